@@ -1,0 +1,39 @@
+# make test: installs what is missing, builds the module and the C++ suites,
+# runs every test.  make demo: runs the main example.
+VENV    ?= .venv
+PY      := $(VENV)/bin/python
+BUILD   := build/py
+JOBS    ?= $(shell nproc)
+
+.PHONY: test deps venv build test-cpp test-py demo bench clean
+
+test: build test-cpp test-py
+
+deps:
+	bash scripts/install-deps.sh
+
+$(PY):
+	python3 -m venv $(VENV)
+
+venv: $(PY)
+	$(PY) -m pip install -q --disable-pip-version-check -r requirements-dev.txt
+
+build: deps venv
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PY) -m pip install -q --disable-pip-version-check \
+	  --no-build-isolation --config-settings=build-dir=$(BUILD) \
+	  --config-settings=cmake.define.VLX_BUILD_TESTS=ON .
+
+test-cpp:
+	ctest --test-dir $(BUILD) --output-on-failure
+
+test-py:
+	cd tests/python && ../../$(PY) -m pytest -q -p no:cacheprovider .
+
+demo: build
+	$(PY) examples/continuous_girder.py
+
+bench: build
+	$(PY) bench/run.py
+
+clean:
+	rm -rf build $(VENV)

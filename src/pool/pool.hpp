@@ -1,0 +1,30 @@
+// The process-wide work-stealing pool and its ordered parallel helpers.
+// Every helper writes task k's result into slot k, so what a caller gathers
+// never depends on the number of workers.  The worker count is the number of
+// available CPUs, or VLX_NUM_THREADS when set to a positive integer.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vlx_pool {
+
+// Number of workers of the pool (starts the pool on first use).
+size_t num_threads();
+
+// Runs body(k) for k in [0, n) on the pool; returns when all are done.
+void parallel_for(size_t n, const std::function<void(size_t)>& body);
+
+// Maps k -> f(k) into slot k.
+template <class T, class F>
+std::vector<T> parallel_map(size_t n, F&& f) {
+  std::vector<std::optional<T>> slots(n);
+  parallel_for(n, [&](size_t k) { slots[k].emplace(f(k)); });
+  std::vector<T> out;
+  out.reserve(n);
+  for (auto& s : slots) out.push_back(std::move(*s));
+  return out;
+}
+
+}  // namespace vlx_pool
