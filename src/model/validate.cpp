@@ -1,0 +1,352 @@
+// Model validation and the checks the phasing engine and the cable
+// increment call on their own working models.
+#include "model/validate.hpp"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include "model/printed.hpp"
+#include "text/format.hpp"
+
+namespace vlx_model {
+
+using vlx_base::Err;
+using vlx_base::Status;
+using vlx_base::Unit;
+using vlx_text::format;
+
+namespace {
+
+constexpr double kMinNormal = std::numeric_limits<double>::min();  // 2.2250738585072014e-308
+
+Status<ModelError> check_material(const Material& m) {
+  auto bad = [&](std::string why) { return Err{ModelError::material_invalid(m.id, std::move(why))}; };
+  if (!(std::isfinite(m.e) && m.e > 0.0)) return bad(format("E must be finite and > 0 (got {})", m.e));
+  if (!(std::isfinite(m.nu) && m.nu > -1.0 && m.nu < 0.5)) return bad(format("nu must be in (-1, 0.5) (got {})", m.nu));
+  if (!(std::isfinite(m.g_dyn) && m.g_dyn > 0.0))
+    return bad(format("g_dyn must be finite and > 0 (got {})", m.g_dyn));
+  if (m.rho && !(std::isfinite(*m.rho) && *m.rho >= 0.0))
+    return bad(format("rho must be finite and >= 0 (got {})", *m.rho));
+  if (m.alpha_temp && !std::isfinite(*m.alpha_temp))
+    return bad(format("alpha_temp must be finite (got {})", *m.alpha_temp));
+  return Unit{};
+}
+
+Status<ModelError> check_section(const Section& s, AnalysisOption option) {
+  const PropsRequired by_option = required_props(option);
+  return std::visit(
+      [&](const auto& k) -> Status<ModelError> {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, SectionConstant>) {
+          return check_props_station(s.id, "", k.props, by_option);
+        } else if constexpr (std::is_same_v<K, SectionVarLin>) {
+          char a = k.axis;
+          if (a != 'y' && a != 'z' && a != 'Y' && a != 'Z')
+            return Err{ModelError::unsupported(format("section {} VAR LIN axis {} (must be 'y' or 'z')", s.id,
+                                                      printed_char(static_cast<unsigned char>(a))))};
+          if (auto r = check_props_station(s.id, "or ", k.or_, by_option); !r) return r;
+          return check_props_station(s.id, "ex ", k.ex, by_option);
+        } else {
+          // The parabolic interpolation divides by every rigidity, whatever the option.
+          const PropsRequired all{true, true, true, true};
+          if (auto r = check_props_station(s.id, "or ", k.or_, all); !r) return r;
+          if (auto r = check_props_station(s.id, "mi ", k.mi, all); !r) return r;
+          return check_props_station(s.id, "ex ", k.ex, all);
+        }
+      },
+      s.kind);
+}
+
+Status<ModelError> check_warping(const WarpingSection& w, const Index& index) {
+  auto bad = [&](std::string why) { return Err{ModelError::section_invalid(w.section, std::move(why))}; };
+  if (!index.sections.count(w.section)) return bad("warping_sections references an unknown section id");
+  if (!(std::isfinite(w.iw) && w.iw > 0.0))
+    return bad(format("warping constant iw must be finite and > 0 (got {})", w.iw));
+  if (!std::isfinite(w.beta_x)) return bad(format("warping beta_x must be finite (got {})", w.beta_x));
+  return Unit{};
+}
+
+bool has_shear_area(const Props& p) { return p.sy.has_value() || p.sz.has_value(); }
+
+bool section_has_shear_area(const SectionKind& kind) {
+  return std::visit(
+      [](const auto& k) {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, SectionConstant>) return has_shear_area(k.props);
+        else if constexpr (std::is_same_v<K, SectionVarLin>) return has_shear_area(k.or_) || has_shear_area(k.ex);
+        else return has_shear_area(k.or_) || has_shear_area(k.mi) || has_shear_area(k.ex);
+      },
+      kind);
+}
+
+bool has_foundation(const Bar& b) { return b.soil.has_value() || !b.soil_zones.empty(); }
+
+Status<ModelError> check_bar(const Model& model, const Index& index, const Bar& b, double len_tol) {
+  auto n1 = lookup(index.nodes, b.n1);
+  if (!n1) return Err{ModelError::bar_missing_node(b.id, b.n1)};
+  auto n2 = lookup(index.nodes, b.n2);
+  if (!n2) return Err{ModelError::bar_missing_node(b.id, b.n2)};
+  auto sec = lookup(index.sections, b.section);
+  if (!sec) return Err{ModelError::bar_missing_section(b.id, b.section)};
+  if (!index.materials.count(b.material)) return Err{ModelError::bar_missing_material(b.id, b.material)};
+
+  const Vec3& p1 = model.nodes[*n1].pos;
+  const Vec3& p2 = model.nodes[*n2].pos;
+  double dx = p2.x - p1.x, dy = p2.y - p1.y, dz = p2.z - p1.z;
+  double len = std::sqrt((dx * dx + dy * dy) + dz * dz);
+  if (len_tol >= len) return Err{ModelError::zero_length_bar(b.id)};  // a NaN length passes
+
+  if (!b.soil_zones.empty()) {
+    double prev = 0.0;
+    for (size_t k = 0; k < b.soil_zones.size(); ++k) {
+      double x_end = b.soil_zones[k].x_end;
+      if (!std::isfinite(x_end) || x_end <= prev)
+        return Err{ModelError::unsupported(
+            format("bar {} soil_zones must be strictly ascending within (0, L]; zone {} ends at {} (after {})", b.id,
+                   k, x_end, prev))};
+      prev = x_end;
+    }
+    if (std::fabs(prev - len) > 1e-6 * len)
+      return Err{ModelError::unsupported(
+          format("bar {} soil_zones last zone ends at {} but must reach the bar length {}", b.id, prev, len))};
+  }
+
+  if (has_foundation(b)) {
+    if (section_has_shear_area(model.sections[*sec].kind))
+      return Err{ModelError::unsupported(format(
+          "bar {} combines a Winkler foundation with reduced shear sections (sy/sz), which is not allowed", b.id))};
+    if (b.ecc_or || b.ecc_ex)
+      return Err{ModelError::unsupported(
+          format("bar {} combines an eccentric rigid link (EXC) with a Winkler foundation, which is not supported "
+                 "(the foundation would attach at bar-end, not node, DOFs)",
+                 b.id))};
+  }
+  return Unit{};
+}
+
+Status<ModelError> check_cable(const Model& model, const Index& index, const CableElement& c, double len_tol) {
+  auto bad = [&](std::string why) { return Err{ModelError::cable_invalid(c.id, std::move(why))}; };
+  const std::pair<const char*, double> fields[] = {{"l0", c.l0}, {"ea", c.ea}, {"w", c.w}};
+  for (const auto& [name, v] : fields)
+    if (!std::isfinite(v)) return bad(format("{} must be finite (got {})", name, v));
+  if (!(c.ea > 0.0)) return bad(format("ea must be > 0 (got {})", c.ea));
+  if (!(c.l0 > 0.0)) return bad(format("l0 must be > 0 (got {})", c.l0));
+  if (!(c.w >= 0.0)) return bad(format("w must be >= 0 (got {})", c.w));
+
+  auto n1 = lookup(index.nodes, c.n1);
+  if (!n1) return Err{ModelError::cable_missing_node(c.id, c.n1)};
+  auto n2 = lookup(index.nodes, c.n2);
+  if (!n2) return Err{ModelError::cable_missing_node(c.id, c.n2)};
+
+  const Vec3& p1 = model.nodes[*n1].pos;
+  const Vec3& p2 = model.nodes[*n2].pos;
+  double h = std::hypot(p2.x - p1.x, p2.y - p1.y);
+  double chord = std::hypot(h, p2.z - p1.z);
+  if (chord <= len_tol)
+    return bad(format("anchor nodes {} and {} coincide (chord {} <= len_tol {})", c.n1, c.n2, chord, len_tol));
+  double scale = std::max(chord, c.l0);
+  if (h <= 1e-12 * scale)
+    return bad(format("vertical chord (horizontal projection {} vs scale {}): the (H,V) catenary parameterization "
+                      "degenerates; vertical hangers are the E10a follow-up",
+                      h, scale));
+  double stretched = 1.05 * c.l0;
+  if (chord >= stretched)
+    return bad(format("chord {} exceeds the stretched length {} the linear-elastic catenary admits (l0 = {}, max "
+                      "mean strain {})",
+                      chord, stretched, c.l0, 0.05));
+  if (c.w == 0.0 && chord <= c.l0)
+    return bad(format("weightless (w = 0) and slack (chord {} <= l0 {}): zero tension, indeterminate geometry — a "
+                      "cable cannot push",
+                      chord, c.l0));
+  return Unit{};
+}
+
+bool range_ok(double x1, double x2) { return 0.0 <= x1 && x1 <= 1.0 && x1 <= x2 && 0.0 <= x2 && x2 <= 1.0; }
+bool at_ok(double at) { return 0.0 <= at && at <= 1.0; }
+
+}  // namespace
+
+PropsRequired required_props(AnalysisOption option) {
+  switch (option) {
+    case AnalysisOption::Plane: return {true, false, false, true};
+    case AnalysisOption::Grill: return {false, true, true, false};
+    case AnalysisOption::Spatiale: return {true, true, true, true};
+  }
+  return {true, true, true, true};
+}
+
+Status<ModelError> check_props_station(Id section, std::string_view prefix, const Props& p, PropsRequired required) {
+  auto bad = [&](const std::string& why) {
+    return Err{ModelError::section_invalid(section, std::string(prefix) + why)};
+  };
+  const std::tuple<const char*, double, bool> main[] = {
+      {"sx", p.sx, required.sx}, {"ix", p.ix, required.ix}, {"iy", p.iy, required.iy}, {"iz", p.iz, required.iz}};
+  for (const auto& [name, v, req] : main) {
+    if (!std::isfinite(v)) return bad(format("{} must be finite (got {})", name, v));
+    if (req && v <= 0.0) return bad(format("{} must be > 0 for this option (got {})", name, v));
+  }
+  const std::pair<const char*, const std::optional<double>*> positive[] = {
+      {"sy", &p.sy}, {"sz", &p.sz}, {"ipol", &p.ipol}};
+  for (const auto& [name, v] : positive)
+    if (*v && !(std::isfinite(**v) && **v > 0.0)) return bad(format("{} must be finite and > 0 (got {})", name, **v));
+  const std::pair<const char*, const std::optional<double>*> finite[] = {
+      {"vy", &p.vy}, {"wy", &p.wy}, {"vz", &p.vz}, {"wz", &p.wz}, {"exty", &p.exty}, {"extz", &p.extz}};
+  for (const auto& [name, v] : finite)
+    if (*v && !std::isfinite(**v)) return bad(format("{} must be finite (got {})", name, **v));
+  return Unit{};
+}
+
+double length_tolerance(const Model& model) {
+  // Per axis, the extent of the coordinates that are not NaN; an axis with
+  // none of them contributes nothing.
+  double sum = 0.0;
+  for (int axis = 0; axis < 3; ++axis) {
+    bool seen = false;
+    double lo = 0.0, hi = 0.0;
+    for (const Node& n : model.nodes) {
+      double v = axis == 0 ? n.pos.x : axis == 1 ? n.pos.y : n.pos.z;
+      if (std::isnan(v)) continue;
+      if (!seen) {
+        lo = hi = v;
+        seen = true;
+      } else {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+    }
+    double ext = seen ? hi - lo : 0.0;
+    sum += ext * ext;
+  }
+  double d = std::sqrt(sum);
+  return std::max(1e-9 * d, kMinNormal);
+}
+
+Status<ModelError> check_translational_restraint(const Model& model) {
+  if (model.bars.empty()) return Unit{};
+  for (const Bar& b : model.bars)
+    if (has_foundation(b)) return Unit{};
+  for (const Support& s : model.supports) {
+    bool restrains = std::visit(
+        [&](const auto& k) {
+          using K = std::decay_t<decltype(k)>;
+          if constexpr (std::is_same_v<K, SupportElasticDiag>) {
+            for (int c = 0; c < 3; ++c)
+              if (k.k[c] && *k.k[c] != 0.0) return true;  // NaN counts as a spring
+            return false;
+          } else if constexpr (std::is_same_v<K, SupportElasticFull>) {
+            return k.k[packed_index(0, 0)] != 0.0 || k.k[packed_index(1, 1)] != 0.0 ||
+                   k.k[packed_index(2, 2)] != 0.0;
+          } else {
+            return s.blocked[0] || s.blocked[1] || s.blocked[2];
+          }
+        },
+        s.kind);
+    if (restrains) return Unit{};
+  }
+  return Err{ModelError::no_translational_restraint()};
+}
+
+Status<ModelError> validate_load_case(const Model& model, const Index& index, const LoadCase& lc) {
+  auto missing = [&](const char* what, Id id) {
+    return Err{ModelError::load_case_missing(lc.id, format("{} {}", what, id))};
+  };
+  for (const Load& load : lc.loads) {
+    Status<ModelError> r = std::visit(
+        [&](const auto& l) -> Status<ModelError> {
+          using L = std::decay_t<decltype(l)>;
+          if constexpr (std::is_same_v<L, NodalForce>) {
+            if (!index.nodes.count(l.node)) return missing("node", l.node);
+            const double comp[6] = {l.fx, l.fy, l.fz, l.mx, l.my, l.mz};
+            for (int c = 0; c < 6; ++c) {
+              if (dof_active(model.option, c) || comp[c] == 0.0) continue;  // NaN is non-zero
+              return Err{ModelError::unsupported(
+                  format("nodal force on node {} (case {}) has a non-zero {} component ({}), which is inactive "
+                         "under {}",
+                         l.node, lc.id, kDofNames[c], comp[c], option_name(model.option)))};
+            }
+            return Unit{};
+          } else if constexpr (std::is_same_v<L, SupportDisp>) {
+            if (!index.nodes.count(l.node)) return missing("node", l.node);
+            return Unit{};
+          } else if constexpr (std::is_same_v<L, SelfWeight>) {
+            return Unit{};
+          } else {
+            auto bar_pos = lookup(index.bars, l.bar);
+            if (!bar_pos) return missing("bar", l.bar);
+            if constexpr (std::is_same_v<L, BarLinear>) {
+              if (!range_ok(l.x1, l.x2))
+                return Err{ModelError::unsupported(format(
+                    "bar_linear on bar {} needs 0 ≤ x1 ≤ x2 ≤ 1 (got x1={}, x2={})", l.bar, l.x1, l.x2))};
+            } else if constexpr (std::is_same_v<L, ImposedStrainLinear>) {
+              if (!range_ok(l.x1, l.x2))
+                return Err{ModelError::unsupported(format(
+                    "imposed_strain_linear on bar {} needs 0 ≤ x1 ≤ x2 ≤ 1 (got x1={}, x2={})", l.bar, l.x1, l.x2))};
+            } else if constexpr (std::is_same_v<L, Dislocation> || std::is_same_v<L, ShearDislocation>) {
+              if (!at_ok(l.at))
+                return Err{ModelError::unsupported(
+                    format("dislocation 'at'={} on bar {} must be in [0,1]", l.at, l.bar))};
+            } else if constexpr (std::is_same_v<L, BarConcentrated>) {
+              if (!at_ok(l.at))
+                return Err{ModelError::unsupported(
+                    format("bar_concentrated 'at'={} on bar {} must be in [0,1]", l.at, l.bar))};
+            } else if constexpr (std::is_same_v<L, Thermal>) {
+              if (l.dt != 0.0 || l.gy != 0.0 || l.gz != 0.0) {
+                Id mat = model.bars[*bar_pos].material;
+                auto mpos = lookup(index.materials, mat);
+                if (!mpos) return Err{ModelError::bar_missing_material(l.bar, mat)};
+                if (!model.materials[*mpos].alpha_temp)
+                  return Err{ModelError::unsupported(
+                      format("thermal load on bar {} but material {} has no alpha_temp", l.bar, mat))};
+              }
+            }
+            return Unit{};
+          }
+        },
+        load);
+    if (!r) return r;
+  }
+  return Unit{};
+}
+
+vlx_base::Result<Index, ModelError> validate(const Model& model) {
+  VLX_TRY(index, build_index(model));
+
+  for (const Material& m : model.materials)
+    if (auto r = check_material(m); !r) return Err{r.error()};
+  for (const Section& s : model.sections)
+    if (auto r = check_section(s, model.option); !r) return Err{r.error()};
+  for (const WarpingSection& w : model.warping_sections)
+    if (auto r = check_warping(w, index); !r) return Err{r.error()};
+
+  const double len_tol = length_tolerance(model);
+
+  for (const Bar& b : model.bars)
+    if (auto r = check_bar(model, index, b, len_tol); !r) return Err{r.error()};
+  for (const Support& s : model.supports)
+    if (!index.nodes.count(s.node)) return Err{ModelError::support_missing_node(s.node)};
+
+  if (!model.cable_elements.empty() && model.option != AnalysisOption::Spatiale)
+    return Err{ModelError::unsupported(
+        format("cable elements require the SPATIALE option (a catenary needs dx, dy, dz and the global -Z weight; "
+               "{} auto-blocks some of them — docs/21 s.5.4 rule 11)",
+               option_name(model.option)))};
+  for (const CableElement& c : model.cable_elements)
+    if (auto r = check_cable(model, index, c, len_tol); !r) return Err{r.error()};
+
+  if (!model.cable_elements.empty())
+    for (const Support& s : model.supports)
+      if (std::holds_alternative<SupportUnilateral>(s.kind))
+        return Err{ModelError::unsupported(
+            "cable elements combined with DECOL unilateral supports: no driver couples the uplift active-set with "
+            "the cable Newton (rejected by design pending a combined driver; docs/21 s.5.4 charter)")};
+
+  if (auto r = check_translational_restraint(model); !r) return Err{r.error()};
+  for (const LoadCase& lc : model.load_cases)
+    if (auto r = validate_load_case(model, index, lc); !r) return Err{r.error()};
+  return index;
+}
+
+}  // namespace vlx_model
