@@ -1,0 +1,52 @@
+// Local frame of a bar.
+#include "elements/local_frame.hpp"
+
+#include <cmath>
+
+namespace vlx_elements {
+
+Mat3 LocalFrame::rotation() const {
+  Mat3 r;
+  r.row(0) = x.transpose();
+  r.row(1) = y.transpose();
+  r.row(2) = z.transpose();
+  return r;
+}
+
+vlx_base::Result<LocalFrame, ElemError> local_frame(const vlx_model::Vec3& origin,
+                                                    const vlx_model::Vec3& extremity, double beta) {
+  const double dx = extremity.x - origin.x;
+  const double dy = extremity.y - origin.y;
+  const double dz = extremity.z - origin.z;
+  const double L = std::sqrt(dz * dz + (dx * dx + dy * dy));
+  if (L <= 0x1p-52) return vlx_base::Err{ElemError{}};
+  const double inv = 1.0 / L;
+  const Vec3d x(dx * inv, dy * inv, dz * inv);
+
+  // Global Z with its component along the bar removed.
+  const double c = x[2];
+  const Vec3d t(0.0 - c * x[0], 0.0 - c * x[1], 1.0 - c * x[2]);
+  const double n = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+
+  Vec3d y0, z0;
+  if (n < 1e-9) {
+    // Near-vertical: Z has no usable projection, anchor on global Y.
+    y0 = Vec3d(0.0, 1.0, 0.0);
+    z0 = Vec3d(-x[2], 0.0, x[0]);
+  } else {
+    z0 = Vec3d(t[0] / n, t[1] / n, t[2] / n);
+    y0 = Vec3d(z0[1] * x[2] - z0[2] * x[1], z0[2] * x[0] - z0[0] * x[2], z0[0] * x[1] - z0[1] * x[0]);
+  }
+
+  const double cb = std::cos(beta), sb = std::sin(beta);
+  LocalFrame f;
+  f.length = L;
+  f.x = x;
+  for (int i = 0; i < 3; ++i) {
+    f.y[i] = cb * y0[i] + sb * z0[i];
+    f.z[i] = cb * z0[i] - sb * y0[i];
+  }
+  return f;
+}
+
+}  // namespace vlx_elements

@@ -1,0 +1,27 @@
+// The local frame of a bar: length and unit local axes in global components.
+#pragma once
+#include "base/result.hpp"
+#include "elements/elem_error.hpp"
+#include "elements/frame_types.hpp"
+#include "model/model.hpp"
+
+namespace vlx_elements {
+
+struct LocalFrame {
+  double length = 0.0;
+  Vec3d x = Vec3d::Zero();  // origin towards extremity
+  Vec3d y = Vec3d::Zero();
+  Vec3d z = Vec3d::Zero();
+
+  // Rows are the local axes: local components = R * global components.
+  Mat3 rotation() const;
+};
+
+// Local axes of the bar from `origin` to `extremity` rolled by `beta` (radians)
+// about its axis.  With beta = 0, z is global Z projected normal to the bar
+// and y = z x x; a bar within about 1e-9 rad of the vertical takes y = global
+// Y and z = x x Y instead.  Fails when the length is not above 2^-52.
+vlx_base::Result<LocalFrame, ElemError> local_frame(const vlx_model::Vec3& origin,
+                                                    const vlx_model::Vec3& extremity, double beta);
+
+}  // namespace vlx_elements

@@ -1,0 +1,73 @@
+// Elastic and geometric matrices of the lateral-torsional buckling element.
+#include "elements/ltb_block.hpp"
+
+#include "elements/gauss_legendre.hpp"
+#include "elements/hermite.hpp"
+
+namespace vlx_elements {
+
+void ltb_add_block(Mat8& m, const BlockIndex& idx, const Mat4& b) {
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) m(idx[i], idx[j]) += b(i, j);
+}
+
+namespace {
+
+Mat4 hermite_beam(double L) {
+  const double l2 = L * L, l3 = l2 * L;
+  Mat4 b;
+  b << 12.0 / l3, 6.0 / l2, -12.0 / l3, 6.0 / l2,  //
+      6.0 / l2, 4.0 / L, -6.0 / l2, 2.0 / L,       //
+      -12.0 / l3, -6.0 / l2, 12.0 / l3, -6.0 / l2, //
+      6.0 / l2, 2.0 / L, -6.0 / l2, 4.0 / L;
+  return b;
+}
+
+}  // namespace
+
+Mat8 ltb_elastic_stiffness(double ei_weak, double gj, double ei_w, double L) {
+  Mat8 m = Mat8::Zero();
+  const Mat4 beam = hermite_beam(L);
+  ltb_add_block(m, kLtbBending, ei_weak * beam);
+  Mat4 sv;
+  const double l2 = L * L;
+  sv << 36.0, 3.0 * L, -36.0, 3.0 * L,     //
+      3.0 * L, 4.0 * l2, -3.0 * L, -l2,    //
+      -36.0, -3.0 * L, 36.0, -3.0 * L,     //
+      3.0 * L, -l2, -3.0 * L, 4.0 * l2;
+  const double c = gj / (30.0 * L);
+  Mat4 tors;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) tors(i, j) = ei_w * beam(i, j) + c * sv(i, j);
+  ltb_add_block(m, kLtbTorsion, tors);
+  return m;
+}
+
+Mat8 ltb_geometric_stiffness(double m_or, double m_ex, double n, double r, double beta_x, double L) {
+  Mat4 coupling = Mat4::Zero();  // rows: bending DOF, columns: torsion DOF
+  Mat4 tt = Mat4::Zero();
+  for (size_t p = 0; p < kGauss4Nodes.size(); ++p) {
+    const double xi = kGauss4Nodes[p];
+    const double dx = kGauss4Weights[p] * L;
+    const double mom = (1.0 - xi) * m_or + xi * m_ex;
+    const double u = beta_x * mom + n * r;
+    const auto nn = hermite(xi, L);
+    const auto d1 = hermite_d1(xi, L);
+    const auto d2 = hermite_d2(xi, L);
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        coupling(i, j) -= mom * d2[i] * nn[j] * dx;
+        tt(i, j) -= u * d1[i] * d1[j] * dx;
+      }
+  }
+  Mat8 g = Mat8::Zero();
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      g(kLtbBending[i], kLtbTorsion[j]) = coupling(i, j);
+      g(kLtbTorsion[j], kLtbBending[i]) = coupling(i, j);
+    }
+  ltb_add_block(g, kLtbTorsion, tt);
+  return g;
+}
+
+}  // namespace vlx_elements

@@ -1,0 +1,24 @@
+// The reduced 8-DOF element of lateral-torsional buckling: per end the
+// lateral deflection v, its slope v', the twist phi and the twist rate phi'
+// (origin 0..3, extremity 4..7).
+#pragma once
+#include "elements/frame_types.hpp"
+
+namespace vlx_elements {
+
+inline constexpr BlockIndex kLtbBending{0, 1, 4, 5};
+inline constexpr BlockIndex kLtbTorsion{2, 3, 6, 7};
+
+// m[idx_i][idx_j] += b[i][j].
+void ltb_add_block(Mat8& m, const BlockIndex& idx, const Mat4& b);
+
+// Weak-axis bending EI on v, warping E*Iw and St-Venant G*J on phi.
+Mat8 ltb_elastic_stiffness(double ei_weak, double gj, double ei_w, double L);
+
+// Geometric matrix under a major-axis moment varying linearly from m_or to
+// m_ex, with the Wagner term U = beta_x M + n r (n the axial force, r the
+// squared polar radius of gyration).  Integrated by 4-point Gauss-Legendre,
+// exact for these integrands.
+Mat8 ltb_geometric_stiffness(double m_or, double m_ex, double n, double r, double beta_x, double L);
+
+}  // namespace vlx_elements

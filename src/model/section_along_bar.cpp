@@ -1,0 +1,70 @@
+// Interpolation of section properties along varying bars.
+#include "model/section_along_bar.hpp"
+
+#include <cmath>
+
+namespace vlx_model {
+namespace {
+
+double lin(double o, double e, double xi) { return (e - o) * xi + o; }
+
+// Height-driven inertia: the height varies linearly, the inertia as its cube.
+double cubic_inertia(double o, double e, double xi) {
+  const double co = std::cbrt(o);
+  const double h = co + (std::cbrt(e) - co) * xi;
+  return h * h * h;
+}
+
+// Reciprocal of the quadratic through (0, 1/o), (0.5, 1/m), (1, 1/e).
+double para(double o, double m, double e, double xi) {
+  const double r0 = 1.0 / o;
+  const double rm = 1.0 / m;
+  const double r1 = 1.0 / e;
+  return 1.0 / ((r1 + r0 - 2.0 * rm) * 2.0 * xi * xi + ((-3.0 * r0 + 4.0 * rm - r1) * xi + r0));
+}
+
+Props at_varlin(const SectionVarLin& s, double xi) {
+  const Props& o = s.or_;
+  const Props& e = s.ex;
+  Props p;
+  p.sx = lin(o.sx, e.sx, xi);
+  p.ix = lin(o.ix, e.ix, xi);
+  char axis = s.axis;
+  if (axis >= 'A' && axis <= 'Z') axis = static_cast<char>(axis - 'A' + 'a');
+  if (axis == 'z') {
+    p.iy = cubic_inertia(o.iy, e.iy, xi);
+    p.iz = lin(o.iz, e.iz, xi);
+  } else {
+    p.iz = cubic_inertia(o.iz, e.iz, xi);
+    p.iy = lin(o.iy, e.iy, xi);
+  }
+  if (o.sy && e.sy) p.sy = lin(*o.sy, *e.sy, xi);
+  if (o.sz && e.sz) p.sz = lin(*o.sz, *e.sz, xi);
+  return p;
+}
+
+Props at_varpara(const SectionVarPara& s, double xi) {
+  const Props& o = s.or_;
+  const Props& m = s.mi;
+  const Props& e = s.ex;
+  Props p;
+  p.sx = para(o.sx, m.sx, e.sx, xi);
+  p.ix = para(o.ix, m.ix, e.ix, xi);
+  p.iy = para(o.iy, m.iy, e.iy, xi);
+  p.iz = para(o.iz, m.iz, e.iz, xi);
+  if (o.sy && m.sy && e.sy) p.sy = para(*o.sy, *m.sy, *e.sy, xi);
+  if (o.sz && m.sz && e.sz) p.sz = para(*o.sz, *m.sz, *e.sz, xi);
+  return p;
+}
+
+}  // namespace
+
+Props props_at(const SectionKind& kind, double xi) {
+  switch (kind.index()) {
+    case 0: return std::get<SectionConstant>(kind).props;
+    case 1: return at_varlin(std::get<SectionVarLin>(kind), xi);
+    default: return at_varpara(std::get<SectionVarPara>(kind), xi);
+  }
+}
+
+}  // namespace vlx_model

@@ -1,0 +1,14 @@
+// Section properties of a bar's section at a relative abscissa along it:
+// constant, linearly varying (CARA VAR LIN) and 1/P-parabolic (CARA VAR PARA).
+#pragma once
+#include "model/model.hpp"
+
+namespace vlx_model {
+
+// Properties of `kind` at relative abscissa xi (0 at the origin, 1 at the
+// extremity).  xi is not clamped: outside [0, 1] the interpolation is
+// extrapolated.  Varying kinds keep only the stiffness fields (sx, ix, iy,
+// iz and the shear areas present at every station).
+Props props_at(const SectionKind& kind, double xi);
+
+}  // namespace vlx_model

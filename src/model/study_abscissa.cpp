@@ -1,0 +1,129 @@
+// Resolution of study abscissae into ordered (s, xi) sections.
+#include "model/study_abscissa.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "text/format.hpp"
+
+namespace vlx_model {
+
+std::string AbscissaError::message() const {
+  switch (kind) {
+    case Kind::NanValue:
+      return vlx_text::format("study abscissa at position {} is NaN", position);
+    case Kind::NanRelative:
+      return vlx_text::format(
+          "absolute study abscissa {} at position {} has no relative position on a bar of length {}",
+          value, position, length);
+    case Kind::TooManyDivisions:
+      return vlx_text::format("divisions {} exceeds the limit of {} segments per study request", count,
+                              kMaxDivisions);
+  }
+  return "invalid study abscissa";
+}
+
+SectionAbscissa SectionAbscissa::rel(std::vector<double> values) {
+  return SectionAbscissa{AbscissaRel{std::move(values)}};
+}
+
+SectionAbscissa SectionAbscissa::abs(std::vector<double> values) {
+  return SectionAbscissa{AbscissaAbs{std::move(values)}};
+}
+
+vlx_base::Result<SectionAbscissa, AbscissaError> SectionAbscissa::divisions(uint64_t n) {
+  if (n > kMaxDivisions) {
+    AbscissaError e;
+    e.kind = AbscissaError::Kind::TooManyDivisions;
+    e.count = n;
+    return vlx_base::Err{e};
+  }
+  return SectionAbscissa{AbscissaDivisions{n}};
+}
+
+const char* SectionAbscissa::kind_word() const {
+  switch (value.index()) {
+    case 0: return "rel";
+    case 1: return "abs";
+    default: return "divisions";
+  }
+}
+
+namespace {
+
+// Clamp to [0, 1]; a negative zero becomes +0 so that s never prints as -0.
+double clamp01(double v) {
+  if (!(v > 0.0)) return 0.0;
+  return v > 1.0 ? 1.0 : v;
+}
+
+std::optional<AbscissaError> first_nan(const std::vector<double>& values) {
+  for (size_t k = 0; k < values.size(); ++k) {
+    if (std::isnan(values[k])) {
+      AbscissaError e;
+      e.kind = AbscissaError::Kind::NanValue;
+      e.position = k;
+      return e;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+vlx_base::Result<std::vector<StudyPoint>, AbscissaError> SectionAbscissa::resolve(double length) const {
+  std::vector<double> xi;
+  switch (value.index()) {
+    case 0: {
+      const auto& v = std::get<AbscissaRel>(value).values;
+      if (auto e = first_nan(v)) return vlx_base::Err{*e};
+      xi.reserve(v.size());
+      for (double x : v) xi.push_back(clamp01(x));
+      break;
+    }
+    case 1: {
+      const auto& v = std::get<AbscissaAbs>(value).values;
+      if (auto e = first_nan(v)) return vlx_base::Err{*e};
+      xi.reserve(v.size());
+      if (length > 0.0) {
+        for (size_t k = 0; k < v.size(); ++k) {
+          const double r = v[k] / length;
+          if (std::isnan(r)) {
+            AbscissaError e;
+            e.kind = AbscissaError::Kind::NanRelative;
+            e.position = k;
+            e.value = v[k];
+            e.length = length;
+            return vlx_base::Err{e};
+          }
+          xi.push_back(clamp01(r));
+        }
+      } else {
+        xi.assign(v.size(), 0.0);
+      }
+      break;
+    }
+    default: {
+      const uint64_t n = std::get<AbscissaDivisions>(value).n;
+      if (n > kMaxDivisions) {
+        AbscissaError e;
+        e.kind = AbscissaError::Kind::TooManyDivisions;
+        e.count = n;
+        return vlx_base::Err{e};
+      }
+      const uint64_t m = n == 0 ? 1 : n;
+      xi.reserve(m + 1);
+      for (uint64_t i = 0; i < m; ++i) xi.push_back(static_cast<double>(i) / static_cast<double>(m));
+      xi.push_back(1.0);
+      break;
+    }
+  }
+  // No NaN is left here, so '<' is a strict weak order.
+  std::stable_sort(xi.begin(), xi.end());
+  std::vector<StudyPoint> out;
+  out.reserve(xi.size());
+  for (double x : xi) out.push_back(StudyPoint{length * x, x});
+  return out;
+}
+
+}  // namespace vlx_model
