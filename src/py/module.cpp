@@ -1,8 +1,99 @@
-// Module definition of `vantelorix` (multi-phase initialisation).
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+// The `vantelorix` module: multi-phase initialisation with one execution
+// slot that registers every class, function and constant in a fixed order.
+// Entries whose analyses are not in this build stay out of the sequence; the
+// comments keep their places so each lands where it belongs.
+#include "py/binding/error.hpp"
+#include "py/binding/registration.hpp"
+#include "py/model.hpp"
 
-static PyModuleDef_Slot vlx_slots[] = {{0, nullptr}};
-static PyModuleDef vlx_module = {PyModuleDef_HEAD_INIT, "vantelorix", "The `vantelorix` Python module.", 0,
-                                 nullptr, vlx_slots, nullptr, nullptr, nullptr};
-PyMODINIT_FUNC PyInit_vantelorix(void) { return PyModuleDef_Init(&vlx_module); }
+namespace vantelorix {
+
+using namespace vlx_py;
+
+namespace {
+
+void register_all(PyObject* m) {
+  // 1. Model building and static results.
+  add_class(m, PyModel::py_type());
+  //    LoadCase, Results, ResuTable, Report, Section, ReportRow
+  // 2. BpelElsLimits, ShearLimitCheck (sections and fire)
+  // 3. require_citation
+  // 4. import_rk5, import_rk5_file, read_snapshot (file formats)
+  // 5-6. DuctilityCheck, ResidualCheck; jra_note ... residual_displacement_check (seismic)
+  // 7. TangentState (nonlinear)
+  // 8-11. InfluenceLine ... custom_convoi (traffic)
+  // 12. ModalResult, Spectrum (dynamics)
+  // 13-14. LtbResult, ltb_critical_uniform_moment (stability)
+  // 15. Concrete, Tendon, PassageProfile, BenchState, BondLaw, PretensionBond, TendonLosses, Stage,
+  //     PhaseLoads, Timeline, Phasage, CablePhaseState (phasing)
+  // 16-17. FormFindingResults, ReglageResults, UelmResults, CamberResults; uelm_stage1 (cables)
+  // 18. solve_yaml
+  // 19. StudySection
+  // 20. solve_yaml_study
+  // 21. al_magnitude
+  // 22-23. SupportYieldCap; hanger_l0
+  // 24. combine_lanes ... hslm_resonance_sweep (traffic)
+  // 25. Constants.
+  add_float_list(m, "LM71_ALPHA_CLASSES", {0.75, 0.83, 0.91, 1.0, 1.1, 1.21, 1.33, 1.46});
+  add_float(m, "EXCEPTIONAL_CONVOY_FACTOR", 1.1);
+  add_float(m, "DELTA_CAP_THIRD_CLASS_DECK", 1.4);
+  // 26. contrg_coeffs
+  // 27. SectionAbscissa, StudySpec, ContrgVariation, GeneralizedStress
+  // 28. rayleigh_from_damping ... combine_directional_30pct (dynamics)
+  // 29. courbon_coefficient
+  // 30. ec2_relaxation ... deferred_loss (prestress losses)
+  // 31. CableEndForces, CableStaticResults, NonlinearResults, SecondOrderResults, RuinLoad, ArcTrace
+  // 32. MaterialNlResults
+  // 33. cable_catenary, cable_tension_control, cable_k_comb
+  // 34-61. fibre laws, sections, fire, isolation bearings, wind profiles
+  // 62. Constants.
+  add_text(m, "__version__", "1.2.1");
+  add_int(m, "RESULTS_SCHEMA_VERSION", 1);
+  add_int(m, "SNAPSHOT_SCHEMA_VERSION", 2);
+  add_text(m, "BAR_FORCE_SIGN_CONVENTION",
+           "N tension-positive (internal FE); legacy RESU/LISTER output flips N to compression-positive");
+  // 63. model_schema_json
+  // 64-65. StoredResults; results_from_json, read_results
+  // 66-67. PointScalar; vtp_string, write_vtp
+  // 68. ScatteredInfluenceSurface
+  // 69. BucklingMode
+  // 70. CableTrace
+  // 71. equivalent_maturity, arrhenius_equiv_age, thermal_prestress_loss, relaxation_increment
+  // 72. Constants.
+  add_float(m, "THETA_REF", 20.0);
+  add_float(m, "MATURITY_BASE_CREEP", 1.08);
+  add_float(m, "MATURITY_BASE_RELAXATION", 1.14);
+  // 73-74. CableElementForces; solve_cable_element
+  // 75-77. fiber_tangent_resultants ... fiber_tangent_modulus
+  // 78. KelvinChain, KelvinState
+  // 79. HystereticFiberLaw, HereditaryFiberState
+  // 80. volterra_creep, volterra_creep_increment, construction_dates, aging_dates
+  // 81. Combination, Envelope, NodeEnvelope, EffortEnvelope
+  // 82-83. wind spectral classes and functions
+}
+
+int exec_module(PyObject* m) {
+  if (!PyModule_Check(m)) {
+    PyErr_Format(PyExc_TypeError, "'%s' object cannot be converted to 'PyModule'", Py_TYPE(m)->tp_name);
+    return -1;
+  }
+  return guarded<int>(
+      [&] {
+        register_all(m);
+        return 0;
+      },
+      -1);
+}
+
+PyModuleDef_Slot slots[] = {{Py_mod_exec, reinterpret_cast<void*>(exec_module)}, {0, nullptr}};
+
+PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "vantelorix", "The `vantelorix` Python module.", 0, nullptr, slots,
+                          nullptr, nullptr, nullptr};
+
+}  // namespace
+
+}  // namespace vantelorix
+
+extern "C" __attribute__((visibility("default"))) PyObject* PyInit_vantelorix(void) {
+  return PyModuleDef_Init(&vantelorix::module_def);
+}

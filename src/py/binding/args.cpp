@@ -1,0 +1,201 @@
+// Argument binding to docstring signatures and the value converters.
+#include "py/binding/args.hpp"
+
+#include <cstring>
+
+#include "base/panic.hpp"
+
+namespace vlx_py {
+
+namespace {
+
+std::string trim(std::string_view s) {
+  size_t a = 0, b = s.size();
+  while (a < b && s[a] == ' ') ++a;
+  while (b > a && s[b - 1] == ' ') --b;
+  return std::string(s.substr(a, b - a));
+}
+
+std::string quote_list(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t k = 0; k < names.size(); ++k) {
+    if (k) out += (k + 1 == names.size()) ? (names.size() > 2 ? ", and " : " and ") : ", ";
+    out += "'" + names[k] + "'";
+  }
+  return out;
+}
+
+}  // namespace
+
+Sig Sig::parse(std::string_view doc, std::string_view owner) {
+  Sig s;
+  size_t open = doc.find('(');
+  size_t close = doc.find(")\n--");
+  if (open == std::string_view::npos || close == std::string_view::npos) vlx_base::panic("docstring without a signature line");
+  std::string name(doc.substr(0, open));
+  s.qualname = owner.empty() ? name : std::string(owner) + "." + name;
+  std::string_view params = doc.substr(open + 1, close - open - 1);
+  // Split at top-level commas (defaults may hold brackets or quoted text).
+  std::vector<std::string> parts;
+  int depth = 0;
+  bool in_str = false;
+  std::string cur;
+  for (char c : params) {
+    if (in_str) {
+      cur += c;
+      if (c == '"') in_str = false;
+      continue;
+    }
+    if (c == '"') in_str = true;
+    if (c == '(' || c == '[' || c == '{') ++depth;
+    if (c == ')' || c == ']' || c == '}') --depth;
+    if (c == ',' && depth == 0) {
+      parts.push_back(trim(cur));
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!trim(cur).empty()) parts.push_back(trim(cur));
+  bool kwonly = false;
+  for (auto& p : parts) {
+    if (p == "$self" || p == "$cls" || p == "$module") continue;
+    if (p == "*") {
+      kwonly = true;
+      continue;
+    }
+    size_t eq = p.find('=');
+    s.names.push_back(trim(p.substr(0, eq)));
+    s.has_default.push_back(eq != std::string::npos);
+    if (!kwonly) s.n_positional = s.names.size();
+  }
+  return s;
+}
+
+Args::Args(const Sig& sig, PyObject* args, PyObject* kwargs) : sig_(&sig) {
+  const size_t n = sig.names.size();
+  if (n > vals_.size()) vlx_base::panic("too many parameters in a signature");
+  Py_ssize_t nargs = args ? PyTuple_GET_SIZE(args) : 0;
+  if (static_cast<size_t>(nargs) > sig.n_positional) {
+    raise_type_error(sig.qualname + "() takes " + std::to_string(sig.n_positional) + " positional argument" +
+                     (sig.n_positional == 1 ? "" : "s") + " but " + std::to_string(nargs) + (nargs == 1 ? " was" : " were") +
+                     " given");
+  }
+  for (Py_ssize_t k = 0; k < nargs; ++k) vals_[k] = PyTuple_GET_ITEM(args, k);
+  if (kwargs && PyDict_GET_SIZE(kwargs) > 0) {
+    PyObject *key, *value;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(kwargs, &pos, &key, &value)) {
+      if (!PyUnicode_Check(key)) raise_type_error(sig.qualname + "() keywords must be strings");
+      const char* kname = PyUnicode_AsUTF8(key);
+      if (!kname) throw PyErrSet{};
+      size_t i = 0;
+      while (i < n && sig.names[i] != kname) ++i;
+      if (i == n) raise_type_error(sig.qualname + "() got an unexpected keyword argument '" + kname + "'");
+      if (vals_[i]) raise_type_error(sig.qualname + "() got multiple values for argument '" + kname + "'");
+      vals_[i] = value;
+    }
+  }
+  std::vector<std::string> missing_pos, missing_kw;
+  for (size_t i = 0; i < n; ++i) {
+    if (!vals_[i] && !sig.has_default[i]) (i < sig.n_positional ? missing_pos : missing_kw).push_back(sig.names[i]);
+  }
+  if (!missing_pos.empty()) {
+    raise_type_error(sig.qualname + "() missing " + std::to_string(missing_pos.size()) + " required positional argument" +
+                     (missing_pos.size() == 1 ? "" : "s") + ": " + quote_list(missing_pos));
+  }
+  if (!missing_kw.empty()) {
+    raise_type_error(sig.qualname + "() missing " + std::to_string(missing_kw.size()) + " required keyword argument" +
+                     (missing_kw.size() == 1 ? "" : "s") + ": " + quote_list(missing_kw));
+  }
+}
+
+double to_f64(PyObject* o) {
+  if (PyFloat_CheckExact(o)) return PyFloat_AS_DOUBLE(o);
+  double v = PyFloat_AsDouble(o);
+  if (v == -1.0 && PyErr_Occurred()) throw PyErrSet{};
+  return v;
+}
+
+int64_t to_i64(PyObject* o) {
+  Ref idx = checked(PyNumber_Index(o));
+  long long v = PyLong_AsLongLong(idx.get());
+  if (v == -1 && PyErr_Occurred()) throw PyErrSet{};
+  return static_cast<int64_t>(v);
+}
+
+uint64_t to_u64(PyObject* o) {
+  Ref idx = checked(PyNumber_Index(o));
+  unsigned long long v = PyLong_AsUnsignedLongLong(idx.get());
+  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw PyErrSet{};
+  return static_cast<uint64_t>(v);
+}
+
+bool to_flag(PyObject* o) {
+  if (PyBool_Check(o)) return o == Py_True;
+  // NumPy's boolean scalar is accepted too.
+  const char* tn = Py_TYPE(o)->tp_name;
+  if (std::strcmp(tn, "numpy.bool_") == 0 || std::strcmp(tn, "numpy.bool") == 0) {
+    int r = PyObject_IsTrue(o);
+    if (r < 0) throw PyErrSet{};
+    return r == 1;
+  }
+  raise_type_error("'" + type_name(o) + "' object cannot be converted to 'PyBool'");
+}
+
+std::string to_text(PyObject* o) {
+  if (!PyUnicode_Check(o)) raise_type_error("'" + type_name(o) + "' object cannot be converted to 'PyString'");
+  Py_ssize_t n = 0;
+  const char* s = PyUnicode_AsUTF8AndSize(o, &n);
+  if (!s) throw PyErrSet{};
+  return std::string(s, static_cast<size_t>(n));
+}
+
+char Conv<char>::from(PyObject* o) {
+  std::string s = to_text(o);
+  if (PyUnicode_GetLength(o) != 1) raise_value_error("expected a string of length 1");
+  return s[0];
+}
+
+size_t seq_len(PyObject* o, bool allow_str) {
+  if (!allow_str && PyUnicode_Check(o)) raise_type_error("Can't extract `str` to `Vec`");
+  if (!PySequence_Check(o)) raise_type_error("'" + type_name(o) + "' object cannot be converted to 'Sequence'");
+  Py_ssize_t n = PySequence_Size(o);
+  if (n < 0) throw PyErrSet{};
+  return static_cast<size_t>(n);
+}
+
+std::vector<Ref> seq_items(PyObject* o) {
+  std::vector<Ref> out;
+  Ref it = checked(PyObject_GetIter(o));
+  while (PyObject* item = PyIter_Next(it.get())) out.push_back(Ref::steal(item));
+  if (PyErr_Occurred()) throw PyErrSet{};
+  return out;
+}
+
+void check_tuple(PyObject* o, size_t k) {
+  if (!PyTuple_Check(o)) raise_type_error("'" + type_name(o) + "' object cannot be converted to 'PyTuple'");
+  size_t n = static_cast<size_t>(PyTuple_GET_SIZE(o));
+  if (n != k) raise_value_error("expected tuple of length " + std::to_string(k) + ", but got tuple of length " + std::to_string(n));
+}
+
+std::map<std::string, double> Conv<std::map<std::string, double>>::from(PyObject* o) {
+  if (!PyDict_Check(o)) raise_type_error("'" + type_name(o) + "' object cannot be converted to 'PyDict'");
+  std::map<std::string, double> out;
+  PyObject *key, *value;
+  Py_ssize_t pos = 0;
+  while (PyDict_Next(o, &pos, &key, &value)) out[to_text(key)] = to_f64(value);
+  return out;
+}
+
+PyObject* py_f64(double v) { return check(PyFloat_FromDouble(v)); }
+PyObject* py_i64(int64_t v) { return check(PyLong_FromLongLong(v)); }
+PyObject* py_u64(uint64_t v) { return check(PyLong_FromUnsignedLongLong(v)); }
+PyObject* py_bool(bool v) { return Py_NewRef(v ? Py_True : Py_False); }
+PyObject* py_str(std::string_view s) { return check(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()))); }
+PyObject* py_none() { return Py_NewRef(Py_None); }
+PyObject* py_f64_list(const std::vector<double>& v) {
+  return py_list(v, [](double x) { return PyFloat_FromDouble(x); });
+}
+
+}  // namespace vlx_py

@@ -1,0 +1,53 @@
+// Error conversion of the binding layer: ValueError for the system's own
+// failures, the panic exception (derived from BaseException, never exported)
+// for broken invariants, and the exception note naming an argument.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "py/binding/ref.hpp"
+
+namespace vlx_py {
+
+// Sets ValueError(msg) and throws PyErrSet.
+[[noreturn]] void raise_value_error(const std::string& msg);
+[[noreturn]] void raise_type_error(const std::string& msg);
+[[noreturn]] void raise_runtime_error(const std::string& msg);
+[[noreturn]] void raise_overflow_error(const std::string& msg);
+
+// Raises a typed engine error as ValueError with its display text, no prefix.
+template <class E>
+[[noreturn]] void verr(const E& e) {
+  raise_value_error(e.message());
+}
+
+// Sets the panic exception carrying msg (aborts the process when even that fails).
+void set_panic(const std::string& msg);
+
+// Adds the note "while processing '<arg>'" to the pending exception, if any.
+void add_processing_note(std::string_view arg);
+
+// The panic exception type (created once per process).
+PyObject* panic_type();
+
+// Name of an object's type, for messages.
+std::string type_name(PyObject* o);
+
+// Runs fn, turning C++ exceptions into Python ones; returns fn's result or
+// the null value of R.
+template <class R, class Fn>
+R guarded(Fn&& fn, R null_value) noexcept {
+  try {
+    return fn();
+  } catch (const PyErrSet&) {
+    return null_value;
+  } catch (const std::exception& e) {
+    set_panic(e.what());
+    return null_value;
+  } catch (...) {
+    set_panic("unknown C++ exception");
+    return null_value;
+  }
+}
+
+}  // namespace vlx_py

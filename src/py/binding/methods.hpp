@@ -1,0 +1,164 @@
+// Method tables: trampolines that bind arguments to the docstring signature,
+// run the body under the exception guard and hand back a new reference.
+//
+//   method<"add_node($self, x, y, z)\n--\n\nAdd a node...", add_node>()
+//
+// where add_node is `PyObject* add_node(Obj<PyModel>& self, Args& a)`.
+#pragma once
+#include <algorithm>
+#include <cstddef>
+
+#include "py/binding/args.hpp"
+
+namespace vlx_py {
+
+// A string literal usable as a template argument.
+template <size_t N>
+struct Lit {
+  char s[N];
+  constexpr Lit(const char (&a)[N]) { std::copy_n(a, N, s); }
+  constexpr size_t size() const { return N - 1; }
+};
+
+// The Python name of a docstring's signature line (the text before '(').
+template <Lit Doc>
+struct DocName {
+  static constexpr size_t len() {
+    size_t k = 0;
+    while (k < Doc.size() && Doc.s[k] != '(') ++k;
+    return k;
+  }
+  struct Buf {
+    char s[len() + 1];
+  };
+  static constexpr Buf make() {
+    Buf b{};
+    for (size_t k = 0; k < len(); ++k) b.s[k] = Doc.s[k];
+    b.s[len()] = '\0';
+    return b;
+  }
+  static constexpr Buf value = make();
+};
+
+template <class F>
+struct SelfOf;
+template <class R>
+struct SelfOf<PyObject* (*)(Obj<R>&, Args&)> {
+  using type = R;
+};
+template <class R>
+struct SelfOf<PyObject* (*)(Obj<R>&)> {
+  using type = R;
+};
+
+// Owner name used in binding TypeErrors ("Model.add_node() ...").
+template <class R>
+std::string owner_name() {
+  std::string n = R::py_type()->tp_name;
+  return n.substr(n.rfind('.') + 1);
+}
+
+template <Lit Doc, auto F>
+PyObject* method_tramp(PyObject* self, PyObject* args, PyObject* kwargs) {
+  using R = typename SelfOf<decltype(F)>::type;
+  return guarded<PyObject*>(
+      [&]() -> PyObject* {
+        static const Sig sig = Sig::parse(Doc.s, owner_name<R>());
+        Args a(sig, args, kwargs);
+        return F(*as_obj<R>(self), a);
+      },
+      nullptr);
+}
+
+template <auto F>
+PyObject* noargs_tramp(PyObject* self, PyObject*) {
+  using R = typename SelfOf<decltype(F)>::type;
+  return guarded<PyObject*>([&]() -> PyObject* { return F(*as_obj<R>(self)); }, nullptr);
+}
+
+template <Lit Doc, auto F>
+PyObject* function_tramp(PyObject*, PyObject* args, PyObject* kwargs) {
+  return guarded<PyObject*>(
+      [&]() -> PyObject* {
+        static const Sig sig = Sig::parse(Doc.s, "");
+        Args a(sig, args, kwargs);
+        return F(a);
+      },
+      nullptr);
+}
+
+template <auto F>
+PyObject* function_noargs_tramp(PyObject*, PyObject*) {
+  return guarded<PyObject*>([&]() -> PyObject* { return F(); }, nullptr);
+}
+
+// Instance method with arguments: F is PyObject*(Obj<R>&, Args&).
+template <Lit Doc, auto F>
+constexpr PyMethodDef method() {
+  return {DocName<Doc>::value.s, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(method_tramp<Doc, F>)),
+          METH_VARARGS | METH_KEYWORDS, Doc.s};
+}
+// Instance method without arguments: F is PyObject*(Obj<R>&).
+template <Lit Doc, auto F>
+constexpr PyMethodDef method_noargs() {
+  return {DocName<Doc>::value.s, noargs_tramp<F>, METH_NOARGS, Doc.s};
+}
+// Static method or module function with arguments: F is PyObject*(Args&).
+template <Lit Doc, auto F>
+constexpr PyMethodDef function() {
+  return {DocName<Doc>::value.s, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function_tramp<Doc, F>)),
+          METH_VARARGS | METH_KEYWORDS, Doc.s};
+}
+template <Lit Doc, auto F>
+constexpr PyMethodDef static_method() {
+  PyMethodDef d = function<Doc, F>();
+  d.ml_flags |= METH_STATIC;
+  return d;
+}
+// Module function or static method without arguments: F is PyObject*().
+template <Lit Doc, auto F>
+constexpr PyMethodDef function_noargs() {
+  return {DocName<Doc>::value.s, function_noargs_tramp<F>, METH_NOARGS, Doc.s};
+}
+template <Lit Doc, auto F>
+constexpr PyMethodDef static_noargs() {
+  PyMethodDef d = function_noargs<Doc, F>();
+  d.ml_flags |= METH_STATIC;
+  return d;
+}
+
+// Read-only property: F is PyObject*(const R&); the object is borrowed as reader.
+template <class R, auto F>
+PyObject* getter_tramp(PyObject* self, void*) {
+  return guarded<PyObject*>(
+      [&]() -> PyObject* {
+        auto* o = as_obj<R>(self);
+        auto g = o->read();
+        return F(o->value);
+      },
+      nullptr);
+}
+template <class R, auto F>
+constexpr PyGetSetDef property(const char* name, const char* doc) {
+  return {name, getter_tramp<R, F>, nullptr, doc, nullptr};
+}
+
+// Constructor: F is R(Args&); the class docstring's first line is its signature.
+template <class R, Lit Doc, auto F>
+PyObject* new_tramp(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  return guarded<PyObject*>(
+      [&]() -> PyObject* {
+        static const Sig sig = Sig::parse(Doc.s, "");
+        Args a(sig, args, kwargs);
+        R value = F(a);
+        PyObject* o = type->tp_alloc(type, 0);
+        if (!o) throw PyErrSet{};
+        auto* obj = as_obj<R>(o);
+        new (&obj->flag) BorrowFlag();
+        new (&obj->value) R(std::move(value));
+        return o;
+      },
+      nullptr);
+}
+
+}  // namespace vlx_py

@@ -1,0 +1,129 @@
+"""The Model builder: ids, argument conversion, supports and borrows."""
+import numpy as np
+import pytest
+
+import vantelorix as v
+
+
+def notes(exc_info):
+    return getattr(exc_info.value, "__notes__", [])
+
+
+@pytest.mark.parametrize("word, ok", [("PLANE", True), ("Plane", True), ("grill", True), ("spatiale", True),
+                                      ("", False), ("plane ", False), ("3d", False)])
+def test_option_words(word, ok):
+    if ok:
+        v.Model(word)
+    else:
+        with pytest.raises(ValueError) as e:
+            v.Model(word)
+        assert str(e.value) == f"unknown option '{word.lower()}'"
+
+
+def test_option_none_is_a_type_error():
+    with pytest.raises(TypeError) as e:
+        v.Model(None)
+    assert notes(e) == ["while processing 'option'"]
+
+
+def test_ids_count_from_one_per_kind_and_failed_calls_consume_none():
+    m = v.Model()
+    assert m.add_bar(7, 8, 1, 1) == 1  # ids are not checked at build time
+    assert [m.add_node(0, 0, 0), m.add_node(1.5, 0, 0)] == [1, 2]
+    with pytest.raises(TypeError):
+        m.add_node("x", 0, 0)
+    assert m.add_node(np.float64(2.0), 0, 0) == 3
+    with pytest.raises(ValueError):
+        m.add_bar(1, 2, 1, 1, ecc_or=[0.0, 1.0])
+    assert m.add_bar(1, 2, 1, 1, ecc_or=(0, 0, 1.0), ecc_ex=None) == 2
+
+
+@pytest.mark.parametrize(
+    "kwargs, exc, message, arg",
+    [
+        (dict(n1=1.0), TypeError, "'float' object cannot be interpreted as an integer", "n1"),
+        (dict(n1=2**63), OverflowError, None, "n1"),
+        (dict(ry_or=1), TypeError, None, "ry_or"),
+        (dict(rz_ex=None), TypeError, None, "rz_ex"),
+        (dict(beta="0"), TypeError, None, "beta"),
+        (dict(ecc_or=[1.0, 2.0]), ValueError, "expected a sequence of length 3 (got 2)", "ecc_or"),
+        (dict(ecc_ex=5.0), TypeError, None, "ecc_ex"),
+        (dict(ecc_ex=[1.0, "a", 2.0]), TypeError, None, "ecc_ex"),
+    ],
+)
+def test_add_bar_conversion_errors(kwargs, exc, message, arg):
+    m = v.Model()
+    args = dict(n1=1, n2=2, section=1, material=1)
+    args.update(kwargs)
+    with pytest.raises(exc) as e:
+        m.add_bar(**args)
+    assert type(e.value) is exc
+    if message:
+        assert str(e.value) == message
+    assert notes(e) == [f"while processing '{arg}'"]
+
+
+def test_numpy_bool_is_a_flag():
+    m = v.Model()
+    assert m.add_bar(1, 2, 1, 1, ry_or=np.bool_(True)) == 1
+
+
+@pytest.mark.parametrize(
+    "call, exc_text",
+    [
+        (lambda m: m.add_node(1, 2), "missing 1 required positional argument: 'z'"),
+        (lambda m: m.add_node(1, 2, 3, 4), "takes 3 positional arguments but 4 were given"),
+        (lambda m: m.add_node(1, 2, 3, w=4), "unexpected keyword argument 'w'"),
+        (lambda m: m.add_node(1, 2, 3, x=4), "multiple values for argument 'x'"),
+    ],
+)
+def test_binding_errors_come_before_conversion(call, exc_text):
+    with pytest.raises(TypeError, match=exc_text):
+        call(v.Model())
+
+
+def test_support_dof_words_and_frames():
+    m = v.Model()
+    m.support(1, "dx  dy\tRZ")
+    m.support(1, "")
+    m.support(2, "dx", rot_alpha=0.3)
+    m.support(2, "dy", rot_alpha=0.3)
+    m.support(2, "dz", rot_alpha=0.0)
+    m.support(2, "rx")
+    with pytest.raises(ValueError) as e:
+        m.support(2, "dx", rot_alpha=0.5)
+    assert str(e.value) == "node 2: conflicting support rot_alpha (0.3 vs 0.5); a node has a single support frame"
+    m.support(3, "dx", rot_alpha=2.0)
+    with pytest.raises(ValueError) as e:
+        m.support(3, "dx", rot_alpha=1.0)
+    assert str(e.value) == "node 3: conflicting support rot_alpha (2 vs 1); a node has a single support frame"
+    with pytest.raises(ValueError) as e:
+        m.support(4, "dx Qq")
+    assert str(e.value) == "unknown DOF 'qq'"
+    with pytest.raises(ValueError, match=r"^unknown DOF 'dx,'$"):
+        m.support(4, "dx, dy")
+
+
+def test_bar_soil_unknown_bar():
+    m = v.Model()
+    with pytest.raises(ValueError) as e:
+        m.bar_soil(12, kfz=1e6)
+    assert str(e.value) == "unknown bar 12"
+    m.add_bar(1, 2, 1, 1)
+    m.bar_soil(1, kfz=1e6)
+
+
+def test_reentrant_call_sees_the_writer_borrow():
+    m = v.Model()
+
+    class Sneaky:
+        def __float__(self):
+            m.add_node(0, 0, 0)
+            return 1.0
+
+    with pytest.raises(RuntimeError) as e:
+        m.add_node(Sneaky(), 0, 0)
+    assert str(e.value) == "Already borrowed"
+    assert notes(e) == ["while processing 'x'"]
+    # the failed call left the object free and consumed no id
+    assert m.add_node(0, 0, 0) == 1
