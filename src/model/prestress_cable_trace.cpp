@@ -51,7 +51,7 @@ std::vector<Load> CableTrace::equivalent_loads(double length) const {
   for (const DeviationForce& d : deviation_forces()) {
     BarConcentrated c;
     c.bar = bar;
-    // std::clamp keeps a NaN position NaN, for validation to reject.
+    // std::clamp keeps a NaN position NaN rather than inventing a place.
     c.at = std::clamp((d.position.x - x0) / length, 0.0, 1.0);
     c.fx = d.force.x;
     c.fy = d.force.y;

@@ -15,8 +15,8 @@ double Tendon::e_at(double xi) const {
 std::pair<double, double> Tendon::end_moments() const { return {force * e_start, force * e_end}; }
 
 double Tendon::balancing_udl(double length) const {
-  // A NaN length is not <= 0 and deliberately yields NaN, which validation
-  // rejects later instead of a silent zero load.
+  // A NaN length is not <= 0 and yields NaN on purpose: it must surface
+  // downstream instead of passing as a silent zero load.
   if (length <= 0.0) return 0.0;
   return sag() * (force * -8.0) / (length * length);
 }

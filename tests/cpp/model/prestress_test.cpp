@@ -89,7 +89,7 @@ TEST(PrestressTendon, BalancingLoadRecordAndDegenerateLengths) {
     EXPECT_EQ(std::get<BarUniform>(t.balancing_load(len)).wy, 0.0) << len;
     EXPECT_EQ(t.anchor_tangents(len), std::make_pair(0.0, 0.0)) << len;
   }
-  // A NaN length is not a zero load: it stays NaN for validation to reject.
+  // A NaN length is not a zero load: the NaN must surface downstream.
   EXPECT_TRUE(std::isnan(t.balancing_udl(kNaN)));
 }
 
