@@ -1,0 +1,46 @@
+// Message texts of the hereditary-creep errors.
+#include "model/hereditary_error.hpp"
+
+#include "text/format.hpp"
+
+namespace vlx_model::hereditary {
+
+namespace {
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+}  // namespace
+
+std::string HereditaryError::message() const {
+  return std::visit(
+      Overload{
+          [](const SpanBackward& e) {
+            return vlx_text::format("date generator span goes backward: end {} < start {} (days)",
+                                    e.end, e.start);
+          },
+          [](const NonPositive& e) {
+            return vlx_text::format("{} must be strictly positive, got {}", e.name, e.value);
+          },
+          [](const BadGrid& e) {
+            return vlx_text::format("{} grid must be non-empty and strictly ascending", e.name);
+          },
+          [](const FitDegenerated&) {
+            return std::string(
+                "Kelvin-chain fit degenerated: no non-negative Dirichlet series fits the compliance "
+                "on the given retardation times");
+          },
+          [](const NonFinite& e) {
+            return vlx_text::format("{} must be finite, got {}", e.name, e.value);
+          },
+          [](const SpanTooLong& e) {
+            return vlx_text::format(
+                "construction date span {} days would need more than {} dates", e.span, e.limit);
+          },
+      },
+      kind);
+}
+
+}  // namespace vlx_model::hereditary
