@@ -1,0 +1,74 @@
+// Lateral-torsional buckling element against closed-form polynomial integrals.
+#include <gtest/gtest.h>
+
+#include "elements/ltb_block.hpp"
+#include "poly.hpp"
+
+using namespace vlx_elements;
+using vlx_test::hermite_polys;
+using vlx_test::Poly;
+
+TEST(LtbBlock, ElasticReferenceEntries) {
+  const Mat8 k = ltb_elastic_stiffness(1.0, 0.0, 0.0, 2.0);
+  EXPECT_NEAR(k(0, 0), 1.5, 1e-15);
+  EXPECT_NEAR(k(0, 1), 1.5, 1e-15);
+  EXPECT_NEAR(k(1, 1), 2.0, 1e-15);
+  EXPECT_NEAR(k(1, 5), 1.0, 1e-15);
+  for (int i : kLtbTorsion)
+    for (int j = 0; j < 8; ++j) EXPECT_EQ(k(i, j), 0.0);
+}
+
+TEST(LtbBlock, ElasticEqualsEnergyIntegrals) {
+  // EI int v'' v'' + E Iw int phi'' phi'' + GJ int phi' phi'.
+  const double ei = 3.0, gj = 5.0, eiw = 7.0, L = 2.5;
+  const Mat8 k = ltb_elastic_stiffness(ei, gj, eiw, L);
+  const auto n = hermite_polys(L);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      const double bb = (n[i].deriv().deriv() * n[j].deriv().deriv()).integral(0, 1) / (L * L * L);
+      const double tt = (n[i].deriv() * n[j].deriv()).integral(0, 1) / L;
+      EXPECT_NEAR(k(kLtbBending[i], kLtbBending[j]), ei * bb, 1e-13);
+      EXPECT_NEAR(k(kLtbTorsion[i], kLtbTorsion[j]), eiw * bb + gj * tt, 1e-13);
+      EXPECT_EQ(k(kLtbBending[i], kLtbTorsion[j]), 0.0);
+    }
+}
+
+TEST(LtbBlock, GeometricReferenceEntries) {
+  const Mat8 g = ltb_geometric_stiffness(1.0, 1.0, 0.0, 0.0, 0.0, 2.0);
+  const double row0[4] = {3.0 / 5, 1.0 / 10, -3.0 / 5, 1.0 / 10};
+  const double row1[4] = {11.0 / 10, 4.0 / 15, -1.0 / 10, -1.0 / 15};
+  for (int j = 0; j < 4; ++j) {
+    EXPECT_NEAR(g(0, kLtbTorsion[j]), row0[j], 1e-14);
+    EXPECT_NEAR(g(1, kLtbTorsion[j]), row1[j], 1e-14);
+    EXPECT_NEAR(g(kLtbTorsion[j], 1), row1[j], 1e-14);
+  }
+  for (int i : kLtbBending)
+    for (int j : kLtbBending) EXPECT_EQ(g(i, j), 0.0);
+  for (int i : kLtbTorsion)
+    for (int j : kLtbTorsion) EXPECT_EQ(g(i, j), 0.0);
+}
+
+TEST(LtbBlock, GeometricEqualsClosedFormUnderLinearMoment) {
+  const double L = 3.2, m_or = -4.0, m_ex = 9.0, n = -2.0, r = 0.3, beta_x = 0.45;
+  const Mat8 g = ltb_geometric_stiffness(m_or, m_ex, n, r, beta_x, L);
+  const auto h = hermite_polys(L);
+  const Poly mom({m_or, m_ex - m_or});
+  const Poly u = mom * beta_x + Poly({n * r});
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      // d/dx = (1/L) d/dt and dx = L dt.
+      const double c = -(mom * h[i].deriv().deriv() * h[j]).integral(0, 1) / L;
+      const double t = -(u * h[i].deriv() * h[j].deriv()).integral(0, 1) / L;
+      EXPECT_NEAR(g(kLtbBending[i], kLtbTorsion[j]), c, 1e-12) << i << "," << j;
+      EXPECT_NEAR(g(kLtbTorsion[j], kLtbBending[i]), c, 1e-12);
+      EXPECT_NEAR(g(kLtbTorsion[i], kLtbTorsion[j]), t, 1e-12);
+    }
+}
+
+TEST(LtbBlock, AxialOnlyGivesNegatedTorsionalShape) {
+  const double L = 2.0, nr = 1.7;
+  const Mat8 g = ltb_geometric_stiffness(0.0, 0.0, nr, 1.0, 0.3, L);
+  const Mat8 k = ltb_elastic_stiffness(0.0, 1.0, 0.0, L);  // gj/(30 L) [36, 3L ...] alone
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j) EXPECT_NEAR(g(i, j), -nr * k(i, j), 1e-14);
+}
