@@ -1,0 +1,239 @@
+// CHOLMOD sessions, matrix views and factor plumbing shared by the sparse
+// solvers.
+#include "solver/cholmod_backend.hpp"
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "base/panic.hpp"
+#include "text/format.hpp"
+
+namespace vlx_solver {
+namespace {
+
+// CHOLMOD reports through a handler without a user pointer; each operation
+// runs on one thread, so the thread's own slot collects its first message.
+thread_local std::string tl_first_message;
+
+void quiet_handler(int /*status*/, const char* /*file*/, int /*line*/, const char* message) {
+  if (tl_first_message.empty() && message != nullptr) tl_first_message = message;
+}
+
+// The supernodal factor and its solves run through BLAS.  A threaded
+// OpenBLAS would split that work over its own threads; the engine wants
+// every factorisation on the calling thread, so its thread count is set to
+// one before the first use.  Only this engine uses the system OpenBLAS in the
+// process (numpy ships its own, under other symbol names).
+void make_blas_sequential() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const char* lib : {"libopenblas.so.0", "libblas.so.3"}) {
+      void* handle = dlopen(lib, RTLD_NOW | RTLD_NOLOAD);
+      if (handle == nullptr) continue;
+      using SetThreads = void (*)(int);
+      if (auto set = reinterpret_cast<SetThreads>(dlsym(handle, "openblas_set_num_threads"))) {
+        set(1);
+      }
+      dlclose(handle);
+    }
+  });
+}
+
+const char* status_text(int status) {
+  switch (status) {
+    case CHOLMOD_NOT_INSTALLED: return "method not installed";
+    case CHOLMOD_OUT_OF_MEMORY: return "out of memory";
+    case CHOLMOD_TOO_LARGE: return "index overflow, problem too large";
+    case CHOLMOD_INVALID: return "invalid input";
+    case CHOLMOD_GPU_PROBLEM: return "GPU failure";
+    case CHOLMOD_NOT_POSDEF: return "matrix not positive definite";
+    case CHOLMOD_DSMALL: return "diagonal entry tiny";
+    default: return "unknown failure";
+  }
+}
+
+// Non-null pointer for empty arrays, which CHOLMOD rejects as missing.
+SuiteSparse_long g_empty_index[1] = {0};
+double g_empty_value[1] = {0.0};
+
+void free_factor(cholmod_factor*& f) {
+  if (f == nullptr) return;
+  cholmod_common c;
+  cholmod_l_start(&c);
+  c.print = 0;
+  cholmod_l_free_factor(&f, &c);
+  cholmod_l_finish(&c);
+}
+
+}  // namespace
+
+SymbolicStructure::Impl::~Impl() { free_factor(factor); }
+
+namespace detail {
+
+NumericFactor::~NumericFactor() { free_factor(factor); }
+
+CholmodSession::CholmodSession(SymbolicStructure::Layout layout) {
+  make_blas_sequential();
+  tl_first_message.clear();
+  cholmod_l_start(&common_);
+  common_.print = 0;
+  common_.try_catch = 0;
+  common_.error_handler = quiet_handler;
+  common_.useGPU = 0;
+  common_.nmethods = 1;
+  common_.method[0].ordering = CHOLMOD_AMD;
+  common_.method[0].prune_dense = 10.0;
+  common_.method[0].aggressive = 1;
+  common_.postorder = 1;
+  common_.supernodal =
+      layout == SymbolicStructure::Layout::Supernodal ? CHOLMOD_SUPERNODAL : CHOLMOD_SIMPLICIAL;
+  common_.final_asis = 1;
+  common_.final_ll = 0;
+  common_.dbound = 0.0;
+  common_.quick_return_if_not_posdef = 0;
+  // Columns of a simplicial factor get exactly their analysed length, so
+  // the value count of a numeric factor is that of its structure.
+  common_.grow2 = 0;
+}
+
+CholmodSession::~CholmodSession() { cholmod_l_finish(&common_); }
+
+std::string CholmodSession::failure_text() const {
+  if (tl_first_message.empty()) return status_text(common_.status);
+  return vlx_text::format("{}: {}", status_text(common_.status), tl_first_message);
+}
+
+cholmod_sparse lower_symmetric_view(const CscMatrix& a) {
+  cholmod_sparse v;
+  std::memset(&v, 0, sizeof v);
+  v.nrow = a.rows();
+  v.ncol = a.cols();
+  v.nzmax = a.nnz();
+  // CHOLMOD's index type is signed; indices below 2^63 read the same.
+  v.p = const_cast<uint64_t*>(a.col_ptr().data());
+  v.i = a.nnz() > 0 ? static_cast<void*>(const_cast<uint64_t*>(a.row_idx().data()))
+                    : static_cast<void*>(g_empty_index);
+  v.x = a.nnz() > 0 ? static_cast<void*>(const_cast<double*>(a.values().data()))
+                    : static_cast<void*>(g_empty_value);
+  v.nz = nullptr;
+  v.z = nullptr;
+  v.stype = -1;
+  v.itype = CHOLMOD_LONG;
+  v.xtype = CHOLMOD_REAL;
+  v.dtype = CHOLMOD_DOUBLE;
+  v.sorted = 1;
+  v.packed = 1;
+  return v;
+}
+
+void lower_pattern(const CscMatrix& a, std::vector<uint64_t>& ptr, std::vector<uint64_t>& rows) {
+  ptr.assign(a.cols() + 1, 0);
+  rows.clear();
+  for (uint64_t j = 0; j < a.cols(); ++j) {
+    for (uint64_t p = a.col_ptr()[j]; p < a.col_ptr()[j + 1]; ++p) {
+      if (a.row_idx()[p] >= j) rows.push_back(a.row_idx()[p]);
+    }
+    ptr[j + 1] = rows.size();
+  }
+}
+
+bool pattern_within(const SymbolicStructure& s, const CscMatrix& a) {
+  const auto& sp = s.impl().lower_ptr;
+  const auto& sr = s.impl().lower_rows;
+  if (a.cols() + 1 != sp.size()) return false;
+  for (uint64_t j = 0; j < a.cols(); ++j) {
+    uint64_t q = sp[j];
+    for (uint64_t p = a.col_ptr()[j]; p < a.col_ptr()[j + 1]; ++p) {
+      const uint64_t r = a.row_idx()[p];
+      if (r < j) continue;
+      while (q < sp[j + 1] && sr[q] < r) ++q;
+      if (q == sp[j + 1] || sr[q] != r) return false;
+    }
+  }
+  return true;
+}
+
+std::vector<double> factor_diagonal(const cholmod_factor* l) {
+  const auto n = static_cast<size_t>(l->n);
+  std::vector<double> d(n, 0.0);
+  if (l->xtype == CHOLMOD_PATTERN) vlx_base::panic("diagonal of a symbolic factor");
+  const auto* x = static_cast<const double*>(l->x);
+  if (l->is_super) {
+    const auto* super = static_cast<const SuiteSparse_long*>(l->super);
+    const auto* pi = static_cast<const SuiteSparse_long*>(l->pi);
+    const auto* px = static_cast<const SuiteSparse_long*>(l->px);
+    for (size_t s = 0; s < l->nsuper; ++s) {
+      const SuiteSparse_long k1 = super[s];
+      const SuiteSparse_long k2 = super[s + 1];
+      const SuiteSparse_long nsrow = pi[s + 1] - pi[s];
+      for (SuiteSparse_long jj = 0; jj < k2 - k1; ++jj) {
+        d[static_cast<size_t>(k1 + jj)] = x[px[s] + jj * nsrow + jj];
+      }
+    }
+  } else {
+    const auto* lp = static_cast<const SuiteSparse_long*>(l->p);
+    for (size_t j = 0; j < n; ++j) d[j] = x[lp[j]];
+  }
+  return d;
+}
+
+SharedStructure analyze(const CscMatrix& a, CholmodSession& session) {
+  cholmod_sparse view = lower_symmetric_view(a);
+  auto impl = std::make_unique<SymbolicStructure::Impl>();
+  impl->factor = cholmod_l_analyze(&view, session.get());
+  if (impl->factor == nullptr) return nullptr;
+  impl->value_count = factor_value_count(impl->factor);
+  lower_pattern(a, impl->lower_ptr, impl->lower_rows);
+  return std::make_shared<const SymbolicStructure>(std::move(impl));
+}
+
+cholmod_factor* copy_structure(const SymbolicStructure& s, CholmodSession& session) {
+  return cholmod_l_copy_factor(s.impl().factor, session.get());
+}
+
+uint64_t factor_value_count(const cholmod_factor* l) {
+  if (l->is_super) return l->xsize;
+  if (l->xtype != CHOLMOD_PATTERN) return l->nzmax;
+  const auto* cc = static_cast<const SuiteSparse_long*>(l->ColCount);
+  uint64_t total = 0;
+  for (size_t j = 0; j < l->n; ++j) total += static_cast<uint64_t>(cc[j]);
+  return total;
+}
+
+void solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
+  if (static_cast<uint64_t>(b.rows()) != l->n) {
+    vlx_base::panic(vlx_text::format("right-hand sides have {} rows, the factor {}", b.rows(),
+                                     static_cast<uint64_t>(l->n)));
+  }
+  if (b.rows() == 0 || b.cols() == 0) return;
+  CholmodSession session(SymbolicStructure::Layout::Simplicial);
+  cholmod_dense view;
+  std::memset(&view, 0, sizeof view);
+  view.nrow = static_cast<size_t>(b.rows());
+  view.ncol = static_cast<size_t>(b.cols());
+  view.d = static_cast<size_t>(b.outerStride());
+  view.nzmax = view.d * view.ncol;
+  view.x = b.data();
+  view.xtype = CHOLMOD_REAL;
+  view.dtype = CHOLMOD_DOUBLE;
+  cholmod_dense* x =
+      cholmod_l_solve(CHOLMOD_A, const_cast<cholmod_factor*>(l), &view, session.get());
+  if (x == nullptr) {
+    vlx_base::panic(vlx_text::format("sparse triangular solve failed: {}", session.failure_text()));
+  }
+  const auto* xv = static_cast<const double*>(x->x);
+  for (Eigen::Index j = 0; j < b.cols(); ++j) {
+    for (Eigen::Index i = 0; i < b.rows(); ++i) {
+      b(i, j) = xv[static_cast<size_t>(j) * x->d + static_cast<size_t>(i)];
+    }
+  }
+  cholmod_l_free_dense(&x, session.get());
+}
+
+}  // namespace detail
+
+}  // namespace vlx_solver

@@ -1,0 +1,26 @@
+// Generalized symmetric eigenproblem A x = lambda B x (B positive definite)
+// by Cholesky reduction to a standard symmetric problem.
+#pragma once
+#include <optional>
+#include <vector>
+
+#include <Eigen/Core>
+
+namespace vlx_solver {
+
+struct EigenSolution {
+  std::vector<double> values;                // nondecreasing
+  std::vector<std::vector<double>> vectors;  // vectors[k] belongs to values[k], B-orthonormal
+};
+
+// None when B is not positive definite (a NaN or infinite pivot included) or
+// the eigen decomposition does not converge.  n = 0 gives empty lists
+// without looking at B.
+std::optional<EigenSolution> generalized_eigen_sym(const Eigen::MatrixXd& a,
+                                                   const Eigen::MatrixXd& b);
+
+// The eigenvalues alone, under the same rules.
+std::optional<std::vector<double>> generalized_eigenvalues_sym(const Eigen::MatrixXd& a,
+                                                               const Eigen::MatrixXd& b);
+
+}  // namespace vlx_solver

@@ -1,0 +1,55 @@
+// SparseCholesky over CHOLMOD's supernodal LL^T.
+#include "solver/sparse_cholesky.hpp"
+
+#include <cmath>
+
+#include "solver/cholmod_backend.hpp"
+#include "text/format.hpp"
+
+namespace vlx_solver {
+namespace {
+
+SolveError pivot_failure(size_t k) {
+  return SolveError::not_positive_definite(vlx_text::format(
+      "pivot at position {} in elimination order is not strictly positive and finite", k));
+}
+
+}  // namespace
+
+vlx_base::Result<CholeskyFactor, SolveError> SparseCholesky::factor(const CscMatrix& a) {
+  if (a.rows() != a.cols()) {
+    vlx_base::panic(
+        vlx_text::format("Cholesky of a non-square {} x {} matrix", a.rows(), a.cols()));
+  }
+  detail::CholmodSession session(SymbolicStructure::Layout::Supernodal);
+  SharedStructure s = detail::analyze(a, session);
+  if (!s) return vlx_base::Err{SolveError::not_positive_definite(session.failure_text())};
+  auto values = std::make_unique<detail::NumericFactor>();
+  values->factor = detail::copy_structure(*s, session);
+  if (values->factor == nullptr) {
+    return vlx_base::Err{SolveError::not_positive_definite(session.failure_text())};
+  }
+  cholmod_sparse view = detail::lower_symmetric_view(a);
+  cholmod_l_factorize(&view, values->factor, session.get());
+  if (session.status() < CHOLMOD_OK) {
+    return vlx_base::Err{SolveError::not_positive_definite(session.failure_text())};
+  }
+  // The dense kernels stop at a zero or negative pivot (minor) but let NaN
+  // through, so the diagonal before minor is scanned as well.
+  const size_t n = static_cast<size_t>(values->factor->n);
+  const size_t minor = session.status() == CHOLMOD_NOT_POSDEF
+                           ? static_cast<size_t>(values->factor->minor)
+                           : n;
+  const std::vector<double> d = detail::factor_diagonal(values->factor);
+  for (size_t k = 0; k < std::min(minor, n); ++k) {
+    if (!(d[k] > 0.0) || !std::isfinite(d[k])) return vlx_base::Err{pivot_failure(k)};
+  }
+  if (minor < n) return vlx_base::Err{pivot_failure(minor)};
+  return CholeskyFactor(std::move(values), std::move(s));
+}
+
+void SparseCholesky::solve_in_place(const CholeskyFactor& f, Eigen::Ref<Eigen::MatrixXd> rhs) {
+  detail::solve_columns(f.numeric().factor, rhs);
+}
+
+}  // namespace vlx_solver

@@ -1,0 +1,26 @@
+// SparseCholesky: supernodal L*L^T of symmetric positive-definite sparse
+// matrices, factored once and solved for many right-hand sides.
+#pragma once
+#include <Eigen/Core>
+
+#include "base/result.hpp"
+#include "solver/cholesky_factor.hpp"
+#include "solver/csc_matrix.hpp"
+#include "solver/solve_error.hpp"
+
+namespace vlx_solver {
+
+// Reads only the lower triangle of the matrix and runs on the calling thread.
+struct SparseCholesky {
+  using Factor = CholeskyFactor;
+
+  // The first pivot that is not strictly positive and finite, or any failure
+  // of the analysis, fails with NotPositiveDefinite.
+  static vlx_base::Result<CholeskyFactor, SolveError> factor(const CscMatrix& a);
+
+  // Replaces each column b of rhs by x with A x = b.  Non-finite values pass
+  // through.  Safe to call from several threads on one factor.
+  static void solve_in_place(const CholeskyFactor& f, Eigen::Ref<Eigen::MatrixXd> rhs);
+};
+
+}  // namespace vlx_solver
