@@ -20,8 +20,9 @@ Mat3 CableElementForces::k_node() const {
   Mat3 k{};
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
-      k[i][j] = k_hh * e_h[i] * e_h[j] + k_hz * (e_h[i] * ez[j] + ez[i] * e_h[j]) +
-                k_zz * ez[i] * ez[j] + k_nn * e_n[i] * e_n[j];
+      // Products of direction components first, so K is exactly symmetric.
+      k[i][j] = k_hh * (e_h[i] * e_h[j]) + k_hz * (e_h[i] * ez[j] + ez[i] * e_h[j]) +
+                k_zz * (ez[i] * ez[j]) + k_nn * (e_n[i] * e_n[j]);
     }
   }
   return k;
