@@ -583,7 +583,7 @@ TEST(Validate, TranslationalRestraint) {
 TEST(Validate, LoadCases) {
   run({
       {"nodal missing node", [](Model& m) { load(m, NodalForce{9}); }, "load case 7 references missing node 9"},
-      {"support disp missing node", [](Model& m) { load(m, SupportDisp{-3}); },
+      {"support disp missing node", [](Model& m) { load(m, SupportDisp{-3, {}}); },
        "load case 7 references missing node -3"},
       {"uniform missing bar", [](Model& m) { load(m, BarUniform{5}); }, "load case 7 references missing bar 5"},
       {"parabolic missing bar", [](Model& m) { load(m, BarParabolic{6}); }, "load case 7 references missing bar 6"},
