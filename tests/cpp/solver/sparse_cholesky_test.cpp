@@ -1,0 +1,150 @@
+// SparseCholesky: supernodal solutions against dense Eigen, rejection of
+// pivots that are not strictly positive and finite, lower-triangle reading.
+#include "solver/sparse_cholesky.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <thread>
+
+#include <Eigen/Dense>
+
+#include "base/panic.hpp"
+#include "sparse_fixtures.hpp"
+
+namespace vlx_solver {
+namespace {
+
+using testing::frame_like;
+using testing::random_rhs;
+using testing::same_bits;
+using testing::Sparse;
+
+std::string npd_text(uint64_t position) {
+  return "matrix not positive-definite (pivot at position " + std::to_string(position) +
+         " in elimination order is not strictly positive and finite); check for a mechanism / "
+         "unrestrained DOF";
+}
+
+TEST(SparseCholesky, SolvesSpdSystemsLikeDenseEigen) {
+  // Up to a 6-DOF 12 x 12 grid (864 unknowns), large enough for dense
+  // supernodes handled by BLAS.
+  struct Case {
+    int nx, ny, dofs;
+  };
+  for (const Case c : {Case{1, 1, 1}, Case{7, 3, 3}, Case{12, 12, 6}}) {
+    const Sparse a = frame_like(c.nx, c.ny, c.dofs, 0.05, 100 + c.nx);
+    auto f = SparseCholesky::factor(a.csc());
+    ASSERT_TRUE(f.ok()) << f.error().message();
+    EXPECT_EQ(f->structure()->layout(), SymbolicStructure::Layout::Supernodal);
+    EXPECT_EQ(f->value_count(), f->structure()->value_count());
+    const Eigen::MatrixXd b = random_rhs(a.n, 4, 6);
+    Eigen::MatrixXd x = b;
+    SparseCholesky::solve_in_place(*f, x);
+    const Eigen::MatrixXd ad = a.dense();
+    const Eigen::MatrixXd ref = ad.llt().solve(b);
+    EXPECT_LT((x - ref).norm(), 1e-9 * ref.norm()) << c.nx << "x" << c.ny;
+    // Single columns agree with the block up to rounding.
+    Eigen::VectorXd col = b.col(2);
+    SparseCholesky::solve_in_place(*f, col);
+    EXPECT_LT((col - x.col(2)).norm(), 1e-12 * col.norm());
+  }
+}
+
+TEST(SparseCholesky, RejectsPivotsThatAreNotStrictlyPositiveAndFinite) {
+  // Star: the leaves are eliminated first, the centre last; its pivot is
+  // centre - leaves / 4.
+  const int leaves = 6;
+  auto star = [&](double centre) {
+    Eigen::MatrixXd d = Eigen::MatrixXd::Zero(leaves + 1, leaves + 1);
+    for (int i = 1; i <= leaves; ++i) {
+      d(i, i) = 4.0;
+      d(0, i) = d(i, 0) = 1.0;
+    }
+    d(0, 0) = centre;
+    return testing::from_dense(d);
+  };
+  ASSERT_TRUE(SparseCholesky::factor(star(1.5 + 1e-12).csc()).ok());
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double centre : {1.5, 1.0, std::numeric_limits<double>::quiet_NaN(), inf}) {
+    auto f = SparseCholesky::factor(star(centre).csc());
+    ASSERT_FALSE(f.ok()) << centre;
+    EXPECT_EQ(f.error().kind, SolveErrorKind::NotPositiveDefinite);
+    EXPECT_EQ(f.error().message(), npd_text(leaves)) << centre;
+  }
+  // diag(2, -3, 5): a negative pivot; the order of a diagonal is irrelevant
+  // to whether it fails.
+  auto g = SparseCholesky::factor(
+      testing::from_dense(Eigen::Vector3d(2, -3, 5).asDiagonal()).csc());
+  ASSERT_FALSE(g.ok());
+  EXPECT_EQ(g.error().kind, SolveErrorKind::NotPositiveDefinite);
+  // A NaN inside a larger SPD matrix is caught too (the dense kernels pass it).
+  Sparse a = frame_like(6, 6, 6, 0.1, 2);
+  a.triplets.push_back({100, 100, std::numeric_limits<double>::quiet_NaN()});
+  auto h = SparseCholesky::factor(a.csc());
+  ASSERT_FALSE(h.ok());
+  EXPECT_EQ(h.error().kind, SolveErrorKind::NotPositiveDefinite);
+}
+
+TEST(SparseCholesky, TinyPositivePivotIsAccepted) {
+  auto f = SparseCholesky::factor(
+      testing::from_dense(Eigen::Vector2d(1e-300, 1.0).asDiagonal()).csc());
+  ASSERT_TRUE(f.ok());
+  Eigen::MatrixXd x = Eigen::Vector2d(3e-300, 2.0);
+  SparseCholesky::solve_in_place(*f, x);
+  EXPECT_DOUBLE_EQ(x(0), 3.0);
+  EXPECT_DOUBLE_EQ(x(1), 2.0);
+}
+
+TEST(SparseCholesky, ReadsOnlyTheLowerTriangle) {
+  const Sparse a = frame_like(9, 9, 6, 0.1, 31);
+  Sparse noisy = a;
+  for (Triplet& t : noisy.triplets)
+    if (t.row < t.col) t.value = -7.0 * t.value;
+  const Eigen::MatrixXd b = random_rhs(a.n, 3, 8);
+  Eigen::MatrixXd x[3] = {b, b, b};
+  const Sparse variants[3] = {a, noisy, testing::lower_only(a)};
+  for (int v = 0; v < 3; ++v) {
+    auto f = SparseCholesky::factor(variants[v].csc());
+    ASSERT_TRUE(f.ok());
+    SparseCholesky::solve_in_place(*f, x[v]);
+  }
+  EXPECT_TRUE(same_bits(x[0], x[1]));
+  EXPECT_TRUE(same_bits(x[0], x[2]));
+}
+
+TEST(SparseCholesky, ConcurrentSolvesWithOneFactorAgree) {
+  const Sparse a = frame_like(10, 10, 6, 0.1, 12);
+  auto f = SparseCholesky::factor(a.csc());
+  ASSERT_TRUE(f.ok());
+  const Eigen::MatrixXd b = random_rhs(a.n, 3, 4);
+  Eigen::MatrixXd serial = b;
+  SparseCholesky::solve_in_place(*f, serial);
+  std::vector<Eigen::MatrixXd> out(8, b);
+  std::vector<std::thread> threads;
+  for (auto& o : out) threads.emplace_back([&f, &o] { SparseCholesky::solve_in_place(*f, o); });
+  for (auto& t : threads) t.join();
+  for (const auto& o : out) EXPECT_TRUE(same_bits(o, serial));
+  // A second factorisation of the same matrix is bit-identical.
+  auto again = SparseCholesky::factor(a.csc());
+  ASSERT_TRUE(again.ok());
+  Eigen::MatrixXd x = b;
+  SparseCholesky::solve_in_place(*again, x);
+  EXPECT_TRUE(same_bits(x, serial));
+}
+
+TEST(SparseCholesky, EmptyMatrixAndCallerErrors) {
+  auto f = SparseCholesky::factor(CscMatrix::from_triplets(0, 0, {}));
+  ASSERT_TRUE(f.ok());
+  Eigen::MatrixXd none(0, 2);
+  SparseCholesky::solve_in_place(*f, none);
+  EXPECT_THROW((void)SparseCholesky::factor(CscMatrix::from_triplets(3, 2, {})),
+               vlx_base::Panic);
+  auto g = SparseCholesky::factor(frame_like(2, 1, 1, 1.0, 1).csc());
+  ASSERT_TRUE(g.ok());
+  Eigen::MatrixXd wrong(3, 1);
+  EXPECT_THROW(SparseCholesky::solve_in_place(*g, wrong), vlx_base::Panic);
+}
+
+}  // namespace
+}  // namespace vlx_solver
