@@ -25,8 +25,9 @@ double CableEndForces::stretched_length() const {
   const double vb = v2();
   double tension_integral;
   if (0.005 * h >= w * l0) {
-    // Nearly straight: Simpson is exact to the order the series form keeps,
-    // and the closed form below would divide by a vanishing weight.
+    // Nearly straight: the tension barely varies along the cable, so three
+    // Simpson points suffice, while the closed form below would cancel
+    // digits and divide by a vanishing weight.
     const double tm = std::hypot(h, v1 + w * l0 / 2.0);
     tension_integral = (ta + 4.0 * tm + tb) * l0 / 6.0;
   } else {
