@@ -197,6 +197,74 @@ TEST(CreepCoefficient, OtherCodesInClosedForm) {
   EXPECT_NEAR(fib.creep_coefficient(128.0, 28.0), basic, 1e-13);
 }
 
+TEST(OtherCodes, MatchIndependentReferenceValues) {
+  // tests/cpp/model/fixtures/creep_reference.py: fck 50, rh 65, h0 300,
+  // ts 5, rho_s 0.01, jb 1, w 170, c 420, ag 1800, normal cement.
+  struct Row {
+    ConcreteCode code;
+    bool creep;
+    double t, t0, want;
+  };
+  const Row rows[] = {
+      {ConcreteCode::Fib2010, true, 8.0, 3.0, 0.7211710213559959},
+      {ConcreteCode::AciB3, true, 8.0, 3.0, 0.7419547648608608},
+      {ConcreteCode::Bhp1, true, 8.0, 3.0, 0.4703949060045211},
+      {ConcreteCode::Bhp2, true, 8.0, 3.0, 0.38293425379484003},
+      {ConcreteCode::Ec2Bhp1, true, 8.0, 3.0, 0.4810963534448241},
+      {ConcreteCode::Ec2Bhp2, true, 8.0, 3.0, 0.41797822464238515},
+      {ConcreteCode::Fib2010, true, 128.0, 28.0, 0.5972090611029509},
+      {ConcreteCode::AciB3, true, 128.0, 28.0, 0.7205176737433485},
+      {ConcreteCode::Bhp1, true, 128.0, 28.0, 0.6871605803227248},
+      {ConcreteCode::Bhp2, true, 128.0, 28.0, 0.49222732034038025},
+      {ConcreteCode::Ec2Bhp1, true, 128.0, 28.0, 0.5375878550633183},
+      {ConcreteCode::Ec2Bhp2, true, 128.0, 28.0, 0.3920660188128508},
+      {ConcreteCode::Fib2010, true, 10028.0, 28.0, 1.163180791724839},
+      {ConcreteCode::AciB3, true, 10028.0, 28.0, 2.2630155873332862},
+      {ConcreteCode::Bhp1, true, 10028.0, 28.0, 1.8333476732123535},
+      {ConcreteCode::Bhp2, true, 10028.0, 28.0, 0.9380370251553163},
+      {ConcreteCode::Ec2Bhp1, true, 10028.0, 28.0, 1.7777091481575171},
+      {ConcreteCode::Ec2Bhp2, true, 10028.0, 28.0, 0.8814115787520584},
+      {ConcreteCode::Fib2010, false, 3.0, 0.0, 3.0185827269512845e-05},
+      {ConcreteCode::AciB3, false, 3.0, 0.0, 0.0},
+      {ConcreteCode::Bhp1, false, 3.0, 0.0, 2.9565217391304355e-05},
+      {ConcreteCode::Bhp2, false, 3.0, 0.0, 2.9565217391304355e-05},
+      {ConcreteCode::Ec2Bhp1, false, 3.0, 0.0, 2.8327965517768016e-05},
+      {ConcreteCode::Ec2Bhp2, false, 3.0, 0.0, 2.8327965517768016e-05},
+      {ConcreteCode::Fib2010, false, 20.0, 0.0, 8.309711033950963e-05},
+      {ConcreteCode::AciB3, false, 20.0, 0.0, 2.778797832728248e-05},
+      {ConcreteCode::Bhp1, false, 20.0, 0.0, 5.2968212536112304e-05},
+      {ConcreteCode::Bhp2, false, 20.0, 0.0, 5.711374707956099e-05},
+      {ConcreteCode::Ec2Bhp1, false, 20.0, 0.0, 6.001126165295869e-05},
+      {ConcreteCode::Ec2Bhp2, false, 20.0, 0.0, 6.415679619640739e-05},
+      {ConcreteCode::Fib2010, false, 400.0, 0.0, 0.00020860267870497756},
+      {ConcreteCode::AciB3, false, 400.0, 0.0, 0.0001356309776256249},
+      {ConcreteCode::Bhp1, false, 400.0, 0.0, 0.00011918302645176721},
+      {ConcreteCode::Bhp2, false, 400.0, 0.0, 0.00017645352975112437},
+      {ConcreteCode::Ec2Bhp1, false, 400.0, 0.0, 0.00011918302645176721},
+      {ConcreteCode::Ec2Bhp2, false, 400.0, 0.0, 0.00017645352975112437},
+      {ConcreteCode::Fib2010, false, 20000.0, 0.0, 0.000402123809741539},
+      {ConcreteCode::AciB3, false, 20000.0, 0.0, 0.0003524127030076486},
+      {ConcreteCode::Bhp1, false, 20000.0, 0.0, 0.0003192776291876608},
+      {ConcreteCode::Bhp2, false, 20000.0, 0.0, 0.0003343202973170066},
+      {ConcreteCode::Ec2Bhp1, false, 20000.0, 0.0, 0.0003192776291876608},
+      {ConcreteCode::Ec2Bhp2, false, 20000.0, 0.0, 0.0003343202973170066},
+  };
+  for (const Row& r : rows) {
+    TimeDependentConcrete l = law(r.code, 50.0);
+    l.rh = 65;
+    l.h0 = 300;
+    l.ts = 5;
+    l.rho_s = 0.01;
+    l.jb = 1;
+    l.w = 170;
+    l.c = 420;
+    l.ag = 1800;
+    double got = r.creep ? l.creep_coefficient(r.t, r.t0) : l.shrinkage(r.t);
+    EXPECT_NEAR(got, r.want, 1e-12 * std::fabs(r.want) + 1e-20)
+        << static_cast<int>(r.code) << (r.creep ? " creep " : " shrinkage ") << r.t << " " << r.t0;
+  }
+}
+
 TEST(CreepCoefficient, ReinforcementFactorOnlyWhereItBelongs) {
   // k_r = 1/(1 + n rho_s), n defaulting to 15 (9 for 60 <= fck < 80).
   struct Case {
