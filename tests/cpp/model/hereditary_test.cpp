@@ -62,10 +62,11 @@ void expect_kkt(const std::vector<std::vector<double>>& a, const std::vector<dou
       w += a[i][j] * r;
     }
     EXPECT_GE(x[j], 0.0) << j;
-    if (x[j] > 0.0)
+    if (x[j] > 0.0) {
       EXPECT_NEAR(w, 0.0, tol) << j;
-    else
+    } else {
       EXPECT_LE(w, tol) << j;
+    }
   }
 }
 
@@ -85,7 +86,9 @@ TEST(Nnls, AgreesWithScipyOnASystemWithActiveBounds) {
   ASSERT_TRUE(x.ok()) << x.error().message();
   for (std::size_t j = 0; j < 6; ++j) {
     EXPECT_NEAR((*x)[j], x_scipy[j], 1e-12) << j;
-    if (x_scipy[j] == 0.0) EXPECT_EQ((*x)[j], 0.0) << j;  // bounds held exactly
+    if (x_scipy[j] == 0.0) {
+      EXPECT_EQ((*x)[j], 0.0) << j;  // bounds held exactly
+    }
   }
   EXPECT_NEAR(residual_norm(a, b, *x), rnorm_scipy, 1e-12);
   expect_kkt(a, b, *x, 1e-12);
