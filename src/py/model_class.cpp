@@ -1,7 +1,10 @@
 // The `Model` class object: docstring and the method table, in the fixed
 // order of its members (methods of later families take their places here).
 #include "py/binding/class_builder.hpp"
+#include "py/load_case.hpp"
 #include "py/model.hpp"
+#include "py/model_sections.hpp"
+#include "py/model_supports.hpp"
 
 namespace vantelorix {
 
@@ -13,21 +16,108 @@ constexpr Lit kModelDoc =
     "Model(option=\"spatiale\")\n--\n\nA structural model built incrementally from Python (`vantelorix.Model`).";
 
 PyMethodDef model_methods[] = {
+    method<"add_material($self, E, nu=0.2, rho=None, g_dyn=9.81, alpha_temp=None, name=None)\n--\n\n"
+           "Add a material; returns its id. `E` is Young's modulus.",
+           model_add_material>(),
+    method<"add_section($self, sx=0.0, sy=None, sz=None, ix=0.0, iy=0.0, iz=0.0, ipol=None, vy=None, wy=None, "
+           "vz=None, wz=None, name=None)\n--\n\n"
+           "Add a constant cross-section; returns its id. Omit `sy`/`sz` to ignore shear.",
+           model_add_section>(),
+    method<"add_section_var_lin($self, origin, extremity, axis, name=None)\n--\n\n"
+           "Add a **linearly-varying** section (CARA VAR LIN): rectangular props at the origin and\n"
+           "extremity ends. `axis` ('y' or 'z') fixes which inertia interpolates degree-3 (as the section\n"
+           "height) versus linearly (as its width). Each station is a dict of section props — `sx`, `ix`,\n"
+           "`iy`, `iz` (required for the active DOFs) plus optional `sy`/`sz`/`ipol`. Returns the section id.",
+           model_add_section_var_lin>(),
+    method<"add_section_var_para($self, origin, mid, extremity, name=None)\n--\n\n"
+           "Add a **parabolically-varying** section (CARA VAR PARA): a `1/P` parabola through the origin,\n"
+           "mid and extremity stations (each a dict of section props, as in [`add_section_var_lin`]). All four\n"
+           "rigidities (`sx`, `ix`, `iy`, `iz`) must be strictly positive at every station. Returns the id.",
+           model_add_section_var_para>(),
     method<"add_node($self, x, y, z)\n--\n\nAdd a node at `(x, y, z)`; returns its id.", model_add_node>(),
     method<"add_bar($self, n1, n2, section, material, beta=0.0, ry_or=False, rz_or=False, ry_ex=False, rz_ex=False, "
            "ecc_or=None, ecc_ex=None)\n--\n\n"
            "Add a bar between two node ids; returns its id. Optional ART moment releases per end and rigid\n"
-           "eccentric end offsets `ecc_or`/`ecc_ex` (global frame `[ex, ey, ez]`; omit/`None` \xe2\x87\x92 on-axis).",
+           "eccentric end offsets `ecc_or`/`ecc_ex` (global frame `[ex, ey, ez]`; omit/`None` ⇒ on-axis).",
            model_add_bar>(),
     method<"bar_soil($self, bar, kfx=0.0, kfy=0.0, kfz=0.0, kmx=0.0)\n--\n\n"
            "Set a single uniform Winkler soil on a bar: per-unit-length moduli along local ox/oy/oz (`kfx/kfy/kfz`)\n"
            "and torsion about ox (`kmx`). Clears any per-zone soil on that bar.",
            model_bar_soil>(),
+    method<"bar_soil_zones($self, bar, zones)\n--\n\n"
+           "Set **per-zone** (piecewise-constant) Winkler soil on a bar (REF-3): `zones` is a list of\n"
+           "`[kfx, kfy, kfz, kmx, x_end]` where `x_end` is the absolute abscissa of each zone's far edge\n"
+           "(ascending; the last should equal the bar length). Takes precedence over [`bar_soil`](Self::bar_soil).",
+           model_bar_soil_zones>(),
+    method<"add_cable_element($self, n1, n2, l0, ea, w=0.0)\n--\n\n"
+           "Add a **catenary cable element** (E2; vocabulary per ADR-013) between node ids `n1`\n"
+           "and `n2`; returns its id (own namespace, distinct from bars). `l0` = unstrained\n"
+           "length, `ea` = axial rigidity, `w` = weight per unit unstrained length acting along\n"
+           "global -Z. The weight is ELEMENT data (always active in\n"
+           "[`solve_cable_static`](Self::solve_cable_static)), not a load-case entry. Cables are\n"
+           "consumed only by the geometric-NL driver; every linear/iterative solve rejects them.",
+           model_add_cable_element>(),
+    // add_carriageway
     method<"support($self, node, dofs, rot_alpha=None)\n--\n\n"
            "Add a rigid support, blocking the space-separated DOFs (e.g. `\"dx dy dz rx ry rz\"`).\n\n"
            "`rot_alpha` (radians) rotates the support frame about global Z: the blocked DOFs then act along the\n"
-           "rotated (skewed / inclined) support axes \xe2\x80\x94 e.g. a roller on a slope.",
+           "rotated (skewed / inclined) support axes — e.g. a roller on a slope.",
            model_support>(),
+    method<"elastic_support($self, node, kx=None, ky=None, kz=None, krx=None, kry=None, krz=None, "
+           "rot_alpha=None)\n--\n\n"
+           "Add a diagonal **elastic** support: per-DOF spring stiffness (`None`/omit ⇒ no spring on that DOF).\n\n"
+           "`rot_alpha` (radians) rotates the support frame about global Z (inclined elastic support).",
+           model_elastic_support>(),
+    method<"elastic_full_support($self, node, k, rot_alpha=None)\n--\n\n"
+           "Add a **coupled** elastic support (REF-1): the symmetric 6x6 support stiffness given as its\n"
+           "**column-packed lower triangle** `[K00, K10..K50, K11, K21..K51, K22, ..., K55]` (21 entries), in the\n"
+           "support frame (`rot_alpha` rotates it about global Z). The spring DOFs are left free; the coupled\n"
+           "reaction is `R = -K*u`.",
+           model_elastic_full_support>(),
+    method<"unilateral_support($self, node, dofs, sign=1.0)\n--\n\n"
+           "Add a **compression-only (DECOL) unilateral** support on the space-separated `dofs`. Each blocked DOF\n"
+           "carries a reaction only of the given `sign` (`+1` ⇒ R ≥ 0, `−1` ⇒ R ≤ 0) and otherwise lifts off.\n"
+           "Resolve with [`solve_uplift`](Self::solve_uplift).",
+           model_unilateral_support>(),
+    method<"soil_spring($self, node, dof=\"dz\", f_lo=0.0, f_hi=...)\n--\n\n"
+           "Mark an existing elastic-support DOF as a **nonlinear Winkler soil spring** (Phase 4): its reaction is\n"
+           "clamped to `[f_lo, f_hi]`. No-tension soil ⇒ `f_lo=0`; a bearing cap ⇒ finite `f_hi`. The elastic\n"
+           "stiffness is taken from the matching [`elastic_support`](Self::elastic_support) entry. Resolve with\n"
+           "[`solve_plastic_soil`](Self::solve_plastic_soil).",
+           model_soil_spring>(),
+    method<"load_case($self, name=None)\n--\n\nCreate a load case and return a handle to add loads to it.",
+           model_load_case>(),
+    // wind_loadcase, write_vtu, vtu_string, write_xdmf, results_to_json, scattered_influence_surface,
+    // buckling_modes, buckling_modes_two_state, buckling_modes_on_state, spectral_buffeting,
+    // spectral_buffeting_aeroelastic, temporal_wind, flutter_speed, solve, solve_uplift, solve_plastic_soil
+    method<"bar_soil_plastic($self, bar, axis=\"fz\", p_lim=0.0, pos=True, neg=True)\n--\n\n"
+           "F8 — mark a bar's elastic Winkler bed as **pseudo-plastic** on one local axis (`CARA PSE\n"
+           "PLASTIQUE`): the bar's soil reaction yields when its **mean pressure\n"
+           "along the bar** reaches `p_lim` (an `effort seuil plastique`, force per unit length). The\n"
+           "elastic modulus is the bar's [`bar_soil`](Self::bar_soil) entry on the chosen `axis`. The model\n"
+           "computes the plastification on the *mean* pressure of the whole bar, so discretize the\n"
+           "structure into several bars (one mean-pressure cell each). `pos`/`neg` mirror the\n"
+           "`POS`/`NEG` (admit the reaction when the mean pressure is positive and/or negative). Resolve\n"
+           "with [`solve_plastic_soil_bars`](Self::solve_plastic_soil_bars).",
+           model_bar_soil_plastic>(),
+    // solve_plastic_soil_bars, solve_uplift_capped, solve_uplift_plastic, solve_uplift_plastic_capped,
+    // solve_plastic_soil_capped, solve_plastic_soil_bars_capped, model_fingerprint, solve_cable_static,
+    // solve_cable_static_about, tangent_of_cable_state, linearized_increment_about, cable_influence_about,
+    // solve_deck_camber, solve_initial_state, solve_uelm, solve_reglage, solve_nonlinear, add_fiber_bar,
+    // add_fiber_hinge, solve_material_nl, solve_staged_construction, solve_creep_phasing,
+    // solve_creep_phasing_auto, solve_phasage, resume_phasage, solve_phasage_variants, solve_phasage_chain,
+    // solve_phasage_pse, solve_phasage_cables, resume_phasage_cables, modal_frequencies, modal_analysis,
+    // modal_analysis_full, buckling_loads
+    method<"add_warping_section($self, section, iw, beta_x=0.0)\n--\n\n"
+           "Attach warping / Wagner constants to a section (consumed by `lateral_torsional_buckling`):\n"
+           "the warping constant `iw = Iw` (a.k.a. `Cw`, > 0; warping rigidity `E·Iw`) and the\n"
+           "monosymmetry coefficient `beta_x = βx` (length units; `0` for a doubly-symmetric section).\n"
+           "The 6-DOF frame element omits the warping DOF, so every other analysis ignores these.",
+           model_add_warping_section>(),
+    // lateral_torsional_buckling, solve_second_order, buckling_lambda_bisection, ruin_load, arc_length_trace,
+    // tangent_of_case, tangent_of_snapshot_json, modal_frequencies_on_state, modal_analysis_on_state,
+    // buckling_on_state, influence_line_about, time_history, moving_convoy_force, hslm_resonance_sweep,
+    // bar_force_history, seismic_force, harmonic_force, influence_line, influence_surface
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -4,7 +4,9 @@
 // comments keep their places so each lands where it belongs.
 #include "py/binding/error.hpp"
 #include "py/binding/registration.hpp"
+#include "py/load_case.hpp"
 #include "py/model.hpp"
+#include "py/prestress_classes.hpp"
 
 namespace vantelorix {
 
@@ -15,7 +17,8 @@ namespace {
 void register_all(PyObject* m) {
   // 1. Model building and static results.
   add_class(m, PyModel::py_type());
-  //    LoadCase, Results, ResuTable, Report, Section, ReportRow
+  add_class(m, PyLoadCase::py_type());
+  //    Results, ResuTable, Report, Section, ReportRow
   // 2. BpelElsLimits, ShearLimitCheck (sections and fire)
   // 3. require_citation
   // 4. import_rk5, import_rk5_file, read_snapshot (file formats)
@@ -24,8 +27,11 @@ void register_all(PyObject* m) {
   // 8-11. InfluenceLine ... custom_convoi (traffic)
   // 12. ModalResult, Spectrum (dynamics)
   // 13-14. LtbResult, ltb_critical_uniform_moment (stability)
-  // 15. Concrete, Tendon, PassageProfile, BenchState, BondLaw, PretensionBond, TendonLosses, Stage,
-  //     PhaseLoads, Timeline, Phasage, CablePhaseState (phasing)
+  // 15. Concrete (phasing)
+  add_class(m, PyTendon::py_type());
+  add_class(m, PyPassageProfile::py_type());
+  //     BenchState, BondLaw, PretensionBond, TendonLosses, Stage, PhaseLoads, Timeline, Phasage,
+  //     CablePhaseState (phasing)
   // 16-17. FormFindingResults, ReglageResults, UelmResults, CamberResults; uelm_stage1 (cables)
   // 18. solve_yaml
   // 19. StudySection
@@ -58,6 +64,7 @@ void register_all(PyObject* m) {
   // 68. ScatteredInfluenceSurface
   // 69. BucklingMode
   // 70. CableTrace
+  add_class(m, PyCableTrace::py_type());
   // 71. equivalent_maturity, arrhenius_equiv_age, thermal_prestress_loss, relaxation_increment
   // 72. Constants.
   add_float(m, "THETA_REF", 20.0);
