@@ -121,6 +121,12 @@ TEST(SparseLdlt, ZeroPivotWithoutPivotingIsSingular) {
   EXPECT_EQ(f.error().kind, SolveErrorKind::SingularMatrix);
   EXPECT_EQ(f.error().message(), singular_text("pivot 0 at position 0 in elimination order"));
 
+  // The same with no diagonal entries stored at all.
+  const std::vector<Triplet> offdiag = {{0, 1, 1.0}, {1, 0, 1.0}};
+  auto h = SparseLdlt::factor(CscMatrix::from_triplets(2, 2, offdiag));
+  ASSERT_FALSE(h.ok());
+  EXPECT_EQ(h.error().message(), singular_text("pivot 0 at position 0 in elimination order"));
+
   // A computed zero: the second pivot is 1 - 1*1 whatever the ordering.
   Eigen::Matrix2d ones = Eigen::Matrix2d::Ones();
   auto g = SparseLdlt::factor(testing::from_dense(ones).csc());

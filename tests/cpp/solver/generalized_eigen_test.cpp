@@ -1,0 +1,112 @@
+// Generalized symmetric eigen solution against Eigen's own generalized
+// solver, B-orthonormality of the vectors and the failure cases.
+#include "solver/generalized_eigen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include <Eigen/Dense>
+
+namespace vlx_solver {
+namespace {
+
+Eigen::MatrixXd random_spd(int n, std::mt19937_64& rng, double shift) {
+  std::uniform_real_distribution<double> u(-1, 1);
+  Eigen::MatrixXd g(n, n);
+  for (int i = 0; i < n * n; ++i) g.data()[i] = u(rng);
+  return g * g.transpose() + shift * Eigen::MatrixXd::Identity(n, n);
+}
+
+Eigen::MatrixXd random_sym(int n, std::mt19937_64& rng) {
+  std::uniform_real_distribution<double> u(-1, 1);
+  Eigen::MatrixXd g(n, n);
+  for (int i = 0; i < n * n; ++i) g.data()[i] = u(rng);
+  return g + g.transpose();
+}
+
+Eigen::VectorXd as_vector(const std::vector<double>& v) {
+  return Eigen::Map<const Eigen::VectorXd>(v.data(), static_cast<Eigen::Index>(v.size()));
+}
+
+TEST(GeneralizedEigen, MatchesEigenAndIsBOrthonormal) {
+  std::mt19937_64 rng(42);
+  for (int n : {1, 4, 25}) {
+    const Eigen::MatrixXd a = random_sym(n, rng);
+    const Eigen::MatrixXd b = random_spd(n, rng, 0.5);
+    auto sol = generalized_eigen_sym(a, b);
+    ASSERT_TRUE(sol.has_value());
+    Eigen::GeneralizedSelfAdjointEigenSolver<Eigen::MatrixXd> ref(a, b);
+    ASSERT_EQ(sol->values.size(), static_cast<size_t>(n));
+    ASSERT_EQ(sol->vectors.size(), static_cast<size_t>(n));
+    const double scale = ref.eigenvalues().cwiseAbs().maxCoeff();
+    for (int k = 0; k < n; ++k) {
+      EXPECT_NEAR(sol->values[k], ref.eigenvalues()(k), 1e-10 * scale);
+      if (k > 0) EXPECT_LE(sol->values[k - 1], sol->values[k]);
+      const Eigen::VectorXd x = as_vector(sol->vectors[k]);
+      EXPECT_LT((a * x - sol->values[k] * (b * x)).norm(), 1e-9 * scale * x.norm());
+      for (int m = 0; m < n; ++m) {
+        const double bxy = x.dot(b * as_vector(sol->vectors[m]));
+        EXPECT_NEAR(bxy, k == m ? 1.0 : 0.0, 1e-10);
+      }
+    }
+    auto values = generalized_eigenvalues_sym(a, b);
+    ASSERT_TRUE(values.has_value());
+    for (int k = 0; k < n; ++k) EXPECT_NEAR((*values)[k], sol->values[k], 1e-12 * scale);
+  }
+}
+
+TEST(GeneralizedEigen, ClosedFormCases) {
+  // diag(6, 2) x = lambda diag(2, 1) x: lambda 2 on (0, 1), 3 on (1/sqrt2, 0).
+  Eigen::MatrixXd a = Eigen::Vector2d(6, 2).asDiagonal();
+  Eigen::MatrixXd b = Eigen::Vector2d(2, 1).asDiagonal();
+  auto sol = generalized_eigen_sym(a, b);
+  ASSERT_TRUE(sol.has_value());
+  EXPECT_NEAR(sol->values[0], 2.0, 1e-14);
+  EXPECT_NEAR(sol->values[1], 3.0, 1e-14);
+  EXPECT_NEAR(std::abs(sol->vectors[0][1]), 1.0, 1e-14);
+  EXPECT_NEAR(sol->vectors[0][0], 0.0, 1e-14);
+  EXPECT_NEAR(std::abs(sol->vectors[1][0]), 1.0 / std::sqrt(2.0), 1e-14);
+  EXPECT_NEAR(sol->vectors[1][1], 0.0, 1e-14);
+
+  // A = B: every eigenvalue is 1.
+  std::mt19937_64 rng(3);
+  const Eigen::MatrixXd s = random_spd(6, rng, 1.0);
+  const auto ones = generalized_eigenvalues_sym(s, s);
+  ASSERT_TRUE(ones.has_value());
+  for (double v : *ones) EXPECT_NEAR(v, 1.0, 1e-12);
+
+  // B = I: the ordinary symmetric problem with orthonormal vectors.
+  const Eigen::MatrixXd c = random_sym(5, rng);
+  auto std_sol = generalized_eigen_sym(c, Eigen::MatrixXd::Identity(5, 5));
+  ASSERT_TRUE(std_sol.has_value());
+  Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(c);
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_NEAR(std_sol->values[k], es.eigenvalues()(k), 1e-13);
+    EXPECT_NEAR(as_vector(std_sol->vectors[k]).norm(), 1.0, 1e-13);
+  }
+}
+
+TEST(GeneralizedEigen, EmptyAndNonPositiveDefiniteB) {
+  // n = 0 does not look at B.
+  const Eigen::MatrixXd empty(0, 0);
+  auto e = generalized_eigen_sym(empty, Eigen::MatrixXd::Constant(3, 1, -1.0));
+  ASSERT_TRUE(e.has_value());
+  EXPECT_TRUE(e->values.empty() && e->vectors.empty());
+  EXPECT_TRUE(generalized_eigenvalues_sym(empty, empty)->empty());
+
+  const Eigen::MatrixXd a = Eigen::Matrix2d::Identity();
+  Eigen::MatrixXd indefinite(2, 2), singular(2, 2), with_nan(2, 2);
+  indefinite << 1, 2, 2, 1;
+  singular << 1, 1, 1, 1;
+  with_nan << 1, 0, 0, std::numeric_limits<double>::quiet_NaN();
+  for (const Eigen::MatrixXd& b : {indefinite, singular, with_nan}) {
+    EXPECT_FALSE(generalized_eigen_sym(a, b).has_value());
+    EXPECT_FALSE(generalized_eigenvalues_sym(a, b).has_value());
+  }
+}
+
+}  // namespace
+}  // namespace vlx_solver
