@@ -1,0 +1,135 @@
+// Element records of the bars: sequential resolution, then per-bar work on the pool.
+#include "assembly/bar_kinematics.hpp"
+
+#include "assembly/varying_section_stiffness.hpp"
+#include "elements/eccentricity.hpp"
+#include "elements/foundation_block.hpp"
+#include "elements/frame_stiffness.hpp"
+#include "elements/frame_transform.hpp"
+#include "elements/local_frame.hpp"
+#include "model/section_along_bar.hpp"
+#include "pool/pool.hpp"
+#include "text/format.hpp"
+
+namespace vlx_assembly {
+namespace {
+
+using vlx_elements::Mat12;
+
+struct ResolvedBar {
+  size_t n1 = 0, n2 = 0, section = 0, material = 0;
+  double length = 0.0;
+  vlx_elements::Mat3 r;
+};
+
+vlx_base::Result<ResolvedBar, AssemblyError> resolve(const vlx_model::Model& model, const vlx_model::Index& index,
+                                                     const vlx_model::Bar& bar) {
+  auto bad = [](std::string t) { return vlx_base::Err{AssemblyError::bad_reference(std::move(t))}; };
+  ResolvedBar rb;
+  const auto n1 = vlx_model::lookup(index.nodes, bar.n1);
+  if (!n1) return bad(vlx_text::format("bar {} node {}", bar.id, bar.n1));
+  const auto n2 = vlx_model::lookup(index.nodes, bar.n2);
+  if (!n2) return bad(vlx_text::format("bar {} node {}", bar.id, bar.n2));
+  const auto sec = vlx_model::lookup(index.sections, bar.section);
+  if (!sec) return bad(vlx_text::format("bar {} section", bar.id));
+  const auto mat = vlx_model::lookup(index.materials, bar.material);
+  if (!mat) return bad(vlx_text::format("bar {} material", bar.id));
+  auto frame = vlx_elements::local_frame(model.nodes[*n1].pos, model.nodes[*n2].pos, bar.beta);
+  if (!frame) return bad(vlx_text::format("bar {}: {}", bar.id, frame.error().message()));
+  rb.n1 = *n1;
+  rb.n2 = *n2;
+  rb.section = *sec;
+  rb.material = *mat;
+  rb.length = frame->length;
+  rb.r = frame->rotation();
+  return rb;
+}
+
+BarKinematics element_work(size_t pos, const vlx_model::Bar& bar, const ResolvedBar& rb,
+                           const vlx_model::Section& section, const vlx_model::Material& mat,
+                           const NodeRotations& rotations) {
+  BarKinematics k;
+  k.bar = pos;
+  k.n1 = rb.n1;
+  k.n2 = rb.n2;
+  k.length = rb.length;
+  k.frame = rb.r;
+  k.section_kind = section.kind;
+  const double L = rb.length;
+  const double E = mat.e;
+  const double G = E / (2.0 * (1.0 + mat.nu));
+
+  const Mat12 k0 = section.kind.index() == 0
+                       ? vlx_elements::local_stiffness_constant(
+                             std::get<vlx_model::SectionConstant>(section.kind).props, E, G, L)
+                       : local_stiffness_varying(section.kind, E, G, L);
+
+  const vlx_model::Props mid = vlx_model::props_at(section.kind, 0.5);
+
+  const std::vector<int> released = released_local_dofs(bar.releases);
+  if (released.empty()) {
+    k.k_local = k0;
+  } else {
+    vlx_elements::Condensed c = vlx_elements::condense_releases(k0, released);
+    k.k_local = c.k;
+    k.release = std::move(c.op);
+  }
+
+  Mat12 kg = vlx_elements::transform_to_global(k.k_local, rb.r);
+  if (bar.ecc_or || bar.ecc_ex) {
+    k.ecc_transform = vlx_elements::exc_transform(bar.ecc_or, bar.ecc_ex);
+    kg = vlx_elements::congruence12(kg, *k.ecc_transform);
+  }
+  // The bed acts on the node DOFs directly: neither condensed by the releases
+  // nor carried through the rigid offsets.
+  if (!bar.soil_zones.empty()) {
+    kg += vlx_elements::transform_to_global(vlx_elements::foundation_stiffness_zones(bar.soil_zones, L), rb.r);
+  } else if (bar.soil) {
+    const vlx_model::SoilProps& s = *bar.soil;
+    kg += vlx_elements::transform_to_global(vlx_elements::foundation_stiffness(s.kfx, s.kfy, s.kfz, s.kmx, L),
+                                            rb.r);
+  }
+  k.k_global = apply_nodal_rot(kg, rotations, rb.n1, rb.n2);
+
+  k.e = E;
+  k.g = G;
+  k.rho = mat.rho.value_or(0.0);
+  k.alpha_temp = mat.alpha_temp.value_or(0.0);
+  k.area = mid.sx;
+  k.ix = mid.ix;
+  k.iy = mid.iy;
+  k.iz = mid.iz;
+  k.ipol = mid.ipol.value_or(0.0);
+  k.shear_area_y = mid.sy;
+  k.shear_area_z = mid.sz;
+  return k;
+}
+
+}  // namespace
+
+std::vector<int> released_local_dofs(const vlx_model::EndReleases& r) {
+  std::vector<int> out;
+  if (r.ry_or) out.push_back(4);
+  if (r.rz_or) out.push_back(5);
+  if (r.ry_ex) out.push_back(10);
+  if (r.rz_ex) out.push_back(11);
+  return out;
+}
+
+vlx_base::Result<std::vector<BarKinematics>, AssemblyError> bar_kinematics(const vlx_model::Model& model,
+                                                                            const vlx_model::Index& index,
+                                                                            const NodeRotations& rotations) {
+  std::vector<ResolvedBar> resolved;
+  resolved.reserve(model.bars.size());
+  for (const vlx_model::Bar& bar : model.bars) {
+    VLX_TRY(rb, resolve(model, index, bar));
+    resolved.push_back(rb);
+  }
+  return vlx_pool::parallel_map<BarKinematics>(model.bars.size(), [&](size_t b) {
+    const ResolvedBar& rb = resolved[b];
+    return element_work(b, model.bars[b], rb, model.sections[rb.section], model.materials[rb.material],
+                        rotations);
+  });
+}
+
+}  // namespace vlx_assembly

@@ -1,0 +1,50 @@
+// BarKinematics: the element record of one bar (resolved references, local
+// frame, elastic stiffness after releases, eccentricity, foundation and skew
+// end nodes), built once per analysis and read by every load, recovery,
+// geometric and mass step.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "assembly/assembly_error.hpp"
+#include "assembly/node_rotations.hpp"
+#include "base/result.hpp"
+#include "elements/frame_types.hpp"
+#include "elements/release_op.hpp"
+#include "model/index.hpp"
+#include "model/model.hpp"
+
+namespace vlx_assembly {
+
+struct BarKinematics {
+  size_t bar = 0;            // position in the model's bar list
+  size_t n1 = 0, n2 = 0;     // node positions of the origin and the extremity
+  double length = 0.0;
+  vlx_elements::Mat3 frame;  // rows: local x, y, z in global components
+  vlx_model::SectionKind section_kind;
+  vlx_elements::ReleaseOp release;                   // empty without releases
+  std::optional<vlx_elements::Mat12> ecc_transform;  // T_e when an offset is given
+  vlx_elements::Mat12 k_local;   // local axes, releases condensed, nothing else
+  vlx_elements::Mat12 k_global;  // everything, in the node axes of both ends
+  double e = 0.0;
+  double g = 0.0;           // e / (2 (1 + nu))
+  double rho = 0.0;         // 0 when the material has none
+  double alpha_temp = 0.0;  // 0 when the material has none
+  // Section at mid-span.
+  double area = 0.0, ix = 0.0, iy = 0.0, iz = 0.0;
+  double ipol = 0.0;  // 0 when absent
+  std::optional<double> shear_area_y, shear_area_z;
+};
+
+// Local DOFs to condense, in the order ry_or (4), rz_or (5), ry_ex (10), rz_ex (11).
+std::vector<int> released_local_dofs(const vlx_model::EndReleases& r);
+
+// Resolves every bar in model order (the first unknown node, section or
+// material, or a zero-length bar, stops the call), then forms the records in
+// parallel, one task per bar, each written into its bar's slot.
+vlx_base::Result<std::vector<BarKinematics>, AssemblyError> bar_kinematics(const vlx_model::Model& model,
+                                                                            const vlx_model::Index& index,
+                                                                            const NodeRotations& rotations);
+
+}  // namespace vlx_assembly

@@ -1,0 +1,29 @@
+// Global geometric stiffness G of an axial-force field on the free DOFs:
+// G = -K_G(N) for tension-positive N, so G grows with compression and the
+// tangent stiffness of the loaded state is K - G.
+#pragma once
+#include <span>
+#include <vector>
+
+#include "assembly/assembly_error.hpp"
+#include "assembly/bar_kinematics.hpp"
+#include "assembly/dof_map.hpp"
+#include "assembly/node_rotations.hpp"
+#include "base/result.hpp"
+#include "elements/frame_types.hpp"
+#include "solver/csc_matrix.hpp"
+
+namespace vlx_assembly {
+
+// The bar's geometric matrix for axial force n, condensed with its release
+// operator, in global axes, through its offsets and in its end-node axes.
+vlx_elements::Mat12 bar_geometric_matrix(const BarKinematics& bar, double n, const NodeRotations& rotations);
+
+// `axial` holds one tension-positive N per bar position (a shorter list is a
+// broken precondition).  Summed over the free DOFs in bar order.
+vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> assemble_geometric(const std::vector<BarKinematics>& bars,
+                                                                          const DofMap& map,
+                                                                          std::span<const double> axial,
+                                                                          const NodeRotations& rotations);
+
+}  // namespace vlx_assembly

@@ -1,0 +1,236 @@
+// Case assembly of the equivalent nodal loads and imposed displacements.
+#include "assembly/load_vectors.hpp"
+
+#include "assembly/force_loads.hpp"
+#include "assembly/strain_loads.hpp"
+#include "base/panic.hpp"
+#include "text/format.hpp"
+
+namespace vlx_assembly {
+namespace {
+
+using vlx_base::Err;
+
+Vec3d v3(double x, double y, double z) { return Vec3d(x, y, z); }
+
+class CaseAssembler {
+ public:
+  CaseAssembler(const vlx_model::Index& index, const std::vector<BarKinematics>& bars, const DofMap& map)
+      : index_(index), bars_(bars), map_(map) {
+    out_.full.assign(map.n_full(), 0.0);
+    out_.bar_end_loads.assign(bars.size(), vlx_elements::Vec12::Zero());
+    imposed_dense_.assign(map.n_full(), 0.0);
+  }
+
+  vlx_base::Status<AssemblyError> add(const vlx_model::Load& load);
+  LoadVectors finish(const NodeRotations& rotations);
+
+ private:
+  vlx_base::Result<const BarKinematics*, AssemblyError> bar(vlx_model::Id id, const char* what) const {
+    const auto pos = vlx_model::lookup(index_.bars, id);
+    if (!pos) return Err{AssemblyError::bad_reference(vlx_text::format("{} {}", what, id))};
+    if (*pos >= bars_.size()) vlx_base::panic("bar records do not match the model's bars");
+    return &bars_[*pos];
+  }
+  vlx_base::Result<size_t, AssemblyError> node(vlx_model::Id id) const {
+    const auto pos = vlx_model::lookup(index_.nodes, id);
+    if (!pos) return Err{AssemblyError::bad_reference(vlx_text::format("load node {}", id))};
+    return *pos;
+  }
+  void scatter(const BarKinematics& b, const Vec12& f) {
+    scatter_bar_equiv(out_.full, out_.bar_end_loads, b, f, map_.dofs_per_node, true);
+  }
+  vlx_base::Status<AssemblyError> support_disp(const vlx_model::SupportDisp& d);
+
+  const vlx_model::Index& index_;
+  const std::vector<BarKinematics>& bars_;
+  const DofMap& map_;
+  LoadVectors out_;
+  std::vector<double> imposed_dense_;
+};
+
+vlx_base::Status<AssemblyError> CaseAssembler::support_disp(const vlx_model::SupportDisp& d) {
+  VLX_TRY(p, node(d.node));
+  for (size_t c = 0; c < 6; ++c) {
+    if (!d.d[c]) continue;
+    const size_t j = map_.full_index(p, c);
+    if (map_.is_free(j))
+      return Err{AssemblyError::unsupported(vlx_text::format(
+          "imposed displacement on a free DOF (node {} comp {}); block it with a support", d.node, c))};
+    imposed_dense_[j] = *d.d[c];
+    out_.imposed.emplace_back(j, *d.d[c]);
+  }
+  return vlx_base::Unit{};
+}
+
+vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) {
+  using namespace vlx_model;
+  switch (kind_of(load)) {
+    case LoadKind::NodalForce: {
+      const auto& l = std::get<NodalForce>(load);
+      VLX_TRY(p, node(l.node));
+      const double v[6] = {l.fx, l.fy, l.fz, l.mx, l.my, l.mz};
+      for (size_t c = 0; c < 6; ++c) out_.full[map_.full_index(p, c)] += v[c];
+      break;
+    }
+    case LoadKind::BarUniform: {
+      const auto& l = std::get<BarUniform>(load);
+      VLX_TRY(b, bar(l.bar, "load bar"));
+      scatter(*b, uniform_local_load(to_local_load(v3(l.wx, l.wy, l.wz), l.frame, b->frame), b->length));
+      break;
+    }
+    case LoadKind::BarLinear: {
+      const auto& l = std::get<BarLinear>(load);
+      VLX_TRY(b, bar(l.bar, "load bar"));
+      const Vec3d q1 = to_local_load(v3(l.wx1, l.wy1, l.wz1), l.frame, b->frame);
+      const Vec3d q2 = to_local_load(v3(l.wx2, l.wy2, l.wz2), l.frame, b->frame);
+      scatter(*b, linear_local_load(q1, q2, l.x1, l.x2, b->length));
+      break;
+    }
+    case LoadKind::BarParabolic: {
+      const auto& l = std::get<BarParabolic>(load);
+      VLX_TRY(b, bar(l.bar, "load bar"));
+      const Vec3d q0 = to_local_load(v3(l.wx0, l.wy0, l.wz0), l.frame, b->frame);
+      const Vec3d qm = to_local_load(v3(l.wxm, l.wym, l.wzm), l.frame, b->frame);
+      const Vec3d q1 = to_local_load(v3(l.wx1, l.wy1, l.wz1), l.frame, b->frame);
+      scatter(*b, parabolic_local_load(q0, qm, q1, b->length));
+      break;
+    }
+    case LoadKind::ImposedStrain: {
+      const auto& l = std::get<ImposedStrain>(load);
+      VLX_TRY(b, bar(l.bar, "defor bar"));
+      scatter(*b, imposed_strain_local_load(*b, {l.eps_x, l.kappa_x, l.kappa_y, l.kappa_z}));
+      break;
+    }
+    case LoadKind::ImposedStrainLinear: {
+      const auto& l = std::get<ImposedStrainLinear>(load);
+      VLX_TRY(b, bar(l.bar, "defor-lin bar"));
+      scatter(*b, imposed_strain_linear_local_load(*b, l.x1, l.x2, l.e1, l.e2));
+      break;
+    }
+    case LoadKind::ImposedStrainParabolic: {
+      const auto& l = std::get<ImposedStrainParabolic>(load);
+      VLX_TRY(b, bar(l.bar, "defor-para bar"));
+      scatter(*b, imposed_strain_parabolic_local_load(*b, l.e0, l.emid, l.e1));
+      break;
+    }
+    case LoadKind::Dislocation: {
+      const auto& l = std::get<Dislocation>(load);
+      VLX_TRY(b, bar(l.bar, "dislocation bar"));
+      scatter(*b, dislocation_local_load(*b, l.at, l.jump));
+      break;
+    }
+    case LoadKind::ShearDislocation: {
+      const auto& l = std::get<ShearDislocation>(load);
+      VLX_TRY(b, bar(l.bar, "shear-dislocation bar"));
+      scatter(*b, shear_dislocation_local_load(*b, l.at, l.vy, l.vz));
+      break;
+    }
+    case LoadKind::SupportDisp: return support_disp(std::get<SupportDisp>(load));
+    case LoadKind::Thermal: {
+      const auto& l = std::get<Thermal>(load);
+      VLX_TRY(b, bar(l.bar, "thermal bar"));
+      scatter(*b, imposed_strain_local_load(*b, thermal_strains(b->alpha_temp, l.dt, l.gy, l.gz)));
+      break;
+    }
+    case LoadKind::SelfWeight: {
+      const auto& l = std::get<SelfWeight>(load);
+      const Vec3d g = v3(l.gx, l.gy, l.gz);
+      // Through the rigid offsets like every other bar load: the weight acts
+      // on the bar between its offset ends, not at the nodes.
+      for (const BarKinematics& b : bars_)
+        if (!(b.rho == 0.0)) scatter(b, self_weight_local_load(b, g));
+      break;
+    }
+    case LoadKind::BarConcentrated: {
+      const auto& l = std::get<BarConcentrated>(load);
+      VLX_TRY(b, bar(l.bar, "load bar"));
+      scatter(*b, concentrated_local_load(to_local_load(v3(l.fx, l.fy, l.fz), l.frame, b->frame), l.at,
+                                          b->length));
+      break;
+    }
+  }
+  return vlx_base::Unit{};
+}
+
+LoadVectors CaseAssembler::finish(const NodeRotations& rotations) {
+  std::vector<double> w = out_.full;
+  for (size_t p = 0; p < rotations.size() && p < map_.n_nodes; ++p) {
+    if (!rotations[p]) continue;
+    const auto& q = *rotations[p];
+    double t[6];
+    for (int i = 0; i < 6; ++i) {
+      double s = 0.0;
+      for (int k = 0; k < 6; ++k) s += q[k * 6 + i] * w[6 * p + k];
+      t[i] = s;
+    }
+    for (int i = 0; i < 6; ++i) w[6 * p + i] = t[i];
+  }
+  out_.rhs.assign(map_.n_free, 0.0);
+  for (size_t j = 0; j < w.size(); ++j)
+    if (map_.is_free(j)) out_.rhs[map_.entries[j]] = w[j];
+  if (!out_.imposed.empty()) {
+    for (const BarKinematics& b : bars_) {
+      size_t dof[12];
+      for (size_t i = 0; i < 6; ++i) {
+        dof[i] = map_.full_index(b.n1, i);
+        dof[6 + i] = map_.full_index(b.n2, i);
+      }
+      for (int i = 0; i < 12; ++i) {
+        if (!map_.is_free(dof[i])) continue;
+        double s = 0.0;
+        for (int j = 0; j < 12; ++j) {
+          const double u = imposed_dense_[dof[j]];
+          if (u == 0.0) continue;
+          s += b.k_global(i, j) * u;
+        }
+        out_.rhs[map_.entries[dof[i]]] -= s;
+      }
+    }
+  }
+  return std::move(out_);
+}
+
+}  // namespace
+
+void scatter_bar_equiv(std::vector<double>& full, std::vector<vlx_elements::Vec12>& bar_end_loads,
+                       const BarKinematics& bar, const vlx_elements::Vec12& f0, size_t dofs_per_node,
+                       bool with_ecc) {
+  const Vec12 f = bar.release.empty() ? f0 : bar.release.apply_vec(f0);
+  bar_end_loads[bar.bar] += f;
+  Vec12 g;
+  for (int t = 0; t < 4; ++t)
+    for (int i = 0; i < 3; ++i) {
+      double s = 0.0;
+      for (int k = 0; k < 3; ++k) s += bar.frame(k, i) * f[3 * t + k];
+      g[3 * t + i] = s;
+    }
+  if (with_ecc && bar.ecc_transform) {
+    const vlx_elements::Mat12& te = *bar.ecc_transform;
+    Vec12 h;
+    for (int i = 0; i < 12; ++i) {
+      double s = 0.0;
+      for (int k = 0; k < 12; ++k) s += te(k, i) * g[k];
+      h[i] = s;
+    }
+    g = h;
+  }
+  for (size_t i = 0; i < 6; ++i) {
+    full[bar.n1 * dofs_per_node + i] += g[i];
+    full[bar.n2 * dofs_per_node + i] += g[6 + i];
+  }
+}
+
+vlx_base::Result<LoadVectors, AssemblyError> assemble_loads(const vlx_model::LoadCase& lc,
+                                                            const vlx_model::Index& index,
+                                                            const std::vector<BarKinematics>& bars,
+                                                            const DofMap& map, const NodeRotations& rotations) {
+  CaseAssembler a(index, bars, map);
+  for (const vlx_model::Load& load : lc.loads) {
+    auto s = a.add(load);
+    if (!s) return Err{std::move(s).error()};
+  }
+  return a.finish(rotations);
+}
+
+}  // namespace vlx_assembly

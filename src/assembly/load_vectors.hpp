@@ -1,0 +1,46 @@
+// LoadVectors: the loads of one case in the forms the static pipeline and
+// recovery use, and `assemble_loads`, which forms them from a load case.
+#pragma once
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "assembly/assembly_error.hpp"
+#include "assembly/bar_kinematics.hpp"
+#include "assembly/dof_map.hpp"
+#include "assembly/node_rotations.hpp"
+#include "base/result.hpp"
+#include "elements/frame_types.hpp"
+#include "model/index.hpp"
+#include "model/model.hpp"
+
+namespace vlx_assembly {
+
+struct LoadVectors {
+  // 6 n, global axes: nodal forces plus the equivalent loads of every bar
+  // load; no skew turn, no imposed-displacement coupling.
+  std::vector<double> full;
+  // n_free, node axes, minus the bar coupling of imposed displacements.
+  std::vector<double> rhs;
+  // One local 12-vector per bar record: the release-corrected equivalent
+  // loads of all the case's loads on that bar.
+  std::vector<vlx_elements::Vec12> bar_end_loads;
+  // (full DOF index, value) per imposed component, in load order.
+  std::vector<std::pair<size_t, double>> imposed;
+};
+
+// Condenses F with the bar's releases, adds it to the bar's end loads, turns
+// it to global axes, carries it through the rigid offsets when `with_ecc`
+// and the bar has them, and adds it at the two end nodes of `full`.
+void scatter_bar_equiv(std::vector<double>& full, std::vector<vlx_elements::Vec12>& bar_end_loads,
+                       const BarKinematics& bar, const vlx_elements::Vec12& f, size_t dofs_per_node,
+                       bool with_ecc);
+
+// Loads in list order; the first load naming an unknown bar or node, or
+// imposing a displacement on a free DOF, stops the case.
+vlx_base::Result<LoadVectors, AssemblyError> assemble_loads(const vlx_model::LoadCase& lc,
+                                                            const vlx_model::Index& index,
+                                                            const std::vector<BarKinematics>& bars,
+                                                            const DofMap& map, const NodeRotations& rotations);
+
+}  // namespace vlx_assembly

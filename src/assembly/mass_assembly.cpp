@@ -1,0 +1,83 @@
+// Assembly of the consistent mass matrix.
+#include "assembly/mass_assembly.hpp"
+
+#include <new>
+
+#include "base/panic.hpp"
+#include "elements/foundation_block.hpp"
+#include "elements/frame_transform.hpp"
+#include "pool/pool.hpp"
+#include "text/format.hpp"
+
+namespace vlx_assembly {
+namespace {
+
+void add_linear_pair(vlx_elements::Mat12& m, int i, int j, double c, double L) {
+  const double f = c * L / 6.0;
+  m(i, i) += 2.0 * f;
+  m(j, j) += 2.0 * f;
+  m(i, j) += f;
+  m(j, i) += f;
+}
+
+}  // namespace
+
+vlx_elements::Mat12 bar_mass_matrix(const BarKinematics& bar, const NodeRotations& rotations) {
+  using namespace vlx_elements;
+  const double L = bar.length;
+  const double m = bar.rho * bar.area;
+  Mat12 me = Mat12::Zero();
+  if (!(m == 0.0)) add_linear_pair(me, 0, 6, m, L);
+  const double rx = bar.ipol > 0.0 ? bar.rho * bar.ipol : bar.rho * (bar.iy + bar.iz);
+  if (!(rx == 0.0)) add_linear_pair(me, 3, 9, rx, L);
+  if (!(m == 0.0)) {
+    add_foundation_block(me, kPlaneXY, m, L, kSignXY);
+    add_foundation_block(me, kPlaneXZ, m, L, kSignXZ);
+  }
+  const double rz = bar.rho * bar.iz, ry = bar.rho * bar.iy;
+  if (!(rz == 0.0)) add_linear_pair(me, 5, 11, rz, L);
+  if (!(ry == 0.0)) add_linear_pair(me, 4, 10, ry, L);
+  return apply_nodal_rot(transform_to_global(me, bar.frame), rotations, bar.n1, bar.n2);
+}
+
+Eigen::MatrixXd assemble_mass(const std::vector<BarKinematics>& bars, const DofMap& map,
+                              const NodeRotations& rotations) {
+  const Eigen::Index n = static_cast<Eigen::Index>(map.n_free);
+  Eigen::MatrixXd mass;
+  std::vector<vlx_elements::Mat12> elems;
+  bool out_of_memory = false;
+  // The zero matrix is allocated while the element matrices are formed.
+  vlx_pool::parallel_for(2, [&](size_t half) {
+    if (half == 0) {
+      try {
+        mass = Eigen::MatrixXd::Zero(n, n);
+      } catch (const std::bad_alloc&) {
+        out_of_memory = true;
+      }
+    } else {
+      elems = vlx_pool::parallel_map<vlx_elements::Mat12>(
+          bars.size(), [&](size_t b) { return bar_mass_matrix(bars[b], rotations); });
+    }
+  });
+  if (out_of_memory)
+    vlx_base::panic(vlx_text::format("mass matrix of {} x {} free DOFs does not fit in memory", map.n_free,
+                                     map.n_free));
+  for (size_t b = 0; b < bars.size(); ++b) {
+    const BarKinematics& bar = bars[b];
+    size_t eq[12];
+    for (size_t i = 0; i < 6; ++i) {
+      eq[i] = map.entries[map.full_index(bar.n1, i)];
+      eq[6 + i] = map.entries[map.full_index(bar.n2, i)];
+    }
+    for (int i = 0; i < 12; ++i) {
+      if (eq[i] == DofMap::kFixed) continue;
+      for (int j = 0; j < 12; ++j) {
+        if (eq[j] == DofMap::kFixed) continue;
+        mass(static_cast<Eigen::Index>(eq[i]), static_cast<Eigen::Index>(eq[j])) += elems[b](i, j);
+      }
+    }
+  }
+  return mass;
+}
+
+}  // namespace vlx_assembly

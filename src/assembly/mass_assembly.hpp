@@ -1,0 +1,26 @@
+// Consistent mass matrix M on the free DOFs, dense and column-major (the
+// modal solvers work on dense matrices).  Its storage is 8 n_free^2 bytes.
+#pragma once
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "assembly/bar_kinematics.hpp"
+#include "assembly/dof_map.hpp"
+#include "assembly/node_rotations.hpp"
+#include "elements/frame_types.hpp"
+
+namespace vlx_assembly {
+
+// Element mass of one bar in its end-node axes: consistent axial, torsional
+// and Hermite translational blocks of m = rho A, and linear rotary inertia
+// of the bending rotations; mid-span section values; neither condensed by
+// releases nor moved by offsets.
+vlx_elements::Mat12 bar_mass_matrix(const BarKinematics& bar, const NodeRotations& rotations);
+
+// Scattered bar by bar in bar order; a model without mass gives zeros.  A
+// matrix too large for memory is a panic naming its size.
+Eigen::MatrixXd assemble_mass(const std::vector<BarKinematics>& bars, const DofMap& map,
+                              const NodeRotations& rotations);
+
+}  // namespace vlx_assembly

@@ -1,0 +1,34 @@
+// Node axes of skew supports: the 6x6 rotation Q of each node that carries a
+// support turned by rot_alpha about global Z, and the turn of a bar matrix
+// into the node axes of its two ends.  u_global = Q u_node,
+// f_node = Q^T f_global, K_node = Q^T K_global Q.
+#pragma once
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "elements/frame_types.hpp"
+#include "model/index.hpp"
+#include "model/model.hpp"
+
+namespace vlx_assembly {
+
+// Q stored row by row.
+using NodeRotation = std::array<double, 36>;
+// One entry per node position; absent where the node axes are the global axes.
+using NodeRotations = std::vector<std::optional<NodeRotation>>;
+
+// Q of a skew angle alpha (radians): the global axes turned by +alpha about Z.
+NodeRotation skew_rotation(double alpha);
+
+// Rotations of all nodes.  A support with rot_alpha present and not exactly 0
+// (NaN included) sets its node's entry, a later support of the same node
+// replacing an earlier one; a support of an unknown node is passed over.
+NodeRotations node_rotations(const vlx_model::Model& model, const vlx_model::Index& index);
+
+// T^T K T with T = diag(Q(p1), Q(p2)) (identity for a node without rotation);
+// K is returned bit for bit when neither end is skew.
+vlx_elements::Mat12 apply_nodal_rot(const vlx_elements::Mat12& k, const NodeRotations& rotations, size_t p1,
+                                    size_t p2);
+
+}  // namespace vlx_assembly

@@ -1,0 +1,18 @@
+// Construction of a square sparse matrix from equation-numbered triplets,
+// with the failure of the construction as an error value.
+#pragma once
+#include <cstdint>
+#include <span>
+
+#include "assembly/assembly_error.hpp"
+#include "base/result.hpp"
+#include "solver/csc_matrix.hpp"
+
+namespace vlx_assembly {
+
+// Duplicates are summed in triplet order.  Running out of memory gives
+// SparseBuildFailed with the description of the failure.
+vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> build_square(uint64_t n,
+                                                                    std::span<const vlx_solver::Triplet> triplets);
+
+}  // namespace vlx_assembly
