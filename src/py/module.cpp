@@ -7,6 +7,7 @@
 #include "py/load_case.hpp"
 #include "py/model.hpp"
 #include "py/prestress_classes.hpp"
+#include "py/report.hpp"
 
 namespace vantelorix {
 
@@ -18,9 +19,13 @@ void register_all(PyObject* m) {
   // 1. Model building and static results.
   add_class(m, PyModel::py_type());
   add_class(m, PyLoadCase::py_type());
-  //    Results, ResuTable, Report, Section, ReportRow
+  //    Results, ResuTable
+  add_class(m, PyReport::py_type());
+  add_class(m, PySection::py_type());
+  add_class(m, PyReportRow::py_type());
   // 2. BpelElsLimits, ShearLimitCheck (sections and fire)
-  // 3. require_citation
+  // 3.
+  add_function(m, require_citation_def());
   // 4. import_rk5, import_rk5_file, read_snapshot (file formats)
   // 5-6. DuctilityCheck, ResidualCheck; jra_note ... residual_displacement_check (seismic)
   // 7. TangentState (nonlinear)

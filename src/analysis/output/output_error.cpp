@@ -1,0 +1,35 @@
+// Display texts of the table and report errors.
+#include "analysis/output/output_error.hpp"
+
+#include "text/format.hpp"
+
+namespace vlx_analysis::output {
+
+namespace {
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+}  // namespace
+
+std::string OutputError::message() const {
+  using vlx_text::format;
+  return std::visit(
+      Overload{
+          [](const UnknownNode& e) { return format("RESU: unknown node {}", e.node); },
+          [](const UnknownBar& e) { return format("RESU: unknown bar {}", e.bar); },
+          [](const CaseOutOfRange& e) {
+            return format("RESU: load case {} out of range (have {} case(s))", e.case_index, e.n_cases);
+          },
+          [](const UnknownSelector& e) { return format("RESU: unknown component/DOF selector '{}'", e.text); },
+          [](const RefuseCitation& e) {
+            return format(
+                "REPORT: refusing to cite '{}' \xe2\x80\x94 no held clause text was supplied (v1 presents held "
+                "citations only; it does not mint clause numbers)",
+                e.code);
+          },
+      },
+      kind);
+}
+
+}  // namespace vlx_analysis::output

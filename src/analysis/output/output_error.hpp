@@ -1,0 +1,31 @@
+// The error of the result tables and the calculation report.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace vlx_analysis::output {
+
+struct OutputError {
+  struct UnknownNode {
+    int64_t node;
+  };
+  struct UnknownBar {
+    int64_t bar;
+  };
+  struct CaseOutOfRange {
+    uint64_t case_index;
+    uint64_t n_cases;
+  };
+  struct UnknownSelector {
+    std::string text;
+  };
+  struct RefuseCitation {
+    std::string code;
+  };
+  std::variant<UnknownNode, UnknownBar, CaseOutOfRange, UnknownSelector, RefuseCitation> kind;
+
+  std::string message() const;
+};
+
+}  // namespace vlx_analysis::output

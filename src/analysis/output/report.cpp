@@ -1,0 +1,116 @@
+// Report renderings and the citation guard.
+#include "analysis/output/report.hpp"
+
+#include "analysis/output/fmt_f64.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis::output {
+
+using vlx_text::format;
+
+ReportRow ReportRow::quantity_row(std::string_view quantity, double value, std::string_view unit,
+                                  std::string_view entity) {
+  ReportRow r;
+  r.quantity = quantity;
+  r.value = value;
+  r.unit = unit;
+  r.entity = entity;
+  return r;
+}
+
+namespace {
+
+std::string value_text(const ReportRow& r) {
+  std::string v = fmt_f64(r.value);
+  if (!r.unit.empty()) v = format("{} {}", v, r.unit);
+  return v;
+}
+
+std::string verdict_text(Verdict v, double margin) {
+  return format("{} (margin {})", v == Verdict::Pass ? "OK" : "NOT OK", fmt_f64(margin));
+}
+
+// A markdown table cell holds one line and splits at '|': both would break the
+// row, so pipes are escaped and line breaks (\r\n, \r, \n) become <br>.
+std::string md_cell(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '|') {
+      out += "\\|";
+    } else if (c == '\r') {
+      out += "<br>";
+      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    } else if (c == '\n') {
+      out += "<br>";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Decodes one UTF-8 code point at s[i] and advances i; a malformed byte reads as itself.
+char32_t next_cp(std::string_view s, size_t& i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+  if (i + n > s.size()) n = 1;
+  char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1f) : n == 3 ? (c & 0x0f) : (c & 0x07);
+  for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
+  i += n;
+  return cp;
+}
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
+}
+
+bool has_non_space(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size())
+    if (!is_white_space(next_cp(s, i))) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string Report::render_text() const {
+  std::string out = format("===== {} =====\n", title);
+  for (const auto& sec : sections) {
+    out += format("\n## {}\n", sec.heading);
+    for (const auto& r : sec.rows) {
+      out += format("  {} = {}  [{}]", r.quantity, value_text(r), r.entity);
+      if (r.citation) out += format("  ({})", *r.citation);
+      if (r.verdict) out += format("  -> {}", verdict_text(*r.verdict, r.margin));
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+std::string Report::render_markdown() const {
+  std::string out = format("# {}\n", title);
+  for (const auto& sec : sections) {
+    out += format("\n## {}\n\n", sec.heading);
+    out += "| Quantity | Value | Entity | Clause | Verdict |\n";
+    out += "|---|---|---|---|---|\n";
+    for (const auto& r : sec.rows) {
+      std::string clause = r.citation ? md_cell(*r.citation) : "-";
+      std::string verdict = r.verdict ? verdict_text(*r.verdict, r.margin) : "-";
+      out += format("| {} | {} | {} | {} | {} |\n", md_cell(r.quantity), md_cell(value_text(r)), md_cell(r.entity),
+                    clause, verdict);
+    }
+  }
+  return out;
+}
+
+vlx_base::Result<std::string, OutputError> require_citation(std::string_view code,
+                                                            const std::optional<std::string>& held) {
+  if (held && has_non_space(*held)) return *held;
+  return vlx_base::Err{OutputError{OutputError::RefuseCitation{std::string(code)}}};
+}
+
+}  // namespace vlx_analysis::output
