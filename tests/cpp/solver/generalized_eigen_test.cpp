@@ -44,7 +44,9 @@ TEST(GeneralizedEigen, MatchesEigenAndIsBOrthonormal) {
     const double scale = ref.eigenvalues().cwiseAbs().maxCoeff();
     for (int k = 0; k < n; ++k) {
       EXPECT_NEAR(sol->values[k], ref.eigenvalues()(k), 1e-10 * scale);
-      if (k > 0) EXPECT_LE(sol->values[k - 1], sol->values[k]);
+      if (k > 0) {
+        EXPECT_LE(sol->values[k - 1], sol->values[k]);
+      }
       const Eigen::VectorXd x = as_vector(sol->vectors[k]);
       EXPECT_LT((a * x - sol->values[k] * (b * x)).norm(), 1e-9 * scale * x.norm());
       for (int m = 0; m < n; ++m) {
