@@ -1,0 +1,374 @@
+// The static pipeline: build (number, assemble, factor once), load assembly
+// of every case, the multi-column solve, the residual gate and recovery.
+#include "analysis/static_pipeline.hpp"
+
+#include <cmath>
+#include <optional>
+#include <unordered_map>
+#include <variant>
+
+#include "assembly/elastic_springs.hpp"
+#include "assembly/stiffness_assembly.hpp"
+#include "model/validate.hpp"
+#include "pool/pool.hpp"
+#include "solver/solve_error.hpp"
+#include "solver/sparse_cholesky.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis {
+
+using vlx_assembly::BarKinematics;
+using vlx_assembly::LoadVectors;
+using vlx_base::Err;
+using vlx_base::Result;
+using vlx_base::Status;
+using vlx_base::Unit;
+using vlx_elements::Vec12;
+using vlx_model::LoadCase;
+using vlx_model::Model;
+
+namespace {
+
+constexpr double kResidualTolerance = 1e-4;
+
+const char* const kCableWhat = "the linear static pipeline (solve_static and everything composed on it)";
+const char* const kCableLiftedBy =
+    "solve_cable_static (E2) is the cable-aware driver; linear consumption of the Card-1 K_comb surrogate "
+    "(docs/24 s.3.1) is a separate, regime-stamped item";
+
+// Solves the columns of a dense block in place on the factor.
+void solve_block(const vlx_solver::CholeskyFactor& f, double* data, size_t rows, size_t cols) {
+  Eigen::Map<Eigen::MatrixXd> m(data, static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(cols));
+  vlx_solver::SparseCholesky::solve_in_place(f, m);
+}
+
+bool all_finite(const std::vector<double>& v) {
+  for (double x : v)
+    if (!std::isfinite(x)) return false;
+  return true;
+}
+
+AnalysisError non_finite(vlx_model::Id case_id) {
+  return vlx_solver::SolveError::non_finite_solution(vlx_text::format("load case {}", case_id));
+}
+
+// The bar a bar load acts on; absent for nodal forces, support
+// displacements and self weight.
+std::optional<vlx_model::Id> loaded_bar(const vlx_model::Load& load) {
+  return std::visit(
+      [](const auto& l) -> std::optional<vlx_model::Id> {
+        if constexpr (requires { l.bar; }) return l.bar;
+        else return std::nullopt;
+      },
+      load);
+}
+
+// The outcome of one case's residual check.
+struct GateOutcome {
+  std::optional<Eigen::VectorXd> corrected;
+  std::optional<AnalysisError> error;
+};
+
+}  // namespace
+
+StaticPipeline::StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map,
+                               vlx_assembly::NodeRotations rotations, std::vector<BarKinematics> bars,
+                               std::vector<vlx_solver::Triplet> springs, vlx_solver::CscMatrix k,
+                               vlx_solver::CholeskyFactor factor)
+    : index_(std::move(index)),
+      map_(std::move(map)),
+      rotations_(std::move(rotations)),
+      bars_(std::move(bars)),
+      springs_(std::move(springs)),
+      k_(std::move(k)),
+      factor_(std::move(factor)) {
+  bool any_release = false;
+  for (const auto& b : bars_) any_release = any_release || !b.release.empty();
+  if (any_release) {
+    unreleased_bars_ = bars_;
+    for (auto& b : unreleased_bars_) b.release = vlx_elements::ReleaseOp();
+  }
+}
+
+Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const Model& model,
+                                                                         vlx_model::Index index) {
+  if (!model.cable_elements.empty()) return Err{AnalysisError::cables_unsupported(kCableWhat, kCableLiftedBy)};
+  auto map = vlx_assembly::DofMap::build(model, index);
+  if (!map) return Err{AnalysisError(std::move(map).error())};
+  auto rotations = vlx_assembly::node_rotations(model, index);
+  auto bars = vlx_assembly::bar_kinematics(model, index, rotations);
+  if (!bars) return Err{AnalysisError(std::move(bars).error())};
+  auto springs = vlx_assembly::elastic_springs(model, index);
+  if (!springs) return Err{AnalysisError(std::move(springs).error())};
+  auto k = vlx_assembly::assemble_stiffness(*bars, *map, *springs);
+  if (!k) return Err{AnalysisError(std::move(k).error())};
+  auto factor = vlx_solver::SparseCholesky::factor(*k);
+  if (!factor) return Err{AnalysisError(std::move(factor).error())};
+  return StaticPipeline(std::move(index), std::move(map).value(), std::move(rotations), std::move(bars).value(),
+                        std::move(springs).value(), std::move(k).value(), std::move(factor).value());
+}
+
+std::unordered_map<vlx_model::Id, size_t> StaticPipeline::node_index(const std::vector<vlx_model::Node>& nodes) {
+  std::unordered_map<vlx_model::Id, size_t> m;
+  m.reserve(nodes.size());
+  for (size_t p = 0; p < nodes.size(); ++p) m[nodes[p].id] = p;
+  return m;
+}
+
+Result<StaticResults, AnalysisError> StaticPipeline::solve_cases(const Model& model,
+                                                                 const std::vector<LoadCase>& cases) const {
+  auto results = solve_cases_prepared(model, cases);
+  if (!results) return Err{std::move(results).error()};
+  StaticResults out;
+  out.cases = std::move(results).value();
+  out.node_index = node_index(model.nodes);
+  out.dofs_per_node = 6;
+  return out;
+}
+
+void StaticPipeline::fold_springs(const ImposedList& imposed, std::vector<double>& rhs) const {
+  fold_spring_kfp_into(springs_, map_, imposed, rhs);
+}
+
+Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_cases_prepared(
+    const Model& model, const std::vector<LoadCase>& cases) const {
+  auto assembled = vlx_pool::parallel_map<Result<LoadVectors, vlx_assembly::AssemblyError>>(
+      cases.size(),
+      [&](size_t i) { return vlx_assembly::assemble_loads(cases[i], index_, bars_, map_, rotations_); });
+  CaseLoads loads;
+  loads.full.reserve(cases.size());
+  loads.rhs.reserve(cases.size());
+  loads.bar_end_loads.reserve(cases.size());
+  loads.imposed.reserve(cases.size());
+  for (auto& r : assembled) {
+    if (!r) return Err{AnalysisError(std::move(r).error())};
+    LoadVectors lv = std::move(r).value();
+    loads.full.push_back(std::move(lv.full));
+    loads.rhs.push_back(std::move(lv.rhs));
+    loads.bar_end_loads.push_back(std::move(lv.bar_end_loads));
+    loads.imposed.push_back(std::move(lv.imposed));
+  }
+  assembled.clear();
+  if (!springs_.empty())
+    for (size_t i = 0; i < cases.size(); ++i)
+      if (!loads.imposed[i].empty()) fold_springs(loads.imposed[i], loads.rhs[i]);
+
+  auto solution = solve_gated(cases, loads.rhs);
+  if (!solution) return Err{std::move(solution).error()};
+  return recover_cases(model, cases, *solution, loads);
+}
+
+Result<Eigen::MatrixXd, AnalysisError> StaticPipeline::solve_gated(const std::vector<LoadCase>& cases,
+                                                                   const std::vector<std::vector<double>>& rhs) const {
+  const size_t n = map_.n_free;
+  const size_t cols = std::max<size_t>(1, cases.size());
+  Eigen::MatrixXd x = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(cols));
+  for (size_t i = 0; i < cases.size() && i < rhs.size(); ++i) {
+    const size_t m = std::min(n, rhs[i].size());
+    for (size_t k = 0; k < m; ++k) x(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(i)) = rhs[i][k];
+  }
+  if (!cases.empty()) solve_block(factor_, x.data(), n, cols);
+  auto gate = residual_gate(cases, rhs, x);
+  if (!gate) return Err{std::move(gate).error()};
+  return x;
+}
+
+Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>& cases,
+                                                    const std::vector<std::vector<double>>& rhs,
+                                                    Eigen::MatrixXd& solution) const {
+  if (cases.empty()) return Unit{};
+  const size_t n = map_.n_free;
+  auto outcomes = vlx_pool::parallel_map<GateOutcome>(cases.size(), [&](size_t i) -> GateOutcome {
+    if (i >= rhs.size()) return {};
+    const std::vector<double>& f = rhs[i];
+    const size_t m = std::min(n, f.size());
+    double ff = 0.0;
+    for (double v : f) ff += v * v;
+    if (f.empty() || ff == 0.0) return {};
+    double fm = 0.0;
+    for (size_t k = 0; k < m; ++k) fm += f[k] * f[k];
+    const double norm_f = std::sqrt(fm);
+
+    std::vector<double> u(n), y(n, 0.0);
+    for (size_t k = 0; k < n; ++k) u[k] = solution(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(i));
+    auto relative_residual = [&](const std::vector<double>& uu, std::vector<double>& r) {
+      sparse_matvec(k_, uu, y);
+      double rr = 0.0;
+      r.assign(n, 0.0);
+      for (size_t k = 0; k < m; ++k) {
+        r[k] = f[k] - y[k];
+        rr += r[k] * r[k];
+      }
+      return std::sqrt(rr) / norm_f;
+    };
+    std::vector<double> r;
+    const double rho = relative_residual(u, r);
+    if (rho <= kResidualTolerance) return {};
+
+    solve_block(factor_, r.data(), n, 1);
+    for (size_t k = 0; k < n; ++k) u[k] += r[k];
+    std::vector<double> r2;
+    const double rho2 = relative_residual(u, r2);
+    if (rho2 <= kResidualTolerance) {
+      GateOutcome out;
+      out.corrected = Eigen::Map<const Eigen::VectorXd>(u.data(), static_cast<Eigen::Index>(n));
+      return out;
+    }
+    GateOutcome out;
+    out.error = AnalysisError(vlx_solver::SolveError::near_singular(vlx_text::format(
+        "load case {}: relative residual \u2016K\u00b7u \u2212 F\u2016/\u2016F\u2016 = {:.2e} (after one refinement "
+        "step); the model is near-singular \u2014 check for a near-mechanism or under-restrained DOF",
+        cases[i].id, rho2)));
+    return out;
+  });
+  for (size_t i = 0; i < outcomes.size(); ++i)
+    if (outcomes[i].error) return Err{std::move(*outcomes[i].error)};
+  for (size_t i = 0; i < outcomes.size(); ++i)
+    if (outcomes[i].corrected) solution.col(static_cast<Eigen::Index>(i)) = *outcomes[i].corrected;
+  return Unit{};
+}
+
+Result<SolvedCase, AnalysisError> StaticPipeline::solve_case(const LoadCase& lc) const {
+  auto lv = vlx_assembly::assemble_loads(lc, index_, bars_, map_, rotations_);
+  if (!lv) return Err{AnalysisError(std::move(lv).error())};
+  SolvedCase out;
+  out.loads = std::move(lv).value();
+  if (!springs_.empty() && !out.loads.imposed.empty()) fold_springs(out.loads.imposed, out.loads.rhs);
+  const size_t n = map_.n_free;
+  out.solution = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(n), 1);
+  for (size_t k = 0; k < n && k < out.loads.rhs.size(); ++k) out.solution(static_cast<Eigen::Index>(k), 0) = out.loads.rhs[k];
+  solve_block(factor_, out.solution.data(), n, 1);
+  const std::vector<LoadCase> one{lc};
+  const std::vector<std::vector<double>> rhs{out.loads.rhs};
+  auto gate = residual_gate(one, rhs, out.solution);
+  if (!gate) return Err{std::move(gate).error()};
+  out.u_full = scatter_full_displacements(map_, rotations_, out.solution.col(0), out.loads.imposed);
+  if (!all_finite(out.u_full)) return Err{non_finite(lc.id)};
+  return out;
+}
+
+Result<CaseResult, AnalysisError> StaticPipeline::recover_case_result(const Model& model, const LoadCase& lc,
+                                                                      SolvedCase solved) const {
+  CaseLoads loads;
+  loads.full.push_back(std::move(solved.loads.full));
+  loads.rhs.push_back(std::move(solved.loads.rhs));
+  loads.bar_end_loads.push_back(std::move(solved.loads.bar_end_loads));
+  loads.imposed.push_back(std::move(solved.loads.imposed));
+  const std::vector<LoadCase> one{lc};
+  auto r = recover_cases(model, one, solved.solution, loads);
+  if (!r) return Err{std::move(r).error()};
+  return std::move(r.value().front());
+}
+
+std::vector<Vec12> StaticPipeline::unreleased_end_loads(const LoadCase& lc) const {
+  if (unreleased_bars_.empty()) return {};
+  LoadCase bar_loads;
+  bar_loads.id = lc.id;
+  for (const auto& load : lc.loads) {
+    bool keep = vlx_model::kind_of(load) == vlx_model::LoadKind::SelfWeight;
+    if (auto bar = loaded_bar(load)) {
+      auto p = vlx_model::lookup(index_.bars, *bar);
+      keep = p && *p < bars_.size() && !bars_[*p].release.empty();
+    }
+    if (keep) bar_loads.loads.push_back(load);
+  }
+  if (bar_loads.loads.empty()) return std::vector<Vec12>(bars_.size(), Vec12::Zero());
+  auto lv = vlx_assembly::assemble_loads(bar_loads, index_, unreleased_bars_, map_, rotations_);
+  // The same loads assembled without trouble on the released records.
+  if (!lv) vlx_base::panic("unreleased load assembly failed: " + lv.error().message());
+  return std::move(lv.value().bar_end_loads);
+}
+
+CaseResult StaticPipeline::recover_case(const Model& model, const LoadCase& lc, Eigen::Ref<const Eigen::VectorXd> column,
+                                        const std::vector<double>& full, const std::vector<Vec12>& bar_end_loads,
+                                        const ImposedList& imposed) const {
+  CaseResult out;
+  out.case_id = lc.id;
+  out.u_full = scatter_full_displacements(map_, rotations_, column, imposed);
+  const auto spans = span_load_polynomials(bars_, lc.loads, index_.bars);
+  const std::vector<Vec12> unreleased = unreleased_end_loads(lc);
+  std::vector<double> acc(out.u_full.size(), 0.0);
+  out.bar_forces.reserve(bars_.size());
+  for (size_t b = 0; b < bars_.size(); ++b) {
+    const BarKinematics& bk = bars_[b];
+    Vec12 d;
+    for (int k = 0; k < 6; ++k) {
+      d[k] = out.u_full[6 * bk.n1 + k];
+      d[6 + k] = out.u_full[6 * bk.n2 + k];
+    }
+    BarRecovery rec = recover_bar_forces(bk, d);
+    for (int k = 0; k < 6; ++k) {
+      acc[6 * bk.n1 + k] += rec.g[k];
+      acc[6 * bk.n2 + k] += rec.g[6 + k];
+    }
+    if (!unreleased.empty() && !bk.release.empty()) recover_released_rotations(bk, unreleased[b], rec.d_local);
+    BarForces bf;
+    bf.bar = model.bars[bk.bar].id;
+    bf.length = bk.length;
+    const Vec12 f = rec.f_e - bar_end_loads[b];
+    for (int k = 0; k < 12; ++k) {
+      bf.f_local[k] = f[k];
+      bf.d_local[k] = rec.d_local[k];
+    }
+    bf.eiy = bk.e * bk.iy;
+    bf.eiz = bk.e * bk.iz;
+    bf.gasy = bk.shear_area_y ? bk.g * *bk.shear_area_y : 0.0;
+    bf.gasz = bk.shear_area_z ? bk.g * *bk.shear_area_z : 0.0;
+    if (spans) bf.span_load = (*spans)[b];
+    out.bar_forces.push_back(bf);
+  }
+  out.reactions.assign(acc.size(), 0.0);
+  const size_t m = std::min(acc.size(), full.size());
+  for (size_t k = 0; k < m; ++k) out.reactions[k] = acc[k] - full[k];
+  out.non_superposable = false;
+  return out;
+}
+
+Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_cases(const Model& model,
+                                                                             const std::vector<LoadCase>& cases,
+                                                                             const Eigen::MatrixXd& solution,
+                                                                             const CaseLoads& loads) const {
+  auto results = vlx_pool::parallel_map<CaseResult>(cases.size(), [&](size_t i) {
+    return recover_case(model, cases[i], solution.col(static_cast<Eigen::Index>(i)), loads.full[i], loads.bar_end_loads[i],
+                        loads.imposed[i]);
+  });
+  for (const auto& r : results)
+    if (!all_finite(r.u_full) || !all_finite(r.reactions)) return Err{non_finite(r.case_id)};
+  return results;
+}
+
+Result<StaticResults, AnalysisError> solve_static(const Model& model) {
+  auto index = vlx_model::validate(model);
+  if (!index) return Err{AnalysisError(std::move(index).error())};
+  auto pipeline = StaticPipeline::build_prevalidated(model, std::move(index).value());
+  if (!pipeline) return Err{std::move(pipeline).error()};
+  return pipeline->solve_cases(model, model.load_cases);
+}
+
+void sparse_matvec(const vlx_solver::CscMatrix& a, std::span<const double> x, std::span<double> y) {
+  for (double& v : y) v = 0.0;
+  const auto& ptr = a.col_ptr();
+  const auto& rows = a.row_idx();
+  const auto& vals = a.values();
+  for (uint64_t j = 0; j < a.cols(); ++j) {
+    const double xj = x[j];
+    if (xj == 0.0) continue;
+    for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p) y[rows[p]] += vals[p] * xj;
+  }
+}
+
+void fold_spring_kfp_into(const std::vector<vlx_solver::Triplet>& springs, const vlx_assembly::DofMap& map,
+                          const ImposedList& imposed, std::vector<double>& rhs) {
+  if (springs.empty() || imposed.empty()) return;
+  std::unordered_map<size_t, double> value;  // the value each DOF finally receives
+  for (const auto& [j, v] : imposed) value[j] = v;
+  for (const auto& s : springs) {
+    if (s.value == 0.0) continue;
+    auto e = map.equation(s.row);
+    if (!e) continue;
+    auto it = value.find(s.col);
+    if (it != value.end()) rhs[*e] -= s.value * it->second;
+  }
+}
+
+}  // namespace vlx_analysis
