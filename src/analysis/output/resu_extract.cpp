@@ -1,0 +1,175 @@
+// RESU / LISTER extraction.  Bars are looked up through an id index built
+// once per call, so a table over n bars costs O(n log n), not O(n^2).
+#include "analysis/output/resu_extract.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "text/format.hpp"
+
+namespace vlx_analysis::output {
+
+namespace {
+
+const std::vector<std::string> kDofColumns = {"dx", "dy", "dz", "rx", "ry", "rz"};
+const std::vector<std::string> kForceColumns = {"N", "Ty", "Tz", "Mx", "My", "Mz"};
+
+vlx_base::Err<OutputError> fail(auto kind) { return vlx_base::Err{OutputError{std::move(kind)}}; }
+
+// Position of each bar id in a case's bar-force list; the first wins, as a
+// scan from the front would find it.
+std::unordered_map<int64_t, size_t> bar_positions(const CaseResult& c) {
+  std::unordered_map<int64_t, size_t> pos;
+  pos.reserve(c.bar_forces.size());
+  for (size_t k = 0; k < c.bar_forces.size(); ++k) pos.emplace(c.bar_forces[k].bar, k);
+  return pos;
+}
+
+std::string node_label(int64_t id) { return vlx_text::format("node {}", id); }
+std::string bar_label(int64_t id) { return vlx_text::format("bar {}", id); }
+
+void sort_unique(std::vector<int64_t>& ids) {
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+ResuTable node_table(const StaticResults& results, uint64_t case_index, ResuKeyword keyword) {
+  const CaseResult& c = results.cases[case_index];
+  const std::vector<double>& src = keyword == ResuKeyword::Press ? c.reactions : c.u_full;
+  ResuTable t{keyword, case_index, kDofColumns, {}};
+  for (int64_t id : ordered_node_ids(results)) {
+    size_t base = results.node_index.at(id) * 6;
+    std::vector<double> v(6, 0.0);
+    for (size_t k = 0; k < 6; ++k)
+      if (base + k < src.size()) v[k] = src[base + k];
+    t.rows.push_back(ResuRow{node_label(id), std::move(v)});
+  }
+  return t;
+}
+
+// CONTR rows for ids known to be bars of the case.
+ResuTable bar_table(const CaseResult& c, uint64_t case_index, BarEnd end, const std::vector<int64_t>& ids,
+                    const std::unordered_map<int64_t, size_t>& pos) {
+  ResuTable t{ResuKeyword::Contr, case_index, kForceColumns, {}};
+  t.rows.reserve(ids.size());
+  for (int64_t id : ids) {
+    auto f = end_internal_forces(c.bar_forces[pos.at(id)], end);
+    t.rows.push_back(ResuRow{bar_label(id), std::vector<double>(f.begin(), f.end())});
+  }
+  return t;
+}
+
+std::optional<OutputError> check_case(size_t n_cases, uint64_t case_index) {
+  if (case_index < n_cases) return std::nullopt;
+  return OutputError{OutputError::CaseOutOfRange{case_index, n_cases}};
+}
+
+}  // namespace
+
+std::vector<int64_t> ordered_node_ids(const StaticResults& results) {
+  std::vector<int64_t> ids;
+  ids.reserve(results.node_index.size());
+  for (const auto& [id, pos] : results.node_index) ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+std::vector<int64_t> ordered_bar_ids(const CaseResult& c) {
+  std::vector<int64_t> ids;
+  ids.reserve(c.bar_forces.size());
+  for (const auto& b : c.bar_forces) ids.push_back(b.bar);
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+std::array<double, 6> end_internal_forces(const BarForces& b, BarEnd end) {
+  std::array<double, 6> f{};
+  for (size_t k = 0; k < 6; ++k) f[k] = end == BarEnd::Origin ? -b.f_local[k] : b.f_local[6 + k];
+  return f;
+}
+
+TableResult resu_depla(const StaticResults& results, uint64_t case_index) {
+  if (auto e = check_case(results.cases.size(), case_index)) return vlx_base::Err{std::move(*e)};
+  return node_table(results, case_index, ResuKeyword::Depla);
+}
+
+TableResult resu_press(const StaticResults& results, uint64_t case_index) {
+  if (auto e = check_case(results.cases.size(), case_index)) return vlx_base::Err{std::move(*e)};
+  return node_table(results, case_index, ResuKeyword::Press);
+}
+
+TableResult resu_contr(const StaticResults& results, uint64_t case_index, BarEnd end) {
+  if (auto e = check_case(results.cases.size(), case_index)) return vlx_base::Err{std::move(*e)};
+  const CaseResult& c = results.cases[case_index];
+  return bar_table(c, case_index, end, ordered_bar_ids(c), bar_positions(c));
+}
+
+TableResult lister_nodes(const StaticResults& results, uint64_t case_index, ResuKeyword keyword,
+                         const std::vector<int64_t>& nodes) {
+  if (auto e = check_case(results.cases.size(), case_index)) return vlx_base::Err{std::move(*e)};
+  if (keyword == ResuKeyword::Contr || keyword == ResuKeyword::Contrg)
+    return fail(OutputError::UnknownSelector{
+        vlx_text::format("{} is a bar family \xe2\x80\x94 use lister_bars", keyword_word(keyword))});
+  for (int64_t id : nodes)
+    if (!results.node_index.contains(id)) return fail(OutputError::UnknownNode{id});
+  std::vector<int64_t> ids = nodes;
+  sort_unique(ids);
+  ResuTable t{keyword, case_index, kDofColumns, {}};
+  t.rows.reserve(ids.size());
+  for (int64_t id : ids) {
+    std::vector<double> v(6, 0.0);
+    for (size_t k = 0; k < 6; ++k) {
+      auto x = keyword == ResuKeyword::Press ? results.reaction(case_index, id, k)
+                                             : results.node_disp(case_index, id, k);
+      v[k] = x.value_or(0.0);
+    }
+    t.rows.push_back(ResuRow{node_label(id), std::move(v)});
+  }
+  return t;
+}
+
+TableResult lister_bars(const StaticResults& results, uint64_t case_index, ResuKeyword keyword, BarEnd end,
+                        const std::vector<int64_t>& bars) {
+  if (auto e = check_case(results.cases.size(), case_index)) return vlx_base::Err{std::move(*e)};
+  if (keyword != ResuKeyword::Contr)
+    return fail(OutputError::UnknownSelector{vlx_text::format(
+        "{} is not a per-bar end-force family \xe2\x80\x94 use lister_nodes / resu_contrg", keyword_word(keyword))});
+  const CaseResult& c = results.cases[case_index];
+  auto pos = bar_positions(c);
+  for (int64_t id : bars)
+    if (!pos.contains(id)) return fail(OutputError::UnknownBar{id});
+  std::vector<int64_t> ids = bars;
+  sort_unique(ids);
+  return bar_table(c, case_index, end, ids, pos);
+}
+
+TableResult resu_contrg(const std::vector<CaseResult>& cases, uint64_t case_index,
+                        const std::vector<FibrePoint>& fibres, const std::map<int64_t, StressProps>& props_by_bar,
+                        BarEnd end) {
+  if (auto e = check_case(cases.size(), case_index)) return vlx_base::Err{std::move(*e)};
+  const CaseResult& c = cases[case_index];
+  ResuTable t{ResuKeyword::Contrg, case_index, {}, {}};
+  for (const auto& f : fibres) t.columns.push_back(f.label);
+  auto pos = bar_positions(c);
+  for (int64_t id : ordered_bar_ids(c)) {
+    auto p = props_by_bar.find(id);
+    if (p == props_by_bar.end()) return fail(OutputError::UnknownBar{id});
+    const auto [sx, iy, iz] = p->second;
+    auto f = end_internal_forces(c.bar_forces[pos.at(id)], end);
+    const double n = f[0], my = f[4], mz = f[5];
+    std::vector<double> v;
+    v.reserve(fibres.size());
+    // The order of the operations matches the section stress recovery, so
+    // both give the same bits.
+    for (const auto& fp : fibres) {
+      double s = sx != 0.0 ? n / sx + 0.0 : +0.0;
+      if (iy != 0.0) s = (my * fp.z) / iy + s;
+      if (iz != 0.0) s = s - (mz * fp.y) / iz;
+      v.push_back(s);
+    }
+    t.rows.push_back(ResuRow{bar_label(id), std::move(v)});
+  }
+  return t;
+}
+
+}  // namespace vlx_analysis::output

@@ -1,0 +1,57 @@
+// Extraction of RESU tables (every entity) and LISTER tables (listed
+// entities) of displacements, bar end internal forces, reactions and fibre
+// stresses from static results.  N is tension-positive in every table.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "analysis/output/output_error.hpp"
+#include "analysis/output/resu_table.hpp"
+#include "analysis/static_results.hpp"
+#include "base/result.hpp"
+
+namespace vlx_analysis::output {
+
+enum class BarEnd : uint8_t { Origin, Extremity };
+
+using TableResult = vlx_base::Result<ResuTable, OutputError>;
+
+// Every node id of the results, ascending.
+std::vector<int64_t> ordered_node_ids(const StaticResults& results);
+// The bar ids of one case's bar-force list, ascending.
+std::vector<int64_t> ordered_bar_ids(const CaseResult& c);
+
+// The internal forces [N, Ty, Tz, Mx, My, Mz] at one end of a bar: the negated
+// origin end forces, or the extremity end forces as stored.
+std::array<double, 6> end_internal_forces(const BarForces& b, BarEnd end);
+
+TableResult resu_depla(const StaticResults& results, uint64_t case_index);
+TableResult resu_press(const StaticResults& results, uint64_t case_index);
+TableResult resu_contr(const StaticResults& results, uint64_t case_index, BarEnd end);
+// keyword DEPLA or PRESS; the ids in any order, repeats allowed.
+TableResult lister_nodes(const StaticResults& results, uint64_t case_index, ResuKeyword keyword,
+                         const std::vector<int64_t>& nodes);
+// keyword CONTR; the ids in any order, repeats allowed.
+TableResult lister_bars(const StaticResults& results, uint64_t case_index, ResuKeyword keyword, BarEnd end,
+                        const std::vector<int64_t>& bars);
+
+// A fibre point of a CONTRG table: column label and local section coordinates.
+struct FibrePoint {
+  std::string label;
+  double y = 0.0;
+  double z = 0.0;
+};
+// Area and bending inertias (sx, iy, iz) of a bar's section.
+using StressProps = std::array<double, 3>;
+
+// Normal stress N/sx + My*z/iy - Mz*y/iz at each fibre of every bar of the
+// case, at the given end; a term whose divisor is exactly zero is left out.
+// Every bar of the case needs props.
+TableResult resu_contrg(const std::vector<CaseResult>& cases, uint64_t case_index,
+                        const std::vector<FibrePoint>& fibres, const std::map<int64_t, StressProps>& props_by_bar,
+                        BarEnd end);
+
+}  // namespace vlx_analysis::output
