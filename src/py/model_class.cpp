@@ -3,6 +3,7 @@
 #include "py/binding/class_builder.hpp"
 #include "py/load_case.hpp"
 #include "py/model.hpp"
+#include "py/model_solve.hpp"
 #include "py/model_sections.hpp"
 #include "py/model_supports.hpp"
 
@@ -89,7 +90,9 @@ PyMethodDef model_methods[] = {
            model_load_case>(),
     // wind_loadcase, write_vtu, vtu_string, write_xdmf, results_to_json, scattered_influence_surface,
     // buckling_modes, buckling_modes_two_state, buckling_modes_on_state, spectral_buffeting,
-    // spectral_buffeting_aeroelastic, temporal_wind, flutter_speed, solve, solve_uplift, solve_plastic_soil
+    // spectral_buffeting_aeroelastic, temporal_wind, flutter_speed
+    method_noargs<"solve($self)\n--\n\nRun the linear-static analysis (factor once, solve all cases).", model_solve>(),
+    // solve_uplift, solve_plastic_soil
     method<"bar_soil_plastic($self, bar, axis=\"fz\", p_lim=0.0, pos=True, neg=True)\n--\n\n"
            "F8 — mark a bar's elastic Winkler bed as **pseudo-plastic** on one local axis (`CARA PSE\n"
            "PLASTIQUE`): the bar's soil reaction yields when its **mean pressure\n"

@@ -1,0 +1,19 @@
+// Model.solve: runs the static pipeline on the model record and moves the
+// results into a new Results object that keeps no tie to the model.
+#include "py/model_solve.hpp"
+
+#include "analysis/static_pipeline.hpp"
+#include "py/binding/error.hpp"
+#include "py/results.hpp"
+#include "text/format.hpp"
+
+namespace vantelorix {
+
+PyObject* model_solve(ModelObj& self) {
+  auto g = self.read();
+  auto r = vlx_analysis::solve_static(self.value.model);
+  if (!r) vlx_py::raise_value_error(vlx_text::format("analysis failed: {}", r.error().message()));
+  return vlx_py::wrap(PyResults{std::move(r).value()});
+}
+
+}  // namespace vantelorix

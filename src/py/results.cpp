@@ -1,0 +1,104 @@
+// The `Results` class: node displacements and reactions, and forces and
+// displacements at any abscissa along a bar, read from the owned results.
+#include "py/results.hpp"
+
+#include "py/binding/class_builder.hpp"
+#include "py/binding/error.hpp"
+#include "py/parsers.hpp"
+#include "text/format.hpp"
+
+namespace vantelorix {
+
+using namespace vlx_py;
+
+const vlx_analysis::BarForces& PyResults::bar_forces(const std::vector<vlx_analysis::CaseResult>& cases,
+                                                     int64_t bar, uint64_t case_index) {
+  if (case_index >= cases.size()) raise_value_error(vlx_text::format("case {} out of range", case_index));
+  for (const auto& bf : cases[case_index].bar_forces)
+    if (bf.bar == bar) return bf;
+  raise_value_error(vlx_text::format("no bar {} in results", bar));
+}
+
+namespace {
+
+using ResultsObj = Obj<PyResults>;
+
+// node_disp and reaction share everything but the stored vector they read.
+template <auto Query>
+PyObject* node_query(ResultsObj& self, Args& a) {
+  auto g = self.read();
+  const int64_t node = a.get<int64_t>(0);
+  const std::string dof = a.get<std::string>(1);
+  const uint64_t case_index = a.get_or<uint64_t>(2, 0);
+  const size_t comp = dof_index(dof);
+  const auto v = (self.value.results.*Query)(case_index, node, comp);
+  if (!v) raise_value_error(vlx_text::format("no result for node {} case {}", node, case_index));
+  return py_f64(*v);
+}
+
+PyObject* results_node_disp(ResultsObj& self, Args& a) {
+  return node_query<&vlx_analysis::StaticResults::node_disp>(self, a);
+}
+PyObject* results_reaction(ResultsObj& self, Args& a) {
+  return node_query<&vlx_analysis::StaticResults::reaction>(self, a);
+}
+
+PyObject* results_bar_force_at(ResultsObj& self, Args& a) {
+  auto g = self.read();
+  const int64_t bar = a.get<int64_t>(0);
+  const std::string comp_word = a.get<std::string>(1);
+  const double xi = a.get<double>(2);
+  const uint64_t case_index = a.get_or<uint64_t>(3, 0);
+  const size_t comp = parse_component(comp_word);
+  const auto& bf = PyResults::bar_forces(self.value.results.cases, bar, case_index);
+  return py_f64(bf.force_at(comp, xi));
+}
+
+PyObject* results_bar_disp_at(ResultsObj& self, Args& a) {
+  auto g = self.read();
+  const int64_t bar = a.get<int64_t>(0);
+  const std::string dof = a.get<std::string>(1);
+  const double xi = a.get<double>(2);
+  const uint64_t case_index = a.get_or<uint64_t>(3, 0);
+  const size_t comp = dof_index(dof);
+  const auto& bf = PyResults::bar_forces(self.value.results.cases, bar, case_index);
+  return py_f64(bf.local_disp_at(xi)[comp]);
+}
+
+PyMethodDef results_methods[] = {
+    method<"node_disp($self, node, dof, case=0)\n--\n\n"
+           "Displacement component (`\"dx\"..\"rz\"`) at a node, for a load case (default 0).",
+           results_node_disp>(),
+    method<"reaction($self, node, dof, case=0)\n--\n\n"
+           "Reaction component (`\"dx\"..\"rz\"`) at a node, for a load case (default 0).",
+           results_reaction>(),
+    // combine, envelope
+    method<"bar_force_at($self, bar, comp, xi, case=0)\n--\n\n"
+           "Internal force component (`\"N\"..\"Mz\"`) at a **study section** `xi \xe2\x88\x88 [0,1]` on a bar, for a "
+           "load\ncase (default 0). Exact EFFORT recovery \xe2\x80\x94 see `BarForces::force_at`. **Sign convention:** "
+           "this returns\nthe internal **tension-positive** axial `N` (N < 0 in compression), NOT the RESU\n"
+           "compression-positive convention \xe2\x80\x94 the Python API exposes the internal FE convention throughout.",
+           results_bar_force_at>(),
+    method<"bar_disp_at($self, bar, dof, xi, case=0)\n--\n\n"
+           "Local-frame displacement component (`\"dx\"..\"rz\"`) at a **study section** `xi \xe2\x88\x88 [0,1]` on a "
+           "bar,\nfor a load case (default 0). DEPLA recovery \xe2\x80\x94 see `BarForces::local_disp_at`.",
+           results_bar_disp_at>(),
+    // generalized_stress_at, table, contrg_table, eval_node_envelope, eval_effort_envelope
+    {nullptr, nullptr, 0, nullptr},
+};
+
+ClassSpec make_spec() {
+  ClassSpec s = class_spec<PyResults>("builtins.Results", "Static-analysis results (`vantelorix.Results`).");
+  s.methods = results_methods;
+  return s;
+}
+
+}  // namespace
+
+PyTypeObject* PyResults::py_type() {
+  static ClassSlot slot;
+  static ClassSpec spec = make_spec();
+  return slot.get(spec);
+}
+
+}  // namespace vantelorix

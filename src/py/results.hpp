@@ -1,0 +1,23 @@
+// The Python `Results` (PyResults): one StaticResults owned for the object's
+// whole life, read by the point queries.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "analysis/static_results.hpp"
+#include "py/binding/args.hpp"
+
+namespace vantelorix {
+
+struct PyResults {
+  vlx_analysis::StaticResults results;
+
+  static PyTypeObject* py_type();
+
+  // The record of bar `bar` in case `case_index`; raises ValueError "case {}
+  // out of range" or "no bar {} in results".
+  static const vlx_analysis::BarForces& bar_forces(const std::vector<vlx_analysis::CaseResult>& cases, int64_t bar,
+                                                   uint64_t case_index);
+};
+
+}  // namespace vantelorix
