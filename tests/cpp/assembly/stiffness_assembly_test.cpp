@@ -1,0 +1,409 @@
+// Global stiffness of small 3-D frames (releases, eccentricities, roll,
+// foundation beds, skew supports, springs) against a dense assembly built
+// independently in this file; bar-record errors; determinism of the merge.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "assembly/bar_kinematics.hpp"
+#include "assembly/dof_map.hpp"
+#include "assembly/elastic_springs.hpp"
+#include "assembly/node_rotations.hpp"
+#include "assembly/stiffness_assembly.hpp"
+#include "fixtures.hpp"
+
+using namespace vlx_assembly;
+using namespace vlx_test;
+using vlx_model::AnalysisOption;
+
+namespace {
+
+Eigen::MatrixXd dense(const vlx_solver::CscMatrix& m) {
+  Eigen::MatrixXd d = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(m.rows()), static_cast<Eigen::Index>(m.cols()));
+  for (uint64_t j = 0; j < m.cols(); ++j)
+    for (uint64_t p = m.col_ptr()[j]; p < m.col_ptr()[j + 1]; ++p)
+      d(static_cast<Eigen::Index>(m.row_idx()[p]), static_cast<Eigen::Index>(j)) += m.values()[p];
+  return d;
+}
+
+// Local axes with roll beta, vertical bars taking y = global Y.
+Eigen::Matrix3d local_axes(const Eigen::Vector3d& a, const Eigen::Vector3d& b, double beta) {
+  const Eigen::Vector3d x = (b - a).normalized();
+  Eigen::Vector3d y0, z0;
+  if (std::abs(x.z()) > 1.0 - 1e-12) {
+    y0 = Eigen::Vector3d::UnitY();
+    z0 = x.cross(y0);
+  } else {
+    Eigen::Matrix3d r = direction_cosines(a, b);
+    y0 = r.row(1);
+    z0 = r.row(2);
+  }
+  Eigen::Matrix3d r;
+  r.row(0) = x;
+  r.row(1) = std::cos(beta) * y0 + std::sin(beta) * z0;
+  r.row(2) = std::cos(beta) * z0 - std::sin(beta) * y0;
+  return r;
+}
+
+// Winkler bed k on [a, b] (relative) integrated from the shape functions.
+Mat12 bed(const vlx_model::SoilProps& s, double L, double a, double b) {
+  Mat12 m = Mat12::Zero();
+  auto h = [&](double xi, int f) {
+    const double x2 = xi * xi, x3 = x2 * xi;
+    switch (f) {
+      case 0: return 1 - 3 * x2 + 2 * x3;
+      case 1: return L * (xi - 2 * x2 + x3);
+      case 2: return 3 * x2 - 2 * x3;
+      default: return L * (x3 - x2);
+    }
+  };
+  auto lin = [](double xi, int f) { return f == 0 ? 1 - xi : xi; };
+  const int xy[4] = {1, 5, 7, 11}, xz[4] = {2, 4, 8, 10};
+  const double sz[4] = {1, -1, 1, -1};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      const double integral = simpson([&](double xi) { return h(xi, i) * h(xi, j) * L; }, a, b);
+      m(xy[i], xy[j]) += s.kfy * integral;
+      m(xz[i], xz[j]) += s.kfz * sz[i] * sz[j] * integral;
+    }
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) {
+      const double integral = simpson([&](double xi) { return lin(xi, i) * lin(xi, j) * L; }, a, b);
+      m(6 * i, 6 * j) += s.kfx * integral;
+      m(3 + 6 * i, 3 + 6 * j) += s.kmx * integral;
+    }
+  return m;
+}
+
+// The whole model assembled densely on the full DOFs, then restricted to
+// the free ones numbered in ascending full index.
+Eigen::MatrixXd reference_stiffness(const Model& m) {
+  const size_t n = m.nodes.size();
+  auto pos_of = [&](Id id) {
+    for (size_t p = 0; p < n; ++p)
+      if (m.nodes[p].id == id) return p;
+    ADD_FAILURE() << "node " << id;
+    return size_t{0};
+  };
+  auto xyz = [&](size_t p) { return Eigen::Vector3d(m.nodes[p].pos.x, m.nodes[p].pos.y, m.nodes[p].pos.z); };
+  std::vector<Eigen::Matrix<double, 6, 6>> q(n, Eigen::Matrix<double, 6, 6>::Identity());
+  std::vector<bool> fixed(6 * n, false);
+  for (size_t p = 0; p < n; ++p)
+    for (int c = 0; c < 6; ++c) fixed[6 * p + c] = !vlx_model::dof_active(m.option, c);
+  for (const auto& s : m.supports) {
+    const size_t p = pos_of(s.node);
+    for (int c = 0; c < 6; ++c) fixed[6 * p + c] = fixed[6 * p + c] || s.blocked[c];
+    if (s.rot_alpha && *s.rot_alpha != 0.0) {
+      const Eigen::Matrix3d rz = Eigen::AngleAxisd(*s.rot_alpha, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+      q[p].setZero();
+      q[p].block<3, 3>(0, 0) = rz;
+      q[p].block<3, 3>(3, 3) = rz;
+    }
+  }
+  Eigen::MatrixXd kf = Eigen::MatrixXd::Zero(6 * n, 6 * n);
+  const auto& mat = m.materials[0];
+  const double E = mat.e, G = E / (2 * (1 + mat.nu));
+  for (const auto& bar : m.bars) {
+    const auto& pr = std::get<vlx_model::SectionConstant>(m.sections[0].kind).props;
+    const size_t p1 = pos_of(bar.n1), p2 = pos_of(bar.n2);
+    const double L = (xyz(p2) - xyz(p1)).norm();
+    Mat12 k = textbook_local(E, G, pr.sx, pr.ix, pr.iy, pr.iz, L);
+    std::vector<int> rel;
+    if (bar.releases.ry_or) rel.push_back(4);
+    if (bar.releases.rz_or) rel.push_back(5);
+    if (bar.releases.ry_ex) rel.push_back(10);
+    if (bar.releases.rz_ex) rel.push_back(11);
+    if (!rel.empty()) k = condense(k, rel);
+    const Mat12 t = block_diag4(local_axes(xyz(p1), xyz(p2), bar.beta));
+    Mat12 kg = t.transpose() * k * t;
+    if (bar.ecc_or || bar.ecc_ex) {
+      auto v = [](const std::optional<vlx_model::Vec3>& e) {
+        return e ? Eigen::Vector3d(e->x, e->y, e->z) : Eigen::Vector3d::Zero();
+      };
+      const Mat12 te = rigid_links(v(bar.ecc_or), v(bar.ecc_ex));
+      kg = te.transpose() * kg * te;
+    }
+    if (!bar.soil_zones.empty()) {
+      double a = 0.0;
+      for (const auto& z : bar.soil_zones) {
+        // Zones end at the bar's extremity.
+        const double b = std::min(z.x_end, L);
+        kg += t.transpose() * bed(z.props, L, a / L, b / L) * t;
+        a = b;
+      }
+    } else if (bar.soil) {
+      kg += t.transpose() * bed(*bar.soil, L, 0.0, 1.0) * t;
+    }
+    Mat12 qq = Mat12::Zero();
+    qq.block<6, 6>(0, 0) = q[p1];
+    qq.block<6, 6>(6, 6) = q[p2];
+    kg = qq.transpose() * kg * qq;
+    const size_t dof[2] = {6 * p1, 6 * p2};
+    for (int a = 0; a < 2; ++a)
+      for (int b = 0; b < 2; ++b) kf.block<6, 6>(dof[a], dof[b]) += kg.block<6, 6>(6 * a, 6 * b);
+  }
+  for (const auto& s : m.supports) {
+    const size_t p = pos_of(s.node);
+    if (auto* d = std::get_if<vlx_model::SupportElasticDiag>(&s.kind))
+      for (int c = 0; c < 6; ++c)
+        if (d->k[c]) kf(6 * p + c, 6 * p + c) += *d->k[c];
+    if (auto* f = std::get_if<vlx_model::SupportElasticFull>(&s.kind))
+      for (size_t i = 0; i < 6; ++i)
+        for (size_t j = 0; j < 6; ++j) kf(6 * p + i, 6 * p + j) += f->k[vlx_model::packed_index(i, j)];
+  }
+  std::vector<size_t> free;
+  for (size_t j = 0; j < 6 * n; ++j)
+    if (!fixed[j]) free.push_back(j);
+  Eigen::MatrixXd out(free.size(), free.size());
+  for (size_t i = 0; i < free.size(); ++i)
+    for (size_t j = 0; j < free.size(); ++j) out(i, j) = kf(free[i], free[j]);
+  return out;
+}
+
+struct Assembled {
+  DofMap map;
+  NodeRotations rot;
+  std::vector<BarKinematics> bars;
+  std::vector<vlx_solver::Triplet> springs;
+  vlx_solver::CscMatrix k;
+};
+
+Assembled assemble(const Model& m) {
+  const auto index = index_of(m);
+  Assembled a;
+  a.map = DofMap::build(m, index).value();
+  a.rot = node_rotations(m, index);
+  a.bars = bar_kinematics(m, index, a.rot).value();
+  a.springs = elastic_springs(m, index).value();
+  a.k = assemble_stiffness(a.bars, a.map, a.springs).value();
+  return a;
+}
+
+// A 3-D frame with a vertical column, a rolled eccentric beam, end releases,
+// beds (uniform and zoned), a skew support and springs of both kinds.
+Model frame() {
+  Model m = base_model(AnalysisOption::Spatiale, props(0.012, 3e-5, 5e-5, 8e-5), 3.0e10, 0.2);
+  add_node(m, 1, 0, 0, 0);
+  add_node(m, 2, 0, 0, 3);
+  add_node(m, 3, 4, 0, 3);
+  add_node(m, 4, 4, 3, 3.5);
+  add_node(m, 5, 7, 4, 1);
+  add_bar(m, 1, 1, 2);
+  auto& b2 = add_bar(m, 2, 2, 3);
+  b2.releases.ry_or = true;
+  b2.releases.rz_ex = true;
+  auto& b3 = add_bar(m, 3, 3, 4, 0.4);
+  b3.ecc_or = vlx_model::Vec3{0.0, 0.0, 0.2};
+  b3.ecc_ex = vlx_model::Vec3{0.1, 0.0, -0.3};
+  auto& b4 = add_bar(m, 4, 4, 5);
+  b4.soil = vlx_model::SoilProps{1e4, 2e5, 3e5, 5e3};
+  b4.soil_zones = {{{0.0, 1e5, 0.0, 0.0}, 1.5}, {{3e4, 0.0, 2e5, 1e3}, 10.0}};
+  auto& b5 = add_bar(m, 5, 2, 4);  // bed only, no zones
+  b5.soil = vlx_model::SoilProps{1e4, 2e5, 3e5, 5e3};
+  fix(m, 1);
+  fix(m, 5, {true, false, true, false, false, false}, 0.5);
+  vlx_model::Support diag{5, {}, vlx_model::SupportElasticDiag{{std::nullopt, 1e6, 5.0, std::nullopt, std::nullopt, 2e5}}, std::nullopt};
+  m.supports.push_back(diag);
+  vlx_model::SupportElasticFull full;
+  for (size_t t = 0; t < 21; ++t) full.k[t] = (t % 3 == 0) ? 1e5 * (1 + t) : 0.0;
+  m.supports.push_back({3, {}, full, std::nullopt});
+  return m;
+}
+
+}  // namespace
+
+TEST(StiffnessAssembly, FrameMatchesIndependentDenseAssembly) {
+  const Model m = frame();
+  const Assembled a = assemble(m);
+  EXPECT_EQ(a.map.n_free, 30u - 6u - 2u);
+  expect_close(dense(a.k), reference_stiffness(m), 1e-12);
+}
+
+TEST(StiffnessAssembly, PlaneAndGrillFramesMatch) {
+  for (AnalysisOption opt : {AnalysisOption::Plane, AnalysisOption::Grill}) {
+    Model m = base_model(opt);
+    add_node(m, 1, 0, 0, 0);
+    add_node(m, 2, 3, 0, 0);
+    add_node(m, 3, 5, 2, 0);
+    add_bar(m, 1, 1, 2);
+    add_bar(m, 2, 2, 3).releases.rz_or = true;
+    fix(m, 1);
+    fix(m, 3, {true, true, true, false, false, false}, 0.3);
+    const Assembled a = assemble(m);
+    EXPECT_EQ(a.map.n_free, opt == AnalysisOption::Plane ? 4u : 5u);
+    expect_close(dense(a.k), reference_stiffness(m), 1e-12);
+  }
+}
+
+TEST(StiffnessAssembly, BarRecordKeepsItsParts) {
+  const Model m = frame();
+  const Assembled a = assemble(m);
+  ASSERT_EQ(a.bars.size(), 5u);
+  for (size_t b = 0; b < 5; ++b) EXPECT_EQ(a.bars[b].bar, b);
+  // Released DOFs: zero rows and columns in k_local, recorded steps.
+  const BarKinematics& b2 = a.bars[1];
+  EXPECT_EQ(b2.release.steps().size(), 2u);
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(b2.k_local(4, i), 0.0);
+    EXPECT_EQ(b2.k_local(i, 11), 0.0);
+  }
+  EXPECT_TRUE(a.bars[2].ecc_transform.has_value());
+  EXPECT_FALSE(a.bars[1].ecc_transform.has_value());
+  EXPECT_DOUBLE_EQ(a.bars[0].g, 3.0e10 / 2.4);
+  EXPECT_DOUBLE_EQ(a.bars[0].rho, 7850.0);
+  EXPECT_DOUBLE_EQ(a.bars[0].length, 3.0);
+  EXPECT_EQ(a.bars[0].n1, 0u);
+  EXPECT_EQ(a.bars[3].n2, 4u);
+}
+
+TEST(StiffnessAssembly, ReleasedBarWithBedKeepsRotationTerms) {
+  Model m = base_model();
+  add_node(m, 1, 0, 0, 0);
+  add_node(m, 2, 5, 0, 0);
+  auto& b = add_bar(m, 1, 1, 2);
+  b.releases.rz_or = b.releases.rz_ex = true;
+  b.soil = vlx_model::SoilProps{0.0, 1e6, 0.0, 0.0};
+  const auto index = index_of(m);
+  const auto bars = bar_kinematics(m, index, NodeRotations(2)).value();
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(bars[0].k_local(5, i), 0.0);
+  // The bed is added after condensation: the rz terms come from it alone.
+  EXPECT_NEAR(bars[0].k_global(5, 5), 1e6 * 5.0 / 420.0 * 4.0 * 25.0, 1e-6);
+}
+
+TEST(StiffnessAssembly, VaryingSections) {
+  const vlx_model::Props p = props(0.02, 1e-4, 2e-4, 3e-4);
+  auto one_bar = [](vlx_model::SectionKind kind) {
+    Model m = base_model();
+    m.sections[0].kind = kind;
+    add_node(m, 1, 0, 0, 0);
+    add_node(m, 2, 1, 2, 2);
+    add_bar(m, 1, 1, 2);
+    return bar_kinematics(m, index_of(m), NodeRotations(2)).value()[0];
+  };
+  // Equal end stations reproduce the constant kernel.
+  const BarKinematics c = one_bar(vlx_model::SectionConstant{p});
+  const BarKinematics v = one_bar(vlx_model::SectionVarLin{p, p, 'y'});
+  expect_close(v.k_local, c.k_local, 1e-13);
+  // Tapered area: axial stiffness E / integral(dx / A) = E (A2 - A1) / (L ln(A2 / A1)).
+  vlx_model::Props p2 = p;
+  p2.sx = 0.06;
+  const BarKinematics t = one_bar(vlx_model::SectionVarLin{p, p2, 'y'});
+  EXPECT_NEAR(t.k_local(0, 0), 2.1e11 * 0.04 / (3.0 * std::log(3.0)), 1e-8 * t.k_local(0, 0));
+  EXPECT_DOUBLE_EQ(t.area, 0.04);  // mid-span
+}
+
+TEST(StiffnessAssembly, Springs) {
+  Model m = base_model();
+  for (Id i = 1; i <= 4; ++i) add_node(m, i, static_cast<double>(i), 0, 0);
+  vlx_model::Support diag{4, {}, vlx_model::SupportElasticDiag{{1e6, std::nullopt, 0.0, std::nullopt, std::nullopt, std::nullopt}}, std::nullopt};
+  m.supports.push_back(diag);
+  auto springs = elastic_springs(m, index_of(m)).value();
+  ASSERT_EQ(springs.size(), 2u);
+  EXPECT_EQ(springs[0].row, 18u);
+  EXPECT_EQ(springs[0].col, 18u);
+  EXPECT_EQ(springs[0].value, 1e6);
+  EXPECT_EQ(springs[1].row, 20u);
+  EXPECT_EQ(springs[1].value, 0.0);
+
+  vlx_model::SupportElasticFull full;
+  for (size_t t = 0; t < 21; ++t) full.k[t] = 1.0 + static_cast<double>(t);
+  Model mf = base_model();
+  add_node(mf, 1, 0, 0, 0);
+  mf.supports.push_back({1, {}, full, std::nullopt});
+  const auto fs = elastic_springs(mf, index_of(mf)).value();
+  ASSERT_EQ(fs.size(), 36u);
+  // Row by row over both triangles; S01 = value 1 = S10, S11 = value 6.
+  EXPECT_EQ(fs[1].value, 2.0);
+  EXPECT_EQ(fs[6].value, 2.0);
+  EXPECT_EQ(fs[7].value, 7.0);
+  EXPECT_EQ(fs[35].value, 21.0);
+
+  // Only springs on free DOFs with a non-zero constant reach K.
+  Model mk = base_model();
+  add_node(mk, 1, 0, 0, 0);
+  add_node(mk, 2, 1, 0, 0);
+  add_bar(mk, 1, 1, 2);
+  fix(mk, 1);
+  fix(mk, 2, {false, true, false, false, false, false});
+  mk.supports.push_back({2, {}, vlx_model::SupportElasticDiag{{7.0, 9.0, 0.0, std::nullopt, std::nullopt, std::nullopt}}, std::nullopt});
+  const Assembled a = assemble(mk);
+  const Assembled bare = [&] {
+    Model no = mk;
+    no.supports.pop_back();
+    return assemble(no);
+  }();
+  Eigen::MatrixXd diff = dense(a.k) - dense(bare.k);
+  EXPECT_EQ(diff(0, 0), 7.0);
+  diff(0, 0) = 0.0;
+  EXPECT_EQ(diff.cwiseAbs().maxCoeff(), 0.0);
+  EXPECT_EQ(a.k.nnz(), bare.k.nnz());
+}
+
+TEST(StiffnessAssembly, Errors) {
+  struct Case {
+    const char* want;
+    std::function<void(Model&)> edit;
+  };
+  const std::vector<Case> cases = {
+      {"bad reference: bar 2 node 99", [](Model& m) { m.bars[1].n2 = 99; }},
+      {"bad reference: bar 2 node 98", [](Model& m) { m.bars[1].n1 = 98; m.bars[1].n2 = 99; }},
+      {"bad reference: bar 1 section", [](Model& m) { m.bars[0].section = 5; }},
+      {"bad reference: bar 2 material", [](Model& m) { m.bars[1].material = 5; }},
+      {"bad reference: bar 2: bar has zero length", [](Model& m) { m.nodes[2].pos = m.nodes[1].pos; }},
+  };
+  for (const Case& c : cases) {
+    Model m = base_model();
+    add_node(m, 1, 0, 0, 0);
+    add_node(m, 2, 1, 0, 0);
+    add_node(m, 3, 2, 0, 0);
+    add_bar(m, 1, 1, 2);
+    add_bar(m, 2, 2, 3);
+    c.edit(m);
+    auto r = bar_kinematics(m, index_of(m), NodeRotations(3));
+    ASSERT_FALSE(r.ok()) << c.want;
+    EXPECT_EQ(r.error().message(), c.want);
+  }
+  Model m = base_model();
+  add_node(m, 1, 0, 0, 0);
+  m.supports.push_back({42, {}, vlx_model::SupportElasticDiag{}, std::nullopt});
+  auto r = elastic_springs(m, index_of(m));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "bad reference: support node 42");
+  // A rigid support of a missing node is not the springs' business.
+  m.supports[0].kind = vlx_model::SupportRigid{};
+  EXPECT_TRUE(elastic_springs(m, index_of(m)).ok());
+}
+
+TEST(StiffnessAssembly, DeterministicAndMergedInBarOrder) {
+  // A line of bars plus a duplicate bar sharing both nodes of another.
+  Model m = base_model();
+  for (Id i = 1; i <= 40; ++i) add_node(m, i, 0.5 * static_cast<double>(i), 0.1 * static_cast<double>(i % 3), 0);
+  for (Id i = 1; i < 40; ++i) add_bar(m, i, i, i + 1, 0.1 * static_cast<double>(i));
+  add_bar(m, 100, 7, 8, 0.1 * 7.0);
+  fix(m, 1);
+  const Assembled a = assemble(m);
+  const Assembled b = assemble(m);
+  ASSERT_EQ(a.k.nnz(), b.k.nnz());
+  EXPECT_EQ(a.k.col_ptr(), b.k.col_ptr());
+  EXPECT_EQ(a.k.row_idx(), b.k.row_idx());
+  EXPECT_EQ(std::memcmp(a.k.values().data(), b.k.values().data(), a.k.nnz() * sizeof(double)), 0);
+
+  // The gathered list is each bar's own list, concatenated in bar order.
+  const auto gathered = gather_bar_triplets(a.bars, a.map, [](const BarKinematics& k) { return k.k_global; });
+  std::vector<vlx_solver::Triplet> sequential;
+  for (const auto& bar : a.bars) bar_triplets(bar.k_global, bar.n1, bar.n2, a.map, sequential);
+  ASSERT_EQ(gathered.size(), sequential.size());
+  for (size_t t = 0; t < gathered.size(); ++t) {
+    EXPECT_EQ(gathered[t].row, sequential[t].row);
+    EXPECT_EQ(gathered[t].col, sequential[t].col);
+    EXPECT_EQ(std::memcmp(&gathered[t].value, &sequential[t].value, sizeof(double)), 0);
+  }
+  // The duplicate bar doubles the coupling of its two nodes.
+  Model single = m;
+  single.bars.pop_back();
+  const Eigen::MatrixXd d2 = dense(a.k), d1 = dense(assemble(single).k);
+  const size_t r = a.map.entries[6 * 6 + 1], c = a.map.entries[6 * 7 + 1];
+  EXPECT_NEAR(d2(r, c), 2.0 * d1(r, c), 1e-9 * std::abs(d1(r, c)));
+  expect_close(d2, reference_stiffness(m), 1e-12);
+}
