@@ -1,0 +1,164 @@
+// Combinations and per-component envelopes of static results.
+#include "analysis/combinations.hpp"
+
+#include <cmath>
+
+namespace vlx_analysis {
+
+StaticResults from_snapshots(const vlx_model::Model& model, std::vector<CaseResult> cases) {
+  StaticResults r;
+  for (size_t p = 0; p < model.nodes.size(); ++p) r.node_index[model.nodes[p].id] = p;
+  r.cases = std::move(cases);
+  r.dofs_per_node = 6;
+  return r;
+}
+
+std::optional<CaseResult> combine_cases(const StaticResults& results, const CombTerms& terms) {
+  // No term or no case would leave nothing to size the sums from; a case
+  // that does not exist must not be read.
+  if (terms.empty() || results.cases.empty()) return std::nullopt;
+  const size_t n_cases = results.cases.size();
+  for (const auto& [index, factor] : terms)
+    if (index >= n_cases) return std::nullopt;
+  for (const auto& [index, factor] : terms)
+    if (results.cases[index].non_superposable) return std::nullopt;
+
+  const CaseResult& case0 = results.cases.front();
+  const size_t n_bars = case0.bar_forces.size();
+  // Every term reads its own case's bars at case 0's positions.
+  for (const auto& [index, factor] : terms)
+    if (results.cases[index].bar_forces.size() < n_bars) return std::nullopt;
+
+  const CaseResult& first = results.cases[terms.front().first];
+  CaseResult out;
+  out.u_full.assign(first.u_full.size(), 0.0);
+  out.reactions.assign(first.reactions.size(), 0.0);
+  for (const auto& [index, factor] : terms) {
+    const CaseResult& c = results.cases[index];
+    const size_t nu = std::min(out.u_full.size(), c.u_full.size());
+    for (size_t i = 0; i < nu; ++i) out.u_full[i] = out.u_full[i] + factor * c.u_full[i];
+    const size_t nr = std::min(out.reactions.size(), c.reactions.size());
+    for (size_t i = 0; i < nr; ++i) out.reactions[i] = out.reactions[i] + factor * c.reactions[i];
+  }
+
+  out.bar_forces.resize(n_bars);
+  for (size_t b = 0; b < n_bars; ++b) {
+    const BarForces& src0 = case0.bar_forces[b];
+    BarForces& dst = out.bar_forces[b];
+    dst.bar = src0.bar;
+    dst.length = src0.length;
+    dst.eiy = src0.eiy;
+    dst.eiz = src0.eiz;
+    dst.gasy = src0.gasy;
+    dst.gasz = src0.gasz;
+    for (const auto& [index, factor] : terms) {
+      const BarForces& src = results.cases[index].bar_forces[b];
+      for (size_t k = 0; k < 12; ++k) {
+        dst.f_local[k] = dst.f_local[k] + factor * src.f_local[k];
+        dst.d_local[k] = dst.d_local[k] + factor * src.d_local[k];
+      }
+      for (size_t k = 0; k < 9; ++k) dst.span_load[k] = dst.span_load[k] + factor * src.span_load[k];
+    }
+  }
+  out.case_id = -1;
+  out.non_superposable = false;
+  return out;
+}
+
+std::optional<StaticResults> combination(const StaticResults& results, const CombTerms& terms) {
+  auto c = combine_cases(results, terms);
+  if (!c) return std::nullopt;
+  StaticResults r;
+  r.node_index = results.node_index;
+  r.dofs_per_node = results.dofs_per_node;
+  r.cases.push_back(std::move(*c));
+  return r;
+}
+
+std::optional<StaticResults> envelope(const StaticResults& results, const std::vector<CombTerms>& combos) {
+  if (combos.empty()) return std::nullopt;
+  std::vector<CaseResult> states;
+  states.reserve(combos.size());
+  for (const CombTerms& terms : combos) {
+    auto c = combine_cases(results, terms);
+    if (!c) return std::nullopt;
+    states.push_back(std::move(*c));
+  }
+  auto env = phasing::envelope_states(states);
+  if (!env.ok()) return std::nullopt;
+  auto [lo, hi] = std::move(env).value();
+  StaticResults r;
+  r.node_index = results.node_index;
+  r.dofs_per_node = results.dofs_per_node;
+  r.cases.push_back(std::move(lo));
+  r.cases.push_back(std::move(hi));
+  return r;
+}
+
+namespace phasing {
+
+namespace {
+
+// The later value wins unless it is NaN or beyond the current one; a NaN
+// current value always gives way to a number.
+void take_min(double& cur, double v) {
+  if (std::isnan(v)) return;
+  if (std::isnan(cur) || v <= cur) cur = v;
+}
+void take_max(double& cur, double v) {
+  if (std::isnan(v)) return;
+  if (std::isnan(cur) || v >= cur) cur = v;
+}
+
+bool same_shape(const CaseResult& a, const CaseResult& b) {
+  if (a.u_full.size() != b.u_full.size() || a.reactions.size() != b.reactions.size() ||
+      a.bar_forces.size() != b.bar_forces.size())
+    return false;
+  for (size_t k = 0; k < a.bar_forces.size(); ++k)
+    if (a.bar_forces[k].bar != b.bar_forces[k].bar) return false;
+  return true;
+}
+
+}  // namespace
+
+vlx_base::Result<std::pair<CaseResult, CaseResult>, AnalysisError> envelope_states(std::span<const CaseResult> states) {
+  if (states.empty())
+    return vlx_base::Err{AnalysisError::staging(StagingRejectKind{
+        "phasage envelope selection is empty: no ETAT state to envelope (an envelope of zero states has no extreme)"})};
+  for (const CaseResult& s : states)
+    if (!same_shape(states.front(), s))
+      return vlx_base::Err{AnalysisError::staging(StagingRejectKind{
+          "phasage envelope states differ in shape (DOF count or bar set): they cannot be enveloped component-wise"})};
+
+  CaseResult lo = states.front();
+  CaseResult hi = states.front();
+  for (size_t s = 1; s < states.size(); ++s) {
+    const CaseResult& st = states[s];
+    for (size_t i = 0; i < st.u_full.size(); ++i) {
+      take_min(lo.u_full[i], st.u_full[i]);
+      take_max(hi.u_full[i], st.u_full[i]);
+    }
+    for (size_t i = 0; i < st.reactions.size(); ++i) {
+      take_min(lo.reactions[i], st.reactions[i]);
+      take_max(hi.reactions[i], st.reactions[i]);
+    }
+    for (size_t b = 0; b < st.bar_forces.size(); ++b) {
+      const BarForces& f = st.bar_forces[b];
+      for (size_t k = 0; k < 12; ++k) {
+        take_min(lo.bar_forces[b].f_local[k], f.f_local[k]);
+        take_max(hi.bar_forces[b].f_local[k], f.f_local[k]);
+        take_min(lo.bar_forces[b].d_local[k], f.d_local[k]);
+        take_max(hi.bar_forces[b].d_local[k], f.d_local[k]);
+      }
+    }
+  }
+  for (CaseResult* c : {&lo, &hi}) {
+    c->case_id = -1;
+    c->non_superposable = true;
+  }
+  return std::pair<CaseResult, CaseResult>{std::move(lo), std::move(hi)};
+}
+
+}  // namespace phasing
+
+}  // namespace vlx_analysis

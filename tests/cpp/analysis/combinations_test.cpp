@@ -1,0 +1,174 @@
+// Combinations and per-component envelopes of static results: weighted sums
+// rebuilt independently, absent results, NaN handling and the two shape
+// errors of the envelope over states.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "analysis/combinations.hpp"
+#include "analysis/results_fixture.hpp"
+
+using namespace vlx_analysis;
+using vlx_test::make_results;
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The same sum written out term by term from the raw fields.
+double wsum(const StaticResults& r, const CombTerms& t, auto field) {
+  double acc = 0.0;
+  for (auto [i, f] : t) acc = acc + f * field(r.cases[i]);
+  return acc;
+}
+
+}  // namespace
+
+TEST(Combination, WeightedSumOfEveryFieldInTermOrder) {
+  const StaticResults r = make_results();
+  const CombTerms terms{{0, 1.5}, {2, -0.5}, {0, 1.0}, {1, 0.35}};
+  auto c = combination(r, terms);
+  ASSERT_TRUE(c);
+  ASSERT_EQ(c->cases.size(), 1u);
+  const CaseResult& out = c->cases[0];
+  EXPECT_EQ(out.case_id, -1);
+  EXPECT_FALSE(out.non_superposable);
+  EXPECT_EQ(c->node_index, r.node_index);
+  for (size_t k = 0; k < 12; ++k) {
+    EXPECT_EQ(out.u_full[k], wsum(r, terms, [&](const CaseResult& x) { return x.u_full[k]; }));
+    EXPECT_EQ(out.reactions[k], wsum(r, terms, [&](const CaseResult& x) { return x.reactions[k]; }));
+  }
+  ASSERT_EQ(out.bar_forces.size(), 2u);
+  for (size_t b = 0; b < 2; ++b) {
+    const BarForces& f = out.bar_forces[b];
+    EXPECT_EQ(f.bar, r.cases[0].bar_forces[b].bar);
+    EXPECT_EQ(f.length, r.cases[0].bar_forces[b].length);
+    EXPECT_EQ(f.eiz, r.cases[0].bar_forces[b].eiz);
+    for (size_t k = 0; k < 12; ++k) {
+      EXPECT_EQ(f.f_local[k], wsum(r, terms, [&](const CaseResult& x) { return x.bar_forces[b].f_local[k]; }));
+      EXPECT_EQ(f.d_local[k], wsum(r, terms, [&](const CaseResult& x) { return x.bar_forces[b].d_local[k]; }));
+    }
+    for (size_t k = 0; k < 9; ++k)
+      EXPECT_EQ(f.span_load[k], wsum(r, terms, [&](const CaseResult& x) { return x.bar_forces[b].span_load[k]; }));
+  }
+  // Lookups on the combination read the combined values.
+  EXPECT_EQ(*c->node_disp(0, 20, 2), out.u_full[8]);
+}
+
+TEST(Combination, UnitTermCopiesTheCaseWithPositiveZeros) {
+  StaticResults r = make_results();
+  r.cases[1].u_full[3] = -0.0;
+  auto c = combine_cases(r, {{1, 1.0}});
+  ASSERT_TRUE(c);
+  EXPECT_FALSE(std::signbit(c->u_full[3]));
+  EXPECT_EQ(c->u_full, r.cases[1].u_full);
+  EXPECT_EQ(c->bar_forces[1].f_local, r.cases[1].bar_forces[1].f_local);
+  // A zero factor keeps NaN: 0 * NaN is NaN.
+  r.cases[0].reactions[5] = kNaN;
+  c = combine_cases(r, {{0, 0.0}});
+  ASSERT_TRUE(c);
+  EXPECT_TRUE(std::isnan(c->reactions[5]));
+  EXPECT_EQ(c->reactions[4], 0.0);
+}
+
+TEST(Combination, AbsentWhenACaseCannotBeRead) {
+  StaticResults r = make_results();
+  EXPECT_FALSE(combine_cases(r, {{0, 1.0}, {3, 1.0}}));  // index == number of cases
+  EXPECT_FALSE(combination(r, {}));                      // nothing to sum
+  StaticResults empty = make_results();
+  empty.cases.clear();
+  EXPECT_FALSE(combination(empty, {{0, 1.0}}));
+  EXPECT_FALSE(combination(empty, {}));
+  r.cases[2].non_superposable = true;
+  EXPECT_FALSE(combination(r, {{0, 1.0}, {2, 1.0}}));
+  EXPECT_TRUE(combination(r, {{0, 1.0}, {1, 1.0}}));
+}
+
+TEST(Envelope, ComponentwiseMinAndMaxMarkedNonSuperposable) {
+  StaticResults r = make_results();
+  r.cases[1].u_full[0] = kNaN;  // NaN never wins
+  auto e = envelope(r, {{{0, 1.0}}, {{1, 1.0}}, {{2, 2.0}, {0, -1.0}}});
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e->cases.size(), 2u);
+  const CaseResult& lo = e->cases[0];
+  const CaseResult& hi = e->cases[1];
+  const double c2 = 0.0 + 2.0 * r.cases[2].u_full[0] + -1.0 * r.cases[0].u_full[0];
+  EXPECT_EQ(lo.u_full[0], std::min(r.cases[0].u_full[0], c2));
+  EXPECT_EQ(hi.u_full[0], std::max(r.cases[0].u_full[0], c2));
+  for (size_t k = 1; k < 12; ++k) {
+    double vals[3] = {r.cases[0].u_full[k], r.cases[1].u_full[k],
+                      0.0 + 2.0 * r.cases[2].u_full[k] + -1.0 * r.cases[0].u_full[k]};
+    EXPECT_EQ(lo.u_full[k], std::min({vals[0], vals[1], vals[2]}));
+    EXPECT_EQ(hi.u_full[k], std::max({vals[0], vals[1], vals[2]}));
+  }
+  const auto f0 = [&](size_t i) { return r.cases[i].bar_forces[0].f_local[0]; };
+  EXPECT_EQ(lo.bar_forces[0].f_local[0], std::min({f0(0), f0(1), 0.0 + 2.0 * f0(2) + -1.0 * f0(0)}));
+  EXPECT_EQ(hi.bar_forces[0].f_local[0], std::max({f0(0), f0(1), 0.0 + 2.0 * f0(2) + -1.0 * f0(0)}));
+  // span loads stay those of the first state
+  EXPECT_EQ(hi.bar_forces[1].span_load, r.cases[0].bar_forces[1].span_load);
+  for (const CaseResult* c : {&lo, &hi}) {
+    EXPECT_TRUE(c->non_superposable);
+    EXPECT_EQ(c->case_id, -1);
+  }
+  // An envelope can be read but never combined or enveloped again.
+  EXPECT_FALSE(combination(*e, {{0, 1.0}}));
+  EXPECT_FALSE(envelope(*e, {{{1, 1.0}}}));
+}
+
+TEST(Envelope, AbsentForNoOrEmptyCombinations) {
+  const StaticResults r = make_results();
+  EXPECT_FALSE(envelope(r, {}));
+  EXPECT_FALSE(envelope(r, {{}}));
+  EXPECT_FALSE(envelope(r, {{{0, 1.0}}, {{9, 1.0}}}));
+  auto one = envelope(r, {{{2, 1.0}}});
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->cases[0].u_full, r.cases[2].u_full);
+  EXPECT_EQ(one->cases[1].u_full, r.cases[2].u_full);
+}
+
+TEST(EnvelopeStates, ErrorsAndTieRule) {
+  auto none = phasing::envelope_states({});
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error().kind(), AnalysisError::Kind::Staging);
+  EXPECT_EQ(none.error().message(),
+            "phasage envelope selection is empty: no ETAT state to envelope (an envelope of zero states has no extreme)");
+
+  StaticResults r = make_results();
+  std::vector<CaseResult> states{r.cases[0], r.cases[1]};
+  states[1].bar_forces[1].bar = 99;  // same lengths, other bar
+  auto bad = phasing::envelope_states(states);
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().message(),
+            "phasage envelope states differ in shape (DOF count or bar set): they cannot be enveloped component-wise");
+  states[1] = r.cases[1];
+  states[1].reactions.pop_back();
+  EXPECT_FALSE(phasing::envelope_states(states).ok());
+
+  // Equal values: the later state's value is taken (visible in the sign of zero).
+  states = {r.cases[0], r.cases[0]};
+  states[0].u_full[1] = 0.0;
+  states[1].u_full[1] = -0.0;
+  states[0].u_full[2] = kNaN;
+  auto ok = phasing::envelope_states(states);
+  ASSERT_TRUE(ok.ok());
+  EXPECT_TRUE(std::signbit(ok.value().first.u_full[1]));
+  EXPECT_TRUE(std::signbit(ok.value().second.u_full[1]));
+  EXPECT_EQ(ok.value().first.u_full[2], states[1].u_full[2]);
+  EXPECT_EQ(ok.value().second.u_full[2], states[1].u_full[2]);
+}
+
+TEST(FromSnapshots, NodeIndexFromTheModelAndLookups) {
+  vlx_model::Model m;
+  m.nodes = {{5, {}}, {6, {}}, {5, {}}};
+  StaticResults r = from_snapshots(m, {vlx_test::make_case(1, 1.0)});
+  EXPECT_EQ(r.node_index.at(5), 2u);
+  EXPECT_EQ(r.node_index.at(6), 1u);
+  EXPECT_EQ(r.dofs_per_node, 6u);
+  EXPECT_EQ(*r.node_disp(0, 6, 0), r.cases[0].u_full[6]);
+  EXPECT_FALSE(r.node_disp(0, 6, 6));
+  StaticResults empty = from_snapshots(m, {});
+  EXPECT_FALSE(empty.node_disp(0, 5, 0));
+  EXPECT_FALSE(empty.reaction(0, 5, 0));
+  EXPECT_FALSE(combination(empty, {{0, 1.0}}));
+}

@@ -1,0 +1,71 @@
+// Study sections over hand-made bar records: row order, clamping, names, the
+// values of the bar recovery, and the refusal of unknown bars.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "analysis/results_fixture.hpp"
+#include "analysis/study_sections.hpp"
+
+using namespace vlx_analysis;
+using vlx_model::SectionAbscissa;
+using vlx_model::StudySection;
+using vlx_test::make_results;
+
+TEST(Study, RowsPerCaseInRequestThenAbscissaOrder) {
+  const StaticResults r = make_results();  // bar 8 has length 5
+  const std::vector<StudySection> reqs{
+      {8, "mid", SectionAbscissa::rel({1.0, -0.2, 0.5, 0.5})},
+      {7, std::nullopt, SectionAbscissa::abs({})},
+      {8, std::nullopt, SectionAbscissa::abs({2.5, 7.0})},
+  };
+  auto rows = study(r, reqs);
+  ASSERT_TRUE(rows.ok());
+  ASSERT_EQ(rows.value().size(), 3u);
+  for (size_t c = 0; c < 3; ++c) {
+    const auto& list = rows.value()[c];
+    ASSERT_EQ(list.size(), 6u);
+    const double xi[6] = {0.0, 0.5, 0.5, 1.0, 0.5, 1.0};
+    const double s[6] = {0.0, 2.5, 2.5, 5.0, 2.5, 5.0};
+    for (size_t k = 0; k < 6; ++k) {
+      EXPECT_EQ(list[k].bar_id, 8);
+      EXPECT_EQ(list[k].xi, xi[k]);
+      EXPECT_EQ(list[k].s_abs, s[k]);
+      EXPECT_EQ(list[k].name, k < 4 ? std::optional<std::string>("mid") : std::nullopt);
+      const BarForces& rec = r.cases[c].bar_forces[1];
+      EXPECT_EQ(list[k].forces, rec.forces_at(xi[k]));
+      EXPECT_EQ(list[k].disp_local, rec.local_disp_at(xi[k]));
+    }
+    // At the ends the forces are the internal end forces: -origin, +extremity.
+    for (size_t q = 0; q < 6; ++q) {
+      EXPECT_DOUBLE_EQ(list[0].forces[q], -r.cases[c].bar_forces[1].f_local[q]) << q;
+      if (q != 3) EXPECT_DOUBLE_EQ(list[3].forces[q], r.cases[c].bar_forces[1].f_local[6 + q]) << q;
+    }
+  }
+}
+
+TEST(Study, EmptyInputsAndRefusals) {
+  StaticResults r = make_results();
+  auto none = study(r, {});
+  ASSERT_TRUE(none.ok());
+  EXPECT_EQ(none.value().size(), 3u);
+  EXPECT_TRUE(none.value()[2].empty());
+
+  auto unknown = study(r, {{7, std::nullopt, SectionAbscissa::rel({0.5})}, {99, std::nullopt, SectionAbscissa::rel({0.5})}});
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error().message(), "study section on bar 99: the results hold no such bar");
+
+  auto nan = study(r, {{7, std::nullopt, SectionAbscissa::rel({0.5, std::nan("")})}});
+  ASSERT_FALSE(nan.ok());
+  EXPECT_EQ(nan.error().message(), "study section on bar 7: study abscissa at position 1 is NaN");
+
+  auto div = study(r, {{7, std::nullopt, SectionAbscissa::divisions(0).value()}});
+  ASSERT_TRUE(div.ok());
+  ASSERT_EQ(div.value()[0].size(), 2u);
+  EXPECT_EQ(div.value()[0][1].s_abs, 4.0);
+
+  r.cases.clear();
+  auto no_case = study(r, {{99, std::nullopt, SectionAbscissa::rel({0.5})}});
+  ASSERT_TRUE(no_case.ok());
+  EXPECT_TRUE(no_case.value().empty());
+}
