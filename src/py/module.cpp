@@ -8,6 +8,7 @@
 #include "py/model.hpp"
 #include "py/prestress_classes.hpp"
 #include "py/report.hpp"
+#include "py/resu_table.hpp"
 #include "py/results.hpp"
 
 namespace vantelorix {
@@ -21,7 +22,7 @@ void register_all(PyObject* m) {
   add_class(m, PyModel::py_type());
   add_class(m, PyLoadCase::py_type());
   add_class(m, PyResults::py_type());
-  //    ResuTable
+  add_class(m, PyResuTable::py_type());
   add_class(m, PyReport::py_type());
   add_class(m, PySection::py_type());
   add_class(m, PyReportRow::py_type());

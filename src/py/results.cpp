@@ -5,6 +5,7 @@
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/parsers.hpp"
+#include "py/results_tables.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -83,7 +84,25 @@ PyMethodDef results_methods[] = {
            "Local-frame displacement component (`\"dx\"..\"rz\"`) at a **study section** `xi \xe2\x88\x88 [0,1]` on a "
            "bar,\nfor a load case (default 0). DEPLA recovery \xe2\x80\x94 see `BarForces::local_disp_at`.",
            results_bar_disp_at>(),
-    // generalized_stress_at, table, contrg_table, eval_node_envelope, eval_effort_envelope
+    // generalized_stress_at
+    method<"table($self, family, case=0, end=\"origin\", nodes=None, bars=None)\n--\n\n"
+           "**F7 RESU / LISTER** \xe2\x80\x94 extract a presentation table over the solved results.\n\n"
+           "`family`: `\"depla\"` (nodal displacements), `\"contr\"` (bar end internal forces `[N..Mz]`,\n"
+           "tension-positive), or `\"press\"` (support pressures / reactions). `case` is the load-case index\n"
+           "(default 0). `end`: `\"origin\"` (default) or `\"extremity\"` for `contr`. Optional `nodes` /\n"
+           "`bars` lists restrict the table to those entities (LISTER selection; output is always\n"
+           "canonically id-sorted for byte-stability). Raises on an unknown entity / out-of-range case /\n"
+           "unknown family (typed reject). For `\"contrg\"` (fibre stresses) use [`contrg_table`].",
+           results_table>(),
+    method<"contrg_table($self, fibres, props_by_bar, case=0, end=\"origin\")\n--\n\n"
+           "**F7 RESU CONTRG** \xe2\x80\x94 normal-fibre stress table at the section fibre points of each bar, at\n"
+           "`end` (`\"origin\"`/`\"extremity\"`), for `case`. `fibres` is a list of `(label, y, z)` fibre\n"
+           "points (one column each); `props_by_bar` maps a bar id to its section properties as\n"
+           "`(sx, iy, iz)` (the area + the two bending inertias used by the normal-stress recovery \xe2\x80\x94\n"
+           "`\xcf\x83 = N/Sx + My\xc2\xb7z/Iy \xe2\x88\x92 Mz\xc2\xb7y/Iz`). Bit-identical to the section machinery's value. "
+           "A bar with no\nsupplied props raises (no fibre is silently dropped).",
+           results_contrg_table>(),
+    // eval_node_envelope, eval_effort_envelope
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -1,0 +1,15 @@
+// The Python `ResuTable` class: an immutable RESU / LISTER table made by
+// `Results.table` and `Results.contrg_table`, and the bodies of those two
+// methods, which the `Results` method table lists.
+#pragma once
+#include "analysis/output/resu_table.hpp"
+#include "py/binding/args.hpp"
+
+namespace vantelorix {
+
+struct PyResuTable {
+  vlx_analysis::output::ResuTable table;
+  static PyTypeObject* py_type();
+};
+
+}  // namespace vantelorix

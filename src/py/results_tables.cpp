@@ -1,0 +1,92 @@
+// The table methods of `Results`: argument conversion, the choice of the
+// RESU or LISTER builder, and the wrapping of the table record.
+#include "py/results_tables.hpp"
+
+#include <optional>
+#include <tuple>
+#include <vector>
+
+#include "py/binding/error.hpp"
+#include "py/parsers.hpp"
+#include "py/resu_table.hpp"
+#include "text/format.hpp"
+
+namespace vantelorix {
+
+using namespace vlx_py;
+namespace out = vlx_analysis::output;
+
+out::BarEnd parse_end(std::string_view text) {
+  std::string w = ascii_lower(text);
+  if (w == "o" || w == "or" || w == "origin") return out::BarEnd::Origin;
+  if (w == "e" || w == "ex" || w == "extremity") return out::BarEnd::Extremity;
+  raise_value_error(vlx_text::format("end must be 'origin' or 'extremity' (got '{}')", w));
+}
+
+namespace {
+
+PyObject* wrap_table(out::TableResult r) {
+  if (!r) verr(r.error());
+  return wrap(PyResuTable{std::move(r).value()});
+}
+
+// A dict {bar id: (sx, iy, iz)}.  The items are taken first, so a number
+// conversion that runs Python code cannot disturb the iteration.
+std::map<int64_t, out::StressProps> props_from_dict(PyObject* o) {
+  if (!PyDict_Check(o)) raise_type_error("'" + type_name(o) + "' object cannot be converted to 'PyDict'");
+  Ref items = checked(PyDict_Items(o));
+  std::map<int64_t, out::StressProps> props;
+  for (Py_ssize_t k = 0; k < PyList_GET_SIZE(items.get()); ++k) {
+    PyObject* item = PyList_GET_ITEM(items.get(), k);
+    int64_t id = to_i64(PyTuple_GET_ITEM(item, 0));
+    auto [sx, iy, iz] = Conv<std::tuple<double, double, double>>::from(PyTuple_GET_ITEM(item, 1));
+    props[id] = {sx, iy, iz};
+  }
+  return props;
+}
+
+}  // namespace
+
+PyObject* results_table(Obj<PyResults>& self, Args& a) {
+  auto g = self.read();
+  std::string family = a.get<std::string>(0);
+  uint64_t case_index = a.get_or<uint64_t>(1, 0);
+  std::string end_word = a.get_or<std::string>(2, "origin");
+  auto nodes = a.get<std::optional<std::vector<int64_t>>>(3);
+  auto bars = a.get<std::optional<std::vector<int64_t>>>(4);
+  out::BarEnd end = parse_end(end_word);
+  std::string fam = ascii_lower(family);
+  const auto& res = self.value.results;
+  if (fam == "depla")
+    return wrap_table(nodes ? out::lister_nodes(res, case_index, out::ResuKeyword::Depla, *nodes)
+                            : out::resu_depla(res, case_index));
+  if (fam == "press")
+    return wrap_table(nodes ? out::lister_nodes(res, case_index, out::ResuKeyword::Press, *nodes)
+                            : out::resu_press(res, case_index));
+  if (fam == "contr")
+    return wrap_table(bars ? out::lister_bars(res, case_index, out::ResuKeyword::Contr, end, *bars)
+                           : out::resu_contr(res, case_index, end));
+  raise_value_error(vlx_text::format(
+      "table: unknown RESU family '{}' (use 'depla', 'contr', 'press', or contrg_table for fibre stresses)", fam));
+}
+
+PyObject* results_contrg_table(Obj<PyResults>& self, Args& a) {
+  auto g = self.read();
+  auto fibre_items = a.get<std::vector<std::tuple<std::string, double, double>>>(0);
+  std::map<int64_t, out::StressProps> props;
+  try {
+    props = props_from_dict(a.raw(1));
+  } catch (const PyErrSet&) {
+    add_processing_note(a.name(1));
+    throw;
+  }
+  uint64_t case_index = a.get_or<uint64_t>(2, 0);
+  std::string end_word = a.get_or<std::string>(3, "origin");
+  out::BarEnd end = parse_end(end_word);
+  std::vector<out::FibrePoint> fibres;
+  fibres.reserve(fibre_items.size());
+  for (auto& [label, y, z] : fibre_items) fibres.push_back(out::FibrePoint{std::move(label), y, z});
+  return wrap_table(out::resu_contrg(self.value.results.cases, case_index, fibres, props, end));
+}
+
+}  // namespace vantelorix
