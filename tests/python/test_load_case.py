@@ -1,5 +1,6 @@
 """Load cases: handles, ids, the load methods' conversions and the borrows a handle takes."""
 import gc
+import math
 import sys
 
 import numpy as np
@@ -216,3 +217,95 @@ def test_member_order_and_registration():
     ]
     assert v.__all__.index("LoadCase") == v.__all__.index("Model") + 1
     assert v.LoadCase.__doc__ == "A handle to a load case (`vantelorix.LoadCase`), used to attach loads."
+
+
+# ---- the records reach the analysis -------------------------------------------
+# A cantilever along global X, clamped at node 1 (local y = global Y, local z = global Z), solved
+# once with one case per load; each expectation is a textbook closed form of beam theory.
+
+E, A, IY, IZ, L = 2e11, 0.01, 1e-4, 2e-4, 10.0
+RHO, ALPHA = 7850.0, 1.2e-5
+P, W, EPS = 1000.0, 3.0, 1e-4
+KINK = 2000.0 * 0.1 / math.sqrt(1.01)  # deviation force of two segments at slope 0.1 under 1000
+
+
+def cantilever():
+    m = v.Model()
+    m.add_node(0, 0, 0)
+    m.add_node(L, 0, 0)
+    m.add_bar(1, 2, m.add_section(sx=A, iy=IY, iz=IZ, ix=1e-4), m.add_material(E, rho=RHO, alpha_temp=ALPHA))
+    m.support(1, "dx dy dz rx ry rz")
+    return m
+
+
+# (load, quantity ("disp" at the tip or "reaction" at the clamp), dof, expected value)
+ANALYSED = [
+    (lambda lc: lc.nodal_force(2, fz=-P), "disp", "dz", -P * L**3 / (3 * E * IY)),
+    (lambda lc: lc.nodal_force(2, fy=P), "disp", "dy", P * L**3 / (3 * E * IZ)),
+    (lambda lc: lc.nodal_force(2, fx=P), "disp", "dx", P * L / (E * A)),
+    (lambda lc: lc.nodal_force(2, mz=P), "disp", "rz", P * L / (E * IZ)),
+    (lambda lc: lc.bar_uniform(1, wz=-W), "disp", "dz", -W * L**4 / (8 * E * IY)),
+    (lambda lc: lc.bar_uniform(1, wy=W, local=True), "disp", "dy", W * L**4 / (8 * E * IZ)),
+    (lambda lc: lc.bar_concentrated(1, 0.5, fz=-P), "disp", "dz", -P * (L / 2) ** 2 * (3 * L - L / 2) / (6 * E * IY)),
+    (lambda lc: lc.bar_linear(1, wz2=-W), "disp", "dz", -11 * W * L**4 / (120 * E * IY)),
+    (lambda lc: lc.bar_linear(1, wz1=-W, wz2=-W, x1=0.2, x2=0.8), "reaction", "dz", 0.6 * W * L),
+    (lambda lc: lc.bar_parabolic(1, wzm=-W), "reaction", "dz", 2 * W * L / 3),
+    (lambda lc: lc.bar_parabolic(1, wy0=-W, wym=-W, wy1=-W), "reaction", "dy", W * L),
+    (lambda lc: lc.thermal(1, dt=20.0), "disp", "dx", ALPHA * 20.0 * L),
+    (lambda lc: lc.self_weight(), "reaction", "dz", RHO * A * L * 9.81),
+    (lambda lc: lc.self_weight(gx=-2.0, gz=0.0), "reaction", "dx", RHO * A * L * 2.0),
+    (lambda lc: lc.imposed_strain(1, eps_x=EPS), "disp", "dx", EPS * L),
+    (lambda lc: lc.imposed_strain_linear(1, 0.0, 0.5, [EPS, 0, 0, 0], [EPS, 0, 0, 0]), "disp", "dx", EPS * L / 2),
+    (lambda lc: lc.imposed_strain_parabolic(1, [0] * 4, [EPS, 0, 0, 0], [0] * 4), "disp", "dx", 2 * EPS * L / 3),
+    (lambda lc: lc.dislocation(1, 0.5, (0.01, 0, 0, 0)), "disp", "dx", 0.01),
+    (lambda lc: lc.support_disp(1, dz=-0.01), "disp", "dz", -0.01),
+    # the parabolic tendon's balancing load 8 P f / L^2 (f = 0.5 below the chord) lifts along local +y
+    (lambda lc: lc.add_tendon_loads(v.Tendon(1, 0.0, -0.5, 0.0, P), L), "disp", "dy",
+     (8 * P * 0.5 / L**2) * L**4 / (8 * E * IZ)),
+    (lambda lc: lc.add_tendon_loads(v.Tendon(1, 0.0, -0.5, 0.0, P), 0.0), "disp", "dy", 0.0),
+    (lambda lc: lc.add_cable_trace_loads(v.CableTrace(1, [(0, 0, 0), (5, 0, -0.5), (10, 0, 0)], P), L), "reaction",
+     "dz", -KINK),
+    (lambda lc: lc.add_cable_trace_loads(v.CableTrace(1, [(0, 0, 0), (5, 0, -0.5), (10, 0, 0)], P), L), "disp", "dz",
+     KINK * (L / 2) ** 2 * (3 * L - L / 2) / (6 * E * IY)),
+    (lambda lc: lc.add_cable_trace_loads(v.CableTrace(1, [(0, 0, 0), (10, 0, 0)], P), L), "reaction", "dz", 0.0),
+]
+
+
+def test_every_load_record_reaches_the_analysis():
+    m = cantilever()
+    for load, *_ in ANALYSED:
+        load(m.load_case())
+    r = m.solve()
+    for k, (_, what, dof, expected) in enumerate(ANALYSED):
+        got = r.node_disp(2, dof, k) if what == "disp" else r.reaction(1, dof, k)
+        assert got == pytest.approx(expected, rel=1e-9, abs=1e-12), k
+
+
+def test_shear_dislocations_slip_along_their_own_axes():
+    m = cantilever()
+    m.load_case().shear_dislocation(1, 0.5, vy=0.01)
+    m.load_case().shear_dislocation(1, 0.25, vz=0.02)
+    r = m.solve()
+    assert abs(r.node_disp(2, "dy", 0)) == pytest.approx(0.01, rel=1e-9)
+    assert r.node_disp(2, "dz", 0) == pytest.approx(0.0, abs=1e-15)
+    assert abs(r.node_disp(2, "dz", 1)) == pytest.approx(0.02, rel=1e-9)
+    assert r.node_disp(2, "dy", 1) == pytest.approx(0.0, abs=1e-15)
+
+
+def test_loads_accumulate_in_call_order_on_their_own_case():
+    m = cantilever()
+    a = m.load_case()
+    b = m.load_case()
+    a.nodal_force(2, fz=-P)
+    b.nodal_force(2, fz=-2 * P)
+    a.nodal_force(2, fz=-P)
+    r = m.solve()
+    assert r.reaction(1, "dz", 0) == pytest.approx(2 * P, rel=1e-12)
+    assert r.reaction(1, "dz", 1) == pytest.approx(2 * P, rel=1e-12)
+
+
+def test_ids_are_checked_only_at_analysis_time():
+    m = cantilever()
+    m.load_case().nodal_force(99, fz=1.0)
+    with pytest.raises(ValueError, match=r"^analysis failed: model error: load case 1 references missing node 99"):
+        m.solve()
