@@ -130,3 +130,69 @@ def test_reentrant_conversion_meets_the_writer_borrow():
 )
 def test_signatures(method, signature):
     assert getattr(v.Model, method).__text_signature__ == signature
+
+
+# ---- the records reach the analysis -------------------------------------------
+# A cantilever along global X clamped at node 1 (local y = global Y, local z = global Z); the
+# expectations are the Timoshenko cantilever's closed forms.
+
+E, NU, A, IY, IZ, L, P = 2e11, 0.3, 0.01, 1e-4, 2e-4, 10.0, 1000.0
+
+
+def cantilever(add_section, **material):
+    m = v.Model()
+    m.add_node(0, 0, 0)
+    m.add_node(L, 0, 0)
+    section = add_section(m)
+    m.add_bar(1, 2, section, m.add_material(E, **material))
+    m.support(1, "dx dy dz rx ry rz")
+    for k in ({"fx": P}, {"fy": -P}, {"fz": -P}, {"mx": P}):
+        m.load_case().nodal_force(2, **k)
+    return m
+
+
+def tip(m):
+    r = m.solve()
+    return [r.node_disp(2, dof, k) for k, dof in enumerate(("dx", "dy", "dz", "rx"))]
+
+
+def test_section_and_material_values_reach_the_analysis():
+    g = E / (2 * (1 + NU))
+    m = cantilever(lambda m: m.add_section(sx=A, sy=0.005, sz=0.004, ix=3e-4, iy=IY, iz=IZ), nu=NU)
+    assert tip(m) == pytest.approx([
+        P * L / (E * A),
+        -P * L**3 / (3 * E * IZ) - P * L / (g * 0.005),
+        -P * L**3 / (3 * E * IY) - P * L / (g * 0.004),
+        P * L / (g * 3e-4),
+    ], rel=1e-9)
+
+
+@pytest.mark.parametrize(
+    "builder",
+    [
+        lambda m: m.add_section_var_lin({"sx": A, "ix": 3e-4, "iy": IY, "iz": IZ}, {"sx": A, "ix": 3e-4, "iy": IY,
+                                                                                    "iz": IZ}, "Z"),
+        lambda m: m.add_section_var_para(*[{"sx": A, "ix": 3e-4, "iy": IY, "iz": IZ}] * 3),
+    ],
+)
+def test_varying_sections_with_equal_stations_act_as_constant(builder):
+    constant = tip(cantilever(lambda m: m.add_section(sx=A, ix=3e-4, iy=IY, iz=IZ)))
+    assert tip(cantilever(builder)) == pytest.approx(constant, rel=1e-9)
+
+
+@pytest.mark.parametrize(
+    "build, message",
+    [
+        (lambda m: m.add_section_var_lin({}, {}, "x"),
+         "unsupported feature: section 2 VAR LIN axis 'x' (must be 'y' or 'z')"),
+        (lambda m: m.add_section_var_lin({}, {}, "\u00e9"),
+         "unsupported feature: section 2 VAR LIN axis '\u00e9' (must be 'y' or 'z')"),
+        (lambda m: m.add_warping_section(1, -1.0), "section 1: warping constant iw must be finite and > 0 (got -1)"),
+    ],
+)
+def test_stored_values_are_judged_by_the_model_check(build, message):
+    m = cantilever(lambda m: m.add_section(sx=A, ix=3e-4, iy=IY, iz=IZ))
+    build(m)
+    with pytest.raises(ValueError) as e:
+        m.solve()
+    assert str(e.value) == "analysis failed: model error: " + message

@@ -210,3 +210,71 @@ def test_reentrant_conversion_meets_the_writer_borrow():
 )
 def test_signatures(method, signature):
     assert getattr(v.Model, method).__text_signature__ == signature
+
+
+# ---- the records reach the analysis -------------------------------------------
+
+E, A, IY, IZ, L, P = 2e11, 0.01, 1e-4, 2e-4, 10.0, 1000.0
+
+
+def cantilever():
+    m = v.Model()
+    m.add_node(0, 0, 0)
+    m.add_node(L, 0, 0)
+    m.add_bar(1, 2, m.add_section(sx=A, ix=1e-4, iy=IY, iz=IZ), m.add_material(E))
+    m.support(1, "dx dy dz rx ry rz")
+    return m
+
+
+def packed(diagonal):
+    # column-packed lower triangle of a diagonal 6x6 matrix: K(j, j) sits at 6j - j(j-1)/2
+    k = [0.0] * 21
+    for j, kj in enumerate(diagonal):
+        k[6 * j - j * (j - 1) // 2] = kj
+    return k
+
+
+@pytest.mark.parametrize(
+    "add_spring",
+    [
+        lambda m: m.elastic_support(2, kx=2e8, kz=5e4),
+        lambda m: m.elastic_full_support(2, packed([2e8, 0, 5e4, 0, 0, 0])),
+    ],
+)
+def test_tip_springs_share_the_load_with_the_cantilever(add_spring):
+    m = cantilever()
+    add_spring(m)
+    m.load_case().nodal_force(2, fz=-P)
+    m.load_case().nodal_force(2, fx=P)
+    r = m.solve()
+    assert r.node_disp(2, "dz", 0) == pytest.approx(-P / (5e4 + 3 * E * IY / L**3), rel=1e-9)
+    assert r.node_disp(2, "dx", 1) == pytest.approx(P / (2e8 + E * A / L), rel=1e-9)
+
+
+def test_soil_zones_carry_a_free_bar():
+    # A free bar resting on a uniform Winkler bed (two zones of equal moduli) under a uniform load sinks
+    # uniformly by w / k.
+    m = v.Model()
+    m.add_node(0, 0, 0)
+    m.add_node(L, 0, 0)
+    m.add_bar(1, 2, m.add_section(sx=A, ix=1e-4, iy=IY, iz=IZ), m.add_material(E))
+    m.bar_soil_zones(1, [[1e5, 1e5, 2e5, 1e5, 4.0], [1e5, 1e5, 2e5, 1e5, L]])
+    m.load_case().bar_uniform(1, wz=-50.0)
+    r = m.solve()
+    assert [r.node_disp(n, "dz") for n in (1, 2)] == pytest.approx([-50.0 / 2e5] * 2, rel=1e-9)
+    # the zones' far edges are stored as given: a bed that stops short of the bar end is refused
+    m.bar_soil_zones(1, [[1e5, 1e5, 2e5, 1e5, 4.0], [1e5, 1e5, 2e5, 1e5, 9.0]])
+    with pytest.raises(ValueError) as e:
+        m.solve()
+    assert str(e.value) == ("analysis failed: model error: unsupported feature: "
+                            "bar 1 soil_zones last zone ends at 9 but must reach the bar length 10")
+
+
+def test_cable_elements_are_held_for_the_cable_analyses():
+    m = cantilever()
+    m.add_cable_element(1, 2, 10.0, 1e9)
+    m.load_case()
+    with pytest.raises(ValueError) as e:
+        m.solve()
+    assert str(e.value).startswith("analysis failed: model error: cable element 1: weightless (w = 0) and slack "
+                                   "(chord 10 <= l0 10)")
