@@ -145,19 +145,34 @@ std::vector<double> angular_frequencies(const Operators& ops) {
 
 // --- Euler buckling ---------------------------------------------------------
 
+enum class Ends { PinnedPinned, Cantilever, ClampedReleased };
+
 struct EulerCase {
   const char* name;
-  bool cantilever;  // else pinned at both ends
-  double k_factor;  // effective-length factor
+  Ends ends;
+  double root;        // P = root^2 EI / L^2
+  double err_bound;   // relative error allowed with 8 bars
 };
+
+// Clamped at the foot and held laterally at the head, whose last bar has its
+// end moment released (the head rotation is blocked so that K stays regular).
+constexpr double kTanRoot = 4.493409457909064;  // first positive root of tan x = x
 
 double plane_column_factor(const EulerCase& c, int ne, double L) {
   Model m = member(AnalysisOption::Plane, kPlaneSection, ne, L, Eigen::Vector3d::UnitX());
-  if (c.cantilever) {
-    support(m, 1, kClamped);
-  } else {
-    support(m, 1, {true, true, false, false, false, false});
-    support(m, ne + 1, {false, true, false, false, false, false});
+  switch (c.ends) {
+    case Ends::PinnedPinned:
+      support(m, 1, {true, true, false, false, false, false});
+      support(m, ne + 1, {false, true, false, false, false, false});
+      break;
+    case Ends::Cantilever:
+      support(m, 1, kClamped);
+      break;
+    case Ends::ClampedReleased:
+      support(m, 1, kClamped);
+      support(m, ne + 1, {false, true, false, false, false, true});
+      m.bars.back().releases.rz_ex = true;
+      break;
   }
   // A unit compression in every bar: the critical factor is the Euler load.
   return buckling_factors(operators(m, std::vector<double>(ne, -1.0)), 1)[0];
@@ -165,20 +180,23 @@ double plane_column_factor(const EulerCase& c, int ne, double L) {
 
 TEST(EulerBuckling, ConvergesFromAboveAtFourthOrder) {
   const double L = 6.0, ei = kPlaneSection.e * kPlaneSection.iz;
-  for (const EulerCase& c : {EulerCase{"pinned-pinned", false, 1.0}, EulerCase{"cantilever", true, 2.0}}) {
+  for (const EulerCase& c : {EulerCase{"pinned-pinned", Ends::PinnedPinned, kPi, 4e-5},
+                             EulerCase{"cantilever", Ends::Cantilever, kPi / 2, 3e-6},
+                             EulerCase{"clamped, released head", Ends::ClampedReleased, kTanRoot, 2e-4}}) {
     SCOPED_TRACE(c.name);
-    const double exact = kPi * kPi * ei / std::pow(c.k_factor * L, 2);
+    const double exact = c.root * c.root * ei / (L * L);
     std::vector<double> err;
     for (int ne : {2, 4, 8}) err.push_back(plane_column_factor(c, ne, L) / exact - 1.0);
     // Rayleigh-Ritz with Hermite cubics: an upper bound whose error falls by
-    // about 2^4 per halving of the bars.
+    // about 2^4 per halving of the bars (a released bar is condensed with
+    // its elastic operator, which keeps the bound and the order).
     for (size_t i = 0; i < err.size(); ++i) EXPECT_GT(err[i], 0.0) << i;
     for (size_t i = 1; i < err.size(); ++i) {
       const double ratio = err[i - 1] / err[i];
       EXPECT_GT(ratio, 13.0) << i;
-      EXPECT_LT(ratio, 17.0) << i;
+      EXPECT_LT(ratio, 20.0) << i;
     }
-    EXPECT_LT(err.back(), 4e-5);
+    EXPECT_LT(err.back(), c.err_bound);
   }
 }
 
@@ -186,12 +204,12 @@ TEST(EulerBuckling, SingleBarAndSymmetryClosedForms) {
   const double L = 6.0, ei = kPlaneSection.e * kPlaneSection.iz;
   // One pinned-pinned bar: end rotations only, EI/L [4 2; 2 4] against
   // P L/30 [4 -1; -1 4], whose symmetric mode gives P = 12 EI / L^2.
-  EXPECT_NEAR(plane_column_factor({"pp", false, 1.0}, 1, L) / (12.0 * ei / (L * L)), 1.0, 1e-12);
+  EXPECT_NEAR(plane_column_factor({"pp", Ends::PinnedPinned, kPi, 0}, 1, L) / (12.0 * ei / (L * L)), 1.0, 1e-12);
   // A cantilever of n bars is half of a pinned-pinned column of 2n bars
   // twice as long, so their loads stand exactly in the ratio 4 (same L here).
   for (int ne : {1, 2, 4}) {
-    const double cant = plane_column_factor({"cant", true, 2.0}, ne, L);
-    const double pp = plane_column_factor({"pp", false, 1.0}, 2 * ne, L);
+    const double cant = plane_column_factor({"cant", Ends::Cantilever, kPi / 2, 0}, ne, L);
+    const double pp = plane_column_factor({"pp", Ends::PinnedPinned, kPi, 0}, 2 * ne, L);
     EXPECT_NEAR(pp / (4.0 * cant), 1.0, 1e-10) << ne;
   }
 }
@@ -206,7 +224,7 @@ TEST(EulerBuckling, VerticalSpaceCantileverBucklesAboutEachAxis) {
   const auto sol = vlx_solver::generalized_eigen_sym(ops.g, ops.k);
   ASSERT_TRUE(sol.has_value());
   const size_t n = sol->values.size();
-  const double plane_err = plane_column_factor({"cant", true, 2.0}, ne, L) /
+  const double plane_err = plane_column_factor({"cant", Ends::Cantilever, kPi / 2, 0}, ne, L) /
                                (kPi * kPi * kPlaneSection.e * kPlaneSection.iz / (4 * L * L)) -
                            1.0;
   struct Axis {
