@@ -4,12 +4,14 @@
 // comments keep their places so each lands where it belongs.
 #include "py/binding/error.hpp"
 #include "py/binding/registration.hpp"
+#include "py/envelopes.hpp"
 #include "py/load_case.hpp"
 #include "py/model.hpp"
 #include "py/prestress_classes.hpp"
 #include "py/report.hpp"
 #include "py/resu_table.hpp"
 #include "py/results.hpp"
+#include "py/study.hpp"
 
 namespace vantelorix {
 
@@ -43,6 +45,7 @@ void register_all(PyObject* m) {
   // 16-17. FormFindingResults, ReglageResults, UelmResults, CamberResults; uelm_stage1 (cables)
   // 18. solve_yaml
   // 19. StudySection
+  add_class(m, PyStudySection::py_type());
   // 20. solve_yaml_study
   // 21. al_magnitude
   // 22-23. SupportYieldCap; hanger_l0
@@ -52,7 +55,12 @@ void register_all(PyObject* m) {
   add_float(m, "EXCEPTIONAL_CONVOY_FACTOR", 1.1);
   add_float(m, "DELTA_CAP_THIRD_CLASS_DECK", 1.4);
   // 26. contrg_coeffs
+  add_function(m, contrg_coeffs_def());
   // 27. SectionAbscissa, StudySpec, ContrgVariation, GeneralizedStress
+  add_class(m, PySectionAbscissa::py_type());
+  add_class(m, PyStudySpec::py_type());
+  add_class(m, PyContrgVariation::py_type());
+  add_class(m, PyGeneralizedStress::py_type());
   // 28. rayleigh_from_damping ... combine_directional_30pct (dynamics)
   // 29. courbon_coefficient
   // 30. ec2_relaxation ... deferred_loss (prestress losses)
@@ -84,6 +92,10 @@ void register_all(PyObject* m) {
   // 79. HystereticFiberLaw, HereditaryFiberState
   // 80. volterra_creep, volterra_creep_increment, construction_dates, aging_dates
   // 81. Combination, Envelope, NodeEnvelope, EffortEnvelope
+  add_class(m, PyCombination::py_type());
+  add_class(m, PyEnvelope::py_type());
+  add_class(m, PyNodeEnvelope::py_type());
+  add_class(m, PyEffortEnvelope::py_type());
   // 82-83. wind spectral classes and functions
 }
 

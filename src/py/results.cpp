@@ -4,8 +4,10 @@
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/envelopes.hpp"
 #include "py/parsers.hpp"
 #include "py/results_tables.hpp"
+#include "py/study.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -73,7 +75,20 @@ PyMethodDef results_methods[] = {
     method<"reaction($self, node, dof, case=0)\n--\n\n"
            "Reaction component (`\"dx\"..\"rz\"`) at a node, for a load case (default 0).",
            results_reaction>(),
-    // combine, envelope
+    method<"combine($self, terms)\n--\n\n"
+           "Linear combination (`COMB`) of load cases: `terms` is a list of `(case_index, coefficient)`.\n"
+           "Returns a new `Results` with the combination as its single case (index 0).",
+           results_combine>(),
+    method<"envelope($self, combos)\n--\n\n"
+           "Pointwise per-component min/max **envelope** (`ENV`) over a list of linear combinations: `combos` is\n"
+           "a list of combinations, each a list of `(case_index, coefficient)` terms. Returns a new `Results`\n"
+           "whose **case 0 is the per-component MIN** and **case 1 the per-component MAX**. A plain ENV of cases\n"
+           "is one single-term combo per source; a favourable/unfavourable ENV COMB is the envelope over its\n"
+           "corner combinations (so the interval is exact). The min/max are on the raw stored components, so a\n"
+           "node displacement / reaction has meaningful case-0=min / case-1=max labels; a bar END force (read\n"
+           "through a sign-transforming accessor) is bracketed by the two cases as a set (take `min`/`max` over\n"
+           "both). Raises `ValueError` on an out-of-range index / empty combo list.",
+           results_envelope>(),
     method<"bar_force_at($self, bar, comp, xi, case=0)\n--\n\n"
            "Internal force component (`\"N\"..\"Mz\"`) at a **study section** `xi \xe2\x88\x88 [0,1]` on a bar, for a "
            "load\ncase (default 0). Exact EFFORT recovery \xe2\x80\x94 see `BarForces::force_at`. **Sign convention:** "
@@ -84,7 +99,12 @@ PyMethodDef results_methods[] = {
            "Local-frame displacement component (`\"dx\"..\"rz\"`) at a **study section** `xi \xe2\x88\x88 [0,1]` on a "
            "bar,\nfor a load case (default 0). DEPLA recovery \xe2\x80\x94 see `BarForces::local_disp_at`.",
            results_bar_disp_at>(),
-    // generalized_stress_at
+    method<"generalized_stress_at($self, bar, coeffs, constant=0.0, xi=0.0, case=0)\n--\n\n"
+           "**CONTRG** generalized stress `\xce\xa3 coeff\xc2\xb7" "force_at(xi) + constant` at a study section "
+           "`xi \xe2\x88\x88 [0,1]` on a\nbar (default case 0). `coeffs` is the 6-list `[cfn, cfty, cftz, cfmx, "
+           "cfmy, cfmz]` already resolved\nfor this section \xe2\x80\x94 use `contrg_coeffs(...)` to evaluate a "
+           "CTE/LIN/PARA variation first.",
+           results_generalized_stress_at>(),
     method<"table($self, family, case=0, end=\"origin\", nodes=None, bars=None)\n--\n\n"
            "**F7 RESU / LISTER** \xe2\x80\x94 extract a presentation table over the solved results.\n\n"
            "`family`: `\"depla\"` (nodal displacements), `\"contr\"` (bar end internal forces `[N..Mz]`,\n"
@@ -102,7 +122,14 @@ PyMethodDef results_methods[] = {
            "`\xcf\x83 = N/Sx + My\xc2\xb7z/Iy \xe2\x88\x92 Mz\xc2\xb7y/Iz`). Bit-identical to the section machinery's value. "
            "A bar with no\nsupplied props raises (no fibre is silently dropped).",
            results_contrg_table>(),
-    // eval_node_envelope, eval_effort_envelope
+    method<"eval_node_envelope($self, env)\n--\n\n"
+           "Evaluate a typed node (displacement / reaction) **envelope** over CHARG sources \xe2\x80\x94 returns a\n"
+           "`NodeEnvelope` with per-node concomitant `(min, max)`. Sources are referenced by load-case id.",
+           results_eval_node_envelope>(),
+    method<"eval_effort_envelope($self, env)\n--\n\n"
+           "Evaluate a typed **effort** (bar-force) envelope over CHARG sources \xe2\x80\x94 returns an\n"
+           "`EffortEnvelope` with per-bar concomitant `(min, max)` end forces.",
+           results_eval_effort_envelope>(),
     {nullptr, nullptr, 0, nullptr},
 };
 

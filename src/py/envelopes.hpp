@@ -1,0 +1,51 @@
+// Python classes of typed combinations and envelopes (`Combination`,
+// `Envelope`), of typed-envelope results (`NodeEnvelope`, `EffortEnvelope`),
+// and the bodies of the `Results` methods that combine and envelope.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "analysis/result_db.hpp"
+#include "analysis/typed_envelope.hpp"
+#include "py/binding/args.hpp"
+#include "py/results.hpp"
+
+namespace vantelorix {
+
+struct PyEnvelope {
+  vlx_analysis::TypedEnvelope env;
+  static PyTypeObject* py_type();
+};
+
+struct PyCombination {
+  vlx_analysis::TypedCombination comb;
+  static PyTypeObject* py_type();
+};
+
+struct PyNodeEnvelope {
+  vlx_analysis::NodeEnvelope env;
+  static PyTypeObject* py_type();
+};
+
+struct PyEffortEnvelope {
+  vlx_analysis::EffortEnvelope env;
+  static PyTypeObject* py_type();
+};
+
+// A term's source-kind word, ASCII case-insensitive; raises ValueError
+// "unknown result-ref kind '{}' (case/comb/env/etat/phasage/spectre/historique)".
+vlx_analysis::ResultRefKind parse_result_ref(std::string_view word);
+
+// "effort:<comp>", "depla:<dof>" or "reaction:<dof>"; raises ValueError.
+vlx_analysis::PrivilegedComponent parse_privileged(std::string_view text);
+
+// Results.combine($self, terms)
+PyObject* results_combine(vlx_py::Obj<PyResults>& self, vlx_py::Args& a);
+// Results.envelope($self, combos)
+PyObject* results_envelope(vlx_py::Obj<PyResults>& self, vlx_py::Args& a);
+// Results.eval_node_envelope($self, env)
+PyObject* results_eval_node_envelope(vlx_py::Obj<PyResults>& self, vlx_py::Args& a);
+// Results.eval_effort_envelope($self, env)
+PyObject* results_eval_effort_envelope(vlx_py::Obj<PyResults>& self, vlx_py::Args& a);
+
+}  // namespace vantelorix
