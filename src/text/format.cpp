@@ -38,9 +38,31 @@ std::string tidy_exponent(std::string s) {
 
 }  // namespace
 
+// Shortest round-trip digits written out positionally: the digits of the
+// shortest scientific form, padded with zeros (never the exact binary
+// expansion, so 1e30 prints as 1 followed by 30 zeros).
 std::string f64(double v) {
   if (!std::isfinite(v)) return special(v);
-  return chars(v, std::chars_format::fixed);
+  std::string sci = chars(v, std::chars_format::scientific);
+  size_t e = sci.find('e');
+  int exp10 = std::stoi(sci.substr(e + 1));
+  std::string mant = sci.substr(0, e);
+  bool neg = mant[0] == '-';
+  if (neg) mant.erase(0, 1);
+  std::string digits;
+  for (char c : mant)
+    if (c != '.') digits += c;
+  // value = 0.d1d2d3... x 10^(exp10 + 1)
+  int point = exp10 + 1;
+  std::string out;
+  if (point <= 0) {
+    out = "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+  } else if (static_cast<size_t>(point) >= digits.size()) {
+    out = digits + std::string(static_cast<size_t>(point) - digits.size(), '0');
+  } else {
+    out = digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
+  }
+  return neg ? "-" + out : out;
 }
 
 std::string f64_fixed(double v, int prec) {
@@ -57,7 +79,7 @@ std::string f64_debug(double v) {
   if (!std::isfinite(v)) return special(v);
   double a = std::fabs(v);
   if (a != 0.0 && (a < 1e-4 || a >= 1e16)) return tidy_exponent(chars(v, std::chars_format::scientific));
-  std::string s = chars(v, std::chars_format::fixed);
+  std::string s = f64(v);
   if (s.find('.') == std::string::npos) s += ".0";
   return s;
 }
