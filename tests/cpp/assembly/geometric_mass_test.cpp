@@ -1,0 +1,196 @@
+// Geometric stiffness against the textbook consistent matrix of a column,
+// its release condensation and skew turn; consistent mass against the
+// textbook blocks and the rigid-body mass of whole frames.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "assembly/bar_kinematics.hpp"
+#include "assembly/dof_map.hpp"
+#include "assembly/geometric_stiffness.hpp"
+#include "assembly/mass_assembly.hpp"
+#include "assembly/node_rotations.hpp"
+#include "fixtures.hpp"
+
+using namespace vlx_assembly;
+using namespace vlx_test;
+
+namespace {
+
+struct Built {
+  DofMap map;
+  NodeRotations rot;
+  std::vector<BarKinematics> bars;
+};
+
+Built build(const Model& m) {
+  const auto index = index_of(m);
+  return {DofMap::build(m, index).value(), node_rotations(m, index),
+          bar_kinematics(m, index, node_rotations(m, index)).value()};
+}
+
+Eigen::MatrixXd dense(const vlx_solver::CscMatrix& m) {
+  Eigen::MatrixXd d = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(m.rows()), static_cast<Eigen::Index>(m.cols()));
+  for (uint64_t j = 0; j < m.cols(); ++j)
+    for (uint64_t p = m.col_ptr()[j]; p < m.col_ptr()[j + 1]; ++p) d(m.row_idx()[p], j) += m.values()[p];
+  return d;
+}
+
+// Textbook consistent geometric stiffness of a beam-column under tension P
+// (Przemieniecki), bending terms only.
+Mat12 textbook_geometric(double P, double L) {
+  Mat12 k = Mat12::Zero();
+  auto set = [&](int i, int j, double v) { k(i, j) = v; k(j, i) = v; };
+  const double a = 6 * P / (5 * L), b = P / 10, c = 2 * P * L / 15, d = -P * L / 30;
+  set(1, 1, a); set(7, 7, a); set(1, 7, -a);
+  set(1, 5, b); set(1, 11, b); set(5, 7, -b); set(7, 11, -b);
+  set(5, 5, c); set(11, 11, c); set(5, 11, d);
+  set(2, 2, a); set(8, 8, a); set(2, 8, -a);
+  set(2, 4, -b); set(2, 10, -b); set(4, 8, b); set(8, 10, b);
+  set(4, 4, c); set(10, 10, c); set(4, 10, d);
+  return k;
+}
+
+}  // namespace
+
+TEST(GeometricStiffness, ZeroAxialForcesStoreNothing) {
+  Model m = base_model();
+  add_node(m, 1, 0, 0, 0);
+  add_node(m, 2, 2, 1, 0);
+  add_node(m, 3, 3, 1, 2);
+  add_bar(m, 1, 1, 2);
+  add_bar(m, 2, 2, 3);
+  fix(m, 1);
+  const Built b = build(m);
+  const auto g = assemble_geometric(b.bars, b.map, std::vector<double>{0.0, 0.0}, b.rot).value();
+  EXPECT_EQ(g.nnz(), 0u);
+  EXPECT_EQ(g.rows(), b.map.n_free);
+}
+
+TEST(GeometricStiffness, CompressedCantileverTipBlock) {
+  const double L = 2.5, N = -100.0;
+  Model m = base_model();
+  add_node(m, 1, 0, 0, 0);
+  add_node(m, 2, L, 0, 0);
+  add_bar(m, 1, 1, 2);
+  fix(m, 1);
+  const Built b = build(m);
+  const Eigen::MatrixXd g = dense(assemble_geometric(b.bars, b.map, std::vector<double>{N}, b.rot).value());
+  // Free DOFs: ux, uy, uz, rx, ry, rz of the tip.  G = K_G of a tension of 100.
+  const double s = 100.0 / L;
+  EXPECT_NEAR(g(1, 1), s * 6 / 5, 1e-12);
+  EXPECT_NEAR(g(1, 5), -s * L / 10, 1e-12);
+  EXPECT_NEAR(g(5, 5), s * 2 * L * L / 15, 1e-12);
+  EXPECT_NEAR(g(2, 2), s * 6 / 5, 1e-12);
+  EXPECT_NEAR(g(2, 4), s * L / 10, 1e-12);
+  EXPECT_NEAR(g(4, 4), s * 2 * L * L / 15, 1e-12);
+  for (int i : {0, 3}) EXPECT_EQ(g.row(i).cwiseAbs().maxCoeff(), 0.0);
+}
+
+TEST(GeometricStiffness, InclinedEccentricSkewBarMatchesTextbook) {
+  Model m = base_model();
+  add_node(m, 1, 0, 0, 0);
+  add_node(m, 2, 3, 2, 1.5);
+  auto& bar = add_bar(m, 1, 1, 2);
+  bar.ecc_ex = vlx_model::Vec3{0.1, -0.2, 0.3};
+  fix(m, 2, {false, false, false, false, false, false}, 0.6);
+  const Built b = build(m);
+  const double N = -2500.0;
+  const Eigen::Vector3d a(0, 0, 0), e(3, 2, 1.5);
+  const Mat12 t = block_diag4(direction_cosines(a, e));
+  const Mat12 te = rigid_links(Eigen::Vector3d::Zero(), Eigen::Vector3d(0.1, -0.2, 0.3));
+  Mat12 q = Mat12::Identity();
+  const Eigen::Matrix3d rz = Eigen::AngleAxisd(0.6, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+  q.block<3, 3>(6, 6) = rz;
+  q.block<3, 3>(9, 9) = rz;
+  // G = -K_G(N): the textbook matrix of P = -N.
+  const Mat12 want = q.transpose() * te.transpose() * t.transpose() * textbook_geometric(-N, e.norm()) * t * te * q;
+  expect_close(bar_geometric_matrix(b.bars[0], N, b.rot), want, 1e-13);
+  expect_close(dense(assemble_geometric(b.bars, b.map, std::vector<double>{N}, b.rot).value()), want, 1e-13);
+}
+
+TEST(GeometricStiffness, ReleasedBarIsCondensedWithItsElasticOperator) {
+  Model m = base_model();
+  add_node(m, 1, 0, 0, 0);
+  add_node(m, 2, 4, 0, 0);
+  auto& bar = add_bar(m, 1, 1, 2);
+  bar.releases.rz_or = bar.releases.rz_ex = true;
+  const Built b = build(m);
+  const Mat12 g = bar_geometric_matrix(b.bars[0], -50.0, b.rot);  // along X: global = local
+  for (int i = 0; i < 12; ++i)
+    for (int r : {5, 11}) {
+      EXPECT_EQ(g(r, i), 0.0);
+      EXPECT_EQ(g(i, r), 0.0);
+    }
+  // With both rotations free the chord term is what remains: P/L.
+  EXPECT_NEAR(g(1, 1), 50.0 / 4.0, 1e-12);
+}
+
+TEST(MassAssembly, TextbookBlocksAndTorsionalInertia) {
+  const double L = 3.0, rho = 7850.0, A = 0.01, Iy = 3e-5, Iz = 4e-5;
+  for (std::optional<double> ipol : {std::optional<double>{}, std::optional<double>{0.0}, std::optional<double>{9e-5}}) {
+    vlx_model::Props p = props(A, 2e-5, Iy, Iz);
+    p.ipol = ipol;
+    Model m = base_model(vlx_model::AnalysisOption::Spatiale, p);
+    add_node(m, 1, 0, 0, 0);
+    add_node(m, 2, L, 0, 0);
+    add_bar(m, 1, 1, 2);
+    fix(m, 1);
+    const Built b = build(m);
+    const Eigen::MatrixXd mm = assemble_mass(b.bars, b.map, b.rot);
+    const double ml = rho * A * L;
+    EXPECT_NEAR(mm(0, 0), 2 * ml / 6, 1e-12);
+    EXPECT_NEAR(mm(1, 1), 156 * ml / 420, 1e-12);
+    EXPECT_NEAR(mm(1, 5), -22 * L * ml / 420, 1e-12);
+    EXPECT_NEAR(mm(2, 4), 22 * L * ml / 420, 1e-12);
+    EXPECT_NEAR(mm(5, 5), 4 * L * L * ml / 420 + 2 * rho * Iz * L / 6, 1e-12);
+    EXPECT_NEAR(mm(4, 4), 4 * L * L * ml / 420 + 2 * rho * Iy * L / 6, 1e-12);
+    const double polar = ipol && *ipol > 0 ? *ipol : Iy + Iz;
+    EXPECT_NEAR(mm(3, 3), 2 * rho * polar * L / 6, 1e-15);
+  }
+}
+
+TEST(MassAssembly, RigidBodyMassOfAFrameIsRhoAL) {
+  Model m = base_model();
+  add_node(m, 1, 0, 0, 0);
+  add_node(m, 2, 0, 0, 3);
+  add_node(m, 3, 4, 0, 3);
+  add_node(m, 4, 4, 3, 5);
+  add_bar(m, 1, 1, 2);
+  add_bar(m, 2, 2, 3, 0.3);
+  add_bar(m, 3, 3, 4);
+  vlx_model::Material light = m.materials[0];
+  light.id = 2;
+  light.rho.reset();
+  m.materials.push_back(light);
+  add_bar(m, 4, 1, 4).material = 2;  // massless
+  const Built b = build(m);
+  const Eigen::MatrixXd mm = assemble_mass(b.bars, b.map, b.rot);
+  const double total = 7850.0 * 0.01 * (3.0 + 4.0 + std::sqrt(13.0));
+  for (int dir = 0; dir < 3; ++dir) {
+    Eigen::VectorXd r = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(b.map.n_free));
+    for (size_t p = 0; p < 4; ++p) r[static_cast<Eigen::Index>(b.map.entries[6 * p + dir])] = 1.0;
+    EXPECT_NEAR(r.dot(mm * r), total, 1e-10 * total) << dir;
+  }
+  // Symmetric up to the rounding of the turn, and the same bits on a second assembly.
+  EXPECT_LT((mm - mm.transpose()).cwiseAbs().maxCoeff(), 1e-14 * mm.cwiseAbs().maxCoeff());
+  const Eigen::MatrixXd again = assemble_mass(b.bars, b.map, b.rot);
+  EXPECT_EQ(std::memcmp(mm.data(), again.data(), sizeof(double) * mm.size()), 0);
+
+  // Skew axes at node 3 turn its rows and columns: M_skew = Q^T M Q.
+  Model skew = m;
+  fix(skew, 3, {false, false, false, false, false, false}, 0.8);
+  const Built bs = build(skew);
+  const Eigen::MatrixXd ms = assemble_mass(bs.bars, bs.map, bs.rot);
+  Eigen::MatrixXd q = Eigen::MatrixXd::Identity(mm.rows(), mm.cols());
+  const Eigen::Matrix3d rz = Eigen::AngleAxisd(0.8, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+  q.block<3, 3>(12, 12) = rz;
+  q.block<3, 3>(15, 15) = rz;
+  expect_close(ms, q.transpose() * mm * q, 1e-14);
+
+  Model none = m;
+  for (auto& mat : none.materials) mat.rho = 0.0;
+  const Built bn = build(none);
+  EXPECT_EQ(assemble_mass(bn.bars, bn.map, bn.rot).cwiseAbs().maxCoeff(), 0.0);
+}
