@@ -205,8 +205,9 @@ TEST(EulerBuckling, SingleBarAndSymmetryClosedForms) {
   // One pinned-pinned bar: end rotations only, EI/L [4 2; 2 4] against
   // P L/30 [4 -1; -1 4], whose symmetric mode gives P = 12 EI / L^2.
   EXPECT_NEAR(plane_column_factor({"pp", Ends::PinnedPinned, kPi, 0}, 1, L) / (12.0 * ei / (L * L)), 1.0, 1e-12);
-  // A cantilever of n bars is half of a pinned-pinned column of 2n bars
-  // twice as long, so their loads stand exactly in the ratio 4 (same L here).
+  // A cantilever of n bars is half of a pinned-pinned column of 2n bars and
+  // twice its length; at equal length and bar count the load goes with
+  // 1 / L^2, so pinned-pinned(L, 2n) = 4 cantilever(L, n) exactly.
   for (int ne : {1, 2, 4}) {
     const double cant = plane_column_factor({"cant", Ends::Cantilever, kPi / 2, 0}, ne, L);
     const double pp = plane_column_factor({"pp", Ends::PinnedPinned, kPi, 0}, 2 * ne, L);
