@@ -125,11 +125,14 @@ vlx_base::Result<std::vector<BarKinematics>, AssemblyError> bar_kinematics(const
     VLX_TRY(rb, resolve(model, index, bar));
     resolved.push_back(rb);
   }
-  return vlx_pool::parallel_map<BarKinematics>(model.bars.size(), [&](size_t b) {
+  // Records are large (three 12x12 matrices): fill them in place, slot b for bar b.
+  std::vector<BarKinematics> out(model.bars.size());
+  vlx_pool::parallel_for(model.bars.size(), [&](size_t b) {
     const ResolvedBar& rb = resolved[b];
-    return element_work(b, model.bars[b], rb, model.sections[rb.section], model.materials[rb.material],
-                        rotations);
+    out[b] = element_work(b, model.bars[b], rb, model.sections[rb.section], model.materials[rb.material],
+                          rotations);
   });
+  return out;
 }
 
 }  // namespace vlx_assembly
