@@ -1,0 +1,231 @@
+// The unit-load sweep: assembly of the sweep cases in parallel (slot per
+// load node), one multi-column solve behind the residual gate, then the
+// effect read load node after load node on the calling thread.
+#include "analysis/influence_line.hpp"
+
+#include <cmath>
+#include <optional>
+#include <unordered_map>
+
+#include "analysis/recovery.hpp"
+#include "analysis/static_pipeline.hpp"
+#include "analysis/static_results.hpp"
+#include "assembly/load_vectors.hpp"
+#include "model/validate.hpp"
+#include "pool/pool.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis {
+
+namespace {
+
+using vlx_assembly::AssemblyError;
+using vlx_base::Err;
+using vlx_elements::Vec12;
+
+// The effect resolved against the working model.
+struct Target {
+  enum class Kind { Reaction, Displacement, BarForce } kind = Kind::Displacement;
+  size_t node = 0;       // node position (Reaction, Displacement)
+  size_t component = 0;  // DOF or force component
+  size_t t = 0;          // full DOF index of a reaction
+  std::vector<size_t> bars_at_node;  // bar positions touching the reaction node
+  size_t bar = 0;        // bar position (BarForce)
+  double xi = 0.0;
+};
+
+std::optional<size_t> first_node(const vlx_model::Model& m, int64_t id) {
+  for (size_t p = 0; p < m.nodes.size(); ++p)
+    if (m.nodes[p].id == id) return p;
+  return std::nullopt;
+}
+
+// An effect that names nothing in the model would read zero everywhere and
+// pass for a structure that does not respond; it is refused instead.
+vlx_base::Result<Target, AnalysisError> resolve_effect(const vlx_model::Model& m, const StaticPipeline& pipe,
+                                                       const InfluenceEffect& effect) {
+  Target t;
+  auto node_target = [&](int64_t node, size_t comp, const char* what) -> vlx_base::Status<AnalysisError> {
+    if (comp >= 6)
+      return Err{AnalysisError(AssemblyError::unsupported(
+          vlx_text::format("influence_line {} component={} must be a DOF index in 0..6", what, comp)))};
+    auto p = first_node(m, node);
+    if (!p) return Err{AnalysisError(AssemblyError::bad_reference(vlx_text::format("influence-line {} node {}", what, node)))};
+    t.node = *p;
+    t.component = comp;
+    return vlx_base::Unit{};
+  };
+  if (auto r = std::get_if<ReactionEffect>(&effect)) {
+    auto s = node_target(r->node, r->component, "reaction");
+    if (!s.ok()) return Err{std::move(s).error()};
+    t.kind = Target::Kind::Reaction;
+    t.t = 6 * t.node + t.component;
+    for (size_t b = 0; b < pipe.bars().size(); ++b)
+      if (pipe.bars()[b].n1 == t.node || pipe.bars()[b].n2 == t.node) t.bars_at_node.push_back(b);
+  } else if (auto d = std::get_if<DisplacementEffect>(&effect)) {
+    auto s = node_target(d->node, d->component, "displacement");
+    if (!s.ok()) return Err{std::move(s).error()};
+    t.kind = Target::Kind::Displacement;
+  } else {
+    const auto& f = std::get<BarForceEffect>(effect);
+    if (f.component >= 6)
+      return Err{AnalysisError(AssemblyError::unsupported(
+          vlx_text::format("influence_line bar force component={} must be an internal-force index in 0..6", f.component)))};
+    std::optional<size_t> pos;
+    for (size_t b = 0; b < m.bars.size(); ++b)
+      if (m.bars[b].id == f.bar) {
+        pos = b;
+        break;
+      }
+    if (!pos) return Err{AnalysisError(AssemblyError::bad_reference(vlx_text::format("influence-line bar {}", f.bar)))};
+    t.kind = Target::Kind::BarForce;
+    t.bar = *pos;
+    t.component = f.component;
+    t.xi = f.xi;
+  }
+  return t;
+}
+
+// What the reading of one sweep case needs of its loads.
+struct SweepLoads {
+  std::vector<double> rhs;
+  ImposedList imposed;
+  double full_at_t = 0.0;
+  Vec12 bar_end_loads = Vec12::Zero();
+};
+
+Vec12 node_pair_displacements(const StaticPipeline& pipe, const Eigen::Ref<const Eigen::VectorXd>& u,
+                              const ImposedList& imposed, size_t n1, size_t n2) {
+  const auto a = node_displacements(pipe.dof_map(), pipe.node_rotations(), u, imposed, n1);
+  const auto b = node_displacements(pipe.dof_map(), pipe.node_rotations(), u, imposed, n2);
+  Vec12 d;
+  for (int k = 0; k < 6; ++k) {
+    d[k] = a[k];
+    d[6 + k] = b[k];
+  }
+  return d;
+}
+
+}  // namespace
+
+vlx_base::Result<InfluenceLine, AnalysisError> influence_line(const vlx_model::Model& model,
+                                                              const InfluenceEffect& effect,
+                                                              const std::vector<int64_t>& load_nodes,
+                                                              size_t load_comp) {
+  if (!model.cable_elements.empty())
+    return Err{AnalysisError::cables_unsupported(
+        "the influence-line/moving-load unit sweep",
+        "tangent-state influence products about a converged solve_cable_static state (docs/21 s.5.4 rule 3; the "
+        "E10b influence machinery)")};
+  if (load_comp >= 6)
+    return Err{AnalysisError(AssemblyError::unsupported(
+        vlx_text::format("influence_line load_comp={} must be a SPATIALE DOF index in 0..6", load_comp)))};
+
+  vlx_model::Model work = model.clone_without_cases();
+  work.load_cases.reserve(load_nodes.size());
+  for (size_t i = 0; i < load_nodes.size(); ++i) {
+    vlx_model::NodalForce f;
+    f.node = load_nodes[i];
+    double* comps[6] = {&f.fx, &f.fy, &f.fz, &f.mx, &f.my, &f.mz};
+    *comps[load_comp] = 1.0;
+    vlx_model::LoadCase lc;
+    lc.id = static_cast<int64_t>(i) + 1;
+    lc.loads.push_back(f);
+    work.load_cases.push_back(std::move(lc));
+  }
+
+  auto index = vlx_model::validate(work);
+  if (!index) return Err{AnalysisError(std::move(index).error())};
+  auto built = StaticPipeline::build_prevalidated(work, std::move(index).value());
+  if (!built) return Err{std::move(built).error()};
+  const StaticPipeline& pipe = *built;
+
+  auto target_r = resolve_effect(work, pipe, effect);
+  if (!target_r) return Err{std::move(target_r).error()};
+  const Target target = std::move(target_r).value();
+
+  const size_t n = load_nodes.size();
+  auto assembled = vlx_pool::parallel_map<vlx_base::Result<SweepLoads, AssemblyError>>(
+      n, [&](size_t i) -> vlx_base::Result<SweepLoads, AssemblyError> {
+        auto lv = vlx_assembly::assemble_loads(work.load_cases[i], pipe.index(), pipe.bars(), pipe.dof_map(),
+                                               pipe.node_rotations());
+        if (!lv) return Err{std::move(lv).error()};
+        SweepLoads s;
+        s.rhs = std::move(lv->rhs);
+        s.imposed = std::move(lv->imposed);
+        if (target.kind == Target::Kind::Reaction && target.t < lv->full.size()) s.full_at_t = lv->full[target.t];
+        if (target.kind == Target::Kind::BarForce && target.bar < lv->bar_end_loads.size())
+          s.bar_end_loads = lv->bar_end_loads[target.bar];
+        return s;
+      });
+  std::vector<std::vector<double>> rhs(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (!assembled[i].ok()) return Err{AnalysisError(std::move(assembled[i]).error())};
+    // Unit loads carry no imposed displacement, but the coupling is kept for
+    // the same right-hand sides as a direct solve.
+    fold_spring_kfp_into(pipe.springs(), pipe.dof_map(), assembled[i].value().imposed, assembled[i].value().rhs);
+    rhs[i] = assembled[i].value().rhs;
+  }
+  auto solution = pipe.solve_gated(work.load_cases, rhs);
+  if (!solution) return Err{std::move(solution).error()};
+
+  InfluenceLine line;
+  line.load_nodes = load_nodes;
+  line.values.reserve(n);
+  for (size_t v = 0; v < n; ++v) {
+    const SweepLoads& s = assembled[v].value();
+    const Eigen::Ref<const Eigen::VectorXd> u = solution->col(static_cast<Eigen::Index>(v));
+    double value = 0.0;
+    switch (target.kind) {
+      case Target::Kind::Displacement:
+        value = node_displacements(pipe.dof_map(), pipe.node_rotations(), u, s.imposed, target.node)[target.component];
+        break;
+      case Target::Kind::Reaction: {
+        double sum = 0.0;
+        for (size_t b : target.bars_at_node) {
+          const auto& bk = pipe.bars()[b];
+          const BarRecovery rec = recover_bar_forces(bk, node_pair_displacements(pipe, u, s.imposed, bk.n1, bk.n2));
+          for (size_t k = 0; k < 6; ++k) {
+            if (6 * bk.n1 + k == target.t) sum += rec.g[static_cast<Eigen::Index>(k)];
+            if (6 * bk.n2 + k == target.t) sum += rec.g[static_cast<Eigen::Index>(6 + k)];
+          }
+        }
+        value = sum - s.full_at_t;
+        break;
+      }
+      case Target::Kind::BarForce: {
+        const auto& bk = pipe.bars()[target.bar];
+        const BarRecovery rec = recover_bar_forces(bk, node_pair_displacements(pipe, u, s.imposed, bk.n1, bk.n2));
+        BarForces bf;
+        bf.bar = work.bars[bk.bar].id;
+        bf.length = bk.length;
+        const Vec12 f = rec.f_e - s.bar_end_loads;
+        for (int k = 0; k < 12; ++k) {
+          bf.f_local[k] = f[k];
+          bf.d_local[k] = rec.d_local[k];
+        }
+        bf.eiy = bk.e * bk.iy;
+        bf.eiz = bk.e * bk.iz;
+        bf.gasy = bk.shear_area_y ? bk.g * *bk.shear_area_y : 0.0;
+        bf.gasz = bk.shear_area_z ? bk.g * *bk.shear_area_z : 0.0;
+        value = bf.force_at(target.component, target.xi);
+        break;
+      }
+    }
+    if (!std::isfinite(value))
+      return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution(
+          vlx_text::format("load case {}", static_cast<int64_t>(v) + 1)))};
+    line.values.push_back(value);
+  }
+
+  std::unordered_map<int64_t, double> xs;
+  for (const vlx_model::Node& node : model.nodes) xs[node.id] = node.pos.x;
+  line.x.reserve(n);
+  for (int64_t id : load_nodes) {
+    auto it = xs.find(id);
+    line.x.push_back(it == xs.end() ? 0.0 : it->second);
+  }
+  return line;
+}
+
+}  // namespace vlx_analysis

@@ -1,0 +1,52 @@
+// Influence lines by unit-load sweep: one unit-load case per load node, all
+// solved on one factorisation of the stiffness, each read for one effect (a
+// support reaction, a node displacement or an internal force along a bar).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+#include "analysis/analysis_error.hpp"
+#include "base/result.hpp"
+#include "model/model.hpp"
+
+namespace vlx_analysis {
+
+// The support reaction at a node DOF, global axes.
+struct ReactionEffect {
+  int64_t node = 0;
+  size_t component = 0;  // 0..5 = dx .. rz
+};
+// A node displacement component, global axes.
+struct DisplacementEffect {
+  int64_t node = 0;
+  size_t component = 0;
+};
+// The internal force at relative abscissa xi of a bar, local axes, N tension-positive.
+struct BarForceEffect {
+  int64_t bar = 0;
+  double xi = 0.0;
+  size_t component = 0;  // 0..5 = N, Ty, Tz, Mx, My, Mz
+};
+// Alternative order: Reaction, Displacement, BarForce.
+using InfluenceEffect = std::variant<ReactionEffect, DisplacementEffect, BarForceEffect>;
+
+struct InfluenceLine {
+  std::vector<int64_t> load_nodes;  // the caller's order, not sorted
+  std::vector<double> x;            // global X of each load node
+  std::vector<double> values;       // the effect under a unit load at each load node
+};
+
+// The effect under a unit load along (0..2) or about (3..5) global axis
+// `load_comp` at each load node.  Errors: a model with cable elements, a load
+// component of 6 or more, a model or load node that fails validation, an
+// effect naming a node or bar the model lacks or a component of 6 or more,
+// the pipeline's assembly, factorisation and residual gate, and a non-finite
+// effect value.  The caller's model is never changed.
+vlx_base::Result<InfluenceLine, AnalysisError> influence_line(const vlx_model::Model& model,
+                                                              const InfluenceEffect& effect,
+                                                              const std::vector<int64_t>& load_nodes,
+                                                              size_t load_comp);
+
+}  // namespace vlx_analysis
