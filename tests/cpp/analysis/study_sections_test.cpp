@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include "analysis/beam_models.hpp"
 #include "analysis/results_fixture.hpp"
+#include "analysis/static_pipeline.hpp"
 #include "analysis/study_sections.hpp"
 
 using namespace vlx_analysis;
@@ -39,7 +41,9 @@ TEST(Study, RowsPerCaseInRequestThenAbscissaOrder) {
     // At the ends the forces are the internal end forces: -origin, +extremity.
     for (size_t q = 0; q < 6; ++q) {
       EXPECT_DOUBLE_EQ(list[0].forces[q], -r.cases[c].bar_forces[1].f_local[q]) << q;
-      if (q != 3) EXPECT_DOUBLE_EQ(list[3].forces[q], r.cases[c].bar_forces[1].f_local[6 + q]) << q;
+      if (q != 3) {
+        EXPECT_DOUBLE_EQ(list[3].forces[q], r.cases[c].bar_forces[1].f_local[6 + q]) << q;
+      }
     }
   }
 }
@@ -68,4 +72,34 @@ TEST(Study, EmptyInputsAndRefusals) {
   auto no_case = study(r, {{99, std::nullopt, SectionAbscissa::rel({0.5})}});
   ASSERT_TRUE(no_case.ok());
   EXPECT_TRUE(no_case.value().empty());
+}
+
+TEST(Study, UniformlyLoadedSimpleBeamMatchesClosedForm) {
+  // One 6 m bar on a pin and a roller under q = 12 kN/m downward (-Y), and
+  // twice that in a second case.
+  vlx_model::Model m = vlx_test::plane_beam(1, {1, 2});
+  m.nodes[1].pos.x = 6.0;
+  const double L = 6.0, q = 12e3, ei = vlx_test::kE * vlx_test::kIz;
+  m.load_cases.push_back(vlx_test::uniform_case(1, {1}, -q));
+  m.load_cases.push_back(vlx_test::uniform_case(2, {1}, -2.0 * q));
+  auto r = solve_static(m);
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  auto rows = study(*r, {{1, "span", SectionAbscissa::divisions(12).value()}});
+  ASSERT_TRUE(rows.ok());
+  ASSERT_EQ(rows.value().size(), 2u);
+  for (size_t c = 0; c < 2; ++c) {
+    const double qc = q * (c + 1.0);
+    ASSERT_EQ(rows.value()[c].size(), 13u);
+    for (const StudySectionForces& row : rows.value()[c]) {
+      const double x = row.s_abs;
+      EXPECT_DOUBLE_EQ(x, row.xi * L);
+      // Sagging moment positive about local z, shear Ty = dMz/dx negated,
+      // deflection -q x (L^3 - 2 L x^2 + x^3) / (24 EI).
+      EXPECT_NEAR(row.forces[5], qc * x * (L - x) / 2.0, 1e-9 * qc * L * L);
+      EXPECT_NEAR(row.forces[1], qc * (x - L / 2.0), 1e-9 * qc * L);
+      EXPECT_NEAR(row.forces[0], 0.0, 1e-9 * qc * L);
+      EXPECT_NEAR(row.disp_local[1], -qc * x * (L * L * L - 2.0 * L * x * x + x * x * x) / (24.0 * ei),
+                  1e-9 * qc * L * L * L * L / ei);
+    }
+  }
 }
