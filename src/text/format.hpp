@@ -45,7 +45,7 @@ class Arg {
   Arg(const std::vector<double>& v);
   Arg(const std::vector<std::string>& v);
 
-  // Renders with the spec text between ':' and '}' (empty for "{}").
+  // Renders with the format options between ':' and '}' (empty for "{}").
   std::string render(std::string_view spec) const;
 
  private:
