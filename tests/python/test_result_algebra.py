@@ -1,0 +1,257 @@
+"""Combinations, envelopes and typed envelopes with concomitant values on a
+two-span continuous beam, checked against direct solves and against the
+governing cases picked by hand."""
+import numpy as np
+import pytest
+
+import vantelorix as v
+
+DOFS = ["dx", "dy", "dz", "rx", "ry", "rz"]
+Q = -10e3  # N/m along Y
+
+
+def notes(exc_info):
+    return getattr(exc_info.value, "__notes__", [])
+
+
+def beam(cases):
+    """Plane beam, nodes 1..5 at x = 0, 2, .., 8, supports at 1, 3, 5; `cases`
+    lists per case the (kind, target, value) loads."""
+    m = v.Model("plane")
+    mat = m.add_material(2.1e11)
+    sec = m.add_section(sx=0.01, ix=1e-5, iy=1e-5, iz=2e-5)
+    nodes = [m.add_node(2.0 * i, 0, 0) for i in range(5)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(4)]
+    m.support(1, "dx dy")
+    m.support(3, "dy")
+    m.support(5, "dy")
+    for loads in cases:
+        lc = m.load_case()
+        for kind, target, value in loads:
+            if kind == "udl":
+                lc.bar_uniform(target, wy=value)
+            else:
+                lc.nodal_force(target, fy=value)
+    return m, nodes, bars
+
+
+SPAN1 = [("udl", 1, Q), ("udl", 2, Q)]
+SPAN2 = [("udl", 3, Q), ("udl", 4, Q)]
+POINT = [("node", 4, -25e3)]
+
+
+@pytest.fixture(scope="module")
+def solved():
+    m, nodes, bars = beam([SPAN1, SPAN2, POINT])
+    return m.solve(), nodes, bars
+
+
+def scaled(loads, f):
+    return [(k, t, f * x) for k, t, x in loads]
+
+
+def readings(r, nodes, bars, case=0):
+    out = [r.node_disp(n, d, case) for n in nodes for d in ("dx", "dy", "rz")]
+    out += [r.reaction(n, d, case) for n in nodes for d in ("dx", "dy", "rz")]
+    out += [r.bar_force_at(b, c, xi, case) for b in bars for c in ("N", "Ty", "Mz") for xi in (0.0, 0.3, 1.0)]
+    return np.array(out)
+
+
+def test_combination_equals_a_direct_solve_of_the_combined_loads(solved):
+    r, nodes, bars = solved
+    c = r.combine([(0, 1.35), (2, 1.5), (1, -0.4)])
+    direct, _, _ = beam([scaled(SPAN1, 1.35) + scaled(POINT, 1.5) + scaled(SPAN2, -0.4)])
+    want = readings(direct.solve(), nodes, bars)
+    got = readings(c, nodes, bars)
+    np.testing.assert_allclose(got, want, rtol=0, atol=1e-9 * np.abs(want).max())
+    # exactly the weighted sum of the stored values
+    for n in nodes:
+        assert c.node_disp(n, "dy") == 0.0 + 1.35 * r.node_disp(n, "dy", 0) + 1.5 * r.node_disp(n, "dy", 2) \
+            + -0.4 * r.node_disp(n, "dy", 1)
+    with pytest.raises(ValueError):
+        c.node_disp(1, "dy", 1)  # the combination is the only case
+
+
+def test_envelope_is_the_componentwise_min_and_max(solved):
+    r, nodes, bars = solved
+    combos = [[(0, 1.0)], [(1, 1.0)], [(0, 1.0), (1, 1.0), (2, 1.0)]]
+    e = r.envelope(combos)
+    states = [readings(r.combine(c), nodes, []) for c in combos]
+    np.testing.assert_array_equal(readings(e, nodes, [], 0), np.min(states, axis=0))
+    np.testing.assert_array_equal(readings(e, nodes, [], 1), np.max(states, axis=0))
+    # a bar end force read through the sign-changing accessor is bracketed by the two cases
+    for b in bars:
+        vals = [e.bar_force_at(b, "Mz", 0.0, k) for k in (0, 1)]
+        each = [r.combine(c).bar_force_at(b, "Mz", 0.0) for c in combos]
+        assert min(vals) == min(each) and max(vals) == max(each)
+
+
+def test_node_envelope_keeps_the_governing_case_concomitants(solved):
+    r, nodes, bars = solved
+    env = v.Envelope(1, "ENV", [("case", 1, 1.0, 9.0), ("CASE", 2, 1.0, 0.0), ("case", 3, 1.0, 0.0)], "depla:dy")
+    ne = r.eval_node_envelope(env)
+    assert ne.node_ids() == nodes
+    # mid-span 1 (node 2): span-1 load gives the largest sag, span-2 load the largest lift
+    lo, hi = ne.at(2)
+    assert lo == [r.node_disp(2, d, 0) for d in DOFS]
+    assert hi == [r.node_disp(2, d, 1) for d in DOFS]
+    # mid-span 2 (node 4): the point load governs the sag, span-1 load the lift
+    lo, hi = ne.at(4)
+    assert lo == [r.node_disp(4, d, 2) for d in DOFS]
+    assert hi == [r.node_disp(4, d, 0) for d in DOFS]
+    assert ne.at(4) == ne.at(4) and ne.at(4)[0] is not ne.at(4)[0]
+
+    # reactions at the interior support: the sum of all positive contributions
+    comb = v.Envelope(2, "comb", [("case", 1, 1.0, 1.35), ("case", 2, 1.0, 1.35), ("case", 3, 0.0, 1.5)],
+                      "reaction:1")
+    lo, hi = r.eval_node_envelope(comb).at(3)
+    assert hi[1] == pytest.approx(1.35 * r.reaction(3, "dy", 0) + 1.35 * r.reaction(3, "dy", 1)
+                                  + 1.5 * r.reaction(3, "dy", 2), rel=1e-14)
+    assert lo[1] == pytest.approx(r.reaction(3, "dy", 0) + r.reaction(3, "dy", 1), rel=1e-14)
+
+
+def test_effort_envelope_each_end_has_its_own_extremes(solved):
+    r, nodes, bars = solved
+    env = v.Envelope(3, "env", [("case", 1, 1.0, 0.0), ("case", 2, 1.0, 0.0), ("case", 3, 1.0, 0.0)], "effort:MZ")
+    ee = r.eval_effort_envelope(env)
+    assert ee.bar_ids() == bars
+    comps = ["N", "Ty", "Tz", "Mx", "My", "Mz"]
+
+    def forces(case, bar, xi):
+        return [r.bar_force_at(bar, c, xi, case) for c in comps]
+
+    # bar 2 runs from mid-span 1 to the interior support
+    (min_or, min_ex), (max_or, max_ex) = ee.at(2)
+    assert max_or == forces(0, 2, 0.0)  # sagging at mid-span 1: span-1 load (+15 kNm)
+    assert min_or == forces(1, 2, 0.0)  # hogging there: span-2 load (-5 kNm)
+    # at the interior support, -qL^2/16 = -10 kNm for either span load (the first
+    # wins a tie, here broken by rounding) and -3PL/32 = -9.375 kNm for the point load
+    assert min_ex == forces(0, 2, 1.0)
+    assert max_ex == forces(2, 2, 1.0)
+    assert min_ex[5] == pytest.approx(-10e3) and max_ex[5] == pytest.approx(-9375.0)
+
+
+def test_combining_an_envelope_is_refused(solved):
+    r, _, _ = solved
+    e = r.envelope([[(0, 1.0)], [(1, 1.0)]])
+    with pytest.raises(ValueError, match="^combine: a case index is out of range$"):
+        e.combine([(0, 1.0)])
+    # an enveloped state is an admissible ENV source at factor 1.0 only
+    ok = v.Envelope(1, "env", [("case", -1, 1.0, 0.0)], "depla:dy")
+    assert e.eval_node_envelope(ok).node_ids() == [1, 2, 3, 4, 5]
+    with pytest.raises(ValueError):
+        e.eval_node_envelope(v.Envelope(1, "env", [("case", -1, 1.1, 0.0)], "depla:dy"))
+
+
+COMBINE = "combine: a case index is out of range"
+ENVELOPE = "envelope: a case index is out of range, a source is non-superposable, or no combos given"
+NODE_ENV = ("node envelope evaluation failed (a referenced case id is absent or the privileged component is "
+            "not a displacement/reaction)")
+EFFORT_ENV = ("effort envelope evaluation failed (a referenced case id is absent or the privileged component is "
+              "not an effort)")
+
+
+@pytest.mark.parametrize("call, text", [
+    (lambda r: r.combine([(0, 1.0), (3, 1.0)]), COMBINE),
+    (lambda r: r.combine([]), COMBINE),
+    (lambda r: r.envelope([]), ENVELOPE),
+    (lambda r: r.envelope([[]]), ENVELOPE),
+    (lambda r: r.envelope([[(0, 1.0)], [(7, 1.0)]]), ENVELOPE),
+    (lambda r: r.eval_node_envelope(v.Envelope(1, "env", [("case", 4, 1.0, 1.0)], "depla:dy")), NODE_ENV),
+    (lambda r: r.eval_node_envelope(v.Envelope(1, "env", [("case", 1, 1.0, 1.0)], "effort:N")), NODE_ENV),
+    (lambda r: r.eval_node_envelope(v.Envelope(1, "env", [("case", 1, 1.0, 1.0)])), NODE_ENV),
+    (lambda r: r.eval_node_envelope(v.Envelope(1, "env", [], "depla:dy")), NODE_ENV),
+    (lambda r: r.eval_node_envelope(v.Envelope(1, "env", [("comb", 1, 1.0, 1.0)], "depla:dy")), NODE_ENV),
+    (lambda r: r.eval_effort_envelope(v.Envelope(1, "comb", [("case", 1, 1.0, 1.0)], "depla:dy")), EFFORT_ENV),
+    (lambda r: r.eval_effort_envelope(v.Envelope(1, "env", [("env", 1, 1.0, 1.0)], "effort:my")), EFFORT_ENV),
+])
+def test_refusal_texts(solved, call, text):
+    r, _, _ = solved
+    with pytest.raises(ValueError) as e:
+        call(r)
+    assert str(e.value) == text
+
+
+def test_results_without_cases_refuse_combinations():
+    m, _, _ = beam([])
+    r = m.solve()
+    with pytest.raises(ValueError, match="^combine: a case index is out of range$"):
+        r.combine([(0, 1.0)])
+    with pytest.raises(ValueError, match="^combine: a case index is out of range$"):
+        r.combine([])
+    with pytest.raises(ValueError):
+        r.envelope([[]])
+
+
+@pytest.mark.parametrize("kind, terms, priv, text", [
+    ("envelope", [], None, "unknown envelope kind 'envelope' (use 'env' or 'comb')"),
+    (" env", [], None, "unknown envelope kind ' env' (use 'env' or 'comb')"),
+    ("BAD", [("load", 1, 1.0, 1.0)], None, "unknown envelope kind 'bad' (use 'env' or 'comb')"),
+    ("env", [("case", 1, 1, 1), ("Cases", 1, 1.0, 1.0)], None,
+     "unknown result-ref kind 'cases' (case/comb/env/etat/phasage/spectre/historique)"),
+    ("env", [("phase", 1, 1.0, 1.0)], None,
+     "unknown result-ref kind 'phase' (case/comb/env/etat/phasage/spectre/historique)"),
+    ("env", [], "reaction", "privileged must be 'effort:<comp>'/'depla:<dof>'/'reaction:<dof>'"),
+    ("env", [], "Force:N", "unknown privileged kind 'force'"),
+    ("env", [], "effort:Nx", "unknown component 'nx'"),
+    ("env", [], "depla:7", "unknown DOF '7'"),
+    ("env", [], "depla:-1", "unknown DOF '-1'"),
+    ("env", [], "depla: dx", "unknown DOF ' dx'"),
+    ("env", [], "depla:+", "unknown DOF '+'"),
+    ("env", [], "reaction:", "unknown DOF ''"),
+    ("env", [], "depla:1:2", "unknown DOF '1:2'"),
+])
+def test_envelope_declaration_errors(kind, terms, priv, text):
+    with pytest.raises(ValueError) as e:
+        v.Envelope(1, kind, terms, priv)
+    assert str(e.value) == text
+
+
+@pytest.mark.parametrize("priv", ["Effort:mz", "depla:3", "depla:+3", "depla:rx", "DEPLA:03", "reaction:DZ", None])
+def test_envelope_declarations_accepted(priv):
+    e = v.Envelope(7, "Comb", [("Historique", 2, 0, 1), ("etat", 1, float("nan"), -3.0)], priv, name="x")
+    assert e.id == 7
+
+
+def test_declaration_conversion_errors():
+    with pytest.raises(ValueError) as e:
+        v.Envelope(1, "env", [("case", 1, 1.0)])
+    assert str(e.value) == "expected tuple of length 4, but got tuple of length 3"
+    assert notes(e) == ["while processing 'terms'"]
+    with pytest.raises(ValueError) as e:
+        v.Combination(1, [("case", 1, 1.0, 2.0)])
+    assert str(e.value) == "expected tuple of length 3, but got tuple of length 4"
+    with pytest.raises(TypeError) as e:
+        v.Combination(1, "case")
+    assert notes(e) == ["while processing 'terms'"]
+    with pytest.raises(TypeError):
+        v.Envelope(1, "env", [["case", 1, 1.0, 1.0]])
+    with pytest.raises(ValueError, match="unknown result-ref kind 'load'"):
+        v.Combination(5, [("comb", 4, 1.35), ("load", 1, 1.5)])
+    c = v.Combination(5, [("comb", 4, 1.35), ("case", 1, 1.5)])
+    assert c.id == 5
+    with pytest.raises(AttributeError):
+        c.id = 6
+    assert v.Envelope.id.__doc__ is None and v.Combination.id.__doc__ is None
+
+
+def test_envelope_result_lookups(solved):
+    r, _, _ = solved
+    ne = r.eval_node_envelope(v.Envelope(1, "env", [("case", 1, 1.0, 1.0)], "depla:dy"))
+    with pytest.raises(ValueError, match=r"^node 9 not in envelope$"):
+        ne.at(9)
+    ee = r.eval_effort_envelope(v.Envelope(1, "env", [("case", 1, 1.0, 1.0)], "effort:ty"))
+    with pytest.raises(ValueError, match=r"^bar -2 not in envelope$"):
+        ee.at(-2)
+    with pytest.raises(OverflowError) as e:
+        ee.at(2 ** 63)
+    assert notes(e) == ["while processing 'bar_id'"]
+    with pytest.raises(TypeError) as e:
+        r.eval_node_envelope(v.Combination(1, []))
+    assert notes(e) == ["while processing 'env'"]
+    # a single source at factor 1: min and max are that source
+    (a, b), (c, d) = ee.at(3)
+    assert (a, b) == (c, d)
+    for cls in (v.NodeEnvelope, v.EffortEnvelope):
+        with pytest.raises(TypeError):
+            cls()
