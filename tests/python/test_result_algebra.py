@@ -255,3 +255,33 @@ def test_envelope_result_lookups(solved):
     for cls in (v.NodeEnvelope, v.EffortEnvelope):
         with pytest.raises(TypeError):
             cls()
+
+
+SCRIPT = """
+import sys
+sys.path.insert(0, {here!r})
+import vantelorix as v
+from test_result_algebra import beam, SPAN1, SPAN2, POINT
+m, nodes, bars = beam([SPAN1, SPAN2, POINT] * 4)
+r = m.solve()
+terms = [("case", k, 0.9 + 0.05 * k, 1.1 + 0.1 * k) for k in range(1, 13)]
+out = []
+for kind in ("env", "comb"):
+    ne = r.eval_node_envelope(v.Envelope(1, kind, terms, "depla:rz"))
+    ee = r.eval_effort_envelope(v.Envelope(2, kind, terms, "effort:Ty"))
+    out += [ne.at(n) for n in nodes] + [ee.at(b) for b in bars]
+print(repr(out))
+"""
+
+
+def test_typed_envelopes_do_not_depend_on_the_worker_count():
+    import os
+    import subprocess
+    import sys
+    here = os.path.dirname(os.path.abspath(__file__))
+    texts = []
+    for workers in ("1", "3", "8"):
+        env = dict(os.environ, VLX_NUM_THREADS=workers)
+        texts.append(subprocess.run([sys.executable, "-c", SCRIPT.format(here=here)], env=env, check=True,
+                                    capture_output=True, text=True).stdout)
+    assert texts[0] == texts[1] == texts[2] and len(texts[0]) > 100
