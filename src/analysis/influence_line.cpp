@@ -196,18 +196,7 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line(const vlx_model::M
       case Target::Kind::BarForce: {
         const auto& bk = pipe.bars()[target.bar];
         const BarRecovery rec = recover_bar_forces(bk, node_pair_displacements(pipe, u, s.imposed, bk.n1, bk.n2));
-        BarForces bf;
-        bf.bar = work.bars[bk.bar].id;
-        bf.length = bk.length;
-        const Vec12 f = rec.f_e - s.bar_end_loads;
-        for (int k = 0; k < 12; ++k) {
-          bf.f_local[k] = f[k];
-          bf.d_local[k] = rec.d_local[k];
-        }
-        bf.eiy = bk.e * bk.iy;
-        bf.eiz = bk.e * bk.iz;
-        bf.gasy = bk.shear_area_y ? bk.g * *bk.shear_area_y : 0.0;
-        bf.gasz = bk.shear_area_z ? bk.g * *bk.shear_area_z : 0.0;
+        const BarForces bf = bar_forces_record(work.bars[bk.bar].id, bk, rec, s.bar_end_loads);
         value = bf.force_at(target.component, target.xi);
         break;
       }

@@ -55,6 +55,23 @@ std::array<double, 6> node_displacements(const DofMap& map, const NodeRotations&
   return u;
 }
 
+BarForces bar_forces_record(int64_t bar_id, const BarKinematics& bar, const BarRecovery& rec,
+                            const Vec12& bar_end_loads) {
+  BarForces bf;
+  bf.bar = bar_id;
+  bf.length = bar.length;
+  const Vec12 f = rec.f_e - bar_end_loads;
+  for (int k = 0; k < 12; ++k) {
+    bf.f_local[k] = f[k];
+    bf.d_local[k] = rec.d_local[k];
+  }
+  bf.eiy = bar.e * bar.iy;
+  bf.eiz = bar.e * bar.iz;
+  bf.gasy = bar.shear_area_y ? bar.g * *bar.shear_area_y : 0.0;
+  bf.gasz = bar.shear_area_z ? bar.g * *bar.shear_area_z : 0.0;
+  return bf;
+}
+
 BarRecovery recover_bar_forces(const BarKinematics& bar, const Vec12& node_disp) {
   const Vec12 d = bar.ecc_transform ? Vec12(*bar.ecc_transform * node_disp) : node_disp;
   BarRecovery out;

@@ -10,6 +10,7 @@
 
 #include <Eigen/Core>
 
+#include "analysis/static_results.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/dof_map.hpp"
 #include "assembly/node_rotations.hpp"
@@ -44,6 +45,12 @@ struct BarRecovery {
 // From the bar's 12 global node displacements (origin node, extremity node).
 // The Winkler foundation takes no part.
 BarRecovery recover_bar_forces(const vlx_assembly::BarKinematics& bar, const vlx_elements::Vec12& node_disp);
+
+// The end-force record of one bar: elastic end forces less the bar's local
+// equivalent end loads, end displacements and the rigidities the along-bar
+// interpolation needs.
+BarForces bar_forces_record(int64_t bar_id, const vlx_assembly::BarKinematics& bar, const BarRecovery& rec,
+                            const vlx_elements::Vec12& bar_end_loads);
 
 // Replaces the node rotation at each released end DOF of d_local by the
 // rotation of the bar end itself: the DOF the release condensed out, solved

@@ -302,18 +302,7 @@ CaseResult StaticPipeline::recover_case(const Model& model, const LoadCase& lc, 
       acc[6 * bk.n2 + k] += rec.g[6 + k];
     }
     if (!unreleased.empty() && !bk.release.empty()) recover_released_rotations(bk, unreleased[b], rec.d_local);
-    BarForces bf;
-    bf.bar = model.bars[bk.bar].id;
-    bf.length = bk.length;
-    const Vec12 f = rec.f_e - bar_end_loads[b];
-    for (int k = 0; k < 12; ++k) {
-      bf.f_local[k] = f[k];
-      bf.d_local[k] = rec.d_local[k];
-    }
-    bf.eiy = bk.e * bk.iy;
-    bf.eiz = bk.e * bk.iz;
-    bf.gasy = bk.shear_area_y ? bk.g * *bk.shear_area_y : 0.0;
-    bf.gasz = bk.shear_area_z ? bk.g * *bk.shear_area_z : 0.0;
+    BarForces bf = bar_forces_record(model.bars[bk.bar].id, bk, rec, bar_end_loads[b]);
     if (spans) bf.span_load = (*spans)[b];
     out.bar_forces.push_back(bf);
   }

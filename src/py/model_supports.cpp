@@ -53,19 +53,26 @@ PyObject* model_add_cable_element(ModelObj& self, Args& a) {
   return vlx_py::py_i64(c.id);
 }
 
+namespace {
+
+// Appends a spring support (nothing blocked) after the one-frame-per-node check.
+void add_spring_support(PyModel& m, Id node, SupportKind kind, std::optional<double> rot) {
+  reject_conflicting_rot_alpha(m.model.supports, node, rot);
+  Support s;
+  s.node = node;
+  s.kind = std::move(kind);
+  s.rot_alpha = rot;
+  m.model.supports.push_back(std::move(s));
+}
+
+}  // namespace
+
 PyObject* model_elastic_support(ModelObj& self, Args& a) {
   auto g = self.write();
   Id node = a.get<int64_t>(0);
   SupportElasticDiag k;
   for (size_t d = 0; d < 6; ++d) k.k[d] = a.get<std::optional<double>>(1 + d);
-  std::optional<double> rot = a.get<std::optional<double>>(7);
-  PyModel& m = self.value;
-  reject_conflicting_rot_alpha(m.model.supports, node, rot);
-  Support s;
-  s.node = node;
-  s.kind = k;
-  s.rot_alpha = rot;
-  m.model.supports.push_back(std::move(s));
+  add_spring_support(self.value, node, k, a.get<std::optional<double>>(7));
   return vlx_py::py_none();
 }
 
@@ -74,14 +81,7 @@ PyObject* model_elastic_full_support(ModelObj& self, Args& a) {
   Id node = a.get<int64_t>(0);
   SupportElasticFull k;
   k.k = a.get<std::array<double, 21>>(1);
-  std::optional<double> rot = a.get<std::optional<double>>(2);
-  PyModel& m = self.value;
-  reject_conflicting_rot_alpha(m.model.supports, node, rot);
-  Support s;
-  s.node = node;
-  s.kind = k;
-  s.rot_alpha = rot;
-  m.model.supports.push_back(std::move(s));
+  add_spring_support(self.value, node, k, a.get<std::optional<double>>(2));
   return vlx_py::py_none();
 }
 
