@@ -9,7 +9,7 @@ namespace vlx_cable::element3 {
 using vlx_base::Err;
 
 vlx_base::Result<CableElementForces, CableError> solve_cable_element(
-    const Vec3& p1, const Vec3& p2, const kernel::CatenaryOptions& options, double l0, double ea,
+    const Vec3& p1, const Vec3& p2, const kernel::CableSolveOptions& options, double l0, double ea,
     double w) {
   static const char* const kNames[3] = {"p.x", "p.y", "p.z"};
   for (int i = 0; i < 3; ++i) {

@@ -34,7 +34,7 @@ struct CableElementForces {
 // Solves the cable of unstressed length l0 hung from p1 to p2; reads the
 // Newton cap and tolerance of the options.
 vlx_base::Result<CableElementForces, CableError> solve_cable_element(
-    const Vec3& p1, const Vec3& p2, const kernel::CatenaryOptions& options, double l0, double ea,
+    const Vec3& p1, const Vec3& p2, const kernel::CableSolveOptions& options, double l0, double ea,
     double w);
 
 }  // namespace vlx_cable::element3

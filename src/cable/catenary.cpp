@@ -93,7 +93,7 @@ StartValues initial_guess(double dx, double dz, double l0, double ea, double w) 
   return sv;
 }
 
-vlx_base::Result<CableEndForces, CableError> solve_catenary(const CatenaryOptions& options,
+vlx_base::Result<CableEndForces, CableError> solve_catenary(const CableSolveOptions& options,
                                                             double dx, double dz, double l0,
                                                             double ea, double w) {
   if (!std::isfinite(dx)) return Err{CableError::non_finite("dx")};
@@ -114,8 +114,8 @@ vlx_base::Result<CableEndForces, CableError> solve_catenary(const CatenaryOption
 
   detail::NewtonSettings settings;
   settings.solver = "catenary-newton";
-  settings.max_iterations = options.newton_max_iterations;
-  settings.tol_abs = options.newton_tol_rel * scale;
+  settings.max_iterations = options.max_iter;
+  settings.tol_abs = options.tol * scale;
   settings.stalled_accept = 1e-11 * scale;
   settings.positive = 0;
   settings.require_positive_det = true;

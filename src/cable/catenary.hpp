@@ -58,7 +58,7 @@ StartValues initial_guess(double dx, double dz, double l0, double ea, double w);
 
 // End forces of the cable of unstressed length l0 spanning the chord
 // (dx horizontal > 0, dz rise of end 2).
-vlx_base::Result<CableEndForces, CableError> solve_catenary(const CatenaryOptions& options,
+vlx_base::Result<CableEndForces, CableError> solve_catenary(const CableSolveOptions& options,
                                                             double dx, double dz, double l0,
                                                             double ea, double w);
 

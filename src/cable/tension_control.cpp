@@ -30,7 +30,7 @@ double with_sign(double magnitude, double sign_of) {
 }  // namespace
 
 Result<TensionControlResult, CableError> solve_tension_control(
-    const TensionTarget& target, const kernel::CatenaryOptions& options, double dx, double dz,
+    const TensionTarget& target, const kernel::CableSolveOptions& options, double dx, double dz,
     double ea, double w) {
   if (!std::isfinite(target.value)) return Err{CableError::non_finite("target tension")};
   if (target.value <= 0.0) return Err{CableError::non_positive_target(target.value)};
@@ -77,7 +77,7 @@ Result<TensionControlResult, CableError> solve_tension_control(
   double a = lo, b = hi, c = hi;
   double fa = g_lo, fb = g_hi, fc = g_hi;
   double d = 0.0, e = 0.0;
-  for (uint32_t iter = 0; iter < options.brent_max_iterations; ++iter) {
+  for (uint32_t iter = 0; iter < options.brent_max_iter; ++iter) {
     if ((fb > 0.0 && fc > 0.0) || (fb < 0.0 && fc < 0.0)) {
       c = a;
       fc = fa;
@@ -92,7 +92,7 @@ Result<TensionControlResult, CableError> solve_tension_control(
       fb = fc;
       fc = fa;
     }
-    const double tol1 = 2.0 * eps * std::fabs(b) + 0.5 * options.brent_tol_rel * chord;
+    const double tol1 = 2.0 * eps * std::fabs(b) + 0.5 * options.brent_tol * chord;
     const double xm = 0.5 * (c - b);
     if (std::fabs(xm) <= tol1 || fb == 0.0) {
       auto f = kernel::solve_catenary(options, dx, dz, b, ea, w);
@@ -133,7 +133,7 @@ Result<TensionControlResult, CableError> solve_tension_control(
     if (!g_b.ok()) return Err{std::move(g_b).error()};
     fb = g_b.value();
   }
-  return Err{CableError::not_converged("brent-tension-control", options.brent_max_iterations)};
+  return Err{CableError::not_converged("brent-tension-control", options.brent_max_iter)};
 }
 
 }  // namespace vlx_cable::control

@@ -28,7 +28,7 @@ struct TensionControlResult {
 // catenary over (dx, dz) carries the target tension; bracketing by factors of
 // 1.05, then Brent's method.
 vlx_base::Result<TensionControlResult, CableError> solve_tension_control(
-    const TensionTarget& target, const kernel::CatenaryOptions& options, double dx, double dz,
+    const TensionTarget& target, const kernel::CableSolveOptions& options, double dx, double dz,
     double ea, double w);
 
 }  // namespace vlx_cable::control

@@ -12,7 +12,7 @@ namespace vlx_cable::kernel {
 
 using vlx_base::Err;
 
-vlx_base::Result<CableEndForces, CableError> solve_catenary_l0(const CatenaryOptions& options,
+vlx_base::Result<CableEndForces, CableError> solve_catenary_l0(const CableSolveOptions& options,
                                                                double dx, double dz, double h,
                                                                double ea, double w) {
   if (!std::isfinite(dx)) return Err{CableError::non_finite("dx")};
@@ -49,8 +49,8 @@ vlx_base::Result<CableEndForces, CableError> solve_catenary_l0(const CatenaryOpt
 
   detail::NewtonSettings settings;
   settings.solver = "catenary-l0-newton";
-  settings.max_iterations = options.newton_max_iterations;
-  settings.tol_abs = options.newton_tol_rel * std::fmax(c, l0_start);
+  settings.max_iterations = options.max_iter;
+  settings.tol_abs = options.tol * std::fmax(c, l0_start);
   settings.stalled_accept = 1e-11 * c;
   settings.positive = 1;
   settings.require_positive_det = false;

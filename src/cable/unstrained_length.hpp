@@ -11,7 +11,7 @@ namespace vlx_cable::kernel {
 
 // Solves (v1, l0) so that the cable of horizontal tension h spans (dx, dz);
 // reads the Newton cap and tolerance of the options.
-vlx_base::Result<CableEndForces, CableError> solve_catenary_l0(const CatenaryOptions& options,
+vlx_base::Result<CableEndForces, CableError> solve_catenary_l0(const CableSolveOptions& options,
                                                                double dx, double dz, double h,
                                                                double ea, double w);
 

@@ -11,8 +11,8 @@ namespace {
 using vlx_cable::element3::CableElementForces;
 using vlx_cable::element3::solve_cable_element;
 using vlx_cable::element3::Vec3;
-using vlx_cable::kernel::CatenaryOptions;
-const CatenaryOptions kOpts{100, 1e-12, 200, 1e-13};
+using vlx_cable::kernel::CableSolveOptions;
+const CableSolveOptions kOpts{100, 1e-12, 200, 1e-13};
 
 struct Element { Vec3 p1, p2; double l0, ea, w; };
 const Element kElements[] = {

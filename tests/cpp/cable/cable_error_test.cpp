@@ -15,10 +15,10 @@ namespace {
 
 using vlx_cable::CableError;
 using vlx_cable::control::TensionTarget;
-using vlx_cable::kernel::CatenaryOptions;
+using vlx_cable::kernel::CableSolveOptions;
 using vlx_cable::kernel::solve_catenary;
 using vlx_cable::kernel::solve_catenary_l0;
-const CatenaryOptions kOpts{100, 1e-12, 200, 1e-13};
+const CableSolveOptions kOpts{100, 1e-12, 200, 1e-13};
 const double kNan = std::nan("");
 
 template <class R>
@@ -57,12 +57,12 @@ TEST(CableError, SolveCatenaryChecksInOrder) {
 }
 
 TEST(CableError, NewtonCapsReportSolverAndSteps) {
-  CatenaryOptions none = kOpts;
-  none.newton_max_iterations = 0;
+  CableSolveOptions none = kOpts;
+  none.max_iter = 0;
   EXPECT_EQ(text(solve_catenary(none, 100, 10, 101, 1e6, 20)),
             "catenary-newton did not converge within 0 iterations");
-  CatenaryOptions one = kOpts;
-  one.newton_max_iterations = 1;
+  CableSolveOptions one = kOpts;
+  one.max_iter = 1;
   auto r = solve_catenary(one, 100, 10, 101, 1e6, 20);
   EXPECT_EQ(text(r), "catenary-newton did not converge within 1 iterations");
   EXPECT_EQ(r.error().kind, CableError::Kind::NotConverged);

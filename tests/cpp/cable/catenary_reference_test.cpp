@@ -11,8 +11,8 @@
 
 namespace {
 
-using vlx_cable::kernel::CatenaryOptions;
-const CatenaryOptions kOpts{100, 1e-12, 200, 1e-13};
+using vlx_cable::kernel::CableSolveOptions;
+const CableSolveOptions kOpts{100, 1e-12, 200, 1e-13};
 
 void expect_rel(double got, double want, double rel, const char* what) {
   EXPECT_NEAR(got, want, rel * std::fabs(want)) << what;

@@ -11,10 +11,10 @@
 
 namespace {
 
-using vlx_cable::kernel::CatenaryOptions;
+using vlx_cable::kernel::CableSolveOptions;
 using vlx_cable::kernel::projection;
 using vlx_cable::kernel::solve_catenary;
-const CatenaryOptions kOpts{100, 1e-12, 200, 1e-13};
+const CableSolveOptions kOpts{100, 1e-12, 200, 1e-13};
 
 // Simpson's rule with n (even) intervals.
 double simpson(const std::function<double(double)>& f, double a, double b, int n) {

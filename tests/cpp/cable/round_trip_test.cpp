@@ -13,10 +13,10 @@ namespace {
 using vlx_cable::CableError;
 using vlx_cable::control::solve_tension_control;
 using vlx_cable::control::TensionTarget;
-using vlx_cable::kernel::CatenaryOptions;
+using vlx_cable::kernel::CableSolveOptions;
 using vlx_cable::kernel::solve_catenary;
 using vlx_cable::kernel::solve_catenary_l0;
-const CatenaryOptions kOpts{100, 1e-12, 200, 1e-13};
+const CableSolveOptions kOpts{100, 1e-12, 200, 1e-13};
 
 struct Span { double dx, dz, l0, ea, w; };
 const Span kSpans[] = {
@@ -106,8 +106,8 @@ TEST(RoundTrip, TensionControlPassesKernelErrorsThrough) {
   ASSERT_FALSE(bad_ea.ok());
   EXPECT_EQ(bad_ea.error().message(), "cable EA must be > 0 (got -1)");
   // Too few Brent evaluations.
-  CatenaryOptions tight = kOpts;
-  tight.brent_max_iterations = 2;
+  CableSolveOptions tight = kOpts;
+  tight.brent_max_iter = 2;
   auto capped = solve_tension_control({TensionTarget::Kind::H, 4000.0}, tight, 100.0, 10.0, 1e6, 20.0);
   ASSERT_FALSE(capped.ok());
   EXPECT_EQ(capped.error().message(), "brent-tension-control did not converge within 2 iterations");
