@@ -220,8 +220,10 @@ double length_tolerance(const Model& model) {
     double ext = seen ? hi - lo : 0.0;
     sum += ext * ext;
   }
-  double d = std::sqrt(sum);
-  return std::max(1e-9 * d, kMinNormal);
+  // An axis whose coordinates are all +inf (or all -inf) has a NaN extent;
+  // the floor then wins, as for any NaN, so the tolerance is never NaN.
+  const double scaled = 1e-9 * std::sqrt(sum);
+  return scaled > kMinNormal ? scaled : kMinNormal;
 }
 
 Status<ModelError> check_translational_restraint(const Model& model) {

@@ -729,6 +729,13 @@ TEST(Validate, LengthTolerance) {
   // An axis whose coordinates are all NaN has no extent.
   m.nodes = {Node{1, {kNaN, 0, 0}}, Node{2, {kNaN, 4, 3}}};
   EXPECT_EQ(length_tolerance(m), 1e-9 * 5.0);
+  // An infinite extent gives an infinite tolerance; an axis whose
+  // coordinates are all +inf has the extent inf - inf, which must fall back
+  // to the floor rather than yield a NaN tolerance.
+  m.nodes = {Node{1, {0, 0, 0}}, Node{2, {kInf, 0, 0}}};
+  EXPECT_EQ(length_tolerance(m), kInf);
+  m.nodes = {Node{1, {kInf, 0, 0}}, Node{2, {kInf, 0, 0}}};
+  EXPECT_EQ(length_tolerance(m), std::numeric_limits<double>::min());
 }
 
 TEST(Validate, DoesNotTouchTheModelAndRepeats) {
