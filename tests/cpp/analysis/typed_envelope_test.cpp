@@ -245,3 +245,44 @@ TEST(EffortEnvelopeEval, EachEndChoosesItsOwnGoverningTerm) {
                                           ResultDb::from_static(short_src), {}, {}, 0));
   EXPECT_FALSE(eval_effort_envelope_depth(r, env(false, {{K::Case, 1, 1.0, 0}}, PrivDepla{0}), db, {}, {}, 0));
 }
+
+TEST(EffortEnvelopeEval, NestedEnvelopeEntersAtTheSameBarAndEnd) {
+  const StaticResults r = make_results();
+  const ResultDb db = ResultDb::from_static(r);
+  const std::vector<TypedEnvelope> decls{
+      env(false, {{K::Case, 1, 1.0, 0}, {K::Case, 2, 1.0, 0}}, PrivEffort{1}, 3),
+  };
+  // env 3 at factor 0.5 gives two candidates per end (0.5 * its min, 0.5 *
+  // its max), then case 3 a third.
+  auto out = eval_effort_envelope_depth(r, env(false, {{K::Env, 3, 0.5, 0}, {K::Case, 3, 1.0, 0}}, PrivEffort{1}),
+                                        db, {}, decls, 0);
+  auto inner = eval_effort_envelope_depth(r, decls[0], db, {}, {}, 0);
+  ASSERT_TRUE(out && inner);
+  ASSERT_EQ(out->entries.size(), 2u);
+  for (size_t b = 0; b < 2; ++b) {
+    const auto& f3 = r.cases[2].bar_forces[b].f_local;
+    for (int end = 0; end < 2; ++end) {
+      const EffortEnvelopeEntry& in = inner->entries[b];
+      Vec6 cands[3];
+      for (size_t k = 0; k < 6; ++k) {
+        cands[0][k] = 0.5 * (end == 0 ? in.min_origin : in.min_extremity)[k];
+        cands[1][k] = 0.5 * (end == 0 ? in.max_origin : in.max_extremity)[k];
+        cands[2][k] = 1.0 * (end == 0 ? -f3[k] : f3[6 + k]);
+      }
+      size_t imax = 0, imin = 0;
+      for (size_t i = 1; i < 3; ++i) {
+        if (cands[i][1] > cands[imax][1]) imax = i;
+        if (cands[i][1] < cands[imin][1]) imin = i;
+      }
+      const EffortEnvelopeEntry& e = out->entries[b];
+      EXPECT_EQ(end == 0 ? e.max_origin : e.max_extremity, cands[imax]) << "bar " << b << " end " << end;
+      EXPECT_EQ(end == 0 ? e.min_origin : e.min_extremity, cands[imin]) << "bar " << b << " end " << end;
+    }
+  }
+  // Sources with fewer bars than case 0 fail the nested envelope, and with it the outer one.
+  StaticResults fewer = r;
+  fewer.cases[0].bar_forces.pop_back();
+  fewer.cases[1].bar_forces.pop_back();
+  const ResultDb fdb = ResultDb::from_static(fewer);
+  EXPECT_FALSE(eval_effort_envelope_depth(r, env(false, {{K::Env, 3, 1.0, 0}}, PrivEffort{1}), fdb, {}, decls, 0));
+}
