@@ -1,8 +1,9 @@
 """Member texts of the model-building, results, table, study, envelope,
 combination and report classes: every registered class among them carries
 exactly the listed members, in the listed order, with the listed signature
-lines and docstrings.  Members that are not built yet are skipped; a member
-that is not listed is an error."""
+lines and docstrings.  A listed member that is missing or a member that is not
+listed is an error; the other families' methods of Model are checked by name
+and order only."""
 import pytest
 
 import vantelorix as v
@@ -404,6 +405,15 @@ def test_members(name):
         assert member.__doc__ == doc, f"{name}.{mname} docstring"
         if kind != "property":
             assert member.__text_signature__ == sig, f"{name}.{mname} signature"
+
+
+@pytest.mark.parametrize("name", list(CLASSES))
+def test_listed_members_present(name):
+    # Every class of these tables belongs to this family, so a member missing
+    # from a class object is a dropped table entry, not a later addition.
+    cls = registered_classes()[name]
+    missing = [m[0] for m in CLASSES[name]["members"] if m[0] not in cls.__dict__]
+    assert not missing, f"{name} lacks {missing}"
 
 
 def test_model_members():

@@ -191,15 +191,18 @@ def test_require_citation_default_held_is_none():
 def test_wrong_argument_classes_are_refused():
     r = v.Report("R")
     s = v.Section("S")
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError) as e:
         r.add_section(v.ReportRow("q", 1.0))
-    with pytest.raises(TypeError):
+    assert "while processing 'section'" in e.value.__notes__
+    with pytest.raises(TypeError) as e:
         s.add_row(s)
+    assert "while processing 'row'" in e.value.__notes__
+    r.add_section(s)
     with pytest.raises(TypeError):
         v.ReportRow("q", "1.0")
     with pytest.raises(TypeError):
         v.ReportRow("q", 1.0, unit=None)
-    assert r.render() == "===== R =====\n"
+    assert r.render() == "===== R =====\n\n## S\n"
 
 
 def test_class_objects():
