@@ -14,7 +14,7 @@ double BondLaw::developed_fraction(double s, double l_bt) const {
     case Kind::Lineaire: return u;
     case Kind::Parabol: return 2.0 * u - u * u;
     case Kind::Bilineaire:
-      if (s <= lg1) return alpha * (s / lg1);
+      if (s <= lg1) return alpha * s / lg1;
       if (s >= l_bt) return 1.0;
       return alpha + (s - lg1) * (1.0 - alpha) / (l_bt - lg1);
   }

@@ -328,6 +328,15 @@ TEST(PrestressBond, LawShapes) {
   for (double s : {0.0, 2.0, 3.0}) EXPECT_EQ(par.shear_density(s, lbt), 0.0) << s;
 }
 
+TEST(PrestressBond, BilinearFirstBranchRoundsAsWritten) {
+  // The ramp is alpha s / lg1 formed left to right; the regrouped
+  // alpha (s / lg1) lands one ulp away for these values (0.225 and
+  // 0.21428571428571427), which would shift every bond-driven ledger value.
+  const BondLaw bil = BondLaw::bilineaire(0.3, 0.45);
+  EXPECT_EQ(bil.developed_fraction(0.15, 1.0), 0.22500000000000003);
+  EXPECT_EQ(BondLaw::bilineaire(0.7, 0.6).developed_fraction(0.25, 1.0), 0.2142857142857143);
+}
+
 TEST(PrestressBond, SingleFreeEndRampsAndPlateau) {
   PretensionBond b;
   b.law = BondLaw::lineaire();
