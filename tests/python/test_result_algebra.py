@@ -285,3 +285,32 @@ def test_typed_envelopes_do_not_depend_on_the_worker_count():
         texts.append(subprocess.run([sys.executable, "-c", SCRIPT.format(here=here)], env=env, check=True,
                                     capture_output=True, text=True).stdout)
     assert texts[0] == texts[1] == texts[2] and len(texts[0]) > 100
+
+
+@pytest.mark.parametrize("call, exc, text, note", [
+    (lambda r: r.combine([[0, 1.0]]), TypeError, None, "terms"),
+    (lambda r: r.combine("01"), TypeError, None, "terms"),
+    (lambda r: r.combine([(-1, 1.0)]), OverflowError, None, "terms"),
+    (lambda r: r.combine([(0, 1.0, 2.0)]), ValueError, "expected tuple of length 2, but got tuple of length 3", "terms"),
+    (lambda r: r.combine(None), TypeError, None, "terms"),
+    (lambda r: r.envelope([[[0, 1.0]]]), TypeError, None, "combos"),
+    (lambda r: r.envelope("0"), TypeError, None, "combos"),
+    (lambda r: r.eval_effort_envelope(None), TypeError, None, "env"),
+])
+def test_result_algebra_argument_refusals(solved, call, exc, text, note):
+    r, _, _ = solved
+    with pytest.raises(exc) as e:
+        call(r)
+    if text is not None:
+        assert str(e.value) == text
+    assert notes(e) == [f"while processing '{note}'"]
+
+
+def test_an_envelope_cannot_be_enveloped_again(solved):
+    r, _, _ = solved
+    e = r.envelope([[(0, 1.0)], [(1, 1.0)]])
+    with pytest.raises(ValueError) as exc:
+        e.envelope([[(1, 1.0)]])
+    assert str(exc.value) == ENVELOPE
+    twice = r.combine([(0, 2.0)])
+    assert all(twice.node_disp(n, "dy") == 2.0 * r.node_disp(n, "dy", 0) for n in range(1, 6))
