@@ -1,4 +1,9 @@
 """The Model builder: ids, argument conversion, supports and borrows."""
+import math
+import os
+import subprocess
+import sys
+
 import numpy as np
 import pytest
 
@@ -127,3 +132,95 @@ def test_reentrant_call_sees_the_writer_borrow():
     assert notes(e) == ["while processing 'x'"]
     # the failed call left the object free and consumed no id
     assert m.add_node(0, 0, 0) == 1
+
+
+def test_dict_changed_by_a_value_conversion_is_read_safely():
+    # A value whose float conversion empties the dict drops the last reference
+    # to a key still to be read; under the debug allocator a read of that freed
+    # key crashes the interpreter.
+    code = """
+import vantelorix as v
+class Clearing:
+    def __init__(self):
+        self.d = None
+    def __float__(self):
+        self.d.clear()
+        return 2.0
+c = Clearing()
+d = {"".join(["s", "x"]): c, "".join(["i", "x"]): c}
+c.d = d
+assert v.Model().add_section_var_lin(d, {}, "y") == 1
+print("ok")
+"""
+    env = dict(os.environ, PYTHONMALLOC="debug")
+    r = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.strip() == "ok"
+
+
+class ItemsOnly:
+    """A sequence with item access but no length: taken by iteration."""
+
+    def __getitem__(self, i):
+        if i < 3:
+            return 0.25 * (i + 1)
+        raise IndexError(i)
+
+
+@pytest.mark.parametrize(
+    "call, exc, message, arg",
+    [
+        (lambda: v.SectionAbscissa.rel("0.5"), TypeError, "Can't extract `str` to `Vec`", "values"),
+        (lambda: v.SectionAbscissa.rel(0.5), TypeError, "'float' object cannot be converted to 'Sequence'", "values"),
+        (lambda: v.SectionAbscissa.rel({0.5: 1}), TypeError, "'dict' object cannot be converted to 'Sequence'",
+         "values"),
+        (lambda: v.Combination(1, [["case", 1, 1.0]]), TypeError, "'list' object cannot be converted to 'PyTuple'",
+         "terms"),
+        (lambda: v.Model().add_section_var_lin({1: 2.0}, {}, "y"), TypeError,
+         "'int' object cannot be converted to 'PyString'", "origin"),
+        (lambda: v.Model().add_section_var_lin({"sx": "2"}, {}, "y"), TypeError, None, "origin"),
+        (lambda: v.Model().add_bar(1, 2, 1, 1, ecc_or="abc"), TypeError, None, "ecc_or"),
+        (lambda: v.Model().add_bar(1, 2, 1, 1, ecc_or="ab"), ValueError, "expected a sequence of length 3 (got 2)",
+         "ecc_or"),
+    ],
+)
+def test_container_conversions(call, exc, message, arg):
+    with pytest.raises(exc) as e:
+        call()
+    assert type(e.value) is exc
+    if message:
+        assert str(e.value) == message
+    assert notes(e) == [f"while processing '{arg}'"]
+
+
+def test_a_list_argument_is_taken_by_iteration():
+    assert repr(v.SectionAbscissa.rel(ItemsOnly())) == repr(v.SectionAbscissa.rel([0.25, 0.5, 0.75]))
+
+
+@pytest.mark.parametrize(
+    "first, second, conflict",
+    [
+        (math.nan, 0.3, "(NaN vs 0.3)"),
+        (0.3, math.nan, "(0.3 vs NaN)"),
+        (math.nan, math.nan, "(NaN vs NaN)"),
+        (math.nan, 0.0, None),
+        (math.nan, None, None),
+    ],
+)
+def test_nan_support_angles_conflict_with_any_other_non_zero_angle(first, second, conflict):
+    m = v.Model()
+    m.support(1, "dx", rot_alpha=first)
+    if conflict is None:
+        m.support(1, "dy", rot_alpha=second)
+        return
+    with pytest.raises(ValueError) as e:
+        m.support(1, "dy", rot_alpha=second)
+    assert str(e.value) == f"node 1: conflicting support rot_alpha {conflict}; a node has a single support frame"
+
+
+def test_dof_words_split_at_unicode_white_space_only():
+    m = v.Model()
+    m.support(1, "\u3000dx\u00a0dy\u2029rz\u0085")
+    with pytest.raises(ValueError) as e:
+        m.support(1, "dx\u200bdy")  # a zero-width space is not white space
+    assert str(e.value) == "unknown DOF 'dx\u200bdy'"

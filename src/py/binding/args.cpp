@@ -157,9 +157,17 @@ char Conv<char>::from(PyObject* o) {
   return s[0];
 }
 
-size_t seq_len(PyObject* o, bool allow_str) {
-  if (!allow_str && PyUnicode_Check(o)) raise_type_error("Can't extract `str` to `Vec`");
+void check_list(PyObject* o) {
+  if (PyUnicode_Check(o)) raise_type_error("Can't extract `str` to `Vec`");
   if (!PySequence_Check(o)) raise_type_error("'" + type_name(o) + "' object cannot be converted to 'Sequence'");
+}
+
+size_t seq_len(PyObject* o, bool allow_str) {
+  if (allow_str) {
+    if (!PySequence_Check(o)) raise_type_error("'" + type_name(o) + "' object cannot be converted to 'Sequence'");
+  } else {
+    check_list(o);
+  }
   Py_ssize_t n = PySequence_Size(o);
   if (n < 0) throw PyErrSet{};
   return static_cast<size_t>(n);
@@ -181,10 +189,15 @@ void check_tuple(PyObject* o, size_t k) {
 
 std::map<std::string, double> Conv<std::map<std::string, double>>::from(PyObject* o) {
   if (!PyDict_Check(o)) raise_type_error("'" + type_name(o) + "' object cannot be converted to 'PyDict'");
+  // A value's float conversion may run Python code that changes the dict;
+  // the items are taken from a snapshot that holds its own references.
+  Ref items = checked(PyDict_Items(o));
   std::map<std::string, double> out;
-  PyObject *key, *value;
-  Py_ssize_t pos = 0;
-  while (PyDict_Next(o, &pos, &key, &value)) out[to_text(key)] = to_f64(value);
+  for (Py_ssize_t k = 0; k < PyList_GET_SIZE(items.get()); ++k) {
+    PyObject* item = PyList_GET_ITEM(items.get(), k);
+    std::string key = to_text(PyTuple_GET_ITEM(item, 0));
+    out[key] = to_f64(PyTuple_GET_ITEM(item, 1));
+  }
   return out;
 }
 

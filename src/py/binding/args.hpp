@@ -88,6 +88,9 @@ bool to_flag(PyObject* o);
 std::string to_text(PyObject* o);
 // Checks the sequence protocol (str refused unless allow_str) and returns its length.
 size_t seq_len(PyObject* o, bool allow_str);
+// Checks that o may be taken as a list: a sequence other than str.  Its length
+// is not asked for: the items are taken by iteration.
+void check_list(PyObject* o);
 // Items of a sequence, as new references.
 std::vector<Ref> seq_items(PyObject* o);
 
@@ -146,7 +149,7 @@ struct Conv<std::array<double, N>> {
 template <class T>
 struct Conv<std::vector<T>> {
   static std::vector<T> from(PyObject* o) {
-    seq_len(o, false);
+    check_list(o);
     std::vector<T> out;
     for (auto& item : seq_items(o)) out.push_back(Conv<T>::from(item.get()));
     return out;
