@@ -1,5 +1,6 @@
 """Module frame: registration order, constants, class objects and re-import."""
 import importlib
+import importlib.util
 import sys
 
 import pytest
@@ -81,3 +82,46 @@ def test_method_text_signatures():
     assert v.Model.add_node.__text_signature__ == "($self, x, y, z)"
     assert v.Model.support.__text_signature__ == "($self, node, dofs, rot_alpha=None)"
     assert v.Model.add_node.__doc__ == "Add a node at `(x, y, z)`; returns its id."
+
+
+def fresh_module():
+    spec = importlib.util.find_spec("vantelorix")
+    return spec, importlib.util.module_from_spec(spec)
+
+
+def test_registration_needs_all_to_be_a_list():
+    spec, mod = fresh_module()
+    mod.__all__ = ("x",)
+    with pytest.raises(TypeError):
+        spec.loader.exec_module(mod)
+    # the sequence stopped at its first step
+    assert not hasattr(mod, "Model")
+    spec, mod = fresh_module()
+    mod.__all__ = ["x"]
+    spec.loader.exec_module(mod)
+    assert mod.__all__ == ["x"] + v.__all__
+
+
+def test_module_defines_no_exception_class():
+    assert not [n for n, o in vars(v).items() if isinstance(o, type) and issubclass(o, BaseException)]
+
+
+LEN_CLASSES = {"ArcTrace", "FiberMesh"}
+FORBIDDEN_SLOTS = ["__eq__", "__lt__", "__hash__", "__call__", "__iter__", "__getitem__", "__setitem__",
+                   "__init__", "__dict__", "__weakref__"]
+BASETYPE = 1 << 10
+
+
+@pytest.mark.parametrize("name", [n for n in v.__all__ if isinstance(getattr(v, n), type)])
+def test_every_class_object_is_final_dictless_and_plain(name):
+    cls = getattr(v, name)
+    assert cls.__bases__ == (object,)
+    assert cls.__module__ == ("vantelorix" if name == "SupportYieldCap" else "builtins")
+    assert not cls.__flags__ & BASETYPE
+    with pytest.raises(TypeError, match="not an acceptable base type"):
+        type("Sub", (cls,), {})
+    assert cls.__dictoffset__ == 0 and cls.__weakrefoffset__ == 0
+    assert [s for s in FORBIDDEN_SLOTS if s in cls.__dict__] == []
+    assert ("__len__" in cls.__dict__) == (name in LEN_CLASSES)
+    with pytest.raises((TypeError, AttributeError)):
+        cls.extra = 1
