@@ -309,3 +309,34 @@ def test_ids_are_checked_only_at_analysis_time():
     m.load_case().nodal_force(99, fz=1.0)
     with pytest.raises(ValueError, match=r"^analysis failed: model error: load case 1 references missing node 99"):
         m.solve()
+
+
+# (load with the frame flags as keywords; a cantilever inclined 3:4 in the XZ plane, L = 5)
+FRAMED = [
+    lambda lc, **f: lc.bar_uniform(1, wz=-2.0, **f),
+    lambda lc, **f: lc.bar_concentrated(1, 0.5, fz=-2.0, **f),
+    lambda lc, **f: lc.bar_linear(1, wz1=-2.0, wz2=-1.0, **f),
+    lambda lc, **f: lc.bar_parabolic(1, wz0=-2.0, wzm=-1.0, wz1=-2.0, **f),
+]
+
+
+@pytest.mark.parametrize("load", FRAMED)
+def test_projected_wins_over_local(load):
+    m = v.Model()
+    m.add_node(0, 0, 0)
+    m.add_node(3, 0, 4)
+    m.add_bar(1, 2, m.add_section(sx=A, iy=IY, iz=IZ, ix=1e-4), m.add_material(E))
+    m.support(1, "dx dy dz rx ry rz")
+    flags = [{}, {"local": True}, {"projected": True}, {"local": True, "projected": True}]
+    for f in flags:
+        load(m.load_case(), **f)
+    r = m.solve()
+    dx = [r.reaction(1, "dx", k) for k in range(4)]
+    dz = [r.reaction(1, "dz", k) for k in range(4)]
+    # a local load along local z (normal to the bar, (-0.8, 0, 0.6) here) has a horizontal resultant;
+    # global and projected vertical densities have none
+    assert dx[0] == pytest.approx(0.0, abs=1e-9) and dx[2] == pytest.approx(0.0, abs=1e-9)
+    assert abs(dx[1]) > 0.5
+    assert (dx[3], dz[3]) == (dx[2], dz[2])
+    # the projected density acts over the horizontal length 3 instead of the bar length 5
+    assert dz[2] == pytest.approx(0.6 * dz[0], rel=1e-12)
