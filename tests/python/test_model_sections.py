@@ -188,6 +188,8 @@ def test_varying_sections_with_equal_stations_act_as_constant(builder):
         (lambda m: m.add_section_var_lin({}, {}, "\u00e9"),
          "unsupported feature: section 2 VAR LIN axis '\u00e9' (must be 'y' or 'z')"),
         (lambda m: m.add_warping_section(1, -1.0), "section 1: warping constant iw must be finite and > 0 (got -1)"),
+        # a shear area given as 0.0 is present (None would ignore shear) and judged as such
+        (lambda m: m.add_section(sx=A, sy=0.0, ix=3e-4, iy=IY, iz=IZ), "section 2: sy must be finite and > 0 (got 0)"),
     ],
 )
 def test_stored_values_are_judged_by_the_model_check(build, message):
