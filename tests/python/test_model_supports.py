@@ -278,3 +278,16 @@ def test_cable_elements_are_held_for_the_cable_analyses():
         m.solve()
     assert str(e.value).startswith("analysis failed: model error: cable element 1: weightless (w = 0) and slack "
                                    "(chord 10 <= l0 10)")
+
+
+@pytest.mark.parametrize("dofs", ["DZ  rx", " rx\u3000dz\t", "dz rx dz"])
+def test_unilateral_support_blocks_exactly_its_words(dofs):
+    # The linear solve holds every blocked DOF of a unilateral support; the
+    # sign only matters to the uplift driver.
+    m = cantilever()
+    m.unilateral_support(2, dofs, -1.0)
+    m.load_case().nodal_force(2, fy=P, fz=-P, mx=5.0)
+    r = m.solve()
+    assert [r.node_disp(2, d) for d in ("dz", "rx")] == [0.0, 0.0]
+    assert [r.reaction(2, d) for d in ("dz", "rx")] == pytest.approx([P, -5.0], rel=1e-12)
+    assert r.node_disp(2, "dy") == pytest.approx(P * L**3 / (3 * E * IZ), rel=1e-9)
