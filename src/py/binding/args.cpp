@@ -110,6 +110,10 @@ Args::Args(const Sig& sig, PyObject* args, PyObject* kwargs) : sig_(&sig) {
   }
 }
 
+void Args::omitted(size_t i) const {
+  vlx_base::panic(sig_->qualname + "(): argument '" + sig_->names[i] + "' omitted but read without a default");
+}
+
 double to_f64(PyObject* o) {
   if (PyFloat_CheckExact(o)) return PyFloat_AS_DOUBLE(o);
   double v = PyFloat_AsDouble(o);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "py/binding/obj.hpp"
@@ -39,6 +40,11 @@ struct Borrowed {
 template <class T>
 struct Conv;  // Conv<T>::from(PyObject*) -> T, throws PyErrSet
 
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
 class Args {
  public:
   // Binds positional and keyword arguments; raises TypeError on too many,
@@ -53,6 +59,9 @@ class Args {
   // Converts argument i (which must have been given or be optional).
   template <class T>
   T get(size_t i) const {
+    if constexpr (!IsOptional<T>::value) {
+      if (!vals_[i]) omitted(i);
+    }
     return convert<T>(vals_[i], i);
   }
   // Converts argument i, or returns the default when omitted.
@@ -75,6 +84,8 @@ class Args {
       throw;
     }
   }
+  // An omitted argument read without a default is a fault of the method body.
+  [[noreturn]] void omitted(size_t i) const;
   const Sig* sig_;
   std::array<PyObject*, 40> vals_{};
 };
@@ -185,6 +196,7 @@ Borrowed<R> borrow_instance(PyObject* o) {
 
 template <class R>
 Borrowed<R> Args::instance(size_t i) const {
+  if (!vals_[i]) omitted(i);
   try {
     return borrow_instance<R>(vals_[i]);
   } catch (const PyErrSet&) {

@@ -10,6 +10,8 @@ namespace vlx_py {
 
 template <class R>
 struct Obj {
+  // Instances come from the interpreter's allocator, which aligns to 16 bytes.
+  static_assert(alignof(R) <= 16, "record type needs more alignment than Python objects get");
   PyObject_HEAD
   BorrowFlag flag;
   R value;
