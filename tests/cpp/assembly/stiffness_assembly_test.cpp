@@ -293,6 +293,72 @@ TEST(StiffnessAssembly, VaryingSections) {
   EXPECT_DOUBLE_EQ(t.area, 0.04);  // mid-span
 }
 
+// Timoshenko stiffness of a prismatic bar in local axes, written out entry
+// by entry: phi = 12 E I / (G As L^2) per plane (0 without a shear area), a
+// plane whose inertia is 0 carrying nothing.
+Mat12 timoshenko_local(const vlx_model::Props& p, double E, double G, double L) {
+  Mat12 k = Mat12::Zero();
+  const double a = E * p.sx / L, t = G * p.ix / L;
+  k(0, 0) = k(6, 6) = a;
+  k(0, 6) = k(6, 0) = -a;
+  k(3, 3) = k(9, 9) = t;
+  k(3, 9) = k(9, 3) = -t;
+  struct Plane {
+    int v1, r1, v2, r2;
+    double s, I;
+    std::optional<double> as;
+  };
+  for (const Plane& q : {Plane{1, 5, 7, 11, 1.0, p.iz, p.sy}, Plane{2, 4, 8, 10, -1.0, p.iy, p.sz}}) {
+    if (q.I == 0.0) continue;
+    const double phi = q.as ? 12 * E * q.I / (G * *q.as * L * L) : 0.0;
+    const double c = E * q.I / (1 + phi);
+    const double kv = 12 * c / (L * L * L), kr = 6 * c / (L * L) * q.s;
+    k(q.v1, q.v1) = k(q.v2, q.v2) = kv;
+    k(q.v1, q.v2) = k(q.v2, q.v1) = -kv;
+    k(q.v1, q.r1) = k(q.r1, q.v1) = k(q.v1, q.r2) = k(q.r2, q.v1) = kr;
+    k(q.v2, q.r1) = k(q.r1, q.v2) = k(q.v2, q.r2) = k(q.r2, q.v2) = -kr;
+    k(q.r1, q.r1) = k(q.r2, q.r2) = (4 + phi) * c / L;
+    k(q.r1, q.r2) = k(q.r2, q.r1) = (2 - phi) * c / L;
+  }
+  return k;
+}
+
+TEST(StiffnessAssembly, VaryingSectionsWithEqualStationsAreTimoshenkoBars) {
+  // Shear areas enter the flexibility integration of varying sections, and a
+  // plane without inertia at any point stays empty (no shear term either).
+  const double E = 2.1e11, G = E / 2.6, L = 3.0;
+  vlx_model::Props shear = props(0.02, 1e-4, 2e-4, 3e-4);
+  shear.sy = 0.01;
+  shear.sz = 0.004;
+  vlx_model::Props flat = shear;  // no inertia about y, shear area z given
+  flat.iy = 0.0;
+  struct Case {
+    const char* name;
+    vlx_model::SectionKind kind;
+    vlx_model::Props want;
+  };
+  const std::vector<Case> cases = {
+      {"varlin with shear areas", vlx_model::SectionVarLin{shear, shear, 'y'}, shear},
+      {"varlin axis z with shear areas", vlx_model::SectionVarLin{shear, shear, 'z'}, shear},
+      {"varpara with shear areas", vlx_model::SectionVarPara{shear, shear, shear}, shear},
+      {"varlin without inertia about y", vlx_model::SectionVarLin{flat, flat, 'y'}, flat},
+  };
+  for (const Case& c : cases) {
+    Model m = base_model(AnalysisOption::Spatiale, shear, E, 0.3);
+    m.sections[0].kind = c.kind;
+    add_node(m, 1, 0, 0, 0);
+    add_node(m, 2, 1, 2, 2);
+    add_bar(m, 1, 1, 2);
+    const BarKinematics b = bar_kinematics(m, index_of(m), NodeRotations(2)).value()[0];
+    const Mat12 want = timoshenko_local(c.want, E, G, L);
+    for (int i = 0; i < 12; ++i)
+      for (int j = 0; j < 12; ++j)
+        EXPECT_NEAR(b.k_local(i, j), want(i, j), 1e-11 * std::abs(want(i, j))) << c.name << " (" << i << "," << j << ")";
+    EXPECT_EQ(b.shear_area_y, c.want.sy) << c.name;
+    EXPECT_EQ(b.shear_area_z, c.want.sz) << c.name;
+  }
+}
+
 TEST(StiffnessAssembly, Springs) {
   Model m = base_model();
   for (Id i = 1; i <= 4; ++i) add_node(m, i, static_cast<double>(i), 0, 0);
