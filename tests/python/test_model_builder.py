@@ -224,3 +224,32 @@ def test_dof_words_split_at_unicode_white_space_only():
     with pytest.raises(ValueError) as e:
         m.support(1, "dx\u200bdy")  # a zero-width space is not white space
     assert str(e.value) == "unknown DOF 'dx\u200bdy'"
+
+
+@pytest.fixture(scope="module")
+def tip_loaded_cantilever():
+    # A bar along X clamped at its origin and loaded at its tip by (1, 2, 3)
+    # forces and (4, 5, 6) moments: at the tip the six internal forces are the
+    # six load components in magnitude, local axes being the global ones.
+    m = v.Model()
+    n1, n2 = m.add_node(0, 0, 0), m.add_node(3, 0, 0)
+    bar = m.add_bar(n1, n2, m.add_section(sx=0.01, ix=1e-5, iy=2e-5, iz=3e-5), m.add_material(2.1e11))
+    m.support(n1, "dx dy dz rx ry rz")
+    m.load_case().nodal_force(n2, fx=1.0, fy=2.0, fz=3.0, mx=4.0, my=5.0, mz=6.0)
+    return m.solve(), bar
+
+
+@pytest.mark.parametrize("word, magnitude", [("N", 1), ("n", 1), ("TY", 2), ("tz", 3), ("Mx", 4), ("mY", 5),
+                                             ("mZ", 6), ("MZ", 6)])
+def test_component_words(tip_loaded_cantilever, word, magnitude):
+    r, bar = tip_loaded_cantilever
+    assert abs(r.bar_force_at(bar, word, 1.0)) == pytest.approx(magnitude, rel=1e-9)
+
+
+@pytest.mark.parametrize("word, shown", [("Nx", "nx"), (" N", " n"), ("N ", "n "), ("", ""), ("T y", "t y"),
+                                         ("\u0130", "\u0130")])
+def test_unknown_component_words(tip_loaded_cantilever, word, shown):
+    r, bar = tip_loaded_cantilever
+    with pytest.raises(ValueError) as e:
+        r.bar_force_at(bar, word, 1.0)
+    assert str(e.value) == f"unknown component '{shown}'"
