@@ -250,7 +250,30 @@ def test_failures_without_fixed_context():
     assert text.endswith("); check for a mechanism / unrestrained DOF")
     with pytest.raises(ValueError) as info:
         fail_no_support().solve()
-    assert str(info.value).startswith("analysis failed: model error: ")
+    assert str(info.value) == (
+        "analysis failed: model error: no support or Winkler foundation restrains any translation: the structure "
+        "has a rigid-body translation mode (singular stiffness)"
+    )
+
+
+def test_settlement_through_a_coupled_spring_loads_the_free_dof():
+    # A bar along X, clamped at its origin; its extremity has dy blocked and settled by d, and a
+    # coupled spring whose kxy term ties the free dx to that settled dy.  The bar's axial stiffness
+    # EA/L and kxx resist, so ux = -kxy d / (EA/L + kxx), and the spring force is the reaction.
+    m, a, b, _ = cantilever_model()
+    m.support(a, "dx dy rz")
+    m.support(b, "dy")
+    kxx, kxy, kyy, d = 3.0e8, -1.5e8, 2.0e8, 0.01
+    packed = [0.0] * 21  # column-packed lower triangle: K00, K10, ..., K50, K11, ...
+    packed[0], packed[1], packed[6] = kxx, kxy, kyy
+    m.elastic_full_support(b, packed)
+    m.load_case().support_disp(b, dy=d)
+    r = m.solve()
+    ux = -kxy * d / (E * A / 4.0 + kxx)
+    assert r.node_disp(b, "dx") == pytest.approx(ux, rel=1e-12)
+    assert r.node_disp(b, "dy") == d
+    assert r.reaction(b, "dx") == pytest.approx(-(kxx * ux + kxy * d), rel=1e-12)
+    assert r.reaction(a, "dx") == pytest.approx(-r.reaction(b, "dx"), rel=1e-12)
 
 
 def test_model_can_be_corrected_and_solved_again():
