@@ -3,6 +3,7 @@ released-end deflection, equilibrium, exact failure texts, and results that
 do not depend on the number of worker threads."""
 import math
 import os
+import re
 import subprocess
 import sys
 import textwrap
@@ -254,6 +255,32 @@ def test_failures_without_fixed_context():
         "analysis failed: model error: no support or Winkler foundation restrains any translation: the structure "
         "has a rigid-body translation mode (singular stiffness)"
     )
+
+
+def test_near_mechanism_fails_the_residual_gate_after_one_refinement():
+    # Two nodes tied by an axial stiffness of 1e15 and held only by a unit spring: K factors, but its
+    # condition (about 4e15) leaves a relative residual far above 1e-4 even after the refinement step.
+    # The unloaded first case is not examined; the error names the second.
+    m = vx.Model("plane")
+    mat = m.add_material(E=1.0e15)
+    sec = m.add_section(sx=1.0, ix=1.0, iy=1.0, iz=1.0)
+    a, b = m.add_node(0, 0, 0), m.add_node(1, 0, 0)
+    m.add_bar(a, b, sec, mat)
+    m.support(a, "dy rz")
+    m.support(b, "dy rz")
+    m.elastic_support(b, kx=1.0)
+    m.load_case()
+    m.load_case().nodal_force(a, fx=1.0)
+    with pytest.raises(ValueError) as info:
+        m.solve()
+    match = re.fullmatch(
+        "analysis failed: solve error: near-singular system \\(load case 2: relative residual "
+        "\u2016K\u00b7u \u2212 F\u2016/\u2016F\u2016 = (\\d\\.\\d\\de-?\\d+) \\(after one refinement step\\); "
+        "the model is near-singular \u2014 check for a near-mechanism or under-restrained DOF\\).*",
+        str(info.value),
+    )
+    assert match, str(info.value)
+    assert float(match.group(1)) > 1e-4
 
 
 def test_settlement_through_a_coupled_spring_loads_the_free_dof():
