@@ -11,14 +11,27 @@ namespace vlx_assembly {
 
 vlx_elements::Mat12 bar_geometric_matrix(const BarKinematics& bar, double n, const NodeRotations& rotations) {
   using namespace vlx_elements;
-  const double p = -n;
+  // The matrix of a unit force is carried through the condensation and the
+  // turns, then scaled by P = -N.  Formed with P from the start, rounding
+  // residues of the turns land on different entries for different forces, so
+  // an entry that is exactly 0 for one force could be a tiny value for
+  // another; scaled afterwards, every force stores the same entries, and the
+  // pattern of a unit field holds the pattern of every other field (the
+  // tangent templates of the nonlinear drivers are built on it).
   Mat12 kg = Mat12::Zero();
-  add_geometric_block(kg, kPlaneXY, p, bar.length, kSignXY);
-  add_geometric_block(kg, kPlaneXZ, p, bar.length, kSignXZ);
+  add_geometric_block(kg, kPlaneXY, 1.0, bar.length, kSignXY);
+  add_geometric_block(kg, kPlaneXZ, 1.0, bar.length, kSignXZ);
   kg = bar.release.congruence12(kg);
   kg = transform_to_global(kg, bar.frame);
   if (bar.ecc_transform) kg = congruence12(kg, *bar.ecc_transform);
-  return apply_nodal_rot(kg, rotations, bar.n1, bar.n2);
+  kg = apply_nodal_rot(kg, rotations, bar.n1, bar.n2);
+  const double p = -n;
+  // Zero entries stay zero even for a non-finite force, which then shows
+  // only where the bar has geometric stiffness.
+  for (int i = 0; i < 12; ++i)
+    for (int j = 0; j < 12; ++j)
+      if (kg(i, j) != 0.0) kg(i, j) *= p;
+  return kg;
 }
 
 vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> assemble_geometric(const std::vector<BarKinematics>& bars,

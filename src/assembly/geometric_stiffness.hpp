@@ -16,11 +16,14 @@
 namespace vlx_assembly {
 
 // The bar's geometric matrix for axial force n, condensed with its release
-// operator, in global axes, through its offsets and in its end-node axes.
+// operator, in global axes, through its offsets and in its end-node axes:
+// the matrix of a unit force times -n entry by entry, so its zero entries do
+// not depend on n.
 vlx_elements::Mat12 bar_geometric_matrix(const BarKinematics& bar, double n, const NodeRotations& rotations);
 
 // `axial` holds one tension-positive N per bar position (a shorter list is a
-// broken precondition).  Summed over the free DOFs in bar order.
+// broken precondition).  Summed over the free DOFs in bar order.  The stored
+// entries of any field lie within those of the field 1.0 on every bar.
 vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> assemble_geometric(const std::vector<BarKinematics>& bars,
                                                                           const DofMap& map,
                                                                           std::span<const double> axial,

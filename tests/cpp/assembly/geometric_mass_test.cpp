@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <set>
 
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/dof_map.hpp"
@@ -66,6 +68,50 @@ TEST(GeometricStiffness, ZeroAxialForcesStoreNothing) {
   const auto g = assemble_geometric(b.bars, b.map, std::vector<double>{0.0, 0.0}, b.rot).value();
   EXPECT_EQ(g.nnz(), 0u);
   EXPECT_EQ(g.rows(), b.map.n_free);
+}
+
+TEST(GeometricStiffness, UnitFieldPatternHoldsThePatternOfEveryField) {
+  // Horizontal bars rolled about their axis, inclined ones, a released end,
+  // an offset and a skew node: turns whose exact zeros come from cancelling
+  // products.  The tangent templates of the nonlinear drivers are built on
+  // the pattern of a unit field; any other field must fit inside it.
+  Model m = base_model();
+  const double xyz[6][3] = {{0, 0, 0}, {3, 1.7, 0}, {5.2, -0.4, 0}, {6.1, 2.3, 1.9}, {2.2, 4.1, 3.3}, {0.3, 2.9, 0}};
+  for (Id i = 0; i < 6; ++i) add_node(m, i + 1, xyz[i][0], xyz[i][1], xyz[i][2]);
+  add_bar(m, 1, 1, 2, 0.7);
+  add_bar(m, 2, 2, 3, -1.3);
+  add_bar(m, 3, 3, 4, 0.4).releases.rz_ex = true;
+  add_bar(m, 4, 4, 5, 2.1).ecc_or = vlx_model::Vec3{0.1, -0.2, 0.05};
+  add_bar(m, 5, 5, 6);
+  add_bar(m, 6, 6, 1, 0.9);
+  fix(m, 1);
+  fix(m, 3, {false, false, true, false, false, false}, 0.35);
+  const Built b = build(m);
+  auto positions = [&](const std::vector<double>& axial) {
+    const auto g = assemble_geometric(b.bars, b.map, axial, b.rot).value();
+    std::set<std::pair<uint64_t, uint64_t>> out;
+    for (uint64_t j = 0; j < g.cols(); ++j)
+      for (uint64_t p = g.col_ptr()[j]; p < g.col_ptr()[j + 1]; ++p) out.insert({g.row_idx()[p], j});
+    return out;
+  };
+  const auto unit = positions(std::vector<double>(6, 1.0));
+  const double nan = std::nan("");
+  const std::vector<std::vector<double>> fields = {
+      {-2.5e5, 3.7, -0.046, 1.9e7, -123.456, 0.3},
+      {25276.1, -0.0462896, 7.77e-3, -6.1e4, 1e-9, -8.5e2},
+      {0.0, -3.3, 0.0, 1.0, 0.0, 4.4},
+      {nan, 1.0, std::numeric_limits<double>::infinity(), -2.0, 3.0, -4.0},
+  };
+  for (const auto& f : fields)
+    for (const auto& rc : positions(f))
+      EXPECT_TRUE(unit.count(rc)) << "(" << rc.first << "," << rc.second << ") with N[0] = " << f[0];
+  // Each bar's matrix is its unit matrix times -N, entry for entry.
+  for (const BarKinematics& bar : b.bars) {
+    const Mat12 one = bar_geometric_matrix(bar, 1.0, b.rot);
+    const Mat12 g = bar_geometric_matrix(bar, 25276.1, b.rot);
+    for (int i = 0; i < 12; ++i)
+      for (int j = 0; j < 12; ++j) EXPECT_EQ(g(i, j), one(i, j) == 0.0 ? 0.0 : -25276.1 * -one(i, j));
+  }
 }
 
 TEST(GeometricStiffness, CompressedCantileverTipBlock) {
