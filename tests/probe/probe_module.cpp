@@ -1,0 +1,259 @@
+// _vlx_probe: a TEST-ONLY extension module that reads the record held by a
+// `vantelorix.Model` object and returns its printed form, so the Python tests
+// can check what the building methods stored without a public accessor.
+//
+// It reaches the record by reinterpreting the object as the binding layer's
+// instance layout.  That is sound only because this module is compiled from
+// the same headers by the same compiler as `vantelorix` in the same build
+// tree; the type name and instance size are checked first as a guard against
+// a stale probe.  It is built only with the test suites and never installed.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include "model/printed.hpp"
+#include "py/model.hpp"
+
+namespace {
+
+using namespace vlx_model;
+using ModelObject = vlx_py::Obj<vantelorix::PyModel>;
+
+// ---- test-only renderings of records that have no printed form ---------------
+// They follow the grammar of the printed forms: "Name { field: value, ... }".
+
+class Rec {
+ public:
+  Rec(std::string& out, const char* name) : out_(out) {
+    out_ += name;
+    out_ += " { ";
+  }
+  std::string& field(const char* name) {
+    if (!first_) out_ += ", ";
+    first_ = false;
+    out_ += name;
+    out_ += ": ";
+    return out_;
+  }
+  void f64(const char* name, double v) { write_f64(field(name), v); }
+  void opt_f64(const char* name, const std::optional<double>& v) { write_opt_f64(field(name), v); }
+  void i64(const char* name, int64_t v) { write_i64(field(name), v); }
+  void u64(const char* name, uint64_t v) { field(name) += std::to_string(v); }
+  void boolean(const char* name, bool v) { write_bool(field(name), v); }
+  void word(const char* name, const char* w) { field(name) += w; }
+  void strain(const char* name, const Strain4& s) {
+    std::string& o = field(name);
+    o += '[';
+    for (size_t k = 0; k < s.size(); ++k) {
+      if (k) o += ", ";
+      write_f64(o, s[k]);
+    }
+    o += ']';
+  }
+  ~Rec() { out_ += " }"; }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
+const char* frame_name(LoadFrame f) {
+  switch (f) {
+    case LoadFrame::Global: return "Global";
+    case LoadFrame::Local: return "Local";
+    case LoadFrame::Projected: return "Projected";
+  }
+  return "?";
+}
+
+void write_load(std::string& out, const Load& load) {
+  std::visit(
+      [&](const auto& l) {
+        using L = std::decay_t<decltype(l)>;
+        if constexpr (std::is_same_v<L, NodalForce>) {
+          Rec r(out, "NodalForce");
+          r.i64("node", l.node);
+          r.f64("fx", l.fx), r.f64("fy", l.fy), r.f64("fz", l.fz);
+          r.f64("mx", l.mx), r.f64("my", l.my), r.f64("mz", l.mz);
+        } else if constexpr (std::is_same_v<L, BarUniform>) {
+          Rec r(out, "BarUniform");
+          r.i64("bar", l.bar);
+          r.f64("wx", l.wx), r.f64("wy", l.wy), r.f64("wz", l.wz);
+          r.word("frame", frame_name(l.frame));
+        } else if constexpr (std::is_same_v<L, BarLinear>) {
+          Rec r(out, "BarLinear");
+          r.i64("bar", l.bar);
+          r.f64("wx1", l.wx1), r.f64("wy1", l.wy1), r.f64("wz1", l.wz1);
+          r.f64("wx2", l.wx2), r.f64("wy2", l.wy2), r.f64("wz2", l.wz2);
+          r.f64("x1", l.x1), r.f64("x2", l.x2);
+          r.word("frame", frame_name(l.frame));
+        } else if constexpr (std::is_same_v<L, BarParabolic>) {
+          Rec r(out, "BarParabolic");
+          r.i64("bar", l.bar);
+          r.f64("wx0", l.wx0), r.f64("wy0", l.wy0), r.f64("wz0", l.wz0);
+          r.f64("wxm", l.wxm), r.f64("wym", l.wym), r.f64("wzm", l.wzm);
+          r.f64("wx1", l.wx1), r.f64("wy1", l.wy1), r.f64("wz1", l.wz1);
+          r.word("frame", frame_name(l.frame));
+        } else if constexpr (std::is_same_v<L, ImposedStrain>) {
+          Rec r(out, "ImposedStrain");
+          r.i64("bar", l.bar);
+          r.f64("eps_x", l.eps_x), r.f64("kappa_x", l.kappa_x), r.f64("kappa_y", l.kappa_y);
+          r.f64("kappa_z", l.kappa_z);
+        } else if constexpr (std::is_same_v<L, ImposedStrainLinear>) {
+          Rec r(out, "ImposedStrainLinear");
+          r.i64("bar", l.bar);
+          r.f64("x1", l.x1), r.f64("x2", l.x2);
+          r.strain("e1", l.e1), r.strain("e2", l.e2);
+        } else if constexpr (std::is_same_v<L, ImposedStrainParabolic>) {
+          Rec r(out, "ImposedStrainParabolic");
+          r.i64("bar", l.bar);
+          r.strain("e0", l.e0), r.strain("emid", l.emid), r.strain("e1", l.e1);
+        } else if constexpr (std::is_same_v<L, Dislocation>) {
+          Rec r(out, "Dislocation");
+          r.i64("bar", l.bar);
+          r.f64("at", l.at);
+          r.strain("jump", l.jump);
+        } else if constexpr (std::is_same_v<L, ShearDislocation>) {
+          Rec r(out, "ShearDislocation");
+          r.i64("bar", l.bar);
+          r.f64("at", l.at), r.f64("vy", l.vy), r.f64("vz", l.vz);
+        } else if constexpr (std::is_same_v<L, SupportDisp>) {
+          Rec r(out, "SupportDisp");
+          r.i64("node", l.node);
+          for (int c = 0; c < 6; ++c) r.opt_f64(kDofNames[c], l.d[static_cast<size_t>(c)]);
+        } else if constexpr (std::is_same_v<L, Thermal>) {
+          Rec r(out, "Thermal");
+          r.i64("bar", l.bar);
+          r.f64("dt", l.dt), r.f64("gy", l.gy), r.f64("gz", l.gz);
+        } else if constexpr (std::is_same_v<L, SelfWeight>) {
+          Rec r(out, "SelfWeight");
+          r.f64("gx", l.gx), r.f64("gy", l.gy), r.f64("gz", l.gz);
+        } else {
+          static_assert(std::is_same_v<L, BarConcentrated>);
+          Rec r(out, "BarConcentrated");
+          r.i64("bar", l.bar);
+          r.f64("at", l.at);
+          r.f64("fx", l.fx), r.f64("fy", l.fy), r.f64("fz", l.fz);
+          r.word("frame", frame_name(l.frame));
+        }
+      },
+      load);
+}
+
+template <class T, class W>
+void write_list(std::string& out, const std::vector<T>& items, W write_item) {
+  out += '[';
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (k) out += ", ";
+    write_item(out, items[k]);
+  }
+  out += ']';
+}
+
+void write_case(std::string& out, const LoadCase& c) {
+  Rec r(out, "LoadCase");
+  r.i64("id", c.id);
+  write_opt_text(r.field("name"), c.name);
+  write_list(r.field("loads"), c.loads, write_load);
+}
+
+void write_warping(std::string& out, const WarpingSection& w) {
+  Rec r(out, "WarpingSection");
+  r.i64("section", w.section);
+  r.f64("iw", w.iw);
+  r.f64("beta_x", w.beta_x);
+}
+
+const char* soil_axis_name(vlx_analysis::SoilAxis a) {
+  switch (a) {
+    case vlx_analysis::SoilAxis::Fx: return "Fx";
+    case vlx_analysis::SoilAxis::Fy: return "Fy";
+    case vlx_analysis::SoilAxis::Fz: return "Fz";
+    case vlx_analysis::SoilAxis::Mx: return "Mx";
+  }
+  return "?";
+}
+
+void write_soil_spring(std::string& out, const vlx_analysis::SoilSpring& s) {
+  Rec r(out, "SoilSpring");
+  r.i64("node", s.node);
+  r.u64("dof", s.dof);
+  r.f64("f_lo", s.f_lo);
+  r.f64("f_hi", s.f_hi);
+}
+
+void write_soil_cap(std::string& out, const vlx_analysis::BarSoilCap& c) {
+  Rec r(out, "BarSoilCap");
+  r.i64("bar", c.bar);
+  r.word("axis", soil_axis_name(c.axis));
+  r.f64("p_lim", c.p_lim);
+  r.boolean("pos", c.pos);
+  r.boolean("neg", c.neg);
+}
+
+// One line per part, "name: printed form", in the record's field order and
+// then the binding-side lists.
+std::string model_text(const vantelorix::PyModel& pm) {
+  const Model& m = pm.model;
+  std::string out;
+  auto line = [&](const char* name) -> std::string& {
+    out += name;
+    out += ": ";
+    return out;
+  };
+  write_printed(line("option"), m.option), out += '\n';
+  write_printed(line("nodes"), m.nodes), out += '\n';
+  write_printed(line("bars"), m.bars), out += '\n';
+  write_printed(line("sections"), m.sections), out += '\n';
+  write_printed(line("materials"), m.materials), out += '\n';
+  write_printed(line("supports"), m.supports), out += '\n';
+  write_printed(line("cable_elements"), m.cable_elements), out += '\n';
+  write_list(line("warping_sections"), m.warping_sections, write_warping), out += '\n';
+  write_list(line("load_cases"), m.load_cases, write_case), out += '\n';
+  write_list(line("soil_springs"), pm.soil_springs, write_soil_spring), out += '\n';
+  write_list(line("bar_soil_caps"), pm.bar_soil_caps, write_soil_cap), out += '\n';
+  return out;
+}
+
+PyObject* probe_model_text(PyObject*, PyObject* arg) {
+  PyTypeObject* t = Py_TYPE(arg);
+  if (std::strcmp(t->tp_name, "builtins.Model") != 0 || t->tp_basicsize != static_cast<Py_ssize_t>(sizeof(ModelObject))) {
+    PyErr_Format(PyExc_TypeError, "expected a vantelorix.Model of this build (got '%s' of %zd bytes, want %zu)",
+                 t->tp_name, t->tp_basicsize, sizeof(ModelObject));
+    return nullptr;
+  }
+  auto* obj = reinterpret_cast<ModelObject*>(arg);
+  // Rendering runs no Python code, so only a caller already inside a writing
+  // method of this model (a re-entrant conversion) can meet a writer here.
+  if (!obj->flag.try_read()) {
+    PyErr_SetString(PyExc_RuntimeError, "Already mutably borrowed");
+    return nullptr;
+  }
+  std::string text;
+  try {
+    text = model_text(obj->value);
+  } catch (...) {
+    obj->flag.release_read();
+    PyErr_NoMemory();
+    return nullptr;
+  }
+  obj->flag.release_read();
+  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+PyMethodDef probe_methods[] = {
+    {"model_text", probe_model_text, METH_O,
+     "model_text(model)\n--\n\nThe printed form of the record held by a Model object (test use only)."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef probe_module = {PyModuleDef_HEAD_INIT, "_vlx_probe", "Test-only probe of vantelorix model records.", -1,
+                            probe_methods, nullptr, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+PyMODINIT_FUNC PyInit__vlx_probe(void) { return PyModule_Create(&probe_module); }
