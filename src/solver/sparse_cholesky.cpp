@@ -9,21 +9,21 @@
 namespace vlx_solver {
 namespace {
 
+void require_square(const CscMatrix& a) {
+  if (a.rows() != a.cols()) {
+    vlx_base::panic(
+        vlx_text::format("Cholesky of a non-square {} x {} matrix", a.rows(), a.cols()));
+  }
+}
+
 SolveError pivot_failure(size_t k) {
   return SolveError::not_positive_definite(vlx_text::format(
       "pivot at position {} in elimination order is not strictly positive and finite", k));
 }
 
-}  // namespace
-
-vlx_base::Result<CholeskyFactor, SolveError> SparseCholesky::factor(const CscMatrix& a) {
-  if (a.rows() != a.cols()) {
-    vlx_base::panic(
-        vlx_text::format("Cholesky of a non-square {} x {} matrix", a.rows(), a.cols()));
-  }
+// The numeric half on a structure known to fit a.
+vlx_base::Result<CholeskyFactor, SolveError> numeric(const SharedStructure& s, const CscMatrix& a) {
   detail::CholmodSession session(SymbolicStructure::Layout::Supernodal);
-  SharedStructure s = detail::analyze(a, session);
-  if (!s) return vlx_base::Err{SolveError::not_positive_definite(session.failure_text())};
   auto values = std::make_unique<detail::NumericFactor>();
   values->factor = detail::copy_structure(*s, session);
   if (values->factor == nullptr) {
@@ -45,7 +45,35 @@ vlx_base::Result<CholeskyFactor, SolveError> SparseCholesky::factor(const CscMat
     if (!(d[k] > 0.0) || !std::isfinite(d[k])) return vlx_base::Err{pivot_failure(k)};
   }
   if (minor < n) return vlx_base::Err{pivot_failure(minor)};
-  return CholeskyFactor(std::move(values), std::move(s));
+  return CholeskyFactor(std::move(values), s);
+}
+
+}  // namespace
+
+vlx_base::Result<CholeskyFactor, SolveError> SparseCholesky::factor(const CscMatrix& a) {
+  VLX_TRY(s, symbolic(a));
+  return numeric(s, a);
+}
+
+vlx_base::Result<SharedStructure, SolveError> SparseCholesky::symbolic(const CscMatrix& a) {
+  require_square(a);
+  detail::CholmodSession session(SymbolicStructure::Layout::Supernodal);
+  SharedStructure s = detail::analyze(a, session);
+  if (!s) return vlx_base::Err{SolveError::not_positive_definite(session.failure_text())};
+  return s;
+}
+
+vlx_base::Result<CholeskyFactor, SolveError> SparseCholesky::factor_with_symbolic(const SharedStructure& s,
+                                                                                  const CscMatrix& a) {
+  require_square(a);
+  if (!s) vlx_base::panic("Cholesky without a symbolic structure");
+  if (s->layout() != SymbolicStructure::Layout::Supernodal || s->dim() != a.rows()) {
+    vlx_base::panic("Cholesky needs a structure from SparseCholesky::symbolic of a matrix of its dimension");
+  }
+  if (!detail::pattern_within(*s, a)) {
+    vlx_base::panic("Cholesky of a matrix whose pattern lies outside the analysed one");
+  }
+  return numeric(s, a);
 }
 
 void SparseCholesky::solve_in_place(const CholeskyFactor& f, Eigen::Ref<Eigen::MatrixXd> rhs) {

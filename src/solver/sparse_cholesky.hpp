@@ -18,6 +18,13 @@ struct SparseCholesky {
   // of the analysis, fails with NotPositiveDefinite.
   static vlx_base::Result<CholeskyFactor, SolveError> factor(const CscMatrix& a);
 
+  // The two halves of factor(), for callers that time or reuse them: the
+  // AMD ordering and supernodal structure of the lower pattern of a, then a
+  // numeric factor of a on it (a must have the analysed lower pattern).
+  static vlx_base::Result<SharedStructure, SolveError> symbolic(const CscMatrix& a);
+  static vlx_base::Result<CholeskyFactor, SolveError> factor_with_symbolic(const SharedStructure& structure,
+                                                                           const CscMatrix& a);
+
   // Replaces each column b of rhs by x with A x = b.  Non-finite values pass
   // through.  Safe to call from several threads on one factor.
   static void solve_in_place(const CholeskyFactor& f, Eigen::Ref<Eigen::MatrixXd> rhs);

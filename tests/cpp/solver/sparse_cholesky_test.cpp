@@ -10,6 +10,7 @@
 #include <Eigen/Dense>
 
 #include "base/panic.hpp"
+#include "solver/sparse_ldlt.hpp"
 #include "sparse_fixtures.hpp"
 
 namespace vlx_solver {
@@ -131,6 +132,41 @@ TEST(SparseCholesky, ConcurrentSolvesWithOneFactorAgree) {
   Eigen::MatrixXd x = b;
   SparseCholesky::solve_in_place(*again, x);
   EXPECT_TRUE(same_bits(x, serial));
+}
+
+TEST(SparseCholesky, SharedStructureFactorsMatricesOfItsPattern) {
+  const Sparse a = frame_like(8, 5, 6, 0.1, 41);
+  Sparse scaled = a;
+  for (Triplet& t : scaled.triplets) t.value *= 3.0;
+  auto s = SparseCholesky::symbolic(a.csc());
+  ASSERT_TRUE(s.ok());
+  const Eigen::MatrixXd b = random_rhs(a.n, 2, 9);
+  // The halves give the bits of the one-call factor.
+  auto whole = SparseCholesky::factor(a.csc());
+  auto halves = SparseCholesky::factor_with_symbolic(*s, a.csc());
+  ASSERT_TRUE(whole.ok() && halves.ok());
+  Eigen::MatrixXd x1 = b, x2 = b;
+  SparseCholesky::solve_in_place(*whole, x1);
+  SparseCholesky::solve_in_place(*halves, x2);
+  EXPECT_TRUE(same_bits(x1, x2));
+  // Another matrix of the pattern on the same structure: A x = b with 3A.
+  auto other = SparseCholesky::factor_with_symbolic(*s, scaled.csc());
+  ASSERT_TRUE(other.ok());
+  EXPECT_EQ(other->structure(), *s);
+  Eigen::MatrixXd x3 = b;
+  SparseCholesky::solve_in_place(*other, x3);
+  EXPECT_LT((3.0 * x3 - x1).norm(), 1e-12 * x1.norm());
+  // An entry outside the analysed pattern, a simplicial structure or one of
+  // another dimension is a caller error.
+  Sparse extra = a;
+  extra.triplets.push_back({0, a.n - 1, 1e-3});
+  extra.triplets.push_back({a.n - 1, 0, 1e-3});
+  EXPECT_THROW((void)SparseCholesky::factor_with_symbolic(*s, extra.csc()), vlx_base::Panic);
+  auto simplicial = SparseLdlt::symbolic(a.csc());
+  ASSERT_TRUE(simplicial.ok());
+  EXPECT_THROW((void)SparseCholesky::factor_with_symbolic(*simplicial, a.csc()), vlx_base::Panic);
+  EXPECT_THROW((void)SparseCholesky::factor_with_symbolic(*s, frame_like(2, 2, 6, 0.1, 3).csc()),
+               vlx_base::Panic);
 }
 
 TEST(SparseCholesky, EmptyMatrixAndCallerErrors) {
