@@ -1,0 +1,47 @@
+"""Shared fixtures: the test-only `_vlx_probe` module that reads the record
+held by a Model object.  It comes from the CMake build with the test suites
+(build/py under the repository, or the directory named by VLX_PROBE_DIR); the
+tests that need it are skipped when it has not been built."""
+import importlib.util
+import os
+import pathlib
+import sysconfig
+
+import pytest
+
+REPO_ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+
+def _load_probe():
+    where = os.environ.get("VLX_PROBE_DIR") or str(REPO_ROOT / "build" / "py")
+    path = pathlib.Path(where) / ("_vlx_probe" + sysconfig.get_config_var("EXT_SUFFIX"))
+    if not path.is_file():
+        return None, f"test probe not built ({path})"
+    # Loaded by path so that the build directory does not shadow the
+    # installed vantelorix on sys.path.
+    spec = importlib.util.spec_from_file_location("_vlx_probe", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module, None
+
+
+@pytest.fixture(scope="session")
+def probe():
+    module, why = _load_probe()
+    if module is None:
+        pytest.skip(why)
+    return module
+
+
+@pytest.fixture
+def model_text(probe):
+    """The probe's text of a model as a dict from part name to printed form."""
+
+    def read(model):
+        parts = {}
+        for line in probe.model_text(model).splitlines():
+            name, _, text = line.partition(": ")
+            parts[name] = text
+        return parts
+
+    return read
