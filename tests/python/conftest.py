@@ -33,7 +33,7 @@ def probe():
     return module
 
 
-@pytest.fixture
+@pytest.fixture(scope="session")
 def model_text(probe):
     """The probe's text of a model as a dict from part name to printed form."""
 
