@@ -354,10 +354,10 @@ DETERMINISM_SCRIPT = textwrap.dedent(
 
 def test_results_do_not_depend_on_thread_count():
     outputs = []
-    for threads in ("1", "4"):
+    for threads in ("1", "4", "8"):
         env = dict(os.environ, VLX_NUM_THREADS=threads)
         done = subprocess.run([sys.executable, "-c", DETERMINISM_SCRIPT], env=env, capture_output=True, text=True,
                               check=True)
         outputs.append(done.stdout)
     assert len(outputs[0]) > 1000
-    assert outputs[0] == outputs[1]
+    assert outputs[0] == outputs[1] == outputs[2]
