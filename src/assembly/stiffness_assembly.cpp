@@ -1,6 +1,8 @@
 // Assembly of the global stiffness from the bar records and the springs.
 #include "assembly/stiffness_assembly.hpp"
 
+#include <algorithm>
+
 #include "assembly/sparse_build.hpp"
 #include "base/panic.hpp"
 #include "pool/pool.hpp"
@@ -27,17 +29,27 @@ void bar_triplets(const vlx_elements::Mat12& m, size_t n1, size_t n2, const DofM
 std::vector<vlx_solver::Triplet> gather_bar_triplets(
     const std::vector<BarKinematics>& bars, const DofMap& map,
     const std::function<vlx_elements::Mat12(const BarKinematics&)>& matrix_of) {
-  std::vector<std::vector<vlx_solver::Triplet>> per_bar(bars.size());
-  vlx_pool::parallel_for(bars.size(), [&](size_t b) {
-    std::vector<vlx_solver::Triplet>& list = per_bar[b];
-    list.reserve(144);
-    bar_triplets(matrix_of(bars[b]), bars[b].n1, bars[b].n2, map, list);
+  // One list per fixed block of bars rather than per bar: threads allocating
+  // thousands of small lists at once contend on the heap.  The blocks do not
+  // depend on the worker count, and they are copied to their offsets in block
+  // order, so the list is the bar-order concatenation in every run.
+  constexpr size_t kBlock = 512;
+  const size_t blocks = (bars.size() + kBlock - 1) / kBlock;
+  std::vector<std::vector<vlx_solver::Triplet>> per_block(blocks);
+  vlx_pool::parallel_for(blocks, [&](size_t k) {
+    std::vector<vlx_solver::Triplet>& list = per_block[k];
+    const size_t end = std::min(bars.size(), (k + 1) * kBlock);
+    list.reserve(144 * (end - k * kBlock));
+    for (size_t b = k * kBlock; b < end; ++b)
+      bar_triplets(matrix_of(bars[b]), bars[b].n1, bars[b].n2, map, list);
   });
-  size_t total = 0;
-  for (const auto& l : per_bar) total += l.size();
-  std::vector<vlx_solver::Triplet> out;
-  out.reserve(total);
-  for (const auto& l : per_bar) out.insert(out.end(), l.begin(), l.end());
+  std::vector<size_t> offset(blocks + 1, 0);
+  for (size_t k = 0; k < blocks; ++k) offset[k + 1] = offset[k] + per_block[k].size();
+  std::vector<vlx_solver::Triplet> out(offset.back());
+  vlx_pool::parallel_for(blocks, [&](size_t k) {
+    std::copy(per_block[k].begin(), per_block[k].end(), out.begin() + static_cast<std::ptrdiff_t>(offset[k]));
+    std::vector<vlx_solver::Triplet>().swap(per_block[k]);
+  });
   return out;
 }
 

@@ -20,26 +20,28 @@ CscMatrix CscMatrix::from_triplets(uint64_t rows, uint64_t cols,
                                        rows, cols));
     }
   }
-  // Bucket by column keeping input order, then order each column by row with
-  // a stable sort so duplicates are summed in the order they were given.
-  std::vector<uint64_t> count(cols + 1, 0);
-  for (const Triplet& t : triplets) ++count[t.col + 1];
-  std::partial_sum(count.begin(), count.end(), count.begin());
+  // Two stable counting passes, by row then by column, leave each column's
+  // entries in ascending rows with duplicates in the order given, so they
+  // are summed in that order; linear in the number of triplets.
+  std::vector<uint64_t> start(std::max(rows, cols) + 1, 0);
+  for (const Triplet& t : triplets) ++start[t.row + 1];
+  std::partial_sum(start.begin(), start.begin() + static_cast<std::ptrdiff_t>(rows) + 1, start.begin());
+  std::vector<uint64_t> by_row(triplets.size());
+  for (uint64_t k = 0; k < triplets.size(); ++k) by_row[start[triplets[k].row]++] = k;
+  std::fill(start.begin(), start.end(), 0);
+  for (const Triplet& t : triplets) ++start[t.col + 1];
+  std::partial_sum(start.begin(), start.begin() + static_cast<std::ptrdiff_t>(cols) + 1, start.begin());
+  std::vector<uint64_t> col_end(start.begin() + 1, start.begin() + static_cast<std::ptrdiff_t>(cols) + 1);
   std::vector<uint64_t> order(triplets.size());
-  {
-    std::vector<uint64_t> next(count.begin(), count.end() - 1);
-    for (uint64_t k = 0; k < triplets.size(); ++k) order[next[triplets[k].col]++] = k;
-  }
+  for (uint64_t k : by_row) order[start[triplets[k].col]++] = k;
+  std::vector<uint64_t>().swap(by_row);
   m.col_ptr_.assign(cols + 1, 0);
   m.row_idx_.reserve(triplets.size());
   m.values_.reserve(triplets.size());
+  uint64_t p = 0;
   for (uint64_t j = 0; j < cols; ++j) {
-    auto first = order.begin() + static_cast<std::ptrdiff_t>(count[j]);
-    auto last = order.begin() + static_cast<std::ptrdiff_t>(count[j + 1]);
-    std::stable_sort(first, last,
-                     [&](uint64_t a, uint64_t b) { return triplets[a].row < triplets[b].row; });
-    for (auto it = first; it != last; ++it) {
-      const Triplet& t = triplets[*it];
+    for (; p < col_end[j]; ++p) {
+      const Triplet& t = triplets[order[p]];
       if (m.row_idx_.size() > m.col_ptr_[j] && m.row_idx_.back() == t.row) {
         m.values_.back() += t.value;
       } else {
