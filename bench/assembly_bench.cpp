@@ -1,10 +1,11 @@
 // Timing of the assembly stages on a square grillage of frame bars: bar
 // records, stiffness, one load case, geometric stiffness.  A stand-alone
-// program, not part of the test suites; build it against the static
-// libraries of a build tree, for instance:
-//   g++ -std=c++20 -O2 -ffp-contract=off -I src -I /usr/include/eigen3 \
-//     bench/assembly_bench.cpp -L BUILD -lvlx_assembly -lvlx_solver -lvlx_elements \
+// program, not part of the test suites; cmake -DVLX_BUILD_BENCH=ON builds it,
+// or build it by hand against the static libraries of a build tree:
+//   g++ -std=c++20 -O2 -ffp-contract=off -I src -I /usr/include/eigen3
+//     bench/assembly_bench.cpp -L BUILD -lvlx_assembly -lvlx_solver -lvlx_elements
 //     -lvlx_pool -lvlx_model -lvlx_text -ltbb -lcholmod -lamd -lsuitesparseconfig
+// (one command line).
 // Usage: assembly_bench [grid side, default 200]
 #include <chrono>
 #include <cstdio>
