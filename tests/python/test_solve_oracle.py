@@ -125,7 +125,11 @@ def to_model(f, cases):
     for node, comps in f.blocked.items():
         m.support(node, " ".join(DOFS[c] for c in sorted(comps)), rot_alpha=f.alpha.get(node))
     for node, k6 in f.springs.items():
-        m.elastic_full_support(node, pack_lower(k6), rot_alpha=f.alpha.get(node))
+        if np.count_nonzero(k6 - np.diag(np.diag(k6))) == 0:  # a diagonal spring takes the per-DOF form
+            diag = {k: float(v) for k, v in zip(("kx", "ky", "kz", "krx", "kry", "krz"), np.diag(k6)) if v != 0.0}
+            m.elastic_support(node, rot_alpha=f.alpha.get(node), **diag)
+        else:
+            m.elastic_full_support(node, pack_lower(k6), rot_alpha=f.alpha.get(node))
     for loads in cases:
         lc = m.load_case()
         for load in loads:
