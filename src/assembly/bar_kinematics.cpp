@@ -1,6 +1,8 @@
 // Element records of the bars: sequential resolution, then per-bar work on the pool.
 #include "assembly/bar_kinematics.hpp"
 
+#include <algorithm>
+
 #include "assembly/varying_section_stiffness.hpp"
 #include "elements/eccentricity.hpp"
 #include "elements/foundation_block.hpp"
@@ -45,10 +47,8 @@ vlx_base::Result<ResolvedBar, AssemblyError> resolve(const vlx_model::Model& mod
   return rb;
 }
 
-BarKinematics element_work(size_t pos, const vlx_model::Bar& bar, const ResolvedBar& rb,
-                           const vlx_model::Section& section, const vlx_model::Material& mat,
-                           const NodeRotations& rotations) {
-  BarKinematics k;
+void element_work(size_t pos, const vlx_model::Bar& bar, const ResolvedBar& rb, const vlx_model::Section& section,
+                  const vlx_model::Material& mat, const NodeRotations& rotations, BarKinematics& k) {
   k.bar = pos;
   k.n1 = rb.n1;
   k.n2 = rb.n2;
@@ -102,7 +102,24 @@ BarKinematics element_work(size_t pos, const vlx_model::Bar& bar, const Resolved
   k.ipol = mid.ipol.value_or(0.0);
   k.shear_area_y = mid.sy;
   k.shear_area_z = mid.sz;
-  return k;
+}
+
+// Storage for n records whose pages the workers have already touched.  The
+// records are large (three 12x12 matrices); first touches of hundreds of
+// megabytes on the calling thread alone, as constructing the vector would
+// do them, cost more than forming the records on the pool.
+std::vector<BarKinematics> prefaulted_records(size_t n) {
+  std::vector<BarKinematics> out;
+  out.reserve(n);
+  auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+  const size_t total = n * sizeof(BarKinematics);
+  constexpr size_t kChunk = size_t{1} << 20, kPage = 4096;
+  vlx_pool::parallel_for((total + kChunk - 1) / kChunk, [&](size_t c) {
+    const size_t end = std::min(total, (c + 1) * kChunk);
+    for (size_t at = c * kChunk; at < end; at += kPage) bytes[at] = 0;
+  });
+  out.resize(n);
+  return out;
 }
 
 }  // namespace
@@ -125,12 +142,11 @@ vlx_base::Result<std::vector<BarKinematics>, AssemblyError> bar_kinematics(const
     VLX_TRY(rb, resolve(model, index, bar));
     resolved.push_back(rb);
   }
-  // Records are large (three 12x12 matrices): fill them in place, slot b for bar b.
-  std::vector<BarKinematics> out(model.bars.size());
+  // Records are large: fill them in place, slot b for bar b.
+  std::vector<BarKinematics> out = prefaulted_records(model.bars.size());
   vlx_pool::parallel_for(model.bars.size(), [&](size_t b) {
     const ResolvedBar& rb = resolved[b];
-    out[b] = element_work(b, model.bars[b], rb, model.sections[rb.section], model.materials[rb.material],
-                          rotations);
+    element_work(b, model.bars[b], rb, model.sections[rb.section], model.materials[rb.material], rotations, out[b]);
   });
   return out;
 }
