@@ -1,0 +1,23 @@
+"""Runs every benchmark of bench/ in one go (what `make bench` calls): the
+grillage program at 1, 2, 4 and 8 workers, Model.solve against CHOLMOD alone,
+and the peer comparison.  Not a test: it prints figures and asserts nothing."""
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def main():
+    program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build", "bench", "grillage_bench")
+    for workers in (1, 2, 4, 8):
+        print(f"== grillage_bench, VLX_NUM_THREADS={workers}", flush=True)
+        subprocess.run([program], check=True, env={**os.environ, "VLX_NUM_THREADS": str(workers)})
+    print("== Model.solve against CHOLMOD alone", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "solve_grillage_bench.py"), "--program", program], check=True)
+    print("== vantelorix, PyNite and OpenSeesPy", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "peers_bench.py")], check=True)
+
+
+if __name__ == "__main__":
+    main()
