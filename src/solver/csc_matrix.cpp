@@ -20,33 +20,45 @@ CscMatrix CscMatrix::from_triplets(uint64_t rows, uint64_t cols,
                                        rows, cols));
     }
   }
-  // Two stable counting passes, by row then by column, leave each column's
-  // entries in ascending rows with duplicates in the order given, so they
-  // are summed in that order; linear in the number of triplets.
-  std::vector<uint64_t> start(std::max(rows, cols) + 1, 0);
-  for (const Triplet& t : triplets) ++start[t.row + 1];
-  std::partial_sum(start.begin(), start.begin() + static_cast<std::ptrdiff_t>(rows) + 1, start.begin());
-  std::vector<uint64_t> by_row(triplets.size());
-  for (uint64_t k = 0; k < triplets.size(); ++k) by_row[start[triplets[k].row]++] = k;
-  std::fill(start.begin(), start.end(), 0);
+  // Entries are bucketed by column in input order, then each column is
+  // ordered by row with a stable sort, so duplicates meet in the order given
+  // and are summed in that order.  Most columns of an assembled matrix hold
+  // a few dozen entries, for which insertion sort is the fastest stable one.
+  struct Entry {
+    uint64_t row;
+    double value;
+  };
+  std::vector<uint64_t> start(cols + 1, 0);
   for (const Triplet& t : triplets) ++start[t.col + 1];
-  std::partial_sum(start.begin(), start.begin() + static_cast<std::ptrdiff_t>(cols) + 1, start.begin());
-  std::vector<uint64_t> col_end(start.begin() + 1, start.begin() + static_cast<std::ptrdiff_t>(cols) + 1);
-  std::vector<uint64_t> order(triplets.size());
-  for (uint64_t k : by_row) order[start[triplets[k].col]++] = k;
-  std::vector<uint64_t>().swap(by_row);
+  std::partial_sum(start.begin(), start.end(), start.begin());
+  std::vector<Entry> entries(triplets.size());
+  {
+    std::vector<uint64_t> next(start.begin(), start.end() - 1);
+    for (const Triplet& t : triplets) entries[next[t.col]++] = {t.row, t.value};
+  }
   m.col_ptr_.assign(cols + 1, 0);
   m.row_idx_.reserve(triplets.size());
   m.values_.reserve(triplets.size());
-  uint64_t p = 0;
+  constexpr std::ptrdiff_t kInsertionLimit = 64;
   for (uint64_t j = 0; j < cols; ++j) {
-    for (; p < col_end[j]; ++p) {
-      const Triplet& t = triplets[order[p]];
-      if (m.row_idx_.size() > m.col_ptr_[j] && m.row_idx_.back() == t.row) {
-        m.values_.back() += t.value;
+    Entry* first = entries.data() + start[j];
+    Entry* last = entries.data() + start[j + 1];
+    if (last - first > kInsertionLimit) {
+      std::stable_sort(first, last, [](const Entry& x, const Entry& y) { return x.row < y.row; });
+    } else {
+      for (Entry* e = first + 1; e < last; ++e) {
+        const Entry moving = *e;
+        Entry* hole = e;
+        for (; hole > first && (hole - 1)->row > moving.row; --hole) *hole = *(hole - 1);
+        *hole = moving;
+      }
+    }
+    for (const Entry* e = first; e != last; ++e) {
+      if (m.row_idx_.size() > m.col_ptr_[j] && m.row_idx_.back() == e->row) {
+        m.values_.back() += e->value;
       } else {
-        m.row_idx_.push_back(t.row);
-        m.values_.push_back(t.value);
+        m.row_idx_.push_back(e->row);
+        m.values_.push_back(e->value);
       }
     }
     m.col_ptr_[j + 1] = m.row_idx_.size();

@@ -37,9 +37,10 @@ TEST(CscMatrix, DuplicatesAreSummedInInputOrder) {
 
 TEST(CscMatrix, ManyDuplicatesMatchAnOrderedMapBitForBit) {
   // Random triplets with heavy duplication and values of mixed magnitude,
-  // on tall, wide and square shapes; the reference sums each position in
+  // on tall, wide and square shapes, with long columns and short ones (the
+  // two take different sorts); the reference sums each position in
   // input order in a map keyed by (column, row).
-  for (auto [rows, cols] : {std::pair<uint64_t, uint64_t>{7, 3}, {3, 11}, {40, 40}}) {
+  for (auto [rows, cols] : {std::pair<uint64_t, uint64_t>{7, 3}, {3, 11}, {40, 40}, {6, 400}}) {
     std::mt19937_64 rng(rows * 100 + cols);
     std::uniform_int_distribution<uint64_t> r(0, rows - 1), c(0, cols - 1);
     std::uniform_real_distribution<double> mant(-1.0, 1.0);
