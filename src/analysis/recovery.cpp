@@ -2,10 +2,13 @@
 // span-load polynomials.
 #include "analysis/recovery.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <variant>
 
 #include "assembly/force_loads.hpp"
 #include "model/section_along_bar.hpp"
+#include "pool/pool.hpp"
 
 namespace vlx_analysis {
 
@@ -125,6 +128,9 @@ namespace {
 
 using Coef = std::array<double, 9>;
 
+// Bars per pool task where the work per bar is small.
+constexpr size_t kBarsPerTask = 1024;
+
 void add_constant(Coef& c, const Vec3d& q) {
   for (int k = 0; k < 3; ++k) c[3 * k] += q[k];
 }
@@ -145,6 +151,80 @@ void add_parabolic(Coef& c, const Vec3d& q0, const Vec3d& qm, const Vec3d& q1) {
 
 }  // namespace
 
+namespace {
+
+std::optional<size_t> bar_position(const vlx_model::IdMap& bar_positions, vlx_model::Id id, size_t n_bars) {
+  auto p = vlx_model::lookup(bar_positions, id);
+  if (!p || *p >= n_bars) return std::nullopt;
+  return p;
+}
+
+// The bar named by a uniform, linear or parabolic span load.
+vlx_model::Id span_load_bar(const vlx_model::Load& load) {
+  using namespace vlx_model;
+  if (const auto* u = std::get_if<BarUniform>(&load)) return u->bar;
+  if (const auto* l = std::get_if<BarLinear>(&load)) return l->bar;
+  return std::get<BarParabolic>(load).bar;
+}
+
+// Adds a uniform, linear or parabolic span load to the coefficients of the
+// bar it names.
+void add_bar_span_load(Coef& c, const vlx_model::Load& load, const BarKinematics& bar) {
+  using namespace vlx_model;
+  const Mat3& r = bar.frame;
+  if (const auto* u = std::get_if<BarUniform>(&load)) {
+    add_constant(c, vlx_assembly::to_local_load(Vec3d(u->wx, u->wy, u->wz), u->frame, r));
+  } else if (const auto* l = std::get_if<BarLinear>(&load)) {
+    add_linear(c, vlx_assembly::to_local_load(Vec3d(l->wx1, l->wy1, l->wz1), l->frame, r),
+               vlx_assembly::to_local_load(Vec3d(l->wx2, l->wy2, l->wz2), l->frame, r));
+  } else if (const auto* q = std::get_if<BarParabolic>(&load)) {
+    add_parabolic(c, vlx_assembly::to_local_load(Vec3d(q->wx0, q->wy0, q->wz0), q->frame, r),
+                  vlx_assembly::to_local_load(Vec3d(q->wxm, q->wym, q->wzm), q->frame, r),
+                  vlx_assembly::to_local_load(Vec3d(q->wx1, q->wy1, q->wz1), q->frame, r));
+  }
+}
+
+void add_self_weight(Coef& c, const SelfWeightStations& s) {
+  switch (s.count) {
+    case 0: break;
+    case 1: add_constant(c, s.w[0]); break;
+    case 2: add_linear(c, s.w[0], s.w[1]); break;
+    default: add_parabolic(c, s.w[0], s.w[1], s.w[2]); break;
+  }
+}
+
+Vec3d gravity_of(const vlx_model::SelfWeight& sw) { return Vec3d(sw.gx, sw.gy, sw.gz); }
+
+// Gravity vectors are told apart by their bits, so that every case finds the
+// stations formed from exactly its own numbers.
+bool same_bits(const Vec3d& a, const Vec3d& b) { return std::memcmp(a.data(), b.data(), sizeof(double) * 3) == 0; }
+
+}  // namespace
+
+SelfWeightStations self_weight_stations(const BarKinematics& b, const Vec3d& g) {
+  SelfWeightStations s;
+  if (b.rho == 0.0) return s;
+  auto w = [&](double xi) -> Vec3d { return b.frame * (b.rho * vlx_model::props_at(b.section_kind, xi).sx * g); };
+  switch (b.section_kind.index()) {
+    case 0:
+      s.w[0] = w(0.5);
+      s.count = 1;
+      break;
+    case 1:
+      s.w[0] = w(0.0);
+      s.w[1] = w(1.0);
+      s.count = 2;
+      break;
+    default:
+      s.w[0] = w(0.0);
+      s.w[1] = w(0.5);
+      s.w[2] = w(1.0);
+      s.count = 3;
+      break;
+  }
+  return s;
+}
+
 std::optional<std::vector<std::array<double, 9>>> span_load_polynomials(const std::vector<BarKinematics>& bars,
                                                                        const std::vector<vlx_model::Load>& loads,
                                                                        const vlx_model::IdMap& bar_positions) {
@@ -154,46 +234,87 @@ std::optional<std::vector<std::array<double, 9>>> span_load_polynomials(const st
   if (!any) return std::nullopt;
 
   std::vector<Coef> out(bars.size(), Coef{});
-  auto bar_of = [&](Id id) -> std::optional<size_t> {
-    auto p = lookup(bar_positions, id);
-    if (!p || *p >= bars.size()) return std::nullopt;
-    return p;
-  };
   for (const auto& load : loads) {
     if (!is_span_load(load)) continue;
-    if (const auto* u = std::get_if<BarUniform>(&load)) {
-      if (auto p = bar_of(u->bar))
-        add_constant(out[*p], vlx_assembly::to_local_load(Vec3d(u->wx, u->wy, u->wz), u->frame, bars[*p].frame));
-    } else if (const auto* l = std::get_if<BarLinear>(&load)) {
-      if (auto p = bar_of(l->bar)) {
-        const Mat3& r = bars[*p].frame;
-        add_linear(out[*p], vlx_assembly::to_local_load(Vec3d(l->wx1, l->wy1, l->wz1), l->frame, r),
-                   vlx_assembly::to_local_load(Vec3d(l->wx2, l->wy2, l->wz2), l->frame, r));
-      }
-    } else if (const auto* q = std::get_if<BarParabolic>(&load)) {
-      if (auto p = bar_of(q->bar)) {
-        const Mat3& r = bars[*p].frame;
-        add_parabolic(out[*p], vlx_assembly::to_local_load(Vec3d(q->wx0, q->wy0, q->wz0), q->frame, r),
-                      vlx_assembly::to_local_load(Vec3d(q->wxm, q->wym, q->wzm), q->frame, r),
-                      vlx_assembly::to_local_load(Vec3d(q->wx1, q->wy1, q->wz1), q->frame, r));
-      }
-    } else if (const auto* sw = std::get_if<SelfWeight>(&load)) {
-      const Vec3d g(sw->gx, sw->gy, sw->gz);
-      for (size_t p = 0; p < bars.size(); ++p) {
-        const BarKinematics& b = bars[p];
-        if (b.rho == 0.0) continue;
-        auto w = [&](double xi) -> Vec3d {
-          return b.frame * (b.rho * props_at(b.section_kind, xi).sx * g);
-        };
-        switch (b.section_kind.index()) {
-          case 0: add_constant(out[p], w(0.5)); break;
-          case 1: add_linear(out[p], w(0.0), w(1.0)); break;
-          default: add_parabolic(out[p], w(0.0), w(0.5), w(1.0)); break;
-        }
-      }
+    if (const auto* sw = std::get_if<SelfWeight>(&load)) {
+      const Vec3d g = gravity_of(*sw);
+      for (size_t p = 0; p < bars.size(); ++p) add_self_weight(out[p], self_weight_stations(bars[p], g));
+    } else if (auto p = bar_position(bar_positions, span_load_bar(load), bars.size())) {
+      add_bar_span_load(out[*p], load, bars[*p]);
     }
   }
   return out;
+}
+
+SelfWeightTable::SelfWeightTable(const std::vector<BarKinematics>& bars, const std::vector<vlx_model::LoadCase>& cases) {
+  for (const auto& lc : cases)
+    for (const auto& load : lc.loads)
+      if (const auto* sw = std::get_if<vlx_model::SelfWeight>(&load)) {
+        const Vec3d g = gravity_of(*sw);
+        if (!find(g)) {
+          gravities_.push_back(g);
+          stations_.emplace_back();
+        }
+      }
+  for (size_t k = 0; k < gravities_.size(); ++k) {
+    std::vector<SelfWeightStations>& s = stations_[k];
+    s.resize(bars.size());
+    const Vec3d g = gravities_[k];
+    vlx_pool::parallel_for((bars.size() + kBarsPerTask - 1) / kBarsPerTask, [&](size_t t) {
+      const size_t end = std::min(bars.size(), (t + 1) * kBarsPerTask);
+      for (size_t b = t * kBarsPerTask; b < end; ++b) s[b] = self_weight_stations(bars[b], g);
+    });
+  }
+}
+
+const std::vector<SelfWeightStations>* SelfWeightTable::find(const Vec3d& g) const {
+  for (size_t k = 0; k < gravities_.size(); ++k)
+    if (same_bits(gravities_[k], g)) return &stations_[k];
+  return nullptr;
+}
+
+CaseSpanLoads::CaseSpanLoads(const std::vector<BarKinematics>& bars, const std::vector<vlx_model::Load>& loads,
+                             const vlx_model::IdMap& bar_positions, const SelfWeightTable* table)
+    : bars_(bars), loads_(loads) {
+  for (size_t i = 0; i < loads.size(); ++i) {
+    const vlx_model::Load& load = loads[i];
+    if (!is_span_load(load)) continue;
+    any_ = true;
+    if (const auto* sw = std::get_if<vlx_model::SelfWeight>(&load)) {
+      self_weights_.emplace_back(i, table ? table->find(gravity_of(*sw)) : nullptr);
+    } else if (auto p = bar_position(bar_positions, span_load_bar(load), bars.size())) {
+      bar_loads_.push_back({*p, i});
+    }
+  }
+  std::stable_sort(bar_loads_.begin(), bar_loads_.end(),
+                   [](const BarLoad& a, const BarLoad& b) { return a.bar < b.bar; });
+}
+
+std::array<double, 9> CaseSpanLoads::at(size_t bar) const {
+  Coef c{};
+  if (!any_) return c;
+  auto it = std::lower_bound(bar_loads_.begin(), bar_loads_.end(), bar,
+                             [](const BarLoad& a, size_t b) { return a.bar < b; });
+  auto sw = self_weights_.begin();
+  // Both lists are in load order; merging them adds each load where the
+  // whole-case table would have added it.
+  while (true) {
+    const bool own = it != bar_loads_.end() && it->bar == bar;
+    const bool weight = sw != self_weights_.end();
+    if (!own && !weight) break;
+    if (own && (!weight || it->load < sw->first)) {
+      add_bar_span_load(c, loads_[it->load], bars_[bar]);
+      ++it;
+    } else {
+      if (sw->second) {
+        add_self_weight(c, (*sw->second)[bar]);
+      } else {
+        add_self_weight(c, self_weight_stations(bars_[bar], gravity_of(std::get<vlx_model::SelfWeight>(loads_[sw->first]))));
+      }
+      ++sw;
+    }
+  }
+  return c;
 }
 
 }  // namespace vlx_analysis

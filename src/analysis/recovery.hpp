@@ -70,4 +70,53 @@ std::optional<std::vector<std::array<double, 9>>> span_load_polynomials(
     const std::vector<vlx_assembly::BarKinematics>& bars, const std::vector<vlx_model::Load>& loads,
     const vlx_model::IdMap& bar_positions);
 
+// The local self-weight intensities of one bar under gravity g, at the
+// stations its section kind interpolates through (mid-span; both ends; both
+// ends and mid-span).  count is 0 for a bar without density.
+struct SelfWeightStations {
+  std::array<vlx_elements::Vec3d, 3> w;
+  int count = 0;
+};
+SelfWeightStations self_weight_stations(const vlx_assembly::BarKinematics& bar, const vlx_elements::Vec3d& g);
+
+// Self-weight stations of every bar for each distinct gravity vector among
+// the cases' self-weight loads, formed once so that many cases share them.
+class SelfWeightTable {
+ public:
+  // One parallel pass over the bars per distinct gravity vector.
+  SelfWeightTable(const std::vector<vlx_assembly::BarKinematics>& bars,
+                  const std::vector<vlx_model::LoadCase>& cases);
+  // The stations of every bar under g; null when g was not among the cases.
+  const std::vector<SelfWeightStations>* find(const vlx_elements::Vec3d& g) const;
+
+ private:
+  std::vector<vlx_elements::Vec3d> gravities_;
+  std::vector<std::vector<SelfWeightStations>> stations_;
+};
+
+// The span-load polynomials of one case handed out bar by bar: the same
+// coefficients, summed in the same load order, as span_load_polynomials,
+// without a table of every bar.  Self-weight stations come from `table`
+// when it holds them.
+class CaseSpanLoads {
+ public:
+  CaseSpanLoads(const std::vector<vlx_assembly::BarKinematics>& bars, const std::vector<vlx_model::Load>& loads,
+                const vlx_model::IdMap& bar_positions, const SelfWeightTable* table);
+  // Whether the case has any span load (span_load_polynomials not absent).
+  bool any() const { return any_; }
+  std::array<double, 9> at(size_t bar) const;
+
+ private:
+  struct BarLoad {
+    size_t bar;
+    size_t load;  // position in the case's load list
+  };
+  const std::vector<vlx_assembly::BarKinematics>& bars_;
+  const std::vector<vlx_model::Load>& loads_;
+  bool any_ = false;
+  std::vector<BarLoad> bar_loads_;  // by bar, then load order
+  // Self-weight loads in load order, with their stations when tabulated.
+  std::vector<std::pair<size_t, const std::vector<SelfWeightStations>*>> self_weights_;
+};
+
 }  // namespace vlx_analysis

@@ -281,11 +281,11 @@ std::vector<Vec12> StaticPipeline::unreleased_end_loads(const LoadCase& lc) cons
 
 CaseResult StaticPipeline::recover_case(const Model& model, const LoadCase& lc, Eigen::Ref<const Eigen::VectorXd> column,
                                         const std::vector<double>& full, const std::vector<Vec12>& bar_end_loads,
-                                        const ImposedList& imposed) const {
+                                        const ImposedList& imposed, const SelfWeightTable& weights) const {
   CaseResult out;
   out.case_id = lc.id;
   out.u_full = scatter_full_displacements(map_, rotations_, column, imposed);
-  const auto spans = span_load_polynomials(bars_, lc.loads, index_.bars);
+  const CaseSpanLoads spans(bars_, lc.loads, index_.bars, &weights);
   const std::vector<Vec12> unreleased = unreleased_end_loads(lc);
   std::vector<double> acc(out.u_full.size(), 0.0);
   out.bar_forces.reserve(bars_.size());
@@ -302,9 +302,8 @@ CaseResult StaticPipeline::recover_case(const Model& model, const LoadCase& lc, 
       acc[6 * bk.n2 + k] += rec.g[6 + k];
     }
     if (!unreleased.empty() && !bk.release.empty()) recover_released_rotations(bk, unreleased[b], rec.d_local);
-    BarForces bf = bar_forces_record(model.bars[bk.bar].id, bk, rec, bar_end_loads[b]);
-    if (spans) bf.span_load = (*spans)[b];
-    out.bar_forces.push_back(bf);
+    BarForces& bf = out.bar_forces.emplace_back(bar_forces_record(model.bars[bk.bar].id, bk, rec, bar_end_loads[b]));
+    if (spans.any()) bf.span_load = spans.at(b);
   }
   out.reactions.assign(acc.size(), 0.0);
   const size_t m = std::min(acc.size(), full.size());
@@ -317,9 +316,11 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_cases(con
                                                                              const std::vector<LoadCase>& cases,
                                                                              const Eigen::MatrixXd& solution,
                                                                              const CaseLoads& loads) const {
+  // Self-weight intensities are the same in every case with the same gravity.
+  const SelfWeightTable weights(bars_, cases);
   auto results = vlx_pool::parallel_map<CaseResult>(cases.size(), [&](size_t i) {
     return recover_case(model, cases[i], solution.col(static_cast<Eigen::Index>(i)), loads.full[i], loads.bar_end_loads[i],
-                        loads.imposed[i]);
+                        loads.imposed[i], weights);
   });
   for (const auto& r : results)
     if (!all_finite(r.u_full) || !all_finite(r.reactions)) return Err{non_finite(r.case_id)};
