@@ -5,9 +5,6 @@
 // statics.  Then the same sweep, run with one and with eight workers in child
 // processes, must give the same bits.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -18,10 +15,10 @@
 #include <vector>
 
 #include "analysis/beam_models.hpp"
+#include "child_run.hpp"
 #include "analysis/influence_line.hpp"
 #include "pool/pool.hpp"
 
-extern char** environ;
 
 using namespace vlx_analysis;
 
@@ -136,49 +133,6 @@ std::string sweep_bits() {
   return out;
 }
 
-std::string run_child(const std::string& threads) {
-  char exe[4096];
-  const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (len <= 0) return {};
-  exe[len] = '\0';
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string v = *e;
-    if (v.rfind("GTEST_", 0) == 0 || v.rfind("VLX_NUM_THREADS=", 0) == 0 || v.rfind(kChildVar, 0) == 0) continue;
-    env.push_back(v);
-  }
-  env.push_back("VLX_NUM_THREADS=" + threads);
-  env.push_back(std::string(kChildVar) + "=1");
-  std::vector<char*> envp;
-  for (auto& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string filter = "--gtest_filter=InfluenceLineClosedForm.PrintSweepBits";
-  std::vector<char*> argv = {exe, filter.data(), nullptr};
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&fa, fds[0]);
-  posix_spawn_file_actions_addclose(&fa, fds[1]);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, exe, &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  close(fds[1]);
-  std::string out;
-  if (rc == 0) {
-    char buf[65536];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    int status = 0;
-    waitpid(pid, &status, 0);
-  }
-  close(fds[0]);
-  const size_t at = out.find(kTag);
-  if (at == std::string::npos) return {};
-  return out.substr(at + std::strlen(kTag), out.find('\n', at) - at - std::strlen(kTag));
-}
-
 }  // namespace
 
 // The child's side, run only by the test below.
@@ -191,8 +145,10 @@ TEST(InfluenceLineClosedForm, PrintSweepBits) {
 
 TEST(InfluenceLineClosedForm, SameBitsWithOneAndEightWorkers) {
   if (std::getenv(kChildVar) != nullptr) GTEST_SKIP() << "inside a child";
-  const std::string one = run_child("1");
-  const std::string eight = run_child("8");
+  const std::string one =
+      vlx_test::tagged_line(vlx_test::run_self("InfluenceLineClosedForm.PrintSweepBits", "1", kChildVar).out, kTag);
+  const std::string eight =
+      vlx_test::tagged_line(vlx_test::run_self("InfluenceLineClosedForm.PrintSweepBits", "8", kChildVar).out, kTag);
   ASSERT_EQ(one.rfind("threads=1 ", 0), 0u) << one.substr(0, 80);
   ASSERT_EQ(eight.rfind("threads=8 ", 0), 0u) << eight.substr(0, 80);
   ASSERT_GT(one.size(), 3 * 241 * 16u);

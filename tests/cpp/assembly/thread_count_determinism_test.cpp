@@ -4,9 +4,6 @@
 // this binary as a child with one and with eight workers and compares the
 // digests the children print.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -23,11 +20,11 @@
 #include "assembly/load_vectors.hpp"
 #include "assembly/node_rotations.hpp"
 #include "assembly/stiffness_assembly.hpp"
+#include "child_run.hpp"
 #include "fixtures.hpp"
 #include "pool/pool.hpp"
 #include "solver/sparse_cholesky.hpp"
 
-extern char** environ;
 
 using namespace vlx_assembly;
 using namespace vlx_test;
@@ -212,76 +209,16 @@ TEST(ThreadCountDigest, PrintForParent) {
   std::fflush(stdout);
 }
 
-namespace {
 
-struct ChildRun {
-  int status = -1;
-  std::string out;
-};
-
-// Runs this test binary with only the digest test selected and `threads`
-// workers; the parent's own GoogleTest and pool settings are not passed on.
-ChildRun run_child(const std::string& threads) {
-  ChildRun r;
-  char exe[4096];
-  const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (len <= 0) return r;
-  exe[len] = '\0';
-  std::vector<std::string> env_store;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string v = *e;
-    if (v.rfind("GTEST_", 0) == 0 || v.rfind("VLX_NUM_THREADS=", 0) == 0 || v.rfind(kModeVar, 0) == 0) continue;
-    env_store.push_back(v);
-  }
-  env_store.push_back("VLX_NUM_THREADS=" + threads);
-  env_store.push_back(std::string(kModeVar) + "=1");
-  std::vector<char*> envp;
-  for (auto& v : env_store) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string filter = "--gtest_filter=ThreadCountDigest.PrintForParent";
-  std::vector<char*> argv = {exe, filter.data(), nullptr};
-
-  int fds[2];
-  if (pipe(fds) != 0) return r;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&fa, fds[0]);
-  posix_spawn_file_actions_addclose(&fa, fds[1]);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, exe, &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return r;
-  }
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  waitpid(pid, &r.status, 0);
-  return r;
-}
-
-// The tagged line of a child's output, empty when absent.
-std::string digest_line(const std::string& out) {
-  const size_t at = out.find(kDigestTag);
-  if (at == std::string::npos) return {};
-  const size_t end = out.find('\n', at);
-  return out.substr(at + std::strlen(kDigestTag), end - at - std::strlen(kDigestTag));
-}
-
-}  // namespace
 
 TEST(ThreadCount, SameBytesWithOneAndEightWorkers) {
   if (std::getenv(kModeVar) != nullptr) GTEST_SKIP() << "inside a child";
-  const ChildRun one = run_child("1");
-  const ChildRun eight = run_child("8");
-  for (const ChildRun* c : {&one, &eight}) {
+  const vlx_test::ChildRun one = vlx_test::run_self("ThreadCountDigest.PrintForParent", "1", kModeVar);
+  const vlx_test::ChildRun eight = vlx_test::run_self("ThreadCountDigest.PrintForParent", "8", kModeVar);
+  for (const vlx_test::ChildRun* c : {&one, &eight}) {
     ASSERT_TRUE(WIFEXITED(c->status) && WEXITSTATUS(c->status) == 0) << c->out;
   }
-  const std::string l1 = digest_line(one.out), l8 = digest_line(eight.out);
+  const std::string l1 = vlx_test::tagged_line(one.out, kDigestTag), l8 = vlx_test::tagged_line(eight.out, kDigestTag);
   ASSERT_EQ(l1.rfind("threads=1 digest=", 0), 0u) << one.out;
   ASSERT_EQ(l8.rfind("threads=8 digest=", 0), 0u) << eight.out;
   EXPECT_EQ(l1.substr(l1.find("digest=")), l8.substr(l8.find("digest=")));
