@@ -96,45 +96,7 @@ void write_escaped(std::string& out, char32_t c, bool in_text) {
   encode_utf8(out, c);
 }
 
-// Writes "Name { a: .., b: .. }" one field at a time.
-class Fields {
- public:
-  Fields(std::string& out, const char* name) : out_(out) {
-    out_ += name;
-    out_ += " { ";
-  }
-  std::string& field(const char* name) {
-    if (!first_) out_ += ", ";
-    first_ = false;
-    out_ += name;
-    out_ += ": ";
-    return out_;
-  }
-  void f64(const char* name, double v) { write_f64(field(name), v); }
-  void opt_f64(const char* name, const std::optional<double>& v) { write_opt_f64(field(name), v); }
-  void i64(const char* name, int64_t v) { write_i64(field(name), v); }
-  void boolean(const char* name, bool v) { write_bool(field(name), v); }
-  template <class T>
-  void rec(const char* name, const T& v) {
-    write_printed(field(name), v);
-  }
-  template <class T>
-  void opt_rec(const char* name, const std::optional<T>& v) {
-    std::string& o = field(name);
-    if (!v) {
-      o += "None";
-      return;
-    }
-    o += "Some(";
-    write_printed(o, *v);
-    o += ')';
-  }
-  ~Fields() { out_ += " }"; }
 
- private:
-  std::string& out_;
-  bool first_ = true;
-};
 
 template <class T, size_t N, class W>
 void write_array(std::string& out, const std::array<T, N>& a, W write_item) {
@@ -201,20 +163,20 @@ void write_opt_text(std::string& out, const std::optional<std::string>& v) {
 void write_printed(std::string& out, AnalysisOption v) { out += option_name(v); }
 
 void write_printed(std::string& out, const Vec3& v) {
-  Fields f(out, "Vec3");
+  PrintedFields f(out, "Vec3");
   f.f64("x", v.x);
   f.f64("y", v.y);
   f.f64("z", v.z);
 }
 
 void write_printed(std::string& out, const Node& v) {
-  Fields f(out, "Node");
+  PrintedFields f(out, "Node");
   f.i64("id", v.id);
   f.rec("pos", v.pos);
 }
 
 void write_printed(std::string& out, const EndReleases& v) {
-  Fields f(out, "EndReleases");
+  PrintedFields f(out, "EndReleases");
   f.boolean("ry_or", v.ry_or);
   f.boolean("rz_or", v.rz_or);
   f.boolean("ry_ex", v.ry_ex);
@@ -222,7 +184,7 @@ void write_printed(std::string& out, const EndReleases& v) {
 }
 
 void write_printed(std::string& out, const SoilProps& v) {
-  Fields f(out, "SoilProps");
+  PrintedFields f(out, "SoilProps");
   f.f64("kfx", v.kfx);
   f.f64("kfy", v.kfy);
   f.f64("kfz", v.kfz);
@@ -238,7 +200,7 @@ void write_printed(std::string& out, const SoilZone& v) {
 }
 
 void write_printed(std::string& out, const Bar& v) {
-  Fields f(out, "Bar");
+  PrintedFields f(out, "Bar");
   f.i64("id", v.id);
   f.i64("n1", v.n1);
   f.i64("n2", v.n2);
@@ -253,7 +215,7 @@ void write_printed(std::string& out, const Bar& v) {
 }
 
 void write_printed(std::string& out, const Props& v) {
-  Fields f(out, "Props");
+  PrintedFields f(out, "Props");
   f.f64("sx", v.sx);
   f.opt_f64("sy", v.sy);
   f.opt_f64("sz", v.sz);
@@ -278,13 +240,13 @@ void write_printed(std::string& out, const SectionKind& v) {
           write_printed(out, k.props);
           out += ')';
         } else if constexpr (std::is_same_v<K, SectionVarLin>) {
-          Fields f(out, "VarLin");
+          PrintedFields f(out, "VarLin");
           f.rec("or", k.or_);
           f.rec("ex", k.ex);
           // The axis is one byte; bytes above 0x7f read as U+0080..U+00FF.
           write_char(f.field("axis"), static_cast<unsigned char>(k.axis));
         } else {
-          Fields f(out, "VarPara");
+          PrintedFields f(out, "VarPara");
           f.rec("or", k.or_);
           f.rec("mi", k.mi);
           f.rec("ex", k.ex);
@@ -294,14 +256,14 @@ void write_printed(std::string& out, const SectionKind& v) {
 }
 
 void write_printed(std::string& out, const Section& v) {
-  Fields f(out, "Section");
+  PrintedFields f(out, "Section");
   f.i64("id", v.id);
   write_opt_text(f.field("name"), v.name);
   f.rec("kind", v.kind);
 }
 
 void write_printed(std::string& out, const Material& v) {
-  Fields f(out, "Material");
+  PrintedFields f(out, "Material");
   f.i64("id", v.id);
   write_opt_text(f.field("name"), v.name);
   f.f64("e", v.e);
@@ -335,7 +297,7 @@ void write_printed(std::string& out, const SupportKind& v) {
 }
 
 void write_printed(std::string& out, const Support& v) {
-  Fields f(out, "Support");
+  PrintedFields f(out, "Support");
   f.i64("node", v.node);
   write_array(f.field("blocked"), v.blocked, write_bool);
   f.rec("kind", v.kind);
@@ -343,7 +305,7 @@ void write_printed(std::string& out, const Support& v) {
 }
 
 void write_printed(std::string& out, const CableElement& v) {
-  Fields f(out, "CableElement");
+  PrintedFields f(out, "CableElement");
   f.i64("id", v.id);
   f.i64("n1", v.n1);
   f.i64("n2", v.n2);

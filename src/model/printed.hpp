@@ -61,4 +61,46 @@ std::string printed_text(std::string_view utf8);
 std::string printed_char(char32_t c);
 std::string printed_f64(double v);
 
+// Writes "Name { a: .., b: .. }" one field at a time.
+class PrintedFields {
+ public:
+  PrintedFields(std::string& out, const char* name) : out_(out) {
+    out_ += name;
+    out_ += " { ";
+  }
+  std::string& field(const char* name) {
+    if (!first_) out_ += ", ";
+    first_ = false;
+    out_ += name;
+    out_ += ": ";
+    return out_;
+  }
+  void f64(const char* name, double v) { write_f64(field(name), v); }
+  void opt_f64(const char* name, const std::optional<double>& v) { write_opt_f64(field(name), v); }
+  void i64(const char* name, int64_t v) { write_i64(field(name), v); }
+  void boolean(const char* name, bool v) { write_bool(field(name), v); }
+  template <class T>
+  void rec(const char* name, const T& v) {
+    write_printed(field(name), v);
+  }
+  template <class T>
+  void opt_rec(const char* name, const std::optional<T>& v) {
+    std::string& o = field(name);
+    if (!v) {
+      o += "None";
+      return;
+    }
+    o += "Some(";
+    write_printed(o, *v);
+    o += ')';
+  }
+  PrintedFields(const PrintedFields&) = delete;
+  PrintedFields& operator=(const PrintedFields&) = delete;
+  ~PrintedFields() { out_ += " }"; }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
 }  // namespace vlx_model

@@ -26,24 +26,10 @@ using ModelObject = vlx_py::Obj<vantelorix::PyModel>;
 // ---- test-only renderings of records that have no printed form ---------------
 // They follow the grammar of the printed forms: "Name { field: value, ... }".
 
-class Rec {
+class Rec : public PrintedFields {
  public:
-  Rec(std::string& out, const char* name) : out_(out) {
-    out_ += name;
-    out_ += " { ";
-  }
-  std::string& field(const char* name) {
-    if (!first_) out_ += ", ";
-    first_ = false;
-    out_ += name;
-    out_ += ": ";
-    return out_;
-  }
-  void f64(const char* name, double v) { write_f64(field(name), v); }
-  void opt_f64(const char* name, const std::optional<double>& v) { write_opt_f64(field(name), v); }
-  void i64(const char* name, int64_t v) { write_i64(field(name), v); }
+  using PrintedFields::PrintedFields;
   void u64(const char* name, uint64_t v) { field(name) += std::to_string(v); }
-  void boolean(const char* name, bool v) { write_bool(field(name), v); }
   void word(const char* name, const char* w) { field(name) += w; }
   void strain(const char* name, const Strain4& s) {
     std::string& o = field(name);
@@ -54,11 +40,6 @@ class Rec {
     }
     o += ']';
   }
-  ~Rec() { out_ += " }"; }
-
- private:
-  std::string& out_;
-  bool first_ = true;
 };
 
 const char* frame_name(LoadFrame f) {
