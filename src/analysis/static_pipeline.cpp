@@ -2,6 +2,7 @@
 // of every case, the multi-column solve, the residual gate and recovery.
 #include "analysis/static_pipeline.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <unordered_map>
@@ -162,11 +163,16 @@ Result<Eigen::MatrixXd, AnalysisError> StaticPipeline::solve_gated(const std::ve
                                                                    const std::vector<std::vector<double>>& rhs) const {
   const size_t n = map_.n_free;
   const size_t cols = std::max<size_t>(1, cases.size());
-  Eigen::MatrixXd x = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(cols));
-  for (size_t i = 0; i < cases.size() && i < rhs.size(); ++i) {
-    const size_t m = std::min(n, rhs[i].size());
-    for (size_t k = 0; k < m; ++k) x(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(i)) = rhs[i][k];
-  }
+  // Each column written once, by the worker of its slot: on a large model
+  // the block is tens of megabytes, and zeroing it first on one thread then
+  // copying over it cost more than the residual checks.
+  Eigen::MatrixXd x(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(cols));
+  vlx_pool::parallel_for(cols, [&](size_t i) {
+    double* col = x.col(static_cast<Eigen::Index>(i)).data();
+    const size_t m = i < cases.size() && i < rhs.size() ? std::min(n, rhs[i].size()) : 0;
+    if (m > 0) std::copy(rhs[i].begin(), rhs[i].begin() + static_cast<std::ptrdiff_t>(m), col);
+    std::fill(col + m, col + n, 0.0);
+  });
   if (!cases.empty()) solve_block(factor_, x.data(), n, cols);
   auto gate = residual_gate(cases, rhs, x);
   if (!gate) return Err{std::move(gate).error()};
