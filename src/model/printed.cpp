@@ -96,8 +96,6 @@ void write_escaped(std::string& out, char32_t c, bool in_text) {
   encode_utf8(out, c);
 }
 
-
-
 template <class T, size_t N, class W>
 void write_array(std::string& out, const std::array<T, N>& a, W write_item) {
   out += '[';
@@ -140,24 +138,10 @@ void write_bool(std::string& out, bool v) { out += v ? "true" : "false"; }
 
 void write_i64(std::string& out, int64_t v) { out += std::to_string(v); }
 
-void write_opt_f64(std::string& out, const std::optional<double>& v) {
-  if (!v) {
-    out += "None";
-    return;
-  }
-  out += "Some(";
-  write_f64(out, *v);
-  out += ')';
-}
+void write_opt_f64(std::string& out, const std::optional<double>& v) { write_opt(out, v, write_f64); }
 
 void write_opt_text(std::string& out, const std::optional<std::string>& v) {
-  if (!v) {
-    out += "None";
-    return;
-  }
-  out += "Some(";
-  write_text(out, *v);
-  out += ')';
+  write_opt(out, v, [](std::string& o, const std::string& t) { write_text(o, t); });
 }
 
 void write_printed(std::string& out, AnalysisOption v) { out += option_name(v); }

@@ -23,6 +23,18 @@ void write_i64(std::string& out, int64_t v);
 void write_opt_f64(std::string& out, const std::optional<double>& v);    // None / Some(1.0)
 void write_opt_text(std::string& out, const std::optional<std::string>& v);
 
+// "None", or "Some(" + the value written by `write` + ")".
+template <class T, class W>
+void write_opt(std::string& out, const std::optional<T>& v, W write) {
+  if (!v) {
+    out += "None";
+    return;
+  }
+  out += "Some(";
+  write(out, *v);
+  out += ')';
+}
+
 void write_printed(std::string& out, AnalysisOption v);
 void write_printed(std::string& out, const Vec3& v);
 void write_printed(std::string& out, const Node& v);
@@ -85,14 +97,7 @@ class PrintedFields {
   }
   template <class T>
   void opt_rec(const char* name, const std::optional<T>& v) {
-    std::string& o = field(name);
-    if (!v) {
-      o += "None";
-      return;
-    }
-    o += "Some(";
-    write_printed(o, *v);
-    o += ')';
+    write_opt(field(name), v, [](std::string& o, const T& x) { write_printed(o, x); });
   }
   PrintedFields(const PrintedFields&) = delete;
   PrintedFields& operator=(const PrintedFields&) = delete;
