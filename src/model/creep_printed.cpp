@@ -3,7 +3,7 @@
 #include <string>
 
 #include "model/creep.hpp"
-#include "text/format.hpp"
+#include "model/printed.hpp"
 
 namespace vlx_model::creep {
 
@@ -33,35 +33,27 @@ std::string printed(CementClass cement) {
 }
 
 void write_printed(std::string& sink, const TimeDependentConcrete& law) {
-  auto field = [&sink](const char* name, const std::string& value, bool first = false) {
-    if (!first) sink += ", ";
-    sink += name;
-    sink += ": ";
-    sink += value;
-  };
-  auto num = [](double v) { return vlx_text::f64_debug(v); };
-  sink += "TimeDependentConcrete { ";
-  field("code", printed(law.code), true);
-  field("fck", num(law.fck));
-  field("cement", printed(law.cement));
-  field("rh", num(law.rh));
-  field("h0", num(law.h0));
-  field("rm", num(law.rm));
-  field("ts", num(law.ts));
-  field("km", num(law.km));
-  field("rho_s", num(law.rho_s));
-  field("n", num(law.n));
-  field("jb", num(law.jb));
-  field("jp", num(law.jp));
-  field("theta_max", num(law.theta_max));
-  field("tpa", num(law.tpa));
-  field("w", num(law.w));
-  field("c", num(law.c));
-  field("ag", num(law.ag));
-  field("material", law.material ? "Some(" + std::to_string(*law.material) + ")" : "None");
-  field("linear_creep", law.linear_creep ? "true" : "false");
-  field("tensile_creep", law.tensile_creep ? "true" : "false");
-  sink += " }";
+  PrintedFields f(sink, "TimeDependentConcrete");
+  f.field("code") += printed(law.code);
+  f.f64("fck", law.fck);
+  f.field("cement") += printed(law.cement);
+  f.f64("rh", law.rh);
+  f.f64("h0", law.h0);
+  f.f64("rm", law.rm);
+  f.f64("ts", law.ts);
+  f.f64("km", law.km);
+  f.f64("rho_s", law.rho_s);
+  f.f64("n", law.n);
+  f.f64("jb", law.jb);
+  f.f64("jp", law.jp);
+  f.f64("theta_max", law.theta_max);
+  f.f64("tpa", law.tpa);
+  f.f64("w", law.w);
+  f.f64("c", law.c);
+  f.f64("ag", law.ag);
+  write_opt(f.field("material"), law.material, write_i64);
+  f.boolean("linear_creep", law.linear_creep);
+  f.boolean("tensile_creep", law.tensile_creep);
 }
 
 std::string printed(const TimeDependentConcrete& law) {
