@@ -31,13 +31,19 @@ SectionAbscissa SectionAbscissa::abs(std::vector<double> values) {
   return SectionAbscissa{AbscissaAbs{std::move(values)}};
 }
 
+namespace {
+
+AbscissaError too_many_divisions(uint64_t n) {
+  AbscissaError e;
+  e.kind = AbscissaError::Kind::TooManyDivisions;
+  e.count = n;
+  return e;
+}
+
+}  // namespace
+
 vlx_base::Result<SectionAbscissa, AbscissaError> SectionAbscissa::divisions(uint64_t n) {
-  if (n > kMaxDivisions) {
-    AbscissaError e;
-    e.kind = AbscissaError::Kind::TooManyDivisions;
-    e.count = n;
-    return vlx_base::Err{e};
-  }
+  if (n > kMaxDivisions) return vlx_base::Err{too_many_divisions(n)};
   return SectionAbscissa{AbscissaDivisions{n}};
 }
 
@@ -105,12 +111,8 @@ vlx_base::Result<std::vector<StudyPoint>, AbscissaError> SectionAbscissa::resolv
     }
     default: {
       const uint64_t n = std::get<AbscissaDivisions>(value).n;
-      if (n > kMaxDivisions) {
-        AbscissaError e;
-        e.kind = AbscissaError::Kind::TooManyDivisions;
-        e.count = n;
-        return vlx_base::Err{e};
-      }
+      // A request built directly from AbscissaDivisions skipped divisions().
+      if (n > kMaxDivisions) return vlx_base::Err{too_many_divisions(n)};
       const uint64_t m = n == 0 ? 1 : n;
       xi.reserve(m + 1);
       for (uint64_t i = 0; i < m; ++i) xi.push_back(static_cast<double>(i) / static_cast<double>(m));
