@@ -179,10 +179,11 @@ std::optional<NodeEnvelope> eval_node_envelope_depth(const StaticResults& result
       }
       return x;
     };
+    // A nested envelope is evaluated on the same results, so its entries
+    // follow the same node list: place i is entry i, no search needed.
     auto nested_vecs = [&, node_id = node_id](const NodeEnvelope& n) -> std::optional<std::pair<Vec6, Vec6>> {
-      for (const NodeEnvelopeEntry& e : n.entries)
-        if (e.node == node_id) return std::pair<Vec6, Vec6>{e.min, e.max};
-      return std::nullopt;
+      if (i >= n.entries.size() || n.entries[i].node != node_id) return std::nullopt;
+      return std::pair<Vec6, Vec6>{n.entries[i].min, n.entries[i].max};
     };
     auto ex = schedule_place(envelope.comb, *srcs, static_cast<size_t>(dof), case_vec, nested_vecs);
     if (!ex) return std::nullopt;
