@@ -135,8 +135,6 @@ PyGetSetDef combination_getsets[] = {
 
 // ---- NodeEnvelope and EffortEnvelope ----------------------------------------
 
-PyObject* vec6(const vlx_analysis::Vec6& v) { return py_f64_list(std::vector<double>(v.begin(), v.end())); }
-
 PyObject* node_env_ids(Obj<PyNodeEnvelope>& self) {
   auto g = self.read();
   return py_list(self.value.env.entries, [](const vlx_analysis::NodeEnvelopeEntry& e) { return py_i64(e.node); });
@@ -145,7 +143,7 @@ PyObject* node_env_at(Obj<PyNodeEnvelope>& self, Args& a) {
   auto g = self.read();
   const int64_t id = a.get<int64_t>(0);
   for (const auto& e : self.value.env.entries)
-    if (e.node == id) return py_tuple(vec6(e.min), vec6(e.max));
+    if (e.node == id) return py_tuple(py_f64_list(e.min), py_f64_list(e.max));
   raise_value_error(vlx_text::format("node {} not in envelope", id));
 }
 
@@ -164,8 +162,8 @@ PyObject* effort_env_at(Obj<PyEffortEnvelope>& self, Args& a) {
   const int64_t id = a.get<int64_t>(0);
   for (const auto& e : self.value.env.entries)
     if (e.bar == id)
-      return py_tuple(py_tuple(vec6(e.min_origin), vec6(e.min_extremity)),
-                      py_tuple(vec6(e.max_origin), vec6(e.max_extremity)));
+      return py_tuple(py_tuple(py_f64_list(e.min_origin), py_f64_list(e.min_extremity)),
+                      py_tuple(py_f64_list(e.max_origin), py_f64_list(e.max_extremity)));
   raise_value_error(vlx_text::format("bar {} not in envelope", id));
 }
 

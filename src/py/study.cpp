@@ -24,8 +24,6 @@ using SpecObj = Obj<PyStudySpec>;
 using VariationObj = Obj<PyContrgVariation>;
 using StressObj = Obj<PyGeneralizedStress>;
 
-PyObject* py_station(const ContrgStation& s) { return py_f64_list(std::vector<double>(s.begin(), s.end())); }
-
 PyObject* py_opt_text(const std::optional<std::string>& s) { return s ? py_str(*s) : py_none(); }
 
 std::string opt_text_repr(const std::optional<std::string>& s) {
@@ -156,10 +154,10 @@ PyObject* row_name(const PyStudySection& s) { return py_opt_text(s.row.name); }
 PyObject* row_xi(const PyStudySection& s) { return py_f64(s.row.xi); }
 PyObject* row_s_abs(const PyStudySection& s) { return py_f64(s.row.s_abs); }
 PyObject* row_forces(const PyStudySection& s) {
-  return py_f64_list(std::vector<double>(s.row.forces.begin(), s.row.forces.end()));
+  return py_f64_list(s.row.forces);
 }
 PyObject* row_disp_local(const PyStudySection& s) {
-  return py_f64_list(std::vector<double>(s.row.disp_local.begin(), s.row.disp_local.end()));
+  return py_f64_list(s.row.disp_local);
 }
 
 PyGetSetDef row_getsets[] = {
@@ -200,7 +198,7 @@ PyObject* variation_para(Args& a) {
 }
 PyObject* variation_at(VariationObj& self, Args& a) {
   auto g = self.read();
-  return py_station(self.value.value.at(a.get<double>(0)));
+  return py_f64_list(self.value.value.at(a.get<double>(0)));
 }
 PyObject* variation_kind(VariationObj& self) {
   auto g = self.read();
@@ -264,7 +262,7 @@ PyObject* stress_name(const PyGeneralizedStress& s) { return py_opt_text(s.name)
 PyObject* stress_variation(const PyGeneralizedStress& s) { return py_variation(s.variation); }
 PyObject* stress_coeffs_at(StressObj& self, Args& a) {
   auto g = self.read();
-  return py_station(self.value.variation.at(a.get<double>(0)));
+  return py_f64_list(self.value.variation.at(a.get<double>(0)));
 }
 PyObject* stress_kind(StressObj& self) {
   auto g = self.read();
@@ -316,7 +314,7 @@ PyObject* contrg_coeffs(Args& a) {
   } else {
     v.value = vlx_model::ContrgCte{or_};
   }
-  return py_station(v.at(xi));
+  return py_f64_list(v.at(xi));
 }
 
 PyMethodDef contrg_coeffs_method = function<

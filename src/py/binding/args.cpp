@@ -211,8 +211,10 @@ PyObject* py_u64(uint64_t v) { return check(PyLong_FromUnsignedLongLong(v)); }
 PyObject* py_bool(bool v) { return Py_NewRef(v ? Py_True : Py_False); }
 PyObject* py_str(std::string_view s) { return check(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()))); }
 PyObject* py_none() { return Py_NewRef(Py_None); }
-PyObject* py_f64_list(const std::vector<double>& v) {
-  return py_list(v, [](double x) { return PyFloat_FromDouble(x); });
+PyObject* py_f64_list(std::span<const double> v) {
+  Ref l = checked(PyList_New(static_cast<Py_ssize_t>(v.size())));
+  for (size_t k = 0; k < v.size(); ++k) PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(k), check(PyFloat_FromDouble(v[k])));
+  return l.release();
 }
 
 }  // namespace vlx_py

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -213,7 +214,8 @@ PyObject* py_u64(uint64_t v);
 PyObject* py_bool(bool v);
 PyObject* py_str(std::string_view s);
 PyObject* py_none();
-PyObject* py_f64_list(const std::vector<double>& v);
+// Any contiguous run of doubles: a vector, a fixed-size array or part of one.
+PyObject* py_f64_list(std::span<const double> v);
 template <class T, class F>
 PyObject* py_list(const std::vector<T>& v, F&& item) {
   Ref l = checked(PyList_New(static_cast<Py_ssize_t>(v.size())));
