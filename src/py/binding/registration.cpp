@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/panic.hpp"
+#include "py/binding/args.hpp"
 #include "py/binding/error.hpp"
 
 namespace vlx_py {
@@ -43,9 +44,7 @@ void add_int(PyObject* module, const char* name, uint32_t v) { module_add(module
 void add_float(PyObject* module, const char* name, double v) { module_add(module, name, checked(PyFloat_FromDouble(v))); }
 void add_text(PyObject* module, const char* name, const char* v) { module_add(module, name, checked(PyUnicode_FromString(v))); }
 void add_float_list(PyObject* module, const char* name, const std::vector<double>& v) {
-  Ref l = checked(PyList_New(static_cast<Py_ssize_t>(v.size())));
-  for (size_t k = 0; k < v.size(); ++k) PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(k), check(PyFloat_FromDouble(v[k])));
-  module_add(module, name, std::move(l));
+  module_add(module, name, Ref::steal(py_f64_list(v)));
 }
 
 }  // namespace vlx_py
