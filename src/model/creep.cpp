@@ -95,6 +95,8 @@ static double creep_reference_modulus(const TimeDependentConcrete& law) {
   return law.modulus(28.0);
 }
 
+// The other codes divide a modulus by itself rather than return 1, so a law
+// whose modulus is zero or not finite yields NaN instead of hiding it.
 double TimeDependentConcrete::creep_strain_ratio() const {
   if (is_ec2_family(code)) return modulus(28.0) / creep_reference_modulus(*this);
   if (code == ConcreteCode::AciB3) {

@@ -330,6 +330,10 @@ TEST(CreepStrain, RatioNonlinearAndTensionRules) {
   for (ConcreteCode c : kAllCodes) {
     bool en = c == ConcreteCode::Ec2 || c == ConcreteCode::Ec2Bhp1 || c == ConcreteCode::Ec2Bhp2;
     EXPECT_NEAR(law(c, 40).creep_strain_ratio(), en ? 1.0 / 1.05 : 1.0, 1e-15) << static_cast<int>(c);
+    // A vanishing modulus must show as NaN, not as a plausible ratio.
+    TimeDependentConcrete dead = law(c, 40);
+    dead.km = 0.0;
+    EXPECT_TRUE(std::isnan(dead.creep_strain_ratio())) << static_cast<int>(c);
   }
 
   TimeDependentConcrete l = law(ConcreteCode::Ec2, 40);
