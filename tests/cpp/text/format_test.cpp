@@ -1,3 +1,4 @@
+// Message number texts: float placeholders, integers, texts and lists.
 #include <gtest/gtest.h>
 
 #include <cmath>
