@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <optional>
-#include <unordered_map>
 
 #include "analysis/recovery.hpp"
 #include "analysis/static_pipeline.hpp"
@@ -34,22 +33,15 @@ struct Target {
   double xi = 0.0;
 };
 
-std::optional<size_t> first_node(const vlx_model::Model& m, int64_t id) {
-  for (size_t p = 0; p < m.nodes.size(); ++p)
-    if (m.nodes[p].id == id) return p;
-  return std::nullopt;
-}
-
 // An effect that names nothing in the model would read zero everywhere and
 // pass for a structure that does not respond; it is refused instead.
-vlx_base::Result<Target, AnalysisError> resolve_effect(const vlx_model::Model& m, const StaticPipeline& pipe,
-                                                       const InfluenceEffect& effect) {
+vlx_base::Result<Target, AnalysisError> resolve_effect(const StaticPipeline& pipe, const InfluenceEffect& effect) {
   Target t;
   auto node_target = [&](int64_t node, size_t comp, const char* what) -> vlx_base::Status<AnalysisError> {
     if (comp >= 6)
       return Err{AnalysisError(AssemblyError::unsupported(
           vlx_text::format("influence_line {} component={} must be a DOF index in 0..6", what, comp)))};
-    auto p = first_node(m, node);
+    auto p = vlx_model::lookup(pipe.index().nodes, node);
     if (!p) return Err{AnalysisError(AssemblyError::bad_reference(vlx_text::format("influence-line {} node {}", what, node)))};
     t.node = *p;
     t.component = comp;
@@ -71,12 +63,7 @@ vlx_base::Result<Target, AnalysisError> resolve_effect(const vlx_model::Model& m
     if (f.component >= 6)
       return Err{AnalysisError(AssemblyError::unsupported(
           vlx_text::format("influence_line bar force component={} must be an internal-force index in 0..6", f.component)))};
-    std::optional<size_t> pos;
-    for (size_t b = 0; b < m.bars.size(); ++b)
-      if (m.bars[b].id == f.bar) {
-        pos = b;
-        break;
-      }
+    const auto pos = vlx_model::lookup(pipe.index().bars, f.bar);
     if (!pos) return Err{AnalysisError(AssemblyError::bad_reference(vlx_text::format("influence-line bar {}", f.bar)))};
     t.kind = Target::Kind::BarForce;
     t.bar = *pos;
@@ -140,7 +127,7 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line(const vlx_model::M
   if (!built) return Err{std::move(built).error()};
   const StaticPipeline& pipe = *built;
 
-  auto target_r = resolve_effect(work, pipe, effect);
+  auto target_r = resolve_effect(pipe, effect);
   if (!target_r) return Err{std::move(target_r).error()};
   const Target target = std::move(target_r).value();
 
@@ -207,12 +194,10 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line(const vlx_model::M
     line.values.push_back(value);
   }
 
-  std::unordered_map<int64_t, double> xs;
-  for (const vlx_model::Node& node : model.nodes) xs[node.id] = node.pos.x;
   line.x.reserve(n);
   for (int64_t id : load_nodes) {
-    auto it = xs.find(id);
-    line.x.push_back(it == xs.end() ? 0.0 : it->second);
+    const auto p = vlx_model::lookup(pipe.index().nodes, id);
+    line.x.push_back(p ? work.nodes[*p].pos.x : 0.0);
   }
   return line;
 }
