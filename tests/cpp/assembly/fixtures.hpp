@@ -11,6 +11,7 @@
 
 #include "model/index.hpp"
 #include "model/model.hpp"
+#include "solver/csc_matrix.hpp"
 
 namespace vlx_test {
 
@@ -151,6 +152,15 @@ inline double simpson(const std::function<double(double)>& f, double a, double b
   double s = f(a) + f(b);
   for (int i = 1; i < n; ++i) s += f(a + i * h) * (i % 2 ? 4.0 : 2.0);
   return s * h / 3.0;
+}
+
+// A CSC matrix written out densely, duplicates summed.
+inline Eigen::MatrixXd dense(const vlx_solver::CscMatrix& a) {
+  Eigen::MatrixXd d = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(a.rows()), static_cast<Eigen::Index>(a.cols()));
+  for (uint64_t j = 0; j < a.cols(); ++j)
+    for (uint64_t p = a.col_ptr()[j]; p < a.col_ptr()[j + 1]; ++p)
+      d(static_cast<Eigen::Index>(a.row_idx()[p]), static_cast<Eigen::Index>(j)) += a.values()[p];
+  return d;
 }
 
 inline double max_abs(const Eigen::MatrixXd& m) { return m.cwiseAbs().maxCoeff(); }

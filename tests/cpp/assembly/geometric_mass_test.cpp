@@ -32,13 +32,6 @@ Built build(const Model& m) {
           bar_kinematics(m, index, node_rotations(m, index)).value()};
 }
 
-Eigen::MatrixXd dense(const vlx_solver::CscMatrix& m) {
-  Eigen::MatrixXd d = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(m.rows()), static_cast<Eigen::Index>(m.cols()));
-  for (uint64_t j = 0; j < m.cols(); ++j)
-    for (uint64_t p = m.col_ptr()[j]; p < m.col_ptr()[j + 1]; ++p) d(m.row_idx()[p], j) += m.values()[p];
-  return d;
-}
-
 // Textbook consistent geometric stiffness of a beam-column under tension P
 // (Przemieniecki), bending terms only.
 Mat12 textbook_geometric(double P, double L) {

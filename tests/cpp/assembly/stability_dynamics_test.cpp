@@ -19,6 +19,7 @@
 #include "assembly/mass_assembly.hpp"
 #include "assembly/node_rotations.hpp"
 #include "assembly/stiffness_assembly.hpp"
+#include "fixtures.hpp"
 #include "model/index.hpp"
 #include "model/model.hpp"
 #include "solver/csc_matrix.hpp"
@@ -29,6 +30,10 @@ namespace {
 using vlx_model::AnalysisOption;
 using vlx_model::Id;
 using vlx_model::Model;
+using vlx_test::add_bar;
+using vlx_test::add_node;
+using vlx_test::dense;
+using vlx_test::fix;
 
 constexpr double kPi = std::numbers::pi;
 
@@ -58,28 +63,6 @@ Model make_model(AnalysisOption opt, const SectionData& s) {
   return m;
 }
 
-void node(Model& m, Id id, double x, double y, double z) { m.nodes.push_back({id, {x, y, z}}); }
-
-void bar(Model& m, Id id, Id n1, Id n2, double beta = 0.0) {
-  vlx_model::Bar b;
-  b.id = id;
-  b.n1 = n1;
-  b.n2 = n2;
-  b.section = 1;
-  b.material = 1;
-  b.beta = beta;
-  m.bars.push_back(b);
-}
-
-void support(Model& m, Id node_id, std::array<bool, 6> blocked, std::optional<double> alpha = std::nullopt) {
-  vlx_model::Support s;
-  s.node = node_id;
-  s.blocked = blocked;
-  s.kind = vlx_model::SupportRigid{};
-  s.rot_alpha = alpha;
-  m.supports.push_back(s);
-}
-
 constexpr std::array<bool, 6> kClamped{true, true, true, true, true, true};
 
 // A straight member along `dir` (unit vector) of length L in `ne` bars,
@@ -88,18 +71,10 @@ Model member(AnalysisOption opt, const SectionData& s, int ne, double L, Eigen::
   Model m = make_model(opt, s);
   for (int i = 0; i <= ne; ++i) {
     const Eigen::Vector3d p = dir * (L * i / ne);
-    node(m, i + 1, p.x(), p.y(), p.z());
+    add_node(m, i + 1, p.x(), p.y(), p.z());
   }
-  for (int i = 0; i < ne; ++i) bar(m, i + 1, i + 1, i + 2);
+  for (int i = 0; i < ne; ++i) add_bar(m, i + 1, i + 1, i + 2);
   return m;
-}
-
-Eigen::MatrixXd dense(const vlx_solver::CscMatrix& a) {
-  Eigen::MatrixXd d = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(a.rows()), static_cast<Eigen::Index>(a.cols()));
-  for (uint64_t c = 0; c < a.cols(); ++c)
-    for (uint64_t k = a.col_ptr()[c]; k < a.col_ptr()[c + 1]; ++k)
-      d(static_cast<Eigen::Index>(a.row_idx()[k]), static_cast<Eigen::Index>(c)) += a.values()[k];
-  return d;
 }
 
 // K, G and M of a model on its free DOFs; `axial` gives N per bar
@@ -162,15 +137,15 @@ double plane_column_factor(const EulerCase& c, int ne, double L) {
   Model m = member(AnalysisOption::Plane, kPlaneSection, ne, L, Eigen::Vector3d::UnitX());
   switch (c.ends) {
     case Ends::PinnedPinned:
-      support(m, 1, {true, true, false, false, false, false});
-      support(m, ne + 1, {false, true, false, false, false, false});
+      fix(m, 1, {true, true, false, false, false, false});
+      fix(m, ne + 1, {false, true, false, false, false, false});
       break;
     case Ends::Cantilever:
-      support(m, 1, kClamped);
+      fix(m, 1, kClamped);
       break;
     case Ends::ClampedReleased:
-      support(m, 1, kClamped);
-      support(m, ne + 1, {false, true, false, false, false, true});
+      fix(m, 1, kClamped);
+      fix(m, ne + 1, {false, true, false, false, false, true});
       m.bars.back().releases.rz_ex = true;
       break;
   }
@@ -220,7 +195,7 @@ TEST(EulerBuckling, VerticalSpaceCantileverBucklesAboutEachAxis) {
   const int ne = 8;
   const double L = 6.0;
   Model m = member(AnalysisOption::Spatiale, kPlaneSection, ne, L, Eigen::Vector3d::UnitZ());
-  support(m, 1, kClamped);
+  fix(m, 1, kClamped);
   const Operators ops = operators(m, std::vector<double>(ne, -1.0));
   const auto sol = vlx_solver::generalized_eigen_sym(ops.g, ops.k);
   ASSERT_TRUE(sol.has_value());
@@ -263,7 +238,7 @@ TEST(CantileverFrequencies, ConvergeToEulerBernoulliRoots) {
   std::vector<std::array<double, 3>> err;
   for (int ne : {2, 4, 8}) {
     Model m = member(AnalysisOption::Plane, s, ne, L, Eigen::Vector3d::UnitX());
-    support(m, 1, kClamped);
+    fix(m, 1, kClamped);
     const std::vector<double> w = angular_frequencies(operators(m));
     std::array<double, 3> e{};
     for (int k = 0; k < 3; ++k) e[k] = w[k] / (beta_l[k] * beta_l[k] * scale) - 1.0;
@@ -295,7 +270,7 @@ const std::vector<double> kPlaneCantileverOmega2 = {
 
 TEST(ModalSpectrum, PlaneCantileverMatchesIndependentMatrices) {
   Model m = member(AnalysisOption::Plane, kPlaneSection, 4, 6.0, Eigen::Vector3d::UnitX());
-  support(m, 1, kClamped);
+  fix(m, 1, kClamped);
   const Operators ops = operators(m);
   const auto lam = vlx_solver::generalized_eigenvalues_sym(ops.k, ops.m);
   ASSERT_TRUE(lam.has_value());
@@ -309,18 +284,18 @@ const std::vector<double> kFrameAxial = {-4.0e5, -3.0e5, -1.0e5, 5.0e4};
 
 Model l_frame(std::optional<double> skew_alpha = std::nullopt) {
   Model m = make_model(AnalysisOption::Spatiale, kFrameSection);
-  node(m, 1, 0, 0, 0);
-  node(m, 2, 0, 0, 2);
-  node(m, 3, 0, 0, 4);
-  node(m, 4, 1.5, 2.0, 4.0);
-  node(m, 5, 3.0, 4.0, 4.0);
-  bar(m, 1, 1, 2);
-  bar(m, 2, 2, 3);
-  bar(m, 3, 3, 4, 0.3);
-  bar(m, 4, 4, 5, 0.3);
-  support(m, 1, kClamped);
+  add_node(m, 1, 0, 0, 0);
+  add_node(m, 2, 0, 0, 2);
+  add_node(m, 3, 0, 0, 4);
+  add_node(m, 4, 1.5, 2.0, 4.0);
+  add_node(m, 5, 3.0, 4.0, 4.0);
+  add_bar(m, 1, 1, 2);
+  add_bar(m, 2, 2, 3);
+  add_bar(m, 3, 3, 4, 0.3);
+  add_bar(m, 4, 4, 5, 0.3);
+  fix(m, 1, kClamped);
   // A support that blocks nothing only turns the axes of node 4.
-  if (skew_alpha) support(m, 4, {}, skew_alpha);
+  if (skew_alpha) fix(m, 4, {}, skew_alpha);
   return m;
 }
 

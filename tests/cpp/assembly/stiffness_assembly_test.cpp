@@ -19,14 +19,6 @@ using vlx_model::AnalysisOption;
 
 namespace {
 
-Eigen::MatrixXd dense(const vlx_solver::CscMatrix& m) {
-  Eigen::MatrixXd d = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(m.rows()), static_cast<Eigen::Index>(m.cols()));
-  for (uint64_t j = 0; j < m.cols(); ++j)
-    for (uint64_t p = m.col_ptr()[j]; p < m.col_ptr()[j + 1]; ++p)
-      d(static_cast<Eigen::Index>(m.row_idx()[p]), static_cast<Eigen::Index>(j)) += m.values()[p];
-  return d;
-}
-
 // Local axes with roll beta, vertical bars taking y = global Y.
 Eigen::Matrix3d local_axes(const Eigen::Vector3d& a, const Eigen::Vector3d& b, double beta) {
   const Eigen::Vector3d x = (b - a).normalized();
