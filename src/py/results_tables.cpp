@@ -2,6 +2,7 @@
 // RESU or LISTER builder, and the wrapping of the table record.
 #include "py/results_tables.hpp"
 
+#include <map>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -28,21 +29,6 @@ namespace {
 PyObject* wrap_table(out::TableResult r) {
   if (!r) verr(r.error());
   return wrap(PyResuTable{std::move(r).value()});
-}
-
-// A dict {bar id: (sx, iy, iz)}.  The items are taken first, so a number
-// conversion that runs Python code cannot disturb the iteration.
-std::map<int64_t, out::StressProps> props_from_dict(PyObject* o) {
-  if (!PyDict_Check(o)) raise_type_error("'" + type_name(o) + "' object cannot be converted to 'PyDict'");
-  Ref items = checked(PyDict_Items(o));
-  std::map<int64_t, out::StressProps> props;
-  for (Py_ssize_t k = 0; k < PyList_GET_SIZE(items.get()); ++k) {
-    PyObject* item = PyList_GET_ITEM(items.get(), k);
-    int64_t id = to_i64(PyTuple_GET_ITEM(item, 0));
-    auto [sx, iy, iz] = Conv<std::tuple<double, double, double>>::from(PyTuple_GET_ITEM(item, 1));
-    props[id] = {sx, iy, iz};
-  }
-  return props;
 }
 
 }  // namespace
@@ -73,19 +59,15 @@ PyObject* results_table(Obj<PyResults>& self, Args& a) {
 PyObject* results_contrg_table(Obj<PyResults>& self, Args& a) {
   auto g = self.read();
   auto fibre_items = a.get<std::vector<std::tuple<std::string, double, double>>>(0);
-  std::map<int64_t, out::StressProps> props;
-  try {
-    props = props_from_dict(a.raw(1));
-  } catch (const PyErrSet&) {
-    add_processing_note(a.name(1));
-    throw;
-  }
+  auto props_items = a.get<std::map<int64_t, std::tuple<double, double, double>>>(1);
   uint64_t case_index = a.get_or<uint64_t>(2, 0);
   std::string end_word = a.get_or<std::string>(3, "origin");
   out::BarEnd end = parse_end(end_word);
   std::vector<out::FibrePoint> fibres;
   fibres.reserve(fibre_items.size());
   for (auto& [label, y, z] : fibre_items) fibres.push_back(out::FibrePoint{std::move(label), y, z});
+  std::map<int64_t, out::StressProps> props;
+  for (const auto& [bar, p] : props_items) props[bar] = {std::get<0>(p), std::get<1>(p), std::get<2>(p)};
   return wrap_table(out::resu_contrg(self.value.results.cases, case_index, fibres, props, end));
 }
 

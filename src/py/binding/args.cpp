@@ -191,18 +191,9 @@ void check_tuple(PyObject* o, size_t k) {
   if (n != k) raise_value_error("expected tuple of length " + std::to_string(k) + ", but got tuple of length " + std::to_string(n));
 }
 
-std::map<std::string, double> Conv<std::map<std::string, double>>::from(PyObject* o) {
+Ref dict_items(PyObject* o) {
   if (!PyDict_Check(o)) raise_type_error("'" + type_name(o) + "' object cannot be converted to 'PyDict'");
-  // A value's float conversion may run Python code that changes the dict;
-  // the items are taken from a snapshot that holds its own references.
-  Ref items = checked(PyDict_Items(o));
-  std::map<std::string, double> out;
-  for (Py_ssize_t k = 0; k < PyList_GET_SIZE(items.get()); ++k) {
-    PyObject* item = PyList_GET_ITEM(items.get(), k);
-    std::string key = to_text(PyTuple_GET_ITEM(item, 0));
-    out[key] = to_f64(PyTuple_GET_ITEM(item, 1));
-  }
-  return out;
+  return checked(PyDict_Items(o));
 }
 
 PyObject* py_f64(double v) { return check(PyFloat_FromDouble(v)); }

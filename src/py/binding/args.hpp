@@ -179,9 +179,22 @@ struct Conv<std::tuple<T...>> {
     return std::tuple<T...>{Conv<T>::from(PyTuple_GET_ITEM(o, I))...};
   }
 };
-template <>
-struct Conv<std::map<std::string, double>> {
-  static std::map<std::string, double> from(PyObject* o);
+// Checks that o is a dict and returns a snapshot of its items (a list of
+// (key, value) tuples holding their own references): converting a value may
+// run Python code that changes the dict.
+Ref dict_items(PyObject* o);
+template <class K, class V>
+struct Conv<std::map<K, V>> {
+  static std::map<K, V> from(PyObject* o) {
+    Ref items = dict_items(o);
+    std::map<K, V> out;
+    for (Py_ssize_t k = 0; k < PyList_GET_SIZE(items.get()); ++k) {
+      PyObject* item = PyList_GET_ITEM(items.get(), k);
+      K key = Conv<K>::from(PyTuple_GET_ITEM(item, 0));
+      out[std::move(key)] = Conv<V>::from(PyTuple_GET_ITEM(item, 1));
+    }
+    return out;
+  }
 };
 
 template <class R>
