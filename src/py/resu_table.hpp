@@ -1,6 +1,6 @@
 // The Python `ResuTable` class: an immutable RESU / LISTER table made by
-// `Results.table` and `Results.contrg_table`, and the bodies of those two
-// methods, which the `Results` method table lists.
+// `Results.table` and `Results.contrg_table` (whose bodies live in
+// results_tables.hpp).
 #pragma once
 #include "analysis/output/resu_table.hpp"
 #include "py/binding/args.hpp"
