@@ -188,11 +188,14 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
     if (i >= rhs.size()) return {};
     const std::vector<double>& f = rhs[i];
     const size_t m = std::min(n, f.size());
-    double ff = 0.0;
-    for (double v : f) ff += v * v;
+    // The sum over the first m entries is a prefix of the sum over all of F,
+    // so one pass gives both.
+    double ff = 0.0, fm = 0.0;
+    for (size_t k = 0; k < f.size(); ++k) {
+      ff += f[k] * f[k];
+      if (k + 1 == m) fm = ff;
+    }
     if (f.empty() || ff == 0.0) return {};
-    double fm = 0.0;
-    for (size_t k = 0; k < m; ++k) fm += f[k] * f[k];
     const double norm_f = std::sqrt(fm);
 
     std::vector<double> u(n), y(n, 0.0);
