@@ -36,4 +36,8 @@ PyObject* model_add_bar(ModelObj& self, vlx_py::Args& a);
 PyObject* model_support(ModelObj& self, vlx_py::Args& a);
 PyObject* model_bar_soil(ModelObj& self, vlx_py::Args& a);
 
+// The bar record with this id, for methods that edit a bar in place; raises
+// ValueError "unknown bar {}".
+vlx_model::Bar& bar_record(PyModel& m, vlx_model::Id bar);
+
 }  // namespace vantelorix

@@ -68,18 +68,20 @@ PyObject* model_support(ModelObj& self, Args& a) {
   return vlx_py::py_none();
 }
 
+Bar& bar_record(PyModel& m, Id bar) {
+  for (auto& b : m.model.bars)
+    if (b.id == bar) return b;
+  vlx_py::raise_value_error(vlx_text::format("unknown bar {}", bar));
+}
+
 PyObject* model_bar_soil(ModelObj& self, Args& a) {
   auto g = self.write();
   Id bar = a.get<int64_t>(0);
   SoilProps p{a.get_or<double>(1, 0.0), a.get_or<double>(2, 0.0), a.get_or<double>(3, 0.0), a.get_or<double>(4, 0.0)};
-  for (auto& b : self.value.model.bars) {
-    if (b.id == bar) {
-      b.soil = p;
-      b.soil_zones.clear();
-      return vlx_py::py_none();
-    }
-  }
-  vlx_py::raise_value_error(vlx_text::format("unknown bar {}", bar));
+  Bar& b = bar_record(self.value, bar);
+  b.soil = p;
+  b.soil_zones.clear();
+  return vlx_py::py_none();
 }
 
 }  // namespace vantelorix

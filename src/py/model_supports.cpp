@@ -30,13 +30,8 @@ PyObject* model_bar_soil_zones(ModelObj& self, Args& a) {
   std::vector<SoilZone> zones;
   zones.reserve(rows.size());
   for (const auto& r : rows) zones.push_back(SoilZone{SoilProps{r[0], r[1], r[2], r[3]}, r[4]});
-  for (auto& b : self.value.model.bars) {
-    if (b.id == bar) {
-      b.soil_zones = std::move(zones);
-      return vlx_py::py_none();
-    }
-  }
-  raise_value_error(format("unknown bar {}", bar));
+  bar_record(self.value, bar).soil_zones = std::move(zones);
+  return vlx_py::py_none();
 }
 
 PyObject* model_add_cable_element(ModelObj& self, Args& a) {
