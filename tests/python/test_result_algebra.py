@@ -5,6 +5,7 @@ import numpy as np
 import pytest
 
 import vantelorix as v
+from worker_runs import stdout_by_worker_count
 
 DOFS = ["dx", "dy", "dz", "rx", "ry", "rz"]
 Q = -10e3  # N/m along Y
@@ -258,8 +259,6 @@ def test_envelope_result_lookups(solved):
 
 
 SCRIPT = """
-import sys
-sys.path.insert(0, {here!r})
 import vantelorix as v
 from test_result_algebra import beam, SPAN1, SPAN2, POINT
 m, nodes, bars = beam([SPAN1, SPAN2, POINT] * 4)
@@ -275,15 +274,7 @@ print(repr(out))
 
 
 def test_typed_envelopes_do_not_depend_on_the_worker_count():
-    import os
-    import subprocess
-    import sys
-    here = os.path.dirname(os.path.abspath(__file__))
-    texts = []
-    for workers in ("1", "3", "8"):
-        env = dict(os.environ, VLX_NUM_THREADS=workers)
-        texts.append(subprocess.run([sys.executable, "-c", SCRIPT.format(here=here)], env=env, check=True,
-                                    capture_output=True, text=True).stdout)
+    texts = stdout_by_worker_count(SCRIPT, (1, 3, 8))
     assert texts[0] == texts[1] == texts[2] and len(texts[0]) > 100
 
 

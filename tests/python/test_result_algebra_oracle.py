@@ -5,9 +5,6 @@ numpy min and max over the combinations, and typed envelopes with concomitant
 values equal a brute-force search over every factor corner (comb kind) or every
 scaled source (env kind); all of it identical whatever the worker count."""
 import itertools
-import os
-import subprocess
-import sys
 import textwrap
 
 import numpy as np
@@ -15,6 +12,7 @@ import pytest
 
 import vantelorix as vx
 from test_solve_oracle import COMPS, DOFS, random_frame, to_model
+from worker_runs import stdout_by_worker_count
 
 
 @pytest.fixture(scope="module")
@@ -203,8 +201,6 @@ def test_factor_corners_reach_past_every_plain_combination(solved):
 
 DETERMINISM_SCRIPT = textwrap.dedent(
     """
-    import sys
-    sys.path.insert(0, {here!r})
     import vantelorix as vx
     from test_solve_oracle import random_frame, to_model, DOFS, COMPS
     f, cases = random_frame(17, 4, 3, 3)
@@ -232,11 +228,6 @@ DETERMINISM_SCRIPT = textwrap.dedent(
 
 
 def test_result_algebra_is_bit_identical_for_any_worker_count():
-    script = DETERMINISM_SCRIPT.format(here=os.path.dirname(os.path.abspath(__file__)))
-    outputs = []
-    for threads in ("1", "8"):
-        env = dict(os.environ, VLX_NUM_THREADS=threads)
-        done = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True, check=True)
-        outputs.append(done.stdout)
+    outputs = stdout_by_worker_count(DETERMINISM_SCRIPT, (1, 8))
     assert len(outputs[0]) > 10000
     assert outputs[0] == outputs[1]

@@ -2,15 +2,13 @@
 released-end deflection, equilibrium, exact failure texts, and results that
 do not depend on the number of worker threads."""
 import math
-import os
 import re
-import subprocess
-import sys
 import textwrap
 
 import pytest
 
 import vantelorix as vx
+from worker_runs import stdout_by_worker_count
 
 E = 2.0e11
 IZ = 2.0e-4
@@ -353,11 +351,6 @@ DETERMINISM_SCRIPT = textwrap.dedent(
 
 
 def test_results_do_not_depend_on_thread_count():
-    outputs = []
-    for threads in ("1", "4", "8"):
-        env = dict(os.environ, VLX_NUM_THREADS=threads)
-        done = subprocess.run([sys.executable, "-c", DETERMINISM_SCRIPT], env=env, capture_output=True, text=True,
-                              check=True)
-        outputs.append(done.stdout)
+    outputs = stdout_by_worker_count(DETERMINISM_SCRIPT, (1, 4, 8))
     assert len(outputs[0]) > 1000
     assert outputs[0] == outputs[1] == outputs[2]

@@ -4,9 +4,6 @@ releases, rigid offsets, roll angles, vertical bars both ways, settlements):
 displacements, reactions and bar forces; equilibrium of the reactions with the
 applied loads; the self weight's total; and bit-identical results whatever the
 worker count."""
-import os
-import subprocess
-import sys
 import textwrap
 
 import numpy as np
@@ -14,6 +11,7 @@ import pytest
 
 import oracle_frame as of
 import vantelorix as vx
+from worker_runs import stdout_by_worker_count
 
 DOFS = ("dx", "dy", "dz", "rx", "ry", "rz")
 COMPS = ("N", "Ty", "Tz", "Mx", "My", "Mz")
@@ -222,8 +220,6 @@ def test_settlement_alone_leaves_the_reactions_self_balanced_and_matches_the_ora
 
 DETERMINISM_SCRIPT = textwrap.dedent(
     """
-    import sys
-    sys.path.insert(0, {here!r})
     from test_solve_oracle import random_frame, to_model, DOFS, COMPS
     f, cases = random_frame(7, 4, 3, 3)
     cases = cases * 4
@@ -241,11 +237,6 @@ DETERMINISM_SCRIPT = textwrap.dedent(
 
 
 def test_oracle_frames_are_bit_identical_for_any_worker_count():
-    script = DETERMINISM_SCRIPT.format(here=os.path.dirname(os.path.abspath(__file__)))
-    outputs = []
-    for threads in ("1", "8"):
-        env = dict(os.environ, VLX_NUM_THREADS=threads)
-        done = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True, check=True)
-        outputs.append(done.stdout)
+    outputs = stdout_by_worker_count(DETERMINISM_SCRIPT, (1, 8))
     assert len(outputs[0]) > 10000
     assert outputs[0] == outputs[1]
