@@ -90,7 +90,14 @@ def test_unilateral_supports_carry_no_frame():
     m = v.Model()
     m.elastic_support(3, rot_alpha=0.4)
     m.unilateral_support(3, "dz")  # no angle, so no conflict
+    # the node's frame is still the elastic support's: the same angle passes, another one is refused
     m.elastic_support(3, rot_alpha=0.4)
+    with pytest.raises(ValueError) as e:
+        m.elastic_support(3, rot_alpha=0.5)
+    assert str(e.value) == "node 3: conflicting support rot_alpha (0.4 vs 0.5); a node has a single support frame"
+    # and a unilateral support on a node without a frame leaves the node free to take any angle
+    m.unilateral_support(4, "dz")
+    m.elastic_support(4, rot_alpha=-0.2)
 
 
 # (method, arguments, exception, exact message or None, argument named by the note or None)
