@@ -134,4 +134,6 @@ PyObject* model_bar_soil_plastic(ModelObj& self, Args& a) {
   return vlx_py::py_none();
 }
 
+void cable_err(const vlx_cable::CableError& e) { vlx_py::verr(e); }
+
 }  // namespace vantelorix

@@ -1,6 +1,8 @@
 // Model methods that add elastic and unilateral supports, nonlinear soil
-// springs and caps, per-zone Winkler beds and catenary cable elements.
+// springs and caps, per-zone Winkler beds and catenary cable elements, and
+// the conversion of a cable-kernel failure into a Python exception.
 #pragma once
+#include "cable/cable_error.hpp"
 #include "py/model.hpp"
 
 namespace vantelorix {
@@ -12,5 +14,9 @@ PyObject* model_elastic_full_support(ModelObj& self, vlx_py::Args& a);
 PyObject* model_unilateral_support(ModelObj& self, vlx_py::Args& a);
 PyObject* model_soil_spring(ModelObj& self, vlx_py::Args& a);
 PyObject* model_bar_soil_plastic(ModelObj& self, vlx_py::Args& a);
+
+// Raises ValueError with the cable error's own text, without prefix (the
+// cable functions of the module report kernel failures through it).
+[[noreturn]] void cable_err(const vlx_cable::CableError& e);
 
 }  // namespace vantelorix
