@@ -3,6 +3,7 @@
 
 #include "py/binding/error.hpp"
 #include "text/format.hpp"
+#include "text/utf8.hpp"
 
 namespace vantelorix {
 
@@ -60,25 +61,6 @@ void reject_conflicting_rot_alpha(const std::vector<vlx_model::Support>& support
   }
 }
 
-namespace {
-
-// Decodes one UTF-8 code point at s[i]; advances i.  Invalid bytes pass as themselves.
-char32_t next_cp(std::string_view s, size_t& i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-  if (i + n > s.size()) n = 1;
-  char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1f) : n == 3 ? (c & 0x0f) : (c & 0x07);
-  for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
-  i += n;
-  return cp;
-}
-
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
-}
-
-}  // namespace
 
 std::vector<std::string> split_whitespace(std::string_view s) {
   std::vector<std::string> out;
@@ -86,8 +68,8 @@ std::vector<std::string> split_whitespace(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     size_t start = i;
-    char32_t cp = next_cp(s, i);
-    if (is_unicode_space(cp)) {
+    char32_t cp = vlx_text::next_code_point(s, i);
+    if (vlx_text::is_white_space(cp)) {
       if (!cur.empty()) out.push_back(std::move(cur));
       cur.clear();
     } else {

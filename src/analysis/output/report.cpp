@@ -3,6 +3,7 @@
 
 #include "analysis/output/fmt_f64.hpp"
 #include "text/format.hpp"
+#include "text/utf8.hpp"
 
 namespace vlx_analysis::output {
 
@@ -51,27 +52,10 @@ std::string md_cell(std::string_view s) {
   return out;
 }
 
-// Decodes one UTF-8 code point at s[i] and advances i; a malformed byte reads as itself.
-char32_t next_cp(std::string_view s, size_t& i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-  if (i + n > s.size()) n = 1;
-  char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1f) : n == 3 ? (c & 0x0f) : (c & 0x07);
-  for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
-  i += n;
-  return cp;
-}
-
-// The Unicode White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
-}
-
 bool has_non_space(std::string_view s) {
   size_t i = 0;
   while (i < s.size())
-    if (!is_white_space(next_cp(s, i))) return true;
+    if (!vlx_text::is_white_space(vlx_text::next_code_point(s, i))) return true;
   return false;
 }
 
