@@ -66,4 +66,25 @@ CscMatrix CscMatrix::from_triplets(uint64_t rows, uint64_t cols,
   return m;
 }
 
+CscMatrix CscMatrix::from_parts(uint64_t rows, uint64_t cols, std::vector<uint64_t> col_ptr,
+                               std::vector<uint64_t> row_idx, std::vector<double> values) {
+  if (col_ptr.size() != cols + 1 || col_ptr.front() != 0 || col_ptr.back() != row_idx.size() ||
+      values.size() != row_idx.size()) {
+    vlx_base::panic("compressed-column arrays of inconsistent sizes");
+  }
+  for (uint64_t j = 0; j < cols; ++j) {
+    if (col_ptr[j] > col_ptr[j + 1]) vlx_base::panic("column pointers not ascending");
+  }
+  for (const uint64_t r : row_idx) {
+    if (r >= rows) vlx_base::panic(vlx_text::format("row index {} outside a {} x {} matrix", r, rows, cols));
+  }
+  CscMatrix m;
+  m.rows_ = rows;
+  m.cols_ = cols;
+  m.col_ptr_ = std::move(col_ptr);
+  m.row_idx_ = std::move(row_idx);
+  m.values_ = std::move(values);
+  return m;
+}
+
 }  // namespace vlx_solver

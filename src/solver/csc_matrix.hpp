@@ -24,6 +24,12 @@ class CscMatrix {
   // is a broken invariant.
   static CscMatrix from_triplets(uint64_t rows, uint64_t cols, std::span<const Triplet> triplets);
 
+  // Takes arrays already in compressed-column form (for builders that form
+  // them in parallel).  Sizes that do not fit together, or a row index out
+  // of range, are a broken invariant.
+  static CscMatrix from_parts(uint64_t rows, uint64_t cols, std::vector<uint64_t> col_ptr,
+                              std::vector<uint64_t> row_idx, std::vector<double> values);
+
   uint64_t rows() const { return rows_; }
   uint64_t cols() const { return cols_; }
   uint64_t nnz() const { return row_idx_.size(); }
