@@ -28,6 +28,7 @@
 #include "assembly/elastic_springs.hpp"
 #include "assembly/load_vectors.hpp"
 #include "assembly/node_rotations.hpp"
+#include "assembly/self_weight_table.hpp"
 #include "assembly/stiffness_assembly.hpp"
 #include "model/validate.hpp"
 #include "pool/pool.hpp"
@@ -159,8 +160,9 @@ Prepared run_ours(const vlx_model::Model& m, const vlx_model::Index& index, Ours
 
   t0 = Clock::now();
   const size_t n = map.n_free, c = m.load_cases.size();
+  const auto self_weight = vlx_assembly::SelfWeightTable::build(m.load_cases, bars);
   auto lv = vlx_pool::parallel_map<vlx_base::Result<vlx_assembly::LoadVectors, vlx_assembly::AssemblyError>>(
-      c, [&](size_t i) { return vlx_assembly::assemble_loads(m.load_cases[i], index, bars, map, rot); });
+      c, [&](size_t i) { return vlx_assembly::assemble_loads(m.load_cases[i], index, bars, map, rot, &self_weight); });
   p.rhs.resize(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(c));
   for (size_t i = 0; i < c; ++i) {
     const auto v = take(std::move(lv[i]), "loads");
@@ -254,10 +256,11 @@ std::vector<vlx_analysis::CaseResult> run_pipeline(const vlx_model::Model& m, Pi
   t.build = seconds_since(t0);
   t0 = Clock::now();
   vlx_analysis::CaseLoads loads;
+  const auto self_weight = vlx_assembly::SelfWeightTable::build(m.load_cases, pipe.bars());
   auto lv = vlx_pool::parallel_map<vlx_base::Result<vlx_assembly::LoadVectors, vlx_assembly::AssemblyError>>(
       m.load_cases.size(), [&](size_t i) {
         return vlx_assembly::assemble_loads(m.load_cases[i], pipe.index(), pipe.bars(), pipe.dof_map(),
-                                            pipe.node_rotations());
+                                            pipe.node_rotations(), &self_weight);
       });
   for (auto& r : lv) {
     auto v = take(std::move(r), "loads");

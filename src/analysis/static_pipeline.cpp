@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "assembly/elastic_springs.hpp"
+#include "assembly/self_weight_table.hpp"
 #include "assembly/stiffness_assembly.hpp"
 #include "model/validate.hpp"
 #include "pool/pool.hpp"
@@ -133,9 +134,11 @@ void StaticPipeline::fold_springs(const ImposedList& imposed, std::vector<double
 
 Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_cases_prepared(
     const Model& model, const std::vector<LoadCase>& cases) const {
+  const auto self_weight = vlx_assembly::SelfWeightTable::build(cases, bars_);
   auto assembled = vlx_pool::parallel_map<Result<LoadVectors, vlx_assembly::AssemblyError>>(
-      cases.size(),
-      [&](size_t i) { return vlx_assembly::assemble_loads(cases[i], index_, bars_, map_, rotations_); });
+      cases.size(), [&](size_t i) {
+        return vlx_assembly::assemble_loads(cases[i], index_, bars_, map_, rotations_, &self_weight);
+      });
   CaseLoads loads;
   loads.full.reserve(cases.size());
   loads.rhs.reserve(cases.size());

@@ -15,8 +15,9 @@ Vec3d v3(double x, double y, double z) { return Vec3d(x, y, z); }
 
 class CaseAssembler {
  public:
-  CaseAssembler(const vlx_model::Index& index, const std::vector<BarKinematics>& bars, const DofMap& map)
-      : index_(index), bars_(bars), map_(map) {
+  CaseAssembler(const vlx_model::Index& index, const std::vector<BarKinematics>& bars, const DofMap& map,
+                const SelfWeightTable* self_weight)
+      : index_(index), bars_(bars), map_(map), self_weight_(self_weight) {
     out_.full.assign(map.n_full(), 0.0);
     out_.bar_end_loads.assign(bars.size(), vlx_elements::Vec12::Zero());
     imposed_dense_.assign(map.n_full(), 0.0);
@@ -45,6 +46,7 @@ class CaseAssembler {
   const vlx_model::Index& index_;
   const std::vector<BarKinematics>& bars_;
   const DofMap& map_;
+  const SelfWeightTable* self_weight_;
   LoadVectors out_;
   std::vector<double> imposed_dense_;
 };
@@ -135,11 +137,16 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
     }
     case LoadKind::SelfWeight: {
       const auto& l = std::get<SelfWeight>(load);
+      if (const std::vector<SelfWeightEntry>* formed = self_weight_ ? self_weight_->find(bars_, l) : nullptr) {
+        for (const SelfWeightEntry& e : *formed)
+          if (e.weighs) add_scattered(out_.full, out_.bar_end_loads, e.bar, e.n1, e.n2, e.load, map_.dofs_per_node);
+        break;
+      }
       const Vec3d g = v3(l.gx, l.gy, l.gz);
       // Through the rigid offsets like every other bar load: the weight acts
       // on the bar between its offset ends, not at the nodes.
       for (const BarKinematics& b : bars_)
-        if (!(b.rho == 0.0)) scatter(b, self_weight_local_load(b, g));
+        if (weighs(b)) scatter(b, self_weight_local_load(b, g));
       break;
     }
     case LoadKind::BarConcentrated: {
@@ -193,39 +200,27 @@ LoadVectors CaseAssembler::finish(const NodeRotations& rotations) {
 
 }  // namespace
 
+void add_scattered(std::vector<double>& full, std::vector<vlx_elements::Vec12>& bar_end_loads, size_t bar, size_t n1,
+                   size_t n2, const ScatteredBarLoad& s, size_t dofs_per_node) {
+  bar_end_loads[bar] += s.local;
+  for (size_t i = 0; i < 6; ++i) {
+    full[n1 * dofs_per_node + i] += s.global[i];
+    full[n2 * dofs_per_node + i] += s.global[6 + i];
+  }
+}
+
 void scatter_bar_equiv(std::vector<double>& full, std::vector<vlx_elements::Vec12>& bar_end_loads,
                        const BarKinematics& bar, const vlx_elements::Vec12& f0, size_t dofs_per_node,
                        bool with_ecc) {
-  const Vec12 f = bar.release.empty() ? f0 : bar.release.apply_vec(f0);
-  bar_end_loads[bar.bar] += f;
-  Vec12 g;
-  for (int t = 0; t < 4; ++t)
-    for (int i = 0; i < 3; ++i) {
-      double s = 0.0;
-      for (int k = 0; k < 3; ++k) s += bar.frame(k, i) * f[3 * t + k];
-      g[3 * t + i] = s;
-    }
-  if (with_ecc && bar.ecc_transform) {
-    const vlx_elements::Mat12& te = *bar.ecc_transform;
-    Vec12 h;
-    for (int i = 0; i < 12; ++i) {
-      double s = 0.0;
-      for (int k = 0; k < 12; ++k) s += te(k, i) * g[k];
-      h[i] = s;
-    }
-    g = h;
-  }
-  for (size_t i = 0; i < 6; ++i) {
-    full[bar.n1 * dofs_per_node + i] += g[i];
-    full[bar.n2 * dofs_per_node + i] += g[6 + i];
-  }
+  add_scattered(full, bar_end_loads, bar.bar, bar.n1, bar.n2, scattered_bar_load(bar, f0, with_ecc), dofs_per_node);
 }
 
 vlx_base::Result<LoadVectors, AssemblyError> assemble_loads(const vlx_model::LoadCase& lc,
                                                             const vlx_model::Index& index,
                                                             const std::vector<BarKinematics>& bars,
-                                                            const DofMap& map, const NodeRotations& rotations) {
-  CaseAssembler a(index, bars, map);
+                                                            const DofMap& map, const NodeRotations& rotations,
+                                                            const SelfWeightTable* self_weight) {
+  CaseAssembler a(index, bars, map, self_weight);
   for (const vlx_model::Load& load : lc.loads) {
     auto s = a.add(load);
     if (!s) return Err{std::move(s).error()};

@@ -9,6 +9,7 @@
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/dof_map.hpp"
 #include "assembly/node_rotations.hpp"
+#include "assembly/self_weight_table.hpp"
 #include "base/result.hpp"
 #include "elements/frame_types.hpp"
 #include "model/index.hpp"
@@ -36,11 +37,19 @@ void scatter_bar_equiv(std::vector<double>& full, std::vector<vlx_elements::Vec1
                        const BarKinematics& bar, const vlx_elements::Vec12& f, size_t dofs_per_node,
                        bool with_ecc);
 
+// Adds S (from scattered_bar_load) to the end loads of record `bar` and at
+// nodes n1 and n2 of `full`.
+void add_scattered(std::vector<double>& full, std::vector<vlx_elements::Vec12>& bar_end_loads, size_t bar, size_t n1,
+                   size_t n2, const ScatteredBarLoad& s, size_t dofs_per_node);
+
 // Loads in list order; the first load naming an unknown bar or node, or
-// imposing a displacement on a free DOF, stops the case.
+// imposing a displacement on a free DOF, stops the case.  Self weight is
+// read from `self_weight` when it was built from these bar records and holds
+// the load's gravity vector (the same bits as forming it here), else formed.
 vlx_base::Result<LoadVectors, AssemblyError> assemble_loads(const vlx_model::LoadCase& lc,
                                                             const vlx_model::Index& index,
                                                             const std::vector<BarKinematics>& bars,
-                                                            const DofMap& map, const NodeRotations& rotations);
+                                                            const DofMap& map, const NodeRotations& rotations,
+                                                            const SelfWeightTable* self_weight = nullptr);
 
 }  // namespace vlx_assembly
