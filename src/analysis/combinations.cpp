@@ -155,6 +155,7 @@ vlx_base::Result<std::pair<CaseResult, CaseResult>, AnalysisError> envelope_stat
   for (CaseResult* c : {&lo, &hi}) {
     c->case_id = -1;
     c->non_superposable = true;
+    c->envelope_extreme = true;
   }
   return std::pair<CaseResult, CaseResult>{std::move(lo), std::move(hi)};
 }

@@ -41,7 +41,8 @@ std::optional<StaticResults> envelope(const StaticResults& results, const std::v
 namespace phasing {
 
 // Per-component (minimum, maximum) over states of one shape.  NaN never wins;
-// on equal values the later state's value is taken.  Errors: no state, or
+// on equal values the later state's value is taken.  Both are marked as
+// envelope extremes: their bars read at the ends only.  Errors: no state, or
 // states that differ in DOF count or bar list.
 vlx_base::Result<std::pair<CaseResult, CaseResult>, AnalysisError> envelope_states(std::span<const CaseResult> states);
 

@@ -48,6 +48,9 @@ struct CaseResult {
   std::vector<double> reactions;  // same layout
   std::vector<BarForces> bar_forces;  // model bar order
   bool non_superposable = false;
+  // The minimum or the maximum of an envelope: its bar records hold extremes
+  // of the end values only, read at the bar ends alone (analysis/bar_reads).
+  bool envelope_extreme = false;
 
   CaseResult clone() const { return *this; }
   bool operator==(const CaseResult&) const = default;

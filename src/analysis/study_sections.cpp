@@ -12,6 +12,7 @@ std::string StudyError::message() const {
   switch (kind) {
     case Kind::UnknownBar: return vlx_text::format("study section on bar {}: the results hold no such bar", bar);
     case Kind::Abscissa: return vlx_text::format("study section on bar {}: {}", bar, abscissa.message());
+    case Kind::AlongBar: return vlx_text::format("study section on bar {}: {}", bar, along.message());
   }
   return "study section rejected";
 }
@@ -51,8 +52,12 @@ vlx_base::Result<std::vector<std::vector<StudySectionForces>>, StudyError> study
         row.name = req.name;
         row.xi = pt.xi;
         row.s_abs = pt.s;
-        row.forces = rec.forces_at(pt.xi);
-        row.disp_local = rec.local_disp_at(pt.xi);
+        auto forces = case_forces_at(results.cases[c], rec, pt.xi);
+        if (!forces) return vlx_base::Err{StudyError{StudyError::Kind::AlongBar, req.bar, {}, forces.error()}};
+        auto disp = case_disps_at(results.cases[c], rec, pt.xi);
+        if (!disp) return vlx_base::Err{StudyError{StudyError::Kind::AlongBar, req.bar, {}, disp.error()}};
+        row.forces = *forces;
+        row.disp_local = *disp;
         out[c].push_back(std::move(row));
       }
     }

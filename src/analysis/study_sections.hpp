@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/bar_reads.hpp"
 #include "analysis/static_results.hpp"
 #include "base/result.hpp"
 #include "model/study_abscissa.hpp"
@@ -27,10 +28,11 @@ struct StudySectionForces {
 
 // Why a list of study requests cannot be answered.
 struct StudyError {
-  enum class Kind : uint8_t { UnknownBar, Abscissa };
+  enum class Kind : uint8_t { UnknownBar, Abscissa, AlongBar };
   Kind kind = Kind::UnknownBar;
   int64_t bar = 0;
   vlx_model::AbscissaError abscissa;  // Abscissa only
+  BarReadError along;                 // AlongBar only: an envelope case read inside a bar
 
   std::string message() const;
 };
@@ -38,7 +40,8 @@ struct StudyError {
 // One row list per case, in case order; within a case request by request in
 // the given order and, within a request, by ascending xi.  No case: an empty
 // list.  A request naming a bar the results lack is an error naming the bar
-// (a silently missing section would read as "nothing to report").
+// (a silently missing section would read as "nothing to report"), and so is
+// a section inside a bar of an envelope case, whose values are not defined.
 vlx_base::Result<std::vector<std::vector<StudySectionForces>>, StudyError> study(
     const StaticResults& results, const std::vector<vlx_model::StudySection>& requests);
 

@@ -2,6 +2,7 @@
 // displacements at any abscissa along a bar, read from the owned results.
 #include "py/results.hpp"
 
+#include "analysis/bar_reads.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/envelopes.hpp"
@@ -54,7 +55,9 @@ PyObject* results_bar_force_at(ResultsObj& self, Args& a) {
   const uint64_t case_index = a.get_or<uint64_t>(3, 0);
   const size_t comp = parse_component(comp_word);
   const auto& bf = PyResults::bar_forces(self.value.results.cases, bar, case_index);
-  return py_f64(bf.force_at(comp, xi));
+  const auto v = vlx_analysis::case_force_at(self.value.results.cases[case_index], bf, comp, xi);
+  if (!v) raise_value_error(v.error().message());
+  return py_f64(*v);
 }
 
 PyObject* results_bar_disp_at(ResultsObj& self, Args& a) {
@@ -65,7 +68,9 @@ PyObject* results_bar_disp_at(ResultsObj& self, Args& a) {
   const uint64_t case_index = a.get_or<uint64_t>(3, 0);
   const size_t comp = dof_index(dof);
   const auto& bf = PyResults::bar_forces(self.value.results.cases, bar, case_index);
-  return py_f64(bf.local_disp_at(xi)[comp]);
+  const auto v = vlx_analysis::case_disp_at(self.value.results.cases[case_index], bf, comp, xi);
+  if (!v) raise_value_error(v.error().message());
+  return py_f64(*v);
 }
 
 PyMethodDef results_methods[] = {

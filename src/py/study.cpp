@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "analysis/bar_reads.hpp"
 #include "model/printed.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
@@ -338,10 +339,10 @@ PyObject* results_generalized_stress_at(Obj<PyResults>& self, Args& a) {
   const double xi = a.get_or<double>(3, 0.0);
   const uint64_t case_index = a.get_or<uint64_t>(4, 0);
   const auto& bf = PyResults::bar_forces(self.value.results.cases, bar, case_index);
-  const std::array<double, 6> f = bf.forces_at(xi);
-  double s = coeffs[0] * f[0] + coeffs[1] * f[1];
-  for (size_t k = 2; k < 6; ++k) s = s + coeffs[k] * f[k];
-  return py_f64(constant + s);
+  const auto g_value =
+      vlx_analysis::case_generalized_stress_at(self.value.results.cases[case_index], bf, coeffs, constant, xi);
+  if (!g_value) raise_value_error(g_value.error().message());
+  return py_f64(*g_value);
 }
 
 PyTypeObject* PySectionAbscissa::py_type() {

@@ -28,6 +28,12 @@ std::string OutputError::message() const {
                 "citations only; it does not mint clause numbers)",
                 e.code);
           },
+          [](const EnvelopeFibreStress& e) {
+            return format(
+                "RESU: fibre stresses of an envelope are not defined (bar {}): N, My and Mz take their extremes from "
+                "different combinations; combine each combination with Results.combine and tabulate it",
+                e.bar);
+          },
       },
       kind);
 }

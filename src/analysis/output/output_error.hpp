@@ -23,7 +23,12 @@ struct OutputError {
   struct RefuseCitation {
     std::string code;
   };
-  std::variant<UnknownNode, UnknownBar, CaseOutOfRange, UnknownSelector, RefuseCitation> kind;
+  // Fibre stresses mix N, My and Mz, which an envelope takes from different
+  // states.
+  struct EnvelopeFibreStress {
+    int64_t bar;
+  };
+  std::variant<UnknownNode, UnknownBar, CaseOutOfRange, UnknownSelector, RefuseCitation, EnvelopeFibreStress> kind;
 
   std::string message() const;
 };

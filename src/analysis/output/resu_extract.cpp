@@ -157,6 +157,11 @@ TableResult resu_contrg(const std::vector<CaseResult>& cases, uint64_t case_inde
     const auto [sx, iy, iz] = p->second;
     auto f = end_internal_forces(c.bar_forces[pos.at(id)], end);
     const double n = f[0], my = f[4], mz = f[5];
+    if (c.envelope_extreme)
+      for (const auto& fp : fibres) {
+        const int terms = (sx != 0.0) + (iy != 0.0 && fp.z != 0.0) + (iz != 0.0 && fp.y != 0.0);
+        if (terms > 1) return fail(OutputError::EnvelopeFibreStress{id});
+      }
     std::vector<double> v;
     v.reserve(fibres.size());
     // The order of the operations matches the section stress recovery, so

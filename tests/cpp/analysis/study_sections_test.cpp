@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "analysis/beam_models.hpp"
+#include "analysis/combinations.hpp"
 #include "analysis/results_fixture.hpp"
 #include "analysis/static_pipeline.hpp"
 #include "analysis/study_sections.hpp"
@@ -72,6 +73,38 @@ TEST(Study, EmptyInputsAndRefusals) {
   auto no_case = study(r, {{99, std::nullopt, SectionAbscissa::rel({0.5})}});
   ASSERT_TRUE(no_case.ok());
   EXPECT_TRUE(no_case.value().empty());
+}
+
+TEST(Study, EnvelopeCasesAreReadAtTheBarEndsOnly) {
+  StaticResults r = make_results();
+  auto env = envelope(r, {{{0, 1.0}}, {{1, 1.0}}, {{2, 1.0}}});
+  ASSERT_TRUE(env);
+  auto ends = study(*env, {{8, std::nullopt, SectionAbscissa::rel({0.0, 1.0})}});
+  ASSERT_TRUE(ends.ok());
+  for (size_t c = 0; c < 2; ++c) {
+    const BarForces& rec = env->cases[c].bar_forces[1];
+    for (size_t q = 0; q < 6; ++q) {
+      EXPECT_EQ(ends.value()[c][0].forces[q], -rec.f_local[q]) << q;
+      // rotations come back as (L * rotation) / L
+      EXPECT_DOUBLE_EQ(ends.value()[c][0].disp_local[q], rec.d_local[q]) << q;
+      EXPECT_DOUBLE_EQ(ends.value()[c][1].disp_local[q], rec.d_local[6 + q]) << q;
+    }
+  }
+  auto inside = study(*env, {{8, std::nullopt, SectionAbscissa::rel({0.0, 0.5})}});
+  ASSERT_FALSE(inside.ok());
+  EXPECT_EQ(inside.error().message(),
+            "study section on bar 8: interior values of an envelope are not defined (bar 8, xi = 0.5): an envelope "
+            "keeps the extremes at the bar ends only (xi = 0 or 1); inside a bar, combine each combination with "
+            "Results.combine, read it at xi and take the extreme");
+  // With shear deformation an end slope adds the shear strain to the end
+  // rotation, each enveloped apart: no extreme can be read.
+  for (CaseResult& c : r.cases) c.bar_forces[1].gasy = 5e5;
+  env = envelope(r, {{{0, 1.0}}, {{1, 1.0}}});
+  auto slope = study(*env, {{8, std::nullopt, SectionAbscissa::rel({1.0})}});
+  ASSERT_FALSE(slope.ok());
+  EXPECT_EQ(slope.error().kind, StudyError::Kind::AlongBar);
+  EXPECT_EQ(slope.error().along.kind, BarReadError::Kind::EnvelopeEndSlope);
+  EXPECT_EQ(slope.error().along.component, 5u);
 }
 
 TEST(Study, UniformlyLoadedSimpleBeamMatchesClosedForm) {
