@@ -209,11 +209,12 @@ DETERMINISM_SCRIPT = textwrap.dedent(
     terms = [(i, 1.0 + 0.1 * i) for i in range(n)]
     combos = [[(i, 1.35), ((i + 1) % n, -0.8)] for i in range(n)]
     vals = []
-    for res, n_res in ((r.combine(terms), 1), (r.envelope(combos), 2)):
+    # an envelope is read at the bar ends, a combination anywhere
+    for res, n_res, xis in ((r.combine(terms), 1, (0.3,)), (r.envelope(combos), 2, (0.0, 1.0))):
         for c in range(n_res):
             vals += [res.node_disp(nd, d, c) for nd in f.nodes for d in DOFS]
             vals += [res.reaction(nd, d, c) for nd in f.nodes for d in DOFS]
-            vals += [res.bar_force_at(b["id"], k, 0.3, c) for b in f.bars for k in COMPS]
+            vals += [res.bar_force_at(b["id"], k, xi, c) for b in f.bars for k in COMPS for xi in xis]
     typed = [("case", i + 1, -0.5 + 0.2 * i, 1.5 - 0.1 * i) for i in range(n)]
     for kind in ("comb", "env"):
         for dof in DOFS:
