@@ -6,6 +6,7 @@
 #include "py/model_solve.hpp"
 #include "py/model_sections.hpp"
 #include "py/model_supports.hpp"
+#include "py/model_tangent.hpp"
 
 namespace vantelorix {
 
@@ -104,8 +105,13 @@ PyMethodDef model_methods[] = {
            "with [`solve_plastic_soil_bars`](Self::solve_plastic_soil_bars).",
            model_bar_soil_plastic>(),
     // solve_plastic_soil_bars, solve_uplift_capped, solve_uplift_plastic, solve_uplift_plastic_capped,
-    // solve_plastic_soil_capped, solve_plastic_soil_bars_capped, model_fingerprint, solve_cable_static,
-    // solve_cable_static_about, tangent_of_cable_state, linearized_increment_about, cable_influence_about,
+    // solve_plastic_soil_capped, solve_plastic_soil_bars_capped
+    method_noargs<"model_fingerprint($self)\n--\n\n"
+                  "The 64-bit structural fingerprint of the model: FNV-1a over the printed option, nodes, bars,\n"
+                  "sections, materials, supports and cable elements (not the load cases). Two models that differ\n"
+                  "only in their loads share it; it is deterministic within one build, not durable across builds.",
+                  model_model_fingerprint>(),
+    // solve_cable_static, solve_cable_static_about, tangent_of_cable_state, linearized_increment_about, cable_influence_about,
     // solve_deck_camber, solve_initial_state, solve_uelm, solve_reglage, solve_nonlinear, add_fiber_bar,
     // add_fiber_hinge, solve_material_nl, solve_staged_construction, solve_creep_phasing,
     // solve_creep_phasing_auto, solve_phasage, resume_phasage, solve_phasage_variants, solve_phasage_chain,
@@ -117,8 +123,13 @@ PyMethodDef model_methods[] = {
            "monosymmetry coefficient `beta_x = βx` (length units; `0` for a doubly-symmetric section).\n"
            "The 6-DOF frame element omits the warping DOF, so every other analysis ignores these.",
            model_add_warping_section>(),
-    // lateral_torsional_buckling, solve_second_order, buckling_lambda_bisection, ruin_load, arc_length_trace,
-    // tangent_of_case, tangent_of_snapshot_json, modal_frequencies_on_state, modal_analysis_on_state,
+    // lateral_torsional_buckling, solve_second_order, buckling_lambda_bisection, ruin_load, arc_length_trace
+    method<"tangent_of_case($self, results, case)\n--\n\n"
+           "Save the structure linearized at load case index `case` of `results` (which must come from\n"
+           "`solve()` on this same model) as a `TangentState`: the linear stiffness of the model, a copy of that\n"
+           "case's state and the current model fingerprint, which every consumer checks again.",
+           model_tangent_of_case>(),
+    // tangent_of_snapshot_json, modal_frequencies_on_state, modal_analysis_on_state,
     // buckling_on_state, influence_line_about, time_history, moving_convoy_force, hslm_resonance_sweep,
     // bar_force_history, seismic_force, harmonic_force, influence_line, influence_surface
     {nullptr, nullptr, 0, nullptr},

@@ -12,6 +12,7 @@
 #include "py/resu_table.hpp"
 #include "py/results.hpp"
 #include "py/study.hpp"
+#include "py/tangent_state.hpp"
 
 namespace vantelorix {
 
@@ -33,7 +34,8 @@ void register_all(PyObject* m) {
   add_function(m, require_citation_def());
   // 4. import_rk5, import_rk5_file, read_snapshot (file formats)
   // 5-6. DuctilityCheck, ResidualCheck; jra_note ... residual_displacement_check (seismic)
-  // 7. TangentState (nonlinear)
+  // 7.
+  add_class(m, PyTangentState::py_type());
   // 8-11. InfluenceLine ... custom_convoi (traffic)
   // 12. ModalResult, Spectrum (dynamics)
   // 13-14. LtbResult, ltb_critical_uniform_moment (stability)

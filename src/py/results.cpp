@@ -23,6 +23,8 @@ const vlx_analysis::BarForces& PyResults::bar_forces(const std::vector<vlx_analy
   raise_value_error(vlx_text::format("no bar {} in results", bar));
 }
 
+vlx_py::Borrowed<PyResults> extract_results_argument(const Args& a, size_t i) { return a.instance<PyResults>(i); }
+
 namespace {
 
 using ResultsObj = Obj<PyResults>;

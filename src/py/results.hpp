@@ -1,6 +1,7 @@
 // The Python `Results` (PyResults): one StaticResults owned for the object's
 // whole life, read by the point queries.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,5 +20,9 @@ struct PyResults {
   static const vlx_analysis::BarForces& bar_forces(const std::vector<vlx_analysis::CaseResult>& cases, int64_t bar,
                                                    uint64_t case_index);
 };
+
+// The `results` argument of the Model methods that read a Results object:
+// argument i borrowed for reading until the call returns.
+vlx_py::Borrowed<PyResults> extract_results_argument(const vlx_py::Args& a, size_t i);
 
 }  // namespace vantelorix

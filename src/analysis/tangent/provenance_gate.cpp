@@ -1,0 +1,56 @@
+// The provenance gate and the consumers that need only the working model.
+#include "analysis/tangent/provenance_gate.hpp"
+
+#include <unordered_map>
+
+#include "analysis/tangent/fingerprint.hpp"
+#include "analysis/tangent/refusal_texts.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis::tangent {
+
+using vlx_base::Err;
+using vlx_base::Result;
+using vlx_model::Model;
+
+Result<WorkingModel, AnalysisError> provenance_gate(const Model& model, const TangentState& tangent) {
+  const uint64_t presented = model_fingerprint(model);
+  if (presented != tangent.fingerprint)
+    return Err{AnalysisError::model_fingerprint_mismatch(tangent.fingerprint, presented)};
+  if (!tangent.converged) return Err{AnalysisError::tangent_refused(kRefuseNotConverged)};
+  if (tangent.regularized) return Err{AnalysisError::tangent_refused(kRefuseRegularized)};
+  return resolve_working_model(model, tangent.provenance);
+}
+
+Result<std::vector<double>, AnalysisError> state_axial_field(const std::vector<vlx_model::Bar>& full_bars,
+                                                             const std::vector<vlx_model::Bar>& working_bars,
+                                                             const CaseResult& state) {
+  if (state.bar_forces.size() != full_bars.size())
+    return Err{AnalysisError::snapshot_layout_mismatch("tangent.state.bar_forces", state.bar_forces.size(),
+                                                       full_bars.size())};
+  std::unordered_map<vlx_model::Id, size_t> position;
+  position.reserve(full_bars.size());
+  for (size_t k = 0; k < full_bars.size(); ++k) position.emplace(full_bars[k].id, k);
+  std::vector<double> n;
+  n.reserve(working_bars.size());
+  for (const auto& b : working_bars) {
+    auto it = position.find(b.id);
+    if (it == position.end())
+      return Err{AnalysisError(vlx_assembly::AssemblyError::unsupported(
+          vlx_text::format("tangent: working-model bar {} is not in the model's bar pool", b.id)))};
+    n.push_back(-state.bar_forces[it->second].f_local[0]);
+  }
+  return n;
+}
+
+Result<InfluenceLine, AnalysisError> influence_line_about(const Model& model, const TangentState& tangent,
+                                                          const InfluenceEffect& effect,
+                                                          const std::vector<int64_t>& load_nodes, size_t load_comp) {
+  if (std::holds_alternative<CableStateSource>(tangent.provenance.source))
+    return Err{AnalysisError::tangent_refused(kRefuseCableStateSweep)};
+  auto working = provenance_gate(model, tangent);
+  if (!working) return Err{std::move(working).error()};
+  return influence_line(working->get(), effect, load_nodes, load_comp);
+}
+
+}  // namespace vlx_analysis::tangent

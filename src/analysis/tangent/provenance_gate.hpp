@@ -1,0 +1,41 @@
+// What every consumer of a TangentState runs before anything else, and the
+// two consumers built on the working model alone.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "analysis/analysis_error.hpp"
+#include "analysis/influence_line.hpp"
+#include "analysis/static_results.hpp"
+#include "analysis/tangent/tangent_state.hpp"
+#include "analysis/tangent/working_model.hpp"
+#include "base/result.hpp"
+#include "model/model.hpp"
+
+namespace vlx_analysis::tangent {
+
+// Checks, in this order: the presented model's fingerprint equals the
+// tangent's (saved value first in the error), the state is converged, no
+// regularisation was active; then the working model.
+vlx_base::Result<WorkingModel, AnalysisError> provenance_gate(const vlx_model::Model& model,
+                                                              const TangentState& tangent);
+
+// One axial force per working bar, working-bar order, tension positive, read
+// at the origin end of the bar's record in the state (laid out over
+// `full_bars`).  Fails when the state's record count differs from the full
+// model's bar count, or at the first working bar the full model lacks.
+vlx_base::Result<std::vector<double>, AnalysisError> state_axial_field(const std::vector<vlx_model::Bar>& full_bars,
+                                                                       const std::vector<vlx_model::Bar>& working_bars,
+                                                                       const CaseResult& state);
+
+// The linear influence line of the structure that exists at the tangent's
+// state: a cable-state tangent is refused, then the gate, then the ordinary
+// sweep on the working model (its result or error unchanged).
+vlx_base::Result<InfluenceLine, AnalysisError> influence_line_about(const vlx_model::Model& model,
+                                                                    const TangentState& tangent,
+                                                                    const InfluenceEffect& effect,
+                                                                    const std::vector<int64_t>& load_nodes,
+                                                                    size_t load_comp);
+
+}  // namespace vlx_analysis::tangent
