@@ -9,6 +9,7 @@
 #include "elements/frame_stiffness.hpp"
 #include "elements/frame_transform.hpp"
 #include "elements/local_frame.hpp"
+#include "model/bar_chord.hpp"
 #include "model/section_along_bar.hpp"
 #include "pool/pool.hpp"
 #include "text/format.hpp"
@@ -36,7 +37,14 @@ vlx_base::Result<ResolvedBar, AssemblyError> resolve(const vlx_model::Model& mod
   if (!sec) return bad(vlx_text::format("bar {} section", bar.id));
   const auto mat = vlx_model::lookup(index.materials, bar.material);
   if (!mat) return bad(vlx_text::format("bar {} material", bar.id));
-  auto frame = vlx_elements::local_frame(model.nodes[*n1].pos, model.nodes[*n2].pos, bar.beta);
+  const vlx_model::Vec3& p1 = model.nodes[*n1].pos;
+  const vlx_model::Vec3& p2 = model.nodes[*n2].pos;
+  // The flexible part runs between the bar ends; unequal offsets give it a
+  // length and axes of its own, rolled by beta like any bar's.
+  auto frame = vlx_model::offsets_differ(bar)
+                   ? vlx_elements::local_frame(vlx_model::bar_end(p1, bar.ecc_or), vlx_model::bar_end(p2, bar.ecc_ex),
+                                               bar.beta)
+                   : vlx_elements::local_frame(p1, p2, bar.beta);
   if (!frame) return bad(vlx_text::format("bar {}: {}", bar.id, frame.error().message()));
   rb.n1 = *n1;
   rb.n2 = *n2;

@@ -20,6 +20,9 @@ namespace vlx_assembly {
 struct BarKinematics {
   size_t bar = 0;            // position in the model's bar list
   size_t n1 = 0, n2 = 0;     // node positions of the origin and the extremity
+  // Length and local axes of the flexible part, which runs between the bar
+  // ends: the nodes, or with rigid offsets the nodes moved by them.  Loads,
+  // end forces and values along the bar are all read on this part.
   double length = 0.0;
   vlx_elements::Mat3 frame;  // rows: local x, y, z in global components
   vlx_model::SectionKind section_kind;

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "model/bar_chord.hpp"
 #include "model/printed.hpp"
 #include "text/format.hpp"
 
@@ -98,6 +99,15 @@ Status<ModelError> check_bar(const Model& model, const Index& index, const Bar& 
   double dx = p2.x - p1.x, dy = p2.y - p1.y, dz = p2.z - p1.z;
   double len = std::sqrt((dx * dx + dy * dy) + dz * dz);
   if (len_tol >= len) return Err{ModelError::zero_length_bar(b.id)};  // a NaN length passes
+  if (offsets_differ(b)) {
+    // The flexible part runs between the offset ends, which may meet.
+    const Vec3 e1 = bar_end(p1, b.ecc_or), e2 = bar_end(p2, b.ecc_ex);
+    const double cx = e2.x - e1.x, cy = e2.y - e1.y, cz = e2.z - e1.z;
+    const double chord = std::sqrt((cx * cx + cy * cy) + cz * cz);
+    if (len_tol >= chord)
+      return Err{ModelError::unsupported(
+          format("bar {}: its rigid offsets bring its two ends together (length {} between them)", b.id, chord))};
+  }
 
   if (!b.soil_zones.empty()) {
     double prev = 0.0;

@@ -10,8 +10,9 @@ loads (global, local or projected) and self weight.
 Conventions shared with the engine (they are the model's, not the method's):
 - local z is global Z made normal to the bar, y = z x x; a bar within 1e-9 rad
   of the vertical takes y = global Y, z = x x Y; the roll angle turns y toward z;
-- offsets are global vectors from the node to the bar end, and the bar keeps the
-  length and axes of the node-to-node chord;
+- offsets are global vectors from the node to the bar end; the flexible part
+  runs between the two bar ends and takes the length and axes (roll included)
+  of that chord;
 - every bar load, self weight included, reaches the nodes through the offsets
   (the load acts on the bar between its offset ends);
 - a skew node's supports, springs and imposed displacements act in its axes,
@@ -113,6 +114,15 @@ def node_rotation(alpha):
     return q
 
 
+def bar_ends(frame, bar):
+    """The two ends of the flexible part: the node positions moved by the offsets."""
+    ends = []
+    for node, ecc in ((bar["n1"], bar.get("ecc_or")), (bar["n2"], bar.get("ecc_ex"))):
+        p = np.asarray(frame.nodes[node], float)
+        ends.append(p if ecc is None else p + np.asarray(ecc, float))
+    return ends
+
+
 class Frame:
     """Model data by id, as plain Python values."""
 
@@ -134,8 +144,8 @@ class Bar:
     """One bar's matrices, computed once."""
 
     def __init__(self, frame, bar):
-        p1, p2 = frame.nodes[bar["n1"]], frame.nodes[bar["n2"]]
-        self.length, self.R = local_axes(p1, p2, bar.get("beta", 0.0))
+        self.ends = bar_ends(frame, bar)
+        self.length, self.R = local_axes(*self.ends, bar.get("beta", 0.0))
         E, nu, rho = frame.materials[bar["material"]]
         s = frame.sections[bar["section"]]
         G = E / (2 * (1 + nu))
@@ -281,19 +291,37 @@ def solve(frame, loads):
 
 def load_resultant(frame, loads):
     """Total applied force (3,) of a case, from the load definitions alone."""
-    total = np.zeros(3)
+    return load_wrench(frame, loads)[0]
+
+
+def load_wrench(frame, loads):
+    """Total applied force (3,) and its moment about the global origin (3,), from
+    the load definitions alone: nodal loads act at their nodes, uniform loads
+    and self weight along the bar between its offset ends (their resultant at
+    the middle of that chord)."""
+    force, moment = np.zeros(3), np.zeros(3)
+
+    def along_bar(b, w):
+        p1, p2 = bar_ends(frame, b)
+        f = w * np.linalg.norm(p2 - p1)
+        return f, np.cross(0.5 * (p1 + p2), f)
+
     for load in loads:
         if load[0] == "nodal":
-            total += np.asarray(load[2][:3], float)
+            f = np.asarray(load[2][:3], float)
+            force += f
+            moment += np.cross(frame.nodes[load[1]], f) + np.asarray(load[2][3:], float)
         elif load[0] == "uniform":
             b = next(x for x in frame.bars if x["id"] == load[1])
             bk = Bar(frame, b)
-            q_local = bk.to_local(load[2], load[3])
-            total += bk.R.T @ q_local * bk.length
+            f, m = along_bar(b, bk.R.T @ bk.to_local(load[2], load[3]))
+            force += f
+            moment += m
         elif load[0] == "self_weight":
             for b in frame.bars:
                 E, nu, rho = frame.materials[b["material"]]
                 if rho:
-                    L = np.linalg.norm(np.subtract(frame.nodes[b["n2"]], frame.nodes[b["n1"]]))
-                    total += rho * frame.sections[b["section"]]["A"] * L * np.asarray(load[1], float)
-    return total
+                    f, m = along_bar(b, rho * frame.sections[b["section"]]["A"] * np.asarray(load[1], float))
+                    force += f
+                    moment += m
+    return force, moment

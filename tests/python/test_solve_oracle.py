@@ -1,9 +1,9 @@
 """Model.solve against the independent numpy frame solver of oracle_frame.py on
 seeded random 3-D frames (skew and elastic supports, coupled springs, moment
-releases, rigid offsets, roll angles, vertical bars both ways, settlements):
-displacements, reactions and bar forces; equilibrium of the reactions with the
-applied loads; the self weight's total; and bit-identical results whatever the
-worker count."""
+releases, rigid offsets at one end or unequal at both, roll angles, vertical
+bars both ways, settlements): displacements, reactions and bar forces;
+equilibrium of the reactions with the applied loads in force and moment; the
+self weight's total; and bit-identical results whatever the worker count."""
 import textwrap
 
 import numpy as np
@@ -177,11 +177,16 @@ def test_random_frames_agree_with_the_oracle(nx, ny, nz, seed):
                 end = 0 if rel.endswith("_or") else -1
                 comp = 4 if rel.startswith("ry") else 5
                 assert abs(per_xi[end][comp]) <= 1e-9 * np.max(np.abs(forces_ref[:, :, 3:6]))
-        # The reactions balance the applied loads, whatever the supports are made of.
-        applied = of.load_resultant(f, loads)
+        # The reactions balance the applied loads in force and in moment,
+        # whatever the supports are made of and wherever the offsets put the bars.
+        applied, applied_moment = of.load_wrench(f, loads)
         total = rr[:, 0:3].sum(axis=0)
         scale = max(np.max(np.abs(rr[:, 0:3])), np.max(np.abs(applied)), 1.0)
         assert np.all(np.abs(total + applied) <= 1e-9 * scale), (c, total, applied)
+        arms = np.cross(np.array([f.nodes[n] for n in nodes]), rr[:, 0:3])
+        total_moment = (arms + rr[:, 3:6]).sum(axis=0)
+        scale = max(np.max(np.abs(arms)), np.max(np.abs(rr[:, 3:6])), np.max(np.abs(applied_moment)), 1.0)
+        assert np.all(np.abs(total_moment + applied_moment) <= 1e-9 * scale), (c, total_moment, applied_moment)
 
 
 def test_self_weight_total_is_rho_a_l_g():
@@ -193,7 +198,7 @@ def test_self_weight_total_is_rho_a_l_g():
     for b in f.bars:
         rho = f.materials[b["material"]][2]
         if rho:
-            p1, p2 = np.array(f.nodes[b["n1"]]), np.array(f.nodes[b["n2"]])
+            p1, p2 = of.bar_ends(f, b)  # the weight of the flexible part, between the offset ends
             expected += rho * f.sections[b["section"]]["A"] * np.linalg.norm(p2 - p1) * g
     total = np.array([sum(r.reaction(n, d) for n in f.nodes) for d in ("dx", "dy", "dz")])
     assert np.allclose(total, -expected, rtol=1e-10, atol=1e-9 * np.abs(expected).max())

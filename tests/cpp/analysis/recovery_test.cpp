@@ -229,8 +229,14 @@ TEST(Recovery, EccentricEndsMoveWithTheirNodes) {
   m.load_cases.push_back(LoadCase{1, std::nullopt, {NodalForce{b, 2e5, -1e5, 3e5, 4e4, -2e4, 1e4}}});
   const StaticResults r = solve(m);
   const BarForces& f = r.cases[0].bar_forces[0];
-  // The local frame comes from the node positions: global axes here.
-  const Eigen::Matrix3d rot = Eigen::Matrix3d::Identity();
+  // The local frame is that of the flexible part, from offset end to offset
+  // end (z is global Z made normal to it, y = z x x), and so is the length.
+  const Eigen::Vector3d chord = Eigen::Vector3d(L + ee.x, ee.y, ee.z) - Eigen::Vector3d(eo.x, eo.y, eo.z);
+  EXPECT_NEAR(f.length, chord.norm(), 1e-15 * L);
+  Eigen::Matrix3d rot;
+  rot.row(0) = chord.normalized();
+  rot.row(2) = (Eigen::Vector3d::UnitZ() - chord.normalized().z() * chord.normalized()).normalized();
+  rot.row(1) = Eigen::Vector3d(rot.row(2)).cross(Eigen::Vector3d(rot.row(0)));
   auto end_disp = [&](Id node, const Vec3& e) {
     const size_t p = static_cast<size_t>(node - 1);
     const auto& u = r.cases[0].u_full;

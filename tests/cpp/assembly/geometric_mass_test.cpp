@@ -136,7 +136,8 @@ TEST(GeometricStiffness, InclinedEccentricSkewBarMatchesTextbook) {
   fix(m, 2, {false, false, false, false, false, false}, 0.6);
   const Built b = build(m);
   const double N = -2500.0;
-  const Eigen::Vector3d a(0, 0, 0), e(3, 2, 1.5);
+  // The flexible part runs from node 1 to the offset end of node 2.
+  const Eigen::Vector3d a(0, 0, 0), e(3.1, 1.8, 1.8);
   const Mat12 t = block_diag4(direction_cosines(a, e));
   const Mat12 te = rigid_links(Eigen::Vector3d::Zero(), Eigen::Vector3d(0.1, -0.2, 0.3));
   Mat12 q = Mat12::Identity();

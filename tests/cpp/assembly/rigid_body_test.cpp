@@ -1,7 +1,7 @@
 // The assembled stiffness of an unsupported frame: symmetric, and its null
 // space is exactly the rigid-body motions the analysis option leaves active,
-// whatever the rolls, releases, end offsets, varying sections and skew node
-// axes.
+// whatever the rolls, releases, end offsets (one end, both, equal or not),
+// varying sections and skew node axes.
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
@@ -59,17 +59,23 @@ Model free_frame(AnalysisOption opt, bool spatial) {
   auto& b2 = add_bar(m, 2, 2, 3);
   b2.section = 2;
   b2.releases.rz_or = b2.releases.ry_ex = true;
+  // Offsets at one end, unequal at both, equal at both: the flexible part
+  // runs between the offset ends, so a rigid motion strains none of them.
   auto& b3 = add_bar(m, 3, 3, 4, -0.7);
-  // The flexible part keeps the node-to-node length and axes, so only an
-  // offset shared by both ends carries a rigid rotation without strain.
-  b3.ecc_or = b3.ecc_ex = vlx_model::Vec3{0.1, -0.2, 0.3};
+  b3.ecc_or = vlx_model::Vec3{0.1, -0.2, 0.3};
   auto& b4 = add_bar(m, 4, 4, 1);
   b4.section = 3;
   b4.releases.ry_or = b4.releases.rz_or = true;
   add_bar(m, 5, 1, 5);
   auto& b6 = add_bar(m, 6, 5, 6, 1.1);
-  b6.ecc_or = b6.ecc_ex = vlx_model::Vec3{0.2, 0.2, 0.0};
-  add_bar(m, 7, 6, 4);
+  b6.ecc_or = vlx_model::Vec3{0.2, 0.2, 0.0};
+  b6.ecc_ex = vlx_model::Vec3{-0.4, 0.1, 0.25};
+  auto& b7 = add_bar(m, 7, 6, 4);
+  b7.releases.rz_ex = true;
+  b7.ecc_or = b7.ecc_ex = vlx_model::Vec3{0.05, -0.1, 0.2};
+  auto& b8 = add_bar(m, 8, 2, 6);  // varying section, offset at the extremity only
+  b8.section = 2;
+  b8.ecc_ex = vlx_model::Vec3{0.0, 0.3, -0.2};
   fix(m, 3, {false, false, false, false, false, false}, 0.6);
   return m;
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/dof_map.hpp"
@@ -99,7 +100,12 @@ Eigen::MatrixXd reference_stiffness(const Model& m) {
   for (const auto& bar : m.bars) {
     const auto& pr = std::get<vlx_model::SectionConstant>(m.sections[0].kind).props;
     const size_t p1 = pos_of(bar.n1), p2 = pos_of(bar.n2);
-    const double L = (xyz(p2) - xyz(p1)).norm();
+    auto v = [](const std::optional<vlx_model::Vec3>& e) {
+      return e ? Eigen::Vector3d(e->x, e->y, e->z) : Eigen::Vector3d::Zero();
+    };
+    // The flexible part runs between the offset ends.
+    const Eigen::Vector3d end1 = xyz(p1) + v(bar.ecc_or), end2 = xyz(p2) + v(bar.ecc_ex);
+    const double L = (end2 - end1).norm();
     Mat12 k = textbook_local(E, G, pr.sx, pr.ix, pr.iy, pr.iz, L);
     std::vector<int> rel;
     if (bar.releases.ry_or) rel.push_back(4);
@@ -107,12 +113,9 @@ Eigen::MatrixXd reference_stiffness(const Model& m) {
     if (bar.releases.ry_ex) rel.push_back(10);
     if (bar.releases.rz_ex) rel.push_back(11);
     if (!rel.empty()) k = condense(k, rel);
-    const Mat12 t = block_diag4(local_axes(xyz(p1), xyz(p2), bar.beta));
+    const Mat12 t = block_diag4(local_axes(end1, end2, bar.beta));
     Mat12 kg = t.transpose() * k * t;
     if (bar.ecc_or || bar.ecc_ex) {
-      auto v = [](const std::optional<vlx_model::Vec3>& e) {
-        return e ? Eigen::Vector3d(e->x, e->y, e->z) : Eigen::Vector3d::Zero();
-      };
       const Mat12 te = rigid_links(v(bar.ecc_or), v(bar.ecc_ex));
       kg = te.transpose() * kg * te;
     }
@@ -464,4 +467,53 @@ TEST(StiffnessAssembly, DeterministicAndMergedInBarOrder) {
   const size_t r = a.map.entries[6 * 6 + 1], c = a.map.entries[6 * 7 + 1];
   EXPECT_NEAR(d2(r, c), 2.0 * d1(r, c), 1e-9 * std::abs(d1(r, c)));
   expect_close(d2, reference_stiffness(m), 1e-12);
+}
+
+// Equal offsets (an absent one counting as zero) move the node-to-node line
+// rigidly: the record keeps exactly the numbers of that line, bit for bit, as
+// a bar without offsets has them.  Other offsets give the flexible part the
+// length and axes of the line between the offset ends, rolled by beta.
+TEST(StiffnessAssembly, FlexiblePartRunsBetweenTheOffsetEnds) {
+  using vlx_model::Vec3;
+  struct Case {
+    const char* name;
+    std::optional<Vec3> ecc_or, ecc_ex;
+    bool node_line;
+  };
+  const Case cases[] = {
+      {"no offsets", std::nullopt, std::nullopt, true},
+      {"equal offsets", Vec3{0.1, -0.2, 0.3}, Vec3{0.1, -0.2, 0.3}, true},
+      {"zero offset at one end", Vec3{0.0, -0.0, 0.0}, std::nullopt, true},
+      {"origin only", Vec3{0.1, -0.2, 0.3}, std::nullopt, false},
+      {"extremity only", std::nullopt, Vec3{0.0, 0.5, 0.0}, false},
+      {"unequal", Vec3{0.1, -0.2, 0.3}, Vec3{-0.2, 0.4, 0.1}, false},
+  };
+  const Eigen::Vector3d p1(0.3, -1.1, 0.2), p2(4.1, 1.7, 0.9);
+  Model m = base_model();
+  add_node(m, 1, p1.x(), p1.y(), p1.z());
+  add_node(m, 2, p2.x(), p2.y(), p2.z());
+  for (const Case& c : cases) {
+    auto& bar = add_bar(m, static_cast<Id>(m.bars.size() + 1), 1, 2, 0.35);
+    bar.ecc_or = c.ecc_or;
+    bar.ecc_ex = c.ecc_ex;
+  }
+  const Assembled a = assemble(m);
+  const BarKinematics& plain = a.bars[0];
+  auto v = [](const std::optional<vlx_model::Vec3>& e) {
+    return e ? Eigen::Vector3d(e->x, e->y, e->z) : Eigen::Vector3d::Zero();
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const BarKinematics& k = a.bars[i];
+    if (c.node_line) {
+      EXPECT_EQ(std::memcmp(&k.length, &plain.length, sizeof(double)), 0) << c.name;
+      EXPECT_EQ(std::memcmp(k.frame.data(), plain.frame.data(), 9 * sizeof(double)), 0) << c.name;
+      EXPECT_EQ(std::memcmp(k.k_local.data(), plain.k_local.data(), 144 * sizeof(double)), 0) << c.name;
+    } else {
+      const Eigen::Vector3d e1 = p1 + v(c.ecc_or), e2 = p2 + v(c.ecc_ex);
+      EXPECT_NEAR(k.length, (e2 - e1).norm(), 1e-15 * k.length) << c.name;
+      expect_close(k.frame, local_axes(e1, e2, 0.35), 1e-15);
+      EXPECT_NE(k.length, plain.length) << c.name;
+    }
+  }
 }
