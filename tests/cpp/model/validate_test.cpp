@@ -359,6 +359,20 @@ TEST(Validate, Bars) {
        ""},
       {"same node both ends", [](Model& m) { m.bars[0].n2 = 1; }, "bar 1 has zero length"},
       {"NaN length passes", [](Model& m) { m.nodes[1].pos.y = kNaN; }, ""},
+      {"offsets meet",
+       [](Model& m) {
+         m.bars[0].ecc_or = Vec3{4, 0, 1};
+         m.bars[0].ecc_ex = Vec3{-6, 0, 1.000000001};
+       },
+       "unsupported feature: bar 1: its rigid offsets bring its two ends together (length 0.000000001000000082740371 "
+       "between them)"},
+      {"offsets 1e-7 apart pass",
+       [](Model& m) {
+         m.bars[0].ecc_or = Vec3{4, 0, 1};
+         m.bars[0].ecc_ex = Vec3{-6, 0, 1.0000001};
+       },
+       ""},
+      {"equal offsets pass", [](Model& m) { m.bars[0].ecc_or = m.bars[0].ecc_ex = Vec3{4, 0, 1}; }, ""},
       {"second bar reported",
        [](Model& m) {
          Bar b = m.bars[0];
