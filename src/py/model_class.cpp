@@ -7,6 +7,7 @@
 #include "py/model_sections.hpp"
 #include "py/model_supports.hpp"
 #include "py/model_tangent.hpp"
+#include "py/nonlinear.hpp"
 
 namespace vantelorix {
 
@@ -112,8 +113,18 @@ PyMethodDef model_methods[] = {
                   "only in their loads share it; it is deterministic within one build, not durable across builds.",
                   model_model_fingerprint>(),
     // solve_cable_static, solve_cable_static_about, tangent_of_cable_state, linearized_increment_about, cable_influence_about,
-    // solve_deck_camber, solve_initial_state, solve_uelm, solve_reglage, solve_nonlinear, add_fiber_bar,
-    // add_fiber_hinge, solve_material_nl, solve_staged_construction, solve_creep_phasing,
+    // solve_deck_camber, solve_initial_state, solve_uelm, solve_reglage
+    method<"solve_nonlinear($self, max_iterations=30, tol_rel=1e-10, tol_abs=0.0, tol_energy_rel=1e-12, "
+           "tol_energy_abs=0.0, substeps=1, max_backtracks=40)\n--\n\n"
+           "**Co-rotational** geometrically nonlinear static analysis of the model's single nodal-force load\n"
+           "case: large displacements and rotations, full Newton with the consistent tangent, the load applied\n"
+           "in `substeps` equal steps, a halving line search (`max_backtracks` trials) and a residual\n"
+           "(`tol_rel` x force scale, floor `tol_abs`) plus energy (`tol_energy_rel`, `tol_energy_abs`)\n"
+           "convergence test, at most `max_iterations` per substep. Bar releases, rigid end offsets and Winkler\n"
+           "soil are handled inside the element; supports must be rigid and unturned. Returns\n"
+           "`NonlinearResults`. Ctrl-C stops the run between iterations.",
+           model_solve_nonlinear>(),
+    // add_fiber_bar, add_fiber_hinge, solve_material_nl, solve_staged_construction, solve_creep_phasing,
     // solve_creep_phasing_auto, solve_phasage, resume_phasage, solve_phasage_variants, solve_phasage_chain,
     // solve_phasage_pse, solve_phasage_cables, resume_phasage_cables, modal_frequencies, modal_analysis,
     // modal_analysis_full, buckling_loads

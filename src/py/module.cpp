@@ -7,6 +7,7 @@
 #include "py/envelopes.hpp"
 #include "py/load_case.hpp"
 #include "py/model.hpp"
+#include "py/nonlinear.hpp"
 #include "py/prestress_classes.hpp"
 #include "py/report.hpp"
 #include "py/resu_table.hpp"
@@ -66,7 +67,9 @@ void register_all(PyObject* m) {
   // 28. rayleigh_from_damping ... combine_directional_30pct (dynamics)
   // 29. courbon_coefficient
   // 30. ec2_relaxation ... deferred_loss (prestress losses)
-  // 31. CableEndForces, CableStaticResults, NonlinearResults, SecondOrderResults, RuinLoad, ArcTrace
+  // 31. CableEndForces, CableStaticResults
+  add_class(m, PyNonlinearResults::py_type());
+  //     SecondOrderResults, RuinLoad, ArcTrace
   // 32. MaterialNlResults
   // 33. cable_catenary, cable_tension_control, cable_k_comb
   // 34-61. fibre laws, sections, fire, isolation bearings, wind profiles

@@ -1,0 +1,288 @@
+// The co-rotational element: the member's natural deformations as
+// second-order jets of the end velocities, then the force and tangent in
+// rotation-vector DOFs, the rigid arms and the Winkler bed.
+#include "analysis/corot/corot_element.hpp"
+
+#include <cmath>
+
+#include "analysis/corot/jet.hpp"
+#include "analysis/corot/rotation.hpp"
+#include "elements/foundation_block.hpp"
+#include "elements/frame_stiffness.hpp"
+#include "elements/frame_transform.hpp"
+#include "elements/local_frame.hpp"
+#include "elements/release_op.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis::corot {
+namespace {
+
+using detail::Jet;
+using detail::Jet3;
+
+constexpr std::array<int, 7> kNatural{6, 3, 4, 5, 9, 10, 11};
+
+Vec3d block3(const Vec12& q, int at) { return Vec3d(q(at), q(at + 1), q(at + 2)); }
+
+// A vector that turns with the rotation of the end whose spins are the
+// velocity components base..base+2: d_c v = E_c x v, d_e d_c v = E_c x (E_e x v).
+void turning(Jet3& out, const Vec3d& v, int base) {
+  for (int k = 0; k < 3; ++k) out.x[k] = Jet{};
+  for (int c = 0; c < 3; ++c) {
+    const Vec3d ec = Vec3d::Unit(c);
+    const Vec3d dv = ec.cross(v);
+    for (int k = 0; k < 3; ++k) out.x[k].g[base + c] = dv(k);
+    for (int e = 0; e < 3; ++e) {
+      const Vec3d ddv = ec.cross(Vec3d::Unit(e).cross(v));
+      for (int k = 0; k < 3; ++k) out.x[k].h[(base + c) * 12 + base + e] = ddv(k);
+    }
+  }
+  for (int k = 0; k < 3; ++k) out.x[k].v = v(k);
+}
+
+// (a . b - c . d) / 2.
+void half_difference(Jet& out, const Jet3& a, const Jet3& b, const Jet3& c, const Jet3& d) {
+  out = Jet{};
+  for (int k = 0; k < 3; ++k) {
+    detail::mul_add(out, a.x[k], b.x[k], 0.5);
+    detail::mul_add(out, c.x[k], d.x[k], -0.5);
+  }
+}
+
+std::optional<CorotInvalid> chart_check(const Vec12& q) {
+  for (int at : {3, 9}) {
+    const double t = block3(q, at).norm();
+    if (t >= kChartLimit) return CorotInvalid{CorotInvalid::Kind::ChartLimit, t};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Mat7 natural_stiffness(const Mat12& k_local) {
+  Mat7 k;
+  for (int a = 0; a < 7; ++a)
+    for (int b = 0; b < 7; ++b) k(a, b) = k_local(kNatural[a], kNatural[b]);
+  return k;
+}
+
+EvalResult CorotElement::eval_member(const Vec12& q) const {
+  if (auto bad = chart_check(q)) return vlx_base::Err{*bad};
+  const Vec3d u_i = block3(q, 0), th_i = block3(q, 3), u_j = block3(q, 6), th_j = block3(q, 9);
+
+  // Chord.
+  const Vec3d cv = (x_j + u_j) - (x_i + u_i);
+  const double ln = cv.norm();
+  if (ln < 1e-6 * l0) return vlx_base::Err{CorotInvalid{CorotInvalid::Kind::ChordCollapsed, ln / l0}};
+
+  const std::array<double, 5> ci = rot_coeffs(th_i.norm());
+  const std::array<double, 5> cj = rot_coeffs(th_j.norm());
+  const Mat3 r_i = rotation_of(th_i, ci), r_j = rotation_of(th_j, cj);
+
+  Jet3 c;
+  for (int k = 0; k < 3; ++k) {
+    c.x[k] = Jet{};
+    c.x[k].v = cv(k);
+    c.x[k].g[k] = -1.0;
+    c.x[k].g[6 + k] = 1.0;
+  }
+  Jet cc, len, inv_len;
+  detail::dot(cc, c, c);
+  const double s_cc = std::sqrt(cc.v);
+  // ln = sqrt(cc) and 1 / ln = cc^(-1/2) with their first two derivatives.
+  detail::chain(len, cc, s_cc, 0.5 / s_cc, -0.25 / (s_cc * cc.v));
+  detail::chain(inv_len, cc, 1.0 / s_cc, -0.5 / (s_cc * cc.v), 0.75 / (s_cc * cc.v * cc.v));
+  Jet3 e1;
+  detail::scale(e1, c, inv_len);
+
+  // Rotated local axes of both ends.
+  Jet3 qi[3], qj[3];
+  for (int n = 0; n < 3; ++n) {
+    const Vec3d t = axes.row(n).transpose();
+    turning(qi[n], r_i * t, 3);
+    turning(qj[n], r_j * t, 9);
+  }
+  // Auxiliary vector and co-rotated frame.
+  Jet3 p;
+  for (int k = 0; k < 3; ++k) {
+    Jet& o = p.x[k];
+    o.v = 0.5 * (qi[1].x[k].v + qj[1].x[k].v);
+    for (int a = 0; a < 12; ++a) o.g[a] = 0.5 * (qi[1].x[k].g[a] + qj[1].x[k].g[a]);
+    for (int a = 0; a < 144; ++a) o.h[a] = 0.5 * (qi[1].x[k].h[a] + qj[1].x[k].h[a]);
+  }
+  Jet3 h;
+  detail::cross(h, e1, p);
+  Jet hh;
+  detail::dot(hh, h, h);
+  const double hn = std::sqrt(hh.v);
+  if (hn < 1e-6) return vlx_base::Err{CorotInvalid{CorotInvalid::Kind::AuxiliaryParallel, hn}};
+  Jet inv_h;
+  detail::chain(inv_h, hh, 1.0 / hn, -0.5 / (hn * hh.v), 0.75 / (hn * hh.v * hh.v));
+  Jet3 e3, e2;
+  detail::scale(e3, h, inv_h);
+  detail::cross(e2, e3, e1);
+
+  // Local rotation measures: the axial vector of Rr^T Q at each end.
+  Jet d[7];
+  d[0] = len;
+  // ln - l0 without cancellation: (|c0 + D|^2 - |c0|^2) / (ln + l0) with D
+  // the relative end displacement.
+  const Vec3d c0 = x_j - x_i, dd = u_j - u_i;
+  d[0].v = (2.0 * c0.dot(dd) + dd.dot(dd)) / (ln + c0.norm());
+  for (int end = 0; end < 2; ++end) {
+    const Jet3* qa = end == 0 ? qi : qj;
+    Jet* s = d + 1 + 3 * end;
+    half_difference(s[0], e3, qa[1], e2, qa[2]);
+    half_difference(s[1], e1, qa[2], e3, qa[0]);
+    half_difference(s[2], e2, qa[0], e1, qa[1]);
+  }
+  const double si = std::sqrt(d[1].v * d[1].v + d[2].v * d[2].v + d[3].v * d[3].v);
+  const double sj = std::sqrt(d[4].v * d[4].v + d[5].v * d[5].v + d[6].v * d[6].v);
+  const double m = std::max(si, sj);
+  if (m > kLocalRotationGuard) return vlx_base::Err{CorotInvalid{CorotInvalid::Kind::LocalRotationTooLarge, m}};
+
+  CorotEval out;
+  Eigen::Matrix<double, 7, 1> dv;
+  // The reference state carries no deformation: its local rotation
+  // measures are rounding residues of the frame construction, set to 0.
+  const bool at_rest = q.isZero(0.0);
+  for (int k = 0; k < 7; ++k) {
+    out.d[k] = at_rest ? 0.0 : d[k].v;
+    dv(k) = out.d[k];
+  }
+  const Eigen::Matrix<double, 7, 1> n = k_nat * dv;
+
+  // Force and tangent in end velocities (translations and spins).
+  Eigen::Matrix<double, 7, 12> b;
+  for (int k = 0; k < 7; ++k)
+    for (int a = 0; a < 12; ++a) b(k, a) = d[k].g[a];
+  Vec12 fs = Vec12::Zero();
+  for (int a = 0; a < 12; ++a)
+    for (int k = 0; k < 7; ++k) fs(a) += n(k) * b(k, a);
+  const Eigen::Matrix<double, 7, 12> kb = k_nat * b;
+  Mat12 ks;
+  for (int a = 0; a < 12; ++a)
+    for (int e = 0; e < 12; ++e) {
+      double v = 0.0;
+      for (int k = 0; k < 7; ++k) v += b(k, a) * kb(k, e) + n(k) * d[k].h[a * 12 + e];
+      ks(a, e) = v;
+    }
+
+  // To rotation-vector DOFs: spin = J dtheta at each end, plus the change of
+  // J^T m at fixed spin moment m.
+  const Mat3 j_i = tangent_of(th_i, ci), j_j = tangent_of(th_j, cj);
+  Mat12 pm = Mat12::Identity();
+  pm.block<3, 3>(3, 3) = j_i;
+  pm.block<3, 3>(9, 9) = j_j;
+  out.f = pm.transpose() * fs;
+  out.k = vlx_elements::congruence12(ks, pm);
+  out.k.block<3, 3>(3, 3) += d_jl_t_g(th_i, block3(fs, 3));
+  out.k.block<3, 3>(9, 9) += d_jl_t_g(th_j, block3(fs, 9));
+
+  Vec12 dl = Vec12::Zero();
+  for (int k = 0; k < 7; ++k) dl(kNatural[k]) = dv(k);
+  out.f_local = vlx_elements::matvec12(k_local, dl);
+  return out;
+}
+
+EvalResult CorotElement::eval(const Vec12& q) const {
+  if (!arms) {
+    auto r = eval_member(q);
+    if (r && foundation) {
+      r->f += vlx_elements::matvec12(*foundation, q);
+      r->k += *foundation;
+    }
+    return r;
+  }
+  if (auto bad = chart_check(q)) return vlx_base::Err{*bad};
+  const Vec3d th[2] = {block3(q, 3), block3(q, 9)};
+  const Vec3d a[2] = {arms->first, arms->second};
+  Vec3d b[2];
+  Mat3 jm[2];
+  Vec12 qe = q;
+  for (int e = 0; e < 2; ++e) {
+    const std::array<double, 5> c = rot_coeffs(th[e].norm());
+    b[e] = rotation_of(th[e], c) * a[e];
+    jm[e] = tangent_of(th[e], c);
+    qe.segment<3>(6 * e) += b[e] - a[e];
+  }
+  auto r = eval_member(qe);
+  if (!r) return r;
+  CorotEval& ev = *r;
+  const Vec12 fe = ev.f;
+  Mat12 t = Mat12::Identity();
+  for (int e = 0; e < 2; ++e) {
+    const Vec3d fu = block3(fe, 6 * e);
+    ev.f.segment<3>(6 * e + 3) += jm[e].transpose() * b[e].cross(fu);
+    t.block<3, 3>(6 * e, 6 * e + 3) = -skew(b[e]) * jm[e];
+  }
+  ev.k = vlx_elements::congruence12(ev.k, t);
+  for (int e = 0; e < 2; ++e)
+    ev.k.block<3, 3>(6 * e + 3, 6 * e + 3) += arm_geometric(th[e], jm[e], b[e], block3(fe, 6 * e));
+  if (foundation) {
+    ev.f += vlx_elements::matvec12(*foundation, q);
+    ev.k += *foundation;
+  }
+  return r;
+}
+
+CorotElement CorotElement::with_releases(const std::vector<int>& released) const {
+  if (released.empty()) return *this;
+  CorotElement out = *this;
+  out.k_local = vlx_elements::condense_releases(k_local, released).k;
+  out.k_nat = natural_stiffness(out.k_local);
+  return out;
+}
+
+vlx_base::Result<CorotElement, vlx_assembly::AssemblyError> build_element(const vlx_model::Model& model,
+                                                                          const vlx_model::Bar& bar,
+                                                                          const vlx_assembly::BarKinematics& kin) {
+  auto vec = [](const vlx_model::Vec3& v) { return Vec3d(v.x, v.y, v.z); };
+  const vlx_model::Vec3& p1 = model.nodes[kin.n1].pos;
+  const vlx_model::Vec3& p2 = model.nodes[kin.n2].pos;
+  CorotElement el;
+  if (bar.ecc_or || bar.ecc_ex) {
+    const vlx_model::Vec3 a_i = bar.ecc_or.value_or(vlx_model::Vec3{});
+    const vlx_model::Vec3 a_j = bar.ecc_ex.value_or(vlx_model::Vec3{});
+    const vlx_model::Vec3 xi{p1.x + a_i.x, p1.y + a_i.y, p1.z + a_i.z};
+    const vlx_model::Vec3 xj{p2.x + a_j.x, p2.y + a_j.y, p2.z + a_j.z};
+    auto frame = vlx_elements::local_frame(xi, xj, bar.beta);
+    if (!frame)
+      return vlx_base::Err{vlx_assembly::AssemblyError::bad_reference(
+          vlx_text::format("bar {} eccentric member chord: {}", bar.id, frame.error().message()))};
+    el.x_i = vec(xi);
+    el.x_j = vec(xj);
+    el.l0 = frame->length;
+    el.axes = frame->rotation();
+    const auto& props = std::get<vlx_model::SectionConstant>(kin.section_kind).props;
+    el.k_local = vlx_elements::local_stiffness_constant(props, kin.e, kin.g, el.l0);
+    el.arms = std::make_pair(vec(a_i), vec(a_j));
+  } else {
+    el.x_i = vec(p1);
+    el.x_j = vec(p2);
+    el.l0 = kin.length;
+    el.axes = kin.frame;
+    el.k_local = kin.k_local;
+  }
+  el.k_nat = natural_stiffness(el.k_local);
+  el = el.with_releases(vlx_assembly::released_local_dofs(bar.releases));
+
+  std::optional<Mat12> bed;
+  if (!bar.soil_zones.empty()) {
+    bed = vlx_elements::foundation_stiffness_zones(bar.soil_zones, kin.length);
+  } else if (bar.soil) {
+    const vlx_model::SoilProps& s = *bar.soil;
+    bed = vlx_elements::foundation_stiffness(s.kfx, s.kfy, s.kfz, s.kmx, kin.length);
+  }
+  if (bed) {
+    bool any = false;
+    for (int k = 0; k < 144 && !any; ++k) any = !((*bed)(k) == 0.0);
+    if (any) el.foundation = vlx_elements::transform_to_global(*bed, kin.frame);
+  }
+  el.node_i = kin.n1;
+  el.node_j = kin.n2;
+  el.bar = bar.id;
+  return el;
+}
+
+}  // namespace vlx_analysis::corot

@@ -1,0 +1,68 @@
+// Second-order jets over the 12 velocity components of a member (end
+// translations and end spins): a value, its 12 first derivatives and its
+// 12x12 second derivatives h[c][e] = d_e(d_c v).  A spin derivative turns a
+// rotation R into exp([dw x]) R, so these derivatives need not commute; the
+// product and chain rules below hold all the same.  Used only inside the
+// element evaluation.
+#pragma once
+#include <array>
+
+namespace vlx_analysis::corot::detail {
+
+struct Jet {
+  double v = 0.0;
+  std::array<double, 12> g{};
+  std::array<double, 144> h{};
+};
+
+struct Jet3 {
+  Jet x[3];
+};
+
+// out += s * a * b.
+inline void mul_add(Jet& out, const Jet& a, const Jet& b, double s) {
+  out.v += s * (a.v * b.v);
+  const double sa = s * a.v, sb = s * b.v;
+  for (int c = 0; c < 12; ++c) out.g[c] += sa * b.g[c] + sb * a.g[c];
+  for (int c = 0; c < 12; ++c) {
+    const double ac = s * a.g[c], bc = s * b.g[c];
+    double* o = &out.h[c * 12];
+    const double* ha = &a.h[c * 12];
+    const double* hb = &b.h[c * 12];
+    for (int e = 0; e < 12; ++e) o[e] += sa * hb[e] + sb * ha[e] + a.g[e] * bc + b.g[e] * ac;
+  }
+}
+
+// out = a . b.
+inline void dot(Jet& out, const Jet3& a, const Jet3& b) {
+  out = Jet{};
+  for (int k = 0; k < 3; ++k) mul_add(out, a.x[k], b.x[k], 1.0);
+}
+
+// out = a x b.
+inline void cross(Jet3& out, const Jet3& a, const Jet3& b) {
+  for (int k = 0; k < 3; ++k) {
+    const int i = (k + 1) % 3, j = (k + 2) % 3;
+    out.x[k] = Jet{};
+    mul_add(out.x[k], a.x[i], b.x[j], 1.0);
+    mul_add(out.x[k], a.x[j], b.x[i], -1.0);
+  }
+}
+
+// out = phi(a) from phi(a.v), phi' and phi''.
+inline void chain(Jet& out, const Jet& a, double phi, double d1, double d2) {
+  out.v = phi;
+  for (int c = 0; c < 12; ++c) out.g[c] = d1 * a.g[c];
+  for (int c = 0; c < 12; ++c)
+    for (int e = 0; e < 12; ++e) out.h[c * 12 + e] = d1 * a.h[c * 12 + e] + d2 * a.g[c] * a.g[e];
+}
+
+// out = a * s, s a jet.
+inline void scale(Jet3& out, const Jet3& a, const Jet& s) {
+  for (int k = 0; k < 3; ++k) {
+    out.x[k] = Jet{};
+    mul_add(out.x[k], a.x[k], s, 1.0);
+  }
+}
+
+}  // namespace vlx_analysis::corot::detail

@@ -1,0 +1,163 @@
+// The Newton driver of the co-rotational system.
+#include "analysis/corot/solve_nonlinear.hpp"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include <Eigen/Core>
+
+#include "analysis/corot/corot_system.hpp"
+#include "solver/sparse_ldlt.hpp"
+
+namespace vlx_analysis::corot {
+namespace {
+
+using vlx_base::Err;
+
+constexpr double kMinNormal = std::numeric_limits<double>::min();
+
+NonlinearError solve_failure(vlx_solver::SolveError e) { return NonlinearError::analysis(AnalysisError(std::move(e))); }
+
+// The tangent's LDLT factor: the symbolic analysis on the first tangent of
+// the run, a numeric refactorisation on the same structure afterwards.
+class TangentFactor {
+ public:
+  vlx_base::Status<NonlinearError> update(const vlx_solver::CscMatrix& k) {
+    if (!factor_) {
+      auto s = vlx_solver::SparseLdlt::symbolic(k);
+      if (!s) return Err{solve_failure(std::move(s).error())};
+      structure_ = std::move(s).value();
+      auto f = vlx_solver::SparseLdlt::factor_with_symbolic(structure_, k);
+      if (!f) return Err{solve_failure(std::move(f).error())};
+      factor_.emplace(std::move(f).value());
+      return vlx_base::Unit{};
+    }
+    auto st = vlx_solver::SparseLdlt::refactor(structure_, *factor_, k);
+    if (!st) return Err{solve_failure(std::move(st).error())};
+    return vlx_base::Unit{};
+  }
+  void solve(std::vector<double>& x) const {
+    Eigen::Map<Eigen::MatrixXd> m(x.data(), static_cast<Eigen::Index>(x.size()), 1);
+    vlx_solver::SparseLdlt::solve_in_place(*factor_, m);
+  }
+
+ private:
+  vlx_solver::SharedStructure structure_;
+  std::optional<vlx_solver::LdltFactor> factor_;
+};
+
+}  // namespace
+
+vlx_base::Status<NonlinearError> check_options(const NonlinearOptions& o) {
+  auto bad = [](const char* t) { return Err{NonlinearError::bad_options(t)}; };
+  if (o.max_iterations == 0) return bad("max_iterations must be >= 1");
+  if (o.substeps == 0) return bad("substeps must be >= 1");
+  if (o.max_backtracks == 0) return bad("max_backtracks must be >= 1");
+  if (!(std::isfinite(o.tol_rel) && o.tol_rel > 0.0)) return bad("tol_rel must be finite and > 0");
+  if (!(std::isfinite(o.tol_abs) && o.tol_abs >= 0.0)) return bad("tol_abs must be finite and >= 0");
+  if (!(std::isfinite(o.tol_energy_rel) && o.tol_energy_rel > 0.0)) return bad("tol_energy_rel must be finite and > 0");
+  if (!(std::isfinite(o.tol_energy_abs) && o.tol_energy_abs >= 0.0))
+    return bad("tol_energy_abs must be finite and >= 0");
+  return vlx_base::Unit{};
+}
+
+vlx_base::Result<NonlinearResults, NonlinearError> solve_nonlinear(const vlx_model::Model& model,
+                                                                   const NonlinearOptions& o,
+                                                                   const StopRequest& stop) {
+  if (auto c = check_options(o); !c) return Err{std::move(c).error()};
+  auto built = CorotSystem::build(model);
+  if (!built) return Err{std::move(built).error()};
+  const CorotSystem& sys = *built;
+  const size_t n = sys.n_free();
+
+  std::vector<double> u(n, 0.0), u_t(n), du(n), r(n), r_t(n), f(n);
+  std::vector<double> u_full(sys.n_full()), f_int(sys.n_full());
+  auto first = sys.eval_all(u, u_full);
+  if (!first) return Err{NonlinearError::element(first.error().bar, first.error().failure)};
+  std::vector<CorotEval> records = std::move(first).value();
+
+  NonlinearResults out;
+  TangentFactor factor;
+  const std::vector<double>& rhs = sys.loads().rhs;
+  for (uint64_t step = 1; step <= o.substeps; ++step) {
+    const double lambda = static_cast<double>(step) / static_cast<double>(o.substeps);
+    for (size_t e = 0; e < n; ++e) f[e] = lambda * rhs[e];
+    auto [r_inf, scale] = sys.residual(records, f, f_int, r);
+    out.residual_trace.push_back(r_inf);
+    double tol = std::max(o.tol_rel * scale, o.tol_abs);
+    uint64_t iterations = 0;
+    std::optional<double> e0;
+    double energy = 0.0;
+    for (;;) {
+      if (r_inf <= tol && (!e0 || energy <= std::max(o.tol_energy_rel * *e0, o.tol_energy_abs))) break;
+      if (iterations == o.max_iterations)
+        return Err{NonlinearError::not_converged(std::move(out.residual_trace), step, o.substeps, o.max_iterations,
+                                                 r_inf, tol)};
+      if (stop && stop()) return Err{NonlinearError::interrupted()};
+      auto k = sys.tangent(records);
+      if (!k) return Err{std::move(k).error()};
+      if (auto st = factor.update(*k); !st) return Err{std::move(st).error()};
+      du = r;
+      factor.solve(du);
+      ++iterations;
+      ++out.iterations;
+
+      double s = 1.0;
+      std::optional<std::vector<CorotEval>> accepted;
+      double r_acc = 0.0, tol_acc = 0.0;
+      for (uint64_t trial = 0; trial < o.max_backtracks; ++trial, s *= 0.5) {
+        for (size_t e = 0; e < n; ++e) u_t[e] = u[e] + s * du[e];
+        auto ev = sys.eval_all(u_t, u_full);
+        if (!ev) continue;
+        const auto [rt, st] = sys.residual(*ev, f, f_int, r_t);
+        const double tol_t = std::max(o.tol_rel * st, o.tol_abs);
+        if (r_inf > rt || rt <= tol_t) {
+          accepted = std::move(ev).value();
+          r_acc = rt;
+          tol_acc = tol_t;
+          break;
+        }
+      }
+      if (!accepted)
+        return Err{
+            NonlinearError::not_converged(std::move(out.residual_trace), step, o.substeps, iterations, r_inf, tol)};
+      double sum = 0.0;
+      for (size_t e = 0; e < n; ++e) sum += (du[e] * s) * r[e];
+      energy = std::fabs(sum);
+      u.swap(u_t);
+      r.swap(r_t);
+      records = std::move(*accepted);
+      r_inf = r_acc;
+      tol = tol_acc;
+      if (!e0) e0 = std::max(energy, kMinNormal);
+      out.residual_trace.push_back(r_inf);
+    }
+  }
+
+  sys.internal_forces(records, f_int);
+  const std::vector<double>& load = sys.loads().full;
+  out.reactions.assign(sys.n_full(), 0.0);
+  for (size_t i = 0; i < sys.n_full(); ++i) out.reactions[i] = f_int[i] - (i < load.size() ? load[i] : 0.0);
+  for (size_t i = 0; i < sys.n_full(); ++i) {
+    const auto e = sys.dofs().equation(i);
+    u_full[i] = e ? u[*e] : 0.0;
+  }
+  for (size_t i = 0; i < sys.n_full(); ++i)
+    if (!std::isfinite(u_full[i]) || !std::isfinite(out.reactions[i]))
+      return Err{solve_failure(vlx_solver::SolveError::non_finite_solution("corot converged state"))};
+  out.displacements = std::move(u_full);
+  out.bar_forces.reserve(records.size());
+  out.bar_deformations.reserve(records.size());
+  for (size_t k = 0; k < records.size(); ++k) {
+    std::array<double, 12> fl;
+    for (int c = 0; c < 12; ++c) fl[c] = records[k].f_local(c);
+    out.bar_forces.emplace_back(sys.elements()[k].bar, fl);
+    out.bar_deformations.emplace_back(sys.elements()[k].bar, records[k].d);
+  }
+  out.node_ids.reserve(model.nodes.size());
+  for (const vlx_model::Node& nd : model.nodes) out.node_ids.push_back(nd.id);
+  return out;
+}
+
+}  // namespace vlx_analysis::corot

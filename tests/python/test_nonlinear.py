@@ -1,0 +1,244 @@
+"""Model.solve_nonlinear and NonlinearResults: the elastica under a tip
+moment, the residual trace, the exact refusal and failure texts, the result
+queries, an untouched model after a failure, Ctrl-C between iterations and
+results that do not depend on the number of worker threads."""
+import math
+import os
+import re
+import signal
+import threading
+
+import pytest
+
+import vantelorix as vx
+from worker_runs import stdout_by_worker_count
+
+E = 2.1e8
+# A stocky section: the first Newton step of a substep (the linear
+# predictor) stretches bent bars, and the line search keeps a step only when
+# the residual falls, so slender bars need many small substeps.
+IZ = 1.0
+
+
+def cantilever(n=20, L=10.0, option="spatiale"):
+    m = vx.Model(option)
+    mat = m.add_material(E=E, nu=0.3)
+    sec = m.add_section(sx=0.1, ix=2.0, iy=1.0, iz=IZ)
+    nodes = [m.add_node(L * i / n, 0.0, 0.0) for i in range(n + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    return m, nodes, bars, sec, mat
+
+
+def test_elastica_under_a_tip_moment():
+    L, theta = 10.0, 1.5
+    m, nodes, bars, _, _ = cantilever(L=L, option="plane")
+    m.load_case("M").nodal_force(nodes[-1], mz=theta * E * IZ / L)
+    r = m.solve_nonlinear(substeps=3)
+    tip = nodes[-1]
+    assert r.node_disp(tip, "dx") == pytest.approx(L * math.sin(theta) / theta - L, abs=1e-3 * L)
+    assert r.node_disp(tip, "dy") == pytest.approx(L * (1 - math.cos(theta)) / theta, abs=1e-3 * L)
+    assert r.node_disp(tip, "rz") == pytest.approx(theta, abs=1e-3 * theta)
+    assert r.node_disp(tip, "DX") == r.node_disp(tip, "dx")
+    assert r.reaction(nodes[0], "rz") == pytest.approx(-theta * E * IZ / L, rel=1e-9)
+    assert r.iterations >= 3
+    assert len(r.residual_trace) == r.iterations + 3
+    # Pure bending: no axial force, equal end rotations about z in every bar.
+    f = r.bar_force_local(bars[0])
+    assert len(f) == 12 and abs(f[6]) < 1e-6 * theta * E * IZ / L
+    deformations = r.bar_deformations()
+    assert [d[0] for d in deformations] == bars
+    ubar, s1x, s1y, s1z, s2x, s2y, s2z = deformations[5][1]
+    assert s1z == pytest.approx(-s2z, rel=1e-9) and s2z == pytest.approx(math.sin(theta / 40), rel=1e-3)
+
+
+def test_zero_load_and_the_returned_copies():
+    m, nodes, bars, _, _ = cantilever(n=3)
+    m.load_case("empty")
+    r = m.solve_nonlinear(substeps=4)
+    assert r.iterations == 0
+    assert r.residual_trace == [0.0] * 4
+    trace = r.residual_trace
+    trace.append(1.0)
+    assert r.residual_trace == [0.0] * 4
+    assert r.bar_force_local(bars[1]) == [0.0] * 12
+
+
+def loaded(m, nodes):
+    m.load_case("P").nodal_force(nodes[-1], fy=-5.0)
+    return m
+
+
+def with_bar(fn):
+    def build():
+        m, nodes, bars, sec, mat = cantilever(n=3)
+        fn(m, nodes, bars, sec, mat)
+        return m
+    return build
+
+
+NOT_CONVERGED = re.compile(
+    r"nonlinear analysis failed: corot Newton: no convergence in substep 1/1 after 1 iterations "
+    r"\(residual \d\.\d{3}e-?\d+ > tol \d\.\d{3}e-?\d+\); try more substeps")
+PREFIX = "nonlinear analysis failed: "
+
+
+def case_count(k):
+    def build():
+        m, nodes, *_ = cantilever(n=3)
+        for i in range(k):
+            m.load_case(f"c{i}").nodal_force(nodes[-1], fy=-1.0)
+        return m
+    return build
+
+
+def support(method, *args, **kw):
+    def edit(m, nodes, bars, sec, mat):
+        getattr(m, method)(nodes[-1], *args, **kw)
+        loaded(m, nodes)
+    return with_bar(edit)
+
+
+def var_section(m, nodes, bars, sec, mat):
+    station = {"sx": 0.01, "ix": 2e-5, "iy": 1e-5, "iz": 1e-5}
+    var = m.add_section_var_lin(station, station, "y")
+    m.add_bar(nodes[1], nodes[3], var, mat)
+    loaded(m, nodes)
+
+
+def cable(m, nodes, bars, sec, mat):
+    m.add_cable_element(nodes[0], nodes[3], 10.0, 1e5)
+    loaded(m, nodes)
+
+
+def bar_load(m, nodes, bars, sec, mat):
+    lc = m.load_case("P")
+    lc.nodal_force(nodes[-1], fy=-5.0)
+    lc.bar_uniform(bars[0], wy=-1.0)
+
+
+def free_node(m, nodes, bars, sec, mat):
+    lonely = m.add_node(0.0, 5.0, 0.0)
+    m.support(lonely, "dx dy dz rx ry")
+    loaded(m, nodes)
+
+
+def bar_model():
+    m, nodes, *_ = cantilever(n=3)
+    return loaded(m, nodes)
+
+
+def big_load():
+    m, nodes, *_ = cantilever(n=6)
+    m.load_case("P").nodal_force(nodes[-1], fy=-40.0)
+    return m
+
+
+# (what, model builder, keyword arguments, expected text or pattern)
+REFUSALS = [
+    ("no load case", case_count(0), {},
+     "co-rotational analysis is nonlinear: exactly one load case is required (got 0; no superposition)"),
+    ("two load cases", case_count(2), {},
+     "co-rotational analysis is nonlinear: exactly one load case is required (got 2; no superposition)"),
+    ("cable", with_bar(cable), {},
+     "model carries cable elements: cables enter ONLY solve_cable_static (E2, O3 composition charter); corot x "
+     "catenary is a separate roadmap item"),
+    ("variable section", with_bar(var_section), {},
+     "bar 4 has a variable (VAR) section: corot v1 is prismatic-only (ADR-015; lifted last, NL-2.4)"),
+    ("elastic support", support("elastic_support", kz=1e3), {},
+     "support at node 4: elastic (diagonal) support — corot v1 supports are RIGID only (ADR-015)"),
+    ("unilateral support", support("unilateral_support", "dz"), {},
+     "support at node 4: DECOL unilateral support — corot v1 supports are RIGID only (ADR-015)"),
+    ("coupled elastic support", support("elastic_full_support", [1.0] + [0.0] * 20), {},
+     "support at node 4: coupled elastic support — corot v1 supports are RIGID only (ADR-015)"),
+    ("turned support", support("support", "dz", rot_alpha=0.3), {},
+     "support at node 4: ROT support frame (rot_alpha) — corot v1 supports are RIGID only (ADR-015)"),
+    ("bar load", with_bar(bar_load), {},
+     "load class BarUniform is not supported by corot v1 (nodal forces only: linear fixed-end load vectors rotate "
+     "with the element and need a corotated consistent treatment — a later NL-2.x lift)"),
+    ("free node", with_bar(free_node), {},
+     "node 5 component 5 is free but no bar attaches to it — the tangent would be structurally singular; block it "
+     "with a support"),
+    ("options in order", bar_model, dict(max_iterations=0, substeps=0, max_backtracks=0),
+     "bad nonlinear options: max_iterations must be >= 1"),
+    ("substeps", bar_model, dict(substeps=0, max_backtracks=0, tol_rel=0.0), "bad nonlinear options: substeps must be >= 1"),
+    ("backtracks", bar_model, dict(max_backtracks=0, tol_rel=-1.0), "bad nonlinear options: max_backtracks must be >= 1"),
+    ("tol_rel", bar_model, dict(tol_rel=math.inf, tol_abs=-1.0), "bad nonlinear options: tol_rel must be finite and > 0"),
+    ("tol_abs", bar_model, dict(tol_abs=math.nan, tol_energy_rel=0.0),
+     "bad nonlinear options: tol_abs must be finite and >= 0"),
+    ("tol_energy_rel", bar_model, dict(tol_energy_rel=0.0, tol_energy_abs=-1.0),
+     "bad nonlinear options: tol_energy_rel must be finite and > 0"),
+    ("tol_energy_abs", bar_model, dict(tol_energy_abs=math.inf),
+     "bad nonlinear options: tol_energy_abs must be finite and >= 0"),
+    ("Newton budget", big_load, dict(max_iterations=1), NOT_CONVERGED),
+]
+
+
+@pytest.mark.parametrize("what, build, kwargs, text", REFUSALS, ids=[r[0] for r in REFUSALS])
+def test_refusals_and_failures_read_exactly(what, build, kwargs, text, model_text):
+    m = build()
+    before = model_text(m)
+    with pytest.raises(ValueError) as e:
+        m.solve_nonlinear(**kwargs)
+    if isinstance(text, str):
+        assert str(e.value) == PREFIX + text
+    else:
+        assert text.fullmatch(str(e.value)), str(e.value)
+    assert model_text(m) == before
+
+
+def test_query_errors_and_argument_conversion():
+    m, nodes, bars, _, _ = cantilever(n=2)
+    loaded(m, nodes)
+    r = m.solve_nonlinear()
+    for call, text in [
+        (lambda: r.node_disp(nodes[1], "ux"), "unknown DOF 'ux'"),
+        (lambda: r.reaction(99, "dy"), "unknown node 99"),
+        (lambda: r.node_disp(99, "dy"), "unknown node 99"),
+        (lambda: r.bar_force_local(-4), "unknown bar -4"),
+    ]:
+        with pytest.raises(ValueError) as e:
+            call()
+        assert str(e.value) == text
+    # The DOF name is parsed before the node is looked up.
+    with pytest.raises(ValueError, match=r"^unknown DOF 'qq'$"):
+        r.node_disp(99, "QQ")
+    with pytest.raises(OverflowError) as e:
+        m.solve_nonlinear(max_iterations=-1)
+    assert "while processing 'max_iterations'" in getattr(e.value, "__notes__", [])[-1]
+    with pytest.raises(TypeError):
+        vx.NonlinearResults()
+
+
+def test_ctrl_c_stops_between_iterations_and_leaves_the_model(model_text):
+    # A long run (many bars, many substeps) interrupted by SIGINT from another thread.
+    m, nodes, *_ = cantilever(n=400)
+    moment = 1.2 * E * IZ / 10.0
+    m.load_case("M").nodal_force(nodes[-1], mz=moment)
+    before = model_text(m)
+    timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            m.solve_nonlinear(substeps=100000, tol_abs=1e-6 * moment)
+    finally:
+        timer.cancel()
+    assert model_text(m) == before
+
+
+SCRIPT = """
+import test_nonlinear as t
+m, nodes, *_ = t.cantilever(n=12)
+lc = m.load_case("P")
+lc.nodal_force(nodes[-1], fy=-30.0, fz=12.0, mx=4.0)
+lc.nodal_force(nodes[6], fx=8.0, my=-3.0)
+r = m.solve_nonlinear(substeps=2)
+print([r.node_disp(n, d).hex() for n in nodes for d in ("dx", "dy", "dz", "rx", "ry", "rz")])
+print([x.hex() for x in r.residual_trace])
+print([[x.hex() for x in r.bar_force_local(b)] for b in range(1, 13)])
+"""
+
+
+def test_same_bits_for_any_worker_count():
+    one, eight = stdout_by_worker_count(SCRIPT, [1, 8])
+    assert one == eight and one.count("\n") == 3
