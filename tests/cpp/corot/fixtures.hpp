@@ -106,7 +106,8 @@ inline vlx_model::Model cantilever(int n, double len, const vlx_model::Props& p)
 
 // A small random space frame: a chain of nodes zig-zagging in 3-D plus a
 // few cross bars, clamped at its first node and pinned at its last, with
-// releases, equal end offsets and Winkler beds on some bars, and random
+// releases, end offsets (equal on one bar, at one end of another) and
+// Winkler beds on some bars, and random
 // nodal forces on the free nodes.  Bar and node ids are negative and
 // scattered, as decks may give them.
 inline vlx_model::Model random_frame(unsigned seed) {
@@ -129,6 +130,7 @@ inline vlx_model::Model random_frame(unsigned seed) {
   const vlx_model::Vec3 off{0.05 * u(rng), 0.1 * u(rng), 0.1 * u(rng)};
   m.bars[3].ecc_or = off;
   m.bars[3].ecc_ex = off;
+  m.bars[5].ecc_ex = vlx_model::Vec3{0.1 * u(rng), 0.1 * u(rng), 0.05 * u(rng)};
   m.bars[2].soil = vlx_model::SoilProps{300.0, 500.0, 800.0, 20.0};
   const vlx_model::Vec3 p4 = m.nodes[4].pos, p5 = m.nodes[5].pos;
   const double len4 = std::hypot(p5.x - p4.x, p5.y - p4.y, p5.z - p4.z);
