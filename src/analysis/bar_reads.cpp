@@ -1,6 +1,9 @@
 // Reading a case along a bar, with the end-only rule of envelope cases.
 #include "analysis/bar_reads.hpp"
 
+#include <functional>
+
+#include "analysis/span_recovery.hpp"
 #include "text/format.hpp"
 
 namespace vlx_analysis {
@@ -31,6 +34,14 @@ std::string BarReadError::message() const {
 
 namespace {
 
+// The span actions of a record of case c (null for a record not held by c).
+const SpanBar* span_of(const CaseResult& c, const BarForces& bf) {
+  const auto& bars = c.bar_forces;
+  const std::less<const BarForces*> before;
+  if (bars.empty() || before(&bf, bars.data()) || !before(&bf, bars.data() + bars.size())) return nullptr;
+  return c.spans.find(static_cast<size_t>(&bf - bars.data()));
+}
+
 // The record an envelope case is read from at a bar end: its span load is the
 // first enveloped state's and belongs to no extreme; the end values do not
 // depend on it.
@@ -52,14 +63,18 @@ bool slope_has_shear(const BarForces& bf, size_t component) {
 
 vlx_base::Result<double, BarReadError> case_force_at(const CaseResult& c, const BarForces& bf, size_t component,
                                                      double xi) {
-  if (!c.envelope_extreme) return bf.force_at(component, xi);
+  if (!c.envelope_extreme) {
+    const SpanBar* span = span_of(c, bf);
+    if (!span || !span->has_loads()) return bf.force_at(component, xi);
+    return span_forces_at(bf, span, xi)[component];
+  }
   VLX_TRY(end, envelope_end_record(bf, xi));
   return end.force_at(component, xi);
 }
 
 vlx_base::Result<std::array<double, 6>, BarReadError> case_forces_at(const CaseResult& c, const BarForces& bf,
                                                                      double xi) {
-  if (!c.envelope_extreme) return bf.forces_at(xi);
+  if (!c.envelope_extreme) return span_forces_at(bf, span_of(c, bf), xi);
   VLX_TRY(end, envelope_end_record(bf, xi));
   return end.forces_at(xi);
 }
@@ -80,7 +95,7 @@ vlx_base::Result<double, BarReadError> case_generalized_stress_at(const CaseResu
 
 vlx_base::Result<double, BarReadError> case_disp_at(const CaseResult& c, const BarForces& bf, size_t component,
                                                     double xi) {
-  if (!c.envelope_extreme) return bf.local_disp_at(xi)[component];
+  if (!c.envelope_extreme) return span_disp_at(bf, span_of(c, bf), xi)[component];
   VLX_TRY(end, envelope_end_record(bf, xi));
   if (slope_has_shear(end, component))
     return vlx_base::Err{BarReadError{BarReadError::Kind::EnvelopeEndSlope, bf.bar, xi, component}};
@@ -89,7 +104,7 @@ vlx_base::Result<double, BarReadError> case_disp_at(const CaseResult& c, const B
 
 vlx_base::Result<std::array<double, 6>, BarReadError> case_disps_at(const CaseResult& c, const BarForces& bf,
                                                                     double xi) {
-  if (!c.envelope_extreme) return bf.local_disp_at(xi);
+  if (!c.envelope_extreme) return span_disp_at(bf, span_of(c, bf), xi);
   VLX_TRY(end, envelope_end_record(bf, xi));
   for (size_t k : {size_t{4}, size_t{5}})
     if (slope_has_shear(end, k)) return vlx_base::Err{BarReadError{BarReadError::Kind::EnvelopeEndSlope, bf.bar, xi, k}};

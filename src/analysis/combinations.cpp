@@ -60,6 +60,8 @@ std::optional<CaseResult> combine_cases(const StaticResults& results, const Comb
       for (size_t k = 0; k < 9; ++k) dst.span_load[k] = dst.span_load[k] + factor * src.span_load[k];
     }
   }
+  // Each term's span actions, scaled, on its own bars (the positions are case 0's).
+  for (const auto& [index, factor] : terms) add_scaled(out.spans, results.cases[index].spans, factor);
   out.case_id = -1;
   out.non_superposable = false;
   return out;
@@ -156,6 +158,7 @@ vlx_base::Result<std::pair<CaseResult, CaseResult>, AnalysisError> envelope_stat
     c->case_id = -1;
     c->non_superposable = true;
     c->envelope_extreme = true;
+    c->spans = {};  // an extreme belongs to no state: nothing between the ends
   }
   return std::pair<CaseResult, CaseResult>{std::move(lo), std::move(hi)};
 }

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "analysis/case_span_actions.hpp"
 #include "assembly/elastic_springs.hpp"
 #include "assembly/self_weight_table.hpp"
 #include "assembly/stiffness_assembly.hpp"
@@ -293,7 +294,8 @@ std::vector<Vec12> StaticPipeline::unreleased_end_loads(const LoadCase& lc) cons
 
 CaseResult StaticPipeline::recover_case(const Model& model, const LoadCase& lc, Eigen::Ref<const Eigen::VectorXd> column,
                                         const std::vector<double>& full, const std::vector<Vec12>& bar_end_loads,
-                                        const ImposedList& imposed, const SelfWeightTable& weights) const {
+                                        const ImposedList& imposed, const SelfWeightTable& weights,
+                                        const std::vector<SpanBar>& standing) const {
   CaseResult out;
   out.case_id = lc.id;
   out.u_full = scatter_full_displacements(map_, rotations_, column, imposed);
@@ -320,6 +322,7 @@ CaseResult StaticPipeline::recover_case(const Model& model, const LoadCase& lc, 
   out.reactions.assign(acc.size(), 0.0);
   const size_t m = std::min(acc.size(), full.size());
   for (size_t k = 0; k < m; ++k) out.reactions[k] = acc[k] - full[k];
+  out.spans = case_span_actions(model, standing, bars_, lc.loads, index_.bars);
   out.non_superposable = false;
   return out;
 }
@@ -330,9 +333,10 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_cases(con
                                                                              const CaseLoads& loads) const {
   // Self-weight intensities are the same in every case with the same gravity.
   const SelfWeightTable weights(bars_, cases);
+  const std::vector<SpanBar> standing = standing_span_bars(model, bars_);
   auto results = vlx_pool::parallel_map<CaseResult>(cases.size(), [&](size_t i) {
     return recover_case(model, cases[i], solution.col(static_cast<Eigen::Index>(i)), loads.full[i], loads.bar_end_loads[i],
-                        loads.imposed[i], weights);
+                        loads.imposed[i], weights, standing);
   });
   for (const auto& r : results)
     if (!all_finite(r.u_full) || !all_finite(r.reactions)) return Err{non_finite(r.case_id)};

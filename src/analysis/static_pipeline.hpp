@@ -94,7 +94,8 @@ class StaticPipeline {
   // Case i of a recovery (the unit of work of recover_cases).
   CaseResult recover_case(const vlx_model::Model& model, const vlx_model::LoadCase& lc, Eigen::Ref<const Eigen::VectorXd> column,
                           const std::vector<double>& full, const std::vector<vlx_elements::Vec12>& bar_end_loads,
-                          const ImposedList& imposed, const SelfWeightTable& weights) const;
+                          const ImposedList& imposed, const SelfWeightTable& weights,
+                          const std::vector<SpanBar>& standing) const;
   // Local equivalent loads of the case before release condensation, for the
   // bars with releases (zeros elsewhere); empty when no bar has a release.
   std::vector<vlx_elements::Vec12> unreleased_end_loads(const vlx_model::LoadCase& lc) const;

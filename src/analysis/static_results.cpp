@@ -149,6 +149,7 @@ std::optional<CaseResult> combine_caseresults(const std::vector<std::pair<const 
       }
       for (size_t k = 0; k < 9; ++k) dst.span_load[k] += factor * src.span_load[k];
     }
+    add_scaled(out.spans, c->spans, factor);
   }
   out.case_id = -1;
   out.non_superposable = false;

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/span_actions.hpp"
+
 namespace vlx_analysis {
 
 // One bar in one case.  Internal forces run from minus the origin end force
@@ -51,6 +53,9 @@ struct CaseResult {
   // The minimum or the maximum of an envelope: its bar records hold extremes
   // of the end values only, read at the bar ends alone (analysis/bar_reads).
   bool envelope_extreme = false;
+  // Loads, imposed strains, jumps, beds and varying sections of the bars
+  // whose values between the ends need more than their end record.
+  SpanActions spans;
 
   CaseResult clone() const { return *this; }
   bool operator==(const CaseResult&) const = default;

@@ -1,0 +1,63 @@
+// Span actions: what happens between the ends of a bar beyond the quadratic
+// span load of its BarForces record (point forces, partial and trapezoidal
+// loads, imposed strains and curvatures, dislocations), with the bar data the
+// recovery along the bar then needs (axial and torsional rigidity, a section
+// that varies along the bar, a Winkler bed).  Kept per case for the few bars
+// that need it, apart from the per-bar end records.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "model/model.hpp"
+
+namespace vlx_analysis {
+
+struct SpanAction {
+  enum class Kind : uint8_t { Load, Strain, Jump };
+  Kind kind = Kind::Load;
+  // Relative abscissae, lo <= hi; a point action has lo == hi.
+  double lo = 0.0, hi = 0.0;
+  // Load: force per unit length in local axes on [lo, hi], component k
+  //   (x, y, z) = c[3k] + c[3k+1] xi + c[3k+2] xi^2, xi over the whole bar;
+  //   a point force (lo == hi) holds its components in c[0], c[3], c[6].
+  // Strain: imposed (eps_x, kappa_x, kappa_y, kappa_z) = (u', twist rate,
+  //   w'', v'') on [lo, hi], strain k = c[3k] + c[3k+1] xi + c[3k+2] xi^2.
+  // Jump: at lo the extremity side moves against the origin side by
+  //   (axial gap, twist, jump of w', jump of v', slip along y, slip along z)
+  //   = c[0..5].
+  std::array<double, 12> c{};
+  bool operator==(const SpanAction&) const = default;
+};
+
+// One bar of one case whose values along the bar need more than its end record.
+struct SpanBar {
+  size_t bar = 0;  // position in the case's bar_forces
+  double ea = 0.0, gj = 0.0;  // at mid-span
+  double e = 0.0, g = 0.0;
+  // The section when it varies along the bar.
+  std::optional<vlx_model::SectionKind> varying;
+  // Winkler bed zones (distances from the origin); a uniform bed is one zone
+  // ending at the bar length.  Empty without a bed.
+  std::vector<vlx_model::SoilZone> bed;
+  std::vector<SpanAction> actions;
+
+  // Whether some action is a force (the internal forces then need it).
+  bool has_loads() const;
+  bool operator==(const SpanBar&) const = default;
+};
+
+struct SpanActions {
+  std::vector<SpanBar> bars;  // ascending bar position, at most one entry per bar
+
+  const SpanBar* find(size_t position) const;
+  bool operator==(const SpanActions&) const = default;
+};
+
+// dst += factor * src: the actions of src scaled by factor join those of the
+// same bar in dst (a bar new to dst brings its bar data along).
+void add_scaled(SpanActions& dst, const SpanActions& src, double factor);
+
+}  // namespace vlx_analysis
