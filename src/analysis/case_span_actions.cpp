@@ -123,8 +123,10 @@ std::optional<SpanAction> action_of(const vlx_model::Load& load, const BarKinema
       SpanAction a;
       a.kind = Kind::Jump;
       a.lo = a.hi = std::clamp(l.at, 0.0, 1.0);
-      a.c[4] = l.vy;
-      a.c[5] = l.vz;
+      // The slip moves the origin side by (vy, vz) against the extremity side,
+      // as its equivalent end loads have it.
+      a.c[4] = -l.vy;
+      a.c[5] = -l.vz;
       return a;
     }
     default: return std::nullopt;
