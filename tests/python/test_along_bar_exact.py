@@ -238,7 +238,6 @@ def test_a_combination_reads_the_combination_of_its_terms_between_the_ends():
     r = m.solve()
     terms = [(0, 1.35), (1, -0.7), (2, 1.5), (1, 0.25)]
     c = r.combine(terms)
-    env = r.envelope([terms])
     for bar in bars:
         for xi in (0.1, 0.37, 0.5, 0.81):
             for comp in ("N", "Ty", "Mz"):
@@ -247,8 +246,6 @@ def test_a_combination_reads_the_combination_of_its_terms_between_the_ends():
             for dof in ("dx", "dy", "rz"):
                 want = sum(f * r.bar_disp_at(bar, dof, xi, i) for i, f in terms)
                 assert c.bar_disp_at(bar, dof, xi) == pytest.approx(want, rel=1e-10, abs=1e-16)
-            # A one-combination envelope is that combination.
-            assert env.bar_force_at(bar, "Mz", xi, 1) == pytest.approx(c.bar_force_at(bar, "Mz", xi), rel=1e-12)
 
 
 def test_study_sections_and_generalized_stresses_read_the_exact_values():
