@@ -14,6 +14,7 @@
 #include "py/results.hpp"
 #include "py/study.hpp"
 #include "py/tangent_state.hpp"
+#include "py/yaml_deck.hpp"
 
 namespace vantelorix {
 
@@ -47,9 +48,11 @@ void register_all(PyObject* m) {
   //     CablePhaseState (phasing)
   // 16-17. FormFindingResults, ReglageResults, UelmResults, CamberResults; uelm_stage1 (cables)
   // 18. solve_yaml
+  add_function(m, solve_yaml_def());
   // 19. StudySection
   add_class(m, PyStudySection::py_type());
   // 20. solve_yaml_study
+  add_function(m, solve_yaml_study_def());
   // 21. al_magnitude
   // 22-23. SupportYieldCap; hanger_l0
   // 24. combine_lanes ... hslm_resonance_sweep (traffic)

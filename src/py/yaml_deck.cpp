@@ -1,0 +1,75 @@
+// The deck entry functions of the module: read a deck file, solve all its
+// load cases, and hand back the results (and the rows at the study sections
+// the deck declares).  The model lives only for the call.
+#include "py/yaml_deck.hpp"
+
+#include "analysis/static_pipeline.hpp"
+#include "analysis/study_sections.hpp"
+#include "io/deck_load.hpp"
+#include "py/binding/error.hpp"
+#include "py/binding/methods.hpp"
+#include "py/results.hpp"
+#include "py/study.hpp"
+#include "text/format.hpp"
+
+namespace vantelorix {
+
+using namespace vlx_py;
+
+namespace {
+
+[[noreturn]] void load_failed(const vlx_io::IoError& e) {
+  raise_value_error(vlx_text::format("load failed: {}", e.message()));
+}
+
+vlx_analysis::StaticResults solve(const vlx_model::Model& model) {
+  auto r = vlx_analysis::solve_static(model);
+  if (!r) raise_value_error(vlx_text::format("analysis failed: {}", r.error().message()));
+  return std::move(r).value();
+}
+
+PyObject* solve_yaml(Args& a) {
+  const std::string path = a.get<std::string>(0);
+  auto model = vlx_io::load_yaml(path);
+  if (!model) load_failed(model.error());
+  return wrap(PyResults{solve(*model)});
+}
+
+PyObject* solve_yaml_study(Args& a) {
+  const std::string path = a.get<std::string>(0);
+  auto deck = vlx_io::load_deck_yaml(path);
+  if (!deck) load_failed(deck.error());
+  auto& [model, requests] = deck.value();
+  vlx_analysis::StaticResults results = solve(model);
+  auto rows = vlx_analysis::study(results, requests);
+  if (!rows) raise_value_error(vlx_text::format("analysis failed: {}", rows.error().message()));
+  Ref per_case = Ref::steal(py_list(rows.value(), [](const std::vector<vlx_analysis::StudySectionForces>& rs) {
+    return py_list(rs, [](const vlx_analysis::StudySectionForces& r) { return wrap(PyStudySection{r}); });
+  }));
+  Ref res = Ref::steal(wrap(PyResults{std::move(results)}));
+  return py_tuple(res.release(), per_case.release());
+}
+
+PyMethodDef solve_yaml_method = function<
+    "solve_yaml(path)\n--\n\n"
+    "Load a YAML model deck and return a solved [`PyResults`] (convenience for scripting). Uses\n"
+    "`load_yaml`, so any `study:` block in the deck is parsed-and-discarded — use [`solve_yaml_study`]\n"
+    "to recover the declared study sections.",
+    solve_yaml>();
+
+PyMethodDef solve_yaml_study_method = function<
+    "solve_yaml_study(path)\n--\n\n"
+    "Load a YAML model **deck** (model + `study:` block) and return the solved [`PyResults`] together\n"
+    "with the recovered study sections. Unlike [`solve_yaml`] (which uses `load_yaml` and silently\n"
+    "drops the `study:` block), this routes the full deck through `load_deck_yaml`, so declared\n"
+    "ETUDE/SUP/SEUL sections are reachable from Python. The study result is `list[list[StudySection]]`:\n"
+    "the outer list is per load case (same order as the cases), the inner list the EFFORT + DEPLA rows\n"
+    "at every resolved abscissa of every declared section (spec then abscissa order).",
+    solve_yaml_study>();
+
+}  // namespace
+
+PyMethodDef* solve_yaml_def() { return &solve_yaml_method; }
+PyMethodDef* solve_yaml_study_def() { return &solve_yaml_study_method; }
+
+}  // namespace vantelorix

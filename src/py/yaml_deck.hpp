@@ -1,0 +1,11 @@
+// Module functions of the YAML model deck: `solve_yaml`, `solve_yaml_study`
+// and `model_schema_json` (static storage, for registration).
+#pragma once
+#include <Python.h>
+
+namespace vantelorix {
+
+PyMethodDef* solve_yaml_def();
+PyMethodDef* solve_yaml_study_def();
+
+}  // namespace vantelorix
