@@ -1,0 +1,299 @@
+"""YAML model decks from Python: closed forms through `solve_yaml` and
+`solve_yaml_study`, random decks against the same model built with the
+Python builder (bit for bit), the failure texts with their prefixes, and
+mutated decks that may only fail with documented texts."""
+import random
+import struct
+import textwrap
+
+import pytest
+import yaml
+
+import vantelorix as vx
+
+E, IZ, IY, A, J = 2.0e11, 2.0e-4, 1.0e-4, 1.0e-2, 3.0e-4
+
+CANTILEVER = f"""\
+option: spatiale
+materials: [{{id: 1, E: {E!r}, nu: 0.3}}]
+sections:
+  - {{id: 1, kind: constant, props: {{sx: {A!r}, ix: {J!r}, iy: {IY!r}, iz: {IZ!r}}}}}
+nodes:
+  - {{id: 1, x: 0, y: 0, z: 0}}
+  - {{id: 2, x: 6.0, y: 0, z: 0}}
+bars:
+  - {{id: 1, n1: 1, n2: 2, section: 1, material: 1}}
+supports:
+  - {{node: 1, fixed: [dx, dy, dz, rx, ry, rz]}}
+"""
+
+
+def write(tmp_path, text, name="deck.yaml"):
+    p = tmp_path / name
+    p.write_text(text, encoding="utf-8")
+    return str(p)
+
+
+def test_cantilever_tip_deflection_and_reaction(tmp_path):
+    P, L = 1.5e4, 6.0
+    deck = CANTILEVER + f"load_cases:\n  - {{id: 1, loads: [{{type: nodal_force, node: 2, fy: {-P!r}}}]}}\n"
+    r = vx.solve_yaml(write(tmp_path, deck))
+    assert r.node_disp(2, "dy") == pytest.approx(-P * L**3 / (3 * E * IZ), rel=1e-12)
+    assert r.reaction(1, "dy") == pytest.approx(P, rel=1e-12)
+    assert r.reaction(1, "rz") == pytest.approx(P * L, rel=1e-12)
+
+
+def test_simply_supported_midspan_moment_at_a_study_section(tmp_path):
+    w, L = 12.0e3, 8.0
+    deck = textwrap.dedent(f"""\
+        option: plane
+        materials: [{{id: 1, E: {E!r}}}]
+        sections: [{{id: 1, kind: constant, props: {{sx: {A!r}, iz: {IZ!r}}}}}]
+        nodes: [{{id: 1, x: 0, y: 0, z: 0}}, {{id: 2, x: {L!r}, y: 0, z: 0}}]
+        bars: [{{id: 1, n1: 1, n2: 2, section: 1, material: 1}}]
+        supports: [{{node: 1, fixed: [dx, dy]}}, {{node: 2, fixed: [dy]}}]
+        load_cases:
+          - {{id: 1, loads: [{{type: bar_uniform, bar: 1, fy: {-w!r}}}]}}
+        study:
+          - {{bar: 1, name: span, divisions: 2}}
+        """)
+    res, rows = vx.solve_yaml_study(write(tmp_path, deck))
+    assert isinstance(res, vx.Results)
+    (case,) = rows
+    assert [s.xi for s in case] == [0.0, 0.5, 1.0]
+    assert [s.s_abs for s in case] == [0.0, L / 2, L]
+    mid = case[1]
+    assert (mid.bar_id, mid.name) == (1, "span")
+    assert abs(mid.forces[5]) == pytest.approx(w * L**2 / 8, rel=1e-12)
+    assert mid.forces[5] == res.bar_force_at(1, "Mz", 0.5)
+    assert abs(case[0].forces[1]) == pytest.approx(w * L / 2, rel=1e-12)
+    # solve_yaml drops the study block and gives the same results.
+    assert vx.solve_yaml(write(tmp_path, deck)).bar_force_at(1, "Mz", 0.5) == mid.forces[5]
+
+
+def test_three_cases_without_study_give_three_empty_lists(tmp_path):
+    cases = "".join(f"  - {{id: {k}, loads: [{{type: nodal_force, node: 2, fz: {k}.0}}]}}\n" for k in (1, 2, 3))
+    _, rows = vx.solve_yaml_study(write(tmp_path, CANTILEVER + "load_cases:\n" + cases))
+    assert rows == [[], [], []]
+
+
+# ---- random decks against the Python builder --------------------------------
+
+
+def num(rng, lo, hi):
+    """A number text in the YAML 1.1/1.2 overlap: decimal integer, decimal with a point, or exponent form."""
+    v = rng.uniform(lo, hi)
+    form = rng.randrange(3)
+    if form == 0:
+        return str(round(v) or 1)
+    if form == 1:
+        return repr(v)
+    return format(v, ".17e")
+
+
+def random_deck(rng):
+    """A connected tree of bars fixed at node 1, loaded in a few cases; returns (text, dict from PyYAML)."""
+    n_nodes = rng.randint(2, 7)
+    lines = ["option: spatiale", "materials:"]
+    for m in (1, 2):
+        lines.append(f"  - {{id: {m}, E: {num(rng, 1e10, 3e11)}, nu: {repr(rng.uniform(0.1, 0.4))}, "
+                     f"rho: {num(rng, 1000, 8000)}, alpha_temp: 1.2e-05, name: '{rng.choice(['steel', 'c 30'])}'}}")
+    lines.append("sections:")
+    for s in (1, 2):
+        lines.append(f"  - {{id: {s}, kind: constant, name: \"s{s}\", props: {{sx: {num(rng, 0.01, 0.5)}, "
+                     f"ix: {num(rng, 1e-4, 1e-2)}, iy: {num(rng, 1e-4, 1e-2)}, iz: {num(rng, 1e-4, 1e-2)}}}}}")
+    lines.append("nodes:")
+    for k in range(1, n_nodes + 1):
+        lines.append(f"  - {{id: {k}, x: {num(rng, -9, 9)}, y: {num(rng, -9, 9)}, z: {num(rng, -9, 9)}}}")
+    lines.append("bars:")
+    for b in range(1, n_nodes):
+        ecc = f", ecc_or: [{num(rng, -0.3, 0.3)}, 0.0, {num(rng, -0.3, 0.3)}]" if rng.random() < 0.3 else ""
+        lines.append(f"  - {{id: {b}, n1: {rng.randint(1, b)}, n2: {b + 1}, section: {rng.randint(1, 2)}, "
+                     f"material: {rng.randint(1, 2)}, beta: {num(rng, -1, 1)}{ecc}}}")
+    lines.append("supports:\n  - {node: 1, fixed: [dx, dy, dz, rx, ry, rz]}")
+    lines.append("load_cases:")
+    anchored = None
+    for c in range(1, rng.randint(2, 4)):
+        lines.append(f"  - id: {c}\n    name: 'case {c}'\n    loads:")
+        for _ in range(rng.randint(1, 4)):
+            bar, node = rng.randint(1, n_nodes - 1), rng.randint(2, n_nodes)
+            frame = rng.choice(["global", "local", "projected"])
+            kind = rng.randrange(6)
+            if kind == 0:
+                load = (f"{{type: nodal_force, node: {node}, fx: {num(rng, -9, 9)}, fy: {num(rng, -9, 9)}, "
+                        f"fz: {num(rng, -9, 9)}, my: {num(rng, -9, 9)}}}")
+            elif kind == 1:
+                load = f"{{type: bar_uniform, bar: {bar}, frame: {frame}, fy: {num(rng, -9, 9)}, fz: {num(rng, -9, 9)}}}"
+            elif kind == 2:
+                load = (f"{{type: bar_concentrated, bar: {bar}, frame: {frame}, at: {repr(rng.random())}, "
+                        f"fz: {num(rng, -9, 9)}}}")
+            elif kind == 3:
+                x1 = rng.uniform(0, 0.5)
+                load = (f"{{type: bar_linear, bar: {bar}, frame: {frame}, w1: [0, {num(rng, -9, 9)}, 1], "
+                        f"w2: [{num(rng, -9, 9)}, 0, 2.5], x1: {x1!r}, x2: {rng.uniform(x1, 1.0)!r}}}")
+            elif kind == 4:
+                load = f"{{type: self_weight, gx: 0, gy: {num(rng, -1, 1)}, gz: -9.81}}"
+            else:
+                load = f"{{type: thermal, bar: {bar}, dt: {num(rng, -30, 30)}, gy: {num(rng, -5, 5)}, gz: 0}}"
+            if anchored is None:
+                anchored = "L1"
+                lines.append(f"      - &L1 {load}")
+            else:
+                lines.append(f"      - {load}")
+        if c > 1:
+            lines.append("      - *L1")
+    text = "\n".join(lines) + "\n"
+    return text, yaml.safe_load(text)
+
+
+def build(d):
+    """The same model through the Python builder, ids numbered as it numbers them."""
+    m = vx.Model(d["option"])
+    for mat in d["materials"]:
+        assert m.add_material(E=mat["E"], nu=mat["nu"], rho=mat["rho"], alpha_temp=mat["alpha_temp"],
+                              name=mat["name"]) == mat["id"]
+    for s in d["sections"]:
+        assert m.add_section(name=s["name"], **s["props"]) == s["id"]
+    for n in d["nodes"]:
+        assert m.add_node(n["x"], n["y"], n["z"]) == n["id"]
+    for b in d["bars"]:
+        assert m.add_bar(b["n1"], b["n2"], b["section"], b["material"], beta=b["beta"],
+                         ecc_or=b.get("ecc_or")) == b["id"]
+    for s in d["supports"]:
+        m.support(s["node"], " ".join(s["fixed"]))
+    for c in d["load_cases"]:
+        lc = m.load_case(c["name"])
+        for ld in c["loads"]:
+            t, local, projected = ld["type"], ld.get("frame") == "local", ld.get("frame") == "projected"
+            g = lambda k: ld.get(k, 0.0)  # noqa: E731
+            if t == "nodal_force":
+                lc.nodal_force(ld["node"], g("fx"), g("fy"), g("fz"), g("mx"), g("my"), g("mz"))
+            elif t == "bar_uniform":
+                lc.bar_uniform(ld["bar"], g("fx"), g("fy"), g("fz"), local=local, projected=projected)
+            elif t == "bar_concentrated":
+                lc.bar_concentrated(ld["bar"], ld["at"], g("fx"), g("fy"), g("fz"), local=local, projected=projected)
+            elif t == "bar_linear":
+                lc.bar_linear(ld["bar"], *ld["w1"], *ld["w2"], local=local, projected=projected, x1=ld["x1"],
+                              x2=ld["x2"])
+            elif t == "self_weight":
+                lc.self_weight(ld["gx"], ld["gy"], ld["gz"])
+            else:
+                lc.thermal(ld["bar"], ld["dt"], ld["gy"], ld["gz"])
+    return m
+
+
+def bits(v):
+    return struct.pack("<d", v)
+
+
+@pytest.mark.parametrize("seed", range(24))
+def test_random_deck_equals_the_builder_bit_for_bit(tmp_path, seed):
+    rng = random.Random(seed)
+    text, d = random_deck(rng)
+    got = vx.solve_yaml(write(tmp_path, text))
+    want = build(d).solve()
+    for c in range(len(d["load_cases"])):
+        for n in d["nodes"]:
+            for dof in ("dx", "dy", "dz", "rx", "ry", "rz"):
+                assert bits(got.node_disp(n["id"], dof, c)) == bits(want.node_disp(n["id"], dof, c))
+                assert bits(got.reaction(n["id"], dof, c)) == bits(want.reaction(n["id"], dof, c))
+        for b in d["bars"]:
+            for comp in ("N", "Ty", "Tz", "Mx", "My", "Mz"):
+                for xi in (0.0, 0.3, 1.0):
+                    assert bits(got.bar_force_at(b["id"], comp, xi, c)) == bits(want.bar_force_at(b["id"], comp, xi, c))
+
+
+# ---- failure texts -----------------------------------------------------------
+
+MODEL = CANTILEVER + "load_cases: [{id: 1, loads: [{type: nodal_force, node: 2, fz: -1.0}]}]\n"
+
+
+@pytest.mark.parametrize(
+    "deck, plain, study",
+    [
+        (MODEL + "study: [{bar: 1, rel: [0.5], abs: [1.0]}]\n", None,
+         "load failed: model error: study section on bar 1 must set exactly one of `divisions`, `rel`, `abs` (found 2)"),
+        (MODEL.replace("spatiale", "spatial") + "study: [{bar: 1}]\n", "load failed: model error: unknown option 'spatial'",
+         "load failed: model error: study section on bar 1 must set exactly one of `divisions`, `rel`, `abs` (found 0)"),
+        (MODEL + "study: [{bar: 99, rel: []}]\n", None, "load failed: model error: study section references unknown bar 99"),
+        (MODEL.replace("spatiale", "Plane") + "study: [{bar: 99, rel: []}]\n",
+         "load failed: model error: DOF 'dz' is inactive under Plane (only the option's active DOFs may be fixed)",
+         "load failed: model error: DOF 'dz' is inactive under Plane (only the option's active DOFs may be fixed)"),
+        (MODEL + "study: [{bar: 1, divisions: 1000001}]\n", None,
+         "load failed: model error: study section on bar 1: divisions 1000001 exceeds the limit of 1000000 segments per "
+         "study request"),
+        (MODEL + "study: [{bar: 1, rel: [.nan]}]\n", None,
+         "load failed: model error: study section on bar 1: study abscissa at position 0 is NaN"),
+        (MODEL.replace("id: 2, x: 6.0", "id: 2, x: 0"), "analysis failed: model error: bar 1 has zero length",
+         "analysis failed: model error: bar 1 has zero length"),
+        (MODEL.replace("n2: 2,", "n2: 7,"), "analysis failed: model error: bar 1 references missing node 7",
+         "analysis failed: model error: bar 1 references missing node 7"),
+        ("option: plane\nnodes: [{id: 1.0}]\n",
+         "load failed: YAML parse error: nodes[0].id: invalid type: floating point `1.0`, expected i64 at line 2 column 14",
+         "load failed: YAML parse error: nodes[0].id: invalid type: floating point `1.0`, expected i64 at line 2 column 14"),
+    ],
+)
+def test_entry_failures_and_their_order(tmp_path, deck, plain, study):
+    path = write(tmp_path, deck)
+    if plain is None:
+        vx.solve_yaml(path)
+    else:
+        with pytest.raises(ValueError) as e:
+            vx.solve_yaml(path)
+        assert str(e.value) == plain
+    with pytest.raises(ValueError) as e:
+        vx.solve_yaml_study(path)
+    assert str(e.value) == study
+
+
+def test_file_failures(tmp_path):
+    missing = str(tmp_path / "absent.yaml")
+    bad = tmp_path / "latin1.yaml"
+    bad.write_bytes(b"option: plane\nunits: caf\xe9\n")
+    for f in (vx.solve_yaml, vx.solve_yaml_study):
+        with pytest.raises(ValueError) as e:
+            f(missing)
+        assert str(e.value) == "load failed: read error: No such file or directory (os error 2)"
+        with pytest.raises(ValueError) as e:
+            f(str(bad))
+        assert str(e.value) == "load failed: read error: stream did not contain valid UTF-8"
+        with pytest.raises(ValueError) as e:
+            f(str(tmp_path))
+        assert str(e.value) == "load failed: read error: Is a directory (os error 21)"
+        with pytest.raises(TypeError) as e:
+            f(tmp_path / "deck.yaml")
+        assert "while processing 'path'" in "".join(getattr(e.value, "__notes__", []))
+    assert isinstance(vx.solve_yaml(path=write(tmp_path, MODEL)), vx.Results)
+
+
+# ---- mutated decks -------------------------------------------------------------
+
+DOCUMENTED = ("load failed: read error: ", "load failed: YAML parse error: ", "load failed: model error: ",
+              "analysis failed: ")
+
+
+def mutations(rng, text):
+    data = text.encode()
+    yield data[: rng.randrange(len(data))]
+    for _ in range(6):
+        b = bytearray(data)
+        for _ in range(rng.randint(1, 4)):
+            b[rng.randrange(len(b))] = rng.choice(b"{}[]:,-&*!|>'\"#\n\t 0.9ex\xff\x00")
+        yield bytes(b)
+    yield data.replace(b"[dx,", b"[" * 300 + b"dx," + b"]" * 299, 1)
+    yield data + b"bomb: &a [x, x]\n" + b"".join(b"b%d: &%c [*%c, *%c, *%c, *%c]\n" % (k, 98 + k, 97 + k, 97 + k, 97 + k, 97 + k)
+                                                for k in range(12))
+
+
+@pytest.mark.parametrize("seed", range(40))
+def test_mutated_decks_fail_only_with_documented_texts(tmp_path, seed):
+    rng = random.Random(1000 + seed)
+    base = MODEL + "study: [{bar: 1, divisions: 4}]\n" if seed % 2 else random_deck(rng)[0]
+    for k, data in enumerate(mutations(rng, base)):
+        p = tmp_path / f"m{k}.yaml"
+        p.write_bytes(data)
+        for f in (vx.solve_yaml, vx.solve_yaml_study):
+            try:
+                f(str(p))
+            except ValueError as e:
+                assert str(e).startswith(DOCUMENTED), str(e)
