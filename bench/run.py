@@ -1,6 +1,7 @@
 """Runs every benchmark of bench/ in one go (what `make bench` calls): the
 grillage program at 1, 2, 4 and 8 workers, Model.solve against CHOLMOD alone,
-and the peer comparison.  Not a test: it prints figures and asserts nothing."""
+the YAML deck reader against PyYAML's C loader, and the peer comparison.  Not
+a test: it prints figures and asserts nothing."""
 import os
 import subprocess
 import sys
@@ -15,6 +16,9 @@ def main():
         subprocess.run([program], check=True, env={**os.environ, "VLX_NUM_THREADS": str(workers)})
     print("== Model.solve against CHOLMOD alone", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "solve_grillage_bench.py"), "--program", program], check=True)
+    print("== YAML deck read and lowering against PyYAML's C loader", flush=True)
+    deck_program = os.path.join(os.path.dirname(program), "deck_bench")
+    subprocess.run([sys.executable, os.path.join(HERE, "deck_bench.py"), deck_program], check=True)
     print("== vantelorix, PyNite and OpenSeesPy", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "peers_bench.py")], check=True)
 

@@ -83,6 +83,7 @@ void register_all(PyObject* m) {
   add_text(m, "BAR_FORCE_SIGN_CONVENTION",
            "N tension-positive (internal FE); legacy RESU/LISTER output flips N to compression-positive");
   // 63. model_schema_json
+  add_function(m, model_schema_json_def());
   // 64-65. StoredResults; results_from_json, read_results
   // 66-67. PointScalar; vtp_string, write_vtp
   // 68. ScatteredInfluenceSurface

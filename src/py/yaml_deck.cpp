@@ -6,6 +6,7 @@
 #include "analysis/static_pipeline.hpp"
 #include "analysis/study_sections.hpp"
 #include "io/deck_load.hpp"
+#include "io/deck_schema.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
 #include "py/results.hpp"
@@ -67,9 +68,18 @@ PyMethodDef solve_yaml_study_method = function<
     "at every resolved abscissa of every declared section (spec then abscissa order).",
     solve_yaml_study>();
 
+PyObject* model_schema_json() { return py_str(vlx_io::model_schema_json()); }
+
+PyMethodDef model_schema_json_method = function_noargs<
+    "model_schema_json()\n--\n\n"
+    "The JSON Schema (draft 2020-12) of the YAML model deck consumed by `solve_yaml` — the same schema\n"
+    "the CLI emits. Useful for editor validation / tooling.",
+    model_schema_json>();
+
 }  // namespace
 
 PyMethodDef* solve_yaml_def() { return &solve_yaml_method; }
 PyMethodDef* solve_yaml_study_def() { return &solve_yaml_study_method; }
+PyMethodDef* model_schema_json_def() { return &model_schema_json_method; }
 
 }  // namespace vantelorix

@@ -7,5 +7,6 @@ namespace vantelorix {
 
 PyMethodDef* solve_yaml_def();
 PyMethodDef* solve_yaml_study_def();
+PyMethodDef* model_schema_json_def();
 
 }  // namespace vantelorix
