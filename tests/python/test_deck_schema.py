@@ -13,10 +13,10 @@ SAMPLE = """\
 option: plane
 units: {length: m, force: N}
 materials:
-  - {id: 1, name: steel, E: 2.1e11, nu: 0.3, rho: 7850, g_dyn: 9.81, alpha_temp: 1.2e-5}
+  - {id: 1, name: steel, E: 2.1e+11, nu: 0.3, rho: 7850, g_dyn: 9.81, alpha_temp: 1.2e-05}
 sections:
-  - {id: 1, name: s, kind: constant, props: {sx: 0.01, sy: 0.005, sz: 0.005, ix: 1e-5, iy: 2e-5, iz: 3e-5,
-     ipol: 4e-5, vy: 0.1, wy: 0.1, vz: 0.2, wz: 0.2, exty: 0, extz: 0}}
+  - {id: 1, name: s, kind: constant, props: {sx: 0.01, sy: 0.005, sz: 0.005, ix: 1.0e-5, iy: 2.0e-5, iz: 3.0e-5,
+     ipol: 4.0e-5, vy: 0.1, wy: 0.1, vz: 0.2, wz: 0.2, exty: 0, extz: 0}}
   - {id: 2, kind: var_lin, props_or: {sx: 1}, props_ex: {sx: 2}, axis: z}
   - {id: 3, kind: var_para, props_or: {}, props_mi: {}, props_ex: {}}
 nodes:
@@ -30,7 +30,7 @@ supports:
   - {node: 2, elastic_diag: [1, 2, 3, 4, 5, 6]}
   - {node: 2, elastic_full: [1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 1]}
 cable_elements:
-  - {id: 1, n1: 1, n2: 2, l0: 5.1, ea: 1e8, w: 10}
+  - {id: 1, n1: 1, n2: 2, l0: 5.1, ea: 1.0e+8, w: 10}
 load_cases:
   - id: 1
     name: all words
@@ -39,7 +39,7 @@ load_cases:
       - {type: bar_uniform, bar: 1, fy: -1, frame: local}
       - {type: bar_linear, bar: 1, w1: [0, 1, 0], w2: [0, 2, 0], x1: 0.1, x2: 0.9, frame: pro}
       - {type: bar_parabolic, bar: 1, w1: [0, 1, 0], wmid: [0, 2, 0], w2: [0, 1, 0]}
-      - {type: imposed_strain, bar: 1, eps_x: 1e-4, kappa_x: 0, kappa_y: 0, kappa_z: 1e-5}
+      - {type: imposed_strain, bar: 1, eps_x: 1.0e-4, kappa_x: 0, kappa_y: 0, kappa_z: 1.0e-5}
       - {type: defor, bar: 1}
       - {type: defor_uni, bar: 1}
       - {type: imposed_strain_linear, bar: 1, e1: [0, 0, 0, 1], e2: [0, 0, 0, 2]}
@@ -110,9 +110,9 @@ def test_root_and_definitions(schema):
 
 def test_keyword_order_inside_key_schemas(schema):
     d = schema["$defs"]
-    assert list(d["BarDto"]["properties"]["ecc_or"]) == ["type", "items", "default", "maxItems", "minItems"]
+    assert list(d["BarDto"]["properties"]["ecc_or"]) == ["type", "default", "items", "maxItems", "minItems"]
     assert d["BarDto"]["properties"]["ecc_or"]["type"] == ["array", "null"]
-    assert list(d["SupportDto"]["properties"]["elastic_full"]) == ["description", "type", "items", "default",
+    assert list(d["SupportDto"]["properties"]["elastic_full"]) == ["description", "type", "default", "items",
                                                                     "maxItems", "minItems"]
     assert list(d["LoadDto"]["properties"]["frame"]) == ["description", "type", "default", "enum"]
     assert d["LoadDto"]["properties"]["frame"]["enum"] == ["global", "glo", "local", "loc", "projected", "pro"]
@@ -120,7 +120,7 @@ def test_keyword_order_inside_key_schemas(schema):
     assert list(d["SectionDto"]["properties"]["props"]) == ["anyOf"]
     assert list(d["SectionDto"]["properties"]["axis"]) == ["description", "type", "default"]
     assert list(d["SectionDto"]) == ["type", "properties", "additionalProperties", "required"]
-    assert list(d["StudySectionDto"]) == ["type", "description", "properties", "additionalProperties", "required"]
+    assert list(d["StudySectionDto"]) == ["description", "type", "properties", "additionalProperties", "required"]
 
 
 def deck(**changes):
@@ -138,7 +138,7 @@ def test_accepts_what_the_reader_accepts_and_refuses_the_rest(schema, tmp_path):
     validator = jsonschema.Draft202012Validator(schema)
     validator.validate(yaml.safe_load(SAMPLE))
     p = tmp_path / "sample.yaml"
-    p.write_text(SAMPLE.replace("cable_elements:\n  - {id: 1, n1: 1, n2: 2, l0: 5.1, ea: 1e8, w: 10}\n", ""))
+    p.write_text(SAMPLE.replace("cable_elements:\n  - {id: 1, n1: 1, n2: 2, l0: 5.1, ea: 1.0e+8, w: 10}\n", ""))
     with pytest.raises(ValueError, match="^analysis failed: "):  # read and lowered; the model check judges it
         vx.solve_yaml(str(p))
     for bad in (deck(nodes__0__name="n"), deck(Option="plane"), deck(bars__0__ecc_or=[1, 2]),
