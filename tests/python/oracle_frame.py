@@ -4,8 +4,9 @@ textbook formulas as an independent reference for Model.solve.
 It knows: the Timoshenko (or Euler-Bernoulli) 12x12 bar in local axes, moment
 releases by static condensation, rigid end offsets by the rigid-link
 transformation, nodal springs (diagonal or coupled 6x6), supports whose axes are
-turned about global Z, imposed support displacements, nodal loads, uniform bar
-loads (global, local or projected) and self weight.
+turned about global Z, imposed support displacements, nodal loads, uniform,
+partial trapezoidal and concentrated bar loads (global, local or projected) and
+self weight.
 
 Conventions shared with the engine (they are the model's, not the method's):
 - local z is global Z made normal to the bar, y = z x x; a bar within 1e-9 rad
@@ -88,6 +89,33 @@ def uniform_fixed_end_loads(q, L):
         qx * L / 2, qy * L / 2, qz * L / 2, 0.0, -qz * L * L / 12, qy * L * L / 12,
         qx * L / 2, qy * L / 2, qz * L / 2, 0.0, qz * L * L / 12, -qy * L * L / 12,
     ])
+
+
+def hermite(xi, L):
+    """Cubic Hermite functions of a clamped bar: end deflections and end slopes (times L)."""
+    return np.array([1 - 3 * xi**2 + 2 * xi**3, L * (xi - 2 * xi**2 + xi**3), 3 * xi**2 - 2 * xi**3, L * (xi**3 - xi**2)])
+
+
+def point_fixed_end_loads(p, a, L):
+    """Equivalent nodal loads of a local point force p at relative abscissa a: the end forces that do the
+    same virtual work through the axial (linear) and bending (Hermite) shape functions."""
+    h = hermite(a, L)
+    px, py, pz = p
+    return np.array([(1 - a) * px, h[0] * py, h[0] * pz, 0.0, -h[1] * pz, h[1] * py,
+                     a * px, h[2] * py, h[2] * pz, 0.0, -h[3] * pz, h[3] * py])
+
+
+def partial_fixed_end_loads(q1, q2, x1, x2, L):
+    """Equivalent nodal loads of a local load varying linearly from q1 at x1 to q2 at x2 (relative), zero
+    elsewhere, by Gauss-Legendre quadrature of the point-force loads."""
+    t, w = np.polynomial.legendre.leggauss(6)
+    out = np.zeros(12)
+    for ti, wi in zip(t, w):
+        s = 0.5 * (ti + 1)
+        xi = x1 + s * (x2 - x1)
+        q = np.asarray(q1, float) + s * (np.asarray(q2, float) - np.asarray(q1, float))
+        out += 0.5 * wi * (x2 - x1) * L * point_fixed_end_loads(q, xi, L)
+    return out
 
 
 def skew(e):
@@ -189,26 +217,45 @@ class Bar:
 
 
 class CaseSolution:
-    def __init__(self, u, reactions, end_forces, span_loads):
+    def __init__(self, u, reactions, end_forces, span_loads, bar_loads=None):
         self.u = u                    # node id -> 6 displacements, global axes
         self.reactions = reactions    # node id -> 6 reactions, global axes
         self.end_forces = end_forces  # bar id -> 12 local end forces
         self.span_loads = span_loads  # bar id -> uniform local load (3,) carried between the ends
+        self.bar_loads = bar_loads or {}  # bar id -> [("point", a, p) | ("partial", x1, x2, q1, q2)], local
 
     def internal_forces(self, bar_id, length, xi):
-        """[N, Ty, Tz, Mx, My, Mz] at xi by the equilibrium of the part of the bar from the origin to the cut."""
+        """[N, Ty, Tz, Mx, My, Mz] at xi by the equilibrium of the part of the bar from the origin to the cut;
+        a point force at the cut itself is left to the other side."""
+        ex = np.array([1.0, 0.0, 0.0])
         f = self.end_forces[bar_id]
         q = self.span_loads[bar_id]
         s = xi * length
         force = -f[0:3] - q * s
-        moment = -f[3:6] + s * np.cross([1.0, 0.0, 0.0], f[0:3]) + 0.5 * s * s * np.cross([1.0, 0.0, 0.0], q)
+        moment = -f[3:6] + s * np.cross(ex, f[0:3]) + 0.5 * s * s * np.cross(ex, q)
+        for load in self.bar_loads.get(bar_id, ()):
+            if load[0] == "point" and load[1] < xi:
+                force -= load[2]
+                moment += (s - load[1] * length) * np.cross(ex, load[2])
+            elif load[0] == "partial" and load[1] < xi:
+                _, x1, x2, q1, q2 = load
+                hi = min(x2, xi)
+                t, w = np.polynomial.legendre.leggauss(6)
+                for ti, wi in zip(t, w):
+                    r = x1 + 0.5 * (ti + 1) * (hi - x1)
+                    qr = q1 + (q2 - q1) * (r - x1) / (x2 - x1)
+                    dw = 0.5 * wi * (hi - x1) * length
+                    force -= qr * dw
+                    moment += (s - r * length) * np.cross(ex, qr) * dw
         return np.concatenate([force, moment])
 
 
 def solve(frame, loads):
     """Solves one load case.  `loads` is a list of tuples:
     ("nodal", node, [fx, fy, fz, mx, my, mz]); ("uniform", bar, [wx, wy, wz], "global" | "local" | "projected");
-    ("self_weight", [gx, gy, gz]); ("settle", node, {component: value}) in node axes."""
+    ("self_weight", [gx, gy, gz]); ("settle", node, {component: value}) in node axes;
+    ("point", bar, a, [fx, fy, fz], frame) at relative abscissa a;
+    ("partial", bar, x1, x2, [w1], [w2], frame) varying linearly from w1 at x1 to w2 at x2."""
     ids = list(frame.nodes)
     pos = {n: i for i, n in enumerate(ids)}
     n = len(ids)
@@ -247,11 +294,16 @@ def solve(frame, loads):
     span = {b["id"]: np.zeros(3) for b in frame.bars}
     by_id = {b["id"]: (b, bk) for b, bk in zip(frame.bars, bars)}
 
-    def add_bar_load(b, bk, q):
-        fe = bk.condense_load(uniform_fixed_end_loads(q, bk.length))
+    inner = {}
+
+    def add_equivalent(b, bk, f0):
+        fe = bk.condense_load(f0)
         bar_loads[b["id"]] += fe
-        span[b["id"]] += q
         f_global[dofs(b)] += bk.T_e.T @ bk.T_R.T @ fe
+
+    def add_bar_load(b, bk, q):
+        add_equivalent(b, bk, uniform_fixed_end_loads(q, bk.length))
+        span[b["id"]] += q
 
     for load in loads:
         kind = load[0]
@@ -261,6 +313,16 @@ def solve(frame, loads):
         elif kind == "uniform":
             b, bk = by_id[load[1]]
             add_bar_load(b, bk, bk.to_local(load[2], load[3]))
+        elif kind == "point":
+            b, bk = by_id[load[1]]
+            p = bk.to_local(load[3], load[4])
+            add_equivalent(b, bk, point_fixed_end_loads(p, load[2], bk.length))
+            inner.setdefault(b["id"], []).append(("point", load[2], p))
+        elif kind == "partial":
+            b, bk = by_id[load[1]]
+            q1, q2 = bk.to_local(load[4], load[6]), bk.to_local(load[5], load[6])
+            add_equivalent(b, bk, partial_fixed_end_loads(q1, q2, load[2], load[3], bk.length))
+            inner.setdefault(b["id"], []).append(("partial", load[2], load[3], q1, q2))
         elif kind == "self_weight":
             for b, bk in zip(frame.bars, bars):
                 if bk.rho != 0.0:
@@ -286,7 +348,7 @@ def solve(frame, loads):
         end_forces[b["id"]] = bk.k_local @ d_local - bar_loads[b["id"]]
     u = {node: u_global[6 * pos[node]:6 * pos[node] + 6] for node in ids}
     r = {node: reactions[6 * pos[node]:6 * pos[node] + 6] for node in ids}
-    return CaseSolution(u, r, end_forces, span)
+    return CaseSolution(u, r, end_forces, span, inner)
 
 
 def load_resultant(frame, loads):
@@ -317,6 +379,25 @@ def load_wrench(frame, loads):
             f, m = along_bar(b, bk.R.T @ bk.to_local(load[2], load[3]))
             force += f
             moment += m
+        elif load[0] == "point":
+            b = next(x for x in frame.bars if x["id"] == load[1])
+            bk = Bar(frame, b)
+            f = bk.R.T @ bk.to_local(load[3], load[4])
+            p1, p2 = bar_ends(frame, b)
+            force += f
+            moment += np.cross(p1 + load[2] * (p2 - p1), f)
+        elif load[0] == "partial":
+            b = next(x for x in frame.bars if x["id"] == load[1])
+            bk = Bar(frame, b)
+            p1, p2 = bar_ends(frame, b)
+            _, _, x1, x2, w1, w2, kind = load
+            q1, q2 = bk.R.T @ bk.to_local(w1, kind), bk.R.T @ bk.to_local(w2, kind)
+            # A trapezoid: its resultant and the point it acts through, along the loaded stretch.
+            f = 0.5 * (q1 + q2) * (x2 - x1) * bk.length
+            first = 0.5 * (x2 - x1) * bk.length * q1 * (x1 + (x2 - x1) / 3) \
+                + 0.5 * (x2 - x1) * bk.length * q2 * (x1 + 2 * (x2 - x1) / 3)
+            force += f
+            moment += np.cross(p1, f) + np.cross(p2 - p1, first)
         elif load[0] == "self_weight":
             for b in frame.bars:
                 E, nu, rho = frame.materials[b["material"]]

@@ -1,7 +1,8 @@
 """Model.solve against the independent numpy frame solver of oracle_frame.py on
 seeded random 3-D frames (skew and elastic supports, coupled springs, moment
 releases, rigid offsets at one end or unequal at both, roll angles, vertical
-bars both ways, settlements): displacements, reactions and bar forces;
+bars both ways, settlements; point and partial trapezoidal bar loads):
+displacements, reactions and bar forces at the ends and between them;
 equilibrium of the reactions with the applied loads in force and moment; the
 self weight's total; and bit-identical results whatever the worker count."""
 import textwrap
@@ -104,7 +105,16 @@ def random_frame(seed, nx, ny, nz):
                for b in rng.choice([b["id"] for b in f.bars], size=min(6, len(f.bars)), replace=False)]
     weight = [("self_weight", [0.0, 0.0, -9.81])]
     leaning_weight = [("self_weight", [1.3, -0.6, -9.81])]
-    cases = [nodal, uniform, weight, settle_case, nodal + uniform + leaning_weight + settle_case]
+    bar_ids = [b["id"] for b in f.bars]
+    point = [("point", int(b), float(rng.uniform(0.05, 0.95)), [float(v) for v in rng.uniform(-4e4, 4e4, 3)],
+              frames[int(rng.integers(0, 3))]) for b in rng.choice(bar_ids, size=min(5, len(bar_ids)), replace=False)]
+    partial = []
+    for b in rng.choice(bar_ids, size=min(5, len(bar_ids)), replace=False):
+        x1, x2 = sorted(float(v) for v in rng.uniform(0.0, 1.0, 2))
+        partial.append(("partial", int(b), x1, x2, [float(v) for v in rng.uniform(-2e4, 2e4, 3)],
+                        [float(v) for v in rng.uniform(-2e4, 2e4, 3)], frames[int(rng.integers(0, 3))]))
+    cases = [nodal, uniform, weight, settle_case, nodal + uniform + leaning_weight + settle_case,
+             point + partial + uniform + nodal]
     return f, cases
 
 
@@ -137,6 +147,12 @@ def to_model(f, cases):
                 lc.bar_uniform(load[1], *load[2], local=load[3] == "local", projected=load[3] == "projected")
             elif load[0] == "self_weight":
                 lc.self_weight(*load[1])
+            elif load[0] == "point":
+                _, bar, at, p, kind = load
+                lc.bar_concentrated(bar, at, *p, local=kind == "local", projected=kind == "projected")
+            elif load[0] == "partial":
+                _, bar, x1, x2, w1, w2, kind = load
+                lc.bar_linear(bar, *w1, *w2, local=kind == "local", projected=kind == "projected", x1=x1, x2=x2)
             else:
                 lc.support_disp(load[1], **{DOFS[c]: v for c, v in load[2].items()})
     return m
