@@ -8,6 +8,8 @@
 #include "py/model_supports.hpp"
 #include "py/model_tangent.hpp"
 #include "py/nonlinear.hpp"
+#include "py/second_order.hpp"
+#include "py/stability.hpp"
 
 namespace vantelorix {
 
@@ -91,7 +93,17 @@ PyMethodDef model_methods[] = {
     method<"load_case($self, name=None)\n--\n\nCreate a load case and return a handle to add loads to it.",
            model_load_case>(),
     // wind_loadcase, write_vtu, vtu_string, write_xdmf, results_to_json, scattered_influence_surface,
-    // buckling_modes, buckling_modes_two_state, buckling_modes_on_state, spectral_buffeting,
+    method<"buckling_modes($self, ref_case=0)\n--\n\n"
+           "Linear buckling modes of load case index `ref_case`: K x = λ KG(N) x on the free DOFs, as\n"
+           "`BucklingMode` objects in ascending `factor` (only compressive patterns buckle). A case that puts\n"
+           "no axial force in any bar is refused.",
+           model_buckling_modes>(),
+    method<"buckling_modes_two_state($self, cte_case, var_case)\n--\n\n"
+           "Two-state buckling: the axial state of load case index `cte_case` is locked in and that of\n"
+           "`var_case` amplified, [K − KG(N_cte)] x = λ KG(N_var) x; modes in ascending `factor`. A constant\n"
+           "state that already buckles the structure is refused.",
+           model_buckling_modes_two_state>(),
+    // buckling_modes_on_state, spectral_buffeting,
     // spectral_buffeting_aeroelastic, temporal_wind, flutter_speed
     method_noargs<"solve($self)\n--\n\nRun the linear-static analysis (factor once, solve all cases).", model_solve>(),
     // solve_uplift, solve_plastic_soil
@@ -127,14 +139,34 @@ PyMethodDef model_methods[] = {
     // add_fiber_bar, add_fiber_hinge, solve_material_nl, solve_staged_construction, solve_creep_phasing,
     // solve_creep_phasing_auto, solve_phasage, resume_phasage, solve_phasage_variants, solve_phasage_chain,
     // solve_phasage_pse, solve_phasage_cables, resume_phasage_cables, modal_frequencies, modal_analysis,
-    // modal_analysis_full, buckling_loads
+    // modal_analysis_full
+    method<"buckling_loads($self, ref_case=0)\n--\n\n"
+           "The critical load multipliers λ of load case index `ref_case` (K x = λ KG(N) x), ascending; an\n"
+           "all-tension case gives an empty list.",
+           model_buckling_loads>(),
     method<"add_warping_section($self, section, iw, beta_x=0.0)\n--\n\n"
            "Attach warping / Wagner constants to a section (consumed by `lateral_torsional_buckling`):\n"
            "the warping constant `iw = Iw` (a.k.a. `Cw`, > 0; warping rigidity `E·Iw`) and the\n"
            "monosymmetry coefficient `beta_x = βx` (length units; `0` for a doubly-symmetric section).\n"
            "The 6-DOF frame element omits the warping DOF, so every other analysis ignores these.",
            model_add_warping_section>(),
-    // lateral_torsional_buckling, solve_second_order, buckling_lambda_bisection, ruin_load, arc_length_trace
+    method<"lateral_torsional_buckling($self, member_bars, ref_case=0)\n--\n\n"
+           "Elastic lateral-torsional buckling of the member made of `member_bars` (bar ids of collinear bars,\n"
+           "end to end, in chain order, one constant section with an `add_warping_section` entry) under the\n"
+           "major-axis moment and axial force of load case index `ref_case`; both member ends must be\n"
+           "supported (fork conditions). Returns an `LtbResult`: Mcr = Λ·M_ref.",
+           model_lateral_torsional_buckling>(),
+    method<"solve_second_order($self, case=0, max_iterations=30, tol_rel_du=1e-12, tol_rel_res=1e-10)\n--\n\n"
+           "Second-order elastic (P-Delta) analysis of load case index `case`: the fixed point of\n"
+           "[K − KG(N(u))] u = F with the axial field recomputed from u at every iteration. A load above the\n"
+           "critical load of the current axial state is refused at once. Returns `SecondOrderResults`.",
+           model_solve_second_order>(),
+    method<"buckling_lambda_bisection($self, var_case=0, cte_case=None, lambda_tol_rel=1e-12, lambda_max=1e12)\n--\n\n"
+           "The critical multiplier λ of K − KG(N_cte) − λ·KG(N_var) by bisection on the LDLT inertia (no\n"
+           "eigen solve): load case index `var_case` is amplified, `cte_case` (optional) locked in. Without a\n"
+           "constant case it is the first `buckling_loads` value within `lambda_tol_rel`.",
+           model_buckling_lambda_bisection>(),
+    // ruin_load, arc_length_trace
     method<"tangent_of_case($self, results, case)\n--\n\n"
            "Save the structure linearized at load case index `case` of `results` (which must come from\n"
            "`solve()` on this same model) as a `TangentState`: the linear stiffness of the model, a copy of that\n"

@@ -12,6 +12,8 @@
 #include "py/report.hpp"
 #include "py/resu_table.hpp"
 #include "py/results.hpp"
+#include "py/second_order.hpp"
+#include "py/stability.hpp"
 #include "py/study.hpp"
 #include "py/tangent_state.hpp"
 #include "py/yaml_deck.hpp"
@@ -40,7 +42,9 @@ void register_all(PyObject* m) {
   add_class(m, PyTangentState::py_type());
   // 8-11. InfluenceLine ... custom_convoi (traffic)
   // 12. ModalResult, Spectrum (dynamics)
-  // 13-14. LtbResult, ltb_critical_uniform_moment (stability)
+  // 13-14.
+  add_class(m, PyLtbResult::py_type());
+  add_function(m, ltb_critical_uniform_moment_def());
   // 15. Concrete (phasing)
   add_class(m, PyTendon::py_type());
   add_class(m, PyPassageProfile::py_type());
@@ -72,7 +76,8 @@ void register_all(PyObject* m) {
   // 30. ec2_relaxation ... deferred_loss (prestress losses)
   // 31. CableEndForces, CableStaticResults
   add_class(m, PyNonlinearResults::py_type());
-  //     SecondOrderResults, RuinLoad, ArcTrace
+  add_class(m, PySecondOrderResults::py_type());
+  //     RuinLoad, ArcTrace
   // 32. MaterialNlResults
   // 33. cable_catenary, cable_tension_control, cable_k_comb
   // 34-61. fibre laws, sections, fire, isolation bearings, wind profiles
@@ -87,7 +92,8 @@ void register_all(PyObject* m) {
   // 64-65. StoredResults; results_from_json, read_results
   // 66-67. PointScalar; vtp_string, write_vtp
   // 68. ScatteredInfluenceSurface
-  // 69. BucklingMode
+  // 69.
+  add_class(m, PyBucklingMode::py_type());
   // 70. CableTrace
   add_class(m, PyCableTrace::py_type());
   // 71. equivalent_maturity, arrhenius_equiv_age, thermal_prestress_loss, relaxation_increment

@@ -1,0 +1,176 @@
+// Timing of the dense buckling pencils: buckling_modes on a spatial frame of
+// about 3,000 free DOFs and lateral_torsional_buckling on a 20-bar member.
+// Each pencil (A = geometric side, B = stiffness side) is written to a file
+// as raw doubles (n, then A and B column by column) so that
+// bench/stability_eigen_bench.py can time scipy.linalg.eigh on the same pair.
+// A stand-alone program, not part of the test suites; cmake
+// -DVLX_BUILD_BENCH=ON builds it.
+// Usage: stability_bench OUT_DIR [storeys, default 17]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <Eigen/Core>
+
+#include "analysis/stability/buckling.hpp"
+#include "analysis/stability/ltb.hpp"
+#include "analysis/static_pipeline.hpp"
+#include "assembly/geometric_stiffness.hpp"
+#include "elements/ltb_block.hpp"
+#include "model/validate.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double s_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+void write_pair(const std::string& path, const Eigen::MatrixXd& a, const Eigen::MatrixXd& b) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  const double n = static_cast<double>(a.rows());
+  std::fwrite(&n, sizeof n, 1, f);
+  std::fwrite(a.data(), sizeof(double), static_cast<size_t>(a.size()), f);
+  std::fwrite(b.data(), sizeof(double), static_cast<size_t>(b.size()), f);
+  std::fclose(f);
+}
+
+vlx_model::Support fixed(vlx_model::Id node) {
+  vlx_model::Support s;
+  s.node = node;
+  s.blocked.fill(true);
+  s.kind = vlx_model::SupportRigid{};
+  return s;
+}
+
+// A building frame of side x side columns per storey, beams both ways, each
+// member in two bars; gravity at every floor node.
+vlx_model::Model building(int side, int storeys) {
+  vlx_model::Model m;
+  vlx_model::Material mat;
+  mat.id = 1;
+  mat.e = 3e10;
+  m.materials.push_back(mat);
+  vlx_model::Props p;
+  p.sx = 0.16;
+  p.ix = 3.6e-3;
+  p.iy = 2.1e-3;
+  p.iz = 2.2e-3;
+  m.sections.push_back({1, std::nullopt, vlx_model::SectionConstant{p}});
+  auto id = [&](int i, int j, int k) { return static_cast<vlx_model::Id>(1 + i + side * (j + side * k)); };
+  for (int k = 0; k <= storeys; ++k)
+    for (int j = 0; j < side; ++j)
+      for (int i = 0; i < side; ++i) m.nodes.push_back({id(i, j, k), {6.0 * i, 6.0 * j, 3.5 * k}});
+  vlx_model::Id next = static_cast<vlx_model::Id>(m.nodes.size()) + 1, bar = 1;
+  auto member = [&](vlx_model::Id a, vlx_model::Id b) {
+    const auto& pa = m.nodes[static_cast<size_t>(a - 1)].pos;
+    const auto& pb = m.nodes[static_cast<size_t>(b - 1)].pos;
+    const vlx_model::Id mid = next++;
+    m.nodes.push_back({mid, {(pa.x + pb.x) / 2, (pa.y + pb.y) / 2, (pa.z + pb.z) / 2}});
+    for (auto [n1, n2] : {std::pair{a, mid}, std::pair{mid, b}}) {
+      vlx_model::Bar x;
+      x.id = bar++;
+      x.n1 = n1;
+      x.n2 = n2;
+      x.section = 1;
+      x.material = 1;
+      m.bars.push_back(x);
+    }
+  };
+  for (int k = 0; k < storeys; ++k)
+    for (int j = 0; j < side; ++j)
+      for (int i = 0; i < side; ++i) {
+        member(id(i, j, k), id(i, j, k + 1));
+        if (i + 1 < side) member(id(i, j, k + 1), id(i + 1, j, k + 1));
+        if (j + 1 < side) member(id(i, j, k + 1), id(i, j + 1, k + 1));
+      }
+  for (int j = 0; j < side; ++j)
+    for (int i = 0; i < side; ++i) m.supports.push_back(fixed(id(i, j, 0)));
+  vlx_model::LoadCase lc{1, std::nullopt, {}};
+  for (int k = 1; k <= storeys; ++k)
+    for (int j = 0; j < side; ++j)
+      for (int i = 0; i < side; ++i) lc.loads.push_back(vlx_model::NodalForce{id(i, j, k), 1e3, 0, -2e5, 0, 0, 0});
+  m.load_cases.push_back(lc);
+  return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: stability_bench OUT_DIR [storeys]\n");
+    return 2;
+  }
+  const std::string out = argv[1];
+  const int storeys = argc > 2 ? std::atoi(argv[2]) : 17;
+  const vlx_model::Model m = building(3, storeys);
+
+  auto t0 = Clock::now();
+  auto modes = vlx_analysis::dynamics::buckling_modes_impl(m, std::nullopt, 0);
+  const double t_modes = s_since(t0);
+  if (!modes) {
+    std::fprintf(stderr, "%s\n", modes.error().message().c_str());
+    return 1;
+  }
+  // The same pencil, formed again to be written out.
+  auto index = vlx_model::validate(m);
+  auto pipe = vlx_analysis::StaticPipeline::build_prevalidated(m, std::move(index).value());
+  auto solved = pipe->solve_cases(m, m.load_cases);
+  std::vector<double> axial;
+  for (const auto& bf : solved->cases[0].bar_forces) axial.push_back(-bf.f_local[0]);
+  auto kg = vlx_assembly::assemble_geometric(pipe->bars(), pipe->dof_map(), axial, pipe->node_rotations());
+  write_pair(out + "/frame_pencil.bin", vlx_analysis::dynamics::dense_of(kg.value()),
+             vlx_analysis::dynamics::dense_of(pipe->stiffness()));
+  std::printf("{\"case\": \"buckling_modes\", \"free_dofs\": %zu, \"seconds\": %.6f, \"first\": %.9e}\n",
+              pipe->dof_map().n_free, t_modes, modes->front().lambda);
+
+  // The 20-bar member under a uniform moment: 800 elements, 3,204 DOFs.
+  const int bars = 20;
+  vlx_analysis::dynamics::LtbElements el;
+  for (int e = 0; e < bars * 40; ++e) {
+    el.length.push_back(16.0 / (bars * 40));
+    el.ei_weak.push_back(2.1e11 * 1.2e-5);
+    el.gj.push_back(8.1e10 * 2e-7);
+    el.ei_w.push_back(2.1e11 * 3e-7);
+    el.m1.push_back(1.0);
+    el.m2.push_back(1.0);
+    el.n.push_back(0.0);
+    el.r0_sq.push_back(0.0);
+    el.beta_x.push_back(0.0);
+  }
+  std::vector<bool> mask(el.length.size() + 1, false);
+  mask.front() = mask.back() = true;
+  t0 = Clock::now();
+  auto ltb = vlx_analysis::dynamics::ltb_solve(el, mask, mask);
+  const double t_ltb = s_since(t0);
+  if (!ltb) {
+    std::fprintf(stderr, "%s\n", ltb.error().message().c_str());
+    return 1;
+  }
+  // Its reduced pair, assembled as ltb_solve does.
+  const Eigen::Index nd = static_cast<Eigen::Index>(4 * el.length.size() + 4);
+  Eigen::MatrixXd k = Eigen::MatrixXd::Zero(nd, nd), g = Eigen::MatrixXd::Zero(nd, nd);
+  for (size_t e = 0; e < el.length.size(); ++e) {
+    const Eigen::Index o = static_cast<Eigen::Index>(4 * e);
+    k.block<8, 8>(o, o) += vlx_elements::ltb_elastic_stiffness(el.ei_weak[e], el.gj[e], el.ei_w[e], el.length[e]);
+    g.block<8, 8>(o, o) += vlx_elements::ltb_geometric_stiffness(1.0, 1.0, 0.0, 0.0, 0.0, el.length[e]);
+  }
+  std::vector<Eigen::Index> keep;
+  for (Eigen::Index i = 0; i < nd; ++i)
+    if (!(i == 0 || i == 2 || i == nd - 4 || i == nd - 2)) keep.push_back(i);
+  const Eigen::Index nf = static_cast<Eigen::Index>(keep.size());
+  Eigen::MatrixXd kr(nf, nf), gr(nf, nf);
+  for (Eigen::Index i = 0; i < nf; ++i)
+    for (Eigen::Index j = 0; j < nf; ++j) {
+      kr(i, j) = k(keep[i], keep[j]);
+      gr(i, j) = g(keep[i], keep[j]);
+    }
+  write_pair(out + "/ltb_pencil.bin", gr, kr);
+  std::printf("{\"case\": \"lateral_torsional_buckling\", \"free_dofs\": %ld, \"seconds\": %.6f, \"first\": %.9e}\n",
+              static_cast<long>(nf), t_ltb, ltb->critical_multiplier);
+  return 0;
+}

@@ -1,0 +1,36 @@
+// The second-order pieces of a construction-stage increment: the axial
+// field of an increment about an accumulated state and the geometric
+// counterpart of a prescribed-displacement fold.
+#pragma once
+#include <span>
+#include <vector>
+
+#include "assembly/bar_kinematics.hpp"
+#include "assembly/dof_map.hpp"
+#include "assembly/node_rotations.hpp"
+#include "solver/csc_matrix.hpp"
+
+namespace vlx_analysis::gnl_increment {
+
+// The stored entries as (row, column, value), column by column.
+std::vector<vlx_solver::Triplet> csc_triplets(const vlx_solver::CscMatrix& m);
+
+// Tension-positive axial force of every bar (bar position order) at the full
+// displacement vector u (6 per node, global axes): minus the elastic end
+// force at the origin, less the bar's equivalent-load axial value q[b].
+std::vector<double> axial_field(const std::vector<vlx_assembly::BarKinematics>& bars, std::span<const double> q,
+                                std::span<const double> u_full);
+
+// n_acc + N(du) entry by entry, over the shorter of n_acc and the bar list.
+std::vector<double> increment_axial_field(const std::vector<vlx_assembly::BarKinematics>& bars,
+                                          std::span<const double> q, std::span<const double> n_acc,
+                                          std::span<const double> du_full);
+
+// Adds G_b v_b to out at the equation of every free DOF of every bar whose
+// axial force is not zero (NaN included), G_b the bar's geometric matrix in
+// node axes and v_b its 12 entries of the full-length vector v.
+void fold_geometric_kfp(const std::vector<vlx_assembly::BarKinematics>& bars, const vlx_assembly::DofMap& map,
+                        const vlx_assembly::NodeRotations& rotations, std::span<const double> axial,
+                        std::span<const double> v_full, std::span<double> out);
+
+}  // namespace vlx_analysis::gnl_increment

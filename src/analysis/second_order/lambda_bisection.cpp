@@ -1,0 +1,136 @@
+#include "analysis/second_order/lambda_bisection.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "analysis/second_order/tangent_pattern.hpp"
+#include "analysis/static_pipeline.hpp"
+#include "assembly/geometric_stiffness.hpp"
+#include "assembly/sparse_build.hpp"
+#include "model/validate.hpp"
+#include "solver/sparse_ldlt.hpp"
+
+namespace vlx_analysis::nonlinear {
+
+namespace {
+
+using vlx_base::Err;
+
+std::vector<double> case_axial(const CaseResult& c) {
+  std::vector<double> n(c.bar_forces.size());
+  for (size_t b = 0; b < n.size(); ++b) n[b] = -c.bar_forces[b].f_local[0];
+  return n;
+}
+
+SecondOrderError wrap(vlx_assembly::AssemblyError e) { return SecondOrderError(AnalysisError(std::move(e))); }
+
+// The tangent K_e - G_cte - lambda G_var on a fixed pattern, factored on
+// one symbolic analysis.
+class Prober {
+ public:
+  Prober(size_t n, std::vector<vlx_solver::Triplet> trips, size_t tail, std::vector<double> kg_var)
+      : n_(n), trips_(std::move(trips)), tail_(tail), kg_var_(std::move(kg_var)) {}
+
+  // Whether the tangent at lambda has lost positive definiteness.
+  vlx_base::Result<bool, SecondOrderError> lost(double lambda) {
+    for (size_t i = 0; i < kg_var_.size(); ++i) trips_[tail_ + i].value = -lambda * kg_var_[i];
+    auto m = vlx_assembly::build_square(n_, trips_);
+    if (!m) return Err{wrap(std::move(m).error())};
+    vlx_base::Status<vlx_solver::SolveError> st = vlx_base::Unit{};
+    if (!structure_) {
+      auto s = vlx_solver::SparseLdlt::symbolic(m.value());
+      if (!s) return Err{SecondOrderError(AnalysisError(std::move(s).error()))};
+      structure_ = std::move(s).value();
+      auto f = vlx_solver::SparseLdlt::factor_with_symbolic(*structure_, m.value());
+      if (f) factor_.emplace(std::move(f).value());
+      else st = Err{std::move(f).error()};
+    } else if (factor_) {
+      st = vlx_solver::SparseLdlt::refactor(*structure_, *factor_, m.value());
+    } else {
+      auto f = vlx_solver::SparseLdlt::factor_with_symbolic(*structure_, m.value());
+      if (f) factor_.emplace(std::move(f).value());
+      else st = Err{std::move(f).error()};
+    }
+    if (!st) {
+      if (st.error().kind == vlx_solver::SolveErrorKind::SingularMatrix) return true;
+      return Err{SecondOrderError(AnalysisError(std::move(st).error()))};
+    }
+    return factor_->inertia().negative > 0;
+  }
+
+ private:
+  size_t n_;
+  std::vector<vlx_solver::Triplet> trips_;
+  size_t tail_;
+  std::vector<double> kg_var_;
+  std::optional<vlx_solver::SharedStructure> structure_;
+  std::optional<vlx_solver::LdltFactor> factor_;
+};
+
+}  // namespace
+
+vlx_base::Result<double, SecondOrderError> buckling_lambda_bisection(const vlx_model::Model& model,
+                                                                     std::optional<size_t> cte_case, size_t var_case,
+                                                                     const SecondOrderOptions& options) {
+  if (auto e = check_options(options)) return Err{std::move(*e)};
+  if (!model.cable_elements.empty())
+    return Err{SecondOrderError(AnalysisError::cables_unsupported(
+        "the FLAMBEMENT lambda-bisection (K, KG pencil)",
+        "a cable-aware geometric stiffness on a converged solve_cable_static state (docs/21 s.5.4 rule 11)"))};
+  auto index = vlx_model::validate(model);
+  if (!index) return Err{SecondOrderError(AnalysisError(std::move(index).error()))};
+  auto built = StaticPipeline::build_prevalidated(model, std::move(index).value());
+  if (!built) return Err{SecondOrderError(std::move(built).error())};
+  const StaticPipeline& pipe = built.value();
+  auto solved = pipe.solve_cases(model, model.load_cases);
+  if (!solved) return Err{SecondOrderError(std::move(solved).error())};
+  const auto& cases = solved.value().cases;
+
+  if (var_case >= cases.size()) return Err{SecondOrderError::case_out_of_range("variable", var_case, cases.size())};
+  const std::vector<double> n_var = case_axial(cases[var_case]);
+  if (std::all_of(n_var.begin(), n_var.end(), [](double x) { return x == 0.0; }))
+    return Err{SecondOrderError::zero_variable_axial(var_case)};
+
+  const auto& bars = pipe.bars();
+  const auto& map = pipe.dof_map();
+  const auto& rot = pipe.node_rotations();
+  std::vector<vlx_solver::Triplet> trips = csc_triplets(pipe.stiffness(), 1.0);
+  if (cte_case) {
+    if (*cte_case >= cases.size())
+      return Err{SecondOrderError::case_out_of_range("constant", *cte_case, cases.size())};
+    auto kg_cte = vlx_assembly::assemble_geometric(bars, map, case_axial(cases[*cte_case]), rot);
+    if (!kg_cte) return Err{wrap(std::move(kg_cte).error())};
+    for (const auto& t : csc_triplets(kg_cte.value(), -1.0)) trips.push_back(t);
+  }
+  auto kg_var = vlx_assembly::assemble_geometric(bars, map, n_var, rot);
+  if (!kg_var) return Err{wrap(std::move(kg_var).error())};
+  const size_t tail = trips.size();
+  for (const auto& t : csc_triplets(kg_var.value(), 1.0)) trips.push_back({t.row, t.col, 0.0});
+  Prober probe(map.n_free, std::move(trips), tail, kg_var.value().values());
+
+  auto at0 = probe.lost(0.0);
+  if (!at0) return Err{std::move(at0).error()};
+  if (at0.value()) return Err{SecondOrderError::not_positive_definite(cte_case)};
+
+  double lo = 0.0;
+  double hi = 1.0;
+  for (;;) {
+    auto p = probe.lost(hi);
+    if (!p) return Err{std::move(p).error()};
+    if (p.value()) break;
+    lo = hi;
+    if (2.0 * hi > options.lambda_max) return Err{SecondOrderError::no_inertia_flip(options.lambda_max)};
+    hi *= 2.0;
+  }
+  while (hi - lo > options.lambda_tol_rel * hi) {
+    const double mid = (lo + hi) * 0.5;
+    if (mid <= lo || mid >= hi) break;
+    auto p = probe.lost(mid);
+    if (!p) return Err{std::move(p).error()};
+    if (p.value()) hi = mid;
+    else lo = mid;
+  }
+  return (lo + hi) * 0.5;
+}
+
+}  // namespace vlx_analysis::nonlinear

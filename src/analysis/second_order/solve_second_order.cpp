@@ -1,0 +1,216 @@
+#include "analysis/second_order/solve_second_order.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "analysis/second_order/increment.hpp"
+#include "analysis/second_order/tangent_pattern.hpp"
+#include "analysis/static_pipeline.hpp"
+#include "assembly/geometric_stiffness.hpp"
+#include "assembly/sparse_build.hpp"
+#include "elements/frame_transform.hpp"
+#include "elements/geometric_block.hpp"
+#include "model/validate.hpp"
+#include "solver/sparse_ldlt.hpp"
+
+namespace vlx_analysis::nonlinear {
+
+namespace {
+
+using vlx_base::Err;
+using vlx_model::Model;
+
+constexpr double kTiny = 2.2250738585072014e-308;
+
+// Largest magnitude, NaN entries skipped.
+double max_abs(std::span<const double> v) {
+  double m = 0.0;
+  for (double x : v)
+    if (!std::isnan(x)) m = std::max(m, std::abs(x));
+  return m;
+}
+
+bool all_zero(const std::vector<double>& n) {
+  return std::all_of(n.begin(), n.end(), [](double x) { return x == 0.0; });
+}
+
+std::optional<SecondOrderError> composition_guard(const Model& model) {
+  for (const auto& s : model.supports)
+    if (std::holds_alternative<vlx_model::SupportUnilateral>(s.kind))
+      return SecondOrderError::unsupported(
+          "DECOL unilateral (compression-only) supports",
+          "a dedicated active-set x geometric-stiffness driver (the solve_static_uplift interplay is not represented "
+          "in K_T)");
+  for (const auto& b : model.bars) {
+    const auto& r = b.releases;
+    if (r.ry_or || r.rz_or || r.ry_ex || r.rz_ex)
+      return SecondOrderError::unsupported(
+          "ART end releases on a bar",
+          "a geometric stiffness consistent with the ART static condensation (the bare beam-column KG would couple a "
+          "released rotation the elastic element condensed out)");
+  }
+  for (const auto& b : model.bars)
+    if (b.ecc_or || b.ecc_ex)
+      return SecondOrderError::unsupported(
+          "EXC eccentric (rigid-link) bars",
+          "applying the T_exc congruence to the geometric per-bar scatter (the elastic matrix went through it, KG "
+          "does not)");
+  return std::nullopt;
+}
+
+// The bars' geometric matrices in global axes times their end displacements,
+// taken off the reactions at the bar ends.
+void correct_reactions(const std::vector<vlx_assembly::BarKinematics>& bars, const std::vector<double>& axial,
+                       CaseResult& cr) {
+  using namespace vlx_elements;
+  for (const auto& b : bars) {
+    const double nb = axial[b.bar];
+    if (nb == 0.0) continue;
+    Mat12 kg = Mat12::Zero();
+    add_geometric_block(kg, kPlaneXY, 1.0, b.length, kSignXY);
+    add_geometric_block(kg, kPlaneXZ, 1.0, b.length, kSignXZ);
+    kg = transform_to_global(kg, b.frame);
+    kg *= -nb;
+    Vec12 d;
+    for (int c = 0; c < 6; ++c) {
+      d(c) = cr.u_full[b.n1 * 6 + c];
+      d(6 + c) = cr.u_full[b.n2 * 6 + c];
+    }
+    const Vec12 gd = matvec12(kg, d);
+    for (int c = 0; c < 6; ++c) {
+      cr.reactions[b.n1 * 6 + c] -= gd(c);
+      cr.reactions[b.n2 * 6 + c] -= gd(6 + c);
+    }
+  }
+}
+
+}  // namespace
+
+vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const Model& model, size_t case_index,
+                                                                          const SecondOrderOptions& options) {
+  if (auto e = check_options(options)) return Err{std::move(*e)};
+  if (!model.cable_elements.empty())
+    return Err{SecondOrderError(AnalysisError::cables_unsupported(
+        "the second-order (P-Delta) machinery",
+        "a cable-aware geometric tangent on a converged solve_cable_static state (docs/21 s.5.4 rule 11)"))};
+  if (auto e = composition_guard(model)) return Err{std::move(*e)};
+  if (case_index >= model.load_cases.size())
+    return Err{SecondOrderError::case_out_of_range("solved", case_index, model.load_cases.size())};
+  const vlx_model::LoadCase& lc = model.load_cases[case_index];
+  for (const auto& load : lc.loads)
+    if (vlx_model::kind_of(load) == vlx_model::LoadKind::SupportDisp)
+      return Err{SecondOrderError::unsupported(
+          "imposed support displacements in the solved case",
+          "the geometric K_fp.u_p fold (the elastic fold exists; without the geometric one a settlement would be "
+          "inconsistently split)")};
+
+  auto index = vlx_model::validate(model);
+  if (!index) return Err{SecondOrderError(AnalysisError(std::move(index).error()))};
+  auto built = StaticPipeline::build_prevalidated(model, std::move(index).value());
+  if (!built) return Err{SecondOrderError(std::move(built).error())};
+  const StaticPipeline& pipe = built.value();
+  auto lin = pipe.solve_case(lc);
+  if (!lin) return Err{SecondOrderError(std::move(lin).error())};
+  SolvedCase solved = std::move(lin).value();
+
+  const auto& bars = pipe.bars();
+  const auto& map = pipe.dof_map();
+  const auto& rot = pipe.node_rotations();
+  const size_t n = map.n_free;
+  std::vector<double> q(bars.size(), 0.0);
+  for (size_t b = 0; b < bars.size() && b < solved.loads.bar_end_loads.size(); ++b)
+    q[b] = solved.loads.bar_end_loads[b](0);
+  std::vector<double> axial = gnl_increment::axial_field(bars, q, solved.u_full);
+
+  SecondOrderResults out;
+  if (!all_zero(axial)) {
+    auto as_analysis = [](vlx_assembly::AssemblyError e) { return SecondOrderError(AnalysisError(std::move(e))); };
+    const std::vector<double> unit(bars.size(), 1.0);
+    auto pattern = vlx_assembly::assemble_geometric(bars, map, unit, rot);
+    if (!pattern) return Err{as_analysis(std::move(pattern).error())};
+    std::vector<vlx_solver::Triplet> trips = csc_triplets(pipe.stiffness(), 1.0);
+    const size_t tail = trips.size();
+    for (const auto& t : csc_triplets(pattern.value(), 0.0)) trips.push_back({t.row, t.col, 0.0});
+    auto kg = vlx_assembly::assemble_geometric(bars, map, axial, rot);
+    if (!kg) return Err{as_analysis(std::move(kg).error())};
+
+    const std::vector<double>& f = solved.loads.rhs;
+    std::vector<double> u_prev(solved.solution.data(), solved.solution.data() + n);
+    std::vector<double> u(n), ku(n), gu(n), r(n);
+    std::optional<vlx_solver::SharedStructure> structure;
+    std::optional<vlx_solver::LdltFactor> factor;
+    const double fmax = max_abs(f);
+    for (uint64_t k = 1;; ++k) {
+      if (auto w = write_kg_slots(pattern.value(), kg.value(), std::span(trips).subspan(tail)); !w)
+        return Err{SecondOrderError(std::move(w).error())};
+      auto kt = vlx_assembly::build_square(n, trips);
+      if (!kt) return Err{as_analysis(std::move(kt).error())};
+      if (!structure) {
+        auto s = vlx_solver::SparseLdlt::symbolic(kt.value());
+        if (!s) return Err{SecondOrderError(AnalysisError(std::move(s).error()))};
+        structure = std::move(s).value();
+        auto fac = vlx_solver::SparseLdlt::factor_with_symbolic(*structure, kt.value());
+        if (!fac) return Err{SecondOrderError(AnalysisError(std::move(fac).error()))};
+        factor.emplace(std::move(fac).value());
+      } else {
+        auto st = vlx_solver::SparseLdlt::refactor(*structure, *factor, kt.value());
+        if (!st) return Err{SecondOrderError(AnalysisError(std::move(st).error()))};
+      }
+      const uint64_t neg = factor->inertia().negative;
+      if (neg > 0) return Err{SecondOrderError::indefinite(k, neg)};
+
+      Eigen::MatrixXd x(static_cast<Eigen::Index>(n), 1);
+      for (size_t i = 0; i < n; ++i) x(static_cast<Eigen::Index>(i), 0) = f[i];
+      vlx_solver::SparseLdlt::solve_in_place(*factor, x);
+      for (size_t i = 0; i < n; ++i) u[i] = x(static_cast<Eigen::Index>(i), 0);
+      if (!std::all_of(u.begin(), u.end(), [](double v) { return std::isfinite(v); }))
+        return Err{SecondOrderError(
+            AnalysisError(vlx_solver::SolveError::non_finite_solution("second-order iterate")))};
+
+      double dmax = 0.0;
+      for (size_t i = 0; i < n; ++i) {
+        const double d = std::abs(u[i] - u_prev[i]);
+        if (!std::isnan(d)) dmax = std::max(dmax, d);
+      }
+      const double rel_du = dmax / std::max(max_abs(u), kTiny);
+
+      const std::vector<double> full =
+          scatter_full_displacements(map, rot, Eigen::Map<const Eigen::VectorXd>(u.data(), static_cast<Eigen::Index>(n)),
+                                     solved.loads.imposed);
+      axial = gnl_increment::axial_field(bars, q, full);
+      kg = vlx_assembly::assemble_geometric(bars, map, axial, rot);
+      if (!kg) return Err{as_analysis(std::move(kg).error())};
+      sparse_matvec(pipe.stiffness(), u, ku);
+      sparse_matvec(kg.value(), u, gu);
+      for (size_t i = 0; i < n; ++i) r[i] = f[i] - ku[i] + gu[i];
+      const double rel_res = max_abs(r) / std::max({fmax, max_abs(ku), max_abs(gu), kTiny});
+
+      out.trace.emplace_back(rel_du, rel_res);
+      u_prev = u;
+      if (rel_du <= options.tol_rel_du && rel_res <= options.tol_rel_res) break;
+      if (const uint64_t done = out.trace.size(); done >= options.max_iterations)
+        return Err{SecondOrderError::no_convergence(done, options.tol_rel_du, options.tol_rel_res,
+                                                    std::move(out.trace))};
+    }
+    out.iterations = out.trace.size();
+    for (size_t i = 0; i < n; ++i) solved.solution(static_cast<Eigen::Index>(i), 0) = u[i];
+    solved.u_full = scatter_full_displacements(map, rot, solved.solution.col(0), solved.loads.imposed);
+  }
+
+  auto rec = pipe.recover_case_result(model, lc, std::move(solved));
+  if (!rec) return Err{SecondOrderError(std::move(rec).error())};
+  CaseResult cr = std::move(rec).value();
+  correct_reactions(bars, axial, cr);
+  if (!std::all_of(cr.reactions.begin(), cr.reactions.end(), [](double v) { return std::isfinite(v); }))
+    return Err{SecondOrderError(
+        AnalysisError(vlx_solver::SolveError::non_finite_solution("second-order corrected reactions")))};
+  cr.non_superposable = true;
+  out.results.cases.push_back(std::move(cr));
+  out.results.node_index = StaticPipeline::node_index(model.nodes);
+  out.results.dofs_per_node = 6;
+  return out;
+}
+
+}  // namespace vlx_analysis::nonlinear

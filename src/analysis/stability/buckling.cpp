@@ -1,0 +1,186 @@
+#include "analysis/stability/buckling.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/static_pipeline.hpp"
+#include "analysis/tangent/provenance_gate.hpp"
+#include "assembly/geometric_stiffness.hpp"
+#include "model/validate.hpp"
+#include "solver/generalized_eigen.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis::dynamics {
+
+namespace {
+
+using vlx_base::Err;
+using vlx_model::Model;
+
+constexpr double kMuMin = 1e-9;
+constexpr const char* kCableLiftedBy =
+    "a cable-aware geometric stiffness on a converged solve_cable_static state (docs/21 s.5.4 rule 11)";
+
+AnalysisError refuse(std::string text) { return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text))); }
+
+std::vector<double> case_axial(const CaseResult& c) {
+  std::vector<double> n(c.bar_forces.size());
+  for (size_t b = 0; b < n.size(); ++b) n[b] = -c.bar_forces[b].f_local[0];
+  return n;
+}
+
+bool all_zero(const std::vector<double>& n) {
+  return std::all_of(n.begin(), n.end(), [](double x) { return x == 0.0; });
+}
+
+struct Solved {
+  StaticPipeline pipe;
+  StaticResults results;
+};
+
+vlx_base::Result<Solved, AnalysisError> solve_all(const Model& model) {
+  auto index = vlx_model::validate(model);
+  if (!index) return Err{AnalysisError(std::move(index).error())};
+  auto pipe = StaticPipeline::build_prevalidated(model, std::move(index).value());
+  if (!pipe) return Err{std::move(pipe).error()};
+  auto res = pipe->solve_cases(model, model.load_cases);
+  if (!res) return Err{std::move(res).error()};
+  return Solved{std::move(pipe).value(), std::move(res).value()};
+}
+
+vlx_base::Result<Eigen::MatrixXd, AnalysisError> dense_geometric(const StaticPipeline& pipe,
+                                                                 const std::vector<double>& axial) {
+  auto kg = vlx_assembly::assemble_geometric(pipe.bars(), pipe.dof_map(), axial, pipe.node_rotations());
+  if (!kg) return Err{AnalysisError(std::move(kg).error())};
+  return dense_of(kg.value());
+}
+
+// Eigenpairs with mu > 1e-9 as modes, stable-sorted by ascending lambda.
+std::vector<BucklingMode> modes_of(const vlx_solver::EigenSolution& sol, const vlx_assembly::DofMap& dofs) {
+  std::vector<BucklingMode> out;
+  for (size_t k = 0; k < sol.values.size(); ++k) {
+    const double mu = sol.values[k];
+    if (!(mu > kMuMin)) continue;
+    out.push_back({scatter_unit_crest(sol.vectors[k], dofs), 1.0 / mu, false});
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const BucklingMode& a, const BucklingMode& b) { return a.lambda < b.lambda; });
+  return out;
+}
+
+}  // namespace
+
+Eigen::MatrixXd dense_of(const vlx_solver::CscMatrix& m) {
+  Eigen::MatrixXd d = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(m.rows()), static_cast<Eigen::Index>(m.cols()));
+  const auto& ptr = m.col_ptr();
+  const auto& rows = m.row_idx();
+  const auto& vals = m.values();
+  for (uint64_t j = 0; j < m.cols(); ++j)
+    for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p)
+      d(static_cast<Eigen::Index>(rows[p]), static_cast<Eigen::Index>(j)) += vals[p];
+  return d;
+}
+
+std::vector<double> scatter_unit_crest(const std::vector<double>& vector, const vlx_assembly::DofMap& dofs) {
+  size_t at = 0;
+  for (size_t i = 1; i < vector.size(); ++i)
+    if (std::abs(vector[i]) > std::abs(vector[at])) at = i;
+  const double crest = vector.empty() || vector[at] == 0.0 ? 1.0 : vector[at];
+  std::vector<double> full(dofs.n_full(), 0.0);
+  for (size_t f = 0; f < full.size(); ++f)
+    if (auto e = dofs.equation(f); e && *e < vector.size()) full[f] = vector[*e] / crest;
+  return full;
+}
+
+vlx_base::Result<std::vector<double>, AnalysisError> buckling_loads(const Model& model, size_t ref_case) {
+  if (!model.cable_elements.empty())
+    return Err{AnalysisError::cables_unsupported("the linear buckling pencil (K, KG)", kCableLiftedBy)};
+  VLX_TRY(s, solve_all(model));
+  if (ref_case >= s.results.cases.size())
+    return Err{refuse(vlx_text::format("buckling: reference load case {} out of range", ref_case))};
+  const Eigen::MatrixXd k = dense_of(s.pipe.stiffness());
+  VLX_TRY(kg, dense_geometric(s.pipe, case_axial(s.results.cases[ref_case])));
+  auto mu = vlx_solver::generalized_eigenvalues_sym(kg, k);
+  if (!mu) return Err{refuse("buckling: stiffness matrix not positive-definite")};
+  std::vector<double> out;
+  for (double m : *mu)
+    if (m > kMuMin) out.push_back(1.0 / m);
+  std::stable_sort(out.begin(), out.end());
+  return out;
+}
+
+vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_modes_impl(const Model& model,
+                                                                               std::optional<size_t> cte_case,
+                                                                               size_t var_case) {
+  if (!model.cable_elements.empty())
+    return Err{AnalysisError::cables_unsupported("the linear buckling pencil (K, KG)", kCableLiftedBy)};
+  VLX_TRY(s, solve_all(model));
+  const auto& cases = s.results.cases;
+  if (var_case >= cases.size())
+    return Err{refuse(vlx_text::format("buckling: {} load case {} out of range", "variable", var_case))};
+  const std::vector<double> n_var = case_axial(cases[var_case]);
+  if (all_zero(n_var))
+    return Err{refuse(vlx_text::format(
+        "buckling: variable load case {} produces zero axial force in every bar — there is no geometric stiffness "
+        "to amplify (NOTE: the legacy solver substitutes a uniform unit compression here; vantelorix rejects by "
+        "design — pass an explicit non-zero reference case)",
+        var_case))};
+  Eigen::MatrixXd b = dense_of(s.pipe.stiffness());
+  if (cte_case) {
+    if (*cte_case >= cases.size())
+      return Err{refuse(vlx_text::format("buckling: {} load case {} out of range", "constant", *cte_case))};
+    VLX_TRY(g_cte, dense_geometric(s.pipe, case_axial(cases[*cte_case])));
+    b -= g_cte;
+  }
+  VLX_TRY(a, dense_geometric(s.pipe, n_var));
+  auto sol = vlx_solver::generalized_eigen_sym(a, b);
+  if (!sol) {
+    if (!cte_case) return Err{refuse("buckling: stiffness matrix not positive-definite")};
+    return Err{refuse(vlx_text::format(
+        "buckling: K − KG(constant case {}) is not positive-definite — the structure is already unstable under the "
+        "constant state alone",
+        *cte_case))};
+  }
+  return modes_of(*sol, s.pipe.dof_map());
+}
+
+vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_on_state(const Model& model,
+                                                                             const tangent::TangentState& tangent,
+                                                                             const std::vector<vlx_model::Load>& add_loads) {
+  VLX_TRY(working, tangent::provenance_gate(model, tangent));
+  const Model& wm = working.get();
+  if (!wm.cable_elements.empty())
+    return Err{AnalysisError::cables_unsupported("the staged buckling pencil (K_T, KG)", kCableLiftedBy)};
+  Model add = wm.clone_without_cases();
+  add.load_cases.push_back({1, std::nullopt, add_loads});
+  auto index = vlx_model::validate(add);
+  if (!index) return Err{AnalysisError(std::move(index).error())};
+  VLX_TRY(pipe, StaticPipeline::build_prevalidated(add, std::move(index).value()));
+  if (tangent.n_free() != pipe.dof_map().n_free)
+    return Err{refuse(vlx_text::format(
+        "buckling-on-state: the saved tangent has {} free DOFs but the rebuilt working model has {} — the tangent "
+        "does not belong to this provenance",
+        tangent.n_free(), pipe.dof_map().n_free))};
+  VLX_TRY(res, pipe.solve_cases(add, add.load_cases));
+  const std::vector<double> n_add = case_axial(res.cases.front());
+  if (all_zero(n_add))
+    return Err{refuse(
+        "buckling-on-state: the additional load produces zero axial force in every active bar — there is no "
+        "geometric stiffness to amplify (NOTE: the legacy solver substitutes a uniform unit compression here; "
+        "vantelorix rejects by design — pass an explicit non-zero additional load)")};
+  Eigen::MatrixXd b = dense_of(tangent.stiffness);
+  VLX_TRY(n_state, tangent::state_axial_field(model.bars, wm.bars, tangent.state));
+  if (!all_zero(n_state)) {
+    VLX_TRY(g_state, dense_geometric(pipe, n_state));
+    b -= g_state;
+  }
+  VLX_TRY(a, dense_geometric(pipe, n_add));
+  auto sol = vlx_solver::generalized_eigen_sym(a, b);
+  if (!sol)
+    return Err{refuse(
+        "buckling-on-state: K − KG(state) is not positive-definite — the structure is already unstable under the "
+        "locked-in stage state alone")};
+  return modes_of(*sol, pipe.dof_map());
+}
+
+}  // namespace vlx_analysis::dynamics

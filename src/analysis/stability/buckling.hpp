@@ -1,0 +1,51 @@
+// Linear (eigenvalue) buckling of the frame on the free DOFs of the static
+// pipeline: the dense pencil G x = mu B x, B the stiffness side (K, K less
+// the geometric stiffness of a locked-in state, or a saved tangent less that
+// of its state), G the geometric stiffness of the amplified axial field.
+// Eigenvalues mu > 1e-9 give the critical multipliers lambda = 1/mu, in
+// ascending order; a stiffness side that is not positive definite is an
+// error, never a result.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "analysis/analysis_error.hpp"
+#include "analysis/tangent/tangent_state.hpp"
+#include "assembly/dof_map.hpp"
+#include "base/result.hpp"
+#include "model/model.hpp"
+#include "solver/csc_matrix.hpp"
+
+namespace vlx_analysis::dynamics {
+
+struct BucklingMode {
+  std::vector<double> shape;  // 6 per node, 0 on DOFs that are not free, unit crest
+  double lambda = 0.0;
+  bool warping_admitted = false;
+};
+
+// Multipliers of load case position `ref_case`; empty when the case puts no
+// bar in compression.
+vlx_base::Result<std::vector<double>, AnalysisError> buckling_loads(const vlx_model::Model& model, size_t ref_case);
+
+// One-state (no constant case) or two-state modes, ascending lambda.
+vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_modes_impl(const vlx_model::Model& model,
+                                                                               std::optional<size_t> cte_case,
+                                                                               size_t var_case);
+
+// Modes of the structure at the tangent's state under state + lambda * add;
+// possibly empty.  The tangent's provenance is checked first.
+vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_on_state(
+    const vlx_model::Model& model, const tangent::TangentState& tangent, const std::vector<vlx_model::Load>& add_loads);
+
+// The free-DOF vector divided by its signed entry of largest magnitude (the
+// first on ties), scattered to 6 entries per node with 0 on fixed DOFs.
+std::vector<double> scatter_unit_crest(const std::vector<double>& vector, const vlx_assembly::DofMap& dofs);
+
+// The dense square form of a sparse matrix (duplicates summed).
+Eigen::MatrixXd dense_of(const vlx_solver::CscMatrix& m);
+
+}  // namespace vlx_analysis::dynamics

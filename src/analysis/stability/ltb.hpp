@@ -1,0 +1,43 @@
+// Elastic lateral-torsional buckling of a straight prismatic member on the
+// reduced one-dimensional model with the warping DOF: per member node the
+// lateral deflection w, its slope w', the twist phi and the twist rate phi'.
+// Fork supports: w and phi restrained at the two member ends only.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "analysis/analysis_error.hpp"
+#include "base/result.hpp"
+#include "model/model.hpp"
+
+namespace vlx_analysis::dynamics {
+
+struct LtbResult {
+  double critical_multiplier = 0.0;  // Mcr = critical_multiplier * M_ref
+  std::vector<double> mode;          // 4 per member node, restrained DOFs 0, unit crest
+  bool warping_admitted = true;
+};
+
+// Per-element data of the reduced model, element e joining member nodes e
+// and e + 1; the masks (length n_elem + 1) restrain w and phi.
+struct LtbElements {
+  std::vector<double> length, ei_weak, gj, ei_w, m1, m2, n, r0_sq, beta_x;
+};
+
+vlx_base::Result<LtbResult, AnalysisError> ltb_solve(const LtbElements& elems, const std::vector<bool>& w_mask,
+                                                      const std::vector<bool>& phi_mask);
+
+// The member `member_bars` (bar ids in chain order) of the model under the
+// major-axis moment and axial force of load case position `ref_case`; each
+// bar is cut into 40 elements.
+vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const vlx_model::Model& model,
+                                                                      const std::vector<int64_t>& member_bars,
+                                                                      size_t ref_case);
+
+// A fork-supported member of length l under a uniform unit major-axis
+// moment, in n_elem elements: the multiplier is Mcr itself.
+vlx_base::Result<LtbResult, AnalysisError> ltb_critical_uniform_moment(double ei_weak, double gj, double ei_w,
+                                                                       double beta_x, double l, uint64_t n_elem);
+
+}  // namespace vlx_analysis::dynamics

@@ -1,0 +1,211 @@
+// Lateral-torsional buckling: the uniform-moment member against the closed
+// form and its convergence, a model member under equal end moments against
+// it, the mode layout, and the checks in their order with their texts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "analysis/stability/ltb.hpp"
+
+using namespace vlx_analysis;
+using namespace vlx_analysis::dynamics;
+using vlx_model::Model;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kE = 2.1e11, kNu = 0.3;
+constexpr double kIy = 1.2e-5, kIz = 2.3e-4, kIx = 2.0e-7, kIw = 3.0e-7;
+constexpr double kLen = 8.0;
+constexpr double kM = 1e4;
+
+double closed_form(double ei, double gj, double eiw, double l) {
+  return kPi / l * std::sqrt(ei * gj) * std::sqrt(1.0 + kPi * kPi * eiw / (l * l * gj));
+}
+
+double g_mod() { return kE / (2.0 * (1.0 + kNu)); }
+
+// An I-beam along X in `nb` bars, fork supports at the two ends, equal and
+// opposite end moments about the strong axis (z): a uniform moment kM.
+Model member(int nb) {
+  Model m;
+  vlx_model::Material mat;
+  mat.id = 1;
+  mat.e = kE;
+  mat.nu = kNu;
+  m.materials.push_back(mat);
+  vlx_model::Props p;
+  p.sx = 5e-3;
+  p.ix = kIx;
+  p.iy = kIy;
+  p.iz = kIz;
+  m.sections.push_back({1, std::nullopt, vlx_model::SectionConstant{p}});
+  m.warping_sections.push_back({1, kIw, 0.0});
+  for (int i = 0; i <= nb; ++i) m.nodes.push_back({i + 1, {kLen * i / nb, 0.0, 0.0}});
+  for (int i = 0; i < nb; ++i) {
+    vlx_model::Bar b;
+    b.id = 10 + i;
+    b.n1 = i + 1;
+    b.n2 = i + 2;
+    b.section = 1;
+    b.material = 1;
+    m.bars.push_back(b);
+  }
+  vlx_model::Support a;
+  a.node = 1;
+  a.blocked = {true, true, true, true, false, false};
+  a.kind = vlx_model::SupportRigid{};
+  vlx_model::Support b = a;
+  b.node = nb + 1;
+  b.blocked = {false, true, true, true, false, false};
+  m.supports = {a, b};
+  m.load_cases.push_back({1, std::nullopt, {vlx_model::NodalForce{1, 0, 0, 0, 0, 0, kM},
+                                            vlx_model::NodalForce{nb + 1, 0, 0, 0, 0, 0, -kM}}});
+  return m;
+}
+
+std::vector<int64_t> ids(const Model& m) {
+  std::vector<int64_t> out;
+  for (const auto& b : m.bars) out.push_back(b.id);
+  return out;
+}
+
+}  // namespace
+
+TEST(LtbUniformMoment, ApproachesTheClosedFormAsElementsGrow) {
+  const double ei = kE * kIy, gj = g_mod() * kIx, eiw = kE * kIw;
+  const double exact = closed_form(ei, gj, eiw, kLen);
+  double prev_err = INFINITY;
+  for (uint64_t n : {4u, 10u, 20u, 60u}) {
+    auto r = ltb_critical_uniform_moment(ei, gj, eiw, 0.0, kLen, n);
+    ASSERT_TRUE(r.ok()) << r.error().message();
+    const double err = std::abs(r->critical_multiplier / exact - 1.0);
+    EXPECT_LT(err, prev_err) << n;
+    if (n == 20) {
+      EXPECT_LT(err, 1e-3);
+    }
+    prev_err = err;
+    EXPECT_EQ(r->mode.size(), 4 * (n + 1));
+    EXPECT_TRUE(r->warping_admitted);
+  }
+}
+
+TEST(LtbMember, EqualEndMomentsGiveTheUniformMomentMcr) {
+  const Model m = member(1);
+  auto r = lateral_torsional_buckling(m, ids(m), 0);
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  auto ref = ltb_critical_uniform_moment(kE * kIy, g_mod() * kIx, kE * kIw, 0.0, kLen, 40);
+  ASSERT_TRUE(ref.ok());
+  EXPECT_NEAR(r->critical_multiplier * kM / ref->critical_multiplier, 1.0, 1e-9);
+  const auto& mode = r->mode;
+  ASSERT_EQ(mode.size(), 164u);
+  EXPECT_EQ(mode[0], 0.0);
+  EXPECT_EQ(mode[2], 0.0);
+  EXPECT_EQ(mode[160], 0.0);
+  EXPECT_EQ(mode[162], 0.0);
+  double big = 0.0;
+  for (double v : mode) big = std::max(big, std::abs(v));
+  EXPECT_EQ(big, 1.0);
+  EXPECT_NE(std::find(mode.begin(), mode.end(), 1.0), mode.end());
+  // The same member in three bars: the same multiplier at 120 elements.
+  const Model m3 = member(3);
+  auto r3 = lateral_torsional_buckling(m3, ids(m3), 0);
+  ASSERT_TRUE(r3.ok()) << r3.error().message();
+  EXPECT_EQ(r3->mode.size(), 4u * 121u);
+  EXPECT_NEAR(r3->critical_multiplier / r->critical_multiplier, 1.0, 1e-6);
+}
+
+TEST(LtbMember, ChecksInOrderWithTheirTexts) {
+  const std::string pre = "assembly error: unsupported: ";
+  struct Row {
+    const char* name;
+    std::function<void(Model&, std::vector<int64_t>&, size_t&)> edit;
+    std::string text;
+  };
+  auto sec = [](Model& m) -> vlx_model::Props& {
+    return std::get<vlx_model::SectionConstant>(m.sections[0].kind).props;
+  };
+  const std::vector<Row> rows{
+      {"no bars", [](Model&, auto& b, auto&) { b.clear(); }, pre + "LTB: the member has no bars"},
+      {"unknown bar", [](Model&, auto& b, auto&) { b.push_back(99); }, pre + "LTB: unknown bar id 99"},
+      {"two sections",
+       [](Model& m, auto&, auto&) {
+         m.sections.push_back(m.sections[0]);
+         m.sections.back().id = 2;
+         m.bars[1].section = 2;
+       },
+       pre + "LTB: the member must share one section and one material across all its bars"},
+      {"variable section",
+       [&](Model& m, auto&, auto&) {
+         const vlx_model::Props p = sec(m);
+         m.sections[0].kind = vlx_model::SectionVarLin{p, p, 'y'};
+       },
+       pre + "LTB: the member section must be constant (prismatic) — variable sections are not supported by the "
+             "reduced LTB element"},
+      {"no warping", [](Model& m, auto&, auto&) { m.warping_sections.clear(); },
+       pre + "LTB: section 1 has no warping constants (Iw, βx) — add a Model::warping_sections entry; the 12-DOF frame "
+             "element cannot form the Wagner term without the warping DOF (diagnostics, not silence)"},
+      // The plane option asks nothing of iy and ix; the member check does.
+      {"zero iy",
+       [&](Model& m, auto&, auto&) {
+         m.option = vlx_model::AnalysisOption::Plane;
+         sec(m).iy = 0.0;
+       },
+       pre + "LTB: the section needs positive iy and iz (both bending inertias)"},
+      {"zero ix",
+       [&](Model& m, auto&, auto&) {
+         m.option = vlx_model::AnalysisOption::Plane;
+         sec(m).ix = 0.0;
+       },
+       pre + "LTB: the section needs a positive ix (St-Venant torsion constant)"},
+      {"iy == iz", [&](Model& m, auto&, auto&) { sec(m).iy = kIz; },
+       pre + "LTB: iy == iz — the major/minor bending axis is ambiguous for this section"},
+      {"case range", [](Model&, auto&, size_t& c) { c = 1; }, pre + "LTB: reference load case 1 out of range"},
+      {"two bars reversed", [](Model&, auto& b, auto&) { b = {11, 10}; },
+       pre + "LTB: degenerate (zero-length) member bar"},
+      {"three bars reversed", [](Model&, auto& b, auto&) { b = {12, 11, 10}; },
+       pre + "LTB: the member bars are not connected end-to-end (chain order matters)"},
+      {"kinked", [](Model& m, auto&, auto&) { m.nodes[1].pos.y = 0.01; },
+       pre + "LTB: the member is not straight (its bars are not collinear)"},
+      {"end without support", [](Model& m, auto&, auto&) { m.supports[1].node = 3; },
+       pre + "LTB: both member end nodes must be supported (fork / simply-supported conditions are assumed — "
+             "restrain lateral translation and twist at the ends)"},
+      {"nothing to buckle", [](Model& m, auto&, auto&) { m.load_cases[0].loads.clear(); },
+       pre + "LTB: no positive critical multiplier — the reference state does not buckle laterally-torsionally"},
+  };
+  for (const auto& row : rows) {
+    Model m = member(3);
+    std::vector<int64_t> bars = ids(m);
+    size_t c = 0;
+    row.edit(m, bars, c);
+    auto r = lateral_torsional_buckling(m, bars, c);
+    ASSERT_FALSE(r.ok()) << row.name;
+    EXPECT_EQ(r.error().message(), row.text) << row.name;
+  }
+}
+
+TEST(LtbUniformMoment, ArgumentChecksAndEmptyMember) {
+  struct Row {
+    uint64_t n;
+    double ei, gj, eiw, l;
+    const char* text;
+  };
+  const std::vector<Row> rows{
+      {0, 1, 1, 1, 1, "assembly error: unsupported: LTB: n_elem must be >= 1"},
+      {0, -1, 1, 1, 1, "assembly error: unsupported: LTB: n_elem must be >= 1"},
+      {4, 1, 0, 1, 1, "assembly error: unsupported: LTB: ei_weak, gj, ei_w and l must all be > 0"},
+      {4, 1, 1, NAN, 1, "assembly error: unsupported: LTB: ei_weak, gj, ei_w and l must all be > 0"},
+      {4, 1, 1, 1, -2, "assembly error: unsupported: LTB: ei_weak, gj, ei_w and l must all be > 0"},
+  };
+  for (const auto& row : rows) {
+    auto r = ltb_critical_uniform_moment(row.ei, row.gj, row.eiw, 0.0, row.l, row.n);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message(), row.text);
+  }
+  auto empty = ltb_solve({}, {true}, {true});
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.error().message(), "assembly error: unsupported: LTB: empty member");
+}

@@ -1,0 +1,198 @@
+"""Linear buckling, the critical-multiplier bisection and lateral-torsional
+buckling from Python: multipliers of random small frames against an
+independent numpy pencil, mode layout, the bisection against the eigen solve,
+the error forms of each method, LtbResult and its repr."""
+import math
+import random
+
+import pytest
+
+import vantelorix as v
+import oracle_buckling as ob
+import oracle_frame as of
+from worker_runs import stdout_by_worker_count
+
+E, NU = 3.0e10, 0.2
+
+
+def random_frame(seed):
+    """A one-bay, two-storey spatial frame with jittered nodes, random
+    sections and a gravity-plus-sway case; both the model and its oracle."""
+    rng = random.Random(seed)
+    m = v.Model()
+    fr = of.Frame()
+    mat = m.add_material(E, nu=NU)
+    fr.materials[mat] = (E, NU, None)
+    secs = []
+    for _ in range(2):
+        a, iy, iz, ix = 0.05 + 0.1 * rng.random(), 1e-4 * (1 + rng.random()), 1e-4 * (1 + rng.random()), 2e-4
+        s = m.add_section(sx=a, ix=ix, iy=iy, iz=iz)
+        fr.sections[s] = dict(A=a, J=ix, Iy=iy, Iz=iz)
+        secs.append(s)
+    pts = {}
+    for level in range(3):
+        for (x, y) in ((0, 0), (5, 0), (5, 4), (0, 4)):
+            jx, jy = (0.3 * rng.uniform(-1, 1), 0.3 * rng.uniform(-1, 1)) if level else (0.0, 0.0)
+            p = (x + jx, y + jy, 3.0 * level)
+            nid = m.add_node(*p)
+            fr.nodes[nid] = p
+            pts[(level, x, y)] = nid
+    corners = ((0, 0), (5, 0), (5, 4), (0, 4))
+
+    def bar(a, b, s):
+        bid = m.add_bar(a, b, s, mat)
+        fr.bars.append(dict(id=bid, n1=a, n2=b, section=s, material=mat))
+
+    for level in range(2):
+        for c in corners:
+            bar(pts[(level, *c)], pts[(level + 1, *c)], secs[0])
+        for i in range(4):
+            bar(pts[(level + 1, *corners[i])], pts[(level + 1, *corners[(i + 1) % 4])], secs[1])
+    for c in corners:
+        m.support(pts[(0, *c)], "dx dy dz rx ry rz")
+        fr.blocked[pts[(0, *c)]] = set(range(6))
+    lc = m.load_case("gravity")
+    loads = []
+    for c in corners:
+        f = [rng.uniform(-1e4, 1e4), rng.uniform(-1e4, 1e4), -1e6 * (1 + rng.random()), 0, 0, 0]
+        lc.nodal_force(pts[(2, *c)], *f)
+        loads.append(("nodal", pts[(2, *c)], f))
+    return m, fr, loads
+
+
+@pytest.mark.parametrize("seed", [1, 2, 3])
+def test_multipliers_of_random_frames_match_an_independent_pencil(seed):
+    m, fr, loads = random_frame(seed)
+    ours = m.buckling_loads(0)
+    ref = ob.buckling_multipliers(fr, loads)
+    assert len(ours) == len(ref)
+    for a, b in zip(ours, ref):
+        assert a == pytest.approx(b, rel=1e-8)
+    # The bisection finds the first one, with or without an explicit None.
+    lam = m.buckling_lambda_bisection(0)
+    assert lam == pytest.approx(ours[0], rel=1e-10)
+    assert m.buckling_lambda_bisection(0, None) == lam
+
+
+def test_modes_layout_unit_crest_and_two_state_shift():
+    m, _, loads = random_frame(4)
+    modes = m.buckling_modes()
+    factors = m.buckling_loads()
+    assert [md.factor for md in modes] == pytest.approx(factors, rel=1e-10)
+    n_nodes = 12
+    for md in modes[:5]:
+        s = md.shape
+        assert len(s) == 6 * n_nodes
+        assert max(abs(x) for x in s) == 1.0 and 1.0 in s
+        assert all(x == 0.0 for x in s[:24])  # the four clamped base nodes come first
+        assert md.warping_admitted is False
+        s.append(99.0)
+        assert len(md.shape) == 6 * n_nodes  # getters copy
+    # A case locked in against itself: every multiplier less one (the case
+    # scaled so that its first multiplier is 4).
+    quarter = m.load_case("quarter")
+    for _, node, f in loads:
+        quarter.nodal_force(node, *[x * factors[0] / 4 for x in f])
+    one = m.buckling_loads(1)
+    two = m.buckling_modes_two_state(1, 1)
+    assert one[0] == pytest.approx(4.0, rel=1e-10)
+    assert [md.factor for md in two[:5]] == pytest.approx([f - 1.0 for f in one[:5]], rel=1e-8)
+
+
+def test_a_pull_does_not_buckle():
+    m = v.Model("plane")
+    mat = m.add_material(2.1e11)
+    sec = m.add_section(sx=0.01, ix=1e-5, iy=1e-5, iz=2e-5)
+    nodes = [m.add_node(0.0, 1.5 * k, 0.0) for k in range(5)]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, sec, mat)
+    m.support(nodes[0], "dx dy rz")
+    m.load_case("pull").nodal_force(nodes[-1], fy=1e5, fx=1e3)
+    assert m.buckling_loads() == []
+    assert m.buckling_modes_two_state(0, 0) == []
+    with pytest.raises(ValueError) as e:
+        m.buckling_lambda_bisection()
+    assert str(e.value) == (
+        "lambda-bisection failed: lambda-bisection: no inertia flip below lambda_max = 1.000e12 — this load "
+        "direction does not buckle (e.g. an all-tension variable state)")
+
+
+def test_error_forms_of_the_buckling_methods():
+    m, _, _ = random_frame(5)
+    n = m.add_node(20.0, 0.0, 0.0)
+    m.support(n, "dx dy dz rx ry rz")
+    m.add_cable_element(1, n, 25.0, 1e8)
+    rejection = ("model carries cable elements, which the linear buckling pencil (K, KG) cannot represent (an exact "
+                 "catenary is a geometric nonlinearity; cables are consumed only by solve_cable_static, E2). Lifted "
+                 "by: a cable-aware geometric stiffness on a converged solve_cable_static state (docs/21 s.5.4 rule "
+                 "11)")
+    with pytest.raises(ValueError) as e:
+        m.buckling_loads()
+    assert str(e.value) == "buckling analysis failed: " + rejection
+    with pytest.raises(ValueError) as e:
+        m.buckling_modes()
+    assert str(e.value) == rejection
+    m2, _, _ = random_frame(6)
+    with pytest.raises(ValueError) as e:
+        m2.buckling_modes_two_state(0, 7)
+    assert str(e.value) == "assembly error: unsupported: buckling: variable load case 7 out of range"
+    with pytest.raises(ValueError) as e:
+        m2.buckling_lambda_bisection(0, 9)
+    assert str(e.value) == "lambda-bisection failed: second-order: constant load case 9 out of range (model has 1)"
+    with pytest.raises(OverflowError) as e:
+        m2.buckling_modes(-1)
+    assert "while processing 'ref_case'" in str(e.value.__notes__)
+
+
+def ltb_member(n_bars=2):
+    m = v.Model()
+    mat = m.add_material(2.1e11, nu=0.3)
+    sec = m.add_section(sx=5e-3, ix=2e-7, iy=1.2e-5, iz=2.3e-4)
+    m.add_warping_section(sec, 3e-7)
+    nodes = [m.add_node(8.0 * i / n_bars, 0.0, 0.0) for i in range(n_bars + 1)]
+    bars = [m.add_bar(a, b, sec, mat) for a, b in zip(nodes, nodes[1:])]
+    m.support(nodes[0], "dx dy dz rx")
+    m.support(nodes[-1], "dy dz rx")
+    lc = m.load_case()
+    lc.nodal_force(nodes[0], mz=1e4)
+    lc.nodal_force(nodes[-1], mz=-1e4)
+    return m, bars
+
+
+def test_lateral_torsional_buckling_of_a_member_and_the_reference_case():
+    m, bars = ltb_member(2)
+    r = m.lateral_torsional_buckling(bars)
+    g = 2.1e11 / 2.6
+    ref = v.ltb_critical_uniform_moment(2.1e11 * 1.2e-5, g * 2e-7, 2.1e11 * 3e-7, 0.0, 8.0, 80)
+    assert r.critical_multiplier * 1e4 == pytest.approx(ref.mcr, rel=1e-9)
+    assert r.mcr == r.critical_multiplier and ref.mcr == ref.critical_multiplier
+    assert len(r.mode) == 4 * 81 and r.warping_admitted is True
+    assert repr(ref) == f"LtbResult(critical_multiplier={ref.mcr:.6e}, n_dof=324, warping_admitted=true)".replace(
+        "e+0", "e").replace("e+", "e")
+    # The closed form at beta_x = 0, approached as the elements grow.
+    ei, gj, eiw, L = 2.1e11 * 1.2e-5, g * 2e-7, 2.1e11 * 3e-7, 8.0
+    exact = math.pi / L * math.sqrt(ei * gj) * math.sqrt(1 + math.pi ** 2 * eiw / (L * L * gj))
+    assert v.ltb_critical_uniform_moment(ei, gj, eiw, 0.0, L).mcr == pytest.approx(exact, rel=1e-3)
+    with pytest.raises(ValueError) as e:
+        v.ltb_critical_uniform_moment(ei, gj, eiw, 0.0, L, 0)
+    assert str(e.value) == "LTB analysis failed: assembly error: unsupported: LTB: n_elem must be >= 1"
+    with pytest.raises(ValueError) as e:
+        m.lateral_torsional_buckling([])
+    assert str(e.value) == "LTB analysis failed: assembly error: unsupported: LTB: the member has no bars"
+    with pytest.raises(TypeError) as e:
+        m.lateral_torsional_buckling("12")
+    assert "while processing 'member_bars'" in str(e.value.__notes__)
+
+
+def test_results_do_not_depend_on_the_worker_count():
+    script = (
+        "import test_stability as t\n"
+        "m, _, _ = t.random_frame(7)\n"
+        "print([x.hex() for x in m.buckling_loads()])\n"
+        "print([x.hex() for md in m.buckling_modes()[:3] for x in md.shape])\n"
+        "print(m.buckling_lambda_bisection().hex())\n"
+        "r = m.solve_second_order(0).results()\n"
+        "print([r.node_disp(n, d).hex() for n in range(1, 13) for d in ('dx', 'dy', 'dz')])\n"
+    )
+    one, eight = stdout_by_worker_count(script, [1, 8])
+    assert one == eight
