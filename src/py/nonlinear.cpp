@@ -7,6 +7,7 @@
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/parsers.hpp"
+#include "py/without_lock.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -17,25 +18,6 @@ namespace {
 
 using ResultsObj = Obj<PyNonlinearResults>;
 namespace corot = vlx_analysis::corot;
-
-// Releases the interpreter lock for its lifetime; `check_signals` takes it
-// back briefly and reports whether a signal handler raised.
-class WithoutLock {
- public:
-  WithoutLock() : saved_(PyEval_SaveThread()) {}
-  ~WithoutLock() { PyEval_RestoreThread(saved_); }
-  WithoutLock(const WithoutLock&) = delete;
-  WithoutLock& operator=(const WithoutLock&) = delete;
-  bool check_signals() {
-    PyEval_RestoreThread(saved_);
-    const bool raised = PyErr_CheckSignals() != 0;
-    saved_ = PyEval_SaveThread();
-    return raised;
-  }
-
- private:
-  PyThreadState* saved_;
-};
 
 // The block of node `node`: the first entry of the node list with that id.
 size_t node_block(const corot::NonlinearResults& r, int64_t node) {

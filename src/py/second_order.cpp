@@ -1,9 +1,14 @@
 // Second-order (P-Delta) analysis as a Python method and its result class.
+// The iterations run without the interpreter lock; Ctrl-C between two of
+// them raises KeyboardInterrupt.
 #include "py/second_order.hpp"
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/results.hpp"
+#include <optional>
+
+#include "py/without_lock.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -67,9 +72,15 @@ PyObject* model_solve_second_order(ModelObj& self, Args& a) {
   o.tol_rel_res = a.get_or<double>(3, 1e-10);
   o.lambda_tol_rel = 1e-12;
   o.lambda_max = 1e12;
-  auto r = vlx_analysis::nonlinear::solve_second_order(self.value.model, case_index, o);
-  if (!r) raise_value_error(vlx_text::format("second-order analysis failed: {}", r.error().message()));
-  return wrap(PySecondOrderResults{std::move(r).value()});
+  std::optional<vlx_base::Result<vlx_analysis::nonlinear::SecondOrderResults, vlx_analysis::nonlinear::SecondOrderError>> r;
+  {
+    WithoutLock unlocked;
+    r.emplace(vlx_analysis::nonlinear::solve_second_order(self.value.model, case_index, o,
+                                                          [&] { return unlocked.check_signals(); }));
+  }
+  if (!*r && r->error().kind() == vlx_analysis::nonlinear::SecondOrderError::Kind::Interrupted) throw PyErrSet{};
+  if (!*r) raise_value_error(vlx_text::format("second-order analysis failed: {}", r->error().message()));
+  return wrap(PySecondOrderResults{std::move(*r).value()});
 }
 
 }  // namespace vantelorix

@@ -5,6 +5,9 @@
 #include "analysis/second_order/lambda_bisection.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include <optional>
+
+#include "py/without_lock.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -170,10 +173,18 @@ PyObject* model_buckling_lambda_bisection(ModelObj& self, Args& a) {
   o.tol_rel_res = 1e-10;
   o.lambda_tol_rel = a.get_or<double>(2, 1e-12);
   o.lambda_max = a.get_or<double>(3, 1e12);
-  auto r = vlx_analysis::nonlinear::buckling_lambda_bisection(
-      self.value.model, cte_case ? std::optional<size_t>(*cte_case) : std::nullopt, var_case, o);
-  if (!r) raise_value_error(vlx_text::format("lambda-bisection failed: {}", r.error().message()));
-  return py_f64(r.value());
+  std::optional<vlx_base::Result<double, vlx_analysis::nonlinear::SecondOrderError>> r;
+  {
+    // The probes run without the interpreter lock; Ctrl-C between two of
+    // them raises KeyboardInterrupt.
+    WithoutLock unlocked;
+    r.emplace(vlx_analysis::nonlinear::buckling_lambda_bisection(
+        self.value.model, cte_case ? std::optional<size_t>(*cte_case) : std::nullopt, var_case, o,
+        [&] { return unlocked.check_signals(); }));
+  }
+  if (!*r && r->error().kind() == vlx_analysis::nonlinear::SecondOrderError::Kind::Interrupted) throw PyErrSet{};
+  if (!*r) raise_value_error(vlx_text::format("lambda-bisection failed: {}", r->error().message()));
+  return py_f64(r->value());
 }
 
 }  // namespace vantelorix

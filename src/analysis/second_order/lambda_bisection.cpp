@@ -28,11 +28,13 @@ SecondOrderError wrap(vlx_assembly::AssemblyError e) { return SecondOrderError(A
 // one symbolic analysis.
 class Prober {
  public:
-  Prober(size_t n, std::vector<vlx_solver::Triplet> trips, size_t tail, std::vector<double> kg_var)
-      : n_(n), trips_(std::move(trips)), tail_(tail), kg_var_(std::move(kg_var)) {}
+  Prober(size_t n, std::vector<vlx_solver::Triplet> trips, size_t tail, std::vector<double> kg_var,
+         const StopRequest& stop)
+      : n_(n), trips_(std::move(trips)), tail_(tail), kg_var_(std::move(kg_var)), stop_(stop) {}
 
   // Whether the tangent at lambda has lost positive definiteness.
   vlx_base::Result<bool, SecondOrderError> lost(double lambda) {
+    if (stop_ && stop_()) return Err{SecondOrderError::interrupted()};
     for (size_t i = 0; i < kg_var_.size(); ++i) trips_[tail_ + i].value = -lambda * kg_var_[i];
     auto m = vlx_assembly::build_square(n_, trips_);
     if (!m) return Err{wrap(std::move(m).error())};
@@ -63,6 +65,7 @@ class Prober {
   std::vector<vlx_solver::Triplet> trips_;
   size_t tail_;
   std::vector<double> kg_var_;
+  const StopRequest& stop_;
   std::optional<vlx_solver::SharedStructure> structure_;
   std::optional<vlx_solver::LdltFactor> factor_;
 };
@@ -71,7 +74,8 @@ class Prober {
 
 vlx_base::Result<double, SecondOrderError> buckling_lambda_bisection(const vlx_model::Model& model,
                                                                      std::optional<size_t> cte_case, size_t var_case,
-                                                                     const SecondOrderOptions& options) {
+                                                                     const SecondOrderOptions& options,
+                                                                     const StopRequest& stop) {
   if (auto e = check_options(options)) return Err{std::move(*e)};
   if (!model.cable_elements.empty())
     return Err{SecondOrderError(AnalysisError::cables_unsupported(
@@ -106,7 +110,7 @@ vlx_base::Result<double, SecondOrderError> buckling_lambda_bisection(const vlx_m
   if (!kg_var) return Err{wrap(std::move(kg_var).error())};
   const size_t tail = trips.size();
   for (const auto& t : csc_triplets(kg_var.value(), 1.0)) trips.push_back({t.row, t.col, 0.0});
-  Prober probe(map.n_free, std::move(trips), tail, kg_var.value().values());
+  Prober probe(map.n_free, std::move(trips), tail, kg_var.value().values(), stop);
 
   auto at0 = probe.lost(0.0);
   if (!at0) return Err{std::move(at0).error()};

@@ -13,10 +13,12 @@
 namespace vlx_analysis::nonlinear {
 
 // Case positions; without a constant case the result is the first linear
-// buckling multiplier of the variable case within lambda_tol_rel.
+// buckling multiplier of the variable case within lambda_tol_rel.  `stop`
+// is asked before every probe.
 vlx_base::Result<double, SecondOrderError> buckling_lambda_bisection(const vlx_model::Model& model,
                                                                      std::optional<size_t> cte_case,
                                                                      size_t var_case,
-                                                                     const SecondOrderOptions& options);
+                                                                     const SecondOrderOptions& options,
+                                                                     const StopRequest& stop = {});
 
 }  // namespace vlx_analysis::nonlinear

@@ -64,6 +64,8 @@ SecondOrderError SecondOrderError::no_convergence(uint64_t iterations, double to
   return e;
 }
 
+SecondOrderError SecondOrderError::interrupted() { return SecondOrderError(Kind::Interrupted); }
+
 SecondOrderError::SecondOrderError(AnalysisError a) : kind_(Kind::Analysis), analysis_(std::move(a)) {}
 
 std::string SecondOrderError::message() const {
@@ -112,6 +114,8 @@ std::string SecondOrderError::message() const {
     }
     case Kind::Analysis:
       return format("analysis layer failed: {}", analysis_->message());
+    case Kind::Interrupted:
+      return "interrupted";
   }
   return {};
 }

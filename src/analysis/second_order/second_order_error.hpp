@@ -2,6 +2,7 @@
 // critical-multiplier bisection, which share them.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +23,8 @@ struct SecondOrderOptions {
 
 class SecondOrderError {
  public:
-  // Kind order is part of the interface.
+  // Kind order is part of the interface.  Interrupted is the caller's own
+  // stop request between two iterations or probes, never a fault.
   enum class Kind : uint8_t {
     BadOptions,
     CaseOutOfRange,
@@ -33,6 +35,7 @@ class SecondOrderError {
     Indefinite,
     NoConvergence,
     Analysis,
+    Interrupted,
   };
 
   static SecondOrderError bad_options(std::string_view check);
@@ -44,6 +47,7 @@ class SecondOrderError {
   static SecondOrderError indefinite(uint64_t iteration, uint64_t negative_pivots);
   static SecondOrderError no_convergence(uint64_t iterations, double tol_rel_du, double tol_rel_res,
                                          std::vector<std::pair<double, double>> trace);
+  static SecondOrderError interrupted();
   SecondOrderError(AnalysisError e);
 
   Kind kind() const { return kind_; }
@@ -65,6 +69,10 @@ class SecondOrderError {
   double x0_ = 0.0, x1_ = 0.0;
   std::vector<std::pair<double, double>> trace_;
 };
+
+// Asked between iterations (and bisection probes); true stops the run with
+// the Interrupted error.
+using StopRequest = std::function<bool()>;
 
 // The five checks in field order; the first failing one as BadOptions.
 std::optional<SecondOrderError> check_options(const SecondOrderOptions& o);

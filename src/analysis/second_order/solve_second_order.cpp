@@ -89,7 +89,8 @@ void correct_reactions(const std::vector<vlx_assembly::BarKinematics>& bars, con
 }  // namespace
 
 vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const Model& model, size_t case_index,
-                                                                          const SecondOrderOptions& options) {
+                                                                          const SecondOrderOptions& options,
+                                                                          const StopRequest& stop) {
   if (auto e = check_options(options)) return Err{std::move(*e)};
   if (!model.cable_elements.empty())
     return Err{SecondOrderError(AnalysisError::cables_unsupported(
@@ -143,6 +144,7 @@ vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const 
     std::optional<vlx_solver::LdltFactor> factor;
     const double fmax = max_abs(f);
     for (uint64_t k = 1;; ++k) {
+      if (stop && stop()) return Err{SecondOrderError::interrupted()};
       if (auto w = write_kg_slots(pattern.value(), kg.value(), std::span(trips).subspan(tail)); !w)
         return Err{SecondOrderError(std::move(w).error())};
       auto kt = vlx_assembly::build_square(n, trips);

@@ -25,9 +25,11 @@ struct SecondOrderResults {
   uint64_t iterations = 0;  // tangent factorisations; 0 when the linear axial field is zero
 };
 
-// Case `case_index` (a position) of the model as given.
+// Case `case_index` (a position) of the model as given; `stop` is asked
+// before every iteration.
 vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const vlx_model::Model& model,
                                                                           size_t case_index,
-                                                                          const SecondOrderOptions& options);
+                                                                          const SecondOrderOptions& options,
+                                                                          const StopRequest& stop = {});
 
 }  // namespace vlx_analysis::nonlinear

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/second_order/increment.hpp"
+#include "analysis/second_order/lambda_bisection.hpp"
 #include "analysis/second_order/solve_second_order.hpp"
 #include "analysis/second_order/tangent_pattern.hpp"
 #include "analysis/stability_models.hpp"
@@ -289,4 +290,24 @@ TEST(GnlIncrement, AxialFieldAndGeometricFoldMatchTheAssembledMatrix) {
   for (size_t i = 0; i < map.n_free; ++i) differs = differs || got[i] != got0[i];
   EXPECT_TRUE(differs) << "the fixed-DOF values reach the free rows";
   EXPECT_EQ(gnl_increment::csc_triplets(g.value()).size(), g->nnz());
+}
+
+TEST(SecondOrder, AStopRequestEndsTheIterationsAndTheProbes) {
+  Model m = cantilever(10, kL);
+  m.load_cases.push_back(tip_case(1, 11, -0.5 * kPi * kPi * kEI / (4 * kL * kL), kH));
+  int asked = 0;
+  auto r = solve_second_order(m, 0, {}, [&] { return ++asked == 2; });
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind(), SecondOrderError::Kind::Interrupted);
+  EXPECT_EQ(asked, 2);
+  asked = 0;
+  auto b = buckling_lambda_bisection(m, std::nullopt, 0, {}, [&] { return ++asked == 5; });
+  ASSERT_FALSE(b.ok());
+  EXPECT_EQ(b.error().kind(), SecondOrderError::Kind::Interrupted);
+  EXPECT_EQ(asked, 5);
+  // Never asked to stop: the same result as without a request.
+  auto plain = solve_second_order(m, 0, {});
+  auto asked_never = solve_second_order(m, 0, {}, [] { return false; });
+  ASSERT_TRUE(plain.ok() && asked_never.ok());
+  EXPECT_EQ(plain->results.cases[0], asked_never->results.cases[0]);
 }
