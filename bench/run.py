@@ -1,7 +1,7 @@
 """Runs every benchmark of bench/ in one go (what `make bench` calls): the
 grillage program at 1, 2, 4 and 8 workers, Model.solve against CHOLMOD alone,
-the YAML deck reader against PyYAML's C loader, and the peer comparison.  Not
-a test: it prints figures and asserts nothing."""
+the YAML deck reader against PyYAML's C loader, the peer comparison and the
+co-rotational comparison.  Not a test: it prints figures and asserts nothing."""
 import os
 import subprocess
 import sys
@@ -21,6 +21,9 @@ def main():
     subprocess.run([sys.executable, os.path.join(HERE, "deck_bench.py"), deck_program], check=True)
     print("== vantelorix, PyNite and OpenSeesPy", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "peers_bench.py")], check=True)
+    for shape in ("building", "deck"):
+        print(f"== co-rotational Newton, vantelorix and OpenSeesPy ({shape})", flush=True)
+        subprocess.run([sys.executable, os.path.join(HERE, "corot_bench.py"), "--shape", shape], check=True)
 
 
 if __name__ == "__main__":

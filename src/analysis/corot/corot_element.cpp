@@ -40,12 +40,12 @@ void turning(Jet3& out, const Vec3d& v, int base) {
   for (int k = 0; k < 3; ++k) out.x[k].v = v(k);
 }
 
-// (a . b - c . d) / 2.
-void half_difference(Jet& out, const Jet3& a, const Jet3& b, const Jet3& c, const Jet3& d) {
+// (a . b - c . d) / 2, b and d turning with the end whose spins start at base.
+void half_difference(Jet& out, const Jet3& a, const Jet3& b, const Jet3& c, const Jet3& d, int base) {
   out = Jet{};
   for (int k = 0; k < 3; ++k) {
-    detail::mul_add(out, a.x[k], b.x[k], 0.5);
-    detail::mul_add(out, c.x[k], d.x[k], -0.5);
+    detail::mul_add_turning(out, a.x[k], b.x[k], base, 0.5);
+    detail::mul_add_turning(out, c.x[k], d.x[k], base, -0.5);
   }
 }
 
@@ -131,10 +131,11 @@ EvalResult CorotElement::eval_member(const Vec12& q) const {
   d[0].v = (2.0 * c0.dot(dd) + dd.dot(dd)) / (ln + c0.norm());
   for (int end = 0; end < 2; ++end) {
     const Jet3* qa = end == 0 ? qi : qj;
+    const int base = end == 0 ? 3 : 9;
     Jet* s = d + 1 + 3 * end;
-    half_difference(s[0], e3, qa[1], e2, qa[2]);
-    half_difference(s[1], e1, qa[2], e3, qa[0]);
-    half_difference(s[2], e2, qa[0], e1, qa[1]);
+    half_difference(s[0], e3, qa[1], e2, qa[2], base);
+    half_difference(s[1], e1, qa[2], e3, qa[0], base);
+    half_difference(s[2], e2, qa[0], e1, qa[1], base);
   }
   const double si = std::sqrt(d[1].v * d[1].v + d[2].v * d[2].v + d[3].v * d[3].v);
   const double sj = std::sqrt(d[4].v * d[4].v + d[5].v * d[5].v + d[6].v * d[6].v);

@@ -33,6 +33,30 @@ inline void mul_add(Jet& out, const Jet& a, const Jet& b, double s) {
   }
 }
 
+// out += s * a * b for a b whose derivatives are confined to the three
+// velocity components base..base+2 (a vector turning with one end): the
+// same sums as mul_add with b's zero entries skipped.
+inline void mul_add_turning(Jet& out, const Jet& a, const Jet& b, int base, double s) {
+  out.v += s * (a.v * b.v);
+  const double sa = s * a.v, sb = s * b.v;
+  for (int c = 0; c < 12; ++c) out.g[c] += sb * a.g[c];
+  for (int c = base; c < base + 3; ++c) out.g[c] += sa * b.g[c];
+  for (int c = 0; c < 12; ++c) {
+    const double ac = s * a.g[c];
+    double* o = &out.h[c * 12];
+    const double* ha = &a.h[c * 12];
+    for (int e = 0; e < 12; ++e) o[e] += sb * ha[e];
+    for (int e = base; e < base + 3; ++e) o[e] += b.g[e] * ac;
+  }
+  for (int c = base; c < base + 3; ++c) {
+    const double bc = s * b.g[c];
+    double* o = &out.h[c * 12];
+    const double* hb = &b.h[c * 12];
+    for (int e = base; e < base + 3; ++e) o[e] += sa * hb[e];
+    for (int e = 0; e < 12; ++e) o[e] += a.g[e] * bc;
+  }
+}
+
 // out = a . b.
 inline void dot(Jet& out, const Jet3& a, const Jet3& b) {
   out = Jet{};

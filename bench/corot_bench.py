@@ -1,0 +1,225 @@
+"""Co-rotational nonlinear statics of one 3-D frame of over 20,000 free DOFs
+under nodal loads large enough to need several Newton iterations per
+substep, solved by vantelorix (Model.solve_nonlinear) and by OpenSeesPy
+(elastic beam-columns, Corotational transformation, full Newton, the same
+substeps, the same relative tolerance on the largest unbalanced force, each
+of its sparse systems, the fastest compared).  Two frames: `building`, a
+multi-storey space frame swaying under gravity and wind loads (a 3-D mesh:
+the sparse factorisations dominate), and `deck`, a continuous grid of
+girders and cross beams pinned every 25 m and sagging under vertical loads
+(a long, narrow mesh: element work and iteration counts dominate).  Prints
+the model-building and analysis times apart, the iteration counts, the
+number of symbolic factorisations and each engine's largest displacement.
+
+Each engine runs in its own process: vantelorix under this interpreter,
+OpenSeesPy under the bench environment (bench/.venv, made by `make bench`
+from bench/requirements.txt).  Not a test: the figures depend on the machine."""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import time
+
+E, NU = 3.0e10, 0.2
+G = E / (2.0 * (1.0 + NU))
+# name: (area, torsion constant, inertia about local y, inertia about local z)
+SECTIONS = {"column": (0.36, 0.0183, 0.0108, 0.0108), "beam": (0.32, 0.0117, 0.0171, 0.0043),
+            "cross": (0.16, 0.004, 0.0033, 0.0013)}
+BAY, STOREY = 5.0, 3.5
+
+
+def frame(nx, ny, nz, gravity, lateral):
+    """Nodes floor by floor (floor 0 clamped), columns and beams in both
+    directions; every floor node carries a gravity load and a lateral load
+    along x."""
+    nodes = [(i * BAY, j * BAY, k * STOREY) for k in range(nz + 1) for j in range(ny + 1) for i in range(nx + 1)]
+    node = lambda i, j, k: 1 + i + (nx + 1) * (j + (ny + 1) * k)
+    bars = []
+    for k in range(1, nz + 1):
+        for j in range(ny + 1):
+            for i in range(nx + 1):
+                bars.append((node(i, j, k - 1), node(i, j, k), "column"))
+                if i < nx:
+                    bars.append((node(i, j, k), node(i + 1, j, k), "beam"))
+                if j < ny:
+                    bars.append((node(i, j, k), node(i, j + 1, k), "beam"))
+    base = [node(i, j, 0) for j in range(ny + 1) for i in range(nx + 1)]
+    loads = [(n, lateral, -gravity) for n in range(len(base) + 1, len(nodes) + 1)]
+    return nodes, bars, base, loads
+
+
+def deck(girders, lines, load):
+    """A continuous deck of `girders` longitudinal girders (3 m apart) tied
+    by cross beams every 2.5 m, pinned on every tenth cross line and the last
+    (25 m spans whose girders also carry tension as they sag): every other
+    node carries a vertical load."""
+    nodes = [(i * 2.5, j * 3.0, 0.0) for i in range(lines) for j in range(girders)]
+    node = lambda i, j: 1 + j + girders * i
+    bars = []
+    for i in range(lines):
+        for j in range(girders):
+            if i + 1 < lines:
+                bars.append((node(i, j), node(i + 1, j), "beam"))
+            if j + 1 < girders:
+                bars.append((node(i, j), node(i, j + 1), "cross"))
+    ends = [node(i, j) for i in range(lines) if i % 10 == 0 or i == lines - 1 for j in range(girders)]
+    loads = [(n, 0.0, -load) for n in range(1, len(nodes) + 1) if n not in set(ends)]
+    return nodes, bars, ends, loads
+
+
+PINS = "dx dy dz"
+
+
+def run_vantelorix(nodes, bars, base, loads, substeps, tol_rel, pinned):
+    import vantelorix as vx
+    t0 = time.perf_counter()
+    m = vx.Model("spatiale")
+    mat = m.add_material(E=E, nu=NU)
+    sec = {name: m.add_section(sx=a, ix=j, iy=iy, iz=iz) for name, (a, j, iy, iz) in SECTIONS.items()}
+    ids = [m.add_node(*xyz) for xyz in nodes]
+    for a, b, s in bars:
+        m.add_bar(ids[a - 1], ids[b - 1], sec[s], mat)
+    for n in base:
+        m.support(ids[n - 1], PINS if pinned else "dx dy dz rx ry rz")
+    lc = m.load_case("P")
+    for n, fx, fz in loads:
+        lc.nodal_force(ids[n - 1], fx=fx, fz=fz)
+    t1 = time.perf_counter()
+    r = m.solve_nonlinear(substeps=substeps, tol_rel=tol_rel, max_iterations=50)
+    t2 = time.perf_counter()
+    peak = max(max(abs(r.node_disp(n, d)) for d in ("dx", "dy", "dz")) for n in ids)
+    # One symbolic analysis per run: later tangents are refactored on it.
+    return {"build": t1 - t0, "analysis": t2 - t1, "iterations": r.iterations, "symbolic": 1, "peak": peak}
+
+
+def run_opensees(nodes, bars, base, loads, substeps, tol_rel, pinned, system):
+    import openseespy.opensees as ops
+    t0 = time.perf_counter()
+    ops.wipe()
+    ops.model("basic", "-ndm", 3, "-ndf", 6)
+    for n, (x, y, z) in enumerate(nodes, 1):
+        ops.node(n, x, y, z)
+    for n in base:
+        ops.fix(n, 1, 1, 1, 0 if pinned else 1, 0 if pinned else 1, 0 if pinned else 1)
+    ops.geomTransf("Corotational", 1, 1.0, 0.0, 0.0)  # columns: local z in the x-z plane
+    ops.geomTransf("Corotational", 2, 0.0, 0.0, 1.0)  # beams: local z vertical
+    for b, (a, c, s) in enumerate(bars, 1):
+        area, j, iy, iz = SECTIONS[s]
+        ops.element("elasticBeamColumn", b, a, c, area, E, G, j, iy, iz, 1 if s == "column" else 2)
+    ops.timeSeries("Linear", 1)
+    ops.pattern("Plain", 1, 1)
+    for n, fx, fz in loads:
+        ops.load(n, fx, 0.0, fz, 0.0, 0.0, 0.0)
+    scale = max(max(abs(fx), abs(fz)) for _, fx, fz in loads)
+    ops.constraints("Plain")
+    ops.numberer("RCM")
+    ops.system(system)
+    # Largest unbalanced force (max-norm) against tol_rel times the largest load.
+    ops.test("NormUnbalance", tol_rel * scale, 50, 0, 0)
+    ops.algorithm("Newton")
+    ops.integrator("LoadControl", 1.0 / substeps)
+    ops.analysis("Static")
+    t1 = time.perf_counter()
+    iterations = 0
+    for _ in range(substeps):
+        if ops.analyze(1) != 0:
+            raise RuntimeError(f"OpenSees analysis failed with system {system}")
+        iterations += ops.testIter()
+    t2 = time.perf_counter()
+    peak = max(max(abs(ops.nodeDisp(n, d)) for d in (1, 2, 3)) for n in range(1, len(nodes) + 1))
+    ops.wipe()
+    return {"build": t1 - t0, "analysis": t2 - t1, "iterations": iterations, "symbolic": None, "peak": peak,
+            "system": system}
+
+
+OPENSEES_SYSTEMS = ("UmfPack", "SparseSYM")
+
+
+def structure_of(args):
+    if args.shape == "deck":
+        return deck(args.girders, args.lines, args.deck_load)
+    return frame(args.nx, args.ny, args.nz, args.gravity, args.lateral)
+
+
+def run_engine(engine, args):
+    structure = structure_of(args)
+    pinned = args.shape == "deck"
+    if engine == "vantelorix":
+        out = run_vantelorix(*structure, args.substeps, args.tol_rel, pinned)
+    else:
+        out = run_opensees(*structure, args.substeps, args.tol_rel, pinned, engine.split(":", 1)[1])
+    out["free_dofs"] = 6 * (len(structure[0]) - len(structure[2]))
+    out["bars"] = len(structure[1])
+    print(json.dumps({"engine": engine, **out}))
+
+
+def spawn(python, engine, args):
+    cmd = [python, os.path.abspath(__file__), "--engine", engine]
+    for k in ("shape", "nx", "ny", "nz", "girders", "lines", "deck_load", "substeps", "gravity", "lateral", "tol_rel"):
+        cmd += [f"--{k.replace('_', '-')}", str(getattr(args, k))]
+    done = subprocess.run(cmd, capture_output=True, text=True)
+    lines = [l for l in done.stdout.splitlines() if l.startswith("{")]
+    if done.returncode != 0 or not lines:
+        print(f"  {engine}: failed\n{done.stderr.strip()[-2000:]}")
+        return None
+    return json.loads(lines[-1])
+
+
+def show(label, r):
+    sym = f"{r['symbolic']}" if r["symbolic"] is not None else "-"
+    print(f"  {label:22s} build {r['build']:7.3f} s   analysis {r['analysis']:8.3f} s   iterations {r['iterations']:3d}"
+          f"   symbolic {sym:>2s}   largest displacement {r['peak']:.6e} m")
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--nx", type=int, default=12)
+    ap.add_argument("--ny", type=int, default=12)
+    ap.add_argument("--nz", type=int, default=20)
+    ap.add_argument("--shape", choices=("building", "deck"), default="building")
+    ap.add_argument("--girders", type=int, default=20)
+    ap.add_argument("--lines", type=int, default=190)
+    ap.add_argument("--deck-load", type=float, default=2.0e5)
+    ap.add_argument("--substeps", type=int, default=2)
+    ap.add_argument("--gravity", type=float, default=2.0e6)
+    ap.add_argument("--lateral", type=float, default=1.0e5)
+    ap.add_argument("--tol-rel", type=float, default=1e-8)
+    ap.add_argument("--reps", type=int, default=2, help="best of this many runs per engine")
+    ap.add_argument("--peer-python", default=os.path.join(here, ".venv", "bin", "python"))
+    ap.add_argument("--engine", help=argparse.SUPPRESS)
+    args = ap.parse_args()
+    if args.engine:
+        run_engine(args.engine, args)
+        return
+
+    def best(python, engine):
+        runs = [r for r in (spawn(python, engine, args) for _ in range(args.reps)) if r]
+        return min(runs, key=lambda r: r["analysis"]) if runs else None
+
+    ours = best(sys.executable, "vantelorix")
+    if ours is None:
+        sys.exit(1)
+    what = (f"deck: {args.girders} girders x {args.lines} cross lines" if args.shape == "deck" else
+            f"space frame: {args.nx} x {args.ny} bays, {args.nz} storeys")
+    print(f"co-rotational {what}, {ours['bars']} bars, {ours['free_dofs']} free DOFs, {args.substeps} substeps, "
+          f"tol_rel {args.tol_rel:g}")
+    show("vantelorix", ours)
+    if not os.path.exists(args.peer_python):
+        sys.exit(f"no peer interpreter at {args.peer_python}: run `make bench` or pass --peer-python")
+    fastest = None
+    for system in OPENSEES_SYSTEMS:
+        r = best(args.peer_python, f"opensees:{system}")
+        if r:
+            show(f"OpenSeesPy {system}", r)
+            if fastest is None or r["analysis"] < fastest["analysis"]:
+                fastest = r
+    if fastest:
+        print(f"  OpenSeesPy fastest ({fastest['system']}): analysis ratio {fastest['analysis'] / ours['analysis']:.1f} x, "
+              f"build + analysis ratio {(fastest['build'] + fastest['analysis']) / (ours['build'] + ours['analysis']):.1f} x"
+              f" (target 3)")
+
+
+if __name__ == "__main__":
+    main()
