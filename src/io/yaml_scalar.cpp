@@ -76,34 +76,6 @@ bool parse_int(std::string_view s, ScalarValue& out) {
   return true;
 }
 
-// Decimal exponent of the first significant digit of a decimal text already
-// checked by parse_float (saturating; a text of zeros gives a large negative).
-long decimal_exponent(std::string_view s) {
-  size_t i = s[0] == '-' ? 1 : 0;
-  long point = 0, first = -1, pos = 0;
-  bool seen_point = false;
-  for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
-    if (s[i] == '.') {
-      seen_point = true;
-      point = pos;
-      continue;
-    }
-    if (first < 0 && s[i] != '0') first = pos;
-    ++pos;
-  }
-  if (!seen_point) point = pos;
-  if (first < 0) return -1000000;
-  long exp = 0;
-  if (i < s.size()) {
-    ++i;
-    bool neg = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-    for (; i < s.size(); ++i) exp = std::min(exp * 10 + (s[i] - '0'), 100000000L);
-    if (neg) exp = -exp;
-  }
-  return point - first - 1 + exp;
-}
-
 // Decimal or exponent form (".5" and "5." included), finite values only.
 bool parse_float(std::string_view s, double& out) {
   std::string_view body = s;
@@ -156,6 +128,32 @@ bool parse_float(std::string_view s, double& out) {
 }
 
 }  // namespace
+
+long decimal_exponent(std::string_view s) {
+  size_t i = s[0] == '-' ? 1 : 0;
+  long point = 0, first = -1, pos = 0;
+  bool seen_point = false;
+  for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
+    if (s[i] == '.') {
+      seen_point = true;
+      point = pos;
+      continue;
+    }
+    if (first < 0 && s[i] != '0') first = pos;
+    ++pos;
+  }
+  if (!seen_point) point = pos;
+  if (first < 0) return -1000000;
+  long exp = 0;
+  if (i < s.size()) {
+    ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    for (; i < s.size(); ++i) exp = std::min(exp * 10 + (s[i] - '0'), 100000000L);
+    if (neg) exp = -exp;
+  }
+  return point - first - 1 + exp;
+}
 
 bool ScalarValue::fits_i64() const {
   return negative ? magnitude <= (static_cast<u128>(1) << 63) : magnitude <= static_cast<u128>(INT64_MAX);

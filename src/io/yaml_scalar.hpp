@@ -36,6 +36,10 @@ ScalarValue resolve_scalar(std::string_view s, bool plain);
 // "floating point `2.0`", "string \"...\"".
 std::string found_text(const ScalarValue& v, std::string_view s);
 
+// Decimal exponent of the first significant digit of a decimal number text
+// ("-12.5e3" gives 4); a text of zeros gives a large negative value.
+long decimal_exponent(std::string_view s);
+
 // Decimal text of a 128-bit magnitude with its sign.
 std::string int128_text(bool negative, unsigned __int128 magnitude);
 
