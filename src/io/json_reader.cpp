@@ -381,6 +381,39 @@ vlx_base::Status<JsonError> JsonReader::skip_value() {
 
 vlx_base::Result<JsonValue, JsonError> JsonReader::read_value() { return value(true); }
 
+vlx_base::Result<std::string, JsonError> JsonReader::describe_next() {
+  auto k = peek();
+  if (!k) return Err{std::move(k).error()};
+  switch (*k) {
+    case Kind::Array: return std::string("sequence");
+    case Kind::Object: return std::string("map");
+    case Kind::Null: {
+      if (auto r = read_null(); !r) return Err{std::move(r).error()};
+      return std::string("null");
+    }
+    case Kind::Bool: {
+      auto r = read_bool();
+      if (!r) return Err{std::move(r).error()};
+      return std::string(*r ? "boolean `true`" : "boolean `false`");
+    }
+    case Kind::String: {
+      auto r = read_string();
+      if (!r) return Err{std::move(r).error()};
+      return "string " + debug_quoted(*r);
+    }
+    case Kind::Number: {
+      auto r = read_number();
+      if (!r) return Err{std::move(r).error()};
+      switch (r->kind) {
+        case JsonNumber::Kind::PosInt: return "integer `" + std::to_string(r->u) + "`";
+        case JsonNumber::Kind::NegInt: return "integer `" + std::to_string(r->i) + "`";
+        case JsonNumber::Kind::Float: return "floating point `" + json_float_text(r->f) + "`";
+      }
+    }
+  }
+  return std::string();
+}
+
 vlx_base::Status<JsonError> JsonReader::finish() {
   skip_ws();
   if (!at_end()) return Err{error_at_next("trailing characters")};

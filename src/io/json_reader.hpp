@@ -67,6 +67,12 @@ class JsonReader {
   // is held as the nearest double).
   vlx_base::Result<JsonValue, JsonError> read_value();
 
+  // What the next value is, for an "invalid type: {}, expected {}" refusal:
+  // "null", "boolean `true`", "integer `7`", "floating point `1.5`" (the
+  // writer's float form), "string \"...\"" (these are read, so `pos()` is
+  // their last byte), or "sequence" and "map" (not read).
+  vlx_base::Result<std::string, JsonError> describe_next();
+
   // Only whitespace may follow the root value.
   vlx_base::Status<JsonError> finish();
 

@@ -3,6 +3,8 @@
 // the deck declares).  The model lives only for the call.
 #include "py/yaml_deck.hpp"
 
+#include <optional>
+
 #include "analysis/static_pipeline.hpp"
 #include "analysis/study_sections.hpp"
 #include "io/deck_load.hpp"
@@ -11,6 +13,7 @@
 #include "py/binding/methods.hpp"
 #include "py/results.hpp"
 #include "py/study.hpp"
+#include "py/without_lock.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -23,31 +26,47 @@ namespace {
   raise_value_error(vlx_text::format("load failed: {}", e.message()));
 }
 
-vlx_analysis::StaticResults solve(const vlx_model::Model& model) {
-  auto r = vlx_analysis::solve_static(model);
-  if (!r) raise_value_error(vlx_text::format("analysis failed: {}", r.error().message()));
-  return std::move(r).value();
+[[noreturn]] void analysis_failed(const std::string& message) {
+  raise_value_error(vlx_text::format("analysis failed: {}", message));
 }
 
+// Reading, lowering and solving touch no Python object, so they run without
+// the interpreter lock; failures are raised once it is held again.
 PyObject* solve_yaml(Args& a) {
   const std::string path = a.get<std::string>(0);
-  auto model = vlx_io::load_yaml(path);
-  if (!model) load_failed(model.error());
-  return wrap(PyResults{solve(*model)});
+  std::optional<vlx_base::Result<vlx_model::Model, vlx_io::IoError>> model;
+  std::optional<vlx_base::Result<vlx_analysis::StaticResults, vlx_analysis::AnalysisError>> solved;
+  {
+    WithoutLock unlocked;
+    model.emplace(vlx_io::load_yaml(path));
+    if (*model) solved.emplace(vlx_analysis::solve_static(model->value()));
+  }
+  if (!*model) load_failed(model->error());
+  if (!*solved) analysis_failed(solved->error().message());
+  return wrap(PyResults{std::move(*solved).value()});
 }
 
 PyObject* solve_yaml_study(Args& a) {
   const std::string path = a.get<std::string>(0);
-  auto deck = vlx_io::load_deck_yaml(path);
-  if (!deck) load_failed(deck.error());
-  auto& [model, requests] = deck.value();
-  vlx_analysis::StaticResults results = solve(model);
-  auto rows = vlx_analysis::study(results, requests);
-  if (!rows) raise_value_error(vlx_text::format("analysis failed: {}", rows.error().message()));
-  Ref per_case = Ref::steal(py_list(rows.value(), [](const std::vector<vlx_analysis::StudySectionForces>& rs) {
+  using Rows = std::vector<std::vector<vlx_analysis::StudySectionForces>>;
+  std::optional<vlx_base::Result<vlx_io::DeckWithStudy, vlx_io::IoError>> deck;
+  std::optional<vlx_base::Result<vlx_analysis::StaticResults, vlx_analysis::AnalysisError>> solved;
+  std::optional<vlx_base::Result<Rows, vlx_analysis::StudyError>> rows;
+  {
+    WithoutLock unlocked;
+    deck.emplace(vlx_io::load_deck_yaml(path));
+    if (*deck) {
+      solved.emplace(vlx_analysis::solve_static(deck->value().first));
+      if (*solved) rows.emplace(vlx_analysis::study(solved->value(), deck->value().second));
+    }
+  }
+  if (!*deck) load_failed(deck->error());
+  if (!*solved) analysis_failed(solved->error().message());
+  if (!*rows) analysis_failed(rows->error().message());
+  Ref per_case = Ref::steal(py_list(rows->value(), [](const std::vector<vlx_analysis::StudySectionForces>& rs) {
     return py_list(rs, [](const vlx_analysis::StudySectionForces& r) { return wrap(PyStudySection{r}); });
   }));
-  Ref res = Ref::steal(wrap(PyResults{std::move(results)}));
+  Ref res = Ref::steal(wrap(PyResults{std::move(*solved).value()}));
   return py_tuple(res.release(), per_case.release());
 }
 

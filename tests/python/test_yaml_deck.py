@@ -77,6 +77,18 @@ def test_three_cases_without_study_give_three_empty_lists(tmp_path):
     assert rows == [[], [], []]
 
 
+def test_decks_solved_on_several_threads_agree(tmp_path):
+    """The read and the solve run without the interpreter lock: threads overlap and agree."""
+    from concurrent.futures import ThreadPoolExecutor
+
+    text, _ = random_deck(random.Random(7))
+    path = write(tmp_path, text)
+    want = vx.solve_yaml(path).node_disp(2, "dz")
+    with ThreadPoolExecutor(4) as pool:
+        got = list(pool.map(lambda _: vx.solve_yaml_study(path)[0].node_disp(2, "dz"), range(8)))
+    assert all(bits(g) == bits(want) for g in got)
+
+
 # ---- random decks against the Python builder --------------------------------
 
 

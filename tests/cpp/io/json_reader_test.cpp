@@ -75,4 +75,23 @@ TEST(JsonReader, ValuesAndNumbers) {
   }
 }
 
+TEST(JsonReader, DescribesWhatItFound) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"null", "null"},           {" true", "boolean `true`"},   {"7", "integer `7`"},
+      {"-7", "integer `-7`"},     {"1.5", "floating point `1.5`"}, {"3e0", "floating point `3.0`"},
+      {"\"a\\\"b\"", "string \"a\\\"b\""}, {"[1]", "sequence"},        {"{}", "map"},
+  };
+  for (const auto& [text, found] : rows) {
+    vlx_io::JsonReader r(text);
+    auto d = r.describe_next();
+    ASSERT_TRUE(d) << text;
+    EXPECT_EQ(*d, found) << text;
+  }
+  vlx_io::JsonReader r("{\"schema_version\": \"2\"}");
+  ASSERT_TRUE(r.begin_object());
+  ASSERT_TRUE(r.next_key());
+  ASSERT_TRUE(r.describe_next());
+  EXPECT_EQ(r.error("invalid type").text(), "invalid type at line 1 column 22");
+}
+
 }  // namespace
