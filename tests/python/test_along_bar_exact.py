@@ -343,3 +343,62 @@ def test_a_tapered_cantilever_bends_with_its_own_inertia_along_the_bar():
     for x in (2.0, 5.0, 8.0):
         v = quad(lambda s: (x - s) * -1000.0 * (L - s) / (E * iz(s)), 0.0, x, epsabs=1e-30, epsrel=1e-13)[0]
         assert r.bar_disp_at(bar, "dy", x / L) == pytest.approx(v, rel=1e-9)
+
+
+def spatial_span(n):
+    """A span leaning in space, clamped at one end and pinned at the other, as n bars, under every kind of
+    load that acts between the ends: forces and moments of both bending planes, axial force and torque."""
+    m = vx.Model()
+    m.add_material(E=E, nu=NU, alpha_temp=ALPHA)
+    m.add_section(sx=AREA, ix=3e-5, iy=6e-5, iz=IZ)
+    p0, p1 = np.array([1.0, -2.0, 0.5]), np.array([7.0, 5.0, 3.5])
+    nodes = [m.add_node(*(p0 + (p1 - p0) * i / n)) for i in range(n + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], 1, 1, beta=0.4) for i in range(n)]
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    m.support(nodes[-1], "dx dy dz rx")
+    lc = m.load_case()
+
+    def where(s):
+        k = min(int(s * n), n - 1)
+        return bars[k], s * n - k
+
+    for b in bars:
+        lc.thermal(b, dt=12.0, gy=30.0, gz=-45.0)
+        lc.imposed_strain(b, eps_x=2e-5, kappa_x=1e-5, kappa_y=-3e-5, kappa_z=2e-5)
+    bar, xi = where(0.31)
+    lc.bar_concentrated(bar, xi, fx=3e4, fy=-2e4, fz=-5e4)
+    bar, xi = where(0.77)
+    lc.bar_concentrated(bar, xi, fx=-1e4, fy=4e4, fz=2e4, local=True)
+    bar, xi = where(0.58)
+    lc.dislocation(bar, xi, [1e-4, -2e-3, 1.5e-3, -1e-3])
+    bar, xi = where(0.44)
+    lc.shear_dislocation(bar, xi, vy=2e-3, vz=-1e-3)
+    s1, s2, q1, q2 = 0.12, 0.69, np.array([2e3, -6e3, -9e3]), np.array([-1e3, 3e3, -2e3])
+    for k in range(n):
+        lo, hi = max(s1, k / n), min(s2, (k + 1) / n)
+        if hi > lo:
+            qa, qb = (q1 + (q2 - q1) * (s - s1) / (s2 - s1) for s in (lo, hi))
+            lc.bar_linear(bars[k], *qa, *qb, x1=lo * n - k, x2=hi * n - k)
+    return m.solve(), bars
+
+
+def test_a_span_in_space_reads_the_same_as_one_bar_and_as_eight():
+    """Both bending planes, axial force and torque: every force and displacement component of one bar between
+    its ends equals the same span divided in eight, whose node values are exact, at its nodes and between them."""
+    one, (bar,) = spatial_span(1)
+    eight, bars = spatial_span(8)
+    at = [k / 8 for k in range(9)] + [0.05, 0.2, 0.37, 0.66, 0.93]
+    comps = ("N", "Ty", "Tz", "Mx", "My", "Mz")
+    got = np.array([[one.bar_force_at(bar, c, s) for c in comps] + [one.bar_disp_at(bar, d, s) for d in
+                    ("dx", "dy", "dz", "rx", "ry", "rz")] for s in at])
+    ref = []
+    for s in at:
+        k = min(int(s * 8), 7)
+        xi = s * 8 - k
+        ref.append([eight.bar_force_at(bars[k], c, xi) for c in comps] +
+                   [eight.bar_disp_at(bars[k], d, xi) for d in ("dx", "dy", "dz", "rx", "ry", "rz")])
+    ref = np.array(ref)
+    forces, moments = np.max(np.abs(ref[:, 0:3])), np.max(np.abs(ref[:, 3:6]))
+    moves, turns = np.max(np.abs(ref[:, 6:9])), np.max(np.abs(ref[:, 9:12]))
+    for cols, scale in ((slice(0, 3), forces), (slice(3, 6), moments), (slice(6, 9), moves), (slice(9, 12), turns)):
+        assert np.all(np.abs(got[:, cols] - ref[:, cols]) <= 1e-9 * scale), (got[:, cols] - ref[:, cols]) / scale
