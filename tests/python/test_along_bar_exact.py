@@ -320,8 +320,9 @@ def test_a_beam_on_a_bed_converges_to_the_closed_form_as_it_is_divided():
             worst = max(worst, abs(r.bar_disp_at(bars[k], "dy", (x - k * h) / h) - free_beam_on_bed(P, x)))
         errors.append(worst)
     scale = abs(free_beam_on_bed(P, L / 2))
-    assert errors[0] > errors[1] > errors[2] > errors[3]
-    assert errors[-1] <= 2e-3 * scale, (errors, scale)
+    # Fourth order: halving the bars divides the error by about 16.
+    assert all(fine <= coarse / 8 for coarse, fine in zip(errors, errors[1:])), errors
+    assert errors[-1] <= 2e-4 * scale, (errors, scale)
 
 
 def test_a_tapered_cantilever_bends_with_its_own_inertia_along_the_bar():
