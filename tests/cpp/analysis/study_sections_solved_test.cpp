@@ -9,6 +9,7 @@
 
 #include "analysis/static_pipeline.hpp"
 #include "analysis/study_sections.hpp"
+#include "beam_models.hpp"
 
 using namespace vlx_analysis;
 using vlx_model::SectionAbscissa;
@@ -142,5 +143,26 @@ TEST(StudySolved, EndRowsAreTheEndForcesAndInnerRowsTheStaticsOfTheLoads) {
     // The released end carries no moment about local y.
     const BarForces& column = r->cases[c].bar_forces[1];
     EXPECT_EQ(column.f_local[10], 0.0);
+  }
+}
+
+TEST(StudySolved, RowsOnABarUnderAPointLoadAreTheSimpleSpanClosedForms) {
+  // One 2 m simply supported bar, P at a = 0.5 m (xi 0.25): rows at the load, between it and the supports.
+  vlx_model::Model m = vlx_test::plane_beam(1, {1, 2});
+  const double P = -1.2e4, L = 2.0, a = 0.5, b = L - a, EI = vlx_test::kE * vlx_test::kIz;
+  m.load_cases = {{1, std::nullopt, {vlx_model::BarConcentrated{1, a / L, 0.0, P, 0.0, vlx_model::LoadFrame::Global}}}};
+  auto r = solve_static(m);
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  auto rows = study(*r, {{1, std::nullopt, SectionAbscissa::rel({0.1, 0.25, 0.6, 0.9})}});
+  ASSERT_TRUE(rows.ok());
+  for (const StudySectionForces& row : (*rows)[0]) {
+    const double x = row.xi * L;
+    // Sagging moment -P b x / L left of the load, -P a (L - x) / L right of it; the deflection of the
+    // textbook formulas, by symmetry on the far side.
+    const double mz = x <= a ? -P * b * x / L : -P * a * (L - x) / L;
+    const double v = x <= a ? P * b * x * (L * L - b * b - x * x) / (6 * L * EI)
+                            : P * a * (L - x) * (L * L - a * a - (L - x) * (L - x)) / (6 * L * EI);
+    EXPECT_NEAR(row.forces[5], mz, 1e-10 * std::fabs(P) * L) << row.xi;
+    EXPECT_NEAR(row.disp_local[1], v, 1e-10 * std::fabs(P) * L * L * L / EI) << row.xi;
   }
 }
