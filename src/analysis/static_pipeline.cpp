@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "analysis/case_recovery.hpp"
 #include "analysis/case_span_actions.hpp"
 #include "assembly/elastic_springs.hpp"
 #include "assembly/self_weight_table.hpp"
@@ -55,17 +56,6 @@ AnalysisError non_finite(vlx_model::Id case_id) {
   return vlx_solver::SolveError::non_finite_solution(vlx_text::format("load case {}", case_id));
 }
 
-// The bar a bar load acts on; absent for nodal forces, support
-// displacements and self weight.
-std::optional<vlx_model::Id> loaded_bar(const vlx_model::Load& load) {
-  return std::visit(
-      [](const auto& l) -> std::optional<vlx_model::Id> {
-        if constexpr (requires { l.bar; }) return l.bar;
-        else return std::nullopt;
-      },
-      load);
-}
-
 // The outcome of one case's residual check.
 struct GateOutcome {
   std::optional<Eigen::VectorXd> corrected;
@@ -85,12 +75,7 @@ StaticPipeline::StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map,
       springs_(std::move(springs)),
       k_(std::move(k)),
       factor_(std::move(factor)) {
-  bool any_release = false;
-  for (const auto& b : bars_) any_release = any_release || !b.release.empty();
-  if (any_release) {
-    unreleased_bars_ = bars_;
-    for (auto& b : unreleased_bars_) b.release = vlx_elements::ReleaseOp();
-  }
+  unreleased_bars_ = released_bar_copies(bars_);
 }
 
 Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const Model& model,
@@ -273,58 +258,12 @@ Result<CaseResult, AnalysisError> StaticPipeline::recover_case_result(const Mode
   return std::move(r.value().front());
 }
 
-std::vector<Vec12> StaticPipeline::unreleased_end_loads(const LoadCase& lc) const {
-  if (unreleased_bars_.empty()) return {};
-  LoadCase bar_loads;
-  bar_loads.id = lc.id;
-  for (const auto& load : lc.loads) {
-    bool keep = vlx_model::kind_of(load) == vlx_model::LoadKind::SelfWeight;
-    if (auto bar = loaded_bar(load)) {
-      auto p = vlx_model::lookup(index_.bars, *bar);
-      keep = p && *p < bars_.size() && !bars_[*p].release.empty();
-    }
-    if (keep) bar_loads.loads.push_back(load);
-  }
-  if (bar_loads.loads.empty()) return std::vector<Vec12>(bars_.size(), Vec12::Zero());
-  auto lv = vlx_assembly::assemble_loads(bar_loads, index_, unreleased_bars_, map_, rotations_);
-  // The same loads assembled without trouble on the released records.
-  if (!lv) vlx_base::panic("unreleased load assembly failed: " + lv.error().message());
-  return std::move(lv.value().bar_end_loads);
-}
-
 CaseResult StaticPipeline::recover_case(const Model& model, const LoadCase& lc, Eigen::Ref<const Eigen::VectorXd> column,
                                         const std::vector<double>& full, const std::vector<Vec12>& bar_end_loads,
                                         const ImposedList& imposed, const SelfWeightTable& weights,
                                         const std::vector<SpanBar>& standing) const {
-  CaseResult out;
-  out.case_id = lc.id;
-  out.u_full = scatter_full_displacements(map_, rotations_, column, imposed);
-  const CaseSpanLoads spans(bars_, lc.loads, index_.bars, &weights);
-  const std::vector<Vec12> unreleased = unreleased_end_loads(lc);
-  std::vector<double> acc(out.u_full.size(), 0.0);
-  out.bar_forces.reserve(bars_.size());
-  for (size_t b = 0; b < bars_.size(); ++b) {
-    const BarKinematics& bk = bars_[b];
-    Vec12 d;
-    for (int k = 0; k < 6; ++k) {
-      d[k] = out.u_full[6 * bk.n1 + k];
-      d[6 + k] = out.u_full[6 * bk.n2 + k];
-    }
-    BarRecovery rec = recover_bar_forces(bk, d);
-    for (int k = 0; k < 6; ++k) {
-      acc[6 * bk.n1 + k] += rec.g[k];
-      acc[6 * bk.n2 + k] += rec.g[6 + k];
-    }
-    if (!unreleased.empty() && !bk.release.empty()) recover_released_rotations(bk, unreleased[b], rec.d_local);
-    BarForces& bf = out.bar_forces.emplace_back(bar_forces_record(model.bars[bk.bar].id, bk, rec, bar_end_loads[b]));
-    if (spans.any()) bf.span_load = spans.at(b);
-  }
-  out.reactions.assign(acc.size(), 0.0);
-  const size_t m = std::min(acc.size(), full.size());
-  for (size_t k = 0; k < m; ++k) out.reactions[k] = acc[k] - full[k];
-  out.spans = case_span_actions(model, standing, bars_, lc.loads, index_.bars);
-  out.non_superposable = false;
-  return out;
+  const RecoveryFrame frame{index_, map_, rotations_, bars_, unreleased_bars_};
+  return recover_solved_case(frame, model, lc, column, full, bar_end_loads, imposed, weights, standing);
 }
 
 Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_cases(const Model& model,

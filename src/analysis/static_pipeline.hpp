@@ -96,9 +96,6 @@ class StaticPipeline {
                           const std::vector<double>& full, const std::vector<vlx_elements::Vec12>& bar_end_loads,
                           const ImposedList& imposed, const SelfWeightTable& weights,
                           const std::vector<SpanBar>& standing) const;
-  // Local equivalent loads of the case before release condensation, for the
-  // bars with releases (zeros elsewhere); empty when no bar has a release.
-  std::vector<vlx_elements::Vec12> unreleased_end_loads(const vlx_model::LoadCase& lc) const;
   void fold_springs(const ImposedList& imposed, std::vector<double>& rhs) const;
 
   vlx_model::Index index_;

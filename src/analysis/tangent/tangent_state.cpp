@@ -28,6 +28,8 @@ AnalysisError unsupported(std::string text) {
   return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text)));
 }
 
+}  // namespace
+
 // Results of another model can share the case count and even the bar count;
 // every node id must sit at its model position and every bar id in order.
 bool results_fit_model(const Model& model, const StaticResults& results, const CaseResult& c) {
@@ -41,8 +43,6 @@ bool results_fit_model(const Model& model, const StaticResults& results, const C
     if (c.bar_forces[k].bar != model.bars[k].id) return false;
   return true;
 }
-
-}  // namespace
 
 std::string source_text(const TangentSource& source) {
   return std::visit(Overloaded{

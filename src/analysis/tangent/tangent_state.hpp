@@ -17,6 +17,7 @@
 #include "analysis/static_results.hpp"
 #include "assembly/dof_map.hpp"
 #include "base/result.hpp"
+#include "cable/catenary_options.hpp"
 #include "model/model.hpp"
 #include "solver/csc_matrix.hpp"
 
@@ -76,7 +77,20 @@ struct TangentState {
   // an open hinge, active cables.
   static vlx_base::Result<TangentState, AnalysisError> of_phasing_snapshot(const vlx_model::Model& model,
                                                                            const phasing::PhasingSnapshot& snap);
+
+  // The coupled operator K_frame + sum of the cable tangents at the first
+  // case of a converged cable-statics solve of `model`.  Refused, in this
+  // order: a cable-free model, empty results, an invalid model, a state
+  // vector of another length, results whose node or bar ids are not the
+  // model's, a cable the kernel cannot solve at the state.
+  static vlx_base::Result<TangentState, AnalysisError> of_cable_state(
+      const vlx_model::Model& model, const StaticResults& results,
+      const vlx_cable::kernel::CableSolveOptions& catenary);
 };
+
+// Whether case c of `results` lies on `model`: 6 values per node, every node
+// id at its model position, one bar record per model bar with its id, in order.
+bool results_fit_model(const vlx_model::Model& model, const StaticResults& results, const CaseResult& c);
 
 // Validation of a model, then its DOF map, node rotations, bar kinematics,
 // springs and free-DOF linear stiffness (not factorised).

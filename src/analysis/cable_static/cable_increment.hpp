@@ -1,0 +1,39 @@
+// The coupled cable-frame increment about an accumulated state, as staged
+// construction solves it while cables are active: the frame's base forces
+// are in equilibrium and frozen; the cables are exact catenaries at the
+// total displacement, and only the change of their forces from the base
+// enters the increment:
+//   K du = dF + (cable forces at u_base + du, current l0)
+//             - (cable forces at u_base, base l0).
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "analysis/analysis_error.hpp"
+#include "analysis/static_results.hpp"
+#include "base/result.hpp"
+#include "cable/catenary_options.hpp"
+#include "model/model.hpp"
+
+namespace vlx_analysis::cable_increment {
+
+// A cable active after the event.
+struct IncrementCable {
+  std::optional<double> base_l0;  // absent: the event activates the cable
+  int64_t id = 0;
+  size_t n1 = 0, n2 = 0;  // anchor node positions
+  double ea = 0.0;
+  double w = 0.0;
+  double l0 = 0.0;  // unstrained length after the event
+};
+
+// The increment alone: du in u_full, the reaction increment (change of the
+// cable pulls included) and the bar forces of the increment; case id of
+// `increment`, non-superposable.  `u_base` holds 6 global values per node;
+// the anchor positions are valid node positions.
+vlx_base::Result<CaseResult, AnalysisError> solve_cable_increment(
+    const vlx_model::Model& model, vlx_model::LoadCase increment, const std::vector<double>& u_base,
+    const std::vector<IncrementCable>& cables, const vlx_cable::kernel::CableSolveOptions& catenary);
+
+}  // namespace vlx_analysis::cable_increment

@@ -1,0 +1,53 @@
+// Recovery of one solved case from its pieces: the full displacements, the
+// bar end forces with their span loads and released end rotations, and the
+// reactions.  The static pipeline recovers every case through it; drivers
+// that solve their own systems (cable statics, cable increments) hand it
+// their final free solution and get the same records.
+#pragma once
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "analysis/recovery.hpp"
+#include "analysis/span_actions.hpp"
+#include "analysis/static_results.hpp"
+#include "assembly/bar_kinematics.hpp"
+#include "assembly/dof_map.hpp"
+#include "assembly/node_rotations.hpp"
+#include "elements/frame_types.hpp"
+#include "model/index.hpp"
+#include "model/model.hpp"
+
+namespace vlx_analysis {
+
+// The fixed pieces of a model that recovery reads.
+struct RecoveryFrame {
+  const vlx_model::Index& index;
+  const vlx_assembly::DofMap& map;
+  const vlx_assembly::NodeRotations& rotations;
+  const std::vector<vlx_assembly::BarKinematics>& bars;
+  // The bar records with their releases taken off; empty when no bar has a
+  // release (see released_bar_copies).
+  const std::vector<vlx_assembly::BarKinematics>& unreleased_bars;
+};
+
+// Copies of the bar records with their releases taken off when some bar has
+// a release; empty otherwise.
+std::vector<vlx_assembly::BarKinematics> released_bar_copies(const std::vector<vlx_assembly::BarKinematics>& bars);
+
+// Local equivalent loads of the case before release condensation for the
+// bars with releases (zeros elsewhere); empty when no bar has a release.
+std::vector<vlx_elements::Vec12> unreleased_end_loads(const RecoveryFrame& frame, const vlx_model::LoadCase& lc);
+
+// The case result of free solution `solution` with the case's global nodal
+// load vector `full`, per-bar local end loads and imposed displacements:
+// u_full and reactions in global axes, non_superposable false.  `weights`
+// may hold the self-weight stations of the case's gravity vectors;
+// `standing` are the model's standing span bars (standing_span_bars).
+CaseResult recover_solved_case(const RecoveryFrame& frame, const vlx_model::Model& model,
+                               const vlx_model::LoadCase& lc, Eigen::Ref<const Eigen::VectorXd> solution,
+                               const std::vector<double>& full,
+                               const std::vector<vlx_elements::Vec12>& bar_end_loads, const ImposedList& imposed,
+                               const SelfWeightTable& weights, const std::vector<SpanBar>& standing);
+
+}  // namespace vlx_analysis
