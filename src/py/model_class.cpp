@@ -1,6 +1,7 @@
 // The `Model` class object: docstring and the method table, in the fixed
 // order of its members (methods of later families take their places here).
 #include "py/binding/class_builder.hpp"
+#include "py/cable_static.hpp"
 #include "py/load_case.hpp"
 #include "py/model.hpp"
 #include "py/model_solve.hpp"
@@ -124,7 +125,25 @@ PyMethodDef model_methods[] = {
                   "sections, materials, supports and cable elements (not the load cases). Two models that differ\n"
                   "only in their loads share it; it is deterministic within one build, not durable across builds.",
                   model_model_fingerprint>(),
-    // solve_cable_static, solve_cable_static_about, tangent_of_cable_state, linearized_increment_about, cable_influence_about,
+    method<"solve_cable_static($self, max_iterations=60, tol_rel=1e-10, substeps=1)\n--\n\n"
+           "Solve the model's single load case with its **catenary cable elements** coupled to the linear\n"
+           "frame: each cable is an exact elastic catenary at the current positions of its anchors, the\n"
+           "coupled system is solved by Newton iteration from the undeformed structure, with the loads and\n"
+           "imposed support displacements applied in `substeps` equal steps (cable weights always in full).\n"
+           "Returns a `CableStaticResults`.",
+           model_solve_cable_static>(),
+    method<"solve_cable_static_about($self, u0, max_iterations=60, tol_rel=1e-10, substeps=1)\n--\n\n"
+           "As [`solve_cable_static`](Self::solve_cable_static), starting the Newton iteration from the full\n"
+           "displacement vector `u0` (6 global values per node, node creation order; typically\n"
+           "`CableStaticResults.u_full()` of an earlier state). The start changes the path, not the\n"
+           "equilibrium.",
+           model_solve_cable_static_about>(),
+    method<"tangent_of_cable_state($self, results)\n--\n\n"
+           "Save the coupled operator of a converged cable state (`results`, a `CableStaticResults` of this\n"
+           "model) as a `TangentState`: the frame stiffness plus the tangent of every cable at the\n"
+           "converged geometry, with the state and the current model fingerprint.",
+           model_tangent_of_cable_state>(),
+    // linearized_increment_about, cable_influence_about,
     // solve_deck_camber, solve_initial_state, solve_uelm, solve_reglage
     method<"solve_nonlinear($self, max_iterations=30, tol_rel=1e-10, tol_abs=0.0, tol_energy_rel=1e-12, "
            "tol_energy_abs=0.0, substeps=1, max_backtracks=40)\n--\n\n"

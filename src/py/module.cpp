@@ -4,6 +4,8 @@
 // comments keep their places so each lands where it belongs.
 #include "py/binding/error.hpp"
 #include "py/binding/registration.hpp"
+#include "py/cable_functions.hpp"
+#include "py/cable_static.hpp"
 #include "py/envelopes.hpp"
 #include "py/load_case.hpp"
 #include "py/model.hpp"
@@ -58,7 +60,9 @@ void register_all(PyObject* m) {
   // 20. solve_yaml_study
   add_function(m, solve_yaml_study_def());
   // 21. al_magnitude
-  // 22-23. SupportYieldCap; hanger_l0
+  // 22. SupportYieldCap
+  // 23.
+  add_function(m, hanger_l0_def());
   // 24. combine_lanes ... hslm_resonance_sweep (traffic)
   // 25. Constants.
   add_float_list(m, "LM71_ALPHA_CLASSES", {0.75, 0.83, 0.91, 1.0, 1.1, 1.21, 1.33, 1.46});
@@ -74,12 +78,17 @@ void register_all(PyObject* m) {
   // 28. rayleigh_from_damping ... combine_directional_30pct (dynamics)
   // 29. courbon_coefficient
   // 30. ec2_relaxation ... deferred_loss (prestress losses)
-  // 31. CableEndForces, CableStaticResults
+  // 31.
+  add_class(m, PyCableEndForces::py_type());
+  add_class(m, PyCableStaticResults::py_type());
   add_class(m, PyNonlinearResults::py_type());
   add_class(m, PySecondOrderResults::py_type());
   //     RuinLoad, ArcTrace
   // 32. MaterialNlResults
-  // 33. cable_catenary, cable_tension_control, cable_k_comb
+  // 33.
+  add_function(m, cable_catenary_def());
+  add_function(m, cable_tension_control_def());
+  add_function(m, cable_k_comb_def());
   // 34-61. fibre laws, sections, fire, isolation bearings, wind profiles
   // 62. Constants.
   add_text(m, "__version__", "1.2.1");
@@ -101,7 +110,9 @@ void register_all(PyObject* m) {
   add_float(m, "THETA_REF", 20.0);
   add_float(m, "MATURITY_BASE_CREEP", 1.08);
   add_float(m, "MATURITY_BASE_RELAXATION", 1.14);
-  // 73-74. CableElementForces; solve_cable_element
+  // 73-74.
+  add_class(m, PyCableElementForces::py_type());
+  add_function(m, solve_cable_element_def());
   // 75-77. fiber_tangent_resultants ... fiber_tangent_modulus
   // 78. KelvinChain, KelvinState
   // 79. HystereticFiberLaw, HereditaryFiberState

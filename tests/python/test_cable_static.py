@@ -1,0 +1,224 @@
+"""Coupled cable-frame statics from Python: a node hung on two cables against
+an independent solve of the elastic-catenary equations, substeps and warm
+starts, the cable-state tangent, the refusal texts, Ctrl-C and the same bits
+for any worker count."""
+import math
+import os
+import signal
+import threading
+
+import numpy as np
+import pytest
+from scipy.optimize import fsolve
+
+import vantelorix as vx
+from worker_runs import stdout_by_worker_count
+
+FULL = "dx dy dz rx ry rz"
+
+
+def hung_node(fx=1e3, fz=-2e4):
+    """Node c hung from the fixed anchors a and b by two cables, its rotations blocked."""
+    m = vx.Model("spatiale")
+    pts = [(0.0, 0.0, 10.0), (30.0, 4.0, 12.0), (13.0, 1.0, 0.0)]
+    a, b, c = (m.add_node(*p) for p in pts)
+    m.support(a, FULL)
+    m.support(b, FULL)
+    m.support(c, "rx ry rz")
+    cables = [(a, c, 1.01 * math.dist(pts[0], pts[2]), 1e7, 50.0), (c, b, 1.005 * math.dist(pts[2], pts[1]), 2e7, 80.0)]
+    for n1, n2, l0, ea, w in cables:
+        m.add_cable_element(n1, n2, l0, ea, w)
+    m.load_case("P").nodal_force(c, fx=fx, fz=fz)
+    return m, pts, cables
+
+
+def stayed_deck(span=10.0, panels=4):
+    """A deck on a pin and a roller, a pylon at mid-span, stays to every free deck node."""
+    m = vx.Model("spatiale")
+    mat = m.add_material(E=3.5e10, nu=0.2)
+    sec = m.add_section(sx=0.8, ix=0.05, iy=0.06, iz=0.9)
+    deck = [m.add_node(span * i, 0.0, 0.0) for i in range(panels + 1)]
+    for i in range(panels):
+        m.add_bar(deck[i], deck[i + 1], sec, mat)
+    mid = panels // 2
+    top = m.add_node(span * mid, 0.6, 25.0)
+    m.add_bar(deck[mid], top, sec, mat)
+    m.support(deck[0], "dx dy dz rx")
+    m.support(deck[-1], "dy dz", rot_alpha=0.3)
+    for i in range(panels + 1):
+        if i == mid:
+            continue
+        chord = math.dist((span * i, 0.0, 0.0), (span * mid, 0.6, 25.0))
+        m.add_cable_element(top, deck[i], 0.999 * chord, 2e9, 500.0)
+    lc = m.load_case("traffic")
+    for i in range(1, panels):
+        lc.nodal_force(deck[i], fy=2e3, fz=-1e5)
+    return m
+
+
+def span_equations(h, v, l0, ea, w):
+    lx = h * l0 / ea + h / w * (math.asinh((v + w * l0) / h) - math.asinh(v / h))
+    lz = (v * l0 + 0.5 * w * l0 * l0) / ea + (math.hypot(h, v + w * l0) - math.hypot(h, v)) / w
+    return lx, lz
+
+
+def test_hung_node_matches_the_elastic_catenary():
+    m, pts, cables = hung_node()
+    r = m.solve_cable_static()
+    assert r.iterations > 0
+    u = r.u_full()
+    assert len(u) == 18
+    forces = r.cable_forces()
+    assert [f[0] for f in forces] == [1, 2]
+    pos = [np.array(p) + np.array(u[6 * k:6 * k + 3]) for k, p in enumerate(pts)]
+    ends = [(0, 2), (2, 1)]
+    for (cid, f1, f2, h, t1, t2, regime, series), (n1, n2, l0, ea, w), (i, j) in zip(forces, cables, ends):
+        d = pos[j] - pos[i]
+        dxh, dz = math.hypot(d[0], d[1]), d[2]
+        scale = w * l0
+
+        def eqs(x):
+            lx, lz = span_equations(x[0] * scale, x[1] * scale, l0, ea, w)
+            return [(lx - dxh) / l0, (lz - dz) / l0]
+
+        hv = fsolve(eqs, [0.8 * h / scale, 1.2 * f1[2] / scale], xtol=1e-13) * scale
+        assert h == pytest.approx(hv[0], rel=1e-9)
+        assert f1[2] == pytest.approx(hv[1], rel=1e-9)
+        assert (t1, t2) == (math.hypot(h, f1[2]), math.hypot(h, f1[2] + w * l0))
+        assert regime == "exact" and isinstance(series, bool)
+    # The hung node is in equilibrium under the load and both cable ends.
+    load = np.array([1e3, 0.0, -2e4])
+    np.testing.assert_allclose(np.array(forces[0][2]) + np.array(forces[1][1]) + load, 0.0, atol=1e-6)
+    # Reactions carry the loads plus the cable weights.
+    res = r.results()
+    total = [sum(res.reaction(n, dof) for n in (1, 2, 3)) for dof in ("dx", "dy", "dz")]
+    weight = sum(w * l0 for _, _, l0, _, w in cables)
+    assert total == pytest.approx([-1e3, 0.0, 2e4 + weight], abs=1e-6)
+
+
+def test_substeps_warm_start_and_results_copies():
+    m = stayed_deck()
+    one = m.solve_cable_static()
+    three = m.solve_cable_static(substeps=3)
+    assert three.iterations > one.iterations
+    np.testing.assert_allclose(three.u_full(), one.u_full(), rtol=0, atol=1e-9 * max(map(abs, one.u_full())))
+    again = m.solve_cable_static_about(one.u_full())
+    assert again.iterations == 0
+    res = one.results()
+    assert res is not one.results()
+    with pytest.raises(ValueError):
+        res.combine([(0, 1.0)])
+    # Reactions (global axes, the skew roller included, the stay anchored at
+    # the pin pulling on it) carry the loads and the stay weights.
+    weight = sum(500.0 * 0.999 * math.dist((10.0 * i, 0.0, 0.0), (20.0, 0.6, 25.0)) for i in (0, 1, 3, 4))
+    total = [sum(res.reaction(n, d) for n in range(1, 7)) for d in ("dx", "dy", "dz")]
+    assert total == pytest.approx([0.0, -6e3, 3e5 + weight], abs=1e-6 * 3e5)
+
+
+def test_cable_state_tangent():
+    m = stayed_deck()
+    r = m.solve_cable_static()
+    t = m.tangent_of_cable_state(r)
+    assert t.source == "cable_state:1"
+    assert (t.converged, t.regularized, t.active_bars, t.active_supports, t.section_overrides) == (
+        True, False, None, None, [])
+    assert t.n_free == 6 * 6 - 4 - 2
+    with pytest.raises(TypeError) as e:
+        m.tangent_of_cable_state(r.results())
+    assert "while processing 'results'" in str(e.value.__notes__)
+    other = stayed_deck(span=11.0)
+    other.add_node(0.0, 50.0, 0.0)
+    with pytest.raises(ValueError) as e:
+        other.tangent_of_cable_state(r)
+    assert str(e.value).startswith("cable tangent failed: phasing snapshot field cable-state u_full has length 36")
+
+
+ERRORS = [
+    ("no cables", lambda: vx.Model("spatiale"), lambda m: m.solve_cable_static(),
+     "cable-static analysis failed: model has no cable elements: use solve_static (the linear path) \u2014 the "
+     "geometric-NL driver is not a silent linear fallback"),
+    ("two cases", lambda: two_cases(), lambda m: m.solve_cable_static(),
+     "cable-static analysis failed: cable statics is nonlinear: exactly one combined load case is required (got 2; "
+     "no superposition)"),
+    ("iterations", lambda: hung_node()[0], lambda m: m.solve_cable_static(max_iterations=0),
+     "cable-static analysis failed: bad cable-static options: max_iterations must be >= 1"),
+    ("substeps", lambda: hung_node()[0], lambda m: m.solve_cable_static(substeps=0),
+     "cable-static analysis failed: bad cable-static options: substeps must be >= 1"),
+    ("tolerance", lambda: hung_node()[0], lambda m: m.solve_cable_static(tol_rel=0),
+     "cable-static analysis failed: bad cable-static options: tol_rel must be finite and > 0"),
+    ("free rotation", lambda: free_rotation(), lambda m: m.solve_cable_static(),
+     "cable-static analysis failed: node 3 component 3 is free but carries no stiffness source (no bar, no spring; "
+     "cables carry no moment and no rotational stiffness) \u2014 block it with a support"),
+    ("short start", lambda: hung_node()[0], lambda m: m.solve_cable_static_about([0.0] * 17),
+     "cable-static (about state) failed: warm-start displacement vector has length 17 but the model has 18 full "
+     "DOFs (6 per node) \u2014 the state does not belong to this model"),
+    ("NaN start", lambda: hung_node()[0], lambda m: m.solve_cable_static_about([0.0] * 5 + [math.nan] + [0.0] * 12),
+     "cable-static (about state) failed: bad cable-static options: warm-start displacement vector must be finite"),
+]
+
+
+def two_cases():
+    m = hung_node()[0]
+    m.load_case("empty")
+    return m
+
+
+def free_rotation():
+    m = vx.Model("spatiale")
+    a, b, c = m.add_node(0, 0, 10), m.add_node(30, 4, 12), m.add_node(13, 1, 0)
+    m.support(a, FULL)
+    m.support(b, FULL)
+    m.add_cable_element(a, c, 17.0, 1e7, 50.0)
+    m.add_cable_element(c, b, 21.5, 1e7, 50.0)
+    m.load_case()
+    return m
+
+
+@pytest.mark.parametrize("name, build, call, text", ERRORS, ids=[e[0] for e in ERRORS])
+def test_refusal_texts(name, build, call, text):
+    m = build()
+    with pytest.raises(ValueError) as e:
+        call(m)
+    assert str(e.value) == text
+
+
+def test_no_convergence_text_and_conversions():
+    m = hung_node()[0]
+    with pytest.raises(ValueError) as e:
+        m.solve_cable_static(max_iterations=1)
+    msg = str(e.value)
+    assert msg.startswith("cable-static analysis failed: cable-static Newton: no convergence in substep 1/1 after 1 "
+                          "iterations (residual ")
+    assert msg.endswith("); try more substeps or check for a slack-degenerate (e.g. weightless compressed) cable")
+    with pytest.raises(OverflowError):
+        m.solve_cable_static(max_iterations=-1)
+    with pytest.raises(TypeError):
+        m.solve_cable_static_about("0" * 18)
+
+
+def test_ctrl_c_stops_the_newton_loop():
+    m = stayed_deck(panels=12)
+    timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            m.solve_cable_static(substeps=10 ** 7)
+    finally:
+        timer.cancel()
+    assert m.solve_cable_static().iterations > 0
+
+
+SCRIPT = """
+import test_cable_static as t
+m = t.stayed_deck(panels=8)
+r = m.solve_cable_static(substeps=2)
+print([x.hex() for x in r.u_full()])
+print([[f[0], [x.hex() for x in f[1] + f[2]], f[3].hex(), f[4].hex(), f[5].hex()] for f in r.cable_forces()])
+res = r.results()
+print([res.reaction(1, d).hex() for d in ("dx", "dy", "dz", "rx", "ry", "rz")], r.iterations)
+"""
+
+
+def test_same_bits_for_any_worker_count():
+    one, eight = stdout_by_worker_count(SCRIPT, [1, 8])
+    assert one == eight and one.count("\n") == 3
