@@ -1,20 +1,23 @@
-"""Builds and solves one grillage deck (about 10,000 DOFs, 4 load cases) with
-vantelorix, with PyNite and with OpenSeesPy, and prints the three times and
-the ratios.  Model building and reading every vertical displacement back are
-included in each time.
+"""Builds and solves one grillage deck (4 load cases) with vantelorix, with
+PyNite and with OpenSeesPy at about 10,000, 100,000 and 400,000 free DOFs,
+and prints the times and the ratios.  Model building and reading every
+vertical displacement back are included in each time.
 
 Each engine runs in its own process: vantelorix under this interpreter, the
 two peers under the bench environment (bench/.venv, made by `make bench` from
-bench/requirements.txt), so they never enter the test path.  The peers are
-not oracles: their largest deflections are printed only to show that the
-three solved the same structure.  OpenSeesPy runs with each of its sparse
-systems and its fastest one is the one compared.  Not a test: the figures
-depend on the machine."""
+bench/requirements.txt), so they never enter the test path.  Every case of
+every engine is checked against ours: the largest difference of a vertical
+displacement, relative to our largest one, is printed, and a configuration
+whose results differ (beyond 1e-6) or hold a NaN is reported as failed and
+left out of the ratios.  A peer that does not finish within --timeout is
+reported as such.  Not a test: the figures depend on the machine."""
 import argparse
 import json
+import math
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 E, NU = 35.0e9, 0.2
@@ -90,12 +93,24 @@ def run_pynite(nodes, bars, supports, loads):
 
 
 def run_opensees(nodes, bars, supports, loads, system):
+    """OpenSees holds a single-point constraint per fixed DOF in a list it
+    scans on every `fix`, so fixing the in-plane DOFs of every node costs time
+    quadratic in the node count (about 70 s for 34,000 nodes).  The deck is
+    flat and loaded normal to its plane, so its in-plane DOFs carry no load:
+    they are left to the bars' axial and lateral stiffness, and three
+    restraints (dx, dy at the first node, dx at the last node of the first
+    cross line) remove the in-plane rigid motion.  The displacements normal
+    to the plane are the same as with every in-plane DOF held."""
     import openseespy.opensees as ops
     ops.wipe()
     ops.model("basic", "-ndm", 3, "-ndf", 6)
     for n, (x, y, z) in enumerate(nodes, 1):
         ops.node(n, x, y, z)
-        ops.fix(n, 1, 1, 1 if n in supports else 0, 0, 0, 1)
+    girders = len({y for x, y, z in nodes})
+    in_plane = {1: (1, 1), girders: (1, 0)}
+    for n in sorted(supports | set(in_plane)):
+        dx, dy = in_plane.get(n, (0, 0))
+        ops.fix(n, dx, dy, 1 if n in supports else 0, 0, 0, 0)
     ops.geomTransf("Linear", 1, 0.0, 0.0, 1.0)  # local z vertical
     for b, (a, c, s) in enumerate(bars, 1):
         area, j, iv, il = SECTIONS[s]
@@ -123,9 +138,13 @@ def run_opensees(nodes, bars, supports, loads, system):
     return out, {"system": system}
 
 
-# Its sparse systems for a serial build; SuperLU stops on a zero pivot of
-# this model, so it is left out.
-OPENSEES_SYSTEMS = ("UmfPack", "SparseSYM")
+# Its sparse systems for a serial build.  SuperLU stops on a zero pivot of
+# this model; SparseSYM factored once and `reset` between cases returns NaN
+# at most nodes for every case after the first, so both are left out.
+OPENSEES_SYSTEMS = ("UmfPack",)
+# Allowed difference of any vertical displacement from ours, relative to our
+# largest one: the three engines use the same Euler-Bernoulli bar.
+AGREEMENT = 1e-6
 
 
 def run_engine(engine, args):
@@ -139,62 +158,102 @@ def run_engine(engine, args):
         dz, extra = run_opensees(*structure, engine.split(":", 1)[1])
     elapsed = time.perf_counter() - t0
     dofs = 3 * len(structure[0]) - len(structure[2])
-    print(json.dumps({"engine": engine, "seconds": elapsed, "free_dofs": dofs,
-                      "max_deflection": [max(abs(v) for v in col) for col in dz], **extra}))
+    with open(args.out, "w") as fh:
+        json.dump(dz, fh)
+    print(json.dumps({"engine": engine, "seconds": elapsed, "free_dofs": dofs, **extra}))
 
 
-def spawn(python, engine, args):
+def spawn(python, engine, args, timeout):
+    with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as tmp:
+        path = tmp.name
     cmd = [python, os.path.abspath(__file__), "--engine", engine, "--girders", str(args.girders),
-           "--lines", str(args.lines), "--cases", str(args.cases)]
-    done = subprocess.run(cmd, capture_output=True, text=True)
+           "--lines", str(args.lines), "--cases", str(args.cases), "--out", path]
+    try:
+        done = subprocess.run(cmd, capture_output=True, text=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.unlink(path)
+        return {"engine": engine, "failed": f"did not finish within {timeout:.0f} s"}
     lines = [l for l in done.stdout.splitlines() if l.startswith("{")]
     if done.returncode != 0 or not lines:
-        print(f"  {engine}: failed\n{done.stderr.strip()[-2000:]}")
-        return None
-    return json.loads(lines[-1])
+        os.unlink(path)
+        return {"engine": engine, "failed": "error: " + done.stderr.strip()[-600:]}
+    r = json.loads(lines[-1])
+    with open(path) as fh:
+        r["dz"] = json.load(fh)
+    os.unlink(path)
+    return r
+
+
+def largest_difference(ours, theirs):
+    """Largest |difference| of a vertical displacement over every case and
+    node, relative to our largest |displacement|; NaN anywhere gives NaN."""
+    scale = max(abs(v) for case in ours for v in case)
+    worst = 0.0
+    if len(theirs) != len(ours):
+        return math.nan
+    for a, b in zip(ours, theirs):
+        if len(a) != len(b):
+            return math.nan
+        for x, y in zip(a, b):
+            d = abs(x - y)
+            if not d <= worst:  # NaN stays
+                worst = d
+    return worst / scale
 
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser()
-    ap.add_argument("--girders", type=int, default=20)
-    ap.add_argument("--lines", type=int, default=170)
+    ap.add_argument("--sizes", default="20x170,20x1700,40x3400",
+                    help="girders x cross lines of each deck (default: about 10k, 100k and 400k DOFs)")
     ap.add_argument("--cases", type=int, default=4)
     ap.add_argument("--reps", type=int, default=3, help="best of this many runs of vantelorix and OpenSees")
+    ap.add_argument("--timeout", type=float, default=900.0, help="seconds a peer run may take")
     ap.add_argument("--peer-python", default=os.path.join(here, ".venv", "bin", "python"),
                     help="interpreter with PyNiteFEA and openseespy installed")
     ap.add_argument("--engine", help=argparse.SUPPRESS)
+    ap.add_argument("--girders", type=int, help=argparse.SUPPRESS)
+    ap.add_argument("--lines", type=int, help=argparse.SUPPRESS)
+    ap.add_argument("--out", help=argparse.SUPPRESS)
     args = ap.parse_args()
     if args.engine:
         run_engine(args.engine, args)
         return
-
-    def best(python, engine, reps):
-        runs = [r for r in (spawn(python, engine, args) for _ in range(reps)) if r]
-        return min(runs, key=lambda r: r["seconds"]) if runs else None
-
-    ours = best(sys.executable, "vantelorix", args.reps)
-    if ours is None:
-        sys.exit(1)
-    print(f"grillage deck: {args.girders} girders x {args.lines} cross lines, {ours['free_dofs']} free DOFs, "
-          f"{args.cases} load cases; times include model building and reading the displacements")
-    print(f"  vantelorix            {ours['seconds']:9.3f} s   largest deflection {ours['max_deflection'][0]:.6e} m")
     if not os.path.exists(args.peer_python):
         sys.exit(f"no peer interpreter at {args.peer_python}: run `make bench` or pass --peer-python")
-    pynite = best(args.peer_python, "pynite", 1)
-    if pynite:
-        print(f"  PyNite                {pynite['seconds']:9.3f} s   largest deflection "
-              f"{pynite['max_deflection'][0]:.6e} m   ratio {pynite['seconds'] / ours['seconds']:8.1f} x (target 100)")
-    fastest = None
-    for system in OPENSEES_SYSTEMS:
-        r = best(args.peer_python, f"opensees:{system}", args.reps)
-        if r:
-            print(f"  OpenSeesPy {system:10s} {r['seconds']:9.3f} s   largest deflection {r['max_deflection'][0]:.6e} m")
-            if fastest is None or r["seconds"] < fastest["seconds"]:
-                fastest = r
-    if fastest:
-        print(f"  OpenSeesPy fastest ({fastest['system']}): ratio {fastest['seconds'] / ours['seconds']:.1f} x "
-              f"(target 3)")
+
+    for size in args.sizes.split(","):
+        args.girders, args.lines = (int(v) for v in size.split("x"))
+
+        def best(python, engine, reps):
+            runs = []
+            for _ in range(reps):
+                r = spawn(python, engine, args, args.timeout)
+                runs.append(r)
+                if "failed" in r:
+                    break
+            ok = [r for r in runs if "failed" not in r]
+            return min(ok, key=lambda r: r["seconds"]) if ok else runs[-1]
+
+        ours = best(sys.executable, "vantelorix", args.reps)
+        if "failed" in ours:
+            sys.exit(f"vantelorix {ours['failed']}")
+        print(f"grillage deck: {args.girders} girders x {args.lines} cross lines, {ours['free_dofs']} free DOFs, "
+              f"{args.cases} load cases; times include model building and reading the displacements")
+        print(f"  vantelorix            {ours['seconds']:9.3f} s")
+        peers = [("PyNite", "pynite", 1, 100)] + [(f"OpenSeesPy {s}", f"opensees:{s}", args.reps, 3)
+                                                  for s in OPENSEES_SYSTEMS]
+        for label, engine, reps, target in peers:
+            r = best(args.peer_python, engine, reps)
+            if "failed" in r:
+                print(f"  {label:21s} failed: {r['failed']}")
+                continue
+            diff = largest_difference(ours["dz"], r["dz"])
+            agrees = diff <= AGREEMENT
+            print(f"  {label:21s} {r['seconds']:9.3f} s   largest difference over {args.cases} cases "
+                  f"{diff:.1e}" + (f"   ratio {r['seconds'] / ours['seconds']:8.1f} x (target {target})" if agrees
+                                   else "   WRONG RESULTS: dropped from the comparison"))
+        sys.stdout.flush()
 
 
 if __name__ == "__main__":
