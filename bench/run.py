@@ -1,7 +1,8 @@
 """Runs every benchmark of bench/ in one go (what `make bench` calls): the
 grillage program at 1, 2, 4 and 8 workers, Model.solve against CHOLMOD alone,
-the YAML deck reader against PyYAML's C loader, the peer comparison and the
-co-rotational comparison.  Not a test: it prints figures and asserts nothing."""
+the YAML deck reader against PyYAML's C loader, reading results back at two
+sizes, the peer comparison and the co-rotational comparison.  Not a test: it
+prints figures and asserts nothing."""
 import os
 import subprocess
 import sys
@@ -19,6 +20,8 @@ def main():
     print("== YAML deck read and lowering against PyYAML's C loader", flush=True)
     deck_program = os.path.join(os.path.dirname(program), "deck_bench")
     subprocess.run([sys.executable, os.path.join(HERE, "deck_bench.py"), deck_program], check=True)
+    print("== reading results back at two sizes", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "read_results_bench.py")], check=True)
     print("== vantelorix, PyNite and OpenSeesPy", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "peers_bench.py")], check=True)
     for shape in ("building", "deck"):

@@ -10,6 +10,7 @@ StaticResults from_snapshots(const vlx_model::Model& model, std::vector<CaseResu
   for (size_t p = 0; p < model.nodes.size(); ++p) r.node_index[model.nodes[p].id] = p;
   r.cases = std::move(cases);
   r.dofs_per_node = 6;
+  r.index_bars();
   return r;
 }
 
@@ -74,6 +75,7 @@ std::optional<StaticResults> combination(const StaticResults& results, const Com
   r.node_index = results.node_index;
   r.dofs_per_node = results.dofs_per_node;
   r.cases.push_back(std::move(*c));
+  r.index_bars();
   return r;
 }
 
@@ -94,6 +96,7 @@ std::optional<StaticResults> envelope(const StaticResults& results, const std::v
   r.dofs_per_node = results.dofs_per_node;
   r.cases.push_back(std::move(lo));
   r.cases.push_back(std::move(hi));
+  r.index_bars();
   return r;
 }
 

@@ -111,6 +111,7 @@ Result<StaticResults, AnalysisError> StaticPipeline::solve_cases(const Model& mo
   out.cases = std::move(results).value();
   out.node_index = node_index(model.nodes);
   out.dofs_per_node = 6;
+  out.index_bars();
   return out;
 }
 

@@ -169,6 +169,24 @@ std::optional<double> node_value(const StaticResults& r, const std::vector<doubl
 }
 }  // namespace
 
+void StaticResults::index_bars() {
+  bar_index.clear();
+  if (cases.empty()) return;
+  const std::vector<BarForces>& bars = cases.front().bar_forces;
+  bar_index.reserve(bars.size());
+  for (size_t p = 0; p < bars.size(); ++p) bar_index.emplace(bars[p].bar, p);
+}
+
+const BarForces* StaticResults::bar_forces(size_t case_index, int64_t bar) const {
+  if (case_index >= cases.size()) return nullptr;
+  const std::vector<BarForces>& bars = cases[case_index].bar_forces;
+  auto it = bar_index.find(bar);
+  if (it != bar_index.end() && it->second < bars.size() && bars[it->second].bar == bar) return &bars[it->second];
+  for (const BarForces& bf : bars)
+    if (bf.bar == bar) return &bf;
+  return nullptr;
+}
+
 std::optional<double> StaticResults::node_disp(size_t case_index, int64_t node, size_t component) const {
   return node_value(*this, &CaseResult::u_full, case_index, node, component);
 }

@@ -69,7 +69,18 @@ std::optional<CaseResult> combine_caseresults(const std::vector<std::pair<const 
 struct StaticResults {
   std::vector<CaseResult> cases;
   std::unordered_map<int64_t, size_t> node_index;  // node id -> node position
+  // Bar id -> position in case 0's bar list (the first of a repeated id),
+  // filled by index_bars.
+  std::unordered_map<int64_t, size_t> bar_index;
   size_t dofs_per_node = 6;
+
+  // Fills bar_index from case 0; whoever makes the results calls it once.
+  void index_bars();
+  // The record of a bar in a case: at the indexed position when the case
+  // holds that bar there (every case of one analysis has case 0's bar
+  // list), otherwise the first with that id in a scan of the case.  Null for
+  // no such case or bar.
+  const BarForces* bar_forces(size_t case_index, int64_t bar) const;
 
   // The stored component of a node in a case; absent for an unknown node, a
   // case out of range or a component of 6 or more.

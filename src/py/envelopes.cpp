@@ -142,9 +142,10 @@ PyObject* node_env_ids(Obj<PyNodeEnvelope>& self) {
 PyObject* node_env_at(Obj<PyNodeEnvelope>& self, Args& a) {
   auto g = self.read();
   const int64_t id = a.get<int64_t>(0);
-  for (const auto& e : self.value.env.entries)
-    if (e.node == id) return py_tuple(py_f64_list(e.min), py_f64_list(e.max));
-  raise_value_error(vlx_text::format("node {} not in envelope", id));
+  auto it = self.value.index.find(id);
+  if (it == self.value.index.end()) raise_value_error(vlx_text::format("node {} not in envelope", id));
+  const auto& e = self.value.env.entries[it->second];
+  return py_tuple(py_f64_list(e.min), py_f64_list(e.max));
 }
 
 PyMethodDef node_env_methods[] = {
@@ -160,11 +161,11 @@ PyObject* effort_env_ids(Obj<PyEffortEnvelope>& self) {
 PyObject* effort_env_at(Obj<PyEffortEnvelope>& self, Args& a) {
   auto g = self.read();
   const int64_t id = a.get<int64_t>(0);
-  for (const auto& e : self.value.env.entries)
-    if (e.bar == id)
-      return py_tuple(py_tuple(py_f64_list(e.min_origin), py_f64_list(e.min_extremity)),
-                      py_tuple(py_f64_list(e.max_origin), py_f64_list(e.max_extremity)));
-  raise_value_error(vlx_text::format("bar {} not in envelope", id));
+  auto it = self.value.index.find(id);
+  if (it == self.value.index.end()) raise_value_error(vlx_text::format("bar {} not in envelope", id));
+  const auto& e = self.value.env.entries[it->second];
+  return py_tuple(py_tuple(py_f64_list(e.min_origin), py_f64_list(e.min_extremity)),
+                  py_tuple(py_f64_list(e.max_origin), py_f64_list(e.max_extremity)));
 }
 
 PyMethodDef effort_env_methods[] = {
@@ -185,6 +186,16 @@ vlx_analysis::CombTerms to_terms(const TermList& t) {
 }
 
 }  // namespace
+
+PyNodeEnvelope::PyNodeEnvelope(vlx_analysis::NodeEnvelope e) : env(std::move(e)) {
+  index.reserve(env.entries.size());
+  for (size_t k = 0; k < env.entries.size(); ++k) index.emplace(env.entries[k].node, k);
+}
+
+PyEffortEnvelope::PyEffortEnvelope(vlx_analysis::EffortEnvelope e) : env(std::move(e)) {
+  index.reserve(env.entries.size());
+  for (size_t k = 0; k < env.entries.size(); ++k) index.emplace(env.entries[k].bar, k);
+}
 
 PyObject* results_combine(ResultsObj& self, Args& a) {
   auto g = self.read();
@@ -213,7 +224,7 @@ PyObject* results_eval_node_envelope(ResultsObj& self, Args& a) {
     raise_value_error(
         "node envelope evaluation failed (a referenced case id is absent or the privileged component is not a "
         "displacement/reaction)");
-  return wrap(PyNodeEnvelope{std::move(*r)});
+  return wrap(PyNodeEnvelope(std::move(*r)));
 }
 
 PyObject* results_eval_effort_envelope(ResultsObj& self, Args& a) {
@@ -225,7 +236,7 @@ PyObject* results_eval_effort_envelope(ResultsObj& self, Args& a) {
     raise_value_error(
         "effort envelope evaluation failed (a referenced case id is absent or the privileged component is not an "
         "effort)");
-  return wrap(PyEffortEnvelope{std::move(*r)});
+  return wrap(PyEffortEnvelope(std::move(*r)));
 }
 
 PyTypeObject* PyEnvelope::py_type() {

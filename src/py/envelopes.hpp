@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 
 #include "analysis/result_db.hpp"
 #include "analysis/typed_envelope.hpp"
@@ -22,13 +23,21 @@ struct PyCombination {
   static PyTypeObject* py_type();
 };
 
+// Entry position by node or bar id (the first entry of a repeated id), built
+// once with the object so that `at` finds an entry in constant time.
+using EntryIndex = std::unordered_map<int64_t, size_t>;
+
 struct PyNodeEnvelope {
   vlx_analysis::NodeEnvelope env;
+  EntryIndex index;
+  explicit PyNodeEnvelope(vlx_analysis::NodeEnvelope e);
   static PyTypeObject* py_type();
 };
 
 struct PyEffortEnvelope {
   vlx_analysis::EffortEnvelope env;
+  EntryIndex index;
+  explicit PyEffortEnvelope(vlx_analysis::EffortEnvelope e);
   static PyTypeObject* py_type();
 };
 

@@ -15,11 +15,10 @@ namespace vantelorix {
 
 using namespace vlx_py;
 
-const vlx_analysis::BarForces& PyResults::bar_forces(const std::vector<vlx_analysis::CaseResult>& cases,
-                                                     int64_t bar, uint64_t case_index) {
-  if (case_index >= cases.size()) raise_value_error(vlx_text::format("case {} out of range", case_index));
-  for (const auto& bf : cases[case_index].bar_forces)
-    if (bf.bar == bar) return bf;
+const vlx_analysis::BarForces& PyResults::bar_forces(const vlx_analysis::StaticResults& results, int64_t bar,
+                                                     uint64_t case_index) {
+  if (case_index >= results.cases.size()) raise_value_error(vlx_text::format("case {} out of range", case_index));
+  if (const auto* bf = results.bar_forces(case_index, bar)) return *bf;
   raise_value_error(vlx_text::format("no bar {} in results", bar));
 }
 
@@ -56,7 +55,7 @@ PyObject* results_bar_force_at(ResultsObj& self, Args& a) {
   const double xi = a.get<double>(2);
   const uint64_t case_index = a.get_or<uint64_t>(3, 0);
   const size_t comp = parse_component(comp_word);
-  const auto& bf = PyResults::bar_forces(self.value.results.cases, bar, case_index);
+  const auto& bf = PyResults::bar_forces(self.value.results, bar, case_index);
   const auto v = vlx_analysis::case_force_at(self.value.results.cases[case_index], bf, comp, xi);
   if (!v) raise_value_error(v.error().message());
   return py_f64(*v);
@@ -69,7 +68,7 @@ PyObject* results_bar_disp_at(ResultsObj& self, Args& a) {
   const double xi = a.get<double>(2);
   const uint64_t case_index = a.get_or<uint64_t>(3, 0);
   const size_t comp = dof_index(dof);
-  const auto& bf = PyResults::bar_forces(self.value.results.cases, bar, case_index);
+  const auto& bf = PyResults::bar_forces(self.value.results, bar, case_index);
   const auto v = vlx_analysis::case_disp_at(self.value.results.cases[case_index], bf, comp, xi);
   if (!v) raise_value_error(v.error().message());
   return py_f64(*v);

@@ -17,7 +17,7 @@ struct PyResults {
 
   // The record of bar `bar` in case `case_index`; raises ValueError "case {}
   // out of range" or "no bar {} in results".
-  static const vlx_analysis::BarForces& bar_forces(const std::vector<vlx_analysis::CaseResult>& cases, int64_t bar,
+  static const vlx_analysis::BarForces& bar_forces(const vlx_analysis::StaticResults& results, int64_t bar,
                                                    uint64_t case_index);
 };
 

@@ -172,3 +172,37 @@ TEST(FromSnapshots, NodeIndexFromTheModelAndLookups) {
   EXPECT_FALSE(empty.reaction(0, 5, 0));
   EXPECT_FALSE(combination(empty, {{0, 1.0}}));
 }
+
+// Every maker of results indexes its bars; a case whose bar list is not case
+// 0's (reordered, shorter) is still read as a scan from the front would
+// read it.
+TEST(BarLookup, IndexedWhereverResultsAreMadeAndExactForOddCases) {
+  StaticResults r = make_results();
+  EXPECT_EQ(r.bar_forces(0, 8), &r.cases[0].bar_forces[1]);  // no index yet: a scan
+  r.index_bars();
+  EXPECT_EQ(r.bar_index.at(7), 0u);
+  EXPECT_EQ(r.bar_index.at(8), 1u);
+  std::swap(r.cases[1].bar_forces[0], r.cases[1].bar_forces[1]);
+  r.cases[2].bar_forces = {r.cases[2].bar_forces[1]};
+  struct Row {
+    size_t c;
+    int64_t bar;
+    const BarForces* want;
+  } rows[] = {
+      {0, 7, &r.cases[0].bar_forces[0]}, {0, 8, &r.cases[0].bar_forces[1]}, {1, 7, &r.cases[1].bar_forces[1]},
+      {1, 8, &r.cases[1].bar_forces[0]}, {2, 8, &r.cases[2].bar_forces[0]}, {2, 7, nullptr},
+      {0, 9, nullptr},                   {3, 7, nullptr},
+  };
+  for (const Row& row : rows) EXPECT_EQ(r.bar_forces(row.c, row.bar), row.want) << row.c << " " << row.bar;
+
+  vlx_model::Model m;
+  m.nodes = {{10, {}}, {20, {}}};
+  const StaticResults base = make_results();
+  auto comb = combination(base, {{0, 1.0}});
+  auto env = envelope(base, {{{0, 1.0}}, {{1, 1.0}}});
+  StaticResults snap = from_snapshots(m, base.cases);
+  for (const StaticResults* s : {&comb.value(), &env.value(), &snap}) {
+    EXPECT_EQ(s->bar_index.size(), 2u);
+    EXPECT_EQ(s->bar_forces(0, 8)->bar, 8);
+  }
+}
