@@ -12,7 +12,7 @@ settlements, releases, skew and elastic supports, roll angles, vertical bars
 both ways and equal rigid offsets at both ends: point or partial loads,
 imposed strains, dislocations, beds and one-sided offsets are read along the
 bar by other rules and stay out, and an envelope's cases are read at the bar
-ends only.  The frames are built here, not by the oracle tests, so that
+ends only.  A reader that refuses is recorded by the text of its refusal.  The frames are built here, not by the oracle tests, so that
 extending those tests does not move these digests.
 
 After a deliberate change of values, record the digests again with
@@ -138,6 +138,15 @@ def build(seed, nx, ny, nz):
     return m, sorted(nodes), bars
 
 
+def read(fn, *args):
+    """The value, or the text of the refusal: a reader that refuses must go on
+    refusing with the same words."""
+    try:
+        return fn(*args)
+    except ValueError as e:
+        return ("refused", str(e))
+
+
 def node_values(r, nodes, case):
     return [r.node_disp(n, d, case) for n in nodes for d in DOFS] + [r.reaction(n, d, case) for n in nodes for d in DOFS]
 
@@ -146,19 +155,25 @@ def bar_values(r, bars, case, xis):
     vals = []
     for b in bars:
         for xi in xis:
-            vals += [r.bar_force_at(b, c, xi, case) for c in COMPS]
-            vals += [r.bar_disp_at(b, d, xi, case) for d in DOFS]
-            vals.append(r.generalized_stress_at(b, [0.3, -1.1, 0.7, 2.0, -0.4, 1.3], 5.0, xi, case))
+            vals += [read(r.bar_force_at, b, c, xi, case) for c in COMPS]
+            vals += [read(r.bar_disp_at, b, d, xi, case) for d in DOFS]
+            vals.append(read(r.generalized_stress_at, b, [0.3, -1.1, 0.7, 2.0, -0.4, 1.3], 5.0, xi, case))
     return vals
 
 
 def table_texts(r, nodes, bars, case):
-    tables = [r.table("depla", case), r.table("press", case), r.table("contr", case),
-              r.table("contr", case, "extremity"), r.table("depla", case, nodes=nodes[::3]),
-              r.table("press", case, nodes=nodes[1::2]), r.table("contr", case, "extremity", bars=bars[::2])]
     props = {b: (0.1 + 0.01 * (b % 5), 2e-3, 3e-3 + 1e-4 * (b % 3)) for b in bars}
-    tables += [r.contrg_table(FIBRES, props, case, end) for end in ("origin", "extremity")]
-    return [(t.keyword(), t.columns(), t.rows(), t.render()) for t in tables]
+    makers = [lambda: r.table("depla", case), lambda: r.table("press", case), lambda: r.table("contr", case),
+              lambda: r.table("contr", case, "extremity"), lambda: r.table("depla", case, nodes=nodes[::3]),
+              lambda: r.table("press", case, nodes=nodes[1::2]),
+              lambda: r.table("contr", case, "extremity", bars=bars[::2]),
+              lambda: r.contrg_table(FIBRES, props, case, "origin"),
+              lambda: r.contrg_table(FIBRES, props, case, "extremity")]
+    out = []
+    for make in makers:
+        t = read(make)
+        out.append(t if isinstance(t, tuple) else (t.keyword(), t.columns(), t.rows(), t.render()))
+    return out
 
 
 def readings(m, nodes, bars):
