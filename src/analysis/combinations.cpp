@@ -79,27 +79,6 @@ std::optional<StaticResults> combination(const StaticResults& results, const Com
   return r;
 }
 
-std::optional<StaticResults> envelope(const StaticResults& results, const std::vector<CombTerms>& combos) {
-  if (combos.empty()) return std::nullopt;
-  std::vector<CaseResult> states;
-  states.reserve(combos.size());
-  for (const CombTerms& terms : combos) {
-    auto c = combine_cases(results, terms);
-    if (!c) return std::nullopt;
-    states.push_back(std::move(*c));
-  }
-  auto env = phasing::envelope_states(states);
-  if (!env.ok()) return std::nullopt;
-  auto [lo, hi] = std::move(env).value();
-  StaticResults r;
-  r.node_index = results.node_index;
-  r.dofs_per_node = results.dofs_per_node;
-  r.cases.push_back(std::move(lo));
-  r.cases.push_back(std::move(hi));
-  r.index_bars();
-  return r;
-}
-
 namespace phasing {
 
 namespace {
@@ -124,6 +103,36 @@ bool same_shape(const CaseResult& a, const CaseResult& b) {
   return true;
 }
 
+// One more state into the per-component extremes (shapes already checked).
+void fold_state(CaseResult& lo, CaseResult& hi, const CaseResult& st) {
+  for (size_t i = 0; i < st.u_full.size(); ++i) {
+    take_min(lo.u_full[i], st.u_full[i]);
+    take_max(hi.u_full[i], st.u_full[i]);
+  }
+  for (size_t i = 0; i < st.reactions.size(); ++i) {
+    take_min(lo.reactions[i], st.reactions[i]);
+    take_max(hi.reactions[i], st.reactions[i]);
+  }
+  for (size_t b = 0; b < st.bar_forces.size(); ++b) {
+    const BarForces& f = st.bar_forces[b];
+    for (size_t k = 0; k < 12; ++k) {
+      take_min(lo.bar_forces[b].f_local[k], f.f_local[k]);
+      take_max(hi.bar_forces[b].f_local[k], f.f_local[k]);
+      take_min(lo.bar_forces[b].d_local[k], f.d_local[k]);
+      take_max(hi.bar_forces[b].d_local[k], f.d_local[k]);
+    }
+  }
+}
+
+void mark_extremes(CaseResult& lo, CaseResult& hi) {
+  for (CaseResult* c : {&lo, &hi}) {
+    c->case_id = -1;
+    c->non_superposable = true;
+    c->envelope_extreme = true;
+    c->spans = {};  // an extreme belongs to no state: nothing between the ends
+  }
+}
+
 }  // namespace
 
 vlx_base::Result<std::pair<CaseResult, CaseResult>, AnalysisError> envelope_states(std::span<const CaseResult> states) {
@@ -137,35 +146,36 @@ vlx_base::Result<std::pair<CaseResult, CaseResult>, AnalysisError> envelope_stat
 
   CaseResult lo = states.front();
   CaseResult hi = states.front();
-  for (size_t s = 1; s < states.size(); ++s) {
-    const CaseResult& st = states[s];
-    for (size_t i = 0; i < st.u_full.size(); ++i) {
-      take_min(lo.u_full[i], st.u_full[i]);
-      take_max(hi.u_full[i], st.u_full[i]);
-    }
-    for (size_t i = 0; i < st.reactions.size(); ++i) {
-      take_min(lo.reactions[i], st.reactions[i]);
-      take_max(hi.reactions[i], st.reactions[i]);
-    }
-    for (size_t b = 0; b < st.bar_forces.size(); ++b) {
-      const BarForces& f = st.bar_forces[b];
-      for (size_t k = 0; k < 12; ++k) {
-        take_min(lo.bar_forces[b].f_local[k], f.f_local[k]);
-        take_max(hi.bar_forces[b].f_local[k], f.f_local[k]);
-        take_min(lo.bar_forces[b].d_local[k], f.d_local[k]);
-        take_max(hi.bar_forces[b].d_local[k], f.d_local[k]);
-      }
-    }
-  }
-  for (CaseResult* c : {&lo, &hi}) {
-    c->case_id = -1;
-    c->non_superposable = true;
-    c->envelope_extreme = true;
-    c->spans = {};  // an extreme belongs to no state: nothing between the ends
-  }
+  for (size_t s = 1; s < states.size(); ++s) fold_state(lo, hi, states[s]);
+  mark_extremes(lo, hi);
   return std::pair<CaseResult, CaseResult>{std::move(lo), std::move(hi)};
 }
 
 }  // namespace phasing
+
+std::optional<StaticResults> envelope(const StaticResults& results, const std::vector<CombTerms>& combos) {
+  if (combos.empty()) return std::nullopt;
+  // Each combination is folded into the running extremes as soon as it is
+  // formed: only the two extremes and the combination at hand are held.
+  auto first = combine_cases(results, combos.front());
+  if (!first) return std::nullopt;
+  CaseResult lo = *first;
+  CaseResult hi = std::move(*first);
+  lo.spans = {};
+  hi.spans = {};
+  for (size_t k = 1; k < combos.size(); ++k) {
+    auto c = combine_cases(results, combos[k]);
+    if (!c || !phasing::same_shape(lo, *c)) return std::nullopt;
+    phasing::fold_state(lo, hi, *c);
+  }
+  phasing::mark_extremes(lo, hi);
+  StaticResults r;
+  r.node_index = results.node_index;
+  r.dofs_per_node = results.dofs_per_node;
+  r.cases.push_back(std::move(lo));
+  r.cases.push_back(std::move(hi));
+  r.index_bars();
+  return r;
+}
 
 }  // namespace vlx_analysis

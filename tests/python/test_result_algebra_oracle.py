@@ -66,11 +66,11 @@ def test_combination_is_the_term_order_weighted_sum(solved, seed):
             assert np.max(np.abs(got[..., sl] - expected[..., sl])) <= 1e-12 * np.max(np.abs(expected[..., sl]))
 
 
-@pytest.mark.parametrize("seed", [4, 5])
-def test_envelope_is_the_componentwise_extreme_of_its_combinations(solved, seed):
+@pytest.mark.parametrize("seed, count", [(4, 6), (5, 50)])
+def test_envelope_is_the_componentwise_extreme_of_its_combinations(solved, seed, count):
     r, f, n_cases = solved
     rng = np.random.default_rng(seed)
-    combos = [random_terms(rng, n_cases, int(rng.integers(1, 4))) for _ in range(6)]
+    combos = [random_terms(rng, n_cases, int(rng.integers(1, 4))) for _ in range(count)]
     env = r.envelope(combos)
     combined = [r.combine(c) for c in combos]
     for reader in ("depla", "reaction"):
