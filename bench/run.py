@@ -1,8 +1,8 @@
 """Runs every benchmark of bench/ in one go (what `make bench` calls): the
 grillage program at 1, 2, 4 and 8 workers, Model.solve against CHOLMOD alone,
 the YAML deck reader against PyYAML's C loader, reading results back at two
-sizes, the peer comparison and the co-rotational comparison.  Not a test: it
-prints figures and asserts nothing."""
+sizes, the peer comparison, the co-rotational comparison and cable statics
+against its LDLT floor.  Not a test: it prints figures and asserts nothing."""
 import os
 import subprocess
 import sys
@@ -27,6 +27,8 @@ def main():
     for shape in ("building", "deck"):
         print(f"== co-rotational Newton, vantelorix and OpenSeesPy ({shape})", flush=True)
         subprocess.run([sys.executable, os.path.join(HERE, "corot_bench.py"), "--shape", shape], check=True)
+    print("== cable statics on a cable-stayed deck against its LDLT floor", flush=True)
+    subprocess.run([os.path.join(os.path.dirname(program), "cable_bench")], check=True)
 
 
 if __name__ == "__main__":

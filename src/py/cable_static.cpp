@@ -12,6 +12,7 @@
 #include "py/binding/methods.hpp"
 #include "py/results.hpp"
 #include "py/tangent_state.hpp"
+#include "py/without_lock.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -91,25 +92,6 @@ ClassSpec results_spec() {
   s.methods = results_methods;
   return s;
 }
-
-// Releases the interpreter lock for its lifetime; `check_signals` takes it
-// back briefly and reports whether a signal handler raised.
-class WithoutLock {
- public:
-  WithoutLock() : saved_(PyEval_SaveThread()) {}
-  ~WithoutLock() { PyEval_RestoreThread(saved_); }
-  WithoutLock(const WithoutLock&) = delete;
-  WithoutLock& operator=(const WithoutLock&) = delete;
-  bool check_signals() {
-    PyEval_RestoreThread(saved_);
-    const bool raised = PyErr_CheckSignals() != 0;
-    saved_ = PyEval_SaveThread();
-    return raised;
-  }
-
- private:
-  PyThreadState* saved_;
-};
 
 // The Newton iteration runs without the interpreter lock (the model stays
 // borrowed for reading); Ctrl-C between iterations stops it with
