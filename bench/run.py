@@ -1,5 +1,5 @@
 """Runs every benchmark of bench/ in one go (what `make bench` calls): the
-grillage program at 1, 2, 4 and 8 workers, Model.solve against CHOLMOD alone,
+grillage program at 1, 2, 4 and 8 workers, the phasing timeline, Model.solve against CHOLMOD alone,
 the YAML deck reader against PyYAML's C loader, reading results back at two
 sizes, the peer comparison, the co-rotational comparison and cable statics
 against its LDLT floor.  Not a test: it prints figures and asserts nothing."""
@@ -15,6 +15,8 @@ def main():
     for workers in (1, 2, 4, 8):
         print(f"== grillage_bench, VLX_NUM_THREADS={workers}", flush=True)
         subprocess.run([program], check=True, env={**os.environ, "VLX_NUM_THREADS": str(workers)})
+    print("== phasing_bench: segmental timeline against one solve on the factored deck", flush=True)
+    subprocess.run([os.path.join(os.path.dirname(program), "phasing_bench")], check=True)
     print("== Model.solve against CHOLMOD alone", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "solve_grillage_bench.py"), "--program", program], check=True)
     print("== YAML deck read and lowering against PyYAML's C loader", flush=True)

@@ -89,7 +89,7 @@ double TimeDependentConcrete::modulus(double t) const {
 // Modulus that converts a creep coefficient into a creep strain: the tangent
 // modulus 1.05 Ecm for the EN 1992 family, the B3 asymptotic modulus, E(28)
 // otherwise.
-static double creep_reference_modulus(const TimeDependentConcrete& law) {
+double creep_reference_modulus(const TimeDependentConcrete& law) {
   if (is_ec2_family(law.code)) return 1.05 * law.km * 22000.0 * std::pow(fcm(law) / 10.0, 0.3);
   if (law.code == ConcreteCode::AciB3) return 4734.0 * law.km * std::sqrt(law.fck + 8.3);
   return law.modulus(28.0);

@@ -64,6 +64,10 @@ struct TimeDependentConcrete {
   double creep_strain_tension_aware(double t1, double t2, double t0, double sigma_c) const;
 };
 
+// The modulus that turns a creep coefficient into a creep strain (MPa):
+// 1.05 Ecm for the EN 1992 family, the B3 asymptotic modulus, E(28) otherwise.
+double creep_reference_modulus(const TimeDependentConcrete& law);
+
 // Age (hours) at which the EN 1992-1-1 relaxation loss of a tendon reaches
 // `loss_incurred`.  `relaxation_class` is 0, 1 or 2 (ordinary wire, low
 // relaxation, bars); any other value is a broken invariant.

@@ -9,6 +9,7 @@
 #include "py/model_supports.hpp"
 #include "py/model_tangent.hpp"
 #include "py/nonlinear.hpp"
+#include "py/phasage.hpp"
 #include "py/second_order.hpp"
 #include "py/stability.hpp"
 
@@ -156,7 +157,14 @@ PyMethodDef model_methods[] = {
            "`NonlinearResults`. Ctrl-C stops the run between iterations.",
            model_solve_nonlinear>(),
     // add_fiber_bar, add_fiber_hinge, solve_material_nl, solve_staged_construction, solve_creep_phasing,
-    // solve_creep_phasing_auto, solve_phasage, resume_phasage, solve_phasage_variants, solve_phasage_chain,
+    // solve_creep_phasing_auto
+    method<"solve_phasage($self, concrete, t0, timeline, kernel=\"one_shot\")\n--\n\n"
+           "Run a construction-phasing `Timeline` on this model from the clock start `t0` (days) under the\n"
+           "`Concrete` law `concrete`; `kernel` names the creep integrator of the timeline's date steps\n"
+           "(\"one_shot\", \"volterra\" or \"kelvin_chain\"). Returns a `Phasage`: one result case per `etat`, the\n"
+           "final state last, and the origin ledgers. Ctrl-C stops the run between events.",
+           model_solve_phasage>(),
+    // resume_phasage, solve_phasage_variants, solve_phasage_chain,
     // solve_phasage_pse, solve_phasage_cables, resume_phasage_cables, modal_frequencies, modal_analysis,
     // modal_analysis_full
     method<"buckling_loads($self, ref_case=0)\n--\n\n"

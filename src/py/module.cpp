@@ -6,10 +6,13 @@
 #include "py/binding/registration.hpp"
 #include "py/cable_functions.hpp"
 #include "py/cable_static.hpp"
+#include "py/concrete.hpp"
 #include "py/envelopes.hpp"
 #include "py/load_case.hpp"
 #include "py/model.hpp"
 #include "py/nonlinear.hpp"
+#include "py/phasage.hpp"
+#include "py/phase_loads.hpp"
 #include "py/prestress_classes.hpp"
 #include "py/report.hpp"
 #include "py/resu_table.hpp"
@@ -18,6 +21,7 @@
 #include "py/stability.hpp"
 #include "py/study.hpp"
 #include "py/tangent_state.hpp"
+#include "py/timeline.hpp"
 #include "py/yaml_deck.hpp"
 
 namespace vantelorix {
@@ -47,10 +51,14 @@ void register_all(PyObject* m) {
   // 13-14.
   add_class(m, PyLtbResult::py_type());
   add_function(m, ltb_critical_uniform_moment_def());
-  // 15. Concrete (phasing)
+  // 15.
+  add_class(m, PyConcrete::py_type());
   add_class(m, PyTendon::py_type());
   add_class(m, PyPassageProfile::py_type());
-  //     BenchState, BondLaw, PretensionBond, TendonLosses, Stage, PhaseLoads, Timeline, Phasage,
+  //     BenchState, BondLaw, PretensionBond, TendonLosses, Stage (phasing)
+  add_class(m, PyPhaseLoads::py_type());
+  add_class(m, PyTimeline::py_type());
+  add_class(m, PyPhasage::py_type());
   //     CablePhaseState (phasing)
   // 16-17. FormFindingResults, ReglageResults, UelmResults, CamberResults; uelm_stage1 (cables)
   // 18. solve_yaml

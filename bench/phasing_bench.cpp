@@ -1,0 +1,209 @@
+// Timing of a segmental phasing timeline on a grillage deck of about 10,000
+// free DOFs: span-by-span activations, each followed by tens of load
+// increments and recorded states.  Against it, the floor: one increment's load
+// case solved on the already factored stiffness of the whole deck (load
+// assembly, one triangular solve pair, recovery).  Not a test: it prints the
+// mean time per event kind, its ratio to the floor and the working-model
+// builds.
+//
+// Usage: phasing_bench [--girders N] [--lines N] [--per-span N] [--json]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "analysis/phasing/phasage_run.hpp"
+#include "analysis/static_pipeline.hpp"
+#include "model/validate.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using vlx_model::Id;
+namespace ph = vlx_analysis::phasing;
+
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+struct Options {
+  int girders = 10;
+  int lines = 341;   // 34 spans of 10 cross-line intervals
+  int per_span = 12; // charg + etat pairs after each span's activation
+  bool json = false;
+};
+
+struct Deck {
+  vlx_model::Model model;
+  std::vector<std::vector<Id>> span_bars;   // bars cast with each span
+  std::vector<std::vector<Id>> span_supports;
+  std::vector<std::vector<Id>> span_girder_bars;
+};
+
+Deck deck(const Options& o) {
+  Deck d;
+  vlx_model::Model& m = d.model;
+  m.option = vlx_model::AnalysisOption::Grill;
+  vlx_model::Material concrete;
+  concrete.id = 1;
+  concrete.e = 35.0e9;
+  concrete.rho = 2500.0;
+  m.materials.push_back(concrete);
+  vlx_model::Props girder, cross;
+  girder.sx = 0.9, girder.ix = 0.05, girder.iy = 0.35, girder.iz = 0.02;
+  cross.sx = 0.4, cross.ix = 0.01, cross.iy = 0.08, cross.iz = 0.01;
+  m.sections.push_back({1, std::nullopt, vlx_model::SectionConstant{girder}});
+  m.sections.push_back({2, std::nullopt, vlx_model::SectionConstant{cross}});
+  auto node = [&](int i, int j) { return static_cast<Id>(i) * o.girders + j + 1; };
+  for (int i = 0; i < o.lines; ++i)
+    for (int j = 0; j < o.girders; ++j) m.nodes.push_back({node(i, j), {i * 2.5 + 0.2 * j, j * 3.0, 0.0}});
+  const int spans = (o.lines - 1) / 10;
+  d.span_bars.resize(spans);
+  d.span_supports.resize(spans);
+  d.span_girder_bars.resize(spans);
+  auto add_bar = [&](Id a, Id b, Id section) {
+    vlx_model::Bar bar;
+    bar.id = static_cast<Id>(m.bars.size()) + 1;
+    bar.n1 = a;
+    bar.n2 = b;
+    bar.section = section;
+    bar.material = 1;
+    m.bars.push_back(bar);
+    return bar.id;
+  };
+  for (int i = 0; i < o.lines; ++i) {
+    const int span = std::min(i / 10, spans - 1);
+    for (int j = 0; j < o.girders; ++j) {
+      if (i + 1 < o.lines) {
+        const Id b = add_bar(node(i, j), node(i + 1, j), 1);
+        d.span_bars[span].push_back(b);
+        d.span_girder_bars[span].push_back(b);
+      }
+      if (j + 1 < o.girders) d.span_bars[i == 0 ? 0 : std::min((i - 1) / 10, spans - 1)].push_back(
+          add_bar(node(i, j), node(i, j + 1), 2));
+    }
+  }
+  for (int i = 0; i < o.lines; i += 10)
+    for (int j = 0; j < o.girders; ++j) {
+      vlx_model::Support s;
+      s.node = node(i, j);
+      s.blocked[2] = true;
+      if (i == 0 && j == 0) s.blocked[3] = s.blocked[4] = true;
+      s.kind = vlx_model::SupportRigid{};
+      m.supports.push_back(s);
+      d.span_supports[i == 0 ? 0 : std::min(i / 10 - 1, spans - 1)].push_back(s.node);
+    }
+  return d;
+}
+
+std::vector<vlx_model::Load> increment(const Deck& d, size_t span, int k) {
+  const auto& g = d.span_girder_bars[span];
+  std::vector<vlx_model::Load> loads;
+  vlx_model::BarUniform w;
+  w.bar = g[static_cast<size_t>(k) * 7 % g.size()];
+  w.wz = -9.0e3;
+  loads.push_back(w);
+  vlx_model::NodalForce f;
+  f.node = d.model.bars[static_cast<size_t>(w.bar) - 1].n2;
+  f.fz = -150.0e3;
+  loads.push_back(f);
+  return loads;
+}
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "phasing_bench: %s\n", what.c_str());
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int k = 1; k < argc; ++k) {
+    auto next = [&] { return k + 1 < argc ? std::atoi(argv[++k]) : 0; };
+    if (!std::strcmp(argv[k], "--girders")) o.girders = next();
+    else if (!std::strcmp(argv[k], "--lines")) o.lines = next();
+    else if (!std::strcmp(argv[k], "--per-span")) o.per_span = next();
+    else if (!std::strcmp(argv[k], "--json")) o.json = true;
+    else fail(std::string("unknown option ") + argv[k]);
+  }
+  const Deck d = deck(o);
+  const vlx_model::creep::TimeDependentConcrete law{};
+
+  std::vector<ph::PhaseEvent> events;
+  size_t activations = 0;
+  for (size_t s = 0; s < d.span_bars.size(); ++s) {
+    events.push_back(ph::events::Activate{d.span_bars[s], d.span_supports[s]});
+    ++activations;
+    for (int k = 0; k < o.per_span; ++k) {
+      events.push_back(ph::events::Charg{increment(d, s, k)});
+      events.push_back(ph::events::Etat{"s" + std::to_string(s) + "." + std::to_string(k)});
+    }
+  }
+
+  auto run = ph::PhasageRun::make(d.model, law, ph::CreepKernel::one_shot(), 0.0);
+  if (!run) fail(run.error().message());
+  // Per kind: total seconds and count; charg split by whether it built.
+  std::map<std::string, std::pair<double, size_t>> times;
+  double last_span_charg = 0.0;
+  size_t last_span_count = 0;
+  const auto t_all = Clock::now();
+  for (size_t e = 0; e < events.size(); ++e) {
+    const uint64_t before = run->ctx().working_model_builds();
+    const auto t = Clock::now();
+    auto r = run->apply(events[e]);
+    const double dt = seconds_since(t);
+    if (!r) fail(r.error().message());
+    std::string kind = ph::event_name(events[e]);
+    if (kind == "Charg") {
+      kind = run->ctx().working_model_builds() != before ? "Charg (with build)" : "Charg (unchanged set)";
+      if (kind == "Charg (unchanged set)" && e + 2 * o.per_span >= events.size()) {
+        last_span_charg += dt;
+        ++last_span_count;
+      }
+    }
+    times[kind].first += dt;
+    ++times[kind].second;
+  }
+  const double total = seconds_since(t_all);
+
+  // The floor: one increment's case on the factored stiffness of the whole deck.
+  auto index = vlx_model::validate(d.model);
+  if (!index) fail(index.error().message());
+  auto pipeline = vlx_analysis::StaticPipeline::build_prevalidated(d.model, std::move(index).value());
+  if (!pipeline) fail(pipeline.error().message());
+  const int reps = 50;
+  double floor = 0.0;
+  for (int k = 0; k < reps; ++k) {
+    std::vector<vlx_model::LoadCase> cases(1);
+    cases[0].id = 1;
+    cases[0].loads = increment(d, d.span_bars.size() - 1, k);
+    const auto t = Clock::now();
+    auto r = pipeline->solve_cases_prepared(d.model, cases);
+    floor += seconds_since(t);
+    if (!r) fail(r.error().message());
+  }
+  floor /= reps;
+  const size_t n_free = pipeline->dof_map().n_free;
+
+  const double last = last_span_count ? last_span_charg / last_span_count : 0.0;
+  if (o.json) {
+    std::printf("{\"free_dofs\": %zu, \"events\": %zu, \"floor_s\": %.6e, \"charg_full_set_s\": %.6e, "
+                "\"builds\": %llu, \"activations\": %zu, \"total_s\": %.4f}\n",
+                n_free, events.size(), floor, last, static_cast<unsigned long long>(run->ctx().working_model_builds()),
+                activations, total);
+    return 0;
+  }
+  std::printf("deck: %d girders x %d lines, %zu free DOFs, %zu events (%zu activations)\n", o.girders, o.lines,
+              n_free, events.size(), activations);
+  std::printf("floor (one case on the factored whole deck): %.3f ms\n", floor * 1e3);
+  for (const auto& [kind, tc] : times)
+    std::printf("  %-24s n=%4zu  mean %9.3f ms  ratio to floor %6.2f\n", kind.c_str(), tc.second,
+                tc.first / tc.second * 1e3, tc.first / tc.second / floor);
+  std::printf("charg on the whole deck (last span, unchanged set): %.3f ms, ratio %.2f\n", last * 1e3, last / floor);
+  std::printf("working-model builds: %llu for %zu active-set changes; whole timeline %.2f s\n",
+              static_cast<unsigned long long>(run->ctx().working_model_builds()), activations, total);
+  return 0;
+}

@@ -1,0 +1,57 @@
+// The weighted state of the origin ledgers.
+#include "analysis/phasing/ledgers.hpp"
+
+#include <cmath>
+
+namespace vlx_analysis::phasing {
+
+using vlx_base::Err;
+
+vlx_base::Result<CaseResult, AnalysisError> PrestressLedgers::weighted(const CaseResult& final, double w_g,
+                                                                       double w_po, double w_dp) const {
+  const std::pair<const char*, double> weights[3] = {{"w_g", w_g}, {"w_po", w_po}, {"w_dp", w_dp}};
+  for (const auto& [name, w] : weights)
+    if (!std::isfinite(w)) return Err{AnalysisError::non_finite_weight(name, w)};
+  if (ledger_invalidated_by) return Err{AnalysisError::ledgers_invalidated(*ledger_invalidated_by)};
+
+  const std::pair<const char*, const CaseResult*> ledgers[3] = {
+      {"weighted.s_g", &ledger_g}, {"weighted.s_po", &ledger_po}, {"weighted.s_dp", &ledger_dp}};
+  for (size_t k = 0; k < 3; ++k) {
+    const CaseResult& l = *ledgers[k].second;
+    const CaseResult& ref = k == 0 ? final : ledger_g;
+    const std::string name = ledgers[k].first;
+    if (l.u_full.size() != ref.u_full.size())
+      return Err{AnalysisError::snapshot_layout_mismatch(name + ".u_full", l.u_full.size(), ref.u_full.size())};
+    if (l.reactions.size() != ref.reactions.size())
+      return Err{
+          AnalysisError::snapshot_layout_mismatch(name + ".reactions", l.reactions.size(), ref.reactions.size())};
+    if (l.bar_forces.size() != ref.bar_forces.size())
+      return Err{
+          AnalysisError::snapshot_layout_mismatch(name + ".bar_forces", l.bar_forces.size(), ref.bar_forces.size())};
+  }
+
+  // Unit weights give the final state itself (also where it holds a -0.0).
+  if (w_g == 1.0 && w_po == 1.0 && w_dp == 1.0) return final;
+  const double ag = w_g - 1.0, ap = w_po - 1.0, ad = w_dp - 1.0;
+  // Each product and sum is its own rounded operation (no fused multiply-add).
+  auto mix = [&](double x, double g, double po, double dp) {
+    double r = x + ag * g;
+    r = r + ap * po;
+    return r + ad * dp;
+  };
+  CaseResult out = final;
+  for (size_t i = 0; i < out.u_full.size(); ++i)
+    out.u_full[i] = mix(final.u_full[i], ledger_g.u_full[i], ledger_po.u_full[i], ledger_dp.u_full[i]);
+  for (size_t i = 0; i < out.reactions.size(); ++i)
+    out.reactions[i] = mix(final.reactions[i], ledger_g.reactions[i], ledger_po.reactions[i], ledger_dp.reactions[i]);
+  for (size_t b = 0; b < out.bar_forces.size(); ++b) {
+    const BarForces &g = ledger_g.bar_forces[b], &po = ledger_po.bar_forces[b], &dp = ledger_dp.bar_forces[b];
+    for (size_t k = 0; k < 12; ++k) {
+      out.bar_forces[b].f_local[k] = mix(final.bar_forces[b].f_local[k], g.f_local[k], po.f_local[k], dp.f_local[k]);
+      out.bar_forces[b].d_local[k] = mix(final.bar_forces[b].d_local[k], g.d_local[k], po.d_local[k], dp.d_local[k]);
+    }
+  }
+  return out;
+}
+
+}  // namespace vlx_analysis::phasing

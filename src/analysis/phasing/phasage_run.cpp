@@ -1,0 +1,108 @@
+// The phasing run: construction, the event dispatch and the arms of the
+// structural, load and observation events.
+#include "analysis/phasing/phasage_run.hpp"
+
+#include "base/panic.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis::phasing {
+
+using vlx_base::Err;
+using vlx_base::Result;
+using vlx_base::Status;
+using vlx_base::Unit;
+
+const char* regime_word(AnalysisRegime r) {
+  switch (r) {
+    case AnalysisRegime::Linear: return "linear";
+    case AnalysisRegime::SecondOrder: return "second_order";
+    case AnalysisRegime::Corotational: return "corotational";
+  }
+  return "linear";
+}
+
+const char* kernel_word(CreepKernel::Kind k) {
+  switch (k) {
+    case CreepKernel::Kind::OneShot: return "one_shot";
+    case CreepKernel::Kind::Volterra: return "volterra";
+    case CreepKernel::Kind::KelvinChain: return "kelvin_chain";
+  }
+  return "one_shot";
+}
+
+const char* event_name(const PhaseEvent& e) {
+  static constexpr const char* names[] = {
+      "Activate",     "Deactivate", "Charg",          "Prestress",   "PrestressLosses", "PrestressLossRatio",
+      "Detension",    "Grout",      "ReleaseBench",   "Date",        "Etat",            "Sauver",
+      "Jack",         "JackToZero", "ReplaceSupport", "PlaceHinge",  "CloseHinge",      "ReplaceHinge",
+      "ActivatePlaced", "ModifySection", "ActivateCables", "TensionCables", "CableThermal", "SetRegime"};
+  return names[e.index()];
+}
+
+Result<PhasageRun, AnalysisError> PhasageRun::make(const vlx_model::Model& model,
+                                                   const vlx_model::creep::TimeDependentConcrete& law,
+                                                   CreepKernel kernel, double t0) {
+  if (!model.cable_elements.empty())
+    return Err{AnalysisError::cables_unsupported(
+        "the phasage timeline driver (phasing v1)",
+        "E6 (landed): run the cable-aware driver — PhasageRun::new_with_cables / solve_phasage_cables")};
+  auto ctx = PhasingCtx::make(model, law, t0);
+  if (!ctx) return Err{std::move(ctx).error()};
+  ctx->set_kernel(std::move(kernel));
+  PhasingState state = PhasingState::make(*ctx);
+  return PhasageRun(std::move(ctx).value(), std::move(state));
+}
+
+Status<AnalysisError> PhasageRun::apply(const PhaseEvent& event) {
+  // Every event a linear run receives is dispatched; the regime changes only
+  // through SetRegime, which this build's timelines do not emit.
+  if (state_.regime != AnalysisRegime::Linear) vlx_base::panic("phasing: non-linear regime without SetRegime");
+  if (const auto* e = std::get_if<events::Activate>(&event)) {
+    state_.activate(ctx_, e->bars, e->supports);
+    return Unit{};
+  }
+  if (const auto* e = std::get_if<events::Deactivate>(&event)) return deactivate(*e);
+  if (const auto* e = std::get_if<events::Charg>(&event)) return charg(*e);
+  if (const auto* e = std::get_if<events::Etat>(&event)) {
+    state_.etats.emplace_back(e->label, state_.acc);
+    return Unit{};
+  }
+  vlx_base::panic(vlx_text::format("phasing: no timeline of this build emits {} events", event_name(event)));
+}
+
+Status<AnalysisError> PhasageRun::charg(const events::Charg& e) {
+  const ActiveView view = state_.view();
+  auto inc = ctx_.solve_increment(view, state_.acc.u_full, e.loads);
+  if (!inc) return Err{std::move(inc).error()};
+  accumulate(state_.acc, *inc);
+  accumulate(state_.ledgers.ledger_g, *inc);
+  if (!e.loads.empty()) state_.regime_stamps.emplace_back("charg", state_.regime);
+  return apply_elastic_redistribution(ctx_, view, state_.acc, state_.ledgers.ledger_po, state_.live_tendons,
+                                      inc->bar_forces, state_.regime, state_.regime_stamps);
+}
+
+PhasageResult PhasageRun::into_result() && {
+  PhasageResult r;
+  r.etats = std::move(state_.etats);
+  r.final_state = std::move(state_.acc);
+  r.snapshots = std::move(snapshots_);
+  r.ledgers = std::move(state_.ledgers);
+  for (auto& [node, rec] : state_.placements) r.placements.push_back(std::move(rec));
+  r.section_stages = std::move(state_.section_stages);
+  r.regime_stamps = std::move(state_.regime_stamps);
+  r.resumed_from = std::move(resumed_from_);
+  return r;
+}
+
+Result<PhasageResult, AnalysisError> solve_phasage_with_kernel(const vlx_model::Model& model,
+                                                               const vlx_model::creep::TimeDependentConcrete& law,
+                                                               CreepKernel kernel, double t0,
+                                                               std::span<const PhaseEvent> events) {
+  auto run = PhasageRun::make(model, law, std::move(kernel), t0);
+  if (!run) return Err{std::move(run).error()};
+  auto r = run->run(events);
+  if (!r) return Err{std::move(r).error()};
+  return std::move(run).value().into_result();
+}
+
+}  // namespace vlx_analysis::phasing

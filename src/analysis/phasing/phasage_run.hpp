@@ -1,0 +1,93 @@
+// A phasing run: one timeline of construction events replayed on one model.
+// The run owns its context and its accumulated state; events are applied in
+// list order, each by the arm of its kind, and the first failure ends the run
+// with nothing rolled back.
+#pragma once
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/phasing/phase_event.hpp"
+#include "analysis/phasing/phasing_ctx.hpp"
+#include "analysis/phasing/phasing_snapshot.hpp"
+#include "analysis/phasing/phasing_state.hpp"
+
+namespace vlx_analysis::phasing {
+
+struct ResumeOrigin {
+  std::string label;
+  double date = 0.0;
+  uint64_t model_fingerprint = 0;
+};
+
+struct PhasageResult {
+  std::vector<std::pair<std::string, CaseResult>> etats;  // timeline order
+  CaseResult final_state;
+  std::vector<std::pair<std::string, PhasingSnapshot>> snapshots;
+  PrestressLedgers ledgers;
+  std::vector<PlacementRecord> placements;  // ascending node id
+  std::vector<SectionStage> section_stages;
+  std::vector<std::pair<const char*, AnalysisRegime>> regime_stamps;
+  std::optional<ResumeOrigin> resumed_from;
+};
+
+class PhasageRun {
+ public:
+  // Refuses a model with cable elements, then builds the context (model
+  // validation) and the zero state.  Model and law are borrowed for the
+  // run's life.
+  static vlx_base::Result<PhasageRun, AnalysisError> make(const vlx_model::Model& model,
+                                                          const vlx_model::creep::TimeDependentConcrete& law,
+                                                          CreepKernel kernel, double t0);
+
+  // One event.  The events of this build's timelines are Activate,
+  // Deactivate, Charg and Etat; an event of another kind reaching a run is a
+  // broken invariant.
+  vlx_base::Status<AnalysisError> apply(const PhaseEvent& event);
+  // The events in order, stopping at the first failure (the state reached,
+  // the failing event's partial effect included, stays).  `interrupted` is
+  // asked between events; when it answers true the loop stops and reports
+  // it through `was_interrupted`.
+  template <class Interrupted>
+  vlx_base::Status<AnalysisError> run(std::span<const PhaseEvent> events, Interrupted&& interrupted) {
+    for (const auto& e : events) {
+      if (interrupted()) {
+        interrupted_ = true;
+        return vlx_base::Unit{};
+      }
+      auto r = apply(e);
+      if (!r) return r;
+    }
+    return vlx_base::Unit{};
+  }
+  vlx_base::Status<AnalysisError> run(std::span<const PhaseEvent> events) {
+    return run(events, [] { return false; });
+  }
+  bool was_interrupted() const { return interrupted_; }
+
+  PhasageResult into_result() &&;
+
+  const PhasingCtx& ctx() const { return ctx_; }
+  const PhasingState& state() const { return state_; }
+
+ private:
+  PhasageRun(PhasingCtx ctx, PhasingState state) : ctx_(std::move(ctx)), state_(std::move(state)) {}
+
+  vlx_base::Status<AnalysisError> charg(const events::Charg& e);
+  vlx_base::Status<AnalysisError> deactivate(const events::Deactivate& e);
+
+  PhasingCtx ctx_;
+  PhasingState state_;
+  std::vector<std::pair<std::string, PhasingSnapshot>> snapshots_;
+  std::optional<ResumeOrigin> resumed_from_;
+  bool interrupted_ = false;
+};
+
+// A fresh run of the events: the result, or the first error.
+vlx_base::Result<PhasageResult, AnalysisError> solve_phasage_with_kernel(
+    const vlx_model::Model& model, const vlx_model::creep::TimeDependentConcrete& law, CreepKernel kernel, double t0,
+    std::span<const PhaseEvent> events);
+
+}  // namespace vlx_analysis::phasing

@@ -1,0 +1,264 @@
+// The phasing context, the full-layout arithmetic and the linear stage
+// increment with its single-entry working-model cache.
+#include "analysis/phasing/phasing_ctx.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/phasing/active_working_model.hpp"
+#include "analysis/static_pipeline.hpp"
+#include "base/panic.hpp"
+#include "model/section_along_bar.hpp"
+#include "model/validate.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis::phasing {
+
+using vlx_base::Err;
+using vlx_base::Result;
+using vlx_model::Load;
+using vlx_model::Model;
+
+struct PhasingCtx::Cache {
+  ActiveSetKey key;
+  Model model;
+  StaticPipeline pipeline;
+};
+
+PhasingCtx::PhasingCtx(PhasingCtx&&) noexcept = default;
+PhasingCtx& PhasingCtx::operator=(PhasingCtx&&) noexcept = default;
+PhasingCtx::~PhasingCtx() = default;
+
+namespace {
+
+template <class M>
+auto sorted_pairs(const M& m) {
+  std::vector<std::pair<typename M::key_type, typename M::mapped_type>> out(m.begin(), m.end());
+  return out;  // std::map iterates in ascending key order
+}
+
+// Tags of the loads that act on a bar (their bar must be active).
+int64_t loaded_bar(const Load& l, bool& on_bar) {
+  on_bar = true;
+  return std::visit(
+      [&](const auto& x) -> int64_t {
+        if constexpr (requires { x.bar; }) {
+          return x.bar;
+        } else {
+          on_bar = false;
+          return 0;
+        }
+      },
+      l);
+}
+
+}  // namespace
+
+ActiveSetKey key_of(const ActiveView& view) {
+  ActiveSetKey k;
+  k.bars.assign(view.active_bars.begin(), view.active_bars.end());
+  k.supports.assign(view.active_supports.begin(), view.active_supports.end());
+  k.support_overrides = sorted_pairs(view.support_overrides);
+  for (const auto& h : view.hinges)
+    if (!h.closed) k.open_hinges.push_back(h);
+  k.section_overrides = sorted_pairs(view.section_overrides);
+  k.cables = sorted_pairs(view.active_cables);
+  return k;
+}
+
+bool apply_support_overrides(Model& working, const std::map<int64_t, vlx_model::Support>& overrides) {
+  bool any = false;
+  for (auto& s : working.supports) {
+    auto it = overrides.find(s.node);
+    if (it == overrides.end()) continue;
+    s = it->second;
+    any = true;
+  }
+  return any;
+}
+
+Result<std::vector<std::array<double, 3>>, AnalysisError> bar_rigidities(const Model& model,
+                                                                      const vlx_model::Index& index) {
+  std::vector<std::array<double, 3>> out;
+  out.reserve(model.bars.size());
+  for (const auto& b : model.bars) {
+    auto m = vlx_model::lookup(index.materials, b.material);
+    if (!m)
+      return Err{AnalysisError(
+          vlx_assembly::AssemblyError::bad_reference(vlx_text::format("phasing: bar {} material", b.id)))};
+    auto s = vlx_model::lookup(index.sections, b.section);
+    if (!s)
+      return Err{AnalysisError(
+          vlx_assembly::AssemblyError::bad_reference(vlx_text::format("phasing: bar {} section", b.id)))};
+    const double e = model.materials[*m].e;
+    const vlx_model::Props p = vlx_model::props_at(model.sections[*s].kind, 0.5);
+    out.push_back({e * p.sx, e * p.iy, e * p.iz});
+  }
+  return out;
+}
+
+void accumulate(CaseResult& acc, const CaseResult& inc) {
+  const size_t nu = std::min(acc.u_full.size(), inc.u_full.size());
+  for (size_t i = 0; i < nu; ++i) acc.u_full[i] += inc.u_full[i];
+  const size_t nr = std::min(acc.reactions.size(), inc.reactions.size());
+  for (size_t i = 0; i < nr; ++i) acc.reactions[i] += inc.reactions[i];
+  const size_t nb = std::min(acc.bar_forces.size(), inc.bar_forces.size());
+  for (size_t b = 0; b < nb; ++b)
+    for (size_t k = 0; k < 12; ++k) {
+      acc.bar_forces[b].f_local[k] += inc.bar_forces[b].f_local[k];
+      acc.bar_forces[b].d_local[k] += inc.bar_forces[b].d_local[k];
+    }
+}
+
+void scale_case(CaseResult& c, double x) {
+  for (double& v : c.u_full) v *= x;
+  for (double& v : c.reactions) v *= x;
+  for (auto& bf : c.bar_forces)
+    for (size_t k = 0; k < 12; ++k) {
+      bf.f_local[k] *= x;
+      bf.d_local[k] *= x;
+    }
+}
+
+Result<PhasingCtx, AnalysisError> PhasingCtx::make(const Model& model,
+                                                   const vlx_model::creep::TimeDependentConcrete& law, double t0) {
+  auto index = vlx_model::validate(model);
+  if (!index) return Err{AnalysisError(std::move(index).error())};
+  PhasingCtx ctx;
+  ctx.model_ = &model;
+  ctx.law_ = &law;
+  ctx.index_ = std::move(index).value();
+  for (size_t p = 0; p < model.bars.size(); ++p) ctx.bar_pos_[model.bars[p].id] = p;
+  for (size_t p = 0; p < model.cable_elements.size(); ++p) ctx.cable_pos_[model.cable_elements[p].id] = p;
+  auto rig = bar_rigidities(model, ctx.index_);
+  if (!rig) return Err{std::move(rig).error()};
+  ctx.rigidities_ = std::move(rig).value();
+  ctx.bar_e_.reserve(model.bars.size());
+  ctx.bar_length_.reserve(model.bars.size());
+  for (const auto& b : model.bars) {
+    // Validation has resolved every material and end node.
+    ctx.bar_e_.push_back(model.materials[*vlx_model::lookup(ctx.index_.materials, b.material)].e);
+    const auto& a = model.nodes[*vlx_model::lookup(ctx.index_.nodes, b.n1)];
+    const auto& c = model.nodes[*vlx_model::lookup(ctx.index_.nodes, b.n2)];
+    const double dx = c.pos.x - a.pos.x, dy = c.pos.y - a.pos.y, dz = c.pos.z - a.pos.z;
+    ctx.bar_length_.push_back(std::sqrt(dx * dx + dy * dy + dz * dz));
+  }
+  ctx.t0_start_ = t0;
+  return ctx;
+}
+
+CaseResult PhasingCtx::full_layout_case(std::vector<double> u_full, std::vector<double> reactions,
+                                        const std::vector<std::array<double, 12>>& f_local,
+                                        const std::vector<std::array<double, 12>>& d_local) const {
+  CaseResult c;
+  c.case_id = kNoLoadCase;
+  c.non_superposable = true;
+  c.u_full = std::move(u_full);
+  c.reactions = std::move(reactions);
+  c.bar_forces.resize(model_->bars.size());
+  for (size_t i = 0; i < model_->bars.size(); ++i) {
+    BarForces& bf = c.bar_forces[i];
+    bf.bar = model_->bars[i].id;
+    bf.length = bar_length_[i];
+    bf.f_local = f_local[i];
+    bf.d_local = d_local[i];
+  }
+  return c;
+}
+
+CaseResult PhasingCtx::zero_increment() const {
+  const size_t n = 6 * model_->nodes.size();
+  const std::vector<std::array<double, 12>> zeros(model_->bars.size(), std::array<double, 12>{});
+  return full_layout_case(std::vector<double>(n, 0.0), std::vector<double>(n, 0.0), zeros, zeros);
+}
+
+Result<CaseResult, AnalysisError> PhasingCtx::solve_increment(const ActiveView& view, const std::vector<double>& base,
+                                                              std::vector<Load> loads) const {
+  (void)base;  // read by the coupled cable increment only
+  // 1. Every bar load must name an active bar.
+  for (const auto& l : loads) {
+    bool on_bar = false;
+    const int64_t bar = loaded_bar(l, on_bar);
+    if (on_bar && !view.active_bars.contains(bar)) return Err{AnalysisError::load_on_inactive_bar(bar)};
+  }
+  // 2. Active cables exist only in runs of the cable-aware driver, which
+  //    solves its own coupled increments.
+  if (!view.active_cables.empty()) vlx_base::panic("phasing: linear increment with active cables");
+  // 3. No load, no increment.
+  if (loads.empty()) return zero_increment();
+
+  // 4-5. Key, then the cache taken for the rest of the call.
+  ActiveSetKey key = key_of(view);
+  if (cache_in_use_) vlx_base::panic("phasing: working-model cache already in use");
+  cache_in_use_ = true;
+  struct Release {
+    bool& flag;
+    ~Release() { flag = false; }
+  } release{cache_in_use_};
+
+  if (!cache_ || !(cache_->key == key)) {
+    // 6. The working model of this active set.
+    std::unordered_set<int64_t> bars(view.active_bars.begin(), view.active_bars.end());
+    std::unordered_set<int64_t> supports(view.active_supports.begin(), view.active_supports.end());
+    Model working = active_working_model(*model_, bars, supports, view.hinges);
+    bool changed = apply_support_overrides(working, view.support_overrides);
+    if (!view.section_overrides.empty())
+      for (auto& b : working.bars) {
+        auto it = view.section_overrides.find(b.id);
+        if (it == view.section_overrides.end()) continue;
+        b.section = it->second;
+        changed = true;
+      }
+    // 7. No bar: the loads have no effect.
+    if (working.bars.empty()) return zero_increment();
+    // 8. Checks, then assembly and factorisation.
+    vlx_model::Index index;
+    if (changed) {
+      auto v = vlx_model::validate(working);
+      if (!v) return Err{AnalysisError(std::move(v).error())};
+      index = std::move(v).value();
+    } else {
+      auto v = vlx_model::build_index(working);
+      if (!v) return Err{AnalysisError(std::move(v).error())};
+      index = std::move(v).value();
+      auto r = vlx_model::check_translational_restraint(working);
+      if (!r) return Err{AnalysisError(std::move(r).error())};
+    }
+    auto pipeline = StaticPipeline::build_prevalidated(working, std::move(index));
+    if (!pipeline) return Err{std::move(pipeline).error()};
+    cache_ = std::make_unique<Cache>(Cache{std::move(key), std::move(working), std::move(pipeline).value()});
+    ++builds_;
+  }
+
+  // 9. One load case on the cached pipeline.
+  std::vector<vlx_model::LoadCase> cases(1);
+  cases[0].id = kNoLoadCase;
+  cases[0].loads = std::move(loads);
+  {
+    auto v = vlx_model::validate_load_case(cache_->model, cache_->pipeline.index(), cases[0]);
+    if (!v) return Err{AnalysisError(std::move(v).error())};
+  }
+  auto solved = cache_->pipeline.solve_cases_prepared(cache_->model, cases);
+  if (!solved) return Err{std::move(solved).error()};
+  const CaseResult& w = (*solved)[0];
+
+  // 10. Back to the full layout (the working model keeps the model's nodes
+  //     in the model's order).
+  const size_t n = 6 * model_->nodes.size();
+  std::vector<double> u(n, 0.0), r(n, 0.0);
+  for (size_t i = 0; i < std::min(n, w.u_full.size()); ++i) u[i] += w.u_full[i];
+  for (size_t i = 0; i < std::min(n, w.reactions.size()); ++i) r[i] += w.reactions[i];
+  std::vector<std::array<double, 12>> f(model_->bars.size(), std::array<double, 12>{});
+  std::vector<std::array<double, 12>> d(model_->bars.size(), std::array<double, 12>{});
+  for (const auto& bf : w.bar_forces) {
+    auto it = bar_pos_.find(bf.bar);
+    if (it == bar_pos_.end()) continue;
+    for (size_t k = 0; k < 12; ++k) {
+      f[it->second][k] += bf.f_local[k];
+      d[it->second][k] += bf.d_local[k];
+    }
+  }
+  return full_layout_case(std::move(u), std::move(r), f, d);
+}
+
+}  // namespace vlx_analysis::phasing

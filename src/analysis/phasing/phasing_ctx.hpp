@@ -1,0 +1,126 @@
+// The fixed context of a phasing run and its linear stage increment: the
+// loads of one increment solved on the substructure active at that moment,
+// through a single-entry cache of the factored working model, and mapped back
+// to the layout of the whole model (6 values per model node, one BarForces
+// per model bar in model order).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "analysis/analysis_error.hpp"
+#include "analysis/phasing/creep_kernel.hpp"
+#include "analysis/phasing/phase_hinge.hpp"
+#include "analysis/static_results.hpp"
+#include "base/result.hpp"
+#include "model/creep.hpp"
+#include "model/index.hpp"
+#include "model/model.hpp"
+
+namespace vlx_analysis {
+class StaticPipeline;
+}
+
+namespace vlx_analysis::phasing {
+
+// The case id of states that belong to no load case (all bits set).
+inline constexpr int64_t kNoLoadCase = -1;
+
+// What every increment solver reads of the state: the active substructure.
+struct ActiveView {
+  const std::set<int64_t>& active_bars;
+  const std::set<int64_t>& active_supports;
+  const std::map<int64_t, vlx_model::Support>& support_overrides;
+  std::vector<PhaseHinge> hinges;  // every hinge row, open or closed
+  const std::map<int64_t, int64_t>& section_overrides;
+  const std::map<int64_t, double>& active_cables;
+};
+
+// The identity of a working model: six lists compared element by element.
+struct ActiveSetKey {
+  std::vector<int64_t> bars;
+  std::vector<int64_t> supports;
+  std::vector<std::pair<int64_t, vlx_model::Support>> support_overrides;
+  std::vector<PhaseHinge> open_hinges;
+  std::vector<std::pair<int64_t, int64_t>> section_overrides;
+  std::vector<std::pair<int64_t, double>> cables;
+  bool operator==(const ActiveSetKey&) const = default;
+};
+
+ActiveSetKey key_of(const ActiveView& view);
+
+// Replaces the supports of the working model by the overrides of their
+// nodes; reports whether any was replaced.
+bool apply_support_overrides(vlx_model::Model& working, const std::map<int64_t, vlx_model::Support>& overrides);
+
+// [E*A, E*Iy, E*Iz] of every bar at mid-length, model order.
+vlx_base::Result<std::vector<std::array<double, 3>>, AnalysisError> bar_rigidities(const vlx_model::Model& model,
+                                                                                const vlx_model::Index& index);
+
+// Adds the increment's displacements, reactions and bar end vectors into acc
+// over the common prefix; nothing else of acc changes.
+void accumulate(CaseResult& acc, const CaseResult& inc);
+// Multiplies displacements, reactions and bar end vectors by x.
+void scale_case(CaseResult& c, double x);
+
+class PhasingCtx {
+ public:
+  static vlx_base::Result<PhasingCtx, AnalysisError> make(const vlx_model::Model& model,
+                                                          const vlx_model::creep::TimeDependentConcrete& law,
+                                                          double t0);
+  PhasingCtx(PhasingCtx&&) noexcept;
+  PhasingCtx& operator=(PhasingCtx&&) noexcept;
+  ~PhasingCtx();
+
+  // The increment of `loads` on the active substructure, full layout.
+  // `base` (the accumulated displacements) is read by the cable road only.
+  vlx_base::Result<CaseResult, AnalysisError> solve_increment(const ActiveView& view, const std::vector<double>& base,
+                                                              std::vector<vlx_model::Load> loads) const;
+
+  CaseResult full_layout_case(std::vector<double> u_full, std::vector<double> reactions,
+                              const std::vector<std::array<double, 12>>& f_local,
+                              const std::vector<std::array<double, 12>>& d_local) const;
+  CaseResult zero_increment() const;
+
+  const vlx_model::Model& model() const { return *model_; }
+  const vlx_model::creep::TimeDependentConcrete& law() const { return *law_; }
+  const vlx_model::Index& index() const { return index_; }
+  const std::unordered_map<int64_t, size_t>& bar_pos() const { return bar_pos_; }
+  const std::unordered_map<int64_t, size_t>& cable_pos() const { return cable_pos_; }
+  const std::vector<std::array<double, 3>>& rigidities() const { return rigidities_; }
+  const std::vector<double>& bar_e() const { return bar_e_; }
+  const std::vector<double>& bar_length() const { return bar_length_; }
+  double t0_start() const { return t0_start_; }
+  const CreepKernel& kernel() const { return kernel_; }
+  void set_kernel(CreepKernel k) { kernel_ = std::move(k); }
+
+  // Working models built and factored so far (each cache replacement counts).
+  uint64_t working_model_builds() const { return builds_; }
+
+ private:
+  PhasingCtx() = default;
+  struct Cache;
+
+  const vlx_model::Model* model_ = nullptr;
+  const vlx_model::creep::TimeDependentConcrete* law_ = nullptr;
+  vlx_model::Index index_;
+  std::unordered_map<int64_t, size_t> bar_pos_;
+  std::unordered_map<int64_t, size_t> cable_pos_;
+  std::vector<std::array<double, 3>> rigidities_;
+  std::vector<double> bar_e_;
+  std::vector<double> bar_length_;
+  CreepKernel kernel_;
+  double t0_start_ = 0.0;
+  // The one cached working model; taken for exclusive use by each increment.
+  mutable std::unique_ptr<Cache> cache_;
+  mutable bool cache_in_use_ = false;
+  mutable uint64_t builds_ = 0;
+};
+
+}  // namespace vlx_analysis::phasing

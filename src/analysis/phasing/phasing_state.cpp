@@ -1,0 +1,82 @@
+// The phasing state: construction, the hinge ledger, activation, booking of
+// increments, the release of supports and the redistribution onto tendons.
+#include "analysis/phasing/phasing_state.hpp"
+
+#include <cmath>
+
+#include "base/panic.hpp"
+
+namespace vlx_analysis::phasing {
+
+PhasingState PhasingState::make(const PhasingCtx& ctx) {
+  PhasingState s;
+  s.acc = ctx.zero_increment();
+  s.ledgers.ledger_g = s.acc;
+  s.ledgers.ledger_po = s.acc;
+  s.ledgers.ledger_dp = s.acc;
+  s.date = ctx.t0_start();
+  s.shr_prev = ctx.law().shrinkage(ctx.t0_start());
+  return s;
+}
+
+std::vector<PhaseHinge> PhasingState::hinge_ledger() const {
+  std::vector<PhaseHinge> rows;
+  rows.reserve(hinges.size());
+  for (const auto& [k, h] : hinges) rows.push_back(PhaseHinge{k.first, h.ry, h.rz, k.second, h.closed});
+  return rows;
+}
+
+ActiveView PhasingState::view() const {
+  return ActiveView{active_bars, active_supports, support_overrides, hinge_ledger(), section_overrides, active_cables};
+}
+
+void PhasingState::activate(const PhasingCtx& ctx, const std::vector<int64_t>& bars,
+                            const std::vector<int64_t>& supports) {
+  for (int64_t id : bars) {
+    if (!active_bars.insert(id).second) continue;
+    bar_t0[id] = date;  // a re-activated bar restarts its creep clock
+    auto it = ctx.bar_pos().find(id);
+    if (it == ctx.bar_pos().end()) continue;
+    // The bar enters stress-free, in the master state and every ledger alike.
+    for (CaseResult* c : {&acc, &ledgers.ledger_g, &ledgers.ledger_po, &ledgers.ledger_dp}) {
+      c->bar_forces[it->second].f_local.fill(0.0);
+      c->bar_forces[it->second].d_local.fill(0.0);
+    }
+  }
+  for (int64_t id : supports) active_supports.insert(id);
+}
+
+void PhasingState::book(const CaseResult& inc, CaseResult PrestressLedgers::*ledger, const char* kind) {
+  accumulate(acc, inc);
+  accumulate(ledgers.*ledger, inc);
+  regime_stamps.emplace_back(kind, regime);
+}
+
+SupportRelease release_supports(const std::vector<int64_t>& nodes, std::set<int64_t>& active_supports,
+                                const vlx_model::IdMap& node_map, const std::vector<double>& reactions) {
+  SupportRelease out;
+  for (int64_t node : nodes) {
+    if (active_supports.erase(node) == 0) continue;
+    auto p = vlx_model::lookup(node_map, node);
+    if (!p) continue;
+    const size_t b = 6 * *p;
+    const double* r = reactions.data() + b;
+    bool nonzero = false;
+    for (size_t k = 0; k < 6; ++k) nonzero = nonzero || !(r[k] == 0.0);  // NaN counts as non-zero
+    if (nonzero) out.loads.push_back(vlx_model::NodalForce{node, -r[0], -r[1], -r[2], -r[3], -r[4], -r[5]});
+    out.bases.push_back(b);
+  }
+  return out;
+}
+
+vlx_base::Status<AnalysisError> apply_elastic_redistribution(const PhasingCtx&, const ActiveView&, CaseResult&,
+                                                             CaseResult&, std::vector<LiveTendon>& tendons,
+                                                             const std::vector<BarForces>&, AnalysisRegime,
+                                                             std::vector<std::pair<const char*, AnalysisRegime>>&) {
+  // Live tendons come only from the tensioning events, which are not among
+  // the events a run of this build accepts.
+  if (!tendons.empty()) vlx_base::panic("phasing: live tendons in a run without tensioning events");
+  return vlx_base::Unit{};
+}
+
+}  // namespace vlx_analysis::phasing
