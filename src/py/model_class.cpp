@@ -1,6 +1,7 @@
 // The `Model` class object: docstring and the method table, in the fixed
 // order of its members (methods of later families take their places here).
 #include "py/binding/class_builder.hpp"
+#include "py/buckling_on_state.hpp"
 #include "py/cable_static.hpp"
 #include "py/load_case.hpp"
 #include "py/model.hpp"
@@ -105,7 +106,12 @@ PyMethodDef model_methods[] = {
            "`var_case` amplified, [K − KG(N_cte)] x = λ KG(N_var) x; modes in ascending `factor`. A constant\n"
            "state that already buckles the structure is refused.",
            model_buckling_modes_two_state>(),
-    // buckling_modes_on_state, spectral_buffeting,
+    method<"buckling_modes_on_state($self, tangent, add_loads)\n--\n\n"
+           "Buckling about a saved state: the modes of [K_T − KG(state)] x = λ KG(add) x, `tangent` a\n"
+           "`TangentState` of this model and `add_loads` a `PhaseLoads` list amplified by λ; `BucklingMode`s in\n"
+           "ascending `factor`, empty when the added loads buckle nothing.",
+           model_buckling_modes_on_state>(),
+    // spectral_buffeting,
     // spectral_buffeting_aeroelastic, temporal_wind, flutter_speed
     method_noargs<"solve($self)\n--\n\nRun the linear-static analysis (factor once, solve all cases).", model_solve>(),
     // solve_uplift, solve_plastic_soil
@@ -200,7 +206,12 @@ PyMethodDef model_methods[] = {
            "case's state and the current model fingerprint, which every consumer checks again.",
            model_tangent_of_case>(),
     // tangent_of_snapshot_json, modal_frequencies_on_state, modal_analysis_on_state,
-    // buckling_on_state, influence_line_about, time_history, moving_convoy_force, hslm_resonance_sweep,
+    method<"buckling_on_state($self, tangent, add_loads)\n--\n\n"
+           "The critical multipliers λ of the `PhaseLoads` list `add_loads` added to the state saved in the\n"
+           "`TangentState` `tangent` (checked against this model first), in ascending order; empty when the\n"
+           "added loads buckle nothing.",
+           model_buckling_on_state>(),
+    // influence_line_about, time_history, moving_convoy_force, hslm_resonance_sweep,
     // bar_force_history, seismic_force, harmonic_force, influence_line, influence_surface
     {nullptr, nullptr, 0, nullptr},
 };

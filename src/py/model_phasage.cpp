@@ -7,6 +7,7 @@
 #include "py/parsers.hpp"
 #include "py/phasage.hpp"
 #include "py/timeline.hpp"
+#include "py/without_lock.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -15,25 +16,6 @@ using namespace vlx_py;
 namespace ph = vlx_analysis::phasing;
 
 namespace {
-
-// Releases the interpreter lock for its lifetime; `check_signals` takes it
-// back briefly and reports whether a signal handler raised.
-class WithoutLock {
- public:
-  WithoutLock() : saved_(PyEval_SaveThread()) {}
-  ~WithoutLock() { PyEval_RestoreThread(saved_); }
-  WithoutLock(const WithoutLock&) = delete;
-  WithoutLock& operator=(const WithoutLock&) = delete;
-  bool check_signals() {
-    PyEval_RestoreThread(saved_);
-    const bool raised = PyErr_CheckSignals() != 0;
-    saved_ = PyEval_SaveThread();
-    return raised;
-  }
-
- private:
-  PyThreadState* saved_;
-};
 
 ph::CreepKernel parse_kernel(const std::string& word, const vlx_model::creep::TimeDependentConcrete& law) {
   const std::string w = ascii_lower(word);

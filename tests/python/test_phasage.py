@@ -391,3 +391,32 @@ def test_results_do_not_depend_on_the_worker_count():
                            capture_output=True, text=True, check=True)
         outs.append(r.stdout)
     assert outs[0] == outs[1] and outs[0]
+
+
+def test_buckling_about_a_saved_state_under_phase_loads():
+    """A pinned column already compressed to a quarter of its Euler load: the
+    added compression that buckles it is three quarters of pi^2 EI / L^2."""
+    E, I, L, n = 2.1e11, 2e-5, 6.0, 16
+    m = v.Model("plane")
+    mat = m.add_material(E)
+    sec = m.add_section(sx=0.01, iz=I)
+    nodes = [m.add_node(L * i / n, 0.0, 0.0) for i in range(n + 1)]
+    for i in range(n):
+        m.add_bar(nodes[i], nodes[i + 1], sec, mat)
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    p_cr = math.pi ** 2 * E * I / L ** 2
+    m.load_case().nodal_force(nodes[-1], fx=-0.25 * p_cr)
+    tangent = m.tangent_of_case(m.solve(), 0)
+    push = v.PhaseLoads()
+    push.nodal_force(nodes[-1], fx=-1.0)
+    lambdas = m.buckling_on_state(tangent, push)
+    assert lambdas[0] == pytest.approx(0.75 * p_cr, rel=1e-4)
+    modes = m.buckling_modes_on_state(tangent, push)
+    assert [md.factor for md in modes] == lambdas
+    pull = v.PhaseLoads()
+    pull.nodal_force(nodes[-1], fx=1.0)
+    assert m.buckling_on_state(tangent, pull) == [] and m.buckling_modes_on_state(tangent, pull) == []
+    with pytest.raises(TypeError) as e:
+        m.buckling_on_state(tangent, [push])
+    assert "while processing 'add_loads'" in "".join(e.value.__notes__)
