@@ -1,8 +1,10 @@
 """Runs every benchmark of bench/ in one go (what `make bench` calls): the
 grillage program at 1, 2, 4 and 8 workers, the phasing timeline, Model.solve against CHOLMOD alone,
 the YAML deck reader against PyYAML's C loader, reading results back at two
-sizes, the peer comparison, the co-rotational comparison and cable statics
-against its LDLT floor.  Not a test: it prints figures and asserts nothing."""
+sizes, the peer comparison, the co-rotational comparison, cable statics
+against its LDLT floor, the dense buckling pencils against
+scipy.linalg.eigh and the P-Delta peer comparison.  Not a test: it prints
+figures and asserts nothing."""
 import os
 import subprocess
 import sys
@@ -31,6 +33,11 @@ def main():
         subprocess.run([sys.executable, os.path.join(HERE, "corot_bench.py"), "--shape", shape], check=True)
     print("== cable statics on a cable-stayed deck against its LDLT floor", flush=True)
     subprocess.run([os.path.join(os.path.dirname(program), "cable_bench")], check=True)
+    print("== buckling_modes and lateral_torsional_buckling against scipy.linalg.eigh", flush=True)
+    stability_program = os.path.join(os.path.dirname(program), "stability_bench")
+    subprocess.run([sys.executable, os.path.join(HERE, "stability_eigen_bench.py"), stability_program], check=True)
+    print("== P-Delta: vantelorix, PyNite and OpenSeesPy", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "pdelta_peers_bench.py")], check=True)
 
 
 if __name__ == "__main__":

@@ -1,12 +1,20 @@
-// Cholesky reduction C = L^-1 A L^-T, Eigen's self-adjoint solver on C, and
-// back-transformation x = L^-T y.
+// LAPACK's divide-and-conquer driver dsygvd: Cholesky factor of B, reduction
+// to the standard problem and back-transformation, all blocked, on the
+// serial BLAS the module links (so the same bits for any worker count).
 #include "solver/generalized_eigen.hpp"
 
-#include <Eigen/Eigenvalues>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "base/panic.hpp"
-#include "solver/dense_cholesky.hpp"
 #include "text/format.hpp"
+
+extern "C" {
+void dsygvd_(const int* itype, const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* b,
+             const int* ldb, double* w, double* work, const int* lwork, int* iwork, const int* liwork, int* info);
+}
 
 namespace vlx_solver {
 namespace {
@@ -19,57 +27,64 @@ void require_shapes(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b) {
   }
 }
 
-// The reduced matrix, formed in full by substitutions (not symmetrised).
-Eigen::MatrixXd reduce(const Eigen::MatrixXd& a, const Eigen::MatrixXd& l) {
-  const Eigen::Index n = a.rows();
-  Eigen::MatrixXd w(n, n);
-  std::vector<double> col(static_cast<size_t>(n));
-  for (Eigen::Index j = 0; j < n; ++j) {
-    for (Eigen::Index i = 0; i < n; ++i) col[static_cast<size_t>(i)] = a(i, j);
-    const std::vector<double> y = forward_subst(l, col);
-    for (Eigen::Index i = 0; i < n; ++i) w(i, j) = y[static_cast<size_t>(i)];
-  }
-  Eigen::MatrixXd c(n, n);
-  for (Eigen::Index i = 0; i < n; ++i) {
-    for (Eigen::Index j = 0; j < n; ++j) col[static_cast<size_t>(j)] = w(i, j);
-    const std::vector<double> y = forward_subst(l, col);
-    for (Eigen::Index j = 0; j < n; ++j) c(i, j) = y[static_cast<size_t>(j)];
-  }
-  return c;
+// Whether the lower triangle (the part the driver reads) is finite.
+bool lower_finite(const Eigen::MatrixXd& m) {
+  for (Eigen::Index j = 0; j < m.cols(); ++j)
+    for (Eigen::Index i = j; i < m.rows(); ++i)
+      if (!std::isfinite(m(i, j))) return false;
+  return true;
+}
+
+// Eigenvalues ascending into w; with vectors, a holds them on return (B-
+// orthonormal columns).  False when B is not positive definite or the
+// decomposition does not converge.
+bool sygvd(bool vectors, Eigen::MatrixXd& a, Eigen::MatrixXd& b, std::vector<double>& w) {
+  if (a.rows() > static_cast<Eigen::Index>(INT32_MAX)) vlx_base::panic("dense eigenproblem too large for LAPACK");
+  const int n = static_cast<int>(a.rows());
+  const int itype = 1;
+  const char jobz = vectors ? 'V' : 'N';
+  const char uplo = 'L';
+  w.assign(static_cast<size_t>(n), 0.0);
+  int info = 0;
+  int lwork = -1, liwork = -1, iwork_query = 0;
+  double work_query = 0.0;
+  dsygvd_(&itype, &jobz, &uplo, &n, a.data(), &n, b.data(), &n, w.data(), &work_query, &lwork, &iwork_query, &liwork,
+          &info);
+  if (info != 0) return false;
+  lwork = static_cast<int>(work_query);
+  liwork = iwork_query;
+  std::vector<double> work(static_cast<size_t>(std::max(lwork, 1)));
+  std::vector<int> iwork(static_cast<size_t>(std::max(liwork, 1)));
+  dsygvd_(&itype, &jobz, &uplo, &n, a.data(), &n, b.data(), &n, w.data(), work.data(), &lwork, iwork.data(), &liwork,
+          &info);
+  return info == 0;
 }
 
 }  // namespace
 
-std::optional<EigenSolution> generalized_eigen_sym(const Eigen::MatrixXd& a,
-                                                   const Eigen::MatrixXd& b) {
+std::optional<EigenSolution> generalized_eigen_sym(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b) {
   if (a.rows() == 0) return EigenSolution{};
   require_shapes(a, b);
-  auto l = cholesky_lower(b);
-  if (!l.ok()) return std::nullopt;
-  const Eigen::MatrixXd c = reduce(a, *l);
-  Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(c, Eigen::ComputeEigenvectors);
-  if (es.info() != Eigen::Success) return std::nullopt;
-  const Eigen::Index n = a.rows();
+  if (!lower_finite(b) || !lower_finite(a)) return std::nullopt;
+  Eigen::MatrixXd z = a;
+  Eigen::MatrixXd bf = b;
   EigenSolution sol;
-  sol.values.assign(es.eigenvalues().data(), es.eigenvalues().data() + n);
+  if (!sygvd(true, z, bf, sol.values)) return std::nullopt;
+  const Eigen::Index n = a.rows();
   sol.vectors.reserve(static_cast<size_t>(n));
-  std::vector<double> y(static_cast<size_t>(n));
-  for (Eigen::Index k = 0; k < n; ++k) {
-    for (Eigen::Index i = 0; i < n; ++i) y[static_cast<size_t>(i)] = es.eigenvectors()(i, k);
-    sol.vectors.push_back(back_subst_t(*l, y));
-  }
+  for (Eigen::Index k = 0; k < n; ++k) sol.vectors.emplace_back(z.col(k).data(), z.col(k).data() + n);
   return sol;
 }
 
-std::optional<std::vector<double>> generalized_eigenvalues_sym(const Eigen::MatrixXd& a,
-                                                               const Eigen::MatrixXd& b) {
+std::optional<std::vector<double>> generalized_eigenvalues_sym(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b) {
   if (a.rows() == 0) return std::vector<double>{};
   require_shapes(a, b);
-  auto l = cholesky_lower(b);
-  if (!l.ok()) return std::nullopt;
-  Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(reduce(a, *l), Eigen::EigenvaluesOnly);
-  if (es.info() != Eigen::Success) return std::nullopt;
-  return std::vector<double>(es.eigenvalues().data(), es.eigenvalues().data() + a.rows());
+  if (!lower_finite(b) || !lower_finite(a)) return std::nullopt;
+  Eigen::MatrixXd z = a;
+  Eigen::MatrixXd bf = b;
+  std::vector<double> w;
+  if (!sygvd(false, z, bf, w)) return std::nullopt;
+  return w;
 }
 
 }  // namespace vlx_solver
