@@ -8,7 +8,7 @@
 #include "assembly/geometric_stiffness.hpp"
 #include "assembly/sparse_build.hpp"
 #include "model/validate.hpp"
-#include "solver/sparse_ldlt.hpp"
+#include "solver/sparse_cholesky.hpp"
 
 namespace vlx_analysis::nonlinear {
 
@@ -32,32 +32,25 @@ class Prober {
          const StopRequest& stop)
       : n_(n), trips_(std::move(trips)), tail_(tail), kg_var_(std::move(kg_var)), stop_(stop) {}
 
-  // Whether the tangent at lambda has lost positive definiteness.
+  // Whether the tangent at lambda has lost positive definiteness: whether
+  // its factorisation meets a pivot that is not strictly positive and
+  // finite (Sylvester: a negative pivot of L D L^T is a negative eigenvalue;
+  // an exactly zero or non-finite one counts as lost too).  The supernodal
+  // Cholesky stops at exactly such a pivot, so it decides alone.
   vlx_base::Result<bool, SecondOrderError> lost(double lambda) {
     if (stop_ && stop_()) return Err{SecondOrderError::interrupted()};
     for (size_t i = 0; i < kg_var_.size(); ++i) trips_[tail_ + i].value = -lambda * kg_var_[i];
     auto m = vlx_assembly::build_square(n_, trips_);
     if (!m) return Err{wrap(std::move(m).error())};
-    vlx_base::Status<vlx_solver::SolveError> st = vlx_base::Unit{};
     if (!structure_) {
-      auto s = vlx_solver::SparseLdlt::symbolic(m.value());
+      auto s = vlx_solver::SparseCholesky::symbolic(m.value());
       if (!s) return Err{SecondOrderError(AnalysisError(std::move(s).error()))};
       structure_ = std::move(s).value();
-      auto f = vlx_solver::SparseLdlt::factor_with_symbolic(*structure_, m.value());
-      if (f) factor_.emplace(std::move(f).value());
-      else st = Err{std::move(f).error()};
-    } else if (factor_) {
-      st = vlx_solver::SparseLdlt::refactor(*structure_, *factor_, m.value());
-    } else {
-      auto f = vlx_solver::SparseLdlt::factor_with_symbolic(*structure_, m.value());
-      if (f) factor_.emplace(std::move(f).value());
-      else st = Err{std::move(f).error()};
     }
-    if (!st) {
-      if (st.error().kind == vlx_solver::SolveErrorKind::SingularMatrix) return true;
-      return Err{SecondOrderError(AnalysisError(std::move(st).error()))};
-    }
-    return factor_->inertia().negative > 0;
+    auto f = vlx_solver::SparseCholesky::factor_with_symbolic(*structure_, m.value());
+    if (f) return false;
+    if (f.error().kind == vlx_solver::SolveErrorKind::NotPositiveDefinite) return true;
+    return Err{SecondOrderError(AnalysisError(std::move(f).error()))};
   }
 
  private:
@@ -67,7 +60,6 @@ class Prober {
   std::vector<double> kg_var_;
   const StopRequest& stop_;
   std::optional<vlx_solver::SharedStructure> structure_;
-  std::optional<vlx_solver::LdltFactor> factor_;
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "elements/frame_transform.hpp"
 #include "elements/geometric_block.hpp"
 #include "model/validate.hpp"
+#include "solver/sparse_cholesky.hpp"
 #include "solver/sparse_ldlt.hpp"
 
 namespace vlx_analysis::nonlinear {
@@ -140,8 +141,11 @@ vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const 
     const std::vector<double>& f = solved.loads.rhs;
     std::vector<double> u_prev(solved.solution.data(), solved.solution.data() + n);
     std::vector<double> u(n), ku(n), gu(n), r(n);
+    // A tangent with every pivot strictly positive is exactly one that a
+    // Cholesky factorisation accepts: the iterations factor on the
+    // supernodal Cholesky (one symbolic analysis), and only a refused tangent
+    // is factored by LDLT, whose inertia names the negative pivots.
     std::optional<vlx_solver::SharedStructure> structure;
-    std::optional<vlx_solver::LdltFactor> factor;
     const double fmax = max_abs(f);
     for (uint64_t k = 1;; ++k) {
       if (stop && stop()) return Err{SecondOrderError::interrupted()};
@@ -150,22 +154,22 @@ vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const 
       auto kt = vlx_assembly::build_square(n, trips);
       if (!kt) return Err{as_analysis(std::move(kt).error())};
       if (!structure) {
-        auto s = vlx_solver::SparseLdlt::symbolic(kt.value());
+        auto s = vlx_solver::SparseCholesky::symbolic(kt.value());
         if (!s) return Err{SecondOrderError(AnalysisError(std::move(s).error()))};
         structure = std::move(s).value();
-        auto fac = vlx_solver::SparseLdlt::factor_with_symbolic(*structure, kt.value());
-        if (!fac) return Err{SecondOrderError(AnalysisError(std::move(fac).error()))};
-        factor.emplace(std::move(fac).value());
-      } else {
-        auto st = vlx_solver::SparseLdlt::refactor(*structure, *factor, kt.value());
-        if (!st) return Err{SecondOrderError(AnalysisError(std::move(st).error()))};
       }
-      const uint64_t neg = factor->inertia().negative;
-      if (neg > 0) return Err{SecondOrderError::indefinite(k, neg)};
-
       Eigen::MatrixXd x(static_cast<Eigen::Index>(n), 1);
       for (size_t i = 0; i < n; ++i) x(static_cast<Eigen::Index>(i), 0) = f[i];
-      vlx_solver::SparseLdlt::solve_in_place(*factor, x);
+      auto chol = vlx_solver::SparseCholesky::factor_with_symbolic(*structure, kt.value());
+      if (chol) {
+        vlx_solver::SparseCholesky::solve_in_place(chol.value(), x);
+      } else {
+        auto ldlt = vlx_solver::SparseLdlt::factor(kt.value());
+        if (!ldlt) return Err{SecondOrderError(AnalysisError(std::move(ldlt).error()))};
+        const uint64_t neg = ldlt->inertia().negative;
+        if (neg > 0) return Err{SecondOrderError::indefinite(k, neg)};
+        vlx_solver::SparseLdlt::solve_in_place(ldlt.value(), x);
+      }
       for (size_t i = 0; i < n; ++i) u[i] = x(static_cast<Eigen::Index>(i), 0);
       if (!std::all_of(u.begin(), u.end(), [](double v) { return std::isfinite(v); }))
         return Err{SecondOrderError(
