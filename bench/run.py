@@ -19,6 +19,8 @@ def main():
         subprocess.run([program], check=True, env={**os.environ, "VLX_NUM_THREADS": str(workers)})
     print("== phasing_bench: segmental timeline against one solve on the factored deck", flush=True)
     subprocess.run([os.path.join(os.path.dirname(program), "phasing_bench")], check=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "phasing_peers_bench.py"), "--program",
+                    os.path.join(os.path.dirname(program), "phasing_bench")], check=True)
     print("== Model.solve against CHOLMOD alone", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "solve_grillage_bench.py"), "--program", program], check=True)
     print("== YAML deck read and lowering against PyYAML's C loader", flush=True)

@@ -198,7 +198,8 @@ def test_refusal_texts():
     tl.charg(loads_on(bars[:1]))
     with pytest.raises(ValueError) as e:
         m.solve_phasage(law(), 0.0, tl)
-    assert str(e.value).startswith("phasage failed: model error: ")
+    assert str(e.value) == ("phasage failed: model error: no support or Winkler foundation restrains any translation: "
+                            "the structure has a rigid-body translation mode (singular stiffness)")
     # A model with a cable element.
     mc, nc, bc = beam()
     mc.add_cable_element(nc[0], nc[4], 8.0, 1e8)
@@ -420,3 +421,25 @@ def test_buckling_about_a_saved_state_under_phase_loads():
     with pytest.raises(TypeError) as e:
         m.buckling_on_state(tangent, [push])
     assert "while processing 'add_loads'" in "".join(e.value.__notes__)
+
+
+def test_ctrl_c_stops_between_events_and_leaves_model_and_timeline(model_text):
+    import signal
+    import threading
+    m, nodes, bars = beam(n_bars=400, supports=(1, 201, 401))
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0], nodes[-1]])
+    pl = loads_on(bars[:1])
+    for k in range(20000):
+        # Every other increment on another active set: each one rebuilds.
+        tl.deactivate(supports=[nodes[200]]) if k % 2 else tl.activate(supports=[nodes[200]])
+        tl.charg(pl)
+    count, before = tl.event_count(), model_text(m)
+    timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            m.solve_phasage(law(), 0.0, tl)
+    finally:
+        timer.cancel()
+    assert tl.event_count() == count and model_text(m) == before
