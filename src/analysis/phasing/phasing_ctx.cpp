@@ -54,6 +54,27 @@ int64_t loaded_bar(const Load& l, bool& on_bar) {
 
 }  // namespace
 
+bool key_matches(const ActiveSetKey& k, const ActiveView& view) {
+  if (!std::equal(k.bars.begin(), k.bars.end(), view.active_bars.begin(), view.active_bars.end())) return false;
+  if (!std::equal(k.supports.begin(), k.supports.end(), view.active_supports.begin(), view.active_supports.end()))
+    return false;
+  if (!std::equal(k.support_overrides.begin(), k.support_overrides.end(), view.support_overrides.begin(),
+                  view.support_overrides.end(), [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; }))
+    return false;
+  size_t h = 0;
+  for (const auto& row : view.hinges) {
+    if (row.closed) continue;
+    if (h >= k.open_hinges.size() || !(k.open_hinges[h] == row)) return false;
+    ++h;
+  }
+  if (h != k.open_hinges.size()) return false;
+  if (!std::equal(k.section_overrides.begin(), k.section_overrides.end(), view.section_overrides.begin(),
+                  view.section_overrides.end(), [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; }))
+    return false;
+  return std::equal(k.cables.begin(), k.cables.end(), view.active_cables.begin(), view.active_cables.end(),
+                    [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; });
+}
+
 ActiveSetKey key_of(const ActiveView& view) {
   ActiveSetKey k;
   k.bars.assign(view.active_bars.begin(), view.active_bars.end());
@@ -167,9 +188,17 @@ CaseResult PhasingCtx::full_layout_case(std::vector<double> u_full, std::vector<
 }
 
 CaseResult PhasingCtx::zero_increment() const {
-  const size_t n = 6 * model_->nodes.size();
-  const std::vector<std::array<double, 12>> zeros(model_->bars.size(), std::array<double, 12>{});
-  return full_layout_case(std::vector<double>(n, 0.0), std::vector<double>(n, 0.0), zeros, zeros);
+  CaseResult c;
+  c.case_id = kNoLoadCase;
+  c.non_superposable = true;
+  c.u_full.assign(6 * model_->nodes.size(), 0.0);
+  c.reactions.assign(6 * model_->nodes.size(), 0.0);
+  c.bar_forces.resize(model_->bars.size());
+  for (size_t i = 0; i < model_->bars.size(); ++i) {
+    c.bar_forces[i].bar = model_->bars[i].id;
+    c.bar_forces[i].length = bar_length_[i];
+  }
+  return c;
 }
 
 Result<CaseResult, AnalysisError> PhasingCtx::solve_increment(const ActiveView& view, const std::vector<double>& base,
@@ -188,7 +217,6 @@ Result<CaseResult, AnalysisError> PhasingCtx::solve_increment(const ActiveView& 
   if (loads.empty()) return zero_increment();
 
   // 4-5. Key, then the cache taken for the rest of the call.
-  ActiveSetKey key = key_of(view);
   if (cache_in_use_) vlx_base::panic("phasing: working-model cache already in use");
   cache_in_use_ = true;
   struct Release {
@@ -196,7 +224,8 @@ Result<CaseResult, AnalysisError> PhasingCtx::solve_increment(const ActiveView& 
     ~Release() { flag = false; }
   } release{cache_in_use_};
 
-  if (!cache_ || !(cache_->key == key)) {
+  if (!cache_ || !key_matches(cache_->key, view)) {
+    ActiveSetKey key = key_of(view);
     // 6. The working model of this active set.
     std::unordered_set<int64_t> bars(view.active_bars.begin(), view.active_bars.end());
     std::unordered_set<int64_t> supports(view.active_supports.begin(), view.active_supports.end());
@@ -244,21 +273,19 @@ Result<CaseResult, AnalysisError> PhasingCtx::solve_increment(const ActiveView& 
 
   // 10. Back to the full layout (the working model keeps the model's nodes
   //     in the model's order).
-  const size_t n = 6 * model_->nodes.size();
-  std::vector<double> u(n, 0.0), r(n, 0.0);
-  for (size_t i = 0; i < std::min(n, w.u_full.size()); ++i) u[i] += w.u_full[i];
-  for (size_t i = 0; i < std::min(n, w.reactions.size()); ++i) r[i] += w.reactions[i];
-  std::vector<std::array<double, 12>> f(model_->bars.size(), std::array<double, 12>{});
-  std::vector<std::array<double, 12>> d(model_->bars.size(), std::array<double, 12>{});
+  CaseResult out = zero_increment();
+  for (size_t i = 0; i < std::min(out.u_full.size(), w.u_full.size()); ++i) out.u_full[i] += w.u_full[i];
+  for (size_t i = 0; i < std::min(out.reactions.size(), w.reactions.size()); ++i) out.reactions[i] += w.reactions[i];
   for (const auto& bf : w.bar_forces) {
     auto it = bar_pos_.find(bf.bar);
     if (it == bar_pos_.end()) continue;
+    BarForces& o = out.bar_forces[it->second];
     for (size_t k = 0; k < 12; ++k) {
-      f[it->second][k] += bf.f_local[k];
-      d[it->second][k] += bf.d_local[k];
+      o.f_local[k] += bf.f_local[k];
+      o.d_local[k] += bf.d_local[k];
     }
   }
-  return full_layout_case(std::move(u), std::move(r), f, d);
+  return out;
 }
 
 }  // namespace vlx_analysis::phasing

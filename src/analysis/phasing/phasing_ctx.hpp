@@ -54,6 +54,8 @@ struct ActiveSetKey {
 };
 
 ActiveSetKey key_of(const ActiveView& view);
+// key_of(view) == k, without building the key.
+bool key_matches(const ActiveSetKey& k, const ActiveView& view);
 
 // Replaces the supports of the working model by the overrides of their
 // nodes; reports whether any was replaced.
