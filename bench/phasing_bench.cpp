@@ -147,8 +147,6 @@ int main(int argc, char** argv) {
   if (!run) fail(run.error().message());
   // Per kind: total seconds and count; charg split by whether it built.
   std::map<std::string, std::pair<double, size_t>> times;
-  double last_span_charg = 0.0;
-  size_t last_span_count = 0;
   const auto t_all = Clock::now();
   for (size_t e = 0; e < events.size(); ++e) {
     const uint64_t before = run->ctx().working_model_builds();
@@ -157,38 +155,40 @@ int main(int argc, char** argv) {
     const double dt = seconds_since(t);
     if (!r) fail(r.error().message());
     std::string kind = ph::event_name(events[e]);
-    if (kind == "Charg") {
+    if (kind == "Charg")
       kind = run->ctx().working_model_builds() != before ? "Charg (with build)" : "Charg (unchanged set)";
-      if (kind == "Charg (unchanged set)" && e + 2 * o.per_span >= events.size()) {
-        last_span_charg += dt;
-        ++last_span_count;
-      }
-    }
     times[kind].first += dt;
     ++times[kind].second;
   }
   const double total = seconds_since(t_all);
 
-  // The floor: one increment's case on the factored stiffness of the whole deck.
+  // Then, on the whole deck (an unchanged active set), more increments
+  // alternating with the floor: one increment's case on the factored
+  // stiffness of the whole deck, so both are timed in the same conditions.
   auto index = vlx_model::validate(d.model);
   if (!index) fail(index.error().message());
   auto pipeline = vlx_analysis::StaticPipeline::build_prevalidated(d.model, std::move(index).value());
   if (!pipeline) fail(pipeline.error().message());
   const int reps = 50;
-  double floor = 0.0;
+  double floor = 0.0, last = 0.0;
   for (int k = 0; k < reps; ++k) {
     std::vector<vlx_model::LoadCase> cases(1);
     cases[0].id = 1;
     cases[0].loads = increment(d, d.span_bars.size() - 1, k);
-    const auto t = Clock::now();
+    auto t = Clock::now();
     auto r = pipeline->solve_cases_prepared(d.model, cases);
     floor += seconds_since(t);
     if (!r) fail(r.error().message());
+    const ph::PhaseEvent e = ph::events::Charg{increment(d, d.span_bars.size() - 1, k)};
+    t = Clock::now();
+    auto c = run->apply(e);
+    last += seconds_since(t);
+    if (!c) fail(c.error().message());
   }
   floor /= reps;
+  last /= reps;
   const size_t n_free = pipeline->dof_map().n_free;
 
-  const double last = last_span_count ? last_span_charg / last_span_count : 0.0;
   if (o.json) {
     std::printf("{\"free_dofs\": %zu, \"events\": %zu, \"floor_s\": %.6e, \"charg_full_set_s\": %.6e, "
                 "\"builds\": %llu, \"activations\": %zu, \"total_s\": %.4f}\n",
@@ -202,7 +202,8 @@ int main(int argc, char** argv) {
   for (const auto& [kind, tc] : times)
     std::printf("  %-24s n=%4zu  mean %9.3f ms  ratio to floor %6.2f\n", kind.c_str(), tc.second,
                 tc.first / tc.second * 1e3, tc.first / tc.second / floor);
-  std::printf("charg on the whole deck (last span, unchanged set): %.3f ms, ratio %.2f\n", last * 1e3, last / floor);
+  std::printf("charg on the whole deck (unchanged set), timed beside the floor: %.3f ms, ratio %.2f\n", last * 1e3,
+              last / floor);
   std::printf("working-model builds: %llu for %zu active-set changes; whole timeline %.2f s\n",
               static_cast<unsigned long long>(run->ctx().working_model_builds()), activations, total);
   return 0;

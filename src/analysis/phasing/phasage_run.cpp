@@ -72,6 +72,13 @@ Status<AnalysisError> PhasageRun::apply(const PhaseEvent& event) {
 
 Status<AnalysisError> PhasageRun::charg(const events::Charg& e) {
   const ActiveView view = state_.view();
+  if (state_.live_tendons.empty()) {
+    // Nothing reads the increment itself: add it straight into acc and S(G).
+    auto r = ctx_.add_increment(view, e.loads, {&state_.acc, &state_.ledgers.ledger_g});
+    if (!r) return r;
+    if (!e.loads.empty()) state_.regime_stamps.emplace_back("charg", state_.regime);
+    return Unit{};
+  }
   auto inc = ctx_.solve_increment(view, state_.acc.u_full, e.loads);
   if (!inc) return Err{std::move(inc).error()};
   accumulate(state_.acc, *inc);

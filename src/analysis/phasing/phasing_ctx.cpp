@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "analysis/phasing/active_working_model.hpp"
 #include "analysis/static_pipeline.hpp"
@@ -201,9 +202,8 @@ CaseResult PhasingCtx::zero_increment() const {
   return c;
 }
 
-Result<CaseResult, AnalysisError> PhasingCtx::solve_increment(const ActiveView& view, const std::vector<double>& base,
-                                                              std::vector<Load> loads) const {
-  (void)base;  // read by the coupled cable increment only
+Result<std::optional<CaseResult>, AnalysisError> PhasingCtx::solve_working(const ActiveView& view,
+                                                                         std::vector<Load> loads) const {
   // 1. Every bar load must name an active bar.
   for (const auto& l : loads) {
     bool on_bar = false;
@@ -214,7 +214,7 @@ Result<CaseResult, AnalysisError> PhasingCtx::solve_increment(const ActiveView& 
   //    solves its own coupled increments.
   if (!view.active_cables.empty()) vlx_base::panic("phasing: linear increment with active cables");
   // 3. No load, no increment.
-  if (loads.empty()) return zero_increment();
+  if (loads.empty()) return std::optional<CaseResult>{};
 
   // 4-5. Key, then the cache taken for the rest of the call.
   if (cache_in_use_) vlx_base::panic("phasing: working-model cache already in use");
@@ -239,7 +239,7 @@ Result<CaseResult, AnalysisError> PhasingCtx::solve_increment(const ActiveView& 
         changed = true;
       }
     // 7. No bar: the loads have no effect.
-    if (working.bars.empty()) return zero_increment();
+    if (working.bars.empty()) return std::optional<CaseResult>{};
     // 8. Checks, then assembly and factorisation.
     vlx_model::Index index;
     if (changed) {
@@ -269,23 +269,43 @@ Result<CaseResult, AnalysisError> PhasingCtx::solve_increment(const ActiveView& 
   }
   auto solved = cache_->pipeline.solve_cases_prepared(cache_->model, cases);
   if (!solved) return Err{std::move(solved).error()};
-  const CaseResult& w = (*solved)[0];
+  return std::optional<CaseResult>(std::move((*solved)[0]));
+}
 
-  // 10. Back to the full layout (the working model keeps the model's nodes
-  //     in the model's order).
-  CaseResult out = zero_increment();
-  for (size_t i = 0; i < std::min(out.u_full.size(), w.u_full.size()); ++i) out.u_full[i] += w.u_full[i];
-  for (size_t i = 0; i < std::min(out.reactions.size(), w.reactions.size()); ++i) out.reactions[i] += w.reactions[i];
+void PhasingCtx::add_working(const CaseResult& w, CaseResult& target) const {
+  // The working model keeps the model's nodes in the model's order.
+  for (size_t i = 0; i < std::min(target.u_full.size(), w.u_full.size()); ++i) target.u_full[i] += w.u_full[i];
+  for (size_t i = 0; i < std::min(target.reactions.size(), w.reactions.size()); ++i)
+    target.reactions[i] += w.reactions[i];
   for (const auto& bf : w.bar_forces) {
     auto it = bar_pos_.find(bf.bar);
-    if (it == bar_pos_.end()) continue;
-    BarForces& o = out.bar_forces[it->second];
+    if (it == bar_pos_.end() || it->second >= target.bar_forces.size()) continue;
+    BarForces& o = target.bar_forces[it->second];
     for (size_t k = 0; k < 12; ++k) {
       o.f_local[k] += bf.f_local[k];
       o.d_local[k] += bf.d_local[k];
     }
   }
+}
+
+Result<CaseResult, AnalysisError> PhasingCtx::solve_increment(const ActiveView& view, const std::vector<double>& base,
+                                                              std::vector<Load> loads) const {
+  (void)base;  // read by the coupled cable increment only
+  auto w = solve_working(view, std::move(loads));
+  if (!w) return Err{std::move(w).error()};
+  // 10. Back to the full layout.
+  CaseResult out = zero_increment();
+  if (*w) add_working(**w, out);
   return out;
+}
+
+vlx_base::Status<AnalysisError> PhasingCtx::add_increment(const ActiveView& view, std::vector<Load> loads,
+                                                          std::initializer_list<CaseResult*> targets) const {
+  auto w = solve_working(view, std::move(loads));
+  if (!w) return Err{std::move(w).error()};
+  if (*w)
+    for (CaseResult* t : targets) add_working(**w, *t);
+  return vlx_base::Unit{};
 }
 
 }  // namespace vlx_analysis::phasing

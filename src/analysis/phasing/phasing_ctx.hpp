@@ -5,6 +5,7 @@
 // per model bar in model order).
 #pragma once
 #include <array>
+#include <initializer_list>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -85,6 +86,12 @@ class PhasingCtx {
   vlx_base::Result<CaseResult, AnalysisError> solve_increment(const ActiveView& view, const std::vector<double>& base,
                                                               std::vector<vlx_model::Load> loads) const;
 
+  // The same increment added straight into each target (full-layout states),
+  // without the increment itself: what accumulate(target, increment) of
+  // solve_increment's result gives, bit for bit, with less memory traffic.
+  vlx_base::Status<AnalysisError> add_increment(const ActiveView& view, std::vector<vlx_model::Load> loads,
+                                                std::initializer_list<CaseResult*> targets) const;
+
   CaseResult full_layout_case(std::vector<double> u_full, std::vector<double> reactions,
                               const std::vector<std::array<double, 12>>& f_local,
                               const std::vector<std::array<double, 12>>& d_local) const;
@@ -108,6 +115,12 @@ class PhasingCtx {
  private:
   PhasingCtx() = default;
   struct Cache;
+  // Steps 1 to 9 of an increment: the working model's case, or nothing when
+  // the increment is zero.
+  vlx_base::Result<std::optional<CaseResult>, AnalysisError> solve_working(const ActiveView& view,
+                                                                           std::vector<vlx_model::Load> loads) const;
+  // Adds a working case into a full-layout state, position by position.
+  void add_working(const CaseResult& w, CaseResult& target) const;
 
   const vlx_model::Model* model_ = nullptr;
   const vlx_model::creep::TimeDependentConcrete* law_ = nullptr;

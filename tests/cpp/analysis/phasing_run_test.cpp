@@ -320,3 +320,25 @@ TEST(PhasingLedgers, WeightedChecksAndOrder) {
   ASSERT_FALSE(inv.ok());
   EXPECT_NE(inv.error().message().find("invalidated by: first — "), std::string::npos);
 }
+
+// Charg adds its increment straight into acc and S(G); that must equal
+// adding the full-layout increment, bit for bit, over the same states.
+TEST(PhasingRun, DirectAdditionEqualsTheFullLayoutIncrement) {
+  Model m = plane_beam(4, {1, 3, 5});
+  PhasageRun run = make_run(m);
+  ASSERT_TRUE(run.apply(activate({1, 2, 3}, {1, 3})).ok());
+  ASSERT_TRUE(run.apply(charg({udl(1, -7.3), udl(3, 2.9)})).ok());
+  const PhasingState& s = run.state();
+  const std::vector<vlx_model::Load> loads = {udl(2, 4.1), vlx_model::NodalForce{4, 1.5, -3.7, 0, 0, 0, 0.25}};
+  auto inc = run.ctx().solve_increment(s.view(), s.acc.u_full, loads);
+  ASSERT_TRUE(inc.ok());
+  CaseResult a = s.acc, b = s.acc, c = s.ledgers.ledger_g;
+  accumulate(a, *inc);
+  ASSERT_TRUE(run.ctx().add_increment(s.view(), loads, {&b, &c}).ok());
+  EXPECT_EQ(a, b);
+  CaseResult g = s.ledgers.ledger_g;
+  accumulate(g, *inc);
+  EXPECT_EQ(g, c);
+  EXPECT_FALSE(run.ctx().add_increment(s.view(), {udl(4, 1.0)}, {&b}).ok());
+  EXPECT_EQ(a, b);  // a refused increment adds nothing
+}
