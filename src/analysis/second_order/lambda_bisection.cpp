@@ -28,9 +28,12 @@ SecondOrderError wrap(vlx_assembly::AssemblyError e) { return SecondOrderError(A
 // one symbolic analysis.
 class Prober {
  public:
+  // `pipe` supplies the symbolic analysis of its stiffness, used when the
+  // tangent has that pattern (the geometric blocks of frame bars lie within
+  // the elastic ones).
   Prober(size_t n, std::vector<vlx_solver::Triplet> trips, size_t tail, std::vector<double> kg_var,
-         const StopRequest& stop)
-      : n_(n), trips_(std::move(trips)), tail_(tail), kg_var_(std::move(kg_var)), stop_(stop) {}
+         const StaticPipeline& pipe, const StopRequest& stop)
+      : n_(n), trips_(std::move(trips)), tail_(tail), kg_var_(std::move(kg_var)), pipe_(pipe), stop_(stop) {}
 
   // Whether the tangent at lambda has lost positive definiteness: whether
   // its factorisation meets a pivot that is not strictly positive and
@@ -42,6 +45,9 @@ class Prober {
     for (size_t i = 0; i < kg_var_.size(); ++i) trips_[tail_ + i].value = -lambda * kg_var_[i];
     auto m = vlx_assembly::build_square(n_, trips_);
     if (!m) return Err{wrap(std::move(m).error())};
+    const auto& k0 = pipe_.stiffness();
+    if (!structure_ && m->col_ptr() == k0.col_ptr() && m->row_idx() == k0.row_idx())
+      structure_ = pipe_.factor().structure();
     if (!structure_) {
       auto s = vlx_solver::SparseCholesky::symbolic(m.value());
       if (!s) return Err{SecondOrderError(AnalysisError(std::move(s).error()))};
@@ -58,6 +64,7 @@ class Prober {
   std::vector<vlx_solver::Triplet> trips_;
   size_t tail_;
   std::vector<double> kg_var_;
+  const StaticPipeline& pipe_;
   const StopRequest& stop_;
   std::optional<vlx_solver::SharedStructure> structure_;
 };
@@ -102,7 +109,7 @@ vlx_base::Result<double, SecondOrderError> buckling_lambda_bisection(const vlx_m
   if (!kg_var) return Err{wrap(std::move(kg_var).error())};
   const size_t tail = trips.size();
   for (const auto& t : csc_triplets(kg_var.value(), 1.0)) trips.push_back({t.row, t.col, 0.0});
-  Prober probe(map.n_free, std::move(trips), tail, kg_var.value().values(), stop);
+  Prober probe(map.n_free, std::move(trips), tail, kg_var.value().values(), pipe, stop);
 
   auto at0 = probe.lost(0.0);
   if (!at0) return Err{std::move(at0).error()};

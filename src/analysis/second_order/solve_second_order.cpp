@@ -154,9 +154,17 @@ vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const 
       auto kt = vlx_assembly::build_square(n, trips);
       if (!kt) return Err{as_analysis(std::move(kt).error())};
       if (!structure) {
-        auto s = vlx_solver::SparseCholesky::symbolic(kt.value());
-        if (!s) return Err{SecondOrderError(AnalysisError(std::move(s).error()))};
-        structure = std::move(s).value();
+        // The geometric blocks of frame bars lie within their elastic ones,
+        // so the tangent usually has the stiffness's pattern: the analysis
+        // the pipeline made for its factor then serves here too.
+        const auto& k0 = pipe.stiffness();
+        if (kt->col_ptr() == k0.col_ptr() && kt->row_idx() == k0.row_idx()) {
+          structure = pipe.factor().structure();
+        } else {
+          auto s = vlx_solver::SparseCholesky::symbolic(kt.value());
+          if (!s) return Err{SecondOrderError(AnalysisError(std::move(s).error()))};
+          structure = std::move(s).value();
+        }
       }
       Eigen::MatrixXd x(static_cast<Eigen::Index>(n), 1);
       for (size_t i = 0; i < n; ++i) x(static_cast<Eigen::Index>(i), 0) = f[i];
