@@ -1,7 +1,8 @@
 """Runs every benchmark of bench/ in one go (what `make bench` calls): the
 grillage program at 1, 2, 4 and 8 workers, the phasing timeline, Model.solve against CHOLMOD alone,
 the YAML deck reader against PyYAML's C loader, reading results back at two
-sizes, the peer comparison, the co-rotational comparison, cable statics
+sizes, the peer comparison, the plastic soil-spring driver against its floor,
+the co-rotational comparison, cable statics
 against its LDLT floor, the dense buckling pencils against
 scipy.linalg.eigh and the P-Delta peer comparison.  Not a test: it prints
 figures and asserts nothing."""
@@ -30,6 +31,8 @@ def main():
     subprocess.run([sys.executable, os.path.join(HERE, "read_results_bench.py")], check=True)
     print("== vantelorix, PyNite and OpenSeesPy", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "peers_bench.py")], check=True)
+    print("== plastic soil springs against one factorisation plus as many solves", flush=True)
+    subprocess.run([os.path.join(os.path.dirname(program), "plastic_soil_bench")], check=True)
     for shape in ("building", "deck"):
         print(f"== co-rotational Newton, vantelorix and OpenSeesPy ({shape})", flush=True)
         subprocess.run([sys.executable, os.path.join(HERE, "corot_bench.py"), "--shape", shape], check=True)

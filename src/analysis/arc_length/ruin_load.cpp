@@ -1,0 +1,233 @@
+// Bracket growth and bisection of the ruin-load search, and its probe.
+#include "analysis/arc_length/ruin_load.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "text/format.hpp"
+
+namespace vlx_analysis::nonlinear {
+namespace {
+
+using corot::NonlinearError;
+using vlx_base::Err;
+using vlx_solver::SolveErrorKind;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+vlx_base::Status<RuinError> check(const RuinOptions& o) {
+  if (auto c = corot::check_options(o.newton); !c) return Err{RuinError::bad_options(
+      std::string(c.error().message().substr(std::string_view("bad nonlinear options: ").size())))};
+  auto bad = [](const char* t) { return Err{RuinError::bad_options(t)}; };
+  if (!(o.lambda_init > 0.0 && o.lambda_init < kInf)) return bad("lambda_init must be finite and > 0");
+  if (!(o.growth > 1.0 && o.growth < kInf)) return bad("growth must be finite and > 1");
+  if (!(std::isfinite(o.lambda_max) && o.lambda_max >= o.lambda_init))
+    return bad("lambda_max must be finite and >= lambda_init");
+  if (!(o.lambda_tol_rel > 0.0 && o.lambda_tol_rel < 1.0)) return bad("lambda_tol_rel must be finite, > 0 and < 1");
+  return vlx_base::Unit{};
+}
+
+NonlinearError solve_failure(vlx_solver::SolveError e) { return NonlinearError::analysis(AnalysisError(std::move(e))); }
+
+double tolerance(double tol_rel, double scale, double tol_abs) {
+  const double p = tol_rel * scale;
+  return std::isnan(p) ? tol_abs : std::max(p, tol_abs);
+}
+
+}  // namespace
+
+std::string oracle_text(const RuinOracle& oracle) {
+  using vlx_text::format;
+  if (const auto* t = std::get_if<TangentIndefinite>(&oracle))
+    return format("tangent_indefinite(lambda={:.12e}, n_neg={})", t->lambda, t->n_neg);
+  if (const auto* s = std::get_if<SingularTangent>(&oracle)) return format("singular_tangent(lambda={:.12e})", s->lambda);
+  const auto& d = std::get<Diverged>(oracle);
+  return format("diverged(lambda={:.12e}, iters={}, residual={:.3e})", d.lambda, d.iterations, d.residual);
+}
+
+RuinError RuinError::bad_options(std::string text) {
+  RuinError e(Kind::BadOptions);
+  e.text_ = std::move(text);
+  return e;
+}
+RuinError RuinError::corot(corot::NonlinearError err) {
+  RuinError e(Kind::Corot);
+  e.corot_.emplace(std::move(err));
+  return e;
+}
+RuinError RuinError::zero_load() { return RuinError(Kind::ZeroLoad); }
+RuinError RuinError::not_positive_definite(uint64_t negative) {
+  RuinError e(Kind::NotPositiveDefinite);
+  e.count_ = negative;
+  return e;
+}
+RuinError RuinError::stable_up_to_max(double lambda_max) {
+  RuinError e(Kind::StableUpToMax);
+  e.value_ = lambda_max;
+  return e;
+}
+
+std::string RuinError::message() const {
+  using vlx_text::format;
+  switch (kind_) {
+    case Kind::BadOptions: return format("bad ruin-load options: {}", text_);
+    case Kind::Corot: return format("ruin-load (corot surface): {}", corot_->message());
+    case Kind::ZeroLoad:
+      return "ruin-load: the load case assembles to a zero free-DOF vector \xe2\x80\x94 there is no load direction to "
+             "scale";
+    case Kind::NotPositiveDefinite:
+      return format("ruin-load: the tangent at zero load is not positive-definite ({} negative pivots) \xe2\x80\x94 "
+                    "the unloaded structure is already unstable",
+                    count_);
+    case Kind::StableUpToMax:
+      return format("ruin-load: stable at every certified multiplier up to lambda_max = {:.3e} \xe2\x80\x94 this load "
+                    "direction does not fail below the cap",
+                    value_);
+  }
+  return {};
+}
+
+ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::SharedStructure& structure,
+                        std::optional<vlx_solver::LdltFactor>& factor, CorotState s, double lambda_from,
+                        double lambda_to, NewtonScratch& scratch, const RuinOptions& options) {
+  const corot::NonlinearOptions& o = options.newton;
+  const size_t n = sys.n_free();
+  const std::vector<double>& F = sys.loads().rhs;
+  const uint64_t N = o.substeps;
+  std::optional<std::pair<double, CorotState>> last_stable;
+  std::vector<double> u_t(n), r_t(n);
+  std::vector<double> u_full_t(sys.n_full());
+  auto unstable = [&](RuinOracle oracle) { return ProbeOutcome{ProbeUnstable{oracle, std::move(last_stable)}}; };
+
+  for (uint64_t p = 1; p <= N; ++p) {
+    const double lp = p < N ? (static_cast<double>(p) / static_cast<double>(N)) * (lambda_to - lambda_from) + lambda_from
+                            : lambda_to;
+    for (size_t i = 0; i < n; ++i) scratch.f[i] = lp * F[i];
+    auto [r_inf, scale] = sys.residual(s.records, scratch.f, scratch.f_int, scratch.r);
+    double tol = tolerance(o.tol_rel, scale, o.tol_abs);
+    for (uint64_t k = 0; !(r_inf <= tol);) {
+      if (k == o.max_iterations) return unstable(Diverged{lp, k, r_inf});
+      auto kt = sys.tangent(s.records);
+      if (!kt) return ProbeOutcome{ProbeFailed{std::move(kt).error()}};
+      auto st = refactor_kt(structure, factor, *kt);
+      ++k;
+      if (!st) {
+        if (st.error().kind == SolveErrorKind::SingularMatrix) return unstable(Diverged{lp, k, r_inf});
+        return ProbeOutcome{ProbeFailed{solve_failure(std::move(st).error())}};
+      }
+      const std::vector<double> du = solve_kt(factor, scratch, scratch.r);
+      double step = 1.0;
+      bool accepted = false;
+      for (uint64_t trial = 0; trial < o.max_backtracks; ++trial, step *= 0.5) {
+        for (size_t i = 0; i < n; ++i) u_t[i] = s.u_free[i] + step * du[i];
+        auto ev = sys.eval_all(u_t, u_full_t);
+        if (!ev) continue;
+        const auto [rt, sc] = sys.residual(*ev, scratch.f, scratch.f_int, r_t);
+        const double tol_t = tolerance(o.tol_rel, sc, o.tol_abs);
+        if (r_inf > rt || rt <= tol_t) {
+          s.u_free.swap(u_t);
+          s.u_full.swap(u_full_t);
+          s.records = std::move(ev).value();
+          scratch.r.swap(r_t);
+          r_inf = rt;
+          tol = tol_t;
+          accepted = true;
+          break;
+        }
+      }
+      if (!accepted) return unstable(Diverged{lp, k, r_inf});
+    }
+    auto kt = sys.tangent(s.records);
+    if (!kt) return ProbeOutcome{ProbeFailed{std::move(kt).error()}};
+    if (auto st = refactor_kt(structure, factor, *kt); !st) {
+      if (st.error().kind == SolveErrorKind::SingularMatrix) return unstable(SingularTangent{lp});
+      return ProbeOutcome{ProbeFailed{solve_failure(std::move(st).error())}};
+    }
+    if (const uint64_t neg = negative_pivots(*factor); neg > 0) return unstable(TangentIndefinite{lp, neg});
+    if (p < N)
+      last_stable.emplace(lp, s);
+    else
+      return ProbeOutcome{ProbeStable{std::move(s)}};
+  }
+  return ProbeOutcome{ProbeStable{std::move(s)}};
+}
+
+vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, const RuinOptions& o,
+                                                const PathStopRequest& stop) {
+  if (auto c = check(o); !c) return Err{std::move(c).error()};
+  auto built = corot::CorotSystem::build(model);
+  if (!built) return Err{RuinError::corot(std::move(built).error())};
+  const corot::CorotSystem& sys = *built;
+  const std::vector<double>& F = sys.loads().rhs;
+  if (std::all_of(F.begin(), F.end(), [](double v) { return v == 0.0; })) return Err{RuinError::zero_load()};
+
+  NewtonScratch scratch = NewtonScratch::make(sys.n_free(), sys.n_full());
+  CorotState L{std::vector<double>(sys.n_free(), 0.0), std::vector<double>(sys.n_full(), 0.0), {}};
+  auto first = sys.eval_all(L.u_free, L.u_full);
+  if (!first) return Err{RuinError::corot(NonlinearError::element(first.error().bar, first.error().failure))};
+  L.records = std::move(first).value();
+  vlx_solver::SharedStructure structure;
+  std::optional<vlx_solver::LdltFactor> factor;
+  {
+    auto kt = sys.tangent(L.records);
+    if (!kt) return Err{RuinError::corot(std::move(kt).error())};
+    if (auto st = refactor_kt(structure, factor, *kt); !st) {
+      if (st.error().kind == SolveErrorKind::SingularMatrix) return Err{RuinError::not_positive_definite(0)};
+      return Err{RuinError::corot(solve_failure(std::move(st).error()))};
+    }
+    if (const uint64_t neg = negative_pivots(*factor); neg > 0) return Err{RuinError::not_positive_definite(neg)};
+  }
+
+  double lo = 0.0, hi = 0.0, lambda = o.lambda_init;
+  uint64_t probes = 0;
+  RuinOracle oracle = Diverged{};
+  auto probe = [&](double to) {
+    ++probes;
+    return ruin_probe(sys, structure, factor, L, lo, to, scratch, o);
+  };
+  auto take_unstable = [&](ProbeUnstable& u) {
+    oracle = u.oracle;
+    hi = std::visit([](const auto& v) { return v.lambda; }, u.oracle);
+    if (u.last_stable) {
+      lo = u.last_stable->first;
+      L = std::move(u.last_stable->second);
+    }
+  };
+  auto interrupted = [&] { return stop && stop(); };
+
+  for (;;) {
+    if (interrupted()) return Err{RuinError::corot(NonlinearError::interrupted())};
+    ProbeOutcome out = probe(lambda);
+    if (auto* f = std::get_if<ProbeFailed>(&out)) return Err{RuinError::corot(std::move(f->error))};
+    if (auto* s = std::get_if<ProbeStable>(&out)) {
+      L = std::move(s->state);
+      const double next = o.growth * lambda;
+      if (next > o.lambda_max) return Err{RuinError::stable_up_to_max(o.lambda_max)};
+      lo = lambda;
+      lambda = next;
+      continue;
+    }
+    take_unstable(std::get<ProbeUnstable>(out));
+    break;
+  }
+  while (hi - lo > o.lambda_tol_rel * hi) {
+    const double mid = (lo + hi) * 0.5;
+    if (mid <= lo || mid >= hi) break;
+    if (interrupted()) return Err{RuinError::corot(NonlinearError::interrupted())};
+    ProbeOutcome out = probe(mid);
+    if (auto* f = std::get_if<ProbeFailed>(&out)) return Err{RuinError::corot(std::move(f->error))};
+    if (auto* s = std::get_if<ProbeStable>(&out)) {
+      L = std::move(s->state);
+      lo = mid;
+      continue;
+    }
+    take_unstable(std::get<ProbeUnstable>(out));
+  }
+
+  RuinLoad r{oracle, L.u_full, {}, lo, hi, probes};
+  for (const auto& nd : model.nodes) r.node_ids.push_back(nd.id);
+  return r;
+}
+
+}  // namespace vlx_analysis::nonlinear

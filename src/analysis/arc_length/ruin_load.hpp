@@ -1,0 +1,111 @@
+// The ruin load: the first limit or failure point of the model's one load
+// case under a growing multiplier, enclosed in a certified bracket.  At
+// lambda_lower a converged equilibrium with a positive-definite tangent
+// exists; at lambda_upper the stability monitor fired (an indefinite or
+// singular converged tangent, or a Newton that did not converge).  The
+// multiplier grows geometrically until a probe fails, then bisects; every
+// probe is a load-controlled ramp warm-started from the highest certified
+// state.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "analysis/arc_length/arc_length_trace.hpp"
+#include "analysis/arc_length/kt_factor.hpp"
+#include "analysis/corot/corot_system.hpp"
+#include "analysis/corot/solve_nonlinear.hpp"
+
+namespace vlx_analysis::nonlinear {
+
+struct RuinOptions {
+  corot::NonlinearOptions newton{30, 1e-10, 0.0, 1e-12, 0.0, 4, 40};
+  double lambda_init = 1.0;
+  double growth = 2.0;
+  double lambda_max = 1e12;
+  double lambda_tol_rel = 1e-6;
+};
+
+struct CorotState {
+  std::vector<double> u_free;
+  std::vector<double> u_full;
+  std::vector<corot::CorotEval> records;
+};
+
+struct TangentIndefinite {
+  double lambda = 0.0;
+  uint64_t n_neg = 0;
+};
+struct SingularTangent {
+  double lambda = 0.0;
+};
+struct Diverged {
+  double lambda = 0.0;
+  uint64_t iterations = 0;
+  double residual = 0.0;
+};
+using RuinOracle = std::variant<TangentIndefinite, SingularTangent, Diverged>;
+
+// "tangent_indefinite(lambda=..., n_neg=...)" and its two siblings.
+std::string oracle_text(const RuinOracle& oracle);
+
+struct RuinLoad {
+  RuinOracle oracle;
+  std::vector<double> displacements;  // u_full of the lower-bound state
+  std::vector<vlx_model::Id> node_ids;
+  double lambda_lower = 0.0;
+  double lambda_upper = 0.0;
+  uint64_t probes = 0;
+};
+
+class RuinError {
+ public:
+  enum class Kind : uint8_t { BadOptions, Corot, ZeroLoad, NotPositiveDefinite, StableUpToMax };
+
+  static RuinError bad_options(std::string text);
+  static RuinError corot(corot::NonlinearError e);
+  static RuinError zero_load();
+  static RuinError not_positive_definite(uint64_t negative);
+  static RuinError stable_up_to_max(double lambda_max);
+
+  Kind kind() const { return kind_; }
+  const corot::NonlinearError* corot_error() const { return corot_ ? &*corot_ : nullptr; }
+  std::string message() const;
+
+ private:
+  explicit RuinError(Kind k) : kind_(k) {}
+  Kind kind_;
+  std::string text_;
+  uint64_t count_ = 0;
+  double value_ = 0.0;
+  std::optional<corot::NonlinearError> corot_;
+};
+
+// One probe's outcome.
+struct ProbeStable {
+  CorotState state;
+};
+struct ProbeUnstable {
+  RuinOracle oracle;
+  std::optional<std::pair<double, CorotState>> last_stable;
+};
+struct ProbeFailed {
+  corot::NonlinearError error;
+};
+using ProbeOutcome = std::variant<ProbeStable, ProbeUnstable, ProbeFailed>;
+
+// Ramps lambda_from -> lambda_to in `substeps` increments from `start`,
+// checking the inertia of every converged tangent; leaves the last tangent's
+// factor in `factor`.
+ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::SharedStructure& structure,
+                        std::optional<vlx_solver::LdltFactor>& factor, CorotState start, double lambda_from,
+                        double lambda_to, NewtonScratch& scratch, const RuinOptions& options);
+
+// Asked before every probe; returning true ends the search with the Corot
+// kind around the Interrupted nonlinear error.
+vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, const RuinOptions& options,
+                                                const PathStopRequest& stop = {});
+
+}  // namespace vlx_analysis::nonlinear

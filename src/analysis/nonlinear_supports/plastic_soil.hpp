@@ -1,0 +1,35 @@
+// Nonlinear Winkler soil without changing the linear stiffness: the model's
+// stiffness is factorised once, and per load case an initial-stress fixed
+// point finds correction loads that bring every capped spring reaction (a
+// nodal force) or every capped mean bed pressure along a bar (a uniform
+// local load) back into its admissible band.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "analysis/analysis_error.hpp"
+#include "analysis/soil_records.hpp"
+#include "analysis/static_results.hpp"
+#include "base/result.hpp"
+#include "model/model.hpp"
+
+namespace vlx_analysis {
+
+// Asked between iterations; returning true ends the call with an error the
+// caller discards in favour of its own interruption.
+using SoilStopRequest = std::function<bool()>;
+
+// Springs clamped to [f_lo, f_hi]; max_iterations: linear solves per load
+// case (none: 2000).
+vlx_base::Result<StaticResults, AnalysisError> solve_static_plastic_soil_capped(
+    const vlx_model::Model& model, const std::vector<SoilSpring>& springs, std::optional<uint64_t> max_iterations,
+    const SoilStopRequest& stop = {});
+
+// Mean bed pressures of bars clamped to their bands; same cap.
+vlx_base::Result<StaticResults, AnalysisError> solve_static_plastic_soil_bars_capped(
+    const vlx_model::Model& model, const std::vector<BarSoilCap>& caps, std::optional<uint64_t> max_iterations,
+    const SoilStopRequest& stop = {});
+
+}  // namespace vlx_analysis
