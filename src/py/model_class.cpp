@@ -1,5 +1,7 @@
 // The `Model` class object: docstring and the method table, in the fixed
 // order of its members (methods of later families take their places here).
+#include "py/nonlinear_supports.hpp"
+#include "py/path_following.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/buckling_on_state.hpp"
 #include "py/cable_static.hpp"
@@ -114,7 +116,18 @@ PyMethodDef model_methods[] = {
     // spectral_buffeting,
     // spectral_buffeting_aeroelastic, temporal_wind, flutter_speed
     method_noargs<"solve($self)\n--\n\nRun the linear-static analysis (factor once, solve all cases).", model_solve>(),
-    // solve_uplift, solve_plastic_soil
+    method_noargs<"solve_uplift($self)\n--\n\n"
+                  "Static analysis with DECOL **unilateral** supports (`unilateral_support`): an active-set loop\n"
+                  "releases every support DOF whose reaction has the wrong sign (lift-off) and blocks it again when\n"
+                  "the node would penetrate the support. Every load case is resolved on its own; the results do not\n"
+                  "superpose. Without unilateral supports it is `solve()`.",
+                  model_solve_uplift>(),
+    method_noargs<"solve_plastic_soil($self)\n--\n\n"
+                  "Static analysis with the **nonlinear Winkler soil springs** registered by `soil_spring`: each\n"
+                  "spring reaction is clamped to its `[f_lo, f_hi]` by correction forces found by initial-stress\n"
+                  "iteration on the one factorised linear stiffness, per load case. A spring acting along or about\n"
+                  "a horizontal axis of a skew support is refused. Without springs it is `solve()`.",
+                  model_solve_plastic_soil>(),
     method<"bar_soil_plastic($self, bar, axis=\"fz\", p_lim=0.0, pos=True, neg=True)\n--\n\n"
            "F8 — mark a bar's elastic Winkler bed as **pseudo-plastic** on one local axis (`CARA PSE\n"
            "PLASTIQUE`): the bar's soil reaction yields when its **mean pressure\n"
@@ -125,8 +138,33 @@ PyMethodDef model_methods[] = {
            "`POS`/`NEG` (admit the reaction when the mean pressure is positive and/or negative). Resolve\n"
            "with [`solve_plastic_soil_bars`](Self::solve_plastic_soil_bars).",
            model_bar_soil_plastic>(),
-    // solve_plastic_soil_bars, solve_uplift_capped, solve_uplift_plastic, solve_uplift_plastic_capped,
-    // solve_plastic_soil_capped, solve_plastic_soil_bars_capped
+    method_noargs<"solve_plastic_soil_bars($self)\n--\n\n"
+                  "Static analysis with the **pseudo-plastic bar soil** caps registered by `bar_soil_plastic`: the\n"
+                  "mean soil pressure along each capped bar is clamped to its band by a uniform local correction\n"
+                  "load found by initial-stress iteration on the one factorised linear stiffness, per load case.",
+                  model_solve_plastic_soil_bars>(),
+    method<"solve_uplift_capped($self, cap=None)\n--\n\n"
+           "`solve_uplift` with an iteration cap: at most `cap` linear solves per load case (None: 2 x managed\n"
+           "DOFs + 10); reaching it raises the not-converged error.",
+           model_solve_uplift_capped>(),
+    method<"solve_uplift_plastic($self, caps)\n--\n\n"
+           "`solve_uplift` with elastoplastic **support yield caps** (`caps`: a sequence of `SupportYieldCap`):\n"
+           "a capped support DOF sticks at its plastic offset, lifts off (unilateral DOFs) or yields at ±f_y.\n"
+           "The load cases form a loading history: each starts from the offsets the previous one left (a\n"
+           "settlement the case imposes adds to the offset). Returns `(Results, offsets)`, one final offset\n"
+           "per cap in the order of `caps`.",
+           model_solve_uplift_plastic>(),
+    method<"solve_uplift_plastic_capped($self, caps, cap=None)\n--\n\n"
+           "`solve_uplift_plastic` with an iteration cap: at most `cap` linear solves per load case (None:\n"
+           "2 x managed DOFs + 10).",
+           model_solve_uplift_plastic_capped>(),
+    method<"solve_plastic_soil_capped($self, cap=None)\n--\n\n"
+           "`solve_plastic_soil` with an iteration cap: at most `cap` linear solves per load case (None: 2000).",
+           model_solve_plastic_soil_capped>(),
+    method<"solve_plastic_soil_bars_capped($self, cap=None)\n--\n\n"
+           "`solve_plastic_soil_bars` with an iteration cap: at most `cap` linear solves per load case (None:\n"
+           "2000).",
+           model_solve_plastic_soil_bars_capped>(),
     method_noargs<"model_fingerprint($self)\n--\n\n"
                   "The 64-bit structural fingerprint of the model: FNV-1a over the printed option, nodes, bars,\n"
                   "sections, materials, supports and cable elements (not the load cases). Two models that differ\n"
@@ -199,7 +237,23 @@ PyMethodDef model_methods[] = {
            "eigen solve): load case index `var_case` is amplified, `cte_case` (optional) locked in. Without a\n"
            "constant case it is the first `buckling_loads` value within `lambda_tol_rel`.",
            model_buckling_lambda_bisection>(),
-    // ruin_load, arc_length_trace
+    method<"ruin_load($self, lambda_init=1.0, growth=2.0, lambda_max=1e12, lambda_tol_rel=1e-6, substeps=4, "
+           "max_iterations=30, tol_rel=1e-10, max_backtracks=40)\n--\n\n"
+           "The **ruin load** of the model's single nodal-force load case on the co-rotational frame: the load\n"
+           "multiplier grows from `lambda_init` by `growth` until a probe (a Newton ramp in `substeps`\n"
+           "increments, warm-started from the highest certified state) fails, then bisects to a relative\n"
+           "width `lambda_tol_rel`. Returns a `RuinLoad` bracket; a direction still stable at `lambda_max` is\n"
+           "refused. Ctrl-C stops the search between probes.",
+           model_ruin_load>(),
+    method<"arc_length_trace($self, arc_length, max_steps=100, max_iterations=20, tol_rel=1e-10, tol_abs=0.0, "
+           "max_cuts=8, desired_iterations=0, stop_lambda=..., stop_disp_inf=...)\n--\n\n"
+           "**Arc-length** (cylindrical, Crisfield) continuation of the model's single nodal-force load case on\n"
+           "the co-rotational frame: steps of length `arc_length` in the free displacements with the load\n"
+           "factor as an unknown, so the path passes limit points. A failed step is retried with half the\n"
+           "length up to `max_cuts` times; `desired_iterations` > 0 adapts the length; the trace stops after\n"
+           "`max_steps` points or once |lambda| >= `stop_lambda` or the largest free displacement >=\n"
+           "`stop_disp_inf` (both +inf by default). Returns an `ArcTrace`. Ctrl-C stops it between iterations.",
+           model_arc_length_trace>(),
     method<"tangent_of_case($self, results, case)\n--\n\n"
            "Save the structure linearized at load case index `case` of `results` (which must come from\n"
            "`solve()` on this same model) as a `TangentState`: the linear stiffness of the model, a copy of that\n"

@@ -2,6 +2,8 @@
 // slot that registers every class, function and constant in a fixed order.
 // Entries whose analyses are not in this build stay out of the sequence; the
 // comments keep their places so each lands where it belongs.
+#include "py/nonlinear_supports.hpp"
+#include "py/path_following.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/registration.hpp"
 #include "py/cable_functions.hpp"
@@ -68,7 +70,8 @@ void register_all(PyObject* m) {
   // 20. solve_yaml_study
   add_function(m, solve_yaml_study_def());
   // 21. al_magnitude
-  // 22. SupportYieldCap
+  // 22.
+  add_class(m, PySupportYieldCap::py_type());
   // 23.
   add_function(m, hanger_l0_def());
   // 24. combine_lanes ... hslm_resonance_sweep (traffic)
@@ -91,7 +94,8 @@ void register_all(PyObject* m) {
   add_class(m, PyCableStaticResults::py_type());
   add_class(m, PyNonlinearResults::py_type());
   add_class(m, PySecondOrderResults::py_type());
-  //     RuinLoad, ArcTrace
+  add_class(m, PyRuinLoad::py_type());
+  add_class(m, PyArcTrace::py_type());
   // 32. MaterialNlResults
   // 33.
   add_function(m, cable_catenary_def());

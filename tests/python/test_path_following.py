@@ -1,0 +1,174 @@
+"""Model.arc_length_trace and Model.ruin_load: the von Mises truss on its
+closed-form path through the limit point, a column's ruin load against its
+first buckling multiplier, the option and oracle texts, the result queries,
+Ctrl-C between steps and results independent of the number of workers."""
+import math
+import os
+import re
+import signal
+import threading
+
+import pytest
+
+import vantelorix as vx
+from worker_runs import stdout_by_worker_count
+
+A, H, F = 1.0, 0.2, 1e4
+E, SX = 2.1e8, 0.02
+EA = E * SX
+
+
+def von_mises():
+    """Two pin-ended bars to the apex, which moves only along Z under -F."""
+    m = vx.Model("spatiale")
+    mat = m.add_material(E=E, nu=0.3)
+    sec = m.add_section(sx=SX, ix=3e-5, iy=2e-5, iz=4e-5)
+    n1, apex, n3 = m.add_node(-A, 0, 0), m.add_node(0, 0, H), m.add_node(A, 0, 0)
+    for a, b in ((n1, apex), (apex, n3)):
+        m.add_bar(a, b, sec, mat, ry_or=True, rz_or=True, ry_ex=True, rz_ex=True)
+    m.support(n1, "dx dy dz rx ry rz")
+    m.support(n3, "dx dy dz rx ry rz")
+    m.support(apex, "dx dy rx ry rz")
+    m.load_case("F").nodal_force(apex, fz=-F)
+    return m, apex
+
+
+def truss_load(w):
+    l0, l = math.hypot(A, H), math.hypot(A, H - w)
+    return 2.0 * (EA / l0) * (l0 - l) * (H - w) / l
+
+
+def column(fx, n=20, length=10.0):
+    m = vx.Model("spatiale")
+    mat = m.add_material(E=E, nu=0.3)
+    sec = m.add_section(sx=SX, ix=3e-5, iy=2e-5, iz=4e-5)
+    nodes = [m.add_node(length * i / n, 0, 0) for i in range(n + 1)]
+    for i in range(n):
+        m.add_bar(nodes[i], nodes[i + 1], sec, mat)
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    m.load_case("P").nodal_force(nodes[-1], fx=fx)
+    return m, nodes
+
+
+def test_von_mises_path_through_the_limit_point():
+    m, apex = von_mises()
+    t = m.arc_length_trace(0.01, max_steps=40)
+    assert len(t) == 41
+    lam = t.lambdas()
+    peak = max(truss_load(-t.node_disp(i, apex, "dz")) for i in range(len(t)))
+    for i in range(len(t)):
+        assert lam[i] * F == pytest.approx(truss_load(-t.node_disp(i, apex, "DZ")), abs=1e-6 * peak)
+    top = max(range(len(t)), key=lam.__getitem__)
+    assert 0 < top < len(t) - 2 and lam[top + 2] < lam[top + 1]
+    n_neg, crossings = t.n_neg(), t.crossings()
+    assert crossings and n_neg[crossings[0]] == 1 and n_neg[crossings[0] - 1] == 0
+    assert crossings == [i for i in range(1, len(t)) if n_neg[i] != n_neg[i - 1]]
+    assert t.total_iterations > 0
+    assert len(m.arc_length_trace(0.01, max_steps=1)) <= 2
+    with pytest.raises(ValueError, match=r"^unknown node 2 or point 41$"):
+        t.node_disp(41, apex, "dz")
+    with pytest.raises(ValueError, match=r"^unknown node 99 or point 0$"):
+        t.node_disp(0, 99, "dz")
+    with pytest.raises(ValueError, match=r"^unknown DOF 'uz'$"):
+        t.node_disp(0, apex, "uz")
+
+
+def test_failed_first_step_keeps_its_partial_trace():
+    m, _ = von_mises()
+    with pytest.raises(ValueError) as e:
+        m.arc_length_trace(0.01, max_iterations=1, tol_rel=1e-300, max_cuts=0)
+    text = str(e.value)
+    assert text.startswith("arc-length trace failed: arc-length trace: step 1 failed after 0 cuts (last attempt: "
+                           "Delta l = 1.000e-2, 1 iterations, residual ")
+    assert text.endswith("; 1 converged points retained")
+
+
+@pytest.mark.parametrize("kwargs, text", [
+    (dict(arc_length=0.0), "arc_length must be finite and > 0"),
+    (dict(arc_length=math.inf), "arc_length must be finite and > 0"),
+    (dict(arc_length=0.01, max_steps=0), "max_steps must be >= 1"),
+    (dict(arc_length=0.01, max_iterations=0), "max_iterations must be >= 1"),
+    (dict(arc_length=0.01, tol_rel=0.0), "tol_rel must be finite and > 0"),
+    (dict(arc_length=0.01, tol_abs=-1.0), "tol_abs must be finite and >= 0"),
+    (dict(arc_length=0.01, stop_lambda=0.0), "stop_lambda must be > 0 (or +inf)"),
+    (dict(arc_length=0.01, stop_disp_inf=math.nan), "stop_disp_inf must be > 0 (or +inf)"),
+])
+def test_arc_option_texts(kwargs, text, model_text):
+    m, _ = von_mises()
+    before = model_text(m)
+    with pytest.raises(ValueError) as e:
+        m.arc_length_trace(**kwargs)
+    assert str(e.value) == "arc-length trace failed: bad arc-length options: " + text
+    assert model_text(m) == before
+
+
+@pytest.mark.parametrize("kwargs, text", [
+    (dict(substeps=0), "substeps must be >= 1"),
+    (dict(max_iterations=0), "max_iterations must be >= 1"),
+    (dict(max_backtracks=0), "max_backtracks must be >= 1"),
+    (dict(tol_rel=0.0), "tol_rel must be finite and > 0"),
+    (dict(lambda_init=0.0), "lambda_init must be finite and > 0"),
+    (dict(growth=1.0), "growth must be finite and > 1"),
+    (dict(lambda_init=2.0, lambda_max=1.0), "lambda_max must be finite and >= lambda_init"),
+    (dict(lambda_tol_rel=1.0), "lambda_tol_rel must be finite, > 0 and < 1"),
+])
+def test_ruin_option_texts(kwargs, text):
+    m, _ = column(-1.0)
+    with pytest.raises(ValueError) as e:
+        m.ruin_load(**kwargs)
+    assert str(e.value) == "ruin-load failed: bad ruin-load options: " + text
+
+
+def test_ruin_load_brackets_the_first_buckling_multiplier():
+    m, nodes = column(-1.0)
+    first = m.buckling_loads()[0]
+    r = m.ruin_load()
+    assert r.lambda_lower == pytest.approx(first, rel=1e-3)
+    assert r.lambda_upper == pytest.approx(first, rel=1e-3)
+    assert r.lambda_upper - r.lambda_lower <= 1e-6 * r.lambda_upper
+    match = re.fullmatch(r"tangent_indefinite\(lambda=(\d\.\d{12}e\d+), n_neg=1\)", r.oracle)
+    assert match and float(match.group(1)) == pytest.approx(r.lambda_upper, rel=1e-12)
+    assert r.probes > 2
+    assert r.node_disp(nodes[-1], "dx") == pytest.approx(-r.lambda_lower * 10.0 / EA, rel=1e-6)
+    with pytest.raises(ValueError, match=r"^unknown node 99$"):
+        r.node_disp(99, "dx")
+
+
+def test_a_stable_direction_ends_at_the_cap():
+    m, _ = column(1e-9)
+    with pytest.raises(ValueError) as e:
+        m.ruin_load()
+    assert str(e.value) == ("ruin-load failed: ruin-load: stable at every certified multiplier up to lambda_max = "
+                            "1.000e12 \u2014 this load direction does not fail below the cap")
+    m2, _ = column(0.0)
+    with pytest.raises(ValueError, match="zero free-DOF vector"):
+        m2.ruin_load()
+
+
+def test_ctrl_c_stops_between_steps_and_leaves_the_model(model_text):
+    m, nodes = column(-1.0, n=400)
+    before = model_text(m)
+    timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            m.arc_length_trace(1e-9, max_steps=10**9)
+    finally:
+        timer.cancel()
+    assert model_text(m) == before
+
+
+SCRIPT = """
+import test_path_following as t
+m, apex = t.von_mises()
+tr = m.arc_length_trace(0.01, max_steps=20)
+print([x.hex() for x in tr.lambdas()], [tr.node_disp(i, apex, "dz").hex() for i in range(len(tr))])
+c, nodes = t.column(-1.0)
+r = c.ruin_load()
+print(r.lambda_lower.hex(), r.lambda_upper.hex(), r.oracle, [r.node_disp(n, "dx").hex() for n in nodes])
+"""
+
+
+def test_same_bits_for_any_worker_count():
+    one, eight = stdout_by_worker_count(SCRIPT, [1, 8])
+    assert one == eight and one.count("\n") == 2
