@@ -1,0 +1,51 @@
+// Deck camber: the fabrication camber of chosen deck nodes such that the
+// deck, deformed under its dead load, meets target elevations.  A plain fixed
+// point with unit gain: each pass re-solves the dead-load equilibrium of a
+// cambered copy (coupled cable statics when the model has cables, the linear
+// static solve otherwise) and subtracts the deviations from the camber.
+#pragma once
+#include <cstdint>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "analysis/cable_static/cable_static.hpp"
+#include "analysis/static_results.hpp"
+#include "analysis/suspension/suspension_error.hpp"
+#include "base/result.hpp"
+#include "model/model.hpp"
+
+namespace vlx_analysis::suspension {
+
+struct CamberOptions {
+  cable_static::CableStaticOptions inner;  // every pass's cable statics
+  uint64_t max_iterations = 30;            // camber corrections
+  double tol_dev_rel = 1e-9;               // relative to the span scale
+};
+
+// (node id, target elevation z), in the caller's order.
+using CamberTarget = std::pair<int64_t, double>;
+
+// The dead-load equilibrium of the last pass: cable statics or the linear
+// solve (alternative order: Cable, Linear).
+using CamberState = std::variant<cable_static::CableStaticResults, StaticResults>;
+
+struct CamberResults {
+  CamberState state;
+  std::vector<double> camber;           // vertical offset added to each target node's elevation
+  std::vector<double> deviations;       // deformed elevation minus target, at the final camber
+  std::vector<double> deviation_trace;  // largest |deviation| of every pass, pass 0 (no camber) first
+  double max_deviation = 0.0;
+  double span_scale = 1.0;
+  uint64_t passes = 0;  // corrections applied
+};
+
+// The model is read only: the camber is applied to a copy.  `stop`, asked
+// before every pass and every Newton iteration, ends the run with
+// Interrupted.
+vlx_base::Result<CamberResults, SuspensionError> solve_deck_camber(const vlx_model::Model& model,
+                                                                   const std::vector<CamberTarget>& targets,
+                                                                   const CamberOptions& options,
+                                                                   const cable_static::StopRequest& stop = {});
+
+}  // namespace vlx_analysis::suspension
