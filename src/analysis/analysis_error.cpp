@@ -189,6 +189,8 @@ AnalysisError AnalysisError::prestress_loss_ratio_rejected(phasing::PrestressLos
   return e;
 }
 
+AnalysisError AnalysisError::interrupted() { return AnalysisError(Kind::Interrupted); }
+
 std::string AnalysisError::message() const {
   switch (kind_) {
     case Kind::Model: return format("model error: {}", model_error()->message());
@@ -268,6 +270,7 @@ std::string AnalysisError::message() const {
     case Kind::ReleaseBenchRejected: return format("phasage ReleaseBench event rejected: {}", t0_);
     case Kind::DetensionRejected: return format("phasage Detension event rejected: {}", t0_);
     case Kind::PrestressLossRatioRejected: return format("phasage PrestressLossRatio event rejected: {}", t0_);
+    case Kind::Interrupted: return "interrupted";
   }
   return {};
 }

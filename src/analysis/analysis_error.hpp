@@ -54,6 +54,7 @@ class AnalysisError {
     ReleaseBenchRejected,
     DetensionRejected,
     PrestressLossRatioRejected,
+    Interrupted,
   };
 
   // The three wrapped errors convert without change.
@@ -92,6 +93,8 @@ class AnalysisError {
   static AnalysisError release_bench_rejected(phasing::ReleaseBenchRejectKind reason);
   static AnalysisError detension_rejected(phasing::DetensionRejectKind reason);
   static AnalysisError prestress_loss_ratio_rejected(phasing::PrestressLossRatioRejectKind reason);
+  // The caller asked the work to stop (its StopCheck answered true between two steps).
+  static AnalysisError interrupted();
 
   Kind kind() const { return kind_; }
 

@@ -78,8 +78,8 @@ StaticPipeline::StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map,
   unreleased_bars_ = released_bar_copies(bars_);
 }
 
-Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const Model& model,
-                                                                         vlx_model::Index index) {
+Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const Model& model, vlx_model::Index index,
+                                                                         vlx_base::StopCheck& stop) {
   if (!model.cable_elements.empty()) return Err{AnalysisError::cables_unsupported(kCableWhat, kCableLiftedBy)};
   auto map = vlx_assembly::DofMap::build(model, index);
   if (!map) return Err{AnalysisError(std::move(map).error())};
@@ -88,10 +88,13 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
   if (!bars) return Err{AnalysisError(std::move(bars).error())};
   auto springs = vlx_assembly::elastic_springs(model, index);
   if (!springs) return Err{AnalysisError(std::move(springs).error())};
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
   auto k = vlx_assembly::assemble_stiffness(*bars, *map, *springs);
   if (!k) return Err{AnalysisError(std::move(k).error())};
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
   auto factor = vlx_solver::SparseCholesky::factor(*k);
   if (!factor) return Err{AnalysisError(std::move(factor).error())};
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
   return StaticPipeline(std::move(index), std::move(map).value(), std::move(rotations), std::move(bars).value(),
                         std::move(springs).value(), std::move(k).value(), std::move(factor).value());
 }
@@ -103,9 +106,9 @@ std::unordered_map<vlx_model::Id, size_t> StaticPipeline::node_index(const std::
   return m;
 }
 
-Result<StaticResults, AnalysisError> StaticPipeline::solve_cases(const Model& model,
-                                                                 const std::vector<LoadCase>& cases) const {
-  auto results = solve_cases_prepared(model, cases);
+Result<StaticResults, AnalysisError> StaticPipeline::solve_cases(const Model& model, const std::vector<LoadCase>& cases,
+                                                                 vlx_base::StopCheck& stop) const {
+  auto results = solve_cases_prepared(model, cases, stop);
   if (!results) return Err{std::move(results).error()};
   StaticResults out;
   out.cases = std::move(results).value();
@@ -120,7 +123,7 @@ void StaticPipeline::fold_springs(const ImposedList& imposed, std::vector<double
 }
 
 Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_cases_prepared(
-    const Model& model, const std::vector<LoadCase>& cases) const {
+    const Model& model, const std::vector<LoadCase>& cases, vlx_base::StopCheck& stop) const {
   const auto self_weight = vlx_assembly::SelfWeightTable::build(cases, bars_);
   auto assembled = vlx_pool::parallel_map<Result<LoadVectors, vlx_assembly::AssemblyError>>(
       cases.size(), [&](size_t i) {
@@ -143,14 +146,17 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_cases_prepa
   if (!springs_.empty())
     for (size_t i = 0; i < cases.size(); ++i)
       if (!loads.imposed[i].empty()) fold_springs(loads.imposed[i], loads.rhs[i]);
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
 
-  auto solution = solve_gated(cases, loads.rhs);
+  auto solution = solve_gated(cases, loads.rhs, stop);
   if (!solution) return Err{std::move(solution).error()};
-  return recover_cases(model, cases, *solution, loads);
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  return recover_cases(model, cases, *solution, loads, stop);
 }
 
 Result<Eigen::MatrixXd, AnalysisError> StaticPipeline::solve_gated(const std::vector<LoadCase>& cases,
-                                                                   const std::vector<std::vector<double>>& rhs) const {
+                                                                   const std::vector<std::vector<double>>& rhs,
+                                                                   vlx_base::StopCheck& stop) const {
   const size_t n = map_.n_free;
   const size_t cols = std::max<size_t>(1, cases.size());
   // Each column written once, by the worker of its slot: on a large model
@@ -164,6 +170,7 @@ Result<Eigen::MatrixXd, AnalysisError> StaticPipeline::solve_gated(const std::ve
     std::fill(col + m, col + n, 0.0);
   });
   if (!cases.empty()) solve_block(factor_, x.data(), n, cols);
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
   auto gate = residual_gate(cases, rhs, x);
   if (!gate) return Err{std::move(gate).error()};
   return x;
@@ -270,25 +277,39 @@ CaseResult StaticPipeline::recover_case(const Model& model, const LoadCase& lc, 
 Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_cases(const Model& model,
                                                                              const std::vector<LoadCase>& cases,
                                                                              const Eigen::MatrixXd& solution,
-                                                                             const CaseLoads& loads) const {
+                                                                             const CaseLoads& loads,
+                                                                             vlx_base::StopCheck& stop) const {
   // Self-weight intensities are the same in every case with the same gravity.
   const SelfWeightTable weights(bars_, cases);
   const std::vector<SpanBar> standing = standing_span_bars(model, bars_);
-  auto results = vlx_pool::parallel_map<CaseResult>(cases.size(), [&](size_t i) {
-    return recover_case(model, cases[i], solution.col(static_cast<Eigen::Index>(i)), loads.full[i], loads.bar_end_loads[i],
-                        loads.imposed[i], weights, standing);
-  });
+  // Recovery is the longest stage of a solve with many cases: it runs in
+  // chunks of a few cases per worker, and `stop` is asked between chunks.
+  // Each case is recovered by itself, so the chunking changes no bit.
+  const size_t chunk = std::max<size_t>(1, 2 * vlx_pool::num_threads());
+  std::vector<CaseResult> results;
+  results.reserve(cases.size());
+  for (size_t first = 0; first < cases.size(); first += chunk) {
+    if (first > 0 && stop.requested()) return Err{AnalysisError::interrupted()};
+    const size_t count = std::min(chunk, cases.size() - first);
+    auto part = vlx_pool::parallel_map<CaseResult>(count, [&](size_t k) {
+      const size_t i = first + k;
+      return recover_case(model, cases[i], solution.col(static_cast<Eigen::Index>(i)), loads.full[i],
+                          loads.bar_end_loads[i], loads.imposed[i], weights, standing);
+    });
+    for (auto& r : part) results.push_back(std::move(r));
+  }
   for (const auto& r : results)
     if (!all_finite(r.u_full) || !all_finite(r.reactions)) return Err{non_finite(r.case_id)};
   return results;
 }
 
-Result<StaticResults, AnalysisError> solve_static(const Model& model) {
+Result<StaticResults, AnalysisError> solve_static(const Model& model, vlx_base::StopCheck& stop) {
   auto index = vlx_model::validate(model);
   if (!index) return Err{AnalysisError(std::move(index).error())};
-  auto pipeline = StaticPipeline::build_prevalidated(model, std::move(index).value());
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  auto pipeline = StaticPipeline::build_prevalidated(model, std::move(index).value(), stop);
   if (!pipeline) return Err{std::move(pipeline).error()};
-  return pipeline->solve_cases(model, model.load_cases);
+  return pipeline->solve_cases(model, model.load_cases, stop);
 }
 
 void sparse_matvec(const vlx_solver::CscMatrix& a, std::span<const double> x, std::span<double> y) {

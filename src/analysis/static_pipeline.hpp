@@ -19,6 +19,7 @@
 #include "assembly/load_vectors.hpp"
 #include "assembly/node_rotations.hpp"
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "model/index.hpp"
 #include "model/model.hpp"
 #include "solver/cholesky_factor.hpp"
@@ -45,18 +46,24 @@ class StaticPipeline {
  public:
   // Numbers, assembles and factors a model that `Model::validate` accepted
   // (index is the one it returned).  Models with cable elements are refused.
-  static vlx_base::Result<StaticPipeline, AnalysisError> build_prevalidated(const vlx_model::Model& model,
-                                                                            vlx_model::Index index);
+  // `stop` is asked between numbering, assembly and factorization.
+  static vlx_base::Result<StaticPipeline, AnalysisError> build_prevalidated(
+      const vlx_model::Model& model, vlx_model::Index index,
+      vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-  // Every case solved and recovered, with the model's node-id index.
-  vlx_base::Result<StaticResults, AnalysisError> solve_cases(const vlx_model::Model& model,
-                                                             const std::vector<vlx_model::LoadCase>& cases) const;
+  // Every case solved and recovered, with the model's node-id index.  `stop`
+  // is asked between load assembly, the solve, the residual gate and recovery.
+  vlx_base::Result<StaticResults, AnalysisError> solve_cases(
+      const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases,
+      vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
   vlx_base::Result<std::vector<CaseResult>, AnalysisError> solve_cases_prepared(
-      const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases) const;
+      const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases,
+      vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
 
   // One multi-column solve of the right-hand sides, then the residual gate.
-  vlx_base::Result<Eigen::MatrixXd, AnalysisError> solve_gated(const std::vector<vlx_model::LoadCase>& cases,
-                                                              const std::vector<std::vector<double>>& rhs) const;
+  vlx_base::Result<Eigen::MatrixXd, AnalysisError> solve_gated(
+      const std::vector<vlx_model::LoadCase>& cases, const std::vector<std::vector<double>>& rhs,
+      vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
   // Accepts each column at a relative residual of at most 1e-4, after one
   // refinement step if needed; corrected columns replace the originals.
   vlx_base::Status<AnalysisError> residual_gate(const std::vector<vlx_model::LoadCase>& cases,
@@ -70,10 +77,12 @@ class StaticPipeline {
                                                                   SolvedCase solved) const;
 
   // Recovery of every case, one task per case; the first case (in order)
-  // with a non-finite displacement or reaction fails.
+  // with a non-finite displacement or reaction fails.  `stop` is asked
+  // between chunks of cases.
   vlx_base::Result<std::vector<CaseResult>, AnalysisError> recover_cases(
       const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases,
-      const Eigen::MatrixXd& solution, const CaseLoads& loads) const;
+      const Eigen::MatrixXd& solution, const CaseLoads& loads,
+      vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
 
   // Node id -> position; a later duplicate replaces an earlier one.
   static std::unordered_map<vlx_model::Id, size_t> node_index(const std::vector<vlx_model::Node>& nodes);
@@ -112,7 +121,9 @@ class StaticPipeline {
 };
 
 // Validation, pipeline build and the solve of every load case in model order.
-vlx_base::Result<StaticResults, AnalysisError> solve_static(const vlx_model::Model& model);
+// A stop asked between two stages ends the solve with AnalysisError::interrupted().
+vlx_base::Result<StaticResults, AnalysisError> solve_static(const vlx_model::Model& model,
+                                                            vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // y = A x over the stored entries of A (no symmetry assumed); columns whose x
 // entry is exactly 0 are skipped.

@@ -45,40 +45,33 @@ kernel::Projection end_projection(const kernel::CableEndForces& f, double length
   return kernel::projection(f.h, f.v1, length, f.ea, f.w);
 }
 
-PyObject* end_force_end1(EndObj& self) {
-  auto g = self.read();
-  return pair(self.value.forces.h, self.value.forces.v1);
+PyObject* end_force_end1(const PyCableEndForces& self) {
+  return pair(self.forces.h, self.forces.v1);
 }
-PyObject* end_force_end2(EndObj& self) {
-  auto g = self.read();
-  const auto& f = self.value.forces;
+PyObject* end_force_end2(const PyCableEndForces& self) {
+  const auto& f = self.forces;
   return pair(-f.h, -(f.v1 + f.w * f.l0));
 }
-PyObject* end_d_dl0(EndObj& self) {
-  auto g = self.read();
-  const auto r = self.value.forces.d_dl0();
+PyObject* end_d_dl0(const PyCableEndForces& self) {
+  const auto r = self.forces.d_dl0();
   return pair(r.dh, r.dv1);
 }
-PyObject* end_flexibility(EndObj& self) {
-  auto g = self.read();
-  const auto p = end_projection(self.value.forces, self.value.forces.l0);
+PyObject* end_flexibility(const PyCableEndForces& self) {
+  const auto p = end_projection(self.forces, self.forces.l0);
   return py_tuple(pair(p.f11, p.f12), pair(p.f12, p.f22));
 }
-PyObject* end_stiffness(EndObj& self) {
-  auto g = self.read();
-  const auto p = end_projection(self.value.forces, self.value.forces.l0);
+PyObject* end_stiffness(const PyCableEndForces& self) {
+  const auto p = end_projection(self.forces, self.forces.l0);
   const double det = p.f11 * p.f22 - p.f12 * p.f12;
   return py_tuple(pair(p.f22 / det, -p.f12 / det), pair(-p.f12 / det, p.f11 / det));
 }
-PyObject* end_position_at(EndObj& self, Args& a) {
-  auto g = self.read();
+PyObject* end_position_at(const PyCableEndForces& self, Args& a) {
   const double s = a.get<double>(0);
-  const auto p = end_projection(self.value.forces, s);
+  const auto p = end_projection(self.forces, s);
   return pair(p.lx, p.lz);
 }
-PyObject* end_stretched_length(EndObj& self) {
-  auto g = self.read();
-  return py_f64(self.value.forces.stretched_length());
+PyObject* end_stretched_length(const PyCableEndForces& self) {
+  return py_f64(self.forces.stretched_length());
 }
 
 PyGetSetDef end_getsets[] = {
@@ -119,20 +112,17 @@ PyObject* element_f1(const PyCableElementForces& s) { return triple(s.forces.f1)
 PyObject* element_f2(const PyCableElementForces& s) { return triple(s.forces.f2); }
 PyObject* element_dxh(const PyCableElementForces& s) { return py_f64(s.forces.dxh); }
 
-PyObject* element_plane(ElementObj& self) {
-  auto g = self.read();
-  const auto& p = self.value.forces.planar;
+PyObject* element_plane(const PyCableElementForces& self) {
+  const auto& p = self.forces.planar;
   return py_tuple(py_f64(p.h), py_f64(p.v1), py_f64(p.v2()), py_f64(p.t1()), py_f64(p.t2()));
 }
-PyObject* element_k_node(ElementObj& self) {
-  auto g = self.read();
-  const auto k = self.value.forces.k_node();
+PyObject* element_k_node(const PyCableElementForces& self) {
+  const auto k = self.forces.k_node();
   std::vector<std::array<double, 3>> rows(k.begin(), k.end());
   return py_list(rows, [](const std::array<double, 3>& r) { return py_f64_list(r); });
 }
-PyObject* element_k_pair(ElementObj& self) {
-  auto g = self.read();
-  const auto k = self.value.forces.k_pair();
+PyObject* element_k_pair(const PyCableElementForces& self) {
+  const auto k = self.forces.k_pair();
   std::vector<std::array<double, 6>> rows(k.begin(), k.end());
   return py_list(rows, [](const std::array<double, 6>& r) { return py_f64_list(r); });
 }

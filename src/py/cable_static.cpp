@@ -10,6 +10,7 @@
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
+#include "py/binding/unlocked.hpp"
 #include "py/results.hpp"
 #include "py/tangent_state.hpp"
 #include "py/without_lock.hpp"
@@ -37,23 +38,20 @@ cs::CableStaticOptions options_from(const Args& a, size_t first) {
   return o;
 }
 
-PyObject* results_results(ResultsObj& self) {
-  auto g = self.read();
-  return wrap(PyResults{self.value.value.results.clone()});
+PyObject* results_results(const PyCableStaticResults& self) {
+  return wrap(PyResults{self.value.results.clone()});
 }
 
 PyObject* results_iterations(const PyCableStaticResults& s) { return py_u64(s.value.iterations); }
 
-PyObject* results_u_full(ResultsObj& self) {
-  auto g = self.read();
-  return py_f64_list(self.value.value.results.cases.front().u_full);
+PyObject* results_u_full(const PyCableStaticResults& self) {
+  return py_f64_list(self.value.results.cases.front().u_full);
 }
 
 PyObject* triple(const std::array<double, 3>& v) { return py_tuple(py_f64(v[0]), py_f64(v[1]), py_f64(v[2])); }
 
-PyObject* results_cable_forces(ResultsObj& self) {
-  auto g = self.read();
-  return py_list(self.value.value.cable_forces, [](const cs::CableForceRecord& r) {
+PyObject* results_cable_forces(const PyCableStaticResults& self) {
+  return py_list(self.value.cable_forces, [](const cs::CableForceRecord& r) {
     return py_tuple(py_i64(r.cable_id), triple(r.f1), triple(r.f2), py_f64(r.h), py_f64(r.t1), py_f64(r.t2),
                     py_str(vlx_cable::kernel::regime_name(r.regime)), py_bool(r.taut_series));
   });
@@ -96,38 +94,31 @@ ClassSpec results_spec() {
 // The Newton iteration runs without the interpreter lock (the model stays
 // borrowed for reading); Ctrl-C between iterations stops it with
 // KeyboardInterrupt.
-PyObject* run(ModelObj& self, const cs::CableStaticOptions& o, const std::vector<double>* u0, const char* prefix) {
-  std::optional<vlx_base::Result<cs::CableStaticResults, cs::CableStaticError>> r;
-  {
-    WithoutLock unlocked;
-    r.emplace(cs::solve_cable_static_impl(self.value.model, o, u0, [&] { return unlocked.check_signals(); }));
-  }
-  if (!*r) {
-    if (r->error().kind() == cs::CableStaticError::Kind::Interrupted) throw PyErrSet{};
-    raise_value_error(vlx_text::format("{}{}", prefix, r->error().message()));
-  }
-  return wrap(PyCableStaticResults{std::move(*r).value()});
+PyObject* run(const PyModel& self, const cs::CableStaticOptions& o, const std::vector<double>* u0,
+              const char* prefix) {
+  auto r = without_gil([&](vlx_base::StopCheck& stop) {
+    return cs::solve_cable_static_impl(self.model, o, u0, [&] { return stop.requested(); });
+  });
+  if (!r) raise_value_error(vlx_text::format("{}{}", prefix, r.error().message()));
+  return wrap(PyCableStaticResults{std::move(r).value()});
 }
 
 }  // namespace
 
-PyObject* model_solve_cable_static(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_solve_cable_static(const PyModel& self, Args& a) {
   const cs::CableStaticOptions o = options_from(a, 0);
   return run(self, o, nullptr, "cable-static analysis failed: ");
 }
 
-PyObject* model_solve_cable_static_about(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_solve_cable_static_about(const PyModel& self, Args& a) {
   const std::vector<double> u0 = a.get<std::vector<double>>(0);
   const cs::CableStaticOptions o = options_from(a, 1);
   return run(self, o, &u0, "cable-static (about state) failed: ");
 }
 
-PyObject* model_tangent_of_cable_state(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_tangent_of_cable_state(const PyModel& self, Args& a) {
   auto results = a.instance<PyCableStaticResults>(0);
-  auto t = vlx_analysis::tangent::TangentState::of_cable_state(self.value.model, results->value.results, kCatenary);
+  auto t = vlx_analysis::tangent::TangentState::of_cable_state(self.model, results->value.results, kCatenary);
   if (!t) raise_value_error(vlx_text::format("cable tangent failed: {}", t.error().message()));
   return wrap(PyTangentState{std::move(t).value()});
 }

@@ -11,8 +11,8 @@ struct PyCableStaticResults {
   static PyTypeObject* py_type();
 };
 
-PyObject* model_solve_cable_static(ModelObj& self, vlx_py::Args& a);
-PyObject* model_solve_cable_static_about(ModelObj& self, vlx_py::Args& a);
-PyObject* model_tangent_of_cable_state(ModelObj& self, vlx_py::Args& a);
+PyObject* model_solve_cable_static(const PyModel& self, vlx_py::Args& a);
+PyObject* model_solve_cable_static_about(const PyModel& self, vlx_py::Args& a);
+PyObject* model_tangent_of_cable_state(const PyModel& self, vlx_py::Args& a);
 
 }  // namespace vantelorix

@@ -135,16 +135,14 @@ PyGetSetDef combination_getsets[] = {
 
 // ---- NodeEnvelope and EffortEnvelope ----------------------------------------
 
-PyObject* node_env_ids(Obj<PyNodeEnvelope>& self) {
-  auto g = self.read();
-  return py_list(self.value.env.entries, [](const vlx_analysis::NodeEnvelopeEntry& e) { return py_i64(e.node); });
+PyObject* node_env_ids(const PyNodeEnvelope& self) {
+  return py_list(self.env.entries, [](const vlx_analysis::NodeEnvelopeEntry& e) { return py_i64(e.node); });
 }
-PyObject* node_env_at(Obj<PyNodeEnvelope>& self, Args& a) {
-  auto g = self.read();
+PyObject* node_env_at(const PyNodeEnvelope& self, Args& a) {
   const int64_t id = a.get<int64_t>(0);
-  auto it = self.value.index.find(id);
-  if (it == self.value.index.end()) raise_value_error(vlx_text::format("node {} not in envelope", id));
-  const auto& e = self.value.env.entries[it->second];
+  auto it = self.index.find(id);
+  if (it == self.index.end()) raise_value_error(vlx_text::format("node {} not in envelope", id));
+  const auto& e = self.env.entries[it->second];
   return py_tuple(py_f64_list(e.min), py_f64_list(e.max));
 }
 
@@ -154,16 +152,14 @@ PyMethodDef node_env_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyObject* effort_env_ids(Obj<PyEffortEnvelope>& self) {
-  auto g = self.read();
-  return py_list(self.value.env.entries, [](const vlx_analysis::EffortEnvelopeEntry& e) { return py_i64(e.bar); });
+PyObject* effort_env_ids(const PyEffortEnvelope& self) {
+  return py_list(self.env.entries, [](const vlx_analysis::EffortEnvelopeEntry& e) { return py_i64(e.bar); });
 }
-PyObject* effort_env_at(Obj<PyEffortEnvelope>& self, Args& a) {
-  auto g = self.read();
+PyObject* effort_env_at(const PyEffortEnvelope& self, Args& a) {
   const int64_t id = a.get<int64_t>(0);
-  auto it = self.value.index.find(id);
-  if (it == self.value.index.end()) raise_value_error(vlx_text::format("bar {} not in envelope", id));
-  const auto& e = self.value.env.entries[it->second];
+  auto it = self.index.find(id);
+  if (it == self.index.end()) raise_value_error(vlx_text::format("bar {} not in envelope", id));
+  const auto& e = self.env.entries[it->second];
   return py_tuple(py_tuple(py_f64_list(e.min_origin), py_f64_list(e.min_extremity)),
                   py_tuple(py_f64_list(e.max_origin), py_f64_list(e.max_extremity)));
 }
@@ -197,29 +193,26 @@ PyEffortEnvelope::PyEffortEnvelope(vlx_analysis::EffortEnvelope e) : env(std::mo
   for (size_t k = 0; k < env.entries.size(); ++k) index.emplace(env.entries[k].bar, k);
 }
 
-PyObject* results_combine(ResultsObj& self, Args& a) {
-  auto g = self.read();
+PyObject* results_combine(const PyResults& self, Args& a) {
   const auto terms = to_terms(a.get<TermList>(0));
-  auto r = vlx_analysis::combination(self.value.results, terms);
+  auto r = vlx_analysis::combination(self.results, terms);
   if (!r) raise_value_error("combine: a case index is out of range");
   return wrap(PyResults{std::move(*r)});
 }
 
-PyObject* results_envelope(ResultsObj& self, Args& a) {
-  auto g = self.read();
+PyObject* results_envelope(const PyResults& self, Args& a) {
   std::vector<vlx_analysis::CombTerms> combos;
   for (const TermList& t : a.get<std::vector<TermList>>(0)) combos.push_back(to_terms(t));
-  auto r = vlx_analysis::envelope(self.value.results, combos);
+  auto r = vlx_analysis::envelope(self.results, combos);
   if (!r)
     raise_value_error("envelope: a case index is out of range, a source is non-superposable, or no combos given");
   return wrap(PyResults{std::move(*r)});
 }
 
-PyObject* results_eval_node_envelope(ResultsObj& self, Args& a) {
-  auto g = self.read();
+PyObject* results_eval_node_envelope(const PyResults& self, Args& a) {
   auto env = a.instance<PyEnvelope>(0);
-  const auto db = vlx_analysis::ResultDb::from_static(self.value.results);
-  auto r = vlx_analysis::eval_node_envelope_depth(self.value.results, env->env, db, {}, {}, 0);
+  const auto db = vlx_analysis::ResultDb::from_static(self.results);
+  auto r = vlx_analysis::eval_node_envelope_depth(self.results, env->env, db, {}, {}, 0);
   if (!r)
     raise_value_error(
         "node envelope evaluation failed (a referenced case id is absent or the privileged component is not a "
@@ -227,11 +220,10 @@ PyObject* results_eval_node_envelope(ResultsObj& self, Args& a) {
   return wrap(PyNodeEnvelope(std::move(*r)));
 }
 
-PyObject* results_eval_effort_envelope(ResultsObj& self, Args& a) {
-  auto g = self.read();
+PyObject* results_eval_effort_envelope(const PyResults& self, Args& a) {
   auto env = a.instance<PyEnvelope>(0);
-  const auto db = vlx_analysis::ResultDb::from_static(self.value.results);
-  auto r = vlx_analysis::eval_effort_envelope_depth(self.value.results, env->env, db, {}, {}, 0);
+  const auto db = vlx_analysis::ResultDb::from_static(self.results);
+  auto r = vlx_analysis::eval_effort_envelope_depth(self.results, env->env, db, {}, {}, 0);
   if (!r)
     raise_value_error(
         "effort envelope evaluation failed (a referenced case id is absent or the privileged component is not an "
@@ -240,48 +232,27 @@ PyObject* results_eval_effort_envelope(ResultsObj& self, Args& a) {
 }
 
 PyTypeObject* PyEnvelope::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PyEnvelope>("builtins.Envelope", kEnvelopeDoc.s);
-    s.getsets = envelope_getsets;
-    s.tp_new = new_tramp<PyEnvelope, kEnvelopeDoc, envelope_new>;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PyEnvelope>({.name = "builtins.Envelope",
+                                   .doc = kEnvelopeDoc.s, .getsets = envelope_getsets,
+                                   .tp_new = constructor<kEnvelopeDoc, envelope_new>});
 }
 
 PyTypeObject* PyCombination::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PyCombination>("builtins.Combination", kCombinationDoc.s);
-    s.getsets = combination_getsets;
-    s.tp_new = new_tramp<PyCombination, kCombinationDoc, combination_new>;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PyCombination>({.name = "builtins.Combination",
+                                      .doc = kCombinationDoc.s, .getsets = combination_getsets,
+                                      .tp_new = constructor<kCombinationDoc, combination_new>});
 }
 
 PyTypeObject* PyNodeEnvelope::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PyNodeEnvelope>(
-        "builtins.NodeEnvelope", "A node-displacement / reaction envelope result (`vantelorix.NodeEnvelope`).");
-    s.methods = node_env_methods;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PyNodeEnvelope>({.name = "builtins.NodeEnvelope",
+                                       .doc = "A node-displacement / reaction envelope result (`vantelorix.NodeEnvelope`).",
+                                       .methods = node_env_methods});
 }
 
 PyTypeObject* PyEffortEnvelope::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PyEffortEnvelope>(
-        "builtins.EffortEnvelope",
-        "A bar-effort envelope result (`vantelorix.EffortEnvelope`) with concomitant end forces.");
-    s.methods = effort_env_methods;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PyEffortEnvelope>({.name = "builtins.EffortEnvelope",
+                                         .doc = "A bar-effort envelope result (`vantelorix.EffortEnvelope`) with concomitant end forces.",
+                                         .methods = effort_env_methods});
 }
 
 }  // namespace vantelorix

@@ -49,12 +49,12 @@ vlx_analysis::ResultRefKind parse_result_ref(std::string_view word);
 vlx_analysis::PrivilegedComponent parse_privileged(std::string_view text);
 
 // Results.combine($self, terms)
-PyObject* results_combine(vlx_py::Obj<PyResults>& self, vlx_py::Args& a);
+PyObject* results_combine(const PyResults& self, vlx_py::Args& a);
 // Results.envelope($self, combos)
-PyObject* results_envelope(vlx_py::Obj<PyResults>& self, vlx_py::Args& a);
+PyObject* results_envelope(const PyResults& self, vlx_py::Args& a);
 // Results.eval_node_envelope($self, env)
-PyObject* results_eval_node_envelope(vlx_py::Obj<PyResults>& self, vlx_py::Args& a);
+PyObject* results_eval_node_envelope(const PyResults& self, vlx_py::Args& a);
 // Results.eval_effort_envelope($self, env)
-PyObject* results_eval_effort_envelope(vlx_py::Obj<PyResults>& self, vlx_py::Args& a);
+PyObject* results_eval_effort_envelope(const PyResults& self, vlx_py::Args& a);
 
 }  // namespace vantelorix

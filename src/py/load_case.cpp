@@ -36,26 +36,23 @@ void append(const PyLoadCase& h, std::vector<Load> loads) {
 }
 
 template <Load (*Make)(const Args&)>
-PyObject* add_load(CaseObj& self, Args& a) {
-  auto g = self.read();
+PyObject* add_load(const PyLoadCase& self, Args& a) {
   Load l = Make(a);
-  append(self.value, {std::move(l)});
+  append(self, {std::move(l)});
   return py_none();
 }
 
-PyObject* add_tendon_loads(CaseObj& self, Args& a) {
-  auto g = self.read();
+PyObject* add_tendon_loads(const PyLoadCase& self, Args& a) {
   auto tendon = a.instance<PyTendon>(0);
   double length = a.get<double>(1);
-  append(self.value, {tendon->tendon.balancing_load(length)});
+  append(self, {tendon->tendon.balancing_load(length)});
   return py_none();
 }
 
-PyObject* add_cable_trace_loads(CaseObj& self, Args& a) {
-  auto g = self.read();
+PyObject* add_cable_trace_loads(const PyLoadCase& self, Args& a) {
   auto trace = a.instance<PyCableTrace>(0);
   double length = a.get<double>(1);
-  append(self.value, trace->trace.equivalent_loads(length));
+  append(self, trace->trace.equivalent_loads(length));
   return py_none();
 }
 
@@ -144,15 +141,9 @@ PyMethodDef case_methods[] = {
 }  // namespace
 
 PyTypeObject* PyLoadCase::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PyLoadCase>("builtins.LoadCase",
-                                         "A handle to a load case (`vantelorix.LoadCase`), used to attach loads.");
-    s.methods = case_methods;
-    s.getsets = case_getsets;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PyLoadCase>({.name = "builtins.LoadCase",
+                                   .doc = "A handle to a load case (`vantelorix.LoadCase`), used to attach loads.",
+                                   .methods = case_methods, .getsets = case_getsets});
 }
 
 PyObject* new_load_case_handle(ModelObj& model, size_t position) {

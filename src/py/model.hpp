@@ -31,10 +31,10 @@ using ModelObj = vlx_py::Obj<PyModel>;
 
 // Constructor and builder bodies (model_builder.cpp).
 PyModel model_new(vlx_py::Args& a);
-PyObject* model_add_node(ModelObj& self, vlx_py::Args& a);
-PyObject* model_add_bar(ModelObj& self, vlx_py::Args& a);
-PyObject* model_support(ModelObj& self, vlx_py::Args& a);
-PyObject* model_bar_soil(ModelObj& self, vlx_py::Args& a);
+PyObject* model_add_node(PyModel& self, vlx_py::Args& a);
+PyObject* model_add_bar(PyModel& self, vlx_py::Args& a);
+PyObject* model_support(PyModel& self, vlx_py::Args& a);
+PyObject* model_bar_soil(PyModel& self, vlx_py::Args& a);
 
 // The bar record with this id, for methods that edit a bar in place; raises
 // ValueError "unknown bar {}".

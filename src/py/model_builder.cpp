@@ -19,17 +19,15 @@ PyModel model_new(Args& a) {
   return m;
 }
 
-PyObject* model_add_node(ModelObj& self, Args& a) {
-  auto g = self.write();
+PyObject* model_add_node(PyModel& self, Args& a) {
   double x = a.get<double>(0), y = a.get<double>(1), z = a.get<double>(2);
-  PyModel& m = self.value;
+  PyModel& m = self;
   Id id = m.next_node++;
   m.model.nodes.push_back(Node{id, Vec3{x, y, z}});
   return vlx_py::py_i64(id);
 }
 
-PyObject* model_add_bar(ModelObj& self, Args& a) {
-  auto g = self.write();
+PyObject* model_add_bar(PyModel& self, Args& a) {
   Bar b;
   b.n1 = a.get<int64_t>(0);
   b.n2 = a.get<int64_t>(1);
@@ -46,18 +44,17 @@ PyObject* model_add_bar(ModelObj& self, Args& a) {
   };
   b.ecc_or = to_vec(a.get<std::optional<std::array<double, 3>>>(9));
   b.ecc_ex = to_vec(a.get<std::optional<std::array<double, 3>>>(10));
-  PyModel& m = self.value;
+  PyModel& m = self;
   b.id = m.next_bar++;
   m.model.bars.push_back(std::move(b));
   return vlx_py::py_i64(m.model.bars.back().id);
 }
 
-PyObject* model_support(ModelObj& self, Args& a) {
-  auto g = self.write();
+PyObject* model_support(PyModel& self, Args& a) {
   Id node = a.get<int64_t>(0);
   std::string dofs = a.get<std::string>(1);
   std::optional<double> rot = a.get<std::optional<double>>(2);
-  PyModel& m = self.value;
+  PyModel& m = self;
   reject_conflicting_rot_alpha(m.model.supports, node, rot);
   Support s;
   s.node = node;
@@ -74,11 +71,10 @@ Bar& bar_record(PyModel& m, Id bar) {
   vlx_py::raise_value_error(vlx_text::format("unknown bar {}", bar));
 }
 
-PyObject* model_bar_soil(ModelObj& self, Args& a) {
-  auto g = self.write();
+PyObject* model_bar_soil(PyModel& self, Args& a) {
   Id bar = a.get<int64_t>(0);
   SoilProps p{a.get_or<double>(1, 0.0), a.get_or<double>(2, 0.0), a.get_or<double>(3, 0.0), a.get_or<double>(4, 0.0)};
-  Bar& b = bar_record(self.value, bar);
+  Bar& b = bar_record(self, bar);
   b.soil = p;
   b.soil_zones.clear();
   return vlx_py::py_none();

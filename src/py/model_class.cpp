@@ -270,19 +270,11 @@ PyMethodDef model_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-ClassSpec make_spec() {
-  ClassSpec s = class_spec<PyModel>("builtins.Model", kModelDoc.s);
-  s.methods = model_methods;
-  s.tp_new = new_tramp<PyModel, kModelDoc, model_new>;
-  return s;
-}
-
 }  // namespace
 
 PyTypeObject* PyModel::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = make_spec();
-  return slot.get(spec);
+  return class_object<PyModel>(
+      {.name = "builtins.Model", .doc = kModelDoc.s, .methods = model_methods, .tp_new = constructor<kModelDoc, model_new>});
 }
 
 }  // namespace vantelorix

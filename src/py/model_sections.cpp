@@ -55,8 +55,7 @@ char axis_letter(const Args& a, size_t i) {
 
 }  // namespace
 
-PyObject* model_add_material(ModelObj& self, Args& a) {
-  auto g = self.write();
+PyObject* model_add_material(PyModel& self, Args& a) {
   Material mat;
   mat.e = a.get<double>(0);
   mat.nu = a.get_or<double>(1, 0.2);
@@ -64,14 +63,13 @@ PyObject* model_add_material(ModelObj& self, Args& a) {
   mat.g_dyn = a.get_or<double>(3, 9.81);
   mat.alpha_temp = a.get<OptF>(4);
   mat.name = a.get<OptName>(5);
-  PyModel& m = self.value;
+  PyModel& m = self;
   mat.id = m.next_material++;
   m.model.materials.push_back(std::move(mat));
   return vlx_py::py_i64(m.model.materials.back().id);
 }
 
-PyObject* model_add_section(ModelObj& self, Args& a) {
-  auto g = self.write();
+PyObject* model_add_section(PyModel& self, Args& a) {
   Props p;
   p.sx = a.get_or<double>(0, 0.0);
   p.sy = a.get<OptF>(1);
@@ -85,11 +83,10 @@ PyObject* model_add_section(ModelObj& self, Args& a) {
   p.vz = a.get<OptF>(9);
   p.wz = a.get<OptF>(10);
   OptName name = a.get<OptName>(11);
-  return vlx_py::py_i64(append_section(self.value, std::move(name), SectionConstant{p}));
+  return vlx_py::py_i64(append_section(self, std::move(name), SectionConstant{p}));
 }
 
-PyObject* model_add_section_var_lin(ModelObj& self, Args& a) {
-  auto g = self.write();
+PyObject* model_add_section_var_lin(PyModel& self, Args& a) {
   Station origin = a.get<Station>(0);
   Station extremity = a.get<Station>(1);
   char axis = axis_letter(a, 2);
@@ -98,11 +95,10 @@ PyObject* model_add_section_var_lin(ModelObj& self, Args& a) {
   k.or_ = props_from_map(origin);
   k.ex = props_from_map(extremity);
   k.axis = axis;
-  return vlx_py::py_i64(append_section(self.value, std::move(name), k));
+  return vlx_py::py_i64(append_section(self, std::move(name), k));
 }
 
-PyObject* model_add_section_var_para(ModelObj& self, Args& a) {
-  auto g = self.write();
+PyObject* model_add_section_var_para(PyModel& self, Args& a) {
   Station origin = a.get<Station>(0);
   Station mid = a.get<Station>(1);
   Station extremity = a.get<Station>(2);
@@ -111,16 +107,15 @@ PyObject* model_add_section_var_para(ModelObj& self, Args& a) {
   k.or_ = props_from_map(origin);
   k.mi = props_from_map(mid);
   k.ex = props_from_map(extremity);
-  return vlx_py::py_i64(append_section(self.value, std::move(name), k));
+  return vlx_py::py_i64(append_section(self, std::move(name), k));
 }
 
-PyObject* model_add_warping_section(ModelObj& self, Args& a) {
-  auto g = self.write();
+PyObject* model_add_warping_section(PyModel& self, Args& a) {
   WarpingSection w;
   w.section = a.get<int64_t>(0);
   w.iw = a.get<double>(1);
   w.beta_x = a.get_or<double>(2, 0.0);
-  self.value.model.warping_sections.push_back(w);
+  self.model.warping_sections.push_back(w);
   return vlx_py::py_none();
 }
 

@@ -4,10 +4,10 @@
 
 namespace vantelorix {
 
-PyObject* model_add_material(ModelObj& self, vlx_py::Args& a);
-PyObject* model_add_section(ModelObj& self, vlx_py::Args& a);
-PyObject* model_add_section_var_lin(ModelObj& self, vlx_py::Args& a);
-PyObject* model_add_section_var_para(ModelObj& self, vlx_py::Args& a);
-PyObject* model_add_warping_section(ModelObj& self, vlx_py::Args& a);
+PyObject* model_add_material(PyModel& self, vlx_py::Args& a);
+PyObject* model_add_section(PyModel& self, vlx_py::Args& a);
+PyObject* model_add_section_var_lin(PyModel& self, vlx_py::Args& a);
+PyObject* model_add_section_var_para(PyModel& self, vlx_py::Args& a);
+PyObject* model_add_warping_section(PyModel& self, vlx_py::Args& a);
 
 }  // namespace vantelorix

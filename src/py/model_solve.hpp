@@ -5,6 +5,6 @@
 namespace vantelorix {
 
 // Model.solve($self): a new Results, or ValueError "analysis failed: {}".
-PyObject* model_solve(ModelObj& self);
+PyObject* model_solve(const PyModel& self);
 
 }  // namespace vantelorix

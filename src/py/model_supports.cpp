@@ -23,26 +23,24 @@ using vlx_py::Args;
 using vlx_py::raise_value_error;
 using vlx_text::format;
 
-PyObject* model_bar_soil_zones(ModelObj& self, Args& a) {
-  auto g = self.write();
+PyObject* model_bar_soil_zones(PyModel& self, Args& a) {
   Id bar = a.get<int64_t>(0);
   auto rows = a.get<std::vector<std::array<double, 5>>>(1);
   std::vector<SoilZone> zones;
   zones.reserve(rows.size());
   for (const auto& r : rows) zones.push_back(SoilZone{SoilProps{r[0], r[1], r[2], r[3]}, r[4]});
-  bar_record(self.value, bar).soil_zones = std::move(zones);
+  bar_record(self, bar).soil_zones = std::move(zones);
   return vlx_py::py_none();
 }
 
-PyObject* model_add_cable_element(ModelObj& self, Args& a) {
-  auto g = self.write();
+PyObject* model_add_cable_element(PyModel& self, Args& a) {
   CableElement c;
   c.n1 = a.get<int64_t>(0);
   c.n2 = a.get<int64_t>(1);
   c.l0 = a.get<double>(2);
   c.ea = a.get<double>(3);
   c.w = a.get_or<double>(4, 0.0);
-  PyModel& m = self.value;
+  PyModel& m = self;
   c.id = m.next_cable++;
   m.model.cable_elements.push_back(c);
   return vlx_py::py_i64(c.id);
@@ -62,26 +60,23 @@ void add_spring_support(PyModel& m, Id node, SupportKind kind, std::optional<dou
 
 }  // namespace
 
-PyObject* model_elastic_support(ModelObj& self, Args& a) {
-  auto g = self.write();
+PyObject* model_elastic_support(PyModel& self, Args& a) {
   Id node = a.get<int64_t>(0);
   SupportElasticDiag k;
   for (size_t d = 0; d < 6; ++d) k.k[d] = a.get<std::optional<double>>(1 + d);
-  add_spring_support(self.value, node, k, a.get<std::optional<double>>(7));
+  add_spring_support(self, node, k, a.get<std::optional<double>>(7));
   return vlx_py::py_none();
 }
 
-PyObject* model_elastic_full_support(ModelObj& self, Args& a) {
-  auto g = self.write();
+PyObject* model_elastic_full_support(PyModel& self, Args& a) {
   Id node = a.get<int64_t>(0);
   SupportElasticFull k;
   k.k = a.get<std::array<double, 21>>(1);
-  add_spring_support(self.value, node, k, a.get<std::optional<double>>(2));
+  add_spring_support(self, node, k, a.get<std::optional<double>>(2));
   return vlx_py::py_none();
 }
 
-PyObject* model_unilateral_support(ModelObj& self, Args& a) {
-  auto g = self.write();
+PyObject* model_unilateral_support(PyModel& self, Args& a) {
   Id node = a.get<int64_t>(0);
   std::string dofs = a.get<std::string>(1);
   double sign = a.get_or<double>(2, 1.0);
@@ -94,12 +89,11 @@ PyObject* model_unilateral_support(ModelObj& self, Args& a) {
     u.sign[d] = sign;
   }
   s.kind = u;
-  self.value.model.supports.push_back(std::move(s));
+  self.model.supports.push_back(std::move(s));
   return vlx_py::py_none();
 }
 
-PyObject* model_soil_spring(ModelObj& self, Args& a) {
-  auto g = self.write();
+PyObject* model_soil_spring(PyModel& self, Args& a) {
   Id node = a.get<int64_t>(0);
   std::string dof = a.get_or<std::string>(1, "dz");
   double f_lo = a.get_or<double>(2, 0.0);
@@ -112,12 +106,11 @@ PyObject* model_soil_spring(ModelObj& self, Args& a) {
   if (std::isnan(f_lo)) raise_value_error("f_lo must not be NaN");
   if (std::isnan(f_hi)) raise_value_error("f_hi must not be NaN");
   if (f_lo > f_hi) raise_value_error(format("f_lo must be <= f_hi (got f_lo = {}, f_hi = {})", f_lo, f_hi));
-  self.value.soil_springs.push_back(vlx_analysis::SoilSpring{node, d, f_lo, f_hi});
+  self.soil_springs.push_back(vlx_analysis::SoilSpring{node, d, f_lo, f_hi});
   return vlx_py::py_none();
 }
 
-PyObject* model_bar_soil_plastic(ModelObj& self, Args& a) {
-  auto g = self.write();
+PyObject* model_bar_soil_plastic(PyModel& self, Args& a) {
   Id bar = a.get<int64_t>(0);
   std::string word = ascii_lower(a.get_or<std::string>(1, "fz"));
   double p_lim = a.get_or<double>(2, 0.0);
@@ -130,7 +123,7 @@ PyObject* model_bar_soil_plastic(ModelObj& self, Args& a) {
   else if (word == "fz") axis = SoilAxis::Fz;
   else if (word == "mx") axis = SoilAxis::Mx;
   else raise_value_error(format("unknown soil axis '{}' (expected fx/fy/fz/mx)", word));
-  self.value.bar_soil_caps.push_back(vlx_analysis::BarSoilCap{bar, axis, p_lim, pos, neg});
+  self.bar_soil_caps.push_back(vlx_analysis::BarSoilCap{bar, axis, p_lim, pos, neg});
   return vlx_py::py_none();
 }
 

@@ -7,13 +7,13 @@
 
 namespace vantelorix {
 
-PyObject* model_bar_soil_zones(ModelObj& self, vlx_py::Args& a);
-PyObject* model_add_cable_element(ModelObj& self, vlx_py::Args& a);
-PyObject* model_elastic_support(ModelObj& self, vlx_py::Args& a);
-PyObject* model_elastic_full_support(ModelObj& self, vlx_py::Args& a);
-PyObject* model_unilateral_support(ModelObj& self, vlx_py::Args& a);
-PyObject* model_soil_spring(ModelObj& self, vlx_py::Args& a);
-PyObject* model_bar_soil_plastic(ModelObj& self, vlx_py::Args& a);
+PyObject* model_bar_soil_zones(PyModel& self, vlx_py::Args& a);
+PyObject* model_add_cable_element(PyModel& self, vlx_py::Args& a);
+PyObject* model_elastic_support(PyModel& self, vlx_py::Args& a);
+PyObject* model_elastic_full_support(PyModel& self, vlx_py::Args& a);
+PyObject* model_unilateral_support(PyModel& self, vlx_py::Args& a);
+PyObject* model_soil_spring(PyModel& self, vlx_py::Args& a);
+PyObject* model_bar_soil_plastic(PyModel& self, vlx_py::Args& a);
 
 // Raises ValueError with the cable error's own text, without prefix (the
 // cable functions of the module report kernel failures through it).

@@ -5,7 +5,7 @@
 
 namespace vantelorix {
 
-PyObject* model_model_fingerprint(ModelObj& self);
-PyObject* model_tangent_of_case(ModelObj& self, vlx_py::Args& a);
+PyObject* model_model_fingerprint(const PyModel& self);
+PyObject* model_tangent_of_case(const PyModel& self, vlx_py::Args& a);
 
 }  // namespace vantelorix

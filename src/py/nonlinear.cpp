@@ -6,6 +6,7 @@
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/unlocked.hpp"
 #include "py/parsers.hpp"
 #include "py/without_lock.hpp"
 #include "text/format.hpp"
@@ -27,25 +28,22 @@ size_t node_block(const corot::NonlinearResults& r, int64_t node) {
 }
 
 template <std::vector<double> corot::NonlinearResults::*Field>
-PyObject* node_value(ResultsObj& self, Args& a) {
-  auto g = self.read();
+PyObject* node_value(const PyNonlinearResults& self, Args& a) {
   const int64_t node = a.get<int64_t>(0);
   const size_t comp = dof_index(a.get<std::string>(1));
-  const corot::NonlinearResults& r = self.value.results;
+  const corot::NonlinearResults& r = self.results;
   return py_f64((r.*Field)[node_block(r, node) + comp]);
 }
 
-PyObject* results_bar_force_local(ResultsObj& self, Args& a) {
-  auto g = self.read();
+PyObject* results_bar_force_local(const PyNonlinearResults& self, Args& a) {
   const int64_t bar = a.get<int64_t>(0);
-  for (const auto& [id, f] : self.value.results.bar_forces)
+  for (const auto& [id, f] : self.results.bar_forces)
     if (id == bar) return py_f64_list(f);
   raise_value_error(vlx_text::format("unknown bar {}", bar));
 }
 
-PyObject* results_bar_deformations(ResultsObj& self) {
-  auto g = self.read();
-  return py_list(self.value.results.bar_deformations, [](const auto& e) {
+PyObject* results_bar_deformations(const PyNonlinearResults& self) {
+  return py_list(self.results.bar_deformations, [](const auto& e) {
     return py_tuple(py_i64(e.first), py_f64_list(e.second));
   });
 }
@@ -81,26 +79,18 @@ PyGetSetDef results_getsets[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-ClassSpec make_spec() {
-  ClassSpec s = class_spec<PyNonlinearResults>(
-      "builtins.NonlinearResults",
-      "The converged co-rotational equilibrium state from `Model.solve_nonlinear` (large displacements and\n"
-      "rotations). Non-superposable by regime: it offers no combination surface.");
-  s.methods = results_methods;
-  s.getsets = results_getsets;
-  return s;
-}
-
 }  // namespace
 
 PyTypeObject* PyNonlinearResults::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = make_spec();
-  return slot.get(spec);
+  return class_object<PyNonlinearResults>(
+      {.name = "builtins.NonlinearResults",
+       .doc = "The converged co-rotational equilibrium state from `Model.solve_nonlinear` (large displacements and\n"
+              "rotations). Non-superposable by regime: it offers no combination surface.",
+       .methods = results_methods,
+       .getsets = results_getsets});
 }
 
-PyObject* model_solve_nonlinear(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_solve_nonlinear(const PyModel& self, Args& a) {
   corot::NonlinearOptions o;
   o.max_iterations = a.get_or<uint64_t>(0, 30);
   o.tol_rel = a.get_or<double>(1, 1e-10);
@@ -109,16 +99,12 @@ PyObject* model_solve_nonlinear(ModelObj& self, Args& a) {
   o.tol_energy_abs = a.get_or<double>(4, 0.0);
   o.substeps = a.get_or<uint64_t>(5, 1);
   o.max_backtracks = a.get_or<uint64_t>(6, 40);
-  std::optional<vlx_base::Result<corot::NonlinearResults, corot::NonlinearError>> r;
-  {
-    WithoutLock unlocked;
-    r.emplace(corot::solve_nonlinear(self.value.model, o, [&] { return unlocked.check_signals(); }));
-  }
-  if (!*r) {
-    if (r->error().kind() == corot::NonlinearError::Kind::Interrupted) throw PyErrSet{};
-    raise_value_error(vlx_text::format("nonlinear analysis failed: {}", r->error().message()));
-  }
-  return wrap(PyNonlinearResults{std::move(*r).value()});
+  // A stop seen between iterations is raised by without_gil (KeyboardInterrupt).
+  auto r = without_gil([&](vlx_base::StopCheck& stop) {
+    return corot::solve_nonlinear(self.model, o, [&] { return stop.requested(); });
+  });
+  if (!r) raise_value_error(vlx_text::format("nonlinear analysis failed: {}", r.error().message()));
+  return wrap(PyNonlinearResults{std::move(r).value()});
 }
 
 }  // namespace vantelorix

@@ -12,6 +12,6 @@ struct PyNonlinearResults {
   static PyTypeObject* py_type();
 };
 
-PyObject* model_solve_nonlinear(ModelObj& self, vlx_py::Args& a);
+PyObject* model_solve_nonlinear(const PyModel& self, vlx_py::Args& a);
 
 }  // namespace vantelorix

@@ -56,37 +56,31 @@ PyTendon tendon_new(Args& a) {
   return PyTendon{t};
 }
 
-PyObject* tendon_sag(TendonObj& self) {
-  auto g = self.read();
-  return py_f64(self.value.tendon.sag());
+PyObject* tendon_sag(const PyTendon& self) {
+  return py_f64(self.tendon.sag());
 }
 
-PyObject* tendon_e_at(TendonObj& self, Args& a) {
-  auto g = self.read();
+PyObject* tendon_e_at(const PyTendon& self, Args& a) {
   double xi = a.get<double>(0);
-  return py_f64(self.value.tendon.e_at(xi));
+  return py_f64(self.tendon.e_at(xi));
 }
 
-PyObject* tendon_axial_force(TendonObj& self) {
-  auto g = self.read();
-  return py_f64(self.value.tendon.axial_force());
+PyObject* tendon_axial_force(const PyTendon& self) {
+  return py_f64(self.tendon.axial_force());
 }
 
-PyObject* tendon_end_moments(TendonObj& self) {
-  auto g = self.read();
-  return py_pair(self.value.tendon.end_moments());
+PyObject* tendon_end_moments(const PyTendon& self) {
+  return py_pair(self.tendon.end_moments());
 }
 
-PyObject* tendon_balancing_udl(TendonObj& self, Args& a) {
-  auto g = self.read();
+PyObject* tendon_balancing_udl(const PyTendon& self, Args& a) {
   double length = a.get<double>(0);
-  return py_f64(self.value.tendon.balancing_udl(length));
+  return py_f64(self.tendon.balancing_udl(length));
 }
 
-PyObject* tendon_anchor_tangents(TendonObj& self, Args& a) {
-  auto g = self.read();
+PyObject* tendon_anchor_tangents(const PyTendon& self, Args& a) {
   double length = a.get<double>(0);
-  return py_pair(self.value.tendon.anchor_tangents(length));
+  return py_pair(self.tendon.anchor_tangents(length));
 }
 
 PyObject* tendon_from_passage_points(Args& a) {
@@ -143,34 +137,29 @@ constexpr Lit kProfileDoc =
 
 PyPassageProfile profile_new(Args& a) { return PyPassageProfile{build_profile(passage_points(a, 0))}; }
 
-PyObject* profile_e(ProfileObj& self, Args& a) {
-  auto g = self.read();
+PyObject* profile_e(const PyPassageProfile& self, Args& a) {
   double x = a.get<double>(0);
-  return py_f64(self.value.profile.e(x));
+  return py_f64(self.profile.e(x));
 }
 
-PyObject* profile_slope(ProfileObj& self, Args& a) {
-  auto g = self.read();
+PyObject* profile_slope(const PyPassageProfile& self, Args& a) {
   double x = a.get<double>(0);
-  return py_f64(self.value.profile.slope(x));
+  return py_f64(self.profile.slope(x));
 }
 
-PyObject* profile_alpha(ProfileObj& self, Args& a) {
-  auto g = self.read();
+PyObject* profile_alpha(const PyPassageProfile& self, Args& a) {
   double x = a.get<double>(0);
-  return py_f64(self.value.profile.alpha(x));
+  return py_f64(self.profile.alpha(x));
 }
 
-PyObject* profile_x_range(ProfileObj& self) {
-  auto g = self.read();
-  return py_pair(self.value.profile.x_range());
+PyObject* profile_x_range(const PyPassageProfile& self) {
+  return py_pair(self.profile.x_range());
 }
 
-PyObject* profile_to_tendon(ProfileObj& self, Args& a) {
-  auto g = self.read();
+PyObject* profile_to_tendon(const PyPassageProfile& self, Args& a) {
   Id bar = a.get<int64_t>(0);
   double force = a.get<double>(1);
-  return wrap(PyTendon{self.value.profile.to_tendon(bar, force)});
+  return wrap(PyTendon{self.profile.to_tendon(bar, force)});
 }
 
 PyMethodDef profile_methods[] = {
@@ -206,14 +195,12 @@ PyCableTrace trace_new(Args& a) {
   return PyCableTrace{std::move(t)};
 }
 
-PyObject* trace_total_deviation(TraceObj& self) {
-  auto g = self.read();
-  return py_vec3(self.value.trace.total_deviation());
+PyObject* trace_total_deviation(const PyCableTrace& self) {
+  return py_vec3(self.trace.total_deviation());
 }
 
-PyObject* trace_deviation_forces(TraceObj& self) {
-  auto g = self.read();
-  return py_list(self.value.trace.deviation_forces(),
+PyObject* trace_deviation_forces(const PyCableTrace& self) {
+  return py_list(self.trace.deviation_forces(),
                  [](const ps::DeviationForce& d) { return py_tuple(py_vec3(d.position), py_vec3(d.force)); });
 }
 
@@ -232,36 +219,21 @@ PyMethodDef trace_methods[] = {
 }  // namespace
 
 PyTypeObject* PyTendon::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PyTendon>("builtins.Tendon", kTendonDoc.s);
-    s.methods = tendon_methods;
-    s.tp_new = new_tramp<PyTendon, kTendonDoc, tendon_new>;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PyTendon>({.name = "builtins.Tendon",
+                                 .doc = kTendonDoc.s, .methods = tendon_methods,
+                                 .tp_new = constructor<kTendonDoc, tendon_new>});
 }
 
 PyTypeObject* PyPassageProfile::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PyPassageProfile>("builtins.PassageProfile", kProfileDoc.s);
-    s.methods = profile_methods;
-    s.tp_new = new_tramp<PyPassageProfile, kProfileDoc, profile_new>;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PyPassageProfile>({.name = "builtins.PassageProfile",
+                                         .doc = kProfileDoc.s, .methods = profile_methods,
+                                         .tp_new = constructor<kProfileDoc, profile_new>});
 }
 
 PyTypeObject* PyCableTrace::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PyCableTrace>("builtins.CableTrace", kTraceDoc.s);
-    s.methods = trace_methods;
-    s.tp_new = new_tramp<PyCableTrace, kTraceDoc, trace_new>;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PyCableTrace>({.name = "builtins.CableTrace",
+                                     .doc = kTraceDoc.s, .methods = trace_methods,
+                                     .tp_new = constructor<kTraceDoc, trace_new>});
 }
 
 }  // namespace vantelorix

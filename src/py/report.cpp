@@ -22,26 +22,19 @@ constexpr Lit kReportDoc =
 
 PyReport report_new(Args& a) { return PyReport{out::Report{a.get<std::string>(0), {}}}; }
 
-PyObject* report_add_section(Obj<PyReport>& self, Args& a) {
-  auto g = self.write();
+PyObject* report_add_section(PyReport& self, Args& a) {
   auto sec = a.instance<PySection>(0);
   out::Section copy = sec->section;
-  self.value.report.sections.push_back(std::move(copy));
+  self.report.sections.push_back(std::move(copy));
   return py_none();
 }
 
-PyObject* report_render(Obj<PyReport>& self) {
-  auto g = self.read();
-  return py_str(self.value.report.render_text());
+PyObject* report_render(const PyReport& self) {
+  return py_str(self.report.render_text());
 }
 
-PyObject* report_render_markdown(Obj<PyReport>& self) {
-  auto g = self.read();
-  return py_str(self.value.report.render_markdown());
-}
-
-PyObject* report_str(PyObject* self) {
-  return guarded<PyObject*>([&] { return report_render(*as_obj<PyReport>(self)); }, nullptr);
+PyObject* report_render_markdown(const PyReport& self) {
+  return py_str(self.report.render_markdown());
 }
 
 PyMethodDef report_methods[] = {
@@ -61,11 +54,10 @@ constexpr Lit kSectionDoc =
 
 PySection section_new(Args& a) { return PySection{out::Section{a.get<std::string>(0), {}}}; }
 
-PyObject* section_add_row(Obj<PySection>& self, Args& a) {
-  auto g = self.write();
+PyObject* section_add_row(PySection& self, Args& a) {
   auto row = a.instance<PyReportRow>(0);
   out::ReportRow copy = row->row;
-  self.value.section.rows.push_back(std::move(copy));
+  self.section.rows.push_back(std::move(copy));
   return py_none();
 }
 
@@ -121,36 +113,20 @@ PyMethodDef require_citation_def_ = function<
 }  // namespace
 
 PyTypeObject* PyReport::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PyReport>("builtins.Report", kReportDoc.s);
-    s.methods = report_methods;
-    s.tp_new = new_tramp<PyReport, kReportDoc, report_new>;
-    s.str = report_str;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PyReport>({.name = "builtins.Report",
+                                 .doc = kReportDoc.s, .methods = report_methods,
+                                 .tp_new = constructor<kReportDoc, report_new>, .str = text_slot<PyReport, report_render>});
 }
 
 PyTypeObject* PySection::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PySection>("builtins.Section", kSectionDoc.s);
-    s.methods = section_methods;
-    s.tp_new = new_tramp<PySection, kSectionDoc, section_new>;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PySection>({.name = "builtins.Section",
+                                  .doc = kSectionDoc.s, .methods = section_methods,
+                                  .tp_new = constructor<kSectionDoc, section_new>});
 }
 
 PyTypeObject* PyReportRow::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PyReportRow>("builtins.ReportRow", kRowDoc.s);
-    s.tp_new = new_tramp<PyReportRow, kRowDoc, row_new>;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PyReportRow>({.name = "builtins.ReportRow",
+                                    .doc = kRowDoc.s, .tp_new = constructor<kRowDoc, row_new>});
 }
 
 PyMethodDef* require_citation_def() { return &require_citation_def_; }

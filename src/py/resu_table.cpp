@@ -17,29 +17,21 @@ constexpr const char* kDoc =
 
 using TableObj = Obj<PyResuTable>;
 
-PyObject* table_keyword(TableObj& self) {
-  auto g = self.read();
-  return py_str(out::keyword_word(self.value.table.keyword));
+PyObject* table_keyword(const PyResuTable& self) {
+  return py_str(out::keyword_word(self.table.keyword));
 }
 
-PyObject* table_columns(TableObj& self) {
-  auto g = self.read();
-  return py_list(self.value.table.columns, [](const std::string& c) { return py_str(c); });
+PyObject* table_columns(const PyResuTable& self) {
+  return py_list(self.table.columns, [](const std::string& c) { return py_str(c); });
 }
 
-PyObject* table_rows(TableObj& self) {
-  auto g = self.read();
-  return py_list(self.value.table.rows,
+PyObject* table_rows(const PyResuTable& self) {
+  return py_list(self.table.rows,
                  [](const out::ResuRow& r) { return py_tuple(py_str(r.entity), py_f64_list(r.values)); });
 }
 
-PyObject* table_render(TableObj& self) {
-  auto g = self.read();
-  return py_str(self.value.table.render());
-}
-
-PyObject* table_str(PyObject* self) {
-  return guarded<PyObject*>([&] { return table_render(*as_obj<PyResuTable>(self)); }, nullptr);
+PyObject* table_render(const PyResuTable& self) {
+  return py_str(self.table.render());
 }
 
 PyMethodDef table_methods[] = {
@@ -59,14 +51,8 @@ PyMethodDef table_methods[] = {
 }  // namespace
 
 PyTypeObject* PyResuTable::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PyResuTable>("builtins.ResuTable", kDoc);
-    s.methods = table_methods;
-    s.str = table_str;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PyResuTable>({.name = "builtins.ResuTable",
+                                    .doc = kDoc, .methods = table_methods, .str = text_slot<PyResuTable, table_render>});
 }
 
 }  // namespace vantelorix

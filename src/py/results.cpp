@@ -30,46 +30,43 @@ using ResultsObj = Obj<PyResults>;
 
 // node_disp and reaction share everything but the stored vector they read.
 template <auto Query>
-PyObject* node_query(ResultsObj& self, Args& a) {
-  auto g = self.read();
+PyObject* node_query(const PyResults& self, Args& a) {
   const int64_t node = a.get<int64_t>(0);
   const std::string dof = a.get<std::string>(1);
   const uint64_t case_index = a.get_or<uint64_t>(2, 0);
   const size_t comp = dof_index(dof);
-  const auto v = (self.value.results.*Query)(case_index, node, comp);
+  const auto v = (self.results.*Query)(case_index, node, comp);
   if (!v) raise_value_error(vlx_text::format("no result for node {} case {}", node, case_index));
   return py_f64(*v);
 }
 
-PyObject* results_node_disp(ResultsObj& self, Args& a) {
+PyObject* results_node_disp(const PyResults& self, Args& a) {
   return node_query<&vlx_analysis::StaticResults::node_disp>(self, a);
 }
-PyObject* results_reaction(ResultsObj& self, Args& a) {
+PyObject* results_reaction(const PyResults& self, Args& a) {
   return node_query<&vlx_analysis::StaticResults::reaction>(self, a);
 }
 
-PyObject* results_bar_force_at(ResultsObj& self, Args& a) {
-  auto g = self.read();
+PyObject* results_bar_force_at(const PyResults& self, Args& a) {
   const int64_t bar = a.get<int64_t>(0);
   const std::string comp_word = a.get<std::string>(1);
   const double xi = a.get<double>(2);
   const uint64_t case_index = a.get_or<uint64_t>(3, 0);
   const size_t comp = parse_component(comp_word);
-  const auto& bf = PyResults::bar_forces(self.value.results, bar, case_index);
-  const auto v = vlx_analysis::case_force_at(self.value.results.cases[case_index], bf, comp, xi);
+  const auto& bf = PyResults::bar_forces(self.results, bar, case_index);
+  const auto v = vlx_analysis::case_force_at(self.results.cases[case_index], bf, comp, xi);
   if (!v) raise_value_error(v.error().message());
   return py_f64(*v);
 }
 
-PyObject* results_bar_disp_at(ResultsObj& self, Args& a) {
-  auto g = self.read();
+PyObject* results_bar_disp_at(const PyResults& self, Args& a) {
   const int64_t bar = a.get<int64_t>(0);
   const std::string dof = a.get<std::string>(1);
   const double xi = a.get<double>(2);
   const uint64_t case_index = a.get_or<uint64_t>(3, 0);
   const size_t comp = dof_index(dof);
-  const auto& bf = PyResults::bar_forces(self.value.results, bar, case_index);
-  const auto v = vlx_analysis::case_disp_at(self.value.results.cases[case_index], bf, comp, xi);
+  const auto& bf = PyResults::bar_forces(self.results, bar, case_index);
+  const auto v = vlx_analysis::case_disp_at(self.results.cases[case_index], bf, comp, xi);
   if (!v) raise_value_error(v.error().message());
   return py_f64(*v);
 }
@@ -139,18 +136,11 @@ PyMethodDef results_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-ClassSpec make_spec() {
-  ClassSpec s = class_spec<PyResults>("builtins.Results", "Static-analysis results (`vantelorix.Results`).");
-  s.methods = results_methods;
-  return s;
-}
-
 }  // namespace
 
 PyTypeObject* PyResults::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = make_spec();
-  return slot.get(spec);
+  return class_object<PyResults>(
+      {.name = "builtins.Results", .doc = "Static-analysis results (`vantelorix.Results`).", .methods = results_methods});
 }
 
 }  // namespace vantelorix

@@ -33,8 +33,7 @@ PyObject* wrap_table(out::TableResult r) {
 
 }  // namespace
 
-PyObject* results_table(Obj<PyResults>& self, Args& a) {
-  auto g = self.read();
+PyObject* results_table(const PyResults& self, Args& a) {
   std::string family = a.get<std::string>(0);
   uint64_t case_index = a.get_or<uint64_t>(1, 0);
   std::string end_word = a.get_or<std::string>(2, "origin");
@@ -42,7 +41,7 @@ PyObject* results_table(Obj<PyResults>& self, Args& a) {
   auto bars = a.get<std::optional<std::vector<int64_t>>>(4);
   out::BarEnd end = parse_end(end_word);
   std::string fam = ascii_lower(family);
-  const auto& res = self.value.results;
+  const auto& res = self.results;
   if (fam == "depla")
     return wrap_table(nodes ? out::lister_nodes(res, case_index, out::ResuKeyword::Depla, *nodes)
                             : out::resu_depla(res, case_index));
@@ -56,8 +55,7 @@ PyObject* results_table(Obj<PyResults>& self, Args& a) {
       "table: unknown RESU family '{}' (use 'depla', 'contr', 'press', or contrg_table for fibre stresses)", fam));
 }
 
-PyObject* results_contrg_table(Obj<PyResults>& self, Args& a) {
-  auto g = self.read();
+PyObject* results_contrg_table(const PyResults& self, Args& a) {
   auto fibre_items = a.get<std::vector<std::tuple<std::string, double, double>>>(0);
   auto props_items = a.get<std::map<int64_t, std::tuple<double, double, double>>>(1);
   uint64_t case_index = a.get_or<uint64_t>(2, 0);
@@ -68,7 +66,7 @@ PyObject* results_contrg_table(Obj<PyResults>& self, Args& a) {
   for (auto& [label, y, z] : fibre_items) fibres.push_back(out::FibrePoint{std::move(label), y, z});
   std::map<int64_t, out::StressProps> props;
   for (const auto& [bar, p] : props_items) props[bar] = {std::get<0>(p), std::get<1>(p), std::get<2>(p)};
-  return wrap_table(out::resu_contrg(self.value.results.cases, case_index, fibres, props, end));
+  return wrap_table(out::resu_contrg(self.results.cases, case_index, fibres, props, end));
 }
 
 }  // namespace vantelorix

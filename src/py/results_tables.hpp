@@ -14,8 +14,8 @@ namespace vantelorix {
 vlx_analysis::output::BarEnd parse_end(std::string_view text);
 
 // Results.table($self, family, case=0, end="origin", nodes=None, bars=None)
-PyObject* results_table(vlx_py::Obj<PyResults>& self, vlx_py::Args& a);
+PyObject* results_table(const PyResults& self, vlx_py::Args& a);
 // Results.contrg_table($self, fibres, props_by_bar, case=0, end="origin")
-PyObject* results_contrg_table(vlx_py::Obj<PyResults>& self, vlx_py::Args& a);
+PyObject* results_contrg_table(const PyResults& self, vlx_py::Args& a);
 
 }  // namespace vantelorix

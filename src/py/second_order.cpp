@@ -8,7 +8,7 @@
 #include "py/results.hpp"
 #include <optional>
 
-#include "py/without_lock.hpp"
+#include "py/binding/unlocked.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -19,14 +19,12 @@ namespace {
 
 using SecondOrderObj = Obj<PySecondOrderResults>;
 
-PyObject* so_results(SecondOrderObj& self) {
-  auto g = self.read();
-  return wrap(PyResults{self.value.value.results.clone()});
+PyObject* so_results(const PySecondOrderResults& self) {
+  return wrap(PyResults{self.value.results.clone()});
 }
 
-PyObject* so_trace(SecondOrderObj& self) {
-  auto g = self.read();
-  return py_list(self.value.value.trace,
+PyObject* so_trace(const PySecondOrderResults& self) {
+  return py_list(self.value.trace,
                  [](const std::pair<double, double>& p) { return py_tuple(py_f64(p.first), py_f64(p.second)); });
 }
 
@@ -50,21 +48,12 @@ PyGetSetDef so_getsets[] = {
 }  // namespace
 
 PyTypeObject* PySecondOrderResults::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PySecondOrderResults>(
-        "builtins.SecondOrderResults",
-        "A converged second-order (P-Delta) state (`vantelorix.SecondOrderResults`): the frame solution as a\n"
-        "single-case `Results` plus the iteration trace.");
-    s.methods = so_methods;
-    s.getsets = so_getsets;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PySecondOrderResults>({.name = "builtins.SecondOrderResults",
+                                             .doc = "A converged second-order (P-Delta) state (`vantelorix.SecondOrderResults`): the frame solution as a\n" "single-case `Results` plus the iteration trace.",
+                                             .methods = so_methods, .getsets = so_getsets});
 }
 
-PyObject* model_solve_second_order(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_solve_second_order(const PyModel& self, Args& a) {
   const uint64_t case_index = a.get_or<uint64_t>(0, 0);
   vlx_analysis::nonlinear::SecondOrderOptions o;
   o.max_iterations = a.get_or<uint64_t>(1, 30);
@@ -72,15 +61,12 @@ PyObject* model_solve_second_order(ModelObj& self, Args& a) {
   o.tol_rel_res = a.get_or<double>(3, 1e-10);
   o.lambda_tol_rel = 1e-12;
   o.lambda_max = 1e12;
-  std::optional<vlx_base::Result<vlx_analysis::nonlinear::SecondOrderResults, vlx_analysis::nonlinear::SecondOrderError>> r;
-  {
-    WithoutLock unlocked;
-    r.emplace(vlx_analysis::nonlinear::solve_second_order(self.value.model, case_index, o,
-                                                          [&] { return unlocked.check_signals(); }));
-  }
-  if (!*r && r->error().kind() == vlx_analysis::nonlinear::SecondOrderError::Kind::Interrupted) throw PyErrSet{};
-  if (!*r) raise_value_error(vlx_text::format("second-order analysis failed: {}", r->error().message()));
-  return wrap(PySecondOrderResults{std::move(*r).value()});
+  // A stop seen between iterations is raised by without_gil (KeyboardInterrupt).
+  auto r = without_gil([&](vlx_base::StopCheck& stop) {
+    return vlx_analysis::nonlinear::solve_second_order(self.model, case_index, o, [&] { return stop.requested(); });
+  });
+  if (!r) raise_value_error(vlx_text::format("second-order analysis failed: {}", r.error().message()));
+  return wrap(PySecondOrderResults{std::move(r).value()});
 }
 
 }  // namespace vantelorix

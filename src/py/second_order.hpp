@@ -10,6 +10,6 @@ struct PySecondOrderResults {
   static PyTypeObject* py_type();
 };
 
-PyObject* model_solve_second_order(ModelObj& self, vlx_py::Args& a);
+PyObject* model_solve_second_order(const PyModel& self, vlx_py::Args& a);
 
 }  // namespace vantelorix

@@ -7,7 +7,7 @@
 #include "py/binding/error.hpp"
 #include <optional>
 
-#include "py/without_lock.hpp"
+#include "py/binding/unlocked.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -62,17 +62,11 @@ PyGetSetDef ltb_getsets[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-PyObject* ltb_repr_slot(PyObject* o) {
-  return guarded<PyObject*>(
-      [&]() -> PyObject* {
-        auto* self = as_obj<PyLtbResult>(o);
-        auto g = self->read();
-        const LtbResult& r = self->value.result;
-        return py_str(vlx_text::format("LtbResult(critical_multiplier={:.6e}, n_dof={}, warping_admitted={})",
-                                       r.critical_multiplier, r.mode.size(),
-                                       r.warping_admitted ? "true" : "false"));
-      },
-      nullptr);
+PyObject* ltb_repr_text(const PyLtbResult& self) {
+  const LtbResult& r = self.result;
+  return py_str(vlx_text::format("LtbResult(critical_multiplier={:.6e}, n_dof={}, warping_admitted={})",
+                                 r.critical_multiplier, r.mode.size(),
+                                 r.warping_admitted ? "true" : "false"));
 }
 
 // ---- ltb_critical_uniform_moment -------------------------------------------
@@ -100,71 +94,50 @@ PyMethodDef ltb_uniform_method = function<
 }  // namespace
 
 PyTypeObject* PyBucklingMode::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PyBucklingMode>(
-        "builtins.BucklingMode",
-        "One linear buckling mode of the frame (`vantelorix.BucklingMode`): the critical multiplier and the mode\n"
-        "shape over every node, from `Model.buckling_modes`, `buckling_modes_two_state` or\n"
-        "`buckling_modes_on_state`.");
-    s.getsets = mode_getsets;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PyBucklingMode>({.name = "builtins.BucklingMode",
+                                       .doc = "One linear buckling mode of the frame (`vantelorix.BucklingMode`): the critical multiplier and the mode\n" "shape over every node, from `Model.buckling_modes`, `buckling_modes_two_state` or\n" "`buckling_modes_on_state`.",
+                                       .getsets = mode_getsets});
 }
 
 PyTypeObject* PyLtbResult::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PyLtbResult>(
-        "builtins.LtbResult",
-        "The elastic lateral-torsional buckling of a member (`vantelorix.LtbResult`): the critical multiplier Λ\n"
-        "of its reference moment and axial state and the mode over the reduced member DOFs [w, w', φ, φ'].");
-    s.getsets = ltb_getsets;
-    s.repr = ltb_repr_slot;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PyLtbResult>({.name = "builtins.LtbResult",
+                                    .doc = "The elastic lateral-torsional buckling of a member (`vantelorix.LtbResult`): the critical multiplier Λ\n" "of its reference moment and axial state and the mode over the reduced member DOFs [w, w', φ, φ'].",
+                                    .getsets = ltb_getsets, .repr = text_slot<PyLtbResult, ltb_repr_text>});
 }
 
 PyMethodDef* ltb_critical_uniform_moment_def() { return &ltb_uniform_method; }
 
-PyObject* model_buckling_modes(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_buckling_modes(const PyModel& self, Args& a) {
   const uint64_t ref_case = a.get_or<uint64_t>(0, 0);
-  auto r = vlx_analysis::dynamics::buckling_modes_impl(self.value.model, std::nullopt, ref_case);
+  auto r = vlx_analysis::dynamics::buckling_modes_impl(self.model, std::nullopt, ref_case);
   if (!r) raise_value_error(r.error().message());
   return modes_list(std::move(r).value());
 }
 
-PyObject* model_buckling_modes_two_state(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_buckling_modes_two_state(const PyModel& self, Args& a) {
   const uint64_t cte_case = a.get<uint64_t>(0);
   const uint64_t var_case = a.get<uint64_t>(1);
-  auto r = vlx_analysis::dynamics::buckling_modes_impl(self.value.model, cte_case, var_case);
+  auto r = vlx_analysis::dynamics::buckling_modes_impl(self.model, cte_case, var_case);
   if (!r) raise_value_error(r.error().message());
   return modes_list(std::move(r).value());
 }
 
-PyObject* model_buckling_loads(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_buckling_loads(const PyModel& self, Args& a) {
   const uint64_t ref_case = a.get_or<uint64_t>(0, 0);
-  auto r = vlx_analysis::dynamics::buckling_loads(self.value.model, ref_case);
+  auto r = vlx_analysis::dynamics::buckling_loads(self.model, ref_case);
   if (!r) raise_value_error(vlx_text::format("buckling analysis failed: {}", r.error().message()));
   return py_f64_list(r.value());
 }
 
-PyObject* model_lateral_torsional_buckling(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_lateral_torsional_buckling(const PyModel& self, Args& a) {
   const auto bars = a.get<std::vector<int64_t>>(0);
   const uint64_t ref_case = a.get_or<uint64_t>(1, 0);
-  auto r = vlx_analysis::dynamics::lateral_torsional_buckling(self.value.model, bars, ref_case);
+  auto r = vlx_analysis::dynamics::lateral_torsional_buckling(self.model, bars, ref_case);
   if (!r) raise_value_error(vlx_text::format("LTB analysis failed: {}", r.error().message()));
   return wrap(PyLtbResult{std::move(r).value()});
 }
 
-PyObject* model_buckling_lambda_bisection(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_buckling_lambda_bisection(const PyModel& self, Args& a) {
   const uint64_t var_case = a.get_or<uint64_t>(0, 0);
   const auto cte_case = a.get<std::optional<uint64_t>>(1);
   vlx_analysis::nonlinear::SecondOrderOptions o;
@@ -173,18 +146,15 @@ PyObject* model_buckling_lambda_bisection(ModelObj& self, Args& a) {
   o.tol_rel_res = 1e-10;
   o.lambda_tol_rel = a.get_or<double>(2, 1e-12);
   o.lambda_max = a.get_or<double>(3, 1e12);
-  std::optional<vlx_base::Result<double, vlx_analysis::nonlinear::SecondOrderError>> r;
-  {
-    // The probes run without the interpreter lock; Ctrl-C between two of
-    // them raises KeyboardInterrupt.
-    WithoutLock unlocked;
-    r.emplace(vlx_analysis::nonlinear::buckling_lambda_bisection(
-        self.value.model, cte_case ? std::optional<size_t>(*cte_case) : std::nullopt, var_case, o,
-        [&] { return unlocked.check_signals(); }));
-  }
-  if (!*r && r->error().kind() == vlx_analysis::nonlinear::SecondOrderError::Kind::Interrupted) throw PyErrSet{};
-  if (!*r) raise_value_error(vlx_text::format("lambda-bisection failed: {}", r->error().message()));
-  return py_f64(r->value());
+  // The probes run without the interpreter lock; Ctrl-C between two of them
+  // raises KeyboardInterrupt.
+  auto r = without_gil([&](vlx_base::StopCheck& stop) {
+    return vlx_analysis::nonlinear::buckling_lambda_bisection(
+        self.model, cte_case ? std::optional<size_t>(*cte_case) : std::nullopt, var_case, o,
+        [&] { return stop.requested(); });
+  });
+  if (!r) raise_value_error(vlx_text::format("lambda-bisection failed: {}", r.error().message()));
+  return py_f64(r.value());
 }
 
 }  // namespace vantelorix

@@ -19,11 +19,11 @@ struct PyLtbResult {
   static PyTypeObject* py_type();
 };
 
-PyObject* model_buckling_modes(ModelObj& self, vlx_py::Args& a);
-PyObject* model_buckling_modes_two_state(ModelObj& self, vlx_py::Args& a);
-PyObject* model_buckling_loads(ModelObj& self, vlx_py::Args& a);
-PyObject* model_lateral_torsional_buckling(ModelObj& self, vlx_py::Args& a);
-PyObject* model_buckling_lambda_bisection(ModelObj& self, vlx_py::Args& a);
+PyObject* model_buckling_modes(const PyModel& self, vlx_py::Args& a);
+PyObject* model_buckling_modes_two_state(const PyModel& self, vlx_py::Args& a);
+PyObject* model_buckling_loads(const PyModel& self, vlx_py::Args& a);
+PyObject* model_lateral_torsional_buckling(const PyModel& self, vlx_py::Args& a);
+PyObject* model_buckling_lambda_bisection(const PyModel& self, vlx_py::Args& a);
 
 PyMethodDef* ltb_critical_uniform_moment_def();
 

@@ -54,22 +54,14 @@ PyObject* abscissa_divisions(Args& a) {
   // Any count is accepted here; one too large to lay out is refused when resolved.
   return py_section_abscissa(SectionAbscissa{vlx_model::AbscissaDivisions{a.get<uint64_t>(0)}});
 }
-PyObject* abscissa_resolve(AbscissaObj& self, Args& a) {
-  auto g = self.read();
-  return resolved_sections(self.value.value, a.get<double>(0));
+PyObject* abscissa_resolve(const PySectionAbscissa& self, Args& a) {
+  return resolved_sections(self.value, a.get<double>(0));
 }
-PyObject* abscissa_kind(AbscissaObj& self) {
-  auto g = self.read();
-  return py_str(self.value.value.kind_word());
+PyObject* abscissa_kind(const PySectionAbscissa& self) {
+  return py_str(self.value.kind_word());
 }
-PyObject* abscissa_repr_slot(PyObject* o) {
-  return guarded<PyObject*>(
-      [&]() -> PyObject* {
-        auto* self = as_obj<PySectionAbscissa>(o);
-        auto g = self->read();
-        return py_str(abscissa_repr(self->value.value));
-      },
-      nullptr);
+PyObject* abscissa_repr_text(const PySectionAbscissa& self) {
+  return py_str(abscissa_repr(self.value));
 }
 
 PyMethodDef abscissa_methods[] = {
@@ -119,20 +111,13 @@ PyStudySpec spec_new(Args& a) {
 PyObject* spec_bar(const PyStudySpec& s) { return py_i64(s.spec.bar); }
 PyObject* spec_name(const PyStudySpec& s) { return py_opt_text(s.spec.name); }
 PyObject* spec_abscissa(const PyStudySpec& s) { return py_section_abscissa(s.spec.abscissa); }
-PyObject* spec_resolve(SpecObj& self, Args& a) {
-  auto g = self.read();
-  return resolved_sections(self.value.spec.abscissa, a.get<double>(0));
+PyObject* spec_resolve(const PyStudySpec& self, Args& a) {
+  return resolved_sections(self.spec.abscissa, a.get<double>(0));
 }
-PyObject* spec_repr_slot(PyObject* o) {
-  return guarded<PyObject*>(
-      [&]() -> PyObject* {
-        auto* self = as_obj<PyStudySpec>(o);
-        auto g = self->read();
-        const auto& s = self->value.spec;
-        return py_str(vlx_text::format("StudySpec(bar={}, name={}, abscissa={})", s.bar, opt_text_repr(s.name),
-                                       abscissa_repr(s.abscissa)));
-      },
-      nullptr);
+PyObject* spec_repr_text(const PyStudySpec& self) {
+  const auto& s = self.spec;
+  return py_str(vlx_text::format("StudySpec(bar={}, name={}, abscissa={})", s.bar, opt_text_repr(s.name),
+                                 abscissa_repr(s.abscissa)));
 }
 
 PyMethodDef spec_methods[] = {
@@ -197,22 +182,14 @@ PyObject* variation_para(Args& a) {
   const ContrgStation ex = a.get<ContrgStation>(2);
   return py_variation(ContrgVariation{vlx_model::ContrgPara{or_, mi, ex}});
 }
-PyObject* variation_at(VariationObj& self, Args& a) {
-  auto g = self.read();
-  return py_f64_list(self.value.value.at(a.get<double>(0)));
+PyObject* variation_at(const PyContrgVariation& self, Args& a) {
+  return py_f64_list(self.value.at(a.get<double>(0)));
 }
-PyObject* variation_kind(VariationObj& self) {
-  auto g = self.read();
-  return py_str(self.value.value.kind_word());
+PyObject* variation_kind(const PyContrgVariation& self) {
+  return py_str(self.value.kind_word());
 }
-PyObject* variation_repr_slot(PyObject* o) {
-  return guarded<PyObject*>(
-      [&]() -> PyObject* {
-        auto* self = as_obj<PyContrgVariation>(o);
-        auto g = self->read();
-        return py_str(vlx_text::format("ContrgVariation.{}(...)", self->value.value.kind_word()));
-      },
-      nullptr);
+PyObject* variation_repr_text(const PyContrgVariation& self) {
+  return py_str(vlx_text::format("ContrgVariation.{}(...)", self.value.kind_word()));
 }
 
 PyMethodDef variation_methods[] = {
@@ -261,24 +238,15 @@ PyObject* stress_id(const PyGeneralizedStress& s) { return py_i64(s.id); }
 PyObject* stress_bar(const PyGeneralizedStress& s) { return py_i64(s.bar); }
 PyObject* stress_name(const PyGeneralizedStress& s) { return py_opt_text(s.name); }
 PyObject* stress_variation(const PyGeneralizedStress& s) { return py_variation(s.variation); }
-PyObject* stress_coeffs_at(StressObj& self, Args& a) {
-  auto g = self.read();
-  return py_f64_list(self.value.variation.at(a.get<double>(0)));
+PyObject* stress_coeffs_at(const PyGeneralizedStress& self, Args& a) {
+  return py_f64_list(self.variation.at(a.get<double>(0)));
 }
-PyObject* stress_kind(StressObj& self) {
-  auto g = self.read();
-  return py_str(self.value.variation.kind_word());
+PyObject* stress_kind(const PyGeneralizedStress& self) {
+  return py_str(self.variation.kind_word());
 }
-PyObject* stress_repr_slot(PyObject* o) {
-  return guarded<PyObject*>(
-      [&]() -> PyObject* {
-        auto* self = as_obj<PyGeneralizedStress>(o);
-        auto g = self->read();
-        const auto& s = self->value;
-        return py_str(vlx_text::format("GeneralizedStress(id={}, bar={}, name={}, variation={})", s.id, s.bar,
-                                       opt_text_repr(s.name), s.variation.kind_word()));
-      },
-      nullptr);
+PyObject* stress_repr_text(const PyGeneralizedStress& self) {
+  return py_str(vlx_text::format("GeneralizedStress(id={}, bar={}, name={}, variation={})", self.id, self.bar,
+                                 opt_text_repr(self.name), self.variation.kind_word()));
 }
 
 PyGetSetDef stress_getsets[] = {
@@ -331,76 +299,46 @@ PyObject* py_section_abscissa(SectionAbscissa value) { return wrap(PySectionAbsc
 
 PyMethodDef* contrg_coeffs_def() { return &contrg_coeffs_method; }
 
-PyObject* results_generalized_stress_at(Obj<PyResults>& self, Args& a) {
-  auto g = self.read();
+PyObject* results_generalized_stress_at(const PyResults& self, Args& a) {
   const int64_t bar = a.get<int64_t>(0);
   const auto coeffs = a.get<std::array<double, 6>>(1);
   const double constant = a.get_or<double>(2, 0.0);
   const double xi = a.get_or<double>(3, 0.0);
   const uint64_t case_index = a.get_or<uint64_t>(4, 0);
-  const auto& bf = PyResults::bar_forces(self.value.results, bar, case_index);
+  const auto& bf = PyResults::bar_forces(self.results, bar, case_index);
   const auto g_value =
-      vlx_analysis::case_generalized_stress_at(self.value.results.cases[case_index], bf, coeffs, constant, xi);
+      vlx_analysis::case_generalized_stress_at(self.results.cases[case_index], bf, coeffs, constant, xi);
   if (!g_value) raise_value_error(g_value.error().message());
   return py_f64(*g_value);
 }
 
 PyTypeObject* PySectionAbscissa::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PySectionAbscissa>("builtins.SectionAbscissa", kAbscissaDoc);
-    s.methods = abscissa_methods;
-    s.repr = abscissa_repr_slot;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PySectionAbscissa>({.name = "builtins.SectionAbscissa",
+                                          .doc = kAbscissaDoc, .methods = abscissa_methods,
+                                          .repr = text_slot<PySectionAbscissa, abscissa_repr_text>});
 }
 
 PyTypeObject* PyStudySpec::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PyStudySpec>("builtins.StudySpec", kSpecDoc.s);
-    s.methods = spec_methods;
-    s.getsets = spec_getsets;
-    s.tp_new = new_tramp<PyStudySpec, kSpecDoc, spec_new>;
-    s.repr = spec_repr_slot;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PyStudySpec>({.name = "builtins.StudySpec",
+                                    .doc = kSpecDoc.s, .methods = spec_methods, .getsets = spec_getsets,
+                                    .tp_new = constructor<kSpecDoc, spec_new>, .repr = text_slot<PyStudySpec, spec_repr_text>});
 }
 
 PyTypeObject* PyStudySection::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PyStudySection>("builtins.StudySection", kRowDoc);
-    s.getsets = row_getsets;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PyStudySection>({.name = "builtins.StudySection", .doc = kRowDoc, .getsets = row_getsets});
 }
 
 PyTypeObject* PyContrgVariation::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PyContrgVariation>("builtins.ContrgVariation", kVariationDoc);
-    s.methods = variation_methods;
-    s.repr = variation_repr_slot;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PyContrgVariation>({.name = "builtins.ContrgVariation",
+                                          .doc = kVariationDoc, .methods = variation_methods,
+                                          .repr = text_slot<PyContrgVariation, variation_repr_text>});
 }
 
 PyTypeObject* PyGeneralizedStress::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PyGeneralizedStress>("builtins.GeneralizedStress", kStressDoc.s);
-    s.methods = stress_methods;
-    s.getsets = stress_getsets;
-    s.tp_new = new_tramp<PyGeneralizedStress, kStressDoc, stress_new>;
-    s.repr = stress_repr_slot;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PyGeneralizedStress>({.name = "builtins.GeneralizedStress",
+                                            .doc = kStressDoc.s, .methods = stress_methods,
+                                            .getsets = stress_getsets, .tp_new = constructor<kStressDoc, stress_new>,
+                                            .repr = text_slot<PyGeneralizedStress, stress_repr_text>});
 }
 
 }  // namespace vantelorix

@@ -50,6 +50,6 @@ PyObject* py_section_abscissa(vlx_model::SectionAbscissa value);
 PyMethodDef* contrg_coeffs_def();
 
 // Results.generalized_stress_at($self, bar, coeffs, constant=0.0, xi=0.0, case=0)
-PyObject* results_generalized_stress_at(vlx_py::Obj<PyResults>& self, vlx_py::Args& a);
+PyObject* results_generalized_stress_at(const PyResults& self, vlx_py::Args& a);
 
 }  // namespace vantelorix

@@ -54,23 +54,16 @@ PyGetSetDef tangent_getsets[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-ClassSpec make_spec() {
-  ClassSpec s = class_spec<PyTangentState>(
-      "builtins.TangentState",
-      "A structure linearized at one state (`vantelorix.TangentState`): the assembled operator, the state, its\n"
-      "provenance and the model fingerprint. Built by the tangent makers (`Model.tangent_of_case`, ...) and consumed\n"
-      "by the on-state modal, buckling and influence analyses, which re-check the provenance gates (model\n"
-      "fingerprint, convergence, regularization) on every call.");
-  s.getsets = tangent_getsets;
-  return s;
-}
+constexpr const char* kTangentDoc =
+    "A structure linearized at one state (`vantelorix.TangentState`): the assembled operator, the state, its\n"
+    "provenance and the model fingerprint. Built by the tangent makers (`Model.tangent_of_case`, ...) and consumed\n"
+    "by the on-state modal, buckling and influence analyses, which re-check the provenance gates (model\n"
+    "fingerprint, convergence, regularization) on every call.";
 
 }  // namespace
 
 PyTypeObject* PyTangentState::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = make_spec();
-  return slot.get(spec);
+  return class_object<PyTangentState>({.name = "builtins.TangentState", .doc = kTangentDoc, .getsets = tangent_getsets});
 }
 
 }  // namespace vantelorix

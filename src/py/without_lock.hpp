@@ -1,31 +1,25 @@
-// Engine work without the interpreter lock: the long analyses (Newton and
-// P-Delta iterations, bisection probes) run with the lock released and take
-// it back between their steps only to look for a pending signal, so Ctrl-C
-// ends them with KeyboardInterrupt and the model unchanged.
+// The scoped form of `vlx_py::without_gil` (py/binding/unlocked.hpp), for
+// bodies written against it: the lock is released for the object's lifetime
+// and `check_signals` answers the engine's "stop?" between steps.  On scope
+// exit the lock comes back and an exception raised by a signal handler is
+// left set, so a body that sees its engine's interrupted error throws
+// PyErrSet.  New bodies use without_gil, which also raises a signal still
+// pending when the work ends.
 #pragma once
-#include <Python.h>
+#include "py/binding/unlocked.hpp"
 
 namespace vantelorix {
 
-// Releases the interpreter lock for its lifetime; `check_signals` takes it
-// back briefly and reports whether a signal handler raised (its exception
-// stays set for the caller to propagate).  The work run meanwhile must not
-// touch Python objects.
 class WithoutLock {
  public:
-  WithoutLock() : saved_(PyEval_SaveThread()) {}
-  ~WithoutLock() { PyEval_RestoreThread(saved_); }
+  WithoutLock() = default;
+  ~WithoutLock() { unlocked_.relock_keeping_error(); }
   WithoutLock(const WithoutLock&) = delete;
   WithoutLock& operator=(const WithoutLock&) = delete;
-  bool check_signals() {
-    PyEval_RestoreThread(saved_);
-    const bool raised = PyErr_CheckSignals() != 0;
-    saved_ = PyEval_SaveThread();
-    return raised;
-  }
+  bool check_signals() { return unlocked_.requested(); }
 
  private:
-  PyThreadState* saved_;
+  vlx_py::Unlocked unlocked_;
 };
 
 }  // namespace vantelorix

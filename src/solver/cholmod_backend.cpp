@@ -42,6 +42,28 @@ void make_blas_sequential() {
   });
 }
 
+// CHOLMOD's supernodal numeric factorization opens OpenMP parallel regions
+// of a fixed thread count: their threads would stay in the process and spin
+// against the pool's workers.  Allowing no active parallel level makes every
+// region run on the thread that opens it; the setting belongs to the thread,
+// so each thread that opens a session sets its own (once), and other users of
+// OpenMP in the process keep theirs.
+void make_openmp_sequential() {
+  using SetLevels = void (*)(int);
+  static const SetLevels set = [] {
+    SetLevels f = nullptr;
+    if (void* handle = dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD)) {
+      f = reinterpret_cast<SetLevels>(dlsym(handle, "omp_set_max_active_levels"));
+      dlclose(handle);  // still loaded: CHOLMOD needs it
+    }
+    return f;
+  }();
+  thread_local bool done = false;
+  if (done) return;
+  done = true;
+  if (set) set(0);
+}
+
 const char* status_text(int status) {
   switch (status) {
     case CHOLMOD_NOT_INSTALLED: return "method not installed";
@@ -78,6 +100,7 @@ NumericFactor::~NumericFactor() { free_factor(factor); }
 
 CholmodSession::CholmodSession(SymbolicStructure::Layout layout) {
   make_blas_sequential();
+  make_openmp_sequential();
   tl_first_message.clear();
   cholmod_l_start(&common_);
   common_.print = 0;
@@ -101,6 +124,11 @@ CholmodSession::CholmodSession(SymbolicStructure::Layout layout) {
 }
 
 CholmodSession::~CholmodSession() { cholmod_l_finish(&common_); }
+
+std::unique_lock<std::mutex> lock_blas() {
+  static std::mutex m;
+  return std::unique_lock<std::mutex>(m);
+}
 
 std::string CholmodSession::failure_text() const {
   if (tl_first_message.empty()) return status_text(common_.status);
@@ -220,8 +248,10 @@ void solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
   view.x = b.data();
   view.xtype = CHOLMOD_REAL;
   view.dtype = CHOLMOD_DOUBLE;
-  cholmod_dense* x =
-      cholmod_l_solve(CHOLMOD_A, const_cast<cholmod_factor*>(l), &view, session.get());
+  std::unique_lock<std::mutex> blas;
+  if (l->is_super) blas = lock_blas();
+  cholmod_dense* x = cholmod_l_solve(CHOLMOD_A, const_cast<cholmod_factor*>(l), &view, session.get());
+  if (blas) blas.unlock();
   if (x == nullptr) {
     vlx_base::panic(vlx_text::format("sparse triangular solve failed: {}", session.failure_text()));
   }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cholmod.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,12 @@ class CholmodSession {
  private:
   cholmod_common common_;
 };
+
+// The serial OpenBLAS keeps its work buffers without locks, so two threads
+// inside it at once corrupt each other's results.  Every CHOLMOD call that
+// reaches BLAS (the supernodal factorization and solves) holds this lock;
+// the simplicial ones do not need it.
+std::unique_lock<std::mutex> lock_blas();
 
 // A view of the matrix that CHOLMOD reads as symmetric, lower triangle only.
 // The matrix must outlive the view; CHOLMOD does not write through it.

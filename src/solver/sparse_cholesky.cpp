@@ -30,7 +30,10 @@ vlx_base::Result<CholeskyFactor, SolveError> numeric(const SharedStructure& s, c
     return vlx_base::Err{SolveError::not_positive_definite(session.failure_text())};
   }
   cholmod_sparse view = detail::lower_symmetric_view(a);
-  cholmod_l_factorize(&view, values->factor, session.get());
+  {
+    auto blas = detail::lock_blas();
+    cholmod_l_factorize(&view, values->factor, session.get());
+  }
   if (session.status() < CHOLMOD_OK) {
     return vlx_base::Err{SolveError::not_positive_definite(session.failure_text())};
   }

@@ -1,6 +1,8 @@
 // Borrow state of a Python object of the system: free, n readers or one
-// writer.  A conflict can only come from re-entrant Python code run during a
-// call (an argument conversion calling back into the same object).
+// writer.  The state is only read and changed with the interpreter lock held.
+// A conflict comes from re-entrant Python code run during a call (an argument
+// conversion calling back into the same object) or, while an engine call runs
+// without the lock (unlocked.hpp), from another Python thread.
 #pragma once
 #include <cstdint>
 #include <utility>
@@ -29,15 +31,20 @@ class BorrowFlag {
 };
 
 // How a conflicting borrow is reported: RuntimeError for the object a call
-// was made on, the panic exception for a second object taken inside a call.
+// was made on, the panic exception for a second object taken inside a call
+// (RuntimeError too while some engine call runs without the lock: the
+// conflict may then come from another thread and is no broken invariant).
 enum class OnConflict { Raise, Panic };
+
+// True while an engine call of any thread runs without the interpreter lock.
+bool unlocked_work_running();
 
 class ReadGuard {
  public:
   explicit ReadGuard(BorrowFlag& f, OnConflict c = OnConflict::Raise) : f_(&f) {
     if (!f.try_read()) {
       f_ = nullptr;
-      if (c == OnConflict::Panic) {
+      if (c == OnConflict::Panic && !unlocked_work_running()) {
         set_panic("Already mutably borrowed");
         throw PyErrSet{};
       }
@@ -59,7 +66,7 @@ class WriteGuard {
   explicit WriteGuard(BorrowFlag& f, OnConflict c = OnConflict::Raise) : f_(&f) {
     if (!f.try_write()) {
       f_ = nullptr;
-      if (c == OnConflict::Panic) {
+      if (c == OnConflict::Panic && !unlocked_work_running()) {
         set_panic("Already borrowed");
         throw PyErrSet{};
       }

@@ -3,6 +3,7 @@
 // instance dictionary; objects compare and hash by identity.
 #pragma once
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "py/binding/methods.hpp"
@@ -36,6 +37,25 @@ class ClassSlot {
   bool failed_ = false;
 };
 
+// What a family file says about one of its classes; the layout, dealloc and
+// caching come from the record type:
+//
+//   PyTypeObject* PyEnvelope::py_type() {
+//     return class_object<PyEnvelope>({.name = "builtins.Envelope", .doc = kEnvelopeDoc.s,
+//                                      .getsets = envelope_getsets,
+//                                      .tp_new = constructor<kEnvelopeDoc, envelope_new>});
+//   }
+struct ClassDef {
+  const char* name;                 // "builtins.Results"
+  const char* doc;                  // with the constructor's signature line when there is a constructor
+  PyMethodDef* methods = nullptr;   // null-terminated, or null
+  PyGetSetDef* getsets = nullptr;   // null-terminated, or null
+  newfunc tp_new = nullptr;         // null: instances are made only by the system
+  reprfunc repr = nullptr;          // text_slot<R, F> (methods.hpp)
+  reprfunc str = nullptr;
+  lenfunc len = nullptr;
+};
+
 template <class R>
 ClassSpec class_spec(const char* name, const char* doc) {
   ClassSpec s{};
@@ -45,5 +65,26 @@ ClassSpec class_spec(const char* name, const char* doc) {
   s.dealloc = dealloc_obj<R>;
   return s;
 }
+
+// The class object of record type R, built from def on the first call.
+template <class R>
+PyTypeObject* class_object(const ClassDef& def) {
+  static ClassSlot slot;
+  static const ClassSpec spec = [&] {
+    ClassSpec s = class_spec<R>(def.name, def.doc);
+    s.methods = def.methods;
+    s.getsets = def.getsets;
+    s.tp_new = def.tp_new;
+    s.repr = def.repr;
+    s.str = def.str;
+    s.len = def.len;
+    return s;
+  }();
+  return slot.get(spec);
+}
+
+// The constructor slot of a class whose docstring is Doc: F is R(Args&).
+template <Lit Doc, auto F>
+constexpr newfunc constructor = new_tramp<std::invoke_result_t<decltype(F), Args&>, Doc, F>;
 
 }  // namespace vlx_py

@@ -2,6 +2,7 @@
 // failures, the panic exception (derived from BaseException, never exported)
 // for broken invariants, and the exception note naming an argument.
 #pragma once
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,9 @@ R guarded(Fn&& fn, R null_value) noexcept {
   try {
     return fn();
   } catch (const PyErrSet&) {
+    return null_value;
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
     return null_value;
   } catch (const std::exception& e) {
     set_panic(e.what());

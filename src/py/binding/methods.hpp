@@ -1,9 +1,10 @@
 // Method tables: trampolines that bind arguments to the docstring signature,
-// run the body under the exception guard and hand back a new reference.
+// borrow the object as its body declares, run the body under the exception
+// guard and hand back a new reference.
 //
 //   method<"add_node($self, x, y, z)\n--\n\nAdd a node...", add_node>()
 //
-// where add_node is `PyObject* add_node(Obj<PyModel>& self, Args& a)`.
+// where add_node is `PyObject* add_node(PyModel& self, Args& a)`.
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -40,15 +41,48 @@ struct DocName {
   static constexpr Buf value = make();
 };
 
+// What a method body does with its object, declared by the type of its
+// first parameter; the trampoline takes the borrow before the body runs and
+// gives it back when the body returns, also on failure:
+//   PyObject* f(const R& self, Args& a)  reads   (shared borrow)
+//   PyObject* f(R& self, Args& a)        writes  (exclusive borrow)
+//   PyObject* f(Obj<R>& self, Args& a)   takes its borrows itself (a body
+//                                        that converts before borrowing, or
+//                                        keeps a reference to the object)
+// The same three forms without `Args&` declare methods without arguments.
+enum class Access { Read, Write, Own };
+
 template <class F>
 struct SelfOf;
 template <class R>
+struct SelfOf<PyObject* (*)(const R&, Args&)> {
+  using type = R;
+  static constexpr Access access = Access::Read;
+};
+template <class R>
+struct SelfOf<PyObject* (*)(R&, Args&)> {
+  using type = R;
+  static constexpr Access access = Access::Write;
+};
+template <class R>
 struct SelfOf<PyObject* (*)(Obj<R>&, Args&)> {
   using type = R;
+  static constexpr Access access = Access::Own;
+};
+template <class R>
+struct SelfOf<PyObject* (*)(const R&)> {
+  using type = R;
+  static constexpr Access access = Access::Read;
+};
+template <class R>
+struct SelfOf<PyObject* (*)(R&)> {
+  using type = R;
+  static constexpr Access access = Access::Write;
 };
 template <class R>
 struct SelfOf<PyObject* (*)(Obj<R>&)> {
   using type = R;
+  static constexpr Access access = Access::Own;
 };
 
 // Owner name used in binding TypeErrors ("Model.add_node() ...").
@@ -58,22 +92,40 @@ std::string owner_name() {
   return n.substr(n.rfind('.') + 1);
 }
 
+// Calls body(self) with the object, or its record under the declared borrow.
+template <class R, Access A, class Body>
+PyObject* on_self(PyObject* self, Body&& body) {
+  Obj<R>& o = *as_obj<R>(self);
+  if constexpr (A == Access::Read) {
+    ReadGuard g = o.read();
+    return body(static_cast<const R&>(o.value));
+  } else if constexpr (A == Access::Write) {
+    WriteGuard g = o.write();
+    return body(o.value);
+  } else {
+    return body(o);
+  }
+}
+
 template <Lit Doc, auto F>
 PyObject* method_tramp(PyObject* self, PyObject* args, PyObject* kwargs) {
-  using R = typename SelfOf<decltype(F)>::type;
+  using S = SelfOf<decltype(F)>;
+  using R = typename S::type;
   return guarded<PyObject*>(
       [&]() -> PyObject* {
         static const Sig sig = Sig::parse(Doc.s, owner_name<R>());
         Args a(sig, args, kwargs);
-        return F(*as_obj<R>(self), a);
+        return on_self<R, S::access>(self, [&](auto& s) { return F(s, a); });
       },
       nullptr);
 }
 
 template <auto F>
 PyObject* noargs_tramp(PyObject* self, PyObject*) {
-  using R = typename SelfOf<decltype(F)>::type;
-  return guarded<PyObject*>([&]() -> PyObject* { return F(*as_obj<R>(self)); }, nullptr);
+  using S = SelfOf<decltype(F)>;
+  using R = typename S::type;
+  return guarded<PyObject*>([&]() -> PyObject* { return on_self<R, S::access>(self, [&](auto& s) { return F(s); }); },
+                            nullptr);
 }
 
 template <Lit Doc, auto F>
@@ -92,13 +144,13 @@ PyObject* function_noargs_tramp(PyObject*, PyObject*) {
   return guarded<PyObject*>([&]() -> PyObject* { return F(); }, nullptr);
 }
 
-// Instance method with arguments: F is PyObject*(Obj<R>&, Args&).
+// Instance method with arguments: F is PyObject*(const R&|R&|Obj<R>&, Args&).
 template <Lit Doc, auto F>
 constexpr PyMethodDef method() {
   return {DocName<Doc>::value.s, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(method_tramp<Doc, F>)),
           METH_VARARGS | METH_KEYWORDS, Doc.s};
 }
-// Instance method without arguments: F is PyObject*(Obj<R>&).
+// Instance method without arguments: F is PyObject*(const R&|R&|Obj<R>&).
 template <Lit Doc, auto F>
 constexpr PyMethodDef method_noargs() {
   return {DocName<Doc>::value.s, noargs_tramp<F>, METH_NOARGS, Doc.s};
@@ -141,6 +193,12 @@ PyObject* getter_tramp(PyObject* self, void*) {
 template <class R, auto F>
 constexpr PyGetSetDef property(const char* name, const char* doc) {
   return {name, getter_tramp<R, F>, nullptr, doc, nullptr};
+}
+
+// repr/str slot: F is PyObject*(const R&); the object is borrowed as reader.
+template <class R, auto F>
+PyObject* text_slot(PyObject* self) {
+  return guarded<PyObject*>([&]() -> PyObject* { return on_self<R, Access::Read>(self, F); }, nullptr);
 }
 
 // Constructor: F is R(Args&); the class docstring's first line is its signature.

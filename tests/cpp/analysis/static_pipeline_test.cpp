@@ -427,3 +427,41 @@ TEST(StaticPipeline, SpringCouplingMovesToRightHandSide) {
 }
 
 }  // namespace
+
+// A stop asked at the k-th check: every check of the pipeline ends the solve
+// with the interrupted error, and the checks that said "go on" do not change
+// the answer of a solve that is never stopped.
+namespace {
+struct StopAt final : vlx_base::StopCheck {
+  explicit StopAt(size_t k) : at(k) {}
+  bool requested() override { return ++calls > at; }
+  size_t at;
+  size_t calls = 0;
+};
+}  // namespace
+
+TEST(StaticPipeline, StopAskedBetweenStagesEndsTheSolve) {
+  Model m = base_model(AnalysisOption::Spatiale);
+  std::vector<Id> nodes;
+  for (int i = 0; i <= 4; ++i) nodes.push_back(add_node(m, 1.0 * i, 0, 0));
+  for (int i = 0; i < 4; ++i) add_bar(m, nodes[i], nodes[i + 1]);
+  support(m, nodes.front(), kFixed);
+  // More cases than one recovery chunk, so the chunk boundaries are asked too.
+  for (Id c = 1; c <= 40; ++c)
+    m.load_cases.push_back(LoadCase{c, std::nullopt, {NodalForce{nodes.back(), 0, -1000.0 * c, 0, 0, 0, 0}}});
+  const StaticResults reference = solve(m);
+
+  StopAt count(std::numeric_limits<size_t>::max());
+  auto full = solve_static(m, count);
+  ASSERT_TRUE(full.ok());
+  ASSERT_GE(count.calls, 7u);
+  for (size_t c = 0; c < full->cases.size(); ++c) EXPECT_EQ(full->cases[c].u_full, reference.cases[c].u_full);
+
+  for (size_t k = 0; k < count.calls; ++k) {
+    StopAt stop(k);
+    auto r = solve_static(m, stop);
+    ASSERT_FALSE(r.ok()) << "check " << k;
+    EXPECT_EQ(r.error().kind(), AnalysisError::Kind::Interrupted);
+    EXPECT_EQ(stop.calls, k + 1) << "the solve went on after the stop";
+  }
+}

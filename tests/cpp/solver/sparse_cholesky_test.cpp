@@ -184,3 +184,44 @@ TEST(SparseCholesky, EmptyMatrixAndCallerErrors) {
 
 }  // namespace
 }  // namespace vlx_solver
+
+namespace vlx_solver {
+namespace {
+
+// Factorizations and solves started from several threads at once (two
+// Python threads solving, or the branches of an analysis on the pool) give
+// the bits of one run alone: the serial BLAS under the supernodal kernels is
+// entered by one thread at a time.
+TEST(SparseCholesky, ConcurrentFactorizationsGiveTheBitsOfOneAlone) {
+  const testing::Sparse a = frame_like(30, 30, 6, 0.1, 77);
+  const Eigen::MatrixXd b = random_rhs(a.n, 3, 5);
+  auto f = SparseCholesky::factor(a.csc());
+  ASSERT_TRUE(f.ok());
+  Eigen::MatrixXd alone = b;
+  SparseCholesky::solve_in_place(*f, alone);
+
+  std::vector<Eigen::MatrixXd> out(6, b);
+  std::vector<int> failed(out.size(), 0);
+  std::vector<std::thread> threads;
+  for (size_t k = 0; k < out.size(); ++k) {
+    threads.emplace_back([&, k] {
+      for (int round = 0; round < 3; ++round) {
+        auto g = SparseCholesky::factor(a.csc());
+        if (!g.ok()) {
+          failed[k] = 1;
+          return;
+        }
+        out[k] = b;
+        SparseCholesky::solve_in_place(*g, out[k]);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (size_t k = 0; k < out.size(); ++k) {
+    EXPECT_EQ(failed[k], 0) << "thread " << k;
+    EXPECT_TRUE(same_bits(out[k], alone)) << "thread " << k;
+  }
+}
+
+}  // namespace
+}  // namespace vlx_solver
