@@ -24,8 +24,7 @@ vlx_base::Result<std::vector<vlx_analysis::dynamics::BucklingMode>, vlx_analysis
 
 }  // namespace
 
-PyObject* model_buckling_on_state(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_buckling_on_state(const PyModel& self, Args& a) {
   auto r = on_state(self, a);
   if (!r) raise_value_error(vlx_text::format("on-state buckling failed: {}", r.error().message()));
   std::vector<double> lambdas;
@@ -33,8 +32,7 @@ PyObject* model_buckling_on_state(ModelObj& self, Args& a) {
   return py_f64_list(lambdas);
 }
 
-PyObject* model_buckling_modes_on_state(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_buckling_modes_on_state(const PyModel& self, Args& a) {
   auto r = on_state(self, a);
   if (!r) raise_value_error(r.error().message());
   return py_list(r.value(), [](const vlx_analysis::dynamics::BucklingMode& m) { return wrap(PyBucklingMode{m}); });

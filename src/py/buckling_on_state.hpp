@@ -5,7 +5,7 @@
 
 namespace vantelorix {
 
-PyObject* model_buckling_on_state(ModelObj& self, vlx_py::Args& a);
-PyObject* model_buckling_modes_on_state(ModelObj& self, vlx_py::Args& a);
+PyObject* model_buckling_on_state(const PyModel& self, vlx_py::Args& a);
+PyObject* model_buckling_modes_on_state(const PyModel& self, vlx_py::Args& a);
 
 }  // namespace vantelorix

@@ -97,44 +97,36 @@ double nonlinear_factor(double sigma, double f) {
 
 const TimeDependentConcrete& law_of(ConcreteObj& self) { return self.value.law; }
 
-PyObject* fcm(ConcreteObj& self) {
-  auto g = self.read();
+PyObject* fcm(const PyConcrete& self) {
   return py_f64(law_of(self).fck + 8.0);
 }
-PyObject* modulus(ConcreteObj& self, Args& a) {
-  auto g = self.read();
+PyObject* modulus(const PyConcrete& self, Args& a) {
   const double t = a.get<double>(0);
   return py_f64(law_of(self).modulus(t));
 }
-PyObject* strength(ConcreteObj& self, Args& a) {
-  auto g = self.read();
+PyObject* strength(const PyConcrete& self, Args& a) {
   const double t = a.get<double>(0);
   return py_f64(law_of(self).strength(t));
 }
-PyObject* shrinkage(ConcreteObj& self, Args& a) {
-  auto g = self.read();
+PyObject* shrinkage(const PyConcrete& self, Args& a) {
   const double t = a.get<double>(0);
   return py_f64(law_of(self).shrinkage(t));
 }
-PyObject* creep_coefficient(ConcreteObj& self, Args& a) {
-  auto g = self.read();
+PyObject* creep_coefficient(const PyConcrete& self, Args& a) {
   const double t = a.get<double>(0);
   const double t0 = a.get<double>(1);
   return py_f64(law_of(self).creep_coefficient(t, t0));
 }
-PyObject* compliance(ConcreteObj& self, Args& a) {
-  auto g = self.read();
+PyObject* compliance(const PyConcrete& self, Args& a) {
   const double t = a.get<double>(0);
   const double t0 = a.get<double>(1);
   const TimeDependentConcrete& l = law_of(self);
   return py_f64(1.0 / l.modulus(t0) + l.creep_coefficient(t, t0) / vlx_model::creep::creep_reference_modulus(l));
 }
-PyObject* creep_strain_ratio(ConcreteObj& self) {
-  auto g = self.read();
+PyObject* creep_strain_ratio(const PyConcrete& self) {
   return py_f64(law_of(self).creep_strain_ratio());
 }
-PyObject* creep_coefficient_nl(ConcreteObj& self, Args& a) {
-  auto g = self.read();
+PyObject* creep_coefficient_nl(const PyConcrete& self, Args& a) {
   const double t = a.get<double>(0);
   const double t0 = a.get<double>(1);
   const double sigma = a.get<double>(2);
@@ -143,8 +135,7 @@ PyObject* creep_coefficient_nl(ConcreteObj& self, Args& a) {
   if (l.linear_creep) return py_f64(phi);
   return py_f64(phi * nonlinear_factor(sigma, l.strength(t0)));
 }
-PyObject* creep_strain_increment(ConcreteObj& self, Args& a) {
-  auto g = self.read();
+PyObject* creep_strain_increment(const PyConcrete& self, Args& a) {
   const double t1 = a.get<double>(0);
   const double t2 = a.get<double>(1);
   const double t0 = a.get<double>(2);

@@ -32,15 +32,14 @@ ph::CreepKernel parse_kernel(const std::string& word, const vlx_model::creep::Ti
 
 }  // namespace
 
-PyObject* model_solve_phasage(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_solve_phasage(const PyModel& self, Args& a) {
   auto concrete = extract_concrete_argument(a, 0);
   const double t0 = a.get<double>(1);
   auto timeline = extract_timeline_argument(a, 2);
   const std::string kernel_word = a.get_or<std::string>(3, "one_shot");
   ph::CreepKernel kernel = parse_kernel(kernel_word, concrete->law);
 
-  const vlx_model::Model& model = self.value.model;
+  const vlx_model::Model& model = self.model;
   std::optional<vlx_base::Result<ph::PhasageResult, vlx_analysis::AnalysisError>> result;
   bool interrupted = false;
   {

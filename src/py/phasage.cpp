@@ -44,21 +44,18 @@ PyObject* results_of(const PyPhasage& p, std::vector<CaseResult> cases) {
   return wrap(PyResults{vlx_analysis::from_snapshots(p.model, std::move(cases))});
 }
 
-PyObject* results(PhasageObj& self) {
-  auto g = self.read();
-  return wrap(PyResults{self.value.results.clone()});
+PyObject* results(const PyPhasage& self) {
+  return wrap(PyResults{self.results.clone()});
 }
 
-PyObject* etat_labels(PhasageObj& self) {
-  auto g = self.read();
-  return py_list(self.value.etat_labels, [](const std::string& s) { return py_str(s); });
+PyObject* etat_labels(const PyPhasage& self) {
+  return py_list(self.etat_labels, [](const std::string& s) { return py_str(s); });
 }
 
-PyObject* envelope(PhasageObj& self, Args& a) {
-  auto g = self.read();
+PyObject* envelope(const PyPhasage& self, Args& a) {
   const auto labels = a.get_or<std::vector<std::string>>(0, {});
   const bool comb = a.get_or<bool>(1, false);
-  const PyPhasage& p = self.value;
+  const PyPhasage& p = self;
   std::vector<CaseResult> selected;
   if (labels.empty()) {
     for (const auto& e : p.etats) selected.push_back(e.second);
@@ -86,59 +83,51 @@ PyObject* envelope(PhasageObj& self, Args& a) {
   return results_of(p, {std::move(env->first), std::move(env->second)});
 }
 
-PyObject* resumed_from(PhasageObj& self) {
-  auto g = self.read();
-  const auto& r = self.value.resumed_from;
+PyObject* resumed_from(const PyPhasage& self) {
+  const auto& r = self.resumed_from;
   if (!r) return py_none();
   return py_tuple(py_str(r->first), py_f64(r->second));
 }
 
-PyObject* regime_stamps(PhasageObj& self) {
-  auto g = self.read();
-  return py_list(self.value.regime_stamps, [](const std::pair<const char*, ph::AnalysisRegime>& s) {
+PyObject* regime_stamps(const PyPhasage& self) {
+  return py_list(self.regime_stamps, [](const std::pair<const char*, ph::AnalysisRegime>& s) {
     return py_tuple(py_str(s.first), py_str(ph::regime_word(s.second)));
   });
 }
 
-PyObject* placements(PhasageObj& self) {
-  auto g = self.read();
-  return py_list(self.value.placements, [](const ph::PlacementRecord& r) {
+PyObject* placements(const PyPhasage& self) {
+  return py_list(self.placements, [](const ph::PlacementRecord& r) {
     return py_tuple(py_i64(r.node), py_str(r.mode == ph::PlacementMode::Rel ? "rel" : "abs"),
                     py_str(r.rule == ph::RepercussionRule::RigidLever ? "rigid_lever" : "qvd_compat"),
                     py_f64_list(r.offset), r.carrier ? py_i64(*r.carrier) : py_none());
   });
 }
 
-PyObject* ledgers(PhasageObj& self) {
-  auto g = self.read();
-  const auto& l = self.value.ledgers;
-  return results_of(self.value, {l.ledger_g, l.ledger_po, l.ledger_dp});
+PyObject* ledgers(const PyPhasage& self) {
+  const auto& l = self.ledgers;
+  return results_of(self, {l.ledger_g, l.ledger_po, l.ledger_dp});
 }
 
-PyObject* ledger_labels(PhasageObj& self) {
-  auto g = self.read();
+PyObject* ledger_labels(const PyPhasage& self) {
   return py_list(std::vector<std::string>{"S(G)", "S(Po)", "S(DeltaP)"}, [](const std::string& s) { return py_str(s); });
 }
 
-PyObject* ledger_note(PhasageObj& self) {
-  auto g = self.read();
-  const auto& n = self.value.ledgers.ledger_invalidated_by;
+PyObject* ledger_note(const PyPhasage& self) {
+  const auto& n = self.ledgers.ledger_invalidated_by;
   return n ? py_str(*n) : py_none();
 }
 
-PyObject* weighted(PhasageObj& self, Args& a) {
-  auto g = self.read();
+PyObject* weighted(const PyPhasage& self, Args& a) {
   const double w_g = a.get<double>(0);
   const double w_po = a.get<double>(1);
   const double w_dp = a.get<double>(2);
-  auto w = self.value.ledgers.weighted(self.value.final_state, w_g, w_po, w_dp);
+  auto w = self.ledgers.weighted(self.final_state, w_g, w_po, w_dp);
   if (!w) raise_value_error(vlx_text::format("weighted state failed: {}", w.error().message()));
-  return results_of(self.value, {std::move(w).value()});
+  return results_of(self, {std::move(w).value()});
 }
 
-PyObject* section_stages(PhasageObj& self) {
-  auto g = self.read();
-  return py_list(self.value.section_stages, [](const ph::SectionStage& s) {
+PyObject* section_stages(const PyPhasage& self) {
+  return py_list(self.section_stages, [](const ph::SectionStage& s) {
     return py_tuple(py_i64(s.bar), py_i64(s.old_section), py_i64(s.new_section), py_f64(s.date),
                     py_f64_list(s.locked_f_local), py_f64_list(s.locked_d_local));
   });

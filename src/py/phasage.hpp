@@ -33,6 +33,6 @@ struct PyPhasage {
 // The Phasage of a finished run on `model`.
 PyPhasage phasage_to_py(const vlx_model::Model& model, vlx_analysis::phasing::PhasageResult result);
 
-PyObject* model_solve_phasage(ModelObj& self, vlx_py::Args& a);
+PyObject* model_solve_phasage(const PyModel& self, vlx_py::Args& a);
 
 }  // namespace vantelorix

@@ -20,8 +20,7 @@ constexpr Lit kPhaseLoadsDoc =
 
 PyPhaseLoads phase_loads_new(Args&) { return PyPhaseLoads{}; }
 
-PyObject* bar_uniform(LoadsObj& self, Args& a) {
-  auto g = self.write();
+PyObject* bar_uniform(PyPhaseLoads& self, Args& a) {
   vlx_model::BarUniform l;
   l.bar = a.get<int64_t>(0);
   l.wx = a.get_or<double>(1, 0.0);
@@ -30,32 +29,29 @@ PyObject* bar_uniform(LoadsObj& self, Args& a) {
   const bool local = a.get_or<bool>(4, false);
   const bool projected = a.get_or<bool>(5, false);
   l.frame = vlx_model::frame_from_flags(local, projected);
-  self.value.loads.push_back(l);
+  self.loads.push_back(l);
   return py_none();
 }
 
-PyObject* nodal_force(LoadsObj& self, Args& a) {
-  auto g = self.write();
+PyObject* nodal_force(PyPhaseLoads& self, Args& a) {
   vlx_model::NodalForce l;
   l.node = a.get<int64_t>(0);
   double* c[6] = {&l.fx, &l.fy, &l.fz, &l.mx, &l.my, &l.mz};
   for (size_t k = 0; k < 6; ++k) *c[k] = a.get_or<double>(1 + k, 0.0);
-  self.value.loads.push_back(l);
+  self.loads.push_back(l);
   return py_none();
 }
 
-PyObject* self_weight(LoadsObj& self, Args& a) {
-  auto g = self.write();
+PyObject* self_weight(PyPhaseLoads& self, Args& a) {
   vlx_model::SelfWeight l;
   l.gx = a.get_or<double>(0, 0.0);
   l.gy = a.get_or<double>(1, 0.0);
   l.gz = a.get_or<double>(2, -9.81);
-  self.value.loads.push_back(l);
+  self.loads.push_back(l);
   return py_none();
 }
 
-PyObject* bar_concentrated(LoadsObj& self, Args& a) {
-  auto g = self.write();
+PyObject* bar_concentrated(PyPhaseLoads& self, Args& a) {
   vlx_model::BarConcentrated l;
   l.bar = a.get<int64_t>(0);
   l.at = a.get<double>(1);
@@ -65,7 +61,7 @@ PyObject* bar_concentrated(LoadsObj& self, Args& a) {
   const bool local = a.get_or<bool>(5, false);
   const bool projected = a.get_or<bool>(6, false);
   l.frame = vlx_model::frame_from_flags(local, projected);
-  self.value.loads.push_back(l);
+  self.loads.push_back(l);
   return py_none();
 }
 

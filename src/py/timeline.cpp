@@ -28,48 +28,42 @@ constexpr Lit kTimelineDoc =
 
 PyTimeline timeline_new(Args&) { return PyTimeline{}; }
 
-PyObject* activate(TimelineObj& self, Args& a) {
-  auto g = self.write();
+PyObject* activate(PyTimeline& self, Args& a) {
   auto bars = a.get_or<std::vector<int64_t>>(0, {});
   auto supports = a.get_or<std::vector<int64_t>>(1, {});
-  self.value.events.push_back(ev::Activate{std::move(bars), std::move(supports)});
+  self.events.push_back(ev::Activate{std::move(bars), std::move(supports)});
   return py_none();
 }
 
-PyObject* deactivate(TimelineObj& self, Args& a) {
-  auto g = self.write();
+PyObject* deactivate(PyTimeline& self, Args& a) {
   auto bars = a.get_or<std::vector<int64_t>>(0, {});
   auto supports = a.get_or<std::vector<int64_t>>(1, {});
-  self.value.events.push_back(ev::Deactivate{std::move(bars), std::move(supports)});
+  self.events.push_back(ev::Deactivate{std::move(bars), std::move(supports)});
   return py_none();
 }
 
-PyObject* charg(TimelineObj& self, Args& a) {
-  auto g = self.write();
+PyObject* charg(PyTimeline& self, Args& a) {
   auto loads = a.instance<PyPhaseLoads>(0);
-  self.value.events.push_back(ev::Charg{loads->loads});
+  self.events.push_back(ev::Charg{loads->loads});
   return py_none();
 }
 
-PyObject* etat(TimelineObj& self, Args& a) {
-  auto g = self.write();
+PyObject* etat(PyTimeline& self, Args& a) {
   auto label = a.get<std::string>(0);
-  self.value.events.push_back(ev::Etat{std::move(label)});
+  self.events.push_back(ev::Etat{std::move(label)});
   return py_none();
 }
 
-PyObject* splice(TimelineObj& self, Args& a) {
-  auto g = self.write();
+PyObject* splice(PyTimeline& self, Args& a) {
   auto group = extract_timeline_argument(a, 0);
-  auto& events = self.value.events;
+  auto& events = self.events;
   events.reserve(events.size() + group->events.size());
   for (const auto& e : group->events) events.push_back(e);
   return py_none();
 }
 
-PyObject* event_count(TimelineObj& self) {
-  auto g = self.read();
-  return py_u64(self.value.events.size());
+PyObject* event_count(const PyTimeline& self) {
+  return py_u64(self.events.size());
 }
 
 PyMethodDef timeline_methods[] = {
