@@ -16,10 +16,10 @@ using namespace vlx_py;
 namespace {
 
 vlx_base::Result<std::vector<vlx_analysis::dynamics::BucklingMode>, vlx_analysis::AnalysisError> on_state(
-    ModelObj& self, Args& a) {
+    const PyModel& self, Args& a) {
   auto tangent = extract_tangent_argument(a, 0);
   auto loads = a.instance<PyPhaseLoads>(1);
-  return vlx_analysis::dynamics::buckling_on_state(self.value.model, tangent->tangent, loads->loads);
+  return vlx_analysis::dynamics::buckling_on_state(self.model, tangent->tangent, loads->loads);
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ double nonlinear_factor(double sigma, double f) {
   return std::exp(1.5 * (kp - 0.45));
 }
 
-const TimeDependentConcrete& law_of(ConcreteObj& self) { return self.value.law; }
+const TimeDependentConcrete& law_of(const PyConcrete& self) { return self.law; }
 
 PyObject* fcm(const PyConcrete& self) {
   return py_f64(law_of(self).fck + 8.0);
