@@ -41,15 +41,9 @@ PyObject* cap_node(const PySupportYieldCap& c) { return py_i64(c.cap.node); }
 PyObject* cap_dof(const PySupportYieldCap& c) { return py_u64(c.cap.dof); }
 PyObject* cap_f_y(const PySupportYieldCap& c) { return py_f64(c.cap.f_y); }
 
-PyObject* cap_repr_slot(PyObject* o) {
-  return guarded<PyObject*>(
-      [&]() -> PyObject* {
-        auto* self = as_obj<PySupportYieldCap>(o);
-        auto g = self->read();
-        const va::SupportYieldCap& c = self->value.cap;
-        return py_str(vlx_text::format("SupportYieldCap(node={}, dof={}, f_y={})", c.node, c.dof, c.f_y));
-      },
-      nullptr);
+PyObject* cap_repr_text(const PySupportYieldCap& self) {
+  const va::SupportYieldCap& c = self.cap;
+  return py_str(vlx_text::format("SupportYieldCap(node={}, dof={}, f_y={})", c.node, c.dof, c.f_y));
 }
 
 PyGetSetDef cap_getsets[] = {
@@ -118,61 +112,47 @@ PyObject* soil(ModelObj& self, const Records& records, std::optional<uint64_t> c
 }  // namespace
 
 PyTypeObject* PySupportYieldCap::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PySupportYieldCap>("vantelorix.SupportYieldCap", kCapDoc.s);
-    s.getsets = cap_getsets;
-    s.tp_new = new_tramp<PySupportYieldCap, kCapDoc, cap_new>;
-    s.repr = cap_repr_slot;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PySupportYieldCap>({.name = "vantelorix.SupportYieldCap",
+                                          .doc = kCapDoc.s, .getsets = cap_getsets,
+                                          .tp_new = constructor<kCapDoc, cap_new>, .repr = text_slot<PySupportYieldCap, cap_repr_text>});
 }
 
-PyObject* model_solve_uplift(ModelObj& self) {
-  auto g = self.read();
+PyObject* model_solve_uplift(const PyModel& self) {
   return uplift(self, {}, std::nullopt, "uplift analysis failed: {}", false);
 }
 
-PyObject* model_solve_uplift_capped(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_solve_uplift_capped(const PyModel& self, Args& a) {
   const auto cap = cap_arg(a, 0);
   return uplift(self, {}, cap, "uplift (capped) analysis failed: {}", false);
 }
 
-PyObject* model_solve_uplift_plastic(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_solve_uplift_plastic(const PyModel& self, Args& a) {
   const auto caps = caps_arg(a, 0);
   return uplift(self, caps, std::nullopt, "plastic-uplift analysis failed: {}", true);
 }
 
-PyObject* model_solve_uplift_plastic_capped(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_solve_uplift_plastic_capped(const PyModel& self, Args& a) {
   const auto caps = caps_arg(a, 0);
   const auto cap = cap_arg(a, 1);
   return uplift(self, caps, cap, "plastic-uplift (capped) analysis failed: {}", true);
 }
 
-PyObject* model_solve_plastic_soil(ModelObj& self) {
-  auto g = self.read();
-  return soil(self, self.value.soil_springs, std::nullopt, "plastic-soil analysis failed: {}");
+PyObject* model_solve_plastic_soil(const PyModel& self) {
+  return soil(self, self.soil_springs, std::nullopt, "plastic-soil analysis failed: {}");
 }
 
-PyObject* model_solve_plastic_soil_capped(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_solve_plastic_soil_capped(const PyModel& self, Args& a) {
   const auto cap = cap_arg(a, 0);
-  return soil(self, self.value.soil_springs, cap, "plastic-soil (capped) analysis failed: {}");
+  return soil(self, self.soil_springs, cap, "plastic-soil (capped) analysis failed: {}");
 }
 
-PyObject* model_solve_plastic_soil_bars(ModelObj& self) {
-  auto g = self.read();
-  return soil(self, self.value.bar_soil_caps, std::nullopt, "distributed plastic-soil analysis failed: {}");
+PyObject* model_solve_plastic_soil_bars(const PyModel& self) {
+  return soil(self, self.bar_soil_caps, std::nullopt, "distributed plastic-soil analysis failed: {}");
 }
 
-PyObject* model_solve_plastic_soil_bars_capped(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_solve_plastic_soil_bars_capped(const PyModel& self, Args& a) {
   const auto cap = cap_arg(a, 0);
-  return soil(self, self.value.bar_soil_caps, cap, "distributed plastic-soil (capped) analysis failed: {}");
+  return soil(self, self.bar_soil_caps, cap, "distributed plastic-soil (capped) analysis failed: {}");
 }
 
 }  // namespace vantelorix

@@ -25,27 +25,23 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // ---- ArcTrace -------------------------------------------------------------
 
-PyObject* trace_lambdas(TraceObj& self) {
-  auto g = self.read();
-  return py_list(self.value.trace.points, [](const nl::ArcPoint& p) { return py_f64(p.lambda); });
+PyObject* trace_lambdas(const PyArcTrace& self) {
+  return py_list(self.trace.points, [](const nl::ArcPoint& p) { return py_f64(p.lambda); });
 }
 
-PyObject* trace_n_neg(TraceObj& self) {
-  auto g = self.read();
-  return py_list(self.value.trace.points, [](const nl::ArcPoint& p) { return py_u64(p.n_neg); });
+PyObject* trace_n_neg(const PyArcTrace& self) {
+  return py_list(self.trace.points, [](const nl::ArcPoint& p) { return py_u64(p.n_neg); });
 }
 
-PyObject* trace_crossings(TraceObj& self) {
-  auto g = self.read();
-  return py_list(self.value.trace.crossings, [](uint64_t i) { return py_u64(i); });
+PyObject* trace_crossings(const PyArcTrace& self) {
+  return py_list(self.trace.crossings, [](uint64_t i) { return py_u64(i); });
 }
 
-PyObject* trace_node_disp(TraceObj& self, Args& a) {
-  auto g = self.read();
+PyObject* trace_node_disp(const PyArcTrace& self, Args& a) {
   const uint64_t point = a.get<uint64_t>(0);
   const int64_t node = a.get<int64_t>(1);
   const size_t comp = dof_index(a.get<std::string>(2));
-  const nl::ArcTrace& t = self.value.trace;
+  const nl::ArcTrace& t = self.trace;
   if (point < t.points.size())
     for (size_t j = 0; j < t.node_ids.size(); ++j)
       if (t.node_ids[j] == node) return py_f64(t.points[point].displacements[6 * j + comp]);
@@ -95,11 +91,10 @@ PyObject* ruin_lambda_upper(const PyRuinLoad& r) { return py_f64(r.ruin.lambda_u
 PyObject* ruin_probes(const PyRuinLoad& r) { return py_u64(r.ruin.probes); }
 PyObject* ruin_oracle(const PyRuinLoad& r) { return py_str(nl::oracle_text(r.ruin.oracle)); }
 
-PyObject* ruin_node_disp(RuinObj& self, Args& a) {
-  auto g = self.read();
+PyObject* ruin_node_disp(const PyRuinLoad& self, Args& a) {
   const int64_t node = a.get<int64_t>(0);
   const size_t comp = dof_index(a.get<std::string>(1));
-  const nl::RuinLoad& r = self.value.ruin;
+  const nl::RuinLoad& r = self.ruin;
   for (size_t j = 0; j < r.node_ids.size(); ++j)
     if (r.node_ids[j] == node) return py_f64(r.displacements[6 * j + comp]);
   raise_value_error(vlx_text::format("unknown node {}", node));
@@ -143,36 +138,18 @@ auto unlocked_run(Run&& run) {
 }  // namespace
 
 PyTypeObject* PyArcTrace::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PyArcTrace>(
-        "builtins.ArcTrace",
-        "The traced equilibrium path from `Model.arc_length_trace`, through limit points, with the LDLT\n"
-        "inertia stamp (negative-pivot count of the tangent) of every point; `len()` is the number of points.");
-    s.methods = trace_methods;
-    s.getsets = trace_getsets;
-    s.len = trace_len_slot;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PyArcTrace>({.name = "builtins.ArcTrace",
+                                   .doc = "The traced equilibrium path from `Model.arc_length_trace`, through limit points, with the LDLT\n" "inertia stamp (negative-pivot count of the tangent) of every point; `len()` is the number of points.",
+                                   .methods = trace_methods, .getsets = trace_getsets, .len = trace_len_slot});
 }
 
 PyTypeObject* PyRuinLoad::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PyRuinLoad>(
-        "builtins.RuinLoad",
-        "The certified ruin-load bracket from `Model.ruin_load`: a stable equilibrium at lambda_lower, the\n"
-        "stability monitor fired at lambda_upper, the evidence in `oracle`.");
-    s.methods = ruin_methods;
-    s.getsets = ruin_getsets;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PyRuinLoad>({.name = "builtins.RuinLoad",
+                                   .doc = "The certified ruin-load bracket from `Model.ruin_load`: a stable equilibrium at lambda_lower, the\n" "stability monitor fired at lambda_upper, the evidence in `oracle`.",
+                                   .methods = ruin_methods, .getsets = ruin_getsets});
 }
 
-PyObject* model_arc_length_trace(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_arc_length_trace(const PyModel& self, Args& a) {
   nl::ArcOptions o;
   o.arc_length = a.get<double>(0);
   o.max_steps = a.get_or<uint64_t>(1, 100);
@@ -183,13 +160,12 @@ PyObject* model_arc_length_trace(ModelObj& self, Args& a) {
   o.desired_iterations = a.get_or<uint64_t>(6, 0);
   o.stop_lambda = a.get_or<double>(7, kInf);
   o.stop_disp_inf = a.get_or<double>(8, kInf);
-  auto r = unlocked_run([&](const nl::PathStopRequest& stop) { return nl::arc_length_trace(self.value.model, o, stop); });
+  auto r = unlocked_run([&](const nl::PathStopRequest& stop) { return nl::arc_length_trace(self.model, o, stop); });
   if (!r) raise_value_error(vlx_text::format("arc-length trace failed: {}", r.error().message()));
   return wrap(PyArcTrace{std::move(r).value()});
 }
 
-PyObject* model_ruin_load(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_ruin_load(const PyModel& self, Args& a) {
   nl::RuinOptions o;
   o.lambda_init = a.get_or<double>(0, 1.0);
   o.growth = a.get_or<double>(1, 2.0);
@@ -202,7 +178,7 @@ PyObject* model_ruin_load(ModelObj& self, Args& a) {
   o.newton.tol_abs = 0.0;
   o.newton.tol_energy_rel = 1e-12;
   o.newton.tol_energy_abs = 0.0;
-  auto r = unlocked_run([&](const nl::PathStopRequest& stop) { return nl::ruin_load(self.value.model, o, stop); });
+  auto r = unlocked_run([&](const nl::PathStopRequest& stop) { return nl::ruin_load(self.model, o, stop); });
   if (!r) raise_value_error(vlx_text::format("ruin-load failed: {}", r.error().message()));
   return wrap(PyRuinLoad{std::move(r).value()});
 }

@@ -19,7 +19,7 @@ struct PyRuinLoad {
   static PyTypeObject* py_type();
 };
 
-PyObject* model_arc_length_trace(ModelObj& self, vlx_py::Args& a);
-PyObject* model_ruin_load(ModelObj& self, vlx_py::Args& a);
+PyObject* model_arc_length_trace(const PyModel& self, vlx_py::Args& a);
+PyObject* model_ruin_load(const PyModel& self, vlx_py::Args& a);
 
 }  // namespace vantelorix
