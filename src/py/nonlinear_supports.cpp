@@ -117,42 +117,50 @@ PyTypeObject* PySupportYieldCap::py_type() {
                                           .tp_new = constructor<kCapDoc, cap_new>, .repr = text_slot<PySupportYieldCap, cap_repr_text>});
 }
 
-PyObject* model_solve_uplift(const PyModel& self) {
+PyObject* model_solve_uplift(ModelObj& self) {
+  auto g = self.read();
   return uplift(self, {}, std::nullopt, "uplift analysis failed: {}", false);
 }
 
-PyObject* model_solve_uplift_capped(const PyModel& self, Args& a) {
+PyObject* model_solve_uplift_capped(ModelObj& self, Args& a) {
+  auto g = self.read();
   const auto cap = cap_arg(a, 0);
   return uplift(self, {}, cap, "uplift (capped) analysis failed: {}", false);
 }
 
-PyObject* model_solve_uplift_plastic(const PyModel& self, Args& a) {
+PyObject* model_solve_uplift_plastic(ModelObj& self, Args& a) {
+  auto g = self.read();
   const auto caps = caps_arg(a, 0);
   return uplift(self, caps, std::nullopt, "plastic-uplift analysis failed: {}", true);
 }
 
-PyObject* model_solve_uplift_plastic_capped(const PyModel& self, Args& a) {
+PyObject* model_solve_uplift_plastic_capped(ModelObj& self, Args& a) {
+  auto g = self.read();
   const auto caps = caps_arg(a, 0);
   const auto cap = cap_arg(a, 1);
   return uplift(self, caps, cap, "plastic-uplift (capped) analysis failed: {}", true);
 }
 
-PyObject* model_solve_plastic_soil(const PyModel& self) {
-  return soil(self, self.soil_springs, std::nullopt, "plastic-soil analysis failed: {}");
+PyObject* model_solve_plastic_soil(ModelObj& self) {
+  auto g = self.read();
+  return soil(self, self.value.soil_springs, std::nullopt, "plastic-soil analysis failed: {}");
 }
 
-PyObject* model_solve_plastic_soil_capped(const PyModel& self, Args& a) {
+PyObject* model_solve_plastic_soil_capped(ModelObj& self, Args& a) {
+  auto g = self.read();
   const auto cap = cap_arg(a, 0);
-  return soil(self, self.soil_springs, cap, "plastic-soil (capped) analysis failed: {}");
+  return soil(self, self.value.soil_springs, cap, "plastic-soil (capped) analysis failed: {}");
 }
 
-PyObject* model_solve_plastic_soil_bars(const PyModel& self) {
-  return soil(self, self.bar_soil_caps, std::nullopt, "distributed plastic-soil analysis failed: {}");
+PyObject* model_solve_plastic_soil_bars(ModelObj& self) {
+  auto g = self.read();
+  return soil(self, self.value.bar_soil_caps, std::nullopt, "distributed plastic-soil analysis failed: {}");
 }
 
-PyObject* model_solve_plastic_soil_bars_capped(const PyModel& self, Args& a) {
+PyObject* model_solve_plastic_soil_bars_capped(ModelObj& self, Args& a) {
+  auto g = self.read();
   const auto cap = cap_arg(a, 0);
-  return soil(self, self.bar_soil_caps, cap, "distributed plastic-soil (capped) analysis failed: {}");
+  return soil(self, self.value.bar_soil_caps, cap, "distributed plastic-soil (capped) analysis failed: {}");
 }
 
 }  // namespace vantelorix

@@ -12,13 +12,13 @@ struct PySupportYieldCap {
   static PyTypeObject* py_type();
 };
 
-PyObject* model_solve_uplift(const PyModel& self);
-PyObject* model_solve_uplift_capped(const PyModel& self, vlx_py::Args& a);
-PyObject* model_solve_uplift_plastic(const PyModel& self, vlx_py::Args& a);
-PyObject* model_solve_uplift_plastic_capped(const PyModel& self, vlx_py::Args& a);
-PyObject* model_solve_plastic_soil(const PyModel& self);
-PyObject* model_solve_plastic_soil_capped(const PyModel& self, vlx_py::Args& a);
-PyObject* model_solve_plastic_soil_bars(const PyModel& self);
-PyObject* model_solve_plastic_soil_bars_capped(const PyModel& self, vlx_py::Args& a);
+PyObject* model_solve_uplift(ModelObj& self);
+PyObject* model_solve_uplift_capped(ModelObj& self, vlx_py::Args& a);
+PyObject* model_solve_uplift_plastic(ModelObj& self, vlx_py::Args& a);
+PyObject* model_solve_uplift_plastic_capped(ModelObj& self, vlx_py::Args& a);
+PyObject* model_solve_plastic_soil(ModelObj& self);
+PyObject* model_solve_plastic_soil_capped(ModelObj& self, vlx_py::Args& a);
+PyObject* model_solve_plastic_soil_bars(ModelObj& self);
+PyObject* model_solve_plastic_soil_bars_capped(ModelObj& self, vlx_py::Args& a);
 
 }  // namespace vantelorix
