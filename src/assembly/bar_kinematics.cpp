@@ -83,21 +83,20 @@ void element_work(size_t pos, const vlx_model::Bar& bar, const ResolvedBar& rb, 
     k.release = std::move(c.op);
   }
 
-  Mat12 kg = vlx_elements::transform_to_global(k.k_local, rb.r);
-  if (bar.ecc_or || bar.ecc_ex) {
-    k.ecc_transform = vlx_elements::exc_transform(bar.ecc_or, bar.ecc_ex);
-    kg = vlx_elements::congruence12(kg, *k.ecc_transform);
-  }
+  if (bar.ecc_or || bar.ecc_ex)
+    k.ecc_transform = std::make_shared<const Mat12>(vlx_elements::exc_transform(bar.ecc_or, bar.ecc_ex));
   // The bed acts on the node DOFs directly: neither condensed by the releases
   // nor carried through the rigid offsets.
   if (!bar.soil_zones.empty()) {
-    kg += vlx_elements::transform_to_global(vlx_elements::foundation_stiffness_zones(bar.soil_zones, L), rb.r);
+    k.bed_global = std::make_shared<const Mat12>(
+        vlx_elements::transform_to_global(vlx_elements::foundation_stiffness_zones(bar.soil_zones, L), rb.r));
   } else if (bar.soil) {
     const vlx_model::SoilProps& s = *bar.soil;
-    kg += vlx_elements::transform_to_global(vlx_elements::foundation_stiffness(s.kfx, s.kfy, s.kfz, s.kmx, L),
-                                            rb.r);
+    k.bed_global = std::make_shared<const Mat12>(
+        vlx_elements::transform_to_global(vlx_elements::foundation_stiffness(s.kfx, s.kfy, s.kfz, s.kmx, L), rb.r));
   }
-  k.k_global = apply_nodal_rot(kg, rotations, rb.n1, rb.n2);
+  if (rotations[rb.n1]) k.q1 = std::make_shared<const NodeRotation>(*rotations[rb.n1]);
+  if (rotations[rb.n2]) k.q2 = std::make_shared<const NodeRotation>(*rotations[rb.n2]);
 
   k.e = E;
   k.g = G;
@@ -113,7 +112,7 @@ void element_work(size_t pos, const vlx_model::Bar& bar, const ResolvedBar& rb, 
 }
 
 // Storage for n records whose pages the workers have already touched.  The
-// records are large (three 12x12 matrices); first touches of hundreds of
+// records are large (a 12x12 matrix each); first touches of hundreds of
 // megabytes on the calling thread alone, as constructing the vector would
 // do them, cost more than forming the records on the pool.
 std::vector<BarKinematics> prefaulted_records(size_t n) {
@@ -131,6 +130,22 @@ std::vector<BarKinematics> prefaulted_records(size_t n) {
 }
 
 }  // namespace
+
+Mat12 BarKinematics::global_stiffness() const {
+  Mat12 kg = vlx_elements::transform_to_global(k_local, frame);
+  if (ecc_transform) kg = vlx_elements::congruence12(kg, *ecc_transform);
+  if (bed_global) kg += *bed_global;
+  if (!q1 && !q2) return kg;
+  // diag(Q1, Q2), the identity at an end in global axes.
+  Mat12 t = Mat12::Zero();
+  for (int blk = 0; blk < 2; ++blk) {
+    const NodeRotation* q = (blk == 0 ? q1 : q2).get();
+    const int o = 6 * blk;
+    for (int i = 0; i < 6; ++i)
+      for (int j = 0; j < 6; ++j) t(o + i, o + j) = q ? (*q)[i * 6 + j] : (i == j ? 1.0 : 0.0);
+  }
+  return vlx_elements::congruence12(kg, t);
+}
 
 std::vector<int> released_local_dofs(const vlx_model::EndReleases& r) {
   std::vector<int> out;

@@ -4,6 +4,7 @@
 // geometric and mass step.
 #pragma once
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,10 +27,14 @@ struct BarKinematics {
   double length = 0.0;
   vlx_elements::Mat3 frame;  // rows: local x, y, z in global components
   vlx_model::SectionKind section_kind;
-  vlx_elements::ReleaseOp release;                   // empty without releases
-  std::optional<vlx_elements::Mat12> ecc_transform;  // T_e when an offset is given
-  vlx_elements::Mat12 k_local;   // local axes, releases condensed, nothing else
-  vlx_elements::Mat12 k_global;  // everything, in the node axes of both ends
+  vlx_elements::ReleaseOp release;  // empty without releases
+  // T_e when an offset is given, null otherwise.
+  std::shared_ptr<const vlx_elements::Mat12> ecc_transform;
+  vlx_elements::Mat12 k_local;  // local axes, releases condensed, nothing else
+  // What global_stiffness adds to the turned k_local: the Winkler bed in
+  // global axes, and the node axes Q of a skew end; null where absent.
+  std::shared_ptr<const vlx_elements::Mat12> bed_global;
+  std::shared_ptr<const NodeRotation> q1, q2;
   double e = 0.0;
   double g = 0.0;           // e / (2 (1 + nu))
   double rho = 0.0;         // 0 when the material has none
@@ -38,6 +43,11 @@ struct BarKinematics {
   double area = 0.0, ix = 0.0, iy = 0.0, iz = 0.0;
   double ipol = 0.0;  // 0 when absent
   std::optional<double> shear_area_y, shear_area_z;
+
+  // The whole stiffness in the node axes of both ends: k_local turned to
+  // global axes, carried through the offsets, the bed added, turned into the
+  // node axes.  Formed on demand, so the record holds one stiffness only.
+  vlx_elements::Mat12 global_stiffness() const;
 };
 
 // Local DOFs to condense, in the order ry_or (4), rz_or (5), ry_ex (10), rz_ex (11).

@@ -183,13 +183,19 @@ LoadVectors CaseAssembler::finish(const NodeRotations& rotations) {
         dof[i] = map_.full_index(b.n1, i);
         dof[6 + i] = map_.full_index(b.n2, i);
       }
+      // A bar with no imposed motion at its ends adds nothing: its stiffness
+      // is not formed.
+      bool moved = false;
+      for (int j = 0; j < 12; ++j) moved = moved || imposed_dense_[dof[j]] != 0.0;
+      if (!moved) continue;
+      const vlx_elements::Mat12 kg = b.global_stiffness();
       for (int i = 0; i < 12; ++i) {
         if (!map_.is_free(dof[i])) continue;
         double s = 0.0;
         for (int j = 0; j < 12; ++j) {
           const double u = imposed_dense_[dof[j]];
           if (u == 0.0) continue;
-          s += b.k_global(i, j) * u;
+          s += kg(i, j) * u;
         }
         out_.rhs[map_.entries[dof[i]]] -= s;
       }

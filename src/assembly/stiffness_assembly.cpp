@@ -56,7 +56,7 @@ std::vector<vlx_solver::Triplet> gather_bar_triplets(
 vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> assemble_stiffness(
     const std::vector<BarKinematics>& bars, const DofMap& map, std::span<const vlx_solver::Triplet> springs) {
   std::vector<vlx_solver::Triplet> trips =
-      gather_bar_triplets(bars, map, [](const BarKinematics& k) -> const vlx_elements::Mat12& { return k.k_global; });
+      gather_bar_triplets(bars, map, [](const BarKinematics& k) { return k.global_stiffness(); });
   for (const vlx_solver::Triplet& s : springs) {
     if (s.row >= map.n_full() || s.col >= map.n_full())
       vlx_base::panic("spring triplet outside the DOF map");

@@ -243,8 +243,8 @@ TEST(StiffnessAssembly, BarRecordKeepsItsParts) {
     EXPECT_EQ(b2.k_local(4, i), 0.0);
     EXPECT_EQ(b2.k_local(i, 11), 0.0);
   }
-  EXPECT_TRUE(a.bars[2].ecc_transform.has_value());
-  EXPECT_FALSE(a.bars[1].ecc_transform.has_value());
+  EXPECT_TRUE(a.bars[2].ecc_transform != nullptr);
+  EXPECT_FALSE(a.bars[1].ecc_transform != nullptr);
   EXPECT_DOUBLE_EQ(a.bars[0].g, 3.0e10 / 2.4);
   EXPECT_DOUBLE_EQ(a.bars[0].rho, 7850.0);
   EXPECT_DOUBLE_EQ(a.bars[0].length, 3.0);
@@ -263,7 +263,7 @@ TEST(StiffnessAssembly, ReleasedBarWithBedKeepsRotationTerms) {
   const auto bars = bar_kinematics(m, index, NodeRotations(2)).value();
   for (int i = 0; i < 12; ++i) EXPECT_EQ(bars[0].k_local(5, i), 0.0);
   // The bed is added after condensation: the rz terms come from it alone.
-  EXPECT_NEAR(bars[0].k_global(5, 5), 1e6 * 5.0 / 420.0 * 4.0 * 25.0, 1e-6);
+  EXPECT_NEAR(bars[0].global_stiffness()(5, 5), 1e6 * 5.0 / 420.0 * 4.0 * 25.0, 1e-6);
 }
 
 TEST(StiffnessAssembly, VaryingSections) {
@@ -451,9 +451,9 @@ TEST(StiffnessAssembly, DeterministicAndMergedInBarOrder) {
   EXPECT_EQ(std::memcmp(a.k.values().data(), b.k.values().data(), a.k.nnz() * sizeof(double)), 0);
 
   // The gathered list is each bar's own list, concatenated in bar order.
-  const auto gathered = gather_bar_triplets(a.bars, a.map, [](const BarKinematics& k) { return k.k_global; });
+  const auto gathered = gather_bar_triplets(a.bars, a.map, [](const BarKinematics& k) { return k.global_stiffness(); });
   std::vector<vlx_solver::Triplet> sequential;
-  for (const auto& bar : a.bars) bar_triplets(bar.k_global, bar.n1, bar.n2, a.map, sequential);
+  for (const auto& bar : a.bars) bar_triplets(bar.global_stiffness(), bar.n1, bar.n2, a.map, sequential);
   ASSERT_EQ(gathered.size(), sequential.size());
   for (size_t t = 0; t < gathered.size(); ++t) {
     EXPECT_EQ(gathered[t].row, sequential[t].row);

@@ -164,7 +164,10 @@ std::string lattice_digest() {
   h.vec(k.col_ptr());
   h.vec(k.row_idx());
   h.vec(k.values());
-  for (const BarKinematics& b : bars) h.bytes(b.k_global.data(), sizeof(double) * 144);
+  for (const BarKinematics& b : bars) {
+    const vlx_elements::Mat12 kg = b.global_stiffness();
+    h.bytes(kg.data(), sizeof(double) * 144);
+  }
 
   const auto cases = load_cases(static_cast<vlx_model::Id>(m.bars.size()));
   Eigen::MatrixXd rhs(static_cast<Eigen::Index>(map.n_free), static_cast<Eigen::Index>(cases.size()));
