@@ -8,11 +8,12 @@ the same deck in C++, prints the per-phase times of the static pipeline and
 times CHOLMOD by itself (analyze + factorize + solve from the ready matrix).
 The sums of vertical displacements it prints are compared with those read
 back from Results, so both sides are known to have solved the same deck.
-Not a test: the figures depend on the machine (VLX_NUM_THREADS sets the
-worker count)."""
+The peak resident memory of the Python process is printed.  Not a test: the
+figures depend on the machine (VLX_NUM_THREADS sets the worker count)."""
 import argparse
 import json
 import os
+import resource
 import subprocess
 import sys
 import time
@@ -107,6 +108,8 @@ def main():
           f"factorize {c['cholmod']['factorize']:.3f}  solve {c['cholmod']['solve']:.3f}  = {floor:.3f} s")
     print(f"  ratio Model.solve / CHOLMOD alone: {t_solve / floor:.2f} (target 1.5)")
     print(f"  model building / Model.solve: {t_build / t_solve:.2f}")
+    peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0 ** 2
+    print(f"  peak memory of this process (model, results of the last solve): {peak:.2f} GB")
     print(f"  same deck on both sides (displacement sums bit-identical): {'yes' if same_deck else 'NO'}")
     if not same_deck:
         print(f"    python {sums!r}  C++ {(c['dz_sum_first'], c['dz_sum_last'])!r}")
