@@ -87,8 +87,11 @@ Args::Args(const Sig& sig, PyObject* args, PyObject* kwargs) : sig_(&sig) {
     Py_ssize_t pos = 0;
     while (PyDict_Next(kwargs, &pos, &key, &value)) {
       if (!PyUnicode_Check(key)) raise_type_error(sig.qualname + "() keywords must be strings");
-      const char* kname = PyUnicode_AsUTF8(key);
-      if (!kname) throw PyErrSet{};
+      Py_ssize_t klen = 0;
+      const char* kdata = PyUnicode_AsUTF8AndSize(key, &klen);
+      if (!kdata) throw PyErrSet{};
+      // The whole name: one holding a NUL matches no parameter.
+      const std::string kname(kdata, static_cast<size_t>(klen));
       size_t i = 0;
       while (i < n && sig.names[i] != kname) ++i;
       if (i == n) raise_type_error(sig.qualname + "() got an unexpected keyword argument '" + kname + "'");

@@ -9,8 +9,17 @@ namespace vlx_py {
 
 namespace {
 
+// Sets type(msg) from the whole text: a NUL inside a user's word stays in
+// the message.  Only a failure to build the text (MemoryError) replaces it.
+void set_text(PyObject* type, const std::string& msg) {
+  PyObject* v = PyUnicode_DecodeUTF8(msg.data(), static_cast<Py_ssize_t>(msg.size()), "replace");
+  if (!v) return;
+  PyErr_SetObject(type, v);
+  Py_DECREF(v);
+}
+
 [[noreturn]] void raise(PyObject* type, const std::string& msg) {
-  PyErr_SetString(type, msg.c_str());
+  set_text(type, msg);
   throw PyErrSet{};
 }
 
@@ -38,7 +47,7 @@ PyObject* panic_type() {
 void set_panic(const std::string& msg) {
   PyObject* t = panic_type();
   if (!t) abort_at_boundary();
-  PyErr_SetString(t, msg.c_str());
+  set_text(t, msg);
   if (!PyErr_Occurred()) abort_at_boundary();
 }
 
