@@ -3,10 +3,12 @@
 #include "solver/cholmod_backend.hpp"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "base/panic.hpp"
 #include "text/format.hpp"
@@ -125,9 +127,47 @@ CholmodSession::CholmodSession(SymbolicStructure::Layout layout) {
 
 CholmodSession::~CholmodSession() { cholmod_l_finish(&common_); }
 
+namespace {
+
+// OpenBLAS takes its work buffer (about 128 MiB of address space) on the
+// first call that needs one and keeps it for later calls; when that
+// allocation fails it retries forever, so a solve near the memory limit
+// would hang instead of failing.  The buffer is therefore taken here, by a
+// 1x1 Cholesky through LAPACK, after checking that the address space for it
+// is there (std::bad_alloc, a MemoryError in Python, when it is not).
+// Called with the BLAS lock held; done once.
+void reserve_blas_buffer() {
+  static bool done = false;
+  if (done) return;
+  constexpr size_t kProbe = size_t(192) << 20;
+  void* p = mmap(nullptr, kProbe, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  munmap(p, kProbe);
+  using Potrf = void (*)(const char*, const int*, double*, const int*, int*);
+  Potrf potrf = nullptr;
+  for (const char* lib : {"liblapack.so.3", "libopenblas.so.0"}) {
+    if (void* handle = dlopen(lib, RTLD_NOW | RTLD_NOLOAD)) {
+      potrf = reinterpret_cast<Potrf>(dlsym(handle, "dpotrf_"));
+      dlclose(handle);  // still loaded: CHOLMOD needs it
+    }
+    if (potrf) break;
+  }
+  if (potrf) {
+    const int n = 1, lda = 1;
+    int info = 0;
+    double a = 4.0;
+    potrf("L", &n, &a, &lda, &info);
+  }
+  done = true;
+}
+
+}  // namespace
+
 std::unique_lock<std::mutex> lock_blas() {
   static std::mutex m;
-  return std::unique_lock<std::mutex>(m);
+  std::unique_lock<std::mutex> lock(m);
+  reserve_blas_buffer();
+  return lock;
 }
 
 std::string CholmodSession::failure_text() const {
@@ -213,6 +253,7 @@ SharedStructure analyze(const CscMatrix& a, CholmodSession& session) {
   cholmod_sparse view = lower_symmetric_view(a);
   auto impl = std::make_unique<SymbolicStructure::Impl>();
   impl->factor = cholmod_l_analyze(&view, session.get());
+  if (impl->factor == nullptr && session.status() == CHOLMOD_OUT_OF_MEMORY) throw std::bad_alloc();
   if (impl->factor == nullptr) return nullptr;
   impl->value_count = factor_value_count(impl->factor);
   lower_pattern(a, impl->lower_ptr, impl->lower_rows);
@@ -252,6 +293,7 @@ void solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
   if (l->is_super) blas = lock_blas();
   cholmod_dense* x = cholmod_l_solve(CHOLMOD_A, const_cast<cholmod_factor*>(l), &view, session.get());
   if (blas) blas.unlock();
+  if (x == nullptr && session.status() == CHOLMOD_OUT_OF_MEMORY) throw std::bad_alloc();
   if (x == nullptr) {
     vlx_base::panic(vlx_text::format("sparse triangular solve failed: {}", session.failure_text()));
   }

@@ -2,6 +2,7 @@
 #include "solver/sparse_cholesky.hpp"
 
 #include <cmath>
+#include <new>
 
 #include "solver/cholmod_backend.hpp"
 #include "text/format.hpp"
@@ -26,6 +27,7 @@ vlx_base::Result<CholeskyFactor, SolveError> numeric(const SharedStructure& s, c
   detail::CholmodSession session(SymbolicStructure::Layout::Supernodal);
   auto values = std::make_unique<detail::NumericFactor>();
   values->factor = detail::copy_structure(*s, session);
+  if (values->factor == nullptr && session.status() == CHOLMOD_OUT_OF_MEMORY) throw std::bad_alloc();
   if (values->factor == nullptr) {
     return vlx_base::Err{SolveError::not_positive_definite(session.failure_text())};
   }
@@ -34,6 +36,8 @@ vlx_base::Result<CholeskyFactor, SolveError> numeric(const SharedStructure& s, c
     auto blas = detail::lock_blas();
     cholmod_l_factorize(&view, values->factor, session.get());
   }
+  // Out of memory is no property of the matrix: it goes up as std::bad_alloc.
+  if (session.status() == CHOLMOD_OUT_OF_MEMORY) throw std::bad_alloc();
   if (session.status() < CHOLMOD_OK) {
     return vlx_base::Err{SolveError::not_positive_definite(session.failure_text())};
   }
