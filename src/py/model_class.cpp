@@ -5,6 +5,7 @@
 #include "py/binding/class_builder.hpp"
 #include "py/buckling_on_state.hpp"
 #include "py/cable_static.hpp"
+#include "py/form_finding.hpp"
 #include "py/load_case.hpp"
 #include "py/model.hpp"
 #include "py/model_solve.hpp"
@@ -188,8 +189,41 @@ PyMethodDef model_methods[] = {
            "model) as a `TangentState`: the frame stiffness plus the tangent of every cable at the\n"
            "converged geometry, with the state and the current model fingerprint.",
            model_tangent_of_cable_state>(),
-    // linearized_increment_about, cable_influence_about,
-    // solve_deck_camber, solve_initial_state, solve_uelm, solve_reglage
+    method<"linearized_increment_about($self, tangent, case)\n--\n\n"
+           "One solve of K_T du = F(case) against the saved coupled operator of a cable-state `tangent`\n"
+           "(from `tangent_of_cable_state`), `case` the index of a load case of this model used as a live\n"
+           "template (the other cases are ignored; support displacements are refused). Returns the\n"
+           "displacement increment, 6 global values per node in node creation order, exact to first order\n"
+           "about the saved state.",
+           model_linearized_increment_about>(),
+    // cable_influence_about
+    method<"solve_deck_camber($self, targets, max_iterations=30, tol_dev_rel=1e-9, inner_max_iterations=60, "
+           "inner_tol_rel=1e-10, inner_substeps=1)\n--\n\n"
+           "The fabrication camber of deck nodes that makes the dead-load deformed profile meet a target\n"
+           "profile: `targets` is a list of `(node, target_z)`. Each pass re-solves the model's single load\n"
+           "case on a cambered copy (cable statics when the model has cables, else the linear solve) and\n"
+           "subtracts the deviations from the camber, until the largest is within `tol_dev_rel` x the span\n"
+           "scale. Returns `CamberResults`. Ctrl-C stops the run between passes and iterations.",
+           model_solve_deck_camber>(),
+    method<"solve_initial_state($self, unknowns, targets, init, max_iterations=30, tol_dev_rel=1e-9, "
+           "least_squares=False, inner_tol_rel=1e-12, inner_newton_tol_rel=1e-13)\n--\n\n"
+           "Initial-state form finding: the unstrained lengths of cables (`(\"cable\", id)`) and the\n"
+           "unstrained-length shortenings of bars (`(\"bar\", id)`) in `unknowns`, started from `init`, such\n"
+           "that under the cable statics of the model's single load case each target `(node, comp, value)`\n"
+           "(comp 0 = x, 1 = y, 2 = z) reaches its absolute coordinate. Gauss-Newton with the Jacobian from\n"
+           "the coupled tangent and a least-squares SVD step; more targets than unknowns only with\n"
+           "`least_squares`. Returns `FormFindingResults`; the model is not changed. Ctrl-C stops the run.",
+           model_solve_initial_state>(),
+    method<"solve_uelm($self, x_left, z_left, x_right, z_right, hanger_x, hanger_load, sag_node, sag, ea, w, "
+           "segment_cables, cable_nodes, max_passes=30, tol_dev_rel=1e-9, inner_tol_rel=1e-12, "
+           "inner_newton_tol_rel=1e-13)\n--\n\n"
+           "Two-stage form finding of an earth-anchored suspension span in the global X-Z plane: stage 1\n"
+           "(see `uelm_stage1`) gives the funicular profile through `sag` at hanger `sag_node` and the\n"
+           "segment lengths; stage 2 solves the cable statics of the model with them (`segment_cables` left\n"
+           "to right, `cable_nodes` the interior nodes); an outer fixed point corrects the stage-1 inputs\n"
+           "until the nodes meet the first profile. Returns `UelmResults`. Ctrl-C stops the run.",
+           model_solve_uelm>(),
+    // solve_reglage
     method<"solve_nonlinear($self, max_iterations=30, tol_rel=1e-10, tol_abs=0.0, tol_energy_rel=1e-12, "
            "tol_energy_abs=0.0, substeps=1, max_backtracks=40)\n--\n\n"
            "**Co-rotational** geometrically nonlinear static analysis of the model's single nodal-force load\n"

@@ -10,6 +10,7 @@
 #include "py/cable_static.hpp"
 #include "py/concrete.hpp"
 #include "py/envelopes.hpp"
+#include "py/form_finding.hpp"
 #include "py/load_case.hpp"
 #include "py/model.hpp"
 #include "py/nonlinear.hpp"
@@ -62,7 +63,13 @@ void register_all(PyObject* m) {
   add_class(m, PyTimeline::py_type());
   add_class(m, PyPhasage::py_type());
   //     CablePhaseState (phasing)
-  // 16-17. FormFindingResults, ReglageResults, UelmResults, CamberResults; uelm_stage1 (cables)
+  // 16.
+  add_class(m, PyFormFindingResults::py_type());
+  //     ReglageResults (cable adjustment)
+  add_class(m, PyUelmResults::py_type());
+  add_class(m, PyCamberResults::py_type());
+  // 17.
+  add_function(m, uelm_stage1_def());
   // 18. solve_yaml
   add_function(m, solve_yaml_def());
   // 19. StudySection

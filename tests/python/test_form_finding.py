@@ -1,0 +1,413 @@
+"""Form finding, deck camber and the live increment about a cable state from
+Python: found lengths and cambers written back into the model and re-solved
+meet their targets, stage 1 of the suspension span against an independent
+funicular, least squares against scipy on the same reduced map, the live
+increment against two nonlinear solves, the refusal texts, Ctrl-C and the
+same bits for any worker count."""
+import math
+import os
+import signal
+import threading
+
+import numpy as np
+import pytest
+from scipy.optimize import least_squares
+
+import vantelorix as vx
+from worker_runs import stdout_by_worker_count
+
+FULL = "dx dy dz rx ry rz"
+HUNG = [(0.0, 0.0, 10.0), (30.0, 4.0, 12.0), (13.0, 1.0, 0.0)]
+HUNG_CHORDS = (math.dist(HUNG[0], HUNG[2]), math.dist(HUNG[2], HUNG[1]))
+
+
+def hung(l0s):
+    """Node 3 hung from the fixed anchors 1 and 2 by cables of lengths l0s."""
+    m = vx.Model("spatiale")
+    a, b, c = (m.add_node(*p) for p in HUNG)
+    m.support(a, FULL)
+    m.support(b, FULL)
+    m.support(c, "rx ry rz")
+    m.add_cable_element(a, c, l0s[0], 1e7, 50.0)
+    m.add_cable_element(c, b, l0s[1], 2e7, 80.0)
+    m.load_case("P").nodal_force(c, fx=1e3, fz=-2e4)
+    return m
+
+
+DECK = [(10.0 * i, 0.0, 0.0) for i in range(5)]
+TOP = (20.0, 0.6, 25.0)
+STAY_CHORDS = [math.dist(TOP, DECK[i]) for i in (0, 1, 3, 4)]
+PYLON = math.dist(DECK[2], TOP)
+
+
+def stayed(l0s=None, delta=0.0, live=0.0, raise_z=None):
+    """Deck nodes 1..5 on a pin and a skew roller, pylon bar 5 from node 3 to
+    node 6, stays 1..4 from the top to deck nodes 1, 2, 4, 5; the pylon
+    shortened by `delta`, `live` times the live load added to the dead case,
+    deck nodes raised by `raise_z` {node: dz}."""
+    l0s = l0s or [0.999 * c for c in STAY_CHORDS]
+    raise_z = raise_z or {}
+    m = vx.Model("spatiale")
+    mat = m.add_material(E=3.5e10, nu=0.2)
+    sec = m.add_section(sx=0.8, ix=0.05, iy=0.06, iz=0.9)
+    deck = [m.add_node(x, y, z + raise_z.get(i + 1, 0.0)) for i, (x, y, z) in enumerate(DECK)]
+    for i in range(4):
+        m.add_bar(deck[i], deck[i + 1], sec, mat)
+    top = m.add_node(*TOP)
+    pylon = m.add_bar(deck[2], top, sec, mat)
+    m.support(deck[0], "dx dy dz rx")
+    m.support(deck[-1], "dy dz", rot_alpha=0.3)
+    for i, l0 in zip((0, 1, 3, 4), l0s):
+        m.add_cable_element(top, deck[i], l0, 2e9, 500.0)
+    lc = m.load_case("dead")
+    for i in (1, 2, 3):
+        lc.nodal_force(deck[i], fy=2e3, fz=-1e5)
+    if delta:
+        lc.imposed_strain(pylon, eps_x=-delta / PYLON)
+    if live:
+        lc.nodal_force(deck[2], **{k: live * v for k, v in LIVE.items()})
+    return m
+
+
+LIVE = dict(fx=2e2, fy=-1e2, fz=-5e3)
+
+
+def coordinates(points, state, targets):
+    u = state.u_full()
+    return [points[n - 1][c] + u[6 * (n - 1) + c] for n, c, _ in targets]
+
+
+# --- initial state ---------------------------------------------------------------
+
+def test_found_values_resolved_meet_every_target_bar_included():
+    truth = [0.9995 * c for c in STAY_CHORDS] + [0.004]
+    at = [(2, 2), (3, 2), (4, 2), (6, 0), (6, 2)]
+    state = stayed(truth[:4], truth[4]).solve_cable_static(tol_rel=1e-12)
+    targets = [(n, c, x) for (n, c), x in zip(at, coordinates(DECK + [TOP], state, [(n, c, 0) for n, c in at]))]
+    unknowns = [("cable", k) for k in (1, 2, 3, 4)] + [("bar", 5)]
+    init = [0.999 * c for c in STAY_CHORDS] + [0.0]
+    r = stayed().solve_initial_state(unknowns, targets, init)
+    tol = 1e-9 * r.span_scale
+    assert r.max_deviation <= tol and r.iterations >= 1
+    assert len(r.deviation_trace) == r.iterations + 1 and r.deviation_trace[-1] == r.max_deviation
+    assert 0.0 < r.sigma_ratio <= 1.0
+    np.testing.assert_allclose(r.values, truth, rtol=1e-6, atol=1e-8)
+
+    again = stayed(r.values[:4], r.values[4]).solve_cable_static(tol_rel=1e-12)
+    dev = np.array(coordinates(DECK + [TOP], again, targets)) - [t[2] for t in targets]
+    assert np.all(np.abs(dev) <= tol)
+    np.testing.assert_allclose(dev, r.deviations, atol=1e-3 * tol)
+    # state() is a fresh copy of the converged equilibrium.
+    s1, s2 = r.state(), r.state()
+    assert s1 is not s2 and s1.u_full() == s2.u_full()
+    np.testing.assert_allclose(s1.u_full(), again.u_full(), atol=1e-9)
+
+
+def test_inconsistent_least_squares_ends_where_scipy_ends():
+    l2 = 1.003 * HUNG_CHORDS[1]
+    state = hung([1.012 * HUNG_CHORDS[0], l2]).solve_cable_static(tol_rel=1e-12)
+    targets = [(3, c, x) for c, x in zip((0, 2), coordinates(HUNG, state, [(3, 0, 0), (3, 2, 0)]))]
+    targets[0] = (3, 0, targets[0][2] + 0.05)  # x no longer agrees with z
+    init = [1.02 * HUNG_CHORDS[0]]
+    with pytest.raises(ValueError, match="over-determined"):
+        hung([init[0], l2]).solve_initial_state([("cable", 1)], targets, init)
+    r = hung([init[0], l2]).solve_initial_state([("cable", 1)], targets, init, least_squares=True)
+    assert r.max_deviation > 1e-9 * r.span_scale
+
+    def reduced(p):
+        s = hung([p[0], l2]).solve_cable_static(tol_rel=1e-12)
+        return np.array(coordinates(HUNG, s, targets)) - [t[2] for t in targets]
+
+    ref = least_squares(reduced, init, xtol=1e-15, ftol=1e-15, gtol=1e-15, diff_step=1e-7)
+    assert r.values[0] == pytest.approx(ref.x[0], rel=1e-7)
+    assert np.linalg.norm(r.deviations) == pytest.approx(np.linalg.norm(ref.fun), rel=1e-9)
+
+
+def test_start_within_tolerance_returns_at_once():
+    truth = [1.012 * HUNG_CHORDS[0], 1.003 * HUNG_CHORDS[1]]
+    state = hung(truth).solve_cable_static(tol_rel=1e-12)
+    targets = [(3, c, x) for c, x in zip((0, 2), coordinates(HUNG, state, [(3, 0, 0), (3, 2, 0)]))]
+    r = hung(truth).solve_initial_state([("cable", 1), ("cable", 2)], targets, truth)
+    assert (r.iterations, len(r.deviation_trace), r.sigma_ratio, r.values) == (0, 1, 1.0, truth)
+
+
+INITIAL_STATE_TEXTS = [
+    (dict(unknowns=[("Cable", 1)]), 'unknown kind "Cable": use "cable" or "bar"'),
+    (dict(unknowns=[]), "form finding failed: form finding needs at least one unknown"),
+    (dict(targets=[]), "form finding failed: form finding needs at least one target"),
+    (dict(init=[30.0]), "form finding failed: init has 1 values for 2 unknowns (must match)"),
+    (dict(max_iterations=0), "form finding failed: bad form-finding options: max_iterations must be >= 1"),
+    (dict(tol_dev_rel=0.0), "form finding failed: bad form-finding options: tol_dev_rel must be finite and > 0"),
+    (dict(targets=[(3, 0, 1.0)]),
+     "form finding failed: 2 unknowns but only 1 targets: the unstrained-length set is indeterminate (no "
+     "minimum-norm default; add targets or drop unknowns)"),
+    (dict(targets=[(3, 0, 1.0), (3, 1, 1.0), (3, 2, 1.0)]),
+     "form finding failed: 3 targets for 2 unknowns: over-determined \u2014 set least_squares = true to opt in "
+     "(docs/21 s.5.2 #19)"),
+    (dict(unknowns=[("cable", 1), ("cable", 1)]), "form finding failed: duplicate unknown at index 1"),
+    (dict(targets=[(3, 0, 1.0), (3, 5, 1.0)]),
+     "form finding failed: target on node 3 component 5: only translations 0..3 are targetable"),
+    (dict(targets=[(3, 2, 1.0), (3, 2, 2.0)]), "form finding failed: duplicate target at index 1"),
+    (dict(unknowns=[("cable", 1), ("cable", 7)]), "form finding failed: unknown references missing cable element 7"),
+    (dict(unknowns=[("cable", 1), ("bar", 7)]), "form finding failed: unknown references missing bar 7"),
+    (dict(init=[30.0, -1.0]),
+     "form finding failed: initial value -1 at unknown index 1 out of range (cable L0 must be finite and > 0; bar "
+     "delta finite)"),
+    (dict(targets=[(3, 0, 1.0), (9, 2, 1.0)]), "form finding failed: target references missing node 9"),
+]
+
+
+@pytest.mark.parametrize("change,text", INITIAL_STATE_TEXTS)
+def test_initial_state_refusal_texts(change, text):
+    args = dict(unknowns=[("cable", 1), ("cable", 2)], targets=[(3, 0, 13.0), (3, 2, 0.0)], init=[30.0, 20.0])
+    args.update(change)
+    with pytest.raises(ValueError) as e:
+        hung(HUNG_CHORDS).solve_initial_state(**args)
+    assert str(e.value) == text
+
+
+def test_initial_state_needs_one_case_and_cables():
+    m = hung(HUNG_CHORDS)
+    m.load_case("other")
+    with pytest.raises(ValueError) as e:
+        m.solve_initial_state([("cable", 1)], [(3, 2, 0.0)], [30.0])
+    assert str(e.value) == ("form finding failed: equilibrium solve failed: cable statics is nonlinear: exactly one "
+                            "combined load case is required (got 2; no superposition)")
+    frame = vx.Model("spatiale")
+    mat = frame.add_material(E=2e11)
+    sec = frame.add_section(sx=0.01, ix=1e-5, iy=1e-5, iz=1e-5)
+    a, b = frame.add_node(0, 0, 0), frame.add_node(5, 0, 0)
+    frame.add_bar(a, b, sec, mat)
+    frame.support(a, FULL)
+    frame.load_case("P").nodal_force(b, fz=-1.0)
+    with pytest.raises(ValueError) as e:
+        frame.solve_initial_state([("bar", 1)], [(2, 0, 5.0)], [0.0])
+    assert str(e.value) == ("form finding failed: equilibrium solve failed: model has no cable elements: use "
+                            "solve_static (the linear path) \u2014 the geometric-NL driver is not a silent linear "
+                            "fallback")
+    with pytest.raises(TypeError):
+        frame.solve_initial_state("cable", [(2, 0, 5.0)], [0.0])
+
+
+# --- the suspension span ---------------------------------------------------------
+
+SPAN = dict(x_left=0.0, z_left=0.0, x_right=120.0, z_right=6.0, hanger_x=[20.0, 45.0, 70.0, 95.0],
+            hanger_load=[2e5, 3e5, 2.5e5, 1.5e5], sag_node=1, sag=12.0, ea=2e9, w=0.0)
+
+
+def test_weightless_stage_one_is_the_funicular_with_elastic_segments():
+    h, z, l0 = vx.uelm_stage1(**SPAN)
+    x, p, length = SPAN["hanger_x"], SPAN["hanger_load"], 120.0
+    ra = sum(pi * (length - xi) / length for pi, xi in zip(p, x))
+    moment = [ra * xi - sum(pk * (xi - xk) for pk, xk in zip(p[:i], x[:i])) for i, xi in enumerate(x)]
+    href = moment[1] / 12.0
+    assert h == pytest.approx(href, rel=1e-12)
+    zref = [6.0 * xi / length - mi / href for xi, mi in zip(x, moment)]
+    np.testing.assert_allclose(z, zref, rtol=0, atol=1e-12 * 12.0)
+    px, pz = [0.0] + x + [length], [0.0] + zref + [6.0]
+    for j in range(5):
+        dx, dz = px[j + 1] - px[j], pz[j + 1] - pz[j]
+        chord = math.hypot(dx, dz)
+        t = href * chord / dx
+        assert l0[j] == pytest.approx(chord * 2e9 / (2e9 + t), rel=1e-12)
+
+
+def span_model(w=0.0):
+    """The span's model: anchors 1, 2; cable nodes 3..6 on the stage-1 profile; cables 1..5."""
+    _, z, _ = vx.uelm_stage1(**dict(SPAN, w=w))
+    m = vx.Model("spatiale")
+    a = m.add_node(0.0, 0.0, 0.0)
+    b = m.add_node(120.0, 0.0, 6.0)
+    m.support(a, FULL)
+    m.support(b, FULL)
+    nodes = [m.add_node(x, 0.0, zi) for x, zi in zip(SPAN["hanger_x"], z)]
+    lc = m.load_case("hangers")
+    for n, p in zip(nodes, SPAN["hanger_load"]):
+        m.support(n, "rx ry rz")
+        lc.nodal_force(n, fz=-p)
+    chain = [a] + nodes + [b]
+    cables = [m.add_cable_element(chain[j], chain[j + 1], 30.0, 2e9, w) for j in range(5)]
+    return m, cables, nodes
+
+
+def test_solved_span_meets_its_profile():
+    m, cables, nodes = span_model()
+    r = m.solve_uelm(**SPAN, segment_cables=cables, cable_nodes=nodes)
+    tol = 1e-9 * r.span_scale
+    assert r.max_deviation <= tol and len(r.deviations) == 5 and len(r.deviation_trace) == r.passes + 1
+    h, z, l0 = vx.uelm_stage1(**SPAN)
+    assert r.target_z == z
+    u = r.state().u_full()
+    for k, n in enumerate(nodes):
+        assert abs(z[k] + u[6 * (n - 1) + 2] - z[k]) <= tol
+    assert abs(45.0 + u[6 * (nodes[1] - 1)] - 45.0) <= tol
+
+
+UELM_TEXTS = [
+    (dict(hanger_x=[20.0, 45.0, 45.0, 95.0]),
+     "UELM form finding failed: bad UELM layout: hanger abscissae must be strictly increasing"),
+    (dict(sag_node=4), "UELM form finding failed: bad UELM layout: sag_node out of range"),
+    (dict(x_right=0.0), "UELM form finding failed: bad UELM layout: x_right must exceed x_left"),
+    (dict(max_passes=0), "UELM form finding failed: bad form-finding options: max_iterations must be >= 1"),
+    (dict(segment_cables=[1, 2, 3, 4]),
+     "UELM form finding failed: bad UELM layout: segment_cables must have hanger_x.len() + 1 entries"),
+    (dict(segment_cables=[1, 2, 3, 4, 4]),
+     "UELM form finding failed: bad UELM layout: duplicate cable id in segment_cables"),
+    (dict(ea=0.0), "UELM form finding failed: UELM stage-1 segment 0: cable EA must be > 0 (got 0)"),
+    (dict(hanger_load=[-1.0, -1.0, -1.0, -1.0]),
+     "UELM form finding failed: bad UELM layout: simple-beam moment at the sag node must be > 0 (downward net "
+     "load)"),
+]
+
+
+@pytest.mark.parametrize("change,text", UELM_TEXTS)
+def test_uelm_layout_texts(change, text):
+    m, cables, nodes = span_model()
+    args = dict(SPAN, segment_cables=cables, cable_nodes=nodes)
+    args.update(change)
+    with pytest.raises(ValueError) as e:
+        m.solve_uelm(**args)
+    assert str(e.value) == text
+    stage1 = {k: v for k, v in args.items() if k in SPAN}
+    if stage1 != SPAN:
+        with pytest.raises(ValueError) as e:
+            vx.uelm_stage1(**stage1)
+        assert str(e.value) == text.replace("UELM form finding failed", "UELM stage 1 failed")
+
+
+def test_ctrl_c_stops_the_outer_passes():
+    m, cables, nodes = span_model(w=200.0)
+    timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            m.solve_uelm(**dict(SPAN, w=200.0), segment_cables=cables, cable_nodes=nodes, max_passes=10 ** 9,
+                         tol_dev_rel=1e-300, inner_tol_rel=1e-10)
+    finally:
+        timer.cancel()
+    assert m.solve_uelm(**SPAN, segment_cables=cables, cable_nodes=nodes, max_passes=1,
+                        tol_dev_rel=1e-3).passes <= 1
+
+
+# --- deck camber -----------------------------------------------------------------
+
+def simple_beam(q, dz=None, n=10, step=2.0):
+    """A pin and a roller, EI = 2.1e11 x 3e-4, a uniform load q along -Z; node elevations raised by dz."""
+    dz = dz or {}
+    m = vx.Model("spatiale")
+    mat = m.add_material(E=2.1e11, nu=0.3)
+    sec = m.add_section(sx=0.02, ix=1e-4, iy=3e-4, iz=3e-4)
+    nodes = [m.add_node(step * i, 0.0, dz.get(i + 1, 0.0)) for i in range(n + 1)]
+    lc = m.load_case("dead")
+    for i in range(n):
+        bar = m.add_bar(nodes[i], nodes[i + 1], sec, mat)
+        lc.bar_uniform(bar, wz=-q)
+    m.support(nodes[0], "dx dy dz rx")
+    m.support(nodes[-1], "dy dz")
+    return m
+
+
+def test_simple_beam_camber_is_its_deflection_and_resolves_on_target():
+    q = 5e3
+    targets = [(k, 0.0) for k in range(2, 11)]
+    r = simple_beam(q).solve_deck_camber(targets)
+    assert r.state_kind == "linear"
+    assert r.camber[4] == pytest.approx(5 * q * 20.0 ** 4 / (384 * 2.1e11 * 3e-4), rel=1e-3)
+    tol = 1e-9 * r.span_scale
+    assert r.max_deviation <= tol and len(r.deviation_trace) == r.iterations + 1
+    again = simple_beam(q, {n: c for (n, _), c in zip(targets, r.camber)}).solve()
+    for (n, z), c in zip(targets, r.camber):
+        assert abs(c + again.node_disp(n, "dz") - z) <= tol
+    res1, res2 = r.results(), r.results()
+    assert res1 is not res2
+
+
+def test_cable_deck_camber_resolves_on_target():
+    targets = [(2, 0.05), (3, 0.0), (4, -0.02)]
+    r = stayed().solve_deck_camber(targets, tol_dev_rel=1e-8)
+    assert r.state_kind == "cable"
+    raised = {n: c for (n, _), c in zip(targets, r.camber)}
+    state = stayed(raise_z=raised).solve_cable_static()
+    got = [DECK[n - 1][2] + raised[n] + state.u_full()[6 * (n - 1) + 2] for n, _ in targets]
+    np.testing.assert_allclose(got, [z for _, z in targets], rtol=0, atol=1e-8 * r.span_scale)
+
+
+CAMBER_TEXTS = [
+    (dict(targets=[]), "camber failed: camber needs at least one (node, target) pair"),
+    (dict(targets=[(2, 0.0), (2, float("nan"))]), "camber failed: duplicate camber node at target index 1"),
+    (dict(targets=[(2, float("inf"))]), "camber failed: bad suspension options: target value must be finite"),
+    (dict(max_iterations=0), "camber failed: bad suspension options: max_iterations must be >= 1"),
+    (dict(targets=[(99, 0.0)]), "camber failed: camber target references missing node 99"),
+    (dict(targets=[(1, 0.0)]),
+     "camber failed: camber target on node 1: its vertical translation is blocked by a support, so the profile "
+     "there cannot respond to fabrication camber (zero sensitivity row \u2014 the target is out of reach)"),
+]
+
+
+@pytest.mark.parametrize("change,text", CAMBER_TEXTS)
+def test_camber_texts(change, text):
+    args = dict(targets=[(2, 0.0)])
+    args.update(change)
+    with pytest.raises(ValueError) as e:
+        simple_beam(1e3, n=4).solve_deck_camber(**args)
+    assert str(e.value) == text
+
+
+# --- about a cable state ----------------------------------------------------------
+
+def test_live_increment_is_the_first_order_change_of_the_nonlinear_state():
+    m = stayed()
+    t = m.tangent_of_cable_state(m.solve_cable_static(tol_rel=1e-12))
+    m.load_case("live").nodal_force(3, **LIVE)
+    du = np.array(m.linearized_increment_about(t, 1))
+    assert du.shape == (36,)
+    eps = 1e-2
+    u = [np.array(stayed(live=s).solve_cable_static(tol_rel=1e-12).u_full()) for s in (eps, -eps)]
+    np.testing.assert_allclose((u[0] - u[1]) / (2 * eps), du, rtol=0, atol=1e-5 * np.abs(du).max())
+    with pytest.raises(ValueError) as e:
+        m.linearized_increment_about(t, 2)
+    assert str(e.value) == "case index 2 out of range (2 cases)"
+
+
+def test_tangent_refusals():
+    m = stayed()
+    cable_t = m.tangent_of_cable_state(m.solve_cable_static())
+    frame = simple_beam(1e3, n=4)
+    static_t = frame.tangent_of_case(frame.solve(), 0)
+    frame.add_node(1.0, 2.0, 3.0)  # the static tangent no longer fits either: its kind is refused first
+    with pytest.raises(ValueError) as e:
+        frame.linearized_increment_about(static_t, 0)
+    assert str(e.value) == ("linearized increment failed: the tangent is not a cable-aware CableState snapshot "
+                            "\u2014 build it with TangentState::of_cable_state (a frame tangent would silently drop "
+                            "the cable coupling)")
+    m.add_node(1.0, 1.0, 1.0)
+    with pytest.raises(ValueError) as e:
+        m.linearized_increment_about(cable_t, 0)
+    assert str(e.value).startswith("linearized increment failed: tangent consumer failed: phasing snapshot / tangent "
+                                   "belongs to a model with structural fingerprint 0x")
+    with pytest.raises(TypeError):
+        m.linearized_increment_about(m, 0)
+    with pytest.raises(OverflowError):
+        m.linearized_increment_about(cable_t, -1)
+
+
+SCRIPT = """
+import test_form_finding as t
+truth = [0.9995 * c for c in t.STAY_CHORDS] + [0.004]
+at = [(2, 2), (3, 2), (4, 2), (6, 0), (6, 2)]
+state = t.stayed(truth[:4], truth[4]).solve_cable_static(tol_rel=1e-12)
+targets = [(n, c, x) for (n, c), x in zip(at, t.coordinates(t.DECK + [t.TOP], state, [(n, c, 0) for n, c in at]))]
+r = t.stayed().solve_initial_state([("cable", k) for k in (1, 2, 3, 4)] + [("bar", 5)], targets,
+                                   [0.999 * c for c in t.STAY_CHORDS] + [0.0])
+print([x.hex() for x in r.values + r.deviations + r.deviation_trace], r.iterations, r.sigma_ratio.hex())
+c = t.stayed().solve_deck_camber([(2, 0.05), (3, 0.0), (4, -0.02)])
+print([x.hex() for x in c.camber + c.deviations], c.iterations)
+m, cables, nodes = t.span_model()
+u = m.solve_uelm(**t.SPAN, segment_cables=cables, cable_nodes=nodes)
+print([x.hex() for x in u.segment_l0 + u.deviations], u.h.hex())
+"""
+
+
+def test_same_bits_for_any_worker_count():
+    one, eight = stdout_by_worker_count(SCRIPT, [1, 8])
+    assert one == eight and one.count("\n") == 3
