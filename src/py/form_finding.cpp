@@ -16,7 +16,7 @@
 #include "py/cable_static.hpp"
 #include "py/results.hpp"
 #include "py/tangent_state.hpp"
-#include "py/without_lock.hpp"
+#include "py/binding/unlocked.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -54,28 +54,22 @@ PyObject* cable_state_copy(const cs::CableStaticResults& s) {
   return wrap(PyCableStaticResults{cs::CableStaticResults{s.results.clone(), s.cable_forces, s.iterations}});
 }
 
-// Runs `body(stop)` without the interpreter lock, the stop request answering
-// whether Ctrl-C was pressed; an interrupted run re-raises the pending
-// KeyboardInterrupt.
-template <class R, class F>
-R unlocked(F&& body) {
-  std::optional<R> r;
-  {
-    WithoutLock lock;
-    r.emplace(body([&] { return lock.check_signals(); }));
-  }
-  return std::move(*r);
+// Runs `body(stop)` without the interpreter lock; Ctrl-C between steps
+// raises KeyboardInterrupt when the lock comes back.
+template <class F>
+auto unlocked(F&& body) {
+  return without_gil([&](vlx_base::StopCheck& check) {
+    const cs::StopRequest stop = [&] { return check.requested(); };
+    return body(stop);
+  });
 }
 
 template <class E>
 void raise_failure(const E& e, const char* prefix) {
-  if (e.kind() == E::Kind::Interrupted) throw PyErrSet{};
   raise_value_error(vlx_text::format("{}{}", prefix, e.message()));
 }
 
 // ---- FormFindingResults ---------------------------------------------------
-
-using FfObj = Obj<PyFormFindingResults>;
 
 PyObject* ff_values(const PyFormFindingResults& s) { return py_f64_list(s.value.values); }
 PyObject* ff_deviations(const PyFormFindingResults& s) { return py_f64_list(s.value.deviations); }
@@ -84,10 +78,7 @@ PyObject* ff_span_scale(const PyFormFindingResults& s) { return py_f64(s.value.s
 PyObject* ff_iterations(const PyFormFindingResults& s) { return py_u64(s.value.iterations); }
 PyObject* ff_trace(const PyFormFindingResults& s) { return py_f64_list(s.value.deviation_trace); }
 PyObject* ff_sigma_ratio(const PyFormFindingResults& s) { return py_f64(s.value.sigma_ratio); }
-PyObject* ff_state(FfObj& self) {
-  auto g = self.read();
-  return cable_state_copy(self.value.value.state);
-}
+PyObject* ff_state(const PyFormFindingResults& self) { return cable_state_copy(self.value.state); }
 
 PyGetSetDef ff_getsets[] = {
     property<PyFormFindingResults, ff_values>("values",
@@ -115,8 +106,6 @@ PyMethodDef ff_methods[] = {
 
 // ---- UelmResults -----------------------------------------------------------
 
-using UelmObj = Obj<PyUelmResults>;
-
 PyObject* ue_h(const PyUelmResults& s) { return py_f64(s.value.h); }
 PyObject* ue_segment_l0(const PyUelmResults& s) { return py_f64_list(s.value.segment_l0); }
 PyObject* ue_target_z(const PyUelmResults& s) { return py_f64_list(s.value.target_z); }
@@ -125,10 +114,7 @@ PyObject* ue_max_deviation(const PyUelmResults& s) { return py_f64(s.value.max_d
 PyObject* ue_span_scale(const PyUelmResults& s) { return py_f64(s.value.span_scale); }
 PyObject* ue_passes(const PyUelmResults& s) { return py_u64(s.value.passes); }
 PyObject* ue_trace(const PyUelmResults& s) { return py_f64_list(s.value.deviation_trace); }
-PyObject* ue_state(UelmObj& self) {
-  auto g = self.read();
-  return cable_state_copy(self.value.value.state);
-}
+PyObject* ue_state(const PyUelmResults& self) { return cable_state_copy(self.value.state); }
 
 PyGetSetDef ue_getsets[] = {
     property<PyUelmResults, ue_h>("h", "The stage-1 horizontal force of the last pass."),
@@ -154,8 +140,6 @@ PyMethodDef ue_methods[] = {
 
 // ---- CamberResults -----------------------------------------------------------
 
-using CamberObj = Obj<PyCamberResults>;
-
 PyObject* cb_camber(const PyCamberResults& s) { return py_f64_list(s.value.camber); }
 PyObject* cb_deviations(const PyCamberResults& s) { return py_f64_list(s.value.deviations); }
 PyObject* cb_max_deviation(const PyCamberResults& s) { return py_f64(s.value.max_deviation); }
@@ -163,9 +147,8 @@ PyObject* cb_span_scale(const PyCamberResults& s) { return py_f64(s.value.span_s
 PyObject* cb_iterations(const PyCamberResults& s) { return py_u64(s.value.passes); }
 PyObject* cb_trace(const PyCamberResults& s) { return py_f64_list(s.value.deviation_trace); }
 PyObject* cb_state_kind(const PyCamberResults& s) { return py_str(s.value.state.index() == 0 ? "cable" : "linear"); }
-PyObject* cb_results(CamberObj& self) {
-  auto g = self.read();
-  const auto& st = self.value.value.state;
+PyObject* cb_results(const PyCamberResults& self) {
+  const auto& st = self.value.state;
   const vlx_analysis::StaticResults& frame = st.index() == 0 ? std::get<0>(st).results : std::get<1>(st);
   return wrap(PyResults{frame.clone()});
 }
@@ -253,8 +236,7 @@ ClassSpec cb_spec() {
 
 }  // namespace
 
-PyObject* model_solve_initial_state(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_solve_initial_state(const PyModel& self, Args& a) {
   const auto pairs = a.get<std::vector<std::tuple<std::string, int64_t>>>(0);
   const auto triples = a.get<std::vector<std::tuple<int64_t, uint64_t, double>>>(1);
   const auto init = a.get<std::vector<double>>(2);
@@ -277,15 +259,14 @@ PyObject* model_solve_initial_state(ModelObj& self, Args& a) {
   targets.reserve(triples.size());
   for (const auto& [node, comp, value] : triples) targets.push_back({node, comp, value});
   const auto o = form_finding_options(max_iterations, tol_dev_rel, least_squares, inner_tol_rel, inner_newton_tol_rel);
-  auto r = unlocked<vlx_base::Result<ff::FormFindingResults, ff::FormFindingError>>([&](const cs::StopRequest& stop) {
-    return ff::solve_initial_state(self.value.model, unknowns, targets, init, o, stop);
+  auto r = unlocked([&](const cs::StopRequest& stop) {
+    return ff::solve_initial_state(self.model, unknowns, targets, init, o, stop);
   });
   if (!r) raise_failure(r.error(), "form finding failed: ");
   return wrap(PyFormFindingResults{std::move(r).value()});
 }
 
-PyObject* model_solve_uelm(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_solve_uelm(const PyModel& self, Args& a) {
   const ff::UelmSpan span = span_from(a);
   ff::UelmMap map;
   map.segment_cables = a.get<std::vector<int64_t>>(10);
@@ -295,14 +276,13 @@ PyObject* model_solve_uelm(ModelObj& self, Args& a) {
   const double inner_tol_rel = a.get_or<double>(14, 1e-12);
   const double inner_newton_tol_rel = a.get_or<double>(15, 1e-13);
   const auto o = form_finding_options(max_passes, tol_dev_rel, false, inner_tol_rel, inner_newton_tol_rel);
-  auto r = unlocked<vlx_base::Result<ff::UelmResults, ff::FormFindingError>>(
-      [&](const cs::StopRequest& stop) { return ff::solve_uelm(self.value.model, span, map, o, stop); });
+  auto r = unlocked(
+      [&](const cs::StopRequest& stop) { return ff::solve_uelm(self.model, span, map, o, stop); });
   if (!r) raise_failure(r.error(), "UELM form finding failed: ");
   return wrap(PyUelmResults{std::move(r).value()});
 }
 
-PyObject* model_solve_deck_camber(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_solve_deck_camber(const PyModel& self, Args& a) {
   const auto targets = a.get<std::vector<std::tuple<int64_t, double>>>(0);
   sp::CamberOptions o;
   o.max_iterations = a.get_or<uint64_t>(1, 30);
@@ -314,20 +294,19 @@ PyObject* model_solve_deck_camber(ModelObj& self, Args& a) {
   std::vector<sp::CamberTarget> t;
   t.reserve(targets.size());
   for (const auto& [node, z] : targets) t.push_back({node, z});
-  auto r = unlocked<vlx_base::Result<sp::CamberResults, sp::SuspensionError>>(
-      [&](const cs::StopRequest& stop) { return sp::solve_deck_camber(self.value.model, t, o, stop); });
+  auto r = unlocked(
+      [&](const cs::StopRequest& stop) { return sp::solve_deck_camber(self.model, t, o, stop); });
   if (!r) raise_failure(r.error(), "camber failed: ");
   return wrap(PyCamberResults{std::move(r).value()});
 }
 
-PyObject* model_linearized_increment_about(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_linearized_increment_about(const PyModel& self, Args& a) {
   auto tangent = extract_tangent_argument(a, 0);
   const uint64_t c = a.get<uint64_t>(1);
-  const auto& cases = self.value.model.load_cases;
+  const auto& cases = self.model.load_cases;
   if (c >= cases.size())
     raise_value_error(vlx_text::format("case index {} out of range ({} cases)", c, cases.size()));
-  auto r = sp::linearized_increment_about(self.value.model, tangent->tangent, cases[c]);
+  auto r = sp::linearized_increment_about(self.model, tangent->tangent, cases[c]);
   if (!r) raise_value_error(vlx_text::format("linearized increment failed: {}", r.error().message()));
   return py_f64_list(*r);
 }

@@ -24,10 +24,10 @@ struct PyCamberResults {
   static PyTypeObject* py_type();
 };
 
-PyObject* model_solve_initial_state(ModelObj& self, vlx_py::Args& a);
-PyObject* model_solve_uelm(ModelObj& self, vlx_py::Args& a);
-PyObject* model_solve_deck_camber(ModelObj& self, vlx_py::Args& a);
-PyObject* model_linearized_increment_about(ModelObj& self, vlx_py::Args& a);
+PyObject* model_solve_initial_state(const PyModel& self, vlx_py::Args& a);
+PyObject* model_solve_uelm(const PyModel& self, vlx_py::Args& a);
+PyObject* model_solve_deck_camber(const PyModel& self, vlx_py::Args& a);
+PyObject* model_linearized_increment_about(const PyModel& self, vlx_py::Args& a);
 PyMethodDef* uelm_stage1_def();
 
 }  // namespace vantelorix
