@@ -17,6 +17,7 @@
 #include "py/phasage.hpp"
 #include "py/phase_loads.hpp"
 #include "py/prestress_classes.hpp"
+#include "py/pretension_bond.hpp"
 #include "py/report.hpp"
 #include "py/resu_table.hpp"
 #include "py/results.hpp"
@@ -24,6 +25,7 @@
 #include "py/stability.hpp"
 #include "py/study.hpp"
 #include "py/tangent_state.hpp"
+#include "py/tendon_losses.hpp"
 #include "py/timeline.hpp"
 #include "py/yaml_deck.hpp"
 
@@ -58,7 +60,11 @@ void register_all(PyObject* m) {
   add_class(m, PyConcrete::py_type());
   add_class(m, PyTendon::py_type());
   add_class(m, PyPassageProfile::py_type());
-  //     BenchState, BondLaw, PretensionBond, TendonLosses, Stage (phasing)
+  add_class(m, PyBenchState::py_type());
+  add_class(m, PyBondLaw::py_type());
+  add_class(m, PyPretensionBond::py_type());
+  add_class(m, PyTendonLosses::py_type());
+  //     Stage (phasing)
   add_class(m, PyPhaseLoads::py_type());
   add_class(m, PyTimeline::py_type());
   add_class(m, PyPhasage::py_type());

@@ -5,6 +5,7 @@
 
 #include "py/binding/class_builder.hpp"
 #include "py/phase_loads.hpp"
+#include "py/timeline_prestress.hpp"
 
 namespace vantelorix {
 
@@ -22,7 +23,9 @@ constexpr Lit kTimelineDoc =
     "A construction-phasing timeline (`vantelorix.Timeline`): one method per event kind, the events applied in\n"
     "call order when the timeline is run by `Model.solve_phasage`. Bars and supports are activated and\n"
     "deactivated (a deactivation releases what the removed parts carried onto the remaining structure as one\n"
-    "spring-back increment), load increments are given as `PhaseLoads` lists, and `etat` records the\n"
+    "spring-back increment), load increments are given as `PhaseLoads` lists, tendons are tensioned (at\n"
+    "constant force or through their loss chain), grouted, released from the bench and de-tensioned, `date`\n"
+    "advances the clock (creep, shrinkage and the deferred prestress losses), and `etat` records the\n"
     "accumulated state as one result case. A timeline only describes a sequence: it looks at no model, and a\n"
     "run reads it without changing it.";
 
@@ -79,9 +82,66 @@ PyMethodDef timeline_methods[] = {
            "Apply the `PhaseLoads` list `loads` as one sustained load increment on the active structure (the list\n"
            "is copied: later additions to it do not reach this event).",
            charg>(),
+    method<"date($self, t)\n--\n\n"
+           "Advance the global clock to `t` days: creep and shrinkage on every active bar (each at its own loading\n"
+           "age), then the deferred prestress losses of the live tendons. The run refuses a date before the\n"
+           "clock and a date that is not finite.",
+           timeline_date>(),
     method<"etat($self, label)\n--\n\n"
            "Record the accumulated state under `label` as one result case of the run's `Phasage`.",
            etat>(),
+    method<"prestress($self, tendon)\n--\n\n"
+           "Tension the `Tendon` `tendon` at constant force, with no loss chain.",
+           timeline_prestress>(),
+    method<"prestress_losses($self, tendon, p0=0.0, mu=0.0, alpha=0.0, k=0.0, s=0.0, delta=0.0, ep=0.0, ap=0.0, "
+           "relaxation=None, sigma_pi=0.0, fpk=0.0, bonded=True, pretension=None, l_bt=0.0, bond_lg1=0.0, "
+           "bond_alpha=0.0, on_bench=False, origin_transfer=False, origin_offset=0.0, extremity_transfer=False, "
+           "extremity_offset=0.0)\n--\n\n"
+           "Tension the `Tendon` `tendon` with the full loss chain: friction (`mu`, `alpha`, `k`, `s`), anchorage\n"
+           "set-back (`delta`), elastic shortening (`ep`, `ap`) and relaxation by EC2 class \"1\", \"2\" or \"3\"\n"
+           "with `sigma_pi` and `fpk`; later `date` events accrue the deferred shrinkage, creep and relaxation\n"
+           "losses. `bonded` selects the coupling with the concrete: true (the default) reads the concrete stress\n"
+           "change at the mid section (post-grout, EN 1992-1-1 §5.10.8); false is the unbonded post-tensioned\n"
+           "coupling, where the strand slides in its duct and the mean stress change over the free length is\n"
+           "read; a later `grout` turns a live unbonded tendon bonded. `pretension` makes the strand\n"
+           "pre-tensioned and names its bond law (\"lineaire\", \"parabol\" or \"bilineaire\" with `bond_lg1` and\n"
+           "`bond_alpha`); None leaves it post-tensioned (mechanical anchors, constant section force N = -P). For\n"
+           "a pre-tensioned strand the section force builds from 0 to P over the transmission length `l_bt` from\n"
+           "each free (cut) bar end: `origin_transfer` ramps from the bar's first node, `origin_offset` into the\n"
+           "cable, and `extremity_transfer` from its second node, `extremity_offset` into the cable; a bar with\n"
+           "neither end free is fully bonded. `on_bench` true starts the strand tensioned against the casting\n"
+           "bench: it gives nothing to the member until a later `release_bench`; false starts it transferred.",
+           timeline_prestress_losses>(),
+    method<"prestress_with_losses($self, tendon, losses)\n--\n\n"
+           "The same tensioning with a ready `TendonLosses` object carrying the friction, anchorage, elastic and\n"
+           "relaxation inputs, the `bonded` flag and an optional `PretensionBond`; equivalent to the keyword\n"
+           "form, with the loss profile and the bond assembled, inspected and reused as objects.",
+           timeline_prestress_with_losses>(),
+    method<"prestress_loss_ratio($self, bars, ratio)\n--\n\n"
+           "Apply now, whatever the clock, the fraction `ratio` of the full deferred loss (shrinkage, creep and\n"
+           "five-sixths relaxation from tensioning to the design-life horizon, BPEL 91 §3.3,24) of the live\n"
+           "loss-bearing tendons (ap > 0) of the named bars, as one increment. The applied share is credited on\n"
+           "the tendon, so later `date` events complete only the remainder: a manual 30 % followed by a full\n"
+           "`date` ends exactly where the `date` alone would. The run refuses a ratio outside (0, 1] or not\n"
+           "finite, an empty bar list, and a bar with no live loss-bearing tendon.",
+           timeline_prestress_loss_ratio>(),
+    method<"detension($self, bars)\n--\n\n"
+           "De-tension the live internal tendons of the named bars: the negative of each tendon's current loads\n"
+           "is applied as one increment, the tendon leaves the live ledger (no further `date` loss accrues on\n"
+           "it) and the remaining live tendons feel the spring-back through the elastic redistribution. The run\n"
+           "refuses an empty bar list and a bar with no live tendon.",
+           timeline_detension>(),
+    method<"grout($self, bars)\n--\n\n"
+           "Bond every live unbonded tendon of the named bars, without a solve: the coupling of later increments\n"
+           "switches from the free-length mean to the sectional read. The run refuses a bar with no live tendon\n"
+           "and a bar whose live tendons are all bonded already.",
+           timeline_grout>(),
+    method<"release_bench($self, bars)\n--\n\n"
+           "Cut the casting bench for the live pre-tensioned strands of the named bars still on it: their bond\n"
+           "loads are applied as one increment, then the elastic-shortening redistribution runs over every live\n"
+           "tendon (the released strands lose (Ep/Ec)·sigma_c·Ap). The run refuses an empty bar list and a bar\n"
+           "with no live strand on the bench.",
+           timeline_release_bench>(),
     method<"splice($self, group)\n--\n\n"
            "Append the events of the `Timeline` `group` as if their methods had been called here, so a timeline\n"
            "built with groups is identical to the flat one. Splicing a timeline into itself is refused.",

@@ -63,6 +63,13 @@ Status<AnalysisError> PhasageRun::apply(const PhaseEvent& event) {
   }
   if (const auto* e = std::get_if<events::Deactivate>(&event)) return deactivate(*e);
   if (const auto* e = std::get_if<events::Charg>(&event)) return charg(*e);
+  if (const auto* e = std::get_if<events::Prestress>(&event)) return prestress(*e);
+  if (const auto* e = std::get_if<events::PrestressLosses>(&event)) return prestress_losses(*e);
+  if (const auto* e = std::get_if<events::PrestressLossRatio>(&event)) return prestress_loss_ratio(*e);
+  if (const auto* e = std::get_if<events::Detension>(&event)) return detension(*e);
+  if (const auto* e = std::get_if<events::Grout>(&event)) return grout(*e);
+  if (const auto* e = std::get_if<events::ReleaseBench>(&event)) return release_bench(*e);
+  if (const auto* e = std::get_if<events::Date>(&event)) return date(*e);
   if (const auto* e = std::get_if<events::Etat>(&event)) {
     state_.etats.emplace_back(e->label, state_.acc);
     return Unit{};

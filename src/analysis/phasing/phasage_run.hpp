@@ -43,8 +43,8 @@ class PhasageRun {
                                                           CreepKernel kernel, double t0);
 
   // One event.  The events of this build's timelines are Activate,
-  // Deactivate, Charg and Etat; an event of another kind reaching a run is a
-  // broken invariant.
+  // Deactivate, Charg, the tendon events, Date and Etat; an event of another
+  // kind reaching a run is a broken invariant.
   vlx_base::Status<AnalysisError> apply(const PhaseEvent& event);
   // The events in order, stopping at the first failure (the state reached,
   // the failing event's partial effect included, stays).  `interrupted` is
@@ -77,6 +77,17 @@ class PhasageRun {
 
   vlx_base::Status<AnalysisError> charg(const events::Charg& e);
   vlx_base::Status<AnalysisError> deactivate(const events::Deactivate& e);
+  vlx_base::Status<AnalysisError> prestress(const events::Prestress& e);
+  vlx_base::Status<AnalysisError> prestress_losses(const events::PrestressLosses& e);
+  vlx_base::Status<AnalysisError> prestress_loss_ratio(const events::PrestressLossRatio& e);
+  vlx_base::Status<AnalysisError> detension(const events::Detension& e);
+  vlx_base::Status<AnalysisError> grout(const events::Grout& e);
+  vlx_base::Status<AnalysisError> release_bench(const events::ReleaseBench& e);
+  vlx_base::Status<AnalysisError> date(const events::Date& e);
+  // Solves the loads (even none) on the active set, books them to S(Po),
+  // stamps them when there are any, then redistributes onto every live
+  // tendon.
+  vlx_base::Status<AnalysisError> solve_po_then_redistribute(std::vector<vlx_model::Load> loads, const char* kind);
 
   PhasingCtx ctx_;
   PhasingState state_;

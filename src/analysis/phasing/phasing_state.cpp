@@ -16,6 +16,10 @@ PhasingState PhasingState::make(const PhasingCtx& ctx) {
   s.ledgers.ledger_dp = s.acc;
   s.date = ctx.t0_start();
   s.shr_prev = ctx.law().shrinkage(ctx.t0_start());
+  const CreepKernel& k = ctx.kernel();
+  if (k.kind == CreepKernel::Kind::Volterra) s.hereditary = HereditaryState::make(ctx.model().bars.size(), false, 0);
+  if (k.kind == CreepKernel::Kind::KelvinChain)
+    s.hereditary = HereditaryState::make(ctx.model().bars.size(), true, k.chain ? k.chain->taus.size() : 0);
   return s;
 }
 
@@ -67,16 +71,6 @@ SupportRelease release_supports(const std::vector<int64_t>& nodes, std::set<int6
     out.bases.push_back(b);
   }
   return out;
-}
-
-vlx_base::Status<AnalysisError> apply_elastic_redistribution(const PhasingCtx&, const ActiveView&, CaseResult&,
-                                                             CaseResult&, std::vector<LiveTendon>& tendons,
-                                                             const std::vector<BarForces>&, AnalysisRegime,
-                                                             std::vector<std::pair<const char*, AnalysisRegime>>&) {
-  // Live tendons come only from the tensioning events, which are not among
-  // the events a run of this build accepts.
-  if (!tendons.empty()) vlx_base::panic("phasing: live tendons in a run without tensioning events");
-  return vlx_base::Unit{};
 }
 
 }  // namespace vlx_analysis::phasing

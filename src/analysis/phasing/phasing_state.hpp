@@ -7,10 +7,12 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "analysis/phasing/hereditary_state.hpp"
 #include "analysis/phasing/ledgers.hpp"
 #include "analysis/phasing/phase_event.hpp"
 #include "analysis/phasing/phase_hinge.hpp"
@@ -20,10 +22,15 @@
 
 namespace vlx_analysis::phasing {
 
-// A tensioned tendon whose force is still tracked.
+// A tensioned tendon whose force is still tracked: its geometry and current
+// force, the loss inputs given at tensioning, the clock date of tensioning
+// and the deferred loss applied ahead by a manual fraction and not yet
+// consumed by a Date.
 struct LiveTendon {
   vlx_model::prestress::Tendon tendon;
   vlx_model::prestress::TendonLosses losses;
+  double t0 = 0.0;
+  double manual_loss_credit = 0.0;
 };
 
 // The open/closed state of a phase hinge at one bar end.
@@ -68,6 +75,7 @@ struct PhasingState {
   std::map<std::pair<int64_t, BarEnd>, HingeEntry> hinges;
   std::map<int64_t, PlacementRecord> placements;
   std::map<int64_t, double> active_cables;
+  std::optional<HereditaryState> hereditary;  // present for the hereditary creep kernels
 
   // Zero master state and ledgers, clock at the context's start, linear.
   static PhasingState make(const PhasingCtx& ctx);
@@ -81,6 +89,11 @@ struct PhasingState {
   void activate(const PhasingCtx& ctx, const std::vector<int64_t>& bars, const std::vector<int64_t>& supports);
   // Adds an increment to the master state and to one ledger, and stamps it.
   void book(const CaseResult& inc, CaseResult PrestressLedgers::*ledger, const char* kind);
+  // Tensions the tendons of one event as one increment booked to S(Po); the
+  // tendons live before the event then lose force to its shortening.
+  vlx_base::Status<AnalysisError> tension(
+      const PhasingCtx& ctx,
+      const std::vector<std::pair<vlx_model::prestress::Tendon, vlx_model::prestress::TendonLosses>>& tendons);
 };
 
 // Removes the listed supports that are active from `active_supports` and
@@ -99,7 +112,7 @@ SupportRelease release_supports(const std::vector<int64_t>& nodes, std::set<int6
 // changes nothing.
 vlx_base::Status<AnalysisError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view,
                                                              CaseResult& acc, CaseResult& ledger_po,
-                                                             std::vector<LiveTendon>& tendons,
+                                                             std::span<LiveTendon> tendons,
                                                              const std::vector<BarForces>& increment,
                                                              AnalysisRegime regime,
                                                              std::vector<std::pair<const char*, AnalysisRegime>>& stamps);

@@ -1,0 +1,249 @@
+// The Date arm: creep of the active bars over the interval (one_shot or
+// hereditary superposition), shrinkage, deferred losses of the live tendons,
+// and the clock moved last.
+#include "analysis/phasing/date_event.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/phasing/phasage_run.hpp"
+#include "analysis/phasing/tendon_loads.hpp"
+#include "base/panic.hpp"
+#include "pool/pool.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis::phasing {
+
+using vlx_base::Err;
+using vlx_base::Status;
+using vlx_base::Unit;
+
+namespace {
+
+// (c, k) of the EN 1992-1-1 relaxation expressions of classes 1, 2, 3.
+std::array<double, 2> relaxation_coeffs(uint8_t cls) {
+  switch (cls) {
+    case 1: return {43.12, 6.7};
+    case 2: return {1.65, 9.1};
+    case 3: return {7.92, 8.0};
+  }
+  vlx_base::panic("relaxation class outside 1..3");
+}
+
+bool passes_material(const vlx_model::creep::TimeDependentConcrete& law, const vlx_model::Bar& bar) {
+  return !law.material || *law.material == bar.material;
+}
+
+// Runs per_bar(i) for every bar on the pool in tasks of at least `min_task`
+// bars; the loads are joined in bar order.
+template <class F>
+std::vector<vlx_model::Load> bar_loads(size_t n, size_t min_task, F&& per_bar) {
+  const size_t workers = vlx_pool::num_threads();
+  const size_t chunk = std::max(min_task, (n + 4 * workers - 1) / (4 * workers));
+  const size_t tasks = n == 0 ? 0 : (n + chunk - 1) / chunk;
+  auto parts = vlx_pool::parallel_map<std::vector<vlx_model::Load>>(tasks, [&](size_t k) {
+    std::vector<vlx_model::Load> out;
+    const size_t end = std::min(n, (k + 1) * chunk);
+    for (size_t i = k * chunk; i < end; ++i)
+      if (auto l = per_bar(i)) out.push_back(std::move(*l));
+    return out;
+  });
+  std::vector<vlx_model::Load> all;
+  for (auto& p : parts)
+    for (auto& l : p) all.push_back(std::move(l));
+  return all;
+}
+
+}  // namespace
+
+std::optional<vlx_model::Load> creep_strain_load(const BarForces& bf, const std::array<double, 3>& rig,
+                                                 double ratio, double factor, double shrinkage_step) {
+  const double c = ratio * factor;
+  vlx_model::ImposedStrainParabolic l;
+  l.bar = bf.bar;
+  vlx_model::Strain4* st[3] = {&l.e0, &l.emid, &l.e1};
+  bool any = false;
+  for (size_t k = 0; k < 3; ++k) {
+    const double xi = 0.5 * static_cast<double>(k);
+    const double n = bf.force_at(0, xi), my = bf.force_at(4, xi), mz = bf.force_at(5, xi);
+    auto& e = *st[k];
+    e[0] = (rig[0] == 0.0 ? 0.0 : n * c / rig[0]) - shrinkage_step;
+    e[1] = 0.0;
+    e[2] = rig[1] == 0.0 ? 0.0 : -my * c / rig[1];
+    e[3] = rig[2] == 0.0 ? 0.0 : mz * c / rig[2];
+    for (double x : e) any = any || !(x == 0.0);
+  }
+  if (!any) return std::nullopt;
+  return vlx_model::Load{l};
+}
+
+double kernel_phi(const CreepKernel& kernel, const vlx_model::creep::TimeDependentConcrete& law, double t,
+                  double tau) {
+  switch (kernel.kind) {
+    case CreepKernel::Kind::Volterra: return law.creep_coefficient(t, tau);
+    case CreepKernel::Kind::KelvinChain: {
+      if (!(t > tau)) return 0.0;
+      auto a = kernel.chain->coeffs_at(tau);
+      if (!a) vlx_base::panic("kelvin_chain: a date the chain refuses: " + a.error().message());
+      const size_t n = std::min(a->size(), kernel.chain->taus.size());
+      double s = 0.0;
+      for (size_t j = 0; j < n; ++j) s += (*a)[j] * (1.0 - std::exp(-(t - tau) / kernel.chain->taus[j]));
+      return s;
+    }
+    case CreepKernel::Kind::OneShot: break;
+  }
+  vlx_base::panic("internal error: entered unreachable code: kernel_phi is only reachable from the hereditary Date arm");
+}
+
+double relaxation_rho(const vlx_model::prestress::TendonLosses& l, double hours) {
+  if (!l.relaxation || l.fpk <= 0.0 || l.sigma_pi <= 0.0 || hours <= 0.0) return 0.0;
+  const auto [c, k] = relaxation_coeffs(*l.relaxation);
+  const double mu = std::min(l.sigma_pi / l.fpk, 1.0);
+  return c * std::exp(k * mu) * std::pow(hours / 1000.0, 0.75 * (1.0 - mu)) * 1e-5 * l.sigma_pi;
+}
+
+double relaxation_final(const vlx_model::prestress::TendonLosses& l) {
+  if (!l.relaxation || l.sigma_pi <= 0.0 || l.fpk <= 0.0) return 0.0;
+  const auto [c, k] = relaxation_coeffs(*l.relaxation);
+  const double mu = std::min(l.sigma_pi / l.fpk, 1.0);
+  return (5.0 / 6.0) * c * std::exp(k * mu) * std::pow(876.0, 0.75 * (1.0 - mu)) * 1e-5 * l.sigma_pi;
+}
+
+Status<AnalysisError> PhasageRun::date(const events::Date& e) {
+  PhasingState& st = state_;
+  const auto& law = ctx_.law();
+  const auto& model = ctx_.model();
+  const CreepKernel& kernel = ctx_.kernel();
+  const double t = e.t, clock = st.date;
+  // A date must be a finite day at or after the clock: a NaN or infinite
+  // clock would poison every later law evaluation.
+  if (!(std::isfinite(t) && t >= clock)) return Err{AnalysisError::date_backward(t, clock)};
+  if (!st.active_cables.empty())
+    return Err{AnalysisError::cable_event_rejected(CablePhaseRejectKind{vlx_text::format(
+        "Date({}) with ACTIVE cable elements: the cable-creep coupling of the interval is not implemented (docs/21 s.5.4 rule 4) — advance the clock before activating cables, or keep the cable stages date-free",
+        t)})};
+
+  const double dsh = law.shrinkage(t) - st.shr_prev;
+  const double ratio = law.creep_strain_ratio();
+  const auto& bars = st.acc.bar_forces;
+  auto rig_of = [&](size_t i) {
+    return effective_rig(model, ctx_.index(), ctx_.bar_e(), ctx_.rigidities(), st.section_overrides, i);
+  };
+  auto creeps = [&](size_t i) {
+    const auto& bar = model.bars[i];
+    return st.active_bars.count(bar.id) && passes_material(law, bar);
+  };
+
+  std::vector<vlx_model::Load> loads;
+  if (kernel.kind == CreepKernel::Kind::OneShot) {
+    loads = bar_loads(bars.size(), 64, [&](size_t i) -> std::optional<vlx_model::Load> {
+      if (!creeps(i)) return std::nullopt;
+      auto it = st.bar_t0.find(model.bars[i].id);
+      const double t0b = it == st.bar_t0.end() ? ctx_.t0_start() : it->second;
+      const double dphi = law.creep_coefficient(t, t0b) - law.creep_coefficient(clock, t0b);
+      return creep_strain_load(bars[i], rig_of(i), ratio, dphi, dsh);
+    });
+  } else {
+    if (!st.hereditary) vlx_base::panic("hereditary kernel implies HereditaryState (PhasingState::new invariant)");
+    HereditaryState& h = *st.hereditary;
+    h.record_diffs(bars, clock);
+    if (kernel.kind == CreepKernel::Kind::KelvinChain) {
+      if (!h.bank) vlx_base::panic("KelvinChain kernel implies the rate bank (PhasingState::new)");
+      h.bank->advance_window(*kernel.chain, h.records, clock, t);  // keeps the bank in step; creep comes below
+    }
+    loads = bar_loads(bars.size(), 16, [&](size_t i) -> std::optional<vlx_model::Load> {
+      if (!creeps(i)) return std::nullopt;
+      const auto rig = rig_of(i);
+      std::array<vlx_model::Strain4, 3> sum{};
+      for (const auto& r : h.records[i]) {
+        const double d = kernel_phi(kernel, law, t, r.date) - kernel_phi(kernel, law, clock, r.date);
+        if (d == 0.0) continue;
+        BarForces f;
+        f.bar = bars[i].bar;
+        f.length = bars[i].length;
+        f.f_local = r.df;
+        auto l = creep_strain_load(f, rig, ratio, d, 0.0);
+        if (!l) continue;
+        const auto& s = std::get<vlx_model::ImposedStrainParabolic>(*l);
+        const vlx_model::Strain4* src[3] = {&s.e0, &s.emid, &s.e1};
+        for (size_t k = 0; k < 3; ++k)
+          for (size_t c = 0; c < 4; ++c) sum[k][c] += (*src[k])[c];
+      }
+      bool any = false;
+      for (auto& s : sum) {
+        s[0] -= dsh;
+        for (double x : s) any = any || !(x == 0.0);
+      }
+      if (!any) return std::nullopt;
+      return vlx_model::Load{vlx_model::ImposedStrainParabolic{bars[i].bar, sum[0], sum[1], sum[2]}};
+    });
+  }
+
+  if (!loads.empty()) {
+    auto inc = ctx_.solve_increment(st.view(), st.acc.u_full, std::move(loads));
+    if (!inc) return Err{std::move(inc).error()};
+    st.book(*inc, &PrestressLedgers::ledger_g, "date-creep");
+  }
+
+  // Deferred losses of the live tendons, on the state after the creep.
+  std::vector<vlx_model::Load> losses;
+  if (st.hereditary)
+    while (st.hereditary->tendon_history.size() < st.live_tendons.size()) st.hereditary->tendon_history.emplace_back();
+  for (size_t k = 0; k < st.live_tendons.size(); ++k) {
+    LiveTendon& live = st.live_tendons[k];
+    const auto& l = live.losses;
+    if (0.0 >= l.ap || model.bars.empty()) continue;
+    auto it = ctx_.bar_pos().find(live.tendon.bar);
+    if (it == ctx_.bar_pos().end()) continue;
+    if (!st.active_bars.count(live.tendon.bar))
+      return Err{AnalysisError::tendon_on_deactivated_bar(live.tendon.bar, t)};
+    const size_t pos = it->second;
+    const double E = ctx_.bar_e()[pos];
+    const auto rig = rig_of(pos);
+    const double sigma = tendon_level_stress_coupled(st.acc.bar_forces[pos], live.tendon, l.bonded, E, rig[0], rig[2]);
+    const bool mat = passes_material(law, model.bars[pos]);
+    double C = 0.0;
+    if (kernel.kind == CreepKernel::Kind::OneShot) {
+      if (mat) C = (law.creep_coefficient(t, live.t0) - law.creep_coefficient(clock, live.t0)) * -sigma;
+    } else {
+      TendonHistory& th = st.hereditary->tendon_history[k];
+      if (th.steps.empty())
+        th.steps.emplace_back(live.t0, sigma);
+      else if (!(sigma == th.last))
+        th.steps.emplace_back(clock, sigma - th.last);
+      th.last = sigma;
+      if (mat) {
+        double s = 0.0;
+        for (const auto& [d, step] : th.steps) s += step * (kernel_phi(kernel, law, t, d) - kernel_phi(kernel, law, clock, d));
+        C = -s;
+      }
+    }
+    const double S = mat ? dsh : 0.0;
+    const double R = (5.0 / 6.0) * (relaxation_rho(l, 24.0 * (t - live.t0)) - relaxation_rho(l, 24.0 * (clock - live.t0)));
+    const double n = l.ep * ratio / E;
+    double dp = l.ap * (l.ep * S + (E / ratio > 0.0 ? n * C : 0.0) + R);
+    if (live.manual_loss_credit > 0.0 && dp > 0.0) {
+      const double m = std::min(live.manual_loss_credit, dp);
+      dp -= m;
+      live.manual_loss_credit -= m;
+    }
+    if (dp == 0.0) continue;
+    vlx_model::prestress::Tendon tl = live.tendon;
+    tl.force = -dp;
+    auto set = tendon_full_load_set(ctx_, tl, l.pretension, st.acc.bar_forces[pos].length);
+    if (!set) return Err{std::move(set).error()};
+    for (auto& x : *set) losses.push_back(std::move(x));
+    live.tendon.force -= dp;
+  }
+  if (!losses.empty()) {
+    auto inc = ctx_.solve_increment(st.view(), st.acc.u_full, std::move(losses));
+    if (!inc) return Err{std::move(inc).error()};
+    st.book(*inc, &PrestressLedgers::ledger_dp, "date-losses");
+  }
+
+  st.date = t;
+  st.shr_prev = law.shrinkage(t);
+  return Unit{};
+}
+
+}  // namespace vlx_analysis::phasing

@@ -1,0 +1,33 @@
+// The arithmetic of a Date event: the imposed-strain load of a bar creeping
+// under its forces, the creep kernel of the hereditary integrators and the
+// EN 1992-1-1 relaxation of a tendon.
+#pragma once
+#include <array>
+#include <optional>
+
+#include "analysis/phasing/creep_kernel.hpp"
+#include "analysis/static_results.hpp"
+#include "model/creep.hpp"
+#include "model/model.hpp"
+#include "model/prestress_tendon_losses.hpp"
+
+namespace vlx_analysis::phasing {
+
+// The creep strains of a bar under its forces, c = ratio * factor times the
+// elastic strains, less the shrinkage step, at xi = 0, 0.5 and 1, as one
+// parabolic imposed strain; nothing when every value is exactly zero.
+std::optional<vlx_model::Load> creep_strain_load(const BarForces& bar_forces, const std::array<double, 3>& rig,
+                                                 double ratio, double factor, double shrinkage_step);
+
+// phi(t, tau) of a hereditary kernel: the law's creep coefficient
+// (volterra) or the fitted chain's series (kelvin_chain).
+double kernel_phi(const CreepKernel& kernel, const vlx_model::creep::TimeDependentConcrete& law, double t,
+                  double tau);
+
+// Relaxation loss of stress after `hours` of a tendon tensioned at sigma_pi:
+// 0 without a class, without strength or stress, or at a non-positive age.
+double relaxation_rho(const vlx_model::prestress::TendonLosses& losses, double hours);
+// The long-term (36,500-day) relaxation loss used by the manual fraction.
+double relaxation_final(const vlx_model::prestress::TendonLosses& losses);
+
+}  // namespace vlx_analysis::phasing

@@ -1,0 +1,183 @@
+// The tendon events after tensioning: a manual fraction of the deferred
+// loss, de-tensioning, grouting and the release of the casting bench.
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "analysis/phasing/date_event.hpp"
+#include "analysis/phasing/phasage_run.hpp"
+#include "analysis/phasing/tendon_loads.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis::phasing {
+
+using vlx_base::Err;
+using vlx_base::Status;
+using vlx_base::Unit;
+using vlx_model::prestress::BenchState;
+using vlx_text::format;
+
+namespace {
+
+bool on_bench(const LiveTendon& t) {
+  return t.losses.pretension && t.losses.pretension->state == BenchState::OnBench;
+}
+
+}  // namespace
+
+Status<AnalysisError> PhasageRun::prestress_losses(const events::PrestressLosses& e) {
+  return state_.tension(ctx_, e.tendons);
+}
+
+Status<AnalysisError> PhasageRun::prestress_loss_ratio(const events::PrestressLossRatio& e) {
+  PhasingState& st = state_;
+  auto reject = [](std::string text) {
+    return Err{AnalysisError::prestress_loss_ratio_rejected(PrestressLossRatioRejectKind{std::move(text)})};
+  };
+  if (!(std::isfinite(e.ratio) && e.ratio > 0.0 && e.ratio <= 1.0))
+    return reject(format(
+        "PrestressLossRatio: ratio {} is not a real fraction in (0, 1] (a manual deferred-loss fraction must be > 0 and <= 1)",
+        e.ratio));
+  if (e.bars.empty()) return reject("PrestressLossRatio names no bar (empty list)");
+  for (int64_t b : e.bars) {
+    const bool has = std::any_of(st.live_tendons.begin(), st.live_tendons.end(),
+                                 [&](const LiveTendon& t) { return t.tendon.bar == b && t.losses.ap > 0.0; });
+    if (!has)
+      return reject(format(
+          "PrestressLossRatio: bar {} carries no live loss-bearing tendon (Ap > 0) to apply a deferred-loss fraction to (tension a lossy tendon on it first)",
+          b));
+  }
+  const std::set<int64_t> named(e.bars.begin(), e.bars.end());
+  const auto& law = ctx_.law();
+  std::vector<vlx_model::Load> loads;
+  for (auto& live : st.live_tendons) {
+    const auto& l = live.losses;
+    if (!(l.ap > 0.0) || !named.count(live.tendon.bar)) continue;
+    auto it = ctx_.bar_pos().find(live.tendon.bar);
+    if (it == ctx_.bar_pos().end()) continue;
+    if (!st.active_bars.count(live.tendon.bar))
+      return Err{AnalysisError::tendon_on_deactivated_bar(live.tendon.bar, st.date)};
+    const size_t pos = it->second;
+    const double t1 = live.t0 + 36500.0;
+    const bool mat = !law.material || *law.material == ctx_.model().bars[pos].material;
+    const double phi = mat ? law.creep_coefficient(t1, live.t0) : 0.0;
+    const double deps = mat ? law.shrinkage(t1) - law.shrinkage(live.t0) : 0.0;
+    const double E = ctx_.bar_e()[pos];
+    const auto rig = effective_rig(ctx_.model(), ctx_.index(), ctx_.bar_e(), ctx_.rigidities(), st.section_overrides, pos);
+    const double sigma = tendon_level_stress_coupled(st.acc.bar_forces[pos], live.tendon, l.bonded, E, rig[0], rig[2]);
+    const double ec = E / law.creep_strain_ratio();
+    const double C = ec > 0.0 ? phi * (l.ep / ec) * -sigma : 0.0;
+    const double dp = e.ratio * l.ap * (l.ep * deps + C + relaxation_final(l));
+    if (dp == 0.0) continue;
+    vlx_model::prestress::Tendon t = live.tendon;
+    t.force = -dp;
+    auto set = tendon_full_load_set(ctx_, t, l.pretension, st.acc.bar_forces[pos].length);
+    if (!set) return Err{std::move(set).error()};
+    for (auto& x : *set) loads.push_back(std::move(x));
+    live.tendon.force -= dp;
+    if (dp > 0.0) live.manual_loss_credit += dp;
+  }
+  if (loads.empty()) return Unit{};
+  auto inc = ctx_.solve_increment(st.view(), st.acc.u_full, std::move(loads));
+  if (!inc) return Err{std::move(inc).error()};
+  st.book(*inc, &PrestressLedgers::ledger_dp, "loss-ratio");
+  return Unit{};
+}
+
+Status<AnalysisError> PhasageRun::detension(const events::Detension& e) {
+  PhasingState& st = state_;
+  auto reject = [](std::string text) {
+    return Err{AnalysisError::detension_rejected(DetensionRejectKind{std::move(text)})};
+  };
+  if (e.bars.empty()) return reject("Detension names no bar (empty list)");
+  for (int64_t b : e.bars) {
+    const bool has = std::any_of(st.live_tendons.begin(), st.live_tendons.end(),
+                                 [&](const LiveTendon& t) { return t.tendon.bar == b; });
+    if (!has)
+      return reject(format(
+          "Detension: bar {} carries no live tendon to de-tension (tension one first, or it was already de-tensioned)",
+          b));
+  }
+  const std::set<int64_t> named(e.bars.begin(), e.bars.end());
+  std::vector<size_t> gone;
+  std::vector<vlx_model::Load> loads;
+  for (size_t k = 0; k < st.live_tendons.size(); ++k) {
+    const LiveTendon& live = st.live_tendons[k];
+    if (!named.count(live.tendon.bar)) continue;
+    gone.push_back(k);
+    auto it = ctx_.bar_pos().find(live.tendon.bar);
+    if (it == ctx_.bar_pos().end()) continue;
+    vlx_model::prestress::Tendon t = live.tendon;
+    t.force = -live.tendon.force;
+    auto set = tendon_full_load_set(ctx_, t, live.losses.pretension, st.acc.bar_forces[it->second].length);
+    if (!set) return Err{std::move(set).error()};
+    for (auto& x : *set) loads.push_back(std::move(x));
+  }
+  for (auto k = gone.rbegin(); k != gone.rend(); ++k) {
+    st.live_tendons.erase(st.live_tendons.begin() + static_cast<ptrdiff_t>(*k));
+    if (st.hereditary && *k < st.hereditary->tendon_history.size())
+      st.hereditary->tendon_history.erase(st.hereditary->tendon_history.begin() + static_cast<ptrdiff_t>(*k));
+  }
+  return solve_po_then_redistribute(std::move(loads), "detension");
+}
+
+Status<AnalysisError> PhasageRun::grout(const events::Grout& e) {
+  auto reject = [](std::string text) { return Err{AnalysisError::grout_rejected(GroutRejectKind{std::move(text)})}; };
+  if (e.bars.empty()) return reject("Grout names no bar (empty list)");
+  for (int64_t b : e.bars) {
+    bool any = false, unbonded = false;
+    for (const auto& t : state_.live_tendons)
+      if (t.tendon.bar == b) {
+        any = true;
+        unbonded = unbonded || !t.losses.bonded;
+      }
+    if (!any) return reject(format("Grout: bar {} carries no live tendon to grout (tension it first)", b));
+    if (!unbonded) return reject(format("Grout: every live tendon on bar {} is already bonded (double-grout)", b));
+    for (auto& t : state_.live_tendons)
+      if (t.tendon.bar == b) t.losses.bonded = true;
+  }
+  return Unit{};
+}
+
+Status<AnalysisError> PhasageRun::release_bench(const events::ReleaseBench& e) {
+  PhasingState& st = state_;
+  auto reject = [](std::string text) {
+    return Err{AnalysisError::release_bench_rejected(ReleaseBenchRejectKind{std::move(text)})};
+  };
+  if (e.bars.empty()) return reject("ReleaseBench names no bar (empty list)");
+  for (int64_t b : e.bars) {
+    const bool has = std::any_of(st.live_tendons.begin(), st.live_tendons.end(),
+                                 [&](const LiveTendon& t) { return t.tendon.bar == b && on_bench(t); });
+    if (!has)
+      return reject(format(
+          "ReleaseBench: bar {} carries no live on-bench pretensioned strand to release (tension a pretensioned strand on it first, or it was already released)",
+          b));
+  }
+  const std::set<int64_t> named(e.bars.begin(), e.bars.end());
+  std::vector<vlx_model::Load> loads;
+  for (auto& live : st.live_tendons) {
+    if (!named.count(live.tendon.bar) || !on_bench(live)) continue;
+    live.losses.pretension->state = BenchState::Transferred;
+    auto it = ctx_.bar_pos().find(live.tendon.bar);
+    if (it == ctx_.bar_pos().end()) continue;
+    auto set = tendon_full_load_set(ctx_, live.tendon, live.losses.pretension, st.acc.bar_forces[it->second].length);
+    if (!set) return Err{std::move(set).error()};
+    for (auto& x : *set) loads.push_back(std::move(x));
+  }
+  return solve_po_then_redistribute(std::move(loads), "bench_release");
+}
+
+Status<AnalysisError> PhasageRun::solve_po_then_redistribute(std::vector<vlx_model::Load> loads, const char* kind) {
+  PhasingState& st = state_;
+  const ActiveView view = st.view();
+  const bool stamped = !loads.empty();
+  auto inc = ctx_.solve_increment(view, st.acc.u_full, std::move(loads));
+  if (!inc) return Err{std::move(inc).error()};
+  accumulate(st.acc, *inc);
+  accumulate(st.ledgers.ledger_po, *inc);
+  if (stamped) st.regime_stamps.emplace_back(kind, st.regime);
+  return apply_elastic_redistribution(ctx_, view, st.acc, st.ledgers.ledger_po, st.live_tendons, inc->bar_forces,
+                                      st.regime, st.regime_stamps);
+}
+
+}  // namespace vlx_analysis::phasing

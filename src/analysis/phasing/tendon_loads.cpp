@@ -1,0 +1,174 @@
+// Tendon load sets, the concrete stress at tendon level and the section
+// rigidities in force.
+#include "analysis/phasing/tendon_loads.hpp"
+
+#include <cmath>
+
+#include "analysis/phasing/phasing_ctx.hpp"
+#include "base/panic.hpp"
+#include "elements/local_frame.hpp"
+#include "model/section_along_bar.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis::phasing {
+
+using vlx_base::Err;
+using vlx_base::Result;
+using vlx_model::Load;
+using vlx_model::prestress::BenchState;
+using vlx_model::prestress::BondLaw;
+using vlx_model::prestress::PretensionBond;
+using vlx_model::prestress::Tendon;
+
+namespace {
+
+struct BarFrame {
+  const vlx_model::Bar* bar = nullptr;
+  vlx_elements::LocalFrame frame;
+};
+
+// The bar's local frame, or nothing when the bar is not in the model.
+Result<std::optional<BarFrame>, AnalysisError> frame_of(const PhasingCtx& ctx, int64_t bar_id) {
+  auto it = ctx.bar_pos().find(bar_id);
+  if (it == ctx.bar_pos().end()) return std::optional<BarFrame>{};
+  const vlx_model::Model& model = ctx.model();
+  const auto& bar = model.bars[it->second];
+  const auto& n1 = model.nodes[*vlx_model::lookup(ctx.index().nodes, bar.n1)];
+  const auto& n2 = model.nodes[*vlx_model::lookup(ctx.index().nodes, bar.n2)];
+  auto f = vlx_elements::local_frame(n1.pos, n2.pos, bar.beta);
+  if (!f)
+    return Err{AnalysisError(vlx_assembly::AssemblyError::bad_reference(
+        vlx_text::format("tendon bar {} local frame: {}", bar_id, f.error().printed())))};
+  return std::optional<BarFrame>{BarFrame{&bar, *f}};
+}
+
+// A local force and moment at a node, as a global nodal force.
+Load nodal(const vlx_elements::LocalFrame& fr, int64_t node, double fx, double fy, double mz) {
+  vlx_model::NodalForce n;
+  n.node = node;
+  // Local (fx, fy, 0) and moment (0, 0, mz) mapped to global axes.
+  n.fx = fx * fr.x[0] + fy * fr.y[0];
+  n.fy = fx * fr.x[1] + fy * fr.y[1];
+  n.fz = fx * fr.x[2] + fy * fr.y[2];
+  n.mx = mz * fr.z[0];
+  n.my = mz * fr.z[1];
+  n.mz = mz * fr.z[2];
+  return n;
+}
+
+}  // namespace
+
+std::optional<std::string> bond_law_fault(const BondLaw& law, double l_bt) {
+  if (!(std::isfinite(l_bt) && l_bt > 0.0))
+    return vlx_text::format("pretension transmission length l_bt = {} is not strictly positive", l_bt);
+  if (law.kind == BondLaw::Kind::Bilineaire) {
+    if (!(std::isfinite(law.lg1) && law.lg1 > 0.0 && law.lg1 < l_bt))
+      return vlx_text::format("bilinear bond breakpoint lg1 = {} must lie in (0, l_bt = {})", law.lg1, l_bt);
+    if (!(law.alpha >= 0.0 && law.alpha <= 1.0))
+      return vlx_text::format("bilinear bond ratio alpha = {} must lie in [0, 1]", law.alpha);
+  }
+  return std::nullopt;
+}
+
+Result<std::vector<Load>, AnalysisError> tendon_anchor_loads(const PhasingCtx& ctx, const Tendon& t) {
+  auto f = frame_of(ctx, t.bar);
+  if (!f) return Err{std::move(f).error()};
+  std::vector<Load> out;
+  if (!*f) return out;
+  const auto& fr = (*f)->frame;
+  const double p = t.force;
+  const auto [s0, s1] = t.anchor_tangents(fr.length);
+  out.push_back(nodal(fr, (*f)->bar->n1, p, p * s0, -p * t.e_start));
+  out.push_back(nodal(fr, (*f)->bar->n2, -p, -p * s1, p * t.e_end));
+  return out;
+}
+
+Result<std::vector<Load>, AnalysisError> tendon_full_load_set(const PhasingCtx& ctx, const Tendon& t,
+                                                             const std::optional<PretensionBond>& bond,
+                                                             double length) {
+  std::vector<Load> out;
+  const double w = t.balancing_udl(length);
+  if (bond) {
+    if (auto reason = bond_law_fault(bond->law, bond->l_bt)) return Err{AnalysisError::bond_profile_invalid(t.bar, std::move(*reason))};
+    if (bond->state == BenchState::OnBench) return out;
+  }
+  if (!bond || (!bond->origin_transfer && !bond->extremity_transfer)) {
+    vlx_model::BarUniform u;
+    u.bar = t.bar;
+    u.wy = w;
+    u.frame = vlx_model::LoadFrame::Local;
+    out.push_back(u);
+    auto a = tendon_anchor_loads(ctx, t);
+    if (!a) return Err{std::move(a).error()};
+    for (auto& l : *a) out.push_back(std::move(l));
+    return out;
+  }
+  // A transferred strand ramping up from at least one free end.
+  auto f = frame_of(ctx, t.bar);
+  if (!f) return Err{std::move(f).error()};
+  if (!*f) return out;
+  const auto& fr = (*f)->frame;
+  const double L = fr.length;
+  const double p = t.force;
+  const double f0 = bond->fraction_at(0.0, L), fL = bond->fraction_at(L, L), fm = bond->fraction_at(L / 2.0, L);
+  const double f1 = bond->fraction_at(L / 3.0, L), f2 = bond->fraction_at(2.0 * L / 3.0, L);
+  const auto [s0, s1] = t.anchor_tangents(L);
+  out.push_back(nodal(fr, (*f)->bar->n1, p * f0, p * fm * s0, -p * fm * t.e_start));
+  out.push_back(nodal(fr, (*f)->bar->n2, -p * fL, -p * fm * s1, p * fm * t.e_end));
+  // The force profile P*f as the cubic through xi = 0, 1/3, 2/3, 1; its
+  // derivative is the bond shear flow.
+  const double d1 = f1 - (2.0 / 3.0 * f0 + 1.0 / 3.0 * fL);
+  const double d2 = f2 - (1.0 / 3.0 * f0 + 2.0 / 3.0 * fL);
+  const double r = L > 0.0 ? p / L : 0.0;
+  const double q0 = r * (fL - f0 + 9.0 * d1 - 4.5 * d2);
+  const double qm = r * (fL - f0 - 3.375 * (d1 - d2));
+  const double q1 = r * (fL - f0 + 4.5 * d1 - 9.0 * d2);
+  if (!(q0 == 0.0 && qm == 0.0 && q1 == 0.0)) {
+    vlx_model::BarParabolic b;
+    b.bar = t.bar;
+    b.wx0 = q0;
+    b.wxm = qm;
+    b.wx1 = q1;
+    b.frame = vlx_model::LoadFrame::Local;
+    out.push_back(b);
+  }
+  if (L > 0.0 && fm != 0.0 && w != 0.0) {
+    vlx_model::BarUniform u;
+    u.bar = t.bar;
+    u.wy = fm * w;
+    u.frame = vlx_model::LoadFrame::Local;
+    out.push_back(u);
+  }
+  return out;
+}
+
+double tendon_level_stress_coupled(const BarForces& bf, const Tendon& t, bool bonded, double modulus, double ea,
+                                   double ei_z) {
+  auto sigma = [&](double xi) {
+    const double axial = ea == 0.0 ? 0.0 : bf.force_at(0, xi) / ea;
+    const double bending = ei_z == 0.0 ? 0.0 : t.e_at(xi) * bf.force_at(5, xi) / ei_z;
+    return axial - bending;
+  };
+  if (bonded) return modulus * sigma(0.5);
+  const double h = std::sqrt(15.0) / 10.0;
+  return modulus * (5.0 / 18.0 * sigma(0.5 - h) + 8.0 / 18.0 * sigma(0.5) + 5.0 / 18.0 * sigma(0.5 + h));
+}
+
+std::array<double, 3> effective_rig(const vlx_model::Model& model, const vlx_model::Index& index,
+                                    const std::vector<double>& bar_e,
+                                    const std::vector<std::array<double, 3>>& rigidities,
+                                    const std::map<int64_t, int64_t>& section_overrides, size_t pos) {
+  if (!section_overrides.empty()) {
+    auto it = section_overrides.find(model.bars[pos].id);
+    if (it != section_overrides.end()) {
+      auto s = vlx_model::lookup(index.sections, it->second);
+      if (!s) vlx_base::panic("ModifySection validated the section id at event time");
+      const vlx_model::Props p = vlx_model::props_at(model.sections[*s].kind, 0.5);
+      const double e = bar_e[pos];
+      return {e * p.sx, e * p.iy, e * p.iz};
+    }
+  }
+  return rigidities[pos];
+}
+
+}  // namespace vlx_analysis::phasing

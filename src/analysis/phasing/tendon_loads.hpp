@@ -1,0 +1,55 @@
+// The loads a tendon puts on its bar, the concrete stress at its level and
+// the rigidities of a bar's section in force: the shared arithmetic of
+// tensioning, redistribution, deferred losses and the later tendon events.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis_error.hpp"
+#include "analysis/static_results.hpp"
+#include "base/result.hpp"
+#include "model/index.hpp"
+#include "model/model.hpp"
+#include "model/prestress_pretension_bond.hpp"
+#include "model/prestress_tendon.hpp"
+
+namespace vlx_analysis::phasing {
+
+class PhasingCtx;
+
+// The first fault of a bond law over a transmission length (l_bt finite and
+// positive; a bilinear breakpoint inside (0, l_bt) and ratio in [0, 1]), or
+// nothing.
+std::optional<std::string> bond_law_fault(const vlx_model::prestress::BondLaw& law, double l_bt);
+
+// The two anchor forces of a constant-force tendon (global axes), origin
+// first; empty when the bar is not in the model.
+vlx_base::Result<std::vector<vlx_model::Load>, AnalysisError> tendon_anchor_loads(
+    const PhasingCtx& ctx, const vlx_model::prestress::Tendon& tendon);
+
+// The equivalent loads of a tendon at its force on a bar of the given
+// length: the balancing line load and anchor forces of a post-tensioned (or
+// fully bonded pre-tensioned) tendon, the bond-ramp set of a transferred
+// strand with a free end, nothing for a strand still on the bench.  An
+// invalid bond profile is refused.
+vlx_base::Result<std::vector<vlx_model::Load>, AnalysisError> tendon_full_load_set(
+    const PhasingCtx& ctx, const vlx_model::prestress::Tendon& tendon,
+    const std::optional<vlx_model::prestress::PretensionBond>& pretension, double length);
+
+// Concrete stress at the tendon's level (tension positive): at mid-span for a
+// bonded tendon, the 3-point Gauss mean over the bar for an unbonded one.
+double tendon_level_stress_coupled(const BarForces& bar_forces, const vlx_model::prestress::Tendon& tendon,
+                                   bool bonded, double modulus, double ea, double ei_z);
+
+// (EA, EIy, EIz) of the bar at `pos`: its rebound section at mid-length when
+// the bar has a section override, else the model section's.
+std::array<double, 3> effective_rig(const vlx_model::Model& model, const vlx_model::Index& index,
+                                    const std::vector<double>& bar_e,
+                                    const std::vector<std::array<double, 3>>& rigidities,
+                                    const std::map<int64_t, int64_t>& section_overrides, size_t pos);
+
+}  // namespace vlx_analysis::phasing

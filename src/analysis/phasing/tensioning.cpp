@@ -1,0 +1,120 @@
+// Tensioning of tendons (jacking force, friction, anchorage set-back) and
+// the K = 1 elastic-shortening redistribution that follows every increment
+// while loss-bearing tendons are live.
+#include <cmath>
+
+#include "analysis/phasing/phasage_run.hpp"
+#include "analysis/phasing/tendon_loads.hpp"
+
+namespace vlx_analysis::phasing {
+
+using vlx_base::Err;
+using vlx_base::Status;
+using vlx_base::Unit;
+using vlx_model::prestress::BenchState;
+using vlx_model::prestress::Tendon;
+using vlx_model::prestress::TendonLosses;
+
+namespace {
+
+// Loss of force to the anchorage draw-in at the evaluation abscissa, with
+// the friction slope linearised over the distance from the jack.
+double setback_loss(const TendonLosses& l, double p0, double length) {
+  if (!(l.ap > 0.0)) return 0.0;
+  const double sigma0 = p0 / l.ap;
+  const double p = l.s > 0.0 ? sigma0 * (l.mu * std::abs(l.alpha) + l.k * l.s) / l.s : 0.0;
+  double dsigma;
+  if (l.ep <= 0.0 || l.delta <= 0.0) {
+    dsigma = -2.0 * p * l.s;
+  } else {
+    const double pp = std::max(p, 0.0);
+    const double omega = pp > 0.0 ? std::sqrt(l.ep * l.delta / pp) : 0.0;
+    if (pp > 0.0 && length > omega)
+      dsigma = 2.0 * p * (omega - l.s);  // the draw-in dies out inside the tendon
+    else
+      dsigma = pp * length + l.ep * l.delta / length - 2.0 * p * l.s;  // it reaches the dead end
+  }
+  return l.ap * std::max(dsigma, 0.0);
+}
+
+bool takes_part(const LiveTendon& t) {
+  const auto& l = t.losses;
+  if (!(l.ap > 0.0 && l.ep > 0.0)) return false;
+  return !l.pretension || l.pretension->state == BenchState::Transferred;
+}
+
+}  // namespace
+
+Status<AnalysisError> PhasingState::tension(const PhasingCtx& ctx,
+                                            const std::vector<std::pair<Tendon, TendonLosses>>& tendons) {
+  const size_t live_before = live_tendons.size();
+  std::vector<vlx_model::Load> loads;
+  for (const auto& [tendon, losses] : tendons) {
+    auto pos = ctx.bar_pos().find(tendon.bar);
+    if (pos == ctx.bar_pos().end() || !active_bars.count(tendon.bar))
+      return Err{AnalysisError::load_on_inactive_bar(tendon.bar)};
+    const double p0 = losses.p0 > 0.0 ? losses.p0 : tendon.force;
+    const double friction = std::exp(-(losses.mu * std::abs(losses.alpha) + losses.k * std::max(losses.s, 0.0)));
+    const double length = acc.bar_forces[pos->second].length;
+    const double p = p0 * friction - setback_loss(losses, p0, length);
+    Tendon t = tendon;
+    t.force = p;
+    auto set = tendon_full_load_set(ctx, t, losses.pretension, length);
+    if (!set) return Err{std::move(set).error()};
+    for (auto& l : *set) loads.push_back(std::move(l));
+    LiveTendon live{t, losses, date, 0.0};
+    if (losses.ap > 0.0 && losses.sigma_pi <= 0.0) live.losses.sigma_pi = p / losses.ap;
+    live_tendons.push_back(std::move(live));
+  }
+  const ActiveView v = view();
+  const bool stamped = !loads.empty();
+  auto inc = ctx.solve_increment(v, acc.u_full, std::move(loads));
+  if (!inc) return Err{std::move(inc).error()};
+  accumulate(acc, *inc);
+  accumulate(ledgers.ledger_po, *inc);
+  if (stamped) regime_stamps.emplace_back("prestress", regime);
+  return apply_elastic_redistribution(ctx, v, acc, ledgers.ledger_po,
+                                      std::span<LiveTendon>(live_tendons.data(), live_before), inc->bar_forces,
+                                      regime, regime_stamps);
+}
+
+Status<AnalysisError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view, CaseResult& acc,
+                                                   CaseResult& ledger_po, std::span<LiveTendon> tendons,
+                                                   const std::vector<BarForces>& increment, AnalysisRegime regime,
+                                                   std::vector<std::pair<const char*, AnalysisRegime>>& stamps) {
+  std::vector<vlx_model::Load> loads;
+  for (auto& live : tendons) {
+    if (!takes_part(live)) continue;
+    auto it = ctx.bar_pos().find(live.tendon.bar);
+    if (it == ctx.bar_pos().end()) continue;
+    const size_t c = it->second;
+    const double ec = ctx.bar_e()[c];
+    const auto rig = effective_rig(ctx.model(), ctx.index(), ctx.bar_e(), ctx.rigidities(), view.section_overrides, c);
+    const double dsigma =
+        tendon_level_stress_coupled(increment[c], live.tendon, live.losses.bonded, ec, rig[0], rig[2]);
+    const double dp = ec <= 0.0 ? 0.0 : live.losses.ap * (live.losses.ep / ec) * -dsigma;
+    if (dp == 0.0) continue;
+    Tendon t = live.tendon;
+    t.force = -dp;
+    auto set = tendon_full_load_set(ctx, t, live.losses.pretension, acc.bar_forces[c].length);
+    if (!set) return Err{std::move(set).error()};
+    for (auto& l : *set) loads.push_back(std::move(l));
+    live.tendon.force -= dp;
+  }
+  if (loads.empty()) return Unit{};
+  auto inc = ctx.solve_increment(view, acc.u_full, std::move(loads));
+  if (!inc) return Err{std::move(inc).error()};
+  accumulate(acc, *inc);
+  accumulate(ledger_po, *inc);
+  stamps.emplace_back("redistribution", regime);
+  return Unit{};
+}
+
+Status<AnalysisError> PhasageRun::prestress(const events::Prestress& e) {
+  std::vector<std::pair<Tendon, TendonLosses>> pairs;
+  pairs.reserve(e.tendons.size());
+  for (const auto& t : e.tendons) pairs.emplace_back(t, TendonLosses{});
+  return state_.tension(ctx_, pairs);
+}
+
+}  // namespace vlx_analysis::phasing

@@ -1,0 +1,434 @@
+// Tendons and time in phasing runs, against closed forms and recomputations:
+// the camber and shortening of a parabolic tendon, the immediate-loss chain,
+// elastic shortening of earlier tendons, pre-tensioned strands, creep and
+// shrinkage of a determinate cantilever under the three kernels, the Kelvin
+// bank against the chain's own series, deferred losses, the manual loss
+// fraction, de-tensioning and the refusal texts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "analysis/beam_models.hpp"
+#include "analysis/phasing/date_event.hpp"
+#include "analysis/phasing/hereditary_state.hpp"
+#include "analysis/phasing/phasage_run.hpp"
+#include "analysis/phasing/tendon_loads.hpp"
+
+using namespace vlx_analysis;
+using namespace vlx_analysis::phasing;
+using vlx_model::Model;
+using vlx_model::prestress::BenchState;
+using vlx_model::prestress::BondLaw;
+using vlx_model::prestress::PretensionBond;
+using vlx_model::prestress::Tendon;
+using vlx_model::prestress::TendonLosses;
+using vlx_test::kE;
+using vlx_test::kIz;
+using vlx_test::plane_beam;
+
+namespace {
+
+constexpr double kA = 0.01;  // section area of the test beams
+
+// Runs borrow their law: tests keep it alive in this static.
+const vlx_model::creep::TimeDependentConcrete& law_ec2() {
+  static const vlx_model::creep::TimeDependentConcrete law = [] {
+    vlx_model::creep::TimeDependentConcrete l;
+    l.fck = 40.0;
+    l.rh = 60.0;
+    return l;
+  }();
+  return law;
+}
+
+PhasageRun make_run(const Model& m, const vlx_model::creep::TimeDependentConcrete& law,
+                    CreepKernel k = CreepKernel::one_shot(), double t0 = 0.0) {
+  auto run = PhasageRun::make(m, law, std::move(k), t0);
+  EXPECT_TRUE(run.ok()) << (run.ok() ? "" : run.error().message());
+  return std::move(run).value();
+}
+
+std::vector<int64_t> ids(const Model& m) {
+  std::vector<int64_t> v;
+  for (const auto& b : m.bars) v.push_back(b.id);
+  return v;
+}
+
+void ok(vlx_base::Status<AnalysisError> r) { ASSERT_TRUE(r.ok()) << r.error().message(); }
+
+// A cantilever along X of n 2 m bars, fixed at node 1.
+Model cantilever(int n) {
+  Model m = plane_beam(n, {});
+  vlx_model::Support s;
+  s.node = 1;
+  s.blocked = {true, true, true, true, true, true};
+  s.kind = vlx_model::SupportRigid{};
+  m.supports.push_back(s);
+  return m;
+}
+
+double max_abs(const std::vector<double>& v, size_t comp) {
+  double s = 0.0;
+  for (size_t i = comp; i < v.size(); i += 6) s = std::max(s, std::abs(v[i]));
+  return s;
+}
+
+}  // namespace
+
+TEST(PhasingPrestress, ParabolicTendonCambersAndShortensASimpleBeam) {
+  // One parabola of sag f over two bars (L = 4 m): e = 4 f x (L - x) / L^2.
+  Model m = plane_beam(2, {1, 3});
+  const double P = 1.0e6, f = 0.2, L = 4.0;
+  auto run = make_run(m, law_ec2());
+  ok(run.apply(events::Activate{ids(m), {1, 3}}));
+  ok(run.apply(events::Prestress{{Tendon{1, 0.0, 0.75 * f, f, P}}}));
+  ok(run.apply(events::Prestress{{Tendon{2, f, 0.75 * f, 0.0, P}}}));
+  const auto& acc = run.state().acc;
+  const double ei = kE * kIz, ea = kE * kA;
+  EXPECT_NEAR(acc.u_full[6 + 1], -5.0 * P * f * L * L / (48.0 * ei), 1e-9 * std::abs(5.0 * P * f * L * L / (48.0 * ei)));
+  EXPECT_NEAR(acc.u_full[12] - acc.u_full[0], -P * L / ea, 1e-9 * P * L / ea);
+  for (double r : acc.reactions) EXPECT_LE(std::abs(r), 1e-9 * P);
+  ASSERT_EQ(run.state().regime_stamps.size(), 2u);
+  EXPECT_STREQ(run.state().regime_stamps[0].first, "prestress");
+}
+
+TEST(PhasingPrestress, ImmediateLossChainMatchesItsRecomputation) {
+  // One 2 m bar; the tendon force after friction and set-back per regime.
+  struct Case {
+    const char* name;
+    TendonLosses l;
+  };
+  auto base = [] {
+    TendonLosses l;
+    l.p0 = 1.2e6;
+    l.ap = 1.0e-3;
+    l.ep = 1.95e11;
+    return l;
+  };
+  std::vector<Case> cases;
+  {
+    TendonLosses l = base();  // wedge: steep friction, small draw-in
+    l.mu = 0.2, l.alpha = 0.3, l.k = 0.01, l.s = 0.5, l.delta = 1e-4;
+    cases.push_back({"wedge", l});
+  }
+  {
+    TendonLosses l = base();  // full length: draw-in reaches the dead end
+    l.mu = 0.02, l.alpha = 0.01, l.k = 0.001, l.s = 0.5, l.delta = 6e-3;
+    cases.push_back({"full-length", l});
+  }
+  {
+    TendonLosses l = base();  // frictionless: uniform loss ap ep delta / L
+    l.s = 1.0, l.delta = 2e-3;
+    cases.push_back({"frictionless", l});
+  }
+  {
+    TendonLosses l;  // default record: the tendon's own force
+    cases.push_back({"default", l});
+  }
+  for (const auto& c : cases) {
+    Model m = plane_beam(1, {1, 2});
+    auto run = make_run(m, law_ec2());
+    ok(run.apply(events::Activate{{1}, {1, 2}}));
+    ok(run.apply(events::PrestressLosses{{{Tendon{1, 0.0, 0.0, 0.0, 1.0e6}, c.l}}}));
+    const TendonLosses& l = c.l;
+    const double L = 2.0;
+    const double p0 = l.p0 > 0.0 ? l.p0 : 1.0e6;
+    const double F = std::exp(-(l.mu * std::abs(l.alpha) + l.k * l.s));
+    double dpset = 0.0;
+    if (l.ap > 0.0 && l.ep > 0.0 && l.delta > 0.0) {
+      const double p = l.s > 0.0 ? p0 / l.ap * (l.mu * std::abs(l.alpha) + l.k * l.s) / l.s : 0.0;
+      const double omega = p > 0.0 ? std::sqrt(l.ep * l.delta / p) : INFINITY;
+      const double ds = omega < L ? 2.0 * p * (omega - l.s) : p * L + l.ep * l.delta / L - 2.0 * p * l.s;
+      dpset = l.ap * std::max(ds, 0.0);
+      if (std::string(c.name) == "wedge") EXPECT_LT(omega, L);
+      if (std::string(c.name) == "full-length") EXPECT_GT(omega, L);
+    }
+    if (std::string(c.name) == "frictionless") EXPECT_DOUBLE_EQ(dpset, l.ap * l.ep * l.delta / L);
+    ASSERT_EQ(run.state().live_tendons.size(), 1u);
+    const auto& live = run.state().live_tendons[0];
+    EXPECT_NEAR(live.tendon.force, p0 * F - dpset, 1e-12 * p0) << c.name;
+    if (l.ap > 0.0) EXPECT_DOUBLE_EQ(live.losses.sigma_pi, live.tendon.force / l.ap) << c.name;
+    if (l.ap == 0.0) EXPECT_EQ(live.losses.sigma_pi, 0.0);
+  }
+}
+
+TEST(PhasingPrestress, SecondTendonShortensTheFirstByElasticShortening) {
+  Model m = plane_beam(1, {1, 2});  // pinned + roller: determinate
+  TendonLosses l;
+  l.ap = 1.5e-3;
+  l.ep = 1.95e11;
+  const double P1 = 1.0e6, P2 = 0.8e6;
+  auto run = make_run(m, law_ec2());
+  ok(run.apply(events::Activate{{1}, {1, 2}}));
+  ok(run.apply(events::PrestressLosses{{{Tendon{1, 0, 0, 0, P1}, l}}}));
+  EXPECT_EQ(run.state().live_tendons[0].tendon.force, P1);  // a tendon costs itself nothing
+  ok(run.apply(events::PrestressLosses{{{Tendon{1, 0, 0, 0, P2}, l}}}));
+  const auto& lt = run.state().live_tendons;
+  EXPECT_NEAR(lt[0].tendon.force, P1 - l.ap * l.ep * P2 / (kE * kA), 1e-9 * P1);
+  EXPECT_EQ(lt[1].tendon.force, P2);
+  EXPECT_STREQ(run.state().regime_stamps.back().first, "redistribution");
+}
+
+TEST(PhasingPrestress, PretensionedStrands) {
+  PretensionBond bond;
+  bond.law = BondLaw::parabol();
+  bond.l_bt = 0.7;
+  bond.origin_transfer = true;
+  bond.extremity_transfer = true;
+  const double P = 5.0e5;
+  const Tendon strand{1, 0.02, 0.05, 0.02, P};
+  auto run_with = [&](BenchState state, double ap, bool release) {
+    Model m = plane_beam(1, {1, 2});
+    auto run = make_run(m, law_ec2());
+    ok(run.apply(events::Activate{{1}, {1, 2}}));
+    TendonLosses l;
+    l.ap = ap;
+    l.ep = ap > 0.0 ? 1.95e11 : 0.0;
+    l.pretension = bond;
+    l.pretension->state = state;
+    ok(run.apply(events::PrestressLosses{{{strand, l}}}));
+    if (release) ok(run.apply(events::ReleaseBench{{1}}));
+    return run;
+  };
+  // Both ends free: self-equilibrated, no reactions.
+  auto born = run_with(BenchState::Transferred, 0.0, false);
+  for (double r : born.state().acc.reactions) EXPECT_LE(std::abs(r), 1e-9 * P);
+  EXPECT_GT(max_abs(born.state().acc.u_full, 0), 0.0);
+  // On the bench: nothing moves, nothing is stamped.
+  auto bench = run_with(BenchState::OnBench, 1e-3, false);
+  EXPECT_EQ(max_abs(bench.state().acc.u_full, 0) + max_abs(bench.state().acc.u_full, 1), 0.0);
+  EXPECT_TRUE(bench.state().regime_stamps.empty());
+  // Released with ap = 0: the strand born transferred.
+  auto released = run_with(BenchState::OnBench, 0.0, true);
+  for (size_t i = 0; i < born.state().acc.u_full.size(); ++i)
+    EXPECT_NEAR(released.state().acc.u_full[i], born.state().acc.u_full[i], 1e-12 * max_abs(born.state().acc.u_full, i % 6) + 1e-300);
+  // With ap, ep > 0 the released strand loses its own elastic shortening.
+  auto lossy = run_with(BenchState::OnBench, 1e-3, true);
+  EXPECT_LT(lossy.state().live_tendons[0].tendon.force, P);
+  EXPECT_STREQ(lossy.state().regime_stamps.back().first, "redistribution");
+}
+
+TEST(PhasingDate, CantileverCreepsByTheCreepCoefficientUnderEachKernel) {
+  const auto law = law_ec2();
+  const double t0 = 28.0, P = 1.0e4;
+  const std::vector<double> dates = {60.0, 365.0, 3650.0};
+  auto chain = vlx_model::hereditary::KelvinChain::fit_default(law);
+  ASSERT_TRUE(chain.ok());
+  struct K {
+    const char* name;
+    CreepKernel kernel;
+  };
+  const std::vector<K> kernels = {{"one_shot", CreepKernel::one_shot()},
+                                  {"volterra", CreepKernel::volterra()},
+                                  {"kelvin_chain", CreepKernel::kelvin_chain(*chain)}};
+  std::vector<double> one_shot_tip;
+  for (const auto& k : kernels) {
+    Model m = cantilever(3);
+    auto run = make_run(m, law, k.kernel, t0);
+    ok(run.apply(events::Activate{ids(m), {1}}));
+    ok(run.apply(events::Charg{{vlx_model::NodalForce{4, 0, -P, 0, 0, 0, 0}}}));
+    const double elastic = run.state().acc.u_full[3 * 6 + 1];
+    EXPECT_NEAR(elastic, -P * 216.0 / (3.0 * kE * kIz), 1e-9 * std::abs(elastic));
+    const double ux0 = run.state().acc.u_full[3 * 6];
+    for (double t : dates) {
+      ok(run.apply(events::Date{t}));
+      const double phi = k.kernel.kind == CreepKernel::Kind::KelvinChain ? *chain->phi(t, t0) : law.creep_coefficient(t, t0);
+      const double tip = run.state().acc.u_full[3 * 6 + 1];
+      EXPECT_NEAR(tip, (1.0 + law.creep_strain_ratio() * phi) * elastic, 1e-10 * std::abs(elastic)) << k.name << " t=" << t;
+      EXPECT_NEAR(run.state().acc.u_full[3 * 6] - ux0, -(law.shrinkage(t) - law.shrinkage(t0)) * 6.0, 1e-12) << k.name;
+      if (k.kernel.kind == CreepKernel::Kind::OneShot) one_shot_tip.push_back(tip);
+    }
+    if (k.kernel.kind == CreepKernel::Kind::Volterra)
+      for (size_t i = 0; i < dates.size(); ++i) EXPECT_NEAR(run.state().acc.u_full[3 * 6 + 1], one_shot_tip.back(), 1e-12 * std::abs(one_shot_tip.back()));
+    EXPECT_EQ(run.state().date, dates.back());
+    EXPECT_STREQ(run.state().regime_stamps.back().first, "date-creep");
+  }
+}
+
+TEST(PhasingDate, KelvinBankEqualsTheChainsSuperposition) {
+  auto chain = vlx_model::hereditary::KelvinChain::fit_default(law_ec2());
+  ASSERT_TRUE(chain.ok());
+  auto h = HereditaryState::make(1, true, chain->taus.size());
+  std::vector<BarForces> bars(1);
+  const std::vector<std::pair<double, double>> steps = {{10.0, 3.0}, {40.0, -1.0}, {40.0, 0.5}, {200.0, 2.0}};
+  double clock = 10.0;
+  std::vector<HistoryRecord> all;
+  for (size_t s = 0; s < steps.size(); ++s) {
+    bars[0].f_local[5] += steps[s].second;
+    h.record_diffs(bars, steps[s].first);
+    const double next = s + 1 < steps.size() ? steps[s + 1].first : 5000.0;
+    auto inc = h.bank->advance_window(*chain, h.records, steps[s].first, next);
+    double expect = 0.0;
+    for (const auto& r : h.records[0]) expect += (*chain->phi(next, r.date) - *chain->phi(steps[s].first, r.date)) * r.df[5];
+    EXPECT_NEAR(inc[0][5], expect, 1e-10 * 5.0);
+    clock = next;
+  }
+  EXPECT_EQ(h.records[0].size(), 4u);
+  (void)clock;
+  // One unit: a (1 - e^-(t2-t1)/tau), then a (e^-(t2-t1)/tau - e^-(t3-t1)/tau).
+  vlx_model::hereditary::KelvinChain one;
+  one.taus = {30.0};
+  one.ages = {1.0};
+  one.coeffs = {{0.8}};
+  auto h1 = HereditaryState::make(1, true, 1);
+  std::vector<BarForces> b1(1);
+  b1[0].f_local[0] = 2.0;
+  h1.record_diffs(b1, 5.0);
+  const double w1 = h1.bank->advance_window(one, h1.records, 5.0, 20.0)[0][0];
+  const double w2 = h1.bank->advance_window(one, h1.records, 20.0, 95.0)[0][0];
+  EXPECT_NEAR(w1, 0.8 * 2.0 * (1.0 - std::exp(-15.0 / 30.0)), 1e-15);
+  EXPECT_NEAR(w2, 0.8 * 2.0 * (std::exp(-15.0 / 30.0) - std::exp(-90.0 / 30.0)), 1e-15);
+  EXPECT_NEAR(w1 + w2, *one.phi(95.0, 5.0) * 2.0, 1e-14);
+  // A zero window changes nothing but still folds.
+  b1[0].f_local[0] = 3.0;
+  h1.record_diffs(b1, 95.0);
+  EXPECT_EQ(h1.bank->advance_window(one, h1.records, 95.0, 95.0)[0][0], 0.0);
+  EXPECT_EQ(h1.bank->folded[0], 2u);
+}
+
+TEST(PhasingDate, DeferredLossAndManualFraction) {
+  auto law = law_ec2();  // a copy: scoped to another material below
+  Model m = plane_beam(1, {1, 2});
+  TendonLosses l;
+  l.ap = 1.2e-3;
+  l.ep = 1.95e11;
+  l.relaxation = 2;
+  l.fpk = 1.86e9;
+  l.sigma_pi = 1.4e9;
+  const Tendon t{1, 0.0, 0.03, 0.0, 1.0e6};
+  const double t0 = 28.0, t1 = 400.0;
+  auto run = make_run(m, law, CreepKernel::one_shot(), t0);
+  ok(run.apply(events::Activate{{1}, {1, 2}}));
+  ok(run.apply(events::PrestressLosses{{{t, l}}}));
+  const auto before = run.state().acc.bar_forces[0];
+  const double p_before = run.state().live_tendons[0].tendon.force;
+  ok(run.apply(events::Date{t1}));
+  // The recomputation, on the state the creep step leaves (unchanged here:
+  // the beam is determinate, creep moves it but stresses nothing).
+  const double sigma = kE * (before.force_at(0, 0.5) / (kE * kA) - 0.03 * before.force_at(5, 0.5) / (kE * kIz));
+  const double ratio = law.creep_strain_ratio();
+  const double C = (law.creep_coefficient(t1, t0) - law.creep_coefficient(t0, t0)) * -sigma;
+  const double S = law.shrinkage(t1) - law.shrinkage(t0);
+  auto rho = [&](double h) {
+    const double mu = l.sigma_pi / l.fpk;
+    return 1.65 * std::exp(9.1 * mu) * std::pow(h / 1000.0, 0.75 * (1 - mu)) * 1e-5 * l.sigma_pi;
+  };
+  const double R = 5.0 / 6.0 * rho(24.0 * (t1 - t0));
+  const double dp = l.ap * (l.ep * S + l.ep * ratio / kE * C + R);
+  EXPECT_NEAR(run.state().live_tendons[0].tendon.force, p_before - dp, 1e-9 * dp);
+  EXPECT_STREQ(run.state().regime_stamps.back().first, "date-losses");
+
+  // Law scoped to another material: relaxation only; the manual fraction is
+  // consumed by the Date, which ends at the Date's force alone.
+  law.material = 99;
+  auto run_force = [&](bool with_ratio) {
+    auto r = make_run(m, law, CreepKernel::one_shot(), t0);
+    ok(r.apply(events::Activate{{1}, {1, 2}}));
+    ok(r.apply(events::PrestressLosses{{{t, l}}}));
+    if (with_ratio) ok(r.apply(events::PrestressLossRatio{{1}, 0.3}));
+    ok(r.apply(events::Date{t0 + 36500.0}));
+    return r.state().live_tendons[0].tendon.force;
+  };
+  const double alone = run_force(false), with = run_force(true);
+  EXPECT_NEAR(with, alone, 1e-12 * alone);
+  EXPECT_LT(alone, 1.0e6);
+}
+
+TEST(PhasingPrestress, DetensionRightAfterTensioningReturnsToZero) {
+  Model m = plane_beam(2, {1, 2, 3});  // continuous: prestress is hyperstatic
+  auto run = make_run(m, law_ec2());
+  ok(run.apply(events::Activate{ids(m), {1, 2, 3}}));
+  TendonLosses l;
+  l.ap = 1e-3;
+  l.ep = 1.95e11;
+  ok(run.apply(events::PrestressLosses{{{Tendon{1, 0.0, 0.05, -0.02, 8e5}, l}, {Tendon{2, -0.02, 0.05, 0.0, 8e5}, l}}}));
+  const double su = max_abs(run.state().acc.u_full, 1), sr = max_abs(run.state().acc.reactions, 1);
+  ok(run.apply(events::Detension{{1, 2}}));
+  EXPECT_TRUE(run.state().live_tendons.empty());
+  for (size_t i = 0; i < run.state().acc.u_full.size(); ++i) EXPECT_NEAR(run.state().acc.u_full[i], 0.0, 1e-12 * su);
+  for (double r : run.state().acc.reactions) EXPECT_NEAR(r, 0.0, 1e-12 * sr);
+}
+
+TEST(PhasingPrestress, RefusalTexts) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  PretensionBond bad_lbt;
+  bad_lbt.l_bt = 0.0;
+  PretensionBond bad_lg1;
+  bad_lg1.l_bt = 0.5;
+  bad_lg1.law = BondLaw::bilineaire(0.5, 0.3);
+  PretensionBond bad_alpha;
+  bad_alpha.l_bt = 0.5;
+  bad_alpha.law = BondLaw::bilineaire(0.2, 1.5);
+  auto with_bond = [](const PretensionBond& b) {
+    TendonLosses l;
+    l.pretension = b;
+    return PhaseEvent{events::PrestressLosses{{{Tendon{1, 0, 0, 0, 1e5}, l}}}};
+  };
+  TendonLosses lossy;
+  lossy.ap = 1e-3;
+  lossy.ep = 1.95e11;
+  const PhaseEvent tension_lossy = events::PrestressLosses{{{Tendon{1, 0, 0, 0, 1e5}, lossy}}};
+  const PhaseEvent tension_plain = events::Prestress{{Tendon{1, 0, 0, 0, 1e5}}};
+  struct Case {
+    std::vector<PhaseEvent> events;
+    std::string text;
+  };
+  const std::string backward = "goes backward from the current clock";
+  const std::vector<Case> cases = {
+      {{events::Date{5.0}}, "phasage timeline date 5 goes backward from the current clock 10 (creep/shrinkage dates must be non-decreasing)"},
+      {{events::Date{nan}}, "phasage timeline date NaN goes backward from the current clock 10 (creep/shrinkage dates must be non-decreasing)"},
+      {{events::Date{inf}}, "phasage timeline date inf goes backward from the current clock 10 (creep/shrinkage dates must be non-decreasing)"},
+      {{events::PrestressLosses{{{Tendon{3, 0, 0, 0, 1e5}, lossy}}}, events::Deactivate{{3}, {4}}, events::Date{20.0}},
+       "phasage Date(20) with a live prestress tendon on DEACTIVATED bar 3: deferred losses cannot accrue on an inactive bar (deactivating a tensioned tendon's bar across Date events is rejected)"},
+      {{events::Prestress{{Tendon{7, 0, 0, 0, 1e5}}}},
+       "phasage increment load targets bar 7, which is not active at this point of the timeline (a load on an inactive bar would take no effect; activate the bar before loading it)"},
+      {{with_bond(bad_lbt)}, "tendon on bar 1 has an invalid pretension bond profile: pretension transmission length l_bt = 0 is not strictly positive"},
+      {{with_bond(bad_lg1)}, "tendon on bar 1 has an invalid pretension bond profile: bilinear bond breakpoint lg1 = 0.5 must lie in (0, l_bt = 0.5)"},
+      {{with_bond(bad_alpha)}, "tendon on bar 1 has an invalid pretension bond profile: bilinear bond ratio alpha = 1.5 must lie in [0, 1]"},
+      {{events::Grout{{}}}, "phasage Grout event rejected: Grout names no bar (empty list)"},
+      {{events::Grout{{1}}}, "phasage Grout event rejected: Grout: bar 1 carries no live tendon to grout (tension it first)"},
+      {{tension_plain, events::Grout{{1}}}, "phasage Grout event rejected: Grout: every live tendon on bar 1 is already bonded (double-grout)"},
+      {{events::ReleaseBench{{}}}, "phasage ReleaseBench event rejected: ReleaseBench names no bar (empty list)"},
+      {{tension_plain, events::ReleaseBench{{1}}},
+       "phasage ReleaseBench event rejected: ReleaseBench: bar 1 carries no live on-bench pretensioned strand to release (tension a pretensioned strand on it first, or it was already released)"},
+      {{events::Detension{{}}}, "phasage Detension event rejected: Detension names no bar (empty list)"},
+      {{events::Detension{{1}}},
+       "phasage Detension event rejected: Detension: bar 1 carries no live tendon to de-tension (tension one first, or it was already de-tensioned)"},
+      {{tension_lossy, events::PrestressLossRatio{{1}, 0.0}},
+       "phasage PrestressLossRatio event rejected: PrestressLossRatio: ratio 0 is not a real fraction in (0, 1] (a manual deferred-loss fraction must be > 0 and <= 1)"},
+      {{tension_lossy, events::PrestressLossRatio{{1}, nan}},
+       "phasage PrestressLossRatio event rejected: PrestressLossRatio: ratio NaN is not a real fraction in (0, 1] (a manual deferred-loss fraction must be > 0 and <= 1)"},
+      {{events::PrestressLossRatio{{}, 0.5}}, "phasage PrestressLossRatio event rejected: PrestressLossRatio names no bar (empty list)"},
+      {{tension_plain, events::PrestressLossRatio{{1}, 0.5}},
+       "phasage PrestressLossRatio event rejected: PrestressLossRatio: bar 1 carries no live loss-bearing tendon (Ap > 0) to apply a deferred-loss fraction to (tension a lossy tendon on it first)"},
+  };
+  for (const auto& c : cases) {
+    Model m = plane_beam(3, {1, 2, 3, 4});
+    auto run = make_run(m, law_ec2(), CreepKernel::one_shot(), 10.0);
+    ok(run.apply(events::Activate{{1, 2, 3}, {1, 2, 3, 4}}));
+    auto r = run.run(c.events);
+    ASSERT_FALSE(r.ok()) << c.text;
+    EXPECT_EQ(r.error().message(), c.text);
+  }
+  // A run started at a non-finite clock stops at its first Date.
+  Model m = plane_beam(1, {1, 2});
+  auto run = make_run(m, law_ec2(), CreepKernel::one_shot(), nan);
+  auto r = run.apply(events::Date{10.0});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind(), AnalysisError::Kind::DateBackward);
+  EXPECT_EQ(run.state().live_tendons.size(), 0u);
+}
+
+TEST(PhasingDate, DateAtTheClockChangesNothing) {
+  Model m = cantilever(2);
+  auto run = make_run(m, law_ec2(), CreepKernel::volterra(), 28.0);
+  ok(run.apply(events::Activate{ids(m), {1}}));
+  ok(run.apply(events::Charg{{vlx_model::NodalForce{3, 0, -1e3, 0, 0, 0, 0}}}));
+  const auto u = run.state().acc.u_full;
+  const size_t stamps = run.state().regime_stamps.size();
+  ok(run.apply(events::Date{28.0}));
+  EXPECT_EQ(run.state().acc.u_full, u);
+  EXPECT_EQ(run.state().regime_stamps.size(), stamps);
+  EXPECT_EQ(run.state().hereditary->records[0].size(), 1u);  // the load's change is still recorded
+}
