@@ -239,8 +239,8 @@ TEST(PhasingDate, CantileverCreepsByTheCreepCoefficientUnderEachKernel) {
       EXPECT_NEAR(run.state().acc.u_full[3 * 6] - ux0, -(law.shrinkage(t) - law.shrinkage(t0)) * 6.0, 1e-12) << k.name;
       if (k.kernel.kind == CreepKernel::Kind::OneShot) one_shot_tip.push_back(tip);
     }
-    if (k.kernel.kind == CreepKernel::Kind::Volterra)
-      for (size_t i = 0; i < dates.size(); ++i) EXPECT_NEAR(run.state().acc.u_full[3 * 6 + 1], one_shot_tip.back(), 1e-12 * std::abs(one_shot_tip.back()));
+    if (k.kernel.kind == CreepKernel::Kind::Volterra)  // one loading: the superposition is the one-shot creep
+      EXPECT_NEAR(run.state().acc.u_full[3 * 6 + 1], one_shot_tip.back(), 1e-12 * std::abs(one_shot_tip.back()));
     EXPECT_EQ(run.state().date, dates.back());
     EXPECT_STREQ(run.state().regime_stamps.back().first, "date-creep");
   }

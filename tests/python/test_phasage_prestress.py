@@ -1,0 +1,226 @@
+"""Tendons and dates in construction phasing from Python: the bond and loss
+value classes (their edge-case numbers as one table), the Timeline prestress
+builders' conversions and word order, a parabolic tendon's camber against its
+closed form, creep of a cantilever, and dates bit-identical whatever the
+worker count."""
+import math
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import vantelorix as v
+
+E, A, IZ = 2.1e11, 0.01, 2e-5
+
+
+def beam(n_bars, supports):
+    m = v.Model("plane")
+    mat = m.add_material(E)
+    sec = m.add_section(sx=A, iz=IZ)
+    nodes = [m.add_node(2.0 * i, 0.0, 0.0) for i in range(n_bars + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n_bars)]
+    for k, n in enumerate(supports):
+        m.support(nodes[n], "dx dy" if k == 0 else "dy")
+    return m, nodes, bars
+
+
+LIN, PAR, BIL = v.BondLaw.lineaire(), v.BondLaw.parabol(), v.BondLaw.bilineaire(0.2, 0.6)
+BOTH_FREE = v.PretensionBond(v.BondLaw.lineaire(), 0.5, origin_transfer=True, extremity_transfer=True)
+OFFSET = v.PretensionBond(v.BondLaw.lineaire(), 0.5, origin_transfer=True, origin_offset=0.2)
+PLAIN = v.PretensionBond(v.BondLaw.lineaire(), 0.5)
+
+
+@pytest.mark.parametrize("expr, expected", [
+    (lambda: LIN.developed_fraction(0.25, 0.5), 0.5),
+    (lambda: LIN.shear_density(0.25, 0.5), 2.0),
+    (lambda: PAR.developed_fraction(0.25, 0.5), 0.75),
+    (lambda: PAR.shear_density(0.25, 0.5), 2.0),
+    (lambda: LIN.shear_density(0.0, 0.5), 0.0),
+    (lambda: LIN.shear_density(0.5, 0.5), 0.0),
+    (lambda: LIN.developed_fraction(0.7, 0.5), 1.0),
+    (lambda: BIL.developed_fraction(0.1, 0.5), 0.3),
+    (lambda: BIL.developed_fraction(0.35, 0.5), 0.8),
+    (lambda: BIL.developed_fraction(0.6, 0.5), 1.0),
+    (lambda: BIL.shear_density(0.1, 0.5), 3.0),
+    (lambda: BIL.shear_density(0.35, 0.5), 4.0 / 3.0),
+    (lambda: BOTH_FREE.fraction_at(0.3, 0.6), 0.6),
+    (lambda: BOTH_FREE.shear_density_at(0.3, 0.6), 2.0),
+    (lambda: BOTH_FREE.fraction_at(0.35, 0.6), 0.5),
+    (lambda: BOTH_FREE.shear_density_at(0.35, 0.6), -2.0),
+    (lambda: BOTH_FREE.fraction_at(0.0, 0.6), 0.0),
+    (lambda: OFFSET.fraction_at(0.05, 2.0), 0.5),
+    (lambda: PLAIN.fraction_at(0.1, 2.0), 1.0),
+    (lambda: PLAIN.shear_density_at(0.1, 2.0), 0.0),
+    (lambda: v.TendonLosses(mu=0.2, alpha=-0.3, k=0.001, s=20.0).anchor_stress_slope(1000.0), 4.0),
+    (lambda: v.TendonLosses().anchor_stress_slope(1000.0), 0.0),
+    (lambda: v.TendonLosses().jacking_force(1.5e6), 1.5e6),
+    (lambda: v.TendonLosses(p0=-1.0).jacking_force(7.0), 7.0),
+    (lambda: v.TendonLosses(p0=2.0).jacking_force(7.0), 2.0),
+    (lambda: v.TendonLosses(relaxation="LOW").relaxation, "2"),
+    (lambda: v.TendonLosses(relaxation="ordinary").relaxation, "1"),
+    (lambda: v.TendonLosses(relaxation="Bars").relaxation, "3"),
+    (lambda: v.TendonLosses().relaxation, None),
+    (lambda: v.TendonLosses().bonded, True),
+    (lambda: v.TendonLosses().pretension, None),
+    (lambda: v.BenchState.on_bench().name(), "on_bench"),
+    (lambda: repr(v.BenchState.on_bench()), "BenchState.on_bench"),
+    (lambda: v.BenchState.on_bench().is_on_bench(), True),
+    (lambda: repr(v.BenchState.transferred()), "BenchState.transferred"),
+    (lambda: PLAIN.state.name(), "transferred"),
+    (lambda: (PLAIN.origin_transfer, PLAIN.extremity_transfer), (False, False)),
+    (lambda: BIL.name(), "bilineaire"),
+])
+def test_value_classes(expr, expected):
+    got = expr()
+    if isinstance(expected, float):
+        assert got == pytest.approx(expected, rel=1e-14, abs=1e-15)
+    else:
+        assert got == expected
+
+
+@pytest.mark.parametrize("call, exc, text", [
+    (lambda: v.BondLaw.lineaire().validate(0.0), ValueError,
+     "pretension transmission length l_bt = 0 is not strictly positive"),
+    (lambda: v.BondLaw.bilineaire(0.6, 0.5).validate(0.5), ValueError,
+     "bilinear bond breakpoint lg1 = 0.6 must lie in (0, l_bt = 0.5)"),
+    (lambda: v.BondLaw.bilineaire(0.2, 1.2).validate(0.5), ValueError,
+     "bilinear bond ratio alpha = 1.2 must lie in [0, 1]"),
+    (lambda: v.TendonLosses(relaxation="Class 2"), ValueError, "unknown relaxation class 'class 2' (expected 1/2/3)"),
+    (lambda: v.TendonLosses(relaxation=""), ValueError, "unknown relaxation class '' (expected 1/2/3)"),
+    (lambda: v.TendonLosses(relaxation=" 1"), ValueError, "unknown relaxation class ' 1' (expected 1/2/3)"),
+    (lambda: v.TendonLosses(relaxation=2), TypeError, None),
+    # a bad pretension type is reported before a bad relaxation word
+    (lambda: v.TendonLosses(relaxation="9", pretension=1.0), TypeError, None),
+    (lambda: v.BenchState(), TypeError, None),
+    (lambda: v.BondLaw(), TypeError, None),
+])
+def test_value_class_refusals(call, exc, text):
+    with pytest.raises(exc) as e:
+        call()
+    if text is not None:
+        assert str(e.value) == text
+
+
+def test_timeline_prestress_builders():
+    t = v.Tendon(1, 0.0, 0.1, 0.0, 1e6)
+    tl = v.Timeline()
+    # relaxation is parsed before the bond word
+    with pytest.raises(ValueError, match=r"^unknown relaxation class 'x' \(expected 1/2/3\)$"):
+        tl.prestress_losses(t, relaxation="X", pretension="nope")
+    with pytest.raises(ValueError) as e:
+        tl.prestress_losses(t, pretension="Lineair")
+    assert str(e.value) == "unknown pretension bond law 'lineair' (expected lineaire / parabol / bilineaire)"
+    with pytest.raises(ValueError, match="law ''"):
+        tl.prestress_losses(t, pretension="")
+    with pytest.raises(TypeError):
+        tl.prestress_losses(t, l_bt="long")  # converted even without a bond
+    with pytest.raises(TypeError) as e:
+        tl.prestress_with_losses(v.TendonLosses(), t)
+    assert "tendon" in str(e.value.__notes__)
+    with pytest.raises(TypeError):
+        tl.detension("12")
+    assert tl.event_count() == 0
+    for word in ("LINEAIRE", "Parabolic", "bilin"):
+        tl.prestress_losses(t, pretension=word, l_bt=0.5, bond_lg1=0.2, bond_alpha=0.5)
+    tl.prestress(t)
+    tl.prestress_with_losses(t, v.TendonLosses(ap=1e-3))
+    tl.prestress_loss_ratio([1], 1.5)
+    tl.detension([])
+    tl.grout([])
+    tl.release_bench([])
+    tl.date(10.0)
+    assert tl.event_count() == 10
+
+
+def test_parabolic_tendon_camber_and_refusals_through_a_run():
+    m, nodes, bars = beam(2, (0, 2))
+    P, f, L = 1.0e6, 0.2, 4.0
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0], nodes[2]])
+    tl.prestress(v.Tendon(bars[0], 0.0, 0.75 * f, f, P))
+    tl.prestress(v.Tendon(bars[1], f, 0.75 * f, 0.0, P))
+    tl.etat("tensioned")
+    p = m.solve_phasage(v.Concrete("ec2", 30.0), 0.0, tl)
+    r = p.results()
+    camber = 5.0 * P * f * L * L / (48.0 * E * IZ)
+    assert r.node_disp(nodes[1], "dy", 0) == pytest.approx(-camber, rel=1e-9)
+    assert r.node_disp(nodes[2], "dx", 0) - r.node_disp(nodes[0], "dx", 0) == pytest.approx(-P * L / (E * A), rel=1e-9)
+    assert p.regime_stamps() == [("prestress", "linear"), ("prestress", "linear")]
+    for bad, shown in ((float("nan"), "NaN"), (float("inf"), "inf"), (-1.0, "-1")):
+        tl2 = v.Timeline()
+        tl2.date(bad)
+        with pytest.raises(ValueError) as e:
+            m.solve_phasage(v.Concrete("ec2", 30.0), 0.0, tl2)
+        assert str(e.value) == (f"phasage failed: phasage timeline date {shown} goes backward from the current clock 0 "
+                                "(creep/shrinkage dates must be non-decreasing)")
+
+
+def test_cantilever_creeps_by_the_creep_coefficient():
+    m = v.Model("plane")
+    mat = m.add_material(E)
+    sec = m.add_section(sx=A, iz=IZ)
+    nodes = [m.add_node(2.0 * i, 0.0, 0.0) for i in range(4)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(3)]
+    m.support(nodes[0], "dx dy rz")
+    law = v.Concrete("ec2", 40.0)
+    pl = v.PhaseLoads()
+    pl.nodal_force(nodes[3], fy=-1e4)
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0]])
+    tl.charg(pl)
+    tl.etat("elastic")
+    tl.date(365.0)
+    tl.etat("one year")
+    for kernel in ("one_shot", "volterra"):
+        r = m.solve_phasage(law, 28.0, tl, kernel).results()
+        el = r.node_disp(nodes[3], "dy", 0)
+        assert el == pytest.approx(-1e4 * 216.0 / (3.0 * E * IZ), rel=1e-12)
+        # EN 1992 family: creep strains scale by Ecm / (1.05 Ecm)
+        expected = 1.0 + law.creep_coefficient(365.0, 28.0) / 1.05
+        assert r.node_disp(nodes[3], "dy", 1) / el == pytest.approx(expected, rel=1e-10)
+
+
+SCRIPT = """
+import sys
+sys.path[:0] = {path!r}
+import hashlib
+import vantelorix as v
+m = v.Model("plane")
+mat = m.add_material(3.0e10)
+sec = m.add_section(sx=0.5, iz=0.04)
+nodes = [m.add_node(1.0 * i, 0.0, 0.0) for i in range(241)]
+bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(240)]
+sup = nodes[::40]
+for k, n in enumerate(sup):
+    m.support(n, "dx dy" if k == 0 else "dy")
+tl = v.Timeline()
+tl.activate(bars, sup)
+pl = v.PhaseLoads()
+for b in bars:
+    pl.bar_uniform(b, wy=-2.0e4)
+tl.charg(pl)
+for b in bars[::7]:
+    tl.prestress_losses(v.Tendon(b, 0.0, 0.05, 0.0, 1.0e6), ap=1e-3, ep=1.95e11, relaxation="2",
+                        fpk=1.86e9, sigma_pi=1.3e9)
+for t in (60.0, 120.0, 400.0, 2000.0):
+    tl.date(t)
+for kernel in ("one_shot", "volterra"):
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl, kernel).results()
+    vals = [r.node_disp(n, d, 0) for n in nodes for d in ("dx", "dy", "rz")]
+    vals += [r.bar_force_at(b, "Mz", 0.5, 0) for b in bars]
+    print(kernel, hashlib.sha256(repr(vals).encode()).hexdigest())
+"""
+
+
+def test_dates_do_not_depend_on_the_worker_count():
+    here = os.path.dirname(os.path.abspath(__file__))
+    outs = []
+    for n in ("1", "8"):
+        env = dict(os.environ, VLX_NUM_THREADS=n)
+        r = subprocess.run([sys.executable, "-c", SCRIPT.format(path=[here] + sys.path)], env=env,
+                           capture_output=True, text=True, check=True)
+        outs.append(r.stdout)
+    assert outs[0] == outs[1] and outs[0].count("\n") == 2
