@@ -16,8 +16,6 @@ namespace {
 
 // ---- BenchState --------------------------------------------------------------
 
-using StateObj = Obj<PyBenchState>;
-
 const char* state_name(ps::BenchState s) { return s == ps::BenchState::OnBench ? "on_bench" : "transferred"; }
 
 constexpr Lit kStateDoc =
@@ -27,23 +25,13 @@ constexpr Lit kStateDoc =
 
 PyObject* state_on_bench(Args&) { return wrap(PyBenchState{ps::BenchState::OnBench}); }
 PyObject* state_transferred(Args&) { return wrap(PyBenchState{ps::BenchState::Transferred}); }
-PyObject* state_name_m(StateObj& self) {
-  auto g = self.read();
-  return py_str(state_name(self.value.state));
+PyObject* state_name_m(const PyBenchState& self) {
+  return py_str(state_name(self.state));
 }
-PyObject* state_is_on_bench(StateObj& self) {
-  auto g = self.read();
-  return py_bool(self.value.state == ps::BenchState::OnBench);
+PyObject* state_is_on_bench(const PyBenchState& self) {
+  return py_bool(self.state == ps::BenchState::OnBench);
 }
-PyObject* state_repr(PyObject* o) {
-  return guarded<PyObject*>(
-      [&]() -> PyObject* {
-        auto* s = as_obj<PyBenchState>(o);
-        auto g = s->read();
-        return py_str(std::string("BenchState.") + state_name(s->value.state));
-      },
-      nullptr);
-}
+PyObject* state_repr(const PyBenchState& self) { return py_str(std::string("BenchState.") + state_name(self.state)); }
 
 PyMethodDef state_methods[] = {
     static_method<"on_bench()\n--\n\n"
@@ -58,8 +46,6 @@ PyMethodDef state_methods[] = {
 };
 
 // ---- BondLaw -----------------------------------------------------------------
-
-using LawObj = Obj<PyBondLaw>;
 
 const char* law_name(const ps::BondLaw& l) {
   switch (l.kind) {
@@ -83,25 +69,21 @@ PyObject* law_bilineaire(Args& a) {
   const double alpha = a.get<double>(1);
   return wrap(PyBondLaw{ps::BondLaw::bilineaire(lg1, alpha)});
 }
-PyObject* law_name_m(LawObj& self) {
-  auto g = self.read();
-  return py_str(law_name(self.value.law));
+PyObject* law_name_m(const PyBondLaw& self) {
+  return py_str(law_name(self.law));
 }
-PyObject* law_validate(LawObj& self, Args& a) {
-  auto g = self.read();
+PyObject* law_validate(const PyBondLaw& self, Args& a) {
   const double l_bt = a.get<double>(0);
-  if (auto f = vlx_analysis::phasing::bond_law_fault(self.value.law, l_bt)) raise_value_error(*f);
+  if (auto f = vlx_analysis::phasing::bond_law_fault(self.law, l_bt)) raise_value_error(*f);
   return py_none();
 }
-PyObject* law_fraction(LawObj& self, Args& a) {
-  auto g = self.read();
+PyObject* law_fraction(const PyBondLaw& self, Args& a) {
   const double s = a.get<double>(0), l_bt = a.get<double>(1);
-  return py_f64(self.value.law.developed_fraction(s, l_bt));
+  return py_f64(self.law.developed_fraction(s, l_bt));
 }
-PyObject* law_density(LawObj& self, Args& a) {
-  auto g = self.read();
+PyObject* law_density(const PyBondLaw& self, Args& a) {
   const double s = a.get<double>(0), l_bt = a.get<double>(1);
-  return py_f64(self.value.law.shear_density(s, l_bt));
+  return py_f64(self.law.shear_density(s, l_bt));
 }
 
 PyMethodDef law_methods[] = {
@@ -126,8 +108,6 @@ PyMethodDef law_methods[] = {
 };
 
 // ---- PretensionBond ----------------------------------------------------------
-
-using BondObj = Obj<PyPretensionBond>;
 
 constexpr Lit kBondDoc =
     "PretensionBond(law, l_bt, state=None, origin_transfer=False, origin_offset=0.0, extremity_transfer=False, "
@@ -159,20 +139,17 @@ PyObject* bond_extremity_offset(const PyPretensionBond& b) { return py_f64(b.bon
 PyObject* bond_origin_transfer(const PyPretensionBond& b) { return py_bool(b.bond.origin_transfer); }
 PyObject* bond_extremity_transfer(const PyPretensionBond& b) { return py_bool(b.bond.extremity_transfer); }
 
-PyObject* bond_validate(BondObj& self) {
-  auto g = self.read();
-  if (auto f = vlx_analysis::phasing::bond_law_fault(self.value.bond.law, self.value.bond.l_bt)) raise_value_error(*f);
+PyObject* bond_validate(const PyPretensionBond& self) {
+  if (auto f = vlx_analysis::phasing::bond_law_fault(self.bond.law, self.bond.l_bt)) raise_value_error(*f);
   return py_none();
 }
-PyObject* bond_fraction_at(BondObj& self, Args& a) {
-  auto g = self.read();
+PyObject* bond_fraction_at(const PyPretensionBond& self, Args& a) {
   const double x = a.get<double>(0), length = a.get<double>(1);
-  return py_f64(self.value.bond.fraction_at(x, length));
+  return py_f64(self.bond.fraction_at(x, length));
 }
-PyObject* bond_density_at(BondObj& self, Args& a) {
-  auto g = self.read();
+PyObject* bond_density_at(const PyPretensionBond& self, Args& a) {
   const double x = a.get<double>(0), length = a.get<double>(1);
-  return py_f64(self.value.bond.shear_density_at(x, length));
+  return py_f64(self.bond.shear_density_at(x, length));
 }
 
 PyGetSetDef bond_getsets[] = {
@@ -204,36 +181,18 @@ PyMethodDef bond_methods[] = {
 }  // namespace
 
 PyTypeObject* PyBenchState::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PyBenchState>("builtins.BenchState", kStateDoc.s);
-    s.methods = state_methods;
-    s.repr = state_repr;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PyBenchState>(
+      {.name = "builtins.BenchState", .doc = kStateDoc.s, .methods = state_methods,
+       .repr = text_slot<PyBenchState, state_repr>});
 }
 
 PyTypeObject* PyBondLaw::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PyBondLaw>("builtins.BondLaw", kLawDoc.s);
-    s.methods = law_methods;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PyBondLaw>({.name = "builtins.BondLaw", .doc = kLawDoc.s, .methods = law_methods});
 }
 
 PyTypeObject* PyPretensionBond::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PyPretensionBond>("builtins.PretensionBond", kBondDoc.s);
-    s.methods = bond_methods;
-    s.getsets = bond_getsets;
-    s.tp_new = new_tramp<PyPretensionBond, kBondDoc, bond_new>;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PyPretensionBond>({.name = "builtins.PretensionBond", .doc = kBondDoc.s, .methods = bond_methods,
+                                         .getsets = bond_getsets, .tp_new = constructor<kBondDoc, bond_new>});
 }
 
 }  // namespace vantelorix

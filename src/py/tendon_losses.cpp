@@ -23,8 +23,6 @@ uint8_t parse_relax_class(const std::string& text) {
 
 namespace {
 
-using LossesObj = Obj<PyTendonLosses>;
-
 constexpr Lit kLossesDoc =
     "TendonLosses(p0=0.0, mu=0.0, alpha=0.0, k=0.0, s=0.0, delta=0.0, ep=0.0, ap=0.0, relaxation=None, "
     "sigma_pi=0.0, fpk=0.0, bonded=True, pretension=None)\n--\n\n"
@@ -69,15 +67,13 @@ PyObject* get_pretension(const PyTendonLosses& o) {
   return wrap(PyPretensionBond{*o.losses.pretension});
 }
 
-PyObject* jacking_force(LossesObj& self, Args& a) {
-  auto g = self.read();
+PyObject* jacking_force(const PyTendonLosses& self, Args& a) {
   const double fallback = a.get<double>(0);
-  return py_f64(self.value.losses.p0 > 0.0 ? self.value.losses.p0 : fallback);
+  return py_f64(self.losses.p0 > 0.0 ? self.losses.p0 : fallback);
 }
-PyObject* anchor_stress_slope(LossesObj& self, Args& a) {
-  auto g = self.read();
+PyObject* anchor_stress_slope(const PyTendonLosses& self, Args& a) {
   const double sigma0 = a.get<double>(0);
-  const auto& l = self.value.losses;
+  const auto& l = self.losses;
   return py_f64(l.s > 0.0 ? sigma0 * (l.k * l.s + std::abs(l.alpha) * l.mu) / l.s : 0.0);
 }
 
@@ -112,15 +108,8 @@ PyMethodDef losses_methods[] = {
 }  // namespace
 
 PyTypeObject* PyTendonLosses::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = [] {
-    ClassSpec s = class_spec<PyTendonLosses>("builtins.TendonLosses", kLossesDoc.s);
-    s.methods = losses_methods;
-    s.getsets = losses_getsets;
-    s.tp_new = new_tramp<PyTendonLosses, kLossesDoc, losses_new>;
-    return s;
-  }();
-  return slot.get(spec);
+  return class_object<PyTendonLosses>({.name = "builtins.TendonLosses", .doc = kLossesDoc.s, .methods = losses_methods,
+                                       .getsets = losses_getsets, .tp_new = constructor<kLossesDoc, losses_new>});
 }
 
 }  // namespace vantelorix

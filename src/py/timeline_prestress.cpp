@@ -26,15 +26,13 @@ std::optional<ps::BondLaw::Kind> bond_law_word(const std::string& text, std::str
 
 }  // namespace
 
-PyObject* timeline_prestress(Obj<PyTimeline>& self, Args& a) {
-  auto g = self.write();
+PyObject* timeline_prestress(PyTimeline& self, Args& a) {
   auto t = a.instance<PyTendon>(0);
-  self.value.events.push_back(ev::Prestress{{t->tendon}});
+  self.events.push_back(ev::Prestress{{t->tendon}});
   return py_none();
 }
 
-PyObject* timeline_prestress_losses(Obj<PyTimeline>& self, Args& a) {
-  auto g = self.write();
+PyObject* timeline_prestress_losses(PyTimeline& self, Args& a) {
   auto t = a.instance<PyTendon>(0);
   ps::TendonLosses l;
   l.p0 = a.get_or<double>(1, 0.0);
@@ -69,51 +67,45 @@ PyObject* timeline_prestress_losses(Obj<PyTimeline>& self, Args& a) {
     bond.state = on_bench ? ps::BenchState::OnBench : ps::BenchState::Transferred;
     l.pretension = bond;
   }
-  self.value.events.push_back(ev::PrestressLosses{{{t->tendon, l}}});
+  self.events.push_back(ev::PrestressLosses{{{t->tendon, l}}});
   return py_none();
 }
 
-PyObject* timeline_prestress_with_losses(Obj<PyTimeline>& self, Args& a) {
-  auto g = self.write();
+PyObject* timeline_prestress_with_losses(PyTimeline& self, Args& a) {
   auto t = a.instance<PyTendon>(0);
   auto l = a.instance<PyTendonLosses>(1);
-  self.value.events.push_back(ev::PrestressLosses{{{t->tendon, l->losses}}});
+  self.events.push_back(ev::PrestressLosses{{{t->tendon, l->losses}}});
   return py_none();
 }
 
-PyObject* timeline_prestress_loss_ratio(Obj<PyTimeline>& self, Args& a) {
-  auto g = self.write();
+PyObject* timeline_prestress_loss_ratio(PyTimeline& self, Args& a) {
   auto bars = a.get<std::vector<int64_t>>(0);
   const double ratio = a.get<double>(1);
-  self.value.events.push_back(ev::PrestressLossRatio{std::move(bars), ratio});
+  self.events.push_back(ev::PrestressLossRatio{std::move(bars), ratio});
   return py_none();
 }
 
-PyObject* timeline_detension(Obj<PyTimeline>& self, Args& a) {
-  auto g = self.write();
+PyObject* timeline_detension(PyTimeline& self, Args& a) {
   auto bars = a.get<std::vector<int64_t>>(0);
-  self.value.events.push_back(ev::Detension{std::move(bars)});
+  self.events.push_back(ev::Detension{std::move(bars)});
   return py_none();
 }
 
-PyObject* timeline_grout(Obj<PyTimeline>& self, Args& a) {
-  auto g = self.write();
+PyObject* timeline_grout(PyTimeline& self, Args& a) {
   auto bars = a.get<std::vector<int64_t>>(0);
-  self.value.events.push_back(ev::Grout{std::move(bars)});
+  self.events.push_back(ev::Grout{std::move(bars)});
   return py_none();
 }
 
-PyObject* timeline_release_bench(Obj<PyTimeline>& self, Args& a) {
-  auto g = self.write();
+PyObject* timeline_release_bench(PyTimeline& self, Args& a) {
   auto bars = a.get<std::vector<int64_t>>(0);
-  self.value.events.push_back(ev::ReleaseBench{std::move(bars)});
+  self.events.push_back(ev::ReleaseBench{std::move(bars)});
   return py_none();
 }
 
-PyObject* timeline_date(Obj<PyTimeline>& self, Args& a) {
-  auto g = self.write();
+PyObject* timeline_date(PyTimeline& self, Args& a) {
   const double t = a.get<double>(0);
-  self.value.events.push_back(ev::Date{t});
+  self.events.push_back(ev::Date{t});
   return py_none();
 }
 

@@ -8,13 +8,13 @@
 
 namespace vantelorix {
 
-PyObject* timeline_prestress(vlx_py::Obj<PyTimeline>& self, vlx_py::Args& a);
-PyObject* timeline_prestress_losses(vlx_py::Obj<PyTimeline>& self, vlx_py::Args& a);
-PyObject* timeline_prestress_with_losses(vlx_py::Obj<PyTimeline>& self, vlx_py::Args& a);
-PyObject* timeline_prestress_loss_ratio(vlx_py::Obj<PyTimeline>& self, vlx_py::Args& a);
-PyObject* timeline_detension(vlx_py::Obj<PyTimeline>& self, vlx_py::Args& a);
-PyObject* timeline_grout(vlx_py::Obj<PyTimeline>& self, vlx_py::Args& a);
-PyObject* timeline_release_bench(vlx_py::Obj<PyTimeline>& self, vlx_py::Args& a);
-PyObject* timeline_date(vlx_py::Obj<PyTimeline>& self, vlx_py::Args& a);
+PyObject* timeline_prestress(PyTimeline& self, vlx_py::Args& a);
+PyObject* timeline_prestress_losses(PyTimeline& self, vlx_py::Args& a);
+PyObject* timeline_prestress_with_losses(PyTimeline& self, vlx_py::Args& a);
+PyObject* timeline_prestress_loss_ratio(PyTimeline& self, vlx_py::Args& a);
+PyObject* timeline_detension(PyTimeline& self, vlx_py::Args& a);
+PyObject* timeline_grout(PyTimeline& self, vlx_py::Args& a);
+PyObject* timeline_release_bench(PyTimeline& self, vlx_py::Args& a);
+PyObject* timeline_date(PyTimeline& self, vlx_py::Args& a);
 
 }  // namespace vantelorix
