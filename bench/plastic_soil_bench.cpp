@@ -3,11 +3,11 @@
 // stiffness plus as many forward/back substitutions as the driver iterated.
 // Not a test: it prints figures and asserts nothing.
 //
-// The slab is a square grillage ("grill" option) of n x n nodes, its edge
-// nodes pinned, every other interior node on an elastic spring capped at a
-// bearing limit that the load overcomes near the centre.
+// The slab is a 20 m square grillage ("grill" option) of n x n nodes, its
+// edge nodes pinned, every other interior node on an elastic spring capped
+// at a bearing limit that the load overcomes near the centre.
 //
-// Usage: plastic_soil_bench [--n N] [--reps N] [--json]
+// Usage: plastic_soil_bench [--n N] [--reps N] [--k K] [--cap F] [--load F] [--json]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +36,7 @@ struct Slab {
   std::vector<vlx_analysis::SoilSpring> springs;
 };
 
-Slab slab(int n) {
+Slab slab(int n, double k_spring, double f_cap, double load) {
   Slab s;
   vlx_model::Model& m = s.model;
   m.option = vlx_model::AnalysisOption::Grill;
@@ -50,7 +50,14 @@ Slab slab(int n) {
   p.iy = 1.3e-3;
   p.iz = 1.3e-3;
   m.sections.push_back({1, std::nullopt, vlx_model::SectionConstant{p}});
-  const double h = 0.5;
+  // A 20 m square whatever n: spring stiffness, cap and nodal loads scale
+  // with the tributary area, so the soil and the load are the same per unit
+  // area at every size and the driver's iteration count barely moves.
+  const double h = 20.0 / (n - 1);
+  const double area = (h / 0.5) * (h / 0.5);
+  k_spring *= area;
+  f_cap *= area;
+  load *= area;
   auto id = [n](int i, int j) { return static_cast<vlx_model::Id>(i * n + j + 1); };
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) m.nodes.push_back({id(i, j), {h * i, h * j, 0.0}});
@@ -85,13 +92,13 @@ Slab slab(int n) {
         vlx_model::Support spring;
         spring.node = id(i, j);
         vlx_model::SupportElasticDiag k;
-        k.k[2] = 5.0e7;
+        k.k[2] = k_spring;
         spring.kind = k;
         m.supports.push_back(spring);
-        s.springs.push_back({id(i, j), 2, 0.0, 6.0e4});
+        s.springs.push_back({id(i, j), 2, 0.0, f_cap});
       }
       const double di = (i - n / 2.0) / n, dj = (j - n / 2.0) / n;
-      lc.loads.push_back(vlx_model::NodalForce{id(i, j), 0, 0, -4.0e4 * (1.0 - 2.0 * (di * di + dj * dj)), 0, 0, 0});
+      lc.loads.push_back(vlx_model::NodalForce{id(i, j), 0, 0, -load * (1.0 - 2.0 * (di * di + dj * dj)), 0, 0, 0});
     }
   m.load_cases.push_back(std::move(lc));
   return s;
@@ -101,13 +108,17 @@ Slab slab(int n) {
 
 int main(int argc, char** argv) {
   int n = 130, reps = 3;
+  double k_spring = 1.0e6, f_cap = 1.5e4, load = 1.0e4;  // per 0.5 m x 0.5 m of slab
   bool json = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--n") && i + 1 < argc) n = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--reps") && i + 1 < argc) reps = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--k") && i + 1 < argc) k_spring = std::atof(argv[++i]);
+    else if (!std::strcmp(argv[i], "--cap") && i + 1 < argc) f_cap = std::atof(argv[++i]);
+    else if (!std::strcmp(argv[i], "--load") && i + 1 < argc) load = std::atof(argv[++i]);
     else if (!std::strcmp(argv[i], "--json")) json = true;
   }
-  const Slab s = slab(n);
+  const Slab s = slab(n, k_spring, f_cap, load);
   double best_driver = 1e300, best_floor = 1e300;
   uint64_t iterations = 0;
   size_t n_free = 0;
@@ -128,11 +139,15 @@ int main(int argc, char** argv) {
     if (!pipe.ok()) fail("pipeline");
     const auto& k = pipe->stiffness();
     n_free = k.rows();
-    Eigen::MatrixXd b = Eigen::MatrixXd::Ones(static_cast<Eigen::Index>(n_free), 1);
+    const Eigen::MatrixXd rhs = Eigen::MatrixXd::Ones(static_cast<Eigen::Index>(n_free), 1);
+    Eigen::MatrixXd b(rhs.rows(), 1);
     t0 = Clock::now();
     auto f = vlx_solver::SparseCholesky::factor(k);
     if (!f.ok()) fail("factor");
-    for (uint64_t it = 0; it < iterations; ++it) vlx_solver::SparseCholesky::solve_in_place(*f, b);
+    for (uint64_t it = 0; it < iterations; ++it) {
+      b = rhs;  // a fresh right-hand side each time, as each iteration has
+      vlx_solver::SparseCholesky::solve_in_place(*f, b);
+    }
     best_floor = std::min(best_floor, seconds_since(t0));
   }
   if (json)
