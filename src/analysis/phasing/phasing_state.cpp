@@ -46,6 +46,19 @@ void PhasingState::activate(const PhasingCtx& ctx, const std::vector<int64_t>& b
       c->bar_forces[it->second].f_local.fill(0.0);
       c->bar_forces[it->second].d_local.fill(0.0);
     }
+    // Its stress history starts again too.
+    if (hereditary) {
+      const size_t p = it->second;
+      hereditary->records[p].clear();
+      hereditary->last_forces[p].fill(0.0);
+      if (auto& b = hereditary->bank) {
+        for (size_t j = 0; j < b->units; ++j) {
+          b->unit_state[p * b->units + j].fill(0.0);
+          b->unit_target[p * b->units + j].fill(0.0);
+        }
+        b->folded[p] = 0;
+      }
+    }
   }
   for (int64_t id : supports) active_supports.insert(id);
 }

@@ -432,3 +432,25 @@ TEST(PhasingDate, DateAtTheClockChangesNothing) {
   EXPECT_EQ(run.state().regime_stamps.size(), stamps);
   EXPECT_EQ(run.state().hereditary->records[0].size(), 1u);  // the load's change is still recorded
 }
+
+TEST(PhasingDate, ReactivationRestartsTheBarsHistory) {
+  // A cantilever loaded, dated, removed and cast again: the recast bar's
+  // history holds only what happened after its new casting.
+  auto chain = vlx_model::hereditary::KelvinChain::fit_default(law_ec2());
+  ASSERT_TRUE(chain.ok());
+  Model m = cantilever(1);
+  auto run = make_run(m, law_ec2(), CreepKernel::kelvin_chain(*chain), 28.0);
+  ok(run.apply(events::Activate{{1}, {1}}));
+  ok(run.apply(events::Charg{{vlx_model::NodalForce{2, 0, -1e3, 0, 0, 0, 0}}}));
+  ok(run.apply(events::Date{100.0}));
+  const auto& h = *run.state().hereditary;
+  EXPECT_EQ(h.records[0].size(), 1u);
+  EXPECT_EQ(h.bank->folded[0], 1u);
+  ok(run.apply(events::Deactivate{{1}, {}}));
+  ok(run.apply(events::Activate{{1}, {}}));
+  EXPECT_TRUE(h.records[0].empty());
+  EXPECT_EQ(h.bank->folded[0], 0u);
+  for (const auto& u : h.bank->unit_state)
+    for (double x : u) EXPECT_EQ(x, 0.0);
+  EXPECT_EQ(run.state().bar_t0.at(1), 100.0);
+}
