@@ -54,6 +54,22 @@ std::vector<vlx_model::Load> bar_loads(size_t n, size_t min_task, F&& per_bar) {
   return all;
 }
 
+// kernel_phi(t, tau) - kernel_phi(clock, tau), reading the chain's row of
+// tau once (the same arithmetic as the two calls).
+double kernel_phi_step(const CreepKernel& kernel, const vlx_model::creep::TimeDependentConcrete& law, double t,
+                       double clock, double tau) {
+  if (kernel.kind != CreepKernel::Kind::KelvinChain) return kernel_phi(kernel, law, t, tau) - kernel_phi(kernel, law, clock, tau);
+  if (!(t > tau)) return 0.0;
+  auto a = kernel.chain->coeffs_at(tau);
+  if (!a) vlx_base::panic("kelvin_chain: a date the chain refuses: " + a.error().message());
+  const size_t n = std::min(a->size(), kernel.chain->taus.size());
+  double st = 0.0, sc = 0.0;
+  for (size_t j = 0; j < n; ++j) st += (*a)[j] * (1.0 - std::exp(-(t - tau) / kernel.chain->taus[j]));
+  if (clock > tau)
+    for (size_t j = 0; j < n; ++j) sc += (*a)[j] * (1.0 - std::exp(-(clock - tau) / kernel.chain->taus[j]));
+  return st - sc;
+}
+
 }  // namespace
 
 std::optional<vlx_model::Load> creep_strain_load(const BarForces& bf, const std::array<double, 3>& rig,
@@ -156,7 +172,7 @@ Status<AnalysisError> PhasageRun::date(const events::Date& e) {
       const auto rig = rig_of(i);
       std::array<vlx_model::Strain4, 3> sum{};
       for (const auto& r : h.records[i]) {
-        const double d = kernel_phi(kernel, law, t, r.date) - kernel_phi(kernel, law, clock, r.date);
+        const double d = kernel_phi_step(kernel, law, t, clock, r.date);
         if (d == 0.0) continue;
         BarForces f;
         f.bar = bars[i].bar;
@@ -214,7 +230,7 @@ Status<AnalysisError> PhasageRun::date(const events::Date& e) {
       th.last = sigma;
       if (mat) {
         double s = 0.0;
-        for (const auto& [d, step] : th.steps) s += step * (kernel_phi(kernel, law, t, d) - kernel_phi(kernel, law, clock, d));
+        for (const auto& [d, step] : th.steps) s += step * kernel_phi_step(kernel, law, t, clock, d);
         C = -s;
       }
     }
