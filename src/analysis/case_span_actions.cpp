@@ -5,14 +5,11 @@
 #include <variant>
 
 #include "analysis/recovery.hpp"
-#include "assembly/force_loads.hpp"
-#include "assembly/strain_loads.hpp"
+#include "assembly/exact_end_loads.hpp"
 
 namespace vlx_analysis {
 
 using vlx_assembly::BarKinematics;
-using vlx_elements::Vec3d;
-using Kind = SpanAction::Kind;
 
 namespace {
 
@@ -34,104 +31,6 @@ SpanBar bar_data(const vlx_model::Model& model, const BarKinematics& bk, size_t 
 }
 
 bool lies_on_bed(const vlx_model::Bar& b) { return b.soil.has_value() || !b.soil_zones.empty(); }
-
-// Strain coefficients (c0, c1, c2 in xi) of each generalized strain.
-SpanAction strain_action(double lo, double hi, const vlx_model::Strain4& c0, const vlx_model::Strain4& c1,
-                         const vlx_model::Strain4& c2) {
-  SpanAction a;
-  a.kind = Kind::Strain;
-  a.lo = lo;
-  a.hi = hi;
-  for (int k = 0; k < 4; ++k) {
-    a.c[3 * k] = c0[k];
-    a.c[3 * k + 1] = c1[k];
-    a.c[3 * k + 2] = c2[k];
-  }
-  return a;
-}
-
-SpanAction uniform_strain(const vlx_model::Strain4& e) { return strain_action(0.0, 1.0, e, {}, {}); }
-
-// The action of one load on its bar; absent when it adds nothing.
-std::optional<SpanAction> action_of(const vlx_model::Load& load, const BarKinematics& bk) {
-  using namespace vlx_model;
-  switch (kind_of(load)) {
-    case LoadKind::BarLinear: {
-      const auto& l = std::get<BarLinear>(load);
-      if (!(l.x2 > l.x1)) return std::nullopt;
-      const Vec3d q1 = vlx_assembly::to_local_load(Vec3d(l.wx1, l.wy1, l.wz1), l.frame, bk.frame);
-      const Vec3d q2 = vlx_assembly::to_local_load(Vec3d(l.wx2, l.wy2, l.wz2), l.frame, bk.frame);
-      SpanAction a;
-      a.kind = Kind::Load;
-      a.lo = std::clamp(l.x1, 0.0, 1.0);
-      a.hi = std::clamp(l.x2, 0.0, 1.0);
-      for (int k = 0; k < 3; ++k) {
-        const double slope = (q2[k] - q1[k]) / (l.x2 - l.x1);
-        a.c[3 * k] = q1[k] - slope * l.x1;
-        a.c[3 * k + 1] = slope;
-      }
-      return a;
-    }
-    case LoadKind::BarConcentrated: {
-      const auto& l = std::get<BarConcentrated>(load);
-      const Vec3d p = vlx_assembly::to_local_load(Vec3d(l.fx, l.fy, l.fz), l.frame, bk.frame);
-      SpanAction a;
-      a.kind = Kind::Load;
-      a.lo = a.hi = std::clamp(l.at, 0.0, 1.0);
-      a.c[0] = p[0];
-      a.c[3] = p[1];
-      a.c[6] = p[2];
-      return a;
-    }
-    case LoadKind::ImposedStrain: {
-      const auto& l = std::get<ImposedStrain>(load);
-      return uniform_strain({l.eps_x, l.kappa_x, l.kappa_y, l.kappa_z});
-    }
-    case LoadKind::ImposedStrainLinear: {
-      const auto& l = std::get<ImposedStrainLinear>(load);
-      if (!(l.x2 > l.x1)) return std::nullopt;
-      Strain4 c0{}, c1{};
-      for (int k = 0; k < 4; ++k) {
-        c1[k] = (l.e2[k] - l.e1[k]) / (l.x2 - l.x1);
-        c0[k] = l.e1[k] - c1[k] * l.x1;
-      }
-      return strain_action(std::clamp(l.x1, 0.0, 1.0), std::clamp(l.x2, 0.0, 1.0), c0, c1, {});
-    }
-    case LoadKind::ImposedStrainParabolic: {
-      const auto& l = std::get<ImposedStrainParabolic>(load);
-      Strain4 c1{}, c2{};
-      for (int k = 0; k < 4; ++k) {
-        c1[k] = 4.0 * l.emid[k] - 3.0 * l.e0[k] - l.e1[k];
-        c2[k] = 2.0 * (l.e0[k] + l.e1[k]) - 4.0 * l.emid[k];
-      }
-      return strain_action(0.0, 1.0, l.e0, c1, c2);
-    }
-    case LoadKind::Thermal: {
-      const auto& l = std::get<Thermal>(load);
-      return uniform_strain(vlx_assembly::thermal_strains(bk.alpha_temp, l.dt, l.gy, l.gz));
-    }
-    case LoadKind::Dislocation: {
-      const auto& l = std::get<Dislocation>(load);
-      SpanAction a;
-      a.kind = Kind::Jump;
-      a.lo = a.hi = std::clamp(l.at, 0.0, 1.0);
-      for (int k = 0; k < 4; ++k) a.c[k] = l.jump[k];
-      return a;
-    }
-    case LoadKind::ShearDislocation: {
-      const auto& l = std::get<ShearDislocation>(load);
-      SpanAction a;
-      a.kind = Kind::Jump;
-      a.lo = a.hi = std::clamp(l.at, 0.0, 1.0);
-      // The slip moves the origin side by (vy, vz) against the extremity side,
-      // as its equivalent end loads have it.
-      a.c[4] = -l.vy;
-      a.c[5] = -l.vz;
-      return a;
-    }
-    default: return std::nullopt;
-  }
-}
 
 vlx_model::Id action_bar(const vlx_model::Load& load) {
   return std::visit(
@@ -189,7 +88,7 @@ SpanActions case_span_actions(const vlx_model::Model& model, const std::vector<S
     while (s < standing.size() && standing[s].bar < p) out.bars.push_back(standing[s++]);
     SpanBar b = s < standing.size() && standing[s].bar == p ? standing[s++] : bar_data(model, bars[p], p);
     for (; k < named.size() && named[k].first == p; ++k)
-      if (auto a = action_of(loads[named[k].second], bars[p])) b.actions.push_back(*a);
+      if (auto a = vlx_assembly::span_action_of(loads[named[k].second], bars[p])) b.actions.push_back(*a);
     out.bars.push_back(std::move(b));
   }
   while (s < standing.size()) out.bars.push_back(standing[s++]);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assembly/exact_end_loads.hpp"
 #include "assembly/load_quadrature.hpp"
 #include "elements/hermite.hpp"
 #include "model/section_along_bar.hpp"
@@ -113,7 +114,9 @@ Vec12 concentrated_local_load(const Vec3d& p, double a, double L) {
   return f;
 }
 
-Vec12 self_weight_local_load(const BarKinematics& bar, const Vec3d& g) {
+namespace {
+
+Vec12 hermite_self_weight(const BarKinematics& bar, const Vec3d& g) {
   auto local_at = [&](double area) {
     const double m = bar.rho * area;
     return mul(bar.frame, Vec3d(m * g[0], m * g[1], m * g[2]));
@@ -129,6 +132,14 @@ Vec12 self_weight_local_load(const BarKinematics& bar, const Vec3d& g) {
                                   local_at(vlx_model::props_at(bar.section_kind, 0.5).sx),
                                   local_at(vlx_model::props_at(bar.section_kind, 1.0).sx), L);
   }
+}
+
+}  // namespace
+
+Vec12 self_weight_local_load(const BarKinematics& bar, const Vec3d& g) {
+  const Vec12 f = hermite_self_weight(bar, g);
+  if (!needs_flexibility_closure(bar)) return f;
+  return closed_by_flexibility(bar, f, self_weight_action(bar, g));
 }
 
 }  // namespace vlx_assembly

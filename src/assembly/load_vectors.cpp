@@ -1,6 +1,7 @@
 // Case assembly of the equivalent nodal loads and imposed displacements.
 #include "assembly/load_vectors.hpp"
 
+#include "assembly/exact_end_loads.hpp"
 #include "assembly/force_loads.hpp"
 #include "assembly/strain_loads.hpp"
 #include "base/panic.hpp"
@@ -41,6 +42,13 @@ class CaseAssembler {
   void scatter(const BarKinematics& b, const Vec12& f) {
     scatter_bar_equiv(out_.full, out_.bar_end_loads, b, f, map_.dofs_per_node, true);
   }
+  // F of `load` on b, closed by the bar's flexibility where the Hermite
+  // functions do not hold (shear areas, a varying section).
+  void scatter(const BarKinematics& b, const Vec12& f, const vlx_model::Load& load) {
+    if (needs_flexibility_closure(b))
+      if (const auto a = span_action_of(load, b)) return scatter(b, closed_by_flexibility(b, f, *a));
+    scatter(b, f);
+  }
   vlx_base::Status<AssemblyError> support_disp(const vlx_model::SupportDisp& d);
 
   const vlx_model::Index& index_;
@@ -78,7 +86,7 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
     case LoadKind::BarUniform: {
       const auto& l = std::get<BarUniform>(load);
       VLX_TRY(b, bar(l.bar, "load bar"));
-      scatter(*b, uniform_local_load(to_local_load(v3(l.wx, l.wy, l.wz), l.frame, b->frame), b->length));
+      scatter(*b, uniform_local_load(to_local_load(v3(l.wx, l.wy, l.wz), l.frame, b->frame), b->length), load);
       break;
     }
     case LoadKind::BarLinear: {
@@ -86,7 +94,7 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
       VLX_TRY(b, bar(l.bar, "load bar"));
       const Vec3d q1 = to_local_load(v3(l.wx1, l.wy1, l.wz1), l.frame, b->frame);
       const Vec3d q2 = to_local_load(v3(l.wx2, l.wy2, l.wz2), l.frame, b->frame);
-      scatter(*b, linear_local_load(q1, q2, l.x1, l.x2, b->length));
+      scatter(*b, linear_local_load(q1, q2, l.x1, l.x2, b->length), load);
       break;
     }
     case LoadKind::BarParabolic: {
@@ -95,44 +103,44 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
       const Vec3d q0 = to_local_load(v3(l.wx0, l.wy0, l.wz0), l.frame, b->frame);
       const Vec3d qm = to_local_load(v3(l.wxm, l.wym, l.wzm), l.frame, b->frame);
       const Vec3d q1 = to_local_load(v3(l.wx1, l.wy1, l.wz1), l.frame, b->frame);
-      scatter(*b, parabolic_local_load(q0, qm, q1, b->length));
+      scatter(*b, parabolic_local_load(q0, qm, q1, b->length), load);
       break;
     }
     case LoadKind::ImposedStrain: {
       const auto& l = std::get<ImposedStrain>(load);
       VLX_TRY(b, bar(l.bar, "defor bar"));
-      scatter(*b, imposed_strain_local_load(*b, {l.eps_x, l.kappa_x, l.kappa_y, l.kappa_z}));
+      scatter(*b, imposed_strain_local_load(*b, {l.eps_x, l.kappa_x, l.kappa_y, l.kappa_z}), load);
       break;
     }
     case LoadKind::ImposedStrainLinear: {
       const auto& l = std::get<ImposedStrainLinear>(load);
       VLX_TRY(b, bar(l.bar, "defor-lin bar"));
-      scatter(*b, imposed_strain_linear_local_load(*b, l.x1, l.x2, l.e1, l.e2));
+      scatter(*b, imposed_strain_linear_local_load(*b, l.x1, l.x2, l.e1, l.e2), load);
       break;
     }
     case LoadKind::ImposedStrainParabolic: {
       const auto& l = std::get<ImposedStrainParabolic>(load);
       VLX_TRY(b, bar(l.bar, "defor-para bar"));
-      scatter(*b, imposed_strain_parabolic_local_load(*b, l.e0, l.emid, l.e1));
+      scatter(*b, imposed_strain_parabolic_local_load(*b, l.e0, l.emid, l.e1), load);
       break;
     }
     case LoadKind::Dislocation: {
       const auto& l = std::get<Dislocation>(load);
       VLX_TRY(b, bar(l.bar, "dislocation bar"));
-      scatter(*b, dislocation_local_load(*b, l.at, l.jump));
+      scatter(*b, dislocation_local_load(*b, l.at, l.jump), load);
       break;
     }
     case LoadKind::ShearDislocation: {
       const auto& l = std::get<ShearDislocation>(load);
       VLX_TRY(b, bar(l.bar, "shear-dislocation bar"));
-      scatter(*b, shear_dislocation_local_load(*b, l.at, l.vy, l.vz));
+      scatter(*b, shear_dislocation_local_load(*b, l.at, l.vy, l.vz), load);
       break;
     }
     case LoadKind::SupportDisp: return support_disp(std::get<SupportDisp>(load));
     case LoadKind::Thermal: {
       const auto& l = std::get<Thermal>(load);
       VLX_TRY(b, bar(l.bar, "thermal bar"));
-      scatter(*b, imposed_strain_local_load(*b, thermal_strains(b->alpha_temp, l.dt, l.gy, l.gz)));
+      scatter(*b, imposed_strain_local_load(*b, thermal_strains(b->alpha_temp, l.dt, l.gy, l.gz)), load);
       break;
     }
     case LoadKind::SelfWeight: {
@@ -153,7 +161,7 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
       const auto& l = std::get<BarConcentrated>(load);
       VLX_TRY(b, bar(l.bar, "load bar"));
       scatter(*b, concentrated_local_load(to_local_load(v3(l.fx, l.fy, l.fz), l.frame, b->frame), l.at,
-                                          b->length));
+                                          b->length), load);
       break;
     }
   }

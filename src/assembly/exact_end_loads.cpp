@@ -1,0 +1,231 @@
+// Clamped end forces of bars with shear areas or a varying section.
+#include "assembly/exact_end_loads.hpp"
+
+#include <algorithm>
+#include <variant>
+
+#include "assembly/force_loads.hpp"
+#include "assembly/strain_loads.hpp"
+#include "assembly/varying_section_stiffness.hpp"
+#include "elements/frame_stiffness.hpp"
+#include "elements/span_deformation.hpp"
+#include "model/section_along_bar.hpp"
+
+namespace vlx_assembly {
+
+using vlx_elements::SpanAction;
+using Kind = SpanAction::Kind;
+
+namespace {
+
+bool varying(const BarKinematics& b) { return b.section_kind.index() != 0; }
+
+// Parts of the bar whose clamped end forces differ from the Hermite ones.
+struct Parts {
+  bool axial = false, torsion = false, xy = false, xz = false;
+};
+
+Parts flexible_parts(const BarKinematics& b) {
+  const bool v = varying(b);
+  Parts p;
+  p.axial = v && b.area != 0.0;
+  p.torsion = v && b.ix != 0.0;
+  p.xy = b.iz != 0.0 && (v || b.shear_area_y.has_value());
+  p.xz = b.iy != 0.0 && (v || b.shear_area_z.has_value());
+  return p;
+}
+
+// The bar's local stiffness before releases, as the stiffness assembly forms it.
+vlx_elements::Mat12 unreleased_stiffness(const BarKinematics& b) {
+  if (varying(b)) return local_stiffness_varying(b.section_kind, b.e, b.g, b.length);
+  vlx_model::Props p;
+  p.sx = b.area;
+  p.ix = b.ix;
+  p.iy = b.iy;
+  p.iz = b.iz;
+  p.sy = b.shear_area_y;
+  p.sz = b.shear_area_z;
+  return vlx_elements::local_stiffness_constant(p, b.e, b.g, b.length);
+}
+
+vlx_elements::SpanRigidity rigidity_of(const BarKinematics& b) {
+  vlx_elements::SpanRigidity r;
+  r.length = b.length;
+  r.ea = b.e * b.area;
+  r.gj = b.g * b.ix;
+  r.eiy = b.e * b.iy;
+  r.eiz = b.e * b.iz;
+  r.gasy = b.shear_area_y ? b.g * *b.shear_area_y : 0.0;
+  r.gasz = b.shear_area_z ? b.g * *b.shear_area_z : 0.0;
+  r.e = b.e;
+  r.g = b.g;
+  r.varying = varying(b) ? &b.section_kind : nullptr;
+  return r;
+}
+
+SpanAction load_action(double lo, double hi, const vlx_elements::Vec3d& c0, const vlx_elements::Vec3d& c1,
+                       const vlx_elements::Vec3d& c2) {
+  SpanAction a;
+  a.kind = Kind::Load;
+  a.lo = lo;
+  a.hi = hi;
+  for (int k = 0; k < 3; ++k) {
+    a.c[3 * k] = c0[k];
+    a.c[3 * k + 1] = c1[k];
+    a.c[3 * k + 2] = c2[k];
+  }
+  return a;
+}
+
+// The parabola through q0, qm, q1 at xi = 0, 0.5, 1.
+SpanAction parabolic_action(const vlx_elements::Vec3d& q0, const vlx_elements::Vec3d& qm,
+                            const vlx_elements::Vec3d& q1) {
+  return load_action(0.0, 1.0, q0, 4.0 * qm - 3.0 * q0 - q1, 2.0 * (q0 + q1) - 4.0 * qm);
+}
+
+// Strain coefficients (c0, c1, c2 in xi) of each generalized strain.
+SpanAction strain_action(double lo, double hi, const vlx_model::Strain4& c0, const vlx_model::Strain4& c1,
+                         const vlx_model::Strain4& c2) {
+  SpanAction a;
+  a.kind = Kind::Strain;
+  a.lo = lo;
+  a.hi = hi;
+  for (int k = 0; k < 4; ++k) {
+    a.c[3 * k] = c0[k];
+    a.c[3 * k + 1] = c1[k];
+    a.c[3 * k + 2] = c2[k];
+  }
+  return a;
+}
+
+SpanAction uniform_strain(const vlx_model::Strain4& e) { return strain_action(0.0, 1.0, e, {}, {}); }
+
+vlx_elements::Vec3d v3(double x, double y, double z) { return vlx_elements::Vec3d(x, y, z); }
+
+}  // namespace
+
+std::optional<SpanAction> span_action_of(const vlx_model::Load& load, const BarKinematics& bk) {
+  using namespace vlx_model;
+  const vlx_elements::Vec3d zero = vlx_elements::Vec3d::Zero();
+  switch (kind_of(load)) {
+    case LoadKind::BarUniform: {
+      const auto& l = std::get<BarUniform>(load);
+      return load_action(0.0, 1.0, to_local_load(v3(l.wx, l.wy, l.wz), l.frame, bk.frame), zero, zero);
+    }
+    case LoadKind::BarLinear: {
+      const auto& l = std::get<BarLinear>(load);
+      if (l.x2 == l.x1) return std::nullopt;
+      const vlx_elements::Vec3d q1 = to_local_load(v3(l.wx1, l.wy1, l.wz1), l.frame, bk.frame);
+      const vlx_elements::Vec3d q2 = to_local_load(v3(l.wx2, l.wy2, l.wz2), l.frame, bk.frame);
+      const vlx_elements::Vec3d slope = (q2 - q1) / (l.x2 - l.x1);
+      return load_action(std::clamp(std::min(l.x1, l.x2), 0.0, 1.0), std::clamp(std::max(l.x1, l.x2), 0.0, 1.0),
+                         q1 - slope * l.x1, slope, zero);
+    }
+    case LoadKind::BarParabolic: {
+      const auto& l = std::get<BarParabolic>(load);
+      return parabolic_action(to_local_load(v3(l.wx0, l.wy0, l.wz0), l.frame, bk.frame),
+                              to_local_load(v3(l.wxm, l.wym, l.wzm), l.frame, bk.frame),
+                              to_local_load(v3(l.wx1, l.wy1, l.wz1), l.frame, bk.frame));
+    }
+    case LoadKind::BarConcentrated: {
+      const auto& l = std::get<BarConcentrated>(load);
+      const vlx_elements::Vec3d p = to_local_load(v3(l.fx, l.fy, l.fz), l.frame, bk.frame);
+      const double at = std::clamp(l.at, 0.0, 1.0);
+      return load_action(at, at, p, zero, zero);
+    }
+    case LoadKind::ImposedStrain: {
+      const auto& l = std::get<ImposedStrain>(load);
+      return uniform_strain({l.eps_x, l.kappa_x, l.kappa_y, l.kappa_z});
+    }
+    case LoadKind::ImposedStrainLinear: {
+      const auto& l = std::get<ImposedStrainLinear>(load);
+      if (l.x2 == l.x1) return std::nullopt;
+      Strain4 c0{}, c1{};
+      for (int k = 0; k < 4; ++k) {
+        c1[k] = (l.e2[k] - l.e1[k]) / (l.x2 - l.x1);
+        c0[k] = l.e1[k] - c1[k] * l.x1;
+      }
+      return strain_action(std::clamp(std::min(l.x1, l.x2), 0.0, 1.0), std::clamp(std::max(l.x1, l.x2), 0.0, 1.0),
+                           c0, c1, {});
+    }
+    case LoadKind::ImposedStrainParabolic: {
+      const auto& l = std::get<ImposedStrainParabolic>(load);
+      Strain4 c1{}, c2{};
+      for (int k = 0; k < 4; ++k) {
+        c1[k] = 4.0 * l.emid[k] - 3.0 * l.e0[k] - l.e1[k];
+        c2[k] = 2.0 * (l.e0[k] + l.e1[k]) - 4.0 * l.emid[k];
+      }
+      return strain_action(0.0, 1.0, l.e0, c1, c2);
+    }
+    case LoadKind::Thermal: {
+      const auto& l = std::get<Thermal>(load);
+      return uniform_strain(thermal_strains(bk.alpha_temp, l.dt, l.gy, l.gz));
+    }
+    case LoadKind::Dislocation: {
+      const auto& l = std::get<Dislocation>(load);
+      SpanAction a;
+      a.kind = Kind::Jump;
+      a.lo = a.hi = std::clamp(l.at, 0.0, 1.0);
+      for (int k = 0; k < 4; ++k) a.c[k] = l.jump[k];
+      return a;
+    }
+    case LoadKind::ShearDislocation: {
+      const auto& l = std::get<ShearDislocation>(load);
+      SpanAction a;
+      a.kind = Kind::Jump;
+      a.lo = a.hi = std::clamp(l.at, 0.0, 1.0);
+      // The slip moves the origin side by (vy, vz) against the extremity side,
+      // as its equivalent end loads on a prismatic bar have it.
+      a.c[4] = -l.vy;
+      a.c[5] = -l.vz;
+      return a;
+    }
+    default: return std::nullopt;
+  }
+}
+
+SpanAction self_weight_action(const BarKinematics& bar, const vlx_elements::Vec3d& g) {
+  auto local_at = [&](double area) -> vlx_elements::Vec3d {
+    const double m = bar.rho * area;
+    return bar.frame * vlx_elements::Vec3d(m * g[0], m * g[1], m * g[2]);
+  };
+  const vlx_elements::Vec3d zero = vlx_elements::Vec3d::Zero();
+  switch (bar.section_kind.index()) {
+    case 0: return load_action(0.0, 1.0, local_at(bar.area), zero, zero);
+    case 1: {
+      const vlx_elements::Vec3d q0 = local_at(vlx_model::props_at(bar.section_kind, 0.0).sx);
+      const vlx_elements::Vec3d q1 = local_at(vlx_model::props_at(bar.section_kind, 1.0).sx);
+      return load_action(0.0, 1.0, q0, q1 - q0, zero);
+    }
+    default:
+      return parabolic_action(local_at(vlx_model::props_at(bar.section_kind, 0.0).sx),
+                              local_at(vlx_model::props_at(bar.section_kind, 0.5).sx),
+                              local_at(vlx_model::props_at(bar.section_kind, 1.0).sx));
+  }
+}
+
+bool needs_flexibility_closure(const BarKinematics& bar) {
+  const Parts p = flexible_parts(bar);
+  return p.axial || p.torsion || p.xy || p.xz;
+}
+
+vlx_elements::Vec12 closed_by_flexibility(const BarKinematics& bar, const vlx_elements::Vec12& f,
+                                          const SpanAction& action) {
+  const Parts p = flexible_parts(bar);
+  if (!(p.axial || p.torsion || p.xy || p.xz)) return f;
+  const std::vector<SpanAction> actions{action};
+  const std::array<double, 12> r =
+      vlx_elements::clamped_end_forces(rigidity_of(bar), actions, unreleased_stiffness(bar));
+  // The equivalent nodal loads are the opposite of the clamps' forces on the bar.
+  vlx_elements::Vec12 out = f;
+  auto take = [&](std::initializer_list<int> dofs) {
+    for (int i : dofs) out[i] = -r[i];
+  };
+  if (p.axial) take({0, 6});
+  if (p.torsion) take({3, 9});
+  if (p.xy) take({1, 5, 7, 11});
+  if (p.xz) take({2, 4, 8, 10});
+  return out;
+}
+
+}  // namespace vlx_assembly

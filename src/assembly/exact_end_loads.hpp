@@ -1,0 +1,34 @@
+// Exact end loads of bars the Hermite functions do not describe: a bar with
+// shear areas or a section varying along it.  Its equivalent nodal loads are
+// the forces of the bar clamped at both ends, formed by the force method with
+// the bar's own flexibility (EA, GJ, EI and the shear areas along it), so
+// that the nodes and the end forces of one such element are exact.  Bars
+// with a constant section and no shear area keep their Hermite loads.
+#pragma once
+#include <optional>
+#include <vector>
+
+#include "assembly/bar_kinematics.hpp"
+#include "elements/frame_types.hpp"
+#include "elements/span_action.hpp"
+#include "model/model.hpp"
+
+namespace vlx_assembly {
+
+// The action of a bar load on its bar (local axes), absent for loads that
+// do not act between the bar's ends or add nothing (an empty range).
+std::optional<vlx_elements::SpanAction> span_action_of(const vlx_model::Load& load, const BarKinematics& bar);
+
+// Self weight rho A(xi) g of a bar, as the load of self_weight_local_load.
+vlx_elements::SpanAction self_weight_action(const BarKinematics& bar, const vlx_elements::Vec3d& g);
+
+// Whether some part of the bar (axial, torsion, either bending plane) needs
+// the force method.
+bool needs_flexibility_closure(const BarKinematics& bar);
+
+// `f`, the Hermite end loads of `action` on the bar, with the parts that
+// need it replaced by the exact clamped end loads.
+vlx_elements::Vec12 closed_by_flexibility(const BarKinematics& bar, const vlx_elements::Vec12& f,
+                                          const vlx_elements::SpanAction& action);
+
+}  // namespace vlx_assembly

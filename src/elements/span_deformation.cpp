@@ -1,0 +1,253 @@
+// Equilibrium and integrated deformation of a bar between its ends.
+#include "elements/span_deformation.hpp"
+
+#include <algorithm>
+
+#include "elements/gauss_legendre.hpp"
+#include "model/section_along_bar.hpp"
+
+namespace vlx_elements {
+
+namespace {
+
+using Kind = SpanAction::Kind;
+
+// Integrals of a cubic over [a, b]: of p and of xi p.
+struct Moments {
+  double i0 = 0.0, i1 = 0.0;
+};
+Moments moments(const SpanCubic& c, double a, double b) {
+  Moments m;
+  double pa = a, pb = b;
+  for (int k = 0; k < 4; ++k) {
+    m.i0 += c[k] * (pb - pa) / (k + 1);
+    pa *= a;
+    pb *= b;
+    m.i1 += c[k] * (pb - pa) / (k + 2);
+  }
+  return m;
+}
+
+struct Rigidities {
+  double ea, gj, eiy, eiz, gasy, gasz;
+};
+
+Rigidities rigidities_at(const SpanRigidity& r, double xi) {
+  if (!r.varying) return {r.ea, r.gj, r.eiy, r.eiz, r.gasy, r.gasz};
+  const vlx_model::Props p = vlx_model::props_at(*r.varying, xi);
+  return {r.e * p.sx, r.g * p.ix, r.e * p.iy, r.e * p.iz, p.sy ? r.g * *p.sy : 0.0, p.sz ? r.g * *p.sz : 0.0};
+}
+
+double over(double num, double den) { return den != 0.0 ? num / den : 0.0; }
+
+}  // namespace
+
+void SpanStatics::add_loads(const std::vector<SpanAction>& actions) {
+  for (const SpanAction& a : actions) {
+    if (a.kind != Kind::Load) continue;
+    if (a.hi > a.lo) {
+      SpanPiece p;
+      p.lo = a.lo;
+      p.hi = a.hi;
+      for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 3; ++j) p.c[k][j] = a.c[3 * k + j];
+      add(p);
+    } else {
+      add(SpanPointForce{a.lo, {a.c[0], a.c[3], a.c[6]}});
+    }
+  }
+}
+
+std::array<double, 6> SpanStatics::at(double xi, Side side) const {
+  const double L = L_;
+  const auto& f = f_;
+  double force[4] = {0.0, 0.0, 0.0, 0.0};  // integral of the intensity (per unit xi)
+  double arm[4] = {0.0, 0.0, 0.0, 0.0};    // integral of the intensity times its distance to the cut
+  double pf[3] = {0.0, 0.0, 0.0};          // point forces on the side
+  double pm[3] = {0.0, 0.0, 0.0};          // point forces times their distance to the cut (per L)
+  const bool from_origin = side == Side::Nearer ? xi <= 0.5 : side == Side::Origin;
+  for (const SpanPiece& p : pieces_) {
+    double a, b;
+    if (from_origin) {
+      a = p.whole_line ? 0.0 : p.lo;
+      b = p.whole_line ? xi : std::min(p.hi, xi);
+    } else {
+      a = p.whole_line ? xi : std::max(p.lo, xi);
+      b = p.whole_line ? 1.0 : p.hi;
+    }
+    if (!p.whole_line && !(b > a)) continue;
+    for (int k = 0; k < 4; ++k) {
+      const Moments m = moments(p.c[k], a, b);
+      force[k] += m.i0;
+      arm[k] += from_origin ? xi * m.i0 - m.i1 : m.i1 - xi * m.i0;
+    }
+  }
+  for (const SpanPointForce& p : points_) {
+    // At a point force's own abscissa the origin side's value is read;
+    // the ends read their end forces.
+    const bool on_side = from_origin ? p.at < xi : p.at >= xi && (p.at < 1.0 || xi < 1.0);
+    if (!on_side) continue;
+    const double dist = from_origin ? xi - p.at : p.at - xi;
+    for (int k = 0; k < 3; ++k) {
+      pf[k] += p.f[k];
+      pm[k] += dist * p.f[k];
+    }
+  }
+  const double x = xi * L;
+  std::array<double, 6> s{};
+  if (from_origin) {
+    for (int k = 0; k < 3; ++k) s[k] = -f[k] - L * force[k] - pf[k];
+    s[3] = -f[3] - L * force[3];
+    s[4] = -f[4] - x * f[2] - L * L * arm[2] - L * pm[2];
+    s[5] = -f[5] + x * f[1] + L * L * arm[1] + L * pm[1];
+  } else {
+    for (int k = 0; k < 3; ++k) s[k] = f[6 + k] + L * force[k] + pf[k];
+    s[3] = f[9] + L * force[3];
+    s[4] = f[10] - (L - x) * f[8] - L * L * arm[2] - L * pm[2];
+    s[5] = f[11] + (L - x) * f[7] + L * L * arm[1] + L * pm[1];
+  }
+  return s;
+}
+
+void SpanIntegrals::add(const SpanIntegrals& o, double sign) {
+  ax += sign * o.ax;
+  tw += sign * o.tw;
+  kw += sign * o.kw;
+  kv += sign * o.kv;
+  gv += sign * o.gv;
+  gw += sign * o.gw;
+  kw1 += sign * o.kw1;
+  kv1 += sign * o.kv1;
+}
+
+SpanStrains SpanDeformation::at(double xi) const {
+  const std::array<double, 6> s = st_.at(xi);
+  const Rigidities r = rigidities_at(r_, xi);
+  SpanStrains e;
+  if (r_.ea != 0.0) e.ax = over(s[0], r.ea);
+  if (r_.gj != 0.0) e.tw = over(s[3], r.gj);
+  if (r_.eiy != 0.0) e.kw = over(-s[4], r.eiy);
+  if (r_.eiz != 0.0) e.kv = over(s[5], r.eiz);
+  if (r_.gasy != 0.0) e.gv = over(s[1], r.gasy);
+  if (r_.gasz != 0.0) e.gw = over(s[2], r.gasz);
+  for (const SpanAction& a : actions_) {
+    if (a.kind != Kind::Strain || xi < a.lo || xi > a.hi) continue;
+    double imposed[4];
+    for (int k = 0; k < 4; ++k) imposed[k] = a.c[3 * k] + (a.c[3 * k + 1] + a.c[3 * k + 2] * xi) * xi;
+    if (r_.ea != 0.0) e.ax += imposed[0];
+    if (r_.gj != 0.0) e.tw += imposed[1];
+    if (r_.eiy != 0.0) e.kw += imposed[2];
+    if (r_.eiz != 0.0) e.kv += imposed[3];
+  }
+  return e;
+}
+
+SpanIntegrals SpanDeformation::integrate(double a, double b) const {
+  SpanIntegrals out;
+  const int parts = r_.varying ? 4 : 1;
+  const double h = (b - a) / parts;
+  for (int q = 0; q < parts; ++q) {
+    const double lo = a + q * h;
+    for (size_t i = 0; i < kGauss8Nodes.size(); ++i) {
+      const double xi = lo + kGauss8Nodes[i] * h;
+      const double wt = kGauss8Weights[i] * h;
+      const SpanStrains e = at(xi);
+      out.ax += wt * e.ax;
+      out.tw += wt * e.tw;
+      out.kw += wt * e.kw;
+      out.kv += wt * e.kv;
+      out.gv += wt * e.gv;
+      out.gw += wt * e.gw;
+      out.kw1 += wt * xi * e.kw;
+      out.kv1 += wt * xi * e.kv;
+    }
+  }
+  return out;
+}
+
+std::pair<SpanIntegrals, SpanIntegrals> SpanDeformation::integrate_to(double xi,
+                                                                      const std::vector<double>& extra_cuts) const {
+  // Breakpoints: the ends, the cut, mid-span (where the statics change side)
+  // and every place an action starts or stops.
+  const double first = std::min(0.0, xi), last = std::max(1.0, xi);
+  std::vector<double> cuts{first, last, 0.0, 1.0, 0.5, xi};
+  for (const SpanAction& a : actions_) {
+    cuts.push_back(a.lo);
+    cuts.push_back(a.hi);
+  }
+  cuts.insert(cuts.end(), extra_cuts.begin(), extra_cuts.end());
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+
+  SpanIntegrals whole, upto;
+  for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+    const double a = cuts[k], b = cuts[k + 1];
+    if (a < first || b > last || !(b > a)) continue;
+    const bool in_bar = a >= 0.0 && b <= 1.0;
+    const bool to_cut = xi >= 0.0 ? a >= 0.0 && b <= xi : a >= xi && b <= 0.0;
+    if (!in_bar && !to_cut) continue;
+    const SpanIntegrals part = integrate(a, b);
+    if (in_bar) whole.add(part, 1.0);
+    if (to_cut) upto.add(part, xi >= 0.0 ? 1.0 : -1.0);
+  }
+  return {whole, upto};
+}
+
+SpanAccrued SpanDeformation::accrued(const SpanIntegrals& in, double xi) const {
+  const double L = r_.length;
+  SpanAccrued a;
+  a.u = L * in.ax;
+  a.tx = L * in.tw;
+  a.sv = L * in.kv;
+  a.v = L * L * (xi * in.kv - in.kv1) + L * in.gv;
+  a.sw = L * in.kw;
+  a.w = L * L * (xi * in.kw - in.kw1) + L * in.gw;
+  for (const SpanAction& j : actions_) {
+    if (j.kind != Kind::Jump) continue;
+    if (!(j.lo < xi || (xi >= 1.0 && j.lo <= xi))) continue;
+    const double arm = L * (xi - j.lo);
+    a.u += j.c[0];
+    a.tx += j.c[1];
+    a.sw += j.c[2];
+    a.sv += j.c[3];
+    a.v += j.c[3] * arm + j.c[4];
+    a.w += j.c[2] * arm + j.c[5];
+  }
+  return a;
+}
+
+namespace {
+
+// The origin forces that balance the extremity forces of `st` and its span
+// forces: minus the internal forces at the origin read from the extremity.
+void close_at_origin(SpanStatics& st) {
+  const std::array<double, 6> s = st.at(0.0, SpanStatics::Side::Extremity);
+  for (int k = 0; k < 6; ++k) st.end_forces()[k] = -s[k];
+}
+
+}  // namespace
+
+std::array<double, 12> clamped_end_forces(const SpanRigidity& r, const std::vector<SpanAction>& actions,
+                                          const Mat12& k) {
+  // The bar clamped at the origin and free at the extremity.
+  SpanStatics free_end(r.length, {});
+  free_end.add_loads(actions);
+  close_at_origin(free_end);
+  const SpanDeformation def(r, free_end, actions);
+  const SpanAccrued tip = def.accrued(def.integrate_to(1.0, {}).first, 1.0);
+  const double d[6] = {tip.u, tip.v, tip.w, tip.tx, -tip.sw, tip.sv};
+
+  // The extremity forces that bring the extremity back, then the origin.
+  std::array<double, 12> f{};
+  for (int i = 0; i < 6; ++i) {
+    double s = 0.0;
+    for (int j = 0; j < 6; ++j) s += k(6 + i, 6 + j) * d[j];
+    f[6 + i] = -s;
+  }
+  SpanStatics clamped(r.length, f);
+  clamped.add_loads(actions);
+  close_at_origin(clamped);
+  return clamped.end_forces();
+}
+
+}  // namespace vlx_elements

@@ -1,0 +1,122 @@
+// Deformation of one bar under what acts between its ends: the internal
+// forces by the equilibrium of the part on one side of a cut, and the
+// strains (M/EI, T/GAs, N/EA, Mx/GJ plus imposed strains and dislocation
+// jumps) integrated along the bar with its own rigidities, which may vary.
+// The recovery of values along a bar and the clamped end forces of the load
+// assembly both build on it.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "elements/frame_types.hpp"
+#include "elements/span_action.hpp"
+#include "model/model.hpp"
+
+namespace vlx_elements {
+
+using SpanCubic = std::array<double, 4>;
+
+// Distributed actions on [lo, hi] as cubics in xi: forces along local x, y,
+// z and a torque about x.  A whole-line piece acts on the whole line (it
+// extrapolates beyond the ends).
+struct SpanPiece {
+  double lo = 0.0, hi = 0.0;
+  bool whole_line = false;
+  std::array<SpanCubic, 4> c{};
+};
+
+struct SpanPointForce {
+  double at = 0.0;
+  std::array<double, 3> f{};
+};
+
+// Equilibrium of the part of the bar on one side of a cut, from its end
+// forces (local, 12, the forces on the bar at its ends) and its span forces.
+class SpanStatics {
+ public:
+  enum class Side : uint8_t { Nearer, Origin, Extremity };
+
+  SpanStatics(double length, const std::array<double, 12>& f) : L_(length), f_(f) {}
+
+  void add(const SpanPiece& p) { pieces_.push_back(p); }
+  void add(const SpanPointForce& p) { points_.push_back(p); }
+  // Every Load action of the list.
+  void add_loads(const std::vector<SpanAction>& actions);
+  std::array<double, 12>& end_forces() { return f_; }
+
+  // [N, Ty, Tz, Mx, My, Mz] at xi, N tension-positive.  Nearer: from the
+  // origin up to xi = 0.5, from the extremity beyond, so that each end reads
+  // its own end force; at a point force's abscissa the origin side's value.
+  std::array<double, 6> at(double xi, Side side = Side::Nearer) const;
+
+ private:
+  double L_;
+  std::array<double, 12> f_;
+  std::vector<SpanPiece> pieces_;
+  std::vector<SpanPointForce> points_;
+};
+
+// Rigidities of a bar: the mid-span values, which also say which actions
+// are active (a zero rigidity leaves its strain out), and the section when
+// it varies along the bar.  gasy, gasz: 0 without shear deformation.
+struct SpanRigidity {
+  double length = 0.0;
+  double ea = 0.0, gj = 0.0, eiy = 0.0, eiz = 0.0, gasy = 0.0, gasz = 0.0;
+  double e = 0.0, g = 0.0;
+  const vlx_model::SectionKind* varying = nullptr;
+};
+
+// Integrals over a range of each strain (axial, twist rate, w'', v'', shear
+// strains along y and z) and of xi times the two curvatures.
+struct SpanIntegrals {
+  double ax = 0.0, tw = 0.0, kw = 0.0, kv = 0.0, gv = 0.0, gw = 0.0, kw1 = 0.0, kv1 = 0.0;
+  void add(const SpanIntegrals& o, double sign);
+};
+
+// Generalized strains at xi (eps, twist rate, w'', v'') and the shear strains.
+struct SpanStrains {
+  double ax = 0.0, tw = 0.0, kw = 0.0, kv = 0.0, gv = 0.0, gw = 0.0;
+};
+
+// What the strains and jumps add between 0 and xi: axial and twist
+// displacements, and per bending plane the deflection and the rotation of
+// the section (slope less shear strain).
+struct SpanAccrued {
+  double u = 0.0, tx = 0.0, v = 0.0, sv = 0.0, w = 0.0, sw = 0.0;
+};
+
+class SpanDeformation {
+ public:
+  // `statics` holds the forces; `actions` the strains and jumps (and loads,
+  // which it passes over).
+  SpanDeformation(const SpanRigidity& r, SpanStatics statics, const std::vector<SpanAction>& actions)
+      : r_(r), st_(std::move(statics)), actions_(actions) {}
+
+  SpanStrains at(double xi) const;
+  // Gauss-Legendre over [a, b]; a varying section on four sub-ranges.
+  SpanIntegrals integrate(double a, double b) const;
+  // Integrals over [0, 1] and over [0, xi] (xi may lie outside [0, 1]),
+  // taken piecewise between the ends, 0.5, xi, every action's ends and the
+  // given extra breakpoints.
+  std::pair<SpanIntegrals, SpanIntegrals> integrate_to(double xi, const std::vector<double>& extra_cuts) const;
+  SpanAccrued accrued(const SpanIntegrals& in, double xi) const;
+  const SpanStatics& statics() const { return st_; }
+
+ private:
+  SpanRigidity r_;
+  SpanStatics st_;
+  const std::vector<SpanAction>& actions_;
+};
+
+// Forces on a bar clamped at both ends (local, 12) under `actions`, by the
+// force method: the extremity's displacements of the bar clamped at the
+// origin alone, integrated with its own rigidities, closed by the
+// extremity block of `k` (the bar's local stiffness before releases), and
+// the origin's forces by equilibrium.  Consistent with `k` as far as its
+// flexibility and the integration here agree.
+std::array<double, 12> clamped_end_forces(const SpanRigidity& r, const std::vector<SpanAction>& actions,
+                                          const Mat12& k);
+
+}  // namespace vlx_elements

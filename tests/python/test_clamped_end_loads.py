@@ -1,0 +1,275 @@
+"""End values of one bar with shear areas or a section varying along it, loaded between its ends: node
+displacements, end forces and values between the ends against closed forms (curvature and shear strain
+integrated along the bar), and one bar against the same span divided in sixteen, in space, with a release and
+moved off its nodes by rigid offsets."""
+import numpy as np
+import pytest
+from scipy.integrate import quad
+
+import vantelorix as vx
+
+E, NU, ALPHA, RHO = 2.1e11, 0.3, 1.2e-5, 7850.0
+G = E / (2 * (1 + NU))
+L = 10.0
+
+
+def integral(f, a, b, points=None):
+    return quad(f, a, b, points=points, epsabs=1e-30, epsrel=1e-13, limit=200)[0]
+
+
+def deflection(kappa, x, gamma=lambda s: 0.0, points=None):
+    """v(x) of a bar clamped at its origin: the curvature twice integrated plus the shear strain."""
+    pts = [p for p in (points or []) if 0.0 < p < x] or None
+    return integral(lambda s: (x - s) * kappa(s), 0.0, x, pts) + integral(gamma, 0.0, x, pts)
+
+
+def plane_bar(section, supports, lc_fill, rho=None):
+    m = vx.Model("plane")
+    m.add_material(E=E, nu=NU, alpha_temp=ALPHA, **({"rho": rho} if rho else {}))
+    s = section(m)
+    n1, n2 = m.add_node(0.0, 0.0, 0.0), m.add_node(L, 0.0, 0.0)
+    bar = m.add_bar(n1, n2, s, 1)
+    m.support(n1, supports[0])
+    if supports[1]:
+        m.support(n2, supports[1])
+    lc_fill(m.load_case(), bar)
+    return m.solve(), bar, n1, n2
+
+
+# A height varying linearly (inertia as its cube) and the reciprocal parabola of a VarPara section.
+LIN_O, LIN_E = dict(sx=0.03, ix=2e-5, iy=1e-5, iz=3.375e-4), dict(sx=0.02, ix=1e-5, iy=1e-5, iz=1e-4)
+
+
+def iz_lin(x):
+    c0, c1 = np.cbrt(LIN_O["iz"]), np.cbrt(LIN_E["iz"])
+    return (c0 + (c1 - c0) * x / L) ** 3
+
+
+def sx_lin(x):
+    return LIN_O["sx"] + (LIN_E["sx"] - LIN_O["sx"]) * x / L
+
+
+PARA = [dict(sx=0.02, ix=1e-5, iy=1e-5, iz=2e-4), dict(sx=0.012, ix=1e-5, iy=1e-5, iz=0.6e-4),
+        dict(sx=0.018, ix=1e-5, iy=1e-5, iz=1.5e-4)]
+
+
+def iz_para(x):
+    r0, rm, r1 = (1.0 / p["iz"] for p in PARA)
+    xi = x / L
+    return 1.0 / ((r1 + r0 - 2 * rm) * 2 * xi * xi + ((-3 * r0 + 4 * rm - r1) * xi + r0))
+
+
+def var_lin(m):
+    return m.add_section_var_lin(LIN_O, LIN_E, "y")
+
+
+def var_para(m):
+    return m.add_section_var_para(*PARA)
+
+
+IZ, SY = 1e-4, 2e-4
+GAS, EI = G * SY, E * IZ
+
+
+def timoshenko(m):
+    return m.add_section(sx=0.01, sy=SY, ix=1e-5, iy=1e-5, iz=IZ)
+
+
+def tapered_cantilever_point_load():
+    a, fy = 0.63 * L, -1000.0
+    r, bar, _, n2 = plane_bar(var_lin, ("dx dy rz", None), lambda lc, b: lc.bar_concentrated(b, 0.63, fy=fy))
+    kappa = lambda s: fy * (a - s) / (E * iz_lin(s)) if s < a else 0.0
+    out = [(r.node_disp(n2, "dy"), deflection(kappa, L, points=[a])),
+           (r.node_disp(n2, "rz"), integral(kappa, 0.0, L, [a])),
+           (r.bar_force_at(bar, "Mz", 0.0), fy * a), (r.bar_force_at(bar, "Mz", 0.3), fy * (a - 3.0))]
+    out += [(r.bar_disp_at(bar, "dy", x / L), deflection(kappa, x, points=[a])) for x in (2.0, a, 8.0)]
+    return out
+
+
+def parabolic_cantilever_partial_trapezoid():
+    s1, s2, q1, q2 = 2.0, 7.0, -3e3, -1e3
+
+    def fill(lc, b):
+        lc.bar_linear(b, wy1=q1, wy2=q2, x1=s1 / L, x2=s2 / L)
+
+    r, bar, _, n2 = plane_bar(var_para, ("dx dy rz", None), fill)
+    q = lambda t: q1 + (q2 - q1) * (t - s1) / (s2 - s1)
+    moment = lambda s: integral(lambda t: q(t) * (t - s), max(s, s1), s2) if s < s2 else 0.0
+    kappa = lambda s: moment(s) / (E * iz_para(s))
+    out = [(r.node_disp(n2, "dy"), deflection(kappa, L, points=[s1, s2])),
+           (r.node_disp(n2, "rz"), integral(kappa, 0.0, L, [s1, s2])), (r.bar_force_at(bar, "Mz", 0.0), moment(0.0))]
+    out += [(r.bar_disp_at(bar, "dy", x / L), deflection(kappa, x, points=[s1, s2])) for x in (1.5, 4.0, 9.0)]
+    return out
+
+
+def tapered_cantilever_self_weight_across_and_along():
+    """Weight across a cantilever (bending) and along a bar held at both ends (axial)."""
+    g = -9.81
+    r, bar, _, n2 = plane_bar(var_lin, ("dx dy rz", None), lambda lc, b: lc.self_weight(gx=0.0, gy=g, gz=0.0),
+                              rho=RHO)
+    q = lambda t: RHO * sx_lin(t) * g
+    moment = lambda s: integral(lambda t: q(t) * (t - s), s, L)
+    kappa = lambda s: moment(s) / (E * iz_lin(s))
+    out = [(r.node_disp(n2, "dy"), deflection(kappa, L)), (r.bar_force_at(bar, "Mz", 0.0), moment(0.0)),
+           (r.bar_disp_at(bar, "dy", 0.4), deflection(kappa, 4.0))]
+    # Along the bar, both ends held: N(x) = N0 - integral of q, with no elongation over the bar.
+    r, bar, _, _ = plane_bar(var_lin, ("dx dy rz", "dx dy"), lambda lc, b: lc.self_weight(gx=g, gy=0.0, gz=0.0),
+                             rho=RHO)
+    load_to = lambda x: integral(q, 0.0, x)
+    n0 = integral(lambda x: load_to(x) / sx_lin(x), 0.0, L) / integral(lambda x: 1.0 / sx_lin(x), 0.0, L)
+    u = lambda x: integral(lambda s: (n0 - load_to(s)) / (E * sx_lin(s)), 0.0, x)
+    out += [(r.bar_force_at(bar, "N", 0.0), n0), (r.bar_force_at(bar, "N", 1.0), n0 - load_to(L)),
+            (r.bar_disp_at(bar, "dx", 0.35), u(3.5))]
+    return out
+
+
+def timoshenko_simple_span_point_load():
+    a, fy = 3.0, -1e5
+    b = L - a
+    r, bar, n1, _ = plane_bar(timoshenko, ("dx dy", "dy"), lambda lc, bb: lc.bar_concentrated(bb, a / L, fy=fy))
+
+    def v(x):
+        if x <= a:
+            return fy * b * x * (L * L - b * b - x * x) / (6 * EI * L) + fy * b * x / (GAS * L)
+        y = L - x
+        return fy * a * y * (L * L - a * a - y * y) / (6 * EI * L) + fy * a * y / (GAS * L)
+
+    out = [(r.node_disp(n1, "rz"), fy * a * b * (L + b) / (6 * EI * L)), (r.bar_force_at(bar, "Mz", a / L), -fy * a * b / L)]
+    out += [(r.bar_disp_at(bar, "dy", x / L), v(x)) for x in (1.5, a, 6.0, 8.5)]
+    return out
+
+
+def timoshenko_clamped_point_load():
+    """Both ends clamped: M = m0 + r x + fy <x - a>, no end rotation (integral of M) and no end deflection
+    (integral of the section rotation plus the shear strain -M'/GAs)."""
+    a, fy = 3.0, -1e5
+    b = L - a
+    r, bar, _, _ = plane_bar(timoshenko, ("dx dy rz", "dy rz"), lambda lc, bb: lc.bar_concentrated(bb, a / L, fy=fy))
+    lhs = np.array([[L, L * L / 2], [L * L / (2 * EI), L**3 / (6 * EI) - L / GAS]])
+    rhs = -np.array([fy * b * b / 2, fy * b**3 / (6 * EI) - fy * b / GAS])
+    m0, rr = np.linalg.solve(lhs, rhs)
+    va = (m0 * a * a / 2 + rr * a**3 / 6) / EI - rr * a / GAS
+    return [(r.bar_force_at(bar, "Mz", 0.0), m0), (r.bar_force_at(bar, "Mz", 1.0), m0 + rr * L + fy * b),
+            (r.bar_disp_at(bar, "dy", a / L), va)]
+
+
+def timoshenko_clamped_triangular_load():
+    """A load growing from 0 to q over the whole clamped span: M = m0 + r x + q x^3 / (6 L)."""
+    q = -2e4
+    r, bar, _, _ = plane_bar(timoshenko, ("dx dy rz", "dy rz"), lambda lc, bb: lc.bar_linear(bb, wy1=0.0, wy2=q))
+    # No end rotation (integral of M / EI) and no end deflection (integral of the rotation less M' / GAs).
+    lhs = np.array([[L, L * L / 2], [L * L / (2 * EI), L**3 / (6 * EI) - L / GAS]])
+    rhs = -np.array([q * L**3 / 24, q * L**4 / (120 * EI) - q * L * L / (6 * GAS)])
+    m0, rr = np.linalg.solve(lhs, rhs)
+
+    def v(x):
+        return (m0 * x * x / 2 + rr * x**3 / 6 + q * x**5 / (120 * L)) / EI - (rr * x + q * x**3 / (6 * L)) / GAS
+
+    out = [(r.bar_force_at(bar, "Mz", 0.0), m0), (r.bar_force_at(bar, "Mz", 1.0), m0 + rr * L + q * L * L / 6)]
+    return out + [(r.bar_disp_at(bar, "dy", x / L), v(x)) for x in (2.0, 5.0, 7.5)]
+
+
+def tapered_clamped_thermal_gradient():
+    """A gradient across a clamped tapered bar: M = m0 + r x with no end rotation nor deflection."""
+    gy = 40.0
+    k0 = -ALPHA * gy
+    r, bar, _, _ = plane_bar(var_lin, ("dx dy rz", "dy rz"), lambda lc, b: lc.thermal(b, gy=gy))
+    f = [integral(lambda x, k=k: x**k / (E * iz_lin(x)), 0.0, L) for k in (0, 1, 2)]
+    lhs = np.array([[f[0], f[1]], [L * f[0] - f[1], L * f[1] - f[2]]])
+    m0, rr = np.linalg.solve(lhs, -k0 * np.array([L, L * L / 2]))
+    kappa = lambda s: (m0 + rr * s) / (E * iz_lin(s)) + k0
+    return [(r.bar_force_at(bar, "Mz", 0.0), m0), (r.bar_force_at(bar, "Mz", 1.0), m0 + rr * L),
+            (r.bar_disp_at(bar, "dy", 0.5), deflection(kappa, L / 2)),
+            (r.bar_disp_at(bar, "rz", 0.3), integral(kappa, 0.0, 3.0))]
+
+
+CASES = {f.__name__: f for f in (tapered_cantilever_point_load, parabolic_cantilever_partial_trapezoid,
+                                  tapered_cantilever_self_weight_across_and_along, timoshenko_simple_span_point_load,
+                                  timoshenko_clamped_point_load, timoshenko_clamped_triangular_load,
+                                  tapered_clamped_thermal_gradient)}
+
+
+@pytest.mark.parametrize("name", CASES)
+def test_one_bar_meets_the_closed_form(name):
+    for k, (got, want) in enumerate(CASES[name]()):
+        assert got == pytest.approx(want, rel=1e-9, abs=1e-14), (name, k, got, want)
+
+
+# --- one bar against sixteen, in space ------------------------------------------------------------------------
+
+SP_O = dict(sx=0.03, sy=0.012, sz=0.01, ix=4e-5, iy=3.375e-4, iz=2e-4)
+SP_E = dict(sx=0.02, sy=0.008, sz=0.006, ix=2e-5, iy=1e-4, iz=1.2e-4)
+
+
+def sp_props(xi):
+    """The VarLin section (axis z: the height runs along local z) at xi."""
+    p = {k: SP_O[k] + (SP_E[k] - SP_O[k]) * xi for k in ("sx", "sy", "sz", "ix", "iz")}
+    c0, c1 = np.cbrt(SP_O["iy"]), np.cbrt(SP_E["iy"])
+    p["iy"] = (c0 + (c1 - c0) * xi) ** 3
+    return p
+
+
+def spatial(n, variant):
+    m = vx.Model()
+    m.add_material(E=E, nu=NU, alpha_temp=ALPHA, rho=RHO)
+    p0, p1 = np.array([1.0, -2.0, 0.5]), np.array([7.0, 5.0, 3.5])
+    nodes = [m.add_node(*(p0 + (p1 - p0) * i / n)) for i in range(n + 1)]
+    bars = []
+    for i in range(n):
+        s = m.add_section_var_lin(sp_props(i / n), sp_props((i + 1) / n), "z")
+        extra = {}
+        if variant == "released" and i == 0:
+            extra = dict(ry_or=True, rz_or=True)
+        if variant == "offset":  # the whole bar moved off its nodes
+            extra = dict(ecc_or=[0.0, 0.4, -0.3], ecc_ex=[0.0, 0.4, -0.3])
+        bars.append(m.add_bar(nodes[i], nodes[i + 1], s, 1, beta=0.4, **extra))
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    m.support(nodes[-1], "dx dy dz rx")
+    lc = m.load_case()
+
+    def where(s):
+        k = min(int(s * n), n - 1)
+        return bars[k], s * n - k
+
+    lc.self_weight(gx=2.0, gy=-3.0, gz=-9.81)
+    for b in bars:
+        lc.thermal(b, dt=12.0, gy=30.0, gz=-45.0)
+    bar, xi = where(0.31)
+    lc.bar_concentrated(bar, xi, fx=3e4, fy=-2e4, fz=-5e4)
+    bar, xi = where(0.77)
+    lc.bar_concentrated(bar, xi, fx=-1e4, fy=4e4, fz=2e4, local=True)
+    bar, xi = where(0.58)
+    lc.dislocation(bar, xi, [1e-4, -2e-3, 1.5e-3, -1e-3])
+    bar, xi = where(0.44)
+    lc.shear_dislocation(bar, xi, vy=2e-3, vz=-1e-3)
+    s1, s2, q1, q2 = 0.12, 0.69, np.array([2e3, -6e3, -9e3]), np.array([-1e3, 3e3, -2e3])
+    k1, k2 = np.array([2e-5, 1e-5, -3e-5, 2e-5]), np.array([-1e-5, 3e-5, 1e-5, -2e-5])
+    for k in range(n):
+        lo, hi = max(s1, k / n), min(s2, (k + 1) / n)
+        if hi > lo:
+            qa, qb = (q1 + (q2 - q1) * (s - s1) / (s2 - s1) for s in (lo, hi))
+            lc.bar_linear(bars[k], *qa, *qb, x1=lo * n - k, x2=hi * n - k)
+            ka, kb = (k1 + (k2 - k1) * (s - s1) / (s2 - s1) for s in (lo, hi))
+            lc.imposed_strain_linear(bars[k], lo * n - k, hi * n - k, list(ka), list(kb))
+    return m.solve(), nodes, bars
+
+
+@pytest.mark.parametrize("variant", ["plain", "released", "offset"])
+def test_one_bar_reads_as_the_span_divided_in_sixteen(variant):
+    """Node displacements, end forces and values between the ends of one tapered bar with shear areas, under
+    every load that acts between the ends, equal those of sixteen bars (whose values are exact)."""
+    one, n_one, (bar,) = spatial(1, variant)
+    many, n_many, bars = spatial(16, variant)
+    dofs = ("dx", "dy", "dz", "rx", "ry", "rz")
+    comps = ("N", "Ty", "Tz", "Mx", "My", "Mz")
+    disp = [(one.node_disp(n_one[-1], d), many.node_disp(n_many[-1], d)) for d in dofs]
+    force = [(one.reaction(n_one[0], d), many.reaction(n_many[0], d)) for d in dofs]
+    for s in [k / 16 for k in range(17)] + [0.05, 0.37, 0.66, 0.93]:
+        k = min(int(s * 16), 15)
+        xi = s * 16 - k
+        force += [(one.bar_force_at(bar, c, s), many.bar_force_at(bars[k], c, xi)) for c in comps]
+        disp += [(one.bar_disp_at(bar, d, s), many.bar_disp_at(bars[k], d, xi)) for d in dofs]
+    for values in (force, disp):
+        scale = max(abs(b) for _, b in values)
+        for k, (a, b) in enumerate(values):
+            assert a == pytest.approx(b, rel=1e-8, abs=1e-10 * scale), (k, a, b)
