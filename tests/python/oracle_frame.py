@@ -96,16 +96,25 @@ def hermite(xi, L):
     return np.array([1 - 3 * xi**2 + 2 * xi**3, L * (xi - 2 * xi**2 + xi**3), 3 * xi**2 - 2 * xi**3, L * (xi**3 - xi**2)])
 
 
-def point_fixed_end_loads(p, a, L):
-    """Equivalent nodal loads of a local point force p at relative abscissa a: the end forces that do the
-    same virtual work through the axial (linear) and bending (Hermite) shape functions."""
-    h = hermite(a, L)
+def point_fixed_end_loads(p, a, L, phi=(0.0, 0.0)):
+    """Equivalent nodal loads of a local point force p at relative abscissa a: the forces of the bar clamped
+    at both ends, opposed.  Axially the lever rule; in bending the fixed-end moments of a Timoshenko beam,
+    P a b (b + phi L / 2) / (L^2 (1 + phi)) at the origin and P a b (a + phi L / 2) / (L^2 (1 + phi)) at the
+    extremity with phi = 12 E I / (G As L^2) of the plane (phi = 0: Euler-Bernoulli), shears by statics."""
     px, py, pz = p
-    return np.array([(1 - a) * px, h[0] * py, h[0] * pz, 0.0, -h[1] * pz, h[1] * py,
-                     a * px, h[2] * py, h[2] * pz, 0.0, -h[3] * pz, h[3] * py])
+    s, t = a * L, (1 - a) * L
+
+    def plane(P, ph):
+        m1 = P * s * t * (t + ph * L / 2) / (L * L * (1 + ph))
+        m2 = P * s * t * (s + ph * L / 2) / (L * L * (1 + ph))
+        return (P * t + m1 - m2) / L, m1, (P * s - m1 + m2) / L, m2
+
+    v1, m1, v2, m2 = plane(py, phi[0])
+    w1, n1, w2, n2 = plane(pz, phi[1])
+    return np.array([(1 - a) * px, v1, w1, 0.0, -n1, m1, a * px, v2, w2, 0.0, n2, -m2])
 
 
-def partial_fixed_end_loads(q1, q2, x1, x2, L):
+def partial_fixed_end_loads(q1, q2, x1, x2, L, phi=(0.0, 0.0)):
     """Equivalent nodal loads of a local load varying linearly from q1 at x1 to q2 at x2 (relative), zero
     elsewhere, by Gauss-Legendre quadrature of the point-force loads."""
     t, w = np.polynomial.legendre.leggauss(6)
@@ -114,7 +123,7 @@ def partial_fixed_end_loads(q1, q2, x1, x2, L):
         s = 0.5 * (ti + 1)
         xi = x1 + s * (x2 - x1)
         q = np.asarray(q1, float) + s * (np.asarray(q2, float) - np.asarray(q1, float))
-        out += 0.5 * wi * (x2 - x1) * L * point_fixed_end_loads(q, xi, L)
+        out += 0.5 * wi * (x2 - x1) * L * point_fixed_end_loads(q, xi, L, phi)
     return out
 
 
@@ -180,6 +189,9 @@ class Bar:
         self.area = s["A"]
         self.rho = rho or 0.0
         k = timoshenko_stiffness(E, G, s["A"], s["J"], s["Iy"], s["Iz"], s.get("Asy"), s.get("Asz"), self.length)
+        # Shear parameters of the two bending planes (x-y, x-z).
+        self.phi = tuple(12 * E * i / (G * a * self.length**2) if a else 0.0
+                         for i, a in ((s["Iz"], s.get("Asy")), (s["Iy"], s.get("Asz"))))
         rel = sorted(RELEASE_DOF[r] for r in bar.get("releases", ()))
         keep = [i for i in range(12) if i not in rel]
         self.rel, self.keep = rel, keep
@@ -316,12 +328,12 @@ def solve(frame, loads):
         elif kind == "point":
             b, bk = by_id[load[1]]
             p = bk.to_local(load[3], load[4])
-            add_equivalent(b, bk, point_fixed_end_loads(p, load[2], bk.length))
+            add_equivalent(b, bk, point_fixed_end_loads(p, load[2], bk.length, bk.phi))
             inner.setdefault(b["id"], []).append(("point", load[2], p))
         elif kind == "partial":
             b, bk = by_id[load[1]]
             q1, q2 = bk.to_local(load[4], load[6]), bk.to_local(load[5], load[6])
-            add_equivalent(b, bk, partial_fixed_end_loads(q1, q2, load[2], load[3], bk.length))
+            add_equivalent(b, bk, partial_fixed_end_loads(q1, q2, load[2], load[3], bk.length, bk.phi))
             inner.setdefault(b["id"], []).append(("partial", load[2], load[3], q1, q2))
         elif kind == "self_weight":
             for b, bk in zip(frame.bars, bars):
