@@ -169,6 +169,20 @@ def timoshenko_clamped_triangular_load():
     return out + [(r.bar_disp_at(bar, "dy", x / L), v(x)) for x in (2.0, 5.0, 7.5)]
 
 
+def timoshenko_simple_span_parabolic_load():
+    """A parabolic load on a simple span: the shear deflection is -M / GAs (M vanishing at both ends)."""
+    q0, qm, q1 = -1e4, -4e4, -2e4
+    r, bar, _, _ = plane_bar(timoshenko, ("dx dy", "dy"), lambda lc, bb: lc.bar_parabolic(bb, wy0=q0, wym=qm, wy1=q1))
+    xi_ = lambda t: t / L
+    q = lambda t: 2 * (xi_(t) - 0.5) * (xi_(t) - 1) * q0 - 4 * xi_(t) * (xi_(t) - 1) * qm + 2 * xi_(t) * (xi_(t) - 0.5) * q1
+    ra = -integral(lambda t: q(t) * (L - t), 0.0, L) / L
+    moment = lambda x: ra * x + integral(lambda t: q(t) * (x - t), 0.0, x)
+    kappa = lambda s: moment(s) / EI
+    v = lambda x: deflection(kappa, x) - x / L * deflection(kappa, L) - moment(x) / GAS
+    return [(r.bar_force_at(bar, "Mz", x / L), moment(x)) for x in (3.0, 6.5)] + \
+        [(r.bar_disp_at(bar, "dy", x / L), v(x)) for x in (1.0, 4.0, 8.0)]
+
+
 def tapered_clamped_thermal_gradient():
     """A gradient across a clamped tapered bar: M = m0 + r x with no end rotation nor deflection."""
     gy = 40.0
@@ -186,6 +200,7 @@ def tapered_clamped_thermal_gradient():
 CASES = {f.__name__: f for f in (tapered_cantilever_point_load, parabolic_cantilever_partial_trapezoid,
                                   tapered_cantilever_self_weight_across_and_along, timoshenko_simple_span_point_load,
                                   timoshenko_clamped_point_load, timoshenko_clamped_triangular_load,
+                                  timoshenko_simple_span_parabolic_load,
                                   tapered_clamped_thermal_gradient)}
 
 
