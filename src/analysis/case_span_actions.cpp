@@ -32,14 +32,6 @@ SpanBar bar_data(const vlx_model::Model& model, const BarKinematics& bk, size_t 
 
 bool lies_on_bed(const vlx_model::Bar& b) { return b.soil.has_value() || !b.soil_zones.empty(); }
 
-bool is_distributed(const vlx_model::Load& load) {
-  using vlx_model::LoadKind;
-  const LoadKind k = vlx_model::kind_of(load);
-  return k == LoadKind::BarUniform || k == LoadKind::BarLinear || k == LoadKind::BarParabolic;
-}
-
-bool shear_flexible(const BarKinematics& b) { return b.shear_area_y.has_value() || b.shear_area_z.has_value(); }
-
 vlx_model::Id action_bar(const vlx_model::Load& load) {
   return std::visit(
       [](const auto& l) -> vlx_model::Id {
@@ -79,14 +71,9 @@ SpanActions case_span_actions(const vlx_model::Model& model, const std::vector<S
   // (bar position, load position) of every action, then grouped by bar.
   std::vector<std::pair<size_t, size_t>> named;
   for (size_t i = 0; i < loads.size(); ++i) {
-    const bool action = is_span_action(loads[i]);
-    if (!action && !is_distributed(loads[i])) continue;
+    if (!is_span_action(loads[i])) continue;
     auto p = vlx_model::lookup(bar_positions, action_bar(loads[i]));
-    if (!p || *p >= bars.size()) continue;
-    // A distributed load stays in the record's span polynomial; on a bar with
-    // shear areas it still needs the recovery that integrates the shear strain
-    // of the shear force it makes (the record's formulas take that force linear).
-    if (action || shear_flexible(bars[*p])) named.emplace_back(*p, i);
+    if (p && *p < bars.size()) named.emplace_back(*p, i);
   }
   SpanActions out;
   if (named.empty()) {
@@ -101,8 +88,7 @@ SpanActions case_span_actions(const vlx_model::Model& model, const std::vector<S
     while (s < standing.size() && standing[s].bar < p) out.bars.push_back(standing[s++]);
     SpanBar b = s < standing.size() && standing[s].bar == p ? standing[s++] : bar_data(model, bars[p], p);
     for (; k < named.size() && named[k].first == p; ++k)
-      if (is_span_action(loads[named[k].second]))
-        if (auto a = vlx_assembly::span_action_of(loads[named[k].second], bars[p])) b.actions.push_back(*a);
+      if (auto a = vlx_assembly::span_action_of(loads[named[k].second], bars[p])) b.actions.push_back(*a);
     out.bars.push_back(std::move(b));
   }
   while (s < standing.size()) out.bars.push_back(standing[s++]);

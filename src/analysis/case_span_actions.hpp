@@ -20,9 +20,8 @@ bool is_span_action(const vlx_model::Load& load);
 std::vector<SpanBar> standing_span_bars(const vlx_model::Model& model,
                                         const std::vector<vlx_assembly::BarKinematics>& bars);
 
-// The standing bars, every bar the case's span actions name and every bar
-// with shear areas under a distributed load, ascending by bar position, each
-// bar's actions in load order.  A load naming a bar the
+// The standing bars and every bar the case's span actions name, ascending by
+// bar position, each bar's actions in load order.  A load naming a bar the
 // model lacks is passed over.
 SpanActions case_span_actions(const vlx_model::Model& model, const std::vector<SpanBar>& standing,
                               const std::vector<vlx_assembly::BarKinematics>& bars,

@@ -48,6 +48,7 @@ std::optional<CaseResult> combine_cases(const StaticResults& results, const Comb
     BarForces& dst = out.bar_forces[b];
     dst.bar = src0.bar;
     dst.length = src0.length;
+    dst.ea = src0.ea;
     dst.eiy = src0.eiy;
     dst.eiz = src0.eiz;
     dst.gasy = src0.gasy;

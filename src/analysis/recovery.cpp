@@ -68,6 +68,7 @@ BarForces bar_forces_record(int64_t bar_id, const BarKinematics& bar, const BarR
     bf.f_local[k] = f[k];
     bf.d_local[k] = rec.d_local[k];
   }
+  bf.ea = bar.e * bar.area;
   bf.eiy = bar.e * bar.iy;
   bf.eiz = bar.e * bar.iz;
   bf.gasy = bar.shear_area_y ? bar.g * *bar.shear_area_y : 0.0;

@@ -76,7 +76,7 @@ std::array<double, 6> BarForces::local_disp_at(double xi) const {
   const double h1d = 6.0 * x2 - 6.0 * xi, h2d = L * (1.0 - 4.0 * xi + 3.0 * x2);
   const double h3d = 6.0 * xi - 6.0 * x2, h4d = L * (3.0 * x2 - 2.0 * xi);
 
-  const double u = (1.0 - xi) * d[0] + xi * d[6];
+  double u = (1.0 - xi) * d[0] + xi * d[6];
   const double thx = (1.0 - xi) * d[3] + xi * d[9];
   double v = h1 * d[1] + h2 * d[5] + h3 * d[7] + h4 * d[11];
   double thz = (h1d * d[1] + h2d * d[5] + h3d * d[7] + h4d * d[11]) / L;
@@ -97,15 +97,35 @@ std::array<double, 6> BarForces::local_disp_at(double xi) const {
     w += bub * q + (L * L * L * L / eiy) * (p1_of(xi) * s.b + p2_of(xi) * s.d);
     thy -= bubd * q / L + (L * L * L / eiy) * (p1d_of(xi) * s.b + p2d_of(xi) * s.d);
   }
+  // Shear strain of the shear force, which the end shears give linear; the
+  // quadratic term of a span load makes it cubic, which adds c2 L^2 bub / 12
+  // (deflection against the load's direction, as the shear force runs).
   if (gasy != 0.0) {
     const double sy = (f[7] - f[1]) * L / (2.0 * gasy);
     v += (f[7] * x2 / 2.0 - f[1] * (xi - x2 / 2.0)) * L / gasy - h3 * sy;
     thz += (xi * f[7] - (1.0 - xi) * f[1]) / gasy - h3d * sy / L;
+    const double c2 = span_load[5];
+    if (c2 != 0.0) {
+      v -= c2 * L * L * bub / (12.0 * gasy);
+      thz -= c2 * L * bubd / (12.0 * gasy);
+    }
   }
   if (gasz != 0.0) {
     const double sz = (f[8] - f[2]) * L / (2.0 * gasz);
     w += (f[8] * x2 / 2.0 - f[2] * (xi - x2 / 2.0)) * L / gasz - h3 * sz;
     thy -= (xi * f[8] - (1.0 - xi) * f[2]) / gasz - h3d * sz / L;
+    const double c2 = span_load[8];
+    if (c2 != 0.0) {
+      w -= c2 * L * L * bub / (12.0 * gasz);
+      thy += c2 * L * bubd / (12.0 * gasz);
+    }
+  }
+  // Axial strain of the axial force that a span load along the bar makes
+  // vary: u'' = -q / EA with u fixed at both ends.
+  if (ea != 0.0 && (span_load[0] != 0.0 || span_load[1] != 0.0 || span_load[2] != 0.0)) {
+    const double x4 = x2 * x2;
+    u += (L * L / ea) * (span_load[0] * (xi - x2) / 2.0 + span_load[1] * (xi - x3) / 6.0 +
+                         span_load[2] * (xi - x4) / 12.0);
   }
   return {u, v, w, thx, thy, thz};
 }
@@ -130,6 +150,7 @@ std::optional<CaseResult> combine_caseresults(const std::vector<std::pair<const 
     BarForces& dst = out.bar_forces[b];
     dst.bar = src.bar;
     dst.length = src.length;
+    dst.ea = src.ea;
     dst.eiy = src.eiy;
     dst.eiz = src.eiz;
     dst.gasy = src.gasy;

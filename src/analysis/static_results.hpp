@@ -26,6 +26,7 @@ struct BarForces {
   // End displacements [u, v, w, thx, thy, thz] at the bar's ends (after the
   // eccentric offsets), local axes.
   std::array<double, 12> d_local{};
+  double ea = 0.0;
   double eiy = 0.0;
   double eiz = 0.0;
   double gasy = 0.0;

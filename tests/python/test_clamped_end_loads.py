@@ -1,6 +1,6 @@
 """End values of one bar with shear areas or a section varying along it, loaded between its ends: node
-displacements, end forces and values between the ends against closed forms (curvature and shear strain
-integrated along the bar), and one bar against the same span divided in sixteen, in space, with a release and
+displacements, end forces and values between the ends against closed forms (curvature, shear and axial strain
+integrated along the bar; a load along a constant bar too), and one bar against the same span divided in sixteen, in space, with a release and
 moved off its nodes by rigid offsets."""
 import numpy as np
 import pytest
@@ -183,6 +183,18 @@ def timoshenko_simple_span_parabolic_load():
         [(r.bar_disp_at(bar, "dy", x / L), v(x)) for x in (1.0, 4.0, 8.0)]
 
 
+def prismatic_bar_held_at_both_ends_under_a_load_along_it():
+    """A parabolic load along a constant bar held axially at both ends: N = N0 - integral of q, no elongation."""
+    q0, qm, q1 = 3e3, -2e3, 5e3
+    r, bar, _, _ = plane_bar(lambda m: m.add_section(sx=0.01, ix=1e-5, iy=1e-5, iz=1e-4), ("dx dy rz", "dx dy"),
+                             lambda lc, bb: lc.bar_parabolic(bb, wx0=q0, wxm=qm, wx1=q1))
+    q = np.polynomial.Polynomial([q0, (4 * qm - 3 * q0 - q1) / L, (2 * (q0 + q1) - 4 * qm) / L**2])
+    load_to = q.integ()
+    n0 = load_to.integ()(L) / L
+    u = (n0 - load_to).integ() / (E * 0.01)
+    return [(r.bar_force_at(bar, "N", 0.0), n0)] + [(r.bar_disp_at(bar, "dx", x / L), u(x)) for x in (2.5, 5.0, 9.0)]
+
+
 def tapered_clamped_thermal_gradient():
     """A gradient across a clamped tapered bar: M = m0 + r x with no end rotation nor deflection."""
     gy = 40.0
@@ -200,7 +212,7 @@ def tapered_clamped_thermal_gradient():
 CASES = {f.__name__: f for f in (tapered_cantilever_point_load, parabolic_cantilever_partial_trapezoid,
                                   tapered_cantilever_self_weight_across_and_along, timoshenko_simple_span_point_load,
                                   timoshenko_clamped_point_load, timoshenko_clamped_triangular_load,
-                                  timoshenko_simple_span_parabolic_load,
+                                  timoshenko_simple_span_parabolic_load, prismatic_bar_held_at_both_ends_under_a_load_along_it,
                                   tapered_clamped_thermal_gradient)}
 
 
