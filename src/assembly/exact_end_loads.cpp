@@ -102,6 +102,13 @@ SpanAction uniform_strain(const vlx_model::Strain4& e) { return strain_action(0.
 
 vlx_elements::Vec3d v3(double x, double y, double z) { return vlx_elements::Vec3d(x, y, z); }
 
+bool uniform_over_bar(const SpanAction& a) {
+  if (a.kind == Kind::Jump || a.lo != 0.0 || a.hi != 1.0) return false;
+  for (int k = 0; k < 4; ++k)
+    if (a.c[3 * k + 1] != 0.0 || a.c[3 * k + 2] != 0.0) return false;
+  return true;
+}
+
 }  // namespace
 
 std::optional<SpanAction> span_action_of(const vlx_model::Load& load, const BarKinematics& bk) {
@@ -213,6 +220,10 @@ vlx_elements::Vec12 closed_by_flexibility(const BarKinematics& bar, const vlx_el
                                           const SpanAction& action) {
   const Parts p = flexible_parts(bar);
   if (!(p.axial || p.torsion || p.xy || p.xz)) return f;
+  // On a constant section a uniform load or strain over the whole bar leaves
+  // the shear force antisymmetric and the curvature uniform: the Hermite
+  // loads are already the clamped ones, shear areas or not.
+  if (!varying(bar) && uniform_over_bar(action)) return f;
   const std::vector<SpanAction> actions{action};
   const std::array<double, 12> r =
       vlx_elements::clamped_end_forces(rigidity_of(bar), actions, unreleased_stiffness(bar));
