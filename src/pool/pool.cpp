@@ -1,6 +1,7 @@
 // oneTBB behind the pool interface: one task arena for the process.
 #include "pool/pool.hpp"
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
@@ -45,6 +46,28 @@ void parallel_for(size_t n, const std::function<void(size_t)>& body) {
         std::lock_guard<std::mutex> g(m);
         if (k < first_bad) {
           first_bad = k;
+          err = std::current_exception();
+        }
+      }
+    });
+  });
+  if (err) std::rethrow_exception(err);
+}
+
+void parallel_for_chunked(size_t n, size_t min_chunk, const std::function<void(size_t, size_t)>& body) {
+  if (n == 0) return;
+  if (min_chunk == 0) min_chunk = 1;
+  std::mutex m;
+  size_t first_bad = n;
+  std::exception_ptr err;
+  arena().execute([&] {
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, min_chunk), [&](const tbb::blocked_range<size_t>& r) {
+      try {
+        body(r.begin(), r.end());
+      } catch (...) {
+        std::lock_guard<std::mutex> g(m);
+        if (r.begin() < first_bad) {
+          first_bad = r.begin();
           err = std::current_exception();
         }
       }

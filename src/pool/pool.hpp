@@ -16,6 +16,11 @@ size_t num_threads();
 // Runs body(k) for k in [0, n) on the pool; returns when all are done.
 void parallel_for(size_t n, const std::function<void(size_t)>& body);
 
+// Runs body(begin, end) over contiguous chunks covering [0, n), none shorter
+// than `min_chunk` unless n itself is: for loops whose per-index work is too
+// small for one call per index.  Callers write index k into their slot k.
+void parallel_for_chunked(size_t n, size_t min_chunk, const std::function<void(size_t, size_t)>& body);
+
 // Maps k -> f(k) into slot k.
 template <class T, class F>
 std::vector<T> parallel_map(size_t n, F&& f) {

@@ -1,0 +1,75 @@
+// Queries on an influence line read as the piecewise-linear function through
+// its points (x_k, v_k), zero outside [x_first, x_last]: the ordinate at an
+// abscissa, sign-split areas of the whole line and outside a window, the
+// signed integral between two abscissae, and the prefix index that answers
+// zone areas in logarithmic time for the moving-load sweeps.  The queries
+// take the abscissae to be non-decreasing; `abscissa_order_error` says when
+// they are not, and callers that read a line as a function of X refuse it.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/influence_line.hpp"
+
+namespace vlx_analysis::traffic {
+
+// (positive, negative): the area above zero and the area below it, the
+// latter carrying its minus sign.
+struct AreaPair {
+  double positive = 0.0;
+  double negative = 0.0;
+};
+
+// (max, min) of a search; neither is clamped to zero.
+struct Extremes {
+  double max = 0.0;
+  double min = 0.0;
+};
+
+// Segments shorter than this (an absolute length) are degenerate: an
+// ordinate inside one is the segment's left ordinate.
+inline constexpr double kTinySegment = 2.220446049250313e-16;
+
+// "influence line abscissae must be non-decreasing: x[k+1] = .. follows
+// x[k] = .." for the first decreasing (or unordered, NaN) pair; none when the
+// abscissae are non-decreasing.
+std::optional<std::string> abscissa_order_error(const InfluenceLine& line);
+
+double il_at(const InfluenceLine& line, double x);
+AreaPair signed_integrals(const InfluenceLine& line);
+// The area of the half-lines s <= lo and s >= hi, each computed on its own:
+// for lo > hi the stretch [hi, lo] is counted twice.
+AreaPair signed_integrals_excluding(const InfluenceLine& line, double lo, double hi);
+// The signed integral of the line from a to b (0 when a >= b).
+double il_integral_between(const InfluenceLine& line, double a, double b);
+
+// Adds the area of one linear piece of length len with end ordinates
+// (y0, y1) to `acc`, split at its zero crossing.
+void add_sign_split(AreaPair& acc, double len, double y0, double y1);
+
+// Prefix sums of the signed, positive and negative areas from x_first to each
+// point.  Borrows the line, which must outlive it.
+class IlPrefix {
+ public:
+  struct Prefix {
+    double signed_area = 0.0;
+    double positive = 0.0;
+    double negative = 0.0;
+  };
+  explicit IlPrefix(const InfluenceLine& line);
+  const InfluenceLine& line() const { return line_; }
+  // The areas from x_first to x (totals beyond x_last, zeros before x_first).
+  Prefix prefix_at(double x) const;
+  // The areas outside [a, b]; for a >= b nothing is removed (the totals).
+  AreaPair signed_integrals_excluding(double a, double b) const;
+
+ private:
+  const InfluenceLine& line_;
+  std::vector<double> signed_;
+  std::vector<double> positive_;
+  std::vector<double> negative_;
+};
+
+}  // namespace vlx_analysis::traffic

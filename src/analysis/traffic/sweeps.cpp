@@ -1,0 +1,142 @@
+#include "analysis/traffic/sweeps.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "pool/pool.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis::traffic {
+
+namespace {
+
+using vlx_base::Err;
+using Axles = std::vector<std::pair<double, double>>;
+
+constexpr size_t kAxleChunk = 512;
+constexpr size_t kZoneChunk = 256;
+
+double axle_sum(const InfluenceLine& line, const Axles& axles, double r) {
+  double e = 0.0;
+  for (const auto& [offset, load] : axles) e += load * il_at(line, r + offset);
+  return e;
+}
+
+// Front and rear extents of the axles (NaN offsets ignored), both including 0.
+void axle_extents(const Axles& axles, double& front, double& rear) {
+  front = 0.0;
+  rear = 0.0;
+  for (const auto& a : axles) {
+    if (a.first > front) front = a.first;
+    if (a.first < rear) rear = a.first;
+  }
+}
+
+// One effect per position into slot k, then (max, min) in index order.
+template <class F>
+Extremes scan_positions(const SweepPositions& pos, size_t min_chunk, F&& effect) {
+  std::vector<double> slots(pos.count);
+  vlx_pool::parallel_for_chunked(pos.count, min_chunk, [&](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) slots[k] = effect(pos.at(k));
+  });
+  Extremes e{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  for (double v : slots) {
+    if (v > e.max) e.max = v;
+    if (v < e.min) e.min = v;
+  }
+  return e;
+}
+
+}  // namespace
+
+std::string SweepError::message() const {
+  return vlx_text::format("steps = {} is too large: a sweep evaluates steps + 1 positions", steps);
+}
+
+vlx_base::Result<SweepPositions, SweepError> sweep_positions(const InfluenceLine& line, double front, double rear,
+                                                             uint64_t steps) {
+  const uint64_t s = steps == 0 ? 1 : steps;
+  uint64_t count = 0;
+  if (__builtin_add_overflow(s, uint64_t{1}, &count) || count > std::numeric_limits<size_t>::max())
+    return Err{SweepError{steps}};
+  SweepPositions p;
+  p.start = line.x.front() - front;
+  const double end = line.x.back() - rear;
+  p.step = (end - p.start) / static_cast<double>(s);
+  p.count = static_cast<size_t>(count);
+  return p;
+}
+
+vlx_base::Result<Extremes, SweepError> moving_load_extreme(const InfluenceLine& line, const Axles& axles,
+                                                           uint64_t steps) {
+  if (axles.empty() || line.x.empty()) return Extremes{};
+  double front, rear;
+  axle_extents(axles, front, rear);
+  auto pos = sweep_positions(line, front, rear, steps);
+  if (!pos) return Err{std::move(pos).error()};
+  return scan_positions(*pos, kAxleChunk, [&](double r) { return axle_sum(line, axles, r); });
+}
+
+vlx_base::Result<Extremes, SweepError> pattern_extreme(const InfluenceLine& line, const ConvoyPattern& pattern,
+                                                       uint64_t steps) {
+  if (pattern.segments.empty()) return moving_load_extreme(line, pattern.axles, steps);
+  if (line.x.empty()) return Extremes{};
+  double front, rear;
+  axle_extents(pattern.axles, front, rear);
+  for (const Block& b : pattern.segments) {
+    if (b.start + b.length > front) front = b.start + b.length;
+    if (b.start < rear) rear = b.start;
+  }
+  auto pos = sweep_positions(line, front, rear, steps);
+  if (!pos) return Err{std::move(pos).error()};
+  const IlPrefix prefix(line);
+  return scan_positions(*pos, kZoneChunk, [&](double r) {
+    double e = axle_sum(line, pattern.axles, r);
+    for (const Block& b : pattern.segments) {
+      if (!(b.length > 0.0)) continue;
+      const double w = b.start + r;
+      const double w2 = w + b.length;
+      if (w2 == w) continue;
+      e += (b.total / b.length) * (prefix.prefix_at(w2).signed_area - prefix.prefix_at(w).signed_area);
+    }
+    return e;
+  });
+}
+
+vlx_base::Result<Extremes, SweepError> lm3_with_lm1(const InfluenceLine& line, const Axles& axles, uint64_t steps,
+                                                    double clearance, double lm1_q_freq) {
+  if (axles.empty() || line.x.empty()) return Extremes{};
+  double front, rear;
+  axle_extents(axles, front, rear);
+  auto pos_r = sweep_positions(line, front, rear, steps);
+  if (!pos_r) return Err{std::move(pos_r).error()};
+  const SweepPositions pos = *pos_r;
+  const double half = clearance * 0.5;
+  const IlPrefix prefix(line);
+  std::vector<std::pair<double, double>> slots(pos.count);
+  vlx_pool::parallel_for_chunked(pos.count, kZoneChunk, [&](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) {
+      const double r = pos.at(k);
+      const double e = axle_sum(line, axles, r);
+      const AreaPair out = prefix.signed_integrals_excluding(r + rear - half, r + front + half);
+      slots[k] = {e + lm1_q_freq * out.positive, e + lm1_q_freq * out.negative};
+    }
+  });
+  Extremes ex{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  for (const auto& [hi, lo] : slots) {
+    if (hi > ex.max) ex.max = hi;
+    if (lo < ex.min) ex.min = lo;
+  }
+  return ex;
+}
+
+double pattern_effect_at(const InfluenceLine& line, const ConvoyPattern& pattern, double r) {
+  double e = axle_sum(line, pattern.axles, r);
+  for (const Block& b : pattern.segments) {
+    if (!(b.length > 0.0)) continue;
+    e += (b.total / b.length) * il_integral_between(line, r + b.start, r + b.start + b.length);
+  }
+  return e;
+}
+
+}  // namespace vlx_analysis::traffic
