@@ -11,6 +11,7 @@
 #include "py/model_solve.hpp"
 #include "py/model_sections.hpp"
 #include "py/model_supports.hpp"
+#include "py/model_influence.hpp"
 #include "py/model_tangent.hpp"
 #include "py/nonlinear.hpp"
 #include "py/phasage.hpp"
@@ -299,8 +300,22 @@ PyMethodDef model_methods[] = {
            "`TangentState` `tangent` (checked against this model first), in ascending order; empty when the\n"
            "added loads buckle nothing.",
            model_buckling_on_state>(),
-    // influence_line_about, time_history, moving_convoy_force, hslm_resonance_sweep,
-    // bar_force_history, seismic_force, harmonic_force, influence_line, influence_surface
+    method<"influence_line_about($self, tangent, kind, load_nodes, load_comp=2, node=None, comp=2, bar=None, xi=1.0, "
+           "force_comp=\"my\")\n--\n\n"
+           "`influence_line` on the structure the `TangentState` `tangent` was linearized on (the staged\n"
+           "structure of a phasing tangent), after checking that the tangent belongs to this model, converged and\n"
+           "carries no regularization.",
+           model_influence_line_about>(),
+    // time_history, moving_convoy_force, hslm_resonance_sweep,
+    // bar_force_history, seismic_force, harmonic_force,
+    method<"influence_line($self, kind, load_nodes, load_comp=2, node=None, comp=2, bar=None, xi=1.0, "
+           "force_comp=\"my\")\n--\n\n"
+           "The `InfluenceLine` of one effect under a unit load in global component `load_comp` (0..5 = ux..rz)\n"
+           "at each node of `load_nodes` in turn: `kind` \"reaction\" or \"displacement\" of `node`, component\n"
+           "`comp` (0..5), or \"bar_force\" of `bar` at relative abscissa `xi`, component `force_comp` (N, Ty, Tz,\n"
+           "Mx, My, Mz). One factorisation serves every load node; the model is only read.",
+           model_influence_line>(),
+    // influence_surface
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -11,6 +11,7 @@
 #include "py/concrete.hpp"
 #include "py/envelopes.hpp"
 #include "py/form_finding.hpp"
+#include "py/influence_line.hpp"
 #include "py/load_case.hpp"
 #include "py/model.hpp"
 #include "py/nonlinear.hpp"
@@ -18,6 +19,7 @@
 #include "py/phase_loads.hpp"
 #include "py/prestress_classes.hpp"
 #include "py/pretension_bond.hpp"
+#include "py/railway.hpp"
 #include "py/report.hpp"
 #include "py/resu_table.hpp"
 #include "py/results.hpp"
@@ -51,7 +53,9 @@ void register_all(PyObject* m) {
   // 5-6. DuctilityCheck, ResidualCheck; jra_note ... residual_displacement_check (seismic)
   // 7.
   add_class(m, PyTangentState::py_type());
-  // 8-11. InfluenceLine ... custom_convoi (traffic)
+  // 8.
+  add_class(m, PyInfluenceLine::py_type());
+  //     InfluenceSurface ... Remanence; 9-11. ... custom_convoi (traffic)
   // 12. ModalResult, Spectrum (dynamics)
   // 13-14.
   add_class(m, PyLtbResult::py_type());
@@ -87,7 +91,19 @@ void register_all(PyObject* m) {
   add_class(m, PySupportYieldCap::py_type());
   // 23.
   add_function(m, hanger_l0_def());
-  // 24. combine_lanes ... hslm_resonance_sweep (traffic)
+  // 24. combine_lanes ... special_vehicle_pattern (traffic)
+  add_function(m, lm71_pattern_def());
+  add_function(m, sw0_def());
+  add_function(m, sw2_def());
+  add_function(m, unloaded_train_def());
+  add_function(m, phi2_def());
+  add_function(m, phi3_def());
+  add_function(m, dynamic_factor_def());
+  add_function(m, hslm_a_def());
+  add_function(m, hslm_a_params_def());
+  add_function(m, hslm_b_def());
+  add_function(m, hslm_b_nd_def());
+  add_function(m, hslm_resonance_sweep_def());
   // 25. Constants.
   add_float_list(m, "LM71_ALPHA_CLASSES", {0.75, 0.83, 0.91, 1.0, 1.1, 1.21, 1.33, 1.46});
   add_float(m, "EXCEPTIONAL_CONVOY_FACTOR", 1.1);

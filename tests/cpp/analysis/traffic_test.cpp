@@ -264,13 +264,13 @@ TEST(Railway, Lm71OnSimpleSpan) {
   // Mid-span moment line of a 20 m span (peak 5 at 10 m).  The four axles
   // straddling mid-span and the 80 kN/m outside the widened footprint.
   const InfluenceLine m = make_line({0.0, 10.0, 20.0}, {0.0, 5.0, 0.0});
-  auto e = railway::lm71_extreme(m, 2000, 1.0);
+  // 248 steps put the reference on every 0.1 m from -4.8.  The best place
+  // has axles at 8.4, 10, 11.6, 13.2 (ordinates 4.2, 5, 4.2, 3.4): moving
+  // back keeps the axle sum and widens the removed zone; moving on lowers
+  // the axle sum.  The footprint [7.6, 14] removes 10.56 + 16 of area 50.
+  auto e = railway::lm71_extreme(m, 248, 1.0);
   ASSERT_TRUE(e.ok());
-  // Reference at 7.6: axles at 7.6, 9.2, 10.8, 12.4 -> ordinates 3.8, 4.6, 4.6, 3.8;
-  // the footprint [6.8, 13.2] removes 2 * (area from 6.8 to 10) = 2 * 13.84.
-  const double axles = 250.0 * (3.8 + 4.6 + 4.6 + 3.8);
-  const double udl = 80.0 * (50.0 - 2.0 * (3.4 + 5.0) * 0.5 * 3.2);
-  EXPECT_NEAR(e->max, axles + udl, 1e-9);
+  EXPECT_NEAR(e->max, 250.0 * 16.8 + 80.0 * (50.0 - 26.56), 1e-9);
   EXPECT_EQ(e->min, 0.0);
   EXPECT_FALSE(railway::lm71_extreme(m, 10, 0.8).ok());
 }

@@ -1,0 +1,95 @@
+// The influence-line methods of the Model: arguments converted in signature
+// order, the effect parsed, then the unit-load sweep run without the
+// interpreter lock on the model (or on the structure a saved tangent was
+// linearized on).  The model is only read.
+#include "py/model_influence.hpp"
+
+#include <vector>
+
+#include "analysis/tangent/provenance_gate.hpp"
+#include "py/binding/error.hpp"
+#include "py/influence_line.hpp"
+#include "py/parsers.hpp"
+#include "py/tangent_state.hpp"
+#include "py/without_lock.hpp"
+#include "text/format.hpp"
+
+namespace vantelorix {
+
+using namespace vlx_py;
+
+vlx_analysis::InfluenceEffect effect_from_args(const char* method, const std::string& kind,
+                                               std::optional<int64_t> node, uint64_t comp,
+                                               std::optional<int64_t> bar, double xi, const std::string& force_comp) {
+  auto needs = [&](const char* what) {
+    raise_value_error(vlx_text::format("{}({}) needs '{}'", method, kind, what));
+  };
+  if (kind == "reaction" || kind == "displacement") {
+    if (!node) needs("node");
+    if (kind == "reaction") return vlx_analysis::ReactionEffect{*node, static_cast<size_t>(comp)};
+    return vlx_analysis::DisplacementEffect{*node, static_cast<size_t>(comp)};
+  }
+  if (kind == "bar_force") {
+    if (!bar) needs("bar");
+    return vlx_analysis::BarForceEffect{*bar, xi, parse_component(force_comp)};
+  }
+  raise_value_error(vlx_text::format("unknown IL kind '{}'", kind));
+}
+
+namespace {
+
+struct SweepArgs {
+  vlx_analysis::InfluenceEffect effect;
+  std::vector<int64_t> load_nodes;
+  size_t load_comp;
+};
+
+// Arguments from index `first` on: kind, load_nodes, load_comp, node, comp,
+// bar, xi, force_comp, all converted before the effect is parsed.
+SweepArgs sweep_args(const Args& a, size_t first, const char* method) {
+  const std::string kind = a.get<std::string>(first);
+  std::vector<int64_t> load_nodes = a.get<std::vector<int64_t>>(first + 1);
+  const uint64_t load_comp = a.get_or<uint64_t>(first + 2, 2);
+  const auto node = a.get<std::optional<int64_t>>(first + 3);
+  const uint64_t comp = a.get_or<uint64_t>(first + 4, 2);
+  const auto bar = a.get<std::optional<int64_t>>(first + 5);
+  const double xi = a.get_or<double>(first + 6, 1.0);
+  const std::string force_comp = a.get_or<std::string>(first + 7, "my");
+  static_assert(sizeof(size_t) == sizeof(uint64_t));
+  // The engine refuses a load component of 6 or more in its own words.
+  return SweepArgs{effect_from_args(method, kind, node, comp, bar, xi, force_comp), std::move(load_nodes),
+                   static_cast<size_t>(load_comp)};
+}
+
+template <class F>
+auto run_unlocked(F&& f) {
+  WithoutLock unlocked;
+  auto r = f();
+  if (unlocked.check_signals()) throw PyErrSet{};
+  return r;
+}
+
+}  // namespace
+
+PyObject* model_influence_line(ModelObj& self, Args& a) {
+  auto g = self.read();
+  const SweepArgs s = sweep_args(a, 0, "influence_line");
+  const vlx_model::Model& model = self.value.model;
+  auto r = run_unlocked([&] { return vlx_analysis::influence_line(model, s.effect, s.load_nodes, s.load_comp); });
+  if (!r) raise_value_error(vlx_text::format("influence line failed: {}", r.error().message()));
+  return wrap_influence_line(std::move(r).value());
+}
+
+PyObject* model_influence_line_about(ModelObj& self, Args& a) {
+  auto g = self.read();
+  auto tangent = extract_tangent_argument(a, 0);
+  const SweepArgs s = sweep_args(a, 1, "influence_line_about");
+  const vlx_model::Model& model = self.value.model;
+  const auto& t = tangent->tangent;
+  auto r = run_unlocked(
+      [&] { return vlx_analysis::tangent::influence_line_about(model, t, s.effect, s.load_nodes, s.load_comp); });
+  if (!r) raise_value_error(vlx_text::format("staged influence line failed: {}", r.error().message()));
+  return wrap_influence_line(std::move(r).value());
+}
+
+}  // namespace vantelorix

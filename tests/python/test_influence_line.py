@@ -1,0 +1,360 @@
+"""Influence lines from Python: closed forms through Model.influence_line, a
+numpy evaluator (interpolation, exact sign-split areas, brute-force sweeps
+over the same positions) against every query and sweep, the railway models
+and functions, the refusal texts, the two mended faults (decreasing
+abscissae, sweep counts that wrap), influence_line_about, and identity
+across worker counts."""
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import vantelorix as vx
+
+E, A, I = 35e9, 0.5, 0.04
+
+
+def beam(spans, per_span=10, xs=None):
+    """A plane continuous beam over the given spans, pinned at the left and on
+    rollers elsewhere; returns (model, node ids, bar ids, support node ids)."""
+    m = vx.Model("plane")
+    if xs is None:
+        xs = [0.0]
+        for L in spans:
+            xs += list(xs[-1] + L * np.arange(1, per_span + 1) / per_span)
+    ids = [m.add_node(float(x), 0.0, 0.0) for x in xs]
+    mat, sec = m.add_material(E=E), m.add_section(sx=A, iz=I)
+    bars = [m.add_bar(ids[i], ids[i + 1], sec, mat) for i in range(len(ids) - 1)]
+    ends = np.cumsum([0.0] + list(spans))
+    sup = [ids[int(np.argmin(np.abs(np.asarray(xs) - e)))] for e in ends]
+    m.support(sup[0], "dx dy")
+    for s in sup[1:]:
+        m.support(s, "dy")
+    return m, ids, bars, sup
+
+
+# ---- numpy evaluator -----------------------------------------------------------
+
+def np_il_at(x, v, q):
+    q = np.asarray(q, dtype=float)
+    out = np.interp(q, x, v)
+    return np.where((q < x[0]) | (q > x[-1]), 0.0, out)
+
+
+def np_areas(x, v, lo=None, hi=None):
+    """Exact sign-split areas of the piecewise-linear line outside [lo, hi]
+    (lo <= hi; the whole line without a window), by splitting every segment
+    at its zero and the window ends."""
+    if lo is None:
+        lo, hi = np.inf, np.inf
+    pos = neg = 0.0
+    for k in range(len(x) - 1):
+        cuts = [x[k], x[k + 1]]
+        if v[k] * v[k + 1] < 0:
+            cuts.append(x[k] - v[k] * (x[k + 1] - x[k]) / (v[k + 1] - v[k]))
+        cuts += [c for c in (lo, hi) if x[k] < c < x[k + 1]]
+        cuts = sorted(cuts)
+        for a, b in zip(cuts[:-1], cuts[1:]):
+            if b <= a or (lo <= a and b <= hi and lo < hi):
+                continue
+            ya, yb = np.interp([a, b], x[k:k + 2], v[k:k + 2])
+            area = (b - a) * (ya + yb) / 2
+            if ya + yb >= 0:
+                pos += area
+            else:
+                neg += area
+    return pos, neg
+
+
+def np_integral(x, v, a, b):
+    if a >= b:
+        return 0.0
+    a, b = max(a, x[0]), min(b, x[-1])
+    if a >= b:
+        return 0.0
+    knots = np.concatenate(([a], x[(x > a) & (x < b)], [b]))
+    y = np.interp(knots, x, v)
+    return float(np.sum((knots[1:] - knots[:-1]) * (y[1:] + y[:-1]) / 2))
+
+
+def np_positions(x, front, rear, steps):
+    s = max(steps, 1)
+    start = x[0] - front
+    step = ((x[-1] - rear) - start) / s
+    return np.arange(s + 1) * step + start
+
+
+def np_pattern(x, v, axles, segments, steps):
+    front = max([0.0] + [o for o, _ in axles] + [s + l for s, l, _ in segments])
+    rear = min([0.0] + [o for o, _ in axles] + [s for s, _, _ in segments])
+    r = np_positions(x, front, rear, steps)
+    e = np.zeros_like(r)
+    for o, p in axles:
+        e += p * np_il_at(x, v, r + o)
+    for s, l, t in segments:
+        if l > 0:
+            e += t / l * np.array([np_integral(x, v, ri + s, ri + s + l) for ri in r])
+    return e.max(), e.min()
+
+
+def close(got, want, rel=1e-12):
+    scale = max(1.0, *(abs(w) for w in np.atleast_1d(want)))
+    assert np.allclose(got, want, rtol=0, atol=rel * scale), (got, want)
+
+
+# ---- closed forms ----------------------------------------------------------
+
+def test_closed_forms_of_a_simple_span_and_two_spans():
+    L = 20.0
+    m, ids, bars, sup = beam([L], per_span=20)
+    x = np.linspace(0, L, 21)
+    r = m.influence_line("reaction", ids, load_comp=1, node=ids[0], comp=1)
+    assert r.x == list(x)
+    close(r.values, -(1 - x / L), 1e-12)  # the support pushes back
+    mid = m.influence_line("bar_force", ids, load_comp=1, bar=bars[9], xi=1.0, force_comp="Mz")
+    close(-min(mid.values), L / 4)
+    q, P = 10.0, 100.0
+    close(mid.udl_extreme(-q)[1], q * L**2 / 8)  # all of the area is one sign
+    close(mid.point_load_extreme(-P)[0], P * L / 4)
+    # Two equal spans: the middle reaction under a unit load a from an end is
+    # a(3L^2 - a^2)/(2L^3).
+    m2, ids2, _, sup2 = beam([L, L], per_span=10)
+    rb = m2.influence_line("reaction", ids2, load_comp=1, node=sup2[1], comp=1)
+    a = np.minimum(np.asarray(rb.x), 2 * L - np.asarray(rb.x))
+    close(rb.values, -(a * (3 * L**2 - a**2) / (2 * L**3)), 1e-12)
+
+
+# ---- the numpy evaluator against every query and sweep ---------------------
+
+@pytest.fixture(scope="module")
+def random_lines():
+    rng = np.random.default_rng(3)
+    lines = []
+    for trial in range(3):
+        xs = np.concatenate(([0.0], np.cumsum(rng.uniform(0.3, 2.0, 40))))
+        spans = [xs[13], xs[27] - xs[13], xs[-1] - xs[27]]
+        m, ids, bars, _ = beam(spans, xs=list(xs))
+        lines.append(m.influence_line("bar_force", ids, load_comp=1, bar=bars[8 + 5 * trial], xi=0.3,
+                                      force_comp="mz"))
+        lines.append(m.influence_line("displacement", ids, load_comp=1, node=ids[20], comp=1))
+    return lines
+
+
+def test_queries_and_sweeps_against_numpy(random_lines):
+    rng = np.random.default_rng(5)
+    for il in random_lines:
+        x, v = np.asarray(il.x), np.asarray(il.values)
+        scale = np.abs(v).max()
+        for q in rng.uniform(x[0] - 2, x[-1] + 2, 25):
+            close(il.il_at(q) / scale, np_il_at(x, v, q) / scale)
+        P, N = np_areas(x, v)
+        close(np.divide(il.udl_extreme(2.5), scale), np.divide((2.5 * P, 2.5 * N), scale))
+        lo, hi = sorted(rng.uniform(x[0], x[-1], 2))
+        Po, No = np_areas(x, v, lo, hi)
+        close(np.divide(il.udl_outside(-3.0, lo, hi), scale), np.divide((-3.0 * Po, -3.0 * No), scale))
+        axles = [(float(o), float(p)) for o, p in zip(rng.uniform(-3, 3, 4), rng.uniform(-50, 200, 4))]
+        segments = [(float(rng.uniform(-8, 8)), float(rng.uniform(0.5, 6)), float(rng.uniform(10, 300)))
+                    for _ in range(2)]
+        for steps in (0, 1, 7, 1000):
+            want = np_pattern(x, v, axles, [], steps)
+            close(np.divide(il.moving_load_extreme(axles, steps), scale), np.divide(want, scale))
+        want = np_pattern(x, v, axles, segments, 300)
+        close(np.divide(il.pattern_extreme(axles, segments, 300), scale), np.divide(want, scale), 1e-11)
+        r = float(rng.uniform(x[0], x[-1]))
+        want_at = sum(p * np_il_at(x, v, r + o) for o, p in axles) + sum(
+            t / l * np_integral(x, v, r + s, r + s + l) for s, l, t in segments)
+        close(il.pattern_effect_at(axles, segments, r) / scale, want_at / scale)
+
+
+def test_lm71_on_a_20_m_beam_against_brute_force():
+    m, ids, bars, _ = beam([20.0], per_span=40)
+    il = m.influence_line("bar_force", ids, load_comp=1, bar=bars[15], xi=0.5, force_comp="Mz")
+    x, v = np.asarray(il.x), -np.asarray(il.values)
+    Pall, Nall = np_areas(x, v)
+    for alpha, steps in ((1.0, 2000), (1.21, 333)):
+        Q, q = 250 * alpha, 80 * alpha
+        r = np_positions(x, 4.8, 0.0, steps)
+        hi, lo = [q * Pall], [q * Nall]
+        for ri in r:
+            terms = Q * np_il_at(x, v, ri + np.array([0, 1.6, 3.2, 4.8]))
+            P, N = np_areas(x, v, ri - 0.8, ri + 5.6)
+            hi.append(q * P + terms[terms > 0].sum())
+            lo.append(q * N + terms[terms <= 0].sum())
+        neg = m.influence_line("bar_force", ids, load_comp=1, bar=bars[15], xi=0.5, force_comp="Mz")
+        got = neg.lm71(alpha, steps)
+        close(np.divide(got, 1e3), (-min(lo) / 1e3, -max(hi) / 1e3))
+    # The dynamic variant: Φ3(100) is bounded to 1, so it equals lm71.
+    assert neg.lm71_dynamic(1.0, 100.0) == neg.lm71(1.0)
+    assert neg.lm71_dynamic(1.0, 0.04, maintenance="Careful") == tuple(1.67 * e for e in neg.lm71(1.0))
+    close(np.divide(neg.unloaded_train(), 1e3), np.divide((-10 * Nall, -10 * Pall), 1e3))
+
+
+# ---- railway functions -----------------------------------------------------
+
+def test_railway_functions():
+    a1, seg = vx.hslm_a(1)
+    assert seg == [] and len(a1) == 50 and a1[-1][0] == pytest.approx(403.05, abs=1e-9)
+    assert {p for _, p in a1} == {170.0}
+    assert len(vx.hslm_a(10)[0]) == 36
+    assert vx.hslm_a_params(1) == (18, 18.0, 2.0, 170.0)
+    assert [vx.hslm_b_nd(s) for s in (1.15, 6.99)] == [(10, 3.5), (10, 3.5)]
+    assert vx.hslm_b(1.0)[0] == [(3.5 * i, 170.0) for i in range(10)]
+    assert vx.phi3(4.0) == pytest.approx(1.93, abs=1e-15) and vx.phi2(0.04) == 1.67 and vx.phi2(0.01) == 1.0
+    assert vx.dynamic_factor(4.0) == vx.phi3(4.0) and vx.dynamic_factor(4.0, "CAREFUL") == vx.phi2(4.0)
+    assert vx.sw0(1.0) == ([], [(0.0, 15.0, 1995.0), (20.3, 15.0, 1995.0)])
+    assert vx.sw0(1.1)[1][0][2] == (1.1 * 133) * 15
+    assert vx.sw2() == ([], [(0.0, 25.0, 3750.0), (32.0, 25.0, 3750.0)])
+    assert vx.unloaded_train(12.0) == ([], [(0.0, 12.0, 120.0)])
+    axles, segs = vx.lm71_pattern(1.0, 10.0)
+    assert axles == [(0.0, 250.0), (1.6, 250.0), (3.2, 250.0), (4.8, 250.0)]
+    assert segs == [(-10.8, 10.0, 800.0), (5.6, 10.0, 800.0)]
+
+
+ALPHA = ("LM71/SW0 classification factor alpha = 0.8 is not one of the EN 1991-2 §6.3.2(3)P values "
+         "0.75/0.83/0.91/1.00/1.10/1.21/1.33/1.46 (alpha is required, with no default - decision D-7)")
+SWEEP = ("hslm_resonance_sweep: a model-free HSLM resonance/dynamic sweep cannot define the dynamic system (M, C, K); "
+         "use the model-aware F4 time-history sweep hslm_resonance_sweep_dynamic (docs/23 item F4), or static HSLM "
+         "placement (hslm_a / hslm_b + pattern_extreme)")
+
+
+@pytest.fixture(scope="module")
+def span():
+    m, ids, bars, _ = beam([10.0], per_span=10)
+    return m, ids, bars, m.influence_line("bar_force", ids, load_comp=1, bar=bars[4], force_comp="mz")
+
+
+def test_exact_texts(span):
+    m, ids, bars, il = span
+    cases = [
+        (lambda: vx.sw0(0.8), ALPHA),
+        (lambda: il.lm71(0.8), ALPHA),
+        (lambda: il.lm71_dynamic(0.8, -1.0, maintenance="x"), ALPHA),
+        (lambda: vx.unloaded_train(0.0), "length must be > 0 (got 0)"),
+        (lambda: vx.unloaded_train(-5.0), "length must be > 0 (got -5)"),
+        (lambda: vx.phi2(float("nan")), "length must be > 0 (got NaN)"),
+        (lambda: il.lm71_dynamic(1.0, float("inf")), "length must be > 0 (got inf)"),
+        (lambda: il.pattern_extreme_dynamic([(0, 1)], [], 0.0), "length must be > 0 (got 0)"),
+        (lambda: vx.hslm_b(7.0), "HSLM-B is defined for spans 1 m <= L < 7 m (EN 1991-2 Figure 6.14, Table 6.4); "
+                                 "got L = 7 m - for L >= 7 m use HSLM-A (hslm_a)"),
+        (lambda: vx.hslm_a_params(0), "HSLM-A universal train index must be 1..=10 (got 0)"),
+        (lambda: vx.hslm_a(11), "HSLM-A universal train index must be 1..=10 (got 11)"),
+        (lambda: vx.dynamic_factor(-1.0, "Sloppy"), "maintenance must be 'standard' or 'careful', got 'sloppy'"),
+        (lambda: vx.hslm_resonance_sweep([], [], []), SWEEP),
+        (lambda: m.influence_line("Reaction", ids, node=ids[0]), "unknown IL kind 'Reaction'"),
+        (lambda: m.influence_line("reaction", ids), "influence_line(reaction) needs 'node'"),
+        (lambda: m.influence_line("bar_force", ids, force_comp="bad"), "influence_line(bar_force) needs 'bar'"),
+        (lambda: m.influence_line("bar_force", ids, bar=bars[0], force_comp="M_y"), "unknown component 'm_y'"),
+        (lambda: m.influence_line("displacement", ids, load_comp=6, node=ids[1]),
+         "influence line failed: assembly error: unsupported: influence_line load_comp=6 must be a SPATIALE DOF "
+         "index in 0..6"),
+    ]
+    for call, text in cases:
+        with pytest.raises(ValueError) as e:
+            call()
+        assert str(e.value) == text
+    # The bar arguments are not read for a node effect.
+    m.influence_line("reaction", ids, load_comp=1, node=ids[0], comp=1, bar=99, force_comp="??")
+    with pytest.raises(TypeError) as e:
+        m.influence_line("reaction", "12", node=ids[0])
+    assert "while processing 'load_nodes'" in e.value.__notes__
+    for kw in ("load_comp", "comp"):
+        with pytest.raises(TypeError) as e:
+            m.influence_line("reaction", ids, node=ids[0], **{kw: None})
+        assert f"while processing '{kw}'" in e.value.__notes__
+    assert m.influence_line("reaction", tuple(ids), load_comp=1, node=ids[0], comp=1).x == il.x
+    with pytest.raises(TypeError):
+        vx.InfluenceLine()
+
+
+def test_cable_model_is_refused():
+    m, ids, _, _ = beam([10.0], per_span=2)
+    m.add_cable_element(ids[0], ids[2], 10.5, 1e8, 10.0)
+    with pytest.raises(ValueError) as e:
+        m.influence_line("displacement", ids, node=ids[1], load_comp=1, comp=1)
+    assert str(e.value).startswith("influence line failed: model carries cable elements, which the "
+                                   "influence-line/moving-load unit sweep cannot represent")
+
+
+# ---- the mended faults -------------------------------------------------------
+
+def test_decreasing_abscissae_are_refused_by_every_reading_of_x(span):
+    m, ids, bars, il = span
+    rev = m.influence_line("bar_force", ids[::-1], load_comp=1, bar=bars[4], force_comp="mz")
+    assert rev.x == il.x[::-1] and rev.values == il.values[::-1]  # still readable
+    text = "influence line abscissae must be non-decreasing: x[1] = 9 follows x[0] = 10"
+    calls = [lambda: rev.il_at(5.0), lambda: rev.udl_extreme(1.0), lambda: rev.udl_outside(1.0, 2.0, 3.0),
+             lambda: rev.moving_load_extreme([(0.0, 1.0)]), lambda: rev.pattern_extreme([], [(0, 2, 1)]),
+             lambda: rev.pattern_effect_at([(0.0, 1.0)], [], 3.0),
+             lambda: rev.pattern_extreme_dynamic([(0.0, 1.0)], [], 5.0), lambda: rev.lm71(1.0),
+             lambda: rev.lm71_dynamic(1.0, 5.0), lambda: rev.unloaded_train()]
+    for call in calls:
+        with pytest.raises(ValueError) as e:
+            call()
+        assert str(e.value) == text
+    assert rev.point_load_extreme(2.0) == il.point_load_extreme(2.0)  # reads only the ordinates
+
+
+def test_sweep_counts_that_wrap_are_refused(span):
+    _, _, _, il = span
+    top = 2**64 - 1
+    text = f"steps = {top} is too large: a sweep evaluates steps + 1 positions"
+    for call in (lambda: il.moving_load_extreme([(0.0, 1.0)], top), lambda: il.pattern_extreme([], [(0, 1, 1)], top),
+                 lambda: il.pattern_extreme_dynamic([(0, 1)], [], 2.0, top), lambda: il.lm71(1.0, top),
+                 lambda: il.lm71_dynamic(1.0, 2.0, top)):
+        with pytest.raises(ValueError) as e:
+            call()
+        assert str(e.value) == text
+    before = (il.x, il.values)
+    assert il.lm71(1.0, 10) == il.lm71(1.0, 10) and (il.x, il.values) == before
+
+
+# ---- influence_line_about ------------------------------------------------------
+
+def test_influence_line_about_a_static_case(span):
+    m, ids, bars, il = span
+    lc = m.load_case("g")
+    lc.nodal_force(ids[3], fy=-1e3)
+    t = m.tangent_of_case(m.solve(), 0)
+    for kw in (dict(kind="bar_force", bar=bars[4], force_comp="mz"), dict(kind="reaction", node=ids[0], comp=1)):
+        about = m.influence_line_about(t, load_nodes=ids, load_comp=1, **kw)
+        direct = m.influence_line(load_nodes=ids, load_comp=1, **kw)
+        assert about.values == direct.values and about.x == direct.x
+    other, oids, _, _ = beam([12.0], per_span=10)
+    with pytest.raises(ValueError) as e:
+        other.influence_line_about(t, "reaction", oids, node=oids[0])
+    assert str(e.value).startswith("staged influence line failed: phasing snapshot / tangent belongs to a model "
+                                   "with structural fingerprint 0x")
+    with pytest.raises(ValueError) as e:
+        m.influence_line_about(t, "reaction", ids)
+    assert str(e.value) == "influence_line_about(reaction) needs 'node'"
+    with pytest.raises(TypeError) as e:
+        m.influence_line_about(il, "reaction", ids, node=ids[0])
+    assert "while processing 'tangent'" in e.value.__notes__
+
+
+# ---- identity across worker counts ------------------------------------------------
+
+SCRIPT = r"""
+import numpy as np, vantelorix as vx
+m = vx.Model("plane")
+xs = np.concatenate(([0.0], np.cumsum(np.random.default_rng(1).uniform(0.2, 1.0, 3000))))
+ids = [m.add_node(float(x), 0, 0) for x in xs]
+mat, sec = m.add_material(E=35e9), m.add_section(sx=0.5, iz=0.04)
+bars = [m.add_bar(ids[i], ids[i + 1], sec, mat) for i in range(len(ids) - 1)]
+m.support(ids[0], "dx dy"); m.support(ids[1500], "dy"); m.support(ids[-1], "dy")
+il = m.influence_line("bar_force", ids, load_comp=1, bar=bars[700], force_comp="mz")
+out = [il.values, il.moving_load_extreme([(0, 100), (1.2, 100), (-3, 50)], 20000),
+       il.pattern_extreme(*vx.lm71_pattern(1.0, 30.0), 9000), il.lm71(1.0, 20000)]
+print(repr([np.asarray(o).tobytes().hex() for o in out]))
+"""
+
+
+def test_bit_identical_for_one_and_eight_workers():
+    outs = []
+    for n in ("1", "8"):
+        env = dict(os.environ, VLX_NUM_THREADS=n)
+        outs.append(subprocess.run([sys.executable, "-c", SCRIPT], env=env, capture_output=True, text=True,
+                                   check=True).stdout)
+    assert outs[0] == outs[1] and outs[0]
