@@ -26,7 +26,6 @@ namespace rw = vlx_analysis::traffic::railway;
 
 namespace {
 
-using LineObj = Obj<PyInfluenceLine>;
 using Axles = std::vector<std::pair<double, double>>;
 
 PyObject* pair(double a, double b) { return py_tuple(py_f64(a), py_f64(b)); }
@@ -35,9 +34,9 @@ PyObject* pair(const tr::AreaPair& p, double q) { return pair(q * p.positive, q 
 
 // The line as a function of X, or the ValueError naming the first
 // decreasing pair of abscissae.
-const vlx_analysis::InfluenceLine& ordered(const LineObj& self) {
-  if (auto e = tr::abscissa_order_error(self.value.line)) raise_value_error(*e);
-  return self.value.line;
+const vlx_analysis::InfluenceLine& ordered(const PyInfluenceLine& self) {
+  if (auto e = tr::abscissa_order_error(self.line)) raise_value_error(*e);
+  return self.line;
 }
 
 Axles axles_arg(const Args& a, size_t i) {
@@ -80,28 +79,24 @@ tr::Extremes lm71_or_raise(const vlx_analysis::InfluenceLine& line, uint64_t ste
 PyObject* il_x(const PyInfluenceLine& s) { return py_f64_list(s.line.x); }
 PyObject* il_values(const PyInfluenceLine& s) { return py_f64_list(s.line.values); }
 
-PyObject* il_il_at(LineObj& self, Args& a) {
-  auto g = self.read();
+PyObject* il_il_at(const PyInfluenceLine& self, Args& a) {
   const double xq = a.get<double>(0);
   return py_f64(tr::il_at(ordered(self), xq));
 }
 
-PyObject* il_udl_extreme(LineObj& self, Args& a) {
-  auto g = self.read();
+PyObject* il_udl_extreme(const PyInfluenceLine& self, Args& a) {
   const double q = a.get<double>(0);
   return pair(tr::signed_integrals(ordered(self)), q);
 }
 
-PyObject* il_udl_outside(LineObj& self, Args& a) {
-  auto g = self.read();
+PyObject* il_udl_outside(const PyInfluenceLine& self, Args& a) {
   const double q = a.get<double>(0), lo = a.get<double>(1), hi = a.get<double>(2);
   return pair(tr::signed_integrals_excluding(ordered(self), lo, hi), q);
 }
 
-PyObject* il_point_load_extreme(LineObj& self, Args& a) {
-  auto g = self.read();
+PyObject* il_point_load_extreme(const PyInfluenceLine& self, Args& a) {
   const double p = a.get<double>(0);
-  const auto& v = self.value.line.values;
+  const auto& v = self.line.values;
   if (v.empty()) return pair(0.0, 0.0);
   double vmax = -std::numeric_limits<double>::infinity(), vmin = std::numeric_limits<double>::infinity();
   for (double y : v) {
@@ -113,31 +108,27 @@ PyObject* il_point_load_extreme(LineObj& self, Args& a) {
   return pair(p * vmin, p * vmax);
 }
 
-PyObject* il_moving_load_extreme(LineObj& self, Args& a) {
-  auto g = self.read();
+PyObject* il_moving_load_extreme(const PyInfluenceLine& self, Args& a) {
   const Axles axles = axles_arg(a, 0);
   const uint64_t steps = a.get_or<uint64_t>(1, 1000);
   const auto& line = ordered(self);
   return pair(sweep_or_raise(unlocked_sweep([&] { return tr::moving_load_extreme(line, axles, steps); })));
 }
 
-PyObject* il_pattern_extreme(LineObj& self, Args& a) {
-  auto g = self.read();
+PyObject* il_pattern_extreme(const PyInfluenceLine& self, Args& a) {
   const tr::ConvoyPattern p = pattern_args(a, 0);
   const uint64_t steps = a.get_or<uint64_t>(2, 1000);
   const auto& line = ordered(self);
   return pair(sweep_or_raise(unlocked_sweep([&] { return tr::pattern_extreme(line, p, steps); })));
 }
 
-PyObject* il_pattern_effect_at(LineObj& self, Args& a) {
-  auto g = self.read();
+PyObject* il_pattern_effect_at(const PyInfluenceLine& self, Args& a) {
   const tr::ConvoyPattern p = pattern_args(a, 0);
   const double r = a.get<double>(2);
   return py_f64(tr::pattern_effect_at(ordered(self), p, r));
 }
 
-PyObject* il_pattern_extreme_dynamic(LineObj& self, Args& a) {
-  auto g = self.read();
+PyObject* il_pattern_extreme_dynamic(const PyInfluenceLine& self, Args& a) {
   const tr::ConvoyPattern p = pattern_args(a, 0);
   const double l_phi = a.get<double>(2);
   const uint64_t steps = a.get_or<uint64_t>(3, 1000);
@@ -148,15 +139,13 @@ PyObject* il_pattern_extreme_dynamic(LineObj& self, Args& a) {
   return pair(e.max * phi, e.min * phi);
 }
 
-PyObject* il_lm71(LineObj& self, Args& a) {
-  auto g = self.read();
+PyObject* il_lm71(const PyInfluenceLine& self, Args& a) {
   const double alpha = a.get<double>(0);
   const uint64_t steps = a.get_or<uint64_t>(1, 2000);
   return pair(lm71_or_raise(ordered(self), steps, alpha));
 }
 
-PyObject* il_lm71_dynamic(LineObj& self, Args& a) {
-  auto g = self.read();
+PyObject* il_lm71_dynamic(const PyInfluenceLine& self, Args& a) {
   const double alpha = a.get<double>(0), l_phi = a.get<double>(1);
   const uint64_t steps = a.get_or<uint64_t>(2, 2000);
   const std::string word = a.get_or<std::string>(3, "standard");
@@ -165,8 +154,7 @@ PyObject* il_lm71_dynamic(LineObj& self, Args& a) {
   return pair(e.max * phi, e.min * phi);
 }
 
-PyObject* il_unloaded_train(LineObj& self) {
-  auto g = self.read();
+PyObject* il_unloaded_train(const PyInfluenceLine& self) {
   return pair(tr::signed_integrals(ordered(self)), 10.0);
 }
 
@@ -218,23 +206,16 @@ PyMethodDef il_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-ClassSpec make_spec() {
-  ClassSpec s = class_spec<PyInfluenceLine>(
-      "builtins.InfluenceLine",
-      "An influence line (`vantelorix.InfluenceLine`): the effect per unit load at each load node, with the\n"
-      "abscissae of the nodes. Made by `Model.influence_line` and `Model.influence_line_about`; answers\n"
-      "ordinates, areas and the extremes of moving loads and the railway load models.");
-  s.getsets = il_getsets;
-  s.methods = il_methods;
-  return s;
-}
-
 }  // namespace
 
 PyTypeObject* PyInfluenceLine::py_type() {
-  static ClassSlot slot;
-  static ClassSpec spec = make_spec();
-  return slot.get(spec);
+  return class_object<PyInfluenceLine>(
+      {.name = "builtins.InfluenceLine",
+       .doc = "An influence line (`vantelorix.InfluenceLine`): the effect per unit load at each load node, with the\n"
+              "abscissae of the nodes. Made by `Model.influence_line` and `Model.influence_line_about`; answers\n"
+              "ordinates, areas and the extremes of moving loads and the railway load models.",
+       .methods = il_methods,
+       .getsets = il_getsets});
 }
 
 PyObject* wrap_influence_line(vlx_analysis::InfluenceLine&& line) { return wrap(PyInfluenceLine{std::move(line)}); }

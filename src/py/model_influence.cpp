@@ -71,20 +71,18 @@ auto run_unlocked(F&& f) {
 
 }  // namespace
 
-PyObject* model_influence_line(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_influence_line(const PyModel& self, Args& a) {
   const SweepArgs s = sweep_args(a, 0, "influence_line");
-  const vlx_model::Model& model = self.value.model;
+  const vlx_model::Model& model = self.model;
   auto r = run_unlocked([&] { return vlx_analysis::influence_line(model, s.effect, s.load_nodes, s.load_comp); });
   if (!r) raise_value_error(vlx_text::format("influence line failed: {}", r.error().message()));
   return wrap_influence_line(std::move(r).value());
 }
 
-PyObject* model_influence_line_about(ModelObj& self, Args& a) {
-  auto g = self.read();
+PyObject* model_influence_line_about(const PyModel& self, Args& a) {
   auto tangent = extract_tangent_argument(a, 0);
   const SweepArgs s = sweep_args(a, 1, "influence_line_about");
-  const vlx_model::Model& model = self.value.model;
+  const vlx_model::Model& model = self.model;
   const auto& t = tangent->tangent;
   auto r = run_unlocked(
       [&] { return vlx_analysis::tangent::influence_line_about(model, t, s.effect, s.load_nodes, s.load_comp); });

@@ -16,7 +16,7 @@ vlx_analysis::InfluenceEffect effect_from_args(const char* method, const std::st
                                                std::optional<int64_t> node, uint64_t comp,
                                                std::optional<int64_t> bar, double xi, const std::string& force_comp);
 
-PyObject* model_influence_line(ModelObj& self, vlx_py::Args& a);
-PyObject* model_influence_line_about(ModelObj& self, vlx_py::Args& a);
+PyObject* model_influence_line(const PyModel& self, vlx_py::Args& a);
+PyObject* model_influence_line_about(const PyModel& self, vlx_py::Args& a);
 
 }  // namespace vantelorix
