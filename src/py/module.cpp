@@ -12,6 +12,7 @@
 #include "py/envelopes.hpp"
 #include "py/form_finding.hpp"
 #include "py/influence_line.hpp"
+#include "py/isolation.hpp"
 #include "py/load_case.hpp"
 #include "py/model.hpp"
 #include "py/nonlinear.hpp"
@@ -24,6 +25,7 @@
 #include "py/resu_table.hpp"
 #include "py/results.hpp"
 #include "py/second_order.hpp"
+#include "py/seismic_checks.hpp"
 #include "py/stability.hpp"
 #include "py/study.hpp"
 #include "py/tangent_state.hpp"
@@ -50,7 +52,18 @@ void register_all(PyObject* m) {
   // 3.
   add_function(m, require_citation_def());
   // 4. import_rk5, import_rk5_file, read_snapshot (file formats)
-  // 5-6. DuctilityCheck, ResidualCheck; jra_note ... residual_displacement_check (seismic)
+  // 5.
+  add_class(m, PyDuctilityCheck::py_type());
+  add_class(m, PyResidualCheck::py_type());
+  // 6.
+  add_function(m, jra_note_def());
+  add_function(m, ductility_demand_def());
+  add_function(m, displacement_ductility_demand_def());
+  add_function(m, curvature_ductility_demand_def());
+  add_function(m, residual_displacement_def());
+  add_function(m, residual_displacement_settled_def());
+  add_function(m, ductility_check_def());
+  add_function(m, residual_displacement_check_def());
   // 7.
   add_class(m, PyTangentState::py_type());
   // 8.
@@ -130,7 +143,16 @@ void register_all(PyObject* m) {
   add_function(m, cable_catenary_def());
   add_function(m, cable_tension_control_def());
   add_function(m, cable_k_comb_def());
-  // 34-61. fibre laws, sections, fire, isolation bearings, wind profiles
+  // 34-57. fibre laws, sections, fire
+  // 58.
+  add_class(m, PyBilinearLrb::py_type());
+  add_class(m, PyHdr::py_type());
+  // 59.
+  add_function(m, bilinear_lrb_def());
+  add_function(m, bilinear_lrb_from_yield_def());
+  add_function(m, hdr_bearing_def());
+  add_function(m, isolation_full_nl_coupling_reject_def());
+  // 60-61. wind profiles
   // 62. Constants.
   add_text(m, "__version__", "1.2.1");
   add_int(m, "RESULTS_SCHEMA_VERSION", 1);
