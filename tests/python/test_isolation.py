@@ -116,7 +116,8 @@ NAN, INF = float("nan"), float("inf")
         (lambda: v.bilinear_lrb(10.0, 1.0, -1.0), "Qd (characteristic strength) must be finite and > 0"),
         (lambda: v.bilinear_lrb_from_yield(-1.0, -1.0, 0.0), "dy (yield displacement) must be finite and > 0"),
         (lambda: v.bilinear_lrb_from_yield(-1.0, NAN, 0.01), "Fy (yield force) must be finite and > 0"),
-        (lambda: v.bilinear_lrb_from_yield(2.0, 0.01, 0.01), "Qd (characteristic strength) must be finite and > 0"),
+        # fy <= k2 dy gives Qd <= 0 but k1 <= k2 is checked first.
+        (lambda: v.bilinear_lrb_from_yield(2.0, 0.01, 0.01), "k1 (elastic stiffness) must be finite and > k2"),
         (lambda: v.hdr_bearing(0.0, NAN, []), "A (bonded plan area) must be finite and > 0"),
         (lambda: v.hdr_bearing(1.0, INF, []), "Tr (total rubber thickness) must be finite and > 0"),
         (lambda: v.hdr_bearing(1.0, 0.2, []),

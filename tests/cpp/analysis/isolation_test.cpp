@@ -113,7 +113,7 @@ TEST(Hdr, StrainTableLookup) {
             kPrefix + "D (design displacement) for HDR k_eff must be finite and > 0");
   EXPECT_EQ(hdr.xi_eff(kInf).error().message(),
             kPrefix + "D (design displacement) for HDR xi_eff must be finite and > 0");
-  EXPECT_EQ(hdr.k_eff(0.41).error().message().substr(0, 14), "HDR strain \xce\xb3=2.05");
+  EXPECT_EQ(hdr.k_eff(0.5).error().message().substr(0, 18), "HDR strain \xce\xb3=2.5 ");
   const auto single = Hdr::make({{1.0, 2e6, 0.3}}, 1.0, 1.0).value();
   EXPECT_EQ(single.k_eff(1.0).value(), 2e6);
 }
