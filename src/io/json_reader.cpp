@@ -140,6 +140,7 @@ vlx_base::Result<std::optional<std::string>, JsonError> JsonReader::next_key() {
   if (s_[i_] != '"') return Err{error_at_next("key must be a string")};
   auto key = read_string();
   if (!key) return Err{std::move(key).error()};
+  key_end_ = i_;
   skip_ws();
   if (at_end()) return Err{error("EOF while parsing an object")};
   if (s_[i_] != ':') return Err{error_at_next("expected `:`")};

@@ -79,10 +79,13 @@ class JsonReader {
   // The place of the last byte read.
   JsonPos pos() const { return pos_of(i_); }
   JsonError error(std::string message) const { return JsonError{std::move(message), pos()}; }
+  // A refusal placed at the next byte (the offending byte counts as read).
+  JsonError error_at_next(std::string message) const;
+  // A refusal placed at the closing quotation mark of the last key read.
+  JsonError error_at_key(std::string message) const { return JsonError{std::move(message), pos_of(key_end_)}; }
 
  private:
   JsonPos pos_of(size_t consumed) const;
-  JsonError error_at_next(std::string message) const;  // the offending byte counts as read
   void skip_ws();
   bool at_end() const { return i_ >= s_.size(); }
   vlx_base::Status<JsonError> literal(std::string_view word);
@@ -92,6 +95,7 @@ class JsonReader {
 
   std::string_view s_;
   size_t i_ = 0;
+  size_t key_end_ = 0;  // bytes consumed up to the last key's closing quotation mark
   std::string open_;   // the containers open, 'a' or 'o' each
   std::string first_;  // per open container: '1' until its first member
 };

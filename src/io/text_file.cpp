@@ -78,3 +78,30 @@ vlx_base::Result<std::string, IoError> read_text_file(const std::string& path) {
 }
 
 }  // namespace vlx_io
+
+namespace vlx_io {
+
+vlx_base::Status<IoError> write_text_file(const std::string& path, std::string_view text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return vlx_base::Err{os_error(errno)};
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      return vlx_base::Err{os_error(code)};
+    }
+    if (put == 0) {
+      ::close(fd);
+      return vlx_base::Err{os_error(EIO)};
+    }
+    done += static_cast<size_t>(put);
+  }
+  // Delayed write failures (a full disk on a network file system) surface here.
+  if (::close(fd) != 0 && errno != EINTR) return vlx_base::Err{os_error(errno)};
+  return vlx_base::Unit{};
+}
+
+}  // namespace vlx_io

@@ -12,11 +12,13 @@
 #include "py/model_sections.hpp"
 #include "py/model_supports.hpp"
 #include "py/model_influence.hpp"
+#include "py/model_mesh.hpp"
 #include "py/model_tangent.hpp"
 #include "py/nonlinear.hpp"
 #include "py/phasage.hpp"
 #include "py/second_order.hpp"
 #include "py/stability.hpp"
+#include "py/stored_results.hpp"
 
 namespace vantelorix {
 
@@ -99,7 +101,21 @@ PyMethodDef model_methods[] = {
            model_soil_spring>(),
     method<"load_case($self, name=None)\n--\n\nCreate a load case and return a handle to add loads to it.",
            model_load_case>(),
-    // wind_loadcase, write_vtu, vtu_string, write_xdmf, results_to_json, scattered_influence_surface,
+    // wind_loadcase,
+    method<"write_vtu($self, results, path)\n--\n\n"
+           "**VTU export (ParaView).** Write a `.vtu` with the bar mesh, one displacement vector field per\n"
+           "solved case, and the case-0 bar end forces `(N, Ty, Tz, Mx, My, Mz)` as cell data.",
+           model_write_vtu>(),
+    method<"vtu_string($self, results)\n--\n\nThe VTU document as a string (same content as `write_vtu`).",
+           model_vtu_string>(),
+    method<"write_xdmf($self, results, path)\n--\n\n"
+           "**XDMF export (ParaView/HDF-style).** Same mesh + fields as `write_vtu`, in XDMF.",
+           model_write_xdmf>(),
+    method<"results_to_json($self, results, generator=\"vantelorix\", note=\"\")\n--\n\n"
+           "**INF-4 results store.** Serialize the solved results to a JSON string (round-trips via\n"
+           "`results_from_json`). `generator`/`note` are recorded as provenance.",
+           model_results_to_json>(),
+    // scattered_influence_surface,
     method<"buckling_modes($self, ref_case=0)\n--\n\n"
            "Linear buckling modes of load case index `ref_case`: K x = λ KG(N) x on the free DOFs, as\n"
            "`BucklingMode` objects in ascending `factor` (only compressive patterns buckle). A case that puts\n"

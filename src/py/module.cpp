@@ -28,6 +28,8 @@
 #include "py/seismic_checks.hpp"
 #include "py/stability.hpp"
 #include "py/study.hpp"
+#include "py/point_scalar.hpp"
+#include "py/stored_results.hpp"
 #include "py/tangent_state.hpp"
 #include "py/tendon_losses.hpp"
 #include "py/timeline.hpp"
@@ -161,8 +163,16 @@ void register_all(PyObject* m) {
            "N tension-positive (internal FE); legacy RESU/LISTER output flips N to compression-positive");
   // 63. model_schema_json
   add_function(m, model_schema_json_def());
-  // 64-65. StoredResults; results_from_json, read_results
-  // 66-67. PointScalar; vtp_string, write_vtp
+  // 64. StoredResults
+  add_class(m, PyStoredResults::py_type());
+  // 65. results_from_json, read_results
+  add_function(m, results_from_json_def());
+  add_function(m, read_results_def());
+  // 66. PointScalar
+  add_class(m, PyPointScalar::py_type());
+  // 67. vtp_string, write_vtp
+  add_function(m, vtp_string_def());
+  add_function(m, write_vtp_def());
   // 68. ScatteredInfluenceSurface
   // 69.
   add_class(m, PyBucklingMode::py_type());

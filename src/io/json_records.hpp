@@ -1,0 +1,48 @@
+// Reading fixed records out of JSON text with the pull reader: a record is an
+// object of known keys (unknown keys skipped, a repeated key refused, absent
+// required keys reported at the closing brace, the first in key order) or
+// the array of its field values in key order.  The refusal texts are those
+// of a strict record reader: "missing field `a`", "duplicate field `a`",
+// "invalid type: map, expected u32", "invalid length 1, expected struct X
+// with 2 elements", ...
+#pragma once
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "io/json_reader.hpp"
+
+namespace vlx_io {
+
+struct JsonField {
+  std::string_view key;
+  bool required = true;  // in the object form; the array form needs every field
+};
+
+using JsonStatus = vlx_base::Status<JsonError>;
+
+// Reads field k of the record with `read_field(k)`.  `name` is the record's
+// name as shown in refusals ("StoredResults" -> "struct StoredResults").
+template <class F>
+JsonStatus read_json_record(JsonReader& r, std::string_view name, std::span<const JsonField> fields, F&& read_field);
+
+// "invalid type: <what follows>, expected <expected>", after reading what
+// follows (a text, number or literal) or at the byte before it (list, map).
+JsonError json_invalid_type(JsonReader& r, std::string_view expected);
+
+vlx_base::Result<double, JsonError> read_json_f64(JsonReader& r);
+vlx_base::Result<int64_t, JsonError> read_json_i64(JsonReader& r);
+vlx_base::Result<uint32_t, JsonError> read_json_u32(JsonReader& r);
+vlx_base::Result<std::string, JsonError> read_json_text(JsonReader& r);
+// A list of exactly six numbers ("an array of length 6").
+JsonStatus read_json_six(JsonReader& r, std::array<double, 6>& out);
+// A list whose items are read one by one with `read_item()`.
+template <class F>
+JsonStatus read_json_list(JsonReader& r, F&& read_item);
+
+}  // namespace vlx_io
+
+#include "io/json_records_impl.hpp"

@@ -1,0 +1,68 @@
+// Gathering the bar-mesh arrays.
+#include "io/mesh_arrays.hpp"
+
+#include <unordered_map>
+
+#include "analysis/bar_reads.hpp"
+#include "text/format.hpp"
+
+namespace vlx_io {
+
+std::vector<PointVector> VtuArrays::vector_views() const {
+  std::vector<PointVector> out;
+  out.reserve(point_vectors.size());
+  for (const auto& [name, values] : point_vectors) out.push_back({name, values});
+  return out;
+}
+
+std::vector<CellScalar> VtuArrays::scalar_views() const {
+  std::vector<CellScalar> out;
+  out.reserve(cell_scalars.size());
+  for (const auto& [name, values] : cell_scalars) out.push_back({name, values});
+  return out;
+}
+
+VtuArrays build_vtu_arrays(const vlx_model::Model& model, const vlx_analysis::StaticResults& results) {
+  VtuArrays a;
+  std::unordered_map<int64_t, size_t> index;
+  index.reserve(model.nodes.size());
+  a.points.reserve(model.nodes.size());
+  for (size_t i = 0; i < model.nodes.size(); ++i) {
+    const vlx_model::Node& n = model.nodes[i];
+    index[n.id] = i;  // a repeated id keeps its last position
+    a.points.push_back({n.pos.x, n.pos.y, n.pos.z});
+  }
+  std::vector<const vlx_model::Bar*> kept;
+  kept.reserve(model.bars.size());
+  for (const vlx_model::Bar& b : model.bars) {
+    auto i1 = index.find(b.n1);
+    auto i2 = index.find(b.n2);
+    if (i1 == index.end() || i2 == index.end()) continue;
+    a.cells.push_back({i1->second, i2->second});
+    kept.push_back(&b);
+  }
+  if (results.cases.empty()) return a;
+
+  for (size_t c = 0; c < results.cases.size(); ++c) {
+    auto& [name, values] = a.point_vectors.emplace_back();
+    name = vlx_text::format("disp_case{}", results.cases[c].case_id);
+    values.reserve(model.nodes.size());
+    for (const vlx_model::Node& n : model.nodes) {
+      std::array<double, 3>& v = values.emplace_back();
+      for (size_t k = 0; k < 3; ++k) v[k] = results.node_disp(c, n.id, k).value_or(0.0);
+    }
+  }
+  static constexpr const char* kComponents[6] = {"N", "Ty", "Tz", "Mx", "My", "Mz"};
+  for (size_t k = 0; k < 6; ++k) {
+    auto& [name, values] = a.cell_scalars.emplace_back();
+    name = vlx_text::format("{}_case0", kComponents[k]);
+    values.reserve(kept.size());
+    for (const vlx_model::Bar* b : kept) {
+      const vlx_analysis::BarForces* bf = results.bar_forces(0, b->id);
+      values.push_back(bf ? vlx_analysis::case_force_at(results.cases[0], *bf, k, 0.0).value() : 0.0);
+    }
+  }
+  return a;
+}
+
+}  // namespace vlx_io
