@@ -5,7 +5,7 @@ PY      := $(VENV)/bin/python
 BUILD   := build/py
 JOBS    ?= $(shell nproc)
 
-.PHONY: test deps venv build test-cpp test-py demo bench clean
+.PHONY: test deps venv build test-cpp test-py test-sanitize demo bench clean
 
 test: build test-cpp test-py
 
@@ -28,6 +28,28 @@ test-cpp:
 
 test-py:
 	cd tests/python && ../../$(PY) -m pytest -q -p no:cacheprovider .
+
+# Both suites built with AddressSanitizer and UndefinedBehaviorSanitizer in a
+# build folder of their own; any report fails the run.  The Python suite runs
+# the module of that build with libasan and libstdc++ preloaded together
+# (libasan alone aborts at the first C++ throw); CPython leaks at exit by
+# design, so leak detection is off there.  Tests marked `timing` or
+# `address_cap` need the plain build and are left out.
+ASAN_BUILD := build/asan
+SAN_FLAGS  := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+SAN_ENV    := UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+SAN_PRELOAD = $(shell gcc -print-file-name=libasan.so) $(shell gcc -print-file-name=libstdc++.so)
+
+test-sanitize: deps venv
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLX_BUILD_TESTS=ON \
+	  -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" \
+	  -DCMAKE_SHARED_LINKER_FLAGS="$(SAN_FLAGS)" -DCMAKE_MODULE_LINKER_FLAGS="$(SAN_FLAGS)" \
+	  -DPython3_EXECUTABLE=$(abspath $(PY)) > /dev/null
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	$(SAN_ENV) ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure
+	cd tests/python && $(SAN_ENV) ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$(SAN_PRELOAD)" \
+	  PYTHONPATH=$(abspath $(ASAN_BUILD)) VLX_PROBE_DIR=$(abspath $(ASAN_BUILD)) \
+	  ../../$(PY) -m pytest -q -p no:cacheprovider -m "not timing and not address_cap" .
 
 demo: build
 	$(PY) examples/continuous_girder.py

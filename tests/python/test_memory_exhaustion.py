@@ -34,6 +34,7 @@ print(" ".join(outcomes))
 """
 
 
+@pytest.mark.address_cap
 @pytest.mark.parametrize("cap_kib", [200_000, 250_000, 300_000, 350_000, 450_000, 3_000_000])
 def test_a_capped_solve_ends_with_memory_error_or_success(cap_kib):
     env = dict(os.environ, VLX_NUM_THREADS="1",

@@ -6,6 +6,8 @@ import os
 import subprocess
 import sys
 
+import pytest
+
 import vantelorix
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -42,6 +44,7 @@ def test_import_starts_no_thread_and_a_solve_only_the_pool_workers():
         assert after_solve <= before + workers - 1, (workers, before, after_solve)
 
 
+@pytest.mark.address_cap
 def test_an_import_under_a_small_address_space_cap_exits():
     done = subprocess.run(["bash", "-c", f"ulimit -v 900000; exec {sys.executable} -c 'import vantelorix'"],
                           capture_output=True, text=True, timeout=60)
