@@ -29,6 +29,8 @@ def main():
     subprocess.run([sys.executable, os.path.join(HERE, "deck_bench.py"), deck_program], check=True)
     print("== reading results back at two sizes", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "read_results_bench.py")], check=True)
+    print("== results store and mesh files against json and meshio", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "results_store_bench.py")], check=True)
     print("== vantelorix, PyNite and OpenSeesPy", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "peers_bench.py")], check=True)
     print("== plastic soil springs against one factorisation plus as many solves", flush=True)

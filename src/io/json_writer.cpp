@@ -7,9 +7,15 @@
 
 namespace vlx_io {
 
-std::string json_float_text(double v) {
-  if (!std::isfinite(v)) return "null";
-  if (v == 0.0) return std::signbit(v) ? "-0.0" : "0.0";
+void append_json_float(std::string& out, double v) {
+  if (!std::isfinite(v)) {
+    out += "null";
+    return;
+  }
+  if (v == 0.0) {
+    out += std::signbit(v) ? "-0.0" : "0.0";
+    return;
+  }
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   const std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
@@ -19,10 +25,11 @@ std::string json_float_text(double v) {
   std::string_view mant = sci.substr(0, e);
   const bool neg = mant[0] == '-';
   if (neg) mant.remove_prefix(1);
-  std::string digits;
+  char dbuf[32];
+  size_t nd = 0;
   for (char c : mant)
-    if (c != '.') digits += c;
-  std::string out;
+    if (c != '.') dbuf[nd++] = c;
+  const std::string_view digits(dbuf, nd);
   if (neg) out += '-';
   const int n = static_cast<int>(digits.size());
   if (exp10 >= -5 && exp10 <= 15) {
@@ -50,9 +57,16 @@ std::string json_float_text(double v) {
     }
     out.push_back('e');
     out.push_back(exp10 < 0 ? '-' : '+');
-    out.append(std::to_string(exp10 < 0 ? -exp10 : exp10));
+    char ebuf[8];
+    const auto er = std::to_chars(ebuf, ebuf + sizeof ebuf, exp10 < 0 ? -exp10 : exp10);
+    out.append(ebuf, er.ptr);
   }
-  return out;
+}
+
+std::string json_float_text(double v) {
+  std::string s;
+  append_json_float(s, v);
+  return s;
 }
 
 void append_json_string(std::string& out, std::string_view s) {
@@ -124,7 +138,10 @@ void JsonWriter::string(std::string_view s) {
 }
 void JsonWriter::integer(int64_t v) { raw(std::to_string(v)); }
 void JsonWriter::unsigned_integer(uint64_t v) { raw(std::to_string(v)); }
-void JsonWriter::number(double v) { raw(json_float_text(v)); }
+void JsonWriter::number(double v) {
+  before_value();
+  append_json_float(out_, v);
+}
 void JsonWriter::boolean(bool v) { raw(v ? "true" : "false"); }
 void JsonWriter::null() { raw("null"); }
 void JsonWriter::raw(std::string_view text) {

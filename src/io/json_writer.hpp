@@ -15,8 +15,9 @@
 
 namespace vlx_io {
 
-// The float text of the writer.
+// The float text of the writer, returned or appended.
 std::string json_float_text(double v);
+void append_json_float(std::string& out, double v);
 // A text in double quotes with the JSON escapes.
 void append_json_string(std::string& out, std::string_view s);
 
