@@ -213,7 +213,12 @@ PyMethodDef model_methods[] = {
            "displacement increment, 6 global values per node in node creation order, exact to first order\n"
            "about the saved state.",
            model_linearized_increment_about>(),
-    // cable_influence_about
+    method<"cable_influence_about($self, tangent, node, comp, load_nodes, load_comp=2)\n--\n\n"
+           "The displacement influence line about a saved cable state: at each of `load_nodes` the\n"
+           "translation `comp` (0 dx, 1 dy, 2 dz, global) of `node` under a unit global force along\n"
+           "`load_comp` there, by one back-substitution on the coupled operator of `tangent` (from\n"
+           "`tangent_of_cable_state`). Returns an `InfluenceLine`.",
+           model_cable_influence_about>(),
     method<"solve_deck_camber($self, targets, max_iterations=30, tol_dev_rel=1e-9, inner_max_iterations=60, "
            "inner_tol_rel=1e-10, inner_substeps=1)\n--\n\n"
            "The fabrication camber of deck nodes that makes the dead-load deformed profile meet a target\n"

@@ -1,4 +1,5 @@
-// The influence-line methods of the Model: arguments converted in signature
+// The influence-line methods of the Model (also the displacement line about a
+// saved cable state): arguments converted in signature
 // order, the effect parsed, then the unit-load sweep run without the
 // interpreter lock on the model (or on the structure a saved tangent was
 // linearized on).  The model is only read.
@@ -6,6 +7,7 @@
 
 #include <vector>
 
+#include "analysis/suspension/about_state.hpp"
 #include "analysis/tangent/provenance_gate.hpp"
 #include "py/binding/error.hpp"
 #include "py/influence_line.hpp"
@@ -87,6 +89,22 @@ PyObject* model_influence_line_about(const PyModel& self, Args& a) {
   auto r = run_unlocked(
       [&] { return vlx_analysis::tangent::influence_line_about(model, t, s.effect, s.load_nodes, s.load_comp); });
   if (!r) raise_value_error(vlx_text::format("staged influence line failed: {}", r.error().message()));
+  return wrap_influence_line(std::move(r).value());
+}
+
+PyObject* model_cable_influence_about(const PyModel& self, Args& a) {
+  auto tangent = extract_tangent_argument(a, 0);
+  const int64_t node = a.get<int64_t>(1);
+  const uint64_t comp = a.get<uint64_t>(2);
+  const std::vector<int64_t> load_nodes = a.get<std::vector<int64_t>>(3);
+  const uint64_t load_comp = a.get_or<uint64_t>(4, 2);
+  const vlx_model::Model& model = self.model;
+  const auto& t = tangent->tangent;
+  auto r = run_unlocked([&] {
+    return vlx_analysis::suspension::cable_influence_about(model, t, node, static_cast<size_t>(comp), load_nodes,
+                                                           static_cast<size_t>(load_comp));
+  });
+  if (!r) raise_value_error(vlx_text::format("cable influence failed: {}", r.error().message()));
   return wrap_influence_line(std::move(r).value());
 }
 

@@ -1,4 +1,4 @@
-// Model.influence_line and Model.influence_line_about, and the effect parser
+// Model.influence_line, Model.influence_line_about and Model.cable_influence_about, and the effect parser
 // shared by every influence method of the Model.
 #pragma once
 #include <optional>
@@ -18,5 +18,6 @@ vlx_analysis::InfluenceEffect effect_from_args(const char* method, const std::st
 
 PyObject* model_influence_line(const PyModel& self, vlx_py::Args& a);
 PyObject* model_influence_line_about(const PyModel& self, vlx_py::Args& a);
+PyObject* model_cable_influence_about(const PyModel& self, vlx_py::Args& a);
 
 }  // namespace vantelorix

@@ -411,3 +411,37 @@ print([x.hex() for x in u.segment_l0 + u.deviations], u.h.hex())
 def test_same_bits_for_any_worker_count():
     one, eight = stdout_by_worker_count(SCRIPT, [1, 8])
     assert one == eight and one.count("\n") == 3
+
+
+def test_cable_influence_line_is_the_live_increment_of_unit_loads():
+    m = stayed()
+    t = m.tangent_of_cable_state(m.solve_cable_static(tol_rel=1e-12))
+    load_nodes = [2, 3, 4]
+    line = m.cable_influence_about(t, 3, 2, load_nodes)
+    across = m.cable_influence_about(t, 6, 0, load_nodes, load_comp=1)
+    for j, n in enumerate(load_nodes):
+        m.load_case(f"unit {n}").nodal_force(n, fz=1.0)
+        m.load_case(f"side {n}").nodal_force(n, fy=1.0)
+        dz = m.linearized_increment_about(t, 1 + 2 * j)[6 * 2 + 2]
+        dx = m.linearized_increment_about(t, 2 + 2 * j)[6 * 5 + 0]
+        assert line.values[j] == pytest.approx(dz, rel=1e-9, abs=1e-15)
+        assert across.values[j] == pytest.approx(dx, rel=1e-9, abs=1e-15)
+    assert line.x == [DECK[n - 1][0] for n in load_nodes]
+    assert line.values[1] > 0.0  # a unit upward force lifts the deck
+
+
+@pytest.mark.parametrize("args, text", [
+    ((3, 3, [2]), "cable influence failed: cable_influence_about: components must be translations 0..3"),
+    ((3, 2, [2], 3), "cable influence failed: cable_influence_about: components must be translations 0..3"),
+    ((3, 2, []), "cable influence failed: cable_influence_about: empty load-node sweep"),
+])
+def test_cable_influence_refusals(args, text):
+    m = stayed()
+    t = m.tangent_of_cable_state(m.solve_cable_static())
+    with pytest.raises(ValueError) as e:
+        m.cable_influence_about(t, *args)
+    assert text.replace("cable influence failed: ", "") in str(e.value)
+    assert str(e.value).startswith("cable influence failed: ")
+    with pytest.raises(TypeError) as e:
+        m.cable_influence_about(t, 3, 2, "234")
+    assert "while processing 'load_nodes'" in "".join(getattr(e.value, "__notes__", []))
