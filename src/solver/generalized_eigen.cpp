@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/panic.hpp"
+#include "solver/cholmod_backend.hpp"
 #include "text/format.hpp"
 
 extern "C" {
@@ -46,6 +47,8 @@ bool sygvd(bool vectors, Eigen::MatrixXd& a, Eigen::MatrixXd& b, std::vector<dou
   const char uplo = 'L';
   w.assign(static_cast<size_t>(n), 0.0);
   int info = 0;
+  // The serial OpenBLAS under LAPACK is not safe for two threads at once.
+  auto blas = detail::lock_blas();
   int lwork = -1, liwork = -1, iwork_query = 0;
   double work_query = 0.0;
   dsygvd_(&itype, &jobz, &uplo, &n, a.data(), &n, b.data(), &n, w.data(), &work_query, &lwork, &iwork_query, &liwork,
