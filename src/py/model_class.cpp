@@ -7,6 +7,7 @@
 #include "py/cable_static.hpp"
 #include "py/form_finding.hpp"
 #include "py/load_case.hpp"
+#include "py/wind_mean.hpp"
 #include "py/model.hpp"
 #include "py/model_solve.hpp"
 #include "py/model_sections.hpp"
@@ -101,7 +102,11 @@ PyMethodDef model_methods[] = {
            model_soil_spring>(),
     method<"load_case($self, name=None)\n--\n\nCreate a load case and return a handle to add loads to it.",
            model_load_case>(),
-    // wind_loadcase,
+    method<"wind_loadcase($self, field, name=None)\n--\n\n"
+           "**Mean wind.** Turn the `WindField` into a new load case of the model (optional `name`): drag and\n"
+           "lift as one global linear load per bar, the aerodynamic torque as consistent twisting moments at\n"
+           "the bar ends. Returns its `LoadCase` handle; a failure adds no case and consumes no id.",
+           model_wind_loadcase>(),
     method<"write_vtu($self, results, path)\n--\n\n"
            "**VTU export (ParaView).** Write a `.vtu` with the bar mesh, one displacement vector field per\n"
            "solved case, and the case-0 bar end forces `(N, Ty, Tz, Mx, My, Mz)` as cell data.",

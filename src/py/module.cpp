@@ -34,6 +34,10 @@
 #include "py/tendon_losses.hpp"
 #include "py/timeline.hpp"
 #include "py/yaml_deck.hpp"
+#include "py/bpel_shear.hpp"
+#include "py/wind_mean.hpp"
+#include "py/wind_spectral.hpp"
+#include "py/wind_synthesis.hpp"
 
 namespace vantelorix {
 
@@ -50,7 +54,9 @@ void register_all(PyObject* m) {
   add_class(m, PyReport::py_type());
   add_class(m, PySection::py_type());
   add_class(m, PyReportRow::py_type());
-  // 2. BpelElsLimits, ShearLimitCheck (sections and fire)
+  // 2.
+  add_class(m, PyBpelElsLimits::py_type());
+  add_class(m, PyShearLimitCheck::py_type());
   // 3.
   add_function(m, require_citation_def());
   // 4. import_rk5, import_rk5_file, read_snapshot (file formats)
@@ -154,7 +160,20 @@ void register_all(PyObject* m) {
   add_function(m, bilinear_lrb_from_yield_def());
   add_function(m, hdr_bearing_def());
   add_function(m, isolation_full_nl_coupling_reject_def());
-  // 60-61. wind profiles
+  // 60.
+  add_class(m, PyWindProfile::py_type());
+  add_class(m, PyTurbulence::py_type());
+  add_class(m, PyAeroSection::py_type());
+  add_class(m, PyWindField::py_type());
+  // 61.
+  add_function(m, wind_profile_log_def());
+  add_function(m, wind_profile_power_def());
+  add_function(m, wind_profile_en1991_def());
+  add_function(m, turbulence_constant_def());
+  add_function(m, turbulence_en1991_def());
+  add_function(m, aero_section_constant_def());
+  add_function(m, aero_section_table_def());
+  add_function(m, wind_frame_def());
   // 62. Constants.
   add_text(m, "__version__", "1.2.1");
   add_int(m, "RESULTS_SCHEMA_VERSION", 1);
@@ -195,7 +214,25 @@ void register_all(PyObject* m) {
   add_class(m, PyEnvelope::py_type());
   add_class(m, PyNodeEnvelope::py_type());
   add_class(m, PyEffortEnvelope::py_type());
-  // 82-83. wind spectral classes and functions
+  // 82. WindSpectralResult, WindTimeResult, TemporalWindOptions, AeroDerivatives, FlutterSweep and
+  // FlutterResult come with the spectral buffeting, temporal wind and flutter analyses.
+  add_class(m, PyFrequencyGrid::py_type());
+  add_class(m, PyWindPoint::py_type());
+  add_class(m, PyTurbulenceField::py_type());
+  add_class(m, PyBuffetingStation::py_type());
+  add_class(m, PyStochasticWindField::py_type());
+  add_class(m, PyWindHistories::py_type());
+  add_class(m, PyPsdCheck::py_type());
+  // 83.
+  add_function(m, auto_spectrum_def());
+  add_function(m, davenport_coherence_def());
+  add_function(m, cross_spectral_velocity_def());
+  add_function(m, buffeting_force_map_def());
+  add_function(m, force_cross_psd_def());
+  add_function(m, buffeting_force_psd_def());
+  add_function(m, synthesize_wind_def());
+  add_function(m, periodogram_def());
+  add_function(m, check_synthesized_psd_def());
 }
 
 int exec_module(PyObject* m) {

@@ -1,0 +1,88 @@
+// Mean-wind load case.  Each bar's section is looked up before its wind
+// frame, so a bar parallel to the wind still needs one; heights are checked
+// only for bars that take load.
+#include "analysis/wind/mean_wind.hpp"
+
+#include <cmath>
+#include <map>
+
+#include "elements/local_frame.hpp"
+
+namespace vlx_analysis::wind {
+
+using K = WindError::Kind;
+
+vlx_base::Result<vlx_model::LoadCase, WindError> mean_wind_loadcase(const vlx_model::Model& model,
+                                                                    const WindField& field) {
+  if (auto s = field.validate(); !s) return vlx_base::Err{s.error()};
+  const Vec3 d = *field.direction_unit();
+
+  std::map<vlx_model::Id, vlx_model::Vec3> nodes;
+  for (const auto& n : model.nodes) nodes[n.id] = n.pos;
+
+  vlx_model::LoadCase out;
+  out.id = static_cast<vlx_model::Id>(field.case_id);
+  out.name = field.case_name;
+  for (const auto& bar : model.bars) {
+    auto i1 = nodes.find(bar.n1);
+    if (i1 == nodes.end()) return vlx_base::Err{WindError::missing_node(bar.id, bar.n1)};
+    auto i2 = nodes.find(bar.n2);
+    if (i2 == nodes.end()) return vlx_base::Err{WindError::missing_node(bar.id, bar.n2)};
+    const vlx_model::Vec3 p1 = i1->second, p2 = i2->second;
+    auto fr = vlx_elements::local_frame(p1, p2, bar.beta);
+    if (!fr) return vlx_base::Err{WindError::bar(K::ZeroLengthBar, bar.id)};
+    const AeroSection* sec = field.aero_for(bar.id);
+    if (!sec) return vlx_base::Err{WindError::bar(K::BarWithoutSection, bar.id)};
+
+    const double L = fr->length;
+    const Vec3 ex{fr->x[0], fr->x[1], fr->x[2]};
+    const Vec3 ey{fr->y[0], fr->y[1], fr->y[2]};
+    const Vec3 ez{fr->z[0], fr->z[1], fr->z[2]};
+    const double dy = d[0] * ey[0] + d[1] * ey[1] + d[2] * ey[2];
+    const double dz = d[0] * ez[0] + d[1] * ez[1] + d[2] * ez[2];
+    const double h = std::sqrt(dz * dz + dy * dy);
+    if (h < 1e-12) continue;  // wind along the bar: no transverse force
+    const double alpha = std::atan2(dz, dy);
+    Vec3 D{};
+    for (size_t c = 0; c < 3; ++c) D[c] = (dy * ey[c] + dz * ez[c]) / h;
+    const Vec3 Lf{ex[1] * D[2] - ex[2] * D[1], ex[2] * D[0] - ex[0] * D[2], ex[0] * D[1] - ex[1] * D[0]};
+
+    const AeroCoeffs c = sec->coeffs_at(alpha);
+    const double B = sec->b_ref;
+    const double bound = min_height(field.profile);
+    const auto q1 = field.velocity_pressure(p1.z);
+    if (!q1) return vlx_base::Err{WindError::height_outside(bar.n1, p1.z, bound)};
+    const auto q2 = field.velocity_pressure(p2.z);
+    if (!q2) return vlx_base::Err{WindError::height_outside(bar.n2, p2.z, bound)};
+    const double qn1 = *q1 * (h * h), qn2 = *q2 * (h * h);
+
+    const double fd1 = c.cd * qn1 * B, fl1 = c.cl * qn1 * B;
+    const double fd2 = c.cd * qn2 * B, fl2 = c.cl * qn2 * B;
+    Vec3 w1{}, w2{};
+    for (size_t k = 0; k < 3; ++k) {
+      w1[k] = fd1 * D[k] + fl1 * Lf[k];
+      w2[k] = fd2 * D[k] + fl2 * Lf[k];
+    }
+    bool all_zero = true;
+    for (size_t k = 0; k < 3; ++k) all_zero = all_zero && w1[k] == 0.0 && w2[k] == 0.0;
+    if (!all_zero) {
+      vlx_model::BarLinear bl;
+      bl.bar = bar.id;
+      bl.wx1 = w1[0], bl.wy1 = w1[1], bl.wz1 = w1[2];
+      bl.wx2 = w2[0], bl.wy2 = w2[1], bl.wz2 = w2[2];
+      bl.x1 = 0.0, bl.x2 = 1.0;
+      bl.frame = vlx_model::LoadFrame::Global;
+      out.loads.emplace_back(bl);
+    }
+    const double m1 = c.cm * qn1 * B * B, m2 = c.cm * qn2 * B * B;
+    if (!(m1 == 0.0 && m2 == 0.0)) {
+      const double M1 = L * (m1 / 3.0 + m2 / 6.0);
+      const double M2 = L * (m1 / 6.0 + m2 / 3.0);
+      out.loads.emplace_back(vlx_model::NodalForce{bar.n1, 0.0, 0.0, 0.0, M1 * ex[0], M1 * ex[1], M1 * ex[2]});
+      out.loads.emplace_back(vlx_model::NodalForce{bar.n2, 0.0, 0.0, 0.0, M2 * ex[0], M2 * ex[1], M2 * ex[2]});
+    }
+  }
+  return out;
+}
+
+}  // namespace vlx_analysis::wind

@@ -1,0 +1,15 @@
+// The mean-wind load case: quasi-steady drag and lift on every bar as one
+// global linearly varying load, and the aerodynamic torque as consistent
+// twisting moments at the bar's end nodes.
+#pragma once
+#include "analysis/wind/wind_field.hpp"
+#include "model/model.hpp"
+
+namespace vlx_analysis::wind {
+
+// A new case with the field's id and name; the model is read, not validated
+// and not changed.  The first error ends the computation.
+vlx_base::Result<vlx_model::LoadCase, WindError> mean_wind_loadcase(const vlx_model::Model& model,
+                                                                    const WindField& field);
+
+}  // namespace vlx_analysis::wind

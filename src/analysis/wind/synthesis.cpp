@@ -1,0 +1,256 @@
+// Wind synthesis and its spectral check.
+//
+// Work is split for speed without changing a single bit: the factors and the
+// per-station cosine amplitudes are formed per frequency (each frequency is
+// independent, its slot written by its own task), and the histories are
+// accumulated over blocks of time steps whose cos/sin tables are shared by
+// every station.  Each sample still sums its terms in ascending frequency.
+#include "analysis/wind/synthesis.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "pool/pool.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis::wind {
+
+using K = WindError::Kind;
+using vlx_text::format;
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+vlx_base::Err<WindError> fail(K k, std::string text) { return {WindError::with_text(k, std::move(text))}; }
+
+double phase_of(uint64_t base) {
+  return (static_cast<double>(splitmix64_mix(base) >> 11) * 1.1102230246251565e-16) * kTwoPi;
+}
+
+uint64_t base_w(uint64_t seed, uint64_t j, uint64_t k) {
+  return seed + 0xa36a9465a325da06ULL + j * 0x9e3779b97f4a7c15ULL + k * 0xc2b2ae3d27d4eb4fULL;
+}
+
+std::vector<double> synthesis_frequencies(double dn, uint64_t n_freq) {
+  std::vector<double> f(n_freq);
+  for (uint64_t k = 0; k < n_freq; ++k) f[k] = static_cast<double>(k + 1) * dn;
+  return f;
+}
+
+// Cosine amplitudes of one frequency: A[a] = amp sum_i L[a][i] cos(theta_i),
+// B[a] = amp sum_i L[a][i] sin(theta_i), i ascending, exact zeros skipped.
+void amplitudes(const Dense& l, const double* cos_t, const double* sin_t, double amp, double* a_out,
+                double* b_out) {
+  const size_t n = l.rows;
+  for (size_t a = 0; a < n; ++a) {
+    double sa = 0.0, sb = 0.0;
+    for (size_t i = 0; i <= a; ++i) {
+      const double lv = l(a, i);
+      if (lv == 0.0) continue;
+      sa += lv * cos_t[i];
+      sb += lv * sin_t[i];
+    }
+    a_out[a] = amp * sa;
+    b_out[a] = amp * sb;
+  }
+}
+
+}  // namespace
+
+uint64_t splitmix64_mix(uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+double phase_w(uint64_t seed, uint64_t j, uint64_t k) { return phase_of(base_w(seed, j, k)); }
+double phase_u(uint64_t seed, uint64_t j, uint64_t k) {
+  return phase_of(base_w(seed, j, k) + 0x2e4ab5cd2e6d12fdULL);
+}
+
+WindStatus StochasticWindField::validate() const {
+  if (points.empty()) return fail(K::SynthesisGrid, "at least one wind station (point) is required");
+  for (const WindPoint& p : points)
+    if (auto s = p.validate(); !s) return s;
+  if (auto s = CoherenceCoeffs{c_y, c_z}.validate(); !s) return s;
+  if (!finite_pos(n_up)) return fail(K::SynthesisGrid, format("cutoff n_up must be finite and > 0 (got {})", n_up));
+  if (n_freq < 1) return fail(K::SynthesisGrid, "n_freq (number of frequency intervals) must be >= 1");
+  return vlx_base::Unit{};
+}
+
+Dense extract_component_block(const Dense& s, size_t c, size_t n) {
+  Dense b(n, n);
+  for (size_t j = 0; j < n; ++j)
+    for (size_t i = 0; i < n; ++i) b(i, j) = s(3 * i + c, 3 * j + c);
+  return b;
+}
+
+Dense cholesky_lower_psd(const Dense& s) {
+  const size_t n = s.rows;
+  Dense l(n, n);
+  for (size_t j = 0; j < n; ++j) {
+    double p = s(j, j);
+    for (size_t m = 0; m < j; ++m) p -= l(j, m) * l(j, m);
+    if (p <= std::fabs(s(j, j)) * 1e-12) continue;
+    const double d = std::sqrt(p);
+    l(j, j) = d;
+    for (size_t i = j + 1; i < n; ++i) {
+      double v = s(i, j);
+      for (size_t m = 0; m < j; ++m) v -= l(i, m) * l(j, m);
+      l(i, j) = v / d;
+    }
+  }
+  return l;
+}
+
+vlx_base::Result<WindHistories, WindError> synthesize_wind(const StochasticWindField& field, uint64_t seed,
+                                                           uint64_t n_steps, double dt) {
+  if (auto s = field.validate(); !s) return vlx_base::Err{s.error()};
+  if (!finite_pos(dt)) return fail(K::SynthesisGrid, format("time step dt must be finite and > 0 (got {})", dt));
+  if (n_steps < 1) return fail(K::SynthesisGrid, "n_steps must be >= 1");
+
+  const size_t np = field.points.size();
+  const size_t nf = static_cast<size_t>(field.n_freq);
+  const double dn = field.n_up / static_cast<double>(field.n_freq);
+  const std::vector<double> freqs = synthesis_frequencies(dn, field.n_freq);
+  const double amp = std::sqrt(2.0 * dn);
+
+  // Per frequency k: factor both component blocks and form every station's
+  // amplitudes.  coef[k] holds Au, Bu, Aw, Bw, each over the stations.
+  std::vector<std::vector<double>> coef(nf);
+  std::vector<std::optional<WindError>> errs(nf);
+  vlx_pool::parallel_for(nf, [&](size_t k) {
+    auto s = cross_spectral_velocity(field.points, field.spectrum, field.c_y, field.c_z, freqs[k]);
+    if (!s) {
+      errs[k] = s.error();
+      return;
+    }
+    std::vector<double> cu(np), su(np), cw(np), sw(np);
+    for (size_t j = 0; j < np; ++j) {
+      const double tu = phase_u(seed, j, k), tw = phase_w(seed, j, k);
+      cu[j] = std::cos(tu), su[j] = std::sin(tu);
+      cw[j] = std::cos(tw), sw[j] = std::sin(tw);
+    }
+    std::vector<double>& c = coef[k];
+    c.assign(4 * np, 0.0);
+    const Dense lu = cholesky_lower_psd(extract_component_block(*s, 0, np));
+    amplitudes(lu, cu.data(), su.data(), amp, &c[0], &c[np]);
+    const Dense lw = cholesky_lower_psd(extract_component_block(*s, 2, np));
+    amplitudes(lw, cw.data(), sw.data(), amp, &c[2 * np], &c[3 * np]);
+  });
+  for (auto& e : errs)
+    if (e) return vlx_base::Err{std::move(*e)};
+
+  WindHistories h;
+  h.frequencies = freqs;
+  h.u.assign(np, std::vector<double>(n_steps, 0.0));
+  h.w.assign(np, std::vector<double>(n_steps, 0.0));
+  for (const WindPoint& p : field.points) h.positions.push_back(p.pos);
+  h.dt = dt;
+  h.n_steps = n_steps;
+  h.dn = dn;
+
+  // Blocks of steps whose cos/sin tables (frequency-major) stay near 1 MB.
+  const size_t block = std::clamp<size_t>(65536 / std::max<size_t>(nf, 1), 16, 4096);
+  std::vector<double> ct, st;
+  for (uint64_t s0 = 0; s0 < n_steps; s0 += block) {
+    const size_t nb = static_cast<size_t>(std::min<uint64_t>(block, n_steps - s0));
+    ct.resize(nf * nb);
+    st.resize(nf * nb);
+    vlx_pool::parallel_for_chunked(nf, 16, [&](size_t k0, size_t k1) {
+      for (size_t k = k0; k < k1; ++k) {
+        const double om = freqs[k] * kTwoPi;
+        for (size_t b = 0; b < nb; ++b) {
+          const double t = static_cast<double>(s0 + b) * dt;
+          ct[k * nb + b] = std::cos(om * t);
+          st[k * nb + b] = std::sin(om * t);
+        }
+      }
+    });
+    vlx_pool::parallel_for_chunked(np, 1, [&](size_t a0, size_t a1) {
+      for (size_t a = a0; a < a1; ++a) {
+        double* u = h.u[a].data() + s0;
+        double* w = h.w[a].data() + s0;
+        for (size_t k = 0; k < nf; ++k) {
+          const double* c = &coef[k][0];
+          const double au = c[a], bu = c[np + a], aw = c[2 * np + a], bw = c[3 * np + a];
+          const double* ck = &ct[k * nb];
+          const double* sk = &st[k * nb];
+          for (size_t b = 0; b < nb; ++b) {
+            u[b] += ck[b] * au - bu * sk[b];
+            w[b] += ck[b] * aw - bw * sk[b];
+          }
+        }
+      }
+    });
+  }
+  return h;
+}
+
+vlx_base::Result<PsdCheck, WindError> check_synthesized_psd(const WindHistories& hist,
+                                                            const StochasticWindField& field) {
+  if (auto s = field.validate(); !s) return vlx_base::Err{s.error()};
+  const size_t np = field.points.size();
+  if (hist.u.size() != np || hist.w.size() != np)
+    return fail(K::SynthesisGrid, format("history station count (u {}, w {}) does not match the field ({})",
+                                         hist.u.size(), hist.w.size(), np));
+  const double dn = field.n_up / static_cast<double>(field.n_freq);
+  PsdCheck out;
+  out.frequencies = synthesis_frequencies(dn, field.n_freq);
+  const size_t nf = out.frequencies.size();
+  auto estimate = [&](const std::vector<double>& x, double f) {
+    if (x.empty()) return 0.0;
+    const double w = (f * kTwoPi) * hist.dt;
+    double re = 0.0, im = 0.0;
+    for (size_t i = 0; i < x.size(); ++i) {
+      const double arg = static_cast<double>(i) * w;
+      re += x[i] * std::cos(arg);
+      im -= x[i] * std::sin(arg);
+    }
+    return (re * re + im * im) * (2.0 * hist.dt / static_cast<double>(x.size()));
+  };
+  for (size_t j = 0; j < np; ++j) {
+    const WindPoint& p = field.points[j];
+    std::vector<double> tu(nf), eu(nf), tw(nf), ew(nf);
+    for (size_t k = 0; k < nf; ++k) {
+      const double f = out.frequencies[k];
+      VLX_TRY(a, auto_spectrum(field.spectrum, VelocityComponent::U, f, p.u, p.sigma_u, p.l_u_x));
+      VLX_TRY(b, auto_spectrum(field.spectrum, VelocityComponent::W, f, p.u, p.sigma_w, p.l_w_x));
+      tu[k] = a;
+      tw[k] = b;
+      eu[k] = estimate(hist.u[j], f);
+      ew[k] = estimate(hist.w[j], f);
+    }
+    out.target_u.push_back(std::move(tu));
+    out.estimate_u.push_back(std::move(eu));
+    out.target_w.push_back(std::move(tw));
+    out.estimate_w.push_back(std::move(ew));
+  }
+  return out;
+}
+
+std::vector<std::pair<double, double>> periodogram(const std::vector<double>& x, double dt) {
+  const size_t n = x.size();
+  if (n == 0 || !finite_pos(dt)) return {};
+  const double nd = static_cast<double>(n);
+  std::vector<std::pair<double, double>> out;
+  out.reserve(n / 2 + 1);
+  for (size_t k = 0; k <= n / 2; ++k) {
+    const double kd = static_cast<double>(k);
+    const double f = kd / (dt * nd);
+    const double om = (kd * kTwoPi) / nd;
+    double re = 0.0, im = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+      const double arg = static_cast<double>(i) * om;
+      re += x[i] * std::cos(arg);
+      im -= x[i] * std::sin(arg);
+    }
+    const double c = (k == 0 || (n % 2 == 0 && k == n / 2)) ? dt : 2.0 * dt;
+    out.emplace_back(f, (re * re + im * im) * (c / nd));
+  }
+  return out;
+}
+
+}  // namespace vlx_analysis::wind

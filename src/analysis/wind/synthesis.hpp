@@ -1,0 +1,62 @@
+// Correlated wind histories by the spectral representation method, and the
+// spectral estimators that check them.  At every frequency k dn the u and w
+// cross-spectra of the stations are factored into lower-triangular L; each
+// station's history is a sum of cosines whose amplitudes are its row of L and
+// whose phases come from a counter-based SplitMix64 stream of the seed, so a
+// field, seed, dt and step count give the same bits on any number of threads.
+#pragma once
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "analysis/wind/spectra.hpp"
+
+namespace vlx_analysis::wind {
+
+struct StochasticWindField {
+  std::vector<WindPoint> points;
+  TurbulenceSpectrum spectrum = TurbulenceSpectrum::VonKarman;
+  double c_y = 0.0, c_z = 0.0;
+  double n_up = 0.0;      // cutoff frequency (Hz)
+  uint64_t n_freq = 0;    // frequency intervals
+
+  WindStatus validate() const;
+};
+
+struct WindHistories {
+  std::vector<double> frequencies;           // k dn, k = 1..n_freq
+  std::vector<std::vector<double>> u, w;     // [station][sample], sample s at s dt
+  std::vector<Vec3> positions;
+  double dt = 0.0;
+  uint64_t n_steps = 0;
+  double dn = 0.0;
+};
+
+vlx_base::Result<WindHistories, WindError> synthesize_wind(const StochasticWindField& field, uint64_t seed,
+                                                           uint64_t n_steps, double dt);
+
+// The SplitMix64 output function applied to the state itself.
+uint64_t splitmix64_mix(uint64_t z);
+// Phase of source point j at frequency index k (0-based), in [0, 2 pi).
+double phase_u(uint64_t seed, uint64_t j, uint64_t k);
+double phase_w(uint64_t seed, uint64_t j, uint64_t k);
+
+// B[i][j] = S[3i + c][3j + c].
+Dense extract_component_block(const Dense& s, size_t c, size_t n);
+// Lower-triangular L with L L^T = S on the directions that carry variance:
+// a pivot at or below |S_jj| 1e-12 leaves its column zero.  Never fails.
+Dense cholesky_lower_psd(const Dense& s);
+
+struct PsdCheck {
+  std::vector<double> frequencies;
+  std::vector<std::vector<double>> target_u, estimate_u, target_w, estimate_w;  // [station][k]
+};
+
+vlx_base::Result<PsdCheck, WindError> check_synthesized_psd(const WindHistories& hist,
+                                                            const StochasticWindField& field);
+
+// One-sided periodogram on the discrete Fourier frequencies k / (N dt),
+// k = 0..N/2, by direct sums; empty for no samples or a bad dt.
+std::vector<std::pair<double, double>> periodogram(const std::vector<double>& x, double dt);
+
+}  // namespace vlx_analysis::wind

@@ -1,0 +1,93 @@
+// Display texts of the wind errors.
+#include "analysis/wind/wind_error.hpp"
+
+#include "text/format.hpp"
+
+namespace vlx_analysis::wind {
+
+std::string WindError::message() const {
+  using vlx_text::format;
+  switch (kind) {
+    case Kind::ProfileParameter:
+      return format("wind: profile parameter '{}' is non-physical (got {}); it must be finite and positive", text, x);
+    case Kind::AirDensity:
+      return format("wind: air density rho must be finite and > 0 (got {}); q = 1/2 rho v^2 is otherwise meaningless",
+                    x);
+    case Kind::DegenerateDirection:
+      return format("wind: mean-wind direction vector is degenerate (norm {}); supply a non-zero direction", x);
+    case Kind::TurbulenceModel:
+      return "wind: turbulence-intensity model invalid - " + text;
+    case Kind::AeroSectionInvalid:
+      return "wind: aerodynamic section invalid - " + text;
+    case Kind::BarWithoutSection:
+      return format(
+          "wind: bar {} has no aerodynamic section and no default was provided - its wind force is undefined "
+          "(assign an AeroSection or set default_aero)",
+          id);
+    case Kind::HeightOutsideProfile:
+      return format(
+          "wind: node {} height z = {} is out of the profile's valid range (must exceed {}); the mean-velocity "
+          "profile cannot be evaluated there",
+          id, x, y);
+    case Kind::MissingNode:
+      return format("wind: bar {} references missing node {}", id, id2);
+    case Kind::ZeroLengthBar:
+      return format("wind: bar {} has zero length - no wind incidence can be formed", id);
+    case Kind::LengthScale:
+      return "wind: turbulence integral length scale invalid - " + text;
+    case Kind::FrequencyGridInvalid:
+      return "wind: spectral frequency grid invalid - " + text;
+    case Kind::CoherenceCoefficient:
+      return "wind: Davenport coherence coefficient invalid - " + text;
+    case Kind::WindPointInconsistent:
+      return "wind: spectral wind point inconsistent - " + text;
+    case Kind::MatrixDimensions:
+      return "wind: spectral matrix dimensions mismatched - " + text;
+    case Kind::NotSixDof:
+      return format(
+          "wind: spectral buffeting needs a 6-DOF (SPATIALE) model so the aerodynamic moment maps onto rotational "
+          "DOFs (got {} DOFs/node)",
+          count);
+    case Kind::ModalBasisMismatch:
+      return "wind: modal basis does not match the model - " + text;
+    case Kind::NoAeroSection:
+      return "wind: no bar carries an aerodynamic section - there is no buffeting excitation to project onto the "
+             "modes (assign an AeroSection or set default_aero)";
+    case Kind::BuffetingParameter:
+      return "wind: spectral-buffeting parameter invalid - " + text;
+    case Kind::ModelNotValidated:
+      return "wind: model could not be validated for spectral buffeting - " + text;
+    case Kind::MeanSolveFailed:
+      return "wind: mean-wind static solve (for r_mean) failed - " + text;
+    case Kind::SynthesisGrid:
+      return "wind: temporal-synthesis grid invalid - " + text;
+    case Kind::IntegrationFailed:
+      return "wind: temporal-wind Newmark integration failed - " + text;
+    case Kind::AeroDampingNonPositive:
+      return format(
+          "wind: quasi-steady aerodynamic damping drove mode {}'s total damping ratio to {} "
+          "(non-positive/non-finite) - the boundary of the derivative-only quasi-steady self-excited damping (the "
+          "full Den Hartog galloping criterion (C_L'+C_D) arrives with W-D part b); the buffeting response is "
+          "unbounded there",
+          count, x);
+    case Kind::DerivativeTable:
+      return "wind: Scanlan flutter-derivative table invalid - " + text;
+    case Kind::SweepInvalid:
+      return "wind: flutter wind-speed sweep invalid - " + text;
+    case Kind::NoFlutterCrossing:
+      return format(
+          "wind: no flutter (no modal-damping zero-crossing) in the swept range [{}, {}] m/s - the structure is "
+          "stable across the whole sweep; widen the sweep / raise u_max to bracket a crossing if a flutter speed "
+          "is expected",
+          x, y);
+    case Kind::UnstableAtLowerBound:
+      return format(
+          "wind: the structure is already aeroelastically unstable at the sweep lower bound u_min = {} m/s - no "
+          "stable->unstable crossing can be bracketed from below; lower u_min so the sweep starts in the stable "
+          "regime",
+          x);
+  }
+  return "wind: unknown error";
+}
+
+}  // namespace vlx_analysis::wind

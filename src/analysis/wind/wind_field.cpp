@@ -1,0 +1,205 @@
+// Profiles, turbulence intensities, aerodynamic tables, the wind field and
+// the wind frame: evaluation and the checks, each in its documented order.
+#include "analysis/wind/wind_field.hpp"
+
+#include <cmath>
+
+#include "text/format.hpp"
+
+namespace vlx_analysis::wind {
+
+using K = WindError::Kind;
+using vlx_text::format;
+
+bool finite_nonneg(double x) { return std::isfinite(x) && !(x < 0.0); }
+
+namespace {
+
+WindStatus ok() { return vlx_base::Unit{}; }
+vlx_base::Err<WindError> fail(WindError e) { return {std::move(e)}; }
+
+// max(z, z_min) taking z_min when z is NaN.
+double held(double z, double z_min) { return (std::isnan(z) || z < z_min) ? z_min : z; }
+
+}  // namespace
+
+WindStatus validate(const WindProfile& p) {
+  auto check = [](const char* name, double v) -> std::optional<WindError> {
+    if (!finite_pos(v)) return WindError::profile_parameter(name, v);
+    return std::nullopt;
+  };
+  std::optional<WindError> e;
+  if (auto* l = std::get_if<LogProfile>(&p)) {
+    if ((e = check("u_star", l->u_star)) || (e = check("z0", l->z0)) || (e = check("kappa", l->kappa))) return fail(*e);
+  } else if (auto* w = std::get_if<PowerProfile>(&p)) {
+    if ((e = check("u_ref", w->u_ref)) || (e = check("z_ref", w->z_ref))) return fail(*e);
+    if (!std::isfinite(w->alpha)) return fail(WindError::profile_parameter("alpha", w->alpha));
+  } else {
+    const auto& n = std::get<En1991Profile>(p);
+    if ((e = check("v_b", n.v_b)) || (e = check("z0", n.z0)) || (e = check("z0_ii", n.z0_ii)) ||
+        (e = check("c_o", n.c_o)) || (e = check("z_min", n.z_min)))
+      return fail(*e);
+    if (!(n.z0 < n.z_min)) return fail(WindError::profile_parameter("z_min (must exceed z0)", n.z_min));
+  }
+  return ok();
+}
+
+std::optional<double> mean_velocity(const WindProfile& p, double z) {
+  double u = 0.0;
+  if (auto* l = std::get_if<LogProfile>(&p)) {
+    if (!(z > l->z0) || l->kappa == 0.0) return std::nullopt;
+    u = (l->u_star / l->kappa) * std::log(z / l->z0);
+  } else if (auto* w = std::get_if<PowerProfile>(&p)) {
+    if (!(z > 0.0)) return std::nullopt;
+    u = w->u_ref * std::pow(z / w->z_ref, w->alpha);
+  } else {
+    const auto& n = std::get<En1991Profile>(p);
+    const double ze = held(z, n.z_min);
+    if (!(n.z0 < ze)) return std::nullopt;
+    const double kr = 0.19 * std::pow(n.z0 / n.z0_ii, 0.07);
+    u = std::log(ze / n.z0) * kr * n.c_o * n.v_b;
+  }
+  if (!std::isfinite(u)) return std::nullopt;
+  return u;
+}
+
+double min_height(const WindProfile& p) {
+  if (auto* l = std::get_if<LogProfile>(&p)) return l->z0;
+  if (std::holds_alternative<PowerProfile>(p)) return 0.0;
+  return -std::numeric_limits<double>::infinity();
+}
+
+WindStatus validate(const Turbulence& t) {
+  auto bad = [](std::string s) { return fail(WindError::with_text(K::TurbulenceModel, std::move(s))); };
+  if (auto* c = std::get_if<ConstantTurbulence>(&t)) {
+    if (!finite_nonneg(c->iv)) return bad(format("constant intensity must be finite and >= 0 (got {})", c->iv));
+    return ok();
+  }
+  const auto& n = std::get<En1991Turbulence>(t);
+  if (!finite_nonneg(n.k_i)) return bad(format("k_I must be finite and >= 0 (got {})", n.k_i));
+  if (!finite_pos(n.c_o)) return bad(format("c_o must be finite and > 0 (got {})", n.c_o));
+  if (!finite_pos(n.z0)) return bad(format("z0 must be finite and > 0 (got {})", n.z0));
+  if (!std::isfinite(n.z_min) || !(n.z_min > n.z0))
+    return bad(format("z_min must be finite and exceed z0 (got {})", n.z_min));
+  return ok();
+}
+
+std::optional<double> intensity(const Turbulence& t, double z) {
+  if (auto* c = std::get_if<ConstantTurbulence>(&t)) return c->iv;
+  const auto& n = std::get<En1991Turbulence>(t);
+  const double d = std::log(held(z, n.z_min) / n.z0) * n.c_o;
+  if (!(d > 0.0)) return std::nullopt;
+  return n.k_i / d;
+}
+
+WindStatus AeroSection::validate() const {
+  auto bad = [](std::string s) { return fail(WindError::with_text(K::AeroSectionInvalid, std::move(s))); };
+  if (!finite_pos(b_ref)) return bad(format("b_ref must be finite and > 0 (got {})", b_ref));
+  if (rows.empty()) return bad("coefficient table is empty");
+  double prev = -std::numeric_limits<double>::infinity();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (double v : rows[i])
+      if (!std::isfinite(v)) return bad(format("row {} has a non-finite value", i));
+    if (!(rows[i][0] > prev))
+      return bad(format("incidence column must be strictly ascending (row {} alpha {} <= previous {})", i,
+                        rows[i][0], prev));
+    prev = rows[i][0];
+  }
+  return ok();
+}
+
+AeroCoeffs AeroSection::coeffs_at(double alpha) const {
+  auto of = [](const AeroRow& r) { return AeroCoeffs{r[1], r[2], r[3], r[4], r[5], r[6]}; };
+  if (rows.empty()) return {};
+  if (rows.size() == 1 || alpha <= rows.front()[0]) return of(rows.front());
+  if (alpha >= rows.back()[0]) return of(rows.back());
+  for (size_t i = 0; i + 1 < rows.size(); ++i) {
+    const AeroRow& a = rows[i];
+    const AeroRow& b = rows[i + 1];
+    if (a[0] <= alpha && alpha <= b[0]) {
+      const double t = (alpha - a[0]) / (b[0] - a[0]);
+      AeroRow r{};
+      for (size_t c = 1; c < 7; ++c) r[c] = a[c] + t * (b[c] - a[c]);
+      return of(r);
+    }
+  }
+  return of(rows.back());
+}
+
+namespace {
+double norm3(const Vec3& d) { return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]); }
+}  // namespace
+
+WindStatus WindField::validate() const {
+  if (auto s = wind::validate(profile); !s) return s;
+  if (!finite_pos(rho)) return fail(WindError::with_value(K::AirDensity, rho));
+  const double n = norm3(direction);
+  if (!std::isfinite(n) || !(n >= 1e-12)) return fail(WindError::with_value(K::DegenerateDirection, n));
+  if (turbulence)
+    if (auto s = wind::validate(*turbulence); !s) return s;
+  if (default_aero)
+    if (auto s = default_aero->validate(); !s) return s;
+  for (const auto& [id, sec] : bar_aero) {
+    if (auto s = sec.validate(); !s)
+      return fail(WindError::with_text(K::AeroSectionInvalid, format("bar {}: {}", id, s.error().text)));
+  }
+  return ok();
+}
+
+std::optional<double> WindField::velocity_pressure(double z) const {
+  const auto u = mean_velocity(z);
+  if (!u) return std::nullopt;
+  const double q = (rho * 0.5) * *u * *u;
+  if (!turbulence) return q;
+  const auto iv = intensity(*turbulence, z);
+  if (!iv) return std::nullopt;
+  return q * (1.0 + 7.0 * *iv);
+}
+
+std::optional<Vec3> WindField::direction_unit() const {
+  const double n = norm3(direction);
+  if (!std::isfinite(n) || n < 1e-12) return std::nullopt;
+  return Vec3{direction[0] / n, direction[1] / n, direction[2] / n};
+}
+
+const AeroSection* WindField::aero_for(int64_t bar) const {
+  if (auto it = bar_aero.find(bar); it != bar_aero.end()) return &it->second;
+  if (default_aero) return &*default_aero;
+  return nullptr;
+}
+
+WindStatus WindPoint::validate() const {
+  auto bad = [](K k, std::string s) { return fail(WindError::with_text(k, std::move(s))); };
+  if (!std::isfinite(pos[0]) || !std::isfinite(pos[1]) || !std::isfinite(pos[2]))
+    return bad(K::WindPointInconsistent,
+               format("position must be finite (got {:?})", std::vector<double>{pos[0], pos[1], pos[2]}));
+  if (!finite_pos(u)) return bad(K::WindPointInconsistent, format("mean velocity u must be finite and > 0 (got {})", u));
+  if (!finite_nonneg(sigma_u))
+    return bad(K::WindPointInconsistent, format("{} must be finite and >= 0 (got {})", "sigma_u", sigma_u));
+  if (!finite_nonneg(sigma_w))
+    return bad(K::WindPointInconsistent, format("{} must be finite and >= 0 (got {})", "sigma_w", sigma_w));
+  if (!finite_pos(l_u_x)) return bad(K::LengthScale, format("{} must be finite and > 0 (got {})", "l_u_x", l_u_x));
+  if (!finite_pos(l_w_x)) return bad(K::LengthScale, format("{} must be finite and > 0 (got {})", "l_w_x", l_w_x));
+  return ok();
+}
+
+namespace {
+double dot3(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+}  // namespace
+
+std::optional<WindFrame> wind_frame(const Vec3& ex, const Vec3& oy, const Vec3& oz, const Vec3& d) {
+  const double dy = dot3(d, oy);
+  const double dz = dot3(d, oz);
+  const double yaw = std::sqrt(dy * dy + dz * dz);
+  if (yaw < 1e-12) return std::nullopt;
+  WindFrame f;
+  f.alpha = std::atan2(dz, dy);
+  f.yaw_factor = yaw;
+  for (size_t c = 0; c < 3; ++c) f.drag_dir[c] = (dy * oy[c] + dz * oz[c]) / yaw;
+  const Vec3& D = f.drag_dir;
+  f.lift_dir = {ex[1] * D[2] - ex[2] * D[1], ex[2] * D[0] - ex[0] * D[2], ex[0] * D[1] - ex[1] * D[0]};
+  f.axis = ex;
+  return f;
+}
+
+}  // namespace vlx_analysis::wind

@@ -1,0 +1,110 @@
+// The description of wind: mean-wind profiles, turbulence-intensity models,
+// aerodynamic coefficient tables, the deterministic wind field over a model,
+// the spectral wind point and the wind frame of one bar.  Plain data with
+// pure functions; evaluators answer "absent" where a value cannot be formed
+// and leave the error to their caller.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "analysis/wind/wind_error.hpp"
+#include "base/result.hpp"
+
+namespace vlx_analysis::wind {
+
+using Vec3 = std::array<double, 3>;
+using WindStatus = vlx_base::Status<WindError>;
+
+struct LogProfile {
+  double u_star = 0.0, z0 = 0.0, kappa = 0.40;
+};
+struct PowerProfile {
+  double u_ref = 0.0, z_ref = 0.0, alpha = 0.0;
+};
+// EN 1991-1-4 mean wind v_m(z) = c_r(z) c_o v_b, held at z_min below it.
+struct En1991Profile {
+  double v_b = 0.0, z0 = 0.0, z0_ii = 0.05, c_o = 1.0, z_min = 0.0;
+};
+using WindProfile = std::variant<LogProfile, PowerProfile, En1991Profile>;
+
+WindStatus validate(const WindProfile& p);
+// U(z), absent outside the profile's range or when not finite.
+std::optional<double> mean_velocity(const WindProfile& p, double z);
+// Lowest evaluable height, exclusive: z0, 0, or -inf for the EN profile.
+double min_height(const WindProfile& p);
+
+struct ConstantTurbulence {
+  double iv = 0.0;
+};
+// EN 1991-1-4 eq. 4.7, held at z_min below it.
+struct En1991Turbulence {
+  double k_i = 0.0, c_o = 0.0, z0 = 0.0, z_min = 0.0;
+};
+using Turbulence = std::variant<ConstantTurbulence, En1991Turbulence>;
+
+WindStatus validate(const Turbulence& t);
+std::optional<double> intensity(const Turbulence& t, double z);
+
+// cd, cl, cm and their slopes per radian at one incidence.
+struct AeroCoeffs {
+  double cd = 0, cl = 0, cm = 0, cd_slope = 0, cl_slope = 0, cm_slope = 0;
+};
+// Row: alpha, cd, cl, cm, cd_slope, cl_slope, cm_slope.
+using AeroRow = std::array<double, 7>;
+
+struct AeroSection {
+  std::vector<AeroRow> rows;  // strictly ascending in alpha once validated
+  double b_ref = 0.0;
+
+  WindStatus validate() const;
+  // End rows held outside the table (a NaN alpha takes the last row).
+  AeroCoeffs coeffs_at(double alpha) const;
+};
+
+struct WindField {
+  WindProfile profile;
+  std::optional<Turbulence> turbulence;  // present: peak velocity pressures
+  std::optional<AeroSection> default_aero;
+  std::map<int64_t, AeroSection> bar_aero;
+  double rho = 1.225;
+  Vec3 direction{1.0, 0.0, 0.0};
+  std::optional<std::string> case_name;
+  uint64_t case_id = 0;
+
+  WindStatus validate() const;
+  std::optional<double> mean_velocity(double z) const { return wind::mean_velocity(profile, z); }
+  // q(z) = rho/2 U^2, times (1 + 7 I_v(z)) with a turbulence model.
+  std::optional<double> velocity_pressure(double z) const;
+  std::optional<Vec3> direction_unit() const;
+  const AeroSection* aero_for(int64_t bar) const;
+};
+
+struct WindPoint {
+  Vec3 pos{};
+  double u = 0.0;
+  double sigma_u = 0.0, sigma_w = 0.0;
+  double l_u_x = 0.0, l_w_x = 0.0;
+
+  WindStatus validate() const;
+};
+
+struct WindFrame {
+  double alpha = 0.0;
+  double yaw_factor = 0.0;
+  Vec3 drag_dir{}, lift_dir{}, axis{};
+};
+
+// Absent when the wind lies within 1e-12 of the bar axis.
+std::optional<WindFrame> wind_frame(const Vec3& ex, const Vec3& oy, const Vec3& oz, const Vec3& d);
+
+// "finite and > 0" and "finite and >= 0".
+inline bool finite_pos(double x) { return x > 0.0 && x < std::numeric_limits<double>::infinity(); }
+bool finite_nonneg(double x);
+
+}  // namespace vlx_analysis::wind

@@ -1,0 +1,216 @@
+"""Mean wind: the EN 1991-1-4 profile, intensity and peak pressure against the
+code's formulas written here, the wind frame, the load case against the
+closed-form resultants of a bar across the wind, the load-case counter, and
+the exact texts of every refusal."""
+import math
+
+import pytest
+
+import vantelorix as v
+
+RHO = 1.225
+
+
+def en_vm(z, v_b=26.0, z0=0.3, z_min=5.0, c_o=1.0, z0_ii=0.05):
+    k_r = 0.19 * (z0 / z0_ii) ** 0.07
+    return k_r * math.log(max(z, z_min) / z0) * c_o * v_b
+
+
+def en_iv(z, k_i=1.0, c_o=1.0, z0=0.3, z_min=5.0):
+    return k_i / (c_o * math.log(max(z, z_min) / z0))
+
+
+@pytest.mark.parametrize("z", [2.0, 10.0, 50.0])
+def test_en1991_mean_speed_intensity_and_peak_pressure(z):
+    prof = v.wind_profile_en1991(26.0, 0.3, 5.0)
+    turb = v.turbulence_en1991(1.0, 1.0, 0.3, 5.0)
+    field = v.WindField(prof, (1.0, 0.0, 0.0), peak=True, turbulence=turb)
+    vm, iv = en_vm(z), en_iv(z)
+    assert prof.mean_velocity(z) == pytest.approx(vm, rel=1e-14)
+    assert turb.intensity(z) == pytest.approx(iv, rel=1e-14)
+    assert field.velocity_pressure(z) == pytest.approx((1.0 + 7.0 * iv) * 0.5 * RHO * vm * vm, rel=1e-14)
+    mean = v.WindField(prof, (1.0, 0.0, 0.0), turbulence=turb)  # peak False drops the model
+    assert mean.velocity_pressure(z) == pytest.approx(0.5 * RHO * vm * vm, rel=1e-14)
+
+
+def test_profile_ranges_and_held_values():
+    log = v.wind_profile_log(2.0, 0.05)
+    assert log.mean_velocity(0.05) is None and log.mean_velocity(0.0) is None
+    assert log.mean_velocity(10.0) == pytest.approx(2.0 / 0.40 * math.log(10.0 / 0.05), rel=1e-15)
+    assert log.min_height() == 0.05
+    pw = v.wind_profile_power(30.0, 10.0, 0.0)
+    assert pw.mean_velocity(3.0) == 30.0 and pw.mean_velocity(0.0) is None and pw.min_height() == 0.0
+    en = v.wind_profile_en1991(26.0, 0.3, 5.0)
+    assert en.mean_velocity(1.0) == en.mean_velocity(5.0) == en.mean_velocity(float("nan"))
+    assert en.min_height() == -math.inf
+    assert v.turbulence_en1991(1.0, 1.0, 0.3, 5.0).intensity(1.0) == v.turbulence_en1991(1.0, 1.0, 0.3, 5.0).intensity(5.0)
+    const = v.WindField(pw, (1, 0, 0), peak=True, turbulence=v.turbulence_constant(0.2))
+    assert const.velocity_pressure(5.0) == pytest.approx(2.4 * 0.5 * RHO * 900.0, rel=1e-15)
+    zero = v.WindField(pw, (1, 0, 0), peak=True, turbulence=v.turbulence_constant(0.0))
+    assert zero.velocity_pressure(5.0) == v.WindField(pw, (1, 0, 0)).velocity_pressure(5.0)
+
+
+def test_coefficient_table_interpolates_and_holds_its_ends():
+    sec = v.aero_section_table(10.0, [(-0.1, 1.0, -0.5, 0.1, 1.0, 2.0, 3.0), (0.1, 2.0, 0.5, 0.3, 4.0, 5.0, 6.0)])
+    assert sec.coeffs_at(-1.0) == (1.0, -0.5, 0.1, 1.0, 2.0, 3.0)
+    assert sec.coeffs_at(1.0) == (2.0, 0.5, 0.3, 4.0, 5.0, 6.0)
+    assert sec.coeffs_at(float("nan")) == (2.0, 0.5, 0.3, 4.0, 5.0, 6.0)
+    assert sec.coeffs_at(0.0) == pytest.approx((1.5, 0.0, 0.2, 2.5, 3.5, 4.5), abs=1e-15)
+    assert sec.b_ref == 10.0
+    assert v.aero_section_constant(10.0, 1.3, 0.0, 0.0).coeffs_at(7.0) == (1.3, 0.0, 0.0, 0.0, 0.0, 0.0)
+
+
+def test_wind_frame():
+    ex, oy, oz = (1.0, 0.0, 0.0), (0.0, 1.0, 0.0), (0.0, 0.0, 1.0)
+    assert v.wind_frame(ex, oy, oz, (3.0, 0.0, 0.0)) is None
+    assert v.wind_frame(ex, oy, oz, (0.0, 1.0, 0.0)) == (0.0, 1.0, (0.0, 1.0, 0.0), (0.0, 0.0, 1.0), ex)
+    alpha, yaw, drag, lift, axis = v.wind_frame(ex, oy, oz, (0.0, 0.0, 2.0))
+    assert alpha == math.pi / 2 and yaw == 2.0 and drag == (0.0, 0.0, 1.0) and lift == (0.0, -1.0, 0.0)
+
+
+def deck(L=12.0, h=10.0, clamp="dx dy dz rx ry rz"):
+    m = v.Model()
+    mat = m.add_material(3e10)
+    sec = m.add_section(sx=1.0, ix=0.1, iy=0.1, iz=0.1)
+    a, b = m.add_node(0.0, 0.0, h), m.add_node(L, 0.0, h)
+    bar = m.add_bar(a, b, sec, mat)
+    m.support(a, clamp)
+    m.support(b, clamp)
+    return m, a, b, bar
+
+
+def test_load_case_resultants_on_a_bar_across_the_wind():
+    B, L, U = 4.0, 12.0, 30.0
+    q = 0.5 * RHO * U * U
+    prof = v.wind_profile_power(U, 10.0, 0.0)
+    m, a, b, _ = deck(L)
+    m.wind_loadcase(v.WindField(prof, (0.0, 1.0, 0.0), default_aero=v.aero_section_constant(B, 1.3, 0.0, 0.0)))
+    m.wind_loadcase(v.WindField(prof, (0.0, 1.0, 0.0), default_aero=v.aero_section_constant(B, 0.0, 0.0, 0.2)))
+    m.wind_loadcase(v.WindField(prof, (0.0, 1.0, 0.0), default_aero=v.aero_section_constant(B, 0.0, 0.7, 0.0)))
+    r = m.solve()
+    # Drag along the wind (+Y): the supports carry cd q B L.
+    assert r.reaction(a, "dy", 0) + r.reaction(b, "dy", 0) == pytest.approx(-1.3 * q * B * L, rel=1e-12)
+    assert r.reaction(a, "dz", 0) + r.reaction(b, "dz", 0) == pytest.approx(0.0, abs=1e-9)
+    # Uniform torque m = cm q B^2: consistent end moments m L / 2 at each node.
+    mt = 0.2 * q * B * B
+    assert r.reaction(a, "rx", 1) == pytest.approx(-mt * L / 2, rel=1e-12)
+    assert r.reaction(b, "rx", 1) == pytest.approx(-mt * L / 2, rel=1e-12)
+    # Lift along ex x drag = +Z.
+    assert r.reaction(a, "dz", 2) + r.reaction(b, "dz", 2) == pytest.approx(-0.7 * q * B * L, rel=1e-12)
+
+
+def test_unnormalised_direction_gives_the_same_case():
+    prof = v.wind_profile_en1991(26.0, 0.3, 5.0)
+    sec = v.aero_section_table(3.0, [(-0.2, 1.0, -0.3, 0.05, 0, 0, 0), (0.2, 1.4, 0.3, -0.05, 0, 0, 0)])
+    m, a, b, _ = deck()
+    m.wind_loadcase(v.WindField(prof, (0.0, 1.0, 0.1), default_aero=sec))
+    m.wind_loadcase(v.WindField(prof, (0.0, 2.0, 0.2), default_aero=sec))
+    r = m.solve()
+    for node in (a, b):
+        for dof in ("dy", "dz", "rx"):
+            assert r.reaction(node, dof, 0) == r.reaction(node, dof, 1)
+
+
+def test_ids_follow_the_case_counter_and_a_failure_consumes_none():
+    prof = v.wind_profile_power(30.0, 10.0, 0.16)
+    m, *_ = deck()
+    field = v.WindField(prof, (0.0, 1.0, 0.0), default_aero=v.aero_section_constant(2.0, 1.0, 0.0, 0.0))
+    first = m.wind_loadcase(field, "w1")
+    second = m.wind_loadcase(field)
+    assert (first.id, second.id) == (1, 2)
+    bare = v.WindField(prof, (0.0, 1.0, 0.0))
+    with pytest.raises(ValueError, match="has no aerodynamic section"):
+        m.wind_loadcase(bare)
+    assert m.load_case().id == 3
+
+
+def test_parallel_bar_needs_a_section_but_takes_no_load():
+    prof = v.wind_profile_log(2.0, 0.05)
+    m, a, b, bar = deck(h=0.0)  # nodes at z = 0: below the log profile
+    along = v.WindField(prof, (1.0, 0.0, 0.0))
+    with pytest.raises(ValueError, match=f"bar {bar} has no aerodynamic section"):
+        m.wind_loadcase(along)
+    along.set_bar_aero(bar, v.aero_section_constant(2.0, 1.0, 0.0, 0.0))
+    m.wind_loadcase(along)  # parallel: heights never checked
+    across = v.WindField(prof, (0.0, 1.0, 0.0), default_aero=v.aero_section_constant(2.0, 1.0, 0.0, 0.0))
+    with pytest.raises(ValueError) as e:
+        m.wind_loadcase(across)
+    assert str(e.value) == (f"wind: node {a} height z = 0 is out of the profile's valid range (must exceed 0.05); "
+                            "the mean-velocity profile cannot be evaluated there")
+
+
+def test_missing_node_and_zero_length_bar():
+    prof = v.wind_profile_power(30.0, 10.0, 0.16)
+    sec = v.aero_section_constant(2.0, 1.0, 0.0, 0.0)
+    m = v.Model()
+    mat, s = m.add_material(3e10), m.add_section(sx=1.0, ix=0.1, iy=0.1, iz=0.1)
+    a, b = m.add_node(0, 0, 5), m.add_node(0, 0, 5)
+    bar = m.add_bar(a, b, s, mat)
+    with pytest.raises(ValueError) as e:
+        m.wind_loadcase(v.WindField(prof, (0, 1, 0), default_aero=sec))
+    assert str(e.value) == f"wind: bar {bar} has zero length - no wind incidence can be formed"
+    m2 = v.Model()
+    mat, s = m2.add_material(3e10), m2.add_section(sx=1.0, ix=0.1, iy=0.1, iz=0.1)
+    n = m2.add_node(0, 0, 5)
+    bar = m2.add_bar(n, 99, s, mat)
+    with pytest.raises(ValueError) as e:
+        m2.wind_loadcase(v.WindField(prof, (0, 1, 0), default_aero=sec))
+    assert str(e.value) == f"wind: bar {bar} references missing node 99"
+
+
+PROFILE = "wind: profile parameter '{}' is non-physical (got {}); it must be finite and positive"
+TURB = "wind: turbulence-intensity model invalid - "
+SECT = "wind: aerodynamic section invalid - "
+P0 = v.wind_profile_power(30.0, 10.0, 0.0)
+
+FAILURES = [
+    (lambda: v.wind_profile_log(0.0, 0.05), PROFILE.format("u_star", 0)),
+    (lambda: v.wind_profile_log(2.0, 0.05, -0.0), PROFILE.format("kappa", -0)),
+    (lambda: v.wind_profile_power(30.0, float("inf"), 0.1), PROFILE.format("z_ref", "inf")),
+    (lambda: v.wind_profile_power(30.0, 10.0, float("nan")), PROFILE.format("alpha", "NaN")),
+    (lambda: v.wind_profile_en1991(26.0, 0.3, 5.0, z0_ii=0.0), PROFILE.format("z0_ii", 0)),
+    (lambda: v.wind_profile_en1991(26.0, 0.3, 0.3), PROFILE.format("z_min (must exceed z0)", 0.3)),
+    (lambda: v.turbulence_constant(-0.1), TURB + "constant intensity must be finite and >= 0 (got -0.1)"),
+    (lambda: v.turbulence_en1991(-1.0, 1.0, 0.3, 5.0), TURB + "k_I must be finite and >= 0 (got -1)"),
+    (lambda: v.turbulence_en1991(1.0, 0.0, 0.3, 5.0), TURB + "c_o must be finite and > 0 (got 0)"),
+    (lambda: v.turbulence_en1991(1.0, 1.0, 0.0, 5.0), TURB + "z0 must be finite and > 0 (got 0)"),
+    (lambda: v.turbulence_en1991(1.0, 1.0, 0.3, 0.2), TURB + "z_min must be finite and exceed z0 (got 0.2)"),
+    (lambda: v.aero_section_constant(0.0, 1.0, 0, 0), SECT + "b_ref must be finite and > 0 (got 0)"),
+    (lambda: v.aero_section_table(1.0, []), SECT + "coefficient table is empty"),
+    (lambda: v.aero_section_table(1.0, [(0, 1, 0, 0, 0, 0, 0), (0.1, 1, float("nan"), 0, 0, 0, 0)]),
+     SECT + "row 1 has a non-finite value"),
+    (lambda: v.aero_section_table(1.0, [(0.5, 1, 0, 0, 0, 0, 0), (0.5, 1, 0, 0, 0, 0, 0)]),
+     SECT + "incidence column must be strictly ascending (row 1 alpha 0.5 <= previous 0.5)"),
+    (lambda: v.WindField(P0, (0, 0, 0)),
+     "wind: mean-wind direction vector is degenerate (norm 0); supply a non-zero direction"),
+    (lambda: v.WindField(P0, (0, 0, 1e-13)),
+     "wind: mean-wind direction vector is degenerate (norm 0.0000000000001); supply a non-zero direction"),
+    (lambda: v.WindField(P0, (1, 0, 0), rho=0.0),
+     "wind: air density rho must be finite and > 0 (got 0); q = 1/2 rho v^2 is otherwise meaningless"),
+    (lambda: v.WindField(P0, (1, 0, 0), peak=True),
+     "peak velocity pressure (peak=True) requires a turbulence model (pass turbulence=...)"),
+]
+
+
+@pytest.mark.parametrize("call, text", FAILURES)
+def test_refusal_texts(call, text):
+    with pytest.raises(ValueError) as e:
+        call()
+    assert str(e.value) == text
+
+
+def test_conversion_notes():
+    with pytest.raises(TypeError) as e:
+        v.WindField(P0, [1, 0, 0])
+    assert "while processing 'direction'" in e.value.__notes__
+    with pytest.raises(ValueError, match="expected tuple of length 3, but got tuple of length 2") as e:
+        v.wind_frame((1, 0, 0), (0, 1, 0), (0, 0, 1), (1, 0))
+    assert "while processing 'wind_dir'" in e.value.__notes__
+    with pytest.raises(TypeError) as e:
+        v.aero_section_table(1.0, [[0, 1, 0, 0, 0, 0, 0]])
+    assert "while processing 'rows'" in e.value.__notes__
+    with pytest.raises(TypeError) as e:
+        v.Model().wind_loadcase(P0)
+    assert "while processing 'field'" in e.value.__notes__
+    with pytest.raises(TypeError):
+        v.WindProfile()
