@@ -68,14 +68,14 @@ def test_wind_frame():
     assert alpha == math.pi / 2 and yaw == 2.0 and drag == (0.0, 0.0, 1.0) and lift == (0.0, -1.0, 0.0)
 
 
-def deck(L=12.0, h=10.0, clamp="dx dy dz rx ry rz"):
+def deck(L=12.0, h=10.0):
     m = v.Model()
     mat = m.add_material(3e10)
     sec = m.add_section(sx=1.0, ix=0.1, iy=0.1, iz=0.1)
     a, b = m.add_node(0.0, 0.0, h), m.add_node(L, 0.0, h)
     bar = m.add_bar(a, b, sec, mat)
-    m.support(a, clamp)
-    m.support(b, clamp)
+    m.support(a, "dx dy dz rx ry rz")
+    m.support(b, "dy dz rx")
     return m, a, b, bar
 
 
@@ -165,7 +165,7 @@ P0 = v.wind_profile_power(30.0, 10.0, 0.0)
 
 FAILURES = [
     (lambda: v.wind_profile_log(0.0, 0.05), PROFILE.format("u_star", 0)),
-    (lambda: v.wind_profile_log(2.0, 0.05, -0.0), PROFILE.format("kappa", -0)),
+    (lambda: v.wind_profile_log(2.0, 0.05, -0.0), PROFILE.format("kappa", "-0")),
     (lambda: v.wind_profile_power(30.0, float("inf"), 0.1), PROFILE.format("z_ref", "inf")),
     (lambda: v.wind_profile_power(30.0, 10.0, float("nan")), PROFILE.format("alpha", "NaN")),
     (lambda: v.wind_profile_en1991(26.0, 0.3, 5.0, z0_ii=0.0), PROFILE.format("z0_ii", 0)),

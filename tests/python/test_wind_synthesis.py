@@ -105,18 +105,19 @@ def test_reproducible_across_runs_and_worker_counts_and_seeded():
 
 
 def test_variance_and_line_spectra_on_an_exact_fourier_grid():
-    # n_steps dt = 1/dn puts every synthesis frequency on a Fourier line, so the
-    # sample mean square is sum S(f_k) dn and station 0 (its own phases only)
-    # shows its target at every line.
+    # n_steps dt = 1/dn puts every synthesis frequency on a Fourier line; station
+    # 0 (its own phases only) then has the mean square sum S(f_k) dn and shows
+    # its target at every line.
     n_up, n_freq, dt = 2.0, 40, 0.125   # Nyquist 4 Hz
     dn = n_up / n_freq
     n_steps = int(round(1.0 / (dn * dt)))
     fld = field(n_up=n_up, n_freq=n_freq)
     h = v.synthesize_wind(fld, 99, dt, n_steps)
     f = np.arange(1, n_freq + 1) * dn
-    for j, p in enumerate(POINTS):
-        target = sum(spectrum("von_karman", "u", fk, p[1], p[2], p[4]) for fk in f) * dn
-        assert np.mean(np.square(h.u[j])) == pytest.approx(target, rel=1e-10)
+    p = POINTS[0]
+    for hist, comp, si, li in ((h.u, "u", 2, 4), (h.w, "w", 3, 5)):
+        target = sum(spectrum("von_karman", comp, fk, p[1], p[si], p[li]) for fk in f) * dn
+        assert np.mean(np.square(hist[0])) == pytest.approx(target, rel=1e-10)
     chk = v.check_synthesized_psd(h, fld)
     assert chk.max_rel_error_u(0, 0.0) < 1e-10
     assert chk.max_rel_error_w(0, 0.0) < 1e-10
