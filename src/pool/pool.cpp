@@ -2,17 +2,68 @@
 #include "pool/pool.hpp"
 
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <string>
+#include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace vlx_pool {
 
 namespace {
+
+// Address space a worker takes: its stack and the allocator arena the C
+// library reserves for it.
+constexpr unsigned long long kAddressPerWorker = 72ull << 20;
+
+// Under an address-space limit every worker's stack and allocator arena count
+// against it, and a thread the system refuses to start ends the process.
+// Start no more workers than half the room left can hold.
+int fit_to_address_limit(int n) {
+  rlimit rl{};
+  if (getrlimit(RLIMIT_AS, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return n;
+  unsigned long long pages = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  const unsigned long long used = pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
+  const unsigned long long limit = rl.rlim_cur;
+  const unsigned long long room = limit > used ? limit - used : 0;
+  const unsigned long long extra = room / 2 / kAddressPerWorker;
+  return static_cast<int>(std::min<unsigned long long>(static_cast<unsigned long long>(n), 1 + extra));
+}
+
+// Makes every worker of the arena join one task at a time, so all the
+// threads exist once this returns.  They stay asleep in the library between
+// tasks and are never started again.
+void launch_all_workers(tbb::task_arena& a) {
+  const int n = a.max_concurrency();
+  if (n <= 1) return;
+  std::atomic<int> arrived{0};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  a.execute([&] {
+    tbb::parallel_for(
+        0, n, 1,
+        [&](int) {
+          arrived.fetch_add(1);
+          while (arrived.load() < n && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        },
+        tbb::static_partitioner());
+  });
+}
 
 tbb::task_arena& arena() {
   static tbb::task_arena* a = [] {
@@ -22,7 +73,19 @@ tbb::task_arena& arena() {
       long v = std::strtol(env, &end, 10);
       if (end != env && *end == '\0' && v > 0) n = static_cast<int>(v);
     }
-    return new tbb::task_arena(n);
+    n = fit_to_address_limit(n);
+    // No more threads than the arena uses: the library would otherwise size
+    // its thread server for every CPU.
+    // (held for the life of the process).
+    new tbb::global_control(tbb::global_control::max_allowed_parallelism, n);
+    auto* created = new tbb::task_arena(n);
+    try {
+      launch_all_workers(*created);
+    } catch (const std::exception&) {
+      // A worker the system refuses now is not there: the pool runs on the
+      // threads it has.
+    }
+    return created;
   }();
   return *a;
 }

@@ -10,7 +10,10 @@
 
 namespace vlx_pool {
 
-// Number of workers of the pool (starts the pool on first use).
+// Number of workers of the pool.  The pool starts on first use and starts
+// every worker thread then, while memory is still there: a thread the system
+// refuses later, deep in a solve that has used up the address space, would
+// end the process instead of raising an error.
 size_t num_threads();
 
 // Runs body(k) for k in [0, n) on the pool; returns when all are done.

@@ -17,11 +17,14 @@ namespace vlx_solver {
 namespace {
 
 // CHOLMOD reports through a handler without a user pointer; each operation
-// runs on one thread, so the thread's own slot collects its first message.
-thread_local std::string tl_first_message;
+// runs on one thread, so the thread's own slot collects its first message
+// (CHOLMOD passes string literals).  The slots live in the thread's static
+// block: a thread that first touches them when memory has run out must not
+// need an allocation the C library cannot refuse without aborting.
+__attribute__((tls_model("initial-exec"))) thread_local const char* tl_first_message = nullptr;
 
 void quiet_handler(int /*status*/, const char* /*file*/, int /*line*/, const char* message) {
-  if (tl_first_message.empty() && message != nullptr) tl_first_message = message;
+  if (tl_first_message == nullptr && message != nullptr) tl_first_message = message;
 }
 
 // The supernodal factor and its solves run through BLAS.  A threaded
@@ -60,7 +63,7 @@ void make_openmp_sequential() {
     }
     return f;
   }();
-  thread_local bool done = false;
+  __attribute__((tls_model("initial-exec"))) static thread_local bool done = false;
   if (done) return;
   done = true;
   if (set) set(0);
@@ -103,7 +106,7 @@ NumericFactor::~NumericFactor() { free_factor(factor); }
 CholmodSession::CholmodSession(SymbolicStructure::Layout layout) {
   make_blas_sequential();
   make_openmp_sequential();
-  tl_first_message.clear();
+  tl_first_message = nullptr;
   cholmod_l_start(&common_);
   common_.print = 0;
   common_.try_catch = 0;
@@ -171,7 +174,7 @@ std::unique_lock<std::mutex> lock_blas() {
 }
 
 std::string CholmodSession::failure_text() const {
-  if (tl_first_message.empty()) return status_text(common_.status);
+  if (tl_first_message == nullptr) return status_text(common_.status);
   return vlx_text::format("{}: {}", status_text(common_.status), tl_first_message);
 }
 

@@ -34,10 +34,17 @@ print(" ".join(outcomes))
 """
 
 
+# With several workers the pool starts its threads on import and no more of
+# them than the cap leaves room for: a thread refused later would end the
+# process.
+CASES = [("1", cap) for cap in (200_000, 250_000, 300_000, 350_000, 450_000, 3_000_000)] + [
+    ("8", cap) for cap in (120_000, 180_000, 225_000, 300_000, 3_000_000)] + [("16", 150_000)]
+
+
 @pytest.mark.address_cap
-@pytest.mark.parametrize("cap_kib", [200_000, 250_000, 300_000, 350_000, 450_000, 3_000_000])
-def test_a_capped_solve_ends_with_memory_error_or_success(cap_kib):
-    env = dict(os.environ, VLX_NUM_THREADS="1",
+@pytest.mark.parametrize("workers,cap_kib", CASES)
+def test_a_capped_solve_ends_with_memory_error_or_success(workers, cap_kib):
+    env = dict(os.environ, VLX_NUM_THREADS=workers,
                PYTHONPATH=os.pathsep.join(p for p in (HERE, os.environ.get("PYTHONPATH")) if p))
     done = subprocess.run(["bash", "-c", f"ulimit -v {cap_kib}; exec {sys.executable} -c \"$0\"", CHILD],
                           env=env, capture_output=True, text=True, timeout=120)
