@@ -68,6 +68,13 @@ struct TimeDependentConcrete {
 // 1.05 Ecm for the EN 1992 family, the B3 asymptotic modulus, E(28) otherwise.
 double creep_reference_modulus(const TimeDependentConcrete& law);
 
+// EN 1992-1-1 3.3.2 relaxation loss of prestressing steel after `hours`:
+//   (t/1000)^(0.75 (1 - mu)) * B e^(A mu) * 1e-5 * sigma_pi,  mu = min(sigma_pi/fpk, 1)
+// (a NaN ratio counts as 1), B the class factor times its 1000-hour loss.
+// `relaxation_class` is 0, 1 or 2 as below.  No argument is tested: callers
+// decide what a zero or negative time or stress means.
+double relaxation_law(std::size_t relaxation_class, double hours, double sigma_pi, double fpk);
+
 // Age (hours) at which the EN 1992-1-1 relaxation loss of a tendon reaches
 // `loss_incurred`.  `relaxation_class` is 0, 1 or 2 (ordinary wire, low
 // relaxation, bars); any other value is a broken invariant.

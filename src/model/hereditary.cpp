@@ -111,4 +111,21 @@ KelvinState KelvinChain::state() const {
                      std::vector<double>(taus.size(), 0.0)};
 }
 
+void KelvinState::advance(double dt) {
+  if (dt <= 0.0) return;  // a NaN step goes through and shows as NaN creep
+  const std::size_t m = std::min({taus.size(), partial.size(), targets.size()});
+  for (std::size_t i = 0; i < m; ++i) partial[i] = targets[i] + (partial[i] - targets[i]) * std::exp(-dt / taus[i]);
+}
+
+void KelvinState::add_stress(std::span<const double> coeffs, double dsigma) {
+  const std::size_t m = std::min(coeffs.size(), targets.size());
+  for (std::size_t i = 0; i < m; ++i) targets[i] += coeffs[i] * dsigma;
+}
+
+double KelvinState::creep() const {
+  double sum = 0.0;
+  for (double e : partial) sum += e;
+  return sum;
+}
+
 }  // namespace vlx_model::hereditary

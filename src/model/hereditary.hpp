@@ -4,6 +4,7 @@
 // age, the form a rate-type creep integrator steps without re-reading the
 // stress history.
 #pragma once
+#include <span>
 #include <vector>
 
 #include "base/result.hpp"
@@ -39,6 +40,16 @@ struct KelvinState {
   std::vector<double> partial;  // creep carried by each unit; their sum is the creep
   std::vector<double> targets;  // value each unit tends to under the stresses so far
   bool operator==(const KelvinState&) const = default;
+
+  // Moves every unit by dt days toward its target, exactly for targets held
+  // over the step; nothing happens when dt <= 0.  Units beyond
+  // the shortest of the three lists are left alone.
+  void advance(double dt);
+  // Raises the targets by coeffs[i] * dsigma; coefficients beyond the units
+  // are ignored.  The partial creeps change only with a later advance.
+  void add_stress(std::span<const double> coeffs, double dsigma);
+  // The accumulated creep: the partial creeps summed in order.
+  double creep() const;
 };
 
 class KelvinChain : public ComplianceKernel {

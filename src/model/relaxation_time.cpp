@@ -1,6 +1,6 @@
-// Equivalent time of prestressing-steel relaxation: inverts the EN 1992-1-1
-// 3.3.2 loss law so that a loss carried over from earlier steps can be
-// continued at the right point of the curve.
+// The EN 1992-1-1 3.3.2 relaxation law of prestressing steel, and its
+// equivalent time: the inverse of the law, so that a loss carried over from
+// earlier steps is continued at the right point of the curve.
 #include <cmath>
 #include <string>
 
@@ -9,11 +9,20 @@
 
 namespace vlx_model::creep {
 
+double relaxation_law(std::size_t relaxation_class, double hours, double sigma_pi, double fpk) {
+  // (A, B) per class; B is 5.39, 0.66 and 1.98 times the 1000-hour losses.
+  static const double a_of[3] = {6.7, 9.1, 8.0};
+  static const double b_of[3] = {43.12, 1.65, 7.92};
+  if (relaxation_class > 2)
+    vlx_base::panic("relaxation class index out of range: " + std::to_string(relaxation_class));
+  const double ratio = sigma_pi / fpk;
+  const double mu = ratio < 1.0 ? ratio : 1.0;
+  return std::pow(hours / 1000.0, 0.75 * (1.0 - mu)) * (b_of[relaxation_class] * std::exp(a_of[relaxation_class] * mu)) *
+         1e-5 * sigma_pi;
+}
+
 double equivalent_time_relaxation(std::size_t relaxation_class, std::optional<double> horizon_hours,
                                   double sigma_pi, double fpk, double loss_incurred) {
-  // (k, A) per class; A is 5.39, 0.66 and 1.98 times the 1000-hour losses.
-  static const double k_of[3] = {6.7, 9.1, 8.0};
-  static const double a_of[3] = {43.12, 1.65, 7.92};
   if (relaxation_class > 2)
     vlx_base::panic("relaxation class index out of range: " + std::to_string(relaxation_class));
 
@@ -22,12 +31,9 @@ double equivalent_time_relaxation(std::size_t relaxation_class, std::optional<do
   if (loss_incurred <= 0.0) return 0.0;
   if (sigma_pi <= 0.0 || fpk <= 0.0) return horizon;
 
-  double mu = std::min(sigma_pi / fpk, 1.0);
-  double k = k_of[relaxation_class];
-  double a = a_of[relaxation_class];
   auto loss = [&](double t) {
     if (!(t > 0.0)) return 0.0;
-    return a * std::exp(k * mu) * std::pow(t / 1000.0, 0.75 * (1.0 - mu)) * 1e-5 * sigma_pi;
+    return relaxation_law(relaxation_class, t, sigma_pi, fpk);
   };
   if (loss_incurred >= loss(horizon)) return horizon;
   double lo = 0.0;

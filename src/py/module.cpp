@@ -8,17 +8,20 @@
 #include "py/binding/registration.hpp"
 #include "py/cable_functions.hpp"
 #include "py/cable_static.hpp"
+#include "py/creep_functions.hpp"
 #include "py/concrete.hpp"
 #include "py/envelopes.hpp"
 #include "py/form_finding.hpp"
 #include "py/influence_line.hpp"
 #include "py/isolation.hpp"
+#include "py/kelvin_chain.hpp"
 #include "py/load_case.hpp"
 #include "py/model.hpp"
 #include "py/nonlinear.hpp"
 #include "py/phasage.hpp"
 #include "py/phase_loads.hpp"
 #include "py/prestress_classes.hpp"
+#include "py/prestress_losses.hpp"
 #include "py/pretension_bond.hpp"
 #include "py/railway.hpp"
 #include "py/report.hpp"
@@ -138,7 +141,14 @@ void register_all(PyObject* m) {
   add_class(m, PyGeneralizedStress::py_type());
   // 28. rayleigh_from_damping ... combine_directional_30pct (dynamics)
   // 29. courbon_coefficient
-  // 30. ec2_relaxation ... deferred_loss (prestress losses)
+  // 30.
+  add_function(m, ec2_relaxation_def());
+  add_function(m, friction_force_def());
+  add_function(m, anchorage_setback_def());
+  add_function(m, anchorage_setback_bounded_def());
+  add_function(m, anchorage_setback_double_end_def());
+  add_function(m, elastic_shortening_loss_def());
+  add_function(m, deferred_loss_def());
   // 31.
   add_class(m, PyCableEndForces::py_type());
   add_class(m, PyCableStaticResults::py_type());
@@ -197,7 +207,11 @@ void register_all(PyObject* m) {
   add_class(m, PyBucklingMode::py_type());
   // 70. CableTrace
   add_class(m, PyCableTrace::py_type());
-  // 71. equivalent_maturity, arrhenius_equiv_age, thermal_prestress_loss, relaxation_increment
+  // 71.
+  add_function(m, equivalent_maturity_def());
+  add_function(m, arrhenius_equiv_age_def());
+  add_function(m, thermal_prestress_loss_def());
+  add_function(m, relaxation_increment_def());
   // 72. Constants.
   add_float(m, "THETA_REF", 20.0);
   add_float(m, "MATURITY_BASE_CREEP", 1.08);
@@ -206,9 +220,15 @@ void register_all(PyObject* m) {
   add_class(m, PyCableElementForces::py_type());
   add_function(m, solve_cable_element_def());
   // 75-77. fiber_tangent_resultants ... fiber_tangent_modulus
-  // 78. KelvinChain, KelvinState
+  // 78.
+  add_class(m, PyKelvinChain::py_type());
+  add_class(m, PyKelvinState::py_type());
   // 79. HystereticFiberLaw, HereditaryFiberState
-  // 80. volterra_creep, volterra_creep_increment, construction_dates, aging_dates
+  // 80.
+  add_function(m, volterra_creep_def());
+  add_function(m, volterra_creep_increment_def());
+  add_function(m, construction_dates_def());
+  add_function(m, aging_dates_def());
   // 81. Combination, Envelope, NodeEnvelope, EffortEnvelope
   add_class(m, PyCombination::py_type());
   add_class(m, PyEnvelope::py_type());

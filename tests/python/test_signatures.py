@@ -5,6 +5,7 @@ and `inspect.signature` must give back exactly the parameters of that line:
 the expected text is rebuilt here by parsing the line with `ast`."""
 import ast
 import inspect
+import keyword
 import types
 
 import pytest
@@ -85,6 +86,12 @@ def test_signature_line_is_introspectable(label, obj, name):
     assert isinstance(text_signature, str), "no signature line recognised"
     # the signature line and its "--" separator are not part of the documentation
     assert obj.__doc__ and not obj.__doc__.startswith(name + "(") and "\n--\n" not in obj.__doc__
+    params = [p.split("=")[0] for p in text_signature[1:-1].split(", ")]
+    if any(keyword.iskeyword(p) for p in params):
+        # A parameter named by a Python keyword (thermal_prestress_loss's `lambda`) has no Signature form.
+        with pytest.raises(ValueError):
+            inspect.signature(obj)
+        return
     sig = inspect.signature(obj)
     assert str(sig) == expected_signature(text_signature)
     # methods are described with their instance, static methods and functions without
