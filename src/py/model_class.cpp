@@ -17,6 +17,7 @@
 #include "py/model_tangent.hpp"
 #include "py/nonlinear.hpp"
 #include "py/phasage.hpp"
+#include "py/reglage.hpp"
 #include "py/second_order.hpp"
 #include "py/stability.hpp"
 #include "py/stored_results.hpp"
@@ -250,7 +251,18 @@ PyMethodDef model_methods[] = {
            "to right, `cable_nodes` the interior nodes); an outer fixed point corrects the stage-1 inputs\n"
            "until the nodes meet the first profile. Returns `UelmResults`. Ctrl-C stops the run.",
            model_solve_uelm>(),
-    // solve_reglage
+    method<"solve_reglage($self, unknowns, targets, objective=\"l2\", max_outer=30, tol_drift_rel=1e-10, "
+           "tol_feas_rel=1e-9, inner_tol_rel=1e-10, inner_newton_tol_rel=1e-12)\n--\n\n"
+           "Reglage: the load-case amplitudes (`(\"case\", id, weight, lower, upper)`) and additive cable\n"
+           "unstrained-length adjustments (`(\"cable_l0\", id, weight, lower, upper)`) in `unknowns` that bring\n"
+           "every target `(kind, a, b, c, lower, upper)` into its goal while minimising the weighted norm of\n"
+           "the factors (`objective` \"l1\", \"l2\" or \"linf\"). Target kinds: (\"disp\", node, dof, 0, ...),\n"
+           "(\"reaction\", node, dof, 0, ...), (\"bar_force\", bar, end, comp, ...), (\"cable_tension\", cable,\n"
+           "0, 0, ...); `lower == upper` asks for an equality, infinite sides are open. A template case is\n"
+           "left out of the base state. Models with cables re-solve the cable statics at every pass; others\n"
+           "superpose unit responses. Every answer is checked against its optimality conditions. Returns\n"
+           "`ReglageResults`; the model is not changed. Ctrl-C stops the run between passes.",
+           model_solve_reglage>(),
     method<"solve_nonlinear($self, max_iterations=30, tol_rel=1e-10, tol_abs=0.0, tol_energy_rel=1e-12, "
            "tol_energy_abs=0.0, substeps=1, max_backtracks=40)\n--\n\n"
            "**Co-rotational** geometrically nonlinear static analysis of the model's single nodal-force load\n"

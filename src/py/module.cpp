@@ -12,6 +12,7 @@
 #include "py/concrete.hpp"
 #include "py/envelopes.hpp"
 #include "py/form_finding.hpp"
+#include "py/reglage.hpp"
 #include "py/influence_line.hpp"
 #include "py/isolation.hpp"
 #include "py/kelvin_chain.hpp"
@@ -99,7 +100,7 @@ void register_all(PyObject* m) {
   //     CablePhaseState (phasing)
   // 16.
   add_class(m, PyFormFindingResults::py_type());
-  //     ReglageResults (cable adjustment)
+  add_class(m, PyReglageResults::py_type());
   add_class(m, PyUelmResults::py_type());
   add_class(m, PyCamberResults::py_type());
   // 17.
