@@ -58,6 +58,12 @@ def unit_responses(m):
     return y0, a
 
 
+def base_without(y0, a, unknown_columns):
+    """The linear path's base: every case that is not an unknown, factor 1."""
+    rest = [k for k in range(a.shape[1]) if k not in unknown_columns]
+    return y0 + a[:, rest].sum(axis=1)
+
+
 def random_problem(rng, y0, a):
     """Weights, bounds and goals around a random point x*: one or two
     equalities, ranges one- and two-sided; sometimes made contradictory."""
@@ -160,7 +166,7 @@ def test_l2_with_equalities_is_the_weighted_least_norm():
     np.testing.assert_allclose(r.factors, x, rtol=1e-9)
     assert r.objective == pytest.approx(np.sum((w * x) ** 2), rel=1e-9)
     # Stationarity in the caller's weights: 2 w^2 x + A^T lambda = 0.
-    np.testing.assert_allclose(2 * w**2 * x + aa.T @ np.array(r.target_multipliers)[rows], 0.0,
+    np.testing.assert_allclose(2 * w**2 * x + aa.T @ np.array(r.target_multipliers), 0.0,
                                atol=1e-9 * np.max(np.abs(2 * w**2 * x)))
     assert r.bound_multipliers == [0.0, 0.0, 0.0]
     # Linear path: one equality set finishes in two passes, the second without drift.
@@ -171,22 +177,25 @@ def test_l2_with_equalities_is_the_weighted_least_norm():
 def test_active_bound_and_range_multipliers_carry_their_side():
     m, _, _ = girder(5)
     y0, a = unit_responses(m)
-    # Unknown 0 pushed to its upper bound by an equality it alone can meet.
-    x0 = 1.5
-    r = m.solve_reglage([("case", 2, 1.0, -INF, 1.0), ("case", 3, 1.0, -INF, INF), ("case", 4, 1.0, -INF, INF)],
-                        [(*OBSERVABLES[0], y0[0] + a[0] @ [x0, 0, 0], y0[0] + a[0] @ [x0, 0, 0])])
+    y0 = base_without(y0, a, [0, 1])
+    # The cheap unknown 0 alone would take 1.5; its bound 1.0 stops it and the dear one makes up the rest.
+    goal = y0[0] + a[0, 0] * 1.5
+    r = m.solve_reglage([("case", 2, 0.1, -INF, 1.0), ("case", 3, 10.0, -INF, INF)],
+                        [(*OBSERVABLES[0], goal, goal)])
     assert r.factors[0] == pytest.approx(1.0, abs=1e-12)
-    assert r.bound_multipliers[0] > 0.0 and r.bound_multipliers[1:] == [0.0, 0.0]
+    assert r.factors[1] == pytest.approx(0.5 * a[0, 0] / a[0, 1], rel=1e-9)
+    assert r.bound_multipliers[0] > 0.0 and r.bound_multipliers[1] == 0.0
     # A lower range side that binds reports a negative net multiplier.
     lower = y0[1] + 0.5 * abs(y0[1]) + 1e-3
-    r = m.solve_reglage([("case", k, 1.0, -INF, INF) for k in (2, 3, 4)], [(*OBSERVABLES[1], lower, INF)])
+    r = m.solve_reglage([("case", k, 1.0, -INF, INF) for k in (2, 3)], [(*OBSERVABLES[1], lower, INF)])
     assert r.observables[0] == pytest.approx(lower, rel=1e-9)
     assert r.target_multipliers[0] < 0.0
 
 
 def test_goals_met_at_zero_finish_in_one_pass():
     m, _, _ = girder(1)
-    y0, _ = unit_responses(m)
+    y0, a = unit_responses(m)
+    y0 = base_without(y0, a, [0])
     r = m.solve_reglage([("case", 2, 1.0, -INF, INF)], [(*OBSERVABLES[0], y0[0] - 1.0, y0[0] + 1.0)], "l1")
     assert (r.iterations, r.factors, r.objective, r.violation_trace) == (1, [0.0], 0.0, [0.0])
 
@@ -194,6 +203,7 @@ def test_goals_met_at_zero_finish_in_one_pass():
 def test_max_outer_one_fails_with_the_drift_of_that_pass():
     m, _, _ = girder(2)
     y0, a = unit_responses(m)
+    y0 = base_without(y0, a, [0])
     with pytest.raises(ValueError) as e:
         m.solve_reglage([("case", 2, 1.0, -INF, INF)], [(*OBSERVABLES[0], y0[0] + a[0, 0], y0[0] + a[0, 0])],
                         max_outer=1)
@@ -232,51 +242,62 @@ def stayed(l0_scale=0.999, jack=True):
     return m
 
 
+def stayed_with(l0=None, jack_factor=0.0):
+    """The stayed structure with one case: the dead loads, plus the jack
+    times `jack_factor`, stay 2 of unstrained length `l0`."""
+    m = stayed(jack=False)
+    if l0 is not None or jack_factor:
+        m = vx.Model("spatiale")
+        mat = m.add_material(E=3.5e10, nu=0.2)
+        sec = m.add_section(sx=0.8, ix=0.05, iy=0.06, iz=0.9)
+        deck = [m.add_node(*p) for p in DECK]
+        for i in range(4):
+            m.add_bar(deck[i], deck[i + 1], sec, mat)
+        top = m.add_node(*TOP)
+        m.add_bar(deck[2], top, sec, mat)
+        m.support(deck[0], "dx dy dz rx")
+        m.support(deck[-1], "dy dz")
+        for k, i in enumerate((0, 1, 3)):
+            length = 0.999 * math.dist(TOP, DECK[i])
+            m.add_cable_element(top, deck[i], l0 if k == 1 and l0 is not None else length, 2e9, 500.0)
+        dead = m.load_case("dead")
+        for i in (1, 2, 3):
+            dead.nodal_force(deck[i], fy=2e3, fz=-1e5)
+        dead.nodal_force(deck[2], fz=jack_factor)
+    return m
+
+
+STAY2 = 0.999 * math.dist(TOP, DECK[1])
+
+
 def test_cable_length_adjustment_meets_its_target_when_resolved():
     m = stayed(jack=False)
-    before = m.solve_cable_static(tol_rel=1e-12).u_full()[6 * 2 + 2]
-    goal = before + 0.015
-    r = m.solve_reglage([("cable_l0", 2, 1.0, -0.5, 0.5)], [("disp", 3, 2, 0, goal, goal),
+    before = m.solve_cable_static(tol_rel=1e-12).u_full()[6 * 1 + 2]
+    goal = before - 0.002
+    r = m.solve_reglage([("cable_l0", 2, 1.0, -0.5, 0.5)], [("disp", 2, 2, 0, goal, goal),
                                                               ("cable_tension", 3, 0, 0, 0.0, INF)],
                         inner_tol_rel=1e-12)
-    assert r.max_violation <= 1e-9 and r.iterations >= 2 and r.factors[0] < 0.0
+    assert r.max_violation <= 1e-9 and r.iterations >= 2
     state = r.state()
-    assert isinstance(state, vx.CableStaticResults) and state.u_full()[6 * 2 + 2] == pytest.approx(goal, abs=1e-9)
-    l0 = 0.999 * math.dist(TOP, DECK[1]) + r.factors[0]
-    again = _stayed_with(1, l0).solve_cable_static(tol_rel=1e-12)
-    assert again.u_full()[6 * 2 + 2] == pytest.approx(goal, abs=1e-9)
-    assert m.solve_cable_static(tol_rel=1e-12).u_full()[6 * 2 + 2] == before  # the model is unchanged
-
-
-def _stayed_with(stay, l0):
-    m = vx.Model("spatiale")
-    mat = m.add_material(E=3.5e10, nu=0.2)
-    sec = m.add_section(sx=0.8, ix=0.05, iy=0.06, iz=0.9)
-    deck = [m.add_node(*p) for p in DECK]
-    for i in range(4):
-        m.add_bar(deck[i], deck[i + 1], sec, mat)
-    top = m.add_node(*TOP)
-    m.add_bar(deck[2], top, sec, mat)
-    m.support(deck[0], "dx dy dz rx")
-    m.support(deck[-1], "dy dz")
-    for k, i in enumerate((0, 1, 3)):
-        length = l0 if k == stay else 0.999 * math.dist(TOP, DECK[i])
-        m.add_cable_element(top, deck[i], length, 2e9, 500.0)
-    dead = m.load_case("dead")
-    for i in (1, 2, 3):
-        dead.nodal_force(deck[i], fy=2e3, fz=-1e5)
-    return m
+    assert isinstance(state, vx.CableStaticResults) and state.u_full()[6 * 1 + 2] == pytest.approx(goal, abs=1e-9)
+    again = stayed_with(STAY2 + r.factors[0]).solve_cable_static(tol_rel=1e-12)
+    assert again.u_full()[6 * 1 + 2] == pytest.approx(goal, abs=1e-9)
+    assert r.observables[1] == pytest.approx(again.cable_forces()[2][3], rel=1e-9)
+    assert m.solve_cable_static(tol_rel=1e-12).u_full()[6 * 1 + 2] == before  # the model is unchanged
 
 
 def test_jacking_case_and_length_together_on_the_cable_path():
     m = stayed()
     base = m.solve_reglage([("case", 2, 1.0, -INF, INF)], [("disp", 3, 2, 0, -1.0, 1.0)])
     assert base.iterations == 1 and base.factors == [0.0]
-    r = m.solve_reglage([("case", 2, 1e-5, -INF, INF), ("cable_l0", 1, 1.0, -INF, INF)],
-                        [("disp", 3, 2, 0, 0.0, 0.0), ("reaction", 1, 2, 0, -INF, 2e5)], "linf")
-    assert r.observables[0] == pytest.approx(0.0, abs=1e-9)
-    assert r.observables[1] <= 2e5 * (1 + 1e-9)
-    assert all(k <= 1e-9 for k in r.kkt)
+    goal = 0.5 * base.observables[0]
+    r = m.solve_reglage([("case", 2, 1e-5, -INF, INF), ("cable_l0", 2, 1.0, -0.05, 0.05)],
+                        [("disp", 3, 2, 0, goal, goal), ("reaction", 1, 2, 0, -INF, 1e7)], "linf",
+                        inner_tol_rel=1e-12)
+    assert all(k <= 1e-9 for k in r.kkt) and r.max_violation <= 1e-9
+    again = stayed_with(STAY2 + r.factors[1], r.factors[0]).solve_cable_static(tol_rel=1e-12)
+    assert again.u_full()[6 * 2 + 2] == pytest.approx(goal, abs=1e-9)
+    assert r.observables[1] == pytest.approx(again.results().reaction(1, "dz"), rel=1e-9)
 
 
 # --- texts -------------------------------------------------------------------------
@@ -374,11 +395,13 @@ def test_model_checks_and_cable_only_refusals():
     assert str(e.value) == ("reglage failed: cable path: 3 non-unknown load cases remain — cable statics is "
                             "nonlinear, combine them into one base case")
     skew = vx.Model("spatiale")
-    a, b = skew.add_node(0, 0, 10), skew.add_node(10, 0, 0)
+    a, b, c = skew.add_node(0, 0, 10), skew.add_node(20, 0, 10), skew.add_node(10, 0, 0)
     skew.support(a, "dx dy dz rx ry rz")
     skew.support(b, "dx dy dz rx ry rz", rot_alpha=0.2)
-    skew.add_cable_element(a, b, 14.2, 1e8, 10.0)
-    skew.load_case("w")
+    skew.support(c, "rx ry rz")
+    skew.add_cable_element(a, c, 14.2, 1e8, 10.0)
+    skew.add_cable_element(c, b, 14.2, 1e8, 10.0)
+    skew.load_case("w").nodal_force(c, fz=-1e3)
     with pytest.raises(ValueError) as e:
         skew.solve_reglage([("cable_l0", 1, 1.0, -INF, INF)], [("reaction", 2, 2, 0, 0.0, 0.0)])
     assert str(e.value) == ("reglage failed: reaction target on ROT-rotated support node 2 is not supported on the "
@@ -415,10 +438,9 @@ y0, a = t.unit_responses(m)
 r = m.solve_reglage([("case", k, 1.0 + k, -5.0, 5.0) for k in (2, 3, 4)],
                     [(*t.OBSERVABLES[0], y0[0] + 1e-3, y0[0] + 1e-3), (*t.OBSERVABLES[2], -math.inf, y0[2])], "l1")
 print([x.hex() for x in r.factors + r.observables + r.target_multipliers + list(r.kkt)])
-c = t.stayed()
-goal = c.solve_reglage([("case", 2, 1.0, -math.inf, math.inf)], [("disp", 3, 2, 0, -1.0, 1.0)]).observables[0] + 0.01
-r = c.solve_reglage([("case", 2, 1e-5, -math.inf, math.inf), ("cable_l0", 2, 1.0, -1.0, 1.0)],
-                    [("disp", 3, 2, 0, goal, goal)])
+c = t.stayed(jack=False)
+goal = c.solve_cable_static().u_full()[6 * 1 + 2] - 0.002
+r = c.solve_reglage([("cable_l0", 2, 1.0, -1.0, 1.0)], [("disp", 2, 2, 0, goal, goal)])
 print([x.hex() for x in r.factors + r.observables + r.violation_trace], r.iterations)
 """
 

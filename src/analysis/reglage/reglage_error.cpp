@@ -8,15 +8,15 @@ namespace vlx_analysis::reglage {
 using vlx_text::format;
 
 std::string RegUnknown::debug() const {
-  return kind == Kind::CaseFactor ? format("CaseFactor { case: {} }", id) : format("CableL0 { cable: {} }", id);
+  return kind == Kind::CaseFactor ? format("CaseFactor {{ case: {} }}", id) : format("CableL0 {{ cable: {} }}", id);
 }
 
 std::string RegObservable::debug() const {
   switch (kind) {
-    case Kind::Displacement: return format("Displacement { node: {}, dof: {} }", id, a);
-    case Kind::Reaction: return format("Reaction { node: {}, dof: {} }", id, a);
-    case Kind::BarForce: return format("BarForce { bar: {}, end: {}, comp: {} }", id, a, b);
-    case Kind::CableTension: return format("CableTension { cable: {} }", id);
+    case Kind::Displacement: return format("Displacement {{ node: {}, dof: {} }}", id, a);
+    case Kind::Reaction: return format("Reaction {{ node: {}, dof: {} }}", id, a);
+    case Kind::BarForce: return format("BarForce {{ bar: {}, end: {}, comp: {} }}", id, a, b);
+    case Kind::CableTension: return format("CableTension {{ cable: {} }}", id);
   }
   return {};
 }

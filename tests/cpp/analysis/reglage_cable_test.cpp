@@ -80,14 +80,14 @@ TEST(ReglageCable, LengthAdjustmentMeetsItsDisplacementWhenReSolved) {
   const auto o = options();
   auto before = cs::solve_cable_static_impl(model, o.cable_statics);
   ASSERT_TRUE(before.ok());
-  const double goal = before->results.cases[0].u_full[6 * 2 + 2] + 0.02;  // lift node 3 by 2 cm
+  const double goal = before->results.cases[0].u_full[6 * 1 + 2] - 0.002;  // node 2 down by 2 mm
   const std::vector<RegUnknownSpec> unknowns = {{RegUnknown::cable_l0(12), 1.0, -INFINITY, INFINITY}};
-  const std::vector<RegTarget> targets = {{RegGoal::equal(goal), RegObservable::displacement(3, 2)}};
+  const std::vector<RegTarget> targets = {{RegGoal::equal(goal), RegObservable::displacement(2, 2)}};
   for (auto obj : {ReglageObjective::L2, ReglageObjective::L1, ReglageObjective::Linf}) {
     auto r = solve_reglage(model, unknowns, targets, obj, o);
     ASSERT_TRUE(r.ok()) << r.error().message();
     ASSERT_TRUE(r->state.has_value());
-    EXPECT_LT(r->factors[0], 0.0);  // shortening a stay lifts the deck
+    EXPECT_LT(r->factors[0], 0.0);  // the light stay 12 pulls the pylon over: shortening it lowers node 2
     EXPECT_LE(r->max_violation, 1e-9);
     EXPECT_GE(r->iterations, 2u);
     EXPECT_EQ(r->violation_trace.size(), r->iterations);
@@ -96,7 +96,7 @@ TEST(ReglageCable, LengthAdjustmentMeetsItsDisplacementWhenReSolved) {
     adjusted.cable_elements[1].l0 += r->factors[0];
     auto after = cs::solve_cable_static_impl(adjusted, o.cable_statics);
     ASSERT_TRUE(after.ok());
-    EXPECT_NEAR(after->results.cases[0].u_full[6 * 2 + 2], goal, 1e-9 * std::max(1.0, std::fabs(goal)));
+    EXPECT_NEAR(after->results.cases[0].u_full[6 * 1 + 2], goal, 1e-9 * std::max(1.0, std::fabs(goal)));
     EXPECT_EQ(after->results.cases[0].u_full, r->state->results.cases[0].u_full);
   }
 }
