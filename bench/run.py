@@ -36,6 +36,9 @@ def main():
     subprocess.run([sys.executable, os.path.join(HERE, "peers_bench.py")], check=True)
     print("== plastic soil springs against one factorisation plus as many solves", flush=True)
     subprocess.run([os.path.join(os.path.dirname(program), "plastic_soil_bench")], check=True)
+    print("== lane placements on long influence lines against a numpy floor", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "traffic_bench.py"),
+                    os.path.join(os.path.dirname(program), "traffic_bench")], check=True)
     for shape in ("building", "deck"):
         print(f"== co-rotational Newton, vantelorix and OpenSeesPy ({shape})", flush=True)
         subprocess.run([sys.executable, os.path.join(HERE, "corot_bench.py"), "--shape", shape], check=True)

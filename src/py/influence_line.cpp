@@ -15,6 +15,7 @@
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
+#include "py/influence_traffic.hpp"
 #include "py/railway.hpp"
 #include "py/without_lock.hpp"
 
@@ -24,6 +25,24 @@ using namespace vlx_py;
 namespace tr = vlx_analysis::traffic;
 namespace rw = vlx_analysis::traffic::railway;
 
+const vlx_analysis::InfluenceLine& ordered_line(const PyInfluenceLine& self) {
+  if (auto e = tr::abscissa_order_error(self.line)) raise_value_error(*e);
+  return self.line;
+}
+
+PyObject* point_load_pair(const vlx_analysis::InfluenceLine& line, double p) {
+  const auto& v = line.values;
+  if (v.empty()) return py_tuple(py_f64(0.0), py_f64(0.0));
+  double vmax = -std::numeric_limits<double>::infinity(), vmin = std::numeric_limits<double>::infinity();
+  for (double y : v) {
+    if (std::isnan(y)) continue;
+    if (y > vmax) vmax = y;
+    if (y < vmin) vmin = y;
+  }
+  if (p >= 0.0) return py_tuple(py_f64(p * vmax), py_f64(p * vmin));
+  return py_tuple(py_f64(p * vmin), py_f64(p * vmax));
+}
+
 namespace {
 
 using Axles = std::vector<std::pair<double, double>>;
@@ -32,12 +51,7 @@ PyObject* pair(double a, double b) { return py_tuple(py_f64(a), py_f64(b)); }
 PyObject* pair(const tr::Extremes& e) { return pair(e.max, e.min); }
 PyObject* pair(const tr::AreaPair& p, double q) { return pair(q * p.positive, q * p.negative); }
 
-// The line as a function of X, or the ValueError naming the first
-// decreasing pair of abscissae.
-const vlx_analysis::InfluenceLine& ordered(const PyInfluenceLine& self) {
-  if (auto e = tr::abscissa_order_error(self.line)) raise_value_error(*e);
-  return self.line;
-}
+const vlx_analysis::InfluenceLine& ordered(const PyInfluenceLine& self) { return ordered_line(self); }
 
 Axles axles_arg(const Args& a, size_t i) {
   Axles out;
@@ -96,16 +110,7 @@ PyObject* il_udl_outside(const PyInfluenceLine& self, Args& a) {
 
 PyObject* il_point_load_extreme(const PyInfluenceLine& self, Args& a) {
   const double p = a.get<double>(0);
-  const auto& v = self.line.values;
-  if (v.empty()) return pair(0.0, 0.0);
-  double vmax = -std::numeric_limits<double>::infinity(), vmin = std::numeric_limits<double>::infinity();
-  for (double y : v) {
-    if (std::isnan(y)) continue;
-    if (y > vmax) vmax = y;
-    if (y < vmin) vmin = y;
-  }
-  if (p >= 0.0) return pair(p * vmax, p * vmin);
-  return pair(p * vmin, p * vmax);
+  return point_load_pair(self.line, p);
 }
 
 PyObject* il_moving_load_extreme(const PyInfluenceLine& self, Args& a) {
@@ -193,6 +198,30 @@ PyMethodDef il_methods[] = {
            "`pattern_extreme` times the dynamic factor Φ for the determinant length `l_phi` (Φ3 for 'standard',\n"
            "Φ2 for 'careful'): the route for SW/0 and SW/2.",
            il_pattern_extreme_dynamic>(),
+    method<"lm1($self, qk, alpha_q, qk_axle, alpha_q_axle, axle_spacing, steps=1000)\n--\n\n"
+           "`(max, min)` of one LM1 lane: the uniform load `qk`·`alpha_q` on the zones of matching sign plus the\n"
+           "tandem of two axles `qk_axle`·`alpha_q_axle`, `axle_spacing` apart, swept in `steps` increments.",
+           il_lm1>(),
+    method<"lm2($self, qak, beta_q)\n--\n\n"
+           "`(max, min)` of the LM2 single axle `qak`·`beta_q` (the point-load rule).",
+           il_lm2>(),
+    method<"lm2_class($self, class, one_wheel=False)\n--\n\n"
+           "`(max, min)` of the LM2 axle of traffic class `class`: βQ·400 kN, or βQ·200 kN for one wheel alone.",
+           il_lm2_class>(),
+    method<"lm3($self, vehicle_axles, steps=1000)\n--\n\n"
+           "`(max, min)` of an LM3 special vehicle `[(offset, load), ...]` alone, swept in `steps` increments.",
+           il_lm3>(),
+    method<"lm4($self, qfk)\n--\n\n"
+           "`(max, min)` of the LM4 crowd load `qfk` on the zones of matching sign.",
+           il_lm4>(),
+    method<"lm3_with_lm1($self, vehicle_axles, clearance, lm1_q_freq, steps=1000)\n--\n\n"
+           "`(max, min)` of an LM3 vehicle with the accompanying uniform load `lm1_q_freq` on the zones of\n"
+           "matching sign outside its footprint widened by `clearance` / 2 on each side.",
+           il_lm3_with_lm1>(),
+    method<"lm3_vehicle_lane_extreme($self, axles_kn, segments_kn, clearance, acc_udl, steps=2000)\n--\n\n"
+           "`(max, min)` of the special vehicle of one LM3 lane (axles and blocks in kN) with the accompanying\n"
+           "uniform load `acc_udl` outside its footprint widened by `clearance` / 2 on each side.",
+           il_lm3_vehicle_lane_extreme>(),
     method<"lm71($self, alpha, steps=2000)\n--\n\n"
            "`(max, min)` of LM71 in its most adverse application (relieving axles omitted), classification\n"
            "factor `alpha` one of `LM71_ALPHA_CLASSES`.",
@@ -203,6 +232,31 @@ PyMethodDef il_methods[] = {
     method_noargs<"unloaded_train($self)\n--\n\n"
                   "`(10·P, 10·N)`: the unloaded train, 10 kN/m on every zone of matching sign.",
                   il_unloaded_train>(),
+    method<"worst_placement($self, carriageway, udl=0.0, axles=..., segments=..., weights=None, steps=1000, "
+           "lane_mode=None, degressivity=None)\n--\n\n"
+           "The governing placement of one lane load system (`udl`, axles `[(offset, load), ...]`, blocks\n"
+           "`[(start, length, total), ...]`) on every lane of `carriageway`, combined with the transverse\n"
+           "`weights` (times the `degressivity` scheme's) by the per-lane cumul or by `lane_mode`.\n"
+           "Returns a `GoverningPlacement`.",
+           il_worst_placement>(),
+    method<"worst_placement_per_lane($self, carriageway, lane_loads, weights=None, steps=1000)\n--\n\n"
+           "The per-lane cumul of one `(udl, axles)` load per carriageway lane, in lane order. Returns a\n"
+           "`GoverningPlacement`.",
+           il_worst_placement_per_lane>(),
+    method<"lm1_worst_placement($self, carriageway, class, weights=None, steps=1000, lane_mode=None, "
+           "degressivity=None)\n--\n\n"
+           "The governing placement of LM1 of traffic class `class` on the lanes of `carriageway` (tandems on\n"
+           "lanes 1 to 3, uniform loads on all). Returns a `GoverningPlacement`.",
+           il_lm1_worst_placement>(),
+    method<"lm4_worst_placement($self, carriageway, weights=None)\n--\n\n"
+           "The governing placement of the LM4 crowd load, 5 kN/m² over each lane's width. Returns a\n"
+           "`GoverningPlacement`.",
+           il_lm4_worst_placement>(),
+    method<"lm1_en_worst_placement($self, roulable_width, class, weights=None, steps=1000)\n--\n\n"
+           "LM1 of traffic class `class` on the EN 1991-2 notional lanes of `roulable_width`: lanes 1, 2, 3\n"
+           "where they do most harm, the other lanes' uniform load where adverse, and the residual area.\n"
+           "Returns an `EnLm1Placement`.",
+           il_lm1_en_worst_placement>(),
     {nullptr, nullptr, 0, nullptr},
 };
 

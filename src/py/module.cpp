@@ -8,8 +8,10 @@
 #include "py/binding/registration.hpp"
 #include "py/cable_functions.hpp"
 #include "py/cable_static.hpp"
+#include "py/carriageway.hpp"
 #include "py/creep_functions.hpp"
 #include "py/concrete.hpp"
+#include "py/en_road.hpp"
 #include "py/envelopes.hpp"
 #include "py/form_finding.hpp"
 #include "py/reglage.hpp"
@@ -21,6 +23,7 @@
 #include "py/nonlinear.hpp"
 #include "py/phasage.hpp"
 #include "py/phase_loads.hpp"
+#include "py/placements.hpp"
 #include "py/prestress_classes.hpp"
 #include "py/prestress_losses.hpp"
 #include "py/pretension_bond.hpp"
@@ -80,7 +83,21 @@ void register_all(PyObject* m) {
   add_class(m, PyTangentState::py_type());
   // 8.
   add_class(m, PyInfluenceLine::py_type());
-  //     InfluenceSurface ... Remanence; 9-11. ... custom_convoi (traffic)
+  //     InfluenceSurface
+  add_class(m, PyCarriageway::py_type());
+  add_class(m, PyGoverningPlacement::py_type());
+  add_class(m, PyLm3Placement::py_type());
+  add_class(m, PyEnLm1Placement::py_type());
+  //     Vehicle, Convoy, Remanence
+  // 9. degressivity_weights
+  add_function(m, en_notional_lanes_def());
+  // 10.
+  add_class(m, PyEnLm1Loads::py_type());
+  // 11.
+  add_function(m, lm1_lane_loads_def());
+  add_function(m, lm1_lane_loads_from_alphas_def());
+  add_function(m, en_lm1_loads_def());
+  //     custom_convoi
   // 12. ModalResult, Spectrum (dynamics)
   // 13-14.
   add_class(m, PyLtbResult::py_type());
@@ -116,7 +133,11 @@ void register_all(PyObject* m) {
   add_class(m, PySupportYieldCap::py_type());
   // 23.
   add_function(m, hanger_l0_def());
-  // 24. combine_lanes ... special_vehicle_pattern (traffic)
+  // 24.
+  add_function(m, combine_lanes_def());
+  //     system_a_intensity ... mc120 (traffic)
+  add_function(m, psi_frequent_def());
+  //     me80 ... special_vehicle_pattern (traffic)
   add_function(m, lm71_pattern_def());
   add_function(m, sw0_def());
   add_function(m, sw2_def());

@@ -1,0 +1,85 @@
+// Timing of the lane placements on long influence lines: LM1 on three lanes
+// (per-lane cumul), LM1 on the EN notional lanes of a 10.5 m roulable width
+// and LM3 (vehicle C1 on lane 0 of a 9.5 m carriageway), on synthetic lines
+// of 10^4, 10^5 and 10^6 points with steps = points.  Each line is written
+// to OUT_DIR/line_<n>.bin (n, then x, then values, as doubles) so that
+// bench/traffic_bench.py can time the numpy floor on the same data.
+// A stand-alone program, not part of the test suites; cmake
+// -DVLX_BUILD_BENCH=ON builds it.
+// Usage: traffic_bench OUT_DIR
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "analysis/traffic/catalogue.hpp"
+#include "analysis/traffic/en_lanes.hpp"
+
+namespace {
+
+using namespace vlx_analysis;
+using namespace vlx_analysis::traffic;
+using Clock = std::chrono::steady_clock;
+
+double s_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// A three-span continuous-beam-like line with both signs, 0.05 m apart.
+InfluenceLine synthetic(size_t n) {
+  InfluenceLine l;
+  const double len = 0.05 * static_cast<double>(n - 1);
+  for (size_t k = 0; k < n; ++k) {
+    const double x = 0.05 * static_cast<double>(k);
+    l.load_nodes.push_back(static_cast<int64_t>(k));
+    l.x.push_back(x);
+    l.values.push_back(std::sin(3.0 * M_PI * x / len) * (1.0 + 0.2 * std::cos(17.0 * x / len)));
+  }
+  return l;
+}
+
+void write_line(const std::string& path, const InfluenceLine& l) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  const double n = static_cast<double>(l.x.size());
+  std::fwrite(&n, sizeof n, 1, f);
+  std::fwrite(l.x.data(), sizeof(double), l.x.size(), f);
+  std::fwrite(l.values.data(), sizeof(double), l.values.size(), f);
+  std::fclose(f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: traffic_bench OUT_DIR\n");
+    return 2;
+  }
+  const std::string out = argv[1];
+  const Carriageway cw3 = Carriageway::make({}, BridgeClass::First, 9.5).value();
+  std::vector<double> widths;
+  for (const Lane& l : cw3.lanes) widths.push_back(l.width);
+  const std::vector<LaneLoad> lm1 = lm1_lane_loads_from_alphas(class_alphas(EurocodeClass::C1).value(), widths, 1.0);
+  const EnNotionalLanes en = en_notional_lanes(10.5).value();
+  const ConvoyPattern c1 = special_vehicle_pattern_kn(SpecialVehicle::C1);
+  std::printf("%10s %14s %14s %14s\n", "points", "lm1 3 lanes s", "lm1 EN s", "lm3 C1 s");
+  for (size_t n : {size_t{10000}, size_t{100000}, size_t{1000000}}) {
+    const InfluenceLine line = synthetic(n);
+    write_line(out + "/line_" + std::to_string(n) + ".bin", line);
+    auto t0 = Clock::now();
+    auto a = worst_lane_placement_per_lane(line, cw3, lm1, std::nullopt, n);
+    const double t_lm1 = s_since(t0);
+    t0 = Clock::now();
+    auto b = en_lm1_worst_placement(line, en, EurocodeClass::C1, std::nullopt, n);
+    const double t_en = s_since(t0);
+    t0 = Clock::now();
+    auto c = lm3_custom(line, cw3, c1, {0}, 0.0, EurocodeClass::C1, std::nullopt, n);
+    const double t_lm3 = s_since(t0);
+    if (!a.ok() || !b.ok() || !c.ok()) return 1;
+    std::printf("%10zu %14.4f %14.4f %14.4f   (max %.6g %.6g %.6g)\n", n, t_lm1, t_en, t_lm3, a->max, b->max,
+                c->max);
+  }
+  return 0;
+}

@@ -1,0 +1,78 @@
+// Lane placement: how the loads of the lanes of a carriageway combine into
+// its governing effect on a longitudinal influence line (every lane loaded
+// and summed with transverse weights, the single worst lane, numbered loads
+// assigned to the lane positions where they do most harm, or all convoys
+// side by side), and the regulatory transverse-degressivity weights.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "analysis/traffic/lanes.hpp"
+
+namespace vlx_analysis::traffic {
+
+struct GoverningPlacement {
+  std::vector<double> lane_weights;  // the weight used per lane position
+  std::vector<Extremes> per_lane;    // each lane's own (max, min), before weighting
+  double max = 0.0;
+  double min = 0.0;
+};
+
+enum class LaneMode : uint8_t {
+  ConvoyLongitudinal,
+  ConvoyFileCumul,
+  ConvoyFileNumbering,
+  ConvoyFrontAbreast,
+  ConvoyDamier,
+  DistributedLongitudinal,
+  DistributedVoieCumul,
+  DistributedDamier,
+};
+
+// The Fascicule 61 degressivity tables: a1 (System A) and bc (System B).
+enum class DegressivityTable : uint8_t { A1, Bc };
+
+struct DegressivityScheme {
+  enum class Kind : uint8_t { None, Equal, Fascicule61, EnClass };
+  Kind kind = Kind::None;
+  DegressivityTable table = DegressivityTable::A1;  // Fascicule61
+  BridgeClass bridge_class = BridgeClass::First;    // Fascicule61
+  EurocodeClass en_class = EurocodeClass::C1;       // EnClass
+};
+
+// The coefficient of a Fascicule 61 table for a bridge class and a number of
+// loaded files (5 or more share a row); none for an empty cell.
+std::optional<double> fascicule61_coefficient(DegressivityTable table, BridgeClass c, uint64_t files);
+
+// One weight per loaded file.
+vlx_base::Result<std::vector<double>, TrafficError> degressivity_weights(const DegressivityScheme& scheme,
+                                                                         uint64_t files);
+
+// The best injective assignment of items (rows) to positions (columns),
+// each item possibly left off: exhaustive, ties keep an item off, then take
+// the lowest position.
+struct LaneAssignment {
+  double value = 0.0;
+  std::vector<std::optional<size_t>> position;  // per item
+};
+LaneAssignment best_lane_assignment(const std::vector<std::vector<double>>& value, size_t positions, bool maximise);
+
+// (adverse, relieving) of a lane extreme pair under a transverse weight.
+Extremes weighted_extreme(const Extremes& e, double w);
+
+vlx_base::Result<GoverningPlacement, PlacementError> worst_lane_placement_per_lane(
+    const InfluenceLine& line, const Carriageway& cw, const std::vector<LaneLoad>& loads,
+    const std::optional<std::vector<double>>& weights, uint64_t steps);
+
+vlx_base::Result<GoverningPlacement, PlacementError> worst_lane_placement(
+    const InfluenceLine& line, const Carriageway& cw, const LaneLoad& load,
+    const std::optional<std::vector<double>>& weights, uint64_t steps);
+
+vlx_base::Result<GoverningPlacement, PlacementError> place_lanes(const InfluenceLine& line, const Carriageway& cw,
+                                                                 const std::vector<LaneLoad>& loads, LaneMode mode,
+                                                                 const std::optional<std::vector<double>>& weights,
+                                                                 uint64_t steps);
+
+}  // namespace vlx_analysis::traffic
