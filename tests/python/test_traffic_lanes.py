@@ -13,7 +13,8 @@ import numpy as np
 import pytest
 
 import vantelorix as vx
-from test_influence_line import beam, close, np_areas, np_il_at, np_pattern, np_positions
+from test_influence_line import beam, np_areas, np_pattern
+
 
 L = 20.0
 
@@ -34,6 +35,12 @@ def lines():
     out = [m.influence_line("bar_force", ids, load_comp=1, bar=bars[k], xi=0.4, force_comp="mz") for k in (5, 17)]
     out.append(m.influence_line("reaction", ids, load_comp=1, node=sup[1], comp=1))
     return m, out
+
+
+def close(got, want, rel=1e-12):
+    got, want = np.ravel(np.asarray(got, dtype=float)), np.ravel(np.asarray(want, dtype=float))
+    scale = max(1.0, float(np.max(np.abs(want)))) if want.size else 1.0
+    assert got.shape == want.shape and np.allclose(got, want, rtol=0, atol=rel * scale), (got, want)
 
 
 def xv(il):
@@ -232,19 +239,20 @@ def test_front_abreast_with_a_relieving_weighted_udl(mid):
     m, bars, il = mid  # all ordinates <= 0: P = 0, N = -50
     cw = m.add_carriageway(bars, 6.0)
     g = il.worst_placement(cw, 10.0, [], [], [-1.0, 0.5], 10, "front")
-    assert g.extremes() == (250.0, 0.0)  # U = -5 on the negative area relieves nothing: it adds 5 x 50
+    close(g.extremes(), (250.0, 0.0), 1e-11)  # U = -5 on the negative area adds 5 x 50 to the maximum
     g = il.worst_placement(cw, 10.0, [], [], [1.0, 1.0], 10, "front")
-    assert g.extremes() == (0.0, -1000.0)
+    close(g.extremes(), (0.0, -1000.0), 1e-11)
 
 
 def test_two_lane_cumul_example():
     """Per-lane extremes (10, -2) and (6, -1) sum to (16, -3) with unit weights."""
     bm, ids, bb, _ = beam([2.0], per_span=2)
     il = bm.influence_line("bar_force", ids, load_comp=1, bar=bb[0], xi=1.0, force_comp="mz")
-    assert il.values == [0.0, -0.5, 0.0]
+    close(il.values, [0.0, -0.5, 0.0])
     g = il.worst_placement_per_lane(bm.add_carriageway([], 6.0), [(4.0, [(0.0, -20.0)]), (2.0, [(0.0, -12.0)])],
                                     None, 4)
-    assert g.per_lane == [(10.0, -2.0), (6.0, -1.0)] and g.extremes() == (16.0, -3.0)
+    close(g.per_lane, [(10.0, -2.0), (6.0, -1.0)])
+    close(g.extremes(), (16.0, -3.0))
 
 
 def test_placement_refusals(mid, lines):
@@ -319,7 +327,8 @@ def test_lm4_and_lanes_of_a_carriageway_without_lanes(mid):
     m, bars, il = mid
     cw = m.add_carriageway(bars, 7.0)
     g = il.lm4_worst_placement(cw)
-    assert g.per_lane == [(0.0, 5.0 * 3.5 * -50.0)] * 2 and g.extremes() == (0.0, -1750.0)
+    close(g.per_lane, [(0.0, 5.0 * 3.5 * -50.0)] * 2, 1e-11)
+    close(g.extremes(), (0.0, -1750.0), 1e-11)
     none = m.add_carriageway(bars, 2.0)
     for g in (il.worst_placement(none, 5.0), il.lm1_worst_placement(none, 1, lane_mode="numbering"),
               il.lm4_worst_placement(none)):
@@ -338,7 +347,8 @@ def test_en_lm1_hand_sums_on_a_simple_span(mid):
     _, _, il = mid
     # Tandem at the peak: 2 x (5 - 0.3) per kN of axle; area 50.
     g = il.lm1_en_worst_placement(10.5, 1)
-    assert g.max == 0.0 and g.max_numbering == [0, 0, 0] and g.residual == (0.0, -4.5 * 50)
+    assert g.max == 0.0 and g.max_numbering == [0, 0, 0] and g.residual[0] == 0.0
+    close(g.residual, (0.0, -4.5 * 50), 1e-11)
     assert sorted(g.min_numbering) == [1, 2, 3]
     close(g.min, -((300 + 200 + 100) * 9.4 + (27 + 9 + 9) * 50 + 4.5 * 50), 1e-12)
     assert g.lane_weights == [1.0, 1.0, 1.0] and g.extremes() == (g.max, g.min)
