@@ -4,6 +4,9 @@ least-norm formula, the pass counts of the linear path, the cable path
 checked by re-solving the cable statics with the adjusted length, the
 refusal texts in check order, and the same bits for any worker count."""
 import math
+import os
+import signal
+import threading
 
 import numpy as np
 import pytest
@@ -212,6 +215,33 @@ def test_max_outer_one_fails_with_the_drift_of_that_pass():
     assert str(e.value).endswith(", factor drift 1.000e0; trace attached)")
 
 
+@pytest.mark.parametrize("objective", ["l1", "l2", "linf"])
+def test_equal_bounds_fix_the_factor(objective):
+    m, _, _ = girder(0)
+    y0, a = unit_responses(m)
+    y0 = base_without(y0, a, [0, 1])
+    goal = y0[0] + 3.0 * a[0, 0] + 0.25 * a[0, 1]
+    r = m.solve_reglage([("case", 2, 1.0, 3.0, 3.0), ("case", 3, 2.0, -INF, INF)],
+                        [(*OBSERVABLES[0], goal, goal)], objective)
+    assert r.factors[0] == 3.0 and r.factors[1] == pytest.approx(0.25, rel=1e-9)
+    assert r.bound_multipliers[0] != 0.0 and r.bound_multipliers[1] == 0.0
+
+
+def test_ctrl_c_stops_the_passes_and_leaves_the_model():
+    m = stayed(jack=False)
+    before = m.solve_cable_static().u_full()
+    goal = before[6 * 1 + 2] - 0.002
+    timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            m.solve_reglage([("cable_l0", 2, 1.0, -1.0, 1.0)], [("disp", 2, 2, 0, goal, goal)], max_outer=10 ** 9,
+                            tol_drift_rel=1e-300, tol_feas_rel=1e-300)
+    finally:
+        timer.cancel()
+    assert m.solve_cable_static().u_full() == before
+
+
 # --- the cable path ------------------------------------------------------------------
 
 DECK = [(10.0 * i, 0.0, 0.0) for i in range(5)]
@@ -385,15 +415,15 @@ def test_model_checks_and_cable_only_refusals():
         with pytest.raises(ValueError) as e:
             c.solve_reglage(unknowns, targets)
         assert str(e.value) == "reglage failed: " + text
+    with pytest.raises(ValueError) as e:
+        c.solve_reglage([("cable_l0", 1, 1.0, -INF, INF)], [("disp", 3, 2, 0, 0.0, 0.0)])
+    assert str(e.value) == ("reglage failed: cable path: 2 non-unknown load cases remain — cable statics is "
+                            "nonlinear, combine them into one base case")
     c.load_case("bar").bar_uniform(1, wz=-1.0)
     with pytest.raises(ValueError) as e:
         c.solve_reglage([("case", 3, 1.0, -INF, INF)], [("disp", 3, 2, 0, 0.0, 0.0)])
     assert str(e.value) == ("reglage failed: cable path: unknown case 3 carries a distributed (BarUniform) load — "
                             "unknown template cases are restricted to nodal forces there")
-    with pytest.raises(ValueError) as e:
-        c.solve_reglage([("cable_l0", 1, 1.0, -INF, INF)], [("disp", 3, 2, 0, 0.0, 0.0)])
-    assert str(e.value) == ("reglage failed: cable path: 3 non-unknown load cases remain — cable statics is "
-                            "nonlinear, combine them into one base case")
     skew = vx.Model("spatiale")
     a, b, c = skew.add_node(0, 0, 10), skew.add_node(20, 0, 10), skew.add_node(10, 0, 0)
     skew.support(a, "dx dy dz rx ry rz")
