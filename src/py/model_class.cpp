@@ -15,6 +15,7 @@
 #include "py/carriageway.hpp"
 #include "py/model_influence.hpp"
 #include "py/model_mesh.hpp"
+#include "py/modal.hpp"
 #include "py/model_tangent.hpp"
 #include "py/nonlinear.hpp"
 #include "py/phasage.hpp"
@@ -287,8 +288,24 @@ PyMethodDef model_methods[] = {
            "final state last, and the origin ledgers. Ctrl-C stops the run between events.",
            model_solve_phasage>(),
     // resume_phasage, solve_phasage_variants, solve_phasage_chain,
-    // solve_phasage_pse, solve_phasage_cables, resume_phasage_cables, modal_frequencies, modal_analysis,
-    // modal_analysis_full
+    // solve_phasage_pse, solve_phasage_cables, resume_phasage_cables
+    method_noargs<"modal_frequencies($self)\n--\n\n"
+                  "The angular frequencies ω (rad/s) of every mode, ascending, without nodal masses: f = ω/(2π).\n"
+                  "Needs `rho` on the materials.",
+                  model_modal_frequencies>(),
+    method<"modal_analysis($self, nodal_masses=...)\n--\n\n"
+           "Full modal analysis (`MASSE PROPRE`): every mode of K φ = ω² M φ on the free DOFs, M the consistent\n"
+           "mass of the bars plus the lumped `nodal_masses` (tuples `(node, [mx, my, mz, Ix, Iy, Iz])`, global\n"
+           "axes) added on top. The `ModalResult` exposes frequencies, periods, per-direction effective masses\n"
+           "and cumulative ratios (EN 1998-1 §4.3.3).",
+           model_modal_analysis>(),
+    method<"modal_analysis_full($self, nodal_blocks=...)\n--\n\n"
+           "Modal analysis with full symmetric 6x6 nodal mass blocks (`MASSE` / `MASSE SUP` and eccentric\n"
+           "masses): `nodal_blocks` lists tuples `(node, rows)`, six rows of six in DOF order dx..rz, global\n"
+           "axes, built with `eccentric_point_mass` and `nodal_mass_from_lower`. An empty list gives a result\n"
+           "bit-identical to `modal_analysis()`; a purely diagonal block matches `modal_analysis` with the\n"
+           "corresponding six values.",
+           model_modal_analysis_full>(),
     method<"buckling_loads($self, ref_case=0)\n--\n\n"
            "The critical load multipliers λ of load case index `ref_case` (K x = λ KG(N) x), ascending; an\n"
            "all-tension case gives an empty list.",
@@ -337,7 +354,17 @@ PyMethodDef model_methods[] = {
            "`solve()` on this same model) as a `TangentState`: the linear stiffness of the model, a copy of that\n"
            "case's state and the current model fingerprint, which every consumer checks again.",
            model_tangent_of_case>(),
-    // tangent_of_snapshot_json, modal_frequencies_on_state, modal_analysis_on_state,
+    // tangent_of_snapshot_json
+    method<"modal_frequencies_on_state($self, tangent)\n--\n\n"
+           "The angular frequencies (rad/s, ascending) of the structure about the saved state `tangent`: K is\n"
+           "replaced by K − KG_eff(N_state) on the structure the tangent was linearised on. About an unloaded\n"
+           "state it equals `modal_frequencies()`.",
+           model_modal_frequencies_on_state>(),
+    method<"modal_analysis_on_state($self, tangent, nodal_masses=...)\n--\n\n"
+           "`modal_analysis` about the saved state `tangent`: K replaced by K − KG_eff(N_state) (compression\n"
+           "softens, tension stiffens) on the structure the tangent was linearised on; returns a\n"
+           "`ModalResult`.",
+           model_modal_analysis_on_state>(),
     method<"buckling_on_state($self, tangent, add_loads)\n--\n\n"
            "The critical multipliers λ of the `PhaseLoads` list `add_loads` added to the state saved in the\n"
            "`TangentState` `tangent` (checked against this model first), in ascending order; empty when the\n"

@@ -19,6 +19,8 @@
 #include "py/isolation.hpp"
 #include "py/kelvin_chain.hpp"
 #include "py/load_case.hpp"
+#include "py/mass_damping.hpp"
+#include "py/modal.hpp"
 #include "py/model.hpp"
 #include "py/nonlinear.hpp"
 #include "py/phasage.hpp"
@@ -32,6 +34,7 @@
 #include "py/resu_table.hpp"
 #include "py/results.hpp"
 #include "py/second_order.hpp"
+#include "py/spectrum.hpp"
 #include "py/seismic_checks.hpp"
 #include "py/stability.hpp"
 #include "py/study.hpp"
@@ -98,7 +101,9 @@ void register_all(PyObject* m) {
   add_function(m, lm1_lane_loads_from_alphas_def());
   add_function(m, en_lm1_loads_def());
   //     custom_convoi
-  // 12. ModalResult, Spectrum (dynamics)
+  // 12.
+  add_class(m, PyModalResult::py_type());
+  add_class(m, PySpectrum::py_type());
   // 13-14.
   add_class(m, PyLtbResult::py_type());
   add_function(m, ltb_critical_uniform_moment_def());
@@ -161,7 +166,22 @@ void register_all(PyObject* m) {
   add_class(m, PyStudySpec::py_type());
   add_class(m, PyContrgVariation::py_type());
   add_class(m, PyGeneralizedStress::py_type());
-  // 28. rayleigh_from_damping ... combine_directional_30pct (dynamics)
+  // 28.
+  add_function(m, rayleigh_from_damping_def());
+  //     envelope_time_history (time histories)
+  add_function(m, line_mass_lumped_def());
+  add_function(m, consistent_line_mass_block_def());
+  add_function(m, eccentric_point_mass_def());
+  add_function(m, nodal_mass_from_lower_def());
+  add_function(m, strain_energy_damping_def());
+  add_function(m, modal_strain_energy_def());
+  add_function(m, rayleigh_modal_ratio_def());
+  add_function(m, srss_def());
+  add_function(m, cqc_def());
+  add_function(m, combine_ten_percent_def());
+  add_function(m, combine_double_sum_def());
+  add_function(m, combine_directional_srss_def());
+  add_function(m, combine_directional_30pct_def());
   // 29. courbon_coefficient
   // 30.
   add_function(m, ec2_relaxation_def());

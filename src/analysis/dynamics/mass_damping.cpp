@@ -1,0 +1,132 @@
+// Mass blocks and mode selection.
+#include "analysis/dynamics/mass_damping.hpp"
+
+#include "base/panic.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis::mass_damping {
+
+namespace {
+
+// Six-point Gauss-Legendre on [0, 1]: exact to degree 11, enough for a
+// quadratic density times two cubic shapes.
+constexpr std::array<double, 6> kXi = {0.03376524289842399, 0.16939530676686776, 0.3806904069584015,
+                                       0.6193095930415985,  0.8306046932331324,  0.966234757101576};
+constexpr std::array<double, 6> kW = {0.08566224618958517, 0.18038078652406930, 0.23395696728634552,
+                                      0.23395696728634552, 0.18038078652406930, 0.08566224618958517};
+
+void add_linear_terms(Block12& b, size_t a, const LineMassLaw& law, double l) {
+  double oo = 0.0, oe = 0.0, ee = 0.0;
+  for (size_t k = 0; k < 6; ++k) {
+    const double w = kW[k] * l * law.at(kXi[k]);
+    const double no = 1.0 - kXi[k], ne = kXi[k];
+    oo += w * no * no;
+    oe += w * no * ne;
+    ee += w * ne * ne;
+  }
+  b[a][a] = oo;
+  b[a][a + 6] = oe;
+  b[a + 6][a] = oe;
+  b[a + 6][a + 6] = ee;
+}
+
+}  // namespace
+
+double LineMassLaw::at(double xi) const {
+  const auto [a, b, c] = values;
+  switch (kind) {
+    case Kind::Uniform:
+      return a;
+    case Kind::Linear:
+      return a * (1.0 - xi) + b * xi;
+    case Kind::Parabolic:
+      return a + (4.0 * b - c - 3.0 * a) * xi + 2.0 * (a + c - 2.0 * b) * xi * xi;
+  }
+  return a;
+}
+
+void add_hermite_block(Block12& block, const std::array<size_t, 4>& dofs, const LineMassLaw& law, double l,
+                       double sign) {
+  for (size_t d : dofs)
+    if (d >= 12) vlx_base::panic(vlx_text::format("add_hermite_block: DOF index {} outside a 12x12 block", d));
+  const double s = sign * l;
+  for (size_t k = 0; k < 6; ++k) {
+    const double x = kXi[k], x2 = x * x, x3 = x2 * x;
+    const std::array<double, 4> h = {1.0 - 3.0 * x2 + 2.0 * x3, s * (x - 2.0 * x2 + x3), 3.0 * x2 - 2.0 * x3,
+                                     s * (x3 - x2)};
+    const double w = kW[k] * l * law.at(x);
+    for (size_t p = 0; p < 4; ++p)
+      for (size_t q = 0; q < 4; ++q) block[dofs[p]][dofs[q]] += w * h[p] * h[q];
+  }
+}
+
+Block12 consistent_line_mass_block(const LineMassLaw& mu, const LineMassLaw& iota, const LineMassLaw& riy,
+                                   const LineMassLaw& riz, double l) {
+  Block12 b{};
+  add_linear_terms(b, 0, mu, l);
+  add_linear_terms(b, 3, iota, l);
+  add_linear_terms(b, 4, riy, l);
+  add_linear_terms(b, 5, riz, l);
+  add_hermite_block(b, {1, 5, 7, 11}, mu, l, 1.0);
+  add_hermite_block(b, {2, 4, 8, 10}, mu, l, -1.0);
+  return b;
+}
+
+Block6 eccentric_point_mass(double m, const std::array<double, 3>& d, const std::array<double, 3>& j) {
+  const auto [dx, dy, dz] = d;
+  Block6 b{};
+  for (size_t i = 0; i < 3; ++i) b[i][i] = m;
+  auto sym = [&](size_t r, size_t c, double v) {
+    b[r][c] = v;
+    b[c][r] = v;
+  };
+  sym(0, 4, m * dz);
+  sym(0, 5, -m * dy);
+  sym(1, 3, -m * dz);
+  sym(1, 5, m * dx);
+  sym(2, 3, m * dy);
+  sym(2, 4, -m * dx);
+  b[3][3] = j[0] + m * (dy * dy + dz * dz);
+  b[4][4] = j[1] + m * (dx * dx + dz * dz);
+  b[5][5] = j[2] + m * (dx * dx + dy * dy);
+  sym(3, 4, -m * dx * dy);
+  sym(3, 5, -m * dx * dz);
+  sym(4, 5, -m * dy * dz);
+  return b;
+}
+
+vlx_base::Result<Block6, std::string> nodal_mass_from_lower(const std::vector<double>& terms) {
+  size_t rows = 0;
+  if (terms.size() == 21)
+    rows = 6;
+  else if (terms.size() == 6)
+    rows = 3;
+  else
+    return vlx_base::Err{vlx_text::format(
+        "nodal_mass_from_lower: expected 6 (plane) or 21 (spatial) lower-triangle terms, got {}", terms.size())};
+  Block6 b{};
+  size_t k = 0;
+  for (size_t i = 0; i < rows; ++i)
+    for (size_t c = 0; c <= i; ++c, ++k) {
+      b[i][c] = terms[k];
+      b[c][i] = terms[k];
+    }
+  return b;
+}
+
+size_t select_modes_each_direction(const dynamics::ModalResult& result, double target,
+                                   const std::vector<size_t>& directions) {
+  std::vector<size_t> kept;
+  for (size_t d : directions)
+    if (d <= 5 && result.total_mass[d] > 0.0) kept.push_back(d);
+  if (kept.empty()) return 0;
+  for (size_t i = 0; i < result.cumulative_ratio.size(); ++i) {
+    bool all = true;
+    for (size_t d : kept)
+      if (!(result.cumulative_ratio[i][d] >= target)) all = false;
+    if (all) return i + 1;
+  }
+  return result.modes.size();
+}
+
+}  // namespace vlx_analysis::mass_damping

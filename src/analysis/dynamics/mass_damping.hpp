@@ -1,0 +1,60 @@
+// Helpers that build the extra mass inputs of a modal analysis and read its
+// result: the consistent block of a bar with variable line densities, the
+// nodal block of an offset point mass, a nodal block from its packed lower
+// triangle, and the mode count reaching a mass ratio in every direction.
+// None touches a model.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "analysis/dynamics/modal.hpp"
+#include "base/result.hpp"
+
+namespace vlx_analysis::mass_damping {
+
+// A line density along the reduced abscissa xi in [0, 1].
+struct LineMassLaw {
+  enum class Kind { Uniform, Linear, Parabolic };
+  Kind kind = Kind::Uniform;
+  std::array<double, 3> values{};  // uniform a; linear (origin, extremity); parabolic (origin, middle, extremity)
+
+  static LineMassLaw uniform(double a) { return {Kind::Uniform, {a, 0.0, 0.0}}; }
+  static LineMassLaw linear(double a, double b) { return {Kind::Linear, {a, b, 0.0}}; }
+  static LineMassLaw parabolic(double a, double b, double c) { return {Kind::Parabolic, {a, b, c}}; }
+
+  double at(double xi) const;
+};
+
+using Block12 = std::array<std::array<double, 12>, 12>;
+using Block6 = std::array<std::array<double, 6>, 6>;
+
+// The 12x12 local consistent mass of a bar (ux..rz at the origin, then at the
+// extremity): linear shapes for the axial mass (mu), the torsional inertia
+// (iota) and the bending rotary inertias (riy on ry, riz on rz); cubic
+// Hermite shapes for the translational mass in both bending planes.  Exact
+// for the three law kinds (six-point Gauss on [0, 1]).
+Block12 consistent_line_mass_block(const LineMassLaw& mu, const LineMassLaw& iota, const LineMassLaw& riy,
+                                   const LineMassLaw& riz, double l);
+
+// Adds int rho H_p H_q over the bar on the four DOFs (t1, r1, t2, r2) with the
+// rotation shapes scaled by sign * l.  An index of 12 or more is a panic.
+void add_hermite_block(Block12& block, const std::array<size_t, 4>& dofs, const LineMassLaw& law, double l,
+                       double sign);
+
+// The global 6x6 block of a point mass m at offset d from its node with its
+// own inertia diag(j) about its centroid.
+Block6 eccentric_point_mass(double m, const std::array<double, 3>& d, const std::array<double, 3>& j);
+
+// The mirrored block of a lower triangle read row by row: 21 terms fill it,
+// 6 terms fill rows and columns 0..2; any other count is refused (the text).
+vlx_base::Result<Block6, std::string> nodal_mass_from_lower(const std::vector<double>& terms);
+
+// The smallest count of leading modes whose cumulative ratio reaches target
+// in every listed direction that is <= 5 and has mass; 0 when none qualifies
+// as a direction, the mode count when no row reaches it.
+size_t select_modes_each_direction(const dynamics::ModalResult& result, double target,
+                                   const std::vector<size_t>& directions);
+
+}  // namespace vlx_analysis::mass_damping

@@ -1,0 +1,348 @@
+// Modal analysis: operator build, the eigen solution over LAPACK and the
+// participation quantities of each mode.
+#include "analysis/dynamics/modal.hpp"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <variant>
+
+#include "analysis/stability/buckling.hpp"
+#include "analysis/tangent/provenance_gate.hpp"
+#include "assembly/bar_kinematics.hpp"
+#include "assembly/elastic_springs.hpp"
+#include "assembly/geometric_stiffness.hpp"
+#include "assembly/mass_assembly.hpp"
+#include "assembly/stiffness_assembly.hpp"
+#include "base/panic.hpp"
+#include "model/validate.hpp"
+#include "solver/generalized_eigen.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis::dynamics {
+
+namespace {
+
+using vlx_assembly::DofMap;
+using vlx_assembly::NodeRotation;
+using vlx_assembly::NodeRotations;
+using vlx_base::Err;
+using vlx_base::Result;
+using vlx_model::Model;
+
+constexpr const char* kCableLift =
+    "linear/modal consumption of the Card-1 K_comb surrogate with a cable_regime stamp (docs/24 s.3.1; docs/21 "
+    "s.5.4 rule 1 amendment)";
+constexpr const char* kCableLiftOnState =
+    "TangentState::of_cable_state — the cable-aware coupled tangent (E11; docs/21 s.5.4 rule 1 amendment)";
+constexpr const char* kMassNotPdFull = "modal: mass matrix not positive-definite (define ρ or nodal mass)";
+constexpr const char* kMassNotPdFreq = "modal: mass matrix not positive-definite (define ρ on materials)";
+
+AnalysisError unsupported(std::string text) {
+  return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text)));
+}
+
+AnalysisError missing_node(int64_t id) {
+  return unsupported(vlx_text::format("modal: nodal mass on missing node {}", id));
+}
+
+// K and M of a model, with what the result needs to read them.
+struct Operators {
+  vlx_model::Index index;
+  DofMap dofs;
+  NodeRotations rotations;
+  Eigen::MatrixXd k;
+  Eigen::MatrixXd m;
+};
+
+Result<Operators, AnalysisError> build_operators(const Model& model, const char* analysis) {
+  if (!model.cable_elements.empty()) return Err{AnalysisError::cables_unsupported(analysis, kCableLift)};
+  auto index = vlx_model::validate(model);
+  if (!index) return Err{AnalysisError(std::move(index).error())};
+  auto dofs = DofMap::build(model, *index);
+  if (!dofs) return Err{AnalysisError(std::move(dofs).error())};
+  NodeRotations rotations = vlx_assembly::node_rotations(model, *index);
+  auto bars = vlx_assembly::bar_kinematics(model, *index, rotations);
+  if (!bars) return Err{AnalysisError(std::move(bars).error())};
+  auto springs = vlx_assembly::elastic_springs(model, *index);
+  if (!springs) return Err{AnalysisError(std::move(springs).error())};
+  auto k = vlx_assembly::assemble_stiffness(*bars, *dofs, *springs);
+  if (!k) return Err{AnalysisError(std::move(k).error())};
+  Operators op{std::move(index).value(), std::move(dofs).value(), std::move(rotations), dense_of(*k), {}};
+  op.m = vlx_assembly::assemble_mass(*bars, op.dofs, op.rotations);
+  return op;
+}
+
+// Q^T B Q for the row-major rotation Q.
+std::array<std::array<double, 6>, 6> turn_block(const NodeRotation& q, const std::array<std::array<double, 6>, 6>& b) {
+  std::array<std::array<double, 6>, 6> bq{}, out{};
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 6; ++j) {
+      double s = 0.0;
+      for (int k = 0; k < 6; ++k) s += b[i][k] * q[k * 6 + j];
+      bq[i][j] = s;
+    }
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 6; ++j) {
+      double s = 0.0;
+      for (int k = 0; k < 6; ++k) s += q[k * 6 + i] * bq[k][j];
+      out[i][j] = s;
+    }
+  return out;
+}
+
+// Adds a 6x6 block (node axes) on the free pairs of the node at position p.
+void add_block(Eigen::MatrixXd& m, const DofMap& dofs, size_t p, const std::array<std::array<double, 6>, 6>& b) {
+  for (size_t a = 0; a < 6; ++a) {
+    const auto ea = dofs.equation(dofs.full_index(p, a));
+    if (!ea) continue;
+    for (size_t c = 0; c < 6; ++c) {
+      const auto ec = dofs.equation(dofs.full_index(p, c));
+      if (!ec) continue;
+      m(static_cast<Eigen::Index>(*ea), static_cast<Eigen::Index>(*ec)) += b[a][c];
+    }
+  }
+}
+
+Result<bool, AnalysisError> add_nodal_masses(Eigen::MatrixXd& m, const vlx_model::Index& index, const DofMap& dofs,
+                                             const NodeRotations& rotations, const std::vector<NodalMass>& masses) {
+  for (const NodalMass& nm : masses) {
+    const auto p = vlx_model::lookup(index.nodes, nm.node);
+    if (!p) return Err{missing_node(nm.node)};
+    if (rotations[*p]) {
+      // A lumped mass is a diagonal block in global axes; at a turned node it
+      // couples the node-axis components.
+      std::array<std::array<double, 6>, 6> d{};
+      for (size_t c = 0; c < 6; ++c) d[c][c] = nm.values[c];
+      add_block(m, dofs, *p, turn_block(*rotations[*p], d));
+      continue;
+    }
+    for (size_t c = 0; c < 6; ++c) {
+      const auto e = dofs.equation(dofs.full_index(*p, c));
+      if (e) m(static_cast<Eigen::Index>(*e), static_cast<Eigen::Index>(*e)) += nm.values[c];
+    }
+  }
+  return true;
+}
+
+Result<bool, AnalysisError> add_nodal_blocks(Eigen::MatrixXd& m, const vlx_model::Index& index, const DofMap& dofs,
+                                             const NodeRotations& rotations, const std::vector<NodalBlock>& blocks) {
+  std::vector<size_t> positions;
+  positions.reserve(blocks.size());
+  for (const NodalBlock& nb : blocks) {
+    const auto p = vlx_model::lookup(index.nodes, nb.node);
+    if (!p) return Err{missing_node(nb.node)};
+    positions.push_back(*p);
+  }
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    const size_t p = positions[k];
+    add_block(m, dofs, p, rotations[p] ? turn_block(*rotations[p], blocks[k].block) : blocks[k].block);
+  }
+  return true;
+}
+
+Result<ModalResult, AnalysisError> solve_modes(const std::vector<vlx_model::Node>& nodes,
+                                               const vlx_model::Index& index, const DofMap& dofs,
+                                               const NodeRotations& rotations, const Eigen::MatrixXd& k,
+                                               const Eigen::MatrixXd& m, vlx_base::StopCheck& stop) {
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  auto sol = vlx_solver::generalized_eigen_sym(k, m);
+  if (!sol) return Err{unsupported(kMassNotPdFull)};
+  return modal_result_from_eigen(nodes, index, dofs, rotations, m, sol->values, sol->vectors);
+}
+
+Result<std::vector<double>, AnalysisError> solve_omegas(const Eigen::MatrixXd& k, const Eigen::MatrixXd& m,
+                                                        vlx_base::StopCheck& stop) {
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  auto lambdas = vlx_solver::generalized_eigenvalues_sym(k, m);
+  if (!lambdas) return Err{unsupported(kMassNotPdFreq)};
+  std::vector<double> out;
+  out.reserve(lambdas->size());
+  for (double l : *lambdas) out.push_back(std::sqrt(l > 0.0 ? l : 0.0));
+  return out;
+}
+
+}  // namespace
+
+std::vector<double> matvec(const Eigen::MatrixXd& a, const std::vector<double>& x) {
+  if (static_cast<Eigen::Index>(x.size()) > a.cols())
+    vlx_base::panic(vlx_text::format("matvec: a vector of {} entries against {} columns", x.size(), a.cols()));
+  std::vector<double> y(static_cast<size_t>(a.rows()), 0.0);
+  for (Eigen::Index i = 0; i < a.rows(); ++i) {
+    double s = 0.0;
+    for (size_t j = 0; j < x.size(); ++j) s += a(i, static_cast<Eigen::Index>(j)) * x[j];
+    y[static_cast<size_t>(i)] = s;
+  }
+  return y;
+}
+
+std::vector<double> rigid_body_influence(const std::vector<vlx_model::Node>& nodes, const vlx_model::Index& index,
+                                         const DofMap& dofs, const NodeRotations& rotations, size_t d) {
+  std::vector<vlx_model::Vec3> at(dofs.n_nodes);
+  for (const auto& n : nodes)
+    if (auto p = vlx_model::lookup(index.nodes, n.id); p && *p < at.size()) at[*p] = n.pos;
+  std::vector<double> r(dofs.n_free, 0.0);
+  for (size_t p = 0; p < dofs.n_nodes; ++p) {
+    const auto [x, y, z] = at[p];
+    std::array<double, 6> g{};
+    switch (d) {
+      case 0:
+      case 1:
+      case 2:
+        g[d] = 1.0;
+        break;
+      case 3:
+        g[1] = -z, g[2] = y, g[3] = 1.0;
+        break;
+      case 4:
+        g[0] = z, g[2] = -x, g[4] = 1.0;
+        break;
+      default:
+        g[0] = -y, g[1] = x, g[5] = 1.0;
+        break;
+    }
+    if (rotations[p]) {
+      const NodeRotation& q = *rotations[p];
+      std::array<double, 6> local{};
+      for (size_t i = 0; i < 6; ++i) {
+        double s = 0.0;
+        for (size_t k = 0; k < 6; ++k) s += q[k * 6 + i] * g[k];
+        local[i] = s;
+      }
+      g = local;
+    }
+    for (size_t c = 0; c < 6; ++c)
+      if (auto e = dofs.equation(dofs.full_index(p, c))) r[*e] = g[c];
+  }
+  return r;
+}
+
+std::vector<double> scatter_global(const std::vector<double>& free, const DofMap& dofs,
+                                   const NodeRotations& rotations) {
+  std::vector<double> full(dofs.n_full(), 0.0);
+  for (size_t j = 0; j < full.size(); ++j)
+    if (auto e = dofs.equation(j)) full[j] = free[*e];
+  for (size_t p = 0; p < dofs.n_nodes && p < rotations.size(); ++p) {
+    if (!rotations[p]) continue;
+    const NodeRotation& q = *rotations[p];
+    double* u = &full[dofs.full_index(p, 0)];
+    std::array<double, 6> g{};
+    for (size_t i = 0; i < 6; ++i) {
+      double s = 0.0;
+      for (size_t k = 0; k < 6; ++k) s += q[i * 6 + k] * u[k];
+      g[i] = s;
+    }
+    std::copy(g.begin(), g.end(), u);
+  }
+  return full;
+}
+
+ModalResult modal_result_from_eigen(const std::vector<vlx_model::Node>& nodes, const vlx_model::Index& index,
+                                    const DofMap& dofs, const NodeRotations& rotations, const Eigen::MatrixXd& mass,
+                                    const std::vector<double>& eigenvalues,
+                                    const std::vector<std::vector<double>>& eigenvectors) {
+  ModalResult out;
+  std::array<std::vector<double>, 6> mr;
+  for (size_t d = 0; d < 6; ++d) {
+    const std::vector<double> r = rigid_body_influence(nodes, index, dofs, rotations, d);
+    mr[d] = matvec(mass, r);
+    double t = 0.0;
+    for (size_t j = 0; j < r.size(); ++j) t += r[j] * mr[d][j];
+    out.total_mass[d] = t;
+  }
+  std::array<double, 6> cumulative{};
+  out.modes.reserve(eigenvectors.size());
+  out.cumulative_ratio.reserve(eigenvectors.size());
+  for (size_t i = 0; i < eigenvectors.size(); ++i) {
+    const std::vector<double>& phi = eigenvectors[i];
+    VibrationMode mode;
+    for (size_t d = 0; d < 6; ++d) {
+      double g = 0.0;
+      for (size_t j = 0; j < phi.size(); ++j) g += phi[j] * mr[d][j];
+      mode.participation[d] = g;
+      mode.effective_mass[d] = g * g;
+      mode.mass_ratio[d] = out.total_mass[d] > 0.0 ? g * g / out.total_mass[d] : 0.0;
+      cumulative[d] += mode.mass_ratio[d];
+    }
+    out.cumulative_ratio.push_back(cumulative);
+    mode.shape = scatter_global(phi, dofs, rotations);
+    const double lambda = eigenvalues[i];
+    mode.omega = std::sqrt(lambda > 0.0 ? lambda : 0.0);
+    mode.frequency = mode.omega / kTwoPi;
+    mode.period = mode.omega > 1e-12 ? kTwoPi / mode.omega : std::numeric_limits<double>::infinity();
+    out.modes.push_back(std::move(mode));
+  }
+  return out;
+}
+
+Result<ModalResult, AnalysisError> modal_analysis(const Model& model, const std::vector<NodalMass>& nodal_masses,
+                                                  vlx_base::StopCheck& stop) {
+  VLX_TRY(op, build_operators(model, "modal analysis (consistent-mass eigenproblem)"));
+  VLX_TRY(added, add_nodal_masses(op.m, op.index, op.dofs, op.rotations, nodal_masses));
+  (void)added;
+  return solve_modes(model.nodes, op.index, op.dofs, op.rotations, op.k, op.m, stop);
+}
+
+Result<ModalResult, AnalysisError> modal_analysis_full(const Model& model, const std::vector<NodalBlock>& nodal_blocks,
+                                                       vlx_base::StopCheck& stop) {
+  VLX_TRY(op, build_operators(model, "modal analysis (full-block consistent-mass eigenproblem)"));
+  VLX_TRY(added, add_nodal_blocks(op.m, op.index, op.dofs, op.rotations, nodal_blocks));
+  (void)added;
+  return solve_modes(model.nodes, op.index, op.dofs, op.rotations, op.k, op.m, stop);
+}
+
+Result<std::vector<double>, AnalysisError> modal_frequencies(const Model& model, vlx_base::StopCheck& stop) {
+  VLX_TRY(op, build_operators(model, "modal analysis (consistent-mass eigenproblem)"));
+  return solve_omegas(op.k, op.m, stop);
+}
+
+Result<OnStateOperators, AnalysisError> on_state_operators(const Model& model, const tangent::TangentState& tangent) {
+  VLX_TRY(working, tangent::provenance_gate(model, tangent));
+  const Model& wm = working.get();
+  if (!std::holds_alternative<tangent::CableStateSource>(tangent.provenance.source) && !wm.cable_elements.empty())
+    return Err{AnalysisError::cables_unsupported("modal analysis about a saved tangent (consistent-mass eigenproblem)",
+                                                 kCableLiftOnState)};
+  auto index = vlx_model::validate(wm);
+  if (!index) return Err{AnalysisError(std::move(index).error())};
+  auto dofs = DofMap::build(wm, *index);
+  if (!dofs) return Err{AnalysisError(std::move(dofs).error())};
+  if (dofs->n_free != tangent.n_free())
+    return Err{unsupported(vlx_text::format(
+        "on-state analysis: the saved tangent has {} free DOFs but the rebuilt working model has {} — the tangent "
+        "does not belong to this provenance",
+        tangent.n_free(), dofs->n_free))};
+  NodeRotations rotations = vlx_assembly::node_rotations(wm, *index);
+  auto bars = vlx_assembly::bar_kinematics(wm, *index, rotations);
+  if (!bars) return Err{AnalysisError(std::move(bars).error())};
+  VLX_TRY(axial, tangent::state_axial_field(model.bars, wm.bars, tangent.state));
+  Eigen::MatrixXd k_eff = dense_of(tangent.stiffness);
+  bool all_zero = true;
+  for (double n : axial)
+    if (!(n == 0.0)) all_zero = false;
+  if (!all_zero) {
+    auto kg = vlx_assembly::assemble_geometric(*bars, *dofs, axial, rotations);
+    if (!kg) return Err{AnalysisError(std::move(kg).error())};
+    k_eff -= dense_of(*kg);
+  }
+  Eigen::MatrixXd mass = vlx_assembly::assemble_mass(*bars, *dofs, rotations);
+  return OnStateOperators{std::move(working),  std::move(index).value(), std::move(dofs).value(),
+                          std::move(rotations), std::move(k_eff),        std::move(mass)};
+}
+
+Result<ModalResult, AnalysisError> modal_analysis_on_state(const Model& model, const tangent::TangentState& tangent,
+                                                           const std::vector<NodalMass>& nodal_masses,
+                                                           vlx_base::StopCheck& stop) {
+  VLX_TRY(op, on_state_operators(model, tangent));
+  VLX_TRY(added, add_nodal_masses(op.mass, op.index, op.dofs, op.rotations, nodal_masses));
+  (void)added;
+  return solve_modes(op.working.get().nodes, op.index, op.dofs, op.rotations, op.k_eff, op.mass, stop);
+}
+
+Result<std::vector<double>, AnalysisError> modal_frequencies_on_state(const Model& model,
+                                                                      const tangent::TangentState& tangent,
+                                                                      vlx_base::StopCheck& stop) {
+  VLX_TRY(op, on_state_operators(model, tangent));
+  return solve_omegas(op.k_eff, op.mass, stop);
+}
+
+}  // namespace vlx_analysis::dynamics

@@ -1,0 +1,115 @@
+// Natural vibration modes of the linear frame: the dense generalized problem
+// K phi = omega^2 M phi on the free DOFs, every eigenpair kept, with the
+// seismic participation of each mode in the six global directions.  Also the
+// same problem about a saved tangent state (K replaced by K_T - KG(N_state)).
+//
+// At a node with turned support axes the free DOFs are node-axis components
+// (u_global = Q u_node): rigid-body vectors, nodal masses and blocks (given in
+// global axes) are turned into node axes, and shapes are turned back to
+// global components, so such a node reads like any other.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "analysis/analysis_error.hpp"
+#include "analysis/tangent/tangent_state.hpp"
+#include "analysis/tangent/working_model.hpp"
+#include "assembly/dof_map.hpp"
+#include "assembly/node_rotations.hpp"
+#include "base/result.hpp"
+#include "base/stop.hpp"
+#include "model/index.hpp"
+#include "model/model.hpp"
+
+namespace vlx_analysis::dynamics {
+
+// The double nearest 2 pi, used wherever a frequency or a period is formed.
+inline constexpr double kTwoPi = 6.283185307179586;
+
+struct VibrationMode {
+  std::vector<double> shape;  // 6 per node, global components, 0 on blocked DOFs; phi^T M phi = 1
+  double omega = 0.0;         // rad/s
+  double frequency = 0.0;     // Hz
+  double period = 0.0;        // s; +inf when omega <= 1e-12
+  std::array<double, 6> participation{};
+  std::array<double, 6> effective_mass{};
+  std::array<double, 6> mass_ratio{};
+};
+
+struct ModalResult {
+  std::vector<VibrationMode> modes;                  // ascending omega
+  std::vector<std::array<double, 6>> cumulative_ratio;  // one row per mode
+  std::array<double, 6> total_mass{};                // r_d^T M r_d
+};
+
+// (node id, mx, my, mz, Ix, Iy, Iz) on the diagonal, global axes.
+struct NodalMass {
+  int64_t node = 0;
+  std::array<double, 6> values{};
+};
+// (node id, 6x6 block row by row), global axes, used as given.
+struct NodalBlock {
+  int64_t node = 0;
+  std::array<std::array<double, 6>, 6> block{};
+};
+
+vlx_base::Result<ModalResult, AnalysisError> modal_analysis(const vlx_model::Model& model,
+                                                            const std::vector<NodalMass>& nodal_masses,
+                                                            vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+
+vlx_base::Result<ModalResult, AnalysisError> modal_analysis_full(
+    const vlx_model::Model& model, const std::vector<NodalBlock>& nodal_blocks,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+
+// Angular frequencies alone (ascending), without nodal masses.
+vlx_base::Result<std::vector<double>, AnalysisError> modal_frequencies(
+    const vlx_model::Model& model, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+
+// The operators of the structure a tangent was linearised on.
+struct OnStateOperators {
+  tangent::WorkingModel working;
+  vlx_model::Index index;
+  vlx_assembly::DofMap dofs;
+  vlx_assembly::NodeRotations rotations;
+  Eigen::MatrixXd k_eff;  // K_T - KG(N_state)
+  Eigen::MatrixXd mass;   // consistent mass of the working model
+};
+
+vlx_base::Result<OnStateOperators, AnalysisError> on_state_operators(const vlx_model::Model& model,
+                                                                     const tangent::TangentState& tangent);
+
+vlx_base::Result<ModalResult, AnalysisError> modal_analysis_on_state(
+    const vlx_model::Model& model, const tangent::TangentState& tangent, const std::vector<NodalMass>& nodal_masses,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+
+vlx_base::Result<std::vector<double>, AnalysisError> modal_frequencies_on_state(
+    const vlx_model::Model& model, const tangent::TangentState& tangent,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+
+// The result of eigenpairs of (K, M): participations from the rigid-body
+// vectors, shapes scattered to the full layout in global components.
+ModalResult modal_result_from_eigen(const std::vector<vlx_model::Node>& nodes, const vlx_model::Index& index,
+                                    const vlx_assembly::DofMap& dofs, const vlx_assembly::NodeRotations& rotations,
+                                    const Eigen::MatrixXd& mass, const std::vector<double>& eigenvalues,
+                                    const std::vector<std::vector<double>>& eigenvectors);
+
+// The free-DOF vector of a unit rigid motion in global direction d (0..5:
+// translations X, Y, Z, rotations about the global axes through the origin),
+// in node axes at turned nodes; blocked components are left out.
+std::vector<double> rigid_body_influence(const std::vector<vlx_model::Node>& nodes, const vlx_model::Index& index,
+                                         const vlx_assembly::DofMap& dofs,
+                                         const vlx_assembly::NodeRotations& rotations, size_t d);
+
+// y = A x over the first x.size() columns, ascending.
+std::vector<double> matvec(const Eigen::MatrixXd& a, const std::vector<double>& x);
+
+// The full-DOF vector in global components of a free-DOF vector in node
+// axes: blocked components 0, turned nodes turned back.
+std::vector<double> scatter_global(const std::vector<double>& free, const vlx_assembly::DofMap& dofs,
+                                   const vlx_assembly::NodeRotations& rotations);
+
+}  // namespace vlx_analysis::dynamics

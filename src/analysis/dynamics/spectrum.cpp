@@ -1,0 +1,251 @@
+// Spectral ordinates, per-mode peaks and the modal combination rules.
+#include "analysis/dynamics/spectrum.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "base/panic.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis::dynamics {
+
+namespace {
+
+constexpr double kTwoThirds = 2.0 / 3.0;
+constexpr double kFiveThirds = 5.0 / 3.0;
+
+// max(a, floor) that takes the floor when the comparison is undefined.
+double at_least(double a, double floor) { return a > floor ? a : floor; }
+
+double table_sa(const SpectrumTable& t, double x) {
+  const auto& p = t.points;
+  if (p.empty()) return 0.0;
+  if (x <= p.front().first) return p.front().second;
+  if (x >= p.back().first) return p.back().second;
+  for (size_t k = 0; k + 1 < p.size(); ++k) {
+    const auto [t0, a0] = p[k];
+    const auto [t1, a1] = p[k + 1];
+    if (t0 <= x && x <= t1) {
+      const double span = t1 - t0;
+      const double w = std::abs(span) < std::numeric_limits<double>::epsilon() ? 0.0 : (x - t0) / span;
+      return a0 + (a1 - a0) * w;
+    }
+  }
+  return p.back().second;
+}
+
+SpectralResponse peaks(const ModalResult& result, size_t dir, const Spectrum& spectrum) {
+  if (dir >= 6) vlx_base::panic(vlx_text::format("response spectrum: direction {} is not a global DOF", dir));
+  SpectralResponse r;
+  r.modal_base_shears.reserve(result.modes.size());
+  r.modal_displacements.reserve(result.modes.size());
+  for (const VibrationMode& m : result.modes) {
+    const double sa = spectrum.sa(m.period);
+    double v = 0.0, sd = 0.0;
+    if (m.omega > 1e-9) {
+      v = m.effective_mass[dir] * sa;
+      sd = sa / (m.omega * m.omega);
+    }
+    const double scale = m.participation[dir] * sd;
+    std::vector<double> u(m.shape.size());
+    for (size_t k = 0; k < u.size(); ++k) u[k] = m.shape[k] * scale;
+    r.modal_base_shears.push_back(v);
+    r.modal_displacements.push_back(std::move(u));
+  }
+  return r;
+}
+
+double srss_of(const std::vector<double>& v) {
+  double s = 0.0;
+  for (double x : v) s += x * x;
+  return std::sqrt(s);
+}
+
+// Combines the base shear and every DOF by SRSS or by the given matrix.
+void combine_into(SpectralResponse& r, const CqcRho* rho) {
+  auto comb = [&](const std::vector<double>& v) { return rho ? rho->combine(v) : srss_of(v); };
+  r.base_shear = comb(r.modal_base_shears);
+  if (r.modal_displacements.empty()) return;
+  const size_t n_full = r.modal_displacements.front().size();
+  const size_t n = r.modal_displacements.size();
+  r.displacements.assign(n_full, 0.0);
+  std::vector<double> column(n);
+  for (size_t k = 0; k < n_full; ++k) {
+    for (size_t i = 0; i < n; ++i) column[i] = k < r.modal_displacements[i].size() ? r.modal_displacements[i][k] : 0.0;
+    r.displacements[k] = comb(column);
+  }
+}
+
+std::vector<double> omegas_of(const ModalResult& result) {
+  std::vector<double> w;
+  w.reserve(result.modes.size());
+  for (const auto& m : result.modes) w.push_back(m.omega);
+  return w;
+}
+
+}  // namespace
+
+double Spectrum::sa(double t) const {
+  if (const auto* tab = std::get_if<SpectrumTable>(&v)) return table_sa(*tab, t);
+  const double T = t > 0.0 ? t : 0.0;
+  if (const auto* e = std::get_if<Ec8Elastic>(&v)) {
+    if (T <= e->tb) return e->ag * e->s * (1.0 + (T / e->tb) * (2.5 * e->eta - 1.0));
+    if (T <= e->tc) return e->ag * e->s * 2.5 * e->eta;
+    if (T <= e->td) return e->ag * e->s * 2.5 * e->eta * e->tc / T;
+    return e->ag * e->s * 2.5 * e->eta * e->tc * e->td / (T * T);
+  }
+  if (const auto* d = std::get_if<Ec8Design>(&v)) {
+    if (T <= d->tb) return d->ag * d->s * (kTwoThirds + (T / d->tb) * (2.5 / d->q - kTwoThirds));
+    if (T <= d->tc) return d->ag * d->s * 2.5 / d->q;
+    const double floor = d->beta * d->ag;
+    if (T <= d->td) return at_least(d->ag * d->s * (2.5 / d->q) * d->tc / T, floor);
+    return at_least(d->ag * d->s * (2.5 / d->q) * d->tc * d->td / (T * T), floor);
+  }
+  const Ps92& p = std::get<Ps92>(v);
+  if (!p.design) {
+    if (T <= p.tb) return p.ag * (p.ra + (p.rm - p.ra) * T / p.tb);
+    if (T <= p.tc) return p.ag * p.rm;
+    if (T <= p.td) return p.ag * p.rm * p.tc / T;
+    return p.ag * p.rm * p.tc * p.td / (T * T);
+  }
+  if (T <= p.tb) return p.ag * at_least(p.ra + (p.rm - p.ra) * T / p.tb, p.rm / p.q);
+  if (T <= p.tc) return p.ag * p.rm;
+  if (T <= p.td) return p.ag * p.rm * std::pow(p.tc / T, kTwoThirds);
+  return p.ag * p.rm * std::pow(p.tc / p.td, kTwoThirds) * std::pow(p.td / T, kFiveThirds);
+}
+
+std::optional<std::array<double, 5>> ps92_site_params(std::string_view site) {
+  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!site.empty() && is_space(site.front())) site.remove_prefix(1);
+  while (!site.empty() && is_space(site.back())) site.remove_suffix(1);
+  std::string s(site);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (s == "S0") return std::array<double, 5>{0.15, 0.30, 2.67, 1.0, 2.5};
+  if (s == "S1") return std::array<double, 5>{0.20, 0.40, 3.20, 1.0, 2.5};
+  if (s == "S2") return std::array<double, 5>{0.30, 0.60, 3.85, 0.9, 2.25};
+  if (s == "S3") return std::array<double, 5>{0.45, 0.90, 4.44, 0.8, 2.0};
+  return std::nullopt;
+}
+
+CqcRho CqcRho::make(const std::vector<double>& omegas, double xi) {
+  CqcRho r;
+  r.n_ = omegas.size();
+  r.rho_.assign(r.n_ * r.n_, 0.0);
+  for (size_t i = 0; i < r.n_; ++i)
+    for (size_t j = 0; j < r.n_; ++j) {
+      const double wi = omegas[i], wj = omegas[j];
+      double rho;
+      if (wj == 0.0) {
+        rho = wi == wj ? 1.0 : 0.0;
+      } else {
+        const double q = wi / wj;
+        const double d = (1.0 + q) * (1.0 + q) * 4.0 * xi * xi * q + (1.0 - q * q) * (1.0 - q * q);
+        rho = d == 0.0 ? 1.0 : 8.0 * xi * xi * (1.0 + q) * std::pow(q, 1.5) / d;
+      }
+      r.rho_[i * r.n_ + j] = rho;
+    }
+  return r;
+}
+
+CqcRho CqcRho::make_unequal(const std::vector<double>& omegas, const std::vector<double>& xis) {
+  if (xis.size() != omegas.size())
+    vlx_base::panic(vlx_text::format("CqcRho::new_unequal: {} modes but {} damping ratios", omegas.size(), xis.size()));
+  CqcRho r;
+  r.n_ = omegas.size();
+  r.rho_.assign(r.n_ * r.n_, 0.0);
+  for (size_t i = 0; i < r.n_; ++i)
+    for (size_t j = 0; j < r.n_; ++j) {
+      const double wi = omegas[i], wj = omegas[j];
+      double rho;
+      if (wj == 0.0) {
+        rho = wi == wj ? 1.0 : 0.0;
+      } else {
+        const double q = wi / wj, zi = xis[i], zj = xis[j];
+        const double d = (1.0 - q * q) * (1.0 - q * q) + 4.0 * zi * zj * q * (1.0 + q * q) +
+                         4.0 * (zi * zi + zj * zj) * q * q;
+        rho = d == 0.0 ? 1.0 : 8.0 * std::sqrt(zi * zj) * (zi + q * zj) * std::pow(q, 1.5) / d;
+      }
+      r.rho_[i * r.n_ + j] = rho;
+    }
+  return r;
+}
+
+double CqcRho::combine(const std::vector<double>& v) const {
+  if (v.size() != n_)
+    vlx_base::panic(
+        vlx_text::format("CqcRho::combine: {} modal responses for a {}-mode correlation matrix", v.size(), n_));
+  double s = 0.0;
+  for (size_t i = 0; i < n_; ++i)
+    for (size_t j = 0; j < n_; ++j) s += v[i] * rho_[i * n_ + j] * v[j];
+  return std::sqrt(s > 0.0 ? s : 0.0);
+}
+
+double cqc(const std::vector<double>& vals, const std::vector<double>& omegas, double xi) {
+  if (omegas.size() < vals.size())
+    vlx_base::panic(vlx_text::format("cqc: {} responses need at least as many omegas (got {})", vals.size(),
+                                     omegas.size()));
+  const std::vector<double> w(omegas.begin(), omegas.begin() + static_cast<std::ptrdiff_t>(vals.size()));
+  return CqcRho::make(w, xi).combine(vals);
+}
+
+double combine_double_sum(const std::vector<double>& vals, const std::vector<double>& omegas,
+                          const std::vector<double>& xis, double t_d) {
+  const size_t n = vals.size();
+  if (omegas.size() < n || xis.size() < n)
+    vlx_base::panic(vlx_text::format("combine_double_sum: {} responses need ≥{} omegas/xis (got {} / {})", n, n,
+                                     omegas.size(), xis.size()));
+  double s = 0.0;
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j) {
+      const double wi = omegas[i], wj = omegas[j];
+      double rho;
+      if (t_d <= 0.0 || wi <= 0.0 || wj <= 0.0) {
+        rho = wj == wi ? 1.0 : 0.0;
+      } else {
+        const double zi = xis[i] + 2.0 / (t_d * wi), zj = xis[j] + 2.0 / (t_d * wj);
+        const double di = 1.0 - xis[i] * xis[i], dj = 1.0 - xis[j] * xis[j];
+        const double wdi = wi * std::sqrt(di > 0.0 ? di : 0.0), wdj = wj * std::sqrt(dj > 0.0 ? dj : 0.0);
+        const double e = zi * wi + zj * wj;
+        if (e != 0.0) {
+          const double eps = (wdi - wdj) / e;
+          rho = 1.0 / (1.0 + eps * eps);
+        } else {
+          rho = wdi == wdj ? 1.0 : 0.0;
+        }
+      }
+      s += rho * vals[i] * vals[j];
+    }
+  return std::sqrt(s > 0.0 ? s : 0.0);
+}
+
+SpectralResponse response_spectrum(const ModalResult& result, size_t dir, const Spectrum& spectrum, bool use_cqc,
+                                   double xi) {
+  SpectralResponse r = peaks(result, dir, spectrum);
+  if (use_cqc) {
+    const CqcRho rho = CqcRho::make(omegas_of(result), xi);
+    combine_into(r, &rho);
+  } else {
+    combine_into(r, nullptr);
+  }
+  return r;
+}
+
+SpectralResponse response_spectrum_modal_damping(const ModalResult& result, size_t dir, const Spectrum& spectrum,
+                                                 const std::vector<double>& xis, bool use_cqc) {
+  if (xis.size() != result.modes.size())
+    vlx_base::panic(vlx_text::format("response_spectrum_modal_damping: {} modes but {} damping ratios",
+                                     result.modes.size(), xis.size()));
+  SpectralResponse r = peaks(result, dir, spectrum);
+  if (use_cqc) {
+    const CqcRho rho = CqcRho::make_unequal(omegas_of(result), xis);
+    combine_into(r, &rho);
+  } else {
+    combine_into(r, nullptr);
+  }
+  return r;
+}
+
+}  // namespace vlx_analysis::dynamics

@@ -1,0 +1,81 @@
+// Response spectra (a user table, EN 1998-1 elastic and design, PS-92
+// elastic and design) and the modal combination rules (SRSS, CQC with one or
+// per-mode damping, double sum).  Pure functions; their preconditions are
+// panics that the callers establish first.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "analysis/dynamics/modal.hpp"
+
+namespace vlx_analysis::dynamics {
+
+struct SpectrumTable {
+  std::vector<std::pair<double, double>> points;  // (period, acceleration) as supplied
+};
+struct Ec8Elastic {
+  double ag, s, tb, tc, td, eta;
+};
+struct Ec8Design {
+  double ag, s, tb, tc, td, q, beta;
+};
+struct Ps92 {
+  bool design;
+  double ag, tb, tc, td, ra, rm, q;
+};
+
+struct Spectrum {
+  std::variant<SpectrumTable, Ec8Elastic, Ec8Design, Ps92> v;
+  // The ordinate at period t (s).
+  double sa(double t) const;
+};
+
+// (TB, TC, TD, RA, RM) of the sites S0..S3; the name is trimmed and
+// upper-cased first.
+std::optional<std::array<double, 5>> ps92_site_params(std::string_view site);
+
+struct SpectralResponse {
+  std::vector<double> modal_base_shears;
+  std::vector<double> displacements;  // combined, full layout
+  std::vector<std::vector<double>> modal_displacements;
+  double base_shear = 0.0;
+};
+
+// Per-mode peaks of ground motion in global direction dir (< 6), combined by
+// SRSS or by CQC with the damping ratio xi.
+SpectralResponse response_spectrum(const ModalResult& result, size_t dir, const Spectrum& spectrum, bool use_cqc,
+                                   double xi);
+
+// The same with one damping ratio per mode for CQC (a count other than the
+// mode count is a panic, whatever the rule).
+SpectralResponse response_spectrum_modal_damping(const ModalResult& result, size_t dir, const Spectrum& spectrum,
+                                                 const std::vector<double>& xis, bool use_cqc);
+
+// CQC correlation matrix, row-major.
+class CqcRho {
+ public:
+  static CqcRho make(const std::vector<double>& omegas, double xi);
+  static CqcRho make_unequal(const std::vector<double>& omegas, const std::vector<double>& xis);
+  // sqrt(max(sum_i sum_j v_i rho_ij v_j, 0)); a count other than n is a panic.
+  double combine(const std::vector<double>& v) const;
+  size_t order() const { return n_; }
+  double at(size_t i, size_t j) const { return rho_[i * n_ + j]; }
+
+ private:
+  std::vector<double> rho_;
+  size_t n_ = 0;
+};
+
+// CQC over the first vals.size() omegas (fewer omegas is a panic).
+double cqc(const std::vector<double>& vals, const std::vector<double>& omegas, double xi);
+
+// Double-sum rule with per-mode damping and strong-motion duration t_d.
+double combine_double_sum(const std::vector<double>& vals, const std::vector<double>& omegas,
+                          const std::vector<double>& xis, double t_d);
+
+}  // namespace vlx_analysis::dynamics

@@ -1,0 +1,221 @@
+"""Response spectra and modal combination: every spectrum kind at and between
+its branch boundaries against the formulas written here, the one-mode
+response against M_eff·Sa(T1), CQC (one and per-mode damping) and the double
+sum against numpy double sums, and the closed-form combination rules."""
+import math
+
+import numpy as np
+import pytest
+
+import vantelorix as v
+from test_modal import cantilever, random_frame
+
+AG, S, TB, TC, TD = 3.0, 1.2, 0.15, 0.5, 2.0
+
+
+def ec8_elastic(t, eta):
+    t = max(t, 0.0)
+    if t <= TB:
+        return AG * S * (1 + t / TB * (2.5 * eta - 1))
+    if t <= TC:
+        return AG * S * 2.5 * eta
+    if t <= TD:
+        return AG * S * 2.5 * eta * TC / t
+    return AG * S * 2.5 * eta * TC * TD / t ** 2
+
+
+def ec8_design(t, q, beta):
+    t = max(t, 0.0)
+    if t <= TB:
+        return AG * S * (2 / 3 + t / TB * (2.5 / q - 2 / 3))
+    if t <= TC:
+        return AG * S * 2.5 / q
+    if t <= TD:
+        return max(AG * S * 2.5 / q * TC / t, beta * AG)
+    return max(AG * S * 2.5 / q * TC * TD / t ** 2, beta * AG)
+
+
+def ps92(t, site, q, design):
+    tb, tc, td, ra, rm = site
+    t = max(t, 0.0)
+    if not design:
+        if t <= tb:
+            return AG * (ra + (rm - ra) * t / tb)
+        if t <= tc:
+            return AG * rm
+        if t <= td:
+            return AG * rm * tc / t
+        return AG * rm * tc * td / t ** 2
+    if t <= tb:
+        return AG * max(ra + (rm - ra) * t / tb, rm / q)
+    if t <= tc:
+        return AG * rm
+    if t <= td:
+        return AG * rm * (tc / t) ** (2 / 3)
+    return AG * rm * (tc / td) ** (2 / 3) * (td / t) ** (5 / 3)
+
+
+SITES = {"S0": (0.15, 0.30, 2.67, 1.0, 2.5), "S1": (0.20, 0.40, 3.20, 1.0, 2.5),
+         "S2": (0.30, 0.60, 3.85, 0.9, 2.25), "S3": (0.45, 0.90, 4.44, 0.8, 2.0)}
+
+
+def periods_around(*corners):
+    out = [-1.0, 0.0, 10.0]
+    for c in corners:
+        out += [c * (1 - 1e-9), c, c * (1 + 1e-9), 1.37 * c]
+    return out
+
+
+@pytest.mark.parametrize("label, spectrum, ref, corners", [
+    ("ec8 elastic", v.Spectrum.ec8_elastic(AG, S, TB, TC, TD, 0.9), lambda t: ec8_elastic(t, 0.9), (TB, TC, TD)),
+    ("ec8 design", v.Spectrum.ec8_design(AG, S, TB, TC, TD, 3.5), lambda t: ec8_design(t, 3.5, 0.2), (TB, TC, TD)),
+    ("ec8 design beta", v.Spectrum.ec8_design(AG, S, TB, TC, TD, 3.5, 0.3), lambda t: ec8_design(t, 3.5, 0.3),
+     (TB, TC, TD)),
+    *[(f"ps92 {s} design", v.Spectrum.ps92(AG, s, 2.0), (lambda s: lambda t: ps92(t, SITES[s], 2.0, True))(s),
+       SITES[s][:3]) for s in SITES],
+    ("ps92 elastic", v.Spectrum.ps92(AG, " s2 ", 2.0, False), lambda t: ps92(t, SITES["S2"], 2.0, False),
+     SITES["S2"][:3]),
+])
+def test_spectrum_ordinates_at_and_between_branch_boundaries(label, spectrum, ref, corners):
+    for t in periods_around(*corners):
+        assert spectrum.sa(t) == pytest.approx(ref(t), rel=1e-14), (label, t)
+    assert spectrum.sa(float("nan")) == pytest.approx(ref(0.0), rel=1e-14)
+
+
+def test_design_floors_and_table_reads():
+    d = v.Spectrum.ec8_design(AG, S, TB, TC, TD, 8.0, 0.2)
+    assert d.sa(50.0) == 0.2 * AG  # floored far beyond TC
+    assert d.sa(0.0) == pytest.approx(AG * S * 2 / 3)  # not floored below TC
+    assert v.Spectrum.ps92(AG, "S1").sa(0.0) == pytest.approx(AG * 2.5)  # q = 1 gives RM at T = 0
+    tab = v.Spectrum.table([(0.1, 1.0), (0.5, 3.0), (0.5, 7.0), (1.0, 2.0)])
+    assert [tab.sa(t) for t in (-1.0, 0.1, 0.3, 0.5, 0.75, 1.0, 9.0)] == [1.0, 1.0, 2.0, 3.0, 4.5, 2.0, 2.0]
+    assert v.Spectrum.table([]).sa(0.4) == 0.0
+
+
+def one_mode():
+    m, a, b = cantilever(rho=False)
+    m.support(b, "dy dz rx ry rz")
+    return m.modal_analysis([(b, [900.0, 0, 0, 0, 0, 0])])
+
+
+def test_one_mode_gives_its_effective_mass_times_sa():
+    r = one_mode()
+    assert r.n_modes() == 1
+    spec = v.Spectrum.ec8_elastic(AG, S, TB, TC, TD, 1.0)
+    t1, w1 = r.periods()[0], r.omegas()[0]
+    base, modal, disp = r.response_spectrum(0, spec)
+    sa = spec.sa(t1)
+    assert modal == [r.effective_mass(0)[0] * sa]
+    assert base == pytest.approx(900.0 * sa, rel=1e-12)
+    assert len(disp) == 12
+    assert abs(disp[6]) == pytest.approx(sa / w1 ** 2, rel=1e-12)
+    base_y, _, disp_y = r.response_spectrum(1, spec)
+    assert base_y == 0.0 and disp_y == [0.0] * 12
+
+
+def cqc_matrix(w, xi):
+    w = np.asarray(w)
+    rho = np.zeros((len(w), len(w)))
+    for i in range(len(w)):
+        for j in range(len(w)):
+            if w[j] == 0:
+                rho[i, j] = float(w[i] == w[j])
+                continue
+            r = w[i] / w[j]
+            xi_i, xi_j = (xi[i], xi[j]) if np.ndim(xi) else (xi, xi)
+            d = (1 - r * r) ** 2 + 4 * xi_i * xi_j * r * (1 + r * r) + 4 * (xi_i ** 2 + xi_j ** 2) * r * r
+            rho[i, j] = 8 * math.sqrt(xi_i * xi_j) * (xi_i + r * xi_j) * r ** 1.5 / d
+    return rho
+
+
+def test_cqc_and_per_mode_damping_against_numpy_double_sums():
+    m, _, pts = random_frame(8)
+    r = m.modal_analysis()
+    spec = v.Spectrum.ec8_design(AG, S, TB, TC, TD, 1.5)
+    n = r.n_modes()
+    w = np.array(r.omegas())
+    shapes = np.array([r.mode_shape(i) for i in range(n)])
+    for d in (0, 1, 5):
+        sa = np.array([spec.sa(t) for t in r.periods()])
+        vi = np.array(r.effective_mass(d)) * sa
+        ui = shapes * (np.array(r.participation(d)) * sa / w ** 2)[:, None]
+        for xis, call in ((0.05, lambda: r.response_spectrum(d, spec, 0.05, "CQC")),
+                          (np.linspace(0.02, 0.08, n), lambda: r.response_spectrum_modal_damping(
+                              d, spec, list(np.linspace(0.02, 0.08, n))))):
+            rho = cqc_matrix(w, xis)
+            base, modal, disp = call()
+            assert np.allclose(modal, vi, rtol=1e-12)
+            assert base == pytest.approx(math.sqrt(max(vi @ rho @ vi, 0.0)), rel=1e-10)
+            ref = np.sqrt(np.maximum(np.einsum("ik,ij,jk->k", ui, rho, ui), 0.0))
+            assert np.allclose(disp, ref, rtol=1e-9, atol=1e-12 * ref.max())
+        srss = r.response_spectrum(d, spec, 0.05, "Srss")
+        assert srss[0] == pytest.approx(math.sqrt(vi @ vi), rel=1e-12)
+        assert r.response_spectrum_modal_damping(d, spec, [0.3] * n, "srss") == srss
+    # The one-ratio CQC of the module function is the same matrix.
+    vals = [3.0, -2.0, 1.5]
+    assert v.cqc(vals, list(w[:3]), 0.05) == pytest.approx(
+        math.sqrt(np.array(vals) @ cqc_matrix(w[:3], 0.05) @ np.array(vals)), rel=1e-12)
+
+
+def test_double_sum_against_numpy():
+    vals = np.array([2.0, -1.0, 0.7, 0.4])
+    w = np.array([6.0, 6.3, 15.0, 0.0])
+    xi = np.array([0.05, 0.02, 0.07, 0.05])
+    td = 12.0
+    rho = np.zeros((4, 4))
+    for i in range(4):
+        for j in range(4):
+            if w[i] <= 0 or w[j] <= 0:
+                rho[i, j] = float(w[i] == w[j])
+                continue
+            zi, zj = xi[i] + 2 / (td * w[i]), xi[j] + 2 / (td * w[j])
+            wi, wj = w[i] * math.sqrt(1 - xi[i] ** 2), w[j] * math.sqrt(1 - xi[j] ** 2)
+            eps = (wi - wj) / (zi * w[i] + zj * w[j])
+            rho[i, j] = 1 / (1 + eps * eps)
+    got = v.combine_double_sum(list(vals), list(w), list(xi), td)
+    assert got == pytest.approx(math.sqrt(vals @ rho @ vals), rel=1e-12)
+    # Without a duration only equal frequencies correlate.
+    assert v.combine_double_sum([1.0, 1.0, 1.0], [5.0, 5.0, 6.0], [0.05] * 3, 0.0) == pytest.approx(math.sqrt(5.0))
+
+
+@pytest.mark.parametrize("call, expected", [
+    (lambda: v.srss([]), -0.0),
+    (lambda: v.srss([3, 4]), 5.0),
+    (lambda: v.combine_directional_srss([3.0, -4.0]), 5.0),
+    (lambda: v.combine_ten_percent([], []), 0.0),
+    (lambda: v.combine_ten_percent([1, 1], [10, 11]), 2.0),
+    (lambda: v.combine_ten_percent([1, 1], [10, 11.5]), math.sqrt(2)),
+    (lambda: v.combine_ten_percent([1, 1], [0, 0]), math.sqrt(2)),
+    (lambda: v.combine_ten_percent([1, -1], [10, float("nan")]), 2.0),
+    (lambda: v.combine_directional_30pct([1, -2, 3]), 3.9),
+    (lambda: v.combine_directional_30pct([]), 0.0),
+    (lambda: v.combine_directional_30pct([-5]), 5.0),
+    (lambda: v.cqc([2.0, 2.0], [7.0, 7.0], 0.05), 4.0),
+    (lambda: v.cqc([], [], 0.05), 0.0),
+])
+def test_combination_closed_forms(call, expected):
+    got = call()
+    assert got == pytest.approx(expected, rel=1e-12)
+    assert math.copysign(1.0, got) == math.copysign(1.0, expected)
+
+
+@pytest.mark.parametrize("call, text", [
+    (lambda: v.cqc([1, 2, 3], [1, 2], 0.05), "cqc: omegas (len 2) must have the same length as vals (len 3)"),
+    (lambda: v.combine_double_sum([1, 2], [1, 2], [0.05], 5.0),
+     "combine_double_sum: omegas and xis must match vals length"),
+    (lambda: v.combine_ten_percent([1], [1, 2]), "combine_ten_percent: omegas must match vals length"),
+])
+def test_combination_length_checks(call, text):
+    with pytest.raises(ValueError) as info:
+        call()
+    assert str(info.value) == text
+
+
+def test_ps92_sites_and_defaults():
+    for s in ("s1", " S1", "S1\t"):
+        assert v.Spectrum.ps92(AG, s).sa(0.3) == v.Spectrum.ps92(AG, "S1").sa(0.3)
+    for bad in ("S", "S10", "S4"):
+        with pytest.raises(ValueError, match="unknown PS-92 site"):
+            v.Spectrum.ps92(AG, bad)
+    assert v.Spectrum.ec8_design(AG, S, TB, TC, TD, 3.0).sa(1.9) == \
+        v.Spectrum.ec8_design(AG, S, TB, TC, TD, 3.0, 0.2).sa(1.9)
