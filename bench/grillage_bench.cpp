@@ -9,8 +9,6 @@
 // check bit for bit.
 //
 // Usage: grillage_bench [--girders N] [--lines N] [--cases N] [--reps N] [--json]
-#include <cholmod.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -34,6 +32,9 @@
 #include "pool/pool.hpp"
 #include "solver/sparse_cholesky.hpp"
 
+#include "cholmod_floor.hpp"
+#include "grillage_deck.hpp"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -48,73 +49,6 @@ struct Options {
   int reps = 3;
   bool json = false;
 };
-
-// Girders run along the span (x), cross lines across it (y); the grid is
-// skewed, bearings carry every tenth cross line, each case is self weight
-// plus an axle pair and a patch load on one girder bar.
-vlx_model::Model deck(const Options& o) {
-  vlx_model::Model m;
-  m.option = vlx_model::AnalysisOption::Grill;
-  vlx_model::Material concrete;
-  concrete.id = 1;
-  concrete.e = 35.0e9;
-  concrete.nu = 0.2;
-  concrete.rho = 2500.0;
-  m.materials.push_back(concrete);
-  vlx_model::Props girder, cross;
-  girder.sx = 0.9, girder.ix = 0.05, girder.iy = 0.35, girder.iz = 0.02;
-  cross.sx = 0.4, cross.ix = 0.01, cross.iy = 0.08, cross.iz = 0.01;
-  m.sections.push_back({1, std::nullopt, vlx_model::SectionConstant{girder}});
-  m.sections.push_back({2, std::nullopt, vlx_model::SectionConstant{cross}});
-  auto node = [&](int i, int j) { return static_cast<Id>(i) * o.girders + j + 1; };
-  for (int i = 0; i < o.lines; ++i)
-    for (int j = 0; j < o.girders; ++j)
-      m.nodes.push_back({node(i, j), {i * 2.5 + 0.2 * j, j * 3.0, 0.0}});
-  std::vector<Id> longitudinal;
-  auto add_bar = [&](Id a, Id b, Id section) {
-    vlx_model::Bar bar;
-    bar.id = static_cast<Id>(m.bars.size()) + 1;
-    bar.n1 = a;
-    bar.n2 = b;
-    bar.section = section;
-    bar.material = 1;
-    m.bars.push_back(bar);
-    return bar.id;
-  };
-  for (int i = 0; i < o.lines; ++i)
-    for (int j = 0; j < o.girders; ++j) {
-      if (i + 1 < o.lines) longitudinal.push_back(add_bar(node(i, j), node(i + 1, j), 1));
-      if (j + 1 < o.girders) add_bar(node(i, j), node(i, j + 1), 2);
-    }
-  for (int i = 0; i < o.lines; i += 10)
-    for (int j = 0; j < o.girders; ++j) {
-      vlx_model::Support s;
-      s.node = node(i, j);
-      s.blocked[2] = true;
-      s.kind = vlx_model::SupportRigid{};
-      m.supports.push_back(s);
-    }
-  for (int k = 0; k < o.cases; ++k) {
-    vlx_model::LoadCase lc;
-    lc.id = k + 1;
-    lc.name = "axles " + std::to_string(k);
-    lc.loads.push_back(vlx_model::SelfWeight{});
-    const int i = 1 + (k * 7) % (o.lines - 2);
-    const int j = k % o.girders;
-    for (int di = 0; di < 2; ++di) {
-      vlx_model::NodalForce f;
-      f.node = node(i + di, j);
-      f.fz = -150.0e3;
-      lc.loads.push_back(f);
-    }
-    vlx_model::BarUniform w;
-    w.bar = longitudinal[static_cast<size_t>(k) * 13 % longitudinal.size()];
-    w.wz = -9.0e3;
-    lc.loads.push_back(w);
-    m.load_cases.push_back(std::move(lc));
-  }
-  return m;
-}
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "grillage_bench: %s\n", what.c_str());
@@ -175,71 +109,6 @@ Prepared run_ours(const vlx_model::Model& m, const vlx_model::Index& index, Ours
   vlx_solver::SparseCholesky::solve_in_place(f, p.x);
   t.solve = seconds_since(t0);
   return p;
-}
-
-struct FloorTimes {
-  double analyze = 0, factorize = 0, solve = 0;
-  double total() const { return analyze + factorize + solve; }
-};
-
-// CHOLMOD by itself on the ready matrix and right-hand sides, with the
-// settings of our backend (AMD only, dense rows at 10, aggressive
-// absorption, supernodal LL^T, single-threaded BLAS as our backend sets it).
-Eigen::MatrixXd run_cholmod(const vlx_solver::CscMatrix& k, const Eigen::MatrixXd& rhs, FloorTimes& t) {
-  cholmod_common c;
-  cholmod_l_start(&c);
-  c.print = 0;
-  c.useGPU = 0;
-  c.nmethods = 1;
-  c.method[0].ordering = CHOLMOD_AMD;
-  c.method[0].prune_dense = 10.0;
-  c.method[0].aggressive = 1;
-  c.postorder = 1;
-  c.supernodal = CHOLMOD_SUPERNODAL;
-  c.final_asis = 1;
-  c.final_ll = 0;
-  c.dbound = 0.0;
-  c.quick_return_if_not_posdef = 0;
-  cholmod_sparse a;
-  std::memset(&a, 0, sizeof a);
-  a.nrow = k.rows();
-  a.ncol = k.cols();
-  a.nzmax = k.nnz();
-  a.p = const_cast<uint64_t*>(k.col_ptr().data());
-  a.i = const_cast<uint64_t*>(k.row_idx().data());
-  a.x = const_cast<double*>(k.values().data());
-  a.stype = -1;
-  a.itype = CHOLMOD_LONG;
-  a.xtype = CHOLMOD_REAL;
-  a.dtype = CHOLMOD_DOUBLE;
-  a.sorted = 1;
-  a.packed = 1;
-  cholmod_dense b;
-  std::memset(&b, 0, sizeof b);
-  b.nrow = static_cast<size_t>(rhs.rows());
-  b.ncol = static_cast<size_t>(rhs.cols());
-  b.d = b.nrow;
-  b.nzmax = b.nrow * b.ncol;
-  b.x = const_cast<double*>(rhs.data());
-  b.xtype = CHOLMOD_REAL;
-  b.dtype = CHOLMOD_DOUBLE;
-
-  auto t0 = Clock::now();
-  cholmod_factor* l = cholmod_l_analyze(&a, &c);
-  t.analyze = seconds_since(t0);
-  if (l == nullptr) fail("cholmod_l_analyze failed");
-  t0 = Clock::now();
-  if (!cholmod_l_factorize(&a, l, &c) || c.status != CHOLMOD_OK) fail("cholmod_l_factorize failed");
-  t.factorize = seconds_since(t0);
-  t0 = Clock::now();
-  cholmod_dense* x = cholmod_l_solve(CHOLMOD_A, l, &b, &c);
-  t.solve = seconds_since(t0);
-  if (x == nullptr) fail("cholmod_l_solve failed");
-  Eigen::MatrixXd out = Eigen::Map<const Eigen::MatrixXd>(static_cast<const double*>(x->x), rhs.rows(), rhs.cols());
-  cholmod_l_free_dense(&x, &c);
-  cholmod_l_free_factor(&l, &c);
-  cholmod_l_finish(&c);
-  return out;
 }
 
 // The static pipeline's own stages, as solve_static chains them.
@@ -323,18 +192,18 @@ Options parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const Options o = parse(argc, argv);
-  const vlx_model::Model m = deck(o);
+  const vlx_model::Model m = bench::grillage_deck(o.girders, o.lines, o.cases);
   const auto index = take(vlx_model::validate(m), "validate");
 
   // Best of reps for each side, the two alternating so both see the same
   // machine state.
   std::vector<OursTimes> ours(o.reps);
-  std::vector<FloorTimes> floor(o.reps);
+  std::vector<bench::FloorTimes> floor(o.reps);
   Prepared p;
   Eigen::MatrixXd xc;
   for (int r = 0; r < o.reps; ++r) {
     p = run_ours(m, index, ours[r]);
-    xc = run_cholmod(p.k, p.rhs, floor[r]);
+    xc = bench::run_cholmod(p.k, p.rhs, floor[r]);
   }
   const bool same = std::memcmp(p.x.data(), xc.data(), sizeof(double) * static_cast<size_t>(p.x.size())) == 0;
   PipelineTimes pipe{};
@@ -345,7 +214,7 @@ int main(int argc, char** argv) {
     if (r == 0 || t.whole < pipe.whole) pipe = t;
   }
   const OursTimes a = best(ours);
-  const FloorTimes f = best(floor);
+  const bench::FloorTimes f = best(floor);
   const double ratio = a.total() / f.total();
   const double pipe_ratio = pipe.whole / f.total();
   const double sum_first = dz_sum(results.front()), sum_last = dz_sum(results.back());

@@ -151,7 +151,9 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line(const vlx_model::M
     // Unit loads carry no imposed displacement, but the coupling is kept for
     // the same right-hand sides as a direct solve.
     fold_spring_kfp_into(pipe.springs(), pipe.dof_map(), assembled[i].value().imposed, assembled[i].value().rhs);
-    rhs[i] = assembled[i].value().rhs;
+    // Moved, not copied: the case's reading needs only the rest of its loads,
+    // so the sweep holds the right-hand sides and the solution, two blocks.
+    rhs[i] = std::move(assembled[i].value().rhs);
   }
   auto solution = pipe.solve_gated(work.load_cases, rhs);
   if (!solution) return Err{std::move(solution).error()};

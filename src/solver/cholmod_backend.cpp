@@ -2,6 +2,7 @@
 // solvers.
 #include "solver/cholmod_backend.hpp"
 
+#include <algorithm>
 #include <dlfcn.h>
 #include <sys/mman.h>
 
@@ -283,30 +284,49 @@ void solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
   }
   if (b.rows() == 0 || b.cols() == 0) return;
   CholmodSession session(SymbolicStructure::Layout::Simplicial);
-  cholmod_dense view;
-  std::memset(&view, 0, sizeof view);
-  view.nrow = static_cast<size_t>(b.rows());
-  view.ncol = static_cast<size_t>(b.cols());
-  view.d = static_cast<size_t>(b.outerStride());
-  view.nzmax = view.d * view.ncol;
-  view.x = b.data();
-  view.xtype = CHOLMOD_REAL;
-  view.dtype = CHOLMOD_DOUBLE;
-  std::unique_lock<std::mutex> blas;
-  if (l->is_super) blas = lock_blas();
-  cholmod_dense* x = cholmod_l_solve(CHOLMOD_A, const_cast<cholmod_factor*>(l), &view, session.get());
-  if (blas) blas.unlock();
-  if (x == nullptr && session.status() == CHOLMOD_OUT_OF_MEMORY) throw std::bad_alloc();
-  if (x == nullptr) {
-    vlx_base::panic(vlx_text::format("sparse triangular solve failed: {}", session.failure_text()));
-  }
-  const auto* xv = static_cast<const double*>(x->x);
-  for (Eigen::Index j = 0; j < b.cols(); ++j) {
-    for (Eigen::Index i = 0; i < b.rows(); ++i) {
-      b(i, j) = xv[static_cast<size_t>(j) * x->d + static_cast<size_t>(i)];
+  // The columns go through in chunks with one reused solution and workspace:
+  // CHOLMOD's solution and its workspace each take the size of the block
+  // they are given, which for a sweep of thousands of unit loads would be
+  // two more copies of the whole block.
+  constexpr Eigen::Index kChunk = 256;
+  cholmod_dense* x = nullptr;
+  cholmod_dense* y = nullptr;
+  cholmod_dense* e = nullptr;
+  auto release = [&] {
+    cholmod_l_free_dense(&x, session.get());
+    cholmod_l_free_dense(&y, session.get());
+    cholmod_l_free_dense(&e, session.get());
+  };
+  for (Eigen::Index j0 = 0; j0 < b.cols(); j0 += kChunk) {
+    const Eigen::Index cols = std::min<Eigen::Index>(kChunk, b.cols() - j0);
+    cholmod_dense view;
+    std::memset(&view, 0, sizeof view);
+    view.nrow = static_cast<size_t>(b.rows());
+    view.ncol = static_cast<size_t>(cols);
+    view.d = static_cast<size_t>(b.outerStride());
+    view.nzmax = view.d * view.ncol;
+    view.x = b.col(j0).data();
+    view.xtype = CHOLMOD_REAL;
+    view.dtype = CHOLMOD_DOUBLE;
+    std::unique_lock<std::mutex> blas;
+    if (l->is_super) blas = lock_blas();
+    const int ok = cholmod_l_solve2(CHOLMOD_A, const_cast<cholmod_factor*>(l), &view, nullptr, &x, nullptr, &y, &e,
+                                    session.get());
+    if (blas) blas.unlock();
+    if (!ok || x == nullptr) {
+      const bool out_of_memory = session.status() == CHOLMOD_OUT_OF_MEMORY;
+      release();
+      if (out_of_memory) throw std::bad_alloc();
+      vlx_base::panic(vlx_text::format("sparse triangular solve failed: {}", session.failure_text()));
+    }
+    const auto* xv = static_cast<const double*>(x->x);
+    for (Eigen::Index j = 0; j < cols; ++j) {
+      for (Eigen::Index i = 0; i < b.rows(); ++i) {
+        b(i, j0 + j) = xv[static_cast<size_t>(j) * x->d + static_cast<size_t>(i)];
+      }
     }
   }
-  cholmod_l_free_dense(&x, session.get());
+  release();
 }
 
 }  // namespace detail

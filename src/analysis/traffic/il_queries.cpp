@@ -19,13 +19,15 @@ size_t count_below(const std::vector<double>& xs, double x) {
   return x > xs[base] ? base + 1 : base;
 }
 
-// The segment [x_k, x_k+1] holding x (an interior knot falls in the segment
-// that ends there).  Needs n >= 2.
-size_t segment_of(const std::vector<double>& xs, double x) {
-  const size_t c = count_below(xs, x);
+// The segment [x_k, x_k+1] holding an abscissa with c abscissae strictly
+// below it (an interior knot falls in the segment that ends there).  Needs
+// n >= 2.
+size_t segment_for_count(const std::vector<double>& xs, size_t c) {
   const size_t k = (c > 1 ? c : 1) - 1;
   return k < xs.size() - 1 ? k : xs.size() - 2;
 }
+
+size_t segment_of(const std::vector<double>& xs, double x) { return segment_for_count(xs, count_below(xs, x)); }
 
 // Ordinate at p on segment k by interpolation (the left ordinate on a
 // degenerate segment).
@@ -65,16 +67,51 @@ void add_sign_split(AreaPair& acc, double len, double y0, double y1) {
   }
 }
 
+namespace {
+
+// The ordinate at x on segment k, as il_at reads it.
+double ordinate_on(const InfluenceLine& line, size_t k, double x) {
+  const double d = line.x[k + 1] - line.x[k];
+  if (!(std::abs(d) >= kTinySegment)) return line.values[k];
+  const double t = (x - line.x[k]) / d;
+  return t * line.values[k + 1] + (1.0 - t) * line.values[k];
+}
+
+}  // namespace
+
 double il_at(const InfluenceLine& line, double x) {
   const size_t n = line.x.size();
   if (n == 0) return 0.0;
   if (x < line.x[0] || x > line.x[n - 1]) return 0.0;
   if (n == 1) return line.values[0];
-  const size_t k = segment_of(line.x, x);
-  const double d = line.x[k + 1] - line.x[k];
-  if (!(std::abs(d) >= kTinySegment)) return line.values[k];
-  const double t = (x - line.x[k]) / d;
-  return t * line.values[k + 1] + (1.0 - t) * line.values[k];
+  return ordinate_on(line, segment_of(line.x, x), x);
+}
+
+size_t IlCursor::count_below(double x) {
+  const std::vector<double>& xs = line_.x;
+  // From the last count while the abscissa does not go back (a NaN fails
+  // the test): a few steps forward, else the binary search.
+  if (ordered_ && x >= last_) {
+    size_t c = count_;
+    for (int step = 0; c < xs.size() && xs[c] < x; ++c)
+      if (++step == 8) {
+        c = traffic::count_below(xs, x);
+        break;
+      }
+    count_ = c;
+  } else {
+    count_ = traffic::count_below(xs, x);
+  }
+  last_ = x;
+  return count_;
+}
+
+double IlCursor::il_at(double x) {
+  const size_t n = line_.x.size();
+  if (n == 0) return 0.0;
+  if (x < line_.x[0] || x > line_.x[n - 1]) return 0.0;
+  if (n == 1) return line_.values[0];
+  return ordinate_on(line_, segment_for_count(line_.x, count_below(x)), x);
 }
 
 AreaPair signed_integrals(const InfluenceLine& line) {
@@ -127,11 +164,18 @@ IlPrefix::IlPrefix(const InfluenceLine& line) : line_(line) {
   }
 }
 
-IlPrefix::Prefix IlPrefix::prefix_at(double x) const {
+IlPrefix::Prefix IlPrefix::prefix_at(double x) const { return prefix_on(x, line_.x.size() < 2 ? 0 : segment_of(line_.x, x)); }
+
+IlPrefix::Prefix IlPrefix::prefix_at(double x, IlCursor& cursor) const {
+  const size_t n = signed_.size();
+  if (n == 0 || x <= line_.x[0] || x >= line_.x[n - 1]) return prefix_on(x, 0);
+  return prefix_on(x, segment_for_count(line_.x, cursor.count_below(x)));
+}
+
+IlPrefix::Prefix IlPrefix::prefix_on(double x, size_t k) const {
   const size_t n = signed_.size();
   if (n == 0 || x <= line_.x[0]) return {};
   if (x >= line_.x[n - 1]) return {signed_[n - 1], positive_[n - 1], negative_[n - 1]};
-  const size_t k = segment_of(line_.x, x);
   const double y = on_segment(line_, k, x);
   const double vk = line_.values[k];
   const double len = x - line_.x[k];
@@ -146,6 +190,18 @@ AreaPair IlPrefix::signed_integrals_excluding(double a, double b) const {
   AreaPair acc{positive_[n - 1], negative_[n - 1]};
   if (a < b) {
     const Prefix pb = prefix_at(b), pa = prefix_at(a);
+    acc.positive -= pb.positive - pa.positive;
+    acc.negative -= pb.negative - pa.negative;
+  }
+  return acc;
+}
+
+AreaPair IlPrefix::signed_integrals_excluding(double a, double b, IlCursor& at_a, IlCursor& at_b) const {
+  const size_t n = signed_.size();
+  if (n == 0) return {};
+  AreaPair acc{positive_[n - 1], negative_[n - 1]};
+  if (a < b) {
+    const Prefix pb = prefix_at(b, at_b), pa = prefix_at(a, at_a);
     acc.positive -= pb.positive - pa.positive;
     acc.negative -= pb.negative - pa.negative;
   }

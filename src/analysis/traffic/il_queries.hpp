@@ -7,6 +7,7 @@
 // they are not, and callers that read a line as a function of X refuse it.
 #pragma once
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,26 @@ double il_integral_between(const InfluenceLine& line, double a, double b);
 // (y0, y1) to `acc`, split at its zero crossing.
 void add_sign_split(AreaPair& acc, double len, double y0, double y1);
 
+// Reads of one line at abscissae that mostly move forward, as a sweep makes
+// them: each read finds its segment from the last one in a few steps instead
+// of a binary search, and gives the same bits as il_at.  On a line whose
+// abscissae are not non-decreasing every read takes the binary search, so the
+// result never depends on where a run of reads starts.  Borrows the line; one
+// cursor per thread.
+class IlCursor {
+ public:
+  explicit IlCursor(const InfluenceLine& line, bool ordered) : line_(line), ordered_(ordered) {}
+  double il_at(double x);
+  // The number of abscissae strictly below x.
+  size_t count_below(double x);
+
+ private:
+  const InfluenceLine& line_;
+  bool ordered_ = false;
+  size_t count_ = 0;
+  double last_ = -std::numeric_limits<double>::infinity();
+};
+
 // Prefix sums of the signed, positive and negative areas from x_first to each
 // point.  Borrows the line, which must outlive it.
 class IlPrefix {
@@ -62,10 +83,14 @@ class IlPrefix {
   const InfluenceLine& line() const { return line_; }
   // The areas from x_first to x (totals beyond x_last, zeros before x_first).
   Prefix prefix_at(double x) const;
+  Prefix prefix_at(double x, IlCursor& cursor) const;
   // The areas outside [a, b]; for a >= b nothing is removed (the totals).
   AreaPair signed_integrals_excluding(double a, double b) const;
+  AreaPair signed_integrals_excluding(double a, double b, IlCursor& at_a, IlCursor& at_b) const;
 
  private:
+  Prefix prefix_on(double x, size_t k) const;
+
   const InfluenceLine& line_;
   std::vector<double> signed_;
   std::vector<double> positive_;

@@ -97,13 +97,16 @@ vlx_base::Result<Extremes, Lm71Error> lm71_extreme(const InfluenceLine& line, ui
   const double big_q = 250.0 * alpha, q = 80.0 * alpha;
   const AreaPair whole = prefix.signed_integrals_excluding(0.0, 0.0);
   std::vector<std::pair<double, double>> slots(pos.count);
+  const bool ordered = !abscissa_order_error(line).has_value();
   vlx_pool::parallel_for_chunked(pos.count, kLm71Chunk, [&](size_t begin, size_t end) {
+    // Cursors: the window's two ends, then one per axle.
+    std::vector<IlCursor> c(2 + kLm71Offsets.size(), IlCursor(line, ordered));
     for (size_t k = begin; k < end; ++k) {
       const double r = pos.at(k);
-      const AreaPair out = prefix.signed_integrals_excluding(r - 0.8, r + 4.8 + 0.8);
+      const AreaPair out = prefix.signed_integrals_excluding(r - 0.8, r + 4.8 + 0.8, c[0], c[1]);
       double hi = q * out.positive, lo = q * out.negative;
-      for (double o : kLm71Offsets) {
-        const double term = big_q * il_at(line, r + o);
+      for (size_t a = 0; a < kLm71Offsets.size(); ++a) {
+        const double term = big_q * c[2 + a].il_at(r + kLm71Offsets[a]);
         if (term > 0.0)
           hi += term;
         else

@@ -22,6 +22,18 @@ double axle_sum(const InfluenceLine& line, const Axles& axles, double r) {
   return e;
 }
 
+// The same sum read through one cursor per axle.
+double axle_sum(std::vector<IlCursor>& cursors, const Axles& axles, double r) {
+  double e = 0.0;
+  for (size_t a = 0; a < axles.size(); ++a) e += axles[a].second * cursors[a].il_at(r + axles[a].first);
+  return e;
+}
+
+// Cursors for a chunk of positions: one per axle, then two per block.
+std::vector<IlCursor> chunk_cursors(const InfluenceLine& line, bool ordered, size_t count) {
+  return std::vector<IlCursor>(count, IlCursor(line, ordered));
+}
+
 // Front and rear extents of the axles (NaN offsets ignored), both including 0.
 void axle_extents(const Axles& axles, double& front, double& rear) {
   front = 0.0;
@@ -32,12 +44,17 @@ void axle_extents(const Axles& axles, double& front, double& rear) {
   }
 }
 
-// One effect per position into slot k, then (max, min) in index order.
+// One effect per position into slot k, then (max, min) in index order.  Each
+// chunk reads the line through its own `cursors` reads at forward-moving
+// abscissae.
 template <class F>
-Extremes scan_positions(const SweepPositions& pos, size_t min_chunk, F&& effect) {
+Extremes scan_positions(const SweepPositions& pos, size_t min_chunk, const InfluenceLine& line, size_t cursors,
+                        F&& effect) {
   std::vector<double> slots(pos.count);
+  const bool ordered = !abscissa_order_error(line).has_value();
   vlx_pool::parallel_for_chunked(pos.count, min_chunk, [&](size_t begin, size_t end) {
-    for (size_t k = begin; k < end; ++k) slots[k] = effect(pos.at(k));
+    std::vector<IlCursor> c = chunk_cursors(line, ordered, cursors);
+    for (size_t k = begin; k < end; ++k) slots[k] = effect(pos.at(k), c);
   });
   Extremes e{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
   for (double v : slots) {
@@ -74,7 +91,8 @@ vlx_base::Result<Extremes, SweepError> moving_load_extreme(const InfluenceLine& 
   axle_extents(axles, front, rear);
   auto pos = sweep_positions(line, front, rear, steps);
   if (!pos) return Err{std::move(pos).error()};
-  return scan_positions(*pos, kAxleChunk, [&](double r) { return axle_sum(line, axles, r); });
+  return scan_positions(*pos, kAxleChunk, line, axles.size(),
+                        [&](double r, std::vector<IlCursor>& c) { return axle_sum(c, axles, r); });
 }
 
 vlx_base::Result<Extremes, SweepError> pattern_extreme(const InfluenceLine& line, const ConvoyPattern& pattern,
@@ -90,17 +108,21 @@ vlx_base::Result<Extremes, SweepError> pattern_extreme(const InfluenceLine& line
   auto pos = sweep_positions(line, front, rear, steps);
   if (!pos) return Err{std::move(pos).error()};
   const IlPrefix prefix(line);
-  return scan_positions(*pos, kZoneChunk, [&](double r) {
-    double e = axle_sum(line, pattern.axles, r);
-    for (const Block& b : pattern.segments) {
-      if (!(b.length > 0.0)) continue;
-      const double w = b.start + r;
-      const double w2 = w + b.length;
-      if (w2 == w) continue;
-      e += (b.total / b.length) * (prefix.prefix_at(w2).signed_area - prefix.prefix_at(w).signed_area);
-    }
-    return e;
-  });
+  const size_t n_axles = pattern.axles.size();
+  return scan_positions(
+      *pos, kZoneChunk, line, n_axles + 2 * pattern.segments.size(), [&](double r, std::vector<IlCursor>& c) {
+        double e = axle_sum(c, pattern.axles, r);
+        for (size_t i = 0; i < pattern.segments.size(); ++i) {
+          const Block& b = pattern.segments[i];
+          if (!(b.length > 0.0)) continue;
+          const double w = b.start + r;
+          const double w2 = w + b.length;
+          if (w2 == w) continue;
+          e += (b.total / b.length) * (prefix.prefix_at(w2, c[n_axles + 2 * i + 1]).signed_area -
+                                       prefix.prefix_at(w, c[n_axles + 2 * i]).signed_area);
+        }
+        return e;
+      });
 }
 
 vlx_base::Result<Extremes, SweepError> lm3_with_lm1(const InfluenceLine& line, const Axles& axles, uint64_t steps,

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -100,6 +101,40 @@ TEST(IlQueries, PrefixAgreesWithLineFormOnRandomLines) {
       const double s = p.prefix_at(b).signed_area - p.prefix_at(a).signed_area;
       EXPECT_NEAR(s, il_integral_between(l, a, b), 1e-12);
     }
+  }
+}
+
+TEST(IlQueries, CursorReadsGiveTheBitsOfDirectReads) {
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> where(-6.0, 70.0), jump(0.0, 0.3);
+  const InfluenceLine l = random_line(rng, 300);  // repeated abscissae included
+  const IlPrefix p(l);
+  // Mostly forward reads with long jumps, knots hit exactly, backward steps,
+  // NaN and reads off both ends.
+  std::vector<double> xs;
+  double x = -7.0;
+  for (int i = 0; i < 4000; ++i) {
+    x += (i % 97 == 0) ? 9.0 : jump(rng);
+    xs.push_back(x);
+    if (i % 50 == 0) xs.push_back(where(rng));
+    if (i % 61 == 0) xs.push_back(l.x[static_cast<size_t>(i) % l.x.size()]);
+    if (i % 333 == 0) xs.push_back(std::nan(""));
+  }
+  IlCursor c(l, true), pc(l, true);
+  for (double q : xs) {
+    const double direct = il_at(l, q), read = c.il_at(q);
+    EXPECT_TRUE(std::memcmp(&direct, &read, sizeof direct) == 0) << q;
+    const double pd = p.prefix_at(q).positive, pr = p.prefix_at(q, pc).positive;
+    EXPECT_TRUE(std::memcmp(&pd, &pr, sizeof pd) == 0) << q;
+  }
+  // A line out of order is read by binary search every time, whatever the
+  // cursor has seen.
+  InfluenceLine shuffled = l;
+  std::swap(shuffled.x[10], shuffled.x[200]);
+  IlCursor u(shuffled, false);
+  for (double q : xs) {
+    const double direct = il_at(shuffled, q), read = u.il_at(q);
+    EXPECT_TRUE(std::memcmp(&direct, &read, sizeof direct) == 0) << q;
   }
 }
 

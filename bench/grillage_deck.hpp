@@ -1,0 +1,81 @@
+// The grillage deck of the solve benchmarks (girders x cross lines, "grill"
+// option): bench/solve_grillage_bench.py builds the same deck through the
+// Python API, and the printed displacement sums let it check bit for bit.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "model/model.hpp"
+
+namespace bench {
+
+using vlx_model::Id;
+
+// Girders run along the span (x), cross lines across it (y); the grid is
+// skewed, bearings carry every tenth cross line, each case is self weight
+// plus an axle pair and a patch load on one girder bar.
+inline vlx_model::Model grillage_deck(int girders, int lines, int cases) {
+  vlx_model::Model m;
+  m.option = vlx_model::AnalysisOption::Grill;
+  vlx_model::Material concrete;
+  concrete.id = 1;
+  concrete.e = 35.0e9;
+  concrete.nu = 0.2;
+  concrete.rho = 2500.0;
+  m.materials.push_back(concrete);
+  vlx_model::Props girder, cross;
+  girder.sx = 0.9, girder.ix = 0.05, girder.iy = 0.35, girder.iz = 0.02;
+  cross.sx = 0.4, cross.ix = 0.01, cross.iy = 0.08, cross.iz = 0.01;
+  m.sections.push_back({1, std::nullopt, vlx_model::SectionConstant{girder}});
+  m.sections.push_back({2, std::nullopt, vlx_model::SectionConstant{cross}});
+  auto node = [&](int i, int j) { return static_cast<Id>(i) * girders + j + 1; };
+  for (int i = 0; i < lines; ++i)
+    for (int j = 0; j < girders; ++j)
+      m.nodes.push_back({node(i, j), {i * 2.5 + 0.2 * j, j * 3.0, 0.0}});
+  std::vector<Id> longitudinal;
+  auto add_bar = [&](Id a, Id b, Id section) {
+    vlx_model::Bar bar;
+    bar.id = static_cast<Id>(m.bars.size()) + 1;
+    bar.n1 = a;
+    bar.n2 = b;
+    bar.section = section;
+    bar.material = 1;
+    m.bars.push_back(bar);
+    return bar.id;
+  };
+  for (int i = 0; i < lines; ++i)
+    for (int j = 0; j < girders; ++j) {
+      if (i + 1 < lines) longitudinal.push_back(add_bar(node(i, j), node(i + 1, j), 1));
+      if (j + 1 < girders) add_bar(node(i, j), node(i, j + 1), 2);
+    }
+  for (int i = 0; i < lines; i += 10)
+    for (int j = 0; j < girders; ++j) {
+      vlx_model::Support s;
+      s.node = node(i, j);
+      s.blocked[2] = true;
+      s.kind = vlx_model::SupportRigid{};
+      m.supports.push_back(s);
+    }
+  for (int k = 0; k < cases; ++k) {
+    vlx_model::LoadCase lc;
+    lc.id = k + 1;
+    lc.name = "axles " + std::to_string(k);
+    lc.loads.push_back(vlx_model::SelfWeight{});
+    const int i = 1 + (k * 7) % (lines - 2);
+    const int j = k % girders;
+    for (int di = 0; di < 2; ++di) {
+      vlx_model::NodalForce f;
+      f.node = node(i + di, j);
+      f.fz = -150.0e3;
+      lc.loads.push_back(f);
+    }
+    vlx_model::BarUniform w;
+    w.bar = longitudinal[static_cast<size_t>(k) * 13 % longitudinal.size()];
+    w.wz = -9.0e3;
+    lc.loads.push_back(w);
+    m.load_cases.push_back(std::move(lc));
+  }
+  return m;
+}
+
+}  // namespace bench

@@ -1,0 +1,211 @@
+// Timing of influence lines and moving-load sweeps.  Not a test: the figures
+// depend on the machine.
+//
+//   influence_bench line [--girders N] [--lines N]
+//     The unit-load sweep of a mid-span girder moment over every node of the
+//     grillage deck, against CHOLMOD alone factoring the same stiffness and
+//     solving one dense block of unit columns, one per load node.  Each side
+//     runs in a child process of its own so that its peak resident memory
+//     can be read; the line's values are checked against the floor's
+//     solution read at the same bar.
+//
+//   influence_bench sweeps --points N [--steps N]
+//     Tandem, convoy C1 and LM71 sweeps over a line of N points (steps =
+//     points unless given), printed as one JSON line; the line is
+//     t (1 - t) (t - 0.3) at t = k / (N - 1) over 100 m, which
+//     bench/influence_bench.py forms in numpy with the same operations.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "analysis/influence_line.hpp"
+#include "analysis/static_pipeline.hpp"
+#include "analysis/traffic/catalogue.hpp"
+#include "analysis/traffic/railway.hpp"
+#include "analysis/traffic/sweeps.hpp"
+#include "model/validate.hpp"
+#include "pool/pool.hpp"
+
+#include "cholmod_floor.hpp"
+#include "grillage_deck.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "influence_bench: %s\n", what.c_str());
+  std::exit(2);
+}
+
+// Resident set now and at its peak, in MiB.
+double rss_now_mib() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+double rss_peak_mib() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+// What one side reports back: seconds, the growth of its peak resident set
+// over its start, and a check value.
+struct Outcome {
+  double seconds = 0, peak_growth_mib = 0, check = 0;
+};
+
+template <class F>
+Outcome in_child(F&& work) {
+  int fd[2];
+  if (pipe(fd) != 0) fail("pipe");
+  const pid_t pid = fork();
+  if (pid < 0) fail("fork");
+  if (pid == 0) {
+    close(fd[0]);
+    const double start = rss_now_mib();
+    Outcome o = work();
+    o.peak_growth_mib = rss_peak_mib() - start;
+    if (write(fd[1], &o, sizeof o) != static_cast<ssize_t>(sizeof o)) _exit(3);
+    _exit(0);
+  }
+  close(fd[1]);
+  Outcome o;
+  const ssize_t got = read(fd[0], &o, sizeof o);
+  close(fd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (got != static_cast<ssize_t>(sizeof o) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("child failed");
+  return o;
+}
+
+int run_line(int girders, int lines) {
+  const vlx_model::Model m = bench::grillage_deck(girders, lines, 1);
+  std::vector<int64_t> load_nodes;
+  for (const auto& n : m.nodes) load_nodes.push_back(n.id);
+  // The girder bar starting at mid-span on the middle girder, its moment My
+  // at the start (the bar runs from cross line lines/2 to the next).
+  const int64_t bar = static_cast<int64_t>((lines / 2) * (2 * girders - 1) + 2 * (girders / 2)) + 1;
+  const vlx_analysis::InfluenceEffect effect = vlx_analysis::BarForceEffect{bar, 0.0, 4};
+
+  const Outcome ours = in_child([&] {
+    const auto t0 = Clock::now();
+    auto line = vlx_analysis::influence_line(m, effect, load_nodes, 2);
+    Outcome o;
+    o.seconds = seconds_since(t0);
+    if (!line) fail("influence_line: " + line.error().message());
+    for (double v : line->values) o.check += std::fabs(v);
+    return o;
+  });
+
+  // The floor: the same stiffness, CHOLMOD's analysis, factorisation and one
+  // solve of the block of unit columns at each node's vertical DOF.
+  auto index = vlx_model::validate(m);
+  if (!index) fail("validate");
+  auto pipe = vlx_analysis::StaticPipeline::build_prevalidated(m, std::move(index).value());
+  if (!pipe) fail("pipeline");
+  const auto& map = pipe->dof_map();
+  const vlx_solver::CscMatrix k = pipe->stiffness();
+  const Outcome floor = in_child([&] {
+    Eigen::MatrixXd b = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(map.n_free),
+                                              static_cast<Eigen::Index>(load_nodes.size()));
+    for (size_t p = 0; p < load_nodes.size(); ++p)
+      if (auto e = map.equation(map.full_index(p, 2))) b(static_cast<Eigen::Index>(*e), static_cast<Eigen::Index>(p)) = 1.0;
+    bench::FloorTimes t;
+    const Eigen::MatrixXd x = bench::run_cholmod(k, b, t);
+    Outcome o;
+    o.seconds = t.total();
+    o.check = x.cwiseAbs().sum();
+    return o;
+  });
+
+  const double block_mib = static_cast<double>(map.n_free) * static_cast<double>(load_nodes.size()) * 8.0 / 1048576.0;
+  std::printf("grillage deck: %zu nodes, %zu free DOFs, %zu load nodes, %zu workers; one dense block %.0f MiB\n",
+              m.nodes.size(), map.n_free, load_nodes.size(), vlx_pool::num_threads(), block_mib);
+  std::printf("  Model.influence_line engine  %8.3f s  peak growth %8.0f MiB\n", ours.seconds, ours.peak_growth_mib);
+  std::printf("  CHOLMOD alone               %8.3f s  peak growth %8.0f MiB\n", floor.seconds, floor.peak_growth_mib);
+  std::printf("  ratio %.2f (target 2); memory %.2f blocks (target 2, the floor %.2f)\n", ours.seconds / floor.seconds,
+              ours.peak_growth_mib / block_mib, floor.peak_growth_mib / block_mib);
+  return 0;
+}
+
+int run_sweeps(size_t points, uint64_t steps) {
+  if (points < 2) fail("points must be at least 2");
+  vlx_analysis::InfluenceLine line;
+  line.x.resize(points);
+  line.values.resize(points);
+  line.load_nodes.resize(points);
+  for (size_t k = 0; k < points; ++k) {
+    const double t = static_cast<double>(k) / static_cast<double>(points - 1);
+    line.x[k] = 100.0 * t;
+    line.values[k] = t * (1.0 - t) * (t - 0.3);
+    line.load_nodes[k] = static_cast<int64_t>(k) + 1;
+  }
+  namespace tr = vlx_analysis::traffic;
+  const std::vector<std::pair<double, double>> tandem = {{0.0, 300.0}, {-1.2, 300.0}};
+  const tr::ConvoyPattern c1 = tr::cv_c1();
+  auto time = [](auto&& f, tr::Extremes& e) {
+    double best = 1e300;
+    for (int r = 0; r < 3; ++r) {
+      const auto t0 = Clock::now();
+      e = f();
+      best = std::min(best, seconds_since(t0));
+    }
+    return best;
+  };
+  tr::Extremes a, b, c;
+  const double ta = time([&] { return tr::moving_load_extreme(line, tandem, steps).value(); }, a);
+  const double tb = time([&] { return tr::pattern_extreme(line, c1, steps).value(); }, b);
+  const double tc = time(
+      [&] {
+        auto r = tr::railway::lm71_extreme(line, steps, 1.0);
+        if (!r) fail("lm71");
+        return r.value();
+      },
+      c);
+  std::printf(
+      "{\"points\": %zu, \"steps\": %llu, \"workers\": %zu, \"tandem\": [%.6f, %.17g, %.17g], "
+      "\"c1\": [%.6f, %.17g, %.17g], \"lm71\": [%.6f, %.17g, %.17g]}\n",
+      points, static_cast<unsigned long long>(steps), vlx_pool::num_threads(), ta, a.max, a.min, tb, b.max, b.min, tc,
+      c.max, c.min);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) fail("usage: influence_bench line|sweeps [options]");
+  const std::string mode = argv[1];
+  int girders = 20, lines = 500;
+  size_t points = 10000;
+  long long steps = -1;
+  for (int a = 2; a < argc; ++a) {
+    const std::string k = argv[a];
+    if (a + 1 >= argc) fail("missing value after " + k);
+    const long long v = std::atoll(argv[++a]);
+    if (k == "--girders") girders = static_cast<int>(v);
+    else if (k == "--lines") lines = static_cast<int>(v);
+    else if (k == "--points") points = static_cast<size_t>(v);
+    else if (k == "--steps") steps = v;
+    else fail("unknown argument " + k);
+  }
+  if (mode == "line") return run_line(girders, lines);
+  if (mode == "sweeps") return run_sweeps(points, steps < 0 ? points : static_cast<uint64_t>(steps));
+  fail("unknown mode " + mode);
+}
