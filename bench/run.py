@@ -4,7 +4,7 @@ the YAML deck reader against PyYAML's C loader, reading results back at two
 sizes, the peer comparison, the plastic soil-spring driver against its floor,
 the co-rotational comparison, cable statics
 against its LDLT floor, the dense buckling pencils against
-scipy.linalg.eigh, the wind synthesis against numpy and the P-Delta peer
+scipy.linalg.eigh, the wind synthesis against numpy, influence lines and sweeps, and the P-Delta peer
 comparison.  Not a test: it prints
 figures and asserts nothing."""
 import os
@@ -49,6 +49,9 @@ def main():
     subprocess.run([sys.executable, os.path.join(HERE, "stability_eigen_bench.py"), stability_program], check=True)
     print("== wind synthesis at 1, 2, 4 and 8 workers against numpy", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "wind_synthesis_bench.py")], check=True)
+    print("== influence lines against CHOLMOD alone, moving-load sweeps against numpy", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "influence_bench.py"),
+                    os.path.join(os.path.dirname(program), "influence_bench")], check=True)
     print("== P-Delta: vantelorix, PyNite and OpenSeesPy", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "pdelta_peers_bench.py")], check=True)
 
