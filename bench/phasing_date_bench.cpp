@@ -1,8 +1,9 @@
 // Timing of Date events on the bench grillage (about 10,000 free DOFs):
 // every bar active under a held load, then 50 dates under one creep kernel.
-// Not a test: it prints the mean time per Date, the mean time of one
-// whole-deck charg on the same run (the cached-increment floor), and a hash
-// of the final state, which must not depend on the worker count
+// Not a test: it prints the mean time per Date and of its stages (building
+// the creep loads on the pool, solving them, the deferred losses), the mean
+// time of one charg increment on the same run (the cached-increment floor),
+// and a hash of the final state, which must not depend on the worker count
 // (VLX_NUM_THREADS; bench/phasing_date_bench.sh runs 1, 2, 4 and 8).
 //
 // Usage: phasing_date_bench [one_shot|volterra|kelvin_chain]
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
     }
   if (!run->apply(ph::events::Charg{weight})) return 1;
   // The floor: whole-deck charg increments on the cached working model.
-  const int floors = 5;
+  const int floors = 20;
   auto t0 = Clock::now();
   for (int k = 0; k < floors; ++k)
     if (!run->apply(ph::events::Charg{{}})) return 1;
@@ -87,8 +88,12 @@ int main(int argc, char** argv) {
     }
   }
   const double per_date = seconds_since(t0) / dates;
-  std::printf("kernel %s workers %zu bars %zu: date %.2f ms, charg floor %.2f ms, ratio %.2f, hash %016llx\n",
-              word.c_str(), vlx_pool::num_threads(), d.model.bars.size(), per_date * 1e3, floor * 1e3,
-              per_date / floor, static_cast<unsigned long long>(hash_state(run->state().acc)));
+  const auto& st = run->date_stage_times();
+  const double n = static_cast<double>(st.dates);
+  std::printf("kernel %s workers %zu bars %zu: date %.2f ms (creep loads %.2f, creep solve %.2f, losses %.2f), "
+              "charg floor %.2f ms, ratio %.2f, hash %016llx\n",
+              word.c_str(), vlx_pool::num_threads(), d.model.bars.size(), per_date * 1e3, st.creep_loads / n * 1e3,
+              st.creep_solve / n * 1e3, st.losses / n * 1e3, floor * 1e3, per_date / floor,
+              static_cast<unsigned long long>(hash_state(run->state().acc)));
   return 0;
 }

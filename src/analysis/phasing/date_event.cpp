@@ -4,8 +4,12 @@
 #include "analysis/phasing/date_event.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstdint>
 #include <cmath>
 
+#include "analysis/phasing/hinted_find.hpp"
 #include "analysis/phasing/phasage_run.hpp"
 #include "analysis/phasing/tendon_loads.hpp"
 #include "base/panic.hpp"
@@ -34,14 +38,16 @@ bool passes_material(const vlx_model::creep::TimeDependentConcrete& law, const v
   return !law.material || *law.material == bar.material;
 }
 
-// Runs per_bar(i) for every bar on the pool in tasks of at least `min_task`
-// bars; the loads are joined in bar order.
-template <class F>
-std::vector<vlx_model::Load> bar_loads(size_t n, size_t min_task, F&& per_bar) {
+// Runs, for every bar, per_bar(i) on the pool in tasks of at least
+// `min_task` bars, each task with its own per_bar = make_task(); the loads
+// are joined in bar order.
+template <class MakeTask>
+std::vector<vlx_model::Load> bar_loads(size_t n, size_t min_task, MakeTask&& make_task) {
   const size_t workers = vlx_pool::num_threads();
   const size_t chunk = std::max(min_task, (n + 4 * workers - 1) / (4 * workers));
   const size_t tasks = n == 0 ? 0 : (n + chunk - 1) / chunk;
   auto parts = vlx_pool::parallel_map<std::vector<vlx_model::Load>>(tasks, [&](size_t k) {
+    auto per_bar = make_task();
     std::vector<vlx_model::Load> out;
     const size_t end = std::min(n, (k + 1) * chunk);
     for (size_t i = k * chunk; i < end; ++i)
@@ -53,6 +59,41 @@ std::vector<vlx_model::Load> bar_loads(size_t n, size_t min_task, F&& per_bar) {
     for (auto& l : p) all.push_back(std::move(l));
   return all;
 }
+
+// The creep-coefficient steps of one Date, remembered by one task per key
+// (a loading date, by its bit pattern): every bar and record of a Date with
+// the same key gets the very value a fresh evaluation gives.  Bars cast
+// together and records made at the same Date share their keys, so a task
+// evaluates the law once per key instead of once per bar or record.  Past a
+// few hundred keys it stops remembering and evaluates directly.
+class StepMemo {
+ public:
+  template <class F>
+  double get(double key, F&& evaluate) {
+    const uint64_t bits = std::bit_cast<uint64_t>(key);
+    // A bar's records come in date order: try the key after the last hit.
+    if (next_ < keys_.size() && keys_[next_] == bits) return values_[next_++];
+    auto it = std::lower_bound(keys_.begin(), keys_.end(), bits);
+    const size_t k = static_cast<size_t>(it - keys_.begin());
+    if (it != keys_.end() && *it == bits) {
+      next_ = k + 1;
+      return values_[k];
+    }
+    const double v = evaluate();
+    if (keys_.size() < kMaxKeys) {
+      keys_.insert(it, bits);
+      values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(k), v);
+      next_ = k + 1;
+    }
+    return v;
+  }
+
+ private:
+  static constexpr size_t kMaxKeys = 256;
+  size_t next_ = 0;
+  std::vector<uint64_t> keys_;
+  std::vector<double> values_;
+};
 
 // kernel_phi(t, tau) - kernel_phi(clock, tau), reading the chain's row of
 // tau once (the same arithmetic as the two calls).
@@ -68,6 +109,31 @@ double kernel_phi_step(const CreepKernel& kernel, const vlx_model::creep::TimeDe
   if (clock > tau)
     for (size_t j = 0; j < n; ++j) sc += (*a)[j] * (1.0 - std::exp(-(clock - tau) / kernel.chain->taus[j]));
   return st - sc;
+}
+
+// What creep_strain_load gives for one recorded force change df of a bar of
+// length L (no span load, no shrinkage step), added into sum when not all
+// zero: the same arithmetic, without building the bar record and the load.
+void add_record_strains(const std::array<double, 12>& f, double L, const std::array<double, 3>& rig, double ratio,
+                        double factor, std::array<vlx_model::Strain4, 3>& sum) {
+  const double c = ratio * factor;
+  std::array<vlx_model::Strain4, 3> e;
+  bool any = false;
+  for (size_t k = 0; k < 3; ++k) {
+    const double xi = 0.5 * static_cast<double>(k);
+    // BarForces::force_at of N, My and Mz without span load.
+    const double n = xi * f[6] - (1.0 - xi) * f[0];
+    const double my = xi * f[10] - (1.0 - xi) * f[4] - 0.5 * L * xi * (1.0 - xi) * (f[2] + f[8]);
+    const double mz = xi * f[11] - (1.0 - xi) * f[5] + 0.5 * L * xi * (1.0 - xi) * (f[1] + f[7]);
+    e[k][0] = rig[0] == 0.0 ? 0.0 : n * c / rig[0];
+    e[k][1] = 0.0;
+    e[k][2] = rig[1] == 0.0 ? 0.0 : -my * c / rig[1];
+    e[k][3] = rig[2] == 0.0 ? 0.0 : mz * c / rig[2];
+    for (double x : e[k]) any = any || !(x == 0.0);
+  }
+  if (!any) return;
+  for (size_t k = 0; k < 3; ++k)
+    for (size_t j = 0; j < 4; ++j) sum[k][j] += e[k][j];
 }
 
 }  // namespace
@@ -139,25 +205,40 @@ Status<AnalysisError> PhasageRun::date(const events::Date& e) {
         "Date({}) with ACTIVE cable elements: the cable-creep coupling of the interval is not implemented (docs/21 s.5.4 rule 4) — advance the clock before activating cables, or keep the cable stages date-free",
         t)})};
 
+  using Clock = std::chrono::steady_clock;
+  auto lap = [](Clock::time_point& since) {
+    const auto now = Clock::now();
+    const double s = std::chrono::duration<double>(now - since).count();
+    since = now;
+    return s;
+  };
+  auto mark = Clock::now();
+  ++date_times_.dates;
+
   const double dsh = law.shrinkage(t) - st.shr_prev;
   const double ratio = law.creep_strain_ratio();
   const auto& bars = st.acc.bar_forces;
   auto rig_of = [&](size_t i) {
     return effective_rig(model, ctx_.index(), ctx_.bar_e(), ctx_.rigidities(), st.section_overrides, i);
   };
-  auto creeps = [&](size_t i) {
+  // Whether bar i creeps; `active` is the task's own walk of the active set.
+  auto creeps = [&](HintedFind<std::set<int64_t>>& active, size_t i) {
     const auto& bar = model.bars[i];
-    return st.active_bars.count(bar.id) && passes_material(law, bar);
+    return active.contains(bar.id) && passes_material(law, bar);
   };
 
   std::vector<vlx_model::Load> loads;
   if (kernel.kind == CreepKernel::Kind::OneShot) {
-    loads = bar_loads(bars.size(), 64, [&](size_t i) -> std::optional<vlx_model::Load> {
-      if (!creeps(i)) return std::nullopt;
-      auto it = st.bar_t0.find(model.bars[i].id);
-      const double t0b = it == st.bar_t0.end() ? ctx_.t0_start() : it->second;
-      const double dphi = law.creep_coefficient(t, t0b) - law.creep_coefficient(clock, t0b);
-      return creep_strain_load(bars[i], rig_of(i), ratio, dphi, dsh);
+    loads = bar_loads(bars.size(), 64, [&] {
+      return [&, memo = StepMemo{}, active = HintedFind(st.active_bars),
+              cast = HintedFind(st.bar_t0)](size_t i) mutable -> std::optional<vlx_model::Load> {
+        if (!creeps(active, i)) return std::nullopt;
+        auto it = cast.find(model.bars[i].id);
+        const double t0b = it == cast.end() ? ctx_.t0_start() : it->second;
+        const double dphi =
+            memo.get(t0b, [&] { return law.creep_coefficient(t, t0b) - law.creep_coefficient(clock, t0b); });
+        return creep_strain_load(bars[i], rig_of(i), ratio, dphi, dsh);
+      };
     });
   } else {
     if (!st.hereditary) vlx_base::panic("hereditary kernel implies HereditaryState (PhasingState::new invariant)");
@@ -167,39 +248,37 @@ Status<AnalysisError> PhasageRun::date(const events::Date& e) {
       if (!h.bank) vlx_base::panic("KelvinChain kernel implies the rate bank (PhasingState::new)");
       h.bank->advance_window(*kernel.chain, h.records, clock, t);  // keeps the bank in step; creep comes below
     }
-    loads = bar_loads(bars.size(), 16, [&](size_t i) -> std::optional<vlx_model::Load> {
-      if (!creeps(i)) return std::nullopt;
-      const auto rig = rig_of(i);
-      std::array<vlx_model::Strain4, 3> sum{};
-      for (const auto& r : h.records[i]) {
-        const double d = kernel_phi_step(kernel, law, t, clock, r.date);
-        if (d == 0.0) continue;
-        BarForces f;
-        f.bar = bars[i].bar;
-        f.length = bars[i].length;
-        f.f_local = r.df;
-        auto l = creep_strain_load(f, rig, ratio, d, 0.0);
-        if (!l) continue;
-        const auto& s = std::get<vlx_model::ImposedStrainParabolic>(*l);
-        const vlx_model::Strain4* src[3] = {&s.e0, &s.emid, &s.e1};
-        for (size_t k = 0; k < 3; ++k)
-          for (size_t c = 0; c < 4; ++c) sum[k][c] += (*src[k])[c];
-      }
-      bool any = false;
-      for (auto& s : sum) {
-        s[0] -= dsh;
-        for (double x : s) any = any || !(x == 0.0);
-      }
-      if (!any) return std::nullopt;
-      return vlx_model::Load{vlx_model::ImposedStrainParabolic{bars[i].bar, sum[0], sum[1], sum[2]}};
+    loads = bar_loads(bars.size(), 16, [&] {
+      return [&, memo = StepMemo{}, active = HintedFind(st.active_bars)](size_t i) mutable
+                 -> std::optional<vlx_model::Load> {
+        if (!creeps(active, i)) return std::nullopt;
+        const auto rig = rig_of(i);
+        std::array<vlx_model::Strain4, 3> sum{};
+        for (const auto& r : h.records[i]) {
+          const double d = memo.get(r.date, [&] { return kernel_phi_step(kernel, law, t, clock, r.date); });
+          if (d == 0.0) continue;
+          add_record_strains(r.df, bars[i].length, rig, ratio, d, sum);
+        }
+        bool any = false;
+        for (auto& s : sum) {
+          s[0] -= dsh;
+          for (double x : s) any = any || !(x == 0.0);
+        }
+        if (!any) return std::nullopt;
+        return vlx_model::Load{vlx_model::ImposedStrainParabolic{bars[i].bar, sum[0], sum[1], sum[2]}};
+      };
     });
   }
 
+  date_times_.creep_loads += lap(mark);
+
   if (!loads.empty()) {
-    auto inc = ctx_.solve_increment(st.view(), st.acc.u_full, std::move(loads));
-    if (!inc) return Err{std::move(inc).error()};
-    st.book(*inc, &PrestressLedgers::ledger_g, "date-creep");
+    // Nothing reads the increment itself: it goes straight into acc and S(G).
+    auto r = ctx_.add_increment(st.view(), std::move(loads), {&st.acc, &st.ledgers.ledger_g});
+    if (!r) return r;
+    st.regime_stamps.emplace_back("date-creep", st.regime);
   }
+  date_times_.creep_solve += lap(mark);
 
   // Deferred losses of the live tendons, on the state after the creep.
   std::vector<vlx_model::Load> losses;
@@ -256,6 +335,7 @@ Status<AnalysisError> PhasageRun::date(const events::Date& e) {
     if (!inc) return Err{std::move(inc).error()};
     st.book(*inc, &PrestressLedgers::ledger_dp, "date-losses");
   }
+  date_times_.losses += lap(mark);
 
   st.date = t;
   st.shr_prev = law.shrinkage(t);

@@ -2,9 +2,12 @@
 #include "analysis/phasing/hereditary_state.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "base/panic.hpp"
+#include "pool/pool.hpp"
 
 namespace vlx_analysis::phasing {
 
@@ -47,26 +50,42 @@ std::vector<std::array<double, 12>> KelvinBank::advance_window(const vlx_model::
   const size_t nu = std::min(chain.taus.size(), units);
   std::vector<double> m(nu);
   for (size_t j = 0; j < nu; ++j) m[j] = std::exp(-(t_to - t_from) / chain.taus[j]);
-  for (size_t i = 0; i < bars && i < records.size(); ++i) {
-    const auto& recs = records[i];
-    for (size_t k = folded[i]; k < recs.size(); ++k) {
-      auto a = chain.coeffs_at(recs[k].date);
+  const size_t n = std::min(bars, records.size());
+  // Bars are independent: each chunk writes only its own bars' units, so the
+  // result is the same for any number of workers.
+  vlx_pool::parallel_for_chunked(n, 64, [&](size_t begin, size_t end) {
+    // The chain's row of a record date, read once per chunk and date: every
+    // bar's new records share the few dates of the Dates since the last window.
+    std::vector<std::pair<uint64_t, std::vector<double>>> rows;
+    auto row_of = [&](double date) -> const std::vector<double>& {
+      const uint64_t bits = std::bit_cast<uint64_t>(date);
+      for (const auto& [b, r] : rows)
+        if (b == bits) return r;
+      auto a = chain.coeffs_at(date);
       if (!a) vlx_base::panic("Kelvin bank: a record date the chain refuses: " + a.error().message());
-      const size_t na = std::min(a->size(), units);
-      for (size_t j = 0; j < na; ++j)
-        for (size_t c = 0; c < 12; ++c) unit_target[i * units + j][c] += (*a)[j] * recs[k].df[c];
-    }
-    folded[i] = recs.size();
-    for (size_t j = 0; j < nu; ++j) {
-      auto& s = unit_state[i * units + j];
-      const auto& tg = unit_target[i * units + j];
-      for (size_t c = 0; c < 12; ++c) {
-        const double s2 = (s[c] - tg[c]) * m[j] + tg[c];
-        out[i][c] += s2 - s[c];
-        s[c] = s2;
+      rows.emplace_back(bits, std::move(*a));
+      return rows.back().second;
+    };
+    for (size_t i = begin; i < end; ++i) {
+      const auto& recs = records[i];
+      for (size_t k = folded[i]; k < recs.size(); ++k) {
+        const std::vector<double>& a = row_of(recs[k].date);
+        const size_t na = std::min(a.size(), units);
+        for (size_t j = 0; j < na; ++j)
+          for (size_t c = 0; c < 12; ++c) unit_target[i * units + j][c] += a[j] * recs[k].df[c];
+      }
+      folded[i] = recs.size();
+      for (size_t j = 0; j < nu; ++j) {
+        auto& s = unit_state[i * units + j];
+        const auto& tg = unit_target[i * units + j];
+        for (size_t c = 0; c < 12; ++c) {
+          const double s2 = (s[c] - tg[c]) * m[j] + tg[c];
+          out[i][c] += s2 - s[c];
+          s[c] = s2;
+        }
       }
     }
-  }
+  });
   return out;
 }
 

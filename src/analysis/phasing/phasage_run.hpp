@@ -22,6 +22,17 @@ struct ResumeOrigin {
   uint64_t model_fingerprint = 0;
 };
 
+// Wall time of the stages of the Date events of a run so far, in seconds:
+// building the creep loads (on the pool), solving them, the deferred losses
+// of the live tendons (their loads and their solve).  Read by benchmarks;
+// no result depends on it.
+struct DateStageTimes {
+  double creep_loads = 0.0;
+  double creep_solve = 0.0;
+  double losses = 0.0;
+  size_t dates = 0;
+};
+
 struct PhasageResult {
   std::vector<std::pair<std::string, CaseResult>> etats;  // timeline order
   CaseResult final_state;
@@ -71,6 +82,7 @@ class PhasageRun {
 
   const PhasingCtx& ctx() const { return ctx_; }
   const PhasingState& state() const { return state_; }
+  const DateStageTimes& date_stage_times() const { return date_times_; }
 
  private:
   PhasageRun(PhasingCtx ctx, PhasingState state) : ctx_(std::move(ctx)), state_(std::move(state)) {}
@@ -94,6 +106,7 @@ class PhasageRun {
   std::vector<std::pair<std::string, PhasingSnapshot>> snapshots_;
   std::optional<ResumeOrigin> resumed_from_;
   bool interrupted_ = false;
+  DateStageTimes date_times_;
 };
 
 // A fresh run of the events: the result, or the first error.

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "analysis/phasing/active_working_model.hpp"
+#include "analysis/phasing/hinted_find.hpp"
 #include "analysis/static_pipeline.hpp"
 #include "base/panic.hpp"
 #include "model/section_along_bar.hpp"
@@ -205,10 +206,11 @@ CaseResult PhasingCtx::zero_increment() const {
 Result<std::optional<CaseResult>, AnalysisError> PhasingCtx::solve_working(const ActiveView& view,
                                                                          std::vector<Load> loads) const {
   // 1. Every bar load must name an active bar.
+  HintedFind active(view.active_bars);
   for (const auto& l : loads) {
     bool on_bar = false;
     const int64_t bar = loaded_bar(l, on_bar);
-    if (on_bar && !view.active_bars.contains(bar)) return Err{AnalysisError::load_on_inactive_bar(bar)};
+    if (on_bar && !active.contains(bar)) return Err{AnalysisError::load_on_inactive_bar(bar)};
   }
   // 2. Active cables exist only in runs of the cable-aware driver, which
   //    solves its own coupled increments.
@@ -272,18 +274,24 @@ Result<std::optional<CaseResult>, AnalysisError> PhasingCtx::solve_working(const
   return std::optional<CaseResult>(std::move((*solved)[0]));
 }
 
-void PhasingCtx::add_working(const CaseResult& w, CaseResult& target) const {
+void PhasingCtx::add_working(const CaseResult& w, std::initializer_list<CaseResult*> targets) const {
   // The working model keeps the model's nodes in the model's order.
-  for (size_t i = 0; i < std::min(target.u_full.size(), w.u_full.size()); ++i) target.u_full[i] += w.u_full[i];
-  for (size_t i = 0; i < std::min(target.reactions.size(), w.reactions.size()); ++i)
-    target.reactions[i] += w.reactions[i];
+  for (CaseResult* target : targets) {
+    for (size_t i = 0; i < std::min(target->u_full.size(), w.u_full.size()); ++i) target->u_full[i] += w.u_full[i];
+    for (size_t i = 0; i < std::min(target->reactions.size(), w.reactions.size()); ++i)
+      target->reactions[i] += w.reactions[i];
+  }
+  // Each bar's place is looked up once for every target.
   for (const auto& bf : w.bar_forces) {
     auto it = bar_pos_.find(bf.bar);
-    if (it == bar_pos_.end() || it->second >= target.bar_forces.size()) continue;
-    BarForces& o = target.bar_forces[it->second];
-    for (size_t k = 0; k < 12; ++k) {
-      o.f_local[k] += bf.f_local[k];
-      o.d_local[k] += bf.d_local[k];
+    if (it == bar_pos_.end()) continue;
+    for (CaseResult* target : targets) {
+      if (it->second >= target->bar_forces.size()) continue;
+      BarForces& o = target->bar_forces[it->second];
+      for (size_t k = 0; k < 12; ++k) {
+        o.f_local[k] += bf.f_local[k];
+        o.d_local[k] += bf.d_local[k];
+      }
     }
   }
 }
@@ -295,7 +303,7 @@ Result<CaseResult, AnalysisError> PhasingCtx::solve_increment(const ActiveView& 
   if (!w) return Err{std::move(w).error()};
   // 10. Back to the full layout.
   CaseResult out = zero_increment();
-  if (*w) add_working(**w, out);
+  if (*w) add_working(**w, {&out});
   return out;
 }
 
@@ -303,8 +311,7 @@ vlx_base::Status<AnalysisError> PhasingCtx::add_increment(const ActiveView& view
                                                           std::initializer_list<CaseResult*> targets) const {
   auto w = solve_working(view, std::move(loads));
   if (!w) return Err{std::move(w).error()};
-  if (*w)
-    for (CaseResult* t : targets) add_working(**w, *t);
+  if (*w) add_working(**w, targets);
   return vlx_base::Unit{};
 }
 

@@ -119,8 +119,8 @@ class PhasingCtx {
   // the increment is zero.
   vlx_base::Result<std::optional<CaseResult>, AnalysisError> solve_working(const ActiveView& view,
                                                                            std::vector<vlx_model::Load> loads) const;
-  // Adds a working case into a full-layout state, position by position.
-  void add_working(const CaseResult& w, CaseResult& target) const;
+  // Adds a working case into full-layout states, position by position.
+  void add_working(const CaseResult& w, std::initializer_list<CaseResult*> targets) const;
 
   const vlx_model::Model* model_ = nullptr;
   const vlx_model::creep::TimeDependentConcrete* law_ = nullptr;
