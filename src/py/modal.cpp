@@ -13,6 +13,7 @@
 #include "py/binding/unlocked.hpp"
 #include "py/spectrum.hpp"
 #include "py/tangent_state.hpp"
+#include "py/time_history.hpp"
 #include "text/format.hpp"
 
 namespace vlx_py {
@@ -227,6 +228,14 @@ PyMethodDef modal_result_methods[] = {
            "masses, never negative. The static pseudo-mode base shear is missing_mass(dir) · spectrum.sa(0.0),\n"
            "to be SRSS-combined with the dynamic modal result by the caller.",
            mr_missing_mass>(),
+    method<"time_history_modal($self, dt, force, xis, scheme=\"average\", alpha=0.0)\n--\n\n"
+           "`REPONSE TEMPORELLE PAR SUPERPOSITION`: each mode integrated from rest as a damped oscillator\n"
+           "q̈ + 2ξω q̇ + ω² q = φᵀf under the full-DOF load rows `force` (one per time point, step `dt`), with\n"
+           "one damping ratio per mode (`xis`) and the scheme of `Model.time_history` (\"average\", \"linear\",\n"
+           "\"hht\" with `alpha` in [−1/3, 0]); returns `(displacements, velocities, accelerations)` as full-DOF\n"
+           "rows. With Rayleigh damping C = αM + βK, every mode and xis[i] = α/(2ω_i) + β·ω_i/2 it matches\n"
+           "`Model.time_history`, both using the same Newmark/HHT step.",
+           modal_result_time_history_modal>(),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -16,6 +16,7 @@
 #include "py/model_influence.hpp"
 #include "py/model_mesh.hpp"
 #include "py/modal.hpp"
+#include "py/time_history.hpp"
 #include "py/model_tangent.hpp"
 #include "py/nonlinear.hpp"
 #include "py/phasage.hpp"
@@ -376,8 +377,42 @@ PyMethodDef model_methods[] = {
            "structure of a phasing tangent), after checking that the tangent belongs to this model, converged and\n"
            "carries no regularization.",
            model_influence_line_about>(),
-    // time_history, moving_convoy_force, hslm_resonance_sweep,
-    // bar_force_history, seismic_force, harmonic_force,
+    method<"time_history($self, dt, force, u0=..., v0=..., rayleigh=..., scheme=\"average\", alpha=0.0)\n--\n\n"
+           "Direct Newmark/HHT integration of M·ü + C·u̇ + K·u = F(t) on the free DOFs (legacy `EXEC HISTORIQUE`\n"
+           "channels): `force` holds one free-DOF row per time point t_k = k·dt (row 0 the initial state), `u0`\n"
+           "and `v0` the initial state (default at rest), C = αM + βK for `rayleigh` = (α, β) (default no\n"
+           "damping). Schemes: \"average\" (γ = 1/2, β = 1/4), \"linear\" (γ = 1/2, β = 1/6), \"hht\" with `alpha`\n"
+           "in [−1/3, 0] (γ = (1 − 2α)/2, β = (1 − α)²/4). M is the consistent mass of the bars (`rho`).\n"
+           "Returns `(displacements, velocities, accelerations, energy)`, one entry per row of `force`.",
+           model_time_history>(),
+    method<"moving_convoy_force($self, path, axles, segments, speed, comp, r0, dt, nsteps)\n--\n\n"
+           "The free-DOF load rows of a convoy travelling along the deck `path` (tuples `(node, s)`, stations\n"
+           "ascending in arc length s): `axles` are `(offset, load)` and `segments` `(start, length, total)`\n"
+           "tuples, acting in the global direction `comp` (0..6, 2 = vertical) with their own sign (a downward\n"
+           "load is negative when +z points up). The convoy reference advances r0 + speed·dt·n for n = 0..nsteps;\n"
+           "each axle and segment is split onto the bracketing path nodes by consistent linear interpolation.",
+           model_moving_convoy_force>(),
+    method<"hslm_resonance_sweep($self, path, axles, segments, comp, privileged_free_dof, speeds, rayleigh=..., "
+           "scheme=\"average\", alpha=0.0, r0=0.0, nsteps_per_crossing=1000)\n--\n\n"
+           "For each train speed of `speeds`, the moving-convoy time history of one crossing of the deck\n"
+           "`path` (as `moving_convoy_force`, loads in EN units, kN) integrated from rest, and the peak |u| of\n"
+           "free DOF `privileged_free_dof`: a list of `(speed, peak)`. The peak occurs at the critical speed\n"
+           "v = D·f₀ (coach length D, structural frequency f₀; EN 1991-2 §6.4.6.4 and Annex F). The damping\n"
+           "`rayleigh` (EN 1991-2 §6.4.6.3.1, Table 6.6) is the caller's and has no default value in the code.",
+           model_hslm_resonance_sweep>(),
+    method<"bar_force_history($self, u, bar)\n--\n\n"
+           "The local end forces of `bar` at every step of the displacement history `u` (the first element\n"
+           "returned by `time_history`): f_local = Ke_local·(R·u_global_12), [N, Ty, Tz, Mx, My, Mz] at the origin\n"
+           "then at the extremity. Bars with `ART` releases, `EXC` eccentricities or `ROT` support frames at an\n"
+           "end are rejected.",
+           model_bar_force_history>(),
+    method<"seismic_force($self, dir, accel)\n--\n\n"
+           "The free-DOF load rows of the ground accelerogram `accel` in global direction `dir`:\n"
+           "F_n = −(M r_dir)·a_g(t_n), one row per sample.",
+           model_seismic_force>(),
+    method<"harmonic_force($self, node, comp, amplitude, omega, dt, nsteps)\n--\n\n"
+           "The free-DOF load rows of F(t) = amplitude·sin(ω t) on DOF `comp` of `node`, nsteps + 1 samples at `dt`.",
+           model_harmonic_force>(),
     method<"influence_line($self, kind, load_nodes, load_comp=2, node=None, comp=2, bar=None, xi=1.0, "
            "force_comp=\"my\")\n--\n\n"
            "The `InfluenceLine` of one effect under a unit load in global component `load_comp` (0..5 = ux..rz)\n"

@@ -41,6 +41,7 @@
 #include "py/point_scalar.hpp"
 #include "py/stored_results.hpp"
 #include "py/tangent_state.hpp"
+#include "py/time_history.hpp"
 #include "py/tendon_losses.hpp"
 #include "py/timeline.hpp"
 #include "py/yaml_deck.hpp"
@@ -168,7 +169,7 @@ void register_all(PyObject* m) {
   add_class(m, PyGeneralizedStress::py_type());
   // 28.
   add_function(m, rayleigh_from_damping_def());
-  //     envelope_time_history (time histories)
+  add_function(m, envelope_time_history_def());
   add_function(m, line_mass_lumped_def());
   add_function(m, consistent_line_mass_block_def());
   add_function(m, eccentric_point_mass_def());

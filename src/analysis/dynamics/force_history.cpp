@@ -1,0 +1,397 @@
+// Load histories, bar forces along a history, envelopes, the modal
+// transient, the moving convoy and the HSLM sweep.
+#include "analysis/dynamics/force_history.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "assembly/bar_kinematics.hpp"
+#include "assembly/dof_map.hpp"
+#include "assembly/mass_assembly.hpp"
+#include "model/validate.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis::dynamics {
+
+namespace {
+
+using vlx_base::Err;
+using vlx_base::Result;
+
+AnalysisError unsupported(std::string text) {
+  return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text)));
+}
+
+struct Numbered {
+  vlx_model::Index index;
+  vlx_assembly::DofMap dofs;
+};
+
+Result<Numbered, AnalysisError> numbered(const vlx_model::Model& model) {
+  auto index = vlx_model::validate(model);
+  if (!index) return Err{AnalysisError(std::move(index).error())};
+  auto dofs = vlx_assembly::DofMap::build(model, *index);
+  if (!dofs) return Err{AnalysisError(std::move(dofs).error())};
+  return Numbered{std::move(index).value(), std::move(dofs).value()};
+}
+
+// nsteps + 1 rows of n entries, or none when the count wraps or the table
+// cannot be sized.
+std::optional<size_t> row_count(uint64_t nsteps, size_t n) {
+  if (nsteps >= std::numeric_limits<uint64_t>::max()) return std::nullopt;
+  const uint64_t rows = nsteps + 1;
+  const uint64_t cap = std::vector<double>().max_size();
+  if (rows > cap / std::max<uint64_t>(n, 1)) return std::nullopt;
+  if (rows > std::vector<std::vector<double>>().max_size()) return std::nullopt;
+  return static_cast<size_t>(rows);
+}
+
+}  // namespace
+
+Result<ForceRows, AnalysisError> seismic_force_history(const vlx_model::Model& model, size_t dir,
+                                                       const std::vector<double>& accel) {
+  if (dir >= 6)
+    return Err{unsupported(vlx_text::format("seismic_force_history dir={} must be a global direction in 0..6", dir))};
+  VLX_TRY(nb, numbered(model));
+  const auto rotations = vlx_assembly::node_rotations(model, nb.index);
+  auto bars = vlx_assembly::bar_kinematics(model, nb.index, rotations);
+  if (!bars) return Err{AnalysisError(std::move(bars).error())};
+  const Eigen::MatrixXd mass = vlx_assembly::assemble_mass(*bars, nb.dofs, rotations);
+  const std::vector<double> r = rigid_body_influence(model.nodes, nb.index, nb.dofs, rotations, dir);
+  const std::vector<double> m = matvec(mass, r);
+  ForceRows rows;
+  rows.reserve(accel.size());
+  for (double ag : accel) {
+    std::vector<double> row(m.size());
+    for (size_t j = 0; j < m.size(); ++j) row[j] = (-m[j]) * ag;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+Result<ForceRows, AnalysisError> harmonic_force_history(const vlx_model::Model& model, int64_t node, size_t comp,
+                                                        uint64_t nsteps, double amplitude, double omega, double dt) {
+  if (comp >= 6)
+    return Err{unsupported(vlx_text::format(
+        "harmonic_force_history: comp {} must be a DOF in 0..6 (full_dof would alias the next node)", comp))};
+  VLX_TRY(nb, numbered(model));
+  const auto p = vlx_model::lookup(nb.index.nodes, node);
+  if (!p) return Err{unsupported(vlx_text::format("harmonic_force_history: missing node {}", node))};
+  const auto eq = nb.dofs.equation(nb.dofs.full_index(*p, comp));
+  if (!eq)
+    return Err{unsupported(vlx_text::format("harmonic_force_history: DOF (node {}, comp {}) is blocked", node, comp))};
+  const auto rows = row_count(nsteps, nb.dofs.n_free);
+  if (!rows) return Err{unsupported(vlx_text::format("harmonic_force_history: nsteps {} is too large", nsteps))};
+  ForceRows out(*rows, std::vector<double>(nb.dofs.n_free, 0.0));
+  const double phase = omega * dt;
+  for (size_t k = 0; k < *rows; ++k) out[k][*eq] = std::sin(static_cast<double>(k) * phase) * amplitude;
+  return out;
+}
+
+Result<std::vector<std::array<double, 12>>, AnalysisError> bar_force_history(const vlx_model::Model& model,
+                                                                             const TimeHistory& history, int64_t bar) {
+  VLX_TRY(nb, numbered(model));
+  const auto rotations = vlx_assembly::node_rotations(model, nb.index);
+  auto bars = vlx_assembly::bar_kinematics(model, nb.index, rotations);
+  if (!bars) return Err{AnalysisError(std::move(bars).error())};
+  const auto pos = vlx_model::lookup(nb.index.bars, bar);
+  if (!pos) return Err{unsupported(vlx_text::format("bar_force_history: unknown bar {}", bar))};
+  const vlx_assembly::BarKinematics& b = (*bars)[*pos];
+  if (!b.release.empty())
+    return Err{unsupported(vlx_text::format(
+        "bar_force_history: bar {} has ART moment releases — its force recovery needs the condensation-operator "
+        "replay (static-pipeline coupling), out of the v1 elastic time-history recovery scope",
+        bar))};
+  if (b.ecc_transform)
+    return Err{unsupported(vlx_text::format(
+        "bar_force_history: bar {} has an eccentric rigid link (EXC) — the node→end transform is out of the v1 "
+        "elastic time-history recovery scope",
+        bar))};
+  if (rotations[b.n1] || rotations[b.n2])
+    return Err{unsupported(vlx_text::format(
+        "bar_force_history: bar {} has a rotated support frame (ROT) at an end node — out of the v1 elastic "
+        "time-history recovery scope",
+        bar))};
+  std::array<std::optional<size_t>, 12> eq;
+  size_t need = 0;
+  for (size_t i = 0; i < 6; ++i) {
+    eq[i] = nb.dofs.equation(nb.dofs.full_index(b.n1, i));
+    eq[6 + i] = nb.dofs.equation(nb.dofs.full_index(b.n2, i));
+  }
+  for (const auto& e : eq)
+    if (e) need = std::max(need, *e + 1);
+  std::vector<std::array<double, 12>> out;
+  out.reserve(history.displacements.size());
+  for (size_t s = 0; s < history.displacements.size(); ++s) {
+    const auto& u = history.displacements[s];
+    // A row too short for this bar's equations is not a displacement of this model.
+    if (u.size() < need)
+      return Err{unsupported(vlx_text::format(
+          "bar_force_history: step {} has {} entries, but bar {} reads free DOFs up to {}", s, u.size(), bar,
+          need - 1))};
+    std::array<double, 12> g{}, d{};
+    for (size_t i = 0; i < 12; ++i) g[i] = eq[i] ? u[*eq[i]] : 0.0;
+    for (size_t q = 0; q < 4; ++q)
+      for (size_t i = 0; i < 3; ++i)
+        d[3 * q + i] = b.frame(static_cast<Eigen::Index>(i), 0) * g[3 * q] +
+                       b.frame(static_cast<Eigen::Index>(i), 1) * g[3 * q + 1] +
+                       b.frame(static_cast<Eigen::Index>(i), 2) * g[3 * q + 2];
+    std::array<double, 12> f{};
+    for (size_t r = 0; r < 12; ++r) {
+      double sum = 0.0;
+      for (size_t k = 0; k < 12; ++k)
+        sum += b.k_local(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(k)) * d[k];
+      f[r] = sum;
+    }
+    out.push_back(f);
+  }
+  return out;
+}
+
+std::optional<std::pair<Extreme, Extreme>> envelope_time_history(const std::vector<std::vector<double>>& steps,
+                                                                 size_t privileged) {
+  if (steps.empty()) return std::nullopt;
+  auto value = [&](size_t k) { return privileged < steps[k].size() ? steps[k][privileged] : 0.0; };
+  Extreme hi{value(0), 0, steps[0]}, lo{value(0), 0, steps[0]};
+  for (size_t k = 1; k < steps.size(); ++k) {
+    const double x = value(k);
+    if (x > hi.value) hi = {x, k, steps[k]};
+    if (x < lo.value) lo = {x, k, steps[k]};
+  }
+  return std::pair{std::move(hi), std::move(lo)};
+}
+
+Result<ModalTransient, AnalysisError> time_history_modal(const ModalResult& result,
+                                                         const std::vector<std::vector<double>>& force,
+                                                         const std::vector<double>& xis, double dt,
+                                                         const NewmarkScheme& scheme, vlx_base::StopCheck& stop) {
+  const size_t modes = result.modes.size();
+  if (xis.size() != modes)
+    return Err{unsupported(
+        vlx_text::format("time_history_modal: {} damping ratios for {} modes", xis.size(), modes))};
+  for (size_t i = 0; i < xis.size(); ++i)
+    if (!std::isfinite(xis[i]))
+      return Err{unsupported(vlx_text::format("time_history_modal: xis[{}] is non-finite", i))};
+  if (!std::isfinite(dt)) return Err{unsupported(vlx_text::format("time_history_modal: dt = {} must be finite", dt))};
+  const size_t n_full = modes ? result.modes.front().shape.size() : 0;
+  for (size_t k = 0; k < force.size(); ++k) {
+    if (force[k].size() != n_full)
+      return Err{unsupported(vlx_text::format("time_history_modal: force row {} has {} entries, expected {} full DOFs",
+                                              k, force[k].size(), n_full))};
+    for (size_t l = 0; l < force[k].size(); ++l)
+      if (!std::isfinite(force[k][l]))
+        return Err{unsupported(vlx_text::format("time_history_modal: force[{}][{}] is non-finite", k, l))};
+  }
+  const size_t steps = force.empty() ? 0 : force.size() - 1;
+  ModalTransient out;
+  out.displacements.assign(steps + 1, std::vector<double>(n_full, 0.0));
+  out.velocities = out.displacements;
+  out.accelerations = out.displacements;
+  const double g = scheme.gamma, b = scheme.beta, al = scheme.alpha;
+  const double c1 = g * (1.0 + al) * dt, c2 = b * (1.0 + al) * dt * dt;
+  const double pv_f = dt * (1.0 - g), pq_f = dt * dt * (0.5 - b);
+  const double cv_f = dt * g, cq_f = dt * dt * b;
+  std::vector<double> f(steps + 1);
+  for (size_t j = 0; j < modes; ++j) {
+    if (stop.requested()) return Err{AnalysisError::interrupted()};
+    const VibrationMode& mode = result.modes[j];
+    const double w = mode.omega, xi = xis[j];
+    const std::vector<double>& phi = mode.shape;
+    for (size_t k = 0; k <= steps; ++k) {
+      double s = 0.0;
+      if (!force.empty())
+        for (size_t l = 0; l < phi.size(); ++l) s += phi[l] * force[k][l];
+      f[k] = s;
+    }
+    double q = 0.0, qd = 0.0, qdd = f[0];
+    for (size_t l = 0; l < n_full; ++l) {
+      out.displacements[0][l] += phi[l] * q;
+      out.velocities[0][l] += phi[l] * qd;
+      out.accelerations[0][l] += phi[l] * qdd;
+    }
+    const double den = c1 * 2.0 * xi * w + 1.0 + c2 * w * w;
+    for (size_t n = 0; n < steps; ++n) {
+      const double pv = qd + qdd * pv_f;
+      const double pq = dt * qd + q + qdd * pq_f;
+      const double a1 = ((1.0 + al) * f[n + 1] - al * f[n] - 2.0 * xi * w * ((1.0 + al) * pv - al * qd) -
+                         w * w * ((1.0 + al) * pq - al * q)) /
+                        den;
+      qd = pv + cv_f * a1;
+      q = pq + cq_f * a1;
+      qdd = a1;
+      for (size_t l = 0; l < n_full; ++l) {
+        out.displacements[n + 1][l] += phi[l] * q;
+        out.velocities[n + 1][l] += phi[l] * qd;
+        out.accelerations[n + 1][l] += phi[l] * qdd;
+      }
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// A path station: its arc length and the (equation, factor) shares of a unit
+// load in global direction comp on its node (none when blocked; node axes at
+// a turned node).
+struct Station {
+  double s = 0.0;
+  std::vector<std::pair<size_t, double>> shares;
+};
+
+Result<std::vector<Station>, AnalysisError> resolve_path(const vlx_model::Model& model, const DeckPath& path,
+                                                         size_t comp, size_t& n_free) {
+  VLX_TRY(nb, numbered(model));
+  n_free = nb.dofs.n_free;
+  const auto rotations = vlx_assembly::node_rotations(model, nb.index);
+  std::vector<Station> out;
+  out.reserve(path.size());
+  for (const auto& [node, s] : path) {
+    const auto p = vlx_model::lookup(nb.index.nodes, node);
+    if (!p) return Err{unsupported(vlx_text::format("moving_convoy_force_history: missing node {}", node))};
+    Station st{s, {}};
+    if (rotations[*p]) {
+      // f_node = Q^T f_global: component c of the node axes gets Q[comp][c].
+      const auto& q = *rotations[*p];
+      for (size_t c = 0; c < 6; ++c) {
+        const double w = q[comp * 6 + c];
+        if (w == 0.0) continue;
+        if (auto e = nb.dofs.equation(nb.dofs.full_index(*p, c))) st.shares.push_back({*e, w});
+      }
+    } else if (auto e = nb.dofs.equation(nb.dofs.full_index(*p, comp))) {
+      st.shares.push_back({*e, 1.0});
+    }
+    out.push_back(std::move(st));
+  }
+  for (size_t k = 0; k + 1 < out.size(); ++k)
+    if (!(out[k].s < out[k + 1].s))
+      return Err{unsupported("moving_convoy_force_history: path stations must be strictly ascending in s")};
+  return out;
+}
+
+void add_share(std::vector<double>& row, const Station& st, double load) {
+  for (const auto& [eq, w] : st.shares) row[eq] += w == 1.0 ? load : load * w;
+}
+
+void convoy_row(std::vector<double>& row, const std::vector<Station>& st, const traffic::ConvoyPattern& pattern,
+                double x0) {
+  if (st.empty()) return;
+  const double first = st.front().s, last = st.back().s;
+  for (const auto& [offset, load] : pattern.axles) {
+    const double x = offset + x0;
+    if (x < first || x > last) continue;
+    size_t k = 0;
+    while (k < st.size() && !(st[k].s >= x)) ++k;
+    if (k == 0) {
+      add_share(row, st[0], load);
+      continue;
+    }
+    const double a = st[k - 1].s, b = st[k].s;
+    add_share(row, st[k - 1], load * (b - x) / (b - a));
+    add_share(row, st[k], load * (x - a) / (b - a));
+  }
+  for (const auto& seg : pattern.segments) {
+    if (!(seg.length > 0.0)) continue;
+    const double a = seg.start + x0, b = a + seg.length;
+    const double q = seg.total / seg.length;
+    for (size_t k = 0; k < st.size(); ++k) {
+      const double s = st[k].s;
+      if (!(a <= s && s <= b)) continue;
+      const double lo = k == 0 ? s : (st[k - 1].s + s) / 2.0;
+      const double hi = k + 1 == st.size() ? s : (s + st[k + 1].s) / 2.0;
+      const double len = std::min(hi, b) - std::max(lo, a);
+      add_share(row, st[k], q * (len > 0.0 ? len : 0.0));
+    }
+  }
+}
+
+}  // namespace
+
+Result<ForceRows, AnalysisError> moving_convoy_force_history(const vlx_model::Model& model, const DeckPath& path,
+                                                             const traffic::ConvoyPattern& pattern, size_t comp,
+                                                             double speed, double r0, double dt, uint64_t nsteps) {
+  if (comp >= 6)
+    return Err{unsupported(vlx_text::format("moving_convoy_force_history: comp {} must be a DOF in 0..6", comp))};
+  if (!model.cable_elements.empty())
+    return Err{AnalysisError::cables_unsupported(
+        "moving-convoy dynamic excitation",
+        "tangent-state moving products about a converged solve_cable_static state (docs/21 s.5.4 rule 3)")};
+  size_t n_free = 0;
+  VLX_TRY(stations, resolve_path(model, path, comp, n_free));
+  const auto rows = row_count(nsteps, n_free);
+  if (!rows) return Err{unsupported(vlx_text::format("moving_convoy_force_history: nsteps {} is too large", nsteps))};
+  ForceRows out;
+  out.reserve(*rows);
+  const double step = speed * dt;
+  for (size_t n = 0; n < *rows; ++n) {
+    std::vector<double> row(n_free, 0.0);
+    convoy_row(row, stations, pattern, r0 + static_cast<double>(n) * step);
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+}  // namespace vlx_analysis::dynamics
+
+namespace vlx_analysis::railway {
+
+using vlx_base::Err;
+
+vlx_base::Result<std::vector<std::pair<double, double>>, AnalysisError> hslm_resonance_sweep_dynamic(
+    const vlx_model::Model& model, const dynamics::DeckPath& path, const traffic::ConvoyPattern& pattern,
+    size_t comp, double alpha_r, double beta_r, double r0, uint64_t privileged_free_dof,
+    const std::vector<double>& speeds, const dynamics::NewmarkScheme& scheme, uint64_t nsteps_per_crossing,
+    vlx_base::StopCheck& stop) {
+  auto unsupported = [](std::string text) {
+    return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text)));
+  };
+  if (path.empty()) return Err{unsupported("hslm_resonance_sweep_dynamic: empty deck path")};
+  const uint64_t n = nsteps_per_crossing > 0 ? nsteps_per_crossing : 1;
+  const double l_path = path.back().second - path.front().second;
+  double hi = 0.0, lo = 0.0;
+  for (const auto& [offset, load] : pattern.axles) {
+    hi = std::max(hi, offset);
+    lo = std::min(lo, offset);
+  }
+  const double l_train = hi - lo;
+  std::vector<std::pair<double, double>> out;
+  if (speeds.empty()) return out;
+  // What the first crossing would build, checked before any integration.
+  if (comp < 6 && model.cable_elements.empty()) {
+    auto nb = vlx_model::validate(model);
+    if (nb) {
+      auto dofs = vlx_assembly::DofMap::build(model, *nb);
+      if (dofs) {
+        if (n >= std::numeric_limits<uint64_t>::max() ||
+            n + 1 > std::vector<double>().max_size() / std::max<size_t>(dofs->n_free, 1))
+          return Err{unsupported(
+              vlx_text::format("hslm_resonance_sweep_dynamic: nsteps_per_crossing {} is too large", nsteps_per_crossing))};
+        if (privileged_free_dof >= dofs->n_free)
+          return Err{unsupported(vlx_text::format(
+              "hslm_resonance_sweep_dynamic: privileged_free_dof {} is not below the {} free DOFs",
+              privileged_free_dof, dofs->n_free))};
+      }
+    }
+  }
+  std::optional<dynamics::DynamicOperators> op;
+  for (double v : speeds) {
+    if (!(std::isfinite(v) && v > 0.0))
+      return Err{unsupported(vlx_text::format("hslm_resonance_sweep_dynamic: speed {} must be > 0", v))};
+    const double dt = (l_train + l_path) / v / static_cast<double>(n);
+    VLX_TRY(force, dynamics::moving_convoy_force_history(model, path, pattern, comp, v, r0, dt, n));
+    if (!op) {
+      VLX_TRY(built, dynamics::dynamic_operators(model));
+      op = std::move(built);
+    }
+    VLX_TRY(h, dynamics::integrate_on(*op, force, {}, {}, dt, alpha_r, beta_r, scheme, stop));
+    double peak = 0.0;
+    for (const auto& row : h.displacements) {
+      const double x = privileged_free_dof < row.size() ? std::abs(row[privileged_free_dof]) : 0.0;
+      if (x > peak) peak = x;
+    }
+    out.push_back({v, peak});
+  }
+  return out;
+}
+
+}  // namespace vlx_analysis::railway

@@ -1,0 +1,81 @@
+// Around a transient analysis: load histories for time_integrate (a ground
+// accelerogram, a harmonic point load, a convoy moving along deck nodes), the
+// elastic end forces of one bar along a displacement history, the
+// concomitant envelope of one DOF, the modal-superposition transient, and the
+// HSLM resonance sweep (one crossing per train speed).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "analysis/analysis_error.hpp"
+#include "analysis/dynamics/modal.hpp"
+#include "analysis/dynamics/time_integration.hpp"
+#include "analysis/traffic/convoy_pattern.hpp"
+#include "base/result.hpp"
+#include "base/stop.hpp"
+#include "model/model.hpp"
+
+namespace vlx_analysis::dynamics {
+
+using ForceRows = std::vector<std::vector<double>>;
+
+// F_k = -(M r_dir) a_g(t_k), one free-DOF row per sample.
+vlx_base::Result<ForceRows, AnalysisError> seismic_force_history(const vlx_model::Model& model, size_t dir,
+                                                                 const std::vector<double>& accel);
+
+// nsteps + 1 rows carrying amplitude sin(k omega dt) on the DOF (node, comp).
+vlx_base::Result<ForceRows, AnalysisError> harmonic_force_history(const vlx_model::Model& model, int64_t node,
+                                                                  size_t comp, uint64_t nsteps, double amplitude,
+                                                                  double omega, double dt);
+
+// 12 local end forces [N, Ty, Tz, Mx, My, Mz] x 2 per displacement row.
+vlx_base::Result<std::vector<std::array<double, 12>>, AnalysisError> bar_force_history(
+    const vlx_model::Model& model, const TimeHistory& history, int64_t bar);
+
+struct Extreme {
+  double value = 0.0;
+  size_t step = 0;
+  std::vector<double> row;
+};
+// (maximum, minimum) of entry `privileged` over the rows; none for no rows.
+std::optional<std::pair<Extreme, Extreme>> envelope_time_history(const std::vector<std::vector<double>>& steps,
+                                                                 size_t privileged);
+
+struct ModalTransient {
+  std::vector<std::vector<double>> displacements;  // full-DOF rows
+  std::vector<std::vector<double>> velocities;
+  std::vector<std::vector<double>> accelerations;
+};
+// Each mode integrated from rest as q'' + 2 xi w q' + w^2 q = phi^T f.
+vlx_base::Result<ModalTransient, AnalysisError> time_history_modal(const ModalResult& result,
+                                                                   const std::vector<std::vector<double>>& force,
+                                                                   const std::vector<double>& xis, double dt,
+                                                                   const NewmarkScheme& scheme,
+                                                                   vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+
+// (node id, arc length s) stations, strictly ascending in s.
+using DeckPath = std::vector<std::pair<int64_t, double>>;
+
+// nsteps + 1 rows: the pattern at r0 + n speed dt, each axle and segment
+// shared between the path nodes in global direction comp.
+vlx_base::Result<ForceRows, AnalysisError> moving_convoy_force_history(const vlx_model::Model& model,
+                                                                       const DeckPath& path,
+                                                                       const traffic::ConvoyPattern& pattern,
+                                                                       size_t comp, double speed, double r0,
+                                                                       double dt, uint64_t nsteps);
+
+}  // namespace vlx_analysis::dynamics
+
+namespace vlx_analysis::railway {
+
+// (speed, peak |u| of one free DOF) per speed, one crossing each from rest.
+vlx_base::Result<std::vector<std::pair<double, double>>, AnalysisError> hslm_resonance_sweep_dynamic(
+    const vlx_model::Model& model, const dynamics::DeckPath& path, const traffic::ConvoyPattern& pattern,
+    size_t comp, double alpha_r, double beta_r, double r0, uint64_t privileged_free_dof,
+    const std::vector<double>& speeds, const dynamics::NewmarkScheme& scheme, uint64_t nsteps_per_crossing,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+
+}  // namespace vlx_analysis::railway

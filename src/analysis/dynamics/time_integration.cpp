@@ -1,0 +1,222 @@
+// Newmark / HHT-alpha direct integration on sparse operators.
+#include "analysis/dynamics/time_integration.hpp"
+
+#include <algorithm>
+
+#include <Eigen/Core>
+
+#include "assembly/bar_kinematics.hpp"
+#include "assembly/elastic_springs.hpp"
+#include "assembly/mass_assembly.hpp"
+#include "assembly/stiffness_assembly.hpp"
+#include "model/validate.hpp"
+#include "solver/csc_matrix.hpp"
+#include "solver/sparse_cholesky.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis::dynamics {
+
+namespace {
+
+using vlx_base::Err;
+using vlx_base::Result;
+
+AnalysisError unsupported(std::string text) {
+  return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text)));
+}
+
+// Row-wise form of a CSC matrix (its transpose read as columns).
+struct Rows {
+  std::vector<size_t> ptr;
+  std::vector<size_t> col;
+  std::vector<double> val;
+};
+
+Rows rows_of(const vlx_solver::CscMatrix& a) {
+  const size_t n = static_cast<size_t>(a.rows());
+  Rows r;
+  r.ptr.assign(n + 1, 0);
+  const auto& cp = a.col_ptr();
+  const auto& ri = a.row_idx();
+  const auto& v = a.values();
+  for (size_t p = 0; p < ri.size(); ++p) ++r.ptr[ri[p] + 1];
+  for (size_t i = 0; i < n; ++i) r.ptr[i + 1] += r.ptr[i];
+  r.col.resize(ri.size());
+  r.val.resize(ri.size());
+  std::vector<size_t> next(r.ptr.begin(), r.ptr.end() - 1);
+  for (size_t j = 0; j < static_cast<size_t>(a.cols()); ++j)
+    for (size_t p = cp[j]; p < cp[j + 1]; ++p) {
+      const size_t at = next[ri[p]]++;
+      r.col[at] = j;
+      r.val[at] = v[p];
+    }
+  return r;
+}
+
+// The CSC of the lower triangle read from rows (entry (i, j), j <= i, as
+// row i of column j), for the Cholesky factor.
+vlx_solver::CscMatrix lower_csc(const RowMatrix& a, const std::vector<double>& val) {
+  std::vector<vlx_solver::Triplet> t;
+  t.reserve(a.col.size() / 2 + a.n);
+  for (size_t i = 0; i < a.n; ++i)
+    for (size_t p = a.row_ptr[i]; p < a.row_ptr[i + 1]; ++p)
+      if (a.col[p] <= i) t.push_back({i, a.col[p], val[p]});
+  return vlx_solver::CscMatrix::from_triplets(a.n, a.n, t);
+}
+
+double dot(const std::vector<double>& a, const std::vector<double>& b) {
+  double s = 0.0;
+  for (size_t j = 0; j < a.size(); ++j) s += a[j] * b[j];
+  return s;
+}
+
+void solve(const vlx_solver::CholeskyFactor& f, std::vector<double>& x) {
+  Eigen::Map<Eigen::MatrixXd> m(x.data(), static_cast<Eigen::Index>(x.size()), 1);
+  vlx_solver::SparseCholesky::solve_in_place(f, m);
+}
+
+}  // namespace
+
+void RowMatrix::multiply(const std::vector<double>& x, std::vector<double>& y) const {
+  y.assign(n, 0.0);
+  for (size_t i = 0; i < n; ++i) {
+    double s = 0.0;
+    for (size_t p = row_ptr[i]; p < row_ptr[i + 1]; ++p) s += val[p] * x[col[p]];
+    y[i] = s;
+  }
+}
+
+Result<DynamicOperators, AnalysisError> dynamic_operators(const vlx_model::Model& model) {
+  auto index = vlx_model::validate(model);
+  if (!index) return Err{AnalysisError(std::move(index).error())};
+  auto dofs = vlx_assembly::DofMap::build(model, *index);
+  if (!dofs) return Err{AnalysisError(std::move(dofs).error())};
+  auto rotations = vlx_assembly::node_rotations(model, *index);
+  auto bars = vlx_assembly::bar_kinematics(model, *index, rotations);
+  if (!bars) return Err{AnalysisError(std::move(bars).error())};
+  auto springs = vlx_assembly::elastic_springs(model, *index);
+  if (!springs) return Err{AnalysisError(std::move(springs).error())};
+  auto k = vlx_assembly::assemble_stiffness(*bars, *dofs, *springs);
+  if (!k) return Err{AnalysisError(std::move(k).error())};
+  const size_t n = dofs->n_free;
+  // The mass from the same per-bar blocks as the dense assembly, summed in
+  // bar order per entry.
+  const auto mt = vlx_assembly::gather_bar_triplets(
+      *bars, *dofs, [&](const vlx_assembly::BarKinematics& b) { return vlx_assembly::bar_mass_matrix(b, rotations); });
+  const Rows kr = rows_of(*k);
+  const Rows mr = rows_of(vlx_solver::CscMatrix::from_triplets(n, n, mt));
+  DynamicOperators op{std::move(index).value(), std::move(dofs).value(), std::move(rotations), {}, {}};
+  RowMatrix& u = op.k;
+  u.n = n;
+  u.row_ptr.assign(1, 0);
+  for (size_t i = 0; i < n; ++i) {
+    size_t a = kr.ptr[i], b = mr.ptr[i];
+    const size_t ae = kr.ptr[i + 1], be = mr.ptr[i + 1];
+    while (a < ae || b < be) {
+      const size_t ca = a < ae ? kr.col[a] : SIZE_MAX, cb = b < be ? mr.col[b] : SIZE_MAX;
+      const size_t c = std::min(ca, cb);
+      u.col.push_back(c);
+      u.val.push_back(ca == c ? kr.val[a++] : 0.0);
+      op.m_val.push_back(cb == c ? mr.val[b++] : 0.0);
+    }
+    u.row_ptr.push_back(u.col.size());
+  }
+  return op;
+}
+
+Result<TimeHistory, AnalysisError> integrate_on(const DynamicOperators& op,
+                                                const std::vector<std::vector<double>>& force,
+                                                const std::vector<double>& u0, const std::vector<double>& v0,
+                                                double dt, double alpha_r, double beta_r, const NewmarkScheme& scheme,
+                                                vlx_base::StopCheck& stop) {
+  const size_t n = op.dofs.n_free;
+  auto length = [&](const std::string& what, size_t len) {
+    return unsupported(
+        vlx_text::format("time_integrate: {} has {} entries, expected {} free DOFs", what, len, n));
+  };
+  if (!u0.empty() && u0.size() != n) return Err{length("u0", u0.size())};
+  if (!v0.empty() && v0.size() != n) return Err{length("v0", v0.size())};
+  for (size_t k = 0; k < force.size(); ++k)
+    if (force[k].size() != n) return Err{length(vlx_text::format("force row {}", k), force[k].size())};
+
+  const RowMatrix& K = op.k;
+  RowMatrix M = K, C = K;
+  M.val = op.m_val;
+  const double g = scheme.gamma, b = scheme.beta, al = scheme.alpha;
+  std::vector<double> keff(K.val.size());
+  for (size_t p = 0; p < K.val.size(); ++p) {
+    C.val[p] = beta_r * K.val[p] + alpha_r * M.val[p];
+    keff[p] = (1.0 + al) * b * dt * dt * K.val[p] + (g * (1.0 + al) * dt * C.val[p] + M.val[p]);
+  }
+  auto mf = vlx_solver::SparseCholesky::factor(lower_csc(K, M.val));
+  if (!mf) return Err{unsupported("time_integrate: mass matrix not positive-definite")};
+  auto kf = vlx_solver::SparseCholesky::factor(lower_csc(K, keff));
+  if (!kf) return Err{unsupported("time_integrate: effective matrix not positive-definite")};
+
+  const size_t steps = force.empty() ? 0 : force.size() - 1;
+  std::vector<double> u = u0.empty() ? std::vector<double>(n, 0.0) : u0;
+  std::vector<double> v = v0.empty() ? std::vector<double>(n, 0.0) : v0;
+  const std::vector<double> zero(n, 0.0);
+  const std::vector<double>& f0 = force.empty() ? zero : force[0];
+  std::vector<double> cv, ku, mv, a(n);
+  C.multiply(v, cv);
+  K.multiply(u, ku);
+  for (size_t j = 0; j < n; ++j) a[j] = f0[j] - cv[j] - ku[j];
+  solve(*mf, a);
+  TimeHistory h;
+  h.dt = dt;
+  h.displacements.reserve(steps + 1);
+  h.velocities.reserve(steps + 1);
+  h.accelerations.reserve(steps + 1);
+  h.energy.reserve(steps + 1);
+  M.multiply(v, mv);
+  h.energy.push_back(0.5 * (dot(u, ku) + dot(v, mv)));
+  h.displacements.push_back(u);
+  h.velocities.push_back(v);
+  h.accelerations.push_back(a);
+
+  std::vector<double> ut(n), vt(n), vm(n), um(n), r(n);
+  for (size_t s = 0; s < steps; ++s) {
+    if (stop.requested()) return Err{AnalysisError::interrupted()};
+    for (size_t j = 0; j < n; ++j) {
+      ut[j] = (0.5 - b) * (dt * dt) * a[j] + (dt * v[j] + u[j]);
+      vt[j] = (1.0 - g) * dt * a[j] + v[j];
+      vm[j] = (1.0 + al) * vt[j] - al * v[j];
+      um[j] = (1.0 + al) * ut[j] - al * u[j];
+    }
+    C.multiply(vm, cv);
+    K.multiply(um, ku);
+    const std::vector<double>& fn = force[s];
+    const std::vector<double>& f1 = force[s + 1];
+    for (size_t j = 0; j < n; ++j) r[j] = f1[j] * (1.0 + al) - al * fn[j] - cv[j] - ku[j];
+    solve(*kf, r);
+    a.swap(r);
+    for (size_t j = 0; j < n; ++j) {
+      u[j] = b * (dt * dt) * a[j] + ut[j];
+      v[j] = g * dt * a[j] + vt[j];
+    }
+    K.multiply(u, ku);
+    M.multiply(v, mv);
+    h.energy.push_back(0.5 * (dot(u, ku) + dot(v, mv)));
+    h.displacements.push_back(u);
+    h.velocities.push_back(v);
+    h.accelerations.push_back(a);
+  }
+  return h;
+}
+
+Result<TimeHistory, AnalysisError> time_integrate(const vlx_model::Model& model,
+                                                  const std::vector<std::vector<double>>& force,
+                                                  const std::vector<double>& u0, const std::vector<double>& v0,
+                                                  double dt, double alpha_r, double beta_r,
+                                                  const NewmarkScheme& scheme, vlx_base::StopCheck& stop) {
+  if (!model.cable_elements.empty())
+    return Err{AnalysisError::cables_unsupported(
+        "linear time-history integration (Newmark/HHT)",
+        "linear/dynamic consumption of the Card-1 K_comb surrogate with a cable_regime stamp (docs/24 s.3.1; "
+        "docs/21 s.5.4 rule 1 amendment)")};
+  VLX_TRY(op, dynamic_operators(model));
+  return integrate_on(op, force, u0, v0, dt, alpha_r, beta_r, scheme, stop);
+}
+
+}  // namespace vlx_analysis::dynamics

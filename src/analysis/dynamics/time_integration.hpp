@@ -1,0 +1,76 @@
+// Direct time integration of M a + C v + K u = F(t) on the free DOFs by the
+// HHT-alpha form of the Newmark family, C = alpha_R M + beta_R K.  K, M, C and
+// the effective matrix share one sparse pattern; the effective matrix and M
+// are factored once.  Products sum each row's stored entries by ascending
+// column, the order of the dense sum.
+#pragma once
+#include <cstddef>
+#include <vector>
+
+#include "analysis/analysis_error.hpp"
+#include "assembly/dof_map.hpp"
+#include "assembly/node_rotations.hpp"
+#include "base/result.hpp"
+#include "base/stop.hpp"
+#include "model/index.hpp"
+#include "model/model.hpp"
+
+namespace vlx_analysis::dynamics {
+
+struct NewmarkScheme {
+  double gamma = 0.5;
+  double beta = 0.25;
+  double alpha = 0.0;  // HHT; 0 for plain Newmark
+};
+
+struct TimeHistory {
+  std::vector<std::vector<double>> displacements;  // free-DOF rows, one per time point
+  std::vector<std::vector<double>> velocities;
+  std::vector<std::vector<double>> accelerations;
+  std::vector<double> energy;  // 0.5 (u.Ku + v.Mv)
+  double dt = 0.0;
+};
+
+// Rows of a square matrix, columns ascending within each row.
+struct RowMatrix {
+  size_t n = 0;
+  std::vector<size_t> row_ptr{0};
+  std::vector<size_t> col;
+  std::vector<double> val;
+  // y_i = sum over the stored entries of row i, ascending column.
+  void multiply(const std::vector<double>& x, std::vector<double>& y) const;
+};
+
+// The free-DOF stiffness (bars and springs) and consistent bar mass of a
+// validated model, on the union of their patterns.
+struct DynamicOperators {
+  vlx_model::Index index;
+  vlx_assembly::DofMap dofs;
+  vlx_assembly::NodeRotations rotations;
+  RowMatrix k;  // values of K on the shared pattern
+  std::vector<double> m_val;  // values of M on the same pattern
+};
+
+// Validation, DOF map, kinematics, springs, K and M; the cable check is the
+// caller's.
+vlx_base::Result<DynamicOperators, AnalysisError> dynamic_operators(const vlx_model::Model& model);
+
+// One state per force row (row 0 the initial state; no rows give the initial
+// state alone).  Empty u0 or v0 read as zero.
+vlx_base::Result<TimeHistory, AnalysisError> time_integrate(const vlx_model::Model& model,
+                                                            const std::vector<std::vector<double>>& force,
+                                                            const std::vector<double>& u0,
+                                                            const std::vector<double>& v0, double dt,
+                                                            double alpha_r, double beta_r,
+                                                            const NewmarkScheme& scheme,
+                                                            vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+
+// The integration on operators already built (the sweep reuses them).
+vlx_base::Result<TimeHistory, AnalysisError> integrate_on(const DynamicOperators& op,
+                                                          const std::vector<std::vector<double>>& force,
+                                                          const std::vector<double>& u0,
+                                                          const std::vector<double>& v0, double dt, double alpha_r,
+                                                          double beta_r, const NewmarkScheme& scheme,
+                                                          vlx_base::StopCheck& stop);
+
+}  // namespace vlx_analysis::dynamics

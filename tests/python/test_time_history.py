@@ -1,0 +1,463 @@
+"""Time histories: one DOF against the closed forms of the Newmark and HHT
+recurrences and of the damped harmonic steady state; modal superposition
+against direct integration on small frames; seismic rows, bar forces and the
+envelope against independent sums; the moving convoy's sharing rules; the
+HSLM sweep (resonance speed, quasi-static limit, equality with its two
+parts); texts, conversions and worker-count independence."""
+import math
+
+import numpy as np
+import pytest
+
+import vantelorix as v
+import oracle_frame as of
+from test_modal import random_frame
+from worker_runs import stdout_by_worker_count
+
+E, A, L, RHO = 2.1e11, 0.01, 3.0, 7850.0
+
+
+def one_dof():
+    """An axial bar with only its tip's dx free: k = EA/L, m = rho A L / 3."""
+    m = v.Model()
+    mat = m.add_material(E, rho=RHO)
+    s = m.add_section(sx=A, ix=1e-5, iy=1e-5, iz=2e-5)
+    a, b = m.add_node(0, 0, 0), m.add_node(L, 0, 0)
+    m.add_bar(a, b, s, mat)
+    m.support(a, "dx dy dz rx ry rz")
+    m.support(b, "dy dz rx ry rz")
+    return m, b, E * A / L, RHO * A * L / 3
+
+
+def test_average_acceleration_is_a_rotation_and_keeps_the_energy():
+    m, _, k, mass = one_dof()
+    w = math.sqrt(k / mass)
+    dt = 0.3 / w
+    n = 10_000
+    u, vel, acc, energy = m.time_history(dt, [[0.0]] * (n + 1), [1e-3])
+    phase = 2 * math.atan(w * dt / 2)
+    assert len(u) == len(vel) == len(acc) == len(energy) == n + 1
+    assert max(abs(u[i][0] - 1e-3 * math.cos(i * phase)) for i in range(n + 1)) < 1e-12
+    assert max(abs(e / energy[0] - 1) for e in energy) < 1e-12
+    assert energy[0] == pytest.approx(0.5 * k * 1e-6, rel=1e-12)
+    assert acc[0][0] == pytest.approx(-k / mass * 1e-3, rel=1e-12)
+
+
+def test_hht_damps_the_highest_frequencies_by_its_spectral_radius():
+    # At omega dt = 1e4 the amplification matrix has a double eigenvalue
+    # -(1 + alpha)/(1 - alpha): u_n / (-rho)^n runs along a straight line.
+    m, _, k, mass = one_dof()
+    w = math.sqrt(k / mass)
+    alpha = -0.1
+    rho = (1 + alpha) / (1 - alpha)
+    u = m.time_history(1e4 / w, [[0.0]] * 201, [1e-3], scheme="HHT", alpha=alpha)[0]
+    line = [u[n][0] / (-rho) ** n for n in range(201)]
+    bend = max(abs(line[n + 1] - 2 * line[n] + line[n - 1]) for n in range(20, 200))
+    assert bend < 1e-6 * max(abs(x) for x in line)
+    assert abs(line[200] - line[100]) > 0.1 * abs(line[100])  # not a plain geometric decay of another ratio
+
+
+def test_damped_harmonic_forcing_settles_to_the_steady_amplitude():
+    m, tip, k, mass = one_dof()
+    w = math.sqrt(k / mass)
+    xi, r, f0 = 0.05, 0.5, 1e4
+    big_w = r * w
+    dt = 2 * math.pi / big_w / 200
+    n = int(25 / (xi * w) / dt) + 400
+    force = m.harmonic_force(tip, 0, f0, big_w, dt, n)
+    u = m.time_history(dt, force, rayleigh=(2 * xi * w, 0.0))[0]
+    peak = max(abs(x[0]) for x in u[-400:])
+    assert peak == pytest.approx(f0 / (k * math.sqrt((1 - r * r) ** 2 + (2 * xi * r) ** 2)), rel=1e-3)
+
+
+def free_layout(m, fr):
+    """Full-DOF index of each free DOF, in equation order (no skew nodes)."""
+    out = []
+    for p, node in enumerate(fr.nodes):
+        for c in range(6):
+            if c not in fr.blocked.get(node, ()):
+                out.append(6 * p + c)
+    return out
+
+
+def test_modal_superposition_equals_direct_integration_with_rayleigh_damping():
+    m, fr, pts = random_frame(11)
+    free = free_layout(m, fr)
+    r = m.modal_analysis()
+    accel = [math.sin(0.7 * k) * (1 + 0.01 * k) for k in range(120)]
+    rows = m.seismic_force(0, accel)
+    assert len(rows) == len(accel) and len(rows[0]) == len(free)
+    # Seismic rows: r^T F_k = -total_mass(d) a_g(t_k) in the three translations.
+    for d in range(3):
+        rd = [1.0 if f % 6 == d else 0.0 for f in free]
+        frows = m.seismic_force(d, accel[:5])
+        for k in range(5):
+            assert np.dot(rd, frows[k]) == pytest.approx(-r.total_mass(d) * accel[k], rel=1e-12)
+    alpha_r, beta_r = 0.3, 2e-4
+    dt = 0.004
+    direct = m.time_history(dt, rows, rayleigh=(alpha_r, beta_r), scheme="hht", alpha=-0.05)
+    full_rows = []
+    for row in rows:
+        fr_row = [0.0] * (6 * len(fr.nodes))
+        for j, f in enumerate(free):
+            fr_row[f] = row[j]
+        full_rows.append(fr_row)
+    xis = [alpha_r / (2 * w) + beta_r * w / 2 for w in r.omegas()]
+    modal = r.time_history_modal(dt, full_rows, xis, "hht", -0.05)
+    for channel in range(3):
+        a = np.array(direct[channel])
+        b = np.array(modal[channel])[:, free]
+        assert np.allclose(b, a, rtol=0, atol=1e-9 * np.abs(a).max())
+
+
+def test_bar_forces_of_a_static_solution_match_the_local_stiffness():
+    m, fr, pts = random_frame(12)
+    lc = m.load_case()
+    head = pts[(2, 5, 4)]
+    lc.nodal_force(head, 3e4, -2e4, -5e4, 1e3, 0, 2e3)
+    res = m.solve()
+    free = free_layout(m, fr)
+    ids = list(fr.nodes)
+    full = np.concatenate([[res.node_disp(n, d) for d in ("dx", "dy", "dz", "rx", "ry", "rz")] for n in ids])
+    u = [list(full[free])]
+    for bar in fr.bars[:6]:
+        got = m.bar_force_history(u + [[0.0] * len(free)], bar["id"])
+        bk = of.Bar(fr, bar)
+        p1, p2 = ids.index(bar["n1"]), ids.index(bar["n2"])
+        u12 = np.concatenate([full[6 * p1:6 * p1 + 6], full[6 * p2:6 * p2 + 6]])
+        ref = bk.k_local @ bk.T_R @ u12
+        assert np.allclose(got[0], ref, rtol=1e-9, atol=1e-9 * np.abs(ref).max())
+        assert got[1] == [0.0] * 12
+
+
+def test_envelope_rules():
+    steps = [[1.0, 5.0], [2.0, 5.0], [2.0, 7.0], [-3.0, 1.0], [-3.0, 0.0]]
+    assert v.envelope_time_history([], 0) is None
+    assert v.envelope_time_history(steps, 0) == ((2.0, 1, [2.0, 5.0]), (-3.0, 3, [-3.0, 1.0]))
+    assert v.envelope_time_history(steps, 5) == ((0.0, 0, [1.0, 5.0]), (0.0, 0, [1.0, 5.0]))
+    assert v.envelope_time_history([[1.0], [float("nan")], [0.5]], 0) == ((1.0, 0, [1.0]), (0.5, 2, [0.5]))
+
+
+def deck(n=6, span=10.0, skew_node=None):
+    """A plane deck along X, simply supported, nodes every span/n."""
+    m = v.Model("plane")
+    mat = m.add_material(3e10, rho=2500.0)
+    s = m.add_section(sx=1.0, ix=0.1, iy=0.05, iz=0.0528)
+    nodes = [m.add_node(span * i / n, 0.0, 0.0) for i in range(n + 1)]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, s, mat)
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    return m, nodes
+
+
+def dof_of(m, nodes, node, comp=1):
+    """Free-DOF index of (node, dy) on the plane deck (dx, dy, rz active; dx held at node 0)."""
+    k = 0
+    for nd in nodes:
+        for c in (0, 1, 5):
+            blocked = (nd == nodes[0] and c in (0, 1)) or (nd == nodes[-1] and c == 1)
+            if blocked:
+                continue
+            if nd == node and c == comp:
+                return k
+            k += 1
+    raise KeyError
+
+
+@pytest.mark.parametrize("label, axles, segments, x0, expected", [
+    # expected: {station index: load}
+    ("axle at the first station", [(0.0, -10.0)], [], 0.0, {0: -10.0}),
+    ("axle at a later station", [(0.0, -10.0)], [], 5.0, {3: -10.0}),
+    ("axle between stations", [(0.0, -12.0)], [], 4.0, {2: -12.0 * 0.6, 3: -12.0 * 0.4}),
+    ("axle before the path", [(0.0, -10.0)], [], -0.5, {}),
+    ("axle beyond the path", [(0.0, -10.0)], [], 10.5, {}),
+    ("short segment between stations", [], [(0.3, 0.5, -6.0)], 0.0, {}),
+    ("segment over one station", [], [(4.0, 2.0, -6.0)], 0.0, {3: -3.0 * 10.0 / 6.0}),
+    ("segment of length 0", [], [(4.0, 0.0, -6.0)], 0.0, {}),
+])
+def test_moving_convoy_sharing_rules(label, axles, segments, x0, expected):
+    m, nodes = deck()
+    path = [(n, 10.0 * i / 6) for i, n in enumerate(nodes)]
+    rows = m.moving_convoy_force(path, axles, segments, 0.0, 1, x0, 0.1, 0)
+    assert len(rows) == 1
+    want = [0.0] * len(rows[0])
+    for k, load in expected.items():
+        node = nodes[k]
+        if node in (nodes[0], nodes[-1]):
+            continue  # blocked: the share is dropped
+        want[dof_of(m, nodes, node)] += load
+    assert rows[0] == pytest.approx(want, rel=1e-12, abs=1e-12), label
+
+
+def test_moving_convoy_rows_carry_the_loads_on_the_deck():
+    m, nodes = deck(8, 16.0)
+    # Every node free in dy: springs at the ends instead of supports.
+    m2 = v.Model("plane")
+    mat = m2.add_material(3e10, rho=2500.0)
+    s = m2.add_section(sx=1.0, ix=0.1, iy=0.05, iz=0.0528)
+    ns = [m2.add_node(2.0 * i, 0.0, 0.0) for i in range(9)]
+    for a, b in zip(ns, ns[1:]):
+        m2.add_bar(a, b, s, mat)
+    m2.support(ns[0], "dx")
+    m2.elastic_support(ns[0], ky=1e9)
+    m2.elastic_support(ns[-1], ky=1e9)
+    path = [(n, 2.0 * i) for i, n in enumerate(ns)]
+    axles = [(0.0, -100.0), (3.0, -150.0), (7.5, -80.0)]
+    rows = m2.moving_convoy_force(path, axles, [], 1.7, 1, -7.0, 0.5, 30)
+    assert len(rows) == 31
+    for n, row in enumerate(rows):
+        x0 = -7.0 + n * (1.7 * 0.5)
+        on = sum(p for o, p in axles if 0.0 <= o + x0 <= 16.0)
+        assert sum(row) == pytest.approx(on, rel=1e-12, abs=1e-9)
+    del m, nodes
+
+
+def hslm_beam():
+    m, nodes = deck(20, 15.0)
+    path = [(n, 15.0 * i / 20) for i, n in enumerate(nodes)]
+    return m, nodes, path
+
+
+def test_hslm_sweep_peaks_at_the_resonance_speed_and_matches_its_parts():
+    m, nodes, path = hslm_beam()
+    axles, segments = v.hslm_a(1)
+    axles = [(o, -p) for o, p in axles]
+    f1 = m.modal_analysis().frequencies()[0]
+    w1 = 2 * math.pi * f1
+    mid = dof_of(m, nodes, nodes[10])
+    v_res = 18.0 * f1
+    speeds = [v_res * (0.9 + 0.01 * i) for i in range(21)]
+    ray = (2 * 0.01 * w1, 0.0)
+    # Offsets grow toward the direction of travel: the train starts wholly before the deck.
+    train = max(0.0, max(o for o, _ in axles)) - min(0.0, min(o for o, _ in axles))
+    sweep = m.hslm_resonance_sweep(path, axles, segments, 1, mid, speeds, ray, r0=-train, nsteps_per_crossing=1500)
+    assert [s for s, _ in sweep] == speeds
+    best = max(range(len(sweep)), key=lambda i: sweep[i][1])
+    assert abs(best - 10) <= 1
+    # One pair from its two parts, bit for bit.
+    speed = speeds[3]
+    dt = (train + 15.0) / speed / 1500
+    force = m.moving_convoy_force(path, axles, segments, speed, 1, -train, dt, 1500)
+    u = m.time_history(dt, force, rayleigh=ray)[0]
+    assert max(abs(row[mid]) for row in u) == sweep[3][1]
+
+
+def test_hslm_sweep_at_low_speed_reads_the_static_influence_line():
+    m, nodes, path = hslm_beam()
+    axles, _ = v.hslm_a(1)
+    ei = 3e10 * 0.0528
+    span = 15.0
+
+    def deflection(x):  # mid-span deflection under a unit load at x
+        if x < 0 or x > span:
+            return 0.0
+        x = min(x, span - x)
+        return x * (3 * span ** 2 - 4 * x * x) / (48 * ei)
+
+    train = max(o for o, _ in axles)
+    static = max(sum(p * deflection(o + x0) for o, p in axles)
+                 for x0 in np.linspace(-train, span, 20000))
+    mid = dof_of(m, nodes, nodes[10])
+    (_, peak), = m.hslm_resonance_sweep(path, [(o, -p * 1e3) for o, p in axles], [], 1, mid, [2.0],
+                                        (1.0, 0.0), r0=-train, nsteps_per_crossing=8000)
+    assert peak == pytest.approx(static * 1e3, rel=0.02)
+
+
+def error_cases():
+    m, b, _, _ = one_dof()
+    dm, nodes = deck()
+    path = [(n, 10.0 * i / 6) for i, n in enumerate(nodes)]
+    bare, _, _, _ = one_dof()
+    cab = v.Model()
+    mat = cab.add_material(E, rho=RHO)
+    s = cab.add_section(sx=A, ix=1e-5, iy=1e-5, iz=2e-5)
+    c1, c2 = cab.add_node(0, 0, 0), cab.add_node(L, 0, 0)
+    cab.add_bar(c1, c2, s, mat)
+    cab.support(c1, "dx dy dz rx ry rz")
+    cab.add_cable_element(c1, c2, 3.0, 1e8)
+    nomass = v.Model()
+    mat2 = nomass.add_material(E)
+    s2 = nomass.add_section(sx=A, ix=1e-5, iy=1e-5, iz=2e-5)
+    n1, n2 = nomass.add_node(0, 0, 0), nomass.add_node(L, 0, 0)
+    nomass.add_bar(n1, n2, s2, mat2)
+    nomass.support(n1, "dx dy dz rx ry rz")
+    nomass.support(n2, "dy dz rx ry rz")
+    rel = v.Model()
+    mat3 = rel.add_material(E, rho=RHO)
+    s3 = rel.add_section(sx=A, ix=1e-5, iy=1e-5, iz=2e-5)
+    r1, r2, r3 = rel.add_node(0, 0, 0), rel.add_node(L, 0, 0), rel.add_node(2 * L, 0, 0)
+    art = rel.add_bar(r1, r2, s3, mat3, rz_ex=True)
+    exc = rel.add_bar(r2, r3, s3, mat3, ecc_or=[0.0, 0.0, 0.1])
+    rel.support(r1, "dx dy dz rx ry rz")
+    rot = v.Model()
+    mat4 = rot.add_material(E, rho=RHO)
+    s4 = rot.add_section(sx=A, ix=1e-5, iy=1e-5, iz=2e-5)
+    q1, q2 = rot.add_node(0, 0, 0), rot.add_node(L, 0, 0)
+    rb = rot.add_bar(q1, q2, s4, mat4)
+    rot.support(q1, "dx dy dz rx ry rz", rot_alpha=0.3)
+    r = m.modal_analysis()
+    th, uns = "time history failed: ", "assembly error: unsupported: "
+    huge = 2 ** 64 - 1
+    return [
+        ("u0 length", lambda: m.time_history(0.01, [[0.0]], [1.0, 2.0]), ValueError,
+         th + uns + "time_integrate: u0 has 2 entries, expected 1 free DOFs"),
+        ("v0 length", lambda: m.time_history(0.01, [[0.0]], [], [1.0, 2.0, 3.0]), ValueError,
+         th + uns + "time_integrate: v0 has 3 entries, expected 1 free DOFs"),
+        ("row length", lambda: m.time_history(0.01, [[0.0], [0.0, 1.0]]), ValueError,
+         th + uns + "time_integrate: force row 1 has 2 entries, expected 1 free DOFs"),
+        ("no mass", lambda: nomass.time_history(0.01, [[0.0]]), ValueError,
+         th + uns + "time_integrate: mass matrix not positive-definite"),
+        ("nan dt", lambda: m.time_history(float("nan"), [[0.0], [1.0]]), ValueError,
+         th + uns + "time_integrate: effective matrix not positive-definite"),
+        ("cable", lambda: cab.time_history(0.01, []), ValueError,
+         th + "model carries cable elements, which linear time-history integration (Newmark/HHT) cannot "
+         "represent (an exact catenary is a geometric nonlinearity; cables are consumed only by "
+         "solve_cable_static, E2). Lifted by: linear/dynamic consumption of the Card-1 K_comb surrogate with a "
+         "cable_regime stamp (docs/24 s.3.1; docs/21 s.5.4 rule 1 amendment)"),
+        ("scheme", lambda: m.time_history(0.01, [], scheme="Foo"), ValueError, "unknown scheme 'foo'"),
+        ("scheme empty", lambda: m.time_history(0.01, [], scheme=""), ValueError, "unknown scheme ''"),
+        ("scheme blank", lambda: r.time_history_modal(0.01, [], [0.0], " average"), ValueError,
+         "unknown scheme ' average'"),
+        ("seismic dir", lambda: m.seismic_force(6, [1.0]), ValueError,
+         "seismic force failed: " + uns + "seismic_force_history dir=6 must be a global direction in 0..6"),
+        ("harmonic comp", lambda: m.harmonic_force(b, 6, 1.0, 1.0, 0.1, 3), ValueError,
+         "harmonic force failed: " + uns +
+         "harmonic_force_history: comp 6 must be a DOF in 0..6 (full_dof would alias the next node)"),
+        ("harmonic node", lambda: m.harmonic_force(99, 0, 1.0, 1.0, 0.1, 3), ValueError,
+         "harmonic force failed: " + uns + "harmonic_force_history: missing node 99"),
+        ("harmonic blocked", lambda: m.harmonic_force(b, 1, 1.0, 1.0, 0.1, 3), ValueError,
+         "harmonic force failed: " + uns + f"harmonic_force_history: DOF (node {b}, comp 1) is blocked"),
+        ("harmonic huge", lambda: m.harmonic_force(b, 0, 1.0, 1.0, 0.1, huge), ValueError,
+         "harmonic force failed: " + uns + f"harmonic_force_history: nsteps {huge} is too large"),
+        ("bar unknown", lambda: rel.bar_force_history([], 99), ValueError,
+         "bar force history failed: " + uns + "bar_force_history: unknown bar 99"),
+        ("bar art", lambda: rel.bar_force_history([], art), ValueError,
+         "bar force history failed: " + uns + f"bar_force_history: bar {art} has ART moment releases — its force "
+         "recovery needs the condensation-operator replay (static-pipeline coupling), out of the v1 elastic "
+         "time-history recovery scope"),
+        ("bar exc", lambda: rel.bar_force_history([], exc), ValueError,
+         "bar force history failed: " + uns + f"bar_force_history: bar {exc} has an eccentric rigid link (EXC) — "
+         "the node→end transform is out of the v1 elastic time-history recovery scope"),
+        ("bar rot", lambda: rot.bar_force_history([], rb), ValueError,
+         "bar force history failed: " + uns + f"bar_force_history: bar {rb} has a rotated support frame (ROT) at "
+         "an end node — out of the v1 elastic time-history recovery scope"),
+        ("bar short step", lambda: m.bar_force_history([[0.0], []], 1), ValueError,
+         "bar force history failed: " + uns + "bar_force_history: step 1 has 0 entries, but bar 1 reads free DOFs "
+         "up to 0"),
+        ("modal xis", lambda: r.time_history_modal(0.01, [], []), ValueError,
+         "modal time history failed: " + uns + "time_history_modal: 0 damping ratios for 1 modes"),
+        ("modal xi nan", lambda: r.time_history_modal(0.01, [], [float("inf")]), ValueError,
+         "modal time history failed: " + uns + "time_history_modal: xis[0] is non-finite"),
+        ("modal dt", lambda: r.time_history_modal(float("nan"), [], [0.0]), ValueError,
+         "modal time history failed: " + uns + "time_history_modal: dt = NaN must be finite"),
+        ("modal row", lambda: r.time_history_modal(0.01, [[0.0] * 12, [0.0]], [0.0]), ValueError,
+         "modal time history failed: " + uns + "time_history_modal: force row 1 has 1 entries, expected 12 full DOFs"),
+        ("modal entry", lambda: r.time_history_modal(0.01, [[0.0] * 11 + [float("nan")]], [0.0]), ValueError,
+         "modal time history failed: " + uns + "time_history_modal: force[0][11] is non-finite"),
+        ("convoy comp", lambda: dm.moving_convoy_force(path, [], [], 1.0, 6, 0.0, 0.1, 2), ValueError,
+         "moving convoy force failed: " + uns + "moving_convoy_force_history: comp 6 must be a DOF in 0..6"),
+        ("convoy node", lambda: dm.moving_convoy_force([(77, 0.0)], [], [], 1.0, 1, 0.0, 0.1, 2), ValueError,
+         "moving convoy force failed: " + uns + "moving_convoy_force_history: missing node 77"),
+        ("convoy order", lambda: dm.moving_convoy_force([path[0], (path[1][0], 0.0)], [], [], 1.0, 1, 0.0, 0.1, 2),
+         ValueError, "moving convoy force failed: " + uns +
+         "moving_convoy_force_history: path stations must be strictly ascending in s"),
+        ("convoy huge", lambda: dm.moving_convoy_force(path, [], [], 1.0, 1, 0.0, 0.1, huge), ValueError,
+         "moving convoy force failed: " + uns + f"moving_convoy_force_history: nsteps {huge} is too large"),
+        ("convoy cable", lambda: cab.moving_convoy_force([], [], [], 1.0, 1, 0.0, 0.1, 2), ValueError,
+         "moving convoy force failed: model carries cable elements, which moving-convoy dynamic excitation cannot "
+         "represent (an exact catenary is a geometric nonlinearity; cables are consumed only by "
+         "solve_cable_static, E2). Lifted by: tangent-state moving products about a converged solve_cable_static "
+         "state (docs/21 s.5.4 rule 3)"),
+        ("sweep path", lambda: dm.hslm_resonance_sweep([], [(0.0, -1.0)], [], 1, 0, [10.0]), ValueError,
+         "HSLM resonance sweep failed: " + uns + "hslm_resonance_sweep_dynamic: empty deck path"),
+        ("sweep speed", lambda: dm.hslm_resonance_sweep(path, [(0.0, -1.0)], [], 1, 0, [10.0, 0.0], (0.1, 0.0),
+                                                        nsteps_per_crossing=10), ValueError,
+         "HSLM resonance sweep failed: " + uns + "hslm_resonance_sweep_dynamic: speed 0 must be > 0"),
+        ("sweep dof", lambda: dm.hslm_resonance_sweep(path, [(0.0, -1.0)], [], 1, 18, [10.0]), ValueError,
+         "HSLM resonance sweep failed: " + uns +
+         "hslm_resonance_sweep_dynamic: privileged_free_dof 18 is not below the 18 free DOFs"),
+        ("sweep huge", lambda: dm.hslm_resonance_sweep(path, [(0.0, -1.0)], [], 1, 0, [10.0],
+                                                       nsteps_per_crossing=huge), ValueError,
+         "HSLM resonance sweep failed: " + uns +
+         f"hslm_resonance_sweep_dynamic: nsteps_per_crossing {huge} is too large"),
+    ]
+
+
+@pytest.mark.parametrize("row", error_cases(), ids=lambda row: row[0])
+def test_error_texts(row):
+    _, call, exc, text = row
+    with pytest.raises(exc) as info:
+        call()
+    assert str(info.value) == text
+
+
+@pytest.mark.parametrize("call, exc, note", [
+    (lambda m, p: m.time_history(0.1, "abc"), TypeError, "force"),
+    (lambda m, p: m.time_history(0.1, [], rayleigh=[0.1, 0.0]), TypeError, "rayleigh"),
+    (lambda m, p: m.moving_convoy_force([[p[0][0], 0.0]], [], [], 1.0, 1, 0.0, 0.1, 2), TypeError, "path"),
+    (lambda m, p: m.moving_convoy_force(p, [[0.0, 1.0]], [], 1.0, 1, 0.0, 0.1, 2), TypeError, "axles"),
+    (lambda m, p: m.harmonic_force(2, 0, 1.0, 1.0, 0.1, -1), OverflowError, "nsteps"),
+])
+def test_conversions(call, exc, note):
+    m, nodes = deck()
+    path = [(n, 10.0 * i / 6) for i, n in enumerate(nodes)]
+    with pytest.raises(exc) as info:
+        call(m, path)
+    assert f"while processing '{note}'" in getattr(info.value, "__notes__", [])
+
+
+def test_edge_cases_of_the_builders_and_the_sweep():
+    m, b, _, _ = one_dof()
+    assert m.harmonic_force(b, 0, 5.0, 3.0, 0.1, 0) == [[0.0]]
+    assert m.seismic_force(0, []) == []
+    assert m.seismic_force(1, [2.0]) == [[-0.0]]
+    u, vel, acc, en = m.time_history(0.01, [])
+    assert (u, vel) == ([[0.0]], [[0.0]]) and len(acc) == len(en) == 1
+    assert m.time_history(0.01, [], [0.0], [0.0]) == m.time_history(0.01, [])
+    dm, nodes = deck()
+    path = [(n, 10.0 * i / 6) for i, n in enumerate(nodes)]
+    assert dm.hslm_resonance_sweep(path, [(0.0, -1.0)], [], 1, 99, []) == []
+    one = dm.hslm_resonance_sweep(path, [(0.0, -1.0)], [], 1, 2, [30.0, 30.0], nsteps_per_crossing=0)
+    assert one[0] == one[1] and len(one) == 2
+    r = m.modal_analysis()
+    d, vv, aa = r.time_history_modal(0.01, [], [0.02])
+    assert d == vv == aa == [[0.0] * 12]
+    # "average" ignores alpha; "hht" with alpha -0.1 is (0.6, 1.21/4, -0.1).
+    f = [[0.0] * 12 for _ in range(5)]
+    f[1][6] = 1.0
+    assert r.time_history_modal(0.01, f, [0.02], "Average", -0.3) == r.time_history_modal(0.01, f, [0.02])
+    assert r.time_history_modal(0.01, f, [0.02], "HHT", -0.1) != r.time_history_modal(0.01, f, [0.02])
+
+
+def test_results_do_not_depend_on_the_worker_count():
+    script = (
+        "import test_time_history as t\n"
+        "m, nodes, path = t.hslm_beam()\n"
+        "r = m.hslm_resonance_sweep(path, [(0.0, -170.0), (3.0, -170.0)], [], 1, 5, [60.0, 80.0], (0.5, 1e-4),\n"
+        "                           nsteps_per_crossing=200)\n"
+        "print([(a.hex(), b.hex()) for a, b in r])\n"
+        "f = m.moving_convoy_force(path, [(0.0, -1.0)], [(1.0, 3.0, -2.0)], 20.0, 1, 0.0, 0.01, 50)\n"
+        "u = m.time_history(0.01, f, rayleigh=(0.5, 1e-4), scheme='hht', alpha=-0.1)\n"
+        "print([x.hex() for row in u[0] for x in row])\n"
+    )
+    one, eight = stdout_by_worker_count(script, [1, 8])
+    assert one == eight
+
+
+def test_convoy_load_at_a_turned_node_is_turned_into_its_axes():
+    m, nodes = deck()
+    m.support(nodes[3], "", rot_alpha=0.5)
+    path = [(n, 10.0 * i / 6) for i, n in enumerate(nodes)]
+    row = m.moving_convoy_force(path, [(0.0, -10.0)], [], 0.0, 1, 5.0, 0.1, 0)[0]
+    k = dof_of(m, nodes, nodes[3], 0)
+    assert row[k] == pytest.approx(-10.0 * math.sin(0.5), rel=1e-15)
+    assert row[k + 1] == pytest.approx(-10.0 * math.cos(0.5), rel=1e-15)
+    assert sum(abs(x) for x in row) == pytest.approx(abs(row[k]) + abs(row[k + 1]))
+    # The response is that of the same global load on the unturned deck.
+    plain, pn = deck()
+    flat = plain.moving_convoy_force(path, [(0.0, -10.0)], [], 0.0, 1, 5.0, 0.1, 0)[0]
+    a = m.time_history(0.01, [row] * 30)[0][-1]
+    b = plain.time_history(0.01, [flat] * 30)[0][-1]
+    mid = dof_of(m, nodes, nodes[2])
+    assert a[mid] == pytest.approx(b[mid], rel=1e-9)
