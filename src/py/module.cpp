@@ -13,6 +13,7 @@
 #include "py/concrete.hpp"
 #include "py/en_road.hpp"
 #include "py/envelopes.hpp"
+#include "py/f61_coefficients.hpp"
 #include "py/form_finding.hpp"
 #include "py/reglage.hpp"
 #include "py/influence_line.hpp"
@@ -33,6 +34,7 @@
 #include "py/report.hpp"
 #include "py/resu_table.hpp"
 #include "py/results.hpp"
+#include "py/road_vehicles.hpp"
 #include "py/second_order.hpp"
 #include "py/spectrum.hpp"
 #include "py/seismic_checks.hpp"
@@ -44,6 +46,7 @@
 #include "py/time_history.hpp"
 #include "py/tendon_losses.hpp"
 #include "py/timeline.hpp"
+#include "py/vehicle_functions.hpp"
 #include "py/yaml_deck.hpp"
 #include "py/bpel_shear.hpp"
 #include "py/wind_mean.hpp"
@@ -92,8 +95,11 @@ void register_all(PyObject* m) {
   add_class(m, PyGoverningPlacement::py_type());
   add_class(m, PyLm3Placement::py_type());
   add_class(m, PyEnLm1Placement::py_type());
-  //     Vehicle, Convoy, Remanence
-  // 9. degressivity_weights
+  add_class(m, PyVehicle::py_type());
+  add_class(m, PyConvoy::py_type());
+  add_class(m, PyRemanence::py_type());
+  // 9.
+  add_function(m, degressivity_weights_def());
   add_function(m, en_notional_lanes_def());
   // 10.
   add_class(m, PyEnLm1Loads::py_type());
@@ -101,7 +107,7 @@ void register_all(PyObject* m) {
   add_function(m, lm1_lane_loads_def());
   add_function(m, lm1_lane_loads_from_alphas_def());
   add_function(m, en_lm1_loads_def());
-  //     custom_convoi
+  add_function(m, custom_convoi_def());
   // 12.
   add_class(m, PyModalResult::py_type());
   add_class(m, PySpectrum::py_type());
@@ -134,16 +140,33 @@ void register_all(PyObject* m) {
   add_class(m, PyStudySection::py_type());
   // 20. solve_yaml_study
   add_function(m, solve_yaml_study_def());
-  // 21. al_magnitude
+  // 21.
+  add_function(m, al_magnitude_def());
   // 22.
   add_class(m, PySupportYieldCap::py_type());
   // 23.
   add_function(m, hanger_l0_def());
   // 24.
   add_function(m, combine_lanes_def());
-  //     system_a_intensity ... mc120 (traffic)
+  add_function(m, system_a_intensity_def());
+  add_function(m, coef_majoration_dynamique_def());
+  add_function(m, coef_bc_def());
+  add_function(m, coef_bt_def());
+  add_function(m, bc_truck_def());
+  add_function(m, bc_convoy_def());
+  add_function(m, bc_truck_wheels_def());
+  add_function(m, br_wheel_def());
+  add_function(m, bt_tandem_def());
+  add_function(m, bt_tandem_wheels_def());
+  add_function(m, mc80_def());
+  add_function(m, mc120_def());
   add_function(m, psi_frequent_def());
-  //     me80 ... special_vehicle_pattern (traffic)
+  add_function(m, me80_def());
+  add_function(m, me120_def());
+  add_function(m, convoi_d_def());
+  add_function(m, convoi_e_def());
+  add_function(m, convoi_type_def());
+  add_function(m, special_vehicle_pattern_def());
   add_function(m, lm71_pattern_def());
   add_function(m, sw0_def());
   add_function(m, sw2_def());
@@ -183,7 +206,8 @@ void register_all(PyObject* m) {
   add_function(m, combine_double_sum_def());
   add_function(m, combine_directional_srss_def());
   add_function(m, combine_directional_30pct_def());
-  // 29. courbon_coefficient
+  // 29.
+  add_function(m, courbon_coefficient_def());
   // 30.
   add_function(m, ec2_relaxation_def());
   add_function(m, friction_force_def());
