@@ -1,0 +1,154 @@
+// Timing of the direct Newmark/HHT integration on a 3-D grillage deck of
+// about 10,000 free DOFs: 10,000 steps under a harmonic vertical load at one
+// node, consistent mass, Rayleigh damping, Newmark average acceleration and
+// HHT alpha = -0.1, one factorisation each.  Writes the deck as JSON so that
+// bench/time_history_peers_bench.py can run OpenSeesPy on the same problem.
+// Prints the time of each run, the final vertical displacement of the loaded
+// node and the peak resident memory.  A stand-alone program, not part of the
+// test suites; cmake -DVLX_BUILD_BENCH=ON builds it.
+// Usage: time_history_bench OUT_DIR [steps, default 10000]
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "analysis/dynamics/force_history.hpp"
+#include "analysis/dynamics/time_integration.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double s_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+double peak_mb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+constexpr int kNx = 167, kNy = 10;
+constexpr double kDx = 1.2, kDy = 1.5;
+constexpr double kE = 3.5e10, kNu = 0.2, kRho = 2500.0;
+constexpr double kA = 0.6, kIx = 0.02, kIy = 0.05, kIz = 0.08;
+
+vlx_model::Id node_id(int i, int j) { return 1 + i + kNx * j; }
+
+// Girders along X, cross beams along Y; end lines pinned, piers every 40 m
+// holding dz.
+vlx_model::Model deck() {
+  vlx_model::Model m;
+  vlx_model::Material mat;
+  mat.id = 1;
+  mat.e = kE;
+  mat.nu = kNu;
+  mat.rho = kRho;
+  m.materials.push_back(mat);
+  vlx_model::Props p;
+  p.sx = kA;
+  p.ix = kIx;
+  p.iy = kIy;
+  p.iz = kIz;
+  m.sections.push_back({1, std::nullopt, vlx_model::SectionConstant{p}});
+  for (int j = 0; j < kNy; ++j)
+    for (int i = 0; i < kNx; ++i) m.nodes.push_back({node_id(i, j), {kDx * i, kDy * j, 0.0}});
+  vlx_model::Id bar = 1;
+  auto add = [&](vlx_model::Id a, vlx_model::Id b) {
+    vlx_model::Bar x;
+    x.id = bar++;
+    x.n1 = a;
+    x.n2 = b;
+    x.section = 1;
+    x.material = 1;
+    m.bars.push_back(x);
+  };
+  for (int j = 0; j < kNy; ++j)
+    for (int i = 0; i + 1 < kNx; ++i) add(node_id(i, j), node_id(i + 1, j));
+  for (int i = 0; i < kNx; ++i)
+    for (int j = 0; j + 1 < kNy; ++j) add(node_id(i, j), node_id(i, j + 1));
+  for (int j = 0; j < kNy; ++j)
+    for (int i = 0; i < kNx; i += 33) {
+      vlx_model::Support s;
+      s.node = node_id(i, j);
+      s.blocked[2] = true;
+      if (i == 0 || i + 33 >= kNx) s.blocked[0] = s.blocked[1] = true;
+      s.kind = vlx_model::SupportRigid{};
+      m.supports.push_back(s);
+    }
+  return m;
+}
+
+void write_deck(const std::string& path, const vlx_model::Model& m) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  std::fprintf(f, "{\"E\": %.17g, \"nu\": %.17g, \"rho\": %.17g, \"A\": %.17g, \"J\": %.17g, \"Iy\": %.17g, "
+                  "\"Iz\": %.17g,\n \"nodes\": [",
+               kE, kNu, kRho, kA, kIx, kIy, kIz);
+  for (size_t k = 0; k < m.nodes.size(); ++k)
+    std::fprintf(f, "%s[%lld, %.17g, %.17g, %.17g]", k ? ", " : "", static_cast<long long>(m.nodes[k].id),
+                 m.nodes[k].pos.x, m.nodes[k].pos.y, m.nodes[k].pos.z);
+  std::fprintf(f, "],\n \"bars\": [");
+  for (size_t k = 0; k < m.bars.size(); ++k)
+    std::fprintf(f, "%s[%lld, %lld, %lld]", k ? ", " : "", static_cast<long long>(m.bars[k].id),
+                 static_cast<long long>(m.bars[k].n1), static_cast<long long>(m.bars[k].n2));
+  std::fprintf(f, "],\n \"supports\": [");
+  for (size_t k = 0; k < m.supports.size(); ++k) {
+    const auto& b = m.supports[k].blocked;
+    std::fprintf(f, "%s[%lld, %d, %d, %d]", k ? ", " : "", static_cast<long long>(m.supports[k].node),
+                 b[0] ? 1 : 0, b[1] ? 1 : 0, b[2] ? 1 : 0);
+  }
+  std::fprintf(f, "]}\n");
+  std::fclose(f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: time_history_bench OUT_DIR [steps]\n");
+    return 2;
+  }
+  const std::string out = argv[1];
+  const uint64_t steps = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 10000;
+  const vlx_model::Model m = deck();
+  write_deck(out + "/deck.json", m);
+  const vlx_model::Id loaded = node_id(kNx / 2, kNy / 2);
+  const double dt = 0.002, omega = 2.0 * 3.141592653589793 * 3.0, amp = -1e5;
+  const double alpha_r = 0.2, beta_r = 1e-4;
+  auto force = vlx_analysis::dynamics::harmonic_force_history(m, loaded, 2, steps, amp, omega, dt);
+  if (!force) {
+    std::fprintf(stderr, "%s\n", force.error().message().c_str());
+    return 1;
+  }
+  const size_t n_free = force->front().size();
+  // The free-DOF index of the loaded node's dz: the only non-zero entry of row 1.
+  size_t eq = 0;
+  while (eq < n_free && (*force)[1][eq] == 0.0) ++eq;
+  struct Run {
+    const char* name;
+    vlx_analysis::dynamics::NewmarkScheme scheme;
+  } runs[] = {{"average", {0.5, 0.25, 0.0}}, {"hht(-0.1)", {0.6, 1.21 * 0.25, -0.1}}};
+  for (const Run& r : runs) {
+    const auto t0 = Clock::now();
+    auto h = vlx_analysis::dynamics::time_integrate(m, *force, {}, {}, dt, alpha_r, beta_r, r.scheme);
+    const double t = s_since(t0);
+    if (!h) {
+      std::fprintf(stderr, "%s\n", h.error().message().c_str());
+      return 1;
+    }
+    std::printf("{\"scheme\": \"%s\", \"free_dofs\": %zu, \"steps\": %llu, \"seconds\": %.6f, \"final_dz\": %.12e, "
+                "\"peak_mb\": %.1f, \"node\": %lld, \"dt\": %.17g, \"omega\": %.17g, \"amplitude\": %.17g, "
+                "\"alpha_r\": %.17g, \"beta_r\": %.17g}\n",
+                r.name, n_free, static_cast<unsigned long long>(steps), t, h->displacements.back()[eq], peak_mb(),
+                static_cast<long long>(loaded), dt, omega, amp, alpha_r, beta_r);
+    std::fflush(stdout);
+  }
+  return 0;
+}
