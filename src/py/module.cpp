@@ -49,6 +49,7 @@
 #include "py/vehicle_functions.hpp"
 #include "py/yaml_deck.hpp"
 #include "py/bpel_shear.hpp"
+#include "py/rc_section.hpp"
 #include "py/wind_mean.hpp"
 #include "py/wind_spectral.hpp"
 #include "py/wind_synthesis.hpp"
@@ -228,7 +229,12 @@ void register_all(PyObject* m) {
   add_function(m, cable_catenary_def());
   add_function(m, cable_tension_control_def());
   add_function(m, cable_k_comb_def());
-  // 34-57. fibre laws, sections, fire
+  // 34-37. fibre laws, thin-walled sections
+  // 38. RcSection, RebarLayout, LayoutProperties; SteelFireMaterial comes with the hot materials.
+  add_class(m, PyRcSection::py_type());
+  add_class(m, PyRebarLayout::py_type());
+  add_class(m, PyLayoutProperties::py_type());
+  // 38-57. fire
   // 58.
   add_class(m, PyBilinearLrb::py_type());
   add_class(m, PyHdr::py_type());

@@ -1,0 +1,68 @@
+// Reinforced-concrete kernels: the crushing limit, the exact-zero rule of the
+// 3x3 LU, the mirror of a layout and the capacity at the pivots.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "rc/capacity.hpp"
+#include "rc/state.hpp"
+
+namespace {
+
+using namespace vlx_rc;
+
+TEST(RcLaw, CrushingLimitCarriesARelativeTolerance) {
+  const RcConcreteLaw law = ParabolaRectangle{20e6, 0.002, 0.0035, 2.0};
+  EXPECT_EQ(stress(law, -0.0035 * (1 + 5e-13)), -20e6);
+  EXPECT_EQ(stress(law, -0.0035 * (1 + 2e-12)), 0.0);
+  EXPECT_EQ(stress(law, -0.001), -20e6 * (1 - 0.25));
+  EXPECT_EQ(stress(law, 1e-3), 0.0);
+  EXPECT_EQ(tangent(law, -0.001), 20e6 * 2 / 0.002 * 0.5);
+  const RcConcreteLaw steel = Bilinear{200e9, 435e6};
+  EXPECT_EQ(stress(steel, 0.01), 435e6);
+  EXPECT_EQ(tangent(steel, 0.01), 0.0);
+}
+
+TEST(RcLu, SingularOnlyAtAnExactZeroColumn) {
+  const Mat3 tiny{{{1e-300, 0, 0}, {0, 1e-300, 0}, {0, 0, 1e-300}}};
+  const auto f = lu3(tiny);
+  ASSERT_TRUE(f.has_value());
+  EXPECT_EQ(lu_solve3(*f, {1e-300, 2e-300, 3e-300}), (Vec3{1, 2, 3}));
+  const Mat3 zero_col{{{1, 0, 2}, {3, 0, 4}, {5, 0, 6}}};
+  EXPECT_FALSE(lu3(zero_col).has_value());
+  // Pivoting: a zero leading entry is exchanged, not refused.
+  const Mat3 swap{{{0, 1, 0}, {1, 0, 0}, {0, 0, 2}}};
+  const auto g = lu3(swap);
+  ASSERT_TRUE(g.has_value());
+  EXPECT_EQ(lu_solve3(*g, {3, 4, 10}), (Vec3{4, 3, 5}));
+}
+
+TEST(RcLayout, MirrorAppendsNegatedCopies) {
+  RebarLayout l;
+  l.bars = {{0.0, 0.2, 1e-4, 5e8}, {0.1, -0.2, 2e-4, 5e8}};
+  l.mirror(true);
+  ASSERT_EQ(l.bars.size(), 4u);
+  EXPECT_TRUE(std::signbit(l.bars[2].y));
+  EXPECT_EQ(l.bars[2].z, 0.2);
+  EXPECT_EQ(l.bars[3].y, -0.1);
+  l.mirror(false);
+  ASSERT_EQ(l.bars.size(), 8u);
+  EXPECT_EQ(l.bars[4].z, -0.2);
+}
+
+TEST(RcCapacity, EmptySectionIsSingularAndZeroActionIsJustified) {
+  ConcreteSection s{ParabolaRectangle{20e6, 0.002, 0.0035, 2.0}, {}, 200e9};
+  RebarLayout none;
+  const auto c = ultimate_capacity(s, none, {0.0, 1.0, 0.0});
+  ASSERT_FALSE(c.ok());
+  EXPECT_EQ(c.error().kind, RcError::Kind::Singular);
+  // A zero action is justified without looking at the section at all.
+  s.steel_e = -1.0;
+  const auto j = justify_uls(s, none, {0.0, 0.0, 0.0});
+  ASSERT_TRUE(j.ok());
+  EXPECT_EQ(j->value, 0.0);
+  EXPECT_EQ(j->margin, 1.0);
+  EXPECT_FALSE(j->failed);
+}
+
+}  // namespace

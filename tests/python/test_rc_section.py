@@ -1,0 +1,239 @@
+"""Reinforced-concrete sections: uniform resultants at the pivots, the
+capacity point on the action's ray, the rectangular stress block of a singly
+reinforced beam, the strain plane against an independent numpy integration,
+the rebar layout and minimum steel figures, and every text."""
+import math
+
+import numpy as np
+import pytest
+
+import vantelorix as v
+
+FCD, C2, CU2, N_EXP, ES, FYD = 20e6, 0.002, 0.0035, 2.0, 200e9, 435e6
+
+
+def beam(b=0.3, h=0.5, ny=1, nz=500, bars=((0.0, 0.2, 1.5e-3),)):
+    s = v.RcSection()
+    s.set_concrete(FCD, C2, CU2, N_EXP, ES)
+    s.set_concrete_rectangle(b, h, ny, nz)
+    for y, z, a in bars:
+        s.add_rebar(y, z, a, FYD)
+    return s
+
+
+def pr_stress(eps):
+    eps = np.asarray(eps, dtype=float)
+    c = -eps
+    out = np.where(c <= 0, 0.0, np.where(c <= C2, -FCD * (1 - (1 + eps / C2) ** N_EXP),
+                                         np.where(c <= CU2 * (1 + 1e-12), -FCD, 0.0)))
+    return out
+
+
+def steel_stress(eps):
+    return np.clip(ES * np.asarray(eps, dtype=float), -FYD, FYD)
+
+
+def resultants(fibres, bars, eps0, ky, kz):
+    """(N, My, Mz) of a plane eps = eps0 + ky z - kz y, integrated here."""
+    fy, fz, fa = (np.array(c) for c in zip(*fibres))
+    sc = pr_stress(eps0 + ky * fz - kz * fy) * fa
+    by, bz, ba = (np.array(c) for c in zip(*bars))
+    ss = steel_stress(eps0 + ky * bz - kz * by) * ba
+    return (sc.sum() + ss.sum(), (fz * sc).sum() + (bz * ss).sum(), -(fy * sc).sum() - (by * ss).sum())
+
+
+def rect_fibres(b, h, ny, nz):
+    dy, dz = b / ny, h / nz
+    return [((i + 0.5) * dy - b / 2, (j + 0.5) * dz - h / 2, dy * dz) for i in range(ny) for j in range(nz)]
+
+
+def test_uniform_resultants_in_pure_compression_and_tension():
+    s = beam(ny=2, nz=4, bars=((0.1, 0.2, 1e-3), (-0.1, -0.2, 2e-3)))
+    n, my, mz = s.capacity(-1.0, 0.0, 0.0)
+    assert n == pytest.approx(-FCD * 0.15 - min(FYD, ES * C2) * 3e-3, rel=1e-12)
+    t = s.capacity(5.0, 0.0, 0.0)
+    assert t[0] == pytest.approx(min(FYD, ES * 0.045) * 3e-3, rel=1e-12)
+    assert s.capacity(0.0, 0.0, 0.0)[0] == pytest.approx(t[0], rel=1e-15)
+
+
+ASYM = ((-0.1, 0.2, 1e-3), (0.1, 0.2, 1e-3), (-0.1, -0.2, 5e-4), (0.1, -0.2, 5e-4))
+SQUARE = ((-0.15, -0.15, 8e-4), (0.15, -0.15, 8e-4), (-0.15, 0.15, 8e-4), (0.15, 0.15, 8e-4))
+
+
+# Sections whose capacity on these rays carries no moment across the ray: the
+# search looks along the action's moment direction only, so the capacity
+# point lies on the ray where the section is symmetric about it.
+@pytest.mark.parametrize("geom, action", [
+    ((0.3, 0.5, 12, 40, ASYM), (0.0, 150e3, 0.0)),
+    ((0.3, 0.5, 12, 40, ASYM), (-800e3, 120e3, 0.0)),
+    ((0.3, 0.5, 12, 40, ASYM), (200e3, -60e3, 0.0)),
+    ((0.4, 0.4, 30, 30, SQUARE), (-1.2e6, 90e3, 90e3)),
+    ((0.4, 0.4, 30, 30, SQUARE), (-3e6, 0.0, -80e3)),
+])
+def test_capacity_point_has_utilization_one_and_scales(geom, action):
+    b, h, ny, nz, bars = geom
+    s = beam(b=b, h=h, ny=ny, nz=nz, bars=bars)
+    cap = s.capacity(*action)
+    assert s.utilization(*cap) == pytest.approx(1.0, abs=1e-9)
+    # The capacity lies on the action's ray.
+    a, c = np.array(action), np.array(cap)
+    assert np.linalg.norm(np.cross(a / np.linalg.norm(a), c / np.linalg.norm(c))) < 1e-9
+    u = s.utilization(*action)
+    assert s.utilization(*(2.5 * a)) == pytest.approx(2.5 * u, rel=1e-12)
+    marker, quantity, value, unit, margin, citation = s.verdict(*action)
+    assert (marker, quantity, unit, citation) == ("OK" if u <= 1 else "NOT OK",
+                                                  "ULS interaction utilization (N,My,Mz)", "", "EN 1992-1-1 §6.1")
+    assert value == u and margin == 1.0 - u
+
+
+def test_singly_reinforced_beam_matches_the_stress_block():
+    b, h, d, As = 0.3, 0.5, 0.45, 1.5e-3
+    s = beam(b=b, h=h, ny=1, nz=2000, bars=((0.0, d - h / 2, As),))
+    x = As * FYD / (0.8095 * FCD * b)
+    m_block = As * FYD * (d - 0.416 * x)
+    n, my, mz = s.capacity(0.0, 1.0, 0.0)
+    assert abs(n) < 1e-6 * As * FYD and mz == 0.0
+    assert my == pytest.approx(m_block, rel=5e-3)
+
+
+@pytest.mark.parametrize("target", [(-500e3, 80e3, 20e3), (100e3, 40e3, -5e3), (-1.5e6, -30e3, 0.0)])
+def test_strain_plane_against_numpy_integration(target):
+    bars = ((-0.1, 0.2, 1e-3), (0.1, 0.2, 1e-3), (-0.1, -0.2, 1e-3), (0.1, -0.2, 1e-3))
+    s = beam(ny=10, nz=20, bars=bars)
+    eps0, ky, kz, ok = s.solve_state(*target)
+    assert ok
+    got = resultants(rect_fibres(0.3, 0.5, 10, 20), [(y, z, a) for y, z, a in bars], eps0, ky, kz)
+    scale = max(abs(t) for t in target)
+    np.testing.assert_allclose(got, target, rtol=0, atol=1e-9 * scale)
+    assert s.solve_state(0.0, 0.0, 0.0) == (0.0, 0.0, 0.0, True)
+
+
+def test_sections_of_bars_only_and_empty():
+    s = v.RcSection()
+    s.set_concrete(FCD, C2, CU2, N_EXP, ES)
+    with pytest.raises(ValueError, match="degenerate section"):
+        s.capacity(0.0, 1.0, 0.0)
+    with pytest.raises(ValueError, match="degenerate section"):
+        s.solve_state(1.0, 0.0, 0.0)
+    for y, z in ((-0.1, -0.2), (0.1, -0.2), (-0.1, 0.2), (0.1, 0.2)):
+        s.add_rebar(y, z, 1e-3, FYD)
+    n, my, mz = s.capacity(0.0, 1.0, 0.0)
+    assert my > 0 and s.utilization(n, my, mz) == pytest.approx(1.0, abs=1e-9)
+    assert s.verdict(0.0, 0.0, 0.0) == ("OK", "ULS interaction utilization (N,My,Mz)", 0.0, "", 1.0,
+                                        "EN 1992-1-1 §6.1")
+
+
+def test_other_laws_solve_but_have_no_capacity():
+    s = v.RcSection()
+    s.set_concrete_bilinear(30e9, 20e6, ES)
+    s.set_concrete_rectangle(0.3, 0.5, 3, 5)
+    assert s.solve_state(-100e3, 0.0, 0.0)[3]
+    with pytest.raises(ValueError, match="no ultimate strain"):
+        s.capacity(-100e3, 0.0, 0.0)
+    s.set_concrete_linear_elastic(30e9, ES)
+    eps0, ky, kz, _ = s.solve_state(-300e3, 0.0, 0.0)
+    assert eps0 == pytest.approx(-300e3 / (30e9 * 0.15), rel=1e-12)
+
+
+def test_rectangle_grid_layout_and_min_steel():
+    s = v.RcSection()
+    s.set_concrete(FCD, C2, CU2, N_EXP, ES)
+    s.set_concrete_rectangle(0.3, 0.5, 2, 3)
+    assert s.min_steel(2.9e6, 500e6) == pytest.approx(0.26 * 2.9 / 500 * 0.15, rel=1e-12)
+    assert s.min_steel(2.9e6, 500e6) == pytest.approx(2.262e-4, rel=1e-12)
+    assert s.min_steel(2.0e6, 500e6) == pytest.approx(1.95e-4, rel=1e-12)
+    # Fibre order y outer, z inner: a single fibre in compression shows where it sits.
+    probe = v.RcSection()
+    probe.set_concrete_linear_elastic(1.0, 1.0)
+    probe.set_concrete_rectangle(0.3, 0.5, 2, 3)
+    eps0, ky, kz, _ = probe.solve_state(-0.15, 0.0, 0.0)   # uniform: areas add to 0.15
+    assert eps0 == pytest.approx(-1.0, rel=1e-12)
+    lay = v.RebarLayout()
+    lay.row(1, 0.0, 1.0, 0.2, 1e-4, FYD)
+    lay.row(3, -0.1, 0.1, -0.2, 2e-4, FYD)
+    lay.row(0, 0.0, 1.0, 0.0, 1.0, 1.0)
+    assert lay.bar_count() == 4 and repr(lay) == "RebarLayout(bars=4)"
+    p = lay.properties()
+    assert p.total_area == pytest.approx(7e-4) and p.bar_count == 4
+    assert p.centroid_y == pytest.approx(0.5e-4 / 7e-4) and p.centroid_z == pytest.approx((0.2e-4 - 1.2e-4) / 7e-4)
+    assert repr(p) == "LayoutProperties(total_area=0.000700, centroid_y=0.071429, centroid_z=-0.142857, bar_count=4)"
+    lay.mirror("y")
+    assert lay.bar_count() == 8 and lay.properties().centroid_z == pytest.approx(0.0, abs=1e-15)
+    lay.mirror("Z")
+    assert lay.properties().centroid_y == pytest.approx(0.0, abs=1e-15) and lay.bar_count() == 16
+
+
+UNSET = "call set_concrete(...) before computing the section capacity"
+
+
+def fresh():
+    return v.RcSection()
+
+
+def pr(**kw):
+    s = v.RcSection()
+    s.set_concrete(FCD, C2, CU2, N_EXP, ES)
+    s.set_concrete_rectangle(0.3, 0.5, 2, 2)
+    for k, val in kw.items():
+        getattr(s, k)(*val)
+    return s
+
+
+@pytest.mark.parametrize("call, text", [
+    (lambda: fresh().solve_state(0, 0, 0), UNSET),
+    (lambda: fresh().capacity(0, 0, 0), UNSET),
+    (lambda: fresh().utilization(0, 0, 0), UNSET),
+    (lambda: fresh().verdict(0, 0, 0), UNSET),
+    (lambda: fresh().min_steel(2.9e6, 500e6), UNSET),
+    (lambda: fresh().set_concrete(0.0, C2, CU2, 2, ES), "sigma-epsilon law parameter fcd must be finite and > 0"),
+    (lambda: fresh().set_concrete(FCD, C2, 0.0015, 2, ES), "sigma-epsilon law parameter eps_cu2 must be finite and > 0"),
+    (lambda: fresh().set_concrete(FCD, C2, CU2, math.nan, ES), "sigma-epsilon law parameter n must be finite and > 0"),
+    (lambda: fresh().set_concrete_bilinear(1.0, -1.0, ES), "sigma-epsilon law parameter fy must be finite and > 0"),
+    (lambda: fresh().set_concrete_linear_elastic(math.inf, ES), "sigma-epsilon law parameter e must be finite and > 0"),
+    (lambda: pr().min_steel(0.0, 500e6), "sigma-epsilon law parameter fctm must be finite and > 0"),
+    (lambda: pr().min_steel(2.9e6, -1.0), "sigma-epsilon law parameter fyk must be finite and > 0"),
+    (lambda: pr(add_fiber=(0, 0, -1.0)).min_steel(2.9e6, 500e6), "concrete fibre 4 is malformed: negative area"),
+    (lambda: pr(set_concrete_rectangle=(0.3, 0.5, 0, 2)).min_steel(2.9e6, 500e6),
+     "interaction-surface radial search could not bracket the capacity (empty section, or no depth along the "
+     "loading direction)"),
+    (lambda: pr().capacity(math.nan, 0, 0), "non-finite section action component: N"),
+    (lambda: pr().solve_state(0, 0, math.inf), "non-finite section action component: Mz"),
+    (lambda: pr(set_concrete=(FCD, C2, CU2, 2, -1.0)).solve_state(1, 0, 0),
+     "sigma-epsilon law parameter steel_e must be finite and > 0"),
+    (lambda: pr(add_fiber=(0, math.nan, 1.0)).solve_state(1, 0, 0), "concrete fibre 4 is malformed: non-finite"),
+    (lambda: pr(add_rebar=(0, 0, math.nan, 1.0)).capacity(1, 0, 0), "non-finite rebar input: rebar"),
+    (lambda: pr(add_rebar=(0, 0, 0.0, 1.0)).capacity(1, 0, 0), "rebar 0 has non-positive area"),
+    (lambda: pr(add_rebar=(0, 0, 1.0, 0.0)).capacity(1, 0, 0), "rebar 0 has non-positive fyk"),
+    (lambda: pr().solve_state(-1e9, 0, 0),
+     "section-state solve did not converge after 400 iterations (target outside the section capacity)"),
+    (lambda: v.RebarLayout().properties(), "rebar layout has no bars"),
+    (lambda: v.RebarLayout().mirror("X"), "unknown reflection axis 'X' (use 'Y' to flip z, or 'Z' to flip y)"),
+    (lambda: v.RebarLayout().mirror("YZ"), "unknown reflection axis 'YZ' (use 'Y' to flip z, or 'Z' to flip y)"),
+])
+def test_texts(call, text):
+    with pytest.raises(ValueError) as e:
+        call()
+    assert str(e.value) == text
+
+
+def test_layout_property_texts():
+    for field, idx in (("y", 0), ("z", 1), ("area", 2), ("fyk", 3)):
+        lay = v.RebarLayout()
+        vals = [0.0, 0.0, 1.0, 1.0]
+        vals[idx] = math.nan
+        lay.add_bar(*vals)
+        with pytest.raises(ValueError) as e:
+            lay.properties()
+        assert str(e.value) == f"non-finite rebar input: rebar.{field}"
+    lay = v.RebarLayout()
+    lay.add_bar(0, 0, 1, 1)
+    lay.add_bar(0, 0, 1, -1)
+    with pytest.raises(ValueError, match=r"^rebar 1 has non-positive fyk$"):
+        lay.properties()
+
+
+def test_failed_setter_keeps_the_old_law():
+    s = pr()
+    with pytest.raises(ValueError):
+        s.set_concrete_linear_elastic(-1.0, ES)
+    assert s.capacity(-1.0, 0.0, 0.0)[0] == pytest.approx(-FCD * 0.15, rel=1e-12)
