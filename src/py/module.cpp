@@ -50,6 +50,7 @@
 #include "py/yaml_deck.hpp"
 #include "py/bpel_shear.hpp"
 #include "py/rc_section.hpp"
+#include "py/thinwall.hpp"
 #include "py/wind_mean.hpp"
 #include "py/wind_spectral.hpp"
 #include "py/wind_synthesis.hpp"
@@ -229,7 +230,14 @@ void register_all(PyObject* m) {
   add_function(m, cable_catenary_def());
   add_function(m, cable_tension_control_def());
   add_function(m, cable_k_comb_def());
-  // 34-37. fibre laws, thin-walled sections
+  // 34-35. fibre laws
+  // 36.
+  add_class(m, PyThinWallSection::py_type());
+  add_class(m, PyThinWallProperties::py_type());
+  add_class(m, PyPolygonSection::py_type());
+  add_class(m, PyPolygonProperties::py_type());
+  // 37.
+  add_function(m, thinwall_resal_def());
   // 38. RcSection, RebarLayout, LayoutProperties; SteelFireMaterial comes with the hot materials.
   add_class(m, PyRcSection::py_type());
   add_class(m, PyRebarLayout::py_type());
@@ -292,7 +300,9 @@ void register_all(PyObject* m) {
   // 73-74.
   add_class(m, PyCableElementForces::py_type());
   add_function(m, solve_cable_element_def());
-  // 75-77. fiber_tangent_resultants ... fiber_tangent_modulus
+  // 75-77. fiber_tangent_resultants ... fiber_tangent_modulus; of 77, principal_axis_angle is built (after
+  // composite_section_integrate, composite_section and composite_section_from_mesh).
+  add_function(m, principal_axis_angle_def());
   // 78.
   add_class(m, PyKelvinChain::py_type());
   add_class(m, PyKelvinState::py_type());
