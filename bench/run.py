@@ -58,6 +58,8 @@ def main():
     print("== influence lines against CHOLMOD alone, moving-load sweeps against numpy", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "influence_bench.py"),
                     os.path.join(os.path.dirname(program), "influence_bench")], check=True)
+    print("== section properties and RC capacity against sectionproperties and concreteproperties", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "section_peers_bench.py")], check=True)
     print("== P-Delta: vantelorix, PyNite and OpenSeesPy", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "pdelta_peers_bench.py")], check=True)
 
