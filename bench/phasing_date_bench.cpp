@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
     }
   if (!run->apply(ph::events::Charg{weight})) return 1;
   // The floor: whole-deck charg increments on the cached working model.
-  const int floors = 20;
+  // The floor's increments stay in the state: its count is part of what the hash covers.
+  const int floors = 5;
   auto t0 = Clock::now();
   for (int k = 0; k < floors; ++k)
     if (!run->apply(ph::events::Charg{{}})) return 1;
