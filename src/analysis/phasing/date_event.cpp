@@ -54,9 +54,14 @@ std::vector<vlx_model::Load> bar_loads(size_t n, size_t min_task, MakeTask&& mak
       if (auto l = per_bar(i)) out.push_back(std::move(*l));
     return out;
   });
-  std::vector<vlx_model::Load> all;
-  for (auto& p : parts)
-    for (auto& l : p) all.push_back(std::move(l));
+  // The join is a gather into known slots: each task moves its loads to its
+  // own offset, on the pool as well.
+  std::vector<size_t> offset(tasks + 1, 0);
+  for (size_t k = 0; k < tasks; ++k) offset[k + 1] = offset[k] + parts[k].size();
+  std::vector<vlx_model::Load> all(offset[tasks]);
+  vlx_pool::parallel_for(tasks, [&](size_t k) {
+    std::move(parts[k].begin(), parts[k].end(), all.begin() + static_cast<std::ptrdiff_t>(offset[k]));
+  });
   return all;
 }
 

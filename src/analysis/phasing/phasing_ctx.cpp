@@ -25,6 +25,7 @@ struct PhasingCtx::Cache {
   ActiveSetKey key;
   Model model;
   StaticPipeline pipeline;
+  std::vector<size_t> full_pos;  // per working bar, its place in the model (working order)
 };
 
 PhasingCtx::PhasingCtx(PhasingCtx&&) noexcept = default;
@@ -257,7 +258,14 @@ Result<std::optional<CaseResult>, AnalysisError> PhasingCtx::solve_working(const
     }
     auto pipeline = StaticPipeline::build_prevalidated(working, std::move(index));
     if (!pipeline) return Err{std::move(pipeline).error()};
-    cache_ = std::make_unique<Cache>(Cache{std::move(key), std::move(working), std::move(pipeline).value()});
+    std::vector<size_t> full_pos;
+    full_pos.reserve(working.bars.size());
+    for (const auto& b : working.bars) {
+      auto it = bar_pos_.find(b.id);
+      full_pos.push_back(it == bar_pos_.end() ? model_->bars.size() : it->second);
+    }
+    cache_ = std::make_unique<Cache>(
+        Cache{std::move(key), std::move(working), std::move(pipeline).value(), std::move(full_pos)});
     ++builds_;
   }
 
@@ -281,13 +289,22 @@ void PhasingCtx::add_working(const CaseResult& w, std::initializer_list<CaseResu
     for (size_t i = 0; i < std::min(target->reactions.size(), w.reactions.size()); ++i)
       target->reactions[i] += w.reactions[i];
   }
-  // Each bar's place is looked up once for every target.
-  for (const auto& bf : w.bar_forces) {
-    auto it = bar_pos_.find(bf.bar);
-    if (it == bar_pos_.end()) continue;
+  // Each bar's place is found once for every target: from the cached working
+  // model's bar order when the case follows it, else by id.
+  const std::vector<size_t>* order = cache_ ? &cache_->full_pos : nullptr;
+  for (size_t k = 0; k < w.bar_forces.size(); ++k) {
+    const BarForces& bf = w.bar_forces[k];
+    size_t pos;
+    if (order && k < order->size() && (*order)[k] < model_->bars.size() && model_->bars[(*order)[k]].id == bf.bar) {
+      pos = (*order)[k];
+    } else {
+      auto it = bar_pos_.find(bf.bar);
+      if (it == bar_pos_.end()) continue;
+      pos = it->second;
+    }
     for (CaseResult* target : targets) {
-      if (it->second >= target->bar_forces.size()) continue;
-      BarForces& o = target->bar_forces[it->second];
+      if (pos >= target->bar_forces.size()) continue;
+      BarForces& o = target->bar_forces[pos];
       for (size_t k = 0; k < 12; ++k) {
         o.f_local[k] += bf.f_local[k];
         o.d_local[k] += bf.d_local[k];
