@@ -207,7 +207,7 @@ for b in bars[::7]:
                         fpk=1.86e9, sigma_pi=1.3e9)
 for t in (60.0, 120.0, 400.0, 2000.0):
     tl.date(t)
-for kernel in ("one_shot", "volterra"):
+for kernel in ("one_shot", "volterra", "kelvin_chain"):
     r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl, kernel).results()
     vals = [r.node_disp(n, d, 0) for n in nodes for d in ("dx", "dy", "rz")]
     vals += [r.bar_force_at(b, "Mz", 0.5, 0) for b in bars]
@@ -223,4 +223,4 @@ def test_dates_do_not_depend_on_the_worker_count():
         r = subprocess.run([sys.executable, "-c", SCRIPT.format(path=[here] + sys.path)], env=env,
                            capture_output=True, text=True, check=True)
         outs.append(r.stdout)
-    assert outs[0] == outs[1] and outs[0].count("\n") == 2
+    assert outs[0] == outs[1] and outs[0].count("\n") == 3
