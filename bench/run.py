@@ -4,8 +4,8 @@ the YAML deck reader against PyYAML's C loader, reading results back at two
 sizes, the peer comparison, the plastic soil-spring driver against its floor,
 the co-rotational comparison, cable statics
 against its LDLT floor, the dense buckling pencils against
-scipy.linalg.eigh, the wind synthesis against numpy, influence lines and sweeps, and the P-Delta peer
-comparison.  Not a test: it prints
+scipy.linalg.eigh, the wind synthesis against numpy, influence lines and sweeps, the P-Delta peer comparison and the influence-surface
+kernels (Delaunay against scipy.spatial.Delaunay).  Not a test: it prints
 figures and asserts nothing."""
 import os
 import subprocess
@@ -62,6 +62,9 @@ def main():
     subprocess.run([sys.executable, os.path.join(HERE, "section_peers_bench.py")], check=True)
     print("== P-Delta: vantelorix, PyNite and OpenSeesPy", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "pdelta_peers_bench.py")], check=True)
+    print("== influence surfaces: Delaunay against scipy.spatial.Delaunay, scattered and grid scans", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "surface_bench.py"),
+                    os.path.join(os.path.dirname(program), "surface_bench")], check=True)
 
 
 if __name__ == "__main__":

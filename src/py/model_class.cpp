@@ -128,7 +128,12 @@ PyMethodDef model_methods[] = {
            "**INF-4 results store.** Serialize the solved results to a JSON string (round-trips via\n"
            "`results_from_json`). `generator`/`note` are recorded as provenance.",
            model_results_to_json>(),
-    // scattered_influence_surface,
+    method<"scattered_influence_surface($self, kind, node_ids, load_comp=2, node=None, comp=2, bar=None, xi=1.0, "
+           "force_comp=\"my\")\n--\n\n"
+           "The `ScatteredInfluenceSurface` of one effect (the effect arguments of `influence_line`) over the deck\n"
+           "nodes `node_ids` in any layout: one unit-load sweep gives the ordinate at each node, and the nodes are\n"
+           "Delaunay-triangulated for linear interpolation between them. The model is only read.",
+           model_scattered_influence_surface>(),
     method<"buckling_modes($self, ref_case=0)\n--\n\n"
            "Linear buckling modes of load case index `ref_case`: K x = λ KG(N) x on the free DOFs, as\n"
            "`BucklingMode` objects in ascending `factor` (only compressive patterns buckle). A case that puts\n"
@@ -420,7 +425,13 @@ PyMethodDef model_methods[] = {
            "`comp` (0..5), or \"bar_force\" of `bar` at relative abscissa `xi`, component `force_comp` (N, Ty, Tz,\n"
            "Mx, My, Mz). One factorisation serves every load node; the model is only read.",
            model_influence_line>(),
-    // influence_surface
+    method<"influence_surface($self, kind, node_grid, load_comp=2, node=None, comp=2, bar=None, xi=1.0, "
+           "force_comp=\"my\")\n--\n\n"
+           "The `InfluenceSurface` of one effect (the effect arguments of `influence_line`) over a rectangular\n"
+           "grid of deck nodes: `node_grid` is a list of rows, each a transverse line of node ids, in increasing\n"
+           "Y; along each row the longitudinal positions in increasing X. X is read along the first row and Y\n"
+           "down the first column; the surface is bilinear between the nodes. The model is only read.",
+           model_influence_surface>(),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -1,5 +1,5 @@
-// The influence-line methods of the Model (also the displacement line about a
-// saved cable state): arguments converted in signature
+// The influence-line and influence-surface methods of the Model (also the
+// displacement line about a saved cable state): arguments converted in signature
 // order, the effect parsed, then the unit-load sweep run without the
 // interpreter lock on the model (or on the structure a saved tangent was
 // linearized on).  The model is only read.
@@ -11,6 +11,7 @@
 #include "analysis/tangent/provenance_gate.hpp"
 #include "py/binding/error.hpp"
 #include "py/influence_line.hpp"
+#include "py/influence_surface.hpp"
 #include "py/parsers.hpp"
 #include "py/tangent_state.hpp"
 #include "py/without_lock.hpp"
@@ -40,17 +41,20 @@ vlx_analysis::InfluenceEffect effect_from_args(const char* method, const std::st
 
 namespace {
 
+template <class Nodes = std::vector<int64_t>>
 struct SweepArgs {
   vlx_analysis::InfluenceEffect effect;
-  std::vector<int64_t> load_nodes;
+  Nodes load_nodes;
   size_t load_comp;
 };
 
-// Arguments from index `first` on: kind, load_nodes, load_comp, node, comp,
-// bar, xi, force_comp, all converted before the effect is parsed.
-SweepArgs sweep_args(const Args& a, size_t first, const char* method) {
+// Arguments from index `first` on: kind, the node list (load_nodes,
+// node_grid or node_ids), load_comp, node, comp, bar, xi, force_comp, all
+// converted before the effect is parsed.
+template <class Nodes = std::vector<int64_t>>
+SweepArgs<Nodes> sweep_args(const Args& a, size_t first, const char* method) {
   const std::string kind = a.get<std::string>(first);
-  std::vector<int64_t> load_nodes = a.get<std::vector<int64_t>>(first + 1);
+  Nodes load_nodes = a.get<Nodes>(first + 1);
   const uint64_t load_comp = a.get_or<uint64_t>(first + 2, 2);
   const auto node = a.get<std::optional<int64_t>>(first + 3);
   const uint64_t comp = a.get_or<uint64_t>(first + 4, 2);
@@ -59,8 +63,8 @@ SweepArgs sweep_args(const Args& a, size_t first, const char* method) {
   const std::string force_comp = a.get_or<std::string>(first + 7, "my");
   static_assert(sizeof(size_t) == sizeof(uint64_t));
   // The engine refuses a load component of 6 or more in its own words.
-  return SweepArgs{effect_from_args(method, kind, node, comp, bar, xi, force_comp), std::move(load_nodes),
-                   static_cast<size_t>(load_comp)};
+  return SweepArgs<Nodes>{effect_from_args(method, kind, node, comp, bar, xi, force_comp), std::move(load_nodes),
+                          static_cast<size_t>(load_comp)};
 }
 
 template <class F>
@@ -74,7 +78,7 @@ auto run_unlocked(F&& f) {
 }  // namespace
 
 PyObject* model_influence_line(const PyModel& self, Args& a) {
-  const SweepArgs s = sweep_args(a, 0, "influence_line");
+  const auto s = sweep_args(a, 0, "influence_line");
   const vlx_model::Model& model = self.model;
   auto r = run_unlocked([&] { return vlx_analysis::influence_line(model, s.effect, s.load_nodes, s.load_comp); });
   if (!r) raise_value_error(vlx_text::format("influence line failed: {}", r.error().message()));
@@ -83,7 +87,7 @@ PyObject* model_influence_line(const PyModel& self, Args& a) {
 
 PyObject* model_influence_line_about(const PyModel& self, Args& a) {
   auto tangent = extract_tangent_argument(a, 0);
-  const SweepArgs s = sweep_args(a, 1, "influence_line_about");
+  const auto s = sweep_args(a, 1, "influence_line_about");
   const vlx_model::Model& model = self.model;
   const auto& t = tangent->tangent;
   auto r = run_unlocked(
@@ -106,6 +110,23 @@ PyObject* model_cable_influence_about(const PyModel& self, Args& a) {
   });
   if (!r) raise_value_error(vlx_text::format("cable influence failed: {}", r.error().message()));
   return wrap_influence_line(std::move(r).value());
+}
+
+PyObject* model_influence_surface(const PyModel& self, Args& a) {
+  const auto s = sweep_args<std::vector<std::vector<int64_t>>>(a, 0, "influence_surface");
+  const vlx_model::Model& model = self.model;
+  auto r = run_unlocked([&] { return vlx_analysis::influence_surface(model, s.effect, s.load_nodes, s.load_comp); });
+  if (!r) raise_value_error(vlx_text::format("influence surface failed: {}", r.error().message()));
+  return wrap(PyInfluenceSurface{std::move(r).value()});
+}
+
+PyObject* model_scattered_influence_surface(const PyModel& self, Args& a) {
+  const auto s = sweep_args(a, 0, "scattered_influence_surface");
+  const vlx_model::Model& model = self.model;
+  auto r = run_unlocked(
+      [&] { return vlx_analysis::scatter::scattered_influence_surface(model, s.effect, s.load_nodes, s.load_comp); });
+  if (!r) verr(r.error());
+  return wrap(PyScatteredInfluenceSurface{std::move(r).value()});
 }
 
 }  // namespace vantelorix

@@ -1,5 +1,5 @@
-// Model.influence_line, Model.influence_line_about and Model.cable_influence_about, and the effect parser
-// shared by every influence method of the Model.
+// Model.influence_line, Model.influence_line_about, Model.cable_influence_about and the two influence
+// surfaces, and the effect parser shared by every influence method of the Model.
 #pragma once
 #include <optional>
 #include <string>
@@ -19,5 +19,7 @@ vlx_analysis::InfluenceEffect effect_from_args(const char* method, const std::st
 PyObject* model_influence_line(const PyModel& self, vlx_py::Args& a);
 PyObject* model_influence_line_about(const PyModel& self, vlx_py::Args& a);
 PyObject* model_cable_influence_about(const PyModel& self, vlx_py::Args& a);
+PyObject* model_influence_surface(const PyModel& self, vlx_py::Args& a);
+PyObject* model_scattered_influence_surface(const PyModel& self, vlx_py::Args& a);
 
 }  // namespace vantelorix

@@ -17,6 +17,7 @@
 #include "py/form_finding.hpp"
 #include "py/reglage.hpp"
 #include "py/influence_line.hpp"
+#include "py/influence_surface.hpp"
 #include "py/isolation.hpp"
 #include "py/kelvin_chain.hpp"
 #include "py/load_case.hpp"
@@ -92,7 +93,7 @@ void register_all(PyObject* m) {
   add_class(m, PyTangentState::py_type());
   // 8.
   add_class(m, PyInfluenceLine::py_type());
-  //     InfluenceSurface
+  add_class(m, PyInfluenceSurface::py_type());
   add_class(m, PyCarriageway::py_type());
   add_class(m, PyGoverningPlacement::py_type());
   add_class(m, PyLm3Placement::py_type());
@@ -283,7 +284,8 @@ void register_all(PyObject* m) {
   // 67. vtp_string, write_vtp
   add_function(m, vtp_string_def());
   add_function(m, write_vtp_def());
-  // 68. ScatteredInfluenceSurface
+  // 68.
+  add_class(m, PyScatteredInfluenceSurface::py_type());
   // 69.
   add_class(m, PyBucklingMode::py_type());
   // 70. CableTrace

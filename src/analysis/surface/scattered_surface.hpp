@@ -1,0 +1,60 @@
+// The influence surface of one effect sampled at deck nodes of any layout:
+// one unit-load sweep gives an ordinate per node, the nodes are
+// Delaunay-triangulated in their given order, and the ordinate at a point is
+// the linear interpolant of the first indexed triangle that holds it (0.0
+// outside the hull).  Wheel patterns are scanned on the calling thread.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "analysis/analysis_error.hpp"
+#include "analysis/influence_line.hpp"
+#include "analysis/surface/tri_grid.hpp"
+#include "analysis/surface/wheel_scan.hpp"
+#include "base/result.hpp"
+#include "model/model.hpp"
+
+namespace vlx_analysis::scatter {
+
+class ScatteredInfluenceSurface {
+ public:
+  // Takes the samples over (values holds at least one entry per point) and
+  // triangulates them; more triangles than u32 ids is the panic.
+  static ScatteredInfluenceSurface from_samples(std::vector<Point2> points, std::vector<double> values);
+
+  const std::vector<Point2>& points() const { return points_; }
+  const std::vector<double>& values() const { return values_; }
+  // Counter-clockwise, in the order the triangulation left them.
+  const std::vector<TriIds>& triangles() const { return triangles_; }
+  const TriGrid& grid() const { return grid_; }
+
+  // The interpolated ordinate when (x, y) lies in the triangle (barycentric
+  // tolerance 1e-9), else nothing; nothing for a degenerate triangle.
+  std::optional<double> eval_tri(const TriIds& t, double x, double y) const;
+  // The first candidate triangle holding the point decides; 0.0 when none does.
+  double at(double x, double y) const;
+  double tri_longest_edge(const TriIds& t) const;
+  // Upper median of the triangles' longest edges; 0.0 without triangles.
+  double median_edge() const;
+
+  vlx_base::Result<surface::Extremes, surface::ScanError> place_pattern_extreme(const surface::WheelPattern& wheels,
+                                                                                uint64_t steps_x,
+                                                                                uint64_t steps_y) const;
+  vlx_base::Result<surface::Extremes, surface::ScanError> convoy_extreme(const surface::WheelPattern& wheels,
+                                                                         uint64_t steps_x, uint64_t steps_y,
+                                                                         bool both_sens) const;
+
+ private:
+  std::vector<Point2> points_;
+  std::vector<double> values_;
+  std::vector<TriIds> triangles_;
+  TriGrid grid_;
+};
+
+// Errors: those of the sweep.  Node ids the model lacks are left out.
+vlx_base::Result<ScatteredInfluenceSurface, AnalysisError> scattered_influence_surface(
+    const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<int64_t>& node_ids,
+    size_t load_comp);
+
+}  // namespace vlx_analysis::scatter

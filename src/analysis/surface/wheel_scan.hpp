@@ -1,0 +1,65 @@
+// What the influence-surface scans share: the wheel pattern, the counted
+// grid of reference positions and the refusal of a count that cannot be
+// held.  A scan puts the pattern's reference point at (steps_x + 1) x
+// (steps_y + 1) positions, both ends included (0 steps read as 1), from where
+// the foremost wheel stands on the first grid line to where the rearmost one
+// stands on the last, along X and along Y.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "analysis/traffic/il_queries.hpp"
+#include "base/result.hpp"
+
+namespace vlx_analysis::surface {
+
+// One wheel: offsets from the reference point along global X and Y, and load.
+struct Wheel {
+  double dx = 0.0;
+  double dy = 0.0;
+  double load = 0.0;
+};
+using WheelPattern = std::vector<Wheel>;
+using traffic::Extremes;
+
+// A scan whose position count (steps_x + 1)(steps_y + 1) overflows.
+struct ScanError {
+  uint64_t steps_x = 0;
+  uint64_t steps_y = 0;
+  std::string message() const;
+};
+
+struct ScanPositions {
+  double x_start = 0.0, hx = 0.0;
+  double y_start = 0.0, hy = 0.0;
+  uint64_t nx = 0, ny = 0;  // positions along X (outer) and Y (inner)
+  size_t count = 0;         // nx * ny
+  double x(uint64_t ix) const { return static_cast<double>(ix) * hx + x_start; }
+  double y(uint64_t iy) const { return static_cast<double>(iy) * hy + y_start; }
+};
+
+// The positions over the reference box [x_lo, x_hi] x [y_lo, y_hi] for the
+// pattern (NaN offsets skipped; the extents include 0).
+vlx_base::Result<ScanPositions, ScanError> scan_positions(const WheelPattern& wheels, double x_lo, double x_hi,
+                                                          double y_lo, double y_hi, uint64_t steps_x,
+                                                          uint64_t steps_y);
+
+// The pattern with every dx negated: the same vehicle travelling the other way.
+WheelPattern mirrored(const WheelPattern& wheels);
+
+// (max, min) of effects in order, NaN skipped; -inf / +inf when none counts.
+struct ExtremeAccumulator {
+  Extremes e{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  void add(double v) {
+    if (v > e.max) e.max = v;
+    if (v < e.min) e.min = v;
+  }
+};
+
+// The more onerous of each of two extreme pairs, a NaN operand skipped.
+Extremes more_onerous(const Extremes& a, const Extremes& b);
+
+}  // namespace vlx_analysis::surface

@@ -1,0 +1,295 @@
+"""Influence surfaces from Python: the grid surface against the influence line
+over the same nodes and a numpy bilinear evaluator, its scans against a numpy
+brute force over the same positions, the scattered surface against the grid
+one and scipy's Delaunay, the deck-restricted and inverse-distance ordinates,
+the refusal texts (with the two mended faults: scan counts that wrap and grids
+laid against the axes), and identity across worker counts."""
+import numpy as np
+import pytest
+from scipy.spatial import Delaunay
+
+import vantelorix as vx
+from worker_runs import stdout_by_worker_count
+
+XS = [0.0, 2.0, 4.0, 6.0, 8.0, 10.0, 12.0, 14.0, 16.0]
+YS = [0.0, 2.5, 5.0, 7.5]
+
+
+def grillage(xs=XS, ys=YS, supports_at=(0.0, 8.0, 16.0), shift=0.0):
+    """A two-span grillage deck: girders along X (one per Y, row r moved by
+    r * shift along X), cross beams along Y, vertical supports on three
+    lines; returns (model, node grid, a girder bar at mid first span)."""
+    m = vx.Model("grill")
+    mat = m.add_material(E=35e9)
+    girder = m.add_section(sx=0.5, ix=0.02, iy=0.3, iz=0.3)
+    cross = m.add_section(sx=0.2, ix=0.005, iy=0.05, iz=0.05)
+    grid = [[m.add_node(x + r * shift, y, 0.0) for x in xs] for r, y in enumerate(ys)]
+    bars = {}
+    for r, row in enumerate(grid):
+        for c in range(len(xs) - 1):
+            bars[(r, c)] = m.add_bar(row[c], row[c + 1], girder, mat)
+    for c in range(len(xs)):
+        for r in range(len(ys) - 1):
+            m.add_bar(grid[r][c], grid[r + 1][c], cross, mat)
+    for r in range(len(ys)):
+        for c, x in enumerate(xs):
+            if x in supports_at:
+                m.support(grid[r][c], "dz")
+    return m, grid, bars[(1, 1)]
+
+
+EFFECT = dict(kind="bar_force", xi=0.5, force_comp="My")
+
+
+@pytest.fixture(scope="module")
+def deck():
+    m, grid, bar = grillage()
+    s = m.influence_surface(node_grid=grid, bar=bar, **EFFECT)
+    flat = [n for row in grid for n in row]
+    il = m.influence_line(load_nodes=flat, bar=bar, **EFFECT)
+    values = np.array(il.values).reshape(len(YS), len(XS))
+    return m, grid, bar, s, values
+
+
+# ---- numpy evaluator -------------------------------------------------------------
+
+def np_at(xs, ys, v, x, y):
+    """Bilinear ordinate, 0 outside, the cell found as the number of grid
+    lines strictly below the point, minus one."""
+    xs, ys = np.asarray(xs), np.asarray(ys)
+    if not (xs[0] <= x <= xs[-1] and ys[0] <= y <= ys[-1]):
+        return 0.0
+
+    def cell(g, q):
+        if len(g) == 1:
+            return 0, 0, 0.0
+        i = min(max(int(np.searchsorted(g, q, side="left")) - 1, 0), len(g) - 2)
+        h = g[i + 1] - g[i]
+        return i, i + 1, 0.0 if abs(h) < 2.0 ** -52 else (q - g[i]) / h
+
+    i, i1, tx = cell(xs, x)
+    j, j1, ty = cell(ys, y)
+    return (1 - ty) * ((1 - tx) * v[j, i] + tx * v[j, i1]) + ty * ((1 - tx) * v[j1, i] + tx * v[j1, i1])
+
+
+def np_scan(at, box, wheels, sx, sy):
+    """(max, min) over the scan positions, every position evaluated."""
+    x0, x1, y0, y1 = box
+    dx = [w[0] for w in wheels] + [0.0]
+    dy = [w[1] for w in wheels] + [0.0]
+    sx, sy = max(sx, 1), max(sy, 1)
+    xstart, ystart = x0 - max(dx), y0 - max(dy)
+    hx, hy = ((x1 - min(dx)) - xstart) / sx, ((y1 - min(dy)) - ystart) / sy
+    effects = [sum(load * at(ix * hx + xstart + wdx, iy * hy + ystart + wdy) for wdx, wdy, load in wheels)
+               for ix in range(sx + 1) for iy in range(sy + 1)]
+    return max(effects), min(effects)
+
+
+TRUCK = [(0.0, 0.0, 60.0), (0.0, 2.0, 60.0), (1.5, 0.0, 120.0), (1.5, 2.0, 120.0), (6.0, 1.0, 30.0)]
+
+
+# ---- grid surface ----------------------------------------------------------------
+
+def test_nodes_read_the_influence_line_and_cells_are_bilinear(deck):
+    m, grid, bar, s, values = deck
+    for r, y in enumerate(YS):
+        for c, x in enumerate(XS):
+            assert s.at(x, y) == values[r, c]
+    assert values.max() > 0 > values.min()
+    rng = np.random.default_rng(3)
+    for x, y in zip(rng.uniform(-1, 17, 300), rng.uniform(-0.5, 8, 300)):
+        assert s.at(x, y) == pytest.approx(np_at(XS, YS, values, x, y), rel=1e-12, abs=1e-15)
+    assert s.at(16.0 + 1e-9, 1.0) == 0.0 and s.at(4.0, -1e-9) == 0.0
+
+
+@pytest.mark.parametrize("wheels, sx, sy", [
+    (TRUCK, 40, 10),
+    ([(0.0, 0.0, 1.0)], 8, 3),   # one unit wheel on the nodes: the extreme ordinates
+    (TRUCK, 0, 0),
+    ([(-3.0, 1.0, 10.0), (2.0, -1.0, -4.0)], 17, 5),
+])
+def test_scans_equal_a_brute_force_over_the_same_positions(deck, wheels, sx, sy):
+    m, grid, bar, s, values = deck
+    at = lambda x, y: np_at(XS, YS, values, x, y)
+    box = (XS[0], XS[-1], YS[0], YS[-1])
+    got = s.place_pattern(wheels, sx, sy)
+    assert got == pytest.approx(np_scan(at, box, wheels, sx, sy), rel=1e-12)
+    mirror = [(-dx, dy, p) for dx, dy, p in wheels]
+    both = np_scan(at, box, mirror, sx, sy)
+    want = (max(got[0], both[0]), min(got[1], both[1]))
+    assert s.convoy(wheels, sx, sy) == pytest.approx(want, rel=1e-12)
+    assert s.convoy(wheels, sx, sy, both_sens=False) == got
+    if wheels == [(0.0, 0.0, 1.0)]:
+        assert got == (values.max(), values.min())
+
+
+def test_pattern_symmetric_in_dx_and_load_needs_no_mirror(deck):
+    s = deck[3]
+    sym = [(-1.5, 0.0, 50.0), (1.5, 0.0, 50.0), (-1.5, 2.0, 80.0), (1.5, 2.0, 80.0)]
+    assert s.convoy(sym, 60, 12, True) == pytest.approx(s.convoy(sym, 60, 12, False), rel=1e-12)
+    assert s.place_pattern([]) == (0.0, 0.0)
+
+
+def test_grid_rows_out_of_line_lend_only_their_ordinates():
+    # Later rows skewed along X still build: X comes from the first row, Y
+    # from the first column, every node lends its ordinate at its grid place.
+    m, grid, bar = grillage(shift=0.4)
+    s = m.influence_surface(node_grid=grid, bar=bar, **EFFECT)
+    il = m.influence_line(load_nodes=[n for row in grid for n in row], bar=bar, **EFFECT)
+    values = np.array(il.values).reshape(len(YS), len(XS))
+    for r, y in enumerate(YS):
+        for c, x in enumerate(XS):
+            assert s.at(x, y) == values[r, c]
+
+
+# ---- scattered surface -----------------------------------------------------------
+
+def test_scattered_agrees_with_the_grid_at_the_nodes(deck):
+    m, grid, bar, s, values = deck
+    flat = [n for row in grid for n in row]
+    sc = m.scattered_influence_surface(node_ids=flat, bar=bar, **EFFECT)
+    assert sc.values == list(values.ravel())
+    assert sc.points == [(x, y) for y in YS for x in XS]
+    for (x, y), v in zip(sc.points, sc.values):
+        assert sc.at(x, y) == pytest.approx(v, rel=1e-12, abs=1e-12)
+    assert sc.bbox() == (0.0, 16.0, 0.0, 7.5)
+    assert sc.median_edge() == pytest.approx(np.hypot(2.0, 2.5))
+    # On a mesh of right triangles the interpolants differ between nodes,
+    # but the extremes of a unit wheel over the nodes are the same.
+    assert sc.place_pattern([(0.0, 0.0, 1.0)], 8, 3) == s.place_pattern([(0.0, 0.0, 1.0)], 8, 3)
+    assert sc.convoy(TRUCK, 20, 6, both_sens=False) == sc.place_pattern(TRUCK, 20, 6)
+    sc.points.append((0.0, 0.0))
+    assert len(sc.points) == len(flat)
+
+
+def spring_deck(points):
+    """Nodes on their own springs, tied by nothing: a unit load at a node
+    moves that node only."""
+    m = vx.Model("grill")
+    ids = [m.add_node(x, y, 0.0) for x, y in points]
+    for n in ids:
+        m.elastic_support(n, kz=1e6, krx=1e6, kry=1e6)
+    return m, ids
+
+
+def test_scattered_triangles_are_scipys_delaunay():
+    rng = np.random.default_rng(21)
+    pts = rng.uniform(0.0, 100.0, size=(300, 2))
+    m, ids = spring_deck(pts)
+    sc = m.scattered_influence_surface("displacement", ids, node=ids[0], comp=2)
+    tris = sc.triangles
+    p = np.asarray(sc.points)
+    for a, b, c in tris:
+        assert (p[b, 0] - p[a, 0]) * (p[c, 1] - p[a, 1]) - (p[b, 1] - p[a, 1]) * (p[c, 0] - p[a, 0]) > 0
+    assert {tuple(sorted(t)) for t in tris} == {tuple(sorted(map(int, t))) for t in Delaunay(pts).simplices}
+    assert sc.values[0] == pytest.approx(1e-6) and sc.values[1] == 0.0
+
+
+def l_deck():
+    """An L-shaped grillage on a unit lattice (the square [2, 4] x [2, 4]
+    missing), every node on soft springs, bars along the lattice lines."""
+    pts = [(i, j) for j in range(5) for i in range(5) if i < 2 or j < 2]
+    m = vx.Model("grill")
+    mat, sec = m.add_material(E=35e9), m.add_section(sx=0.5, ix=0.01, iy=0.02, iz=0.02)
+    ids = {p: m.add_node(float(p[0]), float(p[1]), 0.0) for p in pts}
+    for (i, j), n in ids.items():
+        m.elastic_support(n, kz=1e5, krx=1e5, kry=1e5)
+        for nb in ((i + 1, j), (i, j + 1)):
+            if nb in ids:
+                m.add_bar(n, ids[nb], sec, mat)
+    return m, ids
+
+
+def test_deck_restricted_and_inverse_distance_ordinates():
+    m, ids = l_deck()
+    sc = m.scattered_influence_surface("displacement", list(ids.values()), node=ids[(1, 1)], comp=2)
+    h = sc.median_edge()
+    assert h == pytest.approx(np.sqrt(2.0))
+    # Over the gap the hull is spanned by a long triangle: at reads it,
+    # at_within_deck refuses it.
+    assert sc.at(2.2, 2.2) != 0.0
+    assert sc.at_within_deck(2.2, 2.2, 1.01 * h) is None
+    assert sc.at_within_deck(2.2, 2.2, 100.0) == sc.at(2.2, 2.2)
+    for x, y in [(0.5, 3.5), (3.5, 0.5), (1.0, 1.0)]:
+        assert sc.at_within_deck(x, y, 1.01 * h) == sc.at(x, y)
+    assert sc.at_within_deck(1.0, 1.0, h) == sc.at(1.0, 1.0)  # equal to the longest edge still reads
+    assert sc.at_within_deck(5.0, 5.0, 100.0) is None and sc.at(5.0, 5.0) == 0.0
+    assert sc.at_within_deck(0.5, 0.5, float("nan")) is None
+    # Inverse distance: power 0 is the mean, a sample reads its value.
+    vals = np.array(sc.values)
+    assert sc.at_idw(2.7, 3.9, 0.0) == pytest.approx(vals.mean(), rel=1e-14)
+    k = list(ids).index((1, 3))
+    assert sc.at_idw(1.0, 3.0, 2.0) == sc.values[k]
+    d = np.hypot(np.array(sc.points)[:, 0] - 2.7, np.array(sc.points)[:, 1] - 3.9)
+    assert sc.at_idw(2.7, 3.9, 2.0) == pytest.approx(np.sum(vals / d ** 2) / np.sum(1 / d ** 2), rel=1e-13)
+
+
+# ---- refusals ----------------------------------------------------------------------
+
+PREFIX = "influence surface failed: assembly error: unsupported: influence_surface: "
+
+
+@pytest.mark.parametrize("make_grid, text", [
+    (lambda g: [], "empty node grid"),
+    (lambda g: [[]], "empty node grid"),
+    (lambda g: [g[0], g[1][:-1]], "node grid must be rectangular"),
+    (lambda g: [row[::-1] for row in g], "node grid must run in increasing X along its first row and increasing Y "
+                                         "down its first column"),
+    (lambda g: g[::-1], "node grid must run in increasing X along its first row and increasing Y down its first "
+                        "column"),
+])
+def test_grid_refusals(make_grid, text):
+    m, grid, bar = grillage()
+    with pytest.raises(ValueError) as e:
+        m.influence_surface(node_grid=make_grid(grid), bar=bar, **EFFECT)
+    assert str(e.value) == PREFIX + text
+
+
+def test_cable_models_and_effect_arguments_are_refused():
+    m, grid, bar = grillage()
+    m.add_cable_element(grid[0][0], grid[0][2], 4.1, 1e8, 10.0)
+    cable = ("model carries cable elements, which the influence-line/moving-load unit sweep cannot represent")
+    with pytest.raises(ValueError) as e:
+        m.influence_surface(node_grid=grid, bar=bar, **EFFECT)
+    assert str(e.value).startswith("influence surface failed: " + cable)
+    with pytest.raises(ValueError) as e:
+        m.scattered_influence_surface(node_ids=grid[0], bar=bar, **EFFECT)
+    assert str(e.value).startswith(cable)
+    with pytest.raises(ValueError, match=r"^scattered_influence_surface\(displacement\) needs 'node'$"):
+        m.scattered_influence_surface("displacement", grid[0])
+    with pytest.raises(ValueError, match=r"^influence_surface\(bar_force\) needs 'bar'$"):
+        m.influence_surface("bar_force", grid, force_comp="m_y")
+    for bad in ("abc", ["abc"]):
+        with pytest.raises(TypeError) as e:
+            m.influence_surface("reaction", bad, node=grid[0][0])
+        assert "while processing 'node_grid'" in getattr(e.value, "__notes__", [])
+
+
+def test_scan_arguments_and_counts_that_wrap(deck):
+    s = deck[3]
+    big = 2 ** 64 - 1
+    for sx, sy in [(big, 1), (1, big), (2 ** 32, 2 ** 32)]:
+        with pytest.raises(ValueError, match=rf"^steps_x = {sx} and steps_y = {sy} are too large"):
+            s.convoy(TRUCK, sx, sy)
+    with pytest.raises(TypeError) as e:
+        s.place_pattern([[0.0, 0.0, 1.0]])
+    assert "while processing 'wheels'" in e.value.__notes__
+    with pytest.raises(ValueError):
+        s.place_pattern([(0.0, 0.0)])
+    with pytest.raises(OverflowError):
+        s.place_pattern(TRUCK, -1)
+    for cls in (vx.InfluenceSurface, vx.ScatteredInfluenceSurface):
+        with pytest.raises(TypeError):
+            cls()
+
+
+def test_scans_are_identical_across_worker_counts():
+    script = (
+        "from test_influence_surface import grillage, EFFECT, TRUCK\n"
+        "m, grid, bar = grillage()\n"
+        "s = m.influence_surface(node_grid=grid, bar=bar, **EFFECT)\n"
+        "for sx, sy in [(100, 20), (1000, 37), (3, 700)]:\n"
+        "    print([v.hex() for v in s.convoy(TRUCK, sx, sy)])\n"
+    )
+    one, eight = stdout_by_worker_count(script, [1, 8])
+    assert one == eight and one.count("\n") == 3
