@@ -2,7 +2,8 @@
 //
 // Work is split for speed without changing a single bit: the factors and the
 // per-station cosine amplitudes are formed per frequency (each frequency is
-// independent, its slot written by its own task), and the histories are
+// independent, its slot written by its own task) from the u and w blocks of
+// the cross-spectral matrix built directly, and the histories are
 // accumulated over blocks of time steps whose cos/sin tables are shared by
 // every station.  Each sample still sums its terms in ascending frequency.
 #include "analysis/wind/synthesis.hpp"
@@ -55,6 +56,34 @@ void amplitudes(const Dense& l, const double* cos_t, const double* sin_t, double
     a_out[a] = amp * sa;
     b_out[a] = amp * sb;
   }
+}
+
+// The u and w blocks of cross_spectral_velocity at frequency n, lower
+// triangles only (all the factor reads), each entry formed exactly as in
+// the full 3N x 3N matrix: sqrt(S_c(j) S_c(k)) Coh_jk.
+vlx_base::Result<std::pair<Dense, Dense>, WindError> component_blocks(const StochasticWindField& f, double n) {
+  if (!finite_pos(n))
+    return fail(K::WindPointInconsistent, format("frequency n must be finite and > 0 (got {})", n));
+  const size_t np = f.points.size();
+  std::vector<double> su(np), sw(np);
+  for (size_t j = 0; j < np; ++j) {
+    const WindPoint& p = f.points[j];
+    VLX_TRY(a, auto_spectrum(f.spectrum, VelocityComponent::U, n, p.u, p.sigma_u, p.l_u_x));
+    VLX_TRY(b, auto_spectrum(f.spectrum, VelocityComponent::W, n, p.u, p.sigma_w, p.l_w_x));
+    su[j] = a;
+    sw[j] = b;
+  }
+  std::pair<Dense, Dense> out{Dense(np, np), Dense(np, np)};
+  for (size_t j = 0; j < np; ++j) {
+    for (size_t k = 0; k <= j; ++k) {
+      const WindPoint& pj = f.points[j];
+      const WindPoint& pk = f.points[k];
+      VLX_TRY(coh, davenport_coherence(n, pj.pos[1] - pk.pos[1], pj.pos[2] - pk.pos[2], pj.u, pk.u, f.c_y, f.c_z));
+      out.first(j, k) = std::sqrt(su[j] * su[k]) * coh;
+      out.second(j, k) = std::sqrt(sw[j] * sw[k]) * coh;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -122,9 +151,9 @@ vlx_base::Result<WindHistories, WindError> synthesize_wind(const StochasticWindF
   std::vector<std::vector<double>> coef(nf);
   std::vector<std::optional<WindError>> errs(nf);
   vlx_pool::parallel_for(nf, [&](size_t k) {
-    auto s = cross_spectral_velocity(field.points, field.spectrum, field.c_y, field.c_z, freqs[k]);
-    if (!s) {
-      errs[k] = s.error();
+    auto blocks = component_blocks(field, freqs[k]);
+    if (!blocks) {
+      errs[k] = blocks.error();
       return;
     }
     std::vector<double> cu(np), su(np), cw(np), sw(np);
@@ -135,9 +164,9 @@ vlx_base::Result<WindHistories, WindError> synthesize_wind(const StochasticWindF
     }
     std::vector<double>& c = coef[k];
     c.assign(4 * np, 0.0);
-    const Dense lu = cholesky_lower_psd(extract_component_block(*s, 0, np));
+    const Dense lu = cholesky_lower_psd(blocks->first);
     amplitudes(lu, cu.data(), su.data(), amp, &c[0], &c[np]);
-    const Dense lw = cholesky_lower_psd(extract_component_block(*s, 2, np));
+    const Dense lw = cholesky_lower_psd(blocks->second);
     amplitudes(lw, cw.data(), sw.data(), amp, &c[2 * np], &c[3 * np]);
   });
   for (auto& e : errs)
