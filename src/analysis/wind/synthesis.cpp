@@ -86,6 +86,44 @@ vlx_base::Result<std::pair<Dense, Dense>, WindError> component_blocks(const Stoc
   return out;
 }
 
+// u[b] and w[b] of one station over a block of nb steps: each sample sums
+// (cos A - B sin) over k ascending from 0.0.  Eight samples at a time stay in
+// registers while k runs, so the tables are read once per eight samples.
+void accumulate_block(const double* amp4, size_t nf, const double* ct, const double* st, size_t nb, double* u,
+                      double* w) {
+  const double* au = amp4;
+  const double* bu = amp4 + nf;
+  const double* aw = amp4 + 2 * nf;
+  const double* bw = amp4 + 3 * nf;
+  constexpr size_t kLanes = 8;
+  size_t b0 = 0;
+  for (; b0 + kLanes <= nb; b0 += kLanes) {
+    double su[kLanes] = {}, sw[kLanes] = {};
+    for (size_t k = 0; k < nf; ++k) {
+      const double* c = ct + k * nb + b0;
+      const double* s = st + k * nb + b0;
+      const double xa = au[k], xb = bu[k], ya = aw[k], yb = bw[k];
+      for (size_t i = 0; i < kLanes; ++i) {
+        su[i] += c[i] * xa - xb * s[i];
+        sw[i] += c[i] * ya - yb * s[i];
+      }
+    }
+    for (size_t i = 0; i < kLanes; ++i) {
+      u[b0 + i] = su[i];
+      w[b0 + i] = sw[i];
+    }
+  }
+  for (size_t b = b0; b < nb; ++b) {
+    double su = 0.0, sw = 0.0;
+    for (size_t k = 0; k < nf; ++k) {
+      su += ct[k * nb + b] * au[k] - bu[k] * st[k * nb + b];
+      sw += ct[k * nb + b] * aw[k] - bw[k] * st[k * nb + b];
+    }
+    u[b] = su;
+    w[b] = sw;
+  }
+}
+
 }  // namespace
 
 uint64_t splitmix64_mix(uint64_t z) {
@@ -181,6 +219,13 @@ vlx_base::Result<WindHistories, WindError> synthesize_wind(const StochasticWindF
   h.n_steps = n_steps;
   h.dn = dn;
 
+  // Station-major amplitudes: Au, Bu, Aw, Bw of station a over k.
+  std::vector<double> amps(4 * np * nf);
+  for (size_t k = 0; k < nf; ++k)
+    for (size_t a = 0; a < np; ++a)
+      for (size_t c = 0; c < 4; ++c) amps[(4 * a + c) * nf + k] = coef[k][c * np + a];
+  coef.clear();
+
   // Blocks of steps whose cos/sin tables (frequency-major) stay near 1 MB.
   const size_t block = std::clamp<size_t>(65536 / std::max<size_t>(nf, 1), 16, 4096);
   std::vector<double> ct, st;
@@ -199,20 +244,8 @@ vlx_base::Result<WindHistories, WindError> synthesize_wind(const StochasticWindF
       }
     });
     vlx_pool::parallel_for_chunked(np, 1, [&](size_t a0, size_t a1) {
-      for (size_t a = a0; a < a1; ++a) {
-        double* u = h.u[a].data() + s0;
-        double* w = h.w[a].data() + s0;
-        for (size_t k = 0; k < nf; ++k) {
-          const double* c = &coef[k][0];
-          const double au = c[a], bu = c[np + a], aw = c[2 * np + a], bw = c[3 * np + a];
-          const double* ck = &ct[k * nb];
-          const double* sk = &st[k * nb];
-          for (size_t b = 0; b < nb; ++b) {
-            u[b] += ck[b] * au - bu * sk[b];
-            w[b] += ck[b] * aw - bw * sk[b];
-          }
-        }
-      }
+      for (size_t a = a0; a < a1; ++a)
+        accumulate_block(&amps[4 * a * nf], nf, ct.data(), st.data(), nb, h.u[a].data() + s0, h.w[a].data() + s0);
     });
   }
   return h;
