@@ -63,18 +63,51 @@ double srss_of(const std::vector<double>& v) {
   return std::sqrt(s);
 }
 
+// The CQC double sum of kBlock DOFs at once: each DOF keeps its own
+// accumulator and the terms (v_i rho_ij) v_j in the order i outer, j inner,
+// so every DOF gets the bits of CqcRho::combine on its own column, while the
+// correlation matrix is streamed once per block instead of once per DOF and
+// the independent accumulators fill the vector lanes.
+constexpr size_t kBlock = 32;
+
+void cqc_block(const std::vector<std::vector<double>>& u, const CqcRho& rho, size_t k0, size_t count, double* out) {
+  const size_t n = u.size();
+  std::vector<double> col(n * kBlock, 0.0);  // col[i * kBlock + t] = u_i at DOF k0 + t
+  for (size_t i = 0; i < n; ++i)
+    for (size_t t = 0; t < count; ++t) col[i * kBlock + t] = k0 + t < u[i].size() ? u[i][k0 + t] : 0.0;
+  double s[kBlock] = {};
+  double vr[kBlock];
+  for (size_t i = 0; i < n; ++i) {
+    const double* vi = &col[i * kBlock];
+    for (size_t j = 0; j < n; ++j) {
+      const double r = rho.at(i, j);
+      const double* vj = &col[j * kBlock];
+      for (size_t t = 0; t < kBlock; ++t) vr[t] = vi[t] * r;
+      for (size_t t = 0; t < kBlock; ++t) s[t] += vr[t] * vj[t];
+    }
+  }
+  for (size_t t = 0; t < count; ++t) out[t] = std::sqrt(s[t] > 0.0 ? s[t] : 0.0);
+}
+
 // Combines the base shear and every DOF by SRSS or by the given matrix.
 void combine_into(SpectralResponse& r, const CqcRho* rho) {
-  auto comb = [&](const std::vector<double>& v) { return rho ? rho->combine(v) : srss_of(v); };
-  r.base_shear = comb(r.modal_base_shears);
+  r.base_shear = rho ? rho->combine(r.modal_base_shears) : srss_of(r.modal_base_shears);
   if (r.modal_displacements.empty()) return;
   const size_t n_full = r.modal_displacements.front().size();
   const size_t n = r.modal_displacements.size();
   r.displacements.assign(n_full, 0.0);
+  if (rho) {
+    if (rho->order() != n)
+      vlx_base::panic(
+          vlx_text::format("CqcRho::combine: {} modal responses for a {}-mode correlation matrix", n, rho->order()));
+    for (size_t k0 = 0; k0 < n_full; k0 += kBlock)
+      cqc_block(r.modal_displacements, *rho, k0, std::min(kBlock, n_full - k0), &r.displacements[k0]);
+    return;
+  }
   std::vector<double> column(n);
   for (size_t k = 0; k < n_full; ++k) {
     for (size_t i = 0; i < n; ++i) column[i] = k < r.modal_displacements[i].size() ? r.modal_displacements[i][k] : 0.0;
-    r.displacements[k] = comb(column);
+    r.displacements[k] = srss_of(column);
   }
 }
 

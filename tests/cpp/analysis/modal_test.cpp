@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/dynamics/modal.hpp"
+#include "analysis/dynamics/spectrum.hpp"
 #include "analysis/stability_models.hpp"
 #include "analysis/static_pipeline.hpp"
 #include "analysis/tangent/tangent_state.hpp"
@@ -206,4 +207,27 @@ TEST(Modal, RigidBodyVectorsAndMatvec) {
   Eigen::MatrixXd a(2, 3);
   a << 1, 2, 3, 4, 5, 6;
   EXPECT_EQ(matvec(a, {1.0, 1.0}), (std::vector<double>{3.0, 9.0}));
+}
+
+TEST(ResponseSpectrum, EveryDofCombinesLikeItsOwnColumn) {
+  // The blocked CQC of the displacements gives each DOF the bits of the
+  // plain double sum over its column, one damping or one per mode.
+  Model m = massive_portal();
+  const ModalResult r = ok(modal_analysis(m, {{5, {800.0, 900.0, 1000.0, 30.0, 40.0, 50.0}}}));
+  const Spectrum spec{Ec8Design{2.0, 1.2, 0.15, 0.5, 2.0, 1.5, 0.2}};
+  std::vector<double> omegas, xis;
+  for (const auto& md : r.modes) omegas.push_back(md.omega);
+  for (size_t i = 0; i < omegas.size(); ++i) xis.push_back(0.02 + 0.001 * static_cast<double>(i % 7));
+  for (bool per_mode : {false, true}) {
+    const SpectralResponse s = per_mode ? response_spectrum_modal_damping(r, 1, spec, xis, true)
+                                        : response_spectrum(r, 1, spec, true, 0.05);
+    const CqcRho rho = per_mode ? CqcRho::make_unequal(omegas, xis) : CqcRho::make(omegas, 0.05);
+    ASSERT_EQ(s.displacements.size(), r.modes[0].shape.size());
+    for (size_t k = 0; k < s.displacements.size(); ++k) {
+      std::vector<double> col;
+      for (const auto& u : s.modal_displacements) col.push_back(u[k]);
+      EXPECT_EQ(s.displacements[k], rho.combine(col)) << k;
+    }
+    EXPECT_EQ(s.base_shear, rho.combine(s.modal_base_shears));
+  }
 }
