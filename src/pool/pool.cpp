@@ -75,9 +75,9 @@ tbb::task_arena& arena() {
     }
     n = fit_to_address_limit(n);
     // No more threads than the arena uses: the library would otherwise size
-    // its thread server for every CPU.
-    // (held for the life of the process).
-    new tbb::global_control(tbb::global_control::max_allowed_parallelism, n);
+    // its thread server for every CPU.  Held for the life of the process.
+    static tbb::global_control* parallelism = nullptr;
+    parallelism = new tbb::global_control(tbb::global_control::max_allowed_parallelism, n);
     auto* created = new tbb::task_arena(n);
     try {
       launch_all_workers(*created);
