@@ -5,7 +5,7 @@ sizes, the peer comparison, the plastic soil-spring driver against its floor,
 the co-rotational comparison, cable statics
 against its LDLT floor, the dense buckling pencils against
 scipy.linalg.eigh, the wind synthesis against numpy, influence lines and sweeps, the P-Delta peer comparison and the influence-surface
-kernels (Delaunay against scipy.spatial.Delaunay).  Not a test: it prints
+kernels (Delaunay against scipy.spatial.Delaunay) and the fibre mesher against scipy.spatial.Voronoi.  Not a test: it prints
 figures and asserts nothing."""
 import os
 import subprocess
@@ -65,6 +65,9 @@ def main():
     print("== influence surfaces: Delaunay against scipy.spatial.Delaunay, scattered and grid scans", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "surface_bench.py"),
                     os.path.join(os.path.dirname(program), "surface_bench")], check=True)
+    print("== fibre meshes against scipy.spatial.Voronoi", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "fiber_mesh_bench.py"),
+                    os.path.join(os.path.dirname(program), "fiber_mesh_bench")], check=True)
 
 
 if __name__ == "__main__":

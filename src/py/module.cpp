@@ -14,6 +14,7 @@
 #include "py/en_road.hpp"
 #include "py/envelopes.hpp"
 #include "py/f61_coefficients.hpp"
+#include "py/fire_materials.hpp"
 #include "py/form_finding.hpp"
 #include "py/reglage.hpp"
 #include "py/influence_line.hpp"
@@ -239,11 +240,21 @@ void register_all(PyObject* m) {
   add_class(m, PyPolygonProperties::py_type());
   // 37.
   add_function(m, thinwall_resal_def());
-  // 38. RcSection, RebarLayout, LayoutProperties; SteelFireMaterial comes with the hot materials.
+  // 38.
   add_class(m, PyRcSection::py_type());
   add_class(m, PyRebarLayout::py_type());
   add_class(m, PyLayoutProperties::py_type());
-  // 38-57. fire
+  add_class(m, PySteelFireMaterial::py_type());
+  // 39.
+  add_function(m, steel_fire_reinforcing_def());
+  add_function(m, steel_fire_prestressing_def());
+  add_function(m, steel_fire_structural_def());
+  // 40-41. ExposureCurve and the exposure-curve functions
+  // 42.
+  add_class(m, PyFireMaterial::py_type());
+  // 43.
+  add_function(m, fire_material_def());
+  // 44-57. FiberMesh ... (fibre meshes, heating, fire analysis, fibre sections)
   // 58.
   add_class(m, PyBilinearLrb::py_type());
   add_class(m, PyHdr::py_type());
@@ -302,9 +313,17 @@ void register_all(PyObject* m) {
   // 73-74.
   add_class(m, PyCableElementForces::py_type());
   add_function(m, solve_cable_element_def());
-  // 75-77. fiber_tangent_resultants ... fiber_tangent_modulus; of 77, principal_axis_angle is built (after
-  // composite_section_integrate, composite_section and composite_section_from_mesh).
+  // 75-76. fiber_tangent_resultants, fiber_solve_resultants, CompositeSection
+  // 77. composite_section_integrate, composite_section, composite_section_from_mesh
   add_function(m, principal_axis_angle_def());
+  add_function(m, fire_concrete_kc_def());
+  add_function(m, fire_concrete_ke_def());
+  add_function(m, fire_concrete_strains_def());
+  add_function(m, fire_concrete_thermal_strain_def());
+  add_function(m, fire_concrete_specific_heat_def());
+  add_function(m, fire_rebar_reduction_factors_def());
+  add_function(m, fire_carbon_reduction_factors_def());
+  //     fiber_stress, fiber_secant_modulus, fiber_tangent_modulus
   // 78.
   add_class(m, PyKelvinChain::py_type());
   add_class(m, PyKelvinState::py_type());

@@ -1,0 +1,33 @@
+// The three stages of FiberMesh::build after validation, apart so a
+// benchmark can time them: the Delaunay neighbour sets, the clipped cells
+// with their facet tables, and the links and boundary facets.
+#pragma once
+#include <map>
+#include <set>
+#include <vector>
+
+#include "fiber/mesh.hpp"
+
+namespace vlx_fiber::mesh::steps {
+
+// Ordered neighbour sets from the Delaunay triangles of the germs; every
+// germ neighbours every other when the triangulation is empty.
+std::vector<std::set<size_t>> delaunay_neighbours(const std::vector<Point>& germs);
+
+struct Cell {
+  double area = 0.0;
+  std::map<size_t, double> to_germ;  // facet length toward neighbour j
+  std::map<size_t, double> on_edge;  // facet length on polygon edge k
+};
+
+// Each germ's cell: the polygon clipped by the bisectors of its neighbours
+// in ascending order; a cell left with two vertices or fewer is abandoned.
+std::vector<Cell> clip_cells(const std::vector<Point>& polygon, const std::vector<Point>& germs,
+                             const std::vector<std::set<size_t>>& neighbours);
+
+// Links (mean of the two half-slots), boundary facets and neighbour lists,
+// culled at min_facet_eff; fills everything of `mesh` but polygon, germs
+// and min_facet.
+void connect(FiberMesh& mesh, const std::vector<Cell>& cells, double min_facet_eff);
+
+}  // namespace vlx_fiber::mesh::steps

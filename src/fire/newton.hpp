@@ -1,0 +1,18 @@
+// The hot concrete law the fire analysis evaluates fibre by fibre: EN
+// 1992-1-2 3.2.2.1 in compression (ascending curve to the peak, linear
+// descent to the ultimate strain), no tension.  Strains are mechanical,
+// stresses tension-positive, so the stress is never positive.
+#pragma once
+#include "fiber/material.hpp"
+
+namespace vlx_fire::newton {
+
+using vlx_fiber::material::FireMaterial;
+
+double fiber_stress(const FireMaterial& m, double theta, double eps);
+// Stress over strain, never negative; the initial hot modulus at eps = 0.
+double fiber_secant_modulus(const FireMaterial& m, double theta, double eps);
+// The slope of the ascending branch, floored at 0 beyond the peak.
+double fiber_tangent_modulus(const FireMaterial& m, double theta, double eps);
+
+}  // namespace vlx_fire::newton
