@@ -3,7 +3,7 @@ grillage program at 1, 2, 4 and 8 workers, the phasing timeline, Model.solve aga
 the YAML deck reader against PyYAML's C loader, reading results back at two
 sizes, the peer comparison, the plastic soil-spring driver against its floor,
 the co-rotational comparison, cable statics
-against its LDLT floor, the dense buckling pencils against
+against its LDLT floor, the phasing snapshot text against json, the dense buckling pencils against
 scipy.linalg.eigh, the wind synthesis against numpy, influence lines and sweeps, the P-Delta peer comparison and the influence-surface
 kernels (Delaunay against scipy.spatial.Delaunay) and the fibre mesher against scipy.spatial.Voronoi.  Not a test: it prints
 figures and asserts nothing."""
@@ -60,6 +60,9 @@ def main():
                     os.path.join(os.path.dirname(program), "influence_bench")], check=True)
     print("== section properties and RC capacity against sectionproperties and concreteproperties", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "section_peers_bench.py")], check=True)
+    print("== phasing snapshot writer and reader against json", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "snapshot_bench.py"),
+                    os.path.join(os.path.dirname(program), "snapshot_bench")], check=True)
     print("== P-Delta: vantelorix, PyNite and OpenSeesPy", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "pdelta_peers_bench.py")], check=True)
     print("== influence surfaces: Delaunay against scipy.spatial.Delaunay, scattered and grid scans", flush=True)

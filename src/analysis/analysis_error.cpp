@@ -10,7 +10,68 @@ namespace vlx_analysis {
 using vlx_text::format;
 
 namespace phasing {
+
 const char* bar_end_name(BarEnd end) { return end == BarEnd::Origin ? "Origin" : "Extremity"; }
+
+std::string HingeRejectKind::message() const {
+  switch (kind) {
+    case Kind::NoDof: return "the hinge releases no DOF (set ry and/or rz; to remove a hinge use CloseHinge)";
+    case Kind::BarNotActive: return "the bar is not an active bar of the model at this event (activate it first)";
+    case Kind::OpenHingeExists:
+      return "an OPEN phase hinge already exists at this bar end (use ReplaceHinge to swap its released DOF set)";
+    case Kind::NoOpenHinge: return "no OPEN phase hinge exists at this bar end (nothing to close / replace)";
+    case Kind::ClosedNoReopen:
+      return "the hinge here was closed (clavage); re-opening would have to spring back the moment locked in "
+             "since closure, which is not implemented";
+    case Kind::ArtRelease:
+      return "the DOF is already released by the bar's own static end releases (ART); a later clavage would "
+             "stiffen a model-declared permanent release";
+    case Kind::EndForceNonZero:
+      return format(
+          "the accumulated end force at {} is non-zero; placing a hinge there must release it (spring-back), which "
+          "is not implemented — place hinges on moment-free joints or before loading",
+          label);
+  }
+  return {};
+}
+
+std::string PlacementRejectKind::message() const {
+  switch (kind) {
+    case Kind::UnknownBar:
+      return format(
+          "bar {} is not a bar of the model (the placement ledger needs the bar's geometry; unlike plain Activate, "
+          "ActivatePlaced rejects unknown ids)",
+          id);
+    case Kind::UnknownCarrier: return format("carrier node {} is not a node of the model", id);
+    case Kind::CarrierNotPlaced:
+      return format(
+          "carrier node {} is not part of the placed structure at this event (not incident to an active bar, not "
+          "an active support) — there is no deformed state to lever the placement from",
+          id);
+    case Kind::EquidistantCarriers:
+      return format(
+          "node {} would be placed from two distinct equidistant carriers ({} and {}) whose repercussions disagree "
+          "in general — split the activation into ordered events or name an explicit carrier",
+          id, carrier1, carrier2);
+  }
+  return {};
+}
+
+std::string SectionRejectKind::message() const {
+  switch (kind) {
+    case Kind::BarNotActive: return "the bar is not an active bar of the model at this event (activate it first)";
+    case Kind::UnknownSection: return format("section {} does not exist in the model's section pool", section);
+    case Kind::LawCoversBar:
+      return format(
+          "the bar is subject to the run's time-dependent law (live creep clock t0 = {} days spans the swap): a "
+          "later Date would creep the OLD layer's locked-in forces on the NEW section's rigidities — rejected until "
+          "E3 (per-layer creep cores); scope the law away from this bar (concrete.material) or swap before "
+          "activation under the law",
+          t0);
+  }
+  return {};
+}
+
 }  // namespace phasing
 
 AnalysisError::AnalysisError(vlx_model::ModelError e) : kind_(Kind::Model), inner_(std::move(e)) {}
@@ -44,7 +105,7 @@ AnalysisError AnalysisError::hinge_rejected(int64_t bar, phasing::BarEnd end, ph
   AnalysisError e(Kind::HingeRejected);
   e.id_ = bar;
   e.t0_ = phasing::bar_end_name(end);
-  e.t1_ = std::move(reason.text);
+  e.t1_ = reason.message();
   return e;
 }
 AnalysisError AnalysisError::cables_unsupported(std::string_view what, std::string_view lifted_by) {
@@ -113,7 +174,7 @@ AnalysisError AnalysisError::staging(phasing::StagingRejectKind reason) {
 }
 AnalysisError AnalysisError::placement_rejected(phasing::PlacementRejectKind reason) {
   AnalysisError e(Kind::PlacementRejected);
-  e.t0_ = std::move(reason.text);
+  e.t0_ = reason.message();
   return e;
 }
 AnalysisError AnalysisError::hereditary_snapshot(std::string_view kernel) {
@@ -121,10 +182,10 @@ AnalysisError AnalysisError::hereditary_snapshot(std::string_view kernel) {
   e.t0_ = kernel;
   return e;
 }
-AnalysisError AnalysisError::modify_section_rejected(int64_t bar, phasing::ModifySectionRejectKind reason) {
+AnalysisError AnalysisError::modify_section_rejected(int64_t bar, phasing::SectionRejectKind reason) {
   AnalysisError e(Kind::ModifySectionRejected);
   e.id_ = bar;
-  e.t0_ = std::move(reason.text);
+  e.t0_ = reason.message();
   return e;
 }
 AnalysisError AnalysisError::cable_event_rejected(phasing::CablePhaseRejectKind reason) {

@@ -81,7 +81,7 @@ class AnalysisError {
   static AnalysisError staging(phasing::StagingRejectKind reason);
   static AnalysisError placement_rejected(phasing::PlacementRejectKind reason);
   static AnalysisError hereditary_snapshot(std::string_view kernel);
-  static AnalysisError modify_section_rejected(int64_t bar, phasing::ModifySectionRejectKind reason);
+  static AnalysisError modify_section_rejected(int64_t bar, phasing::SectionRejectKind reason);
   static AnalysisError cable_event_rejected(phasing::CablePhaseRejectKind reason);
   static AnalysisError grout_rejected(phasing::GroutRejectKind reason);
   static AnalysisError coupled_cable_element(int64_t cable, vlx_cable::CableError error);

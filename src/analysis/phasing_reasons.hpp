@@ -1,7 +1,7 @@
 // Reasons for which a construction-phasing event is refused, as the
-// analysis error carries them.  Until the phasing engine defines their kinds
-// each reason is an opaque value holding its own printed text; the error
-// places that text into its message unchanged.
+// analysis error carries them.  The structural events (hinges, placements,
+// section swaps) have kinds of their own; the other families are opaque
+// values holding their printed text, placed into the message unchanged.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -22,13 +22,40 @@ struct RejectReason {
   bool operator==(const RejectReason&) const = default;
 };
 
-using HingeRejectKind = RejectReason<struct HingeRejectTag>;
+// Why a hinge event is refused; message() is the last part of the error.
+struct HingeRejectKind {
+  enum class Kind : uint8_t { NoDof, BarNotActive, OpenHingeExists, NoOpenHinge, ClosedNoReopen, ArtRelease,
+                              EndForceNonZero };
+  Kind kind = Kind::NoDof;
+  std::string label;  // EndForceNonZero: "ry" or "rz"
+  std::string message() const;
+  bool operator==(const HingeRejectKind&) const = default;
+};
+
+// Why an ActivatePlaced event is refused.
+struct PlacementRejectKind {
+  enum class Kind : uint8_t { UnknownBar, UnknownCarrier, CarrierNotPlaced, EquidistantCarriers };
+  Kind kind = Kind::UnknownBar;
+  int64_t id = 0;                    // the bar or node named
+  int64_t carrier1 = 0, carrier2 = 0;  // EquidistantCarriers
+  std::string message() const;
+  bool operator==(const PlacementRejectKind&) const = default;
+};
+
+// Why a ModifySection event is refused.
+struct SectionRejectKind {
+  enum class Kind : uint8_t { BarNotActive, UnknownSection, LawCoversBar };
+  Kind kind = Kind::BarNotActive;
+  int64_t section = 0;  // UnknownSection
+  double t0 = 0.0;      // LawCoversBar: the bar's creep clock start, days
+  std::string message() const;
+  bool operator==(const SectionRejectKind&) const = default;
+};
+
 using StagingRejectKind = RejectReason<struct StagingRejectTag>;
-using PlacementRejectKind = RejectReason<struct PlacementRejectTag>;
 using CablePhaseRejectKind = RejectReason<struct CablePhaseRejectTag>;
 using RegimeRejectKind = RejectReason<struct RegimeRejectTag>;
 using GroutRejectKind = RejectReason<struct GroutRejectTag>;
-using ModifySectionRejectKind = RejectReason<struct ModifySectionRejectTag>;
 using ReleaseBenchRejectKind = RejectReason<struct ReleaseBenchRejectTag>;
 using DetensionRejectKind = RejectReason<struct DetensionRejectTag>;
 using PrestressLossRatioRejectKind = RejectReason<struct PrestressLossRatioRejectTag>;

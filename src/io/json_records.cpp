@@ -61,6 +61,28 @@ vlx_base::Result<uint32_t, JsonError> read_json_u32(JsonReader& r) {
   return static_cast<uint32_t>(*v);
 }
 
+vlx_base::Result<uint64_t, JsonError> read_json_u64(JsonReader& r) {
+  auto kind = r.peek();
+  if (!kind) return Err{std::move(kind).error()};
+  if (*kind != JsonReader::Kind::Number) return Err{json_invalid_type(r, "u64")};
+  auto n = r.read_number();
+  if (!n) return Err{std::move(n).error()};
+  switch (n->kind) {
+    case JsonNumber::Kind::PosInt: return n->u;
+    case JsonNumber::Kind::NegInt:
+      return Err{r.error(vlx_text::format("invalid value: integer `{}`, expected u64", n->i))};
+    case JsonNumber::Kind::Float: break;
+  }
+  return Err{r.error(vlx_text::format("invalid type: floating point `{}`, expected u64", json_float_text(n->f)))};
+}
+
+vlx_base::Result<bool, JsonError> read_json_bool(JsonReader& r) {
+  auto kind = r.peek();
+  if (!kind) return Err{std::move(kind).error()};
+  if (*kind != JsonReader::Kind::Bool) return Err{json_invalid_type(r, "a boolean")};
+  return r.read_bool();
+}
+
 vlx_base::Result<std::string, JsonError> read_json_text(JsonReader& r) {
   auto kind = r.peek();
   if (!kind) return Err{std::move(kind).error()};

@@ -19,7 +19,10 @@ namespace vlx_io {
 
 struct JsonField {
   std::string_view key;
-  bool required = true;  // in the object form; the array form needs every field
+  bool required = true;  // in the object form
+  // The array form may end before this field (it then reads as absent); by
+  // default the array form needs every field.
+  bool array_may_end = false;
 };
 
 using JsonStatus = vlx_base::Status<JsonError>;
@@ -36,9 +39,17 @@ JsonError json_invalid_type(JsonReader& r, std::string_view expected);
 vlx_base::Result<double, JsonError> read_json_f64(JsonReader& r);
 vlx_base::Result<int64_t, JsonError> read_json_i64(JsonReader& r);
 vlx_base::Result<uint32_t, JsonError> read_json_u32(JsonReader& r);
+// The full unsigned 64-bit range, read exactly.
+vlx_base::Result<uint64_t, JsonError> read_json_u64(JsonReader& r);
+vlx_base::Result<bool, JsonError> read_json_bool(JsonReader& r);
 vlx_base::Result<std::string, JsonError> read_json_text(JsonReader& r);
 // A list of exactly six numbers ("an array of length 6").
 JsonStatus read_json_six(JsonReader& r, std::array<double, 6>& out);
+// A list of exactly N items, each read with `read_item(k)`: fewer fail with
+// "invalid length k, expected an array of length N", more with "trailing
+// characters".
+template <size_t N, class F>
+JsonStatus read_json_fixed(JsonReader& r, F&& read_item);
 // A list whose items are read one by one with `read_item()`.
 template <class F>
 JsonStatus read_json_list(JsonReader& r, F&& read_item);

@@ -37,9 +37,13 @@ JsonStatus read_json_record(JsonReader& r, std::string_view name, std::span<cons
     for (size_t k = 0; k < fields.size(); ++k) {
       auto more = r.next_item();
       if (!more) return vlx_base::Err{std::move(more).error()};
-      if (!*more)
+      if (!*more) {
+        size_t j = k;
+        while (j < fields.size() && fields[j].array_may_end) ++j;
+        if (j == fields.size()) return vlx_base::Unit{};
         return vlx_base::Err{r.error(
-            vlx_text::format("invalid length {}, expected struct {} with {} elements", k, name, fields.size()))};
+            vlx_text::format("invalid length {}, expected struct {} with {} elements", j, name, fields.size()))};
+      }
       if (auto s = read_field(k); !s) return s;
     }
     auto more = r.next_item();
@@ -62,6 +66,25 @@ JsonStatus read_json_list(JsonReader& r, F&& read_item) {
     if (!*more) return vlx_base::Unit{};
     if (auto s = read_item(); !s) return s;
   }
+}
+
+template <size_t N, class F>
+JsonStatus read_json_fixed(JsonReader& r, F&& read_item) {
+  auto kind = r.peek();
+  if (!kind) return vlx_base::Err{std::move(kind).error()};
+  if (*kind != JsonReader::Kind::Array)
+    return vlx_base::Err{json_invalid_type(r, vlx_text::format("an array of length {}", N))};
+  if (auto s = r.begin_array(); !s) return s;
+  for (size_t k = 0; k < N; ++k) {
+    auto more = r.next_item();
+    if (!more) return vlx_base::Err{std::move(more).error()};
+    if (!*more) return vlx_base::Err{r.error(vlx_text::format("invalid length {}, expected an array of length {}", k, N))};
+    if (auto s = read_item(k); !s) return s;
+  }
+  auto more = r.next_item();
+  if (!more) return vlx_base::Err{std::move(more).error()};
+  if (*more) return vlx_base::Err{r.error_at_next("trailing characters")};
+  return vlx_base::Unit{};
 }
 
 }  // namespace vlx_io

@@ -293,7 +293,14 @@ PyMethodDef model_methods[] = {
            "(\"one_shot\", \"volterra\" or \"kelvin_chain\"). Returns a `Phasage`: one result case per `etat`, the\n"
            "final state last, and the origin ledgers. Ctrl-C stops the run between events.",
            model_solve_phasage>(),
-    // resume_phasage, solve_phasage_variants, solve_phasage_chain,
+    method<"resume_phasage($self, concrete, snapshot_json, timeline)\n--\n\n"
+           "Continue a phasing run from a save point: `snapshot_json` is the text of `Phasage.snapshot_json`\n"
+           "(or of `read_snapshot`), `timeline` the events that follow the save point. The model and the\n"
+           "`Concrete` law must be those the snapshot was saved under (both fingerprints are checked). Returns a\n"
+           "`Phasage` whose states are those of the uninterrupted run: the saved `etat` states first, then the\n"
+           "suffix's; `resumed_from()` gives the save point. Ctrl-C stops the run between events.",
+           model_resume_phasage>(),
+    // solve_phasage_variants, solve_phasage_chain,
     // solve_phasage_pse, solve_phasage_cables, resume_phasage_cables
     method_noargs<"modal_frequencies($self)\n--\n\n"
                   "The angular frequencies ω (rad/s) of every mode, ascending, without nodal masses: f = ω/(2π).\n"
@@ -360,7 +367,12 @@ PyMethodDef model_methods[] = {
            "`solve()` on this same model) as a `TangentState`: the linear stiffness of the model, a copy of that\n"
            "case's state and the current model fingerprint, which every consumer checks again.",
            model_tangent_of_case>(),
-    // tangent_of_snapshot_json
+    method<"tangent_of_snapshot_json($self, snapshot_json)\n--\n\n"
+           "Save the staged structure of a phasing save point (the text of `Phasage.snapshot_json`) as a\n"
+           "`TangentState`: the stiffness of its active bars and supports with the saved section swaps, and the\n"
+           "saved accumulated state. Refused for another model, and for a save point with support overrides,\n"
+           "an open phase hinge or active cables.",
+           model_tangent_of_snapshot_json>(),
     method<"modal_frequencies_on_state($self, tangent)\n--\n\n"
            "The angular frequencies (rad/s, ascending) of the structure about the saved state `tangent`: K is\n"
            "replaced by K − KG_eff(N_state) on the structure the tangent was linearised on. About an unloaded\n"

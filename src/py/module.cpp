@@ -77,7 +77,8 @@ void register_all(PyObject* m) {
   add_class(m, PyShearLimitCheck::py_type());
   // 3.
   add_function(m, require_citation_def());
-  // 4. import_rk5, import_rk5_file, read_snapshot (file formats)
+  // 4. import_rk5, import_rk5_file (file formats)
+  add_function(m, read_snapshot_def());
   // 5.
   add_class(m, PyDuctilityCheck::py_type());
   add_class(m, PyResidualCheck::py_type());

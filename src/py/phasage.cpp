@@ -25,6 +25,7 @@ PyPhasage phasage_to_py(const vlx_model::Model& model, ph::PhasageResult r) {
   }
   cases.push_back(r.final_state);
   p.results = vlx_analysis::from_snapshots(model, std::move(cases));
+  p.snapshot_texts = snapshot_texts_of(r.snapshots);
   p.etats = std::move(r.etats);
   p.model = model.clone();
   p.ledgers = std::move(r.ledgers);
@@ -144,6 +145,14 @@ PyMethodDef phasage_methods[] = {
            "them when empty; the final state is never part of it), as a `Results`. `comb=True` refuses\n"
            "non-superposable states.",
            envelope>(),
+    method<"snapshot_json($self, label)\n--\n\n"
+           "The JSON text of the save point `label` (the first `sauver` event of that label), the input of\n"
+           "`Model.resume_phasage` and `Model.tangent_of_snapshot_json`.",
+           phasage_snapshot_json>(),
+    method<"write_snapshot($self, label, path)\n--\n\n"
+           "Write the save point `label` to the file `path` (created or truncated); the file's bytes equal\n"
+           "`snapshot_json(label)`, and `read_snapshot(path)` reads it back.",
+           phasage_write_snapshot>(),
     method_noargs<"resumed_from($self)\n--\n\n"
                   "`(label, date)` of the snapshot a resumed run started from, or `None` for a fresh run.",
                   resumed_from>(),
@@ -176,7 +185,8 @@ ClassSpec make_spec() {
   ClassSpec s = class_spec<PyPhasage>(
       "builtins.Phasage",
       "The result of a phasing run (`vantelorix.Phasage`) of a `Timeline`: its accumulated states with the final\n"
-      "state last, the run's origin and the S(G)/S(Po)/S(DeltaP) origin ledgers with their weighting.");
+      "state last, the save points of its `sauver` events as JSON snapshots, the run's origin and the\n"
+      "S(G)/S(Po)/S(DeltaP) origin ledgers with their weighting.");
   s.methods = phasage_methods;
   return s;
 }

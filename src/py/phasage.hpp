@@ -34,5 +34,16 @@ struct PyPhasage {
 PyPhasage phasage_to_py(const vlx_model::Model& model, vlx_analysis::phasing::PhasageResult result);
 
 PyObject* model_solve_phasage(const PyModel& self, vlx_py::Args& a);
+PyObject* model_resume_phasage(const PyModel& self, vlx_py::Args& a);
+PyObject* model_tangent_of_snapshot_json(const PyModel& self, vlx_py::Args& a);
+
+// The JSON text of every save point, in order; a snapshot the writer refuses
+// raises "snapshot serialization failed: ...".
+std::vector<std::pair<std::string, std::string>> snapshot_texts_of(
+    const std::vector<std::pair<std::string, vlx_analysis::phasing::PhasingSnapshot>>& snapshots);
+PyObject* phasage_snapshot_json(const PyPhasage& self, vlx_py::Args& a);
+PyObject* phasage_write_snapshot(const PyPhasage& self, vlx_py::Args& a);
+// The module function read_snapshot.
+PyMethodDef* read_snapshot_def();
 
 }  // namespace vantelorix

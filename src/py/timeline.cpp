@@ -25,9 +25,10 @@ constexpr Lit kTimelineDoc =
     "deactivated (a deactivation releases what the removed parts carried onto the remaining structure as one\n"
     "spring-back increment), load increments are given as `PhaseLoads` lists, tendons are tensioned (at\n"
     "constant force or through their loss chain), grouted, released from the bench and de-tensioned, `date`\n"
-    "advances the clock (creep, shrinkage and the deferred prestress losses), and `etat` records the\n"
-    "accumulated state as one result case. A timeline only describes a sequence: it looks at no model, and a\n"
-    "run reads it without changing it.";
+    "advances the clock (creep, shrinkage and the deferred prestress losses), `etat` records the\n"
+    "accumulated state as one result case and `sauver` takes a full resumable save point, read back as JSON\n"
+    "with `Phasage.snapshot_json`. A timeline only describes a sequence: it looks at no model, and a run\n"
+    "reads it without changing it.";
 
 PyTimeline timeline_new(Args&) { return PyTimeline{}; }
 
@@ -54,6 +55,12 @@ PyObject* charg(PyTimeline& self, Args& a) {
 PyObject* etat(PyTimeline& self, Args& a) {
   auto label = a.get<std::string>(0);
   self.events.push_back(ev::Etat{std::move(label)});
+  return py_none();
+}
+
+PyObject* sauver(PyTimeline& self, Args& a) {
+  auto label = a.get<std::string>(0);
+  self.events.push_back(ev::Sauver{std::move(label)});
   return py_none();
 }
 
@@ -90,6 +97,11 @@ PyMethodDef timeline_methods[] = {
     method<"etat($self, label)\n--\n\n"
            "Record the accumulated state under `label` as one result case of the run's `Phasage`.",
            etat>(),
+    method<"sauver($self, label)\n--\n\n"
+           "Capture the full resumable state under `label`, with no numeric effect: read it as JSON with\n"
+           "`Phasage.snapshot_json(label)` and continue from it with `Model.resume_phasage`. Only runs with the\n"
+           "one-shot creep kernel take save points.",
+           sauver>(),
     method<"prestress($self, tendon)\n--\n\n"
            "Tension the `Tendon` `tendon` at constant force, with no loss chain.",
            timeline_prestress>(),

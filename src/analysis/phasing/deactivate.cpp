@@ -125,8 +125,11 @@ Status<AnalysisError> PhasageRun::deactivate(const events::Deactivate& e) {
       std::fill(c->reactions.begin() + static_cast<std::ptrdiff_t>(b),
                 c->reactions.begin() + static_cast<std::ptrdiff_t>(b + 6), 0.0);
 
-  // 9. Placement records live only in runs with placement events, which keep
-  //    their own ledger of the active structure's nodes.
+  // 9. Placement records of nodes that left the structure go with them.
+  if (!st.placements.empty()) {
+    const std::set<int64_t> nodes = st.active_structure_nodes(ctx_);
+    std::erase_if(st.placements, [&](const auto& p) { return !nodes.contains(p.first); });
+  }
   return Unit{};
 }
 

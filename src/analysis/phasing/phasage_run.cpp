@@ -74,6 +74,15 @@ Status<AnalysisError> PhasageRun::apply(const PhaseEvent& event) {
     state_.etats.emplace_back(e->label, state_.acc);
     return Unit{};
   }
+  if (const auto* e = std::get_if<events::Sauver>(&event)) return sauver(*e);
+  if (const auto* e = std::get_if<events::Jack>(&event)) return jack(*e);
+  if (const auto* e = std::get_if<events::JackToZero>(&event)) return jack_to_zero(*e);
+  if (const auto* e = std::get_if<events::ReplaceSupport>(&event)) return replace_support(*e);
+  if (const auto* e = std::get_if<events::PlaceHinge>(&event)) return place_hinge(*e);
+  if (const auto* e = std::get_if<events::CloseHinge>(&event)) return close_hinge(*e);
+  if (const auto* e = std::get_if<events::ReplaceHinge>(&event)) return replace_hinge(*e);
+  if (const auto* e = std::get_if<events::ModifySection>(&event)) return modify_section(*e);
+  if (const auto* e = std::get_if<events::ActivatePlaced>(&event)) return activate_placed(*e);
   vlx_base::panic(vlx_text::format("phasing: no timeline of this build emits {} events", event_name(event)));
 }
 

@@ -53,9 +53,17 @@ class PhasageRun {
                                                           const vlx_model::creep::TimeDependentConcrete& law,
                                                           CreepKernel kernel, double t0);
 
-  // One event.  The events of this build's timelines are Activate,
-  // Deactivate, Charg, the tendon events, Date and Etat; an event of another
-  // kind reaching a run is a broken invariant.
+  // A run continuing from a save point on the same model and law: the model
+  // fingerprint (kind 9), the law fingerprint (kind 10), no cable elements
+  // (kind 8), the context at the snapshot's clock start, then the restored
+  // state.  The run keeps the snapshot's etats and runs one-shot.
+  static vlx_base::Result<PhasageRun, AnalysisError> resume(const vlx_model::Model& model,
+                                                            const vlx_model::creep::TimeDependentConcrete& law,
+                                                            const PhasingSnapshot& snapshot);
+
+  // One event.  The events of this build's timelines are every event but
+  // the cable events and SetRegime; an event of another kind reaching a run
+  // is a broken invariant.
   vlx_base::Status<AnalysisError> apply(const PhaseEvent& event);
   // The events in order, stopping at the first failure (the state reached,
   // the failing event's partial effect included, stays).  `interrupted` is
@@ -96,6 +104,15 @@ class PhasageRun {
   vlx_base::Status<AnalysisError> grout(const events::Grout& e);
   vlx_base::Status<AnalysisError> release_bench(const events::ReleaseBench& e);
   vlx_base::Status<AnalysisError> date(const events::Date& e);
+  vlx_base::Status<AnalysisError> sauver(const events::Sauver& e);
+  vlx_base::Status<AnalysisError> jack(const events::Jack& e);
+  vlx_base::Status<AnalysisError> jack_to_zero(const events::JackToZero& e);
+  vlx_base::Status<AnalysisError> replace_support(const events::ReplaceSupport& e);
+  vlx_base::Status<AnalysisError> place_hinge(const events::PlaceHinge& e);
+  vlx_base::Status<AnalysisError> close_hinge(const events::CloseHinge& e);
+  vlx_base::Status<AnalysisError> replace_hinge(const events::ReplaceHinge& e);
+  vlx_base::Status<AnalysisError> modify_section(const events::ModifySection& e);
+  vlx_base::Status<AnalysisError> activate_placed(const events::ActivatePlaced& e);
   // Solves the loads (even none) on the active set, books them to S(Po),
   // stamps them when there are any, then redistributes onto every live
   // tendon.

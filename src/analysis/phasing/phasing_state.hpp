@@ -17,45 +17,12 @@
 #include "analysis/phasing/phase_event.hpp"
 #include "analysis/phasing/phase_hinge.hpp"
 #include "analysis/phasing/phasing_ctx.hpp"
+#include "analysis/phasing/phasing_records.hpp"
+#include "analysis/phasing/phasing_snapshot.hpp"
 #include "model/prestress_tendon.hpp"
 #include "model/prestress_tendon_losses.hpp"
 
 namespace vlx_analysis::phasing {
-
-// A tensioned tendon whose force is still tracked: its geometry and current
-// force, the loss inputs given at tensioning, the clock date of tensioning
-// and the deferred loss applied ahead by a manual fraction and not yet
-// consumed by a Date.
-struct LiveTendon {
-  vlx_model::prestress::Tendon tendon;
-  vlx_model::prestress::TendonLosses losses;
-  double t0 = 0.0;
-  double manual_loss_credit = 0.0;
-};
-
-// The open/closed state of a phase hinge at one bar end.
-struct HingeEntry {
-  bool ry = false, rz = false, closed = false;
-};
-
-// One section swap: the bar's accumulated end vectors locked in at the swap.
-struct SectionStage {
-  int64_t bar = 0;
-  int64_t old_section = 0;
-  int64_t new_section = 0;
-  double date = 0.0;
-  std::array<double, 12> locked_f_local{};
-  std::array<double, 12> locked_d_local{};
-};
-
-// The frozen offset of a node placed on the deformed structure.
-struct PlacementRecord {
-  int64_t node = 0;
-  PlacementMode mode = PlacementMode::Rel;
-  RepercussionRule rule = RepercussionRule::RigidLever;
-  std::array<double, 6> offset{};
-  std::optional<int64_t> carrier;
-};
 
 struct PhasingState {
   CaseResult acc;
@@ -79,6 +46,36 @@ struct PhasingState {
 
   // Zero master state and ledgers, clock at the context's start, linear.
   static PhasingState make(const PhasingCtx& ctx);
+
+  // The save point of this state under `label`: sets and maps as ascending
+  // lists, the fingerprints of the context's model and law.
+  PhasingSnapshot to_snapshot(const PhasingCtx& ctx, const std::string& label) const;
+  // The state a snapshot describes, after checking that it fits the
+  // context's model: layouts (kind 11), the bar order of acc, the keyed
+  // orders and the section and cable ids (assembly refusals).
+  static vlx_base::Result<PhasingState, AnalysisError> from_snapshot(const PhasingCtx& ctx,
+                                                                     const PhasingSnapshot& snap);
+
+  // The support in force at an active support node: its override, else the
+  // model's first support of that node (kind 13 otherwise).
+  vlx_base::Result<vlx_model::Support, AnalysisError> effective_support(const vlx_model::Model& model,
+                                                                         int64_t node) const;
+  // Solves the jack load alone, books it to acc and S(G), stamps "jack" and
+  // redistributes onto the live tendons.
+  vlx_base::Status<AnalysisError> apply_jack_increment(const PhasingCtx& ctx, int64_t node,
+                                                       const vlx_model::Opt6& displacements);
+  // Sets the ledger note for a jack derived from the accumulated state when
+  // `flag` is true and no note exists yet.
+  void mark_jack_invalidation(const char* label, int64_t node, bool flag);
+  // Nodes of the active bars (model order, unknown ids skipped) and the
+  // active support nodes.
+  std::set<int64_t> active_structure_nodes(const PhasingCtx& ctx) const;
+  // The record of `node` placed from `carrier` (both model nodes), reading
+  // the carrier's effective displacement: acc plus its frozen offset, taken
+  // from `pending` first, then from the ledger.
+  PlacementRecord build_placement(const PhasingCtx& ctx, int64_t node, int64_t carrier,
+                                  const std::map<int64_t, PlacementRecord>& pending, PlacementMode mode,
+                                  RepercussionRule rule) const;
 
   // One row per hinge, open or closed, ascending (bar, end).
   std::vector<PhaseHinge> hinge_ledger() const;

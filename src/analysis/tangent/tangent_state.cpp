@@ -96,6 +96,9 @@ Result<TangentState, AnalysisError> TangentState::of_phasing_snapshot(const Mode
   for (const auto& h : snap.hinges)
     if (!h.closed) return Err{AnalysisError::tangent_refused(kRefuseOpenHinge)};
   if (!snap.active_cables.empty()) return Err{AnalysisError::tangent_refused(kRefuseActiveCables)};
+  // The fingerprint vouches for the model, not for the state: a hand-edited
+  // snapshot can carry a short or reordered acc.
+  if (auto fits = phasing::check_state_fits_model(model, snap.acc); !fits) return Err{std::move(fits).error()};
 
   TangentProvenance provenance;
   provenance.section_overrides = snap.section_overrides;

@@ -42,10 +42,15 @@ std::vector<Row> rows() {
       {AnalysisError::load_on_inactive_bar(12), Kind::LoadOnInactiveBar,
        "phasage increment load targets bar 12, which is not active at this point of the timeline (a load on an "
        "inactive bar would take no effect; activate the bar before loading it)"},
-      {AnalysisError::hinge_rejected(5, ph::BarEnd::Extremity, ph::HingeRejectKind{"no open hinge"}),
-       Kind::HingeRejected, "phasage hinge event on bar 5 (Extremity end) rejected: no open hinge"},
-      {AnalysisError::hinge_rejected(5, ph::BarEnd::Origin, ph::HingeRejectKind{"x"}), Kind::HingeRejected,
-       "phasage hinge event on bar 5 (Origin end) rejected: x"},
+      {AnalysisError::hinge_rejected(5, ph::BarEnd::Extremity, {ph::HingeRejectKind::Kind::NoOpenHinge, ""}),
+       Kind::HingeRejected,
+       "phasage hinge event on bar 5 (Extremity end) rejected: no OPEN phase hinge exists at this bar end (nothing "
+       "to close / replace)"},
+      {AnalysisError::hinge_rejected(5, ph::BarEnd::Origin, {ph::HingeRejectKind::Kind::EndForceNonZero, "rz"}),
+       Kind::HingeRejected,
+       "phasage hinge event on bar 5 (Origin end) rejected: the accumulated end force at rz is non-zero; placing a "
+       "hinge there must release it (spring-back), which is not implemented \u2014 place hinges on moment-free "
+       "joints or before loading"},
       {AnalysisError::cables_unsupported("the influence-line/moving-load unit sweep", "later"),
        Kind::CablesUnsupported,
        "model carries cable elements, which the influence-line/moving-load unit sweep cannot represent (an exact "
@@ -88,14 +93,15 @@ std::vector<Row> rows() {
        Kind::Staging,
        "phasage envelope selection is empty: no ETAT state to envelope (an envelope of zero states has no "
        "extreme)"},
-      {AnalysisError::placement_rejected(ph::PlacementRejectKind{"r"}), Kind::PlacementRejected,
-       "phasage ActivatePlaced rejected: r"},
+      {AnalysisError::placement_rejected({ph::PlacementRejectKind::Kind::UnknownCarrier, -3}),
+       Kind::PlacementRejected, "phasage ActivatePlaced rejected: carrier node -3 is not a node of the model"},
       {AnalysisError::hereditary_snapshot("volterra"), Kind::HereditarySnapshot,
        "SAUVER on a phasage run with the hereditary 'volterra' creep kernel: the stress histories are not part of "
        "the snapshot schema, so the snapshot would silently resume wrong \u2014 snapshot/resume is supported on "
        "one_shot runs only (E3)"},
-      {AnalysisError::modify_section_rejected(6, ph::ModifySectionRejectKind{"section 9 does not exist"}),
-       Kind::ModifySectionRejected, "phasage ModifySection on bar 6 rejected: section 9 does not exist"},
+      {AnalysisError::modify_section_rejected(6, {ph::SectionRejectKind::Kind::UnknownSection, 9}),
+       Kind::ModifySectionRejected,
+       "phasage ModifySection on bar 6 rejected: section 9 does not exist in the model's section pool"},
       {AnalysisError::cable_event_rejected(ph::CablePhaseRejectKind{"c"}), Kind::CableEventRejected,
        "phasage cable event rejected: c"},
       {AnalysisError::grout_rejected(ph::GroutRejectKind{"g"}), Kind::GroutRejected,

@@ -1,0 +1,54 @@
+// The records a phasing state keeps beside its accumulated vectors: live
+// tendons, hinge states, section swaps and node placements.  Save points copy
+// them as they stand.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "analysis/phasing/phase_event.hpp"
+#include "model/prestress_tendon.hpp"
+#include "model/prestress_tendon_losses.hpp"
+
+namespace vlx_analysis::phasing {
+
+// A tensioned tendon whose force is still tracked: its geometry and current
+// force, the loss inputs given at tensioning, the clock date of tensioning
+// and the deferred loss applied ahead by a manual fraction and not yet
+// consumed by a Date.
+struct LiveTendon {
+  vlx_model::prestress::Tendon tendon;
+  vlx_model::prestress::TendonLosses losses;
+  double t0 = 0.0;
+  double manual_loss_credit = 0.0;
+  bool operator==(const LiveTendon&) const = default;
+};
+
+// The open/closed state of a phase hinge at one bar end.
+struct HingeEntry {
+  bool ry = false, rz = false, closed = false;
+  bool operator==(const HingeEntry&) const = default;
+};
+
+// One section swap: the bar's accumulated end vectors locked in at the swap.
+struct SectionStage {
+  int64_t bar = 0;
+  int64_t old_section = 0;
+  int64_t new_section = 0;
+  double date = 0.0;
+  std::array<double, 12> locked_f_local{};
+  std::array<double, 12> locked_d_local{};
+  bool operator==(const SectionStage&) const = default;
+};
+
+// The frozen offset of a node placed on the deformed structure.
+struct PlacementRecord {
+  int64_t node = 0;
+  PlacementMode mode = PlacementMode::Rel;
+  RepercussionRule rule = RepercussionRule::RigidLever;
+  std::array<double, 6> offset{};
+  std::optional<int64_t> carrier;
+  bool operator==(const PlacementRecord&) const = default;
+};
+
+}  // namespace vlx_analysis::phasing

@@ -1,0 +1,205 @@
+// Save points: the capture of a state, its checked restoration, the Sauver
+// arm and the resumed run.
+#include "analysis/phasing/phasing_snapshot.hpp"
+
+#include <cmath>
+#include <set>
+
+#include "analysis/phasing/phasage_run.hpp"
+#include "analysis/tangent/fingerprint.hpp"
+#include "assembly/assembly_error.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis::phasing {
+
+using vlx_base::Err;
+using vlx_base::Result;
+using vlx_base::Status;
+using vlx_base::Unit;
+
+uint64_t concrete_fingerprint(const vlx_model::creep::TimeDependentConcrete& law) {
+  return tangent::fnv1a64(vlx_model::creep::printed(law));
+}
+
+PhasingSnapshot PhasingState::to_snapshot(const PhasingCtx& ctx, const std::string& label) const {
+  PhasingSnapshot s;
+  s.label = label;
+  s.model_fingerprint = tangent::model_fingerprint(ctx.model());
+  s.concrete_fingerprint = concrete_fingerprint(ctx.law());
+  s.t0_start = ctx.t0_start();
+  s.date = date;
+  s.shr_prev = shr_prev;
+  s.active_bars.assign(active_bars.begin(), active_bars.end());
+  s.active_supports.assign(active_supports.begin(), active_supports.end());
+  s.bar_t0.assign(bar_t0.begin(), bar_t0.end());
+  s.live_tendons = live_tendons;
+  s.hinges = hinge_ledger();
+  s.acc = acc;
+  s.etats = etats;
+  s.support_overrides.assign(support_overrides.begin(), support_overrides.end());
+  s.ledger_g = ledgers.ledger_g;
+  s.ledger_po = ledgers.ledger_po;
+  s.ledger_dp = ledgers.ledger_dp;
+  s.ledger_invalidated_by = ledgers.ledger_invalidated_by;
+  for (const auto& [node, rec] : placements) s.placements.push_back(rec);
+  s.section_overrides.assign(section_overrides.begin(), section_overrides.end());
+  s.section_stages = section_stages;
+  s.active_cables.assign(active_cables.begin(), active_cables.end());
+  return s;
+}
+
+namespace {
+
+AnalysisError unsupported(std::string text) {
+  return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text)));
+}
+
+// The lengths of one state against the model's layout.
+Status<AnalysisError> check_layout(const CaseResult& c, const std::string& name, size_t nodes, size_t bars) {
+  const size_t n6 = 6 * nodes;
+  if (c.u_full.size() != n6) return Err{AnalysisError::snapshot_layout_mismatch(name + ".u_full", c.u_full.size(), n6)};
+  if (c.reactions.size() != n6)
+    return Err{AnalysisError::snapshot_layout_mismatch(name + ".reactions", c.reactions.size(), n6)};
+  if (c.bar_forces.size() != bars)
+    return Err{AnalysisError::snapshot_layout_mismatch(name + ".bar_forces", c.bar_forces.size(), bars)};
+  return Unit{};
+}
+
+template <class T, class Key>
+bool strictly_ascending(const std::vector<T>& v, Key key) {
+  for (size_t i = 1; i < v.size(); ++i)
+    if (!(key(v[i - 1]) < key(v[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+Status<AnalysisError> check_state_fits_model(const vlx_model::Model& model, const CaseResult& acc) {
+  if (auto r = check_layout(acc, "acc", model.nodes.size(), model.bars.size()); !r) return r;
+  for (size_t i = 0; i < acc.bar_forces.size(); ++i)
+    if (acc.bar_forces[i].bar != model.bars[i].id)
+      return Err{unsupported(vlx_text::format(
+          "phasing snapshot: acc.bar_forces[{}] is bar {} but the model's bar at that position is {} — the "
+          "snapshot's bar order does not match the model",
+          i, acc.bar_forces[i].bar, model.bars[i].id))};
+  return Unit{};
+}
+
+Result<PhasingState, AnalysisError> PhasingState::from_snapshot(const PhasingCtx& ctx, const PhasingSnapshot& snap) {
+  const vlx_model::Model& model = ctx.model();
+  const size_t nodes = model.nodes.size(), bars = model.bars.size();
+  // 1. Layouts: acc, every etat, the three ledgers.
+  if (auto r = check_layout(snap.acc, "acc", nodes, bars); !r) return Err{std::move(r).error()};
+  for (size_t i = 0; i < snap.etats.size(); ++i)
+    if (auto r = check_layout(snap.etats[i].second, vlx_text::format("etats[{}]", i), nodes, bars); !r)
+      return Err{std::move(r).error()};
+  if (auto r = check_layout(snap.ledger_g, "ledger_g", nodes, bars); !r) return Err{std::move(r).error()};
+  if (auto r = check_layout(snap.ledger_po, "ledger_po", nodes, bars); !r) return Err{std::move(r).error()};
+  if (auto r = check_layout(snap.ledger_dp, "ledger_dp", nodes, bars); !r) return Err{std::move(r).error()};
+  // 2. Bar order of acc.
+  if (auto r = check_state_fits_model(model, snap.acc); !r) return Err{std::move(r).error()};
+  // 3. Keyed orders.
+  if (!strictly_ascending(snap.hinges, [](const PhaseHinge& h) { return std::pair(h.bar, h.end); }))
+    return Err{unsupported(
+        "phasing snapshot: hinges is not strictly ascending by (bar, end) — the canonical ledger form is violated")};
+  if (!strictly_ascending(snap.placements, [](const PlacementRecord& p) { return p.node; }))
+    return Err{unsupported(
+        "phasing snapshot: placements is not strictly ascending by node — the canonical ledger form is violated")};
+  if (!strictly_ascending(snap.section_overrides, [](const auto& p) { return p.first; }))
+    return Err{unsupported(
+        "phasing snapshot: section_overrides is not strictly ascending by bar id — the canonical form is violated")};
+  // 4-5. Section rebindings and stages resolve against the model.
+  const vlx_model::Index& index = ctx.index();
+  const std::set<int64_t> active(snap.active_bars.begin(), snap.active_bars.end());
+  for (const auto& [bar, section] : snap.section_overrides)
+    if (!index.bars.contains(bar) || !active.contains(bar) || !index.sections.contains(section))
+      return Err{unsupported(vlx_text::format(
+          "phasing snapshot: section override (bar {} -> section {}) does not resolve against the model's ACTIVE "
+          "bars / section pool — the snapshot is corrupted or belongs to another model",
+          bar, section))};
+  for (const auto& st : snap.section_stages)
+    if (!index.bars.contains(st.bar) || !index.sections.contains(st.old_section) ||
+        !index.sections.contains(st.new_section))
+      return Err{unsupported(vlx_text::format(
+          "phasing snapshot: section stage record (bar {}, {} -> {}) does not resolve against the model's bar / "
+          "section pool",
+          st.bar, st.old_section, st.new_section))};
+  // 6. Active cables.
+  if (!strictly_ascending(snap.active_cables, [](const auto& p) { return p.first; }))
+    return Err{unsupported(
+        "phasing snapshot: active_cables is not strictly ascending by cable id — the canonical form is violated")};
+  for (const auto& [cable, l0] : snap.active_cables) {
+    if (!ctx.cable_pos().contains(cable))
+      return Err{unsupported(vlx_text::format(
+          "phasing snapshot: active cable {} does not resolve against the model's cable pool — the snapshot is "
+          "corrupted or belongs to another model",
+          cable))};
+    if (!std::isfinite(l0) || !(l0 > 0.0))
+      return Err{unsupported(vlx_text::format(
+          "phasing snapshot: active cable {} carries unstrained length {} (must be finite and > 0)", cable, l0))};
+  }
+
+  PhasingState s;
+  s.acc = snap.acc;
+  s.etats = snap.etats;
+  s.ledgers.ledger_g = snap.ledger_g;
+  s.ledgers.ledger_po = snap.ledger_po;
+  s.ledgers.ledger_dp = snap.ledger_dp;
+  s.ledgers.ledger_invalidated_by = snap.ledger_invalidated_by;
+  s.date = snap.date;
+  s.shr_prev = snap.shr_prev;
+  s.active_bars = active;
+  s.active_supports.insert(snap.active_supports.begin(), snap.active_supports.end());
+  for (const auto& [bar, t0] : snap.bar_t0) s.bar_t0.emplace(bar, t0);
+  s.live_tendons = snap.live_tendons;
+  for (const auto& [node, sup] : snap.support_overrides) s.support_overrides.emplace(node, sup);
+  for (const auto& [bar, section] : snap.section_overrides) s.section_overrides.emplace(bar, section);
+  s.section_stages = snap.section_stages;
+  for (const auto& h : snap.hinges) s.hinges.emplace(std::pair(h.bar, h.end), HingeEntry{h.ry, h.rz, h.closed});
+  for (const auto& p : snap.placements) s.placements.emplace(p.node, p);
+  for (const auto& [cable, l0] : snap.active_cables) s.active_cables.emplace(cable, l0);
+  return s;
+}
+
+Status<AnalysisError> PhasageRun::sauver(const events::Sauver& e) {
+  if (ctx_.kernel().kind != CreepKernel::Kind::OneShot)
+    return Err{AnalysisError::hereditary_snapshot(kernel_word(ctx_.kernel().kind))};
+  auto gnl = [&](std::string reason) {
+    return Err{AnalysisError::regime(RegimeRejectKind{vlx_text::format(
+        "SAUVER '{}' on a GNL-bearing timeline ({}): the regime stamps are not part of snapshot schema v2 and a "
+        "silently stamp-less snapshot would resume claiming all-linear provenance — hard reject (the "
+        "HereditarySnapshotUnsupported doctrine)",
+        e.label, reason)})};
+  };
+  if (state_.regime != AnalysisRegime::Linear)
+    return gnl(vlx_text::format("regime {} active", regime_word(state_.regime)));
+  for (const auto& [kind, regime] : state_.regime_stamps)
+    if (regime != AnalysisRegime::Linear)
+      return gnl(vlx_text::format("a {}-regime increment was solved ({})", regime_word(regime), kind));
+  snapshots_.emplace_back(e.label, state_.to_snapshot(ctx_, e.label));
+  return Unit{};
+}
+
+Result<PhasageRun, AnalysisError> PhasageRun::resume(const vlx_model::Model& model,
+                                                     const vlx_model::creep::TimeDependentConcrete& law,
+                                                     const PhasingSnapshot& snapshot) {
+  const uint64_t fp = tangent::model_fingerprint(model);
+  if (fp != snapshot.model_fingerprint)
+    return Err{AnalysisError::model_fingerprint_mismatch(snapshot.model_fingerprint, fp)};
+  const uint64_t cf = concrete_fingerprint(law);
+  if (cf != snapshot.concrete_fingerprint)
+    return Err{AnalysisError::law_fingerprint_mismatch(snapshot.concrete_fingerprint, cf)};
+  if (!model.cable_elements.empty())
+    return Err{AnalysisError::cables_unsupported(
+        "the phasage timeline driver (phasing v1, SUITE resume)",
+        "E6 (landed): resume the cable-aware driver - PhasageRun::resume_with_cables")};
+  auto ctx = PhasingCtx::make(model, law, snapshot.t0_start);
+  if (!ctx) return Err{std::move(ctx).error()};
+  auto state = PhasingState::from_snapshot(*ctx, snapshot);
+  if (!state) return Err{std::move(state).error()};
+  PhasageRun run(std::move(ctx).value(), std::move(state).value());
+  run.resumed_from_ = ResumeOrigin{snapshot.label, snapshot.date, fp};
+  return run;
+}
+
+}  // namespace vlx_analysis::phasing

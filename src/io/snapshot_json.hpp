@@ -1,0 +1,37 @@
+// The phasing snapshot as JSON text: one canonical text per snapshot (keys
+// in a fixed order, two-space layout, shortest exact floats), and the strict
+// reader that gives back exactly the snapshot the writer was handed.
+//
+// The writer refuses non-finite numbers and support overrides other than
+// axis-aligned rigid supports (kind Model).  The reader reads the text whole
+// first (kind Json, "<message> at line L column C"), then checks the schema
+// version, the ascending orders of the keyed lists, the enumeration words and
+// the presence of the three origin ledgers (kind Model).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "analysis/phasing/phasing_snapshot.hpp"
+#include "base/result.hpp"
+#include "io/io_error.hpp"
+#include "io/provenance.hpp"
+
+namespace vlx_io {
+
+inline constexpr uint32_t kSnapshotSchemaVersion = 2;
+
+// Every number the text would carry is finite.
+vlx_base::Status<IoError> check_snapshot_finite(const vlx_analysis::phasing::PhasingSnapshot& snapshot);
+
+vlx_base::Result<std::string, IoError> snapshot_to_json(const vlx_analysis::phasing::PhasingSnapshot& snapshot,
+                                                        Provenance provenance);
+
+struct SnapshotRead {
+  vlx_analysis::phasing::PhasingSnapshot snapshot;
+  Provenance provenance;
+};
+vlx_base::Result<SnapshotRead, IoError> snapshot_from_json(std::string_view text);
+
+}  // namespace vlx_io

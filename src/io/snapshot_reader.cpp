@@ -1,0 +1,537 @@
+// The snapshot reader: the JSON stage reads the whole text into file records
+// (enumerations still as words), then the check stage tests the version, the
+// orders and the words in a fixed order and lowers the records.
+#include <array>
+
+#include "io/json_records.hpp"
+#include "io/snapshot_json.hpp"
+#include "io/snapshot_words.hpp"
+#include "text/format.hpp"
+
+namespace vlx_io {
+
+using vlx_base::Err;
+using vlx_base::Unit;
+namespace ph = vlx_analysis::phasing;
+namespace ps = vlx_model::prestress;
+using vlx_analysis::BarForces;
+using vlx_analysis::CaseResult;
+
+namespace {
+
+struct BondDto {
+  std::string state, law;
+  double lg1 = 0.0, alpha = 0.0, l_bt = 0.0;
+  bool origin_transfer = false;
+  double origin_offset = 0.0;
+  bool extremity_transfer = false;
+  double extremity_offset = 0.0;
+};
+
+struct LossesDto {
+  std::array<double, 8> head{};  // p0, mu, alpha, k, s, delta, ep, ap
+  std::optional<std::string> relaxation;
+  double sigma_pi = 0.0, fpk = 0.0;
+  bool bonded = true;
+  std::optional<BondDto> pretension;
+};
+
+struct TendonDto {
+  ps::Tendon tendon;
+  LossesDto losses;
+  double t0 = 0.0;
+  double manual_loss_credit = 0.0;
+};
+
+struct HingeDto {
+  int64_t bar = 0;
+  std::string end;
+  bool ry = false, rz = false, closed = false;
+};
+
+struct PlacementDto {
+  int64_t node = 0;
+  std::string mode, rule;
+  std::array<double, 6> offset{};
+  std::optional<int64_t> from;
+};
+
+struct SnapshotDto {
+  uint32_t version = 0;
+  Provenance provenance;
+  ph::PhasingSnapshot s;  // every field without words or checks
+  std::vector<TendonDto> tendons;
+  std::vector<HingeDto> hinges;
+  std::vector<std::pair<int64_t, std::array<bool, 6>>> overrides;
+  std::optional<CaseResult> ledger_g, ledger_po, ledger_dp;
+  std::vector<PlacementDto> placements;
+};
+
+using vlx_base::Result;
+
+// Stores a read value through `out`, or passes the error on.
+template <class T, class U>
+JsonStatus put(Result<T, JsonError> v, U& out) {
+  if (!v) return Err{std::move(v).error()};
+  out = std::move(v).value();
+  return Unit{};
+}
+
+JsonStatus f64(JsonReader& r, double& out) { return put(read_json_f64(r), out); }
+JsonStatus i64(JsonReader& r, int64_t& out) { return put(read_json_i64(r), out); }
+JsonStatus boolean(JsonReader& r, bool& out) { return put(read_json_bool(r), out); }
+JsonStatus text(JsonReader& r, std::string& out) { return put(read_json_text(r), out); }
+
+// True (and the null consumed) when the next value is null.
+Result<bool, JsonError> null_next(JsonReader& r) {
+  auto k = r.peek();
+  if (!k) return Err{std::move(k).error()};
+  if (*k != JsonReader::Kind::Null) return false;
+  if (auto s = r.read_null(); !s) return Err{std::move(s).error()};
+  return true;
+}
+
+template <size_t N>
+JsonStatus numbers(JsonReader& r, std::array<double, N>& out) {
+  return read_json_fixed<N>(r, [&](size_t k) { return f64(r, out[k]); });
+}
+
+JsonStatus number_list(JsonReader& r, std::vector<double>& out) {
+  out.clear();
+  return read_json_list(r, [&]() { return f64(r, out.emplace_back()); });
+}
+
+JsonStatus i64_list(JsonReader& r, std::vector<int64_t>& out) {
+  out.clear();
+  return read_json_list(r, [&]() { return i64(r, out.emplace_back()); });
+}
+
+JsonStatus read_bar(JsonReader& r, BarForces& b) {
+  static constexpr std::array<JsonField, 9> kFields{{{"bar"},
+                                                     {"length"},
+                                                     {"f_local"},
+                                                     {"d_local"},
+                                                     {"eiy"},
+                                                     {"eiz"},
+                                                     {"gasy"},
+                                                     {"gasz"},
+                                                     {"span_load"}}};
+  return read_json_record(r, "BarStateDto", kFields, [&](size_t k) -> JsonStatus {
+    switch (k) {
+      case 0: return i64(r, b.bar);
+      case 1: return f64(r, b.length);
+      case 2: return numbers(r, b.f_local);
+      case 3: return numbers(r, b.d_local);
+      case 4: return f64(r, b.eiy);
+      case 5: return f64(r, b.eiz);
+      case 6: return f64(r, b.gasy);
+      case 7: return f64(r, b.gasz);
+      default:
+        return read_json_fixed<3>(r, [&](size_t row) {
+          return read_json_fixed<3>(r, [&](size_t col) { return f64(r, b.span_load[3 * row + col]); });
+        });
+    }
+  });
+}
+
+JsonStatus read_case(JsonReader& r, CaseResult& c) {
+  static constexpr std::array<JsonField, 5> kFields{
+      {{"case_id"}, {"u_full"}, {"reactions"}, {"bar_forces"}, {"non_superposable"}}};
+  return read_json_record(r, "CaseStateDto", kFields, [&](size_t k) -> JsonStatus {
+    switch (k) {
+      case 0: return i64(r, c.case_id);
+      case 1: return number_list(r, c.u_full);
+      case 2: return number_list(r, c.reactions);
+      case 3:
+        c.bar_forces.clear();
+        return read_json_list(r, [&]() { return read_bar(r, c.bar_forces.emplace_back()); });
+      default: return boolean(r, c.non_superposable);
+    }
+  });
+}
+
+JsonStatus read_optional_case(JsonReader& r, std::optional<CaseResult>& out) {
+  auto is_null = null_next(r);
+  if (!is_null) return Err{std::move(is_null).error()};
+  if (*is_null) {
+    out.reset();
+    return Unit{};
+  }
+  return read_case(r, out.emplace());
+}
+
+JsonStatus read_bond(JsonReader& r, BondDto& b) {
+  static constexpr std::array<JsonField, 9> kFields{{{"state"},
+                                                     {"law"},
+                                                     {"lg1", false, true},
+                                                     {"alpha", false, true},
+                                                     {"l_bt"},
+                                                     {"origin_transfer"},
+                                                     {"origin_offset", false, true},
+                                                     {"extremity_transfer"},
+                                                     {"extremity_offset", false, true}}};
+  return read_json_record(r, "PretensionBondDto", kFields, [&](size_t k) -> JsonStatus {
+    switch (k) {
+      case 0: return text(r, b.state);
+      case 1: return text(r, b.law);
+      case 2: return f64(r, b.lg1);
+      case 3: return f64(r, b.alpha);
+      case 4: return f64(r, b.l_bt);
+      case 5: return boolean(r, b.origin_transfer);
+      case 6: return f64(r, b.origin_offset);
+      case 7: return boolean(r, b.extremity_transfer);
+      default: return f64(r, b.extremity_offset);
+    }
+  });
+}
+
+JsonStatus read_losses(JsonReader& r, LossesDto& l) {
+  static constexpr std::array<JsonField, 13> kFields{{{"p0"},
+                                                      {"mu"},
+                                                      {"alpha"},
+                                                      {"k"},
+                                                      {"s"},
+                                                      {"delta"},
+                                                      {"ep"},
+                                                      {"ap"},
+                                                      {"relaxation", false, false},
+                                                      {"sigma_pi"},
+                                                      {"fpk"},
+                                                      {"bonded", false, true},
+                                                      {"pretension", false, true}}};
+  return read_json_record(r, "TendonLossesDto", kFields, [&](size_t k) -> JsonStatus {
+    if (k < 8) return f64(r, l.head[k]);
+    switch (k) {
+      case 8: {
+        auto is_null = null_next(r);
+        if (!is_null) return Err{std::move(is_null).error()};
+        if (*is_null) {
+          l.relaxation.reset();
+          return Unit{};
+        }
+        return text(r, l.relaxation.emplace());
+      }
+      case 9: return f64(r, l.sigma_pi);
+      case 10: return f64(r, l.fpk);
+      case 11: return boolean(r, l.bonded);
+      default: {
+        auto is_null = null_next(r);
+        if (!is_null) return Err{std::move(is_null).error()};
+        if (*is_null) {
+          l.pretension.reset();
+          return Unit{};
+        }
+        return read_bond(r, l.pretension.emplace());
+      }
+    }
+  });
+}
+
+JsonStatus read_tendon(JsonReader& r, TendonDto& t) {
+  static constexpr std::array<JsonField, 8> kFields{{{"bar"},
+                                                     {"e_start"},
+                                                     {"e_mid"},
+                                                     {"e_end"},
+                                                     {"force"},
+                                                     {"losses"},
+                                                     {"t0"},
+                                                     {"manual_loss_credit", false, true}}};
+  return read_json_record(r, "LiveTendonDto", kFields, [&](size_t k) -> JsonStatus {
+    switch (k) {
+      case 0: return i64(r, t.tendon.bar);
+      case 1: return f64(r, t.tendon.e_start);
+      case 2: return f64(r, t.tendon.e_mid);
+      case 3: return f64(r, t.tendon.e_end);
+      case 4: return f64(r, t.tendon.force);
+      case 5: return read_losses(r, t.losses);
+      case 6: return f64(r, t.t0);
+      default: return f64(r, t.manual_loss_credit);
+    }
+  });
+}
+
+JsonStatus read_hinge(JsonReader& r, HingeDto& h) {
+  static constexpr std::array<JsonField, 5> kFields{{{"bar"}, {"end"}, {"ry"}, {"rz"}, {"closed"}}};
+  return read_json_record(r, "PhaseHingeDto", kFields, [&](size_t k) -> JsonStatus {
+    switch (k) {
+      case 0: return i64(r, h.bar);
+      case 1: return text(r, h.end);
+      case 2: return boolean(r, h.ry);
+      case 3: return boolean(r, h.rz);
+      default: return boolean(r, h.closed);
+    }
+  });
+}
+
+JsonStatus read_override(JsonReader& r, std::pair<int64_t, std::array<bool, 6>>& o) {
+  static constexpr std::array<JsonField, 2> kFields{{{"node"}, {"blocked"}}};
+  return read_json_record(r, "SupportOverrideDto", kFields, [&](size_t k) -> JsonStatus {
+    if (k == 0) return i64(r, o.first);
+    return read_json_fixed<6>(r, [&](size_t i) {
+      bool b = false;
+      auto s = boolean(r, b);
+      o.second[i] = b;
+      return s;
+    });
+  });
+}
+
+JsonStatus read_placement(JsonReader& r, PlacementDto& p) {
+  static constexpr std::array<JsonField, 5> kFields{
+      {{"node"}, {"mode"}, {"rule"}, {"offset"}, {"from", false, false}}};
+  return read_json_record(r, "PlacementDto", kFields, [&](size_t k) -> JsonStatus {
+    switch (k) {
+      case 0: return i64(r, p.node);
+      case 1: return text(r, p.mode);
+      case 2: return text(r, p.rule);
+      case 3: return numbers(r, p.offset);
+      default: {
+        auto is_null = null_next(r);
+        if (!is_null) return Err{std::move(is_null).error()};
+        if (*is_null) {
+          p.from.reset();
+          return Unit{};
+        }
+        return i64(r, p.from.emplace());
+      }
+    }
+  });
+}
+
+template <class A, class B, class FA, class FB>
+JsonStatus read_pair(JsonReader& r, std::string_view name, const std::array<JsonField, 2>& fields,
+                     std::pair<A, B>& out, FA&& first, FB&& second) {
+  return read_json_record(r, name, fields,
+                          [&](size_t k) -> JsonStatus { return k == 0 ? first(out.first) : second(out.second); });
+}
+
+JsonStatus read_stage(JsonReader& r, ph::SectionStage& st) {
+  static constexpr std::array<JsonField, 6> kFields{
+      {{"bar"}, {"old_section"}, {"new_section"}, {"date"}, {"locked_f_local"}, {"locked_d_local"}}};
+  return read_json_record(r, "SectionStageDto", kFields, [&](size_t k) -> JsonStatus {
+    switch (k) {
+      case 0: return i64(r, st.bar);
+      case 1: return i64(r, st.old_section);
+      case 2: return i64(r, st.new_section);
+      case 3: return f64(r, st.date);
+      case 4: return numbers(r, st.locked_f_local);
+      default: return numbers(r, st.locked_d_local);
+    }
+  });
+}
+
+JsonStatus read_etat(JsonReader& r, std::pair<std::string, CaseResult>& e) {
+  static constexpr std::array<JsonField, 2> kFields{{{"label"}, {"state"}}};
+  return read_json_record(r, "EtatDto", kFields,
+                          [&](size_t k) -> JsonStatus { return k == 0 ? text(r, e.first) : read_case(r, e.second); });
+}
+
+template <class T, class F>
+JsonStatus list_of(JsonReader& r, std::vector<T>& out, F&& read_item) {
+  out.clear();
+  return read_json_list(r, [&]() { return read_item(out.emplace_back()); });
+}
+
+constexpr std::array<JsonField, 2> kClock{{{"bar"}, {"t0"}}};
+constexpr std::array<JsonField, 2> kRebind{{{"bar"}, {"section"}}};
+constexpr std::array<JsonField, 2> kCable{{{"cable"}, {"l0"}}};
+
+JsonStatus read_top(JsonReader& r, SnapshotDto& d) {
+  static constexpr std::array<JsonField, 24> kFields{{{"schema_version"},
+                                                      {"provenance"},
+                                                      {"label"},
+                                                      {"model_fingerprint"},
+                                                      {"concrete_fingerprint"},
+                                                      {"t0_start"},
+                                                      {"date"},
+                                                      {"shr_prev"},
+                                                      {"active_bars"},
+                                                      {"active_supports"},
+                                                      {"bar_t0"},
+                                                      {"live_tendons"},
+                                                      {"hinges", false, true},
+                                                      {"acc"},
+                                                      {"etats"},
+                                                      {"support_overrides", false, true},
+                                                      {"ledger_g", false, true},
+                                                      {"ledger_po", false, true},
+                                                      {"ledger_dp", false, true},
+                                                      {"ledger_invalidated_by", false, true},
+                                                      {"placements", false, true},
+                                                      {"section_overrides", false, true},
+                                                      {"section_stages", false, true},
+                                                      {"active_cables", false, true}}};
+  ph::PhasingSnapshot& s = d.s;
+  auto id_pair = [&](std::pair<int64_t, int64_t>& p, std::string_view name, const std::array<JsonField, 2>& f) {
+    return read_pair(r, name, f, p, [&](int64_t& a) { return i64(r, a); }, [&](int64_t& b) { return i64(r, b); });
+  };
+  auto id_number = [&](std::pair<int64_t, double>& p, std::string_view name, const std::array<JsonField, 2>& f) {
+    return read_pair(r, name, f, p, [&](int64_t& a) { return i64(r, a); }, [&](double& b) { return f64(r, b); });
+  };
+  return read_json_record(r, "PhasingSnapshotDto", kFields, [&](size_t k) -> JsonStatus {
+    switch (k) {
+      case 0: return put(read_json_u32(r), d.version);
+      case 1: return put(read_provenance(r), d.provenance);
+      case 2: return text(r, s.label);
+      case 3: return put(read_json_u64(r), s.model_fingerprint);
+      case 4: return put(read_json_u64(r), s.concrete_fingerprint);
+      case 5: return f64(r, s.t0_start);
+      case 6: return f64(r, s.date);
+      case 7: return f64(r, s.shr_prev);
+      case 8: return i64_list(r, s.active_bars);
+      case 9: return i64_list(r, s.active_supports);
+      case 10: return list_of(r, s.bar_t0, [&](auto& p) { return id_number(p, "BarClockDto", kClock); });
+      case 11: return list_of(r, d.tendons, [&](TendonDto& t) { return read_tendon(r, t); });
+      case 12: return list_of(r, d.hinges, [&](HingeDto& h) { return read_hinge(r, h); });
+      case 13: return read_case(r, s.acc);
+      case 14: return list_of(r, s.etats, [&](auto& e) { return read_etat(r, e); });
+      case 15: return list_of(r, d.overrides, [&](auto& o) { return read_override(r, o); });
+      case 16: return read_optional_case(r, d.ledger_g);
+      case 17: return read_optional_case(r, d.ledger_po);
+      case 18: return read_optional_case(r, d.ledger_dp);
+      case 19: {
+        auto is_null = null_next(r);
+        if (!is_null) return Err{std::move(is_null).error()};
+        if (*is_null) {
+          s.ledger_invalidated_by.reset();
+          return Unit{};
+        }
+        return text(r, s.ledger_invalidated_by.emplace());
+      }
+      case 20: return list_of(r, d.placements, [&](PlacementDto& p) { return read_placement(r, p); });
+      case 21:
+        return list_of(r, s.section_overrides, [&](auto& p) { return id_pair(p, "SectionOverrideDto", kRebind); });
+      case 22: return list_of(r, s.section_stages, [&](ph::SectionStage& st) { return read_stage(r, st); });
+      default: return list_of(r, s.active_cables, [&](auto& p) { return id_number(p, "CableStateDto", kCable); });
+    }
+  });
+}
+
+template <class T, class Key>
+bool strictly_ascending(const std::vector<T>& v, Key key) {
+  for (size_t i = 1; i < v.size(); ++i)
+    if (!(key(v[i - 1]) < key(v[i]))) return false;
+  return true;
+}
+
+IoError word_error(std::string_view what, std::string_view found, std::string_view expected) {
+  return IoError::model(vlx_text::format("snapshot: unknown {} '{}' (expected {})", what, found, expected));
+}
+
+IoError order_error(std::string_view list, std::string_view by) {
+  return IoError::model(vlx_text::format("snapshot {} is not strictly ascending{} (canonical form violated)", list, by));
+}
+
+// The check stage: version, orders and words, then the lowering.
+vlx_base::Status<IoError> check_and_lower(SnapshotDto& d) {
+  ph::PhasingSnapshot& s = d.s;
+  if (d.version > kSnapshotSchemaVersion)
+    return Err{IoError::model(vlx_text::format("snapshot schema version {} is newer than supported {}", d.version,
+                                               kSnapshotSchemaVersion))};
+  if (d.version < kSnapshotSchemaVersion)
+    return Err{IoError::model(vlx_text::format(
+        "snapshot schema version {} predates the D11 origin ledgers (schema {}): the S(G)/S(Po)/S(DeltaP) state "
+        "cannot be reconstructed from the master accumulator — re-run the SAUVER under the current build",
+        d.version, kSnapshotSchemaVersion))};
+  auto self = [](int64_t v) { return v; };
+  auto first = [](const auto& p) { return p.first; };
+  if (!strictly_ascending(s.active_bars, self)) return Err{order_error("active_bars", "")};
+  if (!strictly_ascending(s.active_supports, self)) return Err{order_error("active_supports", "")};
+  if (!strictly_ascending(s.bar_t0, first)) return Err{order_error("bar_t0", " by bar id")};
+  if (!strictly_ascending(d.overrides, first)) return Err{order_error("support_overrides", " by node id")};
+  if (!strictly_ascending(s.section_overrides, first)) return Err{order_error("section_overrides", " by bar id")};
+
+  s.hinges.clear();
+  for (const HingeDto& h : d.hinges) {
+    auto end = bar_end_of_word(h.end);
+    if (!end) return Err{word_error("bar end", h.end, "origin / extremity")};
+    s.hinges.push_back(ph::PhaseHinge{h.bar, h.ry, h.rz, *end, h.closed});
+  }
+  if (!strictly_ascending(s.hinges, [](const ph::PhaseHinge& h) { return std::pair(h.bar, h.end); }))
+    return Err{order_error("hinges", " by (bar, end)")};
+
+  s.placements.clear();
+  for (const PlacementDto& p : d.placements) {
+    auto mode = placement_mode_of_word(p.mode);
+    if (!mode) return Err{word_error("placement mode", p.mode, "rel / abs")};
+    auto rule = repercussion_rule_of_word(p.rule);
+    if (!rule) return Err{word_error("repercussion rule", p.rule, "rigid_lever / qvd_compat_plain_copy")};
+    s.placements.push_back(ph::PlacementRecord{p.node, *mode, *rule, p.offset, p.from});
+  }
+  if (!strictly_ascending(s.placements, [](const ph::PlacementRecord& p) { return p.node; }))
+    return Err{order_error("placements", " by node")};
+
+  s.live_tendons.clear();
+  for (const TendonDto& t : d.tendons) {
+    ph::LiveTendon lt;
+    lt.tendon = t.tendon;
+    lt.t0 = t.t0;
+    lt.manual_loss_credit = t.manual_loss_credit;
+    ps::TendonLosses& l = lt.losses;
+    const auto& h = t.losses.head;
+    l.p0 = h[0], l.mu = h[1], l.alpha = h[2], l.k = h[3], l.s = h[4], l.delta = h[5], l.ep = h[6], l.ap = h[7];
+    if (t.losses.relaxation) {
+      auto cls = relaxation_of_word(*t.losses.relaxation);
+      if (!cls)
+        return Err{word_error("relaxation class", *t.losses.relaxation,
+                              "class1_ordinary / class2_low_relaxation / class3_bars")};
+      l.relaxation = *cls;
+    }
+    l.sigma_pi = t.losses.sigma_pi;
+    l.fpk = t.losses.fpk;
+    l.bonded = t.losses.bonded;
+    if (t.losses.pretension) {
+      const BondDto& b = *t.losses.pretension;
+      auto state = bench_state_of_word(b.state);
+      if (!state) return Err{word_error("pretension bench state", b.state, "on_bench / transferred")};
+      auto law = bond_law_of_word(b.law);
+      if (!law) return Err{word_error("pretension bond law", b.law, "lineaire / parabol / bilineaire")};
+      ps::PretensionBond bond;
+      bond.state = *state;
+      bond.law = *law == ps::BondLaw::Kind::Bilineaire ? ps::BondLaw::bilineaire(b.lg1, b.alpha)
+                                                        : ps::BondLaw{*law, 0.0, 0.0};
+      bond.l_bt = b.l_bt;
+      bond.origin_transfer = b.origin_transfer;
+      bond.origin_offset = b.origin_offset;
+      bond.extremity_transfer = b.extremity_transfer;
+      bond.extremity_offset = b.extremity_offset;
+      l.pretension = bond;
+    }
+    s.live_tendons.push_back(std::move(lt));
+  }
+  if (!strictly_ascending(s.active_cables, first)) return Err{order_error("active_cables", " by cable id")};
+
+  s.support_overrides.clear();
+  for (const auto& [node, blocked] : d.overrides) {
+    vlx_model::Support sup;
+    sup.node = node;
+    sup.blocked = blocked;
+    sup.kind = vlx_model::SupportRigid{};
+    s.support_overrides.emplace_back(node, sup);
+  }
+  const std::pair<std::optional<CaseResult>*, CaseResult*> ledgers[] = {
+      {&d.ledger_g, &s.ledger_g}, {&d.ledger_po, &s.ledger_po}, {&d.ledger_dp, &s.ledger_dp}};
+  const char* names[] = {"ledger_g", "ledger_po", "ledger_dp"};
+  for (size_t i = 0; i < 3; ++i) {
+    if (!*ledgers[i].first)
+      return Err{IoError::model(vlx_text::format(
+          "snapshot declares schema version {} but carries no {} ledger (D11) — the file is corrupted or "
+          "hand-mangled",
+          d.version, names[i]))};
+    *ledgers[i].second = std::move(**ledgers[i].first);
+  }
+  return Unit{};
+}
+
+}  // namespace
+
+vlx_base::Result<SnapshotRead, IoError> snapshot_from_json(std::string_view text) {
+  SnapshotDto d;
+  JsonReader r(text);
+  if (auto s = read_top(r, d); !s) return Err{IoError::json(s.error().text())};
+  if (auto s = r.finish(); !s) return Err{IoError::json(s.error().text())};
+  if (auto s = check_and_lower(d); !s) return Err{std::move(s).error()};
+  return SnapshotRead{std::move(d.s), std::move(d.provenance)};
+}
+
+}  // namespace vlx_io

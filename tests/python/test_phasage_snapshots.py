@@ -1,0 +1,324 @@
+"""Save points of construction phasing from Python: a resumed run gives the
+numbers of the uninterrupted one bit for bit, the snapshot text against an
+independent layout oracle (Python's json with the format's float form), the
+fingerprint gates, the file round trip and the refusals of each entry point."""
+import json
+import os
+import random
+import re
+import struct
+
+import pytest
+
+import vantelorix as v
+
+E, A, IZ = 3.5e10, 0.5, 0.04
+
+
+def deck():
+    """Six 10 m spans, supports every node; bars 1..6, nodes 1..7."""
+    m = v.Model("plane")
+    mat = m.add_material(E, nu=0.2, rho=2500.0)
+    sec = m.add_section(sx=A, iz=IZ)
+    nodes = [m.add_node(10.0 * i, 0.0, 0.0) for i in range(7)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(6)]
+    for k, n in enumerate(nodes):
+        m.support(n, "dx dy" if k == 0 else "dy")
+    return m, nodes, bars, sec, mat
+
+
+def law(fck=40.0):
+    return v.Concrete("ec2", fck)
+
+
+def udl(bars, w):
+    pl = v.PhaseLoads()
+    for b in bars:
+        pl.bar_uniform(b, wy=w)
+    return pl
+
+
+def prefix_and_suffix(nodes, bars):
+    pre = v.Timeline()
+    pre.activate(bars[:3], nodes[:4])
+    pre.charg(udl(bars[:3], -2.0e4))
+    pre.prestress_losses(v.Tendon(bars[1], 0.0, -0.3, 0.0, 3.0e6), ap=2e-3, ep=1.95e11, relaxation="2",
+                         fpk=1.86e9, sigma_pi=1.4e9, mu=0.2, alpha=0.2, s=10.0)
+    pre.prestress_losses(v.Tendon(bars[0], 0.0, 0.0, 0.0, 1.0e6), ap=1e-3, ep=1.95e11, pretension="bilineaire",
+                         l_bt=0.8, bond_lg1=0.3, bond_alpha=0.6, origin_transfer=True)
+    pre.date(60.0)
+    pre.etat("span 1-3")
+    suf = v.Timeline()
+    suf.activate(bars[3:], nodes[4:])
+    suf.deactivate([], [nodes[2]])
+    suf.charg(udl(bars, -1.0e4))
+    suf.prestress_loss_ratio([bars[1]], 0.3)
+    suf.date(400.0)
+    suf.etat("all spans")
+    suf.sauver("end")
+    return pre, suf
+
+
+def values(p, m, nodes, bars):
+    r = p.results()
+    out = []
+    for c in range(len(p.etat_labels()) + 1):
+        out += [r.node_disp(n, d, c) for n in nodes for d in ("dx", "dy", "rz")]
+        out += [r.bar_force_at(b, f, x, c) for b in bars for f in ("N", "Ty", "Mz") for x in (0.0, 0.3, 1.0)]
+    return out
+
+
+def test_resume_is_bit_identical_to_the_uninterrupted_run():
+    m, nodes, bars, _, _ = deck()
+    pre, suf = prefix_and_suffix(nodes, bars)
+    whole = v.Timeline()
+    whole.splice(pre)
+    whole.sauver("s")
+    whole.splice(suf)
+    full = m.solve_phasage(law(), 28.0, whole)
+    text = full.snapshot_json("s")
+    assert json.loads(text)["date"] == 60.0 and len(json.loads(text)["live_tendons"]) == 2
+
+    res = m.resume_phasage(law(), text, suf)
+    assert res.resumed_from() == ("s", 60.0) and full.resumed_from() is None
+    assert res.etat_labels() == full.etat_labels() == ["span 1-3", "all spans"]
+    assert values(res, m, nodes, bars) == values(full, m, nodes, bars)
+    lf, lr = full.ledgers(), res.ledgers()
+    assert [lf.node_disp(n, "dy", c) for n in nodes for c in range(3)] == \
+        [lr.node_disp(n, "dy", c) for n in nodes for c in range(3)]
+    # The later save point carries acc, etats, ledgers and tendons: equal bytes.
+    assert res.snapshot_json("end") == full.snapshot_json("end")
+    assert [s for s, _ in res.regime_stamps()] == [s for s, _ in full.regime_stamps()][-len(res.regime_stamps()):]
+    # An empty suffix gives back the saved state.
+    again = m.resume_phasage(law(), text, v.Timeline())
+    assert again.results().node_disp(nodes[2], "dy", 1) == json.loads(text)["acc"]["u_full"][6 * 2 + 1]
+
+
+def spec_float(tok):
+    """The format's float text of a Python repr token."""
+    f = float(tok)
+    if f == 0.0:
+        return "-0.0" if tok.startswith("-") else "0.0"
+    r = repr(abs(f))
+    mant, _, ex = r.partition("e")
+    ip, _, fp = mant.partition(".")
+    digits = (ip + fp).lstrip("0")
+    if ex:
+        d = int(ex) + len(ip) - 1
+    elif ip != "0":
+        d = len(ip) - 1
+    else:
+        d = -(len(fp) - len(fp.lstrip("0"))) - 1
+    digits = digits.rstrip("0") or "0"
+    sign = "-" if f < 0 else ""
+    if -5 <= d <= 15:
+        if d >= 0:
+            return sign + digits[:d + 1].ljust(d + 1, "0") + "." + (digits[d + 1:] or "0")
+        return sign + "0." + "0" * (-d - 1) + digits
+    return sign + digits[0] + ("." + digits[1:] if len(digits) > 1 else "") + "e" + ("-" if d < 0 else "+") + str(abs(d))
+
+
+NUMBER_LINE = re.compile(r'^(\s*(?:"[^"\\]*": )?)(-?\d[0-9.eE+-]*)(,?)$', re.M)
+
+
+def oracle(text):
+    """json's own layout of the parsed text, its floats in the format's form."""
+    dumped = json.dumps(json.loads(text), indent=2, ensure_ascii=False)
+
+    def fix(mt):
+        tok = mt.group(2)
+        if re.fullmatch(r"-?\d+", tok):
+            return mt.group(0)
+        return mt.group(1) + spec_float(tok) + mt.group(3)
+
+    return NUMBER_LINE.sub(fix, dumped)
+
+
+@pytest.mark.parametrize("tok, text", [
+    ("1.0", "1.0"), ("100.0", "100.0"), ("1e15", "1000000000000000.0"), ("1e16", "1e+16"), ("1e-5", "0.00001"),
+    ("1e-6", "1e-6"), ("1.5e-7", "1.5e-7"), ("123.456", "123.456"), ("-2.5", "-2.5"),
+    ("1.7976931348623157e308", "1.7976931348623157e+308"), ("5e-324", "5e-324"), ("-0.0", "-0.0"),
+])
+def test_float_oracle_itself(tok, text):
+    assert spec_float(tok) == text
+
+
+def saved(m, nodes, bars, label="s"):
+    pre, _ = prefix_and_suffix(nodes, bars)
+    pre.sauver(label)
+    return m.solve_phasage(law(), 28.0, pre).snapshot_json(label)
+
+
+def test_layout_against_pythons_json(tmp_path):
+    m, nodes, bars, _, _ = deck()
+    text = saved(m, nodes, bars, 'q"uote \\ back\ttab\nline \u00e9t\u00e9')
+    assert oracle(text) == text
+    doc = json.loads(text)
+    assert doc["provenance"] == {"generator": "vlx-py 1.2.1", "note": 'q"uote \\ back\ttab\nline \u00e9t\u00e9'}
+    assert list(doc) == ["schema_version", "provenance", "label", "model_fingerprint", "concrete_fingerprint",
+                         "t0_start", "date", "shr_prev", "active_bars", "active_supports", "bar_t0",
+                         "live_tendons", "hinges", "acc", "etats", "support_overrides", "ledger_g", "ledger_po",
+                         "ledger_dp", "ledger_invalidated_by", "placements", "section_overrides",
+                         "section_stages", "active_cables"]
+    assert doc["schema_version"] == v.SNAPSHOT_SCHEMA_VERSION == 2
+    # Every optional record filled, the largest fingerprint, random doubles:
+    # the reader keeps every bit and the writer prints repr's digits.
+    doc["model_fingerprint"] = 2 ** 64 - 1
+    doc["hinges"] = [{"bar": 4, "end": "extremity", "ry": False, "rz": True, "closed": True}]
+    doc["support_overrides"] = [{"node": 2, "blocked": [True, False, True, False, False, True]}]
+    doc["placements"] = [{"node": 5, "mode": "abs", "rule": "qvd_compat_plain_copy", "offset": [0.0] * 6,
+                          "from": None}]
+    doc["section_overrides"] = [{"bar": 2, "section": 1}]
+    doc["section_stages"] = [{"bar": 2, "old_section": 1, "new_section": 1, "date": 3.0,
+                              "locked_f_local": [1.0] * 12, "locked_d_local": [-1.0] * 12}]
+    doc["active_cables"] = [{"cable": 3, "l0": 12.5}]
+    doc["ledger_invalidated_by"] = "Deactivate"
+    rng = random.Random(7)
+    floats = []
+    while len(floats) < 100000:
+        f = struct.unpack("<d", struct.pack("<Q", rng.getrandbits(64)))[0]
+        if f == f and abs(f) != float("inf"):
+            floats.append(f)
+    doc["acc"]["u_full"] = floats
+    path = tmp_path / "s.json"
+    path.write_text(json.dumps(doc), encoding="utf-8")
+    canon = v.read_snapshot(str(path))
+    assert canon == oracle(canon)
+    back = json.loads(canon)
+    assert [struct.pack("<d", x) for x in back["acc"]["u_full"]] == [struct.pack("<d", x) for x in floats]
+    assert back["model_fingerprint"] == 2 ** 64 - 1
+    path.write_text(canon, encoding="utf-8")
+    assert v.read_snapshot(str(path)) == canon
+
+
+def relaid(doc):
+    """Reversed key order everywhere, whole numbers as integers, bar clocks
+    and hinges in the array form, extra keys."""
+    if isinstance(doc, dict):
+        out = {k: relaid(doc[k]) for k in reversed(list(doc))}
+        out["zz_extra"] = [1, {"nested": None}]
+        return out
+    if isinstance(doc, list):
+        return [relaid(x) for x in doc]
+    if isinstance(doc, float) and doc.is_integer() and abs(doc) < 1e15 and str(doc) != "-0.0":
+        return int(doc)
+    return doc
+
+
+def test_a_relaid_text_comes_back_canonical(tmp_path):
+    m, nodes, bars, _, _ = deck()
+    text = saved(m, nodes, bars)
+    doc = json.loads(text)
+    doc["hinges"] = [{"bar": 4, "end": "origin", "ry": True, "rz": False, "closed": False}]
+    text = json.dumps(doc, indent=2, ensure_ascii=False)
+    path = tmp_path / "s.json"
+    path.write_text(text, encoding="utf-8")
+    canon = v.read_snapshot(str(path))
+    other = relaid(json.loads(canon))
+    other["bar_t0"] = [[c["bar"], c["t0"]] for c in json.loads(canon)["bar_t0"]]
+    other["hinges"] = [[4, "origin", True, False, False]]
+    path.write_text("\r\n\t " + json.dumps(other, separators=(" ,", " :  ")) + "\n", encoding="utf-8")
+    assert v.read_snapshot(str(path)) == canon
+
+
+def test_gates_of_the_resume():
+    m, nodes, bars, sec, mat = deck()
+    _, suf = prefix_and_suffix(nodes, bars)
+    text = saved(m, nodes, bars)
+    fp = m.model_fingerprint()
+
+    m.load_case("extra").nodal_force(nodes[1], fy=-1.0)  # load cases are not part of the model's identity
+    m.resume_phasage(law(), text, suf)
+
+    def edited(change):
+        m2, n2, b2, s2, mat2 = deck()
+        change(m2, n2, b2, s2, mat2)
+        return m2
+
+    edits = [
+        lambda m2, n, b, s, mt: m2.add_node(100.0, 0.0, 0.0),
+        lambda m2, n, b, s, mt: m2.add_bar(n[0], n[6], s, mt),
+        lambda m2, n, b, s, mt: m2.add_section(sx=1.0, iz=1.0),
+        lambda m2, n, b, s, mt: m2.add_material(2.1e11),
+        lambda m2, n, b, s, mt: m2.support(n[3], "dx dy"),
+    ]
+    for change in edits:
+        m2 = edited(change)
+        with pytest.raises(ValueError) as e:
+            m2.resume_phasage(law(), text, suf)
+        assert str(e.value) == (
+            f"resume failed: phasing snapshot / tangent belongs to a model with structural fingerprint {fp:#018x}, "
+            f"but the presented model fingerprints to {m2.model_fingerprint():#018x} — resuming or linearizing "
+            "against a different structure is rejected")
+    cf = json.loads(text)["concrete_fingerprint"]
+    with pytest.raises(ValueError, match=r"^resume failed: phasing snapshot was saved under a concrete law with "
+                                         rf"fingerprint {cf:#018x}, but the presented law fingerprints to "
+                                         r"0x[0-9a-f]{16} — resuming under a different time-dependent law is "
+                                         r"rejected$"):
+        m.resume_phasage(law(45.0), text, suf)
+
+
+def test_refusals_of_the_entry_points(tmp_path):
+    m, nodes, bars, _, _ = deck()
+    pre, suf = prefix_and_suffix(nodes, bars)
+    pre.sauver("s")
+    pre.sauver("s")
+    p = m.solve_phasage(law(), 28.0, pre)
+    missing = tmp_path / "no" / "dir.json"
+    cases = [
+        (lambda: p.snapshot_json("S"), "no SAUVER snapshot labelled 'S'"),
+        (lambda: p.write_snapshot("S", str(tmp_path / "x.json")), "no SAUVER snapshot labelled 'S'"),
+        (lambda: p.write_snapshot("s", str(missing)),
+         f"write_snapshot failed for {missing}: read error: No such file or directory (os error 2)"),
+        (lambda: v.read_snapshot(str(missing)),
+         f"read_snapshot failed for {missing}: read error: No such file or directory (os error 2)"),
+        (lambda: m.resume_phasage(law(), "{", suf),
+         "snapshot parse failed: JSON error: EOF while parsing an object at line 1 column 1"),
+        (lambda: m.tangent_of_snapshot_json("{"),
+         "snapshot parse failed: JSON error: EOF while parsing an object at line 1 column 1"),
+        (lambda: m.resume_phasage(law(), p.snapshot_json("s").replace('"date": 60.0', '"date": 1e999'), suf),
+         "snapshot parse failed: JSON error: number out of range at line 11 column 15"),
+        (lambda: m.solve_phasage(law(), 28.0, pre, "volterra"),
+         "phasage failed: SAUVER on a phasage run with the hereditary 'volterra' creep kernel: the stress "
+         "histories are not part of the snapshot schema, so the snapshot would silently resume wrong — "
+         "snapshot/resume is supported on one_shot runs only (E3)"),
+    ]
+    for call, text in cases:
+        with pytest.raises(ValueError) as e:
+            call()
+        assert str(e.value) == text
+    assert not (tmp_path / "x.json").exists()
+    with pytest.raises(TypeError):
+        p.write_snapshot("s", tmp_path / "x.json")  # a path object is not a str
+    p.write_snapshot("s", str(tmp_path / "s.json"))
+    assert (tmp_path / "s.json").read_bytes() == p.snapshot_json("s").encode()
+    assert v.read_snapshot(str(tmp_path / "s.json")) == p.snapshot_json("s")
+
+
+def test_tangent_of_a_save_point():
+    m, nodes, bars, _, _ = deck()
+    text = saved(m, nodes, bars, "deck")
+    t = m.tangent_of_snapshot_json(text)
+    assert t.source == "etat:deck"
+    doc = json.loads(text)
+    doc["support_overrides"] = [{"node": nodes[1], "blocked": [True] * 6}]
+    doc["hinges"] = [{"bar": bars[0], "end": "origin", "ry": False, "rz": True, "closed": False}]
+    doc["active_cables"] = [{"cable": 1, "l0": 10.0}]
+    refused = "staged tangent failed: saved tangent refused (docs/21 s.5.4 reject charter): "
+    with pytest.raises(ValueError) as e:
+        m.tangent_of_snapshot_json(json.dumps(doc))
+    assert str(e.value).startswith(refused + "the snapshot carries ReplaceSupport support overrides")
+    doc["support_overrides"] = []
+    with pytest.raises(ValueError) as e:
+        m.tangent_of_snapshot_json(json.dumps(doc))
+    assert str(e.value).startswith(refused + "the snapshot carries an OPEN phase hinge")
+    # A hand-shortened state never reaches the tangent's users.
+    doc = json.loads(text)
+    doc["acc"]["u_full"] = doc["acc"]["u_full"][:-6]
+    with pytest.raises(ValueError) as e:
+        m.tangent_of_snapshot_json(json.dumps(doc))
+    assert str(e.value) == ("staged tangent failed: phasing snapshot field acc.u_full has length 36 but the model "
+                            "layout requires 42 — the snapshot does not fit this model")
+    with pytest.raises(ValueError) as e:
+        m.resume_phasage(law(), json.dumps(doc), v.Timeline())
+    assert str(e.value).startswith("resume failed: phasing snapshot field acc.u_full has length 36")
