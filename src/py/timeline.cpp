@@ -6,6 +6,7 @@
 #include "py/binding/class_builder.hpp"
 #include "py/phase_loads.hpp"
 #include "py/timeline_prestress.hpp"
+#include "py/timeline_structural.hpp"
 
 namespace vantelorix {
 
@@ -25,7 +26,8 @@ constexpr Lit kTimelineDoc =
     "deactivated (a deactivation releases what the removed parts carried onto the remaining structure as one\n"
     "spring-back increment), load increments are given as `PhaseLoads` lists, tendons are tensioned (at\n"
     "constant force or through their loss chain), grouted, released from the bench and de-tensioned, `date`\n"
-    "advances the clock (creep, shrinkage and the deferred prestress losses), `etat` records the\n"
+    "advances the clock (creep, shrinkage and the deferred prestress losses), supports are jacked and\n"
+    "redefined, phase hinges placed and closed, sections swapped and segments placed, `etat` records the\n"
     "accumulated state as one result case and `sauver` takes a full resumable save point, read back as JSON\n"
     "with `Phasage.snapshot_json`. A timeline only describes a sequence: it looks at no model, and a run\n"
     "reads it without changing it.";
@@ -85,6 +87,23 @@ PyMethodDef timeline_methods[] = {
            "Deactivate bars and supports (ids). What they carried is released onto the remaining structure as\n"
            "one spring-back increment; a removed support's reactions become zero.",
            deactivate>(),
+    method<"activate_placed($self, bars=..., supports=..., mode=\"rel\", rule=\"rigid_lever\", carrier=None)\n--\n\n"
+           "Activate like `activate` (numerically the same: placement solves nothing) and record how every node\n"
+           "entering the structure through these bars was placed. \"rel\" continues the deformed structure: the\n"
+           "node's frozen offset repeats its carrier's effective displacement, chaining from segment to segment;\n"
+           "\"abs\" places it on the theoretical geometry (zero offset). Rule \"rigid_lever\" carries the carrier's\n"
+           "displacement through a rigid lever (u + rotation x lever arm); \"qvd_compat\" copies it unchanged.\n"
+           "`carrier` names the one node every fresh node levers from; without it each fresh node levers from\n"
+           "its nearest placed neighbour, and two distinct carriers at the same distance are refused by the\n"
+           "run. Read the records with `Phasage.placements()`.",
+           timeline_activate_placed>(),
+    method<"modify_section($self, bar, section)\n--\n\n"
+           "Switch the active bar `bar` to the section `section` of the model's pool, without a solve: the\n"
+           "forces accumulated so far stay with the old section (the locked-in layer), later increments are\n"
+           "solved on the new one. Each switch is read back with `Phasage.section_stages()`. The run refuses an\n"
+           "inactive bar, an unknown section, and a bar covered by the run's time-dependent concrete law;\n"
+           "switching to the current section does nothing.",
+           timeline_modify_section>(),
     method<"charg($self, loads)\n--\n\n"
            "Apply the `PhaseLoads` list `loads` as one sustained load increment on the active structure (the list\n"
            "is copied: later additions to it do not reach this event).",
@@ -102,6 +121,38 @@ PyMethodDef timeline_methods[] = {
            "`Phasage.snapshot_json(label)` and continue from it with `Model.resume_phasage`. Only runs with the\n"
            "one-shot creep kernel take save points.",
            sauver>(),
+    method<"jack($self, node, dof, value, mode=\"relatif\")\n--\n\n"
+           "Impose a displacement at the rigidly blocked DOF `dof` of the active support at `node`: \"absolu\"\n"
+           "drives the accumulated displacement to `value`, \"relatif\" adds `value` to it, \"fois\" scales it by\n"
+           "`value` (refused by the run when it is exactly zero).",
+           timeline_jack>(),
+    method<"jack_to_zero($self, node)\n--\n\n"
+           "Drive the blocked-DOF displacements of the active support at `node` back to zero in one jack\n"
+           "increment.",
+           timeline_jack_to_zero>(),
+    method<"jack_reaction_to_zero($self, node, dof)\n--\n\n"
+           "Jack the blocked DOF `dof` of the active support at `node` until its accumulated reaction is zero:\n"
+           "a unit jack gives the reaction S it causes, and the jack amount is -R/S for the reaction R.",
+           timeline_jack_reaction_to_zero>(),
+    method<"replace_support($self, node, dofs)\n--\n\n"
+           "Redefine the active rigid support at `node` on the deformed structure with the DOF names of `dofs`\n"
+           "(separated by white space) as its blocked set. Released DOFs hand their accumulated reactions to the\n"
+           "structure (spring-back); newly blocked DOFs hold the current deformed position (a following\n"
+           "`jack_to_zero` brings them back to zero).",
+           timeline_replace_support>(),
+    method<"place_hinge($self, bar, end, ry=False, rz=False)\n--\n\n"
+           "Place a phase hinge at the end `end` (\"origin\" or \"extremity\") of an active bar, releasing the\n"
+           "local rotations selected by `ry` and `rz` from here on; the run allows it only at a moment-free\n"
+           "joint.",
+           timeline_place_hinge>(),
+    method<"close_hinge($self, bar, end)\n--\n\n"
+           "Close the open hinge at (`bar`, `end`) (clavage): the relative rotation gathered while it was open\n"
+           "stays locked in and later loads see the continuous structure; re-opening is refused.",
+           timeline_close_hinge>(),
+    method<"replace_hinge($self, bar, end, ry=False, rz=False)\n--\n\n"
+           "Replace the released set of the open hinge at (`bar`, `end`): DOFs leaving the set are closed as by\n"
+           "`close_hinge`, DOFs entering it must be moment-free.",
+           timeline_replace_hinge>(),
     method<"prestress($self, tendon)\n--\n\n"
            "Tension the `Tendon` `tendon` at constant force, with no loss chain.",
            timeline_prestress>(),

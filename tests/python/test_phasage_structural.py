@@ -1,0 +1,438 @@
+"""Structural events of construction phasing: jacks and support replacement
+against the closed forms of a two-span beam, a hinge over the pier (simple
+spans, then continuity after clavage), section swaps, placed activation
+against numpy's lever arms, the refusal texts as one table and save points
+that carry all of it."""
+import json
+
+import numpy as np
+import pytest
+
+import vantelorix as v
+
+E, A, IZ = 3.0e10, 0.4, 0.05
+L = 10.0
+LAW = v.Concrete("ec2", 30.0, material=999)  # scoped away from the beams' material
+
+
+def two_spans(option="plane"):
+    """Two 10 m spans of two bars each: nodes n0..n4, bars b0..b3, pier n2."""
+    m = v.Model(option)
+    mat = m.add_material(E)
+    sec = m.add_section(sx=A, iz=IZ, iy=IZ, ix=0.01)
+    n = [m.add_node(0.5 * L * i, 0.0, 0.0) for i in range(5)]
+    b = [m.add_bar(n[i], n[i + 1], sec, mat) for i in range(4)]
+    m.support(n[0], "dx dy dz rx" if option == "spatiale" else "dx dy")
+    m.support(n[2], "dy dz" if option == "spatiale" else "dy")
+    m.support(n[4], "dy dz" if option == "spatiale" else "dy")
+    return m, n, b, sec, mat
+
+
+def udl(bars, w):
+    pl = v.PhaseLoads()
+    for bar in bars:
+        pl.bar_uniform(bar, wy=w)
+    return pl
+
+
+def built(n, b):
+    tl = v.Timeline()
+    tl.activate(b, [n[0], n[2], n[4]])
+    return tl
+
+
+def test_jacks_against_the_closed_forms():
+    m, n, b, _, _ = two_spans()
+    delta = 0.01
+    tl = built(n, b)
+    tl.charg(udl(b, -1.0e4))
+    tl.etat("loaded")
+    tl.jack(n[2], "dy", delta)
+    tl.etat("jacked")
+    p = m.solve_phasage(LAW, 0.0, tl)
+    r = p.results()
+    d_r = r.reaction(n[2], "dy", 1) - r.reaction(n[2], "dy", 0)
+    assert abs(d_r) == pytest.approx(6 * E * IZ * delta / L**3, rel=1e-9)
+    assert r.node_disp(n[2], "dy", 1) - r.node_disp(n[2], "dy", 0) == pytest.approx(delta, rel=1e-12)
+    assert [s for s, _ in p.regime_stamps()] == ["charg", "jack"]
+
+    tl.jack(n[2], "dy", -0.004, "absolu")
+    p = m.solve_phasage(LAW, 0.0, tl)
+    u = p.results().node_disp(n[2], "dy", 2)
+    assert abs(u + 0.004) <= 1e-12
+    # Jacks that move nothing solve nothing and stamp nothing.
+    for args in ((n[2], "dy", 0.0), (n[2], "dy", u, "absolu"), (n[2], "dy", 1.0, "fois")):
+        tl2 = v.Timeline()
+        tl2.splice(tl)
+        tl2.jack(*args)
+        q = m.solve_phasage(LAW, 0.0, tl2)
+        assert q.regime_stamps() == p.regime_stamps()
+        assert q.results().node_disp(n[2], "dy", 2) == u
+    tl.jack(n[2], "dy", 2.0, "fois")
+    assert m.solve_phasage(LAW, 0.0, tl).results().node_disp(n[2], "dy", 2) == pytest.approx(2 * u, rel=1e-12)
+
+
+def test_reaction_to_zero_and_support_replacement():
+    m, n, b, _, _ = two_spans()
+    tl = built(n, b)
+    tl.charg(udl(b, -1.0e4))
+    tl.etat("loaded")
+    zero = v.Timeline()
+    zero.splice(tl)
+    zero.jack_reaction_to_zero(n[2], "DY")
+    p = m.solve_phasage(LAW, 0.0, zero)
+    r0 = p.results().reaction(n[2], "dy", 0)
+    assert abs(p.results().reaction(n[2], "dy", 1)) <= 1e-9 * abs(r0)
+    assert [s for s, _ in p.regime_stamps()] == ["charg", "jack"]
+
+    # Releasing every DOF of the pier is its removal.
+    freed, removed = v.Timeline(), v.Timeline()
+    freed.splice(tl)
+    freed.replace_support(n[2], "")
+    removed.splice(tl)
+    removed.deactivate(supports=[n[2]])
+    a = m.solve_phasage(LAW, 0.0, freed).results()
+    c = m.solve_phasage(LAW, 0.0, removed).results()
+    for node in n:
+        assert a.node_disp(node, "dy", 1) == pytest.approx(c.node_disp(node, "dy", 1), rel=1e-10, abs=1e-15)
+        assert a.reaction(node, "dy", 1) == pytest.approx(c.reaction(node, "dy", 1), rel=1e-10, abs=1e-6)
+    assert a.reaction(n[2], "dy", 1) == 0.0
+
+    # A newly blocked DOF grips the deformed position; jack_to_zero undoes it.
+    grip = v.Timeline()
+    grip.splice(tl)
+    grip.replace_support(n[0], "dx\tDY  dx rz")
+    grip.etat("gripped")
+    grip.charg(udl(b, -1.0e4))
+    grip.etat("reloaded")
+    grip.jack_to_zero(n[0])
+    p = m.solve_phasage(LAW, 0.0, grip)
+    r = p.results()
+    theta = r.node_disp(n[0], "rz", 0)
+    assert theta != 0.0 and r.node_disp(n[0], "rz", 2) == theta   # held while loaded again
+    assert abs(r.node_disp(n[0], "rz", 3)) <= 1e-12 * abs(theta)
+    assert r.reaction(n[0], "rz", 2) != 0.0
+
+
+def test_hinge_over_the_pier_then_clavage():
+    m, n, b, _, _ = two_spans()
+    q, q2 = -1.0e4, -3.0e3
+    tl = built(n, b)
+    tl.place_hinge(b[1], "extremity", rz=True)
+    tl.charg(udl(b, q))
+    tl.etat("simple spans")
+    tl.close_hinge(b[1], "extremity")
+    tl.charg(udl(b, q2))
+    tl.etat("continuous")
+    r = m.solve_phasage(LAW, 0.0, tl).results()
+    assert abs(r.bar_force_at(b[0], "Mz", 1.0, 0)) == pytest.approx(abs(q) * L**2 / 8, rel=1e-9)
+    assert abs(r.bar_force_at(b[2], "Mz", 1.0, 0)) == pytest.approx(abs(q) * L**2 / 8, rel=1e-9)
+    assert abs(r.bar_force_at(b[1], "Mz", 1.0, 0)) <= 1e-9 * abs(q) * L**2
+    added = r.bar_force_at(b[1], "Mz", 1.0, 1) - r.bar_force_at(b[1], "Mz", 1.0, 0)
+    assert abs(added) == pytest.approx(abs(q2) * L**2 / 8, rel=1e-9)
+
+    # {ry} -> {ry, rz} tests the z moment only; {ry, rz} -> {rz} tests nothing.
+    tl = built(n, b)
+    tl.place_hinge(b[1], "extremity", ry=True)
+    tl.charg(udl(b, q))
+    good = v.Timeline()
+    good.splice(tl)
+    tl.replace_hinge(b[1], "extremity", ry=True, rz=True)
+    with pytest.raises(ValueError, match=r"at rz is non-zero"):
+        m.solve_phasage(LAW, 0.0, tl)
+    good.replace_hinge(b[1], "extremity", ry=True)
+    m.solve_phasage(LAW, 0.0, good)
+
+
+def test_section_swaps():
+    m, n, b, sec, mat = two_spans()
+    stiff = m.add_section(sx=A, iz=2 * IZ)
+    tip = v.PhaseLoads()
+    tip.nodal_force(n[1], fy=-1.0e5)
+    tl = v.Timeline()
+    tl.activate(b[:2], [n[0], n[2]])
+    tl.charg(tip)
+    tl.etat("I")
+    tl.modify_section(b[0], stiff)
+    tl.modify_section(b[1], stiff)
+    tl.charg(tip)
+    tl.etat("2I")
+    tl.modify_section(b[0], sec)
+    tl.modify_section(b[0], sec)          # already the current section: nothing
+    tl.sauver("s")
+    p = m.solve_phasage(LAW, 0.0, tl)
+    r = p.results()
+    first = r.node_disp(n[1], "dy", 0)
+    assert r.node_disp(n[1], "dy", 1) - first == pytest.approx(first / 2, rel=1e-9)
+    stages = p.section_stages()
+    assert [(s[0], s[1], s[2]) for s in stages] == [(b[0], sec, stiff), (b[1], sec, stiff), (b[0], stiff, sec)]
+    assert list(stages[2][4]) == json.loads(p.snapshot_json("s"))["section_stages"][2]["locked_f_local"]
+    assert json.loads(p.snapshot_json("s"))["section_overrides"] == [{"bar": b[1], "section": stiff}]
+
+    covered = v.Timeline()
+    covered.date(14.0)
+    covered.activate(b[:2], [n[0], n[2]])
+    covered.date(40.0)
+    covered.modify_section(b[0], stiff)
+    with pytest.raises(ValueError) as e:
+        m.solve_phasage(v.Concrete("ec2", 30.0), 0.0, covered)
+    assert str(e.value).startswith(
+        f"phasage failed: phasage ModifySection on bar {b[0]} rejected: the bar is subject to the run's "
+        "time-dependent law (live creep clock t0 = 14 days spans the swap)")
+
+
+def test_placed_activation():
+    m = v.Model("spatiale")
+    mat = m.add_material(E)
+    sec = m.add_section(sx=A, iy=IZ, iz=IZ, ix=0.02)
+    x = [(0, 0, 0), (4, 1, 0), (7, 3, 1), (9, 6, 2)]
+    n = [m.add_node(*p) for p in x]
+    b = [m.add_bar(n[i], n[i + 1], sec, mat) for i in range(3)]
+    m.support(n[0], "dx dy dz rx ry rz")
+    tip = v.PhaseLoads()
+    tip.nodal_force(n[1], fx=1e4, fy=-2e5, fz=1.5e5, mx=3e4)
+
+    plain, placed = v.Timeline(), v.Timeline()
+    for tl in (plain, placed):
+        tl.activate([b[0]], [n[0]])
+        tl.charg(tip)
+    plain.activate(b[1:])
+    placed.activate_placed(b[1:])
+    for tl in (plain, placed):
+        tl.charg(tip)
+    p, q = m.solve_phasage(LAW, 0.0, plain), m.solve_phasage(LAW, 0.0, placed)
+    rp, rq = p.results(), q.results()
+    assert [rp.node_disp(k, d) for k in n for d in ("dx", "dy", "dz", "rx", "ry", "rz")] == \
+        [rq.node_disp(k, d) for k in n for d in ("dx", "dy", "dz", "rx", "ry", "rz")]
+    lp, lq = p.ledgers(), q.ledgers()
+    assert [lp.node_disp(k, "dy", c) for k in n for c in range(3)] == [lq.node_disp(k, "dy", c) for k in n for c in range(3)]
+    assert p.placements() == []
+
+    first = v.Timeline()
+    first.activate([b[0]], [n[0]])
+    first.charg(tip)
+    w1 = np.array([m.solve_phasage(LAW, 0.0, first).results().node_disp(n[1], d)
+                   for d in ("dx", "dy", "dz", "rx", "ry", "rz")])
+    r12, r23 = np.subtract(x[2], x[1]), np.subtract(x[3], x[2])
+    off2 = np.concatenate([w1[:3] + np.cross(w1[3:], r12), w1[3:]])
+    off3 = np.concatenate([off2[:3] + np.cross(off2[3:], r23), off2[3:]])
+    recs = q.placements()
+    assert [(r[0], r[1], r[2], r[4]) for r in recs] == [(n[2], "rel", "rigid_lever", n[1]),
+                                                        (n[3], "rel", "rigid_lever", n[2])]
+    assert list(recs[0][3]) == pytest.approx(list(off2), rel=1e-14, abs=1e-18)
+    assert list(recs[1][3]) == pytest.approx(list(off3), rel=1e-14, abs=1e-18)
+
+    copy = v.Timeline()
+    copy.splice(first)
+    copy.activate_placed(b[1:], rule="qvd_compat", carrier=n[1])
+    recs = m.solve_phasage(LAW, 0.0, copy).placements()
+    assert [list(r[3]) for r in recs] == [list(w1), list(w1)]
+
+    # Two placed nodes at equal distance from a fresh one: a tie in "rel" only.
+    t = v.Model("plane")
+    mat = t.add_material(E)
+    sec = t.add_section(sx=A, iz=IZ)
+    k = [t.add_node(0, 0, 0), t.add_node(5, 0, 0), t.add_node(10, 0, 0)]
+    bb = [t.add_bar(k[0], k[1], sec, mat), t.add_bar(k[1], k[2], sec, mat)]
+    t.support(k[0], "dx dy rz")
+    t.support(k[2], "dy")
+    for mode, ok in (("rel", False), ("abs", True)):
+        tl = v.Timeline()
+        tl.activate([], [k[0], k[2]])
+        tl.activate_placed(bb, mode=mode)
+        if ok:
+            recs = t.solve_phasage(LAW, 0.0, tl).placements()
+            assert [(r[0], r[1], r[2], list(r[3]), r[4]) for r in recs] == [(k[1], "abs", "rigid_lever", [0.0] * 6,
+                                                                            None)]
+        else:
+            with pytest.raises(ValueError) as e:
+                t.solve_phasage(LAW, 0.0, tl)
+            assert str(e.value) == (
+                f"phasage failed: phasage ActivatePlaced rejected: node {k[1]} would be placed from two distinct "
+                f"equidistant carriers ({k[0]} and {k[2]}) whose repercussions disagree in general — split the "
+                "activation into ordered events or name an explicit carrier")
+
+
+def refusals():
+    """(timeline builder, expected text after "phasage failed: ") on the two-span beam."""
+    m, n, b, _, mat = two_spans()
+    elastic = m.add_node(30.0, 0.0, 0.0)
+    m.elastic_support(elastic, ky=1e6)
+    hinge_at = m.add_node(40.0, 0.0, 0.0)
+    sec2 = m.add_section(sx=A, iz=IZ)
+    loose = m.add_bar(n[4], hinge_at, sec2, mat, rz_ex=True)
+    m.support(hinge_at, "dx dy rz")
+
+    def tl(*steps, load=True, extra_supports=()):
+        t = built(n, b)
+        if extra_supports:
+            t.activate([], list(extra_supports))
+        if load:
+            t.charg(udl(b, -1.0e4))
+        for name, *args in steps:
+            getattr(t, name)(*args)
+        return t
+
+    hinge = "phasage hinge event on bar {} ({} end) rejected: "
+    section = "phasage ModifySection on bar {} rejected: "
+    place = "phasage ActivatePlaced rejected: "
+    moment = v.PhaseLoads()
+    moment.nodal_force(hinge_at, mz=5e4)
+    jack_unit = built(n, b)
+    jack_unit.activate([loose], [hinge_at])
+    jack_unit.charg(moment)
+    jack_unit.jack_reaction_to_zero(hinge_at, "rz")
+    return m, [
+        (tl(("jack", 99, "dy", 0.01)),
+         "phasage jack/support event targets support node 99, which is not an active support at this point of the "
+         "timeline (never activated, deactivated, or absent from the support pool) — activate the support before "
+         "jacking or replacing it"),
+        (tl(("jack", n[2], "dx", 0.01)),
+         f"phasage jack on support node {n[2]} SPATIALE component 0: the support does not rigidly block that DOF (a "
+         "jack imposes a displacement, which only a rigid Dirichlet DOF can carry)"),
+        (tl(("jack", n[0], "dy", 2.0, "fois")),
+         f"phasage jack FOIS on support node {n[0]} component 1: the current accumulated displacement is exactly "
+         "zero, so scaling it is meaningless — use ABSOLU or RELATIF to impose a value"),
+        (tl(("jack", elastic, "dy", 0.01), load=False, extra_supports=[elastic]),
+         f"assembly error: unsupported: phasage Jack on support node {elastic}: only axis-aligned Rigid supports "
+         "are supported (elastic / unilateral kinds and rot_alpha-skewed supports need a support-frame "
+         "reaction/displacement transfer) — keep the support rigid or extend the STG-1 surface"),
+        (jack_unit,
+         f"assembly error: unsupported: phasage JackToZero(Reaction) on support node {hinge_at} component 5: the "
+         "unit-jack reaction influence is exactly zero (the structure offers no resistance at that DOF — a "
+         "mechanism direction), so no finite jack can move the reaction"),
+        (tl(("place_hinge", b[0], "origin")),
+         hinge.format(b[0], "Origin") + "the hinge releases no DOF (set ry and/or rz; to remove a hinge use "
+                                        "CloseHinge)"),
+        (tl(("place_hinge", loose, "origin", False, True)),
+         hinge.format(loose, "Origin") + "the bar is not an active bar of the model at this event (activate it "
+                                         "first)"),
+        (tl(("place_hinge", b[1], "extremity", False, True), ("place_hinge", b[1], "extremity", False, True),
+            load=False),
+         hinge.format(b[1], "Extremity") + "an OPEN phase hinge already exists at this bar end (use ReplaceHinge "
+                                           "to swap its released DOF set)"),
+        (tl(("close_hinge", b[1], "extremity")),
+         hinge.format(b[1], "Extremity") + "no OPEN phase hinge exists at this bar end (nothing to close / "
+                                           "replace)"),
+        (tl(("place_hinge", b[1], "extremity", False, True), ("close_hinge", b[1], "extremity"),
+            ("place_hinge", b[1], "extremity", False, True), load=False),
+         hinge.format(b[1], "Extremity") + "the hinge here was closed (clavage); re-opening would have to spring "
+                                           "back the moment locked in since closure, which is not implemented"),
+        (tl(("activate", [loose], [hinge_at]), ("place_hinge", loose, "extremity", False, True), load=False),
+         hinge.format(loose, "Extremity") + "the DOF is already released by the bar's own static end releases (ART); "
+                                         "a later clavage would stiffen a model-declared permanent release"),
+        (tl(("place_hinge", b[1], "extremity", False, True)),
+         hinge.format(b[1], "Extremity") + "the accumulated end force at rz is non-zero; placing a hinge there must "
+                                           "release it (spring-back), which is not implemented — place hinges on "
+                                           "moment-free joints or before loading"),
+        (tl(("modify_section", loose, sec2)),
+         section.format(loose) + "the bar is not an active bar of the model at this event (activate it first)"),
+        (tl(("modify_section", b[0], 77)),
+         section.format(b[0]) + "section 77 does not exist in the model's section pool"),
+        (tl(("activate_placed", [b[0], 555])),
+         place + "bar 555 is not a bar of the model (the placement ledger needs the bar's geometry; unlike plain "
+                 "Activate, ActivatePlaced rejects unknown ids)"),
+        (tl(("activate_placed", [], [], "rel", "rigid_lever", 444)), place + "carrier node 444 is not a node of "
+                                                                            "the model"),
+        (tl(("activate_placed", [], [], "abs", "rigid_lever", hinge_at)),
+         place + f"carrier node {hinge_at} is not part of the placed structure at this event (not incident to an "
+                 "active bar, not an active support) — there is no deformed state to lever the placement from"),
+    ]
+
+
+def test_refusal_texts():
+    m, cases = refusals()
+    for tl, text in cases:
+        with pytest.raises(ValueError) as e:
+            m.solve_phasage(LAW, 0.0, tl)
+        assert str(e.value) == "phasage failed: " + text
+
+
+@pytest.mark.parametrize("call, exc, text", [
+    (lambda t: t.jack(1, "DX", 0.1, "Relatif"), ValueError,
+     "unknown jack mode 'Relatif' (expected absolu / relatif / fois)"),
+    (lambda t: t.jack(1, "dw", 0.1, "Relatif"), ValueError, "unknown DOF 'dw'"),
+    (lambda t: t.jack_reaction_to_zero(1, "Rq"), ValueError, "unknown DOF 'rq'"),
+    (lambda t: t.replace_support(1, "dz\tRX  dq"), ValueError, "unknown DOF 'dq'"),
+    (lambda t: t.place_hinge(1, "Origin"), ValueError, "unknown bar end 'Origin' (expected 'origin' or 'extremity')"),
+    (lambda t: t.place_hinge(1, "Origin", ry=1), TypeError, None),
+    (lambda t: t.close_hinge(1, "end"), ValueError, "unknown bar end 'end' (expected 'origin' or 'extremity')"),
+    (lambda t: t.activate_placed([1], mode="Rel", rule="lever"), ValueError,
+     "unknown placement mode 'Rel' (expected 'rel' or 'abs')"),
+    (lambda t: t.activate_placed([1], rule="lever"), ValueError,
+     "unknown repercussion rule 'lever' (expected 'rigid_lever' or 'qvd_compat')"),
+    (lambda t: t.activate_placed([1], mode="x", carrier="n"), TypeError, None),
+    (lambda t: t.modify_section(1, "s"), TypeError, None),
+])
+def test_builders_refuse_and_append_nothing(call, exc, text):
+    t = v.Timeline()
+    t.activate([1])
+    with pytest.raises(exc) as e:
+        call(t)
+    if text is not None:
+        assert str(e.value) == text
+    assert t.event_count() == 1
+
+
+def test_builder_words():
+    m, n, b, _, _ = two_spans("spatiale")
+    # dz, RX and dz again, split at a tab, a no-break space and blanks.
+    tl = built(n, b)
+    tl.replace_support(n[2], " dz\tRX\u00a0 dz ")
+    tl.jack(n[2], "DZ", 0.001)
+    tl.sauver("s")
+    doc = json.loads(m.solve_phasage(LAW, 0.0, tl).snapshot_json("s"))
+    assert doc["support_overrides"] == [{"node": n[2], "blocked": [False, False, True, True, False, False]}]
+    # A character that Python's str.split takes for white space is a DOF name here.
+    with pytest.raises(ValueError, match="unknown DOF 'dz\x1crx'"):
+        v.Timeline().replace_support(1, "dz\x1crx")
+
+
+def test_save_point_with_structural_records_resumes_bit_identically():
+    m, n, b, sec, mat = two_spans()
+    stiff = m.add_section(sx=A, iz=2 * IZ)
+    pre = v.Timeline()
+    pre.activate(b[:2], [n[0], n[2]])
+    pre.charg(udl(b[:2], -1.0e4))
+    pre.replace_support(n[0], "dx dy rz")
+    pre.modify_section(b[0], stiff)
+    pre.activate_placed(b[2:], [n[4]], mode="abs")
+    pre.place_hinge(b[2], "extremity", rz=True)   # mid-span of the new span, not loaded yet
+    pre.charg(udl(b[2:], -5.0e3))
+    suf = v.Timeline()
+    suf.close_hinge(b[2], "extremity")
+    suf.charg(udl(b, -2.0e3))
+    suf.jack(n[2], "dy", 0.002)
+    suf.jack_to_zero(n[0])
+    suf.etat("end")
+    suf.sauver("end")
+    whole = v.Timeline()
+    whole.splice(pre)
+    whole.sauver("s")
+    whole.splice(suf)
+    full = m.solve_phasage(LAW, 0.0, whole)
+    text = full.snapshot_json("s")
+    doc = json.loads(text)
+    assert doc["hinges"] and doc["support_overrides"] and doc["placements"] and doc["section_stages"]
+    res = m.resume_phasage(LAW, text, suf)
+    assert res.snapshot_json("end") == full.snapshot_json("end")
+    assert res.placements() == full.placements() and res.section_stages() == full.section_stages()
+
+    # An override on a node the model lacks fails cleanly at the next jack.
+    doc["active_supports"].append(99)
+    doc["support_overrides"].append({"node": 99, "blocked": [True] * 6})
+    jack = v.Timeline()
+    jack.jack(99, "dy", 0.01)
+    with pytest.raises(ValueError) as e:
+        m.resume_phasage(LAW, json.dumps(doc), jack)
+    assert str(e.value).startswith("phasage failed: phasage jack/support event targets support node 99, which is "
+                                   "not an active support")
+    # So does an open hinge on a bar the model lacks, at its next replacement.
+    doc = json.loads(text)
+    doc["hinges"].append({"bar": 99, "end": "origin", "ry": False, "rz": True, "closed": False})
+    swap = v.Timeline()
+    swap.replace_hinge(99, "origin", ry=True, rz=True)
+    with pytest.raises(ValueError) as e:
+        m.resume_phasage(LAW, json.dumps(doc), swap)
+    assert str(e.value) == ("phasage failed: phasage hinge event on bar 99 (Origin end) rejected: the bar is not an "
+                            "active bar of the model at this event (activate it first)")
