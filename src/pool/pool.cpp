@@ -65,29 +65,33 @@ void launch_all_workers(tbb::task_arena& a) {
   });
 }
 
+// The arena and the parallelism setting that caps the library's thread
+// server at the arena's size (it would otherwise size it for every CPU).
+struct Pool {
+  explicit Pool(int n) : parallelism(tbb::global_control::max_allowed_parallelism, n), arena(n) {}
+  tbb::global_control parallelism;
+  tbb::task_arena arena;
+};
+
 tbb::task_arena& arena() {
-  static tbb::task_arena* a = [] {
+  // Held for the life of the process.
+  static Pool* pool = [] {
     int n = tbb::this_task_arena::max_concurrency();
     if (const char* env = std::getenv("VLX_NUM_THREADS")) {
       char* end = nullptr;
       long v = std::strtol(env, &end, 10);
       if (end != env && *end == '\0' && v > 0) n = static_cast<int>(v);
     }
-    n = fit_to_address_limit(n);
-    // No more threads than the arena uses: the library would otherwise size
-    // its thread server for every CPU.  Held for the life of the process.
-    static tbb::global_control* parallelism = nullptr;
-    parallelism = new tbb::global_control(tbb::global_control::max_allowed_parallelism, n);
-    auto* created = new tbb::task_arena(n);
+    auto* created = new Pool(fit_to_address_limit(n));
     try {
-      launch_all_workers(*created);
+      launch_all_workers(created->arena);
     } catch (const std::exception&) {
       // A worker the system refuses now is not there: the pool runs on the
       // threads it has.
     }
     return created;
   }();
-  return *a;
+  return pool->arena;
 }
 
 }  // namespace
