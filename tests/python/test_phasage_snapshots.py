@@ -322,3 +322,27 @@ def test_tangent_of_a_save_point():
     with pytest.raises(ValueError) as e:
         m.resume_phasage(law(), json.dumps(doc), v.Timeline())
     assert str(e.value).startswith("resume failed: phasing snapshot field acc.u_full has length 36")
+
+
+def test_mutated_texts_through_the_model_methods_only_raise_value_errors():
+    m, nodes, bars, _, _ = deck()
+    _, suf = prefix_and_suffix(nodes, bars)
+    text = saved(m, nodes, bars)
+    rng = random.Random(11)
+    data = text.encode()
+    samples = [data[:k] for k in range(0, len(data), max(1, len(data) // 300))]
+    for _ in range(300):
+        b = bytearray(data)
+        for _ in range(rng.randint(1, 3)):
+            b[rng.randrange(len(b))] = rng.randrange(256)
+        samples.append(bytes(b))
+    samples.append(b"[" * 100000)
+    prefixes = ("snapshot parse failed: JSON error: ", "snapshot parse failed: model error: ", "resume failed: ",
+                "phasage failed: ", "staged tangent failed: ")
+    for raw in samples:
+        s = raw.decode("utf-8", errors="replace")
+        for call in (lambda: m.resume_phasage(law(), s, suf), lambda: m.tangent_of_snapshot_json(s)):
+            try:
+                call()
+            except ValueError as e:
+                assert str(e).startswith(prefixes), str(e)[:200]
