@@ -71,6 +71,9 @@ def main():
     print("== fibre meshes against scipy.spatial.Voronoi", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "fiber_mesh_bench.py"),
                     os.path.join(os.path.dirname(program), "fiber_mesh_bench")], check=True)
+    print("== fibre section engine against a numpy floor; interaction curves", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "fiber_engine_bench.py"),
+                    os.path.join(os.path.dirname(program), "fiber_engine_bench")], check=True)
 
 
 if __name__ == "__main__":

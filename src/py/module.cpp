@@ -14,6 +14,9 @@
 #include "py/en_road.hpp"
 #include "py/envelopes.hpp"
 #include "py/f61_coefficients.hpp"
+#include "py/composite_section.hpp"
+#include "py/fiber_laws.hpp"
+#include "py/fiber_section.hpp"
 #include "py/fire_materials.hpp"
 #include "py/form_finding.hpp"
 #include "py/reglage.hpp"
@@ -233,7 +236,18 @@ void register_all(PyObject* m) {
   add_function(m, cable_catenary_def());
   add_function(m, cable_tension_control_def());
   add_function(m, cable_k_comb_def());
-  // 34-35. fibre laws
+  // 34.
+  add_class(m, PyAmbientLaw::py_type());
+  // 35.
+  add_function(m, fiber_law_ec2_parabola_rectangle_def());
+  add_function(m, fiber_law_ec3_bilinear_def());
+  add_function(m, fiber_law_tension_softening_def());
+  add_function(m, fiber_law_ec2_strain_hardening_def());
+  add_function(m, fiber_law_ec2_sargin_def());
+  add_function(m, fiber_resultants_def());
+  add_function(m, fiber_solve_axial_def());
+  add_function(m, fiber_m_kappa_def());
+  add_function(m, fiber_interaction_def());
   // 36.
   add_class(m, PyThinWallSection::py_type());
   add_class(m, PyThinWallProperties::py_type());
@@ -255,7 +269,17 @@ void register_all(PyObject* m) {
   add_class(m, PyFireMaterial::py_type());
   // 43.
   add_function(m, fire_material_def());
-  // 44-57. FiberMesh ... (fibre meshes, heating, fire analysis, fibre sections)
+  // 44.
+  add_class(m, PyFiberMesh::py_type());
+  // 45.
+  add_function(m, grid_germs_def());
+  add_function(m, fiber_mesh_def());
+  // 46-49. EdgeBc, the edge-condition and heating functions, ThermalHistory, fire_thermal_history
+  // 50.
+  add_class(m, PyRebarFiber::py_type());
+  // 51.
+  add_function(m, rebar_fiber_def());
+  // 52-57. FireBar, fire_bar, NewtonOptions, newton_options, FireBarState, FireResult, fire_solve
   // 58.
   add_class(m, PyBilinearLrb::py_type());
   add_class(m, PyHdr::py_type());
@@ -314,8 +338,15 @@ void register_all(PyObject* m) {
   // 73-74.
   add_class(m, PyCableElementForces::py_type());
   add_function(m, solve_cable_element_def());
-  // 75-76. fiber_tangent_resultants, fiber_solve_resultants, CompositeSection
-  // 77. composite_section_integrate, composite_section, composite_section_from_mesh
+  // 75.
+  add_function(m, fiber_tangent_resultants_def());
+  add_function(m, fiber_solve_resultants_def());
+  // 76.
+  add_class(m, PyCompositeSection::py_type());
+  // 77.
+  add_function(m, composite_section_integrate_def());
+  add_function(m, composite_section_def());
+  add_function(m, composite_section_from_mesh_def());
   add_function(m, principal_axis_angle_def());
   add_function(m, fire_concrete_kc_def());
   add_function(m, fire_concrete_ke_def());
@@ -324,11 +355,15 @@ void register_all(PyObject* m) {
   add_function(m, fire_concrete_specific_heat_def());
   add_function(m, fire_rebar_reduction_factors_def());
   add_function(m, fire_carbon_reduction_factors_def());
-  //     fiber_stress, fiber_secant_modulus, fiber_tangent_modulus
+  add_function(m, fiber_stress_def());
+  add_function(m, fiber_secant_modulus_def());
+  add_function(m, fiber_tangent_modulus_def());
   // 78.
   add_class(m, PyKelvinChain::py_type());
   add_class(m, PyKelvinState::py_type());
-  // 79. HystereticFiberLaw, HereditaryFiberState
+  // 79.
+  add_class(m, PyHystereticFiberLaw::py_type());
+  add_class(m, PyHereditaryFiberState::py_type());
   // 80.
   add_function(m, volterra_creep_def());
   add_function(m, volterra_creep_increment_def());

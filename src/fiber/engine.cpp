@@ -1,0 +1,366 @@
+#include "fiber/engine.hpp"
+
+#include <cfloat>
+#include <cmath>
+
+#include "fiber/linalg.hpp"
+#include "text/format.hpp"
+
+namespace vlx_fiber::engine {
+
+using vlx_base::Err;
+using K = FiberEngineError::Kind;
+
+std::string FiberEngineError::message() const {
+  switch (kind) {
+    case K::NoFiber:
+      return "fiber engine needs at least one fiber";
+    case K::NonFiniteFiber:
+      return vlx_text::format("fiber {} has a non-finite coordinate or area", fiber);
+    case K::NegativeArea:
+      return vlx_text::format("fiber {} has a negative area", fiber);
+    case K::LawIndex:
+      return vlx_text::format("fiber {} references law {}, but only {} laws were supplied", fiber, law, count);
+    case K::NonFinite:
+      return vlx_text::format("{} must be finite", text);
+    case K::BadOptions:
+      return vlx_text::format("bad engine options: {}", text);
+    case K::NotConverged:
+      return vlx_text::format("strain plane unreachable: {} failed after {} iterations", text, count);
+    case K::NoStrainLimitedLaw:
+      return "interaction capacity needs at least one fiber with a strain-limited law";
+    case K::SingularSupTangent:
+      return "sup-tangent section matrix is singular: the fiber layout cannot resist one of (N, Mz, My) — spread "
+             "the fibers in both y and z";
+  }
+  return {};
+}
+
+namespace {
+
+FiberEngineError err(K k, std::string text = {}, uint64_t count = 0) {
+  FiberEngineError e;
+  e.kind = k;
+  e.text = std::move(text);
+  e.count = count;
+  return e;
+}
+
+bool finite3(double a, double b, double c) { return std::isfinite(a) && std::isfinite(b) && std::isfinite(c); }
+
+std::optional<FiberEngineError> axial_options(const AxialOptions& o) {
+  if (o.max_iterations < 1) return err(K::BadOptions, "max_iterations must be >= 1");
+  if (!(std::isfinite(o.bracket_half_width0) && o.bracket_half_width0 > 0.0))
+    return err(K::BadOptions, "bracket_half_width0 must be finite and > 0");
+  if (!(std::isfinite(o.bracket_half_width_max) && o.bracket_half_width_max >= o.bracket_half_width0))
+    return err(K::BadOptions, "bracket_half_width_max must be finite and >= bracket_half_width0");
+  return std::nullopt;
+}
+
+double axial_force(const Fibers& fibers, const Laws& laws, const StrainPlane& p) {
+  double n = 0.0;
+  for (const auto& f : fibers) n += laws[f.law].stress(strain(p, f.y, f.z)) * f.area;
+  return n;
+}
+
+// Residual measure: NaN components do not raise the maximum.
+double residual(const SectionResultants& s, const std::array<double, 3>& t, const std::array<double, 3>& sc) {
+  double r = 0.0;
+  r = std::fmax(r, std::fabs(s.n - t[0]) / sc[0]);
+  r = std::fmax(r, std::fabs(s.mz - t[1]) / sc[1]);
+  r = std::fmax(r, std::fabs(s.my - t[2]) / sc[2]);
+  return r;
+}
+
+// The axial search after its checks.
+AxialSolution axial_unchecked(const Fibers& fibers, const Laws& laws, const AxialOptions& o, double theta_y,
+                              double theta_z, double n_target, std::optional<FiberEngineError>& failure) {
+  auto f = [&](double e) { return axial_force(fibers, laws, StrainPlane{e, theta_y, theta_z}) - n_target; };
+  auto done = [&](double e, uint64_t it) {
+    const StrainPlane p{e, theta_y, theta_z};
+    return AxialSolution{p, integrate(fibers, laws, p), it};
+  };
+  if (f(0.0) == 0.0) return done(0.0, 0);
+  double h = o.bracket_half_width0;
+  uint64_t c = 0;
+  double flo, fhi;
+  for (;;) {
+    flo = f(-h);
+    fhi = f(h);
+    if (flo == 0.0) return done(-h, c);
+    if (fhi == 0.0) return done(h, c);
+    if (flo < 0.0 && 0.0 < fhi) break;
+    ++c;
+    h = 2.0 * h;
+    if (h > o.bracket_half_width_max) {
+      failure = err(K::NotConverged, "axial bracket", c);
+      return {};
+    }
+  }
+  double lo = -h, hi = h;
+  uint64_t k = 0;
+  while (k < o.max_iterations) {
+    const double mid = (hi + lo) * 0.5;
+    if (mid == lo || mid == hi) break;
+    ++k;
+    const double fm = f(mid);
+    if (fm == 0.0) return done(mid, k);
+    if (fm < 0.0) {
+      lo = mid;
+      flo = fm;
+    } else {
+      hi = mid;
+      fhi = fm;
+    }
+  }
+  return done(std::fabs(flo) > std::fabs(fhi) ? hi : lo, k);
+}
+
+}  // namespace
+
+std::optional<FiberEngineError> validate_fibers(const Fibers& fibers, const Laws& laws) {
+  if (fibers.empty()) return err(K::NoFiber);
+  for (size_t i = 0; i < fibers.size(); ++i) {
+    const auto& f = fibers[i];
+    FiberEngineError e;
+    e.fiber = i;
+    if (!finite3(f.y, f.z, f.area)) {
+      e.kind = K::NonFiniteFiber;
+      return e;
+    }
+    if (f.area < 0.0) {
+      e.kind = K::NegativeArea;
+      return e;
+    }
+    if (f.law >= laws.size()) {
+      e.kind = K::LawIndex;
+      e.law = f.law;
+      e.count = laws.size();
+      return e;
+    }
+  }
+  return std::nullopt;
+}
+
+SectionResultants integrate(const Fibers& fibers, const Laws& laws, const StrainPlane& plane) {
+  SectionResultants s;
+  for (const auto& f : fibers) {
+    const double sa = laws[f.law].stress(strain(plane, f.y, f.z)) * f.area;
+    s.n += sa;
+    s.mz += sa * f.y;
+    s.my += sa * f.z;
+  }
+  return s;
+}
+
+R<SectionResultants> resultants(const Fibers& fibers, const Laws& laws, const StrainPlane& plane) {
+  if (auto e = validate_fibers(fibers, laws)) return Err{*e};
+  if (!finite3(plane.eps0, plane.theta_y, plane.theta_z)) return Err{err(K::NonFinite, "strain plane")};
+  return integrate(fibers, laws, plane);
+}
+
+namespace {
+template <class Et>
+void add_tangent(Tangent& k, double y, double z, double eta) {
+  k[0] += eta;
+  k[1] += eta * y;
+  k[2] += eta * z;
+  k[4] += eta * y * y;
+  k[5] += eta * y * z;
+  k[8] += eta * z * z;
+}
+void symmetrize(Tangent& k) {
+  k[3] = k[1];
+  k[6] = k[2];
+  k[7] = k[5];
+}
+}  // namespace
+
+void tangent_resultants_raw(const Fibers& fibers, const Laws& laws, const StrainPlane& plane, SectionResultants& s,
+                            Tangent& k) {
+  s = {};
+  k = {};
+  for (const auto& f : fibers) {
+    const AmbientLaw& law = laws[f.law];
+    const double eps = strain(plane, f.y, f.z);
+    const double sa = law.stress(eps) * f.area;
+    s.n += sa;
+    s.mz += sa * f.y;
+    s.my += sa * f.z;
+    add_tangent<void>(k, f.y, f.z, law.tangent(eps) * f.area);
+  }
+  symmetrize(k);
+}
+
+Tangent k0_matrix(const Fibers& fibers, const Laws& laws) {
+  Tangent k{};
+  for (const auto& f : fibers) add_tangent<void>(k, f.y, f.z, laws[f.law].tangent_sup() * f.area);
+  symmetrize(k);
+  return k;
+}
+
+R<PlaneSolution> solve_resultants(const Fibers& fibers, const Laws& laws, const std::array<double, 3>& t,
+                                  const std::optional<StrainPlane>& warm, const EngineOptions& o) {
+  if (auto e = validate_fibers(fibers, laws)) return Err{*e};
+  if (o.max_iterations < 1) return Err{err(K::BadOptions, "max_iterations must be >= 1")};
+  if (o.max_backtracks < 1) return Err{err(K::BadOptions, "max_backtracks must be >= 1")};
+  if (!(std::isfinite(o.tol_rel) && o.tol_rel > 0.0)) return Err{err(K::BadOptions, "tol_rel must be finite and > 0")};
+  if (!(std::isfinite(o.eps_ref) && o.eps_ref > 0.0)) return Err{err(K::BadOptions, "eps_ref must be finite and > 0")};
+  if (!finite3(t[0], t[1], t[2])) return Err{err(K::NonFinite, "targets")};
+  if (warm && !finite3(warm->eps0, warm->theta_y, warm->theta_z)) return Err{err(K::NonFinite, "warm-start plane")};
+
+  const Tangent k0 = k0_matrix(fibers, laws);
+  const auto k0f = linalg::lu_pp<3>(k0);
+  if (!k0f) return Err{err(K::SingularSupTangent)};
+
+  double ea = 0.0, eay = 0.0, eaz = 0.0;
+  for (const auto& f : fibers) {
+    const double e0a = laws[f.law].tangent_sup() * f.area;
+    ea += e0a;
+    eay += e0a * std::fabs(f.y);
+    eaz += e0a * std::fabs(f.z);
+  }
+  const std::array<double, 3> sc = {std::max({std::fabs(t[0]), o.eps_ref * ea, DBL_MIN}),
+                                    std::max({std::fabs(t[1]), o.eps_ref * eay, DBL_MIN}),
+                                    std::max({std::fabs(t[2]), o.eps_ref * eaz, DBL_MIN})};
+
+  PlaneSolution cur;
+  cur.plane = warm.value_or(StrainPlane{});
+  tangent_resultants_raw(fibers, laws, cur.plane, cur.s, cur.k);
+  double r = residual(cur.s, t, sc);
+  if (r <= o.tol_rel) return cur;
+
+  auto step = [](const StrainPlane& p, const linalg::Vec<3>& x, double a) {
+    return StrainPlane{p.eps0 + a * x[0], p.theta_y + a * x[2], p.theta_z + a * x[1]};
+  };
+  for (;;) {
+    if (cur.iterations >= o.max_iterations)
+      return Err{err(K::NotConverged, "section state determination", o.max_iterations)};
+    const linalg::Vec<3> rhs = {t[0] - cur.s.n, t[1] - cur.s.mz, t[2] - cur.s.my};
+    const auto kf = linalg::lu_pp<3>(cur.k);
+    const linalg::Vec<3> x = linalg::lu_solve<3>(kf ? *kf : *k0f, rhs);
+    ++cur.iterations;
+    bool accepted = false;
+    double alpha = 1.0;
+    for (uint64_t b = 0; b < o.max_backtracks; ++b) {
+      PlaneSolution trial;
+      trial.plane = step(cur.plane, x, alpha);
+      tangent_resultants_raw(fibers, laws, trial.plane, trial.s, trial.k);
+      const double rt = residual(trial.s, t, sc);
+      if (rt < r || rt <= o.tol_rel) {
+        trial.iterations = cur.iterations;
+        cur = trial;
+        r = rt;
+        accepted = true;
+        break;
+      }
+      alpha *= 0.5;
+    }
+    if (!accepted) {
+      const linalg::Vec<3> x0 = linalg::lu_solve<3>(*k0f, rhs);
+      cur.plane = step(cur.plane, x0, 1.0);
+      tangent_resultants_raw(fibers, laws, cur.plane, cur.s, cur.k);
+      r = residual(cur.s, t, sc);
+    }
+    if (r <= o.tol_rel) return cur;
+  }
+}
+
+R<AxialSolution> solve_axial(const Fibers& fibers, const Laws& laws, const AxialOptions& o, double theta_y,
+                             double theta_z, double n_target) {
+  if (auto e = validate_fibers(fibers, laws)) return Err{*e};
+  if (auto e = axial_options(o)) return Err{*e};
+  if (!(std::isfinite(theta_y) && std::isfinite(theta_z))) return Err{err(K::NonFinite, "curvature")};
+  if (!std::isfinite(n_target)) return Err{err(K::NonFinite, "n_target")};
+  std::optional<FiberEngineError> failure;
+  AxialSolution s = axial_unchecked(fibers, laws, o, theta_y, theta_z, n_target, failure);
+  if (failure) return Err{*failure};
+  return s;
+}
+
+R<std::vector<AxialSolution>> m_kappa(const Fibers& fibers, const Laws& laws,
+                                      const std::vector<std::array<double, 2>>& curvatures, double n_target,
+                                      const AxialOptions& o) {
+  std::vector<AxialSolution> out;
+  if (curvatures.empty()) return out;
+  out.reserve(curvatures.size());
+  for (const auto& c : curvatures) {
+    VLX_TRY(s, solve_axial(fibers, laws, o, c[0], c[1], n_target));
+    out.push_back(s);
+  }
+  return out;
+}
+
+R<std::vector<InteractionPoint>> interaction_curve(const Fibers& fibers, const Laws& laws,
+                                                   const std::vector<double>& alphas, double n_target,
+                                                   const AxialOptions& o) {
+  if (auto e = validate_fibers(fibers, laws)) return Err{*e};
+  if (auto e = axial_options(o)) return Err{*e};
+  if (!std::isfinite(n_target)) return Err{err(K::NonFinite, "n_target")};
+  double eps_lim = INFINITY;
+  for (const auto& f : fibers)
+    if (auto m = laws[f.law].eps_min()) eps_lim = std::fmin(eps_lim, std::fabs(*m));
+  if (!(std::isfinite(eps_lim) && eps_lim > 0.0)) return Err{err(K::NoStrainLimitedLaw)};
+
+  std::vector<InteractionPoint> out;
+  out.reserve(alphas.size());
+  for (const double alpha : alphas) {
+    if (!std::isfinite(alpha)) return Err{err(K::NonFinite, "alpha")};
+    const double s = std::sin(alpha), c = std::cos(alpha);
+    // Returns 1 admissible, 0 inadmissible, -1 on another error (in `failure`).
+    std::optional<FiberEngineError> failure;
+    AxialSolution sol;
+    auto probe = [&](double kappa) -> int {
+      auto r = solve_axial(fibers, laws, o, s * kappa, kappa * c, n_target);
+      if (!r.ok()) {
+        if (r.error().kind == K::NotConverged) return 0;
+        failure = r.error();
+        return -1;
+      }
+      sol = r.value();
+      for (const auto& f : fibers) {
+        const AmbientLaw& law = laws[f.law];
+        const double eps = (sol.plane.eps0 + f.y * sol.plane.theta_z) + f.z * sol.plane.theta_y;
+        if (auto lo = law.eps_min(); lo && !(eps >= *lo)) return 0;
+        if (auto hi = law.eps_max(); hi && !(eps <= *hi)) return 0;
+      }
+      return 1;
+    };
+    int a = probe(0.0);
+    if (a < 0) return Err{*failure};
+    if (a == 0) return Err{err(K::NotConverged, "interaction at kappa = 0", 0)};
+    AxialSolution best = sol;
+    double d = 0.0;
+    for (const auto& f : fibers) d = std::fmax(d, std::fabs(f.y * c + f.z * s));
+    const double kappa1 = d > 0.0 ? eps_lim / d : 1.0;
+    double lo = 0.0, hi = kappa1;
+    uint64_t run = 0;
+    for (double kappa = kappa1;; kappa *= 2.0) {
+      a = probe(kappa);
+      if (a < 0) return Err{*failure};
+      if (a == 0) {
+        hi = kappa;
+        break;
+      }
+      lo = kappa;
+      best = sol;
+      if (++run == 101) return Err{err(K::NotConverged, "interaction upper bound", 101)};
+    }
+    for (uint64_t it = 0; it < o.max_iterations; ++it) {
+      const double mid = (hi + lo) * 0.5;
+      if (mid == lo || mid == hi) break;
+      a = probe(mid);
+      if (a < 0) return Err{*failure};
+      if (a == 1) {
+        lo = mid;
+        best = sol;
+      } else {
+        hi = mid;
+      }
+    }
+    out.push_back(InteractionPoint{alpha, lo, best});
+  }
+  return out;
+}
+
+}  // namespace vlx_fiber::engine

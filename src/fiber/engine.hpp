@@ -1,0 +1,117 @@
+// The fibre section engine: resultants and tangent of a list of point fibres
+// under a plane strain field eps = (eps0 + theta_z*y) + theta_y*z, the strain
+// plane that carries given (N, Mz, My), axial equilibrium at fixed
+// curvatures, moment-curvature traces and the N-My-Mz interaction curve at a
+// constant axial force.  Resultants are ordered (N, Mz, My) about the
+// section origin, tension positive; the tangent's columns are (eps0,
+// theta_z, theta_y).
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "fiber/ambient.hpp"
+
+namespace vlx_fiber::engine {
+
+using ambient::AmbientLaw;
+
+struct SectionFiber {
+  double y = 0.0, z = 0.0, area = 0.0;
+  uint64_t law = 0;
+};
+
+struct StrainPlane {
+  double eps0 = 0.0, theta_y = 0.0, theta_z = 0.0;
+};
+
+struct SectionResultants {
+  double n = 0.0, mz = 0.0, my = 0.0;
+};
+
+using Tangent = std::array<double, 9>;  // rows (N, Mz, My), columns (eps0, theta_z, theta_y)
+
+struct EngineOptions {
+  uint64_t max_iterations = 400;
+  double tol_rel = 1e-12;
+  uint64_t max_backtracks = 30;
+  double eps_ref = 1e-3;
+};
+
+struct AxialOptions {
+  uint64_t max_iterations = 200;
+  double bracket_half_width0 = 1e-6;
+  double bracket_half_width_max = 1.0;
+};
+
+struct PlaneSolution {
+  StrainPlane plane;
+  SectionResultants s;
+  Tangent k{};
+  uint64_t iterations = 0;
+};
+
+struct AxialSolution {
+  StrainPlane plane;
+  SectionResultants s;
+  uint64_t iterations = 0;
+};
+
+struct InteractionPoint {
+  double alpha = 0.0, kappa = 0.0;
+  AxialSolution at;
+};
+
+struct FiberEngineError {
+  enum class Kind {
+    NoFiber,
+    NonFiniteFiber,
+    NegativeArea,
+    LawIndex,
+    NonFinite,
+    BadOptions,
+    NotConverged,
+    NoStrainLimitedLaw,
+    SingularSupTangent
+  };
+  Kind kind = Kind::NoFiber;
+  size_t fiber = 0;
+  uint64_t law = 0, count = 0;  // LawIndex: law index, number of laws; NotConverged: iterations in count
+  std::string text;             // NonFinite: input name; BadOptions: option text; NotConverged: what
+  std::string message() const;
+};
+
+using Laws = std::vector<AmbientLaw>;
+using Fibers = std::vector<SectionFiber>;
+template <class T>
+using R = vlx_base::Result<T, FiberEngineError>;
+
+// The checks every checked operation starts with (also used by the bindings).
+std::optional<FiberEngineError> validate_fibers(const Fibers& fibers, const Laws& laws);
+
+inline double strain(const StrainPlane& p, double y, double z) { return (p.eps0 + p.theta_z * y) + p.theta_y * z; }
+
+R<SectionResultants> resultants(const Fibers& fibers, const Laws& laws, const StrainPlane& plane);
+// Unchecked: at least one fibre and valid law indices.
+SectionResultants integrate(const Fibers& fibers, const Laws& laws, const StrainPlane& plane);
+// Unchecked; zeros for an empty list.
+void tangent_resultants_raw(const Fibers& fibers, const Laws& laws, const StrainPlane& plane, SectionResultants& s,
+                            Tangent& k);
+Tangent k0_matrix(const Fibers& fibers, const Laws& laws);
+
+R<PlaneSolution> solve_resultants(const Fibers& fibers, const Laws& laws, const std::array<double, 3>& targets,
+                                  const std::optional<StrainPlane>& warm, const EngineOptions& options);
+R<AxialSolution> solve_axial(const Fibers& fibers, const Laws& laws, const AxialOptions& options, double theta_y,
+                             double theta_z, double n_target);
+R<std::vector<AxialSolution>> m_kappa(const Fibers& fibers, const Laws& laws,
+                                      const std::vector<std::array<double, 2>>& curvatures, double n_target,
+                                      const AxialOptions& options);
+R<std::vector<InteractionPoint>> interaction_curve(const Fibers& fibers, const Laws& laws,
+                                                   const std::vector<double>& alphas, double n_target,
+                                                   const AxialOptions& options);
+
+}  // namespace vlx_fiber::engine

@@ -1,0 +1,253 @@
+"""Fibre laws, fibre meshes, the fibre section engine and the composite
+section from Python: engine texts and argument conversions as tables, the
+resultants and tangent against numpy sums at random planes, the mesh cells
+against scipy's Voronoi regions, the germ grid, and the composite
+evaluators against numpy."""
+import math
+
+import numpy as np
+import pytest
+from scipy.spatial import Voronoi
+
+import vantelorix as vx
+
+CONCRETE = vx.fiber_law_ec2_parabola_rectangle(6e7, 4e7)
+STEEL = vx.fiber_law_ec3_bilinear(2e11, 5e8, 0.01)
+LAWS = [CONCRETE, STEEL]
+
+
+def rc_fibers(nb=8, nh=12):
+    f = [(-0.3 + 0.6 * (j + 0.5) / nh, -0.2 + 0.4 * (i + 0.5) / nb, 0.24 / (nb * nh), 0)
+         for j in range(nh) for i in range(nb)]
+    f += [(y, z, 8e-4, 1) for y in (-0.25, 0.25) for z in (-0.15, 0.15)]
+    return f
+
+
+FIBERS = rc_fibers()
+
+
+def numpy_sums(fibers, laws, plane):
+    eps0, ty, tz = plane
+    y, z, a = (np.array([f[k] for f in fibers]) for k in range(3))
+    eps = (eps0 + tz * y) + ty * z
+    sig = np.array([laws[f[3]].stress(e) for f, e in zip(fibers, eps)])
+    et = np.array([laws[f[3]].tangent(e) for f, e in zip(fibers, eps)]) * a
+    s = [np.sum(sig * a), np.sum(sig * a * y), np.sum(sig * a * z)]
+    k = [[et.sum(), (et * y).sum(), (et * z).sum()],
+         [(et * y).sum(), (et * y * y).sum(), (et * y * z).sum()],
+         [(et * z).sum(), (et * y * z).sum(), (et * z * z).sum()]]
+    return np.array(s), np.array(k)
+
+
+def test_resultants_and_tangent_match_numpy_at_random_planes():
+    rng = np.random.default_rng(3)
+    for _ in range(10):
+        plane = (rng.uniform(-1.5e-3, 5e-4), rng.uniform(-6e-3, 6e-3), rng.uniform(-6e-3, 6e-3))
+        s, k = vx.fiber_tangent_resultants(FIBERS, LAWS, plane)
+        s_ref, k_ref = numpy_sums(FIBERS, LAWS, plane)
+        scale_s = np.abs(s_ref).max()
+        assert np.allclose(s, s_ref, rtol=0, atol=1e-12 * scale_s)
+        assert np.allclose(k, k_ref, rtol=0, atol=1e-12 * np.abs(k_ref).max())
+        assert vx.fiber_resultants(FIBERS, LAWS, *plane) == tuple(s)
+    # One elastic fibre at the origin: only k[0][0].
+    s, k = vx.fiber_tangent_resultants([(0.0, 0.0, 2.0, 0)], [vx.fiber_law_ec3_bilinear(3.0, 1e9)], (0.0, 0.0, 0.0))
+    assert k == [[6.0, 0.0, 0.0], [0.0, 0.0, 0.0], [0.0, 0.0, 0.0]]
+
+
+def test_solves_round_trip_and_curves():
+    plane = (-4e-4, 1.5e-3, -2.5e-3)
+    n, mz, my = vx.fiber_resultants(FIBERS, LAWS, *plane)
+    eps0, ty, tz, s, it = vx.fiber_solve_resultants(FIBERS, LAWS, (n, mz, my))
+    assert (eps0, ty, tz) == pytest.approx(plane, abs=1e-9)
+    assert it > 0 and s == pytest.approx([n, mz, my], rel=1e-10)
+
+    e_ax, n_ax, _, _, _ = vx.fiber_solve_axial(FIBERS, LAWS, plane[1], plane[2], n)
+    assert e_ax == pytest.approx(plane[0], abs=1e-12) and n_ax == pytest.approx(n, rel=1e-9)
+
+    curv = [(0.0, k * 1e-3) for k in range(5)]
+    trace = vx.fiber_m_kappa(FIBERS, LAWS, -2e6, curv)
+    assert [t[:2] for t in trace] == curv
+    assert all(t[3] == pytest.approx(-2e6, rel=1e-9) for t in trace)
+    assert [t[4] for t in trace] == sorted(t[4] for t in trace)  # Mz grows with theta_z
+    assert vx.fiber_m_kappa([], [], 0.0, []) == []
+
+    pts = vx.fiber_interaction(FIBERS, LAWS, -2e6, [0.0, math.pi / 2, math.pi])
+    assert [p[0] for p in pts] == [0.0, math.pi / 2, math.pi]
+    assert pts[0][4] == pytest.approx(-pts[2][4], rel=1e-6)  # symmetric section
+    assert pts[1][5] > 0 and pts[0][4] > pts[1][5]  # deeper about z
+
+
+@pytest.mark.parametrize("call, text", [
+    (lambda: vx.fiber_resultants([], LAWS, 0, 0, 0), "fiber engine needs at least one fiber"),
+    (lambda: vx.fiber_resultants([(0, math.nan, 1, 0)], LAWS, 0, 0, 0),
+     "fiber 0 has a non-finite coordinate or area"),
+    (lambda: vx.fiber_resultants([(0, 0, 1, 0), (0, 0, -1, 0)], LAWS, 0, 0, 0), "fiber 1 has a negative area"),
+    (lambda: vx.fiber_tangent_resultants([(0, 0, 1, 2)], LAWS, (0, 0, 0)),
+     "fiber 0 references law 2, but only 2 laws were supplied"),
+    (lambda: vx.fiber_tangent_resultants(FIBERS, LAWS, (0, math.inf, 0)), "strain plane must be finite"),
+    (lambda: vx.fiber_solve_resultants(FIBERS, LAWS, (math.nan, 0, 0)), "targets must be finite"),
+    (lambda: vx.fiber_solve_axial(FIBERS, LAWS, math.nan, 0, 0), "curvature must be finite"),
+    (lambda: vx.fiber_solve_axial(FIBERS, LAWS, 0, 0, math.inf), "n_target must be finite"),
+    (lambda: vx.fiber_interaction(FIBERS, LAWS, 0, [math.nan]), "alpha must be finite"),
+    (lambda: vx.fiber_solve_resultants(FIBERS, LAWS, (0, 0, 0), 0),
+     "bad engine options: max_iterations must be >= 1"),
+    (lambda: vx.fiber_solve_resultants(FIBERS, LAWS, (-1e9, 0, 0)),
+     "strain plane unreachable: section state determination failed after 400 iterations"),
+    (lambda: vx.fiber_solve_axial(FIBERS, LAWS, 0, 0, -1e9),
+     "strain plane unreachable: axial bracket failed after 20 iterations"),
+    (lambda: vx.fiber_interaction(FIBERS, LAWS, -1.2e7, [0.0]),
+     "strain plane unreachable: interaction at kappa = 0 failed after 0 iterations"),
+    (lambda: vx.fiber_interaction([(0, 0, 1, 0)], [vx.fiber_law_ec3_bilinear(2e11, 5e8)], 0, [0.0]),
+     "interaction capacity needs at least one fiber with a strain-limited law"),
+    (lambda: vx.fiber_solve_resultants([(0, 0, 1, 0), (1, 0, 1, 0)], LAWS, (0, 0, 0)),
+     "sup-tangent section matrix is singular: the fiber layout cannot resist one of (N, Mz, My) — spread the "
+     "fibers in both y and z"),
+])
+def test_engine_error_texts(call, text):
+    with pytest.raises(ValueError) as e:
+        call()
+    assert str(e.value) == text
+
+
+@pytest.mark.parametrize("call, exc, arg", [
+    (lambda: vx.fiber_resultants([[0, 0, 1, 0]], LAWS, 0, 0, 0), TypeError, "fibers"),
+    (lambda: vx.fiber_resultants([(0, 0, 1, 0.0)], LAWS, 0, 0, 0), TypeError, "fibers"),
+    (lambda: vx.fiber_resultants([(0, 0, 1, -1)], LAWS, 0, 0, 0), OverflowError, "fibers"),
+    (lambda: vx.fiber_resultants([(0, 0, 1)], LAWS, 0, 0, 0), ValueError, "fibers"),
+    (lambda: vx.fiber_resultants(FIBERS, "ab", 0, 0, 0), TypeError, "laws"),
+    (lambda: vx.fiber_resultants(FIBERS, [STEEL, 1.0], 0, 0, 0), TypeError, "laws"),
+    (lambda: vx.fiber_tangent_resultants(FIBERS, LAWS, [0, 0, 0]), TypeError, "plane"),
+    (lambda: vx.fiber_law_ec3_bilinear(2e11, None), TypeError, "fy"),
+    (lambda: vx.fiber_solve_resultants(FIBERS, LAWS, (0, 0, 0), None), TypeError, "max_iterations"),
+    (lambda: vx.fiber_stress(vx.fiber_law_ec3_bilinear(2e11, 5e8), 20.0, 0.0), TypeError, "material"),
+    (lambda: vx.grid_germs([[0, 0], [1, 0], [0, 1]], 0.1), TypeError, "polygon"),
+    (lambda: vx.composite_section([[0, 0, 1, 1, 0]]), TypeError, "fibers"),
+])
+def test_conversion_failures_name_the_argument(call, exc, arg):
+    with pytest.raises(exc) as e:
+        call()
+    assert f"while processing '{arg}'" in getattr(e.value, "__notes__", [])
+    # laws as a tuple, eps_u=None and ints for floats are accepted
+    assert vx.fiber_resultants([(0, 0, 1, 0)], (STEEL,), 0, 0, 0) == (0.0, 0.0, 0.0)
+    assert vx.fiber_law_ec3_bilinear(200000000000, 500000000, eps_u=None).eps_max() is None
+
+
+def test_law_factories_and_hysteretic_laws():
+    with pytest.raises(ValueError, match=r"^f_ck = 95000000 Pa is outside"):
+        vx.fiber_law_ec2_parabola_rectangle(9.5e7, 2e7)
+    with pytest.raises(ValueError, match=r"^eps_u must exceed the yield strain f_y/E$"):
+        vx.fiber_law_ec2_sargin(3.8e7, 3.3e10, 0.0023, 0.002)
+    ts = vx.fiber_law_tension_softening(3e7, 0.002, 0.0035, 2.0, 3e10, 3e6, 100.0, 0.1)
+    eps_tu = 3e6 / 3e10 + 2 * 100.0 / (3e6 * 0.1)
+    assert ts.stress(eps_tu) == 0.0 and ts.tangent(0.0) == 3e10 and ts.eps_min() == -0.0035
+    sh = vx.fiber_law_ec2_strain_hardening(2e11, 5e8, 1.08, 0.05, 0.05)
+    assert sh.tangent_sup() == 2e11 and sh.eps_max() == 0.05
+    for cls in (vx.AmbientLaw, vx.HystereticFiberLaw, vx.HereditaryFiberState, vx.FiberMesh,
+                vx.CompositeSection, vx.RebarFiber):
+        with pytest.raises(TypeError):
+            cls()
+
+    steel = vx.HystereticFiberLaw.steel_kinematic(2e11, 4e8, 0.0)
+    s0 = steel.initial_state()
+    sig, tan, s1 = steel.update(s0, 0.004)
+    assert (sig, tan) == (4e8, 0.0) and s1.plastic_strain == pytest.approx(0.002)
+    sig, tan, _ = steel.update(s1, 0.003)  # elastic unloading from the shifted state
+    assert sig == pytest.approx(2e8) and tan == 2e11
+    concrete = vx.HystereticFiberLaw.ec2_concrete_no_tension(3e7, 2e7, 3e10)
+    with pytest.raises(ValueError, match="does not match the law"):
+        steel.update(concrete.initial_state(), 0.001)
+    assert (s0.eps, s0.sigma, s0.tangent) == (0.0, 0.0, 2e11)
+    with pytest.raises(ValueError, match="^eps must be finite$"):
+        steel.update(s0, math.nan)
+
+    hot = vx.fire_material("siliceous", 1.5, 2400.0, 3e10, 3e7)
+    assert vx.fiber_stress(hot, 20.0, 0.001) == 0.0
+    eps = -0.001
+    assert vx.fiber_secant_modulus(hot, 400.0, eps) == pytest.approx(vx.fiber_stress(hot, 400.0, eps) / eps)
+    h = 1e-9
+    fd = (vx.fiber_stress(hot, 400.0, eps + h) - vx.fiber_stress(hot, 400.0, eps - h)) / (2 * h)
+    assert vx.fiber_tangent_modulus(hot, 400.0, eps) == pytest.approx(fd, rel=1e-5)
+
+
+SQUARE = [(0.0, 0.0), (1.0, 0.0), (1.0, 1.0), (0.0, 1.0)]
+
+
+def test_grid_germs():
+    g = vx.grid_germs(SQUARE, 0.3)
+    c = [0.125, 0.375, 0.625, 0.875]
+    assert g == [(y, z) for z in c for y in c]
+    assert vx.grid_germs(SQUARE, 5.0) == [(0.5, 0.5)]
+    for spacing, shown in [(0.0, "0"), (-1.0, "-1"), (math.inf, "inf"), (math.nan, "NaN")]:
+        with pytest.raises(ValueError) as e:
+            vx.grid_germs(SQUARE, spacing)
+        assert str(e.value) == f"germ spacing must be finite and > 0, got {shown}"
+
+
+def test_fiber_mesh_cells_are_voronoi_regions():
+    poly = [(0.0, 0.0), (2.0, 0.0), (2.5, 1.0), (1.0, 1.8), (-0.3, 1.0)]
+    rng = np.random.default_rng(11)
+    p = np.array(poly)
+
+    def inside(pt, margin=0.0):
+        return all(np.cross(p[(i + 1) % 5] - p[i], pt - p[i]) / np.linalg.norm(p[(i + 1) % 5] - p[i]) > margin
+                   for i in range(5))
+
+    germs = [(y + rng.uniform(-0.05, 0.05), z + rng.uniform(-0.05, 0.05)) for y, z in vx.grid_germs(poly, 0.35)]
+    germs = [g for g in germs if inside(np.array(g), 0.01)]
+    mesh = vx.fiber_mesh(poly, germs)
+    assert len(mesh) == len(mesh.germs()) == len(mesh.areas()) == len(germs)
+    assert mesh.num_edges() == 5
+    shoelace = 0.5 * abs(sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(poly, poly[1:] + poly[:1])))
+    assert mesh.area() == pytest.approx(shoelace, rel=1e-10)
+
+    vor = Voronoi(np.array(germs))
+    checked = 0
+    for i, reg in enumerate(vor.point_region):
+        verts = vor.regions[reg]
+        if -1 in verts or not verts:
+            continue
+        v = vor.vertices[verts]
+        if not all(inside(x) for x in v):
+            continue
+        area = 0.5 * abs(np.dot(v[:, 0], np.roll(v[:, 1], -1)) - np.dot(v[:, 1], np.roll(v[:, 0], -1)))
+        assert mesh.areas()[i] == pytest.approx(area, abs=1e-10)
+        checked += 1
+    assert checked >= 5
+    with pytest.raises(ValueError, match="^section polygon must be counter-clockwise$"):
+        vx.fiber_mesh(poly[::-1], germs)
+    with pytest.raises(ValueError, match=r"^germ 0 is outside or on the boundary of the section polygon$"):
+        vx.fiber_mesh(SQUARE, [(0.5, 0.0)])
+
+
+def test_composite_section():
+    rng = np.random.default_rng(5)
+    fibers = [tuple(float(x) for x in (rng.uniform(-1, 1), rng.uniform(-0.5, 0.7), rng.uniform(0.01, 0.1),
+                                       rng.uniform(1e10, 4e10), rng.uniform(-1e-3, 1e-3))) for _ in range(40)]
+    cs = vx.composite_section(fibers)
+    assert vx.composite_section_integrate(fibers) == cs.as_tuple()
+    y, z, a, e, th = (np.array(c) for c in zip(*fibers))
+    ea = e * a
+    yc, zc = (ea * y).sum() / ea.sum(), (ea * z).sum() / ea.sum()
+    assert (cs.yc, cs.zc) == pytest.approx((yc, zc), rel=1e-12)
+    ty, tz, exx = 2e-4, -3e-4, 1e-4
+    eps = exx + ty * (z - zc) + tz * (y - yc)
+    sig = e * (eps - th)
+    assert cs.normal_force(exx) == pytest.approx((sig * a).sum(), rel=1e-9)
+    assert cs.moment_z(ty, tz) == pytest.approx((sig * a * (y - yc)).sum(), rel=1e-9)
+    assert cs.moment_y(ty, tz) == pytest.approx((sig * a * (z - zc)).sum(), rel=1e-9)
+    assert cs.strain(0.3, 0.2, exx, ty, tz) == exx + ty * (0.2 - cs.zc) + tz * (0.3 - cs.yc)
+
+    mesh = vx.fiber_mesh(SQUARE, vx.grid_germs(SQUARE, 0.25))
+    hot = vx.fire_material("calcareous", 1.5, 2400.0, 3e10, 3e7)
+    temps = [20.0 + 50.0 * k for k in range(len(mesh))]
+    cm = vx.composite_section_from_mesh(mesh, hot, temps)
+    assert cm.es == pytest.approx(sum(hot.e_modulus(t) * a for t, a in zip(temps, mesh.areas())), rel=1e-12)
+    with pytest.raises(ValueError, match=r"^temperature field has 15 entries for a mesh of 16 fibers$"):
+        vx.composite_section_from_mesh(mesh, hot, temps[:-1])
+    with pytest.raises(ValueError, match="^fiber 1 has a negative modulus$"):
+        vx.composite_section([(0, 0, 1.0, 1.0, 0.0), (1, 0, 1.0, -1.0, 0.0)])
+
+
+def test_rebar_fiber_copies_its_material():
+    steel = vx.steel_fire_reinforcing(2e11, 5e8, "N_hot")
+    assert isinstance(vx.rebar_fiber(0.1, -0.2, 3e-4, steel, 350), vx.RebarFiber)
