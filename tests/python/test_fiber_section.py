@@ -56,11 +56,13 @@ def test_resultants_and_tangent_match_numpy_at_random_planes():
 
 def test_solves_round_trip_and_curves():
     plane = (-4e-4, 1.5e-3, -2.5e-3)
-    n, mz, my = vx.fiber_resultants(FIBERS, LAWS, *plane)
-    eps0, ty, tz, s, it = vx.fiber_solve_resultants(FIBERS, LAWS, (n, mz, my))
+    soft = [vx.fiber_law_tension_softening(4e7, 0.002, 0.0035, 2.0, 3.3e10, 3e6, 100.0, 0.1), STEEL]
+    n, mz, my = vx.fiber_resultants(FIBERS, soft, *plane)
+    eps0, ty, tz, s, it = vx.fiber_solve_resultants(FIBERS, soft, (n, mz, my))
     assert (eps0, ty, tz) == pytest.approx(plane, abs=1e-9)
     assert it > 0 and s == pytest.approx([n, mz, my], rel=1e-10)
 
+    n = vx.fiber_resultants(FIBERS, LAWS, *plane)[0]
     e_ax, n_ax, _, _, _ = vx.fiber_solve_axial(FIBERS, LAWS, plane[1], plane[2], n)
     assert e_ax == pytest.approx(plane[0], abs=1e-12) and n_ax == pytest.approx(n, rel=1e-9)
 
@@ -189,8 +191,11 @@ def test_fiber_mesh_cells_are_voronoi_regions():
     p = np.array(poly)
 
     def inside(pt, margin=0.0):
-        return all(np.cross(p[(i + 1) % 5] - p[i], pt - p[i]) / np.linalg.norm(p[(i + 1) % 5] - p[i]) > margin
-                   for i in range(5))
+        for i in range(5):
+            e, d = p[(i + 1) % 5] - p[i], pt - p[i]
+            if (e[0] * d[1] - e[1] * d[0]) / np.hypot(*e) <= margin:
+                return False
+        return True
 
     germs = [(y + rng.uniform(-0.05, 0.05), z + rng.uniform(-0.05, 0.05)) for y, z in vx.grid_germs(poly, 0.35)]
     germs = [g for g in germs if inside(np.array(g), 0.01)]

@@ -48,7 +48,9 @@ TEST(FiberEngine, ElasticSumsAreExact) {
 }
 
 TEST(FiberEngine, SolveResultantsReturnsThePlane) {
+  // Concrete with a tension branch: the tangent at the zero start is not zero.
   RcSection s;
+  s.laws[0] = AmbientLaw::concrete_tension_softening(4e7, 0.002, 0.0035, 2.0, 3.3e10, 3e6, 100.0, 0.1).value();
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   for (int k = 0; k < 20; ++k) {
