@@ -38,8 +38,8 @@ vlx_base::Result<Extremes, PlacementError> worst(const LaneLoad& l, const Influe
 
 // The (positive, negative) area outside [lo, hi], each half-line taken on
 // its own (an inverted window counts [hi, lo] twice).
-AreaPair outside(const IlPrefix& p, const AreaPair& total, double lo, double hi) {
-  const IlPrefix::Prefix a = p.prefix_at(lo), b = p.prefix_at(hi);
+AreaPair outside(const IlPrefix& p, const AreaPair& total, double lo, double hi, IlCursor& at_lo, IlCursor& at_hi) {
+  const IlPrefix::Prefix a = p.prefix_at(lo, at_lo), b = p.prefix_at(hi, at_hi);
   return AreaPair{a.positive + (total.positive - b.positive), a.negative + (total.negative - b.negative)};
 }
 
@@ -146,18 +146,26 @@ vlx_base::Result<Extremes, SweepError> lm3_vehicle_lane_extreme(const InfluenceL
   const IlPrefix prefix(line);
   const AreaPair total = signed_integrals(line);
   const double half = clearance / 2.0;
+  // One forward cursor per stream of abscissae (each axle, each block end,
+  // each window end): the positions only move forward.
+  const bool ordered = !abscissa_order_error(line);
+  std::vector<IlCursor> cur(v.axles.size() + 2 * v.segments.size() + 2, IlCursor(line, ordered));
+  IlCursor* blocks = cur.data() + v.axles.size();
+  IlCursor* window = blocks + 2 * v.segments.size();
   Extremes ex{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
   for (size_t k = 0; k < pos.count; ++k) {
     const double r = pos.at(k);
     double e = 0.0;
-    for (const auto& [offset, load] : v.axles) e += load * il_at(line, r + offset);
-    for (const Block& b : v.segments) {
+    for (size_t i = 0; i < v.axles.size(); ++i) e += v.axles[i].second * cur[i].il_at(r + v.axles[i].first);
+    for (size_t i = 0; i < v.segments.size(); ++i) {
+      const Block& b = v.segments[i];
       if (!(b.length > 0.0)) continue;
       const double a = r + b.start, z = r + b.start + b.length;
       if (!(a < z) || line.x.size() < 2) continue;
-      e += (b.total / b.length) * (prefix.prefix_at(z).signed_area - prefix.prefix_at(a).signed_area);
+      e += (b.total / b.length) *
+           (prefix.prefix_at(z, blocks[2 * i + 1]).signed_area - prefix.prefix_at(a, blocks[2 * i]).signed_area);
     }
-    const AreaPair out = outside(prefix, total, r + rear - half, r + front + half);
+    const AreaPair out = outside(prefix, total, r + rear - half, r + front + half, window[0], window[1]);
     const double hi = e + acc_udl * out.positive, lo = e + acc_udl * out.negative;
     if (hi > ex.max) ex.max = hi;
     if (lo < ex.min) ex.min = lo;
