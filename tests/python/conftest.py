@@ -5,11 +5,19 @@ tests that need it are skipped when it has not been built."""
 import importlib.util
 import os
 import pathlib
+import signal
 import sysconfig
 
 import pytest
 
 REPO_ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+# The Ctrl-C tests send SIGINT to this process and expect KeyboardInterrupt.
+# A shell that starts the suite in the background has Python start with
+# SIGINT ignored, and those runs would go on to their end instead: restore
+# the interpreter's handler.
+if signal.getsignal(signal.SIGINT) in (signal.SIG_IGN, None):
+    signal.signal(signal.SIGINT, signal.default_int_handler)
 
 
 def _load_probe():
