@@ -70,7 +70,53 @@ def main():
     ilaws = [vx.fiber_law_ec2_parabola_rectangle(3e7, 2e7), vx.fiber_law_ec3_bilinear(2e11, 4.35e8)]
     alphas = [2 * math.pi * k / 36 for k in range(36)]
     t_int = best(lambda: vx.fiber_interaction(fibers, ilaws, -1.5e6, alphas), 3)
+    pts = vx.fiber_interaction(fibers, ilaws, -1.5e6, alphas)
     print(f"fiber_interaction, {len(fibers)} fibres, 36 directions: {t_int:.3f} s", flush=True)
+    peer_python = os.environ.get("VLX_PEER_PYTHON", os.path.join(os.path.dirname(os.path.abspath(__file__)), ".venv",
+                                                                 "bin", "python"))
+    done = subprocess.run([peer_python, os.path.abspath(__file__), "--peer"], capture_output=True, text=True)
+    if done.returncode != 0:
+        print("concreteproperties run failed:\n" + done.stderr[-2000:])
+        return
+    theirs = json.loads(done.stdout.strip().splitlines()[-1])
+    # Pure bending about each axis and the largest moment over the diagram.
+    ours = {"Mz": max(abs(p[4]) for p in pts), "My": max(abs(p[5]) for p in pts),
+            "|M| max": max(math.hypot(p[4], p[5]) for p in pts)}
+    for k, v in ours.items():
+        print(f"   {k:8s} vantelorix {v:.6e} N m, concreteproperties {theirs[k]:.6e} N m, "
+              f"rel diff {abs(v - theirs[k]) / theirs[k]:.3%}", flush=True)
+    print(f"   concreteproperties biaxial_bending_diagram {theirs['time']:.3f} s, ratio {theirs['time'] / t_int:.1f}x",
+          flush=True)
+
+
+def peer():
+    from concreteproperties.concrete_section import ConcreteSection
+    from concreteproperties.material import Concrete, SteelBar
+    from concreteproperties.pre import add_bar
+    import concreteproperties.stress_strain_profile as ssp
+    from sectionproperties.pre.library import rectangular_section
+    conc = Concrete("C", 2.4e-6, ssp.ConcreteLinear(elastic_modulus=30e3), "lightgrey",
+                    ssp.EurocodeParabolicUltimate(compressive_strength=20.0, compressive_strain=0.002,
+                                                  ultimate_strain=0.0035, n=2.0), 0.0)
+    steel = SteelBar("S", 7.85e-6, ssp.SteelElasticPlastic(yield_strength=435.0, elastic_modulus=2e5,
+                                                           fracture_strain=1.0), "grey")
+    geom = rectangular_section(d=600.0, b=400.0, material=conc)
+    for y in (-0.25, 0.25):
+        for z in (-0.15, -0.05, 0.05, 0.15):
+            geom = add_bar(geom, area=314.0, material=steel, x=z * 1000 + 200, y=y * 1000 + 300)
+    cs = ConcreteSection(geom)
+    t0 = time.perf_counter()
+    res = cs.biaxial_bending_diagram(n=1.5e6, n_points=36, progress_bar=False)
+    t = time.perf_counter() - t0
+    mx = [r.m_x / 1e3 for r in res.results]
+    my = [r.m_y / 1e3 for r in res.results]
+    return dict(time=t, Mz=max(abs(v) for v in mx), My=max(abs(v) for v in my),
+                **{"|M| max": max(math.hypot(a, b) for a, b in zip(mx, my))})
+
+
+if __name__ == "__main__" and "--peer" in sys.argv:
+    print(json.dumps(peer()))
+    sys.exit(0)
 
 
 if __name__ == "__main__":
