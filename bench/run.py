@@ -63,6 +63,9 @@ def main():
     print("== phasing snapshot writer and reader against json", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "snapshot_bench.py"),
                     os.path.join(os.path.dirname(program), "snapshot_bench")], check=True)
+    print("== legacy decks: read, lex and run against Python's tokenizer", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "rk5_bench.py"),
+                    os.path.join(os.path.dirname(program), "rk5_bench")], check=True)
     print("== P-Delta: vantelorix, PyNite and OpenSeesPy", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "pdelta_peers_bench.py")], check=True)
     print("== influence surfaces: Delaunay against scipy.spatial.Delaunay, scattered and grid scans", flush=True)

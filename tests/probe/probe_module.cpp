@@ -226,7 +226,29 @@ PyObject* probe_model_text(PyObject*, PyObject* arg) {
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
+}  // namespace
+
+// Legacy-deck entries (rk5_probe.cpp).
+PyObject* vlx_probe_rk5_run(PyObject*, PyObject* args);
+PyObject* vlx_probe_rk5_run_file(PyObject*, PyObject* arg);
+PyObject* vlx_probe_rk5_lex(PyObject*, PyObject* arg);
+PyObject* vlx_probe_rk5_eval(PyObject*, PyObject* args);
+PyObject* vlx_probe_rk5_condition(PyObject*, PyObject* args);
+PyObject* vlx_probe_rk5_list(PyObject*, PyObject* args);
+PyObject* vlx_probe_rk5_par(PyObject*, PyObject* arg);
+PyObject* vlx_probe_rk5_par_from_dir(PyObject*, PyObject* arg);
+
+namespace {
+
 PyMethodDef probe_methods[] = {
+    {"rk5_run", vlx_probe_rk5_run, METH_VARARGS, "rk5_run(text, base_dir, option, lmax, lenient): the deck as a dict."},
+    {"rk5_run_file", vlx_probe_rk5_run_file, METH_O, "rk5_run_file(path): the converter run of a deck file."},
+    {"rk5_lex", vlx_probe_rk5_lex, METH_O, "rk5_lex(text): [(debug, value, blank_before)]."},
+    {"rk5_eval", vlx_probe_rk5_eval, METH_VARARGS, "rk5_eval(text[, scalars]): one expression."},
+    {"rk5_condition", vlx_probe_rk5_condition, METH_VARARGS, "rk5_condition(text[, scalars]): one condition."},
+    {"rk5_list", vlx_probe_rk5_list, METH_VARARGS, "rk5_list(text[, variables]): one numeric list."},
+    {"rk5_par", vlx_probe_rk5_par, METH_O, "rk5_par(text): (option, lmax) of a settings text."},
+    {"rk5_par_from_dir", vlx_probe_rk5_par_from_dir, METH_O, "rk5_par_from_dir(dir): the settings found from dir."},
     {"model_text", probe_model_text, METH_O,
      "model_text(model)\n--\n\nThe printed form of the record held by a Model object (test use only)."},
     {nullptr, nullptr, 0, nullptr},

@@ -1,0 +1,168 @@
+// The command dispatcher: routes one statement by the open block and by its
+// verb, records the NOTE of deferred verbs, and reads ENV blocks.
+#include <string>
+
+#include "rk5/builder.hpp"
+#include "rk5/list.hpp"
+
+namespace vlx_rk5 {
+
+namespace {
+
+using vlx_base::Err;
+using vlx_base::Unit;
+
+std::string lower(std::string_view w) {
+  std::string out(w);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// Position of the `)` matching the `(` at `open`, or the cursor size.
+size_t matching_paren(const Toks& toks, size_t open) {
+  int depth = 0;
+  for (size_t k = open; k < toks.size(); ++k) {
+    if (toks.kind(k) == Tok::LParen) ++depth;
+    else if (toks.kind(k) == Tok::RParen && --depth == 0) return k;
+  }
+  return toks.size();
+}
+
+EnvSource source_of(std::string_view w) {
+  if (w == "charg") return EnvSource::Charg;
+  if (w == "env") return EnvSource::Env;
+  if (w == "comb") return EnvSource::Comb;
+  if (w == "surch") return EnvSource::Surch;
+  if (w == "spectre") return EnvSource::Spectre;
+  if (w == "etat") return EnvSource::Etat;
+  if (w == "phasage") return EnvSource::Phasage;
+  return EnvSource::Unrecognised;
+}
+
+// A CHARG term body: ids then at most two coefficients; nullopt when it does
+// not read that way.
+std::optional<EnvTerm> charg_term(const Toks& body, const Env& env) {
+  auto parsed = parse_list(body, env);
+  if (!parsed.ok() || parsed->first.all) return std::nullopt;
+  EnvTerm term;
+  term.kind = EnvSource::Charg;
+  term.ids = ids_rounded(parsed->first.values);
+  size_t pos = parsed->second;
+  double cf[2];
+  int given = 0;
+  while (pos < body.size()) {
+    if (given == 2) return std::nullopt;
+    auto v = take_expr(body, pos, env);
+    if (!v.ok()) return std::nullopt;
+    cf[given++] = v->first;
+    pos = v->second;
+  }
+  if (given >= 1) term.cfmin = term.cfmax = cf[0];
+  if (given == 2) term.cfmax = cf[1];
+  return term;
+}
+
+}  // namespace
+
+BuildStatus Builder::process(const Toks& stmt) {
+  // 1-2: a deferred verb being skipped.
+  if (skip_to_fin) {
+    if (stmt.is_word(0, "fin")) skip_to_fin = false;
+    return Unit{};
+  }
+  if (skip_to_verb) {
+    if (stmt.is_word(0, "fin")) {
+      skip_to_verb = false;
+      return Unit{};
+    }
+    if (stmt.kind(0) != Tok::Ident || !ends_geometry_block(lower(stmt.text(0)))) return Unit{};
+    skip_to_verb = false;
+  }
+  // 6: an open converter block takes the whole statement.
+  if (env_accum) return process_env_line(stmt);
+  // 7: assignment.
+  if (stmt.kind(0) == Tok::Ident && stmt.size() >= 2) {
+    if (stmt.kind(1) == Tok::Eq) return cmd_assign(stmt.text(0), stmt.from(2));
+    if (stmt.kind(1) == Tok::LParen) {
+      const size_t close = matching_paren(stmt, 1);
+      if (close + 1 < stmt.size() && stmt.kind(close + 1) == Tok::Eq)
+        return cmd_array_assign(stmt.text(0), stmt.slice(2, close), stmt.from(close + 2));
+    }
+  }
+  // 11: a command.
+  return process_command(stmt);
+}
+
+BuildStatus Builder::process_command(const Toks& stmt) {
+  if (stmt.kind(0) != Tok::Ident)
+    return Err{BuildError::malformed("?", "command must start with a keyword, got " + stmt.opt_debug(0))};
+  const std::string verb = lower(stmt.text(0));
+  const Toks args = stmt.from(1);
+  if (lenient && is_deferred_verb(verb)) {
+    record_note(*this, deferred_note(verb));
+    if (is_deferred_block_verb(verb)) skip_to_fin = true;
+    else if (verb == "dess" || verb == "etude") skip_to_verb = true;
+    return Unit{};
+  }
+  if (verb == "ec" || verb == "ecrire") return cmd_ecrire(args);
+  if (verb == "dim") return cmd_dim(args);
+  if (verb == "titre") return cmd_titre(args);
+  if (verb == "conv") return cmd_conv(args);
+  if (verb == "option") return cmd_option(args);
+  if (lenient && verb == "env") return cmd_env_open(args);
+  if (lenient && verb == "fin") return Unit{};
+  return Err{BuildError::unknown(verb)};
+}
+
+BuildStatus Builder::cmd_env_open(const Toks& args) {
+  VLX_TRY(n, take_expr(args, 0));
+  EnvAccum acc;
+  acc.id = to_i64_rounded(n.first);
+  size_t pos = n.second;
+  if (args.is_word(pos, "comb")) acc.comb = true, ++pos;
+  if (pos < args.size() && args.kind(pos) == Tok::QuotedString) acc.title = std::string(args.text(pos++));
+  if (pos < args.size())
+    return Err{BuildError::malformed("env", "unexpected tokens after ENV header: " + args.opt_debug(pos))};
+  env_accum = std::move(acc);
+  return Unit{};
+}
+
+BuildStatus Builder::process_env_line(const Toks& stmt) {
+  EnvAccum& acc = *env_accum;
+  if (stmt.is_word(0, "fin")) {
+    env_defs.push_back(EnvDef{std::move(acc.title), std::move(acc.terms), acc.id, acc.comb});
+    env_accum.reset();
+    return Unit{};
+  }
+  Toks body;
+  EnvSource kind;
+  if (stmt.kind(0) == Tok::Number) {
+    if (!acc.last_source)
+      return Err{BuildError::malformed(
+          "env",
+          "a bare ENV term (<list> <coef>) needs a preceding source keyword (CHARG/ENV/SURCH/...) on an earlier line "
+          "to inherit")};
+    kind = *acc.last_source;
+    body = stmt;
+  } else if (stmt.kind(0) == Tok::Ident) {
+    kind = source_of(lower(stmt.text(0)));
+    acc.last_source = kind;
+    body = stmt.from(1);
+    if (body.empty()) return Unit{};
+  } else {
+    return Err{BuildError::malformed("env",
+                                     "an ENV term line must start with a source keyword (CHARG/ENV/SURCH/...) or a "
+                                     "bare <list> <coef> continuation")};
+  }
+  EnvTerm term;
+  term.kind = kind;
+  if (kind == EnvSource::Charg) {
+    if (auto read = charg_term(body, env)) term = std::move(*read);
+    else term.kind = EnvSource::Unrecognised;
+  }
+  acc.terms.push_back(std::move(term));
+  return Unit{};
+}
+
+}  // namespace vlx_rk5

@@ -1,0 +1,156 @@
+// The two entries of the legacy-deck pipeline and the end-of-deck closing.
+#include "rk5/driver.hpp"
+
+#include <algorithm>
+
+#include "rk5/builder.hpp"
+#include "rk5/lexer.hpp"
+#include "text/format.hpp"
+
+namespace vlx_rk5 {
+
+namespace {
+
+using vlx_base::Err;
+
+DriverError parse_error(std::optional<size_t> line, BuildError e) {
+  DriverError d{DriverError::Kind::Parse};
+  d.line = line;
+  d.error = std::move(e);
+  return d;
+}
+
+// Closes what the deck left open, in a fixed order.  Blocks of kinds that are
+// not closed here are dropped with the builder.
+BuildStatus close_deck(Builder& b) {
+  if (b.env_accum) {
+    EnvAccum& acc = *b.env_accum;
+    b.env_defs.push_back(EnvDef{std::move(acc.title), std::move(acc.terms), acc.id, acc.comb});
+    b.env_accum.reset();
+  }
+  return vlx_base::Unit{};
+}
+
+Deck into_deck(Builder& b) {
+  Deck d;
+  // Armature references recorded by CARA: the last pair for a section wins.
+  for (const auto& [section, armature] : b.section_armatures) {
+    auto it = std::find_if(b.fire_sections.begin(), b.fire_sections.end(),
+                           [&](const FireSectionDef& f) { return f.id == section; });
+    if (it != b.fire_sections.end()) it->armature = armature;
+  }
+  d.model = std::move(b.model);
+  d.title = std::move(b.title);
+  d.listing = std::move(b.listing);
+  d.active_bars.assign(b.active_bars.begin(), b.active_bars.end());
+  d.active_supports.assign(b.active_supports.begin(), b.active_supports.end());
+  d.notes = std::move(b.notes);
+  d.spectra = std::move(b.spectra);
+  d.responses = std::move(b.responses);
+  d.damping_sets = std::move(b.damping_sets);
+  d.spectre_runs = std::move(b.spectre_runs);
+  d.accelerograms = std::move(b.accelerograms);
+  d.historique_runs = std::move(b.historique_runs);
+  d.resu_views = std::move(b.resu_views);
+  d.sortie_titles = std::move(b.sortie_titles);
+  d.env_defs = std::move(b.env_defs);
+  d.materials = std::move(b.materials);
+  d.precs = std::move(b.precs);
+  d.cables = std::move(b.cables);
+  d.phasages = std::move(b.phasages);
+  d.fire_defs = std::move(b.fire_defs);
+  d.fire_sections = std::move(b.fire_sections);
+  d.aciers = std::move(b.aciers);
+  d.armatures = std::move(b.armatures);
+  d.feux = std::move(b.feux);
+  d.incendies = std::move(b.incendies);
+  d.section_links = std::move(b.section_links);
+  d.tablier = std::move(b.tablier);
+  d.flambement_request = b.flambement_request;
+  d.mode_request = b.mode_request;
+  return d;
+}
+
+}  // namespace
+
+std::string DriverError::text() const {
+  switch (kind) {
+    case Kind::Io: return "i/o error on " + path + ": " + message;
+    case Kind::Parse:
+      return "parse error: " + (line ? vlx_text::format("line {}: {}", *line, error.text()) : error.text());
+    case Kind::LireTooDeep: return vlx_text::format("LIRE nested deeper than {}: {}", kMaxLireDepth, path);
+    case Kind::LireCycle: return "LIRE cycle through " + path;
+    case Kind::MalformedLire: return "malformed LIRE: " + message;
+    case Kind::LineTooLong: return vlx_text::format("line {} is {} chars (rk5.par lmax = {})", *line, chars, lmax);
+  }
+  return {};
+}
+
+DriverResult<Deck> run_rk5_str_inner(std::string_view text, const std::string& base_dir, const Rk5Par& par,
+                                     bool lenient) {
+  std::set<std::string> visited;
+  size_t budget = kMaxDeckBytes;
+  VLX_TRY(expanded, expand_includes(text, base_dir, 0, visited, budget));
+
+  if (auto [line, count] = first_long_line(expanded, par.lmax); line != 0) {
+    DriverError e{DriverError::Kind::LineTooLong};
+    e.line = line, e.chars = count, e.lmax = par.lmax;
+    return Err{e};
+  }
+  const bool prefixed = par.option.has_value();
+  std::string source = prefixed ? "option " + *par.option + "\n" + expanded : std::move(expanded);
+  auto adjust = [&](size_t line) { return prefixed && line > 1 ? line - 1 : line; };
+
+  auto lexed_r = lex(source);
+  if (!lexed_r.ok()) {
+    LexError le = std::move(lexed_r).error();
+    size_t line = le.line;
+    if (le.kind != LexError::Kind::LineTooLong) {
+      const size_t at = std::min(le.offset, source.size());
+      line = 1 + static_cast<size_t>(std::count(source.begin(), source.begin() + static_cast<ptrdiff_t>(at), '\n'));
+    }
+    return Err{parse_error(adjust(line), BuildError::from(std::move(le)))};
+  }
+  Lexed lexed = std::move(lexed_r).value();
+  const size_t n = lexed.tokens.size();
+  std::vector<uint8_t> blank(n);
+  std::vector<uint32_t> lines(n);
+  {
+    uint32_t line = 1;
+    size_t scanned = 0;
+    for (size_t k = 0; k < n; ++k) {
+      blank[k] = k > 0 && lexed.end[k - 1] < lexed.start[k];
+      const size_t s = lexed.start[k];
+      for (; scanned < s; ++scanned) line += source[scanned] == '\n';
+      lines[k] = line;
+    }
+  }
+  std::vector<uint32_t>().swap(lexed.start);
+  std::vector<uint32_t>().swap(lexed.end);
+  const Toks toks(lexed.tokens.data(), blank.data(), lines.data(), n, &lexed.pool);
+
+  Env env;
+  (void)env.set_scalar("pi", 3.141592653589793);
+  Builder b(std::move(env), lenient);
+  auto located = [&]() -> std::optional<size_t> {
+    if (!b.current_line) return std::nullopt;
+    return adjust(*b.current_line);
+  };
+  auto ran = b.exec(toks);
+  if (!ran.ok()) return Err{parse_error(located(), std::move(ran).error())};
+  auto closed = close_deck(b);
+  if (!closed.ok()) return Err{parse_error(located(), std::move(closed).error())};
+  return into_deck(b);
+}
+
+DriverResult<Deck> run_rk5_lenient(const std::string& path) {
+  auto text = read_text_lenient(path);
+  if (!text.ok()) return Err{DriverError::io(path, std::move(text).error())};
+  const std::string dir = path_parent(path).value_or(std::string());
+  const std::string base = dir.empty() ? "." : dir;
+  VLX_TRY(par, Rk5Par::load_from_dir(base));
+  if (!par.option) par.option = "plane";
+  return run_rk5_str_inner(*text, base, par, true);
+}
+
+}  // namespace vlx_rk5

@@ -1,0 +1,86 @@
+// RK5 tokens and the lexer: deck text to a flat token list with byte spans.
+// Statements and blocks are not structured here; newlines and `;` become
+// separators, `<<` and `>>` block tokens.  Texts of identifiers and quoted
+// strings live in one pool owned by the lexed result, so a token is 16 bytes.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace vlx_rk5 {
+
+// Variant order matters: the comparison tokens are the range Eq..Ne.
+enum class Tok : uint8_t {
+  Number,
+  Ident,
+  QuotedString,
+  Sep,
+  Comma,
+  LParen,
+  RParen,
+  BlockOpen,
+  BlockClose,
+  Plus,
+  Minus,
+  Star,
+  Power,
+  Slash,
+  Eq,
+  Lt,
+  Gt,
+  Le,
+  Ge,
+  Ne,
+};
+
+inline bool is_comparison(Tok t) { return t >= Tok::Eq && t <= Tok::Ne; }
+
+struct Token {
+  Tok kind = Tok::Sep;
+  bool is_integer = false;  // Number: no '.' and no exponent in the literal
+  uint32_t len = 0;         // Ident / QuotedString: text length in the pool
+  union {
+    double value;   // Number
+    uint64_t off;   // Ident / QuotedString: text offset in the pool
+  };
+  Token() : off(0) {}
+};
+static_assert(sizeof(Token) == 16);
+
+struct LexError {
+  enum class Kind { LineTooLong, UnterminatedString, UnexpectedChar, MalformedNumber };
+  explicit LexError(Kind k) : kind(k) {}
+  Kind kind;
+  size_t line = 0;    // LineTooLong
+  size_t chars = 0;   // LineTooLong
+  size_t offset = 0;  // the other kinds
+  std::string text;   // UnexpectedChar: the character; MalformedNumber: the literal
+  std::string message() const;
+};
+
+// The lexed text: tokens with their spans [start, end) and the text pool.
+struct Lexed {
+  std::vector<Token> tokens;
+  std::vector<uint32_t> start, end;
+  std::string pool;
+  std::string_view text(const Token& t) const { return std::string_view(pool).substr(t.off, t.len); }
+};
+
+// Longest line the lexer accepts, in characters.
+inline constexpr size_t kLexMaxLine = 128;
+
+// The text must be shorter than 4 GiB (the driver caps it far below).
+vlx_base::Result<Lexed, LexError> lex(std::string_view text);
+
+// Character count of each line (trailing CRs dropped); the first line over
+// `limit` as (1-based line, count), or (0, 0).
+std::pair<size_t, size_t> first_long_line(std::string_view text, size_t limit);
+
+// Debug text of a token: Sep, Number(2.0, true), Ident("X1").
+std::string token_debug(const Token& t, std::string_view text);
+
+}  // namespace vlx_rk5

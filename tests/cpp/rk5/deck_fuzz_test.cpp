@@ -1,0 +1,136 @@
+// Seeded mutation fuzz of the legacy-deck pipeline: every mutated deck ends in
+// a Deck or a DriverError on both paths, within a second, and deep nesting of
+// blocks, parentheses and conditions is refused without exhausting the stack.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "rk5/driver.hpp"
+
+namespace {
+
+using namespace vlx_rk5;
+
+const std::vector<std::string> kCorpus = {
+    "TITRE 'Viaduc'\nOPTION SPATIALE\nX = 2*pi/3 + sqrt(4)\nEC 'x =' X\n",
+    "DIM T(4)\nFAIRE I = 1, 4 <<\n  T(I) = I**2\n>>\nEC T(1) T(4)\n",
+    "L = 1 A 9 PAS 2, 20, VIDE\nPOUR V = L <<\n  SI V > 5 ET NON V = 20 << BRISER >> SINON << EC V >>\n>>\n",
+    "A = 1\nSI (A = 1) OU 2 > 1 << EC 1 >> SINON SI 0 << EC 2 >> SINON << EC 3 >>\n",
+    "ENV 1 COMB 'ELU'\nCHARG 1 A 3 1.35 1\n2 1.5\nSURCH 1\nFIN\nMAT\nRETRAIT 1\nFIN\nLISTER\nDESS\nX 1\nEC 'ok'\n",
+    "FAIRE I = 0, 0.7, 0.1 << SI I > 0.3 << PASSER >> EC I >>\nCONV EFFORT COMP\n# comment ; here\nA = 1; B = 2\n",
+    "X = ((1+2)*(3-4))/5 ** -2\nY = int(-2.7) + abs(-1) + atan(1/0)\nEC X Y 'it''s'\n",
+};
+
+std::string mutate(std::string s, std::mt19937_64& rng) {
+  static const char* kPieces[] = {"<<", ">>", "(", ")", ",", ";", "\n", "'", "SI ", "SINON ", "FAIRE ", "POUR ",
+                                  " A ", " PAS ", "=", "BRISER", "PASSER", "1E308", "0", "-", "**", "FIN\n", "ENV 1\n",
+                                  "MAT\n", "DIM ", "TOUT", "VIDE", "#", "\r", "\f", "\xc3\xa9", "\xff", "LIRE 'x'\n"};
+  std::uniform_int_distribution<int> op_d(0, 5);
+  const int ops = 1 + static_cast<int>(rng() % 4);
+  for (int k = 0; k < ops; ++k) {
+    const size_t at = s.empty() ? 0 : rng() % (s.size() + 1);
+    switch (op_d(rng)) {
+      case 0:  // byte flip
+        if (!s.empty()) s[at % s.size()] = static_cast<char>(s[at % s.size()] ^ (1 << (rng() % 8)));
+        break;
+      case 1:  // random byte
+        s.insert(at, 1, static_cast<char>(rng() % 256));
+        break;
+      case 2:  // deletion
+        if (!s.empty()) s.erase(at % s.size(), 1 + rng() % 8);
+        break;
+      case 3:  // a piece of the language
+        s.insert(at, kPieces[rng() % std::size(kPieces)]);
+        break;
+      case 4: {  // line splice: a line of another corpus deck
+        const std::string& other = kCorpus[rng() % kCorpus.size()];
+        const size_t b = rng() % other.size();
+        const size_t e = other.find('\n', b);
+        s.insert(at, other.substr(b, e == std::string::npos ? std::string::npos : e - b + 1));
+        break;
+      }
+      default: {  // deep nesting
+        const size_t depth = 1 + rng() % 400;
+        std::string open, close;
+        const bool blocks = rng() % 2 == 0;
+        for (size_t d = 0; d < depth; ++d) open += blocks ? "SI 1 <<\n" : "(", close += blocks ? ">>\n" : ")";
+        s.insert(at, blocks ? "\n" + open + "EC 1\n" + close : "\nX = " + open.substr(0, 60) + "1" +
+                                                                 close.substr(0, 60) + "\n");
+        break;
+      }
+    }
+  }
+  return s;
+}
+
+TEST(DeckFuzz, CorpusDecksRun) {
+  for (const std::string& text : kCorpus) {
+    Rk5Par par;
+    par.option = "plane";
+    auto r = run_rk5_str_inner(text, ".", par, true);
+    EXPECT_TRUE(r.ok()) << text << "\n" << (r.ok() ? "" : r.error().text());
+  }
+}
+
+TEST(DeckFuzz, EveryMutatedDeckEndsInADeckOrAnErrorWithinASecond) {
+  const auto dir = std::filesystem::temp_directory_path() / ("vlx_rk5_fuzz_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::mt19937_64 rng(20261214);
+  size_t decks = 0, errors = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text = mutate(kCorpus[static_cast<size_t>(round) % kCorpus.size()], rng);
+    for (bool lenient : {false, true}) {
+      Rk5Par par;
+      par.option = "plane";
+      const auto t0 = std::chrono::steady_clock::now();
+      auto r = run_rk5_str_inner(text, dir.string(), par, lenient);
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      ASSERT_LT(seconds, 1.0) << text;
+      if (r.ok()) {
+        ++decks;
+      } else {
+        ++errors;
+        EXPECT_FALSE(r.error().text().empty());
+      }
+    }
+  }
+  std::filesystem::remove_all(dir);
+  // Both outcomes occur: the mutations neither break every deck nor none.
+  EXPECT_GT(decks, 200u);
+  EXPECT_GT(errors, 1000u);
+}
+
+std::string run_text(const std::string& text) {
+  Rk5Par par;
+  par.option = "plane";
+  auto r = run_rk5_str_inner(text, ".", par, false);
+  return r.ok() ? "ok" : r.error().text();
+}
+
+TEST(DeckFuzz, DeepNestingIsRefusedWithoutRecursingPerLevel) {
+  std::string blocks;
+  for (int k = 0; k < 100000; ++k) blocks += "SI 1 <<\n";
+  for (int k = 0; k < 100000; ++k) blocks += ">>\n";
+  EXPECT_EQ(run_text(blocks), "parse error: line 257: malformed control: blocks nested deeper than 256");
+
+  // Lines are at most 128 characters, so one expression or condition nests
+  // only so far; its own depth rule refuses it first.
+  EXPECT_EQ(run_text("X = " + std::string(60, '(') + "1" + std::string(60, ')')),
+            "parse error: line 1: expression nesting too deep");
+  EXPECT_EQ(run_text("SI " + std::string(40, '(') + "1=1" + std::string(40, ')') + " << >>"),
+            "parse error: line 1: expression nesting too deep");
+  EXPECT_EQ(run_text("SI " + std::string(20, '(') + "1=1" + std::string(20, ')') + " << >>"), "ok");
+}
+
+TEST(DeckFuzz, LoopPassesAreCountedOverTheWholeRun) {
+  // Nested loops of 4000 x 4000 passes: the run stops at the cap, not after 1.6e7 passes.
+  EXPECT_EQ(run_text("FAIRE I = 1, 4000 <<\nPOUR J = 1 A 4000 << >>\n>>"),
+            "parse error: line 2: malformed pour: more than 10000000 loop passes in one deck");
+  EXPECT_EQ(run_text("FAIRE I = 1, 2000 << FAIRE J = 1, 2000 << >> >>\nEC 1"), "ok");
+}
+
+}  // namespace
