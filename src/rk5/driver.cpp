@@ -101,33 +101,14 @@ DriverResult<Deck> run_rk5_str_inner(std::string_view text, const std::string& b
   std::string source = prefixed ? "option " + *par.option + "\n" + expanded : std::move(expanded);
   auto adjust = [&](size_t line) { return prefixed && line > 1 ? line - 1 : line; };
 
-  auto lexed_r = lex(source);
+  auto lexed_r = lex_owned(std::move(source));
   if (!lexed_r.ok()) {
     LexError le = std::move(lexed_r).error();
-    size_t line = le.line;
-    if (le.kind != LexError::Kind::LineTooLong) {
-      const size_t at = std::min(le.offset, source.size());
-      line = 1 + static_cast<size_t>(std::count(source.begin(), source.begin() + static_cast<ptrdiff_t>(at), '\n'));
-    }
+    const size_t line = le.line;
     return Err{parse_error(adjust(line), BuildError::from(std::move(le)))};
   }
   Lexed lexed = std::move(lexed_r).value();
-  const size_t n = lexed.tokens.size();
-  std::vector<uint8_t> blank(n);
-  std::vector<uint32_t> lines(n);
-  {
-    uint32_t line = 1;
-    size_t scanned = 0;
-    for (size_t k = 0; k < n; ++k) {
-      blank[k] = k > 0 && lexed.end[k - 1] < lexed.start[k];
-      const size_t s = lexed.start[k];
-      for (; scanned < s; ++scanned) line += source[scanned] == '\n';
-      lines[k] = line;
-    }
-  }
-  std::vector<uint32_t>().swap(lexed.start);
-  std::vector<uint32_t>().swap(lexed.end);
-  const Toks toks(lexed.tokens.data(), blank.data(), lines.data(), n, &lexed.pool);
+  const Toks toks(lexed.tokens.data(), lexed.tokens.size(), &lexed.pool);
 
   Env env;
   (void)env.set_scalar("pi", 3.141592653589793);

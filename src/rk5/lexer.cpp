@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <clocale>
+#include <cstring>
 #include <cstdlib>
 #include <locale.h>
 
@@ -41,9 +42,7 @@ bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 
 // Reads a decimal literal (digits, optional fraction, optional exponent),
 // rounded to nearest; false when the whole text does not read.
-bool read_decimal(const std::string& s, double& out) {
-  const char* b = s.data();
-  const char* e = b + s.size();
+bool read_decimal(const char* b, const char* e, double& out) {
   auto r = std::from_chars(b, e, out, std::chars_format::general);
   if (r.ptr != e) return false;
   if (r.ec == std::errc()) return true;
@@ -51,7 +50,8 @@ bool read_decimal(const std::string& s, double& out) {
   // Out of range for from_chars: overflow, underflow or a subnormal.  The C
   // reader in the "C" locale rounds these the same way as every other value.
   static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  out = strtod_l(b, nullptr, c_locale);
+  const std::string whole(b, e);  // the C reader needs a terminated text
+  out = strtod_l(whole.c_str(), nullptr, c_locale);
   return true;
 }
 
@@ -69,87 +69,112 @@ std::string LexError::message() const {
 }
 
 std::pair<size_t, size_t> first_long_line(std::string_view text, size_t limit) {
-  size_t line = 1, count = 0, pending_cr = 0;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == '\n') {
+  size_t line = 1, start = 0;
+  while (true) {
+    const void* nl = start < text.size() ? std::memchr(text.data() + start, '\n', text.size() - start) : nullptr;
+    const size_t end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
+    // A line of at most `limit` bytes has at most `limit` characters.
+    if (end - start > limit) {
+      size_t stop = end;
+      while (stop > start && text[stop - 1] == '\r') --stop;
+      size_t count = 0;
+      for (size_t i = start; i < stop; ++i) count += (static_cast<unsigned char>(text[i]) & 0xc0) != 0x80;
       if (count > limit) return {line, count};
-      ++line, count = 0, pending_cr = 0;
-      continue;
     }
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\r') {
-      ++pending_cr;  // counts only when something other than CRs follows
-      continue;
-    }
-    if ((c & 0xc0) != 0x80) count += 1 + pending_cr, pending_cr = 0;
+    if (!nl) return {0, 0};
+    start = end + 1, ++line;
   }
-  return {0, 0};
 }
 
-vlx_base::Result<Lexed, LexError> lex(std::string_view text) {
-  if (auto [line, count] = first_long_line(text, kLexMaxLine); line != 0) {
+vlx_base::Result<Lexed, LexError> lex(std::string_view text) { return lex_owned(std::string(text)); }
+
+vlx_base::Result<Lexed, LexError> lex_owned(std::string&& owned) {
+  if (auto [line, count] = first_long_line(owned, kLexMaxLine); line != 0) {
     LexError e{LexError::Kind::LineTooLong};
     e.line = line, e.chars = count;
     return Err{e};
   }
   Lexed out;
-  out.tokens.reserve(text.size() / 3 + 16);
-  out.start.reserve(text.size() / 3 + 16);
-  out.end.reserve(text.size() / 3 + 16);
+  out.pool = std::move(owned);
+  const std::string_view text = out.pool;
+  std::string unescaped;  // texts of quoted strings with a doubled quote, appended to the pool at the end
+  // At most one token per two bytes in practice; reserving does not touch the pages.
+  const size_t guess = text.size() / 2 + 16;
+  out.tokens.reserve(guess);
   const size_t n = text.size();
+  const char* const p = text.data();
+  uint32_t line = 1;
+  size_t prev_end = 0;
   std::string literal;
+  bool first = true;
+  auto emit = [&](Token& t, size_t s, size_t e) __attribute__((always_inline)) {
+    t.blank = !first && prev_end < s;
+    t.line = line;
+    out.tokens.push_back(t);
+    first = false;
+    prev_end = e;
+  };
   auto push = [&](Tok k, size_t s, size_t e) {
     Token t;
     t.kind = k;
-    out.tokens.push_back(t);
-    out.start.push_back(static_cast<uint32_t>(s));
-    out.end.push_back(static_cast<uint32_t>(e));
-  };
-  auto push_text = [&](Tok k, size_t s, size_t e, std::string_view body) {
-    Token t;
-    t.kind = k;
-    t.off = out.pool.size();
-    t.len = static_cast<uint32_t>(body.size());
-    out.pool.append(body);
-    out.tokens.push_back(t);
-    out.start.push_back(static_cast<uint32_t>(s));
-    out.end.push_back(static_cast<uint32_t>(e));
+    emit(t, s, e);
   };
   size_t i = 0;
   while (i < n) {
-    const char c = text[i];
+    const char c = p[i];
     switch (c) {
       case '\t':
       case '\r':
       case ' ': ++i; continue;
       case '\n':
-      case ';': push(Tok::Sep, i, i + 1), ++i; continue;
-      case '#':
-        while (i < n && text[i] != '\n') ++i;
+        push(Tok::Sep, i, i + 1), ++i, ++line;
         continue;
+      case ';': push(Tok::Sep, i, i + 1), ++i; continue;
+      case '#': {
+        const void* nl = std::memchr(p + i, '\n', n - i);
+        i = nl ? static_cast<size_t>(static_cast<const char*>(nl) - p) : n;
+        continue;
+      }
       case '\'': {
         const size_t s = i;
+        const uint32_t first_line = line;
         size_t j = i + 1;
-        std::string body;
-        bool closed = false;
+        bool doubled = false, closed = false;
         while (j < n) {
-          if (text[j] == '\'') {
-            if (j + 1 < n && text[j + 1] == '\'') {
-              body += '\'';
-              j += 2;
+          if (p[j] == '\'') {
+            if (j + 1 < n && p[j + 1] == '\'') {
+              doubled = true, j += 2;
               continue;
             }
             closed = true;
             break;
           }
-          body += text[j++];
+          line += p[j] == '\n';
+          ++j;
         }
         if (!closed) {
           LexError e{LexError::Kind::UnterminatedString};
-          e.offset = s;
+          e.offset = s, e.line = first_line;
           return Err{e};
         }
-        push_text(Tok::QuotedString, s, j + 1, body);
+        Token t;
+        t.kind = Tok::QuotedString;
+        if (!doubled) {
+          t.text.off = static_cast<uint32_t>(s + 1);
+          t.text.len = static_cast<uint32_t>(j - s - 1);
+        } else {
+          const size_t from = unescaped.size();
+          for (size_t k = s + 1; k < j; ++k) {
+            unescaped += p[k];
+            if (p[k] == '\'') ++k;
+          }
+          t.text.off = static_cast<uint32_t>(n + from);
+          t.text.len = static_cast<uint32_t>(unescaped.size() - from);
+        }
+        const uint32_t end_line = line;
+        line = first_line;
+        emit(t, s, j + 1);
+        line = end_line;
         i = j + 1;
         continue;
       }
@@ -160,46 +185,50 @@ vlx_base::Result<Lexed, LexError> lex(std::string_view text) {
       case '-': push(Tok::Minus, i, i + 1), ++i; continue;
       case '/': push(Tok::Slash, i, i + 1), ++i; continue;
       case '*':
-        if (i + 1 < n && text[i + 1] == '*') push(Tok::Power, i, i + 2), i += 2;
+        if (i + 1 < n && p[i + 1] == '*') push(Tok::Power, i, i + 2), i += 2;
         else push(Tok::Star, i, i + 1), ++i;
         continue;
       case '=':
-        if (i + 1 < n && text[i + 1] == '=') push(Tok::Eq, i, i + 2), i += 2;
+        if (i + 1 < n && p[i + 1] == '=') push(Tok::Eq, i, i + 2), i += 2;
         else push(Tok::Eq, i, i + 1), ++i;
         continue;
       case '<':
-        if (i + 1 < n && text[i + 1] == '>') push(Tok::Ne, i, i + 2), i += 2;
-        else if (i + 1 < n && text[i + 1] == '=') push(Tok::Le, i, i + 2), i += 2;
-        else if (i + 1 < n && text[i + 1] == '<') push(Tok::BlockOpen, i, i + 2), i += 2;
+        if (i + 1 < n && p[i + 1] == '>') push(Tok::Ne, i, i + 2), i += 2;
+        else if (i + 1 < n && p[i + 1] == '=') push(Tok::Le, i, i + 2), i += 2;
+        else if (i + 1 < n && p[i + 1] == '<') push(Tok::BlockOpen, i, i + 2), i += 2;
         else push(Tok::Lt, i, i + 1), ++i;
         continue;
       case '>':
-        if (i + 1 < n && text[i + 1] == '=') push(Tok::Ge, i, i + 2), i += 2;
-        else if (i + 1 < n && text[i + 1] == '>') push(Tok::BlockClose, i, i + 2), i += 2;
+        if (i + 1 < n && p[i + 1] == '=') push(Tok::Ge, i, i + 2), i += 2;
+        else if (i + 1 < n && p[i + 1] == '>') push(Tok::BlockClose, i, i + 2), i += 2;
         else push(Tok::Gt, i, i + 1), ++i;
         continue;
       default: break;
     }
     if (is_alpha(c) || c == '_' || c == '$') {
       const size_t s = i++;
-      while (i < n && (is_alpha(text[i]) || is_digit(text[i]) || text[i] == '_')) ++i;
-      push_text(Tok::Ident, s, i, text.substr(s, i - s));
+      while (i < n && (is_alpha(p[i]) || is_digit(p[i]) || p[i] == '_')) ++i;
+      Token t;
+      t.kind = Tok::Ident;
+      t.text.off = static_cast<uint32_t>(s);
+      t.text.len = static_cast<uint32_t>(i - s);
+      emit(t, s, i);
       continue;
     }
-    if (is_digit(c) || (c == '.' && i + 1 < n && is_digit(text[i + 1]))) {
+    if (is_digit(c) || (c == '.' && i + 1 < n && is_digit(p[i + 1]))) {
       const size_t s = i;
-      bool integer = true;
+      bool integer = true, d_exponent = false;
       while (i < n) {
-        const char d = text[i];
+        const char d = p[i];
         if (is_digit(d)) {
           ++i;
         } else if (d == '.') {
           integer = false, ++i;
         } else if (d == 'e' || d == 'E' || d == 'd' || d == 'D') {
-          if (i + 1 < n && is_digit(text[i + 1])) {
-            integer = false, i += 2;
-          } else if (i + 2 < n && (text[i + 1] == '+' || text[i + 1] == '-') && is_digit(text[i + 2])) {
-            integer = false, i += 3;
+          if (i + 1 < n && is_digit(p[i + 1])) {
+            integer = false, d_exponent |= d == 'd' || d == 'D', i += 2;
+          } else if (i + 2 < n && (p[i + 1] == '+' || p[i + 1] == '-') && is_digit(p[i + 2])) {
+            integer = false, d_exponent |= d == 'd' || d == 'D', i += 3;
           } else {
             break;
           }
@@ -207,13 +236,25 @@ vlx_base::Result<Lexed, LexError> lex(std::string_view text) {
           break;
         }
       }
-      literal.assign(text.substr(s, i - s));
-      for (char& ch : literal)
-        if (ch == 'd' || ch == 'D') ch = 'e';
       double v = 0;
-      if (!read_decimal(literal, v)) {
+      bool ok;
+      if (integer && i - s <= 15) {
+        // Up to 15 digits: exact in a double, no decimal reader needed.
+        uint64_t u = 0;
+        for (size_t k = s; k < i; ++k) u = u * 10 + static_cast<uint64_t>(p[k] - '0');
+        v = static_cast<double>(u);
+        ok = true;
+      } else if (d_exponent) {
+        literal.assign(p + s, i - s);
+        for (char& ch : literal)
+          if (ch == 'd' || ch == 'D') ch = 'e';
+        ok = read_decimal(literal.data(), literal.data() + literal.size(), v);
+      } else {
+        ok = read_decimal(p + s, p + i, v);
+      }
+      if (!ok) {
         LexError e{LexError::Kind::MalformedNumber};
-        e.offset = s;
+        e.offset = s, e.line = line;
         e.text = std::string(text.substr(s, i - s));
         return Err{e};
       }
@@ -221,17 +262,16 @@ vlx_base::Result<Lexed, LexError> lex(std::string_view text) {
       t.kind = Tok::Number;
       t.is_integer = integer;
       t.value = v;
-      out.tokens.push_back(t);
-      out.start.push_back(static_cast<uint32_t>(s));
-      out.end.push_back(static_cast<uint32_t>(i));
+      emit(t, s, i);
       continue;
     }
     LexError e{LexError::Kind::UnexpectedChar};
-    e.offset = i;
+    e.offset = i, e.line = line;
     size_t j = i;
     append_utf8(e.text, vlx_text::next_code_point(text, j));
     return Err{e};
   }
+  out.pool += unescaped;
   return out;
 }
 
@@ -246,7 +286,7 @@ std::string token_debug(const Token& t, std::string_view pool) {
     case Tok::Ident:
     case Tok::QuotedString: {
       std::string s = t.kind == Tok::Ident ? "Ident(" : "QuotedString(";
-      vlx_model::write_text(s, pool.substr(t.off, t.len));
+      vlx_model::write_text(s, pool.substr(t.text.off, t.text.len));
       return s + ")";
     }
     case Tok::Sep: return "Sep";

@@ -1,7 +1,7 @@
-// RK5 tokens and the lexer: deck text to a flat token list with byte spans.
-// Statements and blocks are not structured here; newlines and `;` become
-// separators, `<<` and `>>` block tokens.  Texts of identifiers and quoted
-// strings live in one pool owned by the lexed result, so a token is 16 bytes.
+// RK5 tokens and the lexer: deck text to a flat token list.  Statements and
+// blocks are not structured here; newlines and `;` become separators, `<<`
+// and `>>` block tokens.  Texts of identifiers and quoted strings are slices
+// of one pool owned by the lexed result, so a token is 16 bytes.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -39,15 +39,21 @@ enum class Tok : uint8_t {
 
 inline bool is_comparison(Tok t) { return t >= Tok::Eq && t <= Tok::Ne; }
 
+// One token with where it stands: whether anything (blanks, a comment)
+// separates it from the token before (never for the first token) and the
+// 1-based line it starts on.
 struct Token {
   Tok kind = Tok::Sep;
   bool is_integer = false;  // Number: no '.' and no exponent in the literal
-  uint32_t len = 0;         // Ident / QuotedString: text length in the pool
+  bool blank = false;
+  uint32_t line = 1;
   union {
-    double value;   // Number
-    uint64_t off;   // Ident / QuotedString: text offset in the pool
+    double value;  // Number
+    struct {
+      uint32_t off, len;  // Ident / QuotedString: the text's slice of the pool
+    } text;
   };
-  Token() : off(0) {}
+  Token() : value(0) {}
 };
 static_assert(sizeof(Token) == 16);
 
@@ -55,26 +61,28 @@ struct LexError {
   enum class Kind { LineTooLong, UnterminatedString, UnexpectedChar, MalformedNumber };
   explicit LexError(Kind k) : kind(k) {}
   Kind kind;
-  size_t line = 0;    // LineTooLong
+  size_t line = 0;    // the 1-based line of the lexed text where it occurs
   size_t chars = 0;   // LineTooLong
-  size_t offset = 0;  // the other kinds
+  size_t offset = 0;  // byte offset, all kinds but LineTooLong
   std::string text;   // UnexpectedChar: the character; MalformedNumber: the literal
   std::string message() const;
 };
 
-// The lexed text: tokens with their spans [start, end) and the text pool.
+// The lexed text.  The pool is the text itself followed by the texts of
+// quoted strings that had a doubled quote; token texts are slices of it.
 struct Lexed {
   std::vector<Token> tokens;
-  std::vector<uint32_t> start, end;
   std::string pool;
-  std::string_view text(const Token& t) const { return std::string_view(pool).substr(t.off, t.len); }
+  std::string_view text(const Token& t) const { return std::string_view(pool).substr(t.text.off, t.text.len); }
 };
 
 // Longest line the lexer accepts, in characters.
 inline constexpr size_t kLexMaxLine = 128;
 
-// The text must be shorter than 4 GiB (the driver caps it far below).
+// The text must be shorter than 2 GiB (the driver caps it far below).
 vlx_base::Result<Lexed, LexError> lex(std::string_view text);
+// The same on a text it takes over as the pool (no copy).
+vlx_base::Result<Lexed, LexError> lex_owned(std::string&& text);
 
 // Character count of each line (trailing CRs dropped); the first line over
 // `limit` as (1-based line, count), or (0, 0).

@@ -1,5 +1,5 @@
-// The token cursor: tokens, blank-before flags and line numbers as three
-// parallel borrowed sequences, cut and advanced together without copying.
+// The token cursor: a borrowed run of tokens (each with its blank-before flag
+// and line), cut and advanced without copying.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +17,7 @@ bool word_is(std::string_view word, std::string_view lower_keyword);
 class Toks {
  public:
   Toks() = default;
-  Toks(const Token* tok, const uint8_t* blank, const uint32_t* line, size_t n, const std::string* pool)
-      : tok_(tok), blank_(blank), line_(line), n_(n), pool_(pool) {}
+  Toks(const Token* tok, size_t n, const std::string* pool) : tok_(tok), n_(n), pool_(pool) {}
 
   size_t size() const { return n_; }
   bool empty() const { return n_ == 0; }
@@ -27,13 +26,13 @@ class Toks {
     return tok_[i];
   }
   Tok kind(size_t i) const { return (*this)[i].kind; }
-  bool blank_before(size_t i) const { return (*this)[i], blank_[i] != 0; }
-  uint32_t line(size_t i) const { return (*this)[i], line_[i]; }
+  bool blank_before(size_t i) const { return (*this)[i].blank; }
+  uint32_t line(size_t i) const { return (*this)[i].line; }
   std::string_view text(size_t i) const {
     const Token& t = (*this)[i];
-    return std::string_view(*pool_).substr(t.off, t.len);
+    return std::string_view(*pool_).substr(t.text.off, t.text.len);
   }
-  std::string_view text_of(const Token& t) const { return std::string_view(*pool_).substr(t.off, t.len); }
+  std::string_view text_of(const Token& t) const { return std::string_view(*pool_).substr(t.text.off, t.text.len); }
   // Token i is an identifier equal to the lowercase keyword, ASCII case ignored.
   bool is_word(size_t i, std::string_view lower_keyword) const {
     return i < n_ && tok_[i].kind == Tok::Ident && word_is(text(i), lower_keyword);
@@ -45,14 +44,12 @@ class Toks {
   Toks from(size_t a) const { return slice(a, n_); }
   Toks slice(size_t a, size_t b) const {
     if (a > b || b > n_) vlx_base::panic("token slice outside the cursor");
-    return Toks(tok_ + a, blank_ + a, line_ + a, b - a, pool_);
+    return Toks(tok_ + a, b - a, pool_);
   }
   const std::string* pool() const { return pool_; }
 
  private:
   const Token* tok_ = nullptr;
-  const uint8_t* blank_ = nullptr;
-  const uint32_t* line_ = nullptr;
   size_t n_ = 0;
   const std::string* pool_ = nullptr;
 };

@@ -123,7 +123,7 @@ PyObject* vlx_probe_rk5_lex(PyObject*, PyObject* arg) {
     else if (t.kind == Tok::Ident || t.kind == Tok::QuotedString) value = str(lx.text(t));
     else value = Py_NewRef(Py_None);
     PyObject* item = Py_BuildValue("(NNO)", str(token_debug(t, lx.pool)), value,
-                                   k > 0 && lx.end[k - 1] < lx.start[k] ? Py_True : Py_False);
+                                   t.blank ? Py_True : Py_False);
     PyList_Append(out, item);
     Py_DECREF(item);
   }
@@ -143,9 +143,6 @@ PyObject* with_cursor(PyObject* args, F fn) {
   auto r = lex(std::string_view(text, static_cast<size_t>(len)));
   if (!r.ok()) return value_error(r.error().message());
   const Lexed& lx = *r;
-  std::vector<uint8_t> blank(lx.tokens.size());
-  std::vector<uint32_t> lines(lx.tokens.size(), 1);
-  for (size_t k = 1; k < lx.tokens.size(); ++k) blank[k] = lx.end[k - 1] < lx.start[k];
   Env env;
   (void)env.set_scalar("pi", 3.141592653589793);
   if (scalars) {
@@ -163,7 +160,7 @@ PyObject* with_cursor(PyObject* args, F fn) {
       }
     }
   }
-  const Toks toks(lx.tokens.data(), blank.data(), lines.data(), lx.tokens.size(), &lx.pool);
+  const Toks toks(lx.tokens.data(), lx.tokens.size(), &lx.pool);
   return fn(toks, env);
 }
 
