@@ -126,7 +126,8 @@ BuildStatus Builder::cmd_assign(std::string_view name, const Toks& value) {
   if (is_list) {
     auto parsed = parse_list(value, env);
     if (!parsed.ok()) return Err{BuildError::from(std::move(parsed).error())};
-    std::vector<double> values = parsed->first.resolve(node_ids());
+    std::vector<double> values =
+        parsed->first.all ? parsed->first.resolve(node_ids()) : std::move(parsed->first.values);
     if (env.values_after(name, true, values.size()) > kMaxVariableValues)
       return Err{BuildError::malformed("variables", "deck variables exceed 100000000 values")};
     auto set = env.set_list(name, std::move(values));

@@ -3,7 +3,9 @@
 // of open blocks and the records collected for the emitter.  The statement
 // loop (`exec`) and the dispatcher (`process`) drive it.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <unordered_map>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,6 +26,9 @@ enum class GeomMode : uint8_t { None, Noeud, Barre, Appui, Cara, CaraPse, Cons, 
 
 enum class Signal : uint8_t { Normal, Pass, Break };
 
+// The sub-block of an open CHARG case whose rows come without their keyword.
+enum class ChargMode : uint8_t { None, Barre, Defor, Temp };
+
 // The open ENV block.
 struct EnvAccum {
   std::vector<EnvTerm> terms;
@@ -31,6 +36,42 @@ struct EnvAccum {
   int64_t id = 0;
   bool comb = false;
   std::optional<EnvSource> last_source;
+};
+
+// An open APPUI ... EL stiffness waiting for more rows.
+struct PendingEl {
+  std::optional<double> rot;
+  std::vector<int64_t> nodes;
+  std::vector<double> terms;
+  size_t expected = 21;
+  std::array<bool, 6> blocked{};
+  bool diagonal = false;
+};
+
+// The open plain CARA definition.
+struct PendingCara {
+  std::vector<int64_t> bars;
+  vlx_model::Props props;
+};
+
+// The open CARA VAR definition: its stations as read.
+struct PendingVar {
+  std::optional<vlx_model::Props> or_, mi, ex;
+  std::vector<int64_t> bars;
+  std::optional<char> axis;  // 'y' or 'z' for LIN; none for PARA
+};
+
+// One Winkler zone of a CARA PSE definition; `xl` is its far edge from the origin.
+struct PseZone {
+  double kfx = 0, kfy = 0, kfz = 0, kmx = 0;
+  std::optional<double> xl;
+};
+
+struct PendingCaraPse {
+  vlx_model::Props props;
+  std::vector<double> bars;
+  std::vector<PseZone> zones;
+  bool in_zone = false;
 };
 
 // Run-wide bounds that keep any deck finite in time and memory.
@@ -77,6 +118,11 @@ class Builder {
   std::optional<FlambementRequest> flambement_request;
   std::optional<ModeRequest> mode_request;
 
+  std::optional<PendingEl> pending_el;
+  std::optional<PendingCara> pending_cara;
+  std::optional<PendingVar> pending_var;
+  std::optional<PendingCaraPse> pending_pse;
+
   // ---- plain state ----
   std::optional<size_t> open_case;
   std::optional<size_t> comb_case;
@@ -86,6 +132,7 @@ class Builder {
   bool skip_to_fin = false;
   bool skip_to_verb = false;
   GeomMode geom_mode = GeomMode::None;
+  ChargMode charg_mode = ChargMode::None;
 
   // ---- statement loop and dispatcher ----
   vlx_base::Result<Signal, BuildError> exec(const Toks& toks);
@@ -102,6 +149,53 @@ class Builder {
   BuildStatus cmd_env_open(const Toks& args);
   BuildStatus process_env_line(const Toks& stmt);
 
+  // ---- geometry (tokens after the verb, or a whole continuation row) ----
+  BuildStatus cmd_noeud(const Toks& args);
+  BuildStatus cmd_barre(const Toks& args);
+  BuildStatus cmd_gener(const Toks& args);
+  BuildResult<double> bar_length(int64_t bar_id) const;
+  BuildStatus cmd_appui(const Toks& args);
+  BuildStatus appui_el_start(const Toks& args, size_t pos, std::vector<int64_t> nodes, std::array<bool, 6> blocked,
+                             std::optional<double> rot);
+  BuildStatus cmd_art(const Toks& args);
+  BuildStatus cmd_exc(const Toks& args);
+  BuildStatus cmd_beta(const Toks& args);
+  BuildStatus cmd_cons(const Toks& args);
+  BuildStatus cmd_cara(const Toks& args);
+  BuildStatus read_props_into(vlx_model::Props& props, const Toks& toks, size_t i) const;
+  int64_t intern_section(vlx_model::Props props);
+  void flush_pending_cara_plain();
+  BuildStatus cara_var_station(const Toks& stmt);
+  BuildStatus flush_pending_var();
+  BuildStatus cara_pse(const Toks& args);
+  BuildStatus parse_cara_pse_kv(const Toks& toks, PendingCaraPse& pse) const;
+  BuildStatus flush_pending_cara_pse();
+  BuildStatus cmd_charg(const Toks& args);
+  BuildStatus process_charg_line(const Toks& stmt);
+  BuildStatus charg_noeud(const Toks& args);
+  BuildStatus charg_appui(const Toks& args);
+  BuildStatus charg_barre(const Toks& args);
+  BuildStatus charg_defor(const Toks& args);
+  BuildStatus charg_temp(const Toks& args);
+  BuildStatus charg_poids(const Toks& args);
+  BuildStatus comb_line(const Toks& stmt);
+  // A row of stiffness terms of the open APPUI ... EL block.
+  BuildStatus appui_el_row(const Toks& stmt);
+
+  // Positions of the first node / bar with an id (kept beside the model: the
+  // interpreter only appends or changes records in place).
+  const vlx_model::Node* find_node(int64_t id) const;
+  vlx_model::Bar* find_bar(int64_t id);
+  void set_node(int64_t id, const vlx_model::Vec3& pos);
+  void define_bar(int64_t id, int64_t n1, int64_t n2);
+  std::vector<int64_t> bar_ids() const;
+  // A numeric list at the start of `toks`: (values, next position); TOUT
+  // stands for every node or every bar id, in model order.
+  enum class Ids { Nodes, Bars };
+  BuildResult<std::pair<std::vector<double>, size_t>> read_list(const Toks& toks, Ids universe) const;
+  // Every value from `pos` to the end.
+  BuildResult<std::vector<double>> read_all_exprs(const Toks& toks, size_t pos) const;
+
   // One blank-free value at `pos` and the position after it.
   BuildResult<std::pair<double, size_t>> take_expr(const Toks& toks, size_t pos) const;
 
@@ -116,7 +210,11 @@ class Builder {
   BuildStatus count_pass(const char* what);
   BuildStatus process_command(const Toks& stmt);
 
+  void close_el(PendingEl el);
+  void set_support(int64_t node, const vlx_model::Support& support);
+
   std::unordered_set<std::string> note_set_;
+  std::unordered_map<int64_t, size_t> node_at_, bar_at_, support_at_;
   size_t block_depth_ = 0;
   uint64_t loop_passes_ = 0;
 
@@ -129,6 +227,12 @@ bool is_deferred_verb(std::string_view lower);
 bool is_deferred_block_verb(std::string_view lower);
 const char* deferred_note(std::string_view lower);
 bool ends_geometry_block(std::string_view lower);
+bool is_cara_prop_keyword(std::string_view lower);
+bool is_cara_pse_keyword(std::string_view lower);
+// The DOF words dx..rz (any case) as 0..5.
+std::optional<size_t> dof_index(std::string_view word);
+// The support kind of a complete EL stiffness (row-packed deck terms).
+vlx_model::SupportKind el_kind_from_terms(bool diagonal, const std::vector<double>& terms);
 
 // Position of the `>>` closing the `<<` at `start`.
 BuildResult<size_t> matching_close(const Toks& toks, size_t start);

@@ -216,7 +216,7 @@ Step Builder::run_pour(const Toks& toks, size_t i) {
   std::vector<double> values;
   auto parsed = parse_list(list, env);
   if (parsed.ok()) {
-    values = parsed->first.resolve(node_ids());
+    values = parsed->first.all ? parsed->first.resolve(node_ids()) : std::move(parsed->first.values);
   } else if (parsed.error().kind != ListError::Kind::StepAway) {
     return Err{BuildError::from(std::move(parsed).error())};
   }

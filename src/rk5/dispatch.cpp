@@ -79,6 +79,16 @@ BuildStatus Builder::process(const Toks& stmt) {
     if (stmt.kind(0) != Tok::Ident || !ends_geometry_block(lower(stmt.text(0)))) return Unit{};
     skip_to_verb = false;
   }
+  // 3: rows of an open elastic-support stiffness.
+  if (pending_el) return appui_el_row(stmt);
+  // 4: station rows of an open CARA VAR definition; anything else closes it.
+  if (pending_var) {
+    if (stmt.is_word(0, "or") || stmt.is_word(0, "mi") || stmt.is_word(0, "ex")) return cara_var_station(stmt);
+    VLX_TRY(flushed, flush_pending_var());
+    (void)flushed;
+  }
+  // 5: lines of an open combined-load case.
+  if (comb_case) return comb_line(stmt);
   // 6: an open converter block takes the whole statement.
   if (env_accum) return process_env_line(stmt);
   // 7: assignment.
@@ -89,6 +99,44 @@ BuildStatus Builder::process(const Toks& stmt) {
       if (close + 1 < stmt.size() && stmt.kind(close + 1) == Tok::Eq)
         return cmd_array_assign(stmt.text(0), stmt.slice(2, close), stmt.from(close + 2));
     }
+  }
+  // 8: lines of an open load case.
+  if (open_case) return process_charg_line(stmt);
+  // 10: a row continuing the last geometry command.
+  if (geom_mode != GeomMode::None) {
+    bool continues = stmt.kind(0) == Tok::Number;
+    if (!continues && stmt.kind(0) == Tok::Ident) {
+      const std::string w = lower(stmt.text(0));
+      switch (geom_mode) {
+        case GeomMode::Noeud:
+        case GeomMode::Barre:
+        case GeomMode::Appui: continues = !ends_geometry_block(w); break;
+        case GeomMode::Cara:
+          continues = w == "tout" || is_cara_prop_keyword(w) || env.list(stmt.text(0)) != nullptr;
+          break;
+        case GeomMode::CaraPse: continues = is_cara_pse_keyword(w); break;
+        case GeomMode::Cons:
+        case GeomMode::Exc: continues = w == "tout" || env.list(stmt.text(0)) != nullptr; break;
+        default: break;
+      }
+    }
+    if (continues) {
+      switch (geom_mode) {
+        case GeomMode::Noeud: return cmd_noeud(stmt);
+        case GeomMode::Barre: return cmd_barre(stmt);
+        case GeomMode::Appui: return cmd_appui(stmt);
+        case GeomMode::Cara: return cmd_cara(stmt);
+        case GeomMode::CaraPse: return cara_pse(stmt);
+        case GeomMode::Cons: return cmd_cons(stmt);
+        case GeomMode::Exc: return cmd_exc(stmt);
+        default: break;
+      }
+    }
+    VLX_TRY(closed, flush_pending_cara_pse());
+    (void)closed;
+    flush_pending_cara_plain();
+    geom_mode = GeomMode::None;
+    if (stmt.is_word(0, "fin")) return Unit{};
   }
   // 11: a command.
   return process_command(stmt);
@@ -106,6 +154,34 @@ BuildStatus Builder::process_command(const Toks& stmt) {
     return Unit{};
   }
   if (verb == "ec" || verb == "ecrire") return cmd_ecrire(args);
+  if (verb == "art") return cmd_art(args);
+  if (verb == "exc") {
+    geom_mode = GeomMode::Exc;
+    return cmd_exc(args);
+  }
+  if (verb == "beta") return cmd_beta(args);
+  if (verb == "cara") {
+    geom_mode = args.is_word(0, "pse") ? GeomMode::CaraPse : args.is_word(0, "var") ? GeomMode::None : GeomMode::Cara;
+    return cmd_cara(args);
+  }
+  if (verb == "cons") {
+    geom_mode = GeomMode::Cons;
+    return cmd_cons(args);
+  }
+  if (verb == "noeud") {
+    geom_mode = GeomMode::Noeud;
+    return cmd_noeud(args);
+  }
+  if (verb == "barre") {
+    geom_mode = GeomMode::Barre;
+    return cmd_barre(args);
+  }
+  if (verb == "appui") {
+    if (args.empty()) geom_mode = GeomMode::Appui;
+    return cmd_appui(args);
+  }
+  if (verb == "gener") return cmd_gener(args);
+  if (verb == "charg") return cmd_charg(args);
   if (verb == "dim") return cmd_dim(args);
   if (verb == "titre") return cmd_titre(args);
   if (verb == "conv") return cmd_conv(args);

@@ -23,6 +23,15 @@ DriverError parse_error(std::optional<size_t> line, BuildError e) {
 // Closes what the deck left open, in a fixed order.  Blocks of kinds that are
 // not closed here are dropped with the builder.
 BuildStatus close_deck(Builder& b) {
+  VLX_TRY(var, b.flush_pending_var());
+  (void)var;
+  VLX_TRY(pse, b.flush_pending_cara_pse());
+  (void)pse;
+  b.flush_pending_cara_plain();
+  if (b.pending_el)
+    return vlx_base::Err{BuildError::malformed(
+        "appui-el", vlx_text::format("APPUI ... EL stiffness incomplete at end of deck: expected {} terms, got {}",
+                                     b.pending_el->expected, b.pending_el->terms.size()))};
   if (b.env_accum) {
     EnvAccum& acc = *b.env_accum;
     b.env_defs.push_back(EnvDef{std::move(acc.title), std::move(acc.terms), acc.id, acc.comb});

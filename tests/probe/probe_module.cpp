@@ -228,6 +228,13 @@ PyObject* probe_model_text(PyObject*, PyObject* arg) {
 
 }  // namespace
 
+// The printed form of one load case (shared with rk5_probe.cpp).
+std::string vlx_probe_load_case_text(const vlx_model::LoadCase& c) {
+  std::string out;
+  write_case(out, c);
+  return out;
+}
+
 // Legacy-deck entries (rk5_probe.cpp).
 PyObject* vlx_probe_rk5_run(PyObject*, PyObject* args);
 PyObject* vlx_probe_rk5_run_file(PyObject*, PyObject* arg);

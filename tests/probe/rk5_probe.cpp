@@ -13,6 +13,8 @@
 #include "rk5/expr.hpp"
 #include "rk5/lexer.hpp"
 
+std::string vlx_probe_load_case_text(const vlx_model::LoadCase& c);
+
 namespace {
 
 using namespace vlx_rk5;
@@ -51,7 +53,31 @@ PyObject* deck_dict(const Deck& d) {
   std::string option;
   vlx_model::write_printed(option, d.model.option);
   put("option", str(option));
-  put("nodes", PyLong_FromSize_t(d.model.nodes.size()));
+  PyObject* model = PyDict_New();
+  auto records = [&](const char* key, const auto& items) {
+    PyObject* l = PyList_New(0);
+    for (const auto& r : items) {
+      PyObject* t = str(vlx_model::printed(r));
+      PyList_Append(l, t);
+      Py_DECREF(t);
+    }
+    PyDict_SetItemString(model, key, l);
+    Py_DECREF(l);
+  };
+  records("nodes", d.model.nodes);
+  records("bars", d.model.bars);
+  records("sections", d.model.sections);
+  records("materials", d.model.materials);
+  records("supports", d.model.supports);
+  PyObject* cases = PyList_New(0);
+  for (const auto& c : d.model.load_cases) {
+    PyObject* t = str(vlx_probe_load_case_text(c));
+    PyList_Append(cases, t);
+    Py_DECREF(t);
+  }
+  PyDict_SetItemString(model, "load_cases", cases);
+  Py_DECREF(cases);
+  put("model", model);
   put("title", opt_str(d.title));
   put("listing", str(d.listing));
   PyObject* notes = PyList_New(0);

@@ -23,6 +23,14 @@ const std::vector<std::string> kCorpus = {
     "ENV 1 COMB 'ELU'\nCHARG 1 A 3 1.35 1\n2 1.5\nSURCH 1\nFIN\nMAT\nRETRAIT 1\nFIN\nLISTER\nDESS\nX 1\nEC 'ok'\n",
     "FAIRE I = 0, 0.7, 0.1 << SI I > 0.3 << PASSER >> EC I >>\nCONV EFFORT COMP\n# comment ; here\nA = 1; B = 2\n",
     "X = ((1+2)*(3-4))/5 ** -2\nY = int(-2.7) + abs(-1) + atan(1/0)\nEC X Y 'it''s'\n",
+    "GENER 4 NOEUD X 0 8\nGENER 3 BARRE DE 1 1 A 2 1\nNOEUD 9 1 2\nBARRE 9 DE 1 A 9\nART 1 OR RY EX RZ\n"
+    "EXC 2 OR 0.5 0\nBETA 1 A 3 0.1\nAPPUI 1 DX DY\nAPPUI\n2 DY\n3 DY ROT 0.2\n",
+    "GENER 3 NOEUD X 0 10\nGENER 2 BARRE DE 1 1 A 2 1\nCARA\n1 SX 1 IZ 2\nIY 3\nCARA VAR PARA 2\nOR SX 1\n"
+    "MI SX 2\nEX SX 3\nCARA PSE 1 SX 2 ZONE 1 KFX 100 XL 3 ZONE 2 KFY 50\nCONS TOUT E 3E10 RO 25\n"
+    "APPUI 1 EL DI 1 2 3\n4 5 6\n",
+    "NOEUD 1 0 0\nNOEUD 2 8 0\nBARRE 1 1 2\nCHARG 1 'g'\nPOIDS\nNOEUD 1 FY -1\nBARRE\n1 UNI FY -2 LOC\n"
+    "1 LIN XL 2 4 FY 1 2 ABS\nDEFOR 1 CON XL 2 RZ 0.001\nTEMP 1 10 1 0\nAPPUI 1 DY -0.01\nFIN\n"
+    "CHARG 2 COMB\n1 1.35\nFIN\n",
 };
 
 std::string mutate(std::string s, std::mt19937_64& rng) {
