@@ -7,6 +7,7 @@
 #include <string>
 
 #include "analysis/static_pipeline.hpp"
+#include "model/validate.hpp"
 #include "rk5/driver.hpp"
 
 namespace {
@@ -57,6 +58,30 @@ TEST(DeckModel, TwoSpanBeamWithASettlingMiddleSupport) {
   const double p = 6 * e * iz * delta / (span * span * span);
   EXPECT_NEAR(reaction_dy(*solved, 1), -p, 1e-10 * p);
   EXPECT_NEAR(reaction_dy(*solved, 0), p / 2, 1e-10 * p);
+}
+
+// A deck that defines every node, section and material it names passes the
+// model validation (varying sections get no option fill-ins, so the deck
+// gives their IX and IY); a relative DEFOR range outside [0, 1] is written as given
+// and refused there.
+TEST(DeckModel, DecksThatDefineWhatTheyNamePassValidation) {
+  const std::string geometry =
+      "GENER 3 NOEUD X 0 8\nGENER 2 BARRE DE 1 1 A 2 1\n"
+      "CARA 1 SX 0.2 IZ 3E-3\nCARA VAR PARA 2\nOR SX 0.2 IX 1E-3 IY 3E-3 IZ 3E-3\nMI SX 0.3 IX 1E-3 IY 4E-3 IZ 4E-3\n"
+      "EX SX 0.2 IX 1E-3 IY 3E-3 IZ 3E-3\n"
+      "CARA PSE 1 SX 0.2 IZ 3E-3 ZONE 1 KFY 100 XL 3 ZONE 2 KFY 50\n"
+      "CONS TOUT E 3.5E10 NU 0.2 RO 25 TEMP 1E-5\nAPPUI 1 DX DY\nAPPUI 3 EL DI 0 1E6 0 0 0 0\n";
+  const Deck deck = run(geometry +
+                        "CHARG 1\nPOIDS\nNOEUD 2 FY -1\nBARRE 1 LIN XL 2 4 FY 1 2 ABS\nBARRE 2 PAR FY 0 -1 0\n"
+                        "DEFOR 1 CON XL 2 RZ 1E-3\nDEFOR 2 LIN XL 2 4 DX 1E-4 2E-4\nTEMP 1 10\nAPPUI 1 DY -0.01\nFIN\n"
+                        "CHARG 2 COMB\n1 1.35\nFIN\n");
+  auto valid = vlx_model::validate(deck.model);
+  EXPECT_TRUE(valid.ok()) << (valid.ok() ? "" : valid.error().message());
+  auto solved = vlx_analysis::solve_static(deck.model);
+  EXPECT_TRUE(solved.ok()) << (solved.ok() ? "" : solved.error().message());
+
+  const Deck relative = run(geometry + "CHARG 1\nDEFOR 2 LIN XL 2 4 DX 1 1 REL\nFIN\n");
+  EXPECT_FALSE(vlx_model::validate(relative.model).ok());
 }
 
 }  // namespace
