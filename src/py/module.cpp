@@ -17,6 +17,7 @@
 #include "py/composite_section.hpp"
 #include "py/fiber_laws.hpp"
 #include "py/fiber_section.hpp"
+#include "py/fire_exposure.hpp"
 #include "py/fire_materials.hpp"
 #include "py/form_finding.hpp"
 #include "py/reglage.hpp"
@@ -264,7 +265,16 @@ void register_all(PyObject* m) {
   add_function(m, steel_fire_reinforcing_def());
   add_function(m, steel_fire_prestressing_def());
   add_function(m, steel_fire_structural_def());
-  // 40-41. ExposureCurve and the exposure-curve functions
+  // 40.
+  add_class(m, PyExposureCurve::py_type());
+  // 41.
+  add_function(m, exposure_curve_standard_def());
+  add_function(m, exposure_curve_hydrocarbon_def());
+  add_function(m, exposure_curve_modified_hydrocarbon_def());
+  add_function(m, exposure_curve_external_def());
+  add_function(m, exposure_curve_constant_def());
+  add_function(m, exposure_curve_table_def());
+  add_function(m, protection_layer_resistance_def());
   // 42.
   add_class(m, PyFireMaterial::py_type());
   // 43.
@@ -274,7 +284,14 @@ void register_all(PyObject* m) {
   // 45.
   add_function(m, grid_germs_def());
   add_function(m, fiber_mesh_def());
-  // 46-49. EdgeBc, the edge-condition and heating functions, ThermalHistory, fire_thermal_history
+  // 46.
+  add_class(m, PyEdgeBc::py_type());
+  // 47.
+  add_function(m, edge_bc_adiabatic_def());
+  add_function(m, edge_bc_wall_def());
+  add_function(m, edge_bc_gas_def());
+  //     fire_thermal_step, fire_section_mesh
+  // 48-49. ThermalHistory, fire_thermal_history
   // 50.
   add_class(m, PyRebarFiber::py_type());
   // 51.

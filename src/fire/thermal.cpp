@@ -1,0 +1,172 @@
+#include "fire/thermal.hpp"
+
+#include <cmath>
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+#include "base/panic.hpp"
+#include "fire/concrete_thermal.hpp"
+#include "text/format.hpp"
+
+namespace vlx_fire::thermal {
+
+using vlx_base::Err;
+
+std::string ThermalError::message() const {
+  switch (kind) {
+    case Kind::EdgeCount:
+      return vlx_text::format("expected one boundary condition per polygon edge ({}), got {}", first, second);
+    case Kind::InvalidEdge:
+      return vlx_text::format("invalid boundary condition on edge {}: {}", first, text);
+    case Kind::FieldLength:
+      return vlx_text::format("temperature field has {} entries for a mesh of {} fibers", first, second);
+    case Kind::Temperature:
+      return vlx_text::format("temperature of fiber {} is non-finite or below absolute zero", first);
+    case Kind::TimeStep:
+      return "time step must be finite and > 0";
+    case Kind::TooManySubsteps:
+      return vlx_text::format("CFL sub-stepping exceeded max_substeps = {}", first);
+  }
+  return {};
+}
+
+namespace {
+
+bool above_zero_k(double t) { return std::isfinite(t) && t > -273.0; }
+bool non_negative(double v) { return std::isfinite(v) && v >= 0.0; }
+
+ThermalError invalid(size_t edge, const char* text) {
+  return ThermalError{ThermalError::Kind::InvalidEdge, edge, 0, text};
+}
+
+}  // namespace
+
+vlx_base::Result<ThermalSolver, ThermalError> ThermalSolver::make(const vlx_fiber::mesh::FiberMesh& mesh,
+                                                                 const vlx_fiber::material::FireMaterial& material,
+                                                                 std::vector<EdgeBc> edge_bcs) {
+  const size_t edges = mesh.polygon.size();
+  if (edge_bcs.size() != edges) return Err(ThermalError{ThermalError::Kind::EdgeCount, edges, edge_bcs.size()});
+  for (size_t k = 0; k < edge_bcs.size(); ++k) {
+    const EdgeBc& b = edge_bcs[k];
+    if (b.kind == EdgeBc::Kind::Wall) {
+      if (!above_zero_k(b.t_c)) return Err(invalid(k, "wall temperature must be finite and above absolute zero"));
+      if (!non_negative(b.resistance)) return Err(invalid(k, "protection resistance must be finite and >= 0"));
+    } else if (b.kind == EdgeBc::Kind::Gas) {
+      if (!above_zero_k(b.t_c)) return Err(invalid(k, "gas temperature must be finite and above absolute zero"));
+      if (!non_negative(b.alpha_conv)) return Err(invalid(k, "convection coefficient must be finite and >= 0"));
+      if (!(std::isfinite(b.emissivity) && b.emissivity >= 0.0 && b.emissivity <= 1.0))
+        return Err(invalid(k, "resultant emissivity must be in [0, 1]"));
+      if (!non_negative(b.resistance)) return Err(invalid(k, "protection resistance must be finite and >= 0"));
+    }
+  }
+  return ThermalSolver(mesh, material, std::move(edge_bcs));
+}
+
+double ThermalSolver::stable_dt_unchecked(const std::vector<double>& temps,
+                                          const std::vector<double>& lambda) const {
+  const auto& m = *mesh_;
+  std::vector<double> g(m.areas.size(), 0.0);
+  for (const auto& l : m.links) {
+    const double half = 0.5 * l.distance;
+    const double c = l.facet / (half / lambda[l.i] + half / lambda[l.j]);
+    g[l.i] += c;
+    g[l.j] += c;
+  }
+  for (const auto& f : m.boundary_facets) {
+    const EdgeBc& b = edge_bcs_[f.edge];
+    if (b.kind == EdgeBc::Kind::Adiabatic) continue;
+    g[f.fibre] += f.facet / (f.distance / lambda[f.fibre] + b.resistance);
+  }
+  double best = std::numeric_limits<double>::infinity();
+  for (size_t i = 0; i < g.size(); ++i) {
+    if (!(g[i] > 0.0)) continue;
+    const double dti = concrete_density(material_->rho_20, temps[i]) *
+                       concrete_specific_heat(material_->moisture_pct, temps[i]) * m.areas[i] / g[i];
+    if (dti < best) best = dti;  // NaN never wins
+  }
+  return cfl_safety * best;
+}
+
+namespace {
+
+std::optional<ThermalError> check_field(const std::vector<double>& temps, size_t fibres) {
+  if (temps.size() != fibres) return ThermalError{ThermalError::Kind::FieldLength, temps.size(), fibres};
+  for (size_t i = 0; i < temps.size(); ++i)
+    if (!above_zero_k(temps[i])) return ThermalError{ThermalError::Kind::Temperature, i};
+  return std::nullopt;
+}
+
+}  // namespace
+
+vlx_base::Result<double, ThermalError> ThermalSolver::stable_dt(const std::vector<double>& temps) const {
+  if (auto e = check_field(temps, mesh_->areas.size())) return Err(*e);
+  std::vector<double> lambda(temps.size());
+  for (size_t i = 0; i < temps.size(); ++i)
+    lambda[i] = concrete_conductivity(material_->upper_conductivity, temps[i]);
+  return stable_dt_unchecked(temps, lambda);
+}
+
+vlx_base::Result<StepOutcome, ThermalError> ThermalSolver::step(std::vector<double>& temps, double dt) const {
+  if (!(std::isfinite(dt) && dt > 0.0)) return Err(ThermalError{ThermalError::Kind::TimeStep});
+  if (!(cfl_safety > 0.0 && cfl_safety <= 1.0))
+    vlx_base::panic(vlx_text::format("cfl_safety must be in (0, 1], got {}", cfl_safety));
+  const auto& m = *mesh_;
+  const size_t n = m.areas.size();
+  if (auto e = check_field(temps, n)) return Err(*e);
+
+  std::vector<double> lambda(n), q(n);
+  double remaining = dt, shortest = std::numeric_limits<double>::infinity();
+  size_t k = 0;
+  while (true) {
+    if (k == max_substeps) return Err(ThermalError{ThermalError::Kind::TooManySubsteps, max_substeps});
+    for (size_t i = 0; i < n; ++i) lambda[i] = concrete_conductivity(material_->upper_conductivity, temps[i]);
+    const double dts = stable_dt_unchecked(temps, lambda);
+    std::fill(q.begin(), q.end(), 0.0);
+    for (const auto& l : m.links) {
+      const double half = 0.5 * l.distance;
+      const double g = l.facet / (half / lambda[l.i] + half / lambda[l.j]);
+      const double flow = (temps[l.j] - temps[l.i]) * g;
+      q[l.i] += flow;
+      q[l.j] -= flow;
+    }
+    for (const auto& f : m.boundary_facets) {
+      const EdgeBc& b = edge_bcs_[f.edge];
+      if (b.kind == EdgeBc::Kind::Adiabatic) continue;
+      const size_t i = f.fibre;
+      const double p = f.distance / lambda[i] + b.resistance;
+      if (b.kind == EdgeBc::Kind::Wall) {
+        q[i] += (b.t_c - temps[i]) * f.facet / p;
+        continue;
+      }
+      // Surface balance in kelvin: alpha (Tg - Ts) + es (Tg^4 - Ts^4) = (Ts - Tf) / P.
+      const double tg = b.t_c + 273.0, tf = temps[i] + 273.0, es = b.emissivity * 5.67e-8;
+      const double r = b.alpha_conv * tg + es * tg * tg * tg * tg + tf / p;
+      const double s = b.alpha_conv + 1.0 / p;
+      double ts = r / s;
+      if (es != 0.0) {
+        for (int it = 0; it < 200; ++it) {
+          const double fval = s * ts + es * ts * ts * ts * ts - r;
+          const double corr = fval / (4.0 * es * ts * ts * ts + s);
+          ts -= corr;
+          if (std::abs(corr) <= 1e-15 * std::max(std::abs(ts), 1e-300)) break;
+        }
+      }
+      q[i] += (ts - 273.0 - temps[i]) * f.facet / p;
+    }
+    const double h = remaining <= dts ? remaining : dts;
+    for (size_t i = 0; i < n; ++i) {
+      if (q[i] == 0.0) continue;
+      const double cap = concrete_density(material_->rho_20, temps[i]) *
+                         concrete_specific_heat(material_->moisture_pct, temps[i]) * m.areas[i];
+      temps[i] += q[i] * h / cap;
+    }
+    shortest = std::min(shortest, h);
+    remaining -= h;
+    ++k;
+    if (remaining <= 0.0) break;
+  }
+  return StepOutcome{k, shortest};
+}
+
+}  // namespace vlx_fire::thermal
