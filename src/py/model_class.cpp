@@ -7,7 +7,9 @@
 #include "py/cable_static.hpp"
 #include "py/form_finding.hpp"
 #include "py/load_case.hpp"
+#include "py/wind_buffeting.hpp"
 #include "py/wind_mean.hpp"
+#include "py/wind_temporal.hpp"
 #include "py/model.hpp"
 #include "py/model_solve.hpp"
 #include "py/model_sections.hpp"
@@ -15,6 +17,7 @@
 #include "py/carriageway.hpp"
 #include "py/model_influence.hpp"
 #include "py/model_mesh.hpp"
+#include "py/flutter.hpp"
 #include "py/modal.hpp"
 #include "py/time_history.hpp"
 #include "py/model_tangent.hpp"
@@ -149,8 +152,26 @@ PyMethodDef model_methods[] = {
            "`TangentState` of this model and `add_loads` a `PhaseLoads` list amplified by λ; `BucklingMode`s in\n"
            "ascending `factor`, empty when the added loads buckle nothing.",
            model_buckling_modes_on_state>(),
-    // spectral_buffeting,
-    // spectral_buffeting_aeroelastic, temporal_wind, flutter_speed
+    method<"spectral_buffeting($self, modes, field, aero, zeta, gust_period=600.0)\n--\n\n"
+           "**Wind W-B — spectral buffeting.** Frequency-domain gust response from the model, its modal\n"
+           "basis, a turbulence field and the mean-wind/aero field. `zeta` is the modal damping ratio.",
+           model_spectral_buffeting>(),
+    method<"spectral_buffeting_aeroelastic($self, modes, field, aero, zeta, gust_period=600.0, aeroelastic=True)\n"
+           "--\n\n"
+           "**Wind W-D — aeroelastic buffeting.** As `spectral_buffeting`, plus motion-induced\n"
+           "(self-excited) forces when `aeroelastic=True`.",
+           model_spectral_buffeting_aeroelastic>(),
+    method<"temporal_wind($self, field, aero, seed, dt, n_steps, opts)\n--\n\n"
+           "**Wind W-C — temporal stochastic.** Synthesize wind histories (deterministic given `seed`) and\n"
+           "time-step the response with Newmark + Rayleigh damping.",
+           model_temporal_wind>(),
+    method<"flutter_speed($self, modes, aero, derivs, zeta, sweep)\n--\n\n"
+           "**Flutter.** The critical flutter wind speed of the deck: every mode of the `ModalResult` `modes`\n"
+           "with ω > 1e-9 enters, each bar with an aerodynamic section of the `WindField` `aero` is a station,\n"
+           "`derivs` (`AeroDerivatives`) gives the self-excited forces and `zeta` the modal structural damping.\n"
+           "The uniform wind speed is swept over `sweep` (`FlutterSweep`) and the first stable-to-unstable\n"
+           "bracket bisected; returns a `FlutterResult`. Meant for a few to a few tens of elastic modes.",
+           model_flutter_speed>(),
     method_noargs<"solve($self)\n--\n\nRun the linear-static analysis (factor once, solve all cases).", model_solve>(),
     method_noargs<"solve_uplift($self)\n--\n\n"
                   "Static analysis with DECOL **unilateral** supports (`unilateral_support`): an active-set loop\n"

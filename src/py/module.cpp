@@ -27,6 +27,7 @@
 #include "py/kelvin_chain.hpp"
 #include "py/load_case.hpp"
 #include "py/mass_damping.hpp"
+#include "py/flutter.hpp"
 #include "py/modal.hpp"
 #include "py/model.hpp"
 #include "py/nonlinear.hpp"
@@ -57,9 +58,11 @@
 #include "py/bpel_shear.hpp"
 #include "py/rc_section.hpp"
 #include "py/thinwall.hpp"
+#include "py/wind_buffeting.hpp"
 #include "py/wind_mean.hpp"
 #include "py/wind_spectral.hpp"
 #include "py/wind_synthesis.hpp"
+#include "py/wind_temporal.hpp"
 
 namespace vantelorix {
 
@@ -391,15 +394,20 @@ void register_all(PyObject* m) {
   add_class(m, PyEnvelope::py_type());
   add_class(m, PyNodeEnvelope::py_type());
   add_class(m, PyEffortEnvelope::py_type());
-  // 82. WindSpectralResult, WindTimeResult, TemporalWindOptions, AeroDerivatives, FlutterSweep and
-  // FlutterResult come with the spectral buffeting, temporal wind and flutter analyses.
+  // 82.
   add_class(m, PyFrequencyGrid::py_type());
   add_class(m, PyWindPoint::py_type());
   add_class(m, PyTurbulenceField::py_type());
   add_class(m, PyBuffetingStation::py_type());
+  add_class(m, PyWindSpectralResult::py_type());
   add_class(m, PyStochasticWindField::py_type());
   add_class(m, PyWindHistories::py_type());
   add_class(m, PyPsdCheck::py_type());
+  add_class(m, PyWindTimeResult::py_type());
+  add_class(m, PyTemporalWindOptions::py_type());
+  add_class(m, PyAeroDerivatives::py_type());
+  add_class(m, PyFlutterSweep::py_type());
+  add_class(m, PyFlutterResult::py_type());
   // 83.
   add_function(m, auto_spectrum_def());
   add_function(m, davenport_coherence_def());

@@ -1,0 +1,313 @@
+// Spectral buffeting: station placement, the frequency loop, the statistics
+// and the mean-wind solve, in that order.
+#include "analysis/wind/buffeting.hpp"
+
+#include <cmath>
+
+#include "analysis/static_pipeline.hpp"
+#include "analysis/wind/mean_wind.hpp"
+#include "assembly/dof_map.hpp"
+#include "elements/local_frame.hpp"
+#include "model/validate.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis::wind {
+
+using K = WindError::Kind;
+using vlx_base::Err;
+using vlx_text::format;
+
+std::optional<size_t> WindSpectralResult::dof(int64_t node, size_t component) const {
+  if (component >= dofs_per_node) return std::nullopt;
+  auto it = node_index.find(node);
+  if (it == node_index.end()) return std::nullopt;
+  return it->second * dofs_per_node + component;
+}
+
+std::optional<std::vector<double>> WindSpectralResult::psd_at(int64_t node, size_t component) const {
+  const auto d = dof(node, component);
+  if (!d) return std::nullopt;
+  std::vector<double> out;
+  out.reserve(psd.size());
+  for (const auto& row : psd) out.push_back(row[*d]);
+  return out;
+}
+
+std::vector<double> aero_damping_diag(const std::vector<StationPlacement>& placements,
+                                      const std::vector<double>& omegas) {
+  std::vector<double> out(omegas.size(), 0.0);
+  for (size_t i = 0; i < omegas.size(); ++i) {
+    if (!(omegas[i] > 1e-9)) continue;
+    double c = 0.0;
+    for (const auto& p : placements) {
+      const auto& s = p.station;
+      const double q = s.rho * 0.5 * s.point.u * s.b_ref;
+      const auto& [pd, pl, pt] = p.modal_proj[i];
+      c += q * pl * (s.coeffs.cd_slope * pd + s.coeffs.cl_slope * pl + s.b_ref * s.coeffs.cm_slope * pt) / p.length;
+    }
+    out[i] = c / (2.0 * omegas[i]);
+  }
+  return out;
+}
+
+namespace {
+
+WindError text_error(K k, std::string t) { return WindError::with_text(k, std::move(t)); }
+
+}  // namespace
+
+vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
+    const vlx_model::Model& model, const std::vector<dynamics::VibrationMode>& modes, const TurbulenceField& field,
+    const WindField& aero, double zeta, double gust_period, bool aeroelastic, vlx_base::StopCheck& stop) {
+  if (auto s = aero.validate(); !s) return Err{s.error()};
+  if (auto s = field.validate(); !s) return Err{s.error()};
+  if (!finite_pos(zeta))
+    return Err{text_error(K::BuffetingParameter, format("modal damping zeta must be finite and > 0 (got {})", zeta))};
+  if (!finite_pos(gust_period))
+    return Err{text_error(K::BuffetingParameter,
+                          format("gust reference period T must be finite and > 0 (got {})", gust_period))};
+  if (field.grid.n_points < 2)
+    return Err{text_error(K::BuffetingParameter,
+                          format("frequency grid needs >= 2 points to integrate the response PSD (got {})",
+                                 field.grid.n_points))};
+  if (modes.empty())
+    return Err{text_error(K::ModalBasisMismatch, "the modal basis is empty (run modal_analysis first)")};
+  auto index = vlx_model::validate(model);
+  if (!index) return Err{text_error(K::ModelNotValidated, index.error().message())};
+  auto dofs = vlx_assembly::DofMap::build(model, *index);
+  if (!dofs) return Err{text_error(K::ModelNotValidated, dofs.error().message())};
+  const size_t dpn = dofs->dofs_per_node;
+  const size_t n_full = dofs->n_full();
+  for (size_t i = 0; i < modes.size(); ++i)
+    if (modes[i].shape.size() != n_full)
+      return Err{text_error(K::ModalBasisMismatch, format("mode {} shape has {} DOFs but the model has n_full = {}",
+                                                          i, modes[i].shape.size(), n_full))};
+  const auto d = aero.direction_unit();
+  if (!d) {
+    const auto& v = aero.direction;
+    return Err{WindError::with_value(K::DegenerateDirection, std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]))};
+  }
+  std::map<vlx_model::Id, vlx_model::Vec3> nodes;
+  for (const auto& nd : model.nodes) nodes[nd.id] = nd.pos;
+
+  const size_t M = modes.size();
+  std::vector<StationPlacement> placements;
+  for (const auto& bar : model.bars) {
+    const AeroSection* sec = aero.aero_for(bar.id);
+    if (!sec) continue;
+    auto i1 = nodes.find(bar.n1);
+    if (i1 == nodes.end()) return Err{WindError::missing_node(bar.id, bar.n1)};
+    auto i2 = nodes.find(bar.n2);
+    if (i2 == nodes.end()) return Err{WindError::missing_node(bar.id, bar.n2)};
+    const vlx_model::Vec3 p1 = i1->second, p2 = i2->second;
+    auto fr = vlx_elements::local_frame(p1, p2, bar.beta);
+    if (!fr) return Err{WindError::bar(K::ZeroLengthBar, bar.id)};
+    const double L = fr->length;
+    const Vec3 ex{fr->x[0], fr->x[1], fr->x[2]};
+    const Vec3 ey{fr->y[0], fr->y[1], fr->y[2]};
+    const Vec3 ez{fr->z[0], fr->z[1], fr->z[2]};
+    const auto wf = wind_frame(ex, ey, ez, *d);
+    if (!wf) continue;
+    const Vec3 mid{0.5 * (p1.x + p2.x), 0.5 * (p1.y + p2.y), 0.5 * (p1.z + p2.z)};
+    auto point = field.wind_point(aero.profile, mid);
+    if (!point) return Err{point.error()};
+    StationPlacement pl;
+    pl.station.point = *point;
+    pl.station.coeffs = sec->coeffs_at(wf->alpha);
+    pl.station.b_ref = sec->b_ref;
+    pl.station.rho = aero.rho;
+    if (auto s = pl.station.validate(); !s) return Err{s.error()};
+    const auto k1 = vlx_model::lookup(index->nodes, bar.n1);
+    if (!k1) return Err{WindError::missing_node(bar.id, bar.n1)};
+    const auto k2 = vlx_model::lookup(index->nodes, bar.n2);
+    if (!k2) return Err{WindError::missing_node(bar.id, bar.n2)};
+    const size_t a = *k1 * dpn, b = *k2 * dpn;
+    pl.modal_proj.resize(M);
+    for (size_t m = 0; m < M; ++m) {
+      const auto& phi = modes[m].shape;
+      Vec3 t{}, r{};
+      for (size_t c = 0; c < 3; ++c) {
+        t[c] = 0.5 * (phi[a + c] + phi[b + c]);
+        r[c] = 0.5 * (phi[a + 3 + c] + phi[b + 3 + c]);
+      }
+      double pd = 0.0, pl_ = 0.0, pt = 0.0;
+      for (size_t c = 0; c < 3; ++c) pd += wf->drag_dir[c] * t[c];
+      for (size_t c = 0; c < 3; ++c) pl_ += wf->lift_dir[c] * t[c];
+      for (size_t c = 0; c < 3; ++c) pt += wf->axis[c] * r[c];
+      pl.modal_proj[m] = {L * pd, L * pl_, L * pt};
+    }
+    pl.length = L;
+    placements.push_back(std::move(pl));
+  }
+  if (placements.empty()) {
+    WindError e;
+    e.kind = K::NoAeroSection;
+    return Err{e};
+  }
+
+  const size_t N = placements.size(), n3 = 3 * N;
+  std::vector<BuffetingStation> stations;
+  std::vector<WindPoint> points;
+  stations.reserve(N);
+  points.reserve(N);
+  for (const auto& p : placements) {
+    stations.push_back(p.station);
+    points.push_back(p.station.point);
+  }
+  // Phi^T, M x 3N.
+  std::vector<double> phi_t(M * n3);
+  for (size_t s = 0; s < N; ++s)
+    for (size_t j = 0; j < 3; ++j)
+      for (size_t m = 0; m < M; ++m) phi_t[m * n3 + 3 * s + j] = placements[s].modal_proj[m][j];
+
+  WindSpectralResult out;
+  out.frequencies = field.grid.frequencies();
+  const auto& nk = out.frequencies;
+  const std::vector<double> wk = trapezoid_weights(nk);
+  std::vector<double> omega(M);
+  for (size_t m = 0; m < M; ++m) omega[m] = modes[m].omega;
+
+  std::vector<double> zetas(M, zeta);
+  if (aeroelastic) {
+    const auto extra = aero_damping_diag(placements, omega);
+    for (size_t m = 0; m < M; ++m) {
+      zetas[m] = extra[m] + zeta;
+      if (omega[m] > 1e-9 && !finite_pos(zetas[m])) {
+        WindError e = WindError::with_value(K::AeroDampingNonPositive, zetas[m]);
+        e.count = m;
+        return Err{e};
+      }
+    }
+  }
+
+  // The mode shapes by DOF: q[d * M + m] = phi_m(d).
+  std::vector<double> q(n_full * M);
+  for (size_t m = 0; m < M; ++m)
+    for (size_t dd = 0; dd < n_full; ++dd) q[dd * M + m] = modes[m].shape[dd];
+
+  std::vector<double> sig0(M * M, 0.0), sig2(M * M, 0.0);
+  std::vector<double> x(M * n3), y(M * n3), sqq(M * M), hre(M), him(M), row_b(M);
+  out.psd.reserve(nk.size());
+  for (size_t k = 0; k < nk.size(); ++k) {
+    if (stop.requested()) return Err{text_error(K::BuffetingParameter, "interrupted")};
+    const double n = nk[k];
+    auto ba = buffeting_force_map(stations, n);
+    if (!ba) return Err{ba.error()};
+    auto svv = cross_spectral_velocity(points, field.spectrum, field.c_y, field.c_z, n);
+    if (!svv) return Err{svv.error()};
+    // X = Phi^T B_A: B_A is block diagonal, so only the station's own rows enter.
+    for (size_t m = 0; m < M; ++m)
+      for (size_t s = 0; s < N; ++s)
+        for (size_t c = 0; c < 3; ++c) {
+          const size_t col = 3 * s + c;
+          double acc = 0.0;
+          for (size_t r = 3 * s; r < 3 * s + 3; ++r) {
+            const double bv = (*ba)(r, col);
+            if (bv != 0.0) acc += phi_t[m * n3 + r] * bv;
+          }
+          x[m * n3 + col] = acc;
+        }
+    // Y = X S_vv, inner index ascending.
+    std::fill(y.begin(), y.end(), 0.0);
+    for (size_t m = 0; m < M; ++m) {
+      double* yr = &y[m * n3];
+      for (size_t r = 0; r < n3; ++r) {
+        const double xv = x[m * n3 + r];
+        if (xv == 0.0) continue;
+        const double* sr = &svv->a[r * n3];
+        for (size_t c = 0; c < n3; ++c) yr[c] += xv * sr[c];
+      }
+    }
+    // S_QQ = Y X^T.
+    for (size_t a = 0; a < M; ++a)
+      for (size_t b = 0; b < M; ++b) {
+        double acc = 0.0;
+        const double* ya = &y[a * n3];
+        const double* xb = &x[b * n3];
+        for (size_t r = 0; r < n3; ++r) acc += ya[r] * xb[r];
+        sqq[a * M + b] = acc;
+      }
+    const double W = n * 6.283185307179586;
+    for (size_t m = 0; m < M; ++m) {
+      if (omega[m] > 1e-9) {
+        const double R = omega[m] * omega[m] - W * W;
+        const double I = zetas[m] * (2.0 * W) * omega[m];
+        const double D = R * R + I * I;
+        hre[m] = R / D;
+        him[m] = -I / D;
+      } else {
+        hre[m] = 0.0;
+        him[m] = 0.0;
+      }
+    }
+    for (size_t a = 0; a < M; ++a)
+      for (size_t b = 0; b < M; ++b) sqq[a * M + b] = (hre[a] * hre[b] + him[a] * him[b]) * sqq[a * M + b];
+    const double w2 = n * n * wk[k];
+    for (size_t i = 0; i < M * M; ++i) {
+      sig0[i] += wk[k] * sqq[i];
+      sig2[i] += w2 * sqq[i];
+    }
+    std::vector<double> row(n_full, 0.0);
+    for (size_t dd = 0; dd < n_full; ++dd) {
+      const double* qd = &q[dd * M];
+      double acc = 0.0;
+      for (size_t a = 0; a < M; ++a) {
+        if (qd[a] == 0.0) continue;
+        const double* sa = &sqq[a * M];
+        double inner = 0.0;
+        for (size_t b = 0; b < M; ++b) inner += sa[b] * qd[b];
+        acc += qd[a] * inner;
+      }
+      row[dd] = acc;
+    }
+    out.psd.push_back(std::move(row));
+  }
+
+  out.rms.assign(n_full, 0.0);
+  out.peak.assign(n_full, 0.0);
+  out.peak_factor.assign(n_full, 0.0);
+  out.nu.assign(n_full, 0.0);
+  std::vector<double> qv(M);
+  for (size_t dd = 0; dd < n_full; ++dd) {
+    for (size_t m = 0; m < M; ++m) qv[m] = q[dd * M + m];
+    const double m0 = quad_form(sig0, qv), m2 = quad_form(sig2, qv);
+    const double sigma = std::sqrt(std::max(m0, 0.0));
+    out.rms[dd] = sigma;
+    if (m0 > 0.0) {
+      const double nu = std::sqrt(std::max(m2, 0.0) / m0);
+      out.nu[dd] = nu;
+      if (nu * gust_period > 1.0) {
+        const double s = std::sqrt(2.0 * std::log(nu * gust_period));
+        const double g = s + 0.5772156649015329 / s;
+        out.peak_factor[dd] = g;
+        out.peak[dd] = g * sigma;
+      }
+    }
+  }
+
+  auto lc = mean_wind_loadcase(model, aero);
+  if (!lc) return Err{lc.error()};
+  vlx_model::Model copy = model;
+  copy.load_cases.clear();
+  copy.load_cases.push_back(std::move(*lc));
+  auto sol = solve_static(copy, stop);
+  if (!sol) return Err{text_error(K::MeanSolveFailed, sol.error().message())};
+  out.mean.assign(n_full, 0.0);
+  for (const auto& nd : model.nodes) {
+    const auto pos = vlx_model::lookup(index->nodes, nd.id);
+    if (!pos) continue;
+    for (size_t c = 0; c < 6; ++c)
+      if (auto u = sol->node_disp(0, nd.id, c)) out.mean[*pos * dpn + c] = *u;
+  }
+  out.max.resize(n_full);
+  out.min.resize(n_full);
+  for (size_t dd = 0; dd < n_full; ++dd) {
+    out.max[dd] = out.mean[dd] + out.peak[dd];
+    out.min[dd] = out.mean[dd] - out.peak[dd];
+  }
+  for (const auto& nd : model.nodes)
+    if (const auto pos = vlx_model::lookup(index->nodes, nd.id)) out.node_index[nd.id] = *pos;
+  return out;
+}
+
+}  // namespace vlx_analysis::wind

@@ -1,0 +1,58 @@
+// Stationary buffeting response in the frequency domain over a modal basis:
+// one station per bar with an aerodynamic section at its mid-length, the
+// turbulence cross-spectrum mapped to modal forces, each mode a damped
+// oscillator of unit generalized mass, the response spectrum recombined at
+// every DOF, variance and crossing rate integrated over the grid, a
+// Davenport peak factor over the gust period, and the static mean-wind
+// response as the level about which the fluctuation occurs.  Optionally the
+// quasi-steady aerodynamic damping of each mode adds to the structural one.
+#pragma once
+#include <array>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "analysis/dynamics/modal.hpp"
+#include "analysis/wind/spectra.hpp"
+#include "base/stop.hpp"
+#include "model/model.hpp"
+
+namespace vlx_analysis::wind {
+
+// One buffeting station and its generalized-force weights per mode:
+// (L drag_dir.t, L lift_dir.t, L axis.r) of the mid-length translation t and
+// rotation r of the mode's shape.
+struct StationPlacement {
+  std::vector<std::array<double, 3>> modal_proj;
+  BuffetingStation station;
+  double length = 0.0;
+};
+
+struct WindSpectralResult {
+  std::vector<double> frequencies;
+  std::vector<std::vector<double>> psd;  // one full-DOF row per frequency
+  std::vector<double> rms, peak, peak_factor, nu, mean, max, min;  // per full DOF
+  std::map<int64_t, size_t> node_index;
+  size_t dofs_per_node = 6;
+
+  // The response spectrum of one DOF over the grid; absent for an unknown
+  // node or a component not below dofs_per_node.
+  std::optional<std::vector<double>> psd_at(int64_t node, size_t component) const;
+  // Index of (node, component) in the per-DOF vectors, absent as above.
+  std::optional<size_t> dof(int64_t node, size_t component) const;
+};
+
+// The quasi-steady modal aerodynamic damping ratio of each mode (0 for a mode
+// with omega <= 1e-9): only the coefficient slopes enter.
+std::vector<double> aero_damping_diag(const std::vector<StationPlacement>& placements,
+                                      const std::vector<double>& omegas);
+
+// The model, modes and fields are only read.  A stop request between
+// frequencies ends the call with a BuffetingParameter error whose text is
+// "interrupted".
+vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
+    const vlx_model::Model& model, const std::vector<dynamics::VibrationMode>& modes, const TurbulenceField& field,
+    const WindField& aero, double zeta, double gust_period, bool aeroelastic,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+
+}  // namespace vlx_analysis::wind

@@ -1,0 +1,359 @@
+// Flutter: aeroelastic modal matrices, characteristic polynomial, root
+// tracking, Bezoutian stability and the speed sweep.
+#include "analysis/wind/flutter.hpp"
+
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "assembly/dof_map.hpp"
+#include "elements/local_frame.hpp"
+#include "model/validate.hpp"
+#include "solver/csc_matrix.hpp"
+#include "solver/sparse_ldlt.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis::wind {
+
+using K = WindError::Kind;
+using cplx = std::complex<double>;
+using vlx_base::Err;
+using vlx_text::format;
+
+FlutterMatrices flutter_totals(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
+                               const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
+                               double omega_hat, size_t n) {
+  FlutterMatrices m{std::vector<double>(n * n, 0.0), std::vector<double>(n * n, 0.0)};
+  for (size_t i = 0; i < n; ++i) {
+    m.k[i * n + i] = omega_hat_modes[i] * omega_hat_modes[i];
+    m.c[i * n + i] = 2.0 * zeta * omega_hat_modes[i];
+  }
+  const double omega = omega_max * omega_hat;
+  const double c_c = -0.5 * omega_hat, c_k = -0.5 * (omega_hat * omega_hat);
+  for (const auto& s : stations) {
+    const double kr = omega * s.b / s.u;
+    if (!finite_pos(kr)) continue;
+    const Derivatives d = derivs.eval(kr);
+    const double h1 = d[0], h2 = d[1], h3 = d[2], h4 = d[3], a1 = d[4], a2 = d[5], a3 = d[6], a4 = d[7];
+    const double B = s.b, B2 = B * B, B3 = B2 * B, B4 = B3 * B;
+    const double w = s.rho * s.length;
+    for (size_t j = 0; j < n; ++j) {
+      const double hj = s.heave[j], aj = s.twist[j];
+      for (size_t i = 0; i < n; ++i) {
+        const double hi = s.heave[i], ai = s.twist[i];
+        m.c[j * n + i] += c_c * w * (hj * (h1 * B2 * hi + h2 * B3 * ai) + aj * (a1 * B3 * hi + a2 * B4 * ai));
+        m.k[j * n + i] += c_k * w * (hj * (h4 * B2 * hi + h3 * B3 * ai) + aj * (a4 * B3 * hi + a3 * B4 * ai));
+      }
+    }
+  }
+  return m;
+}
+
+std::vector<double> flutter_char_poly(const std::vector<double>& k_tot, const std::vector<double>& c_tot, size_t n) {
+  const size_t d = 2 * n;
+  std::vector<double> a(d * d, 0.0);
+  for (size_t r = 0; r < n; ++r) {
+    a[r * d + n + r] = 1.0;
+    for (size_t c = 0; c < n; ++c) {
+      a[(n + r) * d + c] = -k_tot[r * n + c];
+      a[(n + r) * d + n + c] = -c_tot[r * n + c];
+    }
+  }
+  std::vector<double> coeffs(d + 1, 0.0);
+  coeffs[0] = 1.0;
+  std::vector<double> m = a, t(d * d);
+  for (size_t i = 1; i <= d; ++i) {
+    double tr = 0.0;
+    for (size_t r = 0; r < d; ++r) tr += m[r * d + r];
+    const double ci = -tr / static_cast<double>(i);
+    coeffs[i] = ci;
+    if (i == d) break;
+    for (size_t r = 0; r < d; ++r) m[r * d + r] += ci;
+    // t = a * m, skipping the zero entries of a.
+    for (size_t r = 0; r < d; ++r) {
+      for (size_t c = 0; c < d; ++c) {
+        double s = 0.0;
+        for (size_t q = 0; q < d; ++q) {
+          const double arq = a[r * d + q];
+          if (arq != 0.0) s += arq * m[q * d + c];
+        }
+        t[r * d + c] = s;
+      }
+    }
+    std::swap(m, t);
+  }
+  return coeffs;
+}
+
+std::vector<cplx> polynomial_roots(const std::vector<double>& coeffs) {
+  const size_t d = coeffs.size() - 1;
+  std::vector<cplx> z(d);
+  double big = 0.0;
+  for (size_t i = 1; i <= d; ++i) big = std::max(big, std::fabs(coeffs[i]));
+  const double R = 1.0 + big;
+  const cplx seed(0.4, 0.9);
+  cplx p = seed;
+  for (size_t k = 0; k < d; ++k) {
+    z[k] = R * p;
+    p *= seed;
+  }
+  for (int sweep = 0; sweep < 200; ++sweep) {
+    double largest = 0.0;
+    for (size_t k = 0; k < d; ++k) {
+      cplx v(coeffs[0], 0.0);
+      for (size_t i = 1; i <= d; ++i) v = v * z[k] + coeffs[i];
+      cplx q(1.0, 0.0);
+      for (size_t j = 0; j < d; ++j)
+        if (j != k) q *= (z[k] - z[j]);
+      if (std::abs(q) < 1e-300) continue;
+      const cplx delta = v / q;
+      z[k] -= delta;
+      largest = std::max(largest, std::abs(delta));
+    }
+    if (largest < 1e-13) break;
+  }
+  return z;
+}
+
+bool hurwitz_stable(const std::vector<double>& coeffs) {
+  const size_t d = coeffs.size() - 1;
+  if (d == 0) return true;
+  // p(i w) = Rp(w) + i Ip(w), coefficients ascending in w.
+  std::vector<double> rp(d + 1, 0.0), ip(d + 1, 0.0);
+  for (size_t i = 0; i <= d; ++i) {
+    const double ai = coeffs[d - i];
+    switch (i % 4) {
+      case 0: rp[i] = ai; break;
+      case 1: ip[i] = ai; break;
+      case 2: rp[i] = -ai; break;
+      default: ip[i] = -ai; break;
+    }
+  }
+  std::vector<double> b(d * d, 0.0);
+  for (size_t j = 0; j < d; ++j)
+    for (size_t m = 0; m < d; ++m) {
+      const double prev = (j > 0 && m + 1 < d) ? b[(j - 1) * d + m + 1] : 0.0;
+      b[j * d + m] = prev + rp[m + 1] * ip[j] - ip[m + 1] * rp[j];
+    }
+  std::vector<vlx_solver::Triplet> lower;
+  lower.reserve(d * (d + 1) / 2);
+  for (size_t c = 0; c < d; ++c)
+    for (size_t r = c; r < d; ++r) lower.push_back({r, c, -b[r * d + c]});
+  const auto mat = vlx_solver::CscMatrix::from_triplets(d, d, lower);
+  auto f = vlx_solver::SparseLdlt::factor(mat);
+  if (!f) return false;
+  const auto in = f->inertia();
+  return in.negative == 0 && in.zero == 0;
+}
+
+FlutterProbeResult flutter_probe(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
+                                 const std::vector<double>& omega_hat_modes, double zeta, double omega_max, double u,
+                                 size_t n) {
+  std::vector<FlutterStation> st = stations;
+  for (auto& s : st) s.u = u;
+
+  struct Track {
+    double re, im, zeta;
+  };
+  std::vector<Track> tracks(n);
+  for (size_t m = 0; m < n; ++m) {
+    double w = omega_hat_modes[m];
+    double re = 0.0, im = w;
+    for (int pass = 0; pass < 60; ++pass) {
+      const auto mats = flutter_totals(st, derivs, omega_hat_modes, zeta, omega_max, w, n);
+      const auto roots = polynomial_roots(flutter_char_poly(mats.k, mats.c, n));
+      const cplx* best = nullptr;
+      for (const auto& r : roots)
+        if (r.imag() > 0.0 && (!best || std::fabs(r.imag() - w) < std::fabs(best->imag() - w))) best = &r;
+      double w_new;
+      if (best) {
+        re = best->real();
+        w_new = best->imag();
+      } else {
+        for (const auto& r : roots)
+          if (!best || std::fabs(std::fabs(r.imag()) - w) < std::fabs(std::fabs(best->imag()) - w)) best = &r;
+        if (best) {
+          re = best->real();
+          w_new = std::fabs(best->imag());
+        } else {
+          re = 0.0;
+          w_new = w;
+        }
+      }
+      im = w_new;
+      const bool done = std::fabs(w_new - w) <= 1e-11 * (std::fabs(w) + 1.0);
+      w = w_new;
+      if (done) break;
+    }
+    const double mod = std::hypot(re, im);
+    tracks[m] = {re, im, mod == 0.0 ? 1.0 : -re / mod};
+  }
+  FlutterProbeResult out;
+  size_t least = 0;
+  for (size_t m = 1; m < n; ++m)
+    if (tracks[m].zeta < tracks[least].zeta) least = m;
+  out.mode = least;
+  out.re = tracks[least].re;
+  out.im = tracks[least].im;
+  out.omega_hat = std::max(out.im, 0.0);
+  const auto mats = flutter_totals(st, derivs, omega_hat_modes, zeta, omega_max, out.omega_hat, n);
+  out.stable = hurwitz_stable(flutter_char_poly(mats.k, mats.c, n));
+  return out;
+}
+
+namespace {
+
+WindError text_error(K k, std::string t) { return WindError::with_text(k, std::move(t)); }
+
+}  // namespace
+
+vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model& model,
+                                                         const std::vector<dynamics::VibrationMode>& modes,
+                                                         const WindField& field, const AeroDerivatives& derivs,
+                                                         const FlutterSweep& sweep, double zeta,
+                                                         vlx_base::StopCheck& stop) {
+  if (auto s = derivs.validate(); !s) return Err{s.error()};
+  if (!finite_pos(sweep.u_min))
+    return Err{text_error(K::SweepInvalid, format("u_min must be finite and > 0 (got {})", sweep.u_min))};
+  if (!(std::isfinite(sweep.u_max) && sweep.u_max > sweep.u_min))
+    return Err{text_error(K::SweepInvalid, format("u_max must be finite and > u_min (got u_max = {}, u_min = {})",
+                                                  sweep.u_max, sweep.u_min))};
+  if (sweep.n_intervals < 1) return Err{text_error(K::SweepInvalid, "n_intervals must be >= 1")};
+  if (!finite_pos(zeta))
+    return Err{text_error(K::BuffetingParameter, format("modal damping zeta must be finite and > 0 (got {})", zeta))};
+  if (auto s = field.validate(); !s) return Err{s.error()};
+  if (modes.empty())
+    return Err{text_error(K::ModalBasisMismatch, "the modal basis is empty (run modal_analysis first)")};
+  auto index = vlx_model::validate(model);
+  if (!index) return Err{text_error(K::ModelNotValidated, index.error().message())};
+  auto dofs = vlx_assembly::DofMap::build(model, *index);
+  if (!dofs) return Err{text_error(K::ModelNotValidated, dofs.error().message())};
+  if (dofs->dofs_per_node != 6) {
+    WindError e;
+    e.kind = K::NotSixDof;
+    e.count = dofs->dofs_per_node;
+    return Err{e};
+  }
+  const size_t n_full = 6 * model.nodes.size();
+  for (size_t i = 0; i < modes.size(); ++i)
+    if (modes[i].shape.size() != n_full)
+      return Err{text_error(K::ModalBasisMismatch, format("mode {} shape has {} DOFs but the model has n_full = {}",
+                                                          i, modes[i].shape.size(), n_full))};
+
+  std::vector<size_t> active;
+  for (size_t i = 0; i < modes.size(); ++i)
+    if (modes[i].omega > 1e-9 && modes[i].omega != std::numeric_limits<double>::infinity()) active.push_back(i);
+  if (active.empty())
+    return Err{text_error(K::ModalBasisMismatch,
+                          "no elastic modes (all rigid-body / non-finite) - the flutter eigenproblem has no restoring "
+                          "stiffness")};
+  const size_t n = active.size();
+
+  const Vec3 d = *field.direction_unit();
+  std::map<vlx_model::Id, vlx_model::Vec3> nodes;
+  for (const auto& nd : model.nodes) nodes[nd.id] = nd.pos;
+
+  std::vector<FlutterStation> stations;
+  for (const auto& bar : model.bars) {
+    const AeroSection* sec = field.aero_for(bar.id);
+    if (!sec) continue;
+    auto i1 = nodes.find(bar.n1);
+    if (i1 == nodes.end()) return Err{WindError::missing_node(bar.id, bar.n1)};
+    auto i2 = nodes.find(bar.n2);
+    if (i2 == nodes.end()) return Err{WindError::missing_node(bar.id, bar.n2)};
+    const vlx_model::Vec3 p1 = i1->second, p2 = i2->second;
+    auto fr = vlx_elements::local_frame(p1, p2, bar.beta);
+    if (!fr) return Err{WindError::bar(K::ZeroLengthBar, bar.id)};
+    const Vec3 ex{fr->x[0], fr->x[1], fr->x[2]};
+    const Vec3 ey{fr->y[0], fr->y[1], fr->y[2]};
+    const Vec3 ez{fr->z[0], fr->z[1], fr->z[2]};
+    const double dy = d[0] * ey[0] + d[1] * ey[1] + d[2] * ey[2];
+    const double dz = d[0] * ez[0] + d[1] * ez[1] + d[2] * ez[2];
+    const double yaw = std::sqrt(dy * dy + dz * dz);
+    if (yaw < 1e-12) continue;
+    Vec3 D{};
+    for (size_t c = 0; c < 3; ++c) D[c] = (dy * ey[c] + dz * ez[c]) / yaw;
+    const Vec3 lf{ex[1] * D[2] - ex[2] * D[1], ex[2] * D[0] - ex[0] * D[2], ex[0] * D[1] - ex[1] * D[0]};
+    const double z_mid = (p1.z + p2.z) * 0.5;
+    const auto u = field.mean_velocity(z_mid);
+    if (!u) return Err{WindError::height_outside(bar.id, z_mid, min_height(field.profile))};
+    if (!finite_pos(*u))
+      return Err{text_error(K::WindPointInconsistent,
+                            format("bar {} mean wind speed must be finite and > 0 (got {})", bar.id, *u))};
+    const size_t q1 = *vlx_model::lookup(index->nodes, bar.n1), q2 = *vlx_model::lookup(index->nodes, bar.n2);
+    FlutterStation st;
+    st.heave.resize(n);
+    st.twist.resize(n);
+    for (size_t m = 0; m < n; ++m) {
+      const auto& phi = modes[active[m]].shape;
+      double h = 0.0, a = 0.0;
+      for (size_t c = 0; c < 3; ++c) {
+        const double t = 0.5 * (phi[6 * q1 + c] + phi[6 * q2 + c]);
+        const double r = 0.5 * (phi[6 * q1 + 3 + c] + phi[6 * q2 + 3 + c]);
+        h += lf[c] * t;
+        a += ex[c] * r;
+      }
+      st.heave[m] = h;
+      st.twist[m] = a;
+    }
+    st.u = *u;
+    st.b = sec->b_ref;
+    st.rho = field.rho;
+    st.length = fr->length;
+    stations.push_back(std::move(st));
+  }
+  if (stations.empty()) {
+    WindError e;
+    e.kind = K::NoAeroSection;
+    return Err{e};
+  }
+
+  double omega_max = 0.0;
+  for (size_t i : active) omega_max = std::max(omega_max, modes[i].omega);
+  std::vector<double> w_hat(n);
+  for (size_t m = 0; m < n; ++m) w_hat[m] = modes[active[m]].omega / omega_max;
+
+  auto probe = [&](double u) { return flutter_probe(stations, derivs, w_hat, zeta, omega_max, u, n); };
+  const auto interrupted = [] { return Err{text_error(K::SweepInvalid, "interrupted")}; };
+
+  if (!probe(sweep.u_min).stable) return Err{WindError::with_value(K::UnstableAtLowerBound, sweep.u_min)};
+  const double du = (sweep.u_max - sweep.u_min) / static_cast<double>(sweep.n_intervals);
+  double lo = sweep.u_min, hi = 0.0;
+  bool crossed = false;
+  for (uint64_t l = 1; l <= sweep.n_intervals; ++l) {
+    if (stop.requested()) return interrupted();
+    const double ul = static_cast<double>(l) * du + sweep.u_min;
+    if (probe(ul).stable) {
+      lo = ul;
+      continue;
+    }
+    hi = ul;
+    crossed = true;
+    break;
+  }
+  if (!crossed) {
+    WindError e = WindError::with_value(K::NoFlutterCrossing, sweep.u_min);
+    e.y = sweep.u_max;
+    return Err{e};
+  }
+  for (int it = 0; it < 80; ++it) {
+    const double mid = (lo + hi) * 0.5;
+    if (lo >= mid || mid >= hi) break;
+    if (stop.requested()) return interrupted();
+    if (probe(mid).stable)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  const FlutterProbeResult last = probe(hi);
+  FlutterResult r;
+  r.u_cr = hi;
+  r.omega = omega_max * last.omega_hat;
+  r.freq = r.omega / dynamics::kTwoPi;
+  r.mode = active[last.mode];
+  const double mod = std::hypot(last.re, last.im);
+  r.damping_ratio = mod == 0.0 ? 0.0 : -last.re / mod;
+  return r;
+}
+
+}  // namespace vlx_analysis::wind

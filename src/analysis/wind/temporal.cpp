@@ -1,0 +1,238 @@
+// Temporal wind: stations, synthesis, force rows, integration, mean-wind
+// solve and statistics, in that order.
+#include "analysis/wind/temporal.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "analysis/static_pipeline.hpp"
+#include "analysis/wind/mean_wind.hpp"
+#include "analysis/wind/synthesis.hpp"
+#include "assembly/dof_map.hpp"
+#include "assembly/node_rotations.hpp"
+#include "elements/local_frame.hpp"
+#include "model/validate.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis::wind {
+
+using K = WindError::Kind;
+using vlx_base::Err;
+using vlx_text::format;
+
+std::optional<size_t> WindTimeResult::dof(int64_t node, size_t component) const {
+  if (component >= dofs_per_node) return std::nullopt;
+  auto it = node_index.find(node);
+  if (it == node_index.end()) return std::nullopt;
+  return it->second * dofs_per_node + component;
+}
+
+namespace {
+
+struct TemporalStation {
+  size_t node_i = 0, node_j = 0;
+  double length = 0.0;
+  std::array<double, 9> force_block{};
+  Vec3 drag_dir{}, lift_dir{}, axis{};
+};
+
+WindError text_error(K k, std::string t) { return WindError::with_text(k, std::move(t)); }
+
+}  // namespace
+
+vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model& model,
+                                                          const TurbulenceField& field, const WindField& aero,
+                                                          uint64_t seed, uint64_t n_steps, double dt,
+                                                          const TemporalWindOptions& opts,
+                                                          vlx_base::StopCheck& stop) {
+  if (auto s = aero.validate(); !s) return Err{s.error()};
+  if (auto s = field.validate(); !s) return Err{s.error()};
+  if (!finite_pos(dt))
+    return Err{text_error(K::SynthesisGrid, format("time step dt must be finite and > 0 (got {})", dt))};
+  if (n_steps < 1) return Err{text_error(K::SynthesisGrid, "n_steps must be >= 1")};
+  auto index = vlx_model::validate(model);
+  if (!index) return Err{text_error(K::ModelNotValidated, index.error().message())};
+  auto dofs = vlx_assembly::DofMap::build(model, *index);
+  if (!dofs) return Err{text_error(K::ModelNotValidated, dofs.error().message())};
+  const size_t dpn = dofs->dofs_per_node;
+  const size_t n_full = dofs->n_full();
+  const auto d = aero.direction_unit();
+  if (!d) {
+    const auto& v = aero.direction;
+    return Err{WindError::with_value(K::DegenerateDirection, std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]))};
+  }
+  std::map<vlx_model::Id, vlx_model::Vec3> nodes;
+  for (const auto& nd : model.nodes) nodes[nd.id] = nd.pos;
+
+  std::vector<TemporalStation> stations;
+  StochasticWindField sf;
+  for (const auto& bar : model.bars) {
+    const AeroSection* sec = aero.aero_for(bar.id);
+    if (!sec) continue;
+    auto i1 = nodes.find(bar.n1);
+    if (i1 == nodes.end()) return Err{WindError::missing_node(bar.id, bar.n1)};
+    auto i2 = nodes.find(bar.n2);
+    if (i2 == nodes.end()) return Err{WindError::missing_node(bar.id, bar.n2)};
+    const vlx_model::Vec3 p1 = i1->second, p2 = i2->second;
+    auto fr = vlx_elements::local_frame(p1, p2, bar.beta);
+    if (!fr) return Err{WindError::bar(K::ZeroLengthBar, bar.id)};
+    const Vec3 ex{fr->x[0], fr->x[1], fr->x[2]};
+    const Vec3 ey{fr->y[0], fr->y[1], fr->y[2]};
+    const Vec3 ez{fr->z[0], fr->z[1], fr->z[2]};
+    const auto wf = wind_frame(ex, ey, ez, *d);
+    if (!wf) continue;
+    const Vec3 mid{0.5 * (p1.x + p2.x), 0.5 * (p1.y + p2.y), 0.5 * (p1.z + p2.z)};
+    auto point = field.wind_point(aero.profile, mid);
+    if (!point) return Err{point.error()};
+    BuffetingStation bs;
+    bs.point = *point;
+    bs.coeffs = sec->coeffs_at(wf->alpha);
+    bs.b_ref = sec->b_ref;
+    bs.rho = aero.rho;
+    if (auto s = bs.validate(); !s) return Err{s.error()};
+    const auto k1 = vlx_model::lookup(index->nodes, bar.n1);
+    if (!k1) return Err{WindError::missing_node(bar.id, bar.n1)};
+    const auto k2 = vlx_model::lookup(index->nodes, bar.n2);
+    if (!k2) return Err{WindError::missing_node(bar.id, bar.n2)};
+    TemporalStation ts;
+    ts.node_i = *k1;
+    ts.node_j = *k2;
+    ts.length = fr->length;
+    ts.force_block = bs.force_block();
+    ts.drag_dir = wf->drag_dir;
+    ts.lift_dir = wf->lift_dir;
+    ts.axis = wf->axis;
+    stations.push_back(ts);
+    sf.points.push_back(*point);
+  }
+  if (stations.empty()) {
+    WindError e;
+    e.kind = K::NoAeroSection;
+    return Err{e};
+  }
+  sf.spectrum = field.spectrum;
+  sf.c_y = field.c_y;
+  sf.c_z = field.c_z;
+  sf.n_up = opts.n_up;
+  sf.n_freq = opts.n_freq;
+  auto hist = synthesize_wind(sf, seed, n_steps, dt);
+  if (!hist) return Err{hist.error()};
+
+  const auto rotations = vlx_assembly::node_rotations(model, *index);
+  const size_t n_free = dofs->n_free;
+  std::vector<std::vector<double>> rows(n_steps, std::vector<double>(n_free, 0.0));
+  // Adds the global nodal values f at node position p, turned into node axes
+  // where the support turns them.
+  auto add_at = [&](std::vector<double>& F, size_t p, const std::array<double, 6>& f) {
+    const auto& q = rotations[p];
+    for (size_t c = 0; c < 6; ++c) {
+      const auto e = dofs->equation(p * dpn + c);
+      if (!e) continue;
+      if (!q) {
+        F[*e] += f[c];
+      } else {
+        double v = 0.0;
+        for (size_t r = 0; r < 6; ++r) v += (*q)[r * 6 + c] * f[r];
+        F[*e] += v;
+      }
+    }
+  };
+  for (uint64_t k = 0; k < n_steps; ++k) {
+    auto& F = rows[k];
+    for (size_t s = 0; s < stations.size(); ++s) {
+      const auto& st = stations[s];
+      const auto& B = st.force_block;
+      const double u = hist->u[s][k], w = hist->w[s][k];
+      const double h = st.length * 0.5;
+      const double drag = B[0] * u + B[2] * w;
+      const double lift = B[3] * u + B[5] * w;
+      const double mt = (B[6] * u + B[8] * w) * h;
+      std::array<double, 6> f{};
+      for (size_t c = 0; c < 3; ++c) {
+        f[c] = (st.drag_dir[c] * drag + st.lift_dir[c] * lift) * h;
+        f[3 + c] = st.axis[c] * mt;
+      }
+      add_at(F, st.node_i, f);
+      add_at(F, st.node_j, f);
+    }
+  }
+
+  auto th = dynamics::time_integrate(model, rows, {}, {}, dt, opts.rayleigh_alpha, opts.rayleigh_beta, opts.scheme,
+                                     stop);
+  if (!th) return Err{text_error(K::IntegrationFailed, th.error().message())};
+  rows.clear();
+  rows.shrink_to_fit();
+
+  auto lc = mean_wind_loadcase(model, aero);
+  if (!lc) return Err{lc.error()};
+  vlx_model::Model copy = model;
+  copy.load_cases.clear();
+  copy.load_cases.push_back(std::move(*lc));
+  auto sol = solve_static(copy, stop);
+  if (!sol) return Err{text_error(K::MeanSolveFailed, sol.error().message())};
+
+  WindTimeResult out;
+  out.frequencies = hist->frequencies;
+  out.dt = dt;
+  out.n_steps = n_steps;
+  out.dofs_per_node = dpn;
+  out.mean.assign(n_full, 0.0);
+  out.rms.assign(n_full, 0.0);
+  out.fluct_max.assign(n_full, 0.0);
+  out.fluct_min.assign(n_full, 0.0);
+  const auto& disp = th->displacements;
+  const double count = static_cast<double>(std::max<size_t>(disp.size(), 1));
+  std::vector<double> x(disp.size());
+  for (const auto& nd : model.nodes) {
+    const auto pos = vlx_model::lookup(index->nodes, nd.id);
+    if (!pos) continue;
+    const size_t p = *pos;
+    const auto& q = rotations[p];
+    bool any_free = false;
+    for (size_t c = 0; c < dpn; ++c) any_free = any_free || dofs->is_free(p * dpn + c);
+    for (size_t c = 0; c < dpn; ++c) {
+      const size_t l = p * dpn + c;
+      if (auto u = sol->node_disp(0, nd.id, c)) out.mean[l] = *u;
+      const auto e = dofs->equation(l);
+      if (!q && !e) continue;
+      if (q && !any_free) continue;
+      // The history of the global component: read directly, or turned back
+      // from the node axes.
+      for (size_t t = 0; t < disp.size(); ++t) {
+        if (!q) {
+          x[t] = disp[t][*e];
+        } else {
+          double v = 0.0;
+          for (size_t j = 0; j < 6; ++j)
+            if (const auto ej = dofs->equation(p * dpn + j)) v += (*q)[c * 6 + j] * disp[t][*ej];
+          x[t] = v;
+        }
+      }
+      double sum = 0.0;
+      for (double v : x) sum += v;
+      const double mu = sum / count;
+      double ss = 0.0;
+      for (double v : x) ss += (v - mu) * (v - mu);
+      out.rms[l] = std::sqrt(ss / count);
+      double hi = -std::numeric_limits<double>::infinity(), lo = std::numeric_limits<double>::infinity();
+      for (double v : x) {
+        if (std::isnan(v)) continue;
+        hi = std::max(hi, v);
+        lo = std::min(lo, v);
+      }
+      out.fluct_max[l] = hi;
+      out.fluct_min[l] = lo;
+    }
+  }
+  out.max.resize(n_full);
+  out.min.resize(n_full);
+  for (size_t l = 0; l < n_full; ++l) {
+    out.max[l] = out.mean[l] + out.fluct_max[l];
+    out.min[l] = out.mean[l] + out.fluct_min[l];
+  }
+  for (const auto& nd : model.nodes)
+    if (const auto pos = vlx_model::lookup(index->nodes, nd.id)) out.node_index[nd.id] = *pos;
+  return out;
+}
+
+}  // namespace vlx_analysis::wind

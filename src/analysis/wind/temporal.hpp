@@ -1,0 +1,47 @@
+// Time-domain response to turbulent wind: one buffeting station per bar with
+// an aerodynamic section, correlated u and w histories synthesized at the
+// stations, quasi-steady buffeting forces lumped half at each bar end,
+// direct integration from rest with Rayleigh damping, and statistics per DOF
+// about the static mean-wind response.  At nodes with turned support axes
+// the forces are turned into node axes and the displacements back to global
+// components, so such nodes read like any other.
+#pragma once
+#include <map>
+#include <vector>
+
+#include "analysis/dynamics/time_integration.hpp"
+#include "analysis/wind/spectra.hpp"
+#include "base/stop.hpp"
+#include "model/model.hpp"
+
+namespace vlx_analysis::wind {
+
+struct TemporalWindOptions {
+  double rayleigh_alpha = 0.0, rayleigh_beta = 0.0;
+  double n_up = 0.0;
+  uint64_t n_freq = 0;
+  dynamics::NewmarkScheme scheme;
+};
+
+struct WindTimeResult {
+  std::vector<double> frequencies;  // synthesis frequencies
+  std::vector<double> mean, rms, fluct_max, fluct_min, max, min;  // per full DOF, global components
+  double dt = 0.0;
+  uint64_t n_steps = 0;
+  std::map<int64_t, size_t> node_index;
+  size_t dofs_per_node = 6;
+
+  // Index of (node, component) in the per-DOF vectors; absent for an
+  // unknown node or a component not below dofs_per_node.
+  std::optional<size_t> dof(int64_t node, size_t component) const;
+};
+
+// The model and fields are only read.  A stop request ends the call through
+// the integrator (IntegrationFailed) or the mean solve (MeanSolveFailed).
+vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model& model,
+                                                          const TurbulenceField& field, const WindField& aero,
+                                                          uint64_t seed, uint64_t n_steps, double dt,
+                                                          const TemporalWindOptions& opts,
+                                                          vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+
+}  // namespace vlx_analysis::wind

@@ -1,0 +1,252 @@
+"""Flutter: the critical speed of a deck whose only free DOFs are one node's
+heave and twist, against an independent solver written here (same modal
+projection, flat-plate derivatives from scipy's Bessel functions, numpy
+eigenvalues, the same sweep and bisection); the flat plate against scipy; and
+the exact texts of the refusals in their check order."""
+import math
+
+import numpy as np
+import pytest
+from scipy import special
+
+import vantelorix as v
+
+L = 20.0
+B = 20.0
+RHO = 1.225
+ZETA = 0.005
+MASS = 150000.0
+INERTIA = 5.4e6
+OMEGA_H = 2 * math.pi * 0.3
+OMEGA_T = 2 * math.pi * 0.75
+E = 3e10
+NU = 0.2
+
+
+def deck(extra_node=False):
+    """Nodes 1 and 3 clamped, node 2 free in dz and rx only; bars along X."""
+    m = v.Model()
+    mat = m.add_material(E, nu=NU)
+    i_bend = MASS * OMEGA_H ** 2 * L ** 3 / (24.0 * E)
+    j_tors = INERTIA * OMEGA_T ** 2 * L / (2.0 * E / (2.0 * (1.0 + NU)))
+    s = m.add_section(sx=1.0, ix=j_tors, iy=i_bend, iz=i_bend)
+    a, b, c = m.add_node(0, 0, 10), m.add_node(L, 0, 10), m.add_node(2 * L, 0, 10)
+    m.add_bar(a, b, s, mat)
+    m.add_bar(b, c, s, mat)
+    m.support(a, "dx dy dz rx ry rz")
+    m.support(c, "dx dy dz rx ry rz")
+    m.support(b, "dx dy ry rz")
+    nodes = [a, b, c]
+    if extra_node:
+        d = m.add_node(3 * L, 0, 10)  # no bar: free along X without stiffness
+        m.support(d, "dy dz rx ry rz")
+        nodes.append(d)
+    return m, nodes
+
+
+def field(aero=True):
+    sec = v.aero_section_constant(B, 0.1, 0.0, 0.0) if aero else None
+    return v.WindField(v.wind_profile_power(30.0, 10.0, 0.0), (0.0, 1.0, 0.0), default_aero=sec)
+
+
+def plate(K):
+    """Flat-plate derivatives with heave along the lift direction ex x D and
+    twist about ex (Scanlan's frame with both reversed)."""
+    k = K / 2.0
+    j0, j1, y0, y1 = special.j0(k), special.j1(k), special.y0(k), special.y1(k)
+    d = (j1 + y0) ** 2 + (j0 - y1) ** 2
+    f = ((y1 - j0) * y1 + (j1 + y0) * j1) / d
+    g = -(y1 * y0 + j0 * j1) / d
+    p = math.pi
+    return (-p * f / k, -p * (1 + f) / (4 * k) - p * g / (2 * k * k), -p * f / (2 * k * k) + p * g / (4 * k),
+            p / 2 + p * g / k, p * f / (4 * k), p * (f - 1) / (16 * k) + p * g / (8 * k * k),
+            p * f / (8 * k * k) + p / 64 - p * g / (16 * k), -p * g / (4 * k))
+
+
+class Oracle:
+    def __init__(self, modes, n_nodes):
+        om = modes.omegas()
+        self.active = [i for i, w in enumerate(om) if w > 1e-9]
+        self.wmax = max(om[i] for i in self.active)
+        self.what = np.array([om[i] / self.wmax for i in self.active])
+        shapes = [np.ravel(modes.mode_shape(i)) for i in self.active]
+        # Bars (0, 1) and (1, 2): lift along Z, twist about X.
+        self.stations = []
+        for p1, p2 in ((0, 1), (1, 2)):
+            h = np.array([0.5 * (s[6 * p1 + 2] + s[6 * p2 + 2]) for s in shapes])
+            a = np.array([0.5 * (s[6 * p1 + 3] + s[6 * p2 + 3]) for s in shapes])
+            self.stations.append((h, a))
+
+    def system(self, u, wh):
+        n = len(self.what)
+        k = np.diag(self.what ** 2)
+        c = np.diag(2 * ZETA * self.what)
+        kr = self.wmax * wh * B / u
+        h1, h2, h3, h4, a1, a2, a3, a4 = plate(kr)
+        for h, a in self.stations:
+            w = RHO * L
+            c = c - 0.5 * wh * w * (np.outer(h, h1 * B ** 2 * h + h2 * B ** 3 * a)
+                                    + np.outer(a, a1 * B ** 3 * h + a2 * B ** 4 * a))
+            k = k - 0.5 * wh ** 2 * w * (np.outer(h, h4 * B ** 2 * h + h3 * B ** 3 * a)
+                                         + np.outer(a, a4 * B ** 3 * h + a3 * B ** 4 * a))
+        return np.block([[np.zeros((n, n)), np.eye(n)], [-k, -c]])
+
+    def probe(self, u):
+        tracks = []
+        for wm in self.what:
+            w, re = wm, 0.0
+            for _ in range(60):
+                ev = np.linalg.eigvals(self.system(u, w))
+                pos = [e for e in ev if e.imag > 0]
+                r = min(pos, key=lambda e: abs(e.imag - w))
+                re, new = r.real, r.imag
+                done = abs(new - w) <= 1e-11 * (abs(w) + 1)
+                w = new
+                if done:
+                    break
+            tracks.append((-re / math.hypot(re, w), re, w))
+        m = min(range(len(tracks)), key=lambda i: tracks[i][0])
+        _, re, im = tracks[m]
+        stable = max(np.linalg.eigvals(self.system(u, max(im, 0.0))).real) < 0
+        return stable, m, re, im
+
+    def speed(self, u_min, u_max, n):
+        assert self.probe(u_min)[0]
+        du = (u_max - u_min) / n
+        lo = u_min
+        for l in range(1, n + 1):
+            ul = l * du + u_min
+            if self.probe(ul)[0]:
+                lo = ul
+                continue
+            hi = ul
+            break
+        else:
+            raise AssertionError("no crossing")
+        for _ in range(80):
+            mid = (lo + hi) * 0.5
+            if lo >= mid or mid >= hi:
+                break
+            if self.probe(mid)[0]:
+                lo = mid
+            else:
+                hi = mid
+        _, m, re, im = self.probe(hi)
+        return hi, self.wmax * max(im, 0.0), self.active[m], -re / math.hypot(re, im)
+
+
+def masses(node, eccentric):
+    if eccentric:
+        return v.eccentric_point_mass(MASS, (0.0, 1.5, 0.0), (INERTIA, INERTIA, INERTIA))
+    return [MASS, MASS, MASS, INERTIA, INERTIA, INERTIA]
+
+
+@pytest.mark.parametrize("eccentric", [False, True])
+def test_critical_speed_matches_independent_solver(eccentric):
+    m, nodes = deck()
+    if eccentric:
+        modes = m.modal_analysis_full([(nodes[1], masses(nodes[1], True))])
+    else:
+        modes = m.modal_analysis([(nodes[1], masses(nodes[1], False))])
+    assert modes.n_modes() == 2
+    shapes = [np.ravel(modes.mode_shape(i)) for i in range(2)]
+    mixed = all(abs(s[8]) > 1e-9 and abs(s[9]) > 1e-9 for s in shapes)
+    assert mixed == eccentric
+    sweep = v.FlutterSweep(5.0, 300.0, 20)
+    r = m.flutter_speed(modes, field(), v.AeroDerivatives.flat_plate(), ZETA, sweep)
+    u_cr, omega, mode, damping = Oracle(modes, 3).speed(5.0, 300.0, 20)
+    assert r.u_cr == pytest.approx(u_cr, rel=1e-6)
+    assert r.omega == pytest.approx(omega, rel=1e-6)
+    assert r.freq == r.omega / 6.283185307179586
+    assert r.mode == mode
+    assert r.damping_ratio == pytest.approx(damping, abs=1e-6)
+    assert abs(r.damping_ratio) < 1e-3
+    assert OMEGA_H < r.omega < OMEGA_T * 1.01
+
+
+def test_mode_counts_a_skipped_rigid_mode_and_tabulated_data_fits():
+    # A free node without stiffness adds a rigid-body mode ahead of the others.
+    m, nodes = deck(extra_node=True)
+    base = m.modal_analysis([(nodes[1], masses(nodes[1], False)), (nodes[3], [MASS] * 6)])
+    assert base.omegas()[0] <= 1e-9 < base.omegas()[1]
+    plate_rows = [(K,) + plate(K) for K in np.linspace(0.05, 6.0, 400)]
+    tab = v.AeroDerivatives.tabulated(plate_rows)
+    sweep = v.FlutterSweep(5.0, 300.0, 20)
+    exact = m.flutter_speed(base, field(), v.AeroDerivatives.flat_plate(), ZETA, sweep)
+    table = m.flutter_speed(base, field(), tab, ZETA, sweep)
+    assert table.u_cr == pytest.approx(exact.u_cr, rel=1e-3)
+    assert table.mode == exact.mode
+    m3, n3 = deck()
+    alone = m3.flutter_speed(m3.modal_analysis([(n3[1], masses(n3[1], False))]), field(),
+                             v.AeroDerivatives.flat_plate(), ZETA, sweep)
+    assert exact.mode == alone.mode + 1
+    assert exact.u_cr == pytest.approx(alone.u_cr, rel=1e-9)
+
+
+def refusal_rows():
+    m, nodes = deck()
+    modes = m.modal_analysis([(nodes[1], masses(nodes[1], False))])
+    big, big_nodes = deck(extra_node=True)
+    big_modes = big.modal_analysis([(big_nodes[1], masses(big_nodes[1], False)), (big_nodes[3], [MASS] * 6)])
+    fixed, fixed_nodes = deck()
+    fixed.support(fixed_nodes[1], "dz rx")
+    pl = v.AeroDerivatives.flat_plate()
+    ok = v.FlutterSweep(5.0, 300.0, 20)
+    wide = m.flutter_speed(modes, field(), pl, ZETA, ok)
+    return [
+        ("u_min", lambda: m.flutter_speed(modes, field(), pl, ZETA, v.FlutterSweep(0.0, -1.0, 0)),
+         "wind: flutter wind-speed sweep invalid - u_min must be finite and > 0 (got 0)"),
+        ("u_max", lambda: m.flutter_speed(modes, field(), pl, ZETA, v.FlutterSweep(10, 10, 5)),
+         "wind: flutter wind-speed sweep invalid - u_max must be finite and > u_min (got u_max = 10, u_min = 10)"),
+        ("n_intervals", lambda: m.flutter_speed(modes, field(), pl, ZETA, v.FlutterSweep(10, 20, 0)),
+         "wind: flutter wind-speed sweep invalid - n_intervals must be >= 1"),
+        ("zeta before basis", lambda: m.flutter_speed(big_modes, field(), pl, 0.0, ok),
+         "wind: spectral-buffeting parameter invalid - modal damping zeta must be finite and > 0 (got 0)"),
+        ("model", lambda: fixed.flutter_speed(modes, field(), pl, ZETA, ok),
+         "wind: model could not be validated for spectral buffeting - no free DOFs after supports"),
+        ("shape size", lambda: m.flutter_speed(big_modes, field(), pl, ZETA, ok),
+         "wind: modal basis does not match the model - mode 0 shape has 24 DOFs but the model has n_full = 18"),
+        ("no station", lambda: m.flutter_speed(modes, field(aero=False), pl, ZETA, ok),
+         "wind: no bar carries an aerodynamic section - there is no buffeting excitation to project onto the "
+         "modes (assign an AeroSection or set default_aero)"),
+        ("unstable at u_min", lambda: m.flutter_speed(modes, field(), pl, ZETA,
+                                                      v.FlutterSweep(wide.u_cr * 1.1, 400.0, 3)),
+         f"wind: the structure is already aeroelastically unstable at the sweep lower bound u_min = "
+         f"{wide.u_cr * 1.1!r} m/s - no stable->unstable crossing can be bracketed from below; lower u_min so "
+         f"the sweep starts in the stable regime"),
+        ("no crossing", lambda: m.flutter_speed(modes, field(), pl, ZETA, v.FlutterSweep(5, 10.5, 2)),
+         "wind: no flutter (no modal-damping zero-crossing) in the swept range [5, 10.5] m/s - the structure is "
+         "stable across the whole sweep; widen the sweep / raise u_max to bracket a crossing if a flutter speed "
+         "is expected"),
+    ]
+
+
+@pytest.mark.parametrize("label,call,text", refusal_rows(), ids=lambda x: x if isinstance(x, str) else "")
+def test_refusal_texts(label, call, text):
+    with pytest.raises(ValueError) as e:
+        call()
+    assert str(e.value) == text
+
+
+def test_derivative_table_texts_and_conversion():
+    rows = [(0.0,) + (0.0,) * 8]
+    cases = [
+        ([], "flutter-derivative table is empty"),
+        (rows, "row 0 reduced frequency K = 0 must be > 0"),
+        ([(1.0,) + (0.0,) * 8, (1.0,) + (0.0,) * 8],
+         "reduced-frequency column must be strictly ascending (row 1 K = 1 <= previous 1)"),
+        ([(1.0,) + (float("nan"),) + (0.0,) * 7], "row 0 has a non-finite value"),
+    ]
+    for rows, detail in cases:
+        with pytest.raises(ValueError) as e:
+            v.AeroDerivatives.tabulated(rows)
+        assert str(e.value) == "wind: Scanlan flutter-derivative table invalid - " + detail
+    with pytest.raises(TypeError):
+        v.AeroDerivatives.tabulated([[1.0] + [0.0] * 8])
+    with pytest.raises(ValueError):
+        v.AeroDerivatives.tabulated([(1.0, 0.0)])
+    with pytest.raises(TypeError):
+        v.FlutterSweep(1.0, 2.0, 3.0)
+    with pytest.raises(TypeError) as e:
+        deck()[0].flutter_speed(None, field(), v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(1, 2, 1))
+    assert "modes" in str(e.value.__notes__ if hasattr(e.value, "__notes__") else e.value)

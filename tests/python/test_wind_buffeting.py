@@ -1,0 +1,150 @@
+"""Spectral buffeting: one station and one mode against a trapezoid of
+|H|^2 S_QQ written here from the force cross-spectrum, the peak factor rule,
+the aeroelastic switch, the mean against the mean-wind case solved on its
+own, the queries, and the refusal texts in check order."""
+import math
+
+import numpy as np
+import pytest
+
+import vantelorix as v
+
+L = 12.0
+B = 4.0
+MASS = 2000.0
+E = 3e10
+
+
+def one_mode_model():
+    """A cantilever along X whose only free DOF is the tip's dz (the lift
+    direction of a wind along +Y)."""
+    m = v.Model()
+    mat = m.add_material(E)
+    s = m.add_section(sx=1.0, ix=1.0, iy=2e-4, iz=2e-4)
+    a, b = m.add_node(0, 0, 10), m.add_node(L, 0, 10)
+    bar = m.add_bar(a, b, s, mat)
+    m.support(a, "dx dy dz rx ry rz")
+    m.support(b, "dx dy rx ry rz")
+    return m, a, b, bar
+
+
+def fields(n_points=64, cd=1.3, cl=0.2, cm=0.05, slopes=(0.0, 0.0, 0.0)):
+    prof = v.wind_profile_power(30.0, 10.0, 0.0)
+    if slopes == (0.0, 0.0, 0.0):
+        sec = v.aero_section_constant(B, cd, cl, cm)
+    else:
+        row = (cd, cl, cm) + tuple(slopes)
+        sec = v.aero_section_table(B, [(-0.5,) + row, (0.5,) + row])
+    aero = v.WindField(prof, (0.0, 1.0, 0.0), default_aero=sec)
+    grid = v.FrequencyGrid(0.01, 5.0, n_points)
+    tf = v.TurbulenceField(v.turbulence_constant(0.12), v.turbulence_constant(0.06),
+                           [(120.0, 1, 1), (1, 1, 1), (12.0, 1, 1)], "von karman", 10.0, 8.0, grid)
+    return prof, aero, tf, grid
+
+
+def test_one_station_one_mode_against_trapezoid():
+    m, a, b, _ = one_mode_model()
+    modes = m.modal_analysis([(b, [MASS] * 6)])
+    assert modes.n_modes() == 1
+    prof, aero, tf, grid = fields()
+    zeta = 0.02
+    r = m.spectral_buffeting(modes, tf, aero, zeta)
+    omega = modes.omegas()[0]
+    phi = np.ravel(modes.mode_shape(0))[6 + 2]
+    point = tf.wind_point(prof, (L / 2, 0.0, 10.0))
+    station = v.BuffetingStation(point, (1.3, 0.2, 0.05, 0.0, 0.0, 0.0), B)
+    proj = L * 0.5 * phi
+    f = np.array(grid.frequencies())
+    s_qq = np.array([proj * proj * v.buffeting_force_psd([station], "von karman", 10.0, 8.0, n)[1][1] for n in f])
+    w = 2 * math.pi * f
+    h2 = 1.0 / ((omega ** 2 - w ** 2) ** 2 + (2 * zeta * omega * w) ** 2)
+    s_r = phi * phi * h2 * s_qq
+    assert r.psd_at(b, 2) == pytest.approx(list(s_r), rel=1e-12)
+    m0 = np.trapezoid(s_r, f)
+    m2 = np.trapezoid(f * f * s_r, f)
+    assert r.rms_at(b, 2) ** 2 == pytest.approx(m0, rel=1e-12)
+    nu = math.sqrt(m2 / m0)
+    g = math.sqrt(2 * math.log(600 * nu)) + 0.5772156649015329 / math.sqrt(2 * math.log(600 * nu))
+    assert r.peak_factor_at(b, 2) == pytest.approx(g, rel=1e-12)
+    assert r.peak_at(b, 2) == r.peak_factor_at(b, 2) * r.rms_at(b, 2)
+    lo, hi = r.extremes_at(b, 2)
+    assert (lo, hi) == (r.mean_at(b, 2) - r.peak_at(b, 2), r.mean_at(b, 2) + r.peak_at(b, 2))
+    # A restrained DOF: nothing fluctuates.
+    assert r.rms_at(b, 1) == 0.0 and r.peak_factor_at(b, 1) == 0.0 and r.extremes_at(b, 1) == (r.mean_at(b, 1),) * 2
+    assert r.frequencies == grid.frequencies()
+    # A gust period so short that nu T <= 1: rms and no peak.
+    short = m.spectral_buffeting(modes, tf, aero, zeta, gust_period=0.5 / nu)
+    assert short.rms_at(b, 2) == r.rms_at(b, 2) and short.peak_factor_at(b, 2) == 0.0 and short.peak_at(b, 2) == 0.0
+
+
+def test_mean_is_the_mean_wind_case_solved_alone_and_queries():
+    m, a, b, _ = one_mode_model()
+    modes = m.modal_analysis([(b, [MASS] * 6)])
+    _, aero, tf, _ = fields()
+    r = m.spectral_buffeting(modes, tf, aero, 0.02)
+    m.wind_loadcase(aero)
+    s = m.solve()
+    for comp, name in enumerate(("dx", "dy", "dz", "rx", "ry", "rz")):
+        assert r.mean_at(b, comp) == s.node_disp(b, name)
+    assert r.mean_at(b, 2) != 0.0
+    assert r.rms_at(b, 6) is None and r.psd_at(99, 0) is None and r.extremes_at(99, 2) is None
+    assert len(r.psd_at(a, 0)) == 64
+
+
+def test_aeroelastic_switch():
+    m, a, b, _ = one_mode_model()
+    modes = m.modal_analysis([(b, [MASS] * 6)])
+    _, aero, tf, _ = fields()
+    off = m.spectral_buffeting(modes, tf, aero, 0.02)
+    for on in (m.spectral_buffeting_aeroelastic(modes, tf, aero, 0.02),
+               m.spectral_buffeting_aeroelastic(modes, tf, aero, 0.02, aeroelastic=False)):
+        assert on.psd_at(b, 2) == off.psd_at(b, 2) and on.rms_at(b, 2) == off.rms_at(b, 2)
+    # A lift slope adds damping (cl' > 0 in heave): the response falls.
+    _, aero_s, _, _ = fields(slopes=(0.0, 5.0, 0.0))
+    damped = m.spectral_buffeting_aeroelastic(modes, tf, aero_s, 0.02)
+    plain = m.spectral_buffeting(modes, tf, aero_s, 0.02)
+    assert damped.rms_at(b, 2) < plain.rms_at(b, 2)
+    _, aero_n, _, _ = fields(slopes=(0.0, -50.0, 0.0))
+    with pytest.raises(ValueError) as e:
+        m.spectral_buffeting_aeroelastic(modes, tf, aero_n, 0.02)
+    assert str(e.value).startswith("wind: quasi-steady aerodynamic damping drove mode 0's total damping ratio to -")
+
+
+def test_refusal_texts_in_check_order():
+    m, a, b, bar = one_mode_model()
+    modes = m.modal_analysis([(b, [MASS] * 6)])
+    prof, aero, tf, grid = fields()
+    _, _, tf1, _ = fields(n_points=1)
+    P = "wind: spectral-buffeting parameter invalid - "
+    rows = [
+        (lambda: m.spectral_buffeting(modes, tf1, aero, 0.0),
+         P + "modal damping zeta must be finite and > 0 (got 0)"),
+        (lambda: m.spectral_buffeting(modes, tf1, aero, 0.02, gust_period=-1.0),
+         P + "gust reference period T must be finite and > 0 (got -1)"),
+        (lambda: m.spectral_buffeting(modes, tf1, aero, 0.02),
+         P + "frequency grid needs >= 2 points to integrate the response PSD (got 1)"),
+    ]
+    other, _, ob, _ = one_mode_model()
+    other.add_node(2 * L, 0, 10)
+    rows.append((lambda: other.spectral_buffeting(modes, tf, aero, 0.02),
+                 "wind: modal basis does not match the model - mode 0 shape has 12 DOFs but the model has n_full = 18"))
+    rows.append((lambda: m.spectral_buffeting(modes, tf, v.WindField(prof, (1.0, 0.0, 0.0), default_aero=v.aero_section_constant(B, 1, 0, 0)), 0.02),
+                 "wind: no bar carries an aerodynamic section - there is no buffeting excitation to project onto the "
+                 "modes (assign an AeroSection or set default_aero)"))
+    # A second bar without a section: no station there, but the mean step refuses it.
+    two, ta, tb, tbar = one_mode_model()
+    mat = two.add_material(E)
+    sec = two.add_section(sx=1.0, ix=1.0, iy=2e-4, iz=2e-4)
+    tc = two.add_node(L, 5.0, 10)
+    bar2 = two.add_bar(tb, tc, sec, mat)
+    two.support(tc, "dx dy dz rx ry rz")
+    only = v.WindField(prof, (0.0, 1.0, 0.0))
+    only.set_bar_aero(tbar, v.aero_section_constant(B, 1.3, 0.0, 0.0))
+    tmodes = two.modal_analysis([(tb, [MASS] * 6)])
+    rows.append((lambda: two.spectral_buffeting(tmodes, tf, only, 0.02),
+                 f"wind: bar {bar2} has no aerodynamic section and no default was provided - its wind force is "
+                 "undefined (assign an AeroSection or set default_aero)"))
+    for call, text in rows:
+        with pytest.raises(ValueError) as e:
+            call()
+        assert str(e.value) == text
