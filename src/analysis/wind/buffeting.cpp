@@ -180,13 +180,25 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
     }
   }
 
-  // The mode shapes by DOF: q[d * M + m] = phi_m(d).
-  std::vector<double> q(n_full * M);
+  // DOFs that some mode moves; the others keep a zero PSD.
+  std::vector<size_t> live;
+  for (size_t dd = 0; dd < n_full; ++dd)
+    for (size_t m = 0; m < M; ++m)
+      if (modes[m].shape[dd] != 0.0) {
+        live.push_back(dd);
+        break;
+      }
+  const size_t n_live = live.size();
+  std::vector<double> q_live(M * n_live);  // [mode][live DOF]
   for (size_t m = 0; m < M; ++m)
-    for (size_t dd = 0; dd < n_full; ++dd) q[dd * M + m] = modes[m].shape[dd];
+    for (size_t i = 0; i < n_live; ++i) q_live[m * n_live + i] = modes[m].shape[live[i]];
 
+  // S_vv couples u with u and w with w only, and B_A's v column is zero, so
+  // the products run over the u and w entries alone: the terms left out are
+  // exact zeros and every remaining sum keeps its ascending order.
   std::vector<double> sig0(M * M, 0.0), sig2(M * M, 0.0);
-  std::vector<double> x(M * n3), y(M * n3), sqq(M * M), hre(M), him(M), row_b(M);
+  std::vector<double> xu(M * N), xw(M * N), xut(N * M), xwt(N * M), su(N * N), sw(N * N), yu(M * N), yw(M * N);
+  std::vector<double> sqq(M * M), hre(M), him(M), inner(n_live), acc(n_live);
   out.psd.reserve(nk.size());
   for (size_t k = 0; k < nk.size(); ++k) {
     if (stop.requested()) return Err{text_error(K::BuffetingParameter, "interrupted")};
@@ -197,36 +209,54 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
     if (!svv) return Err{svv.error()};
     // X = Phi^T B_A: B_A is block diagonal, so only the station's own rows enter.
     for (size_t m = 0; m < M; ++m)
-      for (size_t s = 0; s < N; ++s)
-        for (size_t c = 0; c < 3; ++c) {
-          const size_t col = 3 * s + c;
-          double acc = 0.0;
-          for (size_t r = 3 * s; r < 3 * s + 3; ++r) {
+      for (size_t st = 0; st < N; ++st)
+        for (size_t c = 0; c < 3; c += 2) {
+          const size_t col = 3 * st + c;
+          double x = 0.0;
+          for (size_t r = 3 * st; r < 3 * st + 3; ++r) {
             const double bv = (*ba)(r, col);
-            if (bv != 0.0) acc += phi_t[m * n3 + r] * bv;
+            if (bv != 0.0) x += phi_t[m * n3 + r] * bv;
           }
-          x[m * n3 + col] = acc;
+          (c == 0 ? xu : xw)[m * N + st] = x;
+          (c == 0 ? xut : xwt)[st * M + m] = x;
         }
+    for (size_t j = 0; j < N; ++j)
+      for (size_t l = 0; l < N; ++l) {
+        su[j * N + l] = (*svv)(3 * j, 3 * l);
+        sw[j * N + l] = (*svv)(3 * j + 2, 3 * l + 2);
+      }
     // Y = X S_vv, inner index ascending.
-    std::fill(y.begin(), y.end(), 0.0);
+    std::fill(yu.begin(), yu.end(), 0.0);
+    std::fill(yw.begin(), yw.end(), 0.0);
     for (size_t m = 0; m < M; ++m) {
-      double* yr = &y[m * n3];
-      for (size_t r = 0; r < n3; ++r) {
-        const double xv = x[m * n3 + r];
-        if (xv == 0.0) continue;
-        const double* sr = &svv->a[r * n3];
-        for (size_t c = 0; c < n3; ++c) yr[c] += xv * sr[c];
+      double* yur = &yu[m * N];
+      double* ywr = &yw[m * N];
+      for (size_t j = 0; j < N; ++j) {
+        const double a_u = xu[m * N + j], a_w = xw[m * N + j];
+        if (a_u != 0.0) {
+          const double* sr = &su[j * N];
+          for (size_t l = 0; l < N; ++l) yur[l] += a_u * sr[l];
+        }
+        if (a_w != 0.0) {
+          const double* sr = &sw[j * N];
+          for (size_t l = 0; l < N; ++l) ywr[l] += a_w * sr[l];
+        }
       }
     }
-    // S_QQ = Y X^T.
-    for (size_t a = 0; a < M; ++a)
-      for (size_t b = 0; b < M; ++b) {
-        double acc = 0.0;
-        const double* ya = &y[a * n3];
-        const double* xb = &x[b * n3];
-        for (size_t r = 0; r < n3; ++r) acc += ya[r] * xb[r];
-        sqq[a * M + b] = acc;
+    // S_QQ = Y X^T: per station the u term, then the w term.
+    for (size_t a = 0; a < M; ++a) {
+      double* row = &sqq[a * M];
+      std::fill(row, row + M, 0.0);
+      for (size_t j = 0; j < N; ++j) {
+        const double y_u = yu[a * N + j], y_w = yw[a * N + j];
+        const double* xuj = &xut[j * M];
+        const double* xwj = &xwt[j * M];
+        for (size_t b = 0; b < M; ++b) {
+          row[b] += y_u * xuj[b];
+          row[b] += y_w * xwj[b];
+        }
       }
+    }
     const double W = n * 6.283185307179586;
     for (size_t m = 0; m < M; ++m) {
       if (omega[m] > 1e-9) {
@@ -247,22 +277,29 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
       sig0[i] += wk[k] * sqq[i];
       sig2[i] += w2 * sqq[i];
     }
-    std::vector<double> row(n_full, 0.0);
-    for (size_t dd = 0; dd < n_full; ++dd) {
-      const double* qd = &q[dd * M];
-      double acc = 0.0;
-      for (size_t a = 0; a < M; ++a) {
-        if (qd[a] == 0.0) continue;
-        const double* sa = &sqq[a * M];
-        double inner = 0.0;
-        for (size_t b = 0; b < M; ++b) inner += sa[b] * qd[b];
-        acc += qd[a] * inner;
+    // Row of the PSD: sum over a of phi_a(d) sum_b S_qq[a][b] phi_b(d), each
+    // DOF's sums in ascending mode order, many DOFs at once.
+    std::fill(acc.begin(), acc.end(), 0.0);
+    for (size_t a = 0; a < M; ++a) {
+      std::fill(inner.begin(), inner.end(), 0.0);
+      const double* sa = &sqq[a * M];
+      for (size_t b = 0; b < M; ++b) {
+        const double sv = sa[b];
+        const double* qb = &q_live[b * n_live];
+        for (size_t i = 0; i < n_live; ++i) inner[i] += sv * qb[i];
       }
-      row[dd] = acc;
+      const double* qa = &q_live[a * n_live];
+      for (size_t i = 0; i < n_live; ++i)
+        if (qa[i] != 0.0) acc[i] += qa[i] * inner[i];
     }
+    std::vector<double> row(n_full, 0.0);
+    for (size_t i = 0; i < n_live; ++i) row[live[i]] = acc[i];
     out.psd.push_back(std::move(row));
   }
 
+  std::vector<double> q(n_full * M);
+  for (size_t m = 0; m < M; ++m)
+    for (size_t dd = 0; dd < n_full; ++dd) q[dd * M + m] = modes[m].shape[dd];
   out.rms.assign(n_full, 0.0);
   out.peak.assign(n_full, 0.0);
   out.peak_factor.assign(n_full, 0.0);
