@@ -31,8 +31,8 @@ uint64_t hash_state(const vlx_analysis::CaseResult& c) {
     h = (h ^ b) * 1099511628211ull;
   };
   for (double x : c.u_full) mix(x);
-  for (const auto& b : c.bar_forces)
-    for (double x : b.f_local) mix(x);
+  for (size_t b = 0; b < c.bar_forces.size(); ++b)
+    for (double x : c.bar_forces.f_local(b)) mix(x);
   return h;
 }
 

@@ -1,8 +1,6 @@
 // Reading a case along a bar, with the end-only rule of envelope cases.
 #include "analysis/bar_reads.hpp"
 
-#include <functional>
-
 #include "analysis/span_recovery.hpp"
 #include "text/format.hpp"
 
@@ -34,14 +32,6 @@ std::string BarReadError::message() const {
 
 namespace {
 
-// The span actions of a record of case c (null for a record not held by c).
-const SpanBar* span_of(const CaseResult& c, const BarForces& bf) {
-  const auto& bars = c.bar_forces;
-  const std::less<const BarForces*> before;
-  if (bars.empty() || before(&bf, bars.data()) || !before(&bf, bars.data() + bars.size())) return nullptr;
-  return c.spans.find(static_cast<size_t>(&bf - bars.data()));
-}
-
 // The record an envelope case is read from at a bar end: its span load is the
 // first enveloped state's and belongs to no extreme; the end values do not
 // depend on it.
@@ -61,10 +51,10 @@ bool slope_has_shear(const BarForces& bf, size_t component) {
 
 }  // namespace
 
-vlx_base::Result<double, BarReadError> case_force_at(const CaseResult& c, const BarForces& bf, size_t component,
-                                                     double xi) {
+vlx_base::Result<double, BarReadError> case_force_at(const CaseResult& c, size_t b, size_t component, double xi) {
+  const BarForces bf = c.bar_forces[b];
   if (!c.envelope_extreme) {
-    const SpanBar* span = span_of(c, bf);
+    const SpanBar* span = c.spans.find(b);
     if (!span || !span->has_loads()) return bf.force_at(component, xi);
     return span_forces_at(bf, span, xi)[component];
   }
@@ -72,39 +62,39 @@ vlx_base::Result<double, BarReadError> case_force_at(const CaseResult& c, const 
   return end.force_at(component, xi);
 }
 
-vlx_base::Result<std::array<double, 6>, BarReadError> case_forces_at(const CaseResult& c, const BarForces& bf,
-                                                                     double xi) {
-  if (!c.envelope_extreme) return span_forces_at(bf, span_of(c, bf), xi);
+vlx_base::Result<std::array<double, 6>, BarReadError> case_forces_at(const CaseResult& c, size_t b, double xi) {
+  const BarForces bf = c.bar_forces[b];
+  if (!c.envelope_extreme) return span_forces_at(bf, c.spans.find(b), xi);
   VLX_TRY(end, envelope_end_record(bf, xi));
   return end.forces_at(xi);
 }
 
-vlx_base::Result<double, BarReadError> case_generalized_stress_at(const CaseResult& c, const BarForces& bf,
+vlx_base::Result<double, BarReadError> case_generalized_stress_at(const CaseResult& c, size_t b,
                                                                   const std::array<double, 6>& coeffs,
                                                                   double constant, double xi) {
-  VLX_TRY(f, case_forces_at(c, bf, xi));
+  VLX_TRY(f, case_forces_at(c, b, xi));
   if (c.envelope_extreme) {
     size_t used = 0;
     for (double k : coeffs) used += k != 0.0 ? 1 : 0;  // a NaN weight counts as used
-    if (used > 1) return vlx_base::Err{BarReadError{BarReadError::Kind::EnvelopeMixed, bf.bar, xi, 0}};
+    if (used > 1) return vlx_base::Err{BarReadError{BarReadError::Kind::EnvelopeMixed, c.bar_forces.bar(b), xi, 0}};
   }
   double s = coeffs[0] * f[0] + coeffs[1] * f[1];
   for (size_t k = 2; k < 6; ++k) s = s + coeffs[k] * f[k];
   return constant + s;
 }
 
-vlx_base::Result<double, BarReadError> case_disp_at(const CaseResult& c, const BarForces& bf, size_t component,
-                                                    double xi) {
-  if (!c.envelope_extreme) return span_disp_at(bf, span_of(c, bf), xi)[component];
+vlx_base::Result<double, BarReadError> case_disp_at(const CaseResult& c, size_t b, size_t component, double xi) {
+  const BarForces bf = c.bar_forces[b];
+  if (!c.envelope_extreme) return span_disp_at(bf, c.spans.find(b), xi)[component];
   VLX_TRY(end, envelope_end_record(bf, xi));
   if (slope_has_shear(end, component))
     return vlx_base::Err{BarReadError{BarReadError::Kind::EnvelopeEndSlope, bf.bar, xi, component}};
   return end.local_disp_at(xi)[component];
 }
 
-vlx_base::Result<std::array<double, 6>, BarReadError> case_disps_at(const CaseResult& c, const BarForces& bf,
-                                                                    double xi) {
-  if (!c.envelope_extreme) return span_disp_at(bf, span_of(c, bf), xi);
+vlx_base::Result<std::array<double, 6>, BarReadError> case_disps_at(const CaseResult& c, size_t b, double xi) {
+  const BarForces bf = c.bar_forces[b];
+  if (!c.envelope_extreme) return span_disp_at(bf, c.spans.find(b), xi);
   VLX_TRY(end, envelope_end_record(bf, xi));
   for (size_t k : {size_t{4}, size_t{5}})
     if (slope_has_shear(end, k)) return vlx_base::Err{BarReadError{BarReadError::Kind::EnvelopeEndSlope, bf.bar, xi, k}};

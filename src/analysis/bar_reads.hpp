@@ -31,25 +31,21 @@ struct BarReadError {
   bool operator==(const BarReadError&) const = default;
 };
 
-// Internal force component (0..5 = N, Ty, Tz, Mx, My, Mz) of record `bf` of
-// case `c` at xi, and the six of them.
-vlx_base::Result<double, BarReadError> case_force_at(const CaseResult& c, const BarForces& bf, size_t component,
-                                                     double xi);
-vlx_base::Result<std::array<double, 6>, BarReadError> case_forces_at(const CaseResult& c, const BarForces& bf,
-                                                                     double xi);
+// Internal force component (0..5 = N, Ty, Tz, Mx, My, Mz) of the bar at
+// position b of case `c` at xi, and the six of them.
+vlx_base::Result<double, BarReadError> case_force_at(const CaseResult& c, size_t b, size_t component, double xi);
+vlx_base::Result<std::array<double, 6>, BarReadError> case_forces_at(const CaseResult& c, size_t b, double xi);
 
 // The generalized stress (CONTRG) constant + sum of coeffs[k] * force k at
 // xi.  On an envelope case each force's extreme comes from its own state, so
 // a sum of more than one of them is refused.
-vlx_base::Result<double, BarReadError> case_generalized_stress_at(const CaseResult& c, const BarForces& bf,
+vlx_base::Result<double, BarReadError> case_generalized_stress_at(const CaseResult& c, size_t b,
                                                                   const std::array<double, 6>& coeffs,
                                                                   double constant, double xi);
 
 // Local displacement component (0..5 = u, v, w, thx, thy, thz) at xi, and the
 // six of them.
-vlx_base::Result<double, BarReadError> case_disp_at(const CaseResult& c, const BarForces& bf, size_t component,
-                                                    double xi);
-vlx_base::Result<std::array<double, 6>, BarReadError> case_disps_at(const CaseResult& c, const BarForces& bf,
-                                                                    double xi);
+vlx_base::Result<double, BarReadError> case_disp_at(const CaseResult& c, size_t b, size_t component, double xi);
+vlx_base::Result<std::array<double, 6>, BarReadError> case_disps_at(const CaseResult& c, size_t b, double xi);
 
 }  // namespace vlx_analysis

@@ -68,7 +68,7 @@ CaseResult recover_solved_case(const RecoveryFrame& frame, const vlx_model::Mode
   const CaseSpanLoads spans(frame.bars, lc.loads, frame.index.bars, &weights);
   const std::vector<Vec12> unreleased = unreleased_end_loads(frame, lc);
   std::vector<double> acc(out.u_full.size(), 0.0);
-  out.bar_forces.reserve(frame.bars.size());
+  out.bar_forces = BarResults(frame.constants ? frame.constants : bar_constants_table(model, frame.bars));
   for (size_t b = 0; b < frame.bars.size(); ++b) {
     const BarKinematics& bk = frame.bars[b];
     Vec12 d;
@@ -82,8 +82,8 @@ CaseResult recover_solved_case(const RecoveryFrame& frame, const vlx_model::Mode
       acc[6 * bk.n2 + k] += rec.g[6 + k];
     }
     if (!unreleased.empty() && !bk.release.empty()) recover_released_rotations(bk, unreleased[b], rec.d_local);
-    BarForces& bf = out.bar_forces.emplace_back(bar_forces_record(model.bars[bk.bar].id, bk, rec, bar_end_loads[b]));
-    if (spans.any()) bf.span_load = spans.at(b);
+    bar_end_values(rec, bar_end_loads[b], out.bar_forces.f_local(b), out.bar_forces.d_local(b));
+    if (spans.any()) out.bar_forces.set_span_load(b, spans.at(b));
   }
   out.reactions.assign(acc.size(), 0.0);
   const size_t m = std::min(acc.size(), full.size());

@@ -29,6 +29,9 @@ struct RecoveryFrame {
   // The bar records with their releases taken off; empty when no bar has a
   // release (see released_bar_copies).
   const std::vector<vlx_assembly::BarKinematics>& unreleased_bars;
+  // The bar constants of `bars` (bar_constants_table), shared by the cases
+  // of one solve; null to make them for the case.
+  SharedBarConstants constants = nullptr;
 };
 
 // Copies of the bar records with their releases taken off when some bar has

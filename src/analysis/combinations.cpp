@@ -42,24 +42,35 @@ std::optional<CaseResult> combine_cases(const StaticResults& results, const Comb
     for (size_t i = 0; i < nr; ++i) out.reactions[i] = out.reactions[i] + factor * c.reactions[i];
   }
 
-  out.bar_forces.resize(n_bars);
-  for (size_t b = 0; b < n_bars; ++b) {
-    const BarForces& src0 = case0.bar_forces[b];
-    BarForces& dst = out.bar_forces[b];
-    dst.bar = src0.bar;
-    dst.length = src0.length;
-    dst.ea = src0.ea;
-    dst.eiy = src0.eiy;
-    dst.eiz = src0.eiz;
-    dst.gasy = src0.gasy;
-    dst.gasz = src0.gasz;
-    for (const auto& [index, factor] : terms) {
-      const BarForces& src = results.cases[index].bar_forces[b];
+  // Bar ids, lengths and rigidities are case 0's, shared with it.
+  out.bar_forces = BarResults(case0.bar_forces.constants_table());
+  bool finite = true;
+  for (const auto& [index, factor] : terms) finite = finite && std::isfinite(factor);
+  BarResults& dst = out.bar_forces;
+  for (const auto& [index, factor] : terms) {
+    const BarResults& src = results.cases[index].bar_forces;
+    for (size_t b = 0; b < n_bars; ++b) {
+      auto& df = dst.f_local(b);
+      auto& dd = dst.d_local(b);
+      const auto& sf = src.f_local(b);
+      const auto& sd = src.d_local(b);
       for (size_t k = 0; k < 12; ++k) {
-        dst.f_local[k] = dst.f_local[k] + factor * src.f_local[k];
-        dst.d_local[k] = dst.d_local[k] + factor * src.d_local[k];
+        df[k] = df[k] + factor * sf[k];
+        dd[k] = dd[k] + factor * sd[k];
       }
-      for (size_t k = 0; k < 9; ++k) dst.span_load[k] = dst.span_load[k] + factor * src.span_load[k];
+    }
+    // A sum that starts at +0.0 is never -0.0, so a term without span
+    // coefficients at a bar leaves its sums as they are (finite factors).
+    auto add_span = [&](size_t b, const BarResults::SpanLoad& s) {
+      BarResults::SpanLoad acc = dst.span_load(b);
+      for (size_t k = 0; k < 9; ++k) acc[k] = acc[k] + factor * s[k];
+      dst.set_span_load(b, acc);
+    };
+    if (finite) {
+      for (const auto& [b, s] : src.span_loads())
+        if (b < n_bars) add_span(b, s);
+    } else {
+      for (size_t b = 0; b < n_bars; ++b) add_span(b, src.span_load(b));
     }
   }
   // Each term's span actions, scaled, on its own bars (the positions are case 0's).
@@ -99,8 +110,9 @@ bool same_shape(const CaseResult& a, const CaseResult& b) {
   if (a.u_full.size() != b.u_full.size() || a.reactions.size() != b.reactions.size() ||
       a.bar_forces.size() != b.bar_forces.size())
     return false;
+  if (a.bar_forces.constants_table() == b.bar_forces.constants_table()) return true;
   for (size_t k = 0; k < a.bar_forces.size(); ++k)
-    if (a.bar_forces[k].bar != b.bar_forces[k].bar) return false;
+    if (a.bar_forces.bar(k) != b.bar_forces.bar(k)) return false;
   return true;
 }
 
@@ -115,12 +127,15 @@ void fold_state(CaseResult& lo, CaseResult& hi, const CaseResult& st) {
     take_max(hi.reactions[i], st.reactions[i]);
   }
   for (size_t b = 0; b < st.bar_forces.size(); ++b) {
-    const BarForces& f = st.bar_forces[b];
+    const auto& f = st.bar_forces.f_local(b);
+    const auto& d = st.bar_forces.d_local(b);
+    auto &lf = lo.bar_forces.f_local(b), &hf = hi.bar_forces.f_local(b);
+    auto &ld = lo.bar_forces.d_local(b), &hd = hi.bar_forces.d_local(b);
     for (size_t k = 0; k < 12; ++k) {
-      take_min(lo.bar_forces[b].f_local[k], f.f_local[k]);
-      take_max(hi.bar_forces[b].f_local[k], f.f_local[k]);
-      take_min(lo.bar_forces[b].d_local[k], f.d_local[k]);
-      take_max(hi.bar_forces[b].d_local[k], f.d_local[k]);
+      take_min(lf[k], f[k]);
+      take_max(hf[k], f[k]);
+      take_min(ld[k], d[k]);
+      take_max(hd[k], d[k]);
     }
   }
 }

@@ -58,21 +58,46 @@ std::array<double, 6> node_displacements(const DofMap& map, const NodeRotations&
   return u;
 }
 
+BarConstants bar_constants(int64_t bar_id, const BarKinematics& bar) {
+  BarConstants c;
+  c.bar = bar_id;
+  c.length = bar.length;
+  c.ea = bar.e * bar.area;
+  c.eiy = bar.e * bar.iy;
+  c.eiz = bar.e * bar.iz;
+  c.gasy = bar.shear_area_y ? bar.g * *bar.shear_area_y : 0.0;
+  c.gasz = bar.shear_area_z ? bar.g * *bar.shear_area_z : 0.0;
+  return c;
+}
+
+SharedBarConstants bar_constants_table(const vlx_model::Model& model, const std::vector<BarKinematics>& bars) {
+  auto table = std::make_shared<BarConstantsTable>();
+  table->reserve(bars.size());
+  for (const BarKinematics& bk : bars) table->push_back(bar_constants(model.bars[bk.bar].id, bk));
+  return table;
+}
+
+void bar_end_values(const BarRecovery& rec, const Vec12& bar_end_loads, BarResults::Block& f_local,
+                    BarResults::Block& d_local) {
+  const Vec12 f = rec.f_e - bar_end_loads;
+  for (int k = 0; k < 12; ++k) {
+    f_local[k] = f[k];
+    d_local[k] = rec.d_local[k];
+  }
+}
+
 BarForces bar_forces_record(int64_t bar_id, const BarKinematics& bar, const BarRecovery& rec,
                             const Vec12& bar_end_loads) {
   BarForces bf;
-  bf.bar = bar_id;
-  bf.length = bar.length;
-  const Vec12 f = rec.f_e - bar_end_loads;
-  for (int k = 0; k < 12; ++k) {
-    bf.f_local[k] = f[k];
-    bf.d_local[k] = rec.d_local[k];
-  }
-  bf.ea = bar.e * bar.area;
-  bf.eiy = bar.e * bar.iy;
-  bf.eiz = bar.e * bar.iz;
-  bf.gasy = bar.shear_area_y ? bar.g * *bar.shear_area_y : 0.0;
-  bf.gasz = bar.shear_area_z ? bar.g * *bar.shear_area_z : 0.0;
+  const BarConstants c = bar_constants(bar_id, bar);
+  bf.bar = c.bar;
+  bf.length = c.length;
+  bar_end_values(rec, bar_end_loads, bf.f_local, bf.d_local);
+  bf.ea = c.ea;
+  bf.eiy = c.eiy;
+  bf.eiz = c.eiz;
+  bf.gasy = c.gasy;
+  bf.gasz = c.gasz;
   return bf;
 }
 

@@ -52,6 +52,15 @@ BarRecovery recover_bar_forces(const vlx_assembly::BarKinematics& bar, const vlx
 BarForces bar_forces_record(int64_t bar_id, const vlx_assembly::BarKinematics& bar, const BarRecovery& rec,
                             const vlx_elements::Vec12& bar_end_loads);
 
+// The constants of that record (id, length, rigidities), and of every bar of
+// a model's bar records in their order.
+BarConstants bar_constants(int64_t bar_id, const vlx_assembly::BarKinematics& bar);
+SharedBarConstants bar_constants_table(const vlx_model::Model& model,
+                                       const std::vector<vlx_assembly::BarKinematics>& bars);
+// The end forces and end displacements of that record.
+void bar_end_values(const BarRecovery& rec, const vlx_elements::Vec12& bar_end_loads, BarResults::Block& f_local,
+                    BarResults::Block& d_local);
+
 // Replaces the node rotation at each released end DOF of d_local by the
 // rotation of the bar end itself: the DOF the release condensed out, solved
 // back from the recorded condensation with the bar's local equivalent end

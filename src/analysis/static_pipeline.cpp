@@ -269,8 +269,9 @@ Result<CaseResult, AnalysisError> StaticPipeline::recover_case_result(const Mode
 CaseResult StaticPipeline::recover_case(const Model& model, const LoadCase& lc, Eigen::Ref<const Eigen::VectorXd> column,
                                         const std::vector<double>& full, const std::vector<Vec12>& bar_end_loads,
                                         const ImposedList& imposed, const SelfWeightTable& weights,
-                                        const std::vector<SpanBar>& standing) const {
-  const RecoveryFrame frame{index_, map_, rotations_, bars_, unreleased_bars_};
+                                        const std::vector<SpanBar>& standing,
+                                        const SharedBarConstants& constants) const {
+  const RecoveryFrame frame{index_, map_, rotations_, bars_, unreleased_bars_, constants};
   return recover_solved_case(frame, model, lc, column, full, bar_end_loads, imposed, weights, standing);
 }
 
@@ -282,6 +283,8 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_cases(con
   // Self-weight intensities are the same in every case with the same gravity.
   const SelfWeightTable weights(bars_, cases);
   const std::vector<SpanBar> standing = standing_span_bars(model, bars_);
+  // Bar ids, lengths and rigidities, kept once for every case.
+  const SharedBarConstants constants = bar_constants_table(model, bars_);
   // Recovery is the longest stage of a solve with many cases: it runs in
   // chunks of a few cases per worker, and `stop` is asked between chunks.
   // Each case is recovered by itself, so the chunking changes no bit.
@@ -294,7 +297,7 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_cases(con
     auto part = vlx_pool::parallel_map<CaseResult>(count, [&](size_t k) {
       const size_t i = first + k;
       return recover_case(model, cases[i], solution.col(static_cast<Eigen::Index>(i)), loads.full[i],
-                          loads.bar_end_loads[i], loads.imposed[i], weights, standing);
+                          loads.bar_end_loads[i], loads.imposed[i], weights, standing, constants);
     });
     for (auto& r : part) results.push_back(std::move(r));
   }

@@ -104,7 +104,8 @@ class StaticPipeline {
   CaseResult recover_case(const vlx_model::Model& model, const vlx_model::LoadCase& lc, Eigen::Ref<const Eigen::VectorXd> column,
                           const std::vector<double>& full, const std::vector<vlx_elements::Vec12>& bar_end_loads,
                           const ImposedList& imposed, const SelfWeightTable& weights,
-                          const std::vector<SpanBar>& standing) const;
+                          const std::vector<SpanBar>& standing,
+                          const SharedBarConstants& constants) const;
   void fold_springs(const ImposedList& imposed, std::vector<double>& rhs) const;
 
   vlx_model::Index index_;

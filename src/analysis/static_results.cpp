@@ -2,6 +2,8 @@
 // and the superposition of case results.
 #include "analysis/static_results.hpp"
 
+#include <cmath>
+
 #include "base/panic.hpp"
 
 namespace vlx_analysis {
@@ -135,40 +137,52 @@ std::optional<CaseResult> combine_caseresults(const std::vector<std::pair<const 
   const CaseResult& first = *terms.front().first;
   const size_t n = first.u_full.size();
   const size_t m = first.bar_forces.size();
+  bool finite = true;
   for (const auto& [c, factor] : terms) {
     if (c->non_superposable || c->u_full.size() != n || c->reactions.size() != n || c->bar_forces.size() != m)
       return std::nullopt;
-    for (size_t b = 0; b < m; ++b)
-      if (c->bar_forces[b].bar != first.bar_forces[b].bar) return std::nullopt;
+    if (c->bar_forces.constants_table() != first.bar_forces.constants_table())
+      for (size_t b = 0; b < m; ++b)
+        if (c->bar_forces.bar(b) != first.bar_forces.bar(b)) return std::nullopt;
+    finite = finite && std::isfinite(factor);
   }
   CaseResult out;
   out.u_full.assign(n, 0.0);
   out.reactions.assign(n, 0.0);
-  out.bar_forces.resize(m);
-  for (size_t b = 0; b < m; ++b) {
-    const BarForces& src = first.bar_forces[b];
-    BarForces& dst = out.bar_forces[b];
-    dst.bar = src.bar;
-    dst.length = src.length;
-    dst.ea = src.ea;
-    dst.eiy = src.eiy;
-    dst.eiz = src.eiz;
-    dst.gasy = src.gasy;
-    dst.gasz = src.gasz;
-  }
+  // Bar id, length and rigidities of the first term, shared with it.
+  out.bar_forces = BarResults(first.bar_forces.constants_table());
   for (const auto& [c, factor] : terms) {
     for (size_t k = 0; k < n; ++k) {
       out.u_full[k] += factor * c->u_full[k];
       out.reactions[k] += factor * c->reactions[k];
     }
+    const BarResults& src = c->bar_forces;
+    BarResults& dst = out.bar_forces;
     for (size_t b = 0; b < m; ++b) {
-      const BarForces& src = c->bar_forces[b];
-      BarForces& dst = out.bar_forces[b];
+      const auto& sf = src.f_local(b);
+      const auto& sd = src.d_local(b);
+      auto& df = dst.f_local(b);
+      auto& dd = dst.d_local(b);
       for (size_t k = 0; k < 12; ++k) {
-        dst.f_local[k] += factor * src.f_local[k];
-        dst.d_local[k] += factor * src.d_local[k];
+        df[k] += factor * sf[k];
+        dd[k] += factor * sd[k];
       }
-      for (size_t k = 0; k < 9; ++k) dst.span_load[k] += factor * src.span_load[k];
+    }
+    // A sum that starts at +0.0 is never -0.0, so a term without span
+    // coefficients leaves every sum as it is (for a finite factor).
+    if (finite) {
+      for (const auto& [b, s] : src.span_loads()) {
+        BarResults::SpanLoad acc = dst.span_load(b);
+        for (size_t k = 0; k < 9; ++k) acc[k] += factor * s[k];
+        dst.set_span_load(b, acc);
+      }
+    } else {
+      for (size_t b = 0; b < m; ++b) {
+        BarResults::SpanLoad acc = dst.span_load(b);
+        const BarResults::SpanLoad s = src.span_load(b);
+        for (size_t k = 0; k < 9; ++k) acc[k] += factor * s[k];
+        dst.set_span_load(b, acc);
+      }
     }
     add_scaled(out.spans, c->spans, factor);
   }
@@ -193,19 +207,25 @@ std::optional<double> node_value(const StaticResults& r, const std::vector<doubl
 void StaticResults::index_bars() {
   bar_index.clear();
   if (cases.empty()) return;
-  const std::vector<BarForces>& bars = cases.front().bar_forces;
+  const BarResults& bars = cases.front().bar_forces;
   bar_index.reserve(bars.size());
-  for (size_t p = 0; p < bars.size(); ++p) bar_index.emplace(bars[p].bar, p);
+  for (size_t p = 0; p < bars.size(); ++p) bar_index.emplace(bars.bar(p), p);
 }
 
-const BarForces* StaticResults::bar_forces(size_t case_index, int64_t bar) const {
-  if (case_index >= cases.size()) return nullptr;
-  const std::vector<BarForces>& bars = cases[case_index].bar_forces;
+std::optional<size_t> StaticResults::bar_position(size_t case_index, int64_t bar) const {
+  if (case_index >= cases.size()) return std::nullopt;
+  const BarResults& bars = cases[case_index].bar_forces;
   auto it = bar_index.find(bar);
-  if (it != bar_index.end() && it->second < bars.size() && bars[it->second].bar == bar) return &bars[it->second];
-  for (const BarForces& bf : bars)
-    if (bf.bar == bar) return &bf;
-  return nullptr;
+  if (it != bar_index.end() && it->second < bars.size() && bars.bar(it->second) == bar) return it->second;
+  for (size_t p = 0; p < bars.size(); ++p)
+    if (bars.bar(p) == bar) return p;
+  return std::nullopt;
+}
+
+std::optional<BarForces> StaticResults::bar_forces(size_t case_index, int64_t bar) const {
+  auto p = bar_position(case_index, bar);
+  if (!p) return std::nullopt;
+  return cases[case_index].bar_forces[*p];
 }
 
 std::optional<double> StaticResults::node_disp(size_t case_index, int64_t node, size_t component) const {

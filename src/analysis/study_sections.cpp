@@ -23,8 +23,8 @@ vlx_base::Result<std::vector<std::vector<StudySectionForces>>, StudyError> study
   if (results.cases.empty()) return out;
 
   std::unordered_map<int64_t, size_t> position;
-  const std::vector<BarForces>& bars0 = results.cases.front().bar_forces;
-  for (size_t p = 0; p < bars0.size(); ++p) position[bars0[p].bar] = p;
+  const BarResults& bars0 = results.cases.front().bar_forces;
+  for (size_t p = 0; p < bars0.size(); ++p) position[bars0.bar(p)] = p;
 
   // Every request is checked before any row is made.
   std::vector<size_t> found(requests.size());
@@ -36,15 +36,14 @@ vlx_base::Result<std::vector<std::vector<StudySectionForces>>, StudyError> study
 
   out.resize(results.cases.size());
   for (size_t c = 0; c < results.cases.size(); ++c) {
-    const std::vector<BarForces>& bars = results.cases[c].bar_forces;
+    const BarResults& bars = results.cases[c].bar_forces;
     for (size_t r = 0; r < requests.size(); ++r) {
       const vlx_model::StudySection& req = requests[r];
       const size_t p = found[r];
       // Every case of one result carries the same bars in the same order.
-      if (p >= bars.size() || bars[p].bar != req.bar)
+      if (p >= bars.size() || bars.bar(p) != req.bar)
         vlx_base::panic(vlx_text::format("study sections: case {} does not hold bar {} at position {}", c, req.bar, p));
-      const BarForces& rec = bars[p];
-      auto points = req.abscissa.resolve(rec.length);
+      auto points = req.abscissa.resolve(bars.length(p));
       if (!points.ok()) return vlx_base::Err{StudyError{StudyError::Kind::Abscissa, req.bar, points.error()}};
       for (const vlx_model::StudyPoint& pt : points.value()) {
         StudySectionForces row;
@@ -52,9 +51,9 @@ vlx_base::Result<std::vector<std::vector<StudySectionForces>>, StudyError> study
         row.name = req.name;
         row.xi = pt.xi;
         row.s_abs = pt.s;
-        auto forces = case_forces_at(results.cases[c], rec, pt.xi);
+        auto forces = case_forces_at(results.cases[c], p, pt.xi);
         if (!forces) return vlx_base::Err{StudyError{StudyError::Kind::AlongBar, req.bar, {}, forces.error()}};
-        auto disp = case_disps_at(results.cases[c], rec, pt.xi);
+        auto disp = case_disps_at(results.cases[c], p, pt.xi);
         if (!disp) return vlx_base::Err{StudyError{StudyError::Kind::AlongBar, req.bar, {}, disp.error()}};
         row.forces = *forces;
         row.disp_local = *disp;

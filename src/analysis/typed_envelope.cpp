@@ -209,7 +209,7 @@ std::optional<EffortEnvelope> eval_effort_envelope_depth(const StaticResults& re
   EffortEnvelope out;
   out.id = envelope.id;
   out.component = component;
-  const std::vector<BarForces>& bars0 = results.cases.front().bar_forces;
+  const BarResults& bars0 = results.cases.front().bar_forces;
   if (bars0.empty()) return out;
 
   auto srcs = resolve_terms<EffortEnvelope>(envelope, db, combinations, envelopes, depth,
@@ -224,7 +224,7 @@ std::optional<EffortEnvelope> eval_effort_envelope_depth(const StaticResults& re
     for (int end = 0; end < 2; ++end) {
       auto case_vec = [&](const CaseResult& c) -> std::optional<Vec6> {
         if (c.bar_forces.size() < b + 1) return std::nullopt;
-        const auto& f = c.bar_forces[b].f_local;
+        const auto& f = c.bar_forces.f_local(b);
         Vec6 x{};
         // Internal forces: minus the origin end force, the extremity end force as stored.
         for (size_t k = 0; k < 6; ++k) x[k] = end == 0 ? -f[k] : f[6 + k];

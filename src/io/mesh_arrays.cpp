@@ -58,7 +58,7 @@ VtuArrays build_vtu_arrays(const vlx_model::Model& model, const vlx_analysis::St
     name = vlx_text::format("{}_case0", kComponents[k]);
     values.reserve(kept.size());
     for (const vlx_model::Bar* b : kept) {
-      const vlx_analysis::BarForces* bf = results.bar_forces(0, b->id);
+      const auto bf = results.bar_position(0, b->id);
       values.push_back(bf ? vlx_analysis::case_force_at(results.cases[0], *bf, k, 0.0).value() : 0.0);
     }
   }

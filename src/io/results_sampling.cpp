@@ -44,8 +44,8 @@ vlx_base::Result<StoredResults, IoError> sample_results(const vlx_model::Model& 
     }
     rec.bar_forces.reserve(model.bars.size());
     for (const vlx_model::Bar& b : model.bars) {
-      const vlx_analysis::BarForces* bf = results.bar_forces(i, b.id);
-      if (bf == nullptr) continue;
+      const auto bf = results.bar_position(i, b.id);
+      if (!bf) continue;
       BarRecord& br = rec.bar_forces.emplace_back();
       br.bar = b.id;
       for (size_t k = 0; k < 6; ++k) {

@@ -15,10 +15,9 @@ namespace vantelorix {
 
 using namespace vlx_py;
 
-const vlx_analysis::BarForces& PyResults::bar_forces(const vlx_analysis::StaticResults& results, int64_t bar,
-                                                     uint64_t case_index) {
+size_t PyResults::bar_position(const vlx_analysis::StaticResults& results, int64_t bar, uint64_t case_index) {
   if (case_index >= results.cases.size()) raise_value_error(vlx_text::format("case {} out of range", case_index));
-  if (const auto* bf = results.bar_forces(case_index, bar)) return *bf;
+  if (const auto p = results.bar_position(case_index, bar)) return *p;
   raise_value_error(vlx_text::format("no bar {} in results", bar));
 }
 
@@ -53,7 +52,7 @@ PyObject* results_bar_force_at(const PyResults& self, Args& a) {
   const double xi = a.get<double>(2);
   const uint64_t case_index = a.get_or<uint64_t>(3, 0);
   const size_t comp = parse_component(comp_word);
-  const auto& bf = PyResults::bar_forces(self.results, bar, case_index);
+  const size_t bf = PyResults::bar_position(self.results, bar, case_index);
   const auto v = vlx_analysis::case_force_at(self.results.cases[case_index], bf, comp, xi);
   if (!v) raise_value_error(v.error().message());
   return py_f64(*v);
@@ -65,7 +64,7 @@ PyObject* results_bar_disp_at(const PyResults& self, Args& a) {
   const double xi = a.get<double>(2);
   const uint64_t case_index = a.get_or<uint64_t>(3, 0);
   const size_t comp = dof_index(dof);
-  const auto& bf = PyResults::bar_forces(self.results, bar, case_index);
+  const size_t bf = PyResults::bar_position(self.results, bar, case_index);
   const auto v = vlx_analysis::case_disp_at(self.results.cases[case_index], bf, comp, xi);
   if (!v) raise_value_error(v.error().message());
   return py_f64(*v);

@@ -15,10 +15,9 @@ struct PyResults {
 
   static PyTypeObject* py_type();
 
-  // The record of bar `bar` in case `case_index`; raises ValueError "case {}
-  // out of range" or "no bar {} in results".
-  static const vlx_analysis::BarForces& bar_forces(const vlx_analysis::StaticResults& results, int64_t bar,
-                                                   uint64_t case_index);
+  // The position of bar `bar` in case `case_index`; raises ValueError "case
+  // {} out of range" or "no bar {} in results".
+  static size_t bar_position(const vlx_analysis::StaticResults& results, int64_t bar, uint64_t case_index);
 };
 
 // The `results` argument of the Model methods that read a Results object:

@@ -305,7 +305,7 @@ PyObject* results_generalized_stress_at(const PyResults& self, Args& a) {
   const double constant = a.get_or<double>(2, 0.0);
   const double xi = a.get_or<double>(3, 0.0);
   const uint64_t case_index = a.get_or<uint64_t>(4, 0);
-  const auto& bf = PyResults::bar_forces(self.results, bar, case_index);
+  const size_t bf = PyResults::bar_position(self.results, bar, case_index);
   const auto g_value =
       vlx_analysis::case_generalized_stress_at(self.results.cases[case_index], bf, coeffs, constant, xi);
   if (!g_value) raise_value_error(g_value.error().message());

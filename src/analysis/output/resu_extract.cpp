@@ -21,7 +21,7 @@ vlx_base::Err<OutputError> fail(auto kind) { return vlx_base::Err{OutputError{st
 std::unordered_map<int64_t, size_t> bar_positions(const CaseResult& c) {
   std::unordered_map<int64_t, size_t> pos;
   pos.reserve(c.bar_forces.size());
-  for (size_t k = 0; k < c.bar_forces.size(); ++k) pos.emplace(c.bar_forces[k].bar, k);
+  for (size_t k = 0; k < c.bar_forces.size(); ++k) pos.emplace(c.bar_forces.bar(k), k);
   return pos;
 }
 
@@ -77,7 +77,7 @@ std::vector<int64_t> ordered_node_ids(const StaticResults& results) {
 std::vector<int64_t> ordered_bar_ids(const CaseResult& c) {
   std::vector<int64_t> ids;
   ids.reserve(c.bar_forces.size());
-  for (const auto& b : c.bar_forces) ids.push_back(b.bar);
+  for (size_t k = 0; k < c.bar_forces.size(); ++k) ids.push_back(c.bar_forces.bar(k));
   std::sort(ids.begin(), ids.end());
   return ids;
 }

@@ -330,7 +330,7 @@ Status<AnalysisError> PhasageRun::date(const events::Date& e) {
     if (dp == 0.0) continue;
     vlx_model::prestress::Tendon tl = live.tendon;
     tl.force = -dp;
-    auto set = tendon_full_load_set(ctx_, tl, l.pretension, st.acc.bar_forces[pos].length);
+    auto set = tendon_full_load_set(ctx_, tl, l.pretension, st.acc.bar_forces.length(pos));
     if (!set) return Err{std::move(set).error()};
     for (auto& x : *set) losses.push_back(std::move(x));
     live.tendon.force -= dp;

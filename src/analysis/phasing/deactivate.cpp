@@ -50,7 +50,7 @@ Status<AnalysisError> PhasageRun::deactivate(const events::Deactivate& e) {
     std::vector<int64_t> carrying;
     for (int64_t id : removed) {
       auto it = ctx_.bar_pos().find(id);
-      if (it != ctx_.bar_pos().end() && !all_zero(st.acc.bar_forces[it->second].f_local)) carrying.push_back(id);
+      if (it != ctx_.bar_pos().end() && !all_zero(st.acc.bar_forces.f_local(it->second))) carrying.push_back(id);
     }
     if (!carrying.empty())
       st.ledgers.invalidate(vlx_text::format(

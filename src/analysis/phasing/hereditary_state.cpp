@@ -26,10 +26,10 @@ HereditaryState HereditaryState::make(size_t bar_count, bool with_bank, size_t u
   return h;
 }
 
-void HereditaryState::record_diffs(const std::vector<BarForces>& bars, double date) {
+void HereditaryState::record_diffs(const BarResults& bars, double date) {
   const size_t n = std::min(bars.size(), records.size());
   for (size_t i = 0; i < n; ++i) {
-    const auto& f = bars[i].f_local;
+    const auto& f = bars.f_local(i);
     auto& last = last_forces[i];
     bool same = true;
     for (size_t c = 0; c < 12; ++c) same = same && f[c] == last[c];

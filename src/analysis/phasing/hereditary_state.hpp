@@ -54,7 +54,7 @@ struct HereditaryState {
 
   // Records, dated `date`, every bar whose local end forces differ (exactly;
   // a NaN always differs) from its last record.
-  void record_diffs(const std::vector<BarForces>& bars, double date);
+  void record_diffs(const BarResults& bars, double date);
 };
 
 }  // namespace vlx_analysis::phasing

@@ -45,10 +45,13 @@ vlx_base::Result<CaseResult, AnalysisError> PrestressLedgers::weighted(const Cas
   for (size_t i = 0; i < out.reactions.size(); ++i)
     out.reactions[i] = mix(final.reactions[i], ledger_g.reactions[i], ledger_po.reactions[i], ledger_dp.reactions[i]);
   for (size_t b = 0; b < out.bar_forces.size(); ++b) {
-    const BarForces &g = ledger_g.bar_forces[b], &po = ledger_po.bar_forces[b], &dp = ledger_dp.bar_forces[b];
+    const BarResults &g = ledger_g.bar_forces, &po = ledger_po.bar_forces, &dp = ledger_dp.bar_forces;
+    const BarResults& fin = final.bar_forces;
     for (size_t k = 0; k < 12; ++k) {
-      out.bar_forces[b].f_local[k] = mix(final.bar_forces[b].f_local[k], g.f_local[k], po.f_local[k], dp.f_local[k]);
-      out.bar_forces[b].d_local[k] = mix(final.bar_forces[b].d_local[k], g.d_local[k], po.d_local[k], dp.d_local[k]);
+      out.bar_forces.f_local(b)[k] =
+          mix(fin.f_local(b)[k], g.f_local(b)[k], po.f_local(b)[k], dp.f_local(b)[k]);
+      out.bar_forces.d_local(b)[k] =
+          mix(fin.d_local(b)[k], g.d_local(b)[k], po.d_local(b)[k], dp.d_local(b)[k]);
     }
   }
   return out;

@@ -129,18 +129,18 @@ void accumulate(CaseResult& acc, const CaseResult& inc) {
   const size_t nb = std::min(acc.bar_forces.size(), inc.bar_forces.size());
   for (size_t b = 0; b < nb; ++b)
     for (size_t k = 0; k < 12; ++k) {
-      acc.bar_forces[b].f_local[k] += inc.bar_forces[b].f_local[k];
-      acc.bar_forces[b].d_local[k] += inc.bar_forces[b].d_local[k];
+      acc.bar_forces.f_local(b)[k] += inc.bar_forces.f_local(b)[k];
+      acc.bar_forces.d_local(b)[k] += inc.bar_forces.d_local(b)[k];
     }
 }
 
 void scale_case(CaseResult& c, double x) {
   for (double& v : c.u_full) v *= x;
   for (double& v : c.reactions) v *= x;
-  for (auto& bf : c.bar_forces)
+  for (size_t b = 0; b < c.bar_forces.size(); ++b)
     for (size_t k = 0; k < 12; ++k) {
-      bf.f_local[k] *= x;
-      bf.d_local[k] *= x;
+      c.bar_forces.f_local(b)[k] *= x;
+      c.bar_forces.d_local(b)[k] *= x;
     }
 }
 
@@ -181,11 +181,9 @@ CaseResult PhasingCtx::full_layout_case(std::vector<double> u_full, std::vector<
   c.reactions = std::move(reactions);
   c.bar_forces.resize(model_->bars.size());
   for (size_t i = 0; i < model_->bars.size(); ++i) {
-    BarForces& bf = c.bar_forces[i];
-    bf.bar = model_->bars[i].id;
-    bf.length = bar_length_[i];
-    bf.f_local = f_local[i];
-    bf.d_local = d_local[i];
+    c.bar_forces.set_constants(i, BarConstants{model_->bars[i].id, bar_length_[i]});
+    c.bar_forces.f_local(i) = f_local[i];
+    c.bar_forces.d_local(i) = d_local[i];
   }
   return c;
 }
@@ -197,10 +195,8 @@ CaseResult PhasingCtx::zero_increment() const {
   c.u_full.assign(6 * model_->nodes.size(), 0.0);
   c.reactions.assign(6 * model_->nodes.size(), 0.0);
   c.bar_forces.resize(model_->bars.size());
-  for (size_t i = 0; i < model_->bars.size(); ++i) {
-    c.bar_forces[i].bar = model_->bars[i].id;
-    c.bar_forces[i].length = bar_length_[i];
-  }
+  for (size_t i = 0; i < model_->bars.size(); ++i)
+    c.bar_forces.set_constants(i, BarConstants{model_->bars[i].id, bar_length_[i]});
   return c;
 }
 
@@ -293,21 +289,24 @@ void PhasingCtx::add_working(const CaseResult& w, std::initializer_list<CaseResu
   // model's bar order when the case follows it, else by id.
   const std::vector<size_t>* order = cache_ ? &cache_->full_pos : nullptr;
   for (size_t k = 0; k < w.bar_forces.size(); ++k) {
-    const BarForces& bf = w.bar_forces[k];
+    const int64_t id = w.bar_forces.bar(k);
     size_t pos;
-    if (order && k < order->size() && (*order)[k] < model_->bars.size() && model_->bars[(*order)[k]].id == bf.bar) {
+    if (order && k < order->size() && (*order)[k] < model_->bars.size() && model_->bars[(*order)[k]].id == id) {
       pos = (*order)[k];
     } else {
-      auto it = bar_pos_.find(bf.bar);
+      auto it = bar_pos_.find(id);
       if (it == bar_pos_.end()) continue;
       pos = it->second;
     }
+    const auto& wf = w.bar_forces.f_local(k);
+    const auto& wd = w.bar_forces.d_local(k);
     for (CaseResult* target : targets) {
       if (pos >= target->bar_forces.size()) continue;
-      BarForces& o = target->bar_forces[pos];
+      auto& of = target->bar_forces.f_local(pos);
+      auto& od = target->bar_forces.d_local(pos);
       for (size_t k = 0; k < 12; ++k) {
-        o.f_local[k] += bf.f_local[k];
-        o.d_local[k] += bf.d_local[k];
+        of[k] += wf[k];
+        od[k] += wd[k];
       }
     }
   }

@@ -43,8 +43,8 @@ void PhasingState::activate(const PhasingCtx& ctx, const std::vector<int64_t>& b
     if (it == ctx.bar_pos().end()) continue;
     // The bar enters stress-free, in the master state and every ledger alike.
     for (CaseResult* c : {&acc, &ledgers.ledger_g, &ledgers.ledger_po, &ledgers.ledger_dp}) {
-      c->bar_forces[it->second].f_local.fill(0.0);
-      c->bar_forces[it->second].d_local.fill(0.0);
+      c->bar_forces.f_local(it->second).fill(0.0);
+      c->bar_forces.d_local(it->second).fill(0.0);
     }
     // Its stress history starts again too.
     if (hereditary) {

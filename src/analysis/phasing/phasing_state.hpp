@@ -110,7 +110,7 @@ SupportRelease release_supports(const std::vector<int64_t>& nodes, std::set<int6
 vlx_base::Status<AnalysisError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view,
                                                              CaseResult& acc, CaseResult& ledger_po,
                                                              std::span<LiveTendon> tendons,
-                                                             const std::vector<BarForces>& increment,
+                                                             const BarResults& increment,
                                                              AnalysisRegime regime,
                                                              std::vector<std::pair<const char*, AnalysisRegime>>& stamps);
 

@@ -71,7 +71,7 @@ Status<AnalysisError> PhasageRun::prestress_loss_ratio(const events::PrestressLo
     if (dp == 0.0) continue;
     vlx_model::prestress::Tendon t = live.tendon;
     t.force = -dp;
-    auto set = tendon_full_load_set(ctx_, t, l.pretension, st.acc.bar_forces[pos].length);
+    auto set = tendon_full_load_set(ctx_, t, l.pretension, st.acc.bar_forces.length(pos));
     if (!set) return Err{std::move(set).error()};
     for (auto& x : *set) loads.push_back(std::move(x));
     live.tendon.force -= dp;
@@ -109,7 +109,7 @@ Status<AnalysisError> PhasageRun::detension(const events::Detension& e) {
     if (it == ctx_.bar_pos().end()) continue;
     vlx_model::prestress::Tendon t = live.tendon;
     t.force = -live.tendon.force;
-    auto set = tendon_full_load_set(ctx_, t, live.losses.pretension, st.acc.bar_forces[it->second].length);
+    auto set = tendon_full_load_set(ctx_, t, live.losses.pretension, st.acc.bar_forces.length(it->second));
     if (!set) return Err{std::move(set).error()};
     for (auto& x : *set) loads.push_back(std::move(x));
   }
@@ -160,7 +160,7 @@ Status<AnalysisError> PhasageRun::release_bench(const events::ReleaseBench& e) {
     live.losses.pretension->state = BenchState::Transferred;
     auto it = ctx_.bar_pos().find(live.tendon.bar);
     if (it == ctx_.bar_pos().end()) continue;
-    auto set = tendon_full_load_set(ctx_, live.tendon, live.losses.pretension, st.acc.bar_forces[it->second].length);
+    auto set = tendon_full_load_set(ctx_, live.tendon, live.losses.pretension, st.acc.bar_forces.length(it->second));
     if (!set) return Err{std::move(set).error()};
     for (auto& x : *set) loads.push_back(std::move(x));
   }

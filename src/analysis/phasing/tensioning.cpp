@@ -55,7 +55,7 @@ Status<AnalysisError> PhasingState::tension(const PhasingCtx& ctx,
       return Err{AnalysisError::load_on_inactive_bar(tendon.bar)};
     const double p0 = losses.p0 > 0.0 ? losses.p0 : tendon.force;
     const double friction = std::exp(-(losses.mu * std::abs(losses.alpha) + losses.k * std::max(losses.s, 0.0)));
-    const double length = acc.bar_forces[pos->second].length;
+    const double length = acc.bar_forces.length(pos->second);
     const double p = p0 * friction - setback_loss(losses, p0, length);
     Tendon t = tendon;
     t.force = p;
@@ -80,7 +80,7 @@ Status<AnalysisError> PhasingState::tension(const PhasingCtx& ctx,
 
 Status<AnalysisError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view, CaseResult& acc,
                                                    CaseResult& ledger_po, std::span<LiveTendon> tendons,
-                                                   const std::vector<BarForces>& increment, AnalysisRegime regime,
+                                                   const BarResults& increment, AnalysisRegime regime,
                                                    std::vector<std::pair<const char*, AnalysisRegime>>& stamps) {
   std::vector<vlx_model::Load> loads;
   for (auto& live : tendons) {
@@ -96,7 +96,7 @@ Status<AnalysisError> apply_elastic_redistribution(const PhasingCtx& ctx, const 
     if (dp == 0.0) continue;
     Tendon t = live.tendon;
     t.force = -dp;
-    auto set = tendon_full_load_set(ctx, t, live.losses.pretension, acc.bar_forces[c].length);
+    auto set = tendon_full_load_set(ctx, t, live.losses.pretension, acc.bar_forces.length(c));
     if (!set) return Err{std::move(set).error()};
     for (auto& l : *set) loads.push_back(std::move(l));
     live.tendon.force -= dp;

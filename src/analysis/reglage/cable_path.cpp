@@ -88,7 +88,7 @@ Result<std::vector<double>, E> CableWork::measure(const std::vector<double>& x) 
     switch (t.observable) {
       case OK::Displacement: y.push_back(c.u_full[t.slot]); break;
       case OK::Reaction: y.push_back(c.reactions[t.slot]); break;
-      case OK::BarForce: y.push_back(c.bar_forces[t.slot].f_local[t.component]); break;
+      case OK::BarForce: y.push_back(c.bar_forces.f_local(t.slot)[t.component]); break;
       case OK::CableTension: y.push_back(state.cable_forces[t.slot].h); break;
     }
   }

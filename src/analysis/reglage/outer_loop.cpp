@@ -37,7 +37,7 @@ double read_case(const CaseResult& c, const CompiledTarget& t) {
   switch (t.observable) {
     case RegObservable::Kind::Displacement: return c.u_full[t.slot];
     case RegObservable::Kind::Reaction: return c.reactions[t.slot];
-    case RegObservable::Kind::BarForce: return c.bar_forces[t.slot].f_local[t.component];
+    case RegObservable::Kind::BarForce: return c.bar_forces.f_local(t.slot)[t.component];
     case RegObservable::Kind::CableTension: break;
   }
   vlx_base::panic("reglage: cable tension target on the linear path");

@@ -25,7 +25,7 @@ AnalysisError refuse(std::string text) { return AnalysisError(vlx_assembly::Asse
 
 std::vector<double> case_axial(const CaseResult& c) {
   std::vector<double> n(c.bar_forces.size());
-  for (size_t b = 0; b < n.size(); ++b) n[b] = -c.bar_forces[b].f_local[0];
+  for (size_t b = 0; b < n.size(); ++b) n[b] = -c.bar_forces.f_local(b)[0];
   return n;
 }
 

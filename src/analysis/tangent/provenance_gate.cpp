@@ -38,7 +38,7 @@ Result<std::vector<double>, AnalysisError> state_axial_field(const std::vector<v
     if (it == position.end())
       return Err{AnalysisError(vlx_assembly::AssemblyError::unsupported(
           vlx_text::format("tangent: working-model bar {} is not in the model's bar pool", b.id)))};
-    n.push_back(-state.bar_forces[it->second].f_local[0]);
+    n.push_back(-state.bar_forces.f_local(it->second)[0]);
   }
   return n;
 }

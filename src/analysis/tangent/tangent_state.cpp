@@ -40,7 +40,7 @@ bool results_fit_model(const Model& model, const StaticResults& results, const C
   }
   if (c.bar_forces.size() != model.bars.size()) return false;
   for (size_t k = 0; k < model.bars.size(); ++k)
-    if (c.bar_forces[k].bar != model.bars[k].id) return false;
+    if (c.bar_forces.bar(k) != model.bars[k].id) return false;
   return true;
 }
 

@@ -136,7 +136,9 @@ TEST(EnvelopeStates, ErrorsAndTieRule) {
 
   StaticResults r = make_results();
   std::vector<CaseResult> states{r.cases[0], r.cases[1]};
-  states[1].bar_forces[1].bar = 99;  // same lengths, other bar
+  BarForces other = states[1].bar_forces[1];
+  other.bar = 99;  // same lengths, other bar
+  states[1].bar_forces.set(1, other);
   auto bad = phasing::envelope_states(states);
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().message(),
@@ -178,22 +180,27 @@ TEST(FromSnapshots, NodeIndexFromTheModelAndLookups) {
 // read it.
 TEST(BarLookup, IndexedWhereverResultsAreMadeAndExactForOddCases) {
   StaticResults r = make_results();
-  EXPECT_EQ(r.bar_forces(0, 8), &r.cases[0].bar_forces[1]);  // no index yet: a scan
+  EXPECT_EQ(r.bar_position(0, 8), 1u);  // no index yet: a scan
   r.index_bars();
   EXPECT_EQ(r.bar_index.at(7), 0u);
   EXPECT_EQ(r.bar_index.at(8), 1u);
-  std::swap(r.cases[1].bar_forces[0], r.cases[1].bar_forces[1]);
+  const BarForces first = r.cases[1].bar_forces[0], second = r.cases[1].bar_forces[1];
+  r.cases[1].bar_forces.set(0, second);
+  r.cases[1].bar_forces.set(1, first);
   r.cases[2].bar_forces = {r.cases[2].bar_forces[1]};
   struct Row {
     size_t c;
     int64_t bar;
-    const BarForces* want;
+    std::optional<size_t> want;
   } rows[] = {
-      {0, 7, &r.cases[0].bar_forces[0]}, {0, 8, &r.cases[0].bar_forces[1]}, {1, 7, &r.cases[1].bar_forces[1]},
-      {1, 8, &r.cases[1].bar_forces[0]}, {2, 8, &r.cases[2].bar_forces[0]}, {2, 7, nullptr},
-      {0, 9, nullptr},                   {3, 7, nullptr},
+      {0, 7, 0}, {0, 8, 1}, {1, 7, 1}, {1, 8, 0}, {2, 8, 0}, {2, 7, std::nullopt}, {0, 9, std::nullopt}, {3, 7, std::nullopt},
   };
-  for (const Row& row : rows) EXPECT_EQ(r.bar_forces(row.c, row.bar), row.want) << row.c << " " << row.bar;
+  for (const Row& row : rows) {
+    EXPECT_EQ(r.bar_position(row.c, row.bar), row.want) << row.c << " " << row.bar;
+    const auto rec = r.bar_forces(row.c, row.bar);
+    ASSERT_EQ(rec.has_value(), row.want.has_value());
+    if (rec) EXPECT_EQ(*rec, r.cases[row.c].bar_forces[*row.want]);
+  }
 
   vlx_model::Model m;
   m.nodes = {{10, {}}, {20, {}}};

@@ -250,12 +250,13 @@ TEST(PhasingDate, KelvinBankEqualsTheChainsSuperposition) {
   auto chain = vlx_model::hereditary::KelvinChain::fit_default(law_ec2());
   ASSERT_TRUE(chain.ok());
   auto h = HereditaryState::make(1, true, chain->taus.size());
-  std::vector<BarForces> bars(1);
+  BarResults bars;
+  bars.resize(1);
   const std::vector<std::pair<double, double>> steps = {{10.0, 3.0}, {40.0, -1.0}, {40.0, 0.5}, {200.0, 2.0}};
   double clock = 10.0;
   std::vector<HistoryRecord> all;
   for (size_t s = 0; s < steps.size(); ++s) {
-    bars[0].f_local[5] += steps[s].second;
+    bars.f_local(0)[5] += steps[s].second;
     h.record_diffs(bars, steps[s].first);
     const double next = s + 1 < steps.size() ? steps[s + 1].first : 5000.0;
     auto inc = h.bank->advance_window(*chain, h.records, steps[s].first, next);
@@ -272,8 +273,9 @@ TEST(PhasingDate, KelvinBankEqualsTheChainsSuperposition) {
   one.ages = {1.0};
   one.coeffs = {{0.8}};
   auto h1 = HereditaryState::make(1, true, 1);
-  std::vector<BarForces> b1(1);
-  b1[0].f_local[0] = 2.0;
+  BarResults b1;
+  b1.resize(1);
+  b1.f_local(0)[0] = 2.0;
   h1.record_diffs(b1, 5.0);
   const double w1 = h1.bank->advance_window(one, h1.records, 5.0, 20.0)[0][0];
   const double w2 = h1.bank->advance_window(one, h1.records, 20.0, 95.0)[0][0];
@@ -281,7 +283,7 @@ TEST(PhasingDate, KelvinBankEqualsTheChainsSuperposition) {
   EXPECT_NEAR(w2, 0.8 * 2.0 * (std::exp(-15.0 / 30.0) - std::exp(-90.0 / 30.0)), 1e-15);
   EXPECT_NEAR(w1 + w2, *one.phi(95.0, 5.0) * 2.0, 1e-14);
   // A zero window changes nothing but still folds.
-  b1[0].f_local[0] = 3.0;
+  b1.f_local(0)[0] = 3.0;
   h1.record_diffs(b1, 95.0);
   EXPECT_EQ(h1.bank->advance_window(one, h1.records, 95.0, 95.0)[0][0], 0.0);
   EXPECT_EQ(h1.bank->folded[0], 2u);

@@ -370,7 +370,9 @@ TEST(Recovery, CombineCaseResults) {
   CaseResult frozen = c1.clone();
   frozen.non_superposable = true;
   CaseResult renamed = c1.clone();
-  renamed.bar_forces[0].bar = 99;
+  BarForces other = renamed.bar_forces[0];
+  other.bar = 99;
+  renamed.bar_forces.set(0, other);
   CaseResult shorter = c1.clone();
   shorter.reactions.pop_back();
   EXPECT_FALSE(combine_caseresults({}));

@@ -98,7 +98,11 @@ TEST(Study, EnvelopeCasesAreReadAtTheBarEndsOnly) {
             "Results.combine, read it at xi and take the extreme");
   // With shear deformation an end slope adds the shear strain to the end
   // rotation, each enveloped apart: no extreme can be read.
-  for (CaseResult& c : r.cases) c.bar_forces[1].gasy = 5e5;
+  for (CaseResult& c : r.cases) {
+    BarForces sheared = c.bar_forces[1];
+    sheared.gasy = 5e5;
+    c.bar_forces.set(1, sheared);
+  }
   env = envelope(r, {{{0, 1.0}}, {{1, 1.0}}});
   auto slope = study(*env, {{8, std::nullopt, SectionAbscissa::rel({1.0})}});
   ASSERT_FALSE(slope.ok());

@@ -200,10 +200,10 @@ TEST(EffortEnvelopeEval, EachEndChoosesItsOwnGoverningTerm) {
   StaticResults r = make_results();
   // Bar 8 (position 1), My (component 4): origin internal force is -f[4],
   // extremity f[10].  Case 1 governs the origin max, case 2 the extremity max.
-  r.cases[0].bar_forces[1].f_local[4] = -50.0;
-  r.cases[1].bar_forces[1].f_local[4] = -10.0;
-  r.cases[0].bar_forces[1].f_local[10] = 5.0;
-  r.cases[1].bar_forces[1].f_local[10] = 40.0;
+  r.cases[0].bar_forces.f_local(1)[4] = -50.0;
+  r.cases[1].bar_forces.f_local(1)[4] = -10.0;
+  r.cases[0].bar_forces.f_local(1)[10] = 5.0;
+  r.cases[1].bar_forces.f_local(1)[10] = 40.0;
   const ResultDb db = ResultDb::from_static(r);
   auto out = eval_effort_envelope_depth(r, env(false, {{K::Case, 1, 1.0, 0}, {K::Case, 2, 1.0, 0}}, PrivEffort{4}, 9),
                                         db, {}, {}, 0);

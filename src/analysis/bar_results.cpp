@@ -1,0 +1,138 @@
+// Compact bar results of one case.
+#include "analysis/bar_results.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vlx_analysis {
+
+namespace {
+
+bool all_zero_bits(const BarResults::SpanLoad& s) {
+  for (double v : s) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    if (bits != 0) return false;
+  }
+  return true;
+}
+
+auto span_slot(const std::vector<std::pair<size_t, BarResults::SpanLoad>>& spans, size_t b) {
+  return std::lower_bound(spans.begin(), spans.end(), b, [](const auto& e, size_t p) { return e.first < p; });
+}
+
+}  // namespace
+
+BarResults::BarResults(SharedBarConstants constants) : consts_(std::move(constants)) {
+  const size_t n = consts_ ? consts_->size() : 0;
+  f_.assign(n, Block{});
+  d_.assign(n, Block{});
+}
+
+BarResults::BarResults(std::initializer_list<BarForces> records) {
+  reserve(records.size());
+  for (const BarForces& bf : records) push_back(bf);
+}
+
+BarConstantsTable& BarResults::own_constants() {
+  if (!consts_ || consts_.get() != mine_ || consts_.use_count() != 1) {
+    auto copy = consts_ ? std::make_shared<BarConstantsTable>(*consts_) : std::make_shared<BarConstantsTable>();
+    mine_ = copy.get();
+    consts_ = std::move(copy);
+  }
+  return *mine_;
+}
+
+void BarResults::reserve(size_t n) {
+  own_constants().reserve(n);
+  f_.reserve(n);
+  d_.reserve(n);
+}
+
+void BarResults::resize(size_t n) {
+  own_constants().resize(n);
+  f_.resize(n, Block{});
+  d_.resize(n, Block{});
+  spans_.erase(span_slot(spans_, n), spans_.end());
+}
+
+void BarResults::clear() { resize(0); }
+
+const BarForces BarResults::operator[](size_t b) const {
+  const BarConstants& c = (*consts_)[b];
+  BarForces bf;
+  bf.bar = c.bar;
+  bf.length = c.length;
+  bf.f_local = f_[b];
+  bf.d_local = d_[b];
+  bf.ea = c.ea;
+  bf.eiy = c.eiy;
+  bf.eiz = c.eiz;
+  bf.gasy = c.gasy;
+  bf.gasz = c.gasz;
+  bf.span_load = span_load(b);
+  return bf;
+}
+
+void BarResults::push_back(const BarForces& bf) {
+  const BarConstants c = BarConstants::of(bf);
+  own_constants().push_back(c);
+  f_.push_back(bf.f_local);
+  d_.push_back(bf.d_local);
+  if (!all_zero_bits(bf.span_load)) spans_.emplace_back(f_.size() - 1, bf.span_load);
+}
+
+void BarResults::set(size_t b, const BarForces& bf) {
+  set_constants(b, BarConstants::of(bf));
+  f_[b] = bf.f_local;
+  d_[b] = bf.d_local;
+  set_span_load(b, bf.span_load);
+}
+
+void BarResults::set_constants(size_t b, const BarConstants& c) {
+  if ((*consts_)[b] == c) return;
+  own_constants()[b] = c;
+}
+
+BarResults::SpanLoad BarResults::span_load(size_t b) const {
+  auto it = span_slot(spans_, b);
+  if (it != spans_.end() && it->first == b) return it->second;
+  return SpanLoad{};
+}
+
+bool BarResults::has_span_load(size_t b) const {
+  auto it = span_slot(spans_, b);
+  return it != spans_.end() && it->first == b;
+}
+
+void BarResults::set_span_load(size_t b, const SpanLoad& s) {
+  auto it = std::lower_bound(spans_.begin(), spans_.end(), b, [](const auto& e, size_t p) { return e.first < p; });
+  const bool present = it != spans_.end() && it->first == b;
+  if (all_zero_bits(s)) {
+    if (present) spans_.erase(it);
+  } else if (present) {
+    it->second = s;
+  } else {
+    spans_.emplace(it, b, s);
+  }
+}
+
+bool BarResults::operator==(const BarResults& o) const {
+  if (size() != o.size() || f_ != o.f_ || d_ != o.d_) return false;
+  if (consts_ != o.consts_)
+    for (size_t b = 0; b < size(); ++b)
+      if (!((*consts_)[b] == (*o.consts_)[b])) return false;
+  // Span loads compare by value: a kept -0.0 equals an absent 0.0.
+  size_t i = 0, j = 0;
+  while (i < spans_.size() || j < o.spans_.size()) {
+    const size_t bi = i < spans_.size() ? spans_[i].first : size();
+    const size_t bj = j < o.spans_.size() ? o.spans_[j].first : size();
+    const size_t b = std::min(bi, bj);
+    if (span_load(b) != o.span_load(b)) return false;
+    if (bi == b) ++i;
+    if (bj == b) ++j;
+  }
+  return true;
+}
+
+}  // namespace vlx_analysis

@@ -1,0 +1,152 @@
+// The bar results of one case: the BarForces record readers see, kept in a
+// compact layout.  Per case only the end forces and end displacements are
+// stored, one flat block each; the bar id, length and rigidities every case
+// of an analysis shares live once in a shared table; the span-load
+// polynomials are kept only for the bars that have one.  A record is
+// materialised on demand with exactly the stored bits.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace vlx_analysis {
+
+// One bar in one case.  Internal forces run from minus the origin end force
+// to the extremity end force, so N is tension-positive.
+struct BarForces {
+  int64_t bar = 0;
+  double length = 0.0;
+  // Forces the two nodes exert on the bar, local axes [N, Ty, Tz, Mx, My, Mz]
+  // at the origin then at the extremity.
+  std::array<double, 12> f_local{};
+  // End displacements [u, v, w, thx, thy, thz] at the bar's ends (after the
+  // eccentric offsets), local axes.
+  std::array<double, 12> d_local{};
+  double ea = 0.0;
+  double eiy = 0.0;
+  double eiz = 0.0;
+  double gasy = 0.0;
+  double gasz = 0.0;
+  // Distributed load as c0 + c1*xi + c2*xi^2 per local component x, y, z.
+  std::array<double, 9> span_load{};
+
+  // Internal force component c (0..5 = N, Ty, Tz, Mx, My, Mz) at relative
+  // abscissa xi (not clamped).
+  double force_at(size_t c, double xi) const;
+  std::array<double, 6> forces_at(double xi) const;
+  // Local displacements [u, v, w, thx, thy, thz] at xi; thy and thz are the
+  // slopes -dw/dx and dv/dx of the deflection, shear deformation included.
+  std::array<double, 6> local_disp_at(double xi) const;
+
+  bool operator==(const BarForces&) const = default;
+};
+
+// What a bar's record holds that does not change from case to case.
+struct BarConstants {
+  int64_t bar = 0;
+  double length = 0.0;
+  double ea = 0.0, eiy = 0.0, eiz = 0.0, gasy = 0.0, gasz = 0.0;
+
+  static BarConstants of(const BarForces& bf) {
+    return {bf.bar, bf.length, bf.ea, bf.eiy, bf.eiz, bf.gasy, bf.gasz};
+  }
+  bool operator==(const BarConstants&) const = default;
+};
+
+using BarConstantsTable = std::vector<BarConstants>;
+using SharedBarConstants = std::shared_ptr<const BarConstantsTable>;
+
+class BarResults {
+ public:
+  using Block = std::array<double, 12>;
+  using SpanLoad = std::array<double, 9>;
+
+  BarResults() = default;
+  // One zero record per bar of `constants` (shared, not copied).
+  explicit BarResults(SharedBarConstants constants);
+  BarResults(std::initializer_list<BarForces> records);
+
+  size_t size() const { return f_.size(); }
+  bool empty() const { return f_.empty(); }
+  void reserve(size_t n);
+  // Appends zero records with zero constants, or drops records at the end.
+  void resize(size_t n);
+  void clear();
+  void pop_back() { resize(size() - 1); }
+
+  // The record of position b, materialised (b < size()).
+  const BarForces operator[](size_t b) const;
+  void push_back(const BarForces& bf);
+  // Replaces every stored part of the record at b.
+  void set(size_t b, const BarForces& bf);
+
+  const BarConstants& constants(size_t b) const { return (*consts_)[b]; }
+  int64_t bar(size_t b) const { return (*consts_)[b].bar; }
+  double length(size_t b) const { return (*consts_)[b].length; }
+  // Changes the constants of position b only (the shared table is copied
+  // first when another case holds it).
+  void set_constants(size_t b, const BarConstants& c);
+  // The shared table, for making other cases of the same bars.
+  const SharedBarConstants& constants_table() const { return consts_; }
+
+  Block& f_local(size_t b) { return f_[b]; }
+  const Block& f_local(size_t b) const { return f_[b]; }
+  Block& d_local(size_t b) { return d_[b]; }
+  const Block& d_local(size_t b) const { return d_[b]; }
+
+  // The span-load polynomials of position b (zeros when it has none).
+  SpanLoad span_load(size_t b) const;
+  // Whether position b keeps span-load coefficients (some bit set).
+  bool has_span_load(size_t b) const;
+  void set_span_load(size_t b, const SpanLoad& s);
+  // Positions that keep span-load coefficients, ascending, with them.
+  const std::vector<std::pair<size_t, SpanLoad>>& span_loads() const { return spans_; }
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = BarForces;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = const BarForces;
+    const_iterator() = default;
+    const_iterator(const BarResults* owner, size_t b) : owner_(owner), b_(b) {}
+    const BarForces operator*() const { return (*owner_)[b_]; }
+    const_iterator& operator++() {
+      ++b_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator t = *this;
+      ++b_;
+      return t;
+    }
+    bool operator==(const const_iterator& o) const { return b_ == o.b_; }
+
+   private:
+    const BarResults* owner_ = nullptr;
+    size_t b_ = 0;
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+  // Equal records at every position.
+  bool operator==(const BarResults& o) const;
+
+ private:
+  BarConstantsTable& own_constants();
+
+  SharedBarConstants consts_;
+  // The table this object made itself, which it may change in place while
+  // no other case shares it.
+  BarConstantsTable* mine_ = nullptr;
+  std::vector<Block> f_, d_;
+  std::vector<std::pair<size_t, SpanLoad>> spans_;  // ascending position
+};
+
+}  // namespace vlx_analysis

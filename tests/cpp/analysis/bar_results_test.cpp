@@ -1,0 +1,148 @@
+// The compact bar results of a case hand back every record with the bits it
+// was given, share the per-bar constants between cases without letting a
+// change to one case reach another.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "analysis/bar_results.hpp"
+#include "analysis/static_results.hpp"
+
+using namespace vlx_analysis;
+
+namespace {
+
+BarForces record(int64_t id, double seed) {
+  BarForces bf;
+  bf.bar = id;
+  bf.length = 2.5 + seed;
+  for (size_t k = 0; k < 12; ++k) {
+    bf.f_local[k] = seed * (k + 1) - 7.0;
+    bf.d_local[k] = -seed / (k + 3);
+  }
+  bf.ea = 1e9 + seed;
+  bf.eiy = 2e6;
+  bf.eiz = 3e6;
+  bf.gasy = seed > 1.0 ? 4e8 : 0.0;
+  bf.gasz = 0.0;
+  return bf;
+}
+
+bool same_bits(const BarForces& a, const BarForces& b) {
+  auto eq = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  return a.bar == b.bar && eq(a.length, b.length) && eq(a.f_local, b.f_local) && eq(a.d_local, b.d_local) &&
+         eq(a.ea, b.ea) && eq(a.eiy, b.eiy) && eq(a.eiz, b.eiz) && eq(a.gasy, b.gasy) && eq(a.gasz, b.gasz) &&
+         eq(a.span_load, b.span_load);
+}
+
+}  // namespace
+
+// Span loads are kept for the bars that have some bit set, so a -0.0 or a
+// NaN coefficient comes back as it went in, and a bar without one reads
+// zeros.  Records written out of order land at their positions.
+TEST(BarResults, RecordsComeBackBitForBit) {
+  std::vector<BarForces> in;
+  for (int i = 0; i < 5; ++i) in.push_back(record(10 + i, 0.5 * i));
+  in[1].span_load[4] = -0.0;
+  in[2].span_load = {1.0, -2.0, 0.5, 0.0, 0.0, 0.0, 3.0, 0.0, -1.0};
+  in[4].span_load[8] = std::numeric_limits<double>::quiet_NaN();
+  in[3].f_local[0] = -0.0;
+
+  BarResults pushed;
+  for (const BarForces& bf : in) pushed.push_back(bf);
+  BarResults set;
+  set.resize(in.size());
+  for (size_t b : {4u, 0u, 2u, 3u, 1u}) set.set(b, in[b]);
+  for (const BarResults* r : {&pushed, &set}) {
+    ASSERT_EQ(r->size(), in.size());
+    size_t b = 0;
+    for (const BarForces& bf : *r) {
+      EXPECT_TRUE(same_bits(bf, in[b])) << b;
+      EXPECT_EQ(r->bar(b), in[b].bar);
+      EXPECT_EQ(r->has_span_load(b), b == 1 || b == 2 || b == 4) << b;
+      ++b;
+    }
+  }
+  // Clearing a bar's span load, dropping records.
+  set.set_span_load(2, {});
+  EXPECT_FALSE(set.has_span_load(2));
+  set.resize(2);
+  EXPECT_EQ(set.span_loads().size(), 1u);
+  EXPECT_TRUE(same_bits(set[1], in[1]));
+}
+
+// Cases made from one table share it; changing the constants, the end
+// values or the span loads of one case leaves the others as they were.
+TEST(BarResults, SharedConstantsAreCopiedBeforeAChange) {
+  auto table = std::make_shared<BarConstantsTable>(
+      BarConstantsTable{BarConstants::of(record(1, 1.0)), BarConstants::of(record(2, 2.0))});
+  BarResults a(table), b(table);
+  EXPECT_EQ(a.constants_table(), b.constants_table());
+  EXPECT_EQ(a[1].length, table->at(1).length);
+  for (double v : a.f_local(1)) EXPECT_EQ(v, 0.0);
+
+  BarForces changed = b[1];
+  changed.bar = 99;
+  changed.f_local[3] = 5.0;
+  changed.span_load[0] = 1.0;
+  b.set(1, changed);
+  EXPECT_EQ(b.bar(1), 99);
+  EXPECT_EQ(a.bar(1), 2);
+  EXPECT_EQ(table->at(1).bar, 2);
+  EXPECT_EQ(a.f_local(1)[3], 0.0);
+  EXPECT_FALSE(a.has_span_load(1));
+
+  // A copy shares the table too, and a change through it stays with it.
+  BarResults c = a;
+  c.set_constants(0, BarConstants{7, 1.0});
+  EXPECT_EQ(a.bar(0), 1);
+  EXPECT_EQ(c.bar(0), 7);
+  // Setting equal constants keeps sharing.
+  BarResults d = a;
+  d.set(0, a[0]);
+  EXPECT_EQ(d.constants_table(), a.constants_table());
+}
+
+// Equality is by value, as the records compare: a kept -0.0 span coefficient
+// equals an absent one, a different end force does not.
+TEST(BarResults, EqualityByValue) {
+  BarForces r = record(3, 1.0);
+  BarResults a{r};
+  r.span_load[2] = -0.0;
+  BarResults b{r};
+  EXPECT_TRUE(b.has_span_load(0));
+  EXPECT_EQ(a, b);
+  r.d_local[11] += 1.0;
+  EXPECT_NE(a, BarResults{r});
+  EXPECT_NE(a, BarResults{});
+}
+
+// Combining cases keeps the first term's constants shared and the span
+// loads only where a term has them, with the bits of the full sum.
+TEST(BarResults, CombinationSharesConstantsAndKeepsSparseSpans) {
+  CaseResult c0, c1;
+  for (CaseResult* c : {&c0, &c1}) {
+    c->u_full.assign(6, 0.0);
+    c->reactions.assign(6, 0.0);
+  }
+  BarForces a = record(1, 1.0), b = record(2, 2.0);
+  c0.bar_forces = {a, b};
+  c1.bar_forces = BarResults(c0.bar_forces.constants_table());
+  c1.bar_forces.f_local(0)[0] = 4.0;
+  c1.bar_forces.set_span_load(1, {0.0, 2.0, 0.0, 0.0, -0.0, 0.0, 0.0, 0.0, 1.0});
+  auto sum = combine_caseresults({{&c0, 1.5}, {&c1, -0.5}});
+  ASSERT_TRUE(sum);
+  EXPECT_EQ(sum->bar_forces.constants_table(), c0.bar_forces.constants_table());
+  EXPECT_FALSE(sum->bar_forces.has_span_load(0));
+  const auto s = sum->bar_forces.span_load(1);
+  EXPECT_EQ(s[1], -1.0);
+  EXPECT_EQ(s[8], -0.5);
+  EXPECT_FALSE(std::signbit(s[4]));  // 0.0 + (-0.5 * -0.0) is +0.0, as the full sum gives
+  EXPECT_EQ(sum->bar_forces.f_local(0)[0], 1.5 * a.f_local[0] + -0.5 * 4.0);
+  // A non-finite factor reaches every bar, as it does in the full sum.
+  auto inf = combine_caseresults({{&c0, std::numeric_limits<double>::infinity()}});
+  ASSERT_TRUE(inf);
+  EXPECT_TRUE(std::isnan(inf->bar_forces.span_load(0)[0]));
+}
