@@ -262,7 +262,7 @@ Status<AnalysisError> PhasageRun::date(const events::Date& e) {
         for (const auto& r : h.records[i]) {
           const double d = memo.get(r.date, [&] { return kernel_phi_step(kernel, law, t, clock, r.date); });
           if (d == 0.0) continue;
-          add_record_strains(r.df, bars[i].length, rig, ratio, d, sum);
+          add_record_strains(r.df, bars.length(i), rig, ratio, d, sum);
         }
         bool any = false;
         for (auto& s : sum) {
@@ -270,7 +270,7 @@ Status<AnalysisError> PhasageRun::date(const events::Date& e) {
           for (double x : s) any = any || !(x == 0.0);
         }
         if (!any) return std::nullopt;
-        return vlx_model::Load{vlx_model::ImposedStrainParabolic{bars[i].bar, sum[0], sum[1], sum[2]}};
+        return vlx_model::Load{vlx_model::ImposedStrainParabolic{bars.bar(i), sum[0], sum[1], sum[2]}};
       };
     });
   }
