@@ -56,7 +56,13 @@ void BarResults::resize(size_t n) {
   spans_.erase(span_slot(spans_, n), spans_.end());
 }
 
-void BarResults::clear() { resize(0); }
+void BarResults::clear() {
+  consts_.reset();
+  mine_ = nullptr;
+  f_.clear();
+  d_.clear();
+  spans_.clear();
+}
 
 const BarForces BarResults::operator[](size_t b) const {
   const BarConstants& c = (*consts_)[b];

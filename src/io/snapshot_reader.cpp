@@ -144,7 +144,12 @@ JsonStatus read_case(JsonReader& r, CaseResult& c) {
       case 2: return number_list(r, c.reactions);
       case 3:
         c.bar_forces.clear();
-        return read_json_list(r, [&]() { return read_bar(r, c.bar_forces.emplace_back()); });
+        return read_json_list(r, [&]() {
+          BarForces b;
+          auto read = read_bar(r, b);
+          c.bar_forces.push_back(b);
+          return read;
+        });
       default: return boolean(r, c.non_superposable);
     }
   });

@@ -213,7 +213,12 @@ TEST(SnapshotJson, WriterRefusals) {
       {"tendon force", [](ph::PhasingSnapshot& s, double v) { s.live_tendons[1].tendon.force = v; }},
       {"bond l_bt", [](ph::PhasingSnapshot& s, double v) { s.live_tendons[0].losses.pretension->l_bt = v; }},
       {"acc u_full", [](ph::PhasingSnapshot& s, double v) { s.acc.u_full[3] = v; }},
-      {"etat span_load", [](ph::PhasingSnapshot& s, double v) { s.etats[0].second.bar_forces[0].span_load[8] = v; }},
+      {"etat span_load",
+       [](ph::PhasingSnapshot& s, double v) {
+         auto load = s.etats[0].second.bar_forces.span_load(0);
+         load[8] = v;
+         s.etats[0].second.bar_forces.set_span_load(0, load);
+       }},
       {"ledger_dp reactions", [](ph::PhasingSnapshot& s, double v) { s.ledger_dp.reactions[0] = v; }},
       {"placement offset", [](ph::PhasingSnapshot& s, double v) { s.placements[1].offset[5] = v; }},
       {"section stage", [](ph::PhasingSnapshot& s, double v) { s.section_stages[1].locked_d_local[11] = v; }},
