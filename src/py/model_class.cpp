@@ -26,6 +26,7 @@
 #include "py/reglage.hpp"
 #include "py/second_order.hpp"
 #include "py/stability.hpp"
+#include "py/stage.hpp"
 #include "py/stored_results.hpp"
 
 namespace vantelorix {
@@ -306,8 +307,14 @@ PyMethodDef model_methods[] = {
            "soil are handled inside the element; supports must be rigid and unturned. Returns\n"
            "`NonlinearResults`. Ctrl-C stops the run between iterations.",
            model_solve_nonlinear>(),
-    // add_fiber_bar, add_fiber_hinge, solve_material_nl, solve_staged_construction, solve_creep_phasing,
-    // solve_creep_phasing_auto
+    // add_fiber_bar, add_fiber_hinge, solve_material_nl
+    method<"solve_staged_construction($self, stages)\n--\n\n"
+           "Stage-by-stage construction: each `Stage` of `stages` switches its bars and supports on and off and\n"
+           "is solved as one linear increment on the structure then active (idle nodes held, removed supports\n"
+           "springing back); the increments accumulate. Returns a `Results` with one accumulated case per stage.\n"
+           "Ctrl-C stops the run between stages.",
+           model_solve_staged_construction>(),
+    // solve_creep_phasing, solve_creep_phasing_auto
     method<"solve_phasage($self, concrete, t0, timeline, kernel=\"one_shot\")\n--\n\n"
            "Run a construction-phasing `Timeline` on this model from the clock start `t0` (days) under the\n"
            "`Concrete` law `concrete`; `kernel` names the creep integrator of the timeline's date steps\n"

@@ -32,6 +32,7 @@
 #include "py/model.hpp"
 #include "py/nonlinear.hpp"
 #include "py/phasage.hpp"
+#include "py/stage.hpp"
 #include "py/phase_loads.hpp"
 #include "py/placements.hpp"
 #include "py/prestress_classes.hpp"
@@ -134,7 +135,7 @@ void register_all(PyObject* m) {
   add_class(m, PyBondLaw::py_type());
   add_class(m, PyPretensionBond::py_type());
   add_class(m, PyTendonLosses::py_type());
-  //     Stage (phasing)
+  add_class(m, PyStage::py_type());
   add_class(m, PyPhaseLoads::py_type());
   add_class(m, PyTimeline::py_type());
   add_class(m, PyPhasage::py_type());

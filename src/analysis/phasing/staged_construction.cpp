@@ -1,0 +1,151 @@
+#include "analysis/phasing/staged_construction.hpp"
+
+#include <cmath>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "analysis/phasing/active_working_model.hpp"
+#include "analysis/phasing/phasing_ctx.hpp"
+#include "analysis/phasing/phasing_state.hpp"
+#include "analysis/span_actions.hpp"
+#include "analysis/static_pipeline.hpp"
+#include "model/validate.hpp"
+
+namespace vlx_analysis::phasing {
+
+using vlx_base::Err;
+using vlx_base::Result;
+using vlx_model::Model;
+
+namespace {
+
+constexpr const char* kWhat = "staged construction (phasing v1)";
+constexpr const char* kLift =
+    "E6 (landed): the legacy Stage surface stays cable-free by design - use the PhasageRun timeline driver "
+    "(solve_phasage_cables) with ActivateCables";
+
+// The accumulated state, and what a read along a bar needs of it: the summed
+// span loads and span actions, and the rigidities the bar was solved with.
+struct Accumulated {
+  std::vector<double> u_full, reactions;
+  std::vector<std::array<double, 12>> f_local, d_local;
+  std::vector<std::array<double, 9>> span_load;
+  std::vector<std::array<double, 5>> rigidity;  // ea, eiy, eiz, gasy, gasz
+  SpanActions spans;
+};
+
+}  // namespace
+
+Result<std::vector<CaseResult>, AnalysisError> solve_staged_construction(const Model& model,
+                                                                        const std::vector<Stage>& stages,
+                                                                        vlx_base::StopCheck& stop) {
+  if (!model.cable_elements.empty()) return Err{AnalysisError::cables_unsupported(kWhat, kLift)};
+  auto validated = vlx_model::validate(model);
+  if (!validated) return Err{AnalysisError(std::move(validated).error())};
+  const vlx_model::Index index = std::move(validated).value();
+
+  const size_t n_nodes = model.nodes.size(), n_bars = model.bars.size();
+  std::unordered_map<int64_t, size_t> bar_pos;
+  std::vector<double> lengths(n_bars, 0.0);
+  for (size_t p = 0; p < n_bars; ++p) {
+    bar_pos.emplace(model.bars[p].id, p);
+    // Validation has resolved every end node.
+    const auto& a = model.nodes[*vlx_model::lookup(index.nodes, model.bars[p].n1)];
+    const auto& b = model.nodes[*vlx_model::lookup(index.nodes, model.bars[p].n2)];
+    const double dx = b.pos.x - a.pos.x, dy = b.pos.y - a.pos.y, dz = b.pos.z - a.pos.z;
+    lengths[p] = std::sqrt(dx * dx + dy * dy + dz * dz);
+  }
+
+  Accumulated acc{std::vector<double>(6 * n_nodes, 0.0), std::vector<double>(6 * n_nodes, 0.0),
+                  std::vector<std::array<double, 12>>(n_bars), std::vector<std::array<double, 12>>(n_bars),
+                  std::vector<std::array<double, 9>>(n_bars), std::vector<std::array<double, 5>>(n_bars), {}};
+  std::unordered_set<vlx_model::Id> active_bars;
+  std::set<int64_t> active_supports;
+  std::vector<CaseResult> out;
+  out.reserve(stages.size());
+
+  for (const Stage& stage : stages) {
+    if (stop.requested()) return Err{AnalysisError::interrupted()};
+    for (int64_t id : stage.activate_bars) active_bars.insert(id);
+    for (int64_t id : stage.deactivate_bars) active_bars.erase(id);
+    for (int64_t id : stage.activate_supports) active_supports.insert(id);
+    SupportRelease released = release_supports(stage.deactivate_supports, active_supports, index.nodes, acc.reactions);
+
+    const std::unordered_set<vlx_model::Id> supports(active_supports.begin(), active_supports.end());
+    Model working = active_working_model(model, active_bars, supports, {});
+
+    if (!working.bars.empty()) {
+      std::vector<vlx_model::LoadCase> cases(1);
+      cases[0].id = kNoLoadCase;
+      cases[0].loads = stage.loads;
+      for (auto& l : released.loads) cases[0].loads.push_back(std::move(l));
+
+      auto built = vlx_model::build_index(working);
+      if (!built) return Err{AnalysisError(std::move(built).error())};
+      vlx_model::Index windex = std::move(built).value();
+      auto restrained = vlx_model::check_translational_restraint(working);
+      if (!restrained) return Err{AnalysisError(std::move(restrained).error())};
+      auto valid_case = vlx_model::validate_load_case(working, windex, cases[0]);
+      if (!valid_case) return Err{AnalysisError(std::move(valid_case).error())};
+      auto pipeline = StaticPipeline::build_prevalidated(working, std::move(windex), stop);
+      if (!pipeline) return Err{std::move(pipeline).error()};
+      auto solved = pipeline->solve_cases(working, cases, stop);
+      if (!solved) return Err{std::move(solved).error()};
+      const CaseResult& inc = solved->cases[0];
+      // The working model keeps the model's nodes in the model's order.
+      for (size_t i = 0; i < std::min(acc.u_full.size(), inc.u_full.size()); ++i) acc.u_full[i] += inc.u_full[i];
+      for (size_t i = 0; i < std::min(acc.reactions.size(), inc.reactions.size()); ++i)
+        acc.reactions[i] += inc.reactions[i];
+      std::vector<size_t> full_pos(inc.bar_forces.size(), n_bars);
+      for (size_t w = 0; w < inc.bar_forces.size(); ++w) {
+        const BarForces& bf = inc.bar_forces[w];
+        auto it = bar_pos.find(bf.bar);
+        if (it == bar_pos.end()) continue;
+        const size_t p = it->second;
+        full_pos[w] = p;
+        for (size_t k = 0; k < 12; ++k) {
+          acc.f_local[p][k] += bf.f_local[k];
+          acc.d_local[p][k] += bf.d_local[k];
+        }
+        for (size_t k = 0; k < 9; ++k) acc.span_load[p][k] += bf.span_load[k];
+        acc.rigidity[p] = {bf.ea, bf.eiy, bf.eiz, bf.gasy, bf.gasz};
+      }
+      // The working model keeps the model's bar order: positions stay ascending.
+      SpanActions moved;
+      for (const SpanBar& sb : inc.spans.bars) {
+        if (sb.bar >= full_pos.size() || full_pos[sb.bar] == n_bars) continue;
+        moved.bars.push_back(sb);
+        moved.bars.back().bar = full_pos[sb.bar];
+      }
+      add_scaled(acc.spans, moved, 1.0);
+    }
+    for (size_t base : released.bases)
+      for (size_t k = 0; k < 6; ++k) acc.reactions[base + k] = 0.0;
+
+    CaseResult c;
+    c.case_id = kNoLoadCase;
+    c.non_superposable = true;
+    c.u_full = acc.u_full;
+    c.reactions = acc.reactions;
+    c.bar_forces.resize(n_bars);
+    for (size_t p = 0; p < n_bars; ++p) {
+      BarForces& bf = c.bar_forces[p];
+      bf.bar = model.bars[p].id;
+      bf.length = lengths[p];
+      bf.f_local = acc.f_local[p];
+      bf.d_local = acc.d_local[p];
+      bf.span_load = acc.span_load[p];
+      bf.ea = acc.rigidity[p][0];
+      bf.eiy = acc.rigidity[p][1];
+      bf.eiz = acc.rigidity[p][2];
+      bf.gasy = acc.rigidity[p][3];
+      bf.gasz = acc.rigidity[p][4];
+    }
+    c.spans = acc.spans;
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+}  // namespace vlx_analysis::phasing
