@@ -244,6 +244,8 @@ PyObject* vlx_probe_rk5_condition(PyObject*, PyObject* args);
 PyObject* vlx_probe_rk5_list(PyObject*, PyObject* args);
 PyObject* vlx_probe_rk5_par(PyObject*, PyObject* arg);
 PyObject* vlx_probe_rk5_par_from_dir(PyObject*, PyObject* arg);
+PyObject* vlx_probe_rk5_py_float(PyObject*, PyObject* arg);
+PyObject* vlx_probe_rk5_py_texts(PyObject*, PyObject* arg);
 
 namespace {
 
@@ -256,6 +258,8 @@ PyMethodDef probe_methods[] = {
     {"rk5_list", vlx_probe_rk5_list, METH_VARARGS, "rk5_list(text[, variables]): one numeric list."},
     {"rk5_par", vlx_probe_rk5_par, METH_O, "rk5_par(text): (option, lmax) of a settings text."},
     {"rk5_par_from_dir", vlx_probe_rk5_par_from_dir, METH_O, "rk5_par_from_dir(dir): the settings found from dir."},
+    {"rk5_py_float", vlx_probe_rk5_py_float, METH_O, "rk5_py_float(x): the script text of one number."},
+    {"rk5_py_texts", vlx_probe_rk5_py_texts, METH_O, "rk5_py_texts(text): (literal body, quoted name, comment text)."},
     {"model_text", probe_model_text, METH_O,
      "model_text(model)\n--\n\nThe printed form of the record held by a Model object (test use only)."},
     {nullptr, nullptr, 0, nullptr},

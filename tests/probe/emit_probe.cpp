@@ -1,0 +1,40 @@
+// Test-only entries for the literal texts of the converted script, so pytest
+// can check them against Python's own `float`, `Decimal` and `ast`.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <string>
+
+#include "rk5/emit_literals.hpp"
+
+namespace {
+
+PyObject* str(const std::string& s) {
+  return PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "strict");
+}
+
+}  // namespace
+
+PyObject* vlx_probe_rk5_py_float(PyObject*, PyObject* arg) {
+  double v = PyFloat_AsDouble(arg);
+  if (v == -1.0 && PyErr_Occurred()) return nullptr;
+  return str(vlx_rk5::py_float(v));
+}
+
+// (string body, quoted name, comment text) of one text.
+PyObject* vlx_probe_rk5_py_texts(PyObject*, PyObject* arg) {
+  Py_ssize_t n = 0;
+  const char* s = PyUnicode_AsUTF8AndSize(arg, &n);
+  if (!s) return nullptr;
+  std::string_view t(s, static_cast<size_t>(n));
+  PyObject* a = str(vlx_rk5::py_string_body(t));
+  PyObject* b = str(vlx_rk5::py_quoted(t));
+  PyObject* c = str(vlx_rk5::py_comment_text(t));
+  if (!a || !b || !c) {
+    Py_XDECREF(a);
+    Py_XDECREF(b);
+    Py_XDECREF(c);
+    return nullptr;
+  }
+  return Py_BuildValue("(NNN)", a, b, c);
+}
