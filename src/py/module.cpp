@@ -18,6 +18,7 @@
 #include "py/fiber_laws.hpp"
 #include "py/fiber_section.hpp"
 #include "py/fire_exposure.hpp"
+#include "py/fire_heating.hpp"
 #include "py/fire_materials.hpp"
 #include "py/form_finding.hpp"
 #include "py/reglage.hpp"
@@ -294,8 +295,12 @@ void register_all(PyObject* m) {
   add_function(m, edge_bc_adiabatic_def());
   add_function(m, edge_bc_wall_def());
   add_function(m, edge_bc_gas_def());
-  //     fire_thermal_step, fire_section_mesh
-  // 48-49. ThermalHistory, fire_thermal_history
+  add_function(m, fire_thermal_step_def());
+  add_function(m, fire_section_mesh_def());
+  // 48.
+  add_class(m, PyThermalHistory::py_type());
+  // 49.
+  add_function(m, fire_thermal_history_def());
   // 50.
   add_class(m, PyRebarFiber::py_type());
   // 51.
