@@ -128,9 +128,9 @@ Result<std::vector<CaseResult>, AnalysisError> solve_staged_construction(const M
     c.non_superposable = true;
     c.u_full = acc.u_full;
     c.reactions = acc.reactions;
-    c.bar_forces.resize(n_bars);
+    c.bar_forces.reserve(n_bars);
     for (size_t p = 0; p < n_bars; ++p) {
-      BarForces& bf = c.bar_forces[p];
+      BarForces bf;
       bf.bar = model.bars[p].id;
       bf.length = lengths[p];
       bf.f_local = acc.f_local[p];
@@ -141,6 +141,7 @@ Result<std::vector<CaseResult>, AnalysisError> solve_staged_construction(const M
       bf.eiz = acc.rigidity[p][2];
       bf.gasy = acc.rigidity[p][3];
       bf.gasz = acc.rigidity[p][4];
+      c.bar_forces.push_back(bf);
     }
     c.spans = acc.spans;
     out.push_back(std::move(c));
