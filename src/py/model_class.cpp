@@ -27,6 +27,7 @@
 #include "py/second_order.hpp"
 #include "py/stability.hpp"
 #include "py/stage.hpp"
+#include "py/creep_phasing.hpp"
 #include "py/stored_results.hpp"
 
 namespace vantelorix {
@@ -314,7 +315,18 @@ PyMethodDef model_methods[] = {
            "springing back); the increments accumulate. Returns a `Results` with one accumulated case per stage.\n"
            "Ctrl-C stops the run between stages.",
            model_solve_staged_construction>(),
-    // solve_creep_phasing, solve_creep_phasing_auto
+    method<"solve_creep_phasing($self, concrete, t0, dates, case=0)\n--\n\n"
+           "Hold load case `case` (its position among the model's load cases), applied at the loading age `t0`\n"
+           "days, while every bar creeps and shrinks under the `Concrete` law `concrete` over `dates` (days, in\n"
+           "the given order), each step under the forces of the previous state. Returns a `Results` with one\n"
+           "accumulated case per date. For a statically determinate member the deflection at date d is\n"
+           "(1 + ratio * phi(d, t0)) times the elastic one, ratio being the law's creep strain ratio.",
+           model_solve_creep_phasing>(),
+    method<"solve_creep_phasing_auto($self, concrete, t0, t_end, scheme=\"construction\", d0=1.0, case=0)\n--\n\n"
+           "`solve_creep_phasing` over dates generated from `t0` to `t_end`: \"construction\" takes equal steps of\n"
+           "4 to 8 days, \"aging\" blocks of four equal steps starting at `d0` and doubling block after block;\n"
+           "both end at `t_end`.",
+           model_solve_creep_phasing_auto>(),
     method<"solve_phasage($self, concrete, t0, timeline, kernel=\"one_shot\")\n--\n\n"
            "Run a construction-phasing `Timeline` on this model from the clock start `t0` (days) under the\n"
            "`Concrete` law `concrete`; `kernel` names the creep integrator of the timeline's date steps\n"

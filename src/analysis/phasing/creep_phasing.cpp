@@ -1,0 +1,133 @@
+#include "analysis/phasing/creep_phasing.hpp"
+
+#include <algorithm>
+#include <variant>
+
+#include "analysis/phasing/date_event.hpp"
+#include "analysis/phasing/phasing_ctx.hpp"
+#include "analysis/span_actions.hpp"
+#include "analysis/static_pipeline.hpp"
+#include "assembly/assembly_error.hpp"
+#include "model/hereditary_dates.hpp"
+#include "model/validate.hpp"
+#include "pool/pool.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis::phasing {
+
+using vlx_base::Err;
+using vlx_base::Result;
+using vlx_model::Load;
+using vlx_model::Model;
+
+namespace {
+
+constexpr size_t kMinTask = 64;
+
+// The creep and shrinkage loads of every bar under the state's forces, built
+// on the pool in tasks of at least kMinTask bars and joined in bar order.
+std::vector<Load> creep_loads(const Model& model, const vlx_model::creep::TimeDependentConcrete& law,
+                              const CaseResult& state, const std::vector<std::array<double, 3>>& rig, double ratio,
+                              double dphi, double dsh) {
+  const size_t n = std::min(state.bar_forces.size(), model.bars.size());
+  const size_t workers = vlx_pool::num_threads();
+  const size_t chunk = std::max(kMinTask, (n + 4 * workers - 1) / (4 * workers));
+  const size_t tasks = n == 0 ? 0 : (n + chunk - 1) / chunk;
+  auto parts = vlx_pool::parallel_map<std::vector<Load>>(tasks, [&](size_t k) {
+    std::vector<Load> out;
+    const size_t end = std::min(n, (k + 1) * chunk);
+    for (size_t i = k * chunk; i < end; ++i) {
+      if (law.material && *law.material != model.bars[i].material) continue;
+      if (auto l = creep_strain_load(state.bar_forces[i], rig[i], ratio, dphi, dsh)) out.push_back(std::move(*l));
+    }
+    return out;
+  });
+  std::vector<Load> all;
+  for (auto& p : parts) std::move(p.begin(), p.end(), std::back_inserter(all));
+  return all;
+}
+
+AnalysisError unsupported(std::string text) {
+  return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text)));
+}
+
+}  // namespace
+
+Result<CreepPhasingResult, AnalysisError> solve_creep_phasing(const Model& model,
+                                                              const vlx_model::creep::TimeDependentConcrete& law,
+                                                              const std::vector<double>& dates, size_t case_index,
+                                                              double t0, vlx_base::StopCheck& stop) {
+  if (!model.cable_elements.empty())
+    return Err{AnalysisError::cables_unsupported(
+        "creep phasing (phasing v1)",
+        "the cable-creep coupling item (docs/21 s.5.4 rule 4: even the E6 cable-aware timeline driver rejects a "
+        "Date advance while cables are active)")};
+  auto validated = vlx_model::validate(model);
+  if (!validated) return Err{AnalysisError(std::move(validated).error())};
+  auto pipeline = StaticPipeline::build_prevalidated(model, std::move(validated).value(), stop);
+  if (!pipeline) return Err{std::move(pipeline).error()};
+  auto all = pipeline->solve_cases(model, model.load_cases, stop);
+  if (!all) return Err{std::move(all).error()};
+  if (case_index >= model.load_cases.size())
+    return Err{unsupported(vlx_text::format("phasing: load case {} out of range", case_index))};
+
+  CreepPhasingResult out;
+  out.elastic = all->cases[case_index].clone();
+  auto rig = bar_rigidities(model, pipeline->index());
+  if (!rig) return Err{std::move(rig).error()};
+  CaseResult acc = out.elastic.clone();
+  acc.non_superposable = true;
+
+  double phi_prev = law.creep_coefficient(t0, t0);
+  double sh_prev = law.shrinkage(t0);
+  const double ratio = law.creep_strain_ratio();
+  for (double d : dates) {
+    if (stop.requested()) return Err{AnalysisError::interrupted()};
+    const double phi = law.creep_coefficient(d, t0), sh = law.shrinkage(d);
+    std::vector<Load> loads = creep_loads(model, law, acc, *rig, ratio, phi - phi_prev, sh - sh_prev);
+    if (!loads.empty()) {
+      std::vector<vlx_model::LoadCase> cases(1);
+      cases[0].id = kNoLoadCase;
+      cases[0].name = "creep+shrinkage increment";
+      cases[0].loads = std::move(loads);
+      auto v = vlx_model::validate_load_case(model, pipeline->index(), cases[0]);
+      if (!v) return Err{AnalysisError(std::move(v).error())};
+      auto inc = pipeline->solve_cases_prepared(model, cases, stop);
+      if (!inc) return Err{std::move(inc).error()};
+      const CaseResult& c = (*inc)[0];
+      accumulate(acc, c);
+      // What a read along a bar needs: the imposed strains between the ends.
+      for (size_t b = 0; b < std::min(acc.bar_forces.size(), c.bar_forces.size()); ++b) {
+        if (!c.bar_forces.has_span_load(b)) continue;
+        auto sum = acc.bar_forces.span_load(b);
+        const auto add = c.bar_forces.span_load(b);
+        for (size_t k = 0; k < 9; ++k) sum[k] += add[k];
+        acc.bar_forces.set_span_load(b, sum);
+      }
+      add_scaled(acc.spans, c.spans, 1.0);
+    }
+    out.states.push_back(acc.clone());
+    phi_prev = phi;
+    sh_prev = sh;
+  }
+  out.dates = dates;
+  return out;
+}
+
+Result<CreepPhasingResult, AnalysisError> solve_creep_phasing_auto(const Model& model,
+                                                                   const vlx_model::creep::TimeDependentConcrete& law,
+                                                                   DateScheme scheme, size_t case_index, double t0,
+                                                                   double t_end, double d0,
+                                                                   vlx_base::StopCheck& stop) {
+  auto dates = scheme == DateScheme::Aging ? vlx_model::hereditary::aging_dates(t0, t_end, d0)
+                                           : vlx_model::hereditary::construction_dates(t0, t_end);
+  if (!dates) {
+    const auto& e = dates.error();
+    if (std::holds_alternative<vlx_model::hereditary::HereditaryError::SpanBackward>(e.kind))
+      return Err{AnalysisError::date_backward(t_end, t0)};
+    return Err{unsupported(vlx_text::format("auto date-refinement: {}", e.message()))};
+  }
+  return solve_creep_phasing(model, law, *dates, case_index, t0, stop);
+}
+
+}  // namespace vlx_analysis::phasing

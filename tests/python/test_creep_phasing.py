@@ -1,0 +1,74 @@
+"""Creep over dates of one held load case: the determinate cantilever's closed
+form (forces unchanged, deflection grows by ratio * phi), the date schemes,
+and the refusal texts."""
+import pytest
+
+import vantelorix as v
+
+
+def cantilever(n_bars=3, load=True):
+    m = v.Model("plane")
+    mat = m.add_material(3.0e10)
+    sec = m.add_section(sx=0.2, iz=1e-3)
+    nodes = [m.add_node(1.0 * i, 0.0, 0.0) for i in range(n_bars + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n_bars)]
+    m.support(nodes[0], "dx dy rz")
+    if load:
+        m.load_case().nodal_force(nodes[-1], fy=-1e4)
+    return m, nodes, bars
+
+
+def test_held_tip_load_on_a_determinate_cantilever_follows_one_plus_ratio_phi():
+    m, nodes, bars = cantilever()
+    law = v.Concrete("ec2", 30.0)
+    t0, dates = 28.0, [35.0, 60.0, 365.0, 10000.0]
+    elastic = m.solve().node_disp(nodes[-1], "dy")
+    r = m.solve_creep_phasing(law, t0, dates)
+    ratio = law.creep_strain_ratio()
+    for k, d in enumerate(dates):
+        expect = (1 + ratio * (law.creep_coefficient(d, t0) - law.creep_coefficient(t0, t0))) * elastic
+        assert r.node_disp(nodes[-1], "dy", k) == pytest.approx(expect, rel=1e-9)
+        # The forces of a determinate member do not change: the fixed-end moment stays P L.
+        assert r.bar_force_at(bars[0], "Mz", 0.5, k) == pytest.approx(
+            m.solve().bar_force_at(bars[0], "Mz", 0.5), rel=1e-9)
+    # Aging dates from 0 to 10 with d0 = 1: 1, 2, 3, 4, 6, 8, 10 (seven cases, the last at 10).
+    auto = m.solve_creep_phasing_auto(law, 0.0, 10.0, scheme="AGING", d0=1.0)
+    manual = m.solve_creep_phasing(law, 0.0, [1, 2, 3, 4, 6, 8, 10])
+    for k in range(7):
+        assert auto.node_disp(nodes[-1], "dy", k) == manual.node_disp(nodes[-1], "dy", k)
+    with pytest.raises((ValueError, IndexError)):
+        auto.node_disp(nodes[-1], "dy", 7)
+
+
+def test_refusal_texts():
+    m, nodes, bars = cantilever()
+    law = v.Concrete("ec2", 30.0)
+    cases = [
+        (lambda: m.solve_creep_phasing_auto(law, 0.0, 10.0, scheme="ageing"),
+         "date scheme must be 'construction' or 'aging', got 'ageing'"),
+        (lambda: m.solve_creep_phasing_auto(law, 10.0, 5.0),
+         "creep phasing failed: phasage timeline date 5 goes backward from the current clock 10 "
+         "(creep/shrinkage dates must be non-decreasing)"),
+        (lambda: m.solve_creep_phasing(law, 0.0, [1.0], case=1),
+         "creep phasing failed: assembly error: unsupported: phasing: load case 1 out of range"),
+        (lambda: m.solve_creep_phasing_auto(law, 5.0, 5.0, scheme="aging", d0=0.0),
+         "creep phasing failed: assembly error: unsupported: auto date-refinement: aging seed increment d0 "
+         "must be strictly positive, got 0"),
+    ]
+    for call, text in cases:
+        with pytest.raises(ValueError) as e:
+            call()
+        assert str(e.value) == text
+    mc, nc, bc = cantilever()
+    mc.add_cable_element(nc[0], nc[-1], 3.0, 1e8)
+    with pytest.raises(ValueError) as e:
+        mc.solve_creep_phasing(law, 0.0, [])
+    assert str(e.value) == (
+        "creep phasing failed: model carries cable elements, which creep phasing (phasing v1) cannot represent (an "
+        "exact catenary is a geometric nonlinearity; cables are consumed only by solve_cable_static, E2). Lifted "
+        "by: the cable-creep coupling item (docs/21 s.5.4 rule 4: even the E6 cable-aware timeline driver rejects "
+        "a Date advance while cables are active)")
+    with pytest.raises(TypeError):
+        m.solve_creep_phasing(law, 0.0, "12")
+    with pytest.raises((TypeError, OverflowError, ValueError)):
+        m.solve_creep_phasing(law, 0.0, [], case=-1)
