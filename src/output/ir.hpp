@@ -15,6 +15,11 @@ struct Selector {
   Kind kind = Kind::All;
   std::vector<int64_t> ids;                          // Ids
   std::vector<std::pair<int64_t, int64_t>> ranges;   // Ranges: inclusive, either direction
+
+  // The selected ids among `known` (one kind's ids in reference order): All
+  // copies them; Ids keeps the listed order; each range gives its known ids
+  // in ascending order.  Unknown ids are dropped, each id is output once.
+  std::vector<int64_t> resolve(const std::vector<int64_t>& known) const;
 };
 
 struct ResuItem {
