@@ -340,8 +340,23 @@ PyMethodDef model_methods[] = {
            "`Phasage` whose states are those of the uninterrupted run: the saved `etat` states first, then the\n"
            "suffix's; `resumed_from()` gives the save point. Ctrl-C stops the run between events.",
            model_resume_phasage>(),
-    // solve_phasage_variants, solve_phasage_chain,
-    // solve_phasage_pse, solve_phasage_cables, resume_phasage_cables
+    method<"solve_phasage_variants($self, concrete, t0, prefix, branches)\n--\n\n"
+           "Run the `Timeline` `prefix` once, then each `Timeline` of `branches` from its own copy of the\n"
+           "prefix state (one-shot creep kernel, branches in parallel). Returns a list of `Phasage`, one per\n"
+           "branch in order, each equal to `solve_phasage` over prefix and branch; when branches fail, the\n"
+           "first failing branch's error is raised. Ctrl-C stops the run between the prefix's events.",
+           model_solve_phasage_variants>(),
+    method<"solve_phasage_chain($self, concrete, t0, stages)\n--\n\n"
+           "Run the `Timeline` objects of `stages` one after the other as one phasing run (one-shot creep\n"
+           "kernel). Returns one `Phasage`, equal to `solve_phasage` over the concatenated events. Ctrl-C\n"
+           "stops the run between events.",
+           model_solve_phasage_chain>(),
+    method<"solve_phasage_pse($self, concrete, t0, timeline)\n--\n\n"
+           "Staged construction on a plastic soil bed: recognised and always refused with `ValueError` (the\n"
+           "plastic soil bed is solved by the static solver only); a linear-elastic soil bed runs through\n"
+           "`solve_phasage`.",
+           model_solve_phasage_pse>(),
+    // solve_phasage_cables, resume_phasage_cables
     method_noargs<"modal_frequencies($self)\n--\n\n"
                   "The angular frequencies ω (rad/s) of every mode, ascending, without nodal masses: f = ω/(2π).\n"
                   "Needs `rho` on the materials.",

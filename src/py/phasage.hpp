@@ -36,6 +36,9 @@ PyPhasage phasage_to_py(const vlx_model::Model& model, vlx_analysis::phasing::Ph
 PyObject* model_solve_phasage(const PyModel& self, vlx_py::Args& a);
 PyObject* model_resume_phasage(const PyModel& self, vlx_py::Args& a);
 PyObject* model_tangent_of_snapshot_json(const PyModel& self, vlx_py::Args& a);
+PyObject* model_solve_phasage_variants(const PyModel& self, vlx_py::Args& a);
+PyObject* model_solve_phasage_chain(const PyModel& self, vlx_py::Args& a);
+PyObject* model_solve_phasage_pse(const PyModel& self, vlx_py::Args& a);
 
 // The JSON text of every save point, in order; a snapshot the writer refuses
 // raises "snapshot serialization failed: ...".

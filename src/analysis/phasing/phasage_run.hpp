@@ -87,6 +87,10 @@ class PhasageRun {
   bool was_interrupted() const { return interrupted_; }
 
   PhasageResult into_result() &&;
+  // A run continuing from this one's state: a fresh context on the same
+  // model, law, clock start and kernel, a copy of the state and of the save
+  // points.  Nothing of this run is changed.
+  vlx_base::Result<PhasageRun, AnalysisError> fork() const;
 
   const PhasingCtx& ctx() const { return ctx_; }
   const PhasingState& state() const { return state_; }
