@@ -139,8 +139,9 @@ def test_failures_and_refusal_texts():
     with pytest.raises(ValueError) as e:
         m.solve_phasage_pse(snap.law(), 28.0, pre)
     assert str(e.value) == PSE_TEXT
-    with pytest.raises(TypeError, match="while processing 'timeline'"):
+    with pytest.raises(TypeError) as e:
         m.solve_phasage_pse(snap.law(), 28.0, None)
+    assert "while processing 'timeline'" in "".join(e.value.__notes__)
 
 
 @pytest.mark.parametrize("call, arg", [

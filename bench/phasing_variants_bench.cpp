@@ -1,0 +1,90 @@
+// Timing of a variant tree on the bench grillage (about 10,000 free DOFs):
+// a prefix casting the whole deck, then 16 branches of 20 events each
+// (10 load increments, each followed by a recorded state).  Not a test: it
+// prints the worker count, the time of the prefix and of the branches, and
+// one hash per branch over every value of its result.  Run it at 1 and at 8
+// workers (phasing_variants_bench.sh): the hashes must be equal.
+//
+// Usage: phasing_variants_bench [--branches N] [--per-branch N]
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "analysis/phasing/phasage_variants.hpp"
+#include "pool/pool.hpp"
+
+#include "segmental_deck.hpp"
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "phasing_variants_bench: %s\n", what.c_str());
+  std::exit(2);
+}
+
+struct Hash {
+  uint64_t h = 1469598103934665603ull;
+  void add(double x) {
+    h ^= std::bit_cast<uint64_t>(x);
+    h *= 1099511628211ull;
+  }
+  void add(const vlx_analysis::CaseResult& c) {
+    for (double x : c.u_full) add(x);
+    for (double x : c.reactions) add(x);
+    for (const auto& b : c.bar_forces) {
+      for (double x : b.f_local) add(x);
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  int branches = 16, per_branch = 10;
+  for (int k = 1; k < argc; ++k) {
+    auto next = [&] { return k + 1 < argc ? std::atoi(argv[++k]) : 0; };
+    if (!std::strcmp(argv[k], "--branches")) branches = next();
+    else if (!std::strcmp(argv[k], "--per-branch")) per_branch = next();
+    else fail(std::string("unknown option ") + argv[k]);
+  }
+  const Deck d = deck(o);
+  const vlx_model::creep::TimeDependentConcrete law{};
+
+  std::vector<ph::PhaseEvent> prefix;
+  for (size_t s = 0; s < d.span_bars.size(); ++s) prefix.push_back(ph::events::Activate{d.span_bars[s], d.span_supports[s]});
+  std::vector<std::vector<ph::PhaseEvent>> tree(static_cast<size_t>(branches));
+  for (int b = 0; b < branches; ++b) {
+    for (int k = 0; k < per_branch; ++k) {
+      const auto& g = d.span_girder_bars[static_cast<size_t>(b + 3 * k) % d.span_girder_bars.size()];
+      vlx_model::BarUniform w;
+      w.bar = g[static_cast<size_t>(b * 7 + k) % g.size()];
+      w.wz = -1.0e3 * (1 + b);
+      tree[static_cast<size_t>(b)].push_back(ph::events::Charg{{w}});
+      tree[static_cast<size_t>(b)].push_back(ph::events::Etat{"b" + std::to_string(b) + "." + std::to_string(k)});
+    }
+  }
+
+  const auto t0 = Clock::now();
+  auto run = ph::PhasageRun::make(d.model, law, ph::CreepKernel::one_shot(), 0.0);
+  if (!run) fail(run.error().message());
+  if (auto r = run->run(prefix); !r) fail(r.error().message());
+  const double t_prefix = seconds_since(t0);
+  const auto t1 = Clock::now();
+  auto results = ph::run_variants(*run, tree);
+  const double t_branches = seconds_since(t1);
+  if (!results) fail(results.error().message());
+
+  std::printf("workers %zu: prefix %.3f s, %d branches of %d events %.3f s\n", vlx_pool::num_threads(), t_prefix,
+              branches, 2 * per_branch, t_branches);
+  for (size_t b = 0; b < results->size(); ++b) {
+    Hash h;
+    for (const auto& [label, c] : (*results)[b].etats) h.add(c);
+    h.add((*results)[b].final_state);
+    std::printf("  branch %2zu hash %016llx\n", b, static_cast<unsigned long long>(h.h));
+  }
+  return 0;
+}
