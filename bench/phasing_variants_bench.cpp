@@ -34,9 +34,8 @@ struct Hash {
   void add(const vlx_analysis::CaseResult& c) {
     for (double x : c.u_full) add(x);
     for (double x : c.reactions) add(x);
-    for (const auto& b : c.bar_forces) {
-      for (double x : b.f_local) add(x);
-    }
+    for (size_t b = 0; b < c.bar_forces.size(); ++b)
+      for (double x : c.bar_forces.f_local(b)) add(x);
   }
 };
 
