@@ -70,6 +70,8 @@ def main():
     subprocess.run([os.path.join(os.path.dirname(program), "rk5_model_bench")], check=True)
     print("== spectral buffeting against numpy, temporal wind on the same deck", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "wind_buffeting_bench.py")], check=True)
+    print("== temporal wind on the time-integration deck, stage by stage", flush=True)
+    subprocess.run([os.path.join(os.path.dirname(program), "wind_temporal_bench")], check=True)
     print("== P-Delta: vantelorix, PyNite and OpenSeesPy", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "pdelta_peers_bench.py")], check=True)
     print("== influence surfaces: Delaunay against scipy.spatial.Delaunay, scattered and grid scans", flush=True)

@@ -19,8 +19,11 @@
 #include "analysis/dynamics/force_history.hpp"
 #include "analysis/dynamics/time_integration.hpp"
 
+#include "dynamic_deck.hpp"
+
 namespace {
 
+using namespace bench::dynamic_deck;
 using Clock = std::chrono::steady_clock;
 
 double s_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
@@ -29,57 +32,6 @@ double peak_mb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
-
-constexpr int kNx = 167, kNy = 10;
-constexpr double kDx = 1.2, kDy = 1.5;
-constexpr double kE = 3.5e10, kNu = 0.2, kRho = 2500.0;
-constexpr double kA = 0.6, kIx = 0.02, kIy = 0.05, kIz = 0.08;
-
-vlx_model::Id node_id(int i, int j) { return 1 + i + kNx * j; }
-
-// Girders along X, cross beams along Y; end lines pinned, piers every 40 m
-// holding dz.
-vlx_model::Model deck() {
-  vlx_model::Model m;
-  vlx_model::Material mat;
-  mat.id = 1;
-  mat.e = kE;
-  mat.nu = kNu;
-  mat.rho = kRho;
-  m.materials.push_back(mat);
-  vlx_model::Props p;
-  p.sx = kA;
-  p.ix = kIx;
-  p.iy = kIy;
-  p.iz = kIz;
-  m.sections.push_back({1, std::nullopt, vlx_model::SectionConstant{p}});
-  for (int j = 0; j < kNy; ++j)
-    for (int i = 0; i < kNx; ++i) m.nodes.push_back({node_id(i, j), {kDx * i, kDy * j, 0.0}});
-  vlx_model::Id bar = 1;
-  auto add = [&](vlx_model::Id a, vlx_model::Id b) {
-    vlx_model::Bar x;
-    x.id = bar++;
-    x.n1 = a;
-    x.n2 = b;
-    x.section = 1;
-    x.material = 1;
-    m.bars.push_back(x);
-  };
-  for (int j = 0; j < kNy; ++j)
-    for (int i = 0; i + 1 < kNx; ++i) add(node_id(i, j), node_id(i + 1, j));
-  for (int i = 0; i < kNx; ++i)
-    for (int j = 0; j + 1 < kNy; ++j) add(node_id(i, j), node_id(i, j + 1));
-  for (int j = 0; j < kNy; ++j)
-    for (int i = 0; i < kNx; i += 33) {
-      vlx_model::Support s;
-      s.node = node_id(i, j);
-      s.blocked[2] = true;
-      if (i == 0 || i + 33 >= kNx) s.blocked[0] = s.blocked[1] = true;
-      s.kind = vlx_model::SupportRigid{};
-      m.supports.push_back(s);
-    }
-  return m;
 }
 
 void write_deck(const std::string& path, const vlx_model::Model& m) {

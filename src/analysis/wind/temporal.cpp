@@ -2,6 +2,7 @@
 // solve and statistics, in that order.
 #include "analysis/wind/temporal.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -44,7 +45,13 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
                                                           const TurbulenceField& field, const WindField& aero,
                                                           uint64_t seed, uint64_t n_steps, double dt,
                                                           const TemporalWindOptions& opts,
-                                                          vlx_base::StopCheck& stop) {
+                                                          vlx_base::StopCheck& stop, TemporalStageTimes* times) {
+  using Clock = std::chrono::steady_clock;
+  auto lap = [last = Clock::now()](double TemporalStageTimes::*stage, TemporalStageTimes* t) mutable {
+    const auto now = Clock::now();
+    if (t != nullptr) t->*stage += std::chrono::duration<double>(now - last).count();
+    last = now;
+  };
   if (auto s = aero.validate(); !s) return Err{s.error()};
   if (auto s = field.validate(); !s) return Err{s.error()};
   if (!finite_pos(dt))
@@ -117,6 +124,7 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
   sf.n_freq = opts.n_freq;
   auto hist = synthesize_wind(sf, seed, n_steps, dt);
   if (!hist) return Err{hist.error()};
+  lap(&TemporalStageTimes::synthesis, times);
 
   const auto rotations = vlx_assembly::node_rotations(model, *index);
   const size_t n_free = dofs->n_free;
@@ -157,11 +165,13 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
     }
   }
 
+  lap(&TemporalStageTimes::forces, times);
   auto th = dynamics::time_integrate(model, rows, {}, {}, dt, opts.rayleigh_alpha, opts.rayleigh_beta, opts.scheme,
                                      stop);
   if (!th) return Err{text_error(K::IntegrationFailed, th.error().message())};
   rows.clear();
   rows.shrink_to_fit();
+  lap(&TemporalStageTimes::integration, times);
 
   auto lc = mean_wind_loadcase(model, aero);
   if (!lc) return Err{lc.error()};
@@ -232,6 +242,7 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
   }
   for (const auto& nd : model.nodes)
     if (const auto pos = vlx_model::lookup(index->nodes, nd.id)) out.node_index[nd.id] = *pos;
+  lap(&TemporalStageTimes::statistics, times);
   return out;
 }
 

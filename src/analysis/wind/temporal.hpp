@@ -36,12 +36,18 @@ struct WindTimeResult {
   std::optional<size_t> dof(int64_t node, size_t component) const;
 };
 
+// Seconds spent in each stage of one call, for the benchmarks.
+struct TemporalStageTimes {
+  double synthesis = 0.0, forces = 0.0, integration = 0.0, statistics = 0.0;
+};
+
 // The model and fields are only read.  A stop request ends the call through
 // the integrator (IntegrationFailed) or the mean solve (MeanSolveFailed).
 vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model& model,
                                                           const TurbulenceField& field, const WindField& aero,
                                                           uint64_t seed, uint64_t n_steps, double dt,
                                                           const TemporalWindOptions& opts,
-                                                          vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+                                                          vlx_base::StopCheck& stop = vlx_base::StopCheck::never(),
+                                                          TemporalStageTimes* times = nullptr);
 
 }  // namespace vlx_analysis::wind
