@@ -1,9 +1,19 @@
 // The fibre specification of one bar, held by the Python Model for the
-// material-nonlinear solve.  Its contents come with the fibre sections.
+// material-nonlinear solve: its station rule, its fibres in the bar's local
+// section axes, their laws and the bar id.
 #pragma once
+#include <cstdint>
+
+#include "fiber/engine.hpp"
+#include "fiber/frame.hpp"
 
 namespace vlx_fiber::matnl {
 
-struct FiberBarSpec {};
+struct FiberBarSpec {
+  frame::StationRule rule;
+  engine::Fibers fibers;
+  engine::Laws laws;
+  int64_t bar = 0;
+};
 
 }  // namespace vlx_fiber::matnl
