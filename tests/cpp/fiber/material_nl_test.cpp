@@ -167,6 +167,8 @@ TEST(MaterialNl, YieldingCantileverReachesItsPlasticMoment) {
   for (uint64_t substeps : {1u, 4u}) {
     mn::MatNlOptions o;
     o.substeps = substeps;
+    o.max_iterations = 8;
+    o.max_backtracks = 6;
     const auto bad = mn::solve_material_nl(c.model(1.1), {spec(1, c.fibers, c.law)}, o);
     ASSERT_FALSE(bad.ok());
     const auto& e = bad.error();
