@@ -5,11 +5,13 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -30,6 +32,16 @@ enum class Signal : uint8_t { Normal, Pass, Break };
 enum class ChargMode : uint8_t { None, Barre, Defor, Temp };
 
 // The open ENV block.
+struct StrictState;  // rk5/strict_state.hpp
+
+// Which static results RESU and GET read: none yet, those of the latest
+// strict EXEC CHARG, or those of a strict PHASAGE (`phase`, from 0).
+struct CurrentResults {
+  enum class Kind : uint8_t { None, Charg, Phase };
+  Kind kind = Kind::None;
+  size_t phase = 0;
+};
+
 struct EnvAccum {
   std::vector<EnvTerm> terms;
   std::optional<std::string> title;
@@ -118,6 +130,19 @@ class Builder {
   std::optional<FlambementRequest> flambement_request;
   std::optional<ModeRequest> mode_request;
 
+  // ---- strict analyses, result requests and staging ----
+  // Created by the first analysis; shared only to keep the analysis headers
+  // out of this one.
+  std::shared_ptr<StrictState> strict;
+  CurrentResults current_results;
+  std::optional<vlx_output::ir::ResuBlock> resu_block;
+  // Set by the first strict ACTIVER / DESACTIVER: PHASAGE then solves the stage.
+  bool staging_used = false;
+  // Set by the first strict ACTIVER / DESACTIVER APPUI: `active_supports` is
+  // then the explicit set of kept supports (empty: none); before, every
+  // support of the stage is kept.
+  bool supports_explicit = false;
+
   std::optional<PendingEl> pending_el;
   std::optional<PendingCara> pending_cara;
   std::optional<PendingVar> pending_var;
@@ -179,6 +204,21 @@ class Builder {
   BuildStatus charg_temp(const Toks& args);
   BuildStatus charg_poids(const Toks& args);
   BuildStatus comb_line(const Toks& stmt);
+  // ---- analyses, result queries and requests, staging ----
+  BuildStatus cmd_exec(const Toks& args);
+  BuildStatus cmd_get(const Toks& args);
+  BuildStatus cmd_resu(const Toks& args);
+  BuildStatus process_resu_line(const Toks& stmt);
+  BuildStatus finish_resu();
+  vlx_output::ir::Selector selector(const NumList& list) const;
+  // (source, number, position after the prefix), or none.
+  BuildResult<std::optional<std::tuple<vlx_output::ir::ResuSource, int64_t, size_t>>> parse_resu_source_prefix(
+      const Toks& toks) const;
+  BuildStatus cmd_activer(const Toks& args, bool activate);
+  BuildStatus cmd_phasage();
+  BuildStatus cmd_etat(const Toks& args);
+  StrictState& strict_state();
+
   // A row of stiffness terms of the open APPUI ... EL block.
   BuildStatus appui_el_row(const Toks& stmt);
 

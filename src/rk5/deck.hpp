@@ -18,6 +18,9 @@ struct Deck {
   std::string listing;
   std::vector<int64_t> active_bars;      // ascending
   std::vector<int64_t> active_supports;  // ascending
+  // Whether the deck staged supports: `active_supports` then lists every
+  // support kept (none when empty); otherwise every support is kept.
+  bool supports_explicit = false;
   std::vector<std::string> notes;
   std::vector<SpectrumDef> spectra;
   std::vector<ResponseDef> responses;

@@ -102,6 +102,8 @@ BuildStatus Builder::process(const Toks& stmt) {
   }
   // 8: lines of an open load case.
   if (open_case) return process_charg_line(stmt);
+  // 9: lines of an open strict result request.
+  if (resu_block) return process_resu_line(stmt);
   // 10: a row continuing the last geometry command.
   if (geom_mode != GeomMode::None) {
     bool continues = stmt.kind(0) == Tok::Number;
@@ -183,6 +185,12 @@ BuildStatus Builder::process_command(const Toks& stmt) {
   if (verb == "gener") return cmd_gener(args);
   if (verb == "charg") return cmd_charg(args);
   if (verb == "dim") return cmd_dim(args);
+  if (verb == "get") return cmd_get(args);
+  if (verb == "exec") return cmd_exec(args);
+  if (verb == "resu" && !lenient) return cmd_resu(args);
+  if (verb == "etat") return cmd_etat(args);
+  if (verb == "activer" || verb == "desactiver") return cmd_activer(args, verb == "activer");
+  if (verb == "phasage" && (!lenient || args.empty())) return cmd_phasage();
   if (verb == "titre") return cmd_titre(args);
   if (verb == "conv") return cmd_conv(args);
   if (verb == "option") return cmd_option(args);

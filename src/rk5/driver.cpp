@@ -53,6 +53,7 @@ Deck into_deck(Builder& b) {
   d.listing = std::move(b.listing);
   d.active_bars.assign(b.active_bars.begin(), b.active_bars.end());
   d.active_supports.assign(b.active_supports.begin(), b.active_supports.end());
+  d.supports_explicit = b.supports_explicit;
   d.notes = std::move(b.notes);
   d.spectra = std::move(b.spectra);
   d.responses = std::move(b.responses);

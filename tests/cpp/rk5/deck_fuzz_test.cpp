@@ -33,6 +33,25 @@ const std::vector<std::string> kCorpus = {
     "CHARG 2 COMB\n1 1.35\nFIN\n",
 };
 
+// Decks that run their analyses, read them back and print RESU tables: they
+// run through on the strict path.
+const std::vector<std::string> kStrictCorpus = {
+    "GENER 3 NOEUD X 0 8\nGENER 2 BARRE DE 1 1 A 2 1\nCARA TOUT SX 0.2 IZ 3E-3\nCONS TOUT E 3E10 RO 25\n"
+    "APPUI 1 DX DY\nAPPUI 3 DY ROT 0.5\nCHARG 1\nPOIDS\nFIN\nEXEC CHARG\nGET DEPLA NOEUD 2\nEC $dy $err\n"
+    "CONV EFFORT COMP\nRESU CHARG 1\nNOEUD TOUT\nAPPUI 1 A 3 LOC\nBARRE TOUT CONTRG DEPLA PRESS CONTR\nFIN\n"
+    "EXEC MODE 2 METHODE 1\nEXEC SPECTRE DIR X AG 2 TB 0.1 TC 0.5 TD 2\nEXEC FLAMBEMENT CHARG 1\n"
+    "RESU ENV 1\nNOEUD 1\nMODE TOUT\nSPECTRE 1\nFLAMBEMENT 1\nFIN\n",
+    "GENER 3 NOEUD X 0 8\nGENER 2 BARRE DE 1 1 A 2 1\nCARA TOUT SX 0.2 IZ 3E-3\nCONS TOUT E 3E10\n"
+    "APPUI 1 A 3 DX DY\nCHARG 1\nBARRE TOUT UNI FY -1\nFIN\nACTIVER BARRE 2\nDESACTIVER APPUI 1\nPHASAGE\n"
+    "ACTIVER BARRE 1\nACTIVER APPUI 1\nPHASAGE\nETAT 1\nGET EFFORT BARRE 2 CHARG 1\nRESU CHARG 1\nBARRE TOUT\nFIN\n",
+};
+
+const std::vector<std::string> kAllDecks = [] {
+  std::vector<std::string> all = kCorpus;
+  all.insert(all.end(), kStrictCorpus.begin(), kStrictCorpus.end());
+  return all;
+}();
+
 std::string mutate(std::string s, std::mt19937_64& rng) {
   static const char* kPieces[] = {"<<", ">>", "(", ")", ",", ";", "\n", "'", "SI ", "SINON ", "FAIRE ", "POUR ",
                                   " A ", " PAS ", "=", "BRISER", "PASSER", "1E308", "0", "-", "**", "FIN\n", "ENV 1\n",
@@ -55,7 +74,7 @@ std::string mutate(std::string s, std::mt19937_64& rng) {
         s.insert(at, kPieces[rng() % std::size(kPieces)]);
         break;
       case 4: {  // line splice: a line of another corpus deck
-        const std::string& other = kCorpus[rng() % kCorpus.size()];
+        const std::string& other = kAllDecks[rng() % kAllDecks.size()];
         const size_t b = rng() % other.size();
         const size_t e = other.find('\n', b);
         s.insert(at, other.substr(b, e == std::string::npos ? std::string::npos : e - b + 1));
@@ -82,6 +101,13 @@ TEST(DeckFuzz, CorpusDecksRun) {
     auto r = run_rk5_str_inner(text, ".", par, true);
     EXPECT_TRUE(r.ok()) << text << "\n" << (r.ok() ? "" : r.error().text());
   }
+  for (const std::string& text : kStrictCorpus) {
+    Rk5Par par;
+    par.option = "plane";
+    auto r = run_rk5_str_inner(text, ".", par, false);
+    ASSERT_TRUE(r.ok()) << text << "\n" << (r.ok() ? "" : r.error().text());
+    EXPECT_NE(r->listing.find("BARRE"), std::string::npos);
+  }
 }
 
 TEST(DeckFuzz, EveryMutatedDeckEndsInADeckOrAnErrorWithinASecond) {
@@ -90,7 +116,7 @@ TEST(DeckFuzz, EveryMutatedDeckEndsInADeckOrAnErrorWithinASecond) {
   std::mt19937_64 rng(20261214);
   size_t decks = 0, errors = 0;
   for (int round = 0; round < 3000; ++round) {
-    const std::string text = mutate(kCorpus[static_cast<size_t>(round) % kCorpus.size()], rng);
+    const std::string text = mutate(kAllDecks[static_cast<size_t>(round) % kAllDecks.size()], rng);
     for (bool lenient : {false, true}) {
       Rk5Par par;
       par.option = "plane";

@@ -1,0 +1,51 @@
+// Results the strict path keeps between commands: the static results of the
+// latest EXEC CHARG and of every PHASAGE, the modal result, the spectral
+// response and the buckling multipliers.  Kept out of builder.hpp so the
+// interpreter's header stays free of the analysis headers.
+#pragma once
+#include <optional>
+#include <vector>
+
+#include "analysis/dynamics/modal.hpp"
+#include "analysis/dynamics/spectrum.hpp"
+#include "analysis/static_results.hpp"
+#include "rk5/builder.hpp"
+
+namespace vlx_rk5 {
+
+struct StrictState {
+  std::optional<vlx_analysis::StaticResults> charg_results;
+  std::vector<vlx_analysis::StaticResults> phase_results;
+  std::optional<vlx_analysis::dynamics::ModalResult> modal_result;
+  std::optional<vlx_analysis::dynamics::SpectralResponse> spectral_response;
+  std::optional<std::vector<double>> buckling_multipliers;
+};
+
+// The static results `current_results` names, when they exist.
+const vlx_analysis::StaticResults* current_static(const Builder& b);
+
+// The model every strict analysis runs on: a copy in which each material
+// with a density has it divided by its g_dyn (a deck's RO is a weight per
+// volume).  The deck's own model keeps RO as written.
+vlx_model::Model modal_mass_model(const Builder& b);
+
+// Runs `fn` on the deck's own model turned into the mass model in place
+// (no copy of a large model), giving every density back as written after.
+template <class F>
+auto with_mass_model(Builder& b, F&& fn) {
+  struct Restore {
+    vlx_model::Model& m;
+    std::vector<std::optional<double>> rho;
+    ~Restore() {
+      for (size_t k = 0; k < rho.size() && k < m.materials.size(); ++k) m.materials[k].rho = rho[k];
+    }
+  } restore{b.model, {}};
+  restore.rho.reserve(b.model.materials.size());
+  for (vlx_model::Material& mat : b.model.materials) {
+    restore.rho.push_back(mat.rho);
+    if (mat.rho) *mat.rho /= mat.g_dyn;
+  }
+  return fn(static_cast<const vlx_model::Model&>(b.model));
+}
+
+}  // namespace vlx_rk5
