@@ -23,6 +23,7 @@
 #include "py/model_tangent.hpp"
 #include "py/nonlinear.hpp"
 #include "py/phasage.hpp"
+#include "py/cable_phasage.hpp"
 #include "py/reglage.hpp"
 #include "py/second_order.hpp"
 #include "py/stability.hpp"
@@ -356,7 +357,21 @@ PyMethodDef model_methods[] = {
            "plastic soil bed is solved by the static solver only); a linear-elastic soil bed runs through\n"
            "`solve_phasage`.",
            model_solve_phasage_pse>(),
-    // solve_phasage_cables, resume_phasage_cables
+    method<"solve_phasage_cables($self, concrete, t0, timeline)\n--\n\n"
+           "Run a construction-phasing `Timeline` on this model, which carries cable elements, from the clock\n"
+           "start `t0` (days) under the `Concrete` law `concrete` (one-shot creep). The timeline's\n"
+           "`activate_cables`, `tension_cables` and `cable_thermal` events manage the cables; while a cable is\n"
+           "active every increment is one coupled cable-and-frame solve (exact catenaries, linear frame). Returns\n"
+           "`(Phasage, [CablePhaseState, ...])`, the cable states in ascending cable id. Ctrl-C stops the run\n"
+           "between events.",
+           model_solve_phasage_cables>(),
+    method<"resume_phasage_cables($self, concrete, snapshot_json, timeline)\n--\n\n"
+           "Continue a cable-aware phasing run from a save point (`snapshot_json`, the text of\n"
+           "`Phasage.snapshot_json`), the active cables and their unstrained lengths restored as saved, with the\n"
+           "events of `timeline`. The model must carry cable elements and, with the `Concrete` law, be those the\n"
+           "snapshot was saved under. Returns `(Phasage, [CablePhaseState, ...])` as `solve_phasage_cables`.\n"
+           "Ctrl-C stops the run between events.",
+           model_resume_phasage_cables>(),
     method_noargs<"modal_frequencies($self)\n--\n\n"
                   "The angular frequencies ω (rad/s) of every mode, ascending, without nodal masses: f = ω/(2π).\n"
                   "Needs `rho` on the materials.",

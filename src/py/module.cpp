@@ -7,6 +7,7 @@
 #include "py/binding/error.hpp"
 #include "py/binding/registration.hpp"
 #include "py/cable_functions.hpp"
+#include "py/cable_phasage.hpp"
 #include "py/cable_static.hpp"
 #include "py/carriageway.hpp"
 #include "py/creep_functions.hpp"
@@ -140,7 +141,7 @@ void register_all(PyObject* m) {
   add_class(m, PyPhaseLoads::py_type());
   add_class(m, PyTimeline::py_type());
   add_class(m, PyPhasage::py_type());
-  //     CablePhaseState (phasing)
+  add_class(m, PyCablePhaseState::py_type());
   // 16.
   add_class(m, PyFormFindingResults::py_type());
   add_class(m, PyReglageResults::py_type());

@@ -1,10 +1,10 @@
 // The `Timeline` class: one method per event kind, each appending exactly
 // one event after converting its arguments (a failing call appends nothing).
-// Only the events a run can apply have their methods here.
 #include "py/timeline.hpp"
 
 #include "py/binding/class_builder.hpp"
 #include "py/phase_loads.hpp"
+#include "py/timeline_cables.hpp"
 #include "py/timeline_prestress.hpp"
 #include "py/timeline_structural.hpp"
 
@@ -205,6 +205,31 @@ PyMethodDef timeline_methods[] = {
            "tendon (the released strands lose (Ep/Ec)·sigma_c·Ap). The run refuses an empty bar list and a bar\n"
            "with no live strand on the bench.",
            timeline_release_bench>(),
+    method<"activate_cables($self, cables)\n--\n\n"
+           "The named cables join the active structure, each at its pool unstrained length L0 (installed as\n"
+           "fabricated); the cable's exact catenary pull on the structure is this event's coupled cable-and-frame\n"
+           "increment, solved about the accumulated state. A cable is either out or wholly in: the run refuses to\n"
+           "activate a cable that is active already, refuses to tension one that is not active (first tensioning\n"
+           "does not activate), and requires both anchors to belong to the active structure. Cable events run in\n"
+           "`Model.solve_phasage_cables` only.",
+           timeline_activate_cables>(),
+    method<"tension_cables($self, orders)\n--\n\n"
+           "Re-tension active cables in one simultaneous coupled increment: `orders` is a list of tuples\n"
+           "`(cable, kind, value)`, every order resolved against the same state before the event. \"l0\" sets the\n"
+           "unstrained length directly; it depends on no state and never invalidates the run's origin ledgers.\n"
+           "\"h\", \"t1\" and \"t2\" are tension targets (horizontal tension, end tension at the first or the second\n"
+           "anchor), turned into an unstrained length by a Brent root search against the anchor chord\n"
+           "accumulated before the event (the jack's lock-off view); the coupled re-equilibration then moves the\n"
+           "anchors, so the tension reached equals the target exactly only when both anchors are blocked. A\n"
+           "tension target depends on the state: when its anchors carry prestress content it invalidates the\n"
+           "origin ledgers (explained by `Phasage.ledger_note`).",
+           timeline_tension_cables>(),
+    method<"cable_thermal($self, cables, dt, alpha)\n--\n\n"
+           "Multiply the current unstrained length of each named cable by 1 + alpha times dt (heating slackens,\n"
+           "cooling tightens), then re-equilibrate the structure in one coupled increment. Successive events\n"
+           "compound on the current length. Cables take thermal action only through this event; the frame's\n"
+           "thermal load acts on bars only.",
+           timeline_cable_thermal>(),
     method<"splice($self, group)\n--\n\n"
            "Append the events of the `Timeline` `group` as if their methods had been called here, so a timeline\n"
            "built with groups is identical to the flat one. Splicing a timeline into itself is refused.",

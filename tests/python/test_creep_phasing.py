@@ -1,9 +1,14 @@
 """Creep over dates of one held load case: the determinate cantilever's closed
 form (forces unchanged, deflection grows by ratio * phi), the date schemes,
-and the refusal texts."""
+the refusal texts, the same bits for any worker count and Ctrl-C."""
+import os
+import signal
+import threading
+
 import pytest
 
 import vantelorix as v
+from worker_runs import stdout_by_worker_count
 
 
 def cantilever(n_bars=3, load=True):
@@ -72,3 +77,34 @@ def test_refusal_texts():
         m.solve_creep_phasing(law, 0.0, "12")
     with pytest.raises((TypeError, OverflowError, ValueError)):
         m.solve_creep_phasing(law, 0.0, [], case=-1)
+
+
+SCRIPT = """
+import vantelorix as v
+import test_creep_phasing as t
+m, nodes, bars = t.cantilever(n_bars=300)
+m.support(nodes[150], "dy")
+r = m.solve_creep_phasing(v.Concrete("ec2", 30.0), 28.0, [35.0, 90.0, 1000.0])
+print([r.node_disp(n, d, k).hex() for n in nodes[::7] for d in ("dx", "dy", "rz") for k in range(3)])
+print([r.bar_force_at(b, c, 0.5, k).hex() for b in bars[::11] for c in ("N", "Ty", "Mz") for k in range(3)])
+"""
+
+
+def test_same_bits_for_any_worker_count():
+    """The per-bar creep loads run on the pool in tasks of 64 bars: 300 bars give several tasks."""
+    one, eight = stdout_by_worker_count(SCRIPT, [1, 8])
+    assert one == eight and one.count("\n") == 2
+
+
+def test_ctrl_c_stops_between_dates_and_leaves_the_model(model_text):
+    m, nodes, bars = cantilever(n_bars=40)
+    before = model_text(m)
+    dates = [28.0 + 0.01 * k for k in range(1, 500000)]
+    timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            m.solve_creep_phasing(v.Concrete("ec2", 30.0), 28.0, dates)
+    finally:
+        timer.cancel()
+    assert model_text(m) == before

@@ -191,3 +191,28 @@ def test_stage_conversions_store_nothing_on_failure_and_the_stage_is_copied_at_t
     s.deactivate_bars(bars)  # a bar named in both lists ends inactive: nothing solved
     r = m.solve_staged_construction([s])
     assert not state(r, nodes, bars, 0).any()
+
+
+def test_ctrl_c_stops_between_stages_and_leaves_the_model(model_text):
+    import os
+    import signal
+    import threading
+    m, nodes, bars = beam(n_bars=40, supports=(1, 21, 41))
+    first = v.Stage()
+    first.activate_bars(bars)
+    first.activate_supports([nodes[0], nodes[40]])
+    stages = [first]
+    for k in range(100000):
+        s = v.Stage()
+        (s.deactivate_supports if k % 2 else s.activate_supports)([nodes[20]])
+        s.nodal_force(nodes[10], fy=-1e3)
+        stages.append(s)
+    before = model_text(m)
+    timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            m.solve_staged_construction(stages)
+    finally:
+        timer.cancel()
+    assert model_text(m) == before

@@ -35,14 +35,14 @@ AnalysisError cable_error(cable_static::CableFailure f) {
   return AnalysisError::coupled_cable_element(f.id, std::move(f.error));
 }
 
-std::vector<CableSetup> setups_of(const std::vector<IncrementCable>& cables) {
+std::vector<CableSetup> setups_of(const std::vector<CableSpec>& cables) {
   std::vector<CableSetup> out;
   out.reserve(cables.size());
   for (const auto& c : cables) {
     CableSetup s;
     s.id = c.id;
-    s.n1 = c.n1;
-    s.n2 = c.n2;
+    s.n1 = c.pos1;
+    s.n2 = c.pos2;
     s.l0 = c.l0;
     s.ea = c.ea;
     s.w = c.w;
@@ -59,13 +59,13 @@ struct Baseline {
 };
 
 Result<Baseline, AnalysisError> baseline(const cable_static::NodeCoords& coords,
-                                         const std::vector<IncrementCable>& cables, const std::vector<double>& u_base,
+                                         const std::vector<CableSpec>& cables, const std::vector<double>& u_base,
                                          const vlx_cable::kernel::CableSolveOptions& catenary) {
-  std::vector<IncrementCable> based;
+  std::vector<CableSpec> based;
   for (const auto& c : cables)
-    if (c.base_l0) {
+    if (c.l0_prev) {
       based.push_back(c);
-      based.back().l0 = *c.base_l0;
+      based.back().l0 = *c.l0_prev;
     }
   Baseline out;
   out.cables = setups_of(based);
@@ -91,7 +91,7 @@ bool all_finite(const std::vector<double>& v) {
 }
 
 Result<CaseResult, AnalysisError> fully_blocked(const Model& model, const std::vector<double>& u_base,
-                                                const std::vector<IncrementCable>& cables,
+                                                const std::vector<CableSpec>& cables,
                                                 const vlx_cable::kernel::CableSolveOptions& catenary) {
   const auto coords = cable_static::node_coords(model);
   const auto setups = setups_of(cables);
@@ -114,7 +114,7 @@ Result<CaseResult, AnalysisError> fully_blocked(const Model& model, const std::v
 
 Result<CaseResult, AnalysisError> solve_cable_increment(const Model& model, vlx_model::LoadCase increment,
                                                         const std::vector<double>& u_base,
-                                                        const std::vector<IncrementCable>& cables,
+                                                        const std::vector<CableSpec>& cables,
                                                         const vlx_cable::kernel::CableSolveOptions& catenary) {
   auto index = vlx_model::validate(model);
   if (!index) return Err{AnalysisError(std::move(index).error())};

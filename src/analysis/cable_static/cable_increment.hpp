@@ -18,14 +18,14 @@
 
 namespace vlx_analysis::cable_increment {
 
-// A cable active after the event.
-struct IncrementCable {
-  std::optional<double> base_l0;  // absent: the event activates the cable
+// One cable as the increment sees it: active after the event.
+struct CableSpec {
+  std::optional<double> l0_prev;  // its l0 before the increment; absent: it enters now
   int64_t id = 0;
-  size_t n1 = 0, n2 = 0;  // anchor node positions
+  size_t pos1 = 0, pos2 = 0;  // anchor node positions
   double ea = 0.0;
   double w = 0.0;
-  double l0 = 0.0;  // unstrained length after the event
+  double l0 = 0.0;  // unstrained length in this increment
 };
 
 // The increment alone: du in u_full, the reaction increment (change of the
@@ -34,6 +34,6 @@ struct IncrementCable {
 // the anchor positions are valid node positions.
 vlx_base::Result<CaseResult, AnalysisError> solve_cable_increment(
     const vlx_model::Model& model, vlx_model::LoadCase increment, const std::vector<double>& u_base,
-    const std::vector<IncrementCable>& cables, const vlx_cable::kernel::CableSolveOptions& catenary);
+    const std::vector<CableSpec>& cables, const vlx_cable::kernel::CableSolveOptions& catenary);
 
 }  // namespace vlx_analysis::cable_increment

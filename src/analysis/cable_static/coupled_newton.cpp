@@ -47,8 +47,12 @@ void CoupledNewton::residual(CoupledPoint& p, const std::vector<double>& f) cons
   cable_resisting_full(pb_.cables, p.forces, pb_.rotations, c_);
   p.r.resize(static_cast<Eigen::Index>(n));
   for (size_t e = 0; e < n; ++e) p.r[static_cast<Eigen::Index>(e)] = f[e] - ku_[e];
-  // d = c - b, kept in c_ for the scale below.
+  // d = c - b, kept in c_ for the scale below.  About a base state d is the
+  // difference of two cable force vectors of size |c|: it cannot be resolved
+  // below the rounding of |c|, so |c| joins the scale (a small change of
+  // length on a stiff cable would otherwise never converge).
   const std::vector<double>* b = pb_.base_resisting;
+  const double total = b ? max_abs_skip_nan(c_.data(), c_.size()) : 0.0;
   for (size_t i = 0; i < c_.size(); ++i) {
     const double d = b && i < b->size() ? c_[i] - (*b)[i] : c_[i];
     c_[i] = d;
@@ -59,7 +63,7 @@ void CoupledNewton::residual(CoupledPoint& p, const std::vector<double>& f) cons
   }
   p.residual = max_abs_skip_nan(p.r.data(), n);
   const double scale = std::max({max_abs_skip_nan(f.data(), f.size()), max_abs_skip_nan(ku_.data(), n),
-                                 max_abs_skip_nan(c_.data(), c_.size()), 2.2250738585072014e-308});
+                                 max_abs_skip_nan(c_.data(), c_.size()), total, 2.2250738585072014e-308});
   p.tol = pb_.tol_rel * scale;
 }
 

@@ -14,6 +14,7 @@ Model active_working_model(const Model& model, const std::unordered_set<Id>& act
   Model out = model.clone_without_cases();
   out.bars.clear();
   out.supports.clear();
+  out.cable_elements.clear();  // active cables enter the coupled increment through its own list
   for (const auto& b : model.bars)
     if (active_bars.contains(b.id)) out.bars.push_back(b);
   for (const auto& s : model.supports)

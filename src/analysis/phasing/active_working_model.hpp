@@ -9,8 +9,9 @@
 
 namespace vlx_analysis::phasing {
 
-// A copy of the model without load cases that keeps every node, the active
-// bars and the supports of active support nodes (model order), adds the
+// A copy of the model without load cases and cable elements that keeps every
+// node, the active bars and the supports of active support nodes (model
+// order), adds the
 // releases of every open hinge to its bar's own (a hinge on a bar that is not
 // kept is passed over), and fixes all six DOFs of every node that no kept bar
 // ends at and no kept support holds, by a rigid support appended after the

@@ -83,12 +83,15 @@ Status<AnalysisError> PhasageRun::apply(const PhaseEvent& event) {
   if (const auto* e = std::get_if<events::ReplaceHinge>(&event)) return replace_hinge(*e);
   if (const auto* e = std::get_if<events::ModifySection>(&event)) return modify_section(*e);
   if (const auto* e = std::get_if<events::ActivatePlaced>(&event)) return activate_placed(*e);
+  if (const auto* e = std::get_if<events::ActivateCables>(&event)) return state_.activate_cables(ctx_, *e);
+  if (const auto* e = std::get_if<events::TensionCables>(&event)) return state_.tension_cables(ctx_, *e);
+  if (const auto* e = std::get_if<events::CableThermal>(&event)) return state_.cable_thermal(ctx_, *e);
   vlx_base::panic(vlx_text::format("phasing: no timeline of this build emits {} events", event_name(event)));
 }
 
 Status<AnalysisError> PhasageRun::charg(const events::Charg& e) {
   const ActiveView view = state_.view();
-  if (state_.live_tendons.empty()) {
+  if (state_.live_tendons.empty() && state_.active_cables.empty()) {
     // Nothing reads the increment itself: add it straight into acc and S(G).
     auto r = ctx_.add_increment(view, e.loads, {&state_.acc, &state_.ledgers.ledger_g});
     if (!r) return r;

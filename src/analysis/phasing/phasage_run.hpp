@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/phasing/cable_phase_state.hpp"
 #include "analysis/phasing/phase_event.hpp"
 #include "analysis/phasing/phasing_ctx.hpp"
 #include "analysis/phasing/phasing_snapshot.hpp"
@@ -61,9 +62,25 @@ class PhasageRun {
                                                             const vlx_model::creep::TimeDependentConcrete& law,
                                                             const PhasingSnapshot& snapshot);
 
-  // One event.  The events of this build's timelines are every event but
-  // the cable events and SetRegime; an event of another kind reaching a run
-  // is a broken invariant.
+  // The cable-aware run: refuses a model without cable elements (kind 23),
+  // then builds the context and the zero state; one-shot creep.
+  static vlx_base::Result<PhasageRun, AnalysisError> make_with_cables(const vlx_model::Model& model,
+                                                                      const vlx_model::creep::TimeDependentConcrete& law,
+                                                                      double t0);
+  // resume for a model with cable elements: no cable elements is refused
+  // first (kind 23), then the two fingerprints, the context and the state,
+  // active cables and their lengths included.
+  static vlx_base::Result<PhasageRun, AnalysisError> resume_with_cables(
+      const vlx_model::Model& model, const vlx_model::creep::TimeDependentConcrete& law,
+      const PhasingSnapshot& snapshot);
+
+  // The state of every active cable, ascending cable id, from the exact
+  // catenary of its length between the accumulated anchor positions; a
+  // cable that cannot be solved fails with kind 25.
+  vlx_base::Result<std::vector<CablePhaseState>, AnalysisError> cable_states() const;
+
+  // One event.  SetRegime is not emitted by this build's timelines; reaching
+  // a run it is a broken invariant.
   vlx_base::Status<AnalysisError> apply(const PhaseEvent& event);
   // The events in order, stopping at the first failure (the state reached,
   // the failing event's partial effect included, stays).  `interrupted` is
@@ -133,6 +150,12 @@ class PhasageRun {
 // A fresh run of the events: the result, or the first error.
 vlx_base::Result<PhasageResult, AnalysisError> solve_phasage_with_kernel(
     const vlx_model::Model& model, const vlx_model::creep::TimeDependentConcrete& law, CreepKernel kernel, double t0,
+    std::span<const PhaseEvent> events);
+
+// A fresh cable-aware run of the events: the result and the final cable
+// states, or the first error.
+vlx_base::Result<std::pair<PhasageResult, std::vector<CablePhaseState>>, AnalysisError> solve_phasage_cables(
+    const vlx_model::Model& model, const vlx_model::creep::TimeDependentConcrete& law, double t0,
     std::span<const PhaseEvent> events);
 
 }  // namespace vlx_analysis::phasing

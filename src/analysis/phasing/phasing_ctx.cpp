@@ -209,8 +209,8 @@ Result<std::optional<CaseResult>, AnalysisError> PhasingCtx::solve_working(const
     const int64_t bar = loaded_bar(l, on_bar);
     if (on_bar && !active.contains(bar)) return Err{AnalysisError::load_on_inactive_bar(bar)};
   }
-  // 2. Active cables exist only in runs of the cable-aware driver, which
-  //    solves its own coupled increments.
+  // 2. With active cables solve_increment takes the coupled road; the
+  //    direct additions never run then.
   if (!view.active_cables.empty()) vlx_base::panic("phasing: linear increment with active cables");
   // 3. No load, no increment.
   if (loads.empty()) return std::optional<CaseResult>{};
@@ -314,7 +314,17 @@ void PhasingCtx::add_working(const CaseResult& w, std::initializer_list<CaseResu
 
 Result<CaseResult, AnalysisError> PhasingCtx::solve_increment(const ActiveView& view, const std::vector<double>& base,
                                                               std::vector<Load> loads) const {
-  (void)base;  // read by the coupled cable increment only
+  // While a cable is active every increment is the coupled one, after the
+  // same check of the loaded bars.
+  if (!view.active_cables.empty()) {
+    HintedFind active(view.active_bars);
+    for (const auto& l : loads) {
+      bool on_bar = false;
+      const int64_t bar = loaded_bar(l, on_bar);
+      if (on_bar && !active.contains(bar)) return Err{AnalysisError::load_on_inactive_bar(bar)};
+    }
+    return solve_increment_cables(view, base, std::move(loads), cable_specs(view.active_cables, {}, {}));
+  }
   auto w = solve_working(view, std::move(loads));
   if (!w) return Err{std::move(w).error()};
   // 10. Back to the full layout.

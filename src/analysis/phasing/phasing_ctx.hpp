@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "analysis/analysis_error.hpp"
+#include "analysis/cable_static/cable_increment.hpp"
 #include "analysis/phasing/creep_kernel.hpp"
 #include "analysis/phasing/phase_hinge.hpp"
 #include "analysis/static_results.hpp"
@@ -29,6 +30,9 @@ class StaticPipeline;
 }
 
 namespace vlx_analysis::phasing {
+
+// One cable handed to the coupled cable+frame increment.
+using CableSpec = cable_increment::CableSpec;
 
 // The case id of states that belong to no load case (all bits set).
 inline constexpr int64_t kNoLoadCase = -1;
@@ -91,6 +95,23 @@ class PhasingCtx {
   // solve_increment's result gives, bit for bit, with less memory traffic.
   vlx_base::Status<AnalysisError> add_increment(const ActiveView& view, std::vector<vlx_model::Load> loads,
                                                 std::initializer_list<CaseResult*> targets) const;
+
+  // The coupled cable+frame increment of `loads` and the cables of `specs`
+  // about the accumulated displacements `base`: both anchors of every cable
+  // must belong to the active structure; no load and no length change gives
+  // the zero increment without a solve; otherwise a fresh working model of
+  // the active set is solved with the catenaries exact and the frame linear.
+  vlx_base::Result<CaseResult, AnalysisError> solve_increment_cables(const ActiveView& view,
+                                                                     const std::vector<double>& base,
+                                                                     std::vector<vlx_model::Load> loads,
+                                                                     const std::vector<CableSpec>& specs) const;
+  // The cables of the next coupled increment, in model cable order: every
+  // active cable (at its override when `overrides` has one, else at its
+  // current length) and every cable of `entering` that is not active yet (at
+  // its pool length).
+  std::vector<CableSpec> cable_specs(const std::map<int64_t, double>& active_cables,
+                                     const std::vector<int64_t>& entering,
+                                     const std::map<int64_t, double>& overrides) const;
 
   CaseResult full_layout_case(std::vector<double> u_full, std::vector<double> reactions,
                               const std::vector<std::array<double, 12>>& f_local,

@@ -86,6 +86,21 @@ struct PhasingState {
   void activate(const PhasingCtx& ctx, const std::vector<int64_t>& bars, const std::vector<int64_t>& supports);
   // Adds an increment to the master state and to one ledger, and stamps it.
   void book(const CaseResult& inc, CaseResult PrestressLedgers::*ledger, const char* kind);
+  // The cable events.  Each refuses what it must before changing anything,
+  // then solves one coupled increment (see apply_cable_increment).
+  vlx_base::Status<AnalysisError> activate_cables(const PhasingCtx& ctx, const events::ActivateCables& e);
+  vlx_base::Status<AnalysisError> tension_cables(const PhasingCtx& ctx, const events::TensionCables& e);
+  vlx_base::Status<AnalysisError> cable_thermal(const PhasingCtx& ctx, const events::CableThermal& e);
+  // The common checks of a cable event's list: the model has cables, the
+  // list is not empty, every id is a model cable named once.
+  static vlx_base::Status<AnalysisError> check_cable_event(const PhasingCtx& ctx, const std::vector<int64_t>& cables);
+  // Solves the coupled increment of `specs` about acc, books it to acc and
+  // `ledger`, stamps `label`, stores the new lengths, then redistributes onto
+  // the live tendons.  A failed solve changes nothing.
+  vlx_base::Status<AnalysisError> apply_cable_increment(const PhasingCtx& ctx, const std::vector<CableSpec>& specs,
+                                                        const std::vector<std::pair<int64_t, double>>& updates,
+                                                        CaseResult PrestressLedgers::*ledger, const char* label);
+
   // Tensions the tendons of one event as one increment booked to S(Po); the
   // tendons live before the event then lose force to its shortening.
   vlx_base::Status<AnalysisError> tension(

@@ -18,7 +18,7 @@
 namespace {
 
 using vlx_analysis::CaseResult;
-using vlx_analysis::cable_increment::IncrementCable;
+using vlx_analysis::cable_increment::CableSpec;
 using vlx_analysis::cable_increment::solve_cable_increment;
 using vlx_analysis::cable_static::solve_cable_static_impl;
 using vlx_model::Model;
@@ -31,16 +31,16 @@ CaseResult static_case(const Model& m) {
   return std::move(r.value().results.cases[0]);
 }
 
-std::vector<IncrementCable> increment_cables(const Model& m, const std::vector<double>& base_l0) {
-  std::vector<IncrementCable> out;
+std::vector<CableSpec> increment_cables(const Model& m, const std::vector<double>& base_l0) {
+  std::vector<CableSpec> out;
   for (size_t i = 0; i < m.cable_elements.size(); ++i) {
     const auto& c = m.cable_elements[i];
-    IncrementCable ic;
-    if (i < base_l0.size() && !std::isnan(base_l0[i])) ic.base_l0 = base_l0[i];
+    CableSpec ic;
+    if (i < base_l0.size() && !std::isnan(base_l0[i])) ic.l0_prev = base_l0[i];
     ic.id = c.id;
     for (size_t p = 0; p < m.nodes.size(); ++p) {
-      if (m.nodes[p].id == c.n1) ic.n1 = p;
-      if (m.nodes[p].id == c.n2) ic.n2 = p;
+      if (m.nodes[p].id == c.n1) ic.pos1 = p;
+      if (m.nodes[p].id == c.n2) ic.pos2 = p;
     }
     ic.ea = c.ea;
     ic.w = c.w;
