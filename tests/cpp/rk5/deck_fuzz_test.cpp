@@ -31,6 +31,9 @@ const std::vector<std::string> kCorpus = {
     "NOEUD 1 0 0\nNOEUD 2 8 0\nBARRE 1 1 2\nCHARG 1 'g'\nPOIDS\nNOEUD 1 FY -1\nBARRE\n1 UNI FY -2 LOC\n"
     "1 LIN XL 2 4 FY 1 2 ABS\nDEFOR 1 CON XL 2 RZ 0.001\nTEMP 1 10 1 0\nAPPUI 1 DY -0.01\nFIN\n"
     "CHARG 2 COMB\n1 1.35\nFIN\n",
+    "NOEUD 1 0 0\nNOEUD 2 4 0\nBARRE 1 1 2\nCHARG 1\nNOEUD 2 FY -1\nFIN\nEXEC FOO\nEXEC SURCH\nEXEC MODE 2.5\n"
+    "EXEC FLAMBEMENT CTE ETAT 1 CHARG 1\nEXEC HISTORIQUE TEMPS 1,2\nGET DEPLA BARRE 4\nGET EFFORT BARRE 1\n"
+    "EC $dx $err\nACTIVER BARRE 1\nPHASAGE\nETAT 1\nDESACTIVER NOEUD 3\n",
 };
 
 // Decks that run their analyses, read them back and print RESU tables: they
