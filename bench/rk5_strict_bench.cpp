@@ -1,10 +1,10 @@
 // The strict path of a legacy deck at scale: a square grillage (option GRILL,
-// 3 DOFs per node) of more than 100,000 free DOFs with 10 load cases, run
-// (1) up to its load cases (interpretation), (2) with EXEC CHARG, and (3) with
-// EXEC CHARG and one RESU CHARG 1 block (NOEUD TOUT, APPUI TOUT LOC, BARRE
-// TOUT CONTRG).  The floor of EXEC CHARG is solve_static of the built model;
-// rendering is reported in MB/s of listing at two sizes.  Prints figures
-// (best of two); not a test.
+// 3 DOFs per node) of more than 100,000 free DOFs with 10 load cases, run on
+// one interpreter in three timed steps: the deck up to its load cases
+// (interpretation), EXEC CHARG, and one RESU CHARG 1 block (NOEUD TOUT, APPUI
+// TOUT LOC, BARRE TOUT CONTRG: evaluation and rendering).  The floor of EXEC
+// CHARG is solve_static of the built model; rendering is reported in MB/s of
+// listing at two sizes.  Prints figures (best of three); not a test.
 //
 // Targets: EXEC CHARG within 1.1x of the floor; rendering >= 50 MB/s and
 // linear in rows.
@@ -12,23 +12,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 
 #include "analysis/static_pipeline.hpp"
-#include "rk5/driver.hpp"
+#include "rk5/builder.hpp"
+#include "rk5/lexer.hpp"
 
 namespace {
-
-template <class F>
-double best_of_two(F f) {
-  double best = 1e300;
-  for (int k = 0; k < 2; ++k) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
 
 // Node (r, c) has id r*m + c + 1 at (c, r); the first and last rows carry
 // DZ supports, every fifth of them turned by 0.3 rad.
@@ -55,41 +46,53 @@ std::string grillage(int m) {
 
 const char* kResu = "RESU CHARG 1\nNOEUD TOUT\nAPPUI TOUT LOC\nBARRE TOUT CONTRG\nFIN\n";
 
-vlx_rk5::Deck run(const std::string& text) {
-  vlx_rk5::Rk5Par par;
-  par.option = "grill";
-  auto r = vlx_rk5::run_rk5_str_inner(text, ".", par, false);
-  if (!r.ok()) {
-    std::fprintf(stderr, "deck failed: %s\n", r.error().text().c_str());
-    std::exit(1);
+// Statements run on one interpreter, so each step is timed alone.
+struct Session {
+  vlx_rk5::Builder b{vlx_rk5::Env{}, false};
+  std::deque<vlx_rk5::Lexed> texts;  // the tokens each step ran on
+  double step(const std::string& text) {
+    auto lx = vlx_rk5::lex(text);
+    if (!lx.ok()) std::exit(1);
+    texts.push_back(std::move(lx).value());
+    const vlx_rk5::Lexed& t = texts.back();
+    const auto t0 = std::chrono::steady_clock::now();
+    auto r = b.exec(vlx_rk5::Toks(t.tokens.data(), t.tokens.size(), &t.pool));
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!r.ok()) {
+      std::fprintf(stderr, "deck failed: %s\n", r.error().text().c_str());
+      std::exit(1);
+    }
+    return s;
   }
-  return std::move(r).value();
-}
+};
 
 }  // namespace
 
 int main() {
-  std::printf("%7s %8s %10s %9s %9s %9s %9s %8s %9s %9s\n", "m", "free DOF", "interp s", "floor s", "EXEC s",
+  std::printf("%5s %8s %9s %9s %9s %9s %9s %8s %8s %8s\n", "m", "free DOF", "interp s", "floor s", "EXEC s",
               "EXEC/flr", "render s", "rows", "MB", "MB/s");
   for (int m : {130, 190}) {
     const std::string deck = grillage(m);
-    vlx_rk5::Deck built;
-    const double t_interp = best_of_two([&] { built = run(deck); });
-    const size_t free_dofs = 3 * built.model.nodes.size() - 2 * static_cast<size_t>(m);
-    vlx_model::Model mass = built.model;
-    for (auto& mat : mass.materials)
-      if (mat.rho) *mat.rho /= mat.g_dyn;
-    const double t_floor = best_of_two([&] {
-      auto r = vlx_analysis::solve_static(mass);
-      if (!r.ok()) std::exit(1);
-    });
-    const double t_exec = best_of_two([&] { run(deck + "EXEC CHARG\n"); }) - t_interp;
-    vlx_rk5::Deck listed;
-    const double t_render = best_of_two([&] { listed = run(deck + "EXEC CHARG\n" + kResu); }) - t_interp - t_exec;
-    const double mb = listed.listing.size() / 1048576.0;
-    const size_t rows = static_cast<size_t>(std::count(listed.listing.begin(), listed.listing.end(), '\n'));
-    std::printf("%7d %8zu %10.3f %9.3f %9.3f %8.2fx %9.3f %8zu %9.2f %9.1f\n", m, free_dofs, t_interp, t_floor, t_exec,
-                t_exec / t_floor, t_render, rows, mb, mb / t_render);
+    double t_interp = 1e300, t_exec = 1e300, t_floor = 1e300, t_render = 1e300;
+    size_t free_dofs = 0, rows = 0, bytes = 0;
+    for (int rep = 0; rep < 3; ++rep) {
+      Session s;
+      t_interp = std::min(t_interp, s.step(deck));
+      free_dofs = 3 * s.b.model.nodes.size() - 2 * static_cast<size_t>(m);
+      vlx_model::Model mass = s.b.model;
+      for (auto& mat : mass.materials)
+        if (mat.rho) *mat.rho /= mat.g_dyn;
+      const auto t0 = std::chrono::steady_clock::now();
+      if (!vlx_analysis::solve_static(mass).ok()) std::exit(1);
+      t_floor = std::min(t_floor, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      t_exec = std::min(t_exec, s.step("EXEC CHARG\n"));
+      t_render = std::min(t_render, s.step(kResu));
+      bytes = s.b.listing.size();
+      rows = static_cast<size_t>(std::count(s.b.listing.begin(), s.b.listing.end(), '\n'));
+    }
+    const double mb = bytes / 1048576.0;
+    std::printf("%5d %8zu %9.3f %9.3f %9.3f %8.2fx %9.3f %8zu %8.2f %8.1f\n", m, free_dofs, t_interp, t_floor,
+                t_exec, t_exec / t_floor, t_render, rows, mb, mb / t_render);
   }
   return 0;
 }
