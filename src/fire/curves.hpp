@@ -26,10 +26,10 @@ struct ExposureCurve {
   std::vector<std::pair<double, double>> knots;    // Table: (minutes, degC)
   double alpha_c = 0.0;                            // Table
 
-  static ExposureCurve standard() { return {Kind::Standard}; }
-  static ExposureCurve external() { return {Kind::External}; }
-  static ExposureCurve hydrocarbon() { return {Kind::Hydrocarbon}; }
-  static ExposureCurve modified_hydrocarbon() { return {Kind::ModifiedHydrocarbon}; }
+  static ExposureCurve standard() { return {Kind::Standard, 0.0, {}, 0.0}; }
+  static ExposureCurve external() { return {Kind::External, 0.0, {}, 0.0}; }
+  static ExposureCurve hydrocarbon() { return {Kind::Hydrocarbon, 0.0, {}, 0.0}; }
+  static ExposureCurve modified_hydrocarbon() { return {Kind::ModifiedHydrocarbon, 0.0, {}, 0.0}; }
   // Finite and above -273 degC.
   static vlx_base::Result<ExposureCurve, CurveError> constant(double t_const_c);
   // At least one knot, finite knots above -273 degC, strictly increasing

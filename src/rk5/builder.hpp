@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/model.hpp"
+#include "rk5/block_accums.hpp"
 #include "rk5/build_error.hpp"
 #include "rk5/deck.hpp"
 #include "rk5/expr.hpp"
@@ -148,6 +149,24 @@ class Builder {
   std::optional<PendingVar> pending_var;
   std::optional<PendingCaraPse> pending_pse;
 
+  // ---- open converter blocks (lenient path), in routing order ----
+  std::optional<SpectreAccum> spectre;
+  std::optional<ReponseAccum> reponse;
+  std::optional<AmortAccum> amortissement;
+  std::optional<AccelAccum> accelerogramme;
+  std::optional<ResuView> resu_view;
+  std::optional<MaterialAccum> materiau;
+  std::optional<PrecDef> prec;
+  std::optional<CableAccum> cable;
+  std::optional<PhasageAccum> phasage;
+  std::optional<ExpositionAccum> exposition;
+  std::optional<SectionAccum> section;
+  std::optional<AcierDef> acier;
+  std::optional<ArmatureDef> armature;
+  std::optional<FeuDef> feu;
+  std::optional<IncendieAccum> incendie;
+  std::optional<TablierAccum> tablier_accum;
+
   // ---- plain state ----
   std::optional<size_t> open_case;
   std::optional<size_t> comb_case;
@@ -222,6 +241,67 @@ class Builder {
   // A row of stiffness terms of the open APPUI ... EL block.
   BuildStatus appui_el_row(const Toks& stmt);
 
+  // ---- converter blocks (lenient path): open commands take the tokens after
+  // the verb, line readers the whole statement ----
+  // The statement for the first open converter block, or false when none is open.
+  std::optional<BuildStatus> route_to_open_block(const Toks& stmt);
+  // A converter verb (lowercase), or nullopt when `verb` is not one.
+  std::optional<BuildStatus> converter_command(std::string_view verb, const Toks& args);
+  BuildStatus cmd_spectre(const Toks& args);
+  BuildStatus process_spectre_line(const Toks& stmt);
+  BuildStatus spectre_component(const Toks& stmt);
+  void finish_spectre();
+  BuildStatus process_resp_line(const Toks& stmt);
+  BuildStatus finish_resp();
+  BuildStatus cmd_accelerogram(const Toks& args);
+  BuildStatus process_accel_line(const Toks& stmt);
+  void flush_accelerogram();
+  BuildStatus cmd_amortissement(const Toks& args);
+  BuildStatus process_amort_line(const Toks& stmt);
+  void flush_amortissement();
+  BuildStatus cmd_materiau(const Toks& args);
+  BuildStatus process_materiau_line(const Toks& stmt);
+  void flush_materiau();
+  BuildStatus cmd_prec_open(const Toks& args);
+  BuildStatus process_prec_line(const Toks& stmt);
+  void flush_prec();
+  BuildStatus cmd_cable_open(const Toks& args);
+  BuildStatus process_cable_line(const Toks& stmt);
+  void flush_cable();
+  BuildStatus cmd_phasage_block(const Toks& args);
+  BuildStatus process_phasage_line(const Toks& stmt);
+  void flush_phasage();
+  BuildResult<std::vector<int64_t>> parse_cables_list(const Toks& toks) const;
+  BuildStatus cmd_feu_open(const Toks& args);
+  BuildStatus process_feu_line(const Toks& stmt);
+  BuildStatus cmd_incendie_open(const Toks& args);
+  BuildStatus process_incendie_line(const Toks& stmt);
+  BuildStatus cmd_section_open(const Toks& args);
+  BuildStatus process_section_line(const Toks& stmt);
+  void flush_section();
+  BuildStatus cmd_acier_open(const Toks& args);
+  BuildStatus process_acier_line(const Toks& stmt);
+  BuildStatus cmd_armature_open(const Toks& args);
+  BuildStatus process_armature_line(const Toks& stmt);
+  BuildStatus cmd_exposition_open(const Toks& args);
+  BuildStatus process_exposition_line(const Toks& stmt);
+  BuildStatus scan_exposition_row(const Toks& toks, size_t from);
+  void finalize_exposition();
+  BuildStatus cmd_tablier_open(const Toks& args);
+  BuildStatus process_tablier_line(const Toks& stmt);
+  void flush_tablier();
+  BuildStatus cmd_sortie_conv(const Toks& args);
+  BuildStatus cmd_resu_conv(const Toks& args);
+  BuildStatus process_resu_conv_line(const Toks& stmt);
+
+
+  // CARA and CONS records replaced by an explicit id: a record that CARA
+  // (CONS) created moves to a fresh id first, with the bars whose section
+  // (material) came last from CARA (CONS).
+  void move_cara_section(int64_t id);
+  void move_cons_material(int64_t id);
+  void note_cara_section(int64_t section, const std::vector<int64_t>& bars);
+
   // Positions of the first node / bar with an id (kept beside the model: the
   // interpreter only appends or changes records in place).
   const vlx_model::Node* find_node(int64_t id) const;
@@ -254,6 +334,10 @@ class Builder {
   void set_support(int64_t node, const vlx_model::Support& support);
 
   std::unordered_set<std::string> note_set_;
+  // Section (material) ids created by CARA (CONS), and the bars whose
+  // section (material) came last from CARA (CONS).
+  std::unordered_set<int64_t> cara_sections_, cons_materials_;
+  std::unordered_set<int64_t> bars_cara_section_, bars_cons_material_;
   std::unordered_map<int64_t, size_t> node_at_, bar_at_, support_at_;
   size_t block_depth_ = 0;
   uint64_t loop_passes_ = 0;

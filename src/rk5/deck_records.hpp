@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "fire/curves.hpp"
 #include "output/ir.hpp"
 
 namespace vlx_rk5 {
@@ -198,11 +199,15 @@ struct ArmatureDef {
   std::vector<ArmatureRow> rows;
 };
 
-// An EXPOSITION block.  Its curve form holds the exposure curve of the fire
-// engine and arrives with it; until then a deck's EXPOSITION blocks are not
-// read (the verb stays unknown) and this list stays empty.
+// An EXPOSITION block lowered to an exposure curve of the fire engine, or an
+// adiabatic face.
+struct ExpositionCurve {
+  vlx_fire::curves::ExposureCurve exposure;
+  double protection = 0;
+  int64_t id = 0;
+};
 struct ExpositionAdiabatic { int64_t id = 0; };
-using ExpositionDef = std::variant<ExpositionAdiabatic>;
+using ExpositionDef = std::variant<ExpositionCurve, ExpositionAdiabatic>;
 
 // ---- deck and output blocks ----
 struct TablierDef {

@@ -90,7 +90,7 @@ BuildStatus Builder::process(const Toks& stmt) {
   // 5: lines of an open combined-load case.
   if (comb_case) return comb_line(stmt);
   // 6: an open converter block takes the whole statement.
-  if (env_accum) return process_env_line(stmt);
+  if (auto routed = route_to_open_block(stmt)) return std::move(*routed);
   // 7: assignment.
   if (stmt.kind(0) == Tok::Ident && stmt.size() >= 2) {
     if (stmt.kind(1) == Tok::Eq) return cmd_assign(stmt.text(0), stmt.from(2));
@@ -149,6 +149,8 @@ BuildStatus Builder::process_command(const Toks& stmt) {
     return Err{BuildError::malformed("?", "command must start with a keyword, got " + stmt.opt_debug(0))};
   const std::string verb = lower(stmt.text(0));
   const Toks args = stmt.from(1);
+  if (lenient)
+    if (auto opened = converter_command(verb, args)) return std::move(*opened);
   if (lenient && is_deferred_verb(verb)) {
     record_note(*this, deferred_note(verb));
     if (is_deferred_block_verb(verb)) skip_to_fin = true;

@@ -32,11 +32,26 @@ BuildStatus close_deck(Builder& b) {
     return vlx_base::Err{BuildError::malformed(
         "appui-el", vlx_text::format("APPUI ... EL stiffness incomplete at end of deck: expected {} terms, got {}",
                                      b.pending_el->expected, b.pending_el->terms.size()))};
+  b.finish_spectre();
+  (void)b.finish_resp();  // a response without its spectrum is dropped
+  b.flush_amortissement();
+  b.flush_accelerogram();
+  if (b.resu_view) {
+    b.resu_views.push_back(std::move(*b.resu_view));
+    b.resu_view.reset();
+  }
   if (b.env_accum) {
     EnvAccum& acc = *b.env_accum;
     b.env_defs.push_back(EnvDef{std::move(acc.title), std::move(acc.terms), acc.id, acc.comb});
     b.env_accum.reset();
   }
+  b.flush_materiau();
+  b.flush_prec();
+  b.flush_cable();
+  b.flush_phasage();
+  b.finalize_exposition();
+  b.flush_tablier();
+  // Open SECTION, ACIER, ARMATURE, FEU and INCENDIE blocks are dropped.
   return vlx_base::Unit{};
 }
 

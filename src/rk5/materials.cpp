@@ -16,6 +16,13 @@ constexpr const char* kConsDampingNote =
     "per-material damping; damping enters at the EXEC SPECTRE (CQC xi) / EXEC HISTORIQUE (Rayleigh alpha,beta) step "
     "(a later converter commit).";
 
+int64_t next_material_id(const vlx_model::Model& m) {
+  if (m.materials.empty()) return 1;
+  int64_t largest = m.materials.front().id;
+  for (const auto& o : m.materials) largest = std::max(largest, o.id);
+  return largest + 1;
+}
+
 }  // namespace
 
 BuildStatus Builder::cmd_cons(const Toks& args) {
@@ -26,6 +33,14 @@ BuildStatus Builder::cmd_cons(const Toks& args) {
   if (args.is_word(k, "mat")) {
     VLX_TRY(n, take_expr(args, k + 1));
     material_id = to_i64_rounded(n.first);
+    for (double v : list.first) {
+      const int64_t id = to_i64_truncated(v);
+      if (vlx_model::Bar* bar = find_bar(id)) {
+        bar->material = material_id;
+        bars_cons_material_.erase(id);
+      }
+    }
+    return Unit{};
   } else {
     vlx_model::Material m;
     m.e = 0.0, m.nu = 0.2, m.g_dyn = 9.81;
@@ -53,20 +68,33 @@ BuildStatus Builder::cmd_cons(const Toks& args) {
     if (same != model.materials.end()) {
       material_id = same->id;
     } else {
-      int64_t next = 1;
-      if (!model.materials.empty()) {
-        int64_t largest = model.materials.front().id;
-        for (const auto& o : model.materials) largest = std::max(largest, o.id);
-        next = largest + 1;
-      }
-      m.id = next;
+      m.id = next_material_id(model);
       material_id = m.id;
       model.materials.push_back(std::move(m));
+      cons_materials_.insert(material_id);
     }
   }
-  for (double v : list.first)
-    if (vlx_model::Bar* bar = find_bar(to_i64_truncated(v))) bar->material = material_id;
+  for (double v : list.first) {
+    const int64_t id = to_i64_truncated(v);
+    if (vlx_model::Bar* bar = find_bar(id)) {
+      bar->material = material_id;
+      bars_cons_material_.insert(id);
+    }
+  }
   return Unit{};
+}
+
+void Builder::move_cons_material(int64_t id) {
+  if (!cons_materials_.count(id)) return;
+  auto it = std::find_if(model.materials.begin(), model.materials.end(),
+                         [&](const vlx_model::Material& m) { return m.id == id; });
+  if (it == model.materials.end()) return;
+  const int64_t fresh = next_material_id(model);
+  it->id = fresh;
+  cons_materials_.erase(id);
+  cons_materials_.insert(fresh);
+  for (auto& bar : model.bars)
+    if (bar.material == id && bars_cons_material_.count(bar.id)) bar.material = fresh;
 }
 
 }  // namespace vlx_rk5

@@ -91,16 +91,36 @@ int64_t Builder::intern_section(vlx_model::Props p) {
   s.id = next_section_id(model);
   s.kind = vlx_model::SectionConstant{p};
   model.sections.push_back(std::move(s));
+  cara_sections_.insert(model.sections.back().id);
   return model.sections.back().id;
+}
+
+void Builder::note_cara_section(int64_t section, const std::vector<int64_t>& bars) {
+  for (int64_t b : bars)
+    if (vlx_model::Bar* bar = find_bar(b)) {
+      bar->section = section;
+      bars_cara_section_.insert(b);
+    }
+}
+
+void Builder::move_cara_section(int64_t id) {
+  if (!cara_sections_.count(id)) return;
+  auto it = std::find_if(model.sections.begin(), model.sections.end(),
+                         [&](const vlx_model::Section& s) { return s.id == id; });
+  if (it == model.sections.end()) return;
+  const int64_t fresh = next_section_id(model);
+  it->id = fresh;
+  cara_sections_.erase(id);
+  cara_sections_.insert(fresh);
+  for (auto& bar : model.bars)
+    if (bar.section == id && bars_cara_section_.count(bar.id)) bar.section = fresh;
 }
 
 void Builder::flush_pending_cara_plain() {
   if (!pending_cara) return;
   PendingCara done = std::move(*pending_cara);
   pending_cara.reset();
-  const int64_t id = intern_section(done.props);
-  for (int64_t b : done.bars)
-    if (vlx_model::Bar* bar = find_bar(b)) bar->section = id;
+  note_cara_section(intern_section(done.props), done.bars);
 }
 
 // ---- CARA ----------------------------------------------------------------------
@@ -160,7 +180,10 @@ BuildStatus Builder::cmd_cara(const Toks& args) {
     VLX_TRY(n, take_expr(args, k + 1));
     const int64_t section = to_i64_rounded(n.first);
     for (int64_t b : bars)
-      if (vlx_model::Bar* bar = find_bar(b)) bar->section = section;
+      if (vlx_model::Bar* bar = find_bar(b)) {
+        bar->section = section;
+        bars_cara_section_.erase(b);
+      }
     const bool defined = std::any_of(fire_sections.begin(), fire_sections.end(),
                                      [&](const FireSectionDef& f) { return f.id == section; });
     if (defined)
@@ -220,8 +243,8 @@ BuildStatus Builder::flush_pending_var() {
   }
   const int64_t id = s.id;
   model.sections.push_back(std::move(s));
-  for (int64_t b : var.bars)
-    if (vlx_model::Bar* bar = find_bar(b)) bar->section = id;
+  cara_sections_.insert(id);
+  note_cara_section(id, var.bars);
   return Unit{};
 }
 
@@ -318,8 +341,8 @@ BuildStatus Builder::flush_pending_cara_pse() {
       prev = x_end;
     }
     vlx_model::Bar* bar = find_bar(id);
-    bar->section = section;
     bar->soil_zones = std::move(rows);
+    note_cara_section(section, {id});
   }
   return Unit{};
 }

@@ -1,0 +1,319 @@
+// MATERIAU, PREC and CABLE blocks of the converter path: a concrete with its
+// creep and shrinkage code (and the elastic material it gives the model), a
+// prestressing steel and a tendon, each recorded when its block closes.
+#include <algorithm>
+#include <cmath>
+
+#include "rk5/builder.hpp"
+#include "rk5/list.hpp"
+#include "rk5/words.hpp"
+
+namespace vlx_rk5 {
+
+namespace {
+
+using vlx_base::Err;
+using vlx_base::Unit;
+
+constexpr const char* kThermNote =
+    "MATERIAU T_THERM (heat-of-hydration treatment: FCMP/LAMBDA/DTP/THETA early-age maturity) not lowered -- the "
+    "emitted vantelorix.Concrete uses the standard code aging; for the measured cure profile set the Concrete "
+    "maturity (tpa/theta_max) explicitly.";
+
+constexpr const char* kGaineNote =
+    "CABLE LG_GAINE / PAS_CABLE (sheath length / trace discretization) not lowered -- the converter emits one "
+    "vantelorix.Tendon per spanned bar from the passage-point trace; set the duct discretization on the vantelorix "
+    "tendon if needed.";
+
+// The id and optional quoted name of an open line.
+struct Header {
+  int64_t id = 0;
+  std::optional<std::string> name;
+};
+
+std::string code_word(const std::string& w) {
+  if (w == "ceb" || w == "ceb90") return "ceb90";
+  if (w == "fib" || w == "fib2010") return "fib2010";
+  if (w == "bpel" || w == "bpel91") return "bpel91";
+  return w;  // ec2, bpel_bl and any other word as it stands
+}
+
+int64_t simul_count(double k) {
+  const int64_t n = to_i64_rounded(k);
+  return n < 2 ? 1 : n;
+}
+
+}  // namespace
+
+namespace {
+
+BuildResult<Header> read_header(const Builder& b, const Toks& args, bool named) {
+  VLX_TRY(n, b.take_expr(args, 0));
+  Header h;
+  h.id = to_i64_rounded(n.first);
+  if (named && n.second < args.size() && args.kind(n.second) == Tok::QuotedString)
+    h.name = std::string(args.text(n.second));
+  return h;
+}
+
+}  // namespace
+
+// ---- MATERIAU ------------------------------------------------------------------
+
+BuildStatus Builder::cmd_materiau(const Toks& args) {
+  VLX_TRY(h, read_header(*this, args, true));
+  MaterialAccum acc;
+  acc.def.id = h.id;
+  acc.def.name = std::move(h.name);
+  materiau = std::move(acc);
+  return Unit{};
+}
+
+BuildStatus Builder::process_materiau_line(const Toks& stmt) {
+  if (stmt.empty()) return Unit{};
+  if (stmt.is_word(0, "fin")) {
+    flush_materiau();
+    return Unit{};
+  }
+  // What this line gives; applied only once the whole line has been read.
+  std::optional<double> h0, rho, rh, moisture, fck, temp, rho_fire, emissivity;
+  std::optional<std::string> code, cement, aggregate;
+  bool creep = false, shrinkage = false, therm = false;
+  size_t i = 0;
+  while (i < stmt.size() && !therm) {
+    if (stmt.kind(i) != Tok::Ident) {
+      ++i;
+      continue;
+    }
+    const std::string w = lower_word(stmt.text(i));
+    std::optional<double>* slot = w == "h"            ? &h0
+                                  : w == "ro"         ? &rho
+                                  : w == "rh"         ? &rh
+                                  : w == "uu"         ? &moisture
+                                  : w == "fck"        ? &fck
+                                  : w == "temp"       ? &temp
+                                  : w == "rho_feu"    ? &rho_fire
+                                  : w == "emissivite" ? &emissivity
+                                                      : nullptr;
+    if (slot) {
+      VLX_TRY(v, take_expr(stmt, i + 1));
+      *slot = v.first;
+      i = v.second;
+      continue;
+    }
+    if (w == "e") {
+      size_t j = i + 1;
+      if (stmt.is_word(j, "feu")) ++j;
+      if (j < stmt.size() && stmt.kind(j) == Tok::Ident) {
+        const std::string word = lower_word(stmt.text(j));
+        if (word != "mpa" && word != "fck") code = code_word(word);
+      }
+    } else if (w == "ciment") {
+      if (i + 1 < stmt.size() && stmt.kind(i + 1) == Tok::Ident) {
+        const std::string word = lower_word(stmt.text(i + 1));
+        cement = word == "r" ? "rapid" : word == "l" ? "slow" : "normal";
+      }
+    } else if (w == "granulat") {
+      if (i + 1 < stmt.size() && stmt.kind(i + 1) == Tok::Ident) {
+        const std::string word = lower_word(stmt.text(i + 1));
+        aggregate = word == "cal" || word == "calcaire" || word == "calcareous" ? "calcareous" : "siliceous";
+      }
+    } else if (w == "fluage") {
+      creep = true;
+    } else if (w == "retrait") {
+      shrinkage = true;
+    } else if (w == "t_therm") {
+      therm = true;
+    }
+    ++i;
+  }
+  MaterialAccum& acc = *materiau;
+  MaterialDef& d = acc.def;
+  if (h0) d.h0 = h0;
+  if (rho) acc.rho = rho;
+  if (rh) d.rh = rh;
+  if (moisture) d.moisture_pct = moisture;
+  if (fck) d.fck = *fck;
+  if (temp) d.alpha_temp = temp;
+  if (rho_fire) d.rho_fire = rho_fire;
+  if (emissivity) d.emissivity = emissivity;
+  if (code) d.code = *code;
+  if (cement) d.cement = *cement;
+  if (aggregate) d.aggregate = aggregate;
+  if (creep) d.creep = true;
+  if (shrinkage) d.shrinkage = true;
+  if (therm) record_note(*this, kThermNote);
+  return Unit{};
+}
+
+void Builder::flush_materiau() {
+  if (!materiau) return;
+  MaterialAccum acc = std::move(*materiau);
+  materiau.reset();
+  vlx_model::Material m;
+  m.id = acc.def.id;
+  m.name = acc.def.name;
+  m.e = acc.def.fck > 0 ? 22000.0 * std::pow((acc.def.fck + 8.0) / 10.0, 0.3) : 35000.0;
+  m.nu = 0.2;
+  m.g_dyn = 9.81;
+  m.rho = acc.rho;
+  m.alpha_temp = acc.def.alpha_temp;
+  // A material CONS created under this id keeps its bars under a new id.
+  move_cons_material(m.id);
+  std::erase_if(model.materials, [&](const vlx_model::Material& o) { return o.id == m.id; });
+  model.materials.push_back(std::move(m));
+  materials.push_back(std::move(acc.def));
+}
+
+// ---- PREC ----------------------------------------------------------------------
+
+BuildStatus Builder::cmd_prec_open(const Toks& args) {
+  VLX_TRY(h, read_header(*this, args, true));
+  PrecDef d;
+  d.id = h.id;
+  d.name = std::move(h.name);
+  prec = std::move(d);
+  return Unit{};
+}
+
+BuildStatus Builder::process_prec_line(const Toks& stmt) {
+  if (stmt.empty()) return Unit{};
+  if (stmt.is_word(0, "fin")) {
+    flush_prec();
+    return Unit{};
+  }
+  std::optional<double> e, rg, r1000, sect, tension, lg_scel, lg_scel_1, coef;
+  std::optional<std::string> law;
+  size_t i = 0;
+  while (i < stmt.size()) {
+    if (stmt.kind(i) != Tok::Ident) {
+      ++i;
+      continue;
+    }
+    const std::string w = lower_word(stmt.text(i));
+    if (w == "pretension") {
+      if (i + 1 >= stmt.size() || stmt.kind(i + 1) != Tok::Ident) break;
+      law = lower_word(stmt.text(i + 1));
+      const bool bilinear = law->size() > 4 && law->rfind("bilin", 0) == 0;
+      size_t k = i + 2;
+      while (k < stmt.size()) {
+        if (stmt.is_word(k, "coef")) {
+          VLX_TRY(v, take_expr(stmt, k + 1));
+          coef = v.first;
+          k = v.second;
+        } else if (stmt.is_word(k, "lg_scel")) {
+          VLX_TRY(v, take_expr(stmt, k + 1));
+          k = v.second;
+          if (bilinear) {
+            VLX_TRY(second, take_expr(stmt, k));
+            lg_scel_1 = v.first;
+            lg_scel = second.first;
+            k = second.second;
+          } else {
+            lg_scel = v.first;
+          }
+        } else {
+          ++k;
+        }
+      }
+      break;
+    }
+    std::optional<double>* slot = w == "e"         ? &e
+                                  : w == "rg"      ? &rg
+                                  : w == "r1000"   ? &r1000
+                                  : w == "section" ? &sect
+                                  : w == "tension" ? &tension
+                                                   : nullptr;
+    if (!slot) {
+      ++i;
+      continue;
+    }
+    VLX_TRY(v, take_expr(stmt, i + 1));
+    *slot = v.first;
+    i = v.second;
+  }
+  PrecDef& d = *prec;
+  if (e) d.e = e;
+  if (rg) d.rg = rg;
+  if (r1000) d.r1000 = r1000;
+  if (sect) d.section = sect;
+  if (tension) d.tension = tension;
+  if (law) d.pretension = law;
+  if (lg_scel) d.lg_scel = lg_scel;
+  if (lg_scel_1) d.lg_scel_1 = lg_scel_1;
+  if (coef) d.coef = coef;
+  return Unit{};
+}
+
+void Builder::flush_prec() {
+  if (!prec) return;
+  precs.push_back(std::move(*prec));
+  prec.reset();
+}
+
+// ---- CABLE ---------------------------------------------------------------------
+
+BuildStatus Builder::cmd_cable_open(const Toks& args) {
+  VLX_TRY(h, read_header(*this, args, false));
+  CableAccum acc;
+  acc.def.id = h.id;
+  cable = std::move(acc);
+  return Unit{};
+}
+
+BuildStatus Builder::process_cable_line(const Toks& stmt) {
+  if (stmt.empty() || stmt.kind(0) != Tok::Ident) return Unit{};
+  CableAccum& acc = *cable;
+  const std::string first = lower_word(stmt.text(0));
+  if (first == "fin") {
+    flush_cable();
+    return Unit{};
+  }
+  if (acc.in_trace && first == "x") {
+    std::array<double, 3> p{0, 0, 0};
+    size_t i = 0;
+    while (i < stmt.size()) {
+      const std::string w = stmt.kind(i) == Tok::Ident ? lower_word(stmt.text(i)) : std::string();
+      if (w == "x" || w == "y" || w == "z") {
+        VLX_TRY(v, take_expr(stmt, i + 1));
+        p[static_cast<size_t>(w[0] - 'x')] = v.first;
+        i = v.second;
+      } else {
+        ++i;
+      }
+    }
+    acc.def.trace.push_back(p);
+    return Unit{};
+  }
+  if (first == "prec") {
+    VLX_TRY(p, take_expr(stmt, 1));
+    std::optional<int64_t> simul;
+    for (size_t k = p.second; k < stmt.size(); ++k)
+      if (stmt.is_word(k, "simul")) {
+        VLX_TRY(s, take_expr(stmt, k + 1));
+        simul = simul_count(s.first);
+        break;
+      }
+    acc.def.prec = to_i64_rounded(p.first);
+    if (simul) acc.def.simul = *simul;
+  } else if (first == "simul") {
+    VLX_TRY(s, take_expr(stmt, 1));
+    acc.def.simul = simul_count(s.first);
+  } else if (first == "barre") {
+    VLX_TRY(list, read_list(stmt.from(1), Ids::Bars));
+    acc.def.bars = ids_rounded(list.first);
+  } else if (first == "trace") {
+    acc.in_trace = true;
+  } else if (first == "lg_gaine" || first == "pas_cable") {
+    record_note(*this, kGaineNote);
+  }
+  return Unit{};
+}
+
+void Builder::flush_cable() {
+  if (!cable) return;
+  cables.push_back(std::move(cable->def));
+  cable.reset();
+}
+
+}  // namespace vlx_rk5
