@@ -36,11 +36,13 @@ double rectangle_torsion(double thickness, double width) {
   const double b = std::max(std::fabs(thickness), std::fabs(width));
   if (t == 0.0) return 0.0;
   const double pi = std::numbers::pi;
-  double sum = 0.0;
-  for (int n = 1; n < 200; n += 2) {
-    const double term = std::tanh(n * pi * b / (2.0 * t)) / std::pow(static_cast<double>(n), 5);
-    sum += term;
-    if (term < 1e-18 * sum) break;
+  // sum over odd n of tanh(x_n) / n^5 = (31/32) zeta(5) - sum of (1 - tanh(x_n)) / n^5: the
+  // second series falls off like exp(-n pi) since x_n = n pi b / 2t >= n pi / 2.
+  constexpr double kZeta5 = 1.0369277551433699263;
+  double sum = 31.0 / 32.0 * kZeta5;
+  for (int n = 1; n < 64; n += 2) {
+    const double x = n * pi * b / (2.0 * t);
+    sum -= 2.0 / (std::exp(2.0 * x) + 1.0) / std::pow(static_cast<double>(n), 5);
   }
   return b * t * t * t / 3.0 * (1.0 - 192.0 * t / (std::pow(pi, 5) * b) * sum);
 }

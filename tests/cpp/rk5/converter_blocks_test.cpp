@@ -4,6 +4,7 @@
 // the end-of-deck closing and the strict path's refusal of their verbs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -281,10 +282,10 @@ TEST(ConverterBlocks, SpectraComponentsTakePondAtTheirOwnLineAndTablesAtClosing)
 TEST(ConverterBlocks, AccelerogramsAndDampingSets) {
   const Deck d = convert(
       "ACCELEROGRAMME 1\nPAS_TEMPS 0.01\nPOND 9.81\nMETHODE 3 ALPHA -0.1\nACCELERATION\nAX 0.1 AZ -0.05\nAY 0.2\n"
-      "REAC DEPLA\nBETA 15\nFIN\nACCELEROGRAM 2\nMETHODE 2\n"
+      "REAC DEPLA\nBETA 15\nFIN\n"
       "AMORTISSEMENT 1\nFIN\nAMORTISSEMENT 2\nPOND 0.5\nMODE 1 KSI 0.02\nMODE 2 KSI 0.05\nMODE 3 KSI 0.05\n"
       "MODE 4 KSI 0.02\nFIN\nAMORTISSEMENT 3\nMODE 1 KSI 0.02\nENERGIE KSI 0.04\nMODE 2 KSI 0.03\nFIN\n"
-      "AMORTISSEMENT 4\nAUTOMATIQUE RIGIDITE 0.002\n");
+      "AMORTISSEMENT 4\nAUTOMATIQUE RIGIDITE 0.002\nFIN\nACCELEROGRAM 2\nMETHODE 2\n");
   ASSERT_EQ(d.accelerograms.size(), 2u);
   const Accelerogram& a = d.accelerograms[0];
   EXPECT_EQ(a.scheme.kind, IntegScheme::Kind::Method3);
@@ -335,8 +336,10 @@ TEST(ConverterBlocks, DynamicsLineErrors) {
       {"AMORTISSEMENT 1\nMODE 1 A 3\n", "amortissement: expected KSI <value>"},
       {"AMORTISSEMENT 1\nAUTOMATIQUE MASSE 1 RAIDEUR 2\n", "amortissement: unknown AUTOMATIQUE keyword 'raideur'"},
   };
-  for (const auto& [deck, message] : cases)
-    EXPECT_EQ(dyn_error(deck), "parse error: line 2: malformed " + message) << deck;
+  for (const auto& [deck, message] : cases) {
+    const auto last_line = std::count(deck.begin(), deck.end(), '\n');
+    EXPECT_EQ(dyn_error(deck), "parse error: line " + std::to_string(last_line) + ": malformed " + message) << deck;
+  }
   // In a REPONSE block the POND weights change only when the whole line reads.
   const Deck d = convert("SPECTRE 5 REPONSE\nSPECTRE 1\nPOND X 2\nFIN\n");
   EXPECT_EQ(d.responses[0].pond, (std::array<double, 3>{2, 0, 0}));
@@ -374,6 +377,18 @@ TEST(ConverterBlocks, FireSectionSlabWritesItsTorsionConstant) {
   EXPECT_EQ(f.materiau, 3);
   EXPECT_EQ(std::get<FireSlab>(d.fire_sections[1].geometry).thickness, 1.0);
   EXPECT_EQ(std::get<FireFaces>(d.fire_sections[1].exposure).sup, 0);
+}
+
+TEST(ConverterBlocks, CaraLinksBarsAndRebarsToFireSections) {
+  const Deck d = convert(kFrame +
+                         "SECTION 7\nDALLE EPAISSEUR 0.3\nFIN\nCARA 1 SECTION 7 ARMA 2\nCARA 2 SECTION 7 ARMA 3\n"
+                         "CARA 3 SECTION 9 ARMA 4\n");
+  using Links = std::vector<std::pair<int64_t, int64_t>>;
+  EXPECT_EQ(d.section_links, (Links{{1, 7}, {2, 7}}));  // no fire section 9
+  ASSERT_EQ(d.fire_sections.size(), 1u);
+  EXPECT_EQ(d.fire_sections[0].armature, 3);  // the later pair wins
+  EXPECT_EQ(bar(d, 1).section, 7);
+  EXPECT_EQ(bar(d, 3).section, 9);
 }
 
 TEST(ConverterBlocks, FireSectionPerimeterPropertiesInBothWindings) {
