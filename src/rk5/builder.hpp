@@ -334,10 +334,11 @@ class Builder {
   void set_support(int64_t node, const vlx_model::Support& support);
 
   std::unordered_set<std::string> note_set_;
-  // Section (material) ids created by CARA (CONS), and the bars whose
-  // section (material) came last from CARA (CONS).
+  // Section (material) ids created by CARA (CONS), and, per bar position,
+  // whether the bar's section (material) came last from CARA (CONS).
   std::unordered_set<int64_t> cara_sections_, cons_materials_;
-  std::unordered_set<int64_t> bars_cara_section_, bars_cons_material_;
+  std::vector<uint8_t> bar_cara_section_, bar_cons_material_;
+  size_t bar_pos(const vlx_model::Bar* bar) const { return static_cast<size_t>(bar - model.bars.data()); }
   std::unordered_map<int64_t, size_t> node_at_, bar_at_, support_at_;
   size_t block_depth_ = 0;
   uint64_t loop_passes_ = 0;

@@ -51,11 +51,16 @@ void Builder::set_node(int64_t id, const vlx_model::Vec3& pos) {
 void Builder::define_bar(int64_t id, int64_t n1, int64_t n2) {
   vlx_model::Bar bar;
   bar.id = id, bar.n1 = n1, bar.n2 = n2, bar.section = 1, bar.material = 1;
-  bars_cara_section_.erase(id);
-  bars_cons_material_.erase(id);
   auto [it, fresh] = bar_at_.try_emplace(id, model.bars.size());
-  if (fresh) model.bars.push_back(std::move(bar));
-  else model.bars[it->second] = std::move(bar);
+  if (fresh) {
+    model.bars.push_back(std::move(bar));
+    bar_cara_section_.push_back(0);
+    bar_cons_material_.push_back(0);
+  } else {
+    model.bars[it->second] = std::move(bar);
+    bar_cara_section_[it->second] = 0;
+    bar_cons_material_[it->second] = 0;
+  }
 }
 
 std::vector<int64_t> Builder::bar_ids() const {

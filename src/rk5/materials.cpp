@@ -37,7 +37,7 @@ BuildStatus Builder::cmd_cons(const Toks& args) {
       const int64_t id = to_i64_truncated(v);
       if (vlx_model::Bar* bar = find_bar(id)) {
         bar->material = material_id;
-        bars_cons_material_.erase(id);
+        bar_cons_material_[bar_pos(bar)] = 0;
       }
     }
     return Unit{};
@@ -78,7 +78,7 @@ BuildStatus Builder::cmd_cons(const Toks& args) {
     const int64_t id = to_i64_truncated(v);
     if (vlx_model::Bar* bar = find_bar(id)) {
       bar->material = material_id;
-      bars_cons_material_.insert(id);
+      bar_cons_material_[bar_pos(bar)] = 1;
     }
   }
   return Unit{};
@@ -93,8 +93,8 @@ void Builder::move_cons_material(int64_t id) {
   it->id = fresh;
   cons_materials_.erase(id);
   cons_materials_.insert(fresh);
-  for (auto& bar : model.bars)
-    if (bar.material == id && bars_cons_material_.count(bar.id)) bar.material = fresh;
+  for (size_t k = 0; k < model.bars.size(); ++k)
+    if (model.bars[k].material == id && bar_cons_material_[k]) model.bars[k].material = fresh;
 }
 
 }  // namespace vlx_rk5

@@ -99,7 +99,7 @@ void Builder::note_cara_section(int64_t section, const std::vector<int64_t>& bar
   for (int64_t b : bars)
     if (vlx_model::Bar* bar = find_bar(b)) {
       bar->section = section;
-      bars_cara_section_.insert(b);
+      bar_cara_section_[bar_pos(bar)] = 1;
     }
 }
 
@@ -112,8 +112,8 @@ void Builder::move_cara_section(int64_t id) {
   it->id = fresh;
   cara_sections_.erase(id);
   cara_sections_.insert(fresh);
-  for (auto& bar : model.bars)
-    if (bar.section == id && bars_cara_section_.count(bar.id)) bar.section = fresh;
+  for (size_t k = 0; k < model.bars.size(); ++k)
+    if (model.bars[k].section == id && bar_cara_section_[k]) model.bars[k].section = fresh;
 }
 
 void Builder::flush_pending_cara_plain() {
@@ -182,7 +182,7 @@ BuildStatus Builder::cmd_cara(const Toks& args) {
     for (int64_t b : bars)
       if (vlx_model::Bar* bar = find_bar(b)) {
         bar->section = section;
-        bars_cara_section_.erase(b);
+        bar_cara_section_[bar_pos(bar)] = 0;
       }
     const bool defined = std::any_of(fire_sections.begin(), fire_sections.end(),
                                      [&](const FireSectionDef& f) { return f.id == section; });

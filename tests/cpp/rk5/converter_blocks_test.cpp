@@ -65,6 +65,64 @@ const std::string kFrame =
     "NOEUD 1 0 0 0\nNOEUD 2 5 0 0\nNOEUD 3 10 0 0\nNOEUD 4 15 0 0\n"
     "BARRE 1 1 2\nBARRE 2 2 3\nBARRE 3 3 4\n";
 
+// One deck holding every converter block: each closes where it should, so
+// no block swallows the next one's lines, and each record holds its values.
+TEST(ConverterBlocks, OneDeckWithEveryBlock) {
+  const Deck d = convert(kFrame +
+                         "MATERIAU 1 'B35'\nFCK 35 FLUAGE\nFIN\nPREC 1\nPRETENSION BILINEAIRE LG_SCEL 0.5 0.8\nFIN\n"
+                         "CABLE 1\nPREC 1 SIMUL 2.6\nBARRE 1 A 3\nFIN\n"
+                         "PHASAGE 1\nACTIVER BARRE 1 A 3\nDATE 28\nTENDRE TOUT\nCHARG\nNOEUD 2 FZ -100\nFIN\nETAT 1\nFIN\n"
+                         "SPECTRE 1\nEUROCODE\nHORIZONTAL X AX 3 PERIODE 0.15 0.5 2\nPOND 2\n"
+                         "VERTICAL AX 3 PERIODE 0.05 0.15 1\nFIN\n"
+                         "SPECTRE 2 REPONSE\nSPECTRE 1\nFIN\nAMORTISSEMENT 1\nFIN\nACCELEROGRAMME 1\nPAS_TEMPS 0.02\nFIN\n"
+                         "ENV 1\nCHARG 1 1.35\nFIN\n"
+                         "FEU 1\nDUREE 60\nFIN\nINCENDIE 1\nFEU 1 CHARG 1\nFIN\nSECTION 5\nDALLE EPAISSEUR 0.3 LARGEUR 2\nFIN\n"
+                         "ACIER 1\nFIN\nARMATURE 1\nACIER 1\nFIN\nEXPOSITION 1 CN\n"
+                         "TABLIER\nZONE_TRANS\n1 LARG 3.5\n2 LARG 3.5\n3 LARG 1\nFIN\n"
+                         "RESU CHARG 1\nNOEUD 1\nCOMB 2 BARRE 2\nFIN\nSORTIE 'fin'\nCONS 1 A 3 MAT 1\nCARA 1 A 3 SECTION 5\n");
+  ASSERT_EQ(d.materials.size(), 1u);
+  EXPECT_TRUE(d.materials[0].creep);
+  EXPECT_DOUBLE_EQ(material(d, 1).e, 22000.0 * std::pow(4.3, 0.3));
+  ASSERT_EQ(d.precs.size(), 1u);
+  EXPECT_EQ(std::make_pair(d.precs[0].lg_scel_1, d.precs[0].lg_scel),
+            std::make_pair(std::optional<double>(0.5), std::optional<double>(0.8)));
+  ASSERT_EQ(d.cables.size(), 1u);
+  EXPECT_EQ(d.cables[0].simul, 3);
+  ASSERT_EQ(d.phasages.size(), 1u);
+  ASSERT_EQ(d.phasages[0].events.size(), 5u);
+  EXPECT_EQ(std::get<PhaseTension>(d.phasages[0].events[2]).cables, (std::vector<int64_t>{1}));
+  EXPECT_EQ(std::get<PhaseLoadNodal>(std::get<PhaseCharg>(d.phasages[0].events[3]).loads.at(0)).fz, -100);
+  ASSERT_EQ(d.spectra.size(), 1u);
+  ASSERT_EQ(d.spectra[0].components.size(), 2u);
+  EXPECT_EQ(std::get<SpectrumElastic>(d.spectra[0].components[0]).ag, 3);  // before POND 2
+  EXPECT_EQ(std::get<SpectrumElastic>(d.spectra[0].components[1]).ag, 6);  // after it
+  ASSERT_EQ(d.responses.size(), 1u);
+  EXPECT_EQ(d.responses[0].rule, ModalRule::Srss);
+  ASSERT_EQ(d.damping_sets.size(), 1u);
+  EXPECT_EQ(d.damping_sets[0].damping.kind, Damping::Kind::Energy);
+  EXPECT_EQ(d.damping_sets[0].damping.xi, 0.05);
+  EXPECT_EQ(d.damping_sets[0].pond, 1.0);
+  ASSERT_EQ(d.accelerograms.size(), 1u);
+  EXPECT_EQ(d.accelerograms[0].pas_temps, 0.02);
+  EXPECT_EQ(d.accelerograms[0].scheme.kind, IntegScheme::Kind::Method1);
+  EXPECT_EQ(d.env_defs.size(), 1u);
+  EXPECT_EQ(d.feux.size(), 1u);
+  EXPECT_EQ(d.incendies.size(), 1u);
+  EXPECT_EQ(d.fire_sections.size(), 1u);
+  EXPECT_EQ(d.aciers.size(), 1u);
+  EXPECT_EQ(d.armatures.size(), 1u);
+  EXPECT_EQ(d.fire_defs.size(), 1u);
+  ASSERT_TRUE(d.tablier.has_value());
+  EXPECT_EQ(d.tablier->width, 8);
+  ASSERT_EQ(d.resu_views.size(), 1u);
+  EXPECT_EQ(d.resu_views[0].source->first, vlx_output::ir::ResuSource::Comb);
+  EXPECT_EQ(d.resu_views[0].items.size(), 2u);
+  EXPECT_EQ(d.sortie_titles, (std::vector<std::string>{"fin"}));
+  EXPECT_EQ(d.section_links.size(), 3u);
+  EXPECT_DOUBLE_EQ(props(d, bar(d, 2).section).sx, 0.6);
+  EXPECT_TRUE(d.notes.empty());
+}
+
 // ---- materials, prestress, tendons ----------------------------------------------------
 
 TEST(ConverterBlocks, MaterialPrestressAndTendonRecords) {
