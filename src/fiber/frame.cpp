@@ -96,7 +96,7 @@ std::vector<std::pair<double, double>> rule_stations(const StationRule& rule, do
   } else if (rule.points == 1) {
     st.emplace_back(0.5, (2.0 / 2.0) * l);
   } else {
-    const unsigned n = rule.points;
+    const auto n = static_cast<unsigned>(rule.points);
     std::vector<long double> xs;
     for (long double x : lobatto_half(n)) {
       xs.push_back(x);

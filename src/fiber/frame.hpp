@@ -26,7 +26,7 @@ using Vec6 = std::array<double, 6>;
 struct StationRule {
   enum class Kind { GaussLobatto, Concentrated };
   Kind kind = Kind::GaussLobatto;
-  unsigned points = 5;        // GaussLobatto
+  uint64_t points = 5;        // GaussLobatto (checked by the element: 1..7)
   double xi = 0.0;            // Concentrated
   double hinge_length = 0.0;  // Concentrated
 };

@@ -285,7 +285,7 @@ Mat12 congruence12(const Mat3& r, const Mat12& k) {
 
 vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(const vlx_model::Model& model,
                                                                       const std::vector<FiberBarSpec>& specs,
-                                                                      const MatNlOptions& o) {
+                                                                      const MatNlOptions& o, vlx_base::StopCheck& stop) {
   if (auto e = check_up_front(model, specs, o)) return Err{std::move(*e)};
   auto index = vlx_model::validate(model);
   if (!index) return Err{analysis(vlx_analysis::AnalysisError(std::move(index).error()))};
@@ -364,7 +364,9 @@ vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(const vlx
   State state = std::move(st0).value();
   bool accepted_once = false;
 
+  const auto interrupted = [] { return analysis(vlx_analysis::AnalysisError::interrupted()); };
   for (uint64_t k = 1; k <= o.substeps; ++k) {
+    if (stop.requested()) return Err{interrupted()};
     std::vector<double> fk(map.n_free);
     const double factor_k = static_cast<double>(k) / static_cast<double>(o.substeps);
     for (size_t i = 0; i < fk.size(); ++i) fk[i] = factor_k * loads.rhs[i];
@@ -383,6 +385,7 @@ vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(const vlx
         return e;
       };
       if (it == o.max_iterations) return Err{not_converged(o.max_iterations)};
+      if (stop.requested()) return Err{interrupted()};
       for (size_t bi = 0; bi < bars.size(); ++bi) {
         const auto& b = bars[bi];
         Mat12 kg;

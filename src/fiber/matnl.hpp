@@ -11,6 +11,7 @@
 
 #include "analysis/analysis_error.hpp"
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "fiber/fiber_bar_spec.hpp"
 #include "fiber/frame.hpp"
 #include "model/model.hpp"
@@ -79,8 +80,10 @@ using Mat12 = frame::Mat12;
 // T^T K T, T = blockdiag(R, R, R, R), R the local axes as rows.
 Mat12 congruence12(const Mat3& r, const Mat12& k);
 
-vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(const vlx_model::Model& model,
-                                                                      const std::vector<FiberBarSpec>& specs,
-                                                                      const MatNlOptions& options);
+// `stop` is asked before every substep and every Newton iteration; a stop
+// ends the solve with the Analysis error "interrupted".
+vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(
+    const vlx_model::Model& model, const std::vector<FiberBarSpec>& specs, const MatNlOptions& options,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_fiber::matnl

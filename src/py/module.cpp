@@ -29,6 +29,7 @@
 #include "py/kelvin_chain.hpp"
 #include "py/load_case.hpp"
 #include "py/mass_damping.hpp"
+#include "py/material_nl.hpp"
 #include "py/flutter.hpp"
 #include "py/modal.hpp"
 #include "py/model.hpp"
@@ -238,7 +239,8 @@ void register_all(PyObject* m) {
   add_class(m, PySecondOrderResults::py_type());
   add_class(m, PyRuinLoad::py_type());
   add_class(m, PyArcTrace::py_type());
-  // 32. MaterialNlResults
+  // 32.
+  add_class(m, PyMaterialNlResults::py_type());
   // 33.
   add_function(m, cable_catenary_def());
   add_function(m, cable_tension_control_def());

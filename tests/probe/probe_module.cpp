@@ -176,6 +176,53 @@ void write_soil_cap(std::string& out, const vlx_analysis::BarSoilCap& c) {
   r.boolean("neg", c.neg);
 }
 
+const char* law_shape_name(vlx_fiber::ambient::AmbientLaw::Shape s) {
+  using S = vlx_fiber::ambient::AmbientLaw::Shape;
+  switch (s) {
+    case S::ParabolaRectangle: return "ParabolaRectangle";
+    case S::Bilinear: return "Bilinear";
+    case S::TensionSoftening: return "TensionSoftening";
+    case S::StrainHardening: return "StrainHardening";
+    case S::Sargin: return "Sargin";
+  }
+  return "?";
+}
+
+void write_fiber_bar(std::string& out, const vlx_fiber::matnl::FiberBarSpec& s) {
+  using Kind = vlx_fiber::frame::StationRule::Kind;
+  Rec r(out, "FiberBarSpec");
+  r.i64("bar", s.bar);
+  {
+    const bool lobatto = s.rule.kind == Kind::GaussLobatto;
+    Rec rule(r.field("rule"), lobatto ? "GaussLobatto" : "Concentrated");
+    if (lobatto) {
+      rule.u64("points", s.rule.points);
+    } else {
+      rule.f64("xi", s.rule.xi);
+      rule.f64("hinge_length", s.rule.hinge_length);
+    }
+  }
+  write_list(r.field("fibers"), s.fibers, [](std::string& o, const vlx_fiber::engine::SectionFiber& f) {
+    Rec fr(o, "SectionFiber");
+    fr.f64("y", f.y);
+    fr.f64("z", f.z);
+    fr.f64("area", f.area);
+    fr.u64("law", f.law);
+  });
+  write_list(r.field("laws"), s.laws, [](std::string& o, const vlx_fiber::ambient::AmbientLaw& l) {
+    Rec lr(o, "AmbientLaw");
+    lr.word("shape", law_shape_name(l.shape));
+    std::string& p = lr.field("p");
+    p += '[';
+    for (size_t k = 0; k < std::size(l.p); ++k) {
+      if (k) p += ", ";
+      write_f64(p, l.p[k]);
+    }
+    p += ']';
+    lr.opt_f64("eps_u", l.eps_u);
+  });
+}
+
 // One line per part, "name: printed form", in the record's field order and
 // then the binding-side lists.
 std::string model_text(const vantelorix::PyModel& pm) {
@@ -197,6 +244,7 @@ std::string model_text(const vantelorix::PyModel& pm) {
   write_list(line("load_cases"), m.load_cases, write_case), out += '\n';
   write_list(line("soil_springs"), pm.soil_springs, write_soil_spring), out += '\n';
   write_list(line("bar_soil_caps"), pm.bar_soil_caps, write_soil_cap), out += '\n';
+  write_list(line("fiber_bars"), pm.fiber_bars, write_fiber_bar), out += '\n';
   return out;
 }
 

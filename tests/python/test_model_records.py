@@ -60,6 +60,12 @@ def build():
     m.bar_soil_plastic(2, "MX", 3.5, False, True)
     m.add_warping_section(1, 2e-6)
     m.add_warping_section(99, 1, beta_x=-0.1)
+    # Fibre bars are stored as given: nothing is checked until a solve.
+    steel = v.fiber_law_ec3_bilinear(2e11, 3.55e8, eps_u=0.05)
+    m.add_fiber_bar(1, [(0.1, -0.2, 0.01, 0), (-0.0, 3, 1, 7)], [steel])
+    m.add_fiber_bar(99, [], [], 8)
+    m.add_fiber_hinge(2, [(0, 0, 1.0, 1)], [steel, v.fiber_law_ec3_bilinear(1, 2)], 0.3)
+    m.add_fiber_hinge(2, [], [], -1, xi=2)
 
     c2.nodal_force(3, fz=-1.0)
     c1.nodal_force(1)
@@ -185,7 +191,25 @@ def expected():
             load("BarSoilCap", bar=1, axis="Fz", p_lim=0.0, pos=boolean(True), neg=boolean(True)),
             load("BarSoilCap", bar=2, axis="Mx", p_lim=3.5, pos=boolean(False), neg=boolean(True)),
         ]),
+        "fiber_bars": lst([
+            fiber_bar(1, rec("GaussLobatto", points=5), [(0.1, -0.2, 0.01, 0), (-0.0, 3.0, 1.0, 7)],
+                      [law_epp(2e11, 3.55e8, 0.05)]),
+            fiber_bar(99, rec("GaussLobatto", points=8), [], []),
+            fiber_bar(2, load("Concentrated", xi=0.5, hinge_length=0.3), [(0.0, 0.0, 1.0, 1)],
+                      [law_epp(2e11, 3.55e8, 0.05), law_epp(1.0, 2.0, None)]),
+            fiber_bar(2, load("Concentrated", xi=2.0, hinge_length=-1.0), [], []),
+        ]),
     }
+
+
+def law_epp(e, fy, eps_u):
+    return rec("AmbientLaw", shape="Bilinear", p=lst(F(x) for x in (e, fy, 0.0, 0.0, 0.0, 0.0, 0.0)),
+               eps_u=opt(eps_u))
+
+
+def fiber_bar(bar_id, rule, fibers, laws):
+    return rec("FiberBarSpec", bar=bar_id, rule=rule,
+               fibers=lst(load("SectionFiber", y=y, z=z, area=a, law=law) for y, z, a, law in fibers), laws=lst(laws))
 
 
 def test_every_building_method_stores_the_described_records(model_text):

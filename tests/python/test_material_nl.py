@@ -1,0 +1,314 @@
+"""Fibre bars and Model.solve_material_nl: elastic fibre bars against the
+linear solve, the plastic moment of a rectangular cantilever, the station
+layouts, the refusal and query texts, the registration surface (stored as
+given, nothing appended on a failed conversion, the write borrow held while
+converting), a model left unchanged by a failed or interrupted solve, and
+results that do not depend on the number of worker threads."""
+import os
+import signal
+import threading
+
+import pytest
+
+import vantelorix as vx
+from worker_runs import stdout_by_worker_count
+
+E, NU = 2.0e11, 0.3
+FY = 3.55e8
+DOFS = ("dx", "dy", "dz", "rx", "ry", "rz")
+
+
+def rect_fibers(b, h, ny, nz, law=0):
+    """A b x h rectangle (h along local y) cut into ny x nz equal fibres."""
+    return [(-h / 2 + h * (i + 0.5) / ny, -b / 2 + b * (j + 0.5) / nz, b * h / (ny * nz), law)
+            for i in range(ny) for j in range(nz)]
+
+
+def section_of(m, fibers, **extra):
+    """A linear section with the fibres' own area and second moments."""
+    return m.add_section(sx=sum(f[2] for f in fibers), ix=1e-3, iy=sum(f[1] ** 2 * f[2] for f in fibers),
+                         iz=sum(f[0] ** 2 * f[2] for f in fibers), **extra)
+
+
+def cantilever(n_bars=1, L=3.0, b=0.2, h=0.4, ny=8, nz=2, law=None, points=5):
+    """A cantilever along x clamped at its first node, every bar a fibre bar."""
+    m = vx.Model("spatiale")
+    mat = m.add_material(E=E, nu=NU)
+    fibers = rect_fibers(b, h, ny, nz)
+    sec = section_of(m, fibers)
+    nodes = [m.add_node(L * i / n_bars, 0.0, 0.0) for i in range(n_bars + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n_bars)]
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    laws = [law or vx.fiber_law_ec3_bilinear(E, FY)]
+    for bar in bars:
+        m.add_fiber_bar(bar, fibers, laws, points)
+    return m, nodes, bars, fibers
+
+
+def portal(fiber_points=(3, 5, 7)):
+    """A 3-D portal (four clamped columns, four top beams) loaded in every
+    direction at its top; the first bars become elastic fibre bars with the
+    given point counts."""
+    m = vx.Model("spatiale")
+    mat = m.add_material(E=E, nu=NU)
+    fibers = rect_fibers(0.3, 0.5, 6, 4)
+    sec = section_of(m, fibers)
+    base = [m.add_node(x, y, 0.0) for x, y in ((0, 0), (4, 0), (4, 3), (0, 3))]
+    top = [m.add_node(x, y, 5.0) for x, y in ((0, 0), (4, 0), (4, 3), (0, 3))]
+    bars = [m.add_bar(a, t, sec, mat) for a, t in zip(base, top)]
+    bars += [m.add_bar(top[i], top[(i + 1) % 4], sec, mat) for i in range(4)]
+    for n in base:
+        m.support(n, "dx dy dz rx ry rz")
+    lc = m.load_case("P")
+    lc.nodal_force(top[0], fx=40e3, fy=-25e3, fz=-300e3, mx=5e3)
+    lc.nodal_force(top[2], fx=10e3, fz=-200e3, my=-8e3, mz=12e3)
+    lc.nodal_force(base[1], fz=1e3)  # on a blocked node: taken by the support
+    elastic = [vx.fiber_law_ec3_bilinear(E, 1e12)]
+    for bar, points in zip(bars, fiber_points):
+        m.add_fiber_bar(bar, fibers, elastic, points)
+    return m, base + top, bars
+
+
+@pytest.mark.parametrize("points", [(3, 5, 7), ()], ids=["fiber-bars", "no-fiber-bars"])
+def test_elastic_fiber_bars_reproduce_the_linear_solve(points):
+    m, nodes, bars = portal(points)
+    lin = m.solve()
+    r = m.solve_material_nl()
+    scale = max(abs(lin.node_disp(n, d)) for n in nodes for d in DOFS)
+    for n in nodes:
+        for d in DOFS:
+            assert r.node_disp(n, d) == pytest.approx(lin.node_disp(n, d), abs=1e-9 * scale), (n, d)
+    # The reactions balance the applied forces.
+    for d, total in (("dx", 50e3), ("dy", -25e3), ("dz", -499e3)):
+        assert sum(r.reaction(n, d) for n in nodes[:4]) == pytest.approx(-total, rel=1e-9)
+    for bar, p in zip(bars, points):
+        states = r.bar_section_states(bar)
+        assert len(states) == p and states[0][0] == 0.0 and states[-1][0] == 1.0
+        assert [s[0] for s in states] == sorted(s[0] for s in states)
+
+
+def test_cantilever_deflection_and_the_fixed_end_moment():
+    L, P = 3.0, 20e3
+    m, nodes, bars, fibers = cantilever(n_bars=2, L=L, law=vx.fiber_law_ec3_bilinear(E, 1e12))
+    m.load_case("tip").nodal_force(nodes[-1], fy=-P)
+    r = m.solve_material_nl()
+    ei = E * sum(f[0] ** 2 * f[2] for f in fibers)
+    assert r.node_disp(nodes[-1], "dy") == pytest.approx(-P * L**3 / (3 * ei), rel=1e-9)
+    assert r.node_disp(nodes[-1], "DY") == r.node_disp(nodes[-1], "dy")
+    assert r.reaction(nodes[0], "dy") == pytest.approx(P, rel=1e-9)
+    assert r.reaction(nodes[0], "RZ") == r.reaction(nodes[0], "rz") == pytest.approx(P * L, rel=1e-9)
+    n, t, mz1, mz2, my1, my2 = r.bar_basic_force(bars[0])
+    # Moment diagram -Mz1 (1 - xi) + Mz2 xi: P L at the clamp, P L / 2 at the joint.
+    assert abs(-mz1) == pytest.approx(P * L, rel=1e-9) and abs(mz2) == pytest.approx(P * L / 2, rel=1e-9)
+    assert max(abs(n), abs(t), abs(my1), abs(my2)) < 1e-6 * P
+    # The station resultants follow the same diagram; their curvatures are M / EI.
+    for xi, (eps0, theta_y, theta_z), (sn, smz, smy) in r.bar_section_states(bars[0]):
+        moment = -mz1 * (1 - xi) + mz2 * xi
+        assert abs(smz) == pytest.approx(abs(moment), rel=1e-9)
+        assert abs(theta_z) == pytest.approx(abs(moment) / ei, rel=1e-9)
+
+
+def test_plastic_cantilever_reaches_095_mp_with_a_yielded_root():
+    L, b, h = 2.0, 0.1, 0.2
+    mp = FY * b * h**2 / 4  # the midpoint fibre layers carry it exactly
+    m, nodes, bars, fibers = cantilever(L=L, b=b, h=h, ny=10, nz=2)
+    m.load_case("tip").nodal_force(nodes[-1], fy=-0.95 * mp / L)
+    r = m.solve_material_nl(substeps=4)
+    assert abs(r.bar_basic_force(bars[0])[2]) == pytest.approx(0.95 * mp, rel=1e-8)
+    assert r.reaction(nodes[0], "rz") == pytest.approx(0.95 * mp, rel=1e-8)
+    xi, plane, _ = r.bar_section_states(bars[0])[0]
+    assert xi == 0.0 and abs(plane[2]) * h / 2 > FY / E  # the clamp's outer fibres have yielded
+    # Elastic tip deflection would be P L^3 / 3EI; yielding makes it larger.
+    ei = E * sum(f[0] ** 2 * f[2] for f in fibers)
+    assert abs(r.node_disp(nodes[-1], "dy")) > 0.95 * mp / L * L**3 / (3 * ei) * 1.01
+    assert r.iterations > 4 and len(r.residual_trace) == r.iterations + 4
+
+
+def test_beyond_collapse_names_the_failing_substep():
+    L, b, h = 2.0, 0.1, 0.2
+    mp = FY * b * h**2 / 4
+    m, nodes, *_ = cantilever(L=L, b=b, h=h, ny=4, nz=2)
+    m.load_case("tip").nodal_force(nodes[-1], fy=-1.1 * mp / L)
+    with pytest.raises(ValueError) as e:
+        m.solve_material_nl(substeps=4, max_iterations=6, max_backtracks=4)
+    assert str(e.value).startswith("material-NL analysis failed: material-NL Newton: no convergence in substep 4/4")
+    assert str(e.value).endswith("the load may exceed the collapse mechanism \u2014 try more substeps")
+
+
+def test_zero_load_hinge_station_and_fresh_residual_lists():
+    m, nodes, bars, fibers = cantilever(n_bars=2)
+    # The first bar becomes a hinge instead: a model of hinges needs the shear areas.
+    m2 = vx.Model("spatiale")
+    mat = m2.add_material(E=E, nu=NU)
+    sec = section_of(m2, fibers, sy=0.06, sz=0.06)
+    a, b = m2.add_node(0, 0, 0), m2.add_node(2, 0, 0)
+    bar = m2.add_bar(a, b, sec, mat)
+    m2.support(a, "dx dy dz rx ry rz")
+    m2.add_fiber_hinge(bar, fibers, [vx.fiber_law_ec3_bilinear(E, FY)], 0.25, xi=0.0)
+    for model, substeps in ((m, 3), (m2, 2)):
+        model.load_case("empty")
+        r = model.solve_material_nl(substeps=substeps)
+        assert r.iterations == 0 and r.residual_trace == [0.0] * substeps
+        trace = r.residual_trace
+        trace.append(1.0)
+        assert r.residual_trace == [0.0] * substeps
+    states = r.bar_section_states(bar)
+    assert len(states) == 1 and states[0] == (0.0, (0.0, 0.0, 0.0), (0.0, 0.0, 0.0))
+    assert r.bar_basic_force(bar) == [0.0] * 6
+
+
+def refusal_model():
+    """Two bars along x, the first a fibre bar, a tip force in case "P"."""
+    m = vx.Model("spatiale")
+    mat = m.add_material(E=E, nu=NU)
+    sec = section_of(m, FIB)
+    nodes = [m.add_node(float(i), 0.0, 0.0) for i in range(3)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(2)]
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    lc = m.load_case("P")
+    lc.nodal_force(nodes[2], fy=-1e3)
+    m.add_fiber_bar(bars[0], FIB, [STEEL])
+    return m, nodes, bars, lc
+
+
+FIB = rect_fibers(0.2, 0.4, 8, 2)
+STEEL = vx.fiber_law_ec3_bilinear(E, FY)
+SUPPORT_TAIL = " \u2014 material-NL v1 supports are RIGID only (elastoplastic SUPPORT caps live in " \
+               "solve_static_uplift_plastic)"
+FEATURE_TAIL = " is not in the force-based v1 surface (keep the bar linear or lift the feature in a follow-up)"
+ONE_CASE = "material-NL analysis is nonlinear: exactly one load case is required (got {}; no superposition)"
+REFUSALS = [
+    # (change to the model, solve arguments, text after the prefix); each change also breaks a later check
+    (lambda m, n, b, lc: m.add_fiber_bar(99, FIB, [STEEL], 8), {"substeps": 0},
+     "bad material-NL options: substeps must be >= 1"),
+    (None, {"max_backtracks": 0}, "bad material-NL options: max_backtracks must be >= 1"),
+    (None, {"tol_abs": -1.0}, "bad material-NL options: tol_abs must be finite and >= 0"),
+    (lambda m, n, b, lc: (m.load_case("Q"), m.add_cable_element(n[0], n[2], 1.0, 1e9)), {}, ONE_CASE.format(2)),
+    (lambda m, n, b, lc: (m.add_cable_element(n[0], n[2], 1.0, 1e9), m.add_fiber_bar(99, FIB, [STEEL])), {},
+     "model carries cable elements: cables enter ONLY solve_cable_static (O3 composition charter, docs/21 s.5.4)"),
+    (lambda m, n, b, lc: (m.add_fiber_bar(99, FIB, [STEEL]), m.add_fiber_bar(b[0], FIB, [STEEL])), {},
+     "fiber spec references unknown bar 99"),
+    (lambda m, n, b, lc: (m.add_fiber_bar(b[0], FIB, [STEEL]), m.elastic_support(n[2], kx=1.0)), {},
+     "bar 1 carries two fiber specs (one per bar)"),
+    (lambda m, n, b, lc: (m.bar_soil(b[0], kfz=1e6), m.elastic_support(n[2], kx=1.0)), {},
+     "fiber bar 1: Winkler soil" + FEATURE_TAIL),
+    (lambda m, n, b, lc: (m.elastic_support(n[2], kx=1.0), lc.self_weight()), {},
+     "support at node 3: elastic (diagonal) support" + SUPPORT_TAIL),
+    (lambda m, n, b, lc: (m.support(n[2], "dz", rot_alpha=float("nan")), lc.self_weight()), {},
+     "support at node 3: ROT support frame (rot_alpha)" + SUPPORT_TAIL),
+    (lambda m, n, b, lc: (lc.bar_uniform(b[1], wz=-1.0), m.add_node(5, 5, 5)), {},
+     "load class BarUniform is not supported by material-NL v1 (nodal forces only)"),
+    (lambda m, n, b, lc: m.add_node(5, 5, 5), {},
+     "node 4 component 0 is free but no bar attaches to it \u2014 block it with a support"),
+    (lambda m, n, b, lc: m.add_fiber_bar(b[1], FIB, [STEEL], 8), {},
+     "fiber bar 2: bad frame-element input: GaussLobatto points must be in 1..=7"),
+    (lambda m, n, b, lc: m.add_fiber_hinge(b[1], FIB, [STEEL], 0.3), {},
+     "fiber bar 2: elastic basic flexibility is singular: a deformation mode has no flexibility source (a "
+     "concentrated/hinge rule needs BOTH shear rigidities gasy and gasz \u2014 the complementary bending mode is "
+     "otherwise rigid)"),
+]
+
+
+@pytest.mark.parametrize("change, kwargs, text", REFUSALS, ids=[t[:40] for *_, t in REFUSALS])
+def test_refusals_in_order_leave_the_model_unchanged(model_text, change, kwargs, text):
+    m, nodes, bars, lc = refusal_model()
+    if change:
+        change(m, nodes, bars, lc)
+    before = model_text(m)
+    with pytest.raises(ValueError) as e:
+        m.solve_material_nl(**kwargs)
+    assert str(e.value) == "material-NL analysis failed: " + text
+    assert model_text(m) == before
+
+
+def test_queries_and_their_texts():
+    m, nodes, bars, lc = refusal_model()
+    r = m.solve_material_nl()
+    assert r.node_disp(nodes[2], "DX") == r.node_disp(nodes[2], "dx")
+    assert r.reaction(nodes[0], "Rz") == r.reaction(nodes[0], "rz") != 0.0
+    for call, text in [
+        (lambda: r.node_disp(nodes[1], "UX"), "unknown DOF 'ux'"),
+        (lambda: r.reaction(99, "dy"), "unknown node 99"),
+        (lambda: r.node_disp(99, "QQ"), "unknown DOF 'qq'"),  # the word is read before the node
+        (lambda: r.bar_basic_force(bars[1]), f"unknown fiber bar {bars[1]}"),  # a linear bar
+        (lambda: r.bar_section_states(3), "unknown fiber bar 3"),
+    ]:
+        with pytest.raises(ValueError) as e:
+            call()
+        assert str(e.value) == text
+    with pytest.raises(TypeError):
+        vx.MaterialNlResults()
+    # The results own their data: later model changes do not reach them.
+    before = r.node_disp(nodes[2], "dy")
+    lc.nodal_force(nodes[2], fy=-5e3)
+    assert r.node_disp(nodes[2], "dy") == before
+    assert m.solve_material_nl().node_disp(nodes[2], "dy") == pytest.approx(6 * before, rel=1e-9)
+
+
+@pytest.mark.parametrize("args, name", [
+    ((1, "fibers", [STEEL]), "fibers"),
+    ((1, [(0.0, 0.0, 1.0)], [STEEL]), "fibers"),
+    ((1, FIB, [STEEL, "steel"]), "laws"),
+    (("1", FIB, [STEEL]), "bar"),
+    ((1, FIB, [STEEL], 2.5), "points"),
+])
+def test_a_failed_conversion_appends_nothing(model_text, args, name):
+    m, nodes, bars, _ = refusal_model()
+    before = model_text(m)
+    with pytest.raises((TypeError, ValueError)) as e:
+        m.add_fiber_bar(*args)
+    assert f"while processing '{name}'" in getattr(e.value, "__notes__", [""])[-1]
+    with pytest.raises(TypeError):
+        m.add_fiber_hinge(1, FIB, [STEEL], "long")
+    assert model_text(m) == before
+
+
+def test_registration_holds_the_write_borrow_while_converting(probe):
+    m, nodes, bars, _ = refusal_model()
+    seen = []
+
+    class Sneaky:
+        def __float__(self):
+            try:
+                probe.model_text(m)
+            except RuntimeError as e:
+                seen.append(str(e))
+            return 0.0
+
+    m.add_fiber_bar(bars[1], [(Sneaky(), 0.0, 1.0, 0)], [STEEL])
+    assert seen == ["Already mutably borrowed"]
+
+
+def test_ctrl_c_stops_the_solve_and_leaves_the_model(model_text):
+    # Many fibre bars and many substeps, interrupted by SIGINT from another thread.
+    m, nodes, bars, _ = cantilever(n_bars=60, L=6.0, ny=20, nz=4, points=7)
+    m.load_case("tip").nodal_force(nodes[-1], fy=-1e4, fz=2e3)
+    before = model_text(m)
+    timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            m.solve_material_nl(substeps=100000, tol_rel=1e-6)
+    finally:
+        timer.cancel()
+    assert model_text(m) == before
+
+
+SCRIPT = """
+import vantelorix as vx
+import test_material_nl as t
+m, nodes, bars = t.portal((3, 5, 7, 2))
+steel = vx.fiber_law_ec3_bilinear(t.E, t.FY)
+m.add_fiber_bar(bars[5], t.rect_fibers(0.3, 0.5, 6, 4), [steel], 4)
+r = m.solve_material_nl(substeps=2)
+print([r.node_disp(n, d).hex() for n in nodes for d in t.DOFS])
+print([r.reaction(n, d).hex() for n in nodes for d in t.DOFS])
+print([x.hex() for x in r.residual_trace], r.iterations)
+print([[x.hex() for x in r.bar_basic_force(b)] for b in bars[:4] + bars[5:6]])
+print([[(s[0].hex(), [x.hex() for x in s[1] + s[2]]) for s in r.bar_section_states(b)] for b in bars[:4]])
+"""
+
+
+def test_same_bits_for_any_worker_count():
+    one, eight = stdout_by_worker_count(SCRIPT, [1, 8])
+    assert one == eight and one.count("\n") == 5
