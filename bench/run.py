@@ -5,7 +5,8 @@ sizes, the peer comparison, the plastic soil-spring driver against its floor,
 the co-rotational comparison, cable statics
 against its LDLT floor, the phasing snapshot text against json, the dense buckling pencils against
 scipy.linalg.eigh, the wind synthesis against numpy, influence lines and sweeps, the P-Delta peer comparison and the influence-surface
-kernels (Delaunay against scipy.spatial.Delaunay) and the fibre mesher against scipy.spatial.Voronoi.  Not a test: it prints
+kernels (Delaunay against scipy.spatial.Delaunay), the fibre mesher against scipy.spatial.Voronoi and the
+material-nonlinear fibre frame against OpenSeesPy.  Not a test: it prints
 figures and asserts nothing."""
 import os
 import subprocess
@@ -85,6 +86,8 @@ def main():
     print("== fibre section engine against a numpy floor; interaction curves", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "fiber_engine_bench.py"),
                     os.path.join(os.path.dirname(program), "fiber_engine_bench")], check=True)
+    print("== material-nonlinear frame of fibre bars, vantelorix and OpenSeesPy", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "material_nl_peers_bench.py")], check=True)
 
 
 if __name__ == "__main__":
