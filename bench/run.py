@@ -88,6 +88,8 @@ def main():
                     os.path.join(os.path.dirname(program), "fiber_engine_bench")], check=True)
     print("== material-nonlinear frame of fibre bars, vantelorix and OpenSeesPy", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "material_nl_peers_bench.py")], check=True)
+    print("== fire: section heating against numpy, structural fire solve of a girder", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "fire_bench.py")], check=True)
 
 
 if __name__ == "__main__":

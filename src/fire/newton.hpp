@@ -9,6 +9,16 @@ namespace vlx_fire::newton {
 
 using vlx_fiber::material::FireMaterial;
 
+// The law's constants at one temperature: f_c,theta, eps_c1, eps_cu1.
+struct HotConcrete {
+  double fc = 0.0, e1 = 0.0, eu = 0.0;
+};
+HotConcrete hot_concrete(const FireMaterial& m, double theta);
+
+double concrete_stress(const HotConcrete& h, double eps);
+double concrete_secant(const HotConcrete& h, double eps);
+double concrete_tangent(const HotConcrete& h, double eps);
+
 double fiber_stress(const FireMaterial& m, double theta, double eps);
 // Stress over strain, never negative; the initial hot modulus at eps = 0.
 double fiber_secant_modulus(const FireMaterial& m, double theta, double eps);

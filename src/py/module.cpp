@@ -21,6 +21,7 @@
 #include "py/fire_exposure.hpp"
 #include "py/fire_heating.hpp"
 #include "py/fire_materials.hpp"
+#include "py/fire_solve.hpp"
 #include "py/form_finding.hpp"
 #include "py/reglage.hpp"
 #include "py/influence_line.hpp"
@@ -308,7 +309,19 @@ void register_all(PyObject* m) {
   add_class(m, PyRebarFiber::py_type());
   // 51.
   add_function(m, rebar_fiber_def());
-  // 52-57. FireBar, fire_bar, NewtonOptions, newton_options, FireBarState, FireResult, fire_solve
+  // 52.
+  add_class(m, PyFireBar::py_type());
+  // 53.
+  add_function(m, fire_bar_def());
+  // 54.
+  add_class(m, PyNewtonOptions::py_type());
+  // 55.
+  add_function(m, newton_options_def());
+  // 56.
+  add_class(m, PyFireBarState::py_type());
+  add_class(m, PyFireResult::py_type());
+  // 57.
+  add_function(m, fire_solve_def());
   // 58.
   add_class(m, PyBilinearLrb::py_type());
   add_class(m, PyHdr::py_type());

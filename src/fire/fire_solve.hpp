@@ -1,0 +1,117 @@
+// The structural fire analysis of a frame: every heated bar ("fire bar")
+// gets, iteration after iteration, a constant hot section whose rigidities
+// are the E-weighted integrals of its fibres at their current moduli and an
+// imposed-strain load carrying the free thermal deformation of that section;
+// the whole model is then solved linearly, each fire bar's internal forces
+// are read at one abscissa, its fibres are strained by plane sections, and
+// their moduli are updated by the secant or the tangent of the hot laws.
+// The loop ends when, in one iteration, every fire bar has stable moduli and
+// fibre stresses that balance the forces of the linear solve.
+//
+// The bar moments of the linear solve, about the bar axis, are equated with
+// the section moments about the hot centroid: sum sigma A (y - yc) = -Mz and
+// sum sigma A (z - zc) = +My.  A bar heated on one side that carries an
+// axial force therefore leaves the couple N (yc, zc) out.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "analysis/analysis_error.hpp"
+#include "analysis/static_results.hpp"
+#include "base/result.hpp"
+#include "base/stop.hpp"
+#include "fiber/material.hpp"
+#include "fiber/mesh.hpp"
+#include "fiber/section.hpp"
+#include "fiber/steel_fire.hpp"
+#include "model/model.hpp"
+
+namespace vlx_fire {
+
+struct NewtonOptions {
+  size_t periode = 5;  // every periode-th update takes the secant, the others the tangent
+  size_t max_iterations = 200;
+  double tol_modulus = 1e-10;
+  double tol_force = 1e-9;
+  double recovery_xi = 0.5;  // where each fire bar's forces are read
+  double eps_dead = 1e-14;   // tensile dead band of the concrete
+};
+
+}  // namespace vlx_fire
+
+namespace vlx_fire::newton {
+
+// A steel point fibre: reinforcement or tendon.  It carries tension.
+struct RebarFiber {
+  double y = 0.0, z = 0.0;  // local section frame, m
+  double area = 0.0;
+  vlx_fiber::steel_fire::SteelFireMaterial material;
+  double temp_c = 0.0;
+};
+
+// One heated bar; mesh and material are borrowed for the call.  The mesh
+// plane is the bar's local section frame.
+struct FireBar {
+  int64_t bar = 0;
+  const vlx_fiber::mesh::FiberMesh* mesh = nullptr;
+  const vlx_fiber::material::FireMaterial* material = nullptr;
+  std::vector<double> temps_c;  // one per mesh fibre, degC
+  std::vector<RebarFiber> rebar;
+};
+
+// The converged state of one fire bar, tension-positive.
+struct FireBarState {
+  int64_t bar = 0;
+  vlx_fiber::section::CompositeSection section;  // of the converged iteration
+  double eps_xx = 0.0;                           // total strain at (yc, zc)
+  double theta_z = 0.0;                          // d eps / dy
+  double theta_y = 0.0;                          // d eps / dz
+  std::vector<double> fiber_strain, fiber_stress, fiber_modulus;
+  std::vector<double> steel_strain, steel_stress, steel_modulus;
+  double n = 0.0, mz = 0.0, my = 0.0;  // sum sigma A, sum sigma A dy, sum sigma A dz
+};
+
+struct FireSolution {
+  vlx_analysis::CaseResult case_result;  // non-superposable
+  std::vector<FireBarState> bar_states;  // in the order of the fire bars
+  size_t iterations = 0;                 // linear solves performed
+};
+
+struct FireError {
+  enum class Kind {
+    CaseCount,
+    Cables,
+    UnknownBar,
+    DuplicateBar,
+    VariableSection,
+    FieldLength,
+    FiberTemperature,
+    RebarTemperature,
+    ThermalLoadOnFireBar,
+    BadOptions,
+    Section,
+    SingularRigidity,
+    Kernel,
+    NotConverged,
+    NoForces,
+  };
+  Kind kind = Kind::CaseCount;
+  int64_t bar = 0;
+  size_t count = 0;  // CaseCount, Cables, NotConverged; FieldLength: entries; temperatures: fibre index
+  size_t fibers = 0;  // FieldLength
+  std::string text;   // BadOptions
+  std::variant<std::monostate, vlx_fiber::section::SectionError, vlx_analysis::AnalysisError> inner;
+
+  std::string message() const;
+};
+
+// The model is read, never changed.  A stop asked between two iterations (or
+// inside a linear solve) ends the call with the kernel's interruption error.
+vlx_base::Result<FireSolution, FireError> solve_fire(const vlx_model::Model& model, const std::vector<FireBar>& bars,
+                                                     const NewtonOptions& options,
+                                                     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+
+}  // namespace vlx_fire::newton

@@ -1,0 +1,308 @@
+"""The structural fire analysis: closed forms of a restrained bar, a bowed
+simply supported member and a cold column, the refusals in check order, the
+result queries, Ctrl-C and independence from the worker count."""
+import math
+import os
+import signal
+import threading
+
+import numpy as np
+import pytest
+
+import vantelorix as v
+from worker_runs import stdout_by_worker_count
+
+H, B = 0.5, 0.3  # section depth (local z) and width (local y)
+
+
+def rect_mesh(pitch=0.05):
+    return v.fire_section_mesh([(-B / 2, -H / 2), (B / 2, -H / 2), (B / 2, H / 2), (-B / 2, H / 2)], pitch)
+
+
+def concrete():
+    return v.fire_material("siliceous", 1.5, 2400.0, 3.0e10, 3.0e7)
+
+
+def rebar_steel():
+    return v.steel_fire_reinforcing(2.0e11, 5.0e8, "N_hot")
+
+
+def beam(mesh, n_bars=2, length=6.0, fixed=False, axial=0.0, lateral=0.0):
+    """A straight member along global X in bars of equal length: fixed at both
+    ends, or simply supported (torsion and axial held at the origin); an axial
+    force at the far end, a lateral one at the middle node."""
+    m = v.Model()
+    mat = m.add_material(E=3.0e10)
+    a = mesh.area()
+    sec = m.add_section(sx=a, ix=0.01, iy=B * H ** 3 / 12, iz=H * B ** 3 / 12)
+    nodes = [m.add_node(length * k / n_bars, 0.0, 0.0) for k in range(n_bars + 1)]
+    bars = [m.add_bar(nodes[k], nodes[k + 1], sec, mat) for k in range(n_bars)]
+    if fixed:
+        m.support(nodes[0], "dx dy dz rx ry rz")
+        m.support(nodes[-1], "dx dy dz rx ry rz")
+    else:
+        m.support(nodes[0], "dx dy dz rx")
+        m.support(nodes[-1], "dy dz")
+    lc = m.load_case()
+    if axial:
+        lc.nodal_force(nodes[-1], fx=axial)
+    if lateral:
+        lc.nodal_force(nodes[len(nodes) // 2], fz=lateral)
+    return m, nodes, bars
+
+
+# ---- independent hot laws (numpy) -------------------------------------------------------
+
+def concrete_stress(eps, theta, fck=3.0e7):
+    kc = np.array([v.fire_concrete_kc("siliceous", t) for t in theta])
+    e1 = np.array([v.fire_concrete_strains(t)[0] for t in theta])
+    x = -eps
+    u = x / e1
+    return np.where(x > 0, -3.0 * x * kc * fck / (e1 * (2.0 + u ** 3)), 0.0)
+
+
+def rebar_thermal_strain(theta):
+    return -2.416e-4 + 1.2e-5 * theta + 0.4e-8 * theta ** 2  # 20..750 degC
+
+
+def steel_stress(eps, theta, e20=2.0e11, fyk=5.0e8):
+    ks, kp, ke = v.fire_rebar_reduction_factors("N_hot", theta)
+    e, fy, fp = ke * e20, ks * fyk, kp * fyk
+    ep, ey = fp / e, 0.02
+    c = (fy - fp) ** 2 / ((ey - ep) * e - 2 * (fy - fp))
+    a = math.sqrt((ey - ep) * (ey - ep + c / e))
+    b = math.sqrt(c * (ey - ep) * e + c * c)
+    x = abs(eps)
+    if x <= ep:
+        s = e * x
+    elif x < ey:
+        s = fp - c + (b / a) * math.sqrt(a * a - (ey - x) ** 2)
+    else:
+        s = fy
+    return math.copysign(s, eps)
+
+
+# ---- closed forms -----------------------------------------------------------------------
+
+def test_uniformly_heated_restrained_member_carries_the_blocked_thermal_force():
+    mesh = rect_mesh()
+    theta = 500.0
+    m, nodes, bars = beam(mesh, fixed=True)
+    bars_ = [(0.1, 0.2), (-0.1, 0.2), (0.1, -0.2), (-0.1, -0.2)]
+    rebar = [v.rebar_fiber(y, z, 5e-4, rebar_steel(), theta) for y, z in bars_]
+    fire = [v.fire_bar(b, mesh, concrete(), [theta] * len(mesh), rebar) for b in bars]
+    r = v.fire_solve(m, fire)
+    for dof in ("dx", "dy", "dz", "rx", "ry", "rz"):
+        assert abs(r.node_disp(nodes[1], dof)) < 1e-12
+    areas = np.array(mesh.areas())
+    eps_c = v.fire_concrete_thermal_strain("siliceous", theta)
+    n_concrete = float(np.sum(areas * concrete_stress(np.full(len(mesh), -eps_c), np.full(len(mesh), theta))))
+    n_steel = 4 * 5e-4 * steel_stress(-rebar_thermal_strain(theta), theta)
+    expected = n_concrete + n_steel
+    assert expected < 0
+    for b in bars:
+        assert r.bar_force_at(b, "N") == pytest.approx(expected, rel=1e-9)
+        s = r.bar_state(b)
+        assert s.n == pytest.approx(expected, rel=1e-9)
+        assert s.steel_stress()[0] == pytest.approx(steel_stress(-rebar_thermal_strain(theta), theta), rel=1e-9)
+    assert r.reaction(nodes[0], "dx") == pytest.approx(expected, rel=1e-9)
+
+
+def test_member_heated_on_one_face_bows_freely():
+    mesh = rect_mesh()
+    length = 6.0
+    m, nodes, bars = beam(mesh, n_bars=2, length=length)
+    temps = [20.0 + 600.0 * math.exp(-(z + H / 2) / 0.05) for _, z in mesh.germs()]  # soffit fired
+    fire = [v.fire_bar(b, mesh, concrete(), temps) for b in bars]
+    r = v.fire_solve(m, fire)
+    s = r.bar_state(bars[0])
+    scale = s.es * 1e-3
+    for b in bars:
+        for comp in ("N", "Ty", "Tz", "Mx", "My", "Mz"):
+            assert abs(r.bar_force_at(b, comp)) < 1e-9 * scale
+    stress, areas = np.array(s.fiber_stress()), np.array(mesh.areas())
+    germs = np.array(mesh.germs())
+    assert abs(np.sum(stress * areas)) < 1e-9 * scale
+    assert abs(np.sum(stress * areas * (germs[:, 1] - s.zc))) < 1e-9 * scale * H
+    assert s.n == pytest.approx(np.sum(stress * areas), abs=1e-6)
+    assert s.theta_y < 0  # the fired soffit lengthens: the member sags
+    deflection = r.node_disp(nodes[1], "dz")
+    assert deflection == pytest.approx(s.theta_y * length ** 2 / 8, rel=1e-9)
+    # Fibre strains lie on the reported plane.
+    strain = np.array(s.fiber_strain())
+    plane = s.eps_xx + s.theta_z * (germs[:, 0] - s.yc) + s.theta_y * (germs[:, 1] - s.zc)
+    assert np.max(np.abs(strain - plane)) < 1e-15
+
+
+def test_cold_column_in_small_compression_is_the_linear_solve():
+    mesh = rect_mesh()
+    length, load = 4.0, -300.0  # a strain of about 1e-7: the secant is E_0 to 1e-13
+    m, nodes, bars = beam(mesh, n_bars=2, length=length, axial=load)
+    fire = [v.fire_bar(b, mesh, concrete(), [20.0] * len(mesh)) for b in bars]
+    r = v.fire_solve(m, fire)
+    cold_model = v.Model()
+    e0 = 3 * 3.0e7 / (2 * 0.0025)
+    mat = cold_model.add_material(E=e0)
+    sec = cold_model.add_section(sx=mesh.area(), ix=0.01, iy=1.0, iz=1.0)
+    n0, n1, n2 = (cold_model.add_node(x, 0, 0) for x in (0.0, length / 2, length))
+    cold_model.add_bar(n0, n1, sec, mat)
+    cold_model.add_bar(n1, n2, sec, mat)
+    cold_model.support(n0, "dx dy dz rx ry rz")
+    cold_model.support(n1, "dy dz rx ry rz")
+    cold_model.support(n2, "dy dz rx ry rz")
+    cold_model.load_case().nodal_force(n2, fx=load)
+    ref = cold_model.solve()
+    eps_th = v.fire_concrete_thermal_strain("siliceous", 20.0)
+    for b in bars:
+        assert r.bar_force_at(b, "N") == pytest.approx(load, rel=1e-9)
+    assert r.reaction(nodes[0], "dx") == pytest.approx(ref.reaction(n0, "dx"), rel=1e-9)
+    expected = ref.node_disp(n2, "dx") + eps_th * length  # plus the small free strain at 20 degC
+    assert r.node_disp(nodes[-1], "dx") == pytest.approx(expected, rel=1e-9)
+    assert r.bar_state(bars[0]).fiber_modulus()[0] == pytest.approx(e0, rel=1e-9)
+
+
+# ---- refusals, options and queries -------------------------------------------------------
+
+@pytest.fixture
+def setup():
+    mesh = rect_mesh(0.1)
+    m, nodes, bars = beam(mesh, lateral=-1e3)
+    rebar = [v.rebar_fiber(0.0, z, 1e-3, rebar_steel(), 20.0) for z in (-0.2, 0.2)]
+    return mesh, m, nodes, bars, rebar
+
+
+def test_refusals_in_check_order(setup):
+    mesh, m, nodes, bars, rebar = setup
+    n = len(mesh)
+    fb = lambda b, temps, reb=rebar: v.fire_bar(b, mesh, concrete(), temps, reb)  # noqa: E731
+    short = fb(99, [20.0] * (n - 1))
+    cold = [20.0] * n
+    cases = [
+        ([short], v.newton_options(periode=0), "bad Newton options: periode must be >= 1"),
+        ([short], v.newton_options(recovery_xi=1.5), "bad Newton options: recovery_xi must lie in [0, 1]"),
+        ([short], v.newton_options(eps_dead=float("nan")), "bad Newton options: eps_dead must be finite and >= 0"),
+        ([short], None, f"fire bar 99: temperature field has {n - 1} entries for a mesh of {n} fibers"),
+        ([fb(99, [20.0] * (n - 1) + [-273.0])], None,
+         f"fire bar 99: fiber {n - 1} temperature is non-finite or below absolute zero"),
+        ([fb(99, cold)], None, "fire bar 99 does not exist in the model"),
+        ([fb(bars[0], cold), fb(bars[0], cold)], None, f"bar {bars[0]} appears twice in the fire set"),
+        ([fb(bars[0], cold, [v.rebar_fiber(0.0, 0.0, 1e-4, rebar_steel(), float("inf"))])], None,
+         f"fire bar {bars[0]}: reinforcement fibre 0 temperature is non-finite or below absolute zero"),
+        ([fb(bars[0], cold)], v.newton_options(max_iterations=3), "fire Newton loop: no convergence in 3 iterations"),
+    ]
+    for fire, opts, text in cases:
+        with pytest.raises(ValueError) as e:
+            v.fire_solve(m, fire, opts)
+        assert str(e.value) == text
+    # A whole recovery range is accepted.
+    for xi in (0.0, 1.0):
+        v.fire_solve(m, [fb(bars[0], cold)], v.newton_options(recovery_xi=xi))
+
+    m.load_case()
+    with pytest.raises(ValueError, match=r"exactly one combined load case is required \(got 2\)"):
+        v.fire_solve(m, [])
+    m.add_cable_element(nodes[0], nodes[-1], 6.1, 1e8)
+    with pytest.raises(ValueError, match=r"^model carries 1 cable element\(s\)"):
+        v.fire_solve(m, [])
+
+
+def test_thermal_load_on_a_fire_bar_is_refused_and_stays_on_a_cold_one(setup):
+    mesh, _, _, _, rebar = setup
+    m3 = v.Model()
+    mat = m3.add_material(E=3.0e10, alpha_temp=1e-5)
+    sec = m3.add_section(sx=mesh.area(), ix=0.01, iy=B * H ** 3 / 12, iz=H * B ** 3 / 12)
+    n = [m3.add_node(x, 0, 0) for x in (0.0, 3.0, 6.0)]
+    b = [m3.add_bar(n[0], n[1], sec, mat), m3.add_bar(n[1], n[2], sec, mat)]
+    m3.support(n[0], "dx dy dz rx ry rz")
+    m3.support(n[2], "dx dy dz rx ry rz")
+    case = m3.load_case()
+    case.nodal_force(n[1], fz=-1e3)
+    case.thermal(b[1], dt=30.0)
+    fire = [v.fire_bar(b[1], mesh, concrete(), [20.0] * len(mesh), rebar)]
+    with pytest.raises(ValueError) as e:
+        v.fire_solve(m3, fire)
+    assert str(e.value).startswith(f"fire bar {b[1]}: a Load::Thermal in the combined case targets this fire bar;")
+    # On the cold bar it acts: the restrained heated bar pushes.
+    fire = [v.fire_bar(b[0], mesh, concrete(), [20.0] * len(mesh), rebar)]
+    r = v.fire_solve(m3, fire)
+    assert r.bar_force_at(b[1], "N") < -1e3
+
+
+def test_result_queries(setup):
+    mesh, m, nodes, bars, rebar = setup
+    fire = [v.fire_bar(bars[0], mesh, concrete(), [20.0] * len(mesh), rebar)]
+    r = v.fire_solve(m, fire)
+    assert r.num_bars == 1 and r.iterations >= 1
+    again = v.fire_solve(m, fire, v.newton_options())
+    assert again.iterations == r.iterations
+    assert again.node_disp(nodes[1], "dz") == r.node_disp(nodes[1], "dz")
+    assert r.bar_force_at(bars[1], "my") == r.bar_force_at(bars[1], "My", 0.5)
+    assert r.node_disp(nodes[1], "DZ") == r.node_disp(nodes[1], "dz")
+    s = r.bar_state(bars[0])
+    assert s.bar == bars[0] and len(s.fiber_strain()) == len(mesh) and len(s.steel_modulus()) == 2
+    assert s.my == pytest.approx(r.bar_force_at(bars[0], "My"), abs=1e-6)
+    failures = [
+        (lambda: r.bar_state(bars[1]), f"no fire bar {bars[1]} in results"),
+        (lambda: r.node_disp(999, "ux"), "unknown DOF 'ux'"),
+        (lambda: r.node_disp(999, "dx"), "no result for node 999"),
+        (lambda: r.reaction(999, "dx"), "no result for node 999"),
+        (lambda: r.bar_force_at(bars[0], "Q"), "unknown component 'q'"),
+        (lambda: r.bar_force_at(999, "N"), "no bar 999 in results"),
+    ]
+    for call, text in failures:
+        with pytest.raises(ValueError) as e:
+            call()
+        assert str(e.value) == text
+    plain = v.fire_solve(m, [])
+    assert plain.iterations == 1 and plain.num_bars == 0
+    assert plain.node_disp(nodes[1], "dz") == m.solve().node_disp(nodes[1], "dz")
+    o = v.newton_options(periode=0, max_iterations=7, recovery_xi=0.25)
+    assert (o.periode, o.max_iterations, o.recovery_xi) == (0, 7, 0.25)
+
+
+def test_argument_types(setup):
+    mesh, m, nodes, bars, rebar = setup
+    with pytest.raises(TypeError):
+        v.fire_bar(bars[0], mesh, concrete(), "hot")
+    with pytest.raises(TypeError):
+        v.fire_bar(bars[0], concrete(), concrete(), [20.0])
+    with pytest.raises(TypeError):
+        v.fire_bar(bars[0], mesh, concrete(), [20.0] * len(mesh), [(0.0, 0.0)])
+    with pytest.raises(TypeError):
+        v.fire_solve(m, [mesh])
+    with pytest.raises(TypeError):
+        v.fire_solve(m, [], "opts")
+    with pytest.raises(OverflowError):
+        v.newton_options(periode=-1)
+
+
+def test_ctrl_c_stops_the_loop_and_keeps_the_model(setup):
+    mesh, m, nodes, bars, rebar = setup
+    fire = [v.fire_bar(b, mesh, concrete(), [20.0] * len(mesh), rebar) for b in bars]
+    never = v.newton_options(max_iterations=10 ** 9, tol_modulus=1e-300, tol_force=1e-300)
+    before = m.solve().node_disp(nodes[1], "dz")
+    timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            v.fire_solve(m, fire, never)
+    finally:
+        timer.cancel()
+    assert m.solve().node_disp(nodes[1], "dz") == before
+
+
+SCRIPT = """
+import test_fire_solve as t, vantelorix as v
+mesh = t.rect_mesh()
+m, nodes, bars = t.beam(mesh, n_bars=3, lateral=-2e4)
+temps = [300.0 + 900.0 * max(0.0, -z) for _, z in mesh.germs()]
+reb = [v.rebar_fiber(0.0, z, 1e-3, t.rebar_steel(), 150.0) for z in (-0.2, 0.2)]
+r = v.fire_solve(m, [v.fire_bar(b, mesh, t.concrete(), temps, reb) for b in bars])
+print(r.iterations, [r.node_disp(n, d).hex() for n in nodes for d in ("dx", "dz", "ry")])
+print([x.hex() for b in bars for x in r.bar_state(b).fiber_stress()])
+"""
+
+
+def test_results_do_not_depend_on_the_worker_count():
+    one, eight = stdout_by_worker_count(SCRIPT, (1, 8))
+    assert one == eight
