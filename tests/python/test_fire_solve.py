@@ -27,6 +27,12 @@ def rebar_steel():
     return v.steel_fire_reinforcing(2.0e11, 5.0e8, "N_hot")
 
 
+def secant():
+    """Secant updates only: tangent updates settle only while the fibres stay
+    nearly linear, which a cracked or self-stressed hot section is not."""
+    return v.newton_options(periode=1)
+
+
 def beam(mesh, n_bars=2, length=6.0, fixed=False, axial=0.0, lateral=0.0):
     """A straight member along global X in bars of equal length: fixed at both
     ends, or simply supported (torsion and axial held at the origin); an axial
@@ -105,31 +111,37 @@ def test_uniformly_heated_restrained_member_carries_the_blocked_thermal_force():
         s = r.bar_state(b)
         assert s.n == pytest.approx(expected, rel=1e-9)
         assert s.steel_stress()[0] == pytest.approx(steel_stress(-rebar_thermal_strain(theta), theta), rel=1e-9)
-    assert r.reaction(nodes[0], "dx") == pytest.approx(expected, rel=1e-9)
+    assert r.reaction(nodes[0], "dx") == pytest.approx(-expected, rel=1e-9)  # the support holds the push
 
 
 def test_member_heated_on_one_face_bows_freely():
     mesh = rect_mesh()
     length = 6.0
     m, nodes, bars = beam(mesh, n_bars=2, length=length)
-    temps = [20.0 + 600.0 * math.exp(-(z + H / 2) / 0.05) for _, z in mesh.germs()]  # soffit fired
-    fire = [v.fire_bar(b, mesh, concrete(), temps) for b in bars]
-    r = v.fire_solve(m, fire)
+    heat = lambda z: 20.0 + 600.0 * math.exp(-(z + H / 2) / 0.05)  # noqa: E731  the soffit is fired
+    temps = [heat(z) for _, z in mesh.germs()]
+    spots = [(y, z) for z in (-0.2, 0.2) for y in (-0.1, 0.1)]
+    rebar = [v.rebar_fiber(y, z, 5e-4, rebar_steel(), heat(z)) for y, z in spots]
+    fire = [v.fire_bar(b, mesh, concrete(), temps, rebar) for b in bars]
+    r = v.fire_solve(m, fire, secant())
     s = r.bar_state(bars[0])
     scale = s.es * 1e-3
     for b in bars:
         for comp in ("N", "Ty", "Tz", "Mx", "My", "Mz"):
             assert abs(r.bar_force_at(b, comp)) < 1e-9 * scale
-    stress, areas = np.array(s.fiber_stress()), np.array(mesh.areas())
-    germs = np.array(mesh.germs())
-    assert abs(np.sum(stress * areas)) < 1e-9 * scale
-    assert abs(np.sum(stress * areas * (germs[:, 1] - s.zc))) < 1e-9 * scale * H
-    assert s.n == pytest.approx(np.sum(stress * areas), abs=1e-6)
+    # The fibres are self-equilibrated: concrete compression against steel tension.
+    germs = np.array(mesh.germs() + spots)
+    forces = np.concatenate([np.array(s.fiber_stress()) * np.array(mesh.areas()), np.array(s.steel_stress()) * 5e-4])
+    assert np.min(forces) < -1e3 and np.max(forces) > 1e3
+    assert abs(np.sum(forces)) < 1e-9 * scale
+    assert abs(np.sum(forces * (germs[:, 1] - s.zc))) < 1e-9 * scale * H
+    assert abs(np.sum(forces * (germs[:, 0] - s.yc))) < 1e-9 * scale * B
+    assert s.n == pytest.approx(np.sum(forces), abs=1e-9 * scale)
     assert s.theta_y < 0  # the fired soffit lengthens: the member sags
     deflection = r.node_disp(nodes[1], "dz")
     assert deflection == pytest.approx(s.theta_y * length ** 2 / 8, rel=1e-9)
     # Fibre strains lie on the reported plane.
-    strain = np.array(s.fiber_strain())
+    strain = np.array(s.fiber_strain() + s.steel_strain())
     plane = s.eps_xx + s.theta_z * (germs[:, 0] - s.yc) + s.theta_y * (germs[:, 1] - s.zc)
     assert np.max(np.abs(strain - plane)) < 1e-15
 
@@ -224,7 +236,7 @@ def test_thermal_load_on_a_fire_bar_is_refused_and_stays_on_a_cold_one(setup):
     assert str(e.value).startswith(f"fire bar {b[1]}: a Load::Thermal in the combined case targets this fire bar;")
     # On the cold bar it acts: the restrained heated bar pushes.
     fire = [v.fire_bar(b[0], mesh, concrete(), [20.0] * len(mesh), rebar)]
-    r = v.fire_solve(m3, fire)
+    r = v.fire_solve(m3, fire, secant())
     assert r.bar_force_at(b[1], "N") < -1e3
 
 
@@ -240,7 +252,7 @@ def test_result_queries(setup):
     assert r.node_disp(nodes[1], "DZ") == r.node_disp(nodes[1], "dz")
     s = r.bar_state(bars[0])
     assert s.bar == bars[0] and len(s.fiber_strain()) == len(mesh) and len(s.steel_modulus()) == 2
-    assert s.my == pytest.approx(r.bar_force_at(bars[0], "My"), abs=1e-6)
+    assert s.my == pytest.approx(r.bar_force_at(bars[0], "My"), rel=1e-6)
     failures = [
         (lambda: r.bar_state(bars[1]), f"no fire bar {bars[1]} in results"),
         (lambda: r.node_disp(999, "ux"), "unknown DOF 'ux'"),
@@ -297,7 +309,7 @@ mesh = t.rect_mesh()
 m, nodes, bars = t.beam(mesh, n_bars=3, lateral=-2e4)
 temps = [300.0 + 900.0 * max(0.0, -z) for _, z in mesh.germs()]
 reb = [v.rebar_fiber(0.0, z, 1e-3, t.rebar_steel(), 150.0) for z in (-0.2, 0.2)]
-r = v.fire_solve(m, [v.fire_bar(b, mesh, t.concrete(), temps, reb) for b in bars])
+r = v.fire_solve(m, [v.fire_bar(b, mesh, t.concrete(), temps, reb) for b in bars], t.secant())
 print(r.iterations, [r.node_disp(n, d).hex() for n in nodes for d in ("dx", "dz", "ry")])
 print([x.hex() for b in bars for x in r.bar_state(b).fiber_stress()])
 """

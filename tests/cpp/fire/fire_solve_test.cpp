@@ -144,7 +144,12 @@ TEST(FireSolve, RefusalsInCheckOrder) {
        "material (alpha_temp: None) so the cold thermal load would be silently zeroed \xe2\x80\x94 declare the "
        "combined mechanical loads only and let the fiber temperature field carry the thermal action"},
       // A thermal load on a cold bar stays and is no refusal.
-      {[](Fixture& f) { f.model.load_cases[0].loads.push_back(vm::Thermal{11, 100.0, 0.0, 0.0}); }, "ok"},
+      {[](Fixture& f) {
+         f.model.materials[0].alpha_temp = 1e-5;
+         f.model.load_cases[0].loads.push_back(vm::Thermal{11, 100.0, 0.0, 0.0});
+         f.options.periode = 1;
+       },
+       "ok"},
       {[](Fixture& f) { f.options.max_iterations = 3; }, "fire Newton loop: no convergence in 3 iterations"},
       {[](Fixture& f) { std::get<vm::SectionConstant>(f.model.sections[0].kind).props.sx = 0.0; },
        "fire bar 10: hot bending rigidity is singular"},
@@ -181,6 +186,7 @@ TEST(FireSolve, HeatedCantileverBalancesAndLeavesTheModel) {
   Fixture f;
   for (size_t i = 0; i < f.mesh.germs.size(); ++i) f.bars[0].temps_c[i] = 400.0 + 1000.0 * f.mesh.germs[i].second;
   const vm::Model before = f.model;
+  f.options.periode = 1;  // secant updates: tangents do not settle on a cracked, heated section
   auto r = nt::solve_fire(f.model, f.bars, f.options);
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_EQ(f.model, before);
