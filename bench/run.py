@@ -71,6 +71,9 @@ def main():
     subprocess.run([os.path.join(os.path.dirname(program), "rk5_model_bench")], check=True)
     print("== legacy deck on the strict path: EXEC CHARG against solve_static, RESU rendering", flush=True)
     subprocess.run([os.path.join(os.path.dirname(program), "rk5_strict_bench")], check=True)
+    print("== converted-deck scripts: deck_to_python against a Python f-string loop", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "emit_bench.py"),
+                    os.path.join(os.path.dirname(program), "emit_bench")], check=True)
     print("== spectral buffeting against numpy, temporal wind on the same deck", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "wind_buffeting_bench.py")], check=True)
     print("== temporal wind on the time-integration deck, stage by stage", flush=True)

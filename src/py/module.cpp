@@ -36,6 +36,7 @@
 #include "py/model.hpp"
 #include "py/nonlinear.hpp"
 #include "py/phasage.hpp"
+#include "py/rk5_import.hpp"
 #include "py/stage.hpp"
 #include "py/phase_loads.hpp"
 #include "py/placements.hpp"
@@ -89,7 +90,9 @@ void register_all(PyObject* m) {
   add_class(m, PyShearLimitCheck::py_type());
   // 3.
   add_function(m, require_citation_def());
-  // 4. import_rk5, import_rk5_file (file formats)
+  // 4. File formats.
+  add_function(m, import_rk5_def());
+  add_function(m, import_rk5_file_def());
   add_function(m, read_snapshot_def());
   // 5.
   add_class(m, PyDuctilityCheck::py_type());

@@ -1,9 +1,10 @@
 #include "rk5/emit_literals.hpp"
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "model/model.hpp"
-#include "text/format.hpp"
 
 namespace vlx_rk5 {
 
@@ -40,9 +41,54 @@ size_t utf8_length(std::string_view s, size_t i) {
 
 }  // namespace
 
+void append_py_float(std::string& out, double v) {
+  if (!std::isfinite(v)) {
+    out += "float('nan')";
+    return;
+  }
+  char buf[40];
+  // Integral values below 2^53 in magnitude: the integer's own digits.
+  if (v == std::trunc(v) && std::fabs(v) < 9007199254740992.0) {
+    if (v == 0 && std::signbit(v)) out += '-';
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(v));
+    out.append(buf, r.ptr);
+    return;
+  }
+  // Shortest round-trip digits d1.d2d3...e±X, laid out positionally.
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  const char* p = buf;
+  if (*p == '-') out += '-', ++p;
+  char digits[24];
+  size_t nd = 0;
+  for (; p < r.ptr && *p != 'e'; ++p)
+    if (*p != '.') digits[nd++] = *p;
+  int exp10 = 0;
+  std::from_chars(p + (p[1] == '+' ? 2 : 1), r.ptr, exp10);
+  const int point = exp10 + 1;  // value = 0.d1d2... x 10^point
+  if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-point), '0');
+    out.append(digits, nd);
+  } else if (static_cast<size_t>(point) >= nd) {
+    out.append(digits, nd);
+    out.append(static_cast<size_t>(point) - nd, '0');
+  } else {
+    out.append(digits, static_cast<size_t>(point));
+    out += '.';
+    out.append(digits + point, nd - static_cast<size_t>(point));
+  }
+}
+
 std::string py_float(double v) {
-  if (!std::isfinite(v)) return "float('nan')";
-  return vlx_text::f64(v);
+  std::string out;
+  append_py_float(out, v);
+  return out;
+}
+
+void append_id(std::string& out, int64_t id) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, id);
+  out.append(buf, r.ptr);
 }
 
 std::string id_text(int64_t id) { return std::to_string(id); }

@@ -22,10 +22,12 @@ namespace vlx_rk5 {
 // Shortest round-trip digits, positional (never an exponent), no ".0" on an
 // integral value, "-0" for negative zero, "float('nan')" for any non-finite.
 std::string py_float(double v);
+void append_py_float(std::string& out, double v);  // py_float(v) appended to `out`
 
 // Plain decimal integer.
 std::string id_text(int64_t id);
 std::string id_text(size_t pos);
+void append_id(std::string& out, int64_t id);  // id_text(id) appended to `out`
 
 // An id as part of a Python name: a leading minus becomes "m" (-3 -> "m3").
 std::string name_id(int64_t id);

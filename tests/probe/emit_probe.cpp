@@ -6,6 +6,7 @@
 #include <string>
 
 #include "rk5/emit_literals.hpp"
+#include "rk5/emit_script.hpp"
 
 namespace {
 
@@ -37,4 +38,35 @@ PyObject* vlx_probe_rk5_py_texts(PyObject*, PyObject* arg) {
     return nullptr;
   }
   return Py_BuildValue("(NNN)", a, b, c);
+}
+
+// The script of a deck holding only texts: (title or None, [notes], [case
+// names]); every case is empty.
+PyObject* vlx_probe_rk5_text_script(PyObject*, PyObject* args) {
+  PyObject *title, *notes, *names;
+  if (!PyArg_ParseTuple(args, "OO!O!", &title, &PyList_Type, &notes, &PyList_Type, &names)) return nullptr;
+  auto text = [](PyObject* o, std::string& out) {
+    Py_ssize_t n = 0;
+    const char* s = PyUnicode_AsUTF8AndSize(o, &n);
+    if (!s) return false;
+    out.assign(s, static_cast<size_t>(n));
+    return true;
+  };
+  vlx_rk5::Deck d;
+  if (title != Py_None) {
+    std::string t;
+    if (!text(title, t)) return nullptr;
+    d.title = t;
+  }
+  for (Py_ssize_t k = 0; k < PyList_GET_SIZE(notes); ++k) {
+    std::string t;
+    if (!text(PyList_GET_ITEM(notes, k), t)) return nullptr;
+    d.notes.push_back(t);
+  }
+  for (Py_ssize_t k = 0; k < PyList_GET_SIZE(names); ++k) {
+    std::string t;
+    if (!text(PyList_GET_ITEM(names, k), t)) return nullptr;
+    d.model.load_cases.push_back({static_cast<int64_t>(k + 1), t, {}});
+  }
+  return str(vlx_rk5::deck_to_python(d));
 }

@@ -294,6 +294,7 @@ PyObject* vlx_probe_rk5_par(PyObject*, PyObject* arg);
 PyObject* vlx_probe_rk5_par_from_dir(PyObject*, PyObject* arg);
 PyObject* vlx_probe_rk5_py_float(PyObject*, PyObject* arg);
 PyObject* vlx_probe_rk5_py_texts(PyObject*, PyObject* arg);
+PyObject* vlx_probe_rk5_text_script(PyObject*, PyObject* args);
 
 namespace {
 
@@ -308,6 +309,8 @@ PyMethodDef probe_methods[] = {
     {"rk5_par_from_dir", vlx_probe_rk5_par_from_dir, METH_O, "rk5_par_from_dir(dir): the settings found from dir."},
     {"rk5_py_float", vlx_probe_rk5_py_float, METH_O, "rk5_py_float(x): the script text of one number."},
     {"rk5_py_texts", vlx_probe_rk5_py_texts, METH_O, "rk5_py_texts(text): (literal body, quoted name, comment text)."},
+    {"rk5_text_script", vlx_probe_rk5_text_script, METH_VARARGS,
+     "rk5_text_script(title, notes, names): the script of a deck holding only these texts."},
     {"model_text", probe_model_text, METH_O,
      "model_text(model)\n--\n\nThe printed form of the record held by a Model object (test use only)."},
     {nullptr, nullptr, 0, nullptr},

@@ -1,0 +1,396 @@
+// The script of a converted deck, top to bottom: header, NOTES, model,
+// concretes, materials, sections, nodes, bars, tendons, soil, supports, load
+// cases, the static solve, then the analysis and output sections.
+#include "rk5/emit_script.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "rk5/emit_literals.hpp"
+#include "rk5/emit_sections.hpp"
+
+namespace vlx_rk5 {
+
+namespace {
+
+using vlx_model::Model;
+
+// First record of each id, in list order.
+template <class T>
+std::unordered_map<int64_t, const T*> first_by_id(const std::vector<T>& list) {
+  std::unordered_map<int64_t, const T*> out;
+  out.reserve(list.size());
+  for (const T& r : list) out.try_emplace(r.id, &r);
+  return out;
+}
+
+template <class Map>
+auto find_in(const Map& map, int64_t id) -> typename Map::mapped_type {
+  auto it = map.find(id);
+  return it == map.end() ? nullptr : it->second;
+}
+
+const char* option_word(vlx_model::AnalysisOption o) {
+  switch (o) {
+    case vlx_model::AnalysisOption::Plane: return "plane";
+    case vlx_model::AnalysisOption::Grill: return "grill";
+    case vlx_model::AnalysisOption::Spatiale: return "spatiale";
+  }
+  return "spatiale";
+}
+
+std::string vec3_list(const vlx_model::Vec3& v) {
+  const double a[3] = {v.x, v.y, v.z};
+  return py_list(a);
+}
+
+void write_header(std::string& s, const Deck& deck) {
+  s += "\"\"\"Auto-generated from a legacy deck by vlx-rk5::emit. Title: ";
+  s += deck.title ? py_string_body(*deck.title) : std::string("(untitled)");
+  s += "\nRun: PYTHONPATH=<dir-with-vantelorix.so> python3 model.py\"\"\"\n";
+  s += "import vantelorix\n\n";
+  s += "__vlx_solves__ = []  # (analysis_type, result_object) per analysis run\n\n";
+  if (!deck.notes.empty()) {
+    s += "# ===== legacy-deck -> vantelorix converter NOTES (deferred / not auto-converted) =====\n";
+    for (const auto& n : deck.notes) {
+      s += "# NOTE: ";
+      s += py_comment_text(n);
+      s += '\n';
+    }
+    s += '\n';
+  }
+}
+
+void write_concretes(std::string& s, const Deck& deck) {
+  if (deck.materials.empty()) return;
+  s += "concretes = {}\n";
+  for (const auto& d : deck.materials) {
+    const std::string id = id_text(d.id);
+    s += "concretes[" + id + "] = vantelorix.Concrete(\"" + py_string_body(d.code) + "\", " + py_float(d.fck) +
+         ", cement=\"" + py_string_body(d.cement) + "\"";
+    if (d.rh) s += ", rh=" + py_float(*d.rh);
+    if (d.h0) s += ", h0=" + py_float(*d.h0);
+    s += ", material=" + id + ")\n";
+  }
+  s += '\n';
+}
+
+void write_materials(std::string& s, const Model& model, const std::unordered_map<int64_t, const MaterialDef*>& defs) {
+  s += "mats = {}\n";
+  std::unordered_set<int64_t> present;
+  present.reserve(model.materials.size());
+  for (const auto& mat : model.materials) {
+    present.insert(mat.id);
+    const std::string id = id_text(mat.id);
+    s += "mats[" + id + "] = m.add_material(";
+    if (find_in(defs, mat.id))
+      s += "E=concretes[" + id + "].modulus(28), nu=" + py_float(mat.nu);
+    else
+      s += "E=" + py_float(mat.e) + ", nu=" + py_float(mat.nu);
+    if (mat.rho) s += ", rho=" + py_float(*mat.rho / mat.g_dyn);
+    if (std::abs(mat.g_dyn - 9.81) > 1e-12) s += ", g_dyn=" + py_float(mat.g_dyn);
+    if (mat.alpha_temp) s += ", alpha_temp=" + py_float(*mat.alpha_temp);
+    s += ")\n";
+  }
+  std::vector<int64_t> missing;
+  for (const auto& b : model.bars)
+    if (!present.count(b.material)) missing.push_back(b.material);
+  std::sort(missing.begin(), missing.end());
+  missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+  for (int64_t mid : missing) {
+    const std::string id = id_text(mid);
+    if (find_in(defs, mid)) {
+      s += "# NOTE: material " + id + " is carried only by a time-dependent MATERIAU block; its static stiffness uses "
+           "concretes[" + id + "].modulus(28), nu=0.2 (concrete).\n";
+      s += "mats[" + id + "] = m.add_material(E=concretes[" + id + "].modulus(28), nu=0.2)\n";
+    } else {
+      s += "# NOTE: the deck defines no elastic material for bar material id " + id +
+           " (a traffic/forfaitaire deck needs none). A flagged default is emitted so the model CONSTRUCTS; set a "
+           "real E via m.add_material before any stiffness analysis.\n";
+      s += "mats[" + id + "] = m.add_material(E=35000000.0, nu=0.2)  # placeholder: deck states no modulus\n";
+    }
+  }
+  s += '\n';
+}
+
+void write_sections(std::string& s, const Model& model) {
+  s += "secs = {}\n";
+  for (const auto& sec : model.sections) {
+    const std::string id = id_text(sec.id);
+    if (const auto* c = std::get_if<vlx_model::SectionConstant>(&sec.kind)) {
+      const auto& p = c->props;
+      s += "secs[" + id + "] = m.add_section(sx=" + py_float(p.sx) + ", iy=" + py_float(p.iy) +
+           ", iz=" + py_float(p.iz) + ", ix=" + py_float(p.ix);
+      if (p.ipol) s += ", ipol=" + py_float(*p.ipol);
+      if (p.sy) s += ", sy=" + py_float(*p.sy);
+      if (p.sz) s += ", sz=" + py_float(*p.sz);
+      s += ")\n";
+    } else if (const auto* l = std::get_if<vlx_model::SectionVarLin>(&sec.kind)) {
+      char axis = l->axis;
+      if (axis >= 'A' && axis <= 'Z') axis = static_cast<char>(axis - 'A' + 'a');
+      s += "secs[" + id + "] = m.add_section_var_lin(origin=" + props_dict(l->or_) + ", extremity=" +
+           props_dict(l->ex) + ", axis=\"" + py_string_body(std::string_view(&axis, 1)) + "\")\n";
+    } else {
+      const auto& v = std::get<vlx_model::SectionVarPara>(sec.kind);
+      s += "secs[" + id + "] = m.add_section_var_para(origin=" + props_dict(v.or_) + ", mid=" + props_dict(v.mi) +
+           ", extremity=" + props_dict(v.ex) + ")\n";
+    }
+  }
+  s += '\n';
+}
+
+void write_nodes(std::string& s, const Model& model) {
+  s += "nodes = {}\n";
+  for (const auto& n : model.nodes) {
+    s += "nodes[";
+    append_id(s, n.id);
+    s += "] = m.add_node(";
+    append_py_float(s, n.pos.x);
+    s += ", ";
+    append_py_float(s, n.pos.y);
+    s += ", ";
+    append_py_float(s, n.pos.z);
+    s += ")\n";
+  }
+  s += '\n';
+}
+
+void write_bars(std::string& s, const Model& model) {
+  s += "bars = {}\n";
+  for (const auto& b : model.bars) {
+    const bool winkler = b.soil.has_value() || !b.soil_zones.empty();
+    const bool ecc = b.ecc_or.has_value() || b.ecc_ex.has_value();
+    if (winkler && ecc)
+      s += "# NOTE: bar " + id_text(b.id) +
+           " has EXC eccentricities AND a Winkler foundation -- vantelorix cannot combine the two (the soil would "
+           "attach at bar-end, not node, DOFs), so the offsets are NOT emitted; this bar runs on-axis on its "
+           "foundation.\n";
+    s += "bars[";
+    append_id(s, b.id);
+    s += "] = m.add_bar(nodes[";
+    append_id(s, b.n1);
+    s += "], nodes[";
+    append_id(s, b.n2);
+    s += "], section=secs[";
+    append_id(s, b.section);
+    s += "], material=mats[";
+    append_id(s, b.material);
+    s += "], beta=";
+    append_py_float(s, b.beta);
+    if (b.releases.ry_or) s += ", ry_or=True";
+    if (b.releases.rz_or) s += ", rz_or=True";
+    if (b.releases.ry_ex) s += ", ry_ex=True";
+    if (b.releases.rz_ex) s += ", rz_ex=True";
+    if (!winkler) {
+      if (b.ecc_or) s += ", ecc_or=" + vec3_list(*b.ecc_or);
+      if (b.ecc_ex) s += ", ecc_ex=" + vec3_list(*b.ecc_ex);
+    }
+    s += ")\n";
+  }
+  s += '\n';
+}
+
+// Eccentricity of a cable trace (x, e, -) at the global abscissa x.
+double trace_e(const std::vector<std::array<double, 3>>& t, double x) {
+  if (t.empty()) return 0.0;
+  if (x <= t.front()[0]) return t.front()[1];
+  if (x >= t.back()[0]) return t.back()[1];
+  for (size_t k = 0; k + 1 < t.size(); ++k) {
+    const auto& a = t[k];
+    const auto& b = t[k + 1];
+    if (a[0] <= x && x <= b[0]) {
+      if (std::abs(b[0] - a[0]) < 1e-12) return a[1];
+      return a[1] + (x - a[0]) * (b[1] - a[1]) / (b[0] - a[0]);
+    }
+  }
+  return t.back()[1];
+}
+
+void write_tendons(std::string& s, const Deck& deck,
+                   const std::unordered_map<int64_t, const vlx_model::Node*>& nodes) {
+  if (deck.cables.empty()) return;
+  const auto bars = first_by_id(deck.model.bars);
+  const auto precs = first_by_id(deck.precs);
+  s += "tendons = {}\n";
+  for (const auto& c : deck.cables) {
+    const PrecDef* prec = find_in(precs, c.prec);
+    const std::string force = py_float(prec && prec->tension ? *prec->tension : 0.0);
+    s += "tendons[" + id_text(c.id) + "] = [";
+    for (size_t k = 0; k < c.bars.size(); ++k) {
+      double x1 = 0, x2 = 0;
+      if (const vlx_model::Bar* b = find_in(bars, c.bars[k])) {
+        if (const vlx_model::Node* n = find_in(nodes, b->n1)) x1 = n->pos.x;
+        if (const vlx_model::Node* n = find_in(nodes, b->n2)) x2 = n->pos.x;
+      }
+      if (k) s += ", ";
+      s += "vantelorix.Tendon(bars[" + id_text(c.bars[k]) + "], " + py_float(trace_e(c.trace, x1)) + ", " +
+           py_float(trace_e(c.trace, (x1 + x2) * 0.5)) + ", " + py_float(trace_e(c.trace, x2)) + ", " + force + ")";
+    }
+    s += "]\n";
+  }
+  s += '\n';
+}
+
+std::string zone_text(const vlx_model::SoilProps& p, double x_end) {
+  const double v[5] = {p.kfx, p.kfy, p.kfz, p.kmx, x_end};
+  std::string out = "[";
+  for (size_t k = 0; k < 5; ++k) {
+    if (k) out += ", ";
+    out += py_float(v[k]);
+  }
+  return out + "]";
+}
+
+void write_soil(std::string& s, const Model& model, const std::unordered_map<int64_t, const vlx_model::Node*>& nodes) {
+  bool any = false;
+  for (const auto& b : model.bars) {
+    const std::string id = id_text(b.id);
+    if (!b.soil_zones.empty()) {
+      std::string zones;
+      for (const auto& z : b.soil_zones) {
+        if (!zones.empty()) zones += ", ";
+        zones += zone_text(z.props, z.x_end);
+      }
+      const vlx_model::Node* a = find_in(nodes, b.n1);
+      const vlx_model::Node* c = find_in(nodes, b.n2);
+      if (a && c) {
+        const double dx = c->pos.x - a->pos.x, dy = c->pos.y - a->pos.y, dz = c->pos.z - a->pos.z;
+        const double len = std::sqrt(dx * dx + dy * dy + dz * dz);
+        const double last = b.soil_zones.back().x_end;
+        if (len - 1e-9 * std::max(std::abs(len), 1.0) > last) {
+          s += "# NOTE: bar " + id + " soil zones stop at " + py_float(last) + " but the bar is " + py_float(len) +
+               " long; the uncovered span had no soil -- padded with an explicit zero-stiffness zone so the model is "
+               "valid.\n";
+          zones += ", " + zone_text({}, len);
+        }
+      }
+      s += "m.bar_soil_zones(bars[" + id + "], [" + zones + "])\n";
+      any = true;
+    } else if (b.soil) {
+      s += "m.bar_soil(bars[" + id + "], kfx=" + py_float(b.soil->kfx) + ", kfy=" + py_float(b.soil->kfy) +
+           ", kfz=" + py_float(b.soil->kfz) + ", kmx=" + py_float(b.soil->kmx) + ")\n";
+      any = true;
+    }
+  }
+  if (any) s += '\n';
+}
+
+void write_supports(std::string& s, const Model& model) {
+  if (model.supports.empty()) return;
+  static constexpr const char* kSpring[6] = {"kx", "ky", "kz", "krx", "kry", "krz"};
+  for (const auto& sup : model.supports) {
+    const bool skewed = sup.rot_alpha && *sup.rot_alpha != 0.0;
+    if (std::holds_alternative<vlx_model::SupportRigid>(sup.kind)) {
+      s += "m.support(nodes[";
+      append_id(s, sup.node);
+      s += "], dofs=\"";
+      s += dofs_string(sup.blocked);
+      s += '"';
+      if (skewed) s += ", rot_alpha=", append_py_float(s, *sup.rot_alpha);
+      s += ")\n";
+      continue;
+    }
+    const std::string node = "nodes[" + id_text(sup.node) + "]";
+    const std::string skew = skewed ? ", rot_alpha=" + py_float(*sup.rot_alpha) : std::string();
+    if (const auto* d = std::get_if<vlx_model::SupportElasticDiag>(&sup.kind)) {
+      s += "m.elastic_support(" + node;
+      for (size_t k = 0; k < 6; ++k)
+        if (d->k[k]) s += std::string(", ") + kSpring[k] + "=" + py_float(*d->k[k]);
+      s += skew + ")\n";
+    } else if (const auto* f = std::get_if<vlx_model::SupportElasticFull>(&sup.kind)) {
+      s += "m.elastic_full_support(" + node + ", k=[";
+      for (size_t k = 0; k < f->k.size(); ++k) {
+        if (k) s += ", ";
+        s += py_float(f->k[k]);
+      }
+      s += "]" + skew + ")\n";
+    } else {
+      const auto& u = std::get<vlx_model::SupportUnilateral>(sup.kind);
+      double sign = 1.0;
+      for (const auto& v : u.sign)
+        if (v) {
+          sign = *v;
+          break;
+        }
+      s += "m.unilateral_support(" + node + ", dofs=\"" + dofs_string(sup.blocked) + "\", sign=" + py_float(sign) +
+           ")\n";
+    }
+  }
+  s += '\n';
+}
+
+void write_static_solve(std::string& s, const Model& model) {
+  if (model.load_cases.empty()) {
+    s += "# No load cases in the deck \xE2\x80\x94 geometry/properties only; nothing to solve.\n";
+    return;
+  }
+  const char* dof = model.option == vlx_model::AnalysisOption::Plane ? "dy" : "dz";
+  s += "res = m.solve()\n";
+  s += "__vlx_solves__.append((\"static\", res))\n";
+  s += "print(\"solved " + id_text(model.load_cases.size()) + " load case(s) over " + id_text(model.nodes.size()) +
+       " node(s), " + id_text(model.bars.size()) + " bar(s)\")\n";
+  s += "for nid in nodes:\n";
+  s += std::string("    print(f\"  node {nid} ") + dof + "=\"+repr(res.node_disp(nodes[nid], \"" + dof + "\", 0)))\n";
+}
+
+// The model the script builds: the deck's own, or, when the deck has fire
+// scenarios, a copy keeping only the load cases of the last scenario's CHARG.
+const Model& emitted_model(const Deck& deck, Model& storage) {
+  if (deck.incendies.empty()) return deck.model;
+  storage = deck.model.clone_without_cases();
+  const int64_t charg = deck.incendies.back().charg;
+  for (const auto& c : deck.model.load_cases)
+    if (c.id == charg) storage.load_cases.push_back(c);
+  return storage;
+}
+
+// Rough size of the script, so the text grows without repeated copies.
+size_t size_hint(const Model& m) {
+  size_t loads = 0;
+  for (const auto& c : m.load_cases) loads += c.loads.size();
+  return 4096 + 64 * m.nodes.size() + 110 * m.bars.size() + 96 * loads + 64 * m.supports.size();
+}
+
+}  // namespace
+
+std::string deck_to_python(const Deck& deck) {
+  Model copy;
+  const Model& model = emitted_model(deck, copy);
+  std::string s;
+  s.reserve(size_hint(model));
+  const auto defs = first_by_id(deck.materials);
+  // Node look-ups serve the tendons and the soil-zone lengths only; the
+  // emitted model shares the deck model's nodes.
+  const bool zones = std::any_of(model.bars.begin(), model.bars.end(),
+                                 [](const vlx_model::Bar& b) { return !b.soil_zones.empty(); });
+  std::unordered_map<int64_t, const vlx_model::Node*> nodes;
+  if (zones || !deck.cables.empty()) nodes = first_by_id(deck.model.nodes);
+
+  write_header(s, deck);
+  s += "m = vantelorix.Model(option=\"";
+  s += option_word(model.option);
+  s += "\")\n\n";
+  write_concretes(s, deck);
+  write_materials(s, model, defs);
+  write_sections(s, model);
+  write_nodes(s, model);
+  write_bars(s, model);
+  write_tendons(s, deck, nodes);
+  write_soil(s, model, nodes);
+  write_supports(s, model);
+  emit_load_cases(s, model);
+  write_static_solve(s, model);
+
+  emit_traffic(s, deck);
+  emit_combinations(s, deck);
+  emit_phasage(s, deck);
+  emit_stability_modes(s, deck);
+  emit_dynamics(s, deck);
+  emit_fire(s, deck);
+  emit_views(s, deck);
+  return s;
+}
+
+}  // namespace vlx_rk5

@@ -1,0 +1,219 @@
+"""Legacy decks turned into Python scripts: a portal frame converted from text
+and from a file, its script run and its results compared with the same frame
+built by hand; deck texts that try to break out of their literals; the
+failure texts; a saved phasing state read back; and mutated decks."""
+import ast
+import contextlib
+import io
+import random
+import sys
+import types
+
+import pytest
+
+import vantelorix as v
+
+PORTAL = """TITRE 'Portique'
+NOEUD 1 0 0
+NOEUD 2 0 4
+NOEUD 3 6 4
+NOEUD 4 6 0
+BARRE 1 1 2
+BARRE 2 2 3
+BARRE 3 3 4
+CARA TOUT SX 0.02 IZ 8E-5
+CONS TOUT E 2.1E11 NU 0.3
+APPUI 1 DX DY RZ
+APPUI 4 DX DY
+CHARG 1 'wind + roof'
+NOEUD 2 FX 10000
+BARRE 2 UNI FY -5000
+FIN
+CHARG 2
+BARRE 1 CON 0.5 FX 2000
+FIN
+"""
+
+
+def by_hand():
+    """The portal frame of PORTAL through the API, solved."""
+    m = v.Model(option="plane")
+    mat = m.add_material(E=2.1e11, nu=0.3)
+    sec = m.add_section(sx=0.02, iz=8e-5)
+    n = {k: m.add_node(x, y, 0.0) for k, (x, y) in {1: (0, 0), 2: (0, 4), 3: (6, 4), 4: (6, 0)}.items()}
+    b = {k: m.add_bar(n[i], n[j], section=sec, material=mat) for k, (i, j) in {1: (1, 2), 2: (2, 3), 3: (3, 4)}.items()}
+    m.support(n[1], dofs="dx dy rz")
+    m.support(n[4], dofs="dx dy")
+    lc = m.load_case("wind + roof")
+    lc.nodal_force(n[2], fx=10000.0)
+    lc.bar_uniform(b[2], wy=-5000.0)
+    m.load_case("case 2").bar_concentrated(b[1], at=0.5, fx=2000.0)
+    return m.solve(), n
+
+
+def run_script(script):
+    out = io.StringIO()
+    ns = {}
+    with contextlib.redirect_stdout(out):
+        exec(compile(script, "model.py", "exec"), ns)
+    return ns, out.getvalue()
+
+
+def test_portal_frame_script_solves_as_the_frame_built_by_hand(tmp_path):
+    script = v.import_rk5(PORTAL)
+    (tmp_path / "portal.dat").write_text(PORTAL)
+    assert v.import_rk5_file(str(tmp_path / "portal.dat")) == script
+    assert script.startswith('"""Auto-generated from a legacy deck by vlx-rk5::emit. Title: Portique\n')
+    ns, printed = run_script(script)
+    res, n = by_hand()
+    assert ns["__vlx_solves__"] == [("static", ns["res"])]
+    for case in (0, 1):
+        for k in n:
+            for dof in ("dx", "dy", "rz"):
+                assert ns["res"].node_disp(ns["nodes"][k], dof, case) == res.node_disp(n[k], dof, case)
+                assert ns["res"].reaction(ns["nodes"][k], dof, case) == res.reaction(n[k], dof, case)
+    expected = ["solved 2 load case(s) over 4 node(s), 3 bar(s)"]
+    expected += [f"  node {k} dy=" + repr(res.node_disp(n[k], "dy", 0)) for k in n]
+    assert printed.splitlines() == expected
+    assert res.node_disp(n[2], "dx", 0) != 0  # the frame sways: the comparison is not vacuous
+
+
+def test_includes_resolve_against_base_dir_and_files_keep_their_directory(tmp_path, monkeypatch):
+    (tmp_path / "geom.rk5").write_text(PORTAL.split("CHARG")[0])
+    deck = "LIRE 'geom.rk5'\nCHARG 1\nNOEUD 3 FY -1\nFIN\n"
+    script = v.import_rk5(deck, str(tmp_path))
+    assert "bars[3] = m.add_bar(nodes[3], nodes[4]" in script
+    monkeypatch.chdir(tmp_path)
+    assert v.import_rk5(deck) == v.import_rk5(deck, None) == script
+    (tmp_path / "sub").mkdir()
+    (tmp_path / "sub" / "geom.rk5").write_text("NOEUD 7 1 1\n")
+    (tmp_path / "sub" / "deck.rk5").write_text(deck.replace("NOEUD 3", "NOEUD 7"))
+    assert "nodes[7] = m.add_node(1, 1, 0)" in v.import_rk5_file(str(tmp_path / "sub" / "deck.rk5"))
+
+
+def test_failure_texts(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    cases = [
+        (lambda: v.import_rk5("NOEUD 1 0 0\nFROBNICATE 3\n"), "RK5 parse failed: parse error: line 2: "),
+        (lambda: v.import_rk5("LIRE 'missing.rk5'\n"), "RK5 parse failed: i/o error on "),
+        (lambda: v.import_rk5_file("missing.dat"), "RK5 parse failed for missing.dat: i/o error on missing.dat: "),
+    ]
+    for call, start in cases:
+        with pytest.raises(ValueError) as e:
+            call()
+        assert str(e.value).startswith(start), str(e.value)
+    for call, arg in [(lambda: v.import_rk5(3), "src"), (lambda: v.import_rk5("", b"."), "base_dir"),
+                      (lambda: v.import_rk5_file(tmp_path), "path")]:
+        with pytest.raises(TypeError) as e:
+            call()
+        assert f"while processing '{arg}'" in "".join(getattr(e.value, "__notes__", [])) + str(e.value)
+
+
+# ---- deck texts that try to leave their literal ----------------------------------
+
+class Recorder:
+    """Stands in for the module: records the labels of the load cases."""
+
+    def __init__(self):
+        self.labels = []
+        rec = self
+
+        class Model:
+            def __init__(self, option):
+                pass
+
+            def load_case(self, name):
+                rec.labels.append(name)
+
+            def solve(self):
+                return None
+
+        self.module = types.SimpleNamespace(Model=Model)
+
+
+TITLES = ['a"""b', "x\\", "\\N{", "C:\\Users", 'q"', "tab\there", "\u00e9t\u00e9 \u2014 \U0001F309", "\x7f\x01"]
+NOTES = ["line\nimport os", "cr\rimport sys", "nul\x00end", "trailing \\"]
+NAMES = ["a\\b", "two\nlines", "nul\x00x", 'He said "go"', "\\N{BULLET}", "end\\"]
+
+
+@pytest.mark.parametrize("title", TITLES + [None])
+def test_deck_texts_stay_inside_their_literals(probe, title):
+    script = probe.rk5_text_script(title, NOTES, NAMES)
+    tree = ast.parse(script)
+    assert ast.get_docstring(tree, clean=False) == (
+        "Auto-generated from a legacy deck by vlx-rk5::emit. Title: " + ("(untitled)" if title is None else title)
+        + "\nRun: PYTHONPATH=<dir-with-vantelorix.so> python3 model.py")
+    imports = [n for n in ast.walk(tree) if isinstance(n, (ast.Import, ast.ImportFrom))]
+    assert [a.name for n in imports for a in n.names] == ["vantelorix"]
+    names = {t.id for n in tree.body if isinstance(n, (ast.Assign, ast.For))
+             for t in ([n.target] if isinstance(n, ast.For) else n.targets)}
+    assert names == {"__vlx_solves__", "m", "mats", "secs", "nodes", "bars", "res", "nid"} | {
+        f"lc{k}" for k in range(len(NAMES))}
+    # Each note is one comment line, its line breaks written out.
+    lines = script.split("\n")
+    for note in NOTES:
+        shown = note.replace("\r", "\\r").replace("\n", "\\n").replace("\x00", "\\x00")
+        assert "# NOTE: " + shown in lines
+    rec = Recorder()
+    sys.modules["vantelorix"], saved = rec.module, sys.modules["vantelorix"]
+    try:
+        ns, _ = run_script(script.split("res = m.solve()")[0])
+    finally:
+        sys.modules["vantelorix"] = saved
+    assert rec.labels == [n.replace('"', "'") for n in NAMES]
+
+
+# ---- snapshots --------------------------------------------------------------------
+
+def test_read_snapshot_refuses_a_newer_schema(tmp_path):
+    from test_phasage_snapshots import deck, saved
+    m, nodes, bars, _, _ = deck()
+    text = saved(m, nodes, bars)
+    path = tmp_path / "s.json"
+    path.write_text(text)
+    assert v.read_snapshot(str(path)) == text
+    path.write_text(text.replace('"schema_version": 2', '"schema_version": 3', 1))
+    with pytest.raises(ValueError) as e:
+        v.read_snapshot(str(path))
+    assert str(e.value).startswith(f"read_snapshot failed for {path}: model error: ")
+    assert "3" in str(e.value)
+
+
+# ---- mutated decks ----------------------------------------------------------------
+
+def mutate(text, rng):
+    pieces = ["\n", "'", "''", "FIN\n", "CHARG 9 '", "TITRE '", "NOEUD ", "BARRE ", "\\", '"""', "\x00", "\u2014",
+              "\r", "SI 1 << ", ">>", "1E308", "-", "TOUT"]
+    for _ in range(rng.randint(1, 4)):
+        at = rng.randint(0, len(text))
+        op = rng.randrange(5)
+        if op == 0:
+            text = text[:at]  # truncation
+        elif op == 1 and text:
+            k = rng.randrange(len(text))
+            text = text[:k] + chr(ord(text[k]) ^ (1 << rng.randrange(7))) + text[k + 1:]
+        elif op == 2:
+            text = text[:at] + rng.choice(pieces) + text[at:]
+        elif op == 3:
+            word = "".join(chr(rng.choice([rng.randint(32, 126), rng.randint(0, 31), rng.randint(160, 0x2FFF)]))
+                           for _ in range(rng.randint(0, 12))).replace("'", "''")
+            text = f"TITRE '{word}'\n" + text.replace("'wind + roof'", f"'{word}'")
+        else:
+            text = text[:at] + text[at + rng.randint(1, 8):]
+    return text
+
+
+def test_mutated_decks_give_a_script_or_the_parse_failure():
+    rng = random.Random(20261214)
+    scripts = failures = 0
+    for _ in range(400):
+        text = mutate(PORTAL, rng)
+        try:
+            script = v.import_rk5(text)
+        except ValueError as e:
+            assert str(e).startswith("RK5 parse failed: "), str(e)
+            failures += 1
+            continue
+        ast.parse(script)
+        scripts += 1
+    assert scripts > 50 and failures > 50
