@@ -39,7 +39,7 @@ def by_hand():
     """The portal frame of PORTAL through the API, solved."""
     m = v.Model(option="plane")
     mat = m.add_material(E=2.1e11, nu=0.3)
-    sec = m.add_section(sx=0.02, iz=8e-5)
+    sec = m.add_section(sx=0.02, iy=8e-5, iz=8e-5, ix=1e-6)  # the interpreter fills iy and ix in plane
     n = {k: m.add_node(x, y, 0.0) for k, (x, y) in {1: (0, 0), 2: (0, 4), 3: (6, 4), 4: (6, 0)}.items()}
     b = {k: m.add_bar(n[i], n[j], section=sec, material=mat) for k, (i, j) in {1: (1, 2), 2: (2, 3), 3: (3, 4)}.items()}
     m.support(n[1], dofs="dx dy rz")
@@ -106,7 +106,7 @@ def test_failure_texts(tmp_path, monkeypatch):
                       (lambda: v.import_rk5_file(tmp_path), "path")]:
         with pytest.raises(TypeError) as e:
             call()
-        assert f"while processing '{arg}'" in "".join(getattr(e.value, "__notes__", [])) + str(e.value)
+        assert getattr(e.value, "__notes__", None) == [f"while processing '{arg}'"]
 
 
 # ---- deck texts that try to leave their literal ----------------------------------
@@ -145,8 +145,11 @@ def test_deck_texts_stay_inside_their_literals(probe, title):
         + "\nRun: PYTHONPATH=<dir-with-vantelorix.so> python3 model.py")
     imports = [n for n in ast.walk(tree) if isinstance(n, (ast.Import, ast.ImportFrom))]
     assert [a.name for n in imports for a in n.names] == ["vantelorix"]
-    names = {t.id for n in tree.body if isinstance(n, (ast.Assign, ast.For))
-             for t in ([n.target] if isinstance(n, ast.For) else n.targets)}
+    names = set()
+    for n in tree.body:
+        assert isinstance(n, (ast.Expr, ast.Import, ast.Assign, ast.For)), ast.dump(n)
+        for t in [n.target] if isinstance(n, ast.For) else getattr(n, "targets", []):
+            names.add(t.id if isinstance(t, ast.Name) else t.value.id)
     assert names == {"__vlx_solves__", "m", "mats", "secs", "nodes", "bars", "res", "nid"} | {
         f"lc{k}" for k in range(len(NAMES))}
     # Each note is one comment line, its line breaks written out.

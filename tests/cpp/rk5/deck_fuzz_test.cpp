@@ -1,5 +1,5 @@
 // Seeded mutation fuzz of the legacy-deck pipeline: every mutated deck ends in
-// a Deck or a DriverError on both paths, within a second, and deep nesting of
+// a Deck (whose script is then written) or a DriverError on both paths, within a second, and deep nesting of
 // blocks, parentheses and conditions is refused without exhausting the stack.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rk5/driver.hpp"
+#include "rk5/emit_script.hpp"
 
 namespace {
 
@@ -138,6 +139,9 @@ TEST(DeckFuzz, EveryMutatedDeckEndsInADeckOrAnErrorWithinASecond) {
       ASSERT_LT(seconds, 1.0) << text;
       if (r.ok()) {
         ++decks;
+        // Every deck the interpreter accepts can be written as a script.
+        const std::string script = deck_to_python(*r);
+        ASSERT_EQ(script.back(), '\n') << text;
       } else {
         ++errors;
         EXPECT_FALSE(r.error().text().empty());
