@@ -110,15 +110,19 @@ def heating():
     c = vx.fire_material("siliceous", 1.5, 2400.0, 3.0e10, 3.0e7)
     iso = vx.exposure_curve_standard()
     curves = [iso, iso, None, iso]
-    t0 = time.perf_counter()
-    hist = vx.fire_thermal_history(mesh, c, curves, [0.0] * 4, EMISSIVITY, 20.0, 120.0, 4)
-    t_vx = time.perf_counter() - t0
+    t_vx = float("inf")
+    for _ in range(3):  # best of three: the machine may be shared
+        t0 = time.perf_counter()
+        hist = vx.fire_thermal_history(mesh, c, curves, [0.0] * 4, EMISSIVITY, 20.0, 120.0, 4)
+        t_vx = min(t_vx, time.perf_counter() - t0)
     print(f"fibres {len(mesh)}, mesh {t_mesh:.2f} s; {hist.n_steps} steps of {hist.dt:.3f} s, "
           f"{hist.total_substeps} sub-steps")
     print(f"fire_thermal_history : {t_vx:.3f} s, {1e6 * t_vx / hist.total_substeps:.1f} us per sub-step")
-    t0 = time.perf_counter()
-    field, substeps = numpy_history(hist.n_steps, hist.dt, curves)
-    t_np = time.perf_counter() - t0
+    t_np = float("inf")
+    for _ in range(3):
+        t0 = time.perf_counter()
+        field, substeps = numpy_history(hist.n_steps, hist.dt, curves)
+        t_np = min(t_np, time.perf_counter() - t0)
     print(f"numpy, same scheme   : {t_np:.3f} s, {1e6 * t_np / substeps:.1f} us per sub-step ({substeps} sub-steps)")
     diff = float(np.max(np.abs(np.array(hist.final_temps()) - field)))
     print(f"max field difference {diff:.2e} degC (target 1e-10); speed-up {t_np / t_vx:.1f}x (target >= 5x)")
@@ -127,9 +131,9 @@ def heating():
 
 
 def girder():
-    """Three spans 30 + 40 + 30 m, ten bars each, a 0.5 x 1.6 m rib meshed at
+    """Three spans 20 + 25 + 20 m, ten bars each, a 0.5 x 1.6 m rib meshed at
     20 mm (2,000 fibres), heated 60 min by ISO 834 on its soffit and sides,
-    with four bottom and four top bars; self weight and 40 kN/m."""
+    with four bottom and four top bars of 20 cm2; self weight and 20 kN/m."""
     rib = [(-0.25, -0.8), (0.25, -0.8), (0.25, 0.8), (-0.25, 0.8)]
     mesh = vx.fire_section_mesh(rib, 0.02)
     c = vx.fire_material("siliceous", 1.5, 2400.0, 3.0e10, 3.0e7)
@@ -143,12 +147,12 @@ def girder():
         return temps[k]
 
     steel = vx.steel_fire_reinforcing(2.0e11, 5.0e8, "N_hot")
-    rebar = [vx.rebar_fiber(y, z, 8.0e-4, steel, temp_at(y, z)) for z in (-0.74, 0.74) for y in (-0.18, -0.06, 0.06, 0.18)]
+    rebar = [vx.rebar_fiber(y, z, 2.0e-3, steel, temp_at(y, z)) for z in (-0.74, 0.74) for y in (-0.18, -0.06, 0.06, 0.18)]
     m = vx.Model()
     mat = m.add_material(E=3.0e10)
     sec = m.add_section(sx=mesh.area(), ix=0.05, iy=0.5 * 1.6 ** 3 / 12, iz=1.6 * 0.5 ** 3 / 12)
     xs = [0.0]
-    for span in (30.0, 40.0, 30.0):
+    for span in (20.0, 25.0, 20.0):
         xs += [xs[-1] + span * k / 10 for k in range(1, 11)]
     nodes = [m.add_node(x, 0.0, 0.0) for x in xs]
     bars = [m.add_bar(nodes[k], nodes[k + 1], sec, mat) for k in range(30)]
@@ -157,13 +161,19 @@ def girder():
         m.support(nodes[k], "dy dz")
     lc = m.load_case()
     for b in bars:
-        lc.bar_uniform(b, wz=-(2400.0 * 9.81 * mesh.area() + 4.0e4))
+        lc.bar_uniform(b, wz=-(2400.0 * 9.81 * mesh.area() + 2.0e4))
     fire = [vx.fire_bar(b, mesh, c, temps, rebar) for b in bars]
     t0 = time.perf_counter()
-    r = vx.fire_solve(m, fire)
+    try:
+        vx.fire_solve(m, fire)
+        print("fire_solve with the default schedule (periode 5) converged")
+    except ValueError as e:
+        print(f"fire_solve with the default schedule (periode 5): {e} ({time.perf_counter() - t0:.3f} s)")
+    t0 = time.perf_counter()
+    r = vx.fire_solve(m, fire, vx.newton_options(periode=1))
     t = time.perf_counter() - t0
     mid = nodes[15]
-    print(f"fire_solve: 30 fire bars x {len(mesh)} fibres + {len(rebar)} bars: {r.iterations} iterations, "
+    print(f"fire_solve, secant updates (periode 1): 30 fire bars x {len(mesh)} fibres + {len(rebar)} bars: {r.iterations} iterations, "
           f"{t:.3f} s, {1e3 * t / r.iterations:.2f} ms per iteration; mid-span deflection "
           f"{1e3 * r.node_disp(mid, 'dz'):.1f} mm, hogging moment {r.bar_force_at(bars[9], 'My', 1.0) / 1e6:.2f} MN m")
 

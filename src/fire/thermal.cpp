@@ -63,13 +63,60 @@ vlx_base::Result<ThermalSolver, ThermalError> ThermalSolver::make(const vlx_fibe
   return ThermalSolver(mesh, material, std::move(edge_bcs));
 }
 
+namespace {
+
+// The conductance of a link: its two half-distances in series,
+// facet / (d/2 (1/lambda_i + 1/lambda_j)), written with one division.
+double link_conductance(const vlx_fiber::mesh::MeshLink& l, const std::vector<double>& lambda) {
+  const double a = lambda[l.i], b = lambda[l.j];
+  return l.facet * a * b / (0.5 * l.distance * (a + b));
+}
+
+// rho c_p A of a fibre, J/K per metre of bar.
+double heat_capacity(const vlx_fiber::material::FireMaterial& mat, double t, double area) {
+  return concrete_density(mat.rho_20, t) * concrete_specific_heat(mat.moisture_pct, t) * area;
+}
+
+// The surface temperature (K) of a gas facet behind P = d / lambda + R:
+// alpha (Tg - Ts) + es (Tg^4 - Ts^4) = (Ts - Tf) / P, by Newton unless es = 0.
+double gas_surface(const EdgeBc& b, double t_fibre, double p) {
+  const double tg = b.t_c + 273.0, tf = t_fibre + 273.0, es = b.emissivity * 5.67e-8;
+  const double r = b.alpha_conv * tg + es * tg * tg * tg * tg + tf / p;
+  const double s = b.alpha_conv + 1.0 / p;
+  double ts = r / s;
+  if (es != 0.0) {
+    for (int it = 0; it < 200; ++it) {
+      const double fval = s * ts + es * ts * ts * ts * ts - r;
+      const double corr = fval / (4.0 * es * ts * ts * ts + s);
+      ts -= corr;
+      if (std::abs(corr) <= 1e-15 * std::max(std::abs(ts), 1e-300)) break;
+    }
+  }
+  return ts;
+}
+
+// The stable sub-step: cfl over the largest G / (rho c_p A); +inf when no
+// fibre conducts, NaN ratios never win.
+double stable_from(const std::vector<double>& g, const std::vector<double>& inv_cap, double cfl) {
+  double fastest = 0.0;
+  for (size_t i = 0; i < g.size(); ++i) {
+    if (!(g[i] > 0.0)) continue;
+    const double r = g[i] * inv_cap[i];
+    if (r > fastest) fastest = r;
+  }
+  return fastest > 0.0 ? cfl / fastest : std::numeric_limits<double>::infinity();
+}
+
+}  // namespace
+
 double ThermalSolver::stable_dt_unchecked(const std::vector<double>& temps,
                                           const std::vector<double>& lambda) const {
   const auto& m = *mesh_;
-  std::vector<double> g(m.areas.size(), 0.0);
+  const size_t n = m.areas.size();
+  std::vector<double> inv_cap(n), g(n, 0.0);
+  for (size_t i = 0; i < n; ++i) inv_cap[i] = 1.0 / heat_capacity(*material_, temps[i], m.areas[i]);
   for (const auto& l : m.links) {
-    const double half = 0.5 * l.distance;
-    const double c = l.facet / (half / lambda[l.i] + half / lambda[l.j]);
+    const double c = link_conductance(l, lambda);
     g[l.i] += c;
     g[l.j] += c;
   }
@@ -78,14 +125,7 @@ double ThermalSolver::stable_dt_unchecked(const std::vector<double>& temps,
     if (b.kind == EdgeBc::Kind::Adiabatic) continue;
     g[f.fibre] += f.facet / (f.distance / lambda[f.fibre] + b.resistance);
   }
-  double best = std::numeric_limits<double>::infinity();
-  for (size_t i = 0; i < g.size(); ++i) {
-    if (!(g[i] > 0.0)) continue;
-    const double dti = concrete_density(material_->rho_20, temps[i]) *
-                       concrete_specific_heat(material_->moisture_pct, temps[i]) * m.areas[i] / g[i];
-    if (dti < best) best = dti;  // NaN never wins
-  }
-  return cfl_safety * best;
+  return stable_from(g, inv_cap, cfl_safety);
 }
 
 namespace {
@@ -108,6 +148,12 @@ vlx_base::Result<double, ThermalError> ThermalSolver::stable_dt(const std::vecto
 }
 
 vlx_base::Result<StepOutcome, ThermalError> ThermalSolver::step(std::vector<double>& temps, double dt) const {
+  StepWork work;
+  return step(temps, dt, work);
+}
+
+vlx_base::Result<StepOutcome, ThermalError> ThermalSolver::step(std::vector<double>& temps, double dt,
+                                                                StepWork& work) const {
   if (!(std::isfinite(dt) && dt > 0.0)) return Err(ThermalError{ThermalError::Kind::TimeStep});
   if (!(cfl_safety > 0.0 && cfl_safety <= 1.0))
     vlx_base::panic(vlx_text::format("cfl_safety must be in (0, 1], got {}", cfl_safety));
@@ -115,52 +161,47 @@ vlx_base::Result<StepOutcome, ThermalError> ThermalSolver::step(std::vector<doub
   const size_t n = m.areas.size();
   if (auto e = check_field(temps, n)) return Err(*e);
 
-  std::vector<double> lambda(n), q(n);
+  // One pass per sub-step gives each fibre its heat flow q and its total
+  // conductance g, with the arithmetic of stable_dt_unchecked, so the first
+  // sub-step of a field is exactly its stable step.
+  std::vector<double>&lambda = work.lambda, &q = work.q, &g = work.g, &inv_cap = work.inv_cap;
+  lambda.resize(n);
+  q.resize(n);
+  g.resize(n);
+  inv_cap.resize(n);
   double remaining = dt, shortest = std::numeric_limits<double>::infinity();
   size_t k = 0;
   while (true) {
     if (k == max_substeps) return Err(ThermalError{ThermalError::Kind::TooManySubsteps, max_substeps});
-    for (size_t i = 0; i < n; ++i) lambda[i] = concrete_conductivity(material_->upper_conductivity, temps[i]);
-    const double dts = stable_dt_unchecked(temps, lambda);
-    std::fill(q.begin(), q.end(), 0.0);
+    for (size_t i = 0; i < n; ++i) {
+      lambda[i] = concrete_conductivity(material_->upper_conductivity, temps[i]);
+      inv_cap[i] = 1.0 / heat_capacity(*material_, temps[i], m.areas[i]);
+      q[i] = 0.0;
+      g[i] = 0.0;
+    }
     for (const auto& l : m.links) {
-      const double half = 0.5 * l.distance;
-      const double g = l.facet / (half / lambda[l.i] + half / lambda[l.j]);
-      const double flow = (temps[l.j] - temps[l.i]) * g;
+      const double c = link_conductance(l, lambda);
+      const double flow = (temps[l.j] - temps[l.i]) * c;
       q[l.i] += flow;
       q[l.j] -= flow;
+      g[l.i] += c;
+      g[l.j] += c;
     }
     for (const auto& f : m.boundary_facets) {
       const EdgeBc& b = edge_bcs_[f.edge];
       if (b.kind == EdgeBc::Kind::Adiabatic) continue;
       const size_t i = f.fibre;
       const double p = f.distance / lambda[i] + b.resistance;
-      if (b.kind == EdgeBc::Kind::Wall) {
+      g[i] += f.facet / p;
+      if (b.kind == EdgeBc::Kind::Wall)
         q[i] += (b.t_c - temps[i]) * f.facet / p;
-        continue;
-      }
-      // Surface balance in kelvin: alpha (Tg - Ts) + es (Tg^4 - Ts^4) = (Ts - Tf) / P.
-      const double tg = b.t_c + 273.0, tf = temps[i] + 273.0, es = b.emissivity * 5.67e-8;
-      const double r = b.alpha_conv * tg + es * tg * tg * tg * tg + tf / p;
-      const double s = b.alpha_conv + 1.0 / p;
-      double ts = r / s;
-      if (es != 0.0) {
-        for (int it = 0; it < 200; ++it) {
-          const double fval = s * ts + es * ts * ts * ts * ts - r;
-          const double corr = fval / (4.0 * es * ts * ts * ts + s);
-          ts -= corr;
-          if (std::abs(corr) <= 1e-15 * std::max(std::abs(ts), 1e-300)) break;
-        }
-      }
-      q[i] += (ts - 273.0 - temps[i]) * f.facet / p;
+      else
+        q[i] += (gas_surface(b, temps[i], p) - 273.0 - temps[i]) * f.facet / p;
     }
+    const double dts = stable_from(g, inv_cap, cfl_safety);
     const double h = remaining <= dts ? remaining : dts;
-    for (size_t i = 0; i < n; ++i) {
-      if (q[i] == 0.0) continue;
-      const double cap = concrete_density(material_->rho_20, temps[i]) *
-                         concrete_specific_heat(material_->moisture_pct, temps[i]) * m.areas[i];
-      temps[i] += q[i] * h / cap;
-    }
+    for (size_t i = 0; i < n; ++i)
+      if (q[i] != 0.0) temps[i] += q[i] * h * inv_cap[i];
     shortest = std::min(shortest, h);
     remaining -= h;
     ++k;

@@ -46,6 +46,11 @@ struct StepOutcome {
   double shortest = 0.0;  // s
 };
 
+// Scratch vectors of a step, which a caller marching many steps can keep.
+struct StepWork {
+  std::vector<double> lambda, q, g, inv_cap;
+};
+
 class ThermalSolver {
  public:
   // One condition per polygon edge, checked edge by edge.
@@ -60,6 +65,7 @@ class ThermalSolver {
   // Advances `temps` in place by dt seconds.  Every check precedes any
   // change, except TooManySubsteps, which leaves the sub-steps taken.
   vlx_base::Result<StepOutcome, ThermalError> step(std::vector<double>& temps, double dt) const;
+  vlx_base::Result<StepOutcome, ThermalError> step(std::vector<double>& temps, double dt, StepWork& work) const;
 
   const std::vector<EdgeBc>& edge_bcs() const { return edge_bcs_; }
   double cfl_safety = 0.9;

@@ -51,11 +51,12 @@ vlx_base::Result<ThermalHistory, thermal::ThermalError> solve_thermal_history(
 
   h.sample_times_min.push_back(0.0);
   h.samples.push_back(field);
+  thermal::StepWork work;
   for (size_t j = 0; j < n; ++j) {
     const double t = dt * static_cast<double>(j) / 60.0;
     auto solver = ThermalSolver::make(mesh, material, conditions_at(exposures, emissivity, t));
     if (!solver) return vlx_base::Err(solver.error());
-    auto out = solver->step(field, dt);
+    auto out = solver->step(field, dt, work);
     if (!out) return vlx_base::Err(out.error());
     h.total_substeps += out->substeps;
     const size_t jj = j + 1;
