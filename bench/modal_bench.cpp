@@ -24,6 +24,7 @@
 #include "assembly/elastic_springs.hpp"
 #include "assembly/mass_assembly.hpp"
 #include "assembly/stiffness_assembly.hpp"
+#include "building_frame.hpp"
 #include "model/validate.hpp"
 
 namespace {
@@ -38,75 +39,17 @@ double peak_mb() {
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
-void write_pair(const std::string& path, const Eigen::MatrixXd& a, const Eigen::MatrixXd& b) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  const double n = static_cast<double>(a.rows());
-  std::fwrite(&n, sizeof n, 1, f);
-  std::fwrite(a.data(), sizeof(double), static_cast<size_t>(a.size()), f);
-  std::fwrite(b.data(), sizeof(double), static_cast<size_t>(b.size()), f);
-  std::fclose(f);
-}
-
 constexpr double kE = 3e10, kNu = 0.2, kRho = 2500.0;
-constexpr double kA = 0.16, kIx = 3.6e-3, kIy = 2.1e-3, kIz = 2.2e-3;
+using bench::kFrameA, bench::kFrameIx, bench::kFrameIy, bench::kFrameIz;
 
-// A building of 3 x 3 columns per storey, beams both ways, each member in
-// two bars, fixed bases.
+// A building of 3 x 3 columns per storey.
 vlx_model::Model building(int storeys) {
-  const int side = 3;
-  vlx_model::Model m;
   vlx_model::Material mat;
   mat.id = 1;
   mat.e = kE;
   mat.nu = kNu;
   mat.rho = kRho;
-  m.materials.push_back(mat);
-  vlx_model::Props p;
-  p.sx = kA;
-  p.ix = kIx;
-  p.iy = kIy;
-  p.iz = kIz;
-  m.sections.push_back({1, std::nullopt, vlx_model::SectionConstant{p}});
-  auto id = [&](int i, int j, int k) { return static_cast<vlx_model::Id>(1 + i + side * (j + side * k)); };
-  for (int k = 0; k <= storeys; ++k)
-    for (int j = 0; j < side; ++j)
-      for (int i = 0; i < side; ++i) m.nodes.push_back({id(i, j, k), {6.0 * i, 6.0 * j, 3.5 * k}});
-  vlx_model::Id next = static_cast<vlx_model::Id>(m.nodes.size()) + 1, bar = 1;
-  auto member = [&](vlx_model::Id a, vlx_model::Id b) {
-    const auto& pa = m.nodes[static_cast<size_t>(a - 1)].pos;
-    const auto& pb = m.nodes[static_cast<size_t>(b - 1)].pos;
-    const vlx_model::Id mid = next++;
-    m.nodes.push_back({mid, {(pa.x + pb.x) / 2, (pa.y + pb.y) / 2, (pa.z + pb.z) / 2}});
-    for (auto [n1, n2] : {std::pair{a, mid}, std::pair{mid, b}}) {
-      vlx_model::Bar x;
-      x.id = bar++;
-      x.n1 = n1;
-      x.n2 = n2;
-      x.section = 1;
-      x.material = 1;
-      m.bars.push_back(x);
-    }
-  };
-  for (int k = 0; k < storeys; ++k)
-    for (int j = 0; j < side; ++j)
-      for (int i = 0; i < side; ++i) {
-        member(id(i, j, k), id(i, j, k + 1));
-        if (i + 1 < side) member(id(i, j, k + 1), id(i + 1, j, k + 1));
-        if (j + 1 < side) member(id(i, j, k + 1), id(i, j + 1, k + 1));
-      }
-  for (int j = 0; j < side; ++j)
-    for (int i = 0; i < side; ++i) {
-      vlx_model::Support s;
-      s.node = id(i, j, 0);
-      s.blocked.fill(true);
-      s.kind = vlx_model::SupportRigid{};
-      m.supports.push_back(s);
-    }
-  return m;
+  return bench::building_frame(3, storeys, mat);
 }
 
 void write_frame(const std::string& path, const vlx_model::Model& m) {
@@ -117,7 +60,7 @@ void write_frame(const std::string& path, const vlx_model::Model& m) {
   }
   std::fprintf(f, "{\"E\": %.17g, \"nu\": %.17g, \"rho\": %.17g, \"A\": %.17g, \"J\": %.17g, \"Iy\": %.17g, "
                   "\"Iz\": %.17g,\n \"nodes\": [",
-               kE, kNu, kRho, kA, kIx, kIy, kIz);
+               kE, kNu, kRho, kFrameA, kFrameIx, kFrameIy, kFrameIz);
   for (size_t k = 0; k < m.nodes.size(); ++k)
     std::fprintf(f, "%s[%lld, %.17g, %.17g, %.17g]", k ? ", " : "", static_cast<long long>(m.nodes[k].id),
                  m.nodes[k].pos.x, m.nodes[k].pos.y, m.nodes[k].pos.z);
@@ -166,7 +109,7 @@ int main(int argc, char** argv) {
     const Eigen::MatrixXd k = vlx_analysis::dynamics::dense_of(vlx_assembly::assemble_stiffness(bars, dofs, springs).value());
     const Eigen::MatrixXd mass = vlx_assembly::assemble_mass(bars, dofs, rot);
     const std::string tag = "frame_" + std::to_string(storeys);
-    write_pair(out + "/" + tag + ".bin", k, mass);
+    bench::write_pair(out + "/" + tag + ".bin", k, mass);
     write_frame(out + "/" + tag + ".json", m);
     std::printf("{\"case\": \"%s\", \"free_dofs\": %zu, \"modal_seconds\": %.6f, \"cqc_seconds\": %.6f, "
                 "\"base_shear\": %.9e, \"peak_mb_after_modal\": %.1f, \"first\": [",

@@ -17,6 +17,7 @@
 #include "analysis/stability/ltb.hpp"
 #include "analysis/static_pipeline.hpp"
 #include "assembly/geometric_stiffness.hpp"
+#include "building_frame.hpp"
 #include "elements/ltb_block.hpp"
 #include "model/validate.hpp"
 
@@ -26,74 +27,16 @@ using Clock = std::chrono::steady_clock;
 
 double s_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-void write_pair(const std::string& path, const Eigen::MatrixXd& a, const Eigen::MatrixXd& b) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  const double n = static_cast<double>(a.rows());
-  std::fwrite(&n, sizeof n, 1, f);
-  std::fwrite(a.data(), sizeof(double), static_cast<size_t>(a.size()), f);
-  std::fwrite(b.data(), sizeof(double), static_cast<size_t>(b.size()), f);
-  std::fclose(f);
-}
-
-vlx_model::Support fixed(vlx_model::Id node) {
-  vlx_model::Support s;
-  s.node = node;
-  s.blocked.fill(true);
-  s.kind = vlx_model::SupportRigid{};
-  return s;
-}
-
-// A building frame of side x side columns per storey, beams both ways, each
-// member in two bars; gravity at every floor node.
+// The building frame with gravity at every floor node.
 vlx_model::Model building(int side, int storeys) {
-  vlx_model::Model m;
   vlx_model::Material mat;
   mat.id = 1;
   mat.e = 3e10;
-  m.materials.push_back(mat);
-  vlx_model::Props p;
-  p.sx = 0.16;
-  p.ix = 3.6e-3;
-  p.iy = 2.1e-3;
-  p.iz = 2.2e-3;
-  m.sections.push_back({1, std::nullopt, vlx_model::SectionConstant{p}});
-  auto id = [&](int i, int j, int k) { return static_cast<vlx_model::Id>(1 + i + side * (j + side * k)); };
-  for (int k = 0; k <= storeys; ++k)
-    for (int j = 0; j < side; ++j)
-      for (int i = 0; i < side; ++i) m.nodes.push_back({id(i, j, k), {6.0 * i, 6.0 * j, 3.5 * k}});
-  vlx_model::Id next = static_cast<vlx_model::Id>(m.nodes.size()) + 1, bar = 1;
-  auto member = [&](vlx_model::Id a, vlx_model::Id b) {
-    const auto& pa = m.nodes[static_cast<size_t>(a - 1)].pos;
-    const auto& pb = m.nodes[static_cast<size_t>(b - 1)].pos;
-    const vlx_model::Id mid = next++;
-    m.nodes.push_back({mid, {(pa.x + pb.x) / 2, (pa.y + pb.y) / 2, (pa.z + pb.z) / 2}});
-    for (auto [n1, n2] : {std::pair{a, mid}, std::pair{mid, b}}) {
-      vlx_model::Bar x;
-      x.id = bar++;
-      x.n1 = n1;
-      x.n2 = n2;
-      x.section = 1;
-      x.material = 1;
-      m.bars.push_back(x);
-    }
-  };
-  for (int k = 0; k < storeys; ++k)
-    for (int j = 0; j < side; ++j)
-      for (int i = 0; i < side; ++i) {
-        member(id(i, j, k), id(i, j, k + 1));
-        if (i + 1 < side) member(id(i, j, k + 1), id(i + 1, j, k + 1));
-        if (j + 1 < side) member(id(i, j, k + 1), id(i, j + 1, k + 1));
-      }
-  for (int j = 0; j < side; ++j)
-    for (int i = 0; i < side; ++i) m.supports.push_back(fixed(id(i, j, 0)));
+  vlx_model::Model m = bench::building_frame(side, storeys, mat);
   vlx_model::LoadCase lc{1, std::nullopt, {}};
   for (int k = 1; k <= storeys; ++k)
     for (int j = 0; j < side; ++j)
-      for (int i = 0; i < side; ++i) lc.loads.push_back(vlx_model::NodalForce{id(i, j, k), 1e3, 0, -2e5, 0, 0, 0});
+      for (int i = 0; i < side; ++i) lc.loads.push_back(vlx_model::NodalForce{bench::frame_node_id(side, i, j, k), 1e3, 0, -2e5, 0, 0, 0});
   m.load_cases.push_back(lc);
   return m;
 }
@@ -123,7 +66,7 @@ int main(int argc, char** argv) {
   std::vector<double> axial;
   for (const auto& bf : solved->cases[0].bar_forces) axial.push_back(-bf.f_local[0]);
   auto kg = vlx_assembly::assemble_geometric(pipe->bars(), pipe->dof_map(), axial, pipe->node_rotations());
-  write_pair(out + "/frame_pencil.bin", vlx_analysis::dynamics::dense_of(kg.value()),
+  bench::write_pair(out + "/frame_pencil.bin", vlx_analysis::dynamics::dense_of(kg.value()),
              vlx_analysis::dynamics::dense_of(pipe->stiffness()));
   std::printf("{\"case\": \"buckling_modes\", \"free_dofs\": %zu, \"seconds\": %.6f, \"first\": %.9e}\n",
               pipe->dof_map().n_free, t_modes, modes->front().lambda);
@@ -169,7 +112,7 @@ int main(int argc, char** argv) {
       kr(i, j) = k(keep[i], keep[j]);
       gr(i, j) = g(keep[i], keep[j]);
     }
-  write_pair(out + "/ltb_pencil.bin", gr, kr);
+  bench::write_pair(out + "/ltb_pencil.bin", gr, kr);
   std::printf("{\"case\": \"lateral_torsional_buckling\", \"free_dofs\": %ld, \"seconds\": %.6f, \"first\": %.9e}\n",
               static_cast<long>(nf), t_ltb, ltb->critical_multiplier);
   return 0;

@@ -8,42 +8,6 @@
 
 namespace vlx_io {
 
-namespace {
-
-constexpr std::string_view kValues = "          ";  // indent of value lines
-
-void xyz_line(std::string& out, const std::array<double, 3>& v) {
-  out += kValues;
-  append_plain_f64(out, v[0]);
-  out.push_back(' ');
-  append_plain_f64(out, v[1]);
-  out.push_back(' ');
-  append_plain_f64(out, v[2]);
-  out.push_back('\n');
-}
-
-void cell_line(std::string& out, std::span<const MeshCell> cells) {
-  out += kValues;
-  for (const MeshCell& c : cells) {
-    append_u64(out, c[0]);
-    out.push_back(' ');
-    append_u64(out, c[1]);
-    out.push_back(' ');
-  }
-  out.push_back('\n');
-}
-
-void scalar_line(std::string& out, std::span<const double> values) {
-  out += kValues;
-  for (double v : values) {
-    append_plain_f64(out, v);
-    out.push_back(' ');
-  }
-  out.push_back('\n');
-}
-
-}  // namespace
-
 std::string vtu_string_with_cells(std::span<const MeshPoint> points, std::span<const MeshCell> cells,
                                   std::span<const PointVector> vectors, std::span<const CellScalar> scalars) {
   std::string out;
@@ -58,52 +22,20 @@ std::string vtu_string_with_cells(std::span<const MeshPoint> points, std::span<c
   append_u64(out, cells.size());
   out += "\">\n";
   out += "      <Points>\n";
-  out += "        <DataArray type=\"Float64\" NumberOfComponents=\"3\" format=\"ascii\">\n";
-  for (const MeshPoint& p : points) xyz_line(out, p);
-  out += "        </DataArray>\n";
+  append_points_array(out, points);
   out += "      </Points>\n";
   out += "      <Cells>\n";
-  out += "        <DataArray type=\"Int64\" Name=\"connectivity\" format=\"ascii\">\n";
-  cell_line(out, cells);
-  out += "        </DataArray>\n";
-  out += "        <DataArray type=\"Int64\" Name=\"offsets\" format=\"ascii\">\n";
-  out += kValues;
-  for (size_t k = 1; k <= cells.size(); ++k) {
-    append_u64(out, 2 * k);
-    out.push_back(' ');
-  }
-  out += "\n        </DataArray>\n";
-  out += "        <DataArray type=\"UInt8\" Name=\"types\" format=\"ascii\">\n";
-  out += kValues;
-  for (size_t k = 0; k < cells.size(); ++k) out += "3 ";
-  out += "\n        </DataArray>\n";
+  open_data_array(out, "Int64", "connectivity", 0);
+  append_pair_line(out, cells);
+  close_data_array(out);
+  append_count_array(out, "offsets", cells.size(), 2, 2);
+  // Every cell is a VTK_LINE (3).
+  open_data_array(out, "UInt8", "types", 0);
+  append_count_line(out, cells.size(), 3, 0);
+  close_data_array(out);
   out += "      </Cells>\n";
-  if (!vectors.empty()) {
-    out += "      <PointData Vectors=\"";
-    append_xml_name(out, vectors.front().name);
-    out += "\">\n";
-    for (const PointVector& f : vectors) {
-      out += "        <DataArray type=\"Float64\" Name=\"";
-      append_xml_name(out, f.name);
-      out += "\" NumberOfComponents=\"3\" format=\"ascii\">\n";
-      for (const auto& v : f.values) xyz_line(out, v);
-      out += "        </DataArray>\n";
-    }
-    out += "      </PointData>\n";
-  }
-  if (!scalars.empty()) {
-    out += "      <CellData Scalars=\"";
-    append_xml_name(out, scalars.front().name);
-    out += "\">\n";
-    for (const CellScalar& f : scalars) {
-      out += "        <DataArray type=\"Float64\" Name=\"";
-      append_xml_name(out, f.name);
-      out += "\" format=\"ascii\">\n";
-      scalar_line(out, f.values);
-      out += "        </DataArray>\n";
-    }
-    out += "      </CellData>\n";
-  }
+  append_vector_fields(out, "PointData", vectors);
+  append_scalar_fields(out, "CellData", scalars);
   out += "    </Piece>\n";
   out += "  </UnstructuredGrid>\n";
   out += "</VTKFile>\n";
@@ -128,7 +60,7 @@ std::string xdmf_string(std::span<const MeshPoint> points, std::span<const MeshC
   out += "        <DataItem Dimensions=\"";
   append_u64(out, cells.size());
   out += " 2\" NumberType=\"Int\" Format=\"XML\">\n";
-  cell_line(out, cells);
+  append_pair_line(out, cells);
   out += "        </DataItem>\n";
   out += "      </Topology>\n";
   out += "      <Geometry GeometryType=\"XYZ\">\n";
@@ -136,7 +68,7 @@ std::string xdmf_string(std::span<const MeshPoint> points, std::span<const MeshC
   append_u64(out, points.size());
   out += " 3";
   out += kFloat;
-  for (const MeshPoint& p : points) xyz_line(out, p);
+  append_xyz_lines(out, points);
   out += "        </DataItem>\n";
   out += "      </Geometry>\n";
   for (const PointVector& f : vectors) {
@@ -147,7 +79,7 @@ std::string xdmf_string(std::span<const MeshPoint> points, std::span<const MeshC
     append_u64(out, f.values.size());
     out += " 3";
     out += kFloat;
-    for (const auto& v : f.values) xyz_line(out, v);
+    append_xyz_lines(out, f.values);
     out += "        </DataItem>\n";
     out += "      </Attribute>\n";
   }
@@ -158,7 +90,7 @@ std::string xdmf_string(std::span<const MeshPoint> points, std::span<const MeshC
     out += "        <DataItem Dimensions=\"";
     append_u64(out, f.values.size());
     out += kFloat;
-    scalar_line(out, f.values);
+    append_value_line(out, f.values);
     out += "        </DataItem>\n";
     out += "      </Attribute>\n";
   }

@@ -1,6 +1,9 @@
 // The snapshot writer: the non-finite scan, the support-override rule, then
 // the canonical text.
 #include <cmath>
+#include <optional>
+#include <string_view>
+#include <type_traits>
 
 #include "io/json_writer.hpp"
 #include "io/snapshot_json.hpp"
@@ -52,107 +55,109 @@ void write_numbers(JsonWriter& w, const double* v, size_t n) {
   w.end_array();
 }
 
-void write_case(JsonWriter& w, const CaseResult& c) {
-  w.begin_object();
-  w.key("case_id");
-  w.integer(c.case_id);
-  w.key("u_full");
-  write_numbers(w, c.u_full.data(), c.u_full.size());
-  w.key("reactions");
-  write_numbers(w, c.reactions.data(), c.reactions.size());
-  w.key("bar_forces");
-  w.begin_array();
-  for (const BarForces& b : c.bar_forces) {
-    w.begin_object();
-    w.key("bar");
-    w.integer(b.bar);
-    w.key("length");
-    w.number(b.length);
-    w.key("f_local");
-    write_numbers(w, b.f_local.data(), 12);
-    w.key("d_local");
-    write_numbers(w, b.d_local.data(), 12);
-    w.key("eiy");
-    w.number(b.eiy);
-    w.key("eiz");
-    w.number(b.eiz);
-    w.key("gasy");
-    w.number(b.gasy);
-    w.key("gasz");
-    w.number(b.gasz);
-    w.key("span_load");
-    w.begin_array();
-    for (size_t row = 0; row < 3; ++row) write_numbers(w, b.span_load.data() + 3 * row, 3);
-    w.end_array();
-    w.end_object();
+// The members of one object, a call each: the key, then its value.
+struct Members {
+  JsonWriter& w;
+
+  void number(const char* k, double v) {
+    w.key(k);
+    w.number(v);
   }
-  w.end_array();
-  w.key("non_superposable");
-  w.boolean(c.non_superposable);
+  void integer(const char* k, int64_t v) {
+    w.key(k);
+    w.integer(v);
+  }
+  void boolean(const char* k, bool v) {
+    w.key(k);
+    w.boolean(v);
+  }
+  void text(const char* k, std::string_view v) {
+    w.key(k);
+    w.string(v);
+  }
+  void numbers(const char* k, const double* v, size_t n) {
+    w.key(k);
+    write_numbers(w, v, n);
+  }
+  template <class T, class F>
+  void optional(const char* k, const std::optional<T>& v, F&& write_value) {
+    w.key(k);
+    if (v) write_value(*v);
+    else w.null();
+  }
+};
+
+// An object of its members.
+template <class F>
+void write_object(JsonWriter& w, F&& members) {
+  w.begin_object();
+  members(Members{w});
   w.end_object();
+}
+
+void write_case(JsonWriter& w, const CaseResult& c) {
+  write_object(w, [&](Members m) {
+    m.integer("case_id", c.case_id);
+    m.numbers("u_full", c.u_full.data(), c.u_full.size());
+    m.numbers("reactions", c.reactions.data(), c.reactions.size());
+    w.key("bar_forces");
+    w.begin_array();
+    for (const BarForces& b : c.bar_forces)
+      write_object(w, [&](Members r) {
+        r.integer("bar", b.bar);
+        r.number("length", b.length);
+        r.numbers("f_local", b.f_local.data(), 12);
+        r.numbers("d_local", b.d_local.data(), 12);
+        r.number("eiy", b.eiy);
+        r.number("eiz", b.eiz);
+        r.number("gasy", b.gasy);
+        r.number("gasz", b.gasz);
+        w.key("span_load");
+        w.begin_array();
+        for (size_t row = 0; row < 3; ++row) write_numbers(w, b.span_load.data() + 3 * row, 3);
+        w.end_array();
+      });
+    w.end_array();
+    m.boolean("non_superposable", c.non_superposable);
+  });
 }
 
 void write_tendon(JsonWriter& w, const ph::LiveTendon& t) {
   const auto& l = t.losses;
-  w.begin_object();
-  w.key("bar");
-  w.integer(t.tendon.bar);
-  w.key("e_start");
-  w.number(t.tendon.e_start);
-  w.key("e_mid");
-  w.number(t.tendon.e_mid);
-  w.key("e_end");
-  w.number(t.tendon.e_end);
-  w.key("force");
-  w.number(t.tendon.force);
-  w.key("losses");
-  w.begin_object();
-  const std::pair<const char*, double> head[] = {{"p0", l.p0}, {"mu", l.mu}, {"alpha", l.alpha}, {"k", l.k},
-                                                 {"s", l.s},   {"delta", l.delta}, {"ep", l.ep}, {"ap", l.ap}};
-  for (const auto& [k, v] : head) {
-    w.key(k);
-    w.number(v);
-  }
-  w.key("relaxation");
-  if (l.relaxation) w.string(relaxation_word(*l.relaxation));
-  else w.null();
-  w.key("sigma_pi");
-  w.number(l.sigma_pi);
-  w.key("fpk");
-  w.number(l.fpk);
-  w.key("bonded");
-  w.boolean(l.bonded);
-  if (l.pretension) {
-    const auto& b = *l.pretension;
-    const bool bilinear = b.law.kind == vlx_model::prestress::BondLaw::Kind::Bilineaire;
-    w.key("pretension");
-    w.begin_object();
-    w.key("state");
-    w.string(bench_state_word(b.state));
-    w.key("law");
-    w.string(bond_law_word(b.law.kind));
-    w.key("lg1");
-    w.number(bilinear ? b.law.lg1 : 0.0);
-    w.key("alpha");
-    w.number(bilinear ? b.law.alpha : 0.0);
-    w.key("l_bt");
-    w.number(b.l_bt);
-    w.key("origin_transfer");
-    w.boolean(b.origin_transfer);
-    w.key("origin_offset");
-    w.number(b.origin_offset);
-    w.key("extremity_transfer");
-    w.boolean(b.extremity_transfer);
-    w.key("extremity_offset");
-    w.number(b.extremity_offset);
-    w.end_object();
-  }
-  w.end_object();
-  w.key("t0");
-  w.number(t.t0);
-  w.key("manual_loss_credit");
-  w.number(t.manual_loss_credit);
-  w.end_object();
+  write_object(w, [&](Members m) {
+    m.integer("bar", t.tendon.bar);
+    m.number("e_start", t.tendon.e_start);
+    m.number("e_mid", t.tendon.e_mid);
+    m.number("e_end", t.tendon.e_end);
+    m.number("force", t.tendon.force);
+    w.key("losses");
+    write_object(w, [&](Members ls) {
+      const std::pair<const char*, double> head[] = {{"p0", l.p0}, {"mu", l.mu}, {"alpha", l.alpha}, {"k", l.k},
+                                                     {"s", l.s},   {"delta", l.delta}, {"ep", l.ep}, {"ap", l.ap}};
+      for (const auto& [k, v] : head) ls.number(k, v);
+      ls.optional("relaxation", l.relaxation, [&](auto r) { w.string(relaxation_word(r)); });
+      ls.number("sigma_pi", l.sigma_pi);
+      ls.number("fpk", l.fpk);
+      ls.boolean("bonded", l.bonded);
+      if (!l.pretension) return;
+      const auto& b = *l.pretension;
+      const bool bilinear = b.law.kind == vlx_model::prestress::BondLaw::Kind::Bilineaire;
+      w.key("pretension");
+      write_object(w, [&](Members p) {
+        p.text("state", bench_state_word(b.state));
+        p.text("law", bond_law_word(b.law.kind));
+        p.number("lg1", bilinear ? b.law.lg1 : 0.0);
+        p.number("alpha", bilinear ? b.law.alpha : 0.0);
+        p.number("l_bt", b.l_bt);
+        p.boolean("origin_transfer", b.origin_transfer);
+        p.number("origin_offset", b.origin_offset);
+        p.boolean("extremity_transfer", b.extremity_transfer);
+        p.number("extremity_offset", b.extremity_offset);
+      });
+    });
+    m.number("t0", t.t0);
+    m.number("manual_loss_credit", t.manual_loss_credit);
+  });
 }
 
 template <class T, class F>
@@ -161,6 +166,19 @@ void write_list(JsonWriter& w, const char* key, const std::vector<T>& items, F&&
   w.begin_array();
   for (const T& item : items) write_item(item);
   w.end_array();
+}
+
+// A list of {id_key: id, value_key: value} objects.
+template <class V>
+void write_id_pairs(JsonWriter& w, const char* key, const std::vector<std::pair<int64_t, V>>& items,
+                    const char* id_key, const char* value_key) {
+  write_list(w, key, items, [&](const std::pair<int64_t, V>& c) {
+    write_object(w, [&](Members m) {
+      m.integer(id_key, c.first);
+      if constexpr (std::is_same_v<V, double>) m.number(value_key, c.second);
+      else m.integer(value_key, c.second);
+    });
+  });
 }
 
 }  // namespace
@@ -206,124 +224,77 @@ vlx_base::Result<std::string, IoError> snapshot_to_json(const ph::PhasingSnapsho
   const size_t per_case = 2 * s.acc.u_full.size() + 40 * s.acc.bar_forces.size();
   out.reserve(30 * per_case * (4 + s.etats.size()) + 4096);
   JsonWriter w(out);
-  w.begin_object();
-  write_schema_version_field(w, kSnapshotSchemaVersion);
-  write_provenance_field(w, provenance);
-  w.key("label");
-  w.string(s.label);
-  w.key("model_fingerprint");
-  w.unsigned_integer(s.model_fingerprint);
-  w.key("concrete_fingerprint");
-  w.unsigned_integer(s.concrete_fingerprint);
-  w.key("t0_start");
-  w.number(s.t0_start);
-  w.key("date");
-  w.number(s.date);
-  w.key("shr_prev");
-  w.number(s.shr_prev);
-  write_list(w, "active_bars", s.active_bars, [&](int64_t id) { w.integer(id); });
-  write_list(w, "active_supports", s.active_supports, [&](int64_t id) { w.integer(id); });
-  write_list(w, "bar_t0", s.bar_t0, [&](const std::pair<int64_t, double>& c) {
-    w.begin_object();
-    w.key("bar");
-    w.integer(c.first);
-    w.key("t0");
-    w.number(c.second);
-    w.end_object();
+  write_object(w, [&](Members m) {
+    write_schema_version_field(w, kSnapshotSchemaVersion);
+    write_provenance_field(w, provenance);
+    m.text("label", s.label);
+    w.key("model_fingerprint");
+    w.unsigned_integer(s.model_fingerprint);
+    w.key("concrete_fingerprint");
+    w.unsigned_integer(s.concrete_fingerprint);
+    m.number("t0_start", s.t0_start);
+    m.number("date", s.date);
+    m.number("shr_prev", s.shr_prev);
+    write_list(w, "active_bars", s.active_bars, [&](int64_t id) { w.integer(id); });
+    write_list(w, "active_supports", s.active_supports, [&](int64_t id) { w.integer(id); });
+    write_id_pairs(w, "bar_t0", s.bar_t0, "bar", "t0");
+    write_list(w, "live_tendons", s.live_tendons, [&](const ph::LiveTendon& t) { write_tendon(w, t); });
+    write_list(w, "hinges", s.hinges, [&](const ph::PhaseHinge& h) {
+      write_object(w, [&](Members o) {
+        o.integer("bar", h.bar);
+        o.text("end", bar_end_word(h.end));
+        o.boolean("ry", h.ry);
+        o.boolean("rz", h.rz);
+        o.boolean("closed", h.closed);
+      });
+    });
+    w.key("acc");
+    write_case(w, s.acc);
+    write_list(w, "etats", s.etats, [&](const std::pair<std::string, CaseResult>& e) {
+      write_object(w, [&](Members o) {
+        o.text("label", e.first);
+        w.key("state");
+        write_case(w, e.second);
+      });
+    });
+    write_list(w, "support_overrides", s.support_overrides, [&](const std::pair<int64_t, vlx_model::Support>& o) {
+      write_object(w, [&](Members f) {
+        f.integer("node", o.first);
+        w.key("blocked");
+        w.begin_array();
+        for (bool b : o.second.blocked) w.boolean(b);
+        w.end_array();
+      });
+    });
+    w.key("ledger_g");
+    write_case(w, s.ledger_g);
+    w.key("ledger_po");
+    write_case(w, s.ledger_po);
+    w.key("ledger_dp");
+    write_case(w, s.ledger_dp);
+    m.optional("ledger_invalidated_by", s.ledger_invalidated_by, [&](const std::string& by) { w.string(by); });
+    write_list(w, "placements", s.placements, [&](const ph::PlacementRecord& p) {
+      write_object(w, [&](Members o) {
+        o.integer("node", p.node);
+        o.text("mode", placement_mode_word(p.mode));
+        o.text("rule", repercussion_rule_word(p.rule));
+        o.numbers("offset", p.offset.data(), 6);
+        o.optional("from", p.carrier, [&](int64_t c) { w.integer(c); });
+      });
+    });
+    write_id_pairs(w, "section_overrides", s.section_overrides, "bar", "section");
+    write_list(w, "section_stages", s.section_stages, [&](const ph::SectionStage& st) {
+      write_object(w, [&](Members o) {
+        o.integer("bar", st.bar);
+        o.integer("old_section", st.old_section);
+        o.integer("new_section", st.new_section);
+        o.number("date", st.date);
+        o.numbers("locked_f_local", st.locked_f_local.data(), 12);
+        o.numbers("locked_d_local", st.locked_d_local.data(), 12);
+      });
+    });
+    write_id_pairs(w, "active_cables", s.active_cables, "cable", "l0");
   });
-  write_list(w, "live_tendons", s.live_tendons, [&](const ph::LiveTendon& t) { write_tendon(w, t); });
-  write_list(w, "hinges", s.hinges, [&](const ph::PhaseHinge& h) {
-    w.begin_object();
-    w.key("bar");
-    w.integer(h.bar);
-    w.key("end");
-    w.string(bar_end_word(h.end));
-    w.key("ry");
-    w.boolean(h.ry);
-    w.key("rz");
-    w.boolean(h.rz);
-    w.key("closed");
-    w.boolean(h.closed);
-    w.end_object();
-  });
-  w.key("acc");
-  write_case(w, s.acc);
-  write_list(w, "etats", s.etats, [&](const std::pair<std::string, CaseResult>& e) {
-    w.begin_object();
-    w.key("label");
-    w.string(e.first);
-    w.key("state");
-    write_case(w, e.second);
-    w.end_object();
-  });
-  write_list(w, "support_overrides", s.support_overrides,
-             [&](const std::pair<int64_t, vlx_model::Support>& o) {
-               w.begin_object();
-               w.key("node");
-               w.integer(o.first);
-               w.key("blocked");
-               w.begin_array();
-               for (bool b : o.second.blocked) w.boolean(b);
-               w.end_array();
-               w.end_object();
-             });
-  w.key("ledger_g");
-  write_case(w, s.ledger_g);
-  w.key("ledger_po");
-  write_case(w, s.ledger_po);
-  w.key("ledger_dp");
-  write_case(w, s.ledger_dp);
-  w.key("ledger_invalidated_by");
-  if (s.ledger_invalidated_by) w.string(*s.ledger_invalidated_by);
-  else w.null();
-  write_list(w, "placements", s.placements, [&](const ph::PlacementRecord& p) {
-    w.begin_object();
-    w.key("node");
-    w.integer(p.node);
-    w.key("mode");
-    w.string(placement_mode_word(p.mode));
-    w.key("rule");
-    w.string(repercussion_rule_word(p.rule));
-    w.key("offset");
-    write_numbers(w, p.offset.data(), 6);
-    w.key("from");
-    if (p.carrier) w.integer(*p.carrier);
-    else w.null();
-    w.end_object();
-  });
-  write_list(w, "section_overrides", s.section_overrides, [&](const std::pair<int64_t, int64_t>& o) {
-    w.begin_object();
-    w.key("bar");
-    w.integer(o.first);
-    w.key("section");
-    w.integer(o.second);
-    w.end_object();
-  });
-  write_list(w, "section_stages", s.section_stages, [&](const ph::SectionStage& st) {
-    w.begin_object();
-    w.key("bar");
-    w.integer(st.bar);
-    w.key("old_section");
-    w.integer(st.old_section);
-    w.key("new_section");
-    w.integer(st.new_section);
-    w.key("date");
-    w.number(st.date);
-    w.key("locked_f_local");
-    write_numbers(w, st.locked_f_local.data(), 12);
-    w.key("locked_d_local");
-    write_numbers(w, st.locked_d_local.data(), 12);
-    w.end_object();
-  });
-  write_list(w, "active_cables", s.active_cables, [&](const std::pair<int64_t, double>& c) {
-    w.begin_object();
-    w.key("cable");
-    w.integer(c.first);
-    w.key("l0");
-    w.number(c.second);
-    w.end_object();
-  });
-  w.end_object();
   return out;
 }
 

@@ -9,7 +9,6 @@
 namespace vlx_io {
 
 std::string vtp_string(std::span<const MeshPoint> points, std::span<const CellScalar> scalars) {
-  constexpr std::string_view kValues = "          ";
   std::string out;
   out.reserve(48 * points.size() + 512);
   out += "<?xml version=\"1.0\"?>\n";
@@ -21,51 +20,13 @@ std::string vtp_string(std::span<const MeshPoint> points, std::span<const CellSc
   append_u64(out, points.size());
   out += "\" NumberOfLines=\"0\" NumberOfStrips=\"0\" NumberOfPolys=\"0\">\n";
   out += "      <Points>\n";
-  out += "        <DataArray type=\"Float64\" NumberOfComponents=\"3\" format=\"ascii\">\n";
-  for (const MeshPoint& p : points) {
-    out += kValues;
-    append_plain_f64(out, p[0]);
-    out.push_back(' ');
-    append_plain_f64(out, p[1]);
-    out.push_back(' ');
-    append_plain_f64(out, p[2]);
-    out.push_back('\n');
-  }
-  out += "        </DataArray>\n";
+  append_points_array(out, points);
   out += "      </Points>\n";
   out += "      <Verts>\n";
-  out += "        <DataArray type=\"Int64\" Name=\"connectivity\" format=\"ascii\">\n";
-  out += kValues;
-  for (size_t k = 0; k < points.size(); ++k) {
-    append_u64(out, k);
-    out.push_back(' ');
-  }
-  out += "\n        </DataArray>\n";
-  out += "        <DataArray type=\"Int64\" Name=\"offsets\" format=\"ascii\">\n";
-  out += kValues;
-  for (size_t k = 1; k <= points.size(); ++k) {
-    append_u64(out, k);
-    out.push_back(' ');
-  }
-  out += "\n        </DataArray>\n";
+  append_count_array(out, "connectivity", points.size(), 0, 1);
+  append_count_array(out, "offsets", points.size(), 1, 1);
   out += "      </Verts>\n";
-  if (!scalars.empty()) {
-    out += "      <PointData Scalars=\"";
-    append_xml_name(out, scalars.front().name);
-    out += "\">\n";
-    for (const CellScalar& f : scalars) {
-      out += "        <DataArray type=\"Float64\" Name=\"";
-      append_xml_name(out, f.name);
-      out += "\" format=\"ascii\">\n";
-      out += kValues;
-      for (double v : f.values) {
-        append_plain_f64(out, v);
-        out.push_back(' ');
-      }
-      out += "\n        </DataArray>\n";
-    }
-    out += "      </PointData>\n";
-  }
+  append_scalar_fields(out, "PointData", scalars);
   out += "    </Piece>\n";
   out += "  </PolyData>\n";
   out += "</VTKFile>\n";

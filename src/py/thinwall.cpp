@@ -15,6 +15,11 @@ namespace tw = vlx_thinwall;
 
 namespace {
 
+using TWP = PyThinWallProperties;
+using TWS = tw::ThinWallProperties;
+using PP = PyPolygonProperties;
+using PS = tw::PolygonProperties;
+
 template <class T>
 T ok_or_raise(vlx_base::Result<T, tw::ThinWallError> r) {
   if (!r) raise_value_error(r.error().message());
@@ -24,6 +29,38 @@ T ok_or_raise(vlx_base::Result<T, tw::ThinWallError> r) {
 PyObject* pt(const tw::Pt& p) { return py_tuple(py_f64(p[0]), py_f64(p[1])); }
 PyObject* opt(std::optional<double> v) { return v ? py_f64(*v) : py_none(); }
 PyObject* principal(const std::array<double, 3>& p) { return py_tuple(py_f64(p[0]), py_f64(p[1]), py_f64(p[2])); }
+
+// Appends the point (y, z) of the arguments; returns its index.
+PyObject* append_point(std::vector<tw::Pt>& points, Args& a) {
+  const double y = a.get<double>(0), z = a.get<double>(1);
+  points.push_back({y, z});
+  return py_u64(points.size() - 1);
+}
+
+// Getters of one member of a property class's `props`.
+template <class R, auto M>
+PyObject* f64_of(const R& s) {
+  return py_f64(s.props.*M);
+}
+template <class R, auto M>
+PyObject* pt_of(const R& s) {
+  return pt(s.props.*M);
+}
+template <class R, auto M>
+PyObject* opt_of(const R& s) {
+  return opt(s.props.*M);
+}
+template <class R>
+PyObject* principal_of(const R& s) {
+  return principal(s.props.principal);
+}
+
+// Texts of the members both property classes have.
+constexpr const char* kCentroidDoc = "Centroid `(y_c, z_c)`.";
+constexpr const char* kIyDoc = "I_yy = integral of z^2 dA about the centroid.";
+constexpr const char* kIzDoc = "I_zz = integral of y^2 dA about the centroid.";
+constexpr const char* kIyzDoc = "Product of inertia I_yz about the centroid.";
+constexpr const char* kPrincipalDoc = "`(angle, I1, I2)`: principal-axis angle (rad), I1 >= I2.";
 
 // ---- ThinWallSection --------------------------------------------------------
 
@@ -35,11 +72,7 @@ constexpr Lit kWallDoc =
 
 PyThinWallSection wall_new(Args&) { return {}; }
 
-PyObject* wall_add_node(PyThinWallSection& s, Args& a) {
-  const double y = a.get<double>(0), z = a.get<double>(1);
-  s.graph.nodes.push_back({y, z});
-  return py_u64(s.graph.nodes.size() - 1);
-}
+PyObject* wall_add_node(PyThinWallSection& s, Args& a) { return append_point(s.graph.nodes, a); }
 PyObject* wall_add_branch(PyThinWallSection& s, Args& a) {
   const uint64_t na = a.get<uint64_t>(0), nb = a.get<uint64_t>(1);
   const double t = a.get<double>(2);
@@ -93,17 +126,6 @@ PyMethodDef wall_methods[] = {
 
 // ---- ThinWallProperties -------------------------------------------------------
 
-PyObject* twp_area(const PyThinWallProperties& s) { return py_f64(s.props.area); }
-PyObject* twp_centroid(const PyThinWallProperties& s) { return pt(s.props.centroid); }
-PyObject* twp_iy(const PyThinWallProperties& s) { return py_f64(s.props.iy); }
-PyObject* twp_iz(const PyThinWallProperties& s) { return py_f64(s.props.iz); }
-PyObject* twp_iyz(const PyThinWallProperties& s) { return py_f64(s.props.iyz); }
-PyObject* twp_j(const PyThinWallProperties& s) { return py_f64(s.props.j); }
-PyObject* twp_principal(const PyThinWallProperties& s) { return principal(s.props.principal); }
-PyObject* twp_sc(const PyThinWallProperties& s) { return pt(s.props.shear_centre); }
-PyObject* twp_iw(const PyThinWallProperties& s) { return py_f64(s.props.warping_constant); }
-PyObject* twp_asy(const PyThinWallProperties& s) { return opt(s.props.a_sy); }
-PyObject* twp_asz(const PyThinWallProperties& s) { return opt(s.props.a_sz); }
 PyObject* twp_extreme(const PyThinWallProperties& s) {
   return py_tuple(py_f64(s.extreme[0]), py_f64(s.extreme[1]), py_f64(s.extreme[2]), py_f64(s.extreme[3]));
 }
@@ -122,19 +144,18 @@ PyMethodDef twp_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 PyGetSetDef twp_getsets[] = {
-    property<PyThinWallProperties, twp_area>("area", "Cross-sectional area A."),
-    property<PyThinWallProperties, twp_centroid>("centroid", "Centroid `(y_c, z_c)`."),
-    property<PyThinWallProperties, twp_iy>("iy", "I_yy = integral of z^2 dA about the centroid."),
-    property<PyThinWallProperties, twp_iz>("iz", "I_zz = integral of y^2 dA about the centroid."),
-    property<PyThinWallProperties, twp_iyz>("iyz", "Product of inertia I_yz about the centroid."),
-    property<PyThinWallProperties, twp_j>("j", "St-Venant torsion constant J."),
-    property<PyThinWallProperties, twp_principal>("principal", "`(angle, I1, I2)`: principal-axis angle (rad), I1 >= I2."),
-    property<PyThinWallProperties, twp_sc>("shear_centre", "Shear-centre offset `(y_sc, z_sc)` from the centroid."),
-    property<PyThinWallProperties, twp_iw>("warping_constant", "Warping constant I_w about the shear centre."),
-    property<PyThinWallProperties, twp_asy>("a_sy", "Reduced shear area for shear along y, or None."),
-    property<PyThinWallProperties, twp_asz>("a_sz", "Reduced shear area for shear along z, or None."),
-    property<PyThinWallProperties, twp_extreme>("extreme_fibres",
-                                                "`(vy, wy, vz, wz)`: extreme mid-line distances from the centroid."),
+    property<TWP, f64_of<TWP, &TWS::area>>("area", "Cross-sectional area A."),
+    property<TWP, pt_of<TWP, &TWS::centroid>>("centroid", kCentroidDoc),
+    property<TWP, f64_of<TWP, &TWS::iy>>("iy", kIyDoc),
+    property<TWP, f64_of<TWP, &TWS::iz>>("iz", kIzDoc),
+    property<TWP, f64_of<TWP, &TWS::iyz>>("iyz", kIyzDoc),
+    property<TWP, f64_of<TWP, &TWS::j>>("j", "St-Venant torsion constant J."),
+    property<TWP, principal_of<TWP>>("principal", kPrincipalDoc),
+    property<TWP, pt_of<TWP, &TWS::shear_centre>>("shear_centre", "Shear-centre offset `(y_sc, z_sc)` from the centroid."),
+    property<TWP, f64_of<TWP, &TWS::warping_constant>>("warping_constant", "Warping constant I_w about the shear centre."),
+    property<TWP, opt_of<TWP, &TWS::a_sy>>("a_sy", "Reduced shear area for shear along y, or None."),
+    property<TWP, opt_of<TWP, &TWS::a_sz>>("a_sz", "Reduced shear area for shear along z, or None."),
+    property<TWP, twp_extreme>("extreme_fibres", "`(vy, wy, vz, wz)`: extreme mid-line distances from the centroid."),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -147,11 +168,7 @@ constexpr Lit kPolyDoc =
 
 PyPolygonSection poly_new(Args&) { return {}; }
 
-PyObject* poly_add_vertex(PyPolygonSection& s, Args& a) {
-  const double y = a.get<double>(0), z = a.get<double>(1);
-  s.polygon.exterior.push_back({y, z});
-  return py_u64(s.polygon.exterior.size() - 1);
-}
+PyObject* poly_add_vertex(PyPolygonSection& s, Args& a) { return append_point(s.polygon.exterior, a); }
 PyObject* poly_add_void(PyPolygonSection& s, Args& a) {
   std::vector<tw::Pt> hole;
   for (const auto& [y, z] : a.get<std::vector<std::tuple<double, double>>>(0)) hole.push_back({y, z});
@@ -170,20 +187,13 @@ PyMethodDef poly_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyObject* pp_area(const PyPolygonProperties& s) { return py_f64(s.props.area); }
-PyObject* pp_centroid(const PyPolygonProperties& s) { return pt(s.props.centroid); }
-PyObject* pp_iy(const PyPolygonProperties& s) { return py_f64(s.props.iy); }
-PyObject* pp_iz(const PyPolygonProperties& s) { return py_f64(s.props.iz); }
-PyObject* pp_iyz(const PyPolygonProperties& s) { return py_f64(s.props.iyz); }
-PyObject* pp_principal(const PyPolygonProperties& s) { return principal(s.props.principal); }
-
 PyGetSetDef pp_getsets[] = {
-    property<PyPolygonProperties, pp_area>("area", "Net area A."),
-    property<PyPolygonProperties, pp_centroid>("centroid", "Centroid `(y_c, z_c)`."),
-    property<PyPolygonProperties, pp_iy>("iy", "I_yy = integral of z^2 dA about the centroid."),
-    property<PyPolygonProperties, pp_iz>("iz", "I_zz = integral of y^2 dA about the centroid."),
-    property<PyPolygonProperties, pp_iyz>("iyz", "Product of inertia I_yz about the centroid."),
-    property<PyPolygonProperties, pp_principal>("principal", "`(angle, I1, I2)`: principal-axis angle (rad), I1 >= I2."),
+    property<PP, f64_of<PP, &PS::area>>("area", "Net area A."),
+    property<PP, pt_of<PP, &PS::centroid>>("centroid", kCentroidDoc),
+    property<PP, f64_of<PP, &PS::iy>>("iy", kIyDoc),
+    property<PP, f64_of<PP, &PS::iz>>("iz", kIzDoc),
+    property<PP, f64_of<PP, &PS::iyz>>("iyz", kIyzDoc),
+    property<PP, principal_of<PP>>("principal", kPrincipalDoc),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
