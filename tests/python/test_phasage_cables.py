@@ -111,6 +111,27 @@ def test_activated_stay_matches_the_cable_statics_and_the_catenary():
     assert [w for w, _ in p.regime_stamps()] == ["charg", "cable-activate"]
 
 
+def test_a_timeline_that_activates_no_cable_runs_like_the_plain_driver():
+    m, d, bars, top, cable = stayed_cantilever()
+    plain = v.Model("spatiale")
+    mat = plain.add_material(3.5e10)
+    sec = plain.add_section(sx=0.8, ix=0.05, iy=0.06, iz=0.9)
+    n = [plain.add_node(10.0 * i, 0.0, 0.0) for i in range(3)]
+    pbars = [plain.add_bar(n[0], n[1], sec, mat), plain.add_bar(n[1], n[2], sec, mat)]
+    ptop = plain.add_node(*TOP)
+    plain.support(n[0], FULL)
+    plain.support(ptop, FULL)
+    tl = v.Timeline()
+    tl.activate(bars, [d[0], top])
+    tl.charg(tip_load(d[2]))
+    tl.deactivate(supports=[top])
+    tl.sauver("s")
+    p, states = m.solve_phasage_cables(law(), 0.0, tl)
+    ref = plain.solve_phasage(law(), 0.0, tl)
+    assert states == [] and state_bits(p, d + [top], bars) == state_bits(ref, n + [ptop], pbars)
+    assert p.regime_stamps() == ref.regime_stamps()
+
+
 def anchored(n_cables=1, w=0.0):
     """Weightless cables between fully fixed anchors (no bar): nothing moves, the lengths decide."""
     m = v.Model("spatiale")
@@ -335,6 +356,9 @@ def test_refusal_texts():
         m.resume_phasage_cables(v.Concrete("ec2", 40.0), snap, v.Timeline())
     assert str(e.value).startswith("resume failed: phasing snapshot was saved under a concrete law with "
                                    "fingerprint 0x")
+    with pytest.raises(ValueError) as e:
+        m.resume_phasage_cables(law(), "{", v.Timeline())
+    assert str(e.value).startswith("snapshot parse failed: ")
     bad = v.Timeline()
     bad.tension_cables([(c, "l0", -1.0)])
     with pytest.raises(ValueError) as e:
