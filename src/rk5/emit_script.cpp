@@ -26,6 +26,18 @@ std::unordered_map<int64_t, const T*> first_by_id(const std::vector<T>& list) {
   return out;
 }
 
+// Fills `wanted` (ids mapped to null) with the first record of each id, in
+// list order; ids without a record stay null.
+template <class T>
+void pick_first(const std::vector<T>& list, std::unordered_map<int64_t, const T*>& wanted) {
+  size_t left = wanted.size();
+  for (const T& r : list) {
+    if (left == 0) break;
+    auto it = wanted.find(r.id);
+    if (it != wanted.end() && !it->second) it->second = &r, --left;
+  }
+}
+
 template <class Map>
 auto find_in(const Map& map, int64_t id) -> typename Map::mapped_type {
   auto it = map.find(id);
@@ -208,10 +220,9 @@ double trace_e(const std::vector<std::array<double, 3>>& t, double x) {
   return t.back()[1];
 }
 
-void write_tendons(std::string& s, const Deck& deck,
+void write_tendons(std::string& s, const Deck& deck, const std::unordered_map<int64_t, const vlx_model::Bar*>& bars,
                    const std::unordered_map<int64_t, const vlx_model::Node*>& nodes) {
   if (deck.cables.empty()) return;
-  const auto bars = first_by_id(deck.model.bars);
   const auto precs = first_by_id(deck.precs);
   s += "tendons = {}\n";
   for (const auto& c : deck.cables) {
@@ -361,12 +372,19 @@ std::string deck_to_python(const Deck& deck) {
   std::string s;
   s.reserve(size_hint(model));
   const auto defs = first_by_id(deck.materials);
-  // Node look-ups serve the tendons and the soil-zone lengths only; the
-  // emitted model shares the deck model's nodes.
-  const bool zones = std::any_of(model.bars.begin(), model.bars.end(),
-                                 [](const vlx_model::Bar& b) { return !b.soil_zones.empty(); });
+  // Look-ups by id of the bars the tendons run along and of the nodes whose
+  // coordinates the tendons and the soil-zone lengths read; the emitted model
+  // shares the deck model's bars and nodes.
+  std::unordered_map<int64_t, const vlx_model::Bar*> tendon_bars;
+  for (const auto& c : deck.cables)
+    for (int64_t b : c.bars) tendon_bars.emplace(b, nullptr);
+  pick_first(deck.model.bars, tendon_bars);
   std::unordered_map<int64_t, const vlx_model::Node*> nodes;
-  if (zones || !deck.cables.empty()) nodes = first_by_id(deck.model.nodes);
+  for (const auto& [id, b] : tendon_bars)
+    if (b) nodes.emplace(b->n1, nullptr), nodes.emplace(b->n2, nullptr);
+  for (const auto& b : model.bars)
+    if (!b.soil_zones.empty()) nodes.emplace(b.n1, nullptr), nodes.emplace(b.n2, nullptr);
+  pick_first(deck.model.nodes, nodes);
 
   write_header(s, deck);
   s += "m = vantelorix.Model(option=\"";
@@ -377,7 +395,7 @@ std::string deck_to_python(const Deck& deck) {
   write_sections(s, model);
   write_nodes(s, model);
   write_bars(s, model);
-  write_tendons(s, deck, nodes);
+  write_tendons(s, deck, tendon_bars, nodes);
   write_soil(s, model, nodes);
   write_supports(s, model);
   emit_load_cases(s, model);
