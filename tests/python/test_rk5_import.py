@@ -91,6 +91,18 @@ def test_includes_resolve_against_base_dir_and_files_keep_their_directory(tmp_pa
     assert "nodes[7] = m.add_node(1, 1, 0)" in v.import_rk5_file(str(tmp_path / "sub" / "deck.rk5"))
 
 
+def test_settings_files_bind_the_file_deck_only(tmp_path, monkeypatch):
+    (tmp_path / "rk5.par").write_text("option spatiale\nlmax 40\n")
+    (tmp_path / "deck.rk5").write_text("NOEUD 1 0 0 0\n")
+    monkeypatch.chdir(tmp_path)
+    assert 'm = vantelorix.Model(option="spatiale")' in v.import_rk5_file("deck.rk5").splitlines()
+    text = "X = 1" + " " * 120 + "\nNOEUD 1 0 0\n"
+    assert 'm = vantelorix.Model(option="plane")' in v.import_rk5(text, str(tmp_path)).splitlines()
+    with pytest.raises(ValueError) as e:
+        v.import_rk5("X = 1" + " " * 124 + "\n")
+    assert str(e.value) == "RK5 parse failed: line 1 is 129 chars (rk5.par lmax = 128)"
+
+
 def test_failure_texts(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     cases = [
