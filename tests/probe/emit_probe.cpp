@@ -70,3 +70,20 @@ PyObject* vlx_probe_rk5_text_script(PyObject*, PyObject* args) {
   }
   return str(vlx_rk5::deck_to_python(d));
 }
+
+// The script of a deck with one empty load case, one ENV over it and one
+// SORTIE, both carrying `title`, and the ECRIRE listing `listing`.
+PyObject* vlx_probe_rk5_views_script(PyObject*, PyObject* args) {
+  const char *title, *listing;
+  Py_ssize_t nt = 0, nl = 0;
+  if (!PyArg_ParseTuple(args, "s#s#", &title, &nt, &listing, &nl)) return nullptr;
+  vlx_rk5::Deck d;
+  d.model.load_cases.push_back({1, std::nullopt, {}});
+  vlx_rk5::EnvTerm term;
+  term.kind = vlx_rk5::EnvSource::Charg;
+  term.ids = {1};
+  d.env_defs.push_back({std::string(title, static_cast<size_t>(nt)), {term}, 1, false});
+  d.sortie_titles.push_back(std::string(title, static_cast<size_t>(nt)));
+  d.listing.assign(listing, static_cast<size_t>(nl));
+  return str(vlx_rk5::deck_to_python(d));
+}

@@ -295,6 +295,7 @@ PyObject* vlx_probe_rk5_par_from_dir(PyObject*, PyObject* arg);
 PyObject* vlx_probe_rk5_py_float(PyObject*, PyObject* arg);
 PyObject* vlx_probe_rk5_py_texts(PyObject*, PyObject* arg);
 PyObject* vlx_probe_rk5_text_script(PyObject*, PyObject* args);
+PyObject* vlx_probe_rk5_views_script(PyObject*, PyObject* args);
 
 namespace {
 
@@ -311,6 +312,9 @@ PyMethodDef probe_methods[] = {
     {"rk5_py_texts", vlx_probe_rk5_py_texts, METH_O, "rk5_py_texts(text): (literal body, quoted name, comment text)."},
     {"rk5_text_script", vlx_probe_rk5_text_script, METH_VARARGS,
      "rk5_text_script(title, notes, names): the script of a deck holding only these texts."},
+    {"rk5_views_script", vlx_probe_rk5_views_script, METH_VARARGS,
+     "rk5_views_script(title, listing): the script of a deck with one case, an ENV and a SORTIE of that title, and "
+     "that listing."},
     {"model_text", probe_model_text, METH_O,
      "model_text(model)\n--\n\nThe printed form of the record held by a Model object (test use only)."},
     {nullptr, nullptr, 0, nullptr},

@@ -252,38 +252,15 @@ TEST(EmitScript, LoadCaseLabelsGravityAndRanges) {
   EXPECT_EQ(s, "");
 }
 
-TEST(EmitScript, AnalysesNotCarriedOverGetOneNoteEach) {
+TEST(EmitScript, PhasingNotCarriedOverGetsItsNote) {
   Deck d;
   d.model.load_cases = {{1, std::nullopt, {}}};
-  d.env_defs.resize(2);
   d.phasages.resize(1);
-  d.flambement_request = FlambementRequest{};
-  d.mode_request = ModeRequest{};
-  d.spectre_runs = {4};
-  d.historique_runs = std::vector<int64_t>{};
-  d.tablier = TablierDef{};
-  d.resu_views.resize(3);
-  d.listing = "  1.000000e0\n";
   const std::string s = deck_to_python(d);
-  const std::string tail = s.substr(s.find("    print(f\"  node"));
-  const char* notes[] = {
-      "EXEC SURCH on the TABLIER carriageway (traffic placement)", "ENV/COMB definitions (2 block(s))",
-      "PHASAGE construction staging (1 block(s), with its tendon prestress)", "EXEC FLAMBEMENT (buckling)",
-      "EXEC MODE (modal analysis)", "EXEC SPECTRE REPONSE (1 run(s))",
-      "EXEC HISTORIQUE (accelerogram time histories)", "SORTIE/RESU result views (3 RESU block(s))",
-      "the ECRIRE output listing"};
-  size_t at = 0;
-  for (const char* n : notes) {
-    const size_t found = tail.find(std::string("\n\n# NOTE: ") + n + " -- not converted", at);
-    ASSERT_NE(found, std::string::npos) << n;
-    at = found + 1;
-  }
-  const std::string last = "the script does not print it.\n";
-  EXPECT_EQ(tail.substr(tail.size() - last.size()), last);
-
-  Deck blank_listing;
-  blank_listing.listing = " \n\t\n";
-  EXPECT_EQ(deck_to_python(blank_listing).find("ECRIRE"), std::string::npos);
+  const std::string note =
+      "\n\n# NOTE: PHASAGE construction staging (1 block(s), with its tendon prestress) -- not converted by this "
+      "converter version; the script does not run it.\n";
+  EXPECT_EQ(s.substr(s.size() - note.size()), note);
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// EXEC SURCH section of a converted script: the LM1 worst placement on the
+// reaction influence line of every supported node of the TABLIER deck.
+#include <cmath>
+#include <unordered_set>
+#include <vector>
+
+#include "rk5/emit_literals.hpp"
+#include "rk5/emit_sections.hpp"
+
+namespace vlx_rk5 {
+
+void emit_traffic(std::string& s, const Deck& deck) {
+  if (!deck.tablier) return;
+  const TablierDef& t = *deck.tablier;
+  const auto& model = deck.model;
+
+  std::vector<int64_t> carried = t.bars;
+  if (carried.empty())
+    for (const auto& b : model.bars) carried.push_back(b.id);
+  std::vector<int64_t> observed;
+  std::unordered_set<int64_t> seen;
+  for (const auto& sup : model.supports)
+    if (seen.insert(sup.node).second) observed.push_back(sup.node);
+
+  s += "\n# ===== EXEC SURCH -- traffic moving-load influence-line analysis (manual ch.7) =====\n";
+  if (carried.empty() || observed.empty()) {
+    s += "# NOTE: TABLIER carriageway present but the deck has no carried bars / no support to observe a reaction "
+         "influence line -- no traffic placement emitted.\n";
+    return;
+  }
+  if (!(std::isfinite(t.width) && t.width > 0)) {
+    s += "# NOTE: TABLIER carriageway width is not determinable from the block (no ZONE_TRANS strips) -- traffic "
+         "surcharge not lowered; build the carriageway explicitly with m.add_carriageway(bars, width, class) + "
+         "InfluenceLine.lm1_worst_placement(...).\n";
+    return;
+  }
+  s += "# NOTE: the deck's LM1/Bc/Bt/Mc120/AL/LM3 surcharge cases are represented by the EN 1991-2 LM1 governing "
+       "worst-placement on each support's reaction influence line; reproduce a specific model with "
+       "Carriageway.lm3(...) / InfluenceLine.worst_placement(...) as needed.\n";
+  uint32_t bridge = t.classe;
+  if (bridge < 1 || bridge > 3) {
+    s += "# NOTE: TABLIER bridge class " + std::to_string(bridge) + " is out of the Fasc.61 1..3 range -- using class 1.\n";
+    bridge = 1;
+  }
+  uint32_t traffic = t.classe_trafic;
+  if (!(traffic == 1 || traffic == 2 || traffic == 4 || traffic == 5 || traffic == 6)) {
+    s += "# NOTE: TABLIER traffic class " + std::to_string(traffic) + " has no built-in EN LM1 alphas -- using class 2.\n";
+    traffic = 2;
+  }
+  const std::string comp = model.option == vlx_model::AnalysisOption::Plane ? "1" : "2";
+
+  s += "traffic_results = {}\n";
+  s += "_cw = m.add_carriageway([";
+  for (size_t k = 0; k < carried.size(); ++k) {
+    if (k) s += ", ";
+    s += "bars[" + id_text(carried[k]) + "]";
+  }
+  s += "], " + py_float(t.width) + ", " + std::to_string(bridge) + ")\n";
+  s += "_tload_nodes = [";
+  for (size_t k = 0; k < model.nodes.size(); ++k) {
+    if (k) s += ", ";
+    s += "nodes[" + id_text(model.nodes[k].id) + "]";
+  }
+  s += "]\n";
+  for (int64_t n : observed) {
+    const std::string id = id_text(n);
+    const std::string il = "il_r" + name_id(n);
+    const std::string gp = "gp_r" + name_id(n);
+    s += il + " = m.influence_line(\"reaction\", load_nodes=_tload_nodes, load_comp=" + comp + ", node=nodes[" + id +
+         "], comp=" + comp + ")\n";
+    s += gp + " = " + il + ".lm1_worst_placement(_cw, " + std::to_string(traffic) + ")\n";
+    s += "traffic_results[" + id + "] = " + gp + "\n";
+    s += "__vlx_solves__.append((\"traffic\", " + gp + "))\n";
+    s += "print(\"SURCH LM1 reaction worst-placement at node " + id + ": max=%g min=%g\" % (" + gp + ".max, " + gp +
+         ".min))\n";
+  }
+}
+
+}  // namespace vlx_rk5
