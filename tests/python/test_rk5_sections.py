@@ -1,270 +1,112 @@
-"""Converted scripts past the static solve: ENV/COMB definitions rebuilt from
-the static results and checked against the corner combinations formed by hand
-from `Results` queries; deck texts in titles and the ECRIRE listing printed
-exactly whatever they hold; a deck using every analysis section, run."""
-import ast
-import contextlib
-import io
-import itertools
-import sys
-
+"""Legacy decks giving bars their sections: plain CARA rows interned by value
+with the option fill-ins, CARA VAR stations, CARA PSE soil zones and the
+fire-section link, compared by printed forms."""
 import pytest
 
-import vantelorix as v
+from printed_forms import constant, props, section, soil_props, var_lin, var_para
 
-FRAME = """NOEUD 1 0 0
-NOEUD 2 0 4
-NOEUD 3 6 4
-NOEUD 4 6 0
-BARRE 1 1 2
-BARRE 2 2 3
-BARRE 3 3 4
-CARA TOUT SX 0.02 IZ 8E-5
-CONS TOUT E 2.1E11 NU 0.3
-APPUI 1 DX DY RZ
-APPUI 4 DX DY
-CHARG 1
-NOEUD 2 FX 10000
-BARRE 2 UNI FY -5000
-FIN
-CHARG 2
-BARRE 1 CON 0.5 FX 2000
-NOEUD 3 FY 3000
-FIN
-"""
-
-COMBINATIONS = """ENV 1 'envelope'
-CHARG 1 1
-CHARG 2 0.9 1.1
-FIN
-ENV 2 COMB 'ULS'
-CHARG 1 1 1.35
-CHARG 2 0 1.5
-FIN
-"""
+BARS3 = "NOEUD 1 0 0 0\nNOEUD 2 10 0 0\nBARRE 1 A 3 1 2\n"
 
 
-def script_of(tmp_path, text):
-    path = tmp_path / "deck.dat"
-    path.write_text(text)
-    return v.import_rk5_file(str(path))
+def run(probe, text, option="spatiale", lenient=False):
+    return probe.rk5_run(text, ".", option, 128, lenient)
 
 
-def run_script(script):
-    out = io.StringIO()
-    ns = {}
-    with contextlib.redirect_stdout(out):
-        exec(compile(script, "model.py", "exec"), ns)
-    return ns, out.getvalue()
+def sections_and_bars(probe, text, option="spatiale", lenient=False):
+    m = run(probe, text, option, lenient)["model"]
+    return m["sections"], [int(b.split("section: ")[1].split(",")[0]) for b in m["bars"]]
 
 
-def test_envelope_and_combination_equal_the_corners_built_by_hand(tmp_path):
-    script = script_of(tmp_path, FRAME + COMBINATIONS)
-    assert "env_results[1] = res.envelope([[(0, 1)], [(1, 0.9)], [(1, 1.1)]])\n" in script
-    assert "env_results[2] = res.envelope([[(0, 1), (1, 0)], [(0, 1.35), (1, 0)], [(0, 1), (1, 1.5)], " \
-           "[(0, 1.35), (1, 1.5)]])\n" in script
-    ns, printed = run_script(script)
-    assert "ENV 1 ('envelope') defined (min,max over 3 sources)" in printed
-    assert "ENV COMB 2 ('ULS') defined (min,max over 4 corners)" in printed
-    res, nodes, bars, env = ns["res"], ns["nodes"], ns["bars"], ns["env_results"]
-
-    def corners_of(get):
-        u0, u1 = get(0), get(1)
-        return ([u0, 0.9 * u1, 1.1 * u1],
-                [a * u0 + b * u1 for b, a in itertools.product((0, 1.5), (1, 1.35))])
-
-    checked = 0
-    for n in nodes.values():
-        for dof in ("dx", "dy", "rz"):
-            for k, corners in zip((1, 2), corners_of(lambda c: res.node_disp(n, dof, c))):
-                assert env[k].node_disp(n, dof, 0) == pytest.approx(min(corners), rel=1e-12, abs=1e-18)
-                assert env[k].node_disp(n, dof, 1) == pytest.approx(max(corners), rel=1e-12, abs=1e-18)
-                checked += min(corners) != max(corners)
-    # bar end forces: the two envelope cases bracket them as a set (the origin end reads the sign-flipped
-    # stored force), interior values are refused
-    for b in bars.values():
-        for comp in ("n", "ty", "mz"):
-            for xi in (0.0, 1.0):
-                for k, corners in zip((1, 2), corners_of(lambda c: res.bar_force_at(b, comp, xi, c))):
-                    got = sorted(env[k].bar_force_at(b, comp, xi, c) for c in (0, 1))
-                    assert got == pytest.approx([min(corners), max(corners)], rel=1e-12, abs=1e-9)
-        with pytest.raises(ValueError, match="interior values of an envelope are not defined"):
-            env[2].bar_force_at(b, "mz", 0.5, 0)
-    assert checked > 10  # the envelopes are not flat
+def fails(probe, text, option="spatiale"):
+    with pytest.raises(ValueError) as e:
+        run(probe, text, option)
+    return str(e.value).split(": ", 2)[2]
 
 
-def printed_texts(script):
-    """What each `print` of constant arguments prints, in script order."""
-    out = []
-    for node in ast.parse(script).body:
-        if isinstance(node, ast.Expr) and isinstance(node.value, ast.Call) and \
-                getattr(node.value.func, "id", None) == "print" and \
-                all(isinstance(a, ast.Constant) for a in node.value.args):
-            out.append(" ".join(str(a.value) for a in node.value.args))
-    return out
+@pytest.mark.parametrize(
+    "option, text, sections, bar_sections",
+    [
+        ("spatiale", BARS3 + "CARA\n1 A 3 SX 0.5 IZ 0.02\nIY 0.01",
+         [section(1, constant(props(sx=0.5, iy=0.01, iz=0.02)))], [1, 1, 1]),
+        ("spatiale", BARS3 + "CARA 1 SX 1\n2 SX 1\n3 SX 1 VY 2",
+         [section(1, constant(props(sx=1.0))), section(2, constant(props(sx=1.0, vy=2.0)))], [1, 1, 2]),
+        ("plane", BARS3 + "CARA 1 SX 1 IZ 2\n2 SX 1 IY 2 IZ 2",
+         [section(1, constant(props(sx=1.0, ix=1e-6, iy=2.0, iz=2.0)))], [1, 1, 1]),
+        ("spatiale", BARS3 + "CARA 1 SX 1 IZ 2\n2 SX 1 IY 2 IZ 2",
+         [section(1, constant(props(sx=1.0, iz=2.0))), section(2, constant(props(sx=1.0, iy=2.0, iz=2.0)))],
+         [1, 2, 1]),
+        ("grill", BARS3 + "CARA 1 SX 1 IY 3\n2 SX 1", [section(1, constant(props(sx=1.0, iy=3.0, iz=3.0))),
+                                                        section(2, constant(props(sx=1.0, iz=1e-6)))], [1, 2, 1]),
+        ("spatiale", BARS3 + "CARA 2.7 SX 1", [section(1, constant(props(sx=1.0)))], [1, 1, 1]),
+        ("spatiale", BARS3 + "CARA VAR LIN Z 1, 2\nOR SX 1 IZ 1\nEX SX 1 IZ 8",
+         [section(1, var_lin(props(sx=1.0, iz=1.0), props(sx=1.0, iz=8.0), "z"))], [1, 1, 1]),
+        ("plane", BARS3 + "CARA VAR PARA 3\nOR SX 1\nMI SX 2\nEX SX 3\nCARA 1 SX 1",
+         [section(1, var_para(props(sx=1.0), props(sx=2.0), props(sx=3.0))),
+          section(2, constant(props(sx=1.0, ix=1e-6)))], [2, 1, 1]),
+        ("spatiale", BARS3 + "CARA 1 SX 9\nCARA PSE 2 SX 2 ZONE 1 KFX 100 XL 3 ZONE 2 KFY 50",
+         [section(1, constant(props(sx=9.0))), section(2, constant(props(sx=2.0)))], [1, 2, 1]),
+    ],
+)
+def test_sections(probe, option, text, sections, bar_sections):
+    assert sections_and_bars(probe, text, option) == (sections, bar_sections)
 
 
-UNICODE_BLANKS = " \t\n\r\x0b\x0c\x85\xa0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006" \
-                 "\u2007\u2008\u2009\u200a\u2028\u2029\u202f\u205f\u3000"
+def test_pse_zones_on_a_bar_of_length_10(probe):
+    bars = run(probe, BARS3 + "CARA PSE 1 SX 2 ZONE 1 KFX 100 XL 3\nZONE 2 KFY 50\nKFX 5 SX 9")["model"]["bars"]
+    zones = f"soil_zones: [({soil_props(kfx=100.0)}, 3.0), ({soil_props(kfx=5.0, kfy=50.0)}, 10.0)]"
+    assert zones in bars[0]
+    # Without a zone the list is emptied; KFX before ZONE and SX after it are ignored.
+    bars = run(probe, BARS3 + "CARA PSE 1 ZONE KFX 1\nCARA PSE 1 KFX 7 SX 2")["model"]["bars"]
+    assert "soil_zones: []" in bars[0]
+    assert "soil: None" in bars[0]
 
 
-@pytest.mark.parametrize("listing", [
-    'ends in a quote "',
-    'ends in two ""',
-    'ends in three """',
-    'four """"',
-    'five """""\n\n',
-    '"""starts with three',
-    'backslash at the end \\',
-    'C:\\Users\\N{x} \\x41 \\U0001 \\',
-    'nul \0 and cr \r inside\r',
-    "  leading blanks stay\n  second line\u00a0\u2003\n",
-    "apostrophes ''' and 'quoted'",
-])
-def test_listing_prints_exactly_the_trimmed_text(probe, listing):
-    script = probe.rk5_views_script("t", listing)
-    texts = printed_texts(script)
-    assert texts[-1] == listing.rstrip(UNICODE_BLANKS)
+def test_flush_is_seen_by_the_closing_statement_and_fire_links(probe):
+    # An assignment leaves the definition open; the statement that closes it is located by its own line.
+    deck = run(probe, BARS3 + "CARA 1 SX 1\nX = 2\nSX 3\nEC X")
+    assert deck["model"]["sections"] == [section(1, constant(props(sx=3.0)))]
+    with pytest.raises(ValueError, match="^parse error: line 5: malformed defor: unknown bar 99$"):
+        run(probe, BARS3 + "CARA PSE 99 SX 1\nEC 1")
+    # A fire link names the section id directly; no model section is made.
+    assert sections_and_bars(probe, BARS3 + "CARA 4 SECTION 7 ARMA 2\nCARA 1 SECTION 7") == ([], [7, 1, 1])
 
 
-@pytest.mark.parametrize("title", ['a"b', 'a\\', 'x\\N{y', 'line\nbreak', "it's", '"""', 'cr\rnul\0'])
-def test_titles_stay_texts_of_their_comments_and_prints(probe, title):
-    script = probe.rk5_views_script(title, "")
-    tree = ast.parse(script)
-    assert [t for t in printed_texts(script) if "SORTIE" in t or "ENV" in t] == [
-        f"ENV 1 ('{title}') defined (min,max over 1 sources)", f"=== SORTIE: {title} ==="]
-    names = {n.id for n in ast.walk(tree) if isinstance(n, ast.Name) and isinstance(n.ctx, ast.Store)}
-    assert names <= {"__vlx_solves__", "m", "mats", "secs", "nodes", "bars", "lc0", "res", "nid", "env_results"}
-    assert not any(isinstance(n, (ast.Import, ast.ImportFrom)) and n.names[0].name != "vantelorix"
-                   for n in ast.walk(tree))
+def test_plastique_note(probe):
+    text = BARS3 + "CARA PSE 1 SX 1 ZONE KFX 1\nPLASTIQUE POS KFX 100\nPLASTIQUE NEG KFX 100 KFY 3"
+    assert len(run(probe, text, lenient=True)["notes"]) == 1
+    assert run(probe, text)["notes"] == []
 
 
-def test_blank_listing_writes_no_listing_section(probe):
-    assert "ECRIRE" not in probe.rk5_views_script("t", " \n\u2003\r\n\t")
-
-
-BEAM = """NOEUD -1 0 0
-NOEUD 2 5 0
-NOEUD 3 10 0
-NOEUD 4 15 0
-BARRE 1 -1 2
-BARRE 2 2 3
-BARRE 3 3 4
-CARA TOUT SX 0.5 IZ 0.05
-CONS TOUT E 3E10 NU 0.2 RO 25
-APPUI -1 DX DY
-APPUI 3 DY
-APPUI 4 DY
-CHARG 1 'dead'
-BARRE TOUT UNI FY -10000
-FIN
-CHARG 2 'axial'
-NOEUD 4 FX -100000
-FIN
-"""
-
-EVERY_SECTION = BEAM + """ENV 1 COMB 'ULS'
-CHARG 1 1 1.35
-CHARG 2 0 1.5
-FIN
-EXEC FLAMBEMENT 2 CHARG 2
-EXEC MODE 3
-SPECTRE 1
-EUROCODE
-HORIZONTAL X AX 3 PERIODE 0.15 0.5 2
-VERTICAL AX 3 PERIODE 0.05 0.15 1
-FIN
-SPECTRE 2 REPONSE
-SRSS
-POND X 1 Y 0.3
-SPECTRE 1
-FIN
-EXEC SPECTRE REPONSE 2
-AMORTISSEMENT 1
-AUTOMATIQUE MASSE 0.1 RIGIDITE 0.001
-FIN
-ACCELEROGRAMME -5
-PAS_TEMPS 0.01
-ACCELERATION
-AX 0.1 AY 0.05
-AX -0.2
-AX 0.1
-FIN
-EXEC HISTORIQUE -5
-TABLIER
-ZONE_TRANS
-1 LARG 3.5
-FIN
-RESU CHARG 2
-NOEUD 4
-APPUI -1
-BARRE 1
-MODE TOUT
-SPECTRE TOUT
-HISTORIQUE
-FLAMBEMENT
-FIN
-SORTIE 'fin'
-ECRIRE 'done "quoted"'
-"""
-
-
-def test_deck_with_every_section_runs(tmp_path):
-    script = script_of(tmp_path, EVERY_SECTION)
-    for line in ("il_rm1 = m.influence_line(\"reaction\", load_nodes=_tload_nodes, load_comp=1, node=nodes[-1], comp=1)",
-                 "lam = m.buckling_loads(1)", "spectrum_1_0 = vantelorix.Spectrum.ec8_elastic(ag=3, s=1, tb=0.15, "
-                 "tc=0.5, td=2, eta=1)", "(u_m5, v_m5, a_m5, e_m5) = m.time_history(0.01, force_m5, [0.0]*_n, "
-                 "[0.0]*_n, (0.1, 0.001), \"average\", 0)"):
-        assert line + "\n" in script
-    ns, printed = run_script(script)
-    assert [t for t, _ in ns["__vlx_solves__"]] == ["static", "traffic", "traffic", "traffic", "modal", "time_history"]
-    res, nodes, bars = ns["res"], ns["nodes"], ns["bars"]
-    lines = printed.splitlines()
-    assert lines[-1] == 'done "quoted"'
-    assert "=== SORTIE: fin ===" in lines
-    # the view reads case 2 (position 1) of the static results
-    assert f"RESU CHARG 2 NOEUD 4 disp: dx {res.node_disp(nodes[4], 'dx', 1)!r} dy " \
-           f"{res.node_disp(nodes[4], 'dy', 1)!r} rz {res.node_disp(nodes[4], 'rz', 1)!r}" in lines
-    assert res.node_disp(nodes[4], "dx", 1) != 0
-    assert f"RESU CHARG 2 BARRE 1 effort @end: n {res.bar_force_at(bars[1], 'n', 1.0, 1)!r} ty " \
-           f"{res.bar_force_at(bars[1], 'ty', 1.0, 1)!r} mz {res.bar_force_at(bars[1], 'mz', 1.0, 1)!r}" in lines
-    assert f"RESU FLAMBEMENT lambda: {ns['lam']!r}" in lines
-    assert f"RESU HISTORIQUE peak |displacement| per accelerogram: {ns['th_results']!r}" in lines
-    assert ns["th_results"][-5] > 0 and ns["resp_base"][2] > 0
-
-
-def test_fire_scenario_resolves_cases_in_the_reduced_model(tmp_path):
-    deck = BEAM + """CHARG 5 'fire'
-NOEUD 2 FY -20000
-FIN
-ENV 1
-CHARG 5 2
-FIN
-ENV 2
-CHARG 1 1
-FIN
-EXEC FLAMBEMENT CHARG 2
-RESU CHARG 1
-NOEUD 2
-FIN
-RESU CHARG 5
-NOEUD 2
-FIN
-FEU 1
-DUREE 60
-FIN
-INCENDIE 1
-FEU 1 CHARG 5
-FIN
-"""
-    script = script_of(tmp_path, deck)
-    assert "env_results[1] = res.envelope([[(0, 2)]])\n" in script
-    assert "# NOTE: ENV 2 ('') references CHARG 1, which is not a solved load case -- skipped.\n" in script
-    assert "# NOTE: EXEC FLAMBEMENT load case 2 is not in the fire-reduced model -- buckling not emitted.\n" in script
-    assert "# NOTE: RESU NOEUD displacements for CHARG 1 needs a result" in script
-    ns, printed = run_script(script)
-    res, n2 = ns["res"], ns["nodes"][2]
-    dy = res.node_disp(n2, "dy", 0)
-    assert dy < 0 and ns["env_results"][1].node_disp(n2, "dy", 0) == pytest.approx(2 * dy, rel=1e-12)
-    assert f"RESU CHARG 5 NOEUD 2 disp: dx {res.node_disp(n2, 'dx', 0)!r} dy {dy!r} rz " \
-           f"{res.node_disp(n2, 'rz', 0)!r}" in printed.splitlines()
+@pytest.mark.parametrize(
+    "text, message",
+    [
+        ("CARA SX 1", "malformed cara: CARA continuation properties with no preceding bar-list row (a wrapped "
+                      "section row must follow its `liste SX ..` header)"),
+        ("CARA 1 FOO 1", "malformed cara/cons: unknown keyword 'foo'"),
+        ("CARA 1 SX 1 2", "malformed cara/cons: keyword, got Number(2.0, true)"),
+        ("CARA VAR", "malformed cara var: expected LIN or PARA after CARA VAR, got None"),
+        ("CARA VAR 1", "malformed cara var: expected LIN or PARA after CARA VAR, got Some(Number(1.0, true))"),
+        ("CARA VAR LIN", "malformed cara var: CARA VAR LIN needs an axis Y or Z"),
+        ("CARA VAR LIN X 1", "malformed cara var: CARA VAR LIN axis must be Y or Z, got 'x'"),
+        ("CARA VAR PARA", "malformed cara var: CARA VAR needs a bar list"),
+        ("CARA VAR PARA 1 OR", "malformed cara var: CARA VAR header carries unexpected tokens after the bar list "
+                               "(OR/MI/EX props go on the following lines)"),
+        ("CARA VAR LIN Z 1\nOR SX 1\nMI SX 2", "malformed cara var: MI station is only valid for CARA VAR PARA (not "
+                                               "VAR LIN)"),
+        ("CARA VAR LIN Z 1\nOR SX 1\nOR SX 2", "malformed cara var: station OR declared twice in one CARA VAR block"),
+        ("CARA VAR LIN Z 1\nOR SX 1\nEC 1", "malformed cara var: CARA VAR LIN is missing its EX station"),
+        ("CARA VAR PARA 5, 6\nEC 1", "malformed cara var: CARA VAR PARA is missing its OR station"),
+        ("CARA VAR PARA 5\nOR SX 1\nEX SX 1", "malformed cara var: CARA VAR PARA is missing its MI station"),
+        ("CARA PSE KFX 1", "malformed cara pse: props/ZONE continuation row with no open CARA PSE entity (a CARA PSE "
+                           "row must start with a bar list)"),
+        ("CARA PSE 1 ZONE KFX 1 ZONE KFX 2", "malformed cara pse: soil zone 1 must specify XL (only the last zone "
+                                             "may omit it)"),
+        ("CARA PSE 1 ZONE XL 0", "malformed cara pse: soil zone 1 far edge XL=0 on bar 1 must exceed the previous "
+                                 "edge 0"),
+        ("CARA PSE 1 ZONE XL 4 ZONE XL 3.5", "malformed cara pse: soil zone 2 far edge XL=3.5 on bar 1 must exceed "
+                                             "the previous edge 4"),
+        ("CARA PSE 99 SX 1", "malformed defor: unknown bar 99"),
+    ],
+)
+def test_error_texts(probe, text, message):
+    assert fails(probe, BARS3 + text) == message
