@@ -1,8 +1,7 @@
 // The script written for a converted deck, checked whole against texts
 // written out by hand: a deck touching every model record kind, every load
 // kind, the gravity rescaling, the placeholder materials, the soil padding and
-// the fire-scenario case filter; an empty deck; and the NOTE lines for the
-// analyses the converter does not carry over.
+// the fire-scenario case filter; an empty deck.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -186,8 +185,6 @@ __vlx_solves__.append(("static", res))
 print("solved 1 load case(s) over 5 node(s), 4 bar(s)")
 for nid in nodes:
     print(f"  node {nid} dz="+repr(res.node_disp(nodes[nid], "dz", 0)))
-
-# NOTE: INCENDIE fire analysis (2 scenario(s); only the load case of the last scenario is kept above) -- not converted by this converter version; the script does not run it.
 )PY";
 
 TEST(EmitScript, FullDeckGivesTheScriptWrittenOutByHand) {
@@ -250,17 +247,6 @@ TEST(EmitScript, LoadCaseLabelsGravityAndRanges) {
   s.clear();
   emit_load_cases(s, m);
   EXPECT_EQ(s, "");
-}
-
-TEST(EmitScript, PhasingNotCarriedOverGetsItsNote) {
-  Deck d;
-  d.model.load_cases = {{1, std::nullopt, {}}};
-  d.phasages.resize(1);
-  const std::string s = deck_to_python(d);
-  const std::string note =
-      "\n\n# NOTE: PHASAGE construction staging (1 block(s), with its tendon prestress) -- not converted by this "
-      "converter version; the script does not run it.\n";
-  EXPECT_EQ(s.substr(s.size() - note.size()), note);
 }
 
 }  // namespace

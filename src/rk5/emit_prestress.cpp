@@ -1,0 +1,189 @@
+// Prestress lines of the converted timeline.  A cable whose PREC gives loss
+// data (a relaxation class, or both the strand modulus and area, or a
+// pretension law) is tensioned through `tl.prestress_losses`; otherwise each
+// of its tendons gets a plain `tl.prestress`.  A pretension law with a
+// transmission length makes the strand pre-tensioned: every bar gets the bond
+// law and the transfer ends that lie within the transmission length of a
+// free end of the cable, measured along the bars' plan lengths.
+#include "rk5/emit_prestress.hpp"
+
+#include <cmath>
+
+#include "rk5/emit_literals.hpp"
+
+namespace vlx_rk5 {
+
+namespace {
+
+template <class T>
+void index_first(std::unordered_map<int64_t, const T*>& out, const std::vector<T>& list) {
+  out.reserve(list.size());
+  for (const T& r : list) out.try_emplace(r.id, &r);
+}
+
+template <class Map>
+auto find_in(const Map& map, int64_t id) -> typename Map::mapped_type {
+  auto it = map.find(id);
+  return it == map.end() ? nullptr : it->second;
+}
+
+bool bond_law(const std::string& w) { return w == "parabol" || w == "bilineaire" || w == "lineaire"; }
+
+// EC2 relaxation class of a 1000-hour loss in per cent, or nullptr.
+const char* relaxation_class(double r) {
+  if (std::abs(r - 2.5) < 0.25) return "2";
+  if (std::abs(r - 4.0) < 0.25) return "3";
+  if (std::abs(r - 8.0) < 0.5) return "1";
+  return nullptr;
+}
+
+void plain(std::string& s, int64_t cable, int64_t n) {
+  const std::string id = id_text(cable);
+  if (n >= 2) {
+    s += "for _i in range(" + id_text(n) + "):\n";
+    s += "    for _t in tendons[" + id + "]:\n";
+    s += "        tl.prestress(_t)\n";
+  } else {
+    s += "for _t in tendons[" + id + "]:\n";
+    s += "    tl.prestress(_t)\n";
+  }
+}
+
+std::string id_list(std::span<const int64_t> ids) {
+  std::string out = "[";
+  for (size_t k = 0; k < ids.size(); ++k) {
+    if (k) out += ", ";
+    out += id_text(ids[k]);
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+PrestressLookup::PrestressLookup(const Deck& deck) {
+  index_first(cables_, deck.cables);
+  index_first(precs_, deck.precs);
+  index_first(bars_, deck.model.bars);
+  index_first(nodes_, deck.model.nodes);
+}
+
+const PrecDef* PrestressLookup::prec_of(const CableDef& c) const { return find_in(precs_, c.prec); }
+
+bool PrestressLookup::pretensioned(const PrecDef& p) const {
+  return p.pretension && bond_law(*p.pretension) && p.lg_scel && *p.lg_scel > 0.0;
+}
+
+double PrestressLookup::plan_length(int64_t bar) const {
+  const vlx_model::Bar* b = find_in(bars_, bar);
+  if (!b) return 0.0;
+  const vlx_model::Node* a = find_in(nodes_, b->n1);
+  const vlx_model::Node* c = find_in(nodes_, b->n2);
+  return std::abs((c ? c->pos.x : 0.0) - (a ? a->pos.x : 0.0));
+}
+
+void PrestressLookup::tension(std::string& s, std::span<const int64_t> cables, bool bench) const {
+  for (int64_t c : cables) tension_one(s, c, bench);
+}
+
+void PrestressLookup::tension_one(std::string& s, int64_t id, bool bench) const {
+  const CableDef* cable = find_in(cables_, id);
+  if (!cable) {
+    s += "# NOTE: TENDRE references CABLE " + id_text(id) + ", which the deck does not define -- no prestress emitted.\n";
+    return;
+  }
+  const int64_t n = cable->simul < 1 ? 1 : cable->simul;
+  const PrecDef* p = prec_of(*cable);
+  if (!p) return plain(s, id, n);
+  const char* klass = p->r1000 ? relaxation_class(*p->r1000) : nullptr;
+  const bool losses = p->pretension.has_value() || klass || (p->e && p->section);
+  if (!losses) return plain(s, id, n);
+  const std::string pid = id_text(p->id);
+  if (p->r1000 && !klass)
+    s += "# NOTE: PREC " + pid + " R1000 " + py_float(*p->r1000) +
+         " is not a recognized EC2 relaxation class (2.5/4.0/8.0 -> class 2/3/1) -- relaxation not lowered for "
+         "this tendon.\n";
+  const bool pre = pretensioned(*p);
+  if (p->pretension && !pre) {
+    const bool no_lbt = !(p->lg_scel && *p->lg_scel > 0.0);
+    s += "# NOTE: PREC " + pid + " PRETENSION '" + py_comment_text(*p->pretension) + "'" +
+         (no_lbt ? " (no LG_SCEL transmission length)" : "") +
+         " not lowered as a bond ramp -- tensioned as a constant-section (post-tension) strand with losses.\n";
+  }
+  std::string base;
+  if (p->e) base += ", ep=" + py_float(*p->e);
+  if (p->section) base += ", ap=" + py_float(*p->section);
+  if (klass) base += std::string(", relaxation=\"") + klass + "\"";
+  if (p->tension) base += ", sigma_pi=" + py_float(*p->tension);
+  if (p->rg) base += ", fpk=" + py_float(*p->rg);
+
+  s += "# CABLE " + id_text(id) + " (PREC " + pid + "): " + (pre ? "PRETENSION bond-ramp" : "post-tension") +
+       " loss-chain prestress";
+  if (pre) s += ", " + py_comment_text(*p->pretension) + " l_bt=" + py_float(*p->lg_scel);
+  if (n >= 2) s += ", SIMUL x" + id_text(n);
+  s += '\n';
+  std::string indent;
+  if (n >= 2) {
+    s += "for _i in range(" + id_text(n) + "):\n";
+    indent = "    ";
+  }
+  // Plan lengths of the cable's bars, for the transfer ends.
+  std::vector<double> len;
+  if (pre) {
+    len.reserve(cable->bars.size());
+    for (int64_t b : cable->bars) len.push_back(plan_length(b));
+  }
+  double before = 0.0;
+  for (size_t j = 0; j < cable->bars.size(); ++j) {
+    s += indent + "tl.prestress_losses(tendons[" + id_text(id) + "][" + id_text(j) + "]" + base;
+    if (pre) {
+      // after(j) summed bar by bar, as before(j) is, so both are exact sums of
+      // the same terms whatever the order of magnitude of the lengths.
+      double after = 0.0;
+      for (size_t k = j + 1; k < len.size(); ++k) after += len[k];
+      const double lbt = *p->lg_scel;
+      s += ", pretension=\"" + py_string_body(*p->pretension) + "\", l_bt=" + py_float(lbt);
+      if (*p->pretension == "bilineaire") {
+        if (p->lg_scel_1) s += ", bond_lg1=" + py_float(*p->lg_scel_1);
+        if (p->coef) s += ", bond_alpha=" + py_float(*p->coef);
+      }
+      if (bench) s += ", on_bench=True";
+      if (lbt > before) {
+        s += ", origin_transfer=True";
+        if (before != 0.0) s += ", origin_offset=" + py_float(before);
+      }
+      if (lbt > after) {
+        s += ", extremity_transfer=True";
+        if (after != 0.0) s += ", extremity_offset=" + py_float(after);
+      }
+      before += len[j];
+    }
+    s += ")\n";
+  }
+}
+
+void PrestressLookup::release(std::string& s, std::span<const int64_t> cables) const {
+  std::vector<int64_t> bars, refused;
+  for (int64_t id : cables) {
+    const CableDef* c = find_in(cables_, id);
+    const PrecDef* p = c ? prec_of(*c) : nullptr;
+    if (p && pretensioned(*p))
+      bars.insert(bars.end(), c->bars.begin(), c->bars.end());
+    else
+      refused.push_back(id);
+  }
+  if (!refused.empty())
+    s += "# NOTE: RELACHER_BANC cables " + id_list(refused) +
+         " -- not PRE-tensioned on a bench (no PRETENSION/LG_SCEL bond); nothing to release for these.\n";
+  if (bars.empty()) {
+    s += "# NOTE: RELACHER_BANC cables " + id_list(cables) + " -- no on-bench bars resolved; nothing to release.\n";
+    return;
+  }
+  s += "tl.release_bench([";
+  for (size_t k = 0; k < bars.size(); ++k) {
+    if (k) s += ", ";
+    s += "bars[" + id_text(bars[k]) + "]";
+  }
+  s += "])\n";
+}
+
+}  // namespace vlx_rk5

@@ -1,0 +1,38 @@
+// Tendon prestress inside a converted PHASAGE timeline: per cable of a TENDRE
+// or TENDRE_BANC event, a plain prestress, a post-tensioned loss chain or a
+// pre-tensioned bond ramp (read from the cable's PREC block), and the bench
+// release of RELACHER_BANC.  The lines assume the script variable `tl`.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+#include "rk5/deck.hpp"
+
+namespace vlx_rk5 {
+
+// First record of each id of the deck, for the prestress lines.
+class PrestressLookup {
+ public:
+  explicit PrestressLookup(const Deck& deck);
+
+  // Appends the prestress lines of `cables` (a TENDRE event; `bench` for
+  // TENDRE_BANC).
+  void tension(std::string& script, std::span<const int64_t> cables, bool bench) const;
+  // Appends the bench release of `cables` (a RELACHER_BANC event).
+  void release(std::string& script, std::span<const int64_t> cables) const;
+
+ private:
+  const PrecDef* prec_of(const CableDef& c) const;
+  bool pretensioned(const PrecDef& p) const;
+  double plan_length(int64_t bar) const;
+  void tension_one(std::string& s, int64_t id, bool bench) const;
+
+  std::unordered_map<int64_t, const CableDef*> cables_;
+  std::unordered_map<int64_t, const PrecDef*> precs_;
+  std::unordered_map<int64_t, const vlx_model::Bar*> bars_;
+  std::unordered_map<int64_t, const vlx_model::Node*> nodes_;
+};
+
+}  // namespace vlx_rk5
