@@ -86,4 +86,64 @@ PyObject* vlx_probe_rk5_views_script(PyObject*, PyObject* args) {
   d.sortie_titles.push_back(std::string(title, static_cast<size_t>(nt)));
   d.listing.assign(listing, static_cast<size_t>(nl));
   return str(vlx_rk5::deck_to_python(d));
+
+// The script of a deck filling the staging, prestress and fire sections, with
+// the PHASAGE block named `name` and its ETAT labelled `label`.
+PyObject* vlx_probe_rk5_staged_script(PyObject*, PyObject* args) {
+  const char *name = nullptr, *label = nullptr;
+  Py_ssize_t nn = 0, nl = 0;
+  if (!PyArg_ParseTuple(args, "s#s#", &name, &nn, &label, &nl)) return nullptr;
+  using namespace vlx_rk5;
+  Deck d;
+  auto& m = d.model;
+  m.nodes = {{1, {0, 0, 0}}, {2, {0.5, 0, 0}}, {3, {4.5, 0, 0}}, {4, {5, 0, 0}}};
+  for (int64_t k = 1; k <= 3; ++k) {
+    vlx_model::Bar b;
+    b.id = k, b.n1 = k, b.n2 = k + 1, b.section = 1, b.material = 1;
+    m.bars.push_back(b);
+  }
+  vlx_model::Support s;
+  s.node = 1;
+  m.supports = {s};
+  MaterialDef c;
+  c.id = 1, c.fck = 35, c.aggregate = "calc\"areous\\", c.moisture_pct = 0.02;
+  d.materials = {c, c};
+  d.materials[1].id = 2;
+  PrecDef post, pre, odd;
+  post.id = 1, post.e = 195000, post.section = 0.0015, post.r1000 = 5.0, post.tension = 1400;
+  pre.id = 2, pre.pretension = "bilineaire", pre.lg_scel = 0.8, pre.lg_scel_1 = 0.3, pre.coef = 2;
+  odd.id = 3, odd.pretension = "it's\nodd";
+  d.precs = {post, pre, odd};
+  CableDef c1, c2, c3;
+  c1.id = 1, c1.prec = 1, c1.bars = {1, 2, 3}, c1.simul = 2, c1.trace = {{0, 0, 0}, {5, -0.2, 0}};
+  c2.id = 2, c2.prec = 2, c2.bars = {1, 2, 3};
+  c3.id = 3, c3.prec = 3, c3.bars = {2};
+  d.cables = {c1, c2, c3};
+  PhasageDef p;
+  p.id = 1, p.name = std::string(name, static_cast<size_t>(nn));
+  PhaseLoadNodal n;
+  n.node = 2, n.fy = -1;
+  p.events = {PhaseDate{3},       PhaseTension{{2}, true}, PhaseRelease{{2, 3}}, PhaseDate{28},
+              PhaseTension{{1, 3, 9}, false}, PhaseCharg{{n}},
+              PhaseEtat{std::string(label, static_cast<size_t>(nl))}, PhaseActivateSupports{}};
+  d.phasages = {p};
+  FireSectionDef slab, poly;
+  slab.id = 5, slab.geometry = FireSlab{0.2, 1.0}, slab.exposure = FireFaces{1, 2}, slab.materiau = 1;
+  slab.armature = 1;
+  poly.id = -7, poly.geometry = FirePerimeter{{{0, 0}, {0, 1}, {1, 1}}}, poly.exposure = FireEdges{{1, 2, 3}};
+  poly.materiau = 4;
+  d.fire_sections = {slab, poly};
+  d.armatures = {{1, std::nullopt, {{1, 3, 0.03, true}}}};
+  AcierDef a;
+  a.id = 1, a.section = 3e-4, a.klass = "X\"_hot";
+  d.aciers = {a};
+  ExpositionCurve cn;
+  cn.id = 1;
+  ExpositionCurve table;
+  table.id = 2, table.exposure = vlx_fire::curves::ExposureCurve::table({{0, 20}, {30, 800}}, 25).value();
+  d.fire_defs = {cn, table, ExpositionAdiabatic{3}};
+  d.feux = {{1, std::nullopt, std::nullopt, 60}};
+  d.incendies = {{1, 1, 1}};
+  d.section_links = {{1, 5}, {2, -7}, {3, 8}};
+  return str(deck_to_python(d));
 }

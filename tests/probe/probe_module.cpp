@@ -296,6 +296,7 @@ PyObject* vlx_probe_rk5_py_float(PyObject*, PyObject* arg);
 PyObject* vlx_probe_rk5_py_texts(PyObject*, PyObject* arg);
 PyObject* vlx_probe_rk5_text_script(PyObject*, PyObject* args);
 PyObject* vlx_probe_rk5_views_script(PyObject*, PyObject* args);
+PyObject* vlx_probe_rk5_staged_script(PyObject*, PyObject* args);
 
 namespace {
 
@@ -315,6 +316,8 @@ PyMethodDef probe_methods[] = {
     {"rk5_views_script", vlx_probe_rk5_views_script, METH_VARARGS,
      "rk5_views_script(title, listing): the script of a deck with one case, an ENV and a SORTIE of that title, and "
      "that listing."},
+    {"rk5_staged_script", vlx_probe_rk5_staged_script, METH_VARARGS,
+     "rk5_staged_script(name, label): the script of a deck with phasing, tendons and fire."},
     {"model_text", probe_model_text, METH_O,
      "model_text(model)\n--\n\nThe printed form of the record held by a Model object (test use only)."},
     {nullptr, nullptr, 0, nullptr},

@@ -1,0 +1,202 @@
+"""Converted decks with construction staging, tendons and fire: a staged deck
+with a post- and a pre-tensioned cable run as a script and compared with the
+same timeline built by hand; a slab fire deck run to the end; and a deck
+filling every one of these sections, whose script must parse and carry its
+deck texts exactly."""
+import ast
+import contextlib
+import io
+
+import pytest
+
+import vantelorix as v
+
+FRAME = """NOEUD 1 0 0
+NOEUD 2 1 0
+NOEUD 3 9 0
+NOEUD 4 10 0
+BARRE 1 1 2
+BARRE 2 2 3
+BARRE 3 3 4
+CARA TOUT SX 0.5 IZ 0.05
+APPUI 1 DX DY
+APPUI 4 DY
+"""
+
+STAGED = FRAME + """MATERIAU 1
+FCK 35 RH 70 H 200 FLUAGE RETRAIT
+FIN
+PREC 1
+SECTION 0.0015 TENSION 1400 E 195000 RG 1860 R1000 2.5
+FIN
+PREC 2
+SECTION 0.001 TENSION 1300 E 195000 RG 1860 R1000 2.5
+PRETENSION LINEAIRE LG_SCEL 0.8
+FIN
+CABLE 1
+PREC 1
+BARRE 1 A 3
+TRACE
+X 0 Y 0
+X 5 Y -0.2
+X 10 Y 0
+FIN
+CABLE 2
+PREC 2
+BARRE 1 A 3
+TRACE
+X 0 Y -0.1
+X 10 Y -0.1
+FIN
+PHASAGE 1 'deck "A" \\ pour'
+DATE 7
+TENDRE_BANC CABLE 2
+RELACHER_BANC CABLE 2
+ETAT 1
+DATE 28
+TENDRE CABLE 1
+CHARG
+BARRE 1 A 3 UNI FY -0.01
+FIN
+ETAT SERVICE
+DATE 365
+ETAT 3
+FIN
+"""
+
+
+def run(script):
+    ns = {}
+    with contextlib.redirect_stdout(io.StringIO()) as out:
+        exec(compile(script, "model.py", "exec"), ns)
+    return ns, out.getvalue()
+
+
+def convert(tmp_path, text):
+    path = tmp_path / "deck.rk5"
+    path.write_text(text)
+    return v.import_rk5_file(str(path))
+
+
+def staged_by_hand():
+    """STAGED through the API: the pre-tensioned strand cast on the bench and
+    released at 7 days, the post-tensioned cable and the deck load at 28."""
+    m = v.Model(option="plane")
+    c = v.Concrete("ec2", 35, cement="normal", rh=70, h0=200, material=1)
+    mat = m.add_material(E=c.modulus(28), nu=0.2)
+    sec = m.add_section(sx=0.5, iy=0.05, iz=0.05, ix=1e-6)
+    n = [m.add_node(x, 0, 0) for x in (0, 1, 9, 10)]
+    b = [m.add_bar(n[k], n[k + 1], section=sec, material=mat) for k in range(3)]
+    m.support(n[0], dofs="dx dy")
+    m.support(n[3], dofs="dy")
+
+    def e1(x):  # cable 1's trace, linear between (0, 0), (5, -0.2) and (10, 0)
+        (ax, ae), (bx, be) = ((0, 0), (5, -0.2)) if x <= 5 else ((5, -0.2), (10, 0))
+        return ae + (x - ax) * (be - ae) / (bx - ax)
+
+    xs = [(0, 1), (1, 9), (9, 10)]
+    post = [v.Tendon(b[k], e1(a), e1((a + z) * 0.5), e1(z), 1400) for k, (a, z) in enumerate(xs)]
+    pre = [v.Tendon(b[k], -0.1, -0.1, -0.1, 1300) for k in range(3)]
+    tl = v.Timeline()
+    tl.activate(bars=b, supports=[n[0], n[3]])
+    common = dict(ep=195000, relaxation="2", fpk=1860)
+    transfer = [dict(origin_transfer=True), {}, dict(extremity_transfer=True)]
+    for k in range(3):
+        tl.prestress_losses(pre[k], ap=0.001, sigma_pi=1300, pretension="lineaire", l_bt=0.8, on_bench=True,
+                            **common, **transfer[k])
+    tl.release_bench(b)
+    tl.etat("1")
+    tl.date(28)
+    for k in range(3):
+        tl.prestress_losses(post[k], ap=0.0015, sigma_pi=1400, **common)
+    ld = v.PhaseLoads()
+    for k in range(3):
+        ld.bar_uniform(b[k], wy=-0.01)
+    tl.charg(ld)
+    tl.etat("SERVICE")
+    tl.date(365)
+    tl.etat("3")
+    return m.solve_phasage(c, 7, tl), n
+
+
+def test_staged_deck_matches_the_timeline_built_by_hand(tmp_path):
+    script = convert(tmp_path, STAGED)
+    # The block name with its quote and backslash stays a one-line comment.
+    assert '# ===== PHASAGE 1 ("deck \\"A\\" \\\\ pour") construction staging (manual ch.9) =====\n' in script
+    assert "staged activation" not in script
+    ns, out = run(script)
+    assert "PHASAGE 1 solved; etats: ['1', 'SERVICE', '3']" in out
+    got, nodes = ns["phs"], ns["nodes"]
+    ref, n = staged_by_hand()
+    assert got.etat_labels() == ref.etat_labels() == ["1", "SERVICE", "3"]
+    r_got, r_ref = got.results(), ref.results()
+    moved = 0.0
+    for case in range(3):
+        for k, nid in enumerate((1, 2, 3, 4)):
+            for dof in ("dx", "dy", "rz"):
+                a = r_got.node_disp(nodes[nid], dof, case)
+                assert a == r_ref.node_disp(n[k], dof, case)
+                moved = max(moved, abs(a))
+    assert moved > 0  # the prestress and the load did move the beam
+
+
+FIRE = FRAME + """MATERIAU 1
+FCK 35
+FIN
+CHARG 1
+NOEUD 4 FX -1
+BARRE 2 UNI FY -0.001
+FIN
+FEU 1
+DUREE 30
+FIN
+INCENDIE 1
+FEU 1 CHARG 1
+FIN
+EXPOSITION 1 CN
+SECTION 5
+DALLE EPAISSEUR 0.2 LARGEUR 1 MAILLE 0.05 INF 1 MATERIAU 1
+FIN
+CARA 2 SECTION 5
+"""
+
+
+def test_slab_fire_deck_runs_to_the_end(tmp_path):
+    script = convert(tmp_path, FIRE)
+    assert "_firebars.append(vantelorix.fire_bar(bars[2], _mesh_5, _fmat_1, _temps_5, _reb_5))" in script
+    ns, out = run(script)
+    assert [kind for kind, _ in ns["__vlx_solves__"]] == ["static", "thermal_history", "fire"]
+    assert "section 5 thermal: " in out and "fire_solve: " in out
+    temps = ns["_temps_5"]
+    assert max(temps) > 100 > min(temps)  # heated from below for 30 minutes
+    assert ns["fire_res"].num_bars == 1 and ns["fire_res"].iterations > 0
+
+
+@pytest.mark.parametrize("name,label,shown", [
+    ('a "b" \\ c\nimport os', 'say "hi" \\ there', '"a \\"b\\" \\\\ c\\nimport os"'),
+    ("\u00e9t\u00e9\x01\t", "x'''y\"\"\"z\n", '"\u00e9t\u00e9\\u{1}\\t"'),
+])
+def test_every_section_parses_and_keeps_its_texts(probe, name, label, shown):
+    script = probe.rk5_staged_script(name, label)
+    tree = ast.parse(script)
+    etats = [node.args[0].value for node in ast.walk(tree)
+             if isinstance(node, ast.Call) and getattr(node.func, "attr", "") == "etat"]
+    assert etats == [label]
+    header = [line for line in script.split("\n") if line.startswith("# ===== PHASAGE 1 (")]
+    assert header == ["# ===== PHASAGE 1 (" + shown + ") construction staging (manual ch.9) ====="]
+    for text in ("# NOTE: PHASAGE 1 activates bars or supports during the sequence",
+                 "# NOTE: TENDRE references CABLE 9, which the deck does not define",
+                 "# NOTE: heated bar 3 uses fire SECTION 8, which the deck does not define",
+                 "for _i in range(2):\n    tl.prestress_losses(tendons[1][0], ep=195000, ap=0.0015, sigma_pi=1400)",
+                 "# NOTE: RELACHER_BANC cables [3] -- not PRE-tensioned",
+                 # the clockwise outline turned round, each edge keeping its exposure
+                 "_poly_m7 = [(1, 1), (0, 1), (0, 0)]\n_mesh_m7 = vantelorix.fire_section_mesh(_poly_m7, ",
+                 "_curv_m7 = [vantelorix.exposure_curve_table([(0, 20), (30, 800)], 25), "
+                 "vantelorix.exposure_curve_standard(), None]\n"):
+        assert text in script
+    # Section words reach their calls as the same texts.
+    def words(call, arg):
+        return [node.args[arg].value for node in ast.walk(tree)
+                if isinstance(node, ast.Call) and getattr(node.func, "attr", "") == call]
+    assert words("fire_material", 0) == ['calc"areous\\', "siliceous"]  # MATERIAU 4 is not defined
+    assert words("steel_fire_reinforcing", 2) == ['X"_hot']
