@@ -235,8 +235,8 @@ def test_mutated_decks_give_a_script_or_the_parse_failure():
 
 
 def test_converter_blocks_of_a_file_deck_run_or_are_named(tmp_path):
-    """MATERIAU, PREC, CABLE, ENV and the ECRIRE listing become calls that
-    run; PHASAGE becomes one NOTE."""
+    """MATERIAU, PREC, CABLE, PHASAGE, ENV and the ECRIRE listing become
+    calls that run."""
     deck = PORTAL.split("CHARG")[0].replace("CONS TOUT E 2.1E11 NU 0.3", "CONS TOUT E 3.5E10 NU 0.2 RO 25") + (
         "MATERIAU 1 'B35'\nFCK 35 FLUAGE\nFIN\nPREC 1\nTENSION 1395\nFIN\nCABLE 1\nPREC 1\nBARRE 2\nFIN\n"
         "PHASAGE 1\nACTIVER BARRE 1 A 3\nDATE 28\nETAT 1\nFIN\n"
@@ -247,12 +247,12 @@ def test_converter_blocks_of_a_file_deck_run_or_are_named(tmp_path):
     assert 'concretes[1] = vantelorix.Concrete("ec2", 35, cement="normal", material=1)' in lines
     assert "mats[1] = m.add_material(E=concretes[1].modulus(28), nu=0.2)" in lines
     assert "tendons[1] = [vantelorix.Tendon(bars[2], 0, 0, 0, 1395)]" in lines
-    assert [l.split(" -- ")[0] for l in lines if l.startswith("# NOTE")] == [
-        "# NOTE: PHASAGE construction staging (1 block(s), with its tendon prestress)"]
+    assert [l for l in lines if l.startswith("# NOTE")] == []
     ns, printed = run_script(script)
+    assert ns["phs_labels"] == ["1"]
     assert isinstance(ns["tendons"][1][0], v.Tendon)
     assert printed.startswith("solved 1 load case(s) over 4 node(s), 3 bar(s)\n")
-    assert printed.endswith("ENV 1 ('') defined (min,max over 1 sources)\nfin\n")
+    assert printed.endswith("ENV 1 ('') defined (min,max over 1 sources)\nPHASAGE 1 solved; etats: ['1']\nfin\n")
     assert ns["env_results"][1].reaction(ns["nodes"][1], "dy", 1) == \
         pytest.approx(1.35 * ns["res"].reaction(ns["nodes"][1], "dy", 0), rel=1e-12)
     # The weight of RO 25 per unit volume: the script's mass density times the gravity it applies.
