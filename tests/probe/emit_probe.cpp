@@ -86,6 +86,7 @@ PyObject* vlx_probe_rk5_views_script(PyObject*, PyObject* args) {
   d.sortie_titles.push_back(std::string(title, static_cast<size_t>(nt)));
   d.listing.assign(listing, static_cast<size_t>(nl));
   return str(vlx_rk5::deck_to_python(d));
+}
 
 // The script of a deck filling the staging, prestress and fire sections, with
 // the PHASAGE block named `name` and its ETAT labelled `label`.
