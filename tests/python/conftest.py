@@ -12,6 +12,13 @@ import pytest
 
 REPO_ROOT = pathlib.Path(__file__).resolve().parents[2]
 
+# numpy's own OpenBLAS starts a thread per core and spins them on every small
+# solve of the oracles: on a busy machine a 200 x 200 solve then takes
+# seconds instead of a millisecond.  One thread is all these sizes want; it
+# must be said before numpy is first imported.  (The module links the serial
+# OpenBLAS, which does not read this.)
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+
 # The Ctrl-C tests send SIGINT to this process and expect KeyboardInterrupt.
 # A shell that starts the suite in the background has Python start with
 # SIGINT ignored, and those runs would go on to their end instead: restore

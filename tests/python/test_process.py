@@ -34,6 +34,8 @@ print(before, after_import, count())
 
 def test_import_starts_no_thread_and_a_solve_only_the_pool_workers():
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in (HERE, os.environ.get("PYTHONPATH")) if p))
+    # The thread cap the suite sets for numpy would hide a threaded BLAS.
+    env.pop("OPENBLAS_NUM_THREADS", None)
     for workers in (1, 3):
         done = subprocess.run([sys.executable, "-c", THREADS_CHILD], env=dict(env, VLX_NUM_THREADS=str(workers)),
                               capture_output=True, text=True, timeout=120)

@@ -163,12 +163,19 @@ TEST(MaterialNl, YieldingCantileverReachesItsPlasticMoment) {
   const double kappa_y = c.fy / c.e / (c.h / 2);
   EXPECT_GT(std::fabs(r.section_states[0].second.front().plane.theta_z), 1.5 * kappa_y);
 
-  // Beyond collapse: the single substep fails; with four, the first three converge.
+  // Beyond collapse: the single substep fails; with four, the first three
+  // converge.  Short iteration and backtracking caps, outer and inner: the
+  // failure is the same, found without grinding through hopeless state
+  // determinations of the mechanism.
   for (uint64_t substeps : {1u, 4u}) {
     mn::MatNlOptions o;
     o.substeps = substeps;
     o.max_iterations = 8;
-    o.max_backtracks = 6;
+    o.max_backtracks = 2;
+    o.frame.element.max_iterations = 20;
+    o.frame.element.max_backtracks = 4;
+    o.frame.section.max_iterations = 40;
+    o.frame.section.max_backtracks = 4;
     const auto bad = mn::solve_material_nl(c.model(1.1), {spec(1, c.fibers, c.law)}, o);
     ASSERT_FALSE(bad.ok());
     const auto& e = bad.error();
