@@ -50,6 +50,7 @@ void BarResults::reserve(size_t n) {
 }
 
 void BarResults::resize(size_t n) {
+  own_span_loads();
   own_constants().resize(n);
   f_.resize(n, Block{});
   d_.resize(n, Block{});
@@ -62,6 +63,7 @@ void BarResults::clear() {
   f_.clear();
   d_.clear();
   spans_.clear();
+  shared_spans_.reset();
 }
 
 const BarForces BarResults::operator[](size_t b) const {
@@ -103,18 +105,31 @@ void BarResults::set_constants(size_t b, const BarConstants& c) {
 BarResults::SpanLoad BarResults::span_load(size_t b) const {
   auto it = span_slot(spans_, b);
   if (it != spans_.end() && it->first == b) return it->second;
+  if (shared_spans_) {
+    auto sh = span_slot(*shared_spans_, b);
+    if (sh != shared_spans_->end() && sh->first == b) return sh->second;
+  }
   return SpanLoad{};
 }
 
 bool BarResults::has_span_load(size_t b) const {
-  auto it = span_slot(spans_, b);
-  return it != spans_.end() && it->first == b;
+  if (!shared_spans_) {
+    auto it = span_slot(spans_, b);
+    return it != spans_.end() && it->first == b;
+  }
+  return !all_zero_bits(span_load(b));
 }
 
 void BarResults::set_span_load(size_t b, const SpanLoad& s) {
   auto it = std::lower_bound(spans_.begin(), spans_.end(), b, [](const auto& e, size_t p) { return e.first < p; });
   const bool present = it != spans_.end() && it->first == b;
-  if (all_zero_bits(s)) {
+  // What reads give without an own entry.
+  SpanLoad below{};
+  if (shared_spans_) {
+    auto sh = span_slot(*shared_spans_, b);
+    if (sh != shared_spans_->end() && sh->first == b) below = sh->second;
+  }
+  if (std::memcmp(&s, &below, sizeof s) == 0) {
     if (present) spans_.erase(it);
   } else if (present) {
     it->second = s;
@@ -123,16 +138,69 @@ void BarResults::set_span_load(size_t b, const SpanLoad& s) {
   }
 }
 
+std::vector<std::pair<size_t, BarResults::SpanLoad>> BarResults::span_loads() const {
+  if (!shared_spans_) return spans_;
+  SpanList out;
+  for_each_span_load([&](size_t b, const SpanLoad& s) { out.emplace_back(b, s); });
+  return out;
+}
+
+void BarResults::own_span_loads() {
+  if (!shared_spans_) return;
+  spans_ = span_loads();
+  shared_spans_.reset();
+}
+
+void BarResults::share_span_loads(BarResults& base) {
+  if (&base == this) return;
+  if (!base.shared_spans_ || !base.spans_.empty()) {
+    base.own_span_loads();
+    base.spans_.shrink_to_fit();
+    base.shared_spans_ = std::make_shared<const SpanList>(std::move(base.spans_));
+    base.spans_ = SpanList{};
+  }
+  const SpanList& shared = *base.shared_spans_;
+  SpanList mine = span_loads();
+  // Where this case differs from the shared list; a bar the shared list has
+  // and this case has not is held as zeros.
+  SpanList diff;
+  auto a = mine.begin();
+  auto s = shared.begin();
+  while (a != mine.end() || s != shared.end()) {
+    if (s == shared.end() || (a != mine.end() && a->first < s->first)) {
+      diff.push_back(*a++);
+    } else if (a == mine.end() || s->first < a->first) {
+      diff.emplace_back(s->first, SpanLoad{});
+      ++s;
+    } else {
+      if (std::memcmp(&a->second, &s->second, sizeof(SpanLoad)) != 0) diff.push_back(*a);
+      ++a;
+      ++s;
+    }
+  }
+  // Sharing pays only when most of the list repeats.
+  if (diff.size() > mine.size() / 2) {
+    spans_ = std::move(mine);
+    spans_.shrink_to_fit();
+    shared_spans_.reset();
+    return;
+  }
+  diff.shrink_to_fit();
+  spans_ = std::move(diff);
+  shared_spans_ = base.shared_spans_;
+}
+
 bool BarResults::operator==(const BarResults& o) const {
   if (size() != o.size() || f_ != o.f_ || d_ != o.d_) return false;
   if (consts_ != o.consts_)
     for (size_t b = 0; b < size(); ++b)
       if (!((*consts_)[b] == (*o.consts_)[b])) return false;
   // Span loads compare by value: a kept -0.0 equals an absent 0.0.
+  const SpanList mine = span_loads(), theirs = o.span_loads();
   size_t i = 0, j = 0;
-  while (i < spans_.size() || j < o.spans_.size()) {
-    const size_t bi = i < spans_.size() ? spans_[i].first : size();
-    const size_t bj = j < o.spans_.size() ? o.spans_[j].first : size();
+  while (i < mine.size() || j < theirs.size()) {
+    const size_t bi = i < mine.size() ? mine[i].first : size();
+    const size_t bj = j < theirs.size() ? theirs[j].first : size();
     const size_t b = std::min(bi, bj);
     if (span_load(b) != o.span_load(b)) return false;
     if (bi == b) ++i;

@@ -2,10 +2,13 @@
 // compact layout.  Per case only the end forces and end displacements are
 // stored, one flat block each; the bar id, length and rigidities every case
 // of an analysis shares live once in a shared table; the span-load
-// polynomials are kept only for the bars that have one.  A record is
-// materialised on demand with exactly the stored bits.
+// polynomials are kept only for the bars that have one, and cases whose
+// polynomials repeat another case's (self weight in every case) keep only
+// where they differ from it.  A record is materialised on demand with
+// exactly the stored bits.
 #pragma once
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -105,7 +108,15 @@ class BarResults {
   bool has_span_load(size_t b) const;
   void set_span_load(size_t b, const SpanLoad& s);
   // Positions that keep span-load coefficients, ascending, with them.
-  const std::vector<std::pair<size_t, SpanLoad>>& span_loads() const { return spans_; }
+  std::vector<std::pair<size_t, SpanLoad>> span_loads() const;
+  // f(position, coefficients) for the same positions, in the same order,
+  // without making the list.
+  template <class F>
+  void for_each_span_load(F&& f) const;
+  // Keeps this case's span-load polynomials as a difference from those of
+  // `base` (a case of the same bars, which from then on shares its list):
+  // positions with the same bits are held once.  Reads give the same bits.
+  void share_span_loads(BarResults& base);
 
   class const_iterator {
    public:
@@ -141,12 +152,43 @@ class BarResults {
  private:
   BarConstantsTable& own_constants();
 
+  using SpanList = std::vector<std::pair<size_t, SpanLoad>>;
+  // Folds the shared list into the own one (which then holds everything).
+  void own_span_loads();
+
   SharedBarConstants consts_;
   // The table this object made itself, which it may change in place while
   // no other case shares it.
   BarConstantsTable* mine_ = nullptr;
   std::vector<Block> f_, d_;
-  std::vector<std::pair<size_t, SpanLoad>> spans_;  // ascending position
+  // Span loads: the own list (ascending position) wins over the shared one;
+  // with a shared list it holds where this case differs from it, all-zero
+  // entries included (the bar has none here).
+  SpanList spans_;
+  std::shared_ptr<const SpanList> shared_spans_;
 };
+
+template <class F>
+void BarResults::for_each_span_load(F&& f) const {
+  static const SpanList kNone;
+  const SpanList& base = shared_spans_ ? *shared_spans_ : kNone;
+  auto own = spans_.begin();
+  auto shared = base.begin();
+  auto zero = [](const SpanLoad& s) {
+    for (double v : s)
+      if (v != 0.0 || std::signbit(v)) return false;
+    return true;
+  };
+  while (own != spans_.end() || shared != base.end()) {
+    if (shared == base.end() || (own != spans_.end() && own->first <= shared->first)) {
+      if (shared != base.end() && shared->first == own->first) ++shared;
+      if (!zero(own->second)) f(own->first, own->second);
+      ++own;
+    } else {
+      f(shared->first, shared->second);
+      ++shared;
+    }
+  }
+}
 
 }  // namespace vlx_analysis

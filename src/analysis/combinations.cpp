@@ -67,8 +67,9 @@ std::optional<CaseResult> combine_cases(const StaticResults& results, const Comb
       dst.set_span_load(b, acc);
     };
     if (finite) {
-      for (const auto& [b, s] : src.span_loads())
+      src.for_each_span_load([&](size_t b, const BarResults::SpanLoad& s) {
         if (b < n_bars) add_span(b, s);
+      });
     } else {
       for (size_t b = 0; b < n_bars; ++b) add_span(b, src.span_load(b));
     }

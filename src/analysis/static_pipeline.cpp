@@ -299,7 +299,11 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_cases(con
       return recover_case(model, cases[i], solution.col(static_cast<Eigen::Index>(i)), loads.full[i],
                           loads.bar_end_loads[i], loads.imposed[i], weights, standing, constants);
     });
-    for (auto& r : part) results.push_back(std::move(r));
+    // Span-load polynomials that repeat case 0's (self weight) are held once.
+    for (auto& r : part) {
+      if (!results.empty()) r.bar_forces.share_span_loads(results.front().bar_forces);
+      results.push_back(std::move(r));
+    }
   }
   for (const auto& r : results)
     if (!all_finite(r.u_full) || !all_finite(r.reactions)) return Err{non_finite(r.case_id)};

@@ -171,11 +171,11 @@ std::optional<CaseResult> combine_caseresults(const std::vector<std::pair<const 
     // A sum that starts at +0.0 is never -0.0, so a term without span
     // coefficients leaves every sum as it is (for a finite factor).
     if (finite) {
-      for (const auto& [b, s] : src.span_loads()) {
+      src.for_each_span_load([&](size_t b, const BarResults::SpanLoad& s) {
         BarResults::SpanLoad acc = dst.span_load(b);
         for (size_t k = 0; k < 9; ++k) acc[k] += factor * s[k];
         dst.set_span_load(b, acc);
-      }
+      });
     } else {
       for (size_t b = 0; b < m; ++b) {
         BarResults::SpanLoad acc = dst.span_load(b);

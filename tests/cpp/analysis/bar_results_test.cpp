@@ -146,3 +146,71 @@ TEST(BarResults, CombinationSharesConstantsAndKeepsSparseSpans) {
   ASSERT_TRUE(inf);
   EXPECT_TRUE(std::isnan(inf->bar_forces.span_load(0)[0]));
 }
+
+// Cases whose span loads repeat another case's keep only where they differ
+// from it (a -0.0 against a 0.0 included), and read back every record, the
+// sparse list and equality exactly as before; later changes to either case
+// stay with that case.
+TEST(BarResults, RepeatedSpanLoadsAreSharedWithoutChangingABit) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const BarResults::SpanLoad weight{0.0, 0.0, 0.0, 0.0, 0.0, 0.0, -9.5, 0.0, 0.0};
+  const BarResults::SpanLoad odd{inf, -0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  std::vector<BarForces> recs;
+  for (int i = 0; i < 8; ++i) recs.push_back(record(20 + i, 0.25 * i));
+  auto make = [&](std::initializer_list<std::pair<size_t, BarResults::SpanLoad>> spans) {
+    BarResults r;
+    for (const BarForces& bf : recs) r.push_back(bf);
+    for (const auto& [b, s] : spans) r.set_span_load(b, s);
+    return r;
+  };
+  BarResults::SpanLoad minus = weight;
+  minus[1] = -0.0;
+  BarResults base = make({{0, weight}, {1, weight}, {3, odd}, {5, weight}, {6, weight}, {7, weight}});
+  // Same bits at 0, 3, 6 and 7; another value at 1; a new bar 2; none at 5;
+  // and bar 4 has none in either.
+  BarResults same = make({{0, weight}, {1, minus}, {2, weight}, {3, odd}, {6, weight}, {7, weight}});
+  // Nothing in common: kept whole.
+  BarResults other = make({{4, odd}});
+  const BarResults base0 = base, same0 = same, other0 = other;
+
+  same.share_span_loads(base);
+  other.share_span_loads(base);
+  auto check = [&](const BarResults& now, const BarResults& was) {
+    ASSERT_EQ(now.size(), was.size());
+    for (size_t b = 0; b < was.size(); ++b) {
+      EXPECT_TRUE(same_bits(now[b], was[b])) << b;
+      EXPECT_EQ(now.has_span_load(b), was.has_span_load(b)) << b;
+    }
+    const auto a = now.span_loads(), w = was.span_loads();
+    ASSERT_EQ(a.size(), w.size());
+    for (size_t k = 0; k < a.size(); ++k) {
+      EXPECT_EQ(a[k].first, w[k].first);
+      EXPECT_EQ(std::memcmp(&a[k].second, &w[k].second, sizeof(BarResults::SpanLoad)), 0) << k;
+    }
+    std::vector<size_t> seen;
+    now.for_each_span_load([&](size_t b, const BarResults::SpanLoad&) { seen.push_back(b); });
+    ASSERT_EQ(seen.size(), w.size());
+    for (size_t k = 0; k < seen.size(); ++k) EXPECT_EQ(seen[k], w[k].first);
+    EXPECT_EQ(now, was);
+  };
+  check(base, base0);
+  check(same, same0);
+  check(other, other0);
+
+  // Changes after sharing: to the shared value, to zeros where the shared
+  // list has a load, on the base itself, and dropping records.
+  same.set_span_load(1, weight);
+  EXPECT_EQ(same.span_load(1), weight);
+  same.set_span_load(0, {});
+  EXPECT_FALSE(same.has_span_load(0));
+  base.set_span_load(6, odd);
+  EXPECT_EQ(same.span_load(6), weight);
+  EXPECT_EQ(base.span_load(0), weight);
+  same.resize(3);
+  EXPECT_EQ(same.span_loads().size(), 2u);  // bars 1 and 2
+  check(base, [&] {
+    BarResults r = base0;
+    r.set_span_load(6, odd);
+    return r;
+  }());
+}
