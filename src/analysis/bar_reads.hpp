@@ -4,7 +4,8 @@
 // taken from whichever state gives it: their bar ends read those extremes, but
 // no state's span recovery can be rebuilt from them, so a value inside the bar
 // (or beyond its ends) would be neither the minimum nor the maximum there and
-// is refused.
+// is refused.  A state that does not know what acts between the ends of some
+// bar (CaseResult::ends_only) is read at those bars' ends under the same rule.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -21,6 +22,8 @@ struct BarReadError {
     EnvelopeInterior,  // an envelope case read at an xi other than 0 or 1
     EnvelopeEndSlope,  // the end slope of an envelope case on a shear-flexible bar
     EnvelopeMixed,     // a weighted sum of several forces of an envelope case
+    StateInterior,     // an ends-only bar of a state read at an xi other than 0 or 1
+    StateEndSlope,     // the end slope of an ends-only bar with shear deformation
   };
   Kind kind = Kind::EnvelopeInterior;
   int64_t bar = 0;

@@ -11,9 +11,7 @@ namespace vlx_analysis {
 
 using vlx_assembly::BarKinematics;
 
-namespace {
-
-SpanBar bar_data(const vlx_model::Model& model, const BarKinematics& bk, size_t position) {
+SpanBar span_bar_data(const vlx_model::Model& model, const BarKinematics& bk, size_t position) {
   SpanBar b;
   b.bar = position;
   b.e = bk.e;
@@ -29,6 +27,8 @@ SpanBar bar_data(const vlx_model::Model& model, const BarKinematics& bk, size_t 
   }
   return b;
 }
+
+namespace {
 
 bool lies_on_bed(const vlx_model::Bar& b) { return b.soil.has_value() || !b.soil_zones.empty(); }
 
@@ -61,7 +61,7 @@ bool is_span_action(const vlx_model::Load& load) {
 std::vector<SpanBar> standing_span_bars(const vlx_model::Model& model, const std::vector<BarKinematics>& bars) {
   std::vector<SpanBar> out;
   for (size_t p = 0; p < bars.size(); ++p)
-    if (bars[p].section_kind.index() != 0 || lies_on_bed(model.bars[bars[p].bar])) out.push_back(bar_data(model, bars[p], p));
+    if (bars[p].section_kind.index() != 0 || lies_on_bed(model.bars[bars[p].bar])) out.push_back(span_bar_data(model, bars[p], p));
   return out;
 }
 
@@ -86,7 +86,7 @@ SpanActions case_span_actions(const vlx_model::Model& model, const std::vector<S
   for (size_t k = 0; k < named.size();) {
     const size_t p = named[k].first;
     while (s < standing.size() && standing[s].bar < p) out.bars.push_back(standing[s++]);
-    SpanBar b = s < standing.size() && standing[s].bar == p ? standing[s++] : bar_data(model, bars[p], p);
+    SpanBar b = s < standing.size() && standing[s].bar == p ? standing[s++] : span_bar_data(model, bars[p], p);
     for (; k < named.size() && named[k].first == p; ++k)
       if (auto a = vlx_assembly::span_action_of(loads[named[k].second], bars[p])) b.actions.push_back(*a);
     out.bars.push_back(std::move(b));

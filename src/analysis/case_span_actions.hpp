@@ -15,6 +15,9 @@ namespace vlx_analysis {
 // polynomials do not describe.
 bool is_span_action(const vlx_model::Load& load);
 
+// The bar data a read along bar `position` needs (no action).
+SpanBar span_bar_data(const vlx_model::Model& model, const vlx_assembly::BarKinematics& bk, size_t position);
+
 // The bar data of every bar whose section varies or that lies on a bed, in
 // bar order, with no action.
 std::vector<SpanBar> standing_span_bars(const vlx_model::Model& model,

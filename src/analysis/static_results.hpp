@@ -28,6 +28,11 @@ struct CaseResult {
   // Loads, imposed strains, jumps, beds and varying sections of the bars
   // whose values between the ends need more than their end record.
   SpanActions spans;
+  // Bar positions (ascending) whose values between the ends this case does
+  // not know: a state summed from increments solved on different sections,
+  // or restored from a file that did not keep what acts along them.  Such a
+  // bar is read at its ends only (analysis/bar_reads).
+  std::vector<size_t> ends_only;
 
   CaseResult clone() const { return *this; }
   bool operator==(const CaseResult&) const = default;

@@ -1,6 +1,7 @@
 // The snapshot reader: the JSON stage reads the whole text into file records
 // (enumerations still as words), then the check stage tests the version, the
 // orders and the words in a fixed order and lowers the records.
+#include <algorithm>
 #include <array>
 
 #include "io/json_records.hpp"
@@ -107,7 +108,7 @@ JsonStatus i64_list(JsonReader& r, std::vector<int64_t>& out) {
 }
 
 JsonStatus read_bar(JsonReader& r, BarForces& b) {
-  static constexpr std::array<JsonField, 9> kFields{{{"bar"},
+  static constexpr std::array<JsonField, 10> kFields{{{"bar"},
                                                      {"length"},
                                                      {"f_local"},
                                                      {"d_local"},
@@ -115,7 +116,8 @@ JsonStatus read_bar(JsonReader& r, BarForces& b) {
                                                      {"eiz"},
                                                      {"gasy"},
                                                      {"gasz"},
-                                                     {"span_load"}}};
+                                                     {"span_load"},
+                                                     {"ea", false, true}}};
   return read_json_record(r, "BarStateDto", kFields, [&](size_t k) -> JsonStatus {
     switch (k) {
       case 0: return i64(r, b.bar);
@@ -126,6 +128,7 @@ JsonStatus read_bar(JsonReader& r, BarForces& b) {
       case 5: return f64(r, b.eiz);
       case 6: return f64(r, b.gasy);
       case 7: return f64(r, b.gasz);
+      case 9: return f64(r, b.ea);
       default:
         return read_json_fixed<3>(r, [&](size_t row) {
           return read_json_fixed<3>(r, [&](size_t col) { return f64(r, b.span_load[3 * row + col]); });
@@ -134,10 +137,53 @@ JsonStatus read_bar(JsonReader& r, BarForces& b) {
   });
 }
 
+JsonStatus read_span_action(JsonReader& r, vlx_analysis::SpanAction& a) {
+  static constexpr std::array<JsonField, 4> kFields{{{"kind"}, {"lo"}, {"hi"}, {"c"}}};
+  return read_json_record(r, "SpanActionDto", kFields, [&](size_t k) -> JsonStatus {
+    switch (k) {
+      case 0: {
+        std::string word;
+        if (auto t = text(r, word); !t) return t;
+        using K = vlx_analysis::SpanAction::Kind;
+        if (word == "load") a.kind = K::Load;
+        else if (word == "strain") a.kind = K::Strain;
+        else if (word == "jump") a.kind = K::Jump;
+        else
+          return Err{JsonError{
+              vlx_text::format("unknown variant `{}`, expected one of `load`, `strain`, `jump`", word), r.pos()}};
+        return Unit{};
+      }
+      case 1: return f64(r, a.lo);
+      case 2: return f64(r, a.hi);
+      default: return numbers(r, a.c);
+    }
+  });
+}
+
+// A bar's actions; its bar data is the model's, filled in on resume.
+JsonStatus read_span_bar(JsonReader& r, vlx_analysis::SpanBar& b) {
+  static constexpr std::array<JsonField, 2> kFields{{{"bar"}, {"actions"}}};
+  return read_json_record(r, "SpanBarDto", kFields, [&](size_t k) -> JsonStatus {
+    if (k == 0) {
+      int64_t bar = 0;
+      if (auto v = i64(r, bar); !v) return v;
+      b.bar = bar < 0 ? SIZE_MAX : static_cast<size_t>(bar);
+      return Unit{};
+    }
+    return read_json_list(r, [&]() { return read_span_action(r, b.actions.emplace_back()); });
+  });
+}
+
 JsonStatus read_case(JsonReader& r, CaseResult& c) {
-  static constexpr std::array<JsonField, 5> kFields{
-      {{"case_id"}, {"u_full"}, {"reactions"}, {"bar_forces"}, {"non_superposable"}}};
-  return read_json_record(r, "CaseStateDto", kFields, [&](size_t k) -> JsonStatus {
+  static constexpr std::array<JsonField, 7> kFields{{{"case_id"},
+                                                     {"u_full"},
+                                                     {"reactions"},
+                                                     {"bar_forces"},
+                                                     {"non_superposable"},
+                                                     {"ends_only", false, true},
+                                                     {"span_actions", false, true}}};
+  bool listed = false;
+  auto read = read_json_record(r, "CaseStateDto", kFields, [&](size_t k) -> JsonStatus {
     switch (k) {
       case 0: return i64(r, c.case_id);
       case 1: return number_list(r, c.u_full);
@@ -150,9 +196,44 @@ JsonStatus read_case(JsonReader& r, CaseResult& c) {
           c.bar_forces.push_back(b);
           return read;
         });
-      default: return boolean(r, c.non_superposable);
+      case 4: return boolean(r, c.non_superposable);
+      case 6:
+        c.spans.bars.clear();
+        return read_json_list(r, [&]() { return read_span_bar(r, c.spans.bars.emplace_back()); });
+      default:
+        listed = true;
+        c.ends_only.clear();
+        return read_json_list(r, [&]() {
+          int64_t b = 0;
+          auto read = i64(r, b);
+          if (read && b >= 0) c.ends_only.push_back(static_cast<size_t>(b));
+          return read;
+        });
     }
   });
+  if (!read) return read;
+  // A file from before the list knows nothing between the bar ends.
+  if (!listed) {
+    c.ends_only.resize(c.bar_forces.size());
+    for (size_t b = 0; b < c.ends_only.size(); ++b) c.ends_only[b] = b;
+  } else {
+    std::sort(c.ends_only.begin(), c.ends_only.end());
+    c.ends_only.erase(std::unique(c.ends_only.begin(), c.ends_only.end()), c.ends_only.end());
+    std::erase_if(c.ends_only, [&](size_t b) { return b >= c.bar_forces.size(); });
+  }
+  // One entry per bar, ascending, within the bar list.
+  std::stable_sort(c.spans.bars.begin(), c.spans.bars.end(),
+                   [](const auto& a, const auto& b) { return a.bar < b.bar; });
+  std::erase_if(c.spans.bars, [&](const auto& s) { return s.bar >= c.bar_forces.size(); });
+  for (size_t i = 1; i < c.spans.bars.size();)
+    if (c.spans.bars[i].bar == c.spans.bars[i - 1].bar) {
+      auto& into = c.spans.bars[i - 1].actions;
+      into.insert(into.end(), c.spans.bars[i].actions.begin(), c.spans.bars[i].actions.end());
+      c.spans.bars.erase(c.spans.bars.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  return read;
 }
 
 JsonStatus read_optional_case(JsonReader& r, std::optional<CaseResult>& out) {

@@ -30,11 +30,16 @@ bool case_finite(const CaseResult& c) {
   if (!finite_all(c.u_full.data(), c.u_full.size()) || !finite_all(c.reactions.data(), c.reactions.size()))
     return false;
   for (const BarForces& b : c.bar_forces) {
-    const double scalars[] = {b.length, b.eiy, b.eiz, b.gasy, b.gasz};
-    if (!finite_all(scalars, 5) || !finite_all(b.f_local.data(), 12) || !finite_all(b.d_local.data(), 12) ||
+    const double scalars[] = {b.length, b.ea, b.eiy, b.eiz, b.gasy, b.gasz};
+    if (!finite_all(scalars, 6) || !finite_all(b.f_local.data(), 12) || !finite_all(b.d_local.data(), 12) ||
         !finite_all(b.span_load.data(), 9))
       return false;
   }
+  for (const auto& sb : c.spans.bars)
+    for (const auto& a : sb.actions) {
+      const double ends[] = {a.lo, a.hi};
+      if (!finite_all(ends, 2) || !finite_all(a.c.data(), 12)) return false;
+    }
   return true;
 }
 
@@ -108,6 +113,7 @@ void write_case(JsonWriter& w, const CaseResult& c) {
         r.number("length", b.length);
         r.numbers("f_local", b.f_local.data(), 12);
         r.numbers("d_local", b.d_local.data(), 12);
+        r.number("ea", b.ea);
         r.number("eiy", b.eiy);
         r.number("eiz", b.eiz);
         r.number("gasy", b.gasy);
@@ -119,6 +125,30 @@ void write_case(JsonWriter& w, const CaseResult& c) {
       });
     w.end_array();
     m.boolean("non_superposable", c.non_superposable);
+    w.key("ends_only");
+    w.begin_array();
+    for (size_t b : c.ends_only) w.integer(static_cast<int64_t>(b));
+    w.end_array();
+    // What acts along the bars beyond their span loads; the bar data a read
+    // needs is taken from the model again on resume.
+    w.key("span_actions");
+    w.begin_array();
+    for (const auto& sb : c.spans.bars)
+      write_object(w, [&](Members r) {
+        r.integer("bar", static_cast<int64_t>(sb.bar));
+        w.key("actions");
+        w.begin_array();
+        for (const auto& act : sb.actions)
+          write_object(w, [&](Members x) {
+            using K = vlx_analysis::SpanAction::Kind;
+            x.text("kind", act.kind == K::Load ? "load" : act.kind == K::Strain ? "strain" : "jump");
+            x.number("lo", act.lo);
+            x.number("hi", act.hi);
+            x.numbers("c", act.c.data(), 12);
+          });
+        w.end_array();
+      });
+    w.end_array();
   });
 }
 

@@ -62,18 +62,40 @@ def branches(nodes, bars):
     return [suf, jack, v.Timeline()]
 
 
+def midspan_moments_carry_the_uniform_loads(p, bars, udl_per_bar):
+    """S(G) at midspan of each 10 m bar: the mean of its end moments plus the
+    moment w L^2/8 of the uniform loads it received (creep adds imposed
+    curvatures only, which leave the moment linear between the ends)."""
+    ref = v.Model("plane")
+    mat, sec = ref.add_material(snap.E), ref.add_section(sx=snap.A, iz=snap.IZ)
+    n0, n1 = ref.add_node(0.0, 0.0, 0.0), ref.add_node(10.0, 0.0, 0.0)
+    one = ref.add_bar(n0, n1, sec, mat)
+    ref.support(n0, "dx dy")
+    ref.support(n1, "dy")
+    ref.load_case().bar_uniform(one, wy=1.0)
+    unit = ref.solve().bar_force_at(one, "Mz", 0.5, 0)  # w L^2/8 for w = 1, in the sign of this frame
+    led = p.ledgers()
+    for b, w in zip(bars, udl_per_bar):
+        ends = 0.5 * (led.bar_force_at(b, "Mz", 0.0, 0) + led.bar_force_at(b, "Mz", 1.0, 0))
+        assert led.bar_force_at(b, "Mz", 0.5, 0) - ends == pytest.approx(w * unit, rel=1e-9, abs=1e-6)
+
+
 def test_each_branch_equals_its_flat_timeline_and_sees_no_sibling():
     m, nodes, bars, _, _ = snap.deck()
     pre, _ = snap.prefix_and_suffix(nodes, bars)
     pre.sauver("s")
     brs = branches(nodes, bars)
+    # Uniform load per bar of prefix + branch: the prefix loads spans 1-3, the
+    # deck's suffix every span, the jack branch spans 4-6.
+    branch_udl = [[-3.0e4] * 3 + [-1.0e4] * 3, [-2.0e4] * 3 + [-5.0e3] * 3, [-2.0e4] * 3 + [0.0] * 3]
     got = m.solve_phasage_variants(snap.law(), 28.0, pre, brs)
     assert len(got) == 3
-    for p, b in zip(got, brs):
+    for k, (p, b) in enumerate(zip(got, brs)):
         flat = m.solve_phasage(snap.law(), 28.0, joined(pre, b))
         assert fingerprint(p, m, nodes, bars) == fingerprint(flat, m, nodes, bars)
         # The prefix's etat and save point come first in every branch.
         assert p.etat_labels()[0] == "span 1-3" and p.snapshot_json("s") == flat.snapshot_json("s")
+        midspan_moments_carry_the_uniform_loads(p, bars, branch_udl[k])
     # The jack's ledger note stays in its own branch.
     assert got[1].ledger_note() is not None and got[0].ledger_note() is None and got[2].ledger_note() is None
     # Two identical branches give identical results; the arguments are unchanged and can be run again.

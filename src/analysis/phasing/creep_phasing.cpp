@@ -95,16 +95,8 @@ Result<CreepPhasingResult, AnalysisError> solve_creep_phasing(const Model& model
       auto inc = pipeline->solve_cases_prepared(model, cases, stop);
       if (!inc) return Err{std::move(inc).error()};
       const CaseResult& c = (*inc)[0];
+      // With the span loads and the imposed strains between the ends.
       accumulate(acc, c);
-      // What a read along a bar needs: the imposed strains between the ends.
-      for (size_t b = 0; b < std::min(acc.bar_forces.size(), c.bar_forces.size()); ++b) {
-        if (!c.bar_forces.has_span_load(b)) continue;
-        auto sum = acc.bar_forces.span_load(b);
-        const auto add = c.bar_forces.span_load(b);
-        for (size_t k = 0; k < 9; ++k) sum[k] += add[k];
-        acc.bar_forces.set_span_load(b, sum);
-      }
-      add_scaled(acc.spans, c.spans, 1.0);
     }
     out.states.push_back(acc.clone());
     phi_prev = phi;

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "analysis/phasing/phasing_ctx.hpp"
+
 namespace vlx_analysis::phasing {
 
 using vlx_base::Err;
@@ -54,6 +56,10 @@ vlx_base::Result<CaseResult, AnalysisError> PrestressLedgers::weighted(const Cas
           mix(fin.d_local(b)[k], g.d_local(b)[k], po.d_local(b)[k], dp.d_local(b)[k]);
     }
   }
+  // Along the bars the ledgers mix alike.
+  add_along_bars(out, ledger_g, ag);
+  add_along_bars(out, ledger_po, ap);
+  add_along_bars(out, ledger_dp, ad);
   return out;
 }
 

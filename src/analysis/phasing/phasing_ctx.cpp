@@ -121,17 +121,138 @@ Result<std::vector<std::array<double, 3>>, AnalysisError> bar_rigidities(const M
   return out;
 }
 
+namespace {
+
+bool any_nonzero(const std::array<double, 12>& f) {
+  for (double v : f)
+    if (!(v == 0.0)) return true;  // NaN counts as non-zero
+  return false;
+}
+
+// Whether the values along bar b of `r` (read with the constants c it holds)
+// would change if it were read with the constants `other`: span loads and
+// span actions are divided by the rigidities, and end shears by the shear
+// rigidities when these differ.
+bool bound_to(const CaseResult& r, size_t b, const BarConstants& c, const BarConstants& other) {
+  if (r.bar_forces.has_span_load(b) || r.spans.find(b)) return true;
+  if (c.gasy == other.gasy && c.gasz == other.gasz) return false;
+  return any_nonzero(r.bar_forces.f_local(b));
+}
+
+// The bar data of two span entries, their actions aside.
+bool same_bar_data(const SpanBar& a, const SpanBar& b) {
+  return a.ea == b.ea && a.gj == b.gj && a.e == b.e && a.g == b.g && a.varying == b.varying && a.bed == b.bed;
+}
+
+void mark_ends_only(CaseResult& c, size_t b) {
+  auto it = std::lower_bound(c.ends_only.begin(), c.ends_only.end(), b);
+  if (it == c.ends_only.end() || *it != b) c.ends_only.insert(it, b);
+}
+
+bool is_ends_only(const CaseResult& c, size_t b) {
+  return std::binary_search(c.ends_only.begin(), c.ends_only.end(), b);
+}
+
+// Adds bar k of the increment `inc` (end vectors, span load, span actions)
+// into bar p of `t`.  The record keeps the rigidities its values along the bar
+// need; when the two parts need different ones the sum is exact at the ends
+// only and the bar is marked so.  The span entry, moved to position p, is
+// appended to `moved` for one merge per increment.
+void add_bar(CaseResult& t, size_t p, const CaseResult& inc, size_t k, SpanActions& moved) {
+  BarResults& tb = t.bar_forces;
+  const BarResults& ib = inc.bar_forces;
+  const BarConstants& ci = ib.constants(k);
+  const BarConstants& ct = tb.constants(p);
+  if (!(ci.ea == ct.ea && ci.eiy == ct.eiy && ci.eiz == ct.eiz && ci.gasy == ct.gasy && ci.gasz == ct.gasz)) {
+    if (!bound_to(t, p, ct, ci)) {
+      BarConstants c = ci;
+      c.bar = ct.bar;
+      c.length = ct.length;
+      tb.set_constants(p, c);
+    } else if (bound_to(inc, k, ci, ct)) {
+      mark_ends_only(t, p);
+    }
+  }
+  auto& of = tb.f_local(p);
+  auto& od = tb.d_local(p);
+  const auto& wf = ib.f_local(k);
+  const auto& wd = ib.d_local(k);
+  for (size_t j = 0; j < 12; ++j) {
+    of[j] += wf[j];
+    od[j] += wd[j];
+  }
+  if (ib.has_span_load(k)) {
+    auto sum = tb.span_load(p);
+    const auto add = ib.span_load(k);
+    for (size_t j = 0; j < 9; ++j) sum[j] += add[j];
+    tb.set_span_load(p, sum);
+  }
+  if (const SpanBar* span = inc.spans.find(k)) {
+    if (const SpanBar* have = t.spans.find(p); have && !same_bar_data(*have, *span)) mark_ends_only(t, p);
+    moved.bars.push_back(*span);
+    moved.bars.back().bar = p;
+  }
+  if (!inc.ends_only.empty() && is_ends_only(inc, k)) mark_ends_only(t, p);
+}
+
+void merge_spans(CaseResult& t, SpanActions& moved) {
+  if (moved.bars.empty()) return;
+  std::stable_sort(moved.bars.begin(), moved.bars.end(),
+                   [](const SpanBar& a, const SpanBar& b) { return a.bar < b.bar; });
+  add_scaled(t.spans, moved, 1.0);
+}
+
+}  // namespace
+
 void accumulate(CaseResult& acc, const CaseResult& inc) {
   const size_t nu = std::min(acc.u_full.size(), inc.u_full.size());
   for (size_t i = 0; i < nu; ++i) acc.u_full[i] += inc.u_full[i];
   const size_t nr = std::min(acc.reactions.size(), inc.reactions.size());
   for (size_t i = 0; i < nr; ++i) acc.reactions[i] += inc.reactions[i];
   const size_t nb = std::min(acc.bar_forces.size(), inc.bar_forces.size());
-  for (size_t b = 0; b < nb; ++b)
-    for (size_t k = 0; k < 12; ++k) {
-      acc.bar_forces.f_local(b)[k] += inc.bar_forces.f_local(b)[k];
-      acc.bar_forces.d_local(b)[k] += inc.bar_forces.d_local(b)[k];
-    }
+  SpanActions moved;
+  for (size_t b = 0; b < nb; ++b) add_bar(acc, b, inc, b, moved);
+  merge_spans(acc, moved);
+}
+
+void add_along_bars(CaseResult& out, const CaseResult& part, double a) {
+  const size_t nb = std::min(out.bar_forces.size(), part.bar_forces.size());
+  for (const auto& [b, load] : part.bar_forces.span_loads()) {
+    if (b >= nb) break;
+    auto sum = out.bar_forces.span_load(b);
+    for (size_t j = 0; j < 9; ++j) sum[j] = sum[j] + a * load[j];
+    out.bar_forces.set_span_load(b, sum);
+  }
+  add_scaled(out.spans, part.spans, a);
+  for (size_t b : part.ends_only)
+    if (b < nb) mark_ends_only(out, b);
+  for (size_t b = 0; b < nb; ++b) {
+    const BarConstants& co = out.bar_forces.constants(b);
+    const BarConstants& cp = part.bar_forces.constants(b);
+    if (co.ea == cp.ea && co.eiy == cp.eiy && co.eiz == cp.eiz && co.gasy == cp.gasy && co.gasz == cp.gasz) continue;
+    if (bound_to(part, b, cp, co)) mark_ends_only(out, b);
+  }
+}
+
+void add_case_by_id(CaseResult& target, const CaseResult& w, const std::unordered_map<int64_t, size_t>& bar_pos) {
+  for (size_t i = 0; i < std::min(target.u_full.size(), w.u_full.size()); ++i) target.u_full[i] += w.u_full[i];
+  for (size_t i = 0; i < std::min(target.reactions.size(), w.reactions.size()); ++i)
+    target.reactions[i] += w.reactions[i];
+  SpanActions moved;
+  for (size_t k = 0; k < w.bar_forces.size(); ++k) {
+    auto it = bar_pos.find(w.bar_forces.bar(k));
+    if (it == bar_pos.end() || it->second >= target.bar_forces.size()) continue;
+    add_bar(target, it->second, w, k, moved);
+  }
+  merge_spans(target, moved);
+}
+
+void clear_bar(CaseResult& c, size_t b) {
+  c.bar_forces.f_local(b).fill(0.0);
+  c.bar_forces.d_local(b).fill(0.0);
+  c.bar_forces.set_span_load(b, BarResults::SpanLoad{});
+  std::erase_if(c.spans.bars, [b](const SpanBar& s) { return s.bar == b; });
+  std::erase(c.ends_only, b);
 }
 
 void scale_case(CaseResult& c, double x) {
@@ -142,6 +263,14 @@ void scale_case(CaseResult& c, double x) {
       c.bar_forces.f_local(b)[k] *= x;
       c.bar_forces.d_local(b)[k] *= x;
     }
+  for (const auto& [b, load] : std::vector(c.bar_forces.span_loads())) {
+    auto s = load;
+    for (double& v : s) v *= x;
+    c.bar_forces.set_span_load(b, s);
+  }
+  SpanActions scaled;
+  add_scaled(scaled, c.spans, x);
+  c.spans = std::move(scaled);
 }
 
 Result<PhasingCtx, AnalysisError> PhasingCtx::make(const Model& model,
@@ -288,6 +417,7 @@ void PhasingCtx::add_working(const CaseResult& w, std::initializer_list<CaseResu
   // Each bar's place is found once for every target: from the cached working
   // model's bar order when the case follows it, else by id.
   const std::vector<size_t>* order = cache_ ? &cache_->full_pos : nullptr;
+  std::vector<SpanActions> moved(targets.size());
   for (size_t k = 0; k < w.bar_forces.size(); ++k) {
     const int64_t id = w.bar_forces.bar(k);
     size_t pos;
@@ -298,18 +428,14 @@ void PhasingCtx::add_working(const CaseResult& w, std::initializer_list<CaseResu
       if (it == bar_pos_.end()) continue;
       pos = it->second;
     }
-    const auto& wf = w.bar_forces.f_local(k);
-    const auto& wd = w.bar_forces.d_local(k);
+    size_t t = 0;
     for (CaseResult* target : targets) {
-      if (pos >= target->bar_forces.size()) continue;
-      auto& of = target->bar_forces.f_local(pos);
-      auto& od = target->bar_forces.d_local(pos);
-      for (size_t k = 0; k < 12; ++k) {
-        of[k] += wf[k];
-        od[k] += wd[k];
-      }
+      if (pos < target->bar_forces.size()) add_bar(*target, pos, w, k, moved[t]);
+      ++t;
     }
   }
+  size_t t = 0;
+  for (CaseResult* target : targets) merge_spans(*target, moved[t++]);
 }
 
 Result<CaseResult, AnalysisError> PhasingCtx::solve_increment(const ActiveView& view, const std::vector<double>& base,

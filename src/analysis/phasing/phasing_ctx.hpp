@@ -70,11 +70,23 @@ bool apply_support_overrides(vlx_model::Model& working, const std::map<int64_t, 
 vlx_base::Result<std::vector<std::array<double, 3>>, AnalysisError> bar_rigidities(const vlx_model::Model& model,
                                                                                 const vlx_model::Index& index);
 
-// Adds the increment's displacements, reactions and bar end vectors into acc
-// over the common prefix; nothing else of acc changes.
+// Adds the increment's displacements, reactions and bar records (end
+// vectors, span loads, span actions) into acc over the common prefix.  Each
+// bar keeps the rigidities its values along the bar are read with; a bar
+// whose parts need different ones (a section changed between loaded
+// increments) is read at its ends only.
 void accumulate(CaseResult& acc, const CaseResult& inc);
-// Multiplies displacements, reactions and bar end vectors by x.
+// Multiplies displacements, reactions and bar records by x.
 void scale_case(CaseResult& c, double x);
+// What out += a * part adds along the bars besides the end vectors: span
+// loads and span actions; a bar of part solved with other rigidities than
+// out's is read at its ends only.
+void add_along_bars(CaseResult& out, const CaseResult& part, double a);
+// Adds a case of a working model (the model's nodes in the model's order,
+// some of its bars) into a full-layout state, each bar placed by its id.
+void add_case_by_id(CaseResult& target, const CaseResult& w, const std::unordered_map<int64_t, size_t>& bar_pos);
+// Bar b carries nothing: zero end vectors, no span load, no span actions.
+void clear_bar(CaseResult& c, size_t b);
 
 class PhasingCtx {
  public:

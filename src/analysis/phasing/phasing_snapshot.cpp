@@ -2,10 +2,15 @@
 // arm and the resumed run.
 #include "analysis/phasing/phasing_snapshot.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
+#include "analysis/case_span_actions.hpp"
 #include "analysis/phasing/phasage_run.hpp"
+#include "assembly/bar_kinematics.hpp"
+#include "assembly/node_rotations.hpp"
+#include "model/validate.hpp"
 #include "analysis/tangent/fingerprint.hpp"
 #include "assembly/assembly_error.hpp"
 #include "text/format.hpp"
@@ -16,6 +21,50 @@ using vlx_base::Err;
 using vlx_base::Result;
 using vlx_base::Status;
 using vlx_base::Unit;
+
+namespace {
+
+// A span entry read from a text holds actions only.
+bool without_bar_data(const SpanBar& b) {
+  return b.e == 0.0 && b.g == 0.0 && b.ea == 0.0 && b.gj == 0.0 && !b.varying && b.bed.empty();
+}
+
+// Gives the span entries read from a text the bar data of the model under the
+// state's section rebindings.  A bar whose section changed during the run may
+// have been loaded on another section: it is read at its ends.
+Status<AnalysisError> fill_span_bar_data(const PhasingCtx& ctx, PhasingState& s) {
+  std::vector<CaseResult*> cases{&s.acc, &s.ledgers.ledger_g, &s.ledgers.ledger_po, &s.ledgers.ledger_dp};
+  for (auto& e : s.etats) cases.push_back(&e.second);
+  bool any = false;
+  for (const CaseResult* c : cases)
+    for (const auto& sb : c->spans.bars) any = any || without_bar_data(sb);
+  if (!any) return Unit{};
+  vlx_model::Model model = ctx.model();
+  model.load_cases.clear();
+  for (auto& b : model.bars)
+    if (auto it = s.section_overrides.find(b.id); it != s.section_overrides.end()) b.section = it->second;
+  auto index = vlx_model::build_index(model);
+  if (!index) return Err{AnalysisError(std::move(index).error())};
+  const vlx_assembly::NodeRotations rotations = vlx_assembly::node_rotations(model, index.value());
+  auto kin = vlx_assembly::bar_kinematics(model, index.value(), rotations);
+  if (!kin) return Err{AnalysisError(std::move(kin).error())};
+  std::set<int64_t> swapped;
+  for (const auto& st : s.section_stages) swapped.insert(st.bar);
+  for (CaseResult* c : cases)
+    for (auto& sb : c->spans.bars) {
+      if (!without_bar_data(sb) || sb.bar >= kin->size()) continue;
+      auto actions = std::move(sb.actions);
+      sb = span_bar_data(model, (*kin)[sb.bar], sb.bar);
+      sb.actions = std::move(actions);
+      if (swapped.contains(model.bars[sb.bar].id)) {
+        auto it = std::lower_bound(c->ends_only.begin(), c->ends_only.end(), sb.bar);
+        if (it == c->ends_only.end() || *it != sb.bar) c->ends_only.insert(it, sb.bar);
+      }
+    }
+  return Unit{};
+}
+
+}  // namespace
 
 uint64_t concrete_fingerprint(const vlx_model::creep::TimeDependentConcrete& law) {
   return tangent::fnv1a64(vlx_model::creep::printed(law));
@@ -158,6 +207,7 @@ Result<PhasingState, AnalysisError> PhasingState::from_snapshot(const PhasingCtx
   for (const auto& h : snap.hinges) s.hinges.emplace(std::pair(h.bar, h.end), HingeEntry{h.ry, h.rz, h.closed});
   for (const auto& p : snap.placements) s.placements.emplace(p.node, p);
   for (const auto& [cable, l0] : snap.active_cables) s.active_cables.emplace(cable, l0);
+  if (auto r = fill_span_bar_data(ctx, s); !r) return Err{std::move(r).error()};
   return s;
 }
 

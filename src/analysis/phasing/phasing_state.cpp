@@ -42,10 +42,7 @@ void PhasingState::activate(const PhasingCtx& ctx, const std::vector<int64_t>& b
     auto it = ctx.bar_pos().find(id);
     if (it == ctx.bar_pos().end()) continue;
     // The bar enters stress-free, in the master state and every ledger alike.
-    for (CaseResult* c : {&acc, &ledgers.ledger_g, &ledgers.ledger_po, &ledgers.ledger_dp}) {
-      c->bar_forces.f_local(it->second).fill(0.0);
-      c->bar_forces.d_local(it->second).fill(0.0);
-    }
+    for (CaseResult* c : {&acc, &ledgers.ledger_g, &ledgers.ledger_po, &ledgers.ledger_dp}) clear_bar(*c, it->second);
     // Its stress history starts again too.
     if (hereditary) {
       const size_t p = it->second;

@@ -1,0 +1,186 @@
+"""Values inside the bars of construction-phasing states: span loads and
+concentrated loads summed over the increments are read anywhere along a bar
+(closed forms of the simply supported beam, the static solve as oracle, shear
+deformation included); a bar whose increments were solved on different
+sections, or a state restored from a text that does not keep what acts along
+a bar, is read at its ends and refused inside."""
+import json
+
+import numpy as np
+import pytest
+
+import vantelorix as v
+
+E, IZ, A = 2.1e11, 2.0e-5, 0.01
+L = 8.0
+Q = -1.2e4
+LAW = v.Concrete("ec2", 30.0, material=999)  # scoped away from the beams' material
+
+
+def simple_beam(n_bars=1, iz=IZ):
+    """A simply supported span of length L along X (plane), n equal bars."""
+    m = v.Model("plane")
+    mat = m.add_material(E)
+    sec = m.add_section(sx=A, iz=iz)
+    nodes = [m.add_node(L * i / n_bars, 0.0, 0.0) for i in range(n_bars + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n_bars)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    return m, nodes, bars, sec, mat
+
+
+def udl(bars, w):
+    pl = v.PhaseLoads()
+    for b in bars:
+        pl.bar_uniform(b, wy=w)
+    return pl
+
+
+def test_simply_supported_beam_in_one_and_in_two_stages():
+    m, nodes, bars, _, _ = simple_beam()
+    one = v.Timeline()
+    one.activate(bars, [nodes[0], nodes[1]])
+    one.charg(udl(bars, Q))
+    two = v.Timeline()
+    two.activate(bars, [nodes[0], nodes[1]])
+    two.charg(udl(bars, 0.25 * Q))
+    two.etat("quarter")
+    two.charg(udl(bars, 0.75 * Q))
+    m_mid, w_mid = -Q * L * L / 8.0, 5.0 * Q * L**4 / (384.0 * E * IZ)
+    for tl, fractions in ((one, [1.0]), (two, [0.25, 1.0])):
+        p = m.solve_phasage(LAW, 0.0, tl)
+        r, led = p.results(), p.ledgers()
+        for case, f in enumerate(fractions):
+            assert abs(r.bar_force_at(bars[0], "Mz", 0.5, case)) == pytest.approx(f * m_mid, rel=1e-12)
+            assert r.bar_disp_at(bars[0], "dy", 0.5, case) == pytest.approx(f * w_mid, rel=1e-9)
+            assert r.bar_force_at(bars[0], "Ty", 0.5, case) == pytest.approx(0.0, abs=1e-9 * abs(Q * L))
+        # The dead-load ledger holds the whole state.
+        assert abs(led.bar_force_at(bars[0], "Mz", 0.5, 0)) == pytest.approx(m_mid, rel=1e-12)
+        assert led.bar_disp_at(bars[0], "dy", 0.5, 0) == pytest.approx(w_mid, rel=1e-9)
+
+
+def test_states_equal_the_static_solve_along_the_bars():
+    """Two spans, shear-flexible section, uniform and concentrated loads and
+    self weight split over three increments: every value along every bar
+    equals the one-shot static solve."""
+    m = v.Model("plane")
+    mat = m.add_material(E, rho=2500.0)
+    sec = m.add_section(sx=A, sy=0.004, iz=IZ)
+    nodes = [m.add_node(4.0 * i, 0.0, 0.0) for i in range(5)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(4)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[2], "dy")
+    m.support(nodes[4], "dy")
+    lc = m.load_case()
+    lc.self_weight(gy=-9.81)
+    first, second = v.PhaseLoads(), v.PhaseLoads()
+    first.self_weight(gy=-9.81)
+    for b, w in zip(bars, (-1e4, -2e4, 0.0, -5e3)):
+        lc.bar_uniform(b, wy=w)
+        second.bar_uniform(b, wy=w)
+    lc.bar_concentrated(bars[2], 0.3, fy=-4e4)
+    third = v.PhaseLoads()
+    third.bar_concentrated(bars[2], 0.3, fy=-4e4)
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0], nodes[2], nodes[4]])
+    for pl in (first, second, third):
+        tl.charg(pl)
+    ref = m.solve()
+    p = m.solve_phasage(LAW, 0.0, tl)
+    for got in (p.results(), p.ledgers()):
+        for b in bars:
+            for xi in (0.0, 0.1, 0.3, 0.5, 0.77, 1.0):
+                for comp in ("N", "Ty", "Mz"):
+                    want = ref.bar_force_at(b, comp, xi, 0)
+                    assert got.bar_force_at(b, comp, xi, 0) == pytest.approx(want, rel=1e-9, abs=1e-6), (b, xi, comp)
+                for dof in ("dx", "dy", "rz"):
+                    want = ref.bar_disp_at(b, dof, xi, 0)
+                    assert got.bar_disp_at(b, dof, xi, 0) == pytest.approx(want, rel=1e-9, abs=1e-15), (b, xi, dof)
+
+
+INSIDE = ("values inside bar {} are not known in this state (xi = 0.5): the state holds increments its span "
+          "recovery cannot sum (loaded increments solved on different sections of the bar, or a second-order or "
+          "co-rotational increment), or it was restored from a saved file that does not keep what acts along the "
+          "bar; read the bar at its ends (xi = 0 or 1)")
+
+
+def along(r, bar, case=0, xis=(0.0, 0.25, 0.5, 0.8, 1.0)):
+    return np.array([[r.bar_force_at(bar, c, xi, case) for c in ("Ty", "Mz")] +
+                     [r.bar_disp_at(bar, d, xi, case) for d in ("dy", "rz")] for xi in xis])
+
+
+def refused_inside(r, bar, case):
+    with pytest.raises(ValueError) as e:
+        r.bar_force_at(bar, "Mz", 0.5, case)
+    assert str(e.value) == INSIDE.format(bar)
+    with pytest.raises(ValueError, match="not known in this state"):
+        r.bar_disp_at(bar, "dy", 0.3, case)
+
+
+def test_a_section_change_between_loaded_increments_reads_the_bar_at_its_ends():
+    m, nodes, bars, sec, mat = simple_beam(2)
+    stiff = m.add_section(sx=A, iz=3 * IZ)
+    nodal = v.PhaseLoads()
+    nodal.nodal_force(nodes[1], fy=-3e4)
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0], nodes[2]])
+    tl.charg(udl(bars, Q))
+    tl.modify_section(bars[0], stiff)
+    tl.modify_section(bars[1], stiff)
+    tl.etat("swapped")
+    tl.charg(nodal)
+    tl.etat("nodal")
+    tl.charg(udl(bars[1:], Q))
+    r = m.solve_phasage(LAW, 0.0, tl).results()
+
+    # Oracles: each increment solved alone on the sections it was solved on.
+    def solved(iz, loads):
+        mm, nn, bb, _, _ = simple_beam(2, iz)
+        lc = mm.load_case()
+        loads(lc, nn, bb)
+        return mm.solve()
+    first = solved(IZ, lambda lc, nn, bb: [lc.bar_uniform(b, wy=Q) for b in bb])
+    second = solved(3 * IZ, lambda lc, nn, bb: lc.nodal_force(nn[1], fy=-3e4))
+    third = solved(3 * IZ, lambda lc, nn, bb: lc.bar_uniform(bb[1], wy=Q))
+    tol = dict(rtol=1e-9, atol=1e-12)
+    for b in bars:
+        np.testing.assert_allclose(along(r, b, 0), along(first, b), **tol)
+        # A load at the nodes bends the bar as the cubic of its ends, whatever
+        # the section: the sum stays exact inside.
+        np.testing.assert_allclose(along(r, b, 1), along(first, b) + along(second, b), **tol)
+    np.testing.assert_allclose(along(r, bars[0], 2),
+                               along(first, bars[0]) + along(second, bars[0]) + along(third, bars[0]), **tol)
+    # The second span load met the first one on another section: ends only.
+    refused_inside(r, bars[1], 2)
+    ends = (0.0, 1.0)
+    np.testing.assert_allclose(along(r, bars[1], 2, ends),
+                               along(first, bars[1], 0, ends) + along(second, bars[1], 0, ends) +
+                               along(third, bars[1], 0, ends), **tol)
+
+
+def test_save_points_keep_what_acts_along_the_bars():
+    m, nodes, bars, _, _ = simple_beam(2)
+    pl = udl(bars[:1], Q)
+    pl.bar_concentrated(bars[1], 0.4, fy=-2e4)
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0], nodes[2]])
+    tl.charg(pl)
+    tl.etat("loaded")
+    tl.sauver("s")
+    p = m.solve_phasage(LAW, 0.0, tl)
+    text = p.snapshot_json("s")
+    resumed = m.resume_phasage(LAW, text, v.Timeline())
+    for got, live in ((resumed.results(), p.results()), (resumed.ledgers(), p.ledgers())):
+        for b in bars:
+            for case in (0, 1):
+                np.testing.assert_array_equal(along(got, b, case), along(live, b, case))
+    # A text written before the bars' span data was kept: every bar at its ends.
+    doc = json.loads(text)
+    for c in [doc["acc"], doc["ledger_g"], doc["ledger_po"], doc["ledger_dp"]] + [e["state"] for e in doc["etats"]]:
+        del c["ends_only"], c["span_actions"]
+    old = m.resume_phasage(LAW, json.dumps(doc), v.Timeline())
+    ends = dict(rtol=1e-14, atol=1e-12)
+    for got, live in ((old.results(), p.results()), (old.ledgers(), p.ledgers())):
+        for b in bars:
+            refused_inside(got, b, 0)
+            np.testing.assert_allclose(along(got, b, 0, (0.0, 1.0)), along(live, b, 0, (0.0, 1.0)), **ends)
