@@ -184,3 +184,26 @@ def test_save_points_keep_what_acts_along_the_bars():
         for b in bars:
             refused_inside(got, b, 0)
             np.testing.assert_allclose(along(got, b, 0, (0.0, 1.0)), along(live, b, 0, (0.0, 1.0)), **ends)
+
+
+def test_span_loads_on_a_cable_stayed_state_equal_the_cable_statics():
+    from test_phasage_cables import TIP_LOAD, erected, stayed_cantilever
+    m, d, bars, top, cable = stayed_cantilever()
+    tl = erected(m, d, bars, top, cable)
+    deck = v.PhaseLoads()
+    for b in bars:
+        deck.bar_uniform(b, wz=-2.0e4)
+    tl.charg(deck)                                # solved coupled with the active stay
+    p, _ = m.solve_phasage_cables(v.Concrete("ec2", 30.0), 0.0, tl)
+    got = p.results()
+    ref_model, rd, rbars, _, _ = stayed_cantilever()
+    lc = ref_model.load_case()
+    lc.nodal_force(rd[2], fz=TIP_LOAD)
+    for b in rbars:
+        lc.bar_uniform(b, wz=-2.0e4)
+    ref = ref_model.solve_cable_static().results()
+    for b, rb in zip(bars, rbars):
+        for xi in (0.25, 0.5, 0.8):
+            for comp in ("Tz", "My"):
+                assert got.bar_force_at(b, comp, xi) == pytest.approx(ref.bar_force_at(rb, comp, xi), rel=1e-8)
+            assert got.bar_disp_at(b, "dz", xi) == pytest.approx(ref.bar_disp_at(rb, "dz", xi), rel=1e-8)

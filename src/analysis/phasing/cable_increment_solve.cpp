@@ -89,17 +89,10 @@ Result<CaseResult, AnalysisError> PhasingCtx::solve_increment_cables(const Activ
                                                        vlx_cable::kernel::CableSolveOptions{100, 1e-12, 200, 1e-13});
   if (!solved) return Err{std::move(solved).error()};
 
-  // 7. Back to the model's bars.
-  std::vector<std::array<double, 12>> f_local(model_->bars.size(), std::array<double, 12>{});
-  std::vector<std::array<double, 12>> d_local(model_->bars.size(), std::array<double, 12>{});
-  const auto& bf = solved->bar_forces;
-  for (size_t k = 0; k < bf.size(); ++k) {
-    auto it = bar_pos_.find(bf.bar(k));
-    if (it == bar_pos_.end()) continue;
-    f_local[it->second] = bf.f_local(k);
-    d_local[it->second] = bf.d_local(k);
-  }
-  return full_layout_case(std::move(solved->u_full), std::move(solved->reactions), f_local, d_local);
+  // 7. Back to the model's bars, with what a read along them needs.
+  CaseResult out = zero_increment();
+  add_case_by_id(out, *solved, bar_pos_);
+  return out;
 }
 
 }  // namespace vlx_analysis::phasing
