@@ -151,7 +151,8 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_cases_prepa
   auto solution = solve_gated(cases, loads.rhs, stop);
   if (!solution) return Err{std::move(solution).error()};
   if (stop.requested()) return Err{AnalysisError::interrupted()};
-  return recover_cases(model, cases, *solution, loads, stop);
+  std::vector<std::vector<double>>().swap(loads.rhs);  // recovery does not read them
+  return recover_cases(model, cases, *solution, std::move(loads), stop);
 }
 
 Result<Eigen::MatrixXd, AnalysisError> StaticPipeline::solve_gated(const std::vector<LoadCase>& cases,
@@ -280,6 +281,23 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_cases(con
                                                                              const Eigen::MatrixXd& solution,
                                                                              const CaseLoads& loads,
                                                                              vlx_base::StopCheck& stop) const {
+  return recover_cases_from(model, cases, solution, loads, nullptr, stop);
+}
+
+Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_cases(const Model& model,
+                                                                             const std::vector<LoadCase>& cases,
+                                                                             const Eigen::MatrixXd& solution,
+                                                                             CaseLoads&& loads,
+                                                                             vlx_base::StopCheck& stop) const {
+  return recover_cases_from(model, cases, solution, loads, &loads, stop);
+}
+
+Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_cases_from(const Model& model,
+                                                                                  const std::vector<LoadCase>& cases,
+                                                                                  const Eigen::MatrixXd& solution,
+                                                                                  const CaseLoads& loads,
+                                                                                  CaseLoads* release,
+                                                                                  vlx_base::StopCheck& stop) const {
   // Self-weight intensities are the same in every case with the same gravity.
   const SelfWeightTable weights(bars_, cases);
   const std::vector<SpanBar> standing = standing_span_bars(model, bars_);
@@ -299,6 +317,12 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_cases(con
       return recover_case(model, cases[i], solution.col(static_cast<Eigen::Index>(i)), loads.full[i],
                           loads.bar_end_loads[i], loads.imposed[i], weights, standing, constants);
     });
+    if (release)
+      for (size_t i = first; i < first + count; ++i) {
+        std::vector<double>().swap(release->full[i]);
+        std::vector<vlx_elements::Vec12>().swap(release->bar_end_loads[i]);
+        ImposedList().swap(release->imposed[i]);
+      }
     // Span-load polynomials that repeat case 0's (self weight) are held once.
     for (auto& r : part) {
       if (!results.empty()) r.bar_forces.share_span_loads(results.front().bar_forces);

@@ -83,6 +83,11 @@ class StaticPipeline {
       const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases,
       const Eigen::MatrixXd& solution, const CaseLoads& loads,
       vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
+  // The same, releasing each case's load vectors as soon as the case is
+  // recovered, so that loads and results of every case are never all held.
+  vlx_base::Result<std::vector<CaseResult>, AnalysisError> recover_cases(
+      const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases,
+      const Eigen::MatrixXd& solution, CaseLoads&& loads, vlx_base::StopCheck& stop) const;
 
   // Node id -> position; a later duplicate replaces an earlier one.
   static std::unordered_map<vlx_model::Id, size_t> node_index(const std::vector<vlx_model::Node>& nodes);
@@ -96,6 +101,10 @@ class StaticPipeline {
   const vlx_solver::CholeskyFactor& factor() const { return factor_; }
 
  private:
+  vlx_base::Result<std::vector<CaseResult>, AnalysisError> recover_cases_from(
+      const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases,
+      const Eigen::MatrixXd& solution, const CaseLoads& loads, CaseLoads* release,
+      vlx_base::StopCheck& stop) const;
   StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map, vlx_assembly::NodeRotations rotations,
                  std::vector<vlx_assembly::BarKinematics> bars, std::vector<vlx_solver::Triplet> springs,
                  vlx_solver::CscMatrix k, vlx_solver::CholeskyFactor factor);
