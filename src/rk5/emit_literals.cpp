@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "model/model.hpp"
+#include "text/format.hpp"
 
 namespace vlx_rk5 {
 
@@ -54,29 +55,7 @@ void append_py_float(std::string& out, double v) {
     out.append(buf, r.ptr);
     return;
   }
-  // Shortest round-trip digits d1.d2d3...e±X, laid out positionally.
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  const char* p = buf;
-  if (*p == '-') out += '-', ++p;
-  char digits[24];
-  size_t nd = 0;
-  for (; p < r.ptr && *p != 'e'; ++p)
-    if (*p != '.') digits[nd++] = *p;
-  int exp10 = 0;
-  std::from_chars(p + (p[1] == '+' ? 2 : 1), r.ptr, exp10);
-  const int point = exp10 + 1;  // value = 0.d1d2... x 10^point
-  if (point <= 0) {
-    out += "0.";
-    out.append(static_cast<size_t>(-point), '0');
-    out.append(digits, nd);
-  } else if (static_cast<size_t>(point) >= nd) {
-    out.append(digits, nd);
-    out.append(static_cast<size_t>(point) - nd, '0');
-  } else {
-    out.append(digits, static_cast<size_t>(point));
-    out += '.';
-    out.append(digits + point, nd - static_cast<size_t>(point));
-  }
+  vlx_text::append_positional(out, v);
 }
 
 std::string py_float(double v) {

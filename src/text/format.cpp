@@ -38,31 +38,37 @@ std::string tidy_exponent(std::string s) {
 
 }  // namespace
 
-// Shortest round-trip digits written out positionally: the digits of the
-// shortest scientific form, padded with zeros (never the exact binary
-// expansion, so 1e30 prints as 1 followed by 30 zeros).
+void append_positional(std::string& out, double v) {
+  char buf[40];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  const char* p = buf;
+  if (*p == '-') out += '-', ++p;
+  char digits[24];
+  size_t nd = 0;
+  for (; p < r.ptr && *p != 'e'; ++p)
+    if (*p != '.') digits[nd++] = *p;
+  int exp10 = 0;
+  std::from_chars(p + (p[1] == '+' ? 2 : 1), r.ptr, exp10);
+  const int point = exp10 + 1;  // value = 0.d1d2... x 10^point
+  if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-point), '0');
+    out.append(digits, nd);
+  } else if (static_cast<size_t>(point) >= nd) {
+    out.append(digits, nd);
+    out.append(static_cast<size_t>(point) - nd, '0');
+  } else {
+    out.append(digits, static_cast<size_t>(point));
+    out += '.';
+    out.append(digits + point, nd - static_cast<size_t>(point));
+  }
+}
+
 std::string f64(double v) {
   if (!std::isfinite(v)) return special(v);
-  std::string sci = chars(v, std::chars_format::scientific);
-  size_t e = sci.find('e');
-  int exp10 = std::stoi(sci.substr(e + 1));
-  std::string mant = sci.substr(0, e);
-  bool neg = mant[0] == '-';
-  if (neg) mant.erase(0, 1);
-  std::string digits;
-  for (char c : mant)
-    if (c != '.') digits += c;
-  // value = 0.d1d2d3... x 10^(exp10 + 1)
-  int point = exp10 + 1;
   std::string out;
-  if (point <= 0) {
-    out = "0." + std::string(static_cast<size_t>(-point), '0') + digits;
-  } else if (static_cast<size_t>(point) >= digits.size()) {
-    out = digits + std::string(static_cast<size_t>(point) - digits.size(), '0');
-  } else {
-    out = digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
-  }
-  return neg ? "-" + out : out;
+  append_positional(out, v);
+  return out;
 }
 
 std::string f64_fixed(double v, int prec) {

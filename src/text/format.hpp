@@ -21,6 +21,12 @@ std::string f64_debug(double v);           // "{:?}"
 std::string hex016(uint64_t v);            // "{:#018x}"
 std::string quoted(std::string_view s);    // "{:?}" of a text
 
+// Appends a finite value as the digits of its shortest round-trip form laid
+// out positionally: no exponent, zeros padded (1e30 -> "1" and 30 zeros,
+// 1.5e-7 -> "0.00000015", -0.0 -> "-0").  Callers write NaN and infinities
+// their own way.
+void append_positional(std::string& out, double v);
+
 // One formatting argument.
 class Arg {
  public:

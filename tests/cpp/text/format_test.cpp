@@ -18,6 +18,10 @@ TEST(Format, FloatPlaceholders) {
       {std::nan(""), "NaN"}, {INFINITY, "inf"}, {-INFINITY, "-inf"},
   };
   for (const auto& c : cases) EXPECT_EQ(format("{}", c.v), c.shortest) << c.shortest;
+  // The extremes of the range: 17 digits before 292 zeros, 323 zeros after the point.
+  EXPECT_EQ(format("{}", -std::numeric_limits<double>::max()),
+            "-17976931348623157" + std::string(292, '0'));
+  EXPECT_EQ(format("{}", std::numeric_limits<double>::denorm_min()), "0." + std::string(323, '0') + "5");
   EXPECT_EQ(format("{:.2e}", 0.0231), "2.31e-2");
   EXPECT_EQ(format("{:.3e}", 1.5e-10), "1.500e-10");
   EXPECT_EQ(format("{:.3e}", 12345.0), "1.234e4");
