@@ -4,6 +4,7 @@
 
 #include "rk5/builder.hpp"
 #include "rk5/list.hpp"
+#include "rk5/words.hpp"
 
 namespace vlx_rk5 {
 
@@ -11,13 +12,6 @@ namespace {
 
 using vlx_base::Err;
 using vlx_base::Unit;
-
-std::string lower(std::string_view w) {
-  std::string out(w);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // Position of the `)` matching the `(` at `open`, or the cursor size.
 size_t matching_paren(const Toks& toks, size_t open) {
@@ -76,7 +70,7 @@ BuildStatus Builder::process(const Toks& stmt) {
       skip_to_verb = false;
       return Unit{};
     }
-    if (stmt.kind(0) != Tok::Ident || !ends_geometry_block(lower(stmt.text(0)))) return Unit{};
+    if (stmt.kind(0) != Tok::Ident || !ends_geometry_block(lower_word(stmt.text(0)))) return Unit{};
     skip_to_verb = false;
   }
   // 3: rows of an open elastic-support stiffness.
@@ -108,7 +102,7 @@ BuildStatus Builder::process(const Toks& stmt) {
   if (geom_mode != GeomMode::None) {
     bool continues = stmt.kind(0) == Tok::Number;
     if (!continues && stmt.kind(0) == Tok::Ident) {
-      const std::string w = lower(stmt.text(0));
+      const std::string w = lower_word(stmt.text(0));
       switch (geom_mode) {
         case GeomMode::Noeud:
         case GeomMode::Barre:
@@ -147,7 +141,7 @@ BuildStatus Builder::process(const Toks& stmt) {
 BuildStatus Builder::process_command(const Toks& stmt) {
   if (stmt.kind(0) != Tok::Ident)
     return Err{BuildError::malformed("?", "command must start with a keyword, got " + stmt.opt_debug(0))};
-  const std::string verb = lower(stmt.text(0));
+  const std::string verb = lower_word(stmt.text(0));
   const Toks args = stmt.from(1);
   if (lenient)
     if (auto opened = converter_command(verb, args)) return std::move(*opened);
@@ -232,7 +226,7 @@ BuildStatus Builder::process_env_line(const Toks& stmt) {
     kind = *acc.last_source;
     body = stmt;
   } else if (stmt.kind(0) == Tok::Ident) {
-    kind = source_of(lower(stmt.text(0)));
+    kind = source_of(lower_word(stmt.text(0)));
     acc.last_source = kind;
     body = stmt.from(1);
     if (body.empty()) return Unit{};

@@ -9,6 +9,7 @@
 #include "analysis/stability/buckling.hpp"
 #include "analysis/static_pipeline.hpp"
 #include "rk5/strict_state.hpp"
+#include "rk5/words.hpp"
 
 namespace vlx_rk5 {
 
@@ -17,13 +18,6 @@ namespace {
 using vlx_base::Err;
 using vlx_base::Unit;
 namespace dyn = vlx_analysis::dynamics;
-
-std::string lower(std::string_view w) {
-  std::string s(w);
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 std::string upper(std::string_view w) {
   std::string s(w);
@@ -127,7 +121,7 @@ BuildStatus exec_mode(Builder& b, const Toks& args) {
   while (i < args.size()) {
     if (args.kind(i) != Tok::Ident)
       return Err{malformed("exec mode", "expected METHODE/FREQUENCE/RATIO/AVANCE, got " + args.opt_debug(i))};
-    const std::string w = lower(args.text(i));
+    const std::string w = lower_word(args.text(i));
     if (w != "methode" && w != "frequence" && w != "ratio" && w != "avance")
       return Err{malformed("exec mode", "unexpected token '" + w + "' in EXEC MODE")};
     VLX_TRY(v, b.take_expr(args, i + 1));
@@ -169,11 +163,11 @@ BuildStatus exec_spectre_dir(Builder& b, const Toks& args) {
   while (i < args.size()) {
     if (args.kind(i) != Tok::Ident)
       return Err{malformed("exec spectre", "expected a keyword, got " + args.opt_debug(i))};
-    const std::string w = lower(args.text(i));
+    const std::string w = lower_word(args.text(i));
     if (w == "dir") {
       if (i + 1 >= args.size() || args.kind(i + 1) != Tok::Ident)
         return Err{malformed("exec spectre", "DIR needs X, Y or Z")};
-      const std::string d = lower(args.text(i + 1));
+      const std::string d = lower_word(args.text(i + 1));
       if (d == "x") dir = 0;
       else if (d == "y") dir = 1;
       else if (d == "z") dir = 2;
@@ -210,7 +204,7 @@ BuildStatus exec_spectre_dir(Builder& b, const Toks& args) {
 BuildResult<std::pair<std::optional<size_t>, size_t>> flambement_source(Builder& b, const Toks& args, size_t pos) {
   if (pos >= args.size() || args.kind(pos) != Tok::Ident)
     return Err{malformed("exec flambement", "expected a CHARG/COMB/ETAT/PHASAGE source, got " + args.opt_debug(pos))};
-  const std::string w = lower(args.text(pos));
+  const std::string w = lower_word(args.text(pos));
   VLX_TRY(v, b.take_expr(args, pos + 1));
   const int64_t id = to_i64_rounded(v.first);
   if (w == "charg") {
@@ -236,7 +230,7 @@ BuildStatus exec_flambement(Builder& b, const Toks& args) {
   while (i < args.size()) {
     if (args.kind(i) != Tok::Ident)
       return Err{malformed("exec flambement", "expected METHODE/CTE/VAR/CHARG, got " + args.opt_debug(i))};
-    const std::string w = lower(args.text(i));
+    const std::string w = lower_word(args.text(i));
     if (w == "cte" || w == "var") {
       VLX_TRY(src, flambement_source(b, args, i + 1));
       (w == "cte" ? req.cte : var) = src.first;
@@ -284,7 +278,7 @@ BuildStatus Builder::cmd_exec(const Toks& args) {
   if (args.empty()) return exec_charg(*this);
   if (args.kind(0) != Tok::Ident)
     return Err{malformed("exec", "expected an analysis verb keyword, got " + args.debug(0))};
-  const std::string verb = lower(args.text(0));
+  const std::string verb = lower_word(args.text(0));
   if (verb == "charg") return exec_charg(*this);
   if (verb == "mode") return exec_mode(*this, args);
   if (verb == "dynam" || verb == "masse") return exec_dynam(*this, args);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "rk5/builder.hpp"
+#include "rk5/words.hpp"
 #include "text/format.hpp"
 
 namespace vlx_rk5 {
@@ -12,13 +13,6 @@ namespace {
 
 using vlx_base::Err;
 using vlx_base::Unit;
-
-std::string lower(std::string_view w) {
-  std::string out(w);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // The single letter x, y or z (any case) as 0..2.
 int axis_word(const Toks& t, size_t i) {
@@ -150,7 +144,7 @@ BuildStatus Builder::cmd_gener(const Toks& args) {
     return Err{BuildError::malformed("gener", vlx_text::format("count out of range: {}", count.first))};
   size_t k = count.second;
   if (k >= args.size() || args.kind(k) != Tok::Ident) return Err{BuildError::malformed("gener", "expected NOEUD/BARRE")};
-  const std::string kind = lower(args.text(k++));
+  const std::string kind = lower_word(args.text(k++));
   struct Clause {
     bool given = false;
     double start = 0, step = 0;
@@ -159,7 +153,7 @@ BuildStatus Builder::cmd_gener(const Toks& args) {
   while (k < args.size()) {
     if (args.kind(k) != Tok::Ident)
       return Err{BuildError::malformed("gener", "clause keyword, got " + args.debug(k))};
-    const std::string word = lower(args.text(k));
+    const std::string word = lower_word(args.text(k));
     VLX_TRY(start, take_expr(args, k + 1));
     k = start.second;
     double step = word == "id" ? 1.0 : 0.0;

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "rk5/strict_state.hpp"
+#include "rk5/words.hpp"
 
 namespace vlx_rk5 {
 
@@ -12,13 +13,6 @@ namespace {
 
 using vlx_base::Err;
 using vlx_base::Unit;
-
-std::string lower(std::string_view w) {
-  std::string s(w);
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 constexpr const char* kNodeNames[6] = {"$dx", "$dy", "$dz", "$rx", "$ry", "$rz"};
 constexpr const char* kForceNames[6] = {"$n", "$ty", "$tz", "$mx", "$my", "$mz"};
@@ -37,10 +31,10 @@ void set_quiet(Env& env, const char* name, double x) { (void)env.set_scalar(name
 
 BuildStatus Builder::cmd_get(const Toks& args) {
   if (args.empty() || args.kind(0) != Tok::Ident) return Err{BuildError::malformed("get", "expected DEPLA/REAC/EFFORT")};
-  const std::string kind = lower(args.text(0));
+  const std::string kind = lower_word(args.text(0));
   if (args.size() < 2 || args.kind(1) != Tok::Ident)
     return Err{BuildError::malformed("get", "expected an entity (NOEUD/APPUI/BARRE)")};
-  const std::string entity = lower(args.text(1));
+  const std::string entity = lower_word(args.text(1));
   const bool fits = kind == "depla"    ? entity == "noeud"
                     : kind == "reac"   ? entity == "appui" || entity == "noeud"
                     : kind == "effort" ? entity == "barre"

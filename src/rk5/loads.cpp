@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "rk5/builder.hpp"
+#include "rk5/words.hpp"
 #include "text/format.hpp"
 
 namespace vlx_rk5 {
@@ -13,13 +14,6 @@ namespace {
 using vlx_base::Err;
 using vlx_base::Unit;
 using namespace vlx_model;
-
-std::string lower(std::string_view w) {
-  std::string out(w);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 BuildError malformed(const char* what, std::string message) { return BuildError::malformed(what, std::move(message)); }
 
@@ -78,7 +72,7 @@ template <class Set>
 BuildStatus keyword_pairs(const Builder& b, const Toks& t, size_t k, Set set) {
   while (k < t.size()) {
     if (t.kind(k) != Tok::Ident) return Err{malformed("cara/cons", "keyword, got " + t.debug(k))};
-    const std::string w = lower(t.text(k));
+    const std::string w = lower_word(t.text(k));
     VLX_TRY(v, b.take_expr(t, k + 1));
     if (!set(w, v.first)) return Err{malformed("cara/cons", "unknown keyword '" + w + "'")};
     k = v.second;
@@ -118,7 +112,7 @@ BuildStatus Builder::cmd_charg(const Toks& args) {
 
 BuildStatus Builder::process_charg_line(const Toks& stmt) {
   if (stmt.kind(0) == Tok::Ident) {
-    const std::string w = lower(stmt.text(0));
+    const std::string w = lower_word(stmt.text(0));
     const Toks rest = stmt.from(1);
     const bool alone = rest.empty();
     if (w == "noeud") return charg_noeud(rest);
@@ -191,7 +185,7 @@ BuildStatus Builder::charg_appui(const Toks& args) {
     const auto dof = dof_index(args.text(k));
     if (!dof)
       return Err{malformed("charg appui",
-                           "unknown component '" + lower(args.text(k)) + "' (expected DX/DY/DZ/RX/RY/RZ)")};
+                           "unknown component '" + lower_word(args.text(k)) + "' (expected DX/DY/DZ/RX/RY/RZ)")};
     VLX_TRY(v, take_expr(args, k + 1));
     d[*dof] = v.first;
     k = v.second;
@@ -207,7 +201,7 @@ BuildStatus Builder::charg_barre(const Toks& args) {
   VLX_TRY(list, read_list(args, Ids::Bars));
   size_t k = list.second;
   if (k >= args.size() || args.kind(k) != Tok::Ident) return Err{malformed("barre-load", "expected UNI/CON/LIN")};
-  const std::string form = lower(args.text(k++));
+  const std::string form = lower_word(args.text(k++));
   const std::vector<int64_t> bars = ids_truncated(list.first);
   auto& loads = model.load_cases[*open_case].loads;
   if (form == "uni" || form == "con") {
@@ -220,7 +214,7 @@ BuildStatus Builder::charg_barre(const Toks& args) {
     LoadFrame frame = LoadFrame::Global;
     while (k < args.size()) {
       if (args.kind(k) != Tok::Ident) return Err{malformed("barre-load", args.debug(k))};
-      const std::string word = lower(args.text(k));
+      const std::string word = lower_word(args.text(k));
       if (is_frame_word(word)) {
         frame = frame_word(word, frame), ++k;
       } else if (word == "fx" || word == "fy" || word == "fz") {
@@ -246,7 +240,7 @@ BuildStatus Builder::charg_barre(const Toks& args) {
     LoadFrame frame = LoadFrame::Global;
     while (k < args.size()) {
       if (args.kind(k) != Tok::Ident) return Err{malformed(what, args.debug(k))};
-      const std::string word = lower(args.text(k));
+      const std::string word = lower_word(args.text(k));
       if (is_frame_word(word)) {
         frame = frame_word(word, frame), ++k;
       } else if (lin && (word == "abs" || word == "rel")) {
@@ -299,7 +293,7 @@ BuildStatus Builder::charg_defor(const Toks& args) {
   VLX_TRY(list, read_list(args, Ids::Bars));
   size_t k = list.second;
   if (k >= args.size() || args.kind(k) != Tok::Ident) return Err{malformed("defor", "expected CON/UNI/LIN")};
-  const std::string form = lower(args.text(k++));
+  const std::string form = lower_word(args.text(k++));
   if (form != "con" && form != "uni" && form != "lin")
     return Err{malformed("defor", "expected CON/UNI/LIN, got " + form)};
   const char* what = form == "con" ? "defor" : form == "uni" ? "defor uni" : "defor lin";
@@ -313,7 +307,7 @@ BuildStatus Builder::charg_defor(const Toks& args) {
   const size_t stations = form == "lin" ? 2 : 1;
   while (k < args.size()) {
     if (args.kind(k) != Tok::Ident) return Err{malformed(what, args.debug(k))};
-    const std::string word = lower(args.text(k));
+    const std::string word = lower_word(args.text(k));
     if (word == "glo")
       return Err{malformed("defor", "GLO frame not supported for imposed deformations (local frame only)")};
     if (word == "loc") {

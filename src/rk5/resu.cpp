@@ -6,6 +6,7 @@
 #include "output/dynamic.hpp"
 #include "output/evaluator.hpp"
 #include "rk5/strict_state.hpp"
+#include "rk5/words.hpp"
 
 namespace vlx_rk5 {
 
@@ -15,13 +16,6 @@ using vlx_base::Err;
 using vlx_base::Unit;
 using vlx_output::ir::ResuItem;
 using vlx_output::ir::ResuSource;
-
-std::string lower(std::string_view w) {
-  std::string s(w);
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 BuildError resu_error(std::string message) { return BuildError::malformed("resu", std::move(message)); }
 
@@ -37,7 +31,7 @@ vlx_output::ir::Selector Builder::selector(const NumList& list) const {
 
 BuildStatus Builder::cmd_resu(const Toks& args) {
   if (args.empty() || args.kind(0) != Tok::Ident) return Err{resu_error("expected a source keyword")};
-  const std::string word = lower(args.text(0));
+  const std::string word = lower_word(args.text(0));
   VLX_TRY(n, take_expr(args, 1));
   ResuSource source;
   if (word == "charg") source = ResuSource::Charg;
@@ -52,7 +46,7 @@ BuildStatus Builder::cmd_resu(const Toks& args) {
 
 BuildStatus Builder::process_resu_line(const Toks& stmt) {
   if (stmt.kind(0) != Tok::Ident) return Err{resu_error(stmt.opt_debug(0))};
-  const std::string word = lower(stmt.text(0));
+  const std::string word = lower_word(stmt.text(0));
   if (word == "fin") return finish_resu();
   if (word == "historique")
     return Err{BuildError::malformed(
@@ -129,7 +123,7 @@ BuildResult<std::optional<std::tuple<ResuSource, int64_t, size_t>>> Builder::par
     const Toks& toks) const {
   using Out = std::optional<std::tuple<ResuSource, int64_t, size_t>>;
   if (toks.empty() || toks.kind(0) != Tok::Ident) return Out{};
-  const std::string word = lower(toks.text(0));
+  const std::string word = lower_word(toks.text(0));
   ResuSource source;
   if (word == "env") source = ResuSource::Env;
   else if (word == "comb") source = ResuSource::Comb;

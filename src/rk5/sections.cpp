@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "rk5/builder.hpp"
+#include "rk5/words.hpp"
 #include "text/format.hpp"
 
 namespace vlx_rk5 {
@@ -14,13 +15,6 @@ namespace {
 
 using vlx_base::Err;
 using vlx_base::Unit;
-
-std::string lower(std::string_view w) {
-  std::string out(w);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 BuildError malformed(const char* what, std::string message) { return BuildError::malformed(what, std::move(message)); }
 
@@ -70,7 +64,7 @@ bool is_cara_pse_keyword(std::string_view w) {
 BuildStatus Builder::read_props_into(vlx_model::Props& props, const Toks& toks, size_t i) const {
   while (i < toks.size()) {
     if (toks.kind(i) != Tok::Ident) return Err{malformed("cara/cons", "keyword, got " + toks.debug(i))};
-    const std::string w = lower(toks.text(i));
+    const std::string w = lower_word(toks.text(i));
     VLX_TRY(v, take_expr(toks, i + 1));
     if (!set_prop(props, w, v.first)) return Err{malformed("cara/cons", "unknown keyword '" + w + "'")};
     i = v.second;
@@ -136,7 +130,7 @@ BuildStatus Builder::cmd_cara(const Toks& args) {
     if (args.is_word(1, "lin")) {
       if (args.size() < 3 || args.kind(2) != Tok::Ident)
         return Err{malformed("cara var", "CARA VAR LIN needs an axis Y or Z")};
-      const std::string a = lower(args.text(2));
+      const std::string a = lower_word(args.text(2));
       if (a != "y" && a != "z") return Err{malformed("cara var", "CARA VAR LIN axis must be Y or Z, got '" + a + "'")};
       axis = a[0];
       k = 3;
@@ -161,7 +155,7 @@ BuildStatus Builder::cmd_cara(const Toks& args) {
     flush_pending_cara_plain();
     return cara_pse(args.from(1));
   }
-  if (args.kind(0) == Tok::Ident && is_cara_prop_keyword(lower(args.text(0)))) {
+  if (args.kind(0) == Tok::Ident && is_cara_prop_keyword(lower_word(args.text(0)))) {
     if (!pending_cara)
       return Err{malformed("cara",
                            "CARA continuation properties with no preceding bar-list row (a wrapped section row must "
@@ -209,7 +203,7 @@ BuildStatus Builder::cmd_cara(const Toks& args) {
 
 BuildStatus Builder::cara_var_station(const Toks& stmt) {
   PendingVar& var = *pending_var;
-  const std::string word = lower(stmt.text(0));
+  const std::string word = lower_word(stmt.text(0));
   vlx_model::Props props;
   VLX_TRY(read, read_props_into(props, stmt, 1));
   (void)read;
@@ -252,7 +246,7 @@ BuildStatus Builder::flush_pending_var() {
 
 BuildStatus Builder::cara_pse(const Toks& args) {
   if (args.empty()) return Unit{};
-  if (args.kind(0) == Tok::Ident && is_cara_pse_keyword(lower(args.text(0)))) {
+  if (args.kind(0) == Tok::Ident && is_cara_pse_keyword(lower_word(args.text(0)))) {
     if (lenient && args.is_word(0, "plastique")) record_note(*this, kPlastiqueNote);
     if (!pending_pse)
       return Err{malformed("cara pse",
@@ -282,7 +276,7 @@ BuildStatus Builder::parse_cara_pse_kv(const Toks& t, PendingCaraPse& pse) const
       ++i;
       continue;
     }
-    const std::string w = lower(t.text(i));
+    const std::string w = lower_word(t.text(i));
     const bool prop = w != "exty" && w != "extz" && is_cara_prop_keyword(w);
     if (prop && !pse.in_zone) {
       VLX_TRY(v, take_expr(t, i + 1));

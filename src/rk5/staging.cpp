@@ -8,6 +8,7 @@
 
 #include "analysis/static_pipeline.hpp"
 #include "rk5/strict_state.hpp"
+#include "rk5/words.hpp"
 
 namespace vlx_rk5 {
 
@@ -16,13 +17,6 @@ namespace {
 using vlx_base::Err;
 using vlx_base::Unit;
 using vlx_model::Id;
-
-std::string lower(std::string_view w) {
-  std::string s(w);
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 constexpr const char* kStagingNote =
     "PHASAGE / ETAT / ACTIVER (construction phasing) deferred -- the converter emits the FULL static model (all "
@@ -101,7 +95,7 @@ BuildStatus Builder::cmd_activer(const Toks& args, bool activate) {
   staging_used = true;
   if (args.empty() || args.kind(0) != Tok::Ident)
     return Err{BuildError::malformed("activer", "expected BARRE or APPUI")};
-  const std::string word = lower(args.text(0));
+  const std::string word = lower_word(args.text(0));
   auto parsed = parse_list(args.from(1), env);
   if (!parsed.ok()) return Err{BuildError::from(std::move(parsed).error())};
   const NumList& list = parsed->first;

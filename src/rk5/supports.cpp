@@ -1,6 +1,7 @@
 // APPUI (rigid, skew and elastic supports, the EL stiffness over several
 // rows), ART (end releases), EXC (end eccentricities) and BETA (roll angle).
 #include "rk5/builder.hpp"
+#include "rk5/words.hpp"
 #include "text/format.hpp"
 
 namespace vlx_rk5 {
@@ -9,13 +10,6 @@ namespace {
 
 using vlx_base::Err;
 using vlx_base::Unit;
-
-std::string lower(std::string_view w) {
-  std::string out(w);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 BuildError malformed(const char* what, std::string message) { return BuildError::malformed(what, std::move(message)); }
 
@@ -158,7 +152,7 @@ BuildStatus Builder::cmd_art(const Toks& args) {
   int side = -1;  // 0 origin, 1 extremity
   for (size_t k = list.second; k < args.size(); ++k) {
     if (args.kind(k) != Tok::Ident) return Err{malformed("art", "expected OR/EX/RY/RZ, got " + args.opt_debug(k))};
-    const std::string w = lower(args.text(k));
+    const std::string w = lower_word(args.text(k));
     if (w == "or" || w == "ex") {
       side = w == "or" ? 0 : 1;
     } else if (w == "ry" || w == "rz") {
@@ -193,7 +187,7 @@ BuildStatus Builder::cmd_exc(const Toks& args) {
   auto side_word = [&](size_t i) { return args.is_word(i, "or") || args.is_word(i, "ex"); };
   while (k < args.size()) {
     if (args.kind(k) != Tok::Ident) return Err{malformed("exc", "expected OR/EX, got " + args.opt_debug(k))};
-    const std::string w = lower(args.text(k));
+    const std::string w = lower_word(args.text(k));
     if (w != "or" && w != "ex") return Err{malformed("exc", "unknown EXC keyword '" + w + "' (expected OR/EX)")};
     ++k;
     double xyz[3] = {0, 0, 0};
@@ -202,7 +196,7 @@ BuildStatus Builder::cmd_exc(const Toks& args) {
         while (k < args.size() && !side_word(k)) {
           if (args.kind(k) != Tok::Ident)
             return Err{malformed("exc", "expected X/Y/Z or OR/EX, got " + args.opt_debug(k))};
-          const std::string c = lower(args.text(k));
+          const std::string c = lower_word(args.text(k));
           if (c != "x" && c != "y" && c != "z")
             return Err{malformed("exc", "unknown EXC coordinate '" + c + "' (expected X/Y/Z)")};
           VLX_TRY(v, take_expr(args, k + 1));
