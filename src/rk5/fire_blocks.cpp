@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "rk5/block_header.hpp"
 #include "rk5/builder.hpp"
 #include "rk5/words.hpp"
 #include "text/format.hpp"
@@ -15,19 +16,6 @@ namespace {
 
 using vlx_base::Err;
 using vlx_base::Unit;
-
-struct Header {
-  int64_t id = 0;
-  std::optional<std::string> name;
-};
-
-BuildResult<Header> read_header(const Builder& b, const Toks& args) {
-  VLX_TRY(n, b.take_expr(args, 0));
-  Header h;
-  h.id = to_i64_rounded(n.first);
-  if (n.second < args.size() && args.kind(n.second) == Tok::QuotedString) h.name = std::string(args.text(n.second));
-  return h;
-}
 
 // St-Venant torsion constant of a t x b rectangle (t the smaller side):
 // (b t^3 / 3) (1 - (192 t / (pi^5 b)) sum over odd n of tanh(n pi b / 2t) / n^5).
@@ -84,7 +72,7 @@ constexpr const char* kNoKind =
 // ---- FEU, INCENDIE -----------------------------------------------------------------
 
 BuildStatus Builder::cmd_feu_open(const Toks& args) {
-  VLX_TRY(h, read_header(*this, args));
+  VLX_TRY(h, read_block_header(*this, args));
   FeuDef d;
   d.id = h.id;
   d.name = std::move(h.name);
@@ -144,7 +132,7 @@ BuildStatus Builder::process_incendie_line(const Toks& stmt) {
 // ---- SECTION -----------------------------------------------------------------------
 
 BuildStatus Builder::cmd_section_open(const Toks& args) {
-  VLX_TRY(h, read_header(*this, args));
+  VLX_TRY(h, read_block_header(*this, args));
   SectionAccum acc;
   acc.id = h.id;
   acc.name = std::move(h.name);
@@ -253,7 +241,7 @@ void Builder::flush_section() {
 // ---- ACIER, ARMATURE ---------------------------------------------------------------
 
 BuildStatus Builder::cmd_acier_open(const Toks& args) {
-  VLX_TRY(h, read_header(*this, args));
+  VLX_TRY(h, read_block_header(*this, args));
   AcierDef d;
   d.id = h.id;
   d.name = std::move(h.name);
@@ -291,7 +279,7 @@ BuildStatus Builder::process_acier_line(const Toks& stmt) {
 }
 
 BuildStatus Builder::cmd_armature_open(const Toks& args) {
-  VLX_TRY(h, read_header(*this, args));
+  VLX_TRY(h, read_block_header(*this, args));
   ArmatureDef d;
   d.id = h.id;
   d.name = std::move(h.name);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rk5/block_header.hpp"
 #include "rk5/builder.hpp"
 #include "rk5/list.hpp"
 #include "rk5/words.hpp"
@@ -25,12 +26,6 @@ constexpr const char* kGaineNote =
     "vantelorix.Tendon per spanned bar from the passage-point trace; set the duct discretization on the vantelorix "
     "tendon if needed.";
 
-// The id and optional quoted name of an open line.
-struct Header {
-  int64_t id = 0;
-  std::optional<std::string> name;
-};
-
 std::string code_word(const std::string& w) {
   if (w == "ceb" || w == "ceb90") return "ceb90";
   if (w == "fib" || w == "fib2010") return "fib2010";
@@ -45,23 +40,10 @@ int64_t simul_count(double k) {
 
 }  // namespace
 
-namespace {
-
-BuildResult<Header> read_header(const Builder& b, const Toks& args, bool named) {
-  VLX_TRY(n, b.take_expr(args, 0));
-  Header h;
-  h.id = to_i64_rounded(n.first);
-  if (named && n.second < args.size() && args.kind(n.second) == Tok::QuotedString)
-    h.name = std::string(args.text(n.second));
-  return h;
-}
-
-}  // namespace
-
 // ---- MATERIAU ------------------------------------------------------------------
 
 BuildStatus Builder::cmd_materiau(const Toks& args) {
-  VLX_TRY(h, read_header(*this, args, true));
+  VLX_TRY(h, read_block_header(*this, args));
   MaterialAccum acc;
   acc.def.id = h.id;
   acc.def.name = std::move(h.name);
@@ -168,7 +150,7 @@ void Builder::flush_materiau() {
 // ---- PREC ----------------------------------------------------------------------
 
 BuildStatus Builder::cmd_prec_open(const Toks& args) {
-  VLX_TRY(h, read_header(*this, args, true));
+  VLX_TRY(h, read_block_header(*this, args));
   PrecDef d;
   d.id = h.id;
   d.name = std::move(h.name);
@@ -254,7 +236,7 @@ void Builder::flush_prec() {
 // ---- CABLE ---------------------------------------------------------------------
 
 BuildStatus Builder::cmd_cable_open(const Toks& args) {
-  VLX_TRY(h, read_header(*this, args, false));
+  VLX_TRY(h, read_block_header(*this, args, false));
   CableAccum acc;
   acc.def.id = h.id;
   cable = std::move(acc);
