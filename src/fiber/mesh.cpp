@@ -28,17 +28,6 @@ bool strictly_inside(const std::vector<Point>& poly, const Point& p) {
   return true;
 }
 
-double box_diagonal(const std::vector<Point>& poly) {
-  double y0 = poly[0].first, y1 = y0, z0 = poly[0].second, z1 = z0;
-  for (const auto& [y, z] : poly) {
-    y0 = std::min(y0, y);
-    y1 = std::max(y1, y);
-    z0 = std::min(z0, z);
-    z1 = std::max(z1, z);
-  }
-  return std::sqrt((y1 - y0) * (y1 - y0) + (z1 - z0) * (z1 - z0));
-}
-
 // Twice the signed area.
 double shoelace(const std::vector<Point>& poly) {
   double s = 0.0;
@@ -124,7 +113,7 @@ vlx_base::Result<FiberMesh, MeshError> FiberMesh::build(const std::vector<Point>
     return Err{error(K::NonFinite)};
   const size_t n = polygon.size();
   if (n < 3) return Err{error(K::Degenerate)};
-  const double h = box_diagonal(polygon);
+  const double h = steps::box_diagonal(polygon);
   if (h == 0.0) return Err{error(K::Degenerate)};
   const double s = shoelace(polygon);
   if (std::fabs(s) <= 1e-12 * h * h) return Err{error(K::Degenerate)};
@@ -176,6 +165,17 @@ double FiberMesh::total_area() const {
 }
 
 namespace steps {
+
+double box_diagonal(const std::vector<Point>& poly) {
+  double y0 = poly[0].first, y1 = y0, z0 = poly[0].second, z1 = z0;
+  for (const auto& [y, z] : poly) {
+    y0 = std::min(y0, y);
+    y1 = std::max(y1, y);
+    z0 = std::min(z0, z);
+    z1 = std::max(z1, z);
+  }
+  return std::sqrt((y1 - y0) * (y1 - y0) + (z1 - z0) * (z1 - z0));
+}
 
 std::vector<std::set<size_t>> delaunay_neighbours(const std::vector<Point>& germs) {
   std::vector<std::set<size_t>> nb(germs.size());

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "fiber/mesh.hpp"
+#include "fiber/mesh_steps.hpp"
 
 namespace vlx_fiber::mesh {
 
@@ -56,17 +57,6 @@ std::vector<Tri> ear_clip(const std::vector<Point>& p) {
   return tris;
 }
 
-double box_diagonal(const std::vector<Point>& poly) {
-  double y0 = poly[0].first, y1 = y0, z0 = poly[0].second, z1 = z0;
-  for (const auto& [y, z] : poly) {
-    y0 = std::min(y0, y);
-    y1 = std::max(y1, y);
-    z0 = std::min(z0, z);
-    z1 = std::max(z1, z);
-  }
-  return std::sqrt((y1 - y0) * (y1 - y0) + (z1 - z0) * (z1 - z0));
-}
-
 vlx_base::Result<std::vector<Point>, MeshError> germs_or_centre(const std::vector<Point>& poly, double spacing) {
   auto g = grid_germs(poly, spacing);
   if (!g) return g;
@@ -97,7 +87,7 @@ vlx_base::Result<FiberMesh, MeshError> FiberMesh::build_section(const std::vecto
     s += a.first * b.second - a.second * b.first;
   }
   if (s <= 0.0) return err(K::Clockwise);
-  const double d = box_diagonal(polygon);
+  const double d = steps::box_diagonal(polygon);
   bool convex = true;
   for (size_t k = 1; k <= n && convex; ++k)
     convex = cross(polygon[(k - 1) % n], polygon[k % n], polygon[(k + 1) % n]) >= -1e-12 * d * d;

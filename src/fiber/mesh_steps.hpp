@@ -1,6 +1,7 @@
 // The three stages of FiberMesh::build after validation, apart so a
 // benchmark can time them: the Delaunay neighbour sets, the clipped cells
-// with their facet tables, and the links and boundary facets.
+// with their facet tables, and the links and boundary facets; and the
+// length scale both mesh builders take their tolerances from.
 #pragma once
 #include <map>
 #include <set>
@@ -9,6 +10,10 @@
 #include "fiber/mesh.hpp"
 
 namespace vlx_fiber::mesh::steps {
+
+// The diagonal of the polygon's bounding box: the length its tolerances
+// scale with.
+double box_diagonal(const std::vector<Point>& poly);
 
 // Ordered neighbour sets from the Delaunay triangles of the germs; every
 // germ neighbours every other when the triangulation is empty.
