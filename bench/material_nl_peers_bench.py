@@ -15,9 +15,10 @@ from bench/requirements.txt).  Not a test: the figures depend on the machine."""
 import argparse
 import json
 import os
-import subprocess
 import sys
 import time
+
+import peer_harness as ph
 
 E, NU, FY = 2.0e11, 0.3, 3.55e8
 G = E / (2.0 * (1.0 + NU))
@@ -43,18 +44,7 @@ def frame(nx, ny, nz, gravity, push_ratio):
     """Nodes floor by floor (floor 0 clamped), columns and beams in both
     directions; every floor node carries `gravity` downwards and an equal
     share of the push along x."""
-    nodes = [(i * BAY, j * BAY, k * STOREY) for k in range(nz + 1) for j in range(ny + 1) for i in range(nx + 1)]
-    node = lambda i, j, k: 1 + i + (nx + 1) * (j + (ny + 1) * k)
-    bars = []
-    for k in range(1, nz + 1):
-        for j in range(ny + 1):
-            for i in range(nx + 1):
-                bars.append((node(i, j, k - 1), node(i, j, k), "column"))
-                if i < nx:
-                    bars.append((node(i, j, k), node(i + 1, j, k), "beam"))
-                if j < ny:
-                    bars.append((node(i, j, k), node(i, j + 1, k), "beam"))
-    base = [node(i, j, 0) for j in range(ny + 1) for i in range(nx + 1)]
+    nodes, bars, base = ph.space_frame(nx, ny, nz, BAY, STOREY)
     columns = len(base)
     # First-storey sway: plastic hinges at both ends of every column, the
     # plastic moment reduced by the gravity axial force of the base storey.
@@ -114,33 +104,7 @@ def run_opensees(nodes, bars, base, loads, substeps, tol_rel, system):
     for b, (a, c, s) in enumerate(bars, 1):
         tag = 1 if s == "column" else 2
         ops.element("forceBeamColumn", b, a, c, tag, tag, "-iter", 100, 1e-12)
-    ops.timeSeries("Linear", 1)
-    ops.pattern("Plain", 1, 1)
-    for n, fx, fz in loads:
-        ops.load(n, fx, 0.0, fz, 0.0, 0.0, 0.0)
-    scale = max(max(abs(fx), abs(fz)) for _, fx, fz in loads)
-    ops.constraints("Plain")
-    ops.numberer("RCM")
-    ops.system(system)
-    # Largest unbalanced force (max-norm) against tol_rel times the largest load.
-    ops.test("NormUnbalance", tol_rel * scale, 60, 0, 0)
-    ops.algorithm("Newton")
-    ops.integrator("LoadControl", 1.0 / substeps)
-    ops.analysis("Static")
-    t1 = time.perf_counter()
-    iterations = 0
-    for _ in range(substeps):
-        if ops.analyze(1) != 0:
-            raise RuntimeError(f"OpenSees analysis failed with system {system}")
-        iterations += ops.testIter()
-    t2 = time.perf_counter()
-    peak = max(max(abs(ops.nodeDisp(n, d)) for d in (1, 2, 3)) for n in range(1, len(nodes) + 1))
-    ops.wipe()
-    return {"build": t1 - t0, "analysis": t2 - t1, "iterations": iterations, "symbolic": None, "peak": peak,
-            "system": system}
-
-
-OPENSEES_SYSTEMS = ("UmfPack", "SparseSYM")
+    return ph.opensees_push(ops, len(nodes), loads, substeps, tol_rel, system, 60, t0)
 
 
 def run_engine(engine, args):
@@ -155,21 +119,8 @@ def run_engine(engine, args):
 
 
 def spawn(python, engine, args):
-    cmd = [python, os.path.abspath(__file__), "--engine", engine]
-    for k in ("nx", "ny", "nz", "substeps", "gravity", "push_ratio", "tol_rel"):
-        cmd += [f"--{k.replace('_', '-')}", str(getattr(args, k))]
-    done = subprocess.run(cmd, capture_output=True, text=True)
-    lines = [l for l in done.stdout.splitlines() if l.startswith("{")]
-    if done.returncode != 0 or not lines:
-        print(f"  {engine}: failed\n{done.stderr.strip()[-2000:]}")
-        return None
-    return json.loads(lines[-1])
-
-
-def show(label, r):
-    sym = f"{r['symbolic']}" if r["symbolic"] is not None else "-"
-    print(f"  {label:22s} build {r['build']:7.3f} s   analysis {r['analysis']:8.3f} s   iterations {r['iterations']:3d}"
-          f"   symbolic {sym:>2s}   largest displacement {r['peak']:.9e} m")
+    options = ph.option_args(args, ("nx", "ny", "nz", "substeps", "gravity", "push_ratio", "tol_rel"))
+    return ph.spawn(os.path.abspath(__file__), python, engine, options)
 
 
 def main():
@@ -191,8 +142,7 @@ def main():
         return
 
     def best(python, engine):
-        runs = [r for r in (spawn(python, engine, args) for _ in range(args.reps)) if r]
-        return min(runs, key=lambda r: r["analysis"]) if runs else None
+        return ph.best((spawn(python, engine, args) for _ in range(args.reps)), "analysis")
 
     ours = best(sys.executable, "vantelorix")
     if ours is None:
@@ -200,22 +150,15 @@ def main():
     print(f"material-NL space frame: {args.nx} x {args.ny} bays, {args.nz} storeys, {ours['bars']} fibre bars, "
           f"{ours['free_dofs']} free DOFs, {args.substeps} substeps, push {args.push_ratio:g} x storey mechanism, "
           f"tol_rel {args.tol_rel:g}")
-    show("vantelorix", ours)
+    ph.show("vantelorix", ours, 9)
     if not os.path.exists(args.peer_python):
         sys.exit(f"no peer interpreter at {args.peer_python}: run `make bench` or pass --peer-python")
-    fastest = None
-    for system in OPENSEES_SYSTEMS:
-        r = best(args.peer_python, f"opensees:{system}")
-        if r:
-            show(f"OpenSeesPy {system}", r)
-            print(f"    largest displacements differ by {abs(r['peak'] - ours['peak']) / ours['peak']:.2e} "
-                  f"(relative; target 1e-6)")
-            if fastest is None or r["analysis"] < fastest["analysis"]:
-                fastest = r
-    if fastest:
-        print(f"  OpenSeesPy fastest ({fastest['system']}): analysis ratio {fastest['analysis'] / ours['analysis']:.1f} x, "
-              f"build + analysis ratio {(fastest['build'] + fastest['analysis']) / (ours['build'] + ours['analysis']):.1f} x"
-              f" (target 3)")
+
+    def differ(r):
+        print(f"    largest displacements differ by {abs(r['peak'] - ours['peak']) / ours['peak']:.2e} "
+              f"(relative; target 1e-6)")
+
+    ph.compare_opensees(lambda engine: best(args.peer_python, engine), ours, 9, differ)
 
 
 if __name__ == "__main__":

@@ -12,9 +12,10 @@ test: the figures depend on the machine."""
 import argparse
 import json
 import os
-import subprocess
 import sys
 import time
+
+import peer_harness as ph
 
 E, NU = 30.0e9, 0.2
 G = E / (2.0 * (1.0 + NU))
@@ -112,9 +113,6 @@ def run_opensees(nodes, bars, base, loads, system):
     return out, {"system": system}
 
 
-OPENSEES_SYSTEMS = ("UmfPack", "SparseSYM")
-
-
 def run_engine(engine, args):
     structure = building(args.nx, args.ny, args.storeys)
     t0 = time.perf_counter()
@@ -131,18 +129,8 @@ def run_engine(engine, args):
 
 
 def spawn(python, engine, args):
-    cmd = [python, os.path.abspath(__file__), "--engine", engine, "--nx", str(args.nx), "--ny", str(args.ny),
-           "--storeys", str(args.storeys)]
-    try:
-        done = subprocess.run(cmd, capture_output=True, text=True, timeout=args.timeout)
-    except subprocess.TimeoutExpired:
-        print(f"  {engine}: no result within {args.timeout} s")
-        return None
-    lines = [l for l in done.stdout.splitlines() if l.startswith("{")]
-    if done.returncode != 0 or not lines:
-        print(f"  {engine}: failed\n{done.stderr.strip()[-2000:]}")
-        return None
-    return json.loads(lines[-1])
+    options = ["--nx", str(args.nx), "--ny", str(args.ny), "--storeys", str(args.storeys)]
+    return ph.spawn(os.path.abspath(__file__), python, engine, options, args.timeout)
 
 
 def main():
@@ -162,8 +150,7 @@ def main():
         return
 
     def best(python, engine, reps):
-        runs = [r for r in (spawn(python, engine, args) for _ in range(reps)) if r]
-        return min(runs, key=lambda r: r["seconds"]) if runs else None
+        return ph.best((spawn(python, engine, args) for _ in range(reps)), "seconds")
 
     ours = best(sys.executable, "vantelorix", args.reps)
     if ours is None:
@@ -179,7 +166,7 @@ def main():
         print(f"  PyNite                {pynite['seconds']:9.3f} s   largest drift {pynite['max_drift']:.6e} m   "
               f"ratio {pynite['seconds'] / ours['seconds']:8.1f} x (target 10)")
     fastest = None
-    for system in OPENSEES_SYSTEMS:
+    for system in ph.OPENSEES_SYSTEMS:
         r = best(args.peer_python, f"opensees:{system}", args.reps)
         if r:
             print(f"  OpenSeesPy {system:10s} {r['seconds']:9.3f} s   largest drift {r['max_drift']:.6e} m")

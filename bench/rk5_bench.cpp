@@ -11,21 +11,7 @@
 
 #include "rk5/driver.hpp"
 #include "rk5/lexer.hpp"
-
-namespace {
-
-template <class F>
-double best_of_three(F f) {
-  double best = 1e300;
-  for (int k = 0; k < 3; ++k) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
-
-}  // namespace
+#include "rk5_bench_common.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -12,21 +12,11 @@
 
 #include "model/model.hpp"
 #include "rk5/driver.hpp"
+#include "rk5_bench_common.hpp"
 
 namespace {
 
 using namespace vlx_model;
-
-template <class F>
-double best_of_three(F f) {
-  double best = 1e300;
-  for (int k = 0; k < 3; ++k) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
 
 std::string tail_text(int m) {
   std::string s = "CARA TOUT SX 0.5 IY 2E-3 IX 1E-3\nCONS TOUT E 3.5E10 NU 0.2\n";
@@ -35,20 +25,7 @@ std::string tail_text(int m) {
   return s;
 }
 
-// Node (r, c) has id r*m + c + 1 at (c, r); bar ids: along x first, then along y.
-std::string gener_deck(int m) {
-  std::string s;
-  for (int r = 0; r < m; ++r)
-    s += "GENER " + std::to_string(m) + " NOEUD ID " + std::to_string(r * m + 1) + " X 0 1 Y " + std::to_string(r) + "\n";
-  long bar = 1;
-  for (int r = 0; r < m; ++r, bar += m - 1)
-    s += "GENER " + std::to_string(m - 1) + " BARRE ID " + std::to_string(bar) + " DE " + std::to_string(r * m + 1) +
-         " 1 A " + std::to_string(r * m + 2) + " 1\n";
-  for (int r = 0; r + 1 < m; ++r, bar += m)
-    s += "GENER " + std::to_string(m) + " BARRE ID " + std::to_string(bar) + " DE " + std::to_string(r * m + 1) +
-         " 1 A " + std::to_string((r + 1) * m + 1) + " 1\n";
-  return s + tail_text(m);
-}
+std::string gener_deck(int m) { return gener_grid(m) + tail_text(m); }
 
 std::string line_deck(int m) {
   std::string s = "NOEUD\n";

@@ -18,22 +18,14 @@
 #include "analysis/static_pipeline.hpp"
 #include "rk5/builder.hpp"
 #include "rk5/lexer.hpp"
+#include "rk5_bench_common.hpp"
 
 namespace {
 
 // Node (r, c) has id r*m + c + 1 at (c, r); the first and last rows carry
 // DZ supports, every fifth of them turned by 0.3 rad.
 std::string grillage(int m) {
-  std::string s = "OPTION GRILL\n";
-  for (int r = 0; r < m; ++r)
-    s += "GENER " + std::to_string(m) + " NOEUD ID " + std::to_string(r * m + 1) + " X 0 1 Y " + std::to_string(r) + "\n";
-  long bar = 1;
-  for (int r = 0; r < m; ++r, bar += m - 1)
-    s += "GENER " + std::to_string(m - 1) + " BARRE ID " + std::to_string(bar) + " DE " + std::to_string(r * m + 1) +
-         " 1 A " + std::to_string(r * m + 2) + " 1\n";
-  for (int r = 0; r + 1 < m; ++r, bar += m)
-    s += "GENER " + std::to_string(m) + " BARRE ID " + std::to_string(bar) + " DE " + std::to_string(r * m + 1) +
-         " 1 A " + std::to_string((r + 1) * m + 1) + " 1\n";
+  std::string s = "OPTION GRILL\n" + gener_grid(m);
   s += "CARA TOUT SX 0.5 IY 2E-3 IX 1E-3 VY 0.3 WY 0.3 VZ 0.5 WZ 0.5\nCONS TOUT E 3.5E10 NU 0.2 RO 25\n";
   for (int c = 1; c <= m; ++c)
     for (long n : {long(c), long(m) * (m - 1) + c})
