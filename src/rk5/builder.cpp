@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rk5/words.hpp"
 #include "text/format.hpp"
 
 namespace vlx_rk5 {
@@ -218,9 +219,7 @@ BuildStatus Builder::cmd_titre(const Toks& args) {
 BuildStatus Builder::cmd_option(const Toks& args) {
   if (args.empty() || args.kind(0) != Tok::Ident)
     return Err{BuildError::malformed("option", "expected PLANE/GRILL/SPATIALE")};
-  std::string w(args.text(0));
-  for (char& c : w)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string w = lower_word(args.text(0));
   if (w == "plane") model.option = vlx_model::AnalysisOption::Plane;
   else if (w == "grill") model.option = vlx_model::AnalysisOption::Grill;
   else if (w == "spatiale") model.option = vlx_model::AnalysisOption::Spatiale;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "rk5/driver.hpp"
+#include "rk5/words.hpp"
 #include "text/format.hpp"
 #include "text/utf8.hpp"
 
@@ -209,9 +210,7 @@ Rk5Par Rk5Par::parse(std::string_view text) {
     };
     key = trim(key), value = trim(value);
     if (word_is(key, "option")) {
-      std::string w(value.substr(0, word_end(value, 0, value.size())));
-      for (char& c : w)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      const std::string w = lower_word(value.substr(0, word_end(value, 0, value.size())));
       if (w == "plane" || w == "grill" || w == "spatiale") par.option = w;
     } else if (word_is(key, "lmax")) {
       std::string_view digits = value;

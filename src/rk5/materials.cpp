@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "rk5/builder.hpp"
+#include "rk5/words.hpp"
 
 namespace vlx_rk5 {
 
@@ -48,9 +49,7 @@ BuildStatus Builder::cmd_cons(const Toks& args) {
     while (k < args.size()) {
       if (args.kind(k) != Tok::Ident)
         return Err{BuildError::malformed("cara/cons", "keyword, got " + args.debug(k))};
-      std::string w(args.text(k));
-      for (char& c : w)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      const std::string w = lower_word(args.text(k));
       VLX_TRY(v, take_expr(args, k + 1));
       k = v.second;
       if (w == "e") m.e = v.first;
