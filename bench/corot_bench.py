@@ -86,12 +86,7 @@ def run_vantelorix(nodes, bars, base, loads, substeps, tol_rel, pinned):
 def run_opensees(nodes, bars, base, loads, substeps, tol_rel, pinned, system):
     import openseespy.opensees as ops
     t0 = time.perf_counter()
-    ops.wipe()
-    ops.model("basic", "-ndm", 3, "-ndf", 6)
-    for n, (x, y, z) in enumerate(nodes, 1):
-        ops.node(n, x, y, z)
-    for n in base:
-        ops.fix(n, 1, 1, 1, 0 if pinned else 1, 0 if pinned else 1, 0 if pinned else 1)
+    ph.opensees_nodes(ops, nodes, base, pinned)
     ops.geomTransf("Corotational", 1, 1.0, 0.0, 0.0)  # columns: local z in the x-z plane
     ops.geomTransf("Corotational", 2, 0.0, 0.0, 1.0)  # beams: local z vertical
     for b, (a, c, s) in enumerate(bars, 1):

@@ -87,12 +87,7 @@ def run_vantelorix(nodes, bars, base, loads, substeps, tol_rel):
 def run_opensees(nodes, bars, base, loads, substeps, tol_rel, system):
     import openseespy.opensees as ops
     t0 = time.perf_counter()
-    ops.wipe()
-    ops.model("basic", "-ndm", 3, "-ndf", 6)
-    for n, (x, y, z) in enumerate(nodes, 1):
-        ops.node(n, x, y, z)
-    for n in base:
-        ops.fix(n, 1, 1, 1, 1, 1, 1)
+    ph.opensees_nodes(ops, nodes, base)
     ops.uniaxialMaterial("ElasticPP", 1, E, FY / E)
     for tag, name in enumerate(SECTIONS, 1):
         ops.section("Fiber", tag, "-GJ", G * torsion(name))

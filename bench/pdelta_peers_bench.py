@@ -84,12 +84,7 @@ def run_pynite(nodes, bars, base, loads):
 
 def run_opensees(nodes, bars, base, loads, system):
     import openseespy.opensees as ops
-    ops.wipe()
-    ops.model("basic", "-ndm", 3, "-ndf", 6)
-    for n, (x, y, z) in enumerate(nodes, 1):
-        ops.node(n, x, y, z)
-    for n in base:
-        ops.fix(n, 1, 1, 1, 1, 1, 1)
+    ph.opensees_nodes(ops, nodes, base)
     ops.geomTransf("PDelta", 1, 1.0, 0.0, 0.0)  # columns (along Z)
     ops.geomTransf("PDelta", 2, 0.0, 0.0, 1.0)  # beams
     for b, (a, c, s, kind) in enumerate(bars, 1):

@@ -40,6 +40,17 @@ def option_args(args, names):
     return out
 
 
+def opensees_nodes(ops, nodes, base, pinned=False):
+    """A fresh 3-D, 6-DOF OpenSees model with `nodes` (tags from 1); the
+    `base` nodes clamped, or held in translation only when `pinned`."""
+    ops.wipe()
+    ops.model("basic", "-ndm", 3, "-ndf", 6)
+    for n, (x, y, z) in enumerate(nodes, 1):
+        ops.node(n, x, y, z)
+    for n in base:
+        ops.fix(n, 1, 1, 1, 0 if pinned else 1, 0 if pinned else 1, 0 if pinned else 1)
+
+
 def opensees_push(ops, node_count, loads, substeps, tol_rel, system, max_iterations, t0):
     """Applies nodal (fx, fz) loads in `substeps` load-control steps with full
     Newton on the model already built in `ops`; build and analysis times
