@@ -7,6 +7,7 @@
 
 #include "text/format.hpp"
 #include "text/unicode_tables.hpp"
+#include "text/utf8.hpp"
 
 namespace vlx_model {
 
@@ -52,24 +53,6 @@ char32_t decode_utf8(std::string_view s, size_t& i) {
   return cp;
 }
 
-void encode_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // One character of a quoted text or character form.  A text escapes the
 // double quote, a character the single quote; everything else is shared.
 void write_escaped(std::string& out, char32_t c, bool in_text) {
@@ -93,7 +76,7 @@ void write_escaped(std::string& out, char32_t c, bool in_text) {
     out += buf;
     return;
   }
-  encode_utf8(out, c);
+  vlx_text::append_utf8(out, c);
 }
 
 template <class T, size_t N, class W>

@@ -12,20 +12,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "rk5/emit_index.hpp"
 #include "rk5/emit_literals.hpp"
 #include "rk5/emit_sections.hpp"
 
 namespace vlx_rk5 {
 
 namespace {
-
-template <class T>
-std::unordered_map<int64_t, const T*> first_by_id(const std::vector<T>& list) {
-  std::unordered_map<int64_t, const T*> out;
-  out.reserve(list.size());
-  for (const T& r : list) out.try_emplace(r.id, &r);
-  return out;
-}
 
 template <class Map>
 auto find_in(const Map& map, int64_t id) -> typename Map::mapped_type {

@@ -15,24 +15,6 @@ namespace vlx_rk5 {
 
 namespace {
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // A block name between double quotes with backslash escapes: \" \\ \t \r \n
 // \0, and \u{hex} for any other character that is not printable.  A byte that
 // is not UTF-8 reads as the Latin-1 character of its value.  The result holds
@@ -50,7 +32,7 @@ std::string debug_quoted(std::string_view text) {
       case U'\0': out += "\\0"; break;
       default:
         if (vlx_text::is_printable(c)) {
-          append_utf8(out, c);
+          vlx_text::append_utf8(out, c);
         } else {
           char buf[16];
           std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "rk5/emit_index.hpp"
 #include "rk5/emit_literals.hpp"
 #include "rk5/emit_sections.hpp"
 
@@ -16,15 +17,6 @@ namespace vlx_rk5 {
 namespace {
 
 using vlx_model::Model;
-
-// First record of each id, in list order.
-template <class T>
-std::unordered_map<int64_t, const T*> first_by_id(const std::vector<T>& list) {
-  std::unordered_map<int64_t, const T*> out;
-  out.reserve(list.size());
-  for (const T& r : list) out.try_emplace(r.id, &r);
-  return out;
-}
 
 // Fills `wanted` (ids mapped to null) with the first record of each id, in
 // list order; ids without a record stay null.

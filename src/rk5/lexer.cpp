@@ -19,24 +19,6 @@ namespace {
 
 using vlx_base::Err;
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xc0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xe0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  }
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -268,7 +250,7 @@ vlx_base::Result<Lexed, LexError> lex_owned(std::string&& owned) {
     LexError e{LexError::Kind::UnexpectedChar};
     e.offset = i, e.line = line;
     size_t j = i;
-    append_utf8(e.text, vlx_text::next_code_point(text, j));
+    vlx_text::append_utf8(e.text, vlx_text::next_code_point(text, j));
     return Err{e};
   }
   out.pool += unescaped;

@@ -1,0 +1,18 @@
+// Lookups of deck records by id for the script writers.
+#pragma once
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace vlx_rk5 {
+
+// First record of each id, in list order.
+template <class T>
+std::unordered_map<int64_t, const T*> first_by_id(const std::vector<T>& list) {
+  std::unordered_map<int64_t, const T*> out;
+  out.reserve(list.size());
+  for (const T& r : list) out.try_emplace(r.id, &r);
+  return out;
+}
+
+}  // namespace vlx_rk5
