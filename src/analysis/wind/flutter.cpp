@@ -7,7 +7,7 @@
 #include <map>
 
 #include "assembly/dof_map.hpp"
-#include "elements/local_frame.hpp"
+#include "analysis/wind/bar_geometry.hpp"
 #include "model/validate.hpp"
 #include "solver/csc_matrix.hpp"
 #include "solver/sparse_ldlt.hpp"
@@ -250,23 +250,16 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
   const size_t n = active.size();
 
   const Vec3 d = *field.direction_unit();
-  std::map<vlx_model::Id, vlx_model::Vec3> nodes;
-  for (const auto& nd : model.nodes) nodes[nd.id] = nd.pos;
+  const NodePositions nodes = node_positions(model);
 
   std::vector<FlutterStation> stations;
   for (const auto& bar : model.bars) {
     const AeroSection* sec = field.aero_for(bar.id);
     if (!sec) continue;
-    auto i1 = nodes.find(bar.n1);
-    if (i1 == nodes.end()) return Err{WindError::missing_node(bar.id, bar.n1)};
-    auto i2 = nodes.find(bar.n2);
-    if (i2 == nodes.end()) return Err{WindError::missing_node(bar.id, bar.n2)};
-    const vlx_model::Vec3 p1 = i1->second, p2 = i2->second;
-    auto fr = vlx_elements::local_frame(p1, p2, bar.beta);
-    if (!fr) return Err{WindError::bar(K::ZeroLengthBar, bar.id)};
-    const Vec3 ex{fr->x[0], fr->x[1], fr->x[2]};
-    const Vec3 ey{fr->y[0], fr->y[1], fr->y[2]};
-    const Vec3 ez{fr->z[0], fr->z[1], fr->z[2]};
+    auto fr = bar_geometry(nodes, bar);
+    if (!fr) return Err{fr.error()};
+    const vlx_model::Vec3 p1 = fr->p1, p2 = fr->p2;
+    const Vec3 &ex = fr->ex, &ey = fr->ey, &ez = fr->ez;
     const double dy = d[0] * ey[0] + d[1] * ey[1] + d[2] * ey[2];
     const double dz = d[0] * ez[0] + d[1] * ez[1] + d[2] * ez[2];
     const double yaw = std::sqrt(dy * dy + dz * dz);

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <map>
 
-#include "elements/local_frame.hpp"
+#include "analysis/wind/bar_geometry.hpp"
 
 namespace vlx_analysis::wind {
 
@@ -17,27 +17,20 @@ vlx_base::Result<vlx_model::LoadCase, WindError> mean_wind_loadcase(const vlx_mo
   if (auto s = field.validate(); !s) return vlx_base::Err{s.error()};
   const Vec3 d = *field.direction_unit();
 
-  std::map<vlx_model::Id, vlx_model::Vec3> nodes;
-  for (const auto& n : model.nodes) nodes[n.id] = n.pos;
+  const NodePositions nodes = node_positions(model);
 
   vlx_model::LoadCase out;
   out.id = static_cast<vlx_model::Id>(field.case_id);
   out.name = field.case_name;
   for (const auto& bar : model.bars) {
-    auto i1 = nodes.find(bar.n1);
-    if (i1 == nodes.end()) return vlx_base::Err{WindError::missing_node(bar.id, bar.n1)};
-    auto i2 = nodes.find(bar.n2);
-    if (i2 == nodes.end()) return vlx_base::Err{WindError::missing_node(bar.id, bar.n2)};
-    const vlx_model::Vec3 p1 = i1->second, p2 = i2->second;
-    auto fr = vlx_elements::local_frame(p1, p2, bar.beta);
-    if (!fr) return vlx_base::Err{WindError::bar(K::ZeroLengthBar, bar.id)};
+    auto fr = bar_geometry(nodes, bar);
+    if (!fr) return vlx_base::Err{fr.error()};
+    const vlx_model::Vec3 p1 = fr->p1, p2 = fr->p2;
     const AeroSection* sec = field.aero_for(bar.id);
     if (!sec) return vlx_base::Err{WindError::bar(K::BarWithoutSection, bar.id)};
 
     const double L = fr->length;
-    const Vec3 ex{fr->x[0], fr->x[1], fr->x[2]};
-    const Vec3 ey{fr->y[0], fr->y[1], fr->y[2]};
-    const Vec3 ez{fr->z[0], fr->z[1], fr->z[2]};
+    const Vec3 &ex = fr->ex, &ey = fr->ey, &ez = fr->ez;
     const double dy = d[0] * ey[0] + d[1] * ey[1] + d[2] * ey[2];
     const double dz = d[0] * ez[0] + d[1] * ez[1] + d[2] * ez[2];
     const double h = std::sqrt(dz * dz + dy * dy);

@@ -11,7 +11,7 @@
 #include "analysis/wind/synthesis.hpp"
 #include "assembly/dof_map.hpp"
 #include "assembly/node_rotations.hpp"
-#include "elements/local_frame.hpp"
+#include "analysis/wind/bar_geometry.hpp"
 #include "model/validate.hpp"
 #include "text/format.hpp"
 
@@ -68,24 +68,17 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
     const auto& v = aero.direction;
     return Err{WindError::with_value(K::DegenerateDirection, std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]))};
   }
-  std::map<vlx_model::Id, vlx_model::Vec3> nodes;
-  for (const auto& nd : model.nodes) nodes[nd.id] = nd.pos;
+  const NodePositions nodes = node_positions(model);
 
   std::vector<TemporalStation> stations;
   StochasticWindField sf;
   for (const auto& bar : model.bars) {
     const AeroSection* sec = aero.aero_for(bar.id);
     if (!sec) continue;
-    auto i1 = nodes.find(bar.n1);
-    if (i1 == nodes.end()) return Err{WindError::missing_node(bar.id, bar.n1)};
-    auto i2 = nodes.find(bar.n2);
-    if (i2 == nodes.end()) return Err{WindError::missing_node(bar.id, bar.n2)};
-    const vlx_model::Vec3 p1 = i1->second, p2 = i2->second;
-    auto fr = vlx_elements::local_frame(p1, p2, bar.beta);
-    if (!fr) return Err{WindError::bar(K::ZeroLengthBar, bar.id)};
-    const Vec3 ex{fr->x[0], fr->x[1], fr->x[2]};
-    const Vec3 ey{fr->y[0], fr->y[1], fr->y[2]};
-    const Vec3 ez{fr->z[0], fr->z[1], fr->z[2]};
+    auto fr = bar_geometry(nodes, bar);
+    if (!fr) return Err{fr.error()};
+    const vlx_model::Vec3 p1 = fr->p1, p2 = fr->p2;
+    const Vec3 &ex = fr->ex, &ey = fr->ey, &ez = fr->ez;
     const auto wf = wind_frame(ex, ey, ez, *d);
     if (!wf) continue;
     const Vec3 mid{0.5 * (p1.x + p2.x), 0.5 * (p1.y + p2.y), 0.5 * (p1.z + p2.z)};

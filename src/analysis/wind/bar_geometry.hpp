@@ -1,0 +1,25 @@
+// End points and local axes of a bar, as every wind analysis reads them.
+#pragma once
+#include <map>
+
+#include "analysis/wind/wind_error.hpp"
+#include "analysis/wind/wind_field.hpp"
+#include "base/result.hpp"
+#include "model/model.hpp"
+
+namespace vlx_analysis::wind {
+
+using NodePositions = std::map<vlx_model::Id, vlx_model::Vec3>;
+
+NodePositions node_positions(const vlx_model::Model& model);
+
+struct BarGeometry {
+  vlx_model::Vec3 p1, p2;
+  double length = 0.0;
+  Vec3 ex, ey, ez;
+};
+
+// A missing end node (first end first) or a zero-length bar is an error.
+vlx_base::Result<BarGeometry, WindError> bar_geometry(const NodePositions& nodes, const vlx_model::Bar& bar);
+
+}  // namespace vlx_analysis::wind
