@@ -93,43 +93,18 @@ inline constexpr uint64_t kMaxLoopPasses = 10'000'000;
 inline constexpr size_t kMaxDim = 10'000'000;
 inline constexpr size_t kMaxVariableValues = 100'000'000;
 
-class Builder {
+// The records the run hands to the emitter are the `Deck` it derives from;
+// `into_deck` moves them out once the deck is closed.
+class Builder : public Deck {
  public:
   Builder(Env env, bool lenient) : env(std::move(env)), lenient(lenient) {}
 
-  // ---- owned state ----
-  vlx_model::Model model;
+  // ---- owned interpreter state ----
   Env env;
-  std::optional<std::string> title;
-  std::string listing;
-  std::set<int64_t> active_bars;
-  std::set<int64_t> active_supports;
-  std::vector<std::string> notes;
-  std::vector<SpectrumDef> spectra;
-  std::vector<ResponseDef> responses;
-  std::vector<DampingDef> damping_sets;
-  std::vector<int64_t> spectre_runs;
-  std::vector<Accelerogram> accelerograms;
-  std::optional<std::vector<int64_t>> historique_runs;
-  std::vector<ResuView> resu_views;
-  std::vector<std::string> sortie_titles;
   std::optional<EnvAccum> env_accum;
-  std::vector<EnvDef> env_defs;
-  std::vector<MaterialDef> materials;
-  std::vector<PrecDef> precs;
-  std::vector<CableDef> cables;
-  std::vector<PhasageDef> phasages;
-  std::vector<ExpositionDef> fire_defs;
-  std::vector<FireSectionDef> fire_sections;
-  std::vector<AcierDef> aciers;
-  std::vector<ArmatureDef> armatures;
-  std::vector<FeuDef> feux;
-  std::vector<IncendieDef> incendies;
-  std::vector<std::pair<int64_t, int64_t>> section_links;
+  // Armature references recorded by CARA (section id, armature id), applied
+  // to the fire sections when the deck closes.
   std::vector<std::pair<int64_t, int64_t>> section_armatures;
-  std::optional<TablierDef> tablier;
-  std::optional<FlambementRequest> flambement_request;
-  std::optional<ModeRequest> mode_request;
 
   // ---- strict analyses, result requests and staging ----
   // Created by the first analysis; shared only to keep the analysis headers
@@ -139,10 +114,6 @@ class Builder {
   std::optional<vlx_output::ir::ResuBlock> resu_block;
   // Set by the first strict ACTIVER / DESACTIVER: PHASAGE then solves the stage.
   bool staging_used = false;
-  // Set by the first strict ACTIVER / DESACTIVER APPUI: `active_supports` is
-  // then the explicit set of kept supports (empty: none); before, every
-  // support of the stage is kept.
-  bool supports_explicit = false;
 
   std::optional<PendingEl> pending_el;
   std::optional<PendingCara> pending_cara;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,10 +17,11 @@ struct Deck {
   vlx_model::Model model;
   std::optional<std::string> title;
   std::string listing;
-  std::vector<int64_t> active_bars;      // ascending
-  std::vector<int64_t> active_supports;  // ascending
-  // Whether the deck staged supports: `active_supports` then lists every
-  // support kept (none when empty); otherwise every support is kept.
+  std::set<int64_t> active_bars;
+  std::set<int64_t> active_supports;
+  // Set by the first strict ACTIVER / DESACTIVER APPUI: `active_supports` is
+  // then the explicit set of kept supports (empty: none); before, every
+  // support of the stage is kept.
   bool supports_explicit = false;
   std::vector<std::string> notes;
   std::vector<SpectrumDef> spectra;

@@ -56,44 +56,13 @@ BuildStatus close_deck(Builder& b) {
 }
 
 Deck into_deck(Builder& b) {
-  Deck d;
   // Armature references recorded by CARA: the last pair for a section wins.
   for (const auto& [section, armature] : b.section_armatures) {
     auto it = std::find_if(b.fire_sections.begin(), b.fire_sections.end(),
                            [&](const FireSectionDef& f) { return f.id == section; });
     if (it != b.fire_sections.end()) it->armature = armature;
   }
-  d.model = std::move(b.model);
-  d.title = std::move(b.title);
-  d.listing = std::move(b.listing);
-  d.active_bars.assign(b.active_bars.begin(), b.active_bars.end());
-  d.active_supports.assign(b.active_supports.begin(), b.active_supports.end());
-  d.supports_explicit = b.supports_explicit;
-  d.notes = std::move(b.notes);
-  d.spectra = std::move(b.spectra);
-  d.responses = std::move(b.responses);
-  d.damping_sets = std::move(b.damping_sets);
-  d.spectre_runs = std::move(b.spectre_runs);
-  d.accelerograms = std::move(b.accelerograms);
-  d.historique_runs = std::move(b.historique_runs);
-  d.resu_views = std::move(b.resu_views);
-  d.sortie_titles = std::move(b.sortie_titles);
-  d.env_defs = std::move(b.env_defs);
-  d.materials = std::move(b.materials);
-  d.precs = std::move(b.precs);
-  d.cables = std::move(b.cables);
-  d.phasages = std::move(b.phasages);
-  d.fire_defs = std::move(b.fire_defs);
-  d.fire_sections = std::move(b.fire_sections);
-  d.aciers = std::move(b.aciers);
-  d.armatures = std::move(b.armatures);
-  d.feux = std::move(b.feux);
-  d.incendies = std::move(b.incendies);
-  d.section_links = std::move(b.section_links);
-  d.tablier = std::move(b.tablier);
-  d.flambement_request = b.flambement_request;
-  d.mode_request = b.mode_request;
-  return d;
+  return std::move(static_cast<Deck&>(b));
 }
 
 }  // namespace
