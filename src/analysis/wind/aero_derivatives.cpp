@@ -47,6 +47,37 @@ double poly(const std::array<double, N>& c, double t) {
 
 constexpr double kTwoOverPi = 0.6366197723675814;
 
+// Polynomial fits of J0, J1, Y0 and Y1 (coefficients ascending in powers).
+// Below 3 in t = (x/3)^2: J0, J1/x, Y0 - (2/pi) ln(x/2) J0 and
+// x (Y1 - (2/pi) ln(x/2) J1).
+constexpr std::array<double, 7> kJ0Series{1.0, -2.2499997, 1.2656208, -0.3163866, 0.0444479, -0.0039444, 0.0002100};
+constexpr std::array<double, 7> kJ1Series{0.5,        -0.56249985, 0.21093573, -0.03954289,
+                                          0.00443319, -0.00031761, 0.00001109};
+constexpr std::array<double, 7> kY0Series{0.36746691,  0.60559366, -0.74350384, 0.25300117,
+                                          -0.04261214, 0.00427916, -0.00024846};
+constexpr std::array<double, 7> kY1Series{-0.6366198, 0.2212091,  2.1682709, -1.3164827,
+                                          0.3123951,  -0.0400976, 0.0027873};
+// From 3 up, in u = 3/x: the modulus f and the phase shift theta - x of
+// J = f cos(theta) / sqrt(x) and Y = f sin(theta) / sqrt(x), orders 0 and 1.
+constexpr std::array<double, 7> kF0{0.79788456,  -0.00000077, -0.00552740, -0.00009512,
+                                    0.00137237,  -0.00072805, 0.00014476};
+constexpr std::array<double, 7> kTheta0{-0.78539816, -0.04166397, -0.00003954, 0.00262573,
+                                        -0.00054125, -0.00029333, 0.00013558};
+constexpr std::array<double, 7> kF1{0.79788456,  0.00000156, 0.01659667, 0.00017105,
+                                    -0.00249511, 0.00113653, -0.00020033};
+constexpr std::array<double, 7> kTheta1{-2.35619449, 0.12499612, 0.00005650, -0.00637879,
+                                        0.00074348,  0.00079824, -0.00029166};
+
+// Modulus and phase of orders 0 and 1 at x >= 3.
+struct ModulusPhase {
+  double f0, th0, f1, th1;
+};
+
+ModulusPhase modulus_phase(double x) {
+  const double u = 3.0 / x;
+  return {poly(kF0, u), x + poly(kTheta0, u), poly(kF1, u), x + poly(kTheta1, u)};
+}
+
 }  // namespace
 
 Bessel01 bessel01(double x) {
@@ -54,55 +85,24 @@ Bessel01 bessel01(double x) {
   const double ax = std::fabs(x);
   if (ax < 3.0) {
     const double t = (x / 3.0) * (x / 3.0);
-    b.j0 = poly(std::array<double, 7>{1.0, -2.2499997, 1.2656208, -0.3163866, 0.0444479, -0.0039444, 0.0002100}, t);
-    b.j1 = x * poly(std::array<double, 7>{0.5, -0.56249985, 0.21093573, -0.03954289, 0.00443319, -0.00031761,
-                                          0.00001109},
-                    t);
+    b.j0 = poly(kJ0Series, t);
+    b.j1 = x * poly(kJ1Series, t);
   } else {
-    const double u = 3.0 / ax;
-    const double f0 = poly(std::array<double, 7>{0.79788456, -0.00000077, -0.00552740, -0.00009512, 0.00137237,
-                                                 -0.00072805, 0.00014476},
-                           u);
-    const double th0 = ax + poly(std::array<double, 7>{-0.78539816, -0.04166397, -0.00003954, 0.00262573,
-                                                       -0.00054125, -0.00029333, 0.00013558},
-                                 u);
-    const double f1 = poly(std::array<double, 7>{0.79788456, 0.00000156, 0.01659667, 0.00017105, -0.00249511,
-                                                 0.00113653, -0.00020033},
-                           u);
-    const double th1 = ax + poly(std::array<double, 7>{-2.35619449, 0.12499612, 0.00005650, -0.00637879,
-                                                       0.00074348, 0.00079824, -0.00029166},
-                                 u);
+    const ModulusPhase m = modulus_phase(ax);
     const double s = std::sqrt(ax);
-    b.j0 = f0 * std::cos(th0) / s;
-    b.j1 = x < 0.0 ? -(f1 * std::cos(th1) / s) : f1 * std::cos(th1) / s;
+    b.j0 = m.f0 * std::cos(m.th0) / s;
+    b.j1 = x < 0.0 ? -(m.f1 * std::cos(m.th1) / s) : m.f1 * std::cos(m.th1) / s;
   }
   if (x < 3.0) {
     const double t = (x / 3.0) * (x / 3.0);
     const double lg = kTwoOverPi * std::log(x / 2.0);
-    b.y0 = lg * b.j0 + poly(std::array<double, 7>{0.36746691, 0.60559366, -0.74350384, 0.25300117, -0.04261214,
-                                                  0.00427916, -0.00024846},
-                            t);
-    b.y1 = lg * b.j1 + poly(std::array<double, 7>{-0.6366198, 0.2212091, 2.1682709, -1.3164827, 0.3123951,
-                                                  -0.0400976, 0.0027873},
-                            t) /
-                           x;
+    b.y0 = lg * b.j0 + poly(kY0Series, t);
+    b.y1 = lg * b.j1 + poly(kY1Series, t) / x;
   } else {
-    const double u = 3.0 / x;
-    const double f0 = poly(std::array<double, 7>{0.79788456, -0.00000077, -0.00552740, -0.00009512, 0.00137237,
-                                                 -0.00072805, 0.00014476},
-                           u);
-    const double th0 = x + poly(std::array<double, 7>{-0.78539816, -0.04166397, -0.00003954, 0.00262573,
-                                                      -0.00054125, -0.00029333, 0.00013558},
-                                u);
-    const double f1 = poly(std::array<double, 7>{0.79788456, 0.00000156, 0.01659667, 0.00017105, -0.00249511,
-                                                 0.00113653, -0.00020033},
-                           u);
-    const double th1 = x + poly(std::array<double, 7>{-2.35619449, 0.12499612, 0.00005650, -0.00637879,
-                                                      0.00074348, 0.00079824, -0.00029166},
-                                u);
+    const ModulusPhase m = modulus_phase(x);
     const double s = std::sqrt(x);
-    b.y0 = f0 * std::sin(th0) / s;
-    b.y1 = f1 * std::sin(th1) / s;
+    b.y0 = m.f0 * std::sin(m.th0) / s;
+    b.y1 = m.f1 * std::sin(m.th1) / s;
   }
   return b;
 }
