@@ -7,7 +7,7 @@
 #include "analysis/static_pipeline.hpp"
 #include "analysis/wind/mean_wind.hpp"
 #include "assembly/dof_map.hpp"
-#include "analysis/wind/bar_geometry.hpp"
+#include "analysis/wind/wind_stations.hpp"
 #include "model/validate.hpp"
 #include "text/format.hpp"
 
@@ -16,13 +16,6 @@ namespace vlx_analysis::wind {
 using K = WindError::Kind;
 using vlx_base::Err;
 using vlx_text::format;
-
-std::optional<size_t> WindSpectralResult::dof(int64_t node, size_t component) const {
-  if (component >= dofs_per_node) return std::nullopt;
-  auto it = node_index.find(node);
-  if (it == node_index.end()) return std::nullopt;
-  return it->second * dofs_per_node + component;
-}
 
 std::optional<std::vector<double>> WindSpectralResult::psd_at(int64_t node, size_t component) const {
   const auto d = dof(node, component);
@@ -82,39 +75,18 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
     if (modes[i].shape.size() != n_full)
       return Err{text_error(K::ModalBasisMismatch, format("mode {} shape has {} DOFs but the model has n_full = {}",
                                                           i, modes[i].shape.size(), n_full))};
-  const auto d = aero.direction_unit();
-  if (!d) {
-    const auto& v = aero.direction;
-    return Err{WindError::with_value(K::DegenerateDirection, std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]))};
-  }
-  const NodePositions nodes = node_positions(model);
+  auto bars = wind_stations(model, *index, field, aero);
+  if (!bars) return Err{bars.error()};
 
   const size_t M = modes.size();
   std::vector<StationPlacement> placements;
-  for (const auto& bar : model.bars) {
-    const AeroSection* sec = aero.aero_for(bar.id);
-    if (!sec) continue;
-    auto fr = bar_geometry(nodes, bar);
-    if (!fr) return Err{fr.error()};
-    const vlx_model::Vec3 p1 = fr->p1, p2 = fr->p2;
-    const double L = fr->length;
-    const Vec3 &ex = fr->ex, &ey = fr->ey, &ez = fr->ez;
-    const auto wf = wind_frame(ex, ey, ez, *d);
-    if (!wf) continue;
-    const Vec3 mid{0.5 * (p1.x + p2.x), 0.5 * (p1.y + p2.y), 0.5 * (p1.z + p2.z)};
-    auto point = field.wind_point(aero.profile, mid);
-    if (!point) return Err{point.error()};
+  placements.reserve(bars->size());
+  for (const auto& ws : *bars) {
+    const WindFrame& wf = ws.frame;
+    const double L = ws.length;
     StationPlacement pl;
-    pl.station.point = *point;
-    pl.station.coeffs = sec->coeffs_at(wf->alpha);
-    pl.station.b_ref = sec->b_ref;
-    pl.station.rho = aero.rho;
-    if (auto s = pl.station.validate(); !s) return Err{s.error()};
-    const auto k1 = vlx_model::lookup(index->nodes, bar.n1);
-    if (!k1) return Err{WindError::missing_node(bar.id, bar.n1)};
-    const auto k2 = vlx_model::lookup(index->nodes, bar.n2);
-    if (!k2) return Err{WindError::missing_node(bar.id, bar.n2)};
-    const size_t a = *k1 * dpn, b = *k2 * dpn;
+    pl.station = ws.station;
+    const size_t a = ws.node_i * dpn, b = ws.node_j * dpn;
     pl.modal_proj.resize(M);
     for (size_t m = 0; m < M; ++m) {
       const auto& phi = modes[m].shape;
@@ -124,18 +96,13 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
         r[c] = 0.5 * (phi[a + 3 + c] + phi[b + 3 + c]);
       }
       double pd = 0.0, pl_ = 0.0, pt = 0.0;
-      for (size_t c = 0; c < 3; ++c) pd += wf->drag_dir[c] * t[c];
-      for (size_t c = 0; c < 3; ++c) pl_ += wf->lift_dir[c] * t[c];
-      for (size_t c = 0; c < 3; ++c) pt += wf->axis[c] * r[c];
+      for (size_t c = 0; c < 3; ++c) pd += wf.drag_dir[c] * t[c];
+      for (size_t c = 0; c < 3; ++c) pl_ += wf.lift_dir[c] * t[c];
+      for (size_t c = 0; c < 3; ++c) pt += wf.axis[c] * r[c];
       pl.modal_proj[m] = {L * pd, L * pl_, L * pt};
     }
     pl.length = L;
     placements.push_back(std::move(pl));
-  }
-  if (placements.empty()) {
-    WindError e;
-    e.kind = K::NoAeroSection;
-    return Err{e};
   }
 
   const size_t N = placements.size(), n3 = 3 * N;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/dynamics/modal.hpp"
+#include "analysis/wind/node_dofs.hpp"
 #include "analysis/wind/spectra.hpp"
 #include "base/stop.hpp"
 #include "model/model.hpp"
@@ -28,18 +29,14 @@ struct StationPlacement {
   double length = 0.0;
 };
 
-struct WindSpectralResult {
+struct WindSpectralResult : NodeDofs {
   std::vector<double> frequencies;
   std::vector<std::vector<double>> psd;  // one full-DOF row per frequency
   std::vector<double> rms, peak, peak_factor, nu, mean, max, min;  // per full DOF
-  std::map<int64_t, size_t> node_index;
-  size_t dofs_per_node = 6;
 
   // The response spectrum of one DOF over the grid; absent for an unknown
   // node or a component not below dofs_per_node.
   std::optional<std::vector<double>> psd_at(int64_t node, size_t component) const;
-  // Index of (node, component) in the per-DOF vectors, absent as above.
-  std::optional<size_t> dof(int64_t node, size_t component) const;
 };
 
 // The quasi-steady modal aerodynamic damping ratio of each mode (0 for a mode

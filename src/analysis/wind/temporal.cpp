@@ -11,7 +11,7 @@
 #include "analysis/wind/synthesis.hpp"
 #include "assembly/dof_map.hpp"
 #include "assembly/node_rotations.hpp"
-#include "analysis/wind/bar_geometry.hpp"
+#include "analysis/wind/wind_stations.hpp"
 #include "model/validate.hpp"
 #include "text/format.hpp"
 
@@ -20,13 +20,6 @@ namespace vlx_analysis::wind {
 using K = WindError::Kind;
 using vlx_base::Err;
 using vlx_text::format;
-
-std::optional<size_t> WindTimeResult::dof(int64_t node, size_t component) const {
-  if (component >= dofs_per_node) return std::nullopt;
-  auto it = node_index.find(node);
-  if (it == node_index.end()) return std::nullopt;
-  return it->second * dofs_per_node + component;
-}
 
 namespace {
 
@@ -63,52 +56,24 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
   if (!dofs) return Err{text_error(K::ModelNotValidated, dofs.error().message())};
   const size_t dpn = dofs->dofs_per_node;
   const size_t n_full = dofs->n_full();
-  const auto d = aero.direction_unit();
-  if (!d) {
-    const auto& v = aero.direction;
-    return Err{WindError::with_value(K::DegenerateDirection, std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]))};
-  }
-  const NodePositions nodes = node_positions(model);
+  auto bars = wind_stations(model, *index, field, aero);
+  if (!bars) return Err{bars.error()};
 
   std::vector<TemporalStation> stations;
   StochasticWindField sf;
-  for (const auto& bar : model.bars) {
-    const AeroSection* sec = aero.aero_for(bar.id);
-    if (!sec) continue;
-    auto fr = bar_geometry(nodes, bar);
-    if (!fr) return Err{fr.error()};
-    const vlx_model::Vec3 p1 = fr->p1, p2 = fr->p2;
-    const Vec3 &ex = fr->ex, &ey = fr->ey, &ez = fr->ez;
-    const auto wf = wind_frame(ex, ey, ez, *d);
-    if (!wf) continue;
-    const Vec3 mid{0.5 * (p1.x + p2.x), 0.5 * (p1.y + p2.y), 0.5 * (p1.z + p2.z)};
-    auto point = field.wind_point(aero.profile, mid);
-    if (!point) return Err{point.error()};
-    BuffetingStation bs;
-    bs.point = *point;
-    bs.coeffs = sec->coeffs_at(wf->alpha);
-    bs.b_ref = sec->b_ref;
-    bs.rho = aero.rho;
-    if (auto s = bs.validate(); !s) return Err{s.error()};
-    const auto k1 = vlx_model::lookup(index->nodes, bar.n1);
-    if (!k1) return Err{WindError::missing_node(bar.id, bar.n1)};
-    const auto k2 = vlx_model::lookup(index->nodes, bar.n2);
-    if (!k2) return Err{WindError::missing_node(bar.id, bar.n2)};
+  stations.reserve(bars->size());
+  sf.points.reserve(bars->size());
+  for (const auto& ws : *bars) {
     TemporalStation ts;
-    ts.node_i = *k1;
-    ts.node_j = *k2;
-    ts.length = fr->length;
-    ts.force_block = bs.force_block();
-    ts.drag_dir = wf->drag_dir;
-    ts.lift_dir = wf->lift_dir;
-    ts.axis = wf->axis;
+    ts.node_i = ws.node_i;
+    ts.node_j = ws.node_j;
+    ts.length = ws.length;
+    ts.force_block = ws.station.force_block();
+    ts.drag_dir = ws.frame.drag_dir;
+    ts.lift_dir = ws.frame.lift_dir;
+    ts.axis = ws.frame.axis;
     stations.push_back(ts);
-    sf.points.push_back(*point);
-  }
-  if (stations.empty()) {
-    WindError e;
-    e.kind = K::NoAeroSection;
-    return Err{e};
+    sf.points.push_back(ws.station.point);
   }
   sf.spectrum = field.spectrum;
   sf.c_y = field.c_y;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/dynamics/time_integration.hpp"
+#include "analysis/wind/node_dofs.hpp"
 #include "analysis/wind/spectra.hpp"
 #include "base/stop.hpp"
 #include "model/model.hpp"
@@ -23,17 +24,11 @@ struct TemporalWindOptions {
   dynamics::NewmarkScheme scheme;
 };
 
-struct WindTimeResult {
+struct WindTimeResult : NodeDofs {
   std::vector<double> frequencies;  // synthesis frequencies
   std::vector<double> mean, rms, fluct_max, fluct_min, max, min;  // per full DOF, global components
   double dt = 0.0;
   uint64_t n_steps = 0;
-  std::map<int64_t, size_t> node_index;
-  size_t dofs_per_node = 6;
-
-  // Index of (node, component) in the per-DOF vectors; absent for an
-  // unknown node or a component not below dofs_per_node.
-  std::optional<size_t> dof(int64_t node, size_t component) const;
 };
 
 // Seconds spent in each stage of one call, for the benchmarks.
