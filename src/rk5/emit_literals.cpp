@@ -40,6 +40,28 @@ size_t utf8_length(std::string_view s, size_t i) {
   return n;
 }
 
+// `text` character by character: a byte that starts no well-formed UTF-8
+// sequence as a \xNN escape, a multi-byte character as it is, and each
+// one-byte character as `ascii(out, c)` writes it.
+template <class Ascii>
+std::string escape_utf8(std::string_view text, Ascii ascii) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = utf8_length(text, i);
+    if (n == 0) {
+      append_hex_escape(out, static_cast<unsigned char>(text[i]));
+      ++i;
+    } else if (n > 1) {
+      out.append(text.substr(i, n));
+      i += n;
+    } else {
+      ascii(out, static_cast<unsigned char>(text[i++]));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void append_py_float(std::string& out, double v) {
@@ -136,21 +158,7 @@ std::vector<std::string> py_optional_kwargs(std::span<const std::optional<double
 }
 
 std::string py_string_body(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (size_t i = 0; i < text.size();) {
-    size_t n = utf8_length(text, i);
-    if (n == 0) {
-      append_hex_escape(out, static_cast<unsigned char>(text[i]));
-      ++i;
-      continue;
-    }
-    if (n > 1) {
-      out.append(text.substr(i, n));
-      i += n;
-      continue;
-    }
-    unsigned char c = static_cast<unsigned char>(text[i++]);
+  return escape_utf8(text, [](std::string& out, unsigned char c) {
     switch (c) {
       case '\\': out += "\\\\"; break;
       case '"': out += "\\\""; break;
@@ -161,8 +169,7 @@ std::string py_string_body(std::string_view text) {
         if (c < 0x20 || c == 0x7F) append_hex_escape(out, c);
         else out += static_cast<char>(c);
     }
-  }
-  return out;
+  });
 }
 
 std::string py_quoted(std::string_view text) {
@@ -173,23 +180,12 @@ std::string py_quoted(std::string_view text) {
 }
 
 std::string py_comment_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    size_t n = utf8_length(text, i);
-    if (n == 0) {
-      append_hex_escape(out, static_cast<unsigned char>(text[i]));
-      ++i;
-      continue;
-    }
-    char c = text[i];
-    if (n == 1 && c == '\n') out += "\\n";
-    else if (n == 1 && c == '\r') out += "\\r";
-    else if (n == 1 && c == '\0') out += "\\x00";
-    else out.append(text.substr(i, n));
-    i += n;
-  }
-  return out;
+  return escape_utf8(text, [](std::string& out, unsigned char c) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\0') out += "\\x00";
+    else out += static_cast<char>(c);
+  });
 }
 
 }  // namespace vlx_rk5
