@@ -72,12 +72,7 @@ constexpr const char* kNoKind =
 // ---- FEU, INCENDIE -----------------------------------------------------------------
 
 BuildStatus Builder::cmd_feu_open(const Toks& args) {
-  VLX_TRY(h, read_block_header(*this, args));
-  FeuDef d;
-  d.id = h.id;
-  d.name = std::move(h.name);
-  feu = std::move(d);
-  return Unit{};
+  return open_named_block(*this, args, feu);
 }
 
 BuildStatus Builder::process_feu_line(const Toks& stmt) {
@@ -132,12 +127,7 @@ BuildStatus Builder::process_incendie_line(const Toks& stmt) {
 // ---- SECTION -----------------------------------------------------------------------
 
 BuildStatus Builder::cmd_section_open(const Toks& args) {
-  VLX_TRY(h, read_block_header(*this, args));
-  SectionAccum acc;
-  acc.id = h.id;
-  acc.name = std::move(h.name);
-  section = std::move(acc);
-  return Unit{};
+  return open_named_block(*this, args, section);
 }
 
 BuildStatus Builder::process_section_line(const Toks& stmt) {
@@ -241,12 +231,7 @@ void Builder::flush_section() {
 // ---- ACIER, ARMATURE ---------------------------------------------------------------
 
 BuildStatus Builder::cmd_acier_open(const Toks& args) {
-  VLX_TRY(h, read_block_header(*this, args));
-  AcierDef d;
-  d.id = h.id;
-  d.name = std::move(h.name);
-  acier = std::move(d);
-  return Unit{};
+  return open_named_block(*this, args, acier);
 }
 
 BuildStatus Builder::process_acier_line(const Toks& stmt) {
@@ -279,12 +264,7 @@ BuildStatus Builder::process_acier_line(const Toks& stmt) {
 }
 
 BuildStatus Builder::cmd_armature_open(const Toks& args) {
-  VLX_TRY(h, read_block_header(*this, args));
-  ArmatureDef d;
-  d.id = h.id;
-  d.name = std::move(h.name);
-  armature = std::move(d);
-  return Unit{};
+  return open_named_block(*this, args, armature);
 }
 
 BuildStatus Builder::process_armature_line(const Toks& stmt) {

@@ -150,12 +150,7 @@ void Builder::flush_materiau() {
 // ---- PREC ----------------------------------------------------------------------
 
 BuildStatus Builder::cmd_prec_open(const Toks& args) {
-  VLX_TRY(h, read_block_header(*this, args));
-  PrecDef d;
-  d.id = h.id;
-  d.name = std::move(h.name);
-  prec = std::move(d);
-  return Unit{};
+  return open_named_block(*this, args, prec);
 }
 
 BuildStatus Builder::process_prec_line(const Toks& stmt) {
