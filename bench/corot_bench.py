@@ -17,7 +17,6 @@ from bench/requirements.txt).  Not a test: the figures depend on the machine."""
 import argparse
 import json
 import os
-import sys
 import time
 
 import peer_harness as ph
@@ -120,7 +119,6 @@ def spawn(python, engine, args):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser()
     ap.add_argument("--nx", type=int, default=12)
     ap.add_argument("--ny", type=int, default=12)
@@ -133,28 +131,19 @@ def main():
     ap.add_argument("--gravity", type=float, default=2.0e6)
     ap.add_argument("--lateral", type=float, default=1.0e5)
     ap.add_argument("--tol-rel", type=float, default=1e-8)
-    ap.add_argument("--reps", type=int, default=2, help="best of this many runs per engine")
-    ap.add_argument("--peer-python", default=os.path.join(here, ".venv", "bin", "python"))
-    ap.add_argument("--engine", help=argparse.SUPPRESS)
+    ph.add_push_options(ap, reps=2)
     args = ap.parse_args()
     if args.engine:
         run_engine(args.engine, args)
         return
 
-    def best(python, engine):
-        return ph.best((spawn(python, engine, args) for _ in range(args.reps)), "analysis")
+    def heading(ours):
+        what = (f"deck: {args.girders} girders x {args.lines} cross lines" if args.shape == "deck" else
+                f"space frame: {args.nx} x {args.ny} bays, {args.nz} storeys")
+        return (f"co-rotational {what}, {ours['bars']} bars, {ours['free_dofs']} free DOFs, {args.substeps} substeps, "
+                f"tol_rel {args.tol_rel:g}")
 
-    ours = best(sys.executable, "vantelorix")
-    if ours is None:
-        sys.exit(1)
-    what = (f"deck: {args.girders} girders x {args.lines} cross lines" if args.shape == "deck" else
-            f"space frame: {args.nx} x {args.ny} bays, {args.nz} storeys")
-    print(f"co-rotational {what}, {ours['bars']} bars, {ours['free_dofs']} free DOFs, {args.substeps} substeps, "
-          f"tol_rel {args.tol_rel:g}")
-    ph.show("vantelorix", ours, 6)
-    if not os.path.exists(args.peer_python):
-        sys.exit(f"no peer interpreter at {args.peer_python}: run `make bench` or pass --peer-python")
-    ph.compare_opensees(lambda engine: best(args.peer_python, engine), ours, 6)
+    ph.push_comparison(args, spawn, heading, 6)
 
 
 if __name__ == "__main__":

@@ -15,7 +15,6 @@ from bench/requirements.txt).  Not a test: the figures depend on the machine."""
 import argparse
 import json
 import os
-import sys
 import time
 
 import peer_harness as ph
@@ -119,7 +118,6 @@ def spawn(python, engine, args):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser()
     ap.add_argument("--nx", type=int, default=10)
     ap.add_argument("--ny", type=int, default=10)
@@ -128,32 +126,22 @@ def main():
     ap.add_argument("--gravity", type=float, default=4.0e5)
     ap.add_argument("--push-ratio", type=float, default=0.8)
     ap.add_argument("--tol-rel", type=float, default=1e-10)
-    ap.add_argument("--reps", type=int, default=1, help="best of this many runs per engine")
-    ap.add_argument("--peer-python", default=os.path.join(here, ".venv", "bin", "python"))
-    ap.add_argument("--engine", help=argparse.SUPPRESS)
+    ph.add_push_options(ap, reps=1)
     args = ap.parse_args()
     if args.engine:
         run_engine(args.engine, args)
         return
 
-    def best(python, engine):
-        return ph.best((spawn(python, engine, args) for _ in range(args.reps)), "analysis")
+    def heading(ours):
+        return (f"material-NL space frame: {args.nx} x {args.ny} bays, {args.nz} storeys, {ours['bars']} fibre bars, "
+                f"{ours['free_dofs']} free DOFs, {args.substeps} substeps, push {args.push_ratio:g} x storey mechanism, "
+                f"tol_rel {args.tol_rel:g}")
 
-    ours = best(sys.executable, "vantelorix")
-    if ours is None:
-        sys.exit(1)
-    print(f"material-NL space frame: {args.nx} x {args.ny} bays, {args.nz} storeys, {ours['bars']} fibre bars, "
-          f"{ours['free_dofs']} free DOFs, {args.substeps} substeps, push {args.push_ratio:g} x storey mechanism, "
-          f"tol_rel {args.tol_rel:g}")
-    ph.show("vantelorix", ours, 9)
-    if not os.path.exists(args.peer_python):
-        sys.exit(f"no peer interpreter at {args.peer_python}: run `make bench` or pass --peer-python")
-
-    def differ(r):
+    def differ(r, ours):
         print(f"    largest displacements differ by {abs(r['peak'] - ours['peak']) / ours['peak']:.2e} "
               f"(relative; target 1e-6)")
 
-    ph.compare_opensees(lambda engine: best(args.peer_python, engine), ours, 9, differ)
+    ph.push_comparison(args, spawn, heading, 9, differ)
 
 
 if __name__ == "__main__":

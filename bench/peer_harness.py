@@ -3,8 +3,11 @@ calling script (`--engine NAME` plus the script's own options) and prints one
 JSON line; the parent keeps the best of several runs and prints the figures.
 OpenSeesPy static pushes under load control are driven the same way by every
 benchmark that compares against it."""
+import argparse
 import json
+import os
 import subprocess
+import sys
 import time
 
 OPENSEES_SYSTEMS = ("UmfPack", "SparseSYM")
@@ -38,6 +41,35 @@ def option_args(args, names):
     for k in names:
         out += [f"--{k.replace('_', '-')}", str(getattr(args, k))]
     return out
+
+
+def add_push_options(ap, reps):
+    """The options every load-control push comparison reads besides its own:
+    the runs per engine, the peer interpreter and the hidden child switch."""
+    ap.add_argument("--reps", type=int, default=reps, help="best of this many runs per engine")
+    ap.add_argument("--peer-python", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".venv", "bin",
+                                                          "python"))
+    ap.add_argument("--engine", help=argparse.SUPPRESS)
+
+
+def push_comparison(args, spawn, heading, peak_digits, after_each=None):
+    """The parent side of a load-control push comparison: the best of
+    `args.reps` runs of vantelorix (`spawn(python, engine, args)`; exits when
+    none gave a result), the line `heading(ours)` and its figures, then each
+    OpenSeesPy system under `args.peer_python` against it; `after_each(r,
+    ours)` runs after each OpenSeesPy line."""
+    def best_of(python, engine):
+        return best((spawn(python, engine, args) for _ in range(args.reps)), "analysis")
+
+    ours = best_of(sys.executable, "vantelorix")
+    if ours is None:
+        sys.exit(1)
+    print(heading(ours))
+    show("vantelorix", ours, peak_digits)
+    if not os.path.exists(args.peer_python):
+        sys.exit(f"no peer interpreter at {args.peer_python}: run `make bench` or pass --peer-python")
+    compare_opensees(lambda engine: best_of(args.peer_python, engine), ours, peak_digits,
+                     after_each and (lambda r: after_each(r, ours)))
 
 
 def opensees_nodes(ops, nodes, base, pinned=False):
