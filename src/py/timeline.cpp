@@ -153,6 +153,16 @@ PyMethodDef timeline_methods[] = {
            "Replace the released set of the open hinge at (`bar`, `end`): DOFs leaving the set are closed as by\n"
            "`close_hinge`, DOFs entering it must be moment-free.",
            timeline_replace_hinge>(),
+    method<"set_regime($self, regime)\n--\n\n"
+           "Select the analysis regime of every following increment until the next `set_regime`: \"linear\" (the\n"
+           "default of a run) or \"second_order\" (the tangent includes the geometric stiffness of the accumulated\n"
+           "plus increment axial state; a stage load beyond the critical load is refused, never iterated). Every\n"
+           "increment's regime is stamped in `Phasage.regime_stamps()`. Under \"second_order\" the run accepts\n"
+           "only `activate`, `activate_placed`, `modify_section`, `charg`, `etat` and `set_regime`; prestress,\n"
+           "jack, hinge, cable and `date` events are refused, and so are `sauver` on a timeline that holds\n"
+           "non-linear increments and `Phasage.weighted(...)` after any of them. The switch itself is refused on a\n"
+           "run with the \"volterra\" creep kernel, open phase hinges, active cables or live loss-tracked tendons.",
+           timeline_set_regime>(),
     method<"prestress($self, tendon)\n--\n\n"
            "Tension the `Tendon` `tendon` at constant force, with no loss chain.",
            timeline_prestress>(),

@@ -1,5 +1,6 @@
 // The structural methods of `Timeline`: jacks and support redefinition,
-// phase hinges, section swaps and placed activation, with their word parsers.
+// phase hinges, section swaps, placed activation and the analysis regime,
+// with their word parsers.
 #pragma once
 #include "py/binding/args.hpp"
 #include "py/binding/obj.hpp"
@@ -16,5 +17,6 @@ PyObject* timeline_replace_support(PyTimeline& self, vlx_py::Args& a);
 PyObject* timeline_place_hinge(PyTimeline& self, vlx_py::Args& a);
 PyObject* timeline_close_hinge(PyTimeline& self, vlx_py::Args& a);
 PyObject* timeline_replace_hinge(PyTimeline& self, vlx_py::Args& a);
+PyObject* timeline_set_regime(PyTimeline& self, vlx_py::Args& a);
 
 }  // namespace vantelorix

@@ -11,6 +11,7 @@
 
 #include "analysis/phasing/hinted_find.hpp"
 #include "analysis/phasing/phasage_run.hpp"
+#include "analysis/phasing/regime.hpp"
 #include "analysis/phasing/tendon_loads.hpp"
 #include "base/panic.hpp"
 #include "pool/pool.hpp"
@@ -209,6 +210,10 @@ Status<AnalysisError> PhasageRun::date(const events::Date& e) {
     return Err{AnalysisError::cable_event_rejected(CablePhaseRejectKind{vlx_text::format(
         "Date({}) with ACTIVE cable elements: the cable-creep coupling of the interval is not implemented (docs/21 s.5.4 rule 4) — advance the clock before activating cables, or keep the cable stages date-free",
         t)})};
+  // Under a non-linear regime the creep of the interval is refused: the
+  // paths below superpose linear increments.
+  if (st.regime != AnalysisRegime::Linear)
+    return Err{AnalysisError::regime(regime_event_under("Date", st.regime))};
 
   using Clock = std::chrono::steady_clock;
   auto lap = [](Clock::time_point& since) {

@@ -2,6 +2,8 @@
 // structural, load and observation events.
 #include "analysis/phasing/phasage_run.hpp"
 
+#include "analysis/phasing/gnl_increment.hpp"
+#include "analysis/phasing/regime.hpp"
 #include "base/panic.hpp"
 #include "text/format.hpp"
 
@@ -53,10 +55,20 @@ Result<PhasageRun, AnalysisError> PhasageRun::make(const vlx_model::Model& model
   return PhasageRun(std::move(ctx).value(), std::move(state));
 }
 
+// Whether an event may run while the regime is non-linear: only those whose
+// effect does not rest on superposing linear increments.
+bool allowed_under_gnl(const PhaseEvent& event, AnalysisRegime regime, CreepKernel::Kind kernel) {
+  if (std::holds_alternative<events::Date>(event))
+    return regime == AnalysisRegime::SecondOrder && kernel == CreepKernel::Kind::KelvinChain;
+  return std::holds_alternative<events::Activate>(event) || std::holds_alternative<events::Charg>(event) ||
+         std::holds_alternative<events::Etat>(event) || std::holds_alternative<events::Sauver>(event) ||
+         std::holds_alternative<events::ActivatePlaced>(event) ||
+         std::holds_alternative<events::ModifySection>(event) || std::holds_alternative<events::SetRegime>(event);
+}
+
 Status<AnalysisError> PhasageRun::apply(const PhaseEvent& event) {
-  // Every event a linear run receives is dispatched; the regime changes only
-  // through SetRegime, which this build's timelines do not emit.
-  if (state_.regime != AnalysisRegime::Linear) vlx_base::panic("phasing: non-linear regime without SetRegime");
+  if (state_.regime != AnalysisRegime::Linear && !allowed_under_gnl(event, state_.regime, ctx_.kernel().kind))
+    return Err{AnalysisError::regime(regime_event_under(event_name(event), state_.regime))};
   if (const auto* e = std::get_if<events::Activate>(&event)) {
     state_.activate(ctx_, e->bars, e->supports);
     return Unit{};
@@ -86,11 +98,44 @@ Status<AnalysisError> PhasageRun::apply(const PhaseEvent& event) {
   if (const auto* e = std::get_if<events::ActivateCables>(&event)) return state_.activate_cables(ctx_, *e);
   if (const auto* e = std::get_if<events::TensionCables>(&event)) return state_.tension_cables(ctx_, *e);
   if (const auto* e = std::get_if<events::CableThermal>(&event)) return state_.cable_thermal(ctx_, *e);
-  vlx_base::panic(vlx_text::format("phasing: no timeline of this build emits {} events", event_name(event)));
+  return set_regime(std::get<events::SetRegime>(event).regime);
+}
+
+Status<AnalysisError> PhasageRun::set_regime(AnalysisRegime r) {
+  if (r == state_.regime) return Unit{};
+  if (r == AnalysisRegime::Linear) {
+    state_.regime = r;
+    return Unit{};
+  }
+  const CreepKernel::Kind kernel = ctx_.kernel().kind;
+  if (kernel == CreepKernel::Kind::Volterra) return Err{AnalysisError::regime(regime_volterra_kernel(r))};
+  if (kernel == CreepKernel::Kind::KelvinChain && r == AnalysisRegime::Corotational)
+    return Err{AnalysisError::regime(regime_corotational_on_kernel(kernel_word(kernel)))};
+  for (const auto& [where, h] : state_.hinges)
+    if (!h.closed) return Err{AnalysisError::regime(regime_open_hinges(r))};
+  if (!state_.active_cables.empty()) return Err{AnalysisError::regime(regime_active_cables(r))};
+  for (const LiveTendon& t : state_.live_tendons)
+    if (t.losses.ep > 0.0 && t.losses.ap > 0.0) return Err{AnalysisError::regime(regime_live_tendons(r))};
+  state_.regime = r;
+  return Unit{};
 }
 
 Status<AnalysisError> PhasageRun::charg(const events::Charg& e) {
   const ActiveView view = state_.view();
+  if (state_.regime != AnalysisRegime::Linear) {
+    auto inc = solve_increment_gnl(ctx_, view, state_.acc, state_.regime, e.loads, stop_);
+    if (!inc) return Err{std::move(inc).error()};
+    state_.ledgers.invalidate(vlx_text::format(
+        "Charg solved under the {} regime at date {} (ledger weighting is a superposition construct — "
+        "linear-regime timelines only, docs/21 s.5.4; the raw ledgers stay readable and their sum still "
+        "reproduces the master state)",
+        regime_word(state_.regime), state_.date));
+    accumulate(state_.acc, *inc);
+    accumulate(state_.ledgers.ledger_g, *inc);
+    if (!e.loads.empty()) state_.regime_stamps.emplace_back("charg", state_.regime);
+    return apply_elastic_redistribution(ctx_, view, state_.acc, state_.ledgers.ledger_po, state_.live_tendons,
+                                        inc->bar_forces, state_.regime, state_.regime_stamps);
+  }
   if (state_.live_tendons.empty() && state_.active_cables.empty()) {
     // Nothing reads the increment itself: add it straight into acc and S(G).
     auto r = ctx_.add_increment(view, e.loads, {&state_.acc, &state_.ledgers.ledger_g});

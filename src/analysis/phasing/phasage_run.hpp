@@ -3,6 +3,7 @@
 // list order, each by the arm of its kind, and the first failure ends the run
 // with nothing rolled back.
 #pragma once
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -79,22 +80,30 @@ class PhasageRun {
   // cable that cannot be solved fails with kind 25.
   vlx_base::Result<std::vector<CablePhaseState>, AnalysisError> cable_states() const;
 
-  // One event.  SetRegime is not emitted by this build's timelines; reaching
-  // a run it is a broken invariant.
+  // One event: the regime guard, then the arm of the event's kind.
   vlx_base::Status<AnalysisError> apply(const PhaseEvent& event);
   // The events in order, stopping at the first failure (the state reached,
   // the failing event's partial effect included, stays).  `interrupted` is
   // asked between events; when it answers true the loop stops and reports
-  // it through `was_interrupted`.
+  // it through `was_interrupted`.  The iterative increments of a
+  // non-linear regime ask it between their passes as well; an event stopped
+  // that way is left half-applied, like a failing one.
   template <class Interrupted>
   vlx_base::Status<AnalysisError> run(std::span<const PhaseEvent> events, Interrupted&& interrupted) {
+    StopScope scope(*this, interrupted);
     for (const auto& e : events) {
       if (interrupted()) {
         interrupted_ = true;
         return vlx_base::Unit{};
       }
       auto r = apply(e);
-      if (!r) return r;
+      if (!r) {
+        if (r.error().kind() == AnalysisError::Kind::Interrupted) {
+          interrupted_ = true;
+          return vlx_base::Unit{};
+        }
+        return r;
+      }
     }
     return vlx_base::Unit{};
   }
@@ -116,6 +125,18 @@ class PhasageRun {
  private:
   PhasageRun(PhasingCtx ctx, PhasingState state) : ctx_(std::move(ctx)), state_(std::move(state)) {}
 
+  // Installs the run loop's interruption test for the loop's duration.
+  struct StopScope {
+    template <class F>
+    StopScope(PhasageRun& run, F& f) : run_(run) {
+      run_.stop_ = [&f] { return static_cast<bool>(f()); };
+    }
+    ~StopScope() { run_.stop_ = nullptr; }
+    StopScope(const StopScope&) = delete;
+    StopScope& operator=(const StopScope&) = delete;
+    PhasageRun& run_;
+  };
+
   vlx_base::Status<AnalysisError> charg(const events::Charg& e);
   vlx_base::Status<AnalysisError> deactivate(const events::Deactivate& e);
   vlx_base::Status<AnalysisError> prestress(const events::Prestress& e);
@@ -134,6 +155,7 @@ class PhasageRun {
   vlx_base::Status<AnalysisError> replace_hinge(const events::ReplaceHinge& e);
   vlx_base::Status<AnalysisError> modify_section(const events::ModifySection& e);
   vlx_base::Status<AnalysisError> activate_placed(const events::ActivatePlaced& e);
+  vlx_base::Status<AnalysisError> set_regime(AnalysisRegime r);
   // Solves the loads (even none) on the active set, books them to S(Po),
   // stamps them when there are any, then redistributes onto every live
   // tendon.
@@ -144,6 +166,8 @@ class PhasageRun {
   std::vector<std::pair<std::string, PhasingSnapshot>> snapshots_;
   std::optional<ResumeOrigin> resumed_from_;
   bool interrupted_ = false;
+  // The run loop's interruption test while `run` is on the stack, else empty.
+  std::function<bool()> stop_;
   DateStageTimes date_times_;
 };
 

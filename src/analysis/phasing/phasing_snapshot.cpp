@@ -8,6 +8,7 @@
 
 #include "analysis/case_span_actions.hpp"
 #include "analysis/phasing/phasage_run.hpp"
+#include "analysis/phasing/regime.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/node_rotations.hpp"
 #include "model/validate.hpp"
@@ -214,13 +215,7 @@ Result<PhasingState, AnalysisError> PhasingState::from_snapshot(const PhasingCtx
 Status<AnalysisError> PhasageRun::sauver(const events::Sauver& e) {
   if (ctx_.kernel().kind != CreepKernel::Kind::OneShot)
     return Err{AnalysisError::hereditary_snapshot(kernel_word(ctx_.kernel().kind))};
-  auto gnl = [&](std::string reason) {
-    return Err{AnalysisError::regime(RegimeRejectKind{vlx_text::format(
-        "SAUVER '{}' on a GNL-bearing timeline ({}): the regime stamps are not part of snapshot schema v2 and a "
-        "silently stamp-less snapshot would resume claiming all-linear provenance — hard reject (the "
-        "HereditarySnapshotUnsupported doctrine)",
-        e.label, reason)})};
-  };
+  auto gnl = [&](std::string reason) { return Err{AnalysisError::regime(regime_sauver(e.label, reason))}; };
   if (state_.regime != AnalysisRegime::Linear)
     return gnl(vlx_text::format("regime {} active", regime_word(state_.regime)));
   for (const auto& [kind, regime] : state_.regime_stamps)

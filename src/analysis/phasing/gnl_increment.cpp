@@ -1,0 +1,257 @@
+// The frame of a non-linear stage increment and its second-order path: a
+// P-Delta fixed point on K_e - KG(N_acc + N(du)), one symbolic LDLT analysis
+// per increment over a pattern that holds every geometric entry, the
+// inertia tested on every pass.
+#include "analysis/phasing/gnl_increment.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <span>
+#include <unordered_set>
+
+#include "analysis/phasing/active_working_model.hpp"
+#include "analysis/phasing/regime.hpp"
+#include "analysis/second_order/increment.hpp"
+#include "analysis/second_order/tangent_pattern.hpp"
+#include "analysis/static_pipeline.hpp"
+#include "assembly/geometric_stiffness.hpp"
+#include "assembly/sparse_build.hpp"
+#include "elements/frame_transform.hpp"
+#include "model/validate.hpp"
+#include "solver/sparse_ldlt.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis::phasing {
+
+using vlx_base::Err;
+using vlx_base::Result;
+using vlx_model::Load;
+using vlx_model::Model;
+
+namespace {
+
+constexpr int kMaxPasses = 30;
+constexpr double kTolDu = 1e-12;
+constexpr double kTolRes = 1e-10;
+constexpr double kTiny = 2.2250738585072014e-308;
+
+// Largest magnitude, NaN entries skipped.
+double max_abs(std::span<const double> v) {
+  double m = 0.0;
+  for (double x : v)
+    if (!std::isnan(x)) m = std::max(m, std::abs(x));
+  return m;
+}
+
+// The bar a load acts on, when it acts on one.
+std::optional<int64_t> bar_of(const Load& l) {
+  return std::visit(
+      [](const auto& x) -> std::optional<int64_t> {
+        if constexpr (requires { x.bar; }) return x.bar;
+        else return std::nullopt;
+      },
+      l);
+}
+
+AnalysisError stage_error(const char* kind, std::string text) {
+  return AnalysisError::second_order_increment(kind, std::move(text));
+}
+
+}  // namespace
+
+Result<CaseResult, AnalysisError> solve_increment_gnl(const PhasingCtx& ctx, const ActiveView& view,
+                                                      const CaseResult& acc, AnalysisRegime regime,
+                                                      std::vector<Load> loads,
+                                                      const std::function<bool()>& stop, GnlPassLog* log) {
+  if (loads.empty()) {
+    if (!view.active_cables.empty()) return Err{AnalysisError::regime(regime_active_cables(regime))};
+    return ctx.zero_increment();
+  }
+  for (const Load& l : loads)
+    if (auto bar = bar_of(l); bar && !view.active_bars.contains(*bar))
+      return Err{AnalysisError::load_on_inactive_bar(*bar)};
+  if (!view.active_cables.empty()) return Err{AnalysisError::regime(regime_active_cables(regime))};
+
+  const std::unordered_set<int64_t> bars(view.active_bars.begin(), view.active_bars.end());
+  const std::unordered_set<int64_t> supports(view.active_supports.begin(), view.active_supports.end());
+  Model working = active_working_model(ctx.model(), bars, supports, view.hinges);
+  apply_support_overrides(working, view.support_overrides);
+  for (auto& b : working.bars)
+    if (auto it = view.section_overrides.find(b.id); it != view.section_overrides.end()) b.section = it->second;
+  if (working.bars.empty()) return ctx.zero_increment();
+
+  auto w = regime == AnalysisRegime::Corotational
+               ? solve_increment_corotational(working, acc, std::move(loads))
+               : solve_increment_second_order(ctx, working, acc, std::move(loads), stop, log);
+  if (!w) return Err{std::move(w).error()};
+  CaseResult out = ctx.zero_increment();
+  add_case_by_id(out, *w, ctx.bar_pos());
+  return out;
+}
+
+Result<CaseResult, AnalysisError> solve_increment_second_order(const PhasingCtx& ctx, const Model& working,
+                                                               const CaseResult& acc, std::vector<Load> loads,
+                                                               const std::function<bool()>& stop, GnlPassLog* log) {
+  for (const auto& s : working.supports)
+    if (std::holds_alternative<vlx_model::SupportUnilateral>(s.kind))
+      return Err{stage_error("unsupported", vlx_text::format("DECOL unilateral support at node {}: the active-set x "
+                                                             "geometric-stiffness interplay is not represented in "
+                                                             "K_T (the E1 gate verbatim)",
+                                                             s.node))};
+  auto index = vlx_model::validate(working);
+  if (!index) return Err{AnalysisError(std::move(index).error())};
+  auto built = StaticPipeline::build_prevalidated(working, std::move(index).value());
+  if (!built) return Err{std::move(built).error()};
+  const StaticPipeline& pipe = built.value();
+
+  vlx_model::LoadCase lc;
+  lc.id = kNoLoadCase;
+  lc.loads = std::move(loads);
+  if (auto v = vlx_model::validate_load_case(working, pipe.index(), lc); !v) return Err{AnalysisError(std::move(v).error())};
+  auto lin = pipe.solve_case(lc);
+  if (!lin) return Err{std::move(lin).error()};
+  SolvedCase solved = std::move(lin).value();
+
+  const auto& bars = pipe.bars();
+  const auto& map = pipe.dof_map();
+  const auto& rot = pipe.node_rotations();
+  const size_t n = map.n_free;
+  std::vector<double> base(bars.size(), 0.0);
+  for (size_t b = 0; b < bars.size() && b < solved.loads.bar_end_loads.size(); ++b)
+    base[b] = solved.loads.bar_end_loads[b](0);
+  // The axial force each working bar already carries, tension positive.
+  std::vector<double> n_acc(working.bars.size(), 0.0);
+  for (size_t b = 0; b < working.bars.size(); ++b)
+    if (auto it = ctx.bar_pos().find(working.bars[b].id);
+        it != ctx.bar_pos().end() && it->second < acc.bar_forces.size())
+      n_acc[b] = -acc.bar_forces.f_local(it->second)[0];
+  const auto& imposed = solved.loads.imposed;
+  std::vector<double> u_p(solved.u_full.size(), 0.0);
+  for (const auto& [dof, value] : imposed)
+    if (dof < u_p.size()) u_p[dof] = value;
+
+  std::vector<double> axial = gnl_increment::increment_axial_field(bars, base, n_acc, solved.u_full);
+  const bool no_axial = std::all_of(axial.begin(), axial.end(), [](double x) { return x == 0.0; });
+  if (!no_axial) {
+    auto as_analysis = [](vlx_assembly::AssemblyError e) { return AnalysisError(std::move(e)); };
+    const std::vector<double> unit(bars.size(), 1.0);
+    auto pattern = vlx_assembly::assemble_geometric(bars, map, unit, rot);
+    if (!pattern) return Err{as_analysis(std::move(pattern).error())};
+    std::vector<vlx_solver::Triplet> trips = gnl_increment::csc_triplets(pipe.stiffness());
+    const size_t tail = trips.size();
+    for (const auto& t : gnl_increment::csc_triplets(pattern.value())) trips.push_back({t.row, t.col, 0.0});
+    auto kg = vlx_assembly::assemble_geometric(bars, map, axial, rot);
+    if (!kg) return Err{as_analysis(std::move(kg).error())};
+
+    const std::vector<double>& f = solved.loads.rhs;
+    std::vector<double> du_prev(solved.solution.data(), solved.solution.data() + n);
+    std::vector<double> du(n), rhs(n), a(n), g(n);
+    std::optional<vlx_solver::SharedStructure> structure;
+    std::optional<vlx_solver::LdltFactor> factor;
+    for (int count = 0;;) {
+      if (count > 0 && stop && stop()) return Err{AnalysisError::interrupted()};
+      const auto pass_start = std::chrono::steady_clock::now();
+      if (auto s = nonlinear::write_kg_slots(pattern.value(), kg.value(), std::span(trips).subspan(tail)); !s)
+        return Err{std::move(s).error()};
+      auto kt = vlx_assembly::build_square(n, trips);
+      if (!kt) return Err{as_analysis(std::move(kt).error())};
+      if (!structure) {
+        auto s = vlx_solver::SparseLdlt::symbolic(kt.value());
+        if (!s) return Err{AnalysisError(std::move(s).error())};
+        structure = std::move(s).value();
+        if (log) ++log->symbolic_analyses;
+        auto fac = vlx_solver::SparseLdlt::factor_with_symbolic(*structure, kt.value());
+        if (!fac) return Err{AnalysisError(std::move(fac).error())};
+        factor.emplace(std::move(fac).value());
+      } else if (auto r = vlx_solver::SparseLdlt::refactor(*structure, *factor, kt.value()); !r) {
+        return Err{AnalysisError(std::move(r).error())};
+      }
+      if (const uint64_t neg = factor->inertia().negative; neg > 0)
+        return Err{stage_error(
+            "beyond_critical",
+            vlx_text::format("tangent K_e - KG(N_acc + N(du)) went indefinite at iteration {} ({} negative pivots): "
+                             "the stage load exceeds the critical load of the accumulated + increment axial state; "
+                             "reduce the stage load or run a buckling analysis for the critical multiplier",
+                             count + 1, neg))};
+      rhs = f;
+      if (!imposed.empty()) gnl_increment::fold_geometric_kfp(bars, map, rot, axial, u_p, rhs);
+      Eigen::MatrixXd x(static_cast<Eigen::Index>(n), 1);
+      for (size_t i = 0; i < n; ++i) x(static_cast<Eigen::Index>(i), 0) = rhs[i];
+      vlx_solver::SparseLdlt::solve_in_place(*factor, x);
+      for (size_t i = 0; i < n; ++i) du[i] = x(static_cast<Eigen::Index>(i), 0);
+      if (!std::all_of(du.begin(), du.end(), [](double v) { return std::isfinite(v); }))
+        return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution("second-order stage-increment iterate"))};
+      double dmax = 0.0;
+      for (size_t i = 0; i < n; ++i) {
+        const double d = std::abs(du[i] - du_prev[i]);
+        if (!std::isnan(d)) dmax = std::max(dmax, d);
+      }
+      const double rel_du = dmax / std::max(max_abs(du), kTiny);
+
+      const std::vector<double> full = scatter_full_displacements(
+          map, rot, Eigen::Map<const Eigen::VectorXd>(du.data(), static_cast<Eigen::Index>(n)), imposed);
+      std::vector<double> next = gnl_increment::increment_axial_field(bars, base, n_acc, full);
+      kg = vlx_assembly::assemble_geometric(bars, map, next, rot);
+      if (!kg) return Err{as_analysis(std::move(kg).error())};
+      rhs = f;
+      if (!imposed.empty()) gnl_increment::fold_geometric_kfp(bars, map, rot, next, u_p, rhs);
+      sparse_matvec(pipe.stiffness(), du, a);
+      sparse_matvec(kg.value(), du, g);
+      double rmax = 0.0;
+      for (size_t i = 0; i < n; ++i) {
+        const double r = std::abs(rhs[i] - a[i] + g[i]);
+        if (!std::isnan(r)) rmax = std::max(rmax, r);
+      }
+      const double rel_res = rmax / std::max({max_abs(rhs), max_abs(a), max_abs(g), kTiny});
+      ++count;
+      axial = std::move(next);
+      if (log)
+        log->pass_seconds.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - pass_start).count());
+      if (rel_du <= kTolDu && rel_res <= kTolRes) break;
+      if (count >= kMaxPasses)
+        return Err{stage_error("not_converged",
+                               vlx_text::format("P-Delta fixed point: no convergence after {} iterations (last rel_du "
+                                                "{:.3e} vs tol {:.3e}, last rel_res {:.3e} vs tol {:.3e})",
+                                                count, rel_du, kTolDu, rel_res, kTolRes))};
+      du_prev = du;
+    }
+    for (size_t i = 0; i < n; ++i) solved.solution(static_cast<Eigen::Index>(i), 0) = du[i];
+    solved.u_full = scatter_full_displacements(map, rot, solved.solution.col(0), imposed);
+  }
+
+  auto rec = pipe.recover_case_result(working, lc, std::move(solved));
+  if (!rec) return Err{std::move(rec).error()};
+  CaseResult cr = std::move(rec).value();
+  // The geometric stiffness carries part of the load to the supports; its
+  // forces are taken in global axes.
+  const vlx_assembly::NodeRotations plain(working.nodes.size());
+  for (const auto& b : bars) {
+    const double nb = b.bar < axial.size() ? axial[b.bar] : 0.0;
+    if (nb == 0.0) continue;
+    const vlx_elements::Mat12 kg = vlx_assembly::bar_geometric_matrix(b, nb, plain);
+    vlx_elements::Vec12 d;
+    for (int c = 0; c < 6; ++c) {
+      d(c) = cr.u_full[b.n1 * 6 + c];
+      d(6 + c) = cr.u_full[b.n2 * 6 + c];
+    }
+    const vlx_elements::Vec12 gd = vlx_elements::matvec12(kg, d);
+    for (int c = 0; c < 6; ++c) {
+      cr.reactions[b.n1 * 6 + c] -= gd(c);
+      cr.reactions[b.n2 * 6 + c] -= gd(6 + c);
+    }
+  }
+  if (!std::all_of(cr.reactions.begin(), cr.reactions.end(), [](double v) { return std::isfinite(v); }))
+    return Err{AnalysisError(
+        vlx_solver::SolveError::non_finite_solution("second-order stage-increment corrected reactions"))};
+  // A bar under axial force bends inside by more than its end values and
+  // span loads tell: it is read at its ends.
+  for (size_t b = 0; b < axial.size() && b < cr.bar_forces.size(); ++b)
+    if (!(axial[b] == 0.0)) cr.ends_only.push_back(b);
+  cr.non_superposable = true;
+  return cr;
+}
+
+}  // namespace vlx_analysis::phasing

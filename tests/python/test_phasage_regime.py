@@ -1,0 +1,305 @@
+"""Analysis regimes of a phasing run: second-order stage increments of a
+beam-column against its closed forms, the events a non-linear regime refuses,
+the order of the checks of a regime switch, and what a non-linear increment
+leaves behind (no save point, no weighted state)."""
+import math
+
+import numpy as np
+import pytest
+
+import vantelorix as v
+
+E, SX, IZ = 2.1e11, 0.01, 2e-5
+EI = E * IZ
+L, N_BARS = 10.0, 20
+P_CR = math.pi ** 2 * EI / (4 * L ** 2)  # cantilever column
+H = 1.0e3
+
+GUARD = "phasage failed: phasage analysis-regime guard (E5): "
+
+
+def column():
+    """A plane cantilever along X in 20 bars (no shear areas), clamped at x = 0."""
+    m = v.Model("plane")
+    mat = m.add_material(E)
+    sec = m.add_section(sx=SX, iz=IZ)
+    nodes = [m.add_node(L * i / N_BARS, 0.0, 0.0) for i in range(N_BARS + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(N_BARS)]
+    m.support(nodes[0], "dx dy rz")
+    return m, nodes, bars
+
+
+def law():
+    return v.Concrete("ec2", 30.0)
+
+
+def tip(node, fx=0.0, fy=0.0):
+    pl = v.PhaseLoads()
+    pl.nodal_force(node, fx=fx, fy=fy)
+    return pl
+
+
+def locked_then_lateral(axial, regime="second_order"):
+    """Axial tip force applied linearly, then the lateral tip load H under `regime`."""
+    m, nodes, bars = column()
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0]])
+    tl.charg(tip(nodes[-1], fx=axial))
+    tl.etat("locked")
+    tl.set_regime(regime)
+    tl.charg(tip(nodes[-1], fy=H))
+    return m, nodes, bars, tl
+
+
+def tip_increment(m, nodes, tl):
+    res = m.solve_phasage(law(), 0.0, tl).results()
+    return res.node_disp(nodes[-1], "dy", 1) - res.node_disp(nodes[-1], "dy", 0)
+
+
+@pytest.mark.parametrize("ratio", [0.3, 0.8, -0.5, -2.0])
+def test_beam_column_tip_deflection_matches_the_closed_form(ratio):
+    """ratio > 0: compression ratio * P_cr locked in; < 0: tension."""
+    p = ratio * P_CR
+    m, nodes, _, tl = locked_then_lateral(-p)
+    k = math.sqrt(abs(p) / EI)
+    if p > 0:
+        exact = H / (k ** 3 * EI) * (math.tan(k * L) - k * L)
+    else:
+        exact = H / (k ** 3 * EI) * (k * L - math.tanh(k * L))
+    got = tip_increment(m, nodes, tl)
+    assert got == pytest.approx(exact, rel=1e-4)
+    linear = H * L ** 3 / (3 * EI)
+    assert (got > linear) if p > 0 else (got < linear)
+
+
+def test_stage_beyond_the_critical_load_is_refused_at_the_first_pass():
+    m, nodes, _, tl = locked_then_lateral(-1.5 * P_CR)
+    with pytest.raises(ValueError) as e:
+        m.solve_phasage(law(), 0.0, tl)
+    assert str(e.value) == (
+        "phasage failed: phasage SecondOrder stage increment [beyond_critical]: tangent K_e - KG(N_acc + N(du)) "
+        "went indefinite at iteration 1 (1 negative pivots): the stage load exceeds the critical load of the "
+        "accumulated + increment axial state; reduce the stage load or run a buckling analysis for the critical "
+        "multiplier")
+
+
+def test_without_axial_force_the_increment_is_the_linear_one():
+    m, nodes, bars, tl = locked_then_lateral(0.0)
+    lin = locked_then_lateral(0.0, regime="linear")[3]
+    a = m.solve_phasage(law(), 0.0, tl)
+    b = m.solve_phasage(law(), 0.0, lin)
+    ra, rb = a.results(), b.results()
+    for n in nodes:
+        for d in ("dx", "dy", "rz"):
+            for case in (0, 1):
+                assert ra.node_disp(n, d, case) == pytest.approx(rb.node_disp(n, d, case), rel=1e-14, abs=1e-300)
+                assert ra.reaction(n, d, case) == pytest.approx(rb.reaction(n, d, case), rel=1e-14, abs=1e-9)
+    for bar in bars:
+        for c in ("N", "Ty", "Mz"):
+            assert ra.bar_force_at(bar, c, 0.0, 1) == pytest.approx(rb.bar_force_at(bar, c, 0.0, 1), rel=1e-14,
+                                                                   abs=1e-9)
+    assert a.regime_stamps() == [("charg", "linear"), ("charg", "second_order")]
+    assert b.regime_stamps() == [("charg", "linear"), ("charg", "linear")]
+
+
+def test_reactions_balance_the_loads_on_the_deformed_column():
+    """The clamp's moment includes P times the tip deflection (the geometric stiffness's share)."""
+    p = 0.5 * P_CR
+    m, nodes, bars, tl = locked_then_lateral(-p)
+    res = m.solve_phasage(law(), 0.0, tl).results()
+    delta = res.node_disp(nodes[-1], "dy", 1)
+    assert res.reaction(nodes[0], "dy", 1) == pytest.approx(-H, rel=1e-9)
+    assert res.reaction(nodes[0], "dx", 1) == pytest.approx(p, rel=1e-9)
+    assert res.reaction(nodes[0], "rz", 1) == pytest.approx(-(H * L + p * delta), rel=1e-4)
+    # Inside a bar under axial force the moment is not the line between its
+    # ends: it is read at the ends only.
+    with pytest.raises(ValueError, match=rf"values inside bar {bars[0]} are not known in this state \(xi = 0.5\)"):
+        res.bar_force_at(bars[0], "Mz", 0.5, 1)
+
+
+# Each refused event, built after a switch to second order on the column.
+REFUSED = [
+    ("Deactivate", lambda tl, n, b: tl.deactivate([b[0]])),
+    ("Prestress", lambda tl, n, b: tl.prestress(v.Tendon(b[0], 0.0, 0.0, 0.0, 1e5))),
+    ("PrestressLosses", lambda tl, n, b: tl.prestress_losses(v.Tendon(b[0], 0.0, 0.0, 0.0, 1e5))),
+    ("PrestressLossRatio", lambda tl, n, b: tl.prestress_loss_ratio([b[0]], 0.5)),
+    ("Detension", lambda tl, n, b: tl.detension([b[0]])),
+    ("Grout", lambda tl, n, b: tl.grout([b[0]])),
+    ("ReleaseBench", lambda tl, n, b: tl.release_bench([b[0]])),
+    ("Date", lambda tl, n, b: tl.date(28.0)),
+    ("Jack", lambda tl, n, b: tl.jack(n[0], "dy", 0.01)),
+    ("JackToZero", lambda tl, n, b: tl.jack_to_zero(n[0])),
+    ("ReplaceSupport", lambda tl, n, b: tl.replace_support(n[0], "dx dy")),
+    ("PlaceHinge", lambda tl, n, b: tl.place_hinge(b[0], "origin", rz=True)),
+    ("CloseHinge", lambda tl, n, b: tl.close_hinge(b[0], "origin")),
+    ("ReplaceHinge", lambda tl, n, b: tl.replace_hinge(b[0], "origin", rz=True)),
+    ("ActivateCables", lambda tl, n, b: tl.activate_cables([1])),
+    ("TensionCables", lambda tl, n, b: tl.tension_cables([(1, "l0", 10.0)])),
+    ("CableThermal", lambda tl, n, b: tl.cable_thermal([1], 10.0, 1e-5)),
+]
+
+
+def test_events_refused_under_second_order_name_themselves():
+    m, nodes, bars = column()
+    for kernel in ("one_shot", "kelvin_chain"):
+        for name, add in REFUSED:
+            if name == "Date" and kernel == "kelvin_chain":
+                continue
+            tl = v.Timeline()
+            tl.activate(bars, [nodes[0]])
+            tl.set_regime("second_order")
+            tl.etat("kept")
+            add(tl, nodes, bars)
+            tl.charg(tip(nodes[-1], fy=H))
+            with pytest.raises(ValueError) as e:
+                m.solve_phasage(law(), 0.0, tl, kernel=kernel)
+            assert str(e.value) == GUARD + (
+                f"event {name} under the second_order regime: its algebra is a superposition (linear-only) "
+                "construct in v1 — switch back with SetRegime(Linear) first, or keep the stage linear (each lift is "
+                "its own roadmap derivation)"), (kernel, name)
+    # Back to linear, every event runs again.
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0]])
+    tl.set_regime("second_order")
+    tl.set_regime("linear")
+    tl.place_hinge(bars[3], "extremity", rz=True)
+    tl.close_hinge(bars[3], "extremity")
+    tl.date(28.0)
+    tl.charg(tip(nodes[-1], fy=H))
+    assert m.solve_phasage(law(), 0.0, tl).regime_stamps() == [("date-creep", "linear"), ("charg", "linear")]
+
+
+def switch_error(m, build, kernel="one_shot", cables=False):
+    tl = v.Timeline()
+    build(tl)
+    tl.set_regime("second_order")
+    with pytest.raises(ValueError) as e:
+        if cables:
+            m.solve_phasage_cables(law(), 0.0, tl)
+        else:
+            m.solve_phasage(law(), 0.0, tl, kernel=kernel)
+    prefix = ("cable " if cables else "") + GUARD
+    assert str(e.value).startswith(prefix)
+    return str(e.value)[len(prefix):]
+
+
+def test_regime_switch_checks_in_order():
+    m, nodes, bars = column()
+    tendon = v.Tendon(bars[0], 0.0, 0.0, 0.0, 1e5)
+
+    def hinged(tl):
+        tl.activate(bars, [nodes[0]])
+        tl.place_hinge(bars[3], "extremity", rz=True)
+
+    def hinged_and_tensioned(tl):
+        hinged(tl)
+        tl.prestress_losses(tendon, ep=1.95e11, ap=1e-4)
+
+    # The volterra kernel is refused before the open hinge.
+    assert switch_error(m, hinged, kernel="volterra") == (
+        "SetRegime(second_order) on a volterra-kernel run: the Volterra integrator re-walks the full stress history "
+        "per window (the out-of-loop oracle — exactness over speed) and is not interleaved with the GNL machinery; "
+        "the supported composition is kernel kelvin_chain x regime second_order (E12)")
+    # Open hinges before live loss-tracked tendons.
+    assert switch_error(m, hinged_and_tensioned, kernel="kelvin_chain") == (
+        "SetRegime(second_order) with OPEN phase hinges: a hinge is an ART-class end release, unrepresentable in "
+        "both GNL tangents (E1 gate / ADR-015) — clavage (CloseHinge) first")
+
+    def tensioned(tl):
+        tl.activate(bars, [nodes[0]])
+        tl.prestress_losses(tendon, ep=1.95e11, ap=1e-4)
+
+    assert switch_error(m, tensioned) == (
+        "SetRegime(second_order) with live loss-tracked tendons: the K = 1 elastic redistribution is a "
+        "superposition construct — tension after the GNL stage, or use constant-force tendons")
+
+    # A closed hinge and a constant-force tendon do not stop the switch.
+    tl = v.Timeline()
+    hinged(tl)
+    tl.close_hinge(bars[3], "extremity")
+    tl.prestress(tendon)
+    tl.set_regime("second_order")
+    tl.charg(tip(nodes[-1], fy=H))
+    p = m.solve_phasage(law(), 0.0, tl)
+    assert p.regime_stamps()[-1] == ("charg", "second_order")
+
+
+def test_active_cables_refuse_the_switch_before_live_tendons():
+    m = v.Model("spatiale")
+    mat = m.add_material(3.5e10)
+    sec = m.add_section(sx=0.8, ix=0.05, iy=0.06, iz=0.9)
+    d = [m.add_node(10.0 * i, 0.0, 0.0) for i in range(3)]
+    bars = [m.add_bar(d[0], d[1], sec, mat), m.add_bar(d[1], d[2], sec, mat)]
+    top = m.add_node(0.0, 0.0, 15.0)
+    full = "dx dy dz rx ry rz"
+    m.support(d[0], full)
+    m.support(top, full)
+    cable = m.add_cable_element(top, d[2], 0.999 * math.dist((0, 0, 15), (20, 0, 0)), 2e9, 500.0)
+
+    def stayed(tl):
+        tl.activate(bars, [d[0], top])
+        tl.prestress_losses(v.Tendon(bars[0], 0.0, 0.0, 0.0, 1e5), ep=1.95e11, ap=1e-4)
+        tl.activate_cables([cable])
+
+    assert switch_error(m, stayed, cables=True) == (
+        "SetRegime(second_order) with ACTIVE cable elements: the coupled cable kernel composes a LINEAR frame; GNL "
+        "frame x exact catenary is a separate roadmap item (docs/21 s.5.4 rule 11) and rejects in v1")
+
+
+def test_switches_that_change_nothing_always_pass():
+    m, nodes, bars = column()
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0]])
+    tl.place_hinge(bars[3], "extremity", rz=True)
+    tl.set_regime("linear")
+    p = m.solve_phasage(law(), 0.0, tl, kernel="volterra")
+    assert p.regime_stamps() == []
+    tl = v.Timeline()
+    tl.set_regime("second_order")
+    tl.set_regime("second_order")
+    tl.set_regime("linear")
+    tl.set_regime("linear")
+    m.solve_phasage(law(), 0.0, tl)
+
+
+def test_a_non_linear_increment_forbids_save_points_and_weighting():
+    m, nodes, bars, tl = locked_then_lateral(-0.3 * P_CR)
+    note = ("Charg solved under the second_order regime at date 28 (ledger weighting is a superposition construct — "
+            "linear-regime timelines only, docs/21 s.5.4; the raw ledgers stay readable and their sum still "
+            "reproduces the master state)")
+    tl.charg(tip(nodes[-1], fy=H))  # a second one keeps the first note
+    p = m.solve_phasage(law(), 28.0, tl)
+    assert p.ledger_note() == note
+    with pytest.raises(ValueError) as e:
+        p.weighted(1, 1, 1)
+    assert note in str(e.value)
+    led, res = p.ledgers(), p.results()
+    for n in nodes:
+        assert led.node_disp(n, "dy", 0) + led.node_disp(n, "dy", 1) + led.node_disp(n, "dy", 2) == \
+            pytest.approx(res.node_disp(n, "dy", 1), rel=1e-12)
+
+    sauver_text = ("SAUVER 's' on a GNL-bearing timeline ({}): the regime stamps are not part of snapshot schema v2 "
+                   "and a silently stamp-less snapshot would resume claiming all-linear provenance — hard reject (the "
+                   "HereditarySnapshotUnsupported doctrine)")
+    for back_to_linear, reason in ((False, "regime second_order active"),
+                                   (True, "a second_order-regime increment was solved (charg)")):
+        tl = locked_then_lateral(-0.3 * P_CR)[3]
+        if back_to_linear:
+            tl.set_regime("linear")
+        tl.sauver("s")
+        with pytest.raises(ValueError) as e:
+            m.solve_phasage(law(), 0.0, tl)
+        assert str(e.value) == GUARD + sauver_text.format(reason)
+
+
+def test_set_regime_words():
+    tl = v.Timeline()
+    for bad in ("Linear", "second order", "", "corotational_"):
+        with pytest.raises(ValueError) as e:
+            tl.set_regime(bad)
+        assert str(e.value) == f"unknown analysis regime '{bad}' (expected 'linear' or 'second_order')"
+    with pytest.raises(TypeError):
+        tl.set_regime(None)
+    assert tl.event_count() == 0
+    tl.set_regime("second_order")
+    assert tl.event_count() == 1
