@@ -19,12 +19,11 @@
 #include "analysis/cable_static/cable_static.hpp"
 #include "analysis/tangent/tangent_state.hpp"
 #include "solver/sparse_ldlt.hpp"
+#include "bench_clock.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double s_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+using bench::Clock, bench::seconds_since;
 
 vlx_model::Support support(vlx_model::Id node, std::initializer_list<int> dofs) {
   vlx_model::Support s;
@@ -141,7 +140,7 @@ int main(int argc, char** argv) {
   for (int run = 0; run < kRuns; ++run) {
     const auto t0 = Clock::now();
     auto solved = vlx_analysis::cable_static::solve_cable_static_impl(m, o);
-    t_solve = std::min(t_solve, s_since(t0));
+    t_solve = std::min(t_solve, seconds_since(t0));
     if (!solved) {
       std::fprintf(stderr, "cable statics failed: %s\n", solved.error().message().c_str());
       return 1;
@@ -167,7 +166,7 @@ int main(int argc, char** argv) {
       Eigen::MatrixXd x = rhs;
       vlx_solver::SparseLdlt::solve_in_place(*f, x);
     }
-    t_floor = std::min(t_floor, s_since(t0));
+    t_floor = std::min(t_floor, seconds_since(t0));
   }
   std::printf("cable-stayed deck: %zu nodes, %zu bars, %zu stays, %zu free DOFs\n", m.nodes.size(), m.bars.size(),
               m.cable_elements.size(), t->n_free());

@@ -12,33 +12,32 @@
 
 #include "fiber/mesh.hpp"
 #include "fiber/mesh_steps.hpp"
+#include "bench_clock.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock, bench::seconds_since;
 using vlx_fiber::mesh::FiberMesh;
 using vlx_fiber::mesh::Point;
-double s_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
 void convex(const char* dir, double spacing) {
   const std::vector<Point> poly = {{-0.5, -1.0}, {0.5, -1.0}, {0.7, 0.0}, {0.5, 1.0}, {-0.5, 1.0}, {-0.7, 0.0}};
   const auto germs = *vlx_fiber::mesh::grid_germs(poly, spacing);
   namespace st = vlx_fiber::mesh::steps;
   auto t0 = Clock::now();
   const auto nb = st::delaunay_neighbours(germs);
-  const double t_del = s_since(t0);
+  const double t_del = seconds_since(t0);
   t0 = Clock::now();
   const auto cells = st::clip_cells(poly, germs, nb);
-  const double t_clip = s_since(t0);
+  const double t_clip = seconds_since(t0);
   t0 = Clock::now();
   FiberMesh m;
   m.polygon = poly;
   m.germs = germs;
   st::connect(m, cells, 0.0);
-  const double t_link = s_since(t0);
+  const double t_link = seconds_since(t0);
   t0 = Clock::now();
   const auto whole = FiberMesh::build(poly, germs, 0.0);
-  const double t_build = s_since(t0);
+  const double t_build = seconds_since(t0);
   std::printf("{\"case\": \"convex\", \"fibres\": %zu, \"delaunay\": %.4f, \"clipping\": %.4f, \"links\": %.4f, "
               "\"build\": %.4f, \"link_count\": %zu}\n",
               germs.size(), t_del, t_clip, t_link, t_build, whole->links.size());
@@ -55,7 +54,7 @@ void i_shape(double spacing) {
   const auto t0 = Clock::now();
   const auto m = FiberMesh::build_section(poly, spacing, 0.0);
   std::printf("{\"case\": \"I section\", \"fibres\": %zu, \"build_section\": %.4f, \"link_count\": %zu}\n",
-              m->germs.size(), s_since(t0), m->links.size());
+              m->germs.size(), seconds_since(t0), m->links.size());
 }
 
 }  // namespace

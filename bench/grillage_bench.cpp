@@ -34,13 +34,12 @@
 
 #include "cholmod_floor.hpp"
 #include "grillage_deck.hpp"
+#include "bench_clock.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock, bench::seconds_since;
 using vlx_model::Id;
-
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 struct Options {
   int girders = 40;

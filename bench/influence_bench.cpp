@@ -14,7 +14,6 @@
 //     points unless given), printed as one JSON line; the line is
 //     t (1 - t) (t - 0.3) at t = k / (N - 1) over 100 m, which
 //     bench/influence_bench.py forms in numpy with the same operations.
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,12 +37,11 @@
 
 #include "cholmod_floor.hpp"
 #include "grillage_deck.hpp"
+#include "bench_clock.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+using bench::Clock, bench::seconds_since, bench::peak_mb;
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "influence_bench: %s\n", what.c_str());
@@ -59,12 +57,6 @@ double rss_now_mib() {
   }
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
 }
-double rss_peak_mib() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
-
 // What one side reports back: seconds, the growth of its peak resident set
 // over its start, and a check value.
 struct Outcome {
@@ -81,7 +73,7 @@ Outcome in_child(F&& work) {
     close(fd[0]);
     const double start = rss_now_mib();
     Outcome o = work();
-    o.peak_growth_mib = rss_peak_mib() - start;
+    o.peak_growth_mib = peak_mb() - start;
     if (write(fd[1], &o, sizeof o) != static_cast<ssize_t>(sizeof o)) _exit(3);
     _exit(0);
   }

@@ -7,7 +7,6 @@
 // memory is printed after each frame.  A stand-alone program, not part of
 // the test suites; cmake -DVLX_BUILD_BENCH=ON builds it.
 // Usage: modal_bench OUT_DIR [storeys...]  (default 17 and 34)
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -25,19 +24,13 @@
 #include "assembly/mass_assembly.hpp"
 #include "assembly/stiffness_assembly.hpp"
 #include "building_frame.hpp"
+#include "frame_json.hpp"
 #include "model/validate.hpp"
+#include "bench_clock.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double s_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-double peak_mb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
+using bench::Clock, bench::seconds_since, bench::peak_mb;
 
 constexpr double kE = 3e10, kNu = 0.2, kRho = 2500.0;
 using bench::kFrameA, bench::kFrameIx, bench::kFrameIy, bench::kFrameIz;
@@ -53,26 +46,10 @@ vlx_model::Model building(int storeys) {
 }
 
 void write_frame(const std::string& path, const vlx_model::Model& m) {
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  std::fprintf(f, "{\"E\": %.17g, \"nu\": %.17g, \"rho\": %.17g, \"A\": %.17g, \"J\": %.17g, \"Iy\": %.17g, "
-                  "\"Iz\": %.17g,\n \"nodes\": [",
-               kE, kNu, kRho, kFrameA, kFrameIx, kFrameIy, kFrameIz);
-  for (size_t k = 0; k < m.nodes.size(); ++k)
-    std::fprintf(f, "%s[%lld, %.17g, %.17g, %.17g]", k ? ", " : "", static_cast<long long>(m.nodes[k].id),
-                 m.nodes[k].pos.x, m.nodes[k].pos.y, m.nodes[k].pos.z);
-  std::fprintf(f, "],\n \"bars\": [");
-  for (size_t k = 0; k < m.bars.size(); ++k)
-    std::fprintf(f, "%s[%lld, %lld, %lld]", k ? ", " : "", static_cast<long long>(m.bars[k].id),
-                 static_cast<long long>(m.bars[k].n1), static_cast<long long>(m.bars[k].n2));
-  std::fprintf(f, "],\n \"fixed\": [");
-  for (size_t k = 0; k < m.supports.size(); ++k)
-    std::fprintf(f, "%s%lld", k ? ", " : "", static_cast<long long>(m.supports[k].node));
-  std::fprintf(f, "]}\n");
-  std::fclose(f);
+  bench::write_frame_json(path, {kE, kNu, kRho, kFrameA, kFrameIx, kFrameIy, kFrameIz}, m, "fixed",
+                          [](std::FILE* f, const vlx_model::Support& s) {
+                            std::fprintf(f, "%lld", static_cast<long long>(s.node));
+                          });
 }
 
 }  // namespace
@@ -90,7 +67,7 @@ int main(int argc, char** argv) {
     const vlx_model::Model m = building(storeys);
     auto t0 = Clock::now();
     auto r = vlx_analysis::dynamics::modal_analysis(m, {});
-    const double t_modal = s_since(t0);
+    const double t_modal = seconds_since(t0);
     if (!r) {
       std::fprintf(stderr, "%s\n", r.error().message().c_str());
       return 1;
@@ -99,7 +76,7 @@ int main(int argc, char** argv) {
     const vlx_analysis::dynamics::Spectrum spec{vlx_analysis::dynamics::Ec8Design{2.0, 1.2, 0.15, 0.5, 2.0, 1.5, 0.2}};
     t0 = Clock::now();
     const auto rs = vlx_analysis::dynamics::response_spectrum(*r, 0, spec, true, 0.05);
-    const double t_cqc = s_since(t0);
+    const double t_cqc = seconds_since(t0);
     // The pair it solved, formed again to be written out.
     auto index = vlx_model::validate(m).value();
     auto dofs = vlx_assembly::DofMap::build(m, index).value();

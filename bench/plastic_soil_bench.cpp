@@ -20,12 +20,11 @@
 #include "analysis/static_pipeline.hpp"
 #include "model/validate.hpp"
 #include "solver/sparse_cholesky.hpp"
+#include "bench_clock.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
+using bench::Clock, bench::seconds_since;
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "plastic_soil_bench: %s\n", what);
   std::exit(1);

@@ -20,12 +20,11 @@
 #include "building_frame.hpp"
 #include "elements/ltb_block.hpp"
 #include "model/validate.hpp"
+#include "bench_clock.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double s_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+using bench::Clock, bench::seconds_since;
 
 // The building frame with gravity at every floor node.
 vlx_model::Model building(int side, int storeys) {
@@ -54,7 +53,7 @@ int main(int argc, char** argv) {
 
   auto t0 = Clock::now();
   auto modes = vlx_analysis::dynamics::buckling_modes_impl(m, std::nullopt, 0);
-  const double t_modes = s_since(t0);
+  const double t_modes = seconds_since(t0);
   if (!modes) {
     std::fprintf(stderr, "%s\n", modes.error().message().c_str());
     return 1;
@@ -89,7 +88,7 @@ int main(int argc, char** argv) {
   mask.front() = mask.back() = true;
   t0 = Clock::now();
   auto ltb = vlx_analysis::dynamics::ltb_solve(el, mask, mask);
-  const double t_ltb = s_since(t0);
+  const double t_ltb = seconds_since(t0);
   if (!ltb) {
     std::fprintf(stderr, "%s\n", ltb.error().message().c_str());
     return 1;

@@ -19,12 +19,11 @@
 #include "analysis/surface/scattered_surface.hpp"
 #include "geometry/delaunay.hpp"
 #include "pool/pool.hpp"
+#include "bench_clock.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double s_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
+using bench::Clock, bench::seconds_since;
 // A Bc-like pair of trucks: six axles of two wheels.
 const vlx_analysis::surface::WheelPattern kTrucks = [] {
   vlx_analysis::surface::WheelPattern w;
@@ -48,7 +47,7 @@ int delaunay(const char* path) {
   for (int rep = 0; rep < 3; ++rep) {
     const auto t0 = Clock::now();
     const auto tris = vlx_geometry::delaunay_hilbert(pts);
-    best = std::fmin(best, s_since(t0));
+    best = std::fmin(best, seconds_since(t0));
     count = tris.size();
   }
   std::printf("{\"seconds\": %.6f, \"triangles\": %zu}\n", best, count);
@@ -71,10 +70,10 @@ int scattered(size_t n) {
     }
   const auto t0 = Clock::now();
   const auto s = vlx_analysis::scatter::ScatteredInfluenceSurface::from_samples(pts, vals);
-  const double build = s_since(t0);
+  const double build = seconds_since(t0);
   const auto t1 = Clock::now();
   const auto e = s.convoy_extreme(kTrucks, 100, 20, true);
-  const double scan = s_since(t1);
+  const double scan = seconds_since(t1);
   std::printf("scattered surface, %zu deck nodes, %zu triangles, %llu x %llu cells: build %.3f s, default convoy "
               "scan (2 x 2,121 positions x %zu wheels) %.4f s, (max, min) = (%.6g, %.6g)\n",
               pts.size(), s.triangles().size(), static_cast<unsigned long long>(s.grid().nx),
@@ -95,7 +94,7 @@ int grid() {
     for (int rep = 0; rep < 5; ++rep) {
       const auto t0 = Clock::now();
       e = *s.convoy_extreme(kTrucks, sx, sy, true);
-      best = std::fmin(best, s_since(t0));
+      best = std::fmin(best, seconds_since(t0));
     }
     std::printf("grid surface 201 x 41, %zu workers: convoy scan %llu x %llu steps both ways %.5f s "
                 "(max, min) = (%a, %a)\n",

@@ -7,7 +7,6 @@
 // node and the peak resident memory.  A stand-alone program, not part of the
 // test suites; cmake -DVLX_BUILD_BENCH=ON builds it.
 // Usage: time_history_bench OUT_DIR [steps, default 10000]
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -20,44 +19,21 @@
 #include "analysis/dynamics/time_integration.hpp"
 
 #include "dynamic_deck.hpp"
+#include "frame_json.hpp"
+#include "bench_clock.hpp"
 
 namespace {
 
 using namespace bench::dynamic_deck;
-using Clock = std::chrono::steady_clock;
-
-double s_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-double peak_mb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
+using bench::Clock, bench::seconds_since, bench::peak_mb;
 
 void write_deck(const std::string& path, const vlx_model::Model& m) {
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  std::fprintf(f, "{\"E\": %.17g, \"nu\": %.17g, \"rho\": %.17g, \"A\": %.17g, \"J\": %.17g, \"Iy\": %.17g, "
-                  "\"Iz\": %.17g,\n \"nodes\": [",
-               kE, kNu, kRho, kA, kIx, kIy, kIz);
-  for (size_t k = 0; k < m.nodes.size(); ++k)
-    std::fprintf(f, "%s[%lld, %.17g, %.17g, %.17g]", k ? ", " : "", static_cast<long long>(m.nodes[k].id),
-                 m.nodes[k].pos.x, m.nodes[k].pos.y, m.nodes[k].pos.z);
-  std::fprintf(f, "],\n \"bars\": [");
-  for (size_t k = 0; k < m.bars.size(); ++k)
-    std::fprintf(f, "%s[%lld, %lld, %lld]", k ? ", " : "", static_cast<long long>(m.bars[k].id),
-                 static_cast<long long>(m.bars[k].n1), static_cast<long long>(m.bars[k].n2));
-  std::fprintf(f, "],\n \"supports\": [");
-  for (size_t k = 0; k < m.supports.size(); ++k) {
-    const auto& b = m.supports[k].blocked;
-    std::fprintf(f, "%s[%lld, %d, %d, %d]", k ? ", " : "", static_cast<long long>(m.supports[k].node),
-                 b[0] ? 1 : 0, b[1] ? 1 : 0, b[2] ? 1 : 0);
-  }
-  std::fprintf(f, "]}\n");
-  std::fclose(f);
+  bench::write_frame_json(path, {kE, kNu, kRho, kA, kIx, kIy, kIz}, m, "supports",
+                          [](std::FILE* f, const vlx_model::Support& s) {
+                            const auto& b = s.blocked;
+                            std::fprintf(f, "[%lld, %d, %d, %d]", static_cast<long long>(s.node), b[0] ? 1 : 0,
+                                         b[1] ? 1 : 0, b[2] ? 1 : 0);
+                          });
 }
 
 }  // namespace
@@ -90,7 +66,7 @@ int main(int argc, char** argv) {
   for (const Run& r : runs) {
     const auto t0 = Clock::now();
     auto h = vlx_analysis::dynamics::time_integrate(m, *force, {}, {}, dt, alpha_r, beta_r, r.scheme);
-    const double t = s_since(t0);
+    const double t = seconds_since(t0);
     if (!h) {
       std::fprintf(stderr, "%s\n", h.error().message().c_str());
       return 1;

@@ -15,14 +15,13 @@
 
 #include "analysis/traffic/catalogue.hpp"
 #include "analysis/traffic/en_lanes.hpp"
+#include "bench_clock.hpp"
 
 namespace {
 
 using namespace vlx_analysis;
 using namespace vlx_analysis::traffic;
-using Clock = std::chrono::steady_clock;
-
-double s_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+using bench::Clock, bench::seconds_since;
 
 // A three-span continuous-beam-like line with both signs, 0.05 m apart.
 InfluenceLine synthetic(size_t n) {
@@ -70,13 +69,13 @@ int main(int argc, char** argv) {
     write_line(out + "/line_" + std::to_string(n) + ".bin", line);
     auto t0 = Clock::now();
     auto a = worst_lane_placement_per_lane(line, cw3, lm1, std::nullopt, n);
-    const double t_lm1 = s_since(t0);
+    const double t_lm1 = seconds_since(t0);
     t0 = Clock::now();
     auto b = en_lm1_worst_placement(line, en, EurocodeClass::C1, std::nullopt, n);
-    const double t_en = s_since(t0);
+    const double t_en = seconds_since(t0);
     t0 = Clock::now();
     auto c = lm3_custom(line, cw3, c1, {0}, 0.0, EurocodeClass::C1, std::nullopt, n);
-    const double t_lm3 = s_since(t0);
+    const double t_lm3 = seconds_since(t0);
     if (!a.ok() || !b.ok() || !c.ok()) return 1;
     std::printf("%10zu %14.4f %14.4f %14.4f   (max %.6g %.6g %.6g)\n", n, t_lm1, t_en, t_lm3, a->max, b->max,
                 c->max);

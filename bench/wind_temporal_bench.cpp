@@ -6,8 +6,6 @@
 // statistics), the whole call and the peak resident memory.  A stand-alone
 // program, not part of the test suites; cmake -DVLX_BUILD_BENCH=ON builds it.
 // Usage: wind_temporal_bench [steps, default 2000] [frequencies, default 64]
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include "analysis/wind/temporal.hpp"
 #include "pool/pool.hpp"
 
+#include "bench_clock.hpp"
 #include "dynamic_deck.hpp"
 
 int main(int argc, char** argv) {
@@ -47,15 +46,13 @@ int main(int argc, char** argv) {
   opts.n_freq = n_freq;
 
   TemporalStageTimes t;
-  const auto t0 = std::chrono::steady_clock::now();
+  const auto t0 = bench::Clock::now();
   auto r = temporal_wind(m, field, aero, 42, steps, 0.05, opts, vlx_base::StopCheck::never(), &t);
-  const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double whole = bench::seconds_since(t0);
   if (!r) {
     std::fprintf(stderr, "wind_temporal_bench: %s\n", r.error().message().c_str());
     return 2;
   }
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
   const size_t stations = static_cast<size_t>(kNy) * (kNx - 1);
   std::printf("temporal wind: %zu nodes, %zu bars, %zu stations, %llu steps of 0.05 s, %llu frequencies, %zu workers\n",
               m.nodes.size(), m.bars.size(), stations, static_cast<unsigned long long>(steps),
@@ -63,6 +60,6 @@ int main(int argc, char** argv) {
               vlx_pool::num_threads());
   std::printf("  synthesis %.3f s  forces %.3f s  integration %.3f s  mean solve + statistics %.3f s  whole %.3f s\n",
               t.synthesis, t.forces, t.integration, t.statistics, whole);
-  std::printf("  peak memory %.0f MB\n", static_cast<double>(u.ru_maxrss) / 1024.0);
+  std::printf("  peak memory %.0f MB\n", bench::peak_mb());
   return 0;
 }
