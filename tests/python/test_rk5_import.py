@@ -3,8 +3,6 @@ and from a file, its script run and its results compared with the same frame
 built by hand; deck texts that try to break out of their literals; the
 failure texts; a saved phasing state read back; and mutated decks."""
 import ast
-import contextlib
-import io
 import random
 import sys
 import types
@@ -12,6 +10,7 @@ import types
 import pytest
 
 import vantelorix as v
+from converted_scripts import run_script
 
 PORTAL = """TITRE 'Portique'
 NOEUD 1 0 0
@@ -49,14 +48,6 @@ def by_hand():
     lc.bar_uniform(b[2], wy=-5000.0)
     m.load_case("case 2").bar_concentrated(b[1], at=0.5, fx=2000.0)
     return m.solve(), n
-
-
-def run_script(script):
-    out = io.StringIO()
-    ns = {}
-    with contextlib.redirect_stdout(out):
-        exec(compile(script, "model.py", "exec"), ns)
-    return ns, out.getvalue()
 
 
 def test_portal_frame_script_solves_as_the_frame_built_by_hand(tmp_path):

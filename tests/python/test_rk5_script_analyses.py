@@ -3,14 +3,13 @@ the static results and checked against the corner combinations formed by hand
 from `Results` queries; deck texts in titles and the ECRIRE listing printed
 exactly whatever they hold; a deck using every analysis section, run."""
 import ast
-import contextlib
-import io
 import itertools
 import sys
 
 import pytest
 
 import vantelorix as v
+from converted_scripts import run_script
 
 FRAME = """NOEUD 1 0 0
 NOEUD 2 0 4
@@ -48,14 +47,6 @@ def script_of(tmp_path, text):
     path = tmp_path / "deck.dat"
     path.write_text(text)
     return v.import_rk5_file(str(path))
-
-
-def run_script(script):
-    out = io.StringIO()
-    ns = {}
-    with contextlib.redirect_stdout(out):
-        exec(compile(script, "model.py", "exec"), ns)
-    return ns, out.getvalue()
 
 
 def test_envelope_and_combination_equal_the_corners_built_by_hand(tmp_path):

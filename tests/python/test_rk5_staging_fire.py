@@ -4,12 +4,11 @@ same timeline built by hand; a slab fire deck run to the end; and a deck
 filling every one of these sections, whose script must parse and carry its
 deck texts exactly."""
 import ast
-import contextlib
-import io
 
 import pytest
 
 import vantelorix as v
+from converted_scripts import run_script
 
 FRAME = """NOEUD 1 0 0
 NOEUD 2 1 0
@@ -65,13 +64,6 @@ FIN
 """
 
 
-def run(script):
-    ns = {}
-    with contextlib.redirect_stdout(io.StringIO()) as out:
-        exec(compile(script, "model.py", "exec"), ns)
-    return ns, out.getvalue()
-
-
 def convert(tmp_path, text):
     path = tmp_path / "deck.rk5"
     path.write_text(text)
@@ -124,7 +116,7 @@ def test_staged_deck_matches_the_timeline_built_by_hand(tmp_path):
     # The block name with its quote and backslash stays a one-line comment.
     assert '# ===== PHASAGE 1 ("deck \\"A\\" \\\\ pour") construction staging (manual ch.9) =====\n' in script
     assert "staged activation" not in script
-    ns, out = run(script)
+    ns, out = run_script(script)
     assert "PHASAGE 1 solved; etats: ['1', 'SERVICE', '3']" in out
     got, nodes = ns["phs"], ns["nodes"]
     ref, n = staged_by_hand()
@@ -164,7 +156,7 @@ CARA 2 SECTION 5
 def test_slab_fire_deck_runs_to_the_end(tmp_path):
     script = convert(tmp_path, FIRE)
     assert "_firebars.append(vantelorix.fire_bar(bars[2], _mesh_5, _fmat_1, _temps_5, _reb_5))" in script
-    ns, out = run(script)
+    ns, out = run_script(script)
     assert [kind for kind, _ in ns["__vlx_solves__"]] == ["static", "thermal_history", "fire"]
     assert "section 5 thermal: " in out and "fire_solve: " in out
     temps = ns["_temps_5"]
