@@ -14,19 +14,13 @@ import sys
 import tempfile
 import time
 
+from matrix_pairs import time_eigh
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def time_scipy(path):
-    import numpy as np
-    import scipy.linalg
-    raw = np.fromfile(path, dtype=np.float64)
-    n = int(raw[0])
-    k = raw[1:1 + n * n].reshape((n, n), order="F")
-    m = raw[1 + n * n:].reshape((n, n), order="F")
-    t0 = time.perf_counter()
-    lam, _ = scipy.linalg.eigh(k, m)
-    seconds = time.perf_counter() - t0
+    seconds, n, lam = time_eigh(path)
     return {"seconds": seconds, "n": n, "first": [math.sqrt(max(x, 0.0)) / (2 * math.pi) for x in lam[:10]]}
 
 

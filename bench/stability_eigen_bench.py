@@ -8,24 +8,13 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
-
-def time_scipy(path):
-    import numpy as np
-    import scipy.linalg
-    raw = np.fromfile(path, dtype=np.float64)
-    n = int(raw[0])
-    a = raw[1:1 + n * n].reshape((n, n), order="F")
-    b = raw[1 + n * n:].reshape((n, n), order="F")
-    t0 = time.perf_counter()
-    mu, _ = scipy.linalg.eigh(a, b)
-    return time.perf_counter() - t0, n, mu
+from matrix_pairs import time_eigh
 
 
 def main():
     if len(sys.argv) > 2 and sys.argv[1] == "--scipy":
-        seconds, n, mu = time_scipy(sys.argv[2])
+        seconds, n, mu = time_eigh(sys.argv[2])
         first = min(1.0 / m for m in mu if m > 1e-9)
         print(json.dumps({"seconds": seconds, "n": n, "first": first}))
         return
