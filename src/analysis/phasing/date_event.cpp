@@ -117,52 +117,57 @@ double kernel_phi_step(const CreepKernel& kernel, const vlx_model::creep::TimeDe
   return st - sc;
 }
 
-// What creep_strain_load gives for one recorded force change df of a bar of
-// length L (no span load, no shrinkage step), added into sum when not all
-// zero: the same arithmetic, without building the bar record and the load.
-void add_record_strains(const std::array<double, 12>& f, double L, const std::array<double, 3>& rig, double ratio,
-                        double factor, std::array<vlx_model::Strain4, 3>& sum) {
+// The strains of station actions s creeping by c = ratio * factor, without
+// shrinkage: e[k] at xi = 0.5 k; false when all are exactly zero.
+bool station_strains(const StationActions& s, const std::array<double, 3>& rig, double ratio, double factor,
+                     std::array<vlx_model::Strain4, 3>& e) {
   const double c = ratio * factor;
-  std::array<vlx_model::Strain4, 3> e;
   bool any = false;
   for (size_t k = 0; k < 3; ++k) {
-    const double xi = 0.5 * static_cast<double>(k);
-    // BarForces::force_at of N, My and Mz without span load.
-    const double n = xi * f[6] - (1.0 - xi) * f[0];
-    const double my = xi * f[10] - (1.0 - xi) * f[4] - 0.5 * L * xi * (1.0 - xi) * (f[2] + f[8]);
-    const double mz = xi * f[11] - (1.0 - xi) * f[5] + 0.5 * L * xi * (1.0 - xi) * (f[1] + f[7]);
+    const double n = s[3 * k], my = s[3 * k + 1], mz = s[3 * k + 2];
     e[k][0] = rig[0] == 0.0 ? 0.0 : n * c / rig[0];
     e[k][1] = 0.0;
     e[k][2] = rig[1] == 0.0 ? 0.0 : -my * c / rig[1];
     e[k][3] = rig[2] == 0.0 ? 0.0 : mz * c / rig[2];
     for (double x : e[k]) any = any || !(x == 0.0);
   }
-  if (!any) return;
+  return any;
+}
+
+// What creep_strain_load gives for one recorded change ds of a bar's station
+// actions (no shrinkage step), added into sum when not all zero.
+void add_record_strains(const StationActions& ds, const std::array<double, 3>& rig, double ratio, double factor,
+                        std::array<vlx_model::Strain4, 3>& sum) {
+  std::array<vlx_model::Strain4, 3> e;
+  if (!station_strains(ds, rig, ratio, factor, e)) return;
   for (size_t k = 0; k < 3; ++k)
     for (size_t j = 0; j < 4; ++j) sum[k][j] += e[k][j];
 }
 
 }  // namespace
 
-std::optional<vlx_model::Load> creep_strain_load(const BarForces& bf, const std::array<double, 3>& rig,
-                                                 double ratio, double factor, double shrinkage_step) {
-  const double c = ratio * factor;
+std::optional<vlx_model::Load> creep_strain_load(int64_t bar, const StationActions& s,
+                                                 const std::array<double, 3>& rig, double ratio, double factor,
+                                                 double shrinkage_step) {
   vlx_model::ImposedStrainParabolic l;
-  l.bar = bf.bar;
-  vlx_model::Strain4* st[3] = {&l.e0, &l.emid, &l.e1};
+  l.bar = bar;
+  std::array<vlx_model::Strain4, 3> e;
+  station_strains(s, rig, ratio, factor, e);
   bool any = false;
-  for (size_t k = 0; k < 3; ++k) {
-    const double xi = 0.5 * static_cast<double>(k);
-    const double n = bf.force_at(0, xi), my = bf.force_at(4, xi), mz = bf.force_at(5, xi);
-    auto& e = *st[k];
-    e[0] = (rig[0] == 0.0 ? 0.0 : n * c / rig[0]) - shrinkage_step;
-    e[1] = 0.0;
-    e[2] = rig[1] == 0.0 ? 0.0 : -my * c / rig[1];
-    e[3] = rig[2] == 0.0 ? 0.0 : mz * c / rig[2];
-    for (double x : e) any = any || !(x == 0.0);
+  for (auto& x : e) {
+    x[0] -= shrinkage_step;
+    for (double v : x) any = any || !(v == 0.0);
   }
   if (!any) return std::nullopt;
+  l.e0 = e[0];
+  l.emid = e[1];
+  l.e1 = e[2];
   return vlx_model::Load{l};
+}
+
+std::optional<vlx_model::Load> creep_strain_load(const CaseResult& state, size_t b, const std::array<double, 3>& rig,
+                                                 double ratio, double factor, double shrinkage_step) {
+  return creep_strain_load(state.bar_forces.bar(b), station_actions(state, b), rig, ratio, factor, shrinkage_step);
 }
 
 double kernel_phi(const CreepKernel& kernel, const vlx_model::creep::TimeDependentConcrete& law, double t,
@@ -247,13 +252,13 @@ Status<AnalysisError> PhasageRun::date(const events::Date& e) {
         const double t0b = it == cast.end() ? ctx_.t0_start() : it->second;
         const double dphi =
             memo.get(t0b, [&] { return law.creep_coefficient(t, t0b) - law.creep_coefficient(clock, t0b); });
-        return creep_strain_load(bars[i], rig_of(i), ratio, dphi, dsh);
+        return creep_strain_load(st.acc, i, rig_of(i), ratio, dphi, dsh);
       };
     });
   } else {
     if (!st.hereditary) vlx_base::panic("hereditary kernel implies HereditaryState (PhasingState::new invariant)");
     HereditaryState& h = *st.hereditary;
-    h.record_diffs(bars, clock);
+    h.record_diffs(st.acc, clock);
     if (kernel.kind == CreepKernel::Kind::KelvinChain) {
       if (!h.bank) vlx_base::panic("KelvinChain kernel implies the rate bank (PhasingState::new)");
       h.bank->advance_window(*kernel.chain, h.records, clock, t);  // keeps the bank in step; creep comes below
@@ -267,7 +272,7 @@ Status<AnalysisError> PhasageRun::date(const events::Date& e) {
         for (const auto& r : h.records[i]) {
           const double d = memo.get(r.date, [&] { return kernel_phi_step(kernel, law, t, clock, r.date); });
           if (d == 0.0) continue;
-          add_record_strains(r.df, bars.length(i), rig, ratio, d, sum);
+          add_record_strains(r.ds, rig, ratio, d, sum);
         }
         bool any = false;
         for (auto& s : sum) {

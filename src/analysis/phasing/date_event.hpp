@@ -3,9 +3,11 @@
 // EN 1992-1-1 relaxation of a tendon.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <optional>
 
 #include "analysis/phasing/creep_kernel.hpp"
+#include "analysis/phasing/hereditary_state.hpp"
 #include "analysis/static_results.hpp"
 #include "model/creep.hpp"
 #include "model/model.hpp"
@@ -13,10 +15,16 @@
 
 namespace vlx_analysis::phasing {
 
-// The creep strains of a bar under its forces, c = ratio * factor times the
-// elastic strains, less the shrinkage step, at xi = 0, 0.5 and 1, as one
-// parabolic imposed strain; nothing when every value is exactly zero.
-std::optional<vlx_model::Load> creep_strain_load(const BarForces& bar_forces, const std::array<double, 3>& rig,
+// The creep strains of bar `bar` under its station actions s, c = ratio *
+// factor times the elastic strains, less the shrinkage step, at xi = 0, 0.5
+// and 1, as one parabolic imposed strain; nothing when every value is
+// exactly zero.
+std::optional<vlx_model::Load> creep_strain_load(int64_t bar, const StationActions& s,
+                                                 const std::array<double, 3>& rig, double ratio, double factor,
+                                                 double shrinkage_step);
+// The same for bar b of a state, under the actions it carries along its
+// length (end forces, span loads and the forces between its ends).
+std::optional<vlx_model::Load> creep_strain_load(const CaseResult& state, size_t b, const std::array<double, 3>& rig,
                                                  double ratio, double factor, double shrinkage_step);
 
 // phi(t, tau) of a hereditary kernel: the law's creep coefficient

@@ -44,18 +44,7 @@ void PhasingState::activate(const PhasingCtx& ctx, const std::vector<int64_t>& b
     // The bar enters stress-free, in the master state and every ledger alike.
     for (CaseResult* c : {&acc, &ledgers.ledger_g, &ledgers.ledger_po, &ledgers.ledger_dp}) clear_bar(*c, it->second);
     // Its stress history starts again too.
-    if (hereditary) {
-      const size_t p = it->second;
-      hereditary->records[p].clear();
-      hereditary->last_forces[p].fill(0.0);
-      if (auto& b = hereditary->bank) {
-        for (size_t j = 0; j < b->units; ++j) {
-          b->unit_state[p * b->units + j].fill(0.0);
-          b->unit_target[p * b->units + j].fill(0.0);
-        }
-        b->folded[p] = 0;
-      }
-    }
+    if (hereditary) hereditary->restart(it->second);
   }
   for (int64_t id : supports) active_supports.insert(id);
 }

@@ -246,23 +246,71 @@ TEST(PhasingDate, CantileverCreepsByTheCreepCoefficientUnderEachKernel) {
   }
 }
 
+TEST(PhasingDate, LoadsInsideABarCreepUnderEveryKernel) {
+  // A simply supported bar under a triangular load and a point load at 0.3:
+  // for one loading the hereditary kernels give the one-shot creep (the
+  // chain's by the ratio of its phi), the moments inside the bar included.
+  const auto law = law_ec2();
+  const double t0 = 28.0, t = 365.0;
+  auto chain = vlx_model::hereditary::KelvinChain::fit_default(law);
+  ASSERT_TRUE(chain.ok());
+  const std::vector<CreepKernel> kernels = {CreepKernel::one_shot(), CreepKernel::volterra(),
+                                            CreepKernel::kelvin_chain(*chain)};
+  std::vector<std::vector<double>> creep;  // per kernel: the displacements the Date adds
+  for (const auto& k : kernels) {
+    Model m = plane_beam(1, {1, 2});
+    auto run = make_run(m, law, k, t0);
+    ok(run.apply(events::Activate{ids(m), {1, 2}}));
+    vlx_model::BarLinear tri;
+    tri.bar = 1;
+    tri.wy2 = -3.0e4;
+    tri.frame = vlx_model::LoadFrame::Local;
+    vlx_model::BarConcentrated pt;
+    pt.bar = 1;
+    pt.at = 0.3;
+    pt.fy = -2.0e4;
+    ok(run.apply(events::Charg{{tri, pt}}));
+    const auto before = run.state().acc.u_full;
+    ok(run.apply(events::Date{t}));
+    std::vector<double> d(before.size());
+    for (size_t i = 0; i < d.size(); ++i) d[i] = run.state().acc.u_full[i] - before[i];
+    creep.push_back(d);
+  }
+  const double scale = *chain->phi(t, t0) / (law.creep_coefficient(t, t0) - law.creep_coefficient(t0, t0));
+  const double ref = max_abs(creep[0], 5);
+  ASSERT_GT(ref, 0.0);
+  for (size_t i = 5; i < creep[0].size(); i += 6) {  // end rotations: set by the whole curvature
+    EXPECT_NEAR(creep[1][i], creep[0][i], 1e-12 * ref) << i;
+    EXPECT_NEAR(creep[2][i], scale * creep[0][i], 1e-12 * ref) << i;
+  }
+  // The exact one-shot rotations of the parabolic creep curvature through
+  // the bar's moments at its ends and mid-length: theta(0) = -c L (M0/6 +
+  // Mmid/3) / EI, with M0 = 0, Mmid from statics.
+  const double L = 2.0, q = -3.0e4, P = -2.0e4;
+  const double rb = -(q * L / 2.0 * (2.0 * L / 3.0) + P * 0.3 * L) / L;  // reactions
+  const double ra = -(q * L / 2.0 + P) - rb;
+  const double mmid = ra * L / 2.0 + q * L * L / 48.0 + 0.2 * P * L;  // from the origin side
+  const double c = law.creep_strain_ratio() * (law.creep_coefficient(t, t0) - law.creep_coefficient(t0, t0));
+  EXPECT_NEAR(creep[0][5], -c * L * mmid / 3.0 / (kE * kIz), 1e-9 * ref);
+}
+
 TEST(PhasingDate, KelvinBankEqualsTheChainsSuperposition) {
   auto chain = vlx_model::hereditary::KelvinChain::fit_default(law_ec2());
   ASSERT_TRUE(chain.ok());
   auto h = HereditaryState::make(1, true, chain->taus.size());
-  BarResults bars;
-  bars.resize(1);
+  CaseResult state;
+  state.bar_forces.resize(1);
   const std::vector<std::pair<double, double>> steps = {{10.0, 3.0}, {40.0, -1.0}, {40.0, 0.5}, {200.0, 2.0}};
   double clock = 10.0;
   std::vector<HistoryRecord> all;
   for (size_t s = 0; s < steps.size(); ++s) {
-    bars.f_local(0)[5] += steps[s].second;
-    h.record_diffs(bars, steps[s].first);
+    state.bar_forces.f_local(0)[5] += steps[s].second;  // Mz at the origin: -f[5]
+    h.record_diffs(state, steps[s].first);
     const double next = s + 1 < steps.size() ? steps[s + 1].first : 5000.0;
     auto inc = h.bank->advance_window(*chain, h.records, steps[s].first, next);
     double expect = 0.0;
-    for (const auto& r : h.records[0]) expect += (*chain->phi(next, r.date) - *chain->phi(steps[s].first, r.date)) * r.df[5];
-    EXPECT_NEAR(inc[0][5], expect, 1e-10 * 5.0);
+    for (const auto& r : h.records[0]) expect += (*chain->phi(next, r.date) - *chain->phi(steps[s].first, r.date)) * r.ds[2];
+    EXPECT_NEAR(inc[0][2], expect, 1e-10 * 5.0);
     clock = next;
   }
   EXPECT_EQ(h.records[0].size(), 4u);
@@ -273,9 +321,9 @@ TEST(PhasingDate, KelvinBankEqualsTheChainsSuperposition) {
   one.ages = {1.0};
   one.coeffs = {{0.8}};
   auto h1 = HereditaryState::make(1, true, 1);
-  BarResults b1;
-  b1.resize(1);
-  b1.f_local(0)[0] = 2.0;
+  CaseResult b1;
+  b1.bar_forces.resize(1);
+  b1.bar_forces.f_local(0)[0] = -2.0;  // N = 2 at the origin
   h1.record_diffs(b1, 5.0);
   const double w1 = h1.bank->advance_window(one, h1.records, 5.0, 20.0)[0][0];
   const double w2 = h1.bank->advance_window(one, h1.records, 20.0, 95.0)[0][0];
@@ -283,7 +331,7 @@ TEST(PhasingDate, KelvinBankEqualsTheChainsSuperposition) {
   EXPECT_NEAR(w2, 0.8 * 2.0 * (std::exp(-15.0 / 30.0) - std::exp(-90.0 / 30.0)), 1e-15);
   EXPECT_NEAR(w1 + w2, *one.phi(95.0, 5.0) * 2.0, 1e-14);
   // A zero window changes nothing but still folds.
-  b1.f_local(0)[0] = 3.0;
+  b1.bar_forces.f_local(0)[0] = -3.0;
   h1.record_diffs(b1, 95.0);
   EXPECT_EQ(h1.bank->advance_window(one, h1.records, 95.0, 95.0)[0][0], 0.0);
   EXPECT_EQ(h1.bank->folded[0], 2u);
