@@ -1,6 +1,7 @@
 // The Date arm: creep of the active bars over the interval (one_shot or
-// hereditary superposition), shrinkage, deferred losses of the live tendons,
-// and the clock moved last.
+// hereditary superposition, or the Kelvin bank's rate form under second
+// order), shrinkage, deferred losses of the live tendons, and the clock moved
+// last.
 #include "analysis/phasing/date_event.hpp"
 
 #include <algorithm>
@@ -8,7 +9,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cmath>
+#include <functional>
 
+#include "analysis/phasing/gnl_increment.hpp"
 #include "analysis/phasing/hinted_find.hpp"
 #include "analysis/phasing/phasage_run.hpp"
 #include "analysis/phasing/regime.hpp"
@@ -144,6 +147,42 @@ void add_record_strains(const StationActions& ds, const std::array<double, 3>& r
     for (size_t j = 0; j < 4; ++j) sum[k][j] += e[k][j];
 }
 
+// The creep of a kelvin_chain run under the second-order regime: the bank
+// gives each bar's creep of the window in rate form, and the imposed strains
+// are solved to second order about the accumulated state.  The caller moves
+// the clock.
+Status<AnalysisError> date_rate_form(const PhasingCtx& ctx, PhasingState& st,
+                                     const std::function<bool()>& stop, double t, double clock, double dsh,
+                                     double ratio) {
+  const auto& law = ctx.law();
+  const auto& model = ctx.model();
+  if (!st.hereditary) vlx_base::panic("hereditary kernel implies HereditaryState (PhasingState::new invariant)");
+  HereditaryState& h = *st.hereditary;
+  h.record_diffs(st.acc, clock);
+  if (!h.bank) vlx_base::panic("KelvinChain kernel implies the rate bank (PhasingState::new)");
+  const std::vector<StationActions> creep = h.bank->advance_window(*ctx.kernel().chain, h.records, clock, t);
+  std::vector<vlx_model::Load> loads;
+  const BarResults& bars = st.acc.bar_forces;
+  for (size_t i = 0; i < bars.size() && i < creep.size(); ++i) {
+    const auto& bar = model.bars[i];
+    if (!st.active_bars.count(bar.id) || !passes_material(law, bar)) continue;
+    const auto rig = effective_rig(model, ctx.index(), ctx.bar_e(), ctx.rigidities(), st.section_overrides, i);
+    if (auto l = creep_strain_load(bars.bar(i), creep[i], rig, ratio, 1.0, dsh)) loads.push_back(std::move(*l));
+  }
+  if (loads.empty()) return Unit{};
+  auto inc = solve_increment_gnl(ctx, st.view(), st.acc, st.regime, std::move(loads), stop);
+  if (!inc) return Err{std::move(inc).error()};
+  accumulate(st.acc, *inc);
+  accumulate(st.ledgers.ledger_g, *inc);
+  st.ledgers.invalidate(vlx_text::format(
+      "Date creep solved under the {} regime at date {} (ledger weighting is a superposition construct — "
+      "linear-regime timelines only, docs/21 s.5.4; the raw ledgers stay readable and their sum still "
+      "reproduces the master state)",
+      regime_word(st.regime), t));
+  st.regime_stamps.emplace_back("date-creep", st.regime);
+  return Unit{};
+}
+
 }  // namespace
 
 std::optional<vlx_model::Load> creep_strain_load(int64_t bar, const StationActions& s,
@@ -215,9 +254,10 @@ Status<AnalysisError> PhasageRun::date(const events::Date& e) {
     return Err{AnalysisError::cable_event_rejected(CablePhaseRejectKind{vlx_text::format(
         "Date({}) with ACTIVE cable elements: the cable-creep coupling of the interval is not implemented (docs/21 s.5.4 rule 4) — advance the clock before activating cables, or keep the cable stages date-free",
         t)})};
-  // Under a non-linear regime the creep of the interval is refused: the
-  // paths below superpose linear increments.
-  if (st.regime != AnalysisRegime::Linear)
+  // Under a non-linear regime only the Kelvin chain's rate form creeps: the
+  // other paths superpose linear increments.
+  const bool rate_form = st.regime == AnalysisRegime::SecondOrder && kernel.kind == CreepKernel::Kind::KelvinChain;
+  if (st.regime != AnalysisRegime::Linear && !rate_form)
     return Err{AnalysisError::regime(regime_event_under("Date", st.regime))};
 
   using Clock = std::chrono::steady_clock;
@@ -241,6 +281,16 @@ Status<AnalysisError> PhasageRun::date(const events::Date& e) {
     const auto& bar = model.bars[i];
     return active.contains(bar.id) && passes_material(law, bar);
   };
+
+  if (rate_form) {
+    // No deferred losses here: a non-linear regime never runs with live
+    // loss-tracked tendons.
+    auto r = date_rate_form(ctx_, st, stop_, t, clock, dsh, ratio);
+    if (!r) return r;
+    st.date = t;
+    st.shr_prev = law.shrinkage(t);
+    return Unit{};
+  }
 
   std::vector<vlx_model::Load> loads;
   if (kernel.kind == CreepKernel::Kind::OneShot) {

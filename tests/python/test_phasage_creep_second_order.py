@@ -1,0 +1,121 @@
+"""Dates of a "kelvin_chain" run under the second-order regime: the Kelvin
+bank's creep of each window solved to second order.  A beam without axial
+force creeps exactly as under the linear regime, locked compression amplifies
+the creep of a column, and the first Date that creeps notes why the ledgers
+can no longer be weighted."""
+import math
+
+import pytest
+
+import vantelorix as v
+
+E, A, IZ = 3.0e10, 0.1, 2.0e-3
+LAW = v.Concrete("ec2", 30.0)
+T0 = 28.0
+NOTE = ("Date creep solved under the second_order regime at date {} (ledger weighting is a superposition construct — "
+        "linear-regime timelines only, docs/21 s.5.4; the raw ledgers stay readable and their sum still reproduces "
+        "the master state)")
+
+
+def beam():
+    """Two simply supported 8 m spans over three bars each (plane)."""
+    m = v.Model("plane")
+    mat = m.add_material(E)
+    sec = m.add_section(sx=A, iz=IZ)
+    nodes = [m.add_node(16.0 * i / 6, 0.0, 0.0) for i in range(7)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(6)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[3], "dy")
+    m.support(nodes[6], "dy")
+    return m, nodes, bars
+
+
+def loads(bars, q, p):
+    pl = v.PhaseLoads()
+    for b in bars:
+        pl.bar_uniform(b, wy=q)
+    pl.bar_concentrated(bars[1], 0.4, fy=p)
+    return pl
+
+
+def test_a_beam_without_axial_force_creeps_as_under_the_linear_regime():
+    m, nodes, bars = beam()
+    runs = []
+    for second_order in (False, True):
+        tl = v.Timeline()
+        tl.activate(bars, [nodes[0], nodes[3], nodes[6]])
+        tl.charg(loads(bars, -1.0e4, 0.0))
+        tl.etat("loaded")
+        if second_order:
+            tl.set_regime("second_order")
+        for t, extra in ((60.0, None), (90.0, loads(bars[3:], -5.0e3, -4.0e4)), (400.0, None), (5000.0, None)):
+            if extra is not None:
+                tl.charg(extra)
+            tl.date(t)
+            tl.etat(f"d{t:g}")
+        runs.append(m.solve_phasage(LAW, T0, tl, kernel="kelvin_chain").results())
+    linear, gnl = runs
+    scale = max(abs(linear.node_disp(n, "dy", 4)) for n in nodes)
+    fscale = max(abs(linear.bar_force_at(b, "Mz", x, 4)) for b in bars for x in (0.0, 1.0))
+    for case in range(5):
+        for n in nodes:
+            for dof in ("dx", "dy", "rz"):
+                assert gnl.node_disp(n, dof, case) == pytest.approx(linear.node_disp(n, dof, case),
+                                                                    abs=1e-10 * scale), (case, n, dof)
+        for b in bars:
+            for x in (0.0, 1.0):
+                assert gnl.bar_force_at(b, "Mz", x, case) == pytest.approx(linear.bar_force_at(b, "Mz", x, case),
+                                                                           abs=1e-10 * fscale), (case, b, x)
+    # The creep did act: the first Date adds to the elastic sag.
+    assert abs(gnl.node_disp(nodes[1], "dy", 1)) > 1.2 * abs(gnl.node_disp(nodes[1], "dy", 0))
+
+
+def test_the_first_creeping_date_sets_the_ledger_note_and_stamps():
+    m, nodes, bars = beam()
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0], nodes[3], nodes[6]])
+    tl.charg(loads(bars, -1.0e4, 0.0))
+    tl.etat("loaded")
+    tl.set_regime("second_order")
+    tl.date(T0)  # at the clock: nothing creeps, nothing is noted
+    tl.etat("at clock")
+    tl.date(100.0)
+    tl.date(400.0)
+    tl.charg(loads(bars, -1.0e3, 0.0))
+    p = m.solve_phasage(LAW, T0, tl, kernel="kelvin_chain")
+    assert p.ledger_note() == NOTE.format(100)
+    assert p.regime_stamps() == [("charg", "linear"), ("date-creep", "second_order"),
+                                 ("date-creep", "second_order"), ("charg", "second_order")]
+    r = p.results()
+    for n in nodes:
+        assert r.node_disp(n, "dy", 1) == r.node_disp(n, "dy", 0)
+
+
+def test_locked_compression_amplifies_the_creep_of_a_column():
+    """A cantilever column compressed to 30 % of its buckling load, then
+    pushed sideways: the creep of the top over a window is amplified under
+    second order, close to the factor 1 / (1 - P / Pcr) of the column."""
+    L, n_bars = 10.0, 20
+    p_cr = math.pi ** 2 * E * IZ / (4 * L ** 2)
+    creep = []
+    for regime in ("linear", "second_order"):
+        m = v.Model("plane")
+        mat = m.add_material(E)
+        sec = m.add_section(sx=A, iz=IZ)
+        nodes = [m.add_node(L * i / n_bars, 0.0, 0.0) for i in range(n_bars + 1)]
+        bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n_bars)]
+        m.support(nodes[0], "dx dy rz")
+        axial, lateral = v.PhaseLoads(), v.PhaseLoads()
+        axial.nodal_force(nodes[-1], fx=-0.3 * p_cr)
+        lateral.nodal_force(nodes[-1], fy=1.0e4)
+        tl = v.Timeline()
+        tl.activate(bars, [nodes[0]])
+        tl.charg(axial)
+        tl.charg(lateral)
+        tl.etat("loaded")
+        tl.set_regime(regime)
+        tl.date(100.0)
+        r = m.solve_phasage(LAW, T0, tl, kernel="kelvin_chain").results()
+        creep.append(r.node_disp(nodes[-1], "dy", 1) - r.node_disp(nodes[-1], "dy", 0))
+    assert creep[0] > 0.0
+    assert creep[1] / creep[0] == pytest.approx(1.0 / 0.7, rel=0.02)
