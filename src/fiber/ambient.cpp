@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <optional>
+#include <utility>
 
 #include "text/format.hpp"
 
@@ -43,6 +46,13 @@ Err<AmbientLawError> fail(K k, const char* name = "") { return Err{AmbientLawErr
 std::optional<AmbientLawError> positive(const char* name, double v) {
   if (!std::isfinite(v)) return AmbientLawError{K::NonFinite, name, 0.0};
   if (!(v > 0.0)) return AmbientLawError{K::NotPositive, name, 0.0};
+  return std::nullopt;
+}
+
+// The first of the named values, in order, that is not finite and > 0.
+std::optional<AmbientLawError> first_not_positive(std::initializer_list<std::pair<const char*, double>> named) {
+  for (const auto& [name, v] : named)
+    if (auto e = positive(name, v)) return e;
   return std::nullopt;
 }
 
@@ -93,10 +103,9 @@ AmbientLaw::R AmbientLaw::bilinear(double e, double fy, std::optional<double> ep
 
 AmbientLaw::R AmbientLaw::concrete_tension_softening(double fcd, double eps_c2, double eps_cu2, double n,
                                                      double e_ct, double ft, double gf, double lc) {
-  const char* names[] = {"fcd", "eps_c2", "eps_cu2", "n", "e_ct", "ft", "gf", "lc"};
-  const double vals[] = {fcd, eps_c2, eps_cu2, n, e_ct, ft, gf, lc};
-  for (int k = 0; k < 8; ++k)
-    if (auto e = positive(names[k], vals[k])) return Err{*e};
+  if (auto e = first_not_positive({{"fcd", fcd}, {"eps_c2", eps_c2}, {"eps_cu2", eps_cu2}, {"n", n}, {"e_ct", e_ct},
+                                   {"ft", ft}, {"gf", gf}, {"lc", lc}}))
+    return Err{*e};
   if (eps_c2 > eps_cu2) return fail(K::UltimateBelowYield);
   AmbientLaw law;
   law.shape = Shape::TensionSoftening;
@@ -131,10 +140,8 @@ AmbientLaw::R AmbientLaw::ec2_strain_hardening(double e, double fy, double k, do
 }
 
 AmbientLaw::R AmbientLaw::sargin(double fcm, double ecm, double eps_c1, double eps_cu1) {
-  const char* names[] = {"fcm", "ecm", "eps_c1", "eps_cu1"};
-  const double vals[] = {fcm, ecm, eps_c1, eps_cu1};
-  for (int i = 0; i < 4; ++i)
-    if (auto e = positive(names[i], vals[i])) return Err{*e};
+  if (auto e = first_not_positive({{"fcm", fcm}, {"ecm", ecm}, {"eps_c1", eps_c1}, {"eps_cu1", eps_cu1}}))
+    return Err{*e};
   if (eps_cu1 < eps_c1) return fail(K::UltimateBelowYield);
   AmbientLaw law;
   law.shape = Shape::Sargin;
