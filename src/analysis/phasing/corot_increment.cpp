@@ -1,6 +1,7 @@
 // The co-rotational path of a non-linear stage increment: the working model
 // moved to the accumulated displacements, the loads solved on it stress-free
 // by the co-rotational Newton solver.
+#include <algorithm>
 #include <cmath>
 
 #include "analysis/corot/solve_nonlinear.hpp"
@@ -30,15 +31,39 @@ const char* kind_word(corot::NonlinearError::Kind k) {
     case K::Element: return "invalid_state";
     case K::NotConverged: return "not_converged";
     case K::Interrupted: return "interrupted";
-    case K::Analysis: break;
+    case K::Analysis: break;  // passed through unwrapped by the caller
   }
   return "analysis";
+}
+
+// The solver settings of every co-rotational increment.  The residual bound
+// is the solver's own 1e-10 of the load scale: the rounding noise of the
+// co-rotated internal forces grows with the stiffness, not with the load, and
+// a tighter bound is out of reach for ordinary increments (a cantilever
+// turned by half a radian, or any second increment on a bent structure, then
+// stalls at the noise and would be refused as not converged).
+corot::NonlinearOptions increment_options() {
+  corot::NonlinearOptions o;
+  o.max_iterations = 50;
+  o.tol_rel = 1e-10;
+  o.tol_abs = 0.0;
+  o.tol_energy_rel = 1e-12;
+  o.tol_energy_abs = 0.0;
+  o.substeps = 10;
+  o.max_backtracks = 40;
+  return o;
+}
+
+bool all_finite(const std::vector<double>& v) {
+  return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
 }
 
 }  // namespace
 
 Result<CaseResult, AnalysisError> solve_increment_corotational(const vlx_model::Model& working, const CaseResult& acc,
                                                                std::vector<vlx_model::Load> loads) {
+  // The structure as the accumulated state left it: positions moved, node
+  // rotations not carried into the geometry; one case with the increment.
   vlx_model::Model moved = working;
   for (size_t k = 0; k < moved.nodes.size() && 6 * k + 2 < acc.u_full.size(); ++k) {
     moved.nodes[k].pos.x += acc.u_full[6 * k];
@@ -46,20 +71,15 @@ Result<CaseResult, AnalysisError> solve_increment_corotational(const vlx_model::
     moved.nodes[k].pos.z += acc.u_full[6 * k + 2];
   }
   moved.load_cases.assign(1, vlx_model::LoadCase{kNoLoadCase, std::nullopt, std::move(loads)});
-  corot::NonlinearOptions options;
-  options.max_iterations = 50;
-  options.tol_rel = 1e-12;
-  options.tol_abs = 0.0;
-  options.tol_energy_rel = 1e-12;
-  options.tol_energy_abs = 0.0;
-  options.substeps = 10;
-  options.max_backtracks = 40;
-  auto solved = corot::solve_nonlinear(moved, options);
+
+  auto solved = corot::solve_nonlinear(moved, increment_options());
   if (!solved) {
     const auto& e = solved.error();
     if (const AnalysisError* a = e.analysis_error()) return Err{*a};
     return Err{AnalysisError::corotational_increment(kind_word(e.kind()), e.message())};
   }
+
+  // The bar records of the moved geometry, for the local end displacements.
   auto index = vlx_model::validate(moved);
   if (!index) return Err{AnalysisError(std::move(index).error())};
   const vlx_assembly::NodeRotations rotations = vlx_assembly::node_rotations(moved, index.value());
@@ -71,15 +91,8 @@ Result<CaseResult, AnalysisError> solve_increment_corotational(const vlx_model::
   w.non_superposable = true;
   w.u_full = std::move(solved->displacements);
   w.reactions = std::move(solved->reactions);
-  for (double v : w.u_full)
-    if (!std::isfinite(v))
-      return Err{AnalysisError(
-          vlx_solver::SolveError::non_finite_solution("corotational stage-increment converged state"))};
-  for (double v : w.reactions)
-    if (!std::isfinite(v))
-      return Err{AnalysisError(
-          vlx_solver::SolveError::non_finite_solution("corotational stage-increment converged state"))};
   const size_t nb = std::min(kin->size(), solved->bar_forces.size());
+  w.bar_forces.reserve(nb);
   for (size_t i = 0; i < nb; ++i) {
     const auto& b = (*kin)[i];
     vlx_elements::Vec12 d;
@@ -94,10 +107,13 @@ Result<CaseResult, AnalysisError> solve_increment_corotational(const vlx_model::
     bf.f_local = solved->bar_forces[i].second;
     for (int k = 0; k < 12; ++k) bf.d_local[static_cast<size_t>(k)] = rec.d_local(k);
     w.bar_forces.push_back(bf);
-    // Large rotations of the chord: nothing between the ends follows from
-    // the end values, so the bar is read at its ends.
+    // The chord turns by a finite angle: the end values do not give the
+    // values between the ends, so the bar is read at its ends only.
     w.ends_only.push_back(i);
   }
+  if (!all_finite(w.u_full) || !all_finite(w.reactions))
+    return Err{AnalysisError(
+        vlx_solver::SolveError::non_finite_solution("corotational stage-increment converged state"))};
   return w;
 }
 
