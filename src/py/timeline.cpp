@@ -155,13 +155,16 @@ PyMethodDef timeline_methods[] = {
            timeline_replace_hinge>(),
     method<"set_regime($self, regime)\n--\n\n"
            "Select the analysis regime of every following increment until the next `set_regime`: \"linear\" (the\n"
-           "default of a run) or \"second_order\" (the tangent includes the geometric stiffness of the accumulated\n"
-           "plus increment axial state; a stage load beyond the critical load is refused, never iterated). Every\n"
-           "increment's regime is stamped in `Phasage.regime_stamps()`. Under \"second_order\" the run accepts\n"
-           "only `activate`, `activate_placed`, `modify_section`, `charg`, `etat` and `set_regime`; prestress,\n"
-           "jack, hinge, cable and `date` events are refused, and so are `sauver` on a timeline that holds\n"
-           "non-linear increments and `Phasage.weighted(...)` after any of them. The switch itself is refused on a\n"
-           "run with the \"volterra\" creep kernel, open phase hinges, active cables or live loss-tracked tendons.",
+           "default of a run), \"second_order\" (the tangent includes the geometric stiffness of the accumulated\n"
+           "plus increment axial state; a stage load beyond the critical load is refused, never iterated) or\n"
+           "\"corotational\" (large-displacement increments of nodal forces, each solved stress-free on the\n"
+           "displaced shape the earlier increments left). Every increment's regime is stamped in\n"
+           "`Phasage.regime_stamps()`. Under a non-linear regime the run accepts only `activate`,\n"
+           "`activate_placed`, `modify_section`, `charg`, `etat` and `set_regime`; prestress, jack, hinge, cable\n"
+           "and `date` events are refused, and so are `sauver` on a timeline that holds non-linear increments and\n"
+           "`Phasage.weighted(...)` after any of them. The switch itself is refused on a run with the \"volterra\"\n"
+           "creep kernel, \"corotational\" on a \"kelvin_chain\" run, and either with open phase hinges, active\n"
+           "cables or live loss-tracked tendons.",
            timeline_set_regime>(),
     method<"prestress($self, tendon)\n--\n\n"
            "Tension the `Tendon` `tendon` at constant force, with no loss chain.",

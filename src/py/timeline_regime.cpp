@@ -14,7 +14,9 @@ namespace {
 ph::AnalysisRegime parse_analysis_regime(const std::string& w) {
   if (w == "linear") return ph::AnalysisRegime::Linear;
   if (w == "second_order") return ph::AnalysisRegime::SecondOrder;
-  raise_value_error(vlx_text::format("unknown analysis regime '{}' (expected 'linear' or 'second_order')", w));
+  if (w == "corotational") return ph::AnalysisRegime::Corotational;
+  raise_value_error(
+      vlx_text::format("unknown analysis regime '{}' (expected 'linear', 'second_order' or 'corotational')", w));
 }
 
 }  // namespace

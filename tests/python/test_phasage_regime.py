@@ -297,7 +297,7 @@ def test_set_regime_words():
     for bad in ("Linear", "second order", "", "corotational_"):
         with pytest.raises(ValueError) as e:
             tl.set_regime(bad)
-        assert str(e.value) == f"unknown analysis regime '{bad}' (expected 'linear' or 'second_order')"
+        assert str(e.value) == f"unknown analysis regime '{bad}' (expected 'linear', 'second_order' or 'corotational')"
     with pytest.raises(TypeError):
         tl.set_regime(None)
     assert tl.event_count() == 0
