@@ -1,9 +1,8 @@
 """Creep of the moments that loads add inside a bar: a simply supported bar
-creeps, at every Date and under every kernel, by its creep curvature, the
-parabola through c * M / EI at its ends and at mid-length, M read with the
-uniform and concentrated loads along it; a load added later creeps from its
-own date under the hereditary kernels; the creep-over-dates driver reads the
-concentrated loads of its held case alike."""
+under a uniform or a concentrated load creeps, at every Date and under every
+kernel, by the creep coefficient times its elastic sag; a load added later
+creeps from its own date under the hereditary kernels; the creep-over-dates
+driver reads the concentrated load of its held case alike."""
 import pytest
 
 import vantelorix as v
@@ -37,12 +36,11 @@ def phi(kernel, t, tau):
     return LAW.creep_coefficient(t, tau) - LAW.creep_coefficient(tau, tau)
 
 
-# Mid-span sag of the parabolic creep curvature per unit creep factor: the
-# moment at mid-length M gives 5 M L^2 / (48 EI); exact for the uniform load
-# (5 q L^4 / 384 EI), 5/4 of the elastic sag P L^3 / 48 EI for a concentrated
-# load at mid-span, whose moment is not a parabola.
-UNIFORM_SAG = 5.0 * (Q * L * L / 8.0) * L * L / (48.0 * E * IZ)
-POINT_SAG = 5.0 * (P * L / 4.0) * L * L / (48.0 * E * IZ)
+# Mid-span creep sag per unit creep factor: the elastic sag, 5 q L^4 / 384 EI
+# under the uniform load and P L^3 / 48 EI under a concentrated load at
+# mid-span.
+UNIFORM_SAG = 5.0 * Q * L**4 / (384.0 * E * IZ)
+POINT_SAG = P * L**3 / (48.0 * E * IZ)
 
 
 def add_load(pl, b, kind):
@@ -53,11 +51,8 @@ def add_load(pl, b, kind):
 
 
 @pytest.mark.parametrize("kernel", ["one_shot", "volterra", "kelvin_chain"])
-@pytest.mark.parametrize("kind, creep_sag, elastic_sag", [
-    ("uniform", UNIFORM_SAG, UNIFORM_SAG),
-    ("point", POINT_SAG, P * L**3 / (48.0 * E * IZ)),
-])
-def test_one_load_creeps_its_bar_under_every_kernel(kernel, kind, creep_sag, elastic_sag):
+@pytest.mark.parametrize("kind, sag", [("uniform", UNIFORM_SAG), ("point", POINT_SAG)])
+def test_one_load_creeps_its_bar_under_every_kernel(kernel, kind, sag):
     m, nodes, b = beam()
     tl = v.Timeline()
     tl.activate([b], nodes)
@@ -70,10 +65,10 @@ def test_one_load_creeps_its_bar_under_every_kernel(kernel, kind, creep_sag, ela
     tl.date(2000.0)
     r = m.solve_phasage(LAW, T0, tl, kernel=kernel).results()
     w0 = r.bar_disp_at(b, "dy", 0.5, 0)
-    assert w0 == pytest.approx(elastic_sag, rel=1e-9)
+    assert w0 == pytest.approx(sag, rel=1e-9)
     for case, t in ((1, 100.0), (2, 2000.0)):
         crept = r.bar_disp_at(b, "dy", 0.5, case) - w0
-        assert crept == pytest.approx(RATIO * phi(kernel, t, T0) * creep_sag, rel=1e-9), (case, t)
+        assert crept == pytest.approx(RATIO * phi(kernel, t, T0) * sag, rel=1e-9), (case, t)
 
 
 @pytest.mark.parametrize("kernel", ["volterra", "kelvin_chain"])
@@ -90,7 +85,7 @@ def test_a_later_load_creeps_from_its_own_date(kernel):
     tl.etat("both")
     tl.date(400.0)
     r = m.solve_phasage(LAW, T0, tl, kernel=kernel).results()
-    elastic = UNIFORM_SAG + P * L**3 / (48.0 * E * IZ)
+    elastic = UNIFORM_SAG + POINT_SAG
     creep = RATIO * (phi(kernel, 400.0, T0) * UNIFORM_SAG + phi(kernel, 400.0, 60.0) * POINT_SAG)
     before = RATIO * phi(kernel, 60.0, T0) * UNIFORM_SAG
     assert r.bar_disp_at(b, "dy", 0.5, 0) == pytest.approx(elastic + before, rel=1e-9)
@@ -102,7 +97,7 @@ def test_creep_over_dates_reads_the_concentrated_load_of_its_case():
     m.load_case().bar_concentrated(b, 0.5, fy=P)
     dates = [100.0, 1000.0]
     r = m.solve_creep_phasing(LAW, T0, dates)
-    elastic = P * L**3 / (48.0 * E * IZ)
+    elastic = POINT_SAG
     for k, d in enumerate(dates):
         expect = elastic + RATIO * phi("one_shot", d, T0) * POINT_SAG
         assert r.bar_disp_at(b, "dy", 0.5, k) == pytest.approx(expect, rel=1e-9)

@@ -38,7 +38,7 @@ std::vector<Load> creep_loads(const Model& model, const vlx_model::creep::TimeDe
     const size_t end = std::min(n, (k + 1) * chunk);
     for (size_t i = k * chunk; i < end; ++i) {
       if (law.material && *law.material != model.bars[i].material) continue;
-      if (auto l = creep_strain_load(state, i, rig[i], ratio, dphi, dsh)) out.push_back(std::move(*l));
+      add_creep_loads(state, i, rig[i], ratio, dphi, dsh, out);
     }
     return out;
   });

@@ -42,9 +42,9 @@ bool passes_material(const vlx_model::creep::TimeDependentConcrete& law, const v
   return !law.material || *law.material == bar.material;
 }
 
-// Runs, for every bar, per_bar(i) on the pool in tasks of at least
-// `min_task` bars, each task with its own per_bar = make_task(); the loads
-// are joined in bar order.
+// Runs, for every bar, per_bar(i, loads) on the pool in tasks of at least
+// `min_task` bars, each task with its own per_bar = make_task() appending to
+// its own list; the loads are joined in bar order.
 template <class MakeTask>
 std::vector<vlx_model::Load> bar_loads(size_t n, size_t min_task, MakeTask&& make_task) {
   const size_t workers = vlx_pool::num_threads();
@@ -54,8 +54,7 @@ std::vector<vlx_model::Load> bar_loads(size_t n, size_t min_task, MakeTask&& mak
     auto per_bar = make_task();
     std::vector<vlx_model::Load> out;
     const size_t end = std::min(n, (k + 1) * chunk);
-    for (size_t i = k * chunk; i < end; ++i)
-      if (auto l = per_bar(i)) out.push_back(std::move(*l));
+    for (size_t i = k * chunk; i < end; ++i) per_bar(i, out);
     return out;
   });
   // The join is a gather into known slots: each task moves its loads to its
@@ -160,14 +159,14 @@ Status<AnalysisError> date_rate_form(const PhasingCtx& ctx, PhasingState& st,
   HereditaryState& h = *st.hereditary;
   h.record_diffs(st.acc, clock);
   if (!h.bank) vlx_base::panic("KelvinChain kernel implies the rate bank (PhasingState::new)");
-  const std::vector<StationActions> creep = h.bank->advance_window(*ctx.kernel().chain, h.records, clock, t);
+  const BankStep creep = h.bank->advance_window(*ctx.kernel().chain, h.records, h.point_changes, clock, t);
   std::vector<vlx_model::Load> loads;
   const BarResults& bars = st.acc.bar_forces;
-  for (size_t i = 0; i < bars.size() && i < creep.size(); ++i) {
+  for (size_t i = 0; i < bars.size() && i < creep.stations.size(); ++i) {
     const auto& bar = model.bars[i];
     if (!st.active_bars.count(bar.id) || !passes_material(law, bar)) continue;
     const auto rig = effective_rig(model, ctx.index(), ctx.bar_e(), ctx.rigidities(), st.section_overrides, i);
-    if (auto l = creep_strain_load(bars.bar(i), creep[i], rig, ratio, 1.0, dsh)) loads.push_back(std::move(*l));
+    add_creep_loads(bars.bar(i), bars.length(i), creep.stations[i], creep.points[i], rig, ratio, 1.0, dsh, loads);
   }
   if (loads.empty()) return Unit{};
   auto inc = solve_increment_gnl(ctx, st.view(), st.acc, st.regime, std::move(loads), stop);
@@ -204,9 +203,37 @@ std::optional<vlx_model::Load> creep_strain_load(int64_t bar, const StationActio
   return vlx_model::Load{l};
 }
 
-std::optional<vlx_model::Load> creep_strain_load(const CaseResult& state, size_t b, const std::array<double, 3>& rig,
-                                                 double ratio, double factor, double shrinkage_step) {
-  return creep_strain_load(state.bar_forces.bar(b), station_actions(state, b), rig, ratio, factor, shrinkage_step);
+std::optional<vlx_model::Load> point_creep_load(int64_t bar, double L, const PointPart& p,
+                                                const std::array<double, 3>& rig, double ratio, double factor) {
+  const double c = ratio * factor;
+  // N = -f[0] all along, My and Mz growing from zero at p.at.
+  const double n = -p.f[0], my = -L * (1.0 - p.at) * p.f[2], mz = L * (1.0 - p.at) * p.f[1];
+  vlx_model::ImposedStrainLinear l;
+  l.bar = bar;
+  l.x1 = p.at;
+  l.x2 = 1.0;
+  l.e1[0] = l.e2[0] = rig[0] == 0.0 ? 0.0 : n * c / rig[0];
+  l.e2[2] = rig[1] == 0.0 ? 0.0 : -my * c / rig[1];
+  l.e2[3] = rig[2] == 0.0 ? 0.0 : mz * c / rig[2];
+  bool any = false;
+  for (double v : l.e2) any = any || !(v == 0.0);
+  if (!any) return std::nullopt;
+  return vlx_model::Load{l};
+}
+
+void add_creep_loads(int64_t bar, double L, const StationActions& s, const PointParts& points,
+                     const std::array<double, 3>& rig, double ratio, double factor, double shrinkage_step,
+                     std::vector<vlx_model::Load>& out) {
+  if (auto l = creep_strain_load(bar, s, rig, ratio, factor, shrinkage_step)) out.push_back(std::move(*l));
+  for (const PointPart& p : points)
+    if (auto l = point_creep_load(bar, L, p, rig, ratio, factor)) out.push_back(std::move(*l));
+}
+
+void add_creep_loads(const CaseResult& state, size_t b, const std::array<double, 3>& rig, double ratio,
+                     double factor, double shrinkage_step, std::vector<vlx_model::Load>& out) {
+  const BarActions a = bar_actions(state, b);
+  add_creep_loads(state.bar_forces.bar(b), state.bar_forces.length(b), a.s, a.points, rig, ratio, factor,
+                  shrinkage_step, out);
 }
 
 double kernel_phi(const CreepKernel& kernel, const vlx_model::creep::TimeDependentConcrete& law, double t,
@@ -296,13 +323,13 @@ Status<AnalysisError> PhasageRun::date(const events::Date& e) {
   if (kernel.kind == CreepKernel::Kind::OneShot) {
     loads = bar_loads(bars.size(), 64, [&] {
       return [&, memo = StepMemo{}, active = HintedFind(st.active_bars),
-              cast = HintedFind(st.bar_t0)](size_t i) mutable -> std::optional<vlx_model::Load> {
-        if (!creeps(active, i)) return std::nullopt;
+              cast = HintedFind(st.bar_t0)](size_t i, std::vector<vlx_model::Load>& out) mutable {
+        if (!creeps(active, i)) return;
         auto it = cast.find(model.bars[i].id);
         const double t0b = it == cast.end() ? ctx_.t0_start() : it->second;
         const double dphi =
             memo.get(t0b, [&] { return law.creep_coefficient(t, t0b) - law.creep_coefficient(clock, t0b); });
-        return creep_strain_load(st.acc, i, rig_of(i), ratio, dphi, dsh);
+        add_creep_loads(st.acc, i, rig_of(i), ratio, dphi, dsh, out);
       };
     });
   } else {
@@ -311,26 +338,33 @@ Status<AnalysisError> PhasageRun::date(const events::Date& e) {
     h.record_diffs(st.acc, clock);
     if (kernel.kind == CreepKernel::Kind::KelvinChain) {
       if (!h.bank) vlx_base::panic("KelvinChain kernel implies the rate bank (PhasingState::new)");
-      h.bank->advance_window(*kernel.chain, h.records, clock, t);  // keeps the bank in step; creep comes below
+      // Keeps the bank in step; the creep comes below.
+      h.bank->advance_window(*kernel.chain, h.records, h.point_changes, clock, t);
     }
     loads = bar_loads(bars.size(), 16, [&] {
-      return [&, memo = StepMemo{}, active = HintedFind(st.active_bars)](size_t i) mutable
-                 -> std::optional<vlx_model::Load> {
-        if (!creeps(active, i)) return std::nullopt;
+      return [&, memo = StepMemo{}, active = HintedFind(st.active_bars), points = PointParts{}](
+                 size_t i, std::vector<vlx_model::Load>& out) mutable {
+        if (!creeps(active, i)) return;
         const auto rig = rig_of(i);
         std::array<vlx_model::Strain4, 3> sum{};
+        points.clear();
         for (const auto& r : h.records[i]) {
           const double d = memo.get(r.date, [&] { return kernel_phi_step(kernel, law, t, clock, r.date); });
           if (d == 0.0) continue;
           add_record_strains(r.ds, rig, ratio, d, sum);
+          for (uint32_t q = r.points_begin; q < r.points_end; ++q) {
+            const PointPart& p = h.point_changes[i][q];
+            add_point(points, p.at, p.f, d);
+          }
         }
         bool any = false;
         for (auto& s : sum) {
           s[0] -= dsh;
           for (double x : s) any = any || !(x == 0.0);
         }
-        if (!any) return std::nullopt;
-        return vlx_model::Load{vlx_model::ImposedStrainParabolic{bars.bar(i), sum[0], sum[1], sum[2]}};
+        if (any) out.push_back(vlx_model::Load{vlx_model::ImposedStrainParabolic{bars.bar(i), sum[0], sum[1], sum[2]}});
+        for (const PointPart& p : points)
+          if (auto l = point_creep_load(bars.bar(i), bars.length(i), p, rig, ratio, 1.0)) out.push_back(std::move(*l));
       };
     });
   }

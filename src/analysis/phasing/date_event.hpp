@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "analysis/phasing/creep_kernel.hpp"
 #include "analysis/phasing/hereditary_state.hpp"
@@ -22,10 +23,20 @@ namespace vlx_analysis::phasing {
 std::optional<vlx_model::Load> creep_strain_load(int64_t bar, const StationActions& s,
                                                  const std::array<double, 3>& rig, double ratio, double factor,
                                                  double shrinkage_step);
+// The creep strains of the part of a point force p in bar `bar` of length
+// L, c times its elastic strains from p.at to the extremity, as one linear
+// imposed strain; nothing when they are all exactly zero.
+std::optional<vlx_model::Load> point_creep_load(int64_t bar, double L, const PointPart& p,
+                                                const std::array<double, 3>& rig, double ratio, double factor);
+// Appends the creep loads of a bar under its actions a: the parabola through
+// the stations (with the shrinkage step), then one load per point force.
+void add_creep_loads(int64_t bar, double L, const StationActions& s, const PointParts& points,
+                     const std::array<double, 3>& rig, double ratio, double factor, double shrinkage_step,
+                     std::vector<vlx_model::Load>& out);
 // The same for bar b of a state, under the actions it carries along its
 // length (end forces, span loads and the forces between its ends).
-std::optional<vlx_model::Load> creep_strain_load(const CaseResult& state, size_t b, const std::array<double, 3>& rig,
-                                                 double ratio, double factor, double shrinkage_step);
+void add_creep_loads(const CaseResult& state, size_t b, const std::array<double, 3>& rig, double ratio,
+                     double factor, double shrinkage_step, std::vector<vlx_model::Load>& out);
 
 // phi(t, tau) of a hereditary kernel: the law's creep coefficient
 // (volterra) or the fitted chain's series (kelvin_chain).

@@ -1,5 +1,5 @@
-// Station actions of a bar, the recording of their changes and the Kelvin
-// bank's window update.
+// The actions a bar creeps under, the recording of their changes and the
+// Kelvin bank's window update.
 #include "analysis/phasing/hereditary_state.hpp"
 
 #include <algorithm>
@@ -13,6 +13,12 @@
 
 namespace vlx_analysis::phasing {
 
+void add_point(PointParts& v, double at, const std::array<double, 3>& f, double scale) {
+  auto it = std::lower_bound(v.begin(), v.end(), at, [](const PointPart& p, double x) { return p.at < x; });
+  if (it == v.end() || !(it->at == at)) it = v.insert(it, PointPart{at, {}});
+  for (size_t k = 0; k < 3; ++k) it->f[k] += scale * f[k];
+}
+
 StationActions end_station_actions(const std::array<double, 12>& f, double L) {
   StationActions s;
   for (size_t k = 0; k < 3; ++k) {
@@ -25,13 +31,11 @@ StationActions end_station_actions(const std::array<double, 12>& f, double L) {
   return s;
 }
 
-StationActions station_actions(const CaseResult& c, size_t b) {
+BarActions bar_actions(const CaseResult& c, size_t b) {
   const BarForces bf = c.bar_forces[b];
-  // Read by equilibrium whatever the bar's marks: the forces between the ends
-  // follow from the end forces and the loads, which the state sums exactly
-  // even where its displacements along the bar are not known.
+  BarActions out;
+  StationActions& s = out.s;
   const SpanBar* span = c.spans.find(b);
-  StationActions s;
   if (!span || !span->has_loads()) {
     for (size_t k = 0; k < 3; ++k) {
       const double xi = 0.5 * static_cast<double>(k);
@@ -39,33 +43,37 @@ StationActions station_actions(const CaseResult& c, size_t b) {
       s[3 * k + 1] = bf.force_at(4, xi);
       s[3 * k + 2] = bf.force_at(5, xi);
     }
-    return s;
+    return out;
   }
+  // Read by equilibrium whatever the bar's marks: the forces between the ends
+  // follow from the end forces and the loads, which the state sums exactly
+  // even where its displacements along the bar are not known.  A point force
+  // at the extremity acts on the end and has no part inside.
+  for (const SpanAction& a : span->actions)
+    if (a.kind == SpanAction::Kind::Load && a.lo == a.hi && a.lo < 1.0)
+      add_point(out.points, a.lo, {a.c[0], a.c[3], a.c[6]}, 1.0);
+  const double L = bf.length;
   for (size_t k = 0; k < 3; ++k) {
-    const auto f = span_forces_at(bf, span, 0.5 * static_cast<double>(k));
+    const double xi = 0.5 * static_cast<double>(k);
+    const auto f = span_forces_at(bf, span, xi);
     s[3 * k] = f[0];
     s[3 * k + 1] = f[4];
     s[3 * k + 2] = f[5];
+    for (const PointPart& p : out.points) {
+      if (!(xi > p.at)) continue;
+      s[3 * k] += p.f[0];
+      s[3 * k + 1] += L * (xi - p.at) * p.f[2];
+      s[3 * k + 2] -= L * (xi - p.at) * p.f[1];
+    }
   }
-  return s;
+  return out;
 }
 
 namespace {
 
-// What the station actions of bar b hold beyond those of its end forces:
-// exactly zero unless something acts between its ends.
-StationActions inner_actions(const CaseResult& c, size_t b) {
-  const BarResults& bars = c.bar_forces;
-  if (!bars.has_span_load(b) && !c.spans.find(b)) return {};
-  StationActions s = station_actions(c, b);
-  const StationActions e = end_station_actions(bars.f_local(b), bars.length(b));
-  for (size_t k = 0; k < 9; ++k) s[k] -= e[k];
-  return s;
-}
-
-bool any_inner(const StationActions& s) {
-  for (double v : s)
-    if (!(v == 0.0)) return true;
+bool any_nonzero(const double* v, size_t n) {
+  for (size_t k = 0; k < n; ++k)
+    if (!(v[k] == 0.0)) return true;
   return false;
 }
 
@@ -74,13 +82,16 @@ bool any_inner(const StationActions& s) {
 HereditaryState HereditaryState::make(size_t bar_count, bool with_bank, size_t unit_count) {
   HereditaryState h;
   h.records.resize(bar_count);
+  h.point_changes.resize(bar_count);
   h.last_forces.assign(bar_count, std::array<double, 12>{});
   h.last_inner.assign(bar_count, StationActions{});
+  h.last_points.resize(bar_count);
   if (with_bank) {
     KelvinBank b;
     b.units = unit_count;
     b.unit_state.assign(bar_count * unit_count, StationActions{});
     b.unit_target.assign(bar_count * unit_count, StationActions{});
+    b.points.resize(bar_count);
     b.folded.assign(bar_count, 0);
     h.bank = std::move(b);
   }
@@ -92,47 +103,67 @@ void HereditaryState::record_diffs(const CaseResult& state, double date) {
   const size_t n = std::min(bars.size(), records.size());
   for (size_t i = 0; i < n; ++i) {
     const auto& f = bars.f_local(i);
+    const double L = bars.length(i);
+    StationActions inner{};
+    PointParts points;
+    if (bars.has_span_load(i) || state.spans.find(i)) {
+      BarActions a = bar_actions(state, i);
+      const StationActions e = end_station_actions(f, L);
+      for (size_t k = 0; k < 9; ++k) inner[k] = a.s[k] - e[k];
+      points = std::move(a.points);
+    }
     auto& last = last_forces[i];
-    const StationActions inner = inner_actions(state, i);
-    bool same = true;
+    bool same = points == last_points[i];
     for (size_t c = 0; c < 12; ++c) same = same && f[c] == last[c];
     for (size_t c = 0; c < 9; ++c) same = same && inner[c] == last_inner[i][c];
     if (same) continue;
     std::array<double, 12> df;
     for (size_t c = 0; c < 12; ++c) df[c] = f[c] - last[c];
     HistoryRecord r;
-    r.ds = end_station_actions(df, bars.length(i));
-    if (any_inner(inner) || any_inner(last_inner[i]))
+    r.ds = end_station_actions(df, L);
+    if (any_nonzero(inner.data(), 9) || any_nonzero(last_inner[i].data(), 9))
       for (size_t c = 0; c < 9; ++c) r.ds[c] += inner[c] - last_inner[i][c];
     r.date = date;
+    PointParts d = points;
+    for (const PointPart& p : last_points[i]) add_point(d, p.at, p.f, -1.0);
+    r.points_begin = static_cast<uint32_t>(point_changes[i].size());
+    for (const PointPart& p : d)
+      if (any_nonzero(p.f.data(), 3)) point_changes[i].push_back(p);
+    r.points_end = static_cast<uint32_t>(point_changes[i].size());
     records[i].push_back(r);
     last = f;
     last_inner[i] = inner;
+    last_points[i] = std::move(points);
   }
 }
 
 void HereditaryState::restart(size_t p) {
   records[p].clear();
+  point_changes[p].clear();
   last_forces[p].fill(0.0);
   last_inner[p].fill(0.0);
+  last_points[p].clear();
   if (bank) {
     for (size_t j = 0; j < bank->units; ++j) {
       bank->unit_state[p * bank->units + j].fill(0.0);
       bank->unit_target[p * bank->units + j].fill(0.0);
     }
+    bank->points[p].clear();
     bank->folded[p] = 0;
   }
 }
 
-std::vector<StationActions> KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& chain,
-                                                       const std::vector<std::vector<HistoryRecord>>& records,
-                                                       double t_from, double t_to) {
+BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& chain,
+                                    const std::vector<std::vector<HistoryRecord>>& records,
+                                    const std::vector<PointParts>& point_changes, double t_from, double t_to) {
   const size_t bars = folded.size();
-  std::vector<StationActions> out(bars, StationActions{});
+  BankStep out;
+  out.stations.assign(bars, StationActions{});
+  out.points.resize(bars);
   const size_t nu = std::min(chain.taus.size(), units);
   std::vector<double> m(nu);
   for (size_t j = 0; j < nu; ++j) m[j] = std::exp(-(t_to - t_from) / chain.taus[j]);
-  const size_t n = std::min(bars, records.size());
+  const size_t n = std::min({bars, records.size(), point_changes.size()});
   // Bars are independent: each chunk writes only its own bars' units, so the
   // result is the same for any number of workers.
   vlx_pool::parallel_for_chunked(n, 64, [&](size_t begin, size_t end) {
@@ -150,11 +181,22 @@ std::vector<StationActions> KelvinBank::advance_window(const vlx_model::heredita
     };
     for (size_t i = begin; i < end; ++i) {
       const auto& recs = records[i];
+      auto& pts = points[i];
       for (size_t k = folded[i]; k < recs.size(); ++k) {
         const std::vector<double>& a = row_of(recs[k].date);
         const size_t na = std::min(a.size(), units);
         for (size_t j = 0; j < na; ++j)
           for (size_t c = 0; c < 9; ++c) unit_target[i * units + j][c] += a[j] * recs[k].ds[c];
+        for (uint32_t q = recs[k].points_begin; q < recs[k].points_end; ++q) {
+          const PointPart& p = point_changes[i][q];
+          auto it = std::lower_bound(pts.begin(), pts.end(), p.at,
+                                     [](const PointUnits& u, double x) { return u.at < x; });
+          if (it == pts.end() || !(it->at == p.at))
+            it = pts.insert(it, PointUnits{p.at, std::vector<std::array<double, 3>>(units),
+                                           std::vector<std::array<double, 3>>(units)});
+          for (size_t j = 0; j < na; ++j)
+            for (size_t c = 0; c < 3; ++c) it->target[j][c] += a[j] * p.f[c];
+        }
       }
       folded[i] = recs.size();
       for (size_t j = 0; j < nu; ++j) {
@@ -162,9 +204,19 @@ std::vector<StationActions> KelvinBank::advance_window(const vlx_model::heredita
         const auto& tg = unit_target[i * units + j];
         for (size_t c = 0; c < 9; ++c) {
           const double s2 = (s[c] - tg[c]) * m[j] + tg[c];
-          out[i][c] += s2 - s[c];
+          out.stations[i][c] += s2 - s[c];
           s[c] = s2;
         }
+      }
+      for (PointUnits& u : pts) {
+        PointPart inc{u.at, {}};
+        for (size_t j = 0; j < nu; ++j)
+          for (size_t c = 0; c < 3; ++c) {
+            const double s2 = (u.state[j][c] - u.target[j][c]) * m[j] + u.target[j][c];
+            inc.f[c] += s2 - u.state[j][c];
+            u.state[j][c] = s2;
+          }
+        if (any_nonzero(inc.f.data(), 3)) out.points[i].push_back(inc);
       }
     }
   });

@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -14,23 +15,48 @@
 
 namespace vlx_analysis::phasing {
 
-// The actions a bar creeps under: N, My and Mz at xi = 0, 0.5 and 1, entry
-// 3 * station + (0 for N, 1 for My, 2 for Mz).
+// N, My and Mz at xi = 0, 0.5 and 1, entry 3 * station + (0 for N, 1 for My,
+// 2 for Mz).
 using StationActions = std::array<double, 9>;
+
+// A point force f (local x, y, z) at `at` inside a bar.  Its own part of the
+// bar's actions is zero up to `at` and beyond it N = -f[0],
+// My = -L (xi - at) f[2], Mz = L (xi - at) f[1].
+struct PointPart {
+  double at = 0.0;
+  std::array<double, 3> f{};
+  bool operator==(const PointPart&) const = default;
+};
+// Ascending abscissa, one entry per abscissa.
+using PointParts = std::vector<PointPart>;
+
+// Adds scale * f at `at` into v, merging with an entry at the same abscissa.
+void add_point(PointParts& v, double at, const std::array<double, 3>& f, double scale);
+
+// The actions a bar creeps under: its point forces apart (their parts are
+// piecewise linear), and at the stations everything else, a parabola along
+// the bar under end forces and uniform loads.
+struct BarActions {
+  StationActions s{};
+  PointParts points;
+};
 
 // The part of the station actions the end forces give by themselves (the
 // interpolation of the end values with the parabola of the end shears), for
 // end forces f of a bar of length L.
 StationActions end_station_actions(const std::array<double, 12>& f, double L);
-// The station actions of bar b of a state: its end forces together with its
-// span-load polynomial and the forces acting between its ends (point and
-// partial loads), by the equilibrium of the bar.
-StationActions station_actions(const CaseResult& c, size_t b);
+// The actions of bar b of a state, from its end forces, its span-load
+// polynomial and the forces acting between its ends, by the equilibrium of
+// the bar.
+BarActions bar_actions(const CaseResult& c, size_t b);
 
-// One change of a bar's station actions and the date it counts from.
+// One change of a bar's actions and the date it counts from: the stations'
+// change, and the point-force changes at [points_begin, points_end) of the
+// bar's list of point changes.
 struct HistoryRecord {
   StationActions ds{};
   double date = 0.0;
+  uint32_t points_begin = 0, points_end = 0;
 };
 
 // Concrete stress at one tendon's level: (date, change) steps and the last
@@ -40,38 +66,55 @@ struct TendonHistory {
   double last = 0.0;
 };
 
+// One point-force abscissa of a bar in the Kelvin bank: per unit, the
+// state and the target of its force.
+struct PointUnits {
+  double at = 0.0;
+  std::vector<std::array<double, 3>> state, target;
+};
+
+// The creep of one window: per bar, the stations and the point forces.
+struct BankStep {
+  std::vector<StationActions> stations;
+  std::vector<PointParts> points;
+};
+
 // Per bar, per Kelvin unit (the chain's retardation times in order): the
-// unit's creep state and the value it tends to, in station actions, and how
-// many of the bar's records are folded into that target.
+// unit's creep state and the value it tends to, in station actions and
+// point forces, and how many of the bar's records are folded into that
+// target.
 struct KelvinBank {
   size_t units = 0;
   std::vector<StationActions> unit_state;   // bar * units + unit
   std::vector<StationActions> unit_target;  // same layout
+  std::vector<std::vector<PointUnits>> points;  // per bar, ascending abscissa
   std::vector<size_t> folded;               // per bar
 
   // Folds the records not yet folded, then moves every unit from t_from to
   // t_to by its exact exponential update.  Returns, per bar, the change of
   // the summed unit states over the window.
-  std::vector<StationActions> advance_window(const vlx_model::hereditary::KelvinChain& chain,
-                                             const std::vector<std::vector<HistoryRecord>>& records, double t_from,
-                                             double t_to);
+  BankStep advance_window(const vlx_model::hereditary::KelvinChain& chain,
+                          const std::vector<std::vector<HistoryRecord>>& records,
+                          const std::vector<PointParts>& point_changes, double t_from, double t_to);
 };
 
 struct HereditaryState {
   std::vector<std::vector<HistoryRecord>> records;  // per bar, model order
+  std::vector<PointParts> point_changes;            // per bar, referred to by its records
   std::vector<std::array<double, 12>> last_forces;  // per bar: end forces at the last record
-  // Per bar: at the last record, what the station actions held beyond
-  // end_station_actions of the end forces (zero for a bar with nothing
-  // acting between its ends, or only a uniform load).
+  // Per bar, at the last record: what the station actions held beyond
+  // end_station_actions of the end forces (zero for a bar with nothing but a
+  // uniform load between its ends), and the point forces.
   std::vector<StationActions> last_inner;
+  std::vector<PointParts> last_points;
   std::vector<TendonHistory> tendon_history;  // aligned with the live tendons
   std::optional<KelvinBank> bank;
 
   static HereditaryState make(size_t bar_count, bool with_bank, size_t unit_count);
 
-  // Records, dated `date`, every bar of the state whose end forces or inner
-  // station actions differ (exactly; a NaN always differs) from its last
-  // record.
+  // Records, dated `date`, every bar of the state whose end forces, inner
+  // station actions or point forces differ (exactly; a NaN always differs)
+  // from its last record.
   void record_diffs(const CaseResult& state, double date);
   // Bar p starts a new history (cast again): no record, nothing carried, its
   // Kelvin units at rest.

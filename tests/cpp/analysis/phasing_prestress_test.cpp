@@ -283,15 +283,19 @@ TEST(PhasingDate, LoadsInsideABarCreepUnderEveryKernel) {
     EXPECT_NEAR(creep[1][i], creep[0][i], 1e-12 * ref) << i;
     EXPECT_NEAR(creep[2][i], scale * creep[0][i], 1e-12 * ref) << i;
   }
-  // The exact one-shot rotations of the parabolic creep curvature through
-  // the bar's moments at its ends and mid-length: theta(0) = -c L (M0/6 +
-  // Mmid/3) / EI, with M0 = 0, Mmid from statics.
-  const double L = 2.0, q = -3.0e4, P = -2.0e4;
-  const double rb = -(q * L / 2.0 * (2.0 * L / 3.0) + P * 0.3 * L) / L;  // reactions
+  // The one-shot end rotation in closed form: the creep curvature is c M / EI
+  // with the point force's part exact (zero up to a, then P L (xi - a)) and
+  // the rest, a cubic under the triangular load, as the parabola through its
+  // values at the ends and mid-length:
+  // theta(0) = -c L / EI (R0 / 6 + Rmid / 3 + P L (1 - a)^3 / 6), R the
+  // rest at the stations.
+  const double L = 2.0, q = -3.0e4, P = -2.0e4, a = 0.3;
+  const double rb = -(q * L / 2.0 * (2.0 * L / 3.0) + P * a * L) / L;  // reactions
   const double ra = -(q * L / 2.0 + P) - rb;
-  const double mmid = ra * L / 2.0 + q * L * L / 48.0 + 0.2 * P * L;  // from the origin side
+  const double mmid = ra * L / 2.0 + q * L * L / 48.0 + P * (0.5 - a) * L;  // from the origin side
+  const double rmid = mmid - P * L * (0.5 - a);  // R0 = 0; the extremity's value has no weight here
   const double c = law.creep_strain_ratio() * (law.creep_coefficient(t, t0) - law.creep_coefficient(t0, t0));
-  EXPECT_NEAR(creep[0][5], -c * L * mmid / 3.0 / (kE * kIz), 1e-9 * ref);
+  EXPECT_NEAR(creep[0][5], -c * L / (kE * kIz) * (rmid / 3.0 + P * L * std::pow(1.0 - a, 3) / 6.0), 1e-9 * ref);
 }
 
 TEST(PhasingDate, KelvinBankEqualsTheChainsSuperposition) {
@@ -307,7 +311,7 @@ TEST(PhasingDate, KelvinBankEqualsTheChainsSuperposition) {
     state.bar_forces.f_local(0)[5] += steps[s].second;  // Mz at the origin: -f[5]
     h.record_diffs(state, steps[s].first);
     const double next = s + 1 < steps.size() ? steps[s + 1].first : 5000.0;
-    auto inc = h.bank->advance_window(*chain, h.records, steps[s].first, next);
+    auto inc = h.bank->advance_window(*chain, h.records, h.point_changes, steps[s].first, next).stations;
     double expect = 0.0;
     for (const auto& r : h.records[0]) expect += (*chain->phi(next, r.date) - *chain->phi(steps[s].first, r.date)) * r.ds[2];
     EXPECT_NEAR(inc[0][2], expect, 1e-10 * 5.0);
@@ -325,15 +329,15 @@ TEST(PhasingDate, KelvinBankEqualsTheChainsSuperposition) {
   b1.bar_forces.resize(1);
   b1.bar_forces.f_local(0)[0] = -2.0;  // N = 2 at the origin
   h1.record_diffs(b1, 5.0);
-  const double w1 = h1.bank->advance_window(one, h1.records, 5.0, 20.0)[0][0];
-  const double w2 = h1.bank->advance_window(one, h1.records, 20.0, 95.0)[0][0];
+  const double w1 = h1.bank->advance_window(one, h1.records, h1.point_changes, 5.0, 20.0).stations[0][0];
+  const double w2 = h1.bank->advance_window(one, h1.records, h1.point_changes, 20.0, 95.0).stations[0][0];
   EXPECT_NEAR(w1, 0.8 * 2.0 * (1.0 - std::exp(-15.0 / 30.0)), 1e-15);
   EXPECT_NEAR(w2, 0.8 * 2.0 * (std::exp(-15.0 / 30.0) - std::exp(-90.0 / 30.0)), 1e-15);
   EXPECT_NEAR(w1 + w2, *one.phi(95.0, 5.0) * 2.0, 1e-14);
   // A zero window changes nothing but still folds.
   b1.bar_forces.f_local(0)[0] = -3.0;
   h1.record_diffs(b1, 95.0);
-  EXPECT_EQ(h1.bank->advance_window(one, h1.records, 95.0, 95.0)[0][0], 0.0);
+  EXPECT_EQ(h1.bank->advance_window(one, h1.records, h1.point_changes, 95.0, 95.0).stations[0][0], 0.0);
   EXPECT_EQ(h1.bank->folded[0], 2u);
 }
 
