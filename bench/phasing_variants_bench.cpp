@@ -3,13 +3,16 @@
 // (10 load increments, each followed by a recorded state).  Not a test: it
 // prints the worker count, the time of the prefix and of the branches, and
 // one hash per branch over every value of its result.  Run it at 1 and at 8
-// workers (phasing_variants_bench.sh): the hashes must be equal.
+// workers (phasing_variants_bench.sh): the hashes must be equal.  On a
+// shared machine --repeat N runs the tree N times and prints the fastest.
 //
-// Usage: phasing_variants_bench [--branches N] [--per-branch N]
+// Usage: phasing_variants_bench [--branches N] [--per-branch N] [--repeat N]
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,11 +46,12 @@ struct Hash {
 
 int main(int argc, char** argv) {
   Options o;
-  int branches = 16, per_branch = 10;
+  int branches = 16, per_branch = 10, repeat = 1;
   for (int k = 1; k < argc; ++k) {
     auto next = [&] { return k + 1 < argc ? std::atoi(argv[++k]) : 0; };
     if (!std::strcmp(argv[k], "--branches")) branches = next();
     else if (!std::strcmp(argv[k], "--per-branch")) per_branch = next();
+    else if (!std::strcmp(argv[k], "--repeat")) repeat = next();
     else fail(std::string("unknown option ") + argv[k]);
   }
   const Deck d = deck(o);
@@ -72,17 +76,24 @@ int main(int argc, char** argv) {
   if (!run) fail(run.error().message());
   if (auto r = run->run(prefix); !r) fail(r.error().message());
   const double t_prefix = seconds_since(t0);
-  const auto t1 = Clock::now();
-  auto results = ph::run_variants(*run, tree);
-  const double t_branches = seconds_since(t1);
-  if (!results) fail(results.error().message());
+  double t_branches = 0.0;
+  std::optional<decltype(ph::run_variants(*run, tree))> results;
+  for (int r = 0; r < std::max(1, repeat); ++r) {
+    results.reset();
+    const auto t1 = Clock::now();
+    results.emplace(ph::run_variants(*run, tree));
+    const double t = seconds_since(t1);
+    if (r == 0 || t < t_branches) t_branches = t;
+    if (!*results) fail((*results).error().message());
+  }
 
-  std::printf("workers %zu: prefix %.3f s, %d branches of %d events %.3f s\n", vlx_pool::num_threads(), t_prefix,
-              branches, 2 * per_branch, t_branches);
-  for (size_t b = 0; b < results->size(); ++b) {
+  std::printf("workers %zu: prefix %.3f s, %d branches of %d events %.3f s (fastest of %d)\n",
+              vlx_pool::num_threads(), t_prefix, branches, 2 * per_branch, t_branches, std::max(1, repeat));
+  const auto& out = **results;
+  for (size_t b = 0; b < out.size(); ++b) {
     Hash h;
-    for (const auto& [label, c] : (*results)[b].etats) h.add(c);
-    h.add((*results)[b].final_state);
+    for (const auto& [label, c] : out[b].etats) h.add(c);
+    h.add(out[b].final_state);
     std::printf("  branch %2zu hash %016llx\n", b, static_cast<unsigned long long>(h.h));
   }
   return 0;

@@ -2,6 +2,7 @@
 #include "pool/pool.hpp"
 
 #include <tbb/blocked_range.h>
+#include <tbb/collaborative_call_once.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
@@ -141,6 +142,18 @@ void parallel_for_chunked(size_t n, size_t min_chunk, const std::function<void(s
     });
   });
   if (err) std::rethrow_exception(err);
+}
+
+struct OnceFlag::Impl {
+  tbb::collaborative_once_flag flag;
+};
+
+OnceFlag::OnceFlag() : impl_(std::make_unique<Impl>()) {}
+OnceFlag::~OnceFlag() = default;
+
+void call_once(OnceFlag& flag, const std::function<void()>& f) {
+  // Inside the arena, so that the waiters join the loops f runs there.
+  arena().execute([&] { tbb::collaborative_call_once(flag.impl_->flag, f); });
 }
 
 }  // namespace vlx_pool

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,26 @@ void parallel_for(size_t n, const std::function<void(size_t)>& body);
 // than `min_chunk` unless n itself is: for loops whose per-index work is too
 // small for one call per index.  Callers write index k into their slot k.
 void parallel_for_chunked(size_t n, size_t min_chunk, const std::function<void(size_t, size_t)>& body);
+
+// A flag for call_once.
+class OnceFlag {
+ public:
+  OnceFlag();
+  ~OnceFlag();
+  OnceFlag(const OnceFlag&) = delete;
+  OnceFlag& operator=(const OnceFlag&) = delete;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  friend void call_once(OnceFlag& flag, const std::function<void()>& f);
+};
+
+// Runs f once per flag, whatever the number of callers: the first caller
+// runs it and the others wait for it to end, working meanwhile on the tasks
+// of f's own parallel loops rather than sleeping.  A call of f that throws
+// leaves the flag unset and the exception goes to its caller.
+void call_once(OnceFlag& flag, const std::function<void()>& f);
 
 // Maps k -> f(k) into slot k.
 template <class T, class F>

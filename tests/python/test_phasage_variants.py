@@ -11,6 +11,7 @@ import pytest
 
 import vantelorix as v
 import test_phasage_snapshots as snap
+from test_phasage_snapshots import udl
 
 PSE_TEXT = (
     "EXEC PHASAGE PSE (staged construction on a PLASTIC/yielding soil bed) is not implemented: the plastic-soil "
@@ -104,6 +105,55 @@ def test_each_branch_equals_its_flat_timeline_and_sees_no_sibling():
         == fingerprint(got[1], m, nodes, bars)
 
 
+def on_prefix_set(nodes, bars):
+    """Suffixes whose first increments solve on the prefix's own active set
+    (loads, a creep date), then one that changes the set before loading."""
+    load = v.Timeline()
+    load.charg(udl(bars[:3], -5.0e3))
+    load.etat("more")
+    dated = v.Timeline()
+    dated.date(120.0)
+    dated.charg(udl(bars[1:2], -8.0e3))
+    dated.etat("later")
+    moved = v.Timeline()
+    moved.charg(udl(bars[:1], -1.0e3))
+    moved.activate(bars[3:], nodes[4:])
+    moved.charg(udl(bars, -2.0e3))
+    moved.etat("all")
+    return [load, dated, moved, load]
+
+
+def test_branches_on_the_prefix_set_equal_their_flat_timeline():
+    m, nodes, bars, _, _ = snap.deck()
+    pre, _ = snap.prefix_and_suffix(nodes, bars)
+    brs = on_prefix_set(nodes, bars)
+    got = m.solve_phasage_variants(snap.law(), 28.0, pre, brs)
+    for p, b in zip(got, brs):
+        assert fingerprint(p, m, nodes, bars) == \
+            fingerprint(m.solve_phasage(snap.law(), 28.0, joined(pre, b)), m, nodes, bars)
+
+
+def test_a_prefix_set_that_cannot_be_solved_fails_only_the_branches_that_load_it():
+    m, nodes, bars, _, _ = snap.deck()
+    pre = v.Timeline()
+    pre.activate(bars[:3], [])  # no support yet: a mechanism
+    supported = v.Timeline()
+    supported.activate([], nodes[:4])
+    supported.charg(udl(bars[:3], -2.0e4))
+    supported.etat("held")
+    direct = v.Timeline()
+    direct.charg(udl(bars[:3], -2.0e4))
+    got = m.solve_phasage_variants(snap.law(), 28.0, pre, [supported, supported])
+    flat = m.solve_phasage(snap.law(), 28.0, joined(pre, supported))
+    assert all(fingerprint(p, m, nodes, bars) == fingerprint(flat, m, nodes, bars) for p in got)
+    with pytest.raises(ValueError) as e:
+        m.solve_phasage(snap.law(), 28.0, joined(pre, direct))
+    err = str(e.value).removeprefix("phasage failed: ")
+    with pytest.raises(ValueError) as e:
+        m.solve_phasage_variants(snap.law(), 28.0, pre, [supported, direct, direct])
+    assert str(e.value) == "phasage variants failed: " + err
+
+
 def test_chain_equals_the_concatenated_timeline():
     m, nodes, bars, _, _ = snap.deck()
     pre, suf = snap.prefix_and_suffix(nodes, bars)
@@ -191,6 +241,7 @@ m, nodes, bars, _, _ = snap.deck()
 pre, _ = snap.prefix_and_suffix(nodes, bars)
 pre.sauver("s")
 got = m.solve_phasage_variants(snap.law(), 28.0, pre, tv.branches(nodes, bars) * 3)
+got += m.solve_phasage_variants(snap.law(), 28.0, pre, tv.on_prefix_set(nodes, bars) * 3)
 print(hashlib.sha256(repr([tv.fingerprint(p, m, nodes, bars) for p in got]).encode()).hexdigest())
 """
 

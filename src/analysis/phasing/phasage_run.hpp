@@ -117,6 +117,10 @@ class PhasageRun {
   // model, law, clock start and kernel, a copy of the state and of the save
   // points.  Nothing of this run is changed.
   vlx_base::Result<PhasageRun, AnalysisError> fork() const;
+  // fork() on a fork point of this run's active set shared by several
+  // branches (PhasingCtx::fork_point), so that they build its working model
+  // once between them.
+  vlx_base::Result<PhasageRun, AnalysisError> fork_at(std::shared_ptr<PhasingCtx::ForkPoint> at) const;
 
   const PhasingCtx& ctx() const { return ctx_; }
   const PhasingState& state() const { return state_; }

@@ -9,14 +9,12 @@ namespace vlx_analysis::phasing {
 using vlx_base::Err;
 using vlx_base::Result;
 
-Result<PhasageRun, AnalysisError> PhasageRun::fork() const {
-  // A fresh context (empty substructure cache) on the same model, law and
-  // clock start, running the same kernel; the state and the save points are
-  // copied whole.
-  auto ctx = PhasingCtx::make(ctx_.model(), ctx_.law(), ctx_.t0_start());
-  if (!ctx) return Err{std::move(ctx).error()};
-  ctx->set_kernel(ctx_.kernel());
-  PhasageRun branch(std::move(ctx).value(), state_);
+Result<PhasageRun, AnalysisError> PhasageRun::fork() const { return fork_at(ctx_.fork_point(state_.view())); }
+
+Result<PhasageRun, AnalysisError> PhasageRun::fork_at(std::shared_ptr<PhasingCtx::ForkPoint> at) const {
+  // A context on the same model, law, clock start and kernel; the state and
+  // the save points are copied whole.
+  PhasageRun branch(ctx_.branch(std::move(at)), state_);
   branch.snapshots_ = snapshots_;
   branch.resumed_from_ = resumed_from_;
   return branch;
@@ -26,9 +24,12 @@ Result<std::vector<PhasageResult>, AnalysisError> run_variants(const PhasageRun&
                                                                std::span<const std::vector<PhaseEvent>> branches) {
   if (branches.empty()) return Err{AnalysisError::empty_variant_tree()};
   std::vector<std::optional<Result<PhasageResult, AnalysisError>>> slots(branches.size());
+  // Branches whose increments start on the prefix's active set share its
+  // working model, built once.
+  const auto at = run.ctx().fork_point(run.state().view());
   // Every branch runs to its end, whatever its siblings do.
   vlx_pool::parallel_for(branches.size(), [&](size_t k) {
-    auto branch = run.fork();
+    auto branch = run.fork_at(at);
     if (!branch) {
       slots[k].emplace(Err{std::move(branch).error()});
       return;

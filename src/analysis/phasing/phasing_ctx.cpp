@@ -12,6 +12,7 @@
 #include "base/panic.hpp"
 #include "model/section_along_bar.hpp"
 #include "model/validate.hpp"
+#include "pool/pool.hpp"
 #include "text/format.hpp"
 
 namespace vlx_analysis::phasing {
@@ -26,6 +27,13 @@ struct PhasingCtx::Cache {
   Model model;
   StaticPipeline pipeline;
   std::vector<size_t> full_pos;  // per working bar, its place in the model (working order)
+};
+
+struct PhasingCtx::ForkPoint {
+  ActiveSetKey key;
+  vlx_pool::OnceFlag once;
+  std::shared_ptr<const Cache> cache;  // null: the set has no bar
+  std::optional<AnalysisError> error;
 };
 
 PhasingCtx::PhasingCtx(PhasingCtx&&) noexcept = default;
@@ -329,6 +337,74 @@ CaseResult PhasingCtx::zero_increment() const {
   return c;
 }
 
+Result<std::shared_ptr<const PhasingCtx::Cache>, AnalysisError> PhasingCtx::build_working(
+    const ActiveView& view) const {
+  ActiveSetKey key = key_of(view);
+  // 6. The working model of this active set.
+  std::unordered_set<int64_t> bars(view.active_bars.begin(), view.active_bars.end());
+  std::unordered_set<int64_t> supports(view.active_supports.begin(), view.active_supports.end());
+  Model working = active_working_model(*model_, bars, supports, view.hinges);
+  bool changed = apply_support_overrides(working, view.support_overrides);
+  if (!view.section_overrides.empty())
+    for (auto& b : working.bars) {
+      auto it = view.section_overrides.find(b.id);
+      if (it == view.section_overrides.end()) continue;
+      b.section = it->second;
+      changed = true;
+    }
+  // 7. No bar: nothing to build.
+  if (working.bars.empty()) return std::shared_ptr<const Cache>{};
+  // 8. Checks, then assembly and factorisation.
+  vlx_model::Index index;
+  if (changed) {
+    auto v = vlx_model::validate(working);
+    if (!v) return Err{AnalysisError(std::move(v).error())};
+    index = std::move(v).value();
+  } else {
+    auto v = vlx_model::build_index(working);
+    if (!v) return Err{AnalysisError(std::move(v).error())};
+    index = std::move(v).value();
+    auto r = vlx_model::check_translational_restraint(working);
+    if (!r) return Err{AnalysisError(std::move(r).error())};
+  }
+  auto pipeline = StaticPipeline::build_prevalidated(working, std::move(index));
+  if (!pipeline) return Err{std::move(pipeline).error()};
+  std::vector<size_t> full_pos;
+  full_pos.reserve(working.bars.size());
+  for (const auto& b : working.bars) {
+    auto it = bar_pos_.find(b.id);
+    full_pos.push_back(it == bar_pos_.end() ? model_->bars.size() : it->second);
+  }
+  return std::shared_ptr<const Cache>(std::make_shared<Cache>(
+      Cache{std::move(key), std::move(working), std::move(pipeline).value(), std::move(full_pos)}));
+}
+
+std::shared_ptr<PhasingCtx::ForkPoint> PhasingCtx::fork_point(const ActiveView& view) const {
+  auto at = std::make_shared<ForkPoint>();
+  at->key = key_of(view);
+  if (cache_ && key_matches(cache_->key, view)) {
+    at->cache = cache_;
+    vlx_pool::call_once(at->once, [] {});
+  }
+  return at;
+}
+
+PhasingCtx PhasingCtx::branch(std::shared_ptr<ForkPoint> at) const {
+  PhasingCtx ctx;
+  ctx.model_ = model_;
+  ctx.law_ = law_;
+  ctx.index_ = index_;
+  ctx.bar_pos_ = bar_pos_;
+  ctx.cable_pos_ = cable_pos_;
+  ctx.rigidities_ = rigidities_;
+  ctx.bar_e_ = bar_e_;
+  ctx.bar_length_ = bar_length_;
+  ctx.kernel_ = kernel_;
+  ctx.t0_start_ = t0_start_;
+  ctx.fork_point_ = std::move(at);
+  return ctx;
+}
+
 Result<std::optional<CaseResult>, AnalysisError> PhasingCtx::solve_working(const ActiveView& view,
                                                                          std::vector<Load> loads) const {
   // 1. Every bar load must name an active bar.
@@ -353,44 +429,24 @@ Result<std::optional<CaseResult>, AnalysisError> PhasingCtx::solve_working(const
   } release{cache_in_use_};
 
   if (!cache_ || !key_matches(cache_->key, view)) {
-    ActiveSetKey key = key_of(view);
-    // 6. The working model of this active set.
-    std::unordered_set<int64_t> bars(view.active_bars.begin(), view.active_bars.end());
-    std::unordered_set<int64_t> supports(view.active_supports.begin(), view.active_supports.end());
-    Model working = active_working_model(*model_, bars, supports, view.hinges);
-    bool changed = apply_support_overrides(working, view.support_overrides);
-    if (!view.section_overrides.empty())
-      for (auto& b : working.bars) {
-        auto it = view.section_overrides.find(b.id);
-        if (it == view.section_overrides.end()) continue;
-        b.section = it->second;
-        changed = true;
-      }
-    // 7. No bar: the loads have no effect.
-    if (working.bars.empty()) return std::optional<CaseResult>{};
-    // 8. Checks, then assembly and factorisation.
-    vlx_model::Index index;
-    if (changed) {
-      auto v = vlx_model::validate(working);
-      if (!v) return Err{AnalysisError(std::move(v).error())};
-      index = std::move(v).value();
+    std::shared_ptr<const Cache> built;
+    if (fork_point_ && key_matches(fork_point_->key, view)) {
+      ForkPoint& at = *fork_point_;
+      vlx_pool::call_once(at.once, [&] {
+        auto b = build_working(view);
+        if (b) at.cache = std::move(b).value();
+        else at.error.emplace(std::move(b).error());
+      });
+      if (at.error) return Err{*at.error};
+      built = at.cache;
     } else {
-      auto v = vlx_model::build_index(working);
-      if (!v) return Err{AnalysisError(std::move(v).error())};
-      index = std::move(v).value();
-      auto r = vlx_model::check_translational_restraint(working);
-      if (!r) return Err{AnalysisError(std::move(r).error())};
+      auto b = build_working(view);
+      if (!b) return Err{std::move(b).error()};
+      built = std::move(b).value();
     }
-    auto pipeline = StaticPipeline::build_prevalidated(working, std::move(index));
-    if (!pipeline) return Err{std::move(pipeline).error()};
-    std::vector<size_t> full_pos;
-    full_pos.reserve(working.bars.size());
-    for (const auto& b : working.bars) {
-      auto it = bar_pos_.find(b.id);
-      full_pos.push_back(it == bar_pos_.end() ? model_->bars.size() : it->second);
-    }
-    cache_ = std::make_unique<Cache>(
-        Cache{std::move(key), std::move(working), std::move(pipeline).value(), std::move(full_pos)});
+    // 7. No bar: the loads have no effect.
+    if (!built) return std::optional<CaseResult>{};
+    cache_ = std::move(built);
     ++builds_;
   }
 

@@ -142,12 +142,28 @@ class PhasingCtx {
   const CreepKernel& kernel() const { return kernel_; }
   void set_kernel(CreepKernel k) { kernel_ = std::move(k); }
 
-  // Working models built and factored so far (each cache replacement counts).
+  // Working models built and factored so far (each cache replacement counts,
+  // a model taken from a fork point too).
   uint64_t working_model_builds() const { return builds_; }
+
+  // The working model of one active set, built at most once for all the
+  // contexts branched from it, by the first that needs it (the others wait
+  // for it, helping its parallel loops).
+  struct ForkPoint;
+  // The fork point of `view`'s active set; when this context's cached model
+  // is that set's, the fork point starts with it.  Nothing is built here.
+  std::shared_ptr<ForkPoint> fork_point(const ActiveView& view) const;
+  // A context on the same model, law, clock start and kernel (the model is
+  // not validated again): its own cache starts empty, and an increment on
+  // the active set of `at` takes the working model of `at`.
+  PhasingCtx branch(std::shared_ptr<ForkPoint> at) const;
 
  private:
   PhasingCtx() = default;
   struct Cache;
+  // Steps 6 to 8 of an increment: the working model of the active set,
+  // assembled and factored; null when the set has no bar.
+  vlx_base::Result<std::shared_ptr<const Cache>, AnalysisError> build_working(const ActiveView& view) const;
   // Steps 1 to 9 of an increment: the working model's case, or nothing when
   // the increment is zero.
   vlx_base::Result<std::optional<CaseResult>, AnalysisError> solve_working(const ActiveView& view,
@@ -166,7 +182,9 @@ class PhasingCtx {
   CreepKernel kernel_;
   double t0_start_ = 0.0;
   // The one cached working model; taken for exclusive use by each increment.
-  mutable std::unique_ptr<Cache> cache_;
+  // Once built it is only read, and contexts of one fork point share it.
+  mutable std::shared_ptr<const Cache> cache_;
+  std::shared_ptr<ForkPoint> fork_point_;
   mutable bool cache_in_use_ = false;
   mutable uint64_t builds_ = 0;
 };
