@@ -199,9 +199,28 @@ Tangent k0_matrix(const Fibers& fibers, const Laws& laws) {
   return k;
 }
 
+SectionConstants section_constants(const Fibers& fibers, const Laws& laws) {
+  SectionConstants c;
+  c.k0 = k0_matrix(fibers, laws);
+  c.k0f = linalg::lu_pp<3>(c.k0);
+  for (const auto& f : fibers) {
+    const double e0a = laws[f.law].tangent_sup() * f.area;
+    c.ea += e0a;
+    c.eay += e0a * std::fabs(f.y);
+    c.eaz += e0a * std::fabs(f.z);
+  }
+  return c;
+}
+
 R<PlaneSolution> solve_resultants(const Fibers& fibers, const Laws& laws, const std::array<double, 3>& t,
                                   const std::optional<StrainPlane>& warm, const EngineOptions& o) {
   if (auto e = validate_fibers(fibers, laws)) return Err{*e};
+  return solve_resultants_prepared(fibers, laws, section_constants(fibers, laws), t, warm, o);
+}
+
+R<PlaneSolution> solve_resultants_prepared(const Fibers& fibers, const Laws& laws, const SectionConstants& c,
+                                           const std::array<double, 3>& t, const std::optional<StrainPlane>& warm,
+                                           const EngineOptions& o) {
   if (o.max_iterations < 1) return Err{err(K::BadOptions, "max_iterations must be >= 1")};
   if (o.max_backtracks < 1) return Err{err(K::BadOptions, "max_backtracks must be >= 1")};
   if (!(std::isfinite(o.tol_rel) && o.tol_rel > 0.0)) return Err{err(K::BadOptions, "tol_rel must be finite and > 0")};
@@ -209,20 +228,11 @@ R<PlaneSolution> solve_resultants(const Fibers& fibers, const Laws& laws, const 
   if (!finite3(t[0], t[1], t[2])) return Err{err(K::NonFinite, "targets")};
   if (warm && !finite3(warm->eps0, warm->theta_y, warm->theta_z)) return Err{err(K::NonFinite, "warm-start plane")};
 
-  const Tangent k0 = k0_matrix(fibers, laws);
-  const auto k0f = linalg::lu_pp<3>(k0);
-  if (!k0f) return Err{err(K::SingularSupTangent)};
-
-  double ea = 0.0, eay = 0.0, eaz = 0.0;
-  for (const auto& f : fibers) {
-    const double e0a = laws[f.law].tangent_sup() * f.area;
-    ea += e0a;
-    eay += e0a * std::fabs(f.y);
-    eaz += e0a * std::fabs(f.z);
-  }
-  const std::array<double, 3> sc = {std::max({std::fabs(t[0]), o.eps_ref * ea, DBL_MIN}),
-                                    std::max({std::fabs(t[1]), o.eps_ref * eay, DBL_MIN}),
-                                    std::max({std::fabs(t[2]), o.eps_ref * eaz, DBL_MIN})};
+  if (!c.k0f) return Err{err(K::SingularSupTangent)};
+  const auto& k0f = c.k0f;
+  const std::array<double, 3> sc = {std::max({std::fabs(t[0]), o.eps_ref * c.ea, DBL_MIN}),
+                                    std::max({std::fabs(t[1]), o.eps_ref * c.eay, DBL_MIN}),
+                                    std::max({std::fabs(t[2]), o.eps_ref * c.eaz, DBL_MIN})};
 
   PlaneSolution cur;
   cur.plane = warm.value_or(StrainPlane{});

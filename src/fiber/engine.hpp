@@ -15,6 +15,7 @@
 
 #include "base/result.hpp"
 #include "fiber/ambient.hpp"
+#include "fiber/linalg.hpp"
 
 namespace vlx_fiber::engine {
 
@@ -105,6 +106,22 @@ Tangent k0_matrix(const Fibers& fibers, const Laws& laws);
 
 R<PlaneSolution> solve_resultants(const Fibers& fibers, const Laws& laws, const std::array<double, 3>& targets,
                                   const std::optional<StrainPlane>& warm, const EngineOptions& options);
+
+// What solve_resultants derives from the fibres and laws alone: the tangent
+// at the laws' upper tangents, its factors (none when singular) and the
+// residual scales' section sums.  For a section solved many times over.
+struct SectionConstants {
+  Tangent k0{};
+  std::optional<linalg::LuFactors<3>> k0f;
+  double ea = 0.0, eay = 0.0, eaz = 0.0;
+};
+// Unchecked: at least one fibre and valid law indices.
+SectionConstants section_constants(const Fibers& fibers, const Laws& laws);
+// solve_resultants of fibres that validate_fibers accepted, with their
+// constants: the same result, bit for bit, and the same errors.
+R<PlaneSolution> solve_resultants_prepared(const Fibers& fibers, const Laws& laws, const SectionConstants& constants,
+                                           const std::array<double, 3>& targets,
+                                           const std::optional<StrainPlane>& warm, const EngineOptions& options);
 R<AxialSolution> solve_axial(const Fibers& fibers, const Laws& laws, const AxialOptions& options, double theta_y,
                              double theta_z, double n_target);
 R<std::vector<AxialSolution>> m_kappa(const Fibers& fibers, const Laws& laws,

@@ -180,7 +180,8 @@ R<FiberFrameElement> FiberFrameElement::create(double l, engine::Fibers fibers, 
   FiberFrameElement e;
   e.stations_ = rule_stations(rule, l);
   if (auto err = engine::validate_fibers(fibers, laws)) return section_err(*err);
-  const auto fs0 = linalg::inv_via_lu<3>(flip(engine::k0_matrix(fibers, laws)));
+  e.section_ = engine::section_constants(fibers, laws);
+  const auto fs0 = linalg::inv_via_lu<3>(flip(e.section_.k0));
   if (!fs0) {
     engine::FiberEngineError s;
     s.kind = engine::FiberEngineError::Kind::SingularSupTangent;
@@ -257,7 +258,7 @@ R<FrameEval> FiberFrameElement::eval(const Vec6& v, const FrameEval* previous, c
       const double my = -qq[4] * (1.0 - xi) + qq[5] * xi;
       std::optional<engine::StrainPlane> start;
       if (j < warm.size()) start = warm[j];
-      auto r = engine::solve_resultants(fibers_, laws_, {qq[0], -mz, my}, start, o.section);
+      auto r = engine::solve_resultants_prepared(fibers_, laws_, section_, {qq[0], -mz, my}, start, o.section);
       if (!r.ok()) return r.error();
       const engine::PlaneSolution& sol = r.value();
       const auto fs_opt = linalg::inv_via_lu<3>(flip(sol.k));

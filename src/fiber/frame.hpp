@@ -75,6 +75,7 @@ class FiberFrameElement {
   std::vector<std::pair<double, double>> stations_;
   engine::Fibers fibers_;
   engine::Laws laws_;
+  engine::SectionConstants section_;  // of fibers_ and laws_, for every station solve
   double l_ = 0.0;
   Mat6 f0_{};
   Mat3 fs0_{};
