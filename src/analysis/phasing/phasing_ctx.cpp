@@ -390,17 +390,10 @@ std::shared_ptr<PhasingCtx::ForkPoint> PhasingCtx::fork_point(const ActiveView& 
 }
 
 PhasingCtx PhasingCtx::branch(std::shared_ptr<ForkPoint> at) const {
-  PhasingCtx ctx;
-  ctx.model_ = model_;
-  ctx.law_ = law_;
-  ctx.index_ = index_;
-  ctx.bar_pos_ = bar_pos_;
-  ctx.cable_pos_ = cable_pos_;
-  ctx.rigidities_ = rigidities_;
-  ctx.bar_e_ = bar_e_;
-  ctx.bar_length_ = bar_length_;
-  ctx.kernel_ = kernel_;
-  ctx.t0_start_ = t0_start_;
+  PhasingCtx ctx(*this);
+  ctx.cache_.reset();
+  ctx.cache_in_use_ = false;
+  ctx.builds_ = 0;
   ctx.fork_point_ = std::move(at);
   return ctx;
 }

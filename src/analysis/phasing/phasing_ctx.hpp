@@ -160,6 +160,8 @@ class PhasingCtx {
 
  private:
   PhasingCtx() = default;
+  // Every member, the cache and the fork point shared (see branch).
+  PhasingCtx(const PhasingCtx&) = default;
   struct Cache;
   // Steps 6 to 8 of an increment: the working model of the active set,
   // assembled and factored; null when the set has no bar.
