@@ -12,7 +12,9 @@
 namespace vlx_analysis::phasing {
 
 // Forks `run` once per branch and runs each branch to its end on the pool,
-// one result slot per branch.  The first error in branch order wins; an
+// one result slot per branch.  The branches share one fork point: the
+// working model of the prefix's active set is built once, by the first
+// branch that solves on that set.  The first error in branch order wins; an
 // empty branch list is refused.  `run` is only read.
 vlx_base::Result<std::vector<PhasageResult>, AnalysisError> run_variants(
     const PhasageRun& run, std::span<const std::vector<PhaseEvent>> branches);
