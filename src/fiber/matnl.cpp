@@ -124,6 +124,42 @@ struct Bar {
   std::vector<Slot> slots;
 };
 
+// The tangent's compressed pattern, fixed for the whole solve: found once
+// by the sparse builder, then every later tangent is written straight into
+// it.  Each place takes the first triplet that lands there and adds the
+// others in triplet order, as the builder sums them, so the matrix is the
+// builder's bit for bit.
+struct FixedPattern {
+  uint64_t n = 0;
+  std::vector<uint64_t> col_ptr, row_idx;
+  std::vector<size_t> place;  // per triplet
+  std::vector<char> opens;    // per triplet: the first at its place
+
+  FixedPattern(const vlx_solver::CscMatrix& a, const std::vector<vlx_solver::Triplet>& triplets)
+      : n(a.rows()), col_ptr(a.col_ptr()), row_idx(a.row_idx()) {
+    place.reserve(triplets.size());
+    opens.reserve(triplets.size());
+    std::vector<char> taken(row_idx.size(), 0);
+    for (const auto& t : triplets) {
+      const auto first = row_idx.begin() + static_cast<std::ptrdiff_t>(col_ptr[t.col]);
+      const auto last = row_idx.begin() + static_cast<std::ptrdiff_t>(col_ptr[t.col + 1]);
+      const size_t at = static_cast<size_t>(std::lower_bound(first, last, t.row) - row_idx.begin());
+      place.push_back(at);
+      opens.push_back(taken[at] ? 0 : 1);
+      taken[at] = 1;
+    }
+  }
+
+  vlx_solver::CscMatrix matrix(const std::vector<vlx_solver::Triplet>& triplets) const {
+    std::vector<double> values(row_idx.size());
+    for (size_t k = 0; k < triplets.size(); ++k) {
+      if (opens[k]) values[place[k]] = triplets[k].value;
+      else values[place[k]] += triplets[k].value;
+    }
+    return vlx_solver::CscMatrix::from_parts(n, n, col_ptr, row_idx, std::move(values));
+  }
+};
+
 // The twelve global end displacements of a bar from the full vector.
 std::array<double, 12> end_values(const std::vector<double>& full, const Bar& b) {
   std::array<double, 12> d{};
@@ -353,6 +389,7 @@ vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(const vlx
   std::vector<double> u(map.n_free, 0.0);
   std::vector<double> history;
   uint64_t total = 0;
+  std::optional<FixedPattern> pattern;
   std::optional<vlx_solver::SharedStructure> structure;
   std::optional<vlx_solver::LdltFactor> factor;
 
@@ -397,9 +434,10 @@ vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(const vlx
         }
         for (const auto& s : b.slots) triplets[s.triplet].value = (kg[s.i * 12 + s.j] + kg[s.j * 12 + s.i]) / 2;
       }
-      auto a = vlx_assembly::build_square(map.n_free, triplets);
-      if (!a) return Err{analysis(std::move(a).error())};
-      if (!structure) {
+      if (!pattern) {
+        auto a = vlx_assembly::build_square(map.n_free, triplets);
+        if (!a) return Err{analysis(std::move(a).error())};
+        pattern.emplace(a.value(), triplets);
         auto sym = vlx_solver::SparseLdlt::symbolic(a.value());
         if (!sym) return Err{analysis(std::move(sym).error())};
         structure = std::move(sym).value();
@@ -407,7 +445,7 @@ vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(const vlx
         if (!f) return Err{analysis(std::move(f).error())};
         factor = std::move(f).value();
       } else {
-        auto st = vlx_solver::SparseLdlt::refactor(*structure, *factor, a.value());
+        auto st = vlx_solver::SparseLdlt::refactor(*structure, *factor, pattern->matrix(triplets));
         if (!st) return Err{analysis(std::move(st).error())};
       }
       if (!factor) throw vlx_base::Panic("factored above");
