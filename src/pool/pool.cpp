@@ -2,7 +2,6 @@
 #include "pool/pool.hpp"
 
 #include <tbb/blocked_range.h>
-#include <tbb/collaborative_call_once.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
@@ -145,15 +144,19 @@ void parallel_for_chunked(size_t n, size_t min_chunk, const std::function<void(s
 }
 
 struct OnceFlag::Impl {
-  tbb::collaborative_once_flag flag;
+  std::once_flag flag;
 };
 
 OnceFlag::OnceFlag() : impl_(std::make_unique<Impl>()) {}
 OnceFlag::~OnceFlag() = default;
 
 void call_once(OnceFlag& flag, const std::function<void()>& f) {
-  // Inside the arena, so that the waiters join the loops f runs there.
-  arena().execute([&] { tbb::collaborative_call_once(flag.impl_->flag, f); });
+  // The waiters sleep rather than take f's tasks: helpers on other threads
+  // each fault in fresh memory and made the first run of a large build
+  // several times slower.  f runs isolated, so the thread running it never
+  // starts, while it waits for f's loops, another task that could ask for
+  // this same flag.
+  std::call_once(flag.impl_->flag, [&] { arena().execute([&] { tbb::this_task_arena::isolate(f); }); });
 }
 
 }  // namespace vlx_pool

@@ -40,9 +40,9 @@ class OnceFlag {
 };
 
 // Runs f once per flag, whatever the number of callers: the first caller
-// runs it and the others wait for it to end, working meanwhile on the tasks
-// of f's own parallel loops rather than sleeping.  A call of f that throws
-// leaves the flag unset and the exception goes to its caller.
+// runs it (its loops on the pool) and the others sleep until it ends.  A
+// call of f that throws leaves the flag unset and the exception goes to its
+// caller; the next caller runs f.
 void call_once(OnceFlag& flag, const std::function<void()>& f);
 
 // Maps k -> f(k) into slot k.

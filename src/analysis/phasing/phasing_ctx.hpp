@@ -148,7 +148,7 @@ class PhasingCtx {
 
   // The working model of one active set, built at most once for all the
   // contexts branched from it, by the first that needs it (the others wait
-  // for it, helping its parallel loops).
+  // for it).
   struct ForkPoint;
   // The fork point of `view`'s active set; when this context's cached model
   // is that set's, the fork point starts with it.  Nothing is built here.
