@@ -36,6 +36,8 @@ class CscMatrix {
   const std::vector<uint64_t>& col_ptr() const { return col_ptr_; }
   const std::vector<uint64_t>& row_idx() const { return row_idx_; }
   const std::vector<double>& values() const { return values_; }
+  // The stored values, to be rewritten in place: the pattern stays.
+  std::span<double> values_in_place() { return values_; }
 
  private:
   uint64_t rows_ = 0;

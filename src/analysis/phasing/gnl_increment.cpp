@@ -12,12 +12,11 @@
 #include <unordered_set>
 
 #include "analysis/phasing/active_working_model.hpp"
+#include "analysis/phasing/gnl_tangent.hpp"
 #include "analysis/phasing/regime.hpp"
 #include "analysis/second_order/increment.hpp"
-#include "analysis/second_order/tangent_pattern.hpp"
 #include "analysis/static_pipeline.hpp"
 #include "assembly/geometric_stiffness.hpp"
-#include "assembly/sparse_build.hpp"
 #include "elements/frame_transform.hpp"
 #include "model/validate.hpp"
 #include "solver/sparse_ldlt.hpp"
@@ -135,15 +134,10 @@ Result<CaseResult, AnalysisError> solve_increment_second_order(const PhasingCtx&
   std::vector<double> axial = gnl_increment::increment_axial_field(bars, base, n_acc, solved.u_full);
   const bool no_axial = std::all_of(axial.begin(), axial.end(), [](double x) { return x == 0.0; });
   if (!no_axial) {
-    auto as_analysis = [](vlx_assembly::AssemblyError e) { return AnalysisError(std::move(e)); };
-    const std::vector<double> unit(bars.size(), 1.0);
-    auto pattern = vlx_assembly::assemble_geometric(bars, map, unit, rot);
-    if (!pattern) return Err{as_analysis(std::move(pattern).error())};
-    std::vector<vlx_solver::Triplet> trips = gnl_increment::csc_triplets(pipe.stiffness());
-    const size_t tail = trips.size();
-    for (const auto& t : gnl_increment::csc_triplets(pattern.value())) trips.push_back({t.row, t.col, 0.0});
-    auto kg = vlx_assembly::assemble_geometric(bars, map, axial, rot);
-    if (!kg) return Err{as_analysis(std::move(kg).error())};
+    auto made = SecondOrderTangent::make(bars, map, rot, pipe.stiffness());
+    if (!made) return Err{std::move(made).error()};
+    SecondOrderTangent tangent = std::move(made).value();
+    tangent.set_axial(axial);
 
     const std::vector<double>& f = solved.loads.rhs;
     std::vector<double> du_prev(solved.solution.data(), solved.solution.data() + n);
@@ -153,19 +147,16 @@ Result<CaseResult, AnalysisError> solve_increment_second_order(const PhasingCtx&
     for (int count = 0;;) {
       if (count > 0 && stop && stop()) return Err{AnalysisError::interrupted()};
       const auto pass_start = std::chrono::steady_clock::now();
-      if (auto s = nonlinear::write_kg_slots(pattern.value(), kg.value(), std::span(trips).subspan(tail)); !s)
-        return Err{std::move(s).error()};
-      auto kt = vlx_assembly::build_square(n, trips);
-      if (!kt) return Err{as_analysis(std::move(kt).error())};
+      const vlx_solver::CscMatrix& kt = tangent.tangent();
       if (!structure) {
-        auto s = vlx_solver::SparseLdlt::symbolic(kt.value());
+        auto s = vlx_solver::SparseLdlt::symbolic(kt);
         if (!s) return Err{AnalysisError(std::move(s).error())};
         structure = std::move(s).value();
         if (log) ++log->symbolic_analyses;
-        auto fac = vlx_solver::SparseLdlt::factor_with_symbolic(*structure, kt.value());
+        auto fac = vlx_solver::SparseLdlt::factor_with_symbolic(*structure, kt);
         if (!fac) return Err{AnalysisError(std::move(fac).error())};
         factor.emplace(std::move(fac).value());
-      } else if (auto r = vlx_solver::SparseLdlt::refactor(*structure, *factor, kt.value()); !r) {
+      } else if (auto r = vlx_solver::SparseLdlt::refactor(*structure, *factor, kt); !r) {
         return Err{AnalysisError(std::move(r).error())};
       }
       if (const uint64_t neg = factor->inertia().negative; neg > 0)
@@ -193,12 +184,11 @@ Result<CaseResult, AnalysisError> solve_increment_second_order(const PhasingCtx&
       const std::vector<double> full = scatter_full_displacements(
           map, rot, Eigen::Map<const Eigen::VectorXd>(du.data(), static_cast<Eigen::Index>(n)), imposed);
       std::vector<double> next = gnl_increment::increment_axial_field(bars, base, n_acc, full);
-      kg = vlx_assembly::assemble_geometric(bars, map, next, rot);
-      if (!kg) return Err{as_analysis(std::move(kg).error())};
+      const vlx_solver::CscMatrix& kg = tangent.set_axial(next);
       rhs = f;
       if (!imposed.empty()) gnl_increment::fold_geometric_kfp(bars, map, rot, next, u_p, rhs);
       sparse_matvec(pipe.stiffness(), du, a);
-      sparse_matvec(kg.value(), du, g);
+      sparse_matvec(kg, du, g);
       double rmax = 0.0;
       for (size_t i = 0; i < n; ++i) {
         const double r = std::abs(rhs[i] - a[i] + g[i]);

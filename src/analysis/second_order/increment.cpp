@@ -41,10 +41,22 @@ std::vector<double> axial_field(const std::vector<vlx_assembly::BarKinematics>& 
 std::vector<double> increment_axial_field(const std::vector<vlx_assembly::BarKinematics>& bars,
                                           std::span<const double> q, std::span<const double> n_acc,
                                           std::span<const double> du_full) {
-  const std::vector<double> dn = axial_field(bars, q, du_full);
-  const size_t n = std::min(n_acc.size(), dn.size());
-  std::vector<double> out(n);
-  for (size_t i = 0; i < n; ++i) out[i] = n_acc[i] + dn[i];
+  // Only the axial end force at the origin is needed: row 0 of the local
+  // stiffness against the bar's local end displacements.
+  const size_t n = std::min(n_acc.size(), bars.size());
+  std::vector<double> out(n_acc.begin(), n_acc.begin() + static_cast<std::ptrdiff_t>(n));
+  for (const auto& b : bars) {
+    if (b.bar >= out.size()) continue;
+    Vec12 d = bar_end_values(b, du_full);
+    if (b.ecc_transform) d = *b.ecc_transform * d;
+    double f0 = 0.0;
+    for (int k = 0; k < 4; ++k) {
+      const vlx_elements::Vec3d local = b.frame * d.segment<3>(3 * k);
+      for (int c = 0; c < 3; ++c) f0 += b.k_local(0, 3 * k + c) * local(c);
+    }
+    const double qb = b.bar < q.size() ? q[b.bar] : 0.0;
+    out[b.bar] = n_acc[b.bar] + -(f0 - qb);
+  }
   return out;
 }
 

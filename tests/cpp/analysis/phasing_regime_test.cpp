@@ -4,6 +4,7 @@
 // a regime switch come in their order, co-rotational switches included.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "analysis/beam_models.hpp"
@@ -82,6 +83,26 @@ TEST(PhasingRegime, SecondOrderIncrementFactorsOnceAndKeepsTheCache) {
   EXPECT_EQ(log.symbolic_analyses, 1u);
   EXPECT_EQ(log.pass_seconds.size(), 2u);
   EXPECT_EQ(run.ctx().working_model_builds(), builds);
+}
+
+// A base rotation theta imposed under a locked compression P moves the free
+// top by theta tan(kL) / k, k = sqrt(P / EI): the geometric coupling of the
+// prescribed rotation is folded in on every pass.
+TEST(PhasingRegime, PrescribedRotationUnderCompressionMatchesTheClosedForm) {
+  const Model m = column(20);  // L = 40 m
+  const double ei = vlx_test::kE * vlx_test::kIz, l = 40.0;
+  const double p = 0.6 * M_PI * M_PI * ei / (4.0 * l * l), theta = 1e-3;
+  auto run = make_run(m);
+  ASSERT_EQ(message(run.apply(events::Activate{ids(m), {1}})), "ok");
+  ASSERT_EQ(message(run.apply(tip(21, -p, 0.0))), "ok");
+  ASSERT_EQ(message(run.apply(events::SetRegime{AnalysisRegime::SecondOrder})), "ok");
+  vlx_model::SupportDisp rot{1, {}};
+  rot.d[5] = theta;
+  ASSERT_EQ(message(run.apply(events::Charg{{rot}})), "ok");
+  const auto& u = run.state().acc.u_full;
+  const double k = std::sqrt(p / ei);
+  EXPECT_EQ(u[5], theta);
+  EXPECT_NEAR(u[20 * 6 + 1], theta * std::tan(k * l) / k, 1e-4 * theta * std::tan(k * l) / k);
 }
 
 TEST(PhasingRegime, StopBetweenPassesLeavesTheStateUnchanged) {

@@ -1,0 +1,97 @@
+// The fixed-pattern tangent of a second-order stage increment.
+#include "analysis/phasing/gnl_tangent.hpp"
+
+#include <algorithm>
+
+#include "analysis/second_order/increment.hpp"
+#include "assembly/geometric_stiffness.hpp"
+#include "assembly/sparse_build.hpp"
+
+namespace vlx_analysis::phasing {
+
+using vlx_base::Err;
+using vlx_solver::CscMatrix;
+
+namespace {
+
+// The position of (row, col) in m, or m.nnz() when m stores nothing there.
+uint64_t position(const CscMatrix& m, uint64_t row, uint64_t col) {
+  const auto first = m.row_idx().begin() + static_cast<std::ptrdiff_t>(m.col_ptr()[col]);
+  const auto last = m.row_idx().begin() + static_cast<std::ptrdiff_t>(m.col_ptr()[col + 1]);
+  const auto it = std::lower_bound(first, last, row);
+  return it != last && *it == row ? static_cast<uint64_t>(it - m.row_idx().begin()) : m.nnz();
+}
+
+AnalysisError escaped() {
+  return AnalysisError(vlx_assembly::AssemblyError::sparse_build_failed(
+      "geometric pattern escaped the structural template (KG subset invariant violated)"));
+}
+
+}  // namespace
+
+vlx_base::Result<SecondOrderTangent, AnalysisError> SecondOrderTangent::make(
+    const std::vector<vlx_assembly::BarKinematics>& bars, const vlx_assembly::DofMap& map,
+    const vlx_assembly::NodeRotations& rotations, const CscMatrix& ke) {
+  SecondOrderTangent t;
+  t.bars_ = &bars;
+  auto pattern = vlx_assembly::assemble_geometric(bars, map, std::vector<double>(bars.size(), 1.0), rotations);
+  if (!pattern) return Err{AnalysisError(std::move(pattern).error())};
+  t.kg_ = std::move(pattern).value();
+
+  std::vector<vlx_solver::Triplet> trips = gnl_increment::csc_triplets(ke);
+  for (const auto& x : gnl_increment::csc_triplets(t.kg_)) trips.push_back({x.row, x.col, 0.0});
+  auto kt = vlx_assembly::build_square(map.n_free, trips);
+  if (!kt) return Err{AnalysisError(std::move(kt).error())};
+  t.kt_ = std::move(kt).value();
+  t.kt_elastic_ = t.kt_.values();
+  t.kt_slot_.resize(t.kg_.nnz());
+  for (uint64_t c = 0; c < t.kg_.cols(); ++c)
+    for (uint64_t k = t.kg_.col_ptr()[c]; k < t.kg_.col_ptr()[c + 1]; ++k)
+      t.kt_slot_[k] = position(t.kt_, t.kg_.row_idx()[k], c);
+
+  // Each bar's entries for P = 1 (the assembler scales the unit matrix by P).
+  t.bar_start_.reserve(bars.size() + 1);
+  for (const auto& b : bars) {
+    t.bar_start_.push_back(t.entry_slot_.size());
+    const vlx_elements::Mat12 unit = vlx_assembly::bar_geometric_matrix(b, -1.0, rotations);
+    uint64_t eq[12];
+    for (int i = 0; i < 6; ++i) {
+      eq[i] = map.entries[6 * b.n1 + i];
+      eq[6 + i] = map.entries[6 * b.n2 + i];
+    }
+    for (int i = 0; i < 12; ++i) {
+      if (eq[i] == vlx_assembly::DofMap::kFixed) continue;
+      for (int j = 0; j < 12; ++j) {
+        if (eq[j] == vlx_assembly::DofMap::kFixed || unit(i, j) == 0.0) continue;
+        const uint64_t slot = position(t.kg_, eq[i], eq[j]);
+        if (slot == t.kg_.nnz()) return Err{escaped()};
+        t.entry_slot_.push_back(slot);
+        t.entry_unit_.push_back(unit(i, j));
+      }
+    }
+  }
+  t.bar_start_.push_back(t.entry_slot_.size());
+  return t;
+}
+
+const CscMatrix& SecondOrderTangent::set_axial(std::span<const double> axial) {
+  std::span<double> v = kg_.values_in_place();
+  std::fill(v.begin(), v.end(), 0.0);
+  const auto& bars = *bars_;
+  for (size_t k = 0; k < bars.size(); ++k) {
+    const double p = -axial[bars[k].bar];
+    if (p == 0.0) continue;
+    for (uint64_t e = bar_start_[k]; e < bar_start_[k + 1]; ++e) v[entry_slot_[e]] += entry_unit_[e] * p;
+  }
+  return kg_;
+}
+
+const CscMatrix& SecondOrderTangent::tangent() {
+  std::span<double> v = kt_.values_in_place();
+  std::copy(kt_elastic_.begin(), kt_elastic_.end(), v.begin());
+  const std::vector<double>& g = kg_.values();
+  for (size_t k = 0; k < g.size(); ++k) v[kt_slot_[k]] += -g[k];
+  return kt_;
+}
+
+}  // namespace vlx_analysis::phasing
