@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "analysis/bar_placement.hpp"
+
 namespace vlx_analysis {
 
 namespace {
@@ -29,6 +31,11 @@ BarResults::BarResults(SharedBarConstants constants) : consts_(std::move(constan
   d_.assign(n, Block{});
 }
 
+BarResults::BarResults(SharedBarConstants constants, SharedBarPlacements placements, SharedNodeDisplacements u)
+    : consts_(std::move(constants)), placements_(std::move(placements)), node_disp_(std::move(u)) {
+  f_.assign(consts_ ? consts_->size() : 0, Block{});
+}
+
 BarResults::BarResults(std::initializer_list<BarForces> records) {
   reserve(records.size());
   for (const BarForces& bf : records) push_back(bf);
@@ -46,10 +53,11 @@ BarConstantsTable& BarResults::own_constants() {
 void BarResults::reserve(size_t n) {
   own_constants().reserve(n);
   f_.reserve(n);
-  d_.reserve(n);
+  if (!derives_d_local()) d_.reserve(n);
 }
 
 void BarResults::resize(size_t n) {
+  store_d_local();
   own_span_loads();
   own_constants().resize(n);
   f_.resize(n, Block{});
@@ -62,6 +70,9 @@ void BarResults::clear() {
   mine_ = nullptr;
   f_.clear();
   d_.clear();
+  placements_.reset();
+  node_disp_.reset();
+  kept_d_.clear();
   spans_.clear();
   shared_spans_.reset();
 }
@@ -72,7 +83,7 @@ const BarForces BarResults::operator[](size_t b) const {
   bf.bar = c.bar;
   bf.length = c.length;
   bf.f_local = f_[b];
-  bf.d_local = d_[b];
+  bf.d_local = d_local(b);
   bf.ea = c.ea;
   bf.eiy = c.eiy;
   bf.eiz = c.eiz;
@@ -83,6 +94,7 @@ const BarForces BarResults::operator[](size_t b) const {
 }
 
 void BarResults::push_back(const BarForces& bf) {
+  store_d_local();
   const BarConstants c = BarConstants::of(bf);
   own_constants().push_back(c);
   f_.push_back(bf.f_local);
@@ -93,13 +105,66 @@ void BarResults::push_back(const BarForces& bf) {
 void BarResults::set(size_t b, const BarForces& bf) {
   set_constants(b, BarConstants::of(bf));
   f_[b] = bf.f_local;
-  d_[b] = bf.d_local;
+  set_d_local(b, bf.d_local);
   set_span_load(b, bf.span_load);
 }
 
 void BarResults::set_constants(size_t b, const BarConstants& c) {
   if ((*consts_)[b] == c) return;
   own_constants()[b] = c;
+}
+
+namespace {
+
+auto kept_slot(const std::vector<std::pair<size_t, BarResults::Block>>& kept, size_t b) {
+  return std::lower_bound(kept.begin(), kept.end(), b, [](const auto& e, size_t p) { return e.first < p; });
+}
+
+}  // namespace
+
+BarResults::Block BarResults::d_local(size_t b) const {
+  if (!derives_d_local()) return d_[b];
+  if (!kept_d_.empty()) {
+    auto it = kept_slot(kept_d_, b);
+    if (it != kept_d_.end() && it->first == b) return it->second;
+  }
+  const vlx_elements::Vec12 d = local_end_displacements(placements_->bars[b], node_disp_->data());
+  Block out;
+  for (int k = 0; k < 12; ++k) out[k] = d[k];
+  return out;
+}
+
+BarResults::Block& BarResults::d_local(size_t b) {
+  store_d_local();
+  return d_[b];
+}
+
+void BarResults::set_d_local(size_t b, const Block& d) {
+  if (!derives_d_local()) {
+    d_[b] = d;
+    return;
+  }
+  auto it = std::lower_bound(kept_d_.begin(), kept_d_.end(), b, [](const auto& e, size_t p) { return e.first < p; });
+  if (it != kept_d_.end() && it->first == b) it->second = d;
+  else kept_d_.emplace(it, b, d);
+}
+
+void BarResults::derive_d_local(SharedBarPlacements placements, SharedNodeDisplacements u) {
+  placements_ = std::move(placements);
+  node_disp_ = std::move(u);
+  kept_d_.clear();
+  std::vector<Block>().swap(d_);
+  if (!placements_) node_disp_.reset();
+}
+
+void BarResults::store_d_local() {
+  if (!derives_d_local()) return;
+  std::vector<Block> d(size());
+  for (size_t b = 0; b < d.size(); ++b) d[b] = static_cast<const BarResults&>(*this).d_local(b);
+  d_ = std::move(d);
+  placements_.reset();
+  node_disp_.reset();
+  std::vector<std::pair<size_t, Block>>().swap(kept_d_);
 }
 
 BarResults::SpanLoad BarResults::span_load(size_t b) const {
@@ -191,7 +256,13 @@ void BarResults::share_span_loads(BarResults& base) {
 }
 
 bool BarResults::operator==(const BarResults& o) const {
-  if (size() != o.size() || f_ != o.f_ || d_ != o.d_) return false;
+  if (size() != o.size() || f_ != o.f_) return false;
+  if (!derives_d_local() && !o.derives_d_local()) {
+    if (d_ != o.d_) return false;
+  } else {
+    for (size_t b = 0; b < size(); ++b)
+      if (d_local(b) != o.d_local(b)) return false;
+  }
   if (consts_ != o.consts_)
     for (size_t b = 0; b < size(); ++b)
       if (!((*consts_)[b] == (*o.consts_)[b])) return false;

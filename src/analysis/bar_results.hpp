@@ -1,7 +1,10 @@
 // The bar results of one case: the BarForces record readers see, kept in a
-// compact layout.  Per case only the end forces and end displacements are
-// stored, one flat block each; the bar id, length and rigidities every case
-// of an analysis shares live once in a shared table; the span-load
+// compact layout.  Per case only the end forces are stored, one flat block;
+// the end displacements either as a second block, or, for a solved case,
+// derived on read from the case's node displacements and the bar placements
+// (blocks kept only for bars where they do not follow, released ends); the
+// bar id, length and rigidities every case of an analysis shares live once
+// in a shared table; the span-load
 // polynomials are kept only for the bars that have one, and cases whose
 // polynomials repeat another case's (self weight in every case) keep only
 // where they differ from it.  A record is materialised on demand with
@@ -64,6 +67,10 @@ struct BarConstants {
 using BarConstantsTable = std::vector<BarConstants>;
 using SharedBarConstants = std::shared_ptr<const BarConstantsTable>;
 
+struct BarPlacements;  // analysis/bar_placement.hpp
+using SharedBarPlacements = std::shared_ptr<const BarPlacements>;
+using SharedNodeDisplacements = std::shared_ptr<const std::vector<double>>;
+
 class BarResults {
  public:
   using Block = std::array<double, 12>;
@@ -72,6 +79,8 @@ class BarResults {
   BarResults() = default;
   // One zero record per bar of `constants` (shared, not copied).
   explicit BarResults(SharedBarConstants constants);
+  // The same with end displacements derived (see derive_d_local).
+  BarResults(SharedBarConstants constants, SharedBarPlacements placements, SharedNodeDisplacements u);
   BarResults(std::initializer_list<BarForces> records);
 
   size_t size() const { return f_.size(); }
@@ -99,8 +108,21 @@ class BarResults {
 
   Block& f_local(size_t b) { return f_[b]; }
   const Block& f_local(size_t b) const { return f_[b]; }
-  Block& d_local(size_t b) { return d_[b]; }
-  const Block& d_local(size_t b) const { return d_[b]; }
+  // The end displacements of position b.  The writable form turns a case
+  // whose end displacements are derived into one that stores them all
+  // first (same bits); like any write it must not race other accesses.
+  Block& d_local(size_t b);
+  Block d_local(size_t b) const;
+  // Replaces the end displacements of position b only.
+  void set_d_local(size_t b, const Block& d);
+  // From now on the end displacements of every position are derived from
+  // the node displacements u (6 per node, global axes) through the bar
+  // placements (one per position, in order), except where set_d_local
+  // gives them.  The stored blocks are dropped.
+  void derive_d_local(SharedBarPlacements placements, SharedNodeDisplacements u);
+  bool derives_d_local() const { return placements_ != nullptr; }
+  // Stores every position's end displacements (derived ones included).
+  void store_d_local();
 
   // The span-load polynomials of position b (zeros when it has none).
   SpanLoad span_load(size_t b) const;
@@ -157,6 +179,11 @@ class BarResults {
   void own_span_loads();
 
   SharedBarConstants consts_;
+  // With placements the end displacements are derived from node_disp_,
+  // except the kept blocks (ascending position), and d_ is empty.
+  SharedBarPlacements placements_;
+  SharedNodeDisplacements node_disp_;
+  std::vector<std::pair<size_t, Block>> kept_d_;
   // The table this object made itself, which it may change in place while
   // no other case shares it.
   BarConstantsTable* mine_ = nullptr;

@@ -68,7 +68,12 @@ CaseResult recover_solved_case(const RecoveryFrame& frame, const vlx_model::Mode
   const CaseSpanLoads spans(frame.bars, lc.loads, frame.index.bars, &weights);
   const std::vector<Vec12> unreleased = unreleased_end_loads(frame, lc);
   std::vector<double> acc(out.u_full.size(), 0.0);
-  out.bar_forces = BarResults(frame.constants ? frame.constants : bar_constants_table(model, frame.bars));
+  SharedBarConstants constants = frame.constants ? frame.constants : bar_constants_table(model, frame.bars);
+  const bool derived = frame.placements != nullptr;
+  out.bar_forces = derived ? BarResults(std::move(constants), frame.placements,
+                                        std::make_shared<const std::vector<double>>(out.u_full))
+                           : BarResults(std::move(constants));
+  BarResults::Block scratch;
   for (size_t b = 0; b < frame.bars.size(); ++b) {
     const BarKinematics& bk = frame.bars[b];
     Vec12 d;
@@ -81,8 +86,16 @@ CaseResult recover_solved_case(const RecoveryFrame& frame, const vlx_model::Mode
       acc[6 * bk.n1 + k] += rec.g[k];
       acc[6 * bk.n2 + k] += rec.g[6 + k];
     }
-    if (!unreleased.empty() && !bk.release.empty()) recover_released_rotations(bk, unreleased[b], rec.d_local);
-    bar_end_values(rec, bar_end_loads[b], out.bar_forces.f_local(b), out.bar_forces.d_local(b));
+    const bool released = !unreleased.empty() && !bk.release.empty();
+    if (released) recover_released_rotations(bk, unreleased[b], rec.d_local);
+    if (!derived) {
+      bar_end_values(rec, bar_end_loads[b], out.bar_forces.f_local(b), out.bar_forces.d_local(b));
+    } else {
+      // Derived on read, except at released ends: their rotations came from
+      // the condensation, not from the node displacements.
+      bar_end_values(rec, bar_end_loads[b], out.bar_forces.f_local(b), scratch);
+      if (released) out.bar_forces.set_d_local(b, scratch);
+    }
     if (spans.any()) out.bar_forces.set_span_load(b, spans.at(b));
   }
   out.reactions.assign(acc.size(), 0.0);

@@ -32,6 +32,10 @@ struct RecoveryFrame {
   // The bar constants of `bars` (bar_constants_table), shared by the cases
   // of one solve; null to make them for the case.
   SharedBarConstants constants = nullptr;
+  // The placements of `bars` (bar_placements): when given, the cases'
+  // end displacements are derived from their node displacements on read
+  // and kept only for bars with releases; null to store them all.
+  SharedBarPlacements placements = nullptr;
 };
 
 // Copies of the bar records with their releases taken off when some bar has

@@ -10,6 +10,7 @@
 
 #include <Eigen/Core>
 
+#include "analysis/bar_placement.hpp"
 #include "analysis/static_results.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/dof_map.hpp"

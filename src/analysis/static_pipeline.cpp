@@ -76,6 +76,7 @@ StaticPipeline::StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map,
       k_(std::move(k)),
       factor_(std::move(factor)) {
   unreleased_bars_ = released_bar_copies(bars_);
+  placements_ = bar_placements(bars_);
 }
 
 Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const Model& model, vlx_model::Index index,
@@ -272,7 +273,7 @@ CaseResult StaticPipeline::recover_case(const Model& model, const LoadCase& lc, 
                                         const ImposedList& imposed, const SelfWeightTable& weights,
                                         const std::vector<SpanBar>& standing,
                                         const SharedBarConstants& constants) const {
-  const RecoveryFrame frame{index_, map_, rotations_, bars_, unreleased_bars_, constants};
+  const RecoveryFrame frame{index_, map_, rotations_, bars_, unreleased_bars_, constants, placements_};
   return recover_solved_case(frame, model, lc, column, full, bar_end_loads, imposed, weights, standing);
 }
 

@@ -128,6 +128,9 @@ class StaticPipeline {
   // has a release: the load assembly on them gives the loads before
   // condensation, from which released end rotations are recovered.
   std::vector<vlx_assembly::BarKinematics> unreleased_bars_;
+  // End nodes, axes and offsets of bars_, shared by every case recovered
+  // here: the cases derive their bar end displacements from them.
+  SharedBarPlacements placements_;
 };
 
 // Validation, pipeline build and the solve of every load case in model order.

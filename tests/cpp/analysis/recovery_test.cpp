@@ -2,17 +2,22 @@
 // constructions: the exact Euler-Bernoulli solution of a clamped bar under
 // polynomial loads (integrated in the test), a shear-flexible cantilever,
 // rigid-link kinematics at eccentric ends, a skew roller, projected loads,
-// self weight on a tapered section and the superposition of case results.
+// self weight on a tapered section and the superposition of case results;
+// end displacements derived on read against stored ones.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <optional>
 #include <vector>
 
 #include <Eigen/Dense>
 
+#include "analysis/case_recovery.hpp"
+#include "analysis/case_span_actions.hpp"
 #include "analysis/static_pipeline.hpp"
+#include "model/validate.hpp"
 
 using namespace vlx_analysis;
 using namespace vlx_model;
@@ -405,6 +410,79 @@ TEST(Recovery, ConcentratedLoadActsThroughEndForcesOnly) {
   const double aa = 0.25 * L, bb = 0.75 * L;
   EXPECT_NEAR(-e[5], P * aa * bb * bb / (L * L), 1e-9 * std::abs(P) * L);
   EXPECT_NEAR(e[11], P * aa * aa * bb / (L * L), 1e-9 * std::abs(P) * L);
+}
+
+// The pipeline's cases derive their end displacements from the node
+// displacements on read (released ends keep theirs): every record has the
+// bits of a recovery that stores them, through offsets, releases, a skew
+// support and span loads.  A write through a copy stores that copy's
+// blocks without touching the original, and the derived values stay those
+// of the solve when the case's node displacements change afterwards.
+TEST(Recovery, DerivedEndDisplacementsKeepTheStoredBits) {
+  Model m = model_with(AnalysisOption::Spatiale, SectionConstant{props(0.08, 1e-3, 2e-3)}, 2500.0);
+  const Id a = add_node(m, 0, 0, 0), b = add_node(m, 4, 0.5, 0.3), c = add_node(m, 7, 3, -0.4),
+           d = add_node(m, 9, 3.5, 1.0);
+  const Id ab = add_bar(m, a, b), bc = add_bar(m, b, c);
+  add_bar(m, c, d);
+  m.bars[0].ecc_or = Vec3{0.0, 0.2, -0.5};
+  m.bars[0].ecc_ex = Vec3{0.1, -0.3, 0.4};
+  m.bars[1].releases = EndReleases{false, true, true, false};
+  support(m, a, kFixed);
+  support(m, d, {true, true, true, false, false, false}, 0.4);
+  m.load_cases.push_back(LoadCase{1, std::nullopt,
+                                  {NodalForce{c, 2e4, -1e4, 3e4, 4e3, -2e3, 1e3},
+                                   BarUniform{bc, 1e3, -2e3, 5e2, LoadFrame::Global}, SelfWeight{0, 0, -9.81}}});
+  m.load_cases.push_back(LoadCase{2, std::nullopt, {BarUniform{ab, 0, 0, -3e3, LoadFrame::Local}}});
+  auto index = validate(m);
+  ASSERT_TRUE(index.ok());
+  auto pipe = StaticPipeline::build_prevalidated(m, *index);
+  ASSERT_TRUE(pipe.ok());
+
+  const auto unreleased = released_bar_copies(pipe->bars());
+  ASSERT_FALSE(unreleased.empty());
+  const RecoveryFrame stored_frame{pipe->index(), pipe->dof_map(), pipe->node_rotations(), pipe->bars(), unreleased};
+  const SelfWeightTable weights(pipe->bars(), m.load_cases);
+  const auto standing = standing_span_bars(m, pipe->bars());
+  for (size_t k = 0; k < m.load_cases.size(); ++k) {
+    auto one = pipe->solve_case(m.load_cases[k]);
+    ASSERT_TRUE(one.ok());
+    auto result = pipe->recover_case_result(m, m.load_cases[k], *one);
+    ASSERT_TRUE(result.ok());
+    const CaseResult& derived = *result;
+    ASSERT_TRUE(derived.bar_forces.derives_d_local());
+    const CaseResult stored = recover_solved_case(stored_frame, m, m.load_cases[k], one->solution.col(0),
+                                                  one->loads.full, one->loads.bar_end_loads, one->loads.imposed,
+                                                  weights, standing);
+    ASSERT_FALSE(stored.bar_forces.derives_d_local());
+    ASSERT_EQ(stored.bar_forces.size(), 3u);
+    for (size_t bar = 0; bar < 3; ++bar) {
+      const BarForces x = derived.bar_forces[bar], y = stored.bar_forces[bar];
+      EXPECT_EQ(std::memcmp(&x.d_local, &y.d_local, sizeof x.d_local), 0) << k << " " << bar;
+      EXPECT_EQ(std::memcmp(&x.f_local, &y.f_local, sizeof x.f_local), 0) << k << " " << bar;
+    }
+    EXPECT_EQ(derived, stored);
+    // The released ends turn apart from their nodes: those blocks are kept.
+    const auto from_nodes = local_end_displacements(bar_placements(pipe->bars())->bars[1], derived.u_full.data());
+    const auto kept = derived.bar_forces.d_local(1);
+    EXPECT_EQ(kept[0], from_nodes[0]);
+    if (k == 0) EXPECT_NE(kept[5], from_nodes[5]);
+  }
+
+  auto solved = pipe->solve_cases(m, m.load_cases);
+  ASSERT_TRUE(solved.ok());
+  const CaseResult& original = solved->cases[0];
+  CaseResult copy = original.clone();
+  copy.bar_forces.d_local(2)[3] = 7.0;
+  EXPECT_FALSE(copy.bar_forces.derives_d_local());
+  EXPECT_TRUE(original.bar_forces.derives_d_local());
+  EXPECT_NE(original.bar_forces.d_local(2)[3], 7.0);
+  for (size_t bar = 0; bar < 2; ++bar) EXPECT_EQ(copy.bar_forces.d_local(bar), original.bar_forces.d_local(bar));
+  EXPECT_FALSE(copy == original);
+
+  CaseResult moved = original.clone();
+  const auto before = moved.bar_forces.d_local(0);
+  for (double& v : moved.u_full) v += 1.0;
+  EXPECT_EQ(moved.bar_forces.d_local(0), before);
 }
 
 }  // namespace
