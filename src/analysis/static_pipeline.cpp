@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <variant>
@@ -13,6 +14,7 @@
 #include "assembly/elastic_springs.hpp"
 #include "assembly/self_weight_table.hpp"
 #include "assembly/stiffness_assembly.hpp"
+#include "base/panic.hpp"
 #include "model/validate.hpp"
 #include "pool/pool.hpp"
 #include "solver/solve_error.hpp"
@@ -126,34 +128,37 @@ void StaticPipeline::fold_springs(const ImposedList& imposed, std::vector<double
 Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_cases_prepared(
     const Model& model, const std::vector<LoadCase>& cases, vlx_base::StopCheck& stop) const {
   const auto self_weight = vlx_assembly::SelfWeightTable::build(cases, bars_);
-  auto assembled = vlx_pool::parallel_map<Result<LoadVectors, vlx_assembly::AssemblyError>>(
-      cases.size(), [&](size_t i) {
-        return vlx_assembly::assemble_loads(cases[i], index_, bars_, map_, rotations_, &self_weight);
-      });
-  CaseLoads loads;
-  loads.full.reserve(cases.size());
-  loads.rhs.reserve(cases.size());
-  loads.bar_end_loads.reserve(cases.size());
-  loads.imposed.reserve(cases.size());
+  // Only the right-hand sides are held for the solve; each case's full
+  // load vector and bar end loads are formed again, with the same bits,
+  // by the task that recovers it, so the loads of every case are never
+  // all held at once.
+  using Rhs = Result<std::vector<double>, vlx_assembly::AssemblyError>;
+  auto assembled = vlx_pool::parallel_map<Rhs>(cases.size(), [&](size_t i) -> Rhs {
+    auto lv = vlx_assembly::assemble_loads(cases[i], index_, bars_, map_, rotations_, &self_weight);
+    if (!lv) return Err{std::move(lv).error()};
+    if (!springs_.empty() && !lv->imposed.empty()) fold_springs(lv->imposed, lv->rhs);
+    return std::move(lv->rhs);
+  });
+  std::vector<std::vector<double>> rhs;
+  rhs.reserve(cases.size());
   for (auto& r : assembled) {
     if (!r) return Err{AnalysisError(std::move(r).error())};
-    LoadVectors lv = std::move(r).value();
-    loads.full.push_back(std::move(lv.full));
-    loads.rhs.push_back(std::move(lv.rhs));
-    loads.bar_end_loads.push_back(std::move(lv.bar_end_loads));
-    loads.imposed.push_back(std::move(lv.imposed));
+    rhs.push_back(std::move(r).value());
   }
   assembled.clear();
-  if (!springs_.empty())
-    for (size_t i = 0; i < cases.size(); ++i)
-      if (!loads.imposed[i].empty()) fold_springs(loads.imposed[i], loads.rhs[i]);
   if (stop.requested()) return Err{AnalysisError::interrupted()};
 
-  auto solution = solve_gated(cases, loads.rhs, stop);
+  auto solution = solve_gated(cases, rhs, stop);
   if (!solution) return Err{std::move(solution).error()};
   if (stop.requested()) return Err{AnalysisError::interrupted()};
-  std::vector<std::vector<double>>().swap(loads.rhs);  // recovery does not read them
-  return recover_cases(model, cases, *solution, std::move(loads), stop);
+  std::vector<std::vector<double>>().swap(rhs);  // recovery does not read them
+  return recover_in_chunks(model, cases, stop, [&](size_t i, const CaseRecoveryTables& t) {
+    auto lv = vlx_assembly::assemble_loads(cases[i], index_, bars_, map_, rotations_, &self_weight);
+    // The same loads were assembled without trouble for the solve.
+    if (!lv) vlx_base::panic("load assembly for recovery failed: " + lv.error().message());
+    return recover_case(model, cases[i], solution->col(static_cast<Eigen::Index>(i)), lv->full, lv->bar_end_loads,
+                        lv->imposed, t);
+  });
 }
 
 Result<Eigen::MatrixXd, AnalysisError> StaticPipeline::solve_gated(const std::vector<LoadCase>& cases,
@@ -270,11 +275,9 @@ Result<CaseResult, AnalysisError> StaticPipeline::recover_case_result(const Mode
 
 CaseResult StaticPipeline::recover_case(const Model& model, const LoadCase& lc, Eigen::Ref<const Eigen::VectorXd> column,
                                         const std::vector<double>& full, const std::vector<Vec12>& bar_end_loads,
-                                        const ImposedList& imposed, const SelfWeightTable& weights,
-                                        const std::vector<SpanBar>& standing,
-                                        const SharedBarConstants& constants) const {
-  const RecoveryFrame frame{index_, map_, rotations_, bars_, unreleased_bars_, constants, placements_};
-  return recover_solved_case(frame, model, lc, column, full, bar_end_loads, imposed, weights, standing);
+                                        const ImposedList& imposed, const CaseRecoveryTables& t) const {
+  const RecoveryFrame frame{index_, map_, rotations_, bars_, unreleased_bars_, t.constants, placements_};
+  return recover_solved_case(frame, model, lc, column, full, bar_end_loads, imposed, t.weights, t.standing);
 }
 
 Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_cases(const Model& model,
@@ -282,48 +285,29 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_cases(con
                                                                              const Eigen::MatrixXd& solution,
                                                                              const CaseLoads& loads,
                                                                              vlx_base::StopCheck& stop) const {
-  return recover_cases_from(model, cases, solution, loads, nullptr, stop);
+  return recover_in_chunks(model, cases, stop, [&](size_t i, const CaseRecoveryTables& t) {
+    return recover_case(model, cases[i], solution.col(static_cast<Eigen::Index>(i)), loads.full[i],
+                        loads.bar_end_loads[i], loads.imposed[i], t);
+  });
 }
 
-Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_cases(const Model& model,
-                                                                             const std::vector<LoadCase>& cases,
-                                                                             const Eigen::MatrixXd& solution,
-                                                                             CaseLoads&& loads,
-                                                                             vlx_base::StopCheck& stop) const {
-  return recover_cases_from(model, cases, solution, loads, &loads, stop);
-}
-
-Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_cases_from(const Model& model,
-                                                                                  const std::vector<LoadCase>& cases,
-                                                                                  const Eigen::MatrixXd& solution,
-                                                                                  const CaseLoads& loads,
-                                                                                  CaseLoads* release,
-                                                                                  vlx_base::StopCheck& stop) const {
-  // Self-weight intensities are the same in every case with the same gravity.
-  const SelfWeightTable weights(bars_, cases);
-  const std::vector<SpanBar> standing = standing_span_bars(model, bars_);
-  // Bar ids, lengths and rigidities, kept once for every case.
-  const SharedBarConstants constants = bar_constants_table(model, bars_);
+Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_in_chunks(
+    const Model& model, const std::vector<LoadCase>& cases, vlx_base::StopCheck& stop,
+    const std::function<CaseResult(size_t, const CaseRecoveryTables&)>& recover_one) const {
+  // Self-weight intensities are the same in every case with the same
+  // gravity; bar ids, lengths and rigidities are kept once for every case.
+  const CaseRecoveryTables tables{SelfWeightTable(bars_, cases), standing_span_bars(model, bars_),
+                                  bar_constants_table(model, bars_)};
   // Recovery is the longest stage of a solve with many cases: it runs in
-  // chunks of a few cases per worker, and `stop` is asked between chunks.
+  // chunks of one case per worker, and `stop` is asked between chunks.
   // Each case is recovered by itself, so the chunking changes no bit.
-  const size_t chunk = std::max<size_t>(1, 2 * vlx_pool::num_threads());
+  const size_t chunk = std::max<size_t>(1, vlx_pool::num_threads());
   std::vector<CaseResult> results;
   results.reserve(cases.size());
   for (size_t first = 0; first < cases.size(); first += chunk) {
     if (first > 0 && stop.requested()) return Err{AnalysisError::interrupted()};
     const size_t count = std::min(chunk, cases.size() - first);
-    auto part = vlx_pool::parallel_map<CaseResult>(count, [&](size_t k) {
-      const size_t i = first + k;
-      return recover_case(model, cases[i], solution.col(static_cast<Eigen::Index>(i)), loads.full[i],
-                          loads.bar_end_loads[i], loads.imposed[i], weights, standing, constants);
-    });
-    if (release)
-      for (size_t i = first; i < first + count; ++i) {
-        std::vector<double>().swap(release->full[i]);
-        std::vector<vlx_elements::Vec12>().swap(release->bar_end_loads[i]);
-        ImposedList().swap(release->imposed[i]);
-      }
+    auto part = vlx_pool::parallel_map<CaseResult>(count, [&](size_t k) { return recover_one(first + k, tables); });
     // Span-load polynomials that repeat case 0's (self weight) are held once.
     for (auto& r : part) {
       if (!results.empty()) r.bar_forces.share_span_loads(results.front().bar_forces);

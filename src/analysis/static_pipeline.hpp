@@ -5,6 +5,7 @@
 // running on the pool and reading the pipeline without locks.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -83,11 +84,6 @@ class StaticPipeline {
       const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases,
       const Eigen::MatrixXd& solution, const CaseLoads& loads,
       vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
-  // The same, releasing each case's load vectors as soon as the case is
-  // recovered, so that loads and results of every case are never all held.
-  vlx_base::Result<std::vector<CaseResult>, AnalysisError> recover_cases(
-      const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases,
-      const Eigen::MatrixXd& solution, CaseLoads&& loads, vlx_base::StopCheck& stop) const;
 
   // Node id -> position; a later duplicate replaces an earlier one.
   static std::unordered_map<vlx_model::Id, size_t> node_index(const std::vector<vlx_model::Node>& nodes);
@@ -101,20 +97,25 @@ class StaticPipeline {
   const vlx_solver::CholeskyFactor& factor() const { return factor_; }
 
  private:
-  vlx_base::Result<std::vector<CaseResult>, AnalysisError> recover_cases_from(
-      const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases,
-      const Eigen::MatrixXd& solution, const CaseLoads& loads, CaseLoads* release,
-      vlx_base::StopCheck& stop) const;
+  // What the recovery of every case of one solve shares.
+  struct CaseRecoveryTables {
+    SelfWeightTable weights;
+    std::vector<SpanBar> standing;
+    SharedBarConstants constants;
+  };
+  // Recovery of cases 0..n-1 by recover_one(i, tables), in chunks.
+  vlx_base::Result<std::vector<CaseResult>, AnalysisError> recover_in_chunks(
+      const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases, vlx_base::StopCheck& stop,
+      const std::function<CaseResult(size_t, const CaseRecoveryTables&)>& recover_one) const;
   StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map, vlx_assembly::NodeRotations rotations,
                  std::vector<vlx_assembly::BarKinematics> bars, std::vector<vlx_solver::Triplet> springs,
                  vlx_solver::CscMatrix k, vlx_solver::CholeskyFactor factor);
 
   // Case i of a recovery (the unit of work of recover_cases).
-  CaseResult recover_case(const vlx_model::Model& model, const vlx_model::LoadCase& lc, Eigen::Ref<const Eigen::VectorXd> column,
-                          const std::vector<double>& full, const std::vector<vlx_elements::Vec12>& bar_end_loads,
-                          const ImposedList& imposed, const SelfWeightTable& weights,
-                          const std::vector<SpanBar>& standing,
-                          const SharedBarConstants& constants) const;
+  CaseResult recover_case(const vlx_model::Model& model, const vlx_model::LoadCase& lc,
+                          Eigen::Ref<const Eigen::VectorXd> column, const std::vector<double>& full,
+                          const std::vector<vlx_elements::Vec12>& bar_end_loads, const ImposedList& imposed,
+                          const CaseRecoveryTables& tables) const;
   void fold_springs(const ImposedList& imposed, std::vector<double>& rhs) const;
 
   vlx_model::Index index_;
