@@ -102,6 +102,29 @@ def test_without_axial_force_the_increment_is_the_linear_one():
     assert b.regime_stamps() == [("charg", "linear"), ("charg", "linear")]
 
 
+@pytest.mark.parametrize("end", ["ecc_or", "ecc_ex"])
+def test_offset_bars_are_refused_under_second_order(end):
+    """A rigid-link offset on the top bar of the column, either end."""
+    m = v.Model("plane")
+    mat = m.add_material(E)
+    sec = m.add_section(sx=SX, iz=IZ)
+    nodes = [m.add_node(L * i / N_BARS, 0.0, 0.0) for i in range(N_BARS + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(N_BARS - 1)]
+    bars.append(m.add_bar(nodes[-2], nodes[-1], sec, mat, **{end: [0.0, 0.3, 0.0]}))
+    m.support(nodes[0], "dx dy rz")
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0]])
+    tl.charg(tip(nodes[-1], fx=-0.3 * P_CR))
+    tl.set_regime("second_order")
+    tl.charg(tip(nodes[-1], fy=H))
+    with pytest.raises(ValueError) as e:
+        m.solve_phasage(law(), 0.0, tl)
+    assert str(e.value) == (
+        "phasage failed: phasage SecondOrder stage increment [unsupported]: EXC eccentric (rigid-link) bar "
+        f"{bars[-1]}: the geometric stiffness of its rigid links is not represented in K_T (refused as "
+        "Model.solve_second_order refuses it)")
+
+
 def test_reactions_balance_the_loads_on_the_deformed_column():
     """The clamp's moment includes P times the tip deflection (the geometric stiffness's share)."""
     p = 0.5 * P_CR

@@ -31,7 +31,6 @@ using vlx_model::Model;
 
 namespace {
 
-constexpr int kMaxPasses = 30;
 constexpr double kTolDu = 1e-12;
 constexpr double kTolRes = 1e-10;
 constexpr double kTiny = 2.2250738585072014e-308;
@@ -92,13 +91,24 @@ Result<CaseResult, AnalysisError> solve_increment_gnl(const PhasingCtx& ctx, con
 
 Result<CaseResult, AnalysisError> solve_increment_second_order(const PhasingCtx& ctx, const Model& working,
                                                                const CaseResult& acc, std::vector<Load> loads,
-                                                               const std::function<bool()>& stop, GnlPassLog* log) {
+                                                               const std::function<bool()>& stop, GnlPassLog* log,
+                                                               int max_passes) {
   for (const auto& s : working.supports)
     if (std::holds_alternative<vlx_model::SupportUnilateral>(s.kind))
       return Err{stage_error("unsupported", vlx_text::format("DECOL unilateral support at node {}: the active-set x "
                                                              "geometric-stiffness interplay is not represented in "
                                                              "K_T (the E1 gate verbatim)",
                                                              s.node))};
+  // K_e - KG turns the bar's geometric block through the rigid links, but an
+  // arm carrying axial force also has a geometric stiffness of its own
+  // (the force turns with its node), which that congruence leaves out.
+  for (const auto& b : working.bars)
+    if (b.ecc_or || b.ecc_ex)
+      return Err{stage_error("unsupported",
+                             vlx_text::format("EXC eccentric (rigid-link) bar {}: the geometric stiffness of its rigid "
+                                              "links is not represented in K_T (refused as Model.solve_second_order "
+                                              "refuses it)",
+                                              b.id))};
   auto index = vlx_model::validate(working);
   if (!index) return Err{AnalysisError(std::move(index).error())};
   auto built = StaticPipeline::build_prevalidated(working, std::move(index).value());
@@ -201,7 +211,7 @@ Result<CaseResult, AnalysisError> solve_increment_second_order(const PhasingCtx&
         log->pass_seconds.push_back(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - pass_start).count());
       if (rel_du <= kTolDu && rel_res <= kTolRes) break;
-      if (count >= kMaxPasses)
+      if (count >= max_passes)
         return Err{stage_error("not_converged",
                                vlx_text::format("P-Delta fixed point: no convergence after {} iterations (last rel_du "
                                                 "{:.3e} vs tol {:.3e}, last rel_res {:.3e} vs tol {:.3e})",

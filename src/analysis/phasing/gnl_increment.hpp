@@ -37,14 +37,20 @@ vlx_base::Result<CaseResult, AnalysisError> solve_increment_gnl(const PhasingCtx
                                                                 const std::function<bool()>& stop = {},
                                                                 GnlPassLog* log = nullptr);
 
+// Passes of the second-order fixed point before it gives up.
+inline constexpr int kSecondOrderPasses = 30;
+
 // The second-order path on a working model (overrides applied, at least one
-// bar); the case of the working model, its bars in working order.
+// bar); the case of the working model, its bars in working order.  Runs
+// always use kSecondOrderPasses; a smaller limit lets a test reach the end
+// of the iteration on a structure that settles in a few passes.
 vlx_base::Result<CaseResult, AnalysisError> solve_increment_second_order(const PhasingCtx& ctx,
                                                                          const vlx_model::Model& working,
                                                                          const CaseResult& acc,
                                                                          std::vector<vlx_model::Load> loads,
                                                                          const std::function<bool()>& stop = {},
-                                                                         GnlPassLog* log = nullptr);
+                                                                         GnlPassLog* log = nullptr,
+                                                                         int max_passes = kSecondOrderPasses);
 
 // The co-rotational path on a working model: the model moved to the
 // displacements of acc, the loads applied stress-free.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "analysis/beam_models.hpp"
@@ -103,6 +104,84 @@ TEST(PhasingRegime, PrescribedRotationUnderCompressionMatchesTheClosedForm) {
   const double k = std::sqrt(p / ei);
   EXPECT_EQ(u[5], theta);
   EXPECT_NEAR(u[20 * 6 + 1], theta * std::tan(k * l) / k, 1e-4 * theta * std::tan(k * l) / k);
+}
+
+// A rigid-link offset is refused under second order as soon as its bar is
+// active (not before), with the state left as it was; a unilateral support
+// is named first.
+TEST(PhasingRegime, OffsetBarsAreRefusedUnderSecondOrder) {
+  Model m = column(10);
+  m.bars.back().ecc_ex = vlx_model::Vec3{0.0, 0.3, 0.0};
+  std::vector<int64_t> lower = ids(m);
+  lower.pop_back();
+  auto run = make_run(m);
+  ASSERT_EQ(message(run.apply(events::Activate{lower, {1}})), "ok");
+  ASSERT_EQ(message(run.apply(tip(10, -2.0e4, 0.0))), "ok");
+  ASSERT_EQ(message(run.apply(events::SetRegime{AnalysisRegime::SecondOrder})), "ok");
+  ASSERT_EQ(message(run.apply(tip(10, 0.0, 1.0e3))), "ok");
+  ASSERT_EQ(message(run.apply(events::Activate{{10}, {}})), "ok");
+  const std::vector<double> before = run.state().acc.u_full;
+  EXPECT_EQ(message(run.apply(tip(11, 0.0, 1.0e3))),
+            "phasage SecondOrder stage increment [unsupported]: EXC eccentric (rigid-link) bar 10: the geometric "
+            "stiffness of its rigid links is not represented in K_T (refused as Model.solve_second_order refuses "
+            "it)");
+  EXPECT_EQ(run.state().acc.u_full, before);
+
+  vlx_model::Support up;
+  up.node = 11;
+  up.blocked[1] = true;
+  vlx_model::SupportUnilateral uni;
+  uni.sign[1] = 1.0;
+  up.kind = uni;
+  m.supports.push_back(up);
+  auto both = make_run(m);
+  ASSERT_EQ(message(both.apply(events::Activate{ids(m), {1, 11}})), "ok");
+  ASSERT_EQ(message(both.apply(events::SetRegime{AnalysisRegime::SecondOrder})), "ok");
+  EXPECT_EQ(message(both.apply(tip(11, -1.0e3, 0.0))),
+            "phasage SecondOrder stage increment [unsupported]: DECOL unilateral support at node 11: the active-set x "
+            "geometric-stiffness interplay is not represented in K_T (the E1 gate verbatim)");
+}
+
+// Under a locked compression P a tip load H needs two passes: the first
+// moves du from the linear deflection H L^3 / 3EI to the beam-column one
+// (H / k^3 EI)(tan kL - kL), the second confirms it.  Two allowed passes
+// converge; one fails and reports that first change as its rel_du.
+TEST(PhasingRegime, IterationLimitReportsItsLastPass) {
+  const Model m = column(10);  // L = 20 m
+  auto run = make_run(m);
+  const double p = 2.0e4, h = 1.0e3;
+  ASSERT_EQ(message(run.apply(events::Activate{ids(m), {1}})), "ok");
+  ASSERT_EQ(message(run.apply(tip(11, -p, 0.0))), "ok");
+  const std::vector<vlx_model::Load> loads = {vlx_model::NodalForce{11, 0, h, 0, 0, 0, 0}};
+
+  GnlPassLog log;
+  auto full = solve_increment_second_order(run.ctx(), m, run.state().acc, loads, {}, &log);
+  ASSERT_TRUE(full.ok()) << full.error().message();
+  ASSERT_EQ(log.pass_seconds.size(), 2u);
+  auto at_limit = solve_increment_second_order(run.ctx(), m, run.state().acc, loads, {}, nullptr, 2);
+  ASSERT_TRUE(at_limit.ok()) << at_limit.error().message();
+  EXPECT_EQ(at_limit.value().u_full, full.value().u_full);
+
+  auto short_run = solve_increment_second_order(run.ctx(), m, run.state().acc, loads, {}, nullptr, 1);
+  ASSERT_FALSE(short_run.ok());
+  const std::string text = short_run.error().message();
+  const std::string head =
+      "phasage SecondOrder stage increment [not_converged]: P-Delta fixed point: no convergence after 1 "
+      "iterations (last rel_du ";
+  ASSERT_EQ(text.substr(0, head.size()), head) << text;
+  double rel_du = 0.0, rel_res = 0.0;
+  char tol_du[16] = {}, tol_res[16] = {};
+  ASSERT_EQ(std::sscanf(text.c_str() + head.size(), "%lf vs tol %15[^,], last rel_res %lf vs tol %15[^)])", &rel_du,
+                        tol_du, &rel_res, tol_res),
+            4)
+      << text;
+  EXPECT_STREQ(tol_du, "1.000e-12");
+  EXPECT_STREQ(tol_res, "1.000e-10");
+  EXPECT_EQ(text.back(), ')');
+  const double ei = vlx_test::kE * vlx_test::kIz, l = 20.0, k = std::sqrt(p / ei);
+  const double linear = h * l * l * l / (3.0 * ei), bent = h / (k * k * k * ei) * (std::tan(k * l) - k * l);
+  EXPECT_NEAR(rel_du, 1.0 - linear / bent, 2e-3 * (1.0 - linear / bent));
+  EXPECT_LT(rel_res, 1e-10);
 }
 
 TEST(PhasingRegime, StopBetweenPassesLeavesTheStateUnchanged) {
