@@ -94,12 +94,20 @@ tbb::task_arena& arena() {
   return pool->arena;
 }
 
+// Set while this thread runs a call_once function: the loops it starts
+// then run inline, on this thread, in index order.
+thread_local int tl_inline_depth = 0;
+
 }  // namespace
 
 size_t num_threads() { return static_cast<size_t>(arena().max_concurrency()); }
 
 void parallel_for(size_t n, const std::function<void(size_t)>& body) {
   if (n == 0) return;
+  if (tl_inline_depth > 0) {
+    for (size_t k = 0; k < n; ++k) body(k);
+    return;
+  }
   // A throwing task (a broken invariant) must not escape a worker thread:
   // keep the exception of the lowest index and rethrow it on the caller.
   std::mutex m;
@@ -124,6 +132,10 @@ void parallel_for(size_t n, const std::function<void(size_t)>& body) {
 void parallel_for_chunked(size_t n, size_t min_chunk, const std::function<void(size_t, size_t)>& body) {
   if (n == 0) return;
   if (min_chunk == 0) min_chunk = 1;
+  if (tl_inline_depth > 0) {
+    body(0, n);
+    return;
+  }
   std::mutex m;
   size_t first_bad = n;
   std::exception_ptr err;
@@ -151,12 +163,16 @@ OnceFlag::OnceFlag() : impl_(std::make_unique<Impl>()) {}
 OnceFlag::~OnceFlag() = default;
 
 void call_once(OnceFlag& flag, const std::function<void()>& f) {
-  // The waiters sleep rather than take f's tasks: helpers on other threads
-  // each fault in fresh memory and made the first run of a large build
-  // several times slower.  f runs isolated, so the thread running it never
-  // starts, while it waits for f's loops, another task that could ask for
-  // this same flag.
-  std::call_once(flag.impl_->flag, [&] { arena().execute([&] { tbb::this_task_arena::isolate(f); }); });
+  // f runs on this thread alone and never waits on the pool: a thread
+  // waiting there may start any pending task, one asking for this same
+  // flag included, which would then wait for itself.  The waiters sleep.
+  std::call_once(flag.impl_->flag, [&] {
+    ++tl_inline_depth;
+    struct Restore {
+      ~Restore() { --tl_inline_depth; }
+    } restore;
+    f();
+  });
 }
 
 }  // namespace vlx_pool

@@ -40,11 +40,10 @@ class OnceFlag {
 };
 
 // Runs f once per flag, whatever the number of callers: the first caller
-// runs it (its loops on the pool) and the others sleep until it ends.  A
-// call of f that throws leaves the flag unset and the exception goes to its
-// caller; the next caller runs f.  The tasks of f's loops should not wait
-// on loops of their own: a thread that takes one of them while it waits in
-// such a nested loop might start an outer task that asks for this flag.
+// runs it and the others sleep until it ends.  f runs on the caller's
+// thread alone: the pool's loops it starts run inline, in index order (the
+// same slots, so the same results).  A call of f that throws leaves the flag
+// unset and the exception goes to its caller; the next caller runs f.
 void call_once(OnceFlag& flag, const std::function<void()>& f);
 
 // Maps k -> f(k) into slot k.
