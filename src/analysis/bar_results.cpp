@@ -216,14 +216,28 @@ void BarResults::own_span_loads() {
   shared_spans_.reset();
 }
 
+void BarResults::make_span_loads_shared() {
+  if (shared_spans_ && spans_.empty()) return;
+  own_span_loads();
+  spans_.shrink_to_fit();
+  shared_spans_ = std::make_shared<const SpanList>(std::move(spans_));
+  spans_ = SpanList{};
+}
+
+void BarResults::start_from_span_loads(const BarResults& base) {
+  spans_.clear();
+  shared_spans_ = base.shared_spans_;
+}
+
+void BarResults::settle_span_loads() {
+  if (!shared_spans_) return;
+  if (spans_.size() > shared_spans_->size() / 2) own_span_loads();
+  spans_.shrink_to_fit();
+}
+
 void BarResults::share_span_loads(BarResults& base) {
   if (&base == this) return;
-  if (!base.shared_spans_ || !base.spans_.empty()) {
-    base.own_span_loads();
-    base.spans_.shrink_to_fit();
-    base.shared_spans_ = std::make_shared<const SpanList>(std::move(base.spans_));
-    base.spans_ = SpanList{};
-  }
+  base.make_span_loads_shared();
   const SpanList& shared = *base.shared_spans_;
   SpanList mine = span_loads();
   // Where this case differs from the shared list; a bar the shared list has

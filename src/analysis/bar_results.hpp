@@ -139,6 +139,17 @@ class BarResults {
   // `base` (a case of the same bars, which from then on shares its list):
   // positions with the same bits are held once.  Reads give the same bits.
   void share_span_loads(BarResults& base);
+  // Makes this case's span-load list the one other cases share (reads do
+  // not change).
+  void make_span_loads_shared();
+  // Starts this case from the shared list of `base` (made shared before):
+  // from then on set_span_load keeps only where this case differs from it,
+  // so every position must be given one (zeros included).  Meant for a
+  // case being filled, bar after bar; `base` is only read.
+  void start_from_span_loads(const BarResults& base);
+  // Keeps the case's own whole list instead when more than half of it
+  // differs from the shared one.
+  void settle_span_loads();
 
   class const_iterator {
    public:

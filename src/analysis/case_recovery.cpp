@@ -74,6 +74,8 @@ CaseResult recover_solved_case(const RecoveryFrame& frame, const vlx_model::Mode
                                         std::make_shared<const std::vector<double>>(out.u_full))
                            : BarResults(std::move(constants));
   BarResults::Block scratch;
+  const bool from_base = spans.any() && frame.span_base != nullptr;
+  if (from_base) out.bar_forces.start_from_span_loads(*frame.span_base);
   for (size_t b = 0; b < frame.bars.size(); ++b) {
     const BarKinematics& bk = frame.bars[b];
     Vec12 d;
@@ -98,6 +100,7 @@ CaseResult recover_solved_case(const RecoveryFrame& frame, const vlx_model::Mode
     }
     if (spans.any()) out.bar_forces.set_span_load(b, spans.at(b));
   }
+  if (from_base) out.bar_forces.settle_span_loads();
   out.reactions.assign(acc.size(), 0.0);
   const size_t m = std::min(acc.size(), full.size());
   for (size_t k = 0; k < m; ++k) out.reactions[k] = acc[k] - full[k];

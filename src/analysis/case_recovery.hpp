@@ -36,6 +36,10 @@ struct RecoveryFrame {
   // end displacements are derived from their node displacements on read
   // and kept only for bars with releases; null to store them all.
   SharedBarPlacements placements = nullptr;
+  // A case of the same bars whose span-load list is shared
+  // (make_span_loads_shared): a case with span loads keeps only where it
+  // differs from it.  Null to keep every case's whole list.
+  const BarResults* span_base = nullptr;
 };
 
 // Copies of the bar records with their releases taken off when some bar has

@@ -276,7 +276,7 @@ Result<CaseResult, AnalysisError> StaticPipeline::recover_case_result(const Mode
 CaseResult StaticPipeline::recover_case(const Model& model, const LoadCase& lc, Eigen::Ref<const Eigen::VectorXd> column,
                                         const std::vector<double>& full, const std::vector<Vec12>& bar_end_loads,
                                         const ImposedList& imposed, const CaseRecoveryTables& t) const {
-  const RecoveryFrame frame{index_, map_, rotations_, bars_, unreleased_bars_, t.constants, placements_};
+  const RecoveryFrame frame{index_, map_, rotations_, bars_, unreleased_bars_, t.constants, placements_, t.span_base};
   return recover_solved_case(frame, model, lc, column, full, bar_end_loads, imposed, t.weights, t.standing);
 }
 
@@ -296,8 +296,8 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_in_chunks
     const std::function<CaseResult(size_t, const CaseRecoveryTables&)>& recover_one) const {
   // Self-weight intensities are the same in every case with the same
   // gravity; bar ids, lengths and rigidities are kept once for every case.
-  const CaseRecoveryTables tables{SelfWeightTable(bars_, cases), standing_span_bars(model, bars_),
-                                  bar_constants_table(model, bars_)};
+  CaseRecoveryTables tables{SelfWeightTable(bars_, cases), standing_span_bars(model, bars_),
+                            bar_constants_table(model, bars_)};
   // Recovery is the longest stage of a solve with many cases: it runs in
   // chunks of one case per worker, and `stop` is asked between chunks.
   // Each case is recovered by itself, so the chunking changes no bit.
@@ -308,10 +308,16 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_in_chunks
     if (first > 0 && stop.requested()) return Err{AnalysisError::interrupted()};
     const size_t count = std::min(chunk, cases.size() - first);
     auto part = vlx_pool::parallel_map<CaseResult>(count, [&](size_t k) { return recover_one(first + k, tables); });
-    // Span-load polynomials that repeat case 0's (self weight) are held once.
+    // Span-load polynomials that repeat case 0's (self weight) are held
+    // once: the first chunk's cases are compared with it here, the later
+    // ones start from its list as they are recovered.
     for (auto& r : part) {
-      if (!results.empty()) r.bar_forces.share_span_loads(results.front().bar_forces);
+      if (!results.empty() && !tables.span_base) r.bar_forces.share_span_loads(results.front().bar_forces);
       results.push_back(std::move(r));
+    }
+    if (!tables.span_base && !results.empty()) {
+      results.front().bar_forces.make_span_loads_shared();
+      tables.span_base = &results.front().bar_forces;  // `results` holds every case: it does not move
     }
   }
   for (const auto& r : results)

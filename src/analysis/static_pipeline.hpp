@@ -102,6 +102,9 @@ class StaticPipeline {
     SelfWeightTable weights;
     std::vector<SpanBar> standing;
     SharedBarConstants constants;
+    // Case 0's bar results once recovered: later cases keep only where
+    // their span loads differ from its (self weight in every case).
+    const BarResults* span_base = nullptr;
   };
   // Recovery of cases 0..n-1 by recover_one(i, tables), in chunks.
   vlx_base::Result<std::vector<CaseResult>, AnalysisError> recover_in_chunks(

@@ -196,6 +196,18 @@ TEST(BarResults, RepeatedSpanLoadsAreSharedWithoutChangingABit) {
   check(base, base0);
   check(same, same0);
   check(other, other0);
+  // A case filled bar after bar from the shared list (every bar given, zeros
+  // included) reads like one that kept its whole list, before and after it
+  // settles.
+  for (const BarResults* want : {&same0, &other0}) {
+    BarResults filled;
+    for (const BarForces& bf : recs) filled.push_back(bf);
+    filled.start_from_span_loads(base);
+    for (size_t b = 0; b < recs.size(); ++b) filled.set_span_load(b, want->span_load(b));
+    check(filled, *want);
+    filled.settle_span_loads();
+    check(filled, *want);
+  }
 
   // Changes after sharing: to the shared value, to zeros where the shared
   // list has a load, on the base itself, and dropping records.
