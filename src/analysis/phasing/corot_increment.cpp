@@ -61,7 +61,8 @@ bool all_finite(const std::vector<double>& v) {
 }  // namespace
 
 Result<CaseResult, AnalysisError> solve_increment_corotational(const vlx_model::Model& working, const CaseResult& acc,
-                                                               std::vector<vlx_model::Load> loads) {
+                                                               std::vector<vlx_model::Load> loads,
+                                                               const std::function<bool()>& stop) {
   // The structure as the accumulated state left it: positions moved, node
   // rotations not carried into the geometry; one case with the increment.
   vlx_model::Model moved = working;
@@ -72,9 +73,10 @@ Result<CaseResult, AnalysisError> solve_increment_corotational(const vlx_model::
   }
   moved.load_cases.assign(1, vlx_model::LoadCase{kNoLoadCase, std::nullopt, std::move(loads)});
 
-  auto solved = corot::solve_nonlinear(moved, increment_options());
+  auto solved = corot::solve_nonlinear(moved, increment_options(), stop);
   if (!solved) {
     const auto& e = solved.error();
+    if (e.kind() == corot::NonlinearError::Kind::Interrupted) return Err{AnalysisError::interrupted()};
     if (const AnalysisError* a = e.analysis_error()) return Err{*a};
     return Err{AnalysisError::corotational_increment(kind_word(e.kind()), e.message())};
   }

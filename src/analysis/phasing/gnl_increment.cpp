@@ -81,7 +81,7 @@ Result<CaseResult, AnalysisError> solve_increment_gnl(const PhasingCtx& ctx, con
   if (working.bars.empty()) return ctx.zero_increment();
 
   auto w = regime == AnalysisRegime::Corotational
-               ? solve_increment_corotational(working, acc, std::move(loads))
+               ? solve_increment_corotational(working, acc, std::move(loads), stop)
                : solve_increment_second_order(ctx, working, acc, std::move(loads), stop, log);
   if (!w) return Err{std::move(w).error()};
   CaseResult out = ctx.zero_increment();

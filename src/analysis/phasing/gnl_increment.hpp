@@ -53,9 +53,11 @@ vlx_base::Result<CaseResult, AnalysisError> solve_increment_second_order(const P
                                                                          int max_passes = kSecondOrderPasses);
 
 // The co-rotational path on a working model: the model moved to the
-// displacements of acc, the loads applied stress-free.
+// displacements of acc, the loads applied stress-free.  `stop` (when set)
+// is asked between the Newton iterations; a stop returns the interrupted kind.
 vlx_base::Result<CaseResult, AnalysisError> solve_increment_corotational(const vlx_model::Model& working,
                                                                          const CaseResult& acc,
-                                                                         std::vector<vlx_model::Load> loads);
+                                                                         std::vector<vlx_model::Load> loads,
+                                                                         const std::function<bool()>& stop = {});
 
 }  // namespace vlx_analysis::phasing

@@ -201,3 +201,22 @@ TEST(PhasingCorotIncrement, RefusalsCarryTheirKindWordAndAnalysisErrorsPassThrou
   EXPECT_EQ(degenerate.error().message(), "model error: bar 5 has zero length");
 }
 
+
+// A large rotation takes several Newton iterations: the stop is asked
+// between them, and a stop ends the increment with the interrupted kind.
+TEST(PhasingCorotIncrement, StopIsAskedBetweenNewtonIterations) {
+  const Model m = cantilever();
+  const PhasingCtx ctx = make_ctx(m);
+  const Active active;
+  const CaseResult acc = ctx.zero_increment();
+  const double moment = 1.5 * kE * kI / kLen;
+  int asked = 0;
+  auto done = solve_increment_gnl(ctx, active.view(), acc, AnalysisRegime::Corotational, {tip_moment_y(-moment)},
+                                  [&] { return ++asked < 0; });
+  ASSERT_TRUE(done.ok()) << done.error().message();
+  ASSERT_GT(asked, 1);
+  auto stopped = solve_increment_gnl(ctx, active.view(), acc, AnalysisRegime::Corotational, {tip_moment_y(-moment)},
+                                     [] { return true; });
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error().kind(), AnalysisError::Kind::Interrupted);
+}
