@@ -62,6 +62,15 @@ CaseResult recover_solved_case(const RecoveryFrame& frame, const vlx_model::Mode
                                const std::vector<double>& full, const std::vector<Vec12>& bar_end_loads,
                                const ImposedList& imposed, const SelfWeightTable& weights,
                                const std::vector<SpanBar>& standing) {
+  return recover_solved_case(
+      frame, model, lc, solution, full, [&](size_t b) { return bar_end_loads[b]; }, imposed, weights, standing);
+}
+
+CaseResult recover_solved_case(const RecoveryFrame& frame, const vlx_model::Model& model,
+                               const vlx_model::LoadCase& lc, Eigen::Ref<const Eigen::VectorXd> solution,
+                               const std::vector<double>& full, const BarEndLoadsAt& bar_end_loads,
+                               const ImposedList& imposed, const SelfWeightTable& weights,
+                               const std::vector<SpanBar>& standing) {
   CaseResult out;
   out.case_id = lc.id;
   out.u_full = scatter_full_displacements(frame.map, frame.rotations, solution, imposed);
@@ -89,21 +98,24 @@ CaseResult recover_solved_case(const RecoveryFrame& frame, const vlx_model::Mode
       acc[6 * bk.n2 + k] += rec.g[6 + k];
     }
     const bool released = !unreleased.empty() && !bk.release.empty();
+    const Vec12 loads = bar_end_loads(b);
     if (released) recover_released_rotations(bk, unreleased[b], rec.d_local);
     if (!derived) {
-      bar_end_values(rec, bar_end_loads[b], out.bar_forces.f_local(b), out.bar_forces.d_local(b));
+      bar_end_values(rec, loads, out.bar_forces.f_local(b), out.bar_forces.d_local(b));
     } else {
       // Derived on read, except at released ends: their rotations came from
       // the condensation, not from the node displacements.
-      bar_end_values(rec, bar_end_loads[b], out.bar_forces.f_local(b), scratch);
+      bar_end_values(rec, loads, out.bar_forces.f_local(b), scratch);
       if (released) out.bar_forces.set_d_local(b, scratch);
     }
     if (spans.any()) out.bar_forces.set_span_load(b, spans.at(b));
   }
   if (from_base) out.bar_forces.settle_span_loads();
-  out.reactions.assign(acc.size(), 0.0);
+  // The reactions take the sums' place: no second block of that size.
   const size_t m = std::min(acc.size(), full.size());
-  for (size_t k = 0; k < m; ++k) out.reactions[k] = acc[k] - full[k];
+  for (size_t k = 0; k < m; ++k) acc[k] = acc[k] - full[k];
+  for (size_t k = m; k < acc.size(); ++k) acc[k] = 0.0;
+  out.reactions = std::move(acc);
   out.spans = case_span_actions(model, standing, frame.bars, lc.loads, frame.index.bars);
   out.non_superposable = false;
   return out;

@@ -153,11 +153,12 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_cases_prepa
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   std::vector<std::vector<double>>().swap(rhs);  // recovery does not read them
   return recover_in_chunks(model, cases, stop, [&](size_t i, const CaseRecoveryTables& t) {
-    auto lv = vlx_assembly::assemble_loads(cases[i], index_, bars_, map_, rotations_, &self_weight);
+    // The bar end loads as terms: no 12-vector per bar held by the task.
+    auto lv = vlx_assembly::assemble_recovery_loads(cases[i], index_, bars_, map_, &self_weight);
     // The same loads were assembled without trouble for the solve.
     if (!lv) vlx_base::panic("load assembly for recovery failed: " + lv.error().message());
-    return recover_case(model, cases[i], solution->col(static_cast<Eigen::Index>(i)), lv->full, lv->bar_end_loads,
-                        lv->imposed, t);
+    return recover_case(model, cases[i], solution->col(static_cast<Eigen::Index>(i)), lv->full,
+                        [&](size_t b) { return lv->bar_end_loads.at(b); }, lv->imposed, t);
   });
 }
 
@@ -274,7 +275,8 @@ Result<CaseResult, AnalysisError> StaticPipeline::recover_case_result(const Mode
 }
 
 CaseResult StaticPipeline::recover_case(const Model& model, const LoadCase& lc, Eigen::Ref<const Eigen::VectorXd> column,
-                                        const std::vector<double>& full, const std::vector<Vec12>& bar_end_loads,
+                                        const std::vector<double>& full,
+                                        const std::function<Vec12(size_t)>& bar_end_loads,
                                         const ImposedList& imposed, const CaseRecoveryTables& t) const {
   const RecoveryFrame frame{index_, map_, rotations_, bars_, unreleased_bars_, t.constants, placements_, t.span_base};
   return recover_solved_case(frame, model, lc, column, full, bar_end_loads, imposed, t.weights, t.standing);
@@ -286,8 +288,9 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_cases(con
                                                                              const CaseLoads& loads,
                                                                              vlx_base::StopCheck& stop) const {
   return recover_in_chunks(model, cases, stop, [&](size_t i, const CaseRecoveryTables& t) {
+    const std::vector<Vec12>& ends = loads.bar_end_loads[i];
     return recover_case(model, cases[i], solution.col(static_cast<Eigen::Index>(i)), loads.full[i],
-                        loads.bar_end_loads[i], loads.imposed[i], t);
+                        [&](size_t b) { return ends[b]; }, loads.imposed[i], t);
   });
 }
 

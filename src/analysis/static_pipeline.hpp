@@ -117,8 +117,8 @@ class StaticPipeline {
   // Case i of a recovery (the unit of work of recover_cases).
   CaseResult recover_case(const vlx_model::Model& model, const vlx_model::LoadCase& lc,
                           Eigen::Ref<const Eigen::VectorXd> column, const std::vector<double>& full,
-                          const std::vector<vlx_elements::Vec12>& bar_end_loads, const ImposedList& imposed,
-                          const CaseRecoveryTables& tables) const;
+                          const std::function<vlx_elements::Vec12(size_t)>& bar_end_loads,
+                          const ImposedList& imposed, const CaseRecoveryTables& tables) const;
   void fold_springs(const ImposedList& imposed, std::vector<double>& rhs) const;
 
   vlx_model::Index index_;

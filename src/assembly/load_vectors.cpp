@@ -1,6 +1,8 @@
 // Case assembly of the equivalent nodal loads and imposed displacements.
 #include "assembly/load_vectors.hpp"
 
+#include <algorithm>
+
 #include "assembly/exact_end_loads.hpp"
 #include "assembly/force_loads.hpp"
 #include "assembly/strain_loads.hpp"
@@ -14,18 +16,31 @@ using vlx_base::Err;
 
 Vec3d v3(double x, double y, double z) { return Vec3d(x, y, z); }
 
+// The global part of S at nodes n1 and n2 of `full`.
+void add_global(std::vector<double>& full, size_t n1, size_t n2, const ScatteredBarLoad& s, size_t dofs_per_node) {
+  for (size_t i = 0; i < 6; ++i) {
+    full[n1 * dofs_per_node + i] += s.global[i];
+    full[n2 * dofs_per_node + i] += s.global[6 + i];
+  }
+}
+
 class CaseAssembler {
  public:
   CaseAssembler(const vlx_model::Index& index, const std::vector<BarKinematics>& bars, const DofMap& map,
-                const SelfWeightTable* self_weight)
-      : index_(index), bars_(bars), map_(map), self_weight_(self_weight) {
+                const SelfWeightTable* self_weight, BarEndLoadTerms* terms = nullptr)
+      : index_(index), bars_(bars), map_(map), self_weight_(self_weight), terms_(terms) {
     out_.full.assign(map.n_full(), 0.0);
-    out_.bar_end_loads.assign(bars.size(), vlx_elements::Vec12::Zero());
-    imposed_dense_.assign(map.n_full(), 0.0);
+    if (!terms_) {
+      out_.bar_end_loads.assign(bars.size(), vlx_elements::Vec12::Zero());
+      imposed_dense_.assign(map.n_full(), 0.0);
+    }
   }
 
+  // The position of the load `add` is given next in the case's list.
+  void at_load(size_t pos) { pos_ = pos; }
   vlx_base::Status<AssemblyError> add(const vlx_model::Load& load);
   LoadVectors finish(const NodeRotations& rotations);
+  LoadVectors& loads() { return out_; }
 
  private:
   vlx_base::Result<const BarKinematics*, AssemblyError> bar(vlx_model::Id id, const char* what) const {
@@ -40,7 +55,10 @@ class CaseAssembler {
     return *pos;
   }
   void scatter(const BarKinematics& b, const Vec12& f) {
-    scatter_bar_equiv(out_.full, out_.bar_end_loads, b, f, map_.dofs_per_node, true);
+    if (!terms_) return scatter_bar_equiv(out_.full, out_.bar_end_loads, b, f, map_.dofs_per_node, true);
+    const ScatteredBarLoad s = scattered_bar_load(b, f, true);
+    terms_->add_term(b.bar, pos_, s.local);
+    add_global(out_.full, b.n1, b.n2, s, map_.dofs_per_node);
   }
   // F of `load` on b, closed by the bar's flexibility where the Hermite
   // functions do not hold (shear areas, a varying section).
@@ -55,6 +73,8 @@ class CaseAssembler {
   const std::vector<BarKinematics>& bars_;
   const DofMap& map_;
   const SelfWeightTable* self_weight_;
+  BarEndLoadTerms* terms_;  // bar end loads as terms, not dense, when given
+  size_t pos_ = 0;
   LoadVectors out_;
   std::vector<double> imposed_dense_;
 };
@@ -67,7 +87,7 @@ vlx_base::Status<AssemblyError> CaseAssembler::support_disp(const vlx_model::Sup
     if (map_.is_free(j))
       return Err{AssemblyError::unsupported(vlx_text::format(
           "imposed displacement on a free DOF (node {} comp {}); block it with a support", d.node, c))};
-    imposed_dense_[j] = *d.d[c];
+    if (!terms_) imposed_dense_[j] = *d.d[c];
     out_.imposed.emplace_back(j, *d.d[c]);
   }
   return vlx_base::Unit{};
@@ -146,6 +166,12 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
     case LoadKind::SelfWeight: {
       const auto& l = std::get<SelfWeight>(load);
       if (const std::vector<SelfWeightEntry>* formed = self_weight_ ? self_weight_->find(bars_, l) : nullptr) {
+        if (terms_) {
+          terms_->add_list(pos_, formed);
+          for (const SelfWeightEntry& e : *formed)
+            if (e.weighs) add_global(out_.full, e.n1, e.n2, e.load, map_.dofs_per_node);
+          break;
+        }
         for (const SelfWeightEntry& e : *formed)
           if (e.weighs) add_scattered(out_.full, out_.bar_end_loads, e.bar, e.n1, e.n2, e.load, map_.dofs_per_node);
         break;
@@ -217,10 +243,7 @@ LoadVectors CaseAssembler::finish(const NodeRotations& rotations) {
 void add_scattered(std::vector<double>& full, std::vector<vlx_elements::Vec12>& bar_end_loads, size_t bar, size_t n1,
                    size_t n2, const ScatteredBarLoad& s, size_t dofs_per_node) {
   bar_end_loads[bar] += s.local;
-  for (size_t i = 0; i < 6; ++i) {
-    full[n1 * dofs_per_node + i] += s.global[i];
-    full[n2 * dofs_per_node + i] += s.global[6 + i];
-  }
+  add_global(full, n1, n2, s, dofs_per_node);
 }
 
 void scatter_bar_equiv(std::vector<double>& full, std::vector<vlx_elements::Vec12>& bar_end_loads,
@@ -240,6 +263,42 @@ vlx_base::Result<LoadVectors, AssemblyError> assemble_loads(const vlx_model::Loa
     if (!s) return Err{std::move(s).error()};
   }
   return a.finish(rotations);
+}
+
+void BarEndLoadTerms::settle() {
+  std::stable_sort(terms_.begin(), terms_.end(), [](const Term& a, const Term& b) { return a.bar < b.bar; });
+  next_ = 0;
+}
+
+vlx_elements::Vec12 BarEndLoadTerms::at(size_t b) {
+  while (next_ < terms_.size() && terms_[next_].bar < b) ++next_;
+  vlx_elements::Vec12 sum = vlx_elements::Vec12::Zero();
+  for (const List& l : lists_) {
+    for (; next_ < terms_.size() && terms_[next_].bar == b && terms_[next_].pos < l.pos; ++next_)
+      sum += terms_[next_].local;
+    const SelfWeightEntry& e = (*l.entries)[b];
+    if (e.weighs) sum += e.load.local;
+  }
+  for (; next_ < terms_.size() && terms_[next_].bar == b; ++next_) sum += terms_[next_].local;
+  return sum;
+}
+
+vlx_base::Result<RecoveryLoads, AssemblyError> assemble_recovery_loads(const vlx_model::LoadCase& lc,
+                                                                       const vlx_model::Index& index,
+                                                                       const std::vector<BarKinematics>& bars,
+                                                                       const DofMap& map,
+                                                                       const SelfWeightTable* self_weight) {
+  RecoveryLoads out;
+  CaseAssembler a(index, bars, map, self_weight, &out.bar_end_loads);
+  for (size_t k = 0; k < lc.loads.size(); ++k) {
+    a.at_load(k);
+    auto s = a.add(lc.loads[k]);
+    if (!s) return Err{std::move(s).error()};
+  }
+  out.full = std::move(a.loads().full);
+  out.imposed = std::move(a.loads().imposed);
+  out.bar_end_loads.settle();
+  return out;
 }
 
 }  // namespace vlx_assembly

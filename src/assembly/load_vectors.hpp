@@ -30,6 +30,41 @@ struct LoadVectors {
   std::vector<std::pair<size_t, double>> imposed;
 };
 
+// The bar end loads of one case without a 12-vector per bar record: the
+// self-weight lists it reads from a SelfWeightTable and one term per other
+// bar load, by bar.  `at` sums a bar's terms in load order from zero, the
+// same additions as the dense `bar_end_loads`, so the same bits.
+class BarEndLoadTerms {
+ public:
+  void add_list(size_t pos, const std::vector<SelfWeightEntry>* entries) { lists_.push_back({pos, entries}); }
+  void add_term(size_t bar, size_t pos, const vlx_elements::Vec12& local) { terms_.push_back({bar, pos, local}); }
+  // Orders the terms by bar, each bar's in load order.
+  void settle();
+  // Bar b's end loads; b must not decrease from one call to the next.
+  vlx_elements::Vec12 at(size_t b);
+
+ private:
+  struct List {
+    size_t pos;
+    const std::vector<SelfWeightEntry>* entries;  // slot b for bar b
+  };
+  struct Term {
+    size_t bar, pos;
+    vlx_elements::Vec12 local;
+  };
+  std::vector<List> lists_;
+  std::vector<Term> terms_;
+  size_t next_ = 0;
+};
+
+// What recovery reads of a case: `full` and `imposed` as in LoadVectors and
+// the bar end loads as terms.
+struct RecoveryLoads {
+  std::vector<double> full;
+  BarEndLoadTerms bar_end_loads;
+  std::vector<std::pair<size_t, double>> imposed;
+};
+
 // Condenses F with the bar's releases, adds it to the bar's end loads, turns
 // it to global axes, carries it through the rigid offsets when `with_ecc`
 // and the bar has them, and adds it at the two end nodes of `full`.
@@ -51,5 +86,13 @@ vlx_base::Result<LoadVectors, AssemblyError> assemble_loads(const vlx_model::Loa
                                                             const std::vector<BarKinematics>& bars,
                                                             const DofMap& map, const NodeRotations& rotations,
                                                             const SelfWeightTable* self_weight = nullptr);
+
+// The same loads as assemble_loads, in the form recovery reads: the same
+// bits for `full`, `imposed` and every bar's end loads; no right-hand side.
+vlx_base::Result<RecoveryLoads, AssemblyError> assemble_recovery_loads(const vlx_model::LoadCase& lc,
+                                                                       const vlx_model::Index& index,
+                                                                       const std::vector<BarKinematics>& bars,
+                                                                       const DofMap& map,
+                                                                       const SelfWeightTable* self_weight);
 
 }  // namespace vlx_assembly

@@ -1,7 +1,8 @@
 // Self weight read from the per-gravity table gives the same bits as self
 // weight formed per case, on bars with releases, rigid offsets, linear and
 // parabolic sections and no density; only repeated gravity vectors are
-// tabled, told apart bit for bit.
+// tabled, told apart bit for bit.  The loads recovery reads (bar end loads
+// as terms over the table) have the bits of the dense ones.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -107,6 +108,60 @@ TEST(SelfWeightTable, HoldsOnlyRepeatedGravityOfTheRecordsItWasBuiltFrom) {
   EXPECT_NE(nullptr, table.find(bars, g));
   const std::vector<BarKinematics> copy = bars;
   EXPECT_EQ(nullptr, table.find(copy, g));  // other records: formed, not read
+}
+
+TEST(SelfWeightTable, RecoveryLoadsHaveTheBitsOfTheDenseLoads) {
+  const Model m = mixed_frame();
+  const auto index = index_of(m);
+  const DofMap map = DofMap::build(m, index).value();
+  const NodeRotations rot = node_rotations(m, index);
+  const std::vector<BarKinematics> bars = bar_kinematics(m, index, rot).value();
+  // Bar loads before, between and after tabled self weights, on a released
+  // bar and on bars named out of order; a single-use gravity (not tabled);
+  // a nodal force and a support displacement.
+  vlx_model::LoadCase mixed = weight_case(1, 0.3, -1.1, -9.81);
+  vlx_model::BarConcentrated c;
+  c.bar = 6, c.fz = -2.0e3, c.at = 0.4;
+  vlx_model::BarUniform u;
+  u.bar = 1, u.wy = 7.0e2;
+  vlx_model::BarUniform later;
+  later.bar = 2, later.wx = -3.0e2;
+  vlx_model::NodalForce f;
+  f.node = 3, f.fx = 1.0e3, f.mz = -5.0e2;
+  vlx_model::SupportDisp d;
+  d.node = 1;
+  d.d[2] = -0.002;
+  mixed.loads.insert(mixed.loads.begin(), c);
+  mixed.loads.insert(mixed.loads.begin() + 2, u);
+  mixed.loads.push_back(later);
+  mixed.loads.push_back(f);
+  mixed.loads.push_back(d);
+  vlx_model::LoadCase once;
+  once.id = 4;
+  once.loads = {later, c};
+  vlx_model::SelfWeight g;
+  g.gz = -9.7;
+  once.loads.push_back(g);
+  once.loads.push_back(u);
+  vlx_model::LoadCase none;
+  none.id = 5;
+  none.loads = {f};
+  const std::vector<vlx_model::LoadCase> cases = {mixed, weight_case(2, 0.3, -1.1, -9.81), once, none};
+  const SelfWeightTable table = SelfWeightTable::build(cases, bars);
+  for (const vlx_model::LoadCase& lc : cases) {
+    const LoadVectors dense = assemble_loads(lc, index, bars, map, rot, &table).value();
+    RecoveryLoads terms = assemble_recovery_loads(lc, index, bars, map, &table).value();
+    EXPECT_TRUE(same_bits(dense.full, terms.full)) << lc.id;
+    EXPECT_EQ(dense.imposed, terms.imposed) << lc.id;
+    std::vector<vlx_elements::Vec12> ends;
+    for (size_t b = 0; b < bars.size(); ++b) ends.push_back(terms.bar_end_loads.at(b));
+    EXPECT_TRUE(same_bits(dense.bar_end_loads, ends)) << lc.id;
+  }
+  // A bad reference is refused as by the dense assembly.
+  vlx_model::LoadCase bad;
+  bad.loads = {c};
+  std::get<vlx_model::BarConcentrated>(bad.loads[0]).bar = 99;
+  EXPECT_FALSE(assemble_recovery_loads(bad, index, bars, map, &table));
 }
 
 }  // namespace
