@@ -62,18 +62,17 @@ CaseResult recover_solved_case(const RecoveryFrame& frame, const vlx_model::Mode
                                const std::vector<double>& full, const std::vector<Vec12>& bar_end_loads,
                                const ImposedList& imposed, const SelfWeightTable& weights,
                                const std::vector<SpanBar>& standing) {
-  return recover_solved_case(
-      frame, model, lc, solution, full, [&](size_t b) { return bar_end_loads[b]; }, imposed, weights, standing);
+  return recover_displaced_case(frame, model, lc, scatter_full_displacements(frame.map, frame.rotations, solution, imposed),
+                                full, [&](size_t b) { return bar_end_loads[b]; }, weights, standing);
 }
 
-CaseResult recover_solved_case(const RecoveryFrame& frame, const vlx_model::Model& model,
-                               const vlx_model::LoadCase& lc, Eigen::Ref<const Eigen::VectorXd> solution,
-                               const std::vector<double>& full, const BarEndLoadsAt& bar_end_loads,
-                               const ImposedList& imposed, const SelfWeightTable& weights,
-                               const std::vector<SpanBar>& standing) {
+CaseResult recover_displaced_case(const RecoveryFrame& frame, const vlx_model::Model& model,
+                                  const vlx_model::LoadCase& lc, std::vector<double> u_full,
+                                  const std::vector<double>& full, const BarEndLoadsAt& bar_end_loads,
+                                  const SelfWeightTable& weights, const std::vector<SpanBar>& standing) {
   CaseResult out;
   out.case_id = lc.id;
-  out.u_full = scatter_full_displacements(frame.map, frame.rotations, solution, imposed);
+  out.u_full = std::move(u_full);
   const CaseSpanLoads spans(frame.bars, lc.loads, frame.index.bars, &weights);
   const std::vector<Vec12> unreleased = unreleased_end_loads(frame, lc);
   std::vector<double> acc(out.u_full.size(), 0.0);

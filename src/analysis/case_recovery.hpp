@@ -62,13 +62,14 @@ CaseResult recover_solved_case(const RecoveryFrame& frame, const vlx_model::Mode
                                const std::vector<vlx_elements::Vec12>& bar_end_loads, const ImposedList& imposed,
                                const SelfWeightTable& weights, const std::vector<SpanBar>& standing);
 
-// The same, with bar b's local end loads given by `bar_end_loads(b)`, asked
-// once per bar in increasing b.
+// The same from the case's full displacements `u_full` (what
+// scatter_full_displacements makes of the solution and the imposed
+// displacements), with bar b's local end loads given by `bar_end_loads(b)`,
+// asked once per bar in increasing b.
 using BarEndLoadsAt = std::function<vlx_elements::Vec12(size_t)>;
-CaseResult recover_solved_case(const RecoveryFrame& frame, const vlx_model::Model& model,
-                               const vlx_model::LoadCase& lc, Eigen::Ref<const Eigen::VectorXd> solution,
-                               const std::vector<double>& full, const BarEndLoadsAt& bar_end_loads,
-                               const ImposedList& imposed, const SelfWeightTable& weights,
-                               const std::vector<SpanBar>& standing);
+CaseResult recover_displaced_case(const RecoveryFrame& frame, const vlx_model::Model& model,
+                                  const vlx_model::LoadCase& lc, std::vector<double> u_full,
+                                  const std::vector<double>& full, const BarEndLoadsAt& bar_end_loads,
+                                  const SelfWeightTable& weights, const std::vector<SpanBar>& standing);
 
 }  // namespace vlx_analysis

@@ -132,18 +132,25 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_cases_prepa
   // load vector and bar end loads are formed again, with the same bits,
   // by the task that recovers it, so the loads of every case are never
   // all held at once.
-  using Rhs = Result<std::vector<double>, vlx_assembly::AssemblyError>;
-  auto assembled = vlx_pool::parallel_map<Rhs>(cases.size(), [&](size_t i) -> Rhs {
+  struct Rhs {
+    std::vector<double> rhs;
+    ImposedList imposed;
+  };
+  using Assembled = Result<Rhs, vlx_assembly::AssemblyError>;
+  auto assembled = vlx_pool::parallel_map<Assembled>(cases.size(), [&](size_t i) -> Assembled {
     auto lv = vlx_assembly::assemble_loads(cases[i], index_, bars_, map_, rotations_, &self_weight);
     if (!lv) return Err{std::move(lv).error()};
     if (!springs_.empty() && !lv->imposed.empty()) fold_springs(lv->imposed, lv->rhs);
-    return std::move(lv->rhs);
+    return Rhs{std::move(lv->rhs), std::move(lv->imposed)};
   });
   std::vector<std::vector<double>> rhs;
+  std::vector<ImposedList> imposed;
   rhs.reserve(cases.size());
+  imposed.reserve(cases.size());
   for (auto& r : assembled) {
     if (!r) return Err{AnalysisError(std::move(r).error())};
-    rhs.push_back(std::move(r).value());
+    rhs.push_back(std::move(r.value().rhs));
+    imposed.push_back(std::move(r.value().imposed));
   }
   assembled.clear();
   if (stop.requested()) return Err{AnalysisError::interrupted()};
@@ -152,13 +159,19 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_cases_prepa
   if (!solution) return Err{std::move(solution).error()};
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   std::vector<std::vector<double>>().swap(rhs);  // recovery does not read them
+  // Every case's full displacements are made now and the solution block let
+  // go: it is not held beside the cases' end forces as they are recovered.
+  auto u_full = vlx_pool::parallel_map<std::vector<double>>(cases.size(), [&](size_t i) {
+    return scatter_full_displacements(map_, rotations_, solution->col(static_cast<Eigen::Index>(i)), imposed[i]);
+  });
+  Eigen::MatrixXd().swap(*solution);
   return recover_in_chunks(model, cases, stop, [&](size_t i, const CaseRecoveryTables& t) {
     // The bar end loads as terms: no 12-vector per bar held by the task.
     auto lv = vlx_assembly::assemble_recovery_loads(cases[i], index_, bars_, map_, &self_weight);
     // The same loads were assembled without trouble for the solve.
     if (!lv) vlx_base::panic("load assembly for recovery failed: " + lv.error().message());
-    return recover_case(model, cases[i], solution->col(static_cast<Eigen::Index>(i)), lv->full,
-                        [&](size_t b) { return lv->bar_end_loads.at(b); }, lv->imposed, t);
+    return recover_case(model, cases[i], std::move(u_full[i]), lv->full,
+                        [&](size_t b) { return lv->bar_end_loads.at(b); }, t);
   });
 }
 
@@ -274,12 +287,12 @@ Result<CaseResult, AnalysisError> StaticPipeline::recover_case_result(const Mode
   return std::move(r.value().front());
 }
 
-CaseResult StaticPipeline::recover_case(const Model& model, const LoadCase& lc, Eigen::Ref<const Eigen::VectorXd> column,
+CaseResult StaticPipeline::recover_case(const Model& model, const LoadCase& lc, std::vector<double> u_full,
                                         const std::vector<double>& full,
                                         const std::function<Vec12(size_t)>& bar_end_loads,
-                                        const ImposedList& imposed, const CaseRecoveryTables& t) const {
+                                        const CaseRecoveryTables& t) const {
   const RecoveryFrame frame{index_, map_, rotations_, bars_, unreleased_bars_, t.constants, placements_, t.span_base};
-  return recover_solved_case(frame, model, lc, column, full, bar_end_loads, imposed, t.weights, t.standing);
+  return recover_displaced_case(frame, model, lc, std::move(u_full), full, bar_end_loads, t.weights, t.standing);
 }
 
 Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_cases(const Model& model,
@@ -289,8 +302,10 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_cases(con
                                                                              vlx_base::StopCheck& stop) const {
   return recover_in_chunks(model, cases, stop, [&](size_t i, const CaseRecoveryTables& t) {
     const std::vector<Vec12>& ends = loads.bar_end_loads[i];
-    return recover_case(model, cases[i], solution.col(static_cast<Eigen::Index>(i)), loads.full[i],
-                        [&](size_t b) { return ends[b]; }, loads.imposed[i], t);
+    return recover_case(model, cases[i],
+                        scatter_full_displacements(map_, rotations_, solution.col(static_cast<Eigen::Index>(i)),
+                                                   loads.imposed[i]),
+                        loads.full[i], [&](size_t b) { return ends[b]; }, t);
   });
 }
 

@@ -115,10 +115,10 @@ class StaticPipeline {
                  vlx_solver::CscMatrix k, vlx_solver::CholeskyFactor factor);
 
   // Case i of a recovery (the unit of work of recover_cases).
-  CaseResult recover_case(const vlx_model::Model& model, const vlx_model::LoadCase& lc,
-                          Eigen::Ref<const Eigen::VectorXd> column, const std::vector<double>& full,
+  CaseResult recover_case(const vlx_model::Model& model, const vlx_model::LoadCase& lc, std::vector<double> u_full,
+                          const std::vector<double>& full,
                           const std::function<vlx_elements::Vec12(size_t)>& bar_end_loads,
-                          const ImposedList& imposed, const CaseRecoveryTables& tables) const;
+                          const CaseRecoveryTables& tables) const;
   void fold_springs(const ImposedList& imposed, std::vector<double>& rhs) const;
 
   vlx_model::Index index_;
