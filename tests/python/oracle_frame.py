@@ -229,12 +229,13 @@ class Bar:
 
 
 class CaseSolution:
-    def __init__(self, u, reactions, end_forces, span_loads, bar_loads=None):
+    def __init__(self, u, reactions, end_forces, span_loads, bar_loads=None, end_disps=None):
         self.u = u                    # node id -> 6 displacements, global axes
         self.reactions = reactions    # node id -> 6 reactions, global axes
         self.end_forces = end_forces  # bar id -> 12 local end forces
         self.span_loads = span_loads  # bar id -> uniform local load (3,) carried between the ends
         self.bar_loads = bar_loads or {}  # bar id -> [("point", a, p) | ("partial", x1, x2, q1, q2)], local
+        self.end_disps = end_disps or {}  # bar id -> 12 local displacements of the offset ends, from the nodes
 
     def internal_forces(self, bar_id, length, xi):
         """[N, Ty, Tz, Mx, My, Mz] at xi by the equilibrium of the part of the bar from the origin to the cut;
@@ -354,13 +355,14 @@ def solve(frame, loads):
     u_global = qblk @ u_node
     reactions = k_bars @ u_global - f_global
 
-    end_forces = {}
+    end_forces, end_disps = {}, {}
     for b, bk in zip(frame.bars, bars):
         d_local = bk.T_R @ bk.T_e @ u_global[dofs(b)]
+        end_disps[b["id"]] = d_local
         end_forces[b["id"]] = bk.k_local @ d_local - bar_loads[b["id"]]
     u = {node: u_global[6 * pos[node]:6 * pos[node] + 6] for node in ids}
     r = {node: reactions[6 * pos[node]:6 * pos[node] + 6] for node in ids}
-    return CaseSolution(u, r, end_forces, span, inner)
+    return CaseSolution(u, r, end_forces, span, inner, end_disps)
 
 
 def load_resultant(frame, loads):

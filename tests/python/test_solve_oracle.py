@@ -187,6 +187,22 @@ def test_random_frames_agree_with_the_oracle(nx, ny, nz, seed):
         for part, cols in (("bar forces", slice(0, 3)), ("bar moments", slice(3, 6))):
             close(forces[:, :, cols], forces_ref[:, :, cols], np.max(np.abs(forces_ref[:, :, cols])),
                   f"case {c} {part}")
+        # The displacements read at the bar ends, carried through the offsets into local axes: every
+        # translation and the twist, and the slopes of ends that turn with their node (a released end
+        # turns apart): the node rotation plus the shear strain of the end's shear force.
+        for b in f.bars:
+            E, nu, _ = f.materials[b["material"]]
+            s = f.sections[b["section"]]
+            ga = [E / (2 * (1 + nu)) * s[k] if s.get(k) else np.inf for k in ("Asy", "Asz")]
+            for end, xi in ((0, 0.0), (1, 1.0)):
+                want = np.array(ref.end_disps[b["id"]][6 * end:6 * end + 6])
+                shear = ref.internal_forces(b["id"], lengths[b["id"]], xi)[1:3]
+                want[4] -= shear[1] / ga[1]
+                want[5] += shear[0] / ga[0]
+                tag = "_or" if end == 0 else "_ex"
+                read = [k for k, d in enumerate(DOFS) if d not in ("ry", "rz") or d + tag not in b.get("releases", ())]
+                got = [r.bar_disp_at(b["id"], DOFS[k], xi, c) for k in read]
+                close(got, want[read], np.max(np.abs(u_ref)), f"case {c} bar {b['id']} end {end} displacements")
         # Released ends carry no moment.
         for b, per_xi in zip(f.bars, forces):
             for rel in b.get("releases", ()):
