@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "assembly/strain_loads.hpp"
+#include "elements/frame_stiffness.hpp"
 
 namespace {
 
@@ -24,6 +25,26 @@ TEST(StrainLoads, UniformImposedStrainEndForces) {
   const double my = bar.e * bar.iy * eps[2], mz = bar.e * bar.iz * eps[3];
   const double expected[12] = {-ea, 0.0, 0.0, -gj, my, -mz, ea, 0.0, 0.0, gj, -my, mz};
   for (int k = 0; k < 12; ++k) EXPECT_DOUBLE_EQ(f[k], expected[k]) << k;
+
+  // The same forces, applied to the bar, bend it as the strains do: the
+  // stiffness times the extremity's free movement (origin held) u = eps L,
+  // twist kx L, v = kz L^2 / 2 with v' = kz L, w = ky L^2 / 2 with w' = ky L
+  // (the rotation about y being -w').
+  vlx_model::Props p;
+  p.sx = bar.area;
+  p.ix = bar.ix;
+  p.iy = bar.iy;
+  p.iz = bar.iz;
+  const double L = bar.length;
+  vlx_elements::Vec12 free_end = vlx_elements::Vec12::Zero();
+  free_end[6] = eps[0] * L;
+  free_end[7] = eps[3] * L * L / 2.0;
+  free_end[8] = eps[2] * L * L / 2.0;
+  free_end[9] = eps[1] * L;
+  free_end[10] = -eps[2] * L;
+  free_end[11] = eps[3] * L;
+  const vlx_elements::Vec12 k_d = vlx_elements::local_stiffness_constant(p, bar.e, bar.g, L) * free_end;
+  for (int k = 0; k < 12; ++k) EXPECT_NEAR(f[k], k_d[k], 1e-9 * k_d.cwiseAbs().maxCoeff()) << k;
 }
 
 }  // namespace
