@@ -19,8 +19,11 @@ bool all_zero_bits(const BarResults::SpanLoad& s) {
   return true;
 }
 
-auto span_slot(const std::vector<std::pair<size_t, BarResults::SpanLoad>>& spans, size_t b) {
-  return std::lower_bound(spans.begin(), spans.end(), b, [](const auto& e, size_t p) { return e.first < p; });
+// The first entry at or after position b of a list of (position, value)
+// pairs ordered by position.
+template <class List>
+auto slot(List& list, size_t b) {
+  return std::lower_bound(list.begin(), list.end(), b, [](const auto& e, size_t p) { return e.first < p; });
 }
 
 }  // namespace
@@ -62,7 +65,7 @@ void BarResults::resize(size_t n) {
   own_constants().resize(n);
   f_.resize(n, Block{});
   d_.resize(n, Block{});
-  spans_.erase(span_slot(spans_, n), spans_.end());
+  spans_.erase(slot(spans_, n), spans_.end());
 }
 
 void BarResults::clear() {
@@ -114,18 +117,10 @@ void BarResults::set_constants(size_t b, const BarConstants& c) {
   own_constants()[b] = c;
 }
 
-namespace {
-
-auto kept_slot(const std::vector<std::pair<size_t, BarResults::Block>>& kept, size_t b) {
-  return std::lower_bound(kept.begin(), kept.end(), b, [](const auto& e, size_t p) { return e.first < p; });
-}
-
-}  // namespace
-
 BarResults::Block BarResults::d_local(size_t b) const {
   if (!derives_d_local()) return d_[b];
   if (!kept_d_.empty()) {
-    auto it = kept_slot(kept_d_, b);
+    auto it = slot(kept_d_, b);
     if (it != kept_d_.end() && it->first == b) return it->second;
   }
   const vlx_elements::Vec12 d = local_end_displacements(placements_->bars[b], node_disp_->data());
@@ -144,7 +139,7 @@ void BarResults::set_d_local(size_t b, const Block& d) {
     d_[b] = d;
     return;
   }
-  auto it = std::lower_bound(kept_d_.begin(), kept_d_.end(), b, [](const auto& e, size_t p) { return e.first < p; });
+  auto it = slot(kept_d_, b);
   if (it != kept_d_.end() && it->first == b) it->second = d;
   else kept_d_.emplace(it, b, d);
 }
@@ -168,10 +163,10 @@ void BarResults::store_d_local() {
 }
 
 BarResults::SpanLoad BarResults::span_load(size_t b) const {
-  auto it = span_slot(spans_, b);
+  auto it = slot(spans_, b);
   if (it != spans_.end() && it->first == b) return it->second;
   if (shared_spans_) {
-    auto sh = span_slot(*shared_spans_, b);
+    auto sh = slot(*shared_spans_, b);
     if (sh != shared_spans_->end() && sh->first == b) return sh->second;
   }
   return SpanLoad{};
@@ -179,19 +174,19 @@ BarResults::SpanLoad BarResults::span_load(size_t b) const {
 
 bool BarResults::has_span_load(size_t b) const {
   if (!shared_spans_) {
-    auto it = span_slot(spans_, b);
+    auto it = slot(spans_, b);
     return it != spans_.end() && it->first == b;
   }
   return !all_zero_bits(span_load(b));
 }
 
 void BarResults::set_span_load(size_t b, const SpanLoad& s) {
-  auto it = std::lower_bound(spans_.begin(), spans_.end(), b, [](const auto& e, size_t p) { return e.first < p; });
+  auto it = slot(spans_, b);
   const bool present = it != spans_.end() && it->first == b;
   // What reads give without an own entry.
   SpanLoad below{};
   if (shared_spans_) {
-    auto sh = span_slot(*shared_spans_, b);
+    auto sh = slot(*shared_spans_, b);
     if (sh != shared_spans_->end() && sh->first == b) below = sh->second;
   }
   if (std::memcmp(&s, &below, sizeof s) == 0) {
