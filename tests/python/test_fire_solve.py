@@ -173,6 +173,25 @@ def test_cold_column_in_small_compression_is_the_linear_solve():
     assert r.bar_state(bars[0]).fiber_modulus()[0] == pytest.approx(e0, rel=1e-9)
 
 
+def test_determinate_beam_reads_the_statics_along_both_bars(setup):
+    """Simply supported, loaded at mid-span: shear and moment along each bar
+    follow from equilibrium alone, whatever the hot or cold stiffness."""
+    mesh, m, nodes, bars, rebar = setup
+    length, load = 6.0, 1e3
+    fire = [v.fire_bar(bars[0], mesh, concrete(), [20.0] * len(mesh), rebar)]
+    r = v.fire_solve(m, fire)
+    for k, b in enumerate(bars):
+        for xi in (0.0, 0.25, 0.5, 1.0):
+            x = (k + xi) * length / 2
+            sagging = load / 2 * min(x, length - x)
+            assert r.bar_force_at(b, "My", xi) == pytest.approx(-sagging, abs=1e-9 * load * length)
+            assert r.bar_force_at(b, "Tz", xi) == pytest.approx(load / 2 if k else -load / 2, rel=1e-9)
+            assert abs(r.bar_force_at(b, "N", xi)) < 1e-9 * load
+    assert r.bar_state(bars[0]).my == pytest.approx(-load * length / 8, rel=1e-6)
+    for n in (nodes[0], nodes[-1]):
+        assert r.reaction(n, "dz") == pytest.approx(load / 2, rel=1e-9)
+
+
 # ---- refusals, options and queries -------------------------------------------------------
 
 @pytest.fixture
