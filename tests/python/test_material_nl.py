@@ -8,6 +8,7 @@ import os
 import signal
 import threading
 
+import numpy as np
 import pytest
 
 import vantelorix as vx
@@ -85,6 +86,10 @@ def test_elastic_fiber_bars_reproduce_the_linear_solve(points):
         states = r.bar_section_states(bar)
         assert len(states) == p and states[0][0] == 0.0 and states[-1][0] == 1.0
         assert [s[0] for s in states] == sorted(s[0] for s in states)
+        # The stations are the Gauss-Lobatto abscissae mapped onto 0..1.
+        inner = np.polynomial.legendre.Legendre.basis(p - 1).deriv().roots()
+        lobatto = (1.0 + np.concatenate(([-1.0], np.sort(inner), [1.0]))) / 2
+        assert [s[0] for s in states] == pytest.approx(lobatto, abs=1e-14)
 
 
 def test_cantilever_deflection_and_the_fixed_end_moment():
@@ -105,6 +110,7 @@ def test_cantilever_deflection_and_the_fixed_end_moment():
     for xi, (eps0, theta_y, theta_z), (sn, smz, smy) in r.bar_section_states(bars[0]):
         moment = -mz1 * (1 - xi) + mz2 * xi
         assert abs(smz) == pytest.approx(abs(moment), rel=1e-9)
+        assert abs(smz) == pytest.approx(P * (L - xi * L / 2), rel=1e-9)  # the statics at x = xi L / 2
         assert abs(theta_z) == pytest.approx(abs(moment) / ei, rel=1e-9)
 
 
