@@ -175,7 +175,8 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
       }
       cs[k] = *r;
     }
-    // B. The working model's hot sections, materials and thermal strains.
+    // B. The working model's hot sections, materials and thermal strains;
+    // every section is checked rigid here, before recovery divides by its determinant.
     for (size_t k = 0; k < nb; ++k)
       if (!update_working_bar(work, setups[k], cs[k], slots.section[k], slots.material[k], slots.load[k]))
         return Err{bar_error(K::SingularRigidity, setups[k].bar)};
@@ -201,7 +202,6 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
         return Err{bar_error(K::NoForces, su.bar)};
       const auto f = vlx_analysis::case_forces_at(c, su.position, options.recovery_xi);
       if (!f) return Err{bar_error(K::NoForces, su.bar)};
-      if (!rigid(cs[k])) return Err{bar_error(K::SingularRigidity, su.bar)};
       BarOutcome o = recover_bar(su, cs[k], *f, current[k], next[k], use_tangent, options);
       all = all && o.converged;
       states.push_back(std::move(o.state));
