@@ -9,20 +9,9 @@ import sys
 import pytest
 
 import vantelorix as v
-from converted_scripts import run_script
+from converted_scripts import PORTAL_FRAME, run_script
 
-FRAME = """NOEUD 1 0 0
-NOEUD 2 0 4
-NOEUD 3 6 4
-NOEUD 4 6 0
-BARRE 1 1 2
-BARRE 2 2 3
-BARRE 3 3 4
-CARA TOUT SX 0.02 IZ 8E-5
-CONS TOUT E 2.1E11 NU 0.3
-APPUI 1 DX DY RZ
-APPUI 4 DX DY
-CHARG 1
+FRAME = PORTAL_FRAME + """CHARG 1
 NOEUD 2 FX 10000
 BARRE 2 UNI FY -5000
 FIN
