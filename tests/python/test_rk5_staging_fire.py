@@ -5,6 +5,7 @@ filling every one of these sections, whose script must parse and carry its
 deck texts exactly."""
 import ast
 
+import numpy as np
 import pytest
 
 import vantelorix as v
@@ -161,6 +162,10 @@ def test_slab_fire_deck_runs_to_the_end(tmp_path):
     assert "section 5 thermal: " in out and "fire_solve: " in out
     temps = ns["_temps_5"]
     assert max(temps) > 100 > min(temps)  # heated from below for 30 minutes
+    # A reinforcing bar at depth y takes the temperature of the fibre nearest in depth.
+    gy = np.array([g[0] for g in ns["_mesh_5"].germs()])
+    for y in (-0.1, -0.07, -0.0126, 0.0, 0.031, 0.07, 0.1):
+        assert ns["_temp_at_y"](ns["_mesh_5"].germs(), temps, y) == temps[int(np.argmin(np.abs(gy - y)))]
     assert ns["fire_res"].num_bars == 1 and ns["fire_res"].iterations > 0
 
 
