@@ -20,12 +20,6 @@ namespace vlx_rk5 {
 
 namespace {
 
-template <class Map>
-auto find_in(const Map& map, int64_t id) -> typename Map::mapped_type {
-  auto it = map.find(id);
-  return it == map.end() ? nullptr : it->second;
-}
-
 int64_t exposition_id(const ExpositionDef& d) {
   return std::visit([](const auto& x) { return x.id; }, d);
 }

@@ -15,4 +15,11 @@ std::unordered_map<int64_t, const T*> first_by_id(const std::vector<T>& list) {
   return out;
 }
 
+// The record of `id` in a map from first_by_id, or null.
+template <class Map>
+auto find_in(const Map& map, int64_t id) -> typename Map::mapped_type {
+  auto it = map.find(id);
+  return it == map.end() ? nullptr : it->second;
+}
+
 }  // namespace vlx_rk5

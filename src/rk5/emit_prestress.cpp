@@ -9,23 +9,12 @@
 
 #include <cmath>
 
+#include "rk5/emit_index.hpp"
 #include "rk5/emit_literals.hpp"
 
 namespace vlx_rk5 {
 
 namespace {
-
-template <class T>
-void index_first(std::unordered_map<int64_t, const T*>& out, const std::vector<T>& list) {
-  out.reserve(list.size());
-  for (const T& r : list) out.try_emplace(r.id, &r);
-}
-
-template <class Map>
-auto find_in(const Map& map, int64_t id) -> typename Map::mapped_type {
-  auto it = map.find(id);
-  return it == map.end() ? nullptr : it->second;
-}
 
 bool bond_law(const std::string& w) { return w == "parabol" || w == "bilineaire" || w == "lineaire"; }
 
@@ -60,12 +49,11 @@ std::string id_list(std::span<const int64_t> ids) {
 
 }  // namespace
 
-PrestressLookup::PrestressLookup(const Deck& deck) {
-  index_first(cables_, deck.cables);
-  index_first(precs_, deck.precs);
-  index_first(bars_, deck.model.bars);
-  index_first(nodes_, deck.model.nodes);
-}
+PrestressLookup::PrestressLookup(const Deck& deck)
+    : cables_(first_by_id(deck.cables)),
+      precs_(first_by_id(deck.precs)),
+      bars_(first_by_id(deck.model.bars)),
+      nodes_(first_by_id(deck.model.nodes)) {}
 
 const PrecDef* PrestressLookup::prec_of(const CableDef& c) const { return find_in(precs_, c.prec); }
 

@@ -30,12 +30,6 @@ void pick_first(const std::vector<T>& list, std::unordered_map<int64_t, const T*
   }
 }
 
-template <class Map>
-auto find_in(const Map& map, int64_t id) -> typename Map::mapped_type {
-  auto it = map.find(id);
-  return it == map.end() ? nullptr : it->second;
-}
-
 const char* option_word(vlx_model::AnalysisOption o) {
   switch (o) {
     case vlx_model::AnalysisOption::Plane: return "plane";
