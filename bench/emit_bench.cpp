@@ -4,13 +4,12 @@
 // JSON line per size (seconds, best of three, and script bytes) for
 // bench/emit_bench.py, which times a Python f-string loop writing the same
 // lines.  Not a test.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "rk5/emit_script.hpp"
+#include "rk5_bench_common.hpp"
 
 namespace {
 
@@ -66,14 +65,8 @@ vlx_rk5::Deck make_deck(size_t n) {
 int main() {
   for (size_t n : {size_t{10000}, size_t{100000}, size_t{300000}}) {
     const vlx_rk5::Deck deck = make_deck(n);
-    double best = 1e300;
     size_t bytes = 0;
-    for (int k = 0; k < 3; ++k) {
-      const auto t0 = std::chrono::steady_clock::now();
-      const std::string s = vlx_rk5::deck_to_python(deck);
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-      bytes = s.size();
-    }
+    const double best = best_of_three([&] { bytes = vlx_rk5::deck_to_python(deck).size(); });
     std::printf("{\"bars\": %zu, \"seconds\": %.6f, \"bytes\": %zu}\n", n, best, bytes);
     std::fflush(stdout);
   }
