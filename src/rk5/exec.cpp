@@ -19,13 +19,6 @@ using vlx_base::Err;
 using vlx_base::Unit;
 namespace dyn = vlx_analysis::dynamics;
 
-std::string upper(std::string_view w) {
-  std::string s(w);
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 BuildError malformed(const char* what, std::string message) { return BuildError::malformed(what, std::move(message)); }
 
 // A count written as a number: rounded, at least 1.
@@ -212,7 +205,7 @@ BuildResult<std::pair<std::optional<size_t>, size_t>> flambement_source(Builder&
     return std::pair<std::optional<size_t>, size_t>{at, v.second};
   }
   if (w == "comb" || w == "etat" || w == "phasage") {
-    std::string text = "EXEC FLAMBEMENT " + upper(w) + " reference (id " + std::to_string(id) +
+    std::string text = "EXEC FLAMBEMENT " + upper_word(w) + " reference (id " + std::to_string(id) +
                        ") deferred -- only a CHARG buckling reference is converted today; supply the component via "
                        "the vantelorix buckling API.";
     if (!b.lenient) return Err{malformed("exec flambement", std::move(text))};
@@ -290,11 +283,11 @@ BuildStatus Builder::cmd_exec(const Toks& args) {
   if (verb == "historique") return exec_historique(*this, args);
   if (verb == "surch" || verb == "decol") {
     if (lenient) {
-      record_note(*this, "EXEC " + upper(verb) +
+      record_note(*this, "EXEC " + upper_word(verb) +
                              " deferred -- uplift / compression-only-support analysis is not wired in the converter.");
       return Unit{};
     }
-    return Err{malformed("exec", "EXEC " + upper(verb) +
+    return Err{malformed("exec", "EXEC " + upper_word(verb) +
                                      " (uplift / compression-only supports) is not wired: the builder cannot emit "
                                      "Unilateral supports yet; refusing to fall back to a static solve")};
   }
@@ -304,7 +297,7 @@ BuildStatus Builder::cmd_exec(const Toks& args) {
   }
   if (verb == "phasage" && lenient) return Unit{};
   if (!lenient) return Err{unknown_verb(verb)};
-  record_note(*this, "EXEC " + upper(verb) + " deferred -- unrecognized analysis verb in the converter.");
+  record_note(*this, "EXEC " + upper_word(verb) + " deferred -- unrecognized analysis verb in the converter.");
   return Unit{};
 }
 

@@ -211,9 +211,7 @@ BuildStatus Builder::cara_var_station(const Toks& stmt) {
   if (word == "mi" && var.axis)
     return Err{malformed("cara var", "MI station is only valid for CARA VAR PARA (not VAR LIN)")};
   if (slot->has_value()) {
-    std::string upper = word;
-    for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
-    return Err{malformed("cara var", "station " + upper + " declared twice in one CARA VAR block")};
+    return Err{malformed("cara var", "station " + upper_word(word) + " declared twice in one CARA VAR block")};
   }
   *slot = props;
   return Unit{};
