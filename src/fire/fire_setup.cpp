@@ -63,7 +63,7 @@ vm::Id next_id(const std::vector<T>& items) {
 std::vector<double> BarSetup::initial_moduli() const {
   std::vector<double> m;
   m.reserve(fibers.size());
-  for (const HotConcrete& h : concrete) m.push_back(3.0 * h.fc / (2.0 * h.e1));
+  for (const HotConcrete& h : concrete) m.push_back(concrete_secant(h, 0.0));  // the modulus at the origin
   for (const auto& p : steel) m.push_back(p.e);
   return m;
 }
@@ -117,7 +117,7 @@ vlx_base::Result<std::vector<BarSetup>, FireError> check_and_set_up(const vm::Mo
       su.concrete.push_back(h);
       su.fibers.push_back({mesh.germs[i].first, mesh.germs[i].second, mesh.areas[i], 0.0,
                            vlx_fiber::material::thermal_strain(mat.calcareous, t)});
-      e_ref = std::max(e_ref, 3.0 * h.fc / (2.0 * h.e1));
+      e_ref = std::max(e_ref, concrete_secant(h, 0.0));
     }
     for (size_t i = 0; i < fb.rebar.size(); ++i)
       if (bad_temperature(fb.rebar[i].temp_c)) return Err{error(K::RebarTemperature, fb.bar, i)};
