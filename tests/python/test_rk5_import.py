@@ -56,6 +56,13 @@ def test_portal_frame_script_solves_as_the_frame_built_by_hand(tmp_path):
     expected += [f"  node {k} dy=" + repr(res.node_disp(n[k], "dy", 0)) for k in n]
     assert printed.splitlines() == expected
     assert res.node_disp(n[2], "dx", 0) != 0  # the frame sways: the comparison is not vacuous
+    # Statics: the script's reactions balance the applied loads (FX, FY, moment about node 1).
+    applied = {0: (10000.0, -5000.0 * 6, -10000.0 * 4 - 5000.0 * 6 * 3), 1: (2000.0, 0.0, -2000.0 * 2)}
+    for case, (fx, fy, mz) in applied.items():
+        r = {(k, dof): ns["res"].reaction(ns["nodes"][k], dof, case) for k in (1, 4) for dof in ("dx", "dy", "rz")}
+        assert r[1, "dx"] + r[4, "dx"] == pytest.approx(-fx, rel=1e-9, abs=1e-6)
+        assert r[1, "dy"] + r[4, "dy"] == pytest.approx(-fy, rel=1e-9, abs=1e-6)
+        assert r[1, "rz"] + 6 * r[4, "dy"] + r[4, "rz"] == pytest.approx(-mz, rel=1e-9, abs=1e-6)
 
 
 def test_includes_resolve_against_base_dir_and_files_keep_their_directory(tmp_path, monkeypatch):
