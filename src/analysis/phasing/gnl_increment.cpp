@@ -15,6 +15,7 @@
 #include "analysis/phasing/gnl_tangent.hpp"
 #include "analysis/phasing/regime.hpp"
 #include "analysis/second_order/increment.hpp"
+#include "analysis/second_order/validated_pipeline.hpp"
 #include "analysis/static_pipeline.hpp"
 #include "assembly/geometric_stiffness.hpp"
 #include "elements/frame_transform.hpp"
@@ -109,9 +110,7 @@ Result<CaseResult, AnalysisError> solve_increment_second_order(const PhasingCtx&
                                               "links is not represented in K_T (refused as Model.solve_second_order "
                                               "refuses it)",
                                               b.id))};
-  auto index = vlx_model::validate(working);
-  if (!index) return Err{AnalysisError(std::move(index).error())};
-  auto built = StaticPipeline::build_prevalidated(working, std::move(index).value());
+  auto built = validated_pipeline(working);
   if (!built) return Err{std::move(built).error()};
   const StaticPipeline& pipe = built.value();
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "analysis/second_order/tangent_pattern.hpp"
+#include "analysis/second_order/validated_pipeline.hpp"
 #include "analysis/static_pipeline.hpp"
 #include "assembly/geometric_stiffness.hpp"
 #include "assembly/sparse_build.hpp"
-#include "model/validate.hpp"
 #include "solver/sparse_cholesky.hpp"
 
 namespace vlx_analysis::nonlinear {
@@ -80,9 +80,7 @@ vlx_base::Result<double, SecondOrderError> buckling_lambda_bisection(const vlx_m
     return Err{SecondOrderError(AnalysisError::cables_unsupported(
         "the FLAMBEMENT lambda-bisection (K, KG pencil)",
         "a cable-aware geometric stiffness on a converged solve_cable_static state (docs/21 s.5.4 rule 11)"))};
-  auto index = vlx_model::validate(model);
-  if (!index) return Err{SecondOrderError(AnalysisError(std::move(index).error()))};
-  auto built = StaticPipeline::build_prevalidated(model, std::move(index).value());
+  auto built = validated_pipeline(model);
   if (!built) return Err{SecondOrderError(std::move(built).error())};
   const StaticPipeline& pipe = built.value();
   auto solved = pipe.solve_cases(model, model.load_cases);

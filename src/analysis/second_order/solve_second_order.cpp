@@ -7,12 +7,12 @@
 
 #include "analysis/second_order/increment.hpp"
 #include "analysis/second_order/tangent_pattern.hpp"
+#include "analysis/second_order/validated_pipeline.hpp"
 #include "analysis/static_pipeline.hpp"
 #include "assembly/geometric_stiffness.hpp"
 #include "assembly/sparse_build.hpp"
 #include "elements/frame_transform.hpp"
 #include "elements/geometric_block.hpp"
-#include "model/validate.hpp"
 #include "solver/sparse_cholesky.hpp"
 #include "solver/sparse_ldlt.hpp"
 
@@ -108,9 +108,7 @@ vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const 
           "the geometric K_fp.u_p fold (the elastic fold exists; without the geometric one a settlement would be "
           "inconsistently split)")};
 
-  auto index = vlx_model::validate(model);
-  if (!index) return Err{SecondOrderError(AnalysisError(std::move(index).error()))};
-  auto built = StaticPipeline::build_prevalidated(model, std::move(index).value());
+  auto built = validated_pipeline(model);
   if (!built) return Err{SecondOrderError(std::move(built).error())};
   const StaticPipeline& pipe = built.value();
   auto lin = pipe.solve_case(lc);

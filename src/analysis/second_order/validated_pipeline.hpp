@@ -1,0 +1,12 @@
+// The linear pipeline every second-order path starts from: the model
+// validated, then numbered, assembled and factored.
+#pragma once
+#include "analysis/static_pipeline.hpp"
+
+namespace vlx_analysis {
+
+// `validate(model)`, its index handed to `StaticPipeline::build_prevalidated`;
+// a validation fault comes back as the AnalysisError that wraps it.
+vlx_base::Result<StaticPipeline, AnalysisError> validated_pipeline(const vlx_model::Model& model);
+
+}  // namespace vlx_analysis
