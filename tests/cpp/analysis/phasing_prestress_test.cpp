@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "analysis/beam_models.hpp"
+#include "analysis/phasing_law.hpp"
 #include "analysis/phasing/date_event.hpp"
 #include "analysis/phasing/hereditary_state.hpp"
 #include "analysis/phasing/phasage_run.hpp"
@@ -31,16 +32,7 @@ namespace {
 
 constexpr double kA = 0.01;  // section area of the test beams
 
-// Runs borrow their law: tests keep it alive in this static.
-const vlx_model::creep::TimeDependentConcrete& law_ec2() {
-  static const vlx_model::creep::TimeDependentConcrete law = [] {
-    vlx_model::creep::TimeDependentConcrete l;
-    l.fck = 40.0;
-    l.rh = 60.0;
-    return l;
-  }();
-  return law;
-}
+const vlx_model::creep::TimeDependentConcrete& law_ec2() { return vlx_test::c40_rh60(); }
 
 PhasageRun make_run(const Model& m, const vlx_model::creep::TimeDependentConcrete& law,
                     CreepKernel k = CreepKernel::one_shot(), double t0 = 0.0) {

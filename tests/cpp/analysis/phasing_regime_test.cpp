@@ -9,6 +9,7 @@
 #include <string>
 
 #include "analysis/beam_models.hpp"
+#include "analysis/phasing_law.hpp"
 #include "analysis/phasing/gnl_increment.hpp"
 #include "analysis/phasing/phasage_run.hpp"
 
@@ -19,15 +20,7 @@ using vlx_test::plane_beam;
 
 namespace {
 
-const vlx_model::creep::TimeDependentConcrete& law() {
-  static const vlx_model::creep::TimeDependentConcrete l = [] {
-    vlx_model::creep::TimeDependentConcrete x;
-    x.fck = 40.0;
-    x.rh = 60.0;
-    return x;
-  }();
-  return l;
-}
+const vlx_model::creep::TimeDependentConcrete& law() { return vlx_test::c40_rh60(); }
 
 // Clamped at node 1, tip at node n + 1, 2 m bars.
 Model column(int n) {
