@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "analysis/second_order/increment.hpp"
+#include "analysis/second_order/tangent_pattern.hpp"
 #include "assembly/geometric_stiffness.hpp"
 #include "assembly/sparse_build.hpp"
 
@@ -38,8 +38,8 @@ vlx_base::Result<SecondOrderTangent, AnalysisError> SecondOrderTangent::make(
   if (!pattern) return Err{AnalysisError(std::move(pattern).error())};
   t.kg_ = std::move(pattern).value();
 
-  std::vector<vlx_solver::Triplet> trips = gnl_increment::csc_triplets(ke);
-  for (const auto& x : gnl_increment::csc_triplets(t.kg_)) trips.push_back({x.row, x.col, 0.0});
+  std::vector<vlx_solver::Triplet> trips = nonlinear::csc_triplets(ke, 1.0);
+  for (const auto& x : nonlinear::csc_triplets(t.kg_, 1.0)) trips.push_back({x.row, x.col, 0.0});
   auto kt = vlx_assembly::build_square(map.n_free, trips);
   if (!kt) return Err{AnalysisError(std::move(kt).error())};
   t.kt_ = std::move(kt).value();

@@ -3,17 +3,12 @@
 #include <algorithm>
 
 #include "analysis/recovery.hpp"
-#include "analysis/second_order/tangent_pattern.hpp"
 #include "assembly/geometric_stiffness.hpp"
 #include "elements/frame_transform.hpp"
 
 namespace vlx_analysis::gnl_increment {
 
 using vlx_elements::Vec12;
-
-std::vector<vlx_solver::Triplet> csc_triplets(const vlx_solver::CscMatrix& m) {
-  return nonlinear::csc_triplets(m, 1.0);
-}
 
 namespace {
 Vec12 bar_end_values(const vlx_assembly::BarKinematics& b, std::span<const double> v) {

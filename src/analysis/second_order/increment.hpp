@@ -12,9 +12,6 @@
 
 namespace vlx_analysis::gnl_increment {
 
-// The stored entries as (row, column, value), column by column.
-std::vector<vlx_solver::Triplet> csc_triplets(const vlx_solver::CscMatrix& m);
-
 // Tension-positive axial force of every bar (bar position order) at the full
 // displacement vector u (6 per node, global axes): minus the elastic end
 // force at the origin, less the bar's equivalent-load axial value q[b].

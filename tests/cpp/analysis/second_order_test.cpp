@@ -289,7 +289,7 @@ TEST(GnlIncrement, AxialFieldAndGeometricFoldMatchTheAssembledMatrix) {
   bool differs = false;
   for (size_t i = 0; i < map.n_free; ++i) differs = differs || got[i] != got0[i];
   EXPECT_TRUE(differs) << "the fixed-DOF values reach the free rows";
-  EXPECT_EQ(gnl_increment::csc_triplets(g.value()).size(), g->nnz());
+  EXPECT_EQ(csc_triplets(g.value(), 1.0).size(), g->nnz());
 }
 
 TEST(SecondOrder, AStopRequestEndsTheIterationsAndTheProbes) {
