@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "analysis/phasing/active_working_model.hpp"
 #include "analysis/phasing/phasing_ctx.hpp"
 #include "analysis/phasing_reasons.hpp"
 #include "base/panic.hpp"
@@ -73,13 +72,7 @@ Result<CaseResult, AnalysisError> PhasingCtx::solve_increment_cables(const Activ
   if (unchanged) return zero_increment();
 
   // 4. A fresh working model of the active set (no cache).
-  std::unordered_set<int64_t> bars(view.active_bars.begin(), view.active_bars.end());
-  std::unordered_set<int64_t> supports(view.active_supports.begin(), view.active_supports.end());
-  vlx_model::Model working = active_working_model(*model_, bars, supports, view.hinges);
-  apply_support_overrides(working, view.support_overrides);
-  if (!view.section_overrides.empty())
-    for (auto& b : working.bars)
-      if (auto it = view.section_overrides.find(b.id); it != view.section_overrides.end()) b.section = it->second;
+  vlx_model::Model working = view_working_model(*model_, view);
 
   // 5. The coupled Newton about the accumulated state.
   vlx_model::LoadCase increment;

@@ -9,9 +9,7 @@
 #include <cmath>
 #include <optional>
 #include <span>
-#include <unordered_set>
 
-#include "analysis/phasing/active_working_model.hpp"
 #include "analysis/phasing/gnl_tangent.hpp"
 #include "analysis/phasing/regime.hpp"
 #include "analysis/second_order/increment.hpp"
@@ -73,12 +71,7 @@ Result<CaseResult, AnalysisError> solve_increment_gnl(const PhasingCtx& ctx, con
       return Err{AnalysisError::load_on_inactive_bar(*bar)};
   if (!view.active_cables.empty()) return Err{AnalysisError::regime(regime_active_cables(regime))};
 
-  const std::unordered_set<int64_t> bars(view.active_bars.begin(), view.active_bars.end());
-  const std::unordered_set<int64_t> supports(view.active_supports.begin(), view.active_supports.end());
-  Model working = active_working_model(ctx.model(), bars, supports, view.hinges);
-  apply_support_overrides(working, view.support_overrides);
-  for (auto& b : working.bars)
-    if (auto it = view.section_overrides.find(b.id); it != view.section_overrides.end()) b.section = it->second;
+  Model working = view_working_model(ctx.model(), view);
   if (working.bars.empty()) return ctx.zero_increment();
 
   auto w = regime == AnalysisRegime::Corotational

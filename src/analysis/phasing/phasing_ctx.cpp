@@ -109,6 +109,22 @@ bool apply_support_overrides(Model& working, const std::map<int64_t, vlx_model::
   return any;
 }
 
+Model view_working_model(const Model& model, const ActiveView& view, bool* changed) {
+  const std::unordered_set<int64_t> bars(view.active_bars.begin(), view.active_bars.end());
+  const std::unordered_set<int64_t> supports(view.active_supports.begin(), view.active_supports.end());
+  Model working = active_working_model(model, bars, supports, view.hinges);
+  bool any = apply_support_overrides(working, view.support_overrides);
+  if (!view.section_overrides.empty())
+    for (auto& b : working.bars) {
+      auto it = view.section_overrides.find(b.id);
+      if (it == view.section_overrides.end()) continue;
+      b.section = it->second;
+      any = true;
+    }
+  if (changed) *changed = any;
+  return working;
+}
+
 Result<std::vector<std::array<double, 3>>, AnalysisError> bar_rigidities(const Model& model,
                                                                       const vlx_model::Index& index) {
   std::vector<std::array<double, 3>> out;
@@ -341,17 +357,8 @@ Result<std::shared_ptr<const PhasingCtx::Cache>, AnalysisError> PhasingCtx::buil
     const ActiveView& view) const {
   ActiveSetKey key = key_of(view);
   // 6. The working model of this active set.
-  std::unordered_set<int64_t> bars(view.active_bars.begin(), view.active_bars.end());
-  std::unordered_set<int64_t> supports(view.active_supports.begin(), view.active_supports.end());
-  Model working = active_working_model(*model_, bars, supports, view.hinges);
-  bool changed = apply_support_overrides(working, view.support_overrides);
-  if (!view.section_overrides.empty())
-    for (auto& b : working.bars) {
-      auto it = view.section_overrides.find(b.id);
-      if (it == view.section_overrides.end()) continue;
-      b.section = it->second;
-      changed = true;
-    }
+  bool changed = false;
+  Model working = view_working_model(*model_, view, &changed);
   // 7. No bar: nothing to build.
   if (working.bars.empty()) return std::shared_ptr<const Cache>{};
   // 8. Checks, then assembly and factorisation.

@@ -66,6 +66,11 @@ bool key_matches(const ActiveSetKey& k, const ActiveView& view);
 // nodes; reports whether any was replaced.
 bool apply_support_overrides(vlx_model::Model& working, const std::map<int64_t, vlx_model::Support>& overrides);
 
+// The working model of the view's active set (`active_working_model`), its
+// support overrides and section rebindings applied; `*changed`, when asked
+// for, tells whether any override or rebinding replaced something.
+vlx_model::Model view_working_model(const vlx_model::Model& model, const ActiveView& view, bool* changed = nullptr);
+
 // [E*A, E*Iy, E*Iz] of every bar at mid-length, model order.
 vlx_base::Result<std::vector<std::array<double, 3>>, AnalysisError> bar_rigidities(const vlx_model::Model& model,
                                                                                 const vlx_model::Index& index);
