@@ -7,6 +7,7 @@
 #include "analysis/corot/solve_nonlinear.hpp"
 #include "analysis/phasing/gnl_increment.hpp"
 #include "analysis/recovery.hpp"
+#include "analysis/second_order/increment.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/node_rotations.hpp"
 #include "model/validate.hpp"
@@ -97,12 +98,7 @@ Result<CaseResult, AnalysisError> solve_increment_corotational(const vlx_model::
   w.bar_forces.reserve(nb);
   for (size_t i = 0; i < nb; ++i) {
     const auto& b = (*kin)[i];
-    vlx_elements::Vec12 d;
-    for (int c = 0; c < 6; ++c) {
-      d(c) = w.u_full[b.n1 * 6 + c];
-      d(6 + c) = w.u_full[b.n2 * 6 + c];
-    }
-    const BarRecovery rec = recover_bar_forces(b, d);
+    const BarRecovery rec = recover_bar_forces(b, gnl_increment::bar_end_values(b, w.u_full));
     BarForces bf;
     bf.bar = solved->bar_forces[i].first;
     bf.length = b.length;

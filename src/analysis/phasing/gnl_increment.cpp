@@ -224,12 +224,7 @@ Result<CaseResult, AnalysisError> solve_increment_second_order(const PhasingCtx&
     const double nb = b.bar < axial.size() ? axial[b.bar] : 0.0;
     if (nb == 0.0) continue;
     const vlx_elements::Mat12 kg = vlx_assembly::bar_geometric_matrix(b, nb, plain);
-    vlx_elements::Vec12 d;
-    for (int c = 0; c < 6; ++c) {
-      d(c) = cr.u_full[b.n1 * 6 + c];
-      d(6 + c) = cr.u_full[b.n2 * 6 + c];
-    }
-    const vlx_elements::Vec12 gd = vlx_elements::matvec12(kg, d);
+    const vlx_elements::Vec12 gd = vlx_elements::matvec12(kg, gnl_increment::bar_end_values(b, cr.u_full));
     for (int c = 0; c < 6; ++c) {
       cr.reactions[b.n1 * 6 + c] -= gd(c);
       cr.reactions[b.n2 * 6 + c] -= gd(6 + c);

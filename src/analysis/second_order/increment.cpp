@@ -10,7 +10,6 @@ namespace vlx_analysis::gnl_increment {
 
 using vlx_elements::Vec12;
 
-namespace {
 Vec12 bar_end_values(const vlx_assembly::BarKinematics& b, std::span<const double> v) {
   Vec12 d;
   for (int c = 0; c < 6; ++c) {
@@ -19,7 +18,6 @@ Vec12 bar_end_values(const vlx_assembly::BarKinematics& b, std::span<const doubl
   }
   return d;
 }
-}  // namespace
 
 std::vector<double> axial_field(const std::vector<vlx_assembly::BarKinematics>& bars, std::span<const double> q,
                                 std::span<const double> u_full) {

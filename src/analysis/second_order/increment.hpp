@@ -12,6 +12,10 @@
 
 namespace vlx_analysis::gnl_increment {
 
+// The 12 entries of the full-length vector v (6 per node) at the bar's
+// nodes, origin first.
+vlx_elements::Vec12 bar_end_values(const vlx_assembly::BarKinematics& b, std::span<const double> v);
+
 // Tension-positive axial force of every bar (bar position order) at the full
 // displacement vector u (6 per node, global axes): minus the elastic end
 // force at the origin, less the bar's equivalent-load axial value q[b].

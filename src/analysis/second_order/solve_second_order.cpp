@@ -74,12 +74,7 @@ void correct_reactions(const std::vector<vlx_assembly::BarKinematics>& bars, con
     add_geometric_block(kg, kPlaneXZ, 1.0, b.length, kSignXZ);
     kg = transform_to_global(kg, b.frame);
     kg *= -nb;
-    Vec12 d;
-    for (int c = 0; c < 6; ++c) {
-      d(c) = cr.u_full[b.n1 * 6 + c];
-      d(6 + c) = cr.u_full[b.n2 * 6 + c];
-    }
-    const Vec12 gd = matvec12(kg, d);
+    const Vec12 gd = matvec12(kg, gnl_increment::bar_end_values(b, cr.u_full));
     for (int c = 0; c < 6; ++c) {
       cr.reactions[b.n1 * 6 + c] -= gd(c);
       cr.reactions[b.n2 * 6 + c] -= gd(6 + c);
