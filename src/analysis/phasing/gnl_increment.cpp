@@ -26,6 +26,7 @@ namespace vlx_analysis::phasing {
 using vlx_base::Err;
 using vlx_base::Result;
 using vlx_model::Load;
+using gnl_increment::max_abs;
 using vlx_model::Model;
 
 namespace {
@@ -33,14 +34,6 @@ namespace {
 constexpr double kTolDu = 1e-12;
 constexpr double kTolRes = 1e-10;
 constexpr double kTiny = 2.2250738585072014e-308;
-
-// Largest magnitude, NaN entries skipped.
-double max_abs(std::span<const double> v) {
-  double m = 0.0;
-  for (double x : v)
-    if (!std::isnan(x)) m = std::max(m, std::abs(x));
-  return m;
-}
 
 // The bar a load acts on, when it acts on one.
 std::optional<int64_t> bar_of(const Load& l) {

@@ -1,6 +1,7 @@
 #include "analysis/second_order/increment.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "analysis/recovery.hpp"
 #include "assembly/geometric_stiffness.hpp"
@@ -9,6 +10,13 @@
 namespace vlx_analysis::gnl_increment {
 
 using vlx_elements::Vec12;
+
+double max_abs(std::span<const double> v) {
+  double m = 0.0;
+  for (double x : v)
+    if (!std::isnan(x)) m = std::max(m, std::abs(x));
+  return m;
+}
 
 Vec12 bar_end_values(const vlx_assembly::BarKinematics& b, std::span<const double> v) {
   Vec12 d;

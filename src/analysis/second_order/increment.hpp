@@ -12,6 +12,9 @@
 
 namespace vlx_analysis::gnl_increment {
 
+// Largest magnitude of v, NaN entries skipped.
+double max_abs(std::span<const double> v);
+
 // The 12 entries of the full-length vector v (6 per node) at the bar's
 // nodes, origin first.
 vlx_elements::Vec12 bar_end_values(const vlx_assembly::BarKinematics& b, std::span<const double> v);

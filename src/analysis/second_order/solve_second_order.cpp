@@ -21,17 +21,10 @@ namespace vlx_analysis::nonlinear {
 namespace {
 
 using vlx_base::Err;
+using gnl_increment::max_abs;
 using vlx_model::Model;
 
 constexpr double kTiny = 2.2250738585072014e-308;
-
-// Largest magnitude, NaN entries skipped.
-double max_abs(std::span<const double> v) {
-  double m = 0.0;
-  for (double x : v)
-    if (!std::isnan(x)) m = std::max(m, std::abs(x));
-  return m;
-}
 
 bool all_zero(const std::vector<double>& n) {
   return std::all_of(n.begin(), n.end(), [](double x) { return x == 0.0; });
