@@ -1,6 +1,6 @@
 """Runs every benchmark of bench/ in one go (what `make bench` calls): the
 grillage program at 1, 2, 4 and 8 workers, the phasing timeline, Model.solve against CHOLMOD alone,
-the YAML deck reader against PyYAML's C loader, reading results back at two
+the YAML deck reader against PyYAML's C loader, the memory of long time histories, reading results back at two
 sizes, the peer comparison, the plastic soil-spring driver against its floor,
 the co-rotational comparison, cable statics
 against its LDLT floor, the phasing snapshot text against json, the dense buckling pencils against
@@ -54,6 +54,8 @@ def main():
     print("== time_integrate (Newmark, HHT) on a 10,000-DOF deck against OpenSeesPy", flush=True)
     th_program = os.path.join(os.path.dirname(program), "time_history_bench")
     subprocess.run([sys.executable, os.path.join(HERE, "time_history_peers_bench.py"), th_program], check=True)
+    print("== time_history memory against its returned channels, harmonic_force rows, the 30 % rule", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "dynamics_memory_bench.py")], check=True)
     print("== wind synthesis at 1, 2, 4 and 8 workers against numpy", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "wind_synthesis_bench.py")], check=True)
     print("== influence lines against CHOLMOD alone, moving-load sweeps against numpy", flush=True)

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "base/panic.hpp"
+#include "base/out_of_memory.hpp"
 #include "elements/foundation_block.hpp"
 #include "elements/frame_transform.hpp"
 #include "pool/pool.hpp"
@@ -19,6 +19,9 @@ void add_linear_pair(vlx_elements::Mat12& m, int i, int j, double c, double L) {
   m(i, j) += f;
   m(j, i) += f;
 }
+
+// 8 n^2, saturated rather than wrapped.
+double dense_bytes(size_t n) { return 8.0 * static_cast<double>(n) * static_cast<double>(n); }
 
 }  // namespace
 
@@ -59,9 +62,11 @@ Eigen::MatrixXd assemble_mass(const std::vector<BarKinematics>& bars, const DofM
           bars.size(), [&](size_t b) { return bar_mass_matrix(bars[b], rotations); });
     }
   });
+  // Thrown here, on the calling thread, not from the pool's task; callers
+  // that know the whole computation replace the text with its full need.
   if (out_of_memory)
-    vlx_base::panic(vlx_text::format("mass matrix of {} x {} free DOFs does not fit in memory", map.n_free,
-                                     map.n_free));
+    throw vlx_base::OutOfMemory(vlx_text::format("the dense mass matrix of {} free DOFs does not fit in memory ({})",
+                                                 map.n_free, vlx_base::bytes_text(dense_bytes(map.n_free))));
   for (size_t b = 0; b < bars.size(); ++b) {
     const BarKinematics& bar = bars[b];
     size_t eq[12];

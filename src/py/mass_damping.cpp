@@ -10,6 +10,7 @@
 #include "analysis/dynamics/mass_damping.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
+#include "py/number_checks.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -51,6 +52,8 @@ PyObject* line_mass_lumped_fn(Args& a) {
   const auto params = a.get<std::vector<double>>(1);
   const double l = a.get<double>(2);
   const md::LineMassLaw law = line_mass_from(kind, params);
+  require_finite("line_mass_lumped", "params", params);
+  require_finite("line_mass_lumped", "l", l);
   const auto [p0, p1, p2] = law.values;
   double mean = 0.0, v = 0.0;
   switch (law.kind) {
@@ -90,6 +93,12 @@ PyObject* consistent_line_mass_block_fn(Args& a) {
   const md::LineMassLaw iota = line_mass_from(iota_kind, iota_params);
   const md::LineMassLaw riy = line_mass_from(riy_kind, riy_params);
   const md::LineMassLaw riz = line_mass_from(riz_kind, riz_params);
+  const char* fn = "consistent_line_mass_block";
+  require_finite(fn, "mu_params", mu_params);
+  require_finite(fn, "l", l);
+  require_finite(fn, "iota_params", iota_params);
+  require_finite(fn, "riy_params", riy_params);
+  require_finite(fn, "riz_params", riz_params);
   return rows_of(md::consistent_line_mass_block(mu, iota, riy, riz, l));
 }
 
@@ -97,17 +106,26 @@ PyObject* eccentric_point_mass_fn(Args& a) {
   const double m = a.get<double>(0);
   const auto d = a.get<std::array<double, 3>>(1);
   const auto j = a.get_or<std::array<double, 3>>(2, {0.0, 0.0, 0.0});
+  require_finite("eccentric_point_mass", "m", m);
+  require_finite("eccentric_point_mass", "d", std::vector<double>(d.begin(), d.end()));
+  require_finite("eccentric_point_mass", "j", std::vector<double>(j.begin(), j.end()));
   return rows_of(md::eccentric_point_mass(m, d, j));
 }
 
 PyObject* nodal_mass_from_lower_fn(Args& a) {
-  auto b = md::nodal_mass_from_lower(a.get<std::vector<double>>(0));
+  const auto terms = a.get<std::vector<double>>(0);
+  auto b = md::nodal_mass_from_lower(terms);
   if (!b) raise_value_error(b.error());
+  require_finite("nodal_mass_from_lower", "terms", terms);
   return rows_of(b.value());
 }
 
 PyObject* rayleigh_from_damping_fn(Args& a) {
   const double z1 = a.get<double>(0), w1 = a.get<double>(1), z2 = a.get<double>(2), w2 = a.get<double>(3);
+  require_finite("rayleigh_from_damping", "z1", z1);
+  require_finite("rayleigh_from_damping", "w1", w1);
+  require_finite("rayleigh_from_damping", "z2", z2);
+  require_finite("rayleigh_from_damping", "w2", w2);
   const double g = w2 * w2 - w1 * w1;
   if (std::abs(g) < 1e-300) return py_tuple(py_f64(0.0), py_f64(0.0));
   const double alpha = 2.0 * w1 * w2 * (z1 * w2 - z2 * w1) / g;
@@ -118,6 +136,10 @@ PyObject* rayleigh_from_damping_fn(Args& a) {
 PyObject* rayleigh_modal_ratio_fn(Args& a) {
   const double alpha = a.get<double>(0), beta = a.get<double>(1), omega = a.get<double>(2);
   const double pond = a.get_or<double>(3, 1.0);
+  require_finite("rayleigh_modal_ratio", "alpha", alpha);
+  require_finite("rayleigh_modal_ratio", "beta", beta);
+  require_finite("rayleigh_modal_ratio", "omega", omega);
+  require_finite("rayleigh_modal_ratio", "pond", pond);
   if (omega <= 0.0) return py_f64(0.0);
   return py_f64((beta * omega * 0.5 + alpha / (omega + omega)) * pond);
 }
@@ -125,6 +147,8 @@ PyObject* rayleigh_modal_ratio_fn(Args& a) {
 PyObject* modal_strain_energy_fn(Args& a) {
   const auto phi = a.get<std::vector<double>>(0);
   const auto k = a.get<std::vector<std::vector<double>>>(1);
+  require_finite("modal_strain_energy", "phi", phi);
+  require_finite("modal_strain_energy", "k_sub", k);
   double e = 0.0;
   for (size_t i = 0; i < phi.size() && i < k.size(); ++i) {
     double row = 0.0;
@@ -136,6 +160,10 @@ PyObject* modal_strain_energy_fn(Args& a) {
 
 PyObject* strain_energy_damping_fn(Args& a) {
   const auto c = a.get<std::vector<std::tuple<double, double>>>(0);
+  for (size_t k = 0; k < c.size(); ++k) {
+    require_finite("strain_energy_damping", vlx_text::format("contributions[{}][0]", k), std::get<0>(c[k]));
+    require_finite("strain_energy_damping", vlx_text::format("contributions[{}][1]", k), std::get<1>(c[k]));
+  }
   double num = 0.0, den = 0.0;
   for (const auto& [xi, e] : c) {
     num += xi * e;

@@ -11,6 +11,8 @@
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/unlocked.hpp"
+#include "py/memory_error.hpp"
+#include "py/number_checks.hpp"
 #include "py/spectrum.hpp"
 #include "py/tangent_state.hpp"
 #include "py/time_history.hpp"
@@ -49,7 +51,12 @@ std::vector<dyn::NodalMass> nodal_masses_argument(const Args& a, size_t i) {
   const auto raw = a.get_or<std::vector<std::tuple<int64_t, std::array<double, 6>>>>(i, {});
   std::vector<dyn::NodalMass> out;
   out.reserve(raw.size());
-  for (const auto& [node, values] : raw) out.push_back({node, values});
+  for (size_t k = 0; k < raw.size(); ++k) {
+    const auto& [node, values] = raw[k];
+    for (size_t c = 0; c < 6; ++c)
+      require_finite("modal_analysis", vlx_text::format("nodal_masses[{}][1][{}]", k, c), values[c]);
+    out.push_back({node, values});
+  }
   return out;
 }
 
@@ -120,6 +127,7 @@ std::vector<uint64_t> directions_argument(const Args& a, size_t i) {
 PyObject* mr_select_modes_by_ratio(const PyModalResult& s, Args& a) {
   const double target = a.get<double>(0);
   const auto dirs = directions_argument(a, 1);
+  require_not_nan("select_modes_by_ratio", "target", target);
   const auto& cum = rec(s).cumulative_ratio;
   for (size_t k = 0; k < cum.size(); ++k)
     for (uint64_t d : dirs) {
@@ -132,12 +140,14 @@ PyObject* mr_select_modes_by_ratio(const PyModalResult& s, Args& a) {
 PyObject* mr_select_modes_each_direction(const PyModalResult& s, Args& a) {
   const double target = a.get<double>(0);
   const auto dirs = directions_argument(a, 1);
+  require_not_nan("select_modes_each_direction", "target", target);
   const std::vector<size_t> d(dirs.begin(), dirs.end());
   return py_u64(vlx_analysis::mass_damping::select_modes_each_direction(rec(s), target, d));
 }
 
 PyObject* mr_select_modes_by_frequency(const PyModalResult& s, Args& a) {
   const double f_max = a.get<double>(0);
+  require_not_nan("select_modes_by_frequency", "f_max", f_max);
   size_t n = 0;
   for (const auto& m : rec(s).modes) {
     if (!(f_max >= m.frequency)) break;
@@ -149,6 +159,7 @@ PyObject* mr_select_modes_by_frequency(const PyModalResult& s, Args& a) {
 PyObject* mr_average_modal_damping(const PyModalResult& s, Args& a) {
   const auto ratios = a.get<std::vector<double>>(0);
   const uint64_t dir = a.get_or<uint64_t>(1, 0);
+  require_non_negative("average_modal_damping", "ratios", ratios);
   const auto& modes = rec(s).modes;
   if (dir > 5 || modes.empty() || ratios.empty()) return py_f64(0.0);
   const size_t m = std::min(modes.size(), ratios.size());
@@ -213,8 +224,9 @@ PyMethodDef modal_result_methods[] = {
            "with the effective masses of `direction` as weights; their plain mean when those masses are 0.",
            mr_average_modal_damping>(),
     method<"response_spectrum($self, dir, spectrum, xi=0.05, rule=\"srss\")\n--\n\n"
-           "Response-spectrum analysis for ground excitation in direction `dir` (0..6) using `spectrum`,\n"
-           "combining the modes by `rule` (\"srss\" or \"cqc\", damping `xi`). Returns `(base_shear,\n"
+           "Response-spectrum analysis for ground excitation in global direction `dir` (0..5 = dx, dy, dz, rx,\n"
+           "ry, rz; 6 and above are refused) using `spectrum`, combining the modes by `rule` (\"srss\" or\n"
+           "\"cqc\", damping `xi` finite and >= 0). Returns `(base_shear,\n"
            "modal_base_shears, displacements)`: the combined base shear, the base shear of each mode and the\n"
            "combined peak displacement of every full DOF.",
            modal_result_response_spectrum>(),
@@ -243,7 +255,7 @@ PyMethodDef modal_result_methods[] = {
 
 size_t direction_argument(const Args& a, size_t i) {
   const uint64_t d = a.get<uint64_t>(i);
-  if (d >= 6) raise_value_error(vlx_text::format("direction {} must be a global DOF in 0..6", d));
+  if (d >= 6) raise_value_error(vlx_text::format("direction {} must be a global DOF in 0..5", d));
   return static_cast<size_t>(d);
 }
 
@@ -255,41 +267,57 @@ PyTypeObject* PyModalResult::py_type() {
 
 // ---- Model methods -----------------------------------------------------------
 
+namespace {
+
+// An analysis run without the interpreter lock; running out of memory raises
+// MemoryError with what the complete solution needs.
+template <class F>
+auto run_modal(F&& f) {
+  return raising_memory_error([&] { return without_gil(f); });
+}
+
+}  // namespace
+
 PyObject* model_modal_frequencies(const PyModel& self) {
-  return omega_list(without_gil([&](vlx_base::StopCheck& stop) { return dyn::modal_frequencies(self.model, stop); }),
+  return omega_list(run_modal([&](vlx_base::StopCheck& stop) { return dyn::modal_frequencies(self.model, stop); }),
                     kFailed);
 }
 
 PyObject* model_modal_analysis(const PyModel& self, Args& a) {
   const auto masses = nodal_masses_argument(a, 0);
   return modal_object(
-      without_gil([&](vlx_base::StopCheck& stop) { return dyn::modal_analysis(self.model, masses, stop); }), kFailed);
+      run_modal([&](vlx_base::StopCheck& stop) { return dyn::modal_analysis(self.model, masses, stop); }), kFailed);
 }
 
 PyObject* model_modal_analysis_full(const PyModel& self, Args& a) {
   const auto raw = a.get_or<std::vector<std::tuple<int64_t, std::array<std::array<double, 6>, 6>>>>(0, {});
   std::vector<dyn::NodalBlock> blocks;
   blocks.reserve(raw.size());
-  for (const auto& [node, block] : raw) blocks.push_back({node, block});
+  for (size_t k = 0; k < raw.size(); ++k) {
+    const auto& [node, block] = raw[k];
+    for (size_t r = 0; r < 6; ++r)
+      for (size_t c = 0; c < 6; ++c)
+        require_finite("modal_analysis_full", vlx_text::format("nodal_blocks[{}][1][{}][{}]", k, r, c), block[r][c]);
+    blocks.push_back({node, block});
+  }
   return modal_object(
-      without_gil([&](vlx_base::StopCheck& stop) { return dyn::modal_analysis_full(self.model, blocks, stop); }),
+      run_modal([&](vlx_base::StopCheck& stop) { return dyn::modal_analysis_full(self.model, blocks, stop); }),
       kFailed);
 }
 
 PyObject* model_modal_frequencies_on_state(const PyModel& self, Args& a) {
   auto tangent = extract_tangent_argument(a, 0);
   const auto& t = tangent->tangent;
-  return omega_list(without_gil([&](vlx_base::StopCheck& stop) {
-                      return dyn::modal_frequencies_on_state(self.model, t, stop);
-                    }),
-                    kOnStateFailed);
+  return omega_list(
+      run_modal([&](vlx_base::StopCheck& stop) { return dyn::modal_frequencies_on_state(self.model, t, stop); }),
+      kOnStateFailed);
 }
 
 PyObject* model_modal_analysis_on_state(const PyModel& self, Args& a) {
   auto tangent = extract_tangent_argument(a, 0);
   const auto masses = nodal_masses_argument(a, 1);
   const auto& t = tangent->tangent;
-  return modal_object(without_gil([&](vlx_base::StopCheck& stop) {
+  return modal_object(run_modal([&](vlx_base::StopCheck& stop) {
                         return dyn::modal_analysis_on_state(self.model, t, masses, stop);
                       }),
                       kOnStateFailed);

@@ -18,7 +18,7 @@ PyObject* model_modal_frequencies_on_state(const PyModel& self, vlx_py::Args& a)
 PyObject* model_modal_analysis_on_state(const PyModel& self, vlx_py::Args& a);
 
 // The direction argument i (non-negative int); 6 or more raises
-// "direction {} must be a global DOF in 0..6".
+// "direction {} must be a global DOF in 0..5".
 size_t direction_argument(const vlx_py::Args& a, size_t i);
 
 }  // namespace vantelorix

@@ -496,7 +496,7 @@ PyMethodDef model_methods[] = {
     method<"moving_convoy_force($self, path, axles, segments, speed, comp, r0, dt, nsteps)\n--\n\n"
            "The free-DOF load rows of a convoy travelling along the deck `path` (tuples `(node, s)`, stations\n"
            "ascending in arc length s): `axles` are `(offset, load)` and `segments` `(start, length, total)`\n"
-           "tuples, acting in the global direction `comp` (0..6, 2 = vertical) with their own sign (a downward\n"
+           "tuples, acting in the global direction `comp` (0..5, 2 = vertical) with their own sign (a downward\n"
            "load is negative when +z points up). The convoy reference advances r0 + speed·dt·n for n = 0..nsteps;\n"
            "each axle and segment is split onto the bracketing path nodes by consistent linear interpolation.",
            model_moving_convoy_force>(),

@@ -4,13 +4,17 @@
 // and the double sum delegate to the engine once their lengths are checked.
 #include "py/spectrum.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <tuple>
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/unlocked.hpp"
+#include "py/memory_error.hpp"
 #include "py/modal.hpp"
+#include "py/number_checks.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -26,19 +30,45 @@ PyObject* spectrum_table(Args& a) {
   const auto points = a.get<std::vector<std::tuple<double, double>>>(0);
   dyn::SpectrumTable t;
   t.points.reserve(points.size());
-  for (const auto& [p, acc] : points) t.points.emplace_back(p, acc);
+  for (size_t k = 0; k < points.size(); ++k) {
+    const auto [p, acc] = points[k];
+    require_finite("Spectrum.table", vlx_text::format("points[{}] period", k), p);
+    require_finite("Spectrum.table", vlx_text::format("points[{}] acceleration", k), acc);
+    t.points.emplace_back(p, acc);
+  }
   return spectrum_object({t});
+}
+
+// The corner periods of the EN 1998-1 shapes: 0 < TB <= TC <= TD, so that no
+// branch divides by zero or is skipped.
+void check_corners(const char* fn, double tb, double tc, double td) {
+  require_positive(fn, "tb", tb);
+  require_positive(fn, "tc", tc);
+  require_positive(fn, "td", td);
+  if (!(tb <= tc)) raise_value_error(vlx_text::format("{}: tc = {} must be >= tb = {}", fn, tc, tb));
+  if (!(tc <= td)) raise_value_error(vlx_text::format("{}: td = {} must be >= tc = {}", fn, td, tc));
 }
 
 PyObject* spectrum_ec8_elastic(Args& a) {
   dyn::Ec8Elastic e{a.get<double>(0), a.get<double>(1), a.get<double>(2),
                     a.get<double>(3), a.get<double>(4), a.get<double>(5)};
+  const char* fn = "Spectrum.ec8_elastic";
+  require_non_negative(fn, "ag", e.ag);
+  require_positive(fn, "s", e.s);
+  check_corners(fn, e.tb, e.tc, e.td);
+  require_positive(fn, "eta", e.eta);
   return spectrum_object({e});
 }
 
 PyObject* spectrum_ec8_design(Args& a) {
   dyn::Ec8Design d{a.get<double>(0), a.get<double>(1), a.get<double>(2), a.get<double>(3),
                    a.get<double>(4), a.get<double>(5), a.get_or<double>(6, 0.2)};
+  const char* fn = "Spectrum.ec8_design";
+  require_non_negative(fn, "ag", d.ag);
+  require_positive(fn, "s", d.s);
+  check_corners(fn, d.tb, d.tc, d.td);
+  require_positive(fn, "q", d.q);
+  require_non_negative(fn, "beta", d.beta);
   return spectrum_object({d});
 }
 
@@ -47,13 +77,19 @@ PyObject* spectrum_ps92(Args& a) {
   const std::string site = a.get<std::string>(1);
   const double q = a.get_or<double>(2, 1.0);
   const bool design = a.get_or<bool>(3, true);
+  require_non_negative("Spectrum.ps92", "ag", ag);
+  require_positive("Spectrum.ps92", "q", q);
   const auto p = dyn::ps92_site_params(site);
   if (!p) raise_value_error(vlx_text::format("unknown PS-92 site '{}' (use S0..S3)", site));
   const auto [tb, tc, td, ra, rm] = *p;
   return spectrum_object({dyn::Ps92{design, ag, tb, tc, td, ra, rm, q}});
 }
 
-PyObject* spectrum_sa(const PySpectrum& s, Args& a) { return py_f64(s.spectrum.sa(a.get<double>(0))); }
+PyObject* spectrum_sa(const PySpectrum& s, Args& a) {
+  const double t = a.get<double>(0);
+  require_not_nan("sa", "t", t);
+  return py_f64(s.spectrum.sa(t));
+}
 
 PyMethodDef spectrum_methods[] = {
     static_method<"table(points)\n--\n\n"
@@ -88,7 +124,7 @@ PyObject* response_tuple(const dyn::SpectralResponse& r) {
 }
 
 [[noreturn]] void direction_error(uint64_t d) {
-  raise_value_error(vlx_text::format("direction {} must be a global DOF in 0..6", d));
+  raise_value_error(vlx_text::format("direction {} must be a global DOF in 0..5", d));
 }
 
 // ---- combination functions -----------------------------------------------
@@ -99,8 +135,16 @@ double srss_sum(const std::vector<double>& v) {
   return std::sqrt(s);
 }
 
-PyObject* srss_fn(Args& a) { return py_f64(srss_sum(a.get<std::vector<double>>(0))); }
-PyObject* combine_directional_srss_fn(Args& a) { return py_f64(srss_sum(a.get<std::vector<double>>(0))); }
+PyObject* srss_fn(Args& a) {
+  const auto vals = a.get<std::vector<double>>(0);
+  require_finite("srss", "vals", vals);
+  return py_f64(srss_sum(vals));
+}
+PyObject* combine_directional_srss_fn(Args& a) {
+  const auto e = a.get<std::vector<double>>(0);
+  require_finite("combine_directional_srss", "per_direction", e);
+  return py_f64(srss_sum(e));
+}
 
 PyObject* cqc_fn(Args& a) {
   const auto vals = a.get<std::vector<double>>(0);
@@ -109,7 +153,10 @@ PyObject* cqc_fn(Args& a) {
   if (omegas.size() != vals.size())
     raise_value_error(vlx_text::format("cqc: omegas (len {}) must have the same length as vals (len {})",
                                        omegas.size(), vals.size()));
-  return py_f64(dyn::cqc(vals, omegas, xi));
+  require_finite("cqc", "vals", vals);
+  require_non_negative("cqc", "omegas", omegas);
+  require_non_negative("cqc", "xi", xi);
+  return py_f64(raising_memory_error([&] { return dyn::cqc(vals, omegas, xi); }));
 }
 
 PyObject* combine_double_sum_fn(Args& a) {
@@ -119,6 +166,10 @@ PyObject* combine_double_sum_fn(Args& a) {
   const double t_d = a.get<double>(3);
   if (omegas.size() != vals.size() || xis.size() != vals.size())
     raise_value_error("combine_double_sum: omegas and xis must match vals length");
+  require_finite("combine_double_sum", "vals", vals);
+  require_non_negative("combine_double_sum", "omegas", omegas);
+  require_non_negative("combine_double_sum", "xis", xis);
+  require_not_nan("combine_double_sum", "t_d", t_d);
   return py_f64(dyn::combine_double_sum(vals, omegas, xis, t_d));
 }
 
@@ -126,6 +177,8 @@ PyObject* combine_ten_percent_fn(Args& a) {
   const auto vals = a.get<std::vector<double>>(0);
   const auto omegas = a.get<std::vector<double>>(1);
   if (omegas.size() != vals.size()) raise_value_error("combine_ten_percent: omegas must match vals length");
+  require_finite("combine_ten_percent", "vals", vals);
+  require_non_negative("combine_ten_percent", "omegas", omegas);
   if (vals.empty()) return py_f64(0.0);
   double s = -0.0;
   for (double v : vals) s += v * v;
@@ -138,14 +191,25 @@ PyObject* combine_ten_percent_fn(Args& a) {
   return py_f64(std::sqrt(s > 0.0 ? s : 0.0));
 }
 
+// max_i (|E_i| + 0.3 sum_{j != i} |E_j|) = 0.3 S + 0.7 max_i |E_i| with
+// S = sum |E_j|: one pass, asking for Ctrl-C between blocks of values.
 PyObject* combine_directional_30pct_fn(Args& a) {
   const auto e = a.get<std::vector<double>>(0);
-  double best = 0.0;
-  for (size_t i = 0; i < e.size(); ++i) {
-    double c = 0.0;
-    for (size_t j = 0; j < e.size(); ++j) c += (i == j ? 1.0 : 0.3) * std::abs(e[j]);
-    if (c > best) best = c;
-  }
+  require_finite("combine_directional_30pct", "per_direction", e);
+  const double best = without_gil([&](vlx_base::StopCheck& stop) {
+    double sum = 0.0, top = 0.0;
+    for (size_t k0 = 0; k0 < e.size(); k0 += 65536) {
+      if (k0 > 0 && stop.requested()) return 0.0;
+      const size_t k1 = std::min(e.size(), k0 + 65536);
+      for (size_t k = k0; k < k1; ++k) {
+        const double x = std::abs(e[k]);
+        sum += x;
+        if (x > top) top = x;
+      }
+    }
+    if (e.empty()) return 0.0;
+    return 0.3 * (sum - top) + top;
+  });
   return py_f64(best);
 }
 
@@ -181,8 +245,10 @@ PyObject* modal_result_response_spectrum(const PyModalResult& self, Args& a) {
   const double xi = a.get_or<double>(2, 0.05);
   const std::string rule = a.get_or<std::string>(3, "srss");
   if (dir >= 6) direction_error(dir);
+  require_non_negative("response_spectrum", "xi", xi);
   const bool use_cqc = rule_is_cqc(rule);
-  return response_tuple(dyn::response_spectrum(self.result, dir, spectrum->spectrum, use_cqc, xi));
+  return response_tuple(
+      raising_memory_error([&] { return dyn::response_spectrum(self.result, dir, spectrum->spectrum, use_cqc, xi); }));
 }
 
 PyObject* modal_result_response_spectrum_modal_damping(const PyModalResult& self, Args& a) {
@@ -194,8 +260,10 @@ PyObject* modal_result_response_spectrum_modal_damping(const PyModalResult& self
   if (xis.size() != self.result.modes.size())
     raise_value_error(
         vlx_text::format("xis has {} ratios but there are {} modes", xis.size(), self.result.modes.size()));
+  require_non_negative("response_spectrum_modal_damping", "xis", xis);
   const bool use_cqc = rule_is_cqc(rule);
-  return response_tuple(dyn::response_spectrum_modal_damping(self.result, dir, spectrum->spectrum, xis, use_cqc));
+  return response_tuple(raising_memory_error(
+      [&] { return dyn::response_spectrum_modal_damping(self.result, dir, spectrum->spectrum, xis, use_cqc); }));
 }
 
 PyTypeObject* PySpectrum::py_type() {

@@ -10,6 +10,7 @@
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
 #include "py/binding/unlocked.hpp"
+#include "py/memory_error.hpp"
 #include "py/modal.hpp"
 #include "text/format.hpp"
 
@@ -35,6 +36,18 @@ dyn::NewmarkScheme scheme_of(const std::string& word, double alpha) {
 
 PyObject* rows_to_py(const Rows& rows) {
   return py_list(rows, [](const std::vector<double>& r) { return py_f64_list(r); });
+}
+
+// The rows as Python lists, each engine row freed once converted: a long
+// history never exists twice in full.
+PyObject* rows_to_py_consuming(Rows& rows) {
+  Ref l = checked(PyList_New(static_cast<Py_ssize_t>(rows.size())));
+  for (size_t k = 0; k < rows.size(); ++k) {
+    PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(k), check(py_f64_list(rows[k])));
+    std::vector<double>().swap(rows[k]);
+  }
+  Rows().swap(rows);
+  return l.release();
 }
 
 template <class T>
@@ -78,7 +91,7 @@ PyMethodDef envelope_time_history_def_ = function<
 
 PyObject* model_time_history(const PyModel& self, Args& a) {
   const double dt = a.get<double>(0);
-  const auto force = a.get<Rows>(1);
+  auto force = a.get<Rows>(1);
   const auto u0 = a.get_or<std::vector<double>>(2, {});
   const auto v0 = a.get_or<std::vector<double>>(3, {});
   const auto [ar, br] = a.get_or<std::tuple<double, double>>(4, {0.0, 0.0});
@@ -89,14 +102,19 @@ PyObject* model_time_history(const PyModel& self, Args& a) {
                    return dyn::time_integrate(self.model, force, u0, v0, dt, ar, br, s, stop);
                  }),
                  "time history failed");
-  return py_tuple(rows_to_py(h.displacements), rows_to_py(h.velocities), rows_to_py(h.accelerations),
-                  py_f64_list(h.energy));
+  Rows().swap(force);
+  Ref d = Ref::steal(rows_to_py_consuming(h.displacements));
+  Ref v = Ref::steal(rows_to_py_consuming(h.velocities));
+  Ref acc = Ref::steal(rows_to_py_consuming(h.accelerations));
+  Ref e = Ref::steal(py_f64_list(h.energy));
+  return py_tuple(d.release(), v.release(), acc.release(), e.release());
 }
 
 PyObject* model_seismic_force(const PyModel& self, Args& a) {
   const uint64_t dir = a.get<uint64_t>(0);
   const auto accel = a.get<std::vector<double>>(1);
-  return rows_to_py(ok_or(dyn::seismic_force_history(self.model, dir, accel), "seismic force failed"));
+  return rows_to_py(ok_or(raising_memory_error([&] { return dyn::seismic_force_history(self.model, dir, accel); }),
+                          "seismic force failed"));
 }
 
 PyObject* model_harmonic_force(const PyModel& self, Args& a) {
@@ -157,7 +175,7 @@ PyObject* model_hslm_resonance_sweep(const PyModel& self, Args& a) {
 
 PyObject* modal_result_time_history_modal(const PyModalResult& self, Args& a) {
   const double dt = a.get<double>(0);
-  const auto force = a.get<Rows>(1);
+  auto force = a.get<Rows>(1);
   const auto xis = a.get<std::vector<double>>(2);
   const std::string scheme = a.get_or<std::string>(3, "average");
   const double alpha = a.get_or<double>(4, 0.0);
@@ -166,7 +184,11 @@ PyObject* modal_result_time_history_modal(const PyModalResult& self, Args& a) {
                    return dyn::time_history_modal(self.result, force, xis, dt, s, stop);
                  }),
                  "modal time history failed");
-  return py_tuple(rows_to_py(r.displacements), rows_to_py(r.velocities), rows_to_py(r.accelerations));
+  Rows().swap(force);
+  Ref d = Ref::steal(rows_to_py_consuming(r.displacements));
+  Ref v = Ref::steal(rows_to_py_consuming(r.velocities));
+  Ref acc = Ref::steal(rows_to_py_consuming(r.accelerations));
+  return py_tuple(d.release(), v.release(), acc.release());
 }
 
 PyMethodDef* envelope_time_history_def() { return &envelope_time_history_def_; }

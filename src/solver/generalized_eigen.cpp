@@ -79,6 +79,17 @@ std::optional<EigenSolution> generalized_eigen_sym(const Eigen::MatrixXd& a, con
   return sol;
 }
 
+std::optional<EigenColumns> generalized_eigen_sym_in_place(Eigen::MatrixXd a, Eigen::MatrixXd b) {
+  if (a.rows() == 0) return EigenColumns{};
+  require_shapes(a, b);
+  if (!lower_finite(b) || !lower_finite(a)) return std::nullopt;
+  EigenColumns sol;
+  if (!sygvd(true, a, b, sol.values)) return std::nullopt;
+  b.resize(0, 0);
+  sol.vectors = std::move(a);
+  return sol;
+}
+
 std::optional<std::vector<double>> generalized_eigenvalues_sym(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b) {
   if (a.rows() == 0) return std::vector<double>{};
   require_shapes(a, b);
@@ -87,6 +98,15 @@ std::optional<std::vector<double>> generalized_eigenvalues_sym(const Eigen::Matr
   Eigen::MatrixXd bf = b;
   std::vector<double> w;
   if (!sygvd(false, z, bf, w)) return std::nullopt;
+  return w;
+}
+
+std::optional<std::vector<double>> generalized_eigenvalues_sym_in_place(Eigen::MatrixXd a, Eigen::MatrixXd b) {
+  if (a.rows() == 0) return std::vector<double>{};
+  require_shapes(a, b);
+  if (!lower_finite(b) || !lower_finite(a)) return std::nullopt;
+  std::vector<double> w;
+  if (!sygvd(false, a, b, w)) return std::nullopt;
   return w;
 }
 

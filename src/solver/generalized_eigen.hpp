@@ -19,8 +19,20 @@ struct EigenSolution {
 std::optional<EigenSolution> generalized_eigen_sym(const Eigen::MatrixXd& a,
                                                    const Eigen::MatrixXd& b);
 
+// The same on matrices handed over to the solver, for problems whose dense
+// copies would not fit: a becomes the eigenvectors (column k belongs to
+// values[k]) and b its Cholesky factor, freed on return.  Same bits as
+// generalized_eigen_sym.
+struct EigenColumns {
+  std::vector<double> values;
+  Eigen::MatrixXd vectors;
+};
+std::optional<EigenColumns> generalized_eigen_sym_in_place(Eigen::MatrixXd a, Eigen::MatrixXd b);
+
 // The eigenvalues alone, under the same rules.
 std::optional<std::vector<double>> generalized_eigenvalues_sym(const Eigen::MatrixXd& a,
                                                                const Eigen::MatrixXd& b);
+// The eigenvalues of matrices handed over to the solver (both overwritten).
+std::optional<std::vector<double>> generalized_eigenvalues_sym_in_place(Eigen::MatrixXd a, Eigen::MatrixXd b);
 
 }  // namespace vlx_solver

@@ -2,7 +2,6 @@
 μl/420 and μl/6 matrices and, for variable laws, against scipy quadrature of
 the shape products; the nodal blocks; the lumped line mass, Rayleigh and
 strain-energy closed forms with their degenerate cases; the law parser."""
-import math
 
 import numpy as np
 import pytest
@@ -119,7 +118,6 @@ def test_rayleigh_round_trip():
     a, b = v.rayleigh_from_damping(0.02, 5.0, 0.04, 40.0)
     assert v.rayleigh_modal_ratio(a, b, 5.0) == pytest.approx(0.02, rel=1e-12)
     assert v.rayleigh_modal_ratio(a, b, 40.0) == pytest.approx(0.04, rel=1e-12)
-    assert math.isnan(v.rayleigh_modal_ratio(a, b, float("nan")))
 
 
 @pytest.mark.parametrize("call, exc, text, note", [

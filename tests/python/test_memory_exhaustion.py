@@ -54,3 +54,36 @@ def test_a_capped_solve_ends_with_memory_error_or_success(workers, cap_kib):
         len(words) == 3 and set(words[:2]) <= {"ok", "MemoryError"} and words[2] == "usable"), done.stdout
     if cap_kib >= 3_000_000:
         assert words == ["ok", "ok", "usable"]
+
+
+MODAL_CHILD = r"""
+import vantelorix as v
+m = v.Model()
+mat = m.add_material(2.1e11, rho=7850.0)
+s = m.add_section(sx=0.01, ix=1e-5, iy=1e-5, iz=2e-5)
+nodes = [m.add_node(float(i), 0.0, 0.0) for i in range(1335)]
+for a, b in zip(nodes, nodes[1:]):
+    m.add_bar(a, b, s, mat)
+m.support(nodes[0], "dx dy dz rx ry rz")
+m.support(nodes[-1], "dx dy dz rx ry rz")
+for call in (m.modal_analysis, m.modal_frequencies):
+    try:
+        call()
+        print("ok")
+    except Exception as e:
+        print(type(e).__name__ + ": " + str(e))
+"""
+
+
+@pytest.mark.address_cap
+def test_a_dense_modal_analysis_too_large_for_the_cap_says_what_it_needs():
+    # 1333 free nodes: 7998 free DOFs, K and M alone 2 x 512 MB.
+    done = subprocess.run(["bash", "-c", f"ulimit -v 1000000; exec {sys.executable} -c \"$0\"", MODAL_CHILD],
+                          env=dict(os.environ, VLX_NUM_THREADS="1"), capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr[-2000:]
+    full, freq = done.stdout.splitlines()
+    assert full == ("MemoryError: modal analysis of 7998 free DOFs does not fit in memory: the complete dense "
+                    "solution needs 2.0 GB (K, M, the eigensolver's workspace and the eigenvectors, 4 x 8n² bytes; "
+                    "time grows as n³)")
+    assert freq == ("MemoryError: modal analysis of 7998 free DOFs does not fit in memory: the complete dense "
+                    "solution needs 1.0 GB (K and M, 2 x 8n² bytes; time grows as n³)")

@@ -177,7 +177,6 @@ def test_result_queries_and_their_rules():
     f = r.frequencies()
     assert r.select_modes_by_frequency(f[0] * 0.5) == 0
     assert r.select_modes_by_frequency(f[2]) == 3
-    assert r.select_modes_by_frequency(float("nan")) == 0
     eff0 = r.effective_mass(0)
     ratios = [0.02, 0.05]
     assert r.average_modal_damping(ratios) == pytest.approx((0.02 * eff0[0] + 0.05 * eff0[1]) / (eff0[0] + eff0[1]))
@@ -266,9 +265,9 @@ def refusal_cases():
         ("fingerprint full", lambda: m.modal_analysis_on_state(t_other), ValueError,
          "on-state modal analysis failed: " + fp.format(other.model_fingerprint(), m.model_fingerprint()), None),
         ("tangent type", lambda: m.modal_frequencies_on_state(r), TypeError, None, "tangent"),
-        ("direction", lambda: r.total_mass(6), ValueError, "direction 6 must be a global DOF in 0..6", None),
+        ("direction", lambda: r.total_mass(6), ValueError, "direction 6 must be a global DOF in 0..5", None),
         ("direction rs", lambda: r.response_spectrum(6, spec, 0.05, "abs"), ValueError,
-         "direction 6 must be a global DOF in 0..6", None),
+         "direction 6 must be a global DOF in 0..5", None),
         ("negative d", lambda: r.participation(-1), OverflowError, None, "d"),
         ("mode", lambda: r.mode_shape(r.n_modes()), ValueError, f"mode {r.n_modes()} out of range", None),
         ("rule", lambda: r.response_spectrum(0, spec, 0.05, "abs"), ValueError, "unknown combination rule 'abs'", None),

@@ -79,7 +79,6 @@ def periods_around(*corners):
 def test_spectrum_ordinates_at_and_between_branch_boundaries(label, spectrum, ref, corners):
     for t in periods_around(*corners):
         assert spectrum.sa(t) == pytest.approx(ref(t), rel=1e-14), (label, t)
-    assert spectrum.sa(float("nan")) == pytest.approx(ref(0.0), rel=1e-14)
 
 
 def test_design_floors_and_table_reads():
@@ -178,6 +177,9 @@ def test_double_sum_against_numpy():
     assert v.combine_double_sum([1.0, 1.0, 1.0], [5.0, 5.0, 6.0], [0.05] * 3, 0.0) == pytest.approx(math.sqrt(5.0))
 
 
+DIRS = [0.3, -1.7, 2.2, 0.0, -2.2, 1e-3, 5.5, -5.5, 4.0]
+
+
 @pytest.mark.parametrize("call, expected", [
     (lambda: v.srss([]), -0.0),
     (lambda: v.srss([3, 4]), 5.0),
@@ -186,10 +188,11 @@ def test_double_sum_against_numpy():
     (lambda: v.combine_ten_percent([1, 1], [10, 11]), 2.0),
     (lambda: v.combine_ten_percent([1, 1], [10, 11.5]), math.sqrt(2)),
     (lambda: v.combine_ten_percent([1, 1], [0, 0]), math.sqrt(2)),
-    (lambda: v.combine_ten_percent([1, -1], [10, float("nan")]), 2.0),
     (lambda: v.combine_directional_30pct([1, -2, 3]), 3.9),
     (lambda: v.combine_directional_30pct([]), 0.0),
     (lambda: v.combine_directional_30pct([-5]), 5.0),
+    (lambda: v.combine_directional_30pct(DIRS), max(sum((1.0 if i == j else 0.3) * abs(x) for j, x in enumerate(DIRS))
+                                                    for i in range(len(DIRS)))),
     (lambda: v.cqc([2.0, 2.0], [7.0, 7.0], 0.05), 4.0),
     (lambda: v.cqc([], [], 0.05), 0.0),
 ])

@@ -309,7 +309,7 @@ def error_cases():
         ("no mass", lambda: nomass.time_history(0.01, [[0.0]]), ValueError,
          th + uns + "time_integrate: mass matrix not positive-definite"),
         ("nan dt", lambda: m.time_history(float("nan"), [[0.0], [1.0]]), ValueError,
-         th + uns + "time_integrate: effective matrix not positive-definite"),
+         th + uns + "time_integrate: dt = NaN must be finite and > 0"),
         ("cable", lambda: cab.time_history(0.01, []), ValueError,
          th + "model carries cable elements, which linear time-history integration (Newmark/HHT) cannot "
          "represent (an exact catenary is a geometric nonlinearity; cables are consumed only by "
@@ -320,10 +320,10 @@ def error_cases():
         ("scheme blank", lambda: r.time_history_modal(0.01, [], [0.0], " average"), ValueError,
          "unknown scheme ' average'"),
         ("seismic dir", lambda: m.seismic_force(6, [1.0]), ValueError,
-         "seismic force failed: " + uns + "seismic_force_history dir=6 must be a global direction in 0..6"),
+         "seismic force failed: " + uns + "seismic_force_history dir=6 must be a global direction in 0..5"),
         ("harmonic comp", lambda: m.harmonic_force(b, 6, 1.0, 1.0, 0.1, 3), ValueError,
          "harmonic force failed: " + uns +
-         "harmonic_force_history: comp 6 must be a DOF in 0..6 (full_dof would alias the next node)"),
+         "harmonic_force_history: comp 6 must be a DOF in 0..5 (full_dof would alias the next node)"),
         ("harmonic node", lambda: m.harmonic_force(99, 0, 1.0, 1.0, 0.1, 3), ValueError,
          "harmonic force failed: " + uns + "harmonic_force_history: missing node 99"),
         ("harmonic blocked", lambda: m.harmonic_force(b, 1, 1.0, 1.0, 0.1, 3), ValueError,
@@ -356,7 +356,7 @@ def error_cases():
         ("modal entry", lambda: r.time_history_modal(0.01, [[0.0] * 11 + [float("nan")]], [0.0]), ValueError,
          "modal time history failed: " + uns + "time_history_modal: force[0][11] is non-finite"),
         ("convoy comp", lambda: dm.moving_convoy_force(path, [], [], 1.0, 6, 0.0, 0.1, 2), ValueError,
-         "moving convoy force failed: " + uns + "moving_convoy_force_history: comp 6 must be a DOF in 0..6"),
+         "moving convoy force failed: " + uns + "moving_convoy_force_history: comp 6 must be a DOF in 0..5"),
         ("convoy node", lambda: dm.moving_convoy_force([(77, 0.0)], [], [], 1.0, 1, 0.0, 0.1, 2), ValueError,
          "moving convoy force failed: " + uns + "moving_convoy_force_history: missing node 77"),
         ("convoy order", lambda: dm.moving_convoy_force([path[0], (path[1][0], 0.0)], [], [], 1.0, 1, 0.0, 0.1, 2),

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/dof_map.hpp"
@@ -51,7 +52,10 @@ std::optional<size_t> row_count(uint64_t nsteps, size_t n) {
 Result<ForceRows, AnalysisError> seismic_force_history(const vlx_model::Model& model, size_t dir,
                                                        const std::vector<double>& accel) {
   if (dir >= 6)
-    return Err{unsupported(vlx_text::format("seismic_force_history dir={} must be a global direction in 0..6", dir))};
+    return Err{unsupported(vlx_text::format("seismic_force_history dir={} must be a global direction in 0..5", dir))};
+  for (size_t k = 0; k < accel.size(); ++k)
+    if (!std::isfinite(accel[k]))
+      return Err{unsupported(vlx_text::format("seismic_force_history: accel[{}] = {} must be finite", k, accel[k]))};
   VLX_TRY(nb, numbered(model));
   const auto rotations = vlx_assembly::node_rotations(model, nb.index);
   auto bars = vlx_assembly::bar_kinematics(model, nb.index, rotations);
@@ -73,7 +77,13 @@ Result<ForceRows, AnalysisError> harmonic_force_history(const vlx_model::Model& 
                                                         uint64_t nsteps, double amplitude, double omega, double dt) {
   if (comp >= 6)
     return Err{unsupported(vlx_text::format(
-        "harmonic_force_history: comp {} must be a DOF in 0..6 (full_dof would alias the next node)", comp))};
+        "harmonic_force_history: comp {} must be a DOF in 0..5 (full_dof would alias the next node)", comp))};
+  if (!std::isfinite(amplitude))
+    return Err{unsupported(vlx_text::format("harmonic_force_history: amplitude = {} must be finite", amplitude))};
+  if (!std::isfinite(omega))
+    return Err{unsupported(vlx_text::format("harmonic_force_history: omega = {} must be finite", omega))};
+  if (!(std::isfinite(dt) && dt > 0.0))
+    return Err{unsupported(vlx_text::format("harmonic_force_history: dt = {} must be finite and > 0", dt))};
   VLX_TRY(nb, numbered(model));
   const auto p = vlx_model::lookup(nb.index.nodes, node);
   if (!p) return Err{unsupported(vlx_text::format("harmonic_force_history: missing node {}", node))};
@@ -169,10 +179,16 @@ Result<ModalTransient, AnalysisError> time_history_modal(const ModalResult& resu
   if (xis.size() != modes)
     return Err{unsupported(
         vlx_text::format("time_history_modal: {} damping ratios for {} modes", xis.size(), modes))};
-  for (size_t i = 0; i < xis.size(); ++i)
+  for (size_t i = 0; i < xis.size(); ++i) {
     if (!std::isfinite(xis[i]))
       return Err{unsupported(vlx_text::format("time_history_modal: xis[{}] is non-finite", i))};
+    if (xis[i] < 0.0)
+      return Err{unsupported(vlx_text::format("time_history_modal: xis[{}] = {} must be >= 0", i, xis[i]))};
+  }
   if (!std::isfinite(dt)) return Err{unsupported(vlx_text::format("time_history_modal: dt = {} must be finite", dt))};
+  if (!(dt > 0.0)) return Err{unsupported(vlx_text::format("time_history_modal: dt = {} must be > 0", dt))};
+  if (!(std::isfinite(scheme.gamma) && std::isfinite(scheme.beta) && std::isfinite(scheme.alpha)))
+    return Err{unsupported(vlx_text::format("time_history_modal: alpha = {} must be finite", scheme.alpha))};
   const size_t n_full = modes ? result.modes.front().shape.size() : 0;
   for (size_t k = 0; k < force.size(); ++k) {
     if (force[k].size() != n_full)
@@ -269,6 +285,30 @@ Result<std::vector<Station>, AnalysisError> resolve_path(const vlx_model::Model&
   return out;
 }
 
+// The numbers of a moving convoy, refused before any work when not finite
+// (dt also when not > 0).
+Result<bool, AnalysisError> convoy_values(const DeckPath& path, const traffic::ConvoyPattern& pattern, double speed,
+                                          double r0, double dt) {
+  auto bad = [](std::string text) { return Err{unsupported("moving_convoy_force_history: " + std::move(text))}; };
+  for (size_t k = 0; k < path.size(); ++k)
+    if (!std::isfinite(path[k].second))
+      return bad(vlx_text::format("path[{}] arc length s = {} must be finite", k, path[k].second));
+  for (size_t k = 0; k < pattern.axles.size(); ++k) {
+    const auto& [offset, load] = pattern.axles[k];
+    if (!std::isfinite(offset) || !std::isfinite(load))
+      return bad(vlx_text::format("axles[{}] = ({}, {}) must be finite", k, offset, load));
+  }
+  for (size_t k = 0; k < pattern.segments.size(); ++k) {
+    const auto& g = pattern.segments[k];
+    if (!std::isfinite(g.start) || !std::isfinite(g.length) || !std::isfinite(g.total))
+      return bad(vlx_text::format("segments[{}] = ({}, {}, {}) must be finite", k, g.start, g.length, g.total));
+  }
+  if (!std::isfinite(speed)) return bad(vlx_text::format("speed = {} must be finite", speed));
+  if (!std::isfinite(r0)) return bad(vlx_text::format("r0 = {} must be finite", r0));
+  if (!(std::isfinite(dt) && dt > 0.0)) return bad(vlx_text::format("dt = {} must be finite and > 0", dt));
+  return true;
+}
+
 void add_share(std::vector<double>& row, const Station& st, double load) {
   for (const auto& [eq, w] : st.shares) row[eq] += w == 1.0 ? load : load * w;
 }
@@ -311,7 +351,9 @@ Result<ForceRows, AnalysisError> moving_convoy_force_history(const vlx_model::Mo
                                                              const traffic::ConvoyPattern& pattern, size_t comp,
                                                              double speed, double r0, double dt, uint64_t nsteps) {
   if (comp >= 6)
-    return Err{unsupported(vlx_text::format("moving_convoy_force_history: comp {} must be a DOF in 0..6", comp))};
+    return Err{unsupported(vlx_text::format("moving_convoy_force_history: comp {} must be a DOF in 0..5", comp))};
+  VLX_TRY(values_ok, convoy_values(path, pattern, speed, r0, dt));
+  (void)values_ok;
   if (!model.cable_elements.empty())
     return Err{AnalysisError::cables_unsupported(
         "moving-convoy dynamic excitation",
@@ -346,6 +388,15 @@ vlx_base::Result<std::vector<std::pair<double, double>>, AnalysisError> hslm_res
     return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text)));
   };
   if (path.empty()) return Err{unsupported("hslm_resonance_sweep_dynamic: empty deck path")};
+  if (!std::isfinite(alpha_r))
+    return Err{unsupported(vlx_text::format("hslm_resonance_sweep_dynamic: rayleigh[0] = {} must be finite", alpha_r))};
+  if (!std::isfinite(beta_r))
+    return Err{unsupported(vlx_text::format("hslm_resonance_sweep_dynamic: rayleigh[1] = {} must be finite", beta_r))};
+  if (!(std::isfinite(scheme.gamma) && std::isfinite(scheme.beta) && std::isfinite(scheme.alpha)))
+    return Err{unsupported(
+        vlx_text::format("hslm_resonance_sweep_dynamic: alpha = {} must be finite", scheme.alpha))};
+  if (!std::isfinite(r0))
+    return Err{unsupported(vlx_text::format("hslm_resonance_sweep_dynamic: r0 = {} must be finite", r0))};
   const uint64_t n = nsteps_per_crossing > 0 ? nsteps_per_crossing : 1;
   const double l_path = path.back().second - path.front().second;
   double hi = 0.0, lo = 0.0;

@@ -2,8 +2,10 @@
 // participation quantities of each mode.
 #include "analysis/dynamics/modal.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <optional>
 #include <variant>
 
@@ -14,6 +16,7 @@
 #include "assembly/geometric_stiffness.hpp"
 #include "assembly/mass_assembly.hpp"
 #include "assembly/stiffness_assembly.hpp"
+#include "base/out_of_memory.hpp"
 #include "base/panic.hpp"
 #include "model/validate.hpp"
 #include "solver/generalized_eigen.hpp"
@@ -46,6 +49,12 @@ AnalysisError missing_node(int64_t id) {
   return unsupported(vlx_text::format("modal: nodal mass on missing node {}", id));
 }
 
+// The free and full DOF counts of a problem, once its DOF map is known.
+struct ProblemSize {
+  size_t n_free = 0;
+  size_t n_full = 0;
+};
+
 // K and M of a model, with what the result needs to read them.
 struct Operators {
   vlx_model::Index index;
@@ -55,12 +64,13 @@ struct Operators {
   Eigen::MatrixXd m;
 };
 
-Result<Operators, AnalysisError> build_operators(const Model& model, const char* analysis) {
+Result<Operators, AnalysisError> build_operators(const Model& model, const char* analysis, ProblemSize& size) {
   if (!model.cable_elements.empty()) return Err{AnalysisError::cables_unsupported(analysis, kCableLift)};
   auto index = vlx_model::validate(model);
   if (!index) return Err{AnalysisError(std::move(index).error())};
   auto dofs = DofMap::build(model, *index);
   if (!dofs) return Err{AnalysisError(std::move(dofs).error())};
+  size = {dofs->n_free, dofs->n_full()};
   NodeRotations rotations = vlx_assembly::node_rotations(model, *index);
   auto bars = vlx_assembly::bar_kinematics(model, *index, rotations);
   if (!bars) return Err{AnalysisError(std::move(bars).error())};
@@ -141,20 +151,51 @@ Result<bool, AnalysisError> add_nodal_blocks(Eigen::MatrixXd& m, const vlx_model
   return true;
 }
 
-Result<ModalResult, AnalysisError> solve_modes(const std::vector<vlx_model::Node>& nodes,
-                                               const vlx_model::Index& index, const DofMap& dofs,
-                                               const NodeRotations& rotations, const Eigen::MatrixXd& k,
-                                               const Eigen::MatrixXd& m, vlx_base::StopCheck& stop) {
-  if (stop.requested()) return Err{AnalysisError::interrupted()};
-  auto sol = vlx_solver::generalized_eigen_sym(k, m);
-  if (!sol) return Err{unsupported(kMassNotPdFull)};
-  return modal_result_from_eigen(nodes, index, dofs, rotations, m, sol->values, sol->vectors);
+// What the complete dense solution of n free DOFs holds at its peak: K, M
+// and the divide-and-conquer workspace (2n^2) while the solver runs, then the
+// eigenvectors and the n_full-long shapes of the result.
+double modal_bytes(size_t n, size_t n_full, bool vectors) {
+  const double nn = static_cast<double>(n) * static_cast<double>(n);
+  if (!vectors) return 2.0 * 8.0 * nn;
+  return std::max(4.0 * 8.0 * nn, 8.0 * nn + 8.0 * static_cast<double>(n) * static_cast<double>(n_full));
 }
 
-Result<std::vector<double>, AnalysisError> solve_omegas(const Eigen::MatrixXd& k, const Eigen::MatrixXd& m,
+// Runs a modal computation; a memory request it cannot meet becomes a
+// MemoryError that says what the whole solution needs.  `size` holds the
+// free and full DOF counts once the DOF map is known.
+template <class F>
+auto with_memory_text(const char* what, bool vectors, F&& f) {
+  ProblemSize size;
+  try {
+    return f(size);
+  } catch (const std::bad_alloc&) {
+    if (size.n_free == 0) throw;
+    throw vlx_base::OutOfMemory(vlx_text::format(
+        "{} of {} free DOFs does not fit in memory: the complete dense solution needs {} ({}; time grows "
+        "as n³)",
+        what, size.n_free, vlx_base::bytes_text(modal_bytes(size.n_free, size.n_full, vectors)),
+        vectors ? "K, M, the eigensolver's workspace and the eigenvectors, 4 x 8n² bytes"
+                : "K and M, 2 x 8n² bytes"));
+  }
+}
+
+// K and M are handed over to the eigensolver; the rigid-body products that
+// the participations need are taken from M first.
+Result<ModalResult, AnalysisError> solve_modes(const std::vector<vlx_model::Node>& nodes,
+                                               const vlx_model::Index& index, const DofMap& dofs,
+                                               const NodeRotations& rotations, Eigen::MatrixXd&& k,
+                                               Eigen::MatrixXd&& m, vlx_base::StopCheck& stop) {
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  const RigidMass rigid = rigid_mass(nodes, index, dofs, rotations, m);
+  auto sol = vlx_solver::generalized_eigen_sym_in_place(std::move(k), std::move(m));
+  if (!sol) return Err{unsupported(kMassNotPdFull)};
+  return modal_result_from_eigen(dofs, rotations, rigid, sol->values, sol->vectors);
+}
+
+Result<std::vector<double>, AnalysisError> solve_omegas(Eigen::MatrixXd&& k, Eigen::MatrixXd&& m,
                                                         vlx_base::StopCheck& stop) {
   if (stop.requested()) return Err{AnalysisError::interrupted()};
-  auto lambdas = vlx_solver::generalized_eigenvalues_sym(k, m);
+  auto lambdas = vlx_solver::generalized_eigenvalues_sym_in_place(std::move(k), std::move(m));
   if (!lambdas) return Err{unsupported(kMassNotPdFreq)};
   std::vector<double> out;
   out.reserve(lambdas->size());
@@ -237,24 +278,32 @@ std::vector<double> scatter_global(const std::vector<double>& free, const DofMap
   return full;
 }
 
-ModalResult modal_result_from_eigen(const std::vector<vlx_model::Node>& nodes, const vlx_model::Index& index,
-                                    const DofMap& dofs, const NodeRotations& rotations, const Eigen::MatrixXd& mass,
-                                    const std::vector<double>& eigenvalues,
-                                    const std::vector<std::vector<double>>& eigenvectors) {
-  ModalResult out;
-  std::array<std::vector<double>, 6> mr;
+RigidMass rigid_mass(const std::vector<vlx_model::Node>& nodes, const vlx_model::Index& index, const DofMap& dofs,
+                     const NodeRotations& rotations, const Eigen::MatrixXd& mass) {
+  RigidMass out;
   for (size_t d = 0; d < 6; ++d) {
     const std::vector<double> r = rigid_body_influence(nodes, index, dofs, rotations, d);
-    mr[d] = matvec(mass, r);
+    out.mr[d] = matvec(mass, r);
     double t = 0.0;
-    for (size_t j = 0; j < r.size(); ++j) t += r[j] * mr[d][j];
+    for (size_t j = 0; j < r.size(); ++j) t += r[j] * out.mr[d][j];
     out.total_mass[d] = t;
   }
+  return out;
+}
+
+ModalResult modal_result_from_eigen(const DofMap& dofs, const NodeRotations& rotations, const RigidMass& rigid,
+                                    const std::vector<double>& eigenvalues, const Eigen::MatrixXd& eigenvectors) {
+  ModalResult out;
+  out.total_mass = rigid.total_mass;
+  const auto& mr = rigid.mr;
+  const size_t n = static_cast<size_t>(eigenvectors.rows());
   std::array<double, 6> cumulative{};
-  out.modes.reserve(eigenvectors.size());
-  out.cumulative_ratio.reserve(eigenvectors.size());
-  for (size_t i = 0; i < eigenvectors.size(); ++i) {
-    const std::vector<double>& phi = eigenvectors[i];
+  out.modes.reserve(eigenvalues.size());
+  out.cumulative_ratio.reserve(eigenvalues.size());
+  std::vector<double> phi(n);
+  for (size_t i = 0; i < eigenvalues.size(); ++i) {
+    const double* col = eigenvectors.col(static_cast<Eigen::Index>(i)).data();
+    std::copy(col, col + n, phi.begin());
     VibrationMode mode;
     for (size_t d = 0; d < 6; ++d) {
       double g = 0.0;
@@ -277,23 +326,30 @@ ModalResult modal_result_from_eigen(const std::vector<vlx_model::Node>& nodes, c
 
 Result<ModalResult, AnalysisError> modal_analysis(const Model& model, const std::vector<NodalMass>& nodal_masses,
                                                   vlx_base::StopCheck& stop) {
-  VLX_TRY(op, build_operators(model, "modal analysis (consistent-mass eigenproblem)"));
-  VLX_TRY(added, add_nodal_masses(op.m, op.index, op.dofs, op.rotations, nodal_masses));
-  (void)added;
-  return solve_modes(model.nodes, op.index, op.dofs, op.rotations, op.k, op.m, stop);
+  return with_memory_text("modal analysis", true, [&](ProblemSize& size) -> Result<ModalResult, AnalysisError> {
+    VLX_TRY(op, build_operators(model, "modal analysis (consistent-mass eigenproblem)", size));
+    VLX_TRY(added, add_nodal_masses(op.m, op.index, op.dofs, op.rotations, nodal_masses));
+    (void)added;
+    return solve_modes(model.nodes, op.index, op.dofs, op.rotations, std::move(op.k), std::move(op.m), stop);
+  });
 }
 
 Result<ModalResult, AnalysisError> modal_analysis_full(const Model& model, const std::vector<NodalBlock>& nodal_blocks,
                                                        vlx_base::StopCheck& stop) {
-  VLX_TRY(op, build_operators(model, "modal analysis (full-block consistent-mass eigenproblem)"));
-  VLX_TRY(added, add_nodal_blocks(op.m, op.index, op.dofs, op.rotations, nodal_blocks));
-  (void)added;
-  return solve_modes(model.nodes, op.index, op.dofs, op.rotations, op.k, op.m, stop);
+  return with_memory_text("modal analysis", true, [&](ProblemSize& size) -> Result<ModalResult, AnalysisError> {
+    VLX_TRY(op, build_operators(model, "modal analysis (full-block consistent-mass eigenproblem)", size));
+    VLX_TRY(added, add_nodal_blocks(op.m, op.index, op.dofs, op.rotations, nodal_blocks));
+    (void)added;
+    return solve_modes(model.nodes, op.index, op.dofs, op.rotations, std::move(op.k), std::move(op.m), stop);
+  });
 }
 
 Result<std::vector<double>, AnalysisError> modal_frequencies(const Model& model, vlx_base::StopCheck& stop) {
-  VLX_TRY(op, build_operators(model, "modal analysis (consistent-mass eigenproblem)"));
-  return solve_omegas(op.k, op.m, stop);
+  return with_memory_text("modal analysis", false,
+                          [&](ProblemSize& size) -> Result<std::vector<double>, AnalysisError> {
+                            VLX_TRY(op, build_operators(model, "modal analysis (consistent-mass eigenproblem)", size));
+                            return solve_omegas(std::move(op.k), std::move(op.m), stop);
+                          });
 }
 
 Result<OnStateOperators, AnalysisError> on_state_operators(const Model& model, const tangent::TangentState& tangent) {
@@ -332,17 +388,27 @@ Result<OnStateOperators, AnalysisError> on_state_operators(const Model& model, c
 Result<ModalResult, AnalysisError> modal_analysis_on_state(const Model& model, const tangent::TangentState& tangent,
                                                            const std::vector<NodalMass>& nodal_masses,
                                                            vlx_base::StopCheck& stop) {
-  VLX_TRY(op, on_state_operators(model, tangent));
-  VLX_TRY(added, add_nodal_masses(op.mass, op.index, op.dofs, op.rotations, nodal_masses));
-  (void)added;
-  return solve_modes(op.working.get().nodes, op.index, op.dofs, op.rotations, op.k_eff, op.mass, stop);
+  return with_memory_text("modal analysis about a saved tangent", true,
+                          [&](ProblemSize& size) -> Result<ModalResult, AnalysisError> {
+                            size = {tangent.n_free(), 6 * model.nodes.size()};
+                            VLX_TRY(op, on_state_operators(model, tangent));
+                            size = {op.dofs.n_free, op.dofs.n_full()};
+                            VLX_TRY(added, add_nodal_masses(op.mass, op.index, op.dofs, op.rotations, nodal_masses));
+                            (void)added;
+                            return solve_modes(op.working.get().nodes, op.index, op.dofs, op.rotations,
+                                               std::move(op.k_eff), std::move(op.mass), stop);
+                          });
 }
 
 Result<std::vector<double>, AnalysisError> modal_frequencies_on_state(const Model& model,
                                                                       const tangent::TangentState& tangent,
                                                                       vlx_base::StopCheck& stop) {
-  VLX_TRY(op, on_state_operators(model, tangent));
-  return solve_omegas(op.k_eff, op.mass, stop);
+  return with_memory_text("modal analysis about a saved tangent", false,
+                          [&](ProblemSize& size) -> Result<std::vector<double>, AnalysisError> {
+                            size = {tangent.n_free(), 6 * model.nodes.size()};
+                            VLX_TRY(op, on_state_operators(model, tangent));
+                            return solve_omegas(std::move(op.k_eff), std::move(op.mass), stop);
+                          });
 }
 
 }  // namespace vlx_analysis::dynamics

@@ -90,12 +90,21 @@ vlx_base::Result<std::vector<double>, AnalysisError> modal_frequencies_on_state(
     const vlx_model::Model& model, const tangent::TangentState& tangent,
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-// The result of eigenpairs of (K, M): participations from the rigid-body
-// vectors, shapes scattered to the full layout in global components.
-ModalResult modal_result_from_eigen(const std::vector<vlx_model::Node>& nodes, const vlx_model::Index& index,
-                                    const vlx_assembly::DofMap& dofs, const vlx_assembly::NodeRotations& rotations,
-                                    const Eigen::MatrixXd& mass, const std::vector<double>& eigenvalues,
-                                    const std::vector<std::vector<double>>& eigenvectors);
+// M r_d and the total mass r_d^T M r_d of the six rigid-body motions.
+struct RigidMass {
+  std::array<std::vector<double>, 6> mr;
+  std::array<double, 6> total_mass{};
+};
+RigidMass rigid_mass(const std::vector<vlx_model::Node>& nodes, const vlx_model::Index& index,
+                     const vlx_assembly::DofMap& dofs, const vlx_assembly::NodeRotations& rotations,
+                     const Eigen::MatrixXd& mass);
+
+// The result of eigenpairs of (K, M), eigenvector k in column k:
+// participations from the rigid-body products, shapes scattered to the full
+// layout in global components.
+ModalResult modal_result_from_eigen(const vlx_assembly::DofMap& dofs, const vlx_assembly::NodeRotations& rotations,
+                                    const RigidMass& rigid, const std::vector<double>& eigenvalues,
+                                    const Eigen::MatrixXd& eigenvectors);
 
 // The free-DOF vector of a unit rigid motion in global direction d (0..5:
 // translations X, Y, Z, rotations about the global axes through the origin),

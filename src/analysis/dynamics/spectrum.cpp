@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "base/out_of_memory.hpp"
 #include "base/panic.hpp"
 #include "text/format.hpp"
 
@@ -109,6 +110,19 @@ void combine_into(SpectralResponse& r, const CqcRho* rho) {
     for (size_t i = 0; i < n; ++i) column[i] = k < r.modal_displacements[i].size() ? r.modal_displacements[i][k] : 0.0;
     r.displacements[k] = srss_of(column);
   }
+}
+
+// The per-mode peak vectors (n_modes x n_full) and, for CQC, the
+// correlation matrix (n_modes^2) held at once.
+[[noreturn]] void spectrum_out_of_memory(const ModalResult& result, bool use_cqc) {
+  const double modes = static_cast<double>(result.modes.size());
+  const double n_full = result.modes.empty() ? 0.0 : static_cast<double>(result.modes.front().shape.size());
+  const double bytes = 8.0 * modes * n_full + (use_cqc ? 8.0 * modes * modes : 0.0);
+  throw vlx_base::OutOfMemory(vlx_text::format(
+      "response spectrum of {} modes over {} DOFs does not fit in memory: it needs {} ({})", result.modes.size(),
+      result.modes.empty() ? 0 : result.modes.front().shape.size(), vlx_base::bytes_text(bytes),
+      use_cqc ? "the per-mode peaks, 8 x modes x DOFs bytes, and the CQC correlation matrix, 8 x modes² bytes"
+              : "the per-mode peaks, 8 x modes x DOFs bytes"));
 }
 
 std::vector<double> omegas_of(const ModalResult& result) {
@@ -221,7 +235,14 @@ double cqc(const std::vector<double>& vals, const std::vector<double>& omegas, d
     vlx_base::panic(vlx_text::format("cqc: {} responses need at least as many omegas (got {})", vals.size(),
                                      omegas.size()));
   const std::vector<double> w(omegas.begin(), omegas.begin() + static_cast<std::ptrdiff_t>(vals.size()));
-  return CqcRho::make(w, xi).combine(vals);
+  try {
+    return CqcRho::make(w, xi).combine(vals);
+  } catch (const std::bad_alloc&) {
+    const double n = static_cast<double>(vals.size());
+    throw vlx_base::OutOfMemory(vlx_text::format(
+        "cqc of {} values does not fit in memory: the correlation matrix needs {} (8 x n² bytes)", vals.size(),
+        vlx_base::bytes_text(8.0 * n * n)));
+  }
 }
 
 double combine_double_sum(const std::vector<double>& vals, const std::vector<double>& omegas,
@@ -256,14 +277,18 @@ double combine_double_sum(const std::vector<double>& vals, const std::vector<dou
 
 SpectralResponse response_spectrum(const ModalResult& result, size_t dir, const Spectrum& spectrum, bool use_cqc,
                                    double xi) {
-  SpectralResponse r = peaks(result, dir, spectrum);
-  if (use_cqc) {
-    const CqcRho rho = CqcRho::make(omegas_of(result), xi);
-    combine_into(r, &rho);
-  } else {
-    combine_into(r, nullptr);
+  try {
+    SpectralResponse r = peaks(result, dir, spectrum);
+    if (use_cqc) {
+      const CqcRho rho = CqcRho::make(omegas_of(result), xi);
+      combine_into(r, &rho);
+    } else {
+      combine_into(r, nullptr);
+    }
+    return r;
+  } catch (const std::bad_alloc&) {
+    spectrum_out_of_memory(result, use_cqc);
   }
-  return r;
 }
 
 SpectralResponse response_spectrum_modal_damping(const ModalResult& result, size_t dir, const Spectrum& spectrum,
@@ -271,14 +296,18 @@ SpectralResponse response_spectrum_modal_damping(const ModalResult& result, size
   if (xis.size() != result.modes.size())
     vlx_base::panic(vlx_text::format("response_spectrum_modal_damping: {} modes but {} damping ratios",
                                      result.modes.size(), xis.size()));
-  SpectralResponse r = peaks(result, dir, spectrum);
-  if (use_cqc) {
-    const CqcRho rho = CqcRho::make_unequal(omegas_of(result), xis);
-    combine_into(r, &rho);
-  } else {
-    combine_into(r, nullptr);
+  try {
+    SpectralResponse r = peaks(result, dir, spectrum);
+    if (use_cqc) {
+      const CqcRho rho = CqcRho::make_unequal(omegas_of(result), xis);
+      combine_into(r, &rho);
+    } else {
+      combine_into(r, nullptr);
+    }
+    return r;
+  } catch (const std::bad_alloc&) {
+    spectrum_out_of_memory(result, use_cqc);
   }
-  return r;
 }
 
 }  // namespace vlx_analysis::dynamics

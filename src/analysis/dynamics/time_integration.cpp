@@ -2,6 +2,8 @@
 #include "analysis/dynamics/time_integration.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include <Eigen/Core>
 
@@ -73,6 +75,29 @@ double dot(const std::vector<double>& a, const std::vector<double>& b) {
 void solve(const vlx_solver::CholeskyFactor& f, std::vector<double>& x) {
   Eigen::Map<Eigen::MatrixXd> m(x.data(), static_cast<Eigen::Index>(x.size()), 1);
   vlx_solver::SparseCholesky::solve_in_place(f, m);
+}
+
+// The numbers of a call, refused before any work when one is not finite (or
+// dt not > 0): a NaN would otherwise run through every step.
+Result<bool, AnalysisError> check_values(const std::vector<std::vector<double>>& force, const std::vector<double>& u0,
+                                         const std::vector<double>& v0, double dt, double alpha_r, double beta_r,
+                                         const NewmarkScheme& scheme) {
+  auto bad = [](std::string text) { return Err{unsupported("time_integrate: " + std::move(text))}; };
+  if (!(std::isfinite(dt) && dt > 0.0)) return bad(vlx_text::format("dt = {} must be finite and > 0", dt));
+  if (!std::isfinite(alpha_r)) return bad(vlx_text::format("rayleigh[0] = {} must be finite", alpha_r));
+  if (!std::isfinite(beta_r)) return bad(vlx_text::format("rayleigh[1] = {} must be finite", beta_r));
+  if (!std::isfinite(scheme.alpha)) return bad(vlx_text::format("alpha = {} must be finite", scheme.alpha));
+  if (!std::isfinite(scheme.gamma)) return bad(vlx_text::format("gamma = {} must be finite", scheme.gamma));
+  if (!std::isfinite(scheme.beta)) return bad(vlx_text::format("beta = {} must be finite", scheme.beta));
+  for (size_t j = 0; j < u0.size(); ++j)
+    if (!std::isfinite(u0[j])) return bad(vlx_text::format("u0[{}] = {} must be finite", j, u0[j]));
+  for (size_t j = 0; j < v0.size(); ++j)
+    if (!std::isfinite(v0[j])) return bad(vlx_text::format("v0[{}] = {} must be finite", j, v0[j]));
+  for (size_t k = 0; k < force.size(); ++k)
+    for (size_t j = 0; j < force[k].size(); ++j)
+      if (!std::isfinite(force[k][j]))
+        return bad(vlx_text::format("force[{}][{}] = {} must be finite", k, j, force[k][j]));
+  return true;
 }
 
 }  // namespace
@@ -153,31 +178,38 @@ Result<TimeHistory, AnalysisError> integrate_on(const DynamicOperators& op,
   auto kf = vlx_solver::SparseCholesky::factor(lower_csc(K, keff));
   if (!kf) return Err{unsupported("time_integrate: effective matrix not positive-definite")};
 
+  // Every state is computed in its own row of the returned channels: the
+  // history holds 3 (steps + 1) n doubles and the step only O(n) more.
   const size_t steps = force.empty() ? 0 : force.size() - 1;
-  std::vector<double> u = u0.empty() ? std::vector<double>(n, 0.0) : u0;
-  std::vector<double> v = v0.empty() ? std::vector<double>(n, 0.0) : v0;
-  const std::vector<double> zero(n, 0.0);
-  const std::vector<double>& f0 = force.empty() ? zero : force[0];
-  std::vector<double> cv, ku, mv, a(n);
-  C.multiply(v, cv);
-  K.multiply(u, ku);
-  for (size_t j = 0; j < n; ++j) a[j] = f0[j] - cv[j] - ku[j];
-  solve(*mf, a);
   TimeHistory h;
   h.dt = dt;
-  h.displacements.reserve(steps + 1);
-  h.velocities.reserve(steps + 1);
-  h.accelerations.reserve(steps + 1);
+  h.displacements.assign(steps + 1, std::vector<double>(n, 0.0));
+  h.velocities.assign(steps + 1, std::vector<double>(n, 0.0));
+  h.accelerations.assign(steps + 1, std::vector<double>(n, 0.0));
   h.energy.reserve(steps + 1);
-  M.multiply(v, mv);
-  h.energy.push_back(0.5 * (dot(u, ku) + dot(v, mv)));
-  h.displacements.push_back(u);
-  h.velocities.push_back(v);
-  h.accelerations.push_back(a);
+  if (!u0.empty()) std::copy(u0.begin(), u0.end(), h.displacements[0].begin());
+  if (!v0.empty()) std::copy(v0.begin(), v0.end(), h.velocities[0].begin());
+  const std::vector<double> zero(n, 0.0);
+  const std::vector<double>& f0 = force.empty() ? zero : force[0];
+  std::vector<double> cv, ku, mv;
+  {
+    const std::vector<double>& u = h.displacements[0];
+    const std::vector<double>& v = h.velocities[0];
+    std::vector<double>& a = h.accelerations[0];
+    C.multiply(v, cv);
+    K.multiply(u, ku);
+    for (size_t j = 0; j < n; ++j) a[j] = f0[j] - cv[j] - ku[j];
+    solve(*mf, a);
+    M.multiply(v, mv);
+    h.energy.push_back(0.5 * (dot(u, ku) + dot(v, mv)));
+  }
 
-  std::vector<double> ut(n), vt(n), vm(n), um(n), r(n);
+  std::vector<double> ut(n), vt(n), vm(n), um(n);
   for (size_t s = 0; s < steps; ++s) {
     if (stop.requested()) return Err{AnalysisError::interrupted()};
+    const std::vector<double>& u = h.displacements[s];
+    const std::vector<double>& v = h.velocities[s];
+    const std::vector<double>& a = h.accelerations[s];
     for (size_t j = 0; j < n; ++j) {
       ut[j] = (0.5 - b) * (dt * dt) * a[j] + (dt * v[j] + u[j]);
       vt[j] = (1.0 - g) * dt * a[j] + v[j];
@@ -188,19 +220,18 @@ Result<TimeHistory, AnalysisError> integrate_on(const DynamicOperators& op,
     K.multiply(um, ku);
     const std::vector<double>& fn = force[s];
     const std::vector<double>& f1 = force[s + 1];
-    for (size_t j = 0; j < n; ++j) r[j] = f1[j] * (1.0 + al) - al * fn[j] - cv[j] - ku[j];
-    solve(*kf, r);
-    a.swap(r);
+    std::vector<double>& a1 = h.accelerations[s + 1];
+    for (size_t j = 0; j < n; ++j) a1[j] = f1[j] * (1.0 + al) - al * fn[j] - cv[j] - ku[j];
+    solve(*kf, a1);
+    std::vector<double>& u1 = h.displacements[s + 1];
+    std::vector<double>& v1 = h.velocities[s + 1];
     for (size_t j = 0; j < n; ++j) {
-      u[j] = b * (dt * dt) * a[j] + ut[j];
-      v[j] = g * dt * a[j] + vt[j];
+      u1[j] = b * (dt * dt) * a1[j] + ut[j];
+      v1[j] = g * dt * a1[j] + vt[j];
     }
-    K.multiply(u, ku);
-    M.multiply(v, mv);
-    h.energy.push_back(0.5 * (dot(u, ku) + dot(v, mv)));
-    h.displacements.push_back(u);
-    h.velocities.push_back(v);
-    h.accelerations.push_back(a);
+    K.multiply(u1, ku);
+    M.multiply(v1, mv);
+    h.energy.push_back(0.5 * (dot(u1, ku) + dot(v1, mv)));
   }
   return h;
 }
@@ -215,6 +246,8 @@ Result<TimeHistory, AnalysisError> time_integrate(const vlx_model::Model& model,
         "linear time-history integration (Newmark/HHT)",
         "linear/dynamic consumption of the Card-1 K_comb surrogate with a cable_regime stamp (docs/24 s.3.1; "
         "docs/21 s.5.4 rule 1 amendment)")};
+  VLX_TRY(values_ok, check_values(force, u0, v0, dt, alpha_r, beta_r, scheme));
+  (void)values_ok;
   VLX_TRY(op, dynamic_operators(model));
   return integrate_on(op, force, u0, v0, dt, alpha_r, beta_r, scheme, stop);
 }
