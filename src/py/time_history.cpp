@@ -10,7 +10,6 @@
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
 #include "py/binding/unlocked.hpp"
-#include "py/memory_error.hpp"
 #include "py/modal.hpp"
 #include "text/format.hpp"
 
@@ -113,8 +112,7 @@ PyObject* model_time_history(const PyModel& self, Args& a) {
 PyObject* model_seismic_force(const PyModel& self, Args& a) {
   const uint64_t dir = a.get<uint64_t>(0);
   const auto accel = a.get<std::vector<double>>(1);
-  return rows_to_py(ok_or(raising_memory_error([&] { return dyn::seismic_force_history(self.model, dir, accel); }),
-                          "seismic force failed"));
+  return rows_to_py(ok_or(dyn::seismic_force_history(self.model, dir, accel), "seismic force failed"));
 }
 
 PyObject* model_harmonic_force(const PyModel& self, Args& a) {

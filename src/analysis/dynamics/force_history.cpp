@@ -8,7 +8,6 @@
 
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/dof_map.hpp"
-#include "assembly/mass_assembly.hpp"
 #include "model/validate.hpp"
 #include "text/format.hpp"
 
@@ -60,9 +59,8 @@ Result<ForceRows, AnalysisError> seismic_force_history(const vlx_model::Model& m
   const auto rotations = vlx_assembly::node_rotations(model, nb.index);
   auto bars = vlx_assembly::bar_kinematics(model, nb.index, rotations);
   if (!bars) return Err{AnalysisError(std::move(bars).error())};
-  const Eigen::MatrixXd mass = vlx_assembly::assemble_mass(*bars, nb.dofs, rotations);
   const std::vector<double> r = rigid_body_influence(model.nodes, nb.index, nb.dofs, rotations, dir);
-  const std::vector<double> m = matvec(mass, r);
+  const std::vector<double> m = mass_times(*bars, nb.dofs, rotations, r);
   ForceRows rows;
   rows.reserve(accel.size());
   for (double ag : accel) {

@@ -111,6 +111,22 @@ void RowMatrix::multiply(const std::vector<double>& x, std::vector<double>& y) c
   }
 }
 
+std::vector<double> mass_times(const std::vector<vlx_assembly::BarKinematics>& bars,
+                               const vlx_assembly::DofMap& dofs, const vlx_assembly::NodeRotations& rotations,
+                               const std::vector<double>& x) {
+  const size_t n = dofs.n_free;
+  const auto mt = vlx_assembly::gather_bar_triplets(
+      bars, dofs, [&](const vlx_assembly::BarKinematics& b) { return vlx_assembly::bar_mass_matrix(b, rotations); });
+  const Rows mr = rows_of(vlx_solver::CscMatrix::from_triplets(n, n, mt));
+  std::vector<double> y(n, 0.0);
+  for (size_t i = 0; i < n; ++i) {
+    double s = 0.0;
+    for (size_t p = mr.ptr[i]; p < mr.ptr[i + 1]; ++p) s += mr.val[p] * x[mr.col[p]];
+    y[i] = s;
+  }
+  return y;
+}
+
 Result<DynamicOperators, AnalysisError> dynamic_operators(const vlx_model::Model& model) {
   auto index = vlx_model::validate(model);
   if (!index) return Err{AnalysisError(std::move(index).error())};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/analysis_error.hpp"
+#include "assembly/bar_kinematics.hpp"
 #include "assembly/dof_map.hpp"
 #include "assembly/node_rotations.hpp"
 #include "base/result.hpp"
@@ -50,6 +51,13 @@ struct DynamicOperators {
   RowMatrix k;  // values of K on the shared pattern
   std::vector<double> m_val;  // values of M on the same pattern
 };
+
+// M x with the consistent bar mass kept sparse: each row summed over its
+// stored entries by ascending column, the bits of the dense product, in
+// memory linear in the model.
+std::vector<double> mass_times(const std::vector<vlx_assembly::BarKinematics>& bars,
+                               const vlx_assembly::DofMap& dofs, const vlx_assembly::NodeRotations& rotations,
+                               const std::vector<double>& x);
 
 // Validation, DOF map, kinematics, springs, K and M; the cable check is the
 // caller's.
