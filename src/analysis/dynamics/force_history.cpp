@@ -432,12 +432,8 @@ vlx_base::Result<std::vector<std::pair<double, double>>, AnalysisError> hslm_res
       VLX_TRY(built, dynamics::dynamic_operators(model));
       op = std::move(built);
     }
-    VLX_TRY(h, dynamics::integrate_on(*op, force, {}, {}, dt, alpha_r, beta_r, scheme, stop));
-    double peak = 0.0;
-    for (const auto& row : h.displacements) {
-      const double x = privileged_free_dof < row.size() ? std::abs(row[privileged_free_dof]) : 0.0;
-      if (x > peak) peak = x;
-    }
+    VLX_TRY(peak, dynamics::integrate_peak(*op, force, dt, alpha_r, beta_r, scheme,
+                                           static_cast<size_t>(privileged_free_dof), stop));
     out.push_back({v, peak});
   }
   return out;

@@ -2,6 +2,7 @@
 #include "analysis/dynamics/time_integration.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -165,11 +166,48 @@ Result<DynamicOperators, AnalysisError> dynamic_operators(const vlx_model::Model
   return op;
 }
 
-Result<TimeHistory, AnalysisError> integrate_on(const DynamicOperators& op,
-                                                const std::vector<std::vector<double>>& force,
-                                                const std::vector<double>& u0, const std::vector<double>& v0,
-                                                double dt, double alpha_r, double beta_r, const NewmarkScheme& scheme,
-                                                vlx_base::StopCheck& stop) {
+namespace {
+
+// Where the states go: every state in its own row of the returned channels.
+struct HistoryStore {
+  TimeHistory& h;
+  void begin(size_t steps, size_t n) {
+    h.displacements.assign(steps + 1, std::vector<double>(n, 0.0));
+    h.velocities.assign(steps + 1, std::vector<double>(n, 0.0));
+    h.accelerations.assign(steps + 1, std::vector<double>(n, 0.0));
+    h.energy.reserve(steps + 1);
+  }
+  std::vector<double>& u(size_t k) { return h.displacements[k]; }
+  std::vector<double>& v(size_t k) { return h.velocities[k]; }
+  std::vector<double>& a(size_t k) { return h.accelerations[k]; }
+  void done(size_t, double energy) { h.energy.push_back(energy); }
+};
+
+// Two states in turn, keeping only the largest |u| of one free DOF.
+struct PeakStore {
+  size_t dof = 0;
+  double peak = 0.0;
+  std::array<std::vector<double>, 2> us, vs, as;
+  void begin(size_t, size_t n) {
+    for (auto* c : {&us, &vs, &as}) (*c)[0].assign(n, 0.0), (*c)[1].assign(n, 0.0);
+  }
+  std::vector<double>& u(size_t k) { return us[k % 2]; }
+  std::vector<double>& v(size_t k) { return vs[k % 2]; }
+  std::vector<double>& a(size_t k) { return as[k % 2]; }
+  void done(size_t k, double) {
+    const std::vector<double>& row = us[k % 2];
+    const double x = dof < row.size() ? std::abs(row[dof]) : 0.0;
+    if (x > peak) peak = x;
+  }
+};
+
+// The integration, each state computed in place where the store keeps it:
+// the step itself holds O(n) more.
+template <class Store>
+Result<bool, AnalysisError> run_steps(const DynamicOperators& op, const std::vector<std::vector<double>>& force,
+                                      const std::vector<double>& u0, const std::vector<double>& v0, double dt,
+                                      double alpha_r, double beta_r, const NewmarkScheme& scheme,
+                                      vlx_base::StopCheck& stop, Store& store) {
   const size_t n = op.dofs.n_free;
   auto length = [&](const std::string& what, size_t len) {
     return unsupported(
@@ -194,38 +232,31 @@ Result<TimeHistory, AnalysisError> integrate_on(const DynamicOperators& op,
   auto kf = vlx_solver::SparseCholesky::factor(lower_csc(K, keff));
   if (!kf) return Err{unsupported("time_integrate: effective matrix not positive-definite")};
 
-  // Every state is computed in its own row of the returned channels: the
-  // history holds 3 (steps + 1) n doubles and the step only O(n) more.
   const size_t steps = force.empty() ? 0 : force.size() - 1;
-  TimeHistory h;
-  h.dt = dt;
-  h.displacements.assign(steps + 1, std::vector<double>(n, 0.0));
-  h.velocities.assign(steps + 1, std::vector<double>(n, 0.0));
-  h.accelerations.assign(steps + 1, std::vector<double>(n, 0.0));
-  h.energy.reserve(steps + 1);
-  if (!u0.empty()) std::copy(u0.begin(), u0.end(), h.displacements[0].begin());
-  if (!v0.empty()) std::copy(v0.begin(), v0.end(), h.velocities[0].begin());
+  store.begin(steps, n);
+  if (!u0.empty()) std::copy(u0.begin(), u0.end(), store.u(0).begin());
+  if (!v0.empty()) std::copy(v0.begin(), v0.end(), store.v(0).begin());
   const std::vector<double> zero(n, 0.0);
   const std::vector<double>& f0 = force.empty() ? zero : force[0];
   std::vector<double> cv, ku, mv;
   {
-    const std::vector<double>& u = h.displacements[0];
-    const std::vector<double>& v = h.velocities[0];
-    std::vector<double>& a = h.accelerations[0];
+    const std::vector<double>& u = store.u(0);
+    const std::vector<double>& v = store.v(0);
+    std::vector<double>& a = store.a(0);
     C.multiply(v, cv);
     K.multiply(u, ku);
     for (size_t j = 0; j < n; ++j) a[j] = f0[j] - cv[j] - ku[j];
     solve(*mf, a);
     M.multiply(v, mv);
-    h.energy.push_back(0.5 * (dot(u, ku) + dot(v, mv)));
+    store.done(0, 0.5 * (dot(u, ku) + dot(v, mv)));
   }
 
   std::vector<double> ut(n), vt(n), vm(n), um(n);
   for (size_t s = 0; s < steps; ++s) {
     if (stop.requested()) return Err{AnalysisError::interrupted()};
-    const std::vector<double>& u = h.displacements[s];
-    const std::vector<double>& v = h.velocities[s];
-    const std::vector<double>& a = h.accelerations[s];
+    const std::vector<double>& u = store.u(s);
+    const std::vector<double>& v = store.v(s);
+    const std::vector<double>& a = store.a(s);
     for (size_t j = 0; j < n; ++j) {
       ut[j] = (0.5 - b) * (dt * dt) * a[j] + (dt * v[j] + u[j]);
       vt[j] = (1.0 - g) * dt * a[j] + v[j];
@@ -236,20 +267,45 @@ Result<TimeHistory, AnalysisError> integrate_on(const DynamicOperators& op,
     K.multiply(um, ku);
     const std::vector<double>& fn = force[s];
     const std::vector<double>& f1 = force[s + 1];
-    std::vector<double>& a1 = h.accelerations[s + 1];
+    std::vector<double>& a1 = store.a(s + 1);
     for (size_t j = 0; j < n; ++j) a1[j] = f1[j] * (1.0 + al) - al * fn[j] - cv[j] - ku[j];
     solve(*kf, a1);
-    std::vector<double>& u1 = h.displacements[s + 1];
-    std::vector<double>& v1 = h.velocities[s + 1];
+    std::vector<double>& u1 = store.u(s + 1);
+    std::vector<double>& v1 = store.v(s + 1);
     for (size_t j = 0; j < n; ++j) {
       u1[j] = b * (dt * dt) * a1[j] + ut[j];
       v1[j] = g * dt * a1[j] + vt[j];
     }
     K.multiply(u1, ku);
     M.multiply(v1, mv);
-    h.energy.push_back(0.5 * (dot(u1, ku) + dot(v1, mv)));
+    store.done(s + 1, 0.5 * (dot(u1, ku) + dot(v1, mv)));
   }
+  return true;
+}
+
+}  // namespace
+
+Result<TimeHistory, AnalysisError> integrate_on(const DynamicOperators& op,
+                                                const std::vector<std::vector<double>>& force,
+                                                const std::vector<double>& u0, const std::vector<double>& v0,
+                                                double dt, double alpha_r, double beta_r, const NewmarkScheme& scheme,
+                                                vlx_base::StopCheck& stop) {
+  TimeHistory h;
+  h.dt = dt;
+  HistoryStore store{h};
+  VLX_TRY(ok, run_steps(op, force, u0, v0, dt, alpha_r, beta_r, scheme, stop, store));
+  (void)ok;
   return h;
+}
+
+Result<double, AnalysisError> integrate_peak(const DynamicOperators& op, const std::vector<std::vector<double>>& force,
+                                             double dt, double alpha_r, double beta_r, const NewmarkScheme& scheme,
+                                             size_t dof, vlx_base::StopCheck& stop) {
+  PeakStore store;
+  store.dof = dof;
+  VLX_TRY(ok, run_steps(op, force, {}, {}, dt, alpha_r, beta_r, scheme, stop, store));
+  (void)ok;
+  return store.peak;
 }
 
 Result<TimeHistory, AnalysisError> time_integrate(const vlx_model::Model& model,

@@ -81,4 +81,11 @@ vlx_base::Result<TimeHistory, AnalysisError> integrate_on(const DynamicOperators
                                                           double beta_r, const NewmarkScheme& scheme,
                                                           vlx_base::StopCheck& stop);
 
+// The same from rest, keeping only the largest |u| of free DOF `dof` (0.0
+// when dof is not below n_free): two states in memory, not the history.
+vlx_base::Result<double, AnalysisError> integrate_peak(const DynamicOperators& op,
+                                                       const std::vector<std::vector<double>>& force, double dt,
+                                                       double alpha_r, double beta_r, const NewmarkScheme& scheme,
+                                                       size_t dof, vlx_base::StopCheck& stop);
+
 }  // namespace vlx_analysis::dynamics
