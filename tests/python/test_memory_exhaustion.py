@@ -83,7 +83,7 @@ def test_a_dense_modal_analysis_too_large_for_the_cap_says_what_it_needs():
     assert done.returncode == 0, done.stderr[-2000:]
     full, freq = done.stdout.splitlines()
     assert full == ("MemoryError: modal analysis of 7998 free DOFs does not fit in memory: the complete dense "
-                    "solution needs 2.0 GB (K, M, the eigensolver's workspace and the eigenvectors, 4 x 8n² bytes; "
-                    "time grows as n³)")
+                    "solution needs 2.0 GB (K, which becomes the eigenvectors, M and the eigensolver's workspace of "
+                    "2 x 8n²: 4 x 8n² bytes; time grows as n³)")
     assert freq == ("MemoryError: modal analysis of 7998 free DOFs does not fit in memory: the complete dense "
-                    "solution needs 1.0 GB (K and M, 2 x 8n² bytes; time grows as n³)")
+                    "solution needs 1.0 GB (K and M: 2 x 8n² bytes; time grows as n³)")

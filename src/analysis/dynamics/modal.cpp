@@ -174,8 +174,8 @@ auto with_memory_text(const char* what, bool vectors, F&& f) {
         "{} of {} free DOFs does not fit in memory: the complete dense solution needs {} ({}; time grows "
         "as n³)",
         what, size.n_free, vlx_base::bytes_text(modal_bytes(size.n_free, size.n_full, vectors)),
-        vectors ? "K, M, the eigensolver's workspace and the eigenvectors, 4 x 8n² bytes"
-                : "K and M, 2 x 8n² bytes"));
+        vectors ? "K, which becomes the eigenvectors, M and the eigensolver's workspace of 2 x 8n²: 4 x 8n² bytes"
+                : "K and M: 2 x 8n² bytes"));
   }
 }
 
