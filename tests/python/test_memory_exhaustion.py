@@ -66,7 +66,8 @@ for a, b in zip(nodes, nodes[1:]):
     m.add_bar(a, b, s, mat)
 m.support(nodes[0], "dx dy dz rx ry rz")
 m.support(nodes[-1], "dx dy dz rx ry rz")
-for call in (m.modal_analysis, m.modal_frequencies):
+big_cqc = lambda: v.cqc([1.0] * 20000, [1.0 + k for k in range(20000)], 0.05)
+for call in (m.modal_analysis, m.modal_frequencies, big_cqc):
     try:
         call()
         print("ok")
@@ -76,14 +77,17 @@ for call in (m.modal_analysis, m.modal_frequencies):
 
 
 @pytest.mark.address_cap
-def test_a_dense_modal_analysis_too_large_for_the_cap_says_what_it_needs():
-    # 1333 free nodes: 7998 free DOFs, K and M alone 2 x 512 MB.
+def test_dense_modal_work_too_large_for_the_cap_says_what_it_needs():
+    # 1333 free nodes: 7998 free DOFs, K and M alone 2 x 512 MB; CQC of
+    # 20,000 modes: a 3.2 GB correlation matrix.
     done = subprocess.run(["bash", "-c", f"ulimit -v 1000000; exec {sys.executable} -c \"$0\"", MODAL_CHILD],
                           env=dict(os.environ, VLX_NUM_THREADS="1"), capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr[-2000:]
-    full, freq = done.stdout.splitlines()
+    full, freq, cqc = done.stdout.splitlines()
     assert full == ("MemoryError: modal analysis of 7998 free DOFs does not fit in memory: the complete dense "
                     "solution needs 2.0 GB (K, which becomes the eigenvectors, M and the eigensolver's workspace of "
                     "2 x 8n²: 4 x 8n² bytes; time grows as n³)")
     assert freq == ("MemoryError: modal analysis of 7998 free DOFs does not fit in memory: the complete dense "
                     "solution needs 1.0 GB (K and M: 2 x 8n² bytes; time grows as n³)")
+    assert cqc == ("MemoryError: cqc of 20000 values does not fit in memory: the correlation matrix needs 3.2 GB "
+                   "(8 x n² bytes)")
