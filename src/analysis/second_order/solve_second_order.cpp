@@ -203,6 +203,7 @@ vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const 
   if (!rec) return Err{SecondOrderError(std::move(rec).error())};
   CaseResult cr = std::move(rec).value();
   correct_reactions(bars, axial, cr);
+  gnl_increment::subtract_geometric_end_forces(bars, axial, cr);
   if (!std::all_of(cr.reactions.begin(), cr.reactions.end(), [](double v) { return std::isfinite(v); }))
     return Err{SecondOrderError(
         AnalysisError(vlx_solver::SolveError::non_finite_solution("second-order corrected reactions")))};
