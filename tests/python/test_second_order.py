@@ -128,6 +128,10 @@ def test_aisc_benchmark_bar_end_moments(case, p_kips):
         assert moment == pytest.approx(H_AISC * L_W + p * drift, rel=1e-9)
     assert drift == pytest.approx(d_exact, rel=1e-5)
     assert moment == pytest.approx(m_exact, rel=1e-5)
+    # Inside a bar under axial force the moment is not the line between its
+    # ends: it is read at the ends only.
+    with pytest.raises(ValueError, match=rf"values inside bar {bars[0]} are not known in this state"):
+        r.bar_force_at(bars[0], "Mz", 0.5)
     # Each node is in equilibrium with the end forces of the bars it joins.
     scale = max(abs(m_exact), H_AISC * L_W)
     for a, b in zip(bars, bars[1:]):
