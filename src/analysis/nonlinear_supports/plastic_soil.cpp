@@ -70,11 +70,13 @@ vlx_base::Result<StaticResults, AnalysisError> fixed_point(const Model& model, c
         vlx_model::LoadCase soil;
         soil.id = lc.id;
         if (auto st = add_loads(soil, c); !st) return Err{std::move(st).error()};
-        auto lv = vlx_assembly::assemble_loads(soil, pipeline.index(), pipeline.bars(), pipeline.dof_map(),
-                                               pipeline.node_rotations());
-        if (!lv) return Err{AnalysisError(std::move(lv).error())};
-        const size_t m = std::min(cr->reactions.size(), lv->full.size());
-        for (size_t k = 0; k < m; ++k) cr->reactions[k] += lv->full[k];
+        if (!soil.loads.empty()) {
+          auto lv = vlx_assembly::assemble_loads(soil, pipeline.index(), pipeline.bars(), pipeline.dof_map(),
+                                                 pipeline.node_rotations());
+          if (!lv) return Err{AnalysisError(std::move(lv).error())};
+          const size_t m = std::min(cr->reactions.size(), lv->full.size());
+          for (size_t k = 0; k < m; ++k) cr->reactions[k] += lv->full[k];
+        }
         cr->non_superposable = true;
         out.cases.push_back(std::move(cr).value());
         break;
