@@ -96,6 +96,32 @@ def test_hung_node_matches_the_elastic_catenary():
     assert total == pytest.approx([-1e3, 0.0, 2e4 + weight], abs=1e-6)
 
 
+@pytest.mark.parametrize("far, slack, w", [((100.0, 0.0, 0.0), 1.01, 100.0), ((80.0, 30.0, 12.0), 1.002, 250.0)])
+def test_cable_between_fixed_anchors_hangs_in_its_catenary(far, slack, w):
+    """Nothing is free: the state is the elastic catenary between the anchors
+    and the anchors' reactions are the cable's end forces."""
+    m = vx.Model("spatiale")
+    a, b = m.add_node(0.0, 0.0, 0.0), m.add_node(*far)
+    m.support(a, FULL)
+    m.support(b, FULL)
+    l0, ea = slack * math.dist((0.0, 0.0, 0.0), far), 1e9
+    m.add_cable_element(a, b, l0, ea, w)
+    m.load_case("own weight")
+    r = m.solve_cable_static()
+    assert r.iterations == 0 and r.u_full() == [0.0] * 12
+    (_, f1, f2, h, t1, t2, _, _), = r.cable_forces()
+    # The end forces close the elastic catenary's span equations on the chord.
+    lx, lz = span_equations(h, f1[2], l0, ea, w)
+    assert lx == pytest.approx(math.hypot(far[0], far[1]), rel=1e-10)
+    assert lz == pytest.approx(far[2], rel=1e-10, abs=1e-10 * l0)
+    assert (f1[0], f1[1]) == pytest.approx((h * far[0] / lx, h * far[1] / lx), rel=1e-12)
+    assert f2[2] == pytest.approx(-(f1[2] + w * l0), rel=1e-12)
+    res = r.results()
+    for node, f in ((a, f1), (b, f2)):
+        assert [res.reaction(node, d) for d in ("dx", "dy", "dz")] == [-x for x in f]
+    assert sum(res.reaction(n, "dz") for n in (a, b)) == pytest.approx(w * l0, rel=1e-12)
+
+
 def test_substeps_warm_start_and_results_copies():
     m = stayed_deck()
     one = m.solve_cable_static()

@@ -11,7 +11,7 @@ import threading
 
 import numpy as np
 import pytest
-from scipy.optimize import least_squares
+from scipy.optimize import fsolve, least_squares
 
 import vantelorix as vx
 from worker_runs import stdout_by_worker_count
@@ -212,21 +212,21 @@ def test_weightless_stage_one_is_the_funicular_with_elastic_segments():
         assert l0[j] == pytest.approx(chord * 2e9 / (2e9 + t), rel=1e-12)
 
 
-def span_model(w=0.0):
-    """The span's model: anchors 1, 2; cable nodes 3..6 on the stage-1 profile; cables 1..5."""
-    _, z, _ = vx.uelm_stage1(**dict(SPAN, w=w))
+def span_model(span=SPAN):
+    """The span's model: anchors 1, 2; cable nodes 3.. on the stage-1 profile; cables 1.. left to right."""
+    _, z, _ = vx.uelm_stage1(**span)
     m = vx.Model("spatiale")
-    a = m.add_node(0.0, 0.0, 0.0)
-    b = m.add_node(120.0, 0.0, 6.0)
+    a = m.add_node(span["x_left"], 0.0, span["z_left"])
+    b = m.add_node(span["x_right"], 0.0, span["z_right"])
     m.support(a, FULL)
     m.support(b, FULL)
-    nodes = [m.add_node(x, 0.0, zi) for x, zi in zip(SPAN["hanger_x"], z)]
+    nodes = [m.add_node(x, 0.0, zi) for x, zi in zip(span["hanger_x"], z)]
     lc = m.load_case("hangers")
-    for n, p in zip(nodes, SPAN["hanger_load"]):
+    for n, p in zip(nodes, span["hanger_load"]):
         m.support(n, "rx ry rz")
         lc.nodal_force(n, fz=-p)
     chain = [a] + nodes + [b]
-    cables = [m.add_cable_element(chain[j], chain[j + 1], 30.0, 2e9, w) for j in range(5)]
+    cables = [m.add_cable_element(chain[j], chain[j + 1], 30.0, span["ea"], span["w"]) for j in range(len(nodes) + 1)]
     return m, cables, nodes
 
 
@@ -241,6 +241,63 @@ def test_solved_span_meets_its_profile():
     for k, n in enumerate(nodes):
         assert abs(z[k] + u[6 * (n - 1) + 2] - z[k]) <= tol
     assert abs(45.0 + u[6 * (nodes[1] - 1)] - 45.0) <= tol
+
+
+# The issue's span: 100 m, three hangers of 100 kN, a stiff cable with weight.
+HEAVY = dict(x_left=0.0, z_left=0.0, x_right=100.0, z_right=0.0, hanger_x=[25.0, 50.0, 75.0],
+             hanger_load=[1e5, 1e5, 1e5], sag_node=1, sag=10.0, ea=1e9, w=100.0)
+
+
+def catenary_spans(h, v, l0, ea, w):
+    """Horizontal and vertical spans of an elastic catenary of unstrained length
+    l0 under the end force (h, v) the cable exerts on its first end."""
+    lx = h * l0 / ea + h / w * (math.asinh((v + w * l0) / h) - math.asinh(v / h))
+    lz = (v * l0 + 0.5 * w * l0 * l0) / ea + (math.hypot(h, v + w * l0) - math.hypot(h, v)) / w
+    return lx, lz
+
+
+def hand_built_span(span, target_z, sag_x, guess_h, guess_l0):
+    """The lengths that hang the nodes at target_z with the sag node at sag_x,
+    from the catenary equations of every segment and the vertical equilibrium
+    of every node: unknowns H, the first segment's end force, the abscissae of
+    the other nodes and the lengths."""
+    n, s, w, ea = len(span["hanger_x"]), span["sag_node"], span["w"], span["ea"]
+    free = [i for i in range(n) if i != s]
+    z = [span["z_left"]] + list(target_z) + [span["z_right"]]
+
+    def unpack(y):
+        h, v0 = y[0] * guess_h, y[1] * guess_h
+        x = list(span["hanger_x"])
+        x[s] = sag_x
+        for k, i in enumerate(free):
+            x[i] = span["hanger_x"][i] + y[2 + k]
+        l0 = [g * (1 + e) for g, e in zip(guess_l0, y[1 + n:])]
+        return h, v0, [span["x_left"]] + x + [span["x_right"]], l0
+
+    def eqs(y):
+        h, v, x, l0 = unpack(y)
+        out = []
+        for j in range(n + 1):
+            lx, lz = catenary_spans(h, v, l0[j], ea, w)
+            out += [(lx - (x[j + 1] - x[j])) / l0[j], (lz - (z[j + 1] - z[j])) / l0[j]]
+            if j < n:  # the next segment pulls the node up by the hanger load more
+                v = v + w * l0[j] + span["hanger_load"][j]
+        return out
+
+    v0 = guess_h * (target_z[0] - span["z_left"]) / (span["hanger_x"][0] - span["x_left"])
+    y = fsolve(eqs, [1.0, v0 / guess_h] + [0.0] * (n - 1) + [0.0] * (n + 1), xtol=1e-14)
+    assert max(abs(e) for e in eqs(y)) < 1e-13
+    h, _, _, l0 = unpack(y)
+    return h, l0
+
+
+def test_span_with_cable_weight_meets_the_hand_built_form():
+    m, cables, nodes = span_model(HEAVY)
+    r = m.solve_uelm(**HEAVY, segment_cables=cables, cable_nodes=nodes)
+    assert r.max_deviation <= 1e-9 * r.span_scale and r.passes <= 10
+    h, l0 = hand_built_span(HEAVY, r.target_z, 50.0, r.h, r.segment_l0)
+    np.testing.assert_allclose(r.segment_l0, l0, rtol=1e-9)
+    assert [f[3] for f in r.state().cable_forces()] == pytest.approx([h] * 4, rel=1e-8)
 
 
 UELM_TEXTS = [
@@ -276,7 +333,7 @@ def test_uelm_layout_texts(change, text):
 
 
 def test_ctrl_c_stops_the_outer_passes():
-    m, cables, nodes = span_model(w=200.0)
+    m, cables, nodes = span_model(dict(SPAN, w=200.0))
     timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
     timer.start()
     try:

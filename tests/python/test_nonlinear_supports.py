@@ -137,6 +137,55 @@ def test_yielded_bar_bed_carries_its_limit():
     assert res.reaction(1, "dy") + res.reaction(4, "dy") == pytest.approx((w - p_lim) * length, rel=1e-9)
 
 
+def strip_on_soil(kind):
+    """A 12 m concrete strip footing (0.5 m deep, 1 m wide) on soil that takes
+    no tension and bears at most a cap, under a column load that lifts its far
+    end; only a horizontal restraint besides the soil."""
+    m = vx.Model("plane")
+    mat = m.add_material(E=3.0e10)
+    sec = m.add_section(sx=0.5, ix=1e-2, iy=1e-2, iz=0.5**3 / 12.0)
+    nodes = [m.add_node(float(i), 0.0, 0.0) for i in range(13)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(12)]
+    m.support(nodes[0], "dx")
+    if kind == "springs":
+        for nd in nodes:
+            m.elastic_support(nd, ky=2e7)
+            m.soil_spring(nd, "dy", 0.0, 30000.0)
+    else:
+        for b in bars:
+            m.bar_soil(b, kfy=2e7)
+            m.bar_soil_plastic(b, "fy", 40000.0, pos=True, neg=False)
+    lc = m.load_case("column")
+    lc.nodal_force(nodes[4], fy=-200000.0)
+    lc.nodal_force(nodes[11], fy=30000.0)
+    return m, nodes
+
+
+@pytest.mark.parametrize("kind, solve", [("springs", vx.Model.solve_plastic_soil),
+                                         ("bars", vx.Model.solve_plastic_soil_bars)])
+def test_soil_reactions_are_the_clamped_soil_forces(kind, solve):
+    m, nodes = strip_on_soil(kind)
+    res = solve(m)
+    r = [res.reaction(n, "dy") for n in nodes]
+    v = [res.node_disp(n, "dy") for n in nodes]
+    if kind == "springs":
+        # Each spring reports the force it can carry at its displacement (to
+        # the rounding of the solve: 1e-12 of the load).
+        delivered = [min(max(-2e7 * vi, 0.0), 30000.0) for vi in v]
+        assert r == pytest.approx(delivered, rel=1e-12, abs=2e-7)
+        assert sum(1 for f in delivered if f == 0.0) >= 3 and sum(1 for f in delivered if f == 30000.0) >= 2
+    else:
+        # The mean pressure of each bar's consistent bed, clamped to [0, p_lim].
+        th = [res.node_disp(n, "rz") for n in nodes]
+        mean = [-2e7 * ((v[i] + v[i + 1]) / 2 + (th[i] - th[i + 1]) / 12) for i in range(12)]
+        assert min(mean) < 0.0 and max(mean) < 40000.0  # lifted bars
+        assert sum(r) == pytest.approx(sum(min(max(p, 0.0), 40000.0) for p in mean), rel=1e-9)
+    # Reactions balance the applied forces and their moments about the origin.
+    assert sum(r) == pytest.approx(170000.0, rel=1e-9)
+    moment = sum(res.reaction(n, "rz") + float(i) * r[i] for i, n in enumerate(nodes))
+    assert moment == pytest.approx(200000.0 * 4 - 30000.0 * 11, rel=1e-9)
+
+
 def soil_model():
     m = sprung_beam(-5000.0)
     m.soil_spring(2, "dy", 0.0, 1000.0)

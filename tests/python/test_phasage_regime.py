@@ -135,13 +135,17 @@ def test_reactions_balance_the_loads_on_the_deformed_column():
     assert res.reaction(nodes[0], "dx", 1) == pytest.approx(p, rel=1e-9)
     assert res.reaction(nodes[0], "rz", 1) == pytest.approx(-(H * L + p * delta), rel=1e-4)
     # Beam-column closed forms, k = sqrt(P / EI): tip drift H (tan kL - kL) / (P k)
-    # and clamp moment H tan(kL) / k; the bar's elastic end moment at the clamp
-    # carries it up to the discretisation of the bar.
+    # and clamp moment H tan(kL) / k; the clamp bar's end forces, geometric
+    # share included, are the clamp's reactions.
     k = math.sqrt(p / EI)
     m0 = H * math.tan(k * L) / k
     assert delta == pytest.approx(H * (math.tan(k * L) - k * L) / (p * k), rel=1e-6)
     assert res.reaction(nodes[0], "rz", 1) == pytest.approx(-m0, rel=1e-6)
-    assert abs(res.bar_force_at(bars[0], "Mz", 0.0, 1)) == pytest.approx(m0, rel=1e-3)
+    assert res.bar_force_at(bars[0], "Mz", 0.0, 1) == pytest.approx(-res.reaction(nodes[0], "rz", 1), rel=1e-12)
+    assert res.bar_force_at(bars[0], "Ty", 0.0, 1) == pytest.approx(-res.reaction(nodes[0], "dy", 1), rel=1e-12)
+    for a, b in zip(bars, bars[1:]):  # every node in equilibrium with its bars
+        assert res.bar_force_at(a, "Mz", 1.0, 1) == pytest.approx(res.bar_force_at(b, "Mz", 0.0, 1), abs=1e-9 * m0)
+        assert res.bar_force_at(a, "Ty", 1.0, 1) == pytest.approx(res.bar_force_at(b, "Ty", 0.0, 1), abs=1e-9 * H)
     # Inside a bar under axial force the moment is not the line between its
     # ends: it is read at the ends only.
     with pytest.raises(ValueError, match=rf"values inside bar {bars[0]} are not known in this state \(xi = 0.5\)"):

@@ -72,3 +72,68 @@ def test_errors_and_conversions():
     assert "while processing 'max_iterations'" in str(e.value.__notes__)
     with pytest.raises(TypeError):
         v.SecondOrderResults()
+
+
+# AISC 360-16 benchmark columns, W14x48 (A 14.1 in2, I 484 in4), 28 ft, E 29000 ksi, in SI units.
+IN, KIP = 0.0254, 4448.2216152605
+E_W, A_W, I_W, L_W = 29000.0 * KIP / IN ** 2, 14.1 * IN ** 2, 484.0 * IN ** 4, 28.0 * 12.0 * IN
+W_AISC = 0.2 * KIP / (12.0 * IN)  # case 1 side load, 0.2 kip/ft
+H_AISC = 1.0 * KIP                # case 2 tip side force
+
+
+def aisc_column(case, p, n=16):
+    """Vertical column along Y in n bars, side loads along X, axial force p
+    at the top: case 1 pinned at both ends under a uniform side load, case 2
+    a flag pole clamped at the base with a side force at the top."""
+    m = v.Model("plane")
+    mat = m.add_material(E_W)
+    sec = m.add_section(sx=A_W, ix=1e-6, iy=1e-6, iz=I_W)
+    nodes = [m.add_node(0.0, L_W * i / n, 0.0) for i in range(n + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
+    lc = m.load_case("benchmark")
+    if case == 1:
+        m.support(nodes[0], "dx dy")
+        m.support(nodes[-1], "dx")
+        for b in bars:
+            lc.bar_uniform(b, wx=W_AISC)
+        lc.nodal_force(nodes[-1], fy=-p)
+    else:
+        m.support(nodes[0], "dx dy rz")
+        lc.nodal_force(nodes[-1], fx=H_AISC, fy=-p)
+    return m, nodes, bars
+
+
+@pytest.mark.parametrize("case, p_kips", [(1, 150.0), (1, 300.0), (1, 450.0), (2, 100.0), (2, 150.0), (2, 200.0)])
+def test_aisc_benchmark_bar_end_moments(case, p_kips):
+    p = p_kips * KIP
+    m, nodes, bars = aisc_column(case, p)
+    r = m.solve_second_order().results()
+    k = math.sqrt(p / (E_W * I_W))
+    if case == 1:
+        u = k * L_W / 2
+        m_exact = W_AISC * E_W * I_W / p * (1 / math.cos(u) - 1)
+        d_exact = 5 * W_AISC * L_W ** 4 / (384 * E_W * I_W) * 12 * (2 / math.cos(u) - 2 - u * u) / (5 * u ** 4)
+        mid = len(bars) // 2
+        drift = r.node_disp(nodes[mid], "dx")
+        moment = r.bar_force_at(bars[mid], "Mz", 0.0)
+        # The moment of the forces below mid-height about the deflected node.
+        rx, ry = r.reaction(nodes[0], "dx"), r.reaction(nodes[0], "dy")
+        assert moment == pytest.approx(-rx * L_W / 2 - W_AISC * L_W ** 2 / 8 + ry * drift, rel=1e-9)
+    else:
+        m_exact = H_AISC * math.tan(k * L_W) / k
+        d_exact = H_AISC * (math.tan(k * L_W) - k * L_W) / (p * k)
+        drift = r.node_disp(nodes[-1], "dx")
+        moment = -r.bar_force_at(bars[0], "Mz", 0.0)
+        assert moment == pytest.approx(r.reaction(nodes[0], "rz"), rel=1e-12)
+        assert moment == pytest.approx(H_AISC * L_W + p * drift, rel=1e-9)
+    assert drift == pytest.approx(d_exact, rel=1e-5)
+    assert moment == pytest.approx(m_exact, rel=1e-5)
+    # Inside a bar under axial force the moment is not the line between its
+    # ends: it is read at the ends only.
+    with pytest.raises(ValueError, match=rf"values inside bar {bars[0]} are not known in this state"):
+        r.bar_force_at(bars[0], "Mz", 0.5)
+    # Each node is in equilibrium with the end forces of the bars it joins.
+    scale = max(abs(m_exact), H_AISC * L_W)
+    for a, b in zip(bars, bars[1:]):
+        for c, s in (("N", p), ("Ty", scale / L_W), ("Mz", scale)):
+            assert r.bar_force_at(a, c, 1.0) == pytest.approx(r.bar_force_at(b, c, 0.0), abs=1e-10 * s)

@@ -62,6 +62,14 @@ Result<CableStaticResults, CableStaticError> solve_cable_static_impl(const Model
   auto index = vlx_model::validate(model);
   if (!index) return Err{analysis(AnalysisError(std::move(index).error()))};
   auto map = vlx_assembly::DofMap::build(model, *index);
+  if (!map && map.error().kind == vlx_assembly::AssemblyError::Kind::NoFreeDofs) {
+    // Cables between fixed anchors: nothing moves, each cable hangs in its
+    // catenary between them and its end forces go to the reactions.
+    vlx_assembly::DofMap fixed;
+    fixed.n_nodes = model.nodes.size();
+    fixed.entries.assign(6 * model.nodes.size(), vlx_assembly::DofMap::kFixed);
+    map = std::move(fixed);
+  }
   if (!map) return Err{analysis(AnalysisError(std::move(map).error()))};
   const auto rotations = vlx_assembly::node_rotations(model, *index);
   auto bars = vlx_assembly::bar_kinematics(model, *index, rotations);

@@ -4,10 +4,10 @@
 // horizontal tension H from the sag at one node (H sag = beam moment there),
 // the funicular node elevations (chord minus moment / H) and each segment's
 // unstrained length from the elastic catenary at H.  Stage 2 solves the
-// coupled statics of the model with those lengths.  An outer fixed point
-// corrects the stage-1 inputs (a virtual sag, a virtual abscissa of the sag
-// node, an elevation offset per node) by the deviations from the first
-// pass's profile until they fall within tolerance.
+// coupled statics of the model with those lengths.  An outer loop corrects
+// the stage-1 inputs (a virtual sag, a virtual abscissa of the sag node, an
+// elevation offset per node) by Newton steps on the deviations from the
+// first pass's profile until they fall within tolerance.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +40,7 @@ struct UelmMap {
   std::vector<int64_t> cable_nodes;     // interior nodes, left to right, one per hanger
 };
 
-// The outer fixed point's correction of the stage-1 inputs.
+// The outer loop's correction of the stage-1 inputs.
 struct UelmCorrection {
   std::vector<double> dz;   // per interior node
   double sag = 0.0;         // virtual sag
@@ -63,7 +63,7 @@ struct UelmResults {
   double sag_x = 0.0;  // nominal abscissa of the sag node
   double max_deviation = 0.0;
   double span_scale = 1.0;
-  uint64_t passes = 0;  // corrections applied
+  uint64_t passes = 0;  // corrections applied (the difference probes of the Jacobian not counted)
 };
 
 // Stage 1 alone; touches no model.

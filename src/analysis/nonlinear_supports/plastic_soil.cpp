@@ -7,6 +7,7 @@
 
 #include "analysis/recovery.hpp"
 #include "analysis/static_pipeline.hpp"
+#include "assembly/load_vectors.hpp"
 #include "elements/foundation_block.hpp"
 #include "model/printed.hpp"
 #include "model/validate.hpp"
@@ -61,6 +62,21 @@ vlx_base::Result<StaticResults, AnalysisError> fixed_point(const Model& model, c
       if (delta <= 1e-10 * s) {
         auto cr = pipeline.recover_case_result(model, work, std::move(solved).value());
         if (!cr) return Err{std::move(cr).error()};
+        // The recovery counts the corrections as loads, so the soil's share of
+        // the reactions is its elastic force alone.  The soil carries the
+        // clamped force: the corrections of the final displacements are
+        // handed back to it from the loads.
+        for (size_t i = 0; i < n_records; ++i) c[i] = upd[i].c;
+        vlx_model::LoadCase soil;
+        soil.id = lc.id;
+        if (auto st = add_loads(soil, c); !st) return Err{std::move(st).error()};
+        if (!soil.loads.empty()) {
+          auto lv = vlx_assembly::assemble_loads(soil, pipeline.index(), pipeline.bars(), pipeline.dof_map(),
+                                                 pipeline.node_rotations());
+          if (!lv) return Err{AnalysisError(std::move(lv).error())};
+          const size_t m = std::min(cr->reactions.size(), lv->full.size());
+          for (size_t k = 0; k < m; ++k) cr->reactions[k] += lv->full[k];
+        }
         cr->non_superposable = true;
         out.cases.push_back(std::move(cr).value());
         break;

@@ -223,6 +223,7 @@ Result<CaseResult, AnalysisError> solve_increment_second_order(const PhasingCtx&
       cr.reactions[b.n2 * 6 + c] -= gd(6 + c);
     }
   }
+  gnl_increment::subtract_geometric_end_forces(bars, axial, cr);
   if (!std::all_of(cr.reactions.begin(), cr.reactions.end(), [](double v) { return std::isfinite(v); }))
     return Err{AnalysisError(
         vlx_solver::SolveError::non_finite_solution("second-order stage-increment corrected reactions"))};

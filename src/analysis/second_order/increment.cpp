@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "analysis/recovery.hpp"
 #include "assembly/geometric_stiffness.hpp"
 #include "elements/frame_transform.hpp"
+#include "elements/geometric_block.hpp"
 
 namespace vlx_analysis::gnl_increment {
 
@@ -72,6 +74,32 @@ void fold_geometric_kfp(const std::vector<vlx_assembly::BarKinematics>& bars, co
     for (int i = 0; i < 12; ++i) {
       const size_t full = (i < 6 ? b.n1 : b.n2) * 6 + static_cast<size_t>(i % 6);
       if (auto e = map.equation(full)) out[*e] += gv(i);
+    }
+  }
+}
+
+void subtract_geometric_end_forces(const std::vector<vlx_assembly::BarKinematics>& bars,
+                                   std::span<const double> axial, CaseResult& cr) {
+  using namespace vlx_elements;
+  const size_t n = std::min(bars.size(), cr.bar_forces.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto& b = bars[i];
+    const double nb = b.bar < axial.size() ? axial[b.bar] : 0.0;
+    if (nb == 0.0) continue;
+    // The matrix the tangent holds for the bar, in its local axes: the unit
+    // blocks through the release condensation, scaled by P = -N.
+    Mat12 kg = Mat12::Zero();
+    add_geometric_block(kg, kPlaneXY, 1.0, b.length, kSignXY);
+    add_geometric_block(kg, kPlaneXZ, 1.0, b.length, kSignXZ);
+    kg = b.release.congruence12(kg);
+    const double p = -nb;
+    const auto d = std::as_const(cr.bar_forces).d_local(i);
+    auto& f = cr.bar_forces.f_local(i);
+    for (int r = 0; r < 12; ++r) {
+      double s = 0.0;
+      for (int c = 0; c < 12; ++c)
+        if (kg(r, c) != 0.0) s += kg(r, c) * p * d[static_cast<size_t>(c)];
+      f[static_cast<size_t>(r)] -= s;
     }
   }
 }

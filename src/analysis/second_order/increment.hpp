@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "analysis/static_results.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/dof_map.hpp"
 #include "assembly/node_rotations.hpp"
@@ -36,5 +37,14 @@ std::vector<double> increment_axial_field(const std::vector<vlx_assembly::BarKin
 void fold_geometric_kfp(const std::vector<vlx_assembly::BarKinematics>& bars, const vlx_assembly::DofMap& map,
                         const vlx_assembly::NodeRotations& rotations, std::span<const double> axial,
                         std::span<const double> v_full, std::span<double> out);
+
+// Takes the geometric share off the end forces of every bar whose axial
+// force is not zero (NaN included): f -= KG_b(N_b) d_b in the bar's local
+// axes, d_b its local end displacements in `cr`, so that the bar end forces
+// are those of the tangent K_e - KG(N) the displacements solve and every bar
+// equilibrates its nodes and the reactions.  bars[i] holds the record at
+// position i of cr's bar results; axial is indexed by bar position.
+void subtract_geometric_end_forces(const std::vector<vlx_assembly::BarKinematics>& bars,
+                                   std::span<const double> axial, CaseResult& cr);
 
 }  // namespace vlx_analysis::gnl_increment

@@ -203,6 +203,13 @@ vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const 
   if (!rec) return Err{SecondOrderError(std::move(rec).error())};
   CaseResult cr = std::move(rec).value();
   correct_reactions(bars, axial, cr);
+  gnl_increment::subtract_geometric_end_forces(bars, axial, cr);
+  // A bar under axial force bends inside by more than its end values and
+  // span loads tell: it is read at its ends, as in a second-order stage.
+  for (size_t i = 0; i < bars.size() && i < cr.bar_forces.size(); ++i) {
+    const size_t b = bars[i].bar;
+    if (b < axial.size() && !(axial[b] == 0.0)) cr.ends_only.push_back(i);
+  }
   if (!std::all_of(cr.reactions.begin(), cr.reactions.end(), [](double v) { return std::isfinite(v); }))
     return Err{SecondOrderError(
         AnalysisError(vlx_solver::SolveError::non_finite_solution("second-order corrected reactions")))};
