@@ -7,6 +7,7 @@
 
 #include "analysis/arc_length/kt_factor.hpp"
 #include "analysis/corot/corot_system.hpp"
+#include "analysis/corot/newton_step.hpp"
 #include "text/format.hpp"
 
 namespace vlx_analysis::nonlinear {
@@ -105,6 +106,8 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
   const size_t n = sys.n_free();
   const std::vector<double>& F = sys.loads().rhs;
   if (std::all_of(F.begin(), F.end(), [](double v) { return v == 0.0; })) return Err{ArcError::zero_load()};
+  double f_ref = 0.0;
+  for (double v : F) f_ref = std::max(f_ref, std::fabs(v));
 
   NewtonScratch scratch = NewtonScratch::make(n, sys.n_full());
   vlx_solver::SharedStructure structure;
@@ -170,8 +173,11 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
         records = std::move(ev).value();
         for (size_t i = 0; i < n; ++i) f[i] = lambda * F[i];
         const auto [r_inf, scale] = sys.residual(records, f, scratch.f_int, scratch.r);
-        const double prod = o.tol_rel * scale;
-        const double tol = std::isnan(prod) ? o.tol_abs : std::max(prod, o.tol_abs);
+        // The load factor is an unknown of the step: the reference load F is
+        // the force unit of the trace, so the bound does not vanish where the
+        // path crosses zero load with slack members (a von Mises truss
+        // passing its flat position carries no load and no vertical force).
+        const double tol = corot::residual_bound(o.tol_rel, std::max(scale, f_ref), o.tol_abs);
         at.residual = r_inf;
         at.tol = tol;
         if (r_inf <= tol) {
