@@ -50,10 +50,9 @@ def cantilever(material, ratio, alpha, option):
     spatial = option == "spatiale"
     sec = m.add_section(sx=A, ix=J, iy=I if spatial else I2, iz=I2 if spatial else I)
     nodes = [m.add_node(L * i / N_BARS, 0.0, 0.0) for i in range(N_BARS + 1)]
-    for i in range(N_BARS):
-        m.add_bar(nodes[i], nodes[i + 1], sec, mat)
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(N_BARS)]
     m.support(nodes[0], "dx dy dz rx ry rz")
-    return m, nodes, L, P, spatial
+    return m, nodes, bars, L, P, spatial
 
 
 def tip_state(read, tip, L, spatial):
@@ -70,7 +69,7 @@ MEMBERS = [("concrete", CONCRETE, 1e2), ("concrete", CONCRETE, 1e4), ("steel", S
 @pytest.mark.parametrize("alpha", [0.05, 1.0, 2.0, 5.0, 10.0])
 @pytest.mark.parametrize("name,material,ratio", MEMBERS, ids=[f"{n}-{r:.0e}" for n, _, r in MEMBERS])
 def test_cantilever_follows_the_elastica(name, material, ratio, alpha, option):
-    m, nodes, L, P, spatial = cantilever(material, ratio, alpha, option)
+    m, nodes, _, L, P, spatial = cantilever(material, ratio, alpha, option)
     m.load_case("P").nodal_force(nodes[-1], **({"fz": P} if spatial else {"fy": P}))
     r = m.solve_nonlinear(substeps=SUBSTEPS[alpha])
     got = tip_state(r.node_disp, nodes[-1], L, spatial)
@@ -80,3 +79,23 @@ def test_cantilever_follows_the_elastica(name, material, ratio, alpha, option):
     assert r.reaction(nodes[0], fixed) == pytest.approx(-P, rel=1e-9)
     tail = r.residual_trace[-4:]
     assert any(b < 1e-3 * a for a, b in zip(tail, tail[1:]))
+
+
+STAGE_CASES = [("concrete", CONCRETE, 1e2, 2.0), ("steel", STEEL, 1e3, 0.25), ("steel", STEEL, 1e5, 5.0),
+               ("steel", STEEL, 1e7, 10.0)]
+
+
+@pytest.mark.parametrize("name,material,ratio,alpha", STAGE_CASES, ids=[f"{c[0]}-{c[2]:.0e}-{c[3]}" for c in STAGE_CASES])
+def test_cantilever_as_a_corotational_stage(name, material, ratio, alpha):
+    """One stage: the increment runs the co-rotational Newton in ten load steps."""
+    m, nodes, bars, L, P, spatial = cantilever(material, ratio, alpha, "spatiale")
+    tl = vx.Timeline()
+    tl.activate(bars, [nodes[0]])
+    tl.set_regime("corotational")
+    load = vx.PhaseLoads()
+    load.nodal_force(nodes[-1], fz=P)
+    tl.charg(load)
+    r = m.solve_phasage(vx.Concrete("ec2", 30.0, material=999), 0.0, tl).results()
+    got = tip_state(lambda n, d: r.node_disp(n, d, 0), nodes[-1], L, True)
+    assert got == pytest.approx(elastica(alpha, ratio), rel=5e-3)
+    assert r.reaction(nodes[0], "dz", 0) == pytest.approx(-P, rel=1e-9)
