@@ -75,6 +75,12 @@ ArcError ArcError::step_failed(ArcStepFailure f) {
   return e;
 }
 
+ArcError ArcError::stalled(ArcStepFailure f) {
+  ArcError e(Kind::Stalled);
+  e.failure_ = std::make_shared<const ArcStepFailure>(std::move(f));
+  return e;
+}
+
 std::string ArcError::message() const {
   using vlx_text::format;
   switch (kind_) {
@@ -92,6 +98,13 @@ std::string ArcError::message() const {
       return format("arc-length trace: step {} failed after {} cuts (last attempt: Delta l = {:.3e}, {} iterations, "
                     "residual {:.3e} > tol {:.3e}); {} converged points retained",
                     f.step, f.cuts, f.delta_l, f.iterations, f.residual, f.tol, f.trace.points.size());
+    }
+    case Kind::Stalled: {
+      const ArcStepFailure& f = *failure_;
+      return format("arc-length trace: stopped short after {} steps: {} cuts left Delta l = {:.3e}, below a sixteenth "
+                    "of arc_length, when max_steps ran out; {} converged points retained (desired_iterations > 0 "
+                    "lets the arc length grow back)",
+                    f.step, f.cuts, f.delta_l, f.trace.points.size());
     }
   }
   return {};
@@ -254,7 +267,13 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
     }
     double u_inf = 0.0;
     for (double v : u_n) u_inf = std::max(u_inf, std::fabs(v));
-    if (std::fabs(lambda_n) >= o.stop_lambda || u_inf >= o.stop_disp_inf) break;
+    if (std::fabs(lambda_n) >= o.stop_lambda || u_inf >= o.stop_disp_inf) return trace;
+  }
+  // Every step was taken, but not at the length asked for: the last ones
+  // crawled at under a sixteenth of it.
+  if (dl < dl_min) {
+    const uint64_t cuts = trace.total_cuts;
+    return Err{ArcError::stalled(ArcStepFailure{std::move(trace), o.max_steps, dl, cuts, 0, 0.0, 0.0})};
   }
   return trace;
 }
