@@ -102,7 +102,7 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::SharedStructu
     for (size_t i = 0; i < n; ++i) scratch.f[i] = lp * F[i];
     auto [r_inf, scale] = sys.residual(s.records, scratch.f, scratch.f_int, scratch.r);
     double tol = corot::residual_bound(o.tol_rel, scale, o.tol_abs);
-    corot::NewtonWatch watch(r_inf);
+    corot::NewtonWatch watch;
     for (uint64_t k = 0; !(r_inf <= tol);) {
       if (k == o.max_iterations) return unstable(Diverged{lp, k, r_inf});
       auto kt = sys.tangent(s.records);

@@ -8,11 +8,12 @@
 // or a residual entry is not finite).  A real divergence is what the watch
 // sees: a Newton energy |du . r| ten times above both previous ones (from
 // the third correction on), or kWatchIterations iterations in a row without
-// a residual below the best one of the load level (its entry included).
+// a residual below the best one reached since the level's first step.
 #pragma once
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -21,8 +22,9 @@
 
 namespace vlx_analysis::corot {
 
-// Iterations without a new lowest residual after which a load level diverges.
-inline constexpr uint64_t kWatchIterations = 5;
+// Iterations without a new lowest residual after which a load level diverges
+// (counted from its first step: the predictor's spike is no measure).
+inline constexpr uint64_t kWatchIterations = 3;
 // Growth of the Newton energy |du . r| over both previous iterations that
 // marks a divergence (the first correction after the predictor excepted).
 inline constexpr double kEnergyGrowth = 10.0;
@@ -30,7 +32,7 @@ inline constexpr double kEnergyGrowth = 10.0;
 // The residual and energy history of one load level.
 class NewtonWatch {
  public:
-  explicit NewtonWatch(double entry_residual) : best_(entry_residual) {}
+  NewtonWatch() = default;
   // Records the energy |du . r| of a new correction, before it is taken.
   void correction(double energy) {
     ++corrections_;
@@ -48,9 +50,11 @@ class NewtonWatch {
     }
   }
   bool diverged() const { return blown_ || since_best_ >= kWatchIterations; }
+  // The energy blew up: the load increment is far too long.
+  bool blown() const { return blown_; }
 
  private:
-  double best_;
+  double best_ = std::numeric_limits<double>::infinity();
   uint64_t since_best_ = 0;
   uint64_t corrections_ = 0;
   double energy_[2] = {0.0, 0.0};  // of the last and the one before

@@ -99,7 +99,7 @@ vlx_base::Result<NonlinearResults, NonlinearError> solve_nonlinear(const vlx_mod
       double tol = std::max(o.tol_rel * scale, o.tol_abs);
       std::optional<double> e0;
       double energy = 0.0;
-      NewtonWatch watch(r_inf);
+      NewtonWatch watch;
       bool diverged = false;
       uint64_t level_iterations = 0;
       for (;;) {
@@ -152,13 +152,14 @@ vlx_base::Result<NonlinearResults, NonlinearError> solve_nonlinear(const vlx_mod
         }
       }
       if (diverged) {
-        // Back to the last converged state with half the load increment.
+        // Back to the last converged state with half the load increment, a
+        // quarter when the Newton energy blew up.
         ++cuts;
         u = u_c;
         auto back = sys.eval_all(u, u_full);
         if (!back) return Err{NonlinearError::element(back.error().bar, back.error().failure)};
         records = std::move(back).value();
-        lambda = lambda_c + 0.5 * (lambda - lambda_c);
+        lambda = lambda_c + (watch.blown() ? 0.25 : 0.5) * (lambda - lambda_c);
         continue;
       }
       // A level that converged quickly lets the next one be twice as long.
