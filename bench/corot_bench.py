@@ -7,7 +7,12 @@ of its sparse systems, the fastest compared).  Two frames: `building`, a
 multi-storey space frame swaying under gravity and wind loads (a 3-D mesh:
 the sparse factorisations dominate), and `deck`, a continuous grid of
 girders and cross beams pinned every 25 m and sagging under vertical loads
-(a long, narrow mesh: element work and iteration counts dominate).  Prints
+(a long, narrow mesh: element work and iteration counts dominate), and
+`cantilever`, a 20-bar steel cantilever (E 2.1e11, A 0.01, I 1e-4, 10 m)
+under a tip force of PL^2/EI = 2 in 10 steps (a slender member: Newton's
+first step of every load step stretches it).  Both engines get the same
+absolute bound on the largest unbalanced force, tol_rel times the largest
+load (vantelorix through tol_abs).  Prints
 the model-building and analysis times apart, the iteration counts, the
 number of symbolic factorisations and each engine's largest displacement.
 
@@ -22,10 +27,11 @@ import time
 import peer_harness as ph
 
 E, NU = 3.0e10, 0.2
-G = E / (2.0 * (1.0 + NU))
 # name: (area, torsion constant, inertia about local y, inertia about local z)
 SECTIONS = {"column": (0.36, 0.0183, 0.0108, 0.0108), "beam": (0.32, 0.0117, 0.0171, 0.0043),
             "cross": (0.16, 0.004, 0.0033, 0.0013)}
+STEEL_E, STEEL_NU = 2.1e11, 0.3
+STEEL = {"beam": (0.01, 2e-4, 1e-4, 1e-4)}
 BAY, STOREY = 5.0, 3.5
 
 
@@ -57,15 +63,28 @@ def deck(girders, lines, load):
     return nodes, bars, ends, loads
 
 
+def cantilever(n, alpha, length=10.0):
+    """`n` steel bars along x from a clamp, a tip force along z of alpha EI / L^2."""
+    nodes = [(length * i / n, 0.0, 0.0) for i in range(n + 1)]
+    bars = [(i, i + 1, "beam") for i in range(1, n + 1)]
+    return nodes, bars, [1], [(n + 1, 0.0, alpha * STEEL_E * STEEL["beam"][2] / length ** 2)]
+
+
 PINS = "dx dy dz"
 
 
-def run_vantelorix(nodes, bars, base, loads, substeps, tol_rel, pinned):
+def material(shape):
+    return (STEEL_E, STEEL_NU, STEEL) if shape == "cantilever" else (E, NU, SECTIONS)
+
+
+def run_vantelorix(nodes, bars, base, loads, substeps, tol_rel, pinned, shape):
     import vantelorix as vx
+    e, nu, sections = material(shape)
+    scale = max(max(abs(fx), abs(fz)) for _, fx, fz in loads)
     t0 = time.perf_counter()
     m = vx.Model("spatiale")
-    mat = m.add_material(E=E, nu=NU)
-    sec = {name: m.add_section(sx=a, ix=j, iy=iy, iz=iz) for name, (a, j, iy, iz) in SECTIONS.items()}
+    mat = m.add_material(E=e, nu=nu)
+    sec = {name: m.add_section(sx=a, ix=j, iy=iy, iz=iz) for name, (a, j, iy, iz) in sections.items()}
     ids = [m.add_node(*xyz) for xyz in nodes]
     for a, b, s in bars:
         m.add_bar(ids[a - 1], ids[b - 1], sec[s], mat)
@@ -75,26 +94,30 @@ def run_vantelorix(nodes, bars, base, loads, substeps, tol_rel, pinned):
     for n, fx, fz in loads:
         lc.nodal_force(ids[n - 1], fx=fx, fz=fz)
     t1 = time.perf_counter()
-    r = m.solve_nonlinear(substeps=substeps, tol_rel=tol_rel, max_iterations=50)
+    r = m.solve_nonlinear(substeps=substeps, tol_rel=1e-300, tol_abs=tol_rel * scale, max_iterations=50)
     t2 = time.perf_counter()
     peak = max(max(abs(r.node_disp(n, d)) for d in ("dx", "dy", "dz")) for n in ids)
     # One symbolic analysis per run: later tangents are refactored on it.
     return {"build": t1 - t0, "analysis": t2 - t1, "iterations": r.iterations, "symbolic": 1, "peak": peak}
 
 
-def run_opensees(nodes, bars, base, loads, substeps, tol_rel, pinned, system):
+def run_opensees(nodes, bars, base, loads, substeps, tol_rel, pinned, system, shape):
     import openseespy.opensees as ops
+    e, nu, sections = material(shape)
+    g = e / (2.0 * (1.0 + nu))
     t0 = time.perf_counter()
     ph.opensees_nodes(ops, nodes, base, pinned)
     ops.geomTransf("Corotational", 1, 1.0, 0.0, 0.0)  # columns: local z in the x-z plane
     ops.geomTransf("Corotational", 2, 0.0, 0.0, 1.0)  # beams: local z vertical
     for b, (a, c, s) in enumerate(bars, 1):
-        area, j, iy, iz = SECTIONS[s]
-        ops.element("elasticBeamColumn", b, a, c, area, E, G, j, iy, iz, 1 if s == "column" else 2)
+        area, j, iy, iz = sections[s]
+        ops.element("elasticBeamColumn", b, a, c, area, e, g, j, iy, iz, 1 if s == "column" else 2)
     return ph.opensees_push(ops, len(nodes), loads, substeps, tol_rel, system, 50, t0)
 
 
 def structure_of(args):
+    if args.shape == "cantilever":
+        return cantilever(args.bars, args.alpha)
     if args.shape == "deck":
         return deck(args.girders, args.lines, args.deck_load)
     return frame(args.nx, args.ny, args.nz, args.gravity, args.lateral)
@@ -104,17 +127,17 @@ def run_engine(engine, args):
     structure = structure_of(args)
     pinned = args.shape == "deck"
     if engine == "vantelorix":
-        out = run_vantelorix(*structure, args.substeps, args.tol_rel, pinned)
+        out = run_vantelorix(*structure, args.substeps, args.tol_rel, pinned, args.shape)
     else:
-        out = run_opensees(*structure, args.substeps, args.tol_rel, pinned, engine.split(":", 1)[1])
+        out = run_opensees(*structure, args.substeps, args.tol_rel, pinned, engine.split(":", 1)[1], args.shape)
     out["free_dofs"] = 6 * (len(structure[0]) - len(structure[2]))
     out["bars"] = len(structure[1])
     print(json.dumps({"engine": engine, **out}))
 
 
 def spawn(python, engine, args):
-    options = ph.option_args(args, ("shape", "nx", "ny", "nz", "girders", "lines", "deck_load", "substeps", "gravity",
-                                    "lateral", "tol_rel"))
+    options = ph.option_args(args, ("shape", "nx", "ny", "nz", "girders", "lines", "deck_load", "bars", "alpha",
+                                    "substeps", "gravity", "lateral", "tol_rel"))
     return ph.spawn(os.path.abspath(__file__), python, engine, options)
 
 
@@ -123,7 +146,9 @@ def main():
     ap.add_argument("--nx", type=int, default=12)
     ap.add_argument("--ny", type=int, default=12)
     ap.add_argument("--nz", type=int, default=20)
-    ap.add_argument("--shape", choices=("building", "deck"), default="building")
+    ap.add_argument("--shape", choices=("building", "deck", "cantilever"), default="building")
+    ap.add_argument("--bars", type=int, default=20)
+    ap.add_argument("--alpha", type=float, default=2.0)
     ap.add_argument("--girders", type=int, default=20)
     ap.add_argument("--lines", type=int, default=190)
     ap.add_argument("--deck-load", type=float, default=2.0e5)
@@ -138,8 +163,9 @@ def main():
         return
 
     def heading(ours):
-        what = (f"deck: {args.girders} girders x {args.lines} cross lines" if args.shape == "deck" else
-                f"space frame: {args.nx} x {args.ny} bays, {args.nz} storeys")
+        what = {"deck": f"deck: {args.girders} girders x {args.lines} cross lines",
+                "cantilever": f"steel cantilever: PL^2/EI = {args.alpha:g}",
+                "building": f"space frame: {args.nx} x {args.ny} bays, {args.nz} storeys"}[args.shape]
         return (f"co-rotational {what}, {ours['bars']} bars, {ours['free_dofs']} free DOFs, {args.substeps} substeps, "
                 f"tol_rel {args.tol_rel:g}")
 

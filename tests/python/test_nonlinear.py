@@ -14,9 +14,8 @@ import vantelorix as vx
 from worker_runs import stdout_by_worker_count
 
 E = 2.1e8
-# A stocky section: the first Newton step of a substep (the linear
-# predictor) stretches bent bars, and the line search keeps a step only when
-# the residual falls, so slender bars need many small substeps.
+# A stocky section (EA L^2 / EI = 10); real members are in
+# test_corot_cantilevers.py.
 IZ = 1.0
 
 

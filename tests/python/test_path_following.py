@@ -9,6 +9,7 @@ import signal
 import threading
 
 import pytest
+from scipy.optimize import minimize_scalar
 
 import vantelorix as vx
 from worker_runs import stdout_by_worker_count
@@ -18,7 +19,7 @@ E, SX = 2.1e8, 0.02
 EA = E * SX
 
 
-def von_mises():
+def von_mises(loaded=True):
     """Two pin-ended bars to the apex, which moves only along Z under -F."""
     m = vx.Model("spatiale")
     mat = m.add_material(E=E, nu=0.3)
@@ -29,7 +30,8 @@ def von_mises():
     m.support(n1, "dx dy dz rx ry rz")
     m.support(n3, "dx dy dz rx ry rz")
     m.support(apex, "dx dy rx ry rz")
-    m.load_case("F").nodal_force(apex, fz=-F)
+    if loaded:
+        m.load_case("F").nodal_force(apex, fz=-F)
     return m, apex
 
 
@@ -71,6 +73,60 @@ def test_von_mises_path_through_the_limit_point():
         t.node_disp(0, 99, "dz")
     with pytest.raises(ValueError, match=r"^unknown DOF 'uz'$"):
         t.node_disp(0, apex, "uz")
+
+
+def test_von_mises_through_zero_load_to_the_negative_minimum():
+    """With the default tolerances the trace passes the flat position, where
+    the load and the apex force both vanish, and goes on down to the
+    negative-load minimum of the closed form (the mirror of the limit load)
+    and past it."""
+    m, apex = von_mises()
+    t = m.arc_length_trace(0.01, max_steps=60)
+    lam, n_neg = t.lambdas(), t.n_neg()
+    w = [-t.node_disp(i, apex, "dz") for i in range(len(t))]
+    low = minimize_scalar(truss_load, bounds=(H, 2 * H), method="bounded", options={"xatol": 1e-12})
+    for wi, li in zip(w, lam):
+        assert li * F == pytest.approx(truss_load(wi), abs=1e-6 * abs(low.fun))
+    assert len(t) == 61 and t.total_cuts == 0
+    bottom = min(range(len(t)), key=lam.__getitem__)
+    assert lam[bottom] * F == pytest.approx(low.fun, rel=5e-3)
+    assert w[bottom] == pytest.approx(low.x, abs=0.01) and lam[bottom + 1] > lam[bottom]
+    # Unstable from the limit point to the minimum, stable again beyond.
+    assert n_neg[bottom - 1] == 1 and n_neg[-1] == 0 and len(t.crossings()) == 2
+
+
+def test_snap_back_through_a_soft_hanger():
+    """The load hangs from the apex on a soft bar: past the limit point the
+    loaded node moves back up while the load falls (snap-back), which a
+    displacement control could not follow; every point keeps the truss and
+    the hanger in equilibrium."""
+    m, apex = von_mises(loaded=False)
+    k = 5e4  # softer than the truss is steep at its flat position
+    top = m.add_node(0, 0, H + 1.0)
+    hanger = m.add_section(sx=k / E, ix=3e-5, iy=2e-5, iz=4e-5)
+    m.add_bar(apex, top, hanger, m.add_material(E=E, nu=0.3), ry_or=True, rz_or=True, ry_ex=True, rz_ex=True)
+    m.support(top, "dx dy rx ry rz")
+    m.load_case("F").nodal_force(top, fz=-F)
+    t = m.arc_length_trace(0.01, max_steps=120)
+    lam = t.lambdas()
+    w = [-t.node_disp(i, apex, "dz") for i in range(len(t))]
+    v = [-t.node_disp(i, top, "dz") for i in range(len(t))]
+    for li, wi, vi in zip(lam, w, v):
+        assert li * F == pytest.approx(truss_load(wi), abs=1e-6 * F)
+        assert vi - wi == pytest.approx(li * F / k, abs=1e-9 + 1e-6 * abs(vi - wi))
+    back = [i for i in range(1, len(t)) if v[i] < v[i - 1]]
+    assert back and lam[back[0]] < max(lam)
+    assert w[-1] > 2 * H
+
+
+def test_a_crawling_trace_is_refused():
+    """Cuts at the limit point kept without step-length adaptation leave the
+    steps crawling: the trace says so instead of passing for complete."""
+    m, _ = von_mises()
+    with pytest.raises(ValueError, match=r"^arc-length trace failed: arc-length trace: stopped short after 10 steps: "
+                                         r"\d+ cuts left Delta l = .* converged points retained"):
+        m.arc_length_trace(0.15, max_steps=10)
+    assert len(m.arc_length_trace(0.15, max_steps=10, desired_iterations=4)) == 11
 
 
 def test_failed_first_step_keeps_its_partial_trace():

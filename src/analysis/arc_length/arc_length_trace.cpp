@@ -7,6 +7,7 @@
 
 #include "analysis/arc_length/kt_factor.hpp"
 #include "analysis/corot/corot_system.hpp"
+#include "analysis/corot/newton_step.hpp"
 #include "text/format.hpp"
 
 namespace vlx_analysis::nonlinear {
@@ -74,6 +75,12 @@ ArcError ArcError::step_failed(ArcStepFailure f) {
   return e;
 }
 
+ArcError ArcError::stalled(ArcStepFailure f) {
+  ArcError e(Kind::Stalled);
+  e.failure_ = std::make_shared<const ArcStepFailure>(std::move(f));
+  return e;
+}
+
 std::string ArcError::message() const {
   using vlx_text::format;
   switch (kind_) {
@@ -92,6 +99,13 @@ std::string ArcError::message() const {
                     "residual {:.3e} > tol {:.3e}); {} converged points retained",
                     f.step, f.cuts, f.delta_l, f.iterations, f.residual, f.tol, f.trace.points.size());
     }
+    case Kind::Stalled: {
+      const ArcStepFailure& f = *failure_;
+      return format("arc-length trace: stopped short after {} steps: {} cuts left Delta l = {:.3e}, below a sixteenth "
+                    "of arc_length, when max_steps ran out; {} converged points retained (desired_iterations > 0 "
+                    "lets the arc length grow back)",
+                    f.step, f.cuts, f.delta_l, f.trace.points.size());
+    }
   }
   return {};
 }
@@ -105,6 +119,8 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
   const size_t n = sys.n_free();
   const std::vector<double>& F = sys.loads().rhs;
   if (std::all_of(F.begin(), F.end(), [](double v) { return v == 0.0; })) return Err{ArcError::zero_load()};
+  double f_ref = 0.0;
+  for (double v : F) f_ref = std::max(f_ref, std::fabs(v));
 
   NewtonScratch scratch = NewtonScratch::make(n, sys.n_full());
   vlx_solver::SharedStructure structure;
@@ -170,8 +186,11 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
         records = std::move(ev).value();
         for (size_t i = 0; i < n; ++i) f[i] = lambda * F[i];
         const auto [r_inf, scale] = sys.residual(records, f, scratch.f_int, scratch.r);
-        const double prod = o.tol_rel * scale;
-        const double tol = std::isnan(prod) ? o.tol_abs : std::max(prod, o.tol_abs);
+        // The load factor is an unknown of the step: the reference load F is
+        // the force unit of the trace, so the bound does not vanish where the
+        // path crosses zero load with slack members (a von Mises truss
+        // passing its flat position carries no load and no vertical force).
+        const double tol = corot::residual_bound(o.tol_rel, std::max(scale, f_ref), o.tol_abs);
         at.residual = r_inf;
         at.tol = tol;
         if (r_inf <= tol) {
@@ -248,7 +267,13 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
     }
     double u_inf = 0.0;
     for (double v : u_n) u_inf = std::max(u_inf, std::fabs(v));
-    if (std::fabs(lambda_n) >= o.stop_lambda || u_inf >= o.stop_disp_inf) break;
+    if (std::fabs(lambda_n) >= o.stop_lambda || u_inf >= o.stop_disp_inf) return trace;
+  }
+  // Every step was taken, but not at the length asked for: the last ones
+  // crawled at under a sixteenth of it.
+  if (dl < dl_min) {
+    const uint64_t cuts = trace.total_cuts;
+    return Err{ArcError::stalled(ArcStepFailure{std::move(trace), o.max_steps, dl, cuts, 0, 0.0, 0.0})};
   }
   return trace;
 }

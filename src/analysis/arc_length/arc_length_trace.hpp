@@ -57,13 +57,18 @@ struct ArcStepFailure {
 
 class ArcError {
  public:
-  enum class Kind : uint8_t { BadOptions, Corot, ZeroLoad, NotPositiveDefinite, StepFailed };
+  enum class Kind : uint8_t { BadOptions, Corot, ZeroLoad, NotPositiveDefinite, StepFailed, Stalled };
 
   static ArcError bad_options(std::string text);
   static ArcError corot(corot::NonlinearError e);
   static ArcError zero_load();
   static ArcError not_positive_definite(uint64_t negative);
   static ArcError step_failed(ArcStepFailure f);
+  // max_steps ran out while cuts held the arc length below arc_length / 16:
+  // the trace crawled and stopped short of the path it was asked to cover.
+  // The failure carries the trace, the step count, the arc length in force
+  // and the cuts of the whole trace.
+  static ArcError stalled(ArcStepFailure f);
 
   Kind kind() const { return kind_; }
   const corot::NonlinearError* corot_error() const { return corot_ ? &*corot_ : nullptr; }

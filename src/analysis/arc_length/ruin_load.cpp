@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis/corot/newton_step.hpp"
 #include "text/format.hpp"
 
 namespace vlx_analysis::nonlinear {
@@ -29,11 +30,6 @@ vlx_base::Status<RuinError> check(const RuinOptions& o) {
 }
 
 NonlinearError solve_failure(vlx_solver::SolveError e) { return NonlinearError::analysis(AnalysisError(std::move(e))); }
-
-double tolerance(double tol_rel, double scale, double tol_abs) {
-  const double p = tol_rel * scale;
-  return std::isnan(p) ? tol_abs : std::max(p, tol_abs);
-}
 
 }  // namespace
 
@@ -105,7 +101,8 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::SharedStructu
                             : lambda_to;
     for (size_t i = 0; i < n; ++i) scratch.f[i] = lp * F[i];
     auto [r_inf, scale] = sys.residual(s.records, scratch.f, scratch.f_int, scratch.r);
-    double tol = tolerance(o.tol_rel, scale, o.tol_abs);
+    double tol = corot::residual_bound(o.tol_rel, scale, o.tol_abs);
+    corot::NewtonWatch watch;
     for (uint64_t k = 0; !(r_inf <= tol);) {
       if (k == o.max_iterations) return unstable(Diverged{lp, k, r_inf});
       auto kt = sys.tangent(s.records);
@@ -117,26 +114,23 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::SharedStructu
         return ProbeOutcome{ProbeFailed{solve_failure(std::move(st).error())}};
       }
       const std::vector<double> du = solve_kt(factor, scratch, scratch.r);
-      double step = 1.0;
-      bool accepted = false;
-      for (uint64_t trial = 0; trial < o.max_backtracks; ++trial, step *= 0.5) {
-        for (size_t i = 0; i < n; ++i) u_t[i] = s.u_free[i] + step * du[i];
-        auto ev = sys.eval_all(u_t, u_full_t);
-        if (!ev) continue;
-        const auto [rt, sc] = sys.residual(*ev, scratch.f, scratch.f_int, r_t);
-        const double tol_t = tolerance(o.tol_rel, sc, o.tol_abs);
-        if (r_inf > rt || rt <= tol_t) {
-          s.u_free.swap(u_t);
-          s.u_full.swap(u_full_t);
-          s.records = std::move(ev).value();
-          scratch.r.swap(r_t);
-          r_inf = rt;
-          tol = tol_t;
-          accepted = true;
-          break;
-        }
-      }
-      if (!accepted) return unstable(Diverged{lp, k, r_inf});
+      double e_du = 0.0;
+      for (size_t i = 0; i < n; ++i) e_du += du[i] * scratch.r[i];
+      watch.correction(std::fabs(e_du));
+      if (watch.diverged()) return unstable(Diverged{lp, k, r_inf});
+      auto trial = corot::newton_update(sys, s.u_free, du, scratch.f, o.max_backtracks, u_t, r_t, u_full_t,
+                                        scratch.f_int);
+      if (!trial) return unstable(Diverged{lp, k, r_inf});
+      s.u_free.swap(u_t);
+      s.u_full.swap(u_full_t);
+      s.records = std::move(trial->records);
+      scratch.r.swap(r_t);
+      r_inf = trial->r_inf;
+      tol = corot::residual_bound(o.tol_rel, trial->scale, o.tol_abs);
+      // A probe does not cut its increments: a Newton that wanders off is
+      // the conservative evidence of a failing multiplier.
+      watch.accepted(r_inf);
+      if (watch.diverged() && !(r_inf <= tol)) return unstable(Diverged{lp, k, r_inf});
     }
     auto kt = sys.tangent(s.records);
     if (!kt) return ProbeOutcome{ProbeFailed{std::move(kt).error()}};

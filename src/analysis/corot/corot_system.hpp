@@ -51,8 +51,8 @@ class CorotSystem {
 
   // r = f_ext - f_int over the free equations (f_int_full: work vector of
   // n_full); returns (max |r|, force scale), NaN entries skipped, the scale
-  // being max(max |f_ext|, max |f_int| on free DOFs) raised to the smallest
-  // normal double.
+  // being max(max |f_ext|, the largest sum of absolute element forces on a
+  // free DOF) raised to the smallest normal double.
   std::pair<double, double> residual(const std::vector<CorotEval>& records, std::span<const double> f_ext,
                                      std::vector<double>& f_int_full, std::span<double> r) const;
 

@@ -8,6 +8,7 @@
 #include <Eigen/Core>
 
 #include "analysis/corot/corot_system.hpp"
+#include "analysis/corot/newton_step.hpp"
 #include "solver/sparse_ldlt.hpp"
 
 namespace vlx_analysis::corot {
@@ -16,6 +17,8 @@ namespace {
 using vlx_base::Err;
 
 constexpr double kMinNormal = std::numeric_limits<double>::min();
+// Halvings of a substep's load increment after a divergence.
+constexpr uint64_t kMaxLevelCuts = 10;
 
 NonlinearError solve_failure(vlx_solver::SolveError e) { return NonlinearError::analysis(AnalysisError(std::move(e))); }
 
@@ -80,58 +83,91 @@ vlx_base::Result<NonlinearResults, NonlinearError> solve_nonlinear(const vlx_mod
   NonlinearResults out;
   TangentFactor factor;
   const std::vector<double>& rhs = sys.loads().rhs;
+  std::vector<double> u_c(n, 0.0);  // the last converged state, at load factor lambda_c
+  double lambda_c = 0.0;
   for (uint64_t step = 1; step <= o.substeps; ++step) {
-    const double lambda = static_cast<double>(step) / static_cast<double>(o.substeps);
-    for (size_t e = 0; e < n; ++e) f[e] = lambda * rhs[e];
-    auto [r_inf, scale] = sys.residual(records, f, f_int, r);
-    out.residual_trace.push_back(r_inf);
-    double tol = std::max(o.tol_rel * scale, o.tol_abs);
-    uint64_t iterations = 0;
-    std::optional<double> e0;
-    double energy = 0.0;
+    const double lambda_end = static_cast<double>(step) / static_cast<double>(o.substeps);
+    // The substep's load levels: its end, unless Newton diverges on the way;
+    // then the level is halved from the last converged one and the substep
+    // goes on from there (its iteration budget is shared by its levels).
+    double lambda = lambda_end;
+    uint64_t iterations = 0, cuts = 0;
     for (;;) {
-      if (r_inf <= tol && (!e0 || energy <= std::max(o.tol_energy_rel * *e0, o.tol_energy_abs))) break;
-      if (iterations == o.max_iterations)
-        return Err{NonlinearError::not_converged(std::move(out.residual_trace), step, o.substeps, o.max_iterations,
-                                                 r_inf, tol)};
-      if (stop && stop()) return Err{NonlinearError::interrupted()};
-      auto k = sys.tangent(records);
-      if (!k) return Err{std::move(k).error()};
-      if (auto st = factor.update(*k); !st) return Err{std::move(st).error()};
-      du = r;
-      factor.solve(du);
-      ++iterations;
-      ++out.iterations;
+      for (size_t e = 0; e < n; ++e) f[e] = lambda * rhs[e];
+      auto [r_inf, scale] = sys.residual(records, f, f_int, r);
+      out.residual_trace.push_back(r_inf);
+      double tol = std::max(o.tol_rel * scale, o.tol_abs);
+      std::optional<double> e0;
+      double energy = 0.0;
+      NewtonWatch watch;
+      bool diverged = false;
+      uint64_t level_iterations = 0;
+      for (;;) {
+        if (r_inf <= tol && (!e0 || energy <= std::max(o.tol_energy_rel * *e0, o.tol_energy_abs))) break;
+        if (iterations == o.max_iterations)
+          return Err{NonlinearError::not_converged(std::move(out.residual_trace), step, o.substeps, o.max_iterations,
+                                                   r_inf, tol)};
+        if (stop && stop()) return Err{NonlinearError::interrupted()};
+        auto k = sys.tangent(records);
+        if (!k) return Err{std::move(k).error()};
+        if (auto st = factor.update(*k); !st) return Err{std::move(st).error()};
+        du = r;
+        factor.solve(du);
+        ++iterations;
+        ++level_iterations;
+        ++out.iterations;
 
-      double s = 1.0;
-      std::optional<std::vector<CorotEval>> accepted;
-      double r_acc = 0.0, tol_acc = 0.0;
-      for (uint64_t trial = 0; trial < o.max_backtracks; ++trial, s *= 0.5) {
-        for (size_t e = 0; e < n; ++e) u_t[e] = u[e] + s * du[e];
-        auto ev = sys.eval_all(u_t, u_full);
-        if (!ev) continue;
-        const auto [rt, st] = sys.residual(*ev, f, f_int, r_t);
-        const double tol_t = std::max(o.tol_rel * st, o.tol_abs);
-        if (r_inf > rt || rt <= tol_t) {
-          accepted = std::move(ev).value();
-          r_acc = rt;
-          tol_acc = tol_t;
+        {
+          double e_du = 0.0;
+          for (size_t e = 0; e < n; ++e) e_du += du[e] * r[e];
+          watch.correction(std::fabs(e_du));
+          if (watch.diverged() && cuts < kMaxLevelCuts) {
+            diverged = true;
+            break;
+          }
+        }
+        auto trial = newton_update(sys, u, du, f, o.max_backtracks, u_t, r_t, u_full, f_int);
+        if (!trial) {
+          if (cuts == kMaxLevelCuts)
+            return Err{
+                NonlinearError::not_converged(std::move(out.residual_trace), step, o.substeps, iterations, r_inf, tol)};
+          diverged = true;
+          break;
+        }
+        const double s = trial->step;
+        double sum = 0.0;
+        for (size_t e = 0; e < n; ++e) sum += (du[e] * s) * r[e];
+        energy = std::fabs(sum);
+        u.swap(u_t);
+        r.swap(r_t);
+        records = std::move(trial->records);
+        r_inf = trial->r_inf;
+        tol = std::max(o.tol_rel * trial->scale, o.tol_abs);
+        if (!e0) e0 = std::max(energy, kMinNormal);
+        out.residual_trace.push_back(r_inf);
+        watch.accepted(r_inf);
+        if (watch.diverged() && cuts < kMaxLevelCuts && !(r_inf <= tol)) {
+          diverged = true;
           break;
         }
       }
-      if (!accepted)
-        return Err{
-            NonlinearError::not_converged(std::move(out.residual_trace), step, o.substeps, iterations, r_inf, tol)};
-      double sum = 0.0;
-      for (size_t e = 0; e < n; ++e) sum += (du[e] * s) * r[e];
-      energy = std::fabs(sum);
-      u.swap(u_t);
-      r.swap(r_t);
-      records = std::move(*accepted);
-      r_inf = r_acc;
-      tol = tol_acc;
-      if (!e0) e0 = std::max(energy, kMinNormal);
-      out.residual_trace.push_back(r_inf);
+      if (diverged) {
+        // Back to the last converged state with half the load increment, a
+        // quarter when the Newton energy blew up.
+        ++cuts;
+        u = u_c;
+        auto back = sys.eval_all(u, u_full);
+        if (!back) return Err{NonlinearError::element(back.error().bar, back.error().failure)};
+        records = std::move(back).value();
+        lambda = lambda_c + (watch.blown() ? 0.25 : 0.5) * (lambda - lambda_c);
+        continue;
+      }
+      // A level that converged quickly lets the next one be twice as long.
+      const double increment = (lambda - lambda_c) * (level_iterations <= 3 ? 2.0 : 1.0);
+      lambda_c = lambda;
+      u_c = u;
+      if (lambda == lambda_end) break;
+      lambda = lambda_end - lambda_c < 1.5 * increment ? lambda_end : lambda_c + increment;
     }
   }
 

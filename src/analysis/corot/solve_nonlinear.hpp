@@ -1,7 +1,8 @@
 // Load-controlled Newton on the co-rotational system: equal load substeps,
 // the consistent tangent (one symbolic LDLT analysis per run, a numeric
-// refactorisation for every later tangent), a halving line search and a
-// residual-and-energy convergence test.
+// refactorisation for every later tangent), full Newton steps halved only
+// on an inadmissible state or a divergence, and a residual-and-energy
+// convergence test.
 #pragma once
 #include <array>
 #include <cstdint>

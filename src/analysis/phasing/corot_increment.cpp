@@ -38,7 +38,7 @@ const char* kind_word(corot::NonlinearError::Kind k) {
 }
 
 // The solver settings of every co-rotational increment.  The residual bound
-// is the solver's own 1e-10 of the load scale: the rounding noise of the
+// is the solver's own 1e-10 of its force scale: the rounding noise of the
 // co-rotated internal forces grows with the stiffness, not with the load, and
 // a tighter bound is out of reach for ordinary increments (a cantilever
 // turned by half a radian, or any second increment on a bent structure, then

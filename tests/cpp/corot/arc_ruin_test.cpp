@@ -107,15 +107,27 @@ TEST(ArcLength, StepsStopsCutsAndFailures) {
                                                    "= 1.000e-2, 1 iterations, residual "))
       << failed.error().message();
   EXPECT_TRUE(failed.error().message().ends_with("; 1 converged points retained"));
-  // Long steps reach the limit point badly; cuts shorten them and the path goes on.
+  // Long steps reach the limit point badly; cuts shorten them and the path
+  // goes on, the arc length growing back when iterations are few.
   ArcOptions coarse;
   coarse.arc_length = 0.15;
   coarse.max_steps = 10;
+  coarse.desired_iterations = 4;
   auto cut = arc_length_trace(m, coarse);
   ASSERT_TRUE(cut.ok()) << cut.error().message();
   EXPECT_GT(cut->total_cuts, 0u);
   for (const auto& p : cut->points)
     EXPECT_NEAR(p.lambda * kF, truss_load(-p.displacements[6 + 2]), 1e-6 * truss_load(0.05));
+  // Kept short, the steps crawl: the trace does not pass for complete.
+  coarse.desired_iterations = 0;
+  auto crawled = arc_length_trace(m, coarse);
+  ASSERT_FALSE(crawled.ok());
+  ASSERT_EQ(crawled.error().kind(), ArcError::Kind::Stalled);
+  const ArcStepFailure& s = *crawled.error().step_failure();
+  EXPECT_EQ(s.trace.points.size(), 11u);
+  EXPECT_LT(s.delta_l, coarse.arc_length / 16.0);
+  EXPECT_TRUE(crawled.error().message().starts_with("arc-length trace: stopped short after 10 steps: "))
+      << crawled.error().message();
 }
 
 TEST(ArcLength, OptionAndStartRefusals) {

@@ -1,0 +1,31 @@
+// The full Newton update, halved only on an inadmissible trial.
+#include "analysis/corot/newton_step.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vlx_analysis::corot {
+
+double residual_bound(double tol_rel, double scale, double tol_abs) {
+  const double p = tol_rel * scale;
+  return std::isnan(p) ? tol_abs : std::max(p, tol_abs);
+}
+
+std::optional<NewtonTrial> newton_update(const CorotSystem& sys, std::span<const double> u, std::span<const double> du,
+                                         std::span<const double> f, uint64_t max_backtracks, std::vector<double>& u_t,
+                                         std::vector<double>& r_t, std::vector<double>& u_full,
+                                         std::vector<double>& f_int) {
+  const size_t n = u.size();
+  double s = 1.0;
+  for (uint64_t trial = 0; trial < max_backtracks; ++trial, s *= 0.5) {
+    for (size_t e = 0; e < n; ++e) u_t[e] = u[e] + s * du[e];
+    auto ev = sys.eval_all(u_t, u_full);
+    if (!ev) continue;
+    const auto [rt, scale] = sys.residual(*ev, f, f_int, r_t);
+    if (!std::all_of(r_t.begin(), r_t.end(), [](double x) { return std::isfinite(x); })) continue;
+    return NewtonTrial{std::move(ev).value(), s, rt, scale};
+  }
+  return std::nullopt;
+}
+
+}  // namespace vlx_analysis::corot

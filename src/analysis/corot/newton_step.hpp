@@ -1,0 +1,84 @@
+// One Newton update on a CorotSystem and the watch over a load level's
+// iterations.  The full correction is taken whenever the elements accept the
+// state it leads to: the first step of a load level on a slender bar (the
+// linear predictor moves the nodes along the tangent) stretches the bent
+// bars, the residual then spikes by orders of magnitude and falls
+// quadratically in the next iterations, so a step is not judged by its
+// residual.  Halving only mends an inadmissible trial (an element refuses it
+// or a residual entry is not finite).  A real divergence is what the watch
+// sees: a Newton energy |du . r| ten times above both previous ones (from
+// the third correction on), or kWatchIterations iterations in a row without
+// a residual below the best one reached since the level's first step.
+#pragma once
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "analysis/corot/corot_system.hpp"
+
+namespace vlx_analysis::corot {
+
+// Iterations without a new lowest residual after which a load level diverges
+// (counted from its first step: the predictor's spike is no measure).
+inline constexpr uint64_t kWatchIterations = 3;
+// Growth of the Newton energy |du . r| over both previous iterations that
+// marks a divergence (the first correction after the predictor excepted).
+inline constexpr double kEnergyGrowth = 10.0;
+
+// The residual and energy history of one load level.
+class NewtonWatch {
+ public:
+  NewtonWatch() = default;
+  // Records the energy |du . r| of a new correction, before it is taken.
+  void correction(double energy) {
+    ++corrections_;
+    if (corrections_ >= 3 && energy > kEnergyGrowth * std::max(energy_[0], energy_[1])) blown_ = true;
+    energy_[1] = energy_[0];
+    energy_[0] = energy;
+  }
+  // Records the residual of an accepted state.
+  void accepted(double r_inf) {
+    if (r_inf < best_) {
+      best_ = r_inf;
+      since_best_ = 0;
+    } else {
+      ++since_best_;
+    }
+  }
+  bool diverged() const { return blown_ || since_best_ >= kWatchIterations; }
+  // The energy blew up: the load increment is far too long.
+  bool blown() const { return blown_; }
+
+ private:
+  double best_ = std::numeric_limits<double>::infinity();
+  uint64_t since_best_ = 0;
+  uint64_t corrections_ = 0;
+  double energy_[2] = {0.0, 0.0};  // of the last and the one before
+  bool blown_ = false;
+};
+
+struct NewtonTrial {
+  std::vector<CorotEval> records;  // of the accepted state
+  double step = 1.0;               // the accepted multiple of the correction
+  double r_inf = 0.0;              // max |r| there
+  double scale = 0.0;              // its force scale
+};
+
+// The residual bound of a state: max(tol_rel x scale, tol_abs), a NaN
+// product giving tol_abs.
+double residual_bound(double tol_rel, double scale, double tol_abs);
+
+// Tries u + s du for s = 1, 1/2, ... (at most max_backtracks trials) and
+// returns the first trial that the elements accept with a finite residual,
+// or nothing.  On success u_t holds the accepted state and r_t its
+// residual; u_full and f_int are work vectors of n_full.
+std::optional<NewtonTrial> newton_update(const CorotSystem& sys, std::span<const double> u, std::span<const double> du,
+                                         std::span<const double> f, uint64_t max_backtracks, std::vector<double>& u_t,
+                                         std::vector<double>& r_t, std::vector<double>& u_full,
+                                         std::vector<double>& f_int);
+
+}  // namespace vlx_analysis::corot
