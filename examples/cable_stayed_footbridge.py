@@ -76,9 +76,7 @@ state = model.solve_cable_static(tol_rel=1e-12)
 u = state.u_full()
 res = state.results()
 print(f"{'stay':>6}{'chord [m]':>12}{'L0 [m]':>12}{'L0 - chord [mm]':>17}{'T top [kN]':>12}")
-tension = {}
 for name, (cid, f1, f2, h, t1, t2, *_) in zip(names, state.cable_forces()):
-    tension[name] = t1
     print(f"{name:>6}{chords[name]:12.3f}{lengths[name]:12.4f}{(lengths[name] - chords[name]) * 1e3:17.1f}"
           f"{t1 / 1e3:12.1f}")
 for x in (-9.0, 9.0, 18.0, 27.0):
@@ -129,3 +127,4 @@ assert math.isclose(from_line, live, rel_tol=1e-9)  # the line and the increment
 exact = footbridge(lengths, live=True)           # exact cable statics under dead load plus crowd
 full = exact[0].solve_cable_static(tol_rel=1e-12).u_full()[6 * (exact[1][18.0] - 1) + 2]
 print(f"       exact cable statics under G + Q: {full * 1e3:.2f} mm")
+assert abs(full / live - 1.0) < 0.05              # first order is close for a crowd this size
