@@ -18,8 +18,6 @@ the girder moment over the pier at the end of cantilevering (q L^2 / 2 less the 
 cantilever being statically determinate), vertical equilibrium at every stage, and the loss of prestress force
 over the pier from tensioning to 10,000 days.
 """
-import math
-
 import vantelorix as vx
 
 G = 9.81
@@ -70,7 +68,7 @@ def setback_loss(sigma0, alpha_total, half):
     to the point that does not slip (the middle of a tendon jacked at both ends, or its dead end).  The hand
     loss functions take MPa and m."""
     p = sigma0 * (MU * alpha_total + WOBBLE * half) / half           # friction slope, MPa/m
-    kind, reach, at_anchor = vx.anchorage_setback_bounded(EP / 1e6, DRAW_IN, p, half)
+    _, _, at_anchor = vx.anchorage_setback_bounded(EP / 1e6, DRAW_IN, p, half)
     return lambda s: max(0.0, at_anchor - 2.0 * p * s)
 
 

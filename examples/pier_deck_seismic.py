@@ -12,8 +12,9 @@ under a rise-hold-decay envelope, scaled to the spectrum's peak ground accelerat
 
 Figures to check: the first period against the hand value 2 pi sqrt(M / K) with K = 2 x 3 E I / h^3 and
 M the deck plus 33/140 of each pier (Rayleigh's quotient with the static shape); the base shear of each
-mode, M_eff Se(T), and the spectral deck displacement Gamma phi Se(T1) / w1^2; the peak deck displacement of the direct integration against the first mode integrated
-alone as a single-degree-of-freedom oscillator.
+mode, M_eff Se(T), and the spectral deck displacement Gamma phi Se(T1) / w1^2; the peak deck displacement
+of the direct integration against the first mode integrated alone as a single-degree-of-freedom
+oscillator.
 """
 import math
 import random
@@ -96,7 +97,7 @@ accel = [AG * S_SOIL * a / peak_raw for a in raw]
 
 w1 = 2 * math.pi / periods[first]
 rayleigh = (2 * XI * w1, 0.0)                # mass-proportional: exactly 5 % in the longitudinal mode
-u, v, a, energy = frame.time_history(dt, frame.seismic_force(0, accel), rayleigh=rayleigh)
+u, _, _, _ = frame.time_history(dt, frame.seismic_force(0, accel), rayleigh=rayleigh)
 free_dx = 0                                  # free-DOF position of the dx of deck node 1 (its dy is blocked)
 for node in range(1, top):                   # count the free DOFs of the nodes before the pier head
     free_dx += 2 if node in (deck[0], deck[-1]) else 0 if node in feet else 3
