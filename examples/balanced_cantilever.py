@@ -118,16 +118,16 @@ def continuity_tendon(side):
     return pieces, 0.0, ABUTMENT - 8.0      # the draw-in is bounded by the dead end, 18 m away
 
 
-tl = vx.Timeline()
-day = 0.0
+tl = vx.Timeline()                            # the clock counts days from casting the pier segment
 pier_segment = bars_between(-3.0, 3.0)
 tl.activate([pier] + pier_segment, [foot])
+tl.date(7.0)                                  # formwork struck: the pier and its segment take their weight
 tl.charg(weight(pier_segment))
 tl.charg(weight([pier], 6.0 * RHO * G))       # the pier's own weight, along its axis (no moment)
 jack_forces = {}
 for k in (1, 2, 3, 4):
     x0, x1 = SEGMENTS[k - 1], SEGMENTS[k]
-    day = 7.0 * k
+    day = 7.0 * (k + 1)                       # one pair a week, the east segment first
     tl.date(day)
     east = bars_between(x0, x1)
     tl.activate(east)
@@ -138,7 +138,7 @@ for k in (1, 2, 3, 4):
     west = bars_between(-x1, -x0)
     tl.activate(west)
     tl.charg(weight(west))
-    tl.date(day + 3.0)                        # tensioned when the segment is three days old
+    tl.date(day + 3.0)                        # tensioned when the east segment is three days old
     pieces, alpha, half = cantilever_tendon(k)
     jack_forces[k] = tension(tl, pieces, alpha, half)
 tl.etat("cantilevers complete")

@@ -14,7 +14,8 @@ SCRIPTS = sorted(EXAMPLES.glob("*.py"))
 
 
 def test_examples_are_there():
-    assert len(SCRIPTS) >= 6, f"expected the example scripts in {EXAMPLES}"
+    # A wrong path would leave the parametrized test below with nothing to run.
+    assert (EXAMPLES / "continuous_girder.py") in SCRIPTS, f"no example scripts found in {EXAMPLES}"
 
 
 @pytest.mark.parametrize("script", SCRIPTS, ids=[s.stem for s in SCRIPTS])
