@@ -120,13 +120,13 @@ double variance_ratio(const std::vector<double>& e, const std::vector<double>& t
 
 PyObject* check_err_u(const PyPsdCheck& s, Args& a) {
   const uint64_t j = a.get<uint64_t>(0);
-  const double floor = a.get<double>(1);
+  const double floor = finite_arg("max_rel_error_u: floor", a.get<double>(1));
   auto [e, t] = station_lists(s.check.estimate_u, s.check.target_u, j);
   return py_f64(max_rel_error(*e, *t, floor));
 }
 PyObject* check_err_w(const PyPsdCheck& s, Args& a) {
   const uint64_t j = a.get<uint64_t>(0);
-  const double floor = a.get<double>(1);
+  const double floor = finite_arg("max_rel_error_w: floor", a.get<double>(1));
   auto [e, t] = station_lists(s.check.estimate_w, s.check.target_w, j);
   return py_f64(max_rel_error(*e, *t, floor));
 }
