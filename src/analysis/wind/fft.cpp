@@ -23,6 +23,9 @@ std::vector<cplx> twiddles(size_t n) {
   return w;
 }
 
+// Products are written out in real arithmetic: the library's complex
+// product checks every result for NaN and is several times slower.
+//
 // In-place iterative radix-2 transform of size n = x.size() (a power of two),
 // forward with w = twiddles(n), inverse (unscaled) with their conjugates.
 bool radix2(std::vector<cplx>& x, const std::vector<cplx>& w, bool inverse, vlx_base::StopCheck& stop) {
@@ -33,16 +36,23 @@ bool radix2(std::vector<cplx>& x, const std::vector<cplx>& w, bool inverse, vlx_
     j ^= bit;
     if (i < j) std::swap(x[i], x[j]);
   }
+  std::vector<cplx> tw(n / 2);
   for (size_t len = 2; len <= n; len <<= 1) {
     if (stop.requested()) return false;
     const size_t half = len / 2, step = n / len;
-    for (size_t s = 0; s < n; s += len)
+    // This pass's twiddles side by side.
+    for (size_t k = 0; k < half; ++k) tw[k] = inverse ? std::conj(w[k * step]) : w[k * step];
+    for (size_t s = 0; s < n; s += len) {
+      cplx* lo = &x[s];
+      cplx* hi = &x[s + half];
       for (size_t k = 0; k < half; ++k) {
-        const cplx tw = inverse ? std::conj(w[k * step]) : w[k * step];
-        const cplx a = x[s + k], b = x[s + k + half] * tw;
-        x[s + k] = a + b;
-        x[s + k + half] = a - b;
+        const double br = hi[k].real() * tw[k].real() - hi[k].imag() * tw[k].imag();
+        const double bi = hi[k].real() * tw[k].imag() + hi[k].imag() * tw[k].real();
+        const double ar = lo[k].real(), ai = lo[k].imag();
+        lo[k] = {ar + br, ai + bi};
+        hi[k] = {ar - br, ai - bi};
       }
+    }
   }
   return true;
 }
