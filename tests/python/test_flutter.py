@@ -12,6 +12,7 @@ import pytest
 from scipy import special
 
 import vantelorix as v
+from worker_runs import stdout_by_worker_count
 
 L = 20.0
 B = 20.0
@@ -284,6 +285,18 @@ def test_chain_decks_match_a_multi_mode_pk(n_bars):
     assert r.mode == mode and abs(r.damping_ratio) < 1e-6
     # Heave and twist of the first shape couple: the flutter frequency lies between theirs.
     assert min(modes.omegas()) < r.omega < sorted(modes.omegas())[1 if n_bars == 2 else 2]
+
+
+def test_chain_flutter_is_the_same_bits_on_any_worker_count():
+    script = ("import vantelorix as v\n"
+              "from test_flutter import chain, B, ZETA\n"
+              "m, modes = chain(8)\n"
+              "wind = v.WindField(v.wind_profile_power(30.0, 30.0, 0.0), (0.0, 1.0, 0.0),\n"
+              "                   default_aero=v.aero_section_constant(B, 0.1, 0.0, 0.0))\n"
+              "r = m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(5.0, 300.0, 20))\n"
+              "print(repr((r.u_cr, r.omega, r.mode, r.damping_ratio)))\n")
+    one, eight = stdout_by_worker_count(script, [1, 8])
+    assert one == eight and one.startswith("(")
 
 
 def refusal_rows():
