@@ -29,8 +29,8 @@ vlx_analysis::dynamics::NewmarkScheme parse_integrator(const std::string& text) 
                                               std::isspace(static_cast<unsigned char>(rest.back())));
     char* end = nullptr;
     const double alpha = rest.empty() || blank_edge ? 0.0 : std::strtod(rest.c_str(), &end);
-    if (rest.empty() || blank_edge || end != rest.c_str() + rest.size() || rest.find_first_of("xp") != std::string::npos ||
-        !std::isfinite(alpha))
+    if (rest.empty() || blank_edge || end != rest.c_str() + rest.size() ||
+        rest.find_first_of("xp") != std::string::npos || !std::isfinite(alpha))
       raise_value_error("bad hht alpha '" + rest + "'");
     return {(1.0 - 2.0 * alpha) * 0.5, (1.0 - alpha) * (1.0 - alpha) * 0.25, alpha};
   }

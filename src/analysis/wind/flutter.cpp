@@ -286,7 +286,8 @@ bool collapsed(const std::vector<FlutterBranch>& b) {
 FlutterProbeResult flutter_probe(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
                                  const std::vector<double>& omega_hat_modes, double zeta, double omega_max, double u,
                                  size_t n, const FlutterStart& from) {
-  const std::vector<FlutterBranch> still = from.branches ? std::vector<FlutterBranch>{} : still_air_branches(omega_hat_modes);
+  const std::vector<FlutterBranch> still =
+      from.branches ? std::vector<FlutterBranch>{} : still_air_branches(omega_hat_modes);
   const std::vector<FlutterBranch>& start = from.branches ? *from.branches : still;
   FlutterProbeResult out = probe_once(stations, derivs, omega_hat_modes, zeta, omega_max, u, n, start);
   // A branch that lost its mode on the way is followed again in halves of
