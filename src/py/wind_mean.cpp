@@ -4,12 +4,14 @@
 #include "py/wind_mean.hpp"
 
 #include <cmath>
+#include <string_view>
 #include <tuple>
 
 #include "analysis/wind/mean_wind.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/load_case.hpp"
+#include "text/format.hpp"
 
 namespace vantelorix {
 
@@ -17,6 +19,11 @@ using namespace vlx_py;
 namespace wind = vlx_analysis::wind;
 
 void wind_err(const wind::WindError& e) { raise_value_error(e.message()); }
+
+double finite_arg(std::string_view what, double v) {
+  if (!std::isfinite(v)) raise_value_error(vlx_text::format("{} must be finite (got {})", what, v));
+  return v;
+}
 
 namespace {
 
@@ -36,7 +43,7 @@ wind::Vec3 vec3_arg(Args& a, size_t i) {
 // ---- WindProfile ---------------------------------------------------------
 
 PyObject* profile_mean_velocity(const PyWindProfile& s, Args& a) {
-  return opt_f64(wind::mean_velocity(s.profile, a.get<double>(0)));
+  return opt_f64(wind::mean_velocity(s.profile, finite_arg("mean_velocity: z", a.get<double>(0))));
 }
 PyObject* profile_min_height(const PyWindProfile& s) { return py_f64(wind::min_height(s.profile)); }
 
@@ -54,7 +61,7 @@ PyMethodDef profile_methods[] = {
 // ---- Turbulence ------------------------------------------------------------
 
 PyObject* turbulence_intensity(const PyTurbulence& s, Args& a) {
-  return opt_f64(wind::intensity(s.model, a.get<double>(0)));
+  return opt_f64(wind::intensity(s.model, finite_arg("intensity: z", a.get<double>(0))));
 }
 
 PyMethodDef turbulence_methods[] = {
@@ -67,7 +74,7 @@ PyMethodDef turbulence_methods[] = {
 // ---- AeroSection -----------------------------------------------------------
 
 PyObject* aero_coeffs_at(const PyAeroSection& s, Args& a) {
-  const wind::AeroCoeffs c = s.section.coeffs_at(a.get<double>(0));
+  const wind::AeroCoeffs c = s.section.coeffs_at(finite_arg("coeffs_at: alpha", a.get<double>(0)));
   return py_tuple(py_f64(c.cd), py_f64(c.cl), py_f64(c.cm), py_f64(c.cd_slope), py_f64(c.cl_slope),
                   py_f64(c.cm_slope));
 }
@@ -125,9 +132,11 @@ PyObject* field_set_bar_aero(Obj<PyWindField>& self, Args& a) {
   self.value.field.bar_aero[bar] = std::move(sec);
   return py_none();
 }
-PyObject* field_mean_velocity(const PyWindField& s, Args& a) { return opt_f64(s.field.mean_velocity(a.get<double>(0))); }
+PyObject* field_mean_velocity(const PyWindField& s, Args& a) {
+  return opt_f64(s.field.mean_velocity(finite_arg("mean_velocity: z", a.get<double>(0))));
+}
 PyObject* field_velocity_pressure(const PyWindField& s, Args& a) {
-  return opt_f64(s.field.velocity_pressure(a.get<double>(0)));
+  return opt_f64(s.field.velocity_pressure(finite_arg("velocity_pressure: z", a.get<double>(0))));
 }
 
 PyMethodDef field_methods[] = {
@@ -210,6 +219,9 @@ PyObject* aero_section_table_fn(Args& a) {
 }
 PyObject* wind_frame_fn(Args& a) {
   const wind::Vec3 ex = vec3_arg(a, 0), oy = vec3_arg(a, 1), oz = vec3_arg(a, 2), d = vec3_arg(a, 3);
+  const std::pair<const char*, const wind::Vec3*> args[] = {{"ex", &ex}, {"oy", &oy}, {"oz", &oz}, {"d", &d}};
+  for (const auto& [name, v] : args)
+    for (size_t c = 0; c < 3; ++c) finite_arg(vlx_text::format("wind_frame: {}[{}]", name, c), (*v)[c]);
   const auto f = wind::wind_frame(ex, oy, oz, d);
   if (!f) return py_none();
   return py_tuple(py_f64(f->alpha), py_f64(f->yaw_factor), py_vec3(f->drag_dir), py_vec3(f->lift_dir),

@@ -3,6 +3,8 @@
 // Model.wind_loadcase.  Every wind error is raised as ValueError with its own
 // text, without prefix.
 #pragma once
+#include <string_view>
+
 #include "analysis/wind/wind_field.hpp"
 #include "py/binding/args.hpp"
 #include "py/model.hpp"
@@ -29,6 +31,8 @@ struct PyWindField {
 };
 
 [[noreturn]] void wind_err(const vlx_analysis::wind::WindError& e);
+// v itself, or a ValueError "{what} must be finite (got {v})".
+double finite_arg(std::string_view what, double v);
 
 PyMethodDef* wind_profile_log_def();
 PyMethodDef* wind_profile_power_def();

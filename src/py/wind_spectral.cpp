@@ -7,6 +7,7 @@
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/wind_mean.hpp"
+#include "text/format.hpp"
 
 namespace vantelorix {
 
@@ -190,6 +191,9 @@ PyObject* auto_spectrum_fn(Args& a) {
 PyObject* davenport_coherence_fn(Args& a) {
   double v[7];
   for (size_t i = 0; i < 7; ++i) v[i] = a.get<double>(i);
+  // The separations enter only through the decay; the engine checks the rest.
+  finite_arg("davenport_coherence: dy", v[1]);
+  finite_arg("davenport_coherence: dz", v[2]);
   return py_f64(ok_or_raise(wind::davenport_coherence(v[0], v[1], v[2], v[3], v[4], v[5], v[6])));
 }
 
@@ -212,6 +216,11 @@ PyObject* force_cross_psd_fn(Args& a) {
   const auto s_rows = a.get<std::vector<std::vector<double>>>(1);
   const wind::Dense b = dense_of(b_rows);
   const wind::Dense s = dense_of(s_rows);
+  const std::pair<const char*, const wind::Dense*> mats[] = {{"b_a", &b}, {"s_vv", &s}};
+  for (const auto& [name, m] : mats)
+    for (size_t i = 0; i < m->rows; ++i)
+      for (size_t j = 0; j < m->cols; ++j)
+        finite_arg(vlx_text::format("force_cross_psd: {}[{}][{}]", name, i, j), m->a[i * m->cols + j]);
   return mat_to_rows(ok_or_raise(wind::force_cross_psd(b, s)));
 }
 

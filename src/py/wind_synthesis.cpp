@@ -1,14 +1,17 @@
 // Synthesis bindings.  `synthesize_wind` runs its stations on the shared
 // pool with the interpreter lock held (nothing here calls back into Python);
-// its histories are the same bits for any number of workers.
+// its histories are the same bits for any number of workers.  `periodogram`
+// transforms without the lock and stops on Ctrl-C.
 #include "py/wind_synthesis.hpp"
 
 #include <cmath>
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/unlocked.hpp"
 #include "py/wind_mean.hpp"
 #include "py/wind_spectral.hpp"
+#include "text/format.hpp"
 
 namespace vantelorix {
 
@@ -117,13 +120,13 @@ double variance_ratio(const std::vector<double>& e, const std::vector<double>& t
 
 PyObject* check_err_u(const PyPsdCheck& s, Args& a) {
   const uint64_t j = a.get<uint64_t>(0);
-  const double floor = a.get<double>(1);
+  const double floor = finite_arg("max_rel_error_u: floor", a.get<double>(1));
   auto [e, t] = station_lists(s.check.estimate_u, s.check.target_u, j);
   return py_f64(max_rel_error(*e, *t, floor));
 }
 PyObject* check_err_w(const PyPsdCheck& s, Args& a) {
   const uint64_t j = a.get<uint64_t>(0);
-  const double floor = a.get<double>(1);
+  const double floor = finite_arg("max_rel_error_w: floor", a.get<double>(1));
   auto [e, t] = station_lists(s.check.estimate_w, s.check.target_w, j);
   return py_f64(max_rel_error(*e, *t, floor));
 }
@@ -167,11 +170,21 @@ PyObject* check_synthesized_psd_fn(Args& a) {
   return wrap(PyPsdCheck{ok_or_raise(wind::check_synthesized_psd(hist->hist, field->field))});
 }
 
+// A sample that is not finite would spread NaN or infinity over every bin,
+// and a step that is not finite and > 0 leaves no frequency axis: both are
+// refused before the transform.
 PyObject* periodogram_fn(Args& a) {
   const auto x = a.get<std::vector<double>>(0);
   const double dt = a.get<double>(1);
-  const auto p = wind::periodogram(x, dt);
-  return py_list(p, [](const std::pair<double, double>& fs) { return py_tuple(py_f64(fs.first), py_f64(fs.second)); });
+  for (size_t i = 0; i < x.size(); ++i)
+    if (!std::isfinite(x[i]))
+      raise_value_error(vlx_text::format("periodogram: sample x[{}] must be finite (got {})", i, x[i]));
+  if (!(std::isfinite(dt) && dt > 0.0))
+    raise_value_error(vlx_text::format("periodogram: sample interval dt must be finite and > 0 (got {})", dt));
+  const auto p = without_gil([&](vlx_base::StopCheck& stop) { return wind::periodogram(x, dt, stop); });
+  if (!p) raise_value_error("periodogram: interrupted");
+  return py_list(*p,
+                 [](const std::pair<double, double>& fs) { return py_tuple(py_f64(fs.first), py_f64(fs.second)); });
 }
 
 PyMethodDef synthesize_wind_method = function<

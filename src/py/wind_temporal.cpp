@@ -5,6 +5,7 @@
 #include <Python.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 
 #include "py/binding/class_builder.hpp"
@@ -28,7 +29,8 @@ vlx_analysis::dynamics::NewmarkScheme parse_integrator(const std::string& text) 
                                               std::isspace(static_cast<unsigned char>(rest.back())));
     char* end = nullptr;
     const double alpha = rest.empty() || blank_edge ? 0.0 : std::strtod(rest.c_str(), &end);
-    if (rest.empty() || blank_edge || end != rest.c_str() + rest.size() || rest.find_first_of("xp") != std::string::npos)
+    if (rest.empty() || blank_edge || end != rest.c_str() + rest.size() ||
+        rest.find_first_of("xp") != std::string::npos || !std::isfinite(alpha))
       raise_value_error("bad hht alpha '" + rest + "'");
     return {(1.0 - 2.0 * alpha) * 0.5, (1.0 - alpha) * (1.0 - alpha) * 0.25, alpha};
   }
@@ -47,8 +49,8 @@ PyTemporalWindOptions opts_new(Args& a) {
   wind::TemporalWindOptions o;
   o.n_up = a.get<double>(0);
   o.n_freq = a.get<uint64_t>(1);
-  o.rayleigh_alpha = a.get<double>(2);
-  o.rayleigh_beta = a.get<double>(3);
+  o.rayleigh_alpha = finite_arg("TemporalWindOptions: rayleigh_alpha", a.get<double>(2));
+  o.rayleigh_beta = finite_arg("TemporalWindOptions: rayleigh_beta", a.get<double>(3));
   const std::string integ = a.get_or<std::string>(4, "average");
   o.scheme = parse_integrator(integ);
   return PyTemporalWindOptions{o};

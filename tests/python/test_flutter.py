@@ -1,8 +1,10 @@
 """Flutter: the critical speed of a deck whose only free DOFs are one node's
 heave and twist, against an independent solver written here (same modal
 projection, flat-plate derivatives from scipy's Bessel functions, numpy
-eigenvalues, the same sweep and bisection); the flat plate against scipy; and
-the exact texts of the refusals in their check order."""
+eigenvalues, the same sweep and bisection); chain decks of many modes against
+a multi-mode p-k written here (every mode followed up the speed by its mode
+shape, the derivatives at each branch's own frequency); the flat plate
+against scipy; and the exact texts of the refusals in their check order."""
 import math
 
 import numpy as np
@@ -10,6 +12,7 @@ import pytest
 from scipy import special
 
 import vantelorix as v
+from worker_runs import stdout_by_worker_count
 
 L = 20.0
 B = 20.0
@@ -181,6 +184,119 @@ def test_mode_counts_a_skipped_rigid_mode_and_tabulated_data_fits():
                              v.AeroDerivatives.flat_plate(), ZETA, sweep)
     assert exact.mode == alone.mode + 1
     assert exact.u_cr == pytest.approx(alone.u_cr, rel=1e-9)
+
+
+SPAN, MU, I_MU = 240.0, 25000.0, 4.0e6   # m, kg/m, kg m^2/m
+
+
+def chain(n_bars):
+    """A steel box deck of SPAN in n_bars bars along X, clamped at both ends,
+    heave and twist free at every inner node with the deck's mass and polar
+    inertia lumped there; the bending stiffness goes with 1/n_bars^2 so that
+    every chain has about the same heave frequencies."""
+    m = v.Model()
+    steel = m.add_material(2.1e11, nu=0.3)
+    i_b = 1.2 / n_bars ** 2
+    box = m.add_section(sx=0.8, ix=0.5, iy=i_b, iz=i_b)
+    lb = SPAN / n_bars
+    nodes = [m.add_node(lb * i, 0.0, 30.0) for i in range(n_bars + 1)]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, box, steel)
+    for end in (nodes[0], nodes[-1]):
+        m.support(end, "dx dy dz rx ry rz")
+    for inner in nodes[1:-1]:
+        m.support(inner, "dx dy ry rz")
+    return m, m.modal_analysis([(n, [0.0, 0.0, MU * lb, I_MU * lb, 0.0, 0.0]) for n in nodes[1:-1]])
+
+
+class MultiModePK:
+    """p-k in dimensional units: each mode's root is iterated to the frequency
+    at which the flat-plate derivatives are taken, the root picked by its
+    modal assurance against the branch's shape at the previous speed; the
+    speed is marched in steps of `step` and the first undamped branch
+    bisected."""
+
+    def __init__(self, modes, n_bars):
+        self.w = np.array(modes.omegas())
+        n = len(self.w)
+        shapes = [np.ravel(modes.mode_shape(i)) for i in range(n)]
+        h = np.array([[0.5 * (s[6 * p + 2] + s[6 * p + 8]) for s in shapes] for p in range(n_bars)])
+        a = np.array([[0.5 * (s[6 * p + 3] + s[6 * p + 9]) for s in shapes] for p in range(n_bars)])
+        w = RHO * SPAN / n_bars
+        self.hh, self.ha, self.ah, self.aa = w * h.T @ h, w * h.T @ a, w * a.T @ h, w * a.T @ a
+
+    def system(self, u, om):
+        h1, h2, h3, h4, a1, a2, a3, a4 = plate(om * B / u)
+        n = len(self.w)
+        c = np.diag(2 * ZETA * self.w) - 0.5 * om * (h1 * B ** 2 * self.hh + h2 * B ** 3 * self.ha
+                                                     + a1 * B ** 3 * self.ah + a2 * B ** 4 * self.aa)
+        k = np.diag(self.w ** 2) - 0.5 * om ** 2 * (h4 * B ** 2 * self.hh + h3 * B ** 3 * self.ha
+                                                    + a4 * B ** 3 * self.ah + a3 * B ** 4 * self.aa)
+        return np.block([[np.zeros((n, n)), np.eye(n)], [-k, -c]])
+
+    def branch(self, u, root, shape):
+        n = len(self.w)
+        om = root.imag
+        for _ in range(100):
+            ev, vec = np.linalg.eig(self.system(u, om))
+            q = vec[:n]
+            mac = np.abs(q.conj().T @ shape) ** 2 / np.sum(np.abs(q) ** 2, axis=0)
+            mac[ev.imag <= 0] = -1.0
+            j = int(np.argmax(mac))
+            done = abs(ev[j].imag - om) <= 1e-12 * om
+            om = ev[j].imag
+            if done:
+                break
+        return ev[j], q[:, j] / np.linalg.norm(q[:, j])
+
+    def speed(self, u_min, step=5.0):
+        n = len(self.w)
+        state = [self.branch(u_min, 1j * w, np.eye(n)[m].astype(complex)) for m, w in enumerate(self.w)]
+        assert all(r.real < 0 for r, _ in state)
+        lo = u_min
+        while True:
+            new = [self.branch(lo + step, *s) for s in state]
+            if any(r.real >= 0 for r, _ in new):
+                break
+            lo, state = lo + step, new
+        hi = lo + step
+        while hi - lo > 1e-9 * hi:
+            mid = 0.5 * (lo + hi)
+            new = [self.branch(mid, *s) for s in state]
+            if any(r.real >= 0 for r, _ in new):
+                hi = mid
+            else:
+                lo, state = mid, new
+        roots = [self.branch(hi, *s)[0] for s in state]
+        m = int(np.argmin([-r.real / abs(r) for r in roots]))
+        return hi, roots[m].imag, m
+
+
+@pytest.mark.parametrize("n_bars", [2, 3, 4, 8, 16])
+def test_chain_decks_match_a_multi_mode_pk(n_bars):
+    m, modes = chain(n_bars)
+    assert modes.n_modes() == 2 * (n_bars - 1)
+    wind = v.WindField(v.wind_profile_power(30.0, 30.0, 0.0), (0.0, 1.0, 0.0),
+                       default_aero=v.aero_section_constant(B, 0.1, 0.0, 0.0))
+    r = m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(5.0, 300.0, 20))
+    u_cr, omega, mode = MultiModePK(modes, n_bars).speed(5.0)
+    assert r.u_cr == pytest.approx(u_cr, rel=1e-6)
+    assert r.omega == pytest.approx(omega, rel=1e-6)
+    assert r.mode == mode and abs(r.damping_ratio) < 1e-6
+    # Heave and twist of the first shape couple: the flutter frequency lies between theirs.
+    assert min(modes.omegas()) < r.omega < sorted(modes.omegas())[1 if n_bars == 2 else 2]
+
+
+def test_chain_flutter_is_the_same_bits_on_any_worker_count():
+    script = ("import vantelorix as v\n"
+              "from test_flutter import chain, B, ZETA\n"
+              "m, modes = chain(8)\n"
+              "wind = v.WindField(v.wind_profile_power(30.0, 30.0, 0.0), (0.0, 1.0, 0.0),\n"
+              "                   default_aero=v.aero_section_constant(B, 0.1, 0.0, 0.0))\n"
+              "r = m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(5.0, 300.0, 20))\n"
+              "print(repr((r.u_cr, r.omega, r.mode, r.damping_ratio)))\n")
+    one, eight = stdout_by_worker_count(script, [1, 8])
+    assert one == eight and one.startswith("(")
 
 
 def refusal_rows():

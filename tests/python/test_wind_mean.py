@@ -41,7 +41,9 @@ def test_profile_ranges_and_held_values():
     pw = v.wind_profile_power(30.0, 10.0, 0.0)
     assert pw.mean_velocity(3.0) == 30.0 and pw.mean_velocity(0.0) is None and pw.min_height() == 0.0
     en = v.wind_profile_en1991(26.0, 0.3, 5.0)
-    assert en.mean_velocity(1.0) == en.mean_velocity(5.0) == en.mean_velocity(float("nan"))
+    assert en.mean_velocity(1.0) == en.mean_velocity(5.0)
+    with pytest.raises(ValueError, match="z must be finite"):
+        en.mean_velocity(float("nan"))
     assert en.min_height() == -math.inf
     assert v.turbulence_en1991(1.0, 1.0, 0.3, 5.0).intensity(1.0) == v.turbulence_en1991(1.0, 1.0, 0.3, 5.0).intensity(5.0)
     const = v.WindField(pw, (1, 0, 0), peak=True, turbulence=v.turbulence_constant(0.2))
@@ -54,7 +56,8 @@ def test_coefficient_table_interpolates_and_holds_its_ends():
     sec = v.aero_section_table(10.0, [(-0.1, 1.0, -0.5, 0.1, 1.0, 2.0, 3.0), (0.1, 2.0, 0.5, 0.3, 4.0, 5.0, 6.0)])
     assert sec.coeffs_at(-1.0) == (1.0, -0.5, 0.1, 1.0, 2.0, 3.0)
     assert sec.coeffs_at(1.0) == (2.0, 0.5, 0.3, 4.0, 5.0, 6.0)
-    assert sec.coeffs_at(float("nan")) == (2.0, 0.5, 0.3, 4.0, 5.0, 6.0)
+    with pytest.raises(ValueError, match="alpha must be finite"):
+        sec.coeffs_at(float("nan"))
     assert sec.coeffs_at(0.0) == pytest.approx((1.5, 0.0, 0.2, 2.5, 3.5, 4.5), abs=1e-15)
     assert sec.b_ref == 10.0
     assert v.aero_section_constant(10.0, 1.3, 0.0, 0.0).coeffs_at(7.0) == (1.3, 0.0, 0.0, 0.0, 0.0, 0.0)

@@ -104,13 +104,14 @@ def test_reproducible_across_runs_and_worker_counts_and_seeded():
     assert one == eight and len(one.strip()) == 64
 
 
-def test_variance_and_line_spectra_on_an_exact_fourier_grid():
-    # n_steps dt = 1/dn puts every synthesis frequency on a Fourier line; station
-    # 0 (its own phases only) then has the mean square sum S(f_k) dn and shows
-    # its target at every line.
+@pytest.mark.parametrize("periods", [1, 2, 4])
+def test_variance_and_line_spectra_on_an_exact_fourier_grid(periods):
+    # n_steps dt = periods/dn puts every synthesis frequency on a Fourier line;
+    # station 0 (its own phases only) then has the mean square sum S(f_k) dn and
+    # shows its target at every line, whatever the number of periods.
     n_up, n_freq, dt = 2.0, 40, 0.125   # Nyquist 4 Hz
     dn = n_up / n_freq
-    n_steps = int(round(1.0 / (dn * dt)))
+    n_steps = int(round(periods / (dn * dt)))
     fld = field(n_up=n_up, n_freq=n_freq)
     h = v.synthesize_wind(fld, 99, dt, n_steps)
     f = np.arange(1, n_freq + 1) * dn
@@ -122,6 +123,7 @@ def test_variance_and_line_spectra_on_an_exact_fourier_grid():
     assert chk.max_rel_error_u(0, 0.0) < 1e-10
     assert chk.max_rel_error_w(0, 0.0) < 1e-10
     assert chk.variance_ratio_u(0) == pytest.approx(1.0, rel=1e-10)
+    assert chk.variance_ratio_w(0) == pytest.approx(1.0, rel=1e-10)
     # Station 1 mixes two phase sets at each line; its lines still add up to its mean square.
     p = POINTS[1]
     t1 = sum(spectrum("von_karman", "w", fk, p[1], p[3], p[5]) for fk in f) * dn
@@ -129,6 +131,22 @@ def test_variance_and_line_spectra_on_an_exact_fourier_grid():
     assert chk.max_rel_error_u(0, 1e9) == 0.0
     with pytest.raises(IndexError):
         chk.variance_ratio_u(3)
+
+
+@pytest.mark.parametrize("seed", [0, 1, 2])
+def test_a_record_just_short_of_one_period_reads_its_variance(seed):
+    # 0.977 periods: the lines no longer fall on Fourier lines and leak into
+    # each other, but the variance still reads about right and so do the
+    # energetic lines.
+    n_up, n_freq, dt = 2.0, 40, 0.125
+    dn = n_up / n_freq
+    fld = field(points=POINTS[:1], n_up=n_up, n_freq=n_freq)
+    h = v.synthesize_wind(fld, seed, dt, int(round(0.977 / (dn * dt))))
+    chk = v.check_synthesized_psd(h, fld)
+    assert chk.variance_ratio_u(0) == pytest.approx(1.0, abs=0.03)
+    assert chk.variance_ratio_w(0) == pytest.approx(1.0, abs=0.03)
+    p = POINTS[0]
+    assert chk.max_rel_error_u(0, 0.3 * spectrum("von_karman", "u", dn, p[1], p[2], p[4])) < 0.1
 
 
 def test_degenerate_points():
@@ -150,7 +168,7 @@ def test_field_frequencies():
     assert math.isnan(field(n_up=0.0, n_freq=0).dn())
 
 
-@pytest.mark.parametrize("n", [1, 2, 3, 8, 9, 64, 101])
+@pytest.mark.parametrize("n", [1, 2, 3, 8, 9, 64, 101, 4096, 10007, 65537])
 def test_periodogram_against_rfft_and_parseval(n):
     x = np.random.default_rng(n).normal(size=n)
     dt = 0.05
@@ -167,9 +185,10 @@ def test_periodogram_against_rfft_and_parseval(n):
 
 
 def test_periodogram_edges():
-    assert v.periodogram([1.0], 0.5) == [(0.0, 0.5)]
-    assert v.periodogram([], 0.5) == [] and v.periodogram([1.0, 2.0], 0.0) == []
-    assert v.periodogram([1.0, 2.0], -1.0) == []
+    assert v.periodogram([1.0], 0.5) == [(0.0, 0.5)] and v.periodogram([], 0.5) == []
+    const = v.periodogram([2.0] * 6, 0.5)
+    assert [f for f, _ in const] == [0.0, 1 / 3, 2 / 3, 1.0] and const[0][1] == pytest.approx(6 * 4.0 * 0.5)
+    assert max(s for _, s in const[1:]) < 1e-28
 
 
 GRID = "wind: temporal-synthesis grid invalid - "

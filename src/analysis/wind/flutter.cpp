@@ -2,6 +2,7 @@
 // tracking, Bezoutian stability and the speed sweep.
 #include "analysis/wind/flutter.hpp"
 
+#include <Eigen/Eigenvalues>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -9,6 +10,7 @@
 #include "assembly/dof_map.hpp"
 #include "analysis/wind/bar_geometry.hpp"
 #include "model/validate.hpp"
+#include "pool/pool.hpp"
 #include "solver/csc_matrix.hpp"
 #include "solver/sparse_ldlt.hpp"
 #include "text/format.hpp"
@@ -146,59 +148,157 @@ bool hurwitz_stable(const std::vector<double>& coeffs) {
   return in.negative == 0 && in.zero == 0;
 }
 
-FlutterProbeResult flutter_probe(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
-                                 const std::vector<double>& omega_hat_modes, double zeta, double omega_max, double u,
-                                 size_t n) {
+namespace {
+
+// Eigenvalues of A = [[0, I], [-K, -C]] and the modal parts q (the first n
+// entries) of their eigenvectors, one column per root.
+struct EigenPairs {
+  std::vector<cplx> roots;
+  Eigen::MatrixXcd shapes;
+  bool ok = false;
+};
+
+EigenPairs eigen_pairs(const FlutterMatrices& m, size_t n) {
+  const auto ni = static_cast<Eigen::Index>(n);
+  Eigen::MatrixXd a = Eigen::MatrixXd::Zero(2 * ni, 2 * ni);
+  for (Eigen::Index r = 0; r < ni; ++r) {
+    a(r, ni + r) = 1.0;
+    for (Eigen::Index c = 0; c < ni; ++c) {
+      a(ni + r, c) = -m.k[static_cast<size_t>(r * ni + c)];
+      a(ni + r, ni + c) = -m.c[static_cast<size_t>(r * ni + c)];
+    }
+  }
+  EigenPairs out;
+  if (!a.allFinite()) return out;
+  Eigen::EigenSolver<Eigen::MatrixXd> es(a, true);
+  if (es.info() != Eigen::Success) return out;
+  out.roots.assign(es.eigenvalues().data(), es.eigenvalues().data() + 2 * ni);
+  out.shapes = es.eigenvectors().topRows(ni);
+  out.ok = true;
+  return out;
+}
+
+// Modal assurance of a candidate shape against the branch's shape.
+double assurance(const Eigen::VectorXcd& q, const std::vector<cplx>& ref) {
+  cplx dot(0.0, 0.0);
+  double nq = 0.0, nr = 0.0;
+  for (Eigen::Index i = 0; i < q.size(); ++i) {
+    dot += std::conj(q(i)) * ref[static_cast<size_t>(i)];
+    nq += std::norm(q(i));
+    nr += std::norm(ref[static_cast<size_t>(i)]);
+  }
+  return nq > 0.0 && nr > 0.0 ? std::norm(dot) / (nq * nr) : 0.0;
+}
+
+}  // namespace
+
+std::vector<cplx> flutter_eigenvalues(const std::vector<double>& k_tot, const std::vector<double>& c_tot, size_t n) {
+  EigenPairs e = eigen_pairs({k_tot, c_tot}, n);
+  if (!e.ok) return std::vector<cplx>(2 * n, cplx(std::numeric_limits<double>::quiet_NaN(), 0.0));
+  return e.roots;
+}
+
+FlutterBranch flutter_branch(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
+                             const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
+                             const FlutterBranch& from, size_t n) {
+  FlutterBranch out = from;
+  double w = from.im;
+  for (int pass = 0; pass < 60; ++pass) {
+    const EigenPairs e = eigen_pairs(flutter_totals(stations, derivs, omega_hat_modes, zeta, omega_max, w, n), n);
+    if (!e.ok) {
+      out.re = out.im = std::numeric_limits<double>::quiet_NaN();
+      break;
+    }
+    // The oscillating root whose mode shape matches the branch's best; with
+    // none left, the best-matching real root.
+    Eigen::Index best = -1;
+    double best_mac = -1.0;
+    for (int oscillating = 1; oscillating >= 0 && best < 0; --oscillating)
+      for (Eigen::Index i = 0; i < static_cast<Eigen::Index>(e.roots.size()); ++i) {
+        if ((e.roots[static_cast<size_t>(i)].imag() > 0.0) != (oscillating == 1)) continue;
+        if (oscillating == 0 && e.roots[static_cast<size_t>(i)].imag() < 0.0) continue;
+        const double mac = assurance(e.shapes.col(i), from.shape);
+        if (mac > best_mac) best = i, best_mac = mac;
+      }
+    if (best < 0) break;
+    const cplx r = e.roots[static_cast<size_t>(best)];
+    out.re = r.real();
+    out.im = std::fabs(r.imag());
+    out.shape.assign(e.shapes.col(best).data(), e.shapes.col(best).data() + n);
+    const bool done = std::fabs(out.im - w) <= 1e-11 * (std::fabs(w) + 1.0);
+    w = out.im;
+    if (done) break;
+  }
+  const double mod = std::hypot(out.re, out.im);
+  out.zeta = mod == 0.0 ? 1.0 : -out.re / mod;
+  return out;
+}
+
+std::vector<FlutterBranch> still_air_branches(const std::vector<double>& omega_hat_modes) {
+  const size_t n = omega_hat_modes.size();
+  std::vector<FlutterBranch> out(n);
+  for (size_t m = 0; m < n; ++m) {
+    out[m].im = omega_hat_modes[m];
+    out[m].shape.assign(n, cplx(0.0, 0.0));
+    out[m].shape[m] = 1.0;
+  }
+  return out;
+}
+
+namespace {
+
+FlutterProbeResult probe_once(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
+                              const std::vector<double>& omega_hat_modes, double zeta, double omega_max, double u,
+                              size_t n, const std::vector<FlutterBranch>& from) {
   std::vector<FlutterStation> st = stations;
   for (auto& s : st) s.u = u;
-
-  struct Track {
-    double re, im, zeta;
-  };
-  std::vector<Track> tracks(n);
-  for (size_t m = 0; m < n; ++m) {
-    double w = omega_hat_modes[m];
-    double re = 0.0, im = w;
-    for (int pass = 0; pass < 60; ++pass) {
-      const auto mats = flutter_totals(st, derivs, omega_hat_modes, zeta, omega_max, w, n);
-      const auto roots = polynomial_roots(flutter_char_poly(mats.k, mats.c, n));
-      const cplx* best = nullptr;
-      for (const auto& r : roots)
-        if (r.imag() > 0.0 && (!best || std::fabs(r.imag() - w) < std::fabs(best->imag() - w))) best = &r;
-      double w_new;
-      if (best) {
-        re = best->real();
-        w_new = best->imag();
-      } else {
-        for (const auto& r : roots)
-          if (!best || std::fabs(std::fabs(r.imag()) - w) < std::fabs(std::fabs(best->imag()) - w)) best = &r;
-        if (best) {
-          re = best->real();
-          w_new = std::fabs(best->imag());
-        } else {
-          re = 0.0;
-          w_new = w;
-        }
-      }
-      im = w_new;
-      const bool done = std::fabs(w_new - w) <= 1e-11 * (std::fabs(w) + 1.0);
-      w = w_new;
-      if (done) break;
-    }
-    const double mod = std::hypot(re, im);
-    tracks[m] = {re, im, mod == 0.0 ? 1.0 : -re / mod};
-  }
   FlutterProbeResult out;
+  out.branches.resize(n);
+  vlx_pool::parallel_for(n, [&](size_t m) {
+    out.branches[m] = flutter_branch(st, derivs, omega_hat_modes, zeta, omega_max, from[m], n);
+  });
   size_t least = 0;
   for (size_t m = 1; m < n; ++m)
-    if (tracks[m].zeta < tracks[least].zeta) least = m;
+    if (out.branches[m].zeta < out.branches[least].zeta) least = m;
   out.mode = least;
-  out.re = tracks[least].re;
-  out.im = tracks[least].im;
+  out.re = out.branches[least].re;
+  out.im = out.branches[least].im;
   out.omega_hat = std::max(out.im, 0.0);
-  const auto mats = flutter_totals(st, derivs, omega_hat_modes, zeta, omega_max, out.omega_hat, n);
-  out.stable = hurwitz_stable(flutter_char_poly(mats.k, mats.c, n));
+  // Each branch is judged at its own frequency: stable when every tracked
+  // root lies strictly in the left half-plane (a NaN root is not stable).
+  out.stable = true;
+  for (const auto& b : out.branches)
+    if (!(b.re < 0.0)) out.stable = false;
   return out;
+}
+
+// Two branches that landed on the same root: one of them has lost its mode.
+bool collapsed(const std::vector<FlutterBranch>& b) {
+  for (size_t i = 0; i < b.size(); ++i)
+    for (size_t j = i + 1; j < b.size(); ++j)
+      if (std::hypot(b[i].re - b[j].re, b[i].im - b[j].im) <= 1e-8 * (std::hypot(b[i].re, b[i].im) + 1e-300))
+        return true;
+  return false;
+}
+
+}  // namespace
+
+FlutterProbeResult flutter_probe(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
+                                 const std::vector<double>& omega_hat_modes, double zeta, double omega_max, double u,
+                                 size_t n, const FlutterStart& from) {
+  const std::vector<FlutterBranch> still =
+      from.branches ? std::vector<FlutterBranch>{} : still_air_branches(omega_hat_modes);
+  const std::vector<FlutterBranch>& start = from.branches ? *from.branches : still;
+  FlutterProbeResult out = probe_once(stations, derivs, omega_hat_modes, zeta, omega_max, u, n, start);
+  // A branch that lost its mode on the way is followed again in halves of
+  // the step from the starting speed (a few levels at most).
+  if (!collapsed(out.branches) || !(from.u > 0.0) || from.depth >= 6) return out;
+  const double mid = 0.5 * (from.u + u);
+  if (!(from.u < mid && mid < u)) return out;
+  const FlutterProbeResult half =
+      flutter_probe(stations, derivs, omega_hat_modes, zeta, omega_max, mid, n, {&start, from.u, from.depth + 1});
+  return flutter_probe(stations, derivs, omega_hat_modes, zeta, omega_max, u, n,
+                       {&half.branches, mid, from.depth + 1});
 }
 
 namespace {
@@ -306,18 +406,28 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
   std::vector<double> w_hat(n);
   for (size_t m = 0; m < n; ++m) w_hat[m] = modes[active[m]].omega / omega_max;
 
-  auto probe = [&](double u) { return flutter_probe(stations, derivs, w_hat, zeta, omega_max, u, n); };
+  // Every probe starts its branches from the roots of the last stable speed
+  // (the still-air roots at u_min), so each mode is followed up the sweep
+  // and a branch is not mistaken for another that its frequency has
+  // drifted to.
+  auto probe = [&](double u, const FlutterProbeResult* from, double u_from) {
+    return flutter_probe(stations, derivs, w_hat, zeta, omega_max, u, n,
+                         from ? FlutterStart{&from->branches, u_from, 0} : FlutterStart{});
+  };
   const auto interrupted = [] { return Err{text_error(K::SweepInvalid, "interrupted")}; };
 
-  if (!probe(sweep.u_min).stable) return Err{WindError::with_value(K::UnstableAtLowerBound, sweep.u_min)};
+  FlutterProbeResult at_lo = probe(sweep.u_min, nullptr, 0.0);
+  if (!at_lo.stable) return Err{WindError::with_value(K::UnstableAtLowerBound, sweep.u_min)};
   const double du = (sweep.u_max - sweep.u_min) / static_cast<double>(sweep.n_intervals);
   double lo = sweep.u_min, hi = 0.0;
   bool crossed = false;
   for (uint64_t l = 1; l <= sweep.n_intervals; ++l) {
     if (stop.requested()) return interrupted();
     const double ul = static_cast<double>(l) * du + sweep.u_min;
-    if (probe(ul).stable) {
+    FlutterProbeResult p = probe(ul, &at_lo, lo);
+    if (p.stable) {
       lo = ul;
+      at_lo = std::move(p);
       continue;
     }
     hi = ul;
@@ -333,12 +443,15 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
     const double mid = (lo + hi) * 0.5;
     if (lo >= mid || mid >= hi) break;
     if (stop.requested()) return interrupted();
-    if (probe(mid).stable)
+    FlutterProbeResult p = probe(mid, &at_lo, lo);
+    if (p.stable) {
       lo = mid;
-    else
+      at_lo = std::move(p);
+    } else {
       hi = mid;
+    }
   }
-  const FlutterProbeResult last = probe(hi);
+  const FlutterProbeResult last = probe(hi, &at_lo, lo);
   FlutterResult r;
   r.u_cr = hi;
   r.omega = omega_max * last.omega_hat;

@@ -2,10 +2,12 @@
 // modal analysis.  Every bar with an aerodynamic section is a station whose
 // mid-bar heave (along the lift direction) and twist (about the bar axis)
 // follow the modes; at a trial speed the modal stiffness and damping take
-// the self-excited forces, the roots of the first-order system's
-// characteristic polynomial track each mode, and a Bezoutian inertia test
-// decides stability.  The speed is swept upward and the first
-// stable-to-unstable bracket bisected.
+// the self-excited forces.  Each mode's root of the first-order system is
+// followed to the frequency at which those forces are evaluated (a p-k
+// iteration per mode), so every branch is judged with the derivatives at its
+// own reduced frequency; the structure is stable while every branch is
+// damped.  The speed is swept upward, each probe starting from the roots of
+// the last stable speed, and the first stable-to-unstable bracket bisected.
 //
 // Frequencies are carried normalized by the largest active circular
 // frequency omega_max (time as omega_max t); modes are mass-normalized.
@@ -32,10 +34,19 @@ struct FlutterStation {
   double u = 0.0, b = 0.0, rho = 0.0, length = 0.0;
 };
 
+// One aeroelastic branch: the root a mode's eigenvalue settles on when the
+// self-excited forces are taken at that root's own frequency.
+struct FlutterBranch {
+  double re = 0.0, im = 0.0;  // normalized units
+  double zeta = 1.0;          // -re / |root|, 1 for a zero root
+  std::vector<std::complex<double>> shape;  // modal part of its eigenvector
+};
+
 struct FlutterProbeResult {
-  size_t mode = 0;  // among the active modes
+  size_t mode = 0;  // among the active modes: the least-damped branch
   double re = 0.0, im = 0.0, omega_hat = 0.0;
-  bool stable = true;
+  bool stable = true;                  // every branch strictly damped
+  std::vector<FlutterBranch> branches;  // per active mode
 };
 
 struct FlutterResult {
@@ -69,11 +80,38 @@ std::vector<std::complex<double>> polynomial_roots(const std::vector<double>& co
 // the open left half-plane, by the inertia of its Bezoutian.
 bool hurwitz_stable(const std::vector<double>& coeffs);
 
+// Eigenvalues of the first-order system A = [[0, I], [-K, -C]]; NaN when the
+// eigen solver fails.
+std::vector<std::complex<double>> flutter_eigenvalues(const std::vector<double>& k_tot,
+                                                      const std::vector<double>& c_tot, size_t n);
+
+// The branch followed from `from`: the self-excited forces are formed at the
+// current frequency, the oscillating root whose modal shape best matches the
+// branch's shape is taken, and its imaginary part becomes the next frequency
+// until it stops moving (at most 60 passes).  Stations are taken as given
+// (their own u).
+FlutterBranch flutter_branch(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
+                             const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
+                             const FlutterBranch& from, size_t n);
+
+// The still-air branches: root i omega_hat_m, shape the unit vector of mode m.
+std::vector<FlutterBranch> still_air_branches(const std::vector<double>& omega_hat_modes);
+
+// Where a probe starts its branches: the branches found at speed u (the
+// still-air branches when null).
+struct FlutterStart {
+  const std::vector<FlutterBranch>* branches = nullptr;
+  double u = 0.0;
+  int depth = 0;
+};
+
 // The aeroelastic state at one uniform trial speed u (every station's u is
-// replaced by it).  Never fails.
+// replaced by it): one branch per active mode followed from `from`, each
+// judged at its own frequency.  When two branches land on the same root the
+// step from from.u is taken again in halves.  Never fails.
 FlutterProbeResult flutter_probe(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
                                  const std::vector<double>& omega_hat_modes, double zeta, double omega_max, double u,
-                                 size_t n);
+                                 size_t n, const FlutterStart& from = {});
 
 // The lowest speed in the sweep at which the structure turns unstable,
 // bisected to the unstable end of its bracket.  Inputs are only read.  A

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <optional>
 
+#include "analysis/wind/fft.hpp"
 #include "pool/pool.hpp"
 #include "text/format.hpp"
 
@@ -262,8 +264,14 @@ vlx_base::Result<PsdCheck, WindError> check_synthesized_psd(const WindHistories&
   PsdCheck out;
   out.frequencies = synthesis_frequencies(dn, field.n_freq);
   const size_t nf = out.frequencies.size();
+  // The estimate at f_k is the power of the record's cosine at f_k, 2|X|^2/N^2
+  // (its mean square over the record, whatever the record's length), spread
+  // over the band dn that line stands for in the synthesis.  A record shorter
+  // than one period 1/dn cannot resolve dn: its lines spread over its own
+  // resolution 1/(N dt) instead.
   auto estimate = [&](const std::vector<double>& x, double f) {
     if (x.empty()) return 0.0;
+    const double nd = static_cast<double>(x.size());
     const double w = (f * kTwoPi) * hist.dt;
     double re = 0.0, im = 0.0;
     for (size_t i = 0; i < x.size(); ++i) {
@@ -271,7 +279,8 @@ vlx_base::Result<PsdCheck, WindError> check_synthesized_psd(const WindHistories&
       re += x[i] * std::cos(arg);
       im -= x[i] * std::sin(arg);
     }
-    return (re * re + im * im) * (2.0 * hist.dt / static_cast<double>(x.size()));
+    const double band = std::max(dn, 1.0 / (nd * hist.dt));
+    return (re * re + im * im) * (2.0 / (nd * nd)) / band;
   };
   for (size_t j = 0; j < np; ++j) {
     const WindPoint& p = field.points[j];
@@ -293,24 +302,19 @@ vlx_base::Result<PsdCheck, WindError> check_synthesized_psd(const WindHistories&
   return out;
 }
 
-std::vector<std::pair<double, double>> periodogram(const std::vector<double>& x, double dt) {
+std::optional<std::vector<std::pair<double, double>>> periodogram(const std::vector<double>& x, double dt,
+                                                                  vlx_base::StopCheck& stop) {
   const size_t n = x.size();
-  if (n == 0 || !finite_pos(dt)) return {};
+  if (n == 0 || !finite_pos(dt)) return std::vector<std::pair<double, double>>{};
+  std::vector<std::complex<double>> z(x.begin(), x.end());
+  if (!dft_forward(z, stop)) return std::nullopt;
   const double nd = static_cast<double>(n);
   std::vector<std::pair<double, double>> out;
   out.reserve(n / 2 + 1);
   for (size_t k = 0; k <= n / 2; ++k) {
-    const double kd = static_cast<double>(k);
-    const double f = kd / (dt * nd);
-    const double om = (kd * kTwoPi) / nd;
-    double re = 0.0, im = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-      const double arg = static_cast<double>(i) * om;
-      re += x[i] * std::cos(arg);
-      im -= x[i] * std::sin(arg);
-    }
+    const double f = static_cast<double>(k) / (dt * nd);
     const double c = (k == 0 || (n % 2 == 0 && k == n / 2)) ? dt : 2.0 * dt;
-    out.emplace_back(f, (re * re + im * im) * (c / nd));
+    out.emplace_back(f, std::norm(z[k]) * (c / nd));
   }
   return out;
 }

@@ -6,10 +6,12 @@
 // field, seed, dt and step count give the same bits on any number of threads.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "analysis/wind/spectra.hpp"
+#include "base/stop.hpp"
 
 namespace vlx_analysis::wind {
 
@@ -56,7 +58,9 @@ vlx_base::Result<PsdCheck, WindError> check_synthesized_psd(const WindHistories&
                                                             const StochasticWindField& field);
 
 // One-sided periodogram on the discrete Fourier frequencies k / (N dt),
-// k = 0..N/2, by direct sums; empty for no samples or a bad dt.
-std::vector<std::pair<double, double>> periodogram(const std::vector<double>& x, double dt);
+// k = 0..N/2, by a fast transform; empty for no samples or a bad dt, nullopt
+// when `stop` asked for a stop.
+std::optional<std::vector<std::pair<double, double>>> periodogram(
+    const std::vector<double>& x, double dt, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::wind
