@@ -275,12 +275,17 @@ double combine_double_sum(const std::vector<double>& vals, const std::vector<dou
   return std::sqrt(s > 0.0 ? s : 0.0);
 }
 
-SpectralResponse response_spectrum(const ModalResult& result, size_t dir, const Spectrum& spectrum, bool use_cqc,
-                                   double xi) {
+namespace {
+
+// Peaks, then their combination (CQC with the correlation `make_rho` builds,
+// or SRSS); running out of memory anywhere is reported with the sizes.
+template <class MakeRho>
+SpectralResponse combined_response(const ModalResult& result, size_t dir, const Spectrum& spectrum, bool use_cqc,
+                                   MakeRho make_rho) {
   try {
     SpectralResponse r = peaks(result, dir, spectrum);
     if (use_cqc) {
-      const CqcRho rho = CqcRho::make(omegas_of(result), xi);
+      const CqcRho rho = make_rho();
       combine_into(r, &rho);
     } else {
       combine_into(r, nullptr);
@@ -291,23 +296,20 @@ SpectralResponse response_spectrum(const ModalResult& result, size_t dir, const 
   }
 }
 
+}  // namespace
+
+SpectralResponse response_spectrum(const ModalResult& result, size_t dir, const Spectrum& spectrum, bool use_cqc,
+                                   double xi) {
+  return combined_response(result, dir, spectrum, use_cqc, [&] { return CqcRho::make(omegas_of(result), xi); });
+}
+
 SpectralResponse response_spectrum_modal_damping(const ModalResult& result, size_t dir, const Spectrum& spectrum,
                                                  const std::vector<double>& xis, bool use_cqc) {
   if (xis.size() != result.modes.size())
     vlx_base::panic(vlx_text::format("response_spectrum_modal_damping: {} modes but {} damping ratios",
                                      result.modes.size(), xis.size()));
-  try {
-    SpectralResponse r = peaks(result, dir, spectrum);
-    if (use_cqc) {
-      const CqcRho rho = CqcRho::make_unequal(omegas_of(result), xis);
-      combine_into(r, &rho);
-    } else {
-      combine_into(r, nullptr);
-    }
-    return r;
-  } catch (const std::bad_alloc&) {
-    spectrum_out_of_memory(result, use_cqc);
-  }
+  return combined_response(result, dir, spectrum, use_cqc,
+                           [&] { return CqcRho::make_unequal(omegas_of(result), xis); });
 }
 
 }  // namespace vlx_analysis::dynamics
