@@ -149,13 +149,18 @@ def test_parabolic_tendon_camber_and_refusals_through_a_run():
     assert r.node_disp(nodes[1], "dy", 0) == pytest.approx(-camber, rel=1e-9)
     assert r.node_disp(nodes[2], "dx", 0) - r.node_disp(nodes[0], "dx", 0) == pytest.approx(-P * L / (E * A), rel=1e-9)
     assert p.regime_stamps() == [("prestress", "linear"), ("prestress", "linear")]
-    for bad, shown in ((float("nan"), "NaN"), (float("inf"), "inf"), (-1.0, "-1")):
+    for bad, shown in ((float("nan"), "NaN"), (float("inf"), "inf")):
         tl2 = v.Timeline()
         tl2.date(bad)
         with pytest.raises(ValueError) as e:
             m.solve_phasage(v.Concrete("ec2", 30.0), 0.0, tl2)
-        assert str(e.value) == (f"phasage failed: phasage timeline date {shown} goes backward from the current clock 0 "
-                                "(creep/shrinkage dates must be non-decreasing)")
+        assert str(e.value) == f"phasage failed: phasage timeline date {shown} is not a finite day"
+    tl2 = v.Timeline()
+    tl2.date(-1.0)
+    with pytest.raises(ValueError) as e:
+        m.solve_phasage(v.Concrete("ec2", 30.0), 0.0, tl2)
+    assert str(e.value) == ("phasage failed: phasage timeline date -1 goes backward from the current clock 0 "
+                            "(creep/shrinkage dates must be non-decreasing)")
 
 
 def test_cantilever_creeps_by_the_creep_coefficient():
