@@ -76,11 +76,15 @@ std::optional<std::string> law_defect(const vlx_model::creep::TimeDependentConcr
     if (v > 0.0) return std::nullopt;
     return vlx_text::format("{}: {} = {} must be > 0", where, name, v);
   };
-  if (auto d = positive("fck", law.fck)) return d;
+  if (!(law.fck >= 0.0)) return vlx_text::format("{}: fck = {} must be >= 0", where, law.fck);
   if (auto d = positive("km", law.km)) return d;
   if (auto d = positive("h0", law.h0)) return d;
   if (!(law.rh >= 0.0 && law.rh <= 100.0))
     return vlx_text::format("{}: rh = {} must be a relative humidity in percent (0 to 100)", where, law.rh);
+  // What the parameters give together: a modulus the creep strains divide by.
+  const double e28 = law.modulus(28.0);
+  if (!(std::isfinite(e28) && e28 > 0.0))
+    return vlx_text::format("{}: the modulus at 28 days is {} (check fck = {} and km = {})", where, e28, law.fck, law.km);
   return std::nullopt;
 }
 
