@@ -98,7 +98,7 @@ class StepMemo {
   }
 
  private:
-  static constexpr size_t kMaxKeys = 256;
+  static constexpr size_t kMaxKeys = size_t{1} << 16;
   size_t next_ = 0;
   std::vector<uint64_t> keys_;
   std::vector<double> values_;
