@@ -116,31 +116,20 @@ def test_kernels_against_independent_solutions(ratios):
 
 
 def test_legacy_driver_does_not_depend_on_the_dates():
-    """A propped cantilever loaded at 28 days: the redistributed reaction at day
-    3000 is the same whether the driver is asked for one date or sixty."""
+    """A bar clamped at both ends shrinks and creeps from 28 days: the axial
+    restraint force at day 3000 is the same whether the driver is asked for
+    one date or sixty."""
     m = v.Model("plane")
     mat = m.add_material(E, nu=0.2)
     sec = m.add_section(sx=A, iz=IZ)
-    nodes = [m.add_node(5.0 * i, 0.0, 0.0) for i in range(5)]
-    for i in range(4):
-        m.add_bar(nodes[i], nodes[i + 1], sec, mat)
-    m.support(nodes[0], "dx dy rz")
-    m.support(nodes[-1], "dy")
-    lc = m.load_case("q")
-    lc.nodal_force(nodes[2], fy=-1e5)
-    # A settlement-free held load on a hyperstatic beam does not redistribute;
-    # shrinkage on a bar with an axial restraint does.
-    m2 = v.Model("plane")
-    mat2 = m2.add_material(E, nu=0.2)
-    sec2 = m2.add_section(sx=A, iz=IZ)
-    k = [m2.add_node(5.0 * i, 0.0, 0.0) for i in range(3)]
-    m2.add_bar(k[0], k[1], sec2, mat2)
-    m2.add_bar(k[1], k[2], sec2, mat2)
-    m2.support(k[0], "dx dy rz")
-    m2.support(k[2], "dx dy")
-    m2.load_case("nothing").nodal_force(k[1], fy=-1e3)
-    one = m2.solve_creep_phasing(law(), 28.0, [3000.0]).reaction(k[2], "dx", 0)
-    many = m2.solve_creep_phasing(law(), 28.0, list(np.geomspace(29.0, 3000.0, 60))).reaction(k[2], "dx", 59)
+    k = [m.add_node(5.0 * i, 0.0, 0.0) for i in range(3)]
+    m.add_bar(k[0], k[1], sec, mat)
+    m.add_bar(k[1], k[2], sec, mat)
+    m.support(k[0], "dx dy rz")
+    m.support(k[2], "dx dy")
+    m.load_case("held").nodal_force(k[1], fy=-1e3)
+    one = m.solve_creep_phasing(law(), 28.0, [3000.0]).reaction(k[2], "dx", 0)
+    many = m.solve_creep_phasing(law(), 28.0, list(np.geomspace(29.0, 3000.0, 60))).reaction(k[2], "dx", 59)
     assert abs(one) > 1e3
     assert abs(one - many) < 0.01 * abs(many)
 
