@@ -251,6 +251,11 @@ AnalysisError AnalysisError::prestress_loss_ratio_rejected(phasing::PrestressLos
 }
 
 AnalysisError AnalysisError::interrupted() { return AnalysisError(Kind::Interrupted); }
+AnalysisError AnalysisError::invalid_input(std::string text) {
+  AnalysisError e(Kind::InvalidInput);
+  e.t0_ = std::move(text);
+  return e;
+}
 
 std::string AnalysisError::message() const {
   switch (kind_) {
@@ -332,6 +337,7 @@ std::string AnalysisError::message() const {
     case Kind::DetensionRejected: return format("phasage Detension event rejected: {}", t0_);
     case Kind::PrestressLossRatioRejected: return format("phasage PrestressLossRatio event rejected: {}", t0_);
     case Kind::Interrupted: return "interrupted";
+    case Kind::InvalidInput: return t0_;
   }
   return {};
 }

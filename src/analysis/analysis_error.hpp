@@ -55,6 +55,7 @@ class AnalysisError {
     DetensionRejected,
     PrestressLossRatioRejected,
     Interrupted,
+    InvalidInput,
   };
 
   // The three wrapped errors convert without change.
@@ -95,6 +96,9 @@ class AnalysisError {
   static AnalysisError prestress_loss_ratio_rejected(phasing::PrestressLossRatioRejectKind reason);
   // The caller asked the work to stop (its StopCheck answered true between two steps).
   static AnalysisError interrupted();
+  // An input value that cannot be right (not finite, out of its range),
+  // refused before anything is solved; the text names it and its value.
+  static AnalysisError invalid_input(std::string text);
 
   Kind kind() const { return kind_; }
 

@@ -443,3 +443,71 @@ def test_ctrl_c_stops_between_events_and_leaves_model_and_timeline(model_text):
     finally:
         timer.cancel()
     assert tl.event_count() == count and model_text(m) == before
+
+
+NAN, INF = float("nan"), float("inf")
+
+
+def _date(tl, bars, nodes):
+    tl.date(NAN)
+
+
+def _load(tl, bars, nodes):
+    pl = v.PhaseLoads()
+    pl.bar_uniform(bars[0], wy=-1e3)
+    pl.bar_uniform(bars[1], wy=NAN)
+    tl.charg(pl)
+
+
+def _jack(tl, bars, nodes):
+    tl.jack(3, "dy", INF)
+
+
+def _tendon(tl, bars, nodes):
+    tl.prestress(v.Tendon(bars[0], 0.0, 0.1, 0.0, INF))
+
+
+def _losses(tl, bars, nodes):
+    tl.prestress_losses(v.Tendon(bars[0], 0.0, 0.1, 0.0, 1e6), ap=NAN, ep=1.95e11)
+
+
+@pytest.mark.parametrize("event, text", [
+    (_date, "phasage timeline date NaN is not a finite day"),
+    (_load, "phasage Charg load 1 (bar_uniform): wy = NaN is not finite"),
+    (_jack, "phasage Jack on node 3: value = inf is not finite"),
+    (_tendon, "phasage Prestress tendon on bar 1: force = inf is not finite"),
+    (_losses, "phasage PrestressLosses tendon on bar 1: ap = NaN is not finite"),
+])
+def test_non_finite_inputs_are_refused_by_name(event, text):
+    m, nodes, bars = beam()
+    tl = v.Timeline()
+    tl.activate(bars, [1, 3, 5])
+    event(tl, bars, nodes)
+    with pytest.raises(ValueError) as e:
+        m.solve_phasage(law(), 28.0, tl)
+    assert str(e.value) == "phasage failed: " + text
+
+
+@pytest.mark.parametrize("kwargs, text", [
+    ({"fck": NAN}, "fck = NaN is not finite"),
+    ({"fck": -50.0}, "fck = -50 must be >= 0"),
+    ({"km": 0.0}, "km = 0 must be > 0"),
+    ({"rh": 120.0}, "rh = 120 must be a relative humidity in percent (0 to 100)"),
+    ({"code": "bpel91", "fck": 0.0}, "the modulus at 28 days is 0 (check fck = 0 and km = 1)"),
+])
+def test_concrete_laws_that_cannot_be_right_are_refused_by_name(kwargs, text):
+    m, nodes, bars = beam()
+    tl = v.Timeline()
+    tl.activate(bars, [1, 3, 5])
+    tl.charg(loads_on(bars))
+    tl.date(100.0)
+    args = {"fck": 30.0, **kwargs}
+    concrete = v.Concrete(args.pop("code", "ec2"), args.pop("fck"), **args)
+    with pytest.raises(ValueError) as e:
+        m.solve_phasage(concrete, 28.0, tl)
+    assert str(e.value) == "phasage failed: concrete law: " + text
+    lc = m.load_case("g")
+    lc.bar_uniform(bars[0], wy=-1e3)
+    with pytest.raises(ValueError) as e:
+        m.solve_creep_phasing(concrete, 28.0, [100.0])
+    assert str(e.value).endswith("concrete law: " + text)

@@ -93,12 +93,15 @@ def test_the_first_creeping_date_sets_the_ledger_note_and_stamps():
 
 def test_locked_compression_amplifies_the_creep_of_a_column():
     """A cantilever column compressed to 30 % of its buckling load, then
-    pushed sideways: the creep of the top over a window is amplified under
-    second order, close to the factor 1 / (1 - P / Pcr) of the column."""
+    pushed sideways: under second order the creep of the top grows beyond the
+    elastic factor 1 / (1 - a), a = P / Pcr, as the sway it adds creeps in its
+    turn; at least as much as Dischinger's rate of creep gives in one mode,
+    (exp(x) - 1) / (x (1 - a)) with x = a phi / (1 - a), and the same after one
+    date as after fifty."""
     L, n_bars = 10.0, 20
     p_cr = math.pi ** 2 * E * IZ / (4 * L ** 2)
-    creep = []
-    for regime in ("linear", "second_order"):
+
+    def creep(regime, dates):
         m = v.Model("plane")
         mat = m.add_material(E)
         sec = m.add_section(sx=A, iz=IZ)
@@ -114,8 +117,15 @@ def test_locked_compression_amplifies_the_creep_of_a_column():
         tl.charg(lateral)
         tl.etat("loaded")
         tl.set_regime(regime)
-        tl.date(100.0)
+        for d in dates:
+            tl.date(d)
         r = m.solve_phasage(LAW, T0, tl, kernel="kelvin_chain").results()
-        creep.append(r.node_disp(nodes[-1], "dy", 1) - r.node_disp(nodes[-1], "dy", 0))
-    assert creep[0] > 0.0
-    assert creep[1] / creep[0] == pytest.approx(1.0 / 0.7, rel=0.02)
+        return r.node_disp(nodes[-1], "dy", 1) - r.node_disp(nodes[-1], "dy", 0)
+
+    linear, second = creep("linear", [100.0]), creep("second_order", [100.0])
+    many = [T0 + (100.0 - T0) * (k / 50) ** 2 for k in range(1, 51)]
+    assert linear > 0.0
+    a, phi = 0.3, LAW.creep_coefficient(100.0, T0) / 1.05
+    x = a * phi / (1 - a)
+    assert second / linear > (math.exp(x) - 1) / (x * (1 - a)) > 1.0 / (1 - a)
+    assert creep("second_order", many) == pytest.approx(second, rel=0.01)

@@ -3,6 +3,7 @@ value classes (their edge-case numbers as one table), the Timeline prestress
 builders' conversions and word order, a parabolic tendon's camber against its
 closed form, creep of a cantilever, and dates bit-identical whatever the
 worker count."""
+import json
 import math
 import os
 import subprocess
@@ -149,13 +150,18 @@ def test_parabolic_tendon_camber_and_refusals_through_a_run():
     assert r.node_disp(nodes[1], "dy", 0) == pytest.approx(-camber, rel=1e-9)
     assert r.node_disp(nodes[2], "dx", 0) - r.node_disp(nodes[0], "dx", 0) == pytest.approx(-P * L / (E * A), rel=1e-9)
     assert p.regime_stamps() == [("prestress", "linear"), ("prestress", "linear")]
-    for bad, shown in ((float("nan"), "NaN"), (float("inf"), "inf"), (-1.0, "-1")):
+    for bad, shown in ((float("nan"), "NaN"), (float("inf"), "inf")):
         tl2 = v.Timeline()
         tl2.date(bad)
         with pytest.raises(ValueError) as e:
             m.solve_phasage(v.Concrete("ec2", 30.0), 0.0, tl2)
-        assert str(e.value) == (f"phasage failed: phasage timeline date {shown} goes backward from the current clock 0 "
-                                "(creep/shrinkage dates must be non-decreasing)")
+        assert str(e.value) == f"phasage failed: phasage timeline date {shown} is not a finite day"
+    tl2 = v.Timeline()
+    tl2.date(-1.0)
+    with pytest.raises(ValueError) as e:
+        m.solve_phasage(v.Concrete("ec2", 30.0), 0.0, tl2)
+    assert str(e.value) == ("phasage failed: phasage timeline date -1 goes backward from the current clock 0 "
+                            "(creep/shrinkage dates must be non-decreasing)")
 
 
 def test_cantilever_creeps_by_the_creep_coefficient():
@@ -224,3 +230,50 @@ def test_dates_do_not_depend_on_the_worker_count():
                            capture_output=True, text=True, check=True)
         outs.append(r.stdout)
     assert outs[0] == outs[1] and outs[0].count("\n") == 3
+
+
+@pytest.mark.parametrize("kernel", ["one_shot", "volterra"])
+def test_loss_ratio_then_date_ends_where_the_date_alone_would(kernel):
+    """Two 20 m concrete spans, each with a parabolic tendon losing by creep,
+    shrinkage and relaxation: a manual 30 % share followed by the date ends,
+    deflections and tendon forces, where the date alone does."""
+    Ec, Ac, Ic = 3.5e10, 0.8, 0.12
+    m = v.Model("plane")
+    mat = m.add_material(Ec, nu=0.2)
+    sec = m.add_section(sx=Ac, iz=Ic)
+    nodes = [m.add_node(10.0 * i, 0.0, 0.0) for i in range(5)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(4)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[2], "dy")
+    m.support(nodes[4], "dy")
+    law = v.Concrete("ec2", 40.0)
+
+    def run(ratio):
+        tl = v.Timeline()
+        tl.activate(bars, [nodes[0], nodes[2], nodes[4]])
+        w = v.PhaseLoads()
+        for b in bars:
+            w.bar_uniform(b, wy=-2.0e4)
+        tl.charg(w)
+        for b, (e0, em, e1) in zip(bars, [(0.0, 0.3, 0.35), (0.35, 0.1, -0.3), (-0.3, 0.1, 0.35), (0.35, 0.3, 0.0)]):
+            tl.prestress_losses(v.Tendon(b, e0, em, e1, 4.0e6), ap=3.0e-3, ep=1.95e11, relaxation="2",
+                                sigma_pi=1.33e9, fpk=1.86e9)
+        if ratio:
+            tl.prestress_loss_ratio([bars[0], bars[1]], ratio)
+        tl.date(20000.0)
+        tl.etat("end")
+        if kernel == "one_shot":
+            tl.sauver("end")
+        p = m.solve_phasage(law, 28.0, tl, kernel=kernel)
+        r = p.results()
+        sag = [r.node_disp(n, "dy", 0) for n in (nodes[1], nodes[3])]
+        forces = ([t["force"] for t in json.loads(p.snapshot_json("end"))["live_tendons"]]
+                  if kernel == "one_shot" else [])
+        return sag, forces
+
+    alone, with_ratio = run(0.0), run(0.3)
+    for a, b in zip(alone[0], with_ratio[0]):
+        assert b == pytest.approx(a, rel=1e-9)
+    for a, b in zip(alone[1], with_ratio[1]):
+        assert 4.0e6 - a > 1e5
+        assert b == pytest.approx(a, rel=1e-12)

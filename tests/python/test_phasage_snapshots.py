@@ -346,3 +346,63 @@ def test_mutated_texts_through_the_model_methods_only_raise_value_errors():
                 call()
             except ValueError as e:
                 assert str(e).startswith(prefixes), str(e)[:200]
+
+
+def _saved_run():
+    m, nodes, bars, _, _ = deck()
+    pre, suf = prefix_and_suffix(nodes, bars)
+    whole = v.Timeline()
+    whole.splice(pre)
+    whole.sauver("s")
+    whole.splice(suf)
+    full = m.solve_phasage(law(), 28.0, whole)
+    return m, nodes, bars, suf, full
+
+
+def _edit(doc, path, value):
+    *head, last = path
+    for k in head:
+        doc = doc[k]
+    if last == "+":
+        doc.append(value)
+    else:
+        doc[last] = value
+
+
+@pytest.mark.parametrize("path, value, named", [
+    (("active_bars", "+"), 99, "active_bars names bar 99"),
+    (("active_supports", "+"), 5, None),  # node 5 has a support: accepted
+    (("active_supports", "+"), 99, "active_supports names node 99"),
+    (("bar_t0", "+"), {"bar": 99, "t0": 28.0}, "bar_t0 names bar 99"),
+    (("bar_t0", 0, "t0"), 61.0, "date = 60 is before the activation of bar 1 at 61"),
+    (("live_tendons", 0, "bar"), 99, "live_tendons [0] lies on bar 99"),
+    (("live_tendons", 0, "t0"), 1e6, "live_tendons [0] is tensioned at 1000000, after the snapshot date 60"),
+    (("date",), -1e6, "date = -1000000 is before the clock start t0_start = 28"),
+    (("hinges", "+"), {"bar": 99, "end": "origin", "ry": False, "rz": True, "closed": True}, "hinges name bar 99"),
+])
+def test_resume_checks_the_snapshot_against_the_model(path, value, named):
+    m, nodes, bars, suf, full = _saved_run()
+    doc = json.loads(full.snapshot_json("s"))
+    _edit(doc, path, value)
+    text = json.dumps(doc)
+    if named is None:
+        m.resume_phasage(law(), text, suf)
+        return
+    with pytest.raises(ValueError) as e:
+        m.resume_phasage(law(), text, suf)
+    assert str(e.value).startswith("resume failed: assembly error: unsupported: phasing snapshot: " + named), str(e.value)
+
+
+def test_a_snapshot_without_the_axial_rigidity_resumes_with_values_inside_bars():
+    """Written to the nine bar-state keys, without "ea": the model's axial
+    rigidity is put back, so values along the bars read as in the
+    uninterrupted run."""
+    m, nodes, bars, suf, full = _saved_run()
+    doc = json.loads(full.snapshot_json("s"))
+    states = [doc["acc"], doc["ledger_g"], doc["ledger_po"], doc["ledger_dp"]] + [e["state"] for e in doc["etats"]]
+    for s in states:
+        for b in s["bar_forces"]:
+            del b["ea"]
+    res = m.resume_phasage(law(), json.dumps(doc), suf)
+    assert values(res, m, nodes, bars) == values(full, m, nodes, bars)
+    assert res.snapshot_json("end") == full.snapshot_json("end")

@@ -418,21 +418,19 @@ def test_save_point_with_structural_records_resumes_bit_identically():
     assert res.snapshot_json("end") == full.snapshot_json("end")
     assert res.placements() == full.placements() and res.section_stages() == full.section_stages()
 
-    # An override on a node the model lacks fails cleanly at the next jack.
+    # An override on a node the model lacks is refused on resume.
     doc["active_supports"].append(99)
     doc["support_overrides"].append({"node": 99, "blocked": [True] * 6})
     jack = v.Timeline()
     jack.jack(99, "dy", 0.01)
     with pytest.raises(ValueError) as e:
         m.resume_phasage(LAW, json.dumps(doc), jack)
-    assert str(e.value).startswith("phasage failed: phasage jack/support event targets support node 99, which is "
-                                   "not an active support")
-    # So does an open hinge on a bar the model lacks, at its next replacement.
+    assert "support_overrides names node 99, which the model does not hold" in str(e.value)
+    # So is an open hinge on a bar the model lacks.
     doc = json.loads(text)
     doc["hinges"].append({"bar": 99, "end": "origin", "ry": False, "rz": True, "closed": False})
     swap = v.Timeline()
     swap.replace_hinge(99, "origin", ry=True, rz=True)
     with pytest.raises(ValueError) as e:
         m.resume_phasage(LAW, json.dumps(doc), swap)
-    assert str(e.value) == ("phasage failed: phasage hinge event on bar 99 (Origin end) rejected: the bar is not an "
-                            "active bar of the model at this event (activate it first)")
+    assert "hinges name bar 99, which the model does not hold" in str(e.value)

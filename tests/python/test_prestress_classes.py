@@ -226,3 +226,51 @@ def test_classes_are_registered_in_their_places():
     assert [k for k in vars(v.CableTrace) if not k.startswith("_")] == ["total_deviation", "deviation_forces"]
     assert v.CableTrace.__text_signature__ == "(bar, points, force)"
     assert v.PassageProfile.__text_signature__ == "(points)"
+
+
+def tendon_case(m, lc, tendon, bar, n1, n2, length):
+    """The balancing load plus the anchor forces of the tendon, bar along +X."""
+    lc.add_tendon_loads(tendon, length)
+    p = tendon.axial_force()
+    s0, s1 = tendon.anchor_tangents(length)
+    m0, m1 = tendon.end_moments()
+    lc.nodal_force(n1, fx=p, fy=p * s0, mz=-m0)
+    lc.nodal_force(n2, fx=-p, fy=-p * s1, mz=m1)
+
+
+@pytest.mark.parametrize("layout", ["simple", "continuous", "clamped-propped"])
+def test_a_prestress_case_from_add_tendon_loads_and_the_anchor_forces_is_self_equilibrated(layout):
+    """Concrete girder, 2.5 MN tendons: the reactions sum to zero whatever the
+    supports; on a simply supported span Mz = P e(x) and N = -P all along."""
+    P, L = 2.5e6, 25.0
+    m = v.Model("plane")
+    mat = m.add_material(3.5e10, nu=0.2)
+    sec = m.add_section(sx=0.9, iz=0.2)
+    spans = 1 if layout == "simple" else 2
+    nodes = [m.add_node(L * i, 0.0, 0.0) for i in range(spans + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(spans)]
+    if layout == "clamped-propped":
+        m.support(nodes[0], "dx dy rz")
+    else:
+        m.support(nodes[0], "dx dy")
+    for n in nodes[1:]:
+        m.support(n, "dy")
+    lc = m.load_case("prestress")
+    profiles = [(0.05, -0.45, 0.35), (0.35, -0.4, 0.0)]
+    tendons = [v.Tendon(b, *profiles[k], P) for k, b in enumerate(bars)]
+    for k, (t, b) in enumerate(zip(tendons, bars)):
+        tendon_case(m, lc, t, b, nodes[k], nodes[k + 1], L)
+    r = m.solve()
+    # Moments about the origin: a reaction moment plus the vertical reactions' levers.
+    sums = [sum(r.reaction(n, d) for n in nodes) for d in ("dx", "dy")]
+    sums.append(sum(r.reaction(n, "rz") + L * i * r.reaction(n, "dy") for i, n in enumerate(nodes)))
+    for s in sums:
+        assert abs(s) < 1e-7 * P * L
+    if layout == "simple":
+        t, b = tendons[0], bars[0]
+        assert max(abs(r.reaction(nodes[0], d)) for d in ("dx", "dy")) < 1e-7 * P
+        for xi in np.linspace(0.0, 1.0, 9):
+            assert r.bar_force_at(b, "Mz", xi) == pytest.approx(P * t.e_at(xi), abs=1e-7 * P)
+            assert r.bar_force_at(b, "N", xi) == pytest.approx(-P, rel=1e-12)
+    else:
+        assert max(abs(r.reaction(n, "dy")) for n in nodes) > 1e-3 * P   # hyperstatic reactions

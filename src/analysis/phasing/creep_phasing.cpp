@@ -1,9 +1,12 @@
 #include "analysis/phasing/creep_phasing.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <variant>
 
+#include "analysis/phasing/creep_substeps.hpp"
 #include "analysis/phasing/date_event.hpp"
+#include "analysis/phasing/input_checks.hpp"
 #include "analysis/phasing/phasing_ctx.hpp"
 #include "analysis/span_actions.hpp"
 #include "analysis/static_pipeline.hpp"
@@ -62,6 +65,12 @@ Result<CreepPhasingResult, AnalysisError> solve_creep_phasing(const Model& model
         "creep phasing (phasing v1)",
         "the cable-creep coupling item (docs/21 s.5.4 rule 4: even the E6 cable-aware timeline driver rejects a "
         "Date advance while cables are active)")};
+  if (auto d = law_defect(law)) return Err{AnalysisError::invalid_input(std::move(*d))};
+  if (!std::isfinite(t0))
+    return Err{AnalysisError::invalid_input(vlx_text::format("creep phasing loading age t0 = {} is not finite", t0))};
+  for (double d : dates)
+    if (!std::isfinite(d))
+      return Err{AnalysisError::invalid_input(vlx_text::format("creep phasing date {} is not a finite day", d))};
   auto validated = vlx_model::validate(model);
   if (!validated) return Err{AnalysisError(std::move(validated).error())};
   auto pipeline = StaticPipeline::build_prevalidated(model, std::move(validated).value(), stop);
@@ -78,29 +87,34 @@ Result<CreepPhasingResult, AnalysisError> solve_creep_phasing(const Model& model
   CaseResult acc = out.elastic.clone();
   acc.non_superposable = true;
 
-  double phi_prev = law.creep_coefficient(t0, t0);
   double sh_prev = law.shrinkage(t0);
+  double clock = t0;
   const double ratio = law.creep_strain_ratio();
+  auto phi = [&](double t, double tau) { return law.creep_coefficient(t, tau); };
   for (double d : dates) {
     if (stop.requested()) return Err{AnalysisError::interrupted()};
-    const double phi = law.creep_coefficient(d, t0), sh = law.shrinkage(d);
-    std::vector<Load> loads = creep_loads(model, law, acc, *rig, ratio, phi - phi_prev, sh - sh_prev);
-    if (!loads.empty()) {
-      std::vector<vlx_model::LoadCase> cases(1);
-      cases[0].id = kNoLoadCase;
-      cases[0].name = "creep+shrinkage increment";
-      cases[0].loads = std::move(loads);
-      auto v = vlx_model::validate_load_case(model, pipeline->index(), cases[0]);
-      if (!v) return Err{AnalysisError(std::move(v).error())};
-      auto inc = pipeline->solve_cases_prepared(model, cases, stop);
-      if (!inc) return Err{std::move(inc).error()};
-      const CaseResult& c = (*inc)[0];
-      // With the span loads and the imposed strains between the ends.
-      accumulate(acc, c);
+    // Each interval is integrated through sub-steps of bounded creep, so the
+    // states at the dates do not depend on how many dates are asked for.
+    for (double s : creep_substeps(clock, d, {t0}, phi)) {
+      const double dphi = law.creep_coefficient(s, t0) - law.creep_coefficient(clock, t0), sh = law.shrinkage(s);
+      std::vector<Load> loads = creep_loads(model, law, acc, *rig, ratio, dphi, sh - sh_prev);
+      if (!loads.empty()) {
+        std::vector<vlx_model::LoadCase> cases(1);
+        cases[0].id = kNoLoadCase;
+        cases[0].name = "creep+shrinkage increment";
+        cases[0].loads = std::move(loads);
+        auto v = vlx_model::validate_load_case(model, pipeline->index(), cases[0]);
+        if (!v) return Err{AnalysisError(std::move(v).error())};
+        auto inc = pipeline->solve_cases_prepared(model, cases, stop);
+        if (!inc) return Err{std::move(inc).error()};
+        const CaseResult& c = (*inc)[0];
+        // With the span loads and the imposed strains between the ends.
+        accumulate(acc, c);
+      }
+      clock = s;
+      sh_prev = sh;
     }
     out.states.push_back(acc.clone());
-    phi_prev = phi;
-    sh_prev = sh;
   }
   out.dates = dates;
   return out;

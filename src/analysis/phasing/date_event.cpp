@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 
+#include "analysis/phasing/creep_substeps.hpp"
 #include "analysis/phasing/gnl_increment.hpp"
 #include "analysis/phasing/hinted_find.hpp"
 #include "analysis/phasing/phasage_run.hpp"
@@ -97,7 +98,7 @@ class StepMemo {
   }
 
  private:
-  static constexpr size_t kMaxKeys = 256;
+  static constexpr size_t kMaxKeys = size_t{1} << 16;
   size_t next_ = 0;
   std::vector<uint64_t> keys_;
   std::vector<double> values_;
@@ -152,7 +153,7 @@ void add_record_strains(const StationActions& ds, const std::array<double, 3>& r
 // the clock.
 Status<AnalysisError> date_rate_form(const PhasingCtx& ctx, PhasingState& st,
                                      const std::function<bool()>& stop, double t, double clock, double dsh,
-                                     double ratio) {
+                                     double ratio, bool& crept) {
   const auto& law = ctx.law();
   const auto& model = ctx.model();
   if (!st.hereditary) vlx_base::panic("hereditary kernel implies HereditaryState (PhasingState::new invariant)");
@@ -173,12 +174,7 @@ Status<AnalysisError> date_rate_form(const PhasingCtx& ctx, PhasingState& st,
   if (!inc) return Err{std::move(inc).error()};
   accumulate(st.acc, *inc);
   accumulate(st.ledgers.ledger_g, *inc);
-  st.ledgers.invalidate(vlx_text::format(
-      "Date creep solved under the {} regime at date {} (ledger weighting is a superposition construct — "
-      "linear-regime timelines only, docs/21 s.5.4; the raw ledgers stay readable and their sum still "
-      "reproduces the master state)",
-      regime_word(st.regime), t));
-  st.regime_stamps.emplace_back("date-creep", st.regime);
+  crept = true;
   return Unit{};
 }
 
@@ -271,7 +267,6 @@ double relaxation_final(const vlx_model::prestress::TendonLosses& l) {
 Status<AnalysisError> PhasageRun::date(const events::Date& e) {
   PhasingState& st = state_;
   const auto& law = ctx_.law();
-  const auto& model = ctx_.model();
   const CreepKernel& kernel = ctx_.kernel();
   const double t = e.t, clock = st.date;
   // A date must be a finite day at or after the clock: a NaN or infinite
@@ -286,6 +281,60 @@ Status<AnalysisError> PhasageRun::date(const events::Date& e) {
   const bool rate_form = st.regime == AnalysisRegime::SecondOrder && kernel.kind == CreepKernel::Kind::KelvinChain;
   if (st.regime != AnalysisRegime::Linear && !rate_form)
     return Err{AnalysisError::regime(regime_event_under("Date", st.regime))};
+  ++date_times_.dates;
+  if (st.hereditary && st.hereditary->changed_since_date) {
+    // What changed since the last Date creeps from the clock on.
+    st.hereditary->event_dates.push_back(clock);
+    st.hereditary->changed_since_date = false;
+  }
+
+  // The interval is integrated through sub-steps that each move the creep
+  // coefficient of every loading date in play by a bounded amount, so the
+  // answer does not depend on how many dates the script writes.
+  const std::vector<double> ends = creep_substeps(clock, t, loading_dates(), [&](double a, double tau) {
+    return kernel.kind == CreepKernel::Kind::OneShot ? law.creep_coefficient(a, tau) : kernel_phi(kernel, law, a, tau);
+  });
+  bool crept = false, lost = false;
+  for (size_t k = 0; k < ends.size(); ++k) {
+    if (k > 0 && stop_ && stop_()) return Err{AnalysisError::interrupted()};
+    auto r = rate_form ? date_rate_form(ctx_, st, stop_, ends[k], st.date, law.shrinkage(ends[k]) - st.shr_prev,
+                                        law.creep_strain_ratio(), crept)
+                       : date_step(ends[k], t, crept, lost);
+    if (!r) return r;
+    st.date = ends[k];
+    st.shr_prev = law.shrinkage(ends[k]);
+  }
+  if (crept) {
+    st.regime_stamps.emplace_back("date-creep", st.regime);
+    if (rate_form)
+      st.ledgers.invalidate(vlx_text::format(
+          "Date creep solved under the {} regime at date {} (ledger weighting is a superposition construct — "
+          "linear-regime timelines only, docs/21 s.5.4; the raw ledgers stay readable and their sum still "
+          "reproduces the master state)",
+          regime_word(st.regime), t));
+  }
+  if (lost) st.regime_stamps.emplace_back("date-losses", st.regime);
+  return Unit{};
+}
+
+std::vector<double> PhasageRun::loading_dates() const {
+  const PhasingState& st = state_;
+  std::vector<double> taus;
+  if (st.hereditary) taus = st.hereditary->event_dates;
+  for (int64_t id : st.active_bars) {
+    auto it = st.bar_t0.find(id);
+    taus.push_back(it == st.bar_t0.end() ? ctx_.t0_start() : it->second);
+  }
+  for (const LiveTendon& live : st.live_tendons) taus.push_back(live.t0);
+  return taus;
+}
+
+Status<AnalysisError> PhasageRun::date_step(double t, double event_date, bool& crept, bool& lost) {
+  PhasingState& st = state_;
+  const auto& law = ctx_.law();
+  const auto& model = ctx_.model();
+  const CreepKernel& kernel = ctx_.kernel();
+  const double clock = st.date;
 
   using Clock = std::chrono::steady_clock;
   auto lap = [](Clock::time_point& since) {
@@ -295,11 +344,9 @@ Status<AnalysisError> PhasageRun::date(const events::Date& e) {
     return s;
   };
   auto mark = Clock::now();
-  ++date_times_.dates;
 
   const double dsh = law.shrinkage(t) - st.shr_prev;
   const double ratio = law.creep_strain_ratio();
-  const auto& bars = st.acc.bar_forces;
   auto rig_of = [&](size_t i) {
     return effective_rig(model, ctx_.index(), ctx_.bar_e(), ctx_.rigidities(), st.section_overrides, i);
   };
@@ -309,15 +356,31 @@ Status<AnalysisError> PhasageRun::date(const events::Date& e) {
     return active.contains(bar.id) && passes_material(law, bar);
   };
 
-  if (rate_form) {
-    // No deferred losses here: a non-linear regime never runs with live
-    // loss-tracked tendons.
-    auto r = date_rate_form(ctx_, st, stop_, t, clock, dsh, ratio);
-    if (!r) return r;
-    st.date = t;
-    st.shr_prev = law.shrinkage(t);
-    return Unit{};
+  // A deferred loss applied ahead by a manual fraction is not yet due: the
+  // interval creeps, and the losses accrue, on the state without the part of
+  // it still credited, which ends where the Date alone would.
+  std::optional<CaseResult> ahead;
+  {
+    std::vector<vlx_model::Load> credited;
+    for (const LiveTendon& live : st.live_tendons) {
+      if (!(live.manual_loss_credit > 0.0)) continue;
+      auto it = ctx_.bar_pos().find(live.tendon.bar);
+      if (it == ctx_.bar_pos().end() || !st.active_bars.count(live.tendon.bar)) continue;
+      vlx_model::prestress::Tendon tl = live.tendon;
+      tl.force = live.manual_loss_credit;
+      auto set = tendon_full_load_set(ctx_, tl, live.losses.pretension, st.acc.bar_forces.length(it->second));
+      if (!set) return Err{std::move(set).error()};
+      for (auto& x : *set) credited.push_back(std::move(x));
+    }
+    if (!credited.empty()) {
+      auto back = ctx_.solve_increment(st.view(), st.acc.u_full, std::move(credited));
+      if (!back) return Err{std::move(back).error()};
+      ahead = st.acc;
+      accumulate(*ahead, *back);
+    }
   }
+  const CaseResult& seen = ahead ? *ahead : st.acc;
+  const auto& bars = seen.bar_forces;
 
   std::vector<vlx_model::Load> loads;
   if (kernel.kind == CreepKernel::Kind::OneShot) {
@@ -329,13 +392,13 @@ Status<AnalysisError> PhasageRun::date(const events::Date& e) {
         const double t0b = it == cast.end() ? ctx_.t0_start() : it->second;
         const double dphi =
             memo.get(t0b, [&] { return law.creep_coefficient(t, t0b) - law.creep_coefficient(clock, t0b); });
-        add_creep_loads(st.acc, i, rig_of(i), ratio, dphi, dsh, out);
+        add_creep_loads(seen, i, rig_of(i), ratio, dphi, dsh, out);
       };
     });
   } else {
     if (!st.hereditary) vlx_base::panic("hereditary kernel implies HereditaryState (PhasingState::new invariant)");
     HereditaryState& h = *st.hereditary;
-    h.record_diffs(st.acc, clock);
+    h.record_diffs(seen, clock);
     if (kernel.kind == CreepKernel::Kind::KelvinChain) {
       if (!h.bank) vlx_base::panic("KelvinChain kernel implies the rate bank (PhasingState::new)");
       // Keeps the bank in step; the creep comes below.
@@ -373,9 +436,10 @@ Status<AnalysisError> PhasageRun::date(const events::Date& e) {
 
   if (!loads.empty()) {
     // Nothing reads the increment itself: it goes straight into acc and S(G).
-    auto r = ctx_.add_increment(st.view(), std::move(loads), {&st.acc, &st.ledgers.ledger_g});
+    auto r = ahead ? ctx_.add_increment(st.view(), std::move(loads), {&st.acc, &st.ledgers.ledger_g, &*ahead})
+                   : ctx_.add_increment(st.view(), std::move(loads), {&st.acc, &st.ledgers.ledger_g});
     if (!r) return r;
-    st.regime_stamps.emplace_back("date-creep", st.regime);
+    crept = true;
   }
   date_times_.creep_solve += lap(mark);
 
@@ -390,11 +454,12 @@ Status<AnalysisError> PhasageRun::date(const events::Date& e) {
     auto it = ctx_.bar_pos().find(live.tendon.bar);
     if (it == ctx_.bar_pos().end()) continue;
     if (!st.active_bars.count(live.tendon.bar))
-      return Err{AnalysisError::tendon_on_deactivated_bar(live.tendon.bar, t)};
+      return Err{AnalysisError::tendon_on_deactivated_bar(live.tendon.bar, event_date)};
     const size_t pos = it->second;
     const double E = ctx_.bar_e()[pos];
     const auto rig = rig_of(pos);
-    const double sigma = tendon_level_stress_coupled(st.acc.bar_forces[pos], live.tendon, l.bonded, E, rig[0], rig[2]);
+    const double sigma =
+        tendon_level_stress_coupled(seen.bar_forces[pos], live.tendon, l.bonded, E, rig[0], rig[2]);
     const bool mat = passes_material(law, model.bars[pos]);
     double C = 0.0;
     if (kernel.kind == CreepKernel::Kind::OneShot) {
@@ -432,12 +497,11 @@ Status<AnalysisError> PhasageRun::date(const events::Date& e) {
   if (!losses.empty()) {
     auto inc = ctx_.solve_increment(st.view(), st.acc.u_full, std::move(losses));
     if (!inc) return Err{std::move(inc).error()};
-    st.book(*inc, &PrestressLedgers::ledger_dp, "date-losses");
+    accumulate(st.acc, *inc);
+    accumulate(st.ledgers.ledger_dp, *inc);
+    lost = true;
   }
   date_times_.losses += lap(mark);
-
-  st.date = t;
-  st.shr_prev = law.shrinkage(t);
   return Unit{};
 }
 

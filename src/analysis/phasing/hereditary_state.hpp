@@ -109,6 +109,13 @@ struct HereditaryState {
   std::vector<PointParts> last_points;
   std::vector<TendonHistory> tendon_history;  // aligned with the live tendons
   std::optional<KelvinBank> bank;
+  // The clock dates at which events other than Date changed the structure or
+  // its loads (the force changes recorded there creep from then on), and
+  // whether one did since the last Date.  A Date integrates its interval
+  // finely enough for each of them; the changes its own creep makes need no
+  // such care.
+  std::vector<double> event_dates;
+  bool changed_since_date = false;
 
   static HereditaryState make(size_t bar_count, bool with_bank, size_t unit_count);
 

@@ -3,6 +3,7 @@
 #include "analysis/phasing/phasage_run.hpp"
 
 #include "analysis/phasing/gnl_increment.hpp"
+#include "analysis/phasing/input_checks.hpp"
 #include "analysis/phasing/regime.hpp"
 #include "base/panic.hpp"
 #include "text/format.hpp"
@@ -67,6 +68,10 @@ bool allowed_under_gnl(const PhaseEvent& event, AnalysisRegime regime, CreepKern
 }
 
 Status<AnalysisError> PhasageRun::apply(const PhaseEvent& event) {
+  if (auto d = event_defect(event)) return Err{AnalysisError::invalid_input(std::move(*d))};
+  if (state_.hereditary && !std::holds_alternative<events::Date>(event) && !std::holds_alternative<events::Etat>(event) &&
+      !std::holds_alternative<events::Sauver>(event))
+    state_.hereditary->changed_since_date = true;
   if (state_.regime != AnalysisRegime::Linear && !allowed_under_gnl(event, state_.regime, ctx_.kernel().kind))
     return Err{AnalysisError::regime(regime_event_under(event_name(event), state_.regime))};
   if (const auto* e = std::get_if<events::Activate>(&event)) {

@@ -150,6 +150,14 @@ class PhasageRun {
   vlx_base::Status<AnalysisError> grout(const events::Grout& e);
   vlx_base::Status<AnalysisError> release_bench(const events::ReleaseBench& e);
   vlx_base::Status<AnalysisError> date(const events::Date& e);
+  // One sub-step of a Date from the clock to t (creep, shrinkage and the
+  // deferred losses); sets `crept` / `lost` when it solved an increment.  The
+  // caller moves the clock.
+  vlx_base::Status<AnalysisError> date_step(double t, double event_date, bool& crept, bool& lost);
+  // The loading dates whose creep a Date advances: the active bars' casting
+  // dates, the live tendons' tensioning dates and, for a hereditary kernel,
+  // the dates at which other events changed the forces.
+  std::vector<double> loading_dates() const;
   vlx_base::Status<AnalysisError> sauver(const events::Sauver& e);
   vlx_base::Status<AnalysisError> jack(const events::Jack& e);
   vlx_base::Status<AnalysisError> jack_to_zero(const events::JackToZero& e);

@@ -8,6 +8,7 @@
 
 #include "analysis/phasing/active_working_model.hpp"
 #include "analysis/phasing/hinted_find.hpp"
+#include "analysis/phasing/input_checks.hpp"
 #include "analysis/static_pipeline.hpp"
 #include "base/panic.hpp"
 #include "model/section_along_bar.hpp"
@@ -219,11 +220,46 @@ void add_bar(CaseResult& t, size_t p, const CaseResult& inc, size_t k, SpanActio
   if (!inc.ends_only.empty() && is_ends_only(inc, k)) mark_ends_only(t, p);
 }
 
+// Adds action a into a bar's list: into the action of the same kind over the
+// same stretch when there is one (every action is linear in its
+// coefficients), else at the end.  A state summed from many increments thus
+// keeps one action per kind and stretch of a bar, however many increments
+// (creep steps, losses) it adds.
+void add_action(std::vector<SpanAction>& actions, const SpanAction& a) {
+  for (SpanAction& x : actions)
+    if (x.kind == a.kind && x.lo == a.lo && x.hi == a.hi) {
+      for (size_t k = 0; k < x.c.size(); ++k) x.c[k] += a.c[k];
+      return;
+    }
+  actions.push_back(a);
+}
+
 void merge_spans(CaseResult& t, SpanActions& moved) {
   if (moved.bars.empty()) return;
   std::stable_sort(moved.bars.begin(), moved.bars.end(),
                    [](const SpanBar& a, const SpanBar& b) { return a.bar < b.bar; });
-  add_scaled(t.spans, moved, 1.0);
+  // Both lists ascend by bar position: one merge pass.
+  std::vector<SpanBar>& dst = t.spans.bars;
+  std::vector<SpanBar> merged;
+  merged.reserve(dst.size() + moved.bars.size());
+  size_t i = 0, j = 0;
+  while (i < dst.size() || j < moved.bars.size()) {
+    if (j == moved.bars.size() || (i < dst.size() && dst[i].bar < moved.bars[j].bar)) {
+      merged.push_back(std::move(dst[i++]));
+    } else if (i == dst.size() || moved.bars[j].bar < dst[i].bar) {
+      SpanBar b = std::move(moved.bars[j++]);
+      std::vector<SpanAction> actions = std::move(b.actions);
+      b.actions.clear();
+      for (const SpanAction& a : actions) add_action(b.actions, a);
+      merged.push_back(std::move(b));
+    } else {
+      SpanBar b = std::move(dst[i++]);
+      for (const SpanAction& a : moved.bars[j].actions) add_action(b.actions, a);
+      ++j;
+      merged.push_back(std::move(b));
+    }
+  }
+  dst = std::move(merged);
 }
 
 }  // namespace
@@ -299,6 +335,8 @@ void scale_case(CaseResult& c, double x) {
 
 Result<PhasingCtx, AnalysisError> PhasingCtx::make(const Model& model,
                                                    const vlx_model::creep::TimeDependentConcrete& law, double t0) {
+  if (auto d = law_defect(law)) return Err{AnalysisError::invalid_input(std::move(*d))};
+  if (!std::isfinite(t0)) return Err{AnalysisError::invalid_input(vlx_text::format("phasage clock start t0 = {} is not finite", t0))};
   auto index = vlx_model::validate(model);
   if (!index) return Err{AnalysisError(std::move(index).error())};
   PhasingCtx ctx;

@@ -65,7 +65,123 @@ Status<AnalysisError> fill_span_bar_data(const PhasingCtx& ctx, PhasingState& s)
   return Unit{};
 }
 
+// Gives the bar records read from a text without their axial rigidity the
+// model's, for bars still on the section their other rigidities show: the
+// same product the solver writes, so later increments add up along the bar.
+Status<AnalysisError> fill_axial_rigidity(const PhasingCtx& ctx, PhasingState& s) {
+  std::vector<CaseResult*> cases{&s.acc, &s.ledgers.ledger_g, &s.ledgers.ledger_po, &s.ledgers.ledger_dp};
+  for (auto& e : s.etats) cases.push_back(&e.second);
+  bool any = false;
+  for (const CaseResult* c : cases)
+    for (size_t b = 0; b < c->bar_forces.size(); ++b) any = any || c->bar_forces.constants(b).ea == 0.0;
+  if (!any) return Unit{};
+  vlx_model::Model model = ctx.model();
+  model.load_cases.clear();
+  for (auto& b : model.bars)
+    if (auto it = s.section_overrides.find(b.id); it != s.section_overrides.end()) b.section = it->second;
+  auto index = vlx_model::build_index(model);
+  if (!index) return Err{AnalysisError(std::move(index).error())};
+  const vlx_assembly::NodeRotations rotations = vlx_assembly::node_rotations(model, index.value());
+  auto kin = vlx_assembly::bar_kinematics(model, index.value(), rotations);
+  if (!kin) return Err{AnalysisError(std::move(kin).error())};
+  for (CaseResult* c : cases)
+    for (size_t b = 0; b < c->bar_forces.size() && b < kin->size(); ++b) {
+      BarConstants k = c->bar_forces.constants(b);
+      const auto& bar = (*kin)[b];
+      if (k.ea != 0.0 || !(k.eiy == bar.e * bar.iy && k.eiz == bar.e * bar.iz)) continue;
+      k.ea = bar.e * bar.area;
+      c->bar_forces.set_constants(b, k);
+    }
+  return Unit{};
+}
+
+template <class... T>
+AnalysisError bad_content(std::string_view key, const T&... what) {
+  return AnalysisError(vlx_assembly::AssemblyError::unsupported(vlx_text::format(
+      "phasing snapshot: {} {} — the snapshot is corrupted or belongs to another model", key, vlx_text::format(what...))));
+}
+
+bool all_finite(const double* v, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (!std::isfinite(v[i])) return false;
+  return true;
+}
+
+// The first non-finite value of a state, as "u_full[i] = v" and the like.
+std::optional<std::string> non_finite_in(const CaseResult& c) {
+  for (size_t i = 0; i < c.u_full.size(); ++i)
+    if (!std::isfinite(c.u_full[i])) return vlx_text::format("u_full[{}] = {}", i, c.u_full[i]);
+  for (size_t i = 0; i < c.reactions.size(); ++i)
+    if (!std::isfinite(c.reactions[i])) return vlx_text::format("reactions[{}] = {}", i, c.reactions[i]);
+  for (size_t b = 0; b < c.bar_forces.size(); ++b) {
+    const auto& f = c.bar_forces.f_local(b);
+    const auto& d = c.bar_forces.d_local(b);
+    for (size_t j = 0; j < 12; ++j) {
+      if (!std::isfinite(f[j])) return vlx_text::format("bar_forces[{}].f_local[{}] = {}", b, j, f[j]);
+      if (!std::isfinite(d[j])) return vlx_text::format("bar_forces[{}].d_local[{}] = {}", b, j, d[j]);
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+Status<AnalysisError> check_snapshot_content(const PhasingCtx& ctx, const PhasingSnapshot& snap) {
+  const vlx_model::Model& model = ctx.model();
+  const vlx_model::Index& index = ctx.index();
+  for (const auto& [key, v] : {std::pair{"t0_start", snap.t0_start}, {"date", snap.date}, {"shr_prev", snap.shr_prev}})
+    if (!std::isfinite(v)) return Err{bad_content(key, "= {} is not finite", v)};
+  if (snap.date < snap.t0_start)
+    return Err{bad_content("date", "= {} is before the clock start t0_start = {}", snap.date, snap.t0_start)};
+  for (int64_t bar : snap.active_bars)
+    if (!index.bars.contains(bar)) return Err{bad_content("active_bars", "names bar {}, which the model does not hold", bar)};
+  std::set<int64_t> supported;
+  for (const auto& sp : model.supports) supported.insert(sp.node);
+  for (const auto& [node, sp] : snap.support_overrides) {
+    if (!index.nodes.contains(node))
+      return Err{bad_content("support_overrides", "names node {}, which the model does not hold", node)};
+    supported.insert(node);
+  }
+  for (int64_t node : snap.active_supports)
+    if (!supported.contains(node))
+      return Err{bad_content("active_supports", "names node {}, which carries no support in the model", node)};
+  for (const auto& [bar, t0] : snap.bar_t0) {
+    if (!index.bars.contains(bar)) return Err{bad_content("bar_t0", "names bar {}, which the model does not hold", bar)};
+    if (!std::isfinite(t0)) return Err{bad_content("bar_t0", "gives bar {} the activation date {}", bar, t0)};
+    if (snap.date < t0)
+      return Err{bad_content("date", "= {} is before the activation of bar {} at {}", snap.date, bar, t0)};
+  }
+  for (size_t k = 0; k < snap.live_tendons.size(); ++k) {
+    const LiveTendon& t = snap.live_tendons[k];
+    if (!index.bars.contains(t.tendon.bar))
+      return Err{bad_content("live_tendons", "[{}] lies on bar {}, which the model does not hold", k, t.tendon.bar)};
+    const auto& l = t.losses;
+    const std::pair<const char*, double> values[] = {
+        {"force", t.tendon.force}, {"e_start", t.tendon.e_start}, {"e_mid", t.tendon.e_mid}, {"e_end", t.tendon.e_end},
+        {"t0", t.t0}, {"manual_loss_credit", t.manual_loss_credit}, {"p0", l.p0}, {"mu", l.mu}, {"alpha", l.alpha},
+        {"k", l.k}, {"s", l.s}, {"delta", l.delta}, {"ep", l.ep}, {"ap", l.ap}, {"sigma_pi", l.sigma_pi},
+        {"fpk", l.fpk}};
+    for (const auto& [name, v] : values)
+      if (!std::isfinite(v)) return Err{bad_content("live_tendons", "[{}].{} = {} is not finite", k, name, v)};
+    if (snap.date < t.t0)
+      return Err{bad_content("live_tendons", "[{}] is tensioned at {}, after the snapshot date {}", k, t.t0, snap.date)};
+  }
+  for (const auto& h : snap.hinges)
+    if (!index.bars.contains(h.bar)) return Err{bad_content("hinges", "name bar {}, which the model does not hold", h.bar)};
+  for (const auto& p : snap.placements) {
+    if (!index.nodes.contains(p.node))
+      return Err{bad_content("placements", "name node {}, which the model does not hold", p.node)};
+    if (!all_finite(p.offset.data(), 6)) return Err{bad_content("placements", "give node {} a non-finite offset", p.node)};
+  }
+  if (auto d = non_finite_in(snap.acc)) return Err{bad_content("acc", "holds {}", *d)};
+  for (size_t i = 0; i < snap.etats.size(); ++i)
+    if (auto d = non_finite_in(snap.etats[i].second)) return Err{bad_content("etats", "[{}] holds {}", i, *d)};
+  for (const auto& [key, c] : {std::pair<const char*, const CaseResult*>{"ledger_g", &snap.ledger_g},
+                               {"ledger_po", &snap.ledger_po},
+                               {"ledger_dp", &snap.ledger_dp}})
+    if (auto d = non_finite_in(*c)) return Err{bad_content(key, "holds {}", *d)};
+  return Unit{};
+}
 
 uint64_t concrete_fingerprint(const vlx_model::creep::TimeDependentConcrete& law) {
   return tangent::fnv1a64(vlx_model::creep::printed(law));
@@ -189,6 +305,9 @@ Result<PhasingState, AnalysisError> PhasingState::from_snapshot(const PhasingCtx
           "phasing snapshot: active cable {} carries unstrained length {} (must be finite and > 0)", cable, l0))};
   }
 
+  // 7. What the snapshot names exists in the model, and its numbers can be right.
+  if (auto r = check_snapshot_content(ctx, snap); !r) return Err{std::move(r).error()};
+
   PhasingState s;
   s.acc = snap.acc;
   s.etats = snap.etats;
@@ -209,6 +328,7 @@ Result<PhasingState, AnalysisError> PhasingState::from_snapshot(const PhasingCtx
   for (const auto& p : snap.placements) s.placements.emplace(p.node, p);
   for (const auto& [cable, l0] : snap.active_cables) s.active_cables.emplace(cable, l0);
   if (auto r = fill_span_bar_data(ctx, s); !r) return Err{std::move(r).error()};
+  if (auto r = fill_axial_rigidity(ctx, s); !r) return Err{std::move(r).error()};
   return s;
 }
 

@@ -350,19 +350,29 @@ TEST(PhasingDate, DeferredLossAndManualFraction) {
   const auto before = run.state().acc.bar_forces[0];
   const double p_before = run.state().live_tendons[0].tendon.force;
   ok(run.apply(events::Date{t1}));
-  // The recomputation, on the state the creep step leaves (unchanged here:
-  // the beam is determinate, creep moves it but stresses nothing).
-  const double sigma = kE * (before.force_at(0, 0.5) / (kE * kA) - 0.03 * before.force_at(5, 0.5) / (kE * kIz));
+  // The recomputation: the beam is determinate, so creep moves it but
+  // stresses nothing, and the concrete stress at the tendon follows the
+  // tendon force.  The losses over the interval solve
+  //   dP = -Ap (Ep dS + (Ep ratio / E) (-sigma(P)) dphi + dR),
+  // integrated here on a fine grid.
+  const double sigma0 = kE * (before.force_at(0, 0.5) / (kE * kA) - 0.03 * before.force_at(5, 0.5) / (kE * kIz));
   const double ratio = law.creep_strain_ratio();
-  const double C = (law.creep_coefficient(t1, t0) - law.creep_coefficient(t0, t0)) * -sigma;
-  const double S = law.shrinkage(t1) - law.shrinkage(t0);
   auto rho = [&](double h) {
     const double mu = l.sigma_pi / l.fpk;
     return 1.65 * std::exp(9.1 * mu) * std::pow(h / 1000.0, 0.75 * (1 - mu)) * 1e-5 * l.sigma_pi;
   };
-  const double R = 5.0 / 6.0 * rho(24.0 * (t1 - t0));
-  const double dp = l.ap * (l.ep * S + l.ep * ratio / kE * C + R);
-  EXPECT_NEAR(run.state().live_tendons[0].tendon.force, p_before - dp, 1e-9 * dp);
+  double p = p_before;
+  const int n = 20000;
+  for (int k = 0; k < n; ++k) {
+    const double a = t0 + (t1 - t0) * std::pow(double(k) / n, 3.0), b = t0 + (t1 - t0) * std::pow(double(k + 1) / n, 3.0);
+    const double sigma = sigma0 * p / p_before;
+    const double dphi = law.creep_coefficient(b, t0) - law.creep_coefficient(a, t0);
+    const double dS = law.shrinkage(b) - law.shrinkage(a);
+    const double dR = 5.0 / 6.0 * (rho(24.0 * (b - t0)) - (a > t0 ? rho(24.0 * (a - t0)) : 0.0));
+    p -= l.ap * (l.ep * dS + l.ep * ratio / kE * dphi * -sigma + dR);
+  }
+  const double dp = p_before - p;
+  EXPECT_NEAR(run.state().live_tendons[0].tendon.force, p, 0.01 * dp);
   EXPECT_STREQ(run.state().regime_stamps.back().first, "date-losses");
 
   // Law scoped to another material: relaxation only; the manual fraction is
@@ -423,8 +433,8 @@ TEST(PhasingPrestress, RefusalTexts) {
   const std::string backward = "goes backward from the current clock";
   const std::vector<Case> cases = {
       {{events::Date{5.0}}, "phasage timeline date 5 goes backward from the current clock 10 (creep/shrinkage dates must be non-decreasing)"},
-      {{events::Date{nan}}, "phasage timeline date NaN goes backward from the current clock 10 (creep/shrinkage dates must be non-decreasing)"},
-      {{events::Date{inf}}, "phasage timeline date inf goes backward from the current clock 10 (creep/shrinkage dates must be non-decreasing)"},
+      {{events::Date{nan}}, "phasage timeline date NaN is not a finite day"},
+      {{events::Date{inf}}, "phasage timeline date inf is not a finite day"},
       {{events::PrestressLosses{{{Tendon{3, 0, 0, 0, 1e5}, lossy}}}, events::Deactivate{{3}, {4}}, events::Date{20.0}},
        "phasage Date(20) with a live prestress tendon on DEACTIVATED bar 3: deferred losses cannot accrue on an inactive bar (deactivating a tensioned tendon's bar across Date events is rejected)"},
       {{events::Prestress{{Tendon{7, 0, 0, 0, 1e5}}}},
@@ -457,13 +467,12 @@ TEST(PhasingPrestress, RefusalTexts) {
     ASSERT_FALSE(r.ok()) << c.text;
     EXPECT_EQ(r.error().message(), c.text);
   }
-  // A run started at a non-finite clock stops at its first Date.
+  // A run cannot start at a non-finite clock.
   Model m = plane_beam(1, {1, 2});
-  auto run = make_run(m, law_ec2(), CreepKernel::one_shot(), nan);
-  auto r = run.apply(events::Date{10.0});
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().kind(), AnalysisError::Kind::DateBackward);
-  EXPECT_EQ(run.state().live_tendons.size(), 0u);
+  auto run = PhasageRun::make(m, law_ec2(), CreepKernel::one_shot(), nan);
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error().kind(), AnalysisError::Kind::InvalidInput);
+  EXPECT_EQ(run.error().message(), "phasage clock start t0 = NaN is not finite");
 }
 
 TEST(PhasingDate, DateAtTheClockChangesNothing) {
@@ -490,8 +499,8 @@ TEST(PhasingDate, ReactivationRestartsTheBarsHistory) {
   ok(run.apply(events::Charg{{vlx_model::NodalForce{2, 0, -1e3, 0, 0, 0, 0}}}));
   ok(run.apply(events::Date{100.0}));
   const auto& h = *run.state().hereditary;
-  EXPECT_EQ(h.records[0].size(), 1u);
-  EXPECT_EQ(h.bank->folded[0], 1u);
+  EXPECT_FALSE(h.records[0].empty());
+  EXPECT_EQ(h.bank->folded[0], h.records[0].size());
   ok(run.apply(events::Deactivate{{1}, {}}));
   ok(run.apply(events::Activate{{1}, {}}));
   EXPECT_TRUE(h.records[0].empty());

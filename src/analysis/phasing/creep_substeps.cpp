@@ -1,0 +1,47 @@
+#include "analysis/phasing/creep_substeps.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vlx_analysis::phasing {
+
+std::vector<double> creep_substeps(double from, double to, std::vector<double> taus,
+                                   const std::function<double(double t, double tau)>& phi) {
+  if (!(to > from)) return {to};
+  std::sort(taus.begin(), taus.end());
+  taus.erase(std::unique(taus.begin(), taus.end()), taus.end());
+  std::erase_if(taus, [&](double tau) { return !(tau < to) || !(phi(to, tau) - phi(from, tau) > kMaxCreepStep); });
+  if (taus.empty()) return {to};
+
+  // A step is halved until it satisfies the bound; the next one starts at
+  // twice the accepted length, so the lengths follow the geometric growth of
+  // the time since loading.  A creep coefficient that jumps (more than the
+  // bound over an instant) is crossed by a step of a millionth of the
+  // interval rather than chased.
+  const double h_min = 1e-6 * (to - from);
+  constexpr size_t kMaxSteps = 100000;
+  std::vector<double> ends;
+  std::vector<double> at_s(taus.size());
+  double s = from, h = to - from;
+  while (s < to && ends.size() < kMaxSteps) {
+    for (size_t k = 0; k < taus.size(); ++k) at_s[k] = phi(s, taus[k]);
+    double next = to;
+    for (;;) {
+      next = h >= to - s ? to : s + h;
+      double worst = 0.0;
+      for (size_t k = 0; k < taus.size() && worst <= kMaxCreepStep; ++k) {
+        const double d = phi(next, taus[k]) - at_s[k];
+        worst = std::isnan(d) ? worst : std::max(worst, d);
+      }
+      if (worst <= kMaxCreepStep || h <= h_min) break;
+      h *= 0.5;
+    }
+    ends.push_back(next);
+    s = next;
+    h *= 2.0;
+  }
+  if (ends.empty() || ends.back() != to) ends.push_back(to);
+  return ends;
+}
+
+}  // namespace vlx_analysis::phasing

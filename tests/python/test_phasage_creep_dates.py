@@ -1,0 +1,161 @@
+"""Creep over a construction timeline does not depend on how many dates a
+script writes: two 30 m spans cast apart and made continuous at 28 days carry,
+at 10,000 days, the same pier moment after one date as after 300, under each
+kernel; the volterra answer against an independent numpy solution of the
+integral equation, one_shot against Dischinger's closed form.  Recorded states
+keep one action per kind and stretch of a bar, so their size does not grow with
+the number of increments before them."""
+import json
+import math
+
+import numpy as np
+import pytest
+
+import vantelorix as v
+
+E, A, IZ, L, Q = 3.5e10, 0.9, 0.25, 30.0, -2.5e4
+T_CAST, T_CLOSE, T_END = 7.0, 28.0, 10000.0
+N_PER_SPAN = 6
+
+
+def two_spans():
+    m = v.Model("plane")
+    mat = m.add_material(E, nu=0.2)
+    sec = m.add_section(sx=A, iz=IZ)
+    h = L / N_PER_SPAN
+    nodes = [m.add_node(h * i, 0.0, 0.0) for i in range(2 * N_PER_SPAN + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(2 * N_PER_SPAN)]
+    ends = [nodes[0], nodes[N_PER_SPAN], nodes[-1]]
+    m.support(ends[0], "dx dy")
+    m.support(ends[1], "dy")
+    m.support(ends[2], "dy")
+    return m, nodes, bars, ends
+
+
+def law():
+    return v.Concrete("ec2", 40.0)
+
+
+def timeline(bars, ends, dates):
+    pl = v.PhaseLoads()
+    for b in bars:
+        pl.bar_uniform(b, wy=Q)
+    tl = v.Timeline()
+    tl.activate(bars, ends)
+    tl.place_hinge(bars[N_PER_SPAN - 1], "extremity", rz=True)
+    tl.charg(pl)
+    tl.date(T_CLOSE)
+    tl.close_hinge(bars[N_PER_SPAN - 1], "extremity")
+    for d in dates:
+        tl.date(d)
+    tl.etat("end")
+    return tl
+
+
+def pier_ratio(kernel, dates):
+    m, nodes, bars, ends = two_spans()
+    r = m.solve_phasage(law(), T_CAST, timeline(bars, ends, dates), kernel=kernel).results()
+    return r.bar_force_at(bars[N_PER_SPAN - 1], "Mz", 1.0, 0) / (Q * L * L / 8)
+
+
+def log_dates(n):
+    return list(np.geomspace(T_CLOSE + 1.0, T_END, n))
+
+
+def volterra_oracle(c, n=4000):
+    """M(t)/M_mono from M(t) + int_{t1}^t c(t, s) dM(s) = c(t, t_cast) - c(t1, t_cast), by the
+    trapezoidal rule on a log grid in t - t1 (c = ratio * phi)."""
+    t = T_CLOSE + np.concatenate([[0.0], np.geomspace(1e-4, T_END - T_CLOSE, n)])
+    m = np.zeros_like(t)
+    for k in range(1, len(t)):
+        rhs = c(t[k], T_CAST) - c(T_CLOSE, T_CAST)
+        # sum over the intervals before k of the trapezoid of c(t_k, s) dM
+        dm = np.diff(m[:k])
+        ck = np.array([c(t[k], s) for s in t[:k]])
+        known = np.sum(0.5 * (ck[1:] + ck[:-1]) * dm[: k - 1]) if k > 1 else 0.0
+        # M_k + known + 0.5 (c(t_k, t_{k-1}) + c(t_k, t_k)) (M_k - M_{k-1}) = rhs
+        a = 0.5 * (ck[-1] + 0.0)
+        m[k] = (rhs - known + a * m[k - 1]) / (1.0 + a)
+    return m[-1]
+
+
+@pytest.fixture(scope="module")
+def ratios():
+    out = {}
+    for kernel in ("one_shot", "volterra", "kelvin_chain"):
+        out[kernel] = (pier_ratio(kernel, [T_END]), pier_ratio(kernel, log_dates(300)))
+    print("\npier moment at 10,000 days / monolithic -qL^2/8: kernel, one date, 300 dates")
+    for k, (one, many) in out.items():
+        print(f"  {k:13s} {one:.4f} {many:.4f}")
+    return out
+
+
+@pytest.mark.parametrize("kernel", ["one_shot", "volterra", "kelvin_chain"])
+def test_one_date_equals_three_hundred(ratios, kernel):
+    one, many = ratios[kernel]
+    assert 0.3 < many < 1.0
+    assert abs(one - many) < 0.01 * abs(many)
+
+
+def test_kernels_against_independent_solutions(ratios):
+    lw = law()
+    ratio = 1.0 / 1.05
+
+    def c(t, s):
+        return ratio * lw.creep_coefficient(t, s)
+
+    # Volterra: the integral equation, solved in numpy.
+    ref = volterra_oracle(c)
+    assert abs(ratios["volterra"][0] - ref) < 0.01 * ref
+    # one_shot: Dischinger's rate of creep with phi counted from casting,
+    # M / M_mono = 1 - exp(-(c(t) - c(t1))).
+    dis = 1.0 - math.exp(-(c(T_END, T_CAST) - c(T_CLOSE, T_CAST)))
+    assert abs(ratios["one_shot"][0] - dis) < 0.01 * dis
+    # The Kelvin chain fits the same law: its answer is the volterra one.
+    assert abs(ratios["kelvin_chain"][0] - ref) < 0.02 * ref
+
+
+def test_legacy_driver_does_not_depend_on_the_dates():
+    """A bar clamped at both ends shrinks and creeps from 28 days: the axial
+    restraint force at day 3000 is the same whether the driver is asked for
+    one date or sixty."""
+    m = v.Model("plane")
+    mat = m.add_material(E, nu=0.2)
+    sec = m.add_section(sx=A, iz=IZ)
+    k = [m.add_node(5.0 * i, 0.0, 0.0) for i in range(3)]
+    m.add_bar(k[0], k[1], sec, mat)
+    m.add_bar(k[1], k[2], sec, mat)
+    m.support(k[0], "dx dy rz")
+    m.support(k[2], "dx dy")
+    m.load_case("held").nodal_force(k[1], fy=-1e3)
+    one = m.solve_creep_phasing(law(), 28.0, [3000.0]).reaction(k[2], "dx", 0)
+    many = m.solve_creep_phasing(law(), 28.0, list(np.geomspace(29.0, 3000.0, 60))).reaction(k[2], "dx", 59)
+    assert abs(one) > 1e3
+    assert abs(one - many) < 0.01 * abs(many)
+
+
+def span_action_count(state):
+    return sum(len(sb["actions"]) for sb in state.get("span_actions", []))
+
+
+def test_recorded_states_do_not_carry_every_increment_before_them():
+    """charg + date + etat per stage: the actions stored in the recorded states
+    grow linearly with the number of stages."""
+    m, nodes, bars, ends = two_spans()
+
+    def stored(stages):
+        tl = v.Timeline()
+        tl.activate(bars, ends)
+        for k in range(stages):
+            pl = v.PhaseLoads()
+            pl.bar_uniform(bars[k % len(bars)], wy=-1e3)
+            tl.charg(pl)
+            tl.date(T_CAST + 3.0 * (k + 1))
+            tl.etat(f"s{k}")
+        tl.sauver("end")
+        snap = json.loads(m.solve_phasage(law(), T_CAST, tl).snapshot_json("end"))
+        return sum(span_action_count(e["state"]) for e in snap["etats"])
+
+    n20, n40 = stored(20), stored(40)
+    assert n20 > 0
+    assert n40 <= 2.3 * n20
