@@ -20,9 +20,11 @@ ipol = J, so that the torsional mass is rho J in both, but our consistent mass
 also carries the rotary inertia of the bending rotations (rho Iy, rho Iz as a
 linear pair along the bar), which OpenSees' elasticBeamColumn -cMass leaves
 out; on this deck (bars of 1.2 and 1.5 m, I/A of 0.08 and 0.13 m^2) that
-moves the responses by about 1e-3 over the history and 6e-3 at the last step
-(a hundredfold smaller I gives 7e-5 and 2e-4).  A system whose answers
-differ by more than 1e-2 is reported as wrong and left out.
+moves the loaded DOF by about 1e-3 of its largest value over 300 steps and
+3e-3 over 1,000, and the whole state at the last step by 6e-3 and 2e-2 (with
+a hundredfold smaller I, 300 steps: 7e-5 and 2e-4); the difference grows with
+the history as the two sets of frequencies drift apart.  A system whose
+answers differ by more than 5e-2 is reported as wrong and left out.
 
 What each computes: Model.time_history returns the displacements, velocities
 and accelerations of every free DOF at every step and the energy balance, as
@@ -49,7 +51,7 @@ DT, OMEGA, AMP = 0.002, 2.0 * math.pi * 3.0, -1e5
 ALPHA_R, BETA_R = 0.2, 1e-4
 SCHEMES = {"average": None, "hht": -0.1}
 # The rotary inertia ours carries and OpenSees' does not (see above).
-AGREEMENT = 1e-2
+AGREEMENT = 5e-2
 
 
 def node_id(i, j):
