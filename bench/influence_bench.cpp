@@ -1,13 +1,16 @@
 // Timing of influence lines and moving-load sweeps.  Not a test: the figures
 // depend on the machine.
 //
-//   influence_bench line [--girders N] [--lines N]
-//     The unit-load sweep of a mid-span girder moment over every node of the
-//     grillage deck, against CHOLMOD alone factoring the same stiffness and
-//     solving one dense block of unit columns, one per load node.  Each side
-//     runs in a child process of its own so that its peak resident memory
-//     can be read; the line's values are checked against the floor's
-//     solution read at the same bar.
+//   influence_bench line [--girders N] [--lines N] [--positions N] [--sweep 0|1]
+//     The influence line of a mid-span girder moment over `positions` nodes
+//     of the grillage deck spread along it (all nodes by default):
+//     influence_line (one solve for the effect, best of three), the
+//     unit-load sweep influence_line_sweep (one case per load node, once,
+//     unless --sweep 0), and CHOLMOD alone factoring the same stiffness and
+//     solving one column, the floor of the one solve.  Each side runs in a
+//     child process of its own so that its peak resident memory can be read;
+//     every ordinate of the line is checked against the sweep's, within
+//     1e-10 of the line's largest magnitude.
 //
 //   influence_bench sweeps --points N [--steps N]
 //     Tandem, convoy C1 and LM71 sweeps over a line of N points (steps =
@@ -22,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -58,10 +62,31 @@ double rss_now_mib() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
 }
 // What one side reports back: seconds, the growth of its peak resident set
-// over its start, and a check value.
+// over its start, and the line's values.
 struct Outcome {
-  double seconds = 0, peak_growth_mib = 0, check = 0;
+  double seconds = 0, peak_growth_mib = 0;
+  std::vector<double> values;
 };
+
+void write_all(int fd, const void* data, size_t bytes) {
+  const char* p = static_cast<const char*>(data);
+  while (bytes > 0) {
+    const ssize_t w = write(fd, p, bytes);
+    if (w <= 0) _exit(3);
+    p += w;
+    bytes -= static_cast<size_t>(w);
+  }
+}
+bool read_all(int fd, void* data, size_t bytes) {
+  char* p = static_cast<char*>(data);
+  while (bytes > 0) {
+    const ssize_t r = read(fd, p, bytes);
+    if (r <= 0) return false;
+    p += r;
+    bytes -= static_cast<size_t>(r);
+  }
+  return true;
+}
 
 template <class F>
 Outcome in_child(F&& work) {
@@ -74,40 +99,68 @@ Outcome in_child(F&& work) {
     const double start = rss_now_mib();
     Outcome o = work();
     o.peak_growth_mib = peak_mb() - start;
-    if (write(fd[1], &o, sizeof o) != static_cast<ssize_t>(sizeof o)) _exit(3);
+    const double head[2] = {o.seconds, o.peak_growth_mib};
+    const size_t n = o.values.size();
+    write_all(fd[1], head, sizeof head);
+    write_all(fd[1], &n, sizeof n);
+    write_all(fd[1], o.values.data(), n * sizeof(double));
     _exit(0);
   }
   close(fd[1]);
   Outcome o;
-  const ssize_t got = read(fd[0], &o, sizeof o);
+  double head[2];
+  size_t n = 0;
+  bool ok = read_all(fd[0], head, sizeof head) && read_all(fd[0], &n, sizeof n);
+  if (ok) {
+    o.values.resize(n);
+    ok = read_all(fd[0], o.values.data(), n * sizeof(double));
+  }
   close(fd[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (got != static_cast<ssize_t>(sizeof o) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("child failed");
+  if (!ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("child failed");
+  o.seconds = head[0];
+  o.peak_growth_mib = head[1];
   return o;
 }
 
-int run_line(int girders, int lines) {
+int run_line(int girders, int lines, size_t positions, bool sweep) {
   const vlx_model::Model m = bench::grillage_deck(girders, lines, 1);
+  const size_t nodes = m.nodes.size();
+  if (positions == 0 || positions > nodes) positions = nodes;
   std::vector<int64_t> load_nodes;
-  for (const auto& n : m.nodes) load_nodes.push_back(n.id);
+  for (size_t k = 0; k < positions; ++k) load_nodes.push_back(m.nodes[k * nodes / positions].id);
   // The girder bar starting at mid-span on the middle girder, its moment My
   // at the start (the bar runs from cross line lines/2 to the next).
   const int64_t bar = static_cast<int64_t>((lines / 2) * (2 * girders - 1) + 2 * (girders / 2)) + 1;
   const vlx_analysis::InfluenceEffect effect = vlx_analysis::BarForceEffect{bar, 0.0, 4};
 
   const Outcome ours = in_child([&] {
-    const auto t0 = Clock::now();
-    auto line = vlx_analysis::influence_line(m, effect, load_nodes, 2);
     Outcome o;
-    o.seconds = seconds_since(t0);
-    if (!line) fail("influence_line: " + line.error().message());
-    for (double v : line->values) o.check += std::fabs(v);
+    o.seconds = 1e300;
+    for (int r = 0; r < 3; ++r) {
+      const auto t0 = Clock::now();
+      auto line = vlx_analysis::influence_line(m, effect, load_nodes, 2);
+      o.seconds = std::min(o.seconds, seconds_since(t0));
+      if (!line) fail("influence_line: " + line.error().message());
+      o.values = std::move(line->values);
+    }
     return o;
   });
+  Outcome swept;
+  if (sweep)
+    swept = in_child([&] {
+      const auto t0 = Clock::now();
+      auto line = vlx_analysis::influence_line_sweep(m, effect, load_nodes, 2);
+      Outcome o;
+      o.seconds = seconds_since(t0);
+      if (!line) fail("influence_line_sweep: " + line.error().message());
+      o.values = std::move(line->values);
+      return o;
+    });
 
-  // The floor: the same stiffness, CHOLMOD's analysis, factorisation and one
-  // solve of the block of unit columns at each node's vertical DOF.
+  // The floor of the one solve: the same stiffness, CHOLMOD's analysis,
+  // factorisation and the solve of one column.
   auto index = vlx_model::validate(m);
   if (!index) fail("validate");
   auto pipe = vlx_analysis::StaticPipeline::build_prevalidated(m, std::move(index).value());
@@ -115,25 +168,36 @@ int run_line(int girders, int lines) {
   const auto& map = pipe->dof_map();
   const vlx_solver::CscMatrix k = pipe->stiffness();
   const Outcome floor = in_child([&] {
-    Eigen::MatrixXd b = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(map.n_free),
-                                              static_cast<Eigen::Index>(load_nodes.size()));
-    for (size_t p = 0; p < load_nodes.size(); ++p)
-      if (auto e = map.equation(map.full_index(p, 2))) b(static_cast<Eigen::Index>(*e), static_cast<Eigen::Index>(p)) = 1.0;
-    bench::FloorTimes t;
-    const Eigen::MatrixXd x = bench::run_cholmod(k, b, t);
+    Eigen::MatrixXd b = Eigen::MatrixXd::Ones(static_cast<Eigen::Index>(map.n_free), 1);
     Outcome o;
-    o.seconds = t.total();
-    o.check = x.cwiseAbs().sum();
+    o.seconds = 1e300;
+    for (int r = 0; r < 3; ++r) {
+      bench::FloorTimes t;
+      const Eigen::MatrixXd x = bench::run_cholmod(k, b, t);
+      o.seconds = std::min(o.seconds, t.total());
+    }
     return o;
   });
 
-  const double block_mib = static_cast<double>(map.n_free) * static_cast<double>(load_nodes.size()) * 8.0 / 1048576.0;
-  std::printf("grillage deck: %zu nodes, %zu free DOFs, %zu load nodes, %zu workers; one dense block %.0f MiB\n",
-              m.nodes.size(), map.n_free, load_nodes.size(), vlx_pool::num_threads(), block_mib);
-  std::printf("  Model.influence_line engine  %8.3f s  peak growth %8.0f MiB\n", ours.seconds, ours.peak_growth_mib);
-  std::printf("  CHOLMOD alone               %8.3f s  peak growth %8.0f MiB\n", floor.seconds, floor.peak_growth_mib);
-  std::printf("  ratio %.2f (target 2); memory %.2f blocks (target 2, the floor %.2f)\n", ours.seconds / floor.seconds,
-              ours.peak_growth_mib / block_mib, floor.peak_growth_mib / block_mib);
+  std::printf("grillage deck: %zu nodes, %zu free DOFs, %zu load positions, %zu workers\n", m.nodes.size(),
+              map.n_free, load_nodes.size(), vlx_pool::num_threads());
+  std::printf("  influence_line (one solve)        %8.3f s  peak growth %8.0f MiB\n", ours.seconds,
+              ours.peak_growth_mib);
+  if (sweep) {
+    double scale = 0.0, err = 0.0;
+    for (size_t k = 0; k < swept.values.size(); ++k) {
+      scale = std::max(scale, std::fabs(swept.values[k]));
+      err = std::max(err, std::fabs(swept.values[k] - ours.values[k]));
+    }
+    std::printf("  influence_line_sweep (unit loads) %8.3f s  peak growth %8.0f MiB\n", swept.seconds,
+                swept.peak_growth_mib);
+    std::printf("  every ordinate against the sweep's: max difference %.3g of the largest |%.6g| (%s 1e-10)\n",
+                scale > 0 ? err / scale : err, scale, scale > 0 && err <= 1e-10 * scale ? "within" : "NOT within");
+    std::printf("  sweep / one solve %.1fx\n", swept.seconds / ours.seconds);
+  }
+  std::printf("  CHOLMOD alone, factor + one solve %8.3f s  peak growth %8.0f MiB\n", floor.seconds,
+              floor.peak_growth_mib);
+  std::printf("  ratio to the floor %.2f; target under 2 s\n", ours.seconds / floor.seconds);
   return 0;
 }
 
@@ -185,7 +249,8 @@ int main(int argc, char** argv) {
   if (argc < 2) fail("usage: influence_bench line|sweeps [options]");
   const std::string mode = argv[1];
   int girders = 20, lines = 500;
-  size_t points = 10000;
+  size_t points = 10000, positions = 0;
+  bool sweep = true;
   long long steps = -1;
   for (int a = 2; a < argc; ++a) {
     const std::string k = argv[a];
@@ -194,10 +259,12 @@ int main(int argc, char** argv) {
     if (k == "--girders") girders = static_cast<int>(v);
     else if (k == "--lines") lines = static_cast<int>(v);
     else if (k == "--points") points = static_cast<size_t>(v);
+    else if (k == "--positions") positions = static_cast<size_t>(v);
+    else if (k == "--sweep") sweep = v != 0;
     else if (k == "--steps") steps = v;
     else fail("unknown argument " + k);
   }
-  if (mode == "line") return run_line(girders, lines);
+  if (mode == "line") return run_line(girders, lines, positions, sweep);
   if (mode == "sweeps") return run_sweeps(points, steps < 0 ? points : static_cast<uint64_t>(steps));
   fail("unknown mode " + mode);
 }

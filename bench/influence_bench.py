@@ -1,8 +1,11 @@
 """Influence lines and moving-load sweeps (what `make bench` runs of them).
 
-1. The unit-load sweep of a mid-span girder moment over every node of the
-   10,000-node grillage deck against CHOLMOD alone factoring that stiffness
-   and solving one dense block of unit columns (times and peak memory).
+1. The influence line of a mid-span girder moment over 10,000 load positions
+   of a 34,000-node grillage deck (102,000 free DOFs): Model.influence_line's
+   one solve for the effect, against the unit-load sweep (one case per load
+   position, every ordinate compared, over 1,000 positions: the sweep's
+   blocks at 10,000 would take 16 GB) and CHOLMOD alone factoring that
+   stiffness and solving one column (times and peak memory).
 2. Tandem, convoy C1 and LM71 sweeps over lines of 10^4, 10^5 and 10^6
    points (steps = points) at 1, 2, 4 and 8 workers, against numpy on the
    same positions (np.interp and cumulative areas); the extremes of the two
@@ -10,7 +13,7 @@
 
 Not a test: it prints figures and asserts nothing.
 
-Usage: influence_bench.py PROGRAM [--girders N --lines N] [--points 10000,100000,1000000]
+Usage: influence_bench.py PROGRAM [--girders N --lines N --positions N] [--points 10000,100000,1000000]
 """
 import argparse
 import json
@@ -123,13 +126,19 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("program")
     ap.add_argument("--girders", default="20")
-    ap.add_argument("--lines", default="500")
+    ap.add_argument("--lines", default="1700")
+    ap.add_argument("--positions", default="10000")
     ap.add_argument("--points", default="10000,100000,1000000")
     a = ap.parse_args()
 
-    print("-- unit-load sweep against CHOLMOD alone (8 workers)", flush=True)
-    subprocess.run([a.program, "line", "--girders", a.girders, "--lines", a.lines], check=True,
-                   env={**os.environ, "VLX_NUM_THREADS": "8"})
+    print("-- influence line: one solve against the unit-load sweep and CHOLMOD alone (8 workers)", flush=True)
+    # The sweep holds two dense blocks of free DOFs x positions (16 GB at
+    # 10,000 positions): it is compared over a tenth of them.
+    env = {**os.environ, "VLX_NUM_THREADS": "8"}
+    subprocess.run([a.program, "line", "--girders", a.girders, "--lines", a.lines, "--positions", a.positions,
+                    "--sweep", "0"], check=True, env=env)
+    subprocess.run([a.program, "line", "--girders", a.girders, "--lines", a.lines, "--positions",
+                    str(max(1, int(a.positions) // 10))], check=True, env=env)
 
     print("-- sweeps: seconds (ours at 1/2/4/8 workers, numpy), extremes agree to 1e-9", flush=True)
     print(f"{'points':>8} {'sweep':>7} {'w=1':>9} {'w=2':>9} {'w=4':>9} {'w=8':>9} {'numpy':>9}  {'numpy/w1':>8}  agree")

@@ -1,11 +1,28 @@
-"""Times the complete modal analysis against scipy and OpenSeesPy: runs
-modal_bench (modal_analysis and a CQC response spectrum on spatial frames of
-about 3,000 and 6,000 free DOFs), which writes each K and M it solved and the
-frame itself; times scipy.linalg.eigh(K, M) on the same pair with one BLAS
-thread, as the engine uses, and OpenSeesPy's eigen (consistent mass, 20
-modes) on the same frame under the bench environment (bench/.venv, made by
-`make bench`; skipped when absent).  Each prints its first ten frequencies.
-Not a test: it prints figures and asserts nothing."""
+"""Times the complete modal analysis against scipy and OpenSeesPy on spatial
+building frames of about 3,000 and 6,000 free DOFs (consistent mass).
+modal_bench builds each frame, times the engine alone in C++ (modal_analysis
+and a CQC response spectrum) and writes the K and M it solved and the frame
+itself.  Then, each in a process of its own, its module imported before the
+clock starts, best of --reps runs, one BLAS thread everywhere:
+
+- Model.modal_analysis from Python on the frame rebuilt through the Python
+  API: every mode of the pencil, each with its shape, participation factors
+  and effective masses;
+- scipy.linalg.eigh(K, M) on the pair modal_bench wrote: every eigenvalue and
+  eigenvector, nothing more;
+- OpenSeesPy's eigen on the same frame (elasticBeamColumn, consistent mass),
+  20 modes by its default ARPACK solver, frequencies only (its shapes stay in
+  the domain).
+
+What is compared is therefore not the same work: the complete set (n modes,
+n of the order of thousands) against 20.  Every frequency both sides give is
+compared: ours against scipy over all n modes (same K and M, agreement to
+1e-8 expected); ours against OpenSeesPy over its 20.  The OpenSeesPy mass
+matrix differs from ours (its torsional mass is rho J, ours rho (Iy + Iz)
+for a section without ipol, and it carries no rotary inertia of the bending
+rotations): its frequencies differ from ours by a few 1e-4 on these
+frames, printed, not a failure.  Not a test: it prints figures and asserts nothing."""
+import argparse
 import json
 import math
 import os
@@ -14,17 +31,42 @@ import sys
 import tempfile
 import time
 
-from matrix_pairs import time_eigh
-
 HERE = os.path.dirname(os.path.abspath(__file__))
+ENV = {"VLX_NUM_THREADS": "1", "OPENBLAS_NUM_THREADS": "1", "OMP_NUM_THREADS": "1", "MKL_NUM_THREADS": "1"}
+PEER_MODES = 20
 
 
-def time_scipy(path):
+def hz(lams):
+    return [math.sqrt(max(x, 0.0)) / (2 * math.pi) for x in lams]
+
+
+def run_vantelorix(path):
+    import vantelorix as vx
+    with open(path) as f:
+        fr = json.load(f)
+    m = vx.Model()
+    mat = m.add_material(fr["E"], nu=fr["nu"], rho=fr["rho"])
+    s = m.add_section(sx=fr["A"], ix=fr["J"], iy=fr["Iy"], iz=fr["Iz"])
+    for n, x, y, z in fr["nodes"]:
+        assert m.add_node(x, y, z) == n
+    for _, a, c in fr["bars"]:
+        m.add_bar(a, c, s, mat)
+    for n in fr["fixed"]:
+        m.support(n, "dx dy dz rx ry rz")
+    t0 = time.perf_counter()
+    r = m.modal_analysis()
+    f = r.frequencies()
+    seconds = time.perf_counter() - t0
+    return {"seconds": seconds, "f": f}
+
+
+def run_scipy(path):
+    from matrix_pairs import time_eigh
     seconds, n, lam = time_eigh(path)
-    return {"seconds": seconds, "n": n, "first": [math.sqrt(max(x, 0.0)) / (2 * math.pi) for x in lam[:10]]}
+    return {"seconds": seconds, "f": hz(lam)}
 
 
-def time_opensees(path):
+def run_opensees(path):
     import openseespy.opensees as ops
     with open(path) as f:
         fr = json.load(f)
@@ -46,46 +88,76 @@ def time_opensees(path):
         ops.element("elasticBeamColumn", b, a, c, fr["A"], e, g, fr["J"], fr["Iy"], fr["Iz"],
                     1 if vertical else 2, "-mass", rho * fr["A"], "-cMass")
     t0 = time.perf_counter()
-    lam = ops.eigen(20)
+    lam = ops.eigen(PEER_MODES)
     seconds = time.perf_counter() - t0
     ops.wipe()
-    return {"seconds": seconds, "first": [math.sqrt(max(x, 0.0)) / (2 * math.pi) for x in lam[:10]]}
+    return {"seconds": seconds, "f": hz(lam)}
+
+
+RUNNERS = {"vantelorix": run_vantelorix, "scipy": run_scipy, "opensees": run_opensees}
+
+
+def largest_relative(a, b):
+    n = min(len(a), len(b))
+    return max(abs(x - y) / abs(y) for x, y in zip(a[:n], b[:n]))
 
 
 def main():
-    if len(sys.argv) > 2 and sys.argv[1] in ("--scipy", "--opensees"):
-        print(json.dumps(time_scipy(sys.argv[2]) if sys.argv[1] == "--scipy" else time_opensees(sys.argv[2])))
+    ap = argparse.ArgumentParser()
+    ap.add_argument("program", nargs="?", default=os.path.join(HERE, "..", "build", "bench", "modal_bench"))
+    ap.add_argument("peer", nargs="?", default=os.path.join(HERE, ".venv", "bin", "python"))
+    ap.add_argument("--reps", type=int, default=3)
+    ap.add_argument("--engine", nargs=2, help=argparse.SUPPRESS)
+    args = ap.parse_args()
+    if args.engine:
+        engine, path = args.engine
+        __import__({"vantelorix": "vantelorix", "scipy": "scipy.linalg", "opensees": "openseespy.opensees"}[engine])
+        print(json.dumps(RUNNERS[engine](path)))
         return
-    program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build", "bench", "modal_bench")
-    peer = sys.argv[2] if len(sys.argv) > 2 else os.path.join(HERE, ".venv", "bin", "python")
-    env = {**os.environ, "VLX_NUM_THREADS": "1", "OPENBLAS_NUM_THREADS": "1", "OMP_NUM_THREADS": "1",
-           "MKL_NUM_THREADS": "1"}
+    env = {**os.environ, **ENV}
+
+    def best(python, engine, path):
+        runs = []
+        for _ in range(args.reps):
+            done = subprocess.run([python, os.path.abspath(__file__), "--engine", engine, path],
+                                  capture_output=True, text=True, env=env)
+            lines = [l for l in done.stdout.splitlines() if l.startswith("{")]
+            if done.returncode != 0 or not lines:
+                print(f"   {engine} failed:", (done.stderr or done.stdout).strip().splitlines()[-1:])
+                return None
+            runs.append(json.loads(lines[-1]))
+        return min(runs, key=lambda r: r["seconds"])
+
     with tempfile.TemporaryDirectory() as tmp:
-        done = subprocess.run([program, tmp], check=True, capture_output=True, text=True, env=env)
+        done = subprocess.run([args.program, tmp], check=True, capture_output=True, text=True, env=env)
         for line in done.stdout.splitlines():
             if not line.startswith("{"):
                 continue
             r = json.loads(line)
             base = os.path.join(tmp, r["case"])
-            ref = subprocess.run([sys.executable, os.path.abspath(__file__), "--scipy", base + ".bin"],
-                                 check=True, capture_output=True, text=True, env=env)
-            s = json.loads(ref.stdout.splitlines()[-1])
-            print(f"{r['case']:10s} n = {r['free_dofs']:5d}   modal_analysis {r['modal_seconds']:8.2f} s   "
-                  f"scipy.linalg.eigh {s['seconds']:8.2f} s   ratio {r['modal_seconds'] / s['seconds']:5.2f} "
-                  f"(target <= 1.3)   CQC response_spectrum {r['cqc_seconds']:6.2f} s   "
+            ours = best(sys.executable, "vantelorix", base + ".json")
+            ref = best(sys.executable, "scipy", base + ".bin")
+            if ours is None or ref is None:
+                continue
+            n = len(ours["f"])
+            print(f"{r['case']:10s} n = {r['free_dofs']:5d}   engine alone (C++) modal_analysis "
+                  f"{r['modal_seconds']:.2f} s, CQC response_spectrum {r['cqc_seconds']:.2f} s, "
                   f"peak memory {r['peak_mb_after_modal']:.0f} MB")
-            print("   vantelorix f1..10 (Hz):", " ".join(f"{x:.6f}" for x in r["first"]))
-            print("   scipy      f1..10 (Hz):", " ".join(f"{x:.6f}" for x in s["first"]))
-            if os.path.exists(peer):
-                o = subprocess.run([peer, os.path.abspath(__file__), "--opensees", base + ".json"],
-                                   capture_output=True, text=True, env=env)
-                lines = [l for l in o.stdout.splitlines() if l.startswith("{")]
-                if o.returncode == 0 and lines:
-                    p = json.loads(lines[-1])
-                    print(f"   OpenSeesPy eigen(20) {p['seconds']:8.2f} s; f1..10 (Hz):",
-                          " ".join(f"{x:.6f}" for x in p["first"]))
-                else:
-                    print("   OpenSeesPy failed:", (o.stderr or o.stdout).strip().splitlines()[-1:])
+            print(f"   from Python, best of {args.reps}: Model.modal_analysis ({n} modes with shapes, participations, "
+                  f"effective masses) {ours['seconds']:.2f} s; scipy.linalg.eigh ({len(ref['f'])} eigenpairs) "
+                  f"{ref['seconds']:.2f} s; ratio {ours['seconds'] / ref['seconds']:.2f} (target <= 1.3); "
+                  f"every frequency against scipy's: largest relative difference "
+                  f"{largest_relative(ours['f'], ref['f']):.1e}")
+            if os.path.exists(args.peer):
+                p = best(args.peer, "opensees", base + ".json")
+                if p:
+                    print(f"   OpenSeesPy eigen({PEER_MODES}): {p['seconds']:.2f} s for {PEER_MODES} frequencies "
+                          f"against our {n} modes (it takes {p['seconds'] / ours['seconds']:.2f} x our time); its {PEER_MODES} "
+                          f"frequencies against ours: largest relative difference "
+                          f"{largest_relative(p['f'], ours['f']):.1e} (another mass matrix, see above)")
+            print("   vantelorix f1..10 (Hz):", " ".join(f"{x:.6f}" for x in ours["f"][:10]))
+            if os.path.exists(args.peer) and p:
+                print("   OpenSeesPy f1..10 (Hz):", " ".join(f"{x:.6f}" for x in p["f"][:10]), flush=True)
 
 
 if __name__ == "__main__":

@@ -1,10 +1,27 @@
 """Builds one 3-D building frame (over 20,000 free DOFs) under gravity and
 lateral loads and runs its second-order (P-Delta) analysis once with
 vantelorix (Model.solve_second_order), with PyNite (analyze_PDelta) and with
-OpenSeesPy (PDelta transformation, Newton, each of its sparse systems; the
-fastest is compared).  Prints the times (model building and reading the
-drifts back included), the ratios and each engine's largest drift: the three
-formulations differ, so the drifts only show that they solved one structure.
+OpenSeesPy (PDelta transformation, Newton, each of BandSPD, UmfPack and
+SparseSYM; the fastest whose drifts agree is compared).  Prints the times
+(model building, the analysis and reading the drifts back, from Python, the
+engine's module imported before the clock starts, best of --reps runs for
+every engine) and the ratios.
+
+Every drift (dx of every loaded node) is compared with ours, relative to our
+largest.  The three do not solve the same equations, so the drifts agree only
+as far as the formulations do (on the default frame about 1e-5 for PyNite and
+3e-4 for OpenSeesPy):
+- vantelorix: the consistent geometric stiffness of each bar (chord rotation
+  and bending along the bar), its axial forces iterated to a fixed point;
+- PyNite: the same consistent geometric stiffness, formed once from the
+  first-order axial forces (a linear solve, then one solve with K + Kg), not
+  iterated;
+- OpenSeesPy: the PDelta coordinate transformation, the chord rotation only
+  (no bending along the bar), Newton iterations to a displacement increment
+  of 1e-12.
+An engine whose drifts differ from ours by more than 1e-3 is reported as
+wrong and left out of the ratios.  What ours computes besides: the end forces
+of every bar and the reactions at the converged state.
 
 Each engine runs in its own process: vantelorix under this interpreter, the
 peers under the bench environment (bench/.venv, made by `make bench`).  Not a
@@ -108,8 +125,19 @@ def run_opensees(nodes, bars, base, loads, system):
     return out, {"system": system}
 
 
+OPENSEES_SYSTEMS = ("BandSPD", "UmfPack", "SparseSYM")
+# The formulations differ (see above); beyond this the drifts are not the same structure's.
+AGREEMENT = 1e-3
+
+
 def run_engine(engine, args):
     structure = building(args.nx, args.ny, args.storeys)
+    if engine == "vantelorix":
+        import vantelorix  # noqa: F401
+    elif engine == "pynite":
+        import Pynite  # noqa: F401
+    else:
+        import openseespy.opensees  # noqa: F401
     t0 = time.perf_counter()
     if engine == "vantelorix":
         dx, extra = run_vantelorix(*structure)
@@ -120,7 +148,7 @@ def run_engine(engine, args):
     elapsed = time.perf_counter() - t0
     dofs = 6 * (len(structure[0]) - len(structure[2]))
     print(json.dumps({"engine": engine, "seconds": elapsed, "free_dofs": dofs, "max_drift": max(abs(v) for v in dx),
-                      **extra}))
+                      "drifts": dx, **extra}))
 
 
 def spawn(python, engine, args):
@@ -134,7 +162,7 @@ def main():
     ap.add_argument("--nx", type=int, default=9)
     ap.add_argument("--ny", type=int, default=9)
     ap.add_argument("--storeys", type=int, default=35)
-    ap.add_argument("--reps", type=int, default=3, help="best of this many runs of vantelorix and OpenSees")
+    ap.add_argument("--reps", type=int, default=3, help="best of this many runs of every engine")
     ap.add_argument("--timeout", type=float, default=3600.0, help="seconds allowed to one peer run")
     ap.add_argument("--peer-python", default=os.path.join(here, ".venv", "bin", "python"),
                     help="interpreter with PyNiteFEA and openseespy installed")
@@ -151,24 +179,32 @@ def main():
     if ours is None:
         sys.exit(1)
     print(f"P-Delta building frame: {args.nx} x {args.ny} bays, {args.storeys} storeys, {ours['free_dofs']} free DOFs, "
-          f"gravity and lateral loads; times include model building and reading the drifts")
+          f"gravity and lateral loads; times include model building and reading the drifts, best of {args.reps}")
     print(f"  vantelorix            {ours['seconds']:9.3f} s   largest drift {ours['max_drift']:.6e} m   "
           f"({ours['iterations']} iterations, one symbolic analysis)")
     if not os.path.exists(args.peer_python):
         sys.exit(f"no peer interpreter at {args.peer_python}: run `make bench` or pass --peer-python")
-    pynite = best(args.peer_python, "pynite", 1)
+    scale = max(abs(v) for v in ours["drifts"])
+
+    def compared(label, r):
+        diff = max(abs(a - b) for a, b in zip(ours["drifts"], r["drifts"])) / scale
+        if len(r["drifts"]) != len(ours["drifts"]) or not diff <= AGREEMENT:
+            print(f"  {label:21s} {r['seconds']:9.3f} s   every drift within {diff:.1e} of ours: WRONG, left out")
+            return False
+        print(f"  {label:21s} {r['seconds']:9.3f} s   every drift within {diff:.1e} of ours   "
+              f"ratio {r['seconds'] / ours['seconds']:8.1f} x")
+        return True
+
+    pynite = best(args.peer_python, "pynite", args.reps)
     if pynite:
-        print(f"  PyNite                {pynite['seconds']:9.3f} s   largest drift {pynite['max_drift']:.6e} m   "
-              f"ratio {pynite['seconds'] / ours['seconds']:8.1f} x (target 10)")
+        compared("PyNite", pynite)
     fastest = None
-    for system in ph.OPENSEES_SYSTEMS:
+    for system in OPENSEES_SYSTEMS:
         r = best(args.peer_python, f"opensees:{system}", args.reps)
-        if r:
-            print(f"  OpenSeesPy {system:10s} {r['seconds']:9.3f} s   largest drift {r['max_drift']:.6e} m")
-            if fastest is None or r["seconds"] < fastest["seconds"]:
-                fastest = r
+        if r and compared(f"OpenSeesPy {system}", r) and (fastest is None or r["seconds"] < fastest["seconds"]):
+            fastest = r
     if fastest:
-        print(f"  OpenSeesPy fastest ({fastest['system']}): ratio {fastest['seconds'] / ours['seconds']:.1f} x "
+        print(f"  OpenSeesPy fastest agreeing ({fastest['system']}): ratio {fastest['seconds'] / ours['seconds']:.1f} x "
               f"(target 2)")
 
 

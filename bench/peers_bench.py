@@ -1,7 +1,24 @@
 """Builds and solves one grillage deck (4 load cases) with vantelorix, with
 PyNite and with OpenSeesPy at about 10,000, 100,000 and 400,000 free DOFs,
-and prints the times and the ratios.  Model building and reading every
-vertical displacement back are included in each time.
+and prints the times and the ratios.  Model building, the solve and reading
+every vertical displacement back are included in each time, taken the same
+way for every engine: from Python, after the engine's module is imported
+(the imports are outside the timed part), best of --reps runs for each.
+
+OpenSeesPy runs with each of its systems that solve this deck right
+(BandSPD, UmfPack, SparseSYM) and the fastest is compared: UmfPack factors
+once for the four cases (`Linear -factorOnce`); BandSPD and SparseSYM factor
+every case, as factored once they answer wrong after `reset` (BandSPD finds
+a zero pivot and returns the load itself, SparseSYM returns zeros or NaN).
+SuperLU stops on a zero pivot of this model and is left out.
+
+What each engine computes: vantelorix's solve also recovers, for every case,
+every bar's end forces, the span actions of the loaded bar and every reaction,
+and stores them as results; OpenSeesPy and PyNite are asked for the
+displacements only (OpenSees forms its elements' resisting forces as it
+updates the domain; PyNite computes member forces on demand, not here).
+OpenSeesPy leaves the in-plane DOFs to the bars' stiffness (see run_opensees),
+so it solves twice our unknowns.
 
 Each engine runs in its own process: vantelorix under this interpreter, the
 two peers under the bench environment (bench/.venv, made by `make bench` from
@@ -118,7 +135,10 @@ def run_opensees(nodes, bars, supports, loads, system):
     ops.constraints("Plain")
     ops.numberer("RCM")
     ops.system(system)
-    ops.algorithm("Linear", "-factorOnce")
+    if system in FACTOR_ONCE:
+        ops.algorithm("Linear", "-factorOnce")
+    else:
+        ops.algorithm("Linear")
     ops.integrator("LoadControl", 1.0)
     ops.analysis("Static")
     out = []
@@ -138,17 +158,30 @@ def run_opensees(nodes, bars, supports, loads, system):
     return out, {"system": system}
 
 
-# Its sparse systems for a serial build.  SuperLU stops on a zero pivot of
-# this model; SparseSYM factored once and `reset` between cases returns NaN
-# at most nodes for every case after the first, so both are left out.
-OPENSEES_SYSTEMS = ("UmfPack",)
+# Its systems that solve this deck right in a serial build.  SuperLU stops on
+# a zero pivot of this model; BandSPD and SparseSYM factored once answer wrong
+# for every case after the first (`reset` between cases), so they factor
+# every case.
+OPENSEES_SYSTEMS = ("BandSPD", "UmfPack", "SparseSYM")
+FACTOR_ONCE = ("UmfPack",)
 # Allowed difference of any vertical displacement from ours, relative to our
 # largest one: the three engines use the same Euler-Bernoulli bar.
 AGREEMENT = 1e-6
 
 
+def import_engine(engine):
+    """The engine's module, imported before the clock starts."""
+    if engine == "vantelorix":
+        import vantelorix  # noqa: F401
+    elif engine == "pynite":
+        import Pynite  # noqa: F401
+    else:
+        import openseespy.opensees  # noqa: F401
+
+
 def run_engine(engine, args):
     structure = deck(args.girders, args.lines, args.cases)
+    import_engine(engine)
     t0 = time.perf_counter()
     if engine == "vantelorix":
         dz, extra = run_vantelorix(*structure)
@@ -207,7 +240,7 @@ def main():
     ap.add_argument("--sizes", default="20x170,20x1700,40x3400",
                     help="girders x cross lines of each deck (default: about 10k, 100k and 400k DOFs)")
     ap.add_argument("--cases", type=int, default=4)
-    ap.add_argument("--reps", type=int, default=3, help="best of this many runs of vantelorix and OpenSees")
+    ap.add_argument("--reps", type=int, default=3, help="best of this many runs of every engine")
     ap.add_argument("--timeout", type=float, default=900.0, help="seconds a peer run may take")
     ap.add_argument("--peer-python", default=os.path.join(here, ".venv", "bin", "python"),
                     help="interpreter with PyNiteFEA and openseespy installed")
@@ -241,18 +274,24 @@ def main():
         print(f"grillage deck: {args.girders} girders x {args.lines} cross lines, {ours['free_dofs']} free DOFs, "
               f"{args.cases} load cases; times include model building and reading the displacements")
         print(f"  vantelorix            {ours['seconds']:9.3f} s")
-        peers = [("PyNite", "pynite", 1, 100)] + [(f"OpenSeesPy {s}", f"opensees:{s}", args.reps, 3)
-                                                  for s in OPENSEES_SYSTEMS]
-        for label, engine, reps, target in peers:
-            r = best(args.peer_python, engine, reps)
+        peers = [("PyNite", "pynite", 100)] + [(f"OpenSeesPy {s}", f"opensees:{s}", 3) for s in OPENSEES_SYSTEMS]
+        fastest = None
+        for label, engine, target in peers:
+            r = best(args.peer_python, engine, args.reps)
             if "failed" in r:
                 print(f"  {label:21s} failed: {r['failed']}")
                 continue
             diff = largest_difference(ours["dz"], r["dz"])
             agrees = diff <= AGREEMENT
-            print(f"  {label:21s} {r['seconds']:9.3f} s   largest difference over {args.cases} cases "
-                  f"{diff:.1e}" + (f"   ratio {r['seconds'] / ours['seconds']:8.1f} x (target {target})" if agrees
-                                   else "   WRONG RESULTS: dropped from the comparison"))
+            print(f"  {label:21s} {r['seconds']:9.3f} s   largest difference over {args.cases} cases x "
+                  f"{len(ours['dz'][0])} nodes {diff:.1e}" +
+                  (f"   ratio {r['seconds'] / ours['seconds']:8.1f} x" if agrees
+                   else "   WRONG RESULTS: dropped from the comparison"))
+            if agrees and engine.startswith("opensees") and (fastest is None or r["seconds"] < fastest[1]["seconds"]):
+                fastest = (label, r)
+        if fastest:
+            print(f"  fastest correct OpenSeesPy ({fastest[0]}): ratio {fastest[1]['seconds'] / ours['seconds']:.1f} x "
+                  f"(target 3)")
         sys.stdout.flush()
 
 

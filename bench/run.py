@@ -11,6 +11,7 @@ figures and asserts nothing."""
 import os
 import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -51,9 +52,12 @@ def main():
     print("== modal_analysis (complete, consistent mass) against scipy.linalg.eigh and OpenSeesPy", flush=True)
     modal_program = os.path.join(os.path.dirname(program), "modal_bench")
     subprocess.run([sys.executable, os.path.join(HERE, "modal_eigen_bench.py"), modal_program], check=True)
-    print("== time_integrate (Newmark, HHT) on a 10,000-DOF deck against OpenSeesPy", flush=True)
+    print("== time_integrate (Newmark, HHT) on a 10,000-DOF deck, 10,000 steps, engine alone", flush=True)
     th_program = os.path.join(os.path.dirname(program), "time_history_bench")
-    subprocess.run([sys.executable, os.path.join(HERE, "time_history_peers_bench.py"), th_program], check=True)
+    with tempfile.TemporaryDirectory() as tmp:
+        subprocess.run([th_program, tmp], check=True, env={**os.environ, "VLX_NUM_THREADS": "1"})
+    print("== Model.time_history (Newmark, HHT) on the same deck against OpenSeesPy, both from Python", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "time_history_peers_bench.py")], check=True)
     print("== time_history memory against its returned channels, harmonic_force rows, the 30 % rule", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "dynamics_memory_bench.py")], check=True)
     print("== wind synthesis at 1, 2, 4 and 8 workers against numpy", flush=True)

@@ -7,6 +7,10 @@
 //                                        build (triangulation + cell index) and a default convoy scan
 //   surface_bench grid                   convoy scans on a 201 x 41 grid surface (run it at several
 //                                        VLX_NUM_THREADS)
+//   surface_bench deck [n] [sweep]       Model.influence_surface of a mid-span girder moment over every
+//                                        node of an n x n grillage deck (default 120), best of three,
+//                                        against the unit-load sweep over the same nodes (once, unless
+//                                        sweep is 0), every ordinate compared
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,11 +19,13 @@
 #include <random>
 #include <vector>
 
+#include "analysis/influence_line.hpp"
 #include "analysis/surface/grid_surface.hpp"
 #include "analysis/surface/scattered_surface.hpp"
 #include "geometry/delaunay.hpp"
 #include "pool/pool.hpp"
 #include "bench_clock.hpp"
+#include "grillage_deck.hpp"
 
 namespace {
 
@@ -104,6 +110,51 @@ int grid() {
   return 0;
 }
 
+int deck(int n, bool sweep) {
+  const vlx_model::Model m = bench::grillage_deck(n, n, 0);
+  // Rows are cross lines of the deck read across (one Y each), columns
+  // positions along it: node (line i, girder j) sits in row j, column i.
+  std::vector<std::vector<int64_t>> grid(static_cast<size_t>(n), std::vector<int64_t>(static_cast<size_t>(n)));
+  std::vector<int64_t> all;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      grid[static_cast<size_t>(j)][static_cast<size_t>(i)] = static_cast<int64_t>(i) * n + j + 1;
+      all.push_back(static_cast<int64_t>(i) * n + j + 1);
+    }
+  const int64_t bar = static_cast<int64_t>((n / 2) * (2 * n - 1) + 2 * (n / 2)) + 1;
+  const vlx_analysis::InfluenceEffect effect = vlx_analysis::BarForceEffect{bar, 0.0, 4};
+  double best = 1e300;
+  vlx_analysis::InfluenceSurface s;
+  for (int rep = 0; rep < 3; ++rep) {
+    const auto t0 = Clock::now();
+    auto r = vlx_analysis::influence_surface(m, effect, grid, 2);
+    best = std::fmin(best, seconds_since(t0));
+    if (!r) {
+      std::fprintf(stderr, "influence_surface: %s\n", r.error().message().c_str());
+      return 2;
+    }
+    s = std::move(r).value();
+  }
+  std::printf("grillage deck %d x %d (%zu nodes), %zu workers: influence_surface %.3f s (target under 2 s)\n", n, n,
+              m.nodes.size(), vlx_pool::num_threads(), best);
+  if (!sweep) return 0;
+  const auto t0 = Clock::now();
+  auto line = vlx_analysis::influence_line_sweep(m, effect, all, 2);
+  const double swept = seconds_since(t0);
+  if (!line) {
+    std::fprintf(stderr, "influence_line_sweep: %s\n", line.error().message().c_str());
+    return 2;
+  }
+  double scale = 0.0, err = 0.0;
+  for (size_t k = 0; k < all.size(); ++k) scale = std::fmax(scale, std::fabs(line->values[k]));
+  for (size_t k = 0; k < all.size(); ++k)
+    err = std::fmax(err, std::fabs(line->values[k] - s.values()[k]));  // the grid's rows in the same order
+  std::printf("  unit-load sweep over the same nodes %.3f s (%.1fx); every ordinate within %.3g of the largest "
+              "|%.6g| (%s 1e-10)\n",
+              swept, swept / best, scale > 0 ? err / scale : err, scale, scale > 0 && err <= 1e-10 * scale ? "within" : "NOT within");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,6 +162,8 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "scattered") == 0)
     return scattered(argc >= 3 ? std::strtoull(argv[2], nullptr, 10) : 100000);
   if (argc >= 2 && std::strcmp(argv[1], "grid") == 0) return grid();
-  std::fprintf(stderr, "usage: surface_bench delaunay <points.bin> | scattered [n] | grid\n");
+  if (argc >= 2 && std::strcmp(argv[1], "deck") == 0)
+    return deck(argc >= 3 ? std::atoi(argv[2]) : 120, argc >= 4 ? std::atoi(argv[3]) != 0 : true);
+  std::fprintf(stderr, "usage: surface_bench delaunay <points.bin> | scattered [n] | grid | deck [n] [sweep]\n");
   return 2;
 }

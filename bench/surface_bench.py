@@ -2,8 +2,10 @@
 Delaunay triangulation of 10^6 uniform random points by surface_bench and by
 scipy.spatial.Delaunay on the same points in the same run (triangle counts
 compared), a scattered surface over 10^5 deck nodes (build and a default
-convoy scan), and grid-surface scans at 1 and 8 workers.  Not a test: it
-prints figures and asserts nothing."""
+convoy scan), grid-surface scans at 1 and 8 workers, and Model.influence_surface
+over the 14,400 nodes of a 120 x 120 grillage deck against the unit-load sweep
+over the same nodes (times; every ordinate compared).  Not a test: it prints
+figures and asserts nothing."""
 import json
 import os
 import subprocess
@@ -35,6 +37,7 @@ def main():
     subprocess.run([program, "scattered"], check=True)
     for workers in (1, 8):
         subprocess.run([program, "grid"], check=True, env={**os.environ, "VLX_NUM_THREADS": str(workers)})
+    subprocess.run([program, "deck", "120"], check=True)
 
 
 if __name__ == "__main__":

@@ -1,10 +1,19 @@
-// The unit-load sweep: assembly of the sweep cases in parallel (slot per
-// load node), one multi-column solve behind the residual gate, then the
-// effect read load node after load node on the calling thread.
+// Influence lines.  Both roads start alike: the working model with one
+// unit-load case per load node (so that a bad load node or an inactive load
+// component is refused in the words of a direct solve), validation, one
+// factorisation, the effect resolved.  Then either the one solve: the
+// effect's row c over the free DOFs (its coefficients read from the same
+// recovery functions the sweep reads the cases with, one unit end
+// displacement at a time), K w = c, and the ordinate of load node q in
+// component l is w turned to global axes at q, l (less the unit load itself
+// for a reaction on its own DOF); or the sweep: the cases assembled in
+// parallel (slot per load node), one multi-column solve behind the residual
+// gate, the effect read load node after load node on the calling thread.
 #include "analysis/influence_line.hpp"
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "analysis/recovery.hpp"
 #include "analysis/static_pipeline.hpp"
@@ -93,12 +102,15 @@ Vec12 node_pair_displacements(const StaticPipeline& pipe, const Eigen::Ref<const
   return d;
 }
 
-}  // namespace
+// The working model, its pipeline and the resolved effect: what both roads share.
+struct Prepared {
+  vlx_model::Model work;
+  StaticPipeline pipe;
+  Target target;
+};
 
-vlx_base::Result<InfluenceLine, AnalysisError> influence_line(const vlx_model::Model& model,
-                                                              const InfluenceEffect& effect,
-                                                              const std::vector<int64_t>& load_nodes,
-                                                              size_t load_comp) {
+vlx_base::Result<Prepared, AnalysisError> prepare(const vlx_model::Model& model, const InfluenceEffect& effect,
+                                                  const std::vector<int64_t>& load_nodes, size_t load_comp) {
   if (!model.cable_elements.empty())
     return Err{AnalysisError::cables_unsupported(
         "the influence-line/moving-load unit sweep",
@@ -125,13 +137,104 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line(const vlx_model::M
   if (!index) return Err{AnalysisError(std::move(index).error())};
   auto built = StaticPipeline::build_prevalidated(work, std::move(index).value());
   if (!built) return Err{std::move(built).error()};
-  const StaticPipeline& pipe = *built;
+  auto target = resolve_effect(*built, effect);
+  if (!target) return Err{std::move(target).error()};
+  return Prepared{std::move(work), std::move(built).value(), std::move(target).value()};
+}
 
-  auto target_r = resolve_effect(pipe, effect);
-  if (!target_r) return Err{std::move(target_r).error()};
-  const Target target = std::move(target_r).value();
+std::vector<double> load_node_x(const Prepared& p, const std::vector<int64_t>& load_nodes) {
+  std::vector<double> x;
+  x.reserve(load_nodes.size());
+  for (int64_t id : load_nodes) {
+    const auto q = vlx_model::lookup(p.pipe.index().nodes, id);
+    x.push_back(q ? p.work.nodes[*q].pos.x : 0.0);
+  }
+  return x;
+}
 
-  const size_t n = load_nodes.size();
+// The effect as a row over the global node displacements, (full DOF index,
+// coefficient): each bar's coefficients are what the sweep's reading gives
+// for one unit end displacement, the reading being linear without bar loads.
+std::vector<std::pair<size_t, double>> effect_row(const Prepared& p) {
+  const Target& t = p.target;
+  std::vector<std::pair<size_t, double>> row;
+  auto bar_row = [&](size_t b, auto&& read) {
+    const auto& bk = p.pipe.bars()[b];
+    for (int j = 0; j < 12; ++j) {
+      Vec12 d = Vec12::Zero();
+      d[j] = 1.0;
+      const double a = read(bk, recover_bar_forces(bk, d));
+      const size_t full = j < 6 ? 6 * bk.n1 + static_cast<size_t>(j) : 6 * bk.n2 + static_cast<size_t>(j - 6);
+      if (a != 0.0) row.emplace_back(full, a);
+    }
+  };
+  switch (t.kind) {
+    case Target::Kind::Displacement: row.emplace_back(6 * t.node + t.component, 1.0); break;
+    case Target::Kind::Reaction:
+      for (size_t b : t.bars_at_node)
+        bar_row(b, [&](const vlx_assembly::BarKinematics& bk, const BarRecovery& rec) {
+          double sum = 0.0;
+          for (size_t k = 0; k < 6; ++k) {
+            if (6 * bk.n1 + k == t.t) sum += rec.g[static_cast<Eigen::Index>(k)];
+            if (6 * bk.n2 + k == t.t) sum += rec.g[static_cast<Eigen::Index>(6 + k)];
+          }
+          return sum;
+        });
+      break;
+    case Target::Kind::BarForce:
+      bar_row(t.bar, [&](const vlx_assembly::BarKinematics& bk, const BarRecovery& rec) {
+        return bar_forces_record(p.work.bars[bk.bar].id, bk, rec, Vec12::Zero()).force_at(t.component, t.xi);
+      });
+      break;
+  }
+  return row;
+}
+
+// The line by one solve, or nothing when that solve cannot vouch for it (a
+// non-finite coefficient or ordinate, a rejected residual): the sweep then
+// gives the line or the error that names the failing load node.
+std::optional<std::vector<double>> adjoint_values(const Prepared& p, const std::vector<int64_t>& load_nodes,
+                                                  size_t load_comp) {
+  const auto& map = p.pipe.dof_map();
+  const auto& rotations = p.pipe.node_rotations();
+  // u_global = Q u_node at a skew node, so the row turns by Q^T.
+  std::vector<double> c(map.n_free, 0.0);
+  for (const auto& [full, a] : effect_row(p)) {
+    if (!std::isfinite(a)) return std::nullopt;
+    const size_t node = full / 6, k = full % 6;
+    if (node < rotations.size() && rotations[node]) {
+      const auto& q = *rotations[node];
+      for (size_t i = 0; i < 6; ++i)
+        if (auto e = map.equation(6 * node + i)) c[*e] += a * q[6 * k + i];
+    } else if (auto e = map.equation(full)) {
+      c[*e] += a;
+    }
+  }
+  std::vector<vlx_model::LoadCase> adjoint_case(1);
+  std::vector<std::vector<double>> rhs{std::move(c)};
+  auto w = p.pipe.solve_gated(adjoint_case, rhs);
+  if (!w) return std::nullopt;
+
+  const Eigen::Ref<const Eigen::VectorXd> col = w->col(0);
+  const ImposedList none;
+  std::vector<double> values;
+  values.reserve(load_nodes.size());
+  for (int64_t id : load_nodes) {
+    const auto q = vlx_model::lookup(p.pipe.index().nodes, id);
+    if (!q) return std::nullopt;  // validation has refused it already
+    double v = node_displacements(map, rotations, col, none, *q)[load_comp];
+    // A reaction reads the bars' share less the load standing on its DOF.
+    if (p.target.kind == Target::Kind::Reaction && 6 * *q + load_comp == p.target.t) v -= 1.0;
+    if (!std::isfinite(v)) return std::nullopt;
+    values.push_back(v);
+  }
+  return values;
+}
+
+vlx_base::Result<std::vector<double>, AnalysisError> sweep_values(const Prepared& prepared, size_t n) {
+  const vlx_model::Model& work = prepared.work;
+  const StaticPipeline& pipe = prepared.pipe;
+  const Target& target = prepared.target;
   auto assembled = vlx_pool::parallel_map<vlx_base::Result<SweepLoads, AssemblyError>>(
       n, [&](size_t i) -> vlx_base::Result<SweepLoads, AssemblyError> {
         auto lv = vlx_assembly::assemble_loads(work.load_cases[i], pipe.index(), pipe.bars(), pipe.dof_map(),
@@ -158,9 +261,8 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line(const vlx_model::M
   auto solution = pipe.solve_gated(work.load_cases, rhs);
   if (!solution) return Err{std::move(solution).error()};
 
-  InfluenceLine line;
-  line.load_nodes = load_nodes;
-  line.values.reserve(n);
+  std::vector<double> values;
+  values.reserve(n);
   for (size_t v = 0; v < n; ++v) {
     const SweepLoads& s = assembled[v].value();
     const Eigen::Ref<const Eigen::VectorXd> u = solution->col(static_cast<Eigen::Index>(v));
@@ -193,14 +295,44 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line(const vlx_model::M
     if (!std::isfinite(value))
       return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution(
           vlx_text::format("load case {}", static_cast<int64_t>(v) + 1)))};
-    line.values.push_back(value);
+    values.push_back(value);
   }
+  return values;
+}
 
-  line.x.reserve(n);
-  for (int64_t id : load_nodes) {
-    const auto p = vlx_model::lookup(pipe.index().nodes, id);
-    line.x.push_back(p ? work.nodes[*p].pos.x : 0.0);
+}  // namespace
+
+vlx_base::Result<InfluenceLine, AnalysisError> influence_line(const vlx_model::Model& model,
+                                                              const InfluenceEffect& effect,
+                                                              const std::vector<int64_t>& load_nodes,
+                                                              size_t load_comp) {
+  auto prepared = prepare(model, effect, load_nodes, load_comp);
+  if (!prepared) return Err{std::move(prepared).error()};
+  InfluenceLine line;
+  if (auto values = adjoint_values(*prepared, load_nodes, load_comp)) {
+    line.values = std::move(*values);
+  } else {
+    auto swept = sweep_values(*prepared, load_nodes.size());
+    if (!swept) return Err{std::move(swept).error()};
+    line.values = std::move(swept).value();
   }
+  line.load_nodes = load_nodes;
+  line.x = load_node_x(*prepared, load_nodes);
+  return line;
+}
+
+vlx_base::Result<InfluenceLine, AnalysisError> influence_line_sweep(const vlx_model::Model& model,
+                                                                    const InfluenceEffect& effect,
+                                                                    const std::vector<int64_t>& load_nodes,
+                                                                    size_t load_comp) {
+  auto prepared = prepare(model, effect, load_nodes, load_comp);
+  if (!prepared) return Err{std::move(prepared).error()};
+  auto swept = sweep_values(*prepared, load_nodes.size());
+  if (!swept) return Err{std::move(swept).error()};
+  InfluenceLine line;
+  line.load_nodes = load_nodes;
+  line.values = std::move(swept).value();
+  line.x = load_node_x(*prepared, load_nodes);
   return line;
 }
 

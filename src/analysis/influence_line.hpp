@@ -1,6 +1,10 @@
-// Influence lines by unit-load sweep: one unit-load case per load node, all
-// solved on one factorisation of the stiffness, each read for one effect (a
-// support reaction, a node displacement or an internal force along a bar).
+// Influence lines: the value of one effect (a support reaction, a node
+// displacement or an internal force along a bar) under a unit load at each of
+// a list of load nodes.  The effect is linear in the displacements, so by
+// reciprocity its ordinates are the displacements of one solve whose load is
+// the effect's row; the unit-load sweep (one case per load node, all solved on
+// one factorisation) gives the same values and is kept as the reference and
+// for the lines the one solve cannot deliver.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -48,5 +52,13 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line(const vlx_model::M
                                                               const InfluenceEffect& effect,
                                                               const std::vector<int64_t>& load_nodes,
                                                               size_t load_comp);
+
+// The same line by the unit-load sweep: one case per load node, one
+// multi-column solve behind the residual gate, each case read for the effect.
+// Same errors; the ordinates agree with influence_line to rounding.
+vlx_base::Result<InfluenceLine, AnalysisError> influence_line_sweep(const vlx_model::Model& model,
+                                                                    const InfluenceEffect& effect,
+                                                                    const std::vector<int64_t>& load_nodes,
+                                                                    size_t load_comp);
 
 }  // namespace vlx_analysis

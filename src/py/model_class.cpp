@@ -526,7 +526,8 @@ PyMethodDef model_methods[] = {
            "The `InfluenceLine` of one effect under a unit load in global component `load_comp` (0..5 = ux..rz)\n"
            "at each node of `load_nodes` in turn: `kind` \"reaction\" or \"displacement\" of `node`, component\n"
            "`comp` (0..5), or \"bar_force\" of `bar` at relative abscissa `xi`, component `force_comp` (N, Ty, Tz,\n"
-           "Mx, My, Mz). One factorisation serves every load node; the model is only read.",
+           "Mx, My, Mz). One solve for the effect on one factorisation gives every load node's ordinate; the\n"
+           "model is only read.",
            model_influence_line>(),
     method<"influence_surface($self, kind, node_grid, load_comp=2, node=None, comp=2, bar=None, xi=1.0, "
            "force_comp=\"my\")\n--\n\n"
