@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 #include "fiber/linalg.hpp"
 #include "text/format.hpp"
@@ -116,6 +117,26 @@ AxialSolution axial_unchecked(const Fibers& fibers, const Laws& laws, const Axia
   return done(std::fabs(flo) > std::fabs(fhi) ? hi : lo, k);
 }
 
+// The least and the greatest stress a law gives at any strain.
+std::pair<double, double> stress_range(const AmbientLaw& law) {
+  const double* p = law.p;
+  switch (law.shape) {
+    case AmbientLaw::Shape::ParabolaRectangle:
+      return {-p[0], 0.0};
+    case AmbientLaw::Shape::Bilinear:
+      return {-p[1], p[1]};
+    case AmbientLaw::Shape::TensionSoftening:
+      return {-p[0], p[5]};
+    case AmbientLaw::Shape::StrainHardening: {
+      const double top = (p[3] - p[1] / p[0]) * p[2] + p[1];
+      return {-top, top};
+    }
+    case AmbientLaw::Shape::Sargin:
+      return {-p[0], 0.0};
+  }
+  return {-INFINITY, INFINITY};
+}
+
 }  // namespace
 
 std::optional<FiberEngineError> validate_fibers(const Fibers& fibers, const Laws& laws) {
@@ -208,8 +229,27 @@ SectionConstants section_constants(const Fibers& fibers, const Laws& laws) {
     c.ea += e0a;
     c.eay += e0a * std::fabs(f.y);
     c.eaz += e0a * std::fabs(f.z);
+    const auto [lo, hi] = stress_range(laws[f.law]);
+    const double lever[3] = {1.0, f.y, f.z};
+    for (int i = 0; i < 3; ++i) {
+      const double a = lo * f.area * lever[i], b = hi * f.area * lever[i];
+      c.lowest[i] += std::fmin(a, b);
+      c.highest[i] += std::fmax(a, b);
+    }
   }
   return c;
+}
+
+bool beyond_capacity(const SectionConstants& c, const std::array<double, 3>& t, const EngineOptions& o) {
+  const double sums[3] = {c.ea, c.eay, c.eaz};
+  for (int i = 0; i < 3; ++i) {
+    // Farther than the solve's tolerance from every resultant the fibres can
+    // give, with room for the rounding of the sums.
+    const double scale = std::max({std::fabs(t[i]), o.eps_ref * sums[i], DBL_MIN});
+    const double slack = o.tol_rel * scale + 1e-13 * (std::fabs(c.lowest[i]) + std::fabs(c.highest[i]));
+    if (t[i] < c.lowest[i] - slack || t[i] > c.highest[i] + slack) return true;
+  }
+  return false;
 }
 
 R<PlaneSolution> solve_resultants(const Fibers& fibers, const Laws& laws, const std::array<double, 3>& t,
@@ -220,7 +260,7 @@ R<PlaneSolution> solve_resultants(const Fibers& fibers, const Laws& laws, const 
 
 R<PlaneSolution> solve_resultants_prepared(const Fibers& fibers, const Laws& laws, const SectionConstants& c,
                                            const std::array<double, 3>& t, const std::optional<StrainPlane>& warm,
-                                           const EngineOptions& o) {
+                                           const EngineOptions& o, uint64_t stall_limit) {
   if (o.max_iterations < 1) return Err{err(K::BadOptions, "max_iterations must be >= 1")};
   if (o.max_backtracks < 1) return Err{err(K::BadOptions, "max_backtracks must be >= 1")};
   if (!(std::isfinite(o.tol_rel) && o.tol_rel > 0.0)) return Err{err(K::BadOptions, "tol_rel must be finite and > 0")};
@@ -243,9 +283,14 @@ R<PlaneSolution> solve_resultants_prepared(const Fibers& fibers, const Laws& law
   auto step = [](const StrainPlane& p, const linalg::Vec<3>& x, double a) {
     return StrainPlane{p.eps0 + a * x[0], p.theta_y + a * x[2], p.theta_z + a * x[1]};
   };
+  double best = r;
+  uint64_t since_best = 0;
   for (;;) {
     if (cur.iterations >= o.max_iterations)
       return Err{err(K::NotConverged, "section state determination", o.max_iterations)};
+    // A target no plane meets makes the residual wander without a new low.
+    if (stall_limit > 0 && since_best >= stall_limit)
+      return Err{err(K::NotConverged, "section state determination", cur.iterations)};
     const linalg::Vec<3> rhs = {t[0] - cur.s.n, t[1] - cur.s.mz, t[2] - cur.s.my};
     const auto kf = linalg::lu_pp<3>(cur.k);
     const linalg::Vec<3> x = linalg::lu_solve<3>(kf ? *kf : *k0f, rhs);
@@ -273,6 +318,12 @@ R<PlaneSolution> solve_resultants_prepared(const Fibers& fibers, const Laws& law
       r = residual(cur.s, t, sc);
     }
     if (r <= o.tol_rel) return cur;
+    if (r < best) {
+      best = r;
+      since_best = 0;
+    } else {
+      ++since_best;
+    }
   }
 }
 
