@@ -57,14 +57,18 @@ std::optional<AmbientLawError> first_not_positive(std::initializer_list<std::pai
 }
 
 // Concrete compression of the parabola-rectangle shape (eps < 0).
+// u^e, the square (the exponent of every strength up to C50/60) as a product:
+// exactly rounded, and several times faster than pow.
+double power(double u, double e) { return e == 2.0 ? u * u : e == 1.0 ? u : std::pow(u, e); }
+
 double parabola_stress(double fcd, double eps_c2, double eps_cu2, double n, double eps) {
   const double c = -eps;
-  if (c <= eps_c2) return -fcd * (1.0 - std::pow(1.0 + eps / eps_c2, n));
+  if (c <= eps_c2) return -fcd * (1.0 - power(1.0 + eps / eps_c2, n));
   if (c <= eps_cu2) return -fcd;
   return 0.0;
 }
 double parabola_tangent(double fcd, double eps_c2, double n, double eps) {
-  if (eps < 0.0 && -eps <= eps_c2) return (fcd * n / eps_c2) * std::pow(1.0 + eps / eps_c2, n - 1.0);
+  if (eps < 0.0 && -eps <= eps_c2) return (fcd * n / eps_c2) * power(1.0 + eps / eps_c2, n - 1.0);
   return 0.0;
 }
 

@@ -137,6 +137,167 @@ std::pair<double, double> stress_range(const AmbientLaw& law) {
   return {-INFINITY, INFINITY};
 }
 
+// The axial search started from a guess of eps0 (a neighbouring point of a
+// curve): Newton steps on N(eps0) kept inside the bracket they build, then
+// the bracket closed by bisection down to two adjacent doubles and the end
+// with the smaller |f| taken, as the search from zero ends.  When no bracket
+// forms close to the guess, or its root lies where the search from zero
+// could not reach, there is no answer.
+std::optional<AxialSolution> axial_near_guess(const Fibers& fibers, const Laws& laws, const AxialOptions& o,
+                                              double theta_y, double theta_z, double n_target, double guess) {
+  auto eval = [&](double e, double& slope) {
+    double n = 0.0, k = 0.0;
+    for (const auto& f : fibers) {
+      const AmbientLaw& law = laws[f.law];
+      const double eps = (e + theta_z * f.y) + theta_y * f.z;
+      n += law.stress(eps) * f.area;
+      k += law.tangent(eps) * f.area;
+    }
+    slope = k;
+    return n - n_target;
+  };
+  auto done = [&](double e, uint64_t it) {
+    const StrainPlane p{e, theta_y, theta_z};
+    return AxialSolution{p, integrate(fibers, laws, p), it};
+  };
+  // The widest bracket the search from zero may open.
+  double reach = o.bracket_half_width0;
+  while (2.0 * reach <= o.bracket_half_width_max) reach *= 2.0;
+  if (!(std::fabs(guess) < reach)) return std::nullopt;
+
+  double x = guess, slope = 0.0;
+  double fx = eval(x, slope);
+  uint64_t it = 0;
+  if (fx == 0.0) return done(x, it);
+  double lo = -INFINITY, hi = INFINITY, flo = -INFINITY, fhi = INFINITY;
+  auto keep = [&](double e, double fe) {
+    if (fe < 0.0 && e > lo) {
+      lo = e;
+      flo = fe;
+    } else if (fe > 0.0 && e < hi) {
+      hi = e;
+      fhi = fe;
+    }
+  };
+  keep(x, fx);
+  for (int k = 0; k < 40; ++k) {
+    if (!(slope > 0.0) || !std::isfinite(fx)) break;
+    double next = x - fx / slope;
+    if (!(next > lo && next < hi)) {
+      if (!(std::isfinite(lo) && std::isfinite(hi))) break;
+      next = (lo + hi) * 0.5;
+    }
+    const bool small = std::fabs(next - x) <= 4.0 * DBL_EPSILON * std::fabs(x);
+    x = next;
+    fx = eval(x, slope);
+    ++it;
+    if (fx == 0.0) return std::fabs(x) < reach ? std::optional{done(x, it)} : std::nullopt;
+    keep(x, fx);
+    if (small) break;
+  }
+  // Close the bracket next to the last point, widening the missing side.
+  double width = std::fmax(std::fabs(x), DBL_MIN) * 8.0 * DBL_EPSILON;
+  for (int k = 0; k < 64 && !(std::isfinite(lo) && std::isfinite(hi)); ++k, width *= 2.0) {
+    const double e = std::isfinite(lo) ? x + width : x - width;
+    const double fe = eval(e, slope);
+    ++it;
+    if (fe == 0.0) return std::fabs(e) < reach ? std::optional{done(e, it)} : std::nullopt;
+    keep(e, fe);
+  }
+  if (!(std::isfinite(lo) && std::isfinite(hi) && lo < hi)) return std::nullopt;
+  if (!(std::fabs(lo) < reach && std::fabs(hi) < reach)) return std::nullopt;
+  for (uint64_t k = 0; k < o.max_iterations; ++k) {
+    const double mid = (hi + lo) * 0.5;
+    if (mid == lo || mid == hi) break;
+    ++it;
+    const double fm = eval(mid, slope);
+    if (fm == 0.0) return done(mid, it);
+    if (fm < 0.0) {
+      lo = mid;
+      flo = fm;
+    } else {
+      hi = mid;
+      fhi = fm;
+    }
+  }
+  return done(std::fabs(flo) > std::fabs(fhi) ? hi : lo, it);
+}
+
+// The strains over which a law's stress never falls as the strain grows.
+std::pair<double, double> rising_range(const AmbientLaw& law) {
+  const double* p = law.p;
+  switch (law.shape) {
+    case AmbientLaw::Shape::ParabolaRectangle:
+      return {-p[2], INFINITY};  // the stress drops to zero beyond the crushing strain
+    case AmbientLaw::Shape::TensionSoftening:
+      return {-p[2], p[5] / p[4]};  // and softens past cracking
+    case AmbientLaw::Shape::Sargin:
+      return {-p[2], INFINITY};  // descends past the peak strain
+    case AmbientLaw::Shape::Bilinear:
+    case AmbientLaw::Shape::StrainHardening:
+      return {-INFINITY, INFINITY};
+  }
+  return {0.0, 0.0};
+}
+
+// The search from a guess, kept only where it is the root the search from
+// zero finds.  Over the eps0 at which every fibre stays where its law rises,
+// N cannot fall, so there the sign of N - n_target is known from the root
+// found; the search from zero is replayed with those signs, evaluating N only
+// outside that range, until its bracket lies inside it.  A bracket that then
+// holds the root ends on it (to the rounding of N); any other outcome leaves
+// the search from zero to the caller.
+std::optional<AxialSolution> axial_from_guess(const Fibers& fibers, const Laws& laws, const AxialOptions& o,
+                                              double theta_y, double theta_z, double n_target, double guess) {
+  auto found = axial_near_guess(fibers, laws, o, theta_y, theta_z, n_target, guess);
+  if (!found) return std::nullopt;
+  const double r = found->plane.eps0;
+  double s_lo = -INFINITY, s_hi = INFINITY;
+  for (const auto& f : fibers) {
+    const auto [a, b] = rising_range(laws[f.law]);
+    const double off = theta_z * f.y + theta_y * f.z;
+    s_lo = std::fmax(s_lo, a - off);
+    s_hi = std::fmin(s_hi, b - off);
+  }
+  // Room for the rounding of the strains.
+  double reach_off = 0.0;
+  for (const auto& f : fibers) reach_off = std::fmax(reach_off, std::fabs(theta_z * f.y) + std::fabs(theta_y * f.z));
+  const double pad = 64.0 * DBL_EPSILON * (std::fabs(r) + reach_off) + 64.0 * DBL_MIN;
+  s_lo += pad;
+  s_hi -= pad;
+  if (!(s_lo < r && r < s_hi)) return std::nullopt;
+  const double wide = 1e6 * DBL_EPSILON * std::fmax(std::fabs(r), DBL_MIN);
+  auto sign = [&](double e) {
+    if (e > s_lo && e < s_hi && std::fabs(e - r) > wide) return e < r ? -1 : 1;
+    double n = 0.0;
+    for (const auto& f : fibers) n += laws[f.law].stress((e + theta_z * f.y) + theta_y * f.z) * f.area;
+    const double fe = n - n_target;
+    return fe < 0.0 ? -1 : (fe > 0.0 ? 1 : 0);
+  };
+  if (sign(0.0) == 0) return std::nullopt;
+  double h = o.bracket_half_width0;
+  for (;;) {
+    const int a = sign(-h), b = sign(h);
+    if (a == 0 || b == 0) return std::nullopt;
+    if (a < 0 && b > 0) break;
+    h = 2.0 * h;
+    if (h > o.bracket_half_width_max) return std::nullopt;
+  }
+  double lo = -h, hi = h;
+  while (!(lo >= s_lo && hi <= s_hi)) {
+    const double mid = (hi + lo) * 0.5;
+    if (mid == lo || mid == hi) break;
+    const int m = sign(mid);
+    if (m == 0) return std::nullopt;
+    if (m < 0)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  if (!(lo <= r && r <= hi)) return std::nullopt;
+  return found;
+}
+
 }  // namespace
 
 std::optional<FiberEngineError> validate_fibers(const Fibers& fibers, const Laws& laws) {
@@ -344,9 +505,21 @@ R<std::vector<AxialSolution>> m_kappa(const Fibers& fibers, const Laws& laws,
                                       const AxialOptions& o) {
   std::vector<AxialSolution> out;
   if (curvatures.empty()) return out;
+  if (auto e = validate_fibers(fibers, laws)) return Err{*e};
+  if (auto e = axial_options(o)) return Err{*e};
   out.reserve(curvatures.size());
   for (const auto& c : curvatures) {
-    VLX_TRY(s, solve_axial(fibers, laws, o, c[0], c[1], n_target));
+    if (!(std::isfinite(c[0]) && std::isfinite(c[1]))) return Err{err(K::NonFinite, "curvature")};
+    if (!std::isfinite(n_target)) return Err{err(K::NonFinite, "n_target")};
+    // Each point starts from the previous one's eps0.
+    if (!out.empty())
+      if (auto s = axial_from_guess(fibers, laws, o, c[0], c[1], n_target, out.back().plane.eps0)) {
+        out.push_back(*s);
+        continue;
+      }
+    std::optional<FiberEngineError> failure;
+    AxialSolution s = axial_unchecked(fibers, laws, o, c[0], c[1], n_target, failure);
+    if (failure) return Err{*failure};
     out.push_back(s);
   }
   return out;
@@ -365,6 +538,45 @@ R<std::vector<InteractionPoint>> interaction_curve(const Fibers& fibers, const L
 
   std::vector<InteractionPoint> out;
   out.reserve(alphas.size());
+  double guess = 0.0;
+  bool have_guess = false;
+  // Where every law used rises over its whole admissible range (no
+  // softening inside the strain limits) and the limits bound eps0 on both
+  // sides, N rises over the eps0 at which a plane is admissible, with a slope
+  // no steeper than the sum of the fibres' upper tangents.  A curvature whose
+  // N - n_target keeps one sign over that range, by more than that slope can
+  // change it at its rounded ends, has no admissible axial equilibrium:
+  // whatever root the search from zero finds, it fails the limits.
+  bool bounded_rising = true;
+  double slope_max = 0.0;
+  for (const auto& f : fibers) {
+    const AmbientLaw& law = laws[f.law];
+    const auto [a, b] = rising_range(law);
+    const auto lo = law.eps_min(), hi = law.eps_max();
+    if ((lo && *lo < a) || (!lo && a > -INFINITY) || (hi && *hi > b) || (!hi && b < INFINITY)) bounded_rising = false;
+    slope_max += law.tangent_sup() * f.area;
+  }
+  auto no_admissible_root = [&](double ty, double tz) {
+    double a_lo = -INFINITY, a_hi = INFINITY, off_max = 0.0;
+    for (const auto& f : fibers) {
+      const AmbientLaw& law = laws[f.law];
+      const double off = tz * f.y + ty * f.z;
+      off_max = std::fmax(off_max, std::fabs(off));
+      if (auto lo = law.eps_min()) a_lo = std::fmax(a_lo, *lo - off);
+      if (auto hi = law.eps_max()) a_hi = std::fmin(a_hi, *hi - off);
+    }
+    if (!(std::isfinite(a_lo) || std::isfinite(a_hi))) return false;
+    const double ends = (std::isfinite(a_lo) ? std::fabs(a_lo) : 0.0) + (std::isfinite(a_hi) ? std::fabs(a_hi) : 0.0);
+    const double pad = 64.0 * DBL_EPSILON * (ends + off_max + 1e-3);
+    if (!(a_lo + pad < a_hi - pad)) return false;
+    auto f_at = [&](double e) {
+      double n = 0.0;
+      for (const auto& f : fibers) n += laws[f.law].stress((e + tz * f.y) + ty * f.z) * f.area;
+      return n - n_target;
+    };
+    const double room = slope_max * 4.0 * pad;
+    return (std::isfinite(a_lo) && f_at(a_lo + pad) > room) || (std::isfinite(a_hi) && f_at(a_hi - pad) < -room);
+  };
   for (const double alpha : alphas) {
     if (!std::isfinite(alpha)) return Err{err(K::NonFinite, "alpha")};
     const double s = std::sin(alpha), c = std::cos(alpha);
@@ -372,19 +584,31 @@ R<std::vector<InteractionPoint>> interaction_curve(const Fibers& fibers, const L
     std::optional<FiberEngineError> failure;
     AxialSolution sol;
     auto probe = [&](double kappa) -> int {
-      auto r = solve_axial(fibers, laws, o, s * kappa, kappa * c, n_target);
-      if (!r.ok()) {
-        if (r.error().kind == K::NotConverged) return 0;
-        failure = r.error();
+      const double ty = s * kappa, tz = kappa * c;
+      if (!(std::isfinite(ty) && std::isfinite(tz))) {
+        failure = err(K::NonFinite, "curvature");
         return -1;
       }
-      sol = r.value();
+      // Each probe starts from the eps0 of the last admissible one.
+      std::optional<AxialSolution> warm;
+      if (have_guess) warm = axial_from_guess(fibers, laws, o, ty, tz, n_target, guess);
+      if (warm) {
+        sol = *warm;
+      } else if (have_guess && bounded_rising && no_admissible_root(ty, tz)) {
+        return 0;
+      } else {
+        std::optional<FiberEngineError> fail;
+        sol = axial_unchecked(fibers, laws, o, ty, tz, n_target, fail);
+        if (fail) return 0;
+      }
       for (const auto& f : fibers) {
         const AmbientLaw& law = laws[f.law];
         const double eps = (sol.plane.eps0 + f.y * sol.plane.theta_z) + f.z * sol.plane.theta_y;
         if (auto lo = law.eps_min(); lo && !(eps >= *lo)) return 0;
         if (auto hi = law.eps_max(); hi && !(eps <= *hi)) return 0;
       }
+      guess = sol.plane.eps0;
+      have_guess = true;
       return 1;
     };
     int a = probe(0.0);
