@@ -167,3 +167,8 @@ def test_history_refusals(mesh, wet):
         with pytest.raises(ValueError) as e:
             v.fire_thermal_history(mesh, wet, curves, res, eps, t0, 0.0)
         assert str(e.value) == text
+    # 8000 outer steps of a fire lasting 1e12 minutes each need far more than a
+    # million stable sub-steps: refused before the march.
+    with pytest.raises(ValueError) as e:
+        v.fire_thermal_history(mesh, wet, [iso] * 4, [0.0] * 4, 0.7, 20.0, 1e12)
+    assert str(e.value) == "CFL sub-stepping exceeded max_substeps = 1000000"
