@@ -69,6 +69,8 @@ struct Station {
   double xi = 0.0;
   int peak = -1;  // -1: a fixed abscissa; 0/1: the largest/smallest Mz along the bar, 2/3: My
   bool tangent = false, tangent_next = false;
+  double mismatch = INFINITY;  // of the last recovery: how far its fibres were from balancing the forces
+  bool secant_only = false;    // linearised updates stopped helping
   std::vector<double> e, free, c;
   std::vector<double> e_next, free_next, c_next;
   std::vector<double> secant;  // the secants of the last recovery, if a tangent state is unusable
@@ -172,6 +174,23 @@ StationOutcome recover_station(const BarSetup& su, Station& st, const std::array
   const double tol = o.tol_force * f_ref;
   out.converged = finite && d_e <= o.tol_modulus * su.e_ref && std::fabs(n - N) <= tol &&
                   std::fabs(mz + Mz) <= std::max(ly, 1e-12) * tol && std::fabs(my - My) <= std::max(lz, 1e-12) * tol;
+  // Linearised updates bring a station close to balance fast; the loop
+  // converges on secant moduli, whose fixed point differs slightly from the
+  // linearised one where the bar's single hot section stands for a moment
+  // that varies along it.  So a station takes secants for the rest of the
+  // solve once it is close (the fibres balance to 1e-6 of the force scale),
+  // or once a linearised update did not bring it closer (cracks opening and
+  // closing, fibres passing a peak).
+  const double mismatch = std::max({std::fabs(n - N), std::fabs(mz + Mz) / std::max(ly, 1e-12),
+                                    std::fabs(my - My) / std::max(lz, 1e-12)}) / f_ref;
+  if (use_tangent && ((st.tangent && !(mismatch < st.mismatch)) || mismatch <= 1e-6)) st.secant_only = true;
+  if (use_tangent && st.secant_only) {
+    st.tangent_next = false;
+    st.e_next = st.secant;
+    for (size_t j = 0; j < st.free_next.size(); ++j) st.free_next[j] = su.fibers[j].eps_thermal;
+    std::fill(st.c_next.begin(), st.c_next.end(), 0.0);
+  }
+  st.mismatch = mismatch;
   return out;
 }
 

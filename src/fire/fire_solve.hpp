@@ -10,7 +10,7 @@
 // sections under the forces there, and their moduli are updated by the
 // secant of the hot laws or by the laws linearised at that strain (a Newton
 // step; a fibre without tangent stiffness then carries its stress as a
-// constant).  The loop ends when, in one iteration, every station of every
+// constant) until the station is close to balance, on secants after that.  The loop ends when, in one iteration, every station of every
 // fire bar has stable moduli and fibre stresses that balance its forces; a
 // station whose forces no fibre state can carry stops the loop with the
 // failure it meets (a singular rigidity, a dead section, no convergence).
