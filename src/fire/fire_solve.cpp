@@ -183,7 +183,7 @@ StationOutcome recover_station(const BarSetup& su, Station& st, const std::array
   // closing, fibres passing a peak).
   const double mismatch = std::max({std::fabs(n - N), std::fabs(mz + Mz) / std::max(ly, 1e-12),
                                     std::fabs(my - My) / std::max(lz, 1e-12)}) / f_ref;
-  if (use_tangent && ((st.tangent && !(mismatch < st.mismatch)) || mismatch <= 1e-6)) st.secant_only = true;
+  if ((st.tangent && !(mismatch < st.mismatch)) || mismatch <= 1e-6) st.secant_only = true;
   if (use_tangent && st.secant_only) {
     st.tangent_next = false;
     st.e_next = st.secant;
