@@ -222,6 +222,35 @@ double AmbientLaw::tangent(double eps) const {
   return 0.0;
 }
 
+void AmbientLaw::stress_tangent(double eps, double& s, double& t) const {
+  if (shape == Shape::ParabolaRectangle) {
+    // The two branches share 1 + eps / eps_c2.
+    if (eps >= 0.0) {
+      s = 0.0;
+      t = 0.0;
+      return;
+    }
+    const double c = -eps;
+    if (c <= p[1]) {
+      const double u = 1.0 + eps / p[1];
+      s = -p[0] * (1.0 - power(u, p[3]));
+      t = (p[0] * p[3] / p[1]) * power(u, p[3] - 1.0);
+      return;
+    }
+    s = c <= p[2] ? -p[0] : 0.0;
+    t = 0.0;
+    return;
+  }
+  if (shape == Shape::Bilinear) {
+    const double ey = p[1] / p[0];
+    s = eps >= ey ? p[1] : (eps <= -ey ? -p[1] : p[0] * eps);
+    t = std::fabs(eps) < ey ? p[0] : 0.0;
+    return;
+  }
+  s = stress(eps);
+  t = tangent(eps);
+}
+
 std::optional<double> AmbientLaw::eps_min() const {
   switch (shape) {
     case Shape::ParabolaRectangle:

@@ -148,12 +148,17 @@ std::optional<AxialSolution> axial_near_guess(const Fibers& fibers, const Laws& 
   auto eval = [&](double e, double& slope) {
     double n = 0.0, k = 0.0;
     for (const auto& f : fibers) {
-      const AmbientLaw& law = laws[f.law];
-      const double eps = (e + theta_z * f.y) + theta_y * f.z;
-      n += law.stress(eps) * f.area;
-      k += law.tangent(eps) * f.area;
+      double sigma, et;
+      laws[f.law].stress_tangent((e + theta_z * f.y) + theta_y * f.z, sigma, et);
+      n += sigma * f.area;
+      k += et * f.area;
     }
     slope = k;
+    return n - n_target;
+  };
+  auto f_only = [&](double e) {
+    double n = 0.0;
+    for (const auto& f : fibers) n += laws[f.law].stress((e + theta_z * f.y) + theta_y * f.z) * f.area;
     return n - n_target;
   };
   auto done = [&](double e, uint64_t it) {
@@ -199,7 +204,7 @@ std::optional<AxialSolution> axial_near_guess(const Fibers& fibers, const Laws& 
   double width = std::fmax(std::fabs(x), DBL_MIN) * 8.0 * DBL_EPSILON;
   for (int k = 0; k < 64 && !(std::isfinite(lo) && std::isfinite(hi)); ++k, width *= 2.0) {
     const double e = std::isfinite(lo) ? x + width : x - width;
-    const double fe = eval(e, slope);
+    const double fe = f_only(e);
     ++it;
     if (fe == 0.0) return std::fabs(e) < reach ? std::optional{done(e, it)} : std::nullopt;
     keep(e, fe);
@@ -210,7 +215,7 @@ std::optional<AxialSolution> axial_near_guess(const Fibers& fibers, const Laws& 
     const double mid = (hi + lo) * 0.5;
     if (mid == lo || mid == hi) break;
     ++it;
-    const double fm = eval(mid, slope);
+    const double fm = f_only(mid);
     if (fm == 0.0) return done(mid, it);
     if (fm < 0.0) {
       lo = mid;
@@ -247,8 +252,14 @@ std::pair<double, double> rising_range(const AmbientLaw& law) {
 // outside that range, until its bracket lies inside it.  A bracket that then
 // holds the root ends on it (to the rounding of N); any other outcome leaves
 // the search from zero to the caller.
+//
+// With `inadmissible` given, the replay also settles the case where the
+// search from zero ends on a plane that breaks a strain limit: its bracket
+// leaving every admissible eps0, or no bracket within reach (the search from
+// zero then fails); the flag is set and there is no answer.
 std::optional<AxialSolution> axial_from_guess(const Fibers& fibers, const Laws& laws, const AxialOptions& o,
-                                              double theta_y, double theta_z, double n_target, double guess) {
+                                              double theta_y, double theta_z, double n_target, double guess,
+                                              bool* inadmissible = nullptr) {
   auto found = axial_near_guess(fibers, laws, o, theta_y, theta_z, n_target, guess);
   if (!found) return std::nullopt;
   const double r = found->plane.eps0;
@@ -266,6 +277,16 @@ std::optional<AxialSolution> axial_from_guess(const Fibers& fibers, const Laws& 
   s_lo += pad;
   s_hi -= pad;
   if (!(s_lo < r && r < s_hi)) return std::nullopt;
+  // The eps0 at which no fibre passes a strain limit lie in [a_lo, a_hi].
+  double a_lo = -INFINITY, a_hi = INFINITY;
+  for (const auto& f : fibers) {
+    if (!inadmissible) break;
+    const AmbientLaw& law = laws[f.law];
+    const double off = theta_z * f.y + theta_y * f.z;
+    if (auto lo = law.eps_min()) a_lo = std::fmax(a_lo, *lo - off);
+    if (auto hi = law.eps_max()) a_hi = std::fmin(a_hi, *hi - off);
+  }
+  auto beyond = [&](double lo, double hi) { return hi < a_lo - pad || lo > a_hi + pad; };
   const double wide = 1e6 * DBL_EPSILON * std::fmax(std::fabs(r), DBL_MIN);
   auto sign = [&](double e) {
     if (e > s_lo && e < s_hi && std::fabs(e - r) > wide) return e < r ? -1 : 1;
@@ -281,7 +302,10 @@ std::optional<AxialSolution> axial_from_guess(const Fibers& fibers, const Laws& 
     if (a == 0 || b == 0) return std::nullopt;
     if (a < 0 && b > 0) break;
     h = 2.0 * h;
-    if (h > o.bracket_half_width_max) return std::nullopt;
+    if (h > o.bracket_half_width_max) {
+      if (inadmissible) *inadmissible = true;
+      return std::nullopt;
+    }
   }
   double lo = -h, hi = h;
   while (!(lo >= s_lo && hi <= s_hi)) {
@@ -293,6 +317,10 @@ std::optional<AxialSolution> axial_from_guess(const Fibers& fibers, const Laws& 
       lo = mid;
     else
       hi = mid;
+    if (inadmissible && beyond(lo, hi)) {
+      *inadmissible = true;
+      return std::nullopt;
+    }
   }
   if (!(lo <= r && r <= hi)) return std::nullopt;
   return found;
@@ -363,13 +391,13 @@ void tangent_resultants_raw(const Fibers& fibers, const Laws& laws, const Strain
   s = {};
   k = {};
   for (const auto& f : fibers) {
-    const AmbientLaw& law = laws[f.law];
-    const double eps = strain(plane, f.y, f.z);
-    const double sa = law.stress(eps) * f.area;
+    double sigma, et;
+    laws[f.law].stress_tangent(strain(plane, f.y, f.z), sigma, et);
+    const double sa = sigma * f.area;
     s.n += sa;
     s.mz += sa * f.y;
     s.my += sa * f.z;
-    add_tangent<void>(k, f.y, f.z, law.tangent(eps) * f.area);
+    add_tangent<void>(k, f.y, f.z, et * f.area);
   }
   symmetrize(k);
 }
@@ -591,10 +619,11 @@ R<std::vector<InteractionPoint>> interaction_curve(const Fibers& fibers, const L
       }
       // Each probe starts from the eps0 of the last admissible one.
       std::optional<AxialSolution> warm;
-      if (have_guess) warm = axial_from_guess(fibers, laws, o, ty, tz, n_target, guess);
+      bool beyond_limits = false;
+      if (have_guess) warm = axial_from_guess(fibers, laws, o, ty, tz, n_target, guess, &beyond_limits);
       if (warm) {
         sol = *warm;
-      } else if (have_guess && bounded_rising && no_admissible_root(ty, tz)) {
+      } else if (beyond_limits || (have_guess && bounded_rising && no_admissible_root(ty, tz))) {
         return 0;
       } else {
         std::optional<FiberEngineError> fail;
