@@ -57,14 +57,18 @@ std::optional<AmbientLawError> first_not_positive(std::initializer_list<std::pai
 }
 
 // Concrete compression of the parabola-rectangle shape (eps < 0).
+// u^e, the square (the exponent of every strength up to C50/60) as a product:
+// exactly rounded, and several times faster than pow.
+double power(double u, double e) { return e == 2.0 ? u * u : e == 1.0 ? u : std::pow(u, e); }
+
 double parabola_stress(double fcd, double eps_c2, double eps_cu2, double n, double eps) {
   const double c = -eps;
-  if (c <= eps_c2) return -fcd * (1.0 - std::pow(1.0 + eps / eps_c2, n));
+  if (c <= eps_c2) return -fcd * (1.0 - power(1.0 + eps / eps_c2, n));
   if (c <= eps_cu2) return -fcd;
   return 0.0;
 }
 double parabola_tangent(double fcd, double eps_c2, double n, double eps) {
-  if (eps < 0.0 && -eps <= eps_c2) return (fcd * n / eps_c2) * std::pow(1.0 + eps / eps_c2, n - 1.0);
+  if (eps < 0.0 && -eps <= eps_c2) return (fcd * n / eps_c2) * power(1.0 + eps / eps_c2, n - 1.0);
   return 0.0;
 }
 
@@ -216,6 +220,35 @@ double AmbientLaw::tangent(double eps) const {
     }
   }
   return 0.0;
+}
+
+void AmbientLaw::stress_tangent(double eps, double& s, double& t) const {
+  if (shape == Shape::ParabolaRectangle) {
+    // The two branches share 1 + eps / eps_c2.
+    if (eps >= 0.0) {
+      s = 0.0;
+      t = 0.0;
+      return;
+    }
+    const double c = -eps;
+    if (c <= p[1]) {
+      const double u = 1.0 + eps / p[1];
+      s = -p[0] * (1.0 - power(u, p[3]));
+      t = (p[0] * p[3] / p[1]) * power(u, p[3] - 1.0);
+      return;
+    }
+    s = c <= p[2] ? -p[0] : 0.0;
+    t = 0.0;
+    return;
+  }
+  if (shape == Shape::Bilinear) {
+    const double ey = p[1] / p[0];
+    s = eps >= ey ? p[1] : (eps <= -ey ? -p[1] : p[0] * eps);
+    t = std::fabs(eps) < ey ? p[0] : 0.0;
+    return;
+  }
+  s = stress(eps);
+  t = tangent(eps);
 }
 
 std::optional<double> AmbientLaw::eps_min() const {

@@ -47,6 +47,8 @@ struct AmbientLaw {
 
   double stress(double eps) const;
   double tangent(double eps) const;
+  // Both at once, each equal to its own call.
+  void stress_tangent(double eps, double& stress, double& tangent) const;
   std::optional<double> eps_min() const;
   std::optional<double> eps_max() const;
   double tangent_sup() const;

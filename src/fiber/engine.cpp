@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 #include "fiber/linalg.hpp"
 #include "text/format.hpp"
@@ -116,6 +117,215 @@ AxialSolution axial_unchecked(const Fibers& fibers, const Laws& laws, const Axia
   return done(std::fabs(flo) > std::fabs(fhi) ? hi : lo, k);
 }
 
+// The least and the greatest stress a law gives at any strain.
+std::pair<double, double> stress_range(const AmbientLaw& law) {
+  const double* p = law.p;
+  switch (law.shape) {
+    case AmbientLaw::Shape::ParabolaRectangle:
+      return {-p[0], 0.0};
+    case AmbientLaw::Shape::Bilinear:
+      return {-p[1], p[1]};
+    case AmbientLaw::Shape::TensionSoftening:
+      return {-p[0], p[5]};
+    case AmbientLaw::Shape::StrainHardening: {
+      const double top = (p[3] - p[1] / p[0]) * p[2] + p[1];
+      return {-top, top};
+    }
+    case AmbientLaw::Shape::Sargin:
+      return {-p[0], 0.0};
+  }
+  return {-INFINITY, INFINITY};
+}
+
+// The axial search started from a guess of eps0 (a neighbouring point of a
+// curve): Newton steps on N(eps0) kept inside the bracket they build, then
+// the bracket closed by bisection down to two adjacent doubles and the end
+// with the smaller |f| taken, as the search from zero ends.  When no bracket
+// forms close to the guess, or its root lies where the search from zero
+// could not reach, there is no answer.
+std::optional<AxialSolution> axial_near_guess(const Fibers& fibers, const Laws& laws, const AxialOptions& o,
+                                              double theta_y, double theta_z, double n_target, double guess) {
+  auto eval = [&](double e, double& slope) {
+    double n = 0.0, k = 0.0;
+    for (const auto& f : fibers) {
+      double sigma, et;
+      laws[f.law].stress_tangent((e + theta_z * f.y) + theta_y * f.z, sigma, et);
+      n += sigma * f.area;
+      k += et * f.area;
+    }
+    slope = k;
+    return n - n_target;
+  };
+  auto f_only = [&](double e) {
+    double n = 0.0;
+    for (const auto& f : fibers) n += laws[f.law].stress((e + theta_z * f.y) + theta_y * f.z) * f.area;
+    return n - n_target;
+  };
+  auto done = [&](double e, uint64_t it) {
+    const StrainPlane p{e, theta_y, theta_z};
+    return AxialSolution{p, integrate(fibers, laws, p), it};
+  };
+  // The widest bracket the search from zero may open.
+  double reach = o.bracket_half_width0;
+  while (2.0 * reach <= o.bracket_half_width_max) reach *= 2.0;
+  if (!(std::fabs(guess) < reach)) return std::nullopt;
+
+  double x = guess, slope = 0.0;
+  double fx = eval(x, slope);
+  uint64_t it = 0;
+  if (fx == 0.0) return done(x, it);
+  double lo = -INFINITY, hi = INFINITY, flo = -INFINITY, fhi = INFINITY;
+  auto keep = [&](double e, double fe) {
+    if (fe < 0.0 && e > lo) {
+      lo = e;
+      flo = fe;
+    } else if (fe > 0.0 && e < hi) {
+      hi = e;
+      fhi = fe;
+    }
+  };
+  keep(x, fx);
+  for (int k = 0; k < 40; ++k) {
+    if (!(slope > 0.0) || !std::isfinite(fx)) break;
+    double next = x - fx / slope;
+    if (!(next > lo && next < hi)) {
+      if (!(std::isfinite(lo) && std::isfinite(hi))) break;
+      next = (lo + hi) * 0.5;
+    }
+    const bool small = std::fabs(next - x) <= 4.0 * DBL_EPSILON * std::fabs(x);
+    x = next;
+    fx = eval(x, slope);
+    ++it;
+    if (fx == 0.0) return std::fabs(x) < reach ? std::optional{done(x, it)} : std::nullopt;
+    keep(x, fx);
+    if (small) break;
+  }
+  // Close the bracket next to the last point, widening the missing side.
+  double width = std::fmax(std::fabs(x), DBL_MIN) * 8.0 * DBL_EPSILON;
+  for (int k = 0; k < 64 && !(std::isfinite(lo) && std::isfinite(hi)); ++k, width *= 2.0) {
+    const double e = std::isfinite(lo) ? x + width : x - width;
+    const double fe = f_only(e);
+    ++it;
+    if (fe == 0.0) return std::fabs(e) < reach ? std::optional{done(e, it)} : std::nullopt;
+    keep(e, fe);
+  }
+  if (!(std::isfinite(lo) && std::isfinite(hi) && lo < hi)) return std::nullopt;
+  if (!(std::fabs(lo) < reach && std::fabs(hi) < reach)) return std::nullopt;
+  for (uint64_t k = 0; k < o.max_iterations; ++k) {
+    const double mid = (hi + lo) * 0.5;
+    if (mid == lo || mid == hi) break;
+    ++it;
+    const double fm = f_only(mid);
+    if (fm == 0.0) return done(mid, it);
+    if (fm < 0.0) {
+      lo = mid;
+      flo = fm;
+    } else {
+      hi = mid;
+      fhi = fm;
+    }
+  }
+  return done(std::fabs(flo) > std::fabs(fhi) ? hi : lo, it);
+}
+
+// The strains over which a law's stress never falls as the strain grows.
+std::pair<double, double> rising_range(const AmbientLaw& law) {
+  const double* p = law.p;
+  switch (law.shape) {
+    case AmbientLaw::Shape::ParabolaRectangle:
+      return {-p[2], INFINITY};  // the stress drops to zero beyond the crushing strain
+    case AmbientLaw::Shape::TensionSoftening:
+      return {-p[2], p[5] / p[4]};  // and softens past cracking
+    case AmbientLaw::Shape::Sargin:
+      return {-p[2], INFINITY};  // descends past the peak strain
+    case AmbientLaw::Shape::Bilinear:
+    case AmbientLaw::Shape::StrainHardening:
+      return {-INFINITY, INFINITY};
+  }
+  return {0.0, 0.0};
+}
+
+// The search from a guess, kept only where it is the root the search from
+// zero finds.  Over the eps0 at which every fibre stays where its law rises,
+// N cannot fall, so there the sign of N - n_target is known from the root
+// found; the search from zero is replayed with those signs, evaluating N only
+// outside that range, until its bracket lies inside it.  A bracket that then
+// holds the root ends on it (to the rounding of N); any other outcome leaves
+// the search from zero to the caller.
+//
+// With `inadmissible` given, the replay also settles the case where the
+// search from zero ends on a plane that breaks a strain limit: its bracket
+// leaving every admissible eps0, or no bracket within reach (the search from
+// zero then fails); the flag is set and there is no answer.
+std::optional<AxialSolution> axial_from_guess(const Fibers& fibers, const Laws& laws, const AxialOptions& o,
+                                              double theta_y, double theta_z, double n_target, double guess,
+                                              bool* inadmissible = nullptr) {
+  auto found = axial_near_guess(fibers, laws, o, theta_y, theta_z, n_target, guess);
+  if (!found) return std::nullopt;
+  const double r = found->plane.eps0;
+  double s_lo = -INFINITY, s_hi = INFINITY;
+  for (const auto& f : fibers) {
+    const auto [a, b] = rising_range(laws[f.law]);
+    const double off = theta_z * f.y + theta_y * f.z;
+    s_lo = std::fmax(s_lo, a - off);
+    s_hi = std::fmin(s_hi, b - off);
+  }
+  // Room for the rounding of the strains.
+  double reach_off = 0.0;
+  for (const auto& f : fibers) reach_off = std::fmax(reach_off, std::fabs(theta_z * f.y) + std::fabs(theta_y * f.z));
+  const double pad = 64.0 * DBL_EPSILON * (std::fabs(r) + reach_off) + 64.0 * DBL_MIN;
+  s_lo += pad;
+  s_hi -= pad;
+  if (!(s_lo < r && r < s_hi)) return std::nullopt;
+  // The eps0 at which no fibre passes a strain limit lie in [a_lo, a_hi].
+  double a_lo = -INFINITY, a_hi = INFINITY;
+  for (const auto& f : fibers) {
+    if (!inadmissible) break;
+    const AmbientLaw& law = laws[f.law];
+    const double off = theta_z * f.y + theta_y * f.z;
+    if (auto lo = law.eps_min()) a_lo = std::fmax(a_lo, *lo - off);
+    if (auto hi = law.eps_max()) a_hi = std::fmin(a_hi, *hi - off);
+  }
+  auto beyond = [&](double lo, double hi) { return hi < a_lo - pad || lo > a_hi + pad; };
+  const double wide = 1e6 * DBL_EPSILON * std::fmax(std::fabs(r), DBL_MIN);
+  auto sign = [&](double e) {
+    if (e > s_lo && e < s_hi && std::fabs(e - r) > wide) return e < r ? -1 : 1;
+    double n = 0.0;
+    for (const auto& f : fibers) n += laws[f.law].stress((e + theta_z * f.y) + theta_y * f.z) * f.area;
+    const double fe = n - n_target;
+    return fe < 0.0 ? -1 : (fe > 0.0 ? 1 : 0);
+  };
+  if (sign(0.0) == 0) return std::nullopt;
+  double h = o.bracket_half_width0;
+  for (;;) {
+    const int a = sign(-h), b = sign(h);
+    if (a == 0 || b == 0) return std::nullopt;
+    if (a < 0 && b > 0) break;
+    h = 2.0 * h;
+    if (h > o.bracket_half_width_max) {
+      if (inadmissible) *inadmissible = true;
+      return std::nullopt;
+    }
+  }
+  double lo = -h, hi = h;
+  while (!(lo >= s_lo && hi <= s_hi)) {
+    const double mid = (hi + lo) * 0.5;
+    if (mid == lo || mid == hi) break;
+    const int m = sign(mid);
+    if (m == 0) return std::nullopt;
+    if (m < 0)
+      lo = mid;
+    else
+      hi = mid;
+    if (inadmissible && beyond(lo, hi)) {
+      *inadmissible = true;
+      return std::nullopt;
+    }
+  }
+  if (!(lo <= r && r <= hi)) return std::nullopt;
+  return found;
+}
+
 }  // namespace
 
 std::optional<FiberEngineError> validate_fibers(const Fibers& fibers, const Laws& laws) {
@@ -181,13 +391,13 @@ void tangent_resultants_raw(const Fibers& fibers, const Laws& laws, const Strain
   s = {};
   k = {};
   for (const auto& f : fibers) {
-    const AmbientLaw& law = laws[f.law];
-    const double eps = strain(plane, f.y, f.z);
-    const double sa = law.stress(eps) * f.area;
+    double sigma, et;
+    laws[f.law].stress_tangent(strain(plane, f.y, f.z), sigma, et);
+    const double sa = sigma * f.area;
     s.n += sa;
     s.mz += sa * f.y;
     s.my += sa * f.z;
-    add_tangent<void>(k, f.y, f.z, law.tangent(eps) * f.area);
+    add_tangent<void>(k, f.y, f.z, et * f.area);
   }
   symmetrize(k);
 }
@@ -208,8 +418,27 @@ SectionConstants section_constants(const Fibers& fibers, const Laws& laws) {
     c.ea += e0a;
     c.eay += e0a * std::fabs(f.y);
     c.eaz += e0a * std::fabs(f.z);
+    const auto [lo, hi] = stress_range(laws[f.law]);
+    const double lever[3] = {1.0, f.y, f.z};
+    for (int i = 0; i < 3; ++i) {
+      const double a = lo * f.area * lever[i], b = hi * f.area * lever[i];
+      c.lowest[i] += std::fmin(a, b);
+      c.highest[i] += std::fmax(a, b);
+    }
   }
   return c;
+}
+
+bool beyond_capacity(const SectionConstants& c, const std::array<double, 3>& t, const EngineOptions& o) {
+  const double sums[3] = {c.ea, c.eay, c.eaz};
+  for (int i = 0; i < 3; ++i) {
+    // Farther than the solve's tolerance from every resultant the fibres can
+    // give, with room for the rounding of the sums.
+    const double scale = std::max({std::fabs(t[i]), o.eps_ref * sums[i], DBL_MIN});
+    const double slack = o.tol_rel * scale + 1e-13 * (std::fabs(c.lowest[i]) + std::fabs(c.highest[i]));
+    if (t[i] < c.lowest[i] - slack || t[i] > c.highest[i] + slack) return true;
+  }
+  return false;
 }
 
 R<PlaneSolution> solve_resultants(const Fibers& fibers, const Laws& laws, const std::array<double, 3>& t,
@@ -220,7 +449,7 @@ R<PlaneSolution> solve_resultants(const Fibers& fibers, const Laws& laws, const 
 
 R<PlaneSolution> solve_resultants_prepared(const Fibers& fibers, const Laws& laws, const SectionConstants& c,
                                            const std::array<double, 3>& t, const std::optional<StrainPlane>& warm,
-                                           const EngineOptions& o) {
+                                           const EngineOptions& o, uint64_t stall_limit) {
   if (o.max_iterations < 1) return Err{err(K::BadOptions, "max_iterations must be >= 1")};
   if (o.max_backtracks < 1) return Err{err(K::BadOptions, "max_backtracks must be >= 1")};
   if (!(std::isfinite(o.tol_rel) && o.tol_rel > 0.0)) return Err{err(K::BadOptions, "tol_rel must be finite and > 0")};
@@ -243,9 +472,14 @@ R<PlaneSolution> solve_resultants_prepared(const Fibers& fibers, const Laws& law
   auto step = [](const StrainPlane& p, const linalg::Vec<3>& x, double a) {
     return StrainPlane{p.eps0 + a * x[0], p.theta_y + a * x[2], p.theta_z + a * x[1]};
   };
+  double best = r;
+  uint64_t since_best = 0;
   for (;;) {
     if (cur.iterations >= o.max_iterations)
       return Err{err(K::NotConverged, "section state determination", o.max_iterations)};
+    // A target no plane meets makes the residual wander without a new low.
+    if (stall_limit > 0 && since_best >= stall_limit)
+      return Err{err(K::NotConverged, "section state determination", cur.iterations)};
     const linalg::Vec<3> rhs = {t[0] - cur.s.n, t[1] - cur.s.mz, t[2] - cur.s.my};
     const auto kf = linalg::lu_pp<3>(cur.k);
     const linalg::Vec<3> x = linalg::lu_solve<3>(kf ? *kf : *k0f, rhs);
@@ -273,6 +507,12 @@ R<PlaneSolution> solve_resultants_prepared(const Fibers& fibers, const Laws& law
       r = residual(cur.s, t, sc);
     }
     if (r <= o.tol_rel) return cur;
+    if (r < best) {
+      best = r;
+      since_best = 0;
+    } else {
+      ++since_best;
+    }
   }
 }
 
@@ -293,9 +533,21 @@ R<std::vector<AxialSolution>> m_kappa(const Fibers& fibers, const Laws& laws,
                                       const AxialOptions& o) {
   std::vector<AxialSolution> out;
   if (curvatures.empty()) return out;
+  if (auto e = validate_fibers(fibers, laws)) return Err{*e};
+  if (auto e = axial_options(o)) return Err{*e};
   out.reserve(curvatures.size());
   for (const auto& c : curvatures) {
-    VLX_TRY(s, solve_axial(fibers, laws, o, c[0], c[1], n_target));
+    if (!(std::isfinite(c[0]) && std::isfinite(c[1]))) return Err{err(K::NonFinite, "curvature")};
+    if (!std::isfinite(n_target)) return Err{err(K::NonFinite, "n_target")};
+    // Each point starts from the previous one's eps0.
+    if (!out.empty())
+      if (auto s = axial_from_guess(fibers, laws, o, c[0], c[1], n_target, out.back().plane.eps0)) {
+        out.push_back(*s);
+        continue;
+      }
+    std::optional<FiberEngineError> failure;
+    AxialSolution s = axial_unchecked(fibers, laws, o, c[0], c[1], n_target, failure);
+    if (failure) return Err{*failure};
     out.push_back(s);
   }
   return out;
@@ -314,6 +566,45 @@ R<std::vector<InteractionPoint>> interaction_curve(const Fibers& fibers, const L
 
   std::vector<InteractionPoint> out;
   out.reserve(alphas.size());
+  double guess = 0.0;
+  bool have_guess = false;
+  // Where every law used rises over its whole admissible range (no
+  // softening inside the strain limits) and the limits bound eps0 on both
+  // sides, N rises over the eps0 at which a plane is admissible, with a slope
+  // no steeper than the sum of the fibres' upper tangents.  A curvature whose
+  // N - n_target keeps one sign over that range, by more than that slope can
+  // change it at its rounded ends, has no admissible axial equilibrium:
+  // whatever root the search from zero finds, it fails the limits.
+  bool bounded_rising = true;
+  double slope_max = 0.0;
+  for (const auto& f : fibers) {
+    const AmbientLaw& law = laws[f.law];
+    const auto [a, b] = rising_range(law);
+    const auto lo = law.eps_min(), hi = law.eps_max();
+    if ((lo && *lo < a) || (!lo && a > -INFINITY) || (hi && *hi > b) || (!hi && b < INFINITY)) bounded_rising = false;
+    slope_max += law.tangent_sup() * f.area;
+  }
+  auto no_admissible_root = [&](double ty, double tz) {
+    double a_lo = -INFINITY, a_hi = INFINITY, off_max = 0.0;
+    for (const auto& f : fibers) {
+      const AmbientLaw& law = laws[f.law];
+      const double off = tz * f.y + ty * f.z;
+      off_max = std::fmax(off_max, std::fabs(off));
+      if (auto lo = law.eps_min()) a_lo = std::fmax(a_lo, *lo - off);
+      if (auto hi = law.eps_max()) a_hi = std::fmin(a_hi, *hi - off);
+    }
+    if (!(std::isfinite(a_lo) || std::isfinite(a_hi))) return false;
+    const double ends = (std::isfinite(a_lo) ? std::fabs(a_lo) : 0.0) + (std::isfinite(a_hi) ? std::fabs(a_hi) : 0.0);
+    const double pad = 64.0 * DBL_EPSILON * (ends + off_max + 1e-3);
+    if (!(a_lo + pad < a_hi - pad)) return false;
+    auto f_at = [&](double e) {
+      double n = 0.0;
+      for (const auto& f : fibers) n += laws[f.law].stress((e + tz * f.y) + ty * f.z) * f.area;
+      return n - n_target;
+    };
+    const double room = slope_max * 4.0 * pad;
+    return (std::isfinite(a_lo) && f_at(a_lo + pad) > room) || (std::isfinite(a_hi) && f_at(a_hi - pad) < -room);
+  };
   for (const double alpha : alphas) {
     if (!std::isfinite(alpha)) return Err{err(K::NonFinite, "alpha")};
     const double s = std::sin(alpha), c = std::cos(alpha);
@@ -321,19 +612,32 @@ R<std::vector<InteractionPoint>> interaction_curve(const Fibers& fibers, const L
     std::optional<FiberEngineError> failure;
     AxialSolution sol;
     auto probe = [&](double kappa) -> int {
-      auto r = solve_axial(fibers, laws, o, s * kappa, kappa * c, n_target);
-      if (!r.ok()) {
-        if (r.error().kind == K::NotConverged) return 0;
-        failure = r.error();
+      const double ty = s * kappa, tz = kappa * c;
+      if (!(std::isfinite(ty) && std::isfinite(tz))) {
+        failure = err(K::NonFinite, "curvature");
         return -1;
       }
-      sol = r.value();
+      // Each probe starts from the eps0 of the last admissible one.
+      std::optional<AxialSolution> warm;
+      bool beyond_limits = false;
+      if (have_guess) warm = axial_from_guess(fibers, laws, o, ty, tz, n_target, guess, &beyond_limits);
+      if (warm) {
+        sol = *warm;
+      } else if (beyond_limits || (have_guess && bounded_rising && no_admissible_root(ty, tz))) {
+        return 0;
+      } else {
+        std::optional<FiberEngineError> fail;
+        sol = axial_unchecked(fibers, laws, o, ty, tz, n_target, fail);
+        if (fail) return 0;
+      }
       for (const auto& f : fibers) {
         const AmbientLaw& law = laws[f.law];
         const double eps = (sol.plane.eps0 + f.y * sol.plane.theta_z) + f.z * sol.plane.theta_y;
         if (auto lo = law.eps_min(); lo && !(eps >= *lo)) return 0;
         if (auto hi = law.eps_max(); hi && !(eps <= *hi)) return 0;
       }
+      guess = sol.plane.eps0;
+      have_guess = true;
       return 1;
     };
     int a = probe(0.0);

@@ -114,14 +114,24 @@ struct SectionConstants {
   Tangent k0{};
   std::optional<linalg::LuFactors<3>> k0f;
   double ea = 0.0, eay = 0.0, eaz = 0.0;
+  // Bounds no strain plane can pass: each of (N, Mz, My) with every fibre at
+  // the stress of its law that drives that resultant lowest, or highest.
+  std::array<double, 3> lowest{}, highest{};
 };
+// Whether the targets (N, Mz, My) lie outside the bounds of the constants by
+// more than the solve's tolerance: no strain plane meets them.
+bool beyond_capacity(const SectionConstants& constants, const std::array<double, 3>& targets,
+                     const EngineOptions& options);
 // Unchecked: at least one fibre and valid law indices.
 SectionConstants section_constants(const Fibers& fibers, const Laws& laws);
 // solve_resultants of fibres that validate_fibers accepted, with their
-// constants: the same result, bit for bit, and the same errors.
+// constants: the same result, bit for bit, and the same errors.  With a
+// stall limit it gives up, as not converged, once that many iterations in a
+// row brought the residual no new low.
 R<PlaneSolution> solve_resultants_prepared(const Fibers& fibers, const Laws& laws, const SectionConstants& constants,
                                            const std::array<double, 3>& targets,
-                                           const std::optional<StrainPlane>& warm, const EngineOptions& options);
+                                           const std::optional<StrainPlane>& warm, const EngineOptions& options,
+                                           uint64_t stall_limit = 0);
 R<AxialSolution> solve_axial(const Fibers& fibers, const Laws& laws, const AxialOptions& options, double theta_y,
                              double theta_z, double n_target);
 R<std::vector<AxialSolution>> m_kappa(const Fibers& fibers, const Laws& laws,

@@ -42,6 +42,10 @@ Err<FrameElemError> not_converged(uint64_t it) { return Err{FrameElemError{K::No
 
 bool positive(double v) { return std::isfinite(v) && v > 0.0; }
 
+// A station solve whose residual found no new low in this many iterations in
+// a row is taken as beyond the section's reach: the trial is rejected at once.
+constexpr uint64_t kStallLimit = 8;
+
 // S k S with S = diag(1, -1, 1).
 Mat3 flip(const Mat3& k) {
   Mat3 m = k;
@@ -258,7 +262,17 @@ R<FrameEval> FiberFrameElement::eval(const Vec6& v, const FrameEval* previous, c
       const double my = -qq[4] * (1.0 - xi) + qq[5] * xi;
       std::optional<engine::StrainPlane> start;
       if (j < warm.size()) start = warm[j];
-      auto r = engine::solve_resultants_prepared(fibers_, laws_, section_, {qq[0], -mz, my}, start, o.section);
+      const std::array<double, 3> target = {qq[0], -mz, my};
+      // A station force no strain plane can carry fails at once, as the
+      // section solve would after all its iterations.
+      if (engine::beyond_capacity(section_, target, o.section)) {
+        engine::FiberEngineError e;
+        e.kind = engine::FiberEngineError::Kind::NotConverged;
+        e.text = "section state determination";
+        e.count = 0;
+        return e;
+      }
+      auto r = engine::solve_resultants_prepared(fibers_, laws_, section_, target, start, o.section, kStallLimit);
       if (!r.ok()) return r.error();
       const engine::PlaneSolution& sol = r.value();
       const auto fs_opt = linalg::inv_via_lu<3>(flip(sol.k));

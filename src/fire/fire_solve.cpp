@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "analysis/bar_reads.hpp"
@@ -59,16 +60,33 @@ bool update_working_bar(vm::Model& w, const BarSetup& su, const sec::CompositeSe
   return true;
 }
 
-struct BarOutcome {
+// One section along a fire bar with its own fibre moduli.  A fibre's linear
+// stress in the next solve is e (eps - free) + c: after a secant update free
+// is the thermal strain and c = 0; after a tangent update (e, free, c) is the
+// hot law linearised at the fibre's strain, a fibre without tangent stiffness
+// carrying its stress c as a constant.
+struct Station {
+  double xi = 0.0;
+  int peak = -1;  // -1: a fixed abscissa; 0/1: the largest/smallest Mz along the bar, 2/3: My
+  bool tangent = false, tangent_next = false;
+  double mismatch = INFINITY;  // of the last recovery: how far its fibres were from balancing the forces
+  bool secant_only = false;    // linearised updates stopped helping
+  std::vector<double> e, free, c;
+  std::vector<double> e_next, free_next, c_next;
+  std::vector<double> secant;  // the secants of the last recovery, if a tangent state is unusable
+  sec::CompositeSection cs;
+};
+
+struct StationOutcome {
   FireBarState state;
   bool converged = false;
 };
 
-// Steps F2 to F10 for one bar: strains from the internal forces, fibre
-// stresses and secants, the four tests, the next moduli.
-BarOutcome recover_bar(const BarSetup& su, const sec::CompositeSection& cs, const std::array<double, 6>& f,
-                       const std::vector<double>& current, std::vector<double>& next, bool use_tangent,
-                       const NewtonOptions& o) {
+// Strains from the internal forces, fibre stresses and secants, the four
+// tests, the next moduli of one station.
+StationOutcome recover_station(const BarSetup& su, Station& st, const std::array<double, 6>& f, bool use_tangent,
+                               const NewtonOptions& o) {
+  const sec::CompositeSection& cs = st.cs;
   const double N = f[0], My = f[4], Mz = f[5];
   const double det = cs.ei_zz * cs.ei_yy - cs.ei_yz * cs.ei_yz;
   const double eps_xx = (N + cs.n_th) / cs.es;
@@ -76,7 +94,7 @@ BarOutcome recover_bar(const BarSetup& su, const sec::CompositeSection& cs, cons
   const double theta_z = (cs.ei_yy * mz_t - cs.ei_yz * my_t) / det;
   const double theta_y = (cs.ei_zz * my_t - cs.ei_yz * mz_t) / det;
 
-  BarOutcome out;
+  StationOutcome out;
   FireBarState& s = out.state;
   s.bar = su.bar;
   s.section = cs;
@@ -90,6 +108,7 @@ BarOutcome recover_bar(const BarSetup& su, const sec::CompositeSection& cs, cons
   s.steel_strain.resize(ns);
   s.steel_stress.resize(ns);
   s.steel_modulus.resize(ns);
+  st.tangent_next = use_tangent;
 
   double n = 0.0, mz = 0.0, my = 0.0, s_eps = 0.0, ly = 0.0, lz = 0.0, d_e = 0.0;
   bool finite = true;
@@ -105,14 +124,32 @@ BarOutcome recover_bar(const BarSetup& su, const sec::CompositeSection& cs, cons
     finite = finite && std::isfinite(change);
     d_e = std::max(d_e, change);
   };
+  // The next state of fibre j: the secant, or the law linearised at the
+  // mechanical strain m where it gives the stress sigma with slope t.
+  auto next = [&](size_t j, const sec::CompositeFiber& fb, double m, double sigma, double secant, double t) {
+    st.secant[j] = secant;
+    if (!use_tangent) {
+      st.e_next[j] = secant;
+      st.free_next[j] = fb.eps_thermal;
+      st.c_next[j] = 0.0;
+    } else if (t > 0.0) {
+      st.e_next[j] = t;
+      st.free_next[j] = fb.eps_thermal + (m - sigma / t);
+      st.c_next[j] = 0.0;
+    } else {
+      st.e_next[j] = 0.0;
+      st.free_next[j] = fb.eps_thermal;
+      st.c_next[j] = sigma;
+    }
+  };
   for (size_t j = 0; j < nc; ++j) {
     const sec::CompositeFiber& fb = su.fibers[j];
     const double eps = eps_xx + theta_z * (fb.y - cs.yc) + theta_y * (fb.z - cs.zc);
     const double m = eps - fb.eps_thermal;
     const double e = m > o.eps_dead ? m : std::min(m, 0.0);
     const double sigma = concrete_stress(su.concrete[j], e), secant = concrete_secant(su.concrete[j], e);
-    accumulate(fb, eps, sigma, secant, current[j]);
-    next[j] = use_tangent ? concrete_tangent(su.concrete[j], e) : secant;
+    accumulate(fb, eps, sigma, secant, st.e[j]);
+    next(j, fb, e, sigma, secant, use_tangent ? concrete_tangent(su.concrete[j], e) : 0.0);
     s.fiber_strain[j] = eps;
     s.fiber_stress[j] = sigma;
     s.fiber_modulus[j] = secant;
@@ -123,8 +160,8 @@ BarOutcome recover_bar(const BarSetup& su, const sec::CompositeSection& cs, cons
     const double eps = eps_xx + theta_z * (fb.y - cs.yc) + theta_y * (fb.z - cs.zc);
     const double m = eps - fb.eps_thermal;
     const double sigma = sf::steel_stress_params(p, m), secant = sf::steel_secant_params(p, m);
-    accumulate(fb, eps, sigma, secant, current[nc + j]);
-    next[nc + j] = use_tangent ? std::max(sf::steel_tangent_params(p, m), 0.0) : secant;
+    accumulate(fb, eps, sigma, secant, st.e[nc + j]);
+    next(nc + j, fb, m, sigma, secant, use_tangent ? std::max(sf::steel_tangent_params(p, m), 0.0) : 0.0);
     s.steel_strain[j] = eps;
     s.steel_stress[j] = sigma;
     s.steel_modulus[j] = secant;
@@ -137,7 +174,152 @@ BarOutcome recover_bar(const BarSetup& su, const sec::CompositeSection& cs, cons
   const double tol = o.tol_force * f_ref;
   out.converged = finite && d_e <= o.tol_modulus * su.e_ref && std::fabs(n - N) <= tol &&
                   std::fabs(mz + Mz) <= std::max(ly, 1e-12) * tol && std::fabs(my - My) <= std::max(lz, 1e-12) * tol;
+  // Linearised updates bring a station close to balance fast; the loop
+  // converges on secant moduli, whose fixed point differs slightly from the
+  // linearised one where the bar's single hot section stands for a moment
+  // that varies along it.  So a station takes secants for the rest of the
+  // solve once it is close (the fibres balance to 1e-6 of the force scale),
+  // or once a linearised update did not bring it closer (cracks opening and
+  // closing, fibres passing a peak).
+  const double mismatch = std::max({std::fabs(n - N), std::fabs(mz + Mz) / std::max(ly, 1e-12),
+                                    std::fabs(my - My) / std::max(lz, 1e-12)}) / f_ref;
+  if ((st.tangent && !(mismatch < st.mismatch)) || mismatch <= 1e-6) st.secant_only = true;
+  if (use_tangent && st.secant_only) {
+    st.tangent_next = false;
+    st.e_next = st.secant;
+    for (size_t j = 0; j < st.free_next.size(); ++j) st.free_next[j] = su.fibers[j].eps_thermal;
+    std::fill(st.c_next.begin(), st.c_next.end(), 0.0);
+  }
+  st.mismatch = mismatch;
   return out;
+}
+
+// The hot section of a station at its moduli: the E-weighted integrals, the
+// free strains in place of the thermal ones, the constant stresses added.
+vlx_base::Result<sec::CompositeSection, sec::SectionError> station_section(const Station& st,
+                                                                           std::vector<sec::CompositeFiber>& fibers) {
+  bool constant = false;
+  for (size_t j = 0; j < fibers.size(); ++j) {
+    fibers[j].e = st.e[j];
+    fibers[j].eps_thermal = st.free[j];
+    constant = constant || st.c[j] != 0.0;
+  }
+  auto r = sec::CompositeSection::integrate(fibers);
+  if (!r || !constant) return r;
+  sec::CompositeSection cs = *r;
+  for (size_t j = 0; j < fibers.size(); ++j) {
+    if (st.c[j] == 0.0) continue;
+    const double force = st.c[j] * fibers[j].area;
+    cs.n_th -= force;
+    cs.m_th_z -= force * (fibers[j].y - cs.yc);
+    cs.m_th_y -= force * (fibers[j].z - cs.zc);
+  }
+  return cs;
+}
+
+// Whether the load case acts between the ends of a bar: then the moment may
+// peak inside it.
+bool loaded_along(const vm::LoadCase& lc, int64_t bar) {
+  for (const vm::Load& l : lc.loads) {
+    if (std::holds_alternative<vm::SelfWeight>(l)) return true;
+    if (const auto* u = std::get_if<vm::BarUniform>(&l); u && u->bar == bar) return true;
+    if (const auto* u = std::get_if<vm::BarLinear>(&l); u && u->bar == bar) return true;
+    if (const auto* u = std::get_if<vm::BarParabolic>(&l); u && u->bar == bar) return true;
+    if (const auto* u = std::get_if<vm::BarConcentrated>(&l); u && u->bar == bar) return true;
+  }
+  return false;
+}
+
+// The abscissa of the largest (sign +1) or smallest (-1) moment component
+// (4 = My, 5 = Mz) along a bar: the best of 33 samples, refined by golden
+// sections between its neighbours.  The station stays at `previous` unless
+// the peak found exceeds the moment there by more than the rounding of the
+// bar's moments (`scale`): a flat diagram must not move it about.
+std::optional<double> moment_peak(const vlx_analysis::CaseResult& c, size_t position, size_t component, double sign,
+                                  double previous, double scale) {
+  auto value = [&](double xi) -> std::optional<double> {
+    auto f = vlx_analysis::case_force_at(c, position, component, xi);
+    if (!f) return std::nullopt;
+    return sign * *f;
+  };
+  const auto at_previous = value(previous);
+  if (!at_previous) return std::nullopt;
+  constexpr int samples = 32;
+  double best_xi = 0.0, best = -INFINITY;
+  for (int j = 0; j <= samples; ++j) {
+    const double xi = static_cast<double>(j) / samples;
+    const auto v = value(xi);
+    if (!v) return std::nullopt;
+    if (*v > best) {
+      best = *v;
+      best_xi = xi;
+    }
+  }
+  const double r = 0.5 * (std::sqrt(5.0) - 1.0);
+  double a = std::max(0.0, best_xi - 1.0 / samples), b = std::min(1.0, best_xi + 1.0 / samples);
+  double x1 = b - r * (b - a), x2 = a + r * (b - a);
+  auto f1 = value(x1), f2 = value(x2);
+  if (!f1 || !f2) return std::nullopt;
+  for (int k = 0; k < 60 && b - a > 1e-12; ++k) {
+    if (*f1 < *f2) {
+      a = x1;
+      x1 = x2;
+      f1 = f2;
+      x2 = a + r * (b - a);
+      f2 = value(x2);
+    } else {
+      b = x2;
+      x2 = x1;
+      f2 = f1;
+      x1 = b - r * (b - a);
+      f1 = value(x1);
+    }
+    if (!f1 || !f2) return std::nullopt;
+  }
+  double xi = 0.5 * (a + b);
+  const auto v = value(xi);
+  if (!v) return std::nullopt;
+  if (*v < best) xi = best_xi;
+  const double top = std::max(*v, best);
+  return top - *at_previous <= 1e-9 * scale ? previous : xi;
+}
+
+// The largest moment magnitude of a bar over the samples of the peak search.
+std::optional<double> moment_scale(const vlx_analysis::CaseResult& c, size_t position) {
+  double scale = 0.0;
+  for (int j = 0; j <= 32; ++j) {
+    const auto f = vlx_analysis::case_forces_at(c, position, static_cast<double>(j) / 32);
+    if (!f) return std::nullopt;
+    scale = std::max({scale, std::fabs((*f)[4]), std::fabs((*f)[5])});
+  }
+  return scale;
+}
+
+// The stations of a fire bar: the recovery abscissa first (it gives the bar's
+// section in the linear solve and its reported state), both ends, and, when
+// loads act along the bar, the abscissae of the extreme moments.
+std::vector<Station> stations_of(const BarSetup& su, const vm::LoadCase& lc, double recovery_xi) {
+  std::vector<Station> st;
+  auto add = [&](double xi, int peak) {
+    Station s;
+    s.xi = xi;
+    s.peak = peak;
+    s.e = su.initial_moduli();
+    s.free.resize(s.e.size());
+    for (size_t j = 0; j < s.e.size(); ++j) s.free[j] = su.fibers[j].eps_thermal;
+    s.c.assign(s.e.size(), 0.0);
+    s.e_next.assign(s.e.size(), 0.0);
+    s.free_next.assign(s.e.size(), 0.0);
+    s.c_next.assign(s.e.size(), 0.0);
+    s.secant.assign(s.e.size(), 0.0);
+    st.push_back(std::move(s));
+  };
+  add(recovery_xi, -1);
+  if (recovery_xi != 0.0) add(0.0, -1);
+  if (recovery_xi != 1.0) add(1.0, -1);
+  if (loaded_along(lc, su.bar))
+    for (int p = 0; p < 4; ++p) add(0.5, p);
+  return st;
 }
 
 }  // namespace
@@ -149,14 +331,17 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
   vm::Model work = detail::working_model(model, setups, slots);
 
   const size_t nb = setups.size();
-  std::vector<std::vector<double>> current(nb), next(nb);
+  std::vector<std::vector<Station>> stations(nb);
   std::vector<std::vector<sec::CompositeFiber>> fibers(nb);
   for (size_t k = 0; k < nb; ++k) {
-    current[k] = setups[k].initial_moduli();
-    next[k].assign(current[k].size(), 0.0);
+    stations[k] = stations_of(setups[k], model.load_cases.front(), options.recovery_xi);
     fibers[k] = setups[k].fibers;
   }
-  std::vector<sec::CompositeSection> cs(nb);
+  auto section_error = [&](size_t k, sec::SectionError err) {
+    FireError e = bar_error(K::Section, setups[k].bar);
+    e.inner = std::move(err);
+    return Err{std::move(e)};
+  };
 
   for (size_t i = 1; i <= options.max_iterations; ++i) {
     if (stop.requested()) {
@@ -164,22 +349,32 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
       e.inner = vlx_analysis::AnalysisError::interrupted();
       return Err{std::move(e)};
     }
-    // A. Sections at the current moduli.
-    for (size_t k = 0; k < nb; ++k) {
-      for (size_t j = 0; j < fibers[k].size(); ++j) fibers[k][j].e = current[k][j];
-      auto r = sec::CompositeSection::integrate(fibers[k]);
-      if (!r) {
-        FireError e = bar_error(K::Section, setups[k].bar);
-        e.inner = std::move(r).error();
-        return Err{std::move(e)};
-      }
-      cs[k] = *r;
-    }
-    // B. The working model's hot sections, materials and thermal strains;
-    // every section is checked rigid here, before recovery divides by its determinant.
+    // A. The sections of every station at its moduli.  A linearised state
+    // that leaves a station without bending rigidity is replaced by the
+    // secants it was taken from.
     for (size_t k = 0; k < nb; ++k)
-      if (!update_working_bar(work, setups[k], cs[k], slots.section[k], slots.material[k], slots.load[k]))
+      for (Station& st : stations[k]) {
+        auto r = station_section(st, fibers[k]);
+        if (st.tangent && (!r || !rigid(*r))) {
+          st.tangent = false;
+          st.e = st.secant;
+          for (size_t j = 0; j < st.free.size(); ++j) st.free[j] = setups[k].fibers[j].eps_thermal;
+          st.c.assign(st.c.size(), 0.0);
+          r = station_section(st, fibers[k]);
+        }
+        if (!r) return section_error(k, std::move(r).error());
+        st.cs = *r;
+      }
+    // B. The working model's hot sections, materials and thermal strains
+    // from each bar's first station; every station is checked rigid here,
+    // before recovery divides by its determinant.
+    for (size_t k = 0; k < nb; ++k) {
+      if (!update_working_bar(work, setups[k], stations[k].front().cs, slots.section[k], slots.material[k],
+                              slots.load[k]))
         return Err{bar_error(K::SingularRigidity, setups[k].bar)};
+      for (const Station& st : stations[k])
+        if (!rigid(st.cs)) return Err{bar_error(K::SingularRigidity, setups[k].bar)};
+    }
     // C. The linear solve.
     auto solved = vlx_analysis::solve_static(work, stop);
     if (!solved) {
@@ -192,7 +387,7 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
     // D, E.
     const bool use_tangent = (i + 1) % options.periode != 0;
     if (nb == 0) return FireSolution{std::move(c), {}, 1};
-    // F. Fibre states.
+    // F. Fibre states at every station.
     std::vector<FireBarState> states;
     states.reserve(nb);
     bool all = true;
@@ -200,15 +395,32 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
       const BarSetup& su = setups[k];
       if (su.position >= c.bar_forces.size() || c.bar_forces.bar(su.position) != su.bar)
         return Err{bar_error(K::NoForces, su.bar)};
-      const auto f = vlx_analysis::case_forces_at(c, su.position, options.recovery_xi);
-      if (!f) return Err{bar_error(K::NoForces, su.bar)};
-      BarOutcome o = recover_bar(su, cs[k], *f, current[k], next[k], use_tangent, options);
-      all = all && o.converged;
-      states.push_back(std::move(o.state));
+      std::optional<double> scale;
+      if (stations[k].back().peak >= 0) scale = moment_scale(c, su.position);
+      for (Station& st : stations[k]) {
+        if (st.peak >= 0) {
+          if (!scale) return Err{bar_error(K::NoForces, su.bar)};
+          const auto xi =
+              moment_peak(c, su.position, st.peak < 2 ? 5 : 4, st.peak % 2 == 0 ? 1.0 : -1.0, st.xi, *scale);
+          if (!xi) return Err{bar_error(K::NoForces, su.bar)};
+          st.xi = *xi;
+        }
+        const auto f = vlx_analysis::case_forces_at(c, su.position, st.xi);
+        if (!f) return Err{bar_error(K::NoForces, su.bar)};
+        StationOutcome o = recover_station(su, st, *f, use_tangent, options);
+        all = all && o.converged;
+        if (&st == &stations[k].front()) states.push_back(std::move(o.state));
+      }
     }
     // G, H.
     if (all) return FireSolution{std::move(c), std::move(states), i};
-    std::swap(current, next);
+    for (auto& list : stations)
+      for (Station& st : list) {
+        std::swap(st.e, st.e_next);
+        std::swap(st.free, st.free_next);
+        std::swap(st.c, st.c_next);
+        st.tangent = st.tangent_next;
+      }
   }
   FireError e = bar_error(K::NotConverged, 0);
   e.count = options.max_iterations;

@@ -169,6 +169,11 @@ vlx_base::Result<StepOutcome, ThermalError> ThermalSolver::step(std::vector<doub
   q.resize(n);
   g.resize(n);
   inv_cap.resize(n);
+  // The stable step of the field as given already tells how many sub-steps
+  // dt needs: a dt beyond max_substeps of them is refused before any is taken.
+  for (size_t i = 0; i < n; ++i) lambda[i] = concrete_conductivity(material_->upper_conductivity, temps[i]);
+  if (dt > stable_dt_unchecked(temps, lambda) * static_cast<double>(max_substeps))
+    return Err(ThermalError{ThermalError::Kind::TooManySubsteps, max_substeps});
   double remaining = dt, shortest = std::numeric_limits<double>::infinity();
   size_t k = 0;
   while (true) {

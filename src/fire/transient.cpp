@@ -48,6 +48,10 @@ vlx_base::Result<ThermalHistory, thermal::ThermalError> solve_thermal_history(
   const size_t n = ratio >= 8000.0 ? 8000 : (ratio <= 1.0 ? 1 : static_cast<size_t>(ratio));
   const double dt = total / static_cast<double>(n);
   const size_t stride = std::max<size_t>(1, n / std::max<size_t>(max_samples, 1));
+  // An outer step that the cold field already cuts into more sub-steps than
+  // the solver allows is refused before the march starts.
+  if (dt > dt_cold * static_cast<double>(first->max_substeps))
+    return vlx_base::Err(thermal::ThermalError{thermal::ThermalError::Kind::TooManySubsteps, first->max_substeps});
 
   h.sample_times_min.push_back(0.0);
   h.samples.push_back(field);

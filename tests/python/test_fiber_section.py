@@ -79,6 +79,36 @@ def test_solves_round_trip_and_curves():
     assert pts[1][5] > 0 and pts[0][4] > pts[1][5]  # deeper about z
 
 
+def test_curves_started_from_the_previous_point_match_lone_solves():
+    """A moment-curvature trace solves each point from the previous one and
+    an interaction curve each probe from the last: the same axial equilibrium
+    as a lone solve, and each direction's curvature on the strain limit."""
+    fibers = rc_fibers(20, 30)
+    n = -2.5e6
+    curv = [(k * 2e-4, -k * 1e-4) for k in range(1, 61)]
+    trace = vx.fiber_m_kappa(fibers, LAWS, n, curv)
+    for t, c in zip(trace, curv):
+        lone = vx.fiber_m_kappa(fibers, LAWS, n, [c])[0]
+        assert t[2] == pytest.approx(lone[2], rel=1e-12, abs=1e-18)
+        assert t[3:] == pytest.approx(lone[3:], rel=1e-9, abs=1e-6)
+        assert t[3] == pytest.approx(n, rel=1e-9)
+
+    y, z, a = (np.array([f[k] for f in fibers]) for k in range(3))
+    steel = np.array([f[3] == 1 for f in fibers])
+
+    def worst(plane):  # the largest excess of a fibre strain over its law's limits
+        eps = (plane[0] + plane[2] * y) + plane[1] * z
+        return float(np.max(np.where(steel, np.abs(eps) - STEEL.eps_max(), CONCRETE.eps_min() - eps)))
+
+    alphas = [2 * math.pi * k / 24 for k in range(24)]
+    for alpha, kappa, eps0, nn, mz, my in vx.fiber_interaction(fibers, LAWS, n, alphas):
+        assert nn == pytest.approx(n, rel=1e-9)
+        assert worst((eps0, math.sin(alpha) * kappa, kappa * math.cos(alpha))) <= 0.0
+        beyond = kappa * (1 + 1e-9)
+        e_b = vx.fiber_m_kappa(fibers, LAWS, n, [(math.sin(alpha) * beyond, beyond * math.cos(alpha))])[0][2]
+        assert worst((e_b, math.sin(alpha) * beyond, beyond * math.cos(alpha))) > 0.0
+
+
 @pytest.mark.parametrize("call, text", [
     (lambda: vx.fiber_resultants([], LAWS, 0, 0, 0), "fiber engine needs at least one fiber"),
     (lambda: vx.fiber_resultants([(0, math.nan, 1, 0)], LAWS, 0, 0, 0),

@@ -112,6 +112,8 @@ def test_step_refusals(mesh, wet):
         (([gas] * 4, [20.0] * 23, 1.0), "temperature field has 23 entries for a mesh of 24 fibers"),
         (([gas] * 4, [20.0] * 5 + [-273.0] + [20.0] * 18, 1.0),
          "temperature of fiber 5 is non-finite or below absolute zero"),
+        # About 3e7 stable sub-steps: refused from the stable step of the field, before stepping.
+        (([gas] * 4, [20.0] * 24, 1e9), "CFL sub-stepping exceeded max_substeps = 1000000"),
     ]
     for (bcs, temps, dt), text in cases:
         with pytest.raises(ValueError) as e:
@@ -165,3 +167,8 @@ def test_history_refusals(mesh, wet):
         with pytest.raises(ValueError) as e:
             v.fire_thermal_history(mesh, wet, curves, res, eps, t0, 0.0)
         assert str(e.value) == text
+    # 8000 outer steps of a fire lasting 1e12 minutes each need far more than a
+    # million stable sub-steps: refused before the march.
+    with pytest.raises(ValueError) as e:
+        v.fire_thermal_history(mesh, wet, [iso] * 4, [0.0] * 4, 0.7, 20.0, 1e12)
+    assert str(e.value) == "CFL sub-stepping exceeded max_substeps = 1000000"

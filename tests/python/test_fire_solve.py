@@ -192,6 +192,90 @@ def test_determinate_beam_reads_the_statics_along_both_bars(setup):
         assert r.reaction(n, "dz") == pytest.approx(load / 2, rel=1e-9)
 
 
+# ---- failure of a heated steel beam ------------------------------------------------------
+
+STEEL_E, STEEL_FY, SPAN = 2.1e11, 3.55e8, 6.0
+
+
+def i_beam_fibres():
+    """An IPE 300-like I section in point fibres: 4 x 6 in each flange, 20 in the web."""
+    h, bf, tf, tw = 0.30, 0.15, 0.0107, 0.0071
+    fibres = [(-bf / 2 + bf * (j + 0.5) / 6, s * (h / 2 - tf * (k + 0.5) / 4), bf * tf / 24)
+              for s in (-1, 1) for k in range(4) for j in range(6)]
+    hw = h - 2 * tf
+    return fibres + [(0.0, -hw / 2 + hw * (k + 0.5) / 20, hw * tw / 20) for k in range(20)]
+
+
+def steel_beam_at(theta, mu0, n_bars, load="point"):
+    """A simply supported steel beam at a uniform temperature whose largest
+    moment is mu0 times the cold plastic moment of its fibres: a point load
+    at mid-span or a uniform load, the span split into n_bars equal fire bars
+    (a list of node abscissae over the span: bars between them).  The
+    concrete mesh is a speck of a strengthless concrete."""
+    cuts = n_bars if isinstance(n_bars, list) else [k / n_bars for k in range(n_bars + 1)]
+    n_bars = len(cuts) - 1
+    fibres = i_beam_fibres()
+    mpl = STEEL_FY * sum(abs(z) * a for _, z, a in fibres)
+    m = v.Model()
+    mat = m.add_material(E=STEEL_E)
+    sec = m.add_section(sx=sum(a for *_, a in fibres), ix=1e-7, iy=sum(z * z * a for _, z, a in fibres),
+                        iz=sum(y * y * a for y, _, a in fibres) + 1e-7)
+    nodes = [m.add_node(SPAN * x, 0.0, 0.0) for x in cuts]
+    bars = [m.add_bar(nodes[k], nodes[k + 1], sec, mat) for k in range(n_bars)]
+    m.support(nodes[0], "dx dy dz rx")
+    m.support(nodes[-1], "dy dz")
+    if load == "point":
+        m.load_case().nodal_force(nodes[n_bars // 2], fz=-4 * mu0 * mpl / SPAN)
+    else:
+        lc = m.load_case()
+        for b in bars:
+            lc.bar_uniform(b, wz=-8 * mu0 * mpl / SPAN ** 2)
+    speck = v.fire_section_mesh([(-1e-3, -1e-3), (1e-3, -1e-3), (1e-3, 1e-3), (-1e-3, 1e-3)], 1e-3)
+    air = v.fire_material("siliceous", 0.0, 2400.0, 1.0, 1e-6)
+    steel = v.steel_fire_structural(STEEL_E, STEEL_FY)
+    rebar = [v.rebar_fiber(y, z, a, steel, theta) for y, z, a in fibres]
+    fire = [v.fire_bar(b, speck, air, [theta] * len(speck), rebar) for b in bars]
+    return m, fire, bars, mpl
+
+
+def failure_temperature(mu0, n_bars, load="point", step=5.0):
+    """The first temperature of a scan in steps of `step` at which fire_solve
+    (default options) refuses, and the largest converged mid-span moment over
+    the hot plastic moment."""
+    theta, worst = 450.0, 0.0
+    while theta < 900.0:
+        m, fire, bars, mpl = steel_beam_at(theta, mu0, n_bars, load)
+        try:
+            r = v.fire_solve(m, fire)
+        except ValueError as e:
+            assert ("hot bending rigidity is singular" in str(e) or "no convergence" in str(e)
+                    or "every fiber is dead" in str(e) or "mechanism" in str(e)), str(e)
+            return theta, worst
+        ky = v.fire_carbon_reduction_factors(theta)[0]
+        moment = max(abs(r.bar_force_at(b, "My", k / 16)) for b in bars for k in range(17))
+        worst = max(worst, moment / (ky * mpl))
+        theta += step
+    return None, worst
+
+
+@pytest.mark.parametrize("mu0", [0.3, 0.5, 0.7])
+def test_steel_beam_fails_at_the_critical_temperature_whatever_the_bar_split(mu0):
+    """EN 1993-1-2 4.2.4: theta_cr = 39.19 ln(1 / (0.9674 mu0^3.833) - 1) + 482.
+    Every station along each bar carries its own hot state, so the beam fails
+    where its most loaded section does, wherever the bars end."""
+    theta_cr = 39.19 * math.log(1.0 / (0.9674 * mu0 ** 3.833) - 1.0) + 482.0
+    found = {}
+    # Under the uniform load the unequal split puts the largest moment inside
+    # the longer bar, away from its ends and its middle.
+    for n_bars, load in ((2, "point"), (4, "point"), (8, "point"), (1, "uniform"), ([0.0, 0.4, 1.0], "uniform")):
+        theta, worst = failure_temperature(mu0, n_bars, load)
+        assert theta is not None and abs(theta - theta_cr) <= 20.0, (n_bars, load, theta, theta_cr)
+        assert worst <= 1.0, (n_bars, load, worst)  # no converged moment beyond the hot plastic moment
+        found[(str(n_bars), load)] = theta
+    points = [t for (n, load), t in found.items() if load == "point"]
+    assert max(points) - min(points) <= 5.0, found
+
+
 # ---- refusals, options and queries -------------------------------------------------------
 
 @pytest.fixture

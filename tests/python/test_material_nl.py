@@ -141,6 +141,47 @@ def test_beyond_collapse_names_the_failing_substep():
     assert str(e.value).endswith("the load may exceed the collapse mechanism \u2014 try more substeps")
 
 
+def collapse_model(kind, ratio):
+    """A cantilever (tip load, collapse at Mp / L) or a propped cantilever
+    (mid-span load, collapse at 6 Mp / L), 80 elastic-perfectly plastic
+    fibres, the load `ratio` times the collapse load."""
+    L, b, h = 2.0, 0.1, 0.2
+    n_bars = 1 if kind == "cantilever" else 2
+    m, nodes, bars, fibers = cantilever(n_bars=n_bars, L=L, b=b, h=h, ny=40, nz=2)
+    mp = FY * sum(abs(f[0]) * f[2] for f in fibers)
+    if kind == "cantilever":
+        m.load_case("P").nodal_force(nodes[-1], fy=-ratio * mp / L)
+    else:
+        m.support(nodes[-1], "dy")
+        m.load_case("P").nodal_force(nodes[1], fy=-ratio * 6 * mp / L)
+    return m, nodes, mp, L
+
+
+@pytest.mark.parametrize("kind", ["cantilever", "propped"])
+def test_collapse_load_converges_below_and_is_refused_above(kind):
+    for ratio in (0.95, 0.99, 0.999):
+        m, nodes, mp, L = collapse_model(kind, ratio)
+        r = m.solve_material_nl()
+        load = ratio * mp / L * (1 if kind == "cantilever" else 6)
+        assert r.reaction(nodes[0], "dy") + r.reaction(nodes[-1], "dy") == pytest.approx(load, rel=1e-8)
+        clamp = abs(r.reaction(nodes[0], "rz"))
+        assert clamp <= mp * (1 + 1e-12)
+        if kind == "cantilever":
+            assert clamp == pytest.approx(ratio * mp, rel=1e-8)
+        else:  # both hinges near Mp: load L / 4 = clamp / 2 + mid-span moment
+            assert clamp > 0.97 * mp
+        assert r.iterations <= 12
+    for ratio in (1.01, 1.05, 1.5):
+        m, *_ = collapse_model(kind, ratio)
+        with pytest.raises(ValueError) as e:
+            m.solve_material_nl()
+        text = str(e.value)
+        assert text.startswith("material-NL analysis failed: material-NL Newton: no convergence in substep 1/1 after ")
+        # The line search runs out well before the iteration cap: no state
+        # near the collapse load lowers the residual any more.
+        assert int(text.split(" after ")[1].split()[0]) < 60
+
+
 def test_zero_load_hinge_station_and_fresh_residual_lists():
     m, nodes, bars, fibers = cantilever(n_bars=2)
     # The first bar becomes a hinge instead: a model of hinges needs the shear areas.

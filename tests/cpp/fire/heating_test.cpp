@@ -210,8 +210,10 @@ TEST(Heating, ErrorsInCheckOrder) {
   auto capped = s;
   capped.max_substeps = 3;
   const double dts = s.stable_dt(f).value();
+  // A step that needs more sub-steps than allowed is refused before any is taken.
   EXPECT_EQ(capped.step(f, 10.0 * dts).error().message(), "CFL sub-stepping exceeded max_substeps = 3");
-  EXPECT_GT(f[0], 20.0);  // the sub-steps taken stay
+  EXPECT_EQ(f, std::vector<double>(m.areas.size(), 20.0));
+  EXPECT_EQ(capped.step(f, 3.0 * dts).value().substeps, 3u);
 }
 
 std::vector<transient::EdgeExposure> exposed(size_t edges, std::optional<ExposureCurve> c, double r = 0.0) {
