@@ -1,13 +1,14 @@
 # make test: installs what is missing, builds the module and the C++ suites,
-# runs every test.  make demo: runs the main example.
+# runs every test.  make demo: builds the module alone and runs the main
+# example.  JOBS sets the number of compile jobs (default: every core).
 VENV    ?= .venv
 PY      := $(VENV)/bin/python
 BUILD   := build/py
 JOBS    ?= $(shell nproc)
 
-.PHONY: test deps venv build test-cpp test-py test-sanitize demo bench clean
+.PHONY: test deps venv module build test-cpp test-py test-sanitize demo bench clean
 
-test: build test-cpp test-py
+test: test-cpp test-py
 
 deps:
 	bash scripts/install-deps.sh
@@ -18,15 +19,27 @@ $(PY):
 venv: $(PY)
 	$(PY) -m pip install -q --disable-pip-version-check -r requirements-dev.txt
 
-build: deps venv
-	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PY) -m pip install -q --disable-pip-version-check \
-	  --no-build-isolation --config-settings=build-dir=$(BUILD) \
-	  --config-settings=cmake.define.VLX_BUILD_TESTS=ON .
+# pip runs verbose so that the compiler's progress lines ([12/480] ...) show;
+# the filter keeps those, warnings and errors, and drops pip's own chatter.
+# The module alone (make demo) or with the C++ suites (make test): the two
+# share one build folder, so the second reuses every object of the first.
+PIP_BUILD = CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PY) -m pip install -v --disable-pip-version-check \
+	  --no-build-isolation --config-settings=build-dir=$(BUILD)
+SHOW_PROGRESS = 2>&1 | grep --line-buffered -vE '^ *(Using|Created|Stored|Successfully|Building wheel|Processing|Preparing|Installing|Attempting|Found existing|Uninstalling|Requirement|Collecting|Looking|Running|Getting requirements|Source in|Obtaining|Removed)' ; test $${PIPESTATUS[0]} -eq 0
 
-test-cpp:
+module: SHELL := /bin/bash
+module: deps venv
+	$(PIP_BUILD) --config-settings=cmake.define.VLX_BUILD_TESTS=OFF . $(SHOW_PROGRESS)
+
+build: SHELL := /bin/bash
+build: deps venv
+	$(PIP_BUILD) --config-settings=cmake.define.VLX_BUILD_TESTS=ON . $(SHOW_PROGRESS)
+
+# Both suites need the build: with make -jN they start only once it is done.
+test-cpp: build
 	ctest --test-dir $(BUILD) --output-on-failure
 
-test-py:
+test-py: build
 	cd tests/python && ../../$(PY) -m pytest -q -p no:cacheprovider .
 
 # Both suites built with AddressSanitizer and UndefinedBehaviorSanitizer in a
@@ -55,7 +68,7 @@ test-sanitize: deps venv
 	  PYTHONPATH=$(abspath $(ASAN_BUILD)) VLX_PROBE_DIR=$(abspath $(ASAN_BUILD)) \
 	  ../../$(PY) -m pytest -q -p no:cacheprovider -m "not timing and not address_cap" .
 
-demo: build
+demo: module
 	$(PY) examples/continuous_girder.py
 
 # Timing programs and peers live apart from the test build and environment.

@@ -1,6 +1,7 @@
 // The two frame tangents: of a solved static case and of a phasing save point.
 #include "analysis/tangent/tangent_state.hpp"
 
+#include "analysis/phasing/phasing_snapshot.hpp"
 #include "analysis/tangent/fingerprint.hpp"
 #include "analysis/tangent/refusal_texts.hpp"
 #include "analysis/tangent/working_model.hpp"

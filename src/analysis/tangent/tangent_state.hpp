@@ -13,13 +13,16 @@
 #include <vector>
 
 #include "analysis/analysis_error.hpp"
-#include "analysis/phasing/phasing_snapshot.hpp"
 #include "analysis/static_results.hpp"
 #include "assembly/dof_map.hpp"
 #include "base/result.hpp"
 #include "cable/catenary_options.hpp"
 #include "model/model.hpp"
 #include "solver/csc_matrix.hpp"
+
+namespace vlx_analysis::phasing {
+struct PhasingSnapshot;
+}
 
 namespace vlx_analysis::tangent {
 
