@@ -374,7 +374,7 @@ class Model:
     def moving_convoy_force(self, /, path, axles, segments, speed, comp, r0, dt, nsteps) -> Any:
         """The free-DOF load rows of a convoy travelling along the deck `path` (tuples `(node, s)`, stations
         ascending in arc length s): `axles` are `(offset, load)` and `segments` `(start, length, total)`
-        tuples, acting in the global direction `comp` (0..6, 2 = vertical) with their own sign (a downward
+        tuples, acting in the global direction `comp` (0..5, 2 = vertical) with their own sign (a downward
         load is negative when +z points up). The convoy reference advances r0 + speed·dt·n for n = 0..nsteps;
         each axle and segment is split onto the bracketing path nodes by consistent linear interpolation."""
     def hslm_resonance_sweep(self, /, path, axles, segments, comp, privileged_free_dof, speeds, rayleigh=..., scheme='average', alpha=0.0, r0=0.0, nsteps_per_crossing=1000) -> Any:
@@ -397,7 +397,8 @@ class Model:
         """The `InfluenceLine` of one effect under a unit load in global component `load_comp` (0..5 = ux..rz)
         at each node of `load_nodes` in turn: `kind` "reaction" or "displacement" of `node`, component
         `comp` (0..5), or "bar_force" of `bar` at relative abscissa `xi`, component `force_comp` (N, Ty, Tz,
-        Mx, My, Mz). One factorisation serves every load node; the model is only read."""
+        Mx, My, Mz). One solve for the effect on one factorisation gives every load node's ordinate; the
+        model is only read."""
     def influence_surface(self, /, kind, node_grid, load_comp=2, node=None, comp=2, bar=None, xi=1.0, force_comp='my') -> Any:
         """The `InfluenceSurface` of one effect (the effect arguments of `influence_line`) over a rectangular
         grid of deck nodes: `node_grid` is a list of rows, each a transverse line of node ids, in increasing
@@ -415,8 +416,14 @@ class LoadCase:
     def thermal(self, /, bar, dt=0.0, gy=0.0, gz=0.0) -> Any:
         """Add a thermal load on a bar: uniform `dt` and through-section gradients `gy=dT/dy`, `gz=dT/dz`."""
     def add_tendon_loads(self, /, tendon, length) -> Any:
-        """Apply a parabolic **tendon**'s equivalent load-balancing loads to this case (`length` = the
-        host bar's length). Equivalent to adding `tendon.equivalent_loads(length)`."""
+        """Add the load-balancing line load of a parabolic **tendon** to this case (`length` = the host bar's
+        length): one uniform load `wy = tendon.balancing_udl(length)` (`-8·P·sag/L²`, force per unit length
+        along the bar's local +y) on `tendon.bar`, and nothing at the anchors. A prestress case also needs the
+        anchor forces of the tendon, added as nodal forces in the bar's local axes: at the first node the push
+        `P = tendon.axial_force()` along local +x, the kick `P·e′(0)` along local +y and the moment
+        `−tendon.end_moments()[0]` about local z; at the second node `−P`, `−P·e′(L)` and
+        `+tendon.end_moments()[1]`, with `(e′(0), e′(L)) = tendon.anchor_tangents(length)`. With them the case
+        is self-equilibrated (its reactions sum to zero) and the bar carries N = −P and Mz = P·e(x)."""
     def add_cable_trace_loads(self, /, trace, length) -> Any:
         """Apply a curvilinear **cable trace**'s equivalent concentrated deviation loads to this case."""
     def self_weight(self, /, gx=0.0, gy=0.0, gz=...) -> Any:
@@ -1042,8 +1049,9 @@ class ModalResult:
         """`amortissement modal moyen`: the damping `ratios` (one per mode, paired from the first) averaged
         with the effective masses of `direction` as weights; their plain mean when those masses are 0."""
     def response_spectrum(self, /, dir, spectrum, xi=0.05, rule='srss') -> Any:
-        """Response-spectrum analysis for ground excitation in direction `dir` (0..6) using `spectrum`,
-        combining the modes by `rule` ("srss" or "cqc", damping `xi`). Returns `(base_shear,
+        """Response-spectrum analysis for ground excitation in global direction `dir` (0..5 = dx, dy, dz, rx,
+        ry, rz; 6 and above are refused) using `spectrum`, combining the modes by `rule` ("srss" or
+        "cqc", damping `xi` finite and >= 0). Returns `(base_shear,
         modal_base_shears, displacements)`: the combined base shear, the base shear of each mode and the
         combined peak displacement of every full DOF."""
     def response_spectrum_modal_damping(self, /, dir, spectrum, xis, rule='cqc') -> Any:
