@@ -1,18 +1,21 @@
-"""Runs the code of docs/USER_GUIDE.md so that the guide cannot drift from
-the module.  Every ```python block runs; the blocks of one section (the text
-under one "## " heading) run in order in one namespace, and every section
-starts from a fresh one.  A block opened with ```python skip is not run."""
+"""Runs the code of the user guide (the pages of docs/guide/) so that the guide
+cannot drift from the module.  Every ```python block runs; the blocks of one
+section (the text under one "## " heading) run in order in one namespace, and
+every section starts from a fresh one.  A block opened with ```python skip is
+not run.  The index links every page, and every page is linked."""
 import pathlib
 import re
 
 import pytest
 
-GUIDE = pathlib.Path(__file__).resolve().parents[2] / "docs" / "USER_GUIDE.md"
+GUIDE = pathlib.Path(__file__).resolve().parents[2] / "docs" / "guide"
+INDEX = GUIDE / "README.md"
+PAGES = sorted(p for p in GUIDE.glob("*.md") if p != INDEX)
 
 _FENCE = re.compile(r"^```(\S*)[ \t]*(.*)$")
 
 
-def guide_sections(text):
+def guide_sections(text, page="page"):
     """[(section title, [(first line number, info words, code)])] in page
     order; a section is the text from one "## " heading to the next."""
     sections = [("(before the first section)", [])]
@@ -30,7 +33,7 @@ def guide_sections(text):
             while k < len(lines) and not lines[k].startswith("```"):
                 k += 1
             if k == len(lines):
-                raise AssertionError(f"USER_GUIDE.md:{start}: code block never closed")
+                raise AssertionError(f"{page}:{start}: code block never closed")
             if lang == "python":
                 sections[-1][1].append((start + 1, rest, "\n".join(lines[start:k]) + "\n"))
         k += 1
@@ -41,21 +44,31 @@ def _runnable(blocks):
     return [(line, code) for line, words, code in blocks if "skip" not in words]
 
 
-_SECTIONS = guide_sections(GUIDE.read_text(encoding="utf-8")) if GUIDE.is_file() else []
+_SECTIONS = [(page.name, title, blocks) for page in PAGES
+             for title, blocks in guide_sections(page.read_text(encoding="utf-8"), page.name)]
 
 
 def test_guide_is_there_and_has_code():
-    assert GUIDE.is_file(), f"{GUIDE} is missing"
-    assert any(_runnable(blocks) for _, blocks in _SECTIONS), "the guide holds no runnable python block"
+    assert INDEX.is_file(), f"{INDEX} is missing"
+    assert PAGES, f"{GUIDE} holds no page"
+    for page in PAGES:
+        assert any(_runnable(blocks) for name, _, blocks in _SECTIONS if name == page.name), \
+            f"{page.name} holds no runnable python block"
 
 
-@pytest.mark.parametrize("title,blocks", _SECTIONS, ids=[t for t, _ in _SECTIONS])
-def test_guide_section_runs(title, blocks, tmp_path, monkeypatch):
+def test_index_links_every_page():
+    index = INDEX.read_text(encoding="utf-8")
+    linked = set(re.findall(r"\]\(([^)#]+\.md)\)", index))
+    assert linked == {page.name for page in PAGES}
+
+
+@pytest.mark.parametrize("page,title,blocks", _SECTIONS, ids=[f"{p}: {t}" for p, t, _ in _SECTIONS])
+def test_guide_section_runs(page, title, blocks, tmp_path, monkeypatch):
     # A block that writes a file writes it here, not into the repository.
     monkeypatch.chdir(tmp_path)
     namespace = {"__name__": "__guide__"}
     for line, code in _runnable(blocks):
-        exec(compile(code, f"USER_GUIDE.md:{line} ({title})", "exec"), namespace)
+        exec(compile(code, f"{page}:{line} ({title})", "exec"), namespace)
 
 
 def test_extractor_reads_sections_and_markers():
