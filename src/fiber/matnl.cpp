@@ -287,13 +287,60 @@ struct Solver {
       const auto e = map.equation(i);
       if (!e) continue;
       out.r[*e] = fk[*e] - f[i];
-      out.res = std::max(out.res, std::fabs(out.r[*e]));
+      // A non-finite entry makes the whole residual infinite (max() would
+      // pass over a NaN).
+      out.res = std::isfinite(out.r[*e]) ? std::max(out.res, std::fabs(out.r[*e]))
+                                         : std::numeric_limits<double>::infinity();
       fmax = std::max(fmax, std::fabs(fk[*e]));
       imax = std::max(imax, std::fabs(f[i]));
     }
     out.tol = std::max(o.tol_rel * std::max({fmax, imax, std::numeric_limits<double>::min()}), o.tol_abs);
     return out;
   }
+};
+
+// The lowest-residual state of a substep since its first step.
+struct Best {
+  std::vector<double> u;
+  State state;
+  Solver::Residual cur;
+};
+
+// The watch over one substep's full Newton steps.  A step is not judged by
+// its residual: where fibres yield or unload, a full step can raise the
+// largest residual and the next ones still fall fast.  A real divergence is
+// a Newton energy |du . r| ten times above both previous ones (from the
+// third correction on), or kWatchIterations accepted steps in a row without
+// a residual below the lowest one since the substep's first step.
+inline constexpr uint64_t kWatchIterations = 3;
+inline constexpr double kEnergyGrowth = 10.0;
+
+class Watch {
+ public:
+  Watch() = default;
+  void correction(double energy) {
+    ++corrections_;
+    if (corrections_ >= 3 && energy > kEnergyGrowth * std::max(energy_[0], energy_[1])) blown_ = true;
+    energy_[1] = energy_[0];
+    energy_[0] = energy;
+  }
+  // True on a new lowest residual.
+  bool accepted(double res) {
+    if (res < best_) {
+      best_ = res;
+      since_best_ = 0;
+      return true;
+    }
+    ++since_best_;
+    return false;
+  }
+  bool diverged() const { return blown_ || since_best_ >= kWatchIterations; }
+
+ private:
+  double best_ = std::numeric_limits<double>::infinity();
+  uint64_t since_best_ = 0, corrections_ = 0;
+  double energy_[2] = {0.0, 0.0};
+  bool blown_ = false;
 };
 
 }  // namespace
@@ -409,6 +456,20 @@ vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(const vlx
     for (size_t i = 0; i < fk.size(); ++i) fk[i] = factor_k * loads.rhs[i];
     auto cur = solver.residual(u, state, fk);
     history.push_back(cur.res);
+    // Full Newton steps while the substep converges; once the watch sees a
+    // divergence the substep returns to its lowest residual and from there
+    // takes only steps that lower it.
+    Watch watch;
+    bool careful = false;
+    std::optional<Best> best;
+    const auto back_to_best = [&] {
+      careful = true;
+      if (!best) return;
+      u = std::move(best->u);
+      state = std::move(best->state);
+      cur = std::move(best->cur);
+      best.reset();
+    };
     for (uint64_t it = 0; cur.res > cur.tol;) {
       const auto not_converged = [&](uint64_t iters) {
         Error e;
@@ -453,6 +514,14 @@ vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(const vlx
       vlx_solver::SparseLdlt::solve_in_place(*factor, du);
       ++it;
       ++total;
+      double energy = 0.0;
+      for (size_t i = 0; i < cur.r.size(); ++i) energy += du[static_cast<Eigen::Index>(i)] * cur.r[i];
+      watch.correction(std::fabs(energy));
+      if (!careful && watch.diverged()) {
+        back_to_best();
+        history.push_back(cur.res);
+        continue;
+      }
       double s = 1.0;
       bool accepted = false;
       for (uint64_t trial = 0; trial < o.max_backtracks; ++trial, s *= 0.5) {
@@ -462,7 +531,8 @@ vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(const vlx
         if (!stt) continue;
         auto trial_state = std::move(stt).value();
         auto res = solver.residual(ut, trial_state, fk);
-        if (res.res < cur.res || res.res <= res.tol) {
+        if (!std::isfinite(res.res)) continue;
+        if (!careful || res.res < cur.res || res.res <= res.tol) {
           u = std::move(ut);
           state = std::move(trial_state);
           cur = std::move(res);
@@ -472,6 +542,10 @@ vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(const vlx
         }
       }
       if (!accepted) return Err{not_converged(it)};
+      if (!careful) {
+        if (watch.accepted(cur.res)) best.emplace(Best{u, state, cur});
+        if (watch.diverged()) back_to_best();
+      }
       history.push_back(cur.res);
     }
   }
