@@ -1,5 +1,5 @@
 // The material-nonlinear static solve: up-front checks, the fixed tangent
-// pattern, the substepped Newton iteration with backtracking, and the
+// pattern, the substepped full Newton iteration and its watch, and the
 // recovery of displacements, reactions, basic forces and station states.
 #include "fiber/matnl.hpp"
 
@@ -18,6 +18,7 @@
 #include "assembly/sparse_build.hpp"
 #include "base/panic.hpp"
 #include "model/validate.hpp"
+#include "solver/sparse_cholesky.hpp"
 #include "solver/sparse_ldlt.hpp"
 #include "text/format.hpp"
 
@@ -437,7 +438,7 @@ vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(const vlx
   std::vector<double> history;
   uint64_t total = 0;
   std::optional<FixedPattern> pattern;
-  std::optional<vlx_solver::SharedStructure> structure;
+  std::optional<vlx_solver::SharedStructure> structure, chol_structure;
   std::optional<vlx_solver::LdltFactor> factor;
 
   auto st0 = solver.determine(u, nullptr);
@@ -499,19 +500,35 @@ vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(const vlx
         auto a = vlx_assembly::build_square(map.n_free, triplets);
         if (!a) return Err{analysis(std::move(a).error())};
         pattern.emplace(a.value(), triplets);
-        auto sym = vlx_solver::SparseLdlt::symbolic(a.value());
-        if (!sym) return Err{analysis(std::move(sym).error())};
-        structure = std::move(sym).value();
-        auto f = vlx_solver::SparseLdlt::factor_with_symbolic(*structure, a.value());
-        if (!f) return Err{analysis(std::move(f).error())};
-        factor = std::move(f).value();
-      } else {
-        auto st = vlx_solver::SparseLdlt::refactor(*structure, *factor, pattern->matrix(triplets));
-        if (!st) return Err{analysis(std::move(st).error())};
+        // A tangent is positive definite as long as no fibre softens and
+        // no mechanism forms: the usual case.
+        if (auto sym = vlx_solver::SparseCholesky::symbolic(a.value())) chol_structure = std::move(sym).value();
       }
-      if (!factor) throw vlx_base::Panic("factored above");
+      const auto a = pattern->matrix(triplets);
       Eigen::VectorXd du = Eigen::Map<const Eigen::VectorXd>(cur.r.data(), static_cast<Eigen::Index>(cur.r.size()));
-      vlx_solver::SparseLdlt::solve_in_place(*factor, du);
+      // The supernodal Cholesky factor first; the LDLT factor only where a
+      // pivot is not positive (softening fibres, near a mechanism).
+      std::optional<vlx_solver::CholeskyFactor> chol;
+      if (chol_structure)
+        if (auto f = vlx_solver::SparseCholesky::factor_with_symbolic(*chol_structure, a)) chol = std::move(f).value();
+      if (chol) {
+        vlx_solver::SparseCholesky::solve_in_place(*chol, du);
+      } else {
+        if (!structure) {
+          auto sym = vlx_solver::SparseLdlt::symbolic(a);
+          if (!sym) return Err{analysis(std::move(sym).error())};
+          structure = std::move(sym).value();
+        }
+        if (!factor) {
+          auto f = vlx_solver::SparseLdlt::factor_with_symbolic(*structure, a);
+          if (!f) return Err{analysis(std::move(f).error())};
+          factor = std::move(f).value();
+        } else {
+          auto st = vlx_solver::SparseLdlt::refactor(*structure, *factor, a);
+          if (!st) return Err{analysis(std::move(st).error())};
+        }
+        vlx_solver::SparseLdlt::solve_in_place(*factor, du);
+      }
       ++it;
       ++total;
       double energy = 0.0;
