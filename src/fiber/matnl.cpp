@@ -18,6 +18,7 @@
 #include "assembly/sparse_build.hpp"
 #include "base/panic.hpp"
 #include "model/validate.hpp"
+#include "pool/pool.hpp"
 #include "solver/sparse_cholesky.hpp"
 #include "solver/sparse_ldlt.hpp"
 #include "text/format.hpp"
@@ -231,22 +232,26 @@ struct Solver {
     return full;
   }
 
-  // Element states at u, warm-started from `warm`; the first failure gives
-  // (bar id, error).
+  // Element states at u, warm-started from `warm`; the failure of the first
+  // bar in order gives (bar id, error).  The bars are evaluated on the pool,
+  // each into its own slot.
   vlx_base::Result<State, std::pair<int64_t, frame::FrameElemError>> determine(const std::vector<double>& u,
                                                                               const State* warm) const {
     const auto full = scatter(u);
     State s;
     s.evals.resize(bars.size());
-    for (size_t k = 0; k < bars.size(); ++k) {
+    std::vector<std::optional<frame::FrameElemError>> failed(bars.size());
+    vlx_pool::parallel_for(bars.size(), [&](size_t k) {
       const auto& b = bars[k];
-      if (!b.fiber) continue;
+      if (!b.fiber) return;
       const auto v = basic_deformations(b, end_values(full, b));
       const frame::FrameEval* prev = (warm && warm->evals[k]) ? &*warm->evals[k] : nullptr;
       auto ev = b.fiber->eval(v, prev, o.frame);
-      if (!ev) return Err{std::pair{b.id, std::move(ev).error()}};
-      s.evals[k] = std::move(ev).value();
-    }
+      if (ev) s.evals[k] = std::move(ev).value();
+      else failed[k] = std::move(ev).error();
+    });
+    for (size_t k = 0; k < bars.size(); ++k)
+      if (failed[k]) return Err{std::pair{bars[k].id, std::move(*failed[k])}};
     return s;
   }
 
