@@ -490,17 +490,15 @@ vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(const vlx
       };
       if (it == o.max_iterations) return Err{not_converged(o.max_iterations)};
       if (stop.requested()) return Err{interrupted()};
-      for (size_t bi = 0; bi < bars.size(); ++bi) {
+      // Each bar writes only its own triplets.
+      for (size_t bi = 0; bi < bars.size(); ++bi)
+        if (bars[bi].fiber && !state.evals[bi]) throw vlx_base::Panic("fiber elem has an eval");
+      vlx_pool::parallel_for(bars.size(), [&](size_t bi) {
         const auto& b = bars[bi];
-        Mat12 kg;
-        if (b.fiber) {
-          if (!state.evals[bi]) throw vlx_base::Panic("fiber elem has an eval");
-          kg = congruence12(b.r, frame::local_stiffness_from_basic(state.evals[bi]->k, b.l));
-        } else {
-          kg = b.k_linear;
-        }
+        const Mat12 kg =
+            b.fiber ? congruence12(b.r, frame::local_stiffness_from_basic(state.evals[bi]->k, b.l)) : b.k_linear;
         for (const auto& s : b.slots) triplets[s.triplet].value = (kg[s.i * 12 + s.j] + kg[s.j * 12 + s.i]) / 2;
-      }
+      });
       if (!pattern) {
         auto a = vlx_assembly::build_square(map.n_free, triplets);
         if (!a) return Err{analysis(std::move(a).error())};
