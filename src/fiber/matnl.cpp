@@ -1,5 +1,5 @@
 // The material-nonlinear static solve: up-front checks, the fixed tangent
-// pattern, the substepped Newton iteration with backtracking, and the
+// pattern, the substepped full Newton iteration and its watch, and the
 // recovery of displacements, reactions, basic forces and station states.
 #include "fiber/matnl.hpp"
 
@@ -18,6 +18,8 @@
 #include "assembly/sparse_build.hpp"
 #include "base/panic.hpp"
 #include "model/validate.hpp"
+#include "pool/pool.hpp"
+#include "solver/sparse_cholesky.hpp"
 #include "solver/sparse_ldlt.hpp"
 #include "text/format.hpp"
 
@@ -230,22 +232,26 @@ struct Solver {
     return full;
   }
 
-  // Element states at u, warm-started from `warm`; the first failure gives
-  // (bar id, error).
+  // Element states at u, warm-started from `warm`; the failure of the first
+  // bar in order gives (bar id, error).  The bars are evaluated on the pool,
+  // each into its own slot.
   vlx_base::Result<State, std::pair<int64_t, frame::FrameElemError>> determine(const std::vector<double>& u,
                                                                               const State* warm) const {
     const auto full = scatter(u);
     State s;
     s.evals.resize(bars.size());
-    for (size_t k = 0; k < bars.size(); ++k) {
+    std::vector<std::optional<frame::FrameElemError>> failed(bars.size());
+    vlx_pool::parallel_for(bars.size(), [&](size_t k) {
       const auto& b = bars[k];
-      if (!b.fiber) continue;
+      if (!b.fiber) return;
       const auto v = basic_deformations(b, end_values(full, b));
       const frame::FrameEval* prev = (warm && warm->evals[k]) ? &*warm->evals[k] : nullptr;
       auto ev = b.fiber->eval(v, prev, o.frame);
-      if (!ev) return Err{std::pair{b.id, std::move(ev).error()}};
-      s.evals[k] = std::move(ev).value();
-    }
+      if (ev) s.evals[k] = std::move(ev).value();
+      else failed[k] = std::move(ev).error();
+    });
+    for (size_t k = 0; k < bars.size(); ++k)
+      if (failed[k]) return Err{std::pair{bars[k].id, std::move(*failed[k])}};
     return s;
   }
 
@@ -287,13 +293,60 @@ struct Solver {
       const auto e = map.equation(i);
       if (!e) continue;
       out.r[*e] = fk[*e] - f[i];
-      out.res = std::max(out.res, std::fabs(out.r[*e]));
+      // A non-finite entry makes the whole residual infinite (max() would
+      // pass over a NaN).
+      out.res = std::isfinite(out.r[*e]) ? std::max(out.res, std::fabs(out.r[*e]))
+                                         : std::numeric_limits<double>::infinity();
       fmax = std::max(fmax, std::fabs(fk[*e]));
       imax = std::max(imax, std::fabs(f[i]));
     }
     out.tol = std::max(o.tol_rel * std::max({fmax, imax, std::numeric_limits<double>::min()}), o.tol_abs);
     return out;
   }
+};
+
+// The lowest-residual state of a substep since its first step.
+struct Best {
+  std::vector<double> u;
+  State state;
+  Solver::Residual cur;
+};
+
+// The watch over one substep's full Newton steps.  A step is not judged by
+// its residual: where fibres yield or unload, a full step can raise the
+// largest residual and the next ones still fall fast.  A real divergence is
+// a Newton energy |du . r| ten times above both previous ones (from the
+// third correction on), or kWatchIterations accepted steps in a row without
+// a residual below the lowest one since the substep's first step.
+inline constexpr uint64_t kWatchIterations = 3;
+inline constexpr double kEnergyGrowth = 10.0;
+
+class Watch {
+ public:
+  Watch() = default;
+  void correction(double energy) {
+    ++corrections_;
+    if (corrections_ >= 3 && energy > kEnergyGrowth * std::max(energy_[0], energy_[1])) blown_ = true;
+    energy_[1] = energy_[0];
+    energy_[0] = energy;
+  }
+  // True on a new lowest residual.
+  bool accepted(double res) {
+    if (res < best_) {
+      best_ = res;
+      since_best_ = 0;
+      return true;
+    }
+    ++since_best_;
+    return false;
+  }
+  bool diverged() const { return blown_ || since_best_ >= kWatchIterations; }
+
+ private:
+  double best_ = std::numeric_limits<double>::infinity();
+  uint64_t since_best_ = 0, corrections_ = 0;
+  double energy_[2] = {0.0, 0.0};
+  bool blown_ = false;
 };
 
 }  // namespace
@@ -390,7 +443,7 @@ vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(const vlx
   std::vector<double> history;
   uint64_t total = 0;
   std::optional<FixedPattern> pattern;
-  std::optional<vlx_solver::SharedStructure> structure;
+  std::optional<vlx_solver::SharedStructure> structure, chol_structure;
   std::optional<vlx_solver::LdltFactor> factor;
 
   auto st0 = solver.determine(u, nullptr);
@@ -409,6 +462,20 @@ vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(const vlx
     for (size_t i = 0; i < fk.size(); ++i) fk[i] = factor_k * loads.rhs[i];
     auto cur = solver.residual(u, state, fk);
     history.push_back(cur.res);
+    // Full Newton steps while the substep converges; once the watch sees a
+    // divergence the substep returns to its lowest residual and from there
+    // takes only steps that lower it.
+    Watch watch;
+    bool careful = false;
+    std::optional<Best> best;
+    const auto back_to_best = [&] {
+      careful = true;
+      if (!best) return;
+      u = std::move(best->u);
+      state = std::move(best->state);
+      cur = std::move(best->cur);
+      best.reset();
+    };
     for (uint64_t it = 0; cur.res > cur.tol;) {
       const auto not_converged = [&](uint64_t iters) {
         Error e;
@@ -423,36 +490,58 @@ vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(const vlx
       };
       if (it == o.max_iterations) return Err{not_converged(o.max_iterations)};
       if (stop.requested()) return Err{interrupted()};
-      for (size_t bi = 0; bi < bars.size(); ++bi) {
+      // Each bar writes only its own triplets.
+      for (size_t bi = 0; bi < bars.size(); ++bi)
+        if (bars[bi].fiber && !state.evals[bi]) throw vlx_base::Panic("fiber elem has an eval");
+      vlx_pool::parallel_for(bars.size(), [&](size_t bi) {
         const auto& b = bars[bi];
-        Mat12 kg;
-        if (b.fiber) {
-          if (!state.evals[bi]) throw vlx_base::Panic("fiber elem has an eval");
-          kg = congruence12(b.r, frame::local_stiffness_from_basic(state.evals[bi]->k, b.l));
-        } else {
-          kg = b.k_linear;
-        }
+        const Mat12 kg =
+            b.fiber ? congruence12(b.r, frame::local_stiffness_from_basic(state.evals[bi]->k, b.l)) : b.k_linear;
         for (const auto& s : b.slots) triplets[s.triplet].value = (kg[s.i * 12 + s.j] + kg[s.j * 12 + s.i]) / 2;
-      }
+      });
       if (!pattern) {
         auto a = vlx_assembly::build_square(map.n_free, triplets);
         if (!a) return Err{analysis(std::move(a).error())};
         pattern.emplace(a.value(), triplets);
-        auto sym = vlx_solver::SparseLdlt::symbolic(a.value());
-        if (!sym) return Err{analysis(std::move(sym).error())};
-        structure = std::move(sym).value();
-        auto f = vlx_solver::SparseLdlt::factor_with_symbolic(*structure, a.value());
-        if (!f) return Err{analysis(std::move(f).error())};
-        factor = std::move(f).value();
-      } else {
-        auto st = vlx_solver::SparseLdlt::refactor(*structure, *factor, pattern->matrix(triplets));
-        if (!st) return Err{analysis(std::move(st).error())};
+        // A tangent is positive definite as long as no fibre softens and
+        // no mechanism forms: the usual case.
+        if (auto sym = vlx_solver::SparseCholesky::symbolic(a.value())) chol_structure = std::move(sym).value();
       }
-      if (!factor) throw vlx_base::Panic("factored above");
+      const auto a = pattern->matrix(triplets);
       Eigen::VectorXd du = Eigen::Map<const Eigen::VectorXd>(cur.r.data(), static_cast<Eigen::Index>(cur.r.size()));
-      vlx_solver::SparseLdlt::solve_in_place(*factor, du);
+      // The supernodal Cholesky factor first; the LDLT factor only where a
+      // pivot is not positive (softening fibres, near a mechanism).
+      std::optional<vlx_solver::CholeskyFactor> chol;
+      if (chol_structure)
+        if (auto f = vlx_solver::SparseCholesky::factor_with_symbolic(*chol_structure, a)) chol = std::move(f).value();
+      if (chol) {
+        vlx_solver::SparseCholesky::solve_in_place(*chol, du);
+      } else {
+        if (!structure) {
+          auto sym = vlx_solver::SparseLdlt::symbolic(a);
+          if (!sym) return Err{analysis(std::move(sym).error())};
+          structure = std::move(sym).value();
+        }
+        if (!factor) {
+          auto f = vlx_solver::SparseLdlt::factor_with_symbolic(*structure, a);
+          if (!f) return Err{analysis(std::move(f).error())};
+          factor = std::move(f).value();
+        } else {
+          auto st = vlx_solver::SparseLdlt::refactor(*structure, *factor, a);
+          if (!st) return Err{analysis(std::move(st).error())};
+        }
+        vlx_solver::SparseLdlt::solve_in_place(*factor, du);
+      }
       ++it;
       ++total;
+      double energy = 0.0;
+      for (size_t i = 0; i < cur.r.size(); ++i) energy += du[static_cast<Eigen::Index>(i)] * cur.r[i];
+      watch.correction(std::fabs(energy));
+      if (!careful && watch.diverged()) {
+        back_to_best();
+        history.push_back(cur.res);
+        continue;
+      }
       double s = 1.0;
       bool accepted = false;
       for (uint64_t trial = 0; trial < o.max_backtracks; ++trial, s *= 0.5) {
@@ -462,7 +551,8 @@ vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(const vlx
         if (!stt) continue;
         auto trial_state = std::move(stt).value();
         auto res = solver.residual(ut, trial_state, fk);
-        if (res.res < cur.res || res.res <= res.tol) {
+        if (!std::isfinite(res.res)) continue;
+        if (!careful || res.res < cur.res || res.res <= res.tol) {
           u = std::move(ut);
           state = std::move(trial_state);
           cur = std::move(res);
@@ -472,6 +562,10 @@ vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(const vlx
         }
       }
       if (!accepted) return Err{not_converged(it)};
+      if (!careful) {
+        if (watch.accepted(cur.res)) best.emplace(Best{u, state, cur});
+        if (watch.diverged()) back_to_best();
+      }
       history.push_back(cur.res);
     }
   }

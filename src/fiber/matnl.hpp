@@ -1,6 +1,8 @@
 // The material-nonlinear static solve: chosen bars are force-based fibre
 // elements, the others stay linear; load substeps, a full Newton iteration
-// with a backtracking line search, one symbolic LDLT analysis per solve.
+// whose step is halved only on an inadmissible state or a divergence, one
+// symbolic analysis per solve (supernodal Cholesky; LDLT where a tangent is
+// not positive definite).
 // Small displacements, nodal forces and rigid supports only; everything
 // outside that surface is refused up front.
 #pragma once

@@ -1,6 +1,7 @@
 """Fibre bars and Model.solve_material_nl: elastic fibre bars against the
 linear solve, the plastic moment of a rectangular cantilever, the station
-layouts, the refusal and query texts, the registration surface (stored as
+layouts, full Newton steps of a yielding frame, the refusal and query texts,
+the registration surface (stored as
 given, nothing appended on a failed conversion, the write borrow held while
 converting), a model left unchanged by a failed or interrupted solve, and
 results that do not depend on the number of worker threads."""
@@ -139,6 +140,57 @@ def test_beyond_collapse_names_the_failing_substep():
         m.solve_material_nl(substeps=4, max_iterations=6, max_backtracks=4)
     assert str(e.value).startswith("material-NL analysis failed: material-NL Newton: no convergence in substep 4/4")
     assert str(e.value).endswith("the load may exceed the collapse mechanism \u2014 try more substeps")
+
+
+def sway_frame(push_ratio, bays=2, storeys=2, gravity=4e5, bay=6.0, storey=3.5):
+    """A steel space frame of square columns (0.4 m) and deep beams (0.3 x
+    0.6 m), every bar a fibre bar, clamped at its base; each upper node
+    carries `gravity` downwards and a share of a push along x of
+    `push_ratio` times the first-storey sway mechanism."""
+    m = vx.Model("spatiale")
+    mat = m.add_material(E=E, nu=NU)
+    steel = [vx.fiber_law_ec3_bilinear(E, FY)]
+    column, beam = rect_fibers(0.4, 0.4, 8, 8), rect_fibers(0.6, 0.3, 6, 10)
+    sec_column, sec_beam = section_of(m, column), section_of(m, beam)
+    grid = {(i, j, k): m.add_node(i * bay, j * bay, k * storey)
+            for k in range(storeys + 1) for j in range(bays + 1) for i in range(bays + 1)}
+    for (i, j, k), n in grid.items():
+        if k == 0:
+            m.support(n, "dx dy dz rx ry rz")
+            continue
+        m.add_fiber_bar(m.add_bar(grid[i, j, k - 1], n, sec_column, mat), column, steel, 5)
+        for other in (grid.get((i + 1, j, k)), grid.get((i, j + 1, k))):
+            if other is not None:
+                m.add_fiber_bar(m.add_bar(n, other, sec_beam, mat), beam, steel, 5)
+    mp = FY * 0.4**3 / 4 * (1 - (storeys * gravity / (FY * 0.4**2)) ** 2)  # reduced by the base axial force
+    push = push_ratio * 2 * (bays + 1) ** 2 * mp / storey
+    upper = [n for (i, j, k), n in grid.items() if k > 0]
+    lc = m.load_case("P")
+    for n in upper:
+        lc.nodal_force(n, fx=push / len(upper), fz=-gravity)
+    base = [n for (i, j, k), n in grid.items() if k == 0]
+    return m, upper, base, push
+
+
+def test_yielding_frame_takes_full_newton_steps():
+    """Near the sway mechanism a full Newton step can raise the largest
+    residual while the next steps still fall fast: it is taken, the solve
+    converges in few iterations, and the answer (a holonomic law) does not
+    depend on the substeps."""
+    answers = []
+    for substeps in (1, 3, 5):
+        m, upper, base, push = sway_frame(0.9)
+        r = m.solve_material_nl(substeps=substeps)
+        assert r.iterations <= substeps + 5
+        trace = r.residual_trace
+        if substeps == 3:  # the last substep's trace rises before it falls
+            last = trace[max(i for i, x in enumerate(trace[:-1]) if x < 1e-3) + 1:]
+            assert any(b > a for a, b in zip(last, last[1:]))
+        assert sum(r.reaction(n, "dx") for n in base) == pytest.approx(-push, rel=1e-9)
+        answers.append([r.node_disp(n, d) for n in upper for d in DOFS])
+    scale = max(abs(x) for x in answers[0])
+    for other in answers[1:]:
+        assert max(abs(a - b) for a, b in zip(answers[0], other)) < 1e-9 * scale
 
 
 def collapse_model(kind, ratio):
