@@ -73,6 +73,28 @@ double residual(const SectionResultants& s, const std::array<double, 3>& t, cons
   return r;
 }
 
+// Halves the bracket [lo, hi] (f(lo) < 0 < f(hi)) until f is exactly zero, the
+// bracket cannot shrink or `max_iterations` halvings are spent; adds each
+// evaluation to `it` and returns the end with the smaller |f|.
+template <class F>
+double bisect(F&& f, double lo, double hi, double flo, double fhi, uint64_t max_iterations, uint64_t& it) {
+  for (uint64_t k = 0; k < max_iterations; ++k) {
+    const double mid = (hi + lo) * 0.5;
+    if (mid == lo || mid == hi) break;
+    ++it;
+    const double fm = f(mid);
+    if (fm == 0.0) return mid;
+    if (fm < 0.0) {
+      lo = mid;
+      flo = fm;
+    } else {
+      hi = mid;
+      fhi = fm;
+    }
+  }
+  return std::fabs(flo) > std::fabs(fhi) ? hi : lo;
+}
+
 // The axial search after its checks.
 AxialSolution axial_unchecked(const Fibers& fibers, const Laws& laws, const AxialOptions& o, double theta_y,
                               double theta_z, double n_target, std::optional<FiberEngineError>& failure) {
@@ -98,23 +120,9 @@ AxialSolution axial_unchecked(const Fibers& fibers, const Laws& laws, const Axia
       return {};
     }
   }
-  double lo = -h, hi = h;
   uint64_t k = 0;
-  while (k < o.max_iterations) {
-    const double mid = (hi + lo) * 0.5;
-    if (mid == lo || mid == hi) break;
-    ++k;
-    const double fm = f(mid);
-    if (fm == 0.0) return done(mid, k);
-    if (fm < 0.0) {
-      lo = mid;
-      flo = fm;
-    } else {
-      hi = mid;
-      fhi = fm;
-    }
-  }
-  return done(std::fabs(flo) > std::fabs(fhi) ? hi : lo, k);
+  const double root = bisect(f, -h, h, flo, fhi, o.max_iterations, k);
+  return done(root, k);
 }
 
 // The least and the greatest stress a law gives at any strain.
@@ -211,21 +219,8 @@ std::optional<AxialSolution> axial_near_guess(const Fibers& fibers, const Laws& 
   }
   if (!(std::isfinite(lo) && std::isfinite(hi) && lo < hi)) return std::nullopt;
   if (!(std::fabs(lo) < reach && std::fabs(hi) < reach)) return std::nullopt;
-  for (uint64_t k = 0; k < o.max_iterations; ++k) {
-    const double mid = (hi + lo) * 0.5;
-    if (mid == lo || mid == hi) break;
-    ++it;
-    const double fm = f_only(mid);
-    if (fm == 0.0) return done(mid, it);
-    if (fm < 0.0) {
-      lo = mid;
-      flo = fm;
-    } else {
-      hi = mid;
-      fhi = fm;
-    }
-  }
-  return done(std::fabs(flo) > std::fabs(fhi) ? hi : lo, it);
+  const double root = bisect(f_only, lo, hi, flo, fhi, o.max_iterations, it);
+  return done(root, it);
 }
 
 // The strains over which a law's stress never falls as the strain grows.
