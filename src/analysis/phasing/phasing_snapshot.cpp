@@ -25,21 +25,20 @@ using vlx_base::Unit;
 
 namespace {
 
-// A span entry read from a text holds actions only.
-bool without_bar_data(const SpanBar& b) {
-  return b.e == 0.0 && b.g == 0.0 && b.ea == 0.0 && b.gj == 0.0 && !b.varying && b.bed.empty();
-}
-
-// Gives the span entries read from a text the bar data of the model under the
-// state's section rebindings.  A bar whose section changed during the run may
-// have been loaded on another section: it is read at its ends.
-Status<AnalysisError> fill_span_bar_data(const PhasingCtx& ctx, PhasingState& s) {
+// Every case a state records: the accumulated one, the three ledgers and the etats.
+std::vector<CaseResult*> recorded_cases(PhasingState& s) {
   std::vector<CaseResult*> cases{&s.acc, &s.ledgers.ledger_g, &s.ledgers.ledger_po, &s.ledgers.ledger_dp};
   for (auto& e : s.etats) cases.push_back(&e.second);
-  bool any = false;
-  for (const CaseResult* c : cases)
-    for (const auto& sb : c->spans.bars) any = any || without_bar_data(sb);
-  if (!any) return Unit{};
+  return cases;
+}
+
+// The model with the state's section swaps applied, and its bars' kinematics.
+struct SwappedModel {
+  vlx_model::Model model;
+  std::vector<vlx_assembly::BarKinematics> kin;
+};
+
+Result<SwappedModel, AnalysisError> model_with_swaps(const PhasingCtx& ctx, const PhasingState& s) {
   vlx_model::Model model = ctx.model();
   model.load_cases.clear();
   for (auto& b : model.bars)
@@ -49,6 +48,27 @@ Status<AnalysisError> fill_span_bar_data(const PhasingCtx& ctx, PhasingState& s)
   const vlx_assembly::NodeRotations rotations = vlx_assembly::node_rotations(model, index.value());
   auto kin = vlx_assembly::bar_kinematics(model, index.value(), rotations);
   if (!kin) return Err{AnalysisError(std::move(kin).error())};
+  return SwappedModel{std::move(model), std::move(kin).value()};
+}
+
+// A span entry read from a text holds actions only.
+bool without_bar_data(const SpanBar& b) {
+  return b.e == 0.0 && b.g == 0.0 && b.ea == 0.0 && b.gj == 0.0 && !b.varying && b.bed.empty();
+}
+
+// Gives the span entries read from a text the bar data of the model under the
+// state's section rebindings.  A bar whose section changed during the run may
+// have been loaded on another section: it is read at its ends.
+Status<AnalysisError> fill_span_bar_data(const PhasingCtx& ctx, PhasingState& s) {
+  const std::vector<CaseResult*> cases = recorded_cases(s);
+  bool any = false;
+  for (const CaseResult* c : cases)
+    for (const auto& sb : c->spans.bars) any = any || without_bar_data(sb);
+  if (!any) return Unit{};
+  auto swapped_model = model_with_swaps(ctx, s);
+  if (!swapped_model) return Err{std::move(swapped_model).error()};
+  const vlx_model::Model& model = swapped_model->model;
+  const auto* kin = &swapped_model->kin;
   std::set<int64_t> swapped;
   for (const auto& st : s.section_stages) swapped.insert(st.bar);
   for (CaseResult* c : cases)
@@ -69,21 +89,14 @@ Status<AnalysisError> fill_span_bar_data(const PhasingCtx& ctx, PhasingState& s)
 // model's, for bars still on the section their other rigidities show: the
 // same product the solver writes, so later increments add up along the bar.
 Status<AnalysisError> fill_axial_rigidity(const PhasingCtx& ctx, PhasingState& s) {
-  std::vector<CaseResult*> cases{&s.acc, &s.ledgers.ledger_g, &s.ledgers.ledger_po, &s.ledgers.ledger_dp};
-  for (auto& e : s.etats) cases.push_back(&e.second);
+  const std::vector<CaseResult*> cases = recorded_cases(s);
   bool any = false;
   for (const CaseResult* c : cases)
     for (size_t b = 0; b < c->bar_forces.size(); ++b) any = any || c->bar_forces.constants(b).ea == 0.0;
   if (!any) return Unit{};
-  vlx_model::Model model = ctx.model();
-  model.load_cases.clear();
-  for (auto& b : model.bars)
-    if (auto it = s.section_overrides.find(b.id); it != s.section_overrides.end()) b.section = it->second;
-  auto index = vlx_model::build_index(model);
-  if (!index) return Err{AnalysisError(std::move(index).error())};
-  const vlx_assembly::NodeRotations rotations = vlx_assembly::node_rotations(model, index.value());
-  auto kin = vlx_assembly::bar_kinematics(model, index.value(), rotations);
-  if (!kin) return Err{AnalysisError(std::move(kin).error())};
+  auto swapped_model = model_with_swaps(ctx, s);
+  if (!swapped_model) return Err{std::move(swapped_model).error()};
+  const auto* kin = &swapped_model->kin;
   for (CaseResult* c : cases)
     for (size_t b = 0; b < c->bar_forces.size() && b < kin->size(); ++b) {
       BarConstants k = c->bar_forces.constants(b);
