@@ -243,7 +243,7 @@ def test_solved_span_meets_its_profile():
     assert abs(45.0 + u[6 * (nodes[1] - 1)] - 45.0) <= tol
 
 
-# The span: 100 m, three hangers of 100 kN, a stiff cable with weight.
+# A weighted span: 100 m, three hangers of 100 kN, a stiff cable with weight.
 HEAVY = dict(x_left=0.0, z_left=0.0, x_right=100.0, z_right=0.0, hanger_x=[25.0, 50.0, 75.0],
              hanger_load=[1e5, 1e5, 1e5], sag_node=1, sag=10.0, ea=1e9, w=100.0)
 
