@@ -5,15 +5,16 @@ starts, each side runs several times in its own process and keeps its best
 run, and every displacement of every case is compared with ours.
 
 OpenSeesPy runs under the bench environment (bench/.venv, from
-bench/requirements.txt) with each of its sparse systems that solves this
-deck correctly: BandSPD and UmfPack factored once for the four cases,
-SparseSYM factored for every case (factored once and reset between cases it
-returns NaN after the first case).  The fastest correct one is the
-reference.  What the two sides compute differs: OpenSees solves for the six
-DOFs of every node with the in-plane ones left to the bars' stiffness (three
-restraints hold the in-plane rigid motion); we solve the three grillage DOFs
-per node and also recover every bar's end forces and the reactions, which
-OpenSees leaves until asked.
+bench/requirements.txt) with each of its sparse systems (BandSPD, UmfPack,
+SparseSYM), factored once for the four cases and factored for every case;
+the fastest run whose displacements agree with ours is the reference.
+Factored once and reset between cases, SparseSYM returns NaN after the first
+case and BandSPD wrong values: those runs are shown and left out.  What the
+two sides compute differs: OpenSees solves for the six DOFs of every node
+with the in-plane ones left to the bars' stiffness (three restraints hold
+the in-plane rigid motion); we solve the three grillage DOFs per node and
+also recover every bar's end forces and the reactions, which OpenSees
+leaves until asked.
 
 Usage: grillage_peer_bench.py [--girders 40] [--lines 40] [--cases 4] [--reps 20]
 Not a test: the figures depend on the machine (VLX_NUM_THREADS sets our
@@ -29,7 +30,9 @@ E, NU = 35.0e9, 0.2
 G = E / (2.0 * (1.0 + NU))
 # name: (area, torsion constant, bending inertia for vertical loads, lateral inertia)
 SECTIONS = {"girder": (0.9, 0.05, 0.35, 0.02), "cross": (0.4, 0.01, 0.08, 0.01)}
-SYSTEMS = ("BandSPD", "UmfPack", "SparseSYM")
+# Each sparse system factored once for the four cases, and factored for
+# every case; a run whose displacements disagree with ours is left out.
+SYSTEMS = ("BandSPD", "BandSPD:each", "UmfPack", "UmfPack:each", "SparseSYM", "SparseSYM:each")
 AGREEMENT = 1e-9
 
 
@@ -77,7 +80,8 @@ def ours(structure, vx):
     return dz, (t1 - t0, t2 - t1, t3 - t2)
 
 
-def opensees(structure, ops, system):
+def opensees(structure, ops, spec):
+    system, _, each = spec.partition(":")
     nodes, bars, supports, loads = structure
     t0 = time.perf_counter()
     ops.wipe()
@@ -98,7 +102,7 @@ def opensees(structure, ops, system):
     ops.constraints("Plain")
     ops.numberer("RCM")
     ops.system(system)
-    if system == "SparseSYM":
+    if each:
         ops.algorithm("Linear")
     else:
         ops.algorithm("Linear", "-factorOnce")
@@ -131,8 +135,8 @@ def child(args):
         run = lambda: ours(structure, vx)
     else:
         import openseespy.opensees as ops
-        system = args.engine.split(":", 1)[1]
-        run = lambda: opensees(structure, ops, system)
+        spec = args.engine.split(":", 1)[1]
+        run = lambda: opensees(structure, ops, spec)
     best, dz = None, None
     for _ in range(args.reps):
         dz, times = run()

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "analysis/bar_placement.hpp"
+#include "base/huge_pages.hpp"
 
 namespace vlx_analysis {
 
@@ -37,7 +38,10 @@ BarResults::BarResults(SharedBarConstants constants) : consts_(std::move(constan
 
 BarResults::BarResults(SharedBarConstants constants, SharedBarPlacements placements, SharedNodeDisplacements u)
     : consts_(std::move(constants)), placements_(std::move(placements)), node_disp_(std::move(u)) {
-  f_.assign(consts_ ? consts_->size() : 0, Block{});
+  const size_t n = consts_ ? consts_->size() : 0;
+  f_.reserve(n);
+  vlx_base::advise_huge_pages(f_.data(), n * sizeof(Block));
+  f_.assign(n, Block{});
 }
 
 BarResults::BarResults(std::initializer_list<BarForces> records) {

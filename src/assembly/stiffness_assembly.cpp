@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "assembly/sparse_build.hpp"
+#include "base/huge_pages.hpp"
 #include "base/panic.hpp"
 #include "pool/pool.hpp"
 
@@ -39,13 +40,26 @@ std::vector<vlx_solver::Triplet> gather_bar_triplets(
   vlx_pool::parallel_for(blocks, [&](size_t k) {
     std::vector<vlx_solver::Triplet>& list = per_block[k];
     const size_t end = std::min(bars.size(), (k + 1) * kBlock);
-    list.reserve(144 * (end - k * kBlock));
+    // Room for the free-by-free entries of each bar, not all 144: a plane
+    // model or a grillage has half its DOFs fixed, and the pages of an
+    // oversized list would still be touched by the allocator.
+    size_t room = 0;
+    for (size_t b = k * kBlock; b < end; ++b) {
+      size_t free = 0;
+      for (size_t i = 0; i < 6; ++i)
+        free += (map.entries[6 * bars[b].n1 + i] != DofMap::kFixed) + (map.entries[6 * bars[b].n2 + i] != DofMap::kFixed);
+      room += free * free;
+    }
+    list.reserve(room);
     for (size_t b = k * kBlock; b < end; ++b)
       bar_triplets(matrix_of(bars[b]), bars[b].n1, bars[b].n2, map, list);
   });
   std::vector<size_t> offset(blocks + 1, 0);
   for (size_t k = 0; k < blocks; ++k) offset[k + 1] = offset[k] + per_block[k].size();
-  std::vector<vlx_solver::Triplet> out(offset.back());
+  std::vector<vlx_solver::Triplet> out;
+  out.reserve(offset.back());
+  vlx_base::advise_huge_pages(out.data(), sizeof(vlx_solver::Triplet) * offset.back());
+  out.resize(offset.back());
   vlx_pool::parallel_for(blocks, [&](size_t k) {
     std::copy(per_block[k].begin(), per_block[k].end(), out.begin() + static_cast<std::ptrdiff_t>(offset[k]));
     std::vector<vlx_solver::Triplet>().swap(per_block[k]);
