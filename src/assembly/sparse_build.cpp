@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "base/huge_pages.hpp"
 #include "pool/pool.hpp"
 
 namespace vlx_assembly {
@@ -89,10 +88,7 @@ vlx_solver::CscMatrix build_parallel(uint64_t n, std::span<const Triplet> triple
     }
   });
 
-  std::vector<Entry> entries;
-  entries.reserve(total);
-  vlx_base::advise_huge_pages(entries.data(), sizeof(Entry) * total);
-  entries.resize(total);
+  std::vector<Entry> entries(total);
   vlx_pool::parallel_for(chunks, [&](size_t t) {
     uint64_t* next = counts.data() + t * cols;
     const size_t end = std::min(total, (t + 1) * chunk);

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "assembly/sparse_build.hpp"
-#include "base/huge_pages.hpp"
 #include "base/panic.hpp"
 #include "pool/pool.hpp"
 
@@ -56,10 +55,7 @@ std::vector<vlx_solver::Triplet> gather_bar_triplets(
   });
   std::vector<size_t> offset(blocks + 1, 0);
   for (size_t k = 0; k < blocks; ++k) offset[k + 1] = offset[k] + per_block[k].size();
-  std::vector<vlx_solver::Triplet> out;
-  out.reserve(offset.back());
-  vlx_base::advise_huge_pages(out.data(), sizeof(vlx_solver::Triplet) * offset.back());
-  out.resize(offset.back());
+  std::vector<vlx_solver::Triplet> out(offset.back());
   vlx_pool::parallel_for(blocks, [&](size_t k) {
     std::copy(per_block[k].begin(), per_block[k].end(), out.begin() + static_cast<std::ptrdiff_t>(offset[k]));
     std::vector<vlx_solver::Triplet>().swap(per_block[k]);
