@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "assembly/varying_section_stiffness.hpp"
-#include "base/huge_pages.hpp"
 #include "elements/eccentricity.hpp"
 #include "elements/foundation_block.hpp"
 #include "elements/frame_stiffness.hpp"
@@ -121,7 +120,6 @@ std::vector<BarKinematics> prefaulted_records(size_t n) {
   out.reserve(n);
   auto* bytes = reinterpret_cast<unsigned char*>(out.data());
   const size_t total = n * sizeof(BarKinematics);
-  vlx_base::advise_huge_pages(bytes, total);
   constexpr size_t kChunk = size_t{1} << 20, kPage = 4096;
   vlx_pool::parallel_for((total + kChunk - 1) / kChunk, [&](size_t c) {
     const size_t end = std::min(total, (c + 1) * kChunk);
