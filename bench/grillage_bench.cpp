@@ -1,14 +1,19 @@
-// Timing of the linear static solve of a large grillage deck against CHOLMOD
-// alone on the same matrix and right-hand sides.  Not a test: the figures
-// depend on the machine; run with VLX_NUM_THREADS=1,2,4,... to see how the
-// parallel stages scale.
+// Timing of the whole linear static solve (solve_static: validation, numbering,
+// assembly, factorisation, loads, solve, residual gate, recovery and the
+// results record) of a grillage deck against CHOLMOD alone on the same matrix
+// and right-hand sides (analyze + factorize + solve).  Prints the time of
+// each stage of the solve.  Not a test: the figures depend on the machine;
+// run with VLX_NUM_THREADS=1,2,4,... to see how the parallel stages scale.
+//
+// --side floor|ours runs one side only and prints its peak resident memory
+// (the model is held on both sides), so that the two peaks can be compared.
 //
 // The deck (girders x cross lines, "grill" option) is the one that
 // bench/solve_grillage_bench.py builds through the Python API; the two must
 // stay the same recipe, which the printed displacement sums let the script
 // check bit for bit.
 //
-// Usage: grillage_bench [--girders N] [--lines N] [--cases N] [--reps N] [--json]
+// Usage: grillage_bench [--girders N] [--lines N] [--cases N] [--reps N] [--json] [--side floor|ours]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -20,6 +25,7 @@
 
 #include <Eigen/Core>
 
+#include "analysis/solve_phases.hpp"
 #include "analysis/static_pipeline.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/dof_map.hpp"
@@ -47,6 +53,7 @@ struct Options {
   int cases = 50;
   int reps = 3;
   bool json = false;
+  std::string side;  // empty: time both sides
 };
 
 [[noreturn]] void fail(const std::string& what) {
@@ -110,49 +117,21 @@ Prepared run_ours(const vlx_model::Model& m, const vlx_model::Index& index, Ours
   return p;
 }
 
-// The static pipeline's own stages, as solve_static chains them.
-struct PipelineTimes {
-  double validate = 0, build = 0, loads = 0, solve = 0, recover = 0, whole = 0;
-};
+// The whole solve, with the time of each of its stages.
+vlx_analysis::StaticResults run_whole(const vlx_model::Model& m, vlx_analysis::SolvePhases& phases, double& whole) {
+  phases = {};
+  const auto t0 = Clock::now();
+  auto r = take(vlx_analysis::solve_static(m, vlx_base::StopCheck::never(), &phases), "solve_static");
+  whole = seconds_since(t0);
+  return r;
+}
 
-std::vector<vlx_analysis::CaseResult> run_pipeline(const vlx_model::Model& m, PipelineTimes& t) {
-  auto t0 = Clock::now();
-  auto index = take(vlx_model::validate(m), "validate");
-  t.validate = seconds_since(t0);
-  t0 = Clock::now();
-  const auto pipe = take(vlx_analysis::StaticPipeline::build_prevalidated(m, std::move(index)), "pipeline");
-  t.build = seconds_since(t0);
-  t0 = Clock::now();
-  vlx_analysis::CaseLoads loads;
-  const auto self_weight = vlx_assembly::SelfWeightTable::build(m.load_cases, pipe.bars());
-  auto lv = vlx_pool::parallel_map<vlx_base::Result<vlx_assembly::LoadVectors, vlx_assembly::AssemblyError>>(
-      m.load_cases.size(), [&](size_t i) {
-        return vlx_assembly::assemble_loads(m.load_cases[i], pipe.index(), pipe.bars(), pipe.dof_map(),
-                                            pipe.node_rotations(), &self_weight);
-      });
-  for (auto& r : lv) {
-    auto v = take(std::move(r), "loads");
-    loads.full.push_back(std::move(v.full));
-    loads.rhs.push_back(std::move(v.rhs));
-    loads.bar_end_loads.push_back(std::move(v.bar_end_loads));
-    loads.imposed.push_back(std::move(v.imposed));
-  }
-  t.loads = seconds_since(t0);
-  t0 = Clock::now();
-  const auto x = take(pipe.solve_gated(m.load_cases, loads.rhs), "solve");
-  t.solve = seconds_since(t0);
-  t0 = Clock::now();
-  auto results = take(pipe.recover_cases(m, m.load_cases, x, loads), "recovery");
-  t.recover = seconds_since(t0);
-  t0 = Clock::now();
-  auto whole = take(vlx_analysis::solve_static(m), "solve_static");
-  t.whole = seconds_since(t0);
-  // The chained stages and the one call give the same numbers.
-  for (size_t i = 0; i < results.size(); ++i)
-    if (std::memcmp(results[i].u_full.data(), whole.cases[i].u_full.data(),
-                    sizeof(double) * results[i].u_full.size()) != 0)
-      fail("staged and whole solves differ");
-  return results;
+// Bytes the results record holds (displacements, reactions, bar end forces).
+double results_mb(const vlx_analysis::StaticResults& r) {
+  double bytes = 0.0;
+  for (const auto& c : r.cases)
+    bytes += 8.0 * static_cast<double>(c.u_full.size() + c.reactions.size() + 12 * c.bar_forces.size());
+  return bytes / (1024.0 * 1024.0);
 }
 
 // Sum of the vertical displacements in node order (the same sum the Python
@@ -168,6 +147,29 @@ T best(const std::vector<T>& v) {
   return *std::min_element(v.begin(), v.end(), [](const T& a, const T& b) { return a.total() < b.total(); });
 }
 
+// One side alone, for its peak memory.
+int run_side(const Options& o, const vlx_model::Model& m) {
+  if (o.side == "floor") {
+    const auto index = take(vlx_model::validate(m), "validate");
+    OursTimes t;
+    bench::FloorTimes f;
+    Prepared p = run_ours(m, index, t);
+    p.x.resize(0, 0);
+    const Eigen::MatrixXd x = bench::run_cholmod(p.k, p.rhs, f);
+    std::printf("{\"side\": \"floor\", \"peak_mb\": %.1f, \"seconds\": %.6f}\n", bench::peak_mb(), f.total());
+    return 0;
+  }
+  if (o.side == "ours") {
+    vlx_analysis::SolvePhases ph;
+    double whole = 0.0;
+    const auto r = run_whole(m, ph, whole);
+    std::printf("{\"side\": \"ours\", \"peak_mb\": %.1f, \"results_mb\": %.1f, \"seconds\": %.6f}\n", bench::peak_mb(),
+                results_mb(r), whole);
+    return 0;
+  }
+  fail("--side takes floor or ours");
+}
+
 Options parse(int argc, char** argv) {
   Options o;
   for (int a = 1; a < argc; ++a) {
@@ -181,6 +183,7 @@ Options parse(int argc, char** argv) {
     else if (k == "--cases") o.cases = next();
     else if (k == "--reps") o.reps = next();
     else if (k == "--json") o.json = true;
+    else if (k == "--side" && a + 1 < argc) o.side = argv[++a];
     else fail("unknown argument " + k);
   }
   if (o.girders < 2 || o.lines < 3 || o.cases < 1 || o.reps < 1) fail("sizes too small");
@@ -192,61 +195,74 @@ Options parse(int argc, char** argv) {
 int main(int argc, char** argv) {
   const Options o = parse(argc, argv);
   const vlx_model::Model m = bench::grillage_deck(o.girders, o.lines, o.cases);
+  if (!o.side.empty()) return run_side(o, m);
   const auto index = take(vlx_model::validate(m), "validate");
 
-  // Best of reps for each side, the two alternating so both see the same
+  // Best of reps for each side, the sides alternating so both see the same
   // machine state.
   std::vector<OursTimes> ours(o.reps);
   std::vector<bench::FloorTimes> floor(o.reps);
   Prepared p;
   Eigen::MatrixXd xc;
+  vlx_analysis::SolvePhases phases;
+  double whole = 0.0;
+  vlx_analysis::StaticResults results;
   for (int r = 0; r < o.reps; ++r) {
     p = run_ours(m, index, ours[r]);
     xc = bench::run_cholmod(p.k, p.rhs, floor[r]);
+    vlx_analysis::SolvePhases ph;
+    double w = 0.0;
+    results = vlx_analysis::StaticResults{};
+    results = run_whole(m, ph, w);
+    if (r == 0 || w < whole) whole = w, phases = ph;
   }
   const bool same = std::memcmp(p.x.data(), xc.data(), sizeof(double) * static_cast<size_t>(p.x.size())) == 0;
-  PipelineTimes pipe{};
-  std::vector<vlx_analysis::CaseResult> results;
-  for (int r = 0; r < o.reps; ++r) {
-    PipelineTimes t;
-    results = run_pipeline(m, t);
-    if (r == 0 || t.whole < pipe.whole) pipe = t;
-  }
+  // The whole solve gives the staged solution's bits (the deck has no skew
+  // support, so the free displacements are entries of u_full as they stand).
+  const auto map = take(vlx_assembly::DofMap::build(m, index), "dof map");
+  for (size_t i = 0; i < results.cases.size(); ++i)
+    for (size_t j = 0; j < map.n_full(); ++j)
+      if (auto e = map.equation(j))
+        if (results.cases[i].u_full[j] != p.x(static_cast<Eigen::Index>(*e), static_cast<Eigen::Index>(i)))
+          fail("solve_static and the staged solve differ");
   const OursTimes a = best(ours);
   const bench::FloorTimes f = best(floor);
-  const double ratio = a.total() / f.total();
-  const double pipe_ratio = pipe.whole / f.total();
-  const double sum_first = dz_sum(results.front()), sum_last = dz_sum(results.back());
+  const double stages_ratio = a.total() / f.total();
+  const double ratio = whole / f.total();
+  const double sum_first = dz_sum(results.cases.front()), sum_last = dz_sum(results.cases.back());
+  const auto& ph = phases;
 
   if (o.json) {
     std::printf(
         "{\"workers\": %zu, \"nodes\": %zu, \"bars\": %zu, \"free_dofs\": %llu, \"stored\": %llu, \"cases\": %d,\n"
-        " \"ours\": {\"assembly\": %.6f, \"records\": %.6f, \"symbolic\": %.6f, \"numeric\": %.6f, \"solve\": %.6f, \"loads\": %.6f, "
-        "\"total\": %.6f},\n"
+        " \"ours\": {\"assembly\": %.6f, \"records\": %.6f, \"symbolic\": %.6f, \"numeric\": %.6f, \"solve\": %.6f, "
+        "\"loads\": %.6f, \"total\": %.6f},\n"
         " \"cholmod\": {\"analyze\": %.6f, \"factorize\": %.6f, \"solve\": %.6f, \"total\": %.6f},\n"
-        " \"pipeline\": {\"validate\": %.6f, \"build\": %.6f, \"loads\": %.6f, \"solve\": %.6f, \"recover\": %.6f, "
-        "\"whole\": %.6f},\n"
+        " \"phases\": {\"validation\": %.6f, \"dof_map\": %.6f, \"bar_records\": %.6f, \"assembly\": %.6f, "
+        "\"ordering\": %.6f, \"factor\": %.6f, \"loads\": %.6f, \"solve\": %.6f, \"residual_gate\": %.6f, "
+        "\"recovery\": %.6f, \"result_store\": %.6f},\n"
+        " \"whole\": %.6f, \"ratio\": %.4f, \"results_mb\": %.1f,\n"
         " \"same_solution_bits\": %s, \"dz_sum_first\": %.17g, \"dz_sum_last\": %.17g}\n",
         vlx_pool::num_threads(), m.nodes.size(), m.bars.size(), static_cast<unsigned long long>(p.k.rows()),
-        static_cast<unsigned long long>(p.k.nnz()), o.cases, a.assembly, a.records, a.symbolic, a.numeric, a.solve, a.loads,
-        a.total(), f.analyze, f.factorize, f.solve, f.total(), pipe.validate, pipe.build, pipe.loads, pipe.solve,
-        pipe.recover, pipe.whole, same ? "true" : "false", sum_first, sum_last);
+        static_cast<unsigned long long>(p.k.nnz()), o.cases, a.assembly, a.records, a.symbolic, a.numeric, a.solve,
+        a.loads, a.total(), f.analyze, f.factorize, f.solve, f.total(), ph.validation, ph.dof_map, ph.bar_records,
+        ph.assembly, ph.ordering, ph.factor, ph.loads, ph.solve, ph.residual_gate, ph.recovery, ph.result_store, whole,
+        ratio, results_mb(results), same ? "true" : "false", sum_first, sum_last);
     return 0;
   }
   std::printf("grillage deck: %zu nodes, %zu bars, %llu free DOFs, %llu stored entries, %d cases, %zu workers\n",
               m.nodes.size(), m.bars.size(), static_cast<unsigned long long>(p.k.rows()),
               static_cast<unsigned long long>(p.k.nnz()), o.cases, vlx_pool::num_threads());
   std::printf("best of %d runs (seconds)\n", o.reps);
-  std::printf("  ours     assembly %8.4f  symbolic %8.4f  numeric   %8.4f  solve %8.4f  = %8.4f  (load vectors %.4f)\n",
-              a.assembly, a.symbolic, a.numeric, a.solve, a.total(), a.loads);
-  std::printf("           (assembly: bar records %.4f, matrix %.4f)\n", a.records, a.assembly - a.records);
-  std::printf("  CHOLMOD                    analyze  %8.4f  factorize %8.4f  solve %8.4f  = %8.4f\n", f.analyze,
-              f.factorize, f.solve, f.total());
-  std::printf("  ratio ours / CHOLMOD alone: %.3f (target 1.3); solutions bit-identical: %s\n", ratio,
-              same ? "yes" : "no");
-  std::printf("static pipeline: validate %.4f  build (assembly + factor) %.4f  loads %.4f  solve + gate %.4f  "
-              "recovery %.4f\n",
-              pipe.validate, pipe.build, pipe.loads, pipe.solve, pipe.recover);
-  std::printf("  solve_static whole %.4f s, %.3f x CHOLMOD alone\n", pipe.whole, pipe_ratio);
+  std::printf("  solve_static phases: validation %.4f  DOF map %.4f  bar records %.4f  assembly %.4f\n"
+              "                       ordering %.4f  factor %.4f  loads %.4f  solve %.4f  residual gate %.4f\n"
+              "                       recovery %.4f  result store %.4f\n",
+              ph.validation, ph.dof_map, ph.bar_records, ph.assembly, ph.ordering, ph.factor, ph.loads, ph.solve,
+              ph.residual_gate, ph.recovery, ph.result_store);
+  std::printf("  CHOLMOD alone: analyze %8.4f  factorize %8.4f  solve %8.4f  = %8.4f\n", f.analyze, f.factorize,
+              f.solve, f.total());
+  std::printf("  solve_static whole %.4f s = %.3f x CHOLMOD alone (target 1.5)\n", whole, ratio);
+  std::printf("  (stiffness, factor and solve alone: %.4f s = %.3f x; solutions bit-identical: %s)\n", a.total(),
+              stages_ratio, same ? "yes" : "no");
   return 0;
 }

@@ -1,5 +1,6 @@
 """Runs every benchmark of bench/ in one go (what `make bench` calls): the
-grillage program at 1, 2, 4 and 8 workers, the phasing timeline, Model.solve against CHOLMOD alone,
+grillage program at 1, 2, 4 and 8 workers, the phasing timeline, Model.solve against CHOLMOD alone (and the
+whole solve over the sizes from 5k to 1M DOFs), the 40 x 40 grillage against OpenSeesPy,
 the YAML deck reader against PyYAML's C loader, the memory of long time histories, reading results back at two
 sizes, the peer comparison, the plastic soil-spring driver against its floor,
 the co-rotational comparison, cable statics
@@ -27,6 +28,10 @@ def main():
                     os.path.join(os.path.dirname(program), "phasing_bench")], check=True)
     print("== Model.solve against CHOLMOD alone", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "solve_grillage_bench.py"), "--program", program], check=True)
+    print("== solve_static against CHOLMOD alone from 5k to 1M DOFs, 1 and 50 cases, 1 and all workers", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "static_floor_bench.py"), "--program", program], check=True)
+    print("== the 40 x 40 grillage against OpenSeesPy's fastest correct system", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "grillage_peer_bench.py")], check=True)
     print("== YAML deck read and lowering against PyYAML's C loader", flush=True)
     deck_program = os.path.join(os.path.dirname(program), "deck_bench")
     subprocess.run([sys.executable, os.path.join(HERE, "deck_bench.py"), deck_program], check=True)

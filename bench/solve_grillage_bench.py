@@ -95,15 +95,15 @@ def main():
     c = json.loads(out)
     same_deck = sums == (c["dz_sum_first"], c["dz_sum_last"])
     floor = c["cholmod"]["total"]
-    p = c["pipeline"]
+    p = c["phases"]
 
     print(f"grillage deck: {c['nodes']} nodes, {c['bars']} bars, {c['free_dofs']} free DOFs, "
           f"{c['cases']} load cases, {c['workers']} workers")
     print(f"  build the model from Python      {t_build:8.3f} s")
     print(f"  Model.solve (best of {args.reps})          {t_solve:8.3f} s")
-    print("  its phases (the C++ pipeline on the same deck):")
-    print(f"    validate {p['validate']:.3f}  assembly + factor {p['build']:.3f}  loads {p['loads']:.3f}  "
-          f"solve + gate {p['solve']:.3f}  recovery {p['recover']:.3f}  (whole {p['whole']:.3f})")
+    print("  its stages (solve_static in C++ on the same deck, whole "
+          f"{c['whole']:.3f} s = {c['ratio']:.2f} x CHOLMOD alone):")
+    print("    " + "  ".join(f"{k.replace('_', ' ')} {v:.3f}" for k, v in p.items()))
     print(f"  CHOLMOD alone, same matrix and right-hand sides: analyze {c['cholmod']['analyze']:.3f}  "
           f"factorize {c['cholmod']['factorize']:.3f}  solve {c['cholmod']['solve']:.3f}  = {floor:.3f} s")
     print(f"  ratio Model.solve / CHOLMOD alone: {t_solve / floor:.2f} (target 1.5)")

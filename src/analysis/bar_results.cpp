@@ -2,9 +2,11 @@
 #include "analysis/bar_results.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "analysis/bar_placement.hpp"
+#include "base/huge_pages.hpp"
 
 namespace vlx_analysis {
 
@@ -36,7 +38,10 @@ BarResults::BarResults(SharedBarConstants constants) : consts_(std::move(constan
 
 BarResults::BarResults(SharedBarConstants constants, SharedBarPlacements placements, SharedNodeDisplacements u)
     : consts_(std::move(constants)), placements_(std::move(placements)), node_disp_(std::move(u)) {
-  f_.assign(consts_ ? consts_->size() : 0, Block{});
+  const size_t n = consts_ ? consts_->size() : 0;
+  f_.reserve(n);
+  vlx_base::advise_huge_pages(f_.data(), n * sizeof(Block));
+  f_.assign(n, Block{});
 }
 
 BarResults::BarResults(std::initializer_list<BarForces> records) {
@@ -181,15 +186,32 @@ bool BarResults::has_span_load(size_t b) const {
 }
 
 void BarResults::set_span_load(size_t b, const SpanLoad& s) {
-  auto it = slot(spans_, b);
+  // Bar after bar, as recovery gives them, every position lands at the end
+  // of the own list and is found in the shared one a step or two after the
+  // last: neither is searched.
+  const bool appending = spans_.empty() || spans_.back().first < b;
+  auto it = appending ? spans_.end() : slot(spans_, b);
   const bool present = it != spans_.end() && it->first == b;
   // What reads give without an own entry.
   SpanLoad below{};
   if (shared_spans_) {
-    auto sh = slot(*shared_spans_, b);
-    if (sh != shared_spans_->end() && sh->first == b) below = sh->second;
+    const SpanList& sh = *shared_spans_;
+    size_t h = shared_hint_;
+    if (h > sh.size() || (h > 0 && sh[h - 1].first >= b)) h = 0;
+    for (int step = 0; h < sh.size() && sh[h].first < b; ++step, ++h)
+      if (step == 8) {
+        h = static_cast<size_t>(
+            std::lower_bound(sh.begin() + static_cast<std::ptrdiff_t>(h), sh.end(), b,
+                             [](const auto& e, size_t p) { return e.first < p; }) -
+            sh.begin());
+        break;
+      }
+    shared_hint_ = h;
+    if (h < sh.size() && sh[h].first == b) below = sh[h].second;
   }
-  if (std::memcmp(&s, &below, sizeof s) == 0) {
+  bool same = true;
+  for (size_t k = 0; k < s.size() && same; ++k) same = std::bit_cast<uint64_t>(s[k]) == std::bit_cast<uint64_t>(below[k]);
+  if (same) {
     if (present) spans_.erase(it);
   } else if (present) {
     it->second = s;

@@ -204,6 +204,9 @@ class BarResults {
   // entries included (the bar has none here).
   SpanList spans_;
   std::shared_ptr<const SpanList> shared_spans_;
+  // Where set_span_load last looked in the shared list: bar after bar, the
+  // next position is found from there.
+  size_t shared_hint_ = 0;
 };
 
 template <class F>

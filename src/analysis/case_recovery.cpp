@@ -7,6 +7,7 @@
 
 #include "analysis/case_span_actions.hpp"
 #include "assembly/load_vectors.hpp"
+#include "base/huge_pages.hpp"
 #include "base/panic.hpp"
 
 namespace vlx_analysis {
@@ -70,54 +71,75 @@ CaseResult recover_displaced_case(const RecoveryFrame& frame, const vlx_model::M
                                   const vlx_model::LoadCase& lc, std::vector<double> u_full,
                                   const std::vector<double>& full, const BarEndLoadsAt& bar_end_loads,
                                   const SelfWeightTable& weights, const std::vector<SpanBar>& standing) {
-  CaseResult out;
-  out.case_id = lc.id;
-  out.u_full = std::move(u_full);
-  const CaseSpanLoads spans(frame.bars, lc.loads, frame.index.bars, &weights);
-  const std::vector<Vec12> unreleased = unreleased_end_loads(frame, lc);
-  std::vector<double> acc(out.u_full.size(), 0.0);
+  CaseRecoveryRun run(frame, model, lc, std::move(u_full), weights);
+  for (size_t b = 0; b < frame.bars.size(); ++b) run.bar(b, bar_end_loads(b));
+  return run.finish(model, full, standing);
+}
+
+CaseRecoveryRun::CaseRecoveryRun(const RecoveryFrame& frame, const vlx_model::Model& model,
+                                 const vlx_model::LoadCase& lc, std::vector<double> u_full,
+                                 const SelfWeightTable& weights)
+    : frame_(&frame), lc_(&lc), spans_(frame.bars, lc.loads, frame.index.bars, &weights) {
+  out_.case_id = lc.id;
+  out_.u_full = std::move(u_full);
+  unreleased_ = unreleased_end_loads(frame, lc);
+  const size_t n = out_.u_full.size();
+  acc_.reserve(n);
+  vlx_base::advise_huge_pages(acc_.data(), sizeof(double) * n);
+  acc_.assign(n, 0.0);
   SharedBarConstants constants = frame.constants ? frame.constants : bar_constants_table(model, frame.bars);
-  const bool derived = frame.placements != nullptr;
-  out.bar_forces = derived ? BarResults(std::move(constants), frame.placements,
-                                        std::make_shared<const std::vector<double>>(out.u_full))
-                           : BarResults(std::move(constants));
-  BarResults::Block scratch;
-  const bool from_base = spans.any() && frame.span_base != nullptr;
-  if (from_base) out.bar_forces.start_from_span_loads(*frame.span_base);
-  for (size_t b = 0; b < frame.bars.size(); ++b) {
-    const BarKinematics& bk = frame.bars[b];
-    Vec12 d;
-    for (int k = 0; k < 6; ++k) {
-      d[k] = out.u_full[6 * bk.n1 + k];
-      d[6 + k] = out.u_full[6 * bk.n2 + k];
-    }
-    BarRecovery rec = recover_bar_forces(bk, d);
-    for (int k = 0; k < 6; ++k) {
-      acc[6 * bk.n1 + k] += rec.g[k];
-      acc[6 * bk.n2 + k] += rec.g[6 + k];
-    }
-    const bool released = !unreleased.empty() && !bk.release.empty();
-    const Vec12 loads = bar_end_loads(b);
-    if (released) recover_released_rotations(bk, unreleased[b], rec.d_local);
-    if (!derived) {
-      bar_end_values(rec, loads, out.bar_forces.f_local(b), out.bar_forces.d_local(b));
-    } else {
-      // Derived on read, except at released ends: their rotations came from
-      // the condensation, not from the node displacements.
-      bar_end_values(rec, loads, out.bar_forces.f_local(b), scratch);
-      if (released) out.bar_forces.set_d_local(b, scratch);
-    }
-    if (spans.any()) out.bar_forces.set_span_load(b, spans.at(b));
+  derived_ = frame.placements != nullptr;
+  if (derived_) {
+    std::vector<double> u;
+    u.reserve(n);
+    vlx_base::advise_huge_pages(u.data(), sizeof(double) * n);
+    u.assign(out_.u_full.begin(), out_.u_full.end());
+    out_.bar_forces = BarResults(std::move(constants), frame.placements,
+                                 std::make_shared<const std::vector<double>>(std::move(u)));
+  } else {
+    out_.bar_forces = BarResults(std::move(constants));
   }
-  if (from_base) out.bar_forces.settle_span_loads();
+  from_base_ = spans_.any() && frame.span_base != nullptr;
+  if (from_base_) out_.bar_forces.start_from_span_loads(*frame.span_base);
+}
+
+void CaseRecoveryRun::bar(size_t b, const Vec12& loads) {
+  const BarKinematics& bk = frame_->bars[b];
+  const std::vector<double>& u = out_.u_full;
+  Vec12 d;
+  for (int k = 0; k < 6; ++k) {
+    d[k] = u[6 * bk.n1 + k];
+    d[6 + k] = u[6 * bk.n2 + k];
+  }
+  BarRecovery rec = recover_bar_forces(bk, d);
+  for (int k = 0; k < 6; ++k) {
+    acc_[6 * bk.n1 + k] += rec.g[k];
+    acc_[6 * bk.n2 + k] += rec.g[6 + k];
+  }
+  const bool released = !unreleased_.empty() && !bk.release.empty();
+  if (released) recover_released_rotations(bk, unreleased_[b], rec.d_local);
+  if (!derived_) {
+    bar_end_values(rec, loads, out_.bar_forces.f_local(b), out_.bar_forces.d_local(b));
+  } else {
+    // Derived on read, except at released ends: their rotations came from
+    // the condensation, not from the node displacements.
+    bar_end_values(rec, loads, out_.bar_forces.f_local(b), scratch_);
+    if (released) out_.bar_forces.set_d_local(b, scratch_);
+  }
+  if (spans_.any()) out_.bar_forces.set_span_load(b, spans_.at(b));
+}
+
+CaseResult CaseRecoveryRun::finish(const vlx_model::Model& model, const std::vector<double>& full,
+                                   const std::vector<SpanBar>& standing) {
+  if (from_base_) out_.bar_forces.settle_span_loads();
   // The reactions take the sums' place: no second block of that size.
-  const size_t m = std::min(acc.size(), full.size());
-  for (size_t k = 0; k < m; ++k) acc[k] = acc[k] - full[k];
-  for (size_t k = m; k < acc.size(); ++k) acc[k] = 0.0;
-  out.reactions = std::move(acc);
-  out.spans = case_span_actions(model, standing, frame.bars, lc.loads, frame.index.bars);
-  out.non_superposable = false;
-  return out;
+  const size_t m = std::min(acc_.size(), full.size());
+  for (size_t k = 0; k < m; ++k) acc_[k] = acc_[k] - full[k];
+  for (size_t k = m; k < acc_.size(); ++k) acc_[k] = 0.0;
+  out_.reactions = std::move(acc_);
+  out_.spans = case_span_actions(model, standing, frame_->bars, lc_->loads, frame_->index.bars);
+  out_.non_superposable = false;
+  return std::move(out_);
 }
 
 }  // namespace vlx_analysis

@@ -72,4 +72,31 @@ CaseResult recover_displaced_case(const RecoveryFrame& frame, const vlx_model::M
                                   const std::vector<double>& full, const BarEndLoadsAt& bar_end_loads,
                                   const SelfWeightTable& weights, const std::vector<SpanBar>& standing);
 
+// The recovery of one case bar after bar, for a group of cases that steps
+// through the bars together (each bar's record then read once for the
+// group): construct, call bar(b, loads) for every bar in increasing b with
+// the bar's local end loads, then finish.  Each case's numbers are those of
+// recover_displaced_case, which runs one.  `frame`, `lc` and `weights` must
+// outlive the run.
+class CaseRecoveryRun {
+ public:
+  CaseRecoveryRun(const RecoveryFrame& frame, const vlx_model::Model& model, const vlx_model::LoadCase& lc,
+                  std::vector<double> u_full, const SelfWeightTable& weights);
+  void bar(size_t b, const vlx_elements::Vec12& bar_end_loads);
+  // The case result, with `full` the case's global nodal load vector.
+  CaseResult finish(const vlx_model::Model& model, const std::vector<double>& full,
+                    const std::vector<SpanBar>& standing);
+
+ private:
+  const RecoveryFrame* frame_;
+  const vlx_model::LoadCase* lc_;
+  CaseResult out_;
+  CaseSpanLoads spans_;
+  std::vector<vlx_elements::Vec12> unreleased_;
+  std::vector<double> acc_;
+  bool derived_ = false;
+  bool from_base_ = false;
+  BarResults::Block scratch_{};
+};
+
 }  // namespace vlx_analysis

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +15,7 @@
 
 #include "analysis/analysis_error.hpp"
 #include "analysis/recovery.hpp"
+#include "analysis/solve_phases.hpp"
 #include "analysis/static_results.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/dof_map.hpp"
@@ -50,21 +52,21 @@ class StaticPipeline {
   // `stop` is asked between numbering, assembly and factorization.
   static vlx_base::Result<StaticPipeline, AnalysisError> build_prevalidated(
       const vlx_model::Model& model, vlx_model::Index index,
-      vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+      vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), SolvePhases* phases = nullptr);
 
   // Every case solved and recovered, with the model's node-id index.  `stop`
   // is asked between load assembly, the solve, the residual gate and recovery.
   vlx_base::Result<StaticResults, AnalysisError> solve_cases(
       const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases,
-      vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
+      vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), SolvePhases* phases = nullptr) const;
   vlx_base::Result<std::vector<CaseResult>, AnalysisError> solve_cases_prepared(
       const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases,
-      vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
+      vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), SolvePhases* phases = nullptr) const;
 
   // One multi-column solve of the right-hand sides, then the residual gate.
   vlx_base::Result<Eigen::MatrixXd, AnalysisError> solve_gated(
       const std::vector<vlx_model::LoadCase>& cases, const std::vector<std::vector<double>>& rhs,
-      vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
+      vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), SolvePhases* phases = nullptr) const;
   // Accepts each column at a relative residual of at most 1e-4, after one
   // refinement step if needed; corrected columns replace the originals.
   vlx_base::Status<AnalysisError> residual_gate(const std::vector<vlx_model::LoadCase>& cases,
@@ -106,19 +108,24 @@ class StaticPipeline {
     // their span loads differ from its (self weight in every case).
     const BarResults* span_base = nullptr;
   };
-  // Recovery of cases 0..n-1 by recover_one(i, tables), in chunks.
+  // What the recovery of one case reads: its full displacements, its global
+  // nodal loads and its bars' local end loads, either formed again for the
+  // recovery (`formed`) or held by the caller (`full`, `ends`).
+  struct CaseRecoveryInput {
+    std::vector<double> u_full;
+    std::optional<vlx_assembly::RecoveryLoads> formed;
+    const std::vector<double>* full = nullptr;
+    const std::vector<vlx_elements::Vec12>* ends = nullptr;
+  };
+  // Recovery of cases 0..n-1 from input(i), in chunks; a few cases at a time
+  // step through the bars together.
   vlx_base::Result<std::vector<CaseResult>, AnalysisError> recover_in_chunks(
       const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases, vlx_base::StopCheck& stop,
-      const std::function<CaseResult(size_t, const CaseRecoveryTables&)>& recover_one) const;
+      const std::function<CaseRecoveryInput(size_t)>& input) const;
   StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map, vlx_assembly::NodeRotations rotations,
                  std::vector<vlx_assembly::BarKinematics> bars, std::vector<vlx_solver::Triplet> springs,
                  vlx_solver::CscMatrix k, vlx_solver::CholeskyFactor factor);
 
-  // Case i of a recovery (the unit of work of recover_cases).
-  CaseResult recover_case(const vlx_model::Model& model, const vlx_model::LoadCase& lc, std::vector<double> u_full,
-                          const std::vector<double>& full,
-                          const std::function<vlx_elements::Vec12(size_t)>& bar_end_loads,
-                          const CaseRecoveryTables& tables) const;
   void fold_springs(const ImposedList& imposed, std::vector<double>& rhs) const;
 
   vlx_model::Index index_;
@@ -139,8 +146,10 @@ class StaticPipeline {
 
 // Validation, pipeline build and the solve of every load case in model order.
 // A stop asked between two stages ends the solve with AnalysisError::interrupted().
+// `phases`, when given, receives the time of each stage.
 vlx_base::Result<StaticResults, AnalysisError> solve_static(const vlx_model::Model& model,
-                                                            vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+                                                            vlx_base::StopCheck& stop = vlx_base::StopCheck::never(),
+                                                            SolvePhases* phases = nullptr);
 
 // y = A x over the stored entries of A (no symmetry assumed); columns whose x
 // entry is exactly 0 are skipped.

@@ -27,12 +27,11 @@ void add_global(std::vector<double>& full, size_t n1, size_t n2, const Scattered
 class CaseAssembler {
  public:
   CaseAssembler(const vlx_model::Index& index, const std::vector<BarKinematics>& bars, const DofMap& map,
-                const SelfWeightTable* self_weight, BarEndLoadTerms* terms = nullptr)
-      : index_(index), bars_(bars), map_(map), self_weight_(self_weight), terms_(terms) {
+                const SelfWeightTable* self_weight, BarEndLoadTerms* terms = nullptr, bool end_loads = true)
+      : index_(index), bars_(bars), map_(map), self_weight_(self_weight), terms_(terms), end_loads_(end_loads) {
     out_.full.assign(map.n_full(), 0.0);
     if (!terms_) {
-      out_.bar_end_loads.assign(bars.size(), vlx_elements::Vec12::Zero());
-      imposed_dense_.assign(map.n_full(), 0.0);
+      if (end_loads_) out_.bar_end_loads.assign(bars.size(), vlx_elements::Vec12::Zero());
     }
   }
 
@@ -55,9 +54,9 @@ class CaseAssembler {
     return *pos;
   }
   void scatter(const BarKinematics& b, const Vec12& f) {
-    if (!terms_) return scatter_bar_equiv(out_.full, out_.bar_end_loads, b, f, map_.dofs_per_node, true);
+    if (!terms_ && end_loads_) return scatter_bar_equiv(out_.full, out_.bar_end_loads, b, f, map_.dofs_per_node, true);
     const ScatteredBarLoad s = scattered_bar_load(b, f, true);
-    terms_->add_term(b.bar, pos_, s.local);
+    if (terms_) terms_->add_term(b.bar, pos_, s.local);
     add_global(out_.full, b.n1, b.n2, s, map_.dofs_per_node);
   }
   // F of `load` on b, closed by the bar's flexibility where the Hermite
@@ -74,9 +73,11 @@ class CaseAssembler {
   const DofMap& map_;
   const SelfWeightTable* self_weight_;
   BarEndLoadTerms* terms_;  // bar end loads as terms, not dense, when given
+  bool end_loads_;          // false: the bar end loads are not kept at all
+  bool untouched_ = true;   // nothing added to out_.full yet
   size_t pos_ = 0;
   LoadVectors out_;
-  std::vector<double> imposed_dense_;
+  std::vector<double> imposed_dense_;  // formed at the first imposed displacement
 };
 
 vlx_base::Status<AssemblyError> CaseAssembler::support_disp(const vlx_model::SupportDisp& d) {
@@ -87,7 +88,10 @@ vlx_base::Status<AssemblyError> CaseAssembler::support_disp(const vlx_model::Sup
     if (map_.is_free(j))
       return Err{AssemblyError::unsupported(vlx_text::format(
           "imposed displacement on a free DOF (node {} comp {}); block it with a support", d.node, c))};
-    if (!terms_) imposed_dense_[j] = *d.d[c];
+    if (!terms_) {
+      if (imposed_dense_.empty()) imposed_dense_.assign(map_.n_full(), 0.0);
+      imposed_dense_[j] = *d.d[c];
+    }
     out_.imposed.emplace_back(j, *d.d[c]);
   }
   return vlx_base::Unit{};
@@ -95,6 +99,9 @@ vlx_base::Status<AssemblyError> CaseAssembler::support_disp(const vlx_model::Sup
 
 vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) {
   using namespace vlx_model;
+  // Whether no load before this one has added to the full vector.
+  const bool first = untouched_;
+  if (kind_of(load) != LoadKind::SupportDisp) untouched_ = false;
   switch (kind_of(load)) {
     case LoadKind::NodalForce: {
       const auto& l = std::get<NodalForce>(load);
@@ -166,8 +173,15 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
     case LoadKind::SelfWeight: {
       const auto& l = std::get<SelfWeight>(load);
       if (const std::vector<SelfWeightEntry>* formed = self_weight_ ? self_weight_->find(bars_, l) : nullptr) {
-        if (terms_) {
-          terms_->add_list(pos_, formed);
+        if (terms_ || !end_loads_) {
+          if (terms_) terms_->add_list(pos_, formed);
+          // Added to a vector still all zeros, the weight gives the table's
+          // own sum, formed once for every case.
+          const std::vector<double>* alone = first ? self_weight_->full(bars_, l) : nullptr;
+          if (alone && alone->size() == out_.full.size() && map_.dofs_per_node == 6) {
+            std::copy(alone->begin(), alone->end(), out_.full.begin());
+            break;
+          }
           for (const SelfWeightEntry& e : *formed)
             if (e.weighs) add_global(out_.full, e.n1, e.n2, e.load, map_.dofs_per_node);
           break;
@@ -195,7 +209,9 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
 }
 
 LoadVectors CaseAssembler::finish(const NodeRotations& rotations) {
-  std::vector<double> w = out_.full;
+  // Without the end loads only the right-hand side is wanted: no copy.
+  std::vector<double> w = end_loads_ ? out_.full : std::move(out_.full);
+  if (!end_loads_) out_.full.clear();
   for (size_t p = 0; p < rotations.size() && p < map_.n_nodes; ++p) {
     if (!rotations[p]) continue;
     const auto& q = *rotations[p];
@@ -258,6 +274,18 @@ vlx_base::Result<LoadVectors, AssemblyError> assemble_loads(const vlx_model::Loa
                                                             const DofMap& map, const NodeRotations& rotations,
                                                             const SelfWeightTable* self_weight) {
   CaseAssembler a(index, bars, map, self_weight);
+  for (const vlx_model::Load& load : lc.loads) {
+    auto s = a.add(load);
+    if (!s) return Err{std::move(s).error()};
+  }
+  return a.finish(rotations);
+}
+
+vlx_base::Result<LoadVectors, AssemblyError> assemble_rhs(const vlx_model::LoadCase& lc, const vlx_model::Index& index,
+                                                          const std::vector<BarKinematics>& bars, const DofMap& map,
+                                                          const NodeRotations& rotations,
+                                                          const SelfWeightTable* self_weight) {
+  CaseAssembler a(index, bars, map, self_weight, nullptr, false);
   for (const vlx_model::Load& load : lc.loads) {
     auto s = a.add(load);
     if (!s) return Err{std::move(s).error()};

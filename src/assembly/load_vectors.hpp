@@ -87,6 +87,14 @@ vlx_base::Result<LoadVectors, AssemblyError> assemble_loads(const vlx_model::Loa
                                                             const DofMap& map, const NodeRotations& rotations,
                                                             const SelfWeightTable* self_weight = nullptr);
 
+// The same as assemble_loads without the full load vector and the bar end
+// loads (both left empty): what the solve reads, the same bits for `rhs`
+// and `imposed`.
+vlx_base::Result<LoadVectors, AssemblyError> assemble_rhs(const vlx_model::LoadCase& lc, const vlx_model::Index& index,
+                                                          const std::vector<BarKinematics>& bars, const DofMap& map,
+                                                          const NodeRotations& rotations,
+                                                          const SelfWeightTable* self_weight = nullptr);
+
 // The same loads as assemble_loads, in the form recovery reads: the same
 // bits for `full`, `imposed` and every bar's end loads; no right-hand side.
 vlx_base::Result<RecoveryLoads, AssemblyError> assemble_recovery_loads(const vlx_model::LoadCase& lc,

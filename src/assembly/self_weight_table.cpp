@@ -45,7 +45,7 @@ ScatteredBarLoad scattered_bar_load(const BarKinematics& bar, const vlx_elements
 }
 
 SelfWeightTable SelfWeightTable::build(const std::vector<vlx_model::LoadCase>& cases,
-                                       const std::vector<BarKinematics>& bars) {
+                                       const std::vector<BarKinematics>& bars, size_t n_full) {
   SelfWeightTable t;
   t.bars_ = &bars;
   // Only vectors named more than once: forming the loads of a single use
@@ -77,7 +77,33 @@ SelfWeightTable SelfWeightTable::build(const std::vector<vlx_model::LoadCase>& c
       list[b] = {true, bar.bar, bar.n1, bar.n2, scattered_bar_load(bar, self_weight_local_load(bar, g), true)};
     });
   }
+  if (n_full == 0) return t;
+  t.full_.resize(t.gravity_.size());
+  vlx_pool::parallel_for(t.gravity_.size(), [&](size_t k) {
+    std::vector<double>& f = t.full_[k];
+    f.assign(n_full, 0.0);
+    for (const SelfWeightEntry& e : t.loads_[k]) {
+      if (!e.weighs) continue;
+      if (6 * e.n1 + 6 > n_full || 6 * e.n2 + 6 > n_full) {
+        std::vector<double>().swap(f);  // not this model's numbering: never read
+        return;
+      }
+      for (size_t i = 0; i < 6; ++i) {
+        f[6 * e.n1 + i] += e.load.global[static_cast<Eigen::Index>(i)];
+        f[6 * e.n2 + i] += e.load.global[static_cast<Eigen::Index>(6 + i)];
+      }
+    }
+  });
   return t;
+}
+
+const std::vector<double>* SelfWeightTable::full(const std::vector<BarKinematics>& bars,
+                                                 const vlx_model::SelfWeight& l) const {
+  if (bars_ != &bars || full_.empty()) return nullptr;
+  const auto g = gravity_of(l);
+  for (size_t k = 0; k < gravity_.size(); ++k)
+    if (same_bits(g, gravity_[k])) return full_[k].empty() ? nullptr : &full_[k];
+  return nullptr;
 }
 
 const std::vector<SelfWeightEntry>* SelfWeightTable::find(const std::vector<BarKinematics>& bars,

@@ -38,16 +38,22 @@ class SelfWeightTable {
 
   // One entry per gravity vector (compared bit for bit) named by more than
   // one SelfWeight load of `cases`, bars formed on the pool, slot b for bar b.
-  static SelfWeightTable build(const std::vector<vlx_model::LoadCase>& cases, const std::vector<BarKinematics>& bars);
+  // With `n_full` (6 per node), also each vector's global nodal loads alone,
+  // summed from zero in bar order as a case's assembly sums them.
+  static SelfWeightTable build(const std::vector<vlx_model::LoadCase>& cases, const std::vector<BarKinematics>& bars,
+                               size_t n_full = 0);
 
   // The per-bar entries for gravity g, in the order of `bars`, when the
   // table was built from `bars` and holds g, else null.
   const std::vector<SelfWeightEntry>* find(const std::vector<BarKinematics>& bars, const vlx_model::SelfWeight& g) const;
+  // Its global nodal loads alone (n_full entries) when built with them, else null.
+  const std::vector<double>* full(const std::vector<BarKinematics>& bars, const vlx_model::SelfWeight& g) const;
 
  private:
   const std::vector<BarKinematics>* bars_ = nullptr;
   std::vector<std::array<double, 3>> gravity_;
   std::vector<std::vector<SelfWeightEntry>> loads_;  // one list per gravity, one entry per bar
+  std::vector<std::vector<double>> full_;            // one per gravity when built with n_full
 };
 
 // Whether self weight acts on the bar at all (the bar has a density).

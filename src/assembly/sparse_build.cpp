@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -37,7 +38,31 @@ size_t blocks_of(size_t n, size_t size) { return (n + size - 1) / size; }
 // receives its entries in input order (chunks in order, each chunk in
 // order), is stably ordered by row, and runs of one row are summed left to
 // right.
-vlx_solver::CscMatrix build_parallel(uint64_t n, std::span<const Triplet> triplets) {
+// The triplets of consecutive blocks seen as one list.
+class Blocks {
+ public:
+  explicit Blocks(const std::vector<std::span<const Triplet>>& blocks) : blocks_(blocks), start_(blocks.size() + 1, 0) {
+    for (size_t b = 0; b < blocks.size(); ++b) start_[b + 1] = start_[b] + blocks[b].size();
+  }
+  size_t size() const { return start_.back(); }
+  // f(triplet, index) for the indices [begin, end), in order.
+  template <class F>
+  void each(size_t begin, size_t end, F&& f) const {
+    if (begin >= end) return;
+    size_t b = static_cast<size_t>(std::upper_bound(start_.begin(), start_.end(), begin) - start_.begin()) - 1;
+    for (size_t i = begin; i < end; ++b) {
+      const size_t stop = std::min(end, start_[b + 1]);
+      for (; i < stop; ++i) f(blocks_[b][i - start_[b]], i);
+    }
+  }
+
+ private:
+  const std::vector<std::span<const Triplet>>& blocks_;
+  std::vector<size_t> start_;
+};
+
+// Absent when a triplet is out of range.
+std::optional<vlx_solver::CscMatrix> build_parallel(uint64_t n, const Blocks& triplets) {
   const size_t total = triplets.size();
   const size_t cols = static_cast<size_t>(n);
   const size_t chunks = std::clamp<size_t>(total / std::max(kMinChunk, cols), 1, kMaxChunks);
@@ -54,17 +79,16 @@ vlx_solver::CscMatrix build_parallel(uint64_t n, std::span<const Triplet> triple
     uint64_t* c = counts.data() + t * cols;
     const size_t end = std::min(total, (t + 1) * chunk);
     bool bad = false;
-    for (size_t i = t * chunk; i < end; ++i) {
-      const Triplet& x = triplets[i];
+    triplets.each(t * chunk, end, [&](const Triplet& x, size_t) {
       if (x.row >= n || x.col >= n) {
         bad = true;
-        break;
+        return;
       }
       ++c[x.col];
-    }
+    });
     if (bad) out_of_range.store(true, std::memory_order_relaxed);
   });
-  if (out_of_range.load()) return vlx_solver::CscMatrix::from_triplets(n, n, triplets);
+  if (out_of_range.load()) return std::nullopt;
 
   std::vector<uint64_t> start(cols + 1, 0);
   vlx_pool::parallel_for(col_blocks, [&](size_t b) {
@@ -92,7 +116,7 @@ vlx_solver::CscMatrix build_parallel(uint64_t n, std::span<const Triplet> triple
   vlx_pool::parallel_for(chunks, [&](size_t t) {
     uint64_t* next = counts.data() + t * cols;
     const size_t end = std::min(total, (t + 1) * chunk);
-    for (size_t i = t * chunk; i < end; ++i) entries[next[triplets[i].col]++] = {triplets[i].row, triplets[i].value};
+    triplets.each(t * chunk, end, [&](const Triplet& x, size_t) { entries[next[x.col]++] = {x.row, x.value}; });
   });
   std::vector<uint64_t>().swap(counts);
 
@@ -145,9 +169,26 @@ vlx_solver::CscMatrix build_parallel(uint64_t n, std::span<const Triplet> triple
 
 vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> build_square(uint64_t n,
                                                                     std::span<const vlx_solver::Triplet> triplets) {
+  return build_square_blocks(n, {triplets});
+}
+
+vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> build_square_blocks(
+    uint64_t n, const std::vector<std::span<const vlx_solver::Triplet>>& blocks) {
   try {
-    if (triplets.size() < kParallelFrom) return vlx_solver::CscMatrix::from_triplets(n, n, triplets);
-    return build_parallel(n, triplets);
+    const Blocks all(blocks);
+    // The sequential builder, on the list made whole, below the size the
+    // pool pays for, and to name the first triplet out of range.
+    auto sequential = [&] {
+      if (blocks.size() == 1) return vlx_solver::CscMatrix::from_triplets(n, n, blocks.front());
+      std::vector<Triplet> whole;
+      whole.reserve(all.size());
+      for (const auto& b : blocks) whole.insert(whole.end(), b.begin(), b.end());
+      return vlx_solver::CscMatrix::from_triplets(n, n, whole);
+    };
+    if (all.size() < kParallelFrom) return sequential();
+    auto built = build_parallel(n, all);
+    if (!built) return sequential();
+    return std::move(*built);
   } catch (const std::bad_alloc& e) {
     return vlx_base::Err{AssemblyError::sparse_build_failed(e.what())};
   } catch (const std::length_error& e) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "assembly/assembly_error.hpp"
 #include "base/result.hpp"
@@ -14,5 +15,9 @@ namespace vlx_assembly {
 // SparseBuildFailed with the description of the failure.
 vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> build_square(uint64_t n,
                                                                     std::span<const vlx_solver::Triplet> triplets);
+// The same from the concatenation of `blocks` in order (the same bits),
+// without forming it.
+vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> build_square_blocks(
+    uint64_t n, const std::vector<std::span<const vlx_solver::Triplet>>& blocks);
 
 }  // namespace vlx_assembly

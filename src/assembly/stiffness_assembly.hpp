@@ -21,8 +21,12 @@ namespace vlx_assembly {
 void bar_triplets(const vlx_elements::Mat12& m, size_t n1, size_t n2, const DofMap& map,
                   std::vector<vlx_solver::Triplet>& out);
 
-// Per-bar triplet lists of `matrix_of(bar)`, computed on the pool and
-// concatenated in bar order.
+// Per-bar triplet lists of `matrix_of(bar)`, computed on the pool, one list
+// per fixed block of bars in bar order.
+std::vector<std::vector<vlx_solver::Triplet>> gather_bar_triplet_blocks(
+    const std::vector<BarKinematics>& bars, const DofMap& map,
+    const std::function<vlx_elements::Mat12(const BarKinematics&)>& matrix_of);
+// The same concatenated in bar order.
 std::vector<vlx_solver::Triplet> gather_bar_triplets(
     const std::vector<BarKinematics>& bars, const DofMap& map,
     const std::function<vlx_elements::Mat12(const BarKinematics&)>& matrix_of);

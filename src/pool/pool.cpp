@@ -102,6 +102,9 @@ thread_local int tl_inline_depth = 0;
 
 size_t num_threads() { return static_cast<size_t>(arena().max_concurrency()); }
 
+InlineScope::InlineScope() { ++tl_inline_depth; }
+InlineScope::~InlineScope() { --tl_inline_depth; }
+
 void parallel_for(size_t n, const std::function<void(size_t)>& body) {
   if (n == 0) return;
   if (tl_inline_depth > 0) {

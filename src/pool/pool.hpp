@@ -46,6 +46,17 @@ class OnceFlag {
 // unset and the exception goes to its caller; the next caller runs f.
 void call_once(OnceFlag& flag, const std::function<void()>& f);
 
+// While one lives, the loops this thread starts run inline on it, in index
+// order (the same slots, so the same results): for work too small to pay
+// for waking the workers.  Scopes nest.
+class InlineScope {
+ public:
+  InlineScope();
+  ~InlineScope();
+  InlineScope(const InlineScope&) = delete;
+  InlineScope& operator=(const InlineScope&) = delete;
+};
+
 // Maps k -> f(k) into slot k.
 template <class T, class F>
 std::vector<T> parallel_map(size_t n, F&& f) {

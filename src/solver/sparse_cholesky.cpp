@@ -62,6 +62,13 @@ vlx_base::Result<CholeskyFactor, SolveError> SparseCholesky::factor(const CscMat
   return numeric(s, a);
 }
 
+vlx_base::Result<CholeskyFactor, SolveError> SparseCholesky::factor(const CscMatrix& a,
+                                                                    const std::function<void()>& between) {
+  VLX_TRY(s, symbolic(a));
+  between();
+  return numeric(s, a);
+}
+
 vlx_base::Result<SharedStructure, SolveError> SparseCholesky::symbolic(const CscMatrix& a) {
   require_square(a);
   detail::CholmodSession session(SymbolicStructure::Layout::Supernodal);

@@ -1,6 +1,8 @@
 // SparseCholesky: supernodal L*L^T of symmetric positive-definite sparse
 // matrices, factored once and solved for many right-hand sides.
 #pragma once
+#include <functional>
+
 #include <Eigen/Core>
 
 #include "base/result.hpp"
@@ -17,6 +19,9 @@ struct SparseCholesky {
   // The first pivot that is not strictly positive and finite, or any failure
   // of the analysis, fails with NotPositiveDefinite.
   static vlx_base::Result<CholeskyFactor, SolveError> factor(const CscMatrix& a);
+  // The same, calling `between` once the ordering is done and before the
+  // numeric factorisation starts (a caller timing the two).
+  static vlx_base::Result<CholeskyFactor, SolveError> factor(const CscMatrix& a, const std::function<void()>& between);
 
   // The two halves of factor(), for callers that time or reuse them: the
   // AMD ordering and supernodal structure of the lower pattern of a, then a

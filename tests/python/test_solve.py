@@ -328,14 +328,16 @@ DETERMINISM_SCRIPT = textwrap.dedent(
     for i in (0, n - 1):
         for j in range(n):
             m.support(ids[i][j], "dx dy dz rx ry rz")
-    for k in range(24):
+    # 160 cases: bars times cases above the size solved on the calling
+    # thread alone, so the parallel stages run.
+    for k in range(160):
         lc = m.load_case()
         lc.self_weight()
         lc.nodal_force(ids[1 + k % (n - 2)][k % n], fz=-1e5 * (k + 1), mx=3e3 * k)
         lc.bar_uniform(bars[(7 * k) % len(bars)], wz=-2e4, wy=1e3 * k)
     r = m.solve()
     vals = []
-    for k in range(24):
+    for k in range(160):
         for row in ids:
             for node in row:
                 for d in ("dx", "dy", "dz", "rx", "ry", "rz"):
@@ -345,12 +347,13 @@ DETERMINISM_SCRIPT = textwrap.dedent(
             for c in ("N", "Ty", "Tz", "Mx", "My", "Mz"):
                 vals.append(r.bar_force_at(bar, c, 0.37, k))
             vals.append(r.bar_disp_at(bar, "dz", 0.61, k))
-    print(repr(vals))
+    import hashlib
+    print(len(vals), hashlib.sha256(repr(vals).encode()).hexdigest())
     """
 )
 
 
 def test_results_do_not_depend_on_thread_count():
     outputs = stdout_by_worker_count(DETERMINISM_SCRIPT, (1, 4, 8))
-    assert len(outputs[0]) > 1000
+    assert int(outputs[0].split()[0]) > 500000
     assert outputs[0] == outputs[1] == outputs[2]

@@ -1,6 +1,7 @@
 // The pool-built CSC of a large triplet list against the sequential
 // builder, bit for bit: unordered input, duplicates summed in input order,
-// explicit zeros and NaN kept, long columns, and the out-of-range panic.
+// explicit zeros and NaN kept, long columns, the list given whole or in
+// blocks, and the out-of-range panic.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "assembly/sparse_build.hpp"
@@ -59,7 +61,20 @@ TEST(SparseBuild, LargeListMatchesSequentialBuilderBitForBit) {
     const std::vector<Triplet> t = random_triplets(c.n, c.count, static_cast<uint32_t>(c.n));
     const auto built = vlx_assembly::build_square(c.n, t);
     ASSERT_TRUE(built);
-    expect_same_bits(*built, CscMatrix::from_triplets(c.n, c.n, t));
+    const CscMatrix expected = CscMatrix::from_triplets(c.n, c.n, t);
+    expect_same_bits(*built, expected);
+    // The same list cut into blocks of uneven sizes, an empty one among
+    // them, read in order without being joined.
+    std::vector<std::span<const Triplet>> blocks;
+    const std::span<const Triplet> all(t);
+    for (size_t at = 0, k = 0; at < t.size(); ++k) {
+      const size_t len = k == 3 ? 0 : std::min(t.size() - at, 511 + (k * 7919) % 40000);
+      blocks.push_back(all.subspan(at, len));
+      at += len;
+    }
+    const auto from_blocks = vlx_assembly::build_square_blocks(c.n, blocks);
+    ASSERT_TRUE(from_blocks);
+    expect_same_bits(*from_blocks, expected);
   }
 }
 
@@ -67,11 +82,15 @@ TEST(SparseBuild, OutOfRangeTripletPanicsWithTheFirstOffender) {
   std::vector<Triplet> t = random_triplets(3000, 200000, 7);
   t[150000] = {3000, 2, 1.0};
   t[190000] = {1, 4000, 1.0};
-  try {
-    (void)vlx_assembly::build_square(3000, t);
-    FAIL() << "no panic";
-  } catch (const vlx_base::Panic& p) {
-    EXPECT_STREQ("triplet (3000, 2) outside a 3000 x 3000 matrix", p.what());
+  const std::span<const Triplet> all(t);
+  const std::vector<std::span<const Triplet>> blocks{all.first(100000), all.subspan(100000)};
+  for (bool in_blocks : {false, true}) {
+    try {
+      (void)(in_blocks ? vlx_assembly::build_square_blocks(3000, blocks) : vlx_assembly::build_square(3000, t));
+      FAIL() << "no panic";
+    } catch (const vlx_base::Panic& p) {
+      EXPECT_STREQ("triplet (3000, 2) outside a 3000 x 3000 matrix", p.what());
+    }
   }
 }
 

@@ -1,0 +1,77 @@
+"""The whole static solve against CHOLMOD alone, over the sizes and worker
+counts of the speed targets: solve_static (validation to the results record)
+divided by CHOLMOD's analyze + factorize + solve on the same matrix and
+right-hand sides, at about 5k, 40k, 150k, 600k and 1M free DOFs, with 1 and
+50 load cases, on 1 worker and on all of them, with the time of every stage
+of the solve and the peak memory of each side run alone.
+
+Runs bench/grillage_bench (built with -DVLX_BUILD_BENCH=ON) once per row.
+Not a test: the figures depend on the machine and on what else it runs.
+
+Usage: static_floor_bench.py [--program PATH] [--sizes 5000,40000,...]
+       [--cases 1,50] [--workers 1,8] [--reps N] [--no-memory]"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+GIRDERS = 40
+PHASES = ("validation", "dof_map", "bar_records", "assembly", "ordering", "factor", "loads", "solve",
+          "residual_gate", "recovery", "result_store")
+SHORT = ("valid", "dofs", "bars", "asm", "order", "factor", "loads", "solve", "gate", "recov", "store")
+
+
+def lines_for(dofs):
+    # Three free DOFs per node of the grillage, bearings on every tenth line.
+    return max(3, round(dofs / (3 * GIRDERS - 0.1 * GIRDERS)))
+
+
+def run(program, args, workers):
+    env = dict(os.environ, VLX_NUM_THREADS=str(workers))
+    out = subprocess.run([program] + args, check=True, capture_output=True, text=True, env=env).stdout
+    return json.loads(out)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--program", default=os.path.join(HERE, "..", "build", "bench", "grillage_bench"))
+    ap.add_argument("--sizes", default="5000,40000,150000,600000,1000000")
+    ap.add_argument("--cases", default="1,50")
+    ap.add_argument("--workers", default=f"1,{os.cpu_count()}")
+    ap.add_argument("--reps", type=int, default=3)
+    ap.add_argument("--no-memory", action="store_true", help="skip the two peak-memory runs per row")
+    a = ap.parse_args()
+    if not os.path.exists(a.program):
+        sys.exit("grillage_bench not found: build it with -DVLX_BUILD_BENCH=ON and pass --program")
+
+    head = (f"{'DOFs':>8} {'cases':>5} {'wk':>3} {'ours s':>8} {'floor s':>8} {'ratio':>6} | "
+            + " ".join(f"{s:>6}" for s in SHORT))
+    if not a.no_memory:
+        head += f" | {'peak MB':>8} {'floor MB':>8} {'res MB':>7} {'mem':>5}"
+    print("solve_static (whole) against CHOLMOD alone; best of", a.reps, "runs; stage times in seconds")
+    print(head)
+    for size in (int(s) for s in a.sizes.split(",")):
+        lines = lines_for(size)
+        for cases in (int(c) for c in a.cases.split(",")):
+            for workers in (int(w) for w in a.workers.split(",")):
+                base = ["--girders", str(GIRDERS), "--lines", str(lines), "--cases", str(cases)]
+                c = run(a.program, base + ["--reps", str(a.reps), "--json"], workers)
+                floor = c["cholmod"]["total"]
+                row = (f"{c['free_dofs']:>8} {cases:>5} {c['workers']:>3} {c['whole']:>8.4f} {floor:>8.4f} "
+                       f"{c['whole'] / floor:>6.2f} | " + " ".join(f"{c['phases'][p]:>6.3f}" for p in PHASES))
+                if not a.no_memory:
+                    ours = run(a.program, base + ["--side", "ours"], workers)
+                    theirs = run(a.program, base + ["--side", "floor"], workers)
+                    mem = ours["peak_mb"] / (theirs["peak_mb"] + ours["results_mb"])
+                    row += (f" | {ours['peak_mb']:>8.0f} {theirs['peak_mb']:>8.0f} {ours['results_mb']:>7.0f} "
+                            f"{mem:>5.2f}")
+                print(row, flush=True)
+    if not a.no_memory:
+        print("peak MB: solve_static run alone; floor MB: the matrix, right-hand sides and CHOLMOD run alone;")
+        print("res MB: displacements, reactions and bar end forces held by the results; mem = peak / (floor + res)")
+
+
+if __name__ == "__main__":
+    main()
