@@ -25,8 +25,8 @@
 
 #include <Eigen/Core>
 
-#include "analysis/solve_phases.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/solve_phases.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/dof_map.hpp"
 #include "assembly/elastic_springs.hpp"

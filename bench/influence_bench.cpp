@@ -31,8 +31,8 @@
 
 #include <Eigen/Core>
 
-#include "analysis/influence_line.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/influence_line.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "analysis/traffic/catalogue.hpp"
 #include "analysis/traffic/railway.hpp"
 #include "analysis/traffic/sweeps.hpp"

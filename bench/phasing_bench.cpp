@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "analysis/phasing/phasage_run.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "model/validate.hpp"
 
 #include "segmental_deck.hpp"

@@ -21,7 +21,7 @@
 
 #include "analysis/phasing/gnl_increment.hpp"
 #include "analysis/second_order/tangent_pattern.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "assembly/geometric_stiffness.hpp"
 #include "assembly/sparse_build.hpp"
 #include "model/validate.hpp"

@@ -17,7 +17,7 @@
 #include <Eigen/Core>
 
 #include "analysis/nonlinear_supports/plastic_soil.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "model/validate.hpp"
 #include "solver/sparse_cholesky.hpp"
 #include "bench_clock.hpp"

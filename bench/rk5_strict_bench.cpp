@@ -15,7 +15,7 @@
 #include <deque>
 #include <string>
 
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "rk5/builder.hpp"
 #include "rk5/lexer.hpp"
 #include "rk5_bench_common.hpp"

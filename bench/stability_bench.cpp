@@ -15,7 +15,7 @@
 
 #include "analysis/stability/buckling.hpp"
 #include "analysis/stability/ltb.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "assembly/geometric_stiffness.hpp"
 #include "building_frame.hpp"
 #include "elements/ltb_block.hpp"

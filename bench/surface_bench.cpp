@@ -19,7 +19,7 @@
 #include <random>
 #include <vector>
 
-#include "analysis/influence_line.hpp"
+#include "analysis/statics/influence_line.hpp"
 #include "analysis/surface/grid_surface.hpp"
 #include "analysis/surface/scattered_surface.hpp"
 #include "geometry/delaunay.hpp"

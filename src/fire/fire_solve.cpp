@@ -6,8 +6,8 @@
 #include <optional>
 #include <utility>
 
-#include "analysis/bar_reads.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/bar_reads.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "fire/fire_setup.hpp"
 
 namespace vlx_fire::newton {

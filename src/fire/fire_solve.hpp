@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "analysis/analysis_error.hpp"
-#include "analysis/static_results.hpp"
+#include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
 #include "base/stop.hpp"
 #include "fiber/material.hpp"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/static_results.hpp"
+#include "analysis/statics/static_results.hpp"
 #include "io/mesh_export.hpp"
 #include "model/model.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "analysis/bar_reads.hpp"
+#include "analysis/statics/bar_reads.hpp"
 #include "text/format.hpp"
 
 namespace vlx_io {

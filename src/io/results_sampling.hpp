@@ -3,7 +3,7 @@
 // node) and every model bar's internal forces at both ends (bars the case
 // lacks are left out), in the model's node and bar order.
 #pragma once
-#include "analysis/static_results.hpp"
+#include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
 #include "io/io_error.hpp"
 #include "io/results_store.hpp"

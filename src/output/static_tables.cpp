@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "analysis/result_db.hpp"
+#include "analysis/statics/result_db.hpp"
 #include "assembly/node_rotations.hpp"
 #include "model/index.hpp"
 #include "model/section_along_bar.hpp"

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "analysis/stability/buckling.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "rk5/strict_state.hpp"
 #include "rk5/words.hpp"
 

@@ -2,7 +2,7 @@
 // evaluated at its FIN against the results the strict analyses left, and
 // rendered as tables into the listing.  Also the source prefix the
 // converter's RESU view reads.
-#include "analysis/result_db.hpp"
+#include "analysis/statics/result_db.hpp"
 #include "output/dynamic.hpp"
 #include "output/evaluator.hpp"
 #include "rk5/strict_state.hpp"

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <variant>
 
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "rk5/strict_state.hpp"
 #include "rk5/words.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "analysis/dynamics/modal.hpp"
 #include "analysis/dynamics/spectrum.hpp"
-#include "analysis/static_results.hpp"
+#include "analysis/statics/static_results.hpp"
 #include "rk5/builder.hpp"
 
 namespace vlx_rk5 {

@@ -16,7 +16,7 @@
 #include <variant>
 
 #include "model/printed.hpp"
-#include "py/model.hpp"
+#include "py/model/model.hpp"
 
 namespace {
 

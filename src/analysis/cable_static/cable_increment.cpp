@@ -6,10 +6,10 @@
 
 #include "analysis/cable_static/cable_setup.hpp"
 #include "analysis/cable_static/coupled_newton.hpp"
-#include "analysis/case_recovery.hpp"
-#include "analysis/case_span_actions.hpp"
+#include "analysis/statics/case_recovery.hpp"
+#include "analysis/statics/case_span_actions.hpp"
 #include "analysis/phasing_reasons.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/elastic_springs.hpp"
 #include "assembly/load_vectors.hpp"

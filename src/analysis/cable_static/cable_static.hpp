@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "analysis/analysis_error.hpp"
-#include "analysis/static_results.hpp"
+#include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
 #include "cable/cable_error.hpp"
 #include "cable/catenary.hpp"

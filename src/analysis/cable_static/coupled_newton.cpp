@@ -5,7 +5,7 @@
 #include <cmath>
 #include <span>
 
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "assembly/sparse_build.hpp"
 #include "solver/sparse_ldlt.hpp"
 

@@ -16,7 +16,7 @@
 #include <Eigen/Core>
 
 #include "analysis/cable_static/cable_setup.hpp"
-#include "analysis/recovery.hpp"
+#include "analysis/statics/recovery.hpp"
 #include "assembly/assembly_error.hpp"
 #include "base/result.hpp"
 #include "solver/csc_matrix.hpp"

@@ -9,7 +9,7 @@
 #include "analysis/cable_static/cable_state.hpp"
 #include "analysis/form_finding/initial_state_setup.hpp"
 #include "analysis/form_finding/jacobi_svd.hpp"
-#include "analysis/recovery.hpp"
+#include "analysis/statics/recovery.hpp"
 #include "assembly/sparse_build.hpp"
 #include "solver/sparse_ldlt.hpp"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <variant>
 
-#include "analysis/recovery.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/recovery.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "assembly/load_vectors.hpp"
 #include "elements/foundation_block.hpp"
 #include "model/printed.hpp"

@@ -11,7 +11,7 @@
 
 #include "analysis/analysis_error.hpp"
 #include "analysis/soil_records.hpp"
-#include "analysis/static_results.hpp"
+#include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
 #include "model/model.hpp"
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <variant>
 
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "model/printed.hpp"
 #include "model/validate.hpp"
 #include "text/format.hpp"

@@ -10,7 +10,7 @@
 
 #include "analysis/output/output_error.hpp"
 #include "analysis/output/resu_table.hpp"
-#include "analysis/static_results.hpp"
+#include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
 
 namespace vlx_analysis::output {

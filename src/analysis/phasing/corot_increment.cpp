@@ -6,7 +6,7 @@
 
 #include "analysis/corot/solve_nonlinear.hpp"
 #include "analysis/phasing/gnl_increment.hpp"
-#include "analysis/recovery.hpp"
+#include "analysis/statics/recovery.hpp"
 #include "analysis/second_order/increment.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/node_rotations.hpp"

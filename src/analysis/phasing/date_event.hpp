@@ -9,7 +9,7 @@
 
 #include "analysis/phasing/creep_kernel.hpp"
 #include "analysis/phasing/hereditary_state.hpp"
-#include "analysis/static_results.hpp"
+#include "analysis/statics/static_results.hpp"
 #include "model/creep.hpp"
 #include "model/model.hpp"
 #include "model/prestress_tendon_losses.hpp"

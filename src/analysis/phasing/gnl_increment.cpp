@@ -14,7 +14,7 @@
 #include "analysis/phasing/regime.hpp"
 #include "analysis/second_order/increment.hpp"
 #include "analysis/second_order/validated_pipeline.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "assembly/geometric_stiffness.hpp"
 #include "elements/frame_transform.hpp"
 #include "model/validate.hpp"

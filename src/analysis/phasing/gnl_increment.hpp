@@ -9,7 +9,7 @@
 #include "analysis/analysis_error.hpp"
 #include "analysis/phasing/phase_event.hpp"
 #include "analysis/phasing/phasing_ctx.hpp"
-#include "analysis/static_results.hpp"
+#include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
 #include "model/model.hpp"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "analysis/span_recovery.hpp"
+#include "analysis/statics/span_recovery.hpp"
 #include "base/panic.hpp"
 #include "pool/pool.hpp"
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/static_results.hpp"
+#include "analysis/statics/static_results.hpp"
 #include "model/hereditary.hpp"
 
 namespace vlx_analysis::phasing {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "analysis/analysis_error.hpp"
-#include "analysis/static_results.hpp"
+#include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
 
 namespace vlx_analysis::phasing {

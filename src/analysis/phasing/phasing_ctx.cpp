@@ -9,7 +9,7 @@
 #include "analysis/phasing/active_working_model.hpp"
 #include "analysis/phasing/hinted_find.hpp"
 #include "analysis/phasing/input_checks.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "base/panic.hpp"
 #include "model/section_along_bar.hpp"
 #include "model/validate.hpp"

@@ -19,7 +19,7 @@
 #include "analysis/cable_static/cable_increment.hpp"
 #include "analysis/phasing/creep_kernel.hpp"
 #include "analysis/phasing/phase_hinge.hpp"
-#include "analysis/static_results.hpp"
+#include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
 #include "model/creep.hpp"
 #include "model/index.hpp"

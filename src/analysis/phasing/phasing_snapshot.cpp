@@ -6,7 +6,7 @@
 #include <cmath>
 #include <set>
 
-#include "analysis/case_span_actions.hpp"
+#include "analysis/statics/case_span_actions.hpp"
 #include "analysis/phasing/phasage_run.hpp"
 #include "analysis/phasing/regime.hpp"
 #include "assembly/bar_kinematics.hpp"

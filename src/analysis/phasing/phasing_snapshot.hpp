@@ -12,7 +12,7 @@
 #include "analysis/analysis_error.hpp"
 #include "analysis/phasing/phase_hinge.hpp"
 #include "analysis/phasing/phasing_records.hpp"
-#include "analysis/static_results.hpp"
+#include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
 #include "model/creep.hpp"
 #include "model/model.hpp"

@@ -8,8 +8,8 @@
 #include "analysis/phasing/active_working_model.hpp"
 #include "analysis/phasing/phasing_ctx.hpp"
 #include "analysis/phasing/phasing_state.hpp"
-#include "analysis/span_actions.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/span_actions.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "model/validate.hpp"
 
 namespace vlx_analysis::phasing {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "analysis/analysis_error.hpp"
-#include "analysis/static_results.hpp"
+#include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
 #include "model/index.hpp"
 #include "model/model.hpp"

@@ -12,7 +12,7 @@
 #include "analysis/cable_static/cable_state.hpp"
 #include "analysis/form_finding/initial_state.hpp"
 #include "analysis/reglage/cable_work.hpp"
-#include "analysis/recovery.hpp"
+#include "analysis/statics/recovery.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/elastic_springs.hpp"
 #include "assembly/load_vectors.hpp"

@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "analysis/reglage/paths.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "base/panic.hpp"
 
 namespace vlx_analysis::reglage {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "analysis/recovery.hpp"
+#include "analysis/statics/recovery.hpp"
 #include "assembly/geometric_stiffness.hpp"
 #include "elements/frame_transform.hpp"
 #include "elements/geometric_block.hpp"

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "analysis/static_results.hpp"
+#include "analysis/statics/static_results.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/dof_map.hpp"
 #include "assembly/node_rotations.hpp"

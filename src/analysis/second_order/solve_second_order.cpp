@@ -8,7 +8,7 @@
 #include "analysis/second_order/increment.hpp"
 #include "analysis/second_order/tangent_pattern.hpp"
 #include "analysis/second_order/validated_pipeline.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "assembly/geometric_stiffness.hpp"
 #include "assembly/sparse_build.hpp"
 #include "elements/frame_transform.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "analysis/second_order/second_order_error.hpp"
-#include "analysis/static_results.hpp"
+#include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
 #include "model/model.hpp"
 

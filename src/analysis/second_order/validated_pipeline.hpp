@@ -1,7 +1,7 @@
 // The linear pipeline every second-order path starts from: the model
 // validated, then numbered, assembled and factored.
 #pragma once
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 
 namespace vlx_analysis {
 

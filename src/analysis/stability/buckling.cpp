@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "analysis/tangent/provenance_gate.hpp"
 #include "assembly/geometric_stiffness.hpp"
 #include "model/validate.hpp"

@@ -6,7 +6,7 @@
 
 #include <Eigen/Core>
 
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "elements/ltb_block.hpp"
 #include "model/validate.hpp"
 #include "solver/generalized_eigen.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "analysis/analysis_error.hpp"
-#include "analysis/influence_line.hpp"
+#include "analysis/statics/influence_line.hpp"
 #include "analysis/surface/wheel_scan.hpp"
 #include "base/result.hpp"
 #include "model/model.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "analysis/analysis_error.hpp"
-#include "analysis/influence_line.hpp"
+#include "analysis/statics/influence_line.hpp"
 #include "analysis/surface/tri_grid.hpp"
 #include "analysis/surface/wheel_scan.hpp"
 #include "base/result.hpp"

@@ -5,7 +5,7 @@
 
 #include <Eigen/Core>
 
-#include "analysis/recovery.hpp"
+#include "analysis/statics/recovery.hpp"
 #include "analysis/tangent/provenance_gate.hpp"
 #include "assembly/load_vectors.hpp"
 #include "model/validate.hpp"

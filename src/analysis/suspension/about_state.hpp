@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/influence_line.hpp"
+#include "analysis/statics/influence_line.hpp"
 #include "analysis/suspension/suspension_error.hpp"
 #include "analysis/tangent/tangent_state.hpp"
 #include "analysis/tangent/working_model.hpp"

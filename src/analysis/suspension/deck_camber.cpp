@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "analysis/form_finding/initial_state.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "assembly/dof_map.hpp"
 #include "model/validate.hpp"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "analysis/cable_static/cable_static.hpp"
-#include "analysis/static_results.hpp"
+#include "analysis/statics/static_results.hpp"
 #include "analysis/suspension/suspension_error.hpp"
 #include "base/result.hpp"
 #include "model/model.hpp"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "analysis/analysis_error.hpp"
-#include "analysis/influence_line.hpp"
-#include "analysis/static_results.hpp"
+#include "analysis/statics/influence_line.hpp"
+#include "analysis/statics/static_results.hpp"
 #include "analysis/tangent/tangent_state.hpp"
 #include "analysis/tangent/working_model.hpp"
 #include "base/result.hpp"

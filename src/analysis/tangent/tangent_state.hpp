@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "analysis/analysis_error.hpp"
-#include "analysis/static_results.hpp"
+#include "analysis/statics/static_results.hpp"
 #include "assembly/dof_map.hpp"
 #include "base/result.hpp"
 #include "cable/catenary_options.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/influence_line.hpp"
+#include "analysis/statics/influence_line.hpp"
 
 namespace vlx_analysis::traffic {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "analysis/wind/mean_wind.hpp"
 #include "assembly/dof_map.hpp"
 #include "analysis/wind/wind_stations.hpp"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "analysis/wind/mean_wind.hpp"
 #include "analysis/wind/synthesis.hpp"
 #include "assembly/dof_map.hpp"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
-#include "analysis/bar_results.hpp"
-#include "analysis/static_results.hpp"
+#include "analysis/statics/bar_results.hpp"
+#include "analysis/statics/static_results.hpp"
 
 using namespace vlx_analysis;
 

@@ -13,7 +13,7 @@
 #include "analysis/second_order/lambda_bisection.hpp"
 #include "analysis/stability/buckling.hpp"
 #include "analysis/stability_models.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "analysis/tangent/tangent_state.hpp"
 
 using namespace vlx_analysis;

@@ -9,7 +9,7 @@
 #include "analysis/cable_static/cable_increment.hpp"
 #include "analysis/cable_static/cable_setup.hpp"
 #include "analysis/cable_static/cable_static.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "analysis/tangent/tangent_state.hpp"
 #include "assembly/node_rotations.hpp"
 #include "cable_models.hpp"

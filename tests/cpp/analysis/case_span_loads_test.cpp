@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/recovery.hpp"
+#include "analysis/statics/recovery.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/node_rotations.hpp"
 #include "model/validate.hpp"

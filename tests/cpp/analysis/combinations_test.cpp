@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "analysis/combinations.hpp"
+#include "analysis/statics/combinations.hpp"
 #include "analysis/results_fixture.hpp"
 
 using namespace vlx_analysis;

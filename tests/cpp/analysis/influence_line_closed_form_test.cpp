@@ -16,7 +16,7 @@
 
 #include "analysis/beam_models.hpp"
 #include "child_run.hpp"
-#include "analysis/influence_line.hpp"
+#include "analysis/statics/influence_line.hpp"
 #include "pool/pool.hpp"
 
 

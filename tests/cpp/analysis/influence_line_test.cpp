@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "analysis/influence_line.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/influence_line.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "analysis/beam_models.hpp"
 
 using namespace vlx_analysis;

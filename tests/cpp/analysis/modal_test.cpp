@@ -10,7 +10,7 @@
 #include "analysis/dynamics/modal.hpp"
 #include "analysis/dynamics/spectrum.hpp"
 #include "analysis/stability_models.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "analysis/tangent/tangent_state.hpp"
 #include "assembly/dof_map.hpp"
 #include "assembly/mass_assembly.hpp"

@@ -12,7 +12,7 @@
 
 #include "analysis/nonlinear_supports/plastic_soil.hpp"
 #include "analysis/nonlinear_supports/uplift_plastic.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "beam_models.hpp"
 #include "child_run.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "analysis/beam_models.hpp"
 #include "analysis/phasing/phasage_run.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 
 using namespace vlx_analysis;
 using namespace vlx_analysis::phasing;

@@ -14,9 +14,9 @@
 
 #include <Eigen/Dense>
 
-#include "analysis/case_recovery.hpp"
-#include "analysis/case_span_actions.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/case_recovery.hpp"
+#include "analysis/statics/case_span_actions.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "model/validate.hpp"
 
 using namespace vlx_analysis;

@@ -2,7 +2,7 @@
 // (ids 10 and 20), two bars (ids 7 and 8) and three superposable cases with
 // distinct values in every field.
 #pragma once
-#include "analysis/static_results.hpp"
+#include "analysis/statics/static_results.hpp"
 
 namespace vlx_test {
 

@@ -15,7 +15,7 @@
 #include "analysis/second_order/solve_second_order.hpp"
 #include "analysis/second_order/tangent_pattern.hpp"
 #include "analysis/stability_models.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "assembly/geometric_stiffness.hpp"
 #include "model/validate.hpp"
 

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "model/validate.hpp"
 
 using namespace vlx_analysis;

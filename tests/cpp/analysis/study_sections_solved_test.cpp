@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/static_pipeline.hpp"
-#include "analysis/study_sections.hpp"
+#include "analysis/statics/static_pipeline.hpp"
+#include "analysis/statics/study_sections.hpp"
 #include "beam_models.hpp"
 
 using namespace vlx_analysis;

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "analysis/beam_models.hpp"
-#include "analysis/combinations.hpp"
+#include "analysis/statics/combinations.hpp"
 #include "analysis/results_fixture.hpp"
-#include "analysis/static_pipeline.hpp"
-#include "analysis/study_sections.hpp"
+#include "analysis/statics/static_pipeline.hpp"
+#include "analysis/statics/study_sections.hpp"
 
 using namespace vlx_analysis;
 using vlx_model::SectionAbscissa;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "analysis/cable_static/cable_static.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "analysis/suspension/about_state.hpp"
 #include "analysis/suspension/deck_camber.hpp"
 #include "analysis/tangent/tangent_state.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "analysis/beam_models.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "analysis/tangent/fingerprint.hpp"
 #include "analysis/tangent/provenance_gate.hpp"
 #include "analysis/tangent/refusal_texts.hpp"

@@ -3,9 +3,9 @@
 // node and bar-end envelopes against extremes picked by hand.
 #include <gtest/gtest.h>
 
-#include "analysis/combinations.hpp"
+#include "analysis/statics/combinations.hpp"
 #include "analysis/results_fixture.hpp"
-#include "analysis/typed_envelope.hpp"
+#include "analysis/statics/typed_envelope.hpp"
 
 using namespace vlx_analysis;
 using vlx_test::make_results;

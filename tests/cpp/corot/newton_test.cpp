@@ -10,7 +10,7 @@
 
 #include "analysis/corot/corot_system.hpp"
 #include "analysis/corot/solve_nonlinear.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "child_run.hpp"
 #include "fixtures.hpp"
 

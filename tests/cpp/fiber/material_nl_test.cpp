@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "fiber/matnl.hpp"
 
 namespace {

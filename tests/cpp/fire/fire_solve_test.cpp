@@ -8,8 +8,8 @@
 #include <limits>
 #include <string>
 
-#include "analysis/bar_reads.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/bar_reads.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "fire/fire_solve.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "analysis/result_db.hpp"
+#include "analysis/statics/result_db.hpp"
 #include "model/model.hpp"
 #include "output/evaluator.hpp"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "model/validate.hpp"
 #include "rk5/driver.hpp"
 

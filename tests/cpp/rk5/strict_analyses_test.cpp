@@ -11,7 +11,7 @@
 #include <string>
 
 #include "analysis/stability/buckling.hpp"
-#include "analysis/static_pipeline.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "output/render.hpp"
 #include "rk5/builder.hpp"
 #include "rk5/lexer.hpp"

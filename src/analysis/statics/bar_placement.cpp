@@ -1,0 +1,33 @@
+// Bar placements and the local end displacements they give.
+#include "analysis/statics/bar_placement.hpp"
+
+namespace vlx_analysis {
+
+using vlx_elements::Mat12;
+using vlx_elements::Mat3;
+using vlx_elements::Vec12;
+
+std::shared_ptr<const BarPlacements> bar_placements(const std::vector<vlx_assembly::BarKinematics>& bars) {
+  auto out = std::make_shared<BarPlacements>();
+  out->bars.reserve(bars.size());
+  for (const auto& b : bars) out->bars.push_back({b.n1, b.n2, b.frame, b.ecc_transform});
+  return out;
+}
+
+Vec12 local_end_displacements(const Mat3& frame, const Mat12* ecc_transform, const Vec12& node_disp) {
+  const Vec12 d = ecc_transform ? Vec12(*ecc_transform * node_disp) : node_disp;
+  Vec12 out;
+  for (int b = 0; b < 4; ++b) out.segment<3>(3 * b) = frame * d.segment<3>(3 * b);
+  return out;
+}
+
+Vec12 local_end_displacements(const BarPlacement& bar, const double* u) {
+  Vec12 d;
+  for (int k = 0; k < 6; ++k) {
+    d[k] = u[6 * bar.n1 + k];
+    d[6 + k] = u[6 * bar.n2 + k];
+  }
+  return local_end_displacements(bar.frame, bar.ecc_transform.get(), d);
+}
+
+}  // namespace vlx_analysis

@@ -1,0 +1,150 @@
+// Reading a case along a bar, with the end-only rule of envelope cases.
+#include "analysis/statics/bar_reads.hpp"
+
+#include <algorithm>
+
+#include "analysis/statics/span_recovery.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis {
+
+std::string BarReadError::message() const {
+  switch (kind) {
+    case Kind::EnvelopeInterior:
+      return vlx_text::format(
+          "interior values of an envelope are not defined (bar {}, xi = {}): an envelope keeps the extremes at the "
+          "bar ends only (xi = 0 or 1); inside a bar, combine each combination with Results.combine, read it at xi "
+          "and take the extreme",
+          bar, xi);
+    case Kind::EnvelopeEndSlope:
+      return vlx_text::format(
+          "the end slope {} of an envelope is not defined on a bar with shear deformation (bar {}, xi = {}): it adds "
+          "the shear strain to the end rotation and the envelope keeps the extreme of each apart; combine each "
+          "combination with Results.combine, read it at the end and take the extreme",
+          component == 4 ? "ry" : "rz", bar, xi);
+    case Kind::EnvelopeMixed:
+      return vlx_text::format(
+          "a weighted sum of several internal forces of an envelope is not defined (bar {}, xi = {}): each force's "
+          "extreme comes from its own combination; combine each combination with Results.combine, read it and "
+          "take the extreme",
+          bar, xi);
+    case Kind::StateInterior:
+      return vlx_text::format(
+          "values inside bar {} are not known in this state (xi = {}): the state holds increments its span "
+          "recovery cannot sum (loaded increments solved on different sections of the bar, or a second-order or "
+          "co-rotational increment), or it was restored from a saved file that does not keep what acts along the "
+          "bar; read the bar at its ends (xi = 0 or 1)",
+          bar, xi);
+    case Kind::StateEndSlope:
+      return vlx_text::format(
+          "the end slope {} of bar {} is not known in this state (xi = {}): the bar has shear deformation and its "
+          "values along the bar are not known; read the rotation of the end node instead",
+          component == 4 ? "ry" : "rz", bar, xi);
+  }
+  return "value along the bar not defined";
+}
+
+namespace {
+
+// The record an envelope case is read from at a bar end: its span load is the
+// first enveloped state's and belongs to no extreme; the end values do not
+// depend on it.
+vlx_base::Result<BarForces, BarReadError> envelope_end_record(const BarForces& bf, double xi) {
+  if (xi != 0.0 && xi != 1.0)
+    return vlx_base::Err{BarReadError{BarReadError::Kind::EnvelopeInterior, bf.bar, xi, 0}};
+  BarForces end = bf;
+  end.span_load = {};
+  return end;
+}
+
+// The same end record for a bar of a state that reads it at its ends only.
+vlx_base::Result<BarForces, BarReadError> state_end_record(const BarForces& bf, double xi) {
+  if (xi != 0.0 && xi != 1.0) return vlx_base::Err{BarReadError{BarReadError::Kind::StateInterior, bf.bar, xi, 0}};
+  BarForces end = bf;
+  end.span_load = {};
+  return end;
+}
+
+bool ends_only(const CaseResult& c, size_t b) {
+  return !c.ends_only.empty() && std::binary_search(c.ends_only.begin(), c.ends_only.end(), b);
+}
+
+// An end slope adds the shear strain of the end shear to the end rotation;
+// enveloped apart, their sum is no extreme.
+bool slope_has_shear(const BarForces& bf, size_t component) {
+  return (component == 4 && bf.gasz != 0.0) || (component == 5 && bf.gasy != 0.0);
+}
+
+}  // namespace
+
+vlx_base::Result<double, BarReadError> case_force_at(const CaseResult& c, size_t b, size_t component, double xi) {
+  const BarForces bf = c.bar_forces[b];
+  if (ends_only(c, b)) {
+    VLX_TRY(end, state_end_record(bf, xi));
+    return end.force_at(component, xi);
+  }
+  if (!c.envelope_extreme) {
+    const SpanBar* span = c.spans.find(b);
+    if (!span || !span->has_loads()) return bf.force_at(component, xi);
+    return span_forces_at(bf, span, xi)[component];
+  }
+  VLX_TRY(end, envelope_end_record(bf, xi));
+  return end.force_at(component, xi);
+}
+
+vlx_base::Result<std::array<double, 6>, BarReadError> case_forces_at(const CaseResult& c, size_t b, double xi) {
+  const BarForces bf = c.bar_forces[b];
+  if (ends_only(c, b)) {
+    VLX_TRY(end, state_end_record(bf, xi));
+    return end.forces_at(xi);
+  }
+  if (!c.envelope_extreme) return span_forces_at(bf, c.spans.find(b), xi);
+  VLX_TRY(end, envelope_end_record(bf, xi));
+  return end.forces_at(xi);
+}
+
+vlx_base::Result<double, BarReadError> case_generalized_stress_at(const CaseResult& c, size_t b,
+                                                                  const std::array<double, 6>& coeffs,
+                                                                  double constant, double xi) {
+  VLX_TRY(f, case_forces_at(c, b, xi));
+  if (c.envelope_extreme) {
+    size_t used = 0;
+    for (double k : coeffs) used += k != 0.0 ? 1 : 0;  // a NaN weight counts as used
+    if (used > 1) return vlx_base::Err{BarReadError{BarReadError::Kind::EnvelopeMixed, c.bar_forces.bar(b), xi, 0}};
+  }
+  double s = coeffs[0] * f[0] + coeffs[1] * f[1];
+  for (size_t k = 2; k < 6; ++k) s = s + coeffs[k] * f[k];
+  return constant + s;
+}
+
+vlx_base::Result<double, BarReadError> case_disp_at(const CaseResult& c, size_t b, size_t component, double xi) {
+  const BarForces bf = c.bar_forces[b];
+  if (ends_only(c, b)) {
+    VLX_TRY(end, state_end_record(bf, xi));
+    if (slope_has_shear(end, component))
+      return vlx_base::Err{BarReadError{BarReadError::Kind::StateEndSlope, bf.bar, xi, component}};
+    return end.local_disp_at(xi)[component];
+  }
+  if (!c.envelope_extreme) return span_disp_at(bf, c.spans.find(b), xi)[component];
+  VLX_TRY(end, envelope_end_record(bf, xi));
+  if (slope_has_shear(end, component))
+    return vlx_base::Err{BarReadError{BarReadError::Kind::EnvelopeEndSlope, bf.bar, xi, component}};
+  return end.local_disp_at(xi)[component];
+}
+
+vlx_base::Result<std::array<double, 6>, BarReadError> case_disps_at(const CaseResult& c, size_t b, double xi) {
+  const BarForces bf = c.bar_forces[b];
+  if (ends_only(c, b)) {
+    VLX_TRY(end, state_end_record(bf, xi));
+    for (size_t k : {size_t{4}, size_t{5}})
+      if (slope_has_shear(end, k)) return vlx_base::Err{BarReadError{BarReadError::Kind::StateEndSlope, bf.bar, xi, k}};
+    return end.local_disp_at(xi);
+  }
+  if (!c.envelope_extreme) return span_disp_at(bf, c.spans.find(b), xi);
+  VLX_TRY(end, envelope_end_record(bf, xi));
+  for (size_t k : {size_t{4}, size_t{5}})
+    if (slope_has_shear(end, k)) return vlx_base::Err{BarReadError{BarReadError::Kind::EnvelopeEndSlope, bf.bar, xi, k}};
+  return end.local_disp_at(xi);
+}
+
+}  // namespace vlx_analysis

@@ -1,0 +1,54 @@
+// Values of one case read along a bar.  An ordinary case is read anywhere
+// through its bar record.  The minimum and the maximum of an envelope hold,
+// for every stored end value, its extreme over the enveloped states, each
+// taken from whichever state gives it: their bar ends read those extremes, but
+// no state's span recovery can be rebuilt from them, so a value inside the bar
+// (or beyond its ends) would be neither the minimum nor the maximum there and
+// is refused.  A state that does not know what acts between the ends of some
+// bar (CaseResult::ends_only) is read at those bars' ends under the same rule.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "analysis/statics/static_results.hpp"
+#include "base/result.hpp"
+
+namespace vlx_analysis {
+
+struct BarReadError {
+  enum class Kind : uint8_t {
+    EnvelopeInterior,  // an envelope case read at an xi other than 0 or 1
+    EnvelopeEndSlope,  // the end slope of an envelope case on a shear-flexible bar
+    EnvelopeMixed,     // a weighted sum of several forces of an envelope case
+    StateInterior,     // an ends-only bar of a state read at an xi other than 0 or 1
+    StateEndSlope,     // the end slope of an ends-only bar with shear deformation
+  };
+  Kind kind = Kind::EnvelopeInterior;
+  int64_t bar = 0;
+  double xi = 0.0;
+  size_t component = 0;  // EnvelopeEndSlope: 4 (ry) or 5 (rz)
+
+  std::string message() const;
+  bool operator==(const BarReadError&) const = default;
+};
+
+// Internal force component (0..5 = N, Ty, Tz, Mx, My, Mz) of the bar at
+// position b of case `c` at xi, and the six of them.
+vlx_base::Result<double, BarReadError> case_force_at(const CaseResult& c, size_t b, size_t component, double xi);
+vlx_base::Result<std::array<double, 6>, BarReadError> case_forces_at(const CaseResult& c, size_t b, double xi);
+
+// The generalized stress (CONTRG) constant + sum of coeffs[k] * force k at
+// xi.  On an envelope case each force's extreme comes from its own state, so
+// a sum of more than one of them is refused.
+vlx_base::Result<double, BarReadError> case_generalized_stress_at(const CaseResult& c, size_t b,
+                                                                  const std::array<double, 6>& coeffs,
+                                                                  double constant, double xi);
+
+// Local displacement component (0..5 = u, v, w, thx, thy, thz) at xi, and the
+// six of them.
+vlx_base::Result<double, BarReadError> case_disp_at(const CaseResult& c, size_t b, size_t component, double xi);
+vlx_base::Result<std::array<double, 6>, BarReadError> case_disps_at(const CaseResult& c, size_t b, double xi);
+
+}  // namespace vlx_analysis

@@ -1,0 +1,145 @@
+// Recovery of one solved case from its pieces.
+#include "analysis/statics/case_recovery.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <variant>
+
+#include "analysis/statics/case_span_actions.hpp"
+#include "assembly/load_vectors.hpp"
+#include "base/huge_pages.hpp"
+#include "base/panic.hpp"
+
+namespace vlx_analysis {
+
+using vlx_assembly::BarKinematics;
+using vlx_elements::Vec12;
+
+namespace {
+
+// The bar a bar load acts on; absent for nodal forces, support
+// displacements and self weight.
+std::optional<vlx_model::Id> loaded_bar(const vlx_model::Load& load) {
+  return std::visit(
+      [](const auto& l) -> std::optional<vlx_model::Id> {
+        if constexpr (requires { l.bar; }) return l.bar;
+        else return std::nullopt;
+      },
+      load);
+}
+
+}  // namespace
+
+std::vector<BarKinematics> released_bar_copies(const std::vector<BarKinematics>& bars) {
+  bool any_release = false;
+  for (const auto& b : bars) any_release = any_release || !b.release.empty();
+  if (!any_release) return {};
+  std::vector<BarKinematics> out = bars;
+  for (auto& b : out) b.release = vlx_elements::ReleaseOp();
+  return out;
+}
+
+std::vector<Vec12> unreleased_end_loads(const RecoveryFrame& frame, const vlx_model::LoadCase& lc) {
+  if (frame.unreleased_bars.empty()) return {};
+  vlx_model::LoadCase bar_loads;
+  bar_loads.id = lc.id;
+  for (const auto& load : lc.loads) {
+    bool keep = vlx_model::kind_of(load) == vlx_model::LoadKind::SelfWeight;
+    if (auto bar = loaded_bar(load)) {
+      auto p = vlx_model::lookup(frame.index.bars, *bar);
+      keep = p && *p < frame.bars.size() && !frame.bars[*p].release.empty();
+    }
+    if (keep) bar_loads.loads.push_back(load);
+  }
+  if (bar_loads.loads.empty()) return std::vector<Vec12>(frame.bars.size(), Vec12::Zero());
+  auto lv = vlx_assembly::assemble_loads(bar_loads, frame.index, frame.unreleased_bars, frame.map, frame.rotations);
+  // The same loads assembled without trouble on the released records.
+  if (!lv) vlx_base::panic("unreleased load assembly failed: " + lv.error().message());
+  return std::move(lv.value().bar_end_loads);
+}
+
+CaseResult recover_solved_case(const RecoveryFrame& frame, const vlx_model::Model& model,
+                               const vlx_model::LoadCase& lc, Eigen::Ref<const Eigen::VectorXd> solution,
+                               const std::vector<double>& full, const std::vector<Vec12>& bar_end_loads,
+                               const ImposedList& imposed, const SelfWeightTable& weights,
+                               const std::vector<SpanBar>& standing) {
+  return recover_displaced_case(frame, model, lc, scatter_full_displacements(frame.map, frame.rotations, solution, imposed),
+                                full, [&](size_t b) { return bar_end_loads[b]; }, weights, standing);
+}
+
+CaseResult recover_displaced_case(const RecoveryFrame& frame, const vlx_model::Model& model,
+                                  const vlx_model::LoadCase& lc, std::vector<double> u_full,
+                                  const std::vector<double>& full, const BarEndLoadsAt& bar_end_loads,
+                                  const SelfWeightTable& weights, const std::vector<SpanBar>& standing) {
+  CaseRecoveryRun run(frame, model, lc, std::move(u_full), weights);
+  for (size_t b = 0; b < frame.bars.size(); ++b) run.bar(b, bar_end_loads(b));
+  return run.finish(model, full, standing);
+}
+
+CaseRecoveryRun::CaseRecoveryRun(const RecoveryFrame& frame, const vlx_model::Model& model,
+                                 const vlx_model::LoadCase& lc, std::vector<double> u_full,
+                                 const SelfWeightTable& weights)
+    : frame_(&frame), lc_(&lc), spans_(frame.bars, lc.loads, frame.index.bars, &weights) {
+  out_.case_id = lc.id;
+  out_.u_full = std::move(u_full);
+  unreleased_ = unreleased_end_loads(frame, lc);
+  const size_t n = out_.u_full.size();
+  acc_.reserve(n);
+  vlx_base::advise_huge_pages(acc_.data(), sizeof(double) * n);
+  acc_.assign(n, 0.0);
+  SharedBarConstants constants = frame.constants ? frame.constants : bar_constants_table(model, frame.bars);
+  derived_ = frame.placements != nullptr;
+  if (derived_) {
+    std::vector<double> u;
+    u.reserve(n);
+    vlx_base::advise_huge_pages(u.data(), sizeof(double) * n);
+    u.assign(out_.u_full.begin(), out_.u_full.end());
+    out_.bar_forces = BarResults(std::move(constants), frame.placements,
+                                 std::make_shared<const std::vector<double>>(std::move(u)));
+  } else {
+    out_.bar_forces = BarResults(std::move(constants));
+  }
+  from_base_ = spans_.any() && frame.span_base != nullptr;
+  if (from_base_) out_.bar_forces.start_from_span_loads(*frame.span_base);
+}
+
+void CaseRecoveryRun::bar(size_t b, const Vec12& loads) {
+  const BarKinematics& bk = frame_->bars[b];
+  const std::vector<double>& u = out_.u_full;
+  Vec12 d;
+  for (int k = 0; k < 6; ++k) {
+    d[k] = u[6 * bk.n1 + k];
+    d[6 + k] = u[6 * bk.n2 + k];
+  }
+  BarRecovery rec = recover_bar_forces(bk, d);
+  for (int k = 0; k < 6; ++k) {
+    acc_[6 * bk.n1 + k] += rec.g[k];
+    acc_[6 * bk.n2 + k] += rec.g[6 + k];
+  }
+  const bool released = !unreleased_.empty() && !bk.release.empty();
+  if (released) recover_released_rotations(bk, unreleased_[b], rec.d_local);
+  if (!derived_) {
+    bar_end_values(rec, loads, out_.bar_forces.f_local(b), out_.bar_forces.d_local(b));
+  } else {
+    // Derived on read, except at released ends: their rotations came from
+    // the condensation, not from the node displacements.
+    bar_end_values(rec, loads, out_.bar_forces.f_local(b), scratch_);
+    if (released) out_.bar_forces.set_d_local(b, scratch_);
+  }
+  if (spans_.any()) out_.bar_forces.set_span_load(b, spans_.at(b));
+}
+
+CaseResult CaseRecoveryRun::finish(const vlx_model::Model& model, const std::vector<double>& full,
+                                   const std::vector<SpanBar>& standing) {
+  if (from_base_) out_.bar_forces.settle_span_loads();
+  // The reactions take the sums' place: no second block of that size.
+  const size_t m = std::min(acc_.size(), full.size());
+  for (size_t k = 0; k < m; ++k) acc_[k] = acc_[k] - full[k];
+  for (size_t k = m; k < acc_.size(); ++k) acc_[k] = 0.0;
+  out_.reactions = std::move(acc_);
+  out_.spans = case_span_actions(model, standing, frame_->bars, lc_->loads, frame_->index.bars);
+  out_.non_superposable = false;
+  return std::move(out_);
+}
+
+}  // namespace vlx_analysis

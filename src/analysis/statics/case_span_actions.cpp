@@ -1,0 +1,98 @@
+// Span actions of a load case, in local axes.
+#include "analysis/statics/case_span_actions.hpp"
+
+#include <algorithm>
+#include <variant>
+
+#include "analysis/statics/recovery.hpp"
+#include "assembly/exact_end_loads.hpp"
+
+namespace vlx_analysis {
+
+using vlx_assembly::BarKinematics;
+
+SpanBar span_bar_data(const vlx_model::Model& model, const BarKinematics& bk, size_t position) {
+  SpanBar b;
+  b.bar = position;
+  b.e = bk.e;
+  b.g = bk.g;
+  b.ea = bk.e * bk.area;
+  b.gj = bk.g * bk.ix;
+  if (bk.section_kind.index() != 0) b.varying = bk.section_kind;
+  const vlx_model::Bar& bar = model.bars[bk.bar];
+  if (!bar.soil_zones.empty()) {
+    b.bed = bar.soil_zones;
+  } else if (bar.soil) {
+    b.bed.push_back(vlx_model::SoilZone{*bar.soil, bk.length});
+  }
+  return b;
+}
+
+namespace {
+
+bool lies_on_bed(const vlx_model::Bar& b) { return b.soil.has_value() || !b.soil_zones.empty(); }
+
+vlx_model::Id action_bar(const vlx_model::Load& load) {
+  return std::visit(
+      [](const auto& l) -> vlx_model::Id {
+        if constexpr (requires { l.bar; }) return l.bar;
+        else return 0;
+      },
+      load);
+}
+
+}  // namespace
+
+bool is_span_action(const vlx_model::Load& load) {
+  using namespace vlx_model;
+  switch (kind_of(load)) {
+    case LoadKind::BarLinear: return !is_span_load(load);
+    case LoadKind::BarConcentrated:
+    case LoadKind::ImposedStrain:
+    case LoadKind::ImposedStrainLinear:
+    case LoadKind::ImposedStrainParabolic:
+    case LoadKind::Thermal:
+    case LoadKind::Dislocation:
+    case LoadKind::ShearDislocation: return true;
+    default: return false;
+  }
+}
+
+std::vector<SpanBar> standing_span_bars(const vlx_model::Model& model, const std::vector<BarKinematics>& bars) {
+  std::vector<SpanBar> out;
+  for (size_t p = 0; p < bars.size(); ++p)
+    if (bars[p].section_kind.index() != 0 || lies_on_bed(model.bars[bars[p].bar])) out.push_back(span_bar_data(model, bars[p], p));
+  return out;
+}
+
+SpanActions case_span_actions(const vlx_model::Model& model, const std::vector<SpanBar>& standing,
+                              const std::vector<BarKinematics>& bars, const std::vector<vlx_model::Load>& loads,
+                              const vlx_model::IdMap& bar_positions) {
+  // (bar position, load position) of every action, then grouped by bar.
+  std::vector<std::pair<size_t, size_t>> named;
+  for (size_t i = 0; i < loads.size(); ++i) {
+    if (!is_span_action(loads[i])) continue;
+    auto p = vlx_model::lookup(bar_positions, action_bar(loads[i]));
+    if (p && *p < bars.size()) named.emplace_back(*p, i);
+  }
+  SpanActions out;
+  if (named.empty()) {
+    out.bars = standing;
+    return out;
+  }
+  std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  out.bars.reserve(standing.size() + named.size());
+  size_t s = 0;
+  for (size_t k = 0; k < named.size();) {
+    const size_t p = named[k].first;
+    while (s < standing.size() && standing[s].bar < p) out.bars.push_back(standing[s++]);
+    SpanBar b = s < standing.size() && standing[s].bar == p ? standing[s++] : span_bar_data(model, bars[p], p);
+    for (; k < named.size() && named[k].first == p; ++k)
+      if (auto a = vlx_assembly::span_action_of(loads[named[k].second], bars[p])) b.actions.push_back(*a);
+    out.bars.push_back(std::move(b));
+  }
+  while (s < standing.size()) out.bars.push_back(standing[s++]);
+  return out;
+}
+
+}  // namespace vlx_analysis

@@ -1,0 +1,198 @@
+// Combinations and per-component envelopes of static results.
+#include "analysis/statics/combinations.hpp"
+
+#include <cmath>
+
+namespace vlx_analysis {
+
+StaticResults from_snapshots(const vlx_model::Model& model, std::vector<CaseResult> cases) {
+  StaticResults r;
+  for (size_t p = 0; p < model.nodes.size(); ++p) r.node_index[model.nodes[p].id] = p;
+  r.cases = std::move(cases);
+  r.dofs_per_node = 6;
+  r.index_bars();
+  return r;
+}
+
+std::optional<CaseResult> combine_cases(const StaticResults& results, const CombTerms& terms) {
+  // No term or no case would leave nothing to size the sums from; a case
+  // that does not exist must not be read.
+  if (terms.empty() || results.cases.empty()) return std::nullopt;
+  const size_t n_cases = results.cases.size();
+  for (const auto& [index, factor] : terms)
+    if (index >= n_cases) return std::nullopt;
+  for (const auto& [index, factor] : terms)
+    if (results.cases[index].non_superposable) return std::nullopt;
+
+  const CaseResult& case0 = results.cases.front();
+  const size_t n_bars = case0.bar_forces.size();
+  // Every term reads its own case's bars at case 0's positions.
+  for (const auto& [index, factor] : terms)
+    if (results.cases[index].bar_forces.size() < n_bars) return std::nullopt;
+
+  const CaseResult& first = results.cases[terms.front().first];
+  CaseResult out;
+  out.u_full.assign(first.u_full.size(), 0.0);
+  out.reactions.assign(first.reactions.size(), 0.0);
+  for (const auto& [index, factor] : terms) {
+    const CaseResult& c = results.cases[index];
+    const size_t nu = std::min(out.u_full.size(), c.u_full.size());
+    for (size_t i = 0; i < nu; ++i) out.u_full[i] = out.u_full[i] + factor * c.u_full[i];
+    const size_t nr = std::min(out.reactions.size(), c.reactions.size());
+    for (size_t i = 0; i < nr; ++i) out.reactions[i] = out.reactions[i] + factor * c.reactions[i];
+  }
+
+  // Bar ids, lengths and rigidities are case 0's, shared with it.
+  out.bar_forces = BarResults(case0.bar_forces.constants_table());
+  bool finite = true;
+  for (const auto& [index, factor] : terms) finite = finite && std::isfinite(factor);
+  BarResults& dst = out.bar_forces;
+  for (const auto& [index, factor] : terms) {
+    const BarResults& src = results.cases[index].bar_forces;
+    for (size_t b = 0; b < n_bars; ++b) {
+      auto& df = dst.f_local(b);
+      auto& dd = dst.d_local(b);
+      const auto& sf = src.f_local(b);
+      const auto& sd = src.d_local(b);
+      for (size_t k = 0; k < 12; ++k) {
+        df[k] = df[k] + factor * sf[k];
+        dd[k] = dd[k] + factor * sd[k];
+      }
+    }
+    // A sum that starts at +0.0 is never -0.0, so a term without span
+    // coefficients at a bar leaves its sums as they are (finite factors).
+    auto add_span = [&](size_t b, const BarResults::SpanLoad& s) {
+      BarResults::SpanLoad acc = dst.span_load(b);
+      for (size_t k = 0; k < 9; ++k) acc[k] = acc[k] + factor * s[k];
+      dst.set_span_load(b, acc);
+    };
+    if (finite) {
+      src.for_each_span_load([&](size_t b, const BarResults::SpanLoad& s) {
+        if (b < n_bars) add_span(b, s);
+      });
+    } else {
+      for (size_t b = 0; b < n_bars; ++b) add_span(b, src.span_load(b));
+    }
+  }
+  // Each term's span actions, scaled, on its own bars (the positions are case 0's).
+  for (const auto& [index, factor] : terms) add_scaled(out.spans, results.cases[index].spans, factor);
+  out.case_id = -1;
+  out.non_superposable = false;
+  return out;
+}
+
+std::optional<StaticResults> combination(const StaticResults& results, const CombTerms& terms) {
+  auto c = combine_cases(results, terms);
+  if (!c) return std::nullopt;
+  StaticResults r;
+  r.node_index = results.node_index;
+  r.dofs_per_node = results.dofs_per_node;
+  r.cases.push_back(std::move(*c));
+  r.index_bars();
+  return r;
+}
+
+namespace phasing {
+
+namespace {
+
+// The later value wins unless it is NaN or beyond the current one; a NaN
+// current value always gives way to a number.
+void take_min(double& cur, double v) {
+  if (std::isnan(v)) return;
+  if (std::isnan(cur) || v <= cur) cur = v;
+}
+void take_max(double& cur, double v) {
+  if (std::isnan(v)) return;
+  if (std::isnan(cur) || v >= cur) cur = v;
+}
+
+bool same_shape(const CaseResult& a, const CaseResult& b) {
+  if (a.u_full.size() != b.u_full.size() || a.reactions.size() != b.reactions.size() ||
+      a.bar_forces.size() != b.bar_forces.size())
+    return false;
+  if (a.bar_forces.constants_table() == b.bar_forces.constants_table()) return true;
+  for (size_t k = 0; k < a.bar_forces.size(); ++k)
+    if (a.bar_forces.bar(k) != b.bar_forces.bar(k)) return false;
+  return true;
+}
+
+// One more state into the per-component extremes (shapes already checked).
+void fold_state(CaseResult& lo, CaseResult& hi, const CaseResult& st) {
+  for (size_t i = 0; i < st.u_full.size(); ++i) {
+    take_min(lo.u_full[i], st.u_full[i]);
+    take_max(hi.u_full[i], st.u_full[i]);
+  }
+  for (size_t i = 0; i < st.reactions.size(); ++i) {
+    take_min(lo.reactions[i], st.reactions[i]);
+    take_max(hi.reactions[i], st.reactions[i]);
+  }
+  for (size_t b = 0; b < st.bar_forces.size(); ++b) {
+    const auto& f = st.bar_forces.f_local(b);
+    const auto& d = st.bar_forces.d_local(b);
+    auto &lf = lo.bar_forces.f_local(b), &hf = hi.bar_forces.f_local(b);
+    auto &ld = lo.bar_forces.d_local(b), &hd = hi.bar_forces.d_local(b);
+    for (size_t k = 0; k < 12; ++k) {
+      take_min(lf[k], f[k]);
+      take_max(hf[k], f[k]);
+      take_min(ld[k], d[k]);
+      take_max(hd[k], d[k]);
+    }
+  }
+}
+
+void mark_extremes(CaseResult& lo, CaseResult& hi) {
+  for (CaseResult* c : {&lo, &hi}) {
+    c->case_id = -1;
+    c->non_superposable = true;
+    c->envelope_extreme = true;
+    c->spans = {};  // an extreme belongs to no state: nothing between the ends
+  }
+}
+
+}  // namespace
+
+vlx_base::Result<std::pair<CaseResult, CaseResult>, AnalysisError> envelope_states(std::span<const CaseResult> states) {
+  if (states.empty())
+    return vlx_base::Err{AnalysisError::staging(StagingRejectKind{
+        "phasage envelope selection is empty: no ETAT state to envelope (an envelope of zero states has no extreme)"})};
+  for (const CaseResult& s : states)
+    if (!same_shape(states.front(), s))
+      return vlx_base::Err{AnalysisError::staging(StagingRejectKind{
+          "phasage envelope states differ in shape (DOF count or bar set): they cannot be enveloped component-wise"})};
+
+  CaseResult lo = states.front();
+  CaseResult hi = states.front();
+  for (size_t s = 1; s < states.size(); ++s) fold_state(lo, hi, states[s]);
+  mark_extremes(lo, hi);
+  return std::pair<CaseResult, CaseResult>{std::move(lo), std::move(hi)};
+}
+
+}  // namespace phasing
+
+std::optional<StaticResults> envelope(const StaticResults& results, const std::vector<CombTerms>& combos) {
+  if (combos.empty()) return std::nullopt;
+  // Each combination is folded into the running extremes as soon as it is
+  // formed: only the two extremes and the combination at hand are held.
+  auto first = combine_cases(results, combos.front());
+  if (!first) return std::nullopt;
+  CaseResult lo = *first;
+  CaseResult hi = std::move(*first);
+  lo.spans = {};
+  hi.spans = {};
+  for (size_t k = 1; k < combos.size(); ++k) {
+    auto c = combine_cases(results, combos[k]);
+    if (!c || !phasing::same_shape(lo, *c)) return std::nullopt;
+    phasing::fold_state(lo, hi, *c);
+  }
+  phasing::mark_extremes(lo, hi);
+  StaticResults r;
+  r.node_index = results.node_index;
+  r.dofs_per_node = results.dofs_per_node;
+  r.cases.push_back(std::move(lo));
+  r.cases.push_back(std::move(hi));
+  r.index_bars();
+  return r;
+}
+
+}  // namespace vlx_analysis

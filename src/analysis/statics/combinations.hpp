@@ -1,0 +1,51 @@
+// Algebra of static results: linear combinations of cases (COMB), the
+// per-component envelope over combinations (ENV, ENV COMB by its corners) or
+// over arbitrary states, and the wrapping of case results computed elsewhere.
+// A request that cannot be answered is an absent result; the caller words it.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "analysis/analysis_error.hpp"
+#include "analysis/statics/static_results.hpp"
+#include "base/result.hpp"
+#include "model/model.hpp"
+
+namespace vlx_analysis {
+
+// (case index in `cases`, factor); a combination sums its terms in list order.
+using CombTerm = std::pair<uint64_t, double>;
+using CombTerms = std::vector<CombTerm>;
+
+// Wraps states computed elsewhere: node index from the model's nodes (a
+// repeated id maps to its last position), the cases taken over as given.
+StaticResults from_snapshots(const vlx_model::Model& model, std::vector<CaseResult> cases);
+
+// Factor-weighted sum of the cases the terms name.  Absent for no term, an
+// index out of range, a non-superposable case, or a case whose bar list is
+// shorter than case 0's.  Bar ids, lengths and rigidities come from case 0;
+// the result has case id -1 and is superposable.
+std::optional<CaseResult> combine_cases(const StaticResults& results, const CombTerms& terms);
+
+// combine_cases wrapped as one-case results with the same node index.
+std::optional<StaticResults> combination(const StaticResults& results, const CombTerms& terms);
+
+// Per-component envelope over the combinations: case 0 the minimum, case 1 the
+// maximum, both non-superposable.  Absent for no combination, any absent
+// combination, or combinations of different shapes.
+std::optional<StaticResults> envelope(const StaticResults& results, const std::vector<CombTerms>& combos);
+
+namespace phasing {
+
+// Per-component (minimum, maximum) over states of one shape.  NaN never wins;
+// on equal values the later state's value is taken.  Both are marked as
+// envelope extremes: their bars read at the ends only.  Errors: no state, or
+// states that differ in DOF count or bar list.
+vlx_base::Result<std::pair<CaseResult, CaseResult>, AnalysisError> envelope_states(std::span<const CaseResult> states);
+
+}  // namespace phasing
+
+}  // namespace vlx_analysis

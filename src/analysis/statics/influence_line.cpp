@@ -1,0 +1,339 @@
+// Influence lines.  Both roads start alike: the working model with one
+// unit-load case per load node (so that a bad load node or an inactive load
+// component is refused in the words of a direct solve), validation, one
+// factorisation, the effect resolved.  Then either the one solve: the
+// effect's row c over the free DOFs (its coefficients read from the same
+// recovery functions the sweep reads the cases with, one unit end
+// displacement at a time), K w = c, and the ordinate of load node q in
+// component l is w turned to global axes at q, l (less the unit load itself
+// for a reaction on its own DOF); or the sweep: the cases assembled in
+// parallel (slot per load node), one multi-column solve behind the residual
+// gate, the effect read load node after load node on the calling thread.
+#include "analysis/statics/influence_line.hpp"
+
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "analysis/statics/recovery.hpp"
+#include "analysis/statics/static_pipeline.hpp"
+#include "analysis/statics/static_results.hpp"
+#include "assembly/load_vectors.hpp"
+#include "model/validate.hpp"
+#include "pool/pool.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis {
+
+namespace {
+
+using vlx_assembly::AssemblyError;
+using vlx_base::Err;
+using vlx_elements::Vec12;
+
+// The effect resolved against the working model.
+struct Target {
+  enum class Kind { Reaction, Displacement, BarForce } kind = Kind::Displacement;
+  size_t node = 0;       // node position (Reaction, Displacement)
+  size_t component = 0;  // DOF or force component
+  size_t t = 0;          // full DOF index of a reaction
+  std::vector<size_t> bars_at_node;  // bar positions touching the reaction node
+  size_t bar = 0;        // bar position (BarForce)
+  double xi = 0.0;
+};
+
+// An effect that names nothing in the model would read zero everywhere and
+// pass for a structure that does not respond; it is refused instead.
+vlx_base::Result<Target, AnalysisError> resolve_effect(const StaticPipeline& pipe, const InfluenceEffect& effect) {
+  Target t;
+  auto node_target = [&](int64_t node, size_t comp, const char* what) -> vlx_base::Status<AnalysisError> {
+    if (comp >= 6)
+      return Err{AnalysisError(AssemblyError::unsupported(
+          vlx_text::format("influence_line {} component={} must be a DOF index in 0..6", what, comp)))};
+    auto p = vlx_model::lookup(pipe.index().nodes, node);
+    if (!p) return Err{AnalysisError(AssemblyError::bad_reference(vlx_text::format("influence-line {} node {}", what, node)))};
+    t.node = *p;
+    t.component = comp;
+    return vlx_base::Unit{};
+  };
+  if (auto r = std::get_if<ReactionEffect>(&effect)) {
+    auto s = node_target(r->node, r->component, "reaction");
+    if (!s.ok()) return Err{std::move(s).error()};
+    t.kind = Target::Kind::Reaction;
+    t.t = 6 * t.node + t.component;
+    for (size_t b = 0; b < pipe.bars().size(); ++b)
+      if (pipe.bars()[b].n1 == t.node || pipe.bars()[b].n2 == t.node) t.bars_at_node.push_back(b);
+  } else if (auto d = std::get_if<DisplacementEffect>(&effect)) {
+    auto s = node_target(d->node, d->component, "displacement");
+    if (!s.ok()) return Err{std::move(s).error()};
+    t.kind = Target::Kind::Displacement;
+  } else {
+    const auto& f = std::get<BarForceEffect>(effect);
+    if (f.component >= 6)
+      return Err{AnalysisError(AssemblyError::unsupported(
+          vlx_text::format("influence_line bar force component={} must be an internal-force index in 0..6", f.component)))};
+    const auto pos = vlx_model::lookup(pipe.index().bars, f.bar);
+    if (!pos) return Err{AnalysisError(AssemblyError::bad_reference(vlx_text::format("influence-line bar {}", f.bar)))};
+    t.kind = Target::Kind::BarForce;
+    t.bar = *pos;
+    t.component = f.component;
+    t.xi = f.xi;
+  }
+  return t;
+}
+
+// What the reading of one sweep case needs of its loads.
+struct SweepLoads {
+  std::vector<double> rhs;
+  ImposedList imposed;
+  double full_at_t = 0.0;
+  Vec12 bar_end_loads = Vec12::Zero();
+};
+
+Vec12 node_pair_displacements(const StaticPipeline& pipe, const Eigen::Ref<const Eigen::VectorXd>& u,
+                              const ImposedList& imposed, size_t n1, size_t n2) {
+  const auto a = node_displacements(pipe.dof_map(), pipe.node_rotations(), u, imposed, n1);
+  const auto b = node_displacements(pipe.dof_map(), pipe.node_rotations(), u, imposed, n2);
+  Vec12 d;
+  for (int k = 0; k < 6; ++k) {
+    d[k] = a[k];
+    d[6 + k] = b[k];
+  }
+  return d;
+}
+
+// The working model, its pipeline and the resolved effect: what both roads share.
+struct Prepared {
+  vlx_model::Model work;
+  StaticPipeline pipe;
+  Target target;
+};
+
+vlx_base::Result<Prepared, AnalysisError> prepare(const vlx_model::Model& model, const InfluenceEffect& effect,
+                                                  const std::vector<int64_t>& load_nodes, size_t load_comp) {
+  if (!model.cable_elements.empty())
+    return Err{AnalysisError::cables_unsupported(
+        "the influence-line/moving-load unit sweep",
+        "tangent-state influence products about a converged solve_cable_static state (docs/21 s.5.4 rule 3; the "
+        "E10b influence machinery)")};
+  if (load_comp >= 6)
+    return Err{AnalysisError(AssemblyError::unsupported(
+        vlx_text::format("influence_line load_comp={} must be a SPATIALE DOF index in 0..6", load_comp)))};
+
+  vlx_model::Model work = model.clone_without_cases();
+  work.load_cases.reserve(load_nodes.size());
+  for (size_t i = 0; i < load_nodes.size(); ++i) {
+    vlx_model::NodalForce f;
+    f.node = load_nodes[i];
+    double* comps[6] = {&f.fx, &f.fy, &f.fz, &f.mx, &f.my, &f.mz};
+    *comps[load_comp] = 1.0;
+    vlx_model::LoadCase lc;
+    lc.id = static_cast<int64_t>(i) + 1;
+    lc.loads.push_back(f);
+    work.load_cases.push_back(std::move(lc));
+  }
+
+  auto index = vlx_model::validate(work);
+  if (!index) return Err{AnalysisError(std::move(index).error())};
+  auto built = StaticPipeline::build_prevalidated(work, std::move(index).value());
+  if (!built) return Err{std::move(built).error()};
+  auto target = resolve_effect(*built, effect);
+  if (!target) return Err{std::move(target).error()};
+  return Prepared{std::move(work), std::move(built).value(), std::move(target).value()};
+}
+
+std::vector<double> load_node_x(const Prepared& p, const std::vector<int64_t>& load_nodes) {
+  std::vector<double> x;
+  x.reserve(load_nodes.size());
+  for (int64_t id : load_nodes) {
+    const auto q = vlx_model::lookup(p.pipe.index().nodes, id);
+    x.push_back(q ? p.work.nodes[*q].pos.x : 0.0);
+  }
+  return x;
+}
+
+// The effect as a row over the global node displacements, (full DOF index,
+// coefficient): each bar's coefficients are what the sweep's reading gives
+// for one unit end displacement, the reading being linear without bar loads.
+std::vector<std::pair<size_t, double>> effect_row(const Prepared& p) {
+  const Target& t = p.target;
+  std::vector<std::pair<size_t, double>> row;
+  auto bar_row = [&](size_t b, auto&& read) {
+    const auto& bk = p.pipe.bars()[b];
+    for (int j = 0; j < 12; ++j) {
+      Vec12 d = Vec12::Zero();
+      d[j] = 1.0;
+      const double a = read(bk, recover_bar_forces(bk, d));
+      const size_t full = j < 6 ? 6 * bk.n1 + static_cast<size_t>(j) : 6 * bk.n2 + static_cast<size_t>(j - 6);
+      if (a != 0.0) row.emplace_back(full, a);
+    }
+  };
+  switch (t.kind) {
+    case Target::Kind::Displacement: row.emplace_back(6 * t.node + t.component, 1.0); break;
+    case Target::Kind::Reaction:
+      for (size_t b : t.bars_at_node)
+        bar_row(b, [&](const vlx_assembly::BarKinematics& bk, const BarRecovery& rec) {
+          double sum = 0.0;
+          for (size_t k = 0; k < 6; ++k) {
+            if (6 * bk.n1 + k == t.t) sum += rec.g[static_cast<Eigen::Index>(k)];
+            if (6 * bk.n2 + k == t.t) sum += rec.g[static_cast<Eigen::Index>(6 + k)];
+          }
+          return sum;
+        });
+      break;
+    case Target::Kind::BarForce:
+      bar_row(t.bar, [&](const vlx_assembly::BarKinematics& bk, const BarRecovery& rec) {
+        return bar_forces_record(p.work.bars[bk.bar].id, bk, rec, Vec12::Zero()).force_at(t.component, t.xi);
+      });
+      break;
+  }
+  return row;
+}
+
+// The line by one solve, or nothing when that solve cannot vouch for it (a
+// non-finite coefficient or ordinate, a rejected residual): the sweep then
+// gives the line or the error that names the failing load node.
+std::optional<std::vector<double>> adjoint_values(const Prepared& p, const std::vector<int64_t>& load_nodes,
+                                                  size_t load_comp) {
+  const auto& map = p.pipe.dof_map();
+  const auto& rotations = p.pipe.node_rotations();
+  // u_global = Q u_node at a skew node, so the row turns by Q^T.
+  std::vector<double> c(map.n_free, 0.0);
+  for (const auto& [full, a] : effect_row(p)) {
+    if (!std::isfinite(a)) return std::nullopt;
+    const size_t node = full / 6, k = full % 6;
+    if (node < rotations.size() && rotations[node]) {
+      const auto& q = *rotations[node];
+      for (size_t i = 0; i < 6; ++i)
+        if (auto e = map.equation(6 * node + i)) c[*e] += a * q[6 * k + i];
+    } else if (auto e = map.equation(full)) {
+      c[*e] += a;
+    }
+  }
+  std::vector<vlx_model::LoadCase> adjoint_case(1);
+  std::vector<std::vector<double>> rhs{std::move(c)};
+  auto w = p.pipe.solve_gated(adjoint_case, rhs);
+  if (!w) return std::nullopt;
+
+  const Eigen::Ref<const Eigen::VectorXd> col = w->col(0);
+  const ImposedList none;
+  std::vector<double> values;
+  values.reserve(load_nodes.size());
+  for (int64_t id : load_nodes) {
+    const auto q = vlx_model::lookup(p.pipe.index().nodes, id);
+    if (!q) return std::nullopt;  // validation has refused it already
+    double v = node_displacements(map, rotations, col, none, *q)[load_comp];
+    // A reaction reads the bars' share less the load standing on its DOF.
+    if (p.target.kind == Target::Kind::Reaction && 6 * *q + load_comp == p.target.t) v -= 1.0;
+    if (!std::isfinite(v)) return std::nullopt;
+    values.push_back(v);
+  }
+  return values;
+}
+
+vlx_base::Result<std::vector<double>, AnalysisError> sweep_values(const Prepared& prepared, size_t n) {
+  const vlx_model::Model& work = prepared.work;
+  const StaticPipeline& pipe = prepared.pipe;
+  const Target& target = prepared.target;
+  auto assembled = vlx_pool::parallel_map<vlx_base::Result<SweepLoads, AssemblyError>>(
+      n, [&](size_t i) -> vlx_base::Result<SweepLoads, AssemblyError> {
+        auto lv = vlx_assembly::assemble_loads(work.load_cases[i], pipe.index(), pipe.bars(), pipe.dof_map(),
+                                               pipe.node_rotations());
+        if (!lv) return Err{std::move(lv).error()};
+        SweepLoads s;
+        s.rhs = std::move(lv->rhs);
+        s.imposed = std::move(lv->imposed);
+        if (target.kind == Target::Kind::Reaction && target.t < lv->full.size()) s.full_at_t = lv->full[target.t];
+        if (target.kind == Target::Kind::BarForce && target.bar < lv->bar_end_loads.size())
+          s.bar_end_loads = lv->bar_end_loads[target.bar];
+        return s;
+      });
+  std::vector<std::vector<double>> rhs(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (!assembled[i].ok()) return Err{AnalysisError(std::move(assembled[i]).error())};
+    // Unit loads carry no imposed displacement, but the coupling is kept for
+    // the same right-hand sides as a direct solve.
+    fold_spring_kfp_into(pipe.springs(), pipe.dof_map(), assembled[i].value().imposed, assembled[i].value().rhs);
+    // Moved, not copied: the case's reading needs only the rest of its loads,
+    // so the sweep holds the right-hand sides and the solution, two blocks.
+    rhs[i] = std::move(assembled[i].value().rhs);
+  }
+  auto solution = pipe.solve_gated(work.load_cases, rhs);
+  if (!solution) return Err{std::move(solution).error()};
+
+  std::vector<double> values;
+  values.reserve(n);
+  for (size_t v = 0; v < n; ++v) {
+    const SweepLoads& s = assembled[v].value();
+    const Eigen::Ref<const Eigen::VectorXd> u = solution->col(static_cast<Eigen::Index>(v));
+    double value = 0.0;
+    switch (target.kind) {
+      case Target::Kind::Displacement:
+        value = node_displacements(pipe.dof_map(), pipe.node_rotations(), u, s.imposed, target.node)[target.component];
+        break;
+      case Target::Kind::Reaction: {
+        double sum = 0.0;
+        for (size_t b : target.bars_at_node) {
+          const auto& bk = pipe.bars()[b];
+          const BarRecovery rec = recover_bar_forces(bk, node_pair_displacements(pipe, u, s.imposed, bk.n1, bk.n2));
+          for (size_t k = 0; k < 6; ++k) {
+            if (6 * bk.n1 + k == target.t) sum += rec.g[static_cast<Eigen::Index>(k)];
+            if (6 * bk.n2 + k == target.t) sum += rec.g[static_cast<Eigen::Index>(6 + k)];
+          }
+        }
+        value = sum - s.full_at_t;
+        break;
+      }
+      case Target::Kind::BarForce: {
+        const auto& bk = pipe.bars()[target.bar];
+        const BarRecovery rec = recover_bar_forces(bk, node_pair_displacements(pipe, u, s.imposed, bk.n1, bk.n2));
+        const BarForces bf = bar_forces_record(work.bars[bk.bar].id, bk, rec, s.bar_end_loads);
+        value = bf.force_at(target.component, target.xi);
+        break;
+      }
+    }
+    if (!std::isfinite(value))
+      return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution(
+          vlx_text::format("load case {}", static_cast<int64_t>(v) + 1)))};
+    values.push_back(value);
+  }
+  return values;
+}
+
+}  // namespace
+
+vlx_base::Result<InfluenceLine, AnalysisError> influence_line(const vlx_model::Model& model,
+                                                              const InfluenceEffect& effect,
+                                                              const std::vector<int64_t>& load_nodes,
+                                                              size_t load_comp) {
+  auto prepared = prepare(model, effect, load_nodes, load_comp);
+  if (!prepared) return Err{std::move(prepared).error()};
+  InfluenceLine line;
+  if (auto values = adjoint_values(*prepared, load_nodes, load_comp)) {
+    line.values = std::move(*values);
+  } else {
+    auto swept = sweep_values(*prepared, load_nodes.size());
+    if (!swept) return Err{std::move(swept).error()};
+    line.values = std::move(swept).value();
+  }
+  line.load_nodes = load_nodes;
+  line.x = load_node_x(*prepared, load_nodes);
+  return line;
+}
+
+vlx_base::Result<InfluenceLine, AnalysisError> influence_line_sweep(const vlx_model::Model& model,
+                                                                    const InfluenceEffect& effect,
+                                                                    const std::vector<int64_t>& load_nodes,
+                                                                    size_t load_comp) {
+  auto prepared = prepare(model, effect, load_nodes, load_comp);
+  if (!prepared) return Err{std::move(prepared).error()};
+  auto swept = sweep_values(*prepared, load_nodes.size());
+  if (!swept) return Err{std::move(swept).error()};
+  InfluenceLine line;
+  line.load_nodes = load_nodes;
+  line.values = std::move(swept).value();
+  line.x = load_node_x(*prepared, load_nodes);
+  return line;
+}
+
+}  // namespace vlx_analysis

@@ -1,0 +1,56 @@
+// Span actions: lookup and scaled superposition.
+#include "analysis/statics/span_actions.hpp"
+
+#include <algorithm>
+
+namespace vlx_analysis {
+
+bool SpanBar::has_loads() const {
+  for (const SpanAction& a : actions)
+    if (a.kind == SpanAction::Kind::Load) return true;
+  return false;
+}
+
+const SpanBar* SpanActions::find(size_t position) const {
+  auto it = std::lower_bound(bars.begin(), bars.end(), position,
+                             [](const SpanBar& b, size_t p) { return b.bar < p; });
+  return it != bars.end() && it->bar == position ? &*it : nullptr;
+}
+
+namespace {
+
+SpanBar scaled(const SpanBar& src, double factor) {
+  SpanBar out = src;
+  for (SpanAction& a : out.actions)
+    for (double& v : a.c) v = factor * v;
+  return out;
+}
+
+}  // namespace
+
+void add_scaled(SpanActions& dst, const SpanActions& src, double factor) {
+  if (src.bars.empty()) return;
+  // Both lists ascend by bar position: one merge pass.
+  std::vector<SpanBar> merged;
+  merged.reserve(dst.bars.size() + src.bars.size());
+  size_t i = 0, j = 0;
+  while (i < dst.bars.size() || j < src.bars.size()) {
+    if (j == src.bars.size() || (i < dst.bars.size() && dst.bars[i].bar < src.bars[j].bar)) {
+      merged.push_back(std::move(dst.bars[i++]));
+    } else if (i == dst.bars.size() || src.bars[j].bar < dst.bars[i].bar) {
+      merged.push_back(scaled(src.bars[j++], factor));
+    } else {
+      SpanBar b = std::move(dst.bars[i++]);
+      for (const SpanAction& a : src.bars[j].actions) {
+        SpanAction s = a;
+        for (double& v : s.c) v = factor * v;
+        b.actions.push_back(s);
+      }
+      ++j;
+      merged.push_back(std::move(b));
+    }
+  }
+  dst.bars = std::move(merged);
+}
+
+}  // namespace vlx_analysis

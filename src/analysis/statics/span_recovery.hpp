@@ -1,0 +1,25 @@
+// Internal forces and displacements anywhere along a bar of a case.  A bar
+// without span actions reads its BarForces record alone; a bar with them is
+// recovered exactly: the internal forces by the equilibrium of the part of
+// the bar on one side of the cut (point forces, partial and trapezoidal
+// loads included), the displacements by integrating the curvature M/EI plus
+// the imposed curvature (and the axial, twist and shear strains) between the
+// end displacements, with the dislocations' jumps and the reaction of a
+// Winkler bed under the end-interpolated displacement.
+#pragma once
+#include <array>
+#include <cstddef>
+
+#include "analysis/statics/static_results.hpp"
+
+namespace vlx_analysis {
+
+// [N, Ty, Tz, Mx, My, Mz] at xi of a record and its span entry (null: the
+// record alone), N tension-positive.  At the abscissa of a point force the
+// value on the origin side is read; xi = 0 and 1 read the end forces.
+std::array<double, 6> span_forces_at(const BarForces& bf, const SpanBar* span, double xi);
+// [u, v, w, thx, thy, thz] at xi in local axes; thy and thz are the slopes
+// -dw/dx and dv/dx, shear deformation included.
+std::array<double, 6> span_disp_at(const BarForces& bf, const SpanBar* span, double xi);
+
+}  // namespace vlx_analysis

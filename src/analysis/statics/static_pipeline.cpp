@@ -1,0 +1,476 @@
+// The static pipeline: build (number, assemble, factor once), load assembly
+// of every case, the multi-column solve, the residual gate and recovery.
+#include "analysis/statics/static_pipeline.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+#include <variant>
+
+#include "analysis/statics/case_recovery.hpp"
+#include "analysis/statics/case_span_actions.hpp"
+#include "assembly/elastic_springs.hpp"
+#include "assembly/self_weight_table.hpp"
+#include "assembly/stiffness_assembly.hpp"
+#include "base/huge_pages.hpp"
+#include "base/panic.hpp"
+#include "model/validate.hpp"
+#include "pool/pool.hpp"
+#include "solver/solve_error.hpp"
+#include "solver/sparse_cholesky.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis {
+
+using vlx_assembly::BarKinematics;
+using vlx_assembly::LoadVectors;
+using vlx_base::Err;
+using vlx_base::Result;
+using vlx_base::Status;
+using vlx_base::Unit;
+using vlx_elements::Vec12;
+using vlx_model::LoadCase;
+using vlx_model::Model;
+
+namespace {
+
+constexpr double kResidualTolerance = 1e-4;
+
+const char* const kCableWhat = "the linear static pipeline (solve_static and everything composed on it)";
+const char* const kCableLiftedBy =
+    "solve_cable_static (E2) is the cable-aware driver; linear consumption of the Card-1 K_comb surrogate "
+    "(docs/24 s.3.1) is a separate, regime-stamped item";
+
+// Solves the columns of a dense block in place on the factor.
+void solve_block(const vlx_solver::CholeskyFactor& f, double* data, size_t rows, size_t cols) {
+  Eigen::Map<Eigen::MatrixXd> m(data, static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(cols));
+  vlx_solver::SparseCholesky::solve_in_place(f, m);
+}
+
+bool all_finite(const std::vector<double>& v) {
+  for (double x : v)
+    if (!std::isfinite(x)) return false;
+  return true;
+}
+
+AnalysisError non_finite(vlx_model::Id case_id) {
+  return vlx_solver::SolveError::non_finite_solution(vlx_text::format("load case {}", case_id));
+}
+
+// Bar-cases (bars times cases, plus one) below which a whole solve runs on
+// the calling thread.
+constexpr size_t kInlineBarCases = 40000;
+
+bool runs_inline(const Model& model) {
+  return model.bars.size() * (model.load_cases.size() + 1) < kInlineBarCases;
+}
+
+// The outcome of one case's residual check.
+struct GateOutcome {
+  std::optional<Eigen::VectorXd> corrected;
+  std::optional<AnalysisError> error;
+};
+
+}  // namespace
+
+StaticPipeline::StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map,
+                               vlx_assembly::NodeRotations rotations, std::vector<BarKinematics> bars,
+                               std::vector<vlx_solver::Triplet> springs, vlx_solver::CscMatrix k,
+                               vlx_solver::CholeskyFactor factor)
+    : index_(std::move(index)),
+      map_(std::move(map)),
+      rotations_(std::move(rotations)),
+      bars_(std::move(bars)),
+      springs_(std::move(springs)),
+      k_(std::move(k)),
+      factor_(std::move(factor)) {
+  unreleased_bars_ = released_bar_copies(bars_);
+  placements_ = bar_placements(bars_);
+}
+
+Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const Model& model, vlx_model::Index index,
+                                                                         vlx_base::StopCheck& stop,
+                                                                         SolvePhases* phases) {
+  if (!model.cable_elements.empty()) return Err{AnalysisError::cables_unsupported(kCableWhat, kCableLiftedBy)};
+  PhaseClock clock(phases);
+  auto map = vlx_assembly::DofMap::build(model, index);
+  if (!map) return Err{AnalysisError(std::move(map).error())};
+  clock.mark(&SolvePhases::dof_map);
+  auto rotations = vlx_assembly::node_rotations(model, index);
+  auto bars = vlx_assembly::bar_kinematics(model, index, rotations);
+  if (!bars) return Err{AnalysisError(std::move(bars).error())};
+  auto springs = vlx_assembly::elastic_springs(model, index);
+  if (!springs) return Err{AnalysisError(std::move(springs).error())};
+  clock.mark(&SolvePhases::bar_records);
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  auto k = vlx_assembly::assemble_stiffness(*bars, *map, *springs);
+  if (!k) return Err{AnalysisError(std::move(k).error())};
+  clock.mark(&SolvePhases::assembly);
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  auto factor = vlx_solver::SparseCholesky::factor(*k, [&] { clock.mark(&SolvePhases::ordering); });
+  if (!factor) return Err{AnalysisError(std::move(factor).error())};
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  StaticPipeline out(std::move(index), std::move(map).value(), std::move(rotations), std::move(bars).value(),
+                     std::move(springs).value(), std::move(k).value(), std::move(factor).value());
+  clock.mark(&SolvePhases::factor);
+  return out;
+}
+
+std::unordered_map<vlx_model::Id, size_t> StaticPipeline::node_index(const std::vector<vlx_model::Node>& nodes) {
+  std::unordered_map<vlx_model::Id, size_t> m;
+  m.reserve(nodes.size());
+  for (size_t p = 0; p < nodes.size(); ++p) m[nodes[p].id] = p;
+  return m;
+}
+
+Result<StaticResults, AnalysisError> StaticPipeline::solve_cases(const Model& model, const std::vector<LoadCase>& cases,
+                                                                 vlx_base::StopCheck& stop, SolvePhases* phases) const {
+  auto results = solve_cases_prepared(model, cases, stop, phases);
+  if (!results) return Err{std::move(results).error()};
+  PhaseClock clock(phases);
+  StaticResults out;
+  out.cases = std::move(results).value();
+  out.node_index = node_index(model.nodes);
+  out.dofs_per_node = 6;
+  out.index_bars();
+  clock.mark(&SolvePhases::result_store);
+  return out;
+}
+
+void StaticPipeline::fold_springs(const ImposedList& imposed, std::vector<double>& rhs) const {
+  fold_spring_kfp_into(springs_, map_, imposed, rhs);
+}
+
+Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_cases_prepared(
+    const Model& model, const std::vector<LoadCase>& cases, vlx_base::StopCheck& stop, SolvePhases* phases) const {
+  PhaseClock clock(phases);
+  const auto self_weight = vlx_assembly::SelfWeightTable::build(cases, bars_, map_.n_full());
+  // Only the right-hand sides are held for the solve; each case's full
+  // load vector and bar end loads are formed again, with the same bits,
+  // by the task that recovers it, so the loads of every case are never
+  // all held at once.
+  struct Rhs {
+    std::vector<double> rhs;
+    ImposedList imposed;
+  };
+  using Assembled = Result<Rhs, vlx_assembly::AssemblyError>;
+  auto assembled = vlx_pool::parallel_map<Assembled>(cases.size(), [&](size_t i) -> Assembled {
+    auto lv = vlx_assembly::assemble_rhs(cases[i], index_, bars_, map_, rotations_, &self_weight);
+    if (!lv) return Err{std::move(lv).error()};
+    if (!springs_.empty() && !lv->imposed.empty()) fold_springs(lv->imposed, lv->rhs);
+    return Rhs{std::move(lv->rhs), std::move(lv->imposed)};
+  });
+  std::vector<std::vector<double>> rhs;
+  std::vector<ImposedList> imposed;
+  rhs.reserve(cases.size());
+  imposed.reserve(cases.size());
+  for (auto& r : assembled) {
+    if (!r) return Err{AnalysisError(std::move(r).error())};
+    rhs.push_back(std::move(r.value().rhs));
+    imposed.push_back(std::move(r.value().imposed));
+  }
+  assembled.clear();
+  clock.mark(&SolvePhases::loads);
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+
+  auto solution = solve_gated(cases, rhs, stop, phases);
+  if (!solution) return Err{std::move(solution).error()};
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  clock = PhaseClock(phases);
+  std::vector<std::vector<double>>().swap(rhs);  // recovery does not read them
+  // Every case's full displacements are made now and the solution block let
+  // go: it is not held beside the cases' end forces as they are recovered.
+  auto u_full = vlx_pool::parallel_map<std::vector<double>>(cases.size(), [&](size_t i) {
+    return scatter_full_displacements(map_, rotations_, solution->col(static_cast<Eigen::Index>(i)), imposed[i]);
+  });
+  Eigen::MatrixXd().swap(*solution);
+  auto recovered = recover_in_chunks(model, cases, stop, [&](size_t i) {
+    // The bar end loads as terms: no 12-vector per bar held by the task.
+    auto lv = vlx_assembly::assemble_recovery_loads(cases[i], index_, bars_, map_, &self_weight);
+    // The same loads were assembled without trouble for the solve.
+    if (!lv) vlx_base::panic("load assembly for recovery failed: " + lv.error().message());
+    CaseRecoveryInput in;
+    in.u_full = std::move(u_full[i]);
+    in.formed.emplace(std::move(lv).value());
+    return in;
+  });
+  clock.mark(&SolvePhases::recovery);
+  return recovered;
+}
+
+Result<Eigen::MatrixXd, AnalysisError> StaticPipeline::solve_gated(const std::vector<LoadCase>& cases,
+                                                                   const std::vector<std::vector<double>>& rhs,
+                                                                   vlx_base::StopCheck& stop,
+                                                                   SolvePhases* phases) const {
+  PhaseClock clock(phases);
+  const size_t n = map_.n_free;
+  const size_t cols = std::max<size_t>(1, cases.size());
+  // Each column written once, by the worker of its slot: on a large model
+  // the block is tens of megabytes, and zeroing it first on one thread then
+  // copying over it cost more than the residual checks.
+  Eigen::MatrixXd x(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(cols));
+  vlx_base::advise_huge_pages(x.data(), sizeof(double) * n * cols);
+  vlx_pool::parallel_for(cols, [&](size_t i) {
+    double* col = x.col(static_cast<Eigen::Index>(i)).data();
+    const size_t m = i < cases.size() && i < rhs.size() ? std::min(n, rhs[i].size()) : 0;
+    if (m > 0) std::copy(rhs[i].begin(), rhs[i].begin() + static_cast<std::ptrdiff_t>(m), col);
+    std::fill(col + m, col + n, 0.0);
+  });
+  if (!cases.empty()) solve_block(factor_, x.data(), n, cols);
+  clock.mark(&SolvePhases::solve);
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  auto gate = residual_gate(cases, rhs, x);
+  if (!gate) return Err{std::move(gate).error()};
+  clock.mark(&SolvePhases::residual_gate);
+  return x;
+}
+
+Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>& cases,
+                                                    const std::vector<std::vector<double>>& rhs,
+                                                    Eigen::MatrixXd& solution) const {
+  if (cases.empty()) return Unit{};
+  const size_t n = map_.n_free;
+  const auto& ptr = k_.col_ptr();
+  const auto& rows = k_.row_idx();
+  const auto& vals = k_.values();
+  // The first product K u of every case is formed a few cases at a time,
+  // each column of K read once for the group; every case's sums run in the
+  // order of a product of its own (sparse_matvec).
+  constexpr size_t kGroup = 8;
+  std::vector<GateOutcome> outcomes(cases.size());
+  vlx_pool::parallel_for((cases.size() + kGroup - 1) / kGroup, [&](size_t g) {
+    const size_t begin = g * kGroup, end = std::min(cases.size(), begin + kGroup);
+    struct Live {
+      size_t i, m;
+      double norm_f;
+    };
+    std::vector<Live> live;
+    for (size_t i = begin; i < end && i < rhs.size(); ++i) {
+      const std::vector<double>& f = rhs[i];
+      const size_t m = std::min(n, f.size());
+      // The sum over the first m entries is a prefix of the sum over all of
+      // F, so one pass gives both.
+      double ff = 0.0, fm = 0.0;
+      for (size_t k = 0; k < f.size(); ++k) {
+        ff += f[k] * f[k];
+        if (k + 1 == m) fm = ff;
+      }
+      // An empty or zero F is accepted unchanged.
+      if (f.empty() || ff == 0.0) continue;
+      live.push_back({i, m, std::sqrt(fm)});
+    }
+    if (live.empty()) return;
+    const size_t w = live.size();
+    std::vector<double> y(n * w, 0.0);
+    std::vector<const double*> x(w);
+    for (size_t c = 0; c < w; ++c) x[c] = solution.col(static_cast<Eigen::Index>(live[c].i)).data();
+    for (size_t j = 0; j < n; ++j)
+      for (size_t c = 0; c < w; ++c) {
+        const double xj = x[c][j];
+        if (xj == 0.0) continue;
+        double* yc = y.data() + c * n;
+        for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p) yc[rows[p]] += vals[p] * xj;
+      }
+    for (size_t c = 0; c < w; ++c) {
+      const auto [i, m, norm_f] = live[c];
+      const std::vector<double>& f = rhs[i];
+      const double* yc = y.data() + c * n;
+      double rr = 0.0;
+      for (size_t k = 0; k < m; ++k) {
+        const double d = f[k] - yc[k];
+        rr += d * d;
+      }
+      if (std::sqrt(rr) / norm_f <= kResidualTolerance) continue;
+
+      // One refinement step on the residual.
+      std::vector<double> r(n, 0.0), u(x[c], x[c] + n), yy(n, 0.0);
+      for (size_t k = 0; k < m; ++k) r[k] = f[k] - yc[k];
+      solve_block(factor_, r.data(), n, 1);
+      for (size_t k = 0; k < n; ++k) u[k] += r[k];
+      sparse_matvec(k_, u, yy);
+      double rr2 = 0.0;
+      for (size_t k = 0; k < m; ++k) {
+        const double d = f[k] - yy[k];
+        rr2 += d * d;
+      }
+      const double rho2 = std::sqrt(rr2) / norm_f;
+      if (rho2 <= kResidualTolerance) {
+        outcomes[i].corrected = Eigen::Map<const Eigen::VectorXd>(u.data(), static_cast<Eigen::Index>(n));
+        continue;
+      }
+      outcomes[i].error = AnalysisError(vlx_solver::SolveError::near_singular(vlx_text::format(
+          "load case {}: relative residual \u2016K\u00b7u \u2212 F\u2016/\u2016F\u2016 = {:.2e} (after one "
+          "refinement step); the model is near-singular \u2014 check for a near-mechanism or under-restrained DOF",
+          cases[i].id, rho2)));
+    }
+  });
+  for (size_t i = 0; i < outcomes.size(); ++i)
+    if (outcomes[i].error) return Err{std::move(*outcomes[i].error)};
+  for (size_t i = 0; i < outcomes.size(); ++i)
+    if (outcomes[i].corrected) solution.col(static_cast<Eigen::Index>(i)) = *outcomes[i].corrected;
+  return Unit{};
+}
+
+Result<SolvedCase, AnalysisError> StaticPipeline::solve_case(const LoadCase& lc) const {
+  auto lv = vlx_assembly::assemble_loads(lc, index_, bars_, map_, rotations_);
+  if (!lv) return Err{AnalysisError(std::move(lv).error())};
+  SolvedCase out;
+  out.loads = std::move(lv).value();
+  if (!springs_.empty() && !out.loads.imposed.empty()) fold_springs(out.loads.imposed, out.loads.rhs);
+  const size_t n = map_.n_free;
+  out.solution = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(n), 1);
+  for (size_t k = 0; k < n && k < out.loads.rhs.size(); ++k) out.solution(static_cast<Eigen::Index>(k), 0) = out.loads.rhs[k];
+  solve_block(factor_, out.solution.data(), n, 1);
+  const std::vector<LoadCase> one{lc};
+  const std::vector<std::vector<double>> rhs{out.loads.rhs};
+  auto gate = residual_gate(one, rhs, out.solution);
+  if (!gate) return Err{std::move(gate).error()};
+  out.u_full = scatter_full_displacements(map_, rotations_, out.solution.col(0), out.loads.imposed);
+  if (!all_finite(out.u_full)) return Err{non_finite(lc.id)};
+  return out;
+}
+
+Result<CaseResult, AnalysisError> StaticPipeline::recover_case_result(const Model& model, const LoadCase& lc,
+                                                                      SolvedCase solved) const {
+  CaseLoads loads;
+  loads.full.push_back(std::move(solved.loads.full));
+  loads.rhs.push_back(std::move(solved.loads.rhs));
+  loads.bar_end_loads.push_back(std::move(solved.loads.bar_end_loads));
+  loads.imposed.push_back(std::move(solved.loads.imposed));
+  const std::vector<LoadCase> one{lc};
+  auto r = recover_cases(model, one, solved.solution, loads);
+  if (!r) return Err{std::move(r).error()};
+  return std::move(r.value().front());
+}
+
+Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_cases(const Model& model,
+                                                                             const std::vector<LoadCase>& cases,
+                                                                             const Eigen::MatrixXd& solution,
+                                                                             const CaseLoads& loads,
+                                                                             vlx_base::StopCheck& stop) const {
+  return recover_in_chunks(model, cases, stop, [&](size_t i) {
+    CaseRecoveryInput in;
+    in.u_full = scatter_full_displacements(map_, rotations_, solution.col(static_cast<Eigen::Index>(i)),
+                                           loads.imposed[i]);
+    in.full = &loads.full[i];
+    in.ends = &loads.bar_end_loads[i];
+    return in;
+  });
+}
+
+Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_in_chunks(
+    const Model& model, const std::vector<LoadCase>& cases, vlx_base::StopCheck& stop,
+    const std::function<CaseRecoveryInput(size_t)>& input) const {
+  // Self-weight intensities are the same in every case with the same
+  // gravity; bar ids, lengths and rigidities are kept once for every case.
+  CaseRecoveryTables tables{SelfWeightTable(bars_, cases), standing_span_bars(model, bars_),
+                            bar_constants_table(model, bars_)};
+  // A task recovers a group of cases that step through the bars together:
+  // every bar's record is read from memory once for the group, not once per
+  // case.  A group holds its cases' load vectors meanwhile, so it stays
+  // within a few tens of megabytes of them.  Each case is recovered by
+  // itself, bar after bar, whatever the grouping: the grouping changes no bit.
+  const size_t workers = std::max<size_t>(1, vlx_pool::num_threads());
+  constexpr size_t kGroupBytes = size_t{32} << 20;
+  constexpr size_t kMaxGroup = 16;
+  const size_t per_case = std::max<size_t>(1, 8 * map_.n_full());
+  const size_t group = std::clamp<size_t>(
+      std::min(kGroupBytes / per_case, (cases.size() + workers - 1) / std::max<size_t>(1, workers)), 1, kMaxGroup);
+  // Recovery is the longest stage of a solve with many cases: it runs in
+  // chunks of one group per worker, and `stop` is asked between chunks.
+  const size_t chunk = workers * group;
+  std::vector<CaseResult> results;
+  results.reserve(cases.size());
+  for (size_t first = 0; first < cases.size();) {
+    if (first > 0 && stop.requested()) return Err{AnalysisError::interrupted()};
+    // Case 0 goes first by itself: the later cases keep their span loads as
+    // differences from its.
+    const size_t count = first == 0 ? 1 : std::min(chunk, cases.size() - first);
+    const size_t groups = (count + group - 1) / group;
+    std::vector<std::optional<CaseResult>> part(count);
+    vlx_pool::parallel_for(groups, [&](size_t g) {
+      const size_t begin = first + g * group, end = std::min(first + count, begin + group);
+      const RecoveryFrame frame{index_, map_, rotations_, bars_, unreleased_bars_, tables.constants, placements_,
+                                tables.span_base};
+      std::vector<CaseRecoveryInput> in;
+      std::vector<CaseRecoveryRun> runs;
+      in.reserve(end - begin);
+      runs.reserve(end - begin);
+      for (size_t i = begin; i < end; ++i) {
+        in.push_back(input(i));
+        runs.emplace_back(frame, model, cases[i], std::move(in.back().u_full), tables.weights);
+      }
+      for (size_t b = 0; b < bars_.size(); ++b)
+        for (size_t k = 0; k < runs.size(); ++k)
+          runs[k].bar(b, in[k].formed ? in[k].formed->bar_end_loads.at(b) : (*in[k].ends)[b]);
+      for (size_t k = 0; k < runs.size(); ++k) {
+        const std::vector<double>& full = in[k].formed ? in[k].formed->full : *in[k].full;
+        part[begin - first + k].emplace(runs[k].finish(model, full, tables.standing));
+        in[k] = CaseRecoveryInput{};
+      }
+    });
+    // Span-load polynomials that repeat case 0's (self weight) are held
+    // once: the later cases start from its list as they are recovered.
+    for (auto& slot : part) results.push_back(std::move(*slot));
+    if (!tables.span_base && !results.empty()) {
+      results.front().bar_forces.make_span_loads_shared();
+      tables.span_base = &results.front().bar_forces;  // `results` holds every case: it does not move
+    }
+    first += count;
+  }
+  for (const auto& r : results)
+    if (!all_finite(r.u_full) || !all_finite(r.reactions)) return Err{non_finite(r.case_id)};
+  return results;
+}
+
+Result<StaticResults, AnalysisError> solve_static(const Model& model, vlx_base::StopCheck& stop, SolvePhases* phases) {
+  // A small model's stages take less than waking the workers costs: it is
+  // solved on the calling thread alone (the same bits either way).
+  std::optional<vlx_pool::InlineScope> on_caller;
+  if (runs_inline(model)) on_caller.emplace();
+  PhaseClock clock(phases);
+  auto index = vlx_model::validate(model);
+  if (!index) return Err{AnalysisError(std::move(index).error())};
+  clock.mark(&SolvePhases::validation);
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  std::optional<Result<StaticResults, AnalysisError>> out;
+  {
+    auto pipeline = StaticPipeline::build_prevalidated(model, std::move(index).value(), stop, phases);
+    if (!pipeline) return Err{std::move(pipeline).error()};
+    out.emplace(pipeline->solve_cases(model, model.load_cases, stop, phases));
+    clock = PhaseClock(phases);
+  }
+  // Letting the factor and the stiffness go is part of the solve's time.
+  clock.mark(&SolvePhases::result_store);
+  return std::move(*out);
+}
+
+void sparse_matvec(const vlx_solver::CscMatrix& a, std::span<const double> x, std::span<double> y) {
+  for (double& v : y) v = 0.0;
+  const auto& ptr = a.col_ptr();
+  const auto& rows = a.row_idx();
+  const auto& vals = a.values();
+  for (uint64_t j = 0; j < a.cols(); ++j) {
+    const double xj = x[j];
+    if (xj == 0.0) continue;
+    for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p) y[rows[p]] += vals[p] * xj;
+  }
+}
+
+void fold_spring_kfp_into(const std::vector<vlx_solver::Triplet>& springs, const vlx_assembly::DofMap& map,
+                          const ImposedList& imposed, std::vector<double>& rhs) {
+  if (springs.empty() || imposed.empty()) return;
+  std::unordered_map<size_t, double> value;  // the value each DOF finally receives
+  for (const auto& [j, v] : imposed) value[j] = v;
+  for (const auto& s : springs) {
+    if (s.value == 0.0) continue;
+    auto e = map.equation(s.row);
+    if (!e) continue;
+    auto it = value.find(s.col);
+    if (it != value.end()) rhs[*e] -= s.value * it->second;
+  }
+}
+
+}  // namespace vlx_analysis

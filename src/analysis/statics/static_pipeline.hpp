@@ -1,0 +1,163 @@
+// StaticPipeline: the factor-once linear static solver of one validated
+// model.  Built once (DOF numbering, bar records, springs, K and its
+// Cholesky factor), then immutable: any number of load cases are solved on
+// the one factor behind a residual gate and recovered, the per-case stages
+// running on the pool and reading the pipeline without locks.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "analysis/analysis_error.hpp"
+#include "analysis/statics/recovery.hpp"
+#include "analysis/statics/solve_phases.hpp"
+#include "analysis/statics/static_results.hpp"
+#include "assembly/bar_kinematics.hpp"
+#include "assembly/dof_map.hpp"
+#include "assembly/load_vectors.hpp"
+#include "assembly/node_rotations.hpp"
+#include "base/result.hpp"
+#include "base/stop.hpp"
+#include "model/index.hpp"
+#include "model/model.hpp"
+#include "solver/cholesky_factor.hpp"
+#include "solver/csc_matrix.hpp"
+
+namespace vlx_analysis {
+
+// The load vectors of all cases solved together, each list in case order.
+struct CaseLoads {
+  std::vector<std::vector<double>> full;
+  std::vector<std::vector<double>> rhs;
+  std::vector<std::vector<vlx_elements::Vec12>> bar_end_loads;
+  std::vector<ImposedList> imposed;
+};
+
+// One case solved on the pipeline's factor, before recovery.
+struct SolvedCase {
+  vlx_assembly::LoadVectors loads;
+  Eigen::MatrixXd solution;  // n_free x 1
+  std::vector<double> u_full;
+};
+
+class StaticPipeline {
+ public:
+  // Numbers, assembles and factors a model that `Model::validate` accepted
+  // (index is the one it returned).  Models with cable elements are refused.
+  // `stop` is asked between numbering, assembly and factorization.
+  static vlx_base::Result<StaticPipeline, AnalysisError> build_prevalidated(
+      const vlx_model::Model& model, vlx_model::Index index,
+      vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), SolvePhases* phases = nullptr);
+
+  // Every case solved and recovered, with the model's node-id index.  `stop`
+  // is asked between load assembly, the solve, the residual gate and recovery.
+  vlx_base::Result<StaticResults, AnalysisError> solve_cases(
+      const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases,
+      vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), SolvePhases* phases = nullptr) const;
+  vlx_base::Result<std::vector<CaseResult>, AnalysisError> solve_cases_prepared(
+      const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases,
+      vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), SolvePhases* phases = nullptr) const;
+
+  // One multi-column solve of the right-hand sides, then the residual gate.
+  vlx_base::Result<Eigen::MatrixXd, AnalysisError> solve_gated(
+      const std::vector<vlx_model::LoadCase>& cases, const std::vector<std::vector<double>>& rhs,
+      vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), SolvePhases* phases = nullptr) const;
+  // Accepts each column at a relative residual of at most 1e-4, after one
+  // refinement step if needed; corrected columns replace the originals.
+  vlx_base::Status<AnalysisError> residual_gate(const std::vector<vlx_model::LoadCase>& cases,
+                                                const std::vector<std::vector<double>>& rhs,
+                                                Eigen::MatrixXd& solution) const;
+
+  // The single-case road of the drivers (runs on the calling thread).
+  vlx_base::Result<SolvedCase, AnalysisError> solve_case(const vlx_model::LoadCase& lc) const;
+  vlx_base::Result<CaseResult, AnalysisError> recover_case_result(const vlx_model::Model& model,
+                                                                  const vlx_model::LoadCase& lc,
+                                                                  SolvedCase solved) const;
+
+  // Recovery of every case, one task per case; the first case (in order)
+  // with a non-finite displacement or reaction fails.  `stop` is asked
+  // between chunks of cases.
+  vlx_base::Result<std::vector<CaseResult>, AnalysisError> recover_cases(
+      const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases,
+      const Eigen::MatrixXd& solution, const CaseLoads& loads,
+      vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
+
+  // Node id -> position; a later duplicate replaces an earlier one.
+  static std::unordered_map<vlx_model::Id, size_t> node_index(const std::vector<vlx_model::Node>& nodes);
+
+  const vlx_model::Index& index() const { return index_; }
+  const vlx_assembly::DofMap& dof_map() const { return map_; }
+  const vlx_assembly::NodeRotations& node_rotations() const { return rotations_; }
+  const std::vector<vlx_assembly::BarKinematics>& bars() const { return bars_; }
+  const std::vector<vlx_solver::Triplet>& springs() const { return springs_; }
+  const vlx_solver::CscMatrix& stiffness() const { return k_; }
+  const vlx_solver::CholeskyFactor& factor() const { return factor_; }
+
+ private:
+  // What the recovery of every case of one solve shares.
+  struct CaseRecoveryTables {
+    SelfWeightTable weights;
+    std::vector<SpanBar> standing;
+    SharedBarConstants constants;
+    // Case 0's bar results once recovered: later cases keep only where
+    // their span loads differ from its (self weight in every case).
+    const BarResults* span_base = nullptr;
+  };
+  // What the recovery of one case reads: its full displacements, its global
+  // nodal loads and its bars' local end loads, either formed again for the
+  // recovery (`formed`) or held by the caller (`full`, `ends`).
+  struct CaseRecoveryInput {
+    std::vector<double> u_full;
+    std::optional<vlx_assembly::RecoveryLoads> formed;
+    const std::vector<double>* full = nullptr;
+    const std::vector<vlx_elements::Vec12>* ends = nullptr;
+  };
+  // Recovery of cases 0..n-1 from input(i), in chunks; a few cases at a time
+  // step through the bars together.
+  vlx_base::Result<std::vector<CaseResult>, AnalysisError> recover_in_chunks(
+      const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases, vlx_base::StopCheck& stop,
+      const std::function<CaseRecoveryInput(size_t)>& input) const;
+  StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map, vlx_assembly::NodeRotations rotations,
+                 std::vector<vlx_assembly::BarKinematics> bars, std::vector<vlx_solver::Triplet> springs,
+                 vlx_solver::CscMatrix k, vlx_solver::CholeskyFactor factor);
+
+  void fold_springs(const ImposedList& imposed, std::vector<double>& rhs) const;
+
+  vlx_model::Index index_;
+  vlx_assembly::DofMap map_;
+  vlx_assembly::NodeRotations rotations_;
+  std::vector<vlx_assembly::BarKinematics> bars_;
+  std::vector<vlx_solver::Triplet> springs_;
+  vlx_solver::CscMatrix k_;
+  vlx_solver::CholeskyFactor factor_;
+  // The bar records with their releases taken off, kept only when some bar
+  // has a release: the load assembly on them gives the loads before
+  // condensation, from which released end rotations are recovered.
+  std::vector<vlx_assembly::BarKinematics> unreleased_bars_;
+  // End nodes, axes and offsets of bars_, shared by every case recovered
+  // here: the cases derive their bar end displacements from them.
+  SharedBarPlacements placements_;
+};
+
+// Validation, pipeline build and the solve of every load case in model order.
+// A stop asked between two stages ends the solve with AnalysisError::interrupted().
+// `phases`, when given, receives the time of each stage.
+vlx_base::Result<StaticResults, AnalysisError> solve_static(const vlx_model::Model& model,
+                                                            vlx_base::StopCheck& stop = vlx_base::StopCheck::never(),
+                                                            SolvePhases* phases = nullptr);
+
+// y = A x over the stored entries of A (no symmetry assumed); columns whose x
+// entry is exactly 0 are skipped.
+void sparse_matvec(const vlx_solver::CscMatrix& a, std::span<const double> x, std::span<double> y);
+
+// Moves the spring coupling between free DOFs and displaced restrained DOFs
+// to the right-hand side: f[eq(r)] -= k * value(c) for each spring (r, c, k).
+void fold_spring_kfp_into(const std::vector<vlx_solver::Triplet>& springs, const vlx_assembly::DofMap& map,
+                          const ImposedList& imposed, std::vector<double>& rhs);
+
+}  // namespace vlx_analysis

@@ -1,0 +1,18 @@
+// `CableStaticResults` and the Model methods of coupled cable-frame statics
+// and of the cable-state tangent.
+#pragma once
+#include "analysis/cable_static/cable_static.hpp"
+#include "py/model/model.hpp"
+
+namespace vantelorix {
+
+struct PyCableStaticResults {
+  vlx_analysis::cable_static::CableStaticResults value;
+  static PyTypeObject* py_type();
+};
+
+PyObject* model_solve_cable_static(const PyModel& self, vlx_py::Args& a);
+PyObject* model_solve_cable_static_about(const PyModel& self, vlx_py::Args& a);
+PyObject* model_tangent_of_cable_state(const PyModel& self, vlx_py::Args& a);
+
+}  // namespace vantelorix

@@ -1,0 +1,194 @@
+// Time-domain bindings.  The integrations and the sweep run without the
+// interpreter lock and stop between steps on Ctrl-C; the builders are single
+// passes and keep the lock.
+#include "py/dynamics/time_history.hpp"
+
+#include <string>
+#include <tuple>
+
+#include "analysis/dynamics/force_history.hpp"
+#include "py/binding/error.hpp"
+#include "py/binding/methods.hpp"
+#include "py/binding/unlocked.hpp"
+#include "py/dynamics/modal.hpp"
+#include "text/format.hpp"
+
+namespace vantelorix {
+
+using namespace vlx_py;
+namespace dyn = vlx_analysis::dynamics;
+
+namespace {
+
+using Rows = std::vector<std::vector<double>>;
+
+// Scheme words after lower-casing, untrimmed; alpha only for "hht".
+dyn::NewmarkScheme scheme_of(const std::string& word, double alpha) {
+  std::string w = word;
+  for (char& c : w)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (w == "average" || w == "average_acceleration") return {0.5, 0.25, 0.0};
+  if (w == "linear" || w == "linear_acceleration") return {0.5, 1.0 / 6.0, 0.0};
+  if (w == "hht") return {(1.0 - 2.0 * alpha) * 0.5, (1.0 - alpha) * (1.0 - alpha) * 0.25, alpha};
+  raise_value_error(vlx_text::format("unknown scheme '{}'", w));
+}
+
+PyObject* rows_to_py(const Rows& rows) {
+  return py_list(rows, [](const std::vector<double>& r) { return py_f64_list(r); });
+}
+
+// The rows as Python lists, each engine row freed once converted: a long
+// history never exists twice in full.
+PyObject* rows_to_py_consuming(Rows& rows) {
+  Ref l = checked(PyList_New(static_cast<Py_ssize_t>(rows.size())));
+  for (size_t k = 0; k < rows.size(); ++k) {
+    PyList_SET_ITEM(l.get(), static_cast<Py_ssize_t>(k), check(py_f64_list(rows[k])));
+    std::vector<double>().swap(rows[k]);
+  }
+  Rows().swap(rows);
+  return l.release();
+}
+
+template <class T>
+T ok_or(vlx_base::Result<T, vlx_analysis::AnalysisError> r, const char* prefix) {
+  if (!r) raise_value_error(vlx_text::format("{}: {}", prefix, r.error().message()));
+  return std::move(r).value();
+}
+
+vlx_analysis::traffic::ConvoyPattern pattern_of(const std::vector<std::tuple<double, double>>& axles,
+                                                const std::vector<std::tuple<double, double, double>>& segments) {
+  vlx_analysis::traffic::ConvoyPattern p;
+  for (const auto& [o, l] : axles) p.axles.emplace_back(o, l);
+  for (const auto& [s, l, t] : segments) p.segments.push_back({s, l, t});
+  return p;
+}
+
+dyn::DeckPath path_of(const std::vector<std::tuple<int64_t, double>>& raw) {
+  dyn::DeckPath p;
+  for (const auto& [n, s] : raw) p.emplace_back(n, s);
+  return p;
+}
+
+PyObject* envelope_time_history_fn(Args& a) {
+  const auto steps = a.get<Rows>(0);
+  const uint64_t privileged = a.get<uint64_t>(1);
+  const auto e = dyn::envelope_time_history(steps, privileged);
+  if (!e) return py_none();
+  auto side = [](const dyn::Extreme& x) { return py_tuple(py_f64(x.value), py_u64(x.step), py_f64_list(x.row)); };
+  return py_tuple(side(e->first), side(e->second));
+}
+
+PyMethodDef envelope_time_history_def_ = function<
+    "envelope_time_history(steps, privileged)\n--\n\n"
+    "The concomitant envelope of DOF `privileged` over a history (legacy `HISTORIQUE` resolver):\n"
+    "`((max_value, max_step, row), (min_value, min_step, row))`, each extreme with its step and the whole row\n"
+    "of that instant (the other DOFs read at the same time); None for no steps. Order-independent: the first\n"
+    "of tied steps is kept; a row too short reads 0.0.",
+    envelope_time_history_fn>();
+
+}  // namespace
+
+PyObject* model_time_history(const PyModel& self, Args& a) {
+  const double dt = a.get<double>(0);
+  auto force = a.get<Rows>(1);
+  const auto u0 = a.get_or<std::vector<double>>(2, {});
+  const auto v0 = a.get_or<std::vector<double>>(3, {});
+  const auto [ar, br] = a.get_or<std::tuple<double, double>>(4, {0.0, 0.0});
+  const std::string scheme = a.get_or<std::string>(5, "average");
+  const double alpha = a.get_or<double>(6, 0.0);
+  const dyn::NewmarkScheme s = scheme_of(scheme, alpha);
+  auto h = ok_or(without_gil([&](vlx_base::StopCheck& stop) {
+                   return dyn::time_integrate(self.model, force, u0, v0, dt, ar, br, s, stop);
+                 }),
+                 "time history failed");
+  Rows().swap(force);
+  Ref d = Ref::steal(rows_to_py_consuming(h.displacements));
+  Ref v = Ref::steal(rows_to_py_consuming(h.velocities));
+  Ref acc = Ref::steal(rows_to_py_consuming(h.accelerations));
+  Ref e = Ref::steal(py_f64_list(h.energy));
+  return py_tuple(d.release(), v.release(), acc.release(), e.release());
+}
+
+PyObject* model_seismic_force(const PyModel& self, Args& a) {
+  const uint64_t dir = a.get<uint64_t>(0);
+  const auto accel = a.get<std::vector<double>>(1);
+  return rows_to_py(ok_or(dyn::seismic_force_history(self.model, dir, accel), "seismic force failed"));
+}
+
+PyObject* model_harmonic_force(const PyModel& self, Args& a) {
+  const int64_t node = a.get<int64_t>(0);
+  const uint64_t comp = a.get<uint64_t>(1);
+  const double amplitude = a.get<double>(2);
+  const double omega = a.get<double>(3);
+  const double dt = a.get<double>(4);
+  const uint64_t nsteps = a.get<uint64_t>(5);
+  return rows_to_py(ok_or(dyn::harmonic_force_history(self.model, node, comp, nsteps, amplitude, omega, dt),
+                          "harmonic force failed"));
+}
+
+PyObject* model_moving_convoy_force(const PyModel& self, Args& a) {
+  const auto path = a.get<std::vector<std::tuple<int64_t, double>>>(0);
+  const auto axles = a.get<std::vector<std::tuple<double, double>>>(1);
+  const auto segments = a.get<std::vector<std::tuple<double, double, double>>>(2);
+  const double speed = a.get<double>(3);
+  const uint64_t comp = a.get<uint64_t>(4);
+  const double r0 = a.get<double>(5);
+  const double dt = a.get<double>(6);
+  const uint64_t nsteps = a.get<uint64_t>(7);
+  return rows_to_py(ok_or(dyn::moving_convoy_force_history(self.model, path_of(path), pattern_of(axles, segments),
+                                                           comp, speed, r0, dt, nsteps),
+                          "moving convoy force failed"));
+}
+
+PyObject* model_bar_force_history(const PyModel& self, Args& a) {
+  dyn::TimeHistory h;
+  h.displacements = a.get<Rows>(0);
+  const int64_t bar = a.get<int64_t>(1);
+  const auto f = ok_or(dyn::bar_force_history(self.model, h, bar), "bar force history failed");
+  return py_list(f, [](const std::array<double, 12>& r) { return py_f64_list(r); });
+}
+
+PyObject* model_hslm_resonance_sweep(const PyModel& self, Args& a) {
+  const auto path = a.get<std::vector<std::tuple<int64_t, double>>>(0);
+  const auto axles = a.get<std::vector<std::tuple<double, double>>>(1);
+  const auto segments = a.get<std::vector<std::tuple<double, double, double>>>(2);
+  const uint64_t comp = a.get<uint64_t>(3);
+  const uint64_t privileged = a.get<uint64_t>(4);
+  const auto speeds = a.get<std::vector<double>>(5);
+  const auto [ar, br] = a.get_or<std::tuple<double, double>>(6, {0.0, 0.0});
+  const std::string scheme = a.get_or<std::string>(7, "average");
+  const double alpha = a.get_or<double>(8, 0.0);
+  const double r0 = a.get_or<double>(9, 0.0);
+  const uint64_t n = a.get_or<uint64_t>(10, 1000);
+  const dyn::NewmarkScheme s = scheme_of(scheme, alpha);
+  const dyn::DeckPath p = path_of(path);
+  const auto pattern = pattern_of(axles, segments);
+  auto r = ok_or(without_gil([&](vlx_base::StopCheck& stop) {
+                   return vlx_analysis::railway::hslm_resonance_sweep_dynamic(self.model, p, pattern, comp, ar, br,
+                                                                              r0, privileged, speeds, s, n, stop);
+                 }),
+                 "HSLM resonance sweep failed");
+  return py_list(r, [](const std::pair<double, double>& x) { return py_tuple(py_f64(x.first), py_f64(x.second)); });
+}
+
+PyObject* modal_result_time_history_modal(const PyModalResult& self, Args& a) {
+  const double dt = a.get<double>(0);
+  auto force = a.get<Rows>(1);
+  const auto xis = a.get<std::vector<double>>(2);
+  const std::string scheme = a.get_or<std::string>(3, "average");
+  const double alpha = a.get_or<double>(4, 0.0);
+  const dyn::NewmarkScheme s = scheme_of(scheme, alpha);
+  auto r = ok_or(without_gil([&](vlx_base::StopCheck& stop) {
+                   return dyn::time_history_modal(self.result, force, xis, dt, s, stop);
+                 }),
+                 "modal time history failed");
+  Rows().swap(force);
+  Ref d = Ref::steal(rows_to_py_consuming(r.displacements));
+  Ref v = Ref::steal(rows_to_py_consuming(r.velocities));
+  Ref acc = Ref::steal(rows_to_py_consuming(r.accelerations));
+  return py_tuple(d.release(), v.release(), acc.release());
+}
+
+PyMethodDef* envelope_time_history_def() { return &envelope_time_history_def_; }
+
+}  // namespace vantelorix

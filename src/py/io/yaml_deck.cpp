@@ -1,0 +1,104 @@
+// The deck entry functions of the module: read a deck file, solve all its
+// load cases, and hand back the results (and the rows at the study sections
+// the deck declares).  The model lives only for the call.
+#include "py/io/yaml_deck.hpp"
+
+#include <optional>
+
+#include "analysis/statics/static_pipeline.hpp"
+#include "analysis/statics/study_sections.hpp"
+#include "io/deck_load.hpp"
+#include "io/deck_schema.hpp"
+#include "py/binding/error.hpp"
+#include "py/binding/methods.hpp"
+#include "py/statics/results.hpp"
+#include "py/statics/study.hpp"
+#include "py/without_lock.hpp"
+#include "text/format.hpp"
+
+namespace vantelorix {
+
+using namespace vlx_py;
+
+namespace {
+
+[[noreturn]] void load_failed(const vlx_io::IoError& e) {
+  raise_value_error(vlx_text::format("load failed: {}", e.message()));
+}
+
+[[noreturn]] void analysis_failed(const std::string& message) {
+  raise_value_error(vlx_text::format("analysis failed: {}", message));
+}
+
+// Reading, lowering and solving touch no Python object, so they run without
+// the interpreter lock; failures are raised once it is held again.
+PyObject* solve_yaml(Args& a) {
+  const std::string path = a.get<std::string>(0);
+  std::optional<vlx_base::Result<vlx_model::Model, vlx_io::IoError>> model;
+  std::optional<vlx_base::Result<vlx_analysis::StaticResults, vlx_analysis::AnalysisError>> solved;
+  {
+    WithoutLock unlocked;
+    model.emplace(vlx_io::load_yaml(path));
+    if (*model) solved.emplace(vlx_analysis::solve_static(model->value()));
+  }
+  if (!*model) load_failed(model->error());
+  if (!*solved) analysis_failed(solved->error().message());
+  return wrap(PyResults{std::move(*solved).value()});
+}
+
+PyObject* solve_yaml_study(Args& a) {
+  const std::string path = a.get<std::string>(0);
+  using Rows = std::vector<std::vector<vlx_analysis::StudySectionForces>>;
+  std::optional<vlx_base::Result<vlx_io::DeckWithStudy, vlx_io::IoError>> deck;
+  std::optional<vlx_base::Result<vlx_analysis::StaticResults, vlx_analysis::AnalysisError>> solved;
+  std::optional<vlx_base::Result<Rows, vlx_analysis::StudyError>> rows;
+  {
+    WithoutLock unlocked;
+    deck.emplace(vlx_io::load_deck_yaml(path));
+    if (*deck) {
+      solved.emplace(vlx_analysis::solve_static(deck->value().first));
+      if (*solved) rows.emplace(vlx_analysis::study(solved->value(), deck->value().second));
+    }
+  }
+  if (!*deck) load_failed(deck->error());
+  if (!*solved) analysis_failed(solved->error().message());
+  if (!*rows) analysis_failed(rows->error().message());
+  Ref per_case = Ref::steal(py_list(rows->value(), [](const std::vector<vlx_analysis::StudySectionForces>& rs) {
+    return py_list(rs, [](const vlx_analysis::StudySectionForces& r) { return wrap(PyStudySection{r}); });
+  }));
+  Ref res = Ref::steal(wrap(PyResults{std::move(*solved).value()}));
+  return py_tuple(res.release(), per_case.release());
+}
+
+PyMethodDef solve_yaml_method = function<
+    "solve_yaml(path)\n--\n\n"
+    "Load a YAML model deck and return a solved [`PyResults`] (convenience for scripting). Uses\n"
+    "`load_yaml`, so any `study:` block in the deck is parsed-and-discarded — use [`solve_yaml_study`]\n"
+    "to recover the declared study sections.",
+    solve_yaml>();
+
+PyMethodDef solve_yaml_study_method = function<
+    "solve_yaml_study(path)\n--\n\n"
+    "Load a YAML model **deck** (model + `study:` block) and return the solved [`PyResults`] together\n"
+    "with the recovered study sections. Unlike [`solve_yaml`] (which uses `load_yaml` and silently\n"
+    "drops the `study:` block), this routes the full deck through `load_deck_yaml`, so declared\n"
+    "ETUDE/SUP/SEUL sections are reachable from Python. The study result is `list[list[StudySection]]`:\n"
+    "the outer list is per load case (same order as the cases), the inner list the EFFORT + DEPLA rows\n"
+    "at every resolved abscissa of every declared section (spec then abscissa order).",
+    solve_yaml_study>();
+
+PyObject* model_schema_json() { return py_str(vlx_io::model_schema_json()); }
+
+PyMethodDef model_schema_json_method = function_noargs<
+    "model_schema_json()\n--\n\n"
+    "The JSON Schema (draft 2020-12) of the YAML model deck consumed by `solve_yaml` — the same schema\n"
+    "the CLI emits. Useful for editor validation / tooling.",
+    model_schema_json>();
+
+}  // namespace
+
+PyMethodDef* solve_yaml_def() { return &solve_yaml_method; }
+PyMethodDef* solve_yaml_study_def() { return &solve_yaml_study_method; }
+PyMethodDef* model_schema_json_def() { return &model_schema_json_method; }
+
+}  // namespace vantelorix

@@ -1,0 +1,186 @@
+// Both path-following analyses run without the interpreter lock and look
+// for a pending signal between their steps (Ctrl-C: KeyboardInterrupt, the
+// model unchanged); the result classes copy out what they are asked for.
+#include "py/nonlinear/path_following.hpp"
+
+#include <limits>
+
+#include "py/binding/class_builder.hpp"
+#include "py/binding/error.hpp"
+#include "py/model/parsers.hpp"
+#include "py/without_lock.hpp"
+#include "text/format.hpp"
+
+namespace vantelorix {
+
+using namespace vlx_py;
+
+namespace {
+
+namespace nl = vlx_analysis::nonlinear;
+using TraceObj = Obj<PyArcTrace>;
+using RuinObj = Obj<PyRuinLoad>;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// ---- ArcTrace -------------------------------------------------------------
+
+PyObject* trace_lambdas(const PyArcTrace& self) {
+  return py_list(self.trace.points, [](const nl::ArcPoint& p) { return py_f64(p.lambda); });
+}
+
+PyObject* trace_n_neg(const PyArcTrace& self) {
+  return py_list(self.trace.points, [](const nl::ArcPoint& p) { return py_u64(p.n_neg); });
+}
+
+PyObject* trace_crossings(const PyArcTrace& self) {
+  return py_list(self.trace.crossings, [](uint64_t i) { return py_u64(i); });
+}
+
+PyObject* trace_node_disp(const PyArcTrace& self, Args& a) {
+  const uint64_t point = a.get<uint64_t>(0);
+  const int64_t node = a.get<int64_t>(1);
+  const size_t comp = dof_index(a.get<std::string>(2));
+  const nl::ArcTrace& t = self.trace;
+  if (point < t.points.size())
+    for (size_t j = 0; j < t.node_ids.size(); ++j)
+      if (t.node_ids[j] == node) return py_f64(t.points[point].displacements[6 * j + comp]);
+  raise_value_error(vlx_text::format("unknown node {} or point {}", node, point));
+}
+
+PyObject* trace_total_iterations(const PyArcTrace& t) { return py_u64(t.trace.total_iterations); }
+PyObject* trace_total_cuts(const PyArcTrace& t) { return py_u64(t.trace.total_cuts); }
+
+Py_ssize_t trace_len_slot(PyObject* o) {
+  return guarded<Py_ssize_t>(
+      [&]() -> Py_ssize_t {
+        auto* self = as_obj<PyArcTrace>(o);
+        auto g = self->read();
+        return static_cast<Py_ssize_t>(self->value.trace.points.size());
+      },
+      -1);
+}
+
+PyMethodDef trace_methods[] = {
+    method_noargs<"lambdas($self)\n--\n\nThe load factor of every path point, the unloaded point first.", trace_lambdas>(),
+    method_noargs<"n_neg($self)\n--\n\n"
+                  "The negative-pivot count of the LDLT factor of the tangent at every path point.",
+                  trace_n_neg>(),
+    method_noargs<"crossings($self)\n--\n\n"
+                  "The indices i where n_neg changed between points i-1 and i (a fold or bifurcation was passed\n"
+                  "there).",
+                  trace_crossings>(),
+    method<"node_disp($self, point, node, dof)\n--\n\n"
+           "Displacement component `dof` (\"dx\"..\"rz\") of node `node` at path point `point`; the rotation\n"
+           "components are those of the node's total rotation vector.",
+           trace_node_disp>(),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef trace_getsets[] = {
+    property<PyArcTrace, trace_total_iterations>("total_iterations",
+                                                 "Corrector iterations over the whole trace, failed attempts included."),
+    property<PyArcTrace, trace_total_cuts>("total_cuts", "Step-length halvings over the whole trace."),
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+// ---- RuinLoad -------------------------------------------------------------
+
+PyObject* ruin_lambda_lower(const PyRuinLoad& r) { return py_f64(r.ruin.lambda_lower); }
+PyObject* ruin_lambda_upper(const PyRuinLoad& r) { return py_f64(r.ruin.lambda_upper); }
+PyObject* ruin_probes(const PyRuinLoad& r) { return py_u64(r.ruin.probes); }
+PyObject* ruin_oracle(const PyRuinLoad& r) { return py_str(nl::oracle_text(r.ruin.oracle)); }
+
+PyObject* ruin_node_disp(const PyRuinLoad& self, Args& a) {
+  const int64_t node = a.get<int64_t>(0);
+  const size_t comp = dof_index(a.get<std::string>(1));
+  const nl::RuinLoad& r = self.ruin;
+  for (size_t j = 0; j < r.node_ids.size(); ++j)
+    if (r.node_ids[j] == node) return py_f64(r.displacements[6 * j + comp]);
+  raise_value_error(vlx_text::format("unknown node {}", node));
+}
+
+PyMethodDef ruin_methods[] = {
+    method<"node_disp($self, node, dof)\n--\n\n"
+           "Displacement component `dof` (\"dx\"..\"rz\") of a node at the lambda_lower state, the last\n"
+           "certified-stable equilibrium below the ruin load.",
+           ruin_node_disp>(),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef ruin_getsets[] = {
+    property<PyRuinLoad, ruin_lambda_lower>(
+        "lambda_lower", "The largest certified-stable multiplier: an equilibrium with a positive-definite tangent."),
+    property<PyRuinLoad, ruin_lambda_upper>("lambda_upper",
+                                            "The smallest multiplier at which the stability monitor fired."),
+    property<PyRuinLoad, ruin_probes>("probes", "Probe solves performed, growth and bisection."),
+    property<PyRuinLoad, ruin_oracle>(
+        "oracle",
+        "The evidence at lambda_upper: \"tangent_indefinite(...)\" or \"singular_tangent(...)\" (a structural\n"
+        "limit point) or \"diverged(...)\" (Newton did not converge there: conservative solver evidence)."),
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+// Runs a path-following engine without the interpreter lock; a signal
+// raises KeyboardInterrupt.
+template <class Run>
+auto unlocked_run(Run&& run) {
+  bool interrupted = false;
+  std::optional<decltype(run(nl::PathStopRequest{}))> r;
+  {
+    WithoutLock unlocked;
+    r.emplace(run(nl::PathStopRequest([&] { return interrupted = interrupted || unlocked.check_signals(); })));
+  }
+  if (interrupted) throw PyErrSet{};
+  return std::move(*r);
+}
+
+}  // namespace
+
+PyTypeObject* PyArcTrace::py_type() {
+  return class_object<PyArcTrace>({.name = "builtins.ArcTrace",
+                                   .doc = "The traced equilibrium path from `Model.arc_length_trace`, through limit points, with the LDLT\n" "inertia stamp (negative-pivot count of the tangent) of every point; `len()` is the number of points.",
+                                   .methods = trace_methods, .getsets = trace_getsets, .len = trace_len_slot});
+}
+
+PyTypeObject* PyRuinLoad::py_type() {
+  return class_object<PyRuinLoad>({.name = "builtins.RuinLoad",
+                                   .doc = "The certified ruin-load bracket from `Model.ruin_load`: a stable equilibrium at lambda_lower, the\n" "stability monitor fired at lambda_upper, the evidence in `oracle`.",
+                                   .methods = ruin_methods, .getsets = ruin_getsets});
+}
+
+PyObject* model_arc_length_trace(const PyModel& self, Args& a) {
+  nl::ArcOptions o;
+  o.arc_length = a.get<double>(0);
+  o.max_steps = a.get_or<uint64_t>(1, 100);
+  o.max_iterations = a.get_or<uint64_t>(2, 20);
+  o.tol_rel = a.get_or<double>(3, 1e-10);
+  o.tol_abs = a.get_or<double>(4, 0.0);
+  o.max_cuts = a.get_or<uint64_t>(5, 8);
+  o.desired_iterations = a.get_or<uint64_t>(6, 0);
+  o.stop_lambda = a.get_or<double>(7, kInf);
+  o.stop_disp_inf = a.get_or<double>(8, kInf);
+  auto r = unlocked_run([&](const nl::PathStopRequest& stop) { return nl::arc_length_trace(self.model, o, stop); });
+  if (!r) raise_value_error(vlx_text::format("arc-length trace failed: {}", r.error().message()));
+  return wrap(PyArcTrace{std::move(r).value()});
+}
+
+PyObject* model_ruin_load(const PyModel& self, Args& a) {
+  nl::RuinOptions o;
+  o.lambda_init = a.get_or<double>(0, 1.0);
+  o.growth = a.get_or<double>(1, 2.0);
+  o.lambda_max = a.get_or<double>(2, 1e12);
+  o.lambda_tol_rel = a.get_or<double>(3, 1e-6);
+  o.newton.substeps = a.get_or<uint64_t>(4, 4);
+  o.newton.max_iterations = a.get_or<uint64_t>(5, 30);
+  o.newton.tol_rel = a.get_or<double>(6, 1e-10);
+  o.newton.max_backtracks = a.get_or<uint64_t>(7, 40);
+  o.newton.tol_abs = 0.0;
+  o.newton.tol_energy_rel = 1e-12;
+  o.newton.tol_energy_abs = 0.0;
+  auto r = unlocked_run([&](const nl::PathStopRequest& stop) { return nl::ruin_load(self.model, o, stop); });
+  if (!r) raise_value_error(vlx_text::format("ruin-load failed: {}", r.error().message()));
+  return wrap(PyRuinLoad{std::move(r).value()});
+}
+
+}  // namespace vantelorix

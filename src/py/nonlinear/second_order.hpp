@@ -1,0 +1,15 @@
+// The `SecondOrderResults` class and Model.solve_second_order.
+#pragma once
+#include "analysis/second_order/solve_second_order.hpp"
+#include "py/model/model.hpp"
+
+namespace vantelorix {
+
+struct PySecondOrderResults {
+  vlx_analysis::nonlinear::SecondOrderResults value;
+  static PyTypeObject* py_type();
+};
+
+PyObject* model_solve_second_order(const PyModel& self, vlx_py::Args& a);
+
+}  // namespace vantelorix

@@ -1,0 +1,57 @@
+#include "py/phasing/creep_phasing.hpp"
+
+#include "analysis/statics/combinations.hpp"
+#include "analysis/phasing/creep_phasing.hpp"
+#include "py/binding/error.hpp"
+#include "py/binding/unlocked.hpp"
+#include "py/phasing/concrete.hpp"
+#include "py/model/parsers.hpp"
+#include "py/statics/results.hpp"
+#include "text/format.hpp"
+
+namespace vantelorix {
+
+using namespace vlx_py;
+namespace ph = vlx_analysis::phasing;
+
+namespace {
+
+PyObject* to_results(const vlx_model::Model& model,
+                     vlx_base::Result<ph::CreepPhasingResult, vlx_analysis::AnalysisError> r) {
+  if (!r) raise_value_error(vlx_text::format("creep phasing failed: {}", r.error().message()));
+  return wrap(PyResults{vlx_analysis::from_snapshots(model, std::move(r->states))});
+}
+
+}  // namespace
+
+PyObject* model_solve_creep_phasing(const PyModel& self, Args& a) {
+  auto concrete = extract_concrete_argument(a, 0);
+  const double t0 = a.get<double>(1);
+  const auto dates = a.get<std::vector<double>>(2);
+  const uint64_t case_index = a.get_or<uint64_t>(3, 0);
+  const vlx_model::Model& model = self.model;
+  auto r = without_gil([&](vlx_base::StopCheck& stop) {
+    return ph::solve_creep_phasing(model, concrete->law, dates, case_index, t0, stop);
+  });
+  return to_results(model, std::move(r));
+}
+
+PyObject* model_solve_creep_phasing_auto(const PyModel& self, Args& a) {
+  auto concrete = extract_concrete_argument(a, 0);
+  const double t0 = a.get<double>(1);
+  const double t_end = a.get<double>(2);
+  const std::string scheme_word = ascii_lower(a.get_or<std::string>(3, "construction"));
+  const double d0 = a.get_or<double>(4, 1.0);
+  const uint64_t case_index = a.get_or<uint64_t>(5, 0);
+  ph::DateScheme scheme;
+  if (scheme_word == "construction") scheme = ph::DateScheme::Construction;
+  else if (scheme_word == "aging") scheme = ph::DateScheme::Aging;
+  else raise_value_error(vlx_text::format("date scheme must be 'construction' or 'aging', got '{}'", scheme_word));
+  const vlx_model::Model& model = self.model;
+  auto r = without_gil([&](vlx_base::StopCheck& stop) {
+    return ph::solve_creep_phasing_auto(model, concrete->law, scheme, case_index, t0, t_end, d0, stop);
+  });
+  return to_results(model, std::move(r));
+}
+
+}  // namespace vantelorix

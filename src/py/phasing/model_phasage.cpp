@@ -1,0 +1,62 @@
+// Model.solve_phasage: the kernel word, the run without the interpreter lock
+// (taken back between events to look for a pending signal: Ctrl-C stops the
+// run with KeyboardInterrupt, model and timeline unchanged), and its Phasage.
+#include "model/hereditary.hpp"
+#include "py/binding/error.hpp"
+#include "py/phasing/concrete.hpp"
+#include "py/model/parsers.hpp"
+#include "py/phasing/phasage.hpp"
+#include "py/phasing/timeline.hpp"
+#include "py/without_lock.hpp"
+#include "text/format.hpp"
+
+namespace vantelorix {
+
+using namespace vlx_py;
+namespace ph = vlx_analysis::phasing;
+
+namespace {
+
+ph::CreepKernel parse_kernel(const std::string& word, const vlx_model::creep::TimeDependentConcrete& law) {
+  const std::string w = ascii_lower(word);
+  if (w == "one_shot" || w == "oneshot") return ph::CreepKernel::one_shot();
+  if (w == "volterra") return ph::CreepKernel::volterra();
+  if (w == "kelvin_chain" || w == "kelvin") {
+    auto chain = vlx_model::hereditary::KelvinChain::fit_default(law);
+    if (!chain) raise_value_error(vlx_text::format("kelvin_chain kernel fit failed: {}", chain.error().message()));
+    return ph::CreepKernel::kelvin_chain(std::move(chain).value());
+  }
+  raise_value_error(
+      vlx_text::format("unknown creep kernel '{}' (expected one_shot / volterra / kelvin_chain)", w));
+}
+
+}  // namespace
+
+PyObject* model_solve_phasage(const PyModel& self, Args& a) {
+  auto concrete = extract_concrete_argument(a, 0);
+  const double t0 = a.get<double>(1);
+  auto timeline = extract_timeline_argument(a, 2);
+  const std::string kernel_word = a.get_or<std::string>(3, "one_shot");
+  ph::CreepKernel kernel = parse_kernel(kernel_word, concrete->law);
+
+  const vlx_model::Model& model = self.model;
+  std::optional<vlx_base::Result<ph::PhasageResult, vlx_analysis::AnalysisError>> result;
+  bool interrupted = false;
+  {
+    WithoutLock unlocked;
+    auto run = ph::PhasageRun::make(model, concrete->law, std::move(kernel), t0);
+    if (!run) {
+      result.emplace(vlx_base::Err{std::move(run).error()});
+    } else {
+      auto r = run->run(timeline->events, [&] { return unlocked.check_signals(); });
+      if (!r) result.emplace(vlx_base::Err{std::move(r).error()});
+      else if (run->was_interrupted()) interrupted = true;
+      else result.emplace(std::move(run).value().into_result());
+    }
+  }
+  if (interrupted) throw PyErrSet{};
+  if (!*result) raise_value_error(vlx_text::format("phasage failed: {}", result->error().message()));
+  return wrap(phasage_to_py(model, std::move(*result).value()));
+}
+
+}  // namespace vantelorix

@@ -1,0 +1,258 @@
+// Typed combination and envelope declarations, their evaluation from a
+// `Results` object, and the envelope result classes.
+#include "py/statics/envelopes.hpp"
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "analysis/statics/combinations.hpp"
+#include "py/binding/class_builder.hpp"
+#include "py/binding/error.hpp"
+#include "py/model/parsers.hpp"
+#include "text/format.hpp"
+
+namespace vantelorix {
+
+using namespace vlx_py;
+using vlx_analysis::PrivilegedComponent;
+using vlx_analysis::ResultRefKind;
+
+vlx_analysis::ResultRefKind parse_result_ref(std::string_view word) {
+  const std::string w = ascii_lower(word);
+  static constexpr ResultRefKind kinds[] = {ResultRefKind::Case,    ResultRefKind::Comb,    ResultRefKind::Env,
+                                            ResultRefKind::Etat,    ResultRefKind::Phasage, ResultRefKind::Spectre,
+                                            ResultRefKind::Historique};
+  for (ResultRefKind k : kinds)
+    if (w == vlx_analysis::result_ref_word(k)) return k;
+  raise_value_error(
+      vlx_text::format("unknown result-ref kind '{}' (case/comb/env/etat/phasage/spectre/historique)", w));
+}
+
+namespace {
+
+// A DOF written as a decimal number 0..5: ASCII digits with at most one
+// leading '+'.
+std::optional<uint64_t> small_decimal(std::string_view s) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+    if (v > 5) return std::nullopt;  // stops before any overflow
+  }
+  return v;
+}
+
+}  // namespace
+
+vlx_analysis::PrivilegedComponent parse_privileged(std::string_view text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos)
+    raise_value_error("privileged must be 'effort:<comp>'/'depla:<dof>'/'reaction:<dof>'");
+  const std::string head = ascii_lower(text.substr(0, colon));
+  const std::string_view rest = text.substr(colon + 1);
+  if (head == "effort") return vlx_analysis::PrivEffort{static_cast<uint8_t>(parse_component(rest))};
+  if (head == "depla" || head == "reaction") {
+    const auto n = small_decimal(rest);
+    const uint64_t dof = n ? *n : static_cast<uint64_t>(dof_index(rest));
+    if (head == "depla") return vlx_analysis::PrivDepla{dof};
+    return vlx_analysis::PrivReaction{dof};
+  }
+  raise_value_error(vlx_text::format("unknown privileged kind '{}'", head));
+}
+
+namespace {
+
+using ResultsObj = Obj<PyResults>;
+
+// ---- Envelope and Combination -----------------------------------------------
+
+constexpr Lit kEnvelopeDoc =
+    "Envelope(id, kind, terms, privileged=None, name=None)\n--\n\n"
+    "A typed envelope (`vantelorix.Envelope`): per-component or privileged-component extremes over its\n"
+    "terms. `kind` is `\"env\"` (each source at a single coef) or `\"comb\"` (ENV COMB — factor each term\n"
+    "over `[cfmin, cfmax]`). `terms` is a list of `(source_kind, id, cfmin, cfmax)`. `privileged` is\n"
+    "`None` (plain per-component min/max) or `\"effort:<comp>\"` / `\"depla:<dof>\"` / `\"reaction:<dof>\"`\n"
+    "to track concomitant values.";
+
+PyEnvelope envelope_new(Args& a) {
+  const int64_t id = a.get<int64_t>(0);
+  const std::string kind = a.get<std::string>(1);
+  const auto terms = a.get<std::vector<std::tuple<std::string, int64_t, double, double>>>(2);
+  const auto privileged = a.get<std::optional<std::string>>(3);
+  auto name = a.get<std::optional<std::string>>(4);
+
+  PyEnvelope out;
+  const std::string k = ascii_lower(kind);
+  if (k == "env") {
+    out.env.comb = false;
+  } else if (k == "comb") {
+    out.env.comb = true;
+  } else {
+    raise_value_error(vlx_text::format("unknown envelope kind '{}' (use 'env' or 'comb')", k));
+  }
+  for (const auto& [word, src, cfmin, cfmax] : terms)
+    out.env.terms.push_back(vlx_analysis::TypedEnvTerm{parse_result_ref(word), src, cfmin, cfmax});
+  if (privileged) out.env.privileged = parse_privileged(*privileged);
+  out.env.id = id;
+  out.env.name = std::move(name);
+  return out;
+}
+
+PyObject* envelope_id(const PyEnvelope& e) { return py_i64(e.env.id); }
+
+PyGetSetDef envelope_getsets[] = {
+    property<PyEnvelope, envelope_id>("id", nullptr),
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+constexpr Lit kCombinationDoc =
+    "Combination(id, terms, name=None)\n--\n\n"
+    "A typed load combination (`vantelorix.Combination`): `Σ coef · source`. Build `terms` as a list of\n"
+    "`(kind, id, coef)`, where `kind` is `\"case\"|\"comb\"|\"env\"|\"etat\"|\"phasage\"|\"spectre\"|\"historique\"`\n"
+    "and `id` is the referenced entity's id.";
+
+PyCombination combination_new(Args& a) {
+  const int64_t id = a.get<int64_t>(0);
+  const auto terms = a.get<std::vector<std::tuple<std::string, int64_t, double>>>(1);
+  auto name = a.get<std::optional<std::string>>(2);
+  PyCombination out;
+  for (const auto& [word, src, coef] : terms)
+    out.comb.terms.push_back(vlx_analysis::TypedCombTerm{parse_result_ref(word), src, coef});
+  out.comb.id = id;
+  out.comb.name = std::move(name);
+  return out;
+}
+
+PyObject* combination_id(const PyCombination& c) { return py_i64(c.comb.id); }
+
+PyGetSetDef combination_getsets[] = {
+    property<PyCombination, combination_id>("id", nullptr),
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+// ---- NodeEnvelope and EffortEnvelope ----------------------------------------
+
+PyObject* node_env_ids(const PyNodeEnvelope& self) {
+  return py_list(self.env.entries, [](const vlx_analysis::NodeEnvelopeEntry& e) { return py_i64(e.node); });
+}
+PyObject* node_env_at(const PyNodeEnvelope& self, Args& a) {
+  const int64_t id = a.get<int64_t>(0);
+  auto it = self.index.find(id);
+  if (it == self.index.end()) raise_value_error(vlx_text::format("node {} not in envelope", id));
+  const auto& e = self.env.entries[it->second];
+  return py_tuple(py_f64_list(e.min), py_f64_list(e.max));
+}
+
+PyMethodDef node_env_methods[] = {
+    method_noargs<"node_ids($self)\n--\n\nThe node ids covered.", node_env_ids>(),
+    method<"at($self, node_id)\n--\n\n`(min[6], max[6])` at a node.", node_env_at>(),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyObject* effort_env_ids(const PyEffortEnvelope& self) {
+  return py_list(self.env.entries, [](const vlx_analysis::EffortEnvelopeEntry& e) { return py_i64(e.bar); });
+}
+PyObject* effort_env_at(const PyEffortEnvelope& self, Args& a) {
+  const int64_t id = a.get<int64_t>(0);
+  auto it = self.index.find(id);
+  if (it == self.index.end()) raise_value_error(vlx_text::format("bar {} not in envelope", id));
+  const auto& e = self.env.entries[it->second];
+  return py_tuple(py_tuple(py_f64_list(e.min_origin), py_f64_list(e.min_extremity)),
+                  py_tuple(py_f64_list(e.max_origin), py_f64_list(e.max_extremity)));
+}
+
+PyMethodDef effort_env_methods[] = {
+    method_noargs<"bar_ids($self)\n--\n\nThe bar ids covered.", effort_env_ids>(),
+    method<"at($self, bar_id)\n--\n\n"
+           "Concomitant `(min, max)` end forces at a bar, each as `[origin[6], extremity[6]]`.",
+           effort_env_at>(),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+using TermList = std::vector<std::tuple<uint64_t, double>>;
+
+vlx_analysis::CombTerms to_terms(const TermList& t) {
+  vlx_analysis::CombTerms out;
+  out.reserve(t.size());
+  for (const auto& [i, f] : t) out.emplace_back(i, f);
+  return out;
+}
+
+}  // namespace
+
+PyNodeEnvelope::PyNodeEnvelope(vlx_analysis::NodeEnvelope e) : env(std::move(e)) {
+  index.reserve(env.entries.size());
+  for (size_t k = 0; k < env.entries.size(); ++k) index.emplace(env.entries[k].node, k);
+}
+
+PyEffortEnvelope::PyEffortEnvelope(vlx_analysis::EffortEnvelope e) : env(std::move(e)) {
+  index.reserve(env.entries.size());
+  for (size_t k = 0; k < env.entries.size(); ++k) index.emplace(env.entries[k].bar, k);
+}
+
+PyObject* results_combine(const PyResults& self, Args& a) {
+  const auto terms = to_terms(a.get<TermList>(0));
+  auto r = vlx_analysis::combination(self.results, terms);
+  if (!r) raise_value_error("combine: a case index is out of range");
+  return wrap(PyResults{std::move(*r)});
+}
+
+PyObject* results_envelope(const PyResults& self, Args& a) {
+  std::vector<vlx_analysis::CombTerms> combos;
+  for (const TermList& t : a.get<std::vector<TermList>>(0)) combos.push_back(to_terms(t));
+  auto r = vlx_analysis::envelope(self.results, combos);
+  if (!r)
+    raise_value_error("envelope: a case index is out of range, a source is non-superposable, or no combos given");
+  return wrap(PyResults{std::move(*r)});
+}
+
+PyObject* results_eval_node_envelope(const PyResults& self, Args& a) {
+  auto env = a.instance<PyEnvelope>(0);
+  const auto db = vlx_analysis::ResultDb::from_static(self.results);
+  auto r = vlx_analysis::eval_node_envelope_depth(self.results, env->env, db, {}, {}, 0);
+  if (!r)
+    raise_value_error(
+        "node envelope evaluation failed (a referenced case id is absent or the privileged component is not a "
+        "displacement/reaction)");
+  return wrap(PyNodeEnvelope(std::move(*r)));
+}
+
+PyObject* results_eval_effort_envelope(const PyResults& self, Args& a) {
+  auto env = a.instance<PyEnvelope>(0);
+  const auto db = vlx_analysis::ResultDb::from_static(self.results);
+  auto r = vlx_analysis::eval_effort_envelope_depth(self.results, env->env, db, {}, {}, 0);
+  if (!r)
+    raise_value_error(
+        "effort envelope evaluation failed (a referenced case id is absent or the privileged component is not an "
+        "effort)");
+  return wrap(PyEffortEnvelope(std::move(*r)));
+}
+
+PyTypeObject* PyEnvelope::py_type() {
+  return class_object<PyEnvelope>({.name = "builtins.Envelope",
+                                   .doc = kEnvelopeDoc.s, .getsets = envelope_getsets,
+                                   .tp_new = constructor<kEnvelopeDoc, envelope_new>});
+}
+
+PyTypeObject* PyCombination::py_type() {
+  return class_object<PyCombination>({.name = "builtins.Combination",
+                                      .doc = kCombinationDoc.s, .getsets = combination_getsets,
+                                      .tp_new = constructor<kCombinationDoc, combination_new>});
+}
+
+PyTypeObject* PyNodeEnvelope::py_type() {
+  return class_object<PyNodeEnvelope>({.name = "builtins.NodeEnvelope",
+                                       .doc = "A node-displacement / reaction envelope result (`vantelorix.NodeEnvelope`).",
+                                       .methods = node_env_methods});
+}
+
+PyTypeObject* PyEffortEnvelope::py_type() {
+  return class_object<PyEffortEnvelope>({.name = "builtins.EffortEnvelope",
+                                         .doc = "A bar-effort envelope result (`vantelorix.EffortEnvelope`) with concomitant end forces.",
+                                         .methods = effort_env_methods});
+}
+
+}  // namespace vantelorix

@@ -1,0 +1,72 @@
+// The table methods of `Results`: argument conversion, the choice of the
+// RESU or LISTER builder, and the wrapping of the table record.
+#include "py/statics/results_tables.hpp"
+
+#include <map>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+#include "py/binding/error.hpp"
+#include "py/model/parsers.hpp"
+#include "py/statics/resu_table.hpp"
+#include "text/format.hpp"
+
+namespace vantelorix {
+
+using namespace vlx_py;
+namespace out = vlx_analysis::output;
+
+out::BarEnd parse_end(std::string_view text) {
+  std::string w = ascii_lower(text);
+  if (w == "o" || w == "or" || w == "origin") return out::BarEnd::Origin;
+  if (w == "e" || w == "ex" || w == "extremity") return out::BarEnd::Extremity;
+  raise_value_error(vlx_text::format("end must be 'origin' or 'extremity' (got '{}')", w));
+}
+
+namespace {
+
+PyObject* wrap_table(out::TableResult r) {
+  if (!r) verr(r.error());
+  return wrap(PyResuTable{std::move(r).value()});
+}
+
+}  // namespace
+
+PyObject* results_table(const PyResults& self, Args& a) {
+  std::string family = a.get<std::string>(0);
+  uint64_t case_index = a.get_or<uint64_t>(1, 0);
+  std::string end_word = a.get_or<std::string>(2, "origin");
+  auto nodes = a.get<std::optional<std::vector<int64_t>>>(3);
+  auto bars = a.get<std::optional<std::vector<int64_t>>>(4);
+  out::BarEnd end = parse_end(end_word);
+  std::string fam = ascii_lower(family);
+  const auto& res = self.results;
+  if (fam == "depla")
+    return wrap_table(nodes ? out::lister_nodes(res, case_index, out::ResuKeyword::Depla, *nodes)
+                            : out::resu_depla(res, case_index));
+  if (fam == "press")
+    return wrap_table(nodes ? out::lister_nodes(res, case_index, out::ResuKeyword::Press, *nodes)
+                            : out::resu_press(res, case_index));
+  if (fam == "contr")
+    return wrap_table(bars ? out::lister_bars(res, case_index, out::ResuKeyword::Contr, end, *bars)
+                           : out::resu_contr(res, case_index, end));
+  raise_value_error(vlx_text::format(
+      "table: unknown RESU family '{}' (use 'depla', 'contr', 'press', or contrg_table for fibre stresses)", fam));
+}
+
+PyObject* results_contrg_table(const PyResults& self, Args& a) {
+  auto fibre_items = a.get<std::vector<std::tuple<std::string, double, double>>>(0);
+  auto props_items = a.get<std::map<int64_t, std::tuple<double, double, double>>>(1);
+  uint64_t case_index = a.get_or<uint64_t>(2, 0);
+  std::string end_word = a.get_or<std::string>(3, "origin");
+  out::BarEnd end = parse_end(end_word);
+  std::vector<out::FibrePoint> fibres;
+  fibres.reserve(fibre_items.size());
+  for (auto& [label, y, z] : fibre_items) fibres.push_back(out::FibrePoint{std::move(label), y, z});
+  std::map<int64_t, out::StressProps> props;
+  for (const auto& [bar, p] : props_items) props[bar] = {std::get<0>(p), std::get<1>(p), std::get<2>(p)};
+  return wrap_table(out::resu_contrg(self.results.cases, case_index, fibres, props, end));
+}
+
+}  // namespace vantelorix

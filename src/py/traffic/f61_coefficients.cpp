@@ -1,0 +1,135 @@
+#include "py/traffic/f61_coefficients.hpp"
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "analysis/traffic/placement.hpp"
+#include "py/binding/error.hpp"
+#include "py/binding/methods.hpp"
+#include "py/traffic/traffic_parsers.hpp"
+#include "text/format.hpp"
+
+namespace vantelorix {
+
+using namespace vlx_py;
+namespace tr = vlx_analysis::traffic;
+
+namespace {
+
+// Reference lane width v0 (m) per bridge class.
+constexpr std::array<double, 3> kV0{3.5, 3.0, 2.75};
+
+tr::BridgeClass bridge_class(uint8_t c) {
+  if (c < 1 || c > 3) raise_value_error(vlx_text::format("bridge class must be 1, 2 or 3 (got {})", c));
+  return static_cast<tr::BridgeClass>(c - 1);
+}
+
+double al(double l) { return 36.0 / (l + 12.0) + 0.23; }
+
+PyObject* al_magnitude_fn(Args& a) { return py_f64(al(a.get<double>(0))); }
+
+PyObject* system_a_intensity_fn(Args& a) {
+  const uint8_t cls = a.get<uint8_t>(0);
+  const uint64_t lanes = a.get<uint64_t>(1);
+  const double l = a.get<double>(2), v = a.get<double>(3);
+  const tr::BridgeClass bc = bridge_class(cls);
+  const auto a1 = tr::fascicule61_coefficient(tr::DegressivityTable::A1, bc, lanes);
+  if (!a1) traffic_err(tr::TrafficError{tr::A1TableEmptyCell{bc, lanes}});
+  if (!std::isfinite(l) || l < 0.0) traffic_err(tr::TrafficError{tr::InvalidLoadedLength{l}});
+  const double product = *a1 * al(l), floor = 0.4 - 0.0002 * l;
+  const double base = product > floor ? product : floor;
+  const double a2 = v > 0.0 ? kV0[static_cast<size_t>(bc)] / v : 0.0;
+  return py_f64(base * a2);
+}
+
+PyObject* coef_bc_fn(Args& a) {
+  const uint8_t cls = a.get<uint8_t>(0);
+  const uint64_t files = a.get<uint64_t>(1);
+  const auto c = tr::fascicule61_coefficient(tr::DegressivityTable::Bc, bridge_class(cls), files);
+  return c ? py_f64(*c) : py_none();
+}
+
+PyObject* coef_bt_fn(Args& a) {
+  switch (bridge_class(a.get<uint8_t>(0))) {
+    case tr::BridgeClass::First: return py_f64(1.0);
+    case tr::BridgeClass::Second: return py_f64(0.9);
+    case tr::BridgeClass::Third: return py_none();
+  }
+  return py_none();
+}
+
+PyObject* coef_majoration_dynamique_fn(Args& a) {
+  const double l = a.get<double>(0), g = a.get<double>(1), s = a.get<double>(2);
+  const double t = s > 0.0 ? 0.6 / (1.0 + 4.0 * g / s) : 0.0;
+  return py_f64((1.0 + 0.4 / (1.0 + 0.2 * l)) + t);
+}
+
+PyObject* courbon_coefficient_fn(Args& a) {
+  const std::vector<double> x = a.get<std::vector<double>>(0);
+  const double e = a.get<double>(1);
+  const uint64_t k = a.get<uint64_t>(2);
+  const size_t n = x.size();
+  if (k >= n) return py_f64(0.0);
+  double sum = 0.0;
+  for (double xi : x) sum += xi;
+  const double mean = sum / static_cast<double>(n);
+  double s = 0.0;
+  for (double xi : x) s += (xi - mean) * (xi - mean);
+  const double base = 1.0 / static_cast<double>(n);
+  return py_f64(s > 0.0 ? base + e * (x[k] - mean) / s : base);
+}
+
+PyObject* degressivity_weights_fn(Args& a) {
+  const std::string scheme = a.get<std::string>(0);
+  const uint64_t lanes = a.get<uint64_t>(1);
+  const uint8_t bcls = a.get_or<uint8_t>(2, 1);
+  const uint8_t ecls = a.get_or<uint8_t>(3, 2);
+  const tr::BridgeClass bc = bridge_class(bcls);
+  const tr::EurocodeClass ec = eurocode_class(ecls);
+  auto w = tr::degressivity_weights(degressivity_scheme(scheme, bc, ec), lanes);
+  if (!w) traffic_err(w.error());
+  return py_f64_list(*w);
+}
+
+PyMethodDef degressivity_weights_m = function<
+    "degressivity_weights(scheme, lanes, bridge_class=1, eurocode_class=2)\n--\n\n"
+    "The transverse weight of each of `lanes` loaded files under the degressivity `scheme` (none, equal,\n"
+    "fasc61_a, fasc61_b, en_class) for the Fascicule 61 `bridge_class` or the EN `eurocode_class`.",
+    degressivity_weights_fn>();
+PyMethodDef al_magnitude_m = function<
+    "al_magnitude(loaded_length)\n--\n\n"
+    "The System A length law A(l) = 0.23 + 36 / (12 + l) in t/m² for the loaded length l (m).",
+    al_magnitude_fn>();
+PyMethodDef system_a_intensity_m = function<
+    "system_a_intensity(class, loaded_lanes, loaded_length, lane_width)\n--\n\n"
+    "The System A lane intensity a1·a2·A(l) in t/m², with the floor 0.4 - 0.0002·l on a1·A(l) and\n"
+    "a2 = v0 / `lane_width` (0 for a width that is not > 0).",
+    system_a_intensity_fn>();
+PyMethodDef coef_majoration_dynamique_m = function<
+    "coef_majoration_dynamique(span_l, dead_g, live_s)\n--\n\n"
+    "The dynamic amplification δ = 1 + 0.4 / (1 + 0.2·L) + 0.6 / (1 + 4·G/S) (the last term 0 when S is not > 0).",
+    coef_majoration_dynamique_fn>();
+PyMethodDef coef_bc_m = function<
+    "coef_bc(class, files)\n--\n\n"
+    "The Bc coefficient for the bridge class and the number of loaded files, or None for an empty cell.",
+    coef_bc_fn>();
+PyMethodDef coef_bt_m = function<
+    "coef_bt(class)\n--\n\nThe Bt coefficient of the bridge class: 1.0, 0.9, or None for class 3.", coef_bt_fn>();
+PyMethodDef courbon_coefficient_m = function<
+    "courbon_coefficient(beam_x, load_e, beam_index)\n--\n\n"
+    "The Courbon coefficient of beam `beam_index` among beams at `beam_x` for a load at eccentricity `load_e`\n"
+    "from their centroid: 1/n + e·(x_k - x̄) / Σ(x_i - x̄)²; 0.0 past the last beam.",
+    courbon_coefficient_fn>();
+
+}  // namespace
+
+PyMethodDef* degressivity_weights_def() { return &degressivity_weights_m; }
+PyMethodDef* al_magnitude_def() { return &al_magnitude_m; }
+PyMethodDef* system_a_intensity_def() { return &system_a_intensity_m; }
+PyMethodDef* coef_majoration_dynamique_def() { return &coef_majoration_dynamique_m; }
+PyMethodDef* coef_bc_def() { return &coef_bc_m; }
+PyMethodDef* coef_bt_def() { return &coef_bt_m; }
+PyMethodDef* courbon_coefficient_def() { return &courbon_coefficient_m; }
+
+}  // namespace vantelorix

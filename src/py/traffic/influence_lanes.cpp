@@ -1,0 +1,129 @@
+// Lane placements on an influence line: a lane load system, LM1, LM4 and the
+// EN notional-lane LM1 over a carriageway, combined by the lane procedures
+// with transverse weights.  Arguments are converted in signature order, then
+// the class, the weights and the lane mode are resolved, and last the line
+// is checked and the placement runs without the interpreter lock.
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "analysis/traffic/en_lanes.hpp"
+#include "py/binding/error.hpp"
+#include "py/binding/unlocked.hpp"
+#include "py/traffic/carriageway.hpp"
+#include "py/traffic/influence_traffic.hpp"
+#include "py/traffic/placements.hpp"
+#include "py/traffic/traffic_parsers.hpp"
+
+namespace vantelorix {
+
+using namespace vlx_py;
+namespace tr = vlx_analysis::traffic;
+
+namespace {
+
+using Weights = std::optional<std::vector<double>>;
+
+template <class F>
+PyObject* governing(F&& f) {
+  auto r = without_gil([&](vlx_base::StopCheck&) { return f(); });
+  if (!r) placement_err(r.error());
+  return wrap(PyGoverningPlacement{std::move(r).value()});
+}
+
+std::vector<double> lane_widths(const tr::Carriageway& c) {
+  std::vector<double> w;
+  for (const tr::Lane& l : c.lanes) w.push_back(l.width);
+  return w;
+}
+
+tr::LaneLoad lane_load(double udl, const std::vector<std::tuple<double, double>>& axles) {
+  tr::LaneLoad l;
+  l.udl = udl;
+  for (const auto& [o, p] : axles) l.axles.emplace_back(o, p);
+  return l;
+}
+
+}  // namespace
+
+PyObject* il_worst_placement(const PyInfluenceLine& self, Args& a) {
+  auto cw = extract_carriageway_argument(a, 0);
+  tr::LaneLoad load = lane_load(a.get_or<double>(1, 0.0),
+                                a.get_or<std::vector<std::tuple<double, double>>>(2, {}));
+  for (const auto& [s, l, t] : a.get_or<std::vector<std::tuple<double, double, double>>>(3, {}))
+    load.segments.push_back({s, l, t});
+  const Weights given = a.get<Weights>(4);
+  const uint64_t steps = a.get_or<uint64_t>(5, 1000);
+  const auto mode_word = a.get<std::optional<std::string>>(6);
+  const auto degressivity = a.get<std::optional<std::string>>(7);
+  const tr::Carriageway& c = cw->cw;
+  const Weights w = resolve_traffic_weights(given, degressivity, c.lanes.size(), c.bridge_class, std::nullopt);
+  std::optional<tr::LaneMode> mode;
+  if (mode_word) mode = lane_mode_from(*mode_word);
+  const auto& line = ordered_line(self);
+  if (!mode) return governing([&] { return tr::worst_lane_placement(line, c, load, w, steps); });
+  const std::vector<tr::LaneLoad> loads(c.lanes.size(), load);
+  return governing([&] { return tr::place_lanes(line, c, loads, *mode, w, steps); });
+}
+
+PyObject* il_worst_placement_per_lane(const PyInfluenceLine& self, Args& a) {
+  auto cw = extract_carriageway_argument(a, 0);
+  std::vector<tr::LaneLoad> loads;
+  for (const auto& [udl, axles] :
+       a.get<std::vector<std::tuple<double, std::vector<std::tuple<double, double>>>>>(1))
+    loads.push_back(lane_load(udl, axles));
+  const Weights w = a.get<Weights>(2);
+  const uint64_t steps = a.get_or<uint64_t>(3, 1000);
+  const auto& line = ordered_line(self);
+  const tr::Carriageway& c = cw->cw;
+  return governing([&] { return tr::worst_lane_placement_per_lane(line, c, loads, w, steps); });
+}
+
+PyObject* il_lm1_worst_placement(const PyInfluenceLine& self, Args& a) {
+  auto cw = extract_carriageway_argument(a, 0);
+  const uint8_t cls = a.get<uint8_t>(1);
+  const Weights given = a.get<Weights>(2);
+  const uint64_t steps = a.get_or<uint64_t>(3, 1000);
+  const auto mode_word = a.get<std::optional<std::string>>(4);
+  const auto degressivity = a.get<std::optional<std::string>>(5);
+  const tr::Carriageway& c = cw->cw;
+  const tr::EurocodeClass ec = eurocode_class(cls);
+  const tr::EurocodeAlpha f = class_alphas_or_raise(ec);
+  double t = 1.0;
+  if (ec != tr::EurocodeClass::C1 && ec != tr::EurocodeClass::C2 && c.chargeable_width > 0.0)
+    t = (static_cast<double>(c.lanes.size()) / c.chargeable_width) * 3.0;
+  const std::vector<tr::LaneLoad> loads = tr::lm1_lane_loads_from_alphas(f, lane_widths(c), t);
+  const Weights w = resolve_traffic_weights(given, degressivity, c.lanes.size(), c.bridge_class, ec);
+  std::optional<tr::LaneMode> mode;
+  if (mode_word) mode = lane_mode_from(*mode_word);
+  const auto& line = ordered_line(self);
+  if (!mode) return governing([&] { return tr::worst_lane_placement_per_lane(line, c, loads, w, steps); });
+  return governing([&] { return tr::place_lanes(line, c, loads, *mode, w, steps); });
+}
+
+PyObject* il_lm4_worst_placement(const PyInfluenceLine& self, Args& a) {
+  auto cw = extract_carriageway_argument(a, 0);
+  const Weights w = a.get<Weights>(1);
+  const tr::Carriageway& c = cw->cw;
+  std::vector<tr::LaneLoad> loads;
+  for (const tr::Lane& l : c.lanes) loads.push_back(lane_load(5.0 * l.width, {}));
+  const auto& line = ordered_line(self);
+  return governing([&] { return tr::worst_lane_placement_per_lane(line, c, loads, w, 1); });
+}
+
+PyObject* il_lm1_en_worst_placement(const PyInfluenceLine& self, Args& a) {
+  const double width = a.get<double>(0);
+  const uint8_t cls = a.get<uint8_t>(1);
+  const Weights w = a.get<Weights>(2);
+  const uint64_t steps = a.get_or<uint64_t>(3, 1000);
+  const tr::EurocodeClass ec = eurocode_class(cls);
+  auto lanes = tr::en_notional_lanes(width);
+  if (!lanes) traffic_err(lanes.error());
+  const auto& line = ordered_line(self);
+  auto r = without_gil([&](vlx_base::StopCheck&) { return tr::en_lm1_worst_placement(line, *lanes, ec, w, steps); });
+  if (!r) placement_err(r.error());
+  return wrap(PyEnLm1Placement{std::move(r).value()});
+}
+
+}  // namespace vantelorix

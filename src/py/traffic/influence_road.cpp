@@ -1,0 +1,98 @@
+// EN 1991-2 road load models on one influence line: LM1 (uniform load plus
+// tandem), LM2 (single axle, given or from the traffic class), LM3 (special
+// vehicle, alone or with the accompanying LM1), LM4 (crowd).
+#include <tuple>
+#include <vector>
+
+#include "analysis/traffic/en_lanes.hpp"
+#include "analysis/traffic/il_queries.hpp"
+#include "analysis/traffic/sweeps.hpp"
+#include "py/binding/error.hpp"
+#include "py/binding/unlocked.hpp"
+#include "py/traffic/influence_traffic.hpp"
+#include "py/traffic/placements.hpp"
+#include "py/traffic/traffic_parsers.hpp"
+
+namespace vantelorix {
+
+using namespace vlx_py;
+namespace tr = vlx_analysis::traffic;
+
+namespace {
+
+using Axles = std::vector<std::pair<double, double>>;
+
+Axles axles_arg(const Args& a, size_t i) {
+  Axles out;
+  for (const auto& [o, p] : a.get<std::vector<std::tuple<double, double>>>(i)) out.emplace_back(o, p);
+  return out;
+}
+
+tr::Extremes swept(vlx_base::Result<tr::Extremes, tr::SweepError> r) {
+  if (!r) raise_value_error(r.error().message());
+  return *r;
+}
+
+template <class F>
+tr::Extremes sweep(F&& f) {
+  return swept(without_gil([&](vlx_base::StopCheck&) { return f(); }));
+}
+
+}  // namespace
+
+PyObject* il_lm1(const PyInfluenceLine& self, Args& a) {
+  const double qk = a.get<double>(0), alpha_q = a.get<double>(1);
+  const double qk_axle = a.get<double>(2), alpha_q_axle = a.get<double>(3), spacing = a.get<double>(4);
+  const uint64_t steps = a.get_or<uint64_t>(5, 1000);
+  const auto& line = ordered_line(self);
+  const double q = qk * alpha_q, t = qk_axle * alpha_q_axle;
+  const Axles tandem{{0.0, t}, {spacing, t}};
+  const tr::Extremes m = sweep([&] { return tr::moving_load_extreme(line, tandem, steps); });
+  const tr::AreaPair ar = tr::signed_integrals(line);
+  return extremes_to_python({q * ar.positive + m.max, q * ar.negative + m.min});
+}
+
+PyObject* il_lm2(const PyInfluenceLine& self, Args& a) {
+  const double qak = a.get<double>(0), beta_q = a.get<double>(1);
+  return point_load_pair(self.line, qak * beta_q);
+}
+
+PyObject* il_lm2_class(const PyInfluenceLine& self, Args& a) {
+  const uint8_t cls = a.get<uint8_t>(0);
+  const bool one_wheel = a.get_or<bool>(1, false);
+  const tr::EurocodeAlpha f = class_alphas_or_raise(eurocode_class(cls));
+  return point_load_pair(self.line, f.betaQ * (one_wheel ? 200.0 : 400.0));
+}
+
+PyObject* il_lm3(const PyInfluenceLine& self, Args& a) {
+  const Axles axles = axles_arg(a, 0);
+  const uint64_t steps = a.get_or<uint64_t>(1, 1000);
+  const auto& line = ordered_line(self);
+  return extremes_to_python(sweep([&] { return tr::moving_load_extreme(line, axles, steps); }));
+}
+
+PyObject* il_lm4(const PyInfluenceLine& self, Args& a) {
+  const double qfk = a.get<double>(0);
+  const tr::AreaPair ar = tr::signed_integrals(ordered_line(self));
+  return extremes_to_python({qfk * ar.positive, qfk * ar.negative});
+}
+
+PyObject* il_lm3_with_lm1(const PyInfluenceLine& self, Args& a) {
+  const Axles axles = axles_arg(a, 0);
+  const double clearance = a.get<double>(1), q = a.get<double>(2);
+  const uint64_t steps = a.get_or<uint64_t>(3, 1000);
+  const auto& line = ordered_line(self);
+  return extremes_to_python(sweep([&] { return tr::lm3_with_lm1(line, axles, steps, clearance, q); }));
+}
+
+PyObject* il_lm3_vehicle_lane_extreme(const PyInfluenceLine& self, Args& a) {
+  tr::ConvoyPattern p;
+  p.axles = axles_arg(a, 0);
+  for (const auto& [s, l, t] : a.get<std::vector<std::tuple<double, double, double>>>(1)) p.segments.push_back({s, l, t});
+  const double clearance = a.get<double>(2), acc_udl = a.get<double>(3);
+  const uint64_t steps = a.get_or<uint64_t>(4, 2000);
+  const auto& line = ordered_line(self);
+  return extremes_to_python(sweep([&] { return tr::lm3_vehicle_lane_extreme(line, p, steps, clearance, acc_udl); }));
+}
+
+}  // namespace vantelorix

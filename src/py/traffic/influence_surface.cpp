@@ -1,0 +1,205 @@
+// The two influence-surface classes: point queries and wheel-pattern scans
+// (run without the interpreter lock), and for the scattered surface its
+// mesh measures, its samples and the two interpolants that live only here
+// (the ordinate restricted to the real deck, inverse-distance weighting).
+#include "py/traffic/influence_surface.hpp"
+
+#include <cmath>
+#include <limits>
+#include <tuple>
+#include <vector>
+
+#include "py/binding/class_builder.hpp"
+#include "py/binding/error.hpp"
+#include "py/binding/methods.hpp"
+#include "py/without_lock.hpp"
+
+namespace vantelorix {
+
+using namespace vlx_py;
+namespace sf = vlx_analysis::surface;
+
+namespace {
+
+PyObject* pair(const sf::Extremes& e) { return py_tuple(py_f64(e.max), py_f64(e.min)); }
+
+sf::WheelPattern wheels_arg(const Args& a, size_t i) {
+  sf::WheelPattern out;
+  for (const auto& [dx, dy, load] : a.get<std::vector<std::tuple<double, double, double>>>(i))
+    out.push_back({dx, dy, load});
+  return out;
+}
+
+// A scan without the interpreter lock; Ctrl-C meanwhile ends the call, a
+// position count that cannot be held is the ValueError.
+template <class F>
+PyObject* scan(F&& f) {
+  auto r = [&] {
+    WithoutLock unlocked;
+    auto out = f();
+    if (unlocked.check_signals()) throw PyErrSet{};
+    return out;
+  }();
+  if (!r) raise_value_error(r.error().message());
+  return pair(*r);
+}
+
+template <class R>
+PyObject* place_pattern(const R& self, Args& a) {
+  const sf::WheelPattern w = wheels_arg(a, 0);
+  const uint64_t sx = a.get_or<uint64_t>(1, 100), sy = a.get_or<uint64_t>(2, 20);
+  return scan([&] { return self.surface.place_pattern_extreme(w, sx, sy); });
+}
+
+template <class R>
+PyObject* convoy(const R& self, Args& a) {
+  const sf::WheelPattern w = wheels_arg(a, 0);
+  const uint64_t sx = a.get_or<uint64_t>(1, 100), sy = a.get_or<uint64_t>(2, 20);
+  const bool both = a.get_or<bool>(3, true);
+  return scan([&] { return self.surface.convoy_extreme(w, sx, sy, both); });
+}
+
+template <class R>
+PyObject* at(const R& self, Args& a) {
+  const double x = a.get<double>(0), y = a.get<double>(1);
+  return py_f64(self.surface.at(x, y));
+}
+
+// ---- InfluenceSurface ----------------------------------------------------------
+
+PyMethodDef grid_methods[] = {
+    method<"at($self, x, y)\n--\n\n"
+           "The bilinear surface ordinate at `(x, y)`; 0.0 outside the sampled rectangle.",
+           at<PyInfluenceSurface>>(),
+    method<"place_pattern($self, wheels, steps_x=100, steps_y=20)\n--\n\n"
+           "Slide the wheel pattern `[(dx, dy, load), ...]` over the deck in `steps_x` x `steps_y` increments\n"
+           "and return `(max, min)` of its effect: the worst truck position, maximum and minimum alike.",
+           place_pattern<PyInfluenceSurface>>(),
+    method<"convoy($self, wheels, steps_x=100, steps_y=20, both_sens=True)\n--\n\n"
+           "`place_pattern` accounting for the travel direction: with `both_sens` (the default) the pattern\n"
+           "and its longitudinally reversed image (every `dx` negated) are both tried and the more onerous\n"
+           "`(max, min)` is returned.",
+           convoy<PyInfluenceSurface>>(),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+// ---- ScatteredInfluenceSurface -------------------------------------------------
+
+using Scattered = PyScatteredInfluenceSurface;
+
+PyObject* sc_at_within_deck(const Scattered& self, Args& a) {
+  const double x = a.get<double>(0), y = a.get<double>(1), max_edge = a.get<double>(2);
+  const auto& s = self.surface;
+  for (uint32_t id : s.grid().candidates(x, y)) {
+    const auto& t = s.triangles()[id];
+    if (auto v = s.eval_tri(t, x, y)) {
+      // The first containing triangle decides; one longer than max_edge
+      // spans a gap of the deck.
+      if (max_edge >= s.tri_longest_edge(t)) return py_f64(*v);
+      return py_none();
+    }
+  }
+  return py_none();
+}
+
+PyObject* sc_at_idw(const Scattered& self, Args& a) {
+  const double x = a.get<double>(0), y = a.get<double>(1), power = a.get<double>(2);
+  const auto& pts = self.surface.points();
+  const auto& vals = self.surface.values();
+  if (pts.empty()) return py_f64(0.0);
+  double num = 0.0, den = 0.0;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const double dx = pts[i].first - x, dy = pts[i].second - y;
+    const double d2 = dx * dx + dy * dy;
+    if (d2 < 1e-24) return py_f64(vals[i]);
+    const double w = 1.0 / std::pow(d2, 0.5 * power);
+    num += w * vals[i];
+    den += w;
+  }
+  return py_f64(den == 0.0 ? 0.0 : num / den);
+}
+
+PyObject* sc_median_edge(const Scattered& self) { return py_f64(self.surface.median_edge()); }
+
+PyObject* sc_bbox(const Scattered& self) {
+  double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, y0 = x0, y1 = -x0;
+  for (const auto& [x, y] : self.surface.points()) {
+    if (!std::isnan(x)) {
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
+    }
+    if (!std::isnan(y)) {
+      y0 = std::min(y0, y);
+      y1 = std::max(y1, y);
+    }
+  }
+  return py_tuple(py_f64(x0), py_f64(x1), py_f64(y0), py_f64(y1));
+}
+
+PyObject* sc_points(const Scattered& self) {
+  return py_list(self.surface.points(), [](const auto& p) { return py_tuple(py_f64(p.first), py_f64(p.second)); });
+}
+PyObject* sc_values(const Scattered& self) { return py_f64_list(self.surface.values()); }
+PyObject* sc_triangles(const Scattered& self) {
+  return py_list(self.surface.triangles(),
+                 [](const auto& t) { return py_tuple(py_u64(t[0]), py_u64(t[1]), py_u64(t[2])); });
+}
+
+PyGetSetDef scattered_getsets[] = {
+    property<Scattered, sc_points>("points", "Deck node positions `(x, y)`."),
+    property<Scattered, sc_values>("values", "Influence ordinate at each point (aligned with `points`)."),
+    property<Scattered, sc_triangles>("triangles", "Delaunay triangles (CCW vertex-index triples into `points`)."),
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMethodDef scattered_methods[] = {
+    method<"at($self, x, y)\n--\n\n"
+           "The barycentric ordinate at `(x, y)` in the triangle that holds it; 0.0 outside the convex hull.",
+           at<Scattered>>(),
+    method<"at_within_deck($self, x, y, max_edge)\n--\n\n"
+           "The ordinate at `(x, y)`, or None outside the real deck: an interpolation triangle whose longest\n"
+           "edge exceeds `max_edge` is taken as a gap spanning the hull (an L-shaped deck, an opening).",
+           sc_at_within_deck>(),
+    method<"at_idw($self, x, y, power)\n--\n\n"
+           "The inverse-distance-weighted ordinate of power `power` over all samples: an alternative\n"
+           "interpolant that ignores the triangles.",
+           sc_at_idw>(),
+    method_noargs<"median_edge($self)\n--\n\n"
+                  "The median longest triangle edge: the characteristic mesh spacing, a good scale for\n"
+                  "`max_edge` of `at_within_deck`.",
+                  sc_median_edge>(),
+    method_noargs<"bbox($self)\n--\n\n"
+                  "The bounding box `(x0, x1, y0, y1)` of the deck nodes.",
+                  sc_bbox>(),
+    method<"place_pattern($self, wheels, steps_x=100, steps_y=20)\n--\n\n"
+           "Slide the wheel pattern `[(dx, dy, load), ...]` over the deck in `steps_x` x `steps_y` increments\n"
+           "and return `(max, min)` of its effect.",
+           place_pattern<Scattered>>(),
+    method<"convoy($self, wheels, steps_x=100, steps_y=20, both_sens=True)\n--\n\n"
+           "`place_pattern` in one travel direction, or with `both_sens` (the default) also with every `dx`\n"
+           "negated; returns the more onerous `(max, min)`.",
+           convoy<Scattered>>(),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+}  // namespace
+
+PyTypeObject* PyInfluenceSurface::py_type() {
+  return class_object<PyInfluenceSurface>(
+      {.name = "builtins.InfluenceSurface",
+       .doc = "A 2-D influence surface (`vantelorix.InfluenceSurface`) over a rectangular grid of deck nodes,\n"
+              "with convoy and wheel-pattern helpers. Made by `Model.influence_surface`.",
+       .methods = grid_methods});
+}
+
+PyTypeObject* PyScatteredInfluenceSurface::py_type() {
+  return class_object<PyScatteredInfluenceSurface>(
+      {.name = "builtins.ScatteredInfluenceSurface",
+       .doc = "A scattered, non-rectangular influence surface (`vantelorix.ScatteredInfluenceSurface`) over a\n"
+              "flat list of deck nodes of any layout, Delaunay-triangulated. Built through\n"
+              "`Model.scattered_influence_surface`.",
+       .methods = scattered_methods,
+       .getsets = scattered_getsets});
+}
+
+}  // namespace vantelorix
