@@ -78,10 +78,9 @@ BENCH_VENV  := bench/.venv
 bench: build
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVLX_BUILD_BENCH=ON \
 	  -DPython3_EXECUTABLE=$(abspath $(PY)) > /dev/null
-	cmake --build $(BENCH_BUILD) --target grillage_bench assembly_bench deck_bench cable_bench phasing_bench phasing_variants_bench phasing_gnl_bench stability_bench modal_bench time_history_bench plastic_soil_bench traffic_bench influence_bench surface_bench fiber_mesh_bench snapshot_bench fiber_engine_bench -j $(JOBS)
+	cmake --build $(BENCH_BUILD) --target benches -j $(JOBS)
 	test -x $(BENCH_VENV)/bin/python || python3 -m venv $(BENCH_VENV)
 	$(BENCH_VENV)/bin/python -m pip install -q --disable-pip-version-check -r bench/requirements.txt
-	cmake --build $(BENCH_BUILD) --target rk5_bench rk5_model_bench rk5_strict_bench emit_bench -j $(JOBS)
 	$(PY) bench/run.py $(BENCH_BUILD)/grillage_bench
 
 clean:
