@@ -26,34 +26,13 @@ import subprocess
 import sys
 import time
 
-E, NU = 35.0e9, 0.2
-G = E / (2.0 * (1.0 + NU))
-# name: (area, torsion constant, bending inertia for vertical loads, lateral inertia)
-SECTIONS = {"girder": (0.9, 0.05, 0.35, 0.02), "cross": (0.4, 0.01, 0.08, 0.01)}
+# The deck, its materials and load cases are those of the peer comparison.
+from peers_bench import E, NU, G, SECTIONS, deck  # noqa: E402
+
 # Each sparse system factored once for the four cases, and factored for
 # every case; a run whose displacements disagree with ours is left out.
 SYSTEMS = ("BandSPD", "BandSPD:each", "UmfPack", "UmfPack:each", "SparseSYM", "SparseSYM:each")
 AGREEMENT = 1e-9
-
-
-def deck(girders, lines, cases):
-    nodes = [(i * 2.5 + 0.2 * j, j * 3.0, 0.0) for i in range(lines) for j in range(girders)]
-    node = lambda i, j: i * girders + j + 1
-    bars, longitudinal = [], []
-    for i in range(lines):
-        for j in range(girders):
-            if i + 1 < lines:
-                bars.append((node(i, j), node(i + 1, j), "girder"))
-                longitudinal.append(len(bars))
-            if j + 1 < girders:
-                bars.append((node(i, j), node(i, j + 1), "cross"))
-    supports = sorted({node(i, j) for i in range(0, lines, 10) for j in range(girders)})
-    loads = []
-    for k in range(cases):
-        i, j = 1 + (k * 7) % (lines - 2), k % girders
-        loads.append({"nodal": [(node(i, j), -150.0e3), (node(i + 1, j), -150.0e3)],
-                      "uniform": [(longitudinal[(k * 13) % len(longitudinal)], -9.0e3)]})
-    return nodes, bars, supports, loads
 
 
 def ours(structure, vx):
