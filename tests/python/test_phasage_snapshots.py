@@ -69,13 +69,7 @@ def values(p, m, nodes, bars):
 
 
 def test_resume_is_bit_identical_to_the_uninterrupted_run():
-    m, nodes, bars, _, _ = deck()
-    pre, suf = prefix_and_suffix(nodes, bars)
-    whole = v.Timeline()
-    whole.splice(pre)
-    whole.sauver("s")
-    whole.splice(suf)
-    full = m.solve_phasage(law(), 28.0, whole)
+    m, nodes, bars, suf, full = _saved_run()
     text = full.snapshot_json("s")
     assert json.loads(text)["date"] == 60.0 and len(json.loads(text)["live_tendons"]) == 2
 
