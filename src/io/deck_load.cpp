@@ -85,8 +85,8 @@ vlx_base::Result<DeckWithStudy, IoError> load_deck_yaml_str(std::string_view tex
   return DeckWithStudy{std::move(model).value(), std::move(requests)};
 }
 
-vlx_base::Result<vlx_model::Model, IoError> load_yaml(const std::string& path) {
-  auto text = read_text_file(path);
+vlx_base::Result<vlx_model::Model, IoError> load_yaml(const std::string& path, vlx_base::StopCheck& stop) {
+  auto text = read_text_file(path, stop);
   if (!text) return Err{std::move(text).error()};
   auto deck = read_deck(*text);
   if (!deck) return Err{std::move(deck).error()};
@@ -95,8 +95,8 @@ vlx_base::Result<vlx_model::Model, IoError> load_yaml(const std::string& path) {
   return ModelDto::lower(std::move(dto));
 }
 
-vlx_base::Result<DeckWithStudy, IoError> load_deck_yaml(const std::string& path) {
-  auto text = read_text_file(path);
+vlx_base::Result<DeckWithStudy, IoError> load_deck_yaml(const std::string& path, vlx_base::StopCheck& stop) {
+  auto text = read_text_file(path, stop);
   if (!text) return Err{std::move(text).error()};
   return load_deck_yaml_str(*text);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "io/io_error.hpp"
 #include "model/model.hpp"
 #include "model/study_abscissa.hpp"
@@ -20,9 +21,13 @@ using DeckWithStudy = std::pair<vlx_model::Model, std::vector<vlx_model::StudySe
 vlx_base::Result<DeckWithStudy, IoError> load_deck_yaml_str(std::string_view text);
 
 // Reads and lowers a deck file; its `study` block is parsed and dropped.
-vlx_base::Result<vlx_model::Model, IoError> load_yaml(const std::string& path);
+// The file is read as read_text_file reads it (regular files only; `stop`
+// asked between chunks).
+vlx_base::Result<vlx_model::Model, IoError> load_yaml(const std::string& path,
+                                                      vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // The file form of load_deck_yaml_str.
-vlx_base::Result<DeckWithStudy, IoError> load_deck_yaml(const std::string& path);
+vlx_base::Result<DeckWithStudy, IoError> load_deck_yaml(const std::string& path,
+                                                        vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_io

@@ -54,18 +54,39 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
-vlx_base::Result<std::string, IoError> read_text_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+vlx_base::Result<std::string, IoError> read_text_file(const std::string& path, vlx_base::StopCheck& stop) {
+  if (path.find('\0') != std::string::npos) return vlx_base::Err{IoError::io("embedded null byte")};
+  // Non-blocking open: a FIFO must not wait for a writer before it is refused.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return vlx_base::Err{os_error(errno)};
-  std::string out;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  if (::fstat(fd, &st) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return vlx_base::Err{os_error(code)};
+  }
+  // Only a regular file has an end: a FIFO, a terminal or a device such as
+  // /dev/zero could block or feed bytes until memory runs out.
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return vlx_base::Err{os_error(EISDIR)};
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return vlx_base::Err{IoError::io("not a regular file")};
+  }
+  std::string out;
+  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
   char buf[1 << 16];
   for (;;) {
+    if (stop.requested()) {
+      ::close(fd);
+      return vlx_base::Err{os_error(EINTR)};
+    }
     const ssize_t got = ::read(fd, buf, sizeof buf);
     if (got == 0) break;
     if (got < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) continue;  // the stop check above decides
       const int code = errno;
       ::close(fd);
       return vlx_base::Err{os_error(code)};
@@ -82,6 +103,7 @@ vlx_base::Result<std::string, IoError> read_text_file(const std::string& path) {
 namespace vlx_io {
 
 vlx_base::Status<IoError> write_text_file(const std::string& path, std::string_view text) {
+  if (path.find('\0') != std::string::npos) return vlx_base::Err{IoError::io("embedded null byte")};
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return vlx_base::Err{os_error(errno)};
   size_t done = 0;

@@ -4,19 +4,26 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "io/io_error.hpp"
 
 namespace vlx_io {
 
-// Reads the file at `path` whole.  A file that cannot be opened or read fails
-// with the operating system's description and its code ("No such file or
-// directory (os error 2)"); content that is not valid UTF-8 fails with
-// "stream did not contain valid UTF-8".  Both are of kind Io.
-vlx_base::Result<std::string, IoError> read_text_file(const std::string& path);
+// Reads the regular file at `path` whole.  A file that cannot be opened or
+// read fails with the operating system's description and its code ("No such
+// file or directory (os error 2)"); anything but a regular file or a
+// directory (a FIFO, a device) with "not a regular file", without waiting
+// or reading; content that is not valid UTF-8 with "stream did not contain
+// valid UTF-8".  All are of kind Io.  `stop` is asked between chunks: a stop
+// ends the read with "Interrupted system call (os error 4)".  A path holding
+// a NUL fails with "embedded null byte" (the system would read it cut short).
+vlx_base::Result<std::string, IoError> read_text_file(const std::string& path,
+                                                      vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // Creates or truncates the file at `path` and writes `text` whole.  Every
 // write and the close are checked, so a short file never reports success;
 // failures read like those of read_text_file (kind Io, "read error: ...").
+// A path holding a NUL fails with "embedded null byte" and creates nothing.
 vlx_base::Status<IoError> write_text_file(const std::string& path, std::string_view text);
 
 // Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.

@@ -3,6 +3,7 @@
 // but only regular files are read, and the whole expanded text of one run is
 // capped, so an include of a device, a FIFO or a chain of repeated includes
 // ends in an error instead of a hang or an exhausted memory.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -82,6 +83,8 @@ DriverError malformed_lire(std::string message) {
 }  // namespace
 
 vlx_base::Result<std::string, std::string> read_text_lenient(const std::string& path, size_t limit) {
+  // The system would read the path only up to its first NUL.
+  if (path.find('\0') != std::string::npos) return Err{std::string("embedded null byte")};
   // Non-blocking open: a FIFO must not wait for a writer before it is refused.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Err{std::string(std::strerror(errno))};
@@ -311,6 +314,12 @@ DriverResult<std::string> expand_includes(std::string_view text, const std::stri
       return Err{malformed_lire("expected a quoted filename: " + std::string(content))};
     const std::string name(text.substr(r + 1, close - r - 1));
     if (name.empty()) return Err{malformed_lire("empty filename")};
+    if (name.find('\0') != std::string::npos) {
+      const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + start, '\n'));
+      std::string shown;
+      for (char c : content) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+      return Err{malformed_lire(vlx_text::format("embedded null byte in the filename, line {}: {}", line, shown))};
+    }
     const std::string joined = path_join(base_dir, name);
     std::string key = joined;
     if (char* real = ::realpath(joined.c_str(), nullptr)) {

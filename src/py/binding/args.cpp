@@ -158,6 +158,12 @@ std::string to_text(PyObject* o) {
   return std::string(s, static_cast<size_t>(n));
 }
 
+Path to_path(PyObject* o) {
+  std::string text = to_text(o);
+  if (text.find('\0') != std::string::npos) raise_value_error("embedded null byte");
+  return Path{std::move(text)};
+}
+
 char Conv<char>::from(PyObject* o) {
   std::string s = to_text(o);
   if (PyUnicode_GetLength(o) != 1) raise_value_error("expected a string of length 1");

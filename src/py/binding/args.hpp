@@ -98,6 +98,13 @@ int64_t to_i64(PyObject* o);
 uint64_t to_u64(PyObject* o);
 bool to_flag(PyObject* o);
 std::string to_text(PyObject* o);
+// A file-system path given as text.  The operating system reads a path up to
+// its first NUL, so a path holding one is refused ("embedded null byte", as
+// the built-in open() says) before any file is opened or created.
+struct Path {
+  std::string text;
+};
+Path to_path(PyObject* o);
 // Checks the sequence protocol (str refused unless allow_str) and returns its length.
 size_t seq_len(PyObject* o, bool allow_str);
 // Checks that o may be taken as a list: a sequence other than str.  Its length
@@ -133,6 +140,10 @@ struct Conv<bool> {
 template <>
 struct Conv<std::string> {
   static std::string from(PyObject* o) { return to_text(o); }
+};
+template <>
+struct Conv<Path> {
+  static Path from(PyObject* o) { return to_path(o); }
 };
 template <>
 struct Conv<char> {

@@ -5,14 +5,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "py/binding/echo_cut.hpp"
+
 namespace vlx_py {
 
 namespace {
 
-// Sets type(msg) from the whole text: a NUL inside a user's word stays in
-// the message.  Only a failure to build the text (MemoryError) replaces it.
+// Sets type(msg) from the whole text, its long echoes cut: a NUL inside a
+// user's word stays in the message.  Only a failure to build the text
+// (MemoryError) replaces it.
 void set_text(PyObject* type, const std::string& msg) {
-  PyObject* v = PyUnicode_DecodeUTF8(msg.data(), static_cast<Py_ssize_t>(msg.size()), "replace");
+  const std::string text = cut_echoes(msg);
+  PyObject* v = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
   if (!v) return;
   PyErr_SetObject(type, v);
   Py_DECREF(v);
@@ -66,6 +70,38 @@ void add_processing_note(std::string_view arg) {
     }
   }
   PyErr_Restore(type, value, tb);
+}
+
+void set_no_memory(std::string (*call)(), const char* what) noexcept {
+  try {
+    const std::string name = call ? call() + "()" : std::string("the call");
+    set_text(PyExc_MemoryError, name + ": out of memory: " + what);
+  } catch (...) {
+    // Not even the message fits: the bare exception must do.
+  }
+  if (!PyErr_Occurred()) PyErr_NoMemory();
+}
+
+void name_memory_error(std::string (*call)()) noexcept {
+  if (!PyErr_ExceptionMatches(PyExc_MemoryError)) return;
+  PyObject *type, *value, *tb;
+  PyErr_Fetch(&type, &value, &tb);
+  PyErr_NormalizeException(&type, &value, &tb);
+  bool bare = true;
+  if (value) {
+    PyObject* args = PyObject_GetAttrString(value, "args");
+    if (args) bare = PyTuple_Check(args) && PyTuple_GET_SIZE(args) == 0;
+    Py_XDECREF(args);
+    PyErr_Clear();
+  }
+  if (!bare) {
+    PyErr_Restore(type, value, tb);
+    return;
+  }
+  Py_XDECREF(type);
+  Py_XDECREF(value);
+  Py_XDECREF(tb);
+  set_no_memory(call, kNoMemoryText);
 }
 
 std::string type_name(PyObject* o) {

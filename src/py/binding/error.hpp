@@ -3,6 +3,7 @@
 // for broken invariants, and the exception note naming an argument.
 #pragma once
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -34,16 +35,32 @@ PyObject* panic_type();
 // Name of an object's type, for messages.
 std::string type_name(PyObject* o);
 
+// What a MemoryError says when nothing more precise is known.
+inline constexpr const char* kNoMemoryText = "could not allocate the working storage or the result this call needs";
+
+// Sets MemoryError("<call>(): out of memory: <what>"); `call` gives the name
+// of the function or method ("Model.modal"), or is null.
+void set_no_memory(std::string (*call)(), const char* what) noexcept;
+// A pending MemoryError without a message (the interpreter's own) is given
+// one naming the call; any other pending exception is left as it is.
+void name_memory_error(std::string (*call)()) noexcept;
+
 // Runs fn, turning C++ exceptions into Python ones; returns fn's result or
-// the null value of R.
+// the null value of R.  A MemoryError names the call (`call`, may be null)
+// and what could not be allocated; a size beyond what can be allocated
+// (std::length_error, as from a vector of 2**62 items) is a MemoryError too.
 template <class R, class Fn>
-R guarded(Fn&& fn, R null_value) noexcept {
+R guarded(Fn&& fn, R null_value, std::string (*call)() = nullptr) noexcept {
   try {
     return fn();
   } catch (const PyErrSet&) {
+    name_memory_error(call);
     return null_value;
   } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
+    set_no_memory(call, kNoMemoryText);
+    return null_value;
+  } catch (const std::length_error&) {
+    set_no_memory(call, "the requested size exceeds what can be allocated");
     return null_value;
   } catch (const std::exception& e) {
     set_panic(e.what());

@@ -92,6 +92,16 @@ std::string owner_name() {
   return n.substr(n.rfind('.') + 1);
 }
 
+// Names of a call for messages (MemoryError): "Model.add_node", "solve_yaml".
+template <class R, Lit Doc>
+std::string method_name() {
+  return owner_name<R>() + "." + DocName<Doc>::value.s;
+}
+template <Lit Doc>
+std::string function_name() {
+  return DocName<Doc>::value.s;
+}
+
 // Calls body(self) with the object, or its record under the declared borrow.
 template <class R, Access A, class Body>
 PyObject* on_self(PyObject* self, Body&& body) {
@@ -117,15 +127,15 @@ PyObject* method_tramp(PyObject* self, PyObject* args, PyObject* kwargs) {
         Args a(sig, args, kwargs);
         return on_self<R, S::access>(self, [&](auto& s) { return F(s, a); });
       },
-      nullptr);
+      nullptr, &method_name<R, Doc>);
 }
 
-template <auto F>
+template <Lit Doc, auto F>
 PyObject* noargs_tramp(PyObject* self, PyObject*) {
   using S = SelfOf<decltype(F)>;
   using R = typename S::type;
   return guarded<PyObject*>([&]() -> PyObject* { return on_self<R, S::access>(self, [&](auto& s) { return F(s); }); },
-                            nullptr);
+                            nullptr, &method_name<R, Doc>);
 }
 
 template <Lit Doc, auto F>
@@ -136,12 +146,12 @@ PyObject* function_tramp(PyObject*, PyObject* args, PyObject* kwargs) {
         Args a(sig, args, kwargs);
         return F(a);
       },
-      nullptr);
+      nullptr, &function_name<Doc>);
 }
 
-template <auto F>
+template <Lit Doc, auto F>
 PyObject* function_noargs_tramp(PyObject*, PyObject*) {
-  return guarded<PyObject*>([&]() -> PyObject* { return F(); }, nullptr);
+  return guarded<PyObject*>([&]() -> PyObject* { return F(); }, nullptr, &function_name<Doc>);
 }
 
 // Instance method with arguments: F is PyObject*(const R&|R&|Obj<R>&, Args&).
@@ -153,7 +163,7 @@ constexpr PyMethodDef method() {
 // Instance method without arguments: F is PyObject*(const R&|R&|Obj<R>&).
 template <Lit Doc, auto F>
 constexpr PyMethodDef method_noargs() {
-  return {DocName<Doc>::value.s, noargs_tramp<F>, METH_NOARGS, Doc.s};
+  return {DocName<Doc>::value.s, noargs_tramp<Doc, F>, METH_NOARGS, Doc.s};
 }
 // Static method or module function with arguments: F is PyObject*(Args&).
 template <Lit Doc, auto F>
@@ -170,7 +180,7 @@ constexpr PyMethodDef static_method() {
 // Module function or static method without arguments: F is PyObject*().
 template <Lit Doc, auto F>
 constexpr PyMethodDef function_noargs() {
-  return {DocName<Doc>::value.s, function_noargs_tramp<F>, METH_NOARGS, Doc.s};
+  return {DocName<Doc>::value.s, function_noargs_tramp<Doc, F>, METH_NOARGS, Doc.s};
 }
 template <Lit Doc, auto F>
 constexpr PyMethodDef static_noargs() {
@@ -216,7 +226,7 @@ PyObject* new_tramp(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         new (&obj->value) R(std::move(value));
         return o;
       },
-      nullptr);
+      nullptr, &function_name<Doc>);
 }
 
 }  // namespace vlx_py

@@ -73,7 +73,7 @@ PyObject* vtp_string(Args& a) {
 }
 
 PyObject* write_vtp(Args& a) {
-  const std::string path = a.get<std::string>(0);
+  const std::string path = a.get<Path>(0).text;
   const auto points = a.get<std::vector<std::array<double, 3>>>(1);
   const auto fields = scalars_arg(a, 2);
   const auto scalars = views(fields);

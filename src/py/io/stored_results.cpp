@@ -8,6 +8,7 @@
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
+#include "py/binding/unlocked.hpp"
 #include "py/model/parsers.hpp"
 #include "py/statics/results.hpp"
 #include "text/format.hpp"
@@ -39,8 +40,8 @@ PyObject* stored_from_text(std::string_view text) {
 PyObject* results_from_json(Args& a) { return stored_from_text(a.get<std::string>(0)); }
 
 PyObject* read_results(Args& a) {
-  const std::string path = a.get<std::string>(0);
-  auto text = vlx_io::read_text_file(path);
+  const std::string path = a.get<Path>(0).text;
+  auto text = without_gil([&](vlx_base::StopCheck& stop) { return vlx_io::read_text_file(path, stop); });
   if (!text) verr(text.error());
   return stored_from_text(*text);
 }
@@ -73,7 +74,7 @@ std::string stored_text(const PyStoredResults& s) {
 PyObject* stored_to_json(const PyStoredResults& s) { return py_str(stored_text(s)); }
 
 PyObject* stored_write(const PyStoredResults& s, Args& a) {
-  const std::string path = a.get<std::string>(0);
+  const std::string path = a.get<Path>(0).text;
   if (auto w = vlx_io::write_text_file(path, stored_text(s)); !w) verr(w.error());
   return py_none();
 }

@@ -13,7 +13,7 @@
 #include "py/binding/methods.hpp"
 #include "py/statics/results.hpp"
 #include "py/statics/study.hpp"
-#include "py/without_lock.hpp"
+#include "py/binding/unlocked.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -31,35 +31,36 @@ namespace {
 }
 
 // Reading, lowering and solving touch no Python object, so they run without
-// the interpreter lock; failures are raised once it is held again.
+// the interpreter lock, asking for Ctrl-C between steps (KeyboardInterrupt);
+// failures are raised once it is held again.
 PyObject* solve_yaml(Args& a) {
-  const std::string path = a.get<std::string>(0);
+  const std::string path = a.get<Path>(0).text;
   std::optional<vlx_base::Result<vlx_model::Model, vlx_io::IoError>> model;
   std::optional<vlx_base::Result<vlx_analysis::StaticResults, vlx_analysis::AnalysisError>> solved;
-  {
-    WithoutLock unlocked;
-    model.emplace(vlx_io::load_yaml(path));
-    if (*model) solved.emplace(vlx_analysis::solve_static(model->value()));
-  }
+  without_gil([&](vlx_base::StopCheck& stop) {
+    model.emplace(vlx_io::load_yaml(path, stop));
+    if (*model) solved.emplace(vlx_analysis::solve_static(model->value(), stop));
+    return 0;
+  });
   if (!*model) load_failed(model->error());
   if (!*solved) analysis_failed(solved->error().message());
   return wrap(PyResults{std::move(*solved).value()});
 }
 
 PyObject* solve_yaml_study(Args& a) {
-  const std::string path = a.get<std::string>(0);
+  const std::string path = a.get<Path>(0).text;
   using Rows = std::vector<std::vector<vlx_analysis::StudySectionForces>>;
   std::optional<vlx_base::Result<vlx_io::DeckWithStudy, vlx_io::IoError>> deck;
   std::optional<vlx_base::Result<vlx_analysis::StaticResults, vlx_analysis::AnalysisError>> solved;
   std::optional<vlx_base::Result<Rows, vlx_analysis::StudyError>> rows;
-  {
-    WithoutLock unlocked;
-    deck.emplace(vlx_io::load_deck_yaml(path));
+  without_gil([&](vlx_base::StopCheck& stop) {
+    deck.emplace(vlx_io::load_deck_yaml(path, stop));
     if (*deck) {
-      solved.emplace(vlx_analysis::solve_static(deck->value().first));
+      solved.emplace(vlx_analysis::solve_static(deck->value().first, stop));
       if (*solved) rows.emplace(vlx_analysis::study(solved->value(), deck->value().second));
     }
-  }
+    return 0;
+  });
   if (!*deck) load_failed(deck->error());
   if (!*solved) analysis_failed(solved->error().message());
   if (!*rows) analysis_failed(rows->error().message());

@@ -18,7 +18,7 @@ using Render = std::string (*)(std::span<const vlx_io::MeshPoint>, std::span<con
 
 PyObject* write_mesh(const PyModel& self, Args& a, Render render) {
   auto results = extract_results_argument(a, 0);
-  const std::string path = a.get<std::string>(1);
+  const std::string path = a.get<Path>(1).text;
   const vlx_io::VtuArrays arrays = vlx_io::build_vtu_arrays(self.model, results->results);
   const auto vectors = arrays.vector_views();
   const auto scalars = arrays.scalar_views();

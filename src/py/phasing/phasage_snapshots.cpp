@@ -5,6 +5,7 @@
 #include "io/text_file.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
+#include "py/binding/unlocked.hpp"
 #include "py/phasing/phasage.hpp"
 #include "text/format.hpp"
 
@@ -23,8 +24,8 @@ const std::string& stored_text(const PyPhasage& p, const std::string& label) {
 }
 
 PyObject* read_snapshot(Args& a) {
-  const std::string path = a.get<std::string>(0);
-  auto text = vlx_io::read_text_file(path);
+  const std::string path = a.get<Path>(0).text;
+  auto text = without_gil([&](vlx_base::StopCheck& stop) { return vlx_io::read_text_file(path, stop); });
   if (!text) raise_value_error(vlx_text::format("read_snapshot failed for {}: {}", path, text.error().message()));
   auto read = vlx_io::snapshot_from_json(*text);
   if (!read) raise_value_error(vlx_text::format("read_snapshot failed for {}: {}", path, read.error().message()));
@@ -64,7 +65,7 @@ PyObject* phasage_snapshot_json(const PyPhasage& self, Args& a) {
 
 PyObject* phasage_write_snapshot(const PyPhasage& self, Args& a) {
   const std::string label = a.get<std::string>(0);
-  const std::string path = a.get<std::string>(1);
+  const std::string path = a.get<Path>(1).text;
   const std::string& stored = stored_text(self, label);
   auto read = vlx_io::snapshot_from_json(stored);
   if (!read) raise_value_error(vlx_text::format("snapshot deserialization failed: {}", read.error().message()));

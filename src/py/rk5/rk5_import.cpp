@@ -20,7 +20,7 @@ namespace {
 
 PyObject* import_rk5(Args& a) {
   const std::string src = a.get<std::string>(0);
-  const std::string base_dir = a.get<std::optional<std::string>>(1).value_or(".");
+  const std::string base_dir = a.get<std::optional<Path>>(1).value_or(Path{"."}).text;
   vlx_rk5::Rk5Par par;
   par.option = "plane";
   par.lmax = 128;
@@ -30,7 +30,7 @@ PyObject* import_rk5(Args& a) {
 }
 
 PyObject* import_rk5_file(Args& a) {
-  const std::string path = a.get<std::string>(0);
+  const std::string path = a.get<Path>(0).text;
   auto deck = vlx_rk5::run_rk5_lenient(path);
   if (!deck) raise_value_error(vlx_text::format("RK5 parse failed for {}: {}", path, deck.error().text()));
   return py_str(vlx_rk5::deck_to_python(*deck));
