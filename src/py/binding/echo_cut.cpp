@@ -24,6 +24,26 @@ bool is_word(char c) {
          (static_cast<unsigned char>(c) & 0x80);
 }
 
+// A number the system wrote out positionally (5e-324 is "0." and 323 zeros
+// then "5"): the message's own text, never cut.  A longer run of digits is an
+// echo like any other.
+bool is_number(std::string_view s) {
+  if (s.size() > 400) return false;
+  size_t k = 0;
+  if (k < s.size() && (s[k] == '-' || s[k] == '+')) ++k;
+  bool digits = false, point = false;
+  for (; k < s.size(); ++k) {
+    if (s[k] >= '0' && s[k] <= '9') {
+      digits = true;
+    } else if (s[k] == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits;
+}
+
 // The first `keep` characters of s, then "… (N characters)".
 void append_cut(std::string& out, std::string_view s, size_t keep) {
   size_t seen = 0, end = 0;
@@ -67,7 +87,7 @@ std::string cut_echoes(std::string_view msg) {
         const size_t close = closing_quote(msg, i);
         if (close != std::string_view::npos) {
           const std::string_view inner = msg.substr(i + 1, close - i - 1);
-          if (chars(inner) > kEchoChars) {
+          if (chars(inner) > kEchoChars && !is_number(inner)) {
             out += c;
             append_cut(out, inner, kEchoChars);
             out += c;
@@ -88,10 +108,14 @@ std::string cut_echoes(std::string_view msg) {
     size_t j = i;
     while (j < n && !is_space(msg[j]) && !is_quote(msg[j])) ++j;
     const std::string_view run = msg.substr(i, j - i);
-    size_t body = run.size();
-    while (body > 0 && std::strchr(":,;.!?)]}", run[body - 1]) && run[body - 1] != '\0') --body;
-    if (chars(run.substr(0, body)) > kEchoChars) {
-      append_cut(out, run.substr(0, body), kEchoChars);
+    // Brackets and punctuation around the run stay whole outside the cut.
+    size_t head = 0, body = run.size();
+    while (head < body && (run[head] == '(' || run[head] == '[' || run[head] == '{')) ++head;
+    while (body > head && std::strchr(":,;.!?)]}", run[body - 1]) && run[body - 1] != '\0') --body;
+    const std::string_view word = run.substr(head, body - head);
+    if (chars(word) > kEchoChars && !is_number(word)) {
+      out.append(run.substr(0, head));
+      append_cut(out, word, kEchoChars);
       out.append(run.substr(body));
     } else {
       out.append(run);

@@ -16,7 +16,7 @@ inline constexpr size_t kMessageChars = 2000;
 // kEchoChars characters followed by "… (N characters)", N being the echo's
 // length.  An echo is the text between a pair of quotes (', " or `) or, outside
 // quotes, a run without white space (its trailing punctuation kept after the
-// cut).  A message still longer than kMessageChars is cut the same way as a
+// cut); a number written out positionally (up to 400 characters) is not cut.  A message still longer than kMessageChars is cut the same way as a
 // whole.  Short messages come back unchanged.
 std::string cut_echoes(std::string_view msg);
 
