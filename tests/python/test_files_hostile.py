@@ -168,6 +168,24 @@ def test_a_long_key_of_a_yaml_deck_is_echoed_cut(tmp_path):
     assert "k" * 200 + "\u2026 (1000000 characters)" in message and "k" * 201 not in message
 
 
+@pytest.mark.parametrize("text, kept, length", [
+    ("\u00e9" * 300, "\u00e9" * 200, 300),  # cut between characters, counted in characters
+    ("b " * 200_000, "b " * 100, 400_000),  # white space inside the quotes
+    ("b\nb" * 100_000, "b\nb" * 66 + "b\n", 300_000),
+    ("1" * BIG, "1" * 200, BIG),  # a run of digits is no number the system wrote
+])
+def test_an_echo_is_cut_between_characters_whatever_it_holds(text, kept, length):
+    with pytest.raises(ValueError) as e:
+        v.Model(text)
+    assert str(e.value) == f"unknown option '{kept}\u2026 ({length} characters)'"
+
+
+def test_an_echo_full_of_quotes_still_gives_a_short_message():
+    with pytest.raises(ValueError) as e:
+        v.Model("'b" * BIG)
+    assert len(str(e.value)) < 2100 and str(e.value).startswith("unknown option ''b'b")
+
+
 def test_a_short_echo_is_left_whole():
     with pytest.raises(ValueError) as e:
         v.Model("b" * 200)
