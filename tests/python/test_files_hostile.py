@@ -180,10 +180,13 @@ def test_an_echo_is_cut_between_characters_whatever_it_holds(text, kept, length)
     assert str(e.value) == f"unknown option '{kept}\u2026 ({length} characters)'"
 
 
-def test_an_echo_full_of_quotes_still_gives_a_short_message():
-    with pytest.raises(ValueError) as e:
-        v.Model("'b" * BIG)
-    assert len(str(e.value)) < 2100 and str(e.value).startswith("unknown option ''b'b")
+@pytest.mark.parametrize("unit", ["'b", '\\"', "`"])
+def test_an_echo_full_of_quotes_gives_a_short_message_at_once(unit):
+    # Quotes that never pair must not make the cutting take quadratic time:
+    # in a child, where a hang ends in a timeout.
+    name, message = child_raises(f"import vantelorix as v\nv.import_rk5_file({unit!r} * {BIG // 2})\n", timeout=60)
+    assert name == "ValueError" and message.startswith("RK5 parse failed for ")
+    assert len(message) < 2100 and message.endswith(" characters)"), message[-100:]
 
 
 def test_a_short_echo_is_left_whole():

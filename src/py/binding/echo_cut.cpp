@@ -78,13 +78,18 @@ std::string cut_echoes(std::string_view msg) {
   if (chars(msg) <= kEchoChars) return std::string(msg);
   std::string out;
   const size_t n = msg.size();
+  // A quote found unclosed once stays unclosed further on: scanning again
+  // from every later quote of its kind would take quadratic time.
+  bool unclosed[3] = {false, false, false};
   size_t i = 0;
   while (i < n) {
     const char c = msg[i];
     if (is_quote(c)) {
+      bool& open_fails = unclosed[c == '\'' ? 0 : c == '"' ? 1 : 2];
       // An opening quote does not follow a letter: "can't" and "bars' ends" open nothing.
-      if (i == 0 || !is_word(msg[i - 1])) {
+      if (!open_fails && (i == 0 || !is_word(msg[i - 1]))) {
         const size_t close = closing_quote(msg, i);
+        if (close == std::string_view::npos) open_fails = true;
         if (close != std::string_view::npos) {
           const std::string_view inner = msg.substr(i + 1, close - i - 1);
           if (chars(inner) > kEchoChars && !is_number(inner)) {
