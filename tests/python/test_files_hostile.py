@@ -184,9 +184,16 @@ def test_an_echo_is_cut_between_characters_whatever_it_holds(text, kept, length)
 def test_an_echo_full_of_quotes_gives_a_short_message_at_once(unit):
     # Quotes that never pair must not make the cutting take quadratic time:
     # in a child, where a hang ends in a timeout.
-    name, message = child_raises(f"import vantelorix as v\nv.import_rk5_file({unit!r} * {BIG // 2})\n", timeout=60)
-    assert name == "ValueError" and message.startswith("RK5 parse failed for ")
-    assert len(message) < 2100 and message.endswith(" characters)"), message[-100:]
+    name, message = child_raises(f"""
+        import vantelorix as v
+        try:
+            v.import_rk5_file({unit!r} * {BIG // 2})
+        except ValueError as e:
+            raise ValueError(f"{{len(str(e))}} {{str(e)[:21]}}...{{str(e)[-12:]}}")
+    """, timeout=60)
+    assert name == "ValueError"
+    length, _, shown = message.partition(" ")
+    assert int(length) < 2100 and shown.startswith("RK5 parse failed for ") and shown.endswith(" characters)"), message
 
 
 def test_a_short_echo_is_left_whole():
