@@ -33,7 +33,11 @@ struct Evaluation {
 Result<Evaluation, cs::CableStaticError> evaluate(InitialStateWork& w, const std::vector<double>& x,
                                                   const FormFindingOptions& o, const cs::StopRequest& stop) {
   write_unknowns(w, x);
-  auto st = cs::solve_cable_static_impl(w.working, o.inner, nullptr, stop);
+  // The deviations need the equilibrium no closer than rounding resolves it:
+  // a tolerance below the model's rounding floor is met at the floor.
+  cs::CableStaticOptions inner = o.inner;
+  inner.accept_rounding_floor = true;
+  auto st = cs::solve_cable_static_impl(w.working, inner, nullptr, stop);
   if (!st) return Err{std::move(st).error()};
   Evaluation ev;
   ev.state = std::move(st).value();
