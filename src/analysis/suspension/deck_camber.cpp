@@ -1,11 +1,16 @@
-// The camber fixed point.
+// The camber passes: a fixed point for a linear frame, a sensitivity-
+// driven (Newton / Broyden) update when cables hold the deck.
 #include "analysis/suspension/deck_camber.hpp"
 
 #include <cmath>
+#include <limits>
 #include <unordered_set>
+
+#include <Eigen/Dense>
 
 #include "analysis/form_finding/initial_state.hpp"
 #include "analysis/statics/static_pipeline.hpp"
+#include "analysis/suspension/camber_sensitivity.hpp"
 #include "assembly/dof_map.hpp"
 #include "model/validate.hpp"
 
@@ -14,6 +19,17 @@ namespace vlx_analysis::suspension {
 using vlx_base::Err;
 using vlx_base::Result;
 using E = SuspensionError;
+
+namespace {
+
+// One dead-load solve at a camber: the state and the signed deviations.
+struct Pass {
+  CamberState state;
+  std::vector<double> dev;
+  double max = 0.0;
+};
+
+}  // namespace
 
 Result<CamberResults, SuspensionError> solve_deck_camber(const vlx_model::Model& model,
                                                          const std::vector<CamberTarget>& targets,
@@ -47,43 +63,118 @@ Result<CamberResults, SuspensionError> solve_deck_camber(const vlx_model::Model&
   const double scale = form_finding::span_scale(model);
   const double tol = options.tol_dev_rel * scale;
   const size_t n = targets.size();
-  std::vector<double> z0(n), camber(n, 0.0), dev(n);
+  std::vector<double> z0(n), camber(n, 0.0);
   for (size_t k = 0; k < n; ++k) z0[k] = model.nodes[pos[k]].pos.z;
   vlx_model::Model copy = model.clone();
   const bool cables = !copy.cable_elements.empty();
-  std::vector<double> trace;
+  // Every pass re-solves from zero displacements: the result never depends
+  // on the path the passes took.
+  cable_static::CableStaticOptions inner = options.inner;
+  inner.accept_rounding_floor = true;
 
-  for (uint64_t pass = 0;; ++pass) {
+  auto run = [&](uint64_t pass, const std::vector<double>& c) -> Result<Pass, SuspensionError> {
     if (stop && stop()) return Err{E::interrupted()};
-    for (size_t k = 0; k < n; ++k) copy.nodes[pos[k]].pos.z = z0[k] + camber[k];
-    CamberState state;
+    for (size_t k = 0; k < n; ++k) copy.nodes[pos[k]].pos.z = z0[k] + c[k];
+    Pass out;
     if (cables) {
-      auto st = cable_static::solve_cable_static_impl(copy, options.inner, nullptr, stop);
+      auto st = cable_static::solve_cable_static_impl(copy, inner, nullptr, stop);
       if (!st) return Err{E::dead_load_failed(pass, std::move(st).error())};
-      state = std::move(st).value();
+      out.state = std::move(st).value();
     } else {
       auto st = solve_static(copy);
       if (!st) return Err{E::frame_solve_failed(pass, std::move(st).error())};
-      state = std::move(st).value();
+      out.state = std::move(st).value();
     }
-    const StaticResults& frame = cables ? std::get<0>(state).results : std::get<1>(state);
+    const StaticResults& frame = cables ? std::get<0>(out.state).results : std::get<1>(out.state);
     const auto& u = frame.cases.front().u_full;
-    for (size_t k = 0; k < n; ++k) dev[k] = copy.nodes[pos[k]].pos.z + u[6 * pos[k] + 2] - targets[k].second;
-    const double d = form_finding::max_abs_deviation(dev);
-    trace.push_back(d);
-    if (d <= tol) {
-      CamberResults out;
-      out.state = std::move(state);
-      out.camber = std::move(camber);
-      out.deviations = std::move(dev);
-      out.deviation_trace = std::move(trace);
-      out.max_deviation = d;
-      out.span_scale = scale;
-      out.passes = pass;
-      return out;
+    out.dev.resize(n);
+    for (size_t k = 0; k < n; ++k) out.dev[k] = copy.nodes[pos[k]].pos.z + u[6 * pos[k] + 2] - targets[k].second;
+    out.max = form_finding::max_abs_deviation(out.dev);
+    return out;
+  };
+  auto done = [&](Pass&& p, std::vector<double>&& c, std::vector<double>&& trace, uint64_t passes) {
+    CamberResults out;
+    out.state = std::move(p.state);
+    out.camber = std::move(c);
+    out.deviations = std::move(p.dev);
+    out.deviation_trace = std::move(trace);
+    out.max_deviation = p.max;
+    out.span_scale = scale;
+    out.passes = passes;
+    return out;
+  };
+
+  auto first = run(0, camber);
+  if (!first) return Err{std::move(first).error()};
+  Pass cur = std::move(first).value();
+  std::vector<double> trace{cur.max};
+  if (cur.max <= tol) return done(std::move(cur), std::move(camber), std::move(trace), 0);
+
+  if (!cables) {
+    // The frame is linear: a camber moves its node one for one, and the
+    // fixed point with unit gain is the Newton step.
+    for (uint64_t pass = 1;; ++pass) {
+      if (pass > options.max_iterations)
+        return Err{E::not_converged(options.max_iterations, cur.max, tol, std::move(trace))};
+      for (size_t k = 0; k < n; ++k) camber[k] -= cur.dev[k];
+      auto next = run(pass, camber);
+      if (!next) return Err{std::move(next).error()};
+      cur = std::move(next).value();
+      trace.push_back(cur.max);
+      if (cur.max <= tol) return done(std::move(cur), std::move(camber), std::move(trace), pass);
     }
-    if (pass == options.max_iterations) return Err{E::not_converged(options.max_iterations, d, tol, std::move(trace))};
-    for (size_t k = 0; k < n; ++k) camber[k] -= dev[k];
+  }
+
+  // With cables the gain is the sensitivity J of the deformed elevations to
+  // the camber, taken from the coupled tangent of the current state and
+  // refined by Broyden updates from each pass.  A pass that does not lower
+  // the largest deviation (or whose statics fails) is retried with half the
+  // step, and the sensitivity is taken afresh from the tangent.
+  auto sensitivity = [&](const Pass& p) -> Result<Eigen::MatrixXd, SuspensionError> {
+    auto j = camber_sensitivity(copy, std::get<0>(p.state).results, pos, inner.catenary);
+    if (!j) return Err{E::consumer(std::move(j).error())};
+    return Eigen::MatrixXd(Eigen::Map<const Eigen::MatrixXd>(j->data(), static_cast<Eigen::Index>(n),
+                                                             static_cast<Eigen::Index>(n)));
+  };
+  for (size_t k = 0; k < n; ++k) copy.nodes[pos[k]].pos.z = z0[k] + camber[k];
+  auto j0 = sensitivity(cur);
+  if (!j0) return Err{std::move(j0).error()};
+  Eigen::MatrixXd jac = std::move(j0).value();
+  constexpr uint64_t kMaxHalvings = 8;
+  uint64_t halvings = 0;
+  for (uint64_t pass = 1;; ++pass) {
+    if (pass > options.max_iterations)
+      return Err{E::not_converged(options.max_iterations, cur.max, tol, std::move(trace))};
+    const Eigen::Map<const Eigen::VectorXd> d(cur.dev.data(), static_cast<Eigen::Index>(n));
+    Eigen::VectorXd step = jac.partialPivLu().solve(-d);
+    if (!step.allFinite()) step = -d;  // a singular sensitivity: the unit gain
+    step *= std::ldexp(1.0, -static_cast<int>(halvings));
+    std::vector<double> trial_camber(n);
+    for (size_t k = 0; k < n; ++k) trial_camber[k] = camber[k] + step[static_cast<Eigen::Index>(k)];
+    auto trial = run(pass, trial_camber);
+    if (!trial && (trial.error().kind() == SuspensionError::Kind::Interrupted || halvings == kMaxHalvings))
+      return Err{std::move(trial).error()};
+    if (trial) {
+      const Eigen::Map<const Eigen::VectorXd> dt(trial->dev.data(), static_cast<Eigen::Index>(n));
+      const double ss = step.squaredNorm();
+      if (ss > 0.0) jac += ((dt - d) - jac * step) * step.transpose() / ss;
+      trace.push_back(trial->max);
+      if (trial->max <= tol) return done(std::move(trial).value(), std::move(trial_camber), std::move(trace), pass);
+      if (trial->max < cur.max) {
+        camber = std::move(trial_camber);
+        cur = std::move(trial).value();
+        halvings = 0;
+        continue;
+      }
+    } else {
+      trace.push_back(std::numeric_limits<double>::infinity());
+    }
+    if (halvings == kMaxHalvings) return Err{E::not_converged(pass, cur.max, tol, std::move(trace))};
+    ++halvings;
+    for (size_t k = 0; k < n; ++k) copy.nodes[pos[k]].pos.z = z0[k] + camber[k];
+    auto fresh = sensitivity(cur);
+    if (!fresh) return Err{std::move(fresh).error()};
+    jac = std::move(fresh).value();
   }
 }
 

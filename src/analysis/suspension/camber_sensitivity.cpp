@@ -1,0 +1,78 @@
+// The camber sensitivity from the coupled tangent of a cable state.
+#include "analysis/suspension/camber_sensitivity.hpp"
+
+#include <Eigen/Core>
+
+#include "analysis/cable_static/cable_state.hpp"
+#include "analysis/form_finding/initial_state.hpp"
+#include "analysis/statics/recovery.hpp"
+#include "analysis/tangent/tangent_state.hpp"
+#include "assembly/node_rotations.hpp"
+#include "model/validate.hpp"
+#include "solver/sparse_ldlt.hpp"
+
+namespace vlx_analysis::suspension {
+
+using vlx_base::Err;
+using vlx_base::Result;
+
+Result<std::vector<double>, AnalysisError> camber_sensitivity(const vlx_model::Model& model,
+                                                             const StaticResults& state,
+                                                             const std::vector<size_t>& positions,
+                                                             const vlx_cable::kernel::CableSolveOptions& catenary) {
+  auto t = tangent::TangentState::of_cable_state(model, state, catenary);
+  if (!t) return Err{std::move(t).error()};
+  auto index = vlx_model::validate(model);
+  if (!index) return Err{AnalysisError(std::move(index).error())};
+  const auto rotations = vlx_assembly::node_rotations(model, *index);
+  const auto& u_full = state.cases.front().u_full;
+  // The tangent was taken from the same state with the same settings, so
+  // every cable solves again; a failure would be a broken invariant.
+  auto cables = form_finding::eval_cables_at_state(model.cable_elements, *index, cable_static::node_coords(model),
+                                                   u_full, catenary);
+  if (!cables)
+    return Err{AnalysisError(vlx_assembly::AssemblyError::unsupported(
+        "camber sensitivity: cable element " + std::to_string(cables.error().id) + ": " +
+        cables.error().error.message()))};
+
+  const auto& map = t->dofs;
+  const size_t nt = positions.size();
+  Eigen::MatrixXd b = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(map.n_free), static_cast<Eigen::Index>(nt));
+  std::vector<double> full(map.n_full());
+  for (size_t k = 0; k < nt; ++k) {
+    // A camber dz of the target node moves the anchors of its cables by dz:
+    // the resisting forces change by the cable blocks times that move, and
+    // the frame answers with K_T du = -(that change).
+    std::fill(full.begin(), full.end(), 0.0);
+    bool any = false;
+    for (const auto& c : *cables) {
+      if (c.n1 != positions[k] && c.n2 != positions[k]) continue;
+      const auto k3 = c.forces.k_node();
+      const vlx_cable::element3::Vec3 col = {k3[0][2], k3[1][2], k3[2][2]};
+      const double s = c.n1 == positions[k] ? 1.0 : -1.0;
+      form_finding::add_force_at_node(full, rotations, c.n1, {-s * col[0], -s * col[1], -s * col[2]});
+      form_finding::add_force_at_node(full, rotations, c.n2, {s * col[0], s * col[1], s * col[2]});
+      any = true;
+    }
+    if (!any) continue;
+    for (size_t i = 0; i < full.size(); ++i) {
+      if (full[i] == 0.0) continue;
+      if (auto e = map.equation(i)) b(static_cast<Eigen::Index>(*e), static_cast<Eigen::Index>(k)) = full[i];
+    }
+  }
+  auto sym = vlx_solver::SparseLdlt::symbolic(t->stiffness);
+  if (!sym) return Err{AnalysisError(std::move(sym).error())};
+  auto factor = vlx_solver::SparseLdlt::factor_with_symbolic(*sym, t->stiffness);
+  if (!factor) return Err{AnalysisError(std::move(factor).error())};
+  vlx_solver::SparseLdlt::solve_in_place(*factor, b);
+
+  std::vector<double> jac(nt * nt, 0.0);
+  for (size_t k = 0; k < nt; ++k) {
+    const Eigen::VectorXd du = b.col(static_cast<Eigen::Index>(k));
+    for (size_t i = 0; i < nt; ++i)
+      jac[k * nt + i] = (i == k ? 1.0 : 0.0) + node_displacements(map, rotations, du, {}, positions[i])[2];
+  }
+  return jac;
+}
+
+}  // namespace vlx_analysis::suspension
