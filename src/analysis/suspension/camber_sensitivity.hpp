@@ -1,8 +1,9 @@
 // The sensitivity of the deformed target elevations to the camber, about a
 // converged dead-load cable state.  Raising a node's geometry moves the
-// anchors of its cables with it while the frame, linear, still answers to
-// the displacements only; the coupled tangent K_T gives the response:
-//   K_T du = -(K_cable e_k)   for the camber e_k of target k,
+// anchors of its cables with it and changes the frame's forces at fixed
+// displacements (its bars turn and stretch); the coupled tangent K_T gives
+// the response:
+//   K_T du = d(F - K u)/dz_k - K_cable e_k   for the camber e_k of target k,
 //   J(i, k) = [i == k] + du_z at target i   (global z).
 // With soft cables J is close to the identity (the fixed point's unit gain);
 // stiff cables that hold the deck make it small, which is where a plain

@@ -131,12 +131,12 @@ Result<CamberResults, SuspensionError> solve_deck_camber(const vlx_model::Model&
   // the largest deviation (or whose statics fails) is retried with half the
   // step, and the sensitivity is taken afresh from the tangent.
   auto sensitivity = [&](const Pass& p) -> Result<Eigen::MatrixXd, SuspensionError> {
+    for (size_t k = 0; k < n; ++k) copy.nodes[pos[k]].pos.z = z0[k] + camber[k];  // p's geometry
     auto j = camber_sensitivity(copy, std::get<0>(p.state).results, pos, inner.catenary);
     if (!j) return Err{E::consumer(std::move(j).error())};
     return Eigen::MatrixXd(Eigen::Map<const Eigen::MatrixXd>(j->data(), static_cast<Eigen::Index>(n),
                                                              static_cast<Eigen::Index>(n)));
   };
-  for (size_t k = 0; k < n; ++k) copy.nodes[pos[k]].pos.z = z0[k] + camber[k];
   auto j0 = sensitivity(cur);
   if (!j0) return Err{std::move(j0).error()};
   Eigen::MatrixXd jac = std::move(j0).value();
@@ -161,9 +161,17 @@ Result<CamberResults, SuspensionError> solve_deck_camber(const vlx_model::Model&
       trace.push_back(trial->max);
       if (trial->max <= tol) return done(std::move(trial).value(), std::move(trial_camber), std::move(trace), pass);
       if (trial->max < cur.max) {
+        // A pass that cut the deviation tenfold keeps its Broyden-updated
+        // sensitivity; slower progress takes it afresh at the new state.
+        const bool slow = trial->max > 0.1 * cur.max;
         camber = std::move(trial_camber);
         cur = std::move(trial).value();
         halvings = 0;
+        if (slow) {
+          auto fresh = sensitivity(cur);
+          if (!fresh) return Err{std::move(fresh).error()};
+          jac = std::move(fresh).value();
+        }
         continue;
       }
     } else {
@@ -171,7 +179,6 @@ Result<CamberResults, SuspensionError> solve_deck_camber(const vlx_model::Model&
     }
     if (halvings == kMaxHalvings) return Err{E::not_converged(pass, cur.max, tol, std::move(trace))};
     ++halvings;
-    for (size_t k = 0; k < n; ++k) copy.nodes[pos[k]].pos.z = z0[k] + camber[k];
     auto fresh = sensitivity(cur);
     if (!fresh) return Err{std::move(fresh).error()};
     jac = std::move(fresh).value();
