@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <unordered_set>
 
 #include <Eigen/Dense>
@@ -140,48 +141,71 @@ Result<CamberResults, SuspensionError> solve_deck_camber(const vlx_model::Model&
   auto j0 = sensitivity(cur);
   if (!j0) return Err{std::move(j0).error()};
   Eigen::MatrixXd jac = std::move(j0).value();
+  bool fresh = true;  // jac is the tangent's, at the current state
   constexpr uint64_t kMaxHalvings = 8;
   uint64_t halvings = 0;
+  Eigen::VectorXd step;
+  std::optional<SuspensionError> failed;  // the statics failure of the last pass, if it failed
   for (uint64_t pass = 1;; ++pass) {
-    if (pass > options.max_iterations)
+    if (pass > options.max_iterations) {
+      // A geometry the passes made invalid is reported as it is.
+      if (failed) return Err{std::move(*failed)};
       return Err{E::not_converged(options.max_iterations, cur.max, tol, std::move(trace))};
+    }
     const Eigen::Map<const Eigen::VectorXd> d(cur.dev.data(), static_cast<Eigen::Index>(n));
-    Eigen::VectorXd step = jac.partialPivLu().solve(-d);
-    if (!step.allFinite()) step = -d;  // a singular sensitivity: the unit gain
-    step *= std::ldexp(1.0, -static_cast<int>(halvings));
+    if (halvings == 0) {
+      step = jac.partialPivLu().solve(-d);
+      if (!step.allFinite()) step = -d;  // a singular sensitivity: the unit gain
+    }
     std::vector<double> trial_camber(n);
-    for (size_t k = 0; k < n; ++k) trial_camber[k] = camber[k] + step[static_cast<Eigen::Index>(k)];
+    const double scale_step = std::ldexp(1.0, -static_cast<int>(halvings));
+    for (size_t k = 0; k < n; ++k) trial_camber[k] = camber[k] + scale_step * step[static_cast<Eigen::Index>(k)];
     auto trial = run(pass, trial_camber);
-    if (!trial && (trial.error().kind() == SuspensionError::Kind::Interrupted || halvings == kMaxHalvings))
-      return Err{std::move(trial).error()};
-    if (trial) {
-      const Eigen::Map<const Eigen::VectorXd> dt(trial->dev.data(), static_cast<Eigen::Index>(n));
-      const double ss = step.squaredNorm();
-      if (ss > 0.0) jac += ((dt - d) - jac * step) * step.transpose() / ss;
+    failed.reset();
+    if (!trial) {
+      if (trial.error().kind() == SuspensionError::Kind::Interrupted || halvings == kMaxHalvings)
+        return Err{std::move(trial).error()};
+      failed = std::move(trial).error();
+      trace.push_back(std::numeric_limits<double>::infinity());
+    } else {
       trace.push_back(trial->max);
       if (trial->max <= tol) return done(std::move(trial).value(), std::move(trial_camber), std::move(trace), pass);
       if (trial->max < cur.max) {
-        // A pass that cut the deviation tenfold keeps its Broyden-updated
-        // sensitivity; slower progress takes it afresh at the new state.
+        // A pass that cut the deviation tenfold keeps the sensitivity, with
+        // the Broyden update of what the pass showed; slower progress takes
+        // it afresh from the tangent at the new state.
         const bool slow = trial->max > 0.1 * cur.max;
-        camber = std::move(trial_camber);
-        cur = std::move(trial).value();
-        halvings = 0;
         if (slow) {
-          auto fresh = sensitivity(cur);
-          if (!fresh) return Err{std::move(fresh).error()};
-          jac = std::move(fresh).value();
+          camber = std::move(trial_camber);
+          cur = std::move(trial).value();
+          auto j = sensitivity(cur);
+          if (!j) return Err{std::move(j).error()};
+          jac = std::move(j).value();
+        } else {
+          const Eigen::Map<const Eigen::VectorXd> dt(trial->dev.data(), static_cast<Eigen::Index>(n));
+          const Eigen::VectorXd dc = scale_step * step;
+          jac += ((dt - d) - jac * dc) * dc.transpose() / dc.squaredNorm();
+          camber = std::move(trial_camber);
+          cur = std::move(trial).value();
         }
+        fresh = slow;
+        halvings = 0;
         continue;
       }
-    } else {
-      trace.push_back(std::numeric_limits<double>::infinity());
     }
-    if (halvings == kMaxHalvings) return Err{E::not_converged(pass, cur.max, tol, std::move(trace))};
-    ++halvings;
-    auto fresh = sensitivity(cur);
-    if (!fresh) return Err{std::move(fresh).error()};
-    jac = std::move(fresh).value();
+    // No better: retry with the tangent's sensitivity at the current state,
+    // then with halved steps.
+    if (!fresh) {
+      auto j = sensitivity(cur);
+      if (!j) return Err{std::move(j).error()};
+      jac = std::move(j).value();
+      fresh = true;
+      halvings = 0;
+    } else if (halvings == kMaxHalvings) {
+      return Err{E::not_converged(pass, cur.max, tol, std::move(trace))};
+    } else {
+      ++halvings;
+    }
   }
 }
 
