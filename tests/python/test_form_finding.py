@@ -488,8 +488,8 @@ def test_cable_influence_line_is_the_live_increment_of_unit_loads():
 
 
 @pytest.mark.parametrize("args, text", [
-    ((3, 3, [2]), "cable influence failed: cable_influence_about: components must be translations 0..3"),
-    ((3, 2, [2], 3), "cable influence failed: cable_influence_about: components must be translations 0..3"),
+    ((3, 3, [2]), "cable influence failed: cable_influence_about: components must be translations 0..2"),
+    ((3, 2, [2], 3), "cable influence failed: cable_influence_about: components must be translations 0..2"),
     ((3, 2, []), "cable influence failed: cable_influence_about: empty load-node sweep"),
 ])
 def test_cable_influence_refusals(args, text):

@@ -279,9 +279,9 @@ TEST(AboutCableState, RefusalTexts) {
   };
   const Case cases[] = {
       {"comp", [&] { return sp::cable_influence_about(s.model, s.tangent, 3, 3, {2}, 2); },
-       "bad suspension options: cable_influence_about: components must be translations 0..3"},
+       "bad suspension options: cable_influence_about: components must be translations 0..2"},
       {"load comp", [&] { return sp::cable_influence_about(s.model, *st, 3, 0, {2}, 3); },
-       "bad suspension options: cable_influence_about: components must be translations 0..3"},
+       "bad suspension options: cable_influence_about: components must be translations 0..2"},
       {"empty", [&] { return sp::cable_influence_about(s.model, s.tangent, 3, 0, {}, 2); },
        "bad suspension options: cable_influence_about: empty load-node sweep"},
       {"static tangent", [&] { return sp::cable_influence_about(s.model, *st, 3, 0, {2}, 2); }, not_cable},
