@@ -43,6 +43,14 @@ CableStaticError step_error(StepFailure f, uint64_t substep, uint64_t substeps, 
   return CableStaticError::not_converged(substep, substeps, k, p.residual, p.tol);
 }
 
+// x rounded up to two significant digits, so that the tolerance a message
+// names is never below the one measured.
+double round_up_2_digits(double x) {
+  if (!(x > 0.0) || !std::isfinite(x)) return x;
+  const double unit = std::pow(10.0, std::floor(std::log10(x)) - 1.0);
+  return std::ceil(x / unit) * unit;
+}
+
 bool all_finite(const std::vector<double>& v) {
   for (double x : v)
     if (!std::isfinite(x)) return false;
@@ -161,7 +169,8 @@ Result<CableStaticResults, CableStaticError> solve_cable_static_impl(const Model
       if (!(p.residual > tol)) break;
       const bool at_floor = p.residual <= p.floor;
       const auto stalled = [&](uint64_t k) {
-        return CableStaticError::stagnated(s, substeps, k, p.residual, p.floor, p.tol, p.floor / p.scale);
+        return CableStaticError::stagnated(s, substeps, k, p.residual, p.floor, p.tol,
+                                           round_up_2_digits(p.floor / p.scale));
       };
       floor_steps = at_floor ? floor_steps + 1 : 0;
       if (floor_steps > kFloorSteps) return Err{stalled(iter)};
