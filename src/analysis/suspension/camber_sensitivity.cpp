@@ -90,7 +90,9 @@ Result<std::vector<double>, AnalysisError> camber_sensitivity(const vlx_model::M
   // that term count (a cambered deck is a shallow arch).  Central
   // differences of F - K u over the node's elevation give it.
   const double h = 1e-6 * form_finding::span_scale(model);
+  // The frame alone: a nudged anchor must not meet the cables' own checks.
   vlx_model::Model moved = model.clone();
+  moved.cable_elements.clear();
   Eigen::MatrixXd b = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(map.n_free), static_cast<Eigen::Index>(nt));
   std::vector<double> full(map.n_full());
   for (size_t k = 0; k < nt; ++k) {

@@ -2,6 +2,7 @@
 // driven (Newton / Broyden) update when cables hold the deck.
 #include "analysis/suspension/deck_camber.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -128,9 +129,12 @@ Result<CamberResults, SuspensionError> solve_deck_camber(const vlx_model::Model&
 
   // With cables the gain is the sensitivity J of the deformed elevations to
   // the camber, taken from the coupled tangent of the current state and
-  // refined by Broyden updates from each pass.  A pass that does not lower
-  // the largest deviation (or whose statics fails) is retried with half the
-  // step, and the sensitivity is taken afresh from the tangent.
+  // refined by Broyden updates from each pass.  A pass is accepted when it
+  // lowers the Euclidean norm of the deviations; otherwise it is retried,
+  // first with the sensitivity taken afresh from the tangent, then along
+  // the same step cut back by a quadratic model of that norm (between a
+  // tenth and a half of the last fraction; a quarter after a failed solve).
+  // Each new step starts at twice the fraction the last accepted one took.
   auto sensitivity = [&](const Pass& p) -> Result<Eigen::MatrixXd, SuspensionError> {
     for (size_t k = 0; k < n; ++k) copy.nodes[pos[k]].pos.z = z0[k] + camber[k];  // p's geometry
     auto j = camber_sensitivity(copy, std::get<0>(p.state).results, pos, inner.catenary);
@@ -138,12 +142,21 @@ Result<CamberResults, SuspensionError> solve_deck_camber(const vlx_model::Model&
     return Eigen::MatrixXd(Eigen::Map<const Eigen::MatrixXd>(j->data(), static_cast<Eigen::Index>(n),
                                                              static_cast<Eigen::Index>(n)));
   };
+  const auto norm2 = [](const std::vector<double>& v) {
+    double s = 0.0;
+    for (double x : v) s += x * x;
+    return s;
+  };
   auto j0 = sensitivity(cur);
   if (!j0) return Err{std::move(j0).error()};
   Eigen::MatrixXd jac = std::move(j0).value();
   bool fresh = true;  // jac is the tangent's, at the current state
-  constexpr uint64_t kMaxHalvings = 8;
-  uint64_t halvings = 0;
+  constexpr uint64_t kMaxCuts = 8;
+  uint64_t cuts = 0;
+  double lambda = 1.0;
+  // Where full steps overshoot, the next step starts at twice the fraction
+  // the last accepted one needed.
+  double reach = 1.0;
   Eigen::VectorXd step;
   std::optional<SuspensionError> failed;  // the statics failure of the last pass, if it failed
   for (uint64_t pass = 1;; ++pass) {
@@ -153,27 +166,30 @@ Result<CamberResults, SuspensionError> solve_deck_camber(const vlx_model::Model&
       return Err{E::not_converged(options.max_iterations, cur.max, tol, std::move(trace))};
     }
     const Eigen::Map<const Eigen::VectorXd> d(cur.dev.data(), static_cast<Eigen::Index>(n));
-    if (halvings == 0) {
+    if (cuts == 0) {
       step = jac.partialPivLu().solve(-d);
       if (!step.allFinite()) step = -d;  // a singular sensitivity: the unit gain
+      lambda = reach;
     }
     std::vector<double> trial_camber(n);
-    const double scale_step = std::ldexp(1.0, -static_cast<int>(halvings));
-    for (size_t k = 0; k < n; ++k) trial_camber[k] = camber[k] + scale_step * step[static_cast<Eigen::Index>(k)];
+    for (size_t k = 0; k < n; ++k) trial_camber[k] = camber[k] + lambda * step[static_cast<Eigen::Index>(k)];
     auto trial = run(pass, trial_camber);
     failed.reset();
+    const double f0 = norm2(cur.dev);
+    double next_lambda = 0.25 * lambda;
     if (!trial) {
-      if (trial.error().kind() == SuspensionError::Kind::Interrupted || halvings == kMaxHalvings)
+      if (trial.error().kind() == SuspensionError::Kind::Interrupted || cuts == kMaxCuts)
         return Err{std::move(trial).error()};
       failed = std::move(trial).error();
       trace.push_back(std::numeric_limits<double>::infinity());
     } else {
       trace.push_back(trial->max);
       if (trial->max <= tol) return done(std::move(trial).value(), std::move(trial_camber), std::move(trace), pass);
-      if (trial->max < cur.max) {
-        // A pass that cut the deviation tenfold keeps the sensitivity, with
-        // the Broyden update of what the pass showed; slower progress takes
-        // it afresh from the tangent at the new state.
+      const double f1 = norm2(trial->dev);
+      if (f1 < f0) {
+        // A pass that cut the largest deviation tenfold keeps the
+        // sensitivity, with the Broyden update of what the pass showed;
+        // slower progress takes it afresh from the tangent at the new state.
         const bool slow = trial->max > 0.1 * cur.max;
         if (slow) {
           camber = std::move(trial_camber);
@@ -183,28 +199,32 @@ Result<CamberResults, SuspensionError> solve_deck_camber(const vlx_model::Model&
           jac = std::move(j).value();
         } else {
           const Eigen::Map<const Eigen::VectorXd> dt(trial->dev.data(), static_cast<Eigen::Index>(n));
-          const Eigen::VectorXd dc = scale_step * step;
+          const Eigen::VectorXd dc = lambda * step;
           jac += ((dt - d) - jac * dc) * dc.transpose() / dc.squaredNorm();
           camber = std::move(trial_camber);
           cur = std::move(trial).value();
         }
         fresh = slow;
-        halvings = 0;
+        cuts = 0;
+        reach = std::min(1.0, 2.0 * lambda);
         continue;
       }
+      // f(l) ~ f0 (1 - l)^2 along the step: fit f0 - 2 f0 l + a l^2 through f1.
+      const double a = (f1 - f0 + 2.0 * f0 * lambda) / (lambda * lambda);
+      const double best = a > 0.0 ? f0 / a : 0.1 * lambda;
+      next_lambda = std::clamp(best, 0.1 * lambda, 0.5 * lambda);
     }
-    // No better: retry with the tangent's sensitivity at the current state,
-    // then with halved steps.
     if (!fresh) {
       auto j = sensitivity(cur);
       if (!j) return Err{std::move(j).error()};
       jac = std::move(j).value();
       fresh = true;
-      halvings = 0;
-    } else if (halvings == kMaxHalvings) {
+      cuts = 0;
+    } else if (cuts == kMaxCuts) {
       return Err{E::not_converged(pass, cur.max, tol, std::move(trace))};
     } else {
-      ++halvings;
+      ++cuts;
+      lambda = next_lambda;
     }
   }
 }
