@@ -192,7 +192,7 @@ class Model:
         case on a cambered copy (cable statics when the model has cables, else the linear solve).
         Without cables the deviations are subtracted from the camber; with cables the camber follows
         Newton steps on the sensitivity of the deformed profile to the camber (coupled tangent, Broyden
-        updates, halved steps), until the largest deviation is within `tol_dev_rel` x the span scale.
+        updates, steps cut back), until the largest deviation is within `tol_dev_rel` x the span scale.
         Returns `CamberResults`. Ctrl-C stops the run between passes and iterations."""
     def solve_initial_state(self, /, unknowns, targets, init, max_iterations=30, tol_dev_rel=1e-09, least_squares=False, inner_tol_rel=1e-12, inner_newton_tol_rel=1e-13) -> Any:
         """Initial-state form finding: the unstrained lengths of cables (`("cable", id)`) and the
@@ -1739,11 +1739,11 @@ class CamberResults:
         """The model bounding-box diagonal the tolerance was taken against (at least 1)."""
     @property
     def iterations(self) -> Any:
-        """Passes after the first dead-load solve (camber updates, halved retries included)."""
+        """Passes after the first dead-load solve (camber updates, retries included)."""
     @property
     def deviation_trace(self) -> Any:
         """The largest deviation after each equilibrium solve (length `iterations + 1`); a solve
-        that failed and was retried with a halved step reads inf."""
+        that failed and was retried with a shorter step reads inf."""
     @property
     def state_kind(self) -> Any:
         """"cable" (the dead-load state came from cable statics) or "linear" (frame-only linear solve)."""

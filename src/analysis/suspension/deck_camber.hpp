@@ -6,7 +6,7 @@
 // camber is a fixed point with unit gain; cables that hold the deck make the
 // gain small, and the camber then follows Newton steps on the sensitivity of
 // the deformed elevations to the camber (from the coupled tangent, refined
-// by Broyden updates, a step halved when a pass does not improve).
+// by Broyden updates, a step cut back when a pass does not improve).
 #pragma once
 #include <cstdint>
 #include <utility>
@@ -39,11 +39,11 @@ struct CamberResults {
   std::vector<double> camber;           // vertical offset added to each target node's elevation
   std::vector<double> deviations;       // deformed elevation minus target, at the final camber
   // Largest |deviation| of every pass, pass 0 (no camber) first; a pass
-  // whose statics failed (and was retried with a halved step) reads inf.
+  // whose statics failed (and was retried with a shorter step) reads inf.
   std::vector<double> deviation_trace;
   double max_deviation = 0.0;
   double span_scale = 1.0;
-  uint64_t passes = 0;  // dead-load re-solves after pass 0 (a halved retry counts)
+  uint64_t passes = 0;  // dead-load re-solves after pass 0 (a retry with a shorter step counts)
 };
 
 // The model is read only: the camber is applied to a copy.  `stop`, asked

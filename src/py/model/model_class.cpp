@@ -270,7 +270,7 @@ PyMethodDef model_methods[] = {
            "case on a cambered copy (cable statics when the model has cables, else the linear solve).\n"
            "Without cables the deviations are subtracted from the camber; with cables the camber follows\n"
            "Newton steps on the sensitivity of the deformed profile to the camber (coupled tangent, Broyden\n"
-           "updates, halved steps), until the largest deviation is within `tol_dev_rel` x the span scale.\n"
+           "updates, steps cut back), until the largest deviation is within `tol_dev_rel` x the span scale.\n"
            "Returns `CamberResults`. Ctrl-C stops the run between passes and iterations.",
            model_solve_deck_camber>(),
     method<"solve_initial_state($self, unknowns, targets, init, max_iterations=30, tol_dev_rel=1e-9, "
