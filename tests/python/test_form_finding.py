@@ -14,6 +14,7 @@ import pytest
 from scipy.optimize import fsolve, least_squares
 
 import vantelorix as vx
+from hostile import interrupted
 from worker_runs import stdout_by_worker_count
 
 FULL = "dx dy dz rx ry rz"
@@ -470,6 +471,32 @@ def test_camber_that_makes_the_geometry_invalid_reports_it_whole():
     assert msg.startswith("camber failed: dead-load equilibrium failed at camber pass 1: analysis layer failed: "
                           "model error: cable element 1: chord ")
     assert msg.endswith(" the linear-elastic catenary admits (l0 = 22.360679774997898, max mean strain 0.05)")
+
+
+def test_ctrl_c_stops_a_long_camber_promptly():
+    # 400 deck nodes on 70 stays from two towers: every linearisation of the
+    # camber takes a while; Ctrl-C ends it between its columns.
+    m = vx.Model("spatiale")
+    steel = m.add_material(E=2.1e11, nu=0.3)
+    box = m.add_section(sx=0.3, ix=0.2, iy=0.5, iz=4.0)
+    deck = [m.add_node(i, 0.0, 0.0) for i in range(401)]
+    for a, b in zip(deck, deck[1:]):
+        m.add_bar(a, b, box, steel)
+    m.support(deck[0], "dx dy dz rx")
+    m.support(deck[-1], "dy dz")
+    towers = {100.0: m.add_node(100.0, 0.0, 60.0), 300.0: m.add_node(300.0, 0.0, 60.0)}
+    for t in towers.values():
+        m.support(t, FULL)
+    dead = m.load_case("dead")
+    for i in range(1, 400):
+        dead.nodal_force(deck[i], fz=-7.5e4)
+        tx = 100.0 if i < 200 else 300.0
+        if i % 5 == 0 and abs(i - tx) >= 10:
+            chord = math.hypot(i - tx, 60.0)
+            m.add_cable_element(towers[tx], deck[i], chord * (1 - 3.75e5 / 60.0 * chord / 2e9), 2e9, 800.0)
+    caught, late = interrupted(lambda: m.solve_deck_camber([(n, 0.0) for n in deck[1:-1]], max_iterations=10 ** 6,
+                                                           tol_dev_rel=1e-300))
+    assert isinstance(caught, KeyboardInterrupt) and late < 1.0
 
 
 CAMBER_TEXTS = [

@@ -51,10 +51,9 @@ Result<std::vector<double>, AnalysisError> frame_residual(const vlx_model::Model
 
 }  // namespace
 
-Result<std::vector<double>, AnalysisError> camber_sensitivity(const vlx_model::Model& model,
-                                                             const StaticResults& state,
-                                                             const std::vector<size_t>& positions,
-                                                             const vlx_cable::kernel::CableSolveOptions& catenary) {
+Result<std::optional<std::vector<double>>, AnalysisError> camber_sensitivity(
+    const vlx_model::Model& model, const StaticResults& state, const std::vector<size_t>& positions,
+    const vlx_cable::kernel::CableSolveOptions& catenary, const std::function<bool()>& stop) {
   auto t = tangent::TangentState::of_cable_state(model, state, catenary);
   if (!t) return Err{std::move(t).error()};
   auto index = vlx_model::validate(model);
@@ -96,6 +95,7 @@ Result<std::vector<double>, AnalysisError> camber_sensitivity(const vlx_model::M
   Eigen::MatrixXd b = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(map.n_free), static_cast<Eigen::Index>(nt));
   std::vector<double> full(map.n_full());
   for (size_t k = 0; k < nt; ++k) {
+    if (stop && stop()) return std::optional<std::vector<double>>{};
     const double z = model.nodes[positions[k]].pos.z;
     moved.nodes[positions[k]].pos.z = z + h;
     auto up = frame_residual(moved, u);
@@ -140,7 +140,7 @@ Result<std::vector<double>, AnalysisError> camber_sensitivity(const vlx_model::M
     for (size_t i = 0; i < nt; ++i)
       jac[k * nt + i] = (i == k ? 1.0 : 0.0) + node_displacements(map, rotations, du, {}, positions[i])[2];
   }
-  return jac;
+  return std::optional<std::vector<double>>(std::move(jac));
 }
 
 }  // namespace vlx_analysis::suspension

@@ -10,6 +10,8 @@
 // fixed point stalls.
 #pragma once
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "analysis/analysis_error.hpp"
@@ -23,8 +25,10 @@ namespace vlx_analysis::suspension {
 // J column-major, n x n with n = positions.size(); `positions` are the
 // target nodes' places in the model's node list, `state` the converged
 // cable statics of `model`.
-vlx_base::Result<std::vector<double>, AnalysisError> camber_sensitivity(
+// `stop`, asked before each target's column, ends the call with nullopt
+// in place of the matrix.
+vlx_base::Result<std::optional<std::vector<double>>, AnalysisError> camber_sensitivity(
     const vlx_model::Model& model, const StaticResults& state, const std::vector<size_t>& positions,
-    const vlx_cable::kernel::CableSolveOptions& catenary);
+    const vlx_cable::kernel::CableSolveOptions& catenary, const std::function<bool()>& stop = {});
 
 }  // namespace vlx_analysis::suspension

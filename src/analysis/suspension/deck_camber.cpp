@@ -137,9 +137,10 @@ Result<CamberResults, SuspensionError> solve_deck_camber(const vlx_model::Model&
   // Each new step starts at twice the fraction the last accepted one took.
   auto sensitivity = [&](const Pass& p) -> Result<Eigen::MatrixXd, SuspensionError> {
     for (size_t k = 0; k < n; ++k) copy.nodes[pos[k]].pos.z = z0[k] + camber[k];  // p's geometry
-    auto j = camber_sensitivity(copy, std::get<0>(p.state).results, pos, inner.catenary);
+    auto j = camber_sensitivity(copy, std::get<0>(p.state).results, pos, inner.catenary, stop);
     if (!j) return Err{E::consumer(std::move(j).error())};
-    return Eigen::MatrixXd(Eigen::Map<const Eigen::MatrixXd>(j->data(), static_cast<Eigen::Index>(n),
+    if (!*j) return Err{E::interrupted()};
+    return Eigen::MatrixXd(Eigen::Map<const Eigen::MatrixXd>((*j)->data(), static_cast<Eigen::Index>(n),
                                                              static_cast<Eigen::Index>(n)));
   };
   const auto norm2 = [](const std::vector<double>& v) {

@@ -100,10 +100,12 @@ TEST(DeckCamber, SensitivityIsTheDerivativeOfReSolvedElevations) {
   ASSERT_TRUE(base.ok());
   auto j = sp::camber_sensitivity(m, base->results, at, kCat);
   ASSERT_TRUE(j.ok()) << j.error().message();
+  ASSERT_TRUE(j->has_value());
+  const auto& jac = **j;
   const double h = 1e-4;
   for (size_t k = 0; k < at.size(); ++k) {
     const auto up = elevations(k, h), down = elevations(k, -h);
-    for (size_t i = 0; i < at.size(); ++i) EXPECT_NEAR((*j)[k * at.size() + i], (up[i] - down[i]) / (2 * h), 1e-6);
+    for (size_t i = 0; i < at.size(); ++i) EXPECT_NEAR(jac[k * at.size() + i], (up[i] - down[i]) / (2 * h), 1e-6);
   }
 }
 
