@@ -69,8 +69,9 @@ Result<CamberResults, SuspensionError> solve_deck_camber(const vlx_model::Model&
   for (size_t k = 0; k < n; ++k) z0[k] = model.nodes[pos[k]].pos.z;
   vlx_model::Model copy = model.clone();
   const bool cables = !copy.cable_elements.empty();
-  // Every pass re-solves from zero displacements: the result never depends
-  // on the path the passes took.
+  // Every pass re-solves from zero displacements, so the result never
+  // depends on the path the passes took; the deviations need the
+  // equilibrium no closer than rounding resolves it.
   cable_static::CableStaticOptions inner = options.inner;
   inner.accept_rounding_floor = true;
 
