@@ -164,7 +164,8 @@ class Model:
         frame: each cable is an exact elastic catenary at the current positions of its anchors, the
         coupled system is solved by Newton iteration from the undeformed structure, with the loads and
         imposed support displacements applied in `substeps` equal steps (cable weights always in full).
-        Returns a `CableStaticResults`."""
+        Returns a `CableStaticResults`. A `tol_rel` below the model's rounding floor ends, once the
+        residual stalls there, in an error naming the residual, the floor and a reachable `tol_rel`."""
     def solve_cable_static_about(self, /, u0, max_iterations=60, tol_rel=1e-10, substeps=1) -> Any:
         """As [`solve_cable_static`](Self::solve_cable_static), starting the Newton iteration from the full
         displacement vector `u0` (6 global values per node, node creation order; typically
@@ -188,9 +189,11 @@ class Model:
     def solve_deck_camber(self, /, targets, max_iterations=30, tol_dev_rel=1e-09, inner_max_iterations=60, inner_tol_rel=1e-10, inner_substeps=1) -> Any:
         """The fabrication camber of deck nodes that makes the dead-load deformed profile meet a target
         profile: `targets` is a list of `(node, target_z)`. Each pass re-solves the model's single load
-        case on a cambered copy (cable statics when the model has cables, else the linear solve) and
-        subtracts the deviations from the camber, until the largest is within `tol_dev_rel` x the span
-        scale. Returns `CamberResults`. Ctrl-C stops the run between passes and iterations."""
+        case on a cambered copy (cable statics when the model has cables, else the linear solve).
+        Without cables the deviations are subtracted from the camber; with cables the camber follows
+        Newton steps on the sensitivity of the deformed profile to the camber (coupled tangent, Broyden
+        updates, steps cut back), until the largest deviation is within `tol_dev_rel` x the span scale.
+        Returns `CamberResults`. Ctrl-C stops the run between passes and iterations."""
     def solve_initial_state(self, /, unknowns, targets, init, max_iterations=30, tol_dev_rel=1e-09, least_squares=False, inner_tol_rel=1e-12, inner_newton_tol_rel=1e-13) -> Any:
         """Initial-state form finding: the unstrained lengths of cables (`("cable", id)`) and the
         unstrained-length shortenings of bars (`("bar", id)`) in `unknowns`, started from `init`, such
@@ -1736,10 +1739,11 @@ class CamberResults:
         """The model bounding-box diagonal the tolerance was taken against (at least 1)."""
     @property
     def iterations(self) -> Any:
-        """Fixed-point passes performed (camber updates)."""
+        """Passes after the first dead-load solve (camber updates, retries included)."""
     @property
     def deviation_trace(self) -> Any:
-        """The largest deviation after each equilibrium solve (length `iterations + 1`)."""
+        """The largest deviation after each equilibrium solve (length `iterations + 1`); a solve
+        that failed and was retried with a shorter step reads inf."""
     @property
     def state_kind(self) -> Any:
         """"cable" (the dead-load state came from cable statics) or "linear" (frame-only linear solve)."""

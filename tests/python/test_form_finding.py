@@ -14,6 +14,7 @@ import pytest
 from scipy.optimize import fsolve, least_squares
 
 import vantelorix as vx
+from hostile import interrupted
 from worker_runs import stdout_by_worker_count
 
 FULL = "dx dy dz rx ry rz"
@@ -77,6 +78,42 @@ def coordinates(points, state, targets):
     return [points[n - 1][c] + u[6 * (n - 1) + c] for n, c, _ in targets]
 
 
+# A 40 m steel box deck pinned at x = 0 and on a roller at x = 40, nodes every
+# 5 m, held from a fixed mast top at (20, 0, 20) by stays of weight 600 N/m;
+# a point load of -2e5 N at each loaded node.
+MAST = (20.0, 0.0, 20.0)
+BOX_XS = [5.0 * i for i in range(9)]
+TWO_STAYS, FAN = (2, 6), (1, 3, 5, 7)  # deck node indices (0-based) holding a stay
+LOADED = (2, 4, 6)
+
+
+def mast_deck(ea, stays=TWO_STAYS, loaded=LOADED, l0=None, dz=None):
+    """Deck nodes 1..9, the mast top node 10, one stay per index of `stays`
+    (unstrained length `l0`, default the chord); deck elevations raised by
+    dz {index: dz}."""
+    dz = dz or {}
+    m = vx.Model("spatiale")
+    steel = m.add_material(E=2.1e11, nu=0.3)
+    box = m.add_section(sx=0.12, ix=0.02, iy=0.035, iz=0.4)
+    deck = [m.add_node(x, 0.0, dz.get(i, 0.0)) for i, x in enumerate(BOX_XS)]
+    for a, b in zip(deck, deck[1:]):
+        m.add_bar(a, b, box, steel)
+    m.support(deck[0], "dx dy dz rx")
+    m.support(deck[-1], "dy dz")
+    top = m.add_node(*MAST)
+    m.support(top, FULL)
+    for i, length in zip(stays, l0 or stay_chords(stays)):
+        m.add_cable_element(top, deck[i], length, ea, 600.0)
+    lc = m.load_case("dead")
+    for i in loaded:
+        lc.nodal_force(deck[i], fz=-2e5)
+    return m
+
+
+def stay_chords(stays):
+    return [math.dist(MAST, (BOX_XS[i], 0.0, 0.0)) for i in stays]
+
+
 # --- initial state ---------------------------------------------------------------
 
 def test_found_values_resolved_meet_every_target_bar_included():
@@ -129,6 +166,27 @@ def test_start_within_tolerance_returns_at_once():
     targets = [(3, c, x) for c, x in zip((0, 2), coordinates(HUNG, state, [(3, 0, 0), (3, 2, 0)]))]
     r = hung(truth).solve_initial_state([("cable", 1), ("cable", 2)], targets, truth)
     assert (r.iterations, len(r.deviation_trace), r.sigma_ratio, r.values) == (0, 1, 1.0, truth)
+
+
+# (stays, loaded nodes, target z at the stay nodes, stay EA): the two-stay
+# deck lowered to -0.02 m and a fan of four stays levelled at 0 and +5 mm,
+# at the default tolerances, whose inner statics ask for less than rounding
+# allows on stiff stays.
+STAYED_TARGETS = [(TWO_STAYS, LOADED, -0.02, ea) for ea in (2e8, 2e9, 2e10)] + [
+    (FAN, range(1, 8), z, ea) for z in (0.0, 0.005) for ea in (2e9, 2e10)]
+
+
+@pytest.mark.parametrize("stays, loaded, z, ea", STAYED_TARGETS)
+def test_initial_state_of_real_stays_at_the_defaults_resolves_on_target(stays, loaded, z, ea):
+    targets = [(i + 1, 2, z) for i in stays]
+    unknowns = [("cable", k + 1) for k in range(len(stays))]
+    r = mast_deck(ea, stays, loaded).solve_initial_state(unknowns, targets, stay_chords(stays))
+    tol = 1e-9 * r.span_scale
+    assert r.max_deviation <= tol
+    # The found lengths written into a fresh model and solved on their own.
+    again = mast_deck(ea, stays, loaded, l0=r.values).solve_cable_static()
+    got = [again.u_full()[6 * i + 2] for i in stays]
+    np.testing.assert_allclose(got, [z] * len(stays), rtol=0, atol=tol)
 
 
 INITIAL_STATE_TEXTS = [
@@ -389,6 +447,58 @@ def test_cable_deck_camber_resolves_on_target():
     np.testing.assert_allclose(got, [z for _, z in targets], rtol=0, atol=1e-8 * r.span_scale)
 
 
+@pytest.mark.parametrize("ea", [2e6, 2e7, 2e8, 2e9, 2e10])
+def test_camber_of_the_stayed_deck_converges_at_the_defaults_and_resolves_on_target(ea):
+    # Stiff stays hold the deck where their length puts it: a camber barely
+    # moves a stayed node, and a unit-gain fixed point crawls or diverges.
+    targets = [(i + 1, 0.0) for i in LOADED]
+    r = mast_deck(ea).solve_deck_camber(targets)
+    tol = 1e-9 * r.span_scale
+    assert r.max_deviation <= tol and r.iterations <= 6
+    assert len(r.deviation_trace) == r.iterations + 1 and r.deviation_trace[-1] == r.max_deviation
+    raised = {i: c for i, c in zip(LOADED, r.camber)}
+    again = mast_deck(ea, dz=raised).solve_cable_static()
+    got = [raised[i] + again.u_full()[6 * i + 2] for i in LOADED]
+    np.testing.assert_allclose(got, [0.0] * 3, rtol=0, atol=tol)
+
+
+def test_camber_that_makes_the_geometry_invalid_reports_it_whole():
+    # Lowering a stiff-stayed deck by a metre asks the stay for a 5 % stretch
+    # and more: the camber pass breaks the stay's chord limit.
+    with pytest.raises(ValueError) as e:
+        mast_deck(2e10).solve_deck_camber([(i + 1, -1.0) for i in LOADED], max_iterations=1)
+    msg = str(e.value)
+    assert msg.startswith("camber failed: dead-load equilibrium failed at camber pass 1: analysis layer failed: "
+                          "model error: cable element 1: chord ")
+    assert msg.endswith(" the linear-elastic catenary admits (l0 = 22.360679774997898, max mean strain 0.05)")
+
+
+def test_ctrl_c_stops_a_long_camber_promptly():
+    # 400 deck nodes on 70 stays from two towers: every linearisation of the
+    # camber takes a while; Ctrl-C ends it between its columns.
+    m = vx.Model("spatiale")
+    steel = m.add_material(E=2.1e11, nu=0.3)
+    box = m.add_section(sx=0.3, ix=0.2, iy=0.5, iz=4.0)
+    deck = [m.add_node(i, 0.0, 0.0) for i in range(401)]
+    for a, b in zip(deck, deck[1:]):
+        m.add_bar(a, b, box, steel)
+    m.support(deck[0], "dx dy dz rx")
+    m.support(deck[-1], "dy dz")
+    towers = {100.0: m.add_node(100.0, 0.0, 60.0), 300.0: m.add_node(300.0, 0.0, 60.0)}
+    for t in towers.values():
+        m.support(t, FULL)
+    dead = m.load_case("dead")
+    for i in range(1, 400):
+        dead.nodal_force(deck[i], fz=-7.5e4)
+        tx = 100.0 if i < 200 else 300.0
+        if i % 5 == 0 and abs(i - tx) >= 10:
+            chord = math.hypot(i - tx, 60.0)
+            m.add_cable_element(towers[tx], deck[i], chord * (1 - 3.75e5 / 60.0 * chord / 2e9), 2e9, 800.0)
+    caught, late = interrupted(lambda: m.solve_deck_camber([(n, 0.0) for n in deck[1:-1]], max_iterations=10 ** 6,
+                                                           tol_dev_rel=1e-300))
+    assert isinstance(caught, KeyboardInterrupt) and late < 1.0
+
+
 CAMBER_TEXTS = [
     (dict(targets=[]), "camber failed: camber needs at least one (node, target) pair"),
     (dict(targets=[(2, 0.0), (2, float("nan"))]), "camber failed: duplicate camber node at target index 1"),
@@ -488,8 +598,8 @@ def test_cable_influence_line_is_the_live_increment_of_unit_loads():
 
 
 @pytest.mark.parametrize("args, text", [
-    ((3, 3, [2]), "cable influence failed: cable_influence_about: components must be translations 0..3"),
-    ((3, 2, [2], 3), "cable influence failed: cable_influence_about: components must be translations 0..3"),
+    ((3, 3, [2]), "cable influence failed: cable_influence_about: components must be translations 0..2"),
+    ((3, 2, [2], 3), "cable influence failed: cable_influence_about: components must be translations 0..2"),
     ((3, 2, []), "cable influence failed: cable_influence_about: empty load-node sweep"),
 ])
 def test_cable_influence_refusals(args, text):

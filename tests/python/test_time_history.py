@@ -461,3 +461,48 @@ def test_convoy_load_at_a_turned_node_is_turned_into_its_axes():
     b = plain.time_history(0.01, [flat] * 30)[0][-1]
     mid = dof_of(m, nodes, nodes[2])
     assert a[mid] == pytest.approx(b[mid], rel=1e-9)
+
+
+# alpha, refusal of time_history / time_history_modal, refusal of the wind
+# integrator word (None: admitted).
+HHT_ALPHAS = [
+    (-0.4, "hht alpha = -0.4 must lie in [-1/3, 0]", "bad hht alpha '-0.4' (alpha must lie in [-1/3, 0])"),
+    (-1 / 3, None, None),
+    (-0.1, None, None),
+    (0.0, None, None),
+    (0.1, "hht alpha = 0.1 must lie in [-1/3, 0]", "bad hht alpha '0.1' (alpha must lie in [-1/3, 0])"),
+    (5.0, "hht alpha = 5 must lie in [-1/3, 0]", "bad hht alpha '5.0' (alpha must lie in [-1/3, 0])"),
+    (float("nan"), "alpha = NaN must be finite", "bad hht alpha 'nan'"),
+]
+
+
+@pytest.mark.parametrize("alpha, text, word_text", HHT_ALPHAS)
+def test_hht_alpha_outside_its_stable_range_is_refused_by_name(alpha, text, word_text):
+    m, _, k, mass = one_dof()
+    dt = 1e3 / math.sqrt(k / mass)  # far beyond any conditional stability limit
+    modes = m.modal_analysis()
+    free = [[0.0]] * 81
+    free[1] = [k * 1e-3]
+    full = [[0.0] * 12 for _ in range(81)]
+    full[1][6] = k * 1e-3
+    calls = [lambda: m.time_history(dt, free, scheme="hht", alpha=alpha)[:2] + (0,),
+             lambda: modes.time_history_modal(dt, full, [0.0], "hht", alpha)[:2] + (6,)]
+    for call in calls:
+        if text is None:
+            # Inside [-1/3, 0] the scheme is unconditionally stable: the
+            # energy of the free vibration after the pulse never grows.
+            u, vel, i = call()
+            energy = [0.5 * k * a[i] ** 2 + 0.5 * mass * b[i] ** 2 for a, b in zip(u[2:], vel[2:])]
+            assert energy[0] > 0.0
+            assert all(e1 <= e0 * (1 + 1e-9) for e0, e1 in zip(energy, energy[1:]))
+        else:
+            with pytest.raises(ValueError) as e:
+                call()
+            assert str(e.value).endswith(text)
+    word = f"hht:{alpha!r}"
+    if word_text is None:
+        assert v.TemporalWindOptions(5.0, 64, 0.0, 0.0, word) is not None
+    else:
+        with pytest.raises(ValueError) as e:
+            v.TemporalWindOptions(5.0, 64, 0.0, 0.0, word)
+        assert str(e.value) == word_text

@@ -65,6 +65,44 @@ void CoupledNewton::residual(CoupledPoint& p, const std::vector<double>& f) cons
   const double scale = std::max({max_abs_skip_nan(f.data(), f.size()), max_abs_skip_nan(ku_.data(), n),
                                  max_abs_skip_nan(c_.data(), c_.size()), total, 2.2250738585072014e-308});
   p.tol = pb_.tol_rel * scale;
+  p.scale = scale;
+  p.floor = rounding_floor(p, f);
+}
+
+double CoupledNewton::rounding_floor(const CoupledPoint& p, const std::vector<double>& f) const {
+  // Per equation: |F_e| + sum_j |K_ej u_j|, the magnitudes that cancel in
+  // F - K u.
+  const size_t n = pb_.map.n_free;
+  abs_.assign(n, 0.0);
+  const auto& ptr = pb_.k.col_ptr();
+  const auto& rows = pb_.k.row_idx();
+  const auto& vals = pb_.k.values();
+  for (uint64_t j = 0; j < pb_.k.cols(); ++j) {
+    const double xj = std::fabs(p.u[static_cast<Eigen::Index>(j)]);
+    if (xj == 0.0) continue;
+    for (uint64_t q = ptr[j]; q < ptr[j + 1]; ++q) abs_[rows[q]] += std::fabs(vals[q]) * xj;
+  }
+  double frame = 0.0;
+  for (size_t e = 0; e < n && e < f.size(); ++e) frame = std::max(frame, std::fabs(f[e]) + abs_[e]);
+  // A cable's force is resolved to its axial stiffness times the rounding of
+  // its anchor positions (coordinates of the size of the model's).
+  double cable = 0.0;
+  for (size_t i = 0; i < pb_.cables.size() && i < p.forces.size(); ++i) {
+    const auto& c = pb_.cables[i];
+    const auto& cf = p.forces[i];
+    double reach = std::hypot(cf.dxh, cf.planar.dz);
+    for (size_t node : {c.n1, c.n2})
+      for (double x : pb_.coords[node]) reach = std::max(reach, std::fabs(x));
+    double force = 0.0;
+    for (int k = 0; k < 3; ++k) force = std::max({force, std::fabs(cf.f1[k]), std::fabs(cf.f2[k])});
+    const double axial = c.l0 > 0.0 ? c.ea / c.l0 : 0.0;
+    cable = std::max(cable, force + axial * reach);
+  }
+  double base = 0.0;
+  if (pb_.base_resisting) base = max_abs_skip_nan(pb_.base_resisting->data(), pb_.base_resisting->size());
+  constexpr double kUlps = 8.0 * 2.220446049250313e-16;
+  const double m = std::max({frame, cable, base});
+  return std::isfinite(m) ? kUlps * m : 0.0;
 }
 
 Status<StepFailure> CoupledNewton::factor_tangent(const std::vector<CableElementForces>& forces) {

@@ -39,13 +39,19 @@ struct CoupledProblem {
 };
 
 // One iterate: u, the cables at it, its residual vector and the pair
-// (residual, tolerance).
+// (residual, tolerance), with the scale of the tolerance and the rounding
+// floor: the residual that rounding alone leaves in its evaluation, a few
+// ulps of the largest term summed into a residual entry (K_ij u_j, the
+// load, a cable force and the force change of a cable under the rounding of
+// its anchor coordinates).
 struct CoupledPoint {
   Eigen::VectorXd u;
   std::vector<CableElementForces> forces;
   Eigen::VectorXd r;
   double residual = 0.0;
   double tol = 0.0;
+  double scale = 0.0;
+  double floor = 0.0;
 };
 
 // Why an iteration stopped: a tangent that would not build or factor, or a
@@ -83,6 +89,7 @@ class CoupledNewton {
 
  private:
   vlx_base::Status<StepFailure> factor_tangent(const std::vector<CableElementForces>& forces);
+  double rounding_floor(const CoupledPoint& p, const std::vector<double>& f) const;
 
   CoupledProblem pb_;
   std::vector<vlx_solver::Triplet> triplets_;
@@ -90,7 +97,7 @@ class CoupledNewton {
   std::vector<uint64_t> positions_;  // value position of each triplet in tangent_
   std::optional<vlx_solver::SharedStructure> symbolic_;
   std::optional<vlx_solver::LdltFactor> factor_;
-  mutable std::vector<double> ku_, c_;
+  mutable std::vector<double> ku_, c_, abs_;
 };
 
 // Largest |x| over the entries, NaN skipped; 0 for none.

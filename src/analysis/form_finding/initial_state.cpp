@@ -33,7 +33,11 @@ struct Evaluation {
 Result<Evaluation, cs::CableStaticError> evaluate(InitialStateWork& w, const std::vector<double>& x,
                                                   const FormFindingOptions& o, const cs::StopRequest& stop) {
   write_unknowns(w, x);
-  auto st = cs::solve_cable_static_impl(w.working, o.inner, nullptr, stop);
+  // The deviations need the equilibrium no closer than rounding resolves it:
+  // a tolerance below the model's rounding floor is met at the floor.
+  cs::CableStaticOptions inner = o.inner;
+  inner.accept_rounding_floor = true;
+  auto st = cs::solve_cable_static_impl(w.working, inner, nullptr, stop);
   if (!st) return Err{std::move(st).error()};
   Evaluation ev;
   ev.state = std::move(st).value();
@@ -107,9 +111,9 @@ Result<Linearisation, FormFindingError> linearise(const InitialStateWork& w, con
 
 // Step bound of each unknown: for a cable, half its slack plus its elastic
 // stretch at the larger end tension (and a millionth of L0); for a bar, a
-// twentieth of its length.
+// twentieth of its length; each times `growth`.
 double step_scale(const InitialStateWork& w, const std::vector<CableAtState>& cables, const std::vector<double>& x,
-                  const std::vector<double>& dp) {
+                  const std::vector<double>& dp, double growth) {
   double alpha = 1.0;
   for (size_t i = 0; i < w.unknowns.size(); ++i) {
     const auto& r = w.unknowns[i];
@@ -124,6 +128,7 @@ double step_scale(const InitialStateWork& w, const std::vector<CableAtState>& ca
     } else {
       bound = 0.05 * r.length;
     }
+    bound *= growth;
     const double a = std::fabs(dp[i]);
     if (bound > 0.0 && bound < a) alpha = std::min(alpha, bound / a);
   }
@@ -175,6 +180,12 @@ Result<FormFindingResults, FormFindingError> solve_initial_state(const vlx_model
   std::vector<double> trace{cur.dev};
   uint64_t iterations = 0;
   double sigma_ratio = 1.0;
+  // The bounds keep a step from flipping a cable between its taut and slack
+  // regimes.  A stiff stay's stretch is small beside the length change its
+  // deck needs, so a bounded step that did what the linearisation promised
+  // doubles the bounds of the next; a halved step resets them.
+  double growth = 1.0;
+  constexpr double kMaxGrowth = 1048576.0;
 
   while (cur.dev > tol) {
     if (iterations == options.max_iterations)
@@ -190,7 +201,8 @@ Result<FormFindingResults, FormFindingError> solve_initial_state(const vlx_model
     sigma_ratio = step->sigma_ratio;
     if (least_squares && stationary(lin->jacobian, cur.r, tol)) break;
 
-    double alpha = step_scale(w, lin->cables, x, step->x);
+    double alpha = step_scale(w, lin->cables, x, step->x, growth);
+    const double bounded = alpha;
     ++iterations;
     const double norm = euclid(cur.r);
     bool accepted = false;
@@ -207,6 +219,8 @@ Result<FormFindingResults, FormFindingError> solve_initial_state(const vlx_model
       }
       const bool better = least_squares ? euclid(trial->r) < norm : trial->dev < cur.dev;
       if (!better && trial->dev > tol) continue;
+      const bool as_promised = k == 0 && bounded < 1.0 && trial->dev <= (1.0 - 0.5 * bounded) * cur.dev;
+      growth = k > 0 ? 1.0 : as_promised ? std::min(2.0 * growth, kMaxGrowth) : growth;
       x = std::move(xt);
       cur = std::move(trial).value();
       trace.push_back(cur.dev);

@@ -68,7 +68,7 @@ Result<InfluenceLine, SuspensionError> cable_influence_about(const vlx_model::Mo
                                                              size_t comp, const std::vector<int64_t>& load_nodes,
                                                              size_t load_comp) {
   if (comp >= 3 || load_comp >= 3)
-    return Err{E::bad_options("cable_influence_about: components must be translations 0..3")};
+    return Err{E::bad_options("cable_influence_about: components must be translations 0..2")};
   if (load_nodes.empty()) return Err{E::bad_options("cable_influence_about: empty load-node sweep")};
   auto rim = consumer_rim(model, t);
   if (!rim) return Err{std::move(rim).error()};

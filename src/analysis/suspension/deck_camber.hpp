@@ -1,8 +1,12 @@
 // Deck camber: the fabrication camber of chosen deck nodes such that the
-// deck, deformed under its dead load, meets target elevations.  A plain fixed
-// point with unit gain: each pass re-solves the dead-load equilibrium of a
-// cambered copy (coupled cable statics when the model has cables, the linear
-// static solve otherwise) and subtracts the deviations from the camber.
+// deck, deformed under its dead load, meets target elevations.  Each pass
+// re-solves the dead-load equilibrium of a cambered copy from scratch
+// (coupled cable statics when the model has cables, the linear static solve
+// otherwise).  A linear frame moves a cambered node one for one, so its
+// camber is a fixed point with unit gain; cables that hold the deck make the
+// gain small, and the camber then follows Newton steps on the sensitivity of
+// the deformed elevations to the camber (from the coupled tangent, refined
+// by Broyden updates, a step cut back when a pass does not improve).
 #pragma once
 #include <cstdint>
 #include <utility>
@@ -34,10 +38,12 @@ struct CamberResults {
   CamberState state;
   std::vector<double> camber;           // vertical offset added to each target node's elevation
   std::vector<double> deviations;       // deformed elevation minus target, at the final camber
-  std::vector<double> deviation_trace;  // largest |deviation| of every pass, pass 0 (no camber) first
+  // Largest |deviation| of every pass, pass 0 (no camber) first; a pass
+  // whose statics failed (and was retried with a shorter step) reads inf.
+  std::vector<double> deviation_trace;
   double max_deviation = 0.0;
   double span_scale = 1.0;
-  uint64_t passes = 0;  // corrections applied
+  uint64_t passes = 0;  // dead-load re-solves after pass 0 (a retry with a shorter step counts)
 };
 
 // The model is read only: the camber is applied to a copy.  `stop`, asked

@@ -162,9 +162,11 @@ PyGetSetDef cb_getsets[] = {
     property<PyCamberResults, cb_max_deviation>("max_deviation", "The largest absolute deviation."),
     property<PyCamberResults, cb_span_scale>(
         "span_scale", "The model bounding-box diagonal the tolerance was taken against (at least 1)."),
-    property<PyCamberResults, cb_iterations>("iterations", "Fixed-point passes performed (camber updates)."),
+    property<PyCamberResults, cb_iterations>(
+        "iterations", "Passes after the first dead-load solve (camber updates, retries included)."),
     property<PyCamberResults, cb_trace>(
-        "deviation_trace", "The largest deviation after each equilibrium solve (length `iterations + 1`)."),
+        "deviation_trace", "The largest deviation after each equilibrium solve (length `iterations + 1`); a solve\n"
+                           "that failed and was retried with a shorter step reads inf."),
     property<PyCamberResults, cb_state_kind>(
         "state_kind", "\"cable\" (the dead-load state came from cable statics) or \"linear\" (frame-only linear solve)."),
     {nullptr, nullptr, nullptr, nullptr, nullptr},

@@ -3,6 +3,7 @@
 // passes and keep the lock.
 #include "py/dynamics/time_history.hpp"
 
+#include <cmath>
 #include <string>
 #include <tuple>
 
@@ -22,14 +23,21 @@ namespace {
 
 using Rows = std::vector<std::vector<double>>;
 
-// Scheme words after lower-casing, untrimmed; alpha only for "hht".
+// Scheme words after lower-casing, untrimmed; alpha only for "hht", where
+// it must lie in [-1/3, 0] (outside, the scheme loses its unconditional
+// stability and a response grows without bound).  A non-finite alpha is
+// left to the integrators, which refuse it by name.
 dyn::NewmarkScheme scheme_of(const std::string& word, double alpha) {
   std::string w = word;
   for (char& c : w)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   if (w == "average" || w == "average_acceleration") return {0.5, 0.25, 0.0};
   if (w == "linear" || w == "linear_acceleration") return {0.5, 1.0 / 6.0, 0.0};
-  if (w == "hht") return {(1.0 - 2.0 * alpha) * 0.5, (1.0 - alpha) * (1.0 - alpha) * 0.25, alpha};
+  if (w == "hht") {
+    if (std::isfinite(alpha) && !(alpha >= -1.0 / 3.0 && alpha <= 0.0))
+      raise_value_error(vlx_text::format("hht alpha = {} must lie in [-1/3, 0]", alpha));
+    return {(1.0 - 2.0 * alpha) * 0.5, (1.0 - alpha) * (1.0 - alpha) * 0.25, alpha};
+  }
   raise_value_error(vlx_text::format("unknown scheme '{}'", w));
 }
 

@@ -236,7 +236,8 @@ PyMethodDef model_methods[] = {
            "frame: each cable is an exact elastic catenary at the current positions of its anchors, the\n"
            "coupled system is solved by Newton iteration from the undeformed structure, with the loads and\n"
            "imposed support displacements applied in `substeps` equal steps (cable weights always in full).\n"
-           "Returns a `CableStaticResults`.",
+           "Returns a `CableStaticResults`. A `tol_rel` below the model's rounding floor ends, once the\n"
+           "residual stalls there, in an error naming the residual, the floor and a reachable `tol_rel`.",
            model_solve_cable_static>(),
     method<"solve_cable_static_about($self, u0, max_iterations=60, tol_rel=1e-10, substeps=1)\n--\n\n"
            "As [`solve_cable_static`](Self::solve_cable_static), starting the Newton iteration from the full\n"
@@ -266,9 +267,11 @@ PyMethodDef model_methods[] = {
            "inner_tol_rel=1e-10, inner_substeps=1)\n--\n\n"
            "The fabrication camber of deck nodes that makes the dead-load deformed profile meet a target\n"
            "profile: `targets` is a list of `(node, target_z)`. Each pass re-solves the model's single load\n"
-           "case on a cambered copy (cable statics when the model has cables, else the linear solve) and\n"
-           "subtracts the deviations from the camber, until the largest is within `tol_dev_rel` x the span\n"
-           "scale. Returns `CamberResults`. Ctrl-C stops the run between passes and iterations.",
+           "case on a cambered copy (cable statics when the model has cables, else the linear solve).\n"
+           "Without cables the deviations are subtracted from the camber; with cables the camber follows\n"
+           "Newton steps on the sensitivity of the deformed profile to the camber (coupled tangent, Broyden\n"
+           "updates, steps cut back), until the largest deviation is within `tol_dev_rel` x the span scale.\n"
+           "Returns `CamberResults`. Ctrl-C stops the run between passes and iterations.",
            model_solve_deck_camber>(),
     method<"solve_initial_state($self, unknowns, targets, init, max_iterations=30, tol_dev_rel=1e-9, "
            "least_squares=False, inner_tol_rel=1e-12, inner_newton_tol_rel=1e-13)\n--\n\n"

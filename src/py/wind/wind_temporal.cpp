@@ -32,6 +32,10 @@ vlx_analysis::dynamics::NewmarkScheme parse_integrator(const std::string& text) 
     if (rest.empty() || blank_edge || end != rest.c_str() + rest.size() ||
         rest.find_first_of("xp") != std::string::npos || !std::isfinite(alpha))
       raise_value_error("bad hht alpha '" + rest + "'");
+    // Outside [-1/3, 0] the scheme is no longer unconditionally stable: the
+    // response would grow without bound instead of failing.
+    if (!(alpha >= -1.0 / 3.0 && alpha <= 0.0))
+      raise_value_error("bad hht alpha '" + rest + "' (alpha must lie in [-1/3, 0])");
     return {(1.0 - 2.0 * alpha) * 0.5, (1.0 - alpha) * (1.0 - alpha) * 0.25, alpha};
   }
   if (s == "average" || s == "average_acceleration") return {0.5, 0.25, 0.0};

@@ -12,6 +12,7 @@
 #include "analysis/cable_static/cable_static.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "analysis/suspension/about_state.hpp"
+#include "analysis/suspension/camber_sensitivity.hpp"
 #include "analysis/suspension/deck_camber.hpp"
 #include "analysis/tangent/tangent_state.hpp"
 #include "form_finding_models.hpp"
@@ -71,6 +72,41 @@ TEST(DeckCamber, CableDeckReSolvedMeetsItsProfile) {
   for (size_t k = 0; k < targets.size(); ++k)
     EXPECT_NEAR(cambered.nodes[k + 1].pos.z + again->results.cases[0].u_full[6 * (k + 1) + 2], targets[k].second,
                 tol);
+}
+
+TEST(DeckCamber, SensitivityIsTheDerivativeOfReSolvedElevations) {
+  // Central differences of the deformed target elevations over the camber,
+  // each a full nonlinear re-solve of the raised model, against the
+  // linearisation about the state (cable anchors and frame geometry moved),
+  // on a deck already cambered so that its bars are turned.
+  Model m = vlx_test::stayed_deck(0.3);
+  m.nodes[1].pos.z += 0.3;
+  m.nodes[2].pos.z += 0.5;
+  m.nodes[3].pos.z += 0.2;
+  cs::CableStaticOptions o = camber_options().inner;
+  o.tol_rel = 1e-12;
+  o.accept_rounding_floor = true;
+  const std::vector<size_t> at{1, 2, 3};  // nodes 2, 3, 4
+  auto elevations = [&](size_t k, double dz) {
+    Model raised = m;
+    if (dz != 0.0) raised.nodes[at[k]].pos.z += dz;
+    auto st = cs::solve_cable_static_impl(raised, o);
+    EXPECT_TRUE(st.ok()) << st.error().message();
+    std::vector<double> z;
+    for (size_t i : at) z.push_back(raised.nodes[i].pos.z + st->results.cases[0].u_full[6 * i + 2]);
+    return z;
+  };
+  auto base = cs::solve_cable_static_impl(m, o);
+  ASSERT_TRUE(base.ok());
+  auto j = sp::camber_sensitivity(m, base->results, at, kCat);
+  ASSERT_TRUE(j.ok()) << j.error().message();
+  ASSERT_TRUE(j->has_value());
+  const auto& jac = **j;
+  const double h = 1e-4;
+  for (size_t k = 0; k < at.size(); ++k) {
+    const auto up = elevations(k, h), down = elevations(k, -h);
+    for (size_t i = 0; i < at.size(); ++i) EXPECT_NEAR(jac[k * at.size() + i], (up[i] - down[i]) / (2 * h), 1e-6);
+  }
 }
 
 TEST(DeckCamber, PassCountsAndTrace) {
@@ -279,9 +315,9 @@ TEST(AboutCableState, RefusalTexts) {
   };
   const Case cases[] = {
       {"comp", [&] { return sp::cable_influence_about(s.model, s.tangent, 3, 3, {2}, 2); },
-       "bad suspension options: cable_influence_about: components must be translations 0..3"},
+       "bad suspension options: cable_influence_about: components must be translations 0..2"},
       {"load comp", [&] { return sp::cable_influence_about(s.model, *st, 3, 0, {2}, 3); },
-       "bad suspension options: cable_influence_about: components must be translations 0..3"},
+       "bad suspension options: cable_influence_about: components must be translations 0..2"},
       {"empty", [&] { return sp::cable_influence_about(s.model, s.tangent, 3, 0, {}, 2); },
        "bad suspension options: cable_influence_about: empty load-node sweep"},
       {"static tangent", [&] { return sp::cable_influence_about(s.model, *st, 3, 0, {2}, 2); }, not_cable},
