@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "analysis/traffic/sweeps.hpp"
 #include "pool/pool.hpp"
 
 namespace vlx_analysis {
@@ -55,30 +56,32 @@ double InfluenceSurface::at(double x, double y) const {
 }
 
 vlx_base::Result<surface::Extremes, surface::ScanError> InfluenceSurface::place_pattern_extreme(
-    const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y) const {
+    const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, vlx_base::StopCheck& stop) const {
   if (xs_.empty() || wheels.empty() || ys_.empty()) return surface::Extremes{};
   auto pos = surface::scan_positions(wheels, xs_.front(), xs_.back(), ys_.front(), ys_.back(), steps_x, steps_y);
   if (!pos) return Err{std::move(pos).error()};
   const surface::ScanPositions& p = *pos;
   std::vector<double> slots(p.count);
-  vlx_pool::parallel_for_chunked(p.count, kScanChunk, [&](size_t begin, size_t end) {
-    for (size_t k = begin; k < end; ++k) {
-      const double x = p.x(k / p.ny), y = p.y(k % p.ny);
-      double e = 0.0;
-      for (const surface::Wheel& w : wheels) e += w.load * at(x + w.dx, y + w.dy);
-      slots[k] = e;
-    }
-  });
+  if (!traffic::for_blocks(p.count, kScanChunk, stop, [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) {
+          const double x = p.x(k / p.ny), y = p.y(k % p.ny);
+          double e = 0.0;
+          for (const surface::Wheel& w : wheels) e += w.load * at(x + w.dx, y + w.dy);
+          slots[k] = e;
+        }
+      }))
+    return Err{surface::ScanError{steps_x, steps_y, true}};
   surface::ExtremeAccumulator acc;
   for (double v : slots) acc.add(v);
   return acc.e;
 }
 
 vlx_base::Result<surface::Extremes, surface::ScanError> InfluenceSurface::convoy_extreme(
-    const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, bool both_sens) const {
-  auto first = place_pattern_extreme(wheels, steps_x, steps_y);
+    const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, bool both_sens,
+    vlx_base::StopCheck& stop) const {
+  auto first = place_pattern_extreme(wheels, steps_x, steps_y, stop);
   if (!first || !both_sens) return first;
-  auto second = place_pattern_extreme(surface::mirrored(wheels), steps_x, steps_y);
+  auto second = place_pattern_extreme(surface::mirrored(wheels), steps_x, steps_y, stop);
   if (!second) return second;
   return surface::more_onerous(*first, *second);
 }

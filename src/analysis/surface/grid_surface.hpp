@@ -36,11 +36,13 @@ class InfluenceSurface {
   // overflows.
   vlx_base::Result<surface::Extremes, surface::ScanError> place_pattern_extreme(const surface::WheelPattern& wheels,
                                                                                 uint64_t steps_x,
-                                                                                uint64_t steps_y) const;
+                                                                                uint64_t steps_y,
+                                                                                vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
   // The same, also over the mirrored pattern when both_sens.
   vlx_base::Result<surface::Extremes, surface::ScanError> convoy_extreme(const surface::WheelPattern& wheels,
                                                                          uint64_t steps_x, uint64_t steps_y,
-                                                                         bool both_sens) const;
+                                                                         bool both_sens,
+                                                                         vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
 
  private:
   std::vector<double> xs_, ys_, values_;

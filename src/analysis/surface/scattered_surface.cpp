@@ -57,7 +57,7 @@ double ScatteredInfluenceSurface::median_edge() const {
 }
 
 vlx_base::Result<surface::Extremes, surface::ScanError> ScatteredInfluenceSurface::place_pattern_extreme(
-    const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y) const {
+    const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, vlx_base::StopCheck& stop) const {
   if (wheels.empty() || points_.empty()) return surface::Extremes{};
   double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, y0 = x0, y1 = -x0;
   for (const auto& [x, y] : points_) {
@@ -76,6 +76,7 @@ vlx_base::Result<surface::Extremes, surface::ScanError> ScatteredInfluenceSurfac
   for (uint64_t ix = 0; ix < pos->nx; ++ix) {
     const double x = pos->x(ix);
     for (uint64_t iy = 0; iy < pos->ny; ++iy) {
+      if (iy % 4096 == 0 && stop.requested()) return vlx_base::Err{surface::ScanError{steps_x, steps_y, true}};
       const double y = pos->y(iy);
       double e = 0.0;
       for (const surface::Wheel& w : wheels) e += w.load * at(x + w.dx, y + w.dy);
@@ -86,10 +87,11 @@ vlx_base::Result<surface::Extremes, surface::ScanError> ScatteredInfluenceSurfac
 }
 
 vlx_base::Result<surface::Extremes, surface::ScanError> ScatteredInfluenceSurface::convoy_extreme(
-    const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, bool both_sens) const {
-  auto first = place_pattern_extreme(wheels, steps_x, steps_y);
+    const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, bool both_sens,
+    vlx_base::StopCheck& stop) const {
+  auto first = place_pattern_extreme(wheels, steps_x, steps_y, stop);
   if (!first || !both_sens) return first;
-  auto second = place_pattern_extreme(surface::mirrored(wheels), steps_x, steps_y);
+  auto second = place_pattern_extreme(surface::mirrored(wheels), steps_x, steps_y, stop);
   if (!second) return second;
   return surface::more_onerous(*first, *second);
 }

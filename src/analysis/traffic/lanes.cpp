@@ -48,10 +48,11 @@ vlx_base::Result<Carriageway, TrafficError> Carriageway::make(std::vector<int64_
   return c;
 }
 
-vlx_base::Result<Extremes, SweepError> LaneLoad::worst_on(const InfluenceLine& line, uint64_t steps) const {
+vlx_base::Result<Extremes, SweepError> LaneLoad::worst_on(const InfluenceLine& line, uint64_t steps,
+                                                         vlx_base::StopCheck& stop) const {
   const AreaPair a = signed_integrals(line);
   if (axles.empty() && segments.empty()) return Extremes{udl * a.positive, udl * a.negative};
-  auto c = pattern_extreme(line, ConvoyPattern{axles, segments}, steps);
+  auto c = pattern_extreme(line, ConvoyPattern{axles, segments}, steps, stop);
   if (!c) return c;
   return Extremes{udl * a.positive + c->max, udl * a.negative + c->min};
 }

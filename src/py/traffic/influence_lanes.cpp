@@ -27,7 +27,7 @@ using Weights = std::optional<std::vector<double>>;
 
 template <class F>
 PyObject* governing(F&& f) {
-  auto r = without_gil([&](vlx_base::StopCheck&) { return f(); });
+  auto r = without_gil([&](vlx_base::StopCheck& stop) { return f(stop); });
   if (!r) placement_err(r.error());
   return wrap(PyGoverningPlacement{std::move(r).value()});
 }
@@ -62,9 +62,9 @@ PyObject* il_worst_placement(const PyInfluenceLine& self, Args& a) {
   std::optional<tr::LaneMode> mode;
   if (mode_word) mode = lane_mode_from(*mode_word);
   const auto& line = ordered_line(self);
-  if (!mode) return governing([&] { return tr::worst_lane_placement(line, c, load, w, steps); });
+  if (!mode) return governing([&](auto& stop) { return tr::worst_lane_placement(line, c, load, w, steps, stop); });
   const std::vector<tr::LaneLoad> loads(c.lanes.size(), load);
-  return governing([&] { return tr::place_lanes(line, c, loads, *mode, w, steps); });
+  return governing([&](auto& stop) { return tr::place_lanes(line, c, loads, *mode, w, steps, stop); });
 }
 
 PyObject* il_worst_placement_per_lane(const PyInfluenceLine& self, Args& a) {
@@ -77,7 +77,7 @@ PyObject* il_worst_placement_per_lane(const PyInfluenceLine& self, Args& a) {
   const uint64_t steps = a.get_or<uint64_t>(3, 1000);
   const auto& line = ordered_line(self);
   const tr::Carriageway& c = cw->cw;
-  return governing([&] { return tr::worst_lane_placement_per_lane(line, c, loads, w, steps); });
+  return governing([&](auto& stop) { return tr::worst_lane_placement_per_lane(line, c, loads, w, steps, stop); });
 }
 
 PyObject* il_lm1_worst_placement(const PyInfluenceLine& self, Args& a) {
@@ -98,8 +98,8 @@ PyObject* il_lm1_worst_placement(const PyInfluenceLine& self, Args& a) {
   std::optional<tr::LaneMode> mode;
   if (mode_word) mode = lane_mode_from(*mode_word);
   const auto& line = ordered_line(self);
-  if (!mode) return governing([&] { return tr::worst_lane_placement_per_lane(line, c, loads, w, steps); });
-  return governing([&] { return tr::place_lanes(line, c, loads, *mode, w, steps); });
+  if (!mode) return governing([&](auto& stop) { return tr::worst_lane_placement_per_lane(line, c, loads, w, steps, stop); });
+  return governing([&](auto& stop) { return tr::place_lanes(line, c, loads, *mode, w, steps, stop); });
 }
 
 PyObject* il_lm4_worst_placement(const PyInfluenceLine& self, Args& a) {
@@ -109,7 +109,7 @@ PyObject* il_lm4_worst_placement(const PyInfluenceLine& self, Args& a) {
   std::vector<tr::LaneLoad> loads;
   for (const tr::Lane& l : c.lanes) loads.push_back(lane_load(5.0 * l.width, {}));
   const auto& line = ordered_line(self);
-  return governing([&] { return tr::worst_lane_placement_per_lane(line, c, loads, w, 1); });
+  return governing([&](auto& stop) { return tr::worst_lane_placement_per_lane(line, c, loads, w, 1, stop); });
 }
 
 PyObject* il_lm1_en_worst_placement(const PyInfluenceLine& self, Args& a) {
@@ -121,7 +121,8 @@ PyObject* il_lm1_en_worst_placement(const PyInfluenceLine& self, Args& a) {
   auto lanes = tr::en_notional_lanes(width);
   if (!lanes) traffic_err(lanes.error());
   const auto& line = ordered_line(self);
-  auto r = without_gil([&](vlx_base::StopCheck&) { return tr::en_lm1_worst_placement(line, *lanes, ec, w, steps); });
+  auto r = without_gil(
+      [&](vlx_base::StopCheck& stop) { return tr::en_lm1_worst_placement(line, *lanes, ec, w, steps, stop); });
   if (!r) placement_err(r.error());
   return wrap(PyEnLm1Placement{std::move(r).value()});
 }

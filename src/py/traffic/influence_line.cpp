@@ -17,7 +17,7 @@
 #include "py/binding/methods.hpp"
 #include "py/traffic/influence_traffic.hpp"
 #include "py/traffic/railway.hpp"
-#include "py/without_lock.hpp"
+#include "py/binding/unlocked.hpp"
 
 namespace vantelorix {
 
@@ -70,10 +70,7 @@ tr::ConvoyPattern pattern_args(const Args& a, size_t i) {
 // Runs a sweep without the interpreter lock; Ctrl-C meanwhile ends the call.
 template <class F>
 auto unlocked_sweep(F&& f) {
-  WithoutLock unlocked;
-  auto r = f();
-  if (unlocked.check_signals()) throw PyErrSet{};
-  return r;
+  return without_gil([&](vlx_base::StopCheck& stop) { return f(stop); });
 }
 
 tr::Extremes sweep_or_raise(vlx_base::Result<tr::Extremes, tr::SweepError> r) {
@@ -82,7 +79,7 @@ tr::Extremes sweep_or_raise(vlx_base::Result<tr::Extremes, tr::SweepError> r) {
 }
 
 tr::Extremes lm71_or_raise(const vlx_analysis::InfluenceLine& line, uint64_t steps, double alpha) {
-  auto r = unlocked_sweep([&] { return rw::lm71_extreme(line, steps, alpha); });
+  auto r = unlocked_sweep([&](auto& stop) { return rw::lm71_extreme(line, steps, alpha, stop); });
   if (!r) {
     if (auto e = std::get_if<rw::RailwayError>(&r.error())) railway_err(*e);
     raise_value_error(std::get<tr::SweepError>(r.error()).message());
@@ -117,14 +114,14 @@ PyObject* il_moving_load_extreme(const PyInfluenceLine& self, Args& a) {
   const Axles axles = axles_arg(a, 0);
   const uint64_t steps = a.get_or<uint64_t>(1, 1000);
   const auto& line = ordered(self);
-  return pair(sweep_or_raise(unlocked_sweep([&] { return tr::moving_load_extreme(line, axles, steps); })));
+  return pair(sweep_or_raise(unlocked_sweep([&](auto& stop) { return tr::moving_load_extreme(line, axles, steps, stop); })));
 }
 
 PyObject* il_pattern_extreme(const PyInfluenceLine& self, Args& a) {
   const tr::ConvoyPattern p = pattern_args(a, 0);
   const uint64_t steps = a.get_or<uint64_t>(2, 1000);
   const auto& line = ordered(self);
-  return pair(sweep_or_raise(unlocked_sweep([&] { return tr::pattern_extreme(line, p, steps); })));
+  return pair(sweep_or_raise(unlocked_sweep([&](auto& stop) { return tr::pattern_extreme(line, p, steps, stop); })));
 }
 
 PyObject* il_pattern_effect_at(const PyInfluenceLine& self, Args& a) {
@@ -139,7 +136,7 @@ PyObject* il_pattern_extreme_dynamic(const PyInfluenceLine& self, Args& a) {
   const uint64_t steps = a.get_or<uint64_t>(3, 1000);
   const std::string word = a.get_or<std::string>(4, "standard");
   const auto& line = ordered(self);
-  const tr::Extremes e = sweep_or_raise(unlocked_sweep([&] { return tr::pattern_extreme(line, p, steps); }));
+  const tr::Extremes e = sweep_or_raise(unlocked_sweep([&](auto& stop) { return tr::pattern_extreme(line, p, steps, stop); }));
   const double phi = dynamic_phi(track_maintenance(word), l_phi);
   return pair(e.max * phi, e.min * phi);
 }

@@ -35,7 +35,7 @@ tr::Extremes swept(vlx_base::Result<tr::Extremes, tr::SweepError> r) {
 
 template <class F>
 tr::Extremes sweep(F&& f) {
-  return swept(without_gil([&](vlx_base::StopCheck&) { return f(); }));
+  return swept(without_gil([&](vlx_base::StopCheck& stop) { return f(stop); }));
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ PyObject* il_lm1(const PyInfluenceLine& self, Args& a) {
   const auto& line = ordered_line(self);
   const double q = qk * alpha_q, t = qk_axle * alpha_q_axle;
   const Axles tandem{{0.0, t}, {spacing, t}};
-  const tr::Extremes m = sweep([&] { return tr::moving_load_extreme(line, tandem, steps); });
+  const tr::Extremes m = sweep([&](auto& stop) { return tr::moving_load_extreme(line, tandem, steps, stop); });
   const tr::AreaPair ar = tr::signed_integrals(line);
   return extremes_to_python({q * ar.positive + m.max, q * ar.negative + m.min});
 }
@@ -68,7 +68,7 @@ PyObject* il_lm3(const PyInfluenceLine& self, Args& a) {
   const Axles axles = axles_arg(a, 0);
   const uint64_t steps = a.get_or<uint64_t>(1, 1000);
   const auto& line = ordered_line(self);
-  return extremes_to_python(sweep([&] { return tr::moving_load_extreme(line, axles, steps); }));
+  return extremes_to_python(sweep([&](auto& stop) { return tr::moving_load_extreme(line, axles, steps, stop); }));
 }
 
 PyObject* il_lm4(const PyInfluenceLine& self, Args& a) {
@@ -82,7 +82,7 @@ PyObject* il_lm3_with_lm1(const PyInfluenceLine& self, Args& a) {
   const double clearance = a.get<double>(1), q = a.get<double>(2);
   const uint64_t steps = a.get_or<uint64_t>(3, 1000);
   const auto& line = ordered_line(self);
-  return extremes_to_python(sweep([&] { return tr::lm3_with_lm1(line, axles, steps, clearance, q); }));
+  return extremes_to_python(sweep([&](auto& stop) { return tr::lm3_with_lm1(line, axles, steps, clearance, q, stop); }));
 }
 
 PyObject* il_lm3_vehicle_lane_extreme(const PyInfluenceLine& self, Args& a) {
@@ -92,7 +92,7 @@ PyObject* il_lm3_vehicle_lane_extreme(const PyInfluenceLine& self, Args& a) {
   const double clearance = a.get<double>(2), acc_udl = a.get<double>(3);
   const uint64_t steps = a.get_or<uint64_t>(4, 2000);
   const auto& line = ordered_line(self);
-  return extremes_to_python(sweep([&] { return tr::lm3_vehicle_lane_extreme(line, p, steps, clearance, acc_udl); }));
+  return extremes_to_python(sweep([&](auto& stop) { return tr::lm3_vehicle_lane_extreme(line, p, steps, clearance, acc_udl, stop); }));
 }
 
 }  // namespace vantelorix

@@ -12,7 +12,7 @@
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
-#include "py/without_lock.hpp"
+#include "py/binding/unlocked.hpp"
 
 namespace vantelorix {
 
@@ -34,12 +34,7 @@ sf::WheelPattern wheels_arg(const Args& a, size_t i) {
 // position count that cannot be held is the ValueError.
 template <class F>
 PyObject* scan(F&& f) {
-  auto r = [&] {
-    WithoutLock unlocked;
-    auto out = f();
-    if (unlocked.check_signals()) throw PyErrSet{};
-    return out;
-  }();
+  auto r = without_gil([&](vlx_base::StopCheck& stop) { return f(stop); });
   if (!r) raise_value_error(r.error().message());
   return pair(*r);
 }
@@ -48,7 +43,7 @@ template <class R>
 PyObject* place_pattern(const R& self, Args& a) {
   const sf::WheelPattern w = wheels_arg(a, 0);
   const uint64_t sx = a.get_or<uint64_t>(1, 100), sy = a.get_or<uint64_t>(2, 20);
-  return scan([&] { return self.surface.place_pattern_extreme(w, sx, sy); });
+  return scan([&](auto& stop) { return self.surface.place_pattern_extreme(w, sx, sy, stop); });
 }
 
 template <class R>
@@ -56,7 +51,7 @@ PyObject* convoy(const R& self, Args& a) {
   const sf::WheelPattern w = wheels_arg(a, 0);
   const uint64_t sx = a.get_or<uint64_t>(1, 100), sy = a.get_or<uint64_t>(2, 20);
   const bool both = a.get_or<bool>(3, true);
-  return scan([&] { return self.surface.convoy_extreme(w, sx, sy, both); });
+  return scan([&](auto& stop) { return self.surface.convoy_extreme(w, sx, sy, both, stop); });
 }
 
 template <class R>
