@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "geometry/delaunay.hpp"
+#include "text/format.hpp"
 
 namespace vlx_analysis::scatter {
 
@@ -98,8 +99,8 @@ vlx_base::Result<surface::Extremes, surface::ScanError> ScatteredInfluenceSurfac
 
 vlx_base::Result<ScatteredInfluenceSurface, AnalysisError> scattered_influence_surface(
     const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<int64_t>& node_ids,
-    size_t load_comp) {
-  auto line = influence_line(model, effect, node_ids, load_comp);
+    size_t load_comp, vlx_base::StopCheck& stop) {
+  auto line = influence_line(model, effect, node_ids, load_comp, stop);
   if (!line) return vlx_base::Err{std::move(line).error()};
   std::unordered_map<int64_t, Point2> where;
   for (const auto& n : model.nodes) where[n.id] = {n.pos.x, n.pos.y};
@@ -112,7 +113,14 @@ vlx_base::Result<ScatteredInfluenceSurface, AnalysisError> scattered_influence_s
     points.push_back(it->second);
     values.push_back(line->values[k]);
   }
-  return ScatteredInfluenceSurface::from_samples(std::move(points), std::move(values));
+  const size_t n_points = points.size();
+  auto surface = ScatteredInfluenceSurface::from_samples(std::move(points), std::move(values));
+  if (surface.triangles().empty())
+    return vlx_base::Err{AnalysisError::invalid_input(vlx_text::format(
+        "scattered_influence_surface: the {} node_ids make no triangle (fewer than three distinct points, or all "
+        "on one line)",
+        n_points))};
+  return surface;
 }
 
 }  // namespace vlx_analysis::scatter
