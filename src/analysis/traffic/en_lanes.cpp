@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace vlx_analysis::traffic {
 
@@ -67,6 +68,8 @@ vlx_base::Result<EnNotionalLanes, TrafficError> en_notional_lanes(double w) {
 
 vlx_base::Result<EnLm1Loads, TrafficError> en_lm1_loads(const EnNotionalLanes& lanes, EurocodeClass c) {
   VLX_TRY(alpha, class_alphas(c));
+  // More lanes than memory holds fail here, before any is laid.
+  if (lanes.n_lanes > std::vector<LaneLoad>().max_size()) throw std::bad_alloc();
   EnLm1Loads out;
   out.lanes = lm1_lane_loads_from_alphas(alpha, std::vector<double>(lanes.n_lanes, lanes.lane_width), 1.0);
   out.residual.udl = alpha.aqr * 2.5 * lanes.residual_width;

@@ -41,6 +41,7 @@ vlx_base::Result<std::vector<Extremes>, PlacementError> lane_extremes(const Infl
   std::vector<Extremes> out;
   out.reserve(loads.size());
   for (const LaneLoad& l : loads) {
+    if (stop.requested()) return Err{PlacementError{SweepError{steps, true}}};
     auto e = l.worst_on(line, steps, stop);
     if (!e) return Err{PlacementError{std::move(e).error()}};
     out.push_back(*e);
