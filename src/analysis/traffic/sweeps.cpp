@@ -16,7 +16,7 @@ using Axles = std::vector<std::pair<double, double>>;
 constexpr size_t kAxleChunk = 512;
 constexpr size_t kZoneChunk = 256;
 // Positions between two stop checks.
-constexpr size_t kStopBlock = size_t{1} << 16;
+constexpr size_t kStopBlock = size_t{1} << 14;
 
 double axle_sum(const InfluenceLine& line, const Axles& axles, double r) {
   double e = 0.0;
