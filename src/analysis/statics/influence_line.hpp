@@ -53,17 +53,15 @@ struct InfluenceLine {
 // and a non-finite effect value; interrupted when `stop` asks (between the
 // build's phases, the solves and blocks of the sweep's reading).  The
 // caller's model is never changed.
-vlx_base::Result<InfluenceLine, AnalysisError> influence_line(const vlx_model::Model& model,
-                                                              const InfluenceEffect& effect,
-                                                              const std::vector<int64_t>& load_nodes,
-                                                              size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+vlx_base::Result<InfluenceLine, AnalysisError> influence_line(
+    const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<int64_t>& load_nodes,
+    size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // The same line by the unit-load sweep: one case per load node, one
 // multi-column solve behind the residual gate, each case read for the effect.
 // Same errors; the ordinates agree with influence_line to rounding.
-vlx_base::Result<InfluenceLine, AnalysisError> influence_line_sweep(const vlx_model::Model& model,
-                                                                    const InfluenceEffect& effect,
-                                                                    const std::vector<int64_t>& load_nodes,
-                                                                    size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+vlx_base::Result<InfluenceLine, AnalysisError> influence_line_sweep(
+    const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<int64_t>& load_nodes,
+    size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis

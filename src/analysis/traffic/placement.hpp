@@ -75,15 +75,18 @@ Extremes weighted_extreme(const Extremes& e, double w);
 
 vlx_base::Result<GoverningPlacement, PlacementError> worst_lane_placement_per_lane(
     const InfluenceLine& line, const Carriageway& cw, const std::vector<LaneLoad>& loads,
-    const std::optional<std::vector<double>>& weights, uint64_t steps, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+    const std::optional<std::vector<double>>& weights, uint64_t steps,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 vlx_base::Result<GoverningPlacement, PlacementError> worst_lane_placement(
     const InfluenceLine& line, const Carriageway& cw, const LaneLoad& load,
-    const std::optional<std::vector<double>>& weights, uint64_t steps, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+    const std::optional<std::vector<double>>& weights, uint64_t steps,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 vlx_base::Result<GoverningPlacement, PlacementError> place_lanes(const InfluenceLine& line, const Carriageway& cw,
                                                                  const std::vector<LaneLoad>& loads, LaneMode mode,
                                                                  const std::optional<std::vector<double>>& weights,
-                                                                 uint64_t steps, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+                                                                 uint64_t steps,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::traffic

@@ -111,7 +111,8 @@ PyObject* il_lm1_worst_placement(const PyInfluenceLine& self, Args& a) {
   std::optional<tr::LaneMode> mode;
   if (mode_word) mode = lane_mode_from(*mode_word);
   const auto& line = ordered_line(self);
-  if (!mode) return governing([&](auto& stop) { return tr::worst_lane_placement_per_lane(line, c, loads, w, steps, stop); });
+  if (!mode)
+    return governing([&](auto& stop) { return tr::worst_lane_placement_per_lane(line, c, loads, w, steps, stop); });
   return governing([&](auto& stop) { return tr::place_lanes(line, c, loads, *mode, w, steps, stop); });
 }
 

@@ -120,7 +120,8 @@ PyObject* il_moving_load_extreme(const PyInfluenceLine& self, Args& a) {
   const uint64_t steps = a.get_or<uint64_t>(1, 1000);
   const Axles axles = finite_axles("axles", given);
   const auto& line = ordered(self);
-  return pair(sweep_or_raise(unlocked_sweep([&](auto& stop) { return tr::moving_load_extreme(line, axles, steps, stop); })));
+  return pair(
+      sweep_or_raise(unlocked_sweep([&](auto& stop) { return tr::moving_load_extreme(line, axles, steps, stop); })));
 }
 
 PyObject* il_pattern_extreme(const PyInfluenceLine& self, Args& a) {
@@ -146,7 +147,8 @@ PyObject* il_pattern_extreme_dynamic(const PyInfluenceLine& self, Args& a) {
   const std::string word = a.get_or<std::string>(4, "standard");
   const tr::ConvoyPattern p = given.checked();
   const auto& line = ordered(self);
-  const tr::Extremes e = sweep_or_raise(unlocked_sweep([&](auto& stop) { return tr::pattern_extreme(line, p, steps, stop); }));
+  const tr::Extremes e =
+      sweep_or_raise(unlocked_sweep([&](auto& stop) { return tr::pattern_extreme(line, p, steps, stop); }));
   const double phi = dynamic_phi(track_maintenance(word), l_phi);
   return pair(e.max * phi, e.min * phi);
 }

@@ -85,7 +85,8 @@ PyObject* il_lm3_with_lm1(const PyInfluenceLine& self, Args& a) {
   finite_arg("clearance", clearance);
   finite_arg("lm1_q_freq", q);
   const auto& line = ordered_line(self);
-  return extremes_to_python(sweep([&](auto& stop) { return tr::lm3_with_lm1(line, axles, steps, clearance, q, stop); }));
+  return extremes_to_python(
+      sweep([&](auto& stop) { return tr::lm3_with_lm1(line, axles, steps, clearance, q, stop); }));
 }
 
 PyObject* il_lm3_vehicle_lane_extreme(const PyInfluenceLine& self, Args& a) {
@@ -99,7 +100,8 @@ PyObject* il_lm3_vehicle_lane_extreme(const PyInfluenceLine& self, Args& a) {
   finite_arg("clearance", clearance);
   finite_arg("acc_udl", acc_udl);
   const auto& line = ordered_line(self);
-  return extremes_to_python(sweep([&](auto& stop) { return tr::lm3_vehicle_lane_extreme(line, p, steps, clearance, acc_udl, stop); }));
+  return extremes_to_python(
+      sweep([&](auto& stop) { return tr::lm3_vehicle_lane_extreme(line, p, steps, clearance, acc_udl, stop); }));
 }
 
 }  // namespace vantelorix

@@ -90,8 +90,9 @@ PyObject* model_influence_line_about(const PyModel& self, Args& a) {
   const auto s = sweep_args(a, 1, "influence_line_about");
   const vlx_model::Model& model = self.model;
   const auto& t = tangent->tangent;
-  auto r = run_unlocked(
-      [&](auto&) { return vlx_analysis::tangent::influence_line_about(model, t, s.effect, s.load_nodes, s.load_comp); });
+  auto r = run_unlocked([&](auto&) {
+    return vlx_analysis::tangent::influence_line_about(model, t, s.effect, s.load_nodes, s.load_comp);
+  });
   if (!r) raise_value_error(vlx_text::format("staged influence line failed: {}", r.error().message()));
   return wrap_influence_line(std::move(r).value());
 }

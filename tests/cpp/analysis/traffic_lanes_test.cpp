@@ -252,7 +252,8 @@ TEST(TrafficLanes, TwelveLaneAssignmentIsExactAndQuick) {
   const size_t n = 12;
   std::vector<std::vector<double>> m(n, std::vector<double>(n));
   for (size_t i = 0; i < n; ++i)
-    for (size_t k = 0; k < n; ++k) m[i][k] = (100.0 + 7.0 * static_cast<double>(i)) * (1.0 - 0.05 * static_cast<double>(k));
+    for (size_t k = 0; k < n; ++k)
+      m[i][k] = (100.0 + 7.0 * static_cast<double>(i)) * (1.0 - 0.05 * static_cast<double>(k));
   const LaneAssignment a = best_lane_assignment(m, n, true);
   // Largest load on the heaviest weight, and so on down (rearrangement).
   for (size_t i = 0; i < n; ++i) EXPECT_EQ(a.position[i], n - 1 - i);
