@@ -138,9 +138,13 @@ def test_a_step_count_no_sweep_can_hold_is_refused_not_a_panic(call, n):
                                   "il.lm1_en_worst_placement(1e20, 1)",
                                   "vx.en_lm1_loads(1e30, 1)",
                                   "il.moving_load_extreme([(0.0, 100.0)], 2**58)",
+                                  "vx.degressivity_weights('equal', 2**63)",
+                                  "vx.degressivity_weights('en_class', 2**62)",
+                                  "vx.Convoy.repeated(vx.Vehicle('t', [(0.0, [(0.0, 50.0)])]), 12.0, 2**63)",
+                                  "vx.Convoy.repeated(vx.Vehicle('t', [(0.0, [(0.0, 50.0)])]), 12.0, 2**50)",
                                   "s.place_pattern([(0.0, 0.0, 1.0)], 2**40, 2**40)",
                                   "s.convoy([(0.0, 0.0, 1.0)], 2**63, 1)"])
-def test_a_lane_or_position_count_memory_cannot_hold_is_refused_not_a_panic(call):
+def test_a_count_memory_cannot_hold_is_refused_before_any_work_not_a_panic(call):
     setup = SETUP + "from test_influence_surface import grillage, EFFECT\n" \
                     "gm, grid, bar = grillage()\ns = gm.influence_surface(node_grid=grid, bar=bar, **EFFECT)\n"
     name, message = child_raises(setup + call)

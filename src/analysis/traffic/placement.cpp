@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <new>
 #include <unordered_map>
 
 namespace vlx_analysis::traffic {
@@ -155,6 +156,8 @@ std::optional<double> fascicule61_coefficient(DegressivityTable table, BridgeCla
 vlx_base::Result<std::vector<double>, TrafficError> degressivity_weights(const DegressivityScheme& s,
                                                                          uint64_t files) {
   using K = DegressivityScheme::Kind;
+  // One weight per file: a count memory cannot hold fails before any is made.
+  if (files > std::vector<double>().max_size()) throw std::bad_alloc();
   switch (s.kind) {
     case K::None:
     case K::Equal: return std::vector<double>(files, 1.0);
@@ -173,6 +176,7 @@ vlx_base::Result<std::vector<double>, TrafficError> degressivity_weights(const D
       auto a = class_alphas(s.en_class);
       if (!a) return Err{std::move(a).error()};
       std::vector<double> w;
+      w.reserve(static_cast<size_t>(files));
       for (uint64_t k = 0; k < files; ++k) w.push_back(k == 0 ? a->aq1 : a->aqi);
       return w;
     }
