@@ -68,7 +68,12 @@ class AssignmentSearch {
  public:
   AssignmentSearch(const std::vector<std::vector<double>>& m, size_t positions, bool maximise,
                    vlx_base::StopCheck& stop)
-      : m_(m), positions_(positions), maximise_(maximise), stop_(stop), memo_(m.size()) {}
+      : m_(m), positions_(positions), maximise_(maximise), stop_(stop) {
+    if (positions <= 64)
+      narrow_.resize(m.size());
+    else
+      wide_.resize(m.size());
+  }
 
   LaneAssignment run() {
     Taken taken((positions_ + 63) / 64, 0);
@@ -80,7 +85,7 @@ class AssignmentSearch {
       return out;
     }
     for (size_t depth = 0; depth < m_.size(); ++depth) {
-      const int64_t c = memo_[depth].at(taken).choice;
+      const int64_t c = find(depth, taken)->choice;
       if (c < 0) continue;
       out.position[depth] = static_cast<size_t>(c);
       set(taken, static_cast<size_t>(c));
@@ -115,7 +120,7 @@ class AssignmentSearch {
 
   double best(size_t depth, Taken& taken) {
     if (depth == m_.size()) return 0.0;
-    if (auto it = memo_[depth].find(taken); it != memo_[depth].end()) return it->second.value;
+    if (const Entry* known = find(depth, taken)) return known->value;
     if (stopped_ || stop_.requested()) {
       stopped_ = true;
       return 0.0;
@@ -132,8 +137,24 @@ class AssignmentSearch {
       if (better(cand, e.value)) e = {cand, static_cast<int64_t>(j)};
     }
     if (stopped_) return 0.0;
-    memo_[depth].emplace(taken, e);
+    if (positions_ <= 64)
+      narrow_[depth].emplace(taken.empty() ? 0 : taken[0], e);
+    else
+      wide_[depth].emplace(taken, e);
     return e.value;
+  }
+
+  // The best of a level already computed for these taken positions, if any;
+  // up to 64 positions the set is one word.
+  const Entry* find(size_t depth, const Taken& taken) const {
+    if (positions_ <= 64) {
+      const auto& level = narrow_[depth];
+      auto it = level.find(taken.empty() ? 0 : taken[0]);
+      return it == level.end() ? nullptr : &it->second;
+    }
+    const auto& level = wide_[depth];
+    auto it = level.find(taken);
+    return it == level.end() ? nullptr : &it->second;
   }
 
   const std::vector<std::vector<double>>& m_;
@@ -141,7 +162,8 @@ class AssignmentSearch {
   bool maximise_;
   vlx_base::StopCheck& stop_;
   bool stopped_ = false;
-  std::vector<std::unordered_map<Taken, Entry, TakenHash>> memo_;
+  std::vector<std::unordered_map<uint64_t, Entry>> narrow_;
+  std::vector<std::unordered_map<Taken, Entry, TakenHash>> wide_;
 };
 
 }  // namespace

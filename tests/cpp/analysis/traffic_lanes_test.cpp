@@ -247,6 +247,24 @@ TEST(TrafficLanes, PrunedAssignmentEqualsTheFullSearch) {
   }
 }
 
+// More positions than one word of taken positions holds (an EN deck of 70
+// notional lanes, three numbered loads).
+TEST(TrafficLanes, PrunedAssignmentOnManyPositions) {
+  std::mt19937_64 rng(70);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (size_t positions : {size_t{64}, size_t{65}, size_t{70}}) {
+    std::vector<std::vector<double>> m(3, std::vector<double>(positions));
+    for (auto& row : m)
+      for (double& x : row) x = std::round(40.0 * u(rng)) / 8.0;
+    for (bool maximise : {true, false}) {
+      const LaneAssignment got = best_lane_assignment(m, positions, maximise);
+      const LaneAssignment want = nested(m, positions, maximise);
+      EXPECT_EQ(std::bit_cast<uint64_t>(got.value), std::bit_cast<uint64_t>(want.value));
+      EXPECT_EQ(got.position, want.position);
+    }
+  }
+}
+
 // Twelve lanes of distinct weights: the full search takes an hour here.
 TEST(TrafficLanes, TwelveLaneAssignmentIsExactAndQuick) {
   const size_t n = 12;
