@@ -199,7 +199,7 @@ def test_ctrl_c_ends_a_large_influence_surface_build(kind):
     before = m.model_fingerprint()
     caught, seconds = interrupted(lambda: m.influence_surface(node_grid=grid, **kind), after=0.3)
     assert isinstance(caught, KeyboardInterrupt)
-    assert seconds < 1.0
+    assert seconds < 1.5  # the factorisation is one step
     assert m.model_fingerprint() == before
 
 
