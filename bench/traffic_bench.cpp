@@ -3,7 +3,11 @@
 // and LM3 (vehicle C1 on lane 0 of a 9.5 m carriageway), on synthetic lines
 // of 10^4, 10^5 and 10^6 points with steps = points.  Each line is written
 // to OUT_DIR/line_<n>.bin (n, then x, then values, as doubles) so that
-// bench/traffic_bench.py can time the numpy floor on the same data.
+// bench/traffic_bench.py can time the numpy floor on the same data.  Then
+// the numbered-lane placement (the best assignment of twelve lane loads to
+// the twelve positions of a 36.5 m carriageway, weights falling across the
+// deck), the search alone on a 12 x 12 table of distinct values and the
+// whole placement on the 10^4-point line.
 // A stand-alone program, not part of the test suites; cmake
 // -DVLX_BUILD_BENCH=ON builds it.
 // Usage: traffic_bench OUT_DIR
@@ -15,6 +19,7 @@
 
 #include "analysis/traffic/catalogue.hpp"
 #include "analysis/traffic/en_lanes.hpp"
+#include "analysis/traffic/placement.hpp"
 #include "bench_clock.hpp"
 
 namespace {
@@ -80,5 +85,26 @@ int main(int argc, char** argv) {
     std::printf("%10zu %14.4f %14.4f %14.4f   (max %.6g %.6g %.6g)\n", n, t_lm1, t_en, t_lm3, a->max, b->max,
                 c->max);
   }
+
+  const Carriageway cw12 = Carriageway::make({}, BridgeClass::First, 36.5).value();
+  const size_t lanes = cw12.lanes.size();
+  std::vector<double> w12, widths12;
+  for (size_t k = 0; k < lanes; ++k) w12.push_back(1.0 - 0.02 * static_cast<double>(k));
+  for (const Lane& l : cw12.lanes) widths12.push_back(l.width);
+  std::vector<std::vector<double>> table(lanes, std::vector<double>(lanes));
+  for (size_t i = 0; i < lanes; ++i)
+    for (size_t k = 0; k < lanes; ++k) table[i][k] = (100.0 + 7.0 * static_cast<double>(i)) * w12[k];
+  auto t0 = Clock::now();
+  const LaneAssignment best = best_lane_assignment(table, lanes, true);
+  const double t_search = seconds_since(t0);
+  std::vector<LaneLoad> loads12 = lm1_lane_loads_from_alphas(class_alphas(EurocodeClass::C1).value(), widths12, 1.0);
+  for (size_t i = 0; i < lanes; ++i) loads12[i].udl *= 1.0 + 0.05 * static_cast<double>(i);  // all distinct
+  const InfluenceLine line = synthetic(10000);
+  t0 = Clock::now();
+  auto placed = place_lanes(line, cw12, loads12, LaneMode::ConvoyFileNumbering, w12, 10000);
+  const double t_place = seconds_since(t0);
+  if (!placed.ok()) return 1;
+  std::printf("numbering, %zu lanes: search %.4f s (value %.6g), placement on 10^4 points %.4f s (max %.6g)\n",
+              lanes, t_search, best.value, t_place, placed->max);
   return 0;
 }

@@ -143,10 +143,9 @@ def test_repeated_and_no_load_nodes_and_a_load_on_the_reaction_itself():
     assert m.influence_line("displacement", [free], load_comp=1, node=free, comp=1).values[0] > 0.0
 
 
-def test_an_ordinate_the_one_solve_cannot_give_is_reported_as_the_sweep_reports_it():
+def test_an_abscissa_no_ordinate_exists_for_is_refused_by_name_not_as_a_singular_solve():
     f = flat_frame("plane", 8)
     m = to_model(f, [])
     with pytest.raises(ValueError) as e:
         m.influence_line("bar_force", list(f.nodes), load_comp=1, bar=1, xi=float("nan"), force_comp="mz")
-    assert str(e.value) == ("influence line failed: solve error: non-finite solution (load case 1); the system is "
-                            "near-singular or an input is degenerate/infinite")
+    assert str(e.value) == "influence_line(bar_force) xi=NaN must be a relative abscissa in [0, 1]"

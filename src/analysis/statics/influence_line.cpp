@@ -13,12 +13,14 @@
 
 #include <cmath>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include "analysis/statics/recovery.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "analysis/statics/static_results.hpp"
 #include "assembly/load_vectors.hpp"
+#include "model/printed.hpp"
 #include "model/validate.hpp"
 #include "pool/pool.hpp"
 #include "text/format.hpp"
@@ -42,9 +44,15 @@ struct Target {
   double xi = 0.0;
 };
 
+std::optional<std::string> xi_error(double xi) {
+  if (xi >= 0.0 && xi <= 1.0) return std::nullopt;
+  return vlx_text::format("bar_force xi={} must be a relative abscissa in [0, 1]", xi);
+}
+
 // An effect that names nothing in the model would read zero everywhere and
 // pass for a structure that does not respond; it is refused instead.
-vlx_base::Result<Target, AnalysisError> resolve_effect(const StaticPipeline& pipe, const InfluenceEffect& effect) {
+vlx_base::Result<Target, AnalysisError> resolve_effect(const vlx_model::Model& model, const StaticPipeline& pipe,
+                                                       const InfluenceEffect& effect) {
   Target t;
   auto node_target = [&](int64_t node, size_t comp, const char* what) -> vlx_base::Status<AnalysisError> {
     if (comp >= 6)
@@ -59,6 +67,13 @@ vlx_base::Result<Target, AnalysisError> resolve_effect(const StaticPipeline& pip
   if (auto r = std::get_if<ReactionEffect>(&effect)) {
     auto s = node_target(r->node, r->component, "reaction");
     if (!s.ok()) return Err{std::move(s).error()};
+    // With nothing holding the node the reaction is zero by statics; the
+    // line would read rounding noise.
+    bool supported = false;
+    for (const auto& sup : model.supports) supported = supported || sup.node == r->node;
+    if (!supported)
+      return Err{AnalysisError::invalid_input(
+          vlx_text::format("influence-line reaction at node {}: the node has no support", r->node))};
     t.kind = Target::Kind::Reaction;
     t.t = 6 * t.node + t.component;
     for (size_t b = 0; b < pipe.bars().size(); ++b)
@@ -72,6 +87,7 @@ vlx_base::Result<Target, AnalysisError> resolve_effect(const StaticPipeline& pip
     if (f.component >= 6)
       return Err{AnalysisError(AssemblyError::unsupported(
           vlx_text::format("influence_line bar force component={} must be an internal-force index in 0..6", f.component)))};
+    if (auto e = xi_error(f.xi)) return Err{AnalysisError::invalid_input(*e)};
     const auto pos = vlx_model::lookup(pipe.index().bars, f.bar);
     if (!pos) return Err{AnalysisError(AssemblyError::bad_reference(vlx_text::format("influence-line bar {}", f.bar)))};
     t.kind = Target::Kind::BarForce;
@@ -110,7 +126,8 @@ struct Prepared {
 };
 
 vlx_base::Result<Prepared, AnalysisError> prepare(const vlx_model::Model& model, const InfluenceEffect& effect,
-                                                  const std::vector<int64_t>& load_nodes, size_t load_comp) {
+                                                  const std::vector<int64_t>& load_nodes, size_t load_comp,
+                                                  vlx_base::StopCheck& stop) {
   if (!model.cable_elements.empty())
     return Err{AnalysisError::cables_unsupported(
         "the influence-line/moving-load unit sweep",
@@ -119,6 +136,21 @@ vlx_base::Result<Prepared, AnalysisError> prepare(const vlx_model::Model& model,
   if (load_comp >= 6)
     return Err{AnalysisError(AssemblyError::unsupported(
         vlx_text::format("influence_line load_comp={} must be a SPATIALE DOF index in 0..6", load_comp)))};
+  // Named here, before they become the working model's unit-load cases.
+  {
+    std::unordered_set<int64_t> ids;
+    ids.reserve(model.nodes.size());
+    for (const auto& n : model.nodes) ids.insert(n.id);
+    for (size_t i = 0; i < load_nodes.size(); ++i)
+      if (!ids.count(load_nodes[i]))
+        return Err{AnalysisError::invalid_input(
+            vlx_text::format("load node {} (position {} of the load nodes) is not a node of the model", load_nodes[i],
+                             i))};
+  }
+  if (!load_nodes.empty() && !vlx_model::dof_active(model.option, static_cast<int>(load_comp)))
+    return Err{AnalysisError::invalid_input(vlx_text::format("load_comp={} ({}) is inactive under {}", load_comp,
+                                                             vlx_model::kDofNames[load_comp],
+                                                             vlx_model::option_name(model.option)))};
 
   vlx_model::Model work = model.clone_without_cases();
   work.load_cases.reserve(load_nodes.size());
@@ -133,11 +165,12 @@ vlx_base::Result<Prepared, AnalysisError> prepare(const vlx_model::Model& model,
     work.load_cases.push_back(std::move(lc));
   }
 
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
   auto index = vlx_model::validate(work);
   if (!index) return Err{AnalysisError(std::move(index).error())};
-  auto built = StaticPipeline::build_prevalidated(work, std::move(index).value());
+  auto built = StaticPipeline::build_prevalidated(work, std::move(index).value(), stop);
   if (!built) return Err{std::move(built).error()};
-  auto target = resolve_effect(*built, effect);
+  auto target = resolve_effect(model, *built, effect);
   if (!target) return Err{std::move(target).error()};
   return Prepared{std::move(work), std::move(built).value(), std::move(target).value()};
 }
@@ -194,7 +227,7 @@ std::vector<std::pair<size_t, double>> effect_row(const Prepared& p) {
 // non-finite coefficient or ordinate, a rejected residual): the sweep then
 // gives the line or the error that names the failing load node.
 std::optional<std::vector<double>> adjoint_values(const Prepared& p, const std::vector<int64_t>& load_nodes,
-                                                  size_t load_comp) {
+                                                  size_t load_comp, vlx_base::StopCheck& stop) {
   const auto& map = p.pipe.dof_map();
   const auto& rotations = p.pipe.node_rotations();
   // u_global = Q u_node at a skew node, so the row turns by Q^T.
@@ -212,7 +245,7 @@ std::optional<std::vector<double>> adjoint_values(const Prepared& p, const std::
   }
   std::vector<vlx_model::LoadCase> adjoint_case(1);
   std::vector<std::vector<double>> rhs{std::move(c)};
-  auto w = p.pipe.solve_gated(adjoint_case, rhs);
+  auto w = p.pipe.solve_gated(adjoint_case, rhs, stop);
   if (!w) return std::nullopt;
 
   const Eigen::Ref<const Eigen::VectorXd> col = w->col(0);
@@ -231,7 +264,10 @@ std::optional<std::vector<double>> adjoint_values(const Prepared& p, const std::
   return values;
 }
 
-vlx_base::Result<std::vector<double>, AnalysisError> sweep_values(const Prepared& prepared, size_t n) {
+vlx_base::Result<std::vector<double>, AnalysisError> sweep_values(const Prepared& prepared,
+                                                                  const std::vector<int64_t>& load_nodes,
+                                                                  vlx_base::StopCheck& stop) {
+  const size_t n = load_nodes.size();
   const vlx_model::Model& work = prepared.work;
   const StaticPipeline& pipe = prepared.pipe;
   const Target& target = prepared.target;
@@ -258,12 +294,14 @@ vlx_base::Result<std::vector<double>, AnalysisError> sweep_values(const Prepared
     // so the sweep holds the right-hand sides and the solution, two blocks.
     rhs[i] = std::move(assembled[i].value().rhs);
   }
-  auto solution = pipe.solve_gated(work.load_cases, rhs);
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  auto solution = pipe.solve_gated(work.load_cases, rhs, stop);
   if (!solution) return Err{std::move(solution).error()};
 
   std::vector<double> values;
   values.reserve(n);
   for (size_t v = 0; v < n; ++v) {
+    if (v % 1024 == 0 && stop.requested()) return Err{AnalysisError::interrupted()};
     const SweepLoads& s = assembled[v].value();
     const Eigen::Ref<const Eigen::VectorXd> u = solution->col(static_cast<Eigen::Index>(v));
     double value = 0.0;
@@ -294,7 +332,7 @@ vlx_base::Result<std::vector<double>, AnalysisError> sweep_values(const Prepared
     }
     if (!std::isfinite(value))
       return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution(
-          vlx_text::format("load case {}", static_cast<int64_t>(v) + 1)))};
+          vlx_text::format("the unit load at load node {}", load_nodes[v])))};
     values.push_back(value);
   }
   return values;
@@ -305,14 +343,16 @@ vlx_base::Result<std::vector<double>, AnalysisError> sweep_values(const Prepared
 vlx_base::Result<InfluenceLine, AnalysisError> influence_line(const vlx_model::Model& model,
                                                               const InfluenceEffect& effect,
                                                               const std::vector<int64_t>& load_nodes,
-                                                              size_t load_comp) {
-  auto prepared = prepare(model, effect, load_nodes, load_comp);
+                                                              size_t load_comp, vlx_base::StopCheck& stop) {
+  auto prepared = prepare(model, effect, load_nodes, load_comp, stop);
   if (!prepared) return Err{std::move(prepared).error()};
   InfluenceLine line;
-  if (auto values = adjoint_values(*prepared, load_nodes, load_comp)) {
+  if (auto values = adjoint_values(*prepared, load_nodes, load_comp, stop)) {
     line.values = std::move(*values);
   } else {
-    auto swept = sweep_values(*prepared, load_nodes.size());
+    // A stopped solve is no reason to try the sweep.
+    if (stop.requested()) return Err{AnalysisError::interrupted()};
+    auto swept = sweep_values(*prepared, load_nodes, stop);
     if (!swept) return Err{std::move(swept).error()};
     line.values = std::move(swept).value();
   }
@@ -324,10 +364,10 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line(const vlx_model::M
 vlx_base::Result<InfluenceLine, AnalysisError> influence_line_sweep(const vlx_model::Model& model,
                                                                     const InfluenceEffect& effect,
                                                                     const std::vector<int64_t>& load_nodes,
-                                                                    size_t load_comp) {
-  auto prepared = prepare(model, effect, load_nodes, load_comp);
+                                                                    size_t load_comp, vlx_base::StopCheck& stop) {
+  auto prepared = prepare(model, effect, load_nodes, load_comp, stop);
   if (!prepared) return Err{std::move(prepared).error()};
-  auto swept = sweep_values(*prepared, load_nodes.size());
+  auto swept = sweep_values(*prepared, load_nodes, stop);
   if (!swept) return Err{std::move(swept).error()};
   InfluenceLine line;
   line.load_nodes = load_nodes;

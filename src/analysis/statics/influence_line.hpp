@@ -13,6 +13,7 @@
 
 #include "analysis/analysis_error.hpp"
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "model/model.hpp"
 
 namespace vlx_analysis {
@@ -46,19 +47,21 @@ struct InfluenceLine {
 // `load_comp` at each load node.  Errors: a model with cable elements, a load
 // component of 6 or more, a model or load node that fails validation, an
 // effect naming a node or bar the model lacks or a component of 6 or more,
-// the pipeline's assembly, factorisation and residual gate, and a non-finite
-// effect value.  The caller's model is never changed.
-vlx_base::Result<InfluenceLine, AnalysisError> influence_line(const vlx_model::Model& model,
-                                                              const InfluenceEffect& effect,
-                                                              const std::vector<int64_t>& load_nodes,
-                                                              size_t load_comp);
+// a load node the model lacks, a load component the analysis option leaves
+// inactive, a reaction at a node without a support, a bar abscissa xi
+// outside [0, 1], the pipeline's assembly, factorisation and residual gate,
+// and a non-finite effect value; interrupted when `stop` asks (between the
+// build's phases, the solves and blocks of the sweep's reading).  The
+// caller's model is never changed.
+vlx_base::Result<InfluenceLine, AnalysisError> influence_line(
+    const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<int64_t>& load_nodes,
+    size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // The same line by the unit-load sweep: one case per load node, one
 // multi-column solve behind the residual gate, each case read for the effect.
 // Same errors; the ordinates agree with influence_line to rounding.
-vlx_base::Result<InfluenceLine, AnalysisError> influence_line_sweep(const vlx_model::Model& model,
-                                                                    const InfluenceEffect& effect,
-                                                                    const std::vector<int64_t>& load_nodes,
-                                                                    size_t load_comp);
+vlx_base::Result<InfluenceLine, AnalysisError> influence_line_sweep(
+    const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<int64_t>& load_nodes,
+    size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis

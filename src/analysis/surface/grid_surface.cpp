@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "analysis/traffic/sweeps.hpp"
 #include "pool/pool.hpp"
 
 namespace vlx_analysis {
@@ -55,37 +56,39 @@ double InfluenceSurface::at(double x, double y) const {
 }
 
 vlx_base::Result<surface::Extremes, surface::ScanError> InfluenceSurface::place_pattern_extreme(
-    const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y) const {
+    const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, vlx_base::StopCheck& stop) const {
   if (xs_.empty() || wheels.empty() || ys_.empty()) return surface::Extremes{};
   auto pos = surface::scan_positions(wheels, xs_.front(), xs_.back(), ys_.front(), ys_.back(), steps_x, steps_y);
   if (!pos) return Err{std::move(pos).error()};
   const surface::ScanPositions& p = *pos;
   std::vector<double> slots(p.count);
-  vlx_pool::parallel_for_chunked(p.count, kScanChunk, [&](size_t begin, size_t end) {
-    for (size_t k = begin; k < end; ++k) {
-      const double x = p.x(k / p.ny), y = p.y(k % p.ny);
-      double e = 0.0;
-      for (const surface::Wheel& w : wheels) e += w.load * at(x + w.dx, y + w.dy);
-      slots[k] = e;
-    }
-  });
+  if (!traffic::for_blocks(p.count, kScanChunk, stop, [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) {
+          const double x = p.x(k / p.ny), y = p.y(k % p.ny);
+          double e = 0.0;
+          for (const surface::Wheel& w : wheels) e += w.load * at(x + w.dx, y + w.dy);
+          slots[k] = e;
+        }
+      }))
+    return Err{surface::ScanError{steps_x, steps_y, true}};
   surface::ExtremeAccumulator acc;
   for (double v : slots) acc.add(v);
   return acc.e;
 }
 
 vlx_base::Result<surface::Extremes, surface::ScanError> InfluenceSurface::convoy_extreme(
-    const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, bool both_sens) const {
-  auto first = place_pattern_extreme(wheels, steps_x, steps_y);
+    const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, bool both_sens,
+    vlx_base::StopCheck& stop) const {
+  auto first = place_pattern_extreme(wheels, steps_x, steps_y, stop);
   if (!first || !both_sens) return first;
-  auto second = place_pattern_extreme(surface::mirrored(wheels), steps_x, steps_y);
+  auto second = place_pattern_extreme(surface::mirrored(wheels), steps_x, steps_y, stop);
   if (!second) return second;
   return surface::more_onerous(*first, *second);
 }
 
 vlx_base::Result<InfluenceSurface, AnalysisError> influence_surface(
     const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<std::vector<int64_t>>& node_grid,
-    size_t load_comp) {
+    size_t load_comp, vlx_base::StopCheck& stop) {
   if (node_grid.empty() || node_grid.front().empty()) return Err{grid_refusal("empty node grid")};
   const size_t nx = node_grid.front().size(), ny = node_grid.size();
   for (const auto& row : node_grid)
@@ -94,7 +97,7 @@ vlx_base::Result<InfluenceSurface, AnalysisError> influence_surface(
   std::vector<int64_t> load_nodes;
   load_nodes.reserve(nx * ny);
   for (const auto& row : node_grid) load_nodes.insert(load_nodes.end(), row.begin(), row.end());
-  auto line = influence_line(model, effect, load_nodes, load_comp);
+  auto line = influence_line(model, effect, load_nodes, load_comp, stop);
   if (!line) return Err{std::move(line).error()};
 
   std::unordered_map<int64_t, double> ordinate;

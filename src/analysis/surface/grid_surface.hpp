@@ -34,13 +34,13 @@ class InfluenceSurface {
   // (max, min) of the pattern's effect over the scanned positions; (0, 0)
   // for no wheels or an empty surface.  Refuses a position count that
   // overflows.
-  vlx_base::Result<surface::Extremes, surface::ScanError> place_pattern_extreme(const surface::WheelPattern& wheels,
-                                                                                uint64_t steps_x,
-                                                                                uint64_t steps_y) const;
+  vlx_base::Result<surface::Extremes, surface::ScanError> place_pattern_extreme(
+      const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y,
+      vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
   // The same, also over the mirrored pattern when both_sens.
-  vlx_base::Result<surface::Extremes, surface::ScanError> convoy_extreme(const surface::WheelPattern& wheels,
-                                                                         uint64_t steps_x, uint64_t steps_y,
-                                                                         bool both_sens) const;
+  vlx_base::Result<surface::Extremes, surface::ScanError> convoy_extreme(
+      const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, bool both_sens,
+      vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
 
  private:
   std::vector<double> xs_, ys_, values_;
@@ -51,6 +51,6 @@ class InfluenceSurface {
 // assembly errors naming influence_surface), and those of the sweep.
 vlx_base::Result<InfluenceSurface, AnalysisError> influence_surface(
     const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<std::vector<int64_t>>& node_grid,
-    size_t load_comp);
+    size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis

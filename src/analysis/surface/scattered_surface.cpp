@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "geometry/delaunay.hpp"
+#include "text/format.hpp"
 
 namespace vlx_analysis::scatter {
 
@@ -57,7 +58,7 @@ double ScatteredInfluenceSurface::median_edge() const {
 }
 
 vlx_base::Result<surface::Extremes, surface::ScanError> ScatteredInfluenceSurface::place_pattern_extreme(
-    const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y) const {
+    const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, vlx_base::StopCheck& stop) const {
   if (wheels.empty() || points_.empty()) return surface::Extremes{};
   double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, y0 = x0, y1 = -x0;
   for (const auto& [x, y] : points_) {
@@ -76,6 +77,7 @@ vlx_base::Result<surface::Extremes, surface::ScanError> ScatteredInfluenceSurfac
   for (uint64_t ix = 0; ix < pos->nx; ++ix) {
     const double x = pos->x(ix);
     for (uint64_t iy = 0; iy < pos->ny; ++iy) {
+      if (iy % 4096 == 0 && stop.requested()) return vlx_base::Err{surface::ScanError{steps_x, steps_y, true}};
       const double y = pos->y(iy);
       double e = 0.0;
       for (const surface::Wheel& w : wheels) e += w.load * at(x + w.dx, y + w.dy);
@@ -86,18 +88,19 @@ vlx_base::Result<surface::Extremes, surface::ScanError> ScatteredInfluenceSurfac
 }
 
 vlx_base::Result<surface::Extremes, surface::ScanError> ScatteredInfluenceSurface::convoy_extreme(
-    const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, bool both_sens) const {
-  auto first = place_pattern_extreme(wheels, steps_x, steps_y);
+    const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, bool both_sens,
+    vlx_base::StopCheck& stop) const {
+  auto first = place_pattern_extreme(wheels, steps_x, steps_y, stop);
   if (!first || !both_sens) return first;
-  auto second = place_pattern_extreme(surface::mirrored(wheels), steps_x, steps_y);
+  auto second = place_pattern_extreme(surface::mirrored(wheels), steps_x, steps_y, stop);
   if (!second) return second;
   return surface::more_onerous(*first, *second);
 }
 
 vlx_base::Result<ScatteredInfluenceSurface, AnalysisError> scattered_influence_surface(
     const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<int64_t>& node_ids,
-    size_t load_comp) {
-  auto line = influence_line(model, effect, node_ids, load_comp);
+    size_t load_comp, vlx_base::StopCheck& stop) {
+  auto line = influence_line(model, effect, node_ids, load_comp, stop);
   if (!line) return vlx_base::Err{std::move(line).error()};
   std::unordered_map<int64_t, Point2> where;
   for (const auto& n : model.nodes) where[n.id] = {n.pos.x, n.pos.y};
@@ -110,7 +113,14 @@ vlx_base::Result<ScatteredInfluenceSurface, AnalysisError> scattered_influence_s
     points.push_back(it->second);
     values.push_back(line->values[k]);
   }
-  return ScatteredInfluenceSurface::from_samples(std::move(points), std::move(values));
+  const size_t n_points = points.size();
+  auto surface = ScatteredInfluenceSurface::from_samples(std::move(points), std::move(values));
+  if (surface.triangles().empty())
+    return vlx_base::Err{AnalysisError::invalid_input(vlx_text::format(
+        "scattered_influence_surface: the {} node_ids make no triangle (fewer than three distinct points, or all "
+        "on one line)",
+        n_points))};
+  return surface;
 }
 
 }  // namespace vlx_analysis::scatter

@@ -38,12 +38,12 @@ class ScatteredInfluenceSurface {
   // Upper median of the triangles' longest edges; 0.0 without triangles.
   double median_edge() const;
 
-  vlx_base::Result<surface::Extremes, surface::ScanError> place_pattern_extreme(const surface::WheelPattern& wheels,
-                                                                                uint64_t steps_x,
-                                                                                uint64_t steps_y) const;
-  vlx_base::Result<surface::Extremes, surface::ScanError> convoy_extreme(const surface::WheelPattern& wheels,
-                                                                         uint64_t steps_x, uint64_t steps_y,
-                                                                         bool both_sens) const;
+  vlx_base::Result<surface::Extremes, surface::ScanError> place_pattern_extreme(
+      const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y,
+      vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
+  vlx_base::Result<surface::Extremes, surface::ScanError> convoy_extreme(
+      const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, bool both_sens,
+      vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
 
  private:
   std::vector<Point2> points_;
@@ -52,9 +52,10 @@ class ScatteredInfluenceSurface {
   TriGrid grid_;
 };
 
-// Errors: those of the sweep.  Node ids the model lacks are left out.
+// Errors: those of the sweep, and nodes that make no triangle (fewer than
+// three, or all on one line), over which every ordinate would read 0.0.
 vlx_base::Result<ScatteredInfluenceSurface, AnalysisError> scattered_influence_surface(
     const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<int64_t>& node_ids,
-    size_t load_comp);
+    size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::scatter

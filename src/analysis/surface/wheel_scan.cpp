@@ -8,6 +8,7 @@
 namespace vlx_analysis::surface {
 
 std::string ScanError::message() const {
+  if (stopped) return "scan interrupted";
   return vlx_text::format(
       "steps_x = {} and steps_y = {} are too large: a scan evaluates (steps_x + 1) * (steps_y + 1) positions",
       steps_x, steps_y);
@@ -28,7 +29,7 @@ vlx_base::Result<ScanPositions, ScanError> scan_positions(const WheelPattern& wh
   ScanPositions p;
   uint64_t count = 0;
   if (__builtin_add_overflow(sx, uint64_t{1}, &p.nx) || __builtin_add_overflow(sy, uint64_t{1}, &p.ny) ||
-      __builtin_mul_overflow(p.nx, p.ny, &count) || count > std::numeric_limits<size_t>::max())
+      __builtin_mul_overflow(p.nx, p.ny, &count) || count > std::vector<double>().max_size() / 2)
     return vlx_base::Err{ScanError{steps_x, steps_y}};
   p.count = static_cast<size_t>(count);
   p.x_start = x_lo - dx_max;

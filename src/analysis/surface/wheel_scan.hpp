@@ -13,6 +13,7 @@
 
 #include "analysis/traffic/il_queries.hpp"
 #include "base/result.hpp"
+#include "base/stop.hpp"
 
 namespace vlx_analysis::surface {
 
@@ -25,10 +26,12 @@ struct Wheel {
 using WheelPattern = std::vector<Wheel>;
 using traffic::Extremes;
 
-// A scan whose position count (steps_x + 1)(steps_y + 1) overflows.
+// A scan whose position count (steps_x + 1)(steps_y + 1) overflows or
+// cannot be addressed, or a scan stopped on request.
 struct ScanError {
   uint64_t steps_x = 0;
   uint64_t steps_y = 0;
+  bool stopped = false;
   std::string message() const;
 };
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace vlx_analysis::traffic {
 
@@ -30,8 +31,9 @@ double relieving(const Extremes& e, double w) {
   return v;
 }
 
-vlx_base::Result<Extremes, PlacementError> worst(const LaneLoad& l, const InfluenceLine& line, uint64_t steps) {
-  auto e = l.worst_on(line, steps);
+vlx_base::Result<Extremes, PlacementError> worst(const LaneLoad& l, const InfluenceLine& line, uint64_t steps,
+                                                 vlx_base::StopCheck& stop) {
+  auto e = l.worst_on(line, steps, stop);
   if (!e) return Err{PlacementError{std::move(e).error()}};
   return *e;
 }
@@ -66,6 +68,8 @@ vlx_base::Result<EnNotionalLanes, TrafficError> en_notional_lanes(double w) {
 
 vlx_base::Result<EnLm1Loads, TrafficError> en_lm1_loads(const EnNotionalLanes& lanes, EurocodeClass c) {
   VLX_TRY(alpha, class_alphas(c));
+  // More lanes than memory holds fail here, before any is laid.
+  if (lanes.n_lanes > std::vector<LaneLoad>().max_size()) throw std::bad_alloc();
   EnLm1Loads out;
   out.lanes = lm1_lane_loads_from_alphas(alpha, std::vector<double>(lanes.n_lanes, lanes.lane_width), 1.0);
   out.residual.udl = alpha.aqr * 2.5 * lanes.residual_width;
@@ -74,7 +78,7 @@ vlx_base::Result<EnLm1Loads, TrafficError> en_lm1_loads(const EnNotionalLanes& l
 
 vlx_base::Result<EnLm1Placement, PlacementError> en_lm1_worst_placement(
     const InfluenceLine& line, const EnNotionalLanes& lanes, EurocodeClass c,
-    const std::optional<std::vector<double>>& weights, uint64_t steps) {
+    const std::optional<std::vector<double>>& weights, uint64_t steps, vlx_base::StopCheck& stop) {
   const size_t n = lanes.n_lanes;
   if (weights && weights->size() != n) return Err{traffic(TrafficError{WeightCountMismatch{n, weights->size()}})};
   auto loads_r = en_lm1_loads(lanes, c);
@@ -85,13 +89,13 @@ vlx_base::Result<EnLm1Placement, PlacementError> en_lm1_worst_placement(
   const size_t numbered = n < 3 ? n : 3;
   std::vector<Extremes> lane_ext;
   for (size_t l = 0; l < numbered; ++l) {
-    VLX_TRY(e, worst(loads.lanes[l], line, steps));
+    VLX_TRY(e, worst(loads.lanes[l], line, steps, stop));
     lane_ext.push_back(e);
   }
   LaneLoad other;
   other.udl = kOtherLaneDensity[static_cast<size_t>(c)] * lanes.lane_width;
-  VLX_TRY(o, worst(other, line, steps));
-  VLX_TRY(r, worst(loads.residual, line, steps));
+  VLX_TRY(o, worst(other, line, steps, stop));
+  VLX_TRY(r, worst(loads.residual, line, steps, stop));
 
   double max_base = 0.0, min_base = 0.0;
   double r_adv = 0.0, r_rel = 0.0;
@@ -111,8 +115,9 @@ vlx_base::Result<EnLm1Placement, PlacementError> en_lm1_worst_placement(
       g_max[l][k] = adverse(lane_ext[l], w[k]) - adverse(o, w[k]);
       g_min[l][k] = relieving(lane_ext[l], w[k]) - relieving(o, w[k]);
     }
-  const LaneAssignment amax = best_lane_assignment(g_max, n, true);
-  const LaneAssignment amin = best_lane_assignment(g_min, n, false);
+  const LaneAssignment amax = best_lane_assignment(g_max, n, true, stop);
+  const LaneAssignment amin = amax.stopped ? amax : best_lane_assignment(g_min, n, false, stop);
+  if (amin.stopped) return Err{PlacementError{SweepError{steps, true}}};
 
   EnLm1Placement p;
   p.max = max_base + amax.value;
@@ -129,7 +134,8 @@ vlx_base::Result<EnLm1Placement, PlacementError> en_lm1_worst_placement(
 }
 
 vlx_base::Result<Extremes, SweepError> lm3_vehicle_lane_extreme(const InfluenceLine& line, const ConvoyPattern& v,
-                                                                uint64_t steps, double clearance, double acc_udl) {
+                                                                uint64_t steps, double clearance, double acc_udl,
+                                                                vlx_base::StopCheck& stop) {
   if (line.x.empty() || (v.axles.empty() && v.segments.empty())) return Extremes{};
   double front = 0.0, rear = 0.0;
   for (const auto& a : v.axles) {
@@ -154,6 +160,7 @@ vlx_base::Result<Extremes, SweepError> lm3_vehicle_lane_extreme(const InfluenceL
   IlCursor* window = blocks + 2 * v.segments.size();
   Extremes ex{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
   for (size_t k = 0; k < pos.count; ++k) {
+    if (k % 4096 == 0 && stop.requested()) return Err{SweepError{steps, true}};
     const double r = pos.at(k);
     double e = 0.0;
     for (size_t i = 0; i < v.axles.size(); ++i) e += v.axles[i].second * cur[i].il_at(r + v.axles[i].first);
@@ -178,7 +185,7 @@ vlx_base::Result<Lm3Placement, PlacementError> lm3_custom(const InfluenceLine& l
                                                           const std::vector<uint64_t>& vs_lanes, double clearance,
                                                           EurocodeClass c,
                                                           const std::optional<std::vector<double>>& weights,
-                                                          uint64_t steps) {
+                                                          uint64_t steps, vlx_base::StopCheck& stop) {
   const size_t n = cw.lanes.size();
   if (vs_lanes.empty())
     return Err{traffic(TrafficError{NoBundledData{
@@ -204,7 +211,7 @@ vlx_base::Result<Lm3Placement, PlacementError> lm3_custom(const InfluenceLine& l
   const size_t vs = static_cast<size_t>(vs_lanes[0]);
   const double acc = loads[vs].udl > 0.0 ? loads[vs].udl : 0.0;
   Lm3Placement p;
-  auto vt = lm3_vehicle_lane_extreme(line, vehicle, steps, clearance, acc);
+  auto vt = lm3_vehicle_lane_extreme(line, vehicle, steps, clearance, acc, stop);
   if (!vt) return Err{PlacementError{std::move(vt).error()}};
   p.vehicle_term = *vt;
   p.lane_weights = weights ? *weights : std::vector<double>(n, 1.0);
@@ -213,7 +220,7 @@ vlx_base::Result<Lm3Placement, PlacementError> lm3_custom(const InfluenceLine& l
       p.per_lane.push_back(p.vehicle_term);
       continue;
     }
-    VLX_TRY(e, worst(loads[i], line, steps));
+    VLX_TRY(e, worst(loads[i], line, steps, stop));
     p.per_lane.push_back(e);
   }
   for (size_t i = 0; i < n; ++i) {

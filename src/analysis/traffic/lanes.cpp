@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
+#include <new>
 
 namespace vlx_analysis::traffic {
 
@@ -38,9 +40,13 @@ vlx_base::Result<Carriageway, TrafficError> Carriageway::make(std::vector<int64_
     n = 2;
     width = w / 2.0;
   } else {
-    n = static_cast<uint64_t>(std::floor(w / 3.0));
+    const double q = std::floor(w / 3.0);
+    n = q >= 18446744073709551616.0 ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(q);
     if (n > 0) width = w / static_cast<double>(n);
   }
+  // More lanes than memory holds fail here, before any is laid.
+  if (n > c.lanes.max_size()) throw std::bad_alloc();
+  c.lanes.reserve(static_cast<size_t>(n));
   for (uint64_t i = 0; i < n; ++i) {
     const double offset = static_cast<double>(i) - static_cast<double>(n - 1) / 2.0;
     c.lanes.push_back(Lane{i, width, offset * width});
@@ -48,10 +54,11 @@ vlx_base::Result<Carriageway, TrafficError> Carriageway::make(std::vector<int64_
   return c;
 }
 
-vlx_base::Result<Extremes, SweepError> LaneLoad::worst_on(const InfluenceLine& line, uint64_t steps) const {
+vlx_base::Result<Extremes, SweepError> LaneLoad::worst_on(const InfluenceLine& line, uint64_t steps,
+                                                         vlx_base::StopCheck& stop) const {
   const AreaPair a = signed_integrals(line);
   if (axles.empty() && segments.empty()) return Extremes{udl * a.positive, udl * a.negative};
-  auto c = pattern_extreme(line, ConvoyPattern{axles, segments}, steps);
+  auto c = pattern_extreme(line, ConvoyPattern{axles, segments}, steps, stop);
   if (!c) return c;
   return Extremes{udl * a.positive + c->max, udl * a.negative + c->min};
 }

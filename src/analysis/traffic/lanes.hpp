@@ -9,6 +9,7 @@
 #include "analysis/traffic/convoy_pattern.hpp"
 #include "analysis/traffic/traffic_error.hpp"
 #include "base/result.hpp"
+#include "base/stop.hpp"
 
 namespace vlx_analysis::traffic {
 
@@ -55,7 +56,8 @@ struct LaneLoad {
 
   // (udl * P + cmax, udl * N + cmin): the uniform load on the whole line's
   // same-sign areas wherever the moving loads stand.
-  vlx_base::Result<Extremes, SweepError> worst_on(const InfluenceLine& line, uint64_t steps) const;
+  vlx_base::Result<Extremes, SweepError> worst_on(const InfluenceLine& line, uint64_t steps,
+                                                  vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
 };
 
 // One LM1 lane load per width: tandems of 300 aQ1, 200 aQi, 100 aQi kN per

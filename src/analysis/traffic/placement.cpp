@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <new>
+#include <unordered_map>
 
 namespace vlx_analysis::traffic {
 
@@ -35,40 +38,133 @@ vlx_base::Result<std::vector<double>, PlacementError> weights_or_unit(
 
 vlx_base::Result<std::vector<Extremes>, PlacementError> lane_extremes(const InfluenceLine& line,
                                                                       const std::vector<LaneLoad>& loads,
-                                                                      uint64_t steps) {
+                                                                      uint64_t steps, vlx_base::StopCheck& stop) {
   std::vector<Extremes> out;
   out.reserve(loads.size());
   for (const LaneLoad& l : loads) {
-    auto e = l.worst_on(line, steps);
+    if (stop.requested()) return Err{PlacementError{SweepError{steps, true}}};
+    auto e = l.worst_on(line, steps, stop);
     if (!e) return Err{PlacementError{std::move(e).error()}};
     out.push_back(*e);
   }
   return out;
 }
 
-void rec(const std::vector<std::vector<double>>& m, size_t positions, size_t depth, std::vector<bool>& used,
-         bool maximise, LaneAssignment& out) {
-  const size_t items = m.size();
-  if (depth == items) {
-    out.value = 0.0;
-    out.position.assign(items, std::nullopt);
-    return;
+// The taken positions, one bit each.
+using Taken = std::vector<uint64_t>;
+
+struct TakenHash {
+  size_t operator()(const Taken& t) const {
+    uint64_t h = 0x9e3779b97f4a7c15ull;
+    for (uint64_t w : t) h = (h ^ w) * 0x100000001b3ull + (h >> 29);
+    return static_cast<size_t>(h);
   }
-  rec(m, positions, depth + 1, used, maximise, out);
-  for (size_t j = 0; j < positions; ++j) {
-    if (used[j]) continue;
-    used[j] = true;
-    LaneAssignment deeper;
-    rec(m, positions, depth + 1, used, maximise, deeper);
-    used[j] = false;
-    const double cand = deeper.value + m[depth][j];
-    if (maximise ? cand > out.value : cand < out.value) {
-      out.value = cand;
-      out.position = std::move(deeper.position);
-      out.position[depth] = j;
+};
+
+// The search of best_lane_assignment: best(depth, taken) is the best of
+// items depth.. on the positions not taken, with its first choice (-1 for
+// the item off) kept for the walk that reads the assignment back.
+class AssignmentSearch {
+ public:
+  AssignmentSearch(const std::vector<std::vector<double>>& m, size_t positions, bool maximise,
+                   vlx_base::StopCheck& stop)
+      : m_(m), positions_(positions), maximise_(maximise), stop_(stop) {
+    if (positions <= 64)
+      narrow_.resize(m.size());
+    else
+      wide_.resize(m.size());
+  }
+
+  LaneAssignment run() {
+    Taken taken((positions_ + 63) / 64, 0);
+    LaneAssignment out;
+    out.value = best(0, taken);
+    out.position.assign(m_.size(), std::nullopt);
+    if (stopped_) {
+      out.stopped = true;
+      return out;
     }
+    for (size_t depth = 0; depth < m_.size(); ++depth) {
+      const int64_t c = find(depth, taken)->choice;
+      if (c < 0) continue;
+      out.position[depth] = static_cast<size_t>(c);
+      set(taken, static_cast<size_t>(c));
+    }
+    return out;
   }
-}
+
+ private:
+  struct Entry {
+    double value = 0.0;
+    int64_t choice = -1;
+  };
+
+  static bool has(const Taken& t, size_t j) { return (t[j / 64] >> (j % 64)) & 1u; }
+  static void set(Taken& t, size_t j) { t[j / 64] |= uint64_t{1} << (j % 64); }
+
+  bool better(double a, double b) const { return maximise_ ? a > b : a < b; }
+
+  // A bound on best(depth, taken) summed in the same order: each item's most
+  // favourable value on the free positions where it beats leaving the item
+  // off.  Rounding is monotone, so no assignment's sum passes it.
+  double bound(size_t depth, const Taken& taken) const {
+    double acc = 0.0;
+    for (size_t i = m_.size(); i-- > depth;) {
+      double top = 0.0;
+      for (size_t j = 0; j < positions_; ++j)
+        if (!has(taken, j) && better(m_[i][j], top)) top = m_[i][j];
+      if (top != 0.0) acc += top;
+    }
+    return acc;
+  }
+
+  double best(size_t depth, Taken& taken) {
+    if (depth == m_.size()) return 0.0;
+    if (const Entry* known = find(depth, taken)) return known->value;
+    if (stopped_ || stop_.requested()) {
+      stopped_ = true;
+      return 0.0;
+    }
+    Entry e{best(depth + 1, taken), -1};
+    const double rest = bound(depth + 1, taken);
+    for (size_t j = 0; j < positions_ && !stopped_; ++j) {
+      if (has(taken, j)) continue;
+      const double v = m_[depth][j];
+      if (!better(rest + v, e.value)) continue;  // no choice here can be strictly better
+      set(taken, j);
+      const double cand = best(depth + 1, taken) + v;
+      taken[j / 64] &= ~(uint64_t{1} << (j % 64));
+      if (better(cand, e.value)) e = {cand, static_cast<int64_t>(j)};
+    }
+    if (stopped_) return 0.0;
+    if (positions_ <= 64)
+      narrow_[depth].emplace(taken.empty() ? 0 : taken[0], e);
+    else
+      wide_[depth].emplace(taken, e);
+    return e.value;
+  }
+
+  // The best of a level already computed for these taken positions, if any;
+  // up to 64 positions the set is one word.
+  const Entry* find(size_t depth, const Taken& taken) const {
+    if (positions_ <= 64) {
+      const auto& level = narrow_[depth];
+      auto it = level.find(taken.empty() ? 0 : taken[0]);
+      return it == level.end() ? nullptr : &it->second;
+    }
+    const auto& level = wide_[depth];
+    auto it = level.find(taken);
+    return it == level.end() ? nullptr : &it->second;
+  }
+
+  const std::vector<std::vector<double>>& m_;
+  size_t positions_;
+  bool maximise_;
+  vlx_base::StopCheck& stop_;
+  bool stopped_ = false;
+  std::vector<std::unordered_map<uint64_t, Entry>> narrow_;
+  std::vector<std::unordered_map<Taken, Entry, TakenHash>> wide_;
+};
 
 }  // namespace
 
@@ -82,6 +178,8 @@ std::optional<double> fascicule61_coefficient(DegressivityTable table, BridgeCla
 vlx_base::Result<std::vector<double>, TrafficError> degressivity_weights(const DegressivityScheme& s,
                                                                          uint64_t files) {
   using K = DegressivityScheme::Kind;
+  // One weight per file: a count memory cannot hold fails before any is made.
+  if (files > std::vector<double>().max_size()) throw std::bad_alloc();
   switch (s.kind) {
     case K::None:
     case K::Equal: return std::vector<double>(files, 1.0);
@@ -100,6 +198,7 @@ vlx_base::Result<std::vector<double>, TrafficError> degressivity_weights(const D
       auto a = class_alphas(s.en_class);
       if (!a) return Err{std::move(a).error()};
       std::vector<double> w;
+      w.reserve(static_cast<size_t>(files));
       for (uint64_t k = 0; k < files; ++k) w.push_back(k == 0 ? a->aq1 : a->aqi);
       return w;
     }
@@ -107,11 +206,9 @@ vlx_base::Result<std::vector<double>, TrafficError> degressivity_weights(const D
   return std::vector<double>{};
 }
 
-LaneAssignment best_lane_assignment(const std::vector<std::vector<double>>& value, size_t positions, bool maximise) {
-  std::vector<bool> used(positions, false);
-  LaneAssignment out;
-  rec(value, positions, 0, used, maximise, out);
-  return out;
+LaneAssignment best_lane_assignment(const std::vector<std::vector<double>>& value, size_t positions, bool maximise,
+                                    vlx_base::StopCheck& stop) {
+  return AssignmentSearch(value, positions, maximise, stop).run();
 }
 
 Extremes weighted_extreme(const Extremes& e, double w) {
@@ -121,11 +218,12 @@ Extremes weighted_extreme(const Extremes& e, double w) {
 
 Placed worst_lane_placement_per_lane(const InfluenceLine& line, const Carriageway& cw,
                                      const std::vector<LaneLoad>& loads,
-                                     const std::optional<std::vector<double>>& weights, uint64_t steps) {
+                                     const std::optional<std::vector<double>>& weights, uint64_t steps,
+                                     vlx_base::StopCheck& stop) {
   const size_t n = cw.lanes.size();
   if (loads.size() != n) return Err{traffic(TrafficError{WeightCountMismatch{n, loads.size()}})};
   VLX_TRY(w, weights_or_unit(weights, n));
-  VLX_TRY(per, lane_extremes(line, loads, steps));
+  VLX_TRY(per, lane_extremes(line, loads, steps, stop));
   GoverningPlacement g;
   for (size_t i = 0; i < n; ++i) {
     const Extremes e = weighted_extreme(per[i], w[i]);
@@ -138,20 +236,22 @@ Placed worst_lane_placement_per_lane(const InfluenceLine& line, const Carriagewa
 }
 
 Placed worst_lane_placement(const InfluenceLine& line, const Carriageway& cw, const LaneLoad& load,
-                            const std::optional<std::vector<double>>& weights, uint64_t steps) {
-  return worst_lane_placement_per_lane(line, cw, std::vector<LaneLoad>(cw.lanes.size(), load), weights, steps);
+                            const std::optional<std::vector<double>>& weights, uint64_t steps,
+                            vlx_base::StopCheck& stop) {
+  return worst_lane_placement_per_lane(line, cw, std::vector<LaneLoad>(cw.lanes.size(), load), weights, steps, stop);
 }
 
 Placed place_lanes(const InfluenceLine& line, const Carriageway& cw, const std::vector<LaneLoad>& loads,
-                   LaneMode mode, const std::optional<std::vector<double>>& weights, uint64_t steps) {
+                   LaneMode mode, const std::optional<std::vector<double>>& weights, uint64_t steps,
+                   vlx_base::StopCheck& stop) {
   const size_t n = cw.lanes.size();
   if (loads.size() != n) return Err{traffic(TrafficError{WeightCountMismatch{n, loads.size()}})};
   switch (mode) {
     case LaneMode::ConvoyFileCumul:
-    case LaneMode::DistributedVoieCumul: return worst_lane_placement_per_lane(line, cw, loads, weights, steps);
+    case LaneMode::DistributedVoieCumul: return worst_lane_placement_per_lane(line, cw, loads, weights, steps, stop);
     case LaneMode::ConvoyLongitudinal:
     case LaneMode::DistributedLongitudinal: {
-      VLX_TRY(per, lane_extremes(line, loads, steps));
+      VLX_TRY(per, lane_extremes(line, loads, steps, stop));
       GoverningPlacement g;
       for (const Extremes& e : per) {
         if (e.max > g.max) g.max = e.max;
@@ -163,7 +263,7 @@ Placed place_lanes(const InfluenceLine& line, const Carriageway& cw, const std::
     }
     case LaneMode::ConvoyFileNumbering: {
       VLX_TRY(w, weights_or_unit(weights, n));
-      VLX_TRY(per, lane_extremes(line, loads, steps));
+      VLX_TRY(per, lane_extremes(line, loads, steps, stop));
       std::vector<std::vector<double>> adverse(n, std::vector<double>(n, 0.0)), relieving = adverse;
       for (size_t i = 0; i < n; ++i)
         for (size_t k = 0; k < n; ++k) {
@@ -171,16 +271,19 @@ Placed place_lanes(const InfluenceLine& line, const Carriageway& cw, const std::
           if (e.max > 0.0) adverse[i][k] = e.max;
           if (e.min < 0.0) relieving[i][k] = e.min;
         }
+      const LaneAssignment hi = best_lane_assignment(adverse, n, true, stop);
+      const LaneAssignment lo = hi.stopped ? hi : best_lane_assignment(relieving, n, false, stop);
+      if (lo.stopped) return Err{PlacementError{SweepError{steps, true}}};
       GoverningPlacement g;
-      g.max = best_lane_assignment(adverse, n, true).value;
-      g.min = best_lane_assignment(relieving, n, false).value;
+      g.max = hi.value;
+      g.min = lo.value;
       g.lane_weights = std::move(w);
       g.per_lane = std::move(per);
       return g;
     }
     case LaneMode::ConvoyFrontAbreast: {
       VLX_TRY(w, weights_or_unit(weights, n));
-      VLX_TRY(per, lane_extremes(line, loads, steps));
+      VLX_TRY(per, lane_extremes(line, loads, steps, stop));
       ConvoyPattern merged;
       double u = 0.0;
       for (size_t i = 0; i < n; ++i) {
@@ -190,7 +293,7 @@ Placed place_lanes(const InfluenceLine& line, const Carriageway& cw, const std::
       }
       Extremes c;
       if (!merged.axles.empty() || !merged.segments.empty()) {
-        auto r = pattern_extreme(line, merged, steps);
+        auto r = pattern_extreme(line, merged, steps, stop);
         if (!r) return Err{PlacementError{std::move(r).error()}};
         c = *r;
       }

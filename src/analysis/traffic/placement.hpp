@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/traffic/lanes.hpp"
+#include "base/stop.hpp"
 
 namespace vlx_analysis::traffic {
 
@@ -51,28 +52,41 @@ vlx_base::Result<std::vector<double>, TrafficError> degressivity_weights(const D
                                                                          uint64_t files);
 
 // The best injective assignment of items (rows) to positions (columns),
-// each item possibly left off: exhaustive, ties keep an item off, then take
-// the lowest position.
+// each item possibly left off.  Item by item, the best of: the item off, then
+// each free position in increasing order, each followed by the best of the
+// remaining items on the remaining positions; a later choice replaces an
+// earlier one only when strictly better (ties keep an item off, then take the
+// lowest position), values summed from the last item back to the first.  The
+// best of the remaining items depends only on which positions are taken, so
+// it is computed once per set; a position whose value added to a bound on the
+// remaining items cannot beat the choice in hand is not explored.  The result
+// is that of trying every assignment, bit for bit.  `stop` is asked between
+// steps; a search it stops comes back marked `stopped`.
 struct LaneAssignment {
   double value = 0.0;
   std::vector<std::optional<size_t>> position;  // per item
+  bool stopped = false;
 };
-LaneAssignment best_lane_assignment(const std::vector<std::vector<double>>& value, size_t positions, bool maximise);
+LaneAssignment best_lane_assignment(const std::vector<std::vector<double>>& value, size_t positions, bool maximise,
+                                    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // (adverse, relieving) of a lane extreme pair under a transverse weight.
 Extremes weighted_extreme(const Extremes& e, double w);
 
 vlx_base::Result<GoverningPlacement, PlacementError> worst_lane_placement_per_lane(
     const InfluenceLine& line, const Carriageway& cw, const std::vector<LaneLoad>& loads,
-    const std::optional<std::vector<double>>& weights, uint64_t steps);
+    const std::optional<std::vector<double>>& weights, uint64_t steps,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 vlx_base::Result<GoverningPlacement, PlacementError> worst_lane_placement(
     const InfluenceLine& line, const Carriageway& cw, const LaneLoad& load,
-    const std::optional<std::vector<double>>& weights, uint64_t steps);
+    const std::optional<std::vector<double>>& weights, uint64_t steps,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 vlx_base::Result<GoverningPlacement, PlacementError> place_lanes(const InfluenceLine& line, const Carriageway& cw,
                                                                  const std::vector<LaneLoad>& loads, LaneMode mode,
                                                                  const std::optional<std::vector<double>>& weights,
-                                                                 uint64_t steps);
+                                                                 uint64_t steps,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::traffic

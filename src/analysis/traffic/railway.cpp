@@ -87,7 +87,8 @@ vlx_base::Result<ConvoyPattern, RailwayError> lm71_pattern(double alpha, double 
   return p;
 }
 
-vlx_base::Result<Extremes, Lm71Error> lm71_extreme(const InfluenceLine& line, uint64_t steps, double alpha) {
+vlx_base::Result<Extremes, Lm71Error> lm71_extreme(const InfluenceLine& line, uint64_t steps, double alpha,
+                                                   vlx_base::StopCheck& stop) {
   if (!valid_alpha(alpha)) return Err{Lm71Error{RailwayError{InvalidAlpha{alpha}}}};
   if (line.x.empty()) return Extremes{};
   auto pos_r = sweep_positions(line, 4.8, 0.0, steps);
@@ -98,7 +99,7 @@ vlx_base::Result<Extremes, Lm71Error> lm71_extreme(const InfluenceLine& line, ui
   const AreaPair whole = prefix.signed_integrals_excluding(0.0, 0.0);
   std::vector<std::pair<double, double>> slots(pos.count);
   const bool ordered = !abscissa_order_error(line).has_value();
-  vlx_pool::parallel_for_chunked(pos.count, kLm71Chunk, [&](size_t begin, size_t end) {
+  const bool done = for_blocks(pos.count, kLm71Chunk, stop, [&](size_t begin, size_t end) {
     // Cursors: the window's two ends, then one per axle.
     std::vector<IlCursor> c(2 + kLm71Offsets.size(), IlCursor(line, ordered));
     for (size_t k = begin; k < end; ++k) {
@@ -115,6 +116,7 @@ vlx_base::Result<Extremes, Lm71Error> lm71_extreme(const InfluenceLine& line, ui
       slots[k] = {hi, lo};
     }
   });
+  if (!done) return Err{Lm71Error{SweepError{steps, true}}};
   Extremes e{q * whole.positive, q * whole.negative};
   for (const auto& [hi, lo] : slots) {
     if (hi > e.max) e.max = hi;

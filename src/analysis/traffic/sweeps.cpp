@@ -15,6 +15,8 @@ using Axles = std::vector<std::pair<double, double>>;
 
 constexpr size_t kAxleChunk = 512;
 constexpr size_t kZoneChunk = 256;
+// Positions between two stop checks.
+constexpr size_t kStopBlock = size_t{1} << 14;
 
 double axle_sum(const InfluenceLine& line, const Axles& axles, double r) {
   double e = 0.0;
@@ -48,14 +50,16 @@ void axle_extents(const Axles& axles, double& front, double& rear) {
 // chunk reads the line through its own `cursors` reads at forward-moving
 // abscissae.
 template <class F>
-Extremes scan_positions(const SweepPositions& pos, size_t min_chunk, const InfluenceLine& line, size_t cursors,
-                        F&& effect) {
+vlx_base::Result<Extremes, SweepError> scan_positions(const SweepPositions& pos, size_t min_chunk,
+                                                      const InfluenceLine& line, size_t cursors,
+                                                      vlx_base::StopCheck& stop, F&& effect) {
   std::vector<double> slots(pos.count);
   const bool ordered = !abscissa_order_error(line).has_value();
-  vlx_pool::parallel_for_chunked(pos.count, min_chunk, [&](size_t begin, size_t end) {
-    std::vector<IlCursor> c = chunk_cursors(line, ordered, cursors);
-    for (size_t k = begin; k < end; ++k) slots[k] = effect(pos.at(k), c);
-  });
+  if (!for_blocks(pos.count, min_chunk, stop, [&](size_t begin, size_t end) {
+        std::vector<IlCursor> c = chunk_cursors(line, ordered, cursors);
+        for (size_t k = begin; k < end; ++k) slots[k] = effect(pos.at(k), c);
+      }))
+    return Err{SweepError{0, true}};
   Extremes e{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
   for (double v : slots) {
     if (v > e.max) e.max = v;
@@ -66,7 +70,18 @@ Extremes scan_positions(const SweepPositions& pos, size_t min_chunk, const Influ
 
 }  // namespace
 
+bool for_blocks(size_t count, size_t min_chunk, vlx_base::StopCheck& stop,
+                const std::function<void(size_t, size_t)>& body) {
+  for (size_t first = 0; first < count; first += kStopBlock) {
+    if (stop.requested()) return false;
+    const size_t n = count - first < kStopBlock ? count - first : kStopBlock;
+    vlx_pool::parallel_for_chunked(n, min_chunk, [&](size_t begin, size_t end) { body(first + begin, first + end); });
+  }
+  return !stop.requested();
+}
+
 std::string SweepError::message() const {
+  if (stopped) return "sweep interrupted";
   return vlx_text::format("steps = {} is too large: a sweep evaluates steps + 1 positions", steps);
 }
 
@@ -74,7 +89,10 @@ vlx_base::Result<SweepPositions, SweepError> sweep_positions(const InfluenceLine
                                                              uint64_t steps) {
   const uint64_t s = steps == 0 ? 1 : steps;
   uint64_t count = 0;
-  if (__builtin_add_overflow(s, uint64_t{1}, &count) || count > std::numeric_limits<size_t>::max())
+  // One slot of 8 bytes per position: a count past what a vector can
+  // address is refused here; one that merely exceeds memory fails to
+  // allocate before any work.
+  if (__builtin_add_overflow(s, uint64_t{1}, &count) || count > std::vector<double>().max_size() / 2)
     return Err{SweepError{steps}};
   SweepPositions p;
   p.start = line.x.front() - front;
@@ -85,19 +103,19 @@ vlx_base::Result<SweepPositions, SweepError> sweep_positions(const InfluenceLine
 }
 
 vlx_base::Result<Extremes, SweepError> moving_load_extreme(const InfluenceLine& line, const Axles& axles,
-                                                           uint64_t steps) {
+                                                           uint64_t steps, vlx_base::StopCheck& stop) {
   if (axles.empty() || line.x.empty()) return Extremes{};
   double front, rear;
   axle_extents(axles, front, rear);
   auto pos = sweep_positions(line, front, rear, steps);
   if (!pos) return Err{std::move(pos).error()};
-  return scan_positions(*pos, kAxleChunk, line, axles.size(),
+  return scan_positions(*pos, kAxleChunk, line, axles.size(), stop,
                         [&](double r, std::vector<IlCursor>& c) { return axle_sum(c, axles, r); });
 }
 
 vlx_base::Result<Extremes, SweepError> pattern_extreme(const InfluenceLine& line, const ConvoyPattern& pattern,
-                                                       uint64_t steps) {
-  if (pattern.segments.empty()) return moving_load_extreme(line, pattern.axles, steps);
+                                                       uint64_t steps, vlx_base::StopCheck& stop) {
+  if (pattern.segments.empty()) return moving_load_extreme(line, pattern.axles, steps, stop);
   if (line.x.empty()) return Extremes{};
   double front, rear;
   axle_extents(pattern.axles, front, rear);
@@ -110,7 +128,7 @@ vlx_base::Result<Extremes, SweepError> pattern_extreme(const InfluenceLine& line
   const IlPrefix prefix(line);
   const size_t n_axles = pattern.axles.size();
   return scan_positions(
-      *pos, kZoneChunk, line, n_axles + 2 * pattern.segments.size(), [&](double r, std::vector<IlCursor>& c) {
+      *pos, kZoneChunk, line, n_axles + 2 * pattern.segments.size(), stop, [&](double r, std::vector<IlCursor>& c) {
         double e = axle_sum(c, pattern.axles, r);
         for (size_t i = 0; i < pattern.segments.size(); ++i) {
           const Block& b = pattern.segments[i];
@@ -126,7 +144,7 @@ vlx_base::Result<Extremes, SweepError> pattern_extreme(const InfluenceLine& line
 }
 
 vlx_base::Result<Extremes, SweepError> lm3_with_lm1(const InfluenceLine& line, const Axles& axles, uint64_t steps,
-                                                    double clearance, double lm1_q_freq) {
+                                                    double clearance, double lm1_q_freq, vlx_base::StopCheck& stop) {
   if (axles.empty() || line.x.empty()) return Extremes{};
   double front, rear;
   axle_extents(axles, front, rear);
@@ -136,14 +154,15 @@ vlx_base::Result<Extremes, SweepError> lm3_with_lm1(const InfluenceLine& line, c
   const double half = clearance * 0.5;
   const IlPrefix prefix(line);
   std::vector<std::pair<double, double>> slots(pos.count);
-  vlx_pool::parallel_for_chunked(pos.count, kZoneChunk, [&](size_t begin, size_t end) {
-    for (size_t k = begin; k < end; ++k) {
-      const double r = pos.at(k);
-      const double e = axle_sum(line, axles, r);
-      const AreaPair out = prefix.signed_integrals_excluding(r + rear - half, r + front + half);
-      slots[k] = {e + lm1_q_freq * out.positive, e + lm1_q_freq * out.negative};
-    }
-  });
+  if (!for_blocks(pos.count, kZoneChunk, stop, [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) {
+          const double r = pos.at(k);
+          const double e = axle_sum(line, axles, r);
+          const AreaPair out = prefix.signed_integrals_excluding(r + rear - half, r + front + half);
+          slots[k] = {e + lm1_q_freq * out.positive, e + lm1_q_freq * out.negative};
+        }
+      }))
+    return Err{SweepError{steps, true}};
   Extremes ex{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
   for (const auto& [hi, lo] : slots) {
     if (hi > ex.max) ex.max = hi;

@@ -4,9 +4,11 @@
 // steps + 1 positions (steps 0 read as 1) from the foremost load point on
 // x_first to the rearmost on x_last; positions run on the pool in chunks,
 // each writing its own slot, and the extremes are taken in index order, so
-// results do not depend on the number of workers.
+// results do not depend on the number of workers.  `stop` is asked between
+// blocks of positions; a sweep it stops returns the error marked `stopped`.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,12 +16,16 @@
 #include "analysis/traffic/convoy_pattern.hpp"
 #include "analysis/traffic/il_queries.hpp"
 #include "base/result.hpp"
+#include "base/stop.hpp"
 
 namespace vlx_analysis::traffic {
 
-// A step count whose positions cannot be counted (steps + 1 overflows).
+// A step count whose positions cannot be counted or held (steps + 1
+// overflows, or the slots would exceed what a vector can address), or a
+// sweep stopped on request.
 struct SweepError {
   uint64_t steps = 0;
+  bool stopped = false;
   std::string message() const;
 };
 
@@ -39,18 +45,26 @@ vlx_base::Result<SweepPositions, SweepError> sweep_positions(const InfluenceLine
 // Point axles (offset, load); no axles or an empty line give (0, 0).
 vlx_base::Result<Extremes, SweepError> moving_load_extreme(const InfluenceLine& line,
                                                            const std::vector<std::pair<double, double>>& axles,
-                                                           uint64_t steps);
+                                                           uint64_t steps,
+                                                           vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // Axles plus uniform blocks, each block's load the exact integral of the line
 // over it; without blocks this is moving_load_extreme of the axles.
 vlx_base::Result<Extremes, SweepError> pattern_extreme(const InfluenceLine& line, const ConvoyPattern& pattern,
-                                                       uint64_t steps);
+                                                       uint64_t steps,
+                                                       vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // An LM3 vehicle with the accompanying uniform load lm1_q_freq on the
 // same-sign zones outside its footprint widened by clearance / 2 each side.
 vlx_base::Result<Extremes, SweepError> lm3_with_lm1(const InfluenceLine& line,
                                                     const std::vector<std::pair<double, double>>& axles,
-                                                    uint64_t steps, double clearance, double lm1_q_freq);
+                                                    uint64_t steps, double clearance, double lm1_q_freq,
+                                                    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+
+// Runs body(begin, end) over [0, count) on the pool in blocks, asking `stop`
+// on the calling thread between blocks; false when it asked to stop.
+bool for_blocks(size_t count, size_t min_chunk, vlx_base::StopCheck& stop,
+                const std::function<void(size_t, size_t)>& body);
 
 // The exact effect of a pattern whose reference stands at r.
 double pattern_effect_at(const InfluenceLine& line, const ConvoyPattern& pattern, double r);

@@ -1,5 +1,7 @@
 #include "analysis/traffic/vehicles.hpp"
 
+#include <new>
+
 namespace vlx_analysis::traffic {
 
 double axle_load(const Axle& axle) {
@@ -24,6 +26,9 @@ vlx_base::Result<ConvoyPattern, TrafficError> Convoy::to_pattern() const {
 
 Convoy Convoy::repeated(const Vehicle& vehicle, uint64_t count, double spacing) {
   Convoy c;
+  // A count memory cannot hold fails here, before any vehicle is copied.
+  if (count > c.vehicles.max_size()) throw std::bad_alloc();
+  c.vehicles.reserve(static_cast<size_t>(count));
   for (uint64_t j = 0; j < count; ++j) c.vehicles.emplace_back(static_cast<double>(j) * spacing, vehicle);
   return c;
 }

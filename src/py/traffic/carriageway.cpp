@@ -86,14 +86,16 @@ Lm3Args lm3_args(const Args& a, size_t first) {
   r.clearance = a.get_or<double>(first + 2, 0.0);
   r.weights = a.get<std::optional<std::vector<double>>>(first + 3);
   r.steps = a.get_or<uint64_t>(first + 4, 2000);
+  finite_arg("clearance", r.clearance);
+  finite_weights(r.weights);
   return r;
 }
 
 PyObject* run_lm3(const tr::Carriageway& cw, const vlx_analysis::InfluenceLine& line, const tr::ConvoyPattern& vehicle,
                   const Lm3Args& r, tr::EurocodeClass c) {
   if (auto e = tr::abscissa_order_error(line)) raise_value_error(*e);
-  auto p = without_gil([&](vlx_base::StopCheck&) {
-    return tr::lm3_custom(line, cw, vehicle, r.lanes, r.clearance, c, r.weights, r.steps);
+  auto p = without_gil([&](vlx_base::StopCheck& stop) {
+    return tr::lm3_custom(line, cw, vehicle, r.lanes, r.clearance, c, r.weights, r.steps, stop);
   });
   if (!p) placement_err(p.error());
   return wrap(PyLm3Placement{std::move(p).value()});
@@ -115,8 +117,10 @@ PyObject* cw_lm3_custom(const PyCarriageway& s, Args& a) {
   const Lm3Args r = lm3_args(a, 3);
   const tr::EurocodeClass c = eurocode_class(r.cls);
   tr::ConvoyPattern p;
-  for (const auto& [o, t] : axles) p.axles.emplace_back(o, t * 9.81);
-  for (const auto& [st, l, t] : blocks) p.segments.push_back({st, l, t * 9.81});
+  p.axles = finite_axles("axles", axles);
+  p.segments = finite_blocks("blocks", blocks);
+  for (auto& ax : p.axles) ax.second *= 9.81;
+  for (auto& b : p.segments) b.total *= 9.81;
   return run_lm3(s.cw, il->line, p, r, c);
 }
 

@@ -15,6 +15,7 @@
 #include "py/traffic/influence_traffic.hpp"
 #include "py/traffic/placements.hpp"
 #include "py/traffic/traffic_parsers.hpp"
+#include "text/format.hpp"
 
 namespace vantelorix {
 
@@ -27,7 +28,7 @@ using Weights = std::optional<std::vector<double>>;
 
 template <class F>
 PyObject* governing(F&& f) {
-  auto r = without_gil([&](vlx_base::StopCheck&) { return f(); });
+  auto r = without_gil([&](vlx_base::StopCheck& stop) { return f(stop); });
   if (!r) placement_err(r.error());
   return wrap(PyGoverningPlacement{std::move(r).value()});
 }
@@ -49,35 +50,46 @@ tr::LaneLoad lane_load(double udl, const std::vector<std::tuple<double, double>>
 
 PyObject* il_worst_placement(const PyInfluenceLine& self, Args& a) {
   auto cw = extract_carriageway_argument(a, 0);
-  tr::LaneLoad load = lane_load(a.get_or<double>(1, 0.0),
-                                a.get_or<std::vector<std::tuple<double, double>>>(2, {}));
-  for (const auto& [s, l, t] : a.get_or<std::vector<std::tuple<double, double, double>>>(3, {}))
-    load.segments.push_back({s, l, t});
+  const double udl = a.get_or<double>(1, 0.0);
+  const auto axles = a.get_or<std::vector<std::tuple<double, double>>>(2, {});
+  const auto blocks = a.get_or<std::vector<std::tuple<double, double, double>>>(3, {});
   const Weights given = a.get<Weights>(4);
   const uint64_t steps = a.get_or<uint64_t>(5, 1000);
   const auto mode_word = a.get<std::optional<std::string>>(6);
   const auto degressivity = a.get<std::optional<std::string>>(7);
+  tr::LaneLoad load;
+  load.udl = finite_arg("udl", udl);
+  load.axles = finite_axles("axles", axles);
+  load.segments = finite_blocks("segments", blocks);
+  finite_weights(given);
   const tr::Carriageway& c = cw->cw;
   const Weights w = resolve_traffic_weights(given, degressivity, c.lanes.size(), c.bridge_class, std::nullopt);
   std::optional<tr::LaneMode> mode;
   if (mode_word) mode = lane_mode_from(*mode_word);
   const auto& line = ordered_line(self);
-  if (!mode) return governing([&] { return tr::worst_lane_placement(line, c, load, w, steps); });
+  if (!mode) return governing([&](auto& stop) { return tr::worst_lane_placement(line, c, load, w, steps, stop); });
   const std::vector<tr::LaneLoad> loads(c.lanes.size(), load);
-  return governing([&] { return tr::place_lanes(line, c, loads, *mode, w, steps); });
+  return governing([&](auto& stop) { return tr::place_lanes(line, c, loads, *mode, w, steps, stop); });
 }
 
 PyObject* il_worst_placement_per_lane(const PyInfluenceLine& self, Args& a) {
   auto cw = extract_carriageway_argument(a, 0);
-  std::vector<tr::LaneLoad> loads;
-  for (const auto& [udl, axles] :
-       a.get<std::vector<std::tuple<double, std::vector<std::tuple<double, double>>>>>(1))
-    loads.push_back(lane_load(udl, axles));
+  const auto given = a.get<std::vector<std::tuple<double, std::vector<std::tuple<double, double>>>>>(1);
   const Weights w = a.get<Weights>(2);
   const uint64_t steps = a.get_or<uint64_t>(3, 1000);
+  std::vector<tr::LaneLoad> loads;
+  for (size_t k = 0; k < given.size(); ++k) {
+    const auto& [udl, axles] = given[k];
+    finite_arg(vlx_text::format("lane_loads[{}] udl", k).c_str(), udl);
+    tr::LaneLoad l;
+    l.udl = udl;
+    l.axles = finite_axles(vlx_text::format("lane_loads[{}] axles", k).c_str(), axles);
+    loads.push_back(std::move(l));
+  }
+  finite_weights(w);
   const auto& line = ordered_line(self);
   const tr::Carriageway& c = cw->cw;
-  return governing([&] { return tr::worst_lane_placement_per_lane(line, c, loads, w, steps); });
+  return governing([&](auto& stop) { return tr::worst_lane_placement_per_lane(line, c, loads, w, steps, stop); });
 }
 
 PyObject* il_lm1_worst_placement(const PyInfluenceLine& self, Args& a) {
@@ -87,6 +99,7 @@ PyObject* il_lm1_worst_placement(const PyInfluenceLine& self, Args& a) {
   const uint64_t steps = a.get_or<uint64_t>(3, 1000);
   const auto mode_word = a.get<std::optional<std::string>>(4);
   const auto degressivity = a.get<std::optional<std::string>>(5);
+  finite_weights(given);
   const tr::Carriageway& c = cw->cw;
   const tr::EurocodeClass ec = eurocode_class(cls);
   const tr::EurocodeAlpha f = class_alphas_or_raise(ec);
@@ -98,18 +111,19 @@ PyObject* il_lm1_worst_placement(const PyInfluenceLine& self, Args& a) {
   std::optional<tr::LaneMode> mode;
   if (mode_word) mode = lane_mode_from(*mode_word);
   const auto& line = ordered_line(self);
-  if (!mode) return governing([&] { return tr::worst_lane_placement_per_lane(line, c, loads, w, steps); });
-  return governing([&] { return tr::place_lanes(line, c, loads, *mode, w, steps); });
+  if (!mode)
+    return governing([&](auto& stop) { return tr::worst_lane_placement_per_lane(line, c, loads, w, steps, stop); });
+  return governing([&](auto& stop) { return tr::place_lanes(line, c, loads, *mode, w, steps, stop); });
 }
 
 PyObject* il_lm4_worst_placement(const PyInfluenceLine& self, Args& a) {
   auto cw = extract_carriageway_argument(a, 0);
-  const Weights w = a.get<Weights>(1);
+  const Weights w = finite_weights(a.get<Weights>(1));
   const tr::Carriageway& c = cw->cw;
   std::vector<tr::LaneLoad> loads;
   for (const tr::Lane& l : c.lanes) loads.push_back(lane_load(5.0 * l.width, {}));
   const auto& line = ordered_line(self);
-  return governing([&] { return tr::worst_lane_placement_per_lane(line, c, loads, w, 1); });
+  return governing([&](auto& stop) { return tr::worst_lane_placement_per_lane(line, c, loads, w, 1, stop); });
 }
 
 PyObject* il_lm1_en_worst_placement(const PyInfluenceLine& self, Args& a) {
@@ -117,11 +131,13 @@ PyObject* il_lm1_en_worst_placement(const PyInfluenceLine& self, Args& a) {
   const uint8_t cls = a.get<uint8_t>(1);
   const Weights w = a.get<Weights>(2);
   const uint64_t steps = a.get_or<uint64_t>(3, 1000);
+  finite_weights(w);
   const tr::EurocodeClass ec = eurocode_class(cls);
   auto lanes = tr::en_notional_lanes(width);
   if (!lanes) traffic_err(lanes.error());
   const auto& line = ordered_line(self);
-  auto r = without_gil([&](vlx_base::StopCheck&) { return tr::en_lm1_worst_placement(line, *lanes, ec, w, steps); });
+  auto r = without_gil(
+      [&](vlx_base::StopCheck& stop) { return tr::en_lm1_worst_placement(line, *lanes, ec, w, steps, stop); });
   if (!r) placement_err(r.error());
   return wrap(PyEnLm1Placement{std::move(r).value()});
 }

@@ -17,7 +17,9 @@
 #include "py/binding/methods.hpp"
 #include "py/traffic/influence_traffic.hpp"
 #include "py/traffic/railway.hpp"
-#include "py/without_lock.hpp"
+#include "py/traffic/traffic_parsers.hpp"
+#include "text/format.hpp"
+#include "py/binding/unlocked.hpp"
 
 namespace vantelorix {
 
@@ -53,27 +55,24 @@ PyObject* pair(const tr::AreaPair& p, double q) { return pair(q * p.positive, q 
 
 const vlx_analysis::InfluenceLine& ordered(const PyInfluenceLine& self) { return ordered_line(self); }
 
-Axles axles_arg(const Args& a, size_t i) {
-  Axles out;
-  for (const auto& [o, p] : a.get<std::vector<std::tuple<double, double>>>(i)) out.emplace_back(o, p);
-  return out;
-}
+using RawAxles = std::vector<std::tuple<double, double>>;
 
-tr::ConvoyPattern pattern_args(const Args& a, size_t i) {
-  tr::ConvoyPattern p;
-  p.axles = axles_arg(a, i);
-  for (const auto& [s, l, t] : a.get<std::vector<std::tuple<double, double, double>>>(i + 1))
-    p.segments.push_back({s, l, t});
-  return p;
+// The pattern arguments as converted; `checked` refuses a number that is not
+// finite, once every argument has been converted.
+struct PatternArgs {
+  RawAxles axles;
+  std::vector<std::tuple<double, double, double>> segments;
+  tr::ConvoyPattern checked() const { return {finite_axles("axles", axles), finite_blocks("segments", segments)}; }
+};
+
+PatternArgs pattern_args(const Args& a, size_t i) {
+  return {a.get<RawAxles>(i), a.get<std::vector<std::tuple<double, double, double>>>(i + 1)};
 }
 
 // Runs a sweep without the interpreter lock; Ctrl-C meanwhile ends the call.
 template <class F>
 auto unlocked_sweep(F&& f) {
-  WithoutLock unlocked;
-  auto r = f();
-  if (unlocked.check_signals()) throw PyErrSet{};
-  return r;
+  return without_gil([&](vlx_base::StopCheck& stop) { return f(stop); });
 }
 
 tr::Extremes sweep_or_raise(vlx_base::Result<tr::Extremes, tr::SweepError> r) {
@@ -82,7 +81,7 @@ tr::Extremes sweep_or_raise(vlx_base::Result<tr::Extremes, tr::SweepError> r) {
 }
 
 tr::Extremes lm71_or_raise(const vlx_analysis::InfluenceLine& line, uint64_t steps, double alpha) {
-  auto r = unlocked_sweep([&] { return rw::lm71_extreme(line, steps, alpha); });
+  auto r = unlocked_sweep([&](auto& stop) { return rw::lm71_extreme(line, steps, alpha, stop); });
   if (!r) {
     if (auto e = std::get_if<rw::RailwayError>(&r.error())) railway_err(*e);
     raise_value_error(std::get<tr::SweepError>(r.error()).message());
@@ -99,47 +98,57 @@ PyObject* il_il_at(const PyInfluenceLine& self, Args& a) {
 }
 
 PyObject* il_udl_extreme(const PyInfluenceLine& self, Args& a) {
-  const double q = a.get<double>(0);
+  const double q = finite_arg("q", a.get<double>(0));
   return pair(tr::signed_integrals(ordered(self)), q);
 }
 
 PyObject* il_udl_outside(const PyInfluenceLine& self, Args& a) {
   const double q = a.get<double>(0), lo = a.get<double>(1), hi = a.get<double>(2);
+  finite_arg("q", q);
+  if (std::isnan(lo) || std::isnan(hi))
+    raise_value_error(vlx_text::format("the window [lo, hi] must not hold NaN (got [{}, {}])", lo, hi));
   return pair(tr::signed_integrals_excluding(ordered(self), lo, hi), q);
 }
 
 PyObject* il_point_load_extreme(const PyInfluenceLine& self, Args& a) {
-  const double p = a.get<double>(0);
+  const double p = finite_arg("p", a.get<double>(0));
   return point_load_pair(self.line, p);
 }
 
 PyObject* il_moving_load_extreme(const PyInfluenceLine& self, Args& a) {
-  const Axles axles = axles_arg(a, 0);
+  const RawAxles given = a.get<RawAxles>(0);
   const uint64_t steps = a.get_or<uint64_t>(1, 1000);
+  const Axles axles = finite_axles("axles", given);
   const auto& line = ordered(self);
-  return pair(sweep_or_raise(unlocked_sweep([&] { return tr::moving_load_extreme(line, axles, steps); })));
+  return pair(
+      sweep_or_raise(unlocked_sweep([&](auto& stop) { return tr::moving_load_extreme(line, axles, steps, stop); })));
 }
 
 PyObject* il_pattern_extreme(const PyInfluenceLine& self, Args& a) {
-  const tr::ConvoyPattern p = pattern_args(a, 0);
+  const PatternArgs given = pattern_args(a, 0);
   const uint64_t steps = a.get_or<uint64_t>(2, 1000);
+  const tr::ConvoyPattern p = given.checked();
   const auto& line = ordered(self);
-  return pair(sweep_or_raise(unlocked_sweep([&] { return tr::pattern_extreme(line, p, steps); })));
+  return pair(sweep_or_raise(unlocked_sweep([&](auto& stop) { return tr::pattern_extreme(line, p, steps, stop); })));
 }
 
 PyObject* il_pattern_effect_at(const PyInfluenceLine& self, Args& a) {
-  const tr::ConvoyPattern p = pattern_args(a, 0);
+  const PatternArgs given = pattern_args(a, 0);
   const double r = a.get<double>(2);
+  const tr::ConvoyPattern p = given.checked();
+  finite_arg("r", r);
   return py_f64(tr::pattern_effect_at(ordered(self), p, r));
 }
 
 PyObject* il_pattern_extreme_dynamic(const PyInfluenceLine& self, Args& a) {
-  const tr::ConvoyPattern p = pattern_args(a, 0);
+  const PatternArgs given = pattern_args(a, 0);
   const double l_phi = a.get<double>(2);
   const uint64_t steps = a.get_or<uint64_t>(3, 1000);
   const std::string word = a.get_or<std::string>(4, "standard");
+  const tr::ConvoyPattern p = given.checked();
   const auto& line = ordered(self);
-  const tr::Extremes e = sweep_or_raise(unlocked_sweep([&] { return tr::pattern_extreme(line, p, steps); }));
+  const tr::Extremes e =
+      sweep_or_raise(unlocked_sweep([&](auto& stop) { return tr::pattern_extreme(line, p, steps, stop); }));
   const double phi = dynamic_phi(track_maintenance(word), l_phi);
   return pair(e.max * phi, e.min * phi);
 }

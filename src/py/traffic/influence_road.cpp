@@ -22,12 +22,6 @@ namespace {
 
 using Axles = std::vector<std::pair<double, double>>;
 
-Axles axles_arg(const Args& a, size_t i) {
-  Axles out;
-  for (const auto& [o, p] : a.get<std::vector<std::tuple<double, double>>>(i)) out.emplace_back(o, p);
-  return out;
-}
-
 tr::Extremes swept(vlx_base::Result<tr::Extremes, tr::SweepError> r) {
   if (!r) raise_value_error(r.error().message());
   return *r;
@@ -35,7 +29,7 @@ tr::Extremes swept(vlx_base::Result<tr::Extremes, tr::SweepError> r) {
 
 template <class F>
 tr::Extremes sweep(F&& f) {
-  return swept(without_gil([&](vlx_base::StopCheck&) { return f(); }));
+  return swept(without_gil([&](vlx_base::StopCheck& stop) { return f(stop); }));
 }
 
 }  // namespace
@@ -44,16 +38,21 @@ PyObject* il_lm1(const PyInfluenceLine& self, Args& a) {
   const double qk = a.get<double>(0), alpha_q = a.get<double>(1);
   const double qk_axle = a.get<double>(2), alpha_q_axle = a.get<double>(3), spacing = a.get<double>(4);
   const uint64_t steps = a.get_or<uint64_t>(5, 1000);
+  finite_arg("qk", qk);
+  finite_arg("alpha_q", alpha_q);
+  finite_arg("qk_axle", qk_axle);
+  finite_arg("alpha_q_axle", alpha_q_axle);
+  finite_arg("axle_spacing", spacing);
   const auto& line = ordered_line(self);
   const double q = qk * alpha_q, t = qk_axle * alpha_q_axle;
   const Axles tandem{{0.0, t}, {spacing, t}};
-  const tr::Extremes m = sweep([&] { return tr::moving_load_extreme(line, tandem, steps); });
+  const tr::Extremes m = sweep([&](auto& stop) { return tr::moving_load_extreme(line, tandem, steps, stop); });
   const tr::AreaPair ar = tr::signed_integrals(line);
   return extremes_to_python({q * ar.positive + m.max, q * ar.negative + m.min});
 }
 
 PyObject* il_lm2(const PyInfluenceLine& self, Args& a) {
-  const double qak = a.get<double>(0), beta_q = a.get<double>(1);
+  const double qak = finite_arg("qak", a.get<double>(0)), beta_q = finite_arg("beta_q", a.get<double>(1));
   return point_load_pair(self.line, qak * beta_q);
 }
 
@@ -65,34 +64,44 @@ PyObject* il_lm2_class(const PyInfluenceLine& self, Args& a) {
 }
 
 PyObject* il_lm3(const PyInfluenceLine& self, Args& a) {
-  const Axles axles = axles_arg(a, 0);
+  const auto given = a.get<std::vector<std::tuple<double, double>>>(0);
   const uint64_t steps = a.get_or<uint64_t>(1, 1000);
+  const Axles axles = finite_axles("vehicle_axles", given);
   const auto& line = ordered_line(self);
-  return extremes_to_python(sweep([&] { return tr::moving_load_extreme(line, axles, steps); }));
+  return extremes_to_python(sweep([&](auto& stop) { return tr::moving_load_extreme(line, axles, steps, stop); }));
 }
 
 PyObject* il_lm4(const PyInfluenceLine& self, Args& a) {
-  const double qfk = a.get<double>(0);
+  const double qfk = finite_arg("qfk", a.get<double>(0));
   const tr::AreaPair ar = tr::signed_integrals(ordered_line(self));
   return extremes_to_python({qfk * ar.positive, qfk * ar.negative});
 }
 
 PyObject* il_lm3_with_lm1(const PyInfluenceLine& self, Args& a) {
-  const Axles axles = axles_arg(a, 0);
+  const auto given = a.get<std::vector<std::tuple<double, double>>>(0);
   const double clearance = a.get<double>(1), q = a.get<double>(2);
   const uint64_t steps = a.get_or<uint64_t>(3, 1000);
+  const Axles axles = finite_axles("vehicle_axles", given);
+  finite_arg("clearance", clearance);
+  finite_arg("lm1_q_freq", q);
   const auto& line = ordered_line(self);
-  return extremes_to_python(sweep([&] { return tr::lm3_with_lm1(line, axles, steps, clearance, q); }));
+  return extremes_to_python(
+      sweep([&](auto& stop) { return tr::lm3_with_lm1(line, axles, steps, clearance, q, stop); }));
 }
 
 PyObject* il_lm3_vehicle_lane_extreme(const PyInfluenceLine& self, Args& a) {
   tr::ConvoyPattern p;
-  p.axles = axles_arg(a, 0);
-  for (const auto& [s, l, t] : a.get<std::vector<std::tuple<double, double, double>>>(1)) p.segments.push_back({s, l, t});
+  const auto axles = a.get<std::vector<std::tuple<double, double>>>(0);
+  const auto blocks = a.get<std::vector<std::tuple<double, double, double>>>(1);
   const double clearance = a.get<double>(2), acc_udl = a.get<double>(3);
   const uint64_t steps = a.get_or<uint64_t>(4, 2000);
+  p.axles = finite_axles("axles_kn", axles);
+  p.segments = finite_blocks("segments_kn", blocks);
+  finite_arg("clearance", clearance);
+  finite_arg("acc_udl", acc_udl);
   const auto& line = ordered_line(self);
-  return extremes_to_python(sweep([&] { return tr::lm3_vehicle_lane_extreme(line, p, steps, clearance, acc_udl); }));
+  return extremes_to_python(
+      sweep([&](auto& stop) { return tr::lm3_vehicle_lane_extreme(line, p, steps, clearance, acc_udl, stop); }));
 }
 
 }  // namespace vantelorix

@@ -12,7 +12,8 @@
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
-#include "py/without_lock.hpp"
+#include "py/binding/unlocked.hpp"
+#include "text/format.hpp"
 
 namespace vantelorix {
 
@@ -23,10 +24,21 @@ namespace {
 
 PyObject* pair(const sf::Extremes& e) { return py_tuple(py_f64(e.max), py_f64(e.min)); }
 
-sf::WheelPattern wheels_arg(const Args& a, size_t i) {
+// The wheels, each number finite: a NaN offset or load would leave the scan
+// at (-inf, inf) or NaN.
+using RawWheels = std::vector<std::tuple<double, double, double>>;
+
+sf::WheelPattern finite_wheels(const RawWheels& given) {
   sf::WheelPattern out;
-  for (const auto& [dx, dy, load] : a.get<std::vector<std::tuple<double, double, double>>>(i))
+  for (size_t k = 0; k < given.size(); ++k) {
+    const auto& [dx, dy, load] = given[k];
+    const double v[3] = {dx, dy, load};
+    const char* part[3] = {"dx", "dy", "load"};
+    for (int j = 0; j < 3; ++j)
+      if (!std::isfinite(v[j]))
+        raise_value_error(vlx_text::format("wheels[{}] {} must be finite (got {})", k, part[j], v[j]));
     out.push_back({dx, dy, load});
+  }
   return out;
 }
 
@@ -34,29 +46,26 @@ sf::WheelPattern wheels_arg(const Args& a, size_t i) {
 // position count that cannot be held is the ValueError.
 template <class F>
 PyObject* scan(F&& f) {
-  auto r = [&] {
-    WithoutLock unlocked;
-    auto out = f();
-    if (unlocked.check_signals()) throw PyErrSet{};
-    return out;
-  }();
+  auto r = without_gil([&](vlx_base::StopCheck& stop) { return f(stop); });
   if (!r) raise_value_error(r.error().message());
   return pair(*r);
 }
 
 template <class R>
 PyObject* place_pattern(const R& self, Args& a) {
-  const sf::WheelPattern w = wheels_arg(a, 0);
+  const RawWheels given = a.get<RawWheels>(0);
   const uint64_t sx = a.get_or<uint64_t>(1, 100), sy = a.get_or<uint64_t>(2, 20);
-  return scan([&] { return self.surface.place_pattern_extreme(w, sx, sy); });
+  const sf::WheelPattern w = finite_wheels(given);
+  return scan([&](auto& stop) { return self.surface.place_pattern_extreme(w, sx, sy, stop); });
 }
 
 template <class R>
 PyObject* convoy(const R& self, Args& a) {
-  const sf::WheelPattern w = wheels_arg(a, 0);
+  const RawWheels given = a.get<RawWheels>(0);
   const uint64_t sx = a.get_or<uint64_t>(1, 100), sy = a.get_or<uint64_t>(2, 20);
   const bool both = a.get_or<bool>(3, true);
-  return scan([&] { return self.surface.convoy_extreme(w, sx, sy, both); });
+  const sf::WheelPattern w = finite_wheels(given);
+  return scan([&](auto& stop) { return self.surface.convoy_extreme(w, sx, sy, both, stop); });
 }
 
 template <class R>

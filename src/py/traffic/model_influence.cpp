@@ -14,7 +14,7 @@
 #include "py/traffic/influence_surface.hpp"
 #include "py/model/parsers.hpp"
 #include "py/statics/tangent_state.hpp"
-#include "py/without_lock.hpp"
+#include "py/binding/unlocked.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -34,6 +34,8 @@ vlx_analysis::InfluenceEffect effect_from_args(const char* method, const std::st
   }
   if (kind == "bar_force") {
     if (!bar) needs("bar");
+    if (!(xi >= 0.0 && xi <= 1.0))
+      raise_value_error(vlx_text::format("{}(bar_force) xi={} must be a relative abscissa in [0, 1]", method, xi));
     return vlx_analysis::BarForceEffect{*bar, xi, parse_component(force_comp)};
   }
   raise_value_error(vlx_text::format("unknown IL kind '{}'", kind));
@@ -69,10 +71,7 @@ SweepArgs<Nodes> sweep_args(const Args& a, size_t first, const char* method) {
 
 template <class F>
 auto run_unlocked(F&& f) {
-  WithoutLock unlocked;
-  auto r = f();
-  if (unlocked.check_signals()) throw PyErrSet{};
-  return r;
+  return without_gil([&](vlx_base::StopCheck& stop) { return f(stop); });
 }
 
 }  // namespace
@@ -80,7 +79,8 @@ auto run_unlocked(F&& f) {
 PyObject* model_influence_line(const PyModel& self, Args& a) {
   const auto s = sweep_args(a, 0, "influence_line");
   const vlx_model::Model& model = self.model;
-  auto r = run_unlocked([&] { return vlx_analysis::influence_line(model, s.effect, s.load_nodes, s.load_comp); });
+  auto r = run_unlocked(
+      [&](auto& stop) { return vlx_analysis::influence_line(model, s.effect, s.load_nodes, s.load_comp, stop); });
   if (!r) raise_value_error(vlx_text::format("influence line failed: {}", r.error().message()));
   return wrap_influence_line(std::move(r).value());
 }
@@ -90,8 +90,9 @@ PyObject* model_influence_line_about(const PyModel& self, Args& a) {
   const auto s = sweep_args(a, 1, "influence_line_about");
   const vlx_model::Model& model = self.model;
   const auto& t = tangent->tangent;
-  auto r = run_unlocked(
-      [&] { return vlx_analysis::tangent::influence_line_about(model, t, s.effect, s.load_nodes, s.load_comp); });
+  auto r = run_unlocked([&](auto&) {
+    return vlx_analysis::tangent::influence_line_about(model, t, s.effect, s.load_nodes, s.load_comp);
+  });
   if (!r) raise_value_error(vlx_text::format("staged influence line failed: {}", r.error().message()));
   return wrap_influence_line(std::move(r).value());
 }
@@ -104,7 +105,7 @@ PyObject* model_cable_influence_about(const PyModel& self, Args& a) {
   const uint64_t load_comp = a.get_or<uint64_t>(4, 2);
   const vlx_model::Model& model = self.model;
   const auto& t = tangent->tangent;
-  auto r = run_unlocked([&] {
+  auto r = run_unlocked([&](auto&) {
     return vlx_analysis::suspension::cable_influence_about(model, t, node, static_cast<size_t>(comp), load_nodes,
                                                            static_cast<size_t>(load_comp));
   });
@@ -115,7 +116,8 @@ PyObject* model_cable_influence_about(const PyModel& self, Args& a) {
 PyObject* model_influence_surface(const PyModel& self, Args& a) {
   const auto s = sweep_args<std::vector<std::vector<int64_t>>>(a, 0, "influence_surface");
   const vlx_model::Model& model = self.model;
-  auto r = run_unlocked([&] { return vlx_analysis::influence_surface(model, s.effect, s.load_nodes, s.load_comp); });
+  auto r = run_unlocked(
+      [&](auto& stop) { return vlx_analysis::influence_surface(model, s.effect, s.load_nodes, s.load_comp, stop); });
   if (!r) raise_value_error(vlx_text::format("influence surface failed: {}", r.error().message()));
   return wrap(PyInfluenceSurface{std::move(r).value()});
 }
@@ -123,8 +125,9 @@ PyObject* model_influence_surface(const PyModel& self, Args& a) {
 PyObject* model_scattered_influence_surface(const PyModel& self, Args& a) {
   const auto s = sweep_args(a, 0, "scattered_influence_surface");
   const vlx_model::Model& model = self.model;
-  auto r = run_unlocked(
-      [&] { return vlx_analysis::scatter::scattered_influence_surface(model, s.effect, s.load_nodes, s.load_comp); });
+  auto r = run_unlocked([&](auto& stop) {
+    return vlx_analysis::scatter::scattered_influence_surface(model, s.effect, s.load_nodes, s.load_comp, stop);
+  });
   if (!r) verr(r.error());
   return wrap(PyScatteredInfluenceSurface{std::move(r).value()});
 }

@@ -1,5 +1,6 @@
 #include "py/traffic/traffic_parsers.hpp"
 
+#include <cmath>
 #include <string_view>
 #include <utility>
 
@@ -153,6 +154,44 @@ tr::SpecialVehicle special_vehicle(const std::string& text) {
                                      "C1/C2/D2F1/D3F1/D3F2/E2F1/E3F1/E3F2/VS_48_GRUE (the vehicle is required - no "
                                      "default, D-7)",
                                      w));
+}
+
+double finite_arg(const char* what, double v) {
+  if (!std::isfinite(v)) raise_value_error(vlx_text::format("{} must be finite (got {})", what, v));
+  return v;
+}
+
+std::vector<std::pair<double, double>> finite_axles(const char* what,
+                                                    const std::vector<std::tuple<double, double>>& axles) {
+  std::vector<std::pair<double, double>> out;
+  out.reserve(axles.size());
+  for (size_t k = 0; k < axles.size(); ++k) {
+    const auto& [offset, load] = axles[k];
+    finite_arg(vlx_text::format("{}[{}] offset", what, k).c_str(), offset);
+    finite_arg(vlx_text::format("{}[{}] load", what, k).c_str(), load);
+    out.emplace_back(offset, load);
+  }
+  return out;
+}
+
+std::vector<tr::Block> finite_blocks(const char* what, const std::vector<std::tuple<double, double, double>>& blocks) {
+  std::vector<tr::Block> out;
+  out.reserve(blocks.size());
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    const auto& [start, length, total] = blocks[k];
+    finite_arg(vlx_text::format("{}[{}] start", what, k).c_str(), start);
+    finite_arg(vlx_text::format("{}[{}] length", what, k).c_str(), length);
+    finite_arg(vlx_text::format("{}[{}] total", what, k).c_str(), total);
+    out.push_back({start, length, total});
+  }
+  return out;
+}
+
+const std::optional<std::vector<double>>& finite_weights(const std::optional<std::vector<double>>& weights) {
+  if (weights)
+    for (size_t k = 0; k < weights->size(); ++k)
+      finite_arg(vlx_text::format("weights[{}]", k).c_str(), (*weights)[k]);
+  return weights;
 }
 
 }  // namespace vantelorix

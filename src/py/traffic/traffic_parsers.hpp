@@ -1,11 +1,15 @@
 // The traffic words and numbers of the Python layer: EN traffic class, lane
 // study procedure, degressivity scheme, LM3 special vehicle, and the
-// transverse weights of a placement.  Each raises ValueError listing what is
-// accepted; the word parsers forgive ASCII case and separators.
+// transverse weights of a placement, and the numbers of the traffic scans
+// (loads, offsets, weights), which must be finite.  Each raises ValueError
+// listing what is accepted; the word parsers forgive ASCII case and
+// separators.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "analysis/traffic/catalogue.hpp"
@@ -29,5 +33,18 @@ std::optional<std::vector<double>> resolve_traffic_weights(
     uint64_t lane_count, vlx_analysis::traffic::BridgeClass bridge_class,
     std::optional<vlx_analysis::traffic::EurocodeClass> en_class);
 vlx_analysis::traffic::SpecialVehicle special_vehicle(const std::string& text);
+
+// A NaN or infinite load, offset or weight would turn a scan's extremes into
+// (-inf, inf) or NaN, or drop a lane without a word: each is refused naming
+// the argument, "{what} must be finite (got {v})".
+double finite_arg(const char* what, double v);
+// Axles (offset, load) of argument `what`: "{what}[k] offset ..." / "load".
+std::vector<std::pair<double, double>> finite_axles(const char* what,
+                                                    const std::vector<std::tuple<double, double>>& axles);
+// Blocks (start, length, total) of argument `what`.
+std::vector<vlx_analysis::traffic::Block> finite_blocks(
+    const char* what, const std::vector<std::tuple<double, double, double>>& blocks);
+// Transverse weights: "weights[k] must be finite (got ..)".
+const std::optional<std::vector<double>>& finite_weights(const std::optional<std::vector<double>>& weights);
 
 }  // namespace vantelorix

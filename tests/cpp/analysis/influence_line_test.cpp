@@ -139,11 +139,14 @@ TEST(InfluenceLine, RefusalTexts) {
     ASSERT_FALSE(r.ok()) << c.text;
     EXPECT_EQ(r.error().message(), c.text);
   }
-  // A load node outside the model and an inactive load component fail validation.
+  // A load node outside the model and an inactive load component are named
+  // as the caller gave them, not as the working model's unit-load cases.
   auto bad_node = influence_line(m, DisplacementEffect{2, 1}, {2, 42}, 1);
   ASSERT_FALSE(bad_node.ok());
-  EXPECT_EQ(bad_node.error().kind(), AnalysisError::Kind::Model);
-  EXPECT_FALSE(influence_line(m, DisplacementEffect{2, 1}, {2}, 2).ok());
+  EXPECT_EQ(bad_node.error().message(), "load node 42 (position 1 of the load nodes) is not a node of the model");
+  auto inactive = influence_line(m, DisplacementEffect{2, 1}, {2}, 2);
+  ASSERT_FALSE(inactive.ok());
+  EXPECT_EQ(inactive.error().message().find("load_comp=2 (dz) is inactive under"), 0u);
 
   vlx_model::Model cabled = m;
   cabled.cable_elements.push_back({1, 1, 3, 4.1, 1e8, 0.0});

@@ -1,9 +1,12 @@
 // Road traffic engine: the twelve traffic error texts, the lane division,
 // convoys lowered to patterns, the assignment search against an exhaustive
-// enumeration (with its tie rules), and the LM3 lane sweep against the same
+// enumeration (with its tie rules) and, bit for bit, against the unpruned
+// nested search, and the LM3 lane sweep against the same
 // sweep evaluated with the per-position line integrals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -169,6 +172,114 @@ TEST(TrafficLanes, AssignmentSearchMatchesEnumeration) {
   const LaneAssignment t = best_lane_assignment({{0.0, 0.0}, {2.0, 2.0}}, 2, true);
   EXPECT_FALSE(t.position[0].has_value());
   EXPECT_EQ(t.position[1], 0u);
+}
+
+// The nested search as it was first written: every branch explored, the
+// best of each level built from the best of the next.  The pruned search
+// must give its value and its choices bit for bit.
+void nested(const std::vector<std::vector<double>>& m, size_t positions, size_t depth, std::vector<bool>& used,
+            bool maximise, LaneAssignment& out) {
+  const size_t items = m.size();
+  if (depth == items) {
+    out.value = 0.0;
+    out.position.assign(items, std::nullopt);
+    return;
+  }
+  nested(m, positions, depth + 1, used, maximise, out);
+  for (size_t j = 0; j < positions; ++j) {
+    if (used[j]) continue;
+    used[j] = true;
+    LaneAssignment deeper;
+    nested(m, positions, depth + 1, used, maximise, deeper);
+    used[j] = false;
+    const double cand = deeper.value + m[depth][j];
+    if (maximise ? cand > out.value : cand < out.value) {
+      out.value = cand;
+      out.position = std::move(deeper.position);
+      out.position[depth] = j;
+    }
+  }
+}
+
+LaneAssignment nested(const std::vector<std::vector<double>>& m, size_t positions, bool maximise) {
+  std::vector<bool> used(positions, false);
+  LaneAssignment out;
+  nested(m, positions, 0, used, maximise, out);
+  return out;
+}
+
+// Value tables of the shapes the placements build: lane extremes times
+// transverse weights (clamped to one sign, many exact ties), differences of
+// such (both signs), coarse integers (ties everywhere) and free reals
+// (sums that differ in the last bit by order), with NaN and infinities.
+TEST(TrafficLanes, PrunedAssignmentEqualsTheFullSearch) {
+  std::mt19937_64 rng(66);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::uniform_int_distribution<int> pick(0, 3);
+  for (int trial = 0; trial < 400; ++trial) {
+    const size_t positions = 1 + static_cast<size_t>(trial % 7);
+    const size_t items = trial % 3 == 0 ? std::min<size_t>(3, positions) : positions;
+    const int shape = trial % 4;
+    std::vector<double> e(items), w(positions);
+    for (double& x : e) x = 800.0 * u(rng);
+    for (double& x : w) x = shape == 0 ? 1.0 + 0.1 * std::round(2.0 * u(rng)) : 1.2 * u(rng);
+    std::vector<std::vector<double>> m(items, std::vector<double>(positions));
+    for (size_t i = 0; i < items; ++i)
+      for (size_t k = 0; k < positions; ++k) {
+        double v = 0.0;
+        switch (shape) {
+          case 0: v = std::max(0.0, e[i] * w[k]); break;
+          case 1: v = e[i] * w[k] - 0.3 * e[(i + 1) % items] * w[k]; break;
+          case 2: v = std::round(3.0 * u(rng)); break;
+          default: v = u(rng) * std::pow(10.0, 8 * u(rng)); break;
+        }
+        if (trial % 50 == 7 && pick(rng) == 0) v = std::nan("");
+        if (trial % 50 == 9 && pick(rng) == 0) v = u(rng) > 0 ? INFINITY : -INFINITY;
+        m[i][k] = v;
+      }
+    for (bool maximise : {true, false}) {
+      const LaneAssignment got = best_lane_assignment(m, positions, maximise);
+      const LaneAssignment want = nested(m, positions, maximise);
+      ASSERT_FALSE(got.stopped);
+      EXPECT_EQ(std::bit_cast<uint64_t>(got.value), std::bit_cast<uint64_t>(want.value)) << "trial " << trial;
+      EXPECT_EQ(got.position, want.position) << "trial " << trial;
+    }
+  }
+}
+
+// More positions than one word of taken positions holds (an EN deck of 70
+// notional lanes, three numbered loads).
+TEST(TrafficLanes, PrunedAssignmentOnManyPositions) {
+  std::mt19937_64 rng(70);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (size_t positions : {size_t{64}, size_t{65}, size_t{70}}) {
+    std::vector<std::vector<double>> m(3, std::vector<double>(positions));
+    for (auto& row : m)
+      for (double& x : row) x = std::round(40.0 * u(rng)) / 8.0;
+    for (bool maximise : {true, false}) {
+      const LaneAssignment got = best_lane_assignment(m, positions, maximise);
+      const LaneAssignment want = nested(m, positions, maximise);
+      EXPECT_EQ(std::bit_cast<uint64_t>(got.value), std::bit_cast<uint64_t>(want.value));
+      EXPECT_EQ(got.position, want.position);
+    }
+  }
+}
+
+// Twelve lanes of distinct weights: the full search takes an hour here.
+TEST(TrafficLanes, TwelveLaneAssignmentIsExactAndQuick) {
+  const size_t n = 12;
+  std::vector<std::vector<double>> m(n, std::vector<double>(n));
+  for (size_t i = 0; i < n; ++i)
+    for (size_t k = 0; k < n; ++k)
+      m[i][k] = (100.0 + 7.0 * static_cast<double>(i)) * (1.0 - 0.05 * static_cast<double>(k));
+  const LaneAssignment a = best_lane_assignment(m, n, true);
+  // Largest load on the heaviest weight, and so on down (rearrangement).
+  for (size_t i = 0; i < n; ++i) EXPECT_EQ(a.position[i], n - 1 - i);
+  struct Asked final : vlx_base::StopCheck {
+    int calls = 0;
+    bool requested() override { return ++calls > 3; }
+  } asked;
+  EXPECT_TRUE(best_lane_assignment(m, n, true, asked).stopped);
 }
 
 TEST(TrafficLanes, Lm3LaneSweepEqualsTheLineFormPerPosition) {
