@@ -261,10 +261,15 @@ Status<ModelError> check_translational_restraint(const Model& model) {
   return Err{ModelError::no_translational_restraint()};
 }
 
-Status<ModelError> validate_load_case(const Model& model, const Index& index, const LoadCase& lc) {
+Status<ModelError> validate_load_case(const Model& model, const Index& index, const LoadCase& lc,
+                                      std::string_view owner) {
   auto missing = [&](const char* what, Id id) {
+    if (!owner.empty()) return Err{ModelError::loads_missing(format("{} reference missing {} {}", owner, what, id))};
     return Err{ModelError::load_case_missing(lc.id, format("{} {}", what, id))};
   };
+  const std::string who = !owner.empty() ? std::string(owner)
+                          : lc.name      ? format("case {} '{}'", lc.id, *lc.name)
+                                         : format("case {}", lc.id);
   for (const Load& load : lc.loads) {
     Status<ModelError> r = std::visit(
         [&](const auto& l) -> Status<ModelError> {
@@ -275,9 +280,8 @@ Status<ModelError> validate_load_case(const Model& model, const Index& index, co
             for (int c = 0; c < 6; ++c) {
               if (dof_active(model.option, c) || comp[c] == 0.0) continue;  // NaN is non-zero
               return Err{ModelError::unsupported(
-                  format("nodal force on node {} (case {}) has a non-zero {} component ({}), which is inactive "
-                         "under {}",
-                         l.node, lc.id, kDofNames[c], comp[c], option_name(model.option)))};
+                  format("nodal force on node {} ({}) has a non-zero {} component ({}), which is inactive under {}",
+                         l.node, who, kDofNames[c], comp[c], option_name(model.option)))};
             }
             return Unit{};
           } else if constexpr (std::is_same_v<L, SupportDisp>) {

@@ -11,6 +11,7 @@
 #include "analysis/statics/span_actions.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "model/validate.hpp"
+#include "text/format.hpp"
 
 namespace vlx_analysis::phasing {
 
@@ -86,7 +87,8 @@ Result<std::vector<CaseResult>, AnalysisError> solve_staged_construction(const M
       vlx_model::Index windex = std::move(built).value();
       auto restrained = vlx_model::check_translational_restraint(working);
       if (!restrained) return Err{AnalysisError(std::move(restrained).error())};
-      auto valid_case = vlx_model::validate_load_case(working, windex, cases[0]);
+      const std::string owner = vlx_text::format("the loads of stage {}", &stage - stages.data());
+      auto valid_case = vlx_model::validate_load_case(working, windex, cases[0], owner);
       if (!valid_case) return Err{AnalysisError(std::move(valid_case).error())};
       auto pipeline = StaticPipeline::build_prevalidated(working, std::move(windex), stop);
       if (!pipeline) return Err{std::move(pipeline).error()};
