@@ -33,9 +33,10 @@ Support support(Id node) {
 // Nodes on the x axis at 0, 0.5, 4.5, 5 and bars 1..3 between them.
 void three_bars(Model& m) {
   m.nodes = {{1, {0, 0, 0}}, {2, {0.5, 0, 0}}, {3, {4.5, 0, 0}}, {4, {5, 0, 0}}};
+  m.sections = {Section{1, std::nullopt, SectionConstant{}}};
   for (Id k = 1; k <= 3; ++k) {
     Bar b;
-    b.id = k, b.n1 = k, b.n2 = k + 1;
+    b.id = k, b.n1 = k, b.n2 = k + 1, b.section = 1;
     m.bars.push_back(b);
   }
 }
@@ -44,7 +45,7 @@ TEST(EmitPhasage, BlocksWrittenWhole) {
   Deck d;
   three_bars(d.model);
   Bar b9;
-  b9.id = 9, b9.n1 = 1, b9.n2 = 4;
+  b9.id = 9, b9.n1 = 1, b9.n2 = 4, b9.section = 1;
   d.model.bars.push_back(b9);
   d.model.supports = {support(4), support(1), support(4)};
   MaterialDef c1, c2;
@@ -85,7 +86,8 @@ TEST(EmitPhasage, BlocksWrittenWhole) {
                 "# NOTE: PHASAGE 1 activates bars or supports during the sequence; the timeline activates them all "
                 "at t0 -- staged activation is not converted.\n"
                 "tl = vantelorix.Timeline()\n"
-                "tl.activate(bars=[bars[3], bars[5], bars[9]], supports=[nodes[1], nodes[4]])\n"
+                "# NOTE: the activation of bar 5 left out: the script builds no bar 5.\n"
+                "tl.activate(bars=[bars[3], bars[9]], supports=[nodes[1], nodes[4]])\n"
                 "ld_0 = vantelorix.PhaseLoads()\n"
                 "ld_0.nodal_force(nodes[4], fz=-10, my=float('nan'))\n"
                 "ld_0.bar_uniform(bars[2], wz=-5)\n"
