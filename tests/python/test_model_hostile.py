@@ -1,0 +1,154 @@
+"""Hostile input to the model builder, the result readers and the phasing
+wrappers: non-finite coordinates refused by name, abscissae outside the bar
+refused by every reader, messages that name the user's load case or stage,
+and Ctrl-C during long combinations."""
+import math
+
+import pytest
+
+import vantelorix as v
+from hostile import interrupted
+
+# IPE 300 in S355: a steel cantilever 4 m long under a 10 kN tip load.
+E, A, IZ = 2.1e11, 5.38e-3, 8.356e-5
+L, P = 4.0, 1.0e4
+
+
+def cantilever():
+    m = v.Model("plane")
+    mat = m.add_material(E, nu=0.3)
+    sec = m.add_section(sx=A, iz=IZ)
+    root, tip = m.add_node(0.0, 0.0, 0.0), m.add_node(L, 0.0, 0.0)
+    bar = m.add_bar(root, tip, sec, mat)
+    m.support(root, "dx dy rz")
+    return m, bar, root, tip
+
+
+@pytest.mark.parametrize("xyz,name,shown", [
+    ((math.nan, 0.0, 0.0), "x", "NaN"),
+    ((0.0, math.inf, 0.0), "y", "inf"),
+    ((0.0, 0.0, -math.inf), "z", "-inf"),
+])
+def test_a_non_finite_coordinate_is_refused_by_name_and_takes_no_id(xyz, name, shown):
+    m = v.Model("spatiale")
+    with pytest.raises(ValueError) as e:
+        m.add_node(*xyz)
+    assert str(e.value) == f"{name} must be finite (got {shown})"
+    assert m.add_node(0.0, 0.0, 0.0) == 1  # the refused node took no id
+
+
+@pytest.fixture(scope="module")
+def solved():
+    m, bar, root, tip = cantilever()
+    m.load_case("tip").nodal_force(tip, fy=-P)
+    return m.solve(), bar
+
+
+READERS = {
+    "bar_force_at": lambda r, bar, xi: r.bar_force_at(bar, "Mz", xi),
+    "bar_disp_at": lambda r, bar, xi: r.bar_disp_at(bar, "dy", xi),
+    "generalized_stress_at": lambda r, bar, xi: r.generalized_stress_at(bar, [0, 0, 0, 0, 0, 1], 0.0, xi),
+}
+
+
+@pytest.mark.parametrize("reader", READERS)
+@pytest.mark.parametrize("xi,shown", [(1.5, "1.5"), (-0.5, "-0.5"), (math.nan, "NaN"), (math.inf, "inf"),
+                                      (1.0 + 2.0 ** -52, "1.0000000000000002")])
+def test_every_reader_refuses_an_abscissa_outside_the_bar(solved, reader, xi, shown):
+    r, bar = solved
+    with pytest.raises(ValueError) as e:
+        READERS[reader](r, bar, xi)
+    assert str(e.value) == f"xi must be in [0, 1] on bar {bar} (got {shown}): 0 is its origin, 1 its extremity"
+
+
+def test_the_readers_still_answer_on_the_whole_bar_ends_included(solved):
+    r, bar = solved
+    for xi in (0.0, 0.25, 1.0):
+        # Cantilever closed forms: M = P (L - x), v = P x^2 (3L - x) / (6 E I).
+        x = xi * L
+        assert abs(r.bar_force_at(bar, "Mz", xi)) == pytest.approx(P * (L - x), rel=1e-9, abs=1e-6)
+        assert r.generalized_stress_at(bar, [0, 0, 0, 0, 0, 1], 0.0, xi) == r.bar_force_at(bar, "Mz", xi)
+        assert abs(r.bar_disp_at(bar, "dy", xi)) == pytest.approx(P * x * x * (3 * L - x) / (6 * E * IZ), rel=1e-9)
+
+
+def phased(m, tip):
+    pl = v.PhaseLoads()
+    pl.nodal_force(tip, fz=5.0)
+    tl = v.Timeline()
+    tl.activate([1], [1])
+    tl.charg(pl)
+    return lambda: m.solve_phasage(v.Concrete("ec2", 30.0), 0.0, tl)
+
+
+def staged(m, tip):
+    s0, s1 = v.Stage(), v.Stage()
+    s0.activate_bars([1])
+    s0.activate_supports([1])
+    s0.nodal_force(tip, fy=-1.0)
+    s1.nodal_force(tip, mx=2.0)
+    return lambda: m.solve_staged_construction([s0, s1])
+
+
+def plain(m, tip):
+    m.load_case("dead").nodal_force(tip, fy=-1.0)
+    m.load_case("wind").nodal_force(tip, fz=3.0)
+    return m.solve
+
+
+@pytest.mark.parametrize("build,expected", [
+    (plain, "analysis failed: model error: unsupported feature: nodal force on node 2 (case 2 'wind') has a "
+            "non-zero dz component (3), which is inactive under Plane"),
+    (phased, "phasage failed: model error: unsupported feature: nodal force on node 2 (the phasage increment "
+             "loads) has a non-zero dz component (5), which is inactive under Plane"),
+    (staged, "staged construction failed: model error: unsupported feature: nodal force on node 2 (the loads of "
+             "stage 1) has a non-zero rx component (2), which is inactive under Plane"),
+])
+def test_a_load_on_an_inactive_dof_names_the_users_case_or_stage(build, expected):
+    m, bar, root, tip = cantilever()
+    with pytest.raises(ValueError) as e:
+        build(m, tip)()
+    assert str(e.value) == expected
+
+
+def test_phase_loads_on_a_missing_node_name_the_increment_not_an_internal_case():
+    m, bar, root, tip = cantilever()
+    pl = v.PhaseLoads()
+    pl.nodal_force(99, fy=-1.0)
+    tl = v.Timeline()
+    tl.activate([bar], [root])
+    tl.charg(pl)
+    with pytest.raises(ValueError) as e:
+        m.solve_phasage(v.Concrete("ec2", 30.0), 0.0, tl)
+    assert str(e.value) == "phasage failed: model error: the phasage increment loads reference missing node 99"
+
+
+@pytest.fixture(scope="module")
+def long_beam():
+    """2000 steel bars and ten cases: an envelope of 40,000 combinations runs for seconds."""
+    m = v.Model("plane")
+    mat = m.add_material(E, nu=0.3)
+    sec = m.add_section(sx=A, iz=IZ)
+    nodes = [m.add_node(float(i), 0.0, 0.0) for i in range(2001)]
+    for i in range(2000):
+        m.add_bar(nodes[i], nodes[i + 1], sec, mat)
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    for k in range(10):
+        m.load_case().nodal_force(nodes[100 * k + 50], fy=-1e3 * (k + 1))
+    return m.solve(), nodes
+
+
+@pytest.mark.parametrize("call", [
+    lambda r: r.envelope([[(k % 10, 1.0 + j), ((k + 1) % 10, 0.5)] for j in range(2) for k in range(20000)]),
+    lambda r: r.combine([(k % 10, 1.0) for k in range(400000)]),
+])
+def test_ctrl_c_stops_a_long_combination_and_leaves_the_results_as_they_were(long_beam, call):
+    r, nodes = long_beam
+    before = [r.node_disp(n, "dy", k) for n in nodes[::200] for k in range(10)]
+    exc, seconds = interrupted(lambda: call(r), after=0.3)
+    assert isinstance(exc, KeyboardInterrupt)
+    assert seconds < 1.0
+    assert [r.node_disp(n, "dy", k) for n in nodes[::200] for k in range(10)] == before
+    small = r.envelope([[(0, 1.0)], [(1, 1.0)]])  # still usable afterwards
+    assert small.node_disp(nodes[150], "dy", 0) == min(r.node_disp(nodes[150], "dy", 0),
+                                                        r.node_disp(nodes[150], "dy", 1))
