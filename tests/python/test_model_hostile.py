@@ -89,6 +89,15 @@ def staged(m, tip):
     return lambda: m.solve_staged_construction([s0, s1])
 
 
+def staged_infinite(m, tip):
+    s0, s1 = v.Stage(), v.Stage()
+    s0.activate_bars([1])
+    s0.activate_supports([1])
+    s0.nodal_force(tip, fy=-1.0)
+    s1.bar_uniform(1, wy=math.inf)
+    return lambda: m.solve_staged_construction([s0, s1])
+
+
 def plain(m, tip):
     m.load_case("dead").nodal_force(tip, fy=-1.0)
     m.load_case("wind").nodal_force(tip, fz=3.0)
@@ -102,8 +111,9 @@ def plain(m, tip):
              "loads) has a non-zero dz component (5), which is inactive under Plane"),
     (staged, "staged construction failed: model error: unsupported feature: nodal force on node 2 (the loads of "
              "stage 1) has a non-zero rx component (2), which is inactive under Plane"),
+    (staged_infinite, "staged construction failed: stage 1 load 0 (bar_uniform): wy = inf is not finite"),
 ])
-def test_a_load_on_an_inactive_dof_names_the_users_case_or_stage(build, expected):
+def test_a_faulty_load_names_the_users_case_or_stage(build, expected):
     m, bar, root, tip = cantilever()
     with pytest.raises(ValueError) as e:
         build(m, tip)()

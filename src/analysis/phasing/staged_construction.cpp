@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "analysis/phasing/active_working_model.hpp"
+#include "analysis/phasing/input_checks.hpp"
 #include "analysis/phasing/phasing_ctx.hpp"
 #include "analysis/phasing/phasing_state.hpp"
 #include "analysis/statics/span_actions.hpp"
@@ -45,6 +46,12 @@ Result<std::vector<CaseResult>, AnalysisError> solve_staged_construction(const M
   auto validated = vlx_model::validate(model);
   if (!validated) return Err{AnalysisError(std::move(validated).error())};
   const vlx_model::Index index = std::move(validated).value();
+  // A non-finite load would reach the solver and be reported against the
+  // internal case that carries the stage's loads: name the stage instead.
+  for (size_t k = 0; k < stages.size(); ++k)
+    for (size_t j = 0; j < stages[k].loads.size(); ++j)
+      if (auto d = load_defect(stages[k].loads[j], vlx_text::format("stage {} load {}", k, j)))
+        return Err{AnalysisError::invalid_input(*d)};
 
   const size_t n_nodes = model.nodes.size(), n_bars = model.bars.size();
   std::unordered_map<int64_t, size_t> bar_pos;
