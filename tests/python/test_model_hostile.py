@@ -134,7 +134,7 @@ def test_phase_loads_on_a_missing_node_name_the_increment_not_an_internal_case()
 
 @pytest.fixture(scope="module")
 def long_beam():
-    """2000 steel bars and ten cases: an envelope of 40,000 combinations runs for seconds."""
+    """2000 steel bars and ten cases: 40,000 combinations or 200,000 sources run for seconds."""
     m = v.Model("plane")
     mat = m.add_material(E, nu=0.3)
     sec = m.add_section(sx=A, iz=IZ)
@@ -148,14 +148,22 @@ def long_beam():
     return m.solve(), nodes
 
 
-@pytest.mark.parametrize("call", [
-    lambda r: r.envelope([[(k % 10, 1.0 + j), ((k + 1) % 10, 0.5)] for j in range(2) for k in range(20000)]),
-    lambda r: r.combine([(k % 10, 1.0) for k in range(400000)]),
-])
-def test_ctrl_c_stops_a_long_combination_and_leaves_the_results_as_they_were(long_beam, call):
+def sources(n):
+    return [("case", k % 10 + 1, 1.0, 0.0) for k in range(n)]
+
+
+# Each entry prepares its arguments, then returns the long call.
+@pytest.mark.parametrize("prepare", [
+    lambda r: (lambda c: lambda: r.envelope(c))(
+        [[(k % 10, 1.0 + j), ((k + 1) % 10, 0.5)] for j in range(2) for k in range(20000)]),
+    lambda r: (lambda t: lambda: r.combine(t))([(k % 10, 1.0) for k in range(400000)]),
+    lambda r: (lambda e: lambda: r.eval_effort_envelope(e))(v.Envelope(1, "env", sources(200000), "effort:MZ")),
+    lambda r: (lambda e: lambda: r.eval_node_envelope(e))(v.Envelope(2, "env", sources(200000), "depla:dy")),
+], ids=["envelope", "combine", "effort envelope", "node envelope"])
+def test_ctrl_c_stops_a_long_combination_and_leaves_the_results_as_they_were(long_beam, prepare):
     r, nodes = long_beam
     before = [r.node_disp(n, "dy", k) for n in nodes[::200] for k in range(10)]
-    exc, seconds = interrupted(lambda: call(r), after=0.3)
+    exc, seconds = interrupted(prepare(r), after=0.3)
     assert isinstance(exc, KeyboardInterrupt)
     assert seconds < 1.0
     assert [r.node_disp(n, "dy", k) for n in nodes[::200] for k in range(10)] == before

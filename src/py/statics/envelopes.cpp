@@ -212,8 +212,11 @@ PyObject* results_envelope(const PyResults& self, Args& a) {
 
 PyObject* results_eval_node_envelope(const PyResults& self, Args& a) {
   auto env = a.instance<PyEnvelope>(0);
-  const auto db = vlx_analysis::ResultDb::from_static(self.results);
-  auto r = vlx_analysis::eval_node_envelope_depth(self.results, env->env, db, {}, {}, 0);
+  const vlx_analysis::TypedEnvelope& declared = env->env;
+  auto r = without_gil([&](vlx_base::StopCheck& stop) {
+    const auto db = vlx_analysis::ResultDb::from_static(self.results);
+    return vlx_analysis::eval_node_envelope_depth(self.results, declared, db, {}, {}, 0, stop);
+  });
   if (!r)
     raise_value_error(
         "node envelope evaluation failed (a referenced case id is absent or the privileged component is not a "
@@ -223,8 +226,11 @@ PyObject* results_eval_node_envelope(const PyResults& self, Args& a) {
 
 PyObject* results_eval_effort_envelope(const PyResults& self, Args& a) {
   auto env = a.instance<PyEnvelope>(0);
-  const auto db = vlx_analysis::ResultDb::from_static(self.results);
-  auto r = vlx_analysis::eval_effort_envelope_depth(self.results, env->env, db, {}, {}, 0);
+  const vlx_analysis::TypedEnvelope& declared = env->env;
+  auto r = without_gil([&](vlx_base::StopCheck& stop) {
+    const auto db = vlx_analysis::ResultDb::from_static(self.results);
+    return vlx_analysis::eval_effort_envelope_depth(self.results, declared, db, {}, {}, 0, stop);
+  });
   if (!r)
     raise_value_error(
         "effort envelope evaluation failed (a referenced case id is absent or the privileged component is not an "
