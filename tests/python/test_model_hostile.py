@@ -170,3 +170,50 @@ def test_ctrl_c_stops_a_long_combination_and_leaves_the_results_as_they_were(lon
     small = r.envelope([[(0, 1.0)], [(1, 1.0)]])  # still usable afterwards
     assert small.node_disp(nodes[150], "dy", 0) == min(r.node_disp(nodes[150], "dy", 0),
                                                         r.node_disp(nodes[150], "dy", 1))
+
+
+def hinged(m):
+    """A second bar pinned onto the cantilever's tip: the cantilever alone is a
+    mechanism once its root support holds no rotation."""
+    far = m.add_node(2 * L, 0.0, 0.0)
+    m.add_bar(2, far, 1, 1, rz_or=True)
+    m.support(far, "dy")
+
+
+@pytest.mark.parametrize("run,who,prefix", [
+    (lambda m, tip: m.solve_staged_construction([stage_on_pin(tip)]), "the loads of stage 0",
+     "staged construction failed"),
+    (lambda m, tip: m.solve_phasage(v.Concrete("ec2", 30.0), 0.0, timeline_on_pin(tip)),
+     "the phasage increment loads", "phasage failed"),
+])
+def test_a_stage_left_as_a_mechanism_names_the_stage_not_an_internal_case(run, who, prefix):
+    # A light strut whose round-off leaves the pivot of the free rotation small
+    # but not zero: the solve is caught by the residual check.
+    m = v.Model("plane")
+    mat = m.add_material(2.1e11)
+    sec = m.add_section(sx=0.01, iz=2e-5)
+    root, tip = m.add_node(0.0, 0.0, 0.0), m.add_node(L, 0.0, 0.0)
+    m.add_bar(root, tip, sec, mat)
+    m.support(root, "dx dy")  # a pin: bar 1 alone turns about it
+    hinged(m)
+    with pytest.raises(ValueError) as e:
+        run(m, tip)
+    assert str(e.value).startswith(f"{prefix}: solve error: near-singular system ({who}: relative residual ")
+    assert "load case -1" not in str(e.value)
+
+
+def stage_on_pin(tip):
+    s = v.Stage()
+    s.activate_bars([1])
+    s.activate_supports([1])
+    s.nodal_force(tip, fy=-1.0)
+    return s
+
+
+def timeline_on_pin(tip):
+    pl = v.PhaseLoads()
+    pl.nodal_force(tip, fy=-1.0)
+    tl = v.Timeline()
+    tl.activate([1], [1])
+    tl.charg(pl)
+    return tl

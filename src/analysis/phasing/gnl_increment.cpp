@@ -102,6 +102,7 @@ Result<CaseResult, AnalysisError> solve_increment_second_order(const PhasingCtx&
 
   vlx_model::LoadCase lc;
   lc.id = kNoLoadCase;
+  lc.name = std::string(kIncrementLoads);
   lc.loads = std::move(loads);
   if (auto v = vlx_model::validate_load_case(working, pipe.index(), lc, kIncrementLoads); !v) return Err{AnalysisError(std::move(v).error())};
   auto lin = pipe.solve_case(lc);

@@ -491,6 +491,7 @@ Result<std::optional<CaseResult>, AnalysisError> PhasingCtx::solve_working(const
   // 9. One load case on the cached pipeline.
   std::vector<vlx_model::LoadCase> cases(1);
   cases[0].id = kNoLoadCase;
+  cases[0].name = std::string(kIncrementLoads);
   cases[0].loads = std::move(loads);
   {
     auto v = vlx_model::validate_load_case(cache_->model, cache_->pipeline.index(), cases[0], kIncrementLoads);

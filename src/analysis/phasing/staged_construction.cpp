@@ -86,6 +86,7 @@ Result<std::vector<CaseResult>, AnalysisError> solve_staged_construction(const M
     if (!working.bars.empty()) {
       std::vector<vlx_model::LoadCase> cases(1);
       cases[0].id = kNoLoadCase;
+      cases[0].name = vlx_text::format("the loads of stage {}", &stage - stages.data());
       cases[0].loads = stage.loads;
       for (auto& l : released.loads) cases[0].loads.push_back(std::move(l));
 
@@ -94,8 +95,7 @@ Result<std::vector<CaseResult>, AnalysisError> solve_staged_construction(const M
       vlx_model::Index windex = std::move(built).value();
       auto restrained = vlx_model::check_translational_restraint(working);
       if (!restrained) return Err{AnalysisError(std::move(restrained).error())};
-      const std::string owner = vlx_text::format("the loads of stage {}", &stage - stages.data());
-      auto valid_case = vlx_model::validate_load_case(working, windex, cases[0], owner);
+      auto valid_case = vlx_model::validate_load_case(working, windex, cases[0], *cases[0].name);
       if (!valid_case) return Err{AnalysisError(std::move(valid_case).error())};
       auto pipeline = StaticPipeline::build_prevalidated(working, std::move(windex), stop);
       if (!pipeline) return Err{std::move(pipeline).error()};
