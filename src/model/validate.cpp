@@ -330,6 +330,14 @@ Status<ModelError> validate_load_case(const Model& model, const Index& index, co
 vlx_base::Result<Index, ModelError> validate(const Model& model) {
   VLX_TRY(index, build_index(model));
 
+  // A node away at infinity would make the model's length scale infinite
+  // and every bar would read as zero length: it is named first.
+  for (const Node& n : model.nodes) {
+    const std::pair<const char*, double> coords[] = {{"x", n.pos.x}, {"y", n.pos.y}, {"z", n.pos.z}};
+    for (const auto& [name, v] : coords)
+      if (!std::isfinite(v)) return Err{ModelError::node_invalid(n.id, format("{} must be finite (got {})", name, v))};
+  }
+
   for (const Material& m : model.materials)
     if (auto r = check_material(m); !r) return Err{r.error()};
   for (const Section& s : model.sections)

@@ -18,7 +18,7 @@ struct PropsRequired {
 // The requirement flags of Constant and VarLin sections under an option.
 PropsRequired required_props(AnalysisOption option);
 
-// Whole-model validation: index, materials, sections, warping sections,
+// Whole-model validation: index, node coordinates, materials, sections, warping sections,
 // bars, supports, cable elements, translational restraint, load cases.
 vlx_base::Result<Index, ModelError> validate(const Model& model);
 

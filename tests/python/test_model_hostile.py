@@ -217,3 +217,21 @@ def timeline_on_pin(tip):
     tl.activate([1], [1])
     tl.charg(pl)
     return tl
+
+
+@pytest.mark.parametrize("value,shown", [(".inf", "inf"), ("-.inf", "-inf"), (".nan", "NaN")])
+def test_a_deck_node_at_infinity_is_named_not_an_unrelated_zero_length_bar(tmp_path, value, shown):
+    deck = f"""\
+option: plane
+materials: [{{id: 1, E: {E!r}, nu: 0.3}}]
+sections: [{{id: 1, kind: constant, props: {{sx: {A!r}, iz: {IZ!r}}}}}]
+nodes: [{{id: 1, x: 0, y: 0, z: 0}}, {{id: 2, x: 4.0, y: 0, z: 0}}, {{id: 3, x: {value}, y: 0, z: 0}}]
+bars: [{{id: 1, n1: 1, n2: 2, section: 1, material: 1}}]
+supports: [{{node: 1, fixed: [dx, dy, rz]}}]
+load_cases: [{{id: 1, loads: [{{type: nodal_force, node: 2, fy: -1000.0}}]}}]
+"""
+    path = tmp_path / "deck.yaml"
+    path.write_text(deck, encoding="utf-8")
+    with pytest.raises(ValueError) as e:
+        v.solve_yaml(str(path))
+    assert str(e.value).endswith(f"model error: node 3: x must be finite (got {shown})")
