@@ -253,6 +253,27 @@ TEST(EmitPrestress, PlainOrLossChain) {
             "for _t in tendons[2]:\n    tl.prestress(_t)\n");
 }
 
+// A cable along a bar the script does not build: no tendon, no prestress,
+// a NOTE in place of each call.
+TEST(EmitPrestress, CableOnABarTheScriptDoesNotBuild) {
+  Deck d;
+  three_bars(d.model);
+  PrecDef p;
+  p.id = 5, p.tension = 1400;
+  d.precs = {p};
+  CableDef c;
+  c.id = 4, c.prec = 5, c.bars = {2, 8};
+  d.cables = {c};
+  PhasageDef ph;
+  ph.id = 1;
+  ph.events = {PhaseTension{{4}, false}, PhaseRelease{{4}}};
+  d.phasages = {ph};
+  const std::string s = phasage(d);
+  EXPECT_NE(s.find("# NOTE: TENDRE of CABLE 4 left out: the script builds no bar 8.\n"), std::string::npos) << s;
+  EXPECT_EQ(s.find("tendons[4]"), std::string::npos) << s;
+  EXPECT_EQ(s.find("release_bench"), std::string::npos) << s;
+}
+
 TEST(EmitPrestress, PretensionTransferEnds) {
   PrecDef p;
   p.id = 5, p.tension = 1400, p.pretension = "lineaire", p.lg_scel = 0.8;
