@@ -11,6 +11,7 @@ import pytest
 
 import vantelorix as v
 from converted_scripts import PORTAL_FRAME, run_script
+from hostile import interrupted
 
 PORTAL = """TITRE 'Portique'
 """ + PORTAL_FRAME + """CHARG 1 'wind + roof'
@@ -277,3 +278,13 @@ def test_a_node_at_infinity_refuses_the_conversion_at_its_line(deck, line, text)
     with pytest.raises(ValueError) as e:
         v.import_rk5(deck)
     assert str(e.value).startswith(f"RK5 parse failed: parse error: line {line}: {text}")
+
+
+@pytest.mark.parametrize("from_file", [False, True])
+def test_ctrl_c_stops_a_deck_whose_loops_run_for_hours(tmp_path, from_file):
+    deck = "FAIRE J = 1, 100000 <<\nGENER 1000000 NOEUD X 0 1\n>>\n"  # 10^11 node definitions
+    (tmp_path / "long.dat").write_text(deck)
+    call = (lambda: v.import_rk5_file(str(tmp_path / "long.dat"))) if from_file else (lambda: v.import_rk5(deck))
+    exc, seconds = interrupted(call, after=0.3)
+    assert isinstance(exc, KeyboardInterrupt)
+    assert seconds < 1.0
