@@ -23,6 +23,8 @@ std::string ModelError::message() const {
     case Kind::NoTranslationalRestraint:
       return "no support or Winkler foundation restrains any translation: the structure has a "
              "rigid-body translation mode (singular stiffness)";
+    case Kind::LoadsMissing: return text;
+    case Kind::NodeInvalid: return format("node {}: {}", id, text);
   }
   return {};
 }

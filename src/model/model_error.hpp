@@ -24,6 +24,8 @@ struct ModelError {
     CableMissingNode,          // id = cable element, ref = node
     CableInvalid,              // id = cable element, text
     NoTranslationalRestraint,  // no payload
+    LoadsMissing,              // text: the whole message (loads named by their owner)
+    NodeInvalid,               // id = node, text
   };
 
   Kind kind = Kind::NoTranslationalRestraint;
@@ -56,6 +58,8 @@ struct ModelError {
     return {Kind::CableInvalid, cable, 0, std::move(why)};
   }
   static ModelError no_translational_restraint() { return {Kind::NoTranslationalRestraint, 0, 0, {}}; }
+  static ModelError loads_missing(std::string text) { return {Kind::LoadsMissing, 0, 0, std::move(text)}; }
+  static ModelError node_invalid(Id node, std::string why) { return {Kind::NodeInvalid, node, 0, std::move(why)}; }
 
   // The display text, e.g. "bar 3 references missing node 7".
   std::string message() const;

@@ -261,10 +261,15 @@ Status<ModelError> check_translational_restraint(const Model& model) {
   return Err{ModelError::no_translational_restraint()};
 }
 
-Status<ModelError> validate_load_case(const Model& model, const Index& index, const LoadCase& lc) {
+Status<ModelError> validate_load_case(const Model& model, const Index& index, const LoadCase& lc,
+                                      std::string_view owner) {
   auto missing = [&](const char* what, Id id) {
+    if (!owner.empty()) return Err{ModelError::loads_missing(format("{} reference missing {} {}", owner, what, id))};
     return Err{ModelError::load_case_missing(lc.id, format("{} {}", what, id))};
   };
+  const std::string who = !owner.empty() ? std::string(owner)
+                          : lc.name      ? format("case {} '{}'", lc.id, *lc.name)
+                                         : format("case {}", lc.id);
   for (const Load& load : lc.loads) {
     Status<ModelError> r = std::visit(
         [&](const auto& l) -> Status<ModelError> {
@@ -275,9 +280,8 @@ Status<ModelError> validate_load_case(const Model& model, const Index& index, co
             for (int c = 0; c < 6; ++c) {
               if (dof_active(model.option, c) || comp[c] == 0.0) continue;  // NaN is non-zero
               return Err{ModelError::unsupported(
-                  format("nodal force on node {} (case {}) has a non-zero {} component ({}), which is inactive "
-                         "under {}",
-                         l.node, lc.id, kDofNames[c], comp[c], option_name(model.option)))};
+                  format("nodal force on node {} ({}) has a non-zero {} component ({}), which is inactive under {}",
+                         l.node, who, kDofNames[c], comp[c], option_name(model.option)))};
             }
             return Unit{};
           } else if constexpr (std::is_same_v<L, SupportDisp>) {
@@ -325,6 +329,14 @@ Status<ModelError> validate_load_case(const Model& model, const Index& index, co
 
 vlx_base::Result<Index, ModelError> validate(const Model& model) {
   VLX_TRY(index, build_index(model));
+
+  // A node away at infinity would make the model's length scale infinite
+  // and every bar would read as zero length: it is named first.
+  for (const Node& n : model.nodes) {
+    const std::pair<const char*, double> coords[] = {{"x", n.pos.x}, {"y", n.pos.y}, {"z", n.pos.z}};
+    for (const auto& [name, v] : coords)
+      if (!std::isfinite(v)) return Err{ModelError::node_invalid(n.id, format("{} must be finite (got {})", name, v))};
+  }
 
   for (const Material& m : model.materials)
     if (auto r = check_material(m); !r) return Err{r.error()};

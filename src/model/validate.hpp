@@ -18,12 +18,16 @@ struct PropsRequired {
 // The requirement flags of Constant and VarLin sections under an option.
 PropsRequired required_props(AnalysisOption option);
 
-// Whole-model validation: index, materials, sections, warping sections,
+// Whole-model validation: index, node coordinates, materials, sections, warping sections,
 // bars, supports, cable elements, translational restraint, load cases.
 vlx_base::Result<Index, ModelError> validate(const Model& model);
 
-// The loads of one case, in list order, against the model's index.
-vlx_base::Status<ModelError> validate_load_case(const Model& model, const Index& index, const LoadCase& load_case);
+// The loads of one case, in list order, against the model's index.  The
+// messages name the case by its id (and name); loads an analysis gathered
+// from other objects of the user's (a construction stage, say) are named by
+// `owner` instead, never by the internal case that carries them.
+vlx_base::Status<ModelError> validate_load_case(const Model& model, const Index& index, const LoadCase& load_case,
+                                                std::string_view owner = {});
 
 // Fails when the model has bars but nothing restrains a rigid-body translation.
 vlx_base::Status<ModelError> check_translational_restraint(const Model& model);

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/stop.hpp"
 #include "model/model.hpp"
 #include "rk5/block_accums.hpp"
 #include "rk5/build_error.hpp"
@@ -142,6 +143,9 @@ class Builder : public Deck {
   std::optional<size_t> open_case;
   std::optional<size_t> comb_case;
   std::optional<uint32_t> current_line;
+  // Asked before every statement and by the analyses run at once: a deck's
+  // loops may run long.
+  vlx_base::StopCheck* stop = &vlx_base::StopCheck::never();
   bool effort_compression = false;
   bool lenient = false;
   bool skip_to_fin = false;

@@ -82,6 +82,7 @@ vlx_base::Result<Signal, BuildError> Builder::exec(const Toks& toks) {
       continue;
     }
     current_line = toks.line(i);
+    if (stop->requested()) return Err{control("interrupted")};
     if (toks.kind(i) == Tok::Ident) {
       const std::string_view w = toks.text(i);
       if (word_is(w, "passer")) return Signal::Pass;

@@ -81,7 +81,7 @@ std::string DriverError::text() const {
 }
 
 DriverResult<Deck> run_rk5_str_inner(std::string_view text, const std::string& base_dir, const Rk5Par& par,
-                                     bool lenient) {
+                                     bool lenient, vlx_base::StopCheck& stop) {
   std::set<std::string> visited;
   size_t budget = kMaxDeckBytes;
   VLX_TRY(expanded, expand_includes(text, base_dir, 0, visited, budget));
@@ -107,6 +107,7 @@ DriverResult<Deck> run_rk5_str_inner(std::string_view text, const std::string& b
   Env env;
   (void)env.set_scalar("pi", 3.141592653589793);
   Builder b(std::move(env), lenient);
+  b.stop = &stop;
   auto located = [&]() -> std::optional<size_t> {
     if (!b.current_line) return std::nullopt;
     return adjust(*b.current_line);
@@ -118,14 +119,14 @@ DriverResult<Deck> run_rk5_str_inner(std::string_view text, const std::string& b
   return into_deck(b);
 }
 
-DriverResult<Deck> run_rk5_lenient(const std::string& path) {
+DriverResult<Deck> run_rk5_lenient(const std::string& path, vlx_base::StopCheck& stop) {
   auto text = read_text_lenient(path);
   if (!text.ok()) return Err{DriverError::io(path, std::move(text).error())};
   const std::string dir = path_parent(path).value_or(std::string());
   const std::string base = dir.empty() ? "." : dir;
   VLX_TRY(par, Rk5Par::load_from_dir(base));
   if (!par.option) par.option = "plane";
-  return run_rk5_str_inner(*text, base, par, true);
+  return run_rk5_str_inner(*text, base, par, true, stop);
 }
 
 }  // namespace vlx_rk5

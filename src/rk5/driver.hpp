@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "rk5/build_error.hpp"
 #include "rk5/deck.hpp"
 
@@ -63,8 +64,9 @@ DriverResult<std::string> expand_includes(std::string_view text, const std::stri
 std::optional<std::string> path_parent(const std::string& path);
 std::string path_join(const std::string& base, const std::string& name);
 
+// `stop` is asked before every statement; a stop ends the run with an error.
 DriverResult<Deck> run_rk5_str_inner(std::string_view text, const std::string& base_dir, const Rk5Par& par,
-                                     bool lenient);
-DriverResult<Deck> run_rk5_lenient(const std::string& path);
+                                     bool lenient, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+DriverResult<Deck> run_rk5_lenient(const std::string& path, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_rk5

@@ -221,7 +221,12 @@ void emit_fire(std::string& s, const Deck& deck) {
     if (const FireSectionDef* d = find_in(fe.sections, k)) fe.section(s, *d);
 
   s += "_firebars = []\n";
+  const BuiltIds built(deck.model);
   for (const auto& [bar, k] : deck.section_links) {
+    if (!built.bar(bar)) {
+      s += left_out_note("heated bar " + id_text(bar), "bar", bar);
+      continue;
+    }
     const FireSectionDef* d = find_in(fe.sections, k);
     if (!d) {
       s += "# NOTE: heated bar " + id_text(bar) + " uses fire SECTION " + id_text(k) +

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "rk5/emit_index.hpp"
 #include "rk5/emit_literals.hpp"
 #include "rk5/emit_script.hpp"
 
@@ -78,6 +79,18 @@ struct Writer {
 
 constexpr const char* kBar = "bars[";
 constexpr const char* kNode = "nodes[";
+
+// The node or bar a load acts on: none for self weight.
+std::pair<const char*, Id> target_of(const Load& load) {
+  return std::visit(
+      [](const auto& l) -> std::pair<const char*, Id> {
+        using T = std::decay_t<decltype(l)>;
+        if constexpr (std::is_same_v<T, NodalForce> || std::is_same_v<T, SupportDisp>) return {"node", l.node};
+        else if constexpr (std::is_same_v<T, SelfWeight>) return {nullptr, 0};
+        else return {"bar", l.bar};
+      },
+      load);
+}
 
 void write_load(Writer& w, const Load& load, const Gravity& g) {
   std::visit(
@@ -158,16 +171,25 @@ void write_load(Writer& w, const Load& load, const Gravity& g) {
 
 }  // namespace
 
-void emit_load_cases(std::string& script, const Model& model) {
+void emit_load_cases(std::string& script, const Model& model, const BuiltIds& built) {
   if (model.load_cases.empty()) return;
   const Gravity g = gravity_of(model);
   for (size_t k = 0; k < model.load_cases.size(); ++k) {
     const LoadCase& c = model.load_cases[k];
     Writer w{script, "lc" + id_text(k)};
     script += w.lc + " = m.load_case(" + py_quoted(c.name ? *c.name : "case " + id_text(c.id)) + ")\n";
-    for (const Load& l : c.loads) write_load(w, l, g);
+    for (const Load& l : c.loads) {
+      const auto [kind, id] = target_of(l);
+      if (kind && !(kind[0] == 'n' ? built.node(id) : built.bar(id))) {
+        script += left_out_note("a load of " + w.lc + " on " + kind + " " + id_text(id), kind, id);
+        continue;
+      }
+      write_load(w, l, g);
+    }
     script += '\n';
   }
 }
+
+void emit_load_cases(std::string& script, const Model& model) { emit_load_cases(script, model, BuiltIds(model)); }
 
 }  // namespace vlx_rk5

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "rk5/emit_index.hpp"
 #include "rk5/emit_literals.hpp"
 #include "rk5/emit_prestress.hpp"
 #include "rk5/emit_sections.hpp"
@@ -85,10 +86,14 @@ bool staged(const PhasageDef& p, double t0) {
   return false;
 }
 
-void write_loads(std::string& s, const PhaseCharg& c, const std::string& ld) {
+void write_loads(std::string& s, const PhaseCharg& c, const std::string& ld, const BuiltIds& built) {
   s += ld + " = vantelorix.PhaseLoads()\n";
   for (const auto& row : c.loads) {
     if (const auto* n = std::get_if<PhaseLoadNodal>(&row)) {
+      if (!built.node(n->node)) {
+        s += left_out_note("a load of " + ld + " on node " + id_text(n->node), "node", n->node);
+        continue;
+      }
       s += ld + ".nodal_force(nodes[" + id_text(n->node) + "]";
       component(s, "fx", n->fx);
       component(s, "fy", n->fy);
@@ -103,7 +108,9 @@ void write_loads(std::string& s, const PhaseCharg& c, const std::string& ld) {
       component(comps, "wx", u.fx);
       component(comps, "wy", u.fy);
       component(comps, "wz", u.fz);
-      for (int64_t b : u.bars) s += ld + ".bar_uniform(bars[" + id_text(b) + "]" + comps + ")\n";
+      for (int64_t b : u.bars)
+        s += built.bar(b) ? ld + ".bar_uniform(bars[" + id_text(b) + "]" + comps + ")\n"
+                          : left_out_note("a load of " + ld + " on bar " + id_text(b), "bar", b);
     }
   }
   s += "tl.charg(" + ld + ")\n";
@@ -115,7 +122,9 @@ void emit_phasage(std::string& s, const Deck& deck) {
   if (deck.phasages.empty()) return;
   std::vector<int64_t> supports;
   supports.reserve(deck.model.supports.size());
-  for (const auto& sup : deck.model.supports) supports.push_back(sup.node);
+  const BuiltIds built(deck.model);
+  for (const auto& sup : deck.model.supports)
+    if (built.node(sup.node)) supports.push_back(sup.node);
   sort_unique(supports);
   const std::string support_list = name_list("nodes", supports);
   const PrestressLookup prestress(deck);
@@ -141,6 +150,9 @@ void emit_phasage(std::string& s, const Deck& deck) {
       for (const auto& b : deck.model.bars) bars.push_back(b.id);
     sort_unique(bars);
     s += "tl = vantelorix.Timeline()\n";
+    for (int64_t b : bars)
+      if (!built.bar(b)) s += left_out_note("the activation of bar " + id_text(b), "bar", b);
+    std::erase_if(bars, [&](int64_t b) { return !built.bar(b); });
     s += "tl.activate(bars=[" + name_list("bars", bars) + "], supports=[" + support_list + "])\n";
 
     double now = t0;
@@ -158,7 +170,7 @@ void emit_phasage(std::string& s, const Deck& deck) {
       } else if (const auto* l = std::get_if<PhaseEtat>(&e)) {
         s += "tl.etat(\"" + py_string_body(l->label) + "\")\n";
       } else if (const auto* c = std::get_if<PhaseCharg>(&e)) {
-        write_loads(s, *c, "ld_" + id_text(loads++));
+        write_loads(s, *c, "ld_" + id_text(loads++), built);
       }
     }
 

@@ -53,7 +53,8 @@ PrestressLookup::PrestressLookup(const Deck& deck)
     : cables_(first_by_id(deck.cables)),
       precs_(first_by_id(deck.precs)),
       bars_(first_by_id(deck.model.bars)),
-      nodes_(first_by_id(deck.model.nodes)) {}
+      nodes_(first_by_id(deck.model.nodes)),
+      built_(deck.model) {}
 
 const PrecDef* PrestressLookup::prec_of(const CableDef& c) const { return find_in(precs_, c.prec); }
 
@@ -79,6 +80,8 @@ void PrestressLookup::tension_one(std::string& s, int64_t id, bool bench) const 
     s += "# NOTE: TENDRE references CABLE " + id_text(id) + ", which the deck does not define -- no prestress emitted.\n";
     return;
   }
+  if (const int64_t* b = first_unbuilt_bar(*cable, built_))
+    return void(s += left_out_note("TENDRE of CABLE " + id_text(id), "bar", *b));
   const int64_t n = cable->simul < 1 ? 1 : cable->simul;
   const PrecDef* p = prec_of(*cable);
   if (!p) return plain(s, id, n);
@@ -154,7 +157,7 @@ void PrestressLookup::release(std::string& s, std::span<const int64_t> cables) c
   for (int64_t id : cables) {
     const CableDef* c = find_in(cables_, id);
     const PrecDef* p = c ? prec_of(*c) : nullptr;
-    if (p && pretensioned(*p))
+    if (p && pretensioned(*p) && !first_unbuilt_bar(*c, built_))
       bars.insert(bars.end(), c->bars.begin(), c->bars.end());
     else
       refused.push_back(id);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "rk5/deck.hpp"
+#include "rk5/emit_index.hpp"
 
 namespace vlx_rk5 {
 
@@ -33,6 +34,7 @@ class PrestressLookup {
   std::unordered_map<int64_t, const PrecDef*> precs_;
   std::unordered_map<int64_t, const vlx_model::Bar*> bars_;
   std::unordered_map<int64_t, const vlx_model::Node*> nodes_;
+  BuiltIds built_;
 };
 
 }  // namespace vlx_rk5

@@ -155,9 +155,14 @@ void write_nodes(std::string& s, const Model& model) {
   s += '\n';
 }
 
-void write_bars(std::string& s, const Model& model) {
+void write_bars(std::string& s, const Model& model, const BuiltIds& built) {
   s += "bars = {}\n";
   for (const auto& b : model.bars) {
+    if (!built.bar(b.id)) {
+      s += "# NOTE: bar " + id_text(b.id) + " is not built: " + built.why_not(b) +
+           "; every call on it is left out too.\n";
+      continue;
+    }
     const bool winkler = b.soil.has_value() || !b.soil_zones.empty();
     const bool ecc = b.ecc_or.has_value() || b.ecc_ex.has_value();
     if (winkler && ecc)
@@ -207,13 +212,17 @@ double trace_e(const std::vector<std::array<double, 3>>& t, double x) {
 }
 
 void write_tendons(std::string& s, const Deck& deck, const std::unordered_map<int64_t, const vlx_model::Bar*>& bars,
-                   const std::unordered_map<int64_t, const vlx_model::Node*>& nodes) {
+                   const std::unordered_map<int64_t, const vlx_model::Node*>& nodes, const BuiltIds& built) {
   if (deck.cables.empty()) return;
   const auto precs = first_by_id(deck.precs);
   s += "tendons = {}\n";
   for (const auto& c : deck.cables) {
     const PrecDef* prec = find_in(precs, c.prec);
     const std::string force = py_float(prec && prec->tension ? *prec->tension : 0.0);
+    if (const int64_t* b = first_unbuilt_bar(c, built)) {
+      s += left_out_note("CABLE " + id_text(c.id) + " (its tendons and prestress)", "bar", *b);
+      continue;
+    }
     s += "tendons[" + id_text(c.id) + "] = [";
     for (size_t k = 0; k < c.bars.size(); ++k) {
       double x1 = 0, x2 = 0;
@@ -240,10 +249,15 @@ std::string zone_text(const vlx_model::SoilProps& p, double x_end) {
   return out + "]";
 }
 
-void write_soil(std::string& s, const Model& model, const std::unordered_map<int64_t, const vlx_model::Node*>& nodes) {
+void write_soil(std::string& s, const Model& model, const std::unordered_map<int64_t, const vlx_model::Node*>& nodes,
+                const BuiltIds& built) {
   bool any = false;
   for (const auto& b : model.bars) {
     const std::string id = id_text(b.id);
+    if (!built.bar(b.id)) {
+      if (!b.soil_zones.empty() || b.soil) s += left_out_note("soil of bar " + id, "bar", b.id), any = true;
+      continue;
+    }
     if (!b.soil_zones.empty()) {
       std::string zones;
       for (const auto& z : b.soil_zones) {
@@ -274,10 +288,14 @@ void write_soil(std::string& s, const Model& model, const std::unordered_map<int
   if (any) s += '\n';
 }
 
-void write_supports(std::string& s, const Model& model) {
+void write_supports(std::string& s, const Model& model, const BuiltIds& built) {
   if (model.supports.empty()) return;
   static constexpr const char* kSpring[6] = {"kx", "ky", "kz", "krx", "kry", "krz"};
   for (const auto& sup : model.supports) {
+    if (!built.node(sup.node)) {
+      s += left_out_note("support (APPUI) on node " + id_text(sup.node), "node", sup.node);
+      continue;
+    }
     const bool skewed = sup.rot_alpha && *sup.rot_alpha != 0.0;
     if (std::holds_alternative<vlx_model::SupportRigid>(sup.kind)) {
       s += "m.support(nodes[";
@@ -380,11 +398,12 @@ std::string deck_to_python(const Deck& deck) {
   write_materials(s, model, defs);
   write_sections(s, model);
   write_nodes(s, model);
-  write_bars(s, model);
-  write_tendons(s, deck, tendon_bars, nodes);
-  write_soil(s, model, nodes);
-  write_supports(s, model);
-  emit_load_cases(s, model);
+  const BuiltIds built(model);
+  write_bars(s, model, built);
+  write_tendons(s, deck, tendon_bars, nodes, built);
+  write_soil(s, model, nodes, built);
+  write_supports(s, model, built);
+  emit_load_cases(s, model, built);
   write_static_solve(s, model);
 
   emit_traffic(s, deck);

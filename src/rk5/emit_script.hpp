@@ -14,6 +14,10 @@ std::string deck_to_python(const Deck& deck);
 
 // Appends one `lcK = m.load_case(...)` block per load case of `model`, with one
 // call per load; nothing when the model has no load case.
+class BuiltIds;
+// The load cases of `model`; a load on a node or bar the script does not
+// build (`built`, by default the model's own) becomes a NOTE.
+void emit_load_cases(std::string& script, const vlx_model::Model& model, const BuiltIds& built);
 void emit_load_cases(std::string& script, const vlx_model::Model& model);
 
 }  // namespace vlx_rk5

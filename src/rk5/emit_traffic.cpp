@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "rk5/emit_index.hpp"
 #include "rk5/emit_literals.hpp"
 #include "rk5/emit_sections.hpp"
 
@@ -14,15 +15,22 @@ void emit_traffic(std::string& s, const Deck& deck) {
   const TablierDef& t = *deck.tablier;
   const auto& model = deck.model;
 
-  std::vector<int64_t> carried = t.bars;
-  if (carried.empty())
-    for (const auto& b : model.bars) carried.push_back(b.id);
+  const BuiltIds built(model);
+  std::vector<int64_t> carried;
+  std::string left_out;
+  for (int64_t b : t.bars)
+    if (built.bar(b)) carried.push_back(b);
+    else left_out += left_out_note("TABLIER bar " + id_text(b), "bar", b);
+  if (t.bars.empty())
+    for (const auto& b : model.bars)
+      if (built.bar(b.id)) carried.push_back(b.id);
   std::vector<int64_t> observed;
   std::unordered_set<int64_t> seen;
   for (const auto& sup : model.supports)
-    if (seen.insert(sup.node).second) observed.push_back(sup.node);
+    if (built.node(sup.node) && seen.insert(sup.node).second) observed.push_back(sup.node);
 
   s += "\n# ===== EXEC SURCH -- traffic moving-load influence-line analysis (manual ch.7) =====\n";
+  s += left_out;
   if (carried.empty() || observed.empty()) {
     s += "# NOTE: TABLIER carriageway present but the deck has no carried bars / no support to observe a reaction "
          "influence line -- no traffic placement emitted.\n";

@@ -8,6 +8,7 @@
 #include "output/ir.hpp"
 #include "rk5/emit_case_positions.hpp"
 #include "rk5/emit_combinations.hpp"
+#include "rk5/emit_index.hpp"
 #include "rk5/emit_literals.hpp"
 #include "rk5/emit_sections.hpp"
 #include "text/utf8.hpp"
@@ -36,6 +37,7 @@ struct ViewContext {
   std::vector<int64_t> node_ids, bar_ids, response_ids;
   std::vector<const char*> node_words, force_words;
   bool modal, buckling;
+  BuiltIds built;
 };
 
 void no_result_note(std::string& s, const char* what, const std::string& label) {
@@ -76,6 +78,10 @@ void emit_view(std::string& s, const ResuView& view, const ViewContext& cx, cons
         }
         for (int64_t n : item.selector.resolve(cx.node_ids)) {
           const std::string id = id_text(n);
+          if (!cx.built.node(n)) {
+            s += left_out_note("RESU " + label + (disp ? " NOEUD " : " APPUI ") + id, "node", n);
+            continue;
+          }
           value_line(s, "RESU " + label + (disp ? " NOEUD " : " APPUI ") + id + (disp ? " disp" : " reaction"),
                      cx.node_words, disp ? "node_disp" : "reaction", "nodes[" + id + "]", case_tail);
         }
@@ -88,6 +94,10 @@ void emit_view(std::string& s, const ResuView& view, const ViewContext& cx, cons
         }
         for (int64_t b : item.selector.resolve(cx.bar_ids)) {
           const std::string id = id_text(b);
+          if (!cx.built.bar(b)) {
+            s += left_out_note("RESU " + label + " BARRE " + id, "bar", b);
+            continue;
+          }
           value_line(s, "RESU " + label + " BARRE " + id + " effort @origin", cx.force_words, "bar_force_at",
                      "bars[" + id + "]", ", 0.0" + case_tail);
           value_line(s, "RESU " + label + " BARRE " + id + " effort @end", cx.force_words, "bar_force_at",
@@ -174,7 +184,7 @@ void emit_views(std::string& s, const Deck& deck) {
       s += t.empty() ? "print(\"=== SORTIE ===\")\n" : "print(\"=== SORTIE: " + py_string_body(t) + " ===\")\n";
     const bool plane = deck.model.option == vlx_model::AnalysisOption::Plane;
     ViewContext cx{deck, {}, {}, {}, {}, {}, deck.mode_request.has_value() || !deck.spectre_runs.empty(),
-                   buckling_loads_emitted(deck)};
+                   buckling_loads_emitted(deck), BuiltIds(deck.model)};
     for (const auto& n : deck.model.nodes) cx.node_ids.push_back(n.id);
     for (const auto& b : deck.model.bars) cx.bar_ids.push_back(b.id);
     for (const auto& r : deck.responses) cx.response_ids.push_back(r.id);

@@ -22,6 +22,17 @@ int axis_word(const Toks& t, size_t i) {
   return -1;
 }
 
+// A node away at infinity (1E308 * 10, say) would give the script a node its
+// Model refuses: the deck line is refused instead.
+BuildStatus finite_position(const char* what, const vlx_model::Vec3& p) {
+  const double v[3] = {p.x, p.y, p.z};
+  for (int k = 0; k < 3; ++k)
+    if (!std::isfinite(v[k]))
+      return Err{BuildError::malformed(what, vlx_text::format("node coordinate {} must be finite (got {})",
+                                                              "xyz"[k], v[k]))};
+  return Unit{};
+}
+
 }  // namespace
 
 // ---- lookups -------------------------------------------------------------------
@@ -111,7 +122,9 @@ BuildStatus Builder::cmd_noeud(const Toks& args) {
   if (!spatial) xyz[2] = 0.0;
   if (k < args.size())
     return Err{BuildError::malformed("noeud", "unexpected tokens after NOEUD <list> <coords>: " + args.opt_debug(k))};
-  for (double v : list.first) set_node(to_i64_truncated(v), vlx_model::Vec3{xyz[0], xyz[1], xyz[2]});
+  const vlx_model::Vec3 pos{xyz[0], xyz[1], xyz[2]};
+  if (auto ok = finite_position("noeud", pos); !ok) return Err{ok.error()};
+  for (double v : list.first) set_node(to_i64_truncated(v), pos);
   return Unit{};
 }
 
@@ -175,6 +188,9 @@ BuildStatus Builder::cmd_gener(const Toks& args) {
   if (!nodes && kind != "barre") return Err{BuildError::malformed("gener", kind)};
   if (!id.given) id = Clause{true, 1.0, 1.0};
   auto at = [](const Clause& c, int64_t step) { return c.start + static_cast<double>(step) * c.step; };
+  if (nodes)
+    for (int64_t s = 0; s < n; ++s)
+      if (auto ok = finite_position("gener", vlx_model::Vec3{at(x, s), at(y, s), at(z, s)}); !ok) return Err{ok.error()};
   for (int64_t s = 0; s < n; ++s) {
     const int64_t rid = to_i64_rounded(at(id, s));
     if (nodes) set_node(rid, vlx_model::Vec3{at(x, s), at(y, s), at(z, s)});

@@ -103,6 +103,7 @@ PyObject* vlx_probe_rk5_staged_script(PyObject*, PyObject* args) {
     b.id = k, b.n1 = k, b.n2 = k + 1, b.section = 1, b.material = 1;
     m.bars.push_back(b);
   }
+  m.sections.push_back(vlx_model::Section{1, std::nullopt, vlx_model::SectionConstant{}});  // the bars' CARA
   vlx_model::Support s;
   s.node = 1;
   m.supports = {s};

@@ -55,6 +55,12 @@ def test_bar_ends_are_the_extremes_and_the_interior_is_refused(enveloped):
     for bar, xi in itertools.product(bars, (0.0, 1.0, 0.25, 0.5, 0.9, -0.2, 1.5)):
         for read, names in ((v.Results.bar_force_at, FORCES), (v.Results.bar_disp_at, DOFS)):
             for name in names:
+                if not 0.0 <= xi <= 1.0:
+                    # past the bar's ends every reader refuses, combinations and envelopes alike
+                    for results, case in [(c, 0) for c in combos] + [(env, 0), (env, 1)]:
+                        with pytest.raises(ValueError, match=r"xi must be in \[0, 1\]"):
+                            read(results, bar, name, xi, case)
+                    continue
                 each = [read(c, bar, name, xi) for c in combos]
                 if xi not in (0.0, 1.0):
                     for case in (0, 1):

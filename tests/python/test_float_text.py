@@ -1,5 +1,6 @@
 """Number texts against Python's repr digits: the float rule of record forms
-(read through a node coordinate) and the positional number text of messages
+(read through a node coordinate, and through a bar's roll angle for the
+non-finite values a node refuses) and the positional number text of messages
 (read through the support-frame conflict message).  The expected texts are
 derived from repr in printed_forms.py, not from the engine."""
 import math
@@ -26,6 +27,18 @@ def node_text(model_text, x):
 
 def node_form(x):
     return f"[Node {{ id: 1, pos: Vec3 {{ x: {record_float(x)}, y: 0.0, z: 0.0 }} }}]"
+
+
+def beta_text(model_text, x):
+    m = v.Model()
+    m.add_bar(1, 2, 1, 1, beta=x)
+    return model_text(m)["bars"]
+
+
+def beta_form(x):
+    return (f"[Bar {{ id: 1, n1: 1, n2: 2, section: 1, material: 1, beta: {record_float(x)}, releases: EndReleases "
+            "{ ry_or: false, rz_or: false, ry_ex: false, rz_ex: false }, ecc_or: None, ecc_ex: None, soil: None, "
+            "soil_zones: [] }]")
 
 
 def conflict_text(existing, new):
@@ -59,7 +72,12 @@ def test_record_float_rule(model_text, x):
 )
 def test_record_float_rule_examples(model_text, x, text):
     assert record_float(x) == text  # the derivation from repr agrees with the rule's own examples
-    assert node_text(model_text, x) == node_form(x)
+    assert beta_text(model_text, x) == beta_form(x)
+    if math.isfinite(x):
+        assert node_text(model_text, x) == node_form(x)
+    else:
+        with pytest.raises(ValueError, match="^x must be finite"):
+            node_text(model_text, x)
 
 
 @PROPERTY

@@ -11,6 +11,7 @@ import pytest
 
 import vantelorix as v
 from converted_scripts import PORTAL_FRAME, run_script
+from hostile import interrupted
 
 PORTAL = """TITRE 'Portique'
 """ + PORTAL_FRAME + """CHARG 1 'wind + roof'
@@ -245,3 +246,45 @@ def test_converter_blocks_of_a_file_deck_run_or_are_named(tmp_path):
     # The weight of RO 25 per unit volume: the script's mass density times the gravity it applies.
     assert ns["res"].reaction(ns["nodes"][1], "dy", 0) + ns["res"].reaction(ns["nodes"][4], "dy", 0) == \
         pytest.approx(25 * 0.02 * (4 + 6 + 4), rel=1e-12)
+
+
+def test_references_to_what_the_deck_never_defines_become_notes_and_the_script_runs():
+    """A bar on an undefined node, a support and loads on undefined ids: each
+    call is left out with a NOTE in its place, and the script solves what it
+    builds (the portal without bar 4)."""
+    deck = PORTAL.replace("CHARG 1", "BARRE 4 3 99\nAPPUI 77 DX\nCHARG 1") + \
+        "CHARG 3\nNOEUD 88 FX 1\nBARRE 4 UNI FY -1\nBARRE 2 UNI FY -1000\nFIN\n"
+    script = v.import_rk5(deck)
+    notes = [line for line in script.splitlines() if line.startswith("# NOTE")]
+    assert notes == [
+        "# NOTE: bar 4 is not built: its extremity node 99 is never defined (NOEUD); every call on it is left out too.",
+        "# NOTE: support (APPUI) on node 77 left out: the script builds no node 77.",
+        "# NOTE: a load of lc2 on node 88 left out: the script builds no node 88.",
+        "# NOTE: a load of lc2 on bar 4 left out: the script builds no bar 4.",
+    ]
+    ns, _ = run_script(script)
+    res, n = by_hand()
+    for k in n:
+        assert ns["res"].node_disp(ns["nodes"][k], "dx", 0) == res.node_disp(n[k], "dx", 0)
+    assert ns["res"].reaction(ns["nodes"][1], "dy", 2) + ns["res"].reaction(ns["nodes"][4], "dy", 2) == \
+        pytest.approx(6000.0, rel=1e-12)
+
+
+@pytest.mark.parametrize("deck,line,text", [
+    ("NOEUD 1 0 0\nGENER 3 NOEUD ID 5 X 0 1E308\n", 2, "malformed gener: node coordinate x must be finite (got inf)"),
+    ("NOEUD 1 0 0\n\nGENER 2 NOEUD Z -1E308 -1E308\n", 3, "malformed gener: node coordinate z must be finite (got -inf)"),
+])
+def test_a_node_at_infinity_refuses_the_conversion_at_its_line(deck, line, text):
+    with pytest.raises(ValueError) as e:
+        v.import_rk5(deck)
+    assert str(e.value).startswith(f"RK5 parse failed: parse error: line {line}: {text}")
+
+
+@pytest.mark.parametrize("from_file", [False, True])
+def test_ctrl_c_stops_a_deck_whose_loops_run_for_hours(tmp_path, from_file):
+    deck = "FAIRE J = 1, 100000 <<\nGENER 1000000 NOEUD X 0 1\n>>\n"  # 10^11 node definitions
+    (tmp_path / "long.dat").write_text(deck)
+    call = (lambda: v.import_rk5_file(str(tmp_path / "long.dat"))) if from_file else (lambda: v.import_rk5(deck))
+    exc, seconds = interrupted(call, after=0.3)
+    assert isinstance(exc, KeyboardInterrupt)
+    assert seconds < 1.0

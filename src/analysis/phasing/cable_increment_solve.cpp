@@ -77,6 +77,7 @@ Result<CaseResult, AnalysisError> PhasingCtx::solve_increment_cables(const Activ
   // 5. The coupled Newton about the accumulated state.
   vlx_model::LoadCase increment;
   increment.id = kNoLoadCase;
+  increment.name = std::string(kIncrementLoads);
   increment.loads = std::move(loads);
   auto solved = cable_increment::solve_cable_increment(working, std::move(increment), base, specs,
                                                        vlx_cable::kernel::CableSolveOptions{100, 1e-12, 200, 1e-13});

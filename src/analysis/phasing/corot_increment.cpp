@@ -72,7 +72,7 @@ Result<CaseResult, AnalysisError> solve_increment_corotational(const vlx_model::
     moved.nodes[k].pos.y += acc.u_full[6 * k + 1];
     moved.nodes[k].pos.z += acc.u_full[6 * k + 2];
   }
-  moved.load_cases.assign(1, vlx_model::LoadCase{kNoLoadCase, std::nullopt, std::move(loads)});
+  moved.load_cases.assign(1, vlx_model::LoadCase{kNoLoadCase, std::string(kIncrementLoads), std::move(loads)});
 
   auto solved = corot::solve_nonlinear(moved, increment_options(), stop);
   if (!solved) {

@@ -103,7 +103,7 @@ Result<CreepPhasingResult, AnalysisError> solve_creep_phasing(const Model& model
         cases[0].id = kNoLoadCase;
         cases[0].name = "creep+shrinkage increment";
         cases[0].loads = std::move(loads);
-        auto v = vlx_model::validate_load_case(model, pipeline->index(), cases[0]);
+        auto v = vlx_model::validate_load_case(model, pipeline->index(), cases[0], "the creep and shrinkage increment");
         if (!v) return Err{AnalysisError(std::move(v).error())};
         auto inc = pipeline->solve_cases_prepared(model, cases, stop);
         if (!inc) return Err{std::move(inc).error()};

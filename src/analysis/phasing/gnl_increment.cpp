@@ -102,8 +102,9 @@ Result<CaseResult, AnalysisError> solve_increment_second_order(const PhasingCtx&
 
   vlx_model::LoadCase lc;
   lc.id = kNoLoadCase;
+  lc.name = std::string(kIncrementLoads);
   lc.loads = std::move(loads);
-  if (auto v = vlx_model::validate_load_case(working, pipe.index(), lc); !v) return Err{AnalysisError(std::move(v).error())};
+  if (auto v = vlx_model::validate_load_case(working, pipe.index(), lc, kIncrementLoads); !v) return Err{AnalysisError(std::move(v).error())};
   auto lin = pipe.solve_case(lc);
   if (!lin) return Err{std::move(lin).error()};
   SolvedCase solved = std::move(lin).value();

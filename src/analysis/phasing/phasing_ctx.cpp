@@ -491,9 +491,10 @@ Result<std::optional<CaseResult>, AnalysisError> PhasingCtx::solve_working(const
   // 9. One load case on the cached pipeline.
   std::vector<vlx_model::LoadCase> cases(1);
   cases[0].id = kNoLoadCase;
+  cases[0].name = std::string(kIncrementLoads);
   cases[0].loads = std::move(loads);
   {
-    auto v = vlx_model::validate_load_case(cache_->model, cache_->pipeline.index(), cases[0]);
+    auto v = vlx_model::validate_load_case(cache_->model, cache_->pipeline.index(), cases[0], kIncrementLoads);
     if (!v) return Err{AnalysisError(std::move(v).error())};
   }
   auto solved = cache_->pipeline.solve_cases_prepared(cache_->model, cases);

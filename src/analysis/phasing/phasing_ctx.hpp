@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -36,6 +37,10 @@ using CableSpec = cable_increment::CableSpec;
 
 // The case id of states that belong to no load case (all bits set).
 inline constexpr int64_t kNoLoadCase = -1;
+
+// How messages name the loads of one increment: the user made no load case
+// for them.
+inline constexpr std::string_view kIncrementLoads = "the phasage increment loads";
 
 // What every increment solver reads of the state: the active substructure.
 struct ActiveView {

@@ -6,11 +6,13 @@
 #include <unordered_set>
 
 #include "analysis/phasing/active_working_model.hpp"
+#include "analysis/phasing/input_checks.hpp"
 #include "analysis/phasing/phasing_ctx.hpp"
 #include "analysis/phasing/phasing_state.hpp"
 #include "analysis/statics/span_actions.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "model/validate.hpp"
+#include "text/format.hpp"
 
 namespace vlx_analysis::phasing {
 
@@ -44,6 +46,12 @@ Result<std::vector<CaseResult>, AnalysisError> solve_staged_construction(const M
   auto validated = vlx_model::validate(model);
   if (!validated) return Err{AnalysisError(std::move(validated).error())};
   const vlx_model::Index index = std::move(validated).value();
+  // A non-finite load would reach the solver and be reported against the
+  // internal case that carries the stage's loads: name the stage instead.
+  for (size_t k = 0; k < stages.size(); ++k)
+    for (size_t j = 0; j < stages[k].loads.size(); ++j)
+      if (auto d = load_defect(stages[k].loads[j], vlx_text::format("stage {} load {}", k, j)))
+        return Err{AnalysisError::invalid_input(*d)};
 
   const size_t n_nodes = model.nodes.size(), n_bars = model.bars.size();
   std::unordered_map<int64_t, size_t> bar_pos;
@@ -78,6 +86,7 @@ Result<std::vector<CaseResult>, AnalysisError> solve_staged_construction(const M
     if (!working.bars.empty()) {
       std::vector<vlx_model::LoadCase> cases(1);
       cases[0].id = kNoLoadCase;
+      cases[0].name = vlx_text::format("the loads of stage {}", &stage - stages.data());
       cases[0].loads = stage.loads;
       for (auto& l : released.loads) cases[0].loads.push_back(std::move(l));
 
@@ -86,7 +95,7 @@ Result<std::vector<CaseResult>, AnalysisError> solve_staged_construction(const M
       vlx_model::Index windex = std::move(built).value();
       auto restrained = vlx_model::check_translational_restraint(working);
       if (!restrained) return Err{AnalysisError(std::move(restrained).error())};
-      auto valid_case = vlx_model::validate_load_case(working, windex, cases[0]);
+      auto valid_case = vlx_model::validate_load_case(working, windex, cases[0], *cases[0].name);
       if (!valid_case) return Err{AnalysisError(std::move(valid_case).error())};
       auto pipeline = StaticPipeline::build_prevalidated(working, std::move(windex), stop);
       if (!pipeline) return Err{std::move(pipeline).error()};

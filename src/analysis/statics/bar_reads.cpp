@@ -40,6 +40,8 @@ std::string BarReadError::message() const {
           "the end slope {} of bar {} is not known in this state (xi = {}): the bar has shear deformation and its "
           "values along the bar are not known; read the rotation of the end node instead",
           component == 4 ? "ry" : "rz", bar, xi);
+    case Kind::OutsideBar:
+      return vlx_text::format("xi must be in [0, 1] on bar {} (got {}): 0 is its origin, 1 its extremity", bar, xi);
   }
   return "value along the bar not defined";
 }
@@ -65,6 +67,11 @@ vlx_base::Result<BarForces, BarReadError> state_end_record(const BarForces& bf, 
   return end;
 }
 
+vlx_base::Status<BarReadError> inside_bar(const CaseResult& c, size_t b, double xi) {
+  if (xi >= 0.0 && xi <= 1.0) return vlx_base::Unit{};  // NaN fails both
+  return vlx_base::Err{BarReadError{BarReadError::Kind::OutsideBar, c.bar_forces.bar(b), xi, 0}};
+}
+
 bool ends_only(const CaseResult& c, size_t b) {
   return !c.ends_only.empty() && std::binary_search(c.ends_only.begin(), c.ends_only.end(), b);
 }
@@ -78,6 +85,7 @@ bool slope_has_shear(const BarForces& bf, size_t component) {
 }  // namespace
 
 vlx_base::Result<double, BarReadError> case_force_at(const CaseResult& c, size_t b, size_t component, double xi) {
+  if (auto in = inside_bar(c, b, xi); !in) return vlx_base::Err{in.error()};
   const BarForces bf = c.bar_forces[b];
   if (ends_only(c, b)) {
     VLX_TRY(end, state_end_record(bf, xi));
@@ -93,6 +101,7 @@ vlx_base::Result<double, BarReadError> case_force_at(const CaseResult& c, size_t
 }
 
 vlx_base::Result<std::array<double, 6>, BarReadError> case_forces_at(const CaseResult& c, size_t b, double xi) {
+  if (auto in = inside_bar(c, b, xi); !in) return vlx_base::Err{in.error()};
   const BarForces bf = c.bar_forces[b];
   if (ends_only(c, b)) {
     VLX_TRY(end, state_end_record(bf, xi));
@@ -118,6 +127,7 @@ vlx_base::Result<double, BarReadError> case_generalized_stress_at(const CaseResu
 }
 
 vlx_base::Result<double, BarReadError> case_disp_at(const CaseResult& c, size_t b, size_t component, double xi) {
+  if (auto in = inside_bar(c, b, xi); !in) return vlx_base::Err{in.error()};
   const BarForces bf = c.bar_forces[b];
   if (ends_only(c, b)) {
     VLX_TRY(end, state_end_record(bf, xi));
@@ -133,6 +143,7 @@ vlx_base::Result<double, BarReadError> case_disp_at(const CaseResult& c, size_t 
 }
 
 vlx_base::Result<std::array<double, 6>, BarReadError> case_disps_at(const CaseResult& c, size_t b, double xi) {
+  if (auto in = inside_bar(c, b, xi); !in) return vlx_base::Err{in.error()};
   const BarForces bf = c.bar_forces[b];
   if (ends_only(c, b)) {
     VLX_TRY(end, state_end_record(bf, xi));

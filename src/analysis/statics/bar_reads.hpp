@@ -24,6 +24,7 @@ struct BarReadError {
     EnvelopeMixed,     // a weighted sum of several forces of an envelope case
     StateInterior,     // an ends-only bar of a state read at an xi other than 0 or 1
     StateEndSlope,     // the end slope of an ends-only bar with shear deformation
+    OutsideBar,        // an xi outside [0, 1] (or NaN): past the bar's ends
   };
   Kind kind = Kind::EnvelopeInterior;
   int64_t bar = 0;
@@ -34,6 +35,9 @@ struct BarReadError {
   bool operator==(const BarReadError&) const = default;
 };
 
+// Every reader refuses an xi outside [0, 1] (NaN included): the recovery
+// formulas would extrapolate past the bar's ends.
+//
 // Internal force component (0..5 = N, Ty, Tz, Mx, My, Mz) of the bar at
 // position b of case `c` at xi, and the six of them.
 vlx_base::Result<double, BarReadError> case_force_at(const CaseResult& c, size_t b, size_t component, double xi);

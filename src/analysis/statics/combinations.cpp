@@ -14,7 +14,8 @@ StaticResults from_snapshots(const vlx_model::Model& model, std::vector<CaseResu
   return r;
 }
 
-std::optional<CaseResult> combine_cases(const StaticResults& results, const CombTerms& terms) {
+std::optional<CaseResult> combine_cases(const StaticResults& results, const CombTerms& terms,
+                                        vlx_base::StopCheck& stop) {
   // No term or no case would leave nothing to size the sums from; a case
   // that does not exist must not be read.
   if (terms.empty() || results.cases.empty()) return std::nullopt;
@@ -35,6 +36,7 @@ std::optional<CaseResult> combine_cases(const StaticResults& results, const Comb
   out.u_full.assign(first.u_full.size(), 0.0);
   out.reactions.assign(first.reactions.size(), 0.0);
   for (const auto& [index, factor] : terms) {
+    if (stop.requested()) return std::nullopt;
     const CaseResult& c = results.cases[index];
     const size_t nu = std::min(out.u_full.size(), c.u_full.size());
     for (size_t i = 0; i < nu; ++i) out.u_full[i] = out.u_full[i] + factor * c.u_full[i];
@@ -48,6 +50,7 @@ std::optional<CaseResult> combine_cases(const StaticResults& results, const Comb
   for (const auto& [index, factor] : terms) finite = finite && std::isfinite(factor);
   BarResults& dst = out.bar_forces;
   for (const auto& [index, factor] : terms) {
+    if (stop.requested()) return std::nullopt;
     const BarResults& src = results.cases[index].bar_forces;
     for (size_t b = 0; b < n_bars; ++b) {
       auto& df = dst.f_local(b);
@@ -81,8 +84,9 @@ std::optional<CaseResult> combine_cases(const StaticResults& results, const Comb
   return out;
 }
 
-std::optional<StaticResults> combination(const StaticResults& results, const CombTerms& terms) {
-  auto c = combine_cases(results, terms);
+std::optional<StaticResults> combination(const StaticResults& results, const CombTerms& terms,
+                                         vlx_base::StopCheck& stop) {
+  auto c = combine_cases(results, terms, stop);
   if (!c) return std::nullopt;
   StaticResults r;
   r.node_index = results.node_index;
@@ -170,18 +174,19 @@ vlx_base::Result<std::pair<CaseResult, CaseResult>, AnalysisError> envelope_stat
 
 }  // namespace phasing
 
-std::optional<StaticResults> envelope(const StaticResults& results, const std::vector<CombTerms>& combos) {
+std::optional<StaticResults> envelope(const StaticResults& results, const std::vector<CombTerms>& combos,
+                                      vlx_base::StopCheck& stop) {
   if (combos.empty()) return std::nullopt;
   // Each combination is folded into the running extremes as soon as it is
   // formed: only the two extremes and the combination at hand are held.
-  auto first = combine_cases(results, combos.front());
+  auto first = combine_cases(results, combos.front(), stop);
   if (!first) return std::nullopt;
   CaseResult lo = *first;
   CaseResult hi = std::move(*first);
   lo.spans = {};
   hi.spans = {};
   for (size_t k = 1; k < combos.size(); ++k) {
-    auto c = combine_cases(results, combos[k]);
+    auto c = combine_cases(results, combos[k], stop);
     if (!c || !phasing::same_shape(lo, *c)) return std::nullopt;
     phasing::fold_state(lo, hi, *c);
   }

@@ -12,6 +12,7 @@
 #include "analysis/analysis_error.hpp"
 #include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "model/model.hpp"
 
 namespace vlx_analysis {
@@ -28,15 +29,20 @@ StaticResults from_snapshots(const vlx_model::Model& model, std::vector<CaseResu
 // index out of range, a non-superposable case, or a case whose bar list is
 // shorter than case 0's.  Bar ids, lengths and rigidities come from case 0;
 // the result has case id -1 and is superposable.
-std::optional<CaseResult> combine_cases(const StaticResults& results, const CombTerms& terms);
+// A stop asked between terms gives an absent result too.
+std::optional<CaseResult> combine_cases(const StaticResults& results, const CombTerms& terms,
+                                        vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // combine_cases wrapped as one-case results with the same node index.
-std::optional<StaticResults> combination(const StaticResults& results, const CombTerms& terms);
+std::optional<StaticResults> combination(const StaticResults& results, const CombTerms& terms,
+                                         vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // Per-component envelope over the combinations: case 0 the minimum, case 1 the
 // maximum, both non-superposable.  Absent for no combination, any absent
-// combination, or combinations of different shapes.
-std::optional<StaticResults> envelope(const StaticResults& results, const std::vector<CombTerms>& combos);
+// combination, or combinations of different shapes; a stop asked between
+// combinations or terms gives an absent result.
+std::optional<StaticResults> envelope(const StaticResults& results, const std::vector<CombTerms>& combos,
+                                      vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 namespace phasing {
 

@@ -55,8 +55,16 @@ bool all_finite(const std::vector<double>& v) {
   return true;
 }
 
-AnalysisError non_finite(vlx_model::Id case_id) {
-  return vlx_solver::SolveError::non_finite_solution(vlx_text::format("load case {}", case_id));
+// How messages name a case.  Analyses that solve loads of their own (a
+// construction increment) give them the id -1 of no load case and a name
+// that says whose loads they are; a case of the model is named by its id.
+std::string case_text(const LoadCase& lc) {
+  if (lc.id == -1 && lc.name) return *lc.name;
+  return vlx_text::format("load case {}", lc.id);
+}
+
+AnalysisError non_finite(const LoadCase& lc) {
+  return vlx_solver::SolveError::non_finite_solution(case_text(lc));
 }
 
 // Bar-cases (bars times cases, plus one) below which a whole solve runs on
@@ -301,9 +309,9 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
         continue;
       }
       outcomes[i].error = AnalysisError(vlx_solver::SolveError::near_singular(vlx_text::format(
-          "load case {}: relative residual \u2016K\u00b7u \u2212 F\u2016/\u2016F\u2016 = {:.2e} (after one "
+          "{}: relative residual \u2016K\u00b7u \u2212 F\u2016/\u2016F\u2016 = {:.2e} (after one "
           "refinement step); the model is near-singular \u2014 check for a near-mechanism or under-restrained DOF",
-          cases[i].id, rho2)));
+          case_text(cases[i]), rho2)));
     }
   });
   for (size_t i = 0; i < outcomes.size(); ++i)
@@ -328,7 +336,7 @@ Result<SolvedCase, AnalysisError> StaticPipeline::solve_case(const LoadCase& lc)
   auto gate = residual_gate(one, rhs, out.solution);
   if (!gate) return Err{std::move(gate).error()};
   out.u_full = scatter_full_displacements(map_, rotations_, out.solution.col(0), out.loads.imposed);
-  if (!all_finite(out.u_full)) return Err{non_finite(lc.id)};
+  if (!all_finite(out.u_full)) return Err{non_finite(lc)};
   return out;
 }
 
@@ -420,8 +428,8 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_in_chunks
     }
     first += count;
   }
-  for (const auto& r : results)
-    if (!all_finite(r.u_full) || !all_finite(r.reactions)) return Err{non_finite(r.case_id)};
+  for (size_t i = 0; i < results.size(); ++i)
+    if (!all_finite(results[i].u_full) || !all_finite(results[i].reactions)) return Err{non_finite(cases[i])};
   return results;
 }
 

@@ -95,20 +95,26 @@ std::optional<Extremes> schedule_place(bool comb, const std::vector<Src<Nested>>
 }
 
 // Runs f(i) for every place into slot i; absent as soon as one place fails.
+// Places run in blocks, `stop` asked between them on the calling thread.
 template <class Entry, class F>
-std::optional<std::vector<Entry>> evaluate_places(size_t n, F&& f) {
+std::optional<std::vector<Entry>> evaluate_places(size_t n, F&& f, vlx_base::StopCheck& stop) {
+  constexpr size_t kBlock = 64;
   std::vector<std::optional<Entry>> slots(n);
-  std::atomic<bool> stop{false};
-  vlx_pool::parallel_for(n, [&](size_t i) {
-    if (stop.load(std::memory_order_relaxed)) return;
-    std::optional<Entry> e = f(i);
-    if (!e) {
-      stop.store(true, std::memory_order_relaxed);
-      return;
-    }
-    slots[i] = std::move(*e);
-  });
-  if (stop.load()) return std::nullopt;
+  std::atomic<bool> failed{false};
+  for (size_t start = 0; start < n; start += kBlock) {
+    if (stop.requested()) return std::nullopt;
+    vlx_pool::parallel_for(std::min(kBlock, n - start), [&](size_t j) {
+      const size_t i = start + j;
+      if (failed.load(std::memory_order_relaxed)) return;
+      std::optional<Entry> e = f(i);
+      if (!e) {
+        failed.store(true, std::memory_order_relaxed);
+        return;
+      }
+      slots[i] = std::move(*e);
+    });
+    if (failed.load()) return std::nullopt;
+  }
   std::vector<Entry> out;
   out.reserve(n);
   for (auto& s : slots) out.push_back(std::move(*s));
@@ -133,7 +139,8 @@ bool envelope_sources_admissible(const TypedEnvelope& envelope, const ResultDb& 
 std::optional<NodeEnvelope> eval_node_envelope_depth(const StaticResults& results, const TypedEnvelope& envelope,
                                                      const ResultDb& db,
                                                      const std::vector<TypedCombination>& combinations,
-                                                     const std::vector<TypedEnvelope>& envelopes, uint64_t depth) {
+                                                     const std::vector<TypedEnvelope>& envelopes, uint64_t depth,
+                                                     vlx_base::StopCheck& stop) {
   if (depth > kResolveDepthLimit) return std::nullopt;
   if (!envelope.privileged) return std::nullopt;
   bool reactions = false;
@@ -164,7 +171,7 @@ std::optional<NodeEnvelope> eval_node_envelope_depth(const StaticResults& result
   auto srcs = resolve_terms<NodeEnvelope>(envelope, db, combinations, envelopes, depth,
                                           [&](const TypedEnvelope& nested, uint64_t d) {
                                             return eval_node_envelope_depth(results, nested, db, combinations,
-                                                                            envelopes, d);
+                                                                            envelopes, d, stop);
                                           });
   if (!srcs) return std::nullopt;
 
@@ -188,7 +195,7 @@ std::optional<NodeEnvelope> eval_node_envelope_depth(const StaticResults& result
     auto ex = schedule_place(envelope.comb, *srcs, static_cast<size_t>(dof), case_vec, nested_vecs);
     if (!ex) return std::nullopt;
     return NodeEnvelopeEntry{ex->min.values, ex->max.values, node_id};
-  });
+  }, stop);
   if (!entries) return std::nullopt;
   out.entries = std::move(*entries);
   return out;
@@ -197,7 +204,8 @@ std::optional<NodeEnvelope> eval_node_envelope_depth(const StaticResults& result
 std::optional<EffortEnvelope> eval_effort_envelope_depth(const StaticResults& results, const TypedEnvelope& envelope,
                                                          const ResultDb& db,
                                                          const std::vector<TypedCombination>& combinations,
-                                                         const std::vector<TypedEnvelope>& envelopes, uint64_t depth) {
+                                                         const std::vector<TypedEnvelope>& envelopes, uint64_t depth,
+                                                         vlx_base::StopCheck& stop) {
   if (depth > kResolveDepthLimit) return std::nullopt;
   if (!envelope.privileged) return std::nullopt;
   auto eff = std::get_if<PrivEffort>(&*envelope.privileged);
@@ -215,7 +223,7 @@ std::optional<EffortEnvelope> eval_effort_envelope_depth(const StaticResults& re
   auto srcs = resolve_terms<EffortEnvelope>(envelope, db, combinations, envelopes, depth,
                                             [&](const TypedEnvelope& nested, uint64_t d) {
                                               return eval_effort_envelope_depth(results, nested, db, combinations,
-                                                                                envelopes, d);
+                                                                                envelopes, d, stop);
                                             });
   if (!srcs) return std::nullopt;
 
@@ -241,7 +249,7 @@ std::optional<EffortEnvelope> eval_effort_envelope_depth(const StaticResults& re
     }
     return EffortEnvelopeEntry{ends[0]->min.values, ends[1]->min.values, ends[0]->max.values, ends[1]->max.values,
                                bars0[b].bar};
-  });
+  }, stop);
   if (!entries) return std::nullopt;
   out.entries = std::move(*entries);
   return out;

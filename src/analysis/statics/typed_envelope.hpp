@@ -10,6 +10,7 @@
 
 #include "analysis/statics/result_db.hpp"
 #include "analysis/statics/static_results.hpp"
+#include "base/stop.hpp"
 
 namespace vlx_analysis {
 
@@ -59,12 +60,16 @@ bool envelope_sources_admissible(const TypedEnvelope& envelope, const ResultDb& 
 std::optional<NodeEnvelope> eval_node_envelope_depth(const StaticResults& results, const TypedEnvelope& envelope,
                                                      const ResultDb& db,
                                                      const std::vector<TypedCombination>& combinations,
-                                                     const std::vector<TypedEnvelope>& envelopes, uint64_t depth);
+                                                     const std::vector<TypedEnvelope>& envelopes, uint64_t depth,
+                                                     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-// Bar-end envelope of an Effort envelope, over the bars of case 0.
+// Bar-end envelope of an Effort envelope, over the bars of case 0.  Both
+// evaluations ask `stop` between blocks of places; a stop gives an absent
+// result.
 std::optional<EffortEnvelope> eval_effort_envelope_depth(const StaticResults& results, const TypedEnvelope& envelope,
                                                          const ResultDb& db,
                                                          const std::vector<TypedCombination>& combinations,
-                                                         const std::vector<TypedEnvelope>& envelopes, uint64_t depth);
+                                                         const std::vector<TypedEnvelope>& envelopes, uint64_t depth,
+                                                         vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis

@@ -1,4 +1,7 @@
 // Model constructor and the node, bar, rigid-support and bar-soil builders.
+#include <cmath>
+#include <utility>
+
 #include "py/binding/error.hpp"
 #include "py/model/model.hpp"
 #include "py/model/parsers.hpp"
@@ -21,6 +24,11 @@ PyModel model_new(Args& a) {
 
 PyObject* model_add_node(PyModel& self, Args& a) {
   double x = a.get<double>(0), y = a.get<double>(1), z = a.get<double>(2);
+  // A node at infinity would spoil the model's length scale and every bar
+  // would then read as zero length: refuse it here, by name.
+  const std::pair<const char*, double> coords[] = {{"x", x}, {"y", y}, {"z", z}};
+  for (const auto& [name, v] : coords)
+    if (!std::isfinite(v)) vlx_py::raise_value_error(vlx_text::format("{} must be finite (got {})", name, v));
   PyModel& m = self;
   Id id = m.next_node++;
   m.model.nodes.push_back(Node{id, Vec3{x, y, z}});

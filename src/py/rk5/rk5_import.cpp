@@ -8,6 +8,7 @@
 
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
+#include "py/binding/unlocked.hpp"
 #include "rk5/driver.hpp"
 #include "rk5/emit_script.hpp"
 #include "text/format.hpp"
@@ -24,14 +25,18 @@ PyObject* import_rk5(Args& a) {
   vlx_rk5::Rk5Par par;
   par.option = "plane";
   par.lmax = 128;
-  auto deck = vlx_rk5::run_rk5_str_inner(src, base_dir, par, false);
+  // A deck's loops and its analyses may run long: without the lock, asking
+  // for Ctrl-C between statements.
+  auto deck = without_gil([&](vlx_base::StopCheck& stop) {
+    return vlx_rk5::run_rk5_str_inner(src, base_dir, par, false, stop);
+  });
   if (!deck) raise_value_error(vlx_text::format("RK5 parse failed: {}", deck.error().text()));
   return py_str(vlx_rk5::deck_to_python(*deck));
 }
 
 PyObject* import_rk5_file(Args& a) {
   const std::string path = a.get<Path>(0).text;
-  auto deck = vlx_rk5::run_rk5_lenient(path);
+  auto deck = without_gil([&](vlx_base::StopCheck& stop) { return vlx_rk5::run_rk5_lenient(path, stop); });
   if (!deck) raise_value_error(vlx_text::format("RK5 parse failed for {}: {}", path, deck.error().text()));
   return py_str(vlx_rk5::deck_to_python(*deck));
 }

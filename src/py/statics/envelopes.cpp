@@ -9,6 +9,7 @@
 #include "analysis/statics/combinations.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/unlocked.hpp"
 #include "py/model/parsers.hpp"
 #include "text/format.hpp"
 
@@ -195,7 +196,7 @@ PyEffortEnvelope::PyEffortEnvelope(vlx_analysis::EffortEnvelope e) : env(std::mo
 
 PyObject* results_combine(const PyResults& self, Args& a) {
   const auto terms = to_terms(a.get<TermList>(0));
-  auto r = vlx_analysis::combination(self.results, terms);
+  auto r = without_gil([&](vlx_base::StopCheck& stop) { return vlx_analysis::combination(self.results, terms, stop); });
   if (!r) raise_value_error("combine: a case index is out of range");
   return wrap(PyResults{std::move(*r)});
 }
@@ -203,7 +204,7 @@ PyObject* results_combine(const PyResults& self, Args& a) {
 PyObject* results_envelope(const PyResults& self, Args& a) {
   std::vector<vlx_analysis::CombTerms> combos;
   for (const TermList& t : a.get<std::vector<TermList>>(0)) combos.push_back(to_terms(t));
-  auto r = vlx_analysis::envelope(self.results, combos);
+  auto r = without_gil([&](vlx_base::StopCheck& stop) { return vlx_analysis::envelope(self.results, combos, stop); });
   if (!r)
     raise_value_error("envelope: a case index is out of range, a source is non-superposable, or no combos given");
   return wrap(PyResults{std::move(*r)});
@@ -211,8 +212,11 @@ PyObject* results_envelope(const PyResults& self, Args& a) {
 
 PyObject* results_eval_node_envelope(const PyResults& self, Args& a) {
   auto env = a.instance<PyEnvelope>(0);
-  const auto db = vlx_analysis::ResultDb::from_static(self.results);
-  auto r = vlx_analysis::eval_node_envelope_depth(self.results, env->env, db, {}, {}, 0);
+  const vlx_analysis::TypedEnvelope& declared = env->env;
+  auto r = without_gil([&](vlx_base::StopCheck& stop) {
+    const auto db = vlx_analysis::ResultDb::from_static(self.results);
+    return vlx_analysis::eval_node_envelope_depth(self.results, declared, db, {}, {}, 0, stop);
+  });
   if (!r)
     raise_value_error(
         "node envelope evaluation failed (a referenced case id is absent or the privileged component is not a "
@@ -222,8 +226,11 @@ PyObject* results_eval_node_envelope(const PyResults& self, Args& a) {
 
 PyObject* results_eval_effort_envelope(const PyResults& self, Args& a) {
   auto env = a.instance<PyEnvelope>(0);
-  const auto db = vlx_analysis::ResultDb::from_static(self.results);
-  auto r = vlx_analysis::eval_effort_envelope_depth(self.results, env->env, db, {}, {}, 0);
+  const vlx_analysis::TypedEnvelope& declared = env->env;
+  auto r = without_gil([&](vlx_base::StopCheck& stop) {
+    const auto db = vlx_analysis::ResultDb::from_static(self.results);
+    return vlx_analysis::eval_effort_envelope_depth(self.results, declared, db, {}, {}, 0, stop);
+  });
   if (!r)
     raise_value_error(
         "effort envelope evaluation failed (a referenced case id is absent or the privileged component is not an "

@@ -358,7 +358,14 @@ TEST(Validate, Bars) {
       {"length 1e-7 passes", [](Model& m) { m.nodes[1].pos = {1e-7, 0, 0}; m.nodes.push_back(Node{3, {10, 0, 0}}); },
        ""},
       {"same node both ends", [](Model& m) { m.bars[0].n2 = 1; }, "bar 1 has zero length"},
-      {"NaN length passes", [](Model& m) { m.nodes[1].pos.y = kNaN; }, ""},
+      {"NaN coordinate named", [](Model& m) { m.nodes[1].pos.y = kNaN; }, "node 2: y must be finite (got NaN)"},
+      // An infinite coordinate would make every bar's length tolerance infinite.
+      {"node at infinity named before bars",
+       [](Model& m) {
+         m.nodes.push_back(Node{3, {0, 0, -kInf}});
+         m.bars[0].section = 3;
+       },
+       "node 3: z must be finite (got -inf)"},
       {"offsets meet",
        [](Model& m) {
          m.bars[0].ecc_or = Vec3{4, 0, 1};

@@ -394,9 +394,10 @@ Deck traffic_deck() {
   Deck d;
   d.model.option = AnalysisOption::Plane;
   d.model.nodes = {{4, {0, 0, 0}}, {5, {10, 0, 0}}, {7, {20, 0, 0}}};
+  d.model.sections = {Section{1, std::nullopt, SectionConstant{}}};
   for (int64_t b = 1; b <= 3; ++b) {
     Bar bar;
-    bar.id = b;
+    bar.id = b, bar.n1 = b == 1 ? 4 : 5, bar.n2 = b == 1 ? 5 : 7, bar.section = 1;
     d.model.bars.push_back(bar);
   }
   Support s;
@@ -438,6 +439,7 @@ TEST(EmitTraffic, WorstPlacementPerSupportedNode) {
   d.model.option = AnalysisOption::Spatiale;
   d.model.supports.resize(1);
   d.model.supports[0].node = -4;
+  d.model.nodes.push_back({-4, {30, 0, 0}});
   d.tablier = TablierDef{{2}, 3, 0, 3};
   s.clear();
   emit_traffic(s, d);

@@ -72,6 +72,14 @@ Deck fire_deck() {
   d.feux = {{1, std::nullopt, std::nullopt, 120.5}};
   d.incendies = {{4, 9, 1}, {1, 1, 2}};
   d.section_links = {{10, 5}, {11, 5}, {12, 7}, {13, 8}};
+  // The heated bars themselves, so the script builds them.
+  d.model.nodes = {{1, {0, 0, 0}}, {2, {1, 0, 0}}};
+  d.model.sections = {vlx_model::Section{1, std::nullopt, vlx_model::SectionConstant{}}};
+  for (int64_t id = 10; id <= 13; ++id) {
+    vlx_model::Bar b;
+    b.id = id, b.n1 = 1, b.n2 = 2, b.section = 1;
+    d.model.bars.push_back(b);
+  }
   return d;
 }
 

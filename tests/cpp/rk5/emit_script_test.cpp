@@ -151,7 +151,7 @@ bars[3] = m.add_bar(nodes[3], nodes[4], section=secs[3], material=mats[3], beta=
 bars[4] = m.add_bar(nodes[4], nodes[-3], section=secs[1], material=mats[7], beta=0.5)
 
 tendons = {}
-tendons[1] = [vantelorix.Tendon(bars[1], 0.5, -0.25, -1.5, 1395), vantelorix.Tendon(bars[9], 0.5, 0.5, 0.5, 1395)]
+# NOTE: CABLE 1 (its tendons and prestress) left out: the script builds no bar 9.
 
 m.bar_soil(bars[1], kfx=1, kfy=2, kfz=3000, kmx=4)
 # NOTE: bar 3 soil zones stop at 9.5 but the bar is 10 long; the uncovered span had no soil -- padded with an explicit zero-stiffness zone so the model is valid.
@@ -215,6 +215,9 @@ TEST(EmitScript, LoadCaseLabelsGravityAndRanges) {
   Model m;
   m.option = AnalysisOption::Plane;
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  m.nodes = {{5, {0, 0, 0}}, {6, {1, 0, 0}}};
+  m.sections = {Section{1, std::nullopt, SectionConstant{}}};
+  m.bars = {bar(3, 5, 6, 1, 1)};
   m.load_cases = {{10, std::nullopt, {SelfWeight{0, 0, -9.81}, SelfWeight{0, 0, 0}}},
                   {20, "a\\b\nc", {BarLinear{3, 0, 1, 0, 0, 1, 0, 0, nan}, SupportDisp{5, {}}}},
                   {30, std::nullopt, {}}};

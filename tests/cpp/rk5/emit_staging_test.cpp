@@ -33,9 +33,10 @@ Support support(Id node) {
 // Nodes on the x axis at 0, 0.5, 4.5, 5 and bars 1..3 between them.
 void three_bars(Model& m) {
   m.nodes = {{1, {0, 0, 0}}, {2, {0.5, 0, 0}}, {3, {4.5, 0, 0}}, {4, {5, 0, 0}}};
+  m.sections = {Section{1, std::nullopt, SectionConstant{}}};
   for (Id k = 1; k <= 3; ++k) {
     Bar b;
-    b.id = k, b.n1 = k, b.n2 = k + 1;
+    b.id = k, b.n1 = k, b.n2 = k + 1, b.section = 1;
     m.bars.push_back(b);
   }
 }
@@ -44,7 +45,7 @@ TEST(EmitPhasage, BlocksWrittenWhole) {
   Deck d;
   three_bars(d.model);
   Bar b9;
-  b9.id = 9, b9.n1 = 1, b9.n2 = 4;
+  b9.id = 9, b9.n1 = 1, b9.n2 = 4, b9.section = 1;
   d.model.bars.push_back(b9);
   d.model.supports = {support(4), support(1), support(4)};
   MaterialDef c1, c2;
@@ -85,7 +86,8 @@ TEST(EmitPhasage, BlocksWrittenWhole) {
                 "# NOTE: PHASAGE 1 activates bars or supports during the sequence; the timeline activates them all "
                 "at t0 -- staged activation is not converted.\n"
                 "tl = vantelorix.Timeline()\n"
-                "tl.activate(bars=[bars[3], bars[5], bars[9]], supports=[nodes[1], nodes[4]])\n"
+                "# NOTE: the activation of bar 5 left out: the script builds no bar 5.\n"
+                "tl.activate(bars=[bars[3], bars[9]], supports=[nodes[1], nodes[4]])\n"
                 "ld_0 = vantelorix.PhaseLoads()\n"
                 "ld_0.nodal_force(nodes[4], fz=-10, my=float('nan'))\n"
                 "ld_0.bar_uniform(bars[2], wz=-5)\n"
@@ -249,6 +251,27 @@ TEST(EmitPrestress, PlainOrLossChain) {
   EXPECT_EQ(tendon_lines(p, {PhaseTension{{7, 2}, true}}),
             "# NOTE: TENDRE references CABLE 7, which the deck does not define -- no prestress emitted.\n"
             "for _t in tendons[2]:\n    tl.prestress(_t)\n");
+}
+
+// A cable along a bar the script does not build: no tendon, no prestress,
+// a NOTE in place of each call.
+TEST(EmitPrestress, CableOnABarTheScriptDoesNotBuild) {
+  Deck d;
+  three_bars(d.model);
+  PrecDef p;
+  p.id = 5, p.tension = 1400;
+  d.precs = {p};
+  CableDef c;
+  c.id = 4, c.prec = 5, c.bars = {2, 8};
+  d.cables = {c};
+  PhasageDef ph;
+  ph.id = 1;
+  ph.events = {PhaseTension{{4}, false}, PhaseRelease{{4}}};
+  d.phasages = {ph};
+  const std::string s = phasage(d);
+  EXPECT_NE(s.find("# NOTE: TENDRE of CABLE 4 left out: the script builds no bar 8.\n"), std::string::npos) << s;
+  EXPECT_EQ(s.find("tendons[4]"), std::string::npos) << s;
+  EXPECT_EQ(s.find("release_bench"), std::string::npos) << s;
 }
 
 TEST(EmitPrestress, PretensionTransferEnds) {
