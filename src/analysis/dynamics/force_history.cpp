@@ -300,6 +300,9 @@ Result<bool, AnalysisError> convoy_values(const DeckPath& path, const traffic::C
     const auto& g = pattern.segments[k];
     if (!std::isfinite(g.start) || !std::isfinite(g.length) || !std::isfinite(g.total))
       return bad(vlx_text::format("segments[{}] = ({}, {}, {}) must be finite", k, g.start, g.length, g.total));
+    if (g.length > 0.0 && !std::isfinite(g.total / g.length))
+      return bad(vlx_text::format("segments[{}] intensity total / length = {} / {} must be finite", k, g.total,
+                                  g.length));
   }
   if (!std::isfinite(speed)) return bad(vlx_text::format("speed = {} must be finite", speed));
   if (!std::isfinite(r0)) return bad(vlx_text::format("r0 = {} must be finite", r0));
@@ -317,9 +320,11 @@ void convoy_row(std::vector<double>& row, const std::vector<Station>& st, const 
   const double first = st.front().s, last = st.back().s;
   for (const auto& [offset, load] : pattern.axles) {
     const double x = offset + x0;
-    if (x < first || x > last) continue;
+    // Written so that a position that is not a number is off the deck too.
+    if (!(x >= first && x <= last)) continue;
     size_t k = 0;
     while (k < st.size() && !(st[k].s >= x)) ++k;
+    if (k == st.size()) continue;
     if (k == 0) {
       add_share(row, st[0], load);
       continue;
@@ -360,9 +365,13 @@ Result<ForceRows, AnalysisError> moving_convoy_force_history(const vlx_model::Mo
   VLX_TRY(stations, resolve_path(model, path, comp, n_free));
   const auto rows = row_count(nsteps, n_free);
   if (!rows) return Err{unsupported(vlx_text::format("moving_convoy_force_history: nsteps {} is too large", nsteps))};
+  const double step = speed * dt;
+  // An advance per step that overflows would put the first row at 0 x inf.
+  if (!std::isfinite(step))
+    return Err{unsupported(vlx_text::format(
+        "moving_convoy_force_history: the advance per step speed x dt = {} x {} must be finite", speed, dt))};
   ForceRows out;
   out.reserve(*rows);
-  const double step = speed * dt;
   for (size_t n = 0; n < *rows; ++n) {
     std::vector<double> row(n_free, 0.0);
     convoy_row(row, stations, pattern, r0 + static_cast<double>(n) * step);
@@ -427,6 +436,11 @@ vlx_base::Result<std::vector<std::pair<double, double>>, AnalysisError> hslm_res
     if (!(std::isfinite(v) && v > 0.0))
       return Err{unsupported(vlx_text::format("hslm_resonance_sweep_dynamic: speed {} must be > 0", v))};
     const double dt = (l_train + l_path) / v / static_cast<double>(n);
+    if (!std::isfinite(dt))
+      return Err{unsupported(vlx_text::format(
+          "hslm_resonance_sweep_dynamic: speed {} gives a time step (train + path length) / speed / {} = {} that "
+          "is not finite",
+          v, n, dt))};
     VLX_TRY(force, dynamics::moving_convoy_force_history(model, path, pattern, comp, v, r0, dt, n));
     if (!op) {
       VLX_TRY(built, dynamics::dynamic_operators(model));

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "py/binding/unlocked.hpp"
+#include "py/memory_error.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -78,7 +79,8 @@ PyObject* ltb_uniform(Args& a) {
   const double beta_x = a.get<double>(3);
   const double l = a.get<double>(4);
   const uint64_t n_elem = a.get_or<uint64_t>(5, 20);
-  auto r = vlx_analysis::dynamics::ltb_critical_uniform_moment(ei_weak, gj, ei_w, beta_x, l, n_elem);
+  auto r = raising_memory_error(
+      [&] { return vlx_analysis::dynamics::ltb_critical_uniform_moment(ei_weak, gj, ei_w, beta_x, l, n_elem); });
   if (!r) raise_value_error(vlx_text::format("LTB analysis failed: {}", r.error().message()));
   return wrap(PyLtbResult{std::move(r).value()});
 }

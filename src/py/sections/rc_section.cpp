@@ -7,6 +7,7 @@
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/memory_error.hpp"
 #include "rc/capacity.hpp"
 #include "rc/state.hpp"
 #include "text/format.hpp"
@@ -191,6 +192,20 @@ PyObject* layout_row(PyRebarLayout& s, Args& a) {
   const uint64_t count = a.get<uint64_t>(0);
   const double y0 = a.get<double>(1), y1 = a.get<double>(2), z = a.get<double>(3), area = a.get<double>(4),
                fyk = a.get<double>(5);
+  // The room for the whole row is taken before the first bar goes in, so a
+  // refused row leaves the layout as it was.
+  auto& bars = s.layout.bars;
+  if (count > bars.max_size() - bars.size())
+    raise_value_error(vlx_text::format("row: count {} is more bars than a layout can hold", count));
+  raising_memory_error([&] {
+    try {
+      bars.reserve(bars.size() + static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+      throw vlx_base::OutOfMemory(vlx_text::format("row: {} bars (count) do not fit in memory ({} needed)", count,
+                                                   vlx_base::bytes_text(static_cast<double>(count) *
+                                                                        static_cast<double>(sizeof(bars[0])))));
+    }
+  });
   if (count == 1) {
     s.layout.bars.push_back({(y0 + y1) * 0.5, z, area, fyk});
   } else if (count >= 2) {
