@@ -72,7 +72,12 @@ PyFrequencyGrid grid_new(Args& a) {
   g.n_points = a.get<uint64_t>(2);
   return {g};
 }
-PyObject* grid_frequencies(const PyFrequencyGrid& s) { return py_f64_list(s.grid.frequencies()); }
+PyObject* grid_frequencies(const PyFrequencyGrid& s) {
+  if (s.grid.n_points > std::vector<double>().max_size())
+    raise_value_error(
+        vlx_text::format("frequencies: n_points {} is more frequencies than a list can hold", s.grid.n_points));
+  return py_f64_list(s.grid.frequencies());
+}
 
 PyMethodDef grid_methods[] = {
     method_noargs<"frequencies($self)\n--\n\nThe frequencies (Hz).", grid_frequencies>(),
