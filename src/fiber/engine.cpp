@@ -525,13 +525,14 @@ R<AxialSolution> solve_axial(const Fibers& fibers, const Laws& laws, const Axial
 
 R<std::vector<AxialSolution>> m_kappa(const Fibers& fibers, const Laws& laws,
                                       const std::vector<std::array<double, 2>>& curvatures, double n_target,
-                                      const AxialOptions& o) {
+                                      const AxialOptions& o, vlx_base::StopCheck& stop) {
   std::vector<AxialSolution> out;
   if (curvatures.empty()) return out;
   if (auto e = validate_fibers(fibers, laws)) return Err{*e};
   if (auto e = axial_options(o)) return Err{*e};
   out.reserve(curvatures.size());
   for (const auto& c : curvatures) {
+    if (stop.requested()) return out;
     if (!(std::isfinite(c[0]) && std::isfinite(c[1]))) return Err{err(K::NonFinite, "curvature")};
     if (!std::isfinite(n_target)) return Err{err(K::NonFinite, "n_target")};
     // Each point starts from the previous one's eps0.
@@ -550,7 +551,7 @@ R<std::vector<AxialSolution>> m_kappa(const Fibers& fibers, const Laws& laws,
 
 R<std::vector<InteractionPoint>> interaction_curve(const Fibers& fibers, const Laws& laws,
                                                    const std::vector<double>& alphas, double n_target,
-                                                   const AxialOptions& o) {
+                                                   const AxialOptions& o, vlx_base::StopCheck& stop) {
   if (auto e = validate_fibers(fibers, laws)) return Err{*e};
   if (auto e = axial_options(o)) return Err{*e};
   if (!std::isfinite(n_target)) return Err{err(K::NonFinite, "n_target")};
@@ -601,6 +602,7 @@ R<std::vector<InteractionPoint>> interaction_curve(const Fibers& fibers, const L
     return (std::isfinite(a_lo) && f_at(a_lo + pad) > room) || (std::isfinite(a_hi) && f_at(a_hi - pad) < -room);
   };
   for (const double alpha : alphas) {
+    if (stop.requested()) return out;
     if (!std::isfinite(alpha)) return Err{err(K::NonFinite, "alpha")};
     const double s = std::sin(alpha), c = std::cos(alpha);
     // Returns 1 admissible, 0 inadmissible, -1 on another error (in `failure`).
@@ -645,6 +647,7 @@ R<std::vector<InteractionPoint>> interaction_curve(const Fibers& fibers, const L
     double lo = 0.0, hi = kappa1;
     uint64_t run = 0;
     for (double kappa = kappa1;; kappa *= 2.0) {
+      if (stop.requested()) return out;
       a = probe(kappa);
       if (a < 0) return Err{*failure};
       if (a == 0) {
@@ -656,6 +659,7 @@ R<std::vector<InteractionPoint>> interaction_curve(const Fibers& fibers, const L
       if (++run == 101) return Err{err(K::NotConverged, "interaction upper bound", 101)};
     }
     for (uint64_t it = 0; it < o.max_iterations; ++it) {
+      if (stop.requested()) return out;
       const double mid = (hi + lo) * 0.5;
       if (mid == lo || mid == hi) break;
       a = probe(mid);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "fiber/ambient.hpp"
 #include "fiber/linalg.hpp"
 
@@ -134,11 +135,16 @@ R<PlaneSolution> solve_resultants_prepared(const Fibers& fibers, const Laws& law
                                            uint64_t stall_limit = 0);
 R<AxialSolution> solve_axial(const Fibers& fibers, const Laws& laws, const AxialOptions& options, double theta_y,
                              double theta_z, double n_target);
+// The curves ask `stop` between points (and between the probes of one
+// interaction point); a stopped call returns the points found so far, which
+// the caller drops.
 R<std::vector<AxialSolution>> m_kappa(const Fibers& fibers, const Laws& laws,
                                       const std::vector<std::array<double, 2>>& curvatures, double n_target,
-                                      const AxialOptions& options);
+                                      const AxialOptions& options,
+                                      vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 R<std::vector<InteractionPoint>> interaction_curve(const Fibers& fibers, const Laws& laws,
                                                    const std::vector<double>& alphas, double n_target,
-                                                   const AxialOptions& options);
+                                                   const AxialOptions& options,
+                                                   vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_fiber::engine

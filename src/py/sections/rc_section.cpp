@@ -78,14 +78,30 @@ PyObject* rc_set_linear(PyRcSection& s, Args& a) {
 PyObject* rc_set_rectangle(PyRcSection& s, Args& a) {
   const double b = a.get<double>(0), h = a.get<double>(1);
   const uint64_t ny = a.get<uint64_t>(2), nz = a.get<uint64_t>(3);
-  s.fibres.clear();
+  // The new mesh is built aside and replaces the old one only when whole: a
+  // grid that cannot be held leaves the section as it was.
+  decltype(s.fibres) fibres;
   if (ny > 0 && nz > 0) {
+    if (nz > fibres.max_size() / ny)
+      raise_value_error(
+          vlx_text::format("set_concrete_rectangle: ny x nz = {} x {} is more fibres than a section can hold", ny, nz));
+    raising_memory_error([&] {
+      try {
+        fibres.reserve(static_cast<size_t>(ny * nz));
+      } catch (const std::bad_alloc&) {
+        throw vlx_base::OutOfMemory(vlx_text::format(
+            "set_concrete_rectangle: ny x nz = {} x {} fibres do not fit in memory ({} needed)", ny, nz,
+            vlx_base::bytes_text(static_cast<double>(ny) * static_cast<double>(nz) *
+                                 static_cast<double>(sizeof(fibres[0])))));
+      }
+    });
     const double dy = b / static_cast<double>(ny), dz = h / static_cast<double>(nz);
     for (uint64_t i = 0; i < ny; ++i)
       for (uint64_t j = 0; j < nz; ++j)
-        s.fibres.push_back({(static_cast<double>(i) + 0.5) * dy - b / 2.0,
-                            (static_cast<double>(j) + 0.5) * dz - h / 2.0, dy * dz});
+        fibres.push_back({(static_cast<double>(i) + 0.5) * dy - b / 2.0, (static_cast<double>(j) + 0.5) * dz - h / 2.0,
+                          dy * dz});
   }
+  s.fibres.swap(fibres);
   return py_none();
 }
 PyObject* rc_add_fiber(PyRcSection& s, Args& a) {
