@@ -124,6 +124,18 @@ def wind_histories():
     return None, lambda: v.synthesize_wind(fld, 7, 0.05, 400000)
 
 
+def long_wall_chain():
+    # Branches listed from the far end: every sweep of the sectorial walk
+    # reaches one more node.
+    s = v.ThinWallSection()
+    n = 40000
+    for i in range(n):
+        s.add_node(0.01 * i, 0.001 * (i % 7))
+    for k in range(n - 1, 0, -1):
+        s.add_branch(k, k - 1, 0.01)
+    return None, s.compute
+
+
 def combination(rule):
     n = 40000 if rule != "cqc" else 15000
     vals = [1.0 + 1e-6 * i for i in range(n)]
@@ -143,11 +155,13 @@ def combination(rule):
     lambda: section_curves("m_kappa"),
     lambda: section_curves("interaction"),
     wind_histories,
+    long_wall_chain,
     lambda: combination("ten_percent"),
     lambda: combination("cqc"),
     lambda: combination("double_sum"),
     lambda: combination("directional_30pct"),
-], ids=["solve_material_nl", "fiber_m_kappa", "fiber_interaction", "synthesize_wind", "combine_ten_percent", "cqc",
+], ids=["solve_material_nl", "fiber_m_kappa", "fiber_interaction", "synthesize_wind", "thin_wall_compute",
+        "combine_ten_percent", "cqc",
         "combine_double_sum", "combine_directional_30pct"])
 def test_ctrl_c_ends_each_long_loop_within_a_second(make, model_text):
     model, call = make()
