@@ -136,6 +136,13 @@ def long_wall_chain():
     return None, s.compute
 
 
+def collinear_germs():
+    # No triangle: every germ is a neighbour candidate of every other.
+    square = [(0.0, 0.0), (1.0, 0.0), (1.0, 1.0), (0.0, 1.0)]
+    germs = [(0.01 + 0.98 * i / 6000, 0.5) for i in range(6000)]
+    return None, lambda: v.fiber_mesh(square, germs)
+
+
 def combination(rule):
     n = 40000 if rule != "cqc" else 15000
     vals = [1.0 + 1e-6 * i for i in range(n)]
@@ -156,11 +163,13 @@ def combination(rule):
     lambda: section_curves("interaction"),
     wind_histories,
     long_wall_chain,
+    collinear_germs,
     lambda: combination("ten_percent"),
     lambda: combination("cqc"),
     lambda: combination("double_sum"),
     lambda: combination("directional_30pct"),
 ], ids=["solve_material_nl", "fiber_m_kappa", "fiber_interaction", "synthesize_wind", "thin_wall_compute",
+        "fiber_mesh",
         "combine_ten_percent", "cqc",
         "combine_double_sum", "combine_directional_30pct"])
 def test_ctrl_c_ends_each_long_loop_within_a_second(make, model_text):

@@ -83,7 +83,8 @@ PyObject* fiber_mesh_fn(Args& a) {
   const auto polygon = points(a.get<std::vector<Pt>>(0));
   const auto germs = points(a.get<std::vector<Pt>>(1));
   const double min_facet = a.get_or<double>(2, 0.0);
-  auto r = msh::FiberMesh::build(polygon, germs, min_facet);
+  auto r = without_gil(
+      [&](vlx_base::StopCheck& stop) { return msh::FiberMesh::build(polygon, germs, min_facet, stop); });
   if (!r.ok()) verr(r.error());
   return wrap(PyFiberMesh{std::move(r).value()});
 }
