@@ -19,7 +19,8 @@ path = [(nd, 10.0 * i / 6) for i, nd in enumerate(nodes)]
 nan, inf = float("nan"), float("inf")
 """
 CONVOY = "moving convoy force failed: assembly error: unsupported: moving_convoy_force_history: "
-SWEEP = "HSLM resonance sweep failed: assembly error: unsupported: "
+UNS = "assembly error: unsupported: "
+SWEEP = "HSLM resonance sweep failed: " + UNS
 
 
 @pytest.mark.parametrize("call, text", [
@@ -40,6 +41,10 @@ SWEEP = "HSLM resonance sweep failed: assembly error: unsupported: "
      SWEEP + "hslm_resonance_sweep_dynamic: r0 = NaN must be finite"),
     ("m.hslm_resonance_sweep(path, [(0.0, -1.0)], [], 1, 0, [1e-308])", SWEEP + "hslm_resonance_sweep_dynamic: speed 0.0"),
     ("m.hslm_resonance_sweep(path, [(0.0, -1.0)], [], 1, 0, [5e-324])", SWEEP + "hslm_resonance_sweep_dynamic: speed 0.0"),
+    ("m.hslm_resonance_sweep(path, [(0.0, -1.0)], [], 1, 0, [1e-300])",
+     SWEEP + "time_integrate: dt = 1000000000000000000000"),
+    ("m.time_history(1e200, m.moving_convoy_force(path, [(5.0, -1.0)], [], 10.0, 1, 0.0, 0.01, 2))",
+     "time history failed: " + UNS + "time_integrate: dt = 1000"),
     ("m.hslm_resonance_sweep(path, [(-1e308, -1.0), (1e308, -1.0)], [], 1, 0, [10.0])",
      SWEEP + "hslm_resonance_sweep_dynamic: speed 10 gives a time step (train + path length) / speed / 1000 = inf"),
 ])
