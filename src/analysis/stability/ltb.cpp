@@ -136,7 +136,7 @@ vlx_base::Result<LtbResult, AnalysisError> uniform_moment_member(double ei_weak,
 
 vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Model& model,
                                                                       const std::vector<int64_t>& member_bars,
-                                                                      size_t ref_case) {
+                                                                      size_t ref_case, vlx_base::StopCheck& stop) {
   if (member_bars.empty()) return Err{refuse("LTB: the member has no bars")};
   auto index = vlx_model::validate(model);
   if (!index) return Err{AnalysisError(std::move(index).error())};
@@ -229,7 +229,16 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
         "lateral translation and twist at the ends)")};
   std::vector<bool> mask(el.length.size() + 1, false);
   mask.front() = mask.back() = true;
-  return ltb_solve(el, mask, mask);
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  try {
+    return ltb_solve(el, mask, mask);
+  } catch (const std::bad_alloc&) {
+    const double nd = 4.0 * static_cast<double>(el.length.size()) + 4.0;
+    throw vlx_base::OutOfMemory(vlx_text::format(
+        "LTB: the member's {} elements ({} per bar) do not fit in memory: its dense matrices need {} "
+        "(4 x 8 x (4·elements + 4)² bytes)",
+        el.length.size(), kElemsPerBar, vlx_base::bytes_text(32.0 * nd * nd)));
+  }
 }
 
 }  // namespace vlx_analysis::dynamics
