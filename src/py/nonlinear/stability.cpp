@@ -79,8 +79,11 @@ PyObject* ltb_uniform(Args& a) {
   const double beta_x = a.get<double>(3);
   const double l = a.get<double>(4);
   const uint64_t n_elem = a.get_or<uint64_t>(5, 20);
-  auto r = raising_memory_error(
-      [&] { return vlx_analysis::dynamics::ltb_critical_uniform_moment(ei_weak, gj, ei_w, beta_x, l, n_elem); });
+  auto r = raising_memory_error([&] {
+    return without_gil([&](vlx_base::StopCheck&) {
+      return vlx_analysis::dynamics::ltb_critical_uniform_moment(ei_weak, gj, ei_w, beta_x, l, n_elem);
+    });
+  });
   if (!r) raise_value_error(vlx_text::format("LTB analysis failed: {}", r.error().message()));
   return wrap(PyLtbResult{std::move(r).value()});
 }
