@@ -56,7 +56,16 @@ PyObject* field_frequencies(const PyStochasticWindField& s) {
   const double dn = step_of(s.field);
   if (s.field.n_freq > std::vector<double>().max_size())
     raise_value_error(vlx_text::format("frequencies: n_freq {} is more frequencies than a list can hold", s.field.n_freq));
-  std::vector<double> f(s.field.n_freq);
+  std::vector<double> f;
+  raising_memory_error([&] {
+    try {
+      f.resize(s.field.n_freq);
+    } catch (const std::bad_alloc&) {
+      throw vlx_base::OutOfMemory(vlx_text::format("frequencies: n_freq {} do not fit in memory ({} needed)",
+                                                   s.field.n_freq,
+                                                   vlx_base::bytes_text(8.0 * static_cast<double>(s.field.n_freq))));
+    }
+  });
   for (uint64_t k = 0; k < s.field.n_freq; ++k) f[k] = static_cast<double>(k + 1) * dn;
   return py_f64_list(f);
 }
