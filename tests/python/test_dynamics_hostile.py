@@ -150,6 +150,17 @@ def collinear_germs():
     return None, lambda: v.fiber_mesh(square, germs)
 
 
+def rc_section(call):
+    # A target outside the capacity: the state solve runs all its iterations.
+    s = v.RcSection()
+    s.set_concrete(2e7, 0.002, 0.0035, 2.0, 2e11)
+    s.set_concrete_rectangle(0.3, 0.5, 300, 300) if call == "solve_state" else s.set_concrete_rectangle(
+        0.3, 0.5, 2000, 1000)
+    s.add_rebar(0.1, -0.2, 1e-3, 4.35e8)
+    s.add_rebar(-0.1, -0.2, 1e-3, 4.35e8)
+    return None, lambda: getattr(s, call)(-1e5, 5e4, 1e3)
+
+
 def combination(rule):
     n = 40000 if rule != "cqc" else 15000
     vals = [1.0 + 1e-6 * i for i in range(n)]
@@ -171,12 +182,14 @@ def combination(rule):
     wind_histories,
     long_wall_chain,
     collinear_germs,
+    lambda: rc_section("solve_state"),
+    lambda: rc_section("capacity"),
     lambda: combination("ten_percent"),
     lambda: combination("cqc"),
     lambda: combination("double_sum"),
     lambda: combination("directional_30pct"),
 ], ids=["solve_material_nl", "fiber_m_kappa", "fiber_interaction", "synthesize_wind", "thin_wall_compute",
-        "fiber_mesh",
+        "fiber_mesh", "RcSection.solve_state", "RcSection.capacity",
         "combine_ten_percent", "cqc",
         "combine_double_sum", "combine_directional_30pct"])
 def test_ctrl_c_ends_each_long_loop_within_a_second(make, model_text):

@@ -7,6 +7,7 @@
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/unlocked.hpp"
 #include "py/memory_error.hpp"
 #include "rc/capacity.hpp"
 #include "rc/state.hpp"
@@ -114,12 +115,16 @@ PyObject* rc_add_rebar(PyRcSection& s, Args& a) {
 }
 PyObject* rc_solve_state(const PyRcSection& s, Args& a) {
   const rc::Action t = action_args(a);
-  const rc::RcState st = ok_or_raise(rc::solve_state(section_value(s), s.rebars, t));
+  const rc::ConcreteSection sec = section_value(s);
+  const rc::RcState st = ok_or_raise(
+      without_gil([&](vlx_base::StopCheck& stop) { return rc::solve_state(sec, s.rebars, t, stop); }));
   return py_tuple(py_f64(st.eps0), py_f64(st.ky), py_f64(st.kz), py_bool(st.converged));
 }
 PyObject* rc_capacity(const PyRcSection& s, Args& a) {
   const rc::Action t = action_args(a);
-  const rc::Action c = ok_or_raise(rc::ultimate_capacity(section_value(s), s.rebars, t));
+  const rc::ConcreteSection sec = section_value(s);
+  const rc::Action c = ok_or_raise(
+      without_gil([&](vlx_base::StopCheck& stop) { return rc::ultimate_capacity(sec, s.rebars, t, stop); }));
   return py_tuple(py_f64(c[0]), py_f64(c[1]), py_f64(c[2]));
 }
 PyObject* rc_utilization(const PyRcSection& s, Args& a) {
@@ -127,14 +132,17 @@ PyObject* rc_utilization(const PyRcSection& s, Args& a) {
   const rc::ConcreteSection sec = section_value(s);
   const double a2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
   if (a2 == 0.0) return py_f64(0.0);
-  const rc::Action c = ok_or_raise(rc::ultimate_capacity(sec, s.rebars, t));
+  const rc::Action c = ok_or_raise(
+      without_gil([&](vlx_base::StopCheck& stop) { return rc::ultimate_capacity(sec, s.rebars, t, stop); }));
   const double c2 = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
   if (c2 == 0.0) rc_err(rc::RcError::of(rc::RcError::Kind::NoBracket));
   return py_f64(std::sqrt(a2) / std::sqrt(c2));
 }
 PyObject* rc_verdict(const PyRcSection& s, Args& a) {
   const rc::Action t = action_args(a);
-  const rc::Justification j = ok_or_raise(rc::justify_uls(section_value(s), s.rebars, t));
+  const rc::ConcreteSection sec = section_value(s);
+  const rc::Justification j = ok_or_raise(
+      without_gil([&](vlx_base::StopCheck& stop) { return rc::justify_uls(sec, s.rebars, t, stop); }));
   return py_tuple(py_str(j.failed ? "NOT OK" : "OK"), py_str(j.quantity), py_f64(j.value), py_str(j.unit),
                   py_f64(j.margin), py_str(j.citation));
 }
