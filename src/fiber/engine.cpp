@@ -33,6 +33,8 @@ std::string FiberEngineError::message() const {
     case K::SingularSupTangent:
       return "sup-tangent section matrix is singular: the fiber layout cannot resist one of (N, Mz, My) — spread "
              "the fibers in both y and z";
+    case K::Interrupted:
+      return "interrupted";
   }
   return {};
 }
@@ -437,14 +439,15 @@ bool beyond_capacity(const SectionConstants& c, const std::array<double, 3>& t, 
 }
 
 R<PlaneSolution> solve_resultants(const Fibers& fibers, const Laws& laws, const std::array<double, 3>& t,
-                                  const std::optional<StrainPlane>& warm, const EngineOptions& o) {
+                                  const std::optional<StrainPlane>& warm, const EngineOptions& o,
+                                  vlx_base::StopCheck& stop) {
   if (auto e = validate_fibers(fibers, laws)) return Err{*e};
-  return solve_resultants_prepared(fibers, laws, section_constants(fibers, laws), t, warm, o);
+  return solve_resultants_prepared(fibers, laws, section_constants(fibers, laws), t, warm, o, 0, stop);
 }
 
 R<PlaneSolution> solve_resultants_prepared(const Fibers& fibers, const Laws& laws, const SectionConstants& c,
                                            const std::array<double, 3>& t, const std::optional<StrainPlane>& warm,
-                                           const EngineOptions& o, uint64_t stall_limit) {
+                                           const EngineOptions& o, uint64_t stall_limit, vlx_base::StopCheck& stop) {
   if (o.max_iterations < 1) return Err{err(K::BadOptions, "max_iterations must be >= 1")};
   if (o.max_backtracks < 1) return Err{err(K::BadOptions, "max_backtracks must be >= 1")};
   if (!(std::isfinite(o.tol_rel) && o.tol_rel > 0.0)) return Err{err(K::BadOptions, "tol_rel must be finite and > 0")};
@@ -470,6 +473,7 @@ R<PlaneSolution> solve_resultants_prepared(const Fibers& fibers, const Laws& law
   double best = r;
   uint64_t since_best = 0;
   for (;;) {
+    if (stop.requested()) return Err{err(K::Interrupted)};
     if (cur.iterations >= o.max_iterations)
       return Err{err(K::NotConverged, "section state determination", o.max_iterations)};
     // A target no plane meets makes the residual wander without a new low.

@@ -120,6 +120,9 @@ def long_fibre_bar():
 def section_curves(kind):
     from test_fiber_section import LAWS, rc_fibers
     fibers = rc_fibers(100, 200)
+    if kind == "resultants":
+        # Beyond the capacity, with an iteration cap the caller set out of reach.
+        return None, lambda: v.fiber_solve_resultants(fibers, LAWS, (-1e9, 1e9, 1e8), 10 ** 12)
     if kind == "m_kappa":
         return None, lambda: v.fiber_m_kappa(fibers, LAWS, -2e6, [(1e-6 * i, 0.0) for i in range(4000)])
     return None, lambda: v.fiber_interaction(fibers, LAWS, -2e6, [1e-3 * i for i in range(600)])
@@ -154,8 +157,7 @@ def rc_section(call):
     # A target outside the capacity: the state solve runs all its iterations.
     s = v.RcSection()
     s.set_concrete(2e7, 0.002, 0.0035, 2.0, 2e11)
-    s.set_concrete_rectangle(0.3, 0.5, 300, 300) if call == "solve_state" else s.set_concrete_rectangle(
-        0.3, 0.5, 2000, 1000)
+    s.set_concrete_rectangle(0.3, 0.5, *((300, 300) if call == "solve_state" else (2000, 1000)))
     s.add_rebar(0.1, -0.2, 1e-3, 4.35e8)
     s.add_rebar(-0.1, -0.2, 1e-3, 4.35e8)
     return None, lambda: getattr(s, call)(-1e5, 5e4, 1e3)
@@ -177,6 +179,7 @@ def combination(rule):
 
 @pytest.mark.parametrize("make", [
     long_fibre_bar,
+    lambda: section_curves("resultants"),
     lambda: section_curves("m_kappa"),
     lambda: section_curves("interaction"),
     wind_histories,
@@ -188,7 +191,7 @@ def combination(rule):
     lambda: combination("cqc"),
     lambda: combination("double_sum"),
     lambda: combination("directional_30pct"),
-], ids=["solve_material_nl", "fiber_m_kappa", "fiber_interaction", "synthesize_wind", "thin_wall_compute",
+], ids=["solve_material_nl", "fiber_solve_resultants", "fiber_m_kappa", "fiber_interaction", "synthesize_wind", "thin_wall_compute",
         "fiber_mesh", "RcSection.solve_state", "RcSection.capacity",
         "combine_ten_percent", "cqc",
         "combine_double_sum", "combine_directional_30pct"])

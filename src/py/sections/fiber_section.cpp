@@ -151,7 +151,10 @@ PyObject* solve_resultants_fn(Args& a) {
   const auto [n, mz, my] = a.get<std::tuple<double, double, double>>(2);
   const uint64_t max_it = a.get_or<uint64_t>(3, 400);
   const eng::EngineOptions o{max_it, 1e-12, 30, 1e-3};
-  const auto sol = take(eng::solve_resultants(fibers.fibers, laws.laws, {n, mz, my}, std::nullopt, o));
+  const auto& f = fibers.fibers;
+  const auto& l = laws.laws;
+  const auto sol = take(without_gil(
+      [&](vlx_base::StopCheck& stop) { return eng::solve_resultants(f, l, {n, mz, my}, std::nullopt, o, stop); }));
   return py_tuple(py_f64(sol.plane.eps0), py_f64(sol.plane.theta_y), py_f64(sol.plane.theta_z),
                   resultants_list(sol.s), py_u64(sol.iterations));
 }
