@@ -208,10 +208,10 @@ def test_periodogram_of_a_long_record_is_interruptible_and_exact_on_a_short_one(
     # A cosine on a bin: all its power in that bin (one-sided, times 2 dt / n).
     n, dt, k = 64, 0.1, 5
     x = [math.cos(2 * math.pi * k * i / n) for i in range(n)]
-    spec = v.periodogram(x, dt)
-    assert spec[k][0] == pytest.approx(k / (n * dt), rel=1e-15)
-    assert spec[k][1] == pytest.approx((n / 2) ** 2 * 2 * dt / n, rel=1e-12)
-    assert max(s for i, (_, s) in enumerate(spec) if i != k) < 1e-20
+    power = v.periodogram(x, dt)
+    assert power[k][0] == pytest.approx(k / (n * dt), rel=1e-15)
+    assert power[k][1] == pytest.approx((n / 2) ** 2 * 2 * dt / n, rel=1e-12)
+    assert max(s for i, (_, s) in enumerate(power) if i != k) < 1e-20
     signal = [math.sin(0.37 * i) for i in range(2 ** 22 + 15)]
     caught, late = interrupted(lambda: v.periodogram(signal, 0.01), after=0.3)
     assert isinstance(caught, KeyboardInterrupt) and late < 1.0, (caught, late)
