@@ -163,6 +163,20 @@ def rc_section(call):
     return None, lambda: getattr(s, call)(-1e5, 5e4, 1e3)
 
 
+def response_spectrum():
+    # 1800 modes of a steel cantilever in 300 bars, combined by CQC over 1806 DOFs.
+    m = v.Model()
+    mat = m.add_material(2.1e11, rho=7850.0)
+    sec = m.add_section(sx=0.01, ix=1e-5, iy=1e-5, iz=2e-5)
+    nodes = [m.add_node(0.05 * i, 0.0, 0.0) for i in range(301)]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, sec, mat)
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    modes = m.modal_analysis()
+    spectrum = v.Spectrum.ec8_elastic(3.0, 1.2, 0.15, 0.5, 2.0, 1.0)
+    return None, lambda: modes.response_spectrum(1, spectrum, 0.05, "cqc")
+
+
 def combination(rule):
     n = 40000 if rule != "cqc" else 15000
     vals = [1.0 + 1e-6 * i for i in range(n)]
@@ -177,24 +191,25 @@ def combination(rule):
     return None, lambda: v.combine_directional_30pct(many)
 
 
-@pytest.mark.parametrize("make", [
-    long_fibre_bar,
-    lambda: section_curves("resultants"),
-    lambda: section_curves("m_kappa"),
-    lambda: section_curves("interaction"),
-    wind_histories,
-    long_wall_chain,
-    collinear_germs,
-    lambda: rc_section("solve_state"),
-    lambda: rc_section("capacity"),
-    lambda: combination("ten_percent"),
-    lambda: combination("cqc"),
-    lambda: combination("double_sum"),
-    lambda: combination("directional_30pct"),
-], ids=["solve_material_nl", "fiber_solve_resultants", "fiber_m_kappa", "fiber_interaction", "synthesize_wind", "thin_wall_compute",
-        "fiber_mesh", "RcSection.solve_state", "RcSection.capacity",
-        "combine_ten_percent", "cqc",
-        "combine_double_sum", "combine_directional_30pct"])
+LONG_LOOPS = [
+    ("solve_material_nl", long_fibre_bar),
+    ("fiber_solve_resultants", lambda: section_curves("resultants")),
+    ("fiber_m_kappa", lambda: section_curves("m_kappa")),
+    ("fiber_interaction", lambda: section_curves("interaction")),
+    ("synthesize_wind", wind_histories),
+    ("ThinWallSection.compute", long_wall_chain),
+    ("fiber_mesh", collinear_germs),
+    ("RcSection.solve_state", lambda: rc_section("solve_state")),
+    ("RcSection.capacity", lambda: rc_section("capacity")),
+    ("response_spectrum", response_spectrum),
+    ("combine_ten_percent", lambda: combination("ten_percent")),
+    ("cqc", lambda: combination("cqc")),
+    ("combine_double_sum", lambda: combination("double_sum")),
+    ("combine_directional_30pct", lambda: combination("directional_30pct")),
+]
+
+
+@pytest.mark.parametrize("make", [pytest.param(make, id=name) for name, make in LONG_LOOPS])
 def test_ctrl_c_ends_each_long_loop_within_a_second(make, model_text):
     model, call = make()
     before = model_text(model) if model is not None else None
