@@ -177,6 +177,15 @@ def response_spectrum():
     return None, lambda: modes.response_spectrum(1, spectrum, 0.05, "cqc")
 
 
+def flutter_sweep():
+    # A sweep cut into 2**63 intervals: it ends only when stopped.
+    from test_flutter import ZETA, deck, field, masses
+    m, nodes = deck()
+    modes = m.modal_analysis([(nodes[1], masses(nodes[1], False))])
+    sweep = v.FlutterSweep(5.0, 300.0, 2 ** 63)
+    return m, lambda: m.flutter_speed(modes, field(), v.AeroDerivatives.flat_plate(), ZETA, sweep)
+
+
 def combination(rule):
     n = 40000 if rule != "cqc" else 15000
     vals = [1.0 + 1e-6 * i for i in range(n)]
@@ -202,6 +211,7 @@ LONG_LOOPS = [
     ("RcSection.solve_state", lambda: rc_section("solve_state")),
     ("RcSection.capacity", lambda: rc_section("capacity")),
     ("response_spectrum", response_spectrum),
+    ("flutter_speed", flutter_sweep),
     ("combine_ten_percent", lambda: combination("ten_percent")),
     ("cqc", lambda: combination("cqc")),
     ("combine_double_sum", lambda: combination("double_sum")),
