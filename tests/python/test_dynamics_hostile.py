@@ -80,6 +80,8 @@ RC = "s = v.RcSection(); s.set_concrete_linear_elastic(3e10, 2e11)\n"
     (FIELD + "v.synthesize_wind(field(), 0, 0.1, 2**63)", ["n_steps 9223372036854775808 is too large"]),
     (FIELD + "v.synthesize_wind(field(n_freq=2**63), 0, 0.1, 10)", ["n_freq 9223372036854775808 is too large"]),
     (FIELD + "v.synthesize_wind(field(), 0, 0.1, 2**40)", ["n_steps 1099511627776", "do not fit in memory"]),
+    ("from test_wind_temporal import beam, run\nrun(beam()[0], n_steps=2**40)",
+     ["n_steps 1099511627776", "do not fit in memory"]),
     ("v.RebarLayout().row(2**63, 0.0, 1.0, 0.1, 1e-4, 5e8)", ["row: count 9223372036854775808"]),
     ("v.RebarLayout().row(2**45, 0.0, 1.0, 0.1, 1e-4, 5e8)", ["row: 35184372088832 bars (count)"]),
     (RC + "s.set_concrete_rectangle(0.3, 0.5, 2**32, 2**32)", ["ny x nz = 4294967296 x 4294967296"]),
