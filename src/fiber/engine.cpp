@@ -33,6 +33,8 @@ std::string FiberEngineError::message() const {
     case K::SingularSupTangent:
       return "sup-tangent section matrix is singular: the fiber layout cannot resist one of (N, Mz, My) — spread "
              "the fibers in both y and z";
+    case K::Interrupted:
+      return "interrupted";
   }
   return {};
 }
@@ -437,14 +439,15 @@ bool beyond_capacity(const SectionConstants& c, const std::array<double, 3>& t, 
 }
 
 R<PlaneSolution> solve_resultants(const Fibers& fibers, const Laws& laws, const std::array<double, 3>& t,
-                                  const std::optional<StrainPlane>& warm, const EngineOptions& o) {
+                                  const std::optional<StrainPlane>& warm, const EngineOptions& o,
+                                  vlx_base::StopCheck& stop) {
   if (auto e = validate_fibers(fibers, laws)) return Err{*e};
-  return solve_resultants_prepared(fibers, laws, section_constants(fibers, laws), t, warm, o);
+  return solve_resultants_prepared(fibers, laws, section_constants(fibers, laws), t, warm, o, 0, stop);
 }
 
 R<PlaneSolution> solve_resultants_prepared(const Fibers& fibers, const Laws& laws, const SectionConstants& c,
                                            const std::array<double, 3>& t, const std::optional<StrainPlane>& warm,
-                                           const EngineOptions& o, uint64_t stall_limit) {
+                                           const EngineOptions& o, uint64_t stall_limit, vlx_base::StopCheck& stop) {
   if (o.max_iterations < 1) return Err{err(K::BadOptions, "max_iterations must be >= 1")};
   if (o.max_backtracks < 1) return Err{err(K::BadOptions, "max_backtracks must be >= 1")};
   if (!(std::isfinite(o.tol_rel) && o.tol_rel > 0.0)) return Err{err(K::BadOptions, "tol_rel must be finite and > 0")};
@@ -470,6 +473,7 @@ R<PlaneSolution> solve_resultants_prepared(const Fibers& fibers, const Laws& law
   double best = r;
   uint64_t since_best = 0;
   for (;;) {
+    if (stop.requested()) return Err{err(K::Interrupted)};
     if (cur.iterations >= o.max_iterations)
       return Err{err(K::NotConverged, "section state determination", o.max_iterations)};
     // A target no plane meets makes the residual wander without a new low.
@@ -525,13 +529,14 @@ R<AxialSolution> solve_axial(const Fibers& fibers, const Laws& laws, const Axial
 
 R<std::vector<AxialSolution>> m_kappa(const Fibers& fibers, const Laws& laws,
                                       const std::vector<std::array<double, 2>>& curvatures, double n_target,
-                                      const AxialOptions& o) {
+                                      const AxialOptions& o, vlx_base::StopCheck& stop) {
   std::vector<AxialSolution> out;
   if (curvatures.empty()) return out;
   if (auto e = validate_fibers(fibers, laws)) return Err{*e};
   if (auto e = axial_options(o)) return Err{*e};
   out.reserve(curvatures.size());
   for (const auto& c : curvatures) {
+    if (stop.requested()) return out;
     if (!(std::isfinite(c[0]) && std::isfinite(c[1]))) return Err{err(K::NonFinite, "curvature")};
     if (!std::isfinite(n_target)) return Err{err(K::NonFinite, "n_target")};
     // Each point starts from the previous one's eps0.
@@ -550,7 +555,7 @@ R<std::vector<AxialSolution>> m_kappa(const Fibers& fibers, const Laws& laws,
 
 R<std::vector<InteractionPoint>> interaction_curve(const Fibers& fibers, const Laws& laws,
                                                    const std::vector<double>& alphas, double n_target,
-                                                   const AxialOptions& o) {
+                                                   const AxialOptions& o, vlx_base::StopCheck& stop) {
   if (auto e = validate_fibers(fibers, laws)) return Err{*e};
   if (auto e = axial_options(o)) return Err{*e};
   if (!std::isfinite(n_target)) return Err{err(K::NonFinite, "n_target")};
@@ -601,6 +606,7 @@ R<std::vector<InteractionPoint>> interaction_curve(const Fibers& fibers, const L
     return (std::isfinite(a_lo) && f_at(a_lo + pad) > room) || (std::isfinite(a_hi) && f_at(a_hi - pad) < -room);
   };
   for (const double alpha : alphas) {
+    if (stop.requested()) return out;
     if (!std::isfinite(alpha)) return Err{err(K::NonFinite, "alpha")};
     const double s = std::sin(alpha), c = std::cos(alpha);
     // Returns 1 admissible, 0 inadmissible, -1 on another error (in `failure`).
@@ -645,6 +651,7 @@ R<std::vector<InteractionPoint>> interaction_curve(const Fibers& fibers, const L
     double lo = 0.0, hi = kappa1;
     uint64_t run = 0;
     for (double kappa = kappa1;; kappa *= 2.0) {
+      if (stop.requested()) return out;
       a = probe(kappa);
       if (a < 0) return Err{*failure};
       if (a == 0) {
@@ -656,6 +663,7 @@ R<std::vector<InteractionPoint>> interaction_curve(const Fibers& fibers, const L
       if (++run == 101) return Err{err(K::NotConverged, "interaction upper bound", 101)};
     }
     for (uint64_t it = 0; it < o.max_iterations; ++it) {
+      if (stop.requested()) return out;
       const double mid = (hi + lo) * 0.5;
       if (mid == lo || mid == hi) break;
       a = probe(mid);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "fiber/ambient.hpp"
 #include "fiber/linalg.hpp"
 
@@ -77,7 +78,8 @@ struct FiberEngineError {
     BadOptions,
     NotConverged,
     NoStrainLimitedLaw,
-    SingularSupTangent
+    SingularSupTangent,
+    Interrupted
   };
   Kind kind = Kind::NoFiber;
   size_t fiber = 0;
@@ -104,8 +106,11 @@ void tangent_resultants_raw(const Fibers& fibers, const Laws& laws, const Strain
                             Tangent& k);
 Tangent k0_matrix(const Fibers& fibers, const Laws& laws);
 
+// `stop` is asked between iterations (a stopped solve fails with the
+// Interrupted kind).
 R<PlaneSolution> solve_resultants(const Fibers& fibers, const Laws& laws, const std::array<double, 3>& targets,
-                                  const std::optional<StrainPlane>& warm, const EngineOptions& options);
+                                  const std::optional<StrainPlane>& warm, const EngineOptions& options,
+                                  vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // What solve_resultants derives from the fibres and laws alone: the tangent
 // at the laws' upper tangents, its factors (none when singular) and the
@@ -131,14 +136,20 @@ SectionConstants section_constants(const Fibers& fibers, const Laws& laws);
 R<PlaneSolution> solve_resultants_prepared(const Fibers& fibers, const Laws& laws, const SectionConstants& constants,
                                            const std::array<double, 3>& targets,
                                            const std::optional<StrainPlane>& warm, const EngineOptions& options,
-                                           uint64_t stall_limit = 0);
+                                           uint64_t stall_limit = 0,
+                                           vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 R<AxialSolution> solve_axial(const Fibers& fibers, const Laws& laws, const AxialOptions& options, double theta_y,
                              double theta_z, double n_target);
+// The curves ask `stop` between points (and between the probes of one
+// interaction point); a stopped call returns the points found so far, which
+// the caller drops.
 R<std::vector<AxialSolution>> m_kappa(const Fibers& fibers, const Laws& laws,
                                       const std::vector<std::array<double, 2>>& curvatures, double n_target,
-                                      const AxialOptions& options);
+                                      const AxialOptions& options,
+                                      vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 R<std::vector<InteractionPoint>> interaction_curve(const Fibers& fibers, const Laws& laws,
                                                    const std::vector<double>& alphas, double n_target,
-                                                   const AxialOptions& options);
+                                                   const AxialOptions& options,
+                                                   vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_fiber::engine

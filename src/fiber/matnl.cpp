@@ -545,6 +545,7 @@ vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(const vlx
       double s = 1.0;
       bool accepted = false;
       for (uint64_t trial = 0; trial < o.max_backtracks; ++trial, s *= 0.5) {
+        if (stop.requested()) return Err{interrupted()};
         std::vector<double> ut(u.size());
         for (size_t i = 0; i < u.size(); ++i) ut[i] = u[i] + s * du[static_cast<Eigen::Index>(i)];
         auto stt = solver.determine(ut, accepted_once ? &state : nullptr);

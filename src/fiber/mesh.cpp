@@ -68,6 +68,8 @@ std::string MeshError::message() const {
       return vlx_text::format("germs {} and {} (nearly) coincide", first, second);
     case K::TilingInvariant:
       return "Voronoi tiling invariant violated: Σ fiber areas ≠ section area (geometry bug)";
+    case K::Interrupted:
+      return "interrupted";
     case K::TooManyCells:
       return vlx_text::format(
           "germ spacing {} asks for more than 10000000 grid cells over the section polygon (increase the spacing)",
@@ -107,7 +109,8 @@ vlx_base::Result<std::vector<Point>, MeshError> grid_germs(const std::vector<Poi
 }
 
 vlx_base::Result<FiberMesh, MeshError> FiberMesh::build(const std::vector<Point>& polygon,
-                                                        const std::vector<Point>& germs, double min_facet) {
+                                                        const std::vector<Point>& germs, double min_facet,
+                                                        vlx_base::StopCheck& stop) {
   if (!std::all_of(polygon.begin(), polygon.end(), finite) || !std::all_of(germs.begin(), germs.end(), finite) ||
       !std::isfinite(min_facet))
     return Err{error(K::NonFinite)};
@@ -143,8 +146,10 @@ vlx_base::Result<FiberMesh, MeshError> FiberMesh::build(const std::vector<Point>
       }
   }
 
-  const auto neighbours = steps::delaunay_neighbours(germs);
-  const auto cells = steps::clip_cells(polygon, germs, neighbours);
+  const auto neighbours = steps::delaunay_neighbours(germs, stop);
+  if (stop.requested()) return Err{error(K::Interrupted)};
+  const auto cells = steps::clip_cells(polygon, germs, neighbours, stop);
+  if (stop.requested()) return Err{error(K::Interrupted)};
   double total = 0.0;
   for (const auto& c : cells) total += c.area;
   const double area = s / 2.0;
@@ -177,11 +182,11 @@ double box_diagonal(const std::vector<Point>& poly) {
   return std::sqrt((y1 - y0) * (y1 - y0) + (z1 - z0) * (z1 - z0));
 }
 
-std::vector<std::set<size_t>> delaunay_neighbours(const std::vector<Point>& germs) {
+std::vector<std::set<size_t>> delaunay_neighbours(const std::vector<Point>& germs, vlx_base::StopCheck& stop) {
   std::vector<std::set<size_t>> nb(germs.size());
   const auto tris = vlx_geometry::delaunay_hilbert(germs);
   if (tris.empty()) {
-    for (size_t i = 0; i < germs.size(); ++i)
+    for (size_t i = 0; i < germs.size() && !stop.requested(); ++i)
       for (size_t j = 0; j < germs.size(); ++j)
         if (i != j) nb[i].insert(j);
     return nb;
@@ -205,10 +210,11 @@ struct Vertex {
 }  // namespace
 
 std::vector<Cell> clip_cells(const std::vector<Point>& polygon, const std::vector<Point>& germs,
-                             const std::vector<std::set<size_t>>& neighbours) {
+                             const std::vector<std::set<size_t>>& neighbours, vlx_base::StopCheck& stop) {
   std::vector<Cell> cells(germs.size());
   std::vector<Vertex> cell, next;
   for (size_t i = 0; i < germs.size(); ++i) {
+    if (stop.requested()) break;
     cell.clear();
     for (size_t k = 0; k < polygon.size(); ++k)
       cell.push_back({polygon[k].first, polygon[k].second, -static_cast<long long>(k) - 1});

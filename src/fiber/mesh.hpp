@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "base/stop.hpp"
 
 namespace vlx_fiber::mesh {
 
@@ -41,6 +42,7 @@ struct MeshError {
     Coincident,
     TilingInvariant,
     TooManyCells,
+    Interrupted,
   };
   Kind kind = Kind::NoGerm;
   size_t first = 0, second = 0;  // GermOutside: first; Coincident: smaller, larger
@@ -67,9 +69,11 @@ struct FiberMesh {
   std::vector<std::vector<std::pair<size_t, double>>> neighbours;
   double min_facet = 0.0;
 
-  // A convex counter-clockwise polygon with given germs.
+  // A convex counter-clockwise polygon with given germs; `stop` is asked
+  // between germs (a stopped build fails with the Interrupted kind).
   static vlx_base::Result<FiberMesh, MeshError> build(const std::vector<Point>& polygon,
-                                                      const std::vector<Point>& germs, double min_facet);
+                                                      const std::vector<Point>& germs, double min_facet,
+                                                      vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
   // Any simple counter-clockwise polygon, germs on a grid of `spacing`;
   // a non-convex polygon is cut into triangles meshed apart (no link and no
   // boundary facet crosses a seam).

@@ -17,7 +17,9 @@ double box_diagonal(const std::vector<Point>& poly);
 
 // Ordered neighbour sets from the Delaunay triangles of the germs; every
 // germ neighbours every other when the triangulation is empty.
-std::vector<std::set<size_t>> delaunay_neighbours(const std::vector<Point>& germs);
+// `stop` is asked between germs; a stopped call returns incomplete sets.
+std::vector<std::set<size_t>> delaunay_neighbours(const std::vector<Point>& germs,
+                                                  vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 struct Cell {
   double area = 0.0;
@@ -27,8 +29,10 @@ struct Cell {
 
 // Each germ's cell: the polygon clipped by the bisectors of its neighbours
 // in ascending order; a cell left with two vertices or fewer is abandoned.
+// `stop` is asked between germs; a stopped call returns incomplete cells.
 std::vector<Cell> clip_cells(const std::vector<Point>& polygon, const std::vector<Point>& germs,
-                             const std::vector<std::set<size_t>>& neighbours);
+                             const std::vector<std::set<size_t>>& neighbours,
+                             vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // Links (mean of the two half-slots), boundary facets and neighbour lists,
 // culled at min_facet_eff; fills everything of `mesh` but polygon, germs

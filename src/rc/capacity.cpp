@@ -50,7 +50,8 @@ Action action_at(const std::vector<Point>& pts, const ProfileParams& p, double t
   return out;
 }
 
-vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, const RebarLayout& l, const Action& a) {
+vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, const RebarLayout& l, const Action& a,
+                                                    vlx_base::StopCheck& stop) {
   auto pts_r = checked_points(s, l, a, true);
   if (!pts_r) return vlx_base::Err{pts_r.error()};
   const std::vector<Point>& pts = *pts_r;
@@ -94,6 +95,7 @@ vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, co
   auto prev = curve(0.0);
   double t_prev = 0.0;
   for (int i = 1; i <= 512; ++i) {
+    if (stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
     const double ti = 3.0 * i / 512.0;
     const auto cur = curve(ti);
     const bool sign_change = (prev[0] < 0.0) != (cur[0] < 0.0) || prev[0] == 0.0 || cur[0] == 0.0;
@@ -109,6 +111,7 @@ vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, co
   if (!found) return vlx_base::Err{RcError::of(K::NoBracket)};
   double c_lo = curve(lo)[0];
   for (int it = 0; it < 80; ++it) {
+    if (stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
     const double mid = (lo + hi) * 0.5;
     const double c_mid = curve(mid)[0];
     if ((c_mid >= 0.0) == (c_lo >= 0.0)) {
@@ -122,11 +125,11 @@ vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, co
 }
 
 vlx_base::Result<Justification, RcError> justify_uls(const ConcreteSection& s, const RebarLayout& l,
-                                                      const Action& a) {
+                                                      const Action& a, vlx_base::StopCheck& stop) {
   Justification j{"ULS interaction utilization (N,My,Mz)", "", "EN 1992-1-1 §6.1", 0.0, 0.0, false};
   const double a2 = a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
   if (a2 != 0.0) {
-    auto c = ultimate_capacity(s, l, a);
+    auto c = ultimate_capacity(s, l, a, stop);
     if (!c) return vlx_base::Err{c.error()};
     const double c2 = (*c)[0] * (*c)[0] + (*c)[1] * (*c)[1] + (*c)[2] * (*c)[2];
     if (c2 == 0.0) return vlx_base::Err{RcError::of(K::NoBracket)};

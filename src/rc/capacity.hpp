@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 
+#include "base/stop.hpp"
 #include "rc/section.hpp"
 
 namespace vlx_rc {
@@ -20,7 +21,10 @@ struct ProfileParams {
 // the bottom, 3 uniform compression -eps_c2.
 Action action_at(const std::vector<Point>& pts, const ProfileParams& p, double t);
 
-vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, const RebarLayout& l, const Action& a);
+// `stop` is asked between the evaluations of the search (a stopped call
+// fails with the Interrupted kind).
+vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, const RebarLayout& l, const Action& a,
+                                                    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 struct Justification {
   std::string quantity;
@@ -32,6 +36,7 @@ struct Justification {
 };
 
 vlx_base::Result<Justification, RcError> justify_uls(const ConcreteSection& s, const RebarLayout& l,
-                                                      const Action& a);
+                                                      const Action& a,
+                                                      vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_rc

@@ -26,6 +26,8 @@ std::string RcError::message() const {
     case Kind::NoBracket:
       return "interaction-surface radial search could not bracket the capacity (empty section, or no depth along "
              "the loading direction)";
+    case Kind::Interrupted:
+      return "interrupted";
   }
   return "rc: unknown error";
 }

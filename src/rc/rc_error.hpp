@@ -18,6 +18,7 @@ struct RcError {
     NotConverged,
     NoUltimateStrain,
     NoBracket,
+    Interrupted,
   };
   Kind kind = Kind::Singular;
   std::string name;  // rebar field, action component, law parameter or fibre detail

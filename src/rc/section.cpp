@@ -9,6 +9,8 @@ using K = RcError::Kind;
 
 void RebarLayout::mirror(bool flip_y) {
   const size_t n = bars.size();
+  // Room for the copies first: a layout that cannot double stays as it was.
+  bars.reserve(2 * n);
   for (size_t i = 0; i < n; ++i) {
     Rebar b = bars[i];
     if (flip_y)

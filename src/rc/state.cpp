@@ -63,7 +63,8 @@ Resultants assemble(const std::vector<Point>& pts, const Vec3& plane) {
   return r;
 }
 
-vlx_base::Result<RcState, RcError> solve_state(const ConcreteSection& s, const RebarLayout& l, const Action& t) {
+vlx_base::Result<RcState, RcError> solve_state(const ConcreteSection& s, const RebarLayout& l, const Action& t,
+                                               vlx_base::StopCheck& stop) {
   auto pts_r = checked_points(s, l, t, false);
   if (!pts_r) return vlx_base::Err{pts_r.error()};
   const std::vector<Point>& pts = *pts_r;
@@ -105,6 +106,7 @@ vlx_base::Result<RcState, RcError> solve_state(const ConcreteSection& s, const R
     double best = std::numeric_limits<double>::infinity(), best_alpha = 1.0;
     double alpha = 1.0;
     for (int m = 0; m < 40; ++m, alpha *= 0.5) {
+      if (stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
       const Vec3 cand{plane[0] + alpha * x[0], plane[1] + alpha * x[1], plane[2] + alpha * x[2]};
       const double rc = residual(assemble(pts, cand).s);
       if (m == 0 || rc < best) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <optional>
 
+#include "base/stop.hpp"
 #include "rc/section.hpp"
 
 namespace vlx_rc {
@@ -31,6 +32,9 @@ struct RcState {
   bool converged = false;
 };
 
-vlx_base::Result<RcState, RcError> solve_state(const ConcreteSection& s, const RebarLayout& l, const Action& target);
+// `stop` is asked between line-search trials (a stopped call fails with the
+// Interrupted kind).
+vlx_base::Result<RcState, RcError> solve_state(const ConcreteSection& s, const RebarLayout& l, const Action& target,
+                                               vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_rc

@@ -21,6 +21,7 @@ std::string ThinWallError::message() const {
     case Kind::FewVertices: return "polygon exterior has fewer than three vertices";
     case Kind::NetArea: return format("polygon encloses non-positive net area {}", value);
     case Kind::VoidOutside: return format("polygon void {} is not strictly inside the exterior", i);
+    case Kind::Interrupted: return "interrupted";
   }
   return "thinwall: unknown error";
 }

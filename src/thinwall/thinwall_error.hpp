@@ -20,6 +20,7 @@ struct ThinWallError {
     FewVertices,
     NetArea,
     VoidOutside,
+    Interrupted,
   };
   Kind kind = Kind::NoBranches;
   std::string text;

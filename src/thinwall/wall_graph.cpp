@@ -19,9 +19,10 @@ bool unusable_pivot(double p) { return !std::isfinite(p) || std::fabs(p) < 1e-30
 
 // Gaussian elimination in the natural order, no row exchanges.
 vlx_base::Result<std::vector<double>, ThinWallError> solve_natural(std::vector<std::vector<double>> a,
-                                                                   std::vector<double> b) {
+                                                                   std::vector<double> b, vlx_base::StopCheck& stop) {
   const size_t n = b.size();
   for (size_t k = 0; k < n; ++k) {
+    if (stop.requested()) return Err{ThinWallError::of(K::Interrupted)};
     if (unusable_pivot(a[k][k])) return Err{ThinWallError::of(K::SingularTorsion)};
     for (size_t i = k + 1; i < n; ++i) {
       const double m = a[i][k] / a[k][k];
@@ -41,9 +42,10 @@ vlx_base::Result<std::vector<double>, ThinWallError> solve_natural(std::vector<s
 
 // Gaussian elimination with partial pivoting.
 vlx_base::Result<std::vector<double>, ThinWallError> solve_pivoting(std::vector<std::vector<double>> a,
-                                                                    std::vector<double> b) {
+                                                                    std::vector<double> b, vlx_base::StopCheck& stop) {
   const size_t n = b.size();
   for (size_t k = 0; k < n; ++k) {
+    if (stop.requested()) return Err{ThinWallError::of(K::Interrupted)};
     size_t r = k;
     for (size_t i = k + 1; i < n; ++i)
       if (std::fabs(a[i][k]) > std::fabs(a[r][k])) r = i;
@@ -146,7 +148,7 @@ double cell_perimeter_compliance(const WallGraph& g, size_t cell) {
   return c;
 }
 
-vlx_base::Result<std::vector<double>, ThinWallError> cell_flows(const WallGraph& g) {
+vlx_base::Result<std::vector<double>, ThinWallError> cell_flows(const WallGraph& g, vlx_base::StopCheck& stop) {
   const size_t nc = g.cells.size();
   std::vector<double> areas(nc);
   for (size_t i = 0; i < nc; ++i) {
@@ -161,6 +163,7 @@ vlx_base::Result<std::vector<double>, ThinWallError> cell_flows(const WallGraph&
   std::vector<std::vector<double>> k(nc, std::vector<double>(nc, 0.0));
   std::vector<double> rhs(nc);
   for (size_t i = 0; i < nc; ++i) {
+    if (stop.requested()) return Err{ThinWallError::of(K::Interrupted)};
     k[i][i] = cell_perimeter_compliance(g, i);
     rhs[i] = 2.0 * areas[i];
     for (size_t m = 0; m < nc; ++m) {
@@ -170,14 +173,15 @@ vlx_base::Result<std::vector<double>, ThinWallError> cell_flows(const WallGraph&
           if (ei.first == em.first) k[i][m] -= length(g, g.branches[ei.first]) / g.branches[ei.first].t;
     }
   }
-  return solve_natural(std::move(k), std::move(rhs));
+  return solve_natural(std::move(k), std::move(rhs), stop);
 }
 
-vlx_base::Result<std::vector<double>, ThinWallError> nodal_omega(const WallGraph& g, double py, double pz) {
+vlx_base::Result<std::vector<double>, ThinWallError> nodal_omega(const WallGraph& g, double py, double pz,
+                                                                 vlx_base::StopCheck& stop) {
   // psi_k: the circulatory flow carried by branch k (zero outside cells).
   std::vector<double> psi(g.branches.size(), 0.0);
   if (!g.cells.empty()) {
-    VLX_TRY(q, cell_flows(g));
+    VLX_TRY(q, cell_flows(g, stop));
     for (size_t i = 0; i < g.cells.size(); ++i)
       for (const auto& [k, sign] : g.cells[i]) psi[k] += (sign < 0 ? -1.0 : 1.0) * q[i];
   }
@@ -196,6 +200,7 @@ vlx_base::Result<std::vector<double>, ThinWallError> nodal_omega(const WallGraph
   w[0] = 0.0;
   known[0] = true;
   for (size_t sweep = 0; sweep < n; ++sweep) {
+    if (stop.requested()) return Err{ThinWallError::of(K::Interrupted)};
     bool assigned = false;
     for (size_t k = 0; k < g.branches.size(); ++k) {
       const Branch& br = g.branches[k];
@@ -213,7 +218,7 @@ vlx_base::Result<std::vector<double>, ThinWallError> nodal_omega(const WallGraph
 }
 
 vlx_base::Result<std::optional<double>, ThinWallError> reduced_shear(const WallGraph& g, const SectionGeometry& geo,
-                                                                     ShearAxis axis) {
+                                                                     ShearAxis axis, vlx_base::StopCheck& stop) {
   const bool along_z = axis == ShearAxis::Z;
   const double inertia = along_z ? geo.iy : geo.iz;
   const size_t c = along_z ? 1 : 0;
@@ -251,6 +256,7 @@ vlx_base::Result<std::optional<double>, ThinWallError> reduced_shear(const WallG
     std::vector<double> rhs(nb, 0.0);
     size_t row = 0;
     for (size_t m = 0; m + 1 < nn; ++m, ++row) {
+      if (stop.requested()) return Err{ThinWallError::of(K::Interrupted)};
       for (size_t k = 0; k < nb; ++k) {
         if (g.branches[k].a == m) a[row][k] += 1.0;
         if (g.branches[k].b == m) {
@@ -270,7 +276,7 @@ vlx_base::Result<std::optional<double>, ThinWallError> reduced_shear(const WallG
       }
       ++row;
     }
-    VLX_TRY(q, solve_pivoting(std::move(a), std::move(rhs)));
+    VLX_TRY(q, solve_pivoting(std::move(a), std::move(rhs), stop));
     for (size_t k = 0; k < nb; ++k) {
       const Branch& br = g.branches[k];
       energy += (length(g, br) / br.t) * flow_square_integral(q[k], tl[k], d[br.a], d[br.b]);
@@ -280,7 +286,7 @@ vlx_base::Result<std::optional<double>, ThinWallError> reduced_shear(const WallG
   return std::optional<double>{inertia * inertia / energy};
 }
 
-vlx_base::Result<ThinWallProperties, ThinWallError> WallGraph::properties() const {
+vlx_base::Result<ThinWallProperties, ThinWallError> WallGraph::properties(vlx_base::StopCheck& stop) const {
   if (branches.empty()) return Err{ThinWallError::of(K::NoBranches)};
   for (const Pt& p : nodes) {
     if (!std::isfinite(p[0])) return Err{ThinWallError::non_finite("node.y")};
@@ -332,14 +338,14 @@ vlx_base::Result<ThinWallProperties, ThinWallError> WallGraph::properties() cons
   if (cells.empty()) {
     for (const Branch& br : branches) p.j += length(*this, br) * br.t * br.t * br.t / 3.0;
   } else {
-    VLX_TRY(q, cell_flows(*this));
+    VLX_TRY(q, cell_flows(*this, stop));
     for (size_t i = 0; i < cells.size(); ++i) p.j += 2.0 * (*cell_area(i)) * q[i];
   }
   if (!std::isfinite(p.j)) return Err{ThinWallError::non_finite("torsion J")};
 
   // Shear centre and warping.
   const Pt& cg = geo.centroid;
-  VLX_TRY(w0, nodal_omega(*this, cg[0], cg[1]));
+  VLX_TRY(w0, nodal_omega(*this, cg[0], cg[1], stop));
   for (double v : w0)
     if (std::isnan(v)) return Err{ThinWallError::non_finite("sectorial omega (disconnected graph)")};
   double s_y = 0.0, s_z = 0.0;
@@ -356,7 +362,7 @@ vlx_base::Result<ThinWallProperties, ThinWallError> WallGraph::properties() cons
   const double scale = geo.iy + geo.iz;
   if (det > 1e-18 * scale * scale)
     p.shear_centre = {(geo.iz * s_z - geo.iyz * s_y) / det, (geo.iyz * s_z - geo.iy * s_y) / det};
-  VLX_TRY(w, nodal_omega(*this, cg[0] + p.shear_centre[0], cg[1] + p.shear_centre[1]));
+  VLX_TRY(w, nodal_omega(*this, cg[0] + p.shear_centre[0], cg[1] + p.shear_centre[1], stop));
   for (double v : w)
     if (std::isnan(v)) return Err{ThinWallError::non_finite("sectorial omega (shear-centre pole)")};
   double wbar = 0.0;
@@ -370,8 +376,8 @@ vlx_base::Result<ThinWallProperties, ThinWallError> WallGraph::properties() cons
   if (!std::isfinite(iw)) return Err{ThinWallError::non_finite("warping I_w")};
   p.warping_constant = iw;
 
-  VLX_TRY(asz, reduced_shear(*this, geo, ShearAxis::Z));
-  VLX_TRY(asy, reduced_shear(*this, geo, ShearAxis::Y));
+  VLX_TRY(asz, reduced_shear(*this, geo, ShearAxis::Z, stop));
+  VLX_TRY(asy, reduced_shear(*this, geo, ShearAxis::Y, stop));
   p.a_sz = asz;
   p.a_sy = asy;
   return p;

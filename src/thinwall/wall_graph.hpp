@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "thinwall/thinwall_error.hpp"
 
 namespace vlx_thinwall {
@@ -46,24 +47,30 @@ struct WallGraph {
   std::vector<Branch> branches;
   std::vector<std::vector<CellEntry>> cells;
 
-  vlx_base::Result<ThinWallProperties, ThinWallError> properties() const;
+  // `stop` is asked between the rows and sweeps of the solves (a stopped
+  // call fails with the Interrupted kind).
+  vlx_base::Result<ThinWallProperties, ThinWallError> properties(
+      vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
   vlx_base::Result<double, ThinWallError> cell_area(size_t cell) const;
 };
 
 double cell_perimeter_compliance(const WallGraph& g, size_t cell);
 // Cell flows of unit twist: 2A/sum(L/t) for one cell, K q = 2A for several.
-vlx_base::Result<std::vector<double>, ThinWallError> cell_flows(const WallGraph& g);
+vlx_base::Result<std::vector<double>, ThinWallError> cell_flows(
+    const WallGraph& g, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 // One sectorial coordinate per node (NaN where no chain reaches node 0),
 // closed-section increments where cells exist.
-vlx_base::Result<std::vector<double>, ThinWallError> nodal_omega(const WallGraph& g, double pole_y, double pole_z);
+vlx_base::Result<std::vector<double>, ThinWallError> nodal_omega(
+    const WallGraph& g, double pole_y, double pole_z, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 struct SectionGeometry {
   double area = 0.0;
   Pt centroid{};
   double iy = 0.0, iz = 0.0, iyz = 0.0;
 };
-vlx_base::Result<std::optional<double>, ThinWallError> reduced_shear(const WallGraph& g, const SectionGeometry& geo,
-                                                                     ShearAxis axis);
+vlx_base::Result<std::optional<double>, ThinWallError> reduced_shear(
+    const WallGraph& g, const SectionGeometry& geo, ShearAxis axis,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // 0.5 atan2(2 Iyz, Iz - Iy) with I1 >= I2.
 std::array<double, 3> principal_axes(double iy, double iz, double iyz);

@@ -35,6 +35,9 @@ Result<Numbered, AnalysisError> numbered(const vlx_model::Model& model) {
   return Numbered{std::move(index).value(), std::move(dofs).value()};
 }
 
+// Rows built between two questions to the stop check.
+constexpr size_t kRowsPerCheck = 1024;
+
 // nsteps + 1 rows of n entries, or none when the count wraps or the table
 // cannot be sized.
 std::optional<size_t> row_count(uint64_t nsteps, size_t n) {
@@ -72,7 +75,8 @@ Result<ForceRows, AnalysisError> seismic_force_history(const vlx_model::Model& m
 }
 
 Result<ForceRows, AnalysisError> harmonic_force_history(const vlx_model::Model& model, int64_t node, size_t comp,
-                                                        uint64_t nsteps, double amplitude, double omega, double dt) {
+                                                        uint64_t nsteps, double amplitude, double omega, double dt,
+                                                        vlx_base::StopCheck& stop) {
   if (comp >= 6)
     return Err{unsupported(vlx_text::format(
         "harmonic_force_history: comp {} must be a DOF in 0..5 (full_dof would alias the next node)", comp))};
@@ -92,7 +96,10 @@ Result<ForceRows, AnalysisError> harmonic_force_history(const vlx_model::Model& 
   if (!rows) return Err{unsupported(vlx_text::format("harmonic_force_history: nsteps {} is too large", nsteps))};
   ForceRows out(*rows, std::vector<double>(nb.dofs.n_free, 0.0));
   const double phase = omega * dt;
-  for (size_t k = 0; k < *rows; ++k) out[k][*eq] = std::sin(static_cast<double>(k) * phase) * amplitude;
+  for (size_t k = 0; k < *rows; ++k) {
+    if (k % kRowsPerCheck == 0 && stop.requested()) return Err{AnalysisError::interrupted()};
+    out[k][*eq] = std::sin(static_cast<double>(k) * phase) * amplitude;
+  }
   return out;
 }
 
@@ -300,6 +307,9 @@ Result<bool, AnalysisError> convoy_values(const DeckPath& path, const traffic::C
     const auto& g = pattern.segments[k];
     if (!std::isfinite(g.start) || !std::isfinite(g.length) || !std::isfinite(g.total))
       return bad(vlx_text::format("segments[{}] = ({}, {}, {}) must be finite", k, g.start, g.length, g.total));
+    if (g.length > 0.0 && !std::isfinite(g.total / g.length))
+      return bad(vlx_text::format("segments[{}] intensity total / length = {} / {} must be finite", k, g.total,
+                                  g.length));
   }
   if (!std::isfinite(speed)) return bad(vlx_text::format("speed = {} must be finite", speed));
   if (!std::isfinite(r0)) return bad(vlx_text::format("r0 = {} must be finite", r0));
@@ -317,9 +327,11 @@ void convoy_row(std::vector<double>& row, const std::vector<Station>& st, const 
   const double first = st.front().s, last = st.back().s;
   for (const auto& [offset, load] : pattern.axles) {
     const double x = offset + x0;
-    if (x < first || x > last) continue;
+    // Written so that a position that is not a number is off the deck too.
+    if (!(x >= first && x <= last)) continue;
     size_t k = 0;
     while (k < st.size() && !(st[k].s >= x)) ++k;
+    if (k == st.size()) continue;
     if (k == 0) {
       add_share(row, st[0], load);
       continue;
@@ -347,7 +359,8 @@ void convoy_row(std::vector<double>& row, const std::vector<Station>& st, const 
 
 Result<ForceRows, AnalysisError> moving_convoy_force_history(const vlx_model::Model& model, const DeckPath& path,
                                                              const traffic::ConvoyPattern& pattern, size_t comp,
-                                                             double speed, double r0, double dt, uint64_t nsteps) {
+                                                             double speed, double r0, double dt, uint64_t nsteps,
+                                                             vlx_base::StopCheck& stop) {
   if (comp >= 6)
     return Err{unsupported(vlx_text::format("moving_convoy_force_history: comp {} must be a DOF in 0..5", comp))};
   VLX_TRY(values_ok, convoy_values(path, pattern, speed, r0, dt));
@@ -360,10 +373,15 @@ Result<ForceRows, AnalysisError> moving_convoy_force_history(const vlx_model::Mo
   VLX_TRY(stations, resolve_path(model, path, comp, n_free));
   const auto rows = row_count(nsteps, n_free);
   if (!rows) return Err{unsupported(vlx_text::format("moving_convoy_force_history: nsteps {} is too large", nsteps))};
+  const double step = speed * dt;
+  // An advance per step that overflows would put the first row at 0 x inf.
+  if (!std::isfinite(step))
+    return Err{unsupported(vlx_text::format(
+        "moving_convoy_force_history: the advance per step speed x dt = {} x {} must be finite", speed, dt))};
   ForceRows out;
   out.reserve(*rows);
-  const double step = speed * dt;
   for (size_t n = 0; n < *rows; ++n) {
+    if (n % kRowsPerCheck == 0 && stop.requested()) return Err{AnalysisError::interrupted()};
     std::vector<double> row(n_free, 0.0);
     convoy_row(row, stations, pattern, r0 + static_cast<double>(n) * step);
     out.push_back(std::move(row));
@@ -427,7 +445,12 @@ vlx_base::Result<std::vector<std::pair<double, double>>, AnalysisError> hslm_res
     if (!(std::isfinite(v) && v > 0.0))
       return Err{unsupported(vlx_text::format("hslm_resonance_sweep_dynamic: speed {} must be > 0", v))};
     const double dt = (l_train + l_path) / v / static_cast<double>(n);
-    VLX_TRY(force, dynamics::moving_convoy_force_history(model, path, pattern, comp, v, r0, dt, n));
+    if (!std::isfinite(dt))
+      return Err{unsupported(vlx_text::format(
+          "hslm_resonance_sweep_dynamic: speed {} gives a time step (train + path length) / speed / {} = {} that "
+          "is not finite",
+          v, n, dt))};
+    VLX_TRY(force, dynamics::moving_convoy_force_history(model, path, pattern, comp, v, r0, dt, n, stop));
     if (!op) {
       VLX_TRY(built, dynamics::dynamic_operators(model));
       op = std::move(built);

@@ -26,10 +26,11 @@ using ForceRows = std::vector<std::vector<double>>;
 vlx_base::Result<ForceRows, AnalysisError> seismic_force_history(const vlx_model::Model& model, size_t dir,
                                                                  const std::vector<double>& accel);
 
-// nsteps + 1 rows carrying amplitude sin(k omega dt) on the DOF (node, comp).
-vlx_base::Result<ForceRows, AnalysisError> harmonic_force_history(const vlx_model::Model& model, int64_t node,
-                                                                  size_t comp, uint64_t nsteps, double amplitude,
-                                                                  double omega, double dt);
+// nsteps + 1 rows carrying amplitude sin(k omega dt) on the DOF (node, comp);
+// `stop` is asked between blocks of rows.
+vlx_base::Result<ForceRows, AnalysisError> harmonic_force_history(
+    const vlx_model::Model& model, int64_t node, size_t comp, uint64_t nsteps, double amplitude, double omega,
+    double dt, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // 12 local end forces [N, Ty, Tz, Mx, My, Mz] x 2 per displacement row.
 vlx_base::Result<std::vector<std::array<double, 12>>, AnalysisError> bar_force_history(
@@ -60,12 +61,11 @@ vlx_base::Result<ModalTransient, AnalysisError> time_history_modal(const ModalRe
 using DeckPath = std::vector<std::pair<int64_t, double>>;
 
 // nsteps + 1 rows: the pattern at r0 + n speed dt, each axle and segment
-// shared between the path nodes in global direction comp.
-vlx_base::Result<ForceRows, AnalysisError> moving_convoy_force_history(const vlx_model::Model& model,
-                                                                       const DeckPath& path,
-                                                                       const traffic::ConvoyPattern& pattern,
-                                                                       size_t comp, double speed, double r0,
-                                                                       double dt, uint64_t nsteps);
+// shared between the path nodes in global direction comp; `stop` is asked
+// between blocks of rows.
+vlx_base::Result<ForceRows, AnalysisError> moving_convoy_force_history(
+    const vlx_model::Model& model, const DeckPath& path, const traffic::ConvoyPattern& pattern, size_t comp,
+    double speed, double r0, double dt, uint64_t nsteps, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::dynamics
 

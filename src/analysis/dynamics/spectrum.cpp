@@ -91,7 +91,7 @@ void cqc_block(const std::vector<std::vector<double>>& u, const CqcRho& rho, siz
 }
 
 // Combines the base shear and every DOF by SRSS or by the given matrix.
-void combine_into(SpectralResponse& r, const CqcRho* rho) {
+void combine_into(SpectralResponse& r, const CqcRho* rho, vlx_base::StopCheck& stop) {
   r.base_shear = rho ? rho->combine(r.modal_base_shears) : srss_of(r.modal_base_shears);
   if (r.modal_displacements.empty()) return;
   const size_t n_full = r.modal_displacements.front().size();
@@ -101,12 +101,15 @@ void combine_into(SpectralResponse& r, const CqcRho* rho) {
     if (rho->order() != n)
       vlx_base::panic(
           vlx_text::format("CqcRho::combine: {} modal responses for a {}-mode correlation matrix", n, rho->order()));
-    for (size_t k0 = 0; k0 < n_full; k0 += kBlock)
+    for (size_t k0 = 0; k0 < n_full; k0 += kBlock) {
+      if (stop.requested()) return;
       cqc_block(r.modal_displacements, *rho, k0, std::min(kBlock, n_full - k0), &r.displacements[k0]);
+    }
     return;
   }
   std::vector<double> column(n);
   for (size_t k = 0; k < n_full; ++k) {
+    if (k % 1024 == 0 && stop.requested()) return;
     for (size_t i = 0; i < n; ++i) column[i] = k < r.modal_displacements[i].size() ? r.modal_displacements[i][k] : 0.0;
     r.displacements[k] = srss_of(column);
   }
@@ -177,11 +180,21 @@ std::optional<std::array<double, 5>> ps92_site_params(std::string_view site) {
   return std::nullopt;
 }
 
-CqcRho CqcRho::make(const std::vector<double>& omegas, double xi) {
+// A build cut short by a stop holds rows never written: it is left of
+// order 0, so nothing reads them.
+CqcRho CqcRho::stopped_early(CqcRho r, vlx_base::StopCheck& stop) {
+  if (stop.requested()) {
+    r.n_ = 0;
+    r.rho_.reset();
+  }
+  return r;
+}
+
+CqcRho CqcRho::make(const std::vector<double>& omegas, double xi, vlx_base::StopCheck& stop) {
   CqcRho r;
   r.n_ = omegas.size();
-  r.rho_.assign(r.n_ * r.n_, 0.0);
-  for (size_t i = 0; i < r.n_; ++i)
+  r.rho_ = std::make_unique_for_overwrite<double[]>(r.n_ * r.n_);
+  for (size_t i = 0; i < r.n_ && !stop.requested(); ++i)
     for (size_t j = 0; j < r.n_; ++j) {
       const double wi = omegas[i], wj = omegas[j];
       double rho;
@@ -194,16 +207,17 @@ CqcRho CqcRho::make(const std::vector<double>& omegas, double xi) {
       }
       r.rho_[i * r.n_ + j] = rho;
     }
-  return r;
+  return stopped_early(std::move(r), stop);
 }
 
-CqcRho CqcRho::make_unequal(const std::vector<double>& omegas, const std::vector<double>& xis) {
+CqcRho CqcRho::make_unequal(const std::vector<double>& omegas, const std::vector<double>& xis,
+                            vlx_base::StopCheck& stop) {
   if (xis.size() != omegas.size())
     vlx_base::panic(vlx_text::format("CqcRho::new_unequal: {} modes but {} damping ratios", omegas.size(), xis.size()));
   CqcRho r;
   r.n_ = omegas.size();
-  r.rho_.assign(r.n_ * r.n_, 0.0);
-  for (size_t i = 0; i < r.n_; ++i)
+  r.rho_ = std::make_unique_for_overwrite<double[]>(r.n_ * r.n_);
+  for (size_t i = 0; i < r.n_ && !stop.requested(); ++i)
     for (size_t j = 0; j < r.n_; ++j) {
       const double wi = omegas[i], wj = omegas[j];
       double rho;
@@ -217,7 +231,7 @@ CqcRho CqcRho::make_unequal(const std::vector<double>& omegas, const std::vector
       }
       r.rho_[i * r.n_ + j] = rho;
     }
-  return r;
+  return stopped_early(std::move(r), stop);
 }
 
 double CqcRho::combine(const std::vector<double>& v) const {
@@ -230,13 +244,16 @@ double CqcRho::combine(const std::vector<double>& v) const {
   return std::sqrt(s > 0.0 ? s : 0.0);
 }
 
-double cqc(const std::vector<double>& vals, const std::vector<double>& omegas, double xi) {
+std::optional<double> cqc(const std::vector<double>& vals, const std::vector<double>& omegas, double xi,
+                          vlx_base::StopCheck& stop) {
   if (omegas.size() < vals.size())
     vlx_base::panic(vlx_text::format("cqc: {} responses need at least as many omegas (got {})", vals.size(),
                                      omegas.size()));
   const std::vector<double> w(omegas.begin(), omegas.begin() + static_cast<std::ptrdiff_t>(vals.size()));
   try {
-    return CqcRho::make(w, xi).combine(vals);
+    const CqcRho rho = CqcRho::make(w, xi, stop);
+    if (stop.requested()) return std::nullopt;
+    return rho.combine(vals);
   } catch (const std::bad_alloc&) {
     const double n = static_cast<double>(vals.size());
     throw vlx_base::OutOfMemory(vlx_text::format(
@@ -245,14 +262,15 @@ double cqc(const std::vector<double>& vals, const std::vector<double>& omegas, d
   }
 }
 
-double combine_double_sum(const std::vector<double>& vals, const std::vector<double>& omegas,
-                          const std::vector<double>& xis, double t_d) {
+std::optional<double> combine_double_sum(const std::vector<double>& vals, const std::vector<double>& omegas,
+                                         const std::vector<double>& xis, double t_d, vlx_base::StopCheck& stop) {
   const size_t n = vals.size();
   if (omegas.size() < n || xis.size() < n)
     vlx_base::panic(vlx_text::format("combine_double_sum: {} responses need ≥{} omegas/xis (got {} / {})", n, n,
                                      omegas.size(), xis.size()));
   double s = 0.0;
-  for (size_t i = 0; i < n; ++i)
+  for (size_t i = 0; i < n; ++i) {
+    if (stop.requested()) return std::nullopt;
     for (size_t j = 0; j < n; ++j) {
       const double wi = omegas[i], wj = omegas[j];
       double rho;
@@ -272,6 +290,7 @@ double combine_double_sum(const std::vector<double>& vals, const std::vector<dou
       }
       s += rho * vals[i] * vals[j];
     }
+  }
   return std::sqrt(s > 0.0 ? s : 0.0);
 }
 
@@ -281,14 +300,14 @@ namespace {
 // or SRSS); running out of memory anywhere is reported with the sizes.
 template <class MakeRho>
 SpectralResponse combined_response(const ModalResult& result, size_t dir, const Spectrum& spectrum, bool use_cqc,
-                                   MakeRho make_rho) {
+                                   MakeRho make_rho, vlx_base::StopCheck& stop) {
   try {
     SpectralResponse r = peaks(result, dir, spectrum);
     if (use_cqc) {
       const CqcRho rho = make_rho();
-      combine_into(r, &rho);
+      if (!stop.requested()) combine_into(r, &rho, stop);
     } else {
-      combine_into(r, nullptr);
+      combine_into(r, nullptr, stop);
     }
     return r;
   } catch (const std::bad_alloc&) {
@@ -299,17 +318,19 @@ SpectralResponse combined_response(const ModalResult& result, size_t dir, const 
 }  // namespace
 
 SpectralResponse response_spectrum(const ModalResult& result, size_t dir, const Spectrum& spectrum, bool use_cqc,
-                                   double xi) {
-  return combined_response(result, dir, spectrum, use_cqc, [&] { return CqcRho::make(omegas_of(result), xi); });
+                                   double xi, vlx_base::StopCheck& stop) {
+  return combined_response(
+      result, dir, spectrum, use_cqc, [&] { return CqcRho::make(omegas_of(result), xi, stop); }, stop);
 }
 
 SpectralResponse response_spectrum_modal_damping(const ModalResult& result, size_t dir, const Spectrum& spectrum,
-                                                 const std::vector<double>& xis, bool use_cqc) {
+                                                 const std::vector<double>& xis, bool use_cqc,
+                                                 vlx_base::StopCheck& stop) {
   if (xis.size() != result.modes.size())
     vlx_base::panic(vlx_text::format("response_spectrum_modal_damping: {} modes but {} damping ratios",
                                      result.modes.size(), xis.size()));
   return combined_response(result, dir, spectrum, use_cqc,
-                           [&] { return CqcRho::make_unequal(omegas_of(result), xis); });
+                           [&] { return CqcRho::make_unequal(omegas_of(result), xis, stop); }, stop);
 }
 
 }  // namespace vlx_analysis::dynamics

@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "analysis/dynamics/modal.hpp"
+#include "base/stop.hpp"
 
 namespace vlx_analysis::dynamics {
 
@@ -47,35 +49,49 @@ struct SpectralResponse {
 };
 
 // Per-mode peaks of ground motion in global direction dir (< 6), combined by
-// SRSS or by CQC with the damping ratio xi.
+// SRSS or by CQC with the damping ratio xi.  `stop` is asked between rows of
+// the correlation matrix and blocks of DOFs; a stopped call returns early with
+// an incomplete response, which the caller drops.
 SpectralResponse response_spectrum(const ModalResult& result, size_t dir, const Spectrum& spectrum, bool use_cqc,
-                                   double xi);
+                                   double xi, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // The same with one damping ratio per mode for CQC (a count other than the
 // mode count is a panic, whatever the rule).
 SpectralResponse response_spectrum_modal_damping(const ModalResult& result, size_t dir, const Spectrum& spectrum,
-                                                 const std::vector<double>& xis, bool use_cqc);
+                                                 const std::vector<double>& xis, bool use_cqc,
+                                                 vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // CQC correlation matrix, row-major.
 class CqcRho {
  public:
-  static CqcRho make(const std::vector<double>& omegas, double xi);
-  static CqcRho make_unequal(const std::vector<double>& omegas, const std::vector<double>& xis);
+  // `stop` is asked between rows; a stopped build is left incomplete.
+  static CqcRho make(const std::vector<double>& omegas, double xi,
+                     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+  static CqcRho make_unequal(const std::vector<double>& omegas, const std::vector<double>& xis,
+                             vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
   // sqrt(max(sum_i sum_j v_i rho_ij v_j, 0)); a count other than n is a panic.
   double combine(const std::vector<double>& v) const;
   size_t order() const { return n_; }
   double at(size_t i, size_t j) const { return rho_[i * n_ + j]; }
 
  private:
-  std::vector<double> rho_;
+  static CqcRho stopped_early(CqcRho r, vlx_base::StopCheck& stop);
+
+  // Written row by row as it is built (no zero fill first), so that a stop
+  // asked for while a large matrix is built is seen within one row.
+  std::unique_ptr<double[]> rho_;
   size_t n_ = 0;
 };
 
-// CQC over the first vals.size() omegas (fewer omegas is a panic).
-double cqc(const std::vector<double>& vals, const std::vector<double>& omegas, double xi);
+// CQC over the first vals.size() omegas (fewer omegas is a panic); none
+// when `stop`, asked between rows, asked for it.
+std::optional<double> cqc(const std::vector<double>& vals, const std::vector<double>& omegas, double xi,
+                          vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-// Double-sum rule with per-mode damping and strong-motion duration t_d.
-double combine_double_sum(const std::vector<double>& vals, const std::vector<double>& omegas,
-                          const std::vector<double>& xis, double t_d);
+// Double-sum rule with per-mode damping and strong-motion duration t_d; none
+// when stopped.
+std::optional<double> combine_double_sum(const std::vector<double>& vals, const std::vector<double>& omegas,
+                                         const std::vector<double>& xis, double t_d,
+                                         vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::dynamics

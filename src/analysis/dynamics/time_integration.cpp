@@ -227,6 +227,13 @@ Result<bool, AnalysisError> run_steps(const DynamicOperators& op, const std::vec
     C.val[p] = beta_r * K.val[p] + alpha_r * M.val[p];
     keff[p] = (1.0 + al) * b * dt * dt * K.val[p] + (g * (1.0 + al) * dt * C.val[p] + M.val[p]);
   }
+  // A step so long that dt² K or dt C overflows leaves no system to solve.
+  for (double x : keff)
+    if (!std::isfinite(x))
+      return Err{unsupported(vlx_text::format(
+          "time_integrate: dt = {} is too large: the effective matrix (1 + alpha) beta dt² K + (1 + alpha) gamma "
+          "dt C + M is not finite",
+          dt))};
   auto mf = vlx_solver::SparseCholesky::factor(lower_csc(K, M.val));
   if (!mf) return Err{unsupported("time_integrate: mass matrix not positive-definite")};
   auto kf = vlx_solver::SparseCholesky::factor(lower_csc(K, keff));

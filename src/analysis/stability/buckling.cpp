@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "analysis/statics/static_pipeline.hpp"
 #include "analysis/tangent/provenance_gate.hpp"
 #include "assembly/geometric_stiffness.hpp"
+#include "base/out_of_memory.hpp"
 #include "model/validate.hpp"
 #include "solver/generalized_eigen.hpp"
 #include "text/format.hpp"
@@ -31,6 +33,21 @@ std::vector<double> case_axial(const CaseResult& c) {
 
 bool all_zero(const std::vector<double>& n) {
   return std::all_of(n.begin(), n.end(), [](double x) { return x == 0.0; });
+}
+
+// The dense part of a buckling analysis of n free DOFs, a failed allocation
+// reported with what the pencil needs: its two n x n matrices and the
+// eigensolver's vectors and workspace, about 4 x 8n² bytes.
+template <class F>
+auto with_dense_memory(size_t n, F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    const double d = static_cast<double>(n);
+    throw vlx_base::OutOfMemory(vlx_text::format(
+        "buckling of {} free DOFs does not fit in memory: its dense pencil needs about {} (4 x 8 x DOFs² bytes)", n,
+        vlx_base::bytes_text(32.0 * d * d)));
+  }
 }
 
 struct Solved {
@@ -92,26 +109,32 @@ std::vector<double> scatter_unit_crest(const std::vector<double>& vector, const 
   return full;
 }
 
-vlx_base::Result<std::vector<double>, AnalysisError> buckling_loads(const Model& model, size_t ref_case) {
+vlx_base::Result<std::vector<double>, AnalysisError> buckling_loads(const Model& model, size_t ref_case,
+                                                                    vlx_base::StopCheck& stop) {
   if (!model.cable_elements.empty())
     return Err{AnalysisError::cables_unsupported("the linear buckling pencil (K, KG)", kCableLiftedBy)};
   VLX_TRY(s, solve_all(model));
   if (ref_case >= s.results.cases.size())
     return Err{refuse(vlx_text::format("buckling: reference load case {} out of range", ref_case))};
-  const Eigen::MatrixXd k = dense_of(s.pipe.stiffness());
-  VLX_TRY(kg, dense_geometric(s.pipe, case_axial(s.results.cases[ref_case])));
-  auto mu = vlx_solver::generalized_eigenvalues_sym(kg, k);
-  if (!mu) return Err{refuse("buckling: stiffness matrix not positive-definite")};
-  std::vector<double> out;
-  for (double m : *mu)
-    if (m > kMuMin) out.push_back(1.0 / m);
-  std::stable_sort(out.begin(), out.end());
-  return out;
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  using Loads = vlx_base::Result<std::vector<double>, AnalysisError>;
+  return with_dense_memory(s.pipe.dof_map().n_free, [&]() -> Loads {
+    const Eigen::MatrixXd k = dense_of(s.pipe.stiffness());
+    VLX_TRY(kg, dense_geometric(s.pipe, case_axial(s.results.cases[ref_case])));
+    auto mu = vlx_solver::generalized_eigenvalues_sym(kg, k);
+    if (!mu) return Err{refuse("buckling: stiffness matrix not positive-definite")};
+    std::vector<double> out;
+    for (double m : *mu)
+      if (m > kMuMin) out.push_back(1.0 / m);
+    std::stable_sort(out.begin(), out.end());
+    return out;
+  });
 }
 
 vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_modes_impl(const Model& model,
                                                                                std::optional<size_t> cte_case,
-                                                                               size_t var_case) {
+                                                                               size_t var_case,
+                                                                               vlx_base::StopCheck& stop) {
   if (!model.cable_elements.empty())
     return Err{AnalysisError::cables_unsupported("the linear buckling pencil (K, KG)", kCableLiftedBy)};
   VLX_TRY(s, solve_all(model));
@@ -125,23 +148,27 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_modes_impl(c
         "to amplify (NOTE: the legacy solver substitutes a uniform unit compression here; vantelorix rejects by "
         "design — pass an explicit non-zero reference case)",
         var_case))};
-  Eigen::MatrixXd b = dense_of(s.pipe.stiffness());
-  if (cte_case) {
-    if (*cte_case >= cases.size())
-      return Err{refuse(vlx_text::format("buckling: {} load case {} out of range", "constant", *cte_case))};
-    VLX_TRY(g_cte, dense_geometric(s.pipe, case_axial(cases[*cte_case])));
-    b -= g_cte;
-  }
-  VLX_TRY(a, dense_geometric(s.pipe, n_var));
-  auto sol = vlx_solver::generalized_eigen_sym(a, b);
-  if (!sol) {
-    if (!cte_case) return Err{refuse("buckling: stiffness matrix not positive-definite")};
-    return Err{refuse(vlx_text::format(
-        "buckling: K − KG(constant case {}) is not positive-definite — the structure is already unstable under the "
-        "constant state alone",
-        *cte_case))};
-  }
-  return modes_of(*sol, s.pipe.dof_map());
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  using Modes = vlx_base::Result<std::vector<BucklingMode>, AnalysisError>;
+  return with_dense_memory(s.pipe.dof_map().n_free, [&]() -> Modes {
+    Eigen::MatrixXd b = dense_of(s.pipe.stiffness());
+    if (cte_case) {
+      if (*cte_case >= cases.size())
+        return Err{refuse(vlx_text::format("buckling: {} load case {} out of range", "constant", *cte_case))};
+      VLX_TRY(g_cte, dense_geometric(s.pipe, case_axial(cases[*cte_case])));
+      b -= g_cte;
+    }
+    VLX_TRY(a, dense_geometric(s.pipe, n_var));
+    auto sol = vlx_solver::generalized_eigen_sym(a, b);
+    if (!sol) {
+      if (!cte_case) return Err{refuse("buckling: stiffness matrix not positive-definite")};
+      return Err{refuse(vlx_text::format(
+          "buckling: K − KG(constant case {}) is not positive-definite — the structure is already unstable under the "
+          "constant state alone",
+          *cte_case))};
+    }
+    return modes_of(*sol, s.pipe.dof_map());
+  });
 }
 
 vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_on_state(const Model& model,

@@ -16,6 +16,7 @@
 #include "analysis/tangent/tangent_state.hpp"
 #include "assembly/dof_map.hpp"
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "model/model.hpp"
 #include "solver/csc_matrix.hpp"
 
@@ -28,13 +29,17 @@ struct BucklingMode {
 };
 
 // Multipliers of load case position `ref_case`; empty when the case puts no
-// bar in compression.
-vlx_base::Result<std::vector<double>, AnalysisError> buckling_loads(const vlx_model::Model& model, size_t ref_case);
+// bar in compression.  `stop` is asked before the dense eigenproblem, which
+// runs to its end once started; dense matrices that cannot be allocated
+// throw vlx_base::OutOfMemory with the memory they need.
+vlx_base::Result<std::vector<double>, AnalysisError> buckling_loads(
+    const vlx_model::Model& model, size_t ref_case, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-// One-state (no constant case) or two-state modes, ascending lambda.
-vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_modes_impl(const vlx_model::Model& model,
-                                                                               std::optional<size_t> cte_case,
-                                                                               size_t var_case);
+// One-state (no constant case) or two-state modes, ascending lambda; `stop`
+// and memory as buckling_loads.
+vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_modes_impl(
+    const vlx_model::Model& model, std::optional<size_t> cte_case, size_t var_case,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // Modes of the structure at the tangent's state under state + lambda * add;
 // possibly empty.  The tangent's provenance is checked first.

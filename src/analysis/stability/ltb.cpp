@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <limits>
+#include <new>
 #include <optional>
 
 #include <Eigen/Core>
 
 #include "analysis/statics/static_pipeline.hpp"
+#include "base/out_of_memory.hpp"
 #include "elements/ltb_block.hpp"
 #include "model/validate.hpp"
 #include "solver/generalized_eigen.hpp"
@@ -29,6 +33,9 @@ struct P3 {
 P3 sub(const vlx_model::Vec3& a, const vlx_model::Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 double norm(const P3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 P3 cross(const P3& a, const P3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+vlx_base::Result<LtbResult, AnalysisError> uniform_moment_member(double ei_weak, double gj, double ei_w,
+                                                                 double beta_x, double l, size_t n);
 
 }  // namespace
 
@@ -90,7 +97,26 @@ vlx_base::Result<LtbResult, AnalysisError> ltb_critical_uniform_moment(double ei
   if (n_elem == 0) return Err{refuse("LTB: n_elem must be >= 1")};
   if (!(ei_weak > 0.0 && gj > 0.0 && ei_w > 0.0 && l > 0.0))
     return Err{refuse("LTB: ei_weak, gj, ei_w and l must all be > 0")};
-  const size_t n = static_cast<size_t>(n_elem);
+  // The member is solved as one dense problem of 4 n + 4 DOFs: a count
+  // whose square matrices cannot even be indexed is refused, one that cannot
+  // be allocated is reported with the memory it needs.
+  const double nd = 4.0 * static_cast<double>(n_elem) + 4.0;
+  if (nd * nd > static_cast<double>(std::numeric_limits<std::ptrdiff_t>::max() / 8))
+    return Err{refuse(vlx_text::format(
+        "LTB: n_elem {} is too large: the dense problem of 4·n_elem + 4 DOFs cannot be sized", n_elem))};
+  try {
+    return uniform_moment_member(ei_weak, gj, ei_w, beta_x, l, static_cast<size_t>(n_elem));
+  } catch (const std::bad_alloc&) {
+    throw vlx_base::OutOfMemory(vlx_text::format(
+        "LTB: n_elem {} does not fit in memory: its dense matrices need {} (4 x 8 x (4·n_elem + 4)² bytes)", n_elem,
+        vlx_base::bytes_text(32.0 * nd * nd)));
+  }
+}
+
+namespace {
+
+vlx_base::Result<LtbResult, AnalysisError> uniform_moment_member(double ei_weak, double gj, double ei_w,
+                                                                 double beta_x, double l, size_t n) {
   LtbElements el;
   el.length.assign(n, l / static_cast<double>(n));
   el.ei_weak.assign(n, ei_weak);
@@ -106,9 +132,11 @@ vlx_base::Result<LtbResult, AnalysisError> ltb_critical_uniform_moment(double ei
   return ltb_solve(el, mask, mask);
 }
 
+}  // namespace
+
 vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Model& model,
                                                                       const std::vector<int64_t>& member_bars,
-                                                                      size_t ref_case) {
+                                                                      size_t ref_case, vlx_base::StopCheck& stop) {
   if (member_bars.empty()) return Err{refuse("LTB: the member has no bars")};
   auto index = vlx_model::validate(model);
   if (!index) return Err{AnalysisError(std::move(index).error())};
@@ -201,7 +229,16 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
         "lateral translation and twist at the ends)")};
   std::vector<bool> mask(el.length.size() + 1, false);
   mask.front() = mask.back() = true;
-  return ltb_solve(el, mask, mask);
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  try {
+    return ltb_solve(el, mask, mask);
+  } catch (const std::bad_alloc&) {
+    const double nd = 4.0 * static_cast<double>(el.length.size()) + 4.0;
+    throw vlx_base::OutOfMemory(vlx_text::format(
+        "LTB: the member's {} elements ({} per bar) do not fit in memory: its dense matrices need {} "
+        "(4 x 8 x (4·elements + 4)² bytes)",
+        el.length.size(), kElemsPerBar, vlx_base::bytes_text(32.0 * nd * nd)));
+  }
 }
 
 }  // namespace vlx_analysis::dynamics

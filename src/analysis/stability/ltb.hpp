@@ -9,6 +9,7 @@
 
 #include "analysis/analysis_error.hpp"
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "model/model.hpp"
 
 namespace vlx_analysis::dynamics {
@@ -30,10 +31,12 @@ vlx_base::Result<LtbResult, AnalysisError> ltb_solve(const LtbElements& elems, c
 
 // The member `member_bars` (bar ids in chain order) of the model under the
 // major-axis moment and axial force of load case position `ref_case`; each
-// bar is cut into 40 elements.
-vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const vlx_model::Model& model,
-                                                                      const std::vector<int64_t>& member_bars,
-                                                                      size_t ref_case);
+// bar is cut into 40 elements.  `stop` is asked before the dense
+// eigenproblem; dense matrices that cannot be allocated throw
+// vlx_base::OutOfMemory with the memory they need.
+vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(
+    const vlx_model::Model& model, const std::vector<int64_t>& member_bars, size_t ref_case,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // A fork-supported member of length l under a uniform unit major-axis
 // moment, in n_elem elements: the multiplier is Mcr itself.

@@ -41,6 +41,8 @@ WindStatus FrequencyGrid::validate() const {
   if (!std::isfinite(n_max) || !(n_max > n_min))
     return fail(K::FrequencyGridInvalid, format("n_max must be finite and > n_min (got {})", n_max));
   if (n_points < 1) return fail(K::FrequencyGridInvalid, "n_points must be >= 1");
+  if (n_points > std::vector<double>().max_size())
+    return fail(K::FrequencyGridInvalid, format("n_points {} is more frequencies than can be held", n_points));
   return ok();
 }
 

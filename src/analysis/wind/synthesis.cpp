@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "analysis/wind/fft.hpp"
+#include "base/out_of_memory.hpp"
 #include "pool/pool.hpp"
 #include "text/format.hpp"
 
@@ -174,12 +175,42 @@ Dense cholesky_lower_psd(const Dense& s) {
   return l;
 }
 
+namespace {
+
+vlx_base::Result<WindHistories, WindError> synthesize(const StochasticWindField& field, uint64_t seed,
+                                                      uint64_t n_steps, double dt, vlx_base::StopCheck& stop);
+
+}  // namespace
+
 vlx_base::Result<WindHistories, WindError> synthesize_wind(const StochasticWindField& field, uint64_t seed,
-                                                           uint64_t n_steps, double dt) {
+                                                           uint64_t n_steps, double dt, vlx_base::StopCheck& stop) {
   if (auto s = field.validate(); !s) return vlx_base::Err{s.error()};
   if (!finite_pos(dt)) return fail(K::SynthesisGrid, format("time step dt must be finite and > 0 (got {})", dt));
   if (n_steps < 1) return fail(K::SynthesisGrid, "n_steps must be >= 1");
+  // Per station: two histories of n_steps samples; per frequency and
+  // station: four amplitudes.
+  const double np = static_cast<double>(field.points.size());
+  const double cap = static_cast<double>(std::vector<double>().max_size());
+  if (static_cast<double>(field.n_freq) * 4.0 * np > cap)
+    return fail(K::SynthesisGrid, format("n_freq {} is too large: its amplitude tables cannot be sized", field.n_freq));
+  if (static_cast<double>(n_steps) > cap)
+    return fail(K::SynthesisGrid, format("n_steps {} is too large: a history cannot be sized", n_steps));
+  try {
+    return synthesize(field, seed, n_steps, dt, stop);
+  } catch (const std::bad_alloc&) {
+    const double bytes = 8.0 * np * (2.0 * static_cast<double>(n_steps) + 8.0 * static_cast<double>(field.n_freq));
+    throw vlx_base::OutOfMemory(format(
+        "synthesize_wind: {} stations over n_steps {} and n_freq {} do not fit in memory: the histories and "
+        "amplitudes need {}",
+        field.points.size(), n_steps, field.n_freq, vlx_base::bytes_text(bytes)));
+  }
+}
 
+namespace {
+
+vlx_base::Result<WindHistories, WindError> synthesize(const StochasticWindField& field, uint64_t seed,
+                                                      uint64_t n_steps, double dt, vlx_base::StopCheck& stop) {
+  const auto interrupted = [] { return fail(K::SynthesisGrid, "interrupted"); };
   const size_t np = field.points.size();
   const size_t nf = static_cast<size_t>(field.n_freq);
   const double dn = field.n_up / static_cast<double>(field.n_freq);
@@ -190,25 +221,32 @@ vlx_base::Result<WindHistories, WindError> synthesize_wind(const StochasticWindF
   // amplitudes.  coef[k] holds Au, Bu, Aw, Bw, each over the stations.
   std::vector<std::vector<double>> coef(nf);
   std::vector<std::optional<WindError>> errs(nf);
-  vlx_pool::parallel_for(nf, [&](size_t k) {
-    auto blocks = component_blocks(field, freqs[k]);
-    if (!blocks) {
-      errs[k] = blocks.error();
-      return;
-    }
-    std::vector<double> cu(np), su(np), cw(np), sw(np);
-    for (size_t j = 0; j < np; ++j) {
-      const double tu = phase_u(seed, j, k), tw = phase_w(seed, j, k);
-      cu[j] = std::cos(tu), su[j] = std::sin(tu);
-      cw[j] = std::cos(tw), sw[j] = std::sin(tw);
-    }
-    std::vector<double>& c = coef[k];
-    c.assign(4 * np, 0.0);
-    const Dense lu = cholesky_lower_psd(blocks->first);
-    amplitudes(lu, cu.data(), su.data(), amp, &c[0], &c[np]);
-    const Dense lw = cholesky_lower_psd(blocks->second);
-    amplitudes(lw, cw.data(), sw.data(), amp, &c[2 * np], &c[3 * np]);
-  });
+  // Groups of frequencies, each k into its own slot: the same bits whatever
+  // the grouping, with a stop check between groups.
+  constexpr size_t kGroup = 256;
+  for (size_t g0 = 0; g0 < nf; g0 += kGroup) {
+    if (stop.requested()) return interrupted();
+    vlx_pool::parallel_for(std::min(kGroup, nf - g0), [&](size_t kk) {
+      const size_t k = g0 + kk;
+      auto blocks = component_blocks(field, freqs[k]);
+      if (!blocks) {
+        errs[k] = blocks.error();
+        return;
+      }
+      std::vector<double> cu(np), su(np), cw(np), sw(np);
+      for (size_t j = 0; j < np; ++j) {
+        const double tu = phase_u(seed, j, k), tw = phase_w(seed, j, k);
+        cu[j] = std::cos(tu), su[j] = std::sin(tu);
+        cw[j] = std::cos(tw), sw[j] = std::sin(tw);
+      }
+      std::vector<double>& c = coef[k];
+      c.assign(4 * np, 0.0);
+      const Dense lu = cholesky_lower_psd(blocks->first);
+      amplitudes(lu, cu.data(), su.data(), amp, &c[0], &c[np]);
+      const Dense lw = cholesky_lower_psd(blocks->second);
+      amplitudes(lw, cw.data(), sw.data(), amp, &c[2 * np], &c[3 * np]);
+    });
+  }
   for (auto& e : errs)
     if (e) return vlx_base::Err{std::move(*e)};
 
@@ -232,6 +270,7 @@ vlx_base::Result<WindHistories, WindError> synthesize_wind(const StochasticWindF
   const size_t block = std::clamp<size_t>(65536 / std::max<size_t>(nf, 1), 16, 4096);
   std::vector<double> ct, st;
   for (uint64_t s0 = 0; s0 < n_steps; s0 += block) {
+    if (stop.requested()) return interrupted();
     const size_t nb = static_cast<size_t>(std::min<uint64_t>(block, n_steps - s0));
     ct.resize(nf * nb);
     st.resize(nf * nb);
@@ -252,6 +291,8 @@ vlx_base::Result<WindHistories, WindError> synthesize_wind(const StochasticWindF
   }
   return h;
 }
+
+}  // namespace
 
 vlx_base::Result<PsdCheck, WindError> check_synthesized_psd(const WindHistories& hist,
                                                             const StochasticWindField& field) {

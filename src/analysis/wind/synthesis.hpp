@@ -34,8 +34,13 @@ struct WindHistories {
   double dn = 0.0;
 };
 
+// Counts whose tables cannot be sized are refused; tables that cannot be
+// allocated throw vlx_base::OutOfMemory with what they need.  `stop` is asked
+// between blocks of frequencies and of steps (a stopped call fails with the
+// text "interrupted").
 vlx_base::Result<WindHistories, WindError> synthesize_wind(const StochasticWindField& field, uint64_t seed,
-                                                           uint64_t n_steps, double dt);
+                                                           uint64_t n_steps, double dt,
+                                                           vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // The SplitMix64 output function applied to the state itself.
 uint64_t splitmix64_mix(uint64_t z);

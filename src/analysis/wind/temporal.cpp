@@ -80,7 +80,7 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
   sf.c_z = field.c_z;
   sf.n_up = opts.n_up;
   sf.n_freq = opts.n_freq;
-  auto hist = synthesize_wind(sf, seed, n_steps, dt);
+  auto hist = synthesize_wind(sf, seed, n_steps, dt, stop);
   if (!hist) return Err{hist.error()};
   lap(&TemporalStageTimes::synthesis, times);
 
@@ -104,6 +104,7 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
     }
   };
   for (uint64_t k = 0; k < n_steps; ++k) {
+    if (k % 1024 == 0 && stop.requested()) return Err{text_error(K::SynthesisGrid, "interrupted")};
     auto& F = rows[k];
     for (size_t s = 0; s < stations.size(); ++s) {
       const auto& st = stations[s];

@@ -156,7 +156,9 @@ PyObject* cqc_fn(Args& a) {
   require_finite("cqc", "vals", vals);
   require_non_negative("cqc", "omegas", omegas);
   require_non_negative("cqc", "xi", xi);
-  return py_f64(raising_memory_error([&] { return dyn::cqc(vals, omegas, xi); }));
+  const auto c = raising_memory_error(
+      [&] { return without_gil([&](vlx_base::StopCheck& stop) { return dyn::cqc(vals, omegas, xi, stop); }); });
+  return py_f64(c.value_or(0.0));
 }
 
 PyObject* combine_double_sum_fn(Args& a) {
@@ -170,7 +172,9 @@ PyObject* combine_double_sum_fn(Args& a) {
   require_non_negative("combine_double_sum", "omegas", omegas);
   require_non_negative("combine_double_sum", "xis", xis);
   require_not_nan("combine_double_sum", "t_d", t_d);
-  return py_f64(dyn::combine_double_sum(vals, omegas, xis, t_d));
+  const auto c = without_gil(
+      [&](vlx_base::StopCheck& stop) { return dyn::combine_double_sum(vals, omegas, xis, t_d, stop); });
+  return py_f64(c.value_or(0.0));
 }
 
 PyObject* combine_ten_percent_fn(Args& a) {
@@ -180,14 +184,20 @@ PyObject* combine_ten_percent_fn(Args& a) {
   require_finite("combine_ten_percent", "vals", vals);
   require_non_negative("combine_ten_percent", "omegas", omegas);
   if (vals.empty()) return py_f64(0.0);
-  double s = -0.0;
-  for (double v : vals) s += v * v;
-  for (size_t i = 0; i < vals.size(); ++i)
-    for (size_t j = i + 1; j < vals.size(); ++j) {
-      // fmin/fmax pass over a single NaN operand.
-      const double lo = std::fmin(omegas[i], omegas[j]), hi = std::fmax(omegas[i], omegas[j]);
-      if (lo > 0.0 && (hi - lo) / lo <= 0.1) s += 2.0 * std::abs(vals[i] * vals[j]);
+  // Every pair of modes: without the lock, asking for Ctrl-C between rows.
+  const double s = without_gil([&](vlx_base::StopCheck& stop) {
+    double sum = -0.0;
+    for (double v : vals) sum += v * v;
+    for (size_t i = 0; i < vals.size(); ++i) {
+      if (stop.requested()) break;
+      for (size_t j = i + 1; j < vals.size(); ++j) {
+        // fmin/fmax pass over a single NaN operand.
+        const double lo = std::fmin(omegas[i], omegas[j]), hi = std::fmax(omegas[i], omegas[j]);
+        if (lo > 0.0 && (hi - lo) / lo <= 0.1) sum += 2.0 * std::abs(vals[i] * vals[j]);
+      }
     }
+    return sum;
+  });
   return py_f64(std::sqrt(s > 0.0 ? s : 0.0));
 }
 
@@ -247,8 +257,11 @@ PyObject* modal_result_response_spectrum(const PyModalResult& self, Args& a) {
   if (dir >= 6) direction_error(dir);
   require_non_negative("response_spectrum", "xi", xi);
   const bool use_cqc = rule_is_cqc(rule);
-  return response_tuple(
-      raising_memory_error([&] { return dyn::response_spectrum(self.result, dir, spectrum->spectrum, use_cqc, xi); }));
+  return response_tuple(raising_memory_error([&] {
+    return without_gil([&](vlx_base::StopCheck& stop) {
+      return dyn::response_spectrum(self.result, dir, spectrum->spectrum, use_cqc, xi, stop);
+    });
+  }));
 }
 
 PyObject* modal_result_response_spectrum_modal_damping(const PyModalResult& self, Args& a) {
@@ -262,8 +275,11 @@ PyObject* modal_result_response_spectrum_modal_damping(const PyModalResult& self
         vlx_text::format("xis has {} ratios but there are {} modes", xis.size(), self.result.modes.size()));
   require_non_negative("response_spectrum_modal_damping", "xis", xis);
   const bool use_cqc = rule_is_cqc(rule);
-  return response_tuple(raising_memory_error(
-      [&] { return dyn::response_spectrum_modal_damping(self.result, dir, spectrum->spectrum, xis, use_cqc); }));
+  return response_tuple(raising_memory_error([&] {
+    return without_gil([&](vlx_base::StopCheck& stop) {
+      return dyn::response_spectrum_modal_damping(self.result, dir, spectrum->spectrum, xis, use_cqc, stop);
+    });
+  }));
 }
 
 PyTypeObject* PySpectrum::py_type() {

@@ -1,6 +1,7 @@
-// Time-domain bindings.  The integrations and the sweep run without the
-// interpreter lock and stop between steps on Ctrl-C; the builders are single
-// passes and keep the lock.
+// Time-domain bindings.  The integrations, the sweep and the builders whose
+// length is a step count run without the interpreter lock and stop between
+// steps on Ctrl-C; the builders over given samples are single passes and keep
+// the lock.
 #include "py/dynamics/time_history.hpp"
 
 #include <cmath>
@@ -130,8 +131,11 @@ PyObject* model_harmonic_force(const PyModel& self, Args& a) {
   const double omega = a.get<double>(3);
   const double dt = a.get<double>(4);
   const uint64_t nsteps = a.get<uint64_t>(5);
-  return rows_to_py(ok_or(dyn::harmonic_force_history(self.model, node, comp, nsteps, amplitude, omega, dt),
-                          "harmonic force failed"));
+  auto rows = ok_or(without_gil([&](vlx_base::StopCheck& stop) {
+                      return dyn::harmonic_force_history(self.model, node, comp, nsteps, amplitude, omega, dt, stop);
+                    }),
+                    "harmonic force failed");
+  return rows_to_py_consuming(rows);
 }
 
 PyObject* model_moving_convoy_force(const PyModel& self, Args& a) {
@@ -143,9 +147,14 @@ PyObject* model_moving_convoy_force(const PyModel& self, Args& a) {
   const double r0 = a.get<double>(5);
   const double dt = a.get<double>(6);
   const uint64_t nsteps = a.get<uint64_t>(7);
-  return rows_to_py(ok_or(dyn::moving_convoy_force_history(self.model, path_of(path), pattern_of(axles, segments),
-                                                           comp, speed, r0, dt, nsteps),
-                          "moving convoy force failed"));
+  const dyn::DeckPath p = path_of(path);
+  const auto pattern = pattern_of(axles, segments);
+  auto rows = ok_or(without_gil([&](vlx_base::StopCheck& stop) {
+                      return dyn::moving_convoy_force_history(self.model, p, pattern, comp, speed, r0, dt, nsteps,
+                                                              stop);
+                    }),
+                    "moving convoy force failed");
+  return rows_to_py_consuming(rows);
 }
 
 PyObject* model_bar_force_history(const PyModel& self, Args& a) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "py/binding/unlocked.hpp"
+#include "py/memory_error.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -78,7 +79,11 @@ PyObject* ltb_uniform(Args& a) {
   const double beta_x = a.get<double>(3);
   const double l = a.get<double>(4);
   const uint64_t n_elem = a.get_or<uint64_t>(5, 20);
-  auto r = vlx_analysis::dynamics::ltb_critical_uniform_moment(ei_weak, gj, ei_w, beta_x, l, n_elem);
+  auto r = raising_memory_error([&] {
+    return without_gil([&](vlx_base::StopCheck&) {
+      return vlx_analysis::dynamics::ltb_critical_uniform_moment(ei_weak, gj, ei_w, beta_x, l, n_elem);
+    });
+  });
   if (!r) raise_value_error(vlx_text::format("LTB analysis failed: {}", r.error().message()));
   return wrap(PyLtbResult{std::move(r).value()});
 }
@@ -109,7 +114,11 @@ PyMethodDef* ltb_critical_uniform_moment_def() { return &ltb_uniform_method; }
 
 PyObject* model_buckling_modes(const PyModel& self, Args& a) {
   const uint64_t ref_case = a.get_or<uint64_t>(0, 0);
-  auto r = vlx_analysis::dynamics::buckling_modes_impl(self.model, std::nullopt, ref_case);
+  auto r = raising_memory_error([&] {
+    return without_gil([&](vlx_base::StopCheck& stop) {
+      return vlx_analysis::dynamics::buckling_modes_impl(self.model, std::nullopt, ref_case, stop);
+    });
+  });
   if (!r) raise_value_error(r.error().message());
   return modes_list(std::move(r).value());
 }
@@ -117,14 +126,22 @@ PyObject* model_buckling_modes(const PyModel& self, Args& a) {
 PyObject* model_buckling_modes_two_state(const PyModel& self, Args& a) {
   const uint64_t cte_case = a.get<uint64_t>(0);
   const uint64_t var_case = a.get<uint64_t>(1);
-  auto r = vlx_analysis::dynamics::buckling_modes_impl(self.model, cte_case, var_case);
+  auto r = raising_memory_error([&] {
+    return without_gil([&](vlx_base::StopCheck& stop) {
+      return vlx_analysis::dynamics::buckling_modes_impl(self.model, cte_case, var_case, stop);
+    });
+  });
   if (!r) raise_value_error(r.error().message());
   return modes_list(std::move(r).value());
 }
 
 PyObject* model_buckling_loads(const PyModel& self, Args& a) {
   const uint64_t ref_case = a.get_or<uint64_t>(0, 0);
-  auto r = vlx_analysis::dynamics::buckling_loads(self.model, ref_case);
+  auto r = raising_memory_error([&] {
+    return without_gil([&](vlx_base::StopCheck& stop) {
+      return vlx_analysis::dynamics::buckling_loads(self.model, ref_case, stop);
+    });
+  });
   if (!r) raise_value_error(vlx_text::format("buckling analysis failed: {}", r.error().message()));
   return py_f64_list(r.value());
 }
@@ -132,7 +149,11 @@ PyObject* model_buckling_loads(const PyModel& self, Args& a) {
 PyObject* model_lateral_torsional_buckling(const PyModel& self, Args& a) {
   const auto bars = a.get<std::vector<int64_t>>(0);
   const uint64_t ref_case = a.get_or<uint64_t>(1, 0);
-  auto r = vlx_analysis::dynamics::lateral_torsional_buckling(self.model, bars, ref_case);
+  auto r = raising_memory_error([&] {
+    return without_gil([&](vlx_base::StopCheck& stop) {
+      return vlx_analysis::dynamics::lateral_torsional_buckling(self.model, bars, ref_case, stop);
+    });
+  });
   if (!r) raise_value_error(vlx_text::format("LTB analysis failed: {}", r.error().message()));
   return wrap(PyLtbResult{std::move(r).value()});
 }

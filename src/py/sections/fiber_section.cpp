@@ -11,6 +11,7 @@
 #include "fiber/engine.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/unlocked.hpp"
 #include "py/binding/methods.hpp"
 #include "py/sections/fiber_laws.hpp"
 #include "py/fire/fire_materials.hpp"
@@ -82,7 +83,8 @@ PyObject* fiber_mesh_fn(Args& a) {
   const auto polygon = points(a.get<std::vector<Pt>>(0));
   const auto germs = points(a.get<std::vector<Pt>>(1));
   const double min_facet = a.get_or<double>(2, 0.0);
-  auto r = msh::FiberMesh::build(polygon, germs, min_facet);
+  auto r = without_gil(
+      [&](vlx_base::StopCheck& stop) { return msh::FiberMesh::build(polygon, germs, min_facet, stop); });
   if (!r.ok()) verr(r.error());
   return wrap(PyFiberMesh{std::move(r).value()});
 }
@@ -149,7 +151,10 @@ PyObject* solve_resultants_fn(Args& a) {
   const auto [n, mz, my] = a.get<std::tuple<double, double, double>>(2);
   const uint64_t max_it = a.get_or<uint64_t>(3, 400);
   const eng::EngineOptions o{max_it, 1e-12, 30, 1e-3};
-  const auto sol = take(eng::solve_resultants(fibers.fibers, laws.laws, {n, mz, my}, std::nullopt, o));
+  const auto& f = fibers.fibers;
+  const auto& l = laws.laws;
+  const auto sol = take(without_gil(
+      [&](vlx_base::StopCheck& stop) { return eng::solve_resultants(f, l, {n, mz, my}, std::nullopt, o, stop); }));
   return py_tuple(py_f64(sol.plane.eps0), py_f64(sol.plane.theta_y), py_f64(sol.plane.theta_z),
                   resultants_list(sol.s), py_u64(sol.iterations));
 }
@@ -169,7 +174,10 @@ PyObject* m_kappa_fn(Args& a) {
   const double n = a.get<double>(2);
   std::vector<std::array<double, 2>> curv;
   for (const auto& [ty, tz] : a.get<std::vector<Pt>>(3)) curv.push_back({ty, tz});
-  const auto sols = take(eng::m_kappa(fibers.fibers, laws.laws, curv, n, kAxial));
+  const auto& f = fibers.fibers;
+  const auto& l = laws.laws;
+  const auto sols = take(without_gil(
+      [&](vlx_base::StopCheck& stop) { return eng::m_kappa(f, l, curv, n, kAxial, stop); }));
   return py_list(sols, [](const eng::AxialSolution& s) {
     return py_tuple(py_f64(s.plane.theta_y), py_f64(s.plane.theta_z), py_f64(s.plane.eps0), py_f64(s.s.n),
                     py_f64(s.s.mz), py_f64(s.s.my));
@@ -181,7 +189,10 @@ PyObject* interaction_fn(Args& a) {
   const auto laws = a.get<LawTable>(1);
   const double n = a.get<double>(2);
   const auto alphas = a.get<std::vector<double>>(3);
-  const auto pts = take(eng::interaction_curve(fibers.fibers, laws.laws, alphas, n, kAxial));
+  const auto& f = fibers.fibers;
+  const auto& l = laws.laws;
+  const auto pts = take(without_gil(
+      [&](vlx_base::StopCheck& stop) { return eng::interaction_curve(f, l, alphas, n, kAxial, stop); }));
   return py_list(pts, [](const eng::InteractionPoint& p) {
     return py_tuple(py_f64(p.alpha), py_f64(p.kappa), py_f64(p.at.plane.eps0), py_f64(p.at.s.n),
                     py_f64(p.at.s.mz), py_f64(p.at.s.my));

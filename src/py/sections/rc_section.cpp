@@ -7,6 +7,8 @@
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/unlocked.hpp"
+#include "py/memory_error.hpp"
 #include "rc/capacity.hpp"
 #include "rc/state.hpp"
 #include "text/format.hpp"
@@ -77,14 +79,30 @@ PyObject* rc_set_linear(PyRcSection& s, Args& a) {
 PyObject* rc_set_rectangle(PyRcSection& s, Args& a) {
   const double b = a.get<double>(0), h = a.get<double>(1);
   const uint64_t ny = a.get<uint64_t>(2), nz = a.get<uint64_t>(3);
-  s.fibres.clear();
+  // The new mesh is built aside and replaces the old one only when whole: a
+  // grid that cannot be held leaves the section as it was.
+  decltype(s.fibres) fibres;
   if (ny > 0 && nz > 0) {
+    if (nz > fibres.max_size() / ny)
+      raise_value_error(
+          vlx_text::format("set_concrete_rectangle: ny x nz = {} x {} is more fibres than a section can hold", ny, nz));
+    raising_memory_error([&] {
+      try {
+        fibres.reserve(static_cast<size_t>(ny * nz));
+      } catch (const std::bad_alloc&) {
+        throw vlx_base::OutOfMemory(vlx_text::format(
+            "set_concrete_rectangle: ny x nz = {} x {} fibres do not fit in memory ({} needed)", ny, nz,
+            vlx_base::bytes_text(static_cast<double>(ny) * static_cast<double>(nz) *
+                                 static_cast<double>(sizeof(fibres[0])))));
+      }
+    });
     const double dy = b / static_cast<double>(ny), dz = h / static_cast<double>(nz);
     for (uint64_t i = 0; i < ny; ++i)
       for (uint64_t j = 0; j < nz; ++j)
-        s.fibres.push_back({(static_cast<double>(i) + 0.5) * dy - b / 2.0,
-                            (static_cast<double>(j) + 0.5) * dz - h / 2.0, dy * dz});
+        fibres.push_back({(static_cast<double>(i) + 0.5) * dy - b / 2.0, (static_cast<double>(j) + 0.5) * dz - h / 2.0,
+                          dy * dz});
   }
+  s.fibres.swap(fibres);
   return py_none();
 }
 PyObject* rc_add_fiber(PyRcSection& s, Args& a) {
@@ -97,12 +115,16 @@ PyObject* rc_add_rebar(PyRcSection& s, Args& a) {
 }
 PyObject* rc_solve_state(const PyRcSection& s, Args& a) {
   const rc::Action t = action_args(a);
-  const rc::RcState st = ok_or_raise(rc::solve_state(section_value(s), s.rebars, t));
+  const rc::ConcreteSection sec = section_value(s);
+  const rc::RcState st = ok_or_raise(
+      without_gil([&](vlx_base::StopCheck& stop) { return rc::solve_state(sec, s.rebars, t, stop); }));
   return py_tuple(py_f64(st.eps0), py_f64(st.ky), py_f64(st.kz), py_bool(st.converged));
 }
 PyObject* rc_capacity(const PyRcSection& s, Args& a) {
   const rc::Action t = action_args(a);
-  const rc::Action c = ok_or_raise(rc::ultimate_capacity(section_value(s), s.rebars, t));
+  const rc::ConcreteSection sec = section_value(s);
+  const rc::Action c = ok_or_raise(
+      without_gil([&](vlx_base::StopCheck& stop) { return rc::ultimate_capacity(sec, s.rebars, t, stop); }));
   return py_tuple(py_f64(c[0]), py_f64(c[1]), py_f64(c[2]));
 }
 PyObject* rc_utilization(const PyRcSection& s, Args& a) {
@@ -110,14 +132,17 @@ PyObject* rc_utilization(const PyRcSection& s, Args& a) {
   const rc::ConcreteSection sec = section_value(s);
   const double a2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
   if (a2 == 0.0) return py_f64(0.0);
-  const rc::Action c = ok_or_raise(rc::ultimate_capacity(sec, s.rebars, t));
+  const rc::Action c = ok_or_raise(
+      without_gil([&](vlx_base::StopCheck& stop) { return rc::ultimate_capacity(sec, s.rebars, t, stop); }));
   const double c2 = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
   if (c2 == 0.0) rc_err(rc::RcError::of(rc::RcError::Kind::NoBracket));
   return py_f64(std::sqrt(a2) / std::sqrt(c2));
 }
 PyObject* rc_verdict(const PyRcSection& s, Args& a) {
   const rc::Action t = action_args(a);
-  const rc::Justification j = ok_or_raise(rc::justify_uls(section_value(s), s.rebars, t));
+  const rc::ConcreteSection sec = section_value(s);
+  const rc::Justification j = ok_or_raise(
+      without_gil([&](vlx_base::StopCheck& stop) { return rc::justify_uls(sec, s.rebars, t, stop); }));
   return py_tuple(py_str(j.failed ? "NOT OK" : "OK"), py_str(j.quantity), py_f64(j.value), py_str(j.unit),
                   py_f64(j.margin), py_str(j.citation));
 }
@@ -191,6 +216,20 @@ PyObject* layout_row(PyRebarLayout& s, Args& a) {
   const uint64_t count = a.get<uint64_t>(0);
   const double y0 = a.get<double>(1), y1 = a.get<double>(2), z = a.get<double>(3), area = a.get<double>(4),
                fyk = a.get<double>(5);
+  // The room for the whole row is taken before the first bar goes in, so a
+  // refused row leaves the layout as it was.
+  auto& bars = s.layout.bars;
+  if (count > bars.max_size() - bars.size())
+    raise_value_error(vlx_text::format("row: count {} is more bars than a layout can hold", count));
+  raising_memory_error([&] {
+    try {
+      bars.reserve(bars.size() + static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+      throw vlx_base::OutOfMemory(vlx_text::format("row: {} bars (count) do not fit in memory ({} needed)", count,
+                                                   vlx_base::bytes_text(static_cast<double>(count) *
+                                                                        static_cast<double>(sizeof(bars[0])))));
+    }
+  });
   if (count == 1) {
     s.layout.bars.push_back({(y0 + y1) * 0.5, z, area, fyk});
   } else if (count >= 2) {

@@ -7,6 +7,7 @@
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/unlocked.hpp"
 
 namespace vantelorix {
 
@@ -98,7 +99,8 @@ PyObject* wall_add_cell(PyThinWallSection& s, Args& a) {
 }
 PyObject* wall_compute(const PyThinWallSection& s) {
   PyThinWallProperties out;
-  out.props = ok_or_raise(s.graph.properties());
+  const tw::WallGraph& g = s.graph;
+  out.props = ok_or_raise(without_gil([&](vlx_base::StopCheck& stop) { return g.properties(stop); }));
   const tw::Pt c = out.props.centroid;
   double vy = 0.0, wy = 0.0, vz = 0.0, wz = 0.0;
   for (const tw::Pt& p : s.graph.nodes) {

@@ -6,6 +6,7 @@
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/memory_error.hpp"
 #include "py/wind/wind_mean.hpp"
 #include "text/format.hpp"
 
@@ -72,7 +73,21 @@ PyFrequencyGrid grid_new(Args& a) {
   g.n_points = a.get<uint64_t>(2);
   return {g};
 }
-PyObject* grid_frequencies(const PyFrequencyGrid& s) { return py_f64_list(s.grid.frequencies()); }
+PyObject* grid_frequencies(const PyFrequencyGrid& s) {
+  if (s.grid.n_points > std::vector<double>().max_size())
+    raise_value_error(
+        vlx_text::format("frequencies: n_points {} is more frequencies than a list can hold", s.grid.n_points));
+  const auto f = raising_memory_error([&] {
+    try {
+      return s.grid.frequencies();
+    } catch (const std::bad_alloc&) {
+      throw vlx_base::OutOfMemory(vlx_text::format("frequencies: n_points {} do not fit in memory ({} needed)",
+                                                   s.grid.n_points,
+                                                   vlx_base::bytes_text(8.0 * static_cast<double>(s.grid.n_points))));
+    }
+  });
+  return py_f64_list(f);
+}
 
 PyMethodDef grid_methods[] = {
     method_noargs<"frequencies($self)\n--\n\nThe frequencies (Hz).", grid_frequencies>(),

@@ -1,6 +1,6 @@
 // Synthesis bindings.  `synthesize_wind` runs its stations on the shared
-// pool with the interpreter lock held (nothing here calls back into Python);
-// its histories are the same bits for any number of workers.  `periodogram`
+// pool without the interpreter lock and stops on Ctrl-C between blocks; its
+// histories are the same bits for any number of workers.  `periodogram`
 // transforms without the lock and stops on Ctrl-C.
 #include "py/wind/wind_synthesis.hpp"
 
@@ -9,6 +9,7 @@
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/unlocked.hpp"
+#include "py/memory_error.hpp"
 #include "py/wind/wind_mean.hpp"
 #include "py/wind/wind_spectral.hpp"
 #include "text/format.hpp"
@@ -53,7 +54,18 @@ double step_of(const wind::StochasticWindField& f) { return f.n_up / static_cast
 PyObject* field_dn(const PyStochasticWindField& s) { return py_f64(step_of(s.field)); }
 PyObject* field_frequencies(const PyStochasticWindField& s) {
   const double dn = step_of(s.field);
-  std::vector<double> f(s.field.n_freq);
+  if (s.field.n_freq > std::vector<double>().max_size())
+    raise_value_error(vlx_text::format("frequencies: n_freq {} is more frequencies than a list can hold", s.field.n_freq));
+  std::vector<double> f;
+  raising_memory_error([&] {
+    try {
+      f.resize(s.field.n_freq);
+    } catch (const std::bad_alloc&) {
+      throw vlx_base::OutOfMemory(vlx_text::format("frequencies: n_freq {} do not fit in memory ({} needed)",
+                                                   s.field.n_freq,
+                                                   vlx_base::bytes_text(8.0 * static_cast<double>(s.field.n_freq))));
+    }
+  });
   for (uint64_t k = 0; k < s.field.n_freq; ++k) f[k] = static_cast<double>(k + 1) * dn;
   return py_f64_list(f);
 }
@@ -161,7 +173,10 @@ PyObject* synthesize_wind_fn(Args& a) {
   const uint64_t seed = a.get<uint64_t>(1);
   const double dt = a.get<double>(2);
   const uint64_t n_steps = a.get<uint64_t>(3);
-  return wrap(PyWindHistories{ok_or_raise(wind::synthesize_wind(field->field, seed, n_steps, dt))});
+  const auto& f = field->field;
+  return wrap(PyWindHistories{ok_or_raise(raising_memory_error([&] {
+    return without_gil([&](vlx_base::StopCheck& stop) { return wind::synthesize_wind(f, seed, n_steps, dt, stop); });
+  }))});
 }
 
 PyObject* check_synthesized_psd_fn(Args& a) {

@@ -11,6 +11,7 @@
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/unlocked.hpp"
+#include "py/memory_error.hpp"
 #include "py/model/parsers.hpp"
 #include "py/wind/wind_mean.hpp"
 #include "py/wind/wind_spectral.hpp"
@@ -115,8 +116,10 @@ PyObject* model_temporal_wind(const PyModel& self, Args& a) {
   const auto& f = field->field;
   const auto& w = aero->field;
   const auto& o = opts->opts;
-  auto r = without_gil([&](vlx_base::StopCheck& stop) {
-    return wind::temporal_wind(self.model, f, w, seed, n_steps, dt, o, stop);
+  auto r = raising_memory_error([&] {
+    return without_gil([&](vlx_base::StopCheck& stop) {
+      return wind::temporal_wind(self.model, f, w, seed, n_steps, dt, o, stop);
+    });
   });
   if (!r) wind_err(r.error());
   return wrap(PyWindTimeResult{std::move(r).value()});

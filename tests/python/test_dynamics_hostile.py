@@ -1,0 +1,244 @@
+"""Hostile input to the dynamics, wind, stability and section functions: the
+numbers that used to crash the moving convoy (run in a child interpreter),
+counts too large to size or to allocate (ValueError or MemoryError naming the
+argument, never the panic exception, the object left as it was), and Ctrl-C
+during every loop whose length the caller chooses (KeyboardInterrupt within
+about a second)."""
+import math
+
+import pytest
+
+import vantelorix as v
+from hostile import child_raises, interrupted, run_child
+
+DECK = """
+import vantelorix as v
+from test_time_history import deck
+m, nodes = deck()
+path = [(nd, 10.0 * i / 6) for i, nd in enumerate(nodes)]
+nan, inf = float("nan"), float("inf")
+"""
+CONVOY = "moving convoy force failed: assembly error: unsupported: moving_convoy_force_history: "
+UNS = "assembly error: unsupported: "
+SWEEP = "HSLM resonance sweep failed: " + UNS
+
+
+@pytest.mark.parametrize("call, text", [
+    ("m.moving_convoy_force(path, [(nan, -1.0)], [], 10.0, 1, 0.0, 0.01, 5)", CONVOY + "axles[0] = (NaN, -1)"),
+    ("m.moving_convoy_force(path, [(0.0, -1.0)], [], 10.0, 1, nan, 0.01, 5)", CONVOY + "r0 = NaN must be finite"),
+    ("m.moving_convoy_force(path, [(0.0, -1.0)], [], nan, 1, 0.0, 0.01, 5)", CONVOY + "speed = NaN must be finite"),
+    ("m.moving_convoy_force(path, [(0.0, -1.0)], [], inf, 1, 0.0, 0.01, 5)", CONVOY + "speed = inf must be finite"),
+    ("m.moving_convoy_force(path, [(0.0, -1.0)], [], 10.0, 1, 0.0, nan, 5)", CONVOY + "dt = NaN must be finite"),
+    ("m.moving_convoy_force([(nodes[1], nan)], [(0.0, -1.0)], [], 10.0, 1, 0.0, 0.01, 5)",
+     CONVOY + "path[0] arc length s = NaN must be finite"),
+    # finite speed and dt whose product overflows: the first row sat at 0 x inf
+    ("m.moving_convoy_force(path, [(0.0, -1.0)], [], 1e300, 1, 0.0, 1e10, 5)",
+     CONVOY + "the advance per step speed x dt = "),
+    ("m.moving_convoy_force(path, [], [(0.0, 5e-324, 1e300)], 10.0, 1, 0.0, 0.01, 5)",
+     CONVOY + "segments[0] intensity total / length = "),
+    ("m.hslm_resonance_sweep(path, [(nan, -1.0)], [], 1, 0, [10.0])", SWEEP + "moving_convoy_force_history: axles[0]"),
+    ("m.hslm_resonance_sweep(path, [(0.0, -1.0)], [], 1, 0, [10.0], r0=nan)",
+     SWEEP + "hslm_resonance_sweep_dynamic: r0 = NaN must be finite"),
+    ("m.hslm_resonance_sweep(path, [(0.0, -1.0)], [], 1, 0, [1e-308])", SWEEP + "hslm_resonance_sweep_dynamic: speed 0.0"),
+    ("m.hslm_resonance_sweep(path, [(0.0, -1.0)], [], 1, 0, [5e-324])", SWEEP + "hslm_resonance_sweep_dynamic: speed 0.0"),
+    ("m.hslm_resonance_sweep(path, [(0.0, -1.0)], [], 1, 0, [1e-300])",
+     SWEEP + "time_integrate: dt = 1000000000000000000000"),
+    ("m.time_history(1e200, m.moving_convoy_force(path, [(5.0, -1.0)], [], 10.0, 1, 0.0, 0.01, 2))",
+     "time history failed: " + UNS + "time_integrate: dt = 1000"),
+    ("m.hslm_resonance_sweep(path, [(-1e308, -1.0), (1e308, -1.0)], [], 1, 0, [10.0])",
+     SWEEP + "hslm_resonance_sweep_dynamic: speed 10 gives a time step (train + path length) / speed / 1000 = inf"),
+])
+def test_convoy_numbers_that_crashed_are_refused_by_name(call, text):
+    name, message = child_raises(DECK + call)
+    assert name == "ValueError" and message.startswith(text), (name, message)
+
+
+def test_a_convoy_driven_past_the_float_range_loads_nothing_there():
+    # Each step advances 1e308: the shift overflows to inf from the second row
+    # on, where the axle is off the deck; the first row still carries it.
+    done = run_child(DECK + """
+rows = m.moving_convoy_force(path, [(5.0, -10.0)], [], 1e308, 1, 0.0, 1.0, 3)
+print([sum(r) for r in rows])
+""")
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert eval(done.stdout) == [pytest.approx(-10.0, rel=1e-12), 0.0, 0.0, 0.0]
+
+
+FIELD = "from test_wind_synthesis import field\n"
+RC = "s = v.RcSection(); s.set_concrete_linear_elastic(3e10, 2e11)\n"
+
+
+@pytest.mark.parametrize("call, names", [
+    ("v.ltb_critical_uniform_moment(1e6, 1e5, 1e4, 0.0, 5.0, 2**60)", ["n_elem 1152921504606846976 is too large"]),
+    ("v.ltb_critical_uniform_moment(1e6, 1e5, 1e4, 0.0, 5.0, 2**62)", ["n_elem 4611686018427387904 is too large"]),
+    ("v.ltb_critical_uniform_moment(1e6, 1e5, 1e4, 0.0, 5.0, 2**63)", ["n_elem 9223372036854775808 is too large"]),
+    ("v.ltb_critical_uniform_moment(1e6, 1e5, 1e4, 0.0, 5.0, 200000)", ["n_elem 200000 does not fit in memory"]),
+    ("v.FrequencyGrid(0.1, 1.0, 2**63).frequencies()", ["n_points 9223372036854775808"]),
+    ("v.FrequencyGrid(0.1, 1.0, 2**40).frequencies()", ["n_points 1099511627776 do not fit in memory"]),
+    (FIELD + "field(n_freq=2**63).frequencies()", ["n_freq 9223372036854775808"]),
+    (FIELD + "field(n_freq=2**40).frequencies()", ["n_freq 1099511627776 do not fit in memory"]),
+    (FIELD + "v.synthesize_wind(field(), 0, 0.1, 2**63)", ["n_steps 9223372036854775808 is too large"]),
+    (FIELD + "v.synthesize_wind(field(n_freq=2**63), 0, 0.1, 10)", ["n_freq 9223372036854775808 is too large"]),
+    (FIELD + "v.synthesize_wind(field(), 0, 0.1, 2**40)", ["n_steps 1099511627776", "do not fit in memory"]),
+    ("from test_wind_temporal import beam, run\nrun(beam()[0], n_steps=2**40)",
+     ["n_steps 1099511627776", "do not fit in memory"]),
+    ("v.RebarLayout().row(2**63, 0.0, 1.0, 0.1, 1e-4, 5e8)", ["row: count 9223372036854775808"]),
+    ("v.RebarLayout().row(2**45, 0.0, 1.0, 0.1, 1e-4, 5e8)", ["row: 35184372088832 bars (count)"]),
+    (RC + "s.set_concrete_rectangle(0.3, 0.5, 2**32, 2**32)", ["ny x nz = 4294967296 x 4294967296"]),
+    (RC + "s.set_concrete_rectangle(0.3, 0.5, 2**40, 2**10)", ["ny x nz = 1099511627776 x 1024", "memory"]),
+])
+def test_counts_too_large_are_refused_never_a_panic(call, names):
+    name, message = child_raises("import vantelorix as v\n" + call)
+    assert name in ("ValueError", "MemoryError"), (name, message)
+    assert all(n in message for n in names), message
+
+
+def test_refused_rows_and_grids_leave_the_objects_as_they_were():
+    lay = v.RebarLayout()
+    lay.row(3, -0.1, 0.1, -0.2, 2e-4, 5e8)
+    before = repr(lay.properties())
+    for count, exc in [(2**63, ValueError), (2**45, MemoryError)]:
+        with pytest.raises(exc):
+            lay.row(count, 0.0, 1.0, 0.1, 1e-4, 5e8)
+        assert lay.bar_count() == 3 and repr(lay.properties()) == before
+
+    s = v.RcSection()
+    s.set_concrete_linear_elastic(3e10, 2e11)
+    s.set_concrete_rectangle(0.3, 0.5, 6, 10)
+    state = s.solve_state(-1e6, 2e4, 1e4)
+    for ny, nz, exc in [(2**32, 2**32, ValueError), (2**40, 2**10, MemoryError)]:
+        with pytest.raises(exc):
+            s.set_concrete_rectangle(0.3, 0.5, ny, nz)
+        assert s.solve_state(-1e6, 2e4, 1e4) == state
+
+
+def long_fibre_bar():
+    from test_material_nl import cantilever
+    m, nodes, _, _ = cantilever(ny=1000, nz=300, points=7)
+    m.load_case("P").nodal_force(nodes[-1], fz=-9e5)
+    return m, lambda: m.solve_material_nl(substeps=40)
+
+
+def section_curves(kind):
+    from test_fiber_section import LAWS, rc_fibers
+    fibers = rc_fibers(100, 200)
+    if kind == "resultants":
+        # Beyond the capacity, with an iteration cap the caller set out of reach.
+        return None, lambda: v.fiber_solve_resultants(fibers, LAWS, (-1e9, 1e9, 1e8), 10 ** 12)
+    if kind == "m_kappa":
+        return None, lambda: v.fiber_m_kappa(fibers, LAWS, -2e6, [(1e-6 * i, 0.0) for i in range(4000)])
+    return None, lambda: v.fiber_interaction(fibers, LAWS, -2e6, [1e-3 * i for i in range(600)])
+
+
+def wind_histories():
+    from test_wind_synthesis import POINTS, field
+    fld = field(points=POINTS * 4, n_freq=4096)
+    return None, lambda: v.synthesize_wind(fld, 7, 0.05, 400000)
+
+
+def long_wall_chain():
+    # Branches listed from the far end: every sweep of the sectorial walk
+    # reaches one more node.
+    s = v.ThinWallSection()
+    n = 40000
+    for i in range(n):
+        s.add_node(0.01 * i, 0.001 * (i % 7))
+    for k in range(n - 1, 0, -1):
+        s.add_branch(k, k - 1, 0.01)
+    return None, s.compute
+
+
+def collinear_germs():
+    # No triangle: every germ is a neighbour candidate of every other.
+    square = [(0.0, 0.0), (1.0, 0.0), (1.0, 1.0), (0.0, 1.0)]
+    germs = [(0.01 + 0.98 * i / 6000, 0.5) for i in range(6000)]
+    return None, lambda: v.fiber_mesh(square, germs)
+
+
+def rc_section(call):
+    # A target outside the capacity: the state solve runs all its iterations.
+    s = v.RcSection()
+    s.set_concrete(2e7, 0.002, 0.0035, 2.0, 2e11)
+    s.set_concrete_rectangle(0.3, 0.5, *((300, 300) if call == "solve_state" else (2000, 1000)))
+    s.add_rebar(0.1, -0.2, 1e-3, 4.35e8)
+    s.add_rebar(-0.1, -0.2, 1e-3, 4.35e8)
+    return None, lambda: getattr(s, call)(-1e5, 5e4, 1e3)
+
+
+def response_spectrum():
+    # 1800 modes of a steel cantilever in 300 bars, combined by CQC over 1806 DOFs.
+    m = v.Model()
+    mat = m.add_material(2.1e11, rho=7850.0)
+    sec = m.add_section(sx=0.01, ix=1e-5, iy=1e-5, iz=2e-5)
+    nodes = [m.add_node(0.05 * i, 0.0, 0.0) for i in range(301)]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, sec, mat)
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    modes = m.modal_analysis()
+    spectrum = v.Spectrum.ec8_elastic(3.0, 1.2, 0.15, 0.5, 2.0, 1.0)
+    return None, lambda: modes.response_spectrum(1, spectrum, 0.05, "cqc")
+
+
+def flutter_sweep():
+    # A sweep cut into 2**63 intervals: it ends only when stopped.
+    from test_flutter import ZETA, deck, field, masses
+    m, nodes = deck()
+    modes = m.modal_analysis([(nodes[1], masses(nodes[1], False))])
+    sweep = v.FlutterSweep(5.0, 300.0, 2 ** 63)
+    return m, lambda: m.flutter_speed(modes, field(), v.AeroDerivatives.flat_plate(), ZETA, sweep)
+
+
+def combination(rule):
+    n = 40000 if rule != "cqc" else 15000
+    vals = [1.0 + 1e-6 * i for i in range(n)]
+    omegas = [10.0 + 1e-5 * i for i in range(n)]
+    if rule == "ten_percent":
+        return None, lambda: v.combine_ten_percent(vals, omegas)
+    if rule == "cqc":
+        return None, lambda: v.cqc(vals, omegas, 0.05)
+    if rule == "double_sum":
+        return None, lambda: v.combine_double_sum(vals, omegas, [0.05] * n, 10.0)
+    many = vals * 1000
+    return None, lambda: v.combine_directional_30pct(many)
+
+
+LONG_LOOPS = [
+    ("solve_material_nl", long_fibre_bar),
+    ("fiber_solve_resultants", lambda: section_curves("resultants")),
+    ("fiber_m_kappa", lambda: section_curves("m_kappa")),
+    ("fiber_interaction", lambda: section_curves("interaction")),
+    ("synthesize_wind", wind_histories),
+    ("ThinWallSection.compute", long_wall_chain),
+    ("fiber_mesh", collinear_germs),
+    ("RcSection.solve_state", lambda: rc_section("solve_state")),
+    ("RcSection.capacity", lambda: rc_section("capacity")),
+    ("response_spectrum", response_spectrum),
+    ("flutter_speed", flutter_sweep),
+    ("combine_ten_percent", lambda: combination("ten_percent")),
+    ("cqc", lambda: combination("cqc")),
+    ("combine_double_sum", lambda: combination("double_sum")),
+    ("combine_directional_30pct", lambda: combination("directional_30pct")),
+]
+
+
+@pytest.mark.parametrize("make", [pytest.param(make, id=name) for name, make in LONG_LOOPS])
+def test_ctrl_c_ends_each_long_loop_within_a_second(make, model_text):
+    model, call = make()
+    before = model_text(model) if model is not None else None
+    caught, late = interrupted(call, after=0.3)
+    assert isinstance(caught, KeyboardInterrupt) and late < 1.0, (caught, late)
+    if model is not None:
+        assert model_text(model) == before
+
+
+def test_periodogram_of_a_long_record_is_interruptible_and_exact_on_a_short_one():
+    # A cosine on a bin: all its power in that bin (one-sided, times 2 dt / n).
+    n, dt, k = 64, 0.1, 5
+    x = [math.cos(2 * math.pi * k * i / n) for i in range(n)]
+    power = v.periodogram(x, dt)
+    assert power[k][0] == pytest.approx(k / (n * dt), rel=1e-15)
+    assert power[k][1] == pytest.approx((n / 2) ** 2 * 2 * dt / n, rel=1e-12)
+    assert max(s for i, (_, s) in enumerate(power) if i != k) < 1e-20
+    signal = [math.sin(0.37 * i) for i in range(2 ** 22 + 15)]
+    caught, late = interrupted(lambda: v.periodogram(signal, 0.01), after=0.3)
+    assert isinstance(caught, KeyboardInterrupt) and late < 1.0, (caught, late)
