@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include <Eigen/Core>
 
@@ -11,7 +12,7 @@
 #include "analysis/form_finding/jacobi_svd.hpp"
 #include "analysis/statics/recovery.hpp"
 #include "assembly/sparse_build.hpp"
-#include "solver/sparse_ldlt.hpp"
+#include "solver/reusable_ldlt.hpp"
 
 namespace vlx_analysis::form_finding {
 
@@ -65,10 +66,8 @@ Result<Linearisation, FormFindingError> linearise(const InitialStateWork& w, con
   const auto triplets = cable_state_tangent_triplets(w.k, *cables, w.rotations, w.map);
   auto kt = vlx_assembly::build_square(w.map.n_free, triplets);
   if (!kt) return Err{E::tangent(AnalysisError(std::move(kt).error()))};
-  auto sym = vlx_solver::SparseLdlt::symbolic(*kt);
-  if (!sym) return Err{E::tangent(AnalysisError(std::move(sym).error()))};
-  auto factor = vlx_solver::SparseLdlt::factor_with_symbolic(*sym, *kt);
-  if (!factor) return Err{E::tangent(AnalysisError(std::move(factor).error()))};
+  vlx_solver::ReusableLdlt factor;
+  if (auto st = factor.update(*kt); !st) return Err{E::tangent(AnalysisError(std::move(st).error()))};
 
   const size_t n = w.map.n_free;
   const size_t nu = w.unknowns.size();
@@ -88,7 +87,7 @@ Result<Linearisation, FormFindingError> linearise(const InitialStateWork& w, con
       for (size_t e = 0; e < n; ++e) b(static_cast<Eigen::Index>(e), col) = w.bar_rates[j][e];
     }
   }
-  vlx_solver::SparseLdlt::solve_in_place(*factor, b);
+  factor.solve_in_place(std::span<double>(b.data(), static_cast<size_t>(b.size())), nu);
 
   // A target reads its global coordinate, so at a skew node the change is
   // turned out of the node axes; a blocked DOF of an unturned node reads 0.
