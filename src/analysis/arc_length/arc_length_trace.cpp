@@ -111,7 +111,7 @@ std::string ArcError::message() const {
 }
 
 vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& model, const ArcOptions& o,
-                                                      const PathStopRequest& stop) {
+                                                      vlx_base::StopCheck& stop) {
   if (auto c = check(o); !c) return Err{std::move(c).error()};
   auto built = CorotSystem::build(model);
   if (!built) return Err{ArcError::corot(std::move(built).error())};
@@ -174,7 +174,7 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
       }
       // Corrector.
       for (uint64_t k = 0; predicted;) {
-        if (stop && stop()) return Err{ArcError::corot(NonlinearError::interrupted())};
+        if (stop.requested()) return Err{ArcError::corot(NonlinearError::interrupted())};
         at.iterations = k;
         auto ev = sys.eval_all(u, u_full);
         if (!ev) {

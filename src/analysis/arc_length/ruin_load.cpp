@@ -147,7 +147,7 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
 }
 
 vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, const RuinOptions& o,
-                                                const PathStopRequest& stop) {
+                                                vlx_base::StopCheck& stop) {
   if (auto c = check(o); !c) return Err{std::move(c).error()};
   auto built = corot::CorotSystem::build(model);
   if (!built) return Err{RuinError::corot(std::move(built).error())};
@@ -186,7 +186,7 @@ vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, c
       L = std::move(u.last_stable->second);
     }
   };
-  auto interrupted = [&] { return stop && stop(); };
+  auto interrupted = [&] { return stop.requested(); };
 
   for (;;) {
     if (interrupted()) return Err{RuinError::corot(NonlinearError::interrupted())};

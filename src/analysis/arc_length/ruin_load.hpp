@@ -17,6 +17,7 @@
 #include "analysis/arc_length/kt_factor.hpp"
 #include "analysis/corot/corot_system.hpp"
 #include "analysis/corot/solve_nonlinear.hpp"
+#include "base/stop.hpp"
 
 namespace vlx_analysis::nonlinear {
 
@@ -105,6 +106,6 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
 // Asked before every probe; returning true ends the search with the Corot
 // kind around the Interrupted nonlinear error.
 vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, const RuinOptions& options,
-                                                const PathStopRequest& stop = {});
+                                                vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::nonlinear

@@ -53,7 +53,7 @@ bool all_finite(const std::vector<double>& v) {
 Result<CableStaticResults, CableStaticError> solve_cable_static_impl(const Model& model,
                                                                      const CableStaticOptions& options,
                                                                      const std::vector<double>* u0,
-                                                                     const StopRequest& stop) {
+                                                                     vlx_base::StopCheck& stop) {
   if (auto bad = check_options(options)) return Err{CableStaticError::bad_options(std::move(*bad))};
   if (model.cable_elements.empty()) return Err{CableStaticError::no_cables()};
   if (model.load_cases.size() != 1) return Err{CableStaticError::case_count(model.load_cases.size())};
@@ -151,7 +151,7 @@ Result<CableStaticResults, CableStaticError> solve_cable_static_impl(const Model
     }
     newton.residual(p, f_step);
     for (uint64_t iter = 0; p.residual > p.tol;) {
-      if (stop && stop()) return Err{CableStaticError::interrupted()};
+      if (stop.requested()) return Err{CableStaticError::interrupted()};
       if (iter == options.max_iterations)
         return Err{CableStaticError::not_converged(s, substeps, options.max_iterations, p.residual, p.tol)};
       ++iter;

@@ -37,7 +37,7 @@ vlx_base::Status<NonlinearError> check_options(const NonlinearOptions& o) {
 
 vlx_base::Result<NonlinearResults, NonlinearError> solve_nonlinear(const vlx_model::Model& model,
                                                                    const NonlinearOptions& o,
-                                                                   const StopRequest& stop) {
+                                                                   vlx_base::StopCheck& stop) {
   if (auto c = check_options(o); !c) return Err{std::move(c).error()};
   auto built = CorotSystem::build(model);
   if (!built) return Err{std::move(built).error()};
@@ -79,7 +79,7 @@ vlx_base::Result<NonlinearResults, NonlinearError> solve_nonlinear(const vlx_mod
         if (iterations == o.max_iterations)
           return Err{NonlinearError::not_converged(std::move(out.residual_trace), step, o.substeps, o.max_iterations,
                                                    r_inf, tol)};
-        if (stop && stop()) return Err{NonlinearError::interrupted()};
+        if (stop.requested()) return Err{NonlinearError::interrupted()};
         auto k = sys.tangent(records);
         if (!k) return Err{std::move(k).error()};
         if (auto st = factor.update(*k); !st) return Err{solve_failure(std::move(st).error())};

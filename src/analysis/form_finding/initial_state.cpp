@@ -32,7 +32,7 @@ struct Evaluation {
 };
 
 Result<Evaluation, cs::CableStaticError> evaluate(InitialStateWork& w, const std::vector<double>& x,
-                                                  const FormFindingOptions& o, const cs::StopRequest& stop) {
+                                                  const FormFindingOptions& o, vlx_base::StopCheck& stop) {
   write_unknowns(w, x);
   auto st = cs::solve_cable_static_impl(w.working, o.inner, nullptr, stop);
   if (!st) return Err{std::move(st).error()};
@@ -158,7 +158,7 @@ Result<FormFindingResults, FormFindingError> solve_initial_state(const vlx_model
                                                                  const std::vector<FormFindingTarget>& targets,
                                                                  const std::vector<double>& init,
                                                                  const FormFindingOptions& options,
-                                                                 const cs::StopRequest& stop) {
+                                                                 vlx_base::StopCheck& stop) {
   auto prepared = prepare_initial_state(model, unknowns, targets, init, options);
   if (!prepared) return Err{std::move(prepared).error()};
   InitialStateWork& w = *prepared;
@@ -178,7 +178,7 @@ Result<FormFindingResults, FormFindingError> solve_initial_state(const vlx_model
   while (cur.dev > tol) {
     if (iterations == options.max_iterations)
       return Err{E::no_convergence(options.max_iterations, cur.dev, tol, std::move(trace))};
-    if (stop && stop()) return Err{E::interrupted()};
+    if (stop.requested()) return Err{E::interrupted()};
     write_unknowns(w, x);  // a rejected trial may have left its own
     auto lin = linearise(w, cur, options);
     if (!lin) return Err{std::move(lin).error()};

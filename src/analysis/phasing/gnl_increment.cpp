@@ -56,7 +56,7 @@ AnalysisError stage_error(const char* kind, std::string text) {
 Result<CaseResult, AnalysisError> solve_increment_gnl(const PhasingCtx& ctx, const ActiveView& view,
                                                       const CaseResult& acc, AnalysisRegime regime,
                                                       std::vector<Load> loads,
-                                                      const std::function<bool()>& stop, GnlPassLog* log) {
+                                                      vlx_base::StopCheck& stop, GnlPassLog* log) {
   if (loads.empty()) {
     if (!view.active_cables.empty()) return Err{AnalysisError::regime(regime_active_cables(regime))};
     return ctx.zero_increment();
@@ -80,7 +80,7 @@ Result<CaseResult, AnalysisError> solve_increment_gnl(const PhasingCtx& ctx, con
 
 Result<CaseResult, AnalysisError> solve_increment_second_order(const PhasingCtx& ctx, const Model& working,
                                                                const CaseResult& acc, std::vector<Load> loads,
-                                                               const std::function<bool()>& stop, GnlPassLog* log,
+                                                               vlx_base::StopCheck& stop, GnlPassLog* log,
                                                                int max_passes) {
   for (const auto& s : working.supports)
     if (std::holds_alternative<vlx_model::SupportUnilateral>(s.kind))
@@ -141,7 +141,7 @@ Result<CaseResult, AnalysisError> solve_increment_second_order(const PhasingCtx&
     std::vector<double> du(n), rhs(n), a(n), g(n);
     vlx_solver::ReusableLdlt factor;
     for (int count = 0;;) {
-      if (count > 0 && stop && stop()) return Err{AnalysisError::interrupted()};
+      if (count > 0 && stop.requested()) return Err{AnalysisError::interrupted()};
       const auto pass_start = std::chrono::steady_clock::now();
       const vlx_solver::CscMatrix& kt = tangent.tangent();
       const uint64_t analyses = factor.ldlt_analyses();

@@ -80,7 +80,7 @@ void correct_reactions(const std::vector<vlx_assembly::BarKinematics>& bars, con
 
 vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const Model& model, size_t case_index,
                                                                           const SecondOrderOptions& options,
-                                                                          const StopRequest& stop) {
+                                                                          vlx_base::StopCheck& stop) {
   if (auto e = check_options(options)) return Err{std::move(*e)};
   if (!model.cable_elements.empty())
     return Err{SecondOrderError(AnalysisError::cables_unsupported(
@@ -135,7 +135,7 @@ vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const 
     vlx_solver::ReusableLdlt factor(vlx_solver::ReusableLdlt::Method::CholeskyFirst);
     const double fmax = max_abs(f);
     for (uint64_t k = 1;; ++k) {
-      if (stop && stop()) return Err{SecondOrderError::interrupted()};
+      if (stop.requested()) return Err{SecondOrderError::interrupted()};
       if (auto w = write_kg_slots(pattern.value(), kg.value(), std::span(trips).subspan(tail)); !w)
         return Err{SecondOrderError(std::move(w).error())};
       auto kt = vlx_assembly::build_square(n, trips);

@@ -18,7 +18,7 @@ using E = SuspensionError;
 Result<CamberResults, SuspensionError> solve_deck_camber(const vlx_model::Model& model,
                                                          const std::vector<CamberTarget>& targets,
                                                          const CamberOptions& options,
-                                                         const cable_static::StopRequest& stop) {
+                                                         vlx_base::StopCheck& stop) {
   if (options.max_iterations == 0) return Err{E::bad_options("max_iterations must be >= 1")};
   if (!std::isfinite(options.tol_dev_rel) || !(options.tol_dev_rel > 0.0))
     return Err{E::bad_options("tol_dev_rel must be finite and > 0")};
@@ -54,7 +54,7 @@ Result<CamberResults, SuspensionError> solve_deck_camber(const vlx_model::Model&
   std::vector<double> trace;
 
   for (uint64_t pass = 0;; ++pass) {
-    if (stop && stop()) return Err{E::interrupted()};
+    if (stop.requested()) return Err{E::interrupted()};
     for (size_t k = 0; k < n; ++k) copy.nodes[pos[k]].pos.z = z0[k] + camber[k];
     CamberState state;
     if (cables) {

@@ -11,9 +11,9 @@
 #include "io/deck_schema.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
+#include "py/binding/unlocked.hpp"
 #include "py/statics/results.hpp"
 #include "py/statics/study.hpp"
-#include "py/without_lock.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -36,11 +36,10 @@ PyObject* solve_yaml(Args& a) {
   const std::string path = a.get<std::string>(0);
   std::optional<vlx_base::Result<vlx_model::Model, vlx_io::IoError>> model;
   std::optional<vlx_base::Result<vlx_analysis::StaticResults, vlx_analysis::AnalysisError>> solved;
-  {
-    WithoutLock unlocked;
+  vlx_py::without_gil([&](vlx_base::StopCheck&) {
     model.emplace(vlx_io::load_yaml(path));
     if (*model) solved.emplace(vlx_analysis::solve_static(model->value()));
-  }
+  });
   if (!*model) load_failed(model->error());
   if (!*solved) analysis_failed(solved->error().message());
   return wrap(PyResults{std::move(*solved).value()});
@@ -52,14 +51,13 @@ PyObject* solve_yaml_study(Args& a) {
   std::optional<vlx_base::Result<vlx_io::DeckWithStudy, vlx_io::IoError>> deck;
   std::optional<vlx_base::Result<vlx_analysis::StaticResults, vlx_analysis::AnalysisError>> solved;
   std::optional<vlx_base::Result<Rows, vlx_analysis::StudyError>> rows;
-  {
-    WithoutLock unlocked;
+  vlx_py::without_gil([&](vlx_base::StopCheck&) {
     deck.emplace(vlx_io::load_deck_yaml(path));
     if (*deck) {
       solved.emplace(vlx_analysis::solve_static(deck->value().first));
       if (*solved) rows.emplace(vlx_analysis::study(solved->value(), deck->value().second));
     }
-  }
+  });
   if (!*deck) load_failed(deck->error());
   if (!*solved) analysis_failed(solved->error().message());
   if (!*rows) analysis_failed(rows->error().message());

@@ -15,9 +15,9 @@
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
+#include "py/binding/unlocked.hpp"
 #include "py/traffic/influence_traffic.hpp"
 #include "py/traffic/railway.hpp"
-#include "py/without_lock.hpp"
 
 namespace vantelorix {
 
@@ -70,10 +70,7 @@ tr::ConvoyPattern pattern_args(const Args& a, size_t i) {
 // Runs a sweep without the interpreter lock; Ctrl-C meanwhile ends the call.
 template <class F>
 auto unlocked_sweep(F&& f) {
-  WithoutLock unlocked;
-  auto r = f();
-  if (unlocked.check_signals()) throw PyErrSet{};
-  return r;
+  return vlx_py::without_gil([&](vlx_base::StopCheck&) { return f(); });
 }
 
 tr::Extremes sweep_or_raise(vlx_base::Result<tr::Extremes, tr::SweepError> r) {

@@ -12,7 +12,7 @@
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
-#include "py/without_lock.hpp"
+#include "py/binding/unlocked.hpp"
 
 namespace vantelorix {
 
@@ -34,12 +34,7 @@ sf::WheelPattern wheels_arg(const Args& a, size_t i) {
 // position count that cannot be held is the ValueError.
 template <class F>
 PyObject* scan(F&& f) {
-  auto r = [&] {
-    WithoutLock unlocked;
-    auto out = f();
-    if (unlocked.check_signals()) throw PyErrSet{};
-    return out;
-  }();
+  auto r = vlx_py::without_gil([&](vlx_base::StopCheck&) { return f(); });
   if (!r) raise_value_error(r.error().message());
   return pair(*r);
 }

@@ -14,7 +14,7 @@
 #include "py/traffic/influence_surface.hpp"
 #include "py/model/parsers.hpp"
 #include "py/statics/tangent_state.hpp"
-#include "py/without_lock.hpp"
+#include "py/binding/unlocked.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -69,10 +69,7 @@ SweepArgs<Nodes> sweep_args(const Args& a, size_t first, const char* method) {
 
 template <class F>
 auto run_unlocked(F&& f) {
-  WithoutLock unlocked;
-  auto r = f();
-  if (unlocked.check_signals()) throw PyErrSet{};
-  return r;
+  return vlx_py::without_gil([&](vlx_base::StopCheck&) { return f(); });
 }
 
 }  // namespace
