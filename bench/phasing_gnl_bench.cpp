@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
   for (int r = 0; r < repeat; ++r) {
     ph::GnlPassLog log;
     const auto t0 = Clock::now();
-    auto inc = ph::solve_increment_gnl(*ctx, view, acc, ph::AnalysisRegime::SecondOrder, loads, {}, &log);
+    auto inc = ph::solve_increment_gnl(*ctx, view, acc, ph::AnalysisRegime::SecondOrder, loads,
+                                         vlx_base::StopCheck::never(), &log);
     totals.push_back(seconds_since(t0));
     if (!inc) fail(inc.error().message());
     if (r > 0 && log.symbolic_analyses != symbolic) fail("symbolic analyses differ between runs");

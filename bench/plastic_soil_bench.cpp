@@ -18,6 +18,7 @@
 
 #include "analysis/nonlinear_supports/plastic_soil.hpp"
 #include "analysis/statics/static_pipeline.hpp"
+#include "base/stop.hpp"
 #include "model/validate.hpp"
 #include "solver/sparse_cholesky.hpp"
 #include "bench_clock.hpp"
@@ -122,12 +123,17 @@ int main(int argc, char** argv) {
   uint64_t iterations = 0;
   size_t n_free = 0;
   for (int r = 0; r < reps; ++r) {
-    uint64_t asked = 0;
+    // Counts the questions without ever asking to stop.
+    struct Counting final : vlx_base::StopCheck {
+      uint64_t asked = 0;
+      bool requested() override {
+        ++asked;
+        return false;
+      }
+    } counting;
     auto t0 = Clock::now();
-    auto res = vlx_analysis::solve_static_plastic_soil_capped(s.model, s.springs, std::nullopt, [&] {
-      ++asked;
-      return false;
-    });
+    auto res = vlx_analysis::solve_static_plastic_soil_capped(s.model, s.springs, std::nullopt, counting);
+    const uint64_t asked = counting.asked;
     best_driver = std::min(best_driver, seconds_since(t0));
     if (!res.ok()) fail(res.error().message().c_str());
     iterations = asked;  // one linear solve per question

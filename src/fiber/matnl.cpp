@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -19,8 +20,7 @@
 #include "base/panic.hpp"
 #include "model/validate.hpp"
 #include "pool/pool.hpp"
-#include "solver/sparse_cholesky.hpp"
-#include "solver/sparse_ldlt.hpp"
+#include "solver/reusable_ldlt.hpp"
 #include "text/format.hpp"
 
 namespace vlx_fiber::matnl {
@@ -443,8 +443,11 @@ vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(const vlx
   std::vector<double> history;
   uint64_t total = 0;
   std::optional<FixedPattern> pattern;
-  std::optional<vlx_solver::SharedStructure> structure, chol_structure;
-  std::optional<vlx_solver::LdltFactor> factor;
+  // The supernodal Cholesky factor first; the LDLT factor only where a
+  // pivot is not positive (softening fibres, near a mechanism).  A tangent
+  // is positive definite as long as no fibre softens and no mechanism forms:
+  // the usual case.
+  vlx_solver::ReusableLdlt factor(vlx_solver::ReusableLdlt::Method::CholeskyFirst);
 
   auto st0 = solver.determine(u, nullptr);
   if (!st0) {
@@ -503,35 +506,11 @@ vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(const vlx
         auto a = vlx_assembly::build_square(map.n_free, triplets);
         if (!a) return Err{analysis(std::move(a).error())};
         pattern.emplace(a.value(), triplets);
-        // A tangent is positive definite as long as no fibre softens and
-        // no mechanism forms: the usual case.
-        if (auto sym = vlx_solver::SparseCholesky::symbolic(a.value())) chol_structure = std::move(sym).value();
       }
       const auto a = pattern->matrix(triplets);
       Eigen::VectorXd du = Eigen::Map<const Eigen::VectorXd>(cur.r.data(), static_cast<Eigen::Index>(cur.r.size()));
-      // The supernodal Cholesky factor first; the LDLT factor only where a
-      // pivot is not positive (softening fibres, near a mechanism).
-      std::optional<vlx_solver::CholeskyFactor> chol;
-      if (chol_structure)
-        if (auto f = vlx_solver::SparseCholesky::factor_with_symbolic(*chol_structure, a)) chol = std::move(f).value();
-      if (chol) {
-        vlx_solver::SparseCholesky::solve_in_place(*chol, du);
-      } else {
-        if (!structure) {
-          auto sym = vlx_solver::SparseLdlt::symbolic(a);
-          if (!sym) return Err{analysis(std::move(sym).error())};
-          structure = std::move(sym).value();
-        }
-        if (!factor) {
-          auto f = vlx_solver::SparseLdlt::factor_with_symbolic(*structure, a);
-          if (!f) return Err{analysis(std::move(f).error())};
-          factor = std::move(f).value();
-        } else {
-          auto st = vlx_solver::SparseLdlt::refactor(*structure, *factor, a);
-          if (!st) return Err{analysis(std::move(st).error())};
-        }
-        vlx_solver::SparseLdlt::solve_in_place(*factor, du);
-      }
+      if (auto st = factor.update(a); !st) return Err{analysis(std::move(st).error())};
+      factor.solve_in_place(std::span<double>(du.data(), static_cast<size_t>(du.size())));
       ++it;
       ++total;
       double energy = 0.0;

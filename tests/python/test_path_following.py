@@ -3,15 +3,13 @@ closed-form path through the limit point, a column's ruin load against its
 first buckling multiplier, the option and oracle texts, the result queries,
 Ctrl-C between steps and results independent of the number of workers."""
 import math
-import os
 import re
-import signal
-import threading
 
 import pytest
 from scipy.optimize import minimize_scalar
 
 import vantelorix as vx
+from hostile import interrupted
 from worker_runs import stdout_by_worker_count
 
 A, H, F = 1.0, 0.2, 1e4
@@ -201,16 +199,16 @@ def test_a_stable_direction_ends_at_the_cap():
         m2.ruin_load()
 
 
-def test_ctrl_c_stops_between_steps_and_leaves_the_model(model_text):
-    m, nodes = column(-1.0, n=400)
+@pytest.mark.parametrize("fx, n, call", [
+    (-1.0, 400, lambda m: m.arc_length_trace(1e-9, max_steps=10**9)),
+    (1e-9, 1500, lambda m: m.ruin_load()),  # a stable direction: about 2 s of probes up to the cap
+], ids=["arc_length_trace", "ruin_load"])
+def test_ctrl_c_stops_between_steps_and_leaves_the_model(model_text, fx, n, call):
+    m, nodes = column(fx, n=n)
     before = model_text(m)
-    timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
-    timer.start()
-    try:
-        with pytest.raises(KeyboardInterrupt):
-            m.arc_length_trace(1e-9, max_steps=10**9)
-    finally:
-        timer.cancel()
+    caught, seconds = interrupted(lambda: call(m), after=0.3)
+    # Stopped between two steps, not at the end of the run.
+    assert isinstance(caught, KeyboardInterrupt) and seconds < 1.0
     assert model_text(m) == before
 
 

@@ -111,7 +111,7 @@ std::string ArcError::message() const {
 }
 
 vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& model, const ArcOptions& o,
-                                                      const PathStopRequest& stop) {
+                                                      vlx_base::StopCheck& stop) {
   if (auto c = check(o); !c) return Err{std::move(c).error()};
   auto built = CorotSystem::build(model);
   if (!built) return Err{ArcError::corot(std::move(built).error())};
@@ -123,8 +123,7 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
   for (double v : F) f_ref = std::max(f_ref, std::fabs(v));
 
   NewtonScratch scratch = NewtonScratch::make(n, sys.n_full());
-  vlx_solver::SharedStructure structure;
-  std::optional<vlx_solver::LdltFactor> factor;
+  vlx_solver::ReusableLdlt factor;
   std::vector<double> u_n(n, 0.0), u_full(sys.n_full(), 0.0);
   auto first = sys.eval_all(u_n, u_full);
   if (!first) return Err{ArcError::corot(NonlinearError::element(first.error().bar, first.error().failure))};
@@ -133,7 +132,7 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
   auto factor_at = [&](const std::vector<CorotEval>& records) -> vlx_base::Result<bool, ArcError> {
     auto k = sys.tangent(records);
     if (!k) return Err{ArcError::corot(std::move(k).error())};
-    auto st = refactor_kt(structure, factor, *k);
+    auto st = factor.update(*k);
     if (st) return true;
     if (st.error().kind == SolveErrorKind::SingularMatrix) return false;
     return Err{solve_failure(std::move(st).error())};
@@ -142,7 +141,7 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
     auto ok = factor_at(records_n);
     if (!ok) return Err{std::move(ok).error()};
     if (!*ok) return Err{ArcError::not_positive_definite(0)};
-    if (const uint64_t neg = negative_pivots(*factor); neg > 0) return Err{ArcError::not_positive_definite(neg)};
+    if (const uint64_t neg = factor.negative_pivots(); neg > 0) return Err{ArcError::not_positive_definite(neg)};
   }
 
   ArcTrace trace;
@@ -175,7 +174,7 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
       }
       // Corrector.
       for (uint64_t k = 0; predicted;) {
-        if (stop && stop()) return Err{ArcError::corot(NonlinearError::interrupted())};
+        if (stop.requested()) return Err{ArcError::corot(NonlinearError::interrupted())};
         at.iterations = k;
         auto ev = sys.eval_all(u, u_full);
         if (!ev) {
@@ -251,7 +250,7 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
         ArcStepFailure fail{std::move(trace), step, dl, cuts, at.iterations, 0.0, 0.0};
         return Err{ArcError::step_failed(std::move(fail))};
       }
-      const uint64_t neg = negative_pivots(*factor);
+      const uint64_t neg = factor.negative_pivots();
       if (neg != trace.points.back().n_neg) trace.crossings.push_back(trace.points.size());
       trace.points.push_back({u_full, lambda, neg});
       du_prev = du;

@@ -6,7 +6,6 @@
 // a change of that count marks a crossed critical point.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -15,6 +14,7 @@
 
 #include "analysis/corot/nonlinear_error.hpp"
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "model/model.hpp"
 
 namespace vlx_analysis::nonlinear {
@@ -86,9 +86,7 @@ class ArcError {
 
 // Asked between corrector iterations; returning true ends the trace with
 // the Corot kind around the Interrupted nonlinear error.
-using PathStopRequest = std::function<bool()>;
-
 vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& model, const ArcOptions& options,
-                                                      const PathStopRequest& stop = {});
+                                                      vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::nonlinear

@@ -84,9 +84,8 @@ std::string RuinError::message() const {
   return {};
 }
 
-ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::SharedStructure& structure,
-                        std::optional<vlx_solver::LdltFactor>& factor, CorotState s, double lambda_from,
-                        double lambda_to, NewtonScratch& scratch, const RuinOptions& options) {
+ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt& factor, CorotState s,
+                        double lambda_from, double lambda_to, NewtonScratch& scratch, const RuinOptions& options) {
   const corot::NonlinearOptions& o = options.newton;
   const size_t n = sys.n_free();
   const std::vector<double>& F = sys.loads().rhs;
@@ -107,7 +106,7 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::SharedStructu
       if (k == o.max_iterations) return unstable(Diverged{lp, k, r_inf});
       auto kt = sys.tangent(s.records);
       if (!kt) return ProbeOutcome{ProbeFailed{std::move(kt).error()}};
-      auto st = refactor_kt(structure, factor, *kt);
+      auto st = factor.update(*kt);
       ++k;
       if (!st) {
         if (st.error().kind == SolveErrorKind::SingularMatrix) return unstable(Diverged{lp, k, r_inf});
@@ -134,11 +133,11 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::SharedStructu
     }
     auto kt = sys.tangent(s.records);
     if (!kt) return ProbeOutcome{ProbeFailed{std::move(kt).error()}};
-    if (auto st = refactor_kt(structure, factor, *kt); !st) {
+    if (auto st = factor.update(*kt); !st) {
       if (st.error().kind == SolveErrorKind::SingularMatrix) return unstable(SingularTangent{lp});
       return ProbeOutcome{ProbeFailed{solve_failure(std::move(st).error())}};
     }
-    if (const uint64_t neg = negative_pivots(*factor); neg > 0) return unstable(TangentIndefinite{lp, neg});
+    if (const uint64_t neg = factor.negative_pivots(); neg > 0) return unstable(TangentIndefinite{lp, neg});
     if (p < N)
       last_stable.emplace(lp, s);
     else
@@ -148,7 +147,7 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::SharedStructu
 }
 
 vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, const RuinOptions& o,
-                                                const PathStopRequest& stop) {
+                                                vlx_base::StopCheck& stop) {
   if (auto c = check(o); !c) return Err{std::move(c).error()};
   auto built = corot::CorotSystem::build(model);
   if (!built) return Err{RuinError::corot(std::move(built).error())};
@@ -161,16 +160,15 @@ vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, c
   auto first = sys.eval_all(L.u_free, L.u_full);
   if (!first) return Err{RuinError::corot(NonlinearError::element(first.error().bar, first.error().failure))};
   L.records = std::move(first).value();
-  vlx_solver::SharedStructure structure;
-  std::optional<vlx_solver::LdltFactor> factor;
+  vlx_solver::ReusableLdlt factor;
   {
     auto kt = sys.tangent(L.records);
     if (!kt) return Err{RuinError::corot(std::move(kt).error())};
-    if (auto st = refactor_kt(structure, factor, *kt); !st) {
+    if (auto st = factor.update(*kt); !st) {
       if (st.error().kind == SolveErrorKind::SingularMatrix) return Err{RuinError::not_positive_definite(0)};
       return Err{RuinError::corot(solve_failure(std::move(st).error()))};
     }
-    if (const uint64_t neg = negative_pivots(*factor); neg > 0) return Err{RuinError::not_positive_definite(neg)};
+    if (const uint64_t neg = factor.negative_pivots(); neg > 0) return Err{RuinError::not_positive_definite(neg)};
   }
 
   double lo = 0.0, hi = 0.0, lambda = o.lambda_init;
@@ -178,7 +176,7 @@ vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, c
   RuinOracle oracle = Diverged{};
   auto probe = [&](double to) {
     ++probes;
-    return ruin_probe(sys, structure, factor, L, lo, to, scratch, o);
+    return ruin_probe(sys, factor, L, lo, to, scratch, o);
   };
   auto take_unstable = [&](ProbeUnstable& u) {
     oracle = u.oracle;
@@ -188,7 +186,7 @@ vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, c
       L = std::move(u.last_stable->second);
     }
   };
-  auto interrupted = [&] { return stop && stop(); };
+  auto interrupted = [&] { return stop.requested(); };
 
   for (;;) {
     if (interrupted()) return Err{RuinError::corot(NonlinearError::interrupted())};

@@ -17,6 +17,7 @@
 #include "analysis/arc_length/kt_factor.hpp"
 #include "analysis/corot/corot_system.hpp"
 #include "analysis/corot/solve_nonlinear.hpp"
+#include "base/stop.hpp"
 
 namespace vlx_analysis::nonlinear {
 
@@ -99,13 +100,12 @@ using ProbeOutcome = std::variant<ProbeStable, ProbeUnstable, ProbeFailed>;
 // Ramps lambda_from -> lambda_to in `substeps` increments from `start`,
 // checking the inertia of every converged tangent; leaves the last tangent's
 // factor in `factor`.
-ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::SharedStructure& structure,
-                        std::optional<vlx_solver::LdltFactor>& factor, CorotState start, double lambda_from,
-                        double lambda_to, NewtonScratch& scratch, const RuinOptions& options);
+ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt& factor, CorotState start,
+                        double lambda_from, double lambda_to, NewtonScratch& scratch, const RuinOptions& options);
 
 // Asked before every probe; returning true ends the search with the Corot
 // kind around the Interrupted nonlinear error.
 vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, const RuinOptions& options,
-                                                const PathStopRequest& stop = {});
+                                                vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::nonlinear

@@ -62,7 +62,7 @@ bool all_finite(const std::vector<double>& v) {
 Result<CableStaticResults, CableStaticError> solve_cable_static_impl(const Model& model,
                                                                      const CableStaticOptions& options,
                                                                      const std::vector<double>* u0,
-                                                                     const StopRequest& stop) {
+                                                                     vlx_base::StopCheck& stop) {
   if (auto bad = check_options(options)) return Err{CableStaticError::bad_options(std::move(*bad))};
   if (model.cable_elements.empty()) return Err{CableStaticError::no_cables()};
   if (model.load_cases.size() != 1) return Err{CableStaticError::case_count(model.load_cases.size())};
@@ -174,7 +174,7 @@ Result<CableStaticResults, CableStaticError> solve_cable_static_impl(const Model
       };
       floor_steps = at_floor ? floor_steps + 1 : 0;
       if (floor_steps > kFloorSteps) return Err{stalled(iter)};
-      if (stop && stop()) return Err{CableStaticError::interrupted()};
+      if (stop.requested()) return Err{CableStaticError::interrupted()};
       if (iter == options.max_iterations) {
         if (at_floor) return Err{stalled(iter)};
         return Err{CableStaticError::not_converged(s, substeps, options.max_iterations, p.residual, p.tol)};

@@ -7,7 +7,6 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "analysis/analysis_error.hpp"
 #include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "cable/cable_error.hpp"
 #include "cable/catenary.hpp"
 #include "cable/catenary_options.hpp"
@@ -98,15 +98,13 @@ class CableStaticError {
   std::optional<AnalysisError> analysis_;
 };
 
-// Asked before every Newton iteration; true stops the solve with the
-// Interrupted error.
-using StopRequest = std::function<bool()>;
-
 // Solves the model's single load case with its cables.  `u0`, when given,
 // is a full-layout starting displacement (6 global components per node);
-// it changes the iteration path, not the equilibrium.
+// it changes the iteration path, not the equilibrium.  `stop` is asked
+// before every Newton iteration; true stops the solve with the Interrupted
+// error.
 vlx_base::Result<CableStaticResults, CableStaticError> solve_cable_static_impl(
     const vlx_model::Model& model, const CableStaticOptions& options, const std::vector<double>* u0 = nullptr,
-    const StopRequest& stop = {});
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::cable_static

@@ -7,7 +7,7 @@
 
 #include "analysis/statics/static_pipeline.hpp"
 #include "assembly/sparse_build.hpp"
-#include "solver/sparse_ldlt.hpp"
+#include "solver/reusable_ldlt.hpp"
 
 namespace vlx_analysis::cable_static {
 
@@ -127,17 +127,8 @@ Status<StepFailure> CoupledNewton::factor_tangent(const std::vector<CableElement
     for (size_t t = 0; t < triplets_.size(); ++t) values[positions_[t]] += triplets_[t].value;
     tangent_ = vlx_solver::CscMatrix::from_parts(n, n, tangent_.col_ptr(), tangent_.row_idx(), std::move(values));
   }
-  if (!symbolic_) {
-    auto s = vlx_solver::SparseLdlt::symbolic(tangent_);
-    if (!s) return Err{StepFailure{StepFailure::Kind::Solve, std::nullopt, std::move(s).error()}};
-    symbolic_ = std::move(s).value();
-    auto f = vlx_solver::SparseLdlt::factor_with_symbolic(*symbolic_, tangent_);
-    if (!f) return Err{StepFailure{StepFailure::Kind::Solve, std::nullopt, std::move(f).error()}};
-    factor_.emplace(std::move(f).value());
-  } else {
-    auto st = vlx_solver::SparseLdlt::refactor(*symbolic_, *factor_, tangent_);
-    if (!st) return Err{StepFailure{StepFailure::Kind::Solve, std::nullopt, std::move(st).error()}};
-  }
+  if (auto st = factor_.update(tangent_); !st)
+    return Err{StepFailure{StepFailure::Kind::Solve, std::nullopt, std::move(st).error()}};
   return Unit{};
 }
 
@@ -146,7 +137,7 @@ Status<StepFailure> CoupledNewton::iterate(CoupledPoint& p, const std::vector<do
   auto st = factor_tangent(p.forces);
   if (!st) return Err{std::move(st).error()};
   Eigen::MatrixXd step = p.r;
-  vlx_solver::SparseLdlt::solve_in_place(*factor_, step);
+  factor_.solve_in_place(std::span<double>(step.data(), static_cast<size_t>(step.size())));
   double alpha = 1.0;
   for (uint64_t rejected = 0; rejected < max_backtracks;) {
     CoupledPoint trial;

@@ -20,7 +20,7 @@
 #include "assembly/assembly_error.hpp"
 #include "base/result.hpp"
 #include "solver/csc_matrix.hpp"
-#include "solver/ldlt_factor.hpp"
+#include "solver/reusable_ldlt.hpp"
 #include "solver/solve_error.hpp"
 #include "solver/symbolic_structure.hpp"
 
@@ -95,8 +95,7 @@ class CoupledNewton {
   std::vector<vlx_solver::Triplet> triplets_;
   vlx_solver::CscMatrix tangent_;
   std::vector<uint64_t> positions_;  // value position of each triplet in tangent_
-  std::optional<vlx_solver::SharedStructure> symbolic_;
-  std::optional<vlx_solver::LdltFactor> factor_;
+  vlx_solver::ReusableLdlt factor_;  // analysed on the first tangent
   mutable std::vector<double> ku_, c_, abs_;
 };
 

@@ -5,11 +5,9 @@
 #include <limits>
 #include <optional>
 
-#include <Eigen/Core>
-
 #include "analysis/corot/corot_system.hpp"
 #include "analysis/corot/newton_step.hpp"
-#include "solver/sparse_ldlt.hpp"
+#include "solver/reusable_ldlt.hpp"
 
 namespace vlx_analysis::corot {
 namespace {
@@ -21,34 +19,6 @@ constexpr double kMinNormal = std::numeric_limits<double>::min();
 constexpr uint64_t kMaxLevelCuts = 10;
 
 NonlinearError solve_failure(vlx_solver::SolveError e) { return NonlinearError::analysis(AnalysisError(std::move(e))); }
-
-// The tangent's LDLT factor: the symbolic analysis on the first tangent of
-// the run, a numeric refactorisation on the same structure afterwards.
-class TangentFactor {
- public:
-  vlx_base::Status<NonlinearError> update(const vlx_solver::CscMatrix& k) {
-    if (!factor_) {
-      auto s = vlx_solver::SparseLdlt::symbolic(k);
-      if (!s) return Err{solve_failure(std::move(s).error())};
-      structure_ = std::move(s).value();
-      auto f = vlx_solver::SparseLdlt::factor_with_symbolic(structure_, k);
-      if (!f) return Err{solve_failure(std::move(f).error())};
-      factor_.emplace(std::move(f).value());
-      return vlx_base::Unit{};
-    }
-    auto st = vlx_solver::SparseLdlt::refactor(structure_, *factor_, k);
-    if (!st) return Err{solve_failure(std::move(st).error())};
-    return vlx_base::Unit{};
-  }
-  void solve(std::vector<double>& x) const {
-    Eigen::Map<Eigen::MatrixXd> m(x.data(), static_cast<Eigen::Index>(x.size()), 1);
-    vlx_solver::SparseLdlt::solve_in_place(*factor_, m);
-  }
-
- private:
-  vlx_solver::SharedStructure structure_;
-  std::optional<vlx_solver::LdltFactor> factor_;
-};
 
 }  // namespace
 
@@ -67,7 +37,7 @@ vlx_base::Status<NonlinearError> check_options(const NonlinearOptions& o) {
 
 vlx_base::Result<NonlinearResults, NonlinearError> solve_nonlinear(const vlx_model::Model& model,
                                                                    const NonlinearOptions& o,
-                                                                   const StopRequest& stop) {
+                                                                   vlx_base::StopCheck& stop) {
   if (auto c = check_options(o); !c) return Err{std::move(c).error()};
   auto built = CorotSystem::build(model);
   if (!built) return Err{std::move(built).error()};
@@ -81,7 +51,9 @@ vlx_base::Result<NonlinearResults, NonlinearError> solve_nonlinear(const vlx_mod
   std::vector<CorotEval> records = std::move(first).value();
 
   NonlinearResults out;
-  TangentFactor factor;
+  // The symbolic analysis on the first tangent of the run, a numeric
+  // refactorisation on the same structure afterwards.
+  vlx_solver::ReusableLdlt factor;
   const std::vector<double>& rhs = sys.loads().rhs;
   std::vector<double> u_c(n, 0.0);  // the last converged state, at load factor lambda_c
   double lambda_c = 0.0;
@@ -107,12 +79,12 @@ vlx_base::Result<NonlinearResults, NonlinearError> solve_nonlinear(const vlx_mod
         if (iterations == o.max_iterations)
           return Err{NonlinearError::not_converged(std::move(out.residual_trace), step, o.substeps, o.max_iterations,
                                                    r_inf, tol)};
-        if (stop && stop()) return Err{NonlinearError::interrupted()};
+        if (stop.requested()) return Err{NonlinearError::interrupted()};
         auto k = sys.tangent(records);
         if (!k) return Err{std::move(k).error()};
-        if (auto st = factor.update(*k); !st) return Err{std::move(st).error()};
+        if (auto st = factor.update(*k); !st) return Err{solve_failure(std::move(st).error())};
         du = r;
-        factor.solve(du);
+        factor.solve_in_place(du);
         ++iterations;
         ++level_iterations;
         ++out.iterations;

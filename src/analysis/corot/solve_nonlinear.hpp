@@ -6,12 +6,12 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <utility>
 #include <vector>
 
 #include "analysis/corot/nonlinear_error.hpp"
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "model/model.hpp"
 
 namespace vlx_analysis::corot {
@@ -42,10 +42,8 @@ vlx_base::Status<NonlinearError> check_options(const NonlinearOptions& options);
 
 // Asked between Newton iterations; returning true stops the run with the
 // Interrupted error.
-using StopRequest = std::function<bool()>;
-
-vlx_base::Result<NonlinearResults, NonlinearError> solve_nonlinear(const vlx_model::Model& model,
-                                                                   const NonlinearOptions& options,
-                                                                   const StopRequest& stop = {});
+vlx_base::Result<NonlinearResults, NonlinearError> solve_nonlinear(
+    const vlx_model::Model& model, const NonlinearOptions& options,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::corot

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include <Eigen/Core>
 
@@ -11,7 +12,7 @@
 #include "analysis/form_finding/jacobi_svd.hpp"
 #include "analysis/statics/recovery.hpp"
 #include "assembly/sparse_build.hpp"
-#include "solver/sparse_ldlt.hpp"
+#include "solver/reusable_ldlt.hpp"
 
 namespace vlx_analysis::form_finding {
 
@@ -31,7 +32,7 @@ struct Evaluation {
 };
 
 Result<Evaluation, cs::CableStaticError> evaluate(InitialStateWork& w, const std::vector<double>& x,
-                                                  const FormFindingOptions& o, const cs::StopRequest& stop) {
+                                                  const FormFindingOptions& o, vlx_base::StopCheck& stop) {
   write_unknowns(w, x);
   // The deviations need the equilibrium no closer than rounding resolves it:
   // a tolerance below the model's rounding floor is met at the floor.
@@ -69,10 +70,8 @@ Result<Linearisation, FormFindingError> linearise(const InitialStateWork& w, con
   const auto triplets = cable_state_tangent_triplets(w.k, *cables, w.rotations, w.map);
   auto kt = vlx_assembly::build_square(w.map.n_free, triplets);
   if (!kt) return Err{E::tangent(AnalysisError(std::move(kt).error()))};
-  auto sym = vlx_solver::SparseLdlt::symbolic(*kt);
-  if (!sym) return Err{E::tangent(AnalysisError(std::move(sym).error()))};
-  auto factor = vlx_solver::SparseLdlt::factor_with_symbolic(*sym, *kt);
-  if (!factor) return Err{E::tangent(AnalysisError(std::move(factor).error()))};
+  vlx_solver::ReusableLdlt factor;
+  if (auto st = factor.update(*kt); !st) return Err{E::tangent(AnalysisError(std::move(st).error()))};
 
   const size_t n = w.map.n_free;
   const size_t nu = w.unknowns.size();
@@ -92,7 +91,7 @@ Result<Linearisation, FormFindingError> linearise(const InitialStateWork& w, con
       for (size_t e = 0; e < n; ++e) b(static_cast<Eigen::Index>(e), col) = w.bar_rates[j][e];
     }
   }
-  vlx_solver::SparseLdlt::solve_in_place(*factor, b);
+  factor.solve_in_place(std::span<double>(b.data(), static_cast<size_t>(b.size())), nu);
 
   // A target reads its global coordinate, so at a skew node the change is
   // turned out of the node axes; a blocked DOF of an unturned node reads 0.
@@ -164,7 +163,7 @@ Result<FormFindingResults, FormFindingError> solve_initial_state(const vlx_model
                                                                  const std::vector<FormFindingTarget>& targets,
                                                                  const std::vector<double>& init,
                                                                  const FormFindingOptions& options,
-                                                                 const cs::StopRequest& stop) {
+                                                                 vlx_base::StopCheck& stop) {
   auto prepared = prepare_initial_state(model, unknowns, targets, init, options);
   if (!prepared) return Err{std::move(prepared).error()};
   InitialStateWork& w = *prepared;
@@ -190,7 +189,7 @@ Result<FormFindingResults, FormFindingError> solve_initial_state(const vlx_model
   while (cur.dev > tol) {
     if (iterations == options.max_iterations)
       return Err{E::no_convergence(options.max_iterations, cur.dev, tol, std::move(trace))};
-    if (stop && stop()) return Err{E::interrupted()};
+    if (stop.requested()) return Err{E::interrupted()};
     write_unknowns(w, x);  // a rejected trial may have left its own
     auto lin = linearise(w, cur, options);
     if (!lin) return Err{std::move(lin).error()};

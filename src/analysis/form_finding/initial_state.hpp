@@ -15,6 +15,7 @@
 #include "analysis/form_finding/form_finding_error.hpp"
 #include "assembly/node_rotations.hpp"
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "cable/cable_element.hpp"
 #include "model/model.hpp"
 
@@ -67,7 +68,7 @@ inline constexpr uint64_t kGaussNewtonCap = 4096;
 vlx_base::Result<FormFindingResults, FormFindingError> solve_initial_state(
     const vlx_model::Model& model, const std::vector<FormFindingUnknown>& unknowns,
     const std::vector<FormFindingTarget>& targets, const std::vector<double>& init, const FormFindingOptions& options,
-    const cable_static::StopRequest& stop = {});
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // Adds the global force f to the translations of node position p in `full`,
 // turned into the node's axes when the node is skew.

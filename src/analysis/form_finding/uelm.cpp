@@ -66,7 +66,7 @@ struct Pass {
 
 Result<UelmResults, FormFindingError> solve_uelm(const vlx_model::Model& model, const UelmSpan& span,
                                                  const UelmMap& map, const FormFindingOptions& options,
-                                                 const cs::StopRequest& stop) {
+                                                 vlx_base::StopCheck& stop) {
   if (options.max_iterations == 0) return Err{E::bad_options("max_iterations must be >= 1")};
   if (!std::isfinite(options.tol_dev_rel) || !(options.tol_dev_rel > 0.0))
     return Err{E::bad_options("tol_dev_rel must be finite and > 0")};
@@ -114,7 +114,7 @@ Result<UelmResults, FormFindingError> solve_uelm(const vlx_model::Model& model, 
 
   // Stage 1 with a correction, the statics with its lengths, the deviations.
   auto run = [&](const UelmCorrection& corr) -> Result<Pass, FormFindingError> {
-    if (stop && stop()) return Err{E::interrupted()};
+    if (stop.requested()) return Err{E::interrupted()};
     auto s1 = stage1_with(span, corr, options.inner.catenary);
     if (!s1) return Err{std::move(s1).error()};
     for (size_t j = 0; j <= n; ++j) working.cable_elements[segment_pos[j]].l0 = s1->segment_l0[j];

@@ -18,6 +18,7 @@
 #include "analysis/form_finding/form_finding_error.hpp"
 #include "analysis/form_finding/initial_state.hpp"
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "cable/catenary_options.hpp"
 #include "model/model.hpp"
 
@@ -76,6 +77,6 @@ vlx_base::Result<UelmStage1, FormFindingError> stage1_with(const UelmSpan& span,
 // with Interrupted.
 vlx_base::Result<UelmResults, FormFindingError> solve_uelm(const vlx_model::Model& model, const UelmSpan& span,
                                                            const UelmMap& map, const FormFindingOptions& options,
-                                                           const cable_static::StopRequest& stop = {});
+                                                           vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::form_finding

@@ -40,7 +40,7 @@ template <class AddLoads, class Evaluate>
 vlx_base::Result<StaticResults, AnalysisError> fixed_point(const Model& model, const StaticPipeline& pipeline,
                                                            size_t n_records, uint64_t cap, const char* label,
                                                            AddLoads&& add_loads, Evaluate&& evaluate,
-                                                           const SoilStopRequest& stop) {
+                                                           vlx_base::StopCheck& stop) {
   StaticResults out;
   for (const vlx_model::LoadCase& lc : model.load_cases) {
     std::vector<double> c(n_records, 0.0);
@@ -48,7 +48,7 @@ vlx_base::Result<StaticResults, AnalysisError> fixed_point(const Model& model, c
     uint64_t counter = 0;
     double s = 1.0;
     for (;;) {
-      if (stop && stop()) return Err{AnalysisError::not_converged(label, counter)};
+      if (stop.requested()) return Err{AnalysisError::not_converged(label, counter)};
       vlx_model::LoadCase work = lc;
       if (auto st = add_loads(work, c); !st) return Err{std::move(st).error()};
       auto solved = pipeline.solve_case(work);
@@ -115,7 +115,7 @@ double spring_stiffness(const Model& m, const SoilSpring& sp) {
 
 vlx_base::Result<StaticResults, AnalysisError> solve_static_plastic_soil_capped(
     const Model& model, const std::vector<SoilSpring>& springs, std::optional<uint64_t> max_iterations,
-    const SoilStopRequest& stop) {
+    vlx_base::StopCheck& stop) {
   if (!model.cable_elements.empty())
     return Err{AnalysisError::cables_unsupported("the plastic/no-tension Winkler soil driver", kRejected)};
   if (springs.empty() || model.load_cases.empty()) return solve_static(model);
@@ -175,7 +175,7 @@ vlx_base::Result<StaticResults, AnalysisError> solve_static_plastic_soil_capped(
 
 vlx_base::Result<StaticResults, AnalysisError> solve_static_plastic_soil_bars_capped(
     const Model& model, const std::vector<BarSoilCap>& caps, std::optional<uint64_t> max_iterations,
-    const SoilStopRequest& stop) {
+    vlx_base::StopCheck& stop) {
   if (!model.cable_elements.empty())
     return Err{AnalysisError::cables_unsupported("the distributed pseudo-plastic soil driver", kRejected)};
   static constexpr const char* kAxis[4] = {"Fx", "Fy", "Fz", "Mx"};

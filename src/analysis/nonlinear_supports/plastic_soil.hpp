@@ -5,7 +5,6 @@
 // local load) back into its admissible band.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -13,23 +12,21 @@
 #include "analysis/soil_records.hpp"
 #include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "model/model.hpp"
 
 namespace vlx_analysis {
 
-// Asked between iterations; returning true ends the call with an error the
-// caller discards in favour of its own interruption.
-using SoilStopRequest = std::function<bool()>;
-
 // Springs clamped to [f_lo, f_hi]; max_iterations: linear solves per load
-// case (none: 2000).
+// case (none: 2000).  `stop` is asked between iterations; true ends the call
+// with an error the caller discards in favour of its own interruption.
 vlx_base::Result<StaticResults, AnalysisError> solve_static_plastic_soil_capped(
     const vlx_model::Model& model, const std::vector<SoilSpring>& springs, std::optional<uint64_t> max_iterations,
-    const SoilStopRequest& stop = {});
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // Mean bed pressures of bars clamped to their bands; same cap.
 vlx_base::Result<StaticResults, AnalysisError> solve_static_plastic_soil_bars_capped(
     const vlx_model::Model& model, const std::vector<BarSoilCap>& caps, std::optional<uint64_t> max_iterations,
-    const SoilStopRequest& stop = {});
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis

@@ -139,7 +139,7 @@ Model working_model(const Model& m, const vlx_model::LoadCase& lc, const std::ve
 
 vlx_base::Result<UpliftPlasticResult, AnalysisError> solve_static_uplift_plastic_capped(
     const Model& model, const std::vector<SupportYieldCap>& caps, std::optional<uint64_t> max_iterations,
-    const SupportStopRequest& stop) {
+    vlx_base::StopCheck& stop) {
   if (!model.cable_elements.empty())
     return Err{AnalysisError::cables_unsupported(
         "the DECOL uplift active-set driver",
@@ -186,7 +186,7 @@ vlx_base::Result<UpliftPlasticResult, AnalysisError> solve_static_uplift_plastic
     for (size_t k = 0; k < managed.size(); ++k) settlement[k] = case_settlement(lc, managed[k].node, managed[k].dof);
     uint64_t counter = 0;
     for (;;) {
-      if (stop && stop()) return Err{AnalysisError::not_converged(kLabel, counter)};
+      if (stop.requested()) return Err{AnalysisError::not_converged(kLabel, counter)};
       const Model w = working_model(model, lc, managed, states, offsets, settlement);
       if (auto r = vlx_model::check_translational_restraint(w); !r)
         return Err{AnalysisError(vlx_model::ModelError::no_translational_restraint())};

@@ -9,7 +9,6 @@
 // previous one left.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "analysis/analysis_error.hpp"
 #include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "model/model.hpp"
 
 namespace vlx_analysis {
@@ -30,14 +30,11 @@ struct SupportYieldCap {
 // The results and one final plastic offset per input cap, in input order.
 using UpliftPlasticResult = std::pair<StaticResults, std::vector<double>>;
 
-// Asked between iterations; returning true ends the call with an error the
-// caller discards in favour of its own interruption.
-using SupportStopRequest = std::function<bool()>;
-
 // max_iterations: linear solves allowed per load case (none: 2 x managed
-// DOFs + 10).
+// DOFs + 10).  `stop` is asked between iterations; true ends the call with
+// an error the caller discards in favour of its own interruption.
 vlx_base::Result<UpliftPlasticResult, AnalysisError> solve_static_uplift_plastic_capped(
     const vlx_model::Model& model, const std::vector<SupportYieldCap>& caps, std::optional<uint64_t> max_iterations,
-    const SupportStopRequest& stop = {});
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis

@@ -63,7 +63,7 @@ bool all_finite(const std::vector<double>& v) {
 
 Result<CaseResult, AnalysisError> solve_increment_corotational(const vlx_model::Model& working, const CaseResult& acc,
                                                                std::vector<vlx_model::Load> loads,
-                                                               const std::function<bool()>& stop) {
+                                                               vlx_base::StopCheck& stop) {
   // The structure as the accumulated state left it: positions moved, node
   // rotations not carried into the geometry; one case with the increment.
   vlx_model::Model moved = working;

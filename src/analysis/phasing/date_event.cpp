@@ -152,7 +152,7 @@ void add_record_strains(const StationActions& ds, const std::array<double, 3>& r
 // are solved to second order about the accumulated state.  The caller moves
 // the clock.
 Status<AnalysisError> date_rate_form(const PhasingCtx& ctx, PhasingState& st,
-                                     const std::function<bool()>& stop, double t, double clock, double dsh,
+                                     vlx_base::StopCheck& stop, double t, double clock, double dsh,
                                      double ratio, bool& crept) {
   const auto& law = ctx.law();
   const auto& model = ctx.model();
@@ -296,8 +296,8 @@ Status<AnalysisError> PhasageRun::date(const events::Date& e) {
   });
   bool crept = false, lost = false;
   for (size_t k = 0; k < ends.size(); ++k) {
-    if (k > 0 && stop_ && stop_()) return Err{AnalysisError::interrupted()};
-    auto r = rate_form ? date_rate_form(ctx_, st, stop_, ends[k], st.date, law.shrinkage(ends[k]) - st.shr_prev,
+    if (k > 0 && stop_->requested()) return Err{AnalysisError::interrupted()};
+    auto r = rate_form ? date_rate_form(ctx_, st, *stop_, ends[k], st.date, law.shrinkage(ends[k]) - st.shr_prev,
                                         law.creep_strain_ratio(), crept)
                        : date_step(ends[k], t, crept, lost);
     if (!r) return r;

@@ -10,6 +10,8 @@
 #include <optional>
 #include <span>
 
+#include <Eigen/Core>
+
 #include "analysis/phasing/gnl_tangent.hpp"
 #include "analysis/phasing/regime.hpp"
 #include "analysis/second_order/increment.hpp"
@@ -18,7 +20,7 @@
 #include "assembly/geometric_stiffness.hpp"
 #include "elements/frame_transform.hpp"
 #include "model/validate.hpp"
-#include "solver/sparse_ldlt.hpp"
+#include "solver/reusable_ldlt.hpp"
 #include "text/format.hpp"
 
 namespace vlx_analysis::phasing {
@@ -54,7 +56,7 @@ AnalysisError stage_error(const char* kind, std::string text) {
 Result<CaseResult, AnalysisError> solve_increment_gnl(const PhasingCtx& ctx, const ActiveView& view,
                                                       const CaseResult& acc, AnalysisRegime regime,
                                                       std::vector<Load> loads,
-                                                      const std::function<bool()>& stop, GnlPassLog* log) {
+                                                      vlx_base::StopCheck& stop, GnlPassLog* log) {
   if (loads.empty()) {
     if (!view.active_cables.empty()) return Err{AnalysisError::regime(regime_active_cables(regime))};
     return ctx.zero_increment();
@@ -78,7 +80,7 @@ Result<CaseResult, AnalysisError> solve_increment_gnl(const PhasingCtx& ctx, con
 
 Result<CaseResult, AnalysisError> solve_increment_second_order(const PhasingCtx& ctx, const Model& working,
                                                                const CaseResult& acc, std::vector<Load> loads,
-                                                               const std::function<bool()>& stop, GnlPassLog* log,
+                                                               vlx_base::StopCheck& stop, GnlPassLog* log,
                                                                int max_passes) {
   for (const auto& s : working.supports)
     if (std::holds_alternative<vlx_model::SupportUnilateral>(s.kind))
@@ -138,24 +140,15 @@ Result<CaseResult, AnalysisError> solve_increment_second_order(const PhasingCtx&
     const std::vector<double>& f = solved.loads.rhs;
     std::vector<double> du_prev(solved.solution.data(), solved.solution.data() + n);
     std::vector<double> du(n), rhs(n), a(n), g(n);
-    std::optional<vlx_solver::SharedStructure> structure;
-    std::optional<vlx_solver::LdltFactor> factor;
+    vlx_solver::ReusableLdlt factor;
     for (int count = 0;;) {
-      if (count > 0 && stop && stop()) return Err{AnalysisError::interrupted()};
+      if (count > 0 && stop.requested()) return Err{AnalysisError::interrupted()};
       const auto pass_start = std::chrono::steady_clock::now();
       const vlx_solver::CscMatrix& kt = tangent.tangent();
-      if (!structure) {
-        auto s = vlx_solver::SparseLdlt::symbolic(kt);
-        if (!s) return Err{AnalysisError(std::move(s).error())};
-        structure = std::move(s).value();
-        if (log) ++log->symbolic_analyses;
-        auto fac = vlx_solver::SparseLdlt::factor_with_symbolic(*structure, kt);
-        if (!fac) return Err{AnalysisError(std::move(fac).error())};
-        factor.emplace(std::move(fac).value());
-      } else if (auto r = vlx_solver::SparseLdlt::refactor(*structure, *factor, kt); !r) {
-        return Err{AnalysisError(std::move(r).error())};
-      }
-      if (const uint64_t neg = factor->inertia().negative; neg > 0)
+      const uint64_t analyses = factor.ldlt_analyses();
+      if (auto r = factor.update(kt); !r) return Err{AnalysisError(std::move(r).error())};
+      if (log) log->symbolic_analyses += factor.ldlt_analyses() - analyses;
+      if (const uint64_t neg = factor.negative_pivots(); neg > 0)
         return Err{stage_error(
             "beyond_critical",
             vlx_text::format("tangent K_e - KG(N_acc + N(du)) went indefinite at iteration {} ({} negative pivots): "
@@ -164,10 +157,8 @@ Result<CaseResult, AnalysisError> solve_increment_second_order(const PhasingCtx&
                              count + 1, neg))};
       rhs = f;
       if (!imposed.empty()) gnl_increment::fold_geometric_kfp(bars, map, rot, axial, u_p, rhs);
-      Eigen::MatrixXd x(static_cast<Eigen::Index>(n), 1);
-      for (size_t i = 0; i < n; ++i) x(static_cast<Eigen::Index>(i), 0) = rhs[i];
-      vlx_solver::SparseLdlt::solve_in_place(*factor, x);
-      for (size_t i = 0; i < n; ++i) du[i] = x(static_cast<Eigen::Index>(i), 0);
+      du = rhs;
+      factor.solve_in_place(du);
       if (!std::all_of(du.begin(), du.end(), [](double v) { return std::isfinite(v); }))
         return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution("second-order stage-increment iterate"))};
       double dmax = 0.0;

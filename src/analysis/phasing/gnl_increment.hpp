@@ -3,7 +3,6 @@
 // or co-rotationally on the accumulated displaced geometry.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "analysis/analysis_error.hpp"
@@ -11,6 +10,7 @@
 #include "analysis/phasing/phasing_ctx.hpp"
 #include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "model/model.hpp"
 
 namespace vlx_analysis::phasing {
@@ -29,13 +29,12 @@ struct GnlPassLog {
 // Bars whose values inside cannot be recovered from their end values and
 // span loads (an axial force under second order, any co-rotational change)
 // are marked to be read at their ends only.
-// `stop` (when set) is asked between the passes of the iteration; a stop
+// `stop` is asked between the passes of the iteration; a stop
 // returns the interrupted kind.
-vlx_base::Result<CaseResult, AnalysisError> solve_increment_gnl(const PhasingCtx& ctx, const ActiveView& view,
-                                                                const CaseResult& acc, AnalysisRegime regime,
-                                                                std::vector<vlx_model::Load> loads,
-                                                                const std::function<bool()>& stop = {},
-                                                                GnlPassLog* log = nullptr);
+vlx_base::Result<CaseResult, AnalysisError> solve_increment_gnl(
+    const PhasingCtx& ctx, const ActiveView& view, const CaseResult& acc, AnalysisRegime regime,
+    std::vector<vlx_model::Load> loads, vlx_base::StopCheck& stop = vlx_base::StopCheck::never(),
+    GnlPassLog* log = nullptr);
 
 // Passes of the second-order fixed point before it gives up.
 inline constexpr int kSecondOrderPasses = 30;
@@ -44,20 +43,16 @@ inline constexpr int kSecondOrderPasses = 30;
 // bar); the case of the working model, its bars in working order.  Runs
 // always use kSecondOrderPasses; a smaller limit lets a test reach the end
 // of the iteration on a structure that settles in a few passes.
-vlx_base::Result<CaseResult, AnalysisError> solve_increment_second_order(const PhasingCtx& ctx,
-                                                                         const vlx_model::Model& working,
-                                                                         const CaseResult& acc,
-                                                                         std::vector<vlx_model::Load> loads,
-                                                                         const std::function<bool()>& stop = {},
-                                                                         GnlPassLog* log = nullptr,
-                                                                         int max_passes = kSecondOrderPasses);
+vlx_base::Result<CaseResult, AnalysisError> solve_increment_second_order(
+    const PhasingCtx& ctx, const vlx_model::Model& working, const CaseResult& acc, std::vector<vlx_model::Load> loads,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), GnlPassLog* log = nullptr,
+    int max_passes = kSecondOrderPasses);
 
 // The co-rotational path on a working model: the model moved to the
-// displacements of acc, the loads applied stress-free.  `stop` (when set)
-// is asked between the Newton iterations; a stop returns the interrupted kind.
-vlx_base::Result<CaseResult, AnalysisError> solve_increment_corotational(const vlx_model::Model& working,
-                                                                         const CaseResult& acc,
-                                                                         std::vector<vlx_model::Load> loads,
-                                                                         const std::function<bool()>& stop = {});
+// displacements of acc, the loads applied stress-free.  `stop` is asked
+// between the Newton iterations; a stop returns the interrupted kind.
+vlx_base::Result<CaseResult, AnalysisError> solve_increment_corotational(
+    const vlx_model::Model& working, const CaseResult& acc, std::vector<vlx_model::Load> loads,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::phasing

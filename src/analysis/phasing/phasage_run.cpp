@@ -128,7 +128,7 @@ Status<AnalysisError> PhasageRun::set_regime(AnalysisRegime r) {
 Status<AnalysisError> PhasageRun::charg(const events::Charg& e) {
   const ActiveView view = state_.view();
   if (state_.regime != AnalysisRegime::Linear) {
-    auto inc = solve_increment_gnl(ctx_, view, state_.acc, state_.regime, e.loads, stop_);
+    auto inc = solve_increment_gnl(ctx_, view, state_.acc, state_.regime, e.loads, *stop_);
     if (!inc) return Err{std::move(inc).error()};
     state_.ledgers.invalidate(vlx_text::format(
         "Charg solved under the {} regime at date {} (ledger weighting is a superposition construct — "

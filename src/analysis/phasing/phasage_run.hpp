@@ -3,7 +3,6 @@
 // list order, each by the arm of its kind, and the first failure ends the run
 // with nothing rolled back.
 #pragma once
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +14,7 @@
 #include "analysis/phasing/phasing_ctx.hpp"
 #include "analysis/phasing/phasing_snapshot.hpp"
 #include "analysis/phasing/phasing_state.hpp"
+#include "base/stop.hpp"
 
 namespace vlx_analysis::phasing {
 
@@ -88,11 +88,10 @@ class PhasageRun {
   // it through `was_interrupted`.  The iterative increments of a
   // non-linear regime ask it between their passes as well; an event stopped
   // that way is left half-applied, like a failing one.
-  template <class Interrupted>
-  vlx_base::Status<AnalysisError> run(std::span<const PhaseEvent> events, Interrupted&& interrupted) {
+  vlx_base::Status<AnalysisError> run(std::span<const PhaseEvent> events, vlx_base::StopCheck& interrupted) {
     StopScope scope(*this, interrupted);
     for (const auto& e : events) {
-      if (interrupted()) {
+      if (interrupted.requested()) {
         interrupted_ = true;
         return vlx_base::Unit{};
       }
@@ -108,7 +107,7 @@ class PhasageRun {
     return vlx_base::Unit{};
   }
   vlx_base::Status<AnalysisError> run(std::span<const PhaseEvent> events) {
-    return run(events, [] { return false; });
+    return run(events, vlx_base::StopCheck::never());
   }
   bool was_interrupted() const { return interrupted_; }
 
@@ -131,11 +130,8 @@ class PhasageRun {
 
   // Installs the run loop's interruption test for the loop's duration.
   struct StopScope {
-    template <class F>
-    StopScope(PhasageRun& run, F& f) : run_(run) {
-      run_.stop_ = [&f] { return static_cast<bool>(f()); };
-    }
-    ~StopScope() { run_.stop_ = nullptr; }
+    StopScope(PhasageRun& run, vlx_base::StopCheck& stop) : run_(run) { run_.stop_ = &stop; }
+    ~StopScope() { run_.stop_ = &vlx_base::StopCheck::never(); }
     StopScope(const StopScope&) = delete;
     StopScope& operator=(const StopScope&) = delete;
     PhasageRun& run_;
@@ -178,8 +174,9 @@ class PhasageRun {
   std::vector<std::pair<std::string, PhasingSnapshot>> snapshots_;
   std::optional<ResumeOrigin> resumed_from_;
   bool interrupted_ = false;
-  // The run loop's interruption test while `run` is on the stack, else empty.
-  std::function<bool()> stop_;
+  // The run loop's interruption test while `run` is on the stack, else the
+  // one that never stops.
+  vlx_base::StopCheck* stop_ = &vlx_base::StopCheck::never();
   DateStageTimes date_times_;
 };
 

@@ -74,8 +74,7 @@ void CableWork::apply(vlx_model::Model& m, const std::vector<double>& x) const {
 Result<std::vector<double>, E> CableWork::measure(const std::vector<double>& x) {
   vlx_model::Model m = working;
   apply(m, x);
-  const cs::StopRequest stop = [this] { return in.stop->requested(); };
-  auto st = cs::solve_cable_static_impl(m, in.options.cable_statics, nullptr, stop);
+  auto st = cs::solve_cable_static_impl(m, in.options.cable_statics, nullptr, *in.stop);
   if (!st) {
     if (st.error().kind() == cs::CableStaticError::Kind::Interrupted) return Err{E::interrupted()};
     return Err{E::cable_equilibrium(std::move(st).error())};

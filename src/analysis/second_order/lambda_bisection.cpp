@@ -32,7 +32,7 @@ class Prober {
   // tangent has that pattern (the geometric blocks of frame bars lie within
   // the elastic ones).
   Prober(size_t n, std::vector<vlx_solver::Triplet> trips, size_t tail, std::vector<double> kg_var,
-         const StaticPipeline& pipe, const StopRequest& stop)
+         const StaticPipeline& pipe, vlx_base::StopCheck& stop)
       : n_(n), trips_(std::move(trips)), tail_(tail), kg_var_(std::move(kg_var)), pipe_(pipe), stop_(stop) {}
 
   // Whether the tangent at lambda has lost positive definiteness: whether
@@ -41,7 +41,7 @@ class Prober {
   // an exactly zero or non-finite one counts as lost too).  The supernodal
   // Cholesky stops at exactly such a pivot, so it decides alone.
   vlx_base::Result<bool, SecondOrderError> lost(double lambda) {
-    if (stop_ && stop_()) return Err{SecondOrderError::interrupted()};
+    if (stop_.requested()) return Err{SecondOrderError::interrupted()};
     for (size_t i = 0; i < kg_var_.size(); ++i) trips_[tail_ + i].value = -lambda * kg_var_[i];
     auto m = vlx_assembly::build_square(n_, trips_);
     if (!m) return Err{wrap(std::move(m).error())};
@@ -65,7 +65,7 @@ class Prober {
   size_t tail_;
   std::vector<double> kg_var_;
   const StaticPipeline& pipe_;
-  const StopRequest& stop_;
+  vlx_base::StopCheck& stop_;
   std::optional<vlx_solver::SharedStructure> structure_;
 };
 
@@ -74,7 +74,7 @@ class Prober {
 vlx_base::Result<double, SecondOrderError> buckling_lambda_bisection(const vlx_model::Model& model,
                                                                      std::optional<size_t> cte_case, size_t var_case,
                                                                      const SecondOrderOptions& options,
-                                                                     const StopRequest& stop) {
+                                                                     vlx_base::StopCheck& stop) {
   if (auto e = check_options(options)) return Err{std::move(*e)};
   if (!model.cable_elements.empty())
     return Err{SecondOrderError(AnalysisError::cables_unsupported(

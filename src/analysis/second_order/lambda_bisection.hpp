@@ -8,6 +8,7 @@
 
 #include "analysis/second_order/second_order_error.hpp"
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "model/model.hpp"
 
 namespace vlx_analysis::nonlinear {
@@ -15,10 +16,8 @@ namespace vlx_analysis::nonlinear {
 // Case positions; without a constant case the result is the first linear
 // buckling multiplier of the variable case within lambda_tol_rel.  `stop`
 // is asked before every probe.
-vlx_base::Result<double, SecondOrderError> buckling_lambda_bisection(const vlx_model::Model& model,
-                                                                     std::optional<size_t> cte_case,
-                                                                     size_t var_case,
-                                                                     const SecondOrderOptions& options,
-                                                                     const StopRequest& stop = {});
+vlx_base::Result<double, SecondOrderError> buckling_lambda_bisection(
+    const vlx_model::Model& model, std::optional<size_t> cte_case, size_t var_case, const SecondOrderOptions& options,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::nonlinear

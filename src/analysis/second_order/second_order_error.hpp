@@ -2,7 +2,6 @@
 // critical-multiplier bisection, which share them.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,10 +68,6 @@ class SecondOrderError {
   double x0_ = 0.0, x1_ = 0.0;
   std::vector<std::pair<double, double>> trace_;
 };
-
-// Asked between iterations (and bisection probes); true stops the run with
-// the Interrupted error.
-using StopRequest = std::function<bool()>;
 
 // The five checks in field order; the first failing one as BadOptions.
 std::optional<SecondOrderError> check_options(const SecondOrderOptions& o);

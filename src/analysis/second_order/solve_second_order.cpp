@@ -5,6 +5,8 @@
 #include <limits>
 #include <optional>
 
+#include <Eigen/Core>
+
 #include "analysis/second_order/increment.hpp"
 #include "analysis/second_order/tangent_pattern.hpp"
 #include "analysis/second_order/validated_pipeline.hpp"
@@ -13,8 +15,7 @@
 #include "assembly/sparse_build.hpp"
 #include "elements/frame_transform.hpp"
 #include "elements/geometric_block.hpp"
-#include "solver/sparse_cholesky.hpp"
-#include "solver/sparse_ldlt.hpp"
+#include "solver/reusable_ldlt.hpp"
 
 namespace vlx_analysis::nonlinear {
 
@@ -79,7 +80,7 @@ void correct_reactions(const std::vector<vlx_assembly::BarKinematics>& bars, con
 
 vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const Model& model, size_t case_index,
                                                                           const SecondOrderOptions& options,
-                                                                          const StopRequest& stop) {
+                                                                          vlx_base::StopCheck& stop) {
   if (auto e = check_options(options)) return Err{std::move(*e)};
   if (!model.cable_elements.empty())
     return Err{SecondOrderError(AnalysisError::cables_unsupported(
@@ -131,40 +132,26 @@ vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const 
     // Cholesky factorisation accepts: the iterations factor on the
     // supernodal Cholesky (one symbolic analysis), and only a refused tangent
     // is factored by LDLT, whose inertia names the negative pivots.
-    std::optional<vlx_solver::SharedStructure> structure;
+    vlx_solver::ReusableLdlt factor(vlx_solver::ReusableLdlt::Method::CholeskyFirst);
     const double fmax = max_abs(f);
     for (uint64_t k = 1;; ++k) {
-      if (stop && stop()) return Err{SecondOrderError::interrupted()};
+      if (stop.requested()) return Err{SecondOrderError::interrupted()};
       if (auto w = write_kg_slots(pattern.value(), kg.value(), std::span(trips).subspan(tail)); !w)
         return Err{SecondOrderError(std::move(w).error())};
       auto kt = vlx_assembly::build_square(n, trips);
       if (!kt) return Err{as_analysis(std::move(kt).error())};
-      if (!structure) {
+      if (k == 1) {
         // The geometric blocks of frame bars lie within their elastic ones,
         // so the tangent usually has the stiffness's pattern: the analysis
         // the pipeline made for its factor then serves here too.
         const auto& k0 = pipe.stiffness();
-        if (kt->col_ptr() == k0.col_ptr() && kt->row_idx() == k0.row_idx()) {
-          structure = pipe.factor().structure();
-        } else {
-          auto s = vlx_solver::SparseCholesky::symbolic(kt.value());
-          if (!s) return Err{SecondOrderError(AnalysisError(std::move(s).error()))};
-          structure = std::move(s).value();
-        }
+        if (kt->col_ptr() == k0.col_ptr() && kt->row_idx() == k0.row_idx())
+          factor.use_cholesky_structure(pipe.factor().structure());
       }
-      Eigen::MatrixXd x(static_cast<Eigen::Index>(n), 1);
-      for (size_t i = 0; i < n; ++i) x(static_cast<Eigen::Index>(i), 0) = f[i];
-      auto chol = vlx_solver::SparseCholesky::factor_with_symbolic(*structure, kt.value());
-      if (chol) {
-        vlx_solver::SparseCholesky::solve_in_place(chol.value(), x);
-      } else {
-        auto ldlt = vlx_solver::SparseLdlt::factor(kt.value());
-        if (!ldlt) return Err{SecondOrderError(AnalysisError(std::move(ldlt).error()))};
-        const uint64_t neg = ldlt->inertia().negative;
-        if (neg > 0) return Err{SecondOrderError::indefinite(k, neg)};
-        vlx_solver::SparseLdlt::solve_in_place(ldlt.value(), x);
-      }
-      for (size_t i = 0; i < n; ++i) u[i] = x(static_cast<Eigen::Index>(i), 0);
+      if (auto st = factor.update(kt.value()); !st) return Err{SecondOrderError(AnalysisError(std::move(st).error()))};
+      if (const uint64_t neg = factor.negative_pivots(); neg > 0) return Err{SecondOrderError::indefinite(k, neg)};
+      u = f;
+      factor.solve_in_place(u);
       if (!std::all_of(u.begin(), u.end(), [](double v) { return std::isfinite(v); }))
         return Err{SecondOrderError(
             AnalysisError(vlx_solver::SolveError::non_finite_solution("second-order iterate")))};

@@ -13,6 +13,7 @@
 #include "analysis/second_order/second_order_error.hpp"
 #include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "model/model.hpp"
 
 namespace vlx_analysis::nonlinear {
@@ -27,9 +28,8 @@ struct SecondOrderResults {
 
 // Case `case_index` (a position) of the model as given; `stop` is asked
 // before every iteration.
-vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const vlx_model::Model& model,
-                                                                          size_t case_index,
-                                                                          const SecondOrderOptions& options,
-                                                                          const StopRequest& stop = {});
+vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(
+    const vlx_model::Model& model, size_t case_index, const SecondOrderOptions& options,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::nonlinear

@@ -53,7 +53,7 @@ Result<std::vector<double>, AnalysisError> frame_residual(const vlx_model::Model
 
 Result<std::optional<std::vector<double>>, AnalysisError> camber_sensitivity(
     const vlx_model::Model& model, const StaticResults& state, const std::vector<size_t>& positions,
-    const vlx_cable::kernel::CableSolveOptions& catenary, const std::function<bool()>& stop) {
+    const vlx_cable::kernel::CableSolveOptions& catenary, vlx_base::StopCheck& stop) {
   auto t = tangent::TangentState::of_cable_state(model, state, catenary);
   if (!t) return Err{std::move(t).error()};
   auto index = vlx_model::validate(model);
@@ -95,7 +95,7 @@ Result<std::optional<std::vector<double>>, AnalysisError> camber_sensitivity(
   Eigen::MatrixXd b = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(map.n_free), static_cast<Eigen::Index>(nt));
   std::vector<double> full(map.n_full());
   for (size_t k = 0; k < nt; ++k) {
-    if (stop && stop()) return std::optional<std::vector<double>>{};
+    if (stop.requested()) return std::optional<std::vector<double>>{};
     const double z = model.nodes[positions[k]].pos.z;
     moved.nodes[positions[k]].pos.z = z + h;
     auto up = frame_residual(moved, u);

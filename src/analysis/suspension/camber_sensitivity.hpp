@@ -10,13 +10,13 @@
 // fixed point stalls.
 #pragma once
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <vector>
 
 #include "analysis/analysis_error.hpp"
 #include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "cable/catenary_options.hpp"
 #include "model/model.hpp"
 
@@ -29,6 +29,6 @@ namespace vlx_analysis::suspension {
 // in place of the matrix.
 vlx_base::Result<std::optional<std::vector<double>>, AnalysisError> camber_sensitivity(
     const vlx_model::Model& model, const StaticResults& state, const std::vector<size_t>& positions,
-    const vlx_cable::kernel::CableSolveOptions& catenary, const std::function<bool()>& stop = {});
+    const vlx_cable::kernel::CableSolveOptions& catenary, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::suspension

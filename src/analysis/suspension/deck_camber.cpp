@@ -36,7 +36,7 @@ struct Pass {
 Result<CamberResults, SuspensionError> solve_deck_camber(const vlx_model::Model& model,
                                                          const std::vector<CamberTarget>& targets,
                                                          const CamberOptions& options,
-                                                         const cable_static::StopRequest& stop) {
+                                                         vlx_base::StopCheck& stop) {
   if (options.max_iterations == 0) return Err{E::bad_options("max_iterations must be >= 1")};
   if (!std::isfinite(options.tol_dev_rel) || !(options.tol_dev_rel > 0.0))
     return Err{E::bad_options("tol_dev_rel must be finite and > 0")};
@@ -76,7 +76,7 @@ Result<CamberResults, SuspensionError> solve_deck_camber(const vlx_model::Model&
   inner.accept_rounding_floor = true;
 
   auto run = [&](uint64_t pass, const std::vector<double>& c) -> Result<Pass, SuspensionError> {
-    if (stop && stop()) return Err{E::interrupted()};
+    if (stop.requested()) return Err{E::interrupted()};
     for (size_t k = 0; k < n; ++k) copy.nodes[pos[k]].pos.z = z0[k] + c[k];
     Pass out;
     if (cables) {

@@ -17,6 +17,7 @@
 #include "analysis/statics/static_results.hpp"
 #include "analysis/suspension/suspension_error.hpp"
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "model/model.hpp"
 
 namespace vlx_analysis::suspension {
@@ -49,9 +50,8 @@ struct CamberResults {
 // The model is read only: the camber is applied to a copy.  `stop`, asked
 // before every pass and every Newton iteration, ends the run with
 // Interrupted.
-vlx_base::Result<CamberResults, SuspensionError> solve_deck_camber(const vlx_model::Model& model,
-                                                                   const std::vector<CamberTarget>& targets,
-                                                                   const CamberOptions& options,
-                                                                   const cable_static::StopRequest& stop = {});
+vlx_base::Result<CamberResults, SuspensionError> solve_deck_camber(
+    const vlx_model::Model& model, const std::vector<CamberTarget>& targets, const CamberOptions& options,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::suspension

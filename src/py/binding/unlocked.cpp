@@ -53,14 +53,6 @@ bool Unlocked::requested() {
   return stopped_.load(std::memory_order_relaxed);
 }
 
-void Unlocked::relock_keeping_error() {
-  relock();
-  if (exc_type_) {
-    PyErr_Restore(exc_type_, exc_value_, exc_tb_);
-    exc_type_ = exc_value_ = exc_tb_ = nullptr;
-  }
-}
-
 void Unlocked::relock_and_check() {
   relock();
   if (exc_type_) {

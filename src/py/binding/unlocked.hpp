@@ -42,8 +42,6 @@ class Unlocked final : public vlx_base::StopCheck {
   // Takes the lock back; throws PyErrSet with the kept exception, or with
   // the exception of a signal handler still pending.
   void relock_and_check();
-  // Takes the lock back and sets the kept exception, if any, without throwing.
-  void relock_keeping_error();
 
  private:
   void relock();
@@ -60,9 +58,14 @@ class Unlocked final : public vlx_base::StopCheck {
 template <class Fn>
 auto without_gil(Fn&& fn) -> std::invoke_result_t<Fn&, vlx_base::StopCheck&> {
   Unlocked u;
-  auto out = fn(static_cast<vlx_base::StopCheck&>(u));
-  u.relock_and_check();
-  return out;
+  if constexpr (std::is_void_v<std::invoke_result_t<Fn&, vlx_base::StopCheck&>>) {
+    fn(static_cast<vlx_base::StopCheck&>(u));
+    u.relock_and_check();
+  } else {
+    auto out = fn(static_cast<vlx_base::StopCheck&>(u));
+    u.relock_and_check();
+    return out;
+  }
 }
 
 }  // namespace vlx_py

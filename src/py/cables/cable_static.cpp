@@ -13,7 +13,6 @@
 #include "py/binding/unlocked.hpp"
 #include "py/statics/results.hpp"
 #include "py/statics/tangent_state.hpp"
-#include "py/without_lock.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -97,7 +96,7 @@ ClassSpec results_spec() {
 PyObject* run(const PyModel& self, const cs::CableStaticOptions& o, const std::vector<double>* u0,
               const char* prefix) {
   auto r = without_gil([&](vlx_base::StopCheck& stop) {
-    return cs::solve_cable_static_impl(self.model, o, u0, [&] { return stop.requested(); });
+    return cs::solve_cable_static_impl(self.model, o, u0, stop);
   });
   if (!r) raise_value_error(vlx_text::format("{}{}", prefix, r.error().message()));
   return wrap(PyCableStaticResults{std::move(r).value()});

@@ -13,10 +13,10 @@
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
+#include "py/binding/unlocked.hpp"
 #include "py/cables/cable_static.hpp"
 #include "py/statics/results.hpp"
 #include "py/statics/tangent_state.hpp"
-#include "py/binding/unlocked.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -52,16 +52,6 @@ ff::FormFindingOptions form_finding_options(uint64_t max_iterations, double tol_
 
 PyObject* cable_state_copy(const cs::CableStaticResults& s) {
   return wrap(PyCableStaticResults{cs::CableStaticResults{s.results.clone(), s.cable_forces, s.iterations}});
-}
-
-// Runs `body(stop)` without the interpreter lock; Ctrl-C between steps
-// raises KeyboardInterrupt when the lock comes back.
-template <class F>
-auto unlocked(F&& body) {
-  return without_gil([&](vlx_base::StopCheck& check) {
-    const cs::StopRequest stop = [&] { return check.requested(); };
-    return body(stop);
-  });
 }
 
 template <class E>
@@ -261,7 +251,7 @@ PyObject* model_solve_initial_state(const PyModel& self, Args& a) {
   targets.reserve(triples.size());
   for (const auto& [node, comp, value] : triples) targets.push_back({node, comp, value});
   const auto o = form_finding_options(max_iterations, tol_dev_rel, least_squares, inner_tol_rel, inner_newton_tol_rel);
-  auto r = unlocked([&](const cs::StopRequest& stop) {
+  auto r = without_gil([&](vlx_base::StopCheck& stop) {
     return ff::solve_initial_state(self.model, unknowns, targets, init, o, stop);
   });
   if (!r) raise_failure(r.error(), "form finding failed: ");
@@ -278,8 +268,7 @@ PyObject* model_solve_uelm(const PyModel& self, Args& a) {
   const double inner_tol_rel = a.get_or<double>(14, 1e-12);
   const double inner_newton_tol_rel = a.get_or<double>(15, 1e-13);
   const auto o = form_finding_options(max_passes, tol_dev_rel, false, inner_tol_rel, inner_newton_tol_rel);
-  auto r = unlocked(
-      [&](const cs::StopRequest& stop) { return ff::solve_uelm(self.model, span, map, o, stop); });
+  auto r = without_gil([&](vlx_base::StopCheck& stop) { return ff::solve_uelm(self.model, span, map, o, stop); });
   if (!r) raise_failure(r.error(), "UELM form finding failed: ");
   return wrap(PyUelmResults{std::move(r).value()});
 }
@@ -296,8 +285,7 @@ PyObject* model_solve_deck_camber(const PyModel& self, Args& a) {
   std::vector<sp::CamberTarget> t;
   t.reserve(targets.size());
   for (const auto& [node, z] : targets) t.push_back({node, z});
-  auto r = unlocked(
-      [&](const cs::StopRequest& stop) { return sp::solve_deck_camber(self.model, t, o, stop); });
+  auto r = without_gil([&](vlx_base::StopCheck& stop) { return sp::solve_deck_camber(self.model, t, o, stop); });
   if (!r) raise_failure(r.error(), "camber failed: ");
   return wrap(PyCamberResults{std::move(r).value()});
 }

@@ -11,9 +11,9 @@
 #include "io/deck_schema.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
+#include "py/binding/unlocked.hpp"
 #include "py/statics/results.hpp"
 #include "py/statics/study.hpp"
-#include "py/binding/unlocked.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {

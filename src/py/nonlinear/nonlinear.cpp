@@ -8,7 +8,6 @@
 #include "py/binding/error.hpp"
 #include "py/binding/unlocked.hpp"
 #include "py/model/parsers.hpp"
-#include "py/without_lock.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -101,7 +100,7 @@ PyObject* model_solve_nonlinear(const PyModel& self, Args& a) {
   o.max_backtracks = a.get_or<uint64_t>(6, 40);
   // A stop seen between iterations is raised by without_gil (KeyboardInterrupt).
   auto r = without_gil([&](vlx_base::StopCheck& stop) {
-    return corot::solve_nonlinear(self.model, o, [&] { return stop.requested(); });
+    return corot::solve_nonlinear(self.model, o, stop);
   });
   if (!r) raise_value_error(vlx_text::format("nonlinear analysis failed: {}", r.error().message()));
   return wrap(PyNonlinearResults{std::move(r).value()});

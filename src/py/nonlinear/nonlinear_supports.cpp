@@ -6,9 +6,9 @@
 #include "analysis/nonlinear_supports/plastic_soil.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/unlocked.hpp"
 #include "py/model/parsers.hpp"
 #include "py/statics/results.hpp"
-#include "py/without_lock.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -72,23 +72,11 @@ std::vector<va::SupportYieldCap> caps_arg(Args& a, size_t i) {
 
 std::optional<uint64_t> cap_arg(Args& a, size_t i) { return a.get_or<std::optional<uint64_t>>(i, std::nullopt); }
 
-// Runs an engine call without the interpreter lock, the stop request
-// looking for a pending signal; a signal raises KeyboardInterrupt.
-template <class Run>
-auto unlocked_run(Run&& run) {
-  bool interrupted = false;
-  std::optional<decltype(run(std::function<bool()>{}))> r;
-  {
-    WithoutLock unlocked;
-    r.emplace(run(std::function<bool()>([&] { return interrupted = interrupted || unlocked.check_signals(); })));
-  }
-  if (interrupted) throw PyErrSet{};
-  return std::move(*r);
-}
-
 PyObject* uplift(ModelObj& self, const std::vector<va::SupportYieldCap>& caps, std::optional<uint64_t> cap,
                  const char* prefix, bool with_offsets) {
-  auto r = unlocked_run([&](const std::function<bool()>& stop) {
+  // Ctrl-C between iterations raises KeyboardInterrupt (the engine's own
+  // error for the stop is dropped).
+  auto r = vlx_py::without_gil([&](vlx_base::StopCheck& stop) {
     return va::solve_static_uplift_plastic_capped(self.value.model, caps, cap, stop);
   });
   if (!r) raise_value_error(vlx_text::format(prefix, r.error().message()));
@@ -99,7 +87,7 @@ PyObject* uplift(ModelObj& self, const std::vector<va::SupportYieldCap>& caps, s
 
 template <class Records>
 PyObject* soil(ModelObj& self, const Records& records, std::optional<uint64_t> cap, const char* prefix) {
-  auto r = unlocked_run([&](const std::function<bool()>& stop) {
+  auto r = vlx_py::without_gil([&](vlx_base::StopCheck& stop) {
     if constexpr (std::is_same_v<Records, std::vector<va::SoilSpring>>)
       return va::solve_static_plastic_soil_capped(self.value.model, records, cap, stop);
     else

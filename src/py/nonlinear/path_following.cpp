@@ -7,8 +7,8 @@
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/unlocked.hpp"
 #include "py/model/parsers.hpp"
-#include "py/without_lock.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -121,20 +121,6 @@ PyGetSetDef ruin_getsets[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-// Runs a path-following engine without the interpreter lock; a signal
-// raises KeyboardInterrupt.
-template <class Run>
-auto unlocked_run(Run&& run) {
-  bool interrupted = false;
-  std::optional<decltype(run(nl::PathStopRequest{}))> r;
-  {
-    WithoutLock unlocked;
-    r.emplace(run(nl::PathStopRequest([&] { return interrupted = interrupted || unlocked.check_signals(); })));
-  }
-  if (interrupted) throw PyErrSet{};
-  return std::move(*r);
-}
-
 }  // namespace
 
 PyTypeObject* PyArcTrace::py_type() {
@@ -160,7 +146,8 @@ PyObject* model_arc_length_trace(const PyModel& self, Args& a) {
   o.desired_iterations = a.get_or<uint64_t>(6, 0);
   o.stop_lambda = a.get_or<double>(7, kInf);
   o.stop_disp_inf = a.get_or<double>(8, kInf);
-  auto r = unlocked_run([&](const nl::PathStopRequest& stop) { return nl::arc_length_trace(self.model, o, stop); });
+  // Ctrl-C between iterations raises KeyboardInterrupt.
+  auto r = vlx_py::without_gil([&](vlx_base::StopCheck& stop) { return nl::arc_length_trace(self.model, o, stop); });
   if (!r) raise_value_error(vlx_text::format("arc-length trace failed: {}", r.error().message()));
   return wrap(PyArcTrace{std::move(r).value()});
 }
@@ -178,7 +165,7 @@ PyObject* model_ruin_load(const PyModel& self, Args& a) {
   o.newton.tol_abs = 0.0;
   o.newton.tol_energy_rel = 1e-12;
   o.newton.tol_energy_abs = 0.0;
-  auto r = unlocked_run([&](const nl::PathStopRequest& stop) { return nl::ruin_load(self.model, o, stop); });
+  auto r = vlx_py::without_gil([&](vlx_base::StopCheck& stop) { return nl::ruin_load(self.model, o, stop); });
   if (!r) raise_value_error(vlx_text::format("ruin-load failed: {}", r.error().message()));
   return wrap(PyRuinLoad{std::move(r).value()});
 }

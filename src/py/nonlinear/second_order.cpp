@@ -63,7 +63,7 @@ PyObject* model_solve_second_order(const PyModel& self, Args& a) {
   o.lambda_max = 1e12;
   // A stop seen between iterations is raised by without_gil (KeyboardInterrupt).
   auto r = without_gil([&](vlx_base::StopCheck& stop) {
-    return vlx_analysis::nonlinear::solve_second_order(self.model, case_index, o, [&] { return stop.requested(); });
+    return vlx_analysis::nonlinear::solve_second_order(self.model, case_index, o, stop);
   });
   if (!r) raise_value_error(vlx_text::format("second-order analysis failed: {}", r.error().message()));
   return wrap(PySecondOrderResults{std::move(r).value()});

@@ -171,8 +171,7 @@ PyObject* model_buckling_lambda_bisection(const PyModel& self, Args& a) {
   // raises KeyboardInterrupt.
   auto r = without_gil([&](vlx_base::StopCheck& stop) {
     return vlx_analysis::nonlinear::buckling_lambda_bisection(
-        self.model, cte_case ? std::optional<size_t>(*cte_case) : std::nullopt, var_case, o,
-        [&] { return stop.requested(); });
+        self.model, cte_case ? std::optional<size_t>(*cte_case) : std::nullopt, var_case, o, stop);
   });
   if (!r) raise_value_error(vlx_text::format("lambda-bisection failed: {}", r.error().message()));
   return py_f64(r.value());

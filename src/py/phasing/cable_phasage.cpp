@@ -8,10 +8,10 @@
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
+#include "py/binding/unlocked.hpp"
 #include "py/phasing/concrete.hpp"
 #include "py/phasing/phasage.hpp"
 #include "py/phasing/timeline.hpp"
-#include "py/without_lock.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -83,30 +83,31 @@ struct CableRunOutcome {
 template <class Make>
 CableRunOutcome run_unlocked(Make&& make, const std::vector<ph::PhaseEvent>& events, const char* start_prefix,
                              const char* states_prefix) {
-  CableRunOutcome out;
-  WithoutLock unlocked;
-  auto run = make();
-  if (!run) {
-    out.failure = vlx_text::format("{}{}", start_prefix, run.error().message());
+  return vlx_py::without_gil([&](vlx_base::StopCheck& stop) {
+    CableRunOutcome out;
+    auto run = make();
+    if (!run) {
+      out.failure = vlx_text::format("{}{}", start_prefix, run.error().message());
+      return out;
+    }
+    auto r = run->run(events, stop);
+    if (!r) {
+      out.failure = vlx_text::format("cable phasage failed: {}", r.error().message());
+      return out;
+    }
+    if (run->was_interrupted()) {
+      out.interrupted = true;
+      return out;
+    }
+    auto states = run->cable_states();
+    if (!states) {
+      out.failure = vlx_text::format("{}{}", states_prefix, states.error().message());
+      return out;
+    }
+    out.states = std::move(states).value();
+    out.result.emplace(std::move(run).value().into_result());
     return out;
-  }
-  auto r = run->run(events, [&] { return unlocked.check_signals(); });
-  if (!r) {
-    out.failure = vlx_text::format("cable phasage failed: {}", r.error().message());
-    return out;
-  }
-  if (run->was_interrupted()) {
-    out.interrupted = true;
-    return out;
-  }
-  auto states = run->cable_states();
-  if (!states) {
-    out.failure = vlx_text::format("{}{}", states_prefix, states.error().message());
-    return out;
-  }
-  out.states = std::move(states).value();
-  out.result.emplace(std::move(run).value().into_result());
-  return out;
+  });
 }
 
 }  // namespace

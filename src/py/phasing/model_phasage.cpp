@@ -7,7 +7,7 @@
 #include "py/model/parsers.hpp"
 #include "py/phasing/phasage.hpp"
 #include "py/phasing/timeline.hpp"
-#include "py/without_lock.hpp"
+#include "py/binding/unlocked.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -42,18 +42,17 @@ PyObject* model_solve_phasage(const PyModel& self, Args& a) {
   const vlx_model::Model& model = self.model;
   std::optional<vlx_base::Result<ph::PhasageResult, vlx_analysis::AnalysisError>> result;
   bool interrupted = false;
-  {
-    WithoutLock unlocked;
+  vlx_py::without_gil([&](vlx_base::StopCheck& stop) {
     auto run = ph::PhasageRun::make(model, concrete->law, std::move(kernel), t0);
     if (!run) {
       result.emplace(vlx_base::Err{std::move(run).error()});
     } else {
-      auto r = run->run(timeline->events, [&] { return unlocked.check_signals(); });
+      auto r = run->run(timeline->events, stop);
       if (!r) result.emplace(vlx_base::Err{std::move(r).error()});
       else if (run->was_interrupted()) interrupted = true;
       else result.emplace(std::move(run).value().into_result());
     }
-  }
+  });
   if (interrupted) throw PyErrSet{};
   if (!*result) raise_value_error(vlx_text::format("phasage failed: {}", result->error().message()));
   return wrap(phasage_to_py(model, std::move(*result).value()));

@@ -5,10 +5,10 @@
 // Phasage.
 #include "analysis/phasing/phasage_variants.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/unlocked.hpp"
 #include "py/phasing/concrete.hpp"
 #include "py/phasing/phasage.hpp"
 #include "py/phasing/timeline.hpp"
-#include "py/without_lock.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -42,8 +42,7 @@ PyObject* model_solve_phasage_chain(const PyModel& self, Args& a) {
   const vlx_model::Model& model = self.model;
   std::optional<vlx_base::Result<ph::PhasageResult, vlx_analysis::AnalysisError>> result;
   bool interrupted = false;
-  {
-    WithoutLock unlocked;
+  vlx_py::without_gil([&](vlx_base::StopCheck& stop) {
     if (stages.empty()) {
       result.emplace(ph::chain_phasage(model, concrete->law, t0, stages));
     } else {
@@ -51,14 +50,14 @@ PyObject* model_solve_phasage_chain(const PyModel& self, Args& a) {
       auto run = ph::PhasageRun::make(model, concrete->law, ph::CreepKernel::one_shot(), t0);
       if (!run) result.emplace(vlx_base::Err{std::move(run).error()});
       for (size_t s = 0; run && s < stages.size() && !result; ++s) {
-        auto r = run->run(stages[s], [&] { return unlocked.check_signals(); });
+        auto r = run->run(stages[s], stop);
         if (!r) result.emplace(vlx_base::Err{std::move(r).error()});
         else if (run->was_interrupted()) interrupted = true;
         if (interrupted) break;
       }
       if (run && !result && !interrupted) result.emplace(std::move(run).value().into_result());
     }
-  }
+  });
   if (interrupted) throw PyErrSet{};
   if (!*result) raise_value_error(vlx_text::format("phasage chain failed: {}", result->error().message()));
   return wrap(phasage_to_py(model, std::move(*result).value()));
@@ -73,18 +72,17 @@ PyObject* model_solve_phasage_variants(const PyModel& self, Args& a) {
   const vlx_model::Model& model = self.model;
   std::optional<vlx_base::Result<std::vector<ph::PhasageResult>, vlx_analysis::AnalysisError>> result;
   bool interrupted = false;
-  {
-    WithoutLock unlocked;
+  vlx_py::without_gil([&](vlx_base::StopCheck& stop) {
     auto run = ph::PhasageRun::make(model, concrete->law, ph::CreepKernel::one_shot(), t0);
     if (!run) {
       result.emplace(vlx_base::Err{std::move(run).error()});
     } else {
-      auto r = run->run(prefix->events, [&] { return unlocked.check_signals(); });
+      auto r = run->run(prefix->events, stop);
       if (!r) result.emplace(vlx_base::Err{std::move(r).error()});
       else if (run->was_interrupted()) interrupted = true;
       else result.emplace(ph::run_variants(*run, branches));
     }
-  }
+  });
   if (interrupted) throw PyErrSet{};
   if (!*result) raise_value_error(vlx_text::format("phasage variants failed: {}", result->error().message()));
   auto results = std::move(*result).value();

@@ -7,7 +7,7 @@
 #include "py/phasing/phasage.hpp"
 #include "py/statics/tangent_state.hpp"
 #include "py/phasing/timeline.hpp"
-#include "py/without_lock.hpp"
+#include "py/binding/unlocked.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -35,18 +35,17 @@ PyObject* model_resume_phasage(const PyModel& self, Args& a) {
   std::optional<ph::PhasageResult> result;
   std::optional<std::string> failure;
   bool interrupted = false;
-  {
-    WithoutLock unlocked;
+  vlx_py::without_gil([&](vlx_base::StopCheck& stop) {
     auto run = ph::PhasageRun::resume(model, concrete->law, snapshot);
     if (!run) {
       failure = vlx_text::format("resume failed: {}", run.error().message());
     } else {
-      auto r = run->run(timeline->events, [&] { return unlocked.check_signals(); });
+      auto r = run->run(timeline->events, stop);
       if (!r) failure = vlx_text::format("phasage failed: {}", r.error().message());
       else if (run->was_interrupted()) interrupted = true;
       else result.emplace(std::move(run).value().into_result());
     }
-  }
+  });
   if (interrupted) throw PyErrSet{};
   if (failure) raise_value_error(*failure);
   return wrap(phasage_to_py(model, std::move(*result)));

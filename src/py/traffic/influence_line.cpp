@@ -15,11 +15,11 @@
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
+#include "py/binding/unlocked.hpp"
 #include "py/traffic/influence_traffic.hpp"
 #include "py/traffic/railway.hpp"
 #include "py/traffic/traffic_parsers.hpp"
 #include "text/format.hpp"
-#include "py/binding/unlocked.hpp"
 
 namespace vantelorix {
 

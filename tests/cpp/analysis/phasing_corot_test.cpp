@@ -11,6 +11,7 @@
 #include "analysis/phasing/gnl_increment.hpp"
 #include "analysis/phasing/phasing_ctx.hpp"
 #include "model/model.hpp"
+#include "stop_when.hpp"
 
 using namespace vlx_analysis;
 using namespace vlx_analysis::phasing;
@@ -211,12 +212,14 @@ TEST(PhasingCorotIncrement, StopIsAskedBetweenNewtonIterations) {
   const CaseResult acc = ctx.zero_increment();
   const double moment = 1.5 * kE * kI / kLen;
   int asked = 0;
+  vlx_testing::StopWhen never([&] { return ++asked < 0; });
   auto done = solve_increment_gnl(ctx, active.view(), acc, AnalysisRegime::Corotational, {tip_moment_y(-moment)},
-                                  [&] { return ++asked < 0; });
+                                  never);
   ASSERT_TRUE(done.ok()) << done.error().message();
   ASSERT_GT(asked, 1);
+  vlx_testing::StopWhen always([] { return true; });
   auto stopped = solve_increment_gnl(ctx, active.view(), acc, AnalysisRegime::Corotational, {tip_moment_y(-moment)},
-                                     [] { return true; });
+                                     always);
   ASSERT_FALSE(stopped.ok());
   EXPECT_EQ(stopped.error().kind(), AnalysisError::Kind::Interrupted);
 }

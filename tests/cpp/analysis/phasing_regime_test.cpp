@@ -12,6 +12,7 @@
 #include "analysis/phasing_law.hpp"
 #include "analysis/phasing/gnl_increment.hpp"
 #include "analysis/phasing/phasage_run.hpp"
+#include "stop_when.hpp"
 
 using namespace vlx_analysis;
 using namespace vlx_analysis::phasing;
@@ -72,7 +73,7 @@ TEST(PhasingRegime, SecondOrderIncrementFactorsOnceAndKeepsTheCache) {
   GnlPassLog log;
   const ActiveView view = run.state().view();
   auto inc = solve_increment_gnl(run.ctx(), view, run.state().acc, AnalysisRegime::SecondOrder,
-                                 {vlx_model::NodalForce{11, 0, 1.0e3, 0, 0, 0, 0}}, {}, &log);
+                                 {vlx_model::NodalForce{11, 0, 1.0e3, 0, 0, 0, 0}}, vlx_base::StopCheck::never(), &log);
   ASSERT_TRUE(inc.ok()) << inc.error().message();
   EXPECT_EQ(log.symbolic_analyses, 1u);
   EXPECT_EQ(log.pass_seconds.size(), 2u);
@@ -148,14 +149,16 @@ TEST(PhasingRegime, IterationLimitReportsItsLastPass) {
   const std::vector<vlx_model::Load> loads = {vlx_model::NodalForce{11, 0, h, 0, 0, 0, 0}};
 
   GnlPassLog log;
-  auto full = solve_increment_second_order(run.ctx(), m, run.state().acc, loads, {}, &log);
+  auto full = solve_increment_second_order(run.ctx(), m, run.state().acc, loads, vlx_base::StopCheck::never(), &log);
   ASSERT_TRUE(full.ok()) << full.error().message();
   ASSERT_EQ(log.pass_seconds.size(), 2u);
-  auto at_limit = solve_increment_second_order(run.ctx(), m, run.state().acc, loads, {}, nullptr, 2);
+  auto at_limit = solve_increment_second_order(run.ctx(), m, run.state().acc, loads, vlx_base::StopCheck::never(),
+                                               nullptr, 2);
   ASSERT_TRUE(at_limit.ok()) << at_limit.error().message();
   EXPECT_EQ(at_limit.value().u_full, full.value().u_full);
 
-  auto short_run = solve_increment_second_order(run.ctx(), m, run.state().acc, loads, {}, nullptr, 1);
+  auto short_run = solve_increment_second_order(run.ctx(), m, run.state().acc, loads, vlx_base::StopCheck::never(),
+                                                 nullptr, 1);
   ASSERT_FALSE(short_run.ok());
   const std::string text = short_run.error().message();
   const std::string head =
@@ -188,7 +191,8 @@ TEST(PhasingRegime, StopBetweenPassesLeavesTheStateUnchanged) {
   for (const int answer_at : {5, 6}) {
     auto run = make_run(m);
     int asked = 0;
-    ASSERT_EQ(message(run.run(events, [&] { return ++asked >= answer_at; })), "ok");
+    vlx_testing::StopWhen stop([&] { return ++asked >= answer_at; });
+    ASSERT_EQ(message(run.run(events, stop)), "ok");
     if (answer_at == 5) {
       EXPECT_TRUE(run.was_interrupted());
       EXPECT_EQ(run.state().acc.u_full, before.state().acc.u_full);

@@ -18,6 +18,7 @@
 #include "analysis/statics/static_pipeline.hpp"
 #include "assembly/geometric_stiffness.hpp"
 #include "model/validate.hpp"
+#include "stop_when.hpp"
 
 using namespace vlx_analysis;
 using namespace vlx_analysis::nonlinear;
@@ -296,18 +297,21 @@ TEST(SecondOrder, AStopRequestEndsTheIterationsAndTheProbes) {
   Model m = cantilever(10, kL);
   m.load_cases.push_back(tip_case(1, 11, -0.5 * kPi * kPi * kEI / (4 * kL * kL), kH));
   int asked = 0;
-  auto r = solve_second_order(m, 0, {}, [&] { return ++asked == 2; });
+  vlx_testing::StopWhen stop([&] { return ++asked == 2; });
+  auto r = solve_second_order(m, 0, {}, stop);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().kind(), SecondOrderError::Kind::Interrupted);
   EXPECT_EQ(asked, 2);
   asked = 0;
-  auto b = buckling_lambda_bisection(m, std::nullopt, 0, {}, [&] { return ++asked == 5; });
+  vlx_testing::StopWhen stop_probes([&] { return ++asked == 5; });
+  auto b = buckling_lambda_bisection(m, std::nullopt, 0, {}, stop_probes);
   ASSERT_FALSE(b.ok());
   EXPECT_EQ(b.error().kind(), SecondOrderError::Kind::Interrupted);
   EXPECT_EQ(asked, 5);
   // Never asked to stop: the same result as without a request.
   auto plain = solve_second_order(m, 0, {});
-  auto asked_never = solve_second_order(m, 0, {}, [] { return false; });
+  vlx_testing::StopWhen no([] { return false; });
+  auto asked_never = solve_second_order(m, 0, {}, no);
   ASSERT_TRUE(plain.ok() && asked_never.ok());
   EXPECT_EQ(plain->results.cases[0], asked_never->results.cases[0]);
 }

@@ -12,6 +12,7 @@
 #include "analysis/stability/buckling.hpp"
 #include "fixtures.hpp"
 #include "child_run.hpp"
+#include "stop_when.hpp"
 
 namespace {
 
@@ -188,10 +189,11 @@ TEST(RuinLoad, ColumnBracketsTheFirstBucklingMultiplier) {
 
 TEST(RuinLoad, StableDirectionEndsAtTheCapAfterFortyProbes) {
   uint64_t probes = 0;
-  auto r = ruin_load(column(1e-9), RuinOptions{}, [&] {
+  vlx_testing::StopWhen count([&] {
     ++probes;
     return false;
   });
+  auto r = ruin_load(column(1e-9), RuinOptions{}, count);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().kind(), RuinError::Kind::StableUpToMax);
   EXPECT_EQ(probes, 40u);
@@ -201,10 +203,7 @@ TEST(RuinLoad, StableDirectionEndsAtTheCapAfterFortyProbes) {
   RuinOptions same;
   same.lambda_max = same.lambda_init;
   probes = 0;
-  auto at_once = ruin_load(column(1e-9), same, [&] {
-    ++probes;
-    return false;
-  });
+  auto at_once = ruin_load(column(1e-9), same, count);
   ASSERT_FALSE(at_once.ok());
   EXPECT_EQ(probes, 1u);
 }

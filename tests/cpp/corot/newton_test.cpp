@@ -13,6 +13,7 @@
 #include "analysis/statics/static_pipeline.hpp"
 #include "child_run.hpp"
 #include "fixtures.hpp"
+#include "stop_when.hpp"
 
 namespace {
 
@@ -165,7 +166,8 @@ TEST(CorotNewton, FailuresAndTheStopRequest) {
   EXPECT_EQ(r.error().trace().size(), 2u);
 
   int asked = 0;
-  auto stopped = solve_nonlinear(m, NonlinearOptions{}, [&] { return ++asked == 2; });
+  vlx_testing::StopWhen stop([&] { return ++asked == 2; });
+  auto stopped = solve_nonlinear(m, NonlinearOptions{}, stop);
   ASSERT_FALSE(stopped.ok());
   EXPECT_EQ(stopped.error().kind(), NonlinearError::Kind::Interrupted);
   EXPECT_EQ(asked, 2);
