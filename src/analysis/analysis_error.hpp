@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "analysis/phasing_reasons.hpp"
+#include "analysis/phasing/phasing_reasons.hpp"
 #include "assembly/assembly_error.hpp"
 #include "cable/cable_error.hpp"
 #include "model/model_error.hpp"

@@ -8,7 +8,7 @@
 #include "analysis/cable_static/coupled_newton.hpp"
 #include "analysis/statics/case_recovery.hpp"
 #include "analysis/statics/case_span_actions.hpp"
-#include "analysis/phasing_reasons.hpp"
+#include "analysis/phasing/phasing_reasons.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/elastic_springs.hpp"

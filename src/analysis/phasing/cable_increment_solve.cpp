@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "analysis/phasing/phasing_ctx.hpp"
-#include "analysis/phasing_reasons.hpp"
+#include "analysis/phasing/phasing_reasons.hpp"
 #include "base/panic.hpp"
 #include "model/index.hpp"
 #include "text/format.hpp"
