@@ -43,7 +43,7 @@ std::vector<CableSpec> PhasingCtx::cable_specs(const std::map<int64_t, double>& 
   return out;
 }
 
-Result<CaseResult, AnalysisError> PhasingCtx::solve_increment_cables(const ActiveView& view,
+Result<CaseResult, PhasingError> PhasingCtx::solve_increment_cables(const ActiveView& view,
                                                                      const std::vector<double>& base,
                                                                      std::vector<vlx_model::Load> loads,
                                                                      const std::vector<CableSpec>& specs) const {
@@ -59,7 +59,7 @@ Result<CaseResult, AnalysisError> PhasingCtx::solve_increment_cables(const Activ
     for (size_t pos : {s.pos1, s.pos2}) {
       const int64_t node = model_->nodes[pos].id;
       if (!structure.contains(node))
-        return Err{AnalysisError::cable_event_rejected(CablePhaseRejectKind{vlx_text::format(
+        return Err{PhasingError::cable_event_rejected(CablePhaseRejectKind{vlx_text::format(
             "cable element {}: anchor node {} is not part of the active structure (no active bar reaches it and it "
             "carries no active support) \u2014 the staged auto-clamp would park the cable pull in a phantom "
             "reaction; activate the carrying bar/support first",
