@@ -99,7 +99,7 @@ class PhasageRun {
       }
       auto r = apply(e);
       if (!r) {
-        if (r.error().interrupted()) {
+        if (r.error().is_interrupted()) {
           interrupted_ = true;
           return vlx_base::Unit{};
         }

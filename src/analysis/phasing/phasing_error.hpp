@@ -90,7 +90,7 @@ class PhasingError {
   // The cable kernel's failure of kind CoupledCableElement; null otherwise.
   const vlx_cable::CableError* cable_error() const { return std::get_if<vlx_cable::CableError>(&inner_); }
   // Whether the run stopped because its caller asked it to.
-  bool interrupted() const {
+  bool is_interrupted() const {
     const AnalysisError* a = analysis_error();
     return a != nullptr && a->kind() == AnalysisError::Kind::Interrupted;
   }

@@ -219,5 +219,5 @@ TEST(PhasingCorotIncrement, StopIsAskedBetweenNewtonIterations) {
   auto stopped = solve_increment_gnl(ctx, active.view(), acc, AnalysisRegime::Corotational, {tip_moment_y(-moment)},
                                      [] { return true; });
   ASSERT_FALSE(stopped.ok());
-  EXPECT_TRUE(stopped.error().interrupted());
+  EXPECT_TRUE(stopped.error().is_interrupted());
 }

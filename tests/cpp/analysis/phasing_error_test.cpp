@@ -134,7 +134,7 @@ TEST(PhasingError, SharedFailuresPassThroughUnchanged) {
     ASSERT_NE(e.analysis_error(), nullptr);
     EXPECT_EQ(e.analysis_error()->kind(), a.kind());
     EXPECT_EQ(e.message(), a.message());
-    EXPECT_EQ(e.interrupted(), a.kind() == AnalysisError::Kind::Interrupted);
+    EXPECT_EQ(e.is_interrupted(), a.kind() == AnalysisError::Kind::Interrupted);
     EXPECT_EQ(e.cable_error(), nullptr);
   }
   const PhasingError model = vlx_model::ModelError::zero_length_bar(4);
@@ -144,7 +144,7 @@ TEST(PhasingError, SharedFailuresPassThroughUnchanged) {
 
   const PhasingError refusal = PhasingError::load_on_inactive_bar(2);
   EXPECT_EQ(refusal.analysis_error(), nullptr);
-  EXPECT_FALSE(refusal.interrupted());
+  EXPECT_FALSE(refusal.is_interrupted());
   const PhasingError cable = PhasingError::coupled_cable_element(7, vlx_cable::CableError::non_positive_l0(0.0));
   ASSERT_NE(cable.cable_error(), nullptr);
   EXPECT_EQ(*cable.cable_error(), vlx_cable::CableError::non_positive_l0(0.0));
