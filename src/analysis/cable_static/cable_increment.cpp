@@ -59,8 +59,9 @@ struct Baseline {
 };
 
 Result<Baseline, phasing::PhasingError> baseline(const cable_static::NodeCoords& coords,
-                                         const std::vector<CableSpec>& cables, const std::vector<double>& u_base,
-                                         const vlx_cable::kernel::CableSolveOptions& catenary) {
+                                                 const std::vector<CableSpec>& cables,
+                                                 const std::vector<double>& u_base,
+                                                 const vlx_cable::kernel::CableSolveOptions& catenary) {
   std::vector<CableSpec> based;
   for (const auto& c : cables)
     if (c.l0_prev) {
@@ -91,8 +92,8 @@ bool all_finite(const std::vector<double>& v) {
 }
 
 Result<CaseResult, phasing::PhasingError> fully_blocked(const Model& model, const std::vector<double>& u_base,
-                                                const std::vector<CableSpec>& cables,
-                                                const vlx_cable::kernel::CableSolveOptions& catenary) {
+                                                        const std::vector<CableSpec>& cables,
+                                                        const vlx_cable::kernel::CableSolveOptions& catenary) {
   const auto coords = cable_static::node_coords(model);
   const auto setups = setups_of(cables);
   auto now = cable_static::eval_cables(coords, setups, u_base, catenary);
@@ -113,9 +114,9 @@ Result<CaseResult, phasing::PhasingError> fully_blocked(const Model& model, cons
 }  // namespace
 
 Result<CaseResult, phasing::PhasingError> solve_cable_increment(const Model& model, vlx_model::LoadCase increment,
-                                                        const std::vector<double>& u_base,
-                                                        const std::vector<CableSpec>& cables,
-                                                        const vlx_cable::kernel::CableSolveOptions& catenary) {
+                                                                const std::vector<double>& u_base,
+                                                                const std::vector<CableSpec>& cables,
+                                                                const vlx_cable::kernel::CableSolveOptions& catenary) {
   auto index = vlx_model::validate(model);
   if (!index) return Err{AnalysisError(std::move(index).error())};
   if (auto st = vlx_model::validate_load_case(model, *index, increment); !st)
@@ -164,7 +165,8 @@ Result<CaseResult, phasing::PhasingError> solve_cable_increment(const Model& mod
   }
   newton.residual(p, df);
   for (unsigned iter = 0; p.residual > p.tol;) {
-    if (iter == kMaxIterations) return Err{phasing::PhasingError::coupled_not_converged(kMaxIterations, p.residual, p.tol)};
+    if (iter == kMaxIterations)
+      return Err{phasing::PhasingError::coupled_not_converged(kMaxIterations, p.residual, p.tol)};
     ++iter;
     auto step = newton.iterate(p, df, loads->imposed, kMaxBacktracks);
     if (!step) {

@@ -190,8 +190,8 @@ Status<PhasingError> PhasingState::cable_thermal(const PhasingCtx& ctx, const ev
 }
 
 Status<PhasingError> PhasingState::apply_cable_increment(const PhasingCtx& ctx, const std::vector<CableSpec>& specs,
-                                                          const std::vector<std::pair<int64_t, double>>& updates,
-                                                          CaseResult PrestressLedgers::*ledger, const char* label) {
+                                                         const std::vector<std::pair<int64_t, double>>& updates,
+                                                         CaseResult PrestressLedgers::*ledger, const char* label) {
   const ActiveView v = view();
   auto inc = ctx.solve_increment_cables(v, acc.u_full, {}, specs);
   if (!inc) return Err{std::move(inc).error()};

@@ -44,9 +44,9 @@ std::vector<CableSpec> PhasingCtx::cable_specs(const std::map<int64_t, double>& 
 }
 
 Result<CaseResult, PhasingError> PhasingCtx::solve_increment_cables(const ActiveView& view,
-                                                                     const std::vector<double>& base,
-                                                                     std::vector<vlx_model::Load> loads,
-                                                                     const std::vector<CableSpec>& specs) const {
+                                                                    const std::vector<double>& base,
+                                                                    std::vector<vlx_model::Load> loads,
+                                                                    const std::vector<CableSpec>& specs) const {
   // 1-2. Both anchors of every cable on the active structure.
   std::unordered_set<int64_t> structure;
   for (const auto& b : model_->bars)

@@ -24,8 +24,8 @@ PhasingError no_cables() {
 }  // namespace
 
 Result<PhasageRun, PhasingError> PhasageRun::make_with_cables(const vlx_model::Model& model,
-                                                               const vlx_model::creep::TimeDependentConcrete& law,
-                                                               double t0) {
+                                                              const vlx_model::creep::TimeDependentConcrete& law,
+                                                              double t0) {
   if (model.cable_elements.empty()) return Err{no_cables()};
   auto ctx = PhasingCtx::make(model, law, t0);
   if (!ctx) return Err{std::move(ctx).error()};
@@ -34,8 +34,8 @@ Result<PhasageRun, PhasingError> PhasageRun::make_with_cables(const vlx_model::M
 }
 
 Result<PhasageRun, PhasingError> PhasageRun::resume_with_cables(const vlx_model::Model& model,
-                                                                 const vlx_model::creep::TimeDependentConcrete& law,
-                                                                 const PhasingSnapshot& snapshot) {
+                                                                const vlx_model::creep::TimeDependentConcrete& law,
+                                                                const PhasingSnapshot& snapshot) {
   if (model.cable_elements.empty()) return Err{no_cables()};
   const uint64_t fp = tangent::model_fingerprint(model);
   if (fp != snapshot.model_fingerprint)

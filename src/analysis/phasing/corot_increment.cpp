@@ -62,8 +62,8 @@ bool all_finite(const std::vector<double>& v) {
 }  // namespace
 
 Result<CaseResult, PhasingError> solve_increment_corotational(const vlx_model::Model& working, const CaseResult& acc,
-                                                               std::vector<vlx_model::Load> loads,
-                                                               const std::function<bool()>& stop) {
+                                                              std::vector<vlx_model::Load> loads,
+                                                              const std::function<bool()>& stop) {
   // The structure as the accumulated state left it: positions moved, node
   // rotations not carried into the geometry; one case with the increment.
   vlx_model::Model moved = working;

@@ -57,9 +57,9 @@ AnalysisError unsupported(std::string text) {
 }  // namespace
 
 Result<CreepPhasingResult, PhasingError> solve_creep_phasing(const Model& model,
-                                                              const vlx_model::creep::TimeDependentConcrete& law,
-                                                              const std::vector<double>& dates, size_t case_index,
-                                                              double t0, vlx_base::StopCheck& stop) {
+                                                             const vlx_model::creep::TimeDependentConcrete& law,
+                                                             const std::vector<double>& dates, size_t case_index,
+                                                             double t0, vlx_base::StopCheck& stop) {
   if (!model.cable_elements.empty())
     return Err{AnalysisError::cables_unsupported(
         "creep phasing (phasing v1)",
@@ -121,10 +121,10 @@ Result<CreepPhasingResult, PhasingError> solve_creep_phasing(const Model& model,
 }
 
 Result<CreepPhasingResult, PhasingError> solve_creep_phasing_auto(const Model& model,
-                                                                   const vlx_model::creep::TimeDependentConcrete& law,
-                                                                   DateScheme scheme, size_t case_index, double t0,
-                                                                   double t_end, double d0,
-                                                                   vlx_base::StopCheck& stop) {
+                                                                  const vlx_model::creep::TimeDependentConcrete& law,
+                                                                  DateScheme scheme, size_t case_index, double t0,
+                                                                  double t_end, double d0,
+                                                                  vlx_base::StopCheck& stop) {
   auto dates = scheme == DateScheme::Aging ? vlx_model::hereditary::aging_dates(t0, t_end, d0)
                                            : vlx_model::hereditary::construction_dates(t0, t_end);
   if (!dates) {

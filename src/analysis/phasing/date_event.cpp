@@ -152,8 +152,8 @@ void add_record_strains(const StationActions& ds, const std::array<double, 3>& r
 // are solved to second order about the accumulated state.  The caller moves
 // the clock.
 Status<PhasingError> date_rate_form(const PhasingCtx& ctx, PhasingState& st,
-                                     const std::function<bool()>& stop, double t, double clock, double dsh,
-                                     double ratio, bool& crept) {
+                                    const std::function<bool()>& stop, double t, double clock, double dsh,
+                                    double ratio, bool& crept) {
   const auto& law = ctx.law();
   const auto& model = ctx.model();
   if (!st.hereditary) vlx_base::panic("hereditary kernel implies HereditaryState (PhasingState::new invariant)");

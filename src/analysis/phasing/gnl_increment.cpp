@@ -52,9 +52,9 @@ PhasingError stage_error(const char* kind, std::string text) {
 }  // namespace
 
 Result<CaseResult, PhasingError> solve_increment_gnl(const PhasingCtx& ctx, const ActiveView& view,
-                                                      const CaseResult& acc, AnalysisRegime regime,
-                                                      std::vector<Load> loads,
-                                                      const std::function<bool()>& stop, GnlPassLog* log) {
+                                                     const CaseResult& acc, AnalysisRegime regime,
+                                                     std::vector<Load> loads,
+                                                     const std::function<bool()>& stop, GnlPassLog* log) {
   if (loads.empty()) {
     if (!view.active_cables.empty()) return Err{PhasingError::regime(regime_active_cables(regime))};
     return ctx.zero_increment();
@@ -77,9 +77,9 @@ Result<CaseResult, PhasingError> solve_increment_gnl(const PhasingCtx& ctx, cons
 }
 
 Result<CaseResult, PhasingError> solve_increment_second_order(const PhasingCtx& ctx, const Model& working,
-                                                               const CaseResult& acc, std::vector<Load> loads,
-                                                               const std::function<bool()>& stop, GnlPassLog* log,
-                                                               int max_passes) {
+                                                              const CaseResult& acc, std::vector<Load> loads,
+                                                              const std::function<bool()>& stop, GnlPassLog* log,
+                                                              int max_passes) {
   for (const auto& s : working.supports)
     if (std::holds_alternative<vlx_model::SupportUnilateral>(s.kind))
       return Err{stage_error("unsupported", vlx_text::format("DECOL unilateral support at node {}: the active-set x "

@@ -32,10 +32,10 @@ struct GnlPassLog {
 // `stop` (when set) is asked between the passes of the iteration; a stop
 // returns the interrupted kind.
 vlx_base::Result<CaseResult, PhasingError> solve_increment_gnl(const PhasingCtx& ctx, const ActiveView& view,
-                                                                const CaseResult& acc, AnalysisRegime regime,
-                                                                std::vector<vlx_model::Load> loads,
-                                                                const std::function<bool()>& stop = {},
-                                                                GnlPassLog* log = nullptr);
+                                                               const CaseResult& acc, AnalysisRegime regime,
+                                                               std::vector<vlx_model::Load> loads,
+                                                               const std::function<bool()>& stop = {},
+                                                               GnlPassLog* log = nullptr);
 
 // Passes of the second-order fixed point before it gives up.
 inline constexpr int kSecondOrderPasses = 30;
@@ -45,19 +45,19 @@ inline constexpr int kSecondOrderPasses = 30;
 // always use kSecondOrderPasses; a smaller limit lets a test reach the end
 // of the iteration on a structure that settles in a few passes.
 vlx_base::Result<CaseResult, PhasingError> solve_increment_second_order(const PhasingCtx& ctx,
-                                                                         const vlx_model::Model& working,
-                                                                         const CaseResult& acc,
-                                                                         std::vector<vlx_model::Load> loads,
-                                                                         const std::function<bool()>& stop = {},
-                                                                         GnlPassLog* log = nullptr,
-                                                                         int max_passes = kSecondOrderPasses);
+                                                                        const vlx_model::Model& working,
+                                                                        const CaseResult& acc,
+                                                                        std::vector<vlx_model::Load> loads,
+                                                                        const std::function<bool()>& stop = {},
+                                                                        GnlPassLog* log = nullptr,
+                                                                        int max_passes = kSecondOrderPasses);
 
 // The co-rotational path on a working model: the model moved to the
 // displacements of acc, the loads applied stress-free.  `stop` (when set)
 // is asked between the Newton iterations; a stop returns the interrupted kind.
 vlx_base::Result<CaseResult, PhasingError> solve_increment_corotational(const vlx_model::Model& working,
-                                                                         const CaseResult& acc,
-                                                                         std::vector<vlx_model::Load> loads,
-                                                                         const std::function<bool()>& stop = {});
+                                                                        const CaseResult& acc,
+                                                                        std::vector<vlx_model::Load> loads,
+                                                                        const std::function<bool()>& stop = {});
 
 }  // namespace vlx_analysis::phasing

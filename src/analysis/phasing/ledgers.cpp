@@ -10,7 +10,7 @@ namespace vlx_analysis::phasing {
 using vlx_base::Err;
 
 vlx_base::Result<CaseResult, PhasingError> PrestressLedgers::weighted(const CaseResult& final, double w_g,
-                                                                       double w_po, double w_dp) const {
+                                                                      double w_po, double w_dp) const {
   const std::pair<const char*, double> weights[3] = {{"w_g", w_g}, {"w_po", w_po}, {"w_dp", w_dp}};
   for (const auto& [name, w] : weights)
     if (!std::isfinite(w)) return Err{PhasingError::non_finite_weight(name, w)};

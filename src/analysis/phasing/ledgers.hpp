@@ -29,7 +29,7 @@ struct PrestressLedgers {
   // Refuses a non-finite weight, invalidated ledgers, and ledgers whose
   // layout differs from `final`.
   vlx_base::Result<CaseResult, PhasingError> weighted(const CaseResult& final, double w_g, double w_po,
-                                                       double w_dp) const;
+                                                      double w_dp) const;
 };
 
 }  // namespace vlx_analysis::phasing

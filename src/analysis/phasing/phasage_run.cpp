@@ -43,8 +43,8 @@ const char* event_name(const PhaseEvent& e) {
 }
 
 Result<PhasageRun, PhasingError> PhasageRun::make(const vlx_model::Model& model,
-                                                   const vlx_model::creep::TimeDependentConcrete& law,
-                                                   CreepKernel kernel, double t0) {
+                                                  const vlx_model::creep::TimeDependentConcrete& law,
+                                                  CreepKernel kernel, double t0) {
   if (!model.cable_elements.empty())
     return Err{AnalysisError::cables_unsupported(
         "the phasage timeline driver (phasing v1)",
@@ -171,9 +171,9 @@ PhasageResult PhasageRun::into_result() && {
 }
 
 Result<PhasageResult, PhasingError> solve_phasage_with_kernel(const vlx_model::Model& model,
-                                                               const vlx_model::creep::TimeDependentConcrete& law,
-                                                               CreepKernel kernel, double t0,
-                                                               std::span<const PhaseEvent> events) {
+                                                              const vlx_model::creep::TimeDependentConcrete& law,
+                                                              CreepKernel kernel, double t0,
+                                                              std::span<const PhaseEvent> events) {
   auto run = PhasageRun::make(model, law, std::move(kernel), t0);
   if (!run) return Err{std::move(run).error()};
   auto r = run->run(events);

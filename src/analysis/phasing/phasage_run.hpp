@@ -52,16 +52,16 @@ class PhasageRun {
   // validation) and the zero state.  Model and law are borrowed for the
   // run's life.
   static vlx_base::Result<PhasageRun, PhasingError> make(const vlx_model::Model& model,
-                                                          const vlx_model::creep::TimeDependentConcrete& law,
-                                                          CreepKernel kernel, double t0);
+                                                         const vlx_model::creep::TimeDependentConcrete& law,
+                                                         CreepKernel kernel, double t0);
 
   // A run continuing from a save point on the same model and law: the model
   // fingerprint, the law fingerprint, no cable elements, the context at the
   // snapshot's clock start, then the restored state.  The run keeps the
   // snapshot's etats and runs one-shot.
   static vlx_base::Result<PhasageRun, PhasingError> resume(const vlx_model::Model& model,
-                                                            const vlx_model::creep::TimeDependentConcrete& law,
-                                                            const PhasingSnapshot& snapshot);
+                                                           const vlx_model::creep::TimeDependentConcrete& law,
+                                                           const PhasingSnapshot& snapshot);
 
   // The cable-aware run: refuses a model without cable elements (a cable
   // event refusal), then builds the context and the zero state; one-shot

@@ -21,7 +21,7 @@ Result<PhasageRun, PhasingError> PhasageRun::fork_at(std::shared_ptr<PhasingCtx:
 }
 
 Result<std::vector<PhasageResult>, PhasingError> run_variants(const PhasageRun& run,
-                                                               std::span<const std::vector<PhaseEvent>> branches) {
+                                                              std::span<const std::vector<PhaseEvent>> branches) {
   if (branches.empty()) return Err{PhasingError::empty_variant_tree()};
   std::vector<std::optional<Result<PhasageResult, PhasingError>>> slots(branches.size());
   // Branches whose increments start on the prefix's active set share its
@@ -58,8 +58,8 @@ Result<std::vector<PhasageResult>, PhasingError> solve_phasage_variants(
 }
 
 Result<PhasageResult, PhasingError> chain_phasage(const vlx_model::Model& model,
-                                                   const vlx_model::creep::TimeDependentConcrete& law, double t0,
-                                                   std::span<const std::vector<PhaseEvent>> stages) {
+                                                  const vlx_model::creep::TimeDependentConcrete& law, double t0,
+                                                  std::span<const std::vector<PhaseEvent>> stages) {
   if (stages.empty())
     return Err{PhasingError::staging(StagingRejectKind{
         "SUITE phasage chain has no stages: chain_phasage requires at least one stage timeline (an empty stage list "

@@ -28,8 +28,8 @@ vlx_base::Result<std::vector<PhasageResult>, PhasingError> solve_phasage_variant
 // The stages applied in order to one run; an empty stage list is refused
 // before any run is built.
 vlx_base::Result<PhasageResult, PhasingError> chain_phasage(const vlx_model::Model& model,
-                                                             const vlx_model::creep::TimeDependentConcrete& law,
-                                                             double t0,
-                                                             std::span<const std::vector<PhaseEvent>> stages);
+                                                            const vlx_model::creep::TimeDependentConcrete& law,
+                                                            double t0,
+                                                            std::span<const std::vector<PhaseEvent>> stages);
 
 }  // namespace vlx_analysis::phasing

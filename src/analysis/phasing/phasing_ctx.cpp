@@ -334,7 +334,7 @@ void scale_case(CaseResult& c, double x) {
 }
 
 Result<PhasingCtx, PhasingError> PhasingCtx::make(const Model& model,
-                                                   const vlx_model::creep::TimeDependentConcrete& law, double t0) {
+                                                  const vlx_model::creep::TimeDependentConcrete& law, double t0) {
   if (auto d = law_defect(law)) return Err{AnalysisError::invalid_input(std::move(*d))};
   if (!std::isfinite(t0)) return Err{AnalysisError::invalid_input(vlx_text::format("phasage clock start t0 = {} is not finite", t0))};
   auto index = vlx_model::validate(model);
@@ -533,7 +533,7 @@ void PhasingCtx::add_working(const CaseResult& w, std::initializer_list<CaseResu
 }
 
 Result<CaseResult, PhasingError> PhasingCtx::solve_increment(const ActiveView& view, const std::vector<double>& base,
-                                                              std::vector<Load> loads) const {
+                                                             std::vector<Load> loads) const {
   // While a cable is active every increment is the coupled one, after the
   // same check of the loaded bars.
   if (!view.active_cables.empty()) {
@@ -554,7 +554,7 @@ Result<CaseResult, PhasingError> PhasingCtx::solve_increment(const ActiveView& v
 }
 
 vlx_base::Status<PhasingError> PhasingCtx::add_increment(const ActiveView& view, std::vector<Load> loads,
-                                                          std::initializer_list<CaseResult*> targets) const {
+                                                         std::initializer_list<CaseResult*> targets) const {
   auto w = solve_working(view, std::move(loads));
   if (!w) return Err{std::move(w).error()};
   if (*w) add_working(**w, targets);

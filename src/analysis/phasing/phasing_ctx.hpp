@@ -96,8 +96,8 @@ void clear_bar(CaseResult& c, size_t b);
 class PhasingCtx {
  public:
   static vlx_base::Result<PhasingCtx, PhasingError> make(const vlx_model::Model& model,
-                                                          const vlx_model::creep::TimeDependentConcrete& law,
-                                                          double t0);
+                                                         const vlx_model::creep::TimeDependentConcrete& law,
+                                                         double t0);
   PhasingCtx(PhasingCtx&&) noexcept;
   PhasingCtx& operator=(PhasingCtx&&) noexcept;
   ~PhasingCtx();
@@ -105,13 +105,13 @@ class PhasingCtx {
   // The increment of `loads` on the active substructure, full layout.
   // `base` (the accumulated displacements) is read by the cable road only.
   vlx_base::Result<CaseResult, PhasingError> solve_increment(const ActiveView& view, const std::vector<double>& base,
-                                                              std::vector<vlx_model::Load> loads) const;
+                                                             std::vector<vlx_model::Load> loads) const;
 
   // The same increment added straight into each target (full-layout states),
   // without the increment itself: what accumulate(target, increment) of
   // solve_increment's result gives, bit for bit, with less memory traffic.
   vlx_base::Status<PhasingError> add_increment(const ActiveView& view, std::vector<vlx_model::Load> loads,
-                                                std::initializer_list<CaseResult*> targets) const;
+                                               std::initializer_list<CaseResult*> targets) const;
 
   // The coupled cable+frame increment of `loads` and the cables of `specs`
   // about the accumulated displacements `base`: both anchors of every cable
@@ -119,9 +119,9 @@ class PhasingCtx {
   // the zero increment without a solve; otherwise a fresh working model of
   // the active set is solved with the catenaries exact and the frame linear.
   vlx_base::Result<CaseResult, PhasingError> solve_increment_cables(const ActiveView& view,
-                                                                     const std::vector<double>& base,
-                                                                     std::vector<vlx_model::Load> loads,
-                                                                     const std::vector<CableSpec>& specs) const;
+                                                                    const std::vector<double>& base,
+                                                                    std::vector<vlx_model::Load> loads,
+                                                                    const std::vector<CableSpec>& specs) const;
   // The cables of the next coupled increment, in model cable order: every
   // active cable (at its override when `overrides` has one, else at its
   // current length) and every cable of `entering` that is not active yet (at
@@ -174,7 +174,7 @@ class PhasingCtx {
   // Steps 1 to 9 of an increment: the working model's case, or nothing when
   // the increment is zero.
   vlx_base::Result<std::optional<CaseResult>, PhasingError> solve_working(const ActiveView& view,
-                                                                           std::vector<vlx_model::Load> loads) const;
+                                                                          std::vector<vlx_model::Load> loads) const;
   // Adds a working case into full-layout states, position by position.
   void add_working(const CaseResult& w, std::initializer_list<CaseResult*> targets) const;
 

@@ -359,8 +359,8 @@ Status<PhasingError> PhasageRun::sauver(const events::Sauver& e) {
 }
 
 Result<PhasageRun, PhasingError> PhasageRun::resume(const vlx_model::Model& model,
-                                                     const vlx_model::creep::TimeDependentConcrete& law,
-                                                     const PhasingSnapshot& snapshot) {
+                                                    const vlx_model::creep::TimeDependentConcrete& law,
+                                                    const PhasingSnapshot& snapshot) {
   const uint64_t fp = tangent::model_fingerprint(model);
   if (fp != snapshot.model_fingerprint)
     return Err{AnalysisError::model_fingerprint_mismatch(snapshot.model_fingerprint, fp)};

@@ -54,7 +54,7 @@ struct PhasingState {
   // context's model: layouts, the bar order of acc, the keyed
   // orders and the section and cable ids (assembly refusals).
   static vlx_base::Result<PhasingState, PhasingError> from_snapshot(const PhasingCtx& ctx,
-                                                                     const PhasingSnapshot& snap);
+                                                                    const PhasingSnapshot& snap);
 
   // The support in force at an active support node: its override, else the
   // model's first support of that node (refused as not active otherwise).
@@ -63,7 +63,7 @@ struct PhasingState {
   // Solves the jack load alone, books it to acc and S(G), stamps "jack" and
   // redistributes onto the live tendons.
   vlx_base::Status<PhasingError> apply_jack_increment(const PhasingCtx& ctx, int64_t node,
-                                                       const vlx_model::Opt6& displacements);
+                                                      const vlx_model::Opt6& displacements);
   // Sets the ledger note for a jack derived from the accumulated state when
   // `flag` is true and no note exists yet.
   void mark_jack_invalidation(const char* label, int64_t node, bool flag);
@@ -98,8 +98,8 @@ struct PhasingState {
   // `ledger`, stamps `label`, stores the new lengths, then redistributes onto
   // the live tendons.  A failed solve changes nothing.
   vlx_base::Status<PhasingError> apply_cable_increment(const PhasingCtx& ctx, const std::vector<CableSpec>& specs,
-                                                        const std::vector<std::pair<int64_t, double>>& updates,
-                                                        CaseResult PrestressLedgers::*ledger, const char* label);
+                                                       const std::vector<std::pair<int64_t, double>>& updates,
+                                                       CaseResult PrestressLedgers::*ledger, const char* label);
 
   // Tensions the tendons of one event as one increment booked to S(Po); the
   // tendons live before the event then lose force to its shortening.
@@ -123,10 +123,10 @@ SupportRelease release_supports(const std::vector<int64_t>& nodes, std::set<int6
 // solved as one more increment booked to S(Po).  Without live tendons it
 // changes nothing.
 vlx_base::Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view,
-                                                             CaseResult& acc, CaseResult& ledger_po,
-                                                             std::span<LiveTendon> tendons,
-                                                             const BarResults& increment,
-                                                             AnalysisRegime regime,
-                                                             std::vector<std::pair<const char*, AnalysisRegime>>& stamps);
+                                                            CaseResult& acc, CaseResult& ledger_po,
+                                                            std::span<LiveTendon> tendons,
+                                                            const BarResults& increment,
+                                                            AnalysisRegime regime,
+                                                            std::vector<std::pair<const char*, AnalysisRegime>>& stamps);
 
 }  // namespace vlx_analysis::phasing

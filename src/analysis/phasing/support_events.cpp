@@ -37,7 +37,7 @@ AnalysisError not_rigid(const char* what, int64_t node) {
 // and the node's position.  A node without position (a save point edited by
 // hand can name one) is no active support.
 Result<std::pair<Support, size_t>, PhasingError> rigid_support(const PhasingState& st, const PhasingCtx& ctx,
-                                                                int64_t node, const char* what) {
+                                                               int64_t node, const char* what) {
   auto s = st.effective_support(ctx.model(), node);
   if (!s) return Err{std::move(s).error()};
   if (!axis_aligned_rigid(*s)) return Err{not_rigid(what, node)};
@@ -65,7 +65,7 @@ void PhasingState::mark_jack_invalidation(const char* label, int64_t node, bool 
 }
 
 Status<PhasingError> PhasingState::apply_jack_increment(const PhasingCtx& ctx, int64_t node,
-                                                         const vlx_model::Opt6& displacements) {
+                                                        const vlx_model::Opt6& displacements) {
   const ActiveView v = view();
   auto inc = ctx.solve_increment(v, acc.u_full, {vlx_model::SupportDisp{node, displacements}});
   if (!inc) return Err{std::move(inc).error()};

@@ -46,7 +46,7 @@ bool takes_part(const LiveTendon& t) {
 }  // namespace
 
 Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
-                                            const std::vector<std::pair<Tendon, TendonLosses>>& tendons) {
+                                           const std::vector<std::pair<Tendon, TendonLosses>>& tendons) {
   const size_t live_before = live_tendons.size();
   std::vector<vlx_model::Load> loads;
   for (const auto& [tendon, losses] : tendons) {
@@ -79,9 +79,9 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
 }
 
 Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view, CaseResult& acc,
-                                                   CaseResult& ledger_po, std::span<LiveTendon> tendons,
-                                                   const BarResults& increment, AnalysisRegime regime,
-                                                   std::vector<std::pair<const char*, AnalysisRegime>>& stamps) {
+                                                  CaseResult& ledger_po, std::span<LiveTendon> tendons,
+                                                  const BarResults& increment, AnalysisRegime regime,
+                                                  std::vector<std::pair<const char*, AnalysisRegime>>& stamps) {
   std::vector<vlx_model::Load> loads;
   for (auto& live : tendons) {
     if (!takes_part(live)) continue;
