@@ -8,7 +8,7 @@
 #include "analysis/cable_static/coupled_newton.hpp"
 #include "analysis/statics/case_recovery.hpp"
 #include "analysis/statics/case_span_actions.hpp"
-#include "analysis/phasing_reasons.hpp"
+#include "analysis/phasing/phasing_reasons.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/elastic_springs.hpp"
@@ -31,8 +31,8 @@ constexpr double kTolRel = 1e-10;
 constexpr unsigned kMaxIterations = 60;
 constexpr unsigned kMaxBacktracks = 40;
 
-AnalysisError cable_error(cable_static::CableFailure f) {
-  return AnalysisError::coupled_cable_element(f.id, std::move(f.error));
+phasing::PhasingError cable_error(cable_static::CableFailure f) {
+  return phasing::PhasingError::coupled_cable_element(f.id, std::move(f.error));
 }
 
 std::vector<CableSetup> setups_of(const std::vector<CableSpec>& cables) {
@@ -58,9 +58,10 @@ struct Baseline {
   std::vector<CableElementForces> forces;
 };
 
-Result<Baseline, AnalysisError> baseline(const cable_static::NodeCoords& coords,
-                                         const std::vector<CableSpec>& cables, const std::vector<double>& u_base,
-                                         const vlx_cable::kernel::CableSolveOptions& catenary) {
+Result<Baseline, phasing::PhasingError> baseline(const cable_static::NodeCoords& coords,
+                                                 const std::vector<CableSpec>& cables,
+                                                 const std::vector<double>& u_base,
+                                                 const vlx_cable::kernel::CableSolveOptions& catenary) {
   std::vector<CableSpec> based;
   for (const auto& c : cables)
     if (c.l0_prev) {
@@ -90,9 +91,9 @@ bool all_finite(const std::vector<double>& v) {
   return true;
 }
 
-Result<CaseResult, AnalysisError> fully_blocked(const Model& model, const std::vector<double>& u_base,
-                                                const std::vector<CableSpec>& cables,
-                                                const vlx_cable::kernel::CableSolveOptions& catenary) {
+Result<CaseResult, phasing::PhasingError> fully_blocked(const Model& model, const std::vector<double>& u_base,
+                                                        const std::vector<CableSpec>& cables,
+                                                        const vlx_cable::kernel::CableSolveOptions& catenary) {
   const auto coords = cable_static::node_coords(model);
   const auto setups = setups_of(cables);
   auto now = cable_static::eval_cables(coords, setups, u_base, catenary);
@@ -112,10 +113,10 @@ Result<CaseResult, AnalysisError> fully_blocked(const Model& model, const std::v
 
 }  // namespace
 
-Result<CaseResult, AnalysisError> solve_cable_increment(const Model& model, vlx_model::LoadCase increment,
-                                                        const std::vector<double>& u_base,
-                                                        const std::vector<CableSpec>& cables,
-                                                        const vlx_cable::kernel::CableSolveOptions& catenary) {
+Result<CaseResult, phasing::PhasingError> solve_cable_increment(const Model& model, vlx_model::LoadCase increment,
+                                                                const std::vector<double>& u_base,
+                                                                const std::vector<CableSpec>& cables,
+                                                                const vlx_cable::kernel::CableSolveOptions& catenary) {
   auto index = vlx_model::validate(model);
   if (!index) return Err{AnalysisError(std::move(index).error())};
   if (auto st = vlx_model::validate_load_case(model, *index, increment); !st)
@@ -140,7 +141,7 @@ Result<CaseResult, AnalysisError> solve_cable_increment(const Model& model, vlx_
 
   std::vector<CableSetup> setups = setups_of(cables);
   if (auto dof = cable_static::free_dof_without_stiffness(model, *map, *bars, *springs, setups))
-    return Err{AnalysisError::cable_event_rejected(phasing::CablePhaseRejectKind{vlx_text::format(
+    return Err{phasing::PhasingError::cable_event_rejected(phasing::CablePhaseRejectKind{vlx_text::format(
         "node {} component {} is free but carries no stiffness source (no bar, no spring; cables carry no moment "
         "and no rotational stiffness) \u2014 block it with a support",
         dof->first, dof->second)})};
@@ -164,14 +165,15 @@ Result<CaseResult, AnalysisError> solve_cable_increment(const Model& model, vlx_
   }
   newton.residual(p, df);
   for (unsigned iter = 0; p.residual > p.tol;) {
-    if (iter == kMaxIterations) return Err{AnalysisError::coupled_not_converged(kMaxIterations, p.residual, p.tol)};
+    if (iter == kMaxIterations)
+      return Err{phasing::PhasingError::coupled_not_converged(kMaxIterations, p.residual, p.tol)};
     ++iter;
     auto step = newton.iterate(p, df, loads->imposed, kMaxBacktracks);
     if (!step) {
       auto f = std::move(step).error();
       if (f.kind == cable_static::StepFailure::Kind::Build) return Err{AnalysisError(std::move(*f.build))};
       if (f.kind == cable_static::StepFailure::Kind::Solve) return Err{AnalysisError(std::move(*f.solve))};
-      return Err{AnalysisError::coupled_not_converged(iter, p.residual, p.tol)};
+      return Err{phasing::PhasingError::coupled_not_converged(iter, p.residual, p.tol)};
     }
   }
 

@@ -18,16 +18,16 @@ using vlx_base::Unit;
 
 namespace {
 
-AnalysisError reject(std::string text) { return AnalysisError::cable_event_rejected(CablePhaseRejectKind{std::move(text)}); }
+PhasingError reject(std::string text) { return PhasingError::cable_event_rejected(CablePhaseRejectKind{std::move(text)}); }
 
-AnalysisError not_active(int64_t cable) {
+PhasingError not_active(int64_t cable) {
   return reject(vlx_text::format(
       "cable element {} is not active at this point of the timeline \u2014 ActivateCables first (the legacy implicit "
       "activation by first tensioning and its inactive-flexible ponderation are deliberately not copied)",
       cable));
 }
 
-AnalysisError bad_length(int64_t cable, double l0) {
+PhasingError bad_length(int64_t cable, double l0) {
   return reject(vlx_text::format(
       "cable element {}: the ordered/resulting unstrained length {} must be finite and > 0", cable, l0));
 }
@@ -68,7 +68,7 @@ std::vector<int64_t> ids_of(const std::vector<TensionOrder>& orders) {
 
 }  // namespace
 
-Status<AnalysisError> PhasingState::check_cable_event(const PhasingCtx& ctx, const std::vector<int64_t>& cables) {
+Status<PhasingError> PhasingState::check_cable_event(const PhasingCtx& ctx, const std::vector<int64_t>& cables) {
   if (ctx.model().cable_elements.empty())
     return Err{reject(
         "the model has no cable elements: add Model::cables entries (Python add_cable_element) and run the "
@@ -88,7 +88,7 @@ Status<AnalysisError> PhasingState::check_cable_event(const PhasingCtx& ctx, con
   return Unit{};
 }
 
-Status<AnalysisError> PhasingState::activate_cables(const PhasingCtx& ctx, const events::ActivateCables& e) {
+Status<PhasingError> PhasingState::activate_cables(const PhasingCtx& ctx, const events::ActivateCables& e) {
   if (auto r = check_cable_event(ctx, e.cables); !r) return r;
   for (int64_t id : e.cables)
     if (active_cables.contains(id))
@@ -113,7 +113,7 @@ Status<AnalysisError> PhasingState::activate_cables(const PhasingCtx& ctx, const
   return apply_cable_increment(ctx, specs, updates, &PrestressLedgers::ledger_g, "cable-activate");
 }
 
-Status<AnalysisError> PhasingState::tension_cables(const PhasingCtx& ctx, const events::TensionCables& e) {
+Status<PhasingError> PhasingState::tension_cables(const PhasingCtx& ctx, const events::TensionCables& e) {
   const std::vector<int64_t> ids = ids_of(e.orders);
   if (auto r = check_cable_event(ctx, ids); !r) return r;
   for (int64_t id : ids)
@@ -138,13 +138,13 @@ Status<AnalysisError> PhasingState::tension_cables(const PhasingCtx& ctx, const 
       const double chord = std::hypot(lh, dz);
       const double scale = std::max(chord, current);
       if (lh <= 1e-12 * scale)
-        return Err{AnalysisError::coupled_cable_element(o.cable, vlx_cable::CableError::vertical_chord(lh, scale))};
+        return Err{PhasingError::coupled_cable_element(o.cable, vlx_cable::CableError::vertical_chord(lh, scale))};
       if (c.w == 0.0) {
         const double t = o.kind == TensionOrderKind::EndTension ? o.value : o.value * chord / lh;
         if (!std::isfinite(t))
-          return Err{AnalysisError::coupled_cable_element(o.cable, vlx_cable::CableError::non_finite("target tension"))};
+          return Err{PhasingError::coupled_cable_element(o.cable, vlx_cable::CableError::non_finite("target tension"))};
         if (t <= 0.0)
-          return Err{AnalysisError::coupled_cable_element(o.cable, vlx_cable::CableError::non_positive_target(t))};
+          return Err{PhasingError::coupled_cable_element(o.cable, vlx_cable::CableError::non_positive_target(t))};
         l0 = chord * c.ea / (t + c.ea);
       } else {
         using Kind = vlx_cable::control::TensionTarget::Kind;
@@ -152,7 +152,7 @@ Status<AnalysisError> PhasingState::tension_cables(const PhasingCtx& ctx, const 
         target.kind = o.kind == TensionOrderKind::Horizontal ? Kind::H : (o.end == 0 ? Kind::T1 : Kind::T2);
         target.value = o.value;
         auto solved = vlx_cable::control::solve_tension_control(target, catenary, lh, dz, c.ea, c.w);
-        if (!solved) return Err{AnalysisError::coupled_cable_element(o.cable, std::move(solved).error())};
+        if (!solved) return Err{PhasingError::coupled_cable_element(o.cable, std::move(solved).error())};
         l0 = solved->l0;
       }
       for (const CaseResult* ledger : {&ledgers.ledger_po, &ledgers.ledger_dp})
@@ -170,7 +170,7 @@ Status<AnalysisError> PhasingState::tension_cables(const PhasingCtx& ctx, const 
   return apply_cable_increment(ctx, specs, updates, &PrestressLedgers::ledger_po, "cable-tension");
 }
 
-Status<AnalysisError> PhasingState::cable_thermal(const PhasingCtx& ctx, const events::CableThermal& e) {
+Status<PhasingError> PhasingState::cable_thermal(const PhasingCtx& ctx, const events::CableThermal& e) {
   if (auto r = check_cable_event(ctx, e.cables); !r) return r;
   for (int64_t id : e.cables)
     if (!active_cables.contains(id)) return Err{not_active(id)};
@@ -189,9 +189,9 @@ Status<AnalysisError> PhasingState::cable_thermal(const PhasingCtx& ctx, const e
   return apply_cable_increment(ctx, specs, updates, &PrestressLedgers::ledger_g, "cable-thermal");
 }
 
-Status<AnalysisError> PhasingState::apply_cable_increment(const PhasingCtx& ctx, const std::vector<CableSpec>& specs,
-                                                          const std::vector<std::pair<int64_t, double>>& updates,
-                                                          CaseResult PrestressLedgers::*ledger, const char* label) {
+Status<PhasingError> PhasingState::apply_cable_increment(const PhasingCtx& ctx, const std::vector<CableSpec>& specs,
+                                                         const std::vector<std::pair<int64_t, double>>& updates,
+                                                         CaseResult PrestressLedgers::*ledger, const char* label) {
   const ActiveView v = view();
   auto inc = ctx.solve_increment_cables(v, acc.u_full, {}, specs);
   if (!inc) return Err{std::move(inc).error()};

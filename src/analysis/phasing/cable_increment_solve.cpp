@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "analysis/phasing/phasing_ctx.hpp"
-#include "analysis/phasing_reasons.hpp"
+#include "analysis/phasing/phasing_reasons.hpp"
 #include "base/panic.hpp"
 #include "model/index.hpp"
 #include "text/format.hpp"
@@ -43,10 +43,10 @@ std::vector<CableSpec> PhasingCtx::cable_specs(const std::map<int64_t, double>& 
   return out;
 }
 
-Result<CaseResult, AnalysisError> PhasingCtx::solve_increment_cables(const ActiveView& view,
-                                                                     const std::vector<double>& base,
-                                                                     std::vector<vlx_model::Load> loads,
-                                                                     const std::vector<CableSpec>& specs) const {
+Result<CaseResult, PhasingError> PhasingCtx::solve_increment_cables(const ActiveView& view,
+                                                                    const std::vector<double>& base,
+                                                                    std::vector<vlx_model::Load> loads,
+                                                                    const std::vector<CableSpec>& specs) const {
   // 1-2. Both anchors of every cable on the active structure.
   std::unordered_set<int64_t> structure;
   for (const auto& b : model_->bars)
@@ -59,7 +59,7 @@ Result<CaseResult, AnalysisError> PhasingCtx::solve_increment_cables(const Activ
     for (size_t pos : {s.pos1, s.pos2}) {
       const int64_t node = model_->nodes[pos].id;
       if (!structure.contains(node))
-        return Err{AnalysisError::cable_event_rejected(CablePhaseRejectKind{vlx_text::format(
+        return Err{PhasingError::cable_event_rejected(CablePhaseRejectKind{vlx_text::format(
             "cable element {}: anchor node {} is not part of the active structure (no active bar reaches it and it "
             "carries no active support) \u2014 the staged auto-clamp would park the cable pull in a phantom "
             "reaction; activate the carrying bar/support first",

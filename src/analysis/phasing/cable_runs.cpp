@@ -15,17 +15,17 @@ using vlx_base::Result;
 
 namespace {
 
-AnalysisError no_cables() {
-  return AnalysisError::cable_event_rejected(CablePhaseRejectKind{
+PhasingError no_cables() {
+  return PhasingError::cable_event_rejected(CablePhaseRejectKind{
       "the model has no cable elements: add Model::cables entries (Python add_cable_element) and run the "
       "cable-aware driver (solve_phasage_cables / PhasageRun::new_with_cables)"});
 }
 
 }  // namespace
 
-Result<PhasageRun, AnalysisError> PhasageRun::make_with_cables(const vlx_model::Model& model,
-                                                               const vlx_model::creep::TimeDependentConcrete& law,
-                                                               double t0) {
+Result<PhasageRun, PhasingError> PhasageRun::make_with_cables(const vlx_model::Model& model,
+                                                              const vlx_model::creep::TimeDependentConcrete& law,
+                                                              double t0) {
   if (model.cable_elements.empty()) return Err{no_cables()};
   auto ctx = PhasingCtx::make(model, law, t0);
   if (!ctx) return Err{std::move(ctx).error()};
@@ -33,16 +33,16 @@ Result<PhasageRun, AnalysisError> PhasageRun::make_with_cables(const vlx_model::
   return PhasageRun(std::move(ctx).value(), std::move(state));
 }
 
-Result<PhasageRun, AnalysisError> PhasageRun::resume_with_cables(const vlx_model::Model& model,
-                                                                 const vlx_model::creep::TimeDependentConcrete& law,
-                                                                 const PhasingSnapshot& snapshot) {
+Result<PhasageRun, PhasingError> PhasageRun::resume_with_cables(const vlx_model::Model& model,
+                                                                const vlx_model::creep::TimeDependentConcrete& law,
+                                                                const PhasingSnapshot& snapshot) {
   if (model.cable_elements.empty()) return Err{no_cables()};
   const uint64_t fp = tangent::model_fingerprint(model);
   if (fp != snapshot.model_fingerprint)
     return Err{AnalysisError::model_fingerprint_mismatch(snapshot.model_fingerprint, fp)};
   const uint64_t cf = concrete_fingerprint(law);
   if (cf != snapshot.concrete_fingerprint)
-    return Err{AnalysisError::law_fingerprint_mismatch(snapshot.concrete_fingerprint, cf)};
+    return Err{PhasingError::law_fingerprint_mismatch(snapshot.concrete_fingerprint, cf)};
   auto ctx = PhasingCtx::make(model, law, snapshot.t0_start);
   if (!ctx) return Err{std::move(ctx).error()};
   auto state = PhasingState::from_snapshot(*ctx, snapshot);
@@ -52,7 +52,7 @@ Result<PhasageRun, AnalysisError> PhasageRun::resume_with_cables(const vlx_model
   return run;
 }
 
-Result<std::vector<CablePhaseState>, AnalysisError> PhasageRun::cable_states() const {
+Result<std::vector<CablePhaseState>, PhasingError> PhasageRun::cable_states() const {
   const auto& model = ctx_.model();
   const auto& u = state_.acc.u_full;
   auto anchor = [&](int64_t node) {
@@ -70,7 +70,7 @@ Result<std::vector<CablePhaseState>, AnalysisError> PhasageRun::cable_states() c
     auto solved = vlx_cable::element3::solve_cable_element(anchor(c.n1), anchor(c.n2),
                                                            vlx_cable::kernel::CableSolveOptions{100, 1e-12, 200, 1e-13},
                                                            l0, c.ea, c.w);
-    if (!solved) return Err{AnalysisError::coupled_cable_element(id, std::move(solved).error())};
+    if (!solved) return Err{PhasingError::coupled_cable_element(id, std::move(solved).error())};
     const double h = solved->planar.h, v1 = solved->planar.v1;
     CablePhaseState s;
     s.cable = id;
@@ -85,7 +85,7 @@ Result<std::vector<CablePhaseState>, AnalysisError> PhasageRun::cable_states() c
   return out;
 }
 
-Result<std::pair<PhasageResult, std::vector<CablePhaseState>>, AnalysisError> solve_phasage_cables(
+Result<std::pair<PhasageResult, std::vector<CablePhaseState>>, PhasingError> solve_phasage_cables(
     const vlx_model::Model& model, const vlx_model::creep::TimeDependentConcrete& law, double t0,
     std::span<const PhaseEvent> events) {
   auto run = PhasageRun::make_with_cables(model, law, t0);

@@ -61,7 +61,7 @@ bool all_finite(const std::vector<double>& v) {
 
 }  // namespace
 
-Result<CaseResult, AnalysisError> solve_increment_corotational(const vlx_model::Model& working, const CaseResult& acc,
+Result<CaseResult, PhasingError> solve_increment_corotational(const vlx_model::Model& working, const CaseResult& acc,
                                                                std::vector<vlx_model::Load> loads,
                                                                vlx_base::StopCheck& stop) {
   // The structure as the accumulated state left it: positions moved, node
@@ -79,7 +79,7 @@ Result<CaseResult, AnalysisError> solve_increment_corotational(const vlx_model::
     const auto& e = solved.error();
     if (e.kind() == corot::NonlinearError::Kind::Interrupted) return Err{AnalysisError::interrupted()};
     if (const AnalysisError* a = e.analysis_error()) return Err{*a};
-    return Err{AnalysisError::corotational_increment(kind_word(e.kind()), e.message())};
+    return Err{PhasingError::corotational_increment(kind_word(e.kind()), e.message())};
   }
 
   // The bar records of the moved geometry, for the local end displacements.

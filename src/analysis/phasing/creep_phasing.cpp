@@ -56,10 +56,10 @@ AnalysisError unsupported(std::string text) {
 
 }  // namespace
 
-Result<CreepPhasingResult, AnalysisError> solve_creep_phasing(const Model& model,
-                                                              const vlx_model::creep::TimeDependentConcrete& law,
-                                                              const std::vector<double>& dates, size_t case_index,
-                                                              double t0, vlx_base::StopCheck& stop) {
+Result<CreepPhasingResult, PhasingError> solve_creep_phasing(const Model& model,
+                                                             const vlx_model::creep::TimeDependentConcrete& law,
+                                                             const std::vector<double>& dates, size_t case_index,
+                                                             double t0, vlx_base::StopCheck& stop) {
   if (!model.cable_elements.empty())
     return Err{AnalysisError::cables_unsupported(
         "creep phasing (phasing v1)",
@@ -120,17 +120,17 @@ Result<CreepPhasingResult, AnalysisError> solve_creep_phasing(const Model& model
   return out;
 }
 
-Result<CreepPhasingResult, AnalysisError> solve_creep_phasing_auto(const Model& model,
-                                                                   const vlx_model::creep::TimeDependentConcrete& law,
-                                                                   DateScheme scheme, size_t case_index, double t0,
-                                                                   double t_end, double d0,
-                                                                   vlx_base::StopCheck& stop) {
+Result<CreepPhasingResult, PhasingError> solve_creep_phasing_auto(const Model& model,
+                                                                  const vlx_model::creep::TimeDependentConcrete& law,
+                                                                  DateScheme scheme, size_t case_index, double t0,
+                                                                  double t_end, double d0,
+                                                                  vlx_base::StopCheck& stop) {
   auto dates = scheme == DateScheme::Aging ? vlx_model::hereditary::aging_dates(t0, t_end, d0)
                                            : vlx_model::hereditary::construction_dates(t0, t_end);
   if (!dates) {
     const auto& e = dates.error();
     if (std::holds_alternative<vlx_model::hereditary::HereditaryError::SpanBackward>(e.kind))
-      return Err{AnalysisError::date_backward(t_end, t0)};
+      return Err{PhasingError::date_backward(t_end, t0)};
     return Err{unsupported(vlx_text::format("auto date-refinement: {}", e.message()))};
   }
   return solve_creep_phasing(model, law, *dates, case_index, t0, stop);

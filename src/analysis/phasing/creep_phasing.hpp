@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "analysis/analysis_error.hpp"
+#include "analysis/phasing/phasing_error.hpp"
 #include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
 #include "base/stop.hpp"
@@ -24,14 +24,14 @@ struct CreepPhasingResult {
 enum class DateScheme { Construction, Aging };
 
 // `stop` is asked before every date.
-vlx_base::Result<CreepPhasingResult, AnalysisError> solve_creep_phasing(
+vlx_base::Result<CreepPhasingResult, PhasingError> solve_creep_phasing(
     const vlx_model::Model& model, const vlx_model::creep::TimeDependentConcrete& law,
     const std::vector<double>& dates, size_t case_index, double t0,
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // The dates generated over [t0, t_end] by the scheme (d0 seeds the aging
 // scheme), then solve_creep_phasing.
-vlx_base::Result<CreepPhasingResult, AnalysisError> solve_creep_phasing_auto(
+vlx_base::Result<CreepPhasingResult, PhasingError> solve_creep_phasing_auto(
     const vlx_model::Model& model, const vlx_model::creep::TimeDependentConcrete& law, DateScheme scheme,
     size_t case_index, double t0, double t_end, double d0,
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());

@@ -151,7 +151,7 @@ void add_record_strains(const StationActions& ds, const std::array<double, 3>& r
 // gives each bar's creep of the window in rate form, and the imposed strains
 // are solved to second order about the accumulated state.  The caller moves
 // the clock.
-Status<AnalysisError> date_rate_form(const PhasingCtx& ctx, PhasingState& st,
+Status<PhasingError> date_rate_form(const PhasingCtx& ctx, PhasingState& st,
                                      vlx_base::StopCheck& stop, double t, double clock, double dsh,
                                      double ratio, bool& crept) {
   const auto& law = ctx.law();
@@ -264,23 +264,23 @@ double relaxation_final(const vlx_model::prestress::TendonLosses& l) {
   return (5.0 / 6.0) * c * std::exp(k * mu) * std::pow(876.0, 0.75 * (1.0 - mu)) * 1e-5 * l.sigma_pi;
 }
 
-Status<AnalysisError> PhasageRun::date(const events::Date& e) {
+Status<PhasingError> PhasageRun::date(const events::Date& e) {
   PhasingState& st = state_;
   const auto& law = ctx_.law();
   const CreepKernel& kernel = ctx_.kernel();
   const double t = e.t, clock = st.date;
   // A date must be a finite day at or after the clock: a NaN or infinite
   // clock would poison every later law evaluation.
-  if (!(std::isfinite(t) && t >= clock)) return Err{AnalysisError::date_backward(t, clock)};
+  if (!(std::isfinite(t) && t >= clock)) return Err{PhasingError::date_backward(t, clock)};
   if (!st.active_cables.empty())
-    return Err{AnalysisError::cable_event_rejected(CablePhaseRejectKind{vlx_text::format(
+    return Err{PhasingError::cable_event_rejected(CablePhaseRejectKind{vlx_text::format(
         "Date({}) with ACTIVE cable elements: the cable-creep coupling of the interval is not implemented (docs/21 s.5.4 rule 4) — advance the clock before activating cables, or keep the cable stages date-free",
         t)})};
   // Under a non-linear regime only the Kelvin chain's rate form creeps: the
   // other paths superpose linear increments.
   const bool rate_form = st.regime == AnalysisRegime::SecondOrder && kernel.kind == CreepKernel::Kind::KelvinChain;
   if (st.regime != AnalysisRegime::Linear && !rate_form)
-    return Err{AnalysisError::regime(regime_event_under("Date", st.regime))};
+    return Err{PhasingError::regime(regime_event_under("Date", st.regime))};
   ++date_times_.dates;
   if (st.hereditary && st.hereditary->changed_since_date) {
     // What changed since the last Date creeps from the clock on.
@@ -329,7 +329,7 @@ std::vector<double> PhasageRun::loading_dates() const {
   return taus;
 }
 
-Status<AnalysisError> PhasageRun::date_step(double t, double event_date, bool& crept, bool& lost) {
+Status<PhasingError> PhasageRun::date_step(double t, double event_date, bool& crept, bool& lost) {
   PhasingState& st = state_;
   const auto& law = ctx_.law();
   const auto& model = ctx_.model();
@@ -454,7 +454,7 @@ Status<AnalysisError> PhasageRun::date_step(double t, double event_date, bool& c
     auto it = ctx_.bar_pos().find(live.tendon.bar);
     if (it == ctx_.bar_pos().end()) continue;
     if (!st.active_bars.count(live.tendon.bar))
-      return Err{AnalysisError::tendon_on_deactivated_bar(live.tendon.bar, event_date)};
+      return Err{PhasingError::tendon_on_deactivated_bar(live.tendon.bar, event_date)};
     const size_t pos = it->second;
     const double E = ctx_.bar_e()[pos];
     const auto rig = rig_of(pos);

@@ -30,7 +30,7 @@ std::string id_list(const std::vector<int64_t>& ids) {
 
 }  // namespace
 
-Status<AnalysisError> PhasageRun::deactivate(const events::Deactivate& e) {
+Status<PhasingError> PhasageRun::deactivate(const events::Deactivate& e) {
   PhasingState& st = state_;
   const vlx_model::Model& model = ctx_.model();
 

@@ -47,24 +47,24 @@ std::optional<int64_t> bar_of(const Load& l) {
       l);
 }
 
-AnalysisError stage_error(const char* kind, std::string text) {
-  return AnalysisError::second_order_increment(kind, std::move(text));
+PhasingError stage_error(const char* kind, std::string text) {
+  return PhasingError::second_order_increment(kind, std::move(text));
 }
 
 }  // namespace
 
-Result<CaseResult, AnalysisError> solve_increment_gnl(const PhasingCtx& ctx, const ActiveView& view,
+Result<CaseResult, PhasingError> solve_increment_gnl(const PhasingCtx& ctx, const ActiveView& view,
                                                       const CaseResult& acc, AnalysisRegime regime,
                                                       std::vector<Load> loads,
                                                       vlx_base::StopCheck& stop, GnlPassLog* log) {
   if (loads.empty()) {
-    if (!view.active_cables.empty()) return Err{AnalysisError::regime(regime_active_cables(regime))};
+    if (!view.active_cables.empty()) return Err{PhasingError::regime(regime_active_cables(regime))};
     return ctx.zero_increment();
   }
   for (const Load& l : loads)
     if (auto bar = bar_of(l); bar && !view.active_bars.contains(*bar))
-      return Err{AnalysisError::load_on_inactive_bar(*bar)};
-  if (!view.active_cables.empty()) return Err{AnalysisError::regime(regime_active_cables(regime))};
+      return Err{PhasingError::load_on_inactive_bar(*bar)};
+  if (!view.active_cables.empty()) return Err{PhasingError::regime(regime_active_cables(regime))};
 
   Model working = view_working_model(ctx.model(), view);
   if (working.bars.empty()) return ctx.zero_increment();
@@ -78,7 +78,7 @@ Result<CaseResult, AnalysisError> solve_increment_gnl(const PhasingCtx& ctx, con
   return out;
 }
 
-Result<CaseResult, AnalysisError> solve_increment_second_order(const PhasingCtx& ctx, const Model& working,
+Result<CaseResult, PhasingError> solve_increment_second_order(const PhasingCtx& ctx, const Model& working,
                                                                const CaseResult& acc, std::vector<Load> loads,
                                                                vlx_base::StopCheck& stop, GnlPassLog* log,
                                                                int max_passes) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/analysis_error.hpp"
+#include "analysis/phasing/phasing_error.hpp"
 #include "analysis/phasing/phase_event.hpp"
 #include "analysis/phasing/phasing_ctx.hpp"
 #include "analysis/statics/static_results.hpp"
@@ -31,7 +31,7 @@ struct GnlPassLog {
 // are marked to be read at their ends only.
 // `stop` is asked between the passes of the iteration; a stop
 // returns the interrupted kind.
-vlx_base::Result<CaseResult, AnalysisError> solve_increment_gnl(
+vlx_base::Result<CaseResult, PhasingError> solve_increment_gnl(
     const PhasingCtx& ctx, const ActiveView& view, const CaseResult& acc, AnalysisRegime regime,
     std::vector<vlx_model::Load> loads, vlx_base::StopCheck& stop = vlx_base::StopCheck::never(),
     GnlPassLog* log = nullptr);
@@ -43,7 +43,7 @@ inline constexpr int kSecondOrderPasses = 30;
 // bar); the case of the working model, its bars in working order.  Runs
 // always use kSecondOrderPasses; a smaller limit lets a test reach the end
 // of the iteration on a structure that settles in a few passes.
-vlx_base::Result<CaseResult, AnalysisError> solve_increment_second_order(
+vlx_base::Result<CaseResult, PhasingError> solve_increment_second_order(
     const PhasingCtx& ctx, const vlx_model::Model& working, const CaseResult& acc, std::vector<vlx_model::Load> loads,
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), GnlPassLog* log = nullptr,
     int max_passes = kSecondOrderPasses);
@@ -51,7 +51,7 @@ vlx_base::Result<CaseResult, AnalysisError> solve_increment_second_order(
 // The co-rotational path on a working model: the model moved to the
 // displacements of acc, the loads applied stress-free.  `stop` is asked
 // between the Newton iterations; a stop returns the interrupted kind.
-vlx_base::Result<CaseResult, AnalysisError> solve_increment_corotational(
+vlx_base::Result<CaseResult, PhasingError> solve_increment_corotational(
     const vlx_model::Model& working, const CaseResult& acc, std::vector<vlx_model::Load> loads,
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 

@@ -29,7 +29,7 @@ AnalysisError escaped() {
 
 }  // namespace
 
-vlx_base::Result<SecondOrderTangent, AnalysisError> SecondOrderTangent::make(
+vlx_base::Result<SecondOrderTangent, PhasingError> SecondOrderTangent::make(
     const std::vector<vlx_assembly::BarKinematics>& bars, const vlx_assembly::DofMap& map,
     const vlx_assembly::NodeRotations& rotations, const CscMatrix& ke) {
   SecondOrderTangent t;

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "analysis/analysis_error.hpp"
+#include "analysis/phasing/phasing_error.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/dof_map.hpp"
 #include "assembly/node_rotations.hpp"
@@ -23,7 +23,7 @@ namespace vlx_analysis::phasing {
 // tangent it gives can be refactored on one symbolic analysis.
 class SecondOrderTangent {
  public:
-  static vlx_base::Result<SecondOrderTangent, AnalysisError> make(
+  static vlx_base::Result<SecondOrderTangent, PhasingError> make(
       const std::vector<vlx_assembly::BarKinematics>& bars, const vlx_assembly::DofMap& map,
       const vlx_assembly::NodeRotations& rotations, const vlx_solver::CscMatrix& ke);
 

@@ -21,9 +21,9 @@ std::pair<bool, bool> own_releases(const vlx_model::Bar& b, BarEnd end) {
 
 }  // namespace
 
-Status<AnalysisError> PhasageRun::place_hinge(const events::PlaceHinge& e) {
+Status<PhasingError> PhasageRun::place_hinge(const events::PlaceHinge& e) {
   auto refuse = [&](Reject k, std::string label = {}) {
-    return Err{AnalysisError::hinge_rejected(e.bar, e.end, {k, std::move(label)})};
+    return Err{PhasingError::hinge_rejected(e.bar, e.end, {k, std::move(label)})};
   };
   if (!e.ry && !e.rz) return refuse(Reject::NoDof);
   auto pos = ctx_.bar_pos().find(e.bar);
@@ -41,17 +41,17 @@ Status<AnalysisError> PhasageRun::place_hinge(const events::PlaceHinge& e) {
   return Unit{};
 }
 
-Status<AnalysisError> PhasageRun::close_hinge(const events::CloseHinge& e) {
+Status<PhasingError> PhasageRun::close_hinge(const events::CloseHinge& e) {
   auto it = state_.hinges.find(std::pair(e.bar, e.end));
   if (it == state_.hinges.end() || it->second.closed)
-    return Err{AnalysisError::hinge_rejected(e.bar, e.end, {Reject::NoOpenHinge, {}})};
+    return Err{PhasingError::hinge_rejected(e.bar, e.end, {Reject::NoOpenHinge, {}})};
   it->second.closed = true;
   return Unit{};
 }
 
-Status<AnalysisError> PhasageRun::replace_hinge(const events::ReplaceHinge& e) {
+Status<PhasingError> PhasageRun::replace_hinge(const events::ReplaceHinge& e) {
   auto refuse = [&](Reject k, std::string label = {}) {
-    return Err{AnalysisError::hinge_rejected(e.bar, e.end, {k, std::move(label)})};
+    return Err{PhasingError::hinge_rejected(e.bar, e.end, {k, std::move(label)})};
   };
   if (!e.ry && !e.rz) return refuse(Reject::NoDof);
   auto it = state_.hinges.find(std::pair(e.bar, e.end));

@@ -9,12 +9,12 @@ namespace vlx_analysis::phasing {
 
 using vlx_base::Err;
 
-vlx_base::Result<CaseResult, AnalysisError> PrestressLedgers::weighted(const CaseResult& final, double w_g,
-                                                                       double w_po, double w_dp) const {
+vlx_base::Result<CaseResult, PhasingError> PrestressLedgers::weighted(const CaseResult& final, double w_g,
+                                                                      double w_po, double w_dp) const {
   const std::pair<const char*, double> weights[3] = {{"w_g", w_g}, {"w_po", w_po}, {"w_dp", w_dp}};
   for (const auto& [name, w] : weights)
-    if (!std::isfinite(w)) return Err{AnalysisError::non_finite_weight(name, w)};
-  if (ledger_invalidated_by) return Err{AnalysisError::ledgers_invalidated(*ledger_invalidated_by)};
+    if (!std::isfinite(w)) return Err{PhasingError::non_finite_weight(name, w)};
+  if (ledger_invalidated_by) return Err{PhasingError::ledgers_invalidated(*ledger_invalidated_by)};
 
   const std::pair<const char*, const CaseResult*> ledgers[3] = {
       {"weighted.s_g", &ledger_g}, {"weighted.s_po", &ledger_po}, {"weighted.s_dp", &ledger_dp}};

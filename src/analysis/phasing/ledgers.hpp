@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "analysis/analysis_error.hpp"
+#include "analysis/phasing/phasing_error.hpp"
 #include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
 
@@ -28,8 +28,8 @@ struct PrestressLedgers {
   // ((x + (w_g - 1) g) + (w_po - 1) po) + (w_dp - 1) dp, in that order.
   // Refuses a non-finite weight, invalidated ledgers, and ledgers whose
   // layout differs from `final`.
-  vlx_base::Result<CaseResult, AnalysisError> weighted(const CaseResult& final, double w_g, double w_po,
-                                                       double w_dp) const;
+  vlx_base::Result<CaseResult, PhasingError> weighted(const CaseResult& final, double w_g, double w_po,
+                                                      double w_dp) const;
 };
 
 }  // namespace vlx_analysis::phasing

@@ -42,9 +42,9 @@ const char* event_name(const PhaseEvent& e) {
   return names[e.index()];
 }
 
-Result<PhasageRun, AnalysisError> PhasageRun::make(const vlx_model::Model& model,
-                                                   const vlx_model::creep::TimeDependentConcrete& law,
-                                                   CreepKernel kernel, double t0) {
+Result<PhasageRun, PhasingError> PhasageRun::make(const vlx_model::Model& model,
+                                                  const vlx_model::creep::TimeDependentConcrete& law,
+                                                  CreepKernel kernel, double t0) {
   if (!model.cable_elements.empty())
     return Err{AnalysisError::cables_unsupported(
         "the phasage timeline driver (phasing v1)",
@@ -67,13 +67,13 @@ bool allowed_under_gnl(const PhaseEvent& event, AnalysisRegime regime, CreepKern
          std::holds_alternative<events::ModifySection>(event) || std::holds_alternative<events::SetRegime>(event);
 }
 
-Status<AnalysisError> PhasageRun::apply(const PhaseEvent& event) {
+Status<PhasingError> PhasageRun::apply(const PhaseEvent& event) {
   if (auto d = event_defect(event)) return Err{AnalysisError::invalid_input(std::move(*d))};
   if (state_.hereditary && !std::holds_alternative<events::Date>(event) && !std::holds_alternative<events::Etat>(event) &&
       !std::holds_alternative<events::Sauver>(event))
     state_.hereditary->changed_since_date = true;
   if (state_.regime != AnalysisRegime::Linear && !allowed_under_gnl(event, state_.regime, ctx_.kernel().kind))
-    return Err{AnalysisError::regime(regime_event_under(event_name(event), state_.regime))};
+    return Err{PhasingError::regime(regime_event_under(event_name(event), state_.regime))};
   if (const auto* e = std::get_if<events::Activate>(&event)) {
     state_.activate(ctx_, e->bars, e->supports);
     return Unit{};
@@ -106,26 +106,26 @@ Status<AnalysisError> PhasageRun::apply(const PhaseEvent& event) {
   return set_regime(std::get<events::SetRegime>(event).regime);
 }
 
-Status<AnalysisError> PhasageRun::set_regime(AnalysisRegime r) {
+Status<PhasingError> PhasageRun::set_regime(AnalysisRegime r) {
   if (r == state_.regime) return Unit{};
   if (r == AnalysisRegime::Linear) {
     state_.regime = r;
     return Unit{};
   }
   const CreepKernel::Kind kernel = ctx_.kernel().kind;
-  if (kernel == CreepKernel::Kind::Volterra) return Err{AnalysisError::regime(regime_volterra_kernel(r))};
+  if (kernel == CreepKernel::Kind::Volterra) return Err{PhasingError::regime(regime_volterra_kernel(r))};
   if (kernel == CreepKernel::Kind::KelvinChain && r == AnalysisRegime::Corotational)
-    return Err{AnalysisError::regime(regime_corotational_on_kernel(kernel_word(kernel)))};
+    return Err{PhasingError::regime(regime_corotational_on_kernel(kernel_word(kernel)))};
   for (const auto& [where, h] : state_.hinges)
-    if (!h.closed) return Err{AnalysisError::regime(regime_open_hinges(r))};
-  if (!state_.active_cables.empty()) return Err{AnalysisError::regime(regime_active_cables(r))};
+    if (!h.closed) return Err{PhasingError::regime(regime_open_hinges(r))};
+  if (!state_.active_cables.empty()) return Err{PhasingError::regime(regime_active_cables(r))};
   for (const LiveTendon& t : state_.live_tendons)
-    if (t.losses.ep > 0.0 && t.losses.ap > 0.0) return Err{AnalysisError::regime(regime_live_tendons(r))};
+    if (t.losses.ep > 0.0 && t.losses.ap > 0.0) return Err{PhasingError::regime(regime_live_tendons(r))};
   state_.regime = r;
   return Unit{};
 }
 
-Status<AnalysisError> PhasageRun::charg(const events::Charg& e) {
+Status<PhasingError> PhasageRun::charg(const events::Charg& e) {
   const ActiveView view = state_.view();
   if (state_.regime != AnalysisRegime::Linear) {
     auto inc = solve_increment_gnl(ctx_, view, state_.acc, state_.regime, e.loads, *stop_);
@@ -170,10 +170,10 @@ PhasageResult PhasageRun::into_result() && {
   return r;
 }
 
-Result<PhasageResult, AnalysisError> solve_phasage_with_kernel(const vlx_model::Model& model,
-                                                               const vlx_model::creep::TimeDependentConcrete& law,
-                                                               CreepKernel kernel, double t0,
-                                                               std::span<const PhaseEvent> events) {
+Result<PhasageResult, PhasingError> solve_phasage_with_kernel(const vlx_model::Model& model,
+                                                              const vlx_model::creep::TimeDependentConcrete& law,
+                                                              CreepKernel kernel, double t0,
+                                                              std::span<const PhaseEvent> events) {
   auto run = PhasageRun::make(model, law, std::move(kernel), t0);
   if (!run) return Err{std::move(run).error()};
   auto r = run->run(events);

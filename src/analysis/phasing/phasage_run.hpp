@@ -51,44 +51,45 @@ class PhasageRun {
   // Refuses a model with cable elements, then builds the context (model
   // validation) and the zero state.  Model and law are borrowed for the
   // run's life.
-  static vlx_base::Result<PhasageRun, AnalysisError> make(const vlx_model::Model& model,
-                                                          const vlx_model::creep::TimeDependentConcrete& law,
-                                                          CreepKernel kernel, double t0);
+  static vlx_base::Result<PhasageRun, PhasingError> make(const vlx_model::Model& model,
+                                                         const vlx_model::creep::TimeDependentConcrete& law,
+                                                         CreepKernel kernel, double t0);
 
   // A run continuing from a save point on the same model and law: the model
-  // fingerprint (kind 9), the law fingerprint (kind 10), no cable elements
-  // (kind 8), the context at the snapshot's clock start, then the restored
-  // state.  The run keeps the snapshot's etats and runs one-shot.
-  static vlx_base::Result<PhasageRun, AnalysisError> resume(const vlx_model::Model& model,
-                                                            const vlx_model::creep::TimeDependentConcrete& law,
-                                                            const PhasingSnapshot& snapshot);
+  // fingerprint, the law fingerprint, no cable elements, the context at the
+  // snapshot's clock start, then the restored state.  The run keeps the
+  // snapshot's etats and runs one-shot.
+  static vlx_base::Result<PhasageRun, PhasingError> resume(const vlx_model::Model& model,
+                                                           const vlx_model::creep::TimeDependentConcrete& law,
+                                                           const PhasingSnapshot& snapshot);
 
-  // The cable-aware run: refuses a model without cable elements (kind 23),
-  // then builds the context and the zero state; one-shot creep.
-  static vlx_base::Result<PhasageRun, AnalysisError> make_with_cables(const vlx_model::Model& model,
+  // The cable-aware run: refuses a model without cable elements (a cable
+  // event refusal), then builds the context and the zero state; one-shot
+  // creep.
+  static vlx_base::Result<PhasageRun, PhasingError> make_with_cables(const vlx_model::Model& model,
                                                                       const vlx_model::creep::TimeDependentConcrete& law,
                                                                       double t0);
   // resume for a model with cable elements: no cable elements is refused
-  // first (kind 23), then the two fingerprints, the context and the state,
+  // first, then the two fingerprints, the context and the state,
   // active cables and their lengths included.
-  static vlx_base::Result<PhasageRun, AnalysisError> resume_with_cables(
+  static vlx_base::Result<PhasageRun, PhasingError> resume_with_cables(
       const vlx_model::Model& model, const vlx_model::creep::TimeDependentConcrete& law,
       const PhasingSnapshot& snapshot);
 
   // The state of every active cable, ascending cable id, from the exact
   // catenary of its length between the accumulated anchor positions; a
-  // cable that cannot be solved fails with kind 25.
-  vlx_base::Result<std::vector<CablePhaseState>, AnalysisError> cable_states() const;
+  // cable that cannot be solved fails as a coupled cable element.
+  vlx_base::Result<std::vector<CablePhaseState>, PhasingError> cable_states() const;
 
   // One event: the regime guard, then the arm of the event's kind.
-  vlx_base::Status<AnalysisError> apply(const PhaseEvent& event);
+  vlx_base::Status<PhasingError> apply(const PhaseEvent& event);
   // The events in order, stopping at the first failure (the state reached,
   // the failing event's partial effect included, stays).  `interrupted` is
   // asked between events; when it answers true the loop stops and reports
   // it through `was_interrupted`.  The iterative increments of a
   // non-linear regime ask it between their passes as well; an event stopped
   // that way is left half-applied, like a failing one.
-  vlx_base::Status<AnalysisError> run(std::span<const PhaseEvent> events, vlx_base::StopCheck& interrupted) {
+  vlx_base::Status<PhasingError> run(std::span<const PhaseEvent> events, vlx_base::StopCheck& interrupted) {
     StopScope scope(*this, interrupted);
     for (const auto& e : events) {
       if (interrupted.requested()) {
@@ -97,7 +98,7 @@ class PhasageRun {
       }
       auto r = apply(e);
       if (!r) {
-        if (r.error().kind() == AnalysisError::Kind::Interrupted) {
+        if (r.error().is_interrupted()) {
           interrupted_ = true;
           return vlx_base::Unit{};
         }
@@ -106,7 +107,7 @@ class PhasageRun {
     }
     return vlx_base::Unit{};
   }
-  vlx_base::Status<AnalysisError> run(std::span<const PhaseEvent> events) {
+  vlx_base::Status<PhasingError> run(std::span<const PhaseEvent> events) {
     return run(events, vlx_base::StopCheck::never());
   }
   bool was_interrupted() const { return interrupted_; }
@@ -115,11 +116,11 @@ class PhasageRun {
   // A run continuing from this one's state: a fresh context on the same
   // model, law, clock start and kernel, a copy of the state and of the save
   // points.  Nothing of this run is changed.
-  vlx_base::Result<PhasageRun, AnalysisError> fork() const;
+  vlx_base::Result<PhasageRun, PhasingError> fork() const;
   // fork() on a fork point of this run's active set shared by several
   // branches (PhasingCtx::fork_point), so that they build its working model
   // once between them.
-  vlx_base::Result<PhasageRun, AnalysisError> fork_at(std::shared_ptr<PhasingCtx::ForkPoint> at) const;
+  vlx_base::Result<PhasageRun, PhasingError> fork_at(std::shared_ptr<PhasingCtx::ForkPoint> at) const;
 
   const PhasingCtx& ctx() const { return ctx_; }
   const PhasingState& state() const { return state_; }
@@ -137,37 +138,37 @@ class PhasageRun {
     PhasageRun& run_;
   };
 
-  vlx_base::Status<AnalysisError> charg(const events::Charg& e);
-  vlx_base::Status<AnalysisError> deactivate(const events::Deactivate& e);
-  vlx_base::Status<AnalysisError> prestress(const events::Prestress& e);
-  vlx_base::Status<AnalysisError> prestress_losses(const events::PrestressLosses& e);
-  vlx_base::Status<AnalysisError> prestress_loss_ratio(const events::PrestressLossRatio& e);
-  vlx_base::Status<AnalysisError> detension(const events::Detension& e);
-  vlx_base::Status<AnalysisError> grout(const events::Grout& e);
-  vlx_base::Status<AnalysisError> release_bench(const events::ReleaseBench& e);
-  vlx_base::Status<AnalysisError> date(const events::Date& e);
+  vlx_base::Status<PhasingError> charg(const events::Charg& e);
+  vlx_base::Status<PhasingError> deactivate(const events::Deactivate& e);
+  vlx_base::Status<PhasingError> prestress(const events::Prestress& e);
+  vlx_base::Status<PhasingError> prestress_losses(const events::PrestressLosses& e);
+  vlx_base::Status<PhasingError> prestress_loss_ratio(const events::PrestressLossRatio& e);
+  vlx_base::Status<PhasingError> detension(const events::Detension& e);
+  vlx_base::Status<PhasingError> grout(const events::Grout& e);
+  vlx_base::Status<PhasingError> release_bench(const events::ReleaseBench& e);
+  vlx_base::Status<PhasingError> date(const events::Date& e);
   // One sub-step of a Date from the clock to t (creep, shrinkage and the
   // deferred losses); sets `crept` / `lost` when it solved an increment.  The
   // caller moves the clock.
-  vlx_base::Status<AnalysisError> date_step(double t, double event_date, bool& crept, bool& lost);
+  vlx_base::Status<PhasingError> date_step(double t, double event_date, bool& crept, bool& lost);
   // The loading dates whose creep a Date advances: the active bars' casting
   // dates, the live tendons' tensioning dates and, for a hereditary kernel,
   // the dates at which other events changed the forces.
   std::vector<double> loading_dates() const;
-  vlx_base::Status<AnalysisError> sauver(const events::Sauver& e);
-  vlx_base::Status<AnalysisError> jack(const events::Jack& e);
-  vlx_base::Status<AnalysisError> jack_to_zero(const events::JackToZero& e);
-  vlx_base::Status<AnalysisError> replace_support(const events::ReplaceSupport& e);
-  vlx_base::Status<AnalysisError> place_hinge(const events::PlaceHinge& e);
-  vlx_base::Status<AnalysisError> close_hinge(const events::CloseHinge& e);
-  vlx_base::Status<AnalysisError> replace_hinge(const events::ReplaceHinge& e);
-  vlx_base::Status<AnalysisError> modify_section(const events::ModifySection& e);
-  vlx_base::Status<AnalysisError> activate_placed(const events::ActivatePlaced& e);
-  vlx_base::Status<AnalysisError> set_regime(AnalysisRegime r);
+  vlx_base::Status<PhasingError> sauver(const events::Sauver& e);
+  vlx_base::Status<PhasingError> jack(const events::Jack& e);
+  vlx_base::Status<PhasingError> jack_to_zero(const events::JackToZero& e);
+  vlx_base::Status<PhasingError> replace_support(const events::ReplaceSupport& e);
+  vlx_base::Status<PhasingError> place_hinge(const events::PlaceHinge& e);
+  vlx_base::Status<PhasingError> close_hinge(const events::CloseHinge& e);
+  vlx_base::Status<PhasingError> replace_hinge(const events::ReplaceHinge& e);
+  vlx_base::Status<PhasingError> modify_section(const events::ModifySection& e);
+  vlx_base::Status<PhasingError> activate_placed(const events::ActivatePlaced& e);
+  vlx_base::Status<PhasingError> set_regime(AnalysisRegime r);
   // Solves the loads (even none) on the active set, books them to S(Po),
   // stamps them when there are any, then redistributes onto every live
   // tendon.
-  vlx_base::Status<AnalysisError> solve_po_then_redistribute(std::vector<vlx_model::Load> loads, const char* kind);
+  vlx_base::Status<PhasingError> solve_po_then_redistribute(std::vector<vlx_model::Load> loads, const char* kind);
 
   PhasingCtx ctx_;
   PhasingState state_;
@@ -181,13 +182,13 @@ class PhasageRun {
 };
 
 // A fresh run of the events: the result, or the first error.
-vlx_base::Result<PhasageResult, AnalysisError> solve_phasage_with_kernel(
+vlx_base::Result<PhasageResult, PhasingError> solve_phasage_with_kernel(
     const vlx_model::Model& model, const vlx_model::creep::TimeDependentConcrete& law, CreepKernel kernel, double t0,
     std::span<const PhaseEvent> events);
 
 // A fresh cable-aware run of the events: the result and the final cable
 // states, or the first error.
-vlx_base::Result<std::pair<PhasageResult, std::vector<CablePhaseState>>, AnalysisError> solve_phasage_cables(
+vlx_base::Result<std::pair<PhasageResult, std::vector<CablePhaseState>>, PhasingError> solve_phasage_cables(
     const vlx_model::Model& model, const vlx_model::creep::TimeDependentConcrete& law, double t0,
     std::span<const PhaseEvent> events);
 

@@ -9,9 +9,9 @@ namespace vlx_analysis::phasing {
 using vlx_base::Err;
 using vlx_base::Result;
 
-Result<PhasageRun, AnalysisError> PhasageRun::fork() const { return fork_at(ctx_.fork_point(state_.view())); }
+Result<PhasageRun, PhasingError> PhasageRun::fork() const { return fork_at(ctx_.fork_point(state_.view())); }
 
-Result<PhasageRun, AnalysisError> PhasageRun::fork_at(std::shared_ptr<PhasingCtx::ForkPoint> at) const {
+Result<PhasageRun, PhasingError> PhasageRun::fork_at(std::shared_ptr<PhasingCtx::ForkPoint> at) const {
   // A context on the same model, law, clock start and kernel; the state and
   // the save points are copied whole.
   PhasageRun branch(ctx_.branch(std::move(at)), state_);
@@ -20,10 +20,10 @@ Result<PhasageRun, AnalysisError> PhasageRun::fork_at(std::shared_ptr<PhasingCtx
   return branch;
 }
 
-Result<std::vector<PhasageResult>, AnalysisError> run_variants(const PhasageRun& run,
-                                                               std::span<const std::vector<PhaseEvent>> branches) {
-  if (branches.empty()) return Err{AnalysisError::empty_variant_tree()};
-  std::vector<std::optional<Result<PhasageResult, AnalysisError>>> slots(branches.size());
+Result<std::vector<PhasageResult>, PhasingError> run_variants(const PhasageRun& run,
+                                                              std::span<const std::vector<PhaseEvent>> branches) {
+  if (branches.empty()) return Err{PhasingError::empty_variant_tree()};
+  std::vector<std::optional<Result<PhasageResult, PhasingError>>> slots(branches.size());
   // Branches whose increments start on the prefix's active set share its
   // working model, built once.
   const auto at = run.ctx().fork_point(run.state().view());
@@ -47,7 +47,7 @@ Result<std::vector<PhasageResult>, AnalysisError> run_variants(const PhasageRun&
   return out;
 }
 
-Result<std::vector<PhasageResult>, AnalysisError> solve_phasage_variants(
+Result<std::vector<PhasageResult>, PhasingError> solve_phasage_variants(
     const vlx_model::Model& model, const vlx_model::creep::TimeDependentConcrete& law, double t0,
     std::span<const PhaseEvent> prefix, std::span<const std::vector<PhaseEvent>> branches) {
   auto run = PhasageRun::make(model, law, CreepKernel::one_shot(), t0);
@@ -57,11 +57,11 @@ Result<std::vector<PhasageResult>, AnalysisError> solve_phasage_variants(
   return run_variants(*run, branches);
 }
 
-Result<PhasageResult, AnalysisError> chain_phasage(const vlx_model::Model& model,
-                                                   const vlx_model::creep::TimeDependentConcrete& law, double t0,
-                                                   std::span<const std::vector<PhaseEvent>> stages) {
+Result<PhasageResult, PhasingError> chain_phasage(const vlx_model::Model& model,
+                                                  const vlx_model::creep::TimeDependentConcrete& law, double t0,
+                                                  std::span<const std::vector<PhaseEvent>> stages) {
   if (stages.empty())
-    return Err{AnalysisError::staging(StagingRejectKind{
+    return Err{PhasingError::staging(StagingRejectKind{
         "SUITE phasage chain has no stages: chain_phasage requires at least one stage timeline (an empty stage list "
         "is a caller bug, not a degenerate request)"})};
   auto run = PhasageRun::make(model, law, CreepKernel::one_shot(), t0);

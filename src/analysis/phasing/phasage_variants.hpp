@@ -16,20 +16,20 @@ namespace vlx_analysis::phasing {
 // working model of the prefix's active set is built once, by the first
 // branch that solves on that set.  The first error in branch order wins; an
 // empty branch list is refused.  `run` is only read.
-vlx_base::Result<std::vector<PhasageResult>, AnalysisError> run_variants(
+vlx_base::Result<std::vector<PhasageResult>, PhasingError> run_variants(
     const PhasageRun& run, std::span<const std::vector<PhaseEvent>> branches);
 
 // The prefix run once (its error ends the call before any branch), then
 // run_variants.
-vlx_base::Result<std::vector<PhasageResult>, AnalysisError> solve_phasage_variants(
+vlx_base::Result<std::vector<PhasageResult>, PhasingError> solve_phasage_variants(
     const vlx_model::Model& model, const vlx_model::creep::TimeDependentConcrete& law, double t0,
     std::span<const PhaseEvent> prefix, std::span<const std::vector<PhaseEvent>> branches);
 
 // The stages applied in order to one run; an empty stage list is refused
 // before any run is built.
-vlx_base::Result<PhasageResult, AnalysisError> chain_phasage(const vlx_model::Model& model,
-                                                             const vlx_model::creep::TimeDependentConcrete& law,
-                                                             double t0,
-                                                             std::span<const std::vector<PhaseEvent>> stages);
+vlx_base::Result<PhasageResult, PhasingError> chain_phasage(const vlx_model::Model& model,
+                                                            const vlx_model::creep::TimeDependentConcrete& law,
+                                                            double t0,
+                                                            std::span<const std::vector<PhaseEvent>> stages);
 
 }  // namespace vlx_analysis::phasing

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "analysis/phasing_reasons.hpp"
+#include "analysis/phasing/phasing_reasons.hpp"
 #include "model/model.hpp"
 #include "model/prestress_tendon.hpp"
 #include "model/prestress_tendon_losses.hpp"

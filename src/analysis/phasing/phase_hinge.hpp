@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "analysis/phasing_reasons.hpp"
+#include "analysis/phasing/phasing_reasons.hpp"
 
 namespace vlx_analysis::phasing {
 

@@ -34,7 +34,7 @@ struct PhasingCtx::ForkPoint {
   ActiveSetKey key;
   vlx_pool::OnceFlag once;
   std::shared_ptr<const Cache> cache;  // null: the set has no bar
-  std::optional<AnalysisError> error;
+  std::optional<PhasingError> error;
 };
 
 PhasingCtx::PhasingCtx(PhasingCtx&&) noexcept = default;
@@ -126,7 +126,7 @@ Model view_working_model(const Model& model, const ActiveView& view, bool* chang
   return working;
 }
 
-Result<std::vector<std::array<double, 3>>, AnalysisError> bar_rigidities(const Model& model,
+Result<std::vector<std::array<double, 3>>, PhasingError> bar_rigidities(const Model& model,
                                                                       const vlx_model::Index& index) {
   std::vector<std::array<double, 3>> out;
   out.reserve(model.bars.size());
@@ -333,8 +333,8 @@ void scale_case(CaseResult& c, double x) {
   c.spans = std::move(scaled);
 }
 
-Result<PhasingCtx, AnalysisError> PhasingCtx::make(const Model& model,
-                                                   const vlx_model::creep::TimeDependentConcrete& law, double t0) {
+Result<PhasingCtx, PhasingError> PhasingCtx::make(const Model& model,
+                                                  const vlx_model::creep::TimeDependentConcrete& law, double t0) {
   if (auto d = law_defect(law)) return Err{AnalysisError::invalid_input(std::move(*d))};
   if (!std::isfinite(t0)) return Err{AnalysisError::invalid_input(vlx_text::format("phasage clock start t0 = {} is not finite", t0))};
   auto index = vlx_model::validate(model);
@@ -391,7 +391,7 @@ CaseResult PhasingCtx::zero_increment() const {
   return c;
 }
 
-Result<std::shared_ptr<const PhasingCtx::Cache>, AnalysisError> PhasingCtx::build_working(
+Result<std::shared_ptr<const PhasingCtx::Cache>, PhasingError> PhasingCtx::build_working(
     const ActiveView& view) const {
   ActiveSetKey key = key_of(view);
   // 6. The working model of this active set.
@@ -443,14 +443,14 @@ PhasingCtx PhasingCtx::branch(std::shared_ptr<ForkPoint> at) const {
   return ctx;
 }
 
-Result<std::optional<CaseResult>, AnalysisError> PhasingCtx::solve_working(const ActiveView& view,
+Result<std::optional<CaseResult>, PhasingError> PhasingCtx::solve_working(const ActiveView& view,
                                                                          std::vector<Load> loads) const {
   // 1. Every bar load must name an active bar.
   HintedFind active(view.active_bars);
   for (const auto& l : loads) {
     bool on_bar = false;
     const int64_t bar = loaded_bar(l, on_bar);
-    if (on_bar && !active.contains(bar)) return Err{AnalysisError::load_on_inactive_bar(bar)};
+    if (on_bar && !active.contains(bar)) return Err{PhasingError::load_on_inactive_bar(bar)};
   }
   // 2. With active cables solve_increment takes the coupled road; the
   //    direct additions never run then.
@@ -533,8 +533,8 @@ void PhasingCtx::add_working(const CaseResult& w, std::initializer_list<CaseResu
   for (CaseResult* target : targets) merge_spans(*target, moved[t++]);
 }
 
-Result<CaseResult, AnalysisError> PhasingCtx::solve_increment(const ActiveView& view, const std::vector<double>& base,
-                                                              std::vector<Load> loads) const {
+Result<CaseResult, PhasingError> PhasingCtx::solve_increment(const ActiveView& view, const std::vector<double>& base,
+                                                             std::vector<Load> loads) const {
   // While a cable is active every increment is the coupled one, after the
   // same check of the loaded bars.
   if (!view.active_cables.empty()) {
@@ -542,7 +542,7 @@ Result<CaseResult, AnalysisError> PhasingCtx::solve_increment(const ActiveView& 
     for (const auto& l : loads) {
       bool on_bar = false;
       const int64_t bar = loaded_bar(l, on_bar);
-      if (on_bar && !active.contains(bar)) return Err{AnalysisError::load_on_inactive_bar(bar)};
+      if (on_bar && !active.contains(bar)) return Err{PhasingError::load_on_inactive_bar(bar)};
     }
     return solve_increment_cables(view, base, std::move(loads), cable_specs(view.active_cables, {}, {}));
   }
@@ -554,8 +554,8 @@ Result<CaseResult, AnalysisError> PhasingCtx::solve_increment(const ActiveView& 
   return out;
 }
 
-vlx_base::Status<AnalysisError> PhasingCtx::add_increment(const ActiveView& view, std::vector<Load> loads,
-                                                          std::initializer_list<CaseResult*> targets) const {
+vlx_base::Status<PhasingError> PhasingCtx::add_increment(const ActiveView& view, std::vector<Load> loads,
+                                                         std::initializer_list<CaseResult*> targets) const {
   auto w = solve_working(view, std::move(loads));
   if (!w) return Err{std::move(w).error()};
   if (*w) add_working(**w, targets);

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/analysis_error.hpp"
+#include "analysis/phasing/phasing_error.hpp"
 #include "analysis/cable_static/cable_increment.hpp"
 #include "analysis/phasing/creep_kernel.hpp"
 #include "analysis/phasing/phase_hinge.hpp"
@@ -77,7 +77,7 @@ bool apply_support_overrides(vlx_model::Model& working, const std::map<int64_t, 
 vlx_model::Model view_working_model(const vlx_model::Model& model, const ActiveView& view, bool* changed = nullptr);
 
 // [E*A, E*Iy, E*Iz] of every bar at mid-length, model order.
-vlx_base::Result<std::vector<std::array<double, 3>>, AnalysisError> bar_rigidities(const vlx_model::Model& model,
+vlx_base::Result<std::vector<std::array<double, 3>>, PhasingError> bar_rigidities(const vlx_model::Model& model,
                                                                                 const vlx_model::Index& index);
 
 // Adds the increment's displacements, reactions and bar records (end
@@ -100,33 +100,33 @@ void clear_bar(CaseResult& c, size_t b);
 
 class PhasingCtx {
  public:
-  static vlx_base::Result<PhasingCtx, AnalysisError> make(const vlx_model::Model& model,
-                                                          const vlx_model::creep::TimeDependentConcrete& law,
-                                                          double t0);
+  static vlx_base::Result<PhasingCtx, PhasingError> make(const vlx_model::Model& model,
+                                                         const vlx_model::creep::TimeDependentConcrete& law,
+                                                         double t0);
   PhasingCtx(PhasingCtx&&) noexcept;
   PhasingCtx& operator=(PhasingCtx&&) noexcept;
   ~PhasingCtx();
 
   // The increment of `loads` on the active substructure, full layout.
   // `base` (the accumulated displacements) is read by the cable road only.
-  vlx_base::Result<CaseResult, AnalysisError> solve_increment(const ActiveView& view, const std::vector<double>& base,
-                                                              std::vector<vlx_model::Load> loads) const;
+  vlx_base::Result<CaseResult, PhasingError> solve_increment(const ActiveView& view, const std::vector<double>& base,
+                                                             std::vector<vlx_model::Load> loads) const;
 
   // The same increment added straight into each target (full-layout states),
   // without the increment itself: what accumulate(target, increment) of
   // solve_increment's result gives, bit for bit, with less memory traffic.
-  vlx_base::Status<AnalysisError> add_increment(const ActiveView& view, std::vector<vlx_model::Load> loads,
-                                                std::initializer_list<CaseResult*> targets) const;
+  vlx_base::Status<PhasingError> add_increment(const ActiveView& view, std::vector<vlx_model::Load> loads,
+                                               std::initializer_list<CaseResult*> targets) const;
 
   // The coupled cable+frame increment of `loads` and the cables of `specs`
   // about the accumulated displacements `base`: both anchors of every cable
   // must belong to the active structure; no load and no length change gives
   // the zero increment without a solve; otherwise a fresh working model of
   // the active set is solved with the catenaries exact and the frame linear.
-  vlx_base::Result<CaseResult, AnalysisError> solve_increment_cables(const ActiveView& view,
-                                                                     const std::vector<double>& base,
-                                                                     std::vector<vlx_model::Load> loads,
-                                                                     const std::vector<CableSpec>& specs) const;
+  vlx_base::Result<CaseResult, PhasingError> solve_increment_cables(const ActiveView& view,
+                                                                    const std::vector<double>& base,
+                                                                    std::vector<vlx_model::Load> loads,
+                                                                    const std::vector<CableSpec>& specs) const;
   // The cables of the next coupled increment, in model cable order: every
   // active cable (at its override when `overrides` has one, else at its
   // current length) and every cable of `entering` that is not active yet (at
@@ -175,11 +175,11 @@ class PhasingCtx {
   struct Cache;
   // Steps 6 to 8 of an increment: the working model of the active set,
   // assembled and factored; null when the set has no bar.
-  vlx_base::Result<std::shared_ptr<const Cache>, AnalysisError> build_working(const ActiveView& view) const;
+  vlx_base::Result<std::shared_ptr<const Cache>, PhasingError> build_working(const ActiveView& view) const;
   // Steps 1 to 9 of an increment: the working model's case, or nothing when
   // the increment is zero.
-  vlx_base::Result<std::optional<CaseResult>, AnalysisError> solve_working(const ActiveView& view,
-                                                                           std::vector<vlx_model::Load> loads) const;
+  vlx_base::Result<std::optional<CaseResult>, PhasingError> solve_working(const ActiveView& view,
+                                                                          std::vector<vlx_model::Load> loads) const;
   // Adds a working case into full-layout states, position by position.
   void add_working(const CaseResult& w, std::initializer_list<CaseResult*> targets) const;
 

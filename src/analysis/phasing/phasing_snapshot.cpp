@@ -38,7 +38,7 @@ struct SwappedModel {
   std::vector<vlx_assembly::BarKinematics> kin;
 };
 
-Result<SwappedModel, AnalysisError> model_with_swaps(const PhasingCtx& ctx, const PhasingState& s) {
+Result<SwappedModel, PhasingError> model_with_swaps(const PhasingCtx& ctx, const PhasingState& s) {
   vlx_model::Model model = ctx.model();
   model.load_cases.clear();
   for (auto& b : model.bars)
@@ -59,7 +59,7 @@ bool without_bar_data(const SpanBar& b) {
 // Gives the span entries read from a text the bar data of the model under the
 // state's section rebindings.  A bar whose section changed during the run may
 // have been loaded on another section: it is read at its ends.
-Status<AnalysisError> fill_span_bar_data(const PhasingCtx& ctx, PhasingState& s) {
+Status<PhasingError> fill_span_bar_data(const PhasingCtx& ctx, PhasingState& s) {
   const std::vector<CaseResult*> cases = recorded_cases(s);
   bool any = false;
   for (const CaseResult* c : cases)
@@ -88,7 +88,7 @@ Status<AnalysisError> fill_span_bar_data(const PhasingCtx& ctx, PhasingState& s)
 // Gives the bar records read from a text without their axial rigidity the
 // model's, for bars still on the section their other rigidities show: the
 // same product the solver writes, so later increments add up along the bar.
-Status<AnalysisError> fill_axial_rigidity(const PhasingCtx& ctx, PhasingState& s) {
+Status<PhasingError> fill_axial_rigidity(const PhasingCtx& ctx, PhasingState& s) {
   const std::vector<CaseResult*> cases = recorded_cases(s);
   bool any = false;
   for (const CaseResult* c : cases)
@@ -139,7 +139,7 @@ std::optional<std::string> non_finite_in(const CaseResult& c) {
 
 }  // namespace
 
-Status<AnalysisError> check_snapshot_content(const PhasingCtx& ctx, const PhasingSnapshot& snap) {
+Status<PhasingError> check_snapshot_content(const PhasingCtx& ctx, const PhasingSnapshot& snap) {
   const vlx_model::Model& model = ctx.model();
   const vlx_model::Index& index = ctx.index();
   for (const auto& [key, v] : {std::pair{"t0_start", snap.t0_start}, {"date", snap.date}, {"shr_prev", snap.shr_prev}})
@@ -264,7 +264,7 @@ Status<AnalysisError> check_state_fits_model(const vlx_model::Model& model, cons
   return Unit{};
 }
 
-Result<PhasingState, AnalysisError> PhasingState::from_snapshot(const PhasingCtx& ctx, const PhasingSnapshot& snap) {
+Result<PhasingState, PhasingError> PhasingState::from_snapshot(const PhasingCtx& ctx, const PhasingSnapshot& snap) {
   const vlx_model::Model& model = ctx.model();
   const size_t nodes = model.nodes.size(), bars = model.bars.size();
   // 1. Layouts: acc, every etat, the three ledgers.
@@ -345,10 +345,10 @@ Result<PhasingState, AnalysisError> PhasingState::from_snapshot(const PhasingCtx
   return s;
 }
 
-Status<AnalysisError> PhasageRun::sauver(const events::Sauver& e) {
+Status<PhasingError> PhasageRun::sauver(const events::Sauver& e) {
   if (ctx_.kernel().kind != CreepKernel::Kind::OneShot)
-    return Err{AnalysisError::hereditary_snapshot(kernel_word(ctx_.kernel().kind))};
-  auto gnl = [&](std::string reason) { return Err{AnalysisError::regime(regime_sauver(e.label, reason))}; };
+    return Err{PhasingError::hereditary_snapshot(kernel_word(ctx_.kernel().kind))};
+  auto gnl = [&](std::string reason) { return Err{PhasingError::regime(regime_sauver(e.label, reason))}; };
   if (state_.regime != AnalysisRegime::Linear)
     return gnl(vlx_text::format("regime {} active", regime_word(state_.regime)));
   for (const auto& [kind, regime] : state_.regime_stamps)
@@ -358,15 +358,15 @@ Status<AnalysisError> PhasageRun::sauver(const events::Sauver& e) {
   return Unit{};
 }
 
-Result<PhasageRun, AnalysisError> PhasageRun::resume(const vlx_model::Model& model,
-                                                     const vlx_model::creep::TimeDependentConcrete& law,
-                                                     const PhasingSnapshot& snapshot) {
+Result<PhasageRun, PhasingError> PhasageRun::resume(const vlx_model::Model& model,
+                                                    const vlx_model::creep::TimeDependentConcrete& law,
+                                                    const PhasingSnapshot& snapshot) {
   const uint64_t fp = tangent::model_fingerprint(model);
   if (fp != snapshot.model_fingerprint)
     return Err{AnalysisError::model_fingerprint_mismatch(snapshot.model_fingerprint, fp)};
   const uint64_t cf = concrete_fingerprint(law);
   if (cf != snapshot.concrete_fingerprint)
-    return Err{AnalysisError::law_fingerprint_mismatch(snapshot.concrete_fingerprint, cf)};
+    return Err{PhasingError::law_fingerprint_mismatch(snapshot.concrete_fingerprint, cf)};
   if (!model.cable_elements.empty())
     return Err{AnalysisError::cables_unsupported(
         "the phasage timeline driver (phasing v1, SUITE resume)",

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/analysis_error.hpp"
+#include "analysis/phasing/phasing_error.hpp"
 #include "analysis/phasing/phase_hinge.hpp"
 #include "analysis/phasing/phasing_records.hpp"
 #include "analysis/statics/static_results.hpp"
@@ -49,8 +49,8 @@ struct PhasingSnapshot {
 uint64_t concrete_fingerprint(const vlx_model::creep::TimeDependentConcrete& law);
 
 // A saved accumulated state against the model it is applied to: six values
-// per node in u_full and reactions (kind 11 naming "acc.u_full", ...), then
-// one bar record per model bar in model order.
+// per node in u_full and reactions (a layout mismatch names "acc.u_full",
+// ...), then one bar record per model bar in model order.
 vlx_base::Status<AnalysisError> check_state_fits_model(const vlx_model::Model& model, const CaseResult& acc);
 
 // What a snapshot names against the model, and its numbers: every bar, node,
@@ -58,6 +58,6 @@ vlx_base::Status<AnalysisError> check_state_fits_model(const vlx_model::Model& m
 // before its own activations and tensionings, its states finite.  The text
 // names the key and the value.
 class PhasingCtx;
-vlx_base::Status<AnalysisError> check_snapshot_content(const PhasingCtx& ctx, const PhasingSnapshot& snap);
+vlx_base::Status<PhasingError> check_snapshot_content(const PhasingCtx& ctx, const PhasingSnapshot& snap);
 
 }  // namespace vlx_analysis::phasing

@@ -51,19 +51,19 @@ struct PhasingState {
   // lists, the fingerprints of the context's model and law.
   PhasingSnapshot to_snapshot(const PhasingCtx& ctx, const std::string& label) const;
   // The state a snapshot describes, after checking that it fits the
-  // context's model: layouts (kind 11), the bar order of acc, the keyed
+  // context's model: layouts, the bar order of acc, the keyed
   // orders and the section and cable ids (assembly refusals).
-  static vlx_base::Result<PhasingState, AnalysisError> from_snapshot(const PhasingCtx& ctx,
-                                                                     const PhasingSnapshot& snap);
+  static vlx_base::Result<PhasingState, PhasingError> from_snapshot(const PhasingCtx& ctx,
+                                                                    const PhasingSnapshot& snap);
 
   // The support in force at an active support node: its override, else the
-  // model's first support of that node (kind 13 otherwise).
-  vlx_base::Result<vlx_model::Support, AnalysisError> effective_support(const vlx_model::Model& model,
+  // model's first support of that node (refused as not active otherwise).
+  vlx_base::Result<vlx_model::Support, PhasingError> effective_support(const vlx_model::Model& model,
                                                                          int64_t node) const;
   // Solves the jack load alone, books it to acc and S(G), stamps "jack" and
   // redistributes onto the live tendons.
-  vlx_base::Status<AnalysisError> apply_jack_increment(const PhasingCtx& ctx, int64_t node,
-                                                       const vlx_model::Opt6& displacements);
+  vlx_base::Status<PhasingError> apply_jack_increment(const PhasingCtx& ctx, int64_t node,
+                                                      const vlx_model::Opt6& displacements);
   // Sets the ledger note for a jack derived from the accumulated state when
   // `flag` is true and no note exists yet.
   void mark_jack_invalidation(const char* label, int64_t node, bool flag);
@@ -88,22 +88,22 @@ struct PhasingState {
   void book(const CaseResult& inc, CaseResult PrestressLedgers::*ledger, const char* kind);
   // The cable events.  Each refuses what it must before changing anything,
   // then solves one coupled increment (see apply_cable_increment).
-  vlx_base::Status<AnalysisError> activate_cables(const PhasingCtx& ctx, const events::ActivateCables& e);
-  vlx_base::Status<AnalysisError> tension_cables(const PhasingCtx& ctx, const events::TensionCables& e);
-  vlx_base::Status<AnalysisError> cable_thermal(const PhasingCtx& ctx, const events::CableThermal& e);
+  vlx_base::Status<PhasingError> activate_cables(const PhasingCtx& ctx, const events::ActivateCables& e);
+  vlx_base::Status<PhasingError> tension_cables(const PhasingCtx& ctx, const events::TensionCables& e);
+  vlx_base::Status<PhasingError> cable_thermal(const PhasingCtx& ctx, const events::CableThermal& e);
   // The common checks of a cable event's list: the model has cables, the
   // list is not empty, every id is a model cable named once.
-  static vlx_base::Status<AnalysisError> check_cable_event(const PhasingCtx& ctx, const std::vector<int64_t>& cables);
+  static vlx_base::Status<PhasingError> check_cable_event(const PhasingCtx& ctx, const std::vector<int64_t>& cables);
   // Solves the coupled increment of `specs` about acc, books it to acc and
   // `ledger`, stamps `label`, stores the new lengths, then redistributes onto
   // the live tendons.  A failed solve changes nothing.
-  vlx_base::Status<AnalysisError> apply_cable_increment(const PhasingCtx& ctx, const std::vector<CableSpec>& specs,
-                                                        const std::vector<std::pair<int64_t, double>>& updates,
-                                                        CaseResult PrestressLedgers::*ledger, const char* label);
+  vlx_base::Status<PhasingError> apply_cable_increment(const PhasingCtx& ctx, const std::vector<CableSpec>& specs,
+                                                       const std::vector<std::pair<int64_t, double>>& updates,
+                                                       CaseResult PrestressLedgers::*ledger, const char* label);
 
   // Tensions the tendons of one event as one increment booked to S(Po); the
   // tendons live before the event then lose force to its shortening.
-  vlx_base::Status<AnalysisError> tension(
+  vlx_base::Status<PhasingError> tension(
       const PhasingCtx& ctx,
       const std::vector<std::pair<vlx_model::prestress::Tendon, vlx_model::prestress::TendonLosses>>& tendons);
 };
@@ -122,11 +122,11 @@ SupportRelease release_supports(const std::vector<int64_t>& nodes, std::set<int6
 // The K = 1 elastic shortening of the live tendons under an increment,
 // solved as one more increment booked to S(Po).  Without live tendons it
 // changes nothing.
-vlx_base::Status<AnalysisError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view,
-                                                             CaseResult& acc, CaseResult& ledger_po,
-                                                             std::span<LiveTendon> tendons,
-                                                             const BarResults& increment,
-                                                             AnalysisRegime regime,
-                                                             std::vector<std::pair<const char*, AnalysisRegime>>& stamps);
+vlx_base::Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view,
+                                                            CaseResult& acc, CaseResult& ledger_po,
+                                                            std::span<LiveTendon> tendons,
+                                                            const BarResults& increment,
+                                                            AnalysisRegime regime,
+                                                            std::vector<std::pair<const char*, AnalysisRegime>>& stamps);
 
 }  // namespace vlx_analysis::phasing

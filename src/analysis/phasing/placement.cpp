@@ -54,7 +54,7 @@ PlacementRecord PhasingState::build_placement(const PhasingCtx& ctx, int64_t nod
   return rec;
 }
 
-Status<AnalysisError> PhasageRun::activate_placed(const events::ActivatePlaced& e) {
+Status<PhasingError> PhasageRun::activate_placed(const events::ActivatePlaced& e) {
   using K = PlacementRejectKind::Kind;
   PhasingState& st = state_;
   const vlx_model::Model& model = ctx_.model();
@@ -62,7 +62,7 @@ Status<AnalysisError> PhasageRun::activate_placed(const events::ActivatePlaced& 
   std::vector<size_t> fresh;
   for (int64_t id : e.bars) {
     auto it = ctx_.bar_pos().find(id);
-    if (it == ctx_.bar_pos().end()) return Err{AnalysisError::placement_rejected({K::UnknownBar, id})};
+    if (it == ctx_.bar_pos().end()) return Err{PhasingError::placement_rejected({K::UnknownBar, id})};
     if (st.active_bars.contains(id)) continue;
     if (std::find(fresh.begin(), fresh.end(), it->second) == fresh.end()) fresh.push_back(it->second);
   }
@@ -74,8 +74,8 @@ Status<AnalysisError> PhasageRun::activate_placed(const events::ActivatePlaced& 
   if (e.carrier) {
     // 3. Every fresh node levers from the one carrier.
     const int64_t c = *e.carrier;
-    if (!ctx_.index().nodes.contains(c)) return Err{AnalysisError::placement_rejected({K::UnknownCarrier, c})};
-    if (!placed.contains(c)) return Err{AnalysisError::placement_rejected({K::CarrierNotPlaced, c})};
+    if (!ctx_.index().nodes.contains(c)) return Err{PhasingError::placement_rejected({K::UnknownCarrier, c})};
+    if (!placed.contains(c)) return Err{PhasingError::placement_rejected({K::CarrierNotPlaced, c})};
     for (size_t b : fresh)
       for (int64_t n : {model.bars[b].n1, model.bars[b].n2})
         if (!placed.contains(n) && !pending.contains(n))
@@ -94,7 +94,7 @@ Status<AnalysisError> PhasageRun::activate_placed(const events::ActivatePlaced& 
       if (e.mode == PlacementMode::Rel)
         for (const auto& [n, cs] : candidates)
           if (cs.size() >= 2)
-            return Err{AnalysisError::placement_rejected(
+            return Err{PhasingError::placement_rejected(
                 {K::EquidistantCarriers, n, *cs.begin(), *std::next(cs.begin())})};
       for (const auto& [n, cs] : candidates) {
         pending.insert_or_assign(n, st.build_placement(ctx_, n, *cs.begin(), pending, e.mode, e.rule));

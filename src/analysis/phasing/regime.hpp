@@ -4,7 +4,7 @@
 #include <string>
 
 #include "analysis/phasing/phase_event.hpp"
-#include "analysis/phasing_reasons.hpp"
+#include "analysis/phasing/phasing_reasons.hpp"
 
 namespace vlx_analysis::phasing {
 

@@ -8,14 +8,14 @@ using vlx_base::Err;
 using vlx_base::Status;
 using vlx_base::Unit;
 
-Status<AnalysisError> PhasageRun::modify_section(const events::ModifySection& e) {
+Status<PhasingError> PhasageRun::modify_section(const events::ModifySection& e) {
   using K = SectionRejectKind::Kind;
   PhasingState& st = state_;
   auto pos = ctx_.bar_pos().find(e.bar);
   if (pos == ctx_.bar_pos().end() || !st.active_bars.contains(e.bar))
-    return Err{AnalysisError::modify_section_rejected(e.bar, {K::BarNotActive})};
+    return Err{PhasingError::modify_section_rejected(e.bar, {K::BarNotActive})};
   if (!ctx_.index().sections.contains(e.section))
-    return Err{AnalysisError::modify_section_rejected(e.bar, {K::UnknownSection, e.section})};
+    return Err{PhasingError::modify_section_rejected(e.bar, {K::UnknownSection, e.section})};
   const vlx_model::Bar& bar = ctx_.model().bars[pos->second];
   auto ov = st.section_overrides.find(e.bar);
   const int64_t current = ov != st.section_overrides.end() ? ov->second : bar.section;
@@ -24,7 +24,7 @@ Status<AnalysisError> PhasageRun::modify_section(const events::ModifySection& e)
   const auto& scope = ctx_.law().material;
   if (!scope || *scope == bar.material) {
     auto t0 = st.bar_t0.find(e.bar);
-    return Err{AnalysisError::modify_section_rejected(
+    return Err{PhasingError::modify_section_rejected(
         e.bar, {K::LawCoversBar, 0, t0 != st.bar_t0.end() ? t0->second : ctx_.t0_start()})};
   }
   const BarForces& bf = st.acc.bar_forces[pos->second];

@@ -39,7 +39,7 @@ struct Accumulated {
 
 }  // namespace
 
-Result<std::vector<CaseResult>, AnalysisError> solve_staged_construction(const Model& model,
+Result<std::vector<CaseResult>, PhasingError> solve_staged_construction(const Model& model,
                                                                         const std::vector<Stage>& stages,
                                                                         vlx_base::StopCheck& stop) {
   if (!model.cable_elements.empty()) return Err{AnalysisError::cables_unsupported(kWhat, kLift)};

@@ -36,24 +36,24 @@ AnalysisError not_rigid(const char* what, int64_t node) {
 // The prelude of the three events: the rigid support in force at the node
 // and the node's position.  A node without position (a save point edited by
 // hand can name one) is no active support.
-Result<std::pair<Support, size_t>, AnalysisError> rigid_support(const PhasingState& st, const PhasingCtx& ctx,
-                                                                int64_t node, const char* what) {
+Result<std::pair<Support, size_t>, PhasingError> rigid_support(const PhasingState& st, const PhasingCtx& ctx,
+                                                               int64_t node, const char* what) {
   auto s = st.effective_support(ctx.model(), node);
   if (!s) return Err{std::move(s).error()};
   if (!axis_aligned_rigid(*s)) return Err{not_rigid(what, node)};
   auto p = vlx_model::lookup(ctx.index().nodes, node);
-  if (!p) return Err{AnalysisError::support_not_active(node)};
+  if (!p) return Err{PhasingError::support_not_active(node)};
   return std::pair<Support, size_t>{std::move(s).value(), *p};
 }
 
 }  // namespace
 
-Result<Support, AnalysisError> PhasingState::effective_support(const vlx_model::Model& model, int64_t node) const {
-  if (!active_supports.contains(node)) return Err{AnalysisError::support_not_active(node)};
+Result<Support, PhasingError> PhasingState::effective_support(const vlx_model::Model& model, int64_t node) const {
+  if (!active_supports.contains(node)) return Err{PhasingError::support_not_active(node)};
   if (auto it = support_overrides.find(node); it != support_overrides.end()) return it->second;
   for (const Support& s : model.supports)
     if (s.node == node) return s;
-  return Err{AnalysisError::support_not_active(node)};
+  return Err{PhasingError::support_not_active(node)};
 }
 
 void PhasingState::mark_jack_invalidation(const char* label, int64_t node, bool flag) {
@@ -64,8 +64,8 @@ void PhasingState::mark_jack_invalidation(const char* label, int64_t node, bool 
       label, node, date);
 }
 
-Status<AnalysisError> PhasingState::apply_jack_increment(const PhasingCtx& ctx, int64_t node,
-                                                         const vlx_model::Opt6& displacements) {
+Status<PhasingError> PhasingState::apply_jack_increment(const PhasingCtx& ctx, int64_t node,
+                                                        const vlx_model::Opt6& displacements) {
   const ActiveView v = view();
   auto inc = ctx.solve_increment(v, acc.u_full, {vlx_model::SupportDisp{node, displacements}});
   if (!inc) return Err{std::move(inc).error()};
@@ -76,12 +76,12 @@ Status<AnalysisError> PhasingState::apply_jack_increment(const PhasingCtx& ctx, 
                                       regime_stamps);
 }
 
-Status<AnalysisError> PhasageRun::jack(const events::Jack& e) {
+Status<PhasingError> PhasageRun::jack(const events::Jack& e) {
   PhasingState& st = state_;
   auto sp = rigid_support(st, ctx_, e.node, "Jack");
   if (!sp) return Err{std::move(sp).error()};
   const auto& [s, p] = *sp;
-  if (e.dof > 5 || !s.blocked[e.dof]) return Err{AnalysisError::jack_on_non_rigid_dof(e.node, e.dof)};
+  if (e.dof > 5 || !s.blocked[e.dof]) return Err{PhasingError::jack_on_non_rigid_dof(e.node, e.dof)};
   const size_t d = 6 * p + e.dof;
   const double u = st.acc.u_full[d];
   double delta = 0.0;
@@ -92,7 +92,7 @@ Status<AnalysisError> PhasageRun::jack(const events::Jack& e) {
       break;
     case JackMode::Absolu: delta = e.value - u; break;
     case JackMode::Fois:
-      if (u == 0.0) return Err{AnalysisError::jack_scale_of_zero(e.node, e.dof)};
+      if (u == 0.0) return Err{PhasingError::jack_scale_of_zero(e.node, e.dof)};
       delta = u * (e.value - 1.0);
       break;
   }
@@ -106,7 +106,7 @@ Status<AnalysisError> PhasageRun::jack(const events::Jack& e) {
   return st.apply_jack_increment(ctx_, e.node, jack);
 }
 
-Status<AnalysisError> PhasageRun::jack_to_zero(const events::JackToZero& e) {
+Status<PhasingError> PhasageRun::jack_to_zero(const events::JackToZero& e) {
   PhasingState& st = state_;
   auto sp = rigid_support(st, ctx_, e.node, "JackToZero");
   if (!sp) return Err{std::move(sp).error()};
@@ -129,9 +129,9 @@ Status<AnalysisError> PhasageRun::jack_to_zero(const events::JackToZero& e) {
   }
 
   const uint8_t dof = e.form.dof;
-  if (dof > 5 || !s.blocked[dof]) return Err{AnalysisError::jack_on_non_rigid_dof(e.node, dof)};
+  if (dof > 5 || !s.blocked[dof]) return Err{PhasingError::jack_on_non_rigid_dof(e.node, dof)};
   if (!st.active_cables.empty())
-    return Err{AnalysisError::cable_event_rejected(CablePhaseRejectKind{vlx_text::format(
+    return Err{PhasingError::cable_event_rejected(CablePhaseRejectKind{vlx_text::format(
         "JackToZero(Reaction) on support node {} while cables are active: the unit-influence reaction-zeroing "
         "algebra is linear-only and a catenary-coupled structure violates it — use Jack with an explicit "
         "displacement, or JackToZero(Displacement)",
@@ -161,7 +161,7 @@ Status<AnalysisError> PhasageRun::jack_to_zero(const events::JackToZero& e) {
                                       st.regime, st.regime_stamps);
 }
 
-Status<AnalysisError> PhasageRun::replace_support(const events::ReplaceSupport& e) {
+Status<PhasingError> PhasageRun::replace_support(const events::ReplaceSupport& e) {
   PhasingState& st = state_;
   const int64_t node = e.support.node;
   auto sp = rigid_support(st, ctx_, node, "ReplaceSupport (old definition)");

@@ -25,14 +25,14 @@ bool on_bench(const LiveTendon& t) {
 
 }  // namespace
 
-Status<AnalysisError> PhasageRun::prestress_losses(const events::PrestressLosses& e) {
+Status<PhasingError> PhasageRun::prestress_losses(const events::PrestressLosses& e) {
   return state_.tension(ctx_, e.tendons);
 }
 
-Status<AnalysisError> PhasageRun::prestress_loss_ratio(const events::PrestressLossRatio& e) {
+Status<PhasingError> PhasageRun::prestress_loss_ratio(const events::PrestressLossRatio& e) {
   PhasingState& st = state_;
   auto reject = [](std::string text) {
-    return Err{AnalysisError::prestress_loss_ratio_rejected(PrestressLossRatioRejectKind{std::move(text)})};
+    return Err{PhasingError::prestress_loss_ratio_rejected(PrestressLossRatioRejectKind{std::move(text)})};
   };
   if (!(std::isfinite(e.ratio) && e.ratio > 0.0 && e.ratio <= 1.0))
     return reject(format(
@@ -56,7 +56,7 @@ Status<AnalysisError> PhasageRun::prestress_loss_ratio(const events::PrestressLo
     auto it = ctx_.bar_pos().find(live.tendon.bar);
     if (it == ctx_.bar_pos().end()) continue;
     if (!st.active_bars.count(live.tendon.bar))
-      return Err{AnalysisError::tendon_on_deactivated_bar(live.tendon.bar, st.date)};
+      return Err{PhasingError::tendon_on_deactivated_bar(live.tendon.bar, st.date)};
     const size_t pos = it->second;
     const double t1 = live.t0 + 36500.0;
     const bool mat = !law.material || *law.material == ctx_.model().bars[pos].material;
@@ -84,10 +84,10 @@ Status<AnalysisError> PhasageRun::prestress_loss_ratio(const events::PrestressLo
   return Unit{};
 }
 
-Status<AnalysisError> PhasageRun::detension(const events::Detension& e) {
+Status<PhasingError> PhasageRun::detension(const events::Detension& e) {
   PhasingState& st = state_;
   auto reject = [](std::string text) {
-    return Err{AnalysisError::detension_rejected(DetensionRejectKind{std::move(text)})};
+    return Err{PhasingError::detension_rejected(DetensionRejectKind{std::move(text)})};
   };
   if (e.bars.empty()) return reject("Detension names no bar (empty list)");
   for (int64_t b : e.bars) {
@@ -121,8 +121,8 @@ Status<AnalysisError> PhasageRun::detension(const events::Detension& e) {
   return solve_po_then_redistribute(std::move(loads), "detension");
 }
 
-Status<AnalysisError> PhasageRun::grout(const events::Grout& e) {
-  auto reject = [](std::string text) { return Err{AnalysisError::grout_rejected(GroutRejectKind{std::move(text)})}; };
+Status<PhasingError> PhasageRun::grout(const events::Grout& e) {
+  auto reject = [](std::string text) { return Err{PhasingError::grout_rejected(GroutRejectKind{std::move(text)})}; };
   if (e.bars.empty()) return reject("Grout names no bar (empty list)");
   for (int64_t b : e.bars) {
     bool any = false, unbonded = false;
@@ -139,10 +139,10 @@ Status<AnalysisError> PhasageRun::grout(const events::Grout& e) {
   return Unit{};
 }
 
-Status<AnalysisError> PhasageRun::release_bench(const events::ReleaseBench& e) {
+Status<PhasingError> PhasageRun::release_bench(const events::ReleaseBench& e) {
   PhasingState& st = state_;
   auto reject = [](std::string text) {
-    return Err{AnalysisError::release_bench_rejected(ReleaseBenchRejectKind{std::move(text)})};
+    return Err{PhasingError::release_bench_rejected(ReleaseBenchRejectKind{std::move(text)})};
   };
   if (e.bars.empty()) return reject("ReleaseBench names no bar (empty list)");
   for (int64_t b : e.bars) {
@@ -167,7 +167,7 @@ Status<AnalysisError> PhasageRun::release_bench(const events::ReleaseBench& e) {
   return solve_po_then_redistribute(std::move(loads), "bench_release");
 }
 
-Status<AnalysisError> PhasageRun::solve_po_then_redistribute(std::vector<vlx_model::Load> loads, const char* kind) {
+Status<PhasingError> PhasageRun::solve_po_then_redistribute(std::vector<vlx_model::Load> loads, const char* kind) {
   PhasingState& st = state_;
   const ActiveView view = st.view();
   const bool stamped = !loads.empty();

@@ -28,7 +28,7 @@ struct BarFrame {
 };
 
 // The bar's local frame, or nothing when the bar is not in the model.
-Result<std::optional<BarFrame>, AnalysisError> frame_of(const PhasingCtx& ctx, int64_t bar_id) {
+Result<std::optional<BarFrame>, PhasingError> frame_of(const PhasingCtx& ctx, int64_t bar_id) {
   auto it = ctx.bar_pos().find(bar_id);
   if (it == ctx.bar_pos().end()) return std::optional<BarFrame>{};
   const vlx_model::Model& model = ctx.model();
@@ -70,7 +70,7 @@ std::optional<std::string> bond_law_fault(const BondLaw& law, double l_bt) {
   return std::nullopt;
 }
 
-Result<std::vector<Load>, AnalysisError> tendon_anchor_loads(const PhasingCtx& ctx, const Tendon& t) {
+Result<std::vector<Load>, PhasingError> tendon_anchor_loads(const PhasingCtx& ctx, const Tendon& t) {
   auto f = frame_of(ctx, t.bar);
   if (!f) return Err{std::move(f).error()};
   std::vector<Load> out;
@@ -83,13 +83,13 @@ Result<std::vector<Load>, AnalysisError> tendon_anchor_loads(const PhasingCtx& c
   return out;
 }
 
-Result<std::vector<Load>, AnalysisError> tendon_full_load_set(const PhasingCtx& ctx, const Tendon& t,
+Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& ctx, const Tendon& t,
                                                              const std::optional<PretensionBond>& bond,
                                                              double length) {
   std::vector<Load> out;
   const double w = t.balancing_udl(length);
   if (bond) {
-    if (auto reason = bond_law_fault(bond->law, bond->l_bt)) return Err{AnalysisError::bond_profile_invalid(t.bar, std::move(*reason))};
+    if (auto reason = bond_law_fault(bond->law, bond->l_bt)) return Err{PhasingError::bond_profile_invalid(t.bar, std::move(*reason))};
     if (bond->state == BenchState::OnBench) return out;
   }
   if (!bond || (!bond->origin_transfer && !bond->extremity_transfer)) {

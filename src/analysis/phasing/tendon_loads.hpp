@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis_error.hpp"
+#include "analysis/phasing/phasing_error.hpp"
 #include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
 #include "model/index.hpp"
@@ -28,7 +28,7 @@ std::optional<std::string> bond_law_fault(const vlx_model::prestress::BondLaw& l
 
 // The two anchor forces of a constant-force tendon (global axes), origin
 // first; empty when the bar is not in the model.
-vlx_base::Result<std::vector<vlx_model::Load>, AnalysisError> tendon_anchor_loads(
+vlx_base::Result<std::vector<vlx_model::Load>, PhasingError> tendon_anchor_loads(
     const PhasingCtx& ctx, const vlx_model::prestress::Tendon& tendon);
 
 // The equivalent loads of a tendon at its force on a bar of the given
@@ -36,7 +36,7 @@ vlx_base::Result<std::vector<vlx_model::Load>, AnalysisError> tendon_anchor_load
 // fully bonded pre-tensioned) tendon, the bond-ramp set of a transferred
 // strand with a free end, nothing for a strand still on the bench.  An
 // invalid bond profile is refused.
-vlx_base::Result<std::vector<vlx_model::Load>, AnalysisError> tendon_full_load_set(
+vlx_base::Result<std::vector<vlx_model::Load>, PhasingError> tendon_full_load_set(
     const PhasingCtx& ctx, const vlx_model::prestress::Tendon& tendon,
     const std::optional<vlx_model::prestress::PretensionBond>& pretension, double length);
 

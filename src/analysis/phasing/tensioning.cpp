@@ -45,14 +45,14 @@ bool takes_part(const LiveTendon& t) {
 
 }  // namespace
 
-Status<AnalysisError> PhasingState::tension(const PhasingCtx& ctx,
-                                            const std::vector<std::pair<Tendon, TendonLosses>>& tendons) {
+Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
+                                           const std::vector<std::pair<Tendon, TendonLosses>>& tendons) {
   const size_t live_before = live_tendons.size();
   std::vector<vlx_model::Load> loads;
   for (const auto& [tendon, losses] : tendons) {
     auto pos = ctx.bar_pos().find(tendon.bar);
     if (pos == ctx.bar_pos().end() || !active_bars.count(tendon.bar))
-      return Err{AnalysisError::load_on_inactive_bar(tendon.bar)};
+      return Err{PhasingError::load_on_inactive_bar(tendon.bar)};
     const double p0 = losses.p0 > 0.0 ? losses.p0 : tendon.force;
     const double friction = std::exp(-(losses.mu * std::abs(losses.alpha) + losses.k * std::max(losses.s, 0.0)));
     const double length = acc.bar_forces.length(pos->second);
@@ -78,10 +78,10 @@ Status<AnalysisError> PhasingState::tension(const PhasingCtx& ctx,
                                       regime, regime_stamps);
 }
 
-Status<AnalysisError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view, CaseResult& acc,
-                                                   CaseResult& ledger_po, std::span<LiveTendon> tendons,
-                                                   const BarResults& increment, AnalysisRegime regime,
-                                                   std::vector<std::pair<const char*, AnalysisRegime>>& stamps) {
+Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view, CaseResult& acc,
+                                                  CaseResult& ledger_po, std::span<LiveTendon> tendons,
+                                                  const BarResults& increment, AnalysisRegime regime,
+                                                  std::vector<std::pair<const char*, AnalysisRegime>>& stamps) {
   std::vector<vlx_model::Load> loads;
   for (auto& live : tendons) {
     if (!takes_part(live)) continue;
@@ -110,7 +110,7 @@ Status<AnalysisError> apply_elastic_redistribution(const PhasingCtx& ctx, const 
   return Unit{};
 }
 
-Status<AnalysisError> PhasageRun::prestress(const events::Prestress& e) {
+Status<PhasingError> PhasageRun::prestress(const events::Prestress& e) {
   std::vector<std::pair<Tendon, TendonLosses>> pairs;
   pairs.reserve(e.tendons.size());
   for (const auto& t : e.tendons) pairs.emplace_back(t, TendonLosses{});

@@ -158,12 +158,12 @@ void mark_extremes(CaseResult& lo, CaseResult& hi) {
 
 vlx_base::Result<std::pair<CaseResult, CaseResult>, AnalysisError> envelope_states(std::span<const CaseResult> states) {
   if (states.empty())
-    return vlx_base::Err{AnalysisError::staging(StagingRejectKind{
-        "phasage envelope selection is empty: no ETAT state to envelope (an envelope of zero states has no extreme)"})};
+    return vlx_base::Err{AnalysisError::invalid_input(
+        "phasage envelope selection is empty: no ETAT state to envelope (an envelope of zero states has no extreme)")};
   for (const CaseResult& s : states)
     if (!same_shape(states.front(), s))
-      return vlx_base::Err{AnalysisError::staging(StagingRejectKind{
-          "phasage envelope states differ in shape (DOF count or bar set): they cannot be enveloped component-wise"})};
+      return vlx_base::Err{AnalysisError::invalid_input(
+          "phasage envelope states differ in shape (DOF count or bar set): they cannot be enveloped component-wise")};
 
   CaseResult lo = states.front();
   CaseResult hi = states.front();

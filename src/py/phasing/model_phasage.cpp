@@ -40,7 +40,7 @@ PyObject* model_solve_phasage(const PyModel& self, Args& a) {
   ph::CreepKernel kernel = parse_kernel(kernel_word, concrete->law);
 
   const vlx_model::Model& model = self.model;
-  std::optional<vlx_base::Result<ph::PhasageResult, vlx_analysis::AnalysisError>> result;
+  std::optional<vlx_base::Result<ph::PhasageResult, ph::PhasingError>> result;
   bool interrupted = false;
   vlx_py::without_gil([&](vlx_base::StopCheck& stop) {
     auto run = ph::PhasageRun::make(model, concrete->law, std::move(kernel), t0);

@@ -40,7 +40,7 @@ PyObject* model_solve_phasage_chain(const PyModel& self, Args& a) {
   const auto stages = timeline_events(a, 2);
 
   const vlx_model::Model& model = self.model;
-  std::optional<vlx_base::Result<ph::PhasageResult, vlx_analysis::AnalysisError>> result;
+  std::optional<vlx_base::Result<ph::PhasageResult, ph::PhasingError>> result;
   bool interrupted = false;
   vlx_py::without_gil([&](vlx_base::StopCheck& stop) {
     if (stages.empty()) {
@@ -70,7 +70,7 @@ PyObject* model_solve_phasage_variants(const PyModel& self, Args& a) {
   const auto branches = timeline_events(a, 3);
 
   const vlx_model::Model& model = self.model;
-  std::optional<vlx_base::Result<std::vector<ph::PhasageResult>, vlx_analysis::AnalysisError>> result;
+  std::optional<vlx_base::Result<std::vector<ph::PhasageResult>, ph::PhasingError>> result;
   bool interrupted = false;
   vlx_py::without_gil([&](vlx_base::StopCheck& stop) {
     auto run = ph::PhasageRun::make(model, concrete->law, ph::CreepKernel::one_shot(), t0);

@@ -130,7 +130,7 @@ TEST(Envelope, AbsentForNoOrEmptyCombinations) {
 TEST(EnvelopeStates, ErrorsAndTieRule) {
   auto none = phasing::envelope_states({});
   ASSERT_FALSE(none.ok());
-  EXPECT_EQ(none.error().kind(), AnalysisError::Kind::Staging);
+  EXPECT_EQ(none.error().kind(), AnalysisError::Kind::InvalidInput);
   EXPECT_EQ(none.error().message(),
             "phasage envelope selection is empty: no ETAT state to envelope (an envelope of zero states has no extreme)");
 

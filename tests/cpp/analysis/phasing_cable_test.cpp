@@ -16,7 +16,7 @@ const vlx_model::creep::TimeDependentConcrete& law() {
   return l;
 }
 
-void ok(vlx_base::Status<AnalysisError> r) { ASSERT_TRUE(r.ok()) << r.error().message(); }
+void ok(vlx_base::Status<PhasingError> r) { ASSERT_TRUE(r.ok()) << r.error().message(); }
 
 PhasageRun erected_deck(const vlx_model::Model& m) {
   auto run = PhasageRun::make_with_cables(m, law(), 3.5);

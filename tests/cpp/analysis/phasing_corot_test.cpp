@@ -161,7 +161,7 @@ TEST(PhasingCorotIncrement, SolvedOnTheMovedGeometryWithTheUndeformedLengthsRetu
 
 // What the co-rotational solver cannot represent is refused with its kind
 // word ahead of the solver's own text; a failure of the analysis layer
-// inside the solver comes back as that error, not wrapped again.
+// inside the solver comes back as that error, its text unchanged.
 TEST(PhasingCorotIncrement, RefusalsCarryTheirKindWordAndAnalysisErrorsPassThrough) {
   Model m = cantilever();
   vlx_model::Support spring;
@@ -177,7 +177,7 @@ TEST(PhasingCorotIncrement, RefusalsCarryTheirKindWordAndAnalysisErrorsPassThrou
   auto bar_load = solve_increment_gnl(ctx, plain.view(), zero, AnalysisRegime::Corotational,
                                       {vlx_model::BarUniform{3, 0.0, 0.0, -1.0, vlx_model::LoadFrame::Global}});
   ASSERT_FALSE(bar_load.ok());
-  EXPECT_EQ(bar_load.error().kind(), AnalysisError::Kind::CorotationalIncrement);
+  EXPECT_EQ(bar_load.error().kind(), PhasingError::Kind::CorotationalIncrement);
   EXPECT_EQ(bar_load.error().message(),
             head + "[load_unsupported]: " + corot::NonlinearError::load_class("BarUniform").message());
 
@@ -186,7 +186,7 @@ TEST(PhasingCorotIncrement, RefusalsCarryTheirKindWordAndAnalysisErrorsPassThrou
   auto spring_fail =
       solve_increment_gnl(ctx, sprung.view(), zero, AnalysisRegime::Corotational, {tip_moment_y(1.0)});
   ASSERT_FALSE(spring_fail.ok());
-  EXPECT_EQ(spring_fail.error().kind(), AnalysisError::Kind::CorotationalIncrement);
+  EXPECT_EQ(spring_fail.error().kind(), PhasingError::Kind::CorotationalIncrement);
   EXPECT_EQ(spring_fail.error().message(),
             head + "[support_unsupported]: " +
                 corot::NonlinearError::non_rigid_support(kBars + 1, "elastic (diagonal) support").message());
@@ -198,7 +198,8 @@ TEST(PhasingCorotIncrement, RefusalsCarryTheirKindWordAndAnalysisErrorsPassThrou
   auto degenerate =
       solve_increment_gnl(ctx, plain.view(), folded, AnalysisRegime::Corotational, {tip_moment_y(1.0)});
   ASSERT_FALSE(degenerate.ok());
-  EXPECT_EQ(degenerate.error().kind(), AnalysisError::Kind::Model);
+  ASSERT_NE(degenerate.error().analysis_error(), nullptr);
+  EXPECT_EQ(degenerate.error().analysis_error()->kind(), AnalysisError::Kind::Model);
   EXPECT_EQ(degenerate.error().message(), "model error: bar 5 has zero length");
 }
 
@@ -221,5 +222,5 @@ TEST(PhasingCorotIncrement, StopIsAskedBetweenNewtonIterations) {
   auto stopped = solve_increment_gnl(ctx, active.view(), acc, AnalysisRegime::Corotational, {tip_moment_y(-moment)},
                                      always);
   ASSERT_FALSE(stopped.ok());
-  EXPECT_EQ(stopped.error().kind(), AnalysisError::Kind::Interrupted);
+  EXPECT_TRUE(stopped.error().is_interrupted());
 }

@@ -47,7 +47,7 @@ std::vector<int64_t> ids(const Model& m) {
   return v;
 }
 
-void ok(vlx_base::Status<AnalysisError> r) { ASSERT_TRUE(r.ok()) << r.error().message(); }
+void ok(vlx_base::Status<PhasingError> r) { ASSERT_TRUE(r.ok()) << r.error().message(); }
 
 // A cantilever along X of n 2 m bars, fixed at node 1.
 Model cantilever(int n) {
@@ -471,7 +471,8 @@ TEST(PhasingPrestress, RefusalTexts) {
   Model m = plane_beam(1, {1, 2});
   auto run = PhasageRun::make(m, law_ec2(), CreepKernel::one_shot(), nan);
   ASSERT_FALSE(run.ok());
-  EXPECT_EQ(run.error().kind(), AnalysisError::Kind::InvalidInput);
+  ASSERT_NE(run.error().analysis_error(), nullptr);
+  EXPECT_EQ(run.error().analysis_error()->kind(), AnalysisError::Kind::InvalidInput);
   EXPECT_EQ(run.error().message(), "phasage clock start t0 = NaN is not finite");
 }
 

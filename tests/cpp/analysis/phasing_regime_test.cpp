@@ -50,7 +50,7 @@ PhasageRun make_run(const Model& m, CreepKernel k = CreepKernel::one_shot()) {
   return std::move(run).value();
 }
 
-std::string message(const vlx_base::Status<AnalysisError>& s) { return s.ok() ? "ok" : s.error().message(); }
+std::string message(const vlx_base::Status<PhasingError>& s) { return s.ok() ? "ok" : s.error().message(); }
 
 const std::string kGuard = "phasage analysis-regime guard (E5): ";
 

@@ -230,7 +230,7 @@ TEST(PhasingRun, RefusalsCarryTheirTexts) {
     std::vector<PhaseEvent> tl = {activate({1}, {1, 3}), charg({udl(2, -1.0)})};
     auto r = solve_phasage_with_kernel(m, kLaw, CreepKernel::one_shot(), 0.0, tl);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().kind(), AnalysisError::Kind::LoadOnInactiveBar);
+    EXPECT_EQ(r.error().kind(), PhasingError::Kind::LoadOnInactiveBar);
     EXPECT_EQ(r.error().message(),
               "phasage increment load targets bar 2, which is not active at this point of the timeline (a load on "
               "an inactive bar would take no effect; activate the bar before loading it)");
@@ -240,7 +240,8 @@ TEST(PhasingRun, RefusalsCarryTheirTexts) {
     c.cable_elements.push_back(vlx_model::CableElement{});
     auto r = solve_phasage_with_kernel(c, kLaw, CreepKernel::one_shot(), 0.0, {});
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().kind(), AnalysisError::Kind::CablesUnsupported);
+    ASSERT_NE(r.error().analysis_error(), nullptr);
+    EXPECT_EQ(r.error().analysis_error()->kind(), AnalysisError::Kind::CablesUnsupported);
     EXPECT_NE(r.error().message().find("the phasage timeline driver (phasing v1)"), std::string::npos);
   }
   {  // a loaded bar on a rigid offset cannot be released

@@ -1,5 +1,5 @@
 // Reasons for which a construction-phasing event is refused, as the
-// analysis error carries them.  The structural events (hinges, placements,
+// phasing error carries them.  The structural events (hinges, placements,
 // section swaps) have kinds of their own; the other families are opaque
 // values holding their printed text, placed into the message unchanged.
 #pragma once
