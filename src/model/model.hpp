@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -261,6 +262,9 @@ enum class LoadKind : uint8_t {
   BarConcentrated
 };
 inline LoadKind kind_of(const Load& l) { return static_cast<LoadKind>(l.index()); }
+
+// The record's class name ("NodalForce", "BarUniform", ...), for messages.
+std::string_view load_class_name(const Load& l);
 
 struct LoadCase {
   Id id = 0;

@@ -1,5 +1,5 @@
 // Model records: the packing of coupled support springs, the load-frame
-// flags, the kind tags of loads and the deep copies of a model.
+// flags, the kind tags and class names of loads and the deep copies of a model.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -37,6 +37,12 @@ TEST(ModelRecords, LoadKindTagsAndDefaults) {
                           ShearDislocation{}, SupportDisp{},   Thermal{},          SelfWeight{},
                           BarConcentrated{}};
   for (size_t tag = 0; tag < 13; ++tag) EXPECT_EQ(static_cast<size_t>(kind_of(loads[tag])), tag);
+  // The class names of the messages, in the same order as the records above.
+  const char* const names[13] = {"NodalForce",          "BarUniform",  "BarLinear",        "BarParabolic",
+                                 "ImposedStrain",       "ImposedStrainLinear", "ImposedStrainParabolic",
+                                 "Dislocation",         "ShearDislocation",    "SupportDisp",
+                                 "Thermal",             "SelfWeight",          "BarConcentrated"};
+  for (size_t tag = 0; tag < 13; ++tag) EXPECT_EQ(load_class_name(loads[tag]), names[tag]);
   const SelfWeight g;
   EXPECT_EQ(g.gx, 0.0);
   EXPECT_EQ(g.gy, 0.0);
