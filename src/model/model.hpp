@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "model/soil_records.hpp"
+
 namespace vlx_model {
 
 using Id = int64_t;
@@ -283,6 +285,9 @@ struct Model {
   std::vector<CableElement> cable_elements;
   std::vector<LoadCase> load_cases;
   std::vector<WarpingSection> warping_sections;
+  // Read by the plastic-soil drivers only.
+  std::vector<SoilSpring> soil_springs;
+  std::vector<BarSoilCap> bar_soil_caps;
   bool operator==(const Model&) const = default;
 
   // Deep copies (records own their contents, so a value copy shares nothing).
@@ -297,6 +302,8 @@ struct Model {
     m.supports = supports;
     m.cable_elements = cable_elements;
     m.warping_sections = warping_sections;
+    m.soil_springs = soil_springs;
+    m.bar_soil_caps = bar_soil_caps;
     return m;
   }
 };

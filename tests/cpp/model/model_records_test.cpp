@@ -79,6 +79,8 @@ Model populated() {
   m.cable_elements = {CableElement{1, 1, 2, 4.1, 1e8, 10.0}};
   m.load_cases = {LoadCase{1, std::string("G"), {SelfWeight{}, NodalForce{2, 0, 0, -1e3}}}};
   m.warping_sections = {WarpingSection{1, 1e-6, 0.0}};
+  m.soil_springs = {SoilSpring{2, 2, -5e4, 7.5e4}};
+  m.bar_soil_caps = {BarSoilCap{1, SoilAxis::Fz, 3.5e4, true, false}};
   return m;
 }
 
@@ -98,5 +100,5 @@ TEST(ModelRecords, CloneIsDeepAndCloneWithoutCasesDropsOnlyTheCases) {
   Model bare = src.clone_without_cases();
   EXPECT_TRUE(bare.load_cases.empty());
   bare.load_cases = src.load_cases;
-  EXPECT_EQ(bare, src);  // every other part, warping sections included, came along
+  EXPECT_EQ(bare, src);  // every other part, warping sections and soil records included, came along
 }
