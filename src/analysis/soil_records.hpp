@@ -1,27 +1,12 @@
-// Records of the nonlinear soil drivers, registered by the Python Model and
-// read by the plastic-soil drivers.
+// The records of the nonlinear soil drivers are model records
+// (model/soil_records.hpp); the drivers keep their names here.
 #pragma once
-#include <cstdint>
+#include "model/soil_records.hpp"
 
 namespace vlx_analysis {
 
-// A Winkler spring on an elastic-support DOF whose reaction is clamped to [f_lo, f_hi].
-struct SoilSpring {
-  int64_t node = 0;
-  uint64_t dof = 0;  // 0..5, dx..rz
-  double f_lo = 0.0;
-  double f_hi = 0.0;
-};
-
-enum class SoilAxis : uint8_t { Fx, Fy, Fz, Mx };
-
-// A pseudo-plastic cap of a bar's uniform Winkler bed on one local axis.
-struct BarSoilCap {
-  int64_t bar = 0;
-  SoilAxis axis = SoilAxis::Fx;
-  double p_lim = 0.0;
-  bool pos = false;
-  bool neg = false;
-};
+using vlx_model::BarSoilCap;
+using vlx_model::SoilAxis;
+using vlx_model::SoilSpring;
 
 }  // namespace vlx_analysis

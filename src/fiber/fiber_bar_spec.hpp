@@ -1,6 +1,7 @@
-// The fibre specification of one bar, held by the Python Model for the
-// material-nonlinear solve: its station rule, its fibres in the bar's local
-// section axes, their laws and the bar id.
+// The fibre description of one bar, the input of the material-nonlinear
+// solve beside the model (its fibres and laws are this component's types,
+// which the model records do not hold): its station rule, its fibres in the
+// bar's local section axes, their laws and the bar id.
 #pragma once
 #include <cstdint>
 

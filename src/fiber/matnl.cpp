@@ -55,11 +55,6 @@ Error element(int64_t bar, frame::FrameElemError fe) {
   return e;
 }
 
-const char* const kLoadClass[] = {"NodalForce",          "BarUniform",      "BarLinear",        "BarParabolic",
-                                  "ImposedStrain",       "ImposedStrainLinear", "ImposedStrainParabolic",
-                                  "Dislocation",         "ShearDislocation", "SupportDisp",      "Thermal",
-                                  "SelfWeight",          "BarConcentrated"};
-
 std::optional<Error> check_up_front(const vlx_model::Model& model, const std::vector<FiberBarSpec>& specs,
                                     const MatNlOptions& o) {
   if (o.max_iterations < 1) return make(Kind::BadOptions, "max_iterations must be >= 1");
@@ -100,7 +95,8 @@ std::optional<Error> check_up_front(const vlx_model::Model& model, const std::ve
     if (s.rot_alpha && !(*s.rot_alpha == 0.0)) return reject("ROT support frame (rot_alpha)");
   }
   for (const auto& l : model.load_cases[0].loads)
-    if (l.index() != 0) return make(Kind::LoadClass, kLoadClass[l.index()]);
+    if (!std::holds_alternative<vlx_model::NodalForce>(l))
+      return make(Kind::LoadClass, std::string(vlx_model::load_class_name(l)));
   return std::nullopt;
 }
 

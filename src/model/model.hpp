@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "model/soil_records.hpp"
 
 namespace vlx_model {
 
@@ -262,6 +265,9 @@ enum class LoadKind : uint8_t {
 };
 inline LoadKind kind_of(const Load& l) { return static_cast<LoadKind>(l.index()); }
 
+// The record's class name ("NodalForce", "BarUniform", ...), for messages.
+std::string_view load_class_name(const Load& l);
+
 struct LoadCase {
   Id id = 0;
   std::optional<std::string> name;
@@ -279,6 +285,9 @@ struct Model {
   std::vector<CableElement> cable_elements;
   std::vector<LoadCase> load_cases;
   std::vector<WarpingSection> warping_sections;
+  // Read by the plastic-soil drivers only.
+  std::vector<SoilSpring> soil_springs;
+  std::vector<BarSoilCap> bar_soil_caps;
   bool operator==(const Model&) const = default;
 
   // Deep copies (records own their contents, so a value copy shares nothing).
@@ -293,6 +302,8 @@ struct Model {
     m.supports = supports;
     m.cable_elements = cable_elements;
     m.warping_sections = warping_sections;
+    m.soil_springs = soil_springs;
+    m.bar_soil_caps = bar_soil_caps;
     return m;
   }
 };

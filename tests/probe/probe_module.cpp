@@ -149,17 +149,17 @@ void write_warping(std::string& out, const WarpingSection& w) {
   r.f64("beta_x", w.beta_x);
 }
 
-const char* soil_axis_name(vlx_analysis::SoilAxis a) {
+const char* soil_axis_name(vlx_model::SoilAxis a) {
   switch (a) {
-    case vlx_analysis::SoilAxis::Fx: return "Fx";
-    case vlx_analysis::SoilAxis::Fy: return "Fy";
-    case vlx_analysis::SoilAxis::Fz: return "Fz";
-    case vlx_analysis::SoilAxis::Mx: return "Mx";
+    case vlx_model::SoilAxis::Fx: return "Fx";
+    case vlx_model::SoilAxis::Fy: return "Fy";
+    case vlx_model::SoilAxis::Fz: return "Fz";
+    case vlx_model::SoilAxis::Mx: return "Mx";
   }
   return "?";
 }
 
-void write_soil_spring(std::string& out, const vlx_analysis::SoilSpring& s) {
+void write_soil_spring(std::string& out, const vlx_model::SoilSpring& s) {
   Rec r(out, "SoilSpring");
   r.i64("node", s.node);
   r.u64("dof", s.dof);
@@ -167,7 +167,7 @@ void write_soil_spring(std::string& out, const vlx_analysis::SoilSpring& s) {
   r.f64("f_hi", s.f_hi);
 }
 
-void write_soil_cap(std::string& out, const vlx_analysis::BarSoilCap& c) {
+void write_soil_cap(std::string& out, const vlx_model::BarSoilCap& c) {
   Rec r(out, "BarSoilCap");
   r.i64("bar", c.bar);
   r.word("axis", soil_axis_name(c.axis));
@@ -223,8 +223,8 @@ void write_fiber_bar(std::string& out, const vlx_fiber::matnl::FiberBarSpec& s) 
   });
 }
 
-// One line per part, "name: printed form", in the record's field order and
-// then the binding-side lists.
+// One line per part, "name: printed form": the printed parts of the record,
+// its warping sections, cases and soil records, then the Model's fibre bars.
 std::string model_text(const vantelorix::PyModel& pm) {
   const Model& m = pm.model;
   std::string out;
@@ -242,8 +242,8 @@ std::string model_text(const vantelorix::PyModel& pm) {
   write_printed(line("cable_elements"), m.cable_elements), out += '\n';
   write_list(line("warping_sections"), m.warping_sections, write_warping), out += '\n';
   write_list(line("load_cases"), m.load_cases, write_case), out += '\n';
-  write_list(line("soil_springs"), pm.soil_springs, write_soil_spring), out += '\n';
-  write_list(line("bar_soil_caps"), pm.bar_soil_caps, write_soil_cap), out += '\n';
+  write_list(line("soil_springs"), m.soil_springs, write_soil_spring), out += '\n';
+  write_list(line("bar_soil_caps"), m.bar_soil_caps, write_soil_cap), out += '\n';
   write_list(line("fiber_bars"), pm.fiber_bars, write_fiber_bar), out += '\n';
   return out;
 }

@@ -1,7 +1,7 @@
 """The records stored by every building method of Model and LoadCase, read back
 through the test probe and compared with printed forms built independently
-from the record grammar (printed_forms.py).  Loads, warping sections and the
-binding-side soil lists have no printed form of their own; the probe renders
+from the record grammar (printed_forms.py).  Loads, warping sections, the soil
+records and the fibre bars have no printed form of their own; the probe renders
 them in the same grammar, with each kind's fields in declaration order."""
 import math
 

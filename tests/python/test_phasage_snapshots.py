@@ -223,6 +223,12 @@ def test_gates_of_the_resume():
 
     m.load_case("extra").nodal_force(nodes[1], fy=-1.0)  # load cases are not part of the model's identity
     m.resume_phasage(law(), text, suf)
+    # Nor are the soil records of the plastic-soil drivers and the fibre bars.
+    m.soil_spring(nodes[2], "dy", -1e5, 1e5)
+    m.bar_soil_plastic(bars[1], "fz", 2e4)
+    m.add_fiber_bar(bars[0], [(0.0, 0.1, 0.25, 0)], [v.fiber_law_ec3_bilinear(2e11, 3.55e8)])
+    assert m.model_fingerprint() == fp
+    m.resume_phasage(law(), text, suf)
 
     def edited(change):
         m2, n2, b2, s2, mat2 = deck()

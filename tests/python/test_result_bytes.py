@@ -4,7 +4,9 @@ result_hashes.json: node displacements and reactions, forces, displacements
 and generalized stresses along every bar, every table rendering, a
 combination, an envelope and typed envelopes.  A change to how results are
 stored or read must leave every digest as it is; the failure names the frame
-and the reader family that moved.
+and the reader family that moved and shows the first values that moved, from
+the rounded text of every value stored beside the digests
+(result_values.txt: 12 significant digits, a table's text line by line).
 
 The frames use only loads whose values along a bar are described by the span
 polynomial (nodal, uniform, full-span linear, parabolic, self weight),
@@ -15,8 +17,9 @@ bar by other rules and stay out, and an envelope's cases are read at the bar
 ends only.  A reader that refuses is recorded by the text of its refusal.  The frames are built here, not by the oracle tests, so that
 extending those tests does not move these digests.
 
-After a deliberate change of values, record the digests again with
-VLX_RECORD_RESULT_HASHES=1 and say why in the commit."""
+After a deliberate change of values, record the digests and the text again
+with VLX_RECORD_RESULT_HASHES=1 and say why in the commit."""
+import difflib
 import hashlib
 import json
 import os
@@ -28,6 +31,7 @@ import vantelorix as vx
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DIGESTS = os.path.join(HERE, "result_hashes.json")
+VALUES = os.path.join(HERE, "result_values.txt")
 DOFS = ("dx", "dy", "dz", "rx", "ry", "rz")
 COMPS = ("N", "Ty", "Tz", "Mx", "My", "Mz")
 XIS = (0.0, 0.2, 0.5, 0.77, 1.0)
@@ -209,18 +213,104 @@ def digest(values):
     return hashlib.sha256(repr(values).encode()).hexdigest()
 
 
+def labeller(family, nodes, bars):
+    """Names the top-level positions of a family's list: node and DOF for the
+    node readers, bar, abscissa and quantity for the readers along bars."""
+    if family.endswith("nodes"):
+        half = 6 * len(nodes)
+        return lambda i: f"{'u' if i < half else 'R'} node {nodes[i % half // 6]} {DOFS[i % 6]}"
+    if family.endswith(("bars", "bar ends")):
+        xis = ENDS if family.endswith("ends") else XIS
+        per_bar = 13 * len(xis)
+
+        def name(i):
+            q = i % 13
+            what = COMPS[q] if q < 6 else (DOFS[q - 6] if q < 12 else "stress")
+            return f"bar {bars[i // per_bar]} xi {xis[i % per_bar // 13]} {what}"
+
+        return name
+    return lambda i: f"[{i}]"
+
+
+def rounded(values, name):
+    """One line per value, "label = text": floats to 12 significant digits,
+    texts line by line, everything else by repr."""
+    lines = []
+
+    def walk(v, label):
+        if isinstance(v, (list, tuple)):
+            for i, x in enumerate(v):
+                walk(x, f"{label}[{i}]")
+        elif isinstance(v, float):
+            lines.append(f"{label} = {v:.12g}")
+        elif isinstance(v, str) and "\n" in v:
+            for k, line in enumerate(v.split("\n")):
+                lines.append(f"{label} line {k} = {line!r}")
+        else:
+            lines.append(f"{label} = {v!r}")
+
+    for i, v in enumerate(values):
+        walk(v, name(i))
+    return lines
+
+
+def section(key, family):
+    return f"## {key} | {family}"
+
+
+def stored_sections():
+    """Section heading -> its lines, from the stored text."""
+    out, current = {}, None
+    with open(VALUES) as fh:
+        for line in fh.read().splitlines():
+            if line.startswith("## "):
+                current = out.setdefault(line, [])
+            elif current is not None:
+                current.append(line)
+    return out
+
+
+def first_moves(want, got, limit=12):
+    """The first differing lines of two renderings of one family."""
+    diff = [d for d in difflib.unified_diff(want, got, "recorded", "now", n=0, lineterm="")
+            if d[:1] in "+-" and not d.startswith(("---", "+++"))]
+    if not diff:
+        return ["    (no value differs at 12 significant digits: the change is in the last bits)"]
+    more = [f"    ... and {len(diff) - limit} more differing lines"] if len(diff) > limit else []
+    return ["    " + d for d in diff[:limit]] + more
+
+
 FRAMES = {"2x1x2 seed 41": (41, 2, 1, 2), "2x2x2 seed 42": (42, 2, 2, 2), "3x2x1 seed 43": (43, 3, 2, 1)}
 
 
 def test_every_reader_gives_the_recorded_bytes():
-    got = {key: {fam: digest(v) for fam, v in readings(*build(*args)).items()} for key, args in FRAMES.items()}
+    got, text = {}, {}
+    for key, args in FRAMES.items():
+        m, nodes, bars = build(*args)
+        got[key] = {}
+        for fam, v in readings(m, nodes, bars).items():
+            got[key][fam] = digest(v)
+            text[section(key, fam)] = rounded(v, labeller(fam, nodes, bars))
     if os.environ.get("VLX_RECORD_RESULT_HASHES") == "1":
         with open(DIGESTS, "w") as fh:
             json.dump(got, fh, indent=1, sort_keys=True)
             fh.write("\n")
-        pytest.skip("digests recorded")
+        with open(VALUES, "w") as fh:
+            for head in sorted(text):
+                fh.write("\n".join([head, *text[head]]) + "\n")
+        pytest.skip("digests and values recorded")
     with open(DIGESTS) as fh:
         want = json.load(fh)
-    moved = [f"{key}: {fam}" for key in want for fam in want[key] if got.get(key, {}).get(fam) != want[key][fam]]
-    assert not moved, "values changed:\n  " + "\n  ".join(moved)
+    moved = [(key, fam) for key in want for fam in want[key] if got.get(key, {}).get(fam) != want[key][fam]]
+    if moved:
+        stored = stored_sections()
+        report = []
+        for key, fam in moved:
+            report.append(f"  {key}: {fam}")
+            head = section(key, fam)
+            if head not in stored:
+                report.append("    (no recorded text for this family)")
+            elif head in text:
+                report += first_moves(stored[head], text[head])
+        pytest.fail("values changed:\n" + "\n".join(report), pytrace=False)
     assert got.keys() == want.keys() and all(got[k].keys() == want[k].keys() for k in want)

@@ -25,19 +25,6 @@ constexpr size_t kEvalChunk = 32;
 
 const char* const kSupportKindText[] = {"", "elastic (diagonal) support", "DECOL unilateral support",
                                         "coupled elastic support"};
-const char* const kLoadClassText[] = {"",
-                                      "BarUniform",
-                                      "BarLinear",
-                                      "BarParabolic",
-                                      "ImposedStrain",
-                                      "ImposedStrainLinear",
-                                      "ImposedStrainParabolic",
-                                      "Dislocation",
-                                      "ShearDislocation",
-                                      "SupportDisp",
-                                      "Thermal",
-                                      "SelfWeight",
-                                      "BarConcentrated"};
 
 // Larger of m and |x|, a NaN x leaving m.
 double max_abs(double m, double x) {
@@ -61,7 +48,8 @@ vlx_base::Status<NonlinearError> check_surface(const vlx_model::Model& model) {
       return Err{NonlinearError::non_rigid_support(s.node, "ROT support frame (rot_alpha)")};
   }
   for (const vlx_model::Load& load : model.load_cases.front().loads)
-    if (load.index() != 0) return Err{NonlinearError::load_class(kLoadClassText[load.index()])};
+    if (!std::holds_alternative<vlx_model::NodalForce>(load))
+      return Err{NonlinearError::load_class(std::string(vlx_model::load_class_name(load)))};
   return vlx_base::Unit{};
 }
 

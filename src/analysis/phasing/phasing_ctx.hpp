@@ -20,6 +20,7 @@
 #include "analysis/cable_static/cable_increment.hpp"
 #include "analysis/phasing/creep_kernel.hpp"
 #include "analysis/phasing/phase_hinge.hpp"
+#include "analysis/statics/case_arithmetic.hpp"
 #include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
 #include "model/creep.hpp"
@@ -79,24 +80,6 @@ vlx_model::Model view_working_model(const vlx_model::Model& model, const ActiveV
 // [E*A, E*Iy, E*Iz] of every bar at mid-length, model order.
 vlx_base::Result<std::vector<std::array<double, 3>>, PhasingError> bar_rigidities(const vlx_model::Model& model,
                                                                                 const vlx_model::Index& index);
-
-// Adds the increment's displacements, reactions and bar records (end
-// vectors, span loads, span actions) into acc over the common prefix.  Each
-// bar keeps the rigidities its values along the bar are read with; a bar
-// whose parts need different ones (a section changed between loaded
-// increments) is read at its ends only.
-void accumulate(CaseResult& acc, const CaseResult& inc);
-// Multiplies displacements, reactions and bar records by x.
-void scale_case(CaseResult& c, double x);
-// What out += a * part adds along the bars besides the end vectors: span
-// loads and span actions; a bar of part solved with other rigidities than
-// out's is read at its ends only.
-void add_along_bars(CaseResult& out, const CaseResult& part, double a);
-// Adds a case of a working model (the model's nodes in the model's order,
-// some of its bars) into a full-layout state, each bar placed by its id.
-void add_case_by_id(CaseResult& target, const CaseResult& w, const std::unordered_map<int64_t, size_t>& bar_pos);
-// Bar b carries nothing: zero end vectors, no span load, no span actions.
-void clear_bar(CaseResult& c, size_t b);
 
 class PhasingCtx {
  public:

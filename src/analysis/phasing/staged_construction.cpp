@@ -1,3 +1,6 @@
+// The legacy stage-by-stage construction: each stage solved on the bars and
+// supports active then, its increment summed into the full-layout state by
+// the case arithmetic beside CaseResult.
 #include "analysis/phasing/staged_construction.hpp"
 
 #include <cmath>
@@ -9,7 +12,6 @@
 #include "analysis/phasing/input_checks.hpp"
 #include "analysis/phasing/phasing_ctx.hpp"
 #include "analysis/phasing/phasing_state.hpp"
-#include "analysis/statics/span_actions.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "model/validate.hpp"
 #include "text/format.hpp"
@@ -26,16 +28,6 @@ constexpr const char* kWhat = "staged construction (phasing v1)";
 constexpr const char* kLift =
     "E6 (landed): the legacy Stage surface stays cable-free by design - use the PhasageRun timeline driver "
     "(solve_phasage_cables) with ActivateCables";
-
-// The accumulated state, and what a read along a bar needs of it: the summed
-// span loads and span actions, and the rigidities the bar was solved with.
-struct Accumulated {
-  std::vector<double> u_full, reactions;
-  std::vector<std::array<double, 12>> f_local, d_local;
-  std::vector<std::array<double, 9>> span_load;
-  std::vector<std::array<double, 5>> rigidity;  // ea, eiy, eiz, gasy, gasz
-  SpanActions spans;
-};
 
 }  // namespace
 
@@ -65,9 +57,15 @@ Result<std::vector<CaseResult>, PhasingError> solve_staged_construction(const Mo
     lengths[p] = std::sqrt(dx * dx + dy * dy + dz * dz);
   }
 
-  Accumulated acc{std::vector<double>(6 * n_nodes, 0.0), std::vector<double>(6 * n_nodes, 0.0),
-                  std::vector<std::array<double, 12>>(n_bars), std::vector<std::array<double, 12>>(n_bars),
-                  std::vector<std::array<double, 9>>(n_bars), std::vector<std::array<double, 5>>(n_bars), {}};
+  // The accumulated state, full layout: each bar keeps the rigidities it was
+  // solved with, for the reads along it.
+  CaseResult acc;
+  acc.case_id = kNoLoadCase;
+  acc.non_superposable = true;
+  acc.u_full.assign(6 * n_nodes, 0.0);
+  acc.reactions.assign(6 * n_nodes, 0.0);
+  acc.bar_forces.resize(n_bars);
+  for (size_t p = 0; p < n_bars; ++p) acc.bar_forces.set_constants(p, BarConstants{model.bars[p].id, lengths[p]});
   std::unordered_set<vlx_model::Id> active_bars;
   std::set<int64_t> active_supports;
   std::vector<CaseResult> out;
@@ -101,59 +99,12 @@ Result<std::vector<CaseResult>, PhasingError> solve_staged_construction(const Mo
       if (!pipeline) return Err{std::move(pipeline).error()};
       auto solved = pipeline->solve_cases(working, cases, stop);
       if (!solved) return Err{std::move(solved).error()};
-      const CaseResult& inc = solved->cases[0];
-      // The working model keeps the model's nodes in the model's order.
-      for (size_t i = 0; i < std::min(acc.u_full.size(), inc.u_full.size()); ++i) acc.u_full[i] += inc.u_full[i];
-      for (size_t i = 0; i < std::min(acc.reactions.size(), inc.reactions.size()); ++i)
-        acc.reactions[i] += inc.reactions[i];
-      std::vector<size_t> full_pos(inc.bar_forces.size(), n_bars);
-      for (size_t w = 0; w < inc.bar_forces.size(); ++w) {
-        const BarForces& bf = inc.bar_forces[w];
-        auto it = bar_pos.find(bf.bar);
-        if (it == bar_pos.end()) continue;
-        const size_t p = it->second;
-        full_pos[w] = p;
-        for (size_t k = 0; k < 12; ++k) {
-          acc.f_local[p][k] += bf.f_local[k];
-          acc.d_local[p][k] += bf.d_local[k];
-        }
-        for (size_t k = 0; k < 9; ++k) acc.span_load[p][k] += bf.span_load[k];
-        acc.rigidity[p] = {bf.ea, bf.eiy, bf.eiz, bf.gasy, bf.gasz};
-      }
-      // The working model keeps the model's bar order: positions stay ascending.
-      SpanActions moved;
-      for (const SpanBar& sb : inc.spans.bars) {
-        if (sb.bar >= full_pos.size() || full_pos[sb.bar] == n_bars) continue;
-        moved.bars.push_back(sb);
-        moved.bars.back().bar = full_pos[sb.bar];
-      }
-      add_scaled(acc.spans, moved, 1.0);
+      add_case_by_id(acc, solved->cases[0], bar_pos);
     }
     for (size_t base : released.bases)
       for (size_t k = 0; k < 6; ++k) acc.reactions[base + k] = 0.0;
 
-    CaseResult c;
-    c.case_id = kNoLoadCase;
-    c.non_superposable = true;
-    c.u_full = acc.u_full;
-    c.reactions = acc.reactions;
-    c.bar_forces.reserve(n_bars);
-    for (size_t p = 0; p < n_bars; ++p) {
-      BarForces bf;
-      bf.bar = model.bars[p].id;
-      bf.length = lengths[p];
-      bf.f_local = acc.f_local[p];
-      bf.d_local = acc.d_local[p];
-      bf.span_load = acc.span_load[p];
-      bf.ea = acc.rigidity[p][0];
-      bf.eiy = acc.rigidity[p][1];
-      bf.eiz = acc.rigidity[p][2];
-      bf.gasy = acc.rigidity[p][3];
-      bf.gasz = acc.rigidity[p][4];
-      c.bar_forces.push_back(bf);
-    }
-    c.spans = acc.spans;
-    out.push_back(std::move(c));
+    out.push_back(acc.clone());
   }
   return out;
 }

@@ -27,21 +27,16 @@ std::optional<E> check_options(const ReglageOptions& o) {
 }
 
 // The text of a load kind other than a nodal force.
-const char* load_kind_text(const vlx_model::Load& l) {
-  static const char* const texts[] = {"",
-                                      "distributed (BarUniform)",
-                                      "distributed (BarLinear)",
-                                      "distributed (BarParabolic)",
-                                      "ImposedStrain",
-                                      "ImposedStrainLinear",
-                                      "ImposedStrainParabolic",
-                                      "Dislocation",
-                                      "ShearDislocation",
-                                      "SupportDisp",
-                                      "Thermal",
-                                      "SelfWeight",
-                                      "BarConcentrated"};
-  return texts[l.index()];
+// The class name, the bar-distributed ones marked as such.
+std::string load_kind_text(const vlx_model::Load& l) {
+  const std::string name(vlx_model::load_class_name(l));
+  using vlx_model::LoadKind;
+  switch (vlx_model::kind_of(l)) {
+    case LoadKind::BarUniform:
+    case LoadKind::BarLinear:
+    case LoadKind::BarParabolic: return "distributed (" + name + ")";
+    default: return name;
+  }
 }
 
 // The compiled goal of target i, or its Target error.

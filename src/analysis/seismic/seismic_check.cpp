@@ -1,5 +1,8 @@
 #include "analysis/seismic/seismic_check.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "analysis/output/fmt_f64.hpp"
 #include "text/format.hpp"
 
@@ -80,6 +83,93 @@ std::string SeismicCheckError::message() const {
           },
       },
       kind);
+}
+
+std::string_view quantity_name(Quantity q) {
+  return q == Quantity::Curvature ? "curvature" : "displacement";
+}
+
+namespace {
+
+constexpr std::string_view kDisplacement = "displacement";
+
+bool positive_finite(double x) { return std::isfinite(x) && x > 0.0; }
+
+}  // namespace
+
+CheckResult<Demand> ductility_demand(std::span<const double> history, double yield_value, Quantity quantity) {
+  using E = SeismicCheckError;
+  const std::string name(quantity_name(quantity));
+  if (!positive_finite(yield_value)) return vlx_base::Err{E{E::NonPositiveYield{name, yield_value}}};
+  if (history.empty()) return vlx_base::Err{E{E::EmptyHistory{name}}};
+  Demand d;
+  for (size_t i = 0; i < history.size(); ++i) {
+    const double v = std::fabs(history[i]);
+    if (!std::isfinite(v)) return vlx_base::Err{E{E::NonFiniteSample{name, i}}};
+    if (v > d.peak_abs) {
+      d.peak_abs = v;
+      d.peak_step = i;
+    }
+  }
+  d.mu = d.peak_abs / yield_value;
+  return d;
+}
+
+CheckResult<DuctilityCheck> ductility_check(std::span<const double> history, double yield_value, double mu_capacity,
+                                            Quantity quantity) {
+  using E = SeismicCheckError;
+  if (!positive_finite(mu_capacity)) return vlx_base::Err{E{E::CapacityNotGiven{"mu_a", mu_capacity}}};
+  VLX_TRY(d, ductility_demand(history, yield_value, quantity));
+  DuctilityCheck c;
+  c.peak_abs = d.peak_abs;
+  c.peak_step = d.peak_step;
+  c.yield_value = yield_value;
+  c.mu = d.mu;
+  c.mu_capacity = mu_capacity;
+  c.margin = 1.0 - d.mu / mu_capacity;
+  c.verdict = mu_capacity >= d.mu ? output::Verdict::Pass : output::Verdict::Fail;
+  return c;
+}
+
+CheckResult<double> residual_displacement(std::span<const double> history) {
+  using E = SeismicCheckError;
+  if (history.empty()) return vlx_base::Err{E{E::EmptyHistory{std::string(kDisplacement)}}};
+  const double last = history.back();
+  if (!std::isfinite(last)) return vlx_base::Err{E{E::NonFiniteSample{std::string(kDisplacement), history.size() - 1}}};
+  return last;
+}
+
+CheckResult<ResidualCheck> residual_displacement_check(std::span<const double> history, double delta_ra) {
+  using E = SeismicCheckError;
+  if (!positive_finite(delta_ra)) return vlx_base::Err{E{E::CapacityNotGiven{"delta_Ra", delta_ra}}};
+  VLX_TRY(residual, residual_displacement(history));
+  ResidualCheck c;
+  c.residual = residual;
+  c.allowable = delta_ra;
+  c.margin = 1.0 - std::fabs(residual) / delta_ra;
+  c.verdict = delta_ra >= std::fabs(residual) ? output::Verdict::Pass : output::Verdict::Fail;
+  return c;
+}
+
+CheckResult<double> residual_displacement_settled(std::span<const double> disp, std::span<const double> vel,
+                                                  double tol) {
+  using E = SeismicCheckError;
+  if (disp.empty()) return vlx_base::Err{E{E::EmptyHistory{std::string(kDisplacement)}}};
+  if (disp.size() != vel.size()) return vlx_base::Err{E{E::HistoryLengthMismatch{disp.size(), vel.size()}}};
+  if (!(tol == 0.0 || positive_finite(tol))) return vlx_base::Err{E{E::CapacityNotGiven{"tol", tol}}};
+  double v_max = 0.0;
+  for (size_t i = 0; i < vel.size(); ++i) {
+    const double v = std::fabs(vel[i]);
+    if (!std::isfinite(v)) return vlx_base::Err{E{E::NonFiniteSample{"velocity", i}}};
+    v_max = std::max(v_max, v);
+  }
+  const double last = disp.back();
+  if (!std::isfinite(last)) return vlx_base::Err{E{E::NonFiniteSample{std::string(kDisplacement), disp.size() - 1}}};
+  if (v_max != 0.0) {
+    const double ratio = std::fabs(vel.back()) / v_max;
+    if (!(tol >= ratio)) return vlx_base::Err{E{E::ResidualNotSettled{ratio, tol}}};
+  }
+  return last;
 }
 
 }  // namespace vlx_analysis::seismic_check

@@ -24,7 +24,8 @@ constexpr uint64_t fnv1a64(std::string_view bytes, uint64_t h = kFnvOffsetBasis)
 
 // FNV-1a 64 over the printed forms of the analysis option, nodes, bars,
 // sections, materials, supports and cable elements, each followed by the
-// byte 0x1f.  Load cases and warping sections are not part of it.
+// byte 0x1f.  Load cases, warping sections and the soil records are not part
+// of it, so a saved state stays valid when only these change.
 uint64_t model_fingerprint(const vlx_model::Model& model);
 
 }  // namespace vlx_analysis::tangent

@@ -1,9 +1,9 @@
-// Ductility and residual-displacement checks.  Each function checks in a
-// fixed order and reports the first failure only; a failed check makes no
-// object.  Capacities are never defaulted.
+// The seismic check functions and their result classes: each converts its
+// arguments, makes one engine call and raises the engine's error text as
+// ValueError (a failed check makes no object).
 #include "py/dynamics/seismic_checks.hpp"
 
-#include <cmath>
+#include <utility>
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
@@ -16,53 +16,26 @@ namespace vantelorix {
 using namespace vlx_py;
 namespace sc = vlx_analysis::seismic_check;
 using vlx_analysis::output::Verdict;
-using E = sc::SeismicCheckError;
 
 namespace {
 
-[[noreturn]] void check_err(E e) { raise_value_error(e.message()); }
+// The engine's result, or its error raised as ValueError with its own text.
+template <class T>
+T checked(sc::CheckResult<T> r) {
+  if (!r) verr(r.error());
+  return std::move(r).value();
+}
 
-const char* const kDisplacement = "displacement";
-const char* const kCurvature = "curvature";
-
-const char* parse_quantity(const std::string& text) {
+sc::Quantity parse_quantity(const std::string& text) {
   const std::string q = ascii_lower(text);
-  if (q == "displacement" || q == "depla" || q == "delta") return kDisplacement;
-  if (q == "curvature" || q == "phi") return kCurvature;
+  if (q == "displacement" || q == "depla" || q == "delta") return sc::Quantity::Displacement;
+  if (q == "curvature" || q == "phi") return sc::Quantity::Curvature;
   raise_value_error(vlx_text::format("quantity must be 'displacement' or 'curvature' (got '{}')", q));
 }
 
-struct Demand {
-  double mu, peak;
-  uint64_t step;
-};
-
-// The yield datum, the history, then the scan for the first largest |sample|.
-Demand demand(const std::vector<double>& history, double yield_value, const char* quantity) {
-  if (!std::isfinite(yield_value) || !(yield_value > 0.0)) check_err(E{E::NonPositiveYield{quantity, yield_value}});
-  if (history.empty()) check_err(E{E::EmptyHistory{quantity}});
-  double peak = 0.0;
-  uint64_t step = 0;
-  for (size_t i = 0; i < history.size(); ++i) {
-    const double v = std::fabs(history[i]);
-    if (!std::isfinite(v)) check_err(E{E::NonFiniteSample{quantity, i}});
-    if (v > peak) {
-      peak = v;
-      step = i;
-    }
-  }
-  return {peak / yield_value, peak, step};
+PyObject* demand_tuple(const sc::Demand& d) {
+  return py_tuple(py_f64(d.mu), py_f64(d.peak_abs), py_u64(d.peak_step));
 }
-
-// The final sample, sign kept; earlier samples are not read.
-double final_displacement(const std::vector<double>& history) {
-  if (history.empty()) check_err(E{E::EmptyHistory{kDisplacement}});
-  const double last = history.back();
-  if (!std::isfinite(last)) check_err(E{E::NonFiniteSample{kDisplacement, history.size() - 1}});
-  return last;
-}
-
-PyObject* demand_tuple(const Demand& d) { return py_tuple(py_f64(d.mu), py_f64(d.peak), py_u64(d.step)); }
 
 // ---- functions ----------------------------------------------------------------
 
@@ -71,77 +44,45 @@ PyObject* jra_note_fn() { return py_str(sc::kJraNote); }
 PyObject* ductility_demand_fn(Args& a) {
   const auto history = a.get<std::vector<double>>(0);
   const double yield_value = a.get<double>(1);
-  const char* quantity = parse_quantity(a.get_or<std::string>(2, "displacement"));
-  return demand_tuple(demand(history, yield_value, quantity));
+  const sc::Quantity quantity = parse_quantity(a.get_or<std::string>(2, "displacement"));
+  return demand_tuple(checked(sc::ductility_demand(history, yield_value, quantity)));
 }
 
 PyObject* displacement_ductility_demand_fn(Args& a) {
   const auto history = a.get<std::vector<double>>(0);
   const double delta_y = a.get<double>(1);
-  return demand_tuple(demand(history, delta_y, kDisplacement));
+  return demand_tuple(checked(sc::ductility_demand(history, delta_y, sc::Quantity::Displacement)));
 }
 
 PyObject* curvature_ductility_demand_fn(Args& a) {
   const auto history = a.get<std::vector<double>>(0);
   const double phi_y = a.get<double>(1);
-  return demand_tuple(demand(history, phi_y, kCurvature));
+  return demand_tuple(checked(sc::ductility_demand(history, phi_y, sc::Quantity::Curvature)));
 }
 
 PyObject* ductility_check_fn(Args& a) {
   const auto history = a.get<std::vector<double>>(0);
   const double yield_value = a.get<double>(1);
   const double mu_capacity = a.get<double>(2);
-  const char* quantity = parse_quantity(a.get_or<std::string>(3, "displacement"));
-  if (!std::isfinite(mu_capacity) || !(mu_capacity > 0.0)) check_err(E{E::CapacityNotGiven{"mu_a", mu_capacity}});
-  const Demand d = demand(history, yield_value, quantity);
-  sc::DuctilityCheck c;
-  c.peak_abs = d.peak;
-  c.peak_step = d.step;
-  c.yield_value = yield_value;
-  c.mu = d.mu;
-  c.mu_capacity = mu_capacity;
-  c.margin = 1.0 - d.mu / mu_capacity;
-  c.verdict = mu_capacity >= d.mu ? Verdict::Pass : Verdict::Fail;
-  return wrap(PyDuctilityCheck{c});
+  const sc::Quantity quantity = parse_quantity(a.get_or<std::string>(3, "displacement"));
+  return wrap(PyDuctilityCheck{checked(sc::ductility_check(history, yield_value, mu_capacity, quantity))});
 }
 
 PyObject* residual_displacement_fn(Args& a) {
-  return py_f64(final_displacement(a.get<std::vector<double>>(0)));
+  return py_f64(checked(sc::residual_displacement(a.get<std::vector<double>>(0))));
 }
 
 PyObject* residual_displacement_check_fn(Args& a) {
   const auto history = a.get<std::vector<double>>(0);
   const double delta_ra = a.get<double>(1);
-  if (!std::isfinite(delta_ra) || !(delta_ra > 0.0)) check_err(E{E::CapacityNotGiven{"delta_Ra", delta_ra}});
-  const double residual = final_displacement(history);
-  sc::ResidualCheck c;
-  c.residual = residual;
-  c.allowable = delta_ra;
-  c.margin = 1.0 - std::fabs(residual) / delta_ra;
-  c.verdict = delta_ra >= std::fabs(residual) ? Verdict::Pass : Verdict::Fail;
-  return wrap(PyResidualCheck{c});
+  return wrap(PyResidualCheck{checked(sc::residual_displacement_check(history, delta_ra))});
 }
 
 PyObject* residual_displacement_settled_fn(Args& a) {
   const auto disp = a.get<std::vector<double>>(0);
   const auto vel = a.get<std::vector<double>>(1);
   const double tol = a.get_or<double>(2, 0.02);
-  if (disp.empty()) check_err(E{E::EmptyHistory{kDisplacement}});
-  if (disp.size() != vel.size()) check_err(E{E::HistoryLengthMismatch{disp.size(), vel.size()}});
-  if (!(tol == 0.0 || (std::isfinite(tol) && tol > 0.0))) check_err(E{E::CapacityNotGiven{"tol", tol}});
-  double v_max = 0.0;
-  for (size_t i = 0; i < vel.size(); ++i) {
-    const double v = std::fabs(vel[i]);
-    if (!std::isfinite(v)) check_err(E{E::NonFiniteSample{"velocity", i}});
-    v_max = std::max(v_max, v);
-  }
-  const double last = disp.back();
-  if (!std::isfinite(last)) check_err(E{E::NonFiniteSample{kDisplacement, disp.size() - 1}});
-  if (v_max != 0.0) {
-    const double ratio = std::fabs(vel.back()) / v_max;
-    if (!(tol >= ratio)) check_err(E{E::ResidualNotSettled{ratio, tol}});
-  }
-  return py_f64(last);
+  return py_f64(checked(sc::residual_displacement_settled(disp, vel, tol)));
 }
 
 PyMethodDef jra_note_def_ = function_noargs<

@@ -1,8 +1,8 @@
 // The single-column seismic checks from a time-history response: ductility
 // demand and check, residual displacement (plain, settled, checked), their
 // result classes `DuctilityCheck` and `ResidualCheck` and `jra_note`.  The
-// demand and check logic lives here; the engine holds the records, their
-// report rows and the error texts.
+// checks, their records, report rows and error texts are the engine's
+// (analysis/seismic/seismic_check.hpp).
 #pragma once
 #include "analysis/seismic/seismic_check.hpp"
 #include "py/binding/obj.hpp"

@@ -1,11 +1,11 @@
-// The Python `Model` (PyModel): one model record, the binding-side lists of
-// the soil and fibre drivers, and the six id counters.  Its methods come from
+// The Python `Model` (PyModel): one model record (the soil records of the
+// plastic-soil drivers included), the fibre bars of the material-nonlinear
+// solve, and the six id counters.  Its methods come from
 // several families; each declares its bodies in its own header and the
 // method table in model_class.cpp lists them in the fixed order.
 #pragma once
 #include <vector>
 
-#include "analysis/soil_records.hpp"
 #include "fiber/fiber_bar_spec.hpp"
 #include "model/model.hpp"
 #include "py/binding/args.hpp"
@@ -14,8 +14,6 @@ namespace vantelorix {
 
 struct PyModel {
   vlx_model::Model model;
-  std::vector<vlx_analysis::SoilSpring> soil_springs;
-  std::vector<vlx_analysis::BarSoilCap> bar_soil_caps;
   std::vector<vlx_fiber::matnl::FiberBarSpec> fiber_bars;
   int64_t next_node = 1;
   int64_t next_section = 1;

@@ -106,7 +106,7 @@ PyObject* model_soil_spring(PyModel& self, Args& a) {
   if (std::isnan(f_lo)) raise_value_error("f_lo must not be NaN");
   if (std::isnan(f_hi)) raise_value_error("f_hi must not be NaN");
   if (f_lo > f_hi) raise_value_error(format("f_lo must be <= f_hi (got f_lo = {}, f_hi = {})", f_lo, f_hi));
-  self.soil_springs.push_back(vlx_analysis::SoilSpring{node, d, f_lo, f_hi});
+  self.model.soil_springs.push_back(vlx_model::SoilSpring{node, d, f_lo, f_hi});
   return vlx_py::py_none();
 }
 
@@ -116,14 +116,14 @@ PyObject* model_bar_soil_plastic(PyModel& self, Args& a) {
   double p_lim = a.get_or<double>(2, 0.0);
   bool pos = a.get_or<bool>(3, true);
   bool neg = a.get_or<bool>(4, true);
-  using vlx_analysis::SoilAxis;
+  using vlx_model::SoilAxis;
   SoilAxis axis;
   if (word == "fx") axis = SoilAxis::Fx;
   else if (word == "fy") axis = SoilAxis::Fy;
   else if (word == "fz") axis = SoilAxis::Fz;
   else if (word == "mx") axis = SoilAxis::Mx;
   else raise_value_error(format("unknown soil axis '{}' (expected fx/fy/fz/mx)", word));
-  self.bar_soil_caps.push_back(vlx_analysis::BarSoilCap{bar, axis, p_lim, pos, neg});
+  self.model.bar_soil_caps.push_back(vlx_model::BarSoilCap{bar, axis, p_lim, pos, neg});
   return vlx_py::py_none();
 }
 

@@ -131,24 +131,24 @@ PyObject* model_solve_uplift_plastic_capped(ModelObj& self, Args& a) {
 
 PyObject* model_solve_plastic_soil(ModelObj& self) {
   auto g = self.read();
-  return soil(self, self.value.soil_springs, std::nullopt, "plastic-soil analysis failed: {}");
+  return soil(self, self.value.model.soil_springs, std::nullopt, "plastic-soil analysis failed: {}");
 }
 
 PyObject* model_solve_plastic_soil_capped(ModelObj& self, Args& a) {
   auto g = self.read();
   const auto cap = cap_arg(a, 0);
-  return soil(self, self.value.soil_springs, cap, "plastic-soil (capped) analysis failed: {}");
+  return soil(self, self.value.model.soil_springs, cap, "plastic-soil (capped) analysis failed: {}");
 }
 
 PyObject* model_solve_plastic_soil_bars(ModelObj& self) {
   auto g = self.read();
-  return soil(self, self.value.bar_soil_caps, std::nullopt, "distributed plastic-soil analysis failed: {}");
+  return soil(self, self.value.model.bar_soil_caps, std::nullopt, "distributed plastic-soil analysis failed: {}");
 }
 
 PyObject* model_solve_plastic_soil_bars_capped(ModelObj& self, Args& a) {
   auto g = self.read();
   const auto cap = cap_arg(a, 0);
-  return soil(self, self.value.bar_soil_caps, cap, "distributed plastic-soil (capped) analysis failed: {}");
+  return soil(self, self.value.model.bar_soil_caps, cap, "distributed plastic-soil (capped) analysis failed: {}");
 }
 
 }  // namespace vantelorix

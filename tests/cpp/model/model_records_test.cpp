@@ -1,5 +1,5 @@
 // Model records: the packing of coupled support springs, the load-frame
-// flags, the kind tags of loads and the deep copies of a model.
+// flags, the kind tags and class names of loads and the deep copies of a model.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -37,6 +37,12 @@ TEST(ModelRecords, LoadKindTagsAndDefaults) {
                           ShearDislocation{}, SupportDisp{},   Thermal{},          SelfWeight{},
                           BarConcentrated{}};
   for (size_t tag = 0; tag < 13; ++tag) EXPECT_EQ(static_cast<size_t>(kind_of(loads[tag])), tag);
+  // The class names of the messages, in the same order as the records above.
+  const char* const names[13] = {"NodalForce",          "BarUniform",  "BarLinear",        "BarParabolic",
+                                 "ImposedStrain",       "ImposedStrainLinear", "ImposedStrainParabolic",
+                                 "Dislocation",         "ShearDislocation",    "SupportDisp",
+                                 "Thermal",             "SelfWeight",          "BarConcentrated"};
+  for (size_t tag = 0; tag < 13; ++tag) EXPECT_EQ(load_class_name(loads[tag]), names[tag]);
   const SelfWeight g;
   EXPECT_EQ(g.gx, 0.0);
   EXPECT_EQ(g.gy, 0.0);
@@ -73,6 +79,8 @@ Model populated() {
   m.cable_elements = {CableElement{1, 1, 2, 4.1, 1e8, 10.0}};
   m.load_cases = {LoadCase{1, std::string("G"), {SelfWeight{}, NodalForce{2, 0, 0, -1e3}}}};
   m.warping_sections = {WarpingSection{1, 1e-6, 0.0}};
+  m.soil_springs = {SoilSpring{2, 2, -5e4, 7.5e4}};
+  m.bar_soil_caps = {BarSoilCap{1, SoilAxis::Fz, 3.5e4, true, false}};
   return m;
 }
 
@@ -92,5 +100,5 @@ TEST(ModelRecords, CloneIsDeepAndCloneWithoutCasesDropsOnlyTheCases) {
   Model bare = src.clone_without_cases();
   EXPECT_TRUE(bare.load_cases.empty());
   bare.load_cases = src.load_cases;
-  EXPECT_EQ(bare, src);  // every other part, warping sections included, came along
+  EXPECT_EQ(bare, src);  // every other part, warping sections and soil records included, came along
 }

@@ -1,0 +1,203 @@
+// Arithmetic of full-layout cases: sums, scaling and the bookkeeping of the
+// rigidities each bar's values along the bar are read with.
+#include "analysis/statics/case_arithmetic.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace vlx_analysis {
+
+namespace {
+
+bool any_nonzero(const std::array<double, 12>& f) {
+  for (double v : f)
+    if (!(v == 0.0)) return true;  // NaN counts as non-zero
+  return false;
+}
+
+// Whether the values along bar b of `r` (read with the constants c it holds)
+// would change if it were read with the constants `other`: span loads and
+// span actions are divided by the rigidities, and end shears by the shear
+// rigidities when these differ.
+bool bound_to(const CaseResult& r, size_t b, const BarConstants& c, const BarConstants& other) {
+  if (r.bar_forces.has_span_load(b) || r.spans.find(b)) return true;
+  if (c.gasy == other.gasy && c.gasz == other.gasz) return false;
+  return any_nonzero(r.bar_forces.f_local(b));
+}
+
+// The bar data of two span entries, their actions aside.
+bool same_bar_data(const SpanBar& a, const SpanBar& b) {
+  return a.ea == b.ea && a.gj == b.gj && a.e == b.e && a.g == b.g && a.varying == b.varying && a.bed == b.bed;
+}
+
+void mark_ends_only(CaseResult& c, size_t b) {
+  auto it = std::lower_bound(c.ends_only.begin(), c.ends_only.end(), b);
+  if (it == c.ends_only.end() || *it != b) c.ends_only.insert(it, b);
+}
+
+bool is_ends_only(const CaseResult& c, size_t b) {
+  return std::binary_search(c.ends_only.begin(), c.ends_only.end(), b);
+}
+
+}  // namespace
+
+bool same_rigidities(const BarConstants& a, const BarConstants& b) {
+  return a.ea == b.ea && a.eiy == b.eiy && a.eiz == b.eiz && a.gasy == b.gasy && a.gasz == b.gasz;
+}
+
+void add_nodal(CaseResult& target, const CaseResult& part) {
+  const size_t nu = std::min(target.u_full.size(), part.u_full.size());
+  for (size_t i = 0; i < nu; ++i) target.u_full[i] += part.u_full[i];
+  const size_t nr = std::min(target.reactions.size(), part.reactions.size());
+  for (size_t i = 0; i < nr; ++i) target.reactions[i] += part.reactions[i];
+}
+
+void add_bar(CaseResult& t, size_t p, const CaseResult& inc, size_t k, SpanActions& moved) {
+  BarResults& tb = t.bar_forces;
+  const BarResults& ib = inc.bar_forces;
+  const BarConstants& ci = ib.constants(k);
+  const BarConstants& ct = tb.constants(p);
+  if (!same_rigidities(ci, ct)) {
+    if (!bound_to(t, p, ct, ci)) {
+      BarConstants c = ci;
+      c.bar = ct.bar;
+      c.length = ct.length;
+      tb.set_constants(p, c);
+    } else if (bound_to(inc, k, ci, ct)) {
+      mark_ends_only(t, p);
+    }
+  }
+  auto& of = tb.f_local(p);
+  auto& od = tb.d_local(p);
+  const auto& wf = ib.f_local(k);
+  const auto& wd = ib.d_local(k);
+  for (size_t j = 0; j < 12; ++j) {
+    of[j] += wf[j];
+    od[j] += wd[j];
+  }
+  if (ib.has_span_load(k)) {
+    auto sum = tb.span_load(p);
+    const auto add = ib.span_load(k);
+    for (size_t j = 0; j < 9; ++j) sum[j] += add[j];
+    tb.set_span_load(p, sum);
+  }
+  if (const SpanBar* span = inc.spans.find(k)) {
+    if (const SpanBar* have = t.spans.find(p); have && !same_bar_data(*have, *span)) mark_ends_only(t, p);
+    moved.bars.push_back(*span);
+    moved.bars.back().bar = p;
+  }
+  if (!inc.ends_only.empty() && is_ends_only(inc, k)) mark_ends_only(t, p);
+}
+
+namespace {
+
+// Adds action a into a bar's list: into the action of the same kind over the
+// same stretch when there is one (every action is linear in its
+// coefficients), else at the end.  A state summed from many increments thus
+// keeps one action per kind and stretch of a bar, however many increments
+// (creep steps, losses) it adds.
+void add_action(std::vector<SpanAction>& actions, const SpanAction& a) {
+  for (SpanAction& x : actions)
+    if (x.kind == a.kind && x.lo == a.lo && x.hi == a.hi) {
+      for (size_t k = 0; k < x.c.size(); ++k) x.c[k] += a.c[k];
+      return;
+    }
+  actions.push_back(a);
+}
+
+}  // namespace
+
+void merge_spans(CaseResult& t, SpanActions& moved) {
+  if (moved.bars.empty()) return;
+  std::stable_sort(moved.bars.begin(), moved.bars.end(),
+                   [](const SpanBar& a, const SpanBar& b) { return a.bar < b.bar; });
+  // Both lists ascend by bar position: one merge pass.
+  std::vector<SpanBar>& dst = t.spans.bars;
+  std::vector<SpanBar> merged;
+  merged.reserve(dst.size() + moved.bars.size());
+  size_t i = 0, j = 0;
+  while (i < dst.size() || j < moved.bars.size()) {
+    if (j == moved.bars.size() || (i < dst.size() && dst[i].bar < moved.bars[j].bar)) {
+      merged.push_back(std::move(dst[i++]));
+    } else if (i == dst.size() || moved.bars[j].bar < dst[i].bar) {
+      SpanBar b = std::move(moved.bars[j++]);
+      std::vector<SpanAction> actions = std::move(b.actions);
+      b.actions.clear();
+      for (const SpanAction& a : actions) add_action(b.actions, a);
+      merged.push_back(std::move(b));
+    } else {
+      SpanBar b = std::move(dst[i++]);
+      for (const SpanAction& a : moved.bars[j].actions) add_action(b.actions, a);
+      ++j;
+      merged.push_back(std::move(b));
+    }
+  }
+  dst = std::move(merged);
+}
+
+
+void accumulate(CaseResult& acc, const CaseResult& inc) {
+  add_nodal(acc, inc);
+  const size_t nb = std::min(acc.bar_forces.size(), inc.bar_forces.size());
+  SpanActions moved;
+  for (size_t b = 0; b < nb; ++b) add_bar(acc, b, inc, b, moved);
+  merge_spans(acc, moved);
+}
+
+void add_along_bars(CaseResult& out, const CaseResult& part, double a) {
+  const size_t nb = std::min(out.bar_forces.size(), part.bar_forces.size());
+  for (const auto& [b, load] : part.bar_forces.span_loads()) {
+    if (b >= nb) break;
+    auto sum = out.bar_forces.span_load(b);
+    for (size_t j = 0; j < 9; ++j) sum[j] = sum[j] + a * load[j];
+    out.bar_forces.set_span_load(b, sum);
+  }
+  add_scaled(out.spans, part.spans, a);
+  for (size_t b : part.ends_only)
+    if (b < nb) mark_ends_only(out, b);
+  for (size_t b = 0; b < nb; ++b) {
+    const BarConstants& co = out.bar_forces.constants(b);
+    const BarConstants& cp = part.bar_forces.constants(b);
+    if (same_rigidities(co, cp)) continue;
+    if (bound_to(part, b, cp, co)) mark_ends_only(out, b);
+  }
+}
+
+void add_case_by_id(CaseResult& target, const CaseResult& w, const std::unordered_map<int64_t, size_t>& bar_pos) {
+  add_nodal(target, w);
+  SpanActions moved;
+  for (size_t k = 0; k < w.bar_forces.size(); ++k) {
+    auto it = bar_pos.find(w.bar_forces.bar(k));
+    if (it == bar_pos.end() || it->second >= target.bar_forces.size()) continue;
+    add_bar(target, it->second, w, k, moved);
+  }
+  merge_spans(target, moved);
+}
+
+void clear_bar(CaseResult& c, size_t b) {
+  c.bar_forces.f_local(b).fill(0.0);
+  c.bar_forces.d_local(b).fill(0.0);
+  c.bar_forces.set_span_load(b, BarResults::SpanLoad{});
+  std::erase_if(c.spans.bars, [b](const SpanBar& s) { return s.bar == b; });
+  std::erase(c.ends_only, b);
+}
+
+void scale_case(CaseResult& c, double x) {
+  for (double& v : c.u_full) v *= x;
+  for (double& v : c.reactions) v *= x;
+  for (size_t b = 0; b < c.bar_forces.size(); ++b)
+    for (size_t k = 0; k < 12; ++k) {
+      c.bar_forces.f_local(b)[k] *= x;
+      c.bar_forces.d_local(b)[k] *= x;
+    }
+  for (const auto& [b, load] : std::vector(c.bar_forces.span_loads())) {
+    auto s = load;
+    for (double& v : s) v *= x;
+    c.bar_forces.set_span_load(b, s);
+  }
+  SpanActions scaled;
+  add_scaled(scaled, c.spans, x);
+  c.spans = std::move(scaled);
+}
+
+}  // namespace vlx_analysis

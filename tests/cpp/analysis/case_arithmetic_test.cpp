@@ -1,0 +1,129 @@
+// The full-layout case arithmetic of the staged analyses: sums placed by
+// position or by bar id, scaling and clearing, and the rule that keeps the
+// rigidities a bar's values along it are read with (a bar summed from parts
+// solved on different sections is read at its ends only).
+#include <gtest/gtest.h>
+
+#include <unordered_map>
+#include <vector>
+
+#include "analysis/statics/case_arithmetic.hpp"
+
+namespace vlx_analysis {
+namespace {
+
+// EA, EIy, EIz, GAsy, GAsz of an IPE 300 in S355 and of a 0.4 x 0.6 m C30/37
+// column, 6 m long.
+constexpr BarConstants kSteel{7, 6.0, 2.1e11 * 5.38e-3, 2.1e11 * 8.356e-5, 2.1e11 * 6.04e-6, 8.1e10 * 2.57e-3,
+                              8.1e10 * 2.57e-3};
+// The IPE 300 with flange cover plates: stiffer in bending and axially, the
+// same web for the shear.
+constexpr BarConstants kPlated{7, 6.0, 2.1e11 * 7.78e-3, 2.1e11 * 1.52e-4, 2.1e11 * 1.05e-5, kSteel.gasy, kSteel.gasz};
+constexpr BarConstants kConcrete{7, 6.0, 3.3e10 * 0.24, 3.3e10 * 7.2e-3, 3.3e10 * 3.2e-3, 1.375e10 * 0.2,
+                                 1.375e10 * 0.2};
+
+// One node and one bar: displacements, reactions, end forces, and a span load
+// or a span action when asked for.
+CaseResult one_bar(const BarConstants& c, double scale, bool span_load, bool span_action) {
+  CaseResult r;
+  r.u_full = {1e-3 * scale, 0, -2e-3 * scale, 0, 4e-4 * scale, 0};
+  r.reactions = {0, 0, 5e4 * scale, 0, 0, 0};
+  r.bar_forces.resize(1);
+  r.bar_forces.set_constants(0, c);
+  for (size_t k = 0; k < 12; ++k) {
+    r.bar_forces.f_local(0)[k] = (k + 1.0) * 1e3 * scale;
+    r.bar_forces.d_local(0)[k] = (k % 3) * 1e-4 * scale;
+  }
+  if (span_load) r.bar_forces.set_span_load(0, {0, 0, 0, 0, 0, 0, -1.2e4 * scale, 0, 0});
+  if (span_action) {
+    SpanBar sb;
+    sb.ea = c.ea;
+    sb.actions.push_back({SpanAction::Kind::Load, 0.25, 0.25, {0, 0, 0, -3e4 * scale}});
+    r.spans.bars.push_back(sb);
+  }
+  return r;
+}
+
+TEST(CaseArithmetic, RigiditiesOfASumAndWhenItIsReadAtItsEndsOnly) {
+  CaseResult zero;
+  zero.u_full.assign(6, 0.0);
+  zero.reactions.assign(6, 0.0);
+  zero.bar_forces.resize(1);
+  zero.bar_forces.set_constants(0, BarConstants{7, 6.0});
+  const struct {
+    const char* what;
+    CaseResult target, part;
+    bool keeps_target_rigidities, ends_only;
+  } cases[] = {
+      {"a zero state takes the part's rigidities", zero, one_bar(kConcrete, 1, true, false), false, false},
+      {"same rigidities", one_bar(kSteel, 1, true, true), one_bar(kSteel, 2, true, true), true, false},
+      {"a part with nothing along the bar, same shear rigidities", one_bar(kSteel, 1, true, false),
+       one_bar(kPlated, 1, false, false), true, false},
+      {"a part whose end shears need its shear rigidities", one_bar(kSteel, 1, true, false),
+       one_bar(kConcrete, 1, false, false), true, true},
+      {"an unloaded target takes the part's", one_bar(kSteel, 0, false, false), one_bar(kConcrete, 1, true, false),
+       false, false},
+      {"both loaded along the bar", one_bar(kSteel, 1, true, false), one_bar(kConcrete, 1, false, true), true, true},
+  };
+  for (const auto& c : cases) {
+    CaseResult acc = c.target.clone();
+    accumulate(acc, c.part);
+    const BarConstants& want = (c.keeps_target_rigidities ? c.target : c.part).bar_forces.constants(0);
+    EXPECT_TRUE(same_rigidities(acc.bar_forces.constants(0), want)) << c.what;
+    EXPECT_EQ(acc.bar_forces.bar(0), 7) << c.what;
+    EXPECT_EQ(acc.ends_only, c.ends_only ? std::vector<size_t>{0} : std::vector<size_t>{}) << c.what;
+    for (size_t k = 0; k < 12; ++k)
+      EXPECT_EQ(acc.bar_forces.f_local(0)[k], c.target.bar_forces.f_local(0)[k] + c.part.bar_forces.f_local(0)[k]);
+    EXPECT_EQ(acc.u_full[2], c.target.u_full[2] + c.part.u_full[2]) << c.what;
+  }
+}
+
+TEST(CaseArithmetic, ActionsOfOneKindAndStretchAddIntoOne) {
+  CaseResult acc = one_bar(kSteel, 1, true, true);
+  for (int k = 0; k < 5; ++k) accumulate(acc, one_bar(kSteel, 0.5, true, true));
+  ASSERT_EQ(acc.spans.bars.size(), 1u);
+  ASSERT_EQ(acc.spans.bars[0].actions.size(), 1u);
+  EXPECT_EQ(acc.spans.bars[0].actions[0].c[3], -3e4 * 3.5);
+  EXPECT_EQ(acc.bar_forces.span_load(0)[6], -1.2e4 * 3.5);
+
+  scale_case(acc, -2.0);
+  EXPECT_EQ(acc.spans.bars[0].actions[0].c[3], 3e4 * 7.0);
+  EXPECT_EQ(acc.bar_forces.span_load(0)[6], 1.2e4 * 7.0);
+  EXPECT_EQ(acc.reactions[2], -5e4 * 7.0);
+  EXPECT_DOUBLE_EQ(acc.bar_forces.d_local(0)[2], -2e-4 * 7.0);
+
+  clear_bar(acc, 0);
+  EXPECT_TRUE(acc.spans.bars.empty());
+  EXPECT_FALSE(acc.bar_forces.has_span_load(0));
+  for (double v : acc.bar_forces.f_local(0)) EXPECT_EQ(v, 0.0);
+  EXPECT_EQ(acc.reactions[2], -5e4 * 7.0);  // the nodes keep their values
+}
+
+TEST(CaseArithmetic, AWorkingCaseIsPlacedByBarId) {
+  // Full layout: bars 4, 7, 9; the working case holds 9, then an unknown 12, then 7.
+  CaseResult full;
+  full.u_full.assign(12, 0.0);
+  full.reactions.assign(12, 0.0);
+  full.bar_forces.resize(3);
+  const int64_t ids[3] = {4, 7, 9};
+  for (size_t p = 0; p < 3; ++p) full.bar_forces.set_constants(p, BarConstants{ids[p], 6.0});
+  CaseResult w = one_bar(kSteel, 1, true, true);
+  w.u_full.resize(12, 0.5);
+  w.bar_forces.resize(3);
+  w.bar_forces.set_constants(0, BarConstants{9, 6.0, kSteel.ea});
+  w.bar_forces.set_constants(1, BarConstants{12, 6.0});
+  w.bar_forces.set_constants(2, kSteel);  // bar 7
+  w.bar_forces.f_local(2)[0] = -7.0;
+  const std::unordered_map<int64_t, size_t> pos{{4, 0}, {7, 1}, {9, 2}};
+  add_case_by_id(full, w, pos);
+  EXPECT_EQ(full.bar_forces.f_local(2)[0], 1e3);  // bar 9 at position 2, with its span action
+  EXPECT_EQ(full.bar_forces.f_local(1)[0], -7.0);
+  EXPECT_TRUE(same_rigidities(full.bar_forces.constants(1), kSteel));
+  for (double v : full.bar_forces.f_local(0)) EXPECT_EQ(v, 0.0);
+  ASSERT_EQ(full.spans.bars.size(), 1u);
+  EXPECT_EQ(full.spans.bars[0].bar, 2u);
+  EXPECT_EQ(full.u_full[11], 0.5);
+}
+
+}  // namespace
+}  // namespace vlx_analysis
