@@ -159,8 +159,10 @@ vlx_base::Result<Prepared, AnalysisError> prepare(const vlx_model::Model& model,
     f.node = load_nodes[i];
     double* comps[6] = {&f.fx, &f.fy, &f.fz, &f.mx, &f.my, &f.mz};
     *comps[load_comp] = 1.0;
+    // Not a case of the user's: messages name the load by its node.
     vlx_model::LoadCase lc;
-    lc.id = static_cast<int64_t>(i) + 1;
+    lc.id = -1;
+    lc.name = vlx_text::format("the unit load at load node {}", load_nodes[i]);
     lc.loads.push_back(f);
     work.load_cases.push_back(std::move(lc));
   }

@@ -56,8 +56,9 @@ bool all_finite(const std::vector<double>& v) {
 }
 
 // How messages name a case.  Analyses that solve loads of their own (a
-// construction increment) give them the id -1 of no load case and a name
-// that says whose loads they are; a case of the model is named by its id.
+// construction increment, the unit loads of an influence sweep) give them the
+// id -1 of no load case and a name that says whose loads they are; a case of
+// the model is named by its id.
 std::string case_text(const LoadCase& lc) {
   if (lc.id == -1 && lc.name) return *lc.name;
   return vlx_text::format("load case {}", lc.id);
