@@ -66,7 +66,7 @@ test-sanitize: deps venv
 	$(SAN_ENV) ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure
 	cd tests/python && $(SAN_ENV) ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$(SAN_PRELOAD)" \
 	  PYTHONPATH=$(abspath $(ASAN_BUILD)) VLX_PROBE_DIR=$(abspath $(ASAN_BUILD)) \
-	  ../../$(PY) -m pytest -q -p no:cacheprovider -m "not timing and not address_cap" .
+	  ../../$(PY) -m pytest -q -p no:cacheprovider -m "not timing and not address_cap and not huge_allocation" .
 
 demo: module
 	$(PY) examples/continuous_girder.py

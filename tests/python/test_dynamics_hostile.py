@@ -65,6 +65,7 @@ print([sum(r) for r in rows])
 
 
 FIELD = "from test_wind_synthesis import field\n"
+HUGE = pytest.mark.huge_allocation
 RC = "s = v.RcSection(); s.set_concrete_linear_elastic(3e10, 2e11)\n"
 
 
@@ -72,20 +73,26 @@ RC = "s = v.RcSection(); s.set_concrete_linear_elastic(3e10, 2e11)\n"
     ("v.ltb_critical_uniform_moment(1e6, 1e5, 1e4, 0.0, 5.0, 2**60)", ["n_elem 1152921504606846976 is too large"]),
     ("v.ltb_critical_uniform_moment(1e6, 1e5, 1e4, 0.0, 5.0, 2**62)", ["n_elem 4611686018427387904 is too large"]),
     ("v.ltb_critical_uniform_moment(1e6, 1e5, 1e4, 0.0, 5.0, 2**63)", ["n_elem 9223372036854775808 is too large"]),
-    ("v.ltb_critical_uniform_moment(1e6, 1e5, 1e4, 0.0, 5.0, 200000)", ["n_elem 200000 does not fit in memory"]),
+    pytest.param("v.ltb_critical_uniform_moment(1e6, 1e5, 1e4, 0.0, 5.0, 200000)",
+                 ["n_elem 200000 does not fit in memory"], marks=HUGE),
     ("v.FrequencyGrid(0.1, 1.0, 2**63).frequencies()", ["n_points 9223372036854775808"]),
-    ("v.FrequencyGrid(0.1, 1.0, 2**40).frequencies()", ["n_points 1099511627776 do not fit in memory"]),
+    pytest.param("v.FrequencyGrid(0.1, 1.0, 2**40).frequencies()",
+                 ["n_points 1099511627776 do not fit in memory"], marks=HUGE),
     (FIELD + "field(n_freq=2**63).frequencies()", ["n_freq 9223372036854775808"]),
-    (FIELD + "field(n_freq=2**40).frequencies()", ["n_freq 1099511627776 do not fit in memory"]),
+    pytest.param(FIELD + "field(n_freq=2**40).frequencies()",
+                 ["n_freq 1099511627776 do not fit in memory"], marks=HUGE),
     (FIELD + "v.synthesize_wind(field(), 0, 0.1, 2**63)", ["n_steps 9223372036854775808 is too large"]),
     (FIELD + "v.synthesize_wind(field(n_freq=2**63), 0, 0.1, 10)", ["n_freq 9223372036854775808 is too large"]),
-    (FIELD + "v.synthesize_wind(field(), 0, 0.1, 2**40)", ["n_steps 1099511627776", "do not fit in memory"]),
-    ("from test_wind_temporal import beam, run\nrun(beam()[0], n_steps=2**40)",
-     ["n_steps 1099511627776", "do not fit in memory"]),
+    pytest.param(FIELD + "v.synthesize_wind(field(), 0, 0.1, 2**40)",
+                 ["n_steps 1099511627776", "do not fit in memory"], marks=HUGE),
+    pytest.param("from test_wind_temporal import beam, run\nrun(beam()[0], n_steps=2**40)",
+                 ["n_steps 1099511627776", "do not fit in memory"], marks=HUGE),
     ("v.RebarLayout().row(2**63, 0.0, 1.0, 0.1, 1e-4, 5e8)", ["row: count 9223372036854775808"]),
-    ("v.RebarLayout().row(2**45, 0.0, 1.0, 0.1, 1e-4, 5e8)", ["row: 35184372088832 bars (count)"]),
+    pytest.param("v.RebarLayout().row(2**45, 0.0, 1.0, 0.1, 1e-4, 5e8)",
+                 ["row: 35184372088832 bars (count)"], marks=HUGE),
     (RC + "s.set_concrete_rectangle(0.3, 0.5, 2**32, 2**32)", ["ny x nz = 4294967296 x 4294967296"]),
-    (RC + "s.set_concrete_rectangle(0.3, 0.5, 2**40, 2**10)", ["ny x nz = 1099511627776 x 1024", "memory"]),
+    pytest.param(RC + "s.set_concrete_rectangle(0.3, 0.5, 2**40, 2**10)",
+                 ["ny x nz = 1099511627776 x 1024", "memory"], marks=HUGE),
 ])
 def test_counts_too_large_are_refused_never_a_panic(call, names):
     name, message = child_raises("import vantelorix as v\n" + call)
@@ -93,6 +100,7 @@ def test_counts_too_large_are_refused_never_a_panic(call, names):
     assert all(n in message for n in names), message
 
 
+@pytest.mark.huge_allocation
 def test_refused_rows_and_grids_leave_the_objects_as_they_were():
     lay = v.RebarLayout()
     lay.row(3, -0.1, 0.1, -0.2, 2e-4, 5e8)
@@ -221,6 +229,7 @@ LONG_LOOPS = [
 ]
 
 
+@pytest.mark.timing
 @pytest.mark.parametrize("make", [pytest.param(make, id=name) for name, make in LONG_LOOPS])
 def test_ctrl_c_ends_each_long_loop_within_a_second(make, model_text):
     model, call = make()
@@ -231,6 +240,7 @@ def test_ctrl_c_ends_each_long_loop_within_a_second(make, model_text):
         assert model_text(model) == before
 
 
+@pytest.mark.timing
 def test_periodogram_of_a_long_record_is_interruptible_and_exact_on_a_short_one():
     # A cosine on a bin: all its power in that bin (one-sided, times 2 dt / n).
     n, dt, k = 64, 0.1, 5

@@ -202,6 +202,7 @@ def test_a_short_echo_is_left_whole():
     assert str(e.value) == "unknown option '" + "b" * 200 + "'"
 
 
+@pytest.mark.address_cap
 def test_memory_error_names_the_call_and_what_failed(tmp_path):
     # A results file larger than the address space the child may still use:
     # the read cannot allocate its text.

@@ -473,6 +473,7 @@ def test_camber_that_makes_the_geometry_invalid_reports_it_whole():
     assert msg.endswith(" the linear-elastic catenary admits (l0 = 22.360679774997898, max mean strain 0.05)")
 
 
+@pytest.mark.timing
 def test_ctrl_c_stops_a_long_camber_promptly():
     # 400 deck nodes on 70 stays from two towers: every linearisation of the
     # camber takes a while; Ctrl-C ends it between its columns.

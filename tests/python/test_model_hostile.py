@@ -160,6 +160,7 @@ def sources(n):
     lambda r: (lambda e: lambda: r.eval_effort_envelope(e))(v.Envelope(1, "env", sources(200000), "effort:MZ")),
     lambda r: (lambda e: lambda: r.eval_node_envelope(e))(v.Envelope(2, "env", sources(200000), "depla:dy")),
 ], ids=["envelope", "combine", "effort envelope", "node envelope"])
+@pytest.mark.timing
 def test_ctrl_c_stops_a_long_combination_and_leaves_the_results_as_they_were(long_beam, prepare):
     r, nodes = long_beam
     before = [r.node_disp(n, "dy", k) for n in nodes[::200] for k in range(10)]

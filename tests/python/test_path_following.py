@@ -203,6 +203,7 @@ def test_a_stable_direction_ends_at_the_cap():
     (-1.0, 400, lambda m: m.arc_length_trace(1e-9, max_steps=10**9)),
     (1e-9, 1500, lambda m: m.ruin_load()),  # a stable direction: about 2 s of probes up to the cap
 ], ids=["arc_length_trace", "ruin_load"])
+@pytest.mark.timing
 def test_ctrl_c_stops_between_steps_and_leaves_the_model(model_text, fx, n, call):
     m, nodes = column(fx, n=n)
     before = model_text(m)

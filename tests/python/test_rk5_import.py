@@ -280,6 +280,7 @@ def test_a_node_at_infinity_refuses_the_conversion_at_its_line(deck, line, text)
     assert str(e.value).startswith(f"RK5 parse failed: parse error: line {line}: {text}")
 
 
+@pytest.mark.timing
 @pytest.mark.parametrize("from_file", [False, True])
 def test_ctrl_c_stops_a_deck_whose_loops_run_for_hours(tmp_path, from_file):
     deck = "FAIRE J = 1, 100000 <<\nGENER 1000000 NOEUD X 0 1\n>>\n"  # 10^11 node definitions

@@ -134,14 +134,18 @@ def test_a_step_count_no_sweep_can_hold_is_refused_not_a_panic(call, n):
         assert f"steps = {n} is too large" in message
 
 
+HUGE = pytest.mark.huge_allocation
+
+
 @pytest.mark.parametrize("call", ["vx.Model('plane').add_carriageway([], 1e300)",
                                   "il.lm1_en_worst_placement(1e20, 1)",
                                   "vx.en_lm1_loads(1e30, 1)",
-                                  "il.moving_load_extreme([(0.0, 100.0)], 2**58)",
+                                  pytest.param("il.moving_load_extreme([(0.0, 100.0)], 2**58)", marks=HUGE),
                                   "vx.degressivity_weights('equal', 2**63)",
                                   "vx.degressivity_weights('en_class', 2**62)",
                                   "vx.Convoy.repeated(vx.Vehicle('t', [(0.0, [(0.0, 50.0)])]), 12.0, 2**63)",
-                                  "vx.Convoy.repeated(vx.Vehicle('t', [(0.0, [(0.0, 50.0)])]), 12.0, 2**50)",
+                                  pytest.param("vx.Convoy.repeated(vx.Vehicle('t', [(0.0, [(0.0, 50.0)])]), "
+                                               "12.0, 2**50)", marks=HUGE),
                                   "s.place_pattern([(0.0, 0.0, 1.0)], 2**40, 2**40)",
                                   "s.convoy([(0.0, 0.0, 1.0)], 2**63, 1)"])
 def test_a_count_memory_cannot_hold_is_refused_before_any_work_not_a_panic(call):
@@ -176,6 +180,7 @@ LONG = ["moving_load_extreme", "pattern_extreme", "lm3", "lm3_vehicle_lane_extre
         "numbering", "grid convoy", "scattered convoy"]
 
 
+@pytest.mark.timing
 @pytest.mark.parametrize("which", LONG)
 def test_ctrl_c_ends_a_long_scan_within_a_second_and_leaves_the_objects(span, deck, which):
     *_, il, cw = span
@@ -191,6 +196,7 @@ def test_ctrl_c_ends_a_long_scan_within_a_second_and_leaves_the_objects(span, de
     assert state() == before
 
 
+@pytest.mark.timing
 @pytest.mark.parametrize("kind", [dict(EFFECT), dict(kind="displacement", comp=2)])
 def test_ctrl_c_ends_a_large_influence_surface_build(kind):
     xs = [float(i) for i in range(400)]
