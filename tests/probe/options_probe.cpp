@@ -1,0 +1,70 @@
+// Test-only: the defaults of the engine's options structs as the bindings'
+// option tables see them, so the Python tests can compare each with the
+// default its registered signature shows.  Never installed.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+
+#include "py/binding/option_fields.hpp"
+#include "py/nonlinear/nonlinear_options.hpp"
+
+namespace {
+
+// Every option table of the module.
+constexpr auto all_tables() {
+  using namespace vantelorix;
+  return std::tuple{nonlinear_options::solve};
+}
+
+[[maybe_unused]] PyObject* to_py(double v) { return PyFloat_FromDouble(v); }
+[[maybe_unused]] PyObject* to_py(bool v) { return PyBool_FromLong(v); }
+[[maybe_unused]] PyObject* to_py(uint64_t v) { return PyLong_FromUnsignedLongLong(v); }
+[[maybe_unused]] PyObject* to_py(int64_t v) { return PyLong_FromLongLong(v); }
+[[maybe_unused]] PyObject* to_py(const std::string& v) {
+  return PyUnicode_DecodeUTF8(v.data(), static_cast<Py_ssize_t>(v.size()), "strict");
+}
+template <class T>
+PyObject* to_py(const std::optional<T>& v) {
+  if (!v) Py_RETURN_NONE;
+  return to_py(*v);
+}
+
+template <class T>
+bool add_table(PyObject* out, const T& table) {
+  const typename T::Struct s{};
+  PyObject* d = PyDict_New();
+  if (!d || PyDict_SetItemString(out, table.qualname, d) < 0) {
+    Py_XDECREF(d);
+    return false;
+  }
+  Py_DECREF(d);
+  return std::apply(
+      [&](const auto&... f) {
+        return ([&] {
+          PyObject* v = to_py(f.get(s));
+          if (!v) return false;
+          const int rc = PyDict_SetItemString(d, f.name, v);
+          Py_DECREF(v);
+          return rc == 0;
+        }() && ...);
+      },
+      table.fields);
+}
+
+}  // namespace
+
+PyObject* vlx_probe_option_defaults(PyObject*, PyObject*) {
+  PyObject* out = PyDict_New();
+  if (!out) return nullptr;
+  const bool ok = std::apply([&](const auto&... t) { return (add_table(out, t) && ...); }, all_tables());
+  if (!ok) {
+    Py_DECREF(out);
+    return nullptr;
+  }
+  return out;
+}
