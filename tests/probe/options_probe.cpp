@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "py/binding/option_fields.hpp"
+#include "py/cables/cables_options.hpp"
 #include "py/nonlinear/nonlinear_options.hpp"
 
 namespace {
@@ -18,7 +19,13 @@ namespace {
 // Every option table of the module.
 constexpr auto all_tables() {
   using namespace vantelorix;
-  return std::tuple{nonlinear_options::solve};
+  return std::tuple{nonlinear_options::solve,
+                    cables_options::cable_static,
+                    cables_options::cable_static_about,
+                    cables_options::initial_state,
+                    cables_options::uelm,
+                    cables_options::deck_camber,
+                    cables_options::reglage};
 }
 
 [[maybe_unused]] PyObject* to_py(double v) { return PyFloat_FromDouble(v); }
