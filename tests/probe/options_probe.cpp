@@ -20,6 +20,10 @@ namespace {
 constexpr auto all_tables() {
   using namespace vantelorix;
   return std::tuple{nonlinear_options::solve,
+                    nonlinear_options::arc_length_trace,
+                    nonlinear_options::ruin_load,
+                    nonlinear_options::second_order,
+                    nonlinear_options::buckling_bisection,
                     cables_options::cable_static,
                     cables_options::cable_static_about,
                     cables_options::initial_state,

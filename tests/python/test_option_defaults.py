@@ -38,6 +38,10 @@ def test_signature_defaults_are_the_struct_defaults(probe):
             shown = params[name].default
             if shown is inspect.Parameter.empty:
                 wrong.append(f"{qualname}({name}): required in the signature")
+            elif shown is Ellipsis:
+                # A signature line writes a default with no literal (inf) as `...`.
+                if not (isinstance(struct_default, float) and not math.isfinite(struct_default)):
+                    wrong.append(f"{qualname}({name}): signature ..., struct {struct_default!r}")
             elif not _same(shown, struct_default):
                 wrong.append(f"{qualname}({name}): signature {shown!r}, struct {struct_default!r}")
     assert not wrong, "\n".join(wrong)
