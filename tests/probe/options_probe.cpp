@@ -13,13 +13,19 @@
 #include "py/binding/option_fields.hpp"
 #include "py/cables/cables_options.hpp"
 #include "py/nonlinear/nonlinear_options.hpp"
+#include "py/phasing/phasing_options.hpp"
 
 namespace {
 
 // Every option table of the module.
 constexpr auto all_tables() {
   using namespace vantelorix;
-  return std::tuple{nonlinear_options::solve,
+  return std::tuple{phasing_options::concrete,
+                    phasing_options::tendon_losses,
+                    phasing_options::timeline_losses,
+                    phasing_options::pretension_bond,
+                    phasing_options::timeline_bond,
+                    nonlinear_options::solve,
                     nonlinear_options::arc_length_trace,
                     nonlinear_options::ruin_load,
                     nonlinear_options::second_order,
@@ -48,12 +54,16 @@ PyObject* to_py(const std::optional<T>& v) {
 template <class T>
 bool add_table(PyObject* out, const T& table) {
   const typename T::Struct s{};
-  PyObject* d = PyDict_New();
-  if (!d || PyDict_SetItemString(out, table.qualname, d) < 0) {
-    Py_XDECREF(d);
-    return false;
+  // A binding that fills two structs has two tables under its name.
+  PyObject* d = PyDict_GetItemString(out, table.qualname);
+  if (!d) {
+    d = PyDict_New();
+    if (!d || PyDict_SetItemString(out, table.qualname, d) < 0) {
+      Py_XDECREF(d);
+      return false;
+    }
+    Py_DECREF(d);
   }
-  Py_DECREF(d);
   return std::apply(
       [&](const auto&... f) {
         return ([&] {
