@@ -12,15 +12,20 @@
 
 #include "py/binding/option_fields.hpp"
 #include "py/cables/cables_options.hpp"
+#include "py/fire/fire_options.hpp"
 #include "py/nonlinear/nonlinear_options.hpp"
 #include "py/phasing/phasing_options.hpp"
+#include "py/sections/sections_options.hpp"
 
 namespace {
 
 // Every option table of the module.
 constexpr auto all_tables() {
   using namespace vantelorix;
-  return std::tuple{phasing_options::concrete,
+  return std::tuple{sections_options::material_nl,
+                    sections_options::fiber_bar,
+                    fire_options::newton,
+                    phasing_options::concrete,
                     phasing_options::tendon_losses,
                     phasing_options::timeline_losses,
                     phasing_options::pretension_bond,
