@@ -13,6 +13,7 @@
 #include "py/binding/option_fields.hpp"
 #include "py/cables/cables_options.hpp"
 #include "py/fire/fire_options.hpp"
+#include "py/model/model_options.hpp"
 #include "py/nonlinear/nonlinear_options.hpp"
 #include "py/phasing/phasing_options.hpp"
 #include "py/sections/sections_options.hpp"
@@ -22,7 +23,13 @@ namespace {
 // Every option table of the module.
 constexpr auto all_tables() {
   using namespace vantelorix;
-  return std::tuple{sections_options::material_nl,
+  return std::tuple{model_options::material,
+                    model_options::section,
+                    model_options::warping_section,
+                    model_options::bar,
+                    model_options::bar_soil,
+                    model_options::cable_element,
+                    sections_options::material_nl,
                     sections_options::fiber_bar,
                     fire_options::newton,
                     phasing_options::concrete,
