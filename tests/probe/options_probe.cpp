@@ -13,17 +13,24 @@
 #include "py/binding/option_fields.hpp"
 #include "py/cables/cables_options.hpp"
 #include "py/fire/fire_options.hpp"
+#include "py/io/io_options.hpp"
 #include "py/model/model_options.hpp"
 #include "py/nonlinear/nonlinear_options.hpp"
 #include "py/phasing/phasing_options.hpp"
 #include "py/sections/sections_options.hpp"
+#include "py/wind/wind_options.hpp"
 
 namespace {
 
 // Every option table of the module.
 constexpr auto all_tables() {
   using namespace vantelorix;
-  return std::tuple{model_options::material,
+  return std::tuple{wind_options::profile_log,
+                    wind_options::profile_en1991,
+                    wind_options::field_,
+                    wind_options::buffeting_station,
+                    io_options::results_to_json,
+                    model_options::material,
                     model_options::section,
                     model_options::warping_section,
                     model_options::bar,
