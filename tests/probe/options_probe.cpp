@@ -14,6 +14,7 @@
 #include "py/cables/cables_options.hpp"
 #include "py/fire/fire_options.hpp"
 #include "py/io/io_options.hpp"
+#include "py/model/load_options.hpp"
 #include "py/model/model_options.hpp"
 #include "py/nonlinear/nonlinear_options.hpp"
 #include "py/phasing/phasing_options.hpp"
@@ -25,7 +26,25 @@ namespace {
 // Every option table of the module.
 constexpr auto all_tables() {
   using namespace vantelorix;
-  return std::tuple{wind_options::profile_log,
+  return std::tuple{load_options::nodal_force,
+                    load_options::stage_nodal_force,
+                    load_options::bar_uniform,
+                    load_options::stage_bar_uniform,
+                    load_options::thermal,
+                    load_options::stage_thermal,
+                    load_options::self_weight,
+                    load_options::stage_self_weight,
+                    load_options::bar_concentrated,
+                    load_options::stage_bar_concentrated,
+                    load_options::bar_linear,
+                    load_options::stage_bar_linear,
+                    load_options::bar_parabolic,
+                    load_options::stage_bar_parabolic,
+                    load_options::imposed_strain,
+                    load_options::stage_imposed_strain,
+                    load_options::shear_dislocation,
+                    load_options::stage_shear_dislocation,
+                    wind_options::profile_log,
                     wind_options::profile_en1991,
                     wind_options::field_,
                     wind_options::buffeting_station,
