@@ -26,7 +26,11 @@ namespace {
 // Every option table of the module.
 constexpr auto all_tables() {
   using namespace vantelorix;
-  return std::tuple{load_options::nodal_force,
+  return std::tuple{load_options::phase_bar_uniform,
+                    load_options::phase_nodal_force,
+                    load_options::phase_self_weight,
+                    load_options::phase_bar_concentrated,
+                    load_options::nodal_force,
                     load_options::stage_nodal_force,
                     load_options::bar_uniform,
                     load_options::stage_bar_uniform,

@@ -1,4 +1,4 @@
-// The option tables of the load methods shared by LoadCase and Stage: the
+// The option tables of the load methods shared by LoadCase, Stage and PhaseLoads: the
 // load records' own defaults.  The frame flags (`local`, `projected`) and the
 // self weight's `gz` (shown as ... in the signature) are read by the methods.
 #pragma once
@@ -31,5 +31,11 @@ inline constexpr auto stage_bar_linear = renamed("Stage.bar_linear", bar_linear)
 inline constexpr auto stage_bar_parabolic = renamed("Stage.bar_parabolic", bar_parabolic);
 inline constexpr auto stage_imposed_strain = renamed("Stage.imposed_strain", imposed_strain);
 inline constexpr auto stage_shear_dislocation = renamed("Stage.shear_dislocation", shear_dislocation);
+
+// The four makers of a phase's load list.
+inline constexpr auto phase_bar_uniform = renamed("PhaseLoads.bar_uniform", bar_uniform);
+inline constexpr auto phase_nodal_force = renamed("PhaseLoads.nodal_force", nodal_force);
+inline constexpr auto phase_self_weight = renamed("PhaseLoads.self_weight", self_weight);
+inline constexpr auto phase_bar_concentrated = renamed("PhaseLoads.bar_concentrated", bar_concentrated);
 
 }  // namespace vantelorix::load_options
