@@ -26,7 +26,8 @@ namespace {
 // Every option table of the module.
 constexpr auto all_tables() {
   using namespace vantelorix;
-  return std::tuple{load_options::phase_bar_uniform,
+  return std::tuple{sections_options::solve_resultants,
+                    load_options::phase_bar_uniform,
                     load_options::phase_nodal_force,
                     load_options::phase_self_weight,
                     load_options::phase_bar_concentrated,

@@ -1,7 +1,8 @@
-// The option tables of the fibre bindings: the material-nonlinear solve and
-// the Gauss-Lobatto fibre bar.  The hinge's `xi` (0.5, mid-hinge) is not the
+// The option tables of the fibre bindings: the material-nonlinear solve, the
+// Gauss-Lobatto fibre bar and the section solve.  The hinge's `xi` (0.5, mid-hinge) is not the
 // station rule's own default and is read by its binding.
 #pragma once
+#include "fiber/engine.hpp"
 #include "fiber/fiber_bar_spec.hpp"
 #include "fiber/frame.hpp"
 #include "fiber/matnl.hpp"
@@ -21,5 +22,9 @@ inline constexpr auto material_nl = option_table<MatNl>(
     field<&MatNl::max_backtracks>("max_backtracks"));
 
 inline constexpr auto fiber_bar = option_table<FiberBar>("Model.add_fiber_bar", field<&FiberBar::rule, &Rule::points>("points"));
+
+// The section solve's other settings are fixed by its binding.
+inline constexpr auto solve_resultants = option_table<vlx_fiber::engine::EngineOptions>(
+    "fiber_solve_resultants", field<&vlx_fiber::engine::EngineOptions::max_iterations>("max_iterations"));
 
 }  // namespace vantelorix::sections_options
