@@ -47,8 +47,36 @@ def test_signature_defaults_are_the_struct_defaults(probe):
     assert not wrong, "\n".join(wrong)
 
 
-def test_an_option_given_overrides_and_a_bad_one_names_itself():
-    m = vantelorix.Model()
+@pytest.mark.parametrize(
+    "call, name",
+    [
+        (lambda: vantelorix.Model().solve_nonlinear(tol_rel="tight"), "tol_rel"),
+        (lambda: vantelorix.Model().solve_deck_camber([], inner_tol_rel="tight"), "inner_tol_rel"),
+        (lambda: vantelorix.Model().solve_reglage([], [], inner_newton_tol_rel=[1]), "inner_newton_tol_rel"),
+        (lambda: vantelorix.Concrete("ec2", 30.0, material="one"), "material"),
+        (lambda: vantelorix.TendonLosses(bonded="yes"), "bonded"),
+        (lambda: vantelorix.Model().add_section(ix=None), "ix"),
+    ],
+)
+def test_a_bad_option_names_itself(call, name):
     with pytest.raises(TypeError) as e:
-        m.solve_nonlinear(tol_rel="tight")
-    assert any("while processing 'tol_rel'" in n for n in getattr(e.value, "__notes__", []))
+        call()
+    assert f"while processing '{name}'" in "".join(getattr(e.value, "__notes__", []))
+
+
+def test_options_given_reach_the_struct_and_the_others_keep_its_defaults(model_text):
+    """Only the given arguments move: the record keeps the struct's value for
+    every other one, nested members included."""
+    m = vantelorix.Model()
+    mat = m.add_material(210e9, g_dyn=10.0)
+    n1, n2 = m.add_node(0, 0, 0), m.add_node(5, 0, 0)
+    s = m.add_section(sx=0.01, iz=2e-5)
+    m.add_bar(n1, n2, s, mat, rz_ex=True)
+    text = model_text(m)
+    for part, shown in [
+        ("materials", ["nu: 0.2", "rho: None", "g_dyn: 10.0"]),
+        ("sections", ["sx: 0.01", "sy: None", "ix: 0.0", "iz: 2e-5"]),
+        ("bars", ["beta: 0.0", "ry_or: false", "rz_ex: true"]),
+    ]:
+        for field in shown:
+            assert field in text[part], (part, field)
