@@ -297,6 +297,8 @@ PyObject* vlx_probe_rk5_py_texts(PyObject*, PyObject* arg);
 PyObject* vlx_probe_rk5_text_script(PyObject*, PyObject* args);
 PyObject* vlx_probe_rk5_views_script(PyObject*, PyObject* args);
 PyObject* vlx_probe_rk5_staged_script(PyObject*, PyObject* args);
+// Option defaults of the bindings (options_probe.cpp).
+PyObject* vlx_probe_option_defaults(PyObject*, PyObject*);
 
 namespace {
 
@@ -318,6 +320,8 @@ PyMethodDef probe_methods[] = {
      "that listing."},
     {"rk5_staged_script", vlx_probe_rk5_staged_script, METH_VARARGS,
      "rk5_staged_script(name, label): the script of a deck with phasing, tendons and fire."},
+    {"option_defaults", vlx_probe_option_defaults, METH_NOARGS,
+     "option_defaults(): {qualname: {argument: default}} read from default-constructed options structs."},
     {"model_text", probe_model_text, METH_O,
      "model_text(model)\n--\n\nThe printed form of the record held by a Model object (test use only)."},
     {nullptr, nullptr, 0, nullptr},

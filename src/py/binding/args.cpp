@@ -117,6 +117,13 @@ void Args::omitted(size_t i) const {
   vlx_base::panic(sig_->qualname + "(): argument '" + sig_->names[i] + "' omitted but read without a default");
 }
 
+size_t Args::index_of(std::string_view name) const {
+  for (size_t i = 0; i < sig_->names.size(); ++i) {
+    if (sig_->names[i] == name) return i;
+  }
+  vlx_base::panic(sig_->qualname + "(): no parameter '" + std::string(name) + "' in the signature");
+}
+
 double to_f64(PyObject* o) {
   if (PyFloat_CheckExact(o)) return PyFloat_AS_DOUBLE(o);
   double v = PyFloat_AsDouble(o);

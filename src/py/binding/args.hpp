@@ -56,6 +56,9 @@ class Args {
   PyObject* raw(size_t i) const { return vals_[i]; }
   bool given(size_t i) const { return vals_[i] != nullptr; }
   const std::string& name(size_t i) const { return sig_->names[i]; }
+  // The position of a parameter by name; a name the signature lacks is a
+  // fault of the method body.
+  size_t index_of(std::string_view name) const;
 
   // Converts argument i (which must have been given or be optional).
   template <class T>

@@ -10,7 +10,9 @@
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
+#include "py/binding/options.hpp"
 #include "py/binding/unlocked.hpp"
+#include "py/cables/cables_options.hpp"
 #include "py/statics/results.hpp"
 #include "py/statics/tangent_state.hpp"
 #include "text/format.hpp"
@@ -26,13 +28,11 @@ const vlx_cable::kernel::CableSolveOptions kCatenary{100, 1e-12, 200, 1e-13};
 
 using ResultsObj = Obj<PyCableStaticResults>;
 
-// max_iterations, tol_rel, substeps from argument `first` on.
-cs::CableStaticOptions options_from(const Args& a, size_t first) {
-  cs::CableStaticOptions o;
+// The arguments given over the struct's defaults, with the fixed settings.
+template <class Table>
+cs::CableStaticOptions cable_options(const Args& a, const Table& table) {
+  cs::CableStaticOptions o = options_from(a, table);
   o.catenary = kCatenary;
-  o.max_iterations = a.get_or<uint64_t>(first, 60);
-  o.tol_rel = a.get_or<double>(first + 1, 1e-10);
-  o.substeps = a.get_or<uint64_t>(first + 2, 1);
   o.max_backtracks = 40;
   return o;
 }
@@ -105,13 +105,13 @@ PyObject* run(const PyModel& self, const cs::CableStaticOptions& o, const std::v
 }  // namespace
 
 PyObject* model_solve_cable_static(const PyModel& self, Args& a) {
-  const cs::CableStaticOptions o = options_from(a, 0);
+  const cs::CableStaticOptions o = cable_options(a, cables_options::cable_static);
   return run(self, o, nullptr, "cable-static analysis failed: ");
 }
 
 PyObject* model_solve_cable_static_about(const PyModel& self, Args& a) {
   const std::vector<double> u0 = a.get<std::vector<double>>(0);
-  const cs::CableStaticOptions o = options_from(a, 1);
+  const cs::CableStaticOptions o = cable_options(a, cables_options::cable_static_about);
   return run(self, o, &u0, "cable-static (about state) failed: ");
 }
 

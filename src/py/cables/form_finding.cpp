@@ -13,7 +13,9 @@
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
+#include "py/binding/options.hpp"
 #include "py/binding/unlocked.hpp"
+#include "py/cables/cables_options.hpp"
 #include "py/cables/cable_static.hpp"
 #include "py/statics/results.hpp"
 #include "py/statics/tangent_state.hpp"
@@ -38,15 +40,17 @@ cs::CableStaticOptions inner_options(uint64_t max_iterations, double tol_rel, ui
   return o;
 }
 
-ff::FormFindingOptions form_finding_options(uint64_t max_iterations, double tol_dev_rel, bool least_squares,
-                                            double inner_tol_rel, double inner_newton_tol_rel) {
-  ff::FormFindingOptions o;
-  o.max_iterations = max_iterations;
-  o.tol_dev_rel = tol_dev_rel;
+// The table's arguments given over the struct's defaults, with the fixed
+// settings; then the inner tolerances, arguments `inner` and `inner + 1`
+// (their defaults, 1e-12 and 1e-13, are tighter than the cable statics' own).
+template <class Table>
+ff::FormFindingOptions form_finding_options(const Args& a, const Table& table, size_t inner) {
+  ff::FormFindingOptions o = options_from(a, table);
   o.svd_rank_tol = 1e-10;
   o.max_step_halvings = 8;
+  const double inner_tol_rel = a.get_or<double>(inner, 1e-12);
+  const double inner_newton_tol_rel = a.get_or<double>(inner + 1, 1e-13);
   o.inner = inner_options(60, inner_tol_rel, 1, inner_newton_tol_rel);
-  o.least_squares = least_squares;
   return o;
 }
 
@@ -232,11 +236,7 @@ PyObject* model_solve_initial_state(const PyModel& self, Args& a) {
   const auto pairs = a.get<std::vector<std::tuple<std::string, int64_t>>>(0);
   const auto triples = a.get<std::vector<std::tuple<int64_t, uint64_t, double>>>(1);
   const auto init = a.get<std::vector<double>>(2);
-  const uint64_t max_iterations = a.get_or<uint64_t>(3, 30);
-  const double tol_dev_rel = a.get_or<double>(4, 1e-9);
-  const bool least_squares = a.get_or<bool>(5, false);
-  const double inner_tol_rel = a.get_or<double>(6, 1e-12);
-  const double inner_newton_tol_rel = a.get_or<double>(7, 1e-13);
+  const auto o = form_finding_options(a, cables_options::initial_state, 6);
   std::vector<ff::FormFindingUnknown> unknowns;
   unknowns.reserve(pairs.size());
   for (const auto& [kind, id] : pairs) {
@@ -250,7 +250,6 @@ PyObject* model_solve_initial_state(const PyModel& self, Args& a) {
   std::vector<ff::FormFindingTarget> targets;
   targets.reserve(triples.size());
   for (const auto& [node, comp, value] : triples) targets.push_back({node, comp, value});
-  const auto o = form_finding_options(max_iterations, tol_dev_rel, least_squares, inner_tol_rel, inner_newton_tol_rel);
   auto r = without_gil([&](vlx_base::StopCheck& stop) {
     return ff::solve_initial_state(self.model, unknowns, targets, init, o, stop);
   });
@@ -263,11 +262,7 @@ PyObject* model_solve_uelm(const PyModel& self, Args& a) {
   ff::UelmMap map;
   map.segment_cables = a.get<std::vector<int64_t>>(10);
   map.cable_nodes = a.get<std::vector<int64_t>>(11);
-  const uint64_t max_passes = a.get_or<uint64_t>(12, 30);
-  const double tol_dev_rel = a.get_or<double>(13, 1e-9);
-  const double inner_tol_rel = a.get_or<double>(14, 1e-12);
-  const double inner_newton_tol_rel = a.get_or<double>(15, 1e-13);
-  const auto o = form_finding_options(max_passes, tol_dev_rel, false, inner_tol_rel, inner_newton_tol_rel);
+  const auto o = form_finding_options(a, cables_options::uelm, 14);
   auto r = without_gil([&](vlx_base::StopCheck& stop) { return ff::solve_uelm(self.model, span, map, o, stop); });
   if (!r) raise_failure(r.error(), "UELM form finding failed: ");
   return wrap(PyUelmResults{std::move(r).value()});
@@ -275,13 +270,8 @@ PyObject* model_solve_uelm(const PyModel& self, Args& a) {
 
 PyObject* model_solve_deck_camber(const PyModel& self, Args& a) {
   const auto targets = a.get<std::vector<std::tuple<int64_t, double>>>(0);
-  sp::CamberOptions o;
-  o.max_iterations = a.get_or<uint64_t>(1, 30);
-  o.tol_dev_rel = a.get_or<double>(2, 1e-9);
-  const uint64_t inner_max_iterations = a.get_or<uint64_t>(3, 60);
-  const double inner_tol_rel = a.get_or<double>(4, 1e-10);
-  const uint64_t inner_substeps = a.get_or<uint64_t>(5, 1);
-  o.inner = inner_options(inner_max_iterations, inner_tol_rel, inner_substeps, 1e-12);
+  sp::CamberOptions o = options_from(a, cables_options::deck_camber);
+  o.inner = inner_options(o.inner.max_iterations, o.inner.tol_rel, o.inner.substeps, 1e-12);
   std::vector<sp::CamberTarget> t;
   t.reserve(targets.size());
   for (const auto& [node, z] : targets) t.push_back({node, z});

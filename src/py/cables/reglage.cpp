@@ -13,8 +13,10 @@
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
+#include "py/binding/options.hpp"
 #include "py/binding/unlocked.hpp"
 #include "py/cables/cable_static.hpp"
+#include "py/cables/cables_options.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -90,15 +92,9 @@ PyObject* model_solve_reglage(const PyModel& self, Args& a) {
   const auto unknown_tuples = a.get<std::vector<UnknownTuple>>(0);
   const auto target_tuples = a.get<std::vector<TargetTuple>>(1);
   std::string objective_text = a.get_or<std::string>(2, "l2");
-  rg::ReglageOptions o;
-  o.max_outer = a.get_or<uint64_t>(3, 30);
-  o.tol_drift_rel = a.get_or<double>(4, 1e-10);
-  o.tol_feas_rel = a.get_or<double>(5, 1e-9);
-  const double inner_tol_rel = a.get_or<double>(6, 1e-10);
-  const double inner_newton_tol_rel = a.get_or<double>(7, 1e-12);
-  o.cable_statics.catenary = {100, inner_newton_tol_rel, 200, 1e-13};
+  rg::ReglageOptions o = options_from(a, cables_options::reglage);
+  o.cable_statics.catenary = {100, o.cable_statics.catenary.tol, 200, 1e-13};
   o.cable_statics.max_iterations = 60;
-  o.cable_statics.tol_rel = inner_tol_rel;
   o.cable_statics.substeps = 1;
   o.cable_statics.max_backtracks = 40;
   o.svd_rank_tol = 1e-10;

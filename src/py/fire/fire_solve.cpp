@@ -10,9 +10,11 @@
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
+#include "py/binding/options.hpp"
 #include "py/binding/unlocked.hpp"
 #include "py/sections/fiber_section.hpp"
 #include "py/fire/fire_materials.hpp"
+#include "py/fire/fire_options.hpp"
 #include "py/model/model.hpp"
 #include "py/model/parsers.hpp"
 #include "text/format.hpp"
@@ -49,13 +51,7 @@ PyObject* fire_bar_fn(Args& a) {
 }
 
 PyObject* newton_options_fn(Args& a) {
-  vlx_fire::NewtonOptions o;
-  o.periode = a.get_or<uint64_t>(0, 5);
-  o.max_iterations = a.get_or<uint64_t>(1, 200);
-  o.tol_modulus = a.get_or<double>(2, 1e-10);
-  o.tol_force = a.get_or<double>(3, 1e-9);
-  o.recovery_xi = a.get_or<double>(4, 0.5);
-  o.eps_dead = a.get_or<double>(5, 1e-14);
+  const vlx_fire::NewtonOptions o = options_from(a, fire_options::newton);
   return wrap(PyNewtonOptions{o});
 }
 

@@ -8,6 +8,8 @@
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
+#include "py/binding/options.hpp"
+#include "py/io/io_options.hpp"
 #include "py/binding/unlocked.hpp"
 #include "py/model/parsers.hpp"
 #include "py/statics/results.hpp"
@@ -19,9 +21,7 @@ using namespace vlx_py;
 
 PyObject* model_results_to_json(const PyModel& self, Args& a) {
   auto results = extract_results_argument(a, 0);
-  vlx_io::Provenance provenance;
-  provenance.generator = a.get_or<std::string>(1, "vantelorix");
-  provenance.note = a.get_or<std::string>(2, "");
+  vlx_io::Provenance provenance = options_from(a, io_options::results_to_json);
   auto store = vlx_io::sample_results(self.model, results->results, std::move(provenance));
   if (!store) verr(store.error());
   auto text = vlx_io::results_to_json(*store);

@@ -1,6 +1,9 @@
 // Load records from Python load-method arguments.
 #include "py/model/load_records.hpp"
 
+#include "py/binding/options.hpp"
+#include "py/model/load_options.hpp"
+
 namespace vantelorix {
 
 using namespace vlx_model;
@@ -8,7 +11,6 @@ using vlx_py::Args;
 
 namespace {
 
-double f(const Args& a, size_t i, double dflt = 0.0) { return a.get_or<double>(i, dflt); }
 bool flag(const Args& a, size_t i) { return a.get_or<bool>(i, false); }
 
 // The two frame flags, `projected` winning over `local`.
@@ -23,21 +25,14 @@ LoadFrame frame(const Args& a, size_t local_at) {
 Load make_nodal_force(const Args& a) {
   NodalForce r;
   r.node = a.get<int64_t>(0);
-  r.fx = f(a, 1);
-  r.fy = f(a, 2);
-  r.fz = f(a, 3);
-  r.mx = f(a, 4);
-  r.my = f(a, 5);
-  r.mz = f(a, 6);
+  apply_given(a, r, load_options::nodal_force);
   return r;
 }
 
 Load make_bar_uniform(const Args& a) {
   BarUniform r;
   r.bar = a.get<int64_t>(0);
-  r.wx = f(a, 1);
-  r.wy = f(a, 2);
-  r.wz = f(a, 3);
+  apply_given(a, r, load_options::bar_uniform);
   r.frame = frame(a, 4);
   return r;
 }
@@ -45,17 +40,13 @@ Load make_bar_uniform(const Args& a) {
 Load make_thermal(const Args& a) {
   Thermal r;
   r.bar = a.get<int64_t>(0);
-  r.dt = f(a, 1);
-  r.gy = f(a, 2);
-  r.gz = f(a, 3);
+  apply_given(a, r, load_options::thermal);
   return r;
 }
 
 Load make_self_weight(const Args& a) {
-  SelfWeight r;
-  r.gx = f(a, 0);
-  r.gy = f(a, 1);
-  r.gz = f(a, 2, -9.81);
+  SelfWeight r = options_from(a, load_options::self_weight);
+  r.gz = a.get_or<double>(2, -9.81);
   return r;
 }
 
@@ -63,9 +54,7 @@ Load make_bar_concentrated(const Args& a) {
   BarConcentrated r;
   r.bar = a.get<int64_t>(0);
   r.at = a.get<double>(1);
-  r.fx = f(a, 2);
-  r.fy = f(a, 3);
-  r.fz = f(a, 4);
+  apply_given(a, r, load_options::bar_concentrated);
   r.frame = frame(a, 5);
   return r;
 }
@@ -73,30 +62,15 @@ Load make_bar_concentrated(const Args& a) {
 Load make_bar_linear(const Args& a) {
   BarLinear r;
   r.bar = a.get<int64_t>(0);
-  r.wx1 = f(a, 1);
-  r.wy1 = f(a, 2);
-  r.wz1 = f(a, 3);
-  r.wx2 = f(a, 4);
-  r.wy2 = f(a, 5);
-  r.wz2 = f(a, 6);
+  apply_given(a, r, load_options::bar_linear);
   r.frame = frame(a, 7);
-  r.x1 = f(a, 9, 0.0);
-  r.x2 = f(a, 10, 1.0);
   return r;
 }
 
 Load make_bar_parabolic(const Args& a) {
   BarParabolic r;
   r.bar = a.get<int64_t>(0);
-  r.wx0 = f(a, 1);
-  r.wy0 = f(a, 2);
-  r.wz0 = f(a, 3);
-  r.wxm = f(a, 4);
-  r.wym = f(a, 5);
-  r.wzm = f(a, 6);
-  r.wx1 = f(a, 7);
-  r.wy1 = f(a, 8);
-  r.wz1 = f(a, 9);
+  apply_given(a, r, load_options::bar_parabolic);
   r.frame = frame(a, 10);
   return r;
 }
@@ -104,10 +78,7 @@ Load make_bar_parabolic(const Args& a) {
 Load make_imposed_strain(const Args& a) {
   ImposedStrain r;
   r.bar = a.get<int64_t>(0);
-  r.eps_x = f(a, 1);
-  r.kappa_x = f(a, 2);
-  r.kappa_y = f(a, 3);
-  r.kappa_z = f(a, 4);
+  apply_given(a, r, load_options::imposed_strain);
   return r;
 }
 
@@ -142,8 +113,7 @@ Load make_shear_dislocation(const Args& a) {
   ShearDislocation r;
   r.bar = a.get<int64_t>(0);
   r.at = a.get<double>(1);
-  r.vy = f(a, 2);
-  r.vz = f(a, 3);
+  apply_given(a, r, load_options::shear_dislocation);
   return r;
 }
 

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
+#include "py/model/model_options.hpp"
 #include "py/model/model.hpp"
 #include "py/model/parsers.hpp"
 #include "text/format.hpp"
@@ -41,11 +43,7 @@ PyObject* model_add_bar(PyModel& self, Args& a) {
   b.n2 = a.get<int64_t>(1);
   b.section = a.get<int64_t>(2);
   b.material = a.get<int64_t>(3);
-  b.beta = a.get_or<double>(4, 0.0);
-  b.releases.ry_or = a.get_or<bool>(5, false);
-  b.releases.rz_or = a.get_or<bool>(6, false);
-  b.releases.ry_ex = a.get_or<bool>(7, false);
-  b.releases.rz_ex = a.get_or<bool>(8, false);
+  apply_given(a, b, model_options::bar);
   auto to_vec = [](std::optional<std::array<double, 3>> v) -> std::optional<Vec3> {
     if (!v) return std::nullopt;
     return Vec3{(*v)[0], (*v)[1], (*v)[2]};
@@ -81,7 +79,7 @@ Bar& bar_record(PyModel& m, Id bar) {
 
 PyObject* model_bar_soil(PyModel& self, Args& a) {
   Id bar = a.get<int64_t>(0);
-  SoilProps p{a.get_or<double>(1, 0.0), a.get_or<double>(2, 0.0), a.get_or<double>(3, 0.0), a.get_or<double>(4, 0.0)};
+  const SoilProps p = options_from(a, model_options::bar_soil);
   Bar& b = bar_record(self, bar);
   b.soil = p;
   b.soil_zones.clear();

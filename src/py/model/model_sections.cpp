@@ -9,6 +9,8 @@
 #include <string>
 
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
+#include "py/model/model_options.hpp"
 #include "model/printed.hpp"
 #include "py/model/parsers.hpp"
 #include "text/format.hpp"
@@ -21,7 +23,6 @@ using vlx_py::Args;
 namespace {
 
 using Station = std::map<std::string, double>;
-using OptF = std::optional<double>;
 using OptName = std::optional<std::string>;
 
 Id append_section(PyModel& m, OptName name, SectionKind kind) {
@@ -58,11 +59,7 @@ char axis_letter(const Args& a, size_t i) {
 PyObject* model_add_material(PyModel& self, Args& a) {
   Material mat;
   mat.e = a.get<double>(0);
-  mat.nu = a.get_or<double>(1, 0.2);
-  mat.rho = a.get<OptF>(2);
-  mat.g_dyn = a.get_or<double>(3, 9.81);
-  mat.alpha_temp = a.get<OptF>(4);
-  mat.name = a.get<OptName>(5);
+  apply_given(a, mat, model_options::material);
   PyModel& m = self;
   mat.id = m.next_material++;
   m.model.materials.push_back(std::move(mat));
@@ -70,18 +67,7 @@ PyObject* model_add_material(PyModel& self, Args& a) {
 }
 
 PyObject* model_add_section(PyModel& self, Args& a) {
-  Props p;
-  p.sx = a.get_or<double>(0, 0.0);
-  p.sy = a.get<OptF>(1);
-  p.sz = a.get<OptF>(2);
-  p.ix = a.get_or<double>(3, 0.0);
-  p.iy = a.get_or<double>(4, 0.0);
-  p.iz = a.get_or<double>(5, 0.0);
-  p.ipol = a.get<OptF>(6);
-  p.vy = a.get<OptF>(7);
-  p.wy = a.get<OptF>(8);
-  p.vz = a.get<OptF>(9);
-  p.wz = a.get<OptF>(10);
+  Props p = options_from(a, model_options::section);
   OptName name = a.get<OptName>(11);
   return vlx_py::py_i64(append_section(self, std::move(name), SectionConstant{p}));
 }
@@ -114,7 +100,7 @@ PyObject* model_add_warping_section(PyModel& self, Args& a) {
   WarpingSection w;
   w.section = a.get<int64_t>(0);
   w.iw = a.get<double>(1);
-  w.beta_x = a.get_or<double>(2, 0.0);
+  apply_given(a, w, model_options::warping_section);
   self.model.warping_sections.push_back(w);
   return vlx_py::py_none();
 }

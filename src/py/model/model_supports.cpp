@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
+#include "py/model/model_options.hpp"
 #include "py/model/parsers.hpp"
 #include "text/format.hpp"
 
@@ -39,7 +41,7 @@ PyObject* model_add_cable_element(PyModel& self, Args& a) {
   c.n2 = a.get<int64_t>(1);
   c.l0 = a.get<double>(2);
   c.ea = a.get<double>(3);
-  c.w = a.get_or<double>(4, 0.0);
+  apply_given(a, c, model_options::cable_element);
   PyModel& m = self;
   c.id = m.next_cable++;
   m.model.cable_elements.push_back(c);

@@ -6,8 +6,10 @@
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/binding/unlocked.hpp"
 #include "py/model/parsers.hpp"
+#include "py/nonlinear/nonlinear_options.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -90,14 +92,7 @@ PyTypeObject* PyNonlinearResults::py_type() {
 }
 
 PyObject* model_solve_nonlinear(const PyModel& self, Args& a) {
-  corot::NonlinearOptions o;
-  o.max_iterations = a.get_or<uint64_t>(0, 30);
-  o.tol_rel = a.get_or<double>(1, 1e-10);
-  o.tol_abs = a.get_or<double>(2, 0.0);
-  o.tol_energy_rel = a.get_or<double>(3, 1e-12);
-  o.tol_energy_abs = a.get_or<double>(4, 0.0);
-  o.substeps = a.get_or<uint64_t>(5, 1);
-  o.max_backtracks = a.get_or<uint64_t>(6, 40);
+  const corot::NonlinearOptions o = options_from(a, nonlinear_options::solve);
   // A stop seen between iterations is raised by without_gil (KeyboardInterrupt).
   auto r = without_gil([&](vlx_base::StopCheck& stop) {
     return corot::solve_nonlinear(self.model, o, stop);

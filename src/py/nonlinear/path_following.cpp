@@ -3,12 +3,12 @@
 // model unchanged); the result classes copy out what they are asked for.
 #include "py/nonlinear/path_following.hpp"
 
-#include <limits>
-
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/binding/unlocked.hpp"
 #include "py/model/parsers.hpp"
+#include "py/nonlinear/nonlinear_options.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -20,8 +20,6 @@ namespace {
 namespace nl = vlx_analysis::nonlinear;
 using TraceObj = Obj<PyArcTrace>;
 using RuinObj = Obj<PyRuinLoad>;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // ---- ArcTrace -------------------------------------------------------------
 
@@ -138,14 +136,7 @@ PyTypeObject* PyRuinLoad::py_type() {
 PyObject* model_arc_length_trace(const PyModel& self, Args& a) {
   nl::ArcOptions o;
   o.arc_length = a.get<double>(0);
-  o.max_steps = a.get_or<uint64_t>(1, 100);
-  o.max_iterations = a.get_or<uint64_t>(2, 20);
-  o.tol_rel = a.get_or<double>(3, 1e-10);
-  o.tol_abs = a.get_or<double>(4, 0.0);
-  o.max_cuts = a.get_or<uint64_t>(5, 8);
-  o.desired_iterations = a.get_or<uint64_t>(6, 0);
-  o.stop_lambda = a.get_or<double>(7, kInf);
-  o.stop_disp_inf = a.get_or<double>(8, kInf);
+  apply_given(a, o, nonlinear_options::arc_length_trace);
   // Ctrl-C between iterations raises KeyboardInterrupt.
   auto r = vlx_py::without_gil([&](vlx_base::StopCheck& stop) { return nl::arc_length_trace(self.model, o, stop); });
   if (!r) raise_value_error(vlx_text::format("arc-length trace failed: {}", r.error().message()));
@@ -153,15 +144,7 @@ PyObject* model_arc_length_trace(const PyModel& self, Args& a) {
 }
 
 PyObject* model_ruin_load(const PyModel& self, Args& a) {
-  nl::RuinOptions o;
-  o.lambda_init = a.get_or<double>(0, 1.0);
-  o.growth = a.get_or<double>(1, 2.0);
-  o.lambda_max = a.get_or<double>(2, 1e12);
-  o.lambda_tol_rel = a.get_or<double>(3, 1e-6);
-  o.newton.substeps = a.get_or<uint64_t>(4, 4);
-  o.newton.max_iterations = a.get_or<uint64_t>(5, 30);
-  o.newton.tol_rel = a.get_or<double>(6, 1e-10);
-  o.newton.max_backtracks = a.get_or<uint64_t>(7, 40);
+  nl::RuinOptions o = options_from(a, nonlinear_options::ruin_load);
   o.newton.tol_abs = 0.0;
   o.newton.tol_energy_rel = 1e-12;
   o.newton.tol_energy_abs = 0.0;

@@ -5,10 +5,12 @@
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/statics/results.hpp"
 #include <optional>
 
 #include "py/binding/unlocked.hpp"
+#include "py/nonlinear/nonlinear_options.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -55,10 +57,7 @@ PyTypeObject* PySecondOrderResults::py_type() {
 
 PyObject* model_solve_second_order(const PyModel& self, Args& a) {
   const uint64_t case_index = a.get_or<uint64_t>(0, 0);
-  vlx_analysis::nonlinear::SecondOrderOptions o;
-  o.max_iterations = a.get_or<uint64_t>(1, 30);
-  o.tol_rel_du = a.get_or<double>(2, 1e-12);
-  o.tol_rel_res = a.get_or<double>(3, 1e-10);
+  vlx_analysis::nonlinear::SecondOrderOptions o = options_from(a, nonlinear_options::second_order);
   o.lambda_tol_rel = 1e-12;
   o.lambda_max = 1e12;
   // A stop seen between iterations is raised by without_gil (KeyboardInterrupt).

@@ -5,9 +5,11 @@
 #include "analysis/second_order/lambda_bisection.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include <optional>
 
 #include "py/binding/unlocked.hpp"
+#include "py/nonlinear/nonlinear_options.hpp"
 #include "py/memory_error.hpp"
 #include "text/format.hpp"
 
@@ -165,8 +167,7 @@ PyObject* model_buckling_lambda_bisection(const PyModel& self, Args& a) {
   o.max_iterations = 30;
   o.tol_rel_du = 1e-12;
   o.tol_rel_res = 1e-10;
-  o.lambda_tol_rel = a.get_or<double>(2, 1e-12);
-  o.lambda_max = a.get_or<double>(3, 1e12);
+  apply_given(a, o, nonlinear_options::buckling_bisection);
   // The probes run without the interpreter lock; Ctrl-C between two of them
   // raises KeyboardInterrupt.
   auto r = without_gil([&](vlx_base::StopCheck& stop) {

@@ -8,7 +8,9 @@
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/model/parsers.hpp"
+#include "py/phasing/phasing_options.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -65,23 +67,7 @@ PyConcrete concrete_new(Args& a) {
   const std::string code = a.get<std::string>(0);
   law.fck = a.get<double>(1);
   const std::string cement = a.get_or<std::string>(2, "normal");
-  law.rh = a.get_or<double>(3, 80.0);
-  law.h0 = a.get_or<double>(4, 200.0);
-  law.rm = a.get_or<double>(5, 0.0);
-  law.ts = a.get_or<double>(6, 7.0);
-  law.km = a.get_or<double>(7, 1.0);
-  law.rho_s = a.get_or<double>(8, 0.0);
-  law.n = a.get_or<double>(9, 0.0);
-  law.jb = a.get_or<double>(10, 0.0);
-  law.jp = a.get_or<double>(11, 0.0);
-  law.theta_max = a.get_or<double>(12, 20.0);
-  law.tpa = a.get_or<double>(13, 0.0);
-  law.w = a.get_or<double>(14, 0.0);
-  law.c = a.get_or<double>(15, 0.0);
-  law.ag = a.get_or<double>(16, 0.0);
-  law.material = a.get<std::optional<int64_t>>(17);
-  law.linear_creep = a.get_or<bool>(18, true);
-  law.tensile_creep = a.get_or<bool>(19, true);
+  apply_given(a, law, phasing_options::concrete);
   law.code = parse_code(code);
   law.cement = parse_cement(cement);
   return PyConcrete{law};

@@ -3,6 +3,8 @@
 #include "py/phasing/phase_loads.hpp"
 
 #include "py/binding/class_builder.hpp"
+#include "py/binding/options.hpp"
+#include "py/model/load_options.hpp"
 
 namespace vantelorix {
 
@@ -23,9 +25,7 @@ PyPhaseLoads phase_loads_new(Args&) { return PyPhaseLoads{}; }
 PyObject* bar_uniform(PyPhaseLoads& self, Args& a) {
   vlx_model::BarUniform l;
   l.bar = a.get<int64_t>(0);
-  l.wx = a.get_or<double>(1, 0.0);
-  l.wy = a.get_or<double>(2, 0.0);
-  l.wz = a.get_or<double>(3, 0.0);
+  apply_given(a, l, load_options::phase_bar_uniform);
   const bool local = a.get_or<bool>(4, false);
   const bool projected = a.get_or<bool>(5, false);
   l.frame = vlx_model::frame_from_flags(local, projected);
@@ -36,16 +36,13 @@ PyObject* bar_uniform(PyPhaseLoads& self, Args& a) {
 PyObject* nodal_force(PyPhaseLoads& self, Args& a) {
   vlx_model::NodalForce l;
   l.node = a.get<int64_t>(0);
-  double* c[6] = {&l.fx, &l.fy, &l.fz, &l.mx, &l.my, &l.mz};
-  for (size_t k = 0; k < 6; ++k) *c[k] = a.get_or<double>(1 + k, 0.0);
+  apply_given(a, l, load_options::phase_nodal_force);
   self.loads.push_back(l);
   return py_none();
 }
 
 PyObject* self_weight(PyPhaseLoads& self, Args& a) {
-  vlx_model::SelfWeight l;
-  l.gx = a.get_or<double>(0, 0.0);
-  l.gy = a.get_or<double>(1, 0.0);
+  vlx_model::SelfWeight l = options_from(a, load_options::phase_self_weight);
   l.gz = a.get_or<double>(2, -9.81);
   self.loads.push_back(l);
   return py_none();
@@ -55,9 +52,7 @@ PyObject* bar_concentrated(PyPhaseLoads& self, Args& a) {
   vlx_model::BarConcentrated l;
   l.bar = a.get<int64_t>(0);
   l.at = a.get<double>(1);
-  l.fx = a.get_or<double>(2, 0.0);
-  l.fy = a.get_or<double>(3, 0.0);
-  l.fz = a.get_or<double>(4, 0.0);
+  apply_given(a, l, load_options::phase_bar_concentrated);
   const bool local = a.get_or<bool>(5, false);
   const bool projected = a.get_or<bool>(6, false);
   l.frame = vlx_model::frame_from_flags(local, projected);

@@ -6,6 +6,8 @@
 
 #include "analysis/phasing/tendon_loads.hpp"
 #include "py/binding/class_builder.hpp"
+#include "py/binding/options.hpp"
+#include "py/phasing/phasing_options.hpp"
 
 namespace vantelorix {
 
@@ -124,10 +126,7 @@ PyPretensionBond bond_new(Args& a) {
   b.law = a.instance<PyBondLaw>(0)->law;
   b.l_bt = a.get<double>(1);
   if (a.given(2) && a.raw(2) != Py_None) b.state = a.instance<PyBenchState>(2)->state;
-  b.origin_transfer = a.get_or<bool>(3, false);
-  b.origin_offset = a.get_or<double>(4, 0.0);
-  b.extremity_transfer = a.get_or<bool>(5, false);
-  b.extremity_offset = a.get_or<double>(6, 0.0);
+  apply_given(a, b, phasing_options::pretension_bond);
   return PyPretensionBond{b};
 }
 

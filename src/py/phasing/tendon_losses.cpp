@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "py/binding/class_builder.hpp"
+#include "py/binding/options.hpp"
+#include "py/phasing/phasing_options.hpp"
 #include "py/phasing/pretension_bond.hpp"
 
 namespace vantelorix {
@@ -35,19 +37,8 @@ constexpr Lit kLossesDoc =
     "`Timeline.prestress_with_losses`; later `date` events accrue its deferred losses.";
 
 PyTendonLosses losses_new(Args& a) {
-  ps::TendonLosses l;
-  l.p0 = a.get_or<double>(0, 0.0);
-  l.mu = a.get_or<double>(1, 0.0);
-  l.alpha = a.get_or<double>(2, 0.0);
-  l.k = a.get_or<double>(3, 0.0);
-  l.s = a.get_or<double>(4, 0.0);
-  l.delta = a.get_or<double>(5, 0.0);
-  l.ep = a.get_or<double>(6, 0.0);
-  l.ap = a.get_or<double>(7, 0.0);
+  ps::TendonLosses l = options_from(a, phasing_options::tendon_losses);
   auto relax = a.get_or<std::optional<std::string>>(8, std::nullopt);
-  l.sigma_pi = a.get_or<double>(9, 0.0);
-  l.fpk = a.get_or<double>(10, 0.0);
-  l.bonded = a.get_or<bool>(11, true);
   if (a.given(12) && a.raw(12) != Py_None) l.pretension = a.instance<PyPretensionBond>(12)->bond;
   if (relax) l.relaxation = parse_relax_class(*relax);
   return PyTendonLosses{l};

@@ -2,6 +2,8 @@
 // converted first, words parsed last, then exactly one event is appended.
 #include "py/phasing/timeline_prestress.hpp"
 
+#include "py/binding/options.hpp"
+#include "py/phasing/phasing_options.hpp"
 #include "py/phasing/prestress_classes.hpp"
 #include "py/phasing/pretension_bond.hpp"
 #include "py/phasing/tendon_losses.hpp"
@@ -34,29 +36,13 @@ PyObject* timeline_prestress(PyTimeline& self, Args& a) {
 
 PyObject* timeline_prestress_losses(PyTimeline& self, Args& a) {
   auto t = a.instance<PyTendon>(0);
-  ps::TendonLosses l;
-  l.p0 = a.get_or<double>(1, 0.0);
-  l.mu = a.get_or<double>(2, 0.0);
-  l.alpha = a.get_or<double>(3, 0.0);
-  l.k = a.get_or<double>(4, 0.0);
-  l.s = a.get_or<double>(5, 0.0);
-  l.delta = a.get_or<double>(6, 0.0);
-  l.ep = a.get_or<double>(7, 0.0);
-  l.ap = a.get_or<double>(8, 0.0);
+  ps::TendonLosses l = options_from(a, phasing_options::timeline_losses);
   auto relax = a.get_or<std::optional<std::string>>(9, std::nullopt);
-  l.sigma_pi = a.get_or<double>(10, 0.0);
-  l.fpk = a.get_or<double>(11, 0.0);
-  l.bonded = a.get_or<bool>(12, true);
   auto pretension = a.get_or<std::optional<std::string>>(13, std::nullopt);
-  ps::PretensionBond bond;
-  bond.l_bt = a.get_or<double>(14, 0.0);
   const double lg1 = a.get_or<double>(15, 0.0);
   const double alpha = a.get_or<double>(16, 0.0);
   const bool on_bench = a.get_or<bool>(17, false);
-  bond.origin_transfer = a.get_or<bool>(18, false);
-  bond.origin_offset = a.get_or<double>(19, 0.0);
-  bond.extremity_transfer = a.get_or<bool>(20, false);
-  bond.extremity_offset = a.get_or<double>(21, 0.0);
+  ps::PretensionBond bond = options_from(a, phasing_options::timeline_bond);
   if (relax) l.relaxation = parse_relax_class(*relax);
   if (pretension) {
     std::string lowered;

@@ -13,7 +13,9 @@
 #include "py/binding/error.hpp"
 #include "py/binding/unlocked.hpp"
 #include "py/binding/methods.hpp"
+#include "py/binding/options.hpp"
 #include "py/sections/fiber_laws.hpp"
+#include "py/sections/sections_options.hpp"
 #include "py/fire/fire_materials.hpp"
 #include "text/format.hpp"
 
@@ -149,8 +151,10 @@ PyObject* solve_resultants_fn(Args& a) {
   const auto fibers = a.get<FiberList>(0);
   const auto laws = a.get<LawTable>(1);
   const auto [n, mz, my] = a.get<std::tuple<double, double, double>>(2);
-  const uint64_t max_it = a.get_or<uint64_t>(3, 400);
-  const eng::EngineOptions o{max_it, 1e-12, 30, 1e-3};
+  eng::EngineOptions o = options_from(a, sections_options::solve_resultants);
+  o.tol_rel = 1e-12;
+  o.max_backtracks = 30;
+  o.eps_ref = 1e-3;
   const auto& f = fibers.fibers;
   const auto& l = laws.laws;
   const auto sol = take(without_gil(

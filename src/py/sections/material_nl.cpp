@@ -7,8 +7,10 @@
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/binding/unlocked.hpp"
 #include "py/sections/fiber_laws.hpp"
+#include "py/sections/sections_options.hpp"
 #include "py/model/parsers.hpp"
 #include "text/format.hpp"
 
@@ -35,7 +37,7 @@ mn::FiberBarSpec spec_head(Args& a) {
 PyObject* model_add_fiber_bar(PyModel& self, Args& a) {
   mn::FiberBarSpec s = spec_head(a);
   s.rule.kind = fr::StationRule::Kind::GaussLobatto;
-  s.rule.points = a.get_or<uint64_t>(3, 5);
+  apply_given(a, s, sections_options::fiber_bar);
   self.fiber_bars.push_back(std::move(s));
   return py_none();
 }
@@ -50,12 +52,7 @@ PyObject* model_add_fiber_hinge(PyModel& self, Args& a) {
 }
 
 PyObject* model_solve_material_nl(const PyModel& self, Args& a) {
-  mn::MatNlOptions o;
-  o.max_iterations = a.get_or<uint64_t>(0, 60);
-  o.tol_rel = a.get_or<double>(1, 1e-10);
-  o.tol_abs = a.get_or<double>(2, 0.0);
-  o.substeps = a.get_or<uint64_t>(3, 1);
-  o.max_backtracks = a.get_or<uint64_t>(4, 40);
+  const mn::MatNlOptions o = options_from(a, sections_options::material_nl);
   // A stop seen between iterations is raised by without_gil (KeyboardInterrupt).
   auto r = without_gil(
       [&](vlx_base::StopCheck& stop) { return mn::solve_material_nl(self.model, self.fiber_bars, o, stop); });

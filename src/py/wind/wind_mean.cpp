@@ -10,7 +10,9 @@
 #include "analysis/wind/mean_wind.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/model/load_case.hpp"
+#include "py/wind/wind_options.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -112,7 +114,7 @@ PyWindField wind_field_new(Args& a) {
   wind::WindField f;
   f.profile = profile_arg(a, 0);
   f.direction = vec3_arg(a, 1);
-  f.rho = a.get_or<double>(2, 1.225);
+  apply_given(a, f, wind_options::field_);
   const bool peak = a.get_or<bool>(3, false);
   std::optional<wind::Turbulence> turb;
   if (given_object<PyTurbulence>(a, 4)) turb = a.instance<PyTurbulence>(4)->model;
@@ -172,7 +174,7 @@ PyObject* wind_profile_log_fn(Args& a) {
   wind::LogProfile p;
   p.u_star = a.get<double>(0);
   p.z0 = a.get<double>(1);
-  p.kappa = a.get_or<double>(2, 0.40);
+  apply_given(a, p, wind_options::profile_log);
   return make_profile(p);
 }
 PyObject* wind_profile_power_fn(Args& a) {
@@ -187,8 +189,7 @@ PyObject* wind_profile_en1991_fn(Args& a) {
   p.v_b = a.get<double>(0);
   p.z0 = a.get<double>(1);
   p.z_min = a.get<double>(2);
-  p.c_o = a.get_or<double>(3, 1.0);
-  p.z0_ii = a.get_or<double>(4, 0.05);
+  apply_given(a, p, wind_options::profile_en1991);
   return make_profile(p);
 }
 PyObject* turbulence_constant_fn(Args& a) { return make_turbulence(wind::ConstantTurbulence{a.get<double>(0)}); }

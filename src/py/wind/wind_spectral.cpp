@@ -6,8 +6,10 @@
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/memory_error.hpp"
 #include "py/wind/wind_mean.hpp"
+#include "py/wind/wind_options.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -179,7 +181,7 @@ PyBuffetingStation station_new(Args& a) {
   const auto [cd, cl, cm, sd, sl, sm] = a.get<std::tuple<double, double, double, double, double, double>>(1);
   s.coeffs = {cd, cl, cm, sd, sl, sm};
   s.b_ref = a.get<double>(2);
-  s.rho = a.get_or<double>(3, 1.225);
+  apply_given(a, s, wind_options::buffeting_station);
   return {s};
 }
 

@@ -1,0 +1,45 @@
+// The option tables of the nonlinear bindings: co-rotational Newton,
+// arc-length trace, ruin load, second order and the buckling bisection.
+#pragma once
+#include "analysis/arc_length/arc_length_trace.hpp"
+#include "analysis/arc_length/ruin_load.hpp"
+#include "analysis/corot/solve_nonlinear.hpp"
+#include "analysis/second_order/second_order_error.hpp"
+#include "py/binding/option_fields.hpp"
+
+namespace vantelorix::nonlinear_options {
+
+using vlx_py::field;
+using vlx_py::option_table;
+using Newton = vlx_analysis::corot::NonlinearOptions;
+using Arc = vlx_analysis::nonlinear::ArcOptions;
+using Ruin = vlx_analysis::nonlinear::RuinOptions;
+using SecondOrder = vlx_analysis::nonlinear::SecondOrderOptions;
+
+inline constexpr auto solve = option_table<Newton>(
+    "Model.solve_nonlinear", field<&Newton::max_iterations>("max_iterations"), field<&Newton::tol_rel>("tol_rel"),
+    field<&Newton::tol_abs>("tol_abs"), field<&Newton::tol_energy_rel>("tol_energy_rel"),
+    field<&Newton::tol_energy_abs>("tol_energy_abs"), field<&Newton::substeps>("substeps"),
+    field<&Newton::max_backtracks>("max_backtracks"));
+
+inline constexpr auto arc_length_trace = option_table<Arc>(
+    "Model.arc_length_trace", field<&Arc::max_steps>("max_steps"), field<&Arc::max_iterations>("max_iterations"),
+    field<&Arc::tol_rel>("tol_rel"), field<&Arc::tol_abs>("tol_abs"), field<&Arc::max_cuts>("max_cuts"),
+    field<&Arc::desired_iterations>("desired_iterations"), field<&Arc::stop_lambda>("stop_lambda"),
+    field<&Arc::stop_disp_inf>("stop_disp_inf"));
+
+inline constexpr auto ruin_load = option_table<Ruin>(
+    "Model.ruin_load", field<&Ruin::lambda_init>("lambda_init"), field<&Ruin::growth>("growth"),
+    field<&Ruin::lambda_max>("lambda_max"), field<&Ruin::lambda_tol_rel>("lambda_tol_rel"),
+    field<&Ruin::newton, &Newton::substeps>("substeps"), field<&Ruin::newton, &Newton::max_iterations>("max_iterations"),
+    field<&Ruin::newton, &Newton::tol_rel>("tol_rel"), field<&Ruin::newton, &Newton::max_backtracks>("max_backtracks"));
+
+inline constexpr auto second_order = option_table<SecondOrder>(
+    "Model.solve_second_order", field<&SecondOrder::max_iterations>("max_iterations"),
+    field<&SecondOrder::tol_rel_du>("tol_rel_du"), field<&SecondOrder::tol_rel_res>("tol_rel_res"));
+
+inline constexpr auto buckling_bisection = option_table<SecondOrder>(
+    "Model.buckling_lambda_bisection", field<&SecondOrder::lambda_tol_rel>("lambda_tol_rel"),
+    field<&SecondOrder::lambda_max>("lambda_max"));
+
+}  // namespace vantelorix::nonlinear_options

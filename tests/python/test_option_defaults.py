@@ -1,0 +1,82 @@
+"""The defaults a binding's signature shows are those of the engine's options
+struct it starts from: the probe reads each option table's struct, default
+constructed, and every argument in a table must be a parameter of the
+registered function or method, with the same default."""
+import inspect
+import math
+
+import pytest
+
+import vantelorix
+
+
+def _registered(qualname):
+    obj = vantelorix
+    for part in qualname.split("."):
+        obj = getattr(obj, part)
+    return obj
+
+
+def _same(a, b):
+    if type(a) is not type(b):
+        return False
+    if isinstance(a, float):
+        return a == b or (math.isnan(a) and math.isnan(b))
+    return a == b
+
+
+def test_signature_defaults_are_the_struct_defaults(probe):
+    tables = probe.option_defaults()
+    assert tables
+    wrong = []
+    for qualname, fields in tables.items():
+        params = inspect.signature(_registered(qualname)).parameters
+        for name, struct_default in fields.items():
+            if name not in params:
+                wrong.append(f"{qualname}: no parameter {name!r}")
+                continue
+            shown = params[name].default
+            if shown is inspect.Parameter.empty:
+                wrong.append(f"{qualname}({name}): required in the signature")
+            elif shown is Ellipsis:
+                # A signature line writes a default with no literal (inf) as `...`.
+                if not (isinstance(struct_default, float) and not math.isfinite(struct_default)):
+                    wrong.append(f"{qualname}({name}): signature ..., struct {struct_default!r}")
+            elif not _same(shown, struct_default):
+                wrong.append(f"{qualname}({name}): signature {shown!r}, struct {struct_default!r}")
+    assert not wrong, "\n".join(wrong)
+
+
+@pytest.mark.parametrize(
+    "call, name",
+    [
+        (lambda: vantelorix.Model().solve_nonlinear(tol_rel="tight"), "tol_rel"),
+        (lambda: vantelorix.Model().solve_deck_camber([], inner_tol_rel="tight"), "inner_tol_rel"),
+        (lambda: vantelorix.Model().solve_reglage([], [], inner_newton_tol_rel=[1]), "inner_newton_tol_rel"),
+        (lambda: vantelorix.Concrete("ec2", 30.0, material="one"), "material"),
+        (lambda: vantelorix.TendonLosses(bonded="yes"), "bonded"),
+        (lambda: vantelorix.Model().add_section(ix=None), "ix"),
+    ],
+)
+def test_a_bad_option_names_itself(call, name):
+    with pytest.raises(TypeError) as e:
+        call()
+    assert f"while processing '{name}'" in "".join(getattr(e.value, "__notes__", []))
+
+
+def test_options_given_reach_the_struct_and_the_others_keep_its_defaults(model_text):
+    """Only the given arguments move: the record keeps the struct's value for
+    every other one, nested members included."""
+    m = vantelorix.Model()
+    mat = m.add_material(210e9, g_dyn=10.0)
+    n1, n2 = m.add_node(0, 0, 0), m.add_node(5, 0, 0)
+    s = m.add_section(sx=0.01, iz=2e-5)
+    m.add_bar(n1, n2, s, mat, rz_ex=True)
+    text = model_text(m)
+    for part, shown in [
+        ("materials", ["nu: 0.2", "rho: None", "g_dyn: 10.0"]),
+        ("sections", ["sx: 0.01", "sy: None", "ix: 0.0", "iz: 2e-5"]),
+        ("bars", ["beta: 0.0", "ry_or: false", "rz_ex: true"]),
+    ]:
+        for field in shown:
+            assert field in text[part], (part, field)
