@@ -29,24 +29,19 @@ AnalysisError unsupported(std::string text) {
 }
 
 // Row-wise form of a CSC matrix (its transpose read as columns).
-struct Rows {
-  std::vector<size_t> ptr;
-  std::vector<size_t> col;
-  std::vector<double> val;
-};
-
-Rows rows_of(const vlx_solver::CscMatrix& a) {
+RowMatrix rows_of(const vlx_solver::CscMatrix& a) {
   const size_t n = static_cast<size_t>(a.rows());
-  Rows r;
-  r.ptr.assign(n + 1, 0);
+  RowMatrix r;
+  r.n = n;
+  r.row_ptr.assign(n + 1, 0);
   const auto& cp = a.col_ptr();
   const auto& ri = a.row_idx();
   const auto& v = a.values();
-  for (size_t p = 0; p < ri.size(); ++p) ++r.ptr[ri[p] + 1];
-  for (size_t i = 0; i < n; ++i) r.ptr[i + 1] += r.ptr[i];
+  for (size_t p = 0; p < ri.size(); ++p) ++r.row_ptr[ri[p] + 1];
+  for (size_t i = 0; i < n; ++i) r.row_ptr[i + 1] += r.row_ptr[i];
   r.col.resize(ri.size());
   r.val.resize(ri.size());
-  std::vector<size_t> next(r.ptr.begin(), r.ptr.end() - 1);
+  std::vector<size_t> next(r.row_ptr.begin(), r.row_ptr.end() - 1);
   for (size_t j = 0; j < static_cast<size_t>(a.cols()); ++j)
     for (size_t p = cp[j]; p < cp[j + 1]; ++p) {
       const size_t at = next[ri[p]]++;
@@ -54,6 +49,16 @@ Rows rows_of(const vlx_solver::CscMatrix& a) {
       r.val[at] = v[p];
     }
   return r;
+}
+
+// The free-DOF consistent bar mass from the same per-bar blocks as the dense
+// assembly, summed in bar order per entry.
+RowMatrix mass_rows(const std::vector<vlx_assembly::BarKinematics>& bars, const vlx_assembly::DofMap& dofs,
+                    const vlx_assembly::NodeRotations& rotations) {
+  const size_t n = dofs.n_free;
+  const auto mt = vlx_assembly::gather_bar_triplets(
+      bars, dofs, [&](const vlx_assembly::BarKinematics& b) { return vlx_assembly::bar_mass_matrix(b, rotations); });
+  return rows_of(vlx_solver::CscMatrix::from_triplets(n, n, mt));
 }
 
 // The CSC of the lower triangle read from rows (entry (i, j), j <= i, as
@@ -115,16 +120,8 @@ void RowMatrix::multiply(const std::vector<double>& x, std::vector<double>& y) c
 std::vector<double> mass_times(const std::vector<vlx_assembly::BarKinematics>& bars,
                                const vlx_assembly::DofMap& dofs, const vlx_assembly::NodeRotations& rotations,
                                const std::vector<double>& x) {
-  const size_t n = dofs.n_free;
-  const auto mt = vlx_assembly::gather_bar_triplets(
-      bars, dofs, [&](const vlx_assembly::BarKinematics& b) { return vlx_assembly::bar_mass_matrix(b, rotations); });
-  const Rows mr = rows_of(vlx_solver::CscMatrix::from_triplets(n, n, mt));
-  std::vector<double> y(n, 0.0);
-  for (size_t i = 0; i < n; ++i) {
-    double s = 0.0;
-    for (size_t p = mr.ptr[i]; p < mr.ptr[i + 1]; ++p) s += mr.val[p] * x[mr.col[p]];
-    y[i] = s;
-  }
+  std::vector<double> y;
+  mass_rows(bars, dofs, rotations).multiply(x, y);
   return y;
 }
 
@@ -141,19 +138,15 @@ Result<DynamicOperators, AnalysisError> dynamic_operators(const vlx_model::Model
   auto k = vlx_assembly::assemble_stiffness(*bars, *dofs, *springs);
   if (!k) return Err{AnalysisError(std::move(k).error())};
   const size_t n = dofs->n_free;
-  // The mass from the same per-bar blocks as the dense assembly, summed in
-  // bar order per entry.
-  const auto mt = vlx_assembly::gather_bar_triplets(
-      *bars, *dofs, [&](const vlx_assembly::BarKinematics& b) { return vlx_assembly::bar_mass_matrix(b, rotations); });
-  const Rows kr = rows_of(*k);
-  const Rows mr = rows_of(vlx_solver::CscMatrix::from_triplets(n, n, mt));
+  const RowMatrix kr = rows_of(*k);
+  const RowMatrix mr = mass_rows(*bars, *dofs, rotations);
   DynamicOperators op{std::move(index).value(), std::move(dofs).value(), std::move(rotations), {}, {}};
   RowMatrix& u = op.k;
   u.n = n;
   u.row_ptr.assign(1, 0);
   for (size_t i = 0; i < n; ++i) {
-    size_t a = kr.ptr[i], b = mr.ptr[i];
-    const size_t ae = kr.ptr[i + 1], be = mr.ptr[i + 1];
+    size_t a = kr.row_ptr[i], b = mr.row_ptr[i];
+    const size_t ae = kr.row_ptr[i + 1], be = mr.row_ptr[i + 1];
     while (a < ae || b < be) {
       const size_t ca = a < ae ? kr.col[a] : SIZE_MAX, cb = b < be ? mr.col[b] : SIZE_MAX;
       const size_t c = std::min(ca, cb);
