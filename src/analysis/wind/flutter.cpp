@@ -1,5 +1,6 @@
-// Flutter: aeroelastic modal matrices, characteristic polynomial, root
-// tracking, Bezoutian stability and the speed sweep.
+// Flutter: aeroelastic modal matrices, per-mode branch tracking and the
+// speed sweep; also the characteristic polynomial, its roots and the
+// Bezoutian stability test of the same first-order system.
 #include "analysis/wind/flutter.hpp"
 
 #include <Eigen/Eigenvalues>
@@ -191,12 +192,6 @@ double assurance(const Eigen::VectorXcd& q, const std::vector<cplx>& ref) {
 }
 
 }  // namespace
-
-std::vector<cplx> flutter_eigenvalues(const std::vector<double>& k_tot, const std::vector<double>& c_tot, size_t n) {
-  EigenPairs e = eigen_pairs({k_tot, c_tot}, n);
-  if (!e.ok) return std::vector<cplx>(2 * n, cplx(std::numeric_limits<double>::quiet_NaN(), 0.0));
-  return e.roots;
-}
 
 FlutterBranch flutter_branch(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
                              const std::vector<double>& omega_hat_modes, double zeta, double omega_max,

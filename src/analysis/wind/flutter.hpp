@@ -80,11 +80,6 @@ std::vector<std::complex<double>> polynomial_roots(const std::vector<double>& co
 // the open left half-plane, by the inertia of its Bezoutian.
 bool hurwitz_stable(const std::vector<double>& coeffs);
 
-// Eigenvalues of the first-order system A = [[0, I], [-K, -C]]; NaN when the
-// eigen solver fails.
-std::vector<std::complex<double>> flutter_eigenvalues(const std::vector<double>& k_tot,
-                                                      const std::vector<double>& c_tot, size_t n);
-
 // The branch followed from `from`: the self-excited forces are formed at the
 // current frequency, the oscillating root whose modal shape best matches the
 // branch's shape is taken, and its imaginary part becomes the next frequency
