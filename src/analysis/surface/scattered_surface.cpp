@@ -90,11 +90,7 @@ vlx_base::Result<surface::Extremes, surface::ScanError> ScatteredInfluenceSurfac
 vlx_base::Result<surface::Extremes, surface::ScanError> ScatteredInfluenceSurface::convoy_extreme(
     const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, bool both_sens,
     vlx_base::StopCheck& stop) const {
-  auto first = place_pattern_extreme(wheels, steps_x, steps_y, stop);
-  if (!first || !both_sens) return first;
-  auto second = place_pattern_extreme(surface::mirrored(wheels), steps_x, steps_y, stop);
-  if (!second) return second;
-  return surface::more_onerous(*first, *second);
+  return surface::extremes_both_senses(*this, wheels, steps_x, steps_y, both_sens, stop);
 }
 
 vlx_base::Result<ScatteredInfluenceSurface, AnalysisError> scattered_influence_surface(

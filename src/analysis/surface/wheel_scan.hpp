@@ -65,4 +65,18 @@ struct ExtremeAccumulator {
 // The more onerous of each of two extreme pairs, a NaN operand skipped.
 Extremes more_onerous(const Extremes& a, const Extremes& b);
 
+// A surface's extremes of the pattern, and when both_sens the more onerous of
+// those and the mirrored pattern's: Surface::place_pattern_extreme does the
+// scanning.
+template <class Surface>
+vlx_base::Result<Extremes, ScanError> extremes_both_senses(const Surface& surface, const WheelPattern& wheels,
+                                                           uint64_t steps_x, uint64_t steps_y, bool both_sens,
+                                                           vlx_base::StopCheck& stop) {
+  auto first = surface.place_pattern_extreme(wheels, steps_x, steps_y, stop);
+  if (!first || !both_sens) return first;
+  auto second = surface.place_pattern_extreme(mirrored(wheels), steps_x, steps_y, stop);
+  if (!second) return second;
+  return more_onerous(*first, *second);
+}
+
 }  // namespace vlx_analysis::surface
