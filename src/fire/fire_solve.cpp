@@ -77,6 +77,16 @@ struct Station {
   sec::CompositeSection cs;
 };
 
+// A secant state of a station's fibres: the moduli given, the thermal
+// strains as free strains, no constant stresses.
+void secant_state(const BarSetup& su, const std::vector<double>& moduli, std::vector<double>& e,
+                  std::vector<double>& free, std::vector<double>& c) {
+  e = moduli;
+  free.resize(moduli.size());
+  for (size_t j = 0; j < free.size(); ++j) free[j] = su.fibers[j].eps_thermal;
+  c.assign(moduli.size(), 0.0);
+}
+
 struct StationOutcome {
   FireBarState state;
   bool converged = false;
@@ -186,9 +196,7 @@ StationOutcome recover_station(const BarSetup& su, Station& st, const std::array
   if ((st.tangent && !(mismatch < st.mismatch)) || mismatch <= 1e-6) st.secant_only = true;
   if (use_tangent && st.secant_only) {
     st.tangent_next = false;
-    st.e_next = st.secant;
-    for (size_t j = 0; j < st.free_next.size(); ++j) st.free_next[j] = su.fibers[j].eps_thermal;
-    std::fill(st.c_next.begin(), st.c_next.end(), 0.0);
+    secant_state(su, st.secant, st.e_next, st.free_next, st.c_next);
   }
   st.mismatch = mismatch;
   return out;
@@ -304,10 +312,7 @@ std::vector<Station> stations_of(const BarSetup& su, const vm::LoadCase& lc, dou
     Station s;
     s.xi = xi;
     s.peak = peak;
-    s.e = su.initial_moduli();
-    s.free.resize(s.e.size());
-    for (size_t j = 0; j < s.e.size(); ++j) s.free[j] = su.fibers[j].eps_thermal;
-    s.c.assign(s.e.size(), 0.0);
+    secant_state(su, su.initial_moduli(), s.e, s.free, s.c);
     s.e_next.assign(s.e.size(), 0.0);
     s.free_next.assign(s.e.size(), 0.0);
     s.c_next.assign(s.e.size(), 0.0);
@@ -357,9 +362,7 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
         auto r = station_section(st, fibers[k]);
         if (st.tangent && (!r || !rigid(*r))) {
           st.tangent = false;
-          st.e = st.secant;
-          for (size_t j = 0; j < st.free.size(); ++j) st.free[j] = setups[k].fibers[j].eps_thermal;
-          st.c.assign(st.c.size(), 0.0);
+          secant_state(setups[k], st.secant, st.e, st.free, st.c);
           r = station_section(st, fibers[k]);
         }
         if (!r) return section_error(k, std::move(r).error());
