@@ -97,14 +97,18 @@ double bisect(F&& f, double lo, double hi, double flo, double fhi, uint64_t max_
   return std::fabs(flo) > std::fabs(fhi) ? hi : lo;
 }
 
+// The answer of an axial search ending on eps0 = e after `it` evaluations.
+AxialSolution axial_solution(const Fibers& fibers, const Laws& laws, double e, double theta_y, double theta_z,
+                             uint64_t it) {
+  const StrainPlane p{e, theta_y, theta_z};
+  return AxialSolution{p, integrate(fibers, laws, p), it};
+}
+
 // The axial search after its checks.
 AxialSolution axial_unchecked(const Fibers& fibers, const Laws& laws, const AxialOptions& o, double theta_y,
                               double theta_z, double n_target, std::optional<FiberEngineError>& failure) {
   auto f = [&](double e) { return axial_force(fibers, laws, StrainPlane{e, theta_y, theta_z}) - n_target; };
-  auto done = [&](double e, uint64_t it) {
-    const StrainPlane p{e, theta_y, theta_z};
-    return AxialSolution{p, integrate(fibers, laws, p), it};
-  };
+  auto done = [&](double e, uint64_t it) { return axial_solution(fibers, laws, e, theta_y, theta_z, it); };
   if (f(0.0) == 0.0) return done(0.0, 0);
   double h = o.bracket_half_width0;
   uint64_t c = 0;
@@ -166,15 +170,8 @@ std::optional<AxialSolution> axial_near_guess(const Fibers& fibers, const Laws& 
     slope = k;
     return n - n_target;
   };
-  auto f_only = [&](double e) {
-    double n = 0.0;
-    for (const auto& f : fibers) n += laws[f.law].stress((e + theta_z * f.y) + theta_y * f.z) * f.area;
-    return n - n_target;
-  };
-  auto done = [&](double e, uint64_t it) {
-    const StrainPlane p{e, theta_y, theta_z};
-    return AxialSolution{p, integrate(fibers, laws, p), it};
-  };
+  auto f_only = [&](double e) { return axial_force(fibers, laws, StrainPlane{e, theta_y, theta_z}) - n_target; };
+  auto done = [&](double e, uint64_t it) { return axial_solution(fibers, laws, e, theta_y, theta_z, it); };
   // The widest bracket the search from zero may open.
   double reach = o.bracket_half_width0;
   while (2.0 * reach <= o.bracket_half_width_max) reach *= 2.0;
@@ -287,9 +284,7 @@ std::optional<AxialSolution> axial_from_guess(const Fibers& fibers, const Laws& 
   const double wide = 1e6 * DBL_EPSILON * std::fmax(std::fabs(r), DBL_MIN);
   auto sign = [&](double e) {
     if (e > s_lo && e < s_hi && std::fabs(e - r) > wide) return e < r ? -1 : 1;
-    double n = 0.0;
-    for (const auto& f : fibers) n += laws[f.law].stress((e + theta_z * f.y) + theta_y * f.z) * f.area;
-    const double fe = n - n_target;
+    const double fe = axial_force(fibers, laws, StrainPlane{e, theta_y, theta_z}) - n_target;
     return fe < 0.0 ? -1 : (fe > 0.0 ? 1 : 0);
   };
   if (sign(0.0) == 0) return std::nullopt;
