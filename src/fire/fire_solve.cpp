@@ -238,9 +238,13 @@ bool loaded_along(const vm::LoadCase& lc, int64_t bar) {
   return false;
 }
 
+// Intervals of the sampling along a bar that starts the search for a moment
+// peak.
+constexpr int kPeakSamples = 32;
+
 // The abscissa of the largest (sign +1) or smallest (-1) moment component
-// (4 = My, 5 = Mz) along a bar: the best of 33 samples, refined by golden
-// sections between its neighbours.  The station stays at `previous` unless
+// (4 = My, 5 = Mz) along a bar: the best of kPeakSamples + 1 samples,
+// refined by golden sections between its neighbours.  The station stays at `previous` unless
 // the peak found exceeds the moment there by more than the rounding of the
 // bar's moments (`scale`): a flat diagram must not move it about.
 std::optional<double> moment_peak(const vlx_analysis::CaseResult& c, size_t position, size_t component, double sign,
@@ -252,10 +256,9 @@ std::optional<double> moment_peak(const vlx_analysis::CaseResult& c, size_t posi
   };
   const auto at_previous = value(previous);
   if (!at_previous) return std::nullopt;
-  constexpr int samples = 32;
   double best_xi = 0.0, best = -INFINITY;
-  for (int j = 0; j <= samples; ++j) {
-    const double xi = static_cast<double>(j) / samples;
+  for (int j = 0; j <= kPeakSamples; ++j) {
+    const double xi = static_cast<double>(j) / kPeakSamples;
     const auto v = value(xi);
     if (!v) return std::nullopt;
     if (*v > best) {
@@ -264,7 +267,7 @@ std::optional<double> moment_peak(const vlx_analysis::CaseResult& c, size_t posi
     }
   }
   const double r = 0.5 * (std::sqrt(5.0) - 1.0);
-  double a = std::max(0.0, best_xi - 1.0 / samples), b = std::min(1.0, best_xi + 1.0 / samples);
+  double a = std::max(0.0, best_xi - 1.0 / kPeakSamples), b = std::min(1.0, best_xi + 1.0 / kPeakSamples);
   double x1 = b - r * (b - a), x2 = a + r * (b - a);
   auto f1 = value(x1), f2 = value(x2);
   if (!f1 || !f2) return std::nullopt;
@@ -295,8 +298,8 @@ std::optional<double> moment_peak(const vlx_analysis::CaseResult& c, size_t posi
 // The largest moment magnitude of a bar over the samples of the peak search.
 std::optional<double> moment_scale(const vlx_analysis::CaseResult& c, size_t position) {
   double scale = 0.0;
-  for (int j = 0; j <= 32; ++j) {
-    const auto f = vlx_analysis::case_forces_at(c, position, static_cast<double>(j) / 32);
+  for (int j = 0; j <= kPeakSamples; ++j) {
+    const auto f = vlx_analysis::case_forces_at(c, position, static_cast<double>(j) / kPeakSamples);
     if (!f) return std::nullopt;
     scale = std::max({scale, std::fabs((*f)[4]), std::fabs((*f)[5])});
   }
