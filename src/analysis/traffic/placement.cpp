@@ -101,6 +101,7 @@ class AssignmentSearch {
 
   static bool has(const Taken& t, size_t j) { return (t[j / 64] >> (j % 64)) & 1u; }
   static void set(Taken& t, size_t j) { t[j / 64] |= uint64_t{1} << (j % 64); }
+  static void clear(Taken& t, size_t j) { t[j / 64] &= ~(uint64_t{1} << (j % 64)); }
 
   bool better(double a, double b) const { return maximise_ ? a > b : a < b; }
 
@@ -133,7 +134,7 @@ class AssignmentSearch {
       if (!better(rest + v, e.value)) continue;  // no choice here can be strictly better
       set(taken, j);
       const double cand = best(depth + 1, taken) + v;
-      taken[j / 64] &= ~(uint64_t{1} << (j % 64));
+      clear(taken, j);
       if (better(cand, e.value)) e = {cand, static_cast<int64_t>(j)};
     }
     if (stopped_) return 0.0;
