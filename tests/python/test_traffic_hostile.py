@@ -255,6 +255,17 @@ def test_the_bar_ends_are_still_read(deck):
                    m.influence_line(kind="bar_force", bar=bar, xi=xi, force_comp="My", load_nodes=grid[1]).values)
 
 
+@pytest.mark.parametrize("bar_index, xi, at", [(9, 1.0, 10.0), (10, 0.0, 10.0), (4, 1.0, 5.0), (0, 0.0, 0.0),
+                                                (19, 1.0, 20.0)])
+def test_a_bar_end_reads_the_simple_span_moment_line(span, bar_index, xi, at):
+    # Unit load (+y) at a on a 20 m simple span: M(x) = -a (L - x) / L for a <= x, -x (L - a) / L beyond.
+    m, ids, bars, *_ = span
+    got = m.influence_line("bar_force", ids, load_comp=1, bar=bars[bar_index], xi=xi, force_comp="mz").values
+    a = np.arange(21.0)
+    want = -np.where(a <= at, a * (20.0 - at), at * (20.0 - a)) / 20.0
+    assert np.max(np.abs(np.asarray(got) - want)) <= 1e-12 * 20.0
+
+
 # ---- lane numbering: the pruned search is the full one ----------------------------------
 
 def nested(m, maximise):
