@@ -27,7 +27,7 @@ import sys
 import time
 
 # The deck, its materials and load cases are those of the peer comparison.
-from peers_bench import E, NU, G, SECTIONS, deck  # noqa: E402
+from peers_bench import E, NU, SECTIONS, deck, largest_difference, opensees_deck  # noqa: E402
 
 # Each sparse system factored once for the four cases, and factored for
 # every case; a run whose displacements disagree with ours is left out.
@@ -63,20 +63,7 @@ def opensees(structure, ops, spec):
     system, _, each = spec.partition(":")
     nodes, bars, supports, loads = structure
     t0 = time.perf_counter()
-    ops.wipe()
-    ops.model("basic", "-ndm", 3, "-ndf", 6)
-    for n, (x, y, z) in enumerate(nodes, 1):
-        ops.node(n, x, y, z)
-    girders = len({y for x, y, z in nodes})
-    in_plane = {1: (1, 1), girders: (1, 0)}
-    held = set(supports)
-    for n in sorted(held | set(in_plane)):
-        dx, dy = in_plane.get(n, (0, 0))
-        ops.fix(n, dx, dy, 1 if n in held else 0, 0, 0, 0)
-    ops.geomTransf("Linear", 1, 0.0, 0.0, 1.0)  # local z vertical
-    for b, (a, c, s) in enumerate(bars, 1):
-        area, j, iv, il = SECTIONS[s]
-        ops.element("elasticBeamColumn", b, a, c, area, E, G, j, iv, il, 1)
+    opensees_deck(ops, nodes, bars, supports)
     t1 = time.perf_counter()
     ops.constraints("Plain")
     ops.numberer("RCM")
@@ -135,21 +122,6 @@ def spawn(python, engine, args):
     return json.loads(lines[-1])
 
 
-def difference(a, b):
-    """Largest |difference| over every case and node relative to the largest
-    of ours; NaN anywhere (or a shape mismatch) gives NaN."""
-    if len(a) != len(b) or any(len(x) != len(y) for x, y in zip(a, b)):
-        return float("nan")
-    scale = max(abs(v) for case in a for v in case)
-    worst = 0.0
-    for x, y in zip(a, b):
-        for u, v in zip(x, y):
-            d = abs(u - v)
-            if not d <= worst:
-                worst = d
-    return worst / scale
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--girders", type=int, default=40)
@@ -179,7 +151,7 @@ def main():
         if r is None:
             continue
         t = r["build"] + r["solve"] + r["read"]
-        d = difference(us["dz"], r["dz"])
+        d = largest_difference(us["dz"], r["dz"])
         ok = d <= AGREEMENT
         print(f"  {'OpenSeesPy ' + system:22s} build {r['build'] * 1e3:8.2f} ms  solve {r['solve'] * 1e3:8.2f} ms  "
               f"read {r['read'] * 1e3:7.2f} ms  total {t * 1e3:8.2f} ms  largest difference {d:.1e}"

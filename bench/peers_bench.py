@@ -109,6 +109,25 @@ def run_pynite(nodes, bars, supports, loads):
     return [[m.nodes[f"N{n}"].DZ[f"C{k}"] for n in range(1, len(nodes) + 1)] for k in range(len(loads))], {}
 
 
+def opensees_deck(ops, nodes, bars, supports):
+    """The deck as a fresh OpenSees model: nodes, restraints (see
+    run_opensees) and bars; no analysis set up."""
+    ops.wipe()
+    ops.model("basic", "-ndm", 3, "-ndf", 6)
+    for n, (x, y, z) in enumerate(nodes, 1):
+        ops.node(n, x, y, z)
+    girders = len({y for x, y, z in nodes})
+    in_plane = {1: (1, 1), girders: (1, 0)}
+    held = set(supports)
+    for n in sorted(held | set(in_plane)):
+        dx, dy = in_plane.get(n, (0, 0))
+        ops.fix(n, dx, dy, 1 if n in held else 0, 0, 0, 0)
+    ops.geomTransf("Linear", 1, 0.0, 0.0, 1.0)  # local z vertical
+    for b, (a, c, s) in enumerate(bars, 1):
+        area, j, iv, il = SECTIONS[s]
+        ops.element("elasticBeamColumn", b, a, c, area, E, G, j, iv, il, 1)
+
+
 def run_opensees(nodes, bars, supports, loads, system):
     """OpenSees holds a single-point constraint per fixed DOF in a list it
     scans on every `fix`, so fixing the in-plane DOFs of every node costs time
@@ -119,19 +138,7 @@ def run_opensees(nodes, bars, supports, loads, system):
     cross line) remove the in-plane rigid motion.  The displacements normal
     to the plane are the same as with every in-plane DOF held."""
     import openseespy.opensees as ops
-    ops.wipe()
-    ops.model("basic", "-ndm", 3, "-ndf", 6)
-    for n, (x, y, z) in enumerate(nodes, 1):
-        ops.node(n, x, y, z)
-    girders = len({y for x, y, z in nodes})
-    in_plane = {1: (1, 1), girders: (1, 0)}
-    for n in sorted(supports | set(in_plane)):
-        dx, dy = in_plane.get(n, (0, 0))
-        ops.fix(n, dx, dy, 1 if n in supports else 0, 0, 0, 0)
-    ops.geomTransf("Linear", 1, 0.0, 0.0, 1.0)  # local z vertical
-    for b, (a, c, s) in enumerate(bars, 1):
-        area, j, iv, il = SECTIONS[s]
-        ops.element("elasticBeamColumn", b, a, c, area, E, G, j, iv, il, 1)
+    opensees_deck(ops, nodes, bars, supports)
     ops.constraints("Plain")
     ops.numberer("RCM")
     ops.system(system)

@@ -30,9 +30,7 @@ class CaseAssembler {
                 const SelfWeightTable* self_weight, BarEndLoadTerms* terms = nullptr, bool end_loads = true)
       : index_(index), bars_(bars), map_(map), self_weight_(self_weight), terms_(terms), end_loads_(end_loads) {
     out_.full.assign(map.n_full(), 0.0);
-    if (!terms_) {
-      if (end_loads_) out_.bar_end_loads.assign(bars.size(), vlx_elements::Vec12::Zero());
-    }
+    if (!terms_ && end_loads_) out_.bar_end_loads.assign(bars.size(), vlx_elements::Vec12::Zero());
   }
 
   // The position of the load `add` is given next in the case's list.

@@ -45,14 +45,14 @@ class Blocks {
     for (size_t b = 0; b < blocks.size(); ++b) start_[b + 1] = start_[b] + blocks[b].size();
   }
   size_t size() const { return start_.back(); }
-  // f(triplet, index) for the indices [begin, end), in order.
+  // f(triplet) for the indices [begin, end), in order.
   template <class F>
   void each(size_t begin, size_t end, F&& f) const {
     if (begin >= end) return;
     size_t b = static_cast<size_t>(std::upper_bound(start_.begin(), start_.end(), begin) - start_.begin()) - 1;
     for (size_t i = begin; i < end; ++b) {
       const size_t stop = std::min(end, start_[b + 1]);
-      for (; i < stop; ++i) f(blocks_[b][i - start_[b]], i);
+      for (; i < stop; ++i) f(blocks_[b][i - start_[b]]);
     }
   }
 
@@ -79,7 +79,7 @@ std::optional<vlx_solver::CscMatrix> build_parallel(uint64_t n, const Blocks& tr
     uint64_t* c = counts.data() + t * cols;
     const size_t end = std::min(total, (t + 1) * chunk);
     bool bad = false;
-    triplets.each(t * chunk, end, [&](const Triplet& x, size_t) {
+    triplets.each(t * chunk, end, [&](const Triplet& x) {
       if (x.row >= n || x.col >= n) {
         bad = true;
         return;
@@ -116,7 +116,7 @@ std::optional<vlx_solver::CscMatrix> build_parallel(uint64_t n, const Blocks& tr
   vlx_pool::parallel_for(chunks, [&](size_t t) {
     uint64_t* next = counts.data() + t * cols;
     const size_t end = std::min(total, (t + 1) * chunk);
-    triplets.each(t * chunk, end, [&](const Triplet& x, size_t) { entries[next[x.col]++] = {x.row, x.value}; });
+    triplets.each(t * chunk, end, [&](const Triplet& x) { entries[next[x.col]++] = {x.row, x.value}; });
   });
   std::vector<uint64_t>().swap(counts);
 

@@ -66,14 +66,12 @@ bool sygvd(bool vectors, Eigen::MatrixXd& a, Eigen::MatrixXd& b, std::vector<dou
 }  // namespace
 
 std::optional<EigenSolution> generalized_eigen_sym(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b) {
-  if (a.rows() == 0) return EigenSolution{};
-  require_shapes(a, b);
-  if (!lower_finite(b) || !lower_finite(a)) return std::nullopt;
-  Eigen::MatrixXd z = a;
-  Eigen::MatrixXd bf = b;
+  auto cols = generalized_eigen_sym_in_place(a, b);
+  if (!cols) return std::nullopt;
   EigenSolution sol;
-  if (!sygvd(true, z, bf, sol.values)) return std::nullopt;
-  const Eigen::Index n = a.rows();
+  sol.values = std::move(cols->values);
+  const Eigen::MatrixXd& z = cols->vectors;
+  const Eigen::Index n = z.rows();
   sol.vectors.reserve(static_cast<size_t>(n));
   for (Eigen::Index k = 0; k < n; ++k) sol.vectors.emplace_back(z.col(k).data(), z.col(k).data() + n);
   return sol;
@@ -91,14 +89,7 @@ std::optional<EigenColumns> generalized_eigen_sym_in_place(Eigen::MatrixXd a, Ei
 }
 
 std::optional<std::vector<double>> generalized_eigenvalues_sym(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b) {
-  if (a.rows() == 0) return std::vector<double>{};
-  require_shapes(a, b);
-  if (!lower_finite(b) || !lower_finite(a)) return std::nullopt;
-  Eigen::MatrixXd z = a;
-  Eigen::MatrixXd bf = b;
-  std::vector<double> w;
-  if (!sygvd(false, z, bf, w)) return std::nullopt;
-  return w;
+  return generalized_eigenvalues_sym_in_place(a, b);
 }
 
 std::optional<std::vector<double>> generalized_eigenvalues_sym_in_place(Eigen::MatrixXd a, Eigen::MatrixXd b) {

@@ -58,8 +58,7 @@ vlx_base::Result<CholeskyFactor, SolveError> numeric(const SharedStructure& s, c
 }  // namespace
 
 vlx_base::Result<CholeskyFactor, SolveError> SparseCholesky::factor(const CscMatrix& a) {
-  VLX_TRY(s, symbolic(a));
-  return numeric(s, a);
+  return factor(a, [] {});
 }
 
 vlx_base::Result<CholeskyFactor, SolveError> SparseCholesky::factor(const CscMatrix& a,

@@ -59,6 +59,22 @@ vlx_base::Result<std::vector<CableElementForces>, CableFailure> eval_cables(
   return out;
 }
 
+void free_displacements(const vlx_assembly::DofMap& map, const vlx_assembly::NodeRotations& rotations,
+                        std::span<const double> u_full, std::span<double> free) {
+  for (size_t node = 0; node < rotations.size(); ++node)
+    for (size_t i = 0; i < 6; ++i) {
+      const auto e = map.equation(6 * node + i);
+      if (!e) continue;
+      double v = u_full[6 * node + i];
+      if (const auto& q = rotations[node]) {
+        // u_node = Q^T u_global
+        v = 0.0;
+        for (size_t j = 0; j < 6; ++j) v += (*q)[j * 6 + i] * u_full[6 * node + j];
+      }
+      free[*e] = v;
+    }
+}
+
 void sub_force_at_node(std::vector<double>& full, const vlx_assembly::NodeRotations& rotations, size_t p,
                        const Vec3& f) {
   Vec3 g = f;

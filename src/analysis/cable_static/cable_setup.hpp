@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,11 @@ void reserve_cable_slots(std::vector<CableSetup>& cables, const vlx_assembly::Do
 vlx_base::Result<std::vector<CableElementForces>, CableFailure> eval_cables(
     const NodeCoords& coords, const std::vector<CableSetup>& cables, const std::vector<double>& u_full,
     const vlx_cable::kernel::CableSolveOptions& options);
+
+// The free entries of a full displacement vector (global axes, six per
+// node), turned into each skew node's axes, into `free` (map.n_free long).
+void free_displacements(const vlx_assembly::DofMap& map, const vlx_assembly::NodeRotations& rotations,
+                        std::span<const double> u_full, std::span<double> free);
 
 // Subtracts f (global axes) from the translations of node p's block of
 // `full`, turned into the node's axes when the node is skew.

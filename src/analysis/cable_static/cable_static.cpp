@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "analysis/cable_static/cable_setup.hpp"
 #include "analysis/cable_static/coupled_newton.hpp"
@@ -117,21 +118,7 @@ Result<CableStaticResults, CableStaticError> solve_cable_static_impl(const Model
     if (u0->size() != 6 * model.nodes.size())
       return Err{CableStaticError::warm_start_length(6 * model.nodes.size(), u0->size())};
     if (!all_finite(*u0)) return Err{CableStaticError::bad_options("warm-start displacement vector must be finite")};
-    for (size_t node = 0; node < model.nodes.size(); ++node) {
-      double local[6];
-      for (int i = 0; i < 6; ++i) local[i] = (*u0)[6 * node + i];
-      if (rotations[node]) {
-        // u_node = Q^T u_global
-        const auto& q = *rotations[node];
-        for (int i = 0; i < 6; ++i) {
-          double s = 0.0;
-          for (int j = 0; j < 6; ++j) s += q[j * 6 + i] * (*u0)[6 * node + j];
-          local[i] = s;
-        }
-      }
-      for (int i = 0; i < 6; ++i)
-        if (auto e = map->equation(6 * node + i)) p.u[static_cast<Eigen::Index>(*e)] = local[i];
-    }
+    free_displacements(*map, rotations, *u0, std::span<double>(p.u.data(), n));
   }
 
   const NodeCoords coords = node_coords(model);

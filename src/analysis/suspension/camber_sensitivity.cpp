@@ -5,6 +5,7 @@
 
 #include <Eigen/Core>
 
+#include "analysis/cable_static/cable_setup.hpp"
 #include "analysis/cable_static/cable_state.hpp"
 #include "analysis/form_finding/initial_state.hpp"
 #include "analysis/statics/recovery.hpp"
@@ -73,17 +74,7 @@ Result<std::optional<std::vector<double>>, AnalysisError> camber_sensitivity(
   const size_t nt = positions.size();
   // The free displacements of the state, node axes.
   Eigen::VectorXd u = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(map.n_free));
-  for (size_t node = 0; node < model.nodes.size(); ++node)
-    for (size_t i = 0; i < 6; ++i) {
-      const auto e = map.equation(6 * node + i);
-      if (!e) continue;
-      double v = u_full[6 * node + i];
-      if (const auto& q = rotations[node]) {
-        v = 0.0;
-        for (size_t j = 0; j < 6; ++j) v += (*q)[j * 6 + i] * u_full[6 * node + j];
-      }
-      u[static_cast<Eigen::Index>(*e)] = v;
-    }
+  cable_static::free_displacements(map, rotations, u_full, std::span<double>(u.data(), map.n_free));
   // Raising a node also turns and stretches its bars, and with them the
   // frame's forces at fixed displacements; the deck's axial stiffness makes
   // that term count (a cambered deck is a shallow arch).  Central
