@@ -34,7 +34,7 @@ PyObject* model_resume_phasage(const PyModel& self, Args& a) {
   const vlx_model::Model& model = self.model;
   std::optional<ph::PhasageResult> result;
   std::optional<std::string> failure;
-  bool interrupted = false;
+  // An interrupted run leaves both empty; without_gil then raises.
   vlx_py::without_gil([&](vlx_base::StopCheck& stop) {
     auto run = ph::PhasageRun::resume(model, concrete->law, snapshot);
     if (!run) {
@@ -42,11 +42,9 @@ PyObject* model_resume_phasage(const PyModel& self, Args& a) {
     } else {
       auto r = run->run(timeline->events, stop);
       if (!r) failure = vlx_text::format("phasage failed: {}", r.error().message());
-      else if (run->was_interrupted()) interrupted = true;
-      else result.emplace(std::move(run).value().into_result());
+      else if (!run->was_interrupted()) result.emplace(std::move(run).value().into_result());
     }
   });
-  if (interrupted) throw PyErrSet{};
   if (failure) raise_value_error(*failure);
   return wrap(phasage_to_py(model, std::move(*result)));
 }
