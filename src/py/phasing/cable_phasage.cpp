@@ -4,7 +4,6 @@
 // of every active cable; and the CablePhaseState class.
 #include "py/phasing/cable_phasage.hpp"
 
-#include "io/snapshot_json.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
@@ -129,9 +128,7 @@ PyObject* model_resume_phasage_cables(const PyModel& self, Args& a) {
   auto concrete = extract_concrete_argument(a, 0);
   const std::string text = a.get<std::string>(1);
   auto timeline = extract_timeline_argument(a, 2);
-  auto read = vlx_io::snapshot_from_json(text);
-  if (!read) raise_value_error(vlx_text::format("snapshot parse failed: {}", read.error().message()));
-  const ph::PhasingSnapshot snapshot = std::move(read->snapshot);
+  const ph::PhasingSnapshot snapshot = parse_snapshot(text);
   const vlx_model::Model& model = self.model;
   CableRunOutcome out =
       run_unlocked([&] { return ph::PhasageRun::resume_with_cables(model, concrete->law, snapshot); },

@@ -1,7 +1,6 @@
 // Model.resume_phasage and Model.tangent_of_snapshot_json: a phasing run or
 // a saved tangent started from a snapshot's JSON text.
 #include "analysis/tangent/tangent_state.hpp"
-#include "io/snapshot_json.hpp"
 #include "py/binding/error.hpp"
 #include "py/phasing/concrete.hpp"
 #include "py/phasing/phasage.hpp"
@@ -14,16 +13,6 @@ namespace vantelorix {
 
 using namespace vlx_py;
 namespace ph = vlx_analysis::phasing;
-
-namespace {
-
-ph::PhasingSnapshot parse_snapshot(const std::string& text) {
-  auto read = vlx_io::snapshot_from_json(text);
-  if (!read) raise_value_error(vlx_text::format("snapshot parse failed: {}", read.error().message()));
-  return std::move(read->snapshot);
-}
-
-}  // namespace
 
 PyObject* model_resume_phasage(const PyModel& self, Args& a) {
   auto concrete = extract_concrete_argument(a, 0);
