@@ -22,8 +22,10 @@ int axis_word(const Toks& t, size_t i) {
   return -1;
 }
 
-// A node away at infinity (1E308 * 10, say) would give the script a node its
-// Model refuses: the deck line is refused instead.
+// A node away at infinity (a GENER run stepping past 1E308, say) would give
+// the script a node its Model refuses: the deck line is refused instead.  A
+// NOEUD needs no such check: its coordinates are expressions, which refuse a
+// value that is not finite.
 BuildStatus finite_position(const char* what, const vlx_model::Vec3& p) {
   const double v[3] = {p.x, p.y, p.z};
   for (int k = 0; k < 3; ++k)
@@ -122,9 +124,7 @@ BuildStatus Builder::cmd_noeud(const Toks& args) {
   if (!spatial) xyz[2] = 0.0;
   if (k < args.size())
     return Err{BuildError::malformed("noeud", "unexpected tokens after NOEUD <list> <coords>: " + args.opt_debug(k))};
-  const vlx_model::Vec3 pos{xyz[0], xyz[1], xyz[2]};
-  if (auto ok = finite_position("noeud", pos); !ok) return Err{ok.error()};
-  for (double v : list.first) set_node(to_i64_truncated(v), pos);
+  for (double v : list.first) set_node(to_i64_truncated(v), vlx_model::Vec3{xyz[0], xyz[1], xyz[2]});
   return Unit{};
 }
 

@@ -104,6 +104,10 @@ PyObject* run(const PyModel& self, const cs::CableStaticOptions& o, const std::v
 
 }  // namespace
 
+PyObject* cable_state_copy(const cs::CableStaticResults& s) {
+  return wrap(PyCableStaticResults{cs::CableStaticResults{s.results.clone(), s.cable_forces, s.iterations}});
+}
+
 PyObject* model_solve_cable_static(const PyModel& self, Args& a) {
   const cs::CableStaticOptions o = cable_options(a, cables_options::cable_static);
   return run(self, o, nullptr, "cable-static analysis failed: ");

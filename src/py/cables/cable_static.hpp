@@ -11,6 +11,9 @@ struct PyCableStaticResults {
   static PyTypeObject* py_type();
 };
 
+// A new CableStaticResults holding a copy of `s` (frame and per-cable channel).
+PyObject* cable_state_copy(const vlx_analysis::cable_static::CableStaticResults& s);
+
 PyObject* model_solve_cable_static(const PyModel& self, vlx_py::Args& a);
 PyObject* model_solve_cable_static_about(const PyModel& self, vlx_py::Args& a);
 PyObject* model_tangent_of_cable_state(const PyModel& self, vlx_py::Args& a);

@@ -54,10 +54,6 @@ ff::FormFindingOptions form_finding_options(const Args& a, const Table& table, s
   return o;
 }
 
-PyObject* cable_state_copy(const cs::CableStaticResults& s) {
-  return wrap(PyCableStaticResults{cs::CableStaticResults{s.results.clone(), s.cable_forces, s.iterations}});
-}
-
 template <class E>
 void raise_failure(const E& e, const char* prefix) {
   raise_value_error(vlx_text::format("{}{}", prefix, e.message()));

@@ -23,7 +23,6 @@ namespace vantelorix {
 
 using namespace vlx_py;
 namespace rg = vlx_analysis::reglage;
-namespace cs = vlx_analysis::cable_static;
 
 namespace {
 
@@ -41,8 +40,7 @@ PyObject* rr_kkt(const PyReglageResults& s) {
 }
 PyObject* rr_state(const PyReglageResults& self) {
   const auto& st = self.value.state;
-  if (!st) return py_none();
-  return wrap(PyCableStaticResults{cs::CableStaticResults{st->results.clone(), st->cable_forces, st->iterations}});
+  return st ? cable_state_copy(*st) : py_none();
 }
 
 PyGetSetDef rr_getsets[] = {

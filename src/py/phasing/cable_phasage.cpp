@@ -4,7 +4,6 @@
 // of every active cable; and the CablePhaseState class.
 #include "py/phasing/cable_phasage.hpp"
 
-#include "io/snapshot_json.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
@@ -77,7 +76,6 @@ struct CableRunOutcome {
   std::optional<ph::PhasageResult> result;
   std::vector<ph::CablePhaseState> states;
   std::optional<std::string> failure;
-  bool interrupted = false;
 };
 
 template <class Make>
@@ -95,10 +93,7 @@ CableRunOutcome run_unlocked(Make&& make, const std::vector<ph::PhaseEvent>& eve
       out.failure = vlx_text::format("cable phasage failed: {}", r.error().message());
       return out;
     }
-    if (run->was_interrupted()) {
-      out.interrupted = true;
-      return out;
-    }
+    if (run->was_interrupted()) return out;  // without_gil raises
     auto states = run->cable_states();
     if (!states) {
       out.failure = vlx_text::format("{}{}", states_prefix, states.error().message());
@@ -125,7 +120,6 @@ PyObject* model_solve_phasage_cables(const PyModel& self, Args& a) {
   const vlx_model::Model& model = self.model;
   CableRunOutcome out = run_unlocked([&] { return ph::PhasageRun::make_with_cables(model, concrete->law, t0); },
                                      timeline->events, "cable phasage failed: ", "cable phasage failed: ");
-  if (out.interrupted) throw PyErrSet{};
   if (out.failure) raise_value_error(*out.failure);
   return pair_to_py(model, std::move(*out.result), out.states);
 }
@@ -134,14 +128,11 @@ PyObject* model_resume_phasage_cables(const PyModel& self, Args& a) {
   auto concrete = extract_concrete_argument(a, 0);
   const std::string text = a.get<std::string>(1);
   auto timeline = extract_timeline_argument(a, 2);
-  auto read = vlx_io::snapshot_from_json(text);
-  if (!read) raise_value_error(vlx_text::format("snapshot parse failed: {}", read.error().message()));
-  const ph::PhasingSnapshot snapshot = std::move(read->snapshot);
+  const ph::PhasingSnapshot snapshot = parse_snapshot(text);
   const vlx_model::Model& model = self.model;
   CableRunOutcome out =
       run_unlocked([&] { return ph::PhasageRun::resume_with_cables(model, concrete->law, snapshot); },
                    timeline->events, "resume failed: ", "cable state evaluation failed: ");
-  if (out.interrupted) throw PyErrSet{};
   if (out.failure) raise_value_error(*out.failure);
   return pair_to_py(model, std::move(*out.result), out.states);
 }

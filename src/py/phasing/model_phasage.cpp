@@ -41,7 +41,7 @@ PyObject* model_solve_phasage(const PyModel& self, Args& a) {
 
   const vlx_model::Model& model = self.model;
   std::optional<vlx_base::Result<ph::PhasageResult, ph::PhasingError>> result;
-  bool interrupted = false;
+  // An interrupted run leaves `result` empty; without_gil then raises.
   vlx_py::without_gil([&](vlx_base::StopCheck& stop) {
     auto run = ph::PhasageRun::make(model, concrete->law, std::move(kernel), t0);
     if (!run) {
@@ -49,11 +49,9 @@ PyObject* model_solve_phasage(const PyModel& self, Args& a) {
     } else {
       auto r = run->run(timeline->events, stop);
       if (!r) result.emplace(vlx_base::Err{std::move(r).error()});
-      else if (run->was_interrupted()) interrupted = true;
-      else result.emplace(std::move(run).value().into_result());
+      else if (!run->was_interrupted()) result.emplace(std::move(run).value().into_result());
     }
   });
-  if (interrupted) throw PyErrSet{};
   if (!*result) raise_value_error(vlx_text::format("phasage failed: {}", result->error().message()));
   return wrap(phasage_to_py(model, std::move(*result).value()));
 }

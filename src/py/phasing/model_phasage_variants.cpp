@@ -41,7 +41,7 @@ PyObject* model_solve_phasage_chain(const PyModel& self, Args& a) {
 
   const vlx_model::Model& model = self.model;
   std::optional<vlx_base::Result<ph::PhasageResult, ph::PhasingError>> result;
-  bool interrupted = false;
+  // An interrupted run leaves `result` empty; without_gil then raises.
   vlx_py::without_gil([&](vlx_base::StopCheck& stop) {
     if (stages.empty()) {
       result.emplace(ph::chain_phasage(model, concrete->law, t0, stages));
@@ -49,16 +49,13 @@ PyObject* model_solve_phasage_chain(const PyModel& self, Args& a) {
       // The chain's own loop, with a look for Ctrl-C between events.
       auto run = ph::PhasageRun::make(model, concrete->law, ph::CreepKernel::one_shot(), t0);
       if (!run) result.emplace(vlx_base::Err{std::move(run).error()});
-      for (size_t s = 0; run && s < stages.size() && !result; ++s) {
+      for (size_t s = 0; run && s < stages.size() && !result && !run->was_interrupted(); ++s) {
         auto r = run->run(stages[s], stop);
         if (!r) result.emplace(vlx_base::Err{std::move(r).error()});
-        else if (run->was_interrupted()) interrupted = true;
-        if (interrupted) break;
       }
-      if (run && !result && !interrupted) result.emplace(std::move(run).value().into_result());
+      if (run && !result && !run->was_interrupted()) result.emplace(std::move(run).value().into_result());
     }
   });
-  if (interrupted) throw PyErrSet{};
   if (!*result) raise_value_error(vlx_text::format("phasage chain failed: {}", result->error().message()));
   return wrap(phasage_to_py(model, std::move(*result).value()));
 }
@@ -71,7 +68,7 @@ PyObject* model_solve_phasage_variants(const PyModel& self, Args& a) {
 
   const vlx_model::Model& model = self.model;
   std::optional<vlx_base::Result<std::vector<ph::PhasageResult>, ph::PhasingError>> result;
-  bool interrupted = false;
+  // An interrupted run leaves `result` empty; without_gil then raises.
   vlx_py::without_gil([&](vlx_base::StopCheck& stop) {
     auto run = ph::PhasageRun::make(model, concrete->law, ph::CreepKernel::one_shot(), t0);
     if (!run) {
@@ -79,11 +76,9 @@ PyObject* model_solve_phasage_variants(const PyModel& self, Args& a) {
     } else {
       auto r = run->run(prefix->events, stop);
       if (!r) result.emplace(vlx_base::Err{std::move(r).error()});
-      else if (run->was_interrupted()) interrupted = true;
-      else result.emplace(ph::run_variants(*run, branches));
+      else if (!run->was_interrupted()) result.emplace(ph::run_variants(*run, branches));
     }
   });
-  if (interrupted) throw PyErrSet{};
   if (!*result) raise_value_error(vlx_text::format("phasage variants failed: {}", result->error().message()));
   auto results = std::move(*result).value();
   Ref list = checked(PyList_New(static_cast<Py_ssize_t>(results.size())));

@@ -1,7 +1,6 @@
 // Model.resume_phasage and Model.tangent_of_snapshot_json: a phasing run or
 // a saved tangent started from a snapshot's JSON text.
 #include "analysis/tangent/tangent_state.hpp"
-#include "io/snapshot_json.hpp"
 #include "py/binding/error.hpp"
 #include "py/phasing/concrete.hpp"
 #include "py/phasing/phasage.hpp"
@@ -15,16 +14,6 @@ namespace vantelorix {
 using namespace vlx_py;
 namespace ph = vlx_analysis::phasing;
 
-namespace {
-
-ph::PhasingSnapshot parse_snapshot(const std::string& text) {
-  auto read = vlx_io::snapshot_from_json(text);
-  if (!read) raise_value_error(vlx_text::format("snapshot parse failed: {}", read.error().message()));
-  return std::move(read->snapshot);
-}
-
-}  // namespace
-
 PyObject* model_resume_phasage(const PyModel& self, Args& a) {
   auto concrete = extract_concrete_argument(a, 0);
   const std::string text = a.get<std::string>(1);
@@ -34,7 +23,7 @@ PyObject* model_resume_phasage(const PyModel& self, Args& a) {
   const vlx_model::Model& model = self.model;
   std::optional<ph::PhasageResult> result;
   std::optional<std::string> failure;
-  bool interrupted = false;
+  // An interrupted run leaves both empty; without_gil then raises.
   vlx_py::without_gil([&](vlx_base::StopCheck& stop) {
     auto run = ph::PhasageRun::resume(model, concrete->law, snapshot);
     if (!run) {
@@ -42,11 +31,9 @@ PyObject* model_resume_phasage(const PyModel& self, Args& a) {
     } else {
       auto r = run->run(timeline->events, stop);
       if (!r) failure = vlx_text::format("phasage failed: {}", r.error().message());
-      else if (run->was_interrupted()) interrupted = true;
-      else result.emplace(std::move(run).value().into_result());
+      else if (!run->was_interrupted()) result.emplace(std::move(run).value().into_result());
     }
   });
-  if (interrupted) throw PyErrSet{};
   if (failure) raise_value_error(*failure);
   return wrap(phasage_to_py(model, std::move(*result)));
 }

@@ -44,6 +44,9 @@ PyObject* model_solve_phasage_pse(const PyModel& self, vlx_py::Args& a);
 // raises "snapshot serialization failed: ...".
 std::vector<std::pair<std::string, std::string>> snapshot_texts_of(
     const std::vector<std::pair<std::string, vlx_analysis::phasing::PhasingSnapshot>>& snapshots);
+// The snapshot of a JSON text; a text the reader refuses raises
+// "snapshot parse failed: ...".
+vlx_analysis::phasing::PhasingSnapshot parse_snapshot(const std::string& text);
 PyObject* phasage_snapshot_json(const PyPhasage& self, vlx_py::Args& a);
 PyObject* phasage_write_snapshot(const PyPhasage& self, vlx_py::Args& a);
 // The module function read_snapshot.

@@ -46,6 +46,12 @@ PyMethodDef read_snapshot_method = function<
 
 }  // namespace
 
+vlx_analysis::phasing::PhasingSnapshot parse_snapshot(const std::string& text) {
+  auto read = vlx_io::snapshot_from_json(text);
+  if (!read) raise_value_error(vlx_text::format("snapshot parse failed: {}", read.error().message()));
+  return std::move(read->snapshot);
+}
+
 std::vector<std::pair<std::string, std::string>> snapshot_texts_of(
     const std::vector<std::pair<std::string, vlx_analysis::phasing::PhasingSnapshot>>& snapshots) {
   std::vector<std::pair<std::string, std::string>> texts;
