@@ -265,6 +265,17 @@ enum class LoadKind : uint8_t {
 };
 inline LoadKind kind_of(const Load& l) { return static_cast<LoadKind>(l.index()); }
 
+// The bar a load acts on; absent for nodal forces, support displacements and
+// self weight.
+inline std::optional<Id> loaded_bar(const Load& l) {
+  return std::visit(
+      [](const auto& x) -> std::optional<Id> {
+        if constexpr (requires { x.bar; }) return x.bar;
+        else return std::nullopt;
+      },
+      l);
+}
+
 // The record's class name ("NodalForce", "BarUniform", ...), for messages.
 std::string_view load_class_name(const Load& l);
 

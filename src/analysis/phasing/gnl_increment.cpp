@@ -37,16 +37,6 @@ constexpr double kTolDu = 1e-12;
 constexpr double kTolRes = 1e-10;
 constexpr double kTiny = 2.2250738585072014e-308;
 
-// The bar a load acts on, when it acts on one.
-std::optional<int64_t> bar_of(const Load& l) {
-  return std::visit(
-      [](const auto& x) -> std::optional<int64_t> {
-        if constexpr (requires { x.bar; }) return x.bar;
-        else return std::nullopt;
-      },
-      l);
-}
-
 PhasingError stage_error(const char* kind, std::string text) {
   return PhasingError::second_order_increment(kind, std::move(text));
 }
@@ -61,9 +51,7 @@ Result<CaseResult, PhasingError> solve_increment_gnl(const PhasingCtx& ctx, cons
     if (!view.active_cables.empty()) return Err{PhasingError::regime(regime_active_cables(regime))};
     return ctx.zero_increment();
   }
-  for (const Load& l : loads)
-    if (auto bar = bar_of(l); bar && !view.active_bars.contains(*bar))
-      return Err{PhasingError::load_on_inactive_bar(*bar)};
+  if (auto r = check_loaded_bars_active(view, loads); !r) return Err{std::move(r).error()};
   if (!view.active_cables.empty()) return Err{PhasingError::regime(regime_active_cables(regime))};
 
   Model working = view_working_model(ctx.model(), view);

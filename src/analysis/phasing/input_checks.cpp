@@ -38,18 +38,16 @@ std::optional<std::string> tendon_defect(const std::string& where, const vlx_mod
 }
 
 std::optional<std::string> losses_defect(const std::string& where, const vlx_model::prestress::TendonLosses& l) {
-  if (auto d = first_non_finite(where, {{"p0", l.p0},
-                                        {"mu", l.mu},
-                                        {"alpha", l.alpha},
-                                        {"k", l.k},
-                                        {"s", l.s},
-                                        {"delta", l.delta},
-                                        {"ep", l.ep},
-                                        {"ap", l.ap},
-                                        {"sigma_pi", l.sigma_pi},
-                                        {"fpk", l.fpk}}))
-    return d;
-  return std::nullopt;
+  return first_non_finite(where, {{"p0", l.p0},
+                                   {"mu", l.mu},
+                                   {"alpha", l.alpha},
+                                   {"k", l.k},
+                                   {"s", l.s},
+                                   {"delta", l.delta},
+                                   {"ep", l.ep},
+                                   {"ap", l.ap},
+                                   {"sigma_pi", l.sigma_pi},
+                                   {"fpk", l.fpk}});
 }
 
 }  // namespace
@@ -120,10 +118,9 @@ std::optional<std::string> load_defect(const vlx_model::Load& load, const std::s
         } else if constexpr (std::is_same_v<L, ShearDislocation>)
           return first_non_finite(where, {{"at", l.at}, {"vy", l.vy}, {"vz", l.vz}});
         else if constexpr (std::is_same_v<L, SupportDisp>) {
-          static constexpr const char* names[6] = {"dx", "dy", "dz", "rx", "ry", "rz"};
           for (size_t k = 0; k < 6; ++k)
             if (l.d[k] && !std::isfinite(*l.d[k]))
-              return vlx_text::format("{}: {} = {} is not finite", where, names[k], *l.d[k]);
+              return vlx_text::format("{}: {} = {} is not finite", where, kDofNames[k], *l.d[k]);
           return std::nullopt;
         } else if constexpr (std::is_same_v<L, Thermal>)
           return first_non_finite(where, {{"dt", l.dt}, {"gy", l.gy}, {"gz", l.gz}});

@@ -20,6 +20,8 @@ namespace vlx_analysis::phasing {
 
 using vlx_base::Err;
 using vlx_base::Result;
+using vlx_base::Status;
+using vlx_base::Unit;
 using vlx_model::Load;
 using vlx_model::Model;
 
@@ -49,22 +51,15 @@ auto sorted_pairs(const M& m) {
   return out;  // std::map iterates in ascending key order
 }
 
-// Tags of the loads that act on a bar (their bar must be active).
-int64_t loaded_bar(const Load& l, bool& on_bar) {
-  on_bar = true;
-  return std::visit(
-      [&](const auto& x) -> int64_t {
-        if constexpr (requires { x.bar; }) {
-          return x.bar;
-        } else {
-          on_bar = false;
-          return 0;
-        }
-      },
-      l);
-}
-
 }  // namespace
+
+Status<PhasingError> check_loaded_bars_active(const ActiveView& view, const std::vector<Load>& loads) {
+  HintedFind active(view.active_bars);
+  for (const auto& l : loads)
+    if (auto bar = vlx_model::loaded_bar(l); bar && !active.contains(*bar))
+      return Err{PhasingError::load_on_inactive_bar(*bar)};
+  return Unit{};
+}
 
 bool key_matches(const ActiveSetKey& k, const ActiveView& view) {
   if (!std::equal(k.bars.begin(), k.bars.end(), view.active_bars.begin(), view.active_bars.end())) return false;
@@ -259,12 +254,7 @@ PhasingCtx PhasingCtx::branch(std::shared_ptr<ForkPoint> at) const {
 Result<std::optional<CaseResult>, PhasingError> PhasingCtx::solve_working(const ActiveView& view,
                                                                          std::vector<Load> loads) const {
   // 1. Every bar load must name an active bar.
-  HintedFind active(view.active_bars);
-  for (const auto& l : loads) {
-    bool on_bar = false;
-    const int64_t bar = loaded_bar(l, on_bar);
-    if (on_bar && !active.contains(bar)) return Err{PhasingError::load_on_inactive_bar(bar)};
-  }
+  if (auto r = check_loaded_bars_active(view, loads); !r) return Err{std::move(r).error()};
   // 2. With active cables solve_increment takes the coupled road; the
   //    direct additions never run then.
   if (!view.active_cables.empty()) vlx_base::panic("phasing: linear increment with active cables");
@@ -347,12 +337,7 @@ Result<CaseResult, PhasingError> PhasingCtx::solve_increment(const ActiveView& v
   // While a cable is active every increment is the coupled one, after the
   // same check of the loaded bars.
   if (!view.active_cables.empty()) {
-    HintedFind active(view.active_bars);
-    for (const auto& l : loads) {
-      bool on_bar = false;
-      const int64_t bar = loaded_bar(l, on_bar);
-      if (on_bar && !active.contains(bar)) return Err{PhasingError::load_on_inactive_bar(bar)};
-    }
+    if (auto r = check_loaded_bars_active(view, loads); !r) return Err{std::move(r).error()};
     return solve_increment_cables(view, base, std::move(loads), cable_specs(view.active_cables, {}, {}));
   }
   auto w = solve_working(view, std::move(loads));

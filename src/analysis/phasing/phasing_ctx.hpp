@@ -68,6 +68,10 @@ ActiveSetKey key_of(const ActiveView& view);
 // key_of(view) == k, without building the key.
 bool key_matches(const ActiveSetKey& k, const ActiveView& view);
 
+// Every load that acts on a bar names an active bar of the view.
+vlx_base::Status<PhasingError> check_loaded_bars_active(const ActiveView& view,
+                                                        const std::vector<vlx_model::Load>& loads);
+
 // Replaces the supports of the working model by the overrides of their
 // nodes; reports whether any was replaced.
 bool apply_support_overrides(vlx_model::Model& working, const std::map<int64_t, vlx_model::Support>& overrides);

@@ -163,8 +163,7 @@ CheckResult<double> residual_displacement_settled(std::span<const double> disp, 
     if (!std::isfinite(v)) return vlx_base::Err{E{E::NonFiniteSample{"velocity", i}}};
     v_max = std::max(v_max, v);
   }
-  const double last = disp.back();
-  if (!std::isfinite(last)) return vlx_base::Err{E{E::NonFiniteSample{std::string(kDisplacement), disp.size() - 1}}};
+  VLX_TRY(last, residual_displacement(disp));
   if (v_max != 0.0) {
     const double ratio = std::fabs(vel.back()) / v_max;
     if (!(tol >= ratio)) return vlx_base::Err{E{E::ResidualNotSettled{ratio, tol}}};

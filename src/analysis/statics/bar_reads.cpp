@@ -2,6 +2,7 @@
 #include "analysis/statics/bar_reads.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "analysis/statics/span_recovery.hpp"
 #include "text/format.hpp"
@@ -48,20 +49,12 @@ std::string BarReadError::message() const {
 
 namespace {
 
-// The record an envelope case is read from at a bar end: its span load is the
+// The record a bar read at its ends only is taken from (an envelope case, or
+// a bar of a state that keeps its ends only): an envelope's span load is the
 // first enveloped state's and belongs to no extreme; the end values do not
-// depend on it.
-vlx_base::Result<BarForces, BarReadError> envelope_end_record(const BarForces& bf, double xi) {
-  if (xi != 0.0 && xi != 1.0)
-    return vlx_base::Err{BarReadError{BarReadError::Kind::EnvelopeInterior, bf.bar, xi, 0}};
-  BarForces end = bf;
-  end.span_load = {};
-  return end;
-}
-
-// The same end record for a bar of a state that reads it at its ends only.
-vlx_base::Result<BarForces, BarReadError> state_end_record(const BarForces& bf, double xi) {
-  if (xi != 0.0 && xi != 1.0) return vlx_base::Err{BarReadError{BarReadError::Kind::StateInterior, bf.bar, xi, 0}};
+// depend on it.  `interior` is the refusal for a station inside the bar.
+vlx_base::Result<BarForces, BarReadError> end_record(const BarForces& bf, double xi, BarReadError::Kind interior) {
+  if (xi != 0.0 && xi != 1.0) return vlx_base::Err{BarReadError{interior, bf.bar, xi, 0}};
   BarForces end = bf;
   end.span_load = {};
   return end;
@@ -82,34 +75,41 @@ bool slope_has_shear(const BarForces& bf, size_t component) {
   return (component == 4 && bf.gasz != 0.0) || (component == 5 && bf.gasy != 0.0);
 }
 
+// The refusals of a bar read at its ends only, by the reason it is: a state
+// that keeps the bar's ends only comes first, then an envelope case.  Absent
+// when the bar is read along its length.
+struct EndsOnlyRead {
+  BarReadError::Kind interior, end_slope;
+};
+std::optional<EndsOnlyRead> read_at_ends(const CaseResult& c, size_t b) {
+  if (ends_only(c, b)) return EndsOnlyRead{BarReadError::Kind::StateInterior, BarReadError::Kind::StateEndSlope};
+  if (c.envelope_extreme)
+    return EndsOnlyRead{BarReadError::Kind::EnvelopeInterior, BarReadError::Kind::EnvelopeEndSlope};
+  return std::nullopt;
+}
+
 }  // namespace
 
 vlx_base::Result<double, BarReadError> case_force_at(const CaseResult& c, size_t b, size_t component, double xi) {
   if (auto in = inside_bar(c, b, xi); !in) return vlx_base::Err{in.error()};
   const BarForces bf = c.bar_forces[b];
-  if (ends_only(c, b)) {
-    VLX_TRY(end, state_end_record(bf, xi));
+  if (auto at = read_at_ends(c, b)) {
+    VLX_TRY(end, end_record(bf, xi, at->interior));
     return end.force_at(component, xi);
   }
-  if (!c.envelope_extreme) {
-    const SpanBar* span = c.spans.find(b);
-    if (!span || !span->has_loads()) return bf.force_at(component, xi);
-    return span_forces_at(bf, span, xi)[component];
-  }
-  VLX_TRY(end, envelope_end_record(bf, xi));
-  return end.force_at(component, xi);
+  const SpanBar* span = c.spans.find(b);
+  if (!span || !span->has_loads()) return bf.force_at(component, xi);
+  return span_forces_at(bf, span, xi)[component];
 }
 
 vlx_base::Result<std::array<double, 6>, BarReadError> case_forces_at(const CaseResult& c, size_t b, double xi) {
   if (auto in = inside_bar(c, b, xi); !in) return vlx_base::Err{in.error()};
   const BarForces bf = c.bar_forces[b];
-  if (ends_only(c, b)) {
-    VLX_TRY(end, state_end_record(bf, xi));
+  if (auto at = read_at_ends(c, b)) {
+    VLX_TRY(end, end_record(bf, xi, at->interior));
     return end.forces_at(xi);
   }
-  if (!c.envelope_extreme) return span_forces_at(bf, c.spans.find(b), xi);
-  VLX_TRY(end, envelope_end_record(bf, xi));
-  return end.forces_at(xi);
+  return span_forces_at(bf, c.spans.find(b), xi);
 }
 
 vlx_base::Result<double, BarReadError> case_generalized_stress_at(const CaseResult& c, size_t b,
@@ -129,33 +129,24 @@ vlx_base::Result<double, BarReadError> case_generalized_stress_at(const CaseResu
 vlx_base::Result<double, BarReadError> case_disp_at(const CaseResult& c, size_t b, size_t component, double xi) {
   if (auto in = inside_bar(c, b, xi); !in) return vlx_base::Err{in.error()};
   const BarForces bf = c.bar_forces[b];
-  if (ends_only(c, b)) {
-    VLX_TRY(end, state_end_record(bf, xi));
-    if (slope_has_shear(end, component))
-      return vlx_base::Err{BarReadError{BarReadError::Kind::StateEndSlope, bf.bar, xi, component}};
+  if (auto at = read_at_ends(c, b)) {
+    VLX_TRY(end, end_record(bf, xi, at->interior));
+    if (slope_has_shear(end, component)) return vlx_base::Err{BarReadError{at->end_slope, bf.bar, xi, component}};
     return end.local_disp_at(xi)[component];
   }
-  if (!c.envelope_extreme) return span_disp_at(bf, c.spans.find(b), xi)[component];
-  VLX_TRY(end, envelope_end_record(bf, xi));
-  if (slope_has_shear(end, component))
-    return vlx_base::Err{BarReadError{BarReadError::Kind::EnvelopeEndSlope, bf.bar, xi, component}};
-  return end.local_disp_at(xi)[component];
+  return span_disp_at(bf, c.spans.find(b), xi)[component];
 }
 
 vlx_base::Result<std::array<double, 6>, BarReadError> case_disps_at(const CaseResult& c, size_t b, double xi) {
   if (auto in = inside_bar(c, b, xi); !in) return vlx_base::Err{in.error()};
   const BarForces bf = c.bar_forces[b];
-  if (ends_only(c, b)) {
-    VLX_TRY(end, state_end_record(bf, xi));
+  if (auto at = read_at_ends(c, b)) {
+    VLX_TRY(end, end_record(bf, xi, at->interior));
     for (size_t k : {size_t{4}, size_t{5}})
-      if (slope_has_shear(end, k)) return vlx_base::Err{BarReadError{BarReadError::Kind::StateEndSlope, bf.bar, xi, k}};
+      if (slope_has_shear(end, k)) return vlx_base::Err{BarReadError{at->end_slope, bf.bar, xi, k}};
     return end.local_disp_at(xi);
   }
-  if (!c.envelope_extreme) return span_disp_at(bf, c.spans.find(b), xi);
-  VLX_TRY(end, envelope_end_record(bf, xi));
-  for (size_t k : {size_t{4}, size_t{5}})
-    if (slope_has_shear(end, k)) return vlx_base::Err{BarReadError{BarReadError::Kind::EnvelopeEndSlope, bf.bar, xi, k}};
-  return end.local_disp_at(xi);
+  return span_disp_at(bf, c.spans.find(b), xi);
 }
 
 }  // namespace vlx_analysis

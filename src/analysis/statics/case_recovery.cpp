@@ -15,21 +15,6 @@ namespace vlx_analysis {
 using vlx_assembly::BarKinematics;
 using vlx_elements::Vec12;
 
-namespace {
-
-// The bar a bar load acts on; absent for nodal forces, support
-// displacements and self weight.
-std::optional<vlx_model::Id> loaded_bar(const vlx_model::Load& load) {
-  return std::visit(
-      [](const auto& l) -> std::optional<vlx_model::Id> {
-        if constexpr (requires { l.bar; }) return l.bar;
-        else return std::nullopt;
-      },
-      load);
-}
-
-}  // namespace
-
 std::vector<BarKinematics> released_bar_copies(const std::vector<BarKinematics>& bars) {
   bool any_release = false;
   for (const auto& b : bars) any_release = any_release || !b.release.empty();
@@ -45,7 +30,7 @@ std::vector<Vec12> unreleased_end_loads(const RecoveryFrame& frame, const vlx_mo
   bar_loads.id = lc.id;
   for (const auto& load : lc.loads) {
     bool keep = vlx_model::kind_of(load) == vlx_model::LoadKind::SelfWeight;
-    if (auto bar = loaded_bar(load)) {
+    if (auto bar = vlx_model::loaded_bar(load)) {
       auto p = vlx_model::lookup(frame.index.bars, *bar);
       keep = p && *p < frame.bars.size() && !frame.bars[*p].release.empty();
     }

@@ -118,6 +118,16 @@ Vec12 node_pair_displacements(const StaticPipeline& pipe, const Eigen::Ref<const
   return d;
 }
 
+// Bar bk's share of the reaction on full DOF t: its global end forces there.
+double reaction_share(const vlx_assembly::BarKinematics& bk, const BarRecovery& rec, size_t t) {
+  double sum = 0.0;
+  for (size_t k = 0; k < 6; ++k) {
+    if (6 * bk.n1 + k == t) sum += rec.g[static_cast<Eigen::Index>(k)];
+    if (6 * bk.n2 + k == t) sum += rec.g[static_cast<Eigen::Index>(6 + k)];
+  }
+  return sum;
+}
+
 // The working model, its pipeline and the resolved effect: what both roads share.
 struct Prepared {
   vlx_model::Model work;
@@ -208,12 +218,7 @@ std::vector<std::pair<size_t, double>> effect_row(const Prepared& p) {
     case Target::Kind::Reaction:
       for (size_t b : t.bars_at_node)
         bar_row(b, [&](const vlx_assembly::BarKinematics& bk, const BarRecovery& rec) {
-          double sum = 0.0;
-          for (size_t k = 0; k < 6; ++k) {
-            if (6 * bk.n1 + k == t.t) sum += rec.g[static_cast<Eigen::Index>(k)];
-            if (6 * bk.n2 + k == t.t) sum += rec.g[static_cast<Eigen::Index>(6 + k)];
-          }
-          return sum;
+          return reaction_share(bk, rec, t.t);
         });
       break;
     case Target::Kind::BarForce:
@@ -315,11 +320,8 @@ vlx_base::Result<std::vector<double>, AnalysisError> sweep_values(const Prepared
         double sum = 0.0;
         for (size_t b : target.bars_at_node) {
           const auto& bk = pipe.bars()[b];
-          const BarRecovery rec = recover_bar_forces(bk, node_pair_displacements(pipe, u, s.imposed, bk.n1, bk.n2));
-          for (size_t k = 0; k < 6; ++k) {
-            if (6 * bk.n1 + k == target.t) sum += rec.g[static_cast<Eigen::Index>(k)];
-            if (6 * bk.n2 + k == target.t) sum += rec.g[static_cast<Eigen::Index>(6 + k)];
-          }
+          sum += reaction_share(bk, recover_bar_forces(bk, node_pair_displacements(pipe, u, s.imposed, bk.n1, bk.n2)),
+                                target.t);
         }
         value = sum - s.full_at_t;
         break;
