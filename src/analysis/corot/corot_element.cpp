@@ -4,6 +4,7 @@
 #include "analysis/corot/corot_element.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include "analysis/corot/jet.hpp"
 #include "analysis/corot/rotation.hpp"
@@ -55,6 +56,22 @@ std::optional<CorotInvalid> chart_check(const Vec12& q) {
     if (t >= kChartLimit) return CorotInvalid{CorotInvalid::Kind::ChartLimit, t};
   }
   return std::nullopt;
+}
+
+// The rounding bound of the end forces in end velocities.  The chord
+// elongation is formed from the end displacements (its rounding follows
+// their size, not the member's); the local rotation measures and the rows
+// of b come from frame vectors built on the end positions, whose rounding
+// is relative to the chord: `reach` is the sum of both position norms over
+// the chord length.
+Vec12 force_rounding(const Mat7& k_nat, const Eigen::Matrix<double, 7, 12>& b, const Eigen::Matrix<double, 7, 1>& n,
+                     double disp, double reach) {
+  constexpr double eps = std::numeric_limits<double>::epsilon();
+  Eigen::Matrix<double, 7, 1> d_err;
+  d_err(0) = eps * disp;
+  for (int k = 1; k < 7; ++k) d_err(k) = eps * (1.0 + reach);
+  const Eigen::Matrix<double, 7, 1> n_err = k_nat.cwiseAbs() * d_err + eps * (1.0 + reach) * n.cwiseAbs();
+  return b.cwiseAbs().transpose() * n_err;
 }
 
 }  // namespace
@@ -176,6 +193,8 @@ EvalResult CorotElement::eval_member(const Vec12& q) const {
   pm.block<3, 3>(3, 3) = j_i;
   pm.block<3, 3>(9, 9) = j_j;
   out.f = pm.transpose() * fs;
+  out.rounding = pm.cwiseAbs().transpose() * force_rounding(k_nat, b, n, u_i.norm() + u_j.norm(),
+                                                            ((x_i + u_i).norm() + (x_j + u_j).norm()) / ln);
   out.k = vlx_elements::congruence12(ks, pm);
   out.k.block<3, 3>(3, 3) += d_jl_t_g(th_i, block3(fs, 3));
   out.k.block<3, 3>(9, 9) += d_jl_t_g(th_j, block3(fs, 9));
@@ -186,12 +205,21 @@ EvalResult CorotElement::eval_member(const Vec12& q) const {
   return out;
 }
 
+namespace {
+
+Vec12 bed_rounding(const Mat12& bed, const Vec12& q) {
+  return std::numeric_limits<double>::epsilon() * (bed.cwiseAbs() * q.cwiseAbs());
+}
+
+}  // namespace
+
 EvalResult CorotElement::eval(const Vec12& q) const {
   if (!arms) {
     auto r = eval_member(q);
     if (r && foundation) {
-      r->f += vlx_elements::matvec12(*foundation, q);
+        r->f += vlx_elements::matvec12(*foundation, q);
       r->k += *foundation;
+      r->rounding += bed_rounding(*foundation, q);
     }
     return r;
   }
@@ -215,6 +243,7 @@ EvalResult CorotElement::eval(const Vec12& q) const {
   for (int e = 0; e < 2; ++e) {
     const Vec3d fu = block3(fe, 6 * e);
     ev.f.segment<3>(6 * e + 3) += jm[e].transpose() * b[e].cross(fu);
+    ev.rounding.segment<3>(6 * e + 3).array() += b[e].norm() * ev.rounding.segment<3>(6 * e).sum();
     t.block<3, 3>(6 * e, 6 * e + 3) = -skew(b[e]) * jm[e];
   }
   ev.k = vlx_elements::congruence12(ev.k, t);
@@ -223,6 +252,7 @@ EvalResult CorotElement::eval(const Vec12& q) const {
   if (foundation) {
     ev.f += vlx_elements::matvec12(*foundation, q);
     ev.k += *foundation;
+    ev.rounding += bed_rounding(*foundation, q);
   }
   return r;
 }

@@ -43,6 +43,11 @@ struct CorotEval {
   Vec12 f;         // internal forces, global axes (origin node, then extremity node)
   Vec12 f_local;   // end forces in the co-rotated frame, local DOF order (6 is N, tension-positive)
   std::array<double, 7> d{};  // ubar, s_i (3), s_j (3)
+  // A bound on the rounding error of each entry of f, in units of the
+  // machine epsilon times the magnitudes it comes from (not scaled by a
+  // count of ulps): the forces of a stiff or far-off member cannot be
+  // resolved below it whatever their balance.
+  Vec12 rounding = Vec12::Zero();
 };
 
 using EvalResult = vlx_base::Result<CorotEval, CorotInvalid>;

@@ -6,9 +6,15 @@
 
 namespace vlx_analysis::corot {
 
-double residual_bound(double tol_rel, double scale, double tol_abs) {
+double residual_bound(double tol_rel, double scale, double tol_abs, double floor) {
   const double p = tol_rel * scale;
-  return std::isnan(p) ? tol_abs : std::max(p, tol_abs);
+  const double b = std::max(tol_abs, floor);
+  return std::isnan(p) ? b : std::max(p, b);
+}
+
+double energy_bound(double tol_energy_rel, double e0, double tol_energy_abs, double floor, double du_abs_sum) {
+  const double rounding = floor * du_abs_sum;
+  return std::max({tol_energy_rel * e0, tol_energy_abs, std::isfinite(rounding) ? rounding : 0.0});
 }
 
 std::optional<NewtonTrial> newton_update(const CorotSystem& sys, std::span<const double> u, std::span<const double> du,
@@ -21,9 +27,9 @@ std::optional<NewtonTrial> newton_update(const CorotSystem& sys, std::span<const
     for (size_t e = 0; e < n; ++e) u_t[e] = u[e] + s * du[e];
     auto ev = sys.eval_all(u_t, u_full);
     if (!ev) continue;
-    const auto [rt, scale] = sys.residual(*ev, f, f_int, r_t);
+    const ResidualNorms nr = sys.residual(*ev, f, f_int, r_t);
     if (!std::all_of(r_t.begin(), r_t.end(), [](double x) { return std::isfinite(x); })) continue;
-    return NewtonTrial{std::move(ev).value(), s, rt, scale};
+    return NewtonTrial{std::move(ev).value(), s, nr.r_inf, nr.scale, nr.floor};
   }
   return std::nullopt;
 }

@@ -26,6 +26,19 @@ namespace rg = vlx_analysis::reglage;
 
 namespace {
 
+// ValueError with the failure's text; a run that did not converge carries
+// its violation trace (one entry per outer pass) as the attribute `trace`.
+[[noreturn]] void raise_reglage_error(const rg::ReglageError& e) {
+  const std::string text = vlx_text::format("reglage failed: {}", e.message());
+  if (e.kind() != rg::ReglageError::Kind::NoConvergence) raise_value_error(text);
+  Ref exc = Ref::steal(PyObject_CallFunction(PyExc_ValueError, "s#", text.data(), static_cast<Py_ssize_t>(text.size())));
+  if (!exc.get()) throw PyErrSet{};
+  Ref trace = Ref::steal(py_f64_list(e.trace()));
+  if (PyObject_SetAttrString(exc.get(), "trace", trace.get()) < 0) throw PyErrSet{};
+  PyErr_SetObject(PyExc_ValueError, exc.get());
+  throw PyErrSet{};
+}
+
 PyObject* rr_factors(const PyReglageResults& s) { return py_f64_list(s.value.factors); }
 PyObject* rr_observables(const PyReglageResults& s) { return py_f64_list(s.value.observables); }
 PyObject* rr_objective(const PyReglageResults& s) { return py_f64(s.value.objective); }
@@ -142,7 +155,7 @@ PyObject* model_solve_reglage(const PyModel& self, Args& a) {
   auto r = without_gil([&](vlx_base::StopCheck& stop) {
     return rg::solve_reglage(self.model, unknowns, targets, objective, o, stop);
   });
-  if (!r) raise_value_error(vlx_text::format("reglage failed: {}", r.error().message()));
+  if (!r) raise_reglage_error(r.error());
   return wrap(PyReglageResults{std::move(r).value()});
 }
 
