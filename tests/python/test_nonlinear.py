@@ -79,6 +79,11 @@ def with_bar(fn):
 NOT_CONVERGED = re.compile(
     r"nonlinear analysis failed: corot Newton: no convergence in substep 1/1 after 1 iterations "
     r"\(residual \d\.\d{3}e-?\d+ > tol \d\.\d{3}e-?\d+\); try more substeps")
+# The residual met its bound after the one iteration allowed, the energy did not.
+ENERGY_NOT_CONVERGED = re.compile(
+    r"nonlinear analysis failed: corot Newton: no convergence in substep 1/1 after 1 iterations "
+    r"\(Newton energy \|du \. r\| (\d\.\d{3}e-?\d+) > tol (\d\.\d{3}e-?\d+); the residual (\d\.\d{3}e-?\d+) met "
+    r"its tol (\d\.\d{3}e-?\d+)\); try more substeps")
 PREFIX = "nonlinear analysis failed: "
 
 
@@ -127,6 +132,12 @@ def bar_model():
     return loaded(m, nodes)
 
 
+def light_load():
+    m, nodes, *_ = cantilever(n=6)
+    m.load_case("P").nodal_force(nodes[-1], fy=-1e-2)
+    return m
+
+
 def big_load():
     m, nodes, *_ = cantilever(n=6)
     m.load_case("P").nodal_force(nodes[-1], fy=-40.0)
@@ -170,6 +181,7 @@ REFUSALS = [
     ("tol_energy_abs", bar_model, dict(tol_energy_abs=math.inf),
      "bad nonlinear options: tol_energy_abs must be finite and >= 0"),
     ("Newton budget", big_load, dict(max_iterations=1), NOT_CONVERGED),
+    ("energy test", light_load, dict(max_iterations=1), ENERGY_NOT_CONVERGED),
 ]
 
 
@@ -182,7 +194,13 @@ def test_refusals_and_failures_read_exactly(what, build, kwargs, text, model_tex
     if isinstance(text, str):
         assert str(e.value) == PREFIX + text
     else:
-        assert text.fullmatch(str(e.value)), str(e.value)
+        match = text.fullmatch(str(e.value))
+        assert match, str(e.value)
+        # Each test's value and bound: the failed one above its bound, the
+        # passed one within it.
+        if text is ENERGY_NOT_CONVERGED:
+            energy, energy_tol, residual, tol = map(float, match.groups())
+            assert energy > energy_tol and residual <= tol
     assert model_text(m) == before
 
 

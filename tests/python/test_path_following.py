@@ -130,10 +130,10 @@ def test_a_crawling_trace_is_refused():
 def test_failed_first_step_keeps_its_partial_trace():
     m, _ = von_mises()
     with pytest.raises(ValueError) as e:
-        m.arc_length_trace(0.01, max_iterations=1, tol_rel=1e-300, max_cuts=0)
+        m.arc_length_trace(1.0, max_iterations=1, max_cuts=0)  # the predictor flattens the bars
     text = str(e.value)
     assert text.startswith("arc-length trace failed: arc-length trace: step 1 failed after 0 cuts (last attempt: "
-                           "Delta l = 1.000e-2, 1 iterations, residual ")
+                           "Delta l = 1.000e0, 0 iterations, residual ")
     assert text.endswith("; 1 converged points retained")
 
 
@@ -171,6 +171,35 @@ def test_ruin_option_texts(kwargs, text):
     with pytest.raises(ValueError) as e:
         m.ruin_load(**kwargs)
     assert str(e.value) == "ruin-load failed: bad ruin-load options: " + text
+
+
+NON_FINITE = [("fx", math.nan, "NaN"), ("fy", math.inf, "inf"), ("mz", -math.inf, "-inf")]
+
+
+@pytest.mark.parametrize("component, value, shown", NON_FINITE)
+def test_non_finite_loads_are_refused_by_name(component, value, shown, model_text):
+    """A NaN or infinite load has no direction: refused before any probe
+    instead of answering stable up to the cap."""
+    m = vx.Model("spatiale")
+    mat = m.add_material(E=E, nu=0.3)
+    sec = m.add_section(sx=SX, ix=3e-5, iy=2e-5, iz=4e-5)
+    a, b = m.add_node(0, 0, 0), m.add_node(10, 0, 0)
+    m.add_bar(a, b, sec, mat)
+    m.support(a, "dx dy dz rx ry rz")
+    lc = m.load_case("P")
+    lc.nodal_force(b, fx=-1.0)
+    lc.nodal_force(b, **{component: value})
+    before = model_text(m)
+    where = f"load case {lc.id} has a non-finite nodal force {component} = {shown} at node {b}"
+    with pytest.raises(ValueError) as e:
+        m.ruin_load()
+    assert str(e.value) == (f"ruin-load failed: ruin-load: {where} \u2014 a NaN or infinite load has no direction "
+                            "to scale")
+    with pytest.raises(ValueError) as e:
+        m.arc_length_trace(0.01)
+    assert str(e.value) == (f"arc-length trace failed: arc-length trace: {where} \u2014 a NaN or infinite load has "
+                            "no direction to scale")
+    assert model_text(m) == before
 
 
 def test_ruin_load_brackets_the_first_buckling_multiplier():

@@ -108,7 +108,7 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
     for (size_t i = 0; i < n; ++i) scratch.f[i] = lp * F[i];
     const corot::ResidualNorms start = sys.residual(s.records, scratch.f, scratch.f_int, scratch.r);
     double r_inf = start.r_inf;
-    double tol = corot::residual_bound(o.tol_rel, start.scale, o.tol_abs, start.floor);
+    double tol = corot::residual_bound(o.tol_rel, start.scale, o.tol_abs, 0.0);  // no floor before the first step
     corot::NewtonWatch watch;
     for (uint64_t k = 0; !(r_inf <= tol);) {
       if (k == o.max_iterations) return unstable(Diverged{lp, k, r_inf});

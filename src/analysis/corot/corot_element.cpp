@@ -70,8 +70,13 @@ Vec12 force_rounding(const Mat7& k_nat, const Eigen::Matrix<double, 7, 12>& b, c
   Eigen::Matrix<double, 7, 1> d_err;
   d_err(0) = eps * disp;
   for (int k = 1; k < 7; ++k) d_err(k) = eps * (1.0 + reach);
-  const Eigen::Matrix<double, 7, 1> n_err = k_nat.cwiseAbs() * d_err + eps * (1.0 + reach) * n.cwiseAbs();
-  return b.cwiseAbs().transpose() * n_err;
+  const Eigen::Matrix<double, 7, 1> n_err = k_nat.cwiseAbs() * d_err;
+  // The rounding of a row of b is relative to the row's size, not to each
+  // entry (a force along a direction the chord is normal to still carries
+  // the rounding of that direction).
+  Eigen::Matrix<double, 7, 1> b_err;
+  for (int k = 0; k < 7; ++k) b_err(k) = eps * (1.0 + reach) * std::fabs(n(k)) * b.row(k).cwiseAbs().maxCoeff();
+  return b.cwiseAbs().transpose() * n_err + Vec12::Constant(b_err.sum());
 }
 
 }  // namespace

@@ -69,7 +69,10 @@ vlx_base::Result<NonlinearResults, NonlinearError> solve_nonlinear(const vlx_mod
       const ResidualNorms start = sys.residual(records, f, f_int, r);
       double r_inf = start.r_inf;
       out.residual_trace.push_back(r_inf);
-      double tol = residual_bound(o.tol_rel, start.scale, o.tol_abs, start.floor);
+      // Until the level's first step the floor does not count: a load
+      // increment below the rounding of the forces is still taken by one
+      // linear step, never read as already balanced.
+      double tol = residual_bound(o.tol_rel, start.scale, o.tol_abs, 0.0);
       double floor = start.floor;  // of the current state
       std::optional<double> e0;
       double energy = 0.0, energy_tol = 0.0;
