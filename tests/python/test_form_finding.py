@@ -22,10 +22,11 @@ HUNG = [(0.0, 0.0, 10.0), (30.0, 4.0, 12.0), (13.0, 1.0, 0.0)]
 HUNG_CHORDS = (math.dist(HUNG[0], HUNG[2]), math.dist(HUNG[2], HUNG[1]))
 
 
-def hung(l0s):
-    """Node 3 hung from the fixed anchors 1 and 2 by cables of lengths l0s."""
+def hung(l0s, drawn=None):
+    """Node 3 hung from the fixed anchors 1 and 2 by cables of lengths l0s,
+    drawn at `drawn` (default HUNG[2])."""
     m = vx.Model("spatiale")
-    a, b, c = (m.add_node(*p) for p in HUNG)
+    a, b, c = (m.add_node(*p) for p in HUNG[:2] + [drawn or HUNG[2]])
     m.support(a, FULL)
     m.support(b, FULL)
     m.support(c, "rx ry rz")
@@ -166,6 +167,27 @@ def test_start_within_tolerance_returns_at_once():
     targets = [(3, c, x) for c, x in zip((0, 2), coordinates(HUNG, state, [(3, 0, 0), (3, 2, 0)]))]
     r = hung(truth).solve_initial_state([("cable", 1), ("cable", 2)], targets, truth)
     assert (r.iterations, len(r.deviation_trace), r.sigma_ratio, r.values) == (0, 1, 1.0, truth)
+
+
+@pytest.mark.parametrize("start", [1.0, 1.01, 0.995])
+def test_initial_state_from_a_node_drawn_14_m_away(start):
+    """Node 3 drawn 10 m above and 10 m aside of where it hangs: Newton from
+    that geometry does not reach the equilibrium in one load step, so the
+    inner statics takes load substeps or a ramp of the lengths from their
+    chords; the exact lengths as init return at once."""
+    truth = [1.012 * HUNG_CHORDS[0], 1.003 * HUNG_CHORDS[1]]
+    state = hung(truth).solve_cable_static(tol_rel=1e-12)
+    targets = [(3, c, x) for c, x in zip((0, 2), coordinates(HUNG, state, [(3, 0, 0), (3, 2, 0)]))]
+    drawn = (HUNG[2][0], HUNG[2][1] - 10.0, HUNG[2][2] + 10.0)
+    with pytest.raises(ValueError, match="no convergence"):
+        hung(truth, drawn).solve_cable_static()
+    r = hung(truth, drawn).solve_initial_state([("cable", 1), ("cable", 2)], targets, [start * v for v in truth])
+    assert r.max_deviation <= 1e-9 * r.span_scale
+    # The hanging position does not depend on where the node was drawn.
+    np.testing.assert_allclose(r.values, truth, rtol=1e-9)
+    u = r.state().u_full()
+    np.testing.assert_allclose([drawn[c] + u[12 + c] for c in range(3)], coordinates(HUNG, state, [(3, c, 0) for c in range(3)]),
+                               atol=1e-8)
 
 
 # (stays, loaded nodes, target z at the stay nodes, stay EA): the two-stay

@@ -34,13 +34,32 @@ struct Evaluation {
 
 Result<cs::CableStaticResults, cs::CableStaticError> statics(InitialStateWork& w, const std::vector<double>& x,
                                                              const FormFindingOptions& o, vlx_base::StopCheck& stop,
-                                                             const std::vector<double>* u0) {
+                                                             const std::vector<double>* u0, uint64_t substeps = 0) {
   write_unknowns(w, x);
   // The deviations need the equilibrium no closer than rounding resolves it:
   // a tolerance below the model's rounding floor is met at the floor.
   cs::CableStaticOptions inner = o.inner;
   inner.accept_rounding_floor = true;
+  if (substeps > 0) inner.substeps = substeps;
   return cs::solve_cable_static_impl(w.working, inner, u0, stop);
+}
+
+bool interrupted(const cs::CableStaticError& e) { return e.kind() == cs::CableStaticError::Kind::Interrupted; }
+
+// Load substeps tried, four times more each, when the statics fails.
+constexpr uint64_t kMostSubsteps = 64;
+
+// The statics at x, from u0 when given, with more load substeps when it
+// fails with the options' count.
+Result<cs::CableStaticResults, cs::CableStaticError> statics_substepped(InitialStateWork& w, const std::vector<double>& x,
+                                                                        const FormFindingOptions& o,
+                                                                        vlx_base::StopCheck& stop,
+                                                                        const std::vector<double>* u0) {
+  auto r = statics(w, x, o, stop, u0);
+  for (uint64_t sub = 4 * std::max<uint64_t>(o.inner.substeps, 1); !r && !interrupted(r.error()) && sub <= kMostSubsteps;
+       sub *= 4)
+    r = statics(w, x, o, stop, u0, sub);
+  return r;
 }
 
 // The unknowns at rest in the placed geometry: every cable at its chord,
@@ -72,24 +91,24 @@ constexpr double kSmallestLevel = 1.0 / 1024.0;
 Result<cs::CableStaticResults, cs::CableStaticError> reach(InitialStateWork& w, const std::vector<double>& x,
                                                            const FormFindingOptions& o, vlx_base::StopCheck& stop) {
   auto direct = statics(w, x, o, stop, nullptr);
-  if (direct || direct.error().kind() == cs::CableStaticError::Kind::Interrupted) return direct;
+  if (direct || interrupted(direct.error())) return direct;
+  if (auto more = statics_substepped(w, x, o, stop, nullptr); more || interrupted(more.error())) return more;
   const std::vector<double> x0 = rest_values(w);
-  if (x0.empty()) return direct;
-  auto at = statics(w, x0, o, stop, nullptr);
-  if (!at) return at.error().kind() == cs::CableStaticError::Kind::Interrupted ? std::move(at) : std::move(direct);
+  auto at = statics_substepped(w, x0, o, stop, nullptr);
+  if (!at) return interrupted(at.error()) ? std::move(at) : std::move(direct);
   double t = 0.0, dt = kFirstLevel;
   std::vector<double> xt(x.size());
   while (t < 1.0) {
     const double tn = std::min(1.0, t + dt);
     for (size_t j = 0; j < x.size(); ++j) xt[j] = tn == 1.0 ? x[j] : x0[j] + tn * (x[j] - x0[j]);
-    auto next = statics(w, xt, o, stop, &at->results.cases.front().u_full);
+    auto next = statics_substepped(w, xt, o, stop, &at->results.cases.front().u_full);
     if (next) {
       t = tn;
       at = std::move(next);
       dt *= 2.0;
       continue;
     }
-    if (next.error().kind() == cs::CableStaticError::Kind::Interrupted) return next;
+    if (interrupted(next.error())) return next;
     dt *= 0.5;
     if (dt < kSmallestLevel) return direct;
   }
@@ -97,10 +116,14 @@ Result<cs::CableStaticResults, cs::CableStaticError> reach(InitialStateWork& w, 
   return at;
 }
 
+// The statics at x: warm-started from the equilibrium `from` of nearby
+// unknowns when one is given (a trial step of the iteration), else, or when
+// that fails, reached from the placed geometry.
 Result<Evaluation, cs::CableStaticError> evaluate(InitialStateWork& w, const std::vector<double>& x,
                                                   const FormFindingOptions& o, vlx_base::StopCheck& stop,
-                                                  bool from_placed = false) {
-  auto st = from_placed ? reach(w, x, o, stop) : statics(w, x, o, stop, nullptr);
+                                                  const Evaluation* from = nullptr) {
+  auto st = from ? statics(w, x, o, stop, &from->state.results.cases.front().u_full) : reach(w, x, o, stop);
+  if (!st && from && !interrupted(st.error())) st = reach(w, x, o, stop);
   if (!st) return Err{std::move(st).error()};
   Evaluation ev;
   ev.state = std::move(st).value();
@@ -235,7 +258,7 @@ Result<FormFindingResults, FormFindingError> solve_initial_state(const vlx_model
   const bool least_squares = options.least_squares && targets.size() > unknowns.size();
 
   std::vector<double> x = init;
-  auto first = evaluate(w, x, options, stop, true);
+  auto first = evaluate(w, x, options, stop);
   if (!first) return Err{E::equilibrium(std::move(first).error())};
   Evaluation cur = std::move(first).value();
   std::vector<double> trace{cur.dev};
@@ -272,7 +295,7 @@ Result<FormFindingResults, FormFindingError> solve_initial_state(const vlx_model
       std::vector<double> xt(x.size());
       for (size_t j = 0; j < x.size(); ++j) xt[j] = x[j] + alpha * step->x[j];
       if (!lengths_valid(w, xt)) continue;
-      auto trial = evaluate(w, xt, options, stop);
+      auto trial = evaluate(w, xt, options, stop, &cur);
       if (!trial) {
         if (last || trial.error().kind() == cs::CableStaticError::Kind::Interrupted)
           return Err{E::equilibrium(std::move(trial).error())};
