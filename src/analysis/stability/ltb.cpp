@@ -210,6 +210,29 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
   const double r0_sq = pr.sx > 0.0 ? pr.ipol.value_or(pr.iy + pr.iz) / pr.sx : 0.0;
   const size_t major = pr.iz > pr.iy ? 5 : 4;
 
+  // The reduced model holds w and phi at both member ends (fork supports):
+  // an end the supports do not restrain that way would be given a restraint
+  // the structure does not have.
+  auto frame = vlx_elements::local_frame(model.nodes[ix.nodes.at(first.n1)].pos, model.nodes[ix.nodes.at(first.n2)].pos, first.beta);
+  if (!frame) return Err{refuse("LTB: degenerate (zero-length) member bar")};
+  const vlx_elements::Mat3 axes = frame->rotation();
+  const std::array<double, 3> axis{axes(0, 0), axes(0, 1), axes(0, 2)};
+  const int lateral_row = major == 5 ? 2 : 1;
+  const std::array<double, 3> lateral{axes(lateral_row, 0), axes(lateral_row, 1), axes(lateral_row, 2)};
+  const vlx_assembly::NodeRotations rotations = vlx_assembly::node_rotations(model, ix);
+  for (vlx_model::Id end : {first.n1, model.bars[pos.back()].n2}) {
+    const bool holds_w = restrains(model, rotations, ix.nodes.at(end), end, lateral, 0);
+    const bool holds_phi = restrains(model, rotations, ix.nodes.at(end), end, axis, 3);
+    if (holds_w && holds_phi) continue;
+    const char* missing = !holds_w && !holds_phi ? "its lateral displacement nor its twist"
+                          : !holds_w             ? "its lateral displacement"
+                                                 : "its twist";
+    return Err{refuse(vlx_text::format(
+        "LTB: member end node {} does not restrain {} \xe2\x80\x94 the reduced model has fork supports (lateral "
+        "displacement and twist held by rigid supports at both member ends); a free or partly held end, such as a "
+        "cantilever tip, is not supported",
+        end, missing))};
+  }
   auto solved = solve_static(model);
   if (!solved) return Err{std::move(solved).error()};
   if (ref_case >= solved->cases.size())
@@ -245,29 +268,6 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
       el.m2.push_back(bf.force_at(major, x1));
       el.n.push_back(bf.force_at(0, (l + 0.5) / kElemsPerBar));
     }
-  }
-  // The reduced model holds w and phi at both member ends (fork supports):
-  // an end the supports do not restrain that way would be given a restraint
-  // the structure does not have.
-  auto frame = vlx_elements::local_frame(node_pos(first.n1), node_pos(first.n2), first.beta);
-  if (!frame) return Err{refuse("LTB: degenerate (zero-length) member bar")};
-  const vlx_elements::Mat3 axes = frame->rotation();
-  const std::array<double, 3> axis{axes(0, 0), axes(0, 1), axes(0, 2)};
-  const int lateral_row = major == 5 ? 2 : 1;
-  const std::array<double, 3> lateral{axes(lateral_row, 0), axes(lateral_row, 1), axes(lateral_row, 2)};
-  const vlx_assembly::NodeRotations rotations = vlx_assembly::node_rotations(model, ix);
-  for (vlx_model::Id end : {first.n1, model.bars[pos.back()].n2}) {
-    const bool holds_w = restrains(model, rotations, ix.nodes.at(end), end, lateral, 0);
-    const bool holds_phi = restrains(model, rotations, ix.nodes.at(end), end, axis, 3);
-    if (holds_w && holds_phi) continue;
-    const char* missing = !holds_w && !holds_phi ? "its lateral displacement nor its twist"
-                          : !holds_w             ? "its lateral displacement"
-                                                 : "its twist";
-    return Err{refuse(vlx_text::format(
-        "LTB: member end node {} does not restrain {} \xe2\x80\x94 the reduced model has fork supports (lateral "
-        "displacement and twist held by rigid supports at both member ends); a free or partly held end, such as a "
-        "cantilever tip, is not supported",
-        end, missing))};
   }
   std::vector<bool> mask(el.length.size() + 1, false);
   mask.front() = mask.back() = true;
