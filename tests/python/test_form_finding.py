@@ -5,6 +5,7 @@ funicular, least squares against scipy on the same reduced map, the live
 increment against two nonlinear solves, the refusal texts, Ctrl-C and the
 same bits for any worker count."""
 import math
+import re
 import os
 import signal
 import threading
@@ -493,6 +494,47 @@ def test_camber_that_makes_the_geometry_invalid_reports_it_whole():
     assert msg.startswith("camber failed: dead-load equilibrium failed at camber pass 1: analysis layer failed: "
                           "model error: cable element 1: chord ")
     assert msg.endswith(" the linear-elastic catenary admits (l0 = 22.360679774997898, max mean strain 0.05)")
+
+
+def pretensioned_stays(ea):
+    """The 40 m box deck loaded at every inner node and held at nodes 3 and 7
+    by light stays 0.1 % shorter than their chords."""
+    m = vx.Model("spatiale")
+    steel = m.add_material(E=2.1e11, nu=0.3)
+    box = m.add_section(sx=0.12, ix=0.02, iy=0.035, iz=0.4)
+    deck = [m.add_node(x, 0.0, 0.0) for x in BOX_XS]
+    for a, b in zip(deck, deck[1:]):
+        m.add_bar(a, b, box, steel)
+    m.support(deck[0], "dx dy dz rx")
+    m.support(deck[-1], "dy dz")
+    top = m.add_node(*MAST)
+    m.support(top, FULL)
+    for i, chord in zip(TWO_STAYS, stay_chords(TWO_STAYS)):
+        m.add_cable_element(top, deck[i], 0.999 * chord, ea, 1.0)
+    lc = m.load_case("dead")
+    for i in range(1, 8):
+        lc.nodal_force(deck[i], fz=-2e5)
+    return m
+
+
+def test_camber_of_nodes_the_stays_hold_names_them():
+    targets = [(3, 0.0), (5, 0.0), (7, 0.0)]
+    assert pretensioned_stays(2e9).solve_deck_camber(targets).max_deviation <= 1e-9 * span_scale_of_deck()
+    with pytest.raises(ValueError) as e:
+        pretensioned_stays(2e11).solve_deck_camber(targets)
+    text = str(e.value)
+    held = re.fullmatch(
+        r"camber failed: camber: no convergence after 30 passes: the cables hold the deck at target nodes \[7\] "
+        r"\u2014 a camber anywhere moves their deformed elevation by at most (\d\.\d{3}e-\d+) of itself \(the "
+        r"sensitivity is singular or nearly so\), so the cables' unstrained lengths set those nodes, not the camber: "
+        r"find the lengths with solve_initial_state \(initial state\) or leave these nodes out of the camber targets",
+        text)
+    assert held, text
+    assert float(held.group(1)) < 0.1
+
+
+def span_scale_of_deck():
+    return math.dist((0.0, 0.0, 0.0), (40.0, 0.0, 20.0))
 
 
 @pytest.mark.timing
