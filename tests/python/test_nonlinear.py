@@ -259,3 +259,28 @@ print([[x.hex() for x in r.bar_force_local(b)] for b in range(1, 13)])
 def test_same_bits_for_any_worker_count():
     one, eight = stdout_by_worker_count(SCRIPT, [1, 8])
     assert one == eight and one.count("\n") == 3
+
+
+@pytest.mark.parametrize("turns, substeps", [(0.5, 4), (1.0, 16)])
+def test_end_moment_rolls_the_cantilever_past_pi(turns, substeps):
+    """An end moment 2 pi turns EI / L bends the cantilever to a radius
+    L / (2 pi turns): nodes pass pi on their complement rotation vectors, and
+    a full turn brings the tip back to the clamp (within the error of 18
+    degrees per bar)."""
+    L, n = 10.0, 20
+    m, nodes, bars, _, _ = cantilever(n=n, L=L, option="plane")
+    theta = 2 * math.pi * turns
+    m.load_case("M").nodal_force(nodes[-1], mz=theta * E * IZ / L)
+    r = m.solve_nonlinear(substeps=substeps)
+    for i in range(1, n + 1):
+        phi = theta * i / n   # the exact turn of node i on the circle
+        x = L / theta * math.sin(phi) - L * i / n
+        y = L / theta * (1 - math.cos(phi))
+        assert r.node_disp(nodes[i], "dx") == pytest.approx(x, abs=0.02 * L)
+        assert r.node_disp(nodes[i], "dy") == pytest.approx(y, abs=0.02 * L)
+        rz = r.node_disp(nodes[i], "rz")
+        assert abs(rz) <= math.pi + 0.25
+        # The same rotation as phi: equal modulo a full turn.
+        assert math.remainder(rz - phi, 2 * math.pi) == pytest.approx(0.0, abs=0.02 * theta)
+    assert r.reaction(nodes[0], "rz") == pytest.approx(-theta * E * IZ / L, rel=1e-9)
+    assert abs(r.bar_force_local(bars[n // 2])[6]) < 1e-6 * theta * E * IZ / L

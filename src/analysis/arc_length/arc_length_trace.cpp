@@ -252,6 +252,13 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
         continue;
       }
 
+      // A node turned past pi goes on from its complement vector (the same
+      // rotation), so the path can roll a member through full turns.
+      if (corot::switch_charts(sys, u)) {
+        auto again = sys.eval_all(u, u_full);
+        if (!again) return Err{ArcError::corot(NonlinearError::element(again.error().bar, again.error().failure))};
+        records = std::move(again).value();
+      }
       auto fk = factor_at(records);
       if (!fk) return Err{std::move(fk).error()};
       trace.total_iterations += at.iterations;

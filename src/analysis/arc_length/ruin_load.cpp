@@ -134,6 +134,15 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
       scratch.r.swap(r_t);
       r_inf = trial->r_inf;
       tol = corot::residual_bound(o.tol_rel, trial->scale, o.tol_abs, trial->floor);
+      if (corot::switch_charts(sys, s.u_free)) {
+        auto again = sys.eval_all(s.u_free, s.u_full);
+        if (!again)
+          return ProbeOutcome{ProbeFailed{NonlinearError::element(again.error().bar, again.error().failure)}};
+        s.records = std::move(again).value();
+        const corot::ResidualNorms nr = sys.residual(s.records, scratch.f, scratch.f_int, scratch.r);
+        r_inf = nr.r_inf;
+        tol = corot::residual_bound(o.tol_rel, nr.scale, o.tol_abs, nr.floor);
+      }
       // A probe does not cut its increments: a Newton that wanders off is
       // the conservative evidence of a failing multiplier.
       watch.accepted(r_inf);

@@ -80,6 +80,12 @@ double residual_bound(double tol_rel, double scale, double tol_abs, double floor
 // (floor times the sum of |du_i| of the accepted step).
 double energy_bound(double tol_energy_rel, double e0, double tol_energy_abs, double floor, double du_abs_sum);
 
+// Switches every node whose rotation vector is longer than pi + 0.25 to its
+// complement theta (1 - 2 pi / |theta|): the same rotation, on the part of
+// the chart where the element is regular.  Returns whether a node switched
+// (its records and residual must then be evaluated again).
+bool switch_charts(const CorotSystem& sys, std::span<double> u_free);
+
 // Tries u + s du for s = 1, 1/2, ... (at most max_backtracks trials) and
 // returns the first trial that the elements accept with a finite residual,
 // or nothing.  On success u_t holds the accepted state and r_t its

@@ -130,6 +130,16 @@ vlx_base::Result<NonlinearResults, NonlinearError> solve_nonlinear(const vlx_mod
         r_inf = trial->r_inf;
         tol = residual_bound(o.tol_rel, trial->scale, o.tol_abs, trial->floor);
         floor = trial->floor;
+        if (switch_charts(sys, u)) {
+          // A node turned past pi: the same state on the complement chart.
+          auto again = sys.eval_all(u, u_full);
+          if (!again) return Err{NonlinearError::element(again.error().bar, again.error().failure)};
+          records = std::move(again).value();
+          const ResidualNorms nr = sys.residual(records, f, f_int, r);
+          r_inf = nr.r_inf;
+          tol = residual_bound(o.tol_rel, nr.scale, o.tol_abs, nr.floor);
+          floor = nr.floor;
+        }
         out.residual_trace.push_back(r_inf);
         watch.accepted(r_inf);
         if (watch.diverged() && cuts < kMaxLevelCuts && !(r_inf <= tol)) {

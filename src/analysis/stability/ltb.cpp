@@ -210,10 +210,32 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
   const double r0_sq = pr.sx > 0.0 ? pr.ipol.value_or(pr.iy + pr.iz) / pr.sx : 0.0;
   const size_t major = pr.iz > pr.iy ? 5 : 4;
 
+  // The member's own geometry and its ends are checked before the
+  // reference solve: an end the reduced model would hold that the supports
+  // do not can make the frame a mechanism, and the refusal should say why.
+  if (ref_case >= model.load_cases.size())
+    return Err{refuse(vlx_text::format("LTB: reference load case {} out of range", ref_case))};
+  auto node_pos = [&](vlx_model::Id id) { return model.nodes[ix.nodes.at(id)].pos; };
+  const P3 d = sub(node_pos(model.bars[pos.back()].n2), node_pos(first.n1));
+  const double dl = norm(d);
+  if (dl == 0.0) return Err{refuse("LTB: degenerate (zero-length) member bar")};
+  const double t = 1e-9 * dl;
+  std::vector<double> lengths;
+  for (size_t k = 0; k < pos.size(); ++k) {
+    const vlx_model::Bar& bar = model.bars[pos[k]];
+    if (k > 0 && bar.n1 != model.bars[pos[k - 1]].n2)
+      return Err{refuse("LTB: the member bars are not connected end-to-end (chain order matters)")};
+    const P3 z = sub(node_pos(bar.n2), node_pos(bar.n1));
+    const double zl = norm(z);
+    if (zl == 0.0) return Err{refuse("LTB: degenerate (zero-length) member bar")};
+    if (norm(cross(d, z)) > t * zl) return Err{refuse("LTB: the member is not straight (its bars are not collinear)")};
+    lengths.push_back(zl);
+  }
+
   // The reduced model holds w and phi at both member ends (fork supports):
   // an end the supports do not restrain that way would be given a restraint
   // the structure does not have.
-  auto frame = vlx_elements::local_frame(model.nodes[ix.nodes.at(first.n1)].pos, model.nodes[ix.nodes.at(first.n2)].pos, first.beta);
+  auto frame = vlx_elements::local_frame(node_pos(first.n1), node_pos(first.n2), first.beta);
   if (!frame) return Err{refuse("LTB: degenerate (zero-length) member bar")};
   const vlx_elements::Mat3 axes = frame->rotation();
   const std::array<double, 3> axis{axes(0, 0), axes(0, 1), axes(0, 2)};
@@ -233,27 +255,16 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
         "cantilever tip, is not supported",
         end, missing))};
   }
+
   auto solved = solve_static(model);
   if (!solved) return Err{std::move(solved).error()};
   if (ref_case >= solved->cases.size())
     return Err{refuse(vlx_text::format("LTB: reference load case {} out of range", ref_case))};
   const CaseResult& cr = solved->cases[ref_case];
 
-  auto node_pos = [&](vlx_model::Id id) { return model.nodes[ix.nodes.at(id)].pos; };
-  const P3 d = sub(node_pos(model.bars[pos.back()].n2), node_pos(first.n1));
-  const double dl = norm(d);
-  if (dl == 0.0) return Err{refuse("LTB: degenerate (zero-length) member bar")};
-  const double t = 1e-9 * dl;
-
   LtbElements el;
   for (size_t k = 0; k < pos.size(); ++k) {
-    const vlx_model::Bar& bar = model.bars[pos[k]];
-    if (k > 0 && bar.n1 != model.bars[pos[k - 1]].n2)
-      return Err{refuse("LTB: the member bars are not connected end-to-end (chain order matters)")};
-    const P3 z = sub(node_pos(bar.n2), node_pos(bar.n1));
-    const double zl = norm(z);
-    if (zl == 0.0) return Err{refuse("LTB: degenerate (zero-length) member bar")};
-    if (norm(cross(d, z)) > t * zl) return Err{refuse("LTB: the member is not straight (its bars are not collinear)")};
+    const double zl = lengths[k];
     const BarForces& bf = cr.bar_forces[pos[k]];
     for (int l = 0; l < kElemsPerBar; ++l) {
       const double x0 = static_cast<double>(l) / kElemsPerBar;
