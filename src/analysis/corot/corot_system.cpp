@@ -125,7 +125,10 @@ EvalAllResult CorotSystem::eval_all(std::span<const double> u_free, std::vector<
   std::vector<CorotEval> out(n);
   // Each element writes its own slot; the first failure in bar order wins.
   std::vector<std::optional<CorotInvalid>> failed(n);
-  vlx_pool::parallel_for((n + kEvalChunk - 1) / kEvalChunk, [&](size_t chunk) {
+  // A model of one chunk is evaluated on the caller's thread: a pool
+  // dispatch costs more than its few elements.
+  const size_t chunks = (n + kEvalChunk - 1) / kEvalChunk;
+  const auto run_chunk = [&](size_t chunk) {
     const size_t end = std::min(n, (chunk + 1) * kEvalChunk);
     for (size_t k = chunk * kEvalChunk; k < end; ++k) {
       const CorotElement& el = elements_[k];
@@ -141,7 +144,12 @@ EvalAllResult CorotSystem::eval_all(std::span<const double> u_free, std::vector<
         failed[k] = r.error();
       }
     }
-  });
+  };
+  if (chunks <= 1) {
+    if (chunks == 1) run_chunk(0);
+  } else {
+    vlx_pool::parallel_for(chunks, run_chunk);
+  }
   for (size_t k = 0; k < n; ++k)
     if (failed[k]) return Err{ElementFailure{elements_[k].bar, *failed[k]}};
   return out;
