@@ -256,3 +256,23 @@ print(r.lambda_lower.hex(), r.lambda_upper.hex(), r.oracle, [r.node_disp(n, "dx"
 def test_same_bits_for_any_worker_count():
     one, eight = stdout_by_worker_count(SCRIPT, [1, 8])
     assert one == eight and one.count("\n") == 2
+
+
+def test_arc_length_rolls_a_cantilever_into_a_full_circle():
+    """The path of an end moment up to 2 pi EI / L: nodes pass pi on their
+    complement rotation vectors and the trace goes on at full steps."""
+    L, n = 10.0, 20
+    m = vx.Model("plane")
+    mat = m.add_material(E=E, nu=0.3)
+    sec = m.add_section(sx=0.1, ix=2.0, iy=1.0, iz=1.0)
+    nodes = [m.add_node(L * i / n, 0, 0) for i in range(n + 1)]
+    for i in range(n):
+        m.add_bar(nodes[i], nodes[i + 1], sec, mat)
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    m.load_case("M").nodal_force(nodes[-1], mz=2 * math.pi * E / L)
+    t = m.arc_length_trace(0.5, max_steps=400, desired_iterations=4, stop_lambda=1.0)
+    last = len(t) - 1
+    assert 1.0 <= t.lambdas()[-1] < 1.05 and t.total_cuts == 0
+    tip = (L + t.node_disp(last, nodes[-1], "dx"), t.node_disp(last, nodes[-1], "dy"))
+    assert math.hypot(*tip) < 0.03 * L   # back at the clamp, within the mesh error
+    assert all(abs(t.node_disp(p, nodes[-1], "rz")) <= math.pi + 0.25 for p in range(len(t)))
