@@ -677,3 +677,17 @@ def test_cable_influence_refusals(args, text):
     with pytest.raises(TypeError) as e:
         m.cable_influence_about(t, 3, 2, "234")
     assert "while processing 'load_nodes'" in "".join(getattr(e.value, "__notes__", []))
+
+
+def test_runs_out_of_passes_carry_their_trace():
+    """"trace attached": the deviation trace is the exception's `trace`."""
+    with pytest.raises(ValueError) as e:
+        mast_deck(2e10).solve_deck_camber([(i + 1, 0.0) for i in LOADED], max_iterations=1)
+    assert str(e.value).startswith("camber failed: camber fixed point: no convergence after 1 passes")
+    assert len(e.value.trace) == 2 and e.value.trace[1] < e.value.trace[0]
+    targets = [(i + 1, 2, -0.02) for i in TWO_STAYS]
+    with pytest.raises(ValueError) as e:
+        mast_deck(2e9).solve_initial_state([("cable", 1), ("cable", 2)], targets, stay_chords(TWO_STAYS),
+                                           max_iterations=1)
+    assert str(e.value).startswith("form finding failed: form finding: no convergence after 1 iterations")
+    assert len(e.value.trace) == 2 and e.value.trace[1] < e.value.trace[0]

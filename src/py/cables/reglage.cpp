@@ -17,6 +17,7 @@
 #include "py/binding/unlocked.hpp"
 #include "py/cables/cable_static.hpp"
 #include "py/cables/cables_options.hpp"
+#include "py/cables/trace_error.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -31,12 +32,7 @@ namespace {
 [[noreturn]] void raise_reglage_error(const rg::ReglageError& e) {
   const std::string text = vlx_text::format("reglage failed: {}", e.message());
   if (e.kind() != rg::ReglageError::Kind::NoConvergence) raise_value_error(text);
-  Ref exc = Ref::steal(PyObject_CallFunction(PyExc_ValueError, "s#", text.data(), static_cast<Py_ssize_t>(text.size())));
-  if (!exc.get()) throw PyErrSet{};
-  Ref trace = Ref::steal(py_f64_list(e.trace()));
-  if (PyObject_SetAttrString(exc.get(), "trace", trace.get()) < 0) throw PyErrSet{};
-  PyErr_SetObject(PyExc_ValueError, exc.get());
-  throw PyErrSet{};
+  raise_with_trace(text, e.trace());
 }
 
 PyObject* rr_factors(const PyReglageResults& s) { return py_f64_list(s.value.factors); }
