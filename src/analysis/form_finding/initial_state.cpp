@@ -116,14 +116,15 @@ Result<cs::CableStaticResults, cs::CableStaticError> reach(InitialStateWork& w, 
   return at;
 }
 
-// The statics at x: warm-started from the equilibrium `from` of nearby
-// unknowns when one is given (a trial step of the iteration), else, or when
-// that fails, reached from the placed geometry.
+// The statics at x: for a trial step of the iteration, warm-started from
+// the equilibrium `from` of the accepted unknowns (then, if that fails, once
+// from the placed geometry: a trial that fails is halved, so it is not
+// worth a ramp); the first one reached from the placed geometry.
 Result<Evaluation, cs::CableStaticError> evaluate(InitialStateWork& w, const std::vector<double>& x,
                                                   const FormFindingOptions& o, vlx_base::StopCheck& stop,
                                                   const Evaluation* from = nullptr) {
   auto st = from ? statics(w, x, o, stop, &from->state.results.cases.front().u_full) : reach(w, x, o, stop);
-  if (!st && from && !interrupted(st.error())) st = reach(w, x, o, stop);
+  if (!st && from && !interrupted(st.error())) st = statics(w, x, o, stop, nullptr);
   if (!st) return Err{std::move(st).error()};
   Evaluation ev;
   ev.state = std::move(st).value();
