@@ -33,7 +33,9 @@ WindStatus validate(const WindProfile& p) {
     if ((e = check("u_star", l->u_star)) || (e = check("z0", l->z0)) || (e = check("kappa", l->kappa))) return fail(*e);
   } else if (auto* w = std::get_if<PowerProfile>(&p)) {
     if ((e = check("u_ref", w->u_ref)) || (e = check("z_ref", w->z_ref))) return fail(*e);
+    // A negative exponent makes the speed grow without bound towards the ground.
     if (!std::isfinite(w->alpha)) return fail(WindError::profile_parameter("alpha", w->alpha));
+    if (w->alpha < 0.0) return fail(WindError::profile_parameter("alpha (must be >= 0)", w->alpha));
   } else {
     const auto& n = std::get<En1991Profile>(p);
     if ((e = check("v_b", n.v_b)) || (e = check("z0", n.z0)) || (e = check("z0_ii", n.z0_ii)) ||

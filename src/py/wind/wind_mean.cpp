@@ -236,8 +236,8 @@ PyMethodDef wind_profile_log_method = function<
     wind_profile_log_fn>();
 PyMethodDef wind_profile_power_method = function<
     "wind_profile_power(u_ref, z_ref, alpha)\n--\n\n"
-    "Power-law mean-wind profile U(z) = u_ref (z / z_ref)^alpha, defined above z = 0 (any finite\n"
-    "`alpha`). Returns a `WindProfile`.",
+    "Power-law mean-wind profile U(z) = u_ref (z / z_ref)^alpha, defined above z = 0; `alpha` >= 0\n"
+    "(0 gives a uniform speed). Returns a `WindProfile`.",
     wind_profile_power_fn>();
 PyMethodDef wind_profile_en1991_method = function<
     "wind_profile_en1991(v_b, z0, z_min, c_o=1.0, z0_ii=0.05)\n--\n\n"
