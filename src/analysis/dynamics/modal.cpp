@@ -7,9 +7,13 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <string>
 #include <variant>
 
+#include <Eigen/Dense>
+
 #include "analysis/stability/buckling.hpp"
+#include "analysis/dynamics/time_integration.hpp"
 #include "analysis/tangent/provenance_gate.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/elastic_springs.hpp"
@@ -179,22 +183,173 @@ auto with_memory_text(const char* what, bool vectors, F&& f) {
   }
 }
 
+// The free DOFs whose row and column of M are exactly zero.
+std::vector<size_t> massless_dofs(const Eigen::MatrixXd& m) {
+  std::vector<size_t> out;
+  const Eigen::Index n = m.rows();
+  for (Eigen::Index j = 0; j < n; ++j) {
+    bool zero = true;
+    for (Eigen::Index i = 0; i < n && zero; ++i) zero = m(i, j) == 0.0 && m(j, i) == 0.0;
+    if (zero) out.push_back(static_cast<size_t>(j));
+  }
+  return out;
+}
+
+// A DOF without mass carries no inertia force, so its equation of motion is
+// static: K_zm phi_m + K_zz phi_z = 0.  Eliminating it exactly leaves the
+// problem (K_mm - K_mz K_zz^-1 K_zm) phi_m = lambda M_mm phi_m on the DOFs
+// with mass, whose eigenvectors are expanded by phi_z = -K_zz^-1 K_zm phi_m.
+// The expanded vectors keep phi^T M phi = 1 (M is zero on the eliminated
+// DOFs), so the participations read from the full M are unchanged.
+struct Condensation {
+  std::vector<size_t> massed, massless;  // free-DOF numbers, ascending
+  Eigen::MatrixXd l_zz;                  // Cholesky factor of K_zz
+  Eigen::MatrixXd x;                     // L_zz^-1 K_zm
+};
+
+// "node {id} {component}" of free DOF e.
+std::string dof_text(const std::vector<vlx_model::Node>& nodes, const vlx_model::Index& index, const DofMap& dofs,
+                     size_t e) {
+  static constexpr const char* kNames[6] = {"dx", "dy", "dz", "rx", "ry", "rz"};
+  for (size_t full = 0; full < dofs.n_full(); ++full) {
+    if (dofs.entries[full] != e) continue;
+    const size_t p = full / dofs.dofs_per_node, c = full % dofs.dofs_per_node;
+    for (const auto& nd : nodes)
+      if (auto q = vlx_model::lookup(index.nodes, nd.id); q && *q == p)
+        return vlx_text::format("node {} {}", nd.id, kNames[c]);
+  }
+  return vlx_text::format("free DOF {}", e);
+}
+
+// Replaces k and m by the condensed pair.  Fails when no DOF carries mass,
+// or when the DOFs without mass can move without straining anything (K_zz
+// singular: a massless mechanism has no static answer).
+Result<Condensation, AnalysisError> condense(const std::vector<vlx_model::Node>& nodes,
+                                             const vlx_model::Index& index, const DofMap& dofs, Eigen::MatrixXd& k,
+                                             Eigen::MatrixXd& m, std::vector<size_t> massless, const char* no_mass) {
+  Condensation c;
+  c.massless = std::move(massless);
+  const size_t n = static_cast<size_t>(k.rows());
+  {
+    size_t z = 0;
+    for (size_t j = 0; j < n; ++j) {
+      if (z < c.massless.size() && c.massless[z] == j) {
+        ++z;
+        continue;
+      }
+      c.massed.push_back(j);
+    }
+  }
+  if (c.massed.empty()) return Err{unsupported(no_mass)};
+  const auto nm = static_cast<Eigen::Index>(c.massed.size());
+  const auto nz = static_cast<Eigen::Index>(c.massless.size());
+  auto at = [](const std::vector<size_t>& v, Eigen::Index i) { return static_cast<Eigen::Index>(v[i]); };
+  Eigen::MatrixXd kzz(nz, nz), kzm(nz, nm), kmm(nm, nm), mmm(nm, nm);
+  for (Eigen::Index j = 0; j < nz; ++j)
+    for (Eigen::Index i = 0; i < nz; ++i) kzz(i, j) = k(at(c.massless, i), at(c.massless, j));
+  for (Eigen::Index j = 0; j < nm; ++j)
+    for (Eigen::Index i = 0; i < nz; ++i) kzm(i, j) = k(at(c.massless, i), at(c.massed, j));
+  for (Eigen::Index j = 0; j < nm; ++j)
+    for (Eigen::Index i = 0; i < nm; ++i) {
+      kmm(i, j) = k(at(c.massed, i), at(c.massed, j));
+      mmm(i, j) = m(at(c.massed, i), at(c.massed, j));
+    }
+  k.resize(0, 0);
+  m.resize(0, 0);
+  // A pivot at 1e-12 of its diagonal or below counts as singular; when the
+  // blocked factorisation breaks down, a column-by-column pass finds where.
+  Eigen::LLT<Eigen::MatrixXd> llt(kzz);
+  Eigen::Index bad = -1;
+  Eigen::MatrixXd l;
+  if (llt.info() == Eigen::Success) {
+    l = llt.matrixL();
+    for (Eigen::Index j = 0; j < nz && bad < 0; ++j)
+      if (!(l(j, j) * l(j, j) > 1e-12 * std::fabs(kzz(j, j)))) bad = j;
+  } else {
+    l = Eigen::MatrixXd::Zero(nz, nz);
+    for (Eigen::Index j = 0; j < nz && bad < 0; ++j) {
+      double p = kzz(j, j);
+      for (Eigen::Index q = 0; q < j; ++q) p -= l(j, q) * l(j, q);
+      if (!(p > 1e-12 * std::fabs(kzz(j, j))) || !std::isfinite(p)) {
+        bad = j;
+        break;
+      }
+      const double d = std::sqrt(p);
+      l(j, j) = d;
+      for (Eigen::Index i = j + 1; i < nz; ++i) {
+        double v = kzz(i, j);
+        for (Eigen::Index q = 0; q < j; ++q) v -= l(i, q) * l(j, q);
+        l(i, j) = v / d;
+      }
+    }
+  }
+  if (bad >= 0)
+    return Err{unsupported(vlx_text::format(
+        "modal: {} carries no mass and no stiffness of its own once the other DOFs without mass are held (a "
+        "massless mechanism): give it mass, a support or a stiffness",
+        dof_text(nodes, index, dofs, c.massless[static_cast<size_t>(bad)])))};
+  kzz.resize(0, 0);
+  c.x = l.triangularView<Eigen::Lower>().solve(kzm);
+  kzm.resize(0, 0);
+  Eigen::MatrixXd kc = kmm;
+  kc.noalias() -= c.x.transpose() * c.x;
+  // The product is symmetric in exact arithmetic; keep it so bit for bit.
+  for (Eigen::Index j = 0; j < nm; ++j)
+    for (Eigen::Index i = j + 1; i < nm; ++i) kc(j, i) = kc(i, j);
+  k = std::move(kc);
+  m = std::move(mmm);
+  c.l_zz = std::move(l);
+  return c;
+}
+
+// The eigenvectors of the condensed problem expanded to every free DOF.
+Eigen::MatrixXd expand(const Condensation& c, size_t n_free, const Eigen::MatrixXd& phi_m) {
+  const Eigen::Index modes = phi_m.cols();
+  Eigen::MatrixXd phi_z = -(c.l_zz.transpose().triangularView<Eigen::Upper>().solve(c.x * phi_m));
+  Eigen::MatrixXd out(static_cast<Eigen::Index>(n_free), modes);
+  for (Eigen::Index j = 0; j < modes; ++j) {
+    for (size_t i = 0; i < c.massed.size(); ++i)
+      out(static_cast<Eigen::Index>(c.massed[i]), j) = phi_m(static_cast<Eigen::Index>(i), j);
+    for (size_t i = 0; i < c.massless.size(); ++i)
+      out(static_cast<Eigen::Index>(c.massless[i]), j) = phi_z(static_cast<Eigen::Index>(i), j);
+  }
+  return out;
+}
+
 // K and M are handed over to the eigensolver; the rigid-body products that
-// the participations need are taken from M first.
+// the participations need are taken from M first.  DOFs without mass are
+// condensed out first and the modes expanded back to them.
 Result<ModalResult, AnalysisError> solve_modes(const std::vector<vlx_model::Node>& nodes,
                                                const vlx_model::Index& index, const DofMap& dofs,
                                                const NodeRotations& rotations, Eigen::MatrixXd&& k,
                                                Eigen::MatrixXd&& m, vlx_base::StopCheck& stop) {
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   const RigidMass rigid = rigid_mass(nodes, index, dofs, rotations, m);
+  std::vector<size_t> massless = massless_dofs(m);
+  if (massless.empty()) {
+    auto sol = vlx_solver::generalized_eigen_sym_in_place(std::move(k), std::move(m));
+    if (!sol) return Err{unsupported(kMassNotPdFull)};
+    return modal_result_from_eigen(dofs, rotations, rigid, sol->values, sol->vectors);
+  }
+  const size_t n_free = static_cast<size_t>(k.rows());
+  VLX_TRY(cond, condense(nodes, index, dofs, k, m, std::move(massless), kMassNotPdFull));
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
   auto sol = vlx_solver::generalized_eigen_sym_in_place(std::move(k), std::move(m));
   if (!sol) return Err{unsupported(kMassNotPdFull)};
-  return modal_result_from_eigen(dofs, rotations, rigid, sol->values, sol->vectors);
+  const Eigen::MatrixXd phi = expand(cond, n_free, sol->vectors);
+  return modal_result_from_eigen(dofs, rotations, rigid, sol->values, phi);
 }
 
-Result<std::vector<double>, AnalysisError> solve_omegas(Eigen::MatrixXd&& k, Eigen::MatrixXd&& m,
+Result<std::vector<double>, AnalysisError> solve_omegas(const std::vector<vlx_model::Node>& nodes,
+                                                        const vlx_model::Index& index, const DofMap& dofs,
+                                                        Eigen::MatrixXd&& k, Eigen::MatrixXd&& m,
                                                         vlx_base::StopCheck& stop) {
   if (stop.requested()) return Err{AnalysisError::interrupted()};
+  std::vector<size_t> massless = massless_dofs(m);
+  if (!massless.empty()) {
+    VLX_TRY(cond, condense(nodes, index, dofs, k, m, std::move(massless), kMassNotPdFreq));
+    (void)cond;
+  }
   auto lambdas = vlx_solver::generalized_eigenvalues_sym_in_place(std::move(k), std::move(m));
   if (!lambdas) return Err{unsupported(kMassNotPdFreq)};
   std::vector<double> out;
@@ -291,6 +446,73 @@ RigidMass rigid_mass(const std::vector<vlx_model::Node>& nodes, const vlx_model:
   return out;
 }
 
+Result<std::array<double, 6>, AnalysisError> total_mass_with_supports(const Model& model,
+                                                                     const std::vector<NodalMass>& nodal_masses,
+                                                                     const std::vector<NodalBlock>& nodal_blocks) {
+  Model free = model;
+  free.supports.clear();
+  free.load_cases.clear();
+  free.soil_springs.clear();
+  free.bar_soil_caps.clear();
+  auto index = vlx_model::validate(free);
+  if (!index) return Err{AnalysisError(std::move(index).error())};
+  auto dofs = DofMap::build(free, *index);
+  if (!dofs) return Err{AnalysisError(std::move(dofs).error())};
+  const NodeRotations rotations = vlx_assembly::node_rotations(free, *index);
+  auto bars = vlx_assembly::bar_kinematics(free, *index, rotations);
+  if (!bars) return Err{AnalysisError(std::move(bars).error())};
+  std::vector<vlx_model::Vec3> at(dofs->n_nodes);
+  for (const auto& n : free.nodes)
+    if (auto p = vlx_model::lookup(index->nodes, n.id); p && *p < at.size()) at[*p] = n.pos;
+  // The unit rigid motion d at a node, global components, 0 where the
+  // analysis option leaves a component inactive.
+  auto rigid_at = [&](size_t p, size_t d) {
+    const auto [x, y, z] = at[p];
+    std::array<double, 6> g{};
+    switch (d) {
+      case 0:
+      case 1:
+      case 2:
+        g[d] = 1.0;
+        break;
+      case 3:
+        g[1] = -z, g[2] = y, g[3] = 1.0;
+        break;
+      case 4:
+        g[0] = z, g[2] = -x, g[4] = 1.0;
+        break;
+      default:
+        g[0] = -y, g[1] = x, g[5] = 1.0;
+        break;
+    }
+    for (size_t c = 0; c < 6; ++c)
+      if (!dofs->is_free(dofs->full_index(p, c))) g[c] = 0.0;
+    return g;
+  };
+  std::array<double, 6> out{};
+  for (size_t d = 0; d < 6; ++d) {
+    const std::vector<double> r = rigid_body_influence(free.nodes, *index, *dofs, rotations, d);
+    const std::vector<double> mr = mass_times(*bars, *dofs, rotations, r);
+    double t = 0.0;
+    for (size_t j = 0; j < r.size(); ++j) t += r[j] * mr[j];
+    for (const NodalMass& nm : nodal_masses) {
+      const auto p = vlx_model::lookup(index->nodes, nm.node);
+      if (!p) continue;
+      const auto g = rigid_at(*p, d);
+      for (size_t c = 0; c < 6; ++c) t += nm.values[c] * g[c] * g[c];
+    }
+    for (const NodalBlock& nb : nodal_blocks) {
+      const auto p = vlx_model::lookup(index->nodes, nb.node);
+      if (!p) continue;
+      const auto g = rigid_at(*p, d);
+      for (size_t a = 0; a < 6; ++a)
+        for (size_t c = 0; c < 6; ++c) t += g[a] * nb.block[a][c] * g[c];
+    }
+    out[d] = t;
+  }
+  return out;
+}
+
 ModalResult modal_result_from_eigen(const DofMap& dofs, const NodeRotations& rotations, const RigidMass& rigid,
                                     const std::vector<double>& eigenvalues, const Eigen::MatrixXd& eigenvectors) {
   ModalResult out;
@@ -330,7 +552,10 @@ Result<ModalResult, AnalysisError> modal_analysis(const Model& model, const std:
     VLX_TRY(op, build_operators(model, "modal analysis (consistent-mass eigenproblem)", size));
     VLX_TRY(added, add_nodal_masses(op.m, op.index, op.dofs, op.rotations, nodal_masses));
     (void)added;
-    return solve_modes(model.nodes, op.index, op.dofs, op.rotations, std::move(op.k), std::move(op.m), stop);
+    VLX_TRY(whole, total_mass_with_supports(model, nodal_masses, {}));
+    VLX_TRY(res, solve_modes(model.nodes, op.index, op.dofs, op.rotations, std::move(op.k), std::move(op.m), stop));
+    res.total_mass_with_supports = whole;
+    return res;
   });
 }
 
@@ -340,7 +565,10 @@ Result<ModalResult, AnalysisError> modal_analysis_full(const Model& model, const
     VLX_TRY(op, build_operators(model, "modal analysis (full-block consistent-mass eigenproblem)", size));
     VLX_TRY(added, add_nodal_blocks(op.m, op.index, op.dofs, op.rotations, nodal_blocks));
     (void)added;
-    return solve_modes(model.nodes, op.index, op.dofs, op.rotations, std::move(op.k), std::move(op.m), stop);
+    VLX_TRY(whole, total_mass_with_supports(model, {}, nodal_blocks));
+    VLX_TRY(res, solve_modes(model.nodes, op.index, op.dofs, op.rotations, std::move(op.k), std::move(op.m), stop));
+    res.total_mass_with_supports = whole;
+    return res;
   });
 }
 
@@ -348,7 +576,8 @@ Result<std::vector<double>, AnalysisError> modal_frequencies(const Model& model,
   return with_memory_text("modal analysis", false,
                           [&](ProblemSize& size) -> Result<std::vector<double>, AnalysisError> {
                             VLX_TRY(op, build_operators(model, "modal analysis (consistent-mass eigenproblem)", size));
-                            return solve_omegas(std::move(op.k), std::move(op.m), stop);
+                            return solve_omegas(model.nodes, op.index, op.dofs, std::move(op.k), std::move(op.m),
+                                                stop);
                           });
 }
 
@@ -395,8 +624,11 @@ Result<ModalResult, AnalysisError> modal_analysis_on_state(const Model& model, c
                             size = {op.dofs.n_free, op.dofs.n_full()};
                             VLX_TRY(added, add_nodal_masses(op.mass, op.index, op.dofs, op.rotations, nodal_masses));
                             (void)added;
-                            return solve_modes(op.working.get().nodes, op.index, op.dofs, op.rotations,
-                                               std::move(op.k_eff), std::move(op.mass), stop);
+                            VLX_TRY(whole, total_mass_with_supports(op.working.get(), nodal_masses, {}));
+                            VLX_TRY(res, solve_modes(op.working.get().nodes, op.index, op.dofs, op.rotations,
+                                                     std::move(op.k_eff), std::move(op.mass), stop));
+                            res.total_mass_with_supports = whole;
+                            return res;
                           });
 }
 
@@ -407,7 +639,8 @@ Result<std::vector<double>, AnalysisError> modal_frequencies_on_state(const Mode
                           [&](ProblemSize& size) -> Result<std::vector<double>, AnalysisError> {
                             size = {tangent.n_free(), 6 * model.nodes.size()};
                             VLX_TRY(op, on_state_operators(model, tangent));
-                            return solve_omegas(std::move(op.k_eff), std::move(op.mass), stop);
+                            return solve_omegas(op.working.get().nodes, op.index, op.dofs, std::move(op.k_eff),
+                                                std::move(op.mass), stop);
                           });
 }
 

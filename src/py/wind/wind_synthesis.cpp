@@ -35,7 +35,10 @@ PyObject* rows_of(const std::vector<std::vector<double>>& v) {
 
 constexpr Lit kFieldDoc =
     "StochasticWindField(points, spectrum, c_y, c_z, n_up, n_freq)\n--\n\n"
-    "A stochastic wind field for time-history synthesis (`vantelorix.StochasticWindField`).";
+    "A stochastic wind field for time-history synthesis (`vantelorix.StochasticWindField`). Its mean\n"
+    "wind blows along global X: the coherence of two points decays with their separations along Y\n"
+    "(`c_y`) and Z (`c_z`), never along X. Place the points in that frame (`Model.temporal_wind` turns\n"
+    "its stations to the direction of its `WindField` itself).";
 
 PyStochasticWindField field_new(Args& a) {
   wind::StochasticWindField f;
