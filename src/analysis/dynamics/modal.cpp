@@ -449,20 +449,20 @@ RigidMass rigid_mass(const std::vector<vlx_model::Node>& nodes, const vlx_model:
 Result<std::array<double, 6>, AnalysisError> total_mass_with_supports(const Model& model,
                                                                      const std::vector<NodalMass>& nodal_masses,
                                                                      const std::vector<NodalBlock>& nodal_blocks) {
-  Model free = model;
-  free.supports.clear();
-  free.load_cases.clear();
-  free.soil_springs.clear();
-  free.bar_soil_caps.clear();
-  auto index = vlx_model::validate(free);
+  Model whole = model;
+  whole.supports.clear();
+  whole.load_cases.clear();
+  whole.soil_springs.clear();
+  whole.bar_soil_caps.clear();
+  auto index = vlx_model::validate(whole);
   if (!index) return Err{AnalysisError(std::move(index).error())};
-  auto dofs = DofMap::build(free, *index);
+  auto dofs = DofMap::build(whole, *index);
   if (!dofs) return Err{AnalysisError(std::move(dofs).error())};
-  const NodeRotations rotations = vlx_assembly::node_rotations(free, *index);
-  auto bars = vlx_assembly::bar_kinematics(free, *index, rotations);
+  const NodeRotations rotations = vlx_assembly::node_rotations(whole, *index);
+  auto bars = vlx_assembly::bar_kinematics(whole, *index, rotations);
   if (!bars) return Err{AnalysisError(std::move(bars).error())};
   std::vector<vlx_model::Vec3> at(dofs->n_nodes);
-  for (const auto& n : free.nodes)
+  for (const auto& n : whole.nodes)
     if (auto p = vlx_model::lookup(index->nodes, n.id); p && *p < at.size()) at[*p] = n.pos;
   // The unit rigid motion d at a node, global components, 0 where the
   // analysis option leaves a component inactive.
@@ -491,7 +491,7 @@ Result<std::array<double, 6>, AnalysisError> total_mass_with_supports(const Mode
   };
   std::array<double, 6> out{};
   for (size_t d = 0; d < 6; ++d) {
-    const std::vector<double> r = rigid_body_influence(free.nodes, *index, *dofs, rotations, d);
+    const std::vector<double> r = rigid_body_influence(whole.nodes, *index, *dofs, rotations, d);
     const std::vector<double> mr = mass_times(*bars, *dofs, rotations, r);
     double t = 0.0;
     for (size_t j = 0; j < r.size(); ++j) t += r[j] * mr[j];
