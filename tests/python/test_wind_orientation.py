@@ -132,13 +132,15 @@ def test_wind_along_x_keeps_the_coherence_over_y_and_z():
     assert s[0, 6] == pytest.approx(s[0, 0] * math.exp(-2 * 0.2 * C_Y * 20.0 / (2 * U)), rel=1e-14)
 
 
-def bar_deck(reverse, beta=0.0):
-    """One fixed-fixed bar along X at 10 m, drawn a -> b or b -> a."""
+def bar_deck(reverse):
+    """Two bars along X at 10 m, fixed at both ends, drawn a -> c -> b or
+    b -> c -> a."""
     m = v.Model()
     mat = m.add_material(3e10)
     s = m.add_section(sx=1.0, ix=0.5, iy=0.4, iz=0.6)
-    a, b = m.add_node(0.0, 0.0, 10.0), m.add_node(24.0, 0.0, 10.0)
-    m.add_bar(b, a, s, mat) if reverse else m.add_bar(a, b, s, mat)
+    a, c, b = m.add_node(0.0, 0.0, 10.0), m.add_node(12.0, 0.0, 10.0), m.add_node(24.0, 0.0, 10.0)
+    for n1, n2 in ((a, c), (c, b)):
+        m.add_bar(n2, n1, s, mat) if reverse else m.add_bar(n1, n2, s, mat)
     for n in (a, b):
         m.support(n, "dx dy dz rx ry rz")
     return m, a, b

@@ -449,18 +449,20 @@ RigidMass rigid_mass(const std::vector<vlx_model::Node>& nodes, const vlx_model:
 Result<std::array<double, 6>, AnalysisError> total_mass_with_supports(const Model& model,
                                                                      const std::vector<NodalMass>& nodal_masses,
                                                                      const std::vector<NodalBlock>& nodal_blocks) {
-  Model whole = model;
-  whole.supports.clear();
-  whole.load_cases.clear();
-  whole.soil_springs.clear();
-  whole.bar_soil_caps.clear();
-  auto index = vlx_model::validate(whole);
+  auto index = vlx_model::validate(model);
   if (!index) return Err{AnalysisError(std::move(index).error())};
-  auto dofs = DofMap::build(whole, *index);
-  if (!dofs) return Err{AnalysisError(std::move(dofs).error())};
-  const NodeRotations rotations = vlx_assembly::node_rotations(whole, *index);
-  auto bars = vlx_assembly::bar_kinematics(whole, *index, rotations);
+  // Every component the analysis option keeps, numbered as if nothing were
+  // supported.
+  const size_t n_nodes = model.nodes.size();
+  std::optional<DofMap> dofs{DofMap{}};
+  dofs->n_nodes = n_nodes;
+  dofs->entries.assign(6 * n_nodes, DofMap::kFixed);
+  for (size_t j = 0; j < 6 * n_nodes; ++j)
+    if (vlx_model::dof_active(model.option, static_cast<int>(j % 6))) dofs->entries[j] = dofs->n_free++;
+  const NodeRotations rotations = vlx_assembly::node_rotations(model, *index);
+  auto bars = vlx_assembly::bar_kinematics(model, *index, rotations);
   if (!bars) return Err{AnalysisError(std::move(bars).error())};
+  const Model& whole = model;
   std::vector<vlx_model::Vec3> at(dofs->n_nodes);
   for (const auto& n : whole.nodes)
     if (auto p = vlx_model::lookup(index->nodes, n.id); p && *p < at.size()) at[*p] = n.pos;

@@ -7,6 +7,7 @@
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/number_checks.hpp"
 
 namespace vantelorix {
 

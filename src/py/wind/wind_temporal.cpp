@@ -13,6 +13,7 @@
 #include "py/binding/unlocked.hpp"
 #include "py/memory_error.hpp"
 #include "py/model/parsers.hpp"
+#include "py/number_checks.hpp"
 #include "py/wind/wind_mean.hpp"
 #include "py/wind/wind_spectral.hpp"
 
