@@ -2989,7 +2989,10 @@ def aero_section_table(b_ref, rows) -> Any:
 
 def wind_frame(ex, oy, oz, wind_dir) -> Any:
     """The wind frame of a bar of local axes `ex`, `oy`, `oz` under the wind `wind_dir` (3-tuples):
-    `(alpha, yaw_factor, drag_dir, lift_dir, axis)`, or None when the wind runs along the bar."""
+    `(alpha, yaw_factor, drag_dir, lift_dir, axis)`, or None when the wind runs along the bar. The section
+    is read from the side the wind comes from: when the wind blows towards -oy, `axis` is -ex (and oy is
+    reversed), so alpha = atan2(d.oz, |d.oy|), the lift (axis x drag_dir) points to the oz side and the
+    pitching moment acts about `axis`, whatever the order of the bar's nodes."""
 
 __version__: str
 

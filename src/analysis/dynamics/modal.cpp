@@ -188,6 +188,7 @@ std::vector<size_t> massless_dofs(const Eigen::MatrixXd& m) {
   std::vector<size_t> out;
   const Eigen::Index n = m.rows();
   for (Eigen::Index j = 0; j < n; ++j) {
+    if (m(j, j) != 0.0) continue;
     bool zero = true;
     for (Eigen::Index i = 0; i < n && zero; ++i) zero = m(i, j) == 0.0 && m(j, i) == 0.0;
     if (zero) out.push_back(static_cast<size_t>(j));

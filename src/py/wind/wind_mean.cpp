@@ -266,7 +266,10 @@ PyMethodDef aero_section_table_method = function<
 PyMethodDef wind_frame_method = function<
     "wind_frame(ex, oy, oz, wind_dir)\n--\n\n"
     "The wind frame of a bar of local axes `ex`, `oy`, `oz` under the wind `wind_dir` (3-tuples):\n"
-    "`(alpha, yaw_factor, drag_dir, lift_dir, axis)`, or None when the wind runs along the bar.",
+    "`(alpha, yaw_factor, drag_dir, lift_dir, axis)`, or None when the wind runs along the bar. The section\n"
+    "is read from the side the wind comes from: when the wind blows towards -oy, `axis` is -ex (and oy is\n"
+    "reversed), so alpha = atan2(d.oz, |d.oy|), the lift (axis x drag_dir) points to the oz side and the\n"
+    "pitching moment acts about `axis`, whatever the order of the bar's nodes.",
     wind_frame_fn>();
 
 }  // namespace
