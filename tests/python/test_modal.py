@@ -390,6 +390,11 @@ def test_results_do_not_depend_on_the_worker_count():
         "print([x.hex() for x in r.omegas()])\n"
         "print([x.hex() for i in range(4) for x in r.mode_shape(i)])\n"
         "print([r.total_mass(d).hex() for d in range(6)])\n"
+        "m, _, pts = t.random_frame(7, True, rho=None)\n"
+        "r = m.modal_analysis([(pts[(2, x, y)], [900.0, 900.0, 700.0, 0, 0, 0]) for x, y in ((0, 0), (5, 4))])\n"
+        "print([x.hex() for x in r.omegas()])\n"
+        "print([x.hex() for i in range(r.n_modes()) for x in r.mode_shape(i)])\n"
+        "print([r.total_mass_with_supports(d).hex() for d in range(6)])\n"
     )
     one, eight = stdout_by_worker_count(script, [1, 8])
     assert one == eight
