@@ -14,12 +14,14 @@ DT = 0.01
 
 
 def best_of(f, repeats):
-    best = float("inf")
+    """Best time of f(); the results are kept until the end, so freeing one
+    is not timed."""
+    best, kept = float("inf"), []
     for _ in range(repeats):
         t0 = time.perf_counter()
-        out = f()
+        kept.append(f())
         best = min(best, time.perf_counter() - t0)
-    return best, out
+    return best, kept[-1]
 
 
 def one(n, repeats=5):
