@@ -259,6 +259,10 @@ def test_massless_cantilever_with_a_tip_mass_against_hand_frequencies():
     # modes and adds a third, far above.
     tiny = m.modal_analysis([(b, [mass, mass, 0.0, 0.0, 0.0, 1e-6])])
     assert tiny.omegas()[:2] == pytest.approx(r.omegas(), rel=1e-11) and tiny.n_modes() == 3
+    # About an unloaded saved state the same condensed problem, bit for bit.
+    m.load_case("empty")
+    t = m.tangent_of_case(m.solve(), 0)
+    assert m.modal_analysis_on_state(t, [(b, [mass, mass, 0.0, 0.0, 0.0, 0.0])]).omegas() == r.omegas()
     # A response spectrum on the condensed modes: the tip's sway is Sa / omega^2.
     spec = v.Spectrum.table([(0.0, 2.0), (10.0, 2.0)])
     _, _, disp = r.response_spectrum(1, spec)
