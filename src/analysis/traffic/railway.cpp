@@ -161,8 +161,19 @@ vlx_base::Result<TrackMaintenance, std::string> track_maintenance(std::string_vi
   return Err{vlx_text::format("maintenance must be 'standard' or 'careful', got '{}'", low)};
 }
 
-double phi2(double l_phi) { return std::min(1.67, std::max(1.0, 1.44 / (std::sqrt(l_phi) - 0.2) + 0.82)); }
-double phi3(double l_phi) { return std::min(2.0, std::max(1.0, 2.16 / (std::sqrt(l_phi) - 0.2) + 0.73)); }
+// The formula falls from +inf as sqrt(L) comes down to 0.2 m^1/2 and turns
+// negative below it (L < 0.04 m): so short a determinant length is the
+// shortest of elements, and takes the cap, not the floor.
+double phi2(double l_phi) {
+  const double d = std::sqrt(l_phi) - 0.2;
+  if (!(d > 0.0)) return 1.67;
+  return std::min(1.67, std::max(1.0, 1.44 / d + 0.82));
+}
+double phi3(double l_phi) {
+  const double d = std::sqrt(l_phi) - 0.2;
+  if (!(d > 0.0)) return 2.0;
+  return std::min(2.0, std::max(1.0, 2.16 / d + 0.73));
+}
 
 vlx_base::Status<RailwayError> determinant_length(double l_phi) {
   if (!std::isfinite(l_phi) || !(l_phi > 0.0)) return Err{RailwayError{NonPositiveLength{l_phi}}};

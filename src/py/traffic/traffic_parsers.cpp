@@ -181,6 +181,8 @@ std::vector<tr::Block> finite_blocks(const char* what, const std::vector<std::tu
     const auto& [start, length, total] = blocks[k];
     finite_arg(vlx_text::format("{}[{}] start", what, k).c_str(), start);
     finite_arg(vlx_text::format("{}[{}] length", what, k).c_str(), length);
+    // A block of negative length covers nothing and its load would vanish.
+    if (length < 0.0) raise_value_error(vlx_text::format("{}[{}] length must be >= 0 (got {})", what, k, length));
     finite_arg(vlx_text::format("{}[{}] total", what, k).c_str(), total);
     out.push_back({start, length, total});
   }

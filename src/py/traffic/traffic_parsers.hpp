@@ -41,7 +41,8 @@ double finite_arg(const char* what, double v);
 // Axles (offset, load) of argument `what`: "{what}[k] offset ..." / "load".
 std::vector<std::pair<double, double>> finite_axles(const char* what,
                                                     const std::vector<std::tuple<double, double>>& axles);
-// Blocks (start, length, total) of argument `what`.
+// Blocks (start, length, total) of argument `what`; a negative length is
+// refused too: "{what}[k] length must be >= 0 (got ..)".
 std::vector<vlx_analysis::traffic::Block> finite_blocks(
     const char* what, const std::vector<std::tuple<double, double, double>>& blocks);
 // Transverse weights: "weights[k] must be finite (got ..)".
