@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "analysis/traffic/node_sweep.hpp"
 #include "pool/pool.hpp"
 #include "text/format.hpp"
 
@@ -122,6 +123,25 @@ vlx_base::Result<Extremes, Lm71Error> lm71_extreme(const InfluenceLine& line, ui
     if (hi > e.max) e.max = hi;
     if (lo < e.min) e.min = lo;
   }
+  // The four axles with one of them on a node of the line.
+  const std::vector<double> offsets(kLm71Offsets.begin(), kLm71Offsets.end());
+  auto nodes = node_extremes(line, offsets, kLm71Chunk, 2 + kLm71Offsets.size(), steps, stop,
+                             [&](double r, int side, std::vector<IlCursor>& c) {
+                               const AreaPair out = prefix.signed_integrals_excluding(r - 0.8, r + 4.8 + 0.8, c[0], c[1]);
+                               double hi = q * out.positive, lo = q * out.negative;
+                               for (size_t a = 0; a < kLm71Offsets.size(); ++a) {
+                                 const double p = r + kLm71Offsets[a];
+                                 const double term = big_q * (side == 0 ? c[2 + a].il_at(p) : il_side(line, p, side));
+                                 if (term > 0.0)
+                                   hi += term;
+                                 else
+                                   lo += term;
+                               }
+                               return Extremes{hi, lo};
+                             });
+  if (!nodes) return Err{Lm71Error{std::move(nodes).error()}};
+  if (nodes->max > e.max) e.max = nodes->max;
+  if (nodes->min < e.min) e.min = nodes->min;
   return e;
 }
 

@@ -29,6 +29,10 @@ struct SweepError {
   std::string message() const;
 };
 
+// Whether a count of positions, one 8-byte slot each, fits in the
+// machine's memory (and in what a vector can address).
+bool positions_fit(uint64_t count);
+
 // The reference positions r_k = k * step + start, k = 0 .. count - 1.
 struct SweepPositions {
   double start = 0.0;

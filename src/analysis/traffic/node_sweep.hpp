@@ -1,0 +1,78 @@
+// The exact side of a moving-load sweep: on a piecewise-linear influence line
+// the effect of point loads is linear in the position between two places
+// where a load point stands on a node, so its extremes are reached there (or
+// approached there, where the line jumps: a non-zero end ordinate, two
+// ordinates at one abscissa).  Every sweep of point axles evaluates these
+// node positions besides its equal steps, each from both sides where the line
+// jumps, so the extreme of its point loads does not depend on `steps`.  The
+// positions run on the pool in blocks, each writing its own slot, and are
+// merged in index order: the result does not depend on the number of workers.
+#pragma once
+#include <cstddef>
+#include <limits>
+#include <vector>
+
+#include "analysis/traffic/il_queries.hpp"
+#include "analysis/traffic/sweeps.hpp"
+#include "base/result.hpp"
+#include "base/stop.hpp"
+
+namespace vlx_analysis::traffic {
+
+// The reference positions x_k - offset for every node k and every distinct
+// finite offset, ascending, each once.  Empty for a line whose abscissae are
+// not non-decreasing (the sweeps that read such a line are refused above).
+std::vector<double> node_positions(const InfluenceLine& line, const std::vector<double>& offsets);
+
+// Whether the line jumps: a non-zero ordinate at either end (the line is 0
+// beyond them), or one abscissa listed with two different ordinates.
+bool has_jumps(const InfluenceLine& line);
+
+// The ordinate approached from below (side < 0) or from above (side > 0) at
+// x; a point within rounding of a node (a few units in the last place) is
+// read at that node.  Needs non-decreasing abscissae.
+double il_side(const InfluenceLine& line, double x, int side);
+
+// (hi, lo) over the node positions of `offsets`: effect(r, side, cursors)
+// gives the (hi, lo) of the pattern with its reference at r, its point loads
+// read at r (side 0, through the chunk's forward cursors) or approached from
+// below or above (side -1, +1, through il_side).  The two sides are read only
+// on a line that jumps.  (-inf, +inf) when there is no position.
+template <class F>
+vlx_base::Result<Extremes, SweepError> node_extremes(const InfluenceLine& line, const std::vector<double>& offsets,
+                                                     size_t min_chunk, size_t cursors, uint64_t steps,
+                                                     vlx_base::StopCheck& stop, F&& effect) {
+  const std::vector<double> at = node_positions(line, offsets);
+  const bool sides = has_jumps(line);
+  std::vector<Extremes> slots(at.size());
+  if (!for_blocks(at.size(), min_chunk, stop, [&](size_t begin, size_t end) {
+        std::vector<IlCursor> c(cursors, IlCursor(line, true));
+        for (size_t k = begin; k < end; ++k) {
+          Extremes e = effect(at[k], 0, c);
+          if (sides)
+            for (int side : {-1, 1}) {
+              const Extremes s = effect(at[k], side, c);
+              if (s.max > e.max) e.max = s.max;
+              if (s.min < e.min) e.min = s.min;
+            }
+          slots[k] = e;
+        }
+      }))
+    return vlx_base::Err{SweepError{steps, true}};
+  Extremes out{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  for (const Extremes& e : slots) {
+    if (e.max > out.max) out.max = e.max;
+    if (e.min < out.min) out.min = e.min;
+  }
+  return out;
+}
+
+// The sum of load * ordinate over the axles at reference r: through the
+// cursors at side 0, else approached from that side.
+double axle_sum_at(const InfluenceLine& line, const std::vector<std::pair<double, double>>& axles, double r, int side,
+                   std::vector<IlCursor>& cursors);
+
+// The offsets of the axles.
+std::vector<double> axle_offsets(const std::vector<std::pair<double, double>>& axles);
+
+}  // namespace vlx_analysis::traffic
