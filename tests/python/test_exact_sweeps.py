@@ -77,7 +77,7 @@ def test_bc_on_the_end_reaction_of_a_100_m_girder(lines):
     il = lines[2]
     bc = [(o, 9.81 * p) for o, p in vx.bc_convoy()[0]]
     mx, mn = il.moving_load_extreme(bc)
-    assert mn == pytest.approx(-sum(p * (1 - o / 100.0) for o, p in bc), rel=1e-13)
+    assert mn == pytest.approx(-sum(p * (1 - o / 100.0) for o, p in bc), rel=1e-9)  # the FE line to 1e-10
     assert mx == 0.0
     assert il.moving_load_extreme(bc, 10) == pytest.approx((mx, mn), rel=1e-13)
 

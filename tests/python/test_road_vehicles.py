@@ -72,7 +72,7 @@ def test_vehicle_catalogue():
         vx.special_vehicle_pattern("d2-f1")
     second = lambda p: p[0][3][0]
     assert second(vx.bc_convoy(5.0)) == 10.5 and second(vx.bc_convoy(20.0)) == 20.0
-    assert vx.bc_convoy() == vx.bc_convoy(10.5) == vx.bc_convoy(float("nan"))
+    assert vx.bc_convoy() == vx.bc_convoy(10.5)  # NaN is refused (see the refusal table)
     assert vx.bc_truck() == ([(0.0, 6.0), (4.5, 12.0), (6.0, 12.0)], [])
     assert vx.bt_tandem() == ([(0.0, 16.0), (1.35, 16.0)], []) and vx.br_wheel() == ([(0.0, 10.0)], [])
     assert sum(p for _, _, p in vx.bt_tandem_wheels()) == 32.0 and sum(p for *_, p in vx.bc_truck_wheels()) == 30.0

@@ -566,7 +566,7 @@ def test_loads_that_would_vanish_and_carriageways_on_no_bars_are_refused(mid):
     cases = [
         (lambda: il.pattern_extreme([(0.0, 10.0)], [(0.0, -4.0, 50.0)]), "segments[0] length must be >= 0 (got -4)"),
         (lambda: il.pattern_effect_at([], [(1.0, 2.0, 5.0), (0.0, -1e-9, 5.0)], 3.0),
-         "segments[1] length must be >= 0 (got -1e-09)"),
+         "segments[1] length must be >= 0 (got -0.000000001)"),
         (lambda: cw.lm3_custom(il, [], []), "axles and blocks carry no load: the special vehicle of lm3_custom needs "
          "at least one non-zero axle or block of length > 0"),
         (lambda: cw.lm3_custom(il, [(0.0, 0.0)], [(0.0, 0.0, 20.0)]), "axles and blocks carry no load: the special "

@@ -148,7 +148,7 @@ vlx_base::Result<Extremes, SweepError> lm3_vehicle_lane_extreme(const InfluenceL
     if (b.start + b.length > front) front = b.start + b.length;
     if (b.start < rear) rear = b.start;
   }
-  auto pos_r = sweep_positions(line, front, rear, steps);
+  auto pos_r = sweep_positions(line, front, rear, steps, /*slots=*/false);
   if (!pos_r) return Err{std::move(pos_r).error()};
   const SweepPositions pos = *pos_r;
   const IlPrefix prefix(line);

@@ -102,12 +102,14 @@ std::string SweepError::message() const {
 }
 
 vlx_base::Result<SweepPositions, SweepError> sweep_positions(const InfluenceLine& line, double front, double rear,
-                                                             uint64_t steps) {
+                                                             uint64_t steps, bool slots) {
   const uint64_t s = steps == 0 ? 1 : steps;
   uint64_t count = 0;
   // One slot of 8 bytes per position: a count whose slots the machine's
   // memory cannot hold is refused here, before any work.
-  if (__builtin_add_overflow(s, uint64_t{1}, &count) || !positions_fit(count)) return Err{SweepError{steps}};
+  if (__builtin_add_overflow(s, uint64_t{1}, &count) || count > std::vector<double>().max_size() / 2 ||
+      (slots && !positions_fit(count)))
+    return Err{SweepError{steps}};
   SweepPositions p;
   p.start = line.x.front() - front;
   const double end = line.x.back() - rear;

@@ -42,9 +42,12 @@ struct SweepPositions {
 };
 
 // The positions for a pattern whose load points span [rear, front] about
-// its reference (both extents already include 0) on a non-empty line.
+// its reference (both extents already include 0) on a non-empty line.  A
+// sweep that holds one slot per position (`slots`) refuses a count whose
+// slots memory cannot hold; one that keeps a running extreme only the count
+// that overflows.
 vlx_base::Result<SweepPositions, SweepError> sweep_positions(const InfluenceLine& line, double front, double rear,
-                                                             uint64_t steps);
+                                                             uint64_t steps, bool slots = true);
 
 // Point axles (offset, load); no axles or an empty line give (0, 0).
 vlx_base::Result<Extremes, SweepError> moving_load_extreme(const InfluenceLine& line,
