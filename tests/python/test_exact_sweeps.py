@@ -1,6 +1,7 @@
 """Point-load sweeps are exact: besides its equal steps every sweep of axles
-puts each axle on each node of the line (and, where the line jumps, just off
-it), so the extreme of point loads does not depend on `steps`.  Checked
+puts each axle on each node of the line (and, where the line jumps, just
+beside it, within the sweep's range), so the extreme of point loads does not
+depend on `steps`.  Checked
 against a numpy brute force written apart (the effect at every such position,
 the one-sided values by linear extrapolation from two nearby positions) for
 the Fascicule 61 and railway vehicles on simple and continuous spans; and Φ2 /
@@ -25,9 +26,11 @@ def np_point_extremes(x, v, axles, steps):
         r = np.atleast_1d(r)
         return (loads[None, :] * np_il_at(x, v, r[:, None] + offs[None, :])).sum(axis=1)
 
-    r = np_positions(x, max(0.0, offs.max()), min(0.0, offs.min()), steps)
+    front, rear = max(0.0, offs.max()), min(0.0, offs.min())
+    r = np_positions(x, front, rear, steps)
     nodes = (x[None, :] - offs[:, None]).ravel()
-    values = [f(r), f(nodes), 2 * f(nodes - H) - f(nodes - 2 * H), 2 * f(nodes + H) - f(nodes + 2 * H)]
+    below, above = nodes[nodes > x[0] - front], nodes[nodes < x[-1] - rear]  # the sweep stays in its range
+    values = [f(r), f(nodes), 2 * f(below - H) - f(below - 2 * H), 2 * f(above + H) - f(above + 2 * H)]
     every = np.concatenate(values)
     return every.max(), every.min()
 

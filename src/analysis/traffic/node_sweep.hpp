@@ -37,13 +37,17 @@ double il_side(const InfluenceLine& line, double x, int side);
 // gives the (hi, lo) of the pattern with its reference at r, its point loads
 // read at r (side 0, through the chunk's forward cursors) or approached from
 // below or above (side -1, +1, through il_side).  The two sides are read only
-// on a line that jumps.  (-inf, +inf) when there is no position.
+// on a line that jumps, and only inside the sweep: the reference runs from
+// x_first - front to x_last - rear (its extents, both including 0), so at
+// its first position nothing is approached from below and at its last
+// nothing from above.  (-inf, +inf) when there is no position.
 template <class F>
 vlx_base::Result<Extremes, SweepError> node_extremes(const InfluenceLine& line, const std::vector<double>& offsets,
-                                                     size_t min_chunk, size_t cursors, uint64_t steps,
-                                                     vlx_base::StopCheck& stop, F&& effect) {
+                                                     double front, double rear, size_t min_chunk, size_t cursors,
+                                                     uint64_t steps, vlx_base::StopCheck& stop, F&& effect) {
   const std::vector<double> at = node_positions(line, offsets);
   const bool sides = has_jumps(line);
+  const double first = at.empty() ? 0.0 : line.x.front() - front, last = at.empty() ? 0.0 : line.x.back() - rear;
   std::vector<Extremes> slots(at.size());
   if (!for_blocks(at.size(), min_chunk, stop, [&](size_t begin, size_t end) {
         std::vector<IlCursor> c(cursors, IlCursor(line, true));
@@ -51,6 +55,7 @@ vlx_base::Result<Extremes, SweepError> node_extremes(const InfluenceLine& line, 
           Extremes e = effect(at[k], 0, c);
           if (sides)
             for (int side : {-1, 1}) {
+              if (side < 0 ? !(at[k] > first) : !(at[k] < last)) continue;
               const Extremes s = effect(at[k], side, c);
               if (s.max > e.max) e.max = s.max;
               if (s.min < e.min) e.min = s.min;

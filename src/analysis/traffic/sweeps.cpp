@@ -127,7 +127,7 @@ vlx_base::Result<Extremes, SweepError> moving_load_extreme(const InfluenceLine& 
   if (!pos) return Err{std::move(pos).error()};
   VLX_TRY(sampled, scan_positions(*pos, kAxleChunk, line, axles.size(), stop,
                                   [&](double r, std::vector<IlCursor>& c) { return axle_sum(c, axles, r); }));
-  VLX_TRY(nodes, node_extremes(line, axle_offsets(axles), kAxleChunk, axles.size(), steps, stop,
+  VLX_TRY(nodes, node_extremes(line, axle_offsets(axles), front, rear, kAxleChunk, axles.size(), steps, stop,
                                [&](double r, int side, std::vector<IlCursor>& c) {
                                  const double e = axle_sum_at(line, axles, r, side, c);
                                  return Extremes{e, e};
@@ -170,7 +170,7 @@ vlx_base::Result<Extremes, SweepError> pattern_extreme(const InfluenceLine& line
             return e + blocks(r, c);
           }));
   if (pattern.axles.empty()) return sampled;
-  VLX_TRY(nodes, node_extremes(line, axle_offsets(pattern.axles), kZoneChunk, n_cursors, steps, stop,
+  VLX_TRY(nodes, node_extremes(line, axle_offsets(pattern.axles), front, rear, kZoneChunk, n_cursors, steps, stop,
                                [&](double r, int side, std::vector<IlCursor>& c) {
                                  const double e = axle_sum_at(line, pattern.axles, r, side, c) + blocks(r, c);
                                  return Extremes{e, e};
@@ -203,7 +203,7 @@ vlx_base::Result<Extremes, SweepError> lm3_with_lm1(const InfluenceLine& line, c
     if (hi > ex.max) ex.max = hi;
     if (lo < ex.min) ex.min = lo;
   }
-  VLX_TRY(nodes, node_extremes(line, axle_offsets(axles), kZoneChunk, axles.size() + 2, steps, stop,
+  VLX_TRY(nodes, node_extremes(line, axle_offsets(axles), front, rear, kZoneChunk, axles.size() + 2, steps, stop,
                                [&](double r, int side, std::vector<IlCursor>& c) {
                                  const double e = axle_sum_at(line, axles, r, side, c);
                                  const AreaPair out = prefix.signed_integrals_excluding(

@@ -310,8 +310,11 @@ TEST(TrafficLanes, Lm3LaneSweepEqualsTheLineFormPerPosition) {
       want.min = std::min(want.min, e + 7.5 * out.negative);
     };
     for (size_t k = 0; k < pos->count; ++k) take(pos->at(k), 0);
-    for (double r : node_positions(line, {0.0, 1.5, -2.0}))
-      for (int side : {0, -1, 1}) take(r, side);
+    for (double r : node_positions(line, {0.0, 1.5, -2.0})) {
+      take(r, 0);
+      if (r > line.x.front() - 7.0) take(r, -1);
+      if (r < line.x.back() + 6.0) take(r, 1);
+    }
     EXPECT_NEAR(got->max, want.max, 1e-9 * std::abs(want.max));
     EXPECT_NEAR(got->min, want.min, 1e-9 * std::abs(want.min));
   }

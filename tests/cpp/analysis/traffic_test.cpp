@@ -151,17 +151,20 @@ TEST(Sweeps, ReferenceRuleEndsAndStepsZero) {
   // and at 10 / steps increments.
   const InfluenceLine tri = make_line({0.0, 5.0, 10.0}, {0.0, 1.0, 0.0});
   const std::vector<std::pair<double, double>> p1{{0.0, 3.0}};
+  // The two ends alone would give 0: the axle on the peak node gives 3
+  // whatever the steps.
   auto s0 = moving_load_extreme(tri, p1, 0);
   auto s1 = moving_load_extreme(tri, p1, 1);
   ASSERT_TRUE(s0.ok() && s1.ok());
-  EXPECT_EQ(s0->max, 0.0);
+  EXPECT_EQ(s0->max, 3.0);
   EXPECT_EQ(s0->min, 0.0);
-  EXPECT_EQ(s1->max, 0.0);
+  EXPECT_EQ(s1->max, 3.0);
   auto s2 = moving_load_extreme(tri, p1, 2);
   EXPECT_EQ(s2->max, 3.0);
   EXPECT_EQ(s2->min, 0.0);
   // Positive everywhere: min is not clamped to zero when every position
-  // keeps the axle on the line.
+  // keeps the axle on the line (the sweep does not read the axle just off
+  // either end: its range keeps it on).
   const InfluenceLine pos = make_line({0.0, 10.0}, {1.0, 2.0});
   auto sp = moving_load_extreme(pos, p1, 10);
   EXPECT_EQ(sp->min, 3.0);
@@ -205,8 +208,11 @@ TEST(Sweeps, ChunkedEqualsSerialLoop) {
   // Then an axle on every node, from both sides where the line jumps (its
   // ends are not 0 here).
   ASSERT_TRUE(has_jumps(l));
-  for (double r : node_positions(l, {0.0, 1.2, -2.0}))
-    for (int side : {0, -1, 1}) take(r, side);
+  for (double r : node_positions(l, {0.0, 1.2, -2.0})) {
+    take(r, 0);
+    if (r > l.x.front() - front) take(r, -1);
+    if (r < l.x.back() - rear) take(r, 1);
+  }
   auto got = moving_load_extreme(l, axles, steps);
   EXPECT_EQ(got->max, mx);
   EXPECT_EQ(got->min, mn);
