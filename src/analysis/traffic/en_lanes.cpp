@@ -183,9 +183,10 @@ vlx_base::Result<Extremes, SweepError> lm3_vehicle_lane_extreme(const InfluenceL
   // An axle on each node: the blocks' integrals and the window read at the
   // same place, each through its own function.
   const size_t na = v.axles.size();
-  VLX_TRY(nodes, node_extremes(line, axle_offsets(v.axles), front, rear, 256, na + 2, steps, stop,
+  const SideReader reader(line);
+  VLX_TRY(nodes, node_extremes(line, reader, axle_offsets(v.axles), front, rear, 256, na + 2, steps, stop,
                                [&](double r, int side, std::vector<IlCursor>& c) {
-                                 double e = axle_sum_at(line, v.axles, r, side, c);
+                                 double e = axle_sum_at(reader, v.axles, r, side, c);
                                  for (const Block& b : v.segments) {
                                    if (!(b.length > 0.0)) continue;
                                    const double a = r + b.start, z = r + b.start + b.length;

@@ -33,27 +33,51 @@ bool has_jumps(const InfluenceLine& line);
 // read at that node.  Needs non-decreasing abscissae.
 double il_side(const InfluenceLine& line, double x, int side);
 
+// Reads of a line at side 0 or from one side: through a cursor except
+// within rounding of an abscissa where the line jumps (an end whose ordinate
+// is not 0, an abscissa listed with two ordinates), where il_side reads it.
+// Shared read-only by the workers of a sweep.
+class SideReader {
+ public:
+  explicit SideReader(const InfluenceLine& line);
+  double at(IlCursor& cursor, double x, int side) const {
+    if (side == 0 || !near_jump(x)) return cursor.il_at(x);
+    return il_side(line_, x, side);
+  }
+  // Whether a load point at one of the offsets stands within rounding of a
+  // jump when the reference is at r: only there does a side read differ.
+  // `jump_positions` (x_jump - offset, ascending) is made once per sweep.
+  std::vector<double> jump_positions(const std::vector<double>& offsets) const;
+  static bool near_any(const std::vector<double>& positions, double r);
+
+ private:
+  bool near_jump(double x) const;
+  const InfluenceLine& line_;
+  std::vector<double> jumps_;  // ascending
+};
+
 // (hi, lo) over the node positions of `offsets`: effect(r, side, cursors)
 // gives the (hi, lo) of the pattern with its reference at r, its point loads
 // read at r (side 0, through the chunk's forward cursors) or approached from
-// below or above (side -1, +1, through il_side).  The two sides are read only
-// on a line that jumps, and only inside the sweep: the reference runs from
+// below or above (side -1, +1, through the reader).  The two sides are read
+// only where a load point stands at a jump, and only inside the sweep: the reference runs from
 // x_first - front to x_last - rear (its extents, both including 0), so at
 // its first position nothing is approached from below and at its last
 // nothing from above.  (-inf, +inf) when there is no position.
 template <class F>
-vlx_base::Result<Extremes, SweepError> node_extremes(const InfluenceLine& line, const std::vector<double>& offsets,
-                                                     double front, double rear, size_t min_chunk, size_t cursors,
-                                                     uint64_t steps, vlx_base::StopCheck& stop, F&& effect) {
+vlx_base::Result<Extremes, SweepError> node_extremes(const InfluenceLine& line, const SideReader& reader,
+                                                     const std::vector<double>& offsets, double front, double rear,
+                                                     size_t min_chunk, size_t cursors, uint64_t steps,
+                                                     vlx_base::StopCheck& stop, F&& effect) {
   const std::vector<double> at = node_positions(line, offsets);
-  const bool sides = has_jumps(line);
+  const std::vector<double> jumps = reader.jump_positions(offsets);
   const double first = at.empty() ? 0.0 : line.x.front() - front, last = at.empty() ? 0.0 : line.x.back() - rear;
   std::vector<Extremes> slots(at.size());
   if (!for_blocks(at.size(), min_chunk, stop, [&](size_t begin, size_t end) {
         std::vector<IlCursor> c(cursors, IlCursor(line, true));
         for (size_t k = begin; k < end; ++k) {
           Extremes e = effect(at[k], 0, c);
-          if (sides)
+          if (SideReader::near_any(jumps, at[k]))
             for (int side : {-1, 1}) {
               if (side < 0 ? !(at[k] > first) : !(at[k] < last)) continue;
               const Extremes s = effect(at[k], side, c);
@@ -72,9 +96,9 @@ vlx_base::Result<Extremes, SweepError> node_extremes(const InfluenceLine& line, 
   return out;
 }
 
-// The sum of load * ordinate over the axles at reference r: through the
-// cursors at side 0, else approached from that side.
-double axle_sum_at(const InfluenceLine& line, const std::vector<std::pair<double, double>>& axles, double r, int side,
+// The sum of load * ordinate over the axles at reference r, axle a read
+// through cursors[a] at side 0, else approached from that side.
+double axle_sum_at(const SideReader& line, const std::vector<std::pair<double, double>>& axles, double r, int side,
                    std::vector<IlCursor>& cursors);
 
 // The offsets of the axles.

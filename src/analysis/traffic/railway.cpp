@@ -125,13 +125,14 @@ vlx_base::Result<Extremes, Lm71Error> lm71_extreme(const InfluenceLine& line, ui
   }
   // The four axles with one of them on a node of the line.
   const std::vector<double> offsets(kLm71Offsets.begin(), kLm71Offsets.end());
-  auto nodes = node_extremes(line, offsets, 4.8, 0.0, kLm71Chunk, 2 + kLm71Offsets.size(), steps, stop,
+  const SideReader reader(line);
+  auto nodes = node_extremes(line, reader, offsets, 4.8, 0.0, kLm71Chunk, 2 + kLm71Offsets.size(), steps, stop,
                              [&](double r, int side, std::vector<IlCursor>& c) {
                                const AreaPair out = prefix.signed_integrals_excluding(r - 0.8, r + 4.8 + 0.8, c[0], c[1]);
                                double hi = q * out.positive, lo = q * out.negative;
                                for (size_t a = 0; a < kLm71Offsets.size(); ++a) {
                                  const double p = r + kLm71Offsets[a];
-                                 const double term = big_q * (side == 0 ? c[2 + a].il_at(p) : il_side(line, p, side));
+                                 const double term = big_q * reader.at(c[2 + a], p, side);
                                  if (term > 0.0)
                                    hi += term;
                                  else

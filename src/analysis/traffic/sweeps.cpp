@@ -127,9 +127,10 @@ vlx_base::Result<Extremes, SweepError> moving_load_extreme(const InfluenceLine& 
   if (!pos) return Err{std::move(pos).error()};
   VLX_TRY(sampled, scan_positions(*pos, kAxleChunk, line, axles.size(), stop,
                                   [&](double r, std::vector<IlCursor>& c) { return axle_sum(c, axles, r); }));
-  VLX_TRY(nodes, node_extremes(line, axle_offsets(axles), front, rear, kAxleChunk, axles.size(), steps, stop,
+  const SideReader reader(line);
+  VLX_TRY(nodes, node_extremes(line, reader, axle_offsets(axles), front, rear, kAxleChunk, axles.size(), steps, stop,
                                [&](double r, int side, std::vector<IlCursor>& c) {
-                                 const double e = axle_sum_at(line, axles, r, side, c);
+                                 const double e = axle_sum_at(reader, axles, r, side, c);
                                  return Extremes{e, e};
                                }));
   return merged(sampled, nodes);
@@ -170,9 +171,10 @@ vlx_base::Result<Extremes, SweepError> pattern_extreme(const InfluenceLine& line
             return e + blocks(r, c);
           }));
   if (pattern.axles.empty()) return sampled;
-  VLX_TRY(nodes, node_extremes(line, axle_offsets(pattern.axles), front, rear, kZoneChunk, n_cursors, steps, stop,
+  const SideReader reader(line);
+  VLX_TRY(nodes, node_extremes(line, reader, axle_offsets(pattern.axles), front, rear, kZoneChunk, n_cursors, steps, stop,
                                [&](double r, int side, std::vector<IlCursor>& c) {
-                                 const double e = axle_sum_at(line, pattern.axles, r, side, c) + blocks(r, c);
+                                 const double e = axle_sum_at(reader, pattern.axles, r, side, c) + blocks(r, c);
                                  return Extremes{e, e};
                                }));
   return merged(sampled, nodes);
@@ -203,9 +205,10 @@ vlx_base::Result<Extremes, SweepError> lm3_with_lm1(const InfluenceLine& line, c
     if (hi > ex.max) ex.max = hi;
     if (lo < ex.min) ex.min = lo;
   }
-  VLX_TRY(nodes, node_extremes(line, axle_offsets(axles), front, rear, kZoneChunk, axles.size() + 2, steps, stop,
+  const SideReader reader(line);
+  VLX_TRY(nodes, node_extremes(line, reader, axle_offsets(axles), front, rear, kZoneChunk, axles.size() + 2, steps, stop,
                                [&](double r, int side, std::vector<IlCursor>& c) {
-                                 const double e = axle_sum_at(line, axles, r, side, c);
+                                 const double e = axle_sum_at(reader, axles, r, side, c);
                                  const AreaPair out = prefix.signed_integrals_excluding(
                                      r + rear - half, r + front + half, c[axles.size()], c[axles.size() + 1]);
                                  return Extremes{e + lm1_q_freq * out.positive, e + lm1_q_freq * out.negative};
