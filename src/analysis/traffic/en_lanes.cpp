@@ -184,15 +184,17 @@ vlx_base::Result<Extremes, SweepError> lm3_vehicle_lane_extreme(const InfluenceL
   // same place, each through its own function.
   const size_t na = v.axles.size();
   const SideReader reader(line);
-  VLX_TRY(nodes, node_extremes(line, reader, axle_offsets(v.axles), front, rear, 256, na + 2, steps, stop,
+  const size_t nb = v.segments.size();
+  VLX_TRY(nodes, node_extremes(line, reader, axle_offsets(v.axles), front, rear, 256, na + 2 + 2 * nb, steps, stop,
                                [&](double r, int side, std::vector<IlCursor>& c) {
                                  double e = axle_sum_at(reader, v.axles, r, side, c);
-                                 for (const Block& b : v.segments) {
+                                 for (size_t i = 0; i < nb; ++i) {
+                                   const Block& b = v.segments[i];
                                    if (!(b.length > 0.0)) continue;
                                    const double a = r + b.start, z = r + b.start + b.length;
                                    if (!(a < z) || line.x.size() < 2) continue;
-                                   e += (b.total / b.length) * (prefix.prefix_at(z).signed_area -
-                                                                prefix.prefix_at(a).signed_area);
+                                   e += (b.total / b.length) * (prefix.prefix_at(z, c[na + 3 + 2 * i]).signed_area -
+                                                                prefix.prefix_at(a, c[na + 2 + 2 * i]).signed_area);
                                  }
                                  const AreaPair out =
                                      outside(prefix, total, r + rear - half, r + front + half, c[na], c[na + 1]);

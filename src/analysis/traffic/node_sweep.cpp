@@ -13,24 +13,17 @@ double node_tolerance(double x) { return 8.0 * 2.220446049250313e-16 * std::max(
 
 }  // namespace
 
-std::vector<double> node_positions(const InfluenceLine& line, const std::vector<double>& offsets) {
-  if (line.x.empty() || abscissa_order_error(line)) return {};
-  std::vector<double> o;
+NodePositions node_positions(const InfluenceLine& line, const std::vector<double>& offsets) {
+  NodePositions p;
+  p.x = &line.x;
+  if (line.x.empty() || abscissa_order_error(line)) return p;
   for (double v : offsets)
-    if (std::isfinite(v)) o.push_back(v);
-  std::sort(o.begin(), o.end());
-  o.erase(std::unique(o.begin(), o.end()), o.end());
-  size_t count = 0;
-  // As many positions as memory holds, or the request fails before any work.
-  if (__builtin_mul_overflow(o.size(), line.x.size(), &count) || count > std::vector<double>().max_size())
-    throw std::bad_alloc();
-  std::vector<double> at;
-  at.reserve(count);
-  for (double off : o)
-    for (double x : line.x) at.push_back(x - off);
-  std::sort(at.begin(), at.end());
-  at.erase(std::unique(at.begin(), at.end()), at.end());
-  return at;
+    if (std::isfinite(v)) p.offsets.push_back(v);
+  std::sort(p.offsets.begin(), p.offsets.end());
+  p.offsets.erase(std::unique(p.offsets.begin(), p.offsets.end()), p.offsets.end());
+  // A count that cannot be indexed fails before any work.
+  if (__builtin_mul_overflow(p.offsets.size(), line.x.size(), &p.count)) throw std::bad_alloc();
+  return p;
 }
 
 bool has_jumps(const InfluenceLine& line) {

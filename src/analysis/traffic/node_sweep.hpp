@@ -8,6 +8,7 @@
 // positions run on the pool in blocks, each writing its own slot, and are
 // merged in index order: the result does not depend on the number of workers.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <vector>
@@ -20,9 +21,17 @@
 namespace vlx_analysis::traffic {
 
 // The reference positions x_k - offset for every node k and every distinct
-// finite offset, ascending, each once.  Empty for a line whose abscissae are
-// not non-decreasing (the sweeps that read such a line are refused above).
-std::vector<double> node_positions(const InfluenceLine& line, const std::vector<double>& offsets);
+// finite offset: one run per offset (ascending offsets), each ascending with
+// the nodes.  Position p is run p / n, node p % n of an n-node line.  No
+// position for a line whose abscissae are not non-decreasing (the sweeps
+// that read such a line are refused above).
+struct NodePositions {
+  const std::vector<double>* x = nullptr;
+  std::vector<double> offsets;
+  size_t count = 0;
+  double at(size_t p) const { return (*x)[p % x->size()] - offsets[p / x->size()]; }
+};
+NodePositions node_positions(const InfluenceLine& line, const std::vector<double>& offsets);
 
 // Whether the line jumps: a non-zero ordinate at either end (the line is 0
 // beyond them), or one abscissa listed with two different ordinates.
@@ -69,26 +78,40 @@ vlx_base::Result<Extremes, SweepError> node_extremes(const InfluenceLine& line, 
                                                      const std::vector<double>& offsets, double front, double rear,
                                                      size_t min_chunk, size_t cursors, uint64_t steps,
                                                      vlx_base::StopCheck& stop, F&& effect) {
-  const std::vector<double> at = node_positions(line, offsets);
+  const NodePositions at = node_positions(line, offsets);
   const std::vector<double> jumps = reader.jump_positions(offsets);
-  const double first = at.empty() ? 0.0 : line.x.front() - front, last = at.empty() ? 0.0 : line.x.back() - rear;
-  std::vector<Extremes> slots(at.size());
-  if (!for_blocks(at.size(), min_chunk, stop, [&](size_t begin, size_t end) {
+  const double first = line.x.empty() ? 0.0 : line.x.front() - front;
+  const double last = line.x.empty() ? 0.0 : line.x.back() - rear;
+  // Fixed blocks of positions, each keeping its own extremes in its slot:
+  // merged in block order they are those of the positions in order.
+  constexpr size_t kBlock = 16;
+  const size_t blocks = (at.count + kBlock - 1) / kBlock;
+  const Extremes none{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  std::vector<Extremes> slots(blocks, none);
+  const size_t chunk = std::max<size_t>(1, min_chunk / kBlock);
+  if (!for_blocks(blocks, chunk, stop, [&](size_t first_block, size_t end_block) {
         std::vector<IlCursor> c(cursors, IlCursor(line, true));
-        for (size_t k = begin; k < end; ++k) {
-          Extremes e = effect(at[k], 0, c);
-          if (SideReader::near_any(jumps, at[k]))
-            for (int side : {-1, 1}) {
-              if (side < 0 ? !(at[k] > first) : !(at[k] < last)) continue;
-              const Extremes s = effect(at[k], side, c);
-              if (s.max > e.max) e.max = s.max;
-              if (s.min < e.min) e.min = s.min;
-            }
-          slots[k] = e;
+        for (size_t b = first_block; b < end_block; ++b) {
+          Extremes acc = none;
+          const size_t end = std::min(at.count, (b + 1) * kBlock);
+          for (size_t k = b * kBlock; k < end; ++k) {
+            const double r = at.at(k);
+            Extremes e = effect(r, 0, c);
+            if (SideReader::near_any(jumps, r))
+              for (int side : {-1, 1}) {
+                if (side < 0 ? !(r > first) : !(r < last)) continue;
+                const Extremes s = effect(r, side, c);
+                if (s.max > e.max) e.max = s.max;
+                if (s.min < e.min) e.min = s.min;
+              }
+            if (e.max > acc.max) acc.max = e.max;
+            if (e.min < acc.min) acc.min = e.min;
+          }
+          slots[b] = acc;
         }
       }))
     return vlx_base::Err{SweepError{steps, true}};
-  Extremes out{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  Extremes out = none;
   for (const Extremes& e : slots) {
     if (e.max > out.max) out.max = e.max;
     if (e.min < out.min) out.min = e.min;

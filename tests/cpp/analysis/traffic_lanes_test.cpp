@@ -310,7 +310,9 @@ TEST(TrafficLanes, Lm3LaneSweepEqualsTheLineFormPerPosition) {
       want.min = std::min(want.min, e + 7.5 * out.negative);
     };
     for (size_t k = 0; k < pos->count; ++k) take(pos->at(k), 0);
-    for (double r : node_positions(line, {0.0, 1.5, -2.0})) {
+    const NodePositions at = node_positions(line, {0.0, 1.5, -2.0});
+    for (size_t k = 0; k < at.count; ++k) {
+      const double r = at.at(k);
       take(r, 0);
       if (r > line.x.front() - 7.0) take(r, -1);
       if (r < line.x.back() + 6.0) take(r, 1);

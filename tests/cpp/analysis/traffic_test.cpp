@@ -208,7 +208,9 @@ TEST(Sweeps, ChunkedEqualsSerialLoop) {
   // Then an axle on every node, from both sides where the line jumps (its
   // ends are not 0 here).
   ASSERT_TRUE(has_jumps(l));
-  for (double r : node_positions(l, {0.0, 1.2, -2.0})) {
+  const NodePositions at = node_positions(l, {0.0, 1.2, -2.0});
+  for (size_t k = 0; k < at.count; ++k) {
+    const double r = at.at(k);
     take(r, 0);
     if (r > l.x.front() - front) take(r, -1);
     if (r < l.x.back() - rear) take(r, 1);
@@ -246,9 +248,12 @@ TEST(Sweeps, OneSidedOrdinatesAndNodePositions) {
   EXPECT_EQ(il_side(j, 3.0, 1), 0.0);
   EXPECT_EQ(il_side(j, 2.0, 1), il_at(j, 2.0));
   EXPECT_FALSE(has_jumps(make_line({0.0, 1.0, 2.0}, {0.0, 3.0, 0.0})));
-  EXPECT_EQ(node_positions(make_line({0.0, 2.0}, {0.0, 0.0}), {1.0, 0.0, 1.0}),
-            (std::vector<double>{-1.0, 0.0, 1.0, 2.0}));
-  EXPECT_TRUE(node_positions(make_line({2.0, 0.0}, {0.0, 0.0}), {0.0}).empty());
+  const InfluenceLine two = make_line({0.0, 2.0}, {0.0, 0.0});
+  const NodePositions at = node_positions(two, {1.0, 0.0, 1.0});
+  std::vector<double> got;
+  for (size_t k = 0; k < at.count; ++k) got.push_back(at.at(k));
+  EXPECT_EQ(got, (std::vector<double>{0.0, 2.0, -1.0, 1.0}));  // one run per distinct offset
+  EXPECT_EQ(node_positions(make_line({2.0, 0.0}, {0.0, 0.0}), {0.0}).count, 0u);
 }
 
 TEST(Sweeps, PatternBlocksAreExactIntegrals) {
