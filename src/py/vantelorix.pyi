@@ -816,7 +816,9 @@ class InfluenceSurface:
         """The bilinear surface ordinate at `(x, y)`; 0.0 outside the sampled rectangle."""
     def place_pattern(self, /, wheels, steps_x=100, steps_y=20) -> Any:
         """Slide the wheel pattern `[(dx, dy, load), ...]` over the deck in `steps_x` x `steps_y` increments
-        and return `(max, min)` of its effect: the worst truck position, maximum and minimum alike."""
+        and return `(max, min)` of its effect: the worst truck position, maximum and minimum alike. The
+        pattern runs over the whole grid, across as well as along (kerbs are not kept; a wheel off the grid
+        counts zero); to keep it in a lane, place it with `at`."""
     def convoy(self, /, wheels, steps_x=100, steps_y=20, both_sens=True) -> Any:
         """`place_pattern` accounting for the travel direction: with `both_sens` (the default) the pattern
         and its longitudinally reversed image (every `dx` negated) are both tried and the more onerous
@@ -934,7 +936,7 @@ class EnLm1Placement:
 class Vehicle:
     """A road vehicle (`vantelorix.Vehicle`) built from its wheels: `axles` is a list of `(offset, wheels)`, each
     `wheels` a list of `(transverse position, load)`. On an influence line each axle acts as one point load,
-    the sum of its wheel loads, at its offset. Loads stay in the caller's unit."""
+    the sum of its wheel loads, at its offset. Loads stay in the caller's unit; every number must be finite."""
     def __new__(cls, name, axles) -> Vehicle: ...
     def axle_loads(self, /) -> Any:
         """`[(offset, total load), ...]`, one per axle in order: the sum of its wheel loads (-0.0 for an
@@ -955,7 +957,8 @@ class Convoy:
         """A convoy of one copy of `vehicle` at offset 0."""
     @staticmethod
     def repeated(vehicle, spacing, count) -> Any:
-        """A convoy of `count` copies of `vehicle` at 0, `spacing`, 2·`spacing`, ..."""
+        """A convoy of `count` copies of `vehicle` at 0, `spacing`, 2·`spacing`, ... (`spacing` finite and
+        >= 0)."""
     def to_pattern(self, /) -> Any:
         """`(axles, [])`: one point load per axle with wheels, at vehicle offset + axle offset, in the
         order added. A convoy with no load is refused."""
@@ -1015,7 +1018,7 @@ def en_lm1_loads(*args, **kwargs) -> Any:
 
 def custom_convoi(axles, blocks) -> Any:
     """A convoy pattern from the caller's axles `[(offset, load), ...]` and blocks `[(start, length, total), ...]`,
-    values unchanged."""
+    values unchanged; every value must be finite and every block length >= 0."""
 
 @final
 class ModalResult:
@@ -1808,7 +1811,7 @@ def solve_yaml_study(path) -> Any:
     at every resolved abscissa of every declared section (spec then abscissa order)."""
 
 def al_magnitude(loaded_length) -> Any:
-    """The System A length law A(l) = 0.23 + 36 / (12 + l) in t/m² for the loaded length l (m)."""
+    """The System A length law A(l) = 0.23 + 36 / (12 + l) in t/m² for the loaded length l (m), finite and >= 0."""
 
 @final
 class SupportYieldCap:
@@ -1838,10 +1841,11 @@ def combine_lanes(lane_effects, weights) -> Any:
 
 def system_a_intensity(*args, **kwargs) -> Any:
     """The System A lane intensity a1·a2·A(l) in t/m², with the floor 0.4 - 0.0002·l on a1·A(l) and
-    a2 = v0 / `lane_width` (0 for a width that is not > 0)."""
+    a2 = v0 / `lane_width` (0 for a width of 0; a negative or undefined width is refused)."""
 
 def coef_majoration_dynamique(span_l, dead_g, live_s) -> Any:
-    """The dynamic amplification δ = 1 + 0.4 / (1 + 0.2·L) + 0.6 / (1 + 4·G/S) (the last term 0 when S is not > 0)."""
+    """The dynamic amplification δ = 1 + 0.4 / (1 + 0.2·L) + 0.6 / (1 + 4·G/S) (the last term 0 when S is 0);
+    L must be finite and > 0, G and S finite and >= 0."""
 
 def coef_bc(*args, **kwargs) -> Any:
     """The Bc coefficient for the bridge class and the number of loaded files, or None for an empty cell."""
@@ -1853,7 +1857,7 @@ def bc_truck() -> Any:
     """One Fascicule 61 Bc truck in tonnes: axles of 6, 12, 12 t at 0, 4.5, 6 m."""
 
 def bc_convoy(front_axle_distance=10.5) -> Any:
-    """Two Bc trucks in tonnes, the second at max(`front_axle_distance`, 10.5) m."""
+    """Two Bc trucks in tonnes, the second at max(`front_axle_distance`, 10.5) m (finite and >= 0)."""
 
 def bc_truck_wheels() -> Any:
     """The wheels `(dx, dy, load)` of one Bc truck: half of each axle load at dy = -1 and +1 m."""
@@ -1910,10 +1914,12 @@ def unloaded_train(length) -> Any:
     """The unloaded train in kN: one block of 10 kN/m over `length` m, as `(axles, segments)`."""
 
 def phi2(l_phi) -> Any:
-    """The dynamic factor Φ2 (carefully maintained track) for the determinant length `l_phi` (m), within [1.0, 1.67]."""
+    """The dynamic factor Φ2 (carefully maintained track) for the determinant length `l_phi` (m), within [1.0, 1.67];
+    1.67 for `l_phi` <= 0.04 m, where the formula has no value."""
 
 def phi3(l_phi) -> Any:
-    """The dynamic factor Φ3 (standard maintenance) for the determinant length `l_phi` (m), within [1.0, 2.0]."""
+    """The dynamic factor Φ3 (standard maintenance) for the determinant length `l_phi` (m), within [1.0, 2.0];
+    2.0 for `l_phi` <= 0.04 m, where the formula has no value."""
 
 def dynamic_factor(l_phi, maintenance='standard') -> Any:
     """Φ3 for `maintenance` 'standard', Φ2 for 'careful' (any letter case), for the determinant length `l_phi`.
@@ -3074,7 +3080,8 @@ class ScatteredInfluenceSurface:
         """The bounding box `(x0, x1, y0, y1)` of the deck nodes."""
     def place_pattern(self, /, wheels, steps_x=100, steps_y=20) -> Any:
         """Slide the wheel pattern `[(dx, dy, load), ...]` over the deck in `steps_x` x `steps_y` increments
-        and return `(max, min)` of its effect."""
+        and return `(max, min)` of its effect. The pattern runs over the whole bounding box of the nodes
+        (kerbs are not kept; a wheel outside the triangles counts zero); to keep it in a lane, use `at`."""
     def convoy(self, /, wheels, steps_x=100, steps_y=20, both_sens=True) -> Any:
         """`place_pattern` in one travel direction, or with `both_sens` (the default) also with every `dx`
         negated; returns the more onerous `(max, min)`."""

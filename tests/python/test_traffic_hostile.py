@@ -23,7 +23,7 @@ def span():
     """A 20 m simple span: its mid-span moment line and a 12 m carriageway."""
     m, ids, bars, sup = beam([20.0], per_span=20)
     il = m.influence_line("bar_force", ids, load_comp=1, bar=bars[9], xi=1.0, force_comp="mz")
-    return m, ids, bars, sup, il, m.add_carriageway([], 12.0)
+    return m, ids, bars, sup, il, m.add_carriageway(bars, 12.0)
 
 
 @pytest.fixture(scope="module")
@@ -105,7 +105,7 @@ import vantelorix as vx
 from test_influence_line import beam
 m, ids, bars, sup = beam([20.0], per_span=20)
 il = m.influence_line("bar_force", ids, load_comp=1, bar=bars[9], xi=1.0, force_comp="mz")
-cw = m.add_carriageway([], 12.0)
+cw = m.add_carriageway(bars, 12.0)
 """
 
 HUGE = [
@@ -137,7 +137,7 @@ def test_a_step_count_no_sweep_can_hold_is_refused_not_a_panic(call, n):
 HUGE = pytest.mark.huge_allocation
 
 
-@pytest.mark.parametrize("call", ["vx.Model('plane').add_carriageway([], 1e300)",
+@pytest.mark.parametrize("call", ["m.add_carriageway(bars, 1e300)",
                                   "il.lm1_en_worst_placement(1e20, 1)",
                                   "vx.en_lm1_loads(1e30, 1)",
                                   pytest.param("il.moving_load_extreme([(0.0, 100.0)], 2**58)", marks=HUGE),
@@ -302,7 +302,7 @@ def test_numbering_placement_equals_the_full_nested_search_bit_for_bit(seed):
     il = m.influence_line("bar_force", ids, load_comp=1, bar=bars[int(rng.integers(2, 28))], xi=0.3,
                           force_comp="mz")
     width = [6.5, 9.5, 12.5, 15.5, 18.5, 18.5][seed]  # 2 to 6 lanes
-    cw = m.add_carriageway([], width)
+    cw = m.add_carriageway(bars, width)
     n = len(cw.lm1_lane_loads(1))
     # Equal weights (ties everywhere), then weights of both signs.
     def matrices(per, w):
@@ -324,7 +324,7 @@ def test_twelve_lanes_are_placed_exactly(span):
     """Twelve lanes, one lane system, weights falling across the deck: every
     lane loaded, the heaviest weight first; the full search would take an hour."""
     m, ids, bars, sup, il, _ = span
-    cw = m.add_carriageway([], 36.5)
+    cw = m.add_carriageway(bars, 36.5)
     assert len(cw.lm1_lane_loads(1)) == 12
     w = [1.0 - 0.02 * k for k in range(12)]
     g = il.worst_placement(cw, 0.0, [(0.0, 100.0)], weights=w, steps=200, lane_mode="numbering")
