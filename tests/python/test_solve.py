@@ -144,8 +144,12 @@ def test_query_failures(call, exc, text):
 
 def test_query_argument_conversion():
     r, *_ = two_case_results()
-    with pytest.raises(OverflowError) as info:
+    with pytest.raises(ValueError) as info:
         r.node_disp(1, "dy", -1)
+    assert str(info.value) == "a case index must be >= 0 (got -1)"
+    assert "while processing 'case'" in info.value.__notes__
+    with pytest.raises(OverflowError) as info:
+        r.node_disp(1, "dy", 2 ** 64)  # beyond 64 bits an integer does not convert at all
     assert "while processing 'case'" in info.value.__notes__
     with pytest.raises(TypeError):
         r.node_disp(1, "dy", None)

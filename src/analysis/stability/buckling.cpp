@@ -173,7 +173,8 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_modes_impl(c
 
 vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_on_state(const Model& model,
                                                                              const tangent::TangentState& tangent,
-                                                                             const std::vector<vlx_model::Load>& add_loads) {
+                                                                             const std::vector<vlx_model::Load>& add_loads,
+                                                                             vlx_base::StopCheck& stop) {
   VLX_TRY(working, tangent::provenance_gate(model, tangent));
   const Model& wm = working.get();
   if (!wm.cable_elements.empty())
@@ -188,6 +189,7 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_on_state(con
         "buckling-on-state: the saved tangent has {} free DOFs but the rebuilt working model has {} — the tangent "
         "does not belong to this provenance",
         tangent.n_free(), pipe.dof_map().n_free))};
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
   VLX_TRY(res, pipe.solve_cases(add, add.load_cases));
   const std::vector<double> n_add = case_axial(res.cases.front());
   if (all_zero(n_add))
@@ -195,19 +197,23 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_on_state(con
         "buckling-on-state: the additional load produces zero axial force in every active bar — there is no "
         "geometric stiffness to amplify (NOTE: the legacy solver substitutes a uniform unit compression here; "
         "vantelorix rejects by design — pass an explicit non-zero additional load)")};
-  Eigen::MatrixXd b = dense_of(tangent.stiffness);
   VLX_TRY(n_state, tangent::state_axial_field(model.bars, wm.bars, tangent.state));
-  if (!all_zero(n_state)) {
-    VLX_TRY(g_state, dense_geometric(pipe, n_state));
-    b -= g_state;
-  }
-  VLX_TRY(a, dense_geometric(pipe, n_add));
-  auto sol = vlx_solver::generalized_eigen_sym(a, b);
-  if (!sol)
-    return Err{refuse(
-        "buckling-on-state: K − KG(state) is not positive-definite — the structure is already unstable under the "
-        "locked-in stage state alone")};
-  return modes_of(*sol, pipe.dof_map());
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  using Modes = vlx_base::Result<std::vector<BucklingMode>, AnalysisError>;
+  return with_dense_memory(pipe.dof_map().n_free, [&]() -> Modes {
+    Eigen::MatrixXd b = dense_of(tangent.stiffness);
+    if (!all_zero(n_state)) {
+      VLX_TRY(g_state, dense_geometric(pipe, n_state));
+      b -= g_state;
+    }
+    VLX_TRY(a, dense_geometric(pipe, n_add));
+    auto sol = vlx_solver::generalized_eigen_sym(a, b);
+    if (!sol)
+      return Err{refuse(
+          "buckling-on-state: K − KG(state) is not positive-definite — the structure is already unstable under the "
+          "locked-in stage state alone")};
+    return modes_of(*sol, pipe.dof_map());
+  });
 }
 
 }  // namespace vlx_analysis::dynamics

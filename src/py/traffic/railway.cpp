@@ -134,8 +134,9 @@ PyMethodDef phi3_method = function<
     "The dynamic factor Φ3 (standard maintenance) for the determinant length `l_phi` (m), within [1.0, 2.0].",
     phi3_fn>();
 PyMethodDef dynamic_factor_method = function<
-    "dynamic_factor(l_phi, maintenance='standard')\n--\n\n"
-    "Φ3 for `maintenance` 'standard', Φ2 for 'careful' (any letter case), for the determinant length `l_phi`.\n"
+    "dynamic_factor(l_phi, maintenance=...)\n--\n\n"
+    "Φ3 for `maintenance` 'standard' (the default), Φ2 for 'careful' (any letter case), for the determinant\n"
+    "length `l_phi`.\n"
     "Meant for the static effects of LM71, SW/0 and SW/2.",
     dynamic_factor_fn>();
 PyMethodDef hslm_a_method = function<
