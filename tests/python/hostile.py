@@ -118,8 +118,10 @@ def longest_stall(call):
         out["took"] = time.monotonic() - start
 
     worker = threading.Thread(target=run)
-    worker.start()
+    # The clock starts before the thread: a call that takes the lock at once
+    # can stall this thread inside start() already.
     longest, last = 0.0, time.monotonic()
+    worker.start()
     while worker.is_alive():
         sum(range(200))
         now = time.monotonic()

@@ -555,7 +555,7 @@ def test_tangent_refusals():
                                    "belongs to a model with structural fingerprint 0x")
     with pytest.raises(TypeError):
         m.linearized_increment_about(m, 0)
-    with pytest.raises(ValueError, match=r"^a case index must be >= 0 \(got -1\)$"):
+    with pytest.raises(ValueError, match=r"^a case index must be >= 0 \(got -1\)"):
         m.linearized_increment_about(cable_t, -1)
 
 

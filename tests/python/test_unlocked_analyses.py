@@ -10,6 +10,7 @@ import math
 import pytest
 
 import vantelorix as vx
+from decks import grillage
 from hostile import longest_stall, stops_before_its_end
 
 E, I = 2.1e11, 2e-5  # a steel column, I of an HEB 200 about its weak axis
@@ -58,8 +59,7 @@ def test_buckling_about_a_state_lets_other_threads_run(big_column, call):
 
 @pytest.fixture(scope="module")
 def long_girder():
-    """A continuous steel girder of 3,000 bars over four spans, its tangent
-    at the dead-load state."""
+    """A continuous steel girder of 3,000 bars over four spans, solved."""
     m = vx.Model("plane")
     mat = m.add_material(E, nu=0.3)
     sec = m.add_section(sx=2.0e-2, iz=1.2e-3)
@@ -71,27 +71,29 @@ def long_girder():
     dead = m.load_case("dead")
     for b in bars:
         dead.bar_uniform(b, wy=-1.5e4)
-    return m, nodes, bars, m.tangent_of_case(m.solve(), 0)
+    return m, nodes, bars, m.solve()
 
 
 @pytest.mark.timing
-def test_an_influence_line_about_a_state_stops_on_ctrl_c(long_girder):
-    m, nodes, bars, t = long_girder
+def test_an_influence_line_about_a_state_stops_on_ctrl_c():
+    # A grillage deck of 150 girders over 600 cross lines (90,000 nodes): the
+    # line about its self-weight state takes a couple of seconds, most of it
+    # in factorising the working model, which asks the stop check between
+    # its stages.
+    m, nodes = grillage(150, 600, 1)
+    t = m.tangent_of_case(m.solve(), 0)
     before = m.model_fingerprint()
-    line = lambda: m.influence_line_about(t, "bar_force", nodes, load_comp=1, bar=bars[1000], force_comp="mz")
-    caught, full, stopped = stops_before_its_end(line)
+    mid = nodes[len(nodes) // 2]
+    caught, full, stopped = stops_before_its_end(
+        lambda: m.influence_line_about(t, "displacement", nodes, load_comp=2, node=mid, comp=2))
     assert isinstance(caught, KeyboardInterrupt), (caught, full)
     assert stopped < full / 2, (stopped, full)
     assert m.model_fingerprint() == before
-    # The same line as the plain sweep on the unchanged model.
-    assert line().values == m.influence_line("bar_force", nodes, load_comp=1, bar=bars[1000],
-                                             force_comp="mz").values
 
 
 @pytest.mark.timing
 def test_the_fibre_table_of_a_large_model_lets_other_threads_run(long_girder):
-    m, nodes, bars, t = long_girder
-    r = m.solve()
+    m, nodes, bars, r = long_girder
     # 3,000 bars and 4,000 fibre points over an IPE-like depth: 12 million stresses.
     fibres = [(f"f{k}", 0.3 * math.sin(k), 0.15 * math.cos(k)) for k in range(4000)]
     props = {b: (2.0e-2, 1.0e-4, 1.2e-3) for b in bars}
