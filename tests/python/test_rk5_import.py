@@ -11,7 +11,7 @@ import pytest
 
 import vantelorix as v
 from converted_scripts import PORTAL_FRAME, run_script
-from hostile import interrupted
+from hostile import LATE, interrupted
 
 PORTAL = """TITRE 'Portique'
 """ + PORTAL_FRAME + """CHARG 1 'wind + roof'
@@ -288,4 +288,4 @@ def test_ctrl_c_stops_a_deck_whose_loops_run_for_hours(tmp_path, from_file):
     call = (lambda: v.import_rk5_file(str(tmp_path / "long.dat"))) if from_file else (lambda: v.import_rk5(deck))
     exc, seconds = interrupted(call, after=0.3)
     assert isinstance(exc, KeyboardInterrupt)
-    assert seconds < 1.0
+    assert seconds < LATE, seconds
