@@ -7,7 +7,7 @@ import math
 import pytest
 
 import vantelorix as v
-from hostile import interrupted
+from hostile import LATE, interrupted
 
 # IPE 300 in S355: a steel cantilever 4 m long under a 10 kN tip load.
 E, A, IZ = 2.1e11, 5.38e-3, 8.356e-5
@@ -223,7 +223,7 @@ def test_the_mechanism_texts_stay_for_a_real_mechanism():
 
 @pytest.fixture(scope="module")
 def long_beam():
-    """2000 steel bars and ten cases: 40,000 combinations or 200,000 sources run for seconds."""
+    """2000 steel bars and ten cases: 40,000 combinations or 200,000 sources run for minutes."""
     m = v.Model("plane")
     mat = m.add_material(E, nu=0.3)
     sec = m.add_section(sx=A, iz=IZ)
@@ -247,15 +247,16 @@ def sources(n):
         [[(k % 10, 1.0 + j), ((k + 1) % 10, 0.5)] for j in range(2) for k in range(20000)]),
     lambda r: (lambda t: lambda: r.combine(t))([(k % 10, 1.0) for k in range(400000)]),
     lambda r: (lambda e: lambda: r.eval_effort_envelope(e))(v.Envelope(1, "env", sources(200000), "effort:MZ")),
-    lambda r: (lambda e: lambda: r.eval_node_envelope(e))(v.Envelope(2, "env", sources(200000), "depla:dy")),
+    lambda r: (lambda e: lambda: r.eval_node_envelope(e))(v.Envelope(2, "env", sources(600000), "depla:dy")),
 ], ids=["envelope", "combine", "effort envelope", "node envelope"])
 @pytest.mark.timing
 def test_ctrl_c_stops_a_long_combination_and_leaves_the_results_as_they_were(long_beam, prepare):
     r, nodes = long_beam
     before = [r.node_disp(n, "dy", k) for n in nodes[::200] for k in range(10)]
+    # Each runs for minutes uninterrupted (over 20 s on a busy 8-core machine).
     exc, seconds = interrupted(prepare(r), after=0.3)
     assert isinstance(exc, KeyboardInterrupt)
-    assert seconds < 1.0
+    assert seconds < LATE, seconds
     assert [r.node_disp(n, "dy", k) for n in nodes[::200] for k in range(10)] == before
     small = r.envelope([[(0, 1.0)], [(1, 1.0)]])  # still usable afterwards
     assert small.node_disp(nodes[150], "dy", 0) == min(r.node_disp(nodes[150], "dy", 0),

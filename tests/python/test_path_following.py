@@ -212,7 +212,7 @@ def test_ctrl_c_stops_an_endless_trace_between_steps_and_leaves_the_model(model_
 @pytest.mark.timing
 def test_ctrl_c_stops_the_ruin_probes_well_before_their_end_and_leaves_the_model(model_text):
     # A stable direction: a couple of seconds of probes up to the cap.
-    m, nodes = column(1e-9, n=1500)
+    m, nodes = column(1e-9, n=800)
     before = model_text(m)
     def probes():
         with pytest.raises(ValueError, match="stable at every certified multiplier"):
