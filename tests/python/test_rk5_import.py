@@ -262,7 +262,10 @@ def test_references_to_what_the_deck_never_defines_become_notes_and_the_script_r
         "# NOTE: a load of lc2 on node 88 left out: the script builds no node 88.",
         "# NOTE: a load of lc2 on bar 4 left out: the script builds no bar 4.",
     ]
-    ns, _ = run_script(script)
+    ns, printed = run_script(script)
+    # The count is of the bars the script built: bar 4 is not one of them.
+    assert printed.startswith("solved 3 load case(s) over 4 node(s), 3 bar(s)\n")
+    assert len(ns["bars"]) == 3
     res, n = by_hand()
     for k in n:
         assert ns["res"].node_disp(ns["nodes"][k], "dx", 0) == res.node_disp(n[k], "dx", 0)
