@@ -125,7 +125,7 @@ def twin(shift=0.0, extra_nodes=0):
 @pytest.mark.parametrize("other, why", [
     (lambda: twin(extra_nodes=15), "node or bar ids differ"),  # 20 nodes, the results hold 5
     (lambda: cantilever_of_3(), "node or bar ids differ"),
-    (lambda: twin(shift=2.5), "they were solved on a model of fingerprint"),  # same ids, other geometry
+    (lambda: twin(shift=2.5), "node coordinates or bar ends differ"),  # same ids, other geometry
 ], ids=["more nodes", "fewer nodes", "same ids moved"])
 def test_writers_refuse_the_results_of_another_model(tmp_path, writer, other, why):
     m, nodes, bars, coords = frame(random.Random(9))

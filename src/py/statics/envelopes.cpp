@@ -232,7 +232,7 @@ PyObject* results_combine(const PyResults& self, Args& a) {
   const auto terms = to_terms(a.get<TermList>(0));
   auto r = without_gil([&](vlx_base::StopCheck& stop) { return vlx_analysis::combination(self.results, terms, stop); });
   if (!r) refuse_combination(self.results, terms);
-  return wrap(PyResults{std::move(*r), self.model_fingerprint});
+  return wrap(PyResults{std::move(*r), self.mesh_digest});
 }
 
 PyObject* results_envelope(const PyResults& self, Args& a) {
@@ -241,7 +241,7 @@ PyObject* results_envelope(const PyResults& self, Args& a) {
   auto r = without_gil([&](vlx_base::StopCheck& stop) { return vlx_analysis::envelope(self.results, combos, stop); });
   if (!r)
     raise_value_error("envelope: a case index is out of range, a source is non-superposable, or no combos given");
-  return wrap(PyResults{std::move(*r), self.model_fingerprint});
+  return wrap(PyResults{std::move(*r), self.mesh_digest});
 }
 
 PyObject* results_eval_node_envelope(const PyResults& self, Args& a) {

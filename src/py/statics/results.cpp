@@ -3,7 +3,7 @@
 #include "py/statics/results.hpp"
 
 #include "analysis/statics/bar_reads.hpp"
-#include "analysis/tangent/fingerprint.hpp"
+#include "model/mesh_digest.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/statics/envelopes.hpp"
@@ -49,14 +49,11 @@ vlx_py::Borrowed<PyResults> extract_results_of(const vlx_model::Model& model, co
   auto results = extract_results_argument(a, i);
   if (!ids_fit(model, results->results))
     raise_value_error(vlx_text::format("{}: the results do not belong to this model (node or bar ids differ)", what));
-  if (results->model_fingerprint) {
-    const uint64_t here = vlx_analysis::tangent::model_fingerprint(model);
-    if (*results->model_fingerprint != here)
-      raise_value_error(vlx_text::format(
-          "{}: the results do not belong to this model (they were solved on a model of fingerprint {}, this model's "
-          "is {}: its nodes, bars, sections, materials or supports differ)",
-          what, *results->model_fingerprint, here));
-  }
+  if (results->mesh_digest && *results->mesh_digest != vlx_model::mesh_digest(model))
+    raise_value_error(vlx_text::format(
+        "{}: the results do not belong to this model (node coordinates or bar ends differ from the model they were "
+        "solved on)",
+        what));
   return results;
 }
 

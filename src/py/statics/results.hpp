@@ -15,9 +15,10 @@ namespace vantelorix {
 
 struct PyResults {
   vlx_analysis::StaticResults results;
-  // The fingerprint of the model the results were solved on, when the maker
-  // knew it (Model.solve and what is combined from its results).
-  std::optional<uint64_t> model_fingerprint;
+  // The mesh digest (vlx_model::mesh_digest) of the model the results were
+  // solved on, when the maker knew it (Model.solve and what is combined from
+  // its results).
+  std::optional<uint64_t> mesh_digest;
 
   static PyTypeObject* py_type();
 
@@ -33,7 +34,7 @@ vlx_py::Borrowed<PyResults> extract_results_argument(const vlx_py::Args& a, size
 // The `results` argument of a method that writes them out with `model`'s
 // nodes and bars: refused with ValueError "{what}: the results do not belong
 // to this model (...)" when their node or bar ids are not the model's, or
-// when they carry the fingerprint of another model.
+// when they were solved on other node coordinates or bar ends.
 vlx_py::Borrowed<PyResults> extract_results_of(const vlx_model::Model& model, const vlx_py::Args& a, size_t i,
                                                std::string_view what);
 
