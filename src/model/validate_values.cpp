@@ -31,6 +31,10 @@ Status<ModelError> check_support_values(const Support& s) {
     for (size_t c = 0; c < 6; ++c)
       if (d->k[c] && !std::isfinite(*d->k[c]))
         return bad(format("spring constant {} must be finite (got {})", kSpring[c], *d->k[c]));
+  } else if (const auto* u = std::get_if<SupportUnilateral>(&s.kind)) {
+    for (size_t c = 0; c < 6; ++c)
+      if (u->sign[c] && !std::isfinite(*u->sign[c]))
+        return bad(format("the sign of the {} reaction must be finite (got {})", kDofNames[c], *u->sign[c]));
   } else if (const auto* f = std::get_if<SupportElasticFull>(&s.kind)) {
     for (size_t j = 0; j < 6; ++j)
       for (size_t i = j; i < 6; ++i)

@@ -16,7 +16,7 @@ namespace vlx_model {
 // 1)") or the loads' owner, `position` counts from 0.
 vlx_base::Status<ModelError> check_load_values(const Load& load, std::string_view who, size_t position);
 
-// The skew angle and the spring constants of a support.
+// The skew angle, the spring constants and the reaction signs of a support.
 vlx_base::Status<ModelError> check_support_values(const Support& support);
 
 // The bar's angle, its rigid offsets and its Winkler bed.

@@ -179,6 +179,8 @@ NON_FINITE = [
     (lambda m, n, b, lc: m.elastic_full_support(n[2], [1e8] + [0.0] * 5 + [1e8, INF] + [0.0] * 13),
      "support at node 3: stiffness term k[7] (row dz, column dy) must be finite (got inf)"),
     (lambda m, n, b, lc: m.support(n[2], "dz", rot_alpha=NAN), "support at node 3: rot_alpha must be finite (got NaN)"),
+    (lambda m, n, b, lc: m.unilateral_support(n[2], "dz", sign=NAN), "support at node 3: the sign of the dz reaction "
+                                                                      "must be finite (got NaN)"),
     (lambda m, n, b, lc: m.bar_soil(b[1], kfz=INF), "bar 2: soil kfz must be finite (got inf)"),
     (lambda m, n, b, lc: m.bar_soil_zones(b[1], [[0, 0, 1e6, 0, 4.0], [0, 0, NAN, 0, 10.0]]),
      "bar 2: soil zone 1 kfz must be finite (got NaN)"),
