@@ -39,10 +39,10 @@ class Model:
         global -Z. The weight is ELEMENT data (always active in
         [`solve_cable_static`](Self::solve_cable_static)), not a load-case entry. Cables are
         consumed only by the geometric-NL driver; every linear/iterative solve rejects them."""
-    def add_carriageway(self, *args, **kwargs) -> Any:
+    def add_carriageway(self, /, bars, chargeable_width, bridge_class=1) -> Any:
         """Add a road carriageway over the deck-line `bars` with the chargeable width `chargeable_width` (m) and
-        the Fascicule 61 bridge class `class` (1, 2 or 3); returns a `Carriageway` divided into lanes. The
-        model is not changed."""
+        the Fascicule 61 bridge class `bridge_class` (1, 2 or 3); returns a `Carriageway` divided into lanes.
+        The model is not changed."""
     def support(self, /, node, dofs, rot_alpha=None) -> Any:
         """Add a rigid support, blocking the space-separated DOFs (e.g. `"dx dy dz rx ry rz"`).
 
@@ -756,9 +756,9 @@ class InfluenceLine:
         `[(start, length, total), ...]` slid along the line in `steps` increments."""
     def pattern_effect_at(self, /, axles, segments, r) -> Any:
         """The exact effect of the pattern with its reference at abscissa `r`."""
-    def pattern_extreme_dynamic(self, /, axles, segments, l_phi, steps=1000, maintenance='standard') -> Any:
+    def pattern_extreme_dynamic(self, /, axles, segments, l_phi, steps=1000, maintenance=...) -> Any:
         """`pattern_extreme` times the dynamic factor Φ for the determinant length `l_phi` (Φ3 for 'standard',
-        Φ2 for 'careful'): the route for SW/0 and SW/2."""
+        the default, Φ2 for 'careful'): the route for SW/0 and SW/2."""
     def lm1(self, /, qk, alpha_q, qk_axle, alpha_q_axle, axle_spacing, steps=1000) -> Any:
         """`(max, min)` of one LM1 lane: the uniform load `qk`·`alpha_q` on the zones of matching sign plus the
         tandem of two axles `qk_axle`·`alpha_q_axle`, `axle_spacing` apart, swept in `steps` increments."""
@@ -779,8 +779,9 @@ class InfluenceLine:
     def lm71(self, /, alpha, steps=2000) -> Any:
         """`(max, min)` of LM71 in its most adverse application (relieving axles omitted), classification
         factor `alpha` one of `LM71_ALPHA_CLASSES`."""
-    def lm71_dynamic(self, /, alpha, l_phi, steps=2000, maintenance='standard') -> Any:
-        """`lm71` times the dynamic factor Φ for the determinant length `l_phi`."""
+    def lm71_dynamic(self, /, alpha, l_phi, steps=2000, maintenance=...) -> Any:
+        """`lm71` times the dynamic factor Φ for the determinant length `l_phi` (Φ3 for `maintenance`
+        'standard', the default, Φ2 for 'careful')."""
     def unloaded_train(self, /) -> Any:
         """`(10·P, 10·N)`: the unloaded train, 10 kN/m on every zone of matching sign."""
     def worst_placement(self, /, carriageway, udl=0.0, axles=..., segments=..., weights=None, steps=1000, lane_mode=None, degressivity=None) -> Any:
@@ -1921,8 +1922,9 @@ def phi3(l_phi) -> Any:
     """The dynamic factor Φ3 (standard maintenance) for the determinant length `l_phi` (m), within [1.0, 2.0];
     2.0 for `l_phi` <= 0.04 m, where the formula has no value."""
 
-def dynamic_factor(l_phi, maintenance='standard') -> Any:
-    """Φ3 for `maintenance` 'standard', Φ2 for 'careful' (any letter case), for the determinant length `l_phi`.
+def dynamic_factor(l_phi, maintenance=...) -> Any:
+    """Φ3 for `maintenance` 'standard' (the default), Φ2 for 'careful' (any letter case), for the determinant
+    length `l_phi`.
     Meant for the static effects of LM71, SW/0 and SW/2."""
 
 def hslm_a(k) -> Any:

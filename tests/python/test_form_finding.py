@@ -15,7 +15,7 @@ import pytest
 from scipy.optimize import fsolve, least_squares
 
 import vantelorix as vx
-from hostile import interrupted
+from hostile import LATE, interrupted
 from worker_runs import stdout_by_worker_count
 
 FULL = "dx dy dz rx ry rz"
@@ -559,9 +559,10 @@ def test_ctrl_c_stops_a_long_camber_promptly():
         if i % 5 == 0 and abs(i - tx) >= 10:
             chord = math.hypot(i - tx, 60.0)
             m.add_cable_element(towers[tx], deck[i], chord * (1 - 3.75e5 / 60.0 * chord / 2e9), 2e9, 800.0)
+    # Up to 10**6 passes against a tolerance no pass meets: hours of work uninterrupted.
     caught, late = interrupted(lambda: m.solve_deck_camber([(n, 0.0) for n in deck[1:-1]], max_iterations=10 ** 6,
                                                            tol_dev_rel=1e-300))
-    assert isinstance(caught, KeyboardInterrupt) and late < 1.0
+    assert isinstance(caught, KeyboardInterrupt) and late < LATE, (caught, late)
 
 
 CAMBER_TEXTS = [
@@ -619,7 +620,7 @@ def test_tangent_refusals():
                                    "belongs to a model with structural fingerprint 0x")
     with pytest.raises(TypeError):
         m.linearized_increment_about(m, 0)
-    with pytest.raises(OverflowError):
+    with pytest.raises(ValueError, match=r"^a case index must be >= 0 \(got -1\)"):
         m.linearized_increment_about(cable_t, -1)
 
 

@@ -9,7 +9,7 @@ import pytest
 from scipy.optimize import minimize_scalar
 
 import vantelorix as vx
-from hostile import interrupted
+from hostile import LATE, interrupted, stops_before_its_end
 from worker_runs import stdout_by_worker_count
 
 A, H, F = 1.0, 0.2, 1e4
@@ -228,17 +228,28 @@ def test_a_stable_direction_ends_at_the_cap():
         m2.ruin_load()
 
 
-@pytest.mark.parametrize("fx, n, call", [
-    (-1.0, 400, lambda m: m.arc_length_trace(1e-9, max_steps=10**9)),
-    (1e-9, 1500, lambda m: m.ruin_load()),  # a stable direction: about 2 s of probes up to the cap
-], ids=["arc_length_trace", "ruin_load"])
 @pytest.mark.timing
-def test_ctrl_c_stops_between_steps_and_leaves_the_model(model_text, fx, n, call):
-    m, nodes = column(fx, n=n)
+def test_ctrl_c_stops_an_endless_trace_between_steps_and_leaves_the_model(model_text):
+    # 10**9 arc-length steps of 1e-9: days of work uninterrupted.
+    m, nodes = column(-1.0, n=400)
     before = model_text(m)
-    caught, seconds = interrupted(lambda: call(m), after=0.3)
-    # Stopped between two steps, not at the end of the run.
-    assert isinstance(caught, KeyboardInterrupt) and seconds < 1.0
+    caught, seconds = interrupted(lambda: m.arc_length_trace(1e-9, max_steps=10**9), after=0.3)
+    assert isinstance(caught, KeyboardInterrupt) and seconds < LATE, (caught, seconds)
+    assert model_text(m) == before
+
+
+@pytest.mark.timing
+def test_ctrl_c_stops_the_ruin_probes_well_before_their_end_and_leaves_the_model(model_text):
+    # A stable direction: a couple of seconds of probes up to the cap.
+    m, nodes = column(1e-9, n=800)
+    before = model_text(m)
+    def probes():
+        with pytest.raises(ValueError, match="stable at every certified multiplier"):
+            m.ruin_load()
+
+    caught, full, stopped = stops_before_its_end(probes)
+    assert isinstance(caught, KeyboardInterrupt), (caught, full)
+    assert stopped < full / 2, (stopped, full)
     assert model_text(m) == before
 
 

@@ -139,7 +139,7 @@ def test_error_forms_of_the_buckling_methods():
     with pytest.raises(ValueError) as e:
         m2.buckling_lambda_bisection(0, 9)
     assert str(e.value) == "lambda-bisection failed: second-order: constant load case 9 out of range (model has 1)"
-    with pytest.raises(OverflowError) as e:
+    with pytest.raises(ValueError, match=r"^a case index must be >= 0 \(got -1\)") as e:
         m2.buckling_modes(-1)
     assert "while processing 'ref_case'" in str(e.value.__notes__)
 

@@ -97,8 +97,11 @@ def test_carriageway_lanes_and_refusals(mid):
     for c in (0, 4):
         with pytest.raises(ValueError, match=rf"^bridge class must be 1, 2 or 3 \(got {c}\)$"):
             m.add_carriageway([1], 7.0, c)
-    with pytest.raises(OverflowError):
-        m.add_carriageway([1], 7.0, 256)
+    with pytest.raises(OverflowError) as e:
+        m.add_carriageway([1], 7.0, bridge_class=256)  # the class is named as inspect.signature shows it
+    assert "while processing 'bridge_class'" in e.value.__notes__
+    with pytest.raises(ValueError, match=r"^bridge class must be 1, 2 or 3 \(got 4\)$"):
+        m.add_carriageway(bars=[1], chargeable_width=7.0, bridge_class=4)
     with pytest.raises(TypeError) as e:
         m.add_carriageway("12", 7.0)
     assert "while processing 'bars'" in e.value.__notes__

@@ -281,7 +281,7 @@ PyObject* model_solve_deck_camber(const PyModel& self, Args& a) {
 
 PyObject* model_linearized_increment_about(const PyModel& self, Args& a) {
   auto tangent = extract_tangent_argument(a, 0);
-  const uint64_t c = a.get<uint64_t>(1);
+  const uint64_t c = a.get<CaseIndex>(1).value;
   const auto& cases = self.model.load_cases;
   if (c >= cases.size())
     raise_value_error(vlx_text::format("case index {} out of range ({} cases)", c, cases.size()));

@@ -83,10 +83,10 @@ PyMethodDef model_methods[] = {
            "[`solve_cable_static`](Self::solve_cable_static)), not a load-case entry. Cables are\n"
            "consumed only by the geometric-NL driver; every linear/iterative solve rejects them.",
            model_add_cable_element>(),
-    method<"add_carriageway($self, bars, chargeable_width, class=1)\n--\n\n"
+    method<"add_carriageway($self, bars, chargeable_width, bridge_class=1)\n--\n\n"
            "Add a road carriageway over the deck-line `bars` with the chargeable width `chargeable_width` (m) and\n"
-           "the Fascicule 61 bridge class `class` (1, 2 or 3); returns a `Carriageway` divided into lanes. The\n"
-           "model is not changed.",
+           "the Fascicule 61 bridge class `bridge_class` (1, 2 or 3); returns a `Carriageway` divided into lanes.\n"
+           "The model is not changed.",
            model_add_carriageway>(),
     method<"support($self, node, dofs, rot_alpha=None)\n--\n\n"
            "Add a rigid support, blocking the space-separated DOFs (e.g. `\"dx dy dz rx ry rz\"`).\n\n"

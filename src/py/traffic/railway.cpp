@@ -136,8 +136,9 @@ PyMethodDef phi3_method = function<
     "2.0 for `l_phi` <= 0.04 m, where the formula has no value.",
     phi3_fn>();
 PyMethodDef dynamic_factor_method = function<
-    "dynamic_factor(l_phi, maintenance='standard')\n--\n\n"
-    "Φ3 for `maintenance` 'standard', Φ2 for 'careful' (any letter case), for the determinant length `l_phi`.\n"
+    "dynamic_factor(l_phi, maintenance=...)\n--\n\n"
+    "Φ3 for `maintenance` 'standard' (the default), Φ2 for 'careful' (any letter case), for the determinant\n"
+    "length `l_phi`.\n"
     "Meant for the static effects of LM71, SW/0 and SW/2.",
     dynamic_factor_fn>();
 PyMethodDef hslm_a_method = function<
