@@ -1,7 +1,6 @@
 // `Spectrum` (four kinds made by static methods), the response-spectrum
-// methods of `ModalResult` and the combination functions.  The directional
-// rules, SRSS and the ten-percent rule are closed forms written here; CQC
-// and the double sum delegate to the engine once their lengths are checked.
+// methods of `ModalResult` and the combination functions, each checking its
+// arguments and calling its rule in the engine.
 #include "py/dynamics/spectrum.hpp"
 
 #include <algorithm>
@@ -138,21 +137,15 @@ PyObject* response_tuple(const dyn::SpectralResponse& r) {
 
 // ---- combination functions -----------------------------------------------
 
-double srss_sum(const std::vector<double>& v) {
-  double s = -0.0;
-  for (double x : v) s += x * x;
-  return std::sqrt(s);
-}
-
 PyObject* srss_fn(Args& a) {
   const auto vals = a.get<std::vector<double>>(0);
   require_finite("srss", "vals", vals);
-  return py_f64(srss_sum(vals));
+  return py_f64(dyn::srss(vals));
 }
 PyObject* combine_directional_srss_fn(Args& a) {
   const auto e = a.get<std::vector<double>>(0);
   require_finite("combine_directional_srss", "per_direction", e);
-  return py_f64(srss_sum(e));
+  return py_f64(dyn::srss(e));
 }
 
 PyObject* cqc_fn(Args& a) {
@@ -192,44 +185,17 @@ PyObject* combine_ten_percent_fn(Args& a) {
   if (omegas.size() != vals.size()) raise_value_error("combine_ten_percent: omegas must match vals length");
   require_finite("combine_ten_percent", "vals", vals);
   require_non_negative("combine_ten_percent", "omegas", omegas);
-  if (vals.empty()) return py_f64(0.0);
-  // Every pair of modes: without the lock, asking for Ctrl-C between rows.
-  const double s = without_gil([&](vlx_base::StopCheck& stop) {
-    double sum = -0.0;
-    for (double v : vals) sum += v * v;
-    for (size_t i = 0; i < vals.size(); ++i) {
-      if (stop.requested()) break;
-      for (size_t j = i + 1; j < vals.size(); ++j) {
-        // fmin/fmax pass over a single NaN operand.
-        const double lo = std::fmin(omegas[i], omegas[j]), hi = std::fmax(omegas[i], omegas[j]);
-        if (lo > 0.0 && (hi - lo) / lo <= 0.1) sum += 2.0 * std::abs(vals[i] * vals[j]);
-      }
-    }
-    return sum;
-  });
-  return py_f64(std::sqrt(s > 0.0 ? s : 0.0));
+  const auto c = without_gil(
+      [&](vlx_base::StopCheck& stop) { return dyn::combine_ten_percent(vals, omegas, stop); });
+  return py_f64(c.value_or(0.0));
 }
 
-// max_i (|E_i| + 0.3 sum_{j != i} |E_j|) = 0.3 S + 0.7 max_i |E_i| with
-// S = sum |E_j|: one pass, asking for Ctrl-C between blocks of values.
 PyObject* combine_directional_30pct_fn(Args& a) {
   const auto e = a.get<std::vector<double>>(0);
   require_finite("combine_directional_30pct", "per_direction", e);
-  const double best = without_gil([&](vlx_base::StopCheck& stop) {
-    double sum = 0.0, top = 0.0;
-    for (size_t k0 = 0; k0 < e.size(); k0 += 65536) {
-      if (k0 > 0 && stop.requested()) return 0.0;
-      const size_t k1 = std::min(e.size(), k0 + 65536);
-      for (size_t k = k0; k < k1; ++k) {
-        const double x = std::abs(e[k]);
-        sum += x;
-        if (x > top) top = x;
-      }
-    }
-    if (e.empty()) return 0.0;
-    return 0.3 * (sum - top) + top;
-  });
-  return py_f64(best);
+  const auto c =
+      without_gil([&](vlx_base::StopCheck& stop) { return dyn::combine_directional_30pct(e, stop); });
+  return py_f64(c.value_or(0.0));
 }
 
 PyMethodDef srss_def_ =
