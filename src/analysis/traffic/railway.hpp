@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include "analysis/traffic/convoy_pattern.hpp"
+#include "analysis/convoy_pattern.hpp"
 #include "analysis/traffic/sweeps.hpp"
 #include "base/result.hpp"
 
