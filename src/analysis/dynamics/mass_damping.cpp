@@ -95,15 +95,19 @@ Block6 eccentric_point_mass(double m, const std::array<double, 3>& d, const std:
   return b;
 }
 
-vlx_base::Result<Block6, std::string> nodal_mass_from_lower(const std::vector<double>& terms) {
+std::string LowerTermCount::message() const {
+  return vlx_text::format("nodal_mass_from_lower: expected 6 (plane) or 21 (spatial) lower-triangle terms, got {}",
+                          count);
+}
+
+vlx_base::Result<Block6, LowerTermCount> nodal_mass_from_lower(const std::vector<double>& terms) {
   size_t rows = 0;
   if (terms.size() == 21)
     rows = 6;
   else if (terms.size() == 6)
     rows = 3;
   else
-    return vlx_base::Err{vlx_text::format(
-        "nodal_mass_from_lower: expected 6 (plane) or 21 (spatial) lower-triangle terms, got {}", terms.size())};
+    return vlx_base::Err{LowerTermCount{terms.size()}};
   Block6 b{};
   size_t k = 0;
   for (size_t i = 0; i < rows; ++i)

@@ -49,9 +49,15 @@ void add_hermite_block(Block12& block, const std::array<size_t, 4>& dofs, const 
 // own inertia diag(j) about its centroid.
 Block6 eccentric_point_mass(double m, const std::array<double, 3>& d, const std::array<double, 3>& j);
 
+// A packed lower triangle of a count other than 6 or 21.
+struct LowerTermCount {
+  size_t count;
+  std::string message() const;
+};
+
 // The mirrored block of a lower triangle read row by row: 21 terms fill it,
-// 6 terms fill rows and columns 0..2; any other count is refused (the text).
-vlx_base::Result<Block6, std::string> nodal_mass_from_lower(const std::vector<double>& terms);
+// 6 terms fill rows and columns 0..2; any other count is refused.
+vlx_base::Result<Block6, LowerTermCount> nodal_mass_from_lower(const std::vector<double>& terms);
 
 // The point masses (origin, extremity) at the ends of a bar of length l that
 // keep the total mass and the centroid of the line density `law`; (0, 0)

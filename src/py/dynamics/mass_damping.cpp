@@ -93,7 +93,7 @@ PyObject* eccentric_point_mass_fn(Args& a) {
 PyObject* nodal_mass_from_lower_fn(Args& a) {
   const auto terms = a.get<std::vector<double>>(0);
   auto b = md::nodal_mass_from_lower(terms);
-  if (!b) raise_value_error(b.error());
+  if (!b) raise_value_error(b.error().message());
   require_finite("nodal_mass_from_lower", "terms", terms);
   return rows_of(b.value());
 }

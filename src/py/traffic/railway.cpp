@@ -20,7 +20,7 @@ void railway_err(const rw::RailwayError& e) { raise_value_error(e.message()); }
 
 rw::TrackMaintenance track_maintenance(const std::string& text) {
   auto m = rw::track_maintenance(text);
-  if (!m) raise_value_error(m.error());
+  if (!m) railway_err(m.error());
   return *m;
 }
 
