@@ -162,13 +162,6 @@ WindStatus StochasticWindField::validate() const {
   return vlx_base::Unit{};
 }
 
-Dense extract_component_block(const Dense& s, size_t c, size_t n) {
-  Dense b(n, n);
-  for (size_t j = 0; j < n; ++j)
-    for (size_t i = 0; i < n; ++i) b(i, j) = s(3 * i + c, 3 * j + c);
-  return b;
-}
-
 namespace {
 
 vlx_base::Result<WindHistories, WindError> synthesize(const StochasticWindField& field, uint64_t seed,

@@ -51,9 +51,6 @@ uint64_t splitmix64_mix(uint64_t z);
 double phase_u(uint64_t seed, uint64_t j, uint64_t k);
 double phase_w(uint64_t seed, uint64_t j, uint64_t k);
 
-// B[i][j] = S[3i + c][3j + c].
-Dense extract_component_block(const Dense& s, size_t c, size_t n);
-
 struct PsdCheck {
   std::vector<double> frequencies;
   std::vector<std::vector<double>> target_u, estimate_u, target_w, estimate_w;  // [station][k]
