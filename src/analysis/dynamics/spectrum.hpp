@@ -25,11 +25,13 @@ struct Ec8Elastic {
   double ag, s, tb, tc, td, eta;
 };
 struct Ec8Design {
-  double ag, s, tb, tc, td, q, beta;
+  double ag, s, tb, tc, td, q;
+  double beta = 0.2;  // lower-bound factor
 };
 struct Ps92 {
-  bool design;
-  double ag, tb, tc, td, ra, rm, q;
+  bool design = true;  // RD(T); false: RE(T)
+  double ag, tb, tc, td, ra, rm;
+  double q = 1.0;  // behaviour factor (design only)
 };
 
 struct Spectrum {

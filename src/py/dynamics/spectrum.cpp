@@ -10,8 +10,10 @@
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/binding/unlocked.hpp"
 #include "py/memory_error.hpp"
+#include "py/dynamics/dynamics_options.hpp"
 #include "py/dynamics/modal.hpp"
 #include "py/number_checks.hpp"
 #include "text/format.hpp"
@@ -66,8 +68,9 @@ PyObject* spectrum_ec8_elastic(Args& a) {
 }
 
 PyObject* spectrum_ec8_design(Args& a) {
-  dyn::Ec8Design d{a.get<double>(0), a.get<double>(1), a.get<double>(2), a.get<double>(3),
-                   a.get<double>(4), a.get<double>(5), a.get_or<double>(6, 0.2)};
+  dyn::Ec8Design d{a.get<double>(0), a.get<double>(1), a.get<double>(2),
+                   a.get<double>(3), a.get<double>(4), a.get<double>(5)};
+  apply_given(a, d, dynamics_options::ec8_design);
   const char* fn = "Spectrum.ec8_design";
   require_non_negative(fn, "ag", d.ag);
   require_positive(fn, "s", d.s);
@@ -78,16 +81,17 @@ PyObject* spectrum_ec8_design(Args& a) {
 }
 
 PyObject* spectrum_ps92(Args& a) {
-  const double ag = a.get<double>(0);
+  dyn::Ps92 ps{};
+  ps.ag = a.get<double>(0);
   const std::string site = a.get<std::string>(1);
-  const double q = a.get_or<double>(2, 1.0);
-  const bool design = a.get_or<bool>(3, true);
-  require_non_negative("Spectrum.ps92", "ag", ag);
-  require_positive("Spectrum.ps92", "q", q);
+  apply_given(a, ps, dynamics_options::ps92);
+  require_non_negative("Spectrum.ps92", "ag", ps.ag);
+  require_positive("Spectrum.ps92", "q", ps.q);
   const auto p = dyn::ps92_site_params(site);
   if (!p) raise_value_error(vlx_text::format("unknown PS-92 site '{}' (use S0..S3)", site));
   const auto [tb, tc, td, ra, rm] = *p;
-  return spectrum_object({dyn::Ps92{design, ag, tb, tc, td, ra, rm, q}});
+  ps.tb = tb, ps.tc = tc, ps.td = td, ps.ra = ra, ps.rm = rm;
+  return spectrum_object({ps});
 }
 
 PyObject* spectrum_sa(const PySpectrum& s, Args& a) {
