@@ -98,7 +98,7 @@ vlx_base::Result<double, BarReadError> case_force_at(const CaseResult& c, size_t
     return end.force_at(component, xi);
   }
   const SpanBar* span = c.spans.find(b);
-  if (!span || !span->has_loads()) return bf.force_at(component, xi);
+  if (!span || (!span->has_loads() && span->bed.empty())) return bf.force_at(component, xi);
   return span_forces_at(bf, span, xi)[component];
 }
 
