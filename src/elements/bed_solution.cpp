@@ -450,4 +450,22 @@ std::array<double, 3> action_force_total(const std::vector<SpanAction>& actions,
   return out;
 }
 
+std::array<double, 3> action_force_moment(const std::vector<SpanAction>& actions, double length) {
+  std::array<double, 3> out{};
+  for (const SpanAction& a : actions) {
+    if (a.kind != SpanAction::Kind::Load) continue;
+    for (int k = 0; k < 3; ++k) {
+      if (a.lo == a.hi) {
+        out[static_cast<size_t>(k)] += a.c[3 * k] * a.lo * length;
+        continue;
+      }
+      double s = 0.0;
+      for (int j = 0; j < 3; ++j)
+        s += a.c[3 * k + j] * (std::pow(a.hi, j + 2) - std::pow(a.lo, j + 2)) / (j + 2);
+      out[static_cast<size_t>(k)] += s * length * length;
+    }
+  }
+  return out;
+}
+
 }  // namespace vlx_elements

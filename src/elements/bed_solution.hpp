@@ -89,7 +89,10 @@ struct BedValues {
 };
 BedValues bed_values_at(const BedBar& bar, const Vec12& d, const std::vector<SpanAction>& actions, double xi);
 
-// Total of the applied forces of `actions` along local x, y, z.
+// Total of the applied forces of `actions` along local x, y, z, and their
+// first moments (the integral of the force times its distance x from the
+// origin).
 std::array<double, 3> action_force_total(const std::vector<SpanAction>& actions, double length);
+std::array<double, 3> action_force_moment(const std::vector<SpanAction>& actions, double length);
 
 }  // namespace vlx_elements

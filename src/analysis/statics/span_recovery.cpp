@@ -8,6 +8,7 @@
 
 #include "base/panic.hpp"
 #include "elements/bed_solution.hpp"
+#include "elements/gauss_legendre.hpp"
 #include "elements/span_deformation.hpp"
 
 namespace vlx_analysis {
@@ -121,12 +122,59 @@ std::array<double, 6> span_forces_at(const BarForces& bf, const SpanBar* span, d
   return out;
 }
 
-std::optional<std::array<double, 3>> bed_force(const BarForces& bf, const SpanBar* span) {
-  if (!span || span->bed.empty()) return std::nullopt;
-  const std::array<double, 3> q = vlx_elements::action_force_total(all_actions(bf, *span), bf.length);
-  // The bar's equilibrium: end forces, applied loads and the bed balance.
+namespace {
+
+// The bed's force on the bar, local axes, from the bar's equilibrium: end
+// forces, applied loads and the bed balance.
+std::array<double, 3> bed_force_local(const BarForces& bf, const std::vector<vlx_elements::SpanAction>& actions) {
+  const std::array<double, 3> q = vlx_elements::action_force_total(actions, bf.length);
   std::array<double, 3> local{};
   for (size_t k = 0; k < 3; ++k) local[k] = -(bf.f_local[k] + bf.f_local[6 + k] + q[k]);
+  return local;
+}
+
+}  // namespace
+
+std::optional<BedLoadSplit> bed_load_split(const BarForces& bf, const SpanBar* span) {
+  if (!span || span->bed.empty()) return std::nullopt;
+  const std::vector<vlx_elements::SpanAction> actions = all_actions(bf, *span);
+  BedLoadSplit out;
+  out.total = bed_force_local(bf, actions);
+  const double L = bf.length;
+  const auto& f = bf.f_local;
+  const std::array<double, 3> mq = vlx_elements::action_force_moment(actions, L);
+  // Moments about the origin: about z for the forces along y, about y for
+  // those along z.
+  out.moment[1] = -(f[5] + f[11] + L * f[7] + mq[1]) / L;
+  out.moment[2] = (f[4] + f[10] - L * f[8] - mq[2]) / L;
+  // Along the axis no moment tells the split: the bed's pressure is summed
+  // by 8-point Gauss over quarters of each stretch of bed.
+  const vlx_elements::BedBar bed = bed_bar_of(bf, *span);
+  if (bed.exact[0]) {
+    vlx_elements::Vec12 d;
+    for (int k = 0; k < 12; ++k) d[k] = bf.d_local[static_cast<size_t>(k)];
+    double m = 0.0;
+    for (const vlx_elements::BedStretch& s : bed.bed) {
+      if (s.k.kfx == 0.0) continue;
+      for (int q = 0; q < 4; ++q) {
+        const double a = s.a + (s.b - s.a) * q / 4.0, b = s.a + (s.b - s.a) * (q + 1) / 4.0;
+        for (size_t g = 0; g < vlx_elements::kGauss8Nodes.size(); ++g) {
+          const double xi = (a + (b - a) * vlx_elements::kGauss8Nodes[g]) / L;
+          const double u = vlx_elements::bed_values_at(bed, d, actions, xi).disp[0];
+          m += vlx_elements::kGauss8Weights[g] * (b - a) * (-s.k.kfx * u) * xi;
+        }
+      }
+    }
+    out.moment[0] = m;
+  } else {
+    out.moment[0] = 0.5 * out.total[0];
+  }
+  return out;
+}
+
+std::optional<std::array<double, 3>> bed_force(const BarForces& bf, const SpanBar* span) {
+  if (!span || span->bed.empty()) return std::nullopt;
+  const std::array<double, 3> local = bed_force_local(bf, all_actions(bf, *span));
   std::array<double, 3> global{};
   for (size_t c = 0; c < 3; ++c)
     for (size_t r = 0; r < 3; ++r) global[c] += span->frame[3 * r + c] * local[r];

@@ -31,4 +31,14 @@ vlx_elements::BedBar bed_bar_of(const BarForces& bf, const SpanBar& span);
 // forces and its loads.  Absent for a bar without a bed.
 std::optional<std::array<double, 3>> bed_force(const BarForces& bf, const SpanBar* span);
 
+// The force of the bed on the bar along local x, y and z: its total and its
+// first moment about the origin in relative abscissa (the integral of the
+// force per length times xi), so that shares (total - moment) at the origin
+// and `moment` at the extremity are statically equivalent to it.  Absent
+// for a bar without a bed.
+struct BedLoadSplit {
+  std::array<double, 3> total{}, moment{};
+};
+std::optional<BedLoadSplit> bed_load_split(const BarForces& bf, const SpanBar* span);
+
 }  // namespace vlx_analysis
