@@ -497,6 +497,10 @@ class Results:
     def bar_disp_at(self, /, bar, dof, xi, case=0) -> Any:
         """Local-frame displacement component (`"dx".."rz"`) at a **study section** `xi ∈ [0,1]` on a bar,
         for a load case (default 0). DEPLA recovery — see `BarForces::local_disp_at`."""
+    def bed_reaction(self, /, bar, case=0) -> Any:
+        """The force `(Fx, Fy, Fz)` the Winkler bed (`bar_soil`, `bar_soil_zones`) exerts on a bar, in global
+        axes, for a load case (default 0); `(0, 0, 0)` for a bar without a bed. `reaction` at the bar's end
+        nodes holds the supports alone: supports and beds together balance the loads."""
     def generalized_stress_at(self, /, bar, coeffs, constant=0.0, xi=0.0, case=0) -> Any:
         """**CONTRG** generalized stress `Σ coeff·force_at(xi) + constant` at a study section `xi ∈ [0,1]` on a
         bar (default case 0). `coeffs` is the 6-list `[cfn, cfty, cftz, cfmx, cfmy, cfmz]` already resolved

@@ -116,6 +116,8 @@ CLASSES = {
              'Internal force component (`"N".."Mz"`) at a **study section** `xi ∈ [0,1]` on a bar, for a load\ncase (default 0). Exact EFFORT recovery — see `BarForces::force_at`. **Sign convention:** this returns\nthe internal **tension-positive** axial `N` (N < 0 in compression), NOT the RESU\ncompression-positive convention — the Python API exposes the internal FE convention throughout.'),
             ('bar_disp_at', 'method', '($self, bar, dof, xi, case=0)',
              'Local-frame displacement component (`"dx".."rz"`) at a **study section** `xi ∈ [0,1]` on a bar,\nfor a load case (default 0). DEPLA recovery — see `BarForces::local_disp_at`.'),
+            ('bed_reaction', 'method', '($self, bar, case=0)',
+             'The force `(Fx, Fy, Fz)` the Winkler bed (`bar_soil`, `bar_soil_zones`) exerts on a bar, in global\naxes, for a load case (default 0); `(0, 0, 0)` for a bar without a bed. `reaction` at the bar\'s end\nnodes holds the supports alone: supports and beds together balance the loads.'),
             ('generalized_stress_at', 'method', '($self, bar, coeffs, constant=0.0, xi=0.0, case=0)',
              '**CONTRG** generalized stress `Σ coeff·force_at(xi) + constant` at a study section `xi ∈ [0,1]` on a\nbar (default case 0). `coeffs` is the 6-list `[cfn, cfty, cftz, cfmx, cfmy, cfmz]` already resolved\nfor this section — use `contrg_coeffs(...)` to evaluate a CTE/LIN/PARA variation first.'),
             ('table', 'method', '($self, family, case=0, end="origin", nodes=None, bars=None)',

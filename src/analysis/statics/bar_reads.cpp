@@ -158,13 +158,9 @@ vlx_base::Result<std::array<double, 6>, BarReadError> case_disps_at(const CaseRe
 vlx_base::Result<std::array<double, 3>, BarReadError> case_bed_force(const CaseResult& c, size_t b) {
   const BarForces bf = c.bar_forces[b];
   const SpanBar* span = c.spans.find(b);
-  if (read_at_ends(c, b)) {
-    if (span && !span->bed.empty()) return vlx_base::Err{BarReadError{BarReadError::Kind::BedUnknown, bf.bar, 0.0, 0}};
-    if (!span) {
-      // Without its span entry the bar's bed is not known either.
-      if (ends_only(c, b)) return vlx_base::Err{BarReadError{BarReadError::Kind::BedUnknown, bf.bar, 0.0, 0}};
-    }
-  }
+  // An envelope's extremes come from different states, and a bar of a state
+  // that keeps its ends only has no loads along it to balance.
+  if (read_at_ends(c, b)) return vlx_base::Err{BarReadError{BarReadError::Kind::BedUnknown, bf.bar, 0.0, 0}};
   if (auto f = bed_force(bf, span)) return *f;
   return std::array<double, 3>{};
 }

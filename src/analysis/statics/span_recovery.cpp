@@ -119,6 +119,8 @@ std::array<double, 6> span_forces_at(const BarForces& bf, const SpanBar* span, d
   if (!span) return bf.forces_at(xi);
   std::array<double, 6> out = span->has_loads() ? loaded_statics(bf, *span).at(xi) : bf.forces_at(xi);
   if (const auto bv = bed_values(bf, *span, xi)) take_exact_lines(bf, *span, out, bv->forces);
+  // A torsional bed lets the torque vary: the extremity reads its own end.
+  if (xi == 1.0 && !span->bed.empty() && bed_bar_of(bf, *span).exact[1]) out[3] = bf.f_local[9];
   return out;
 }
 
