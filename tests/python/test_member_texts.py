@@ -367,7 +367,7 @@ def test_tables_cover_registered_classes():
     # Sanity of the data itself: the member counts of the tables.
     assert len(CLASSES) == 16
     assert len(CLASSES["Model"]["members"]) == 18
-    assert sum(len(c["members"]) for c in CLASSES.values()) == 91
+    assert sum(len(c["members"]) for c in CLASSES.values()) == 92
     assert len(MODEL_METHOD_ORDER) == 87 == len(set(MODEL_METHOD_ORDER))
     assert [m[0] for m in CLASSES["Model"]["members"]] == [
         n for n in MODEL_METHOD_ORDER if n in {m[0] for m in CLASSES["Model"]["members"]}]
