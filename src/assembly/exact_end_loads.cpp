@@ -206,9 +206,10 @@ SpanAction self_weight_action(const BarKinematics& bar, const vlx_elements::Vec3
       return load_action(0.0, 1.0, q0, q1 - q0, zero);
     }
     default:
-      return parabolic_action(local_at(vlx_model::props_at(bar.section_kind, 0.0).sx),
-                              local_at(vlx_model::props_at(bar.section_kind, 0.5).sx),
-                              local_at(vlx_model::props_at(bar.section_kind, 1.0).sx));
+    {
+      const auto a = vlx_model::weight_area_stations(std::get<vlx_model::SectionVarPara>(bar.section_kind));
+      return parabolic_action(local_at(a[0]), local_at(a[1]), local_at(a[2]));
+    }
   }
 }
 
