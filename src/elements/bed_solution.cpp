@@ -184,11 +184,15 @@ struct Condensed {
   VectorXd f;
 };
 
-// The piece [x0, x1]: collocation map, then its stiffness.  `jump_start`
-// and `jump_end` are the state jumps just after x0 and at x1.
-Condensed piece(const BedBar& bar, BedLine line, double x0, double x1, const std::vector<SpanAction>& actions,
-                const VectorXd& jump_start, const VectorXd& jump_end) {
-  const int n = states(line), m = n / 2;
+// The collocation map of [x0, x1] (x0 < x1, no point action inside):
+// y(x1) = phi y(x0) + p for the distributed sources alone.
+struct StateMap {
+  MatrixXd phi;
+  VectorXd p;
+};
+
+StateMap state_map(const BedBar& bar, BedLine line, double x0, double x1, const std::vector<SpanAction>& actions) {
+  const int n = states(line);
   const double h = x1 - x0, L = bar.length;
   const double k = modulus_at(bar, line, 0.5 * (x0 + x1));
   const double mid = 0.5 * (x0 + x1) / L;
@@ -210,7 +214,17 @@ Condensed piece(const BedBar& bar, BedLine line, double x0, double x1, const std
     phi += w * kk.block(i * n, 0, n, n);
     p += w * kk.block(i * n, n, n, 1);
   }
-  p += phi * jump_start + jump_end;
+  return {phi, p};
+}
+
+// The piece [x0, x1]: collocation map, then its stiffness.  `jump_start`
+// and `jump_end` are the state jumps just after x0 and at x1.
+Condensed piece(const BedBar& bar, BedLine line, double x0, double x1, const std::vector<SpanAction>& actions,
+                const VectorXd& jump_start, const VectorXd& jump_end) {
+  const int n = states(line), m = n / 2;
+  StateMap map = state_map(bar, line, x0, x1, actions);
+  const MatrixXd& phi = map.phi;
+  VectorXd p = map.p + phi * jump_start + jump_end;
 
   const MatrixXd pdd = phi.topLeftCorner(m, m), pdf = phi.topRightCorner(m, m);
   const MatrixXd pfd = phi.bottomLeftCorner(m, m), pff = phi.bottomRightCorner(m, m);
@@ -247,7 +261,11 @@ double piece_limit(const BedBar& bar, BedLine line) {
 
 // The line condensed over [xa, xb] (distances), with the actions: jumps at
 // a point p in [xa, xb) act just after p, jumps at the bar's extremity at it.
-Condensed condense(const BedBar& bar, BedLine line, double xa, double xb, const std::vector<SpanAction>& actions) {
+// The nodes of the pieces of [xa, xb]: its ends, the stretch ends and the
+// action abscissae inside, and enough nodes between them to keep every
+// piece within piece_limit.
+std::vector<double> mesh(const BedBar& bar, BedLine line, double xa, double xb,
+                         const std::vector<SpanAction>& actions) {
   const double L = bar.length;
   std::vector<double> cuts{xa, xb};
   auto cut = [&](double x) {
@@ -262,33 +280,50 @@ Condensed condense(const BedBar& bar, BedLine line, double xa, double xb, const 
     cut(a.hi * L);
   }
   std::sort(cuts.begin(), cuts.end());
-  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  // Cuts closer than 1e-10 L (a zone reaching the bar's end to rounding, a
+  // load at a zone's end) are one: a piece of rounding length would be all
+  // round-off.
+  const double tol = 1e-10 * L;
+  std::vector<double> kept{xa};
+  for (size_t i = 1; i + 1 < cuts.size(); ++i)
+    if (cuts[i] - kept.back() > tol && xb - cuts[i] > tol) kept.push_back(cuts[i]);
+  kept.push_back(xb);
   const double hmax = piece_limit(bar, line);
   std::vector<double> nodes;
-  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
-    const double len = cuts[i + 1] - cuts[i];
+  for (size_t i = 0; i + 1 < kept.size(); ++i) {
+    const double len = kept[i + 1] - kept[i];
     const int pieces = std::max(1, static_cast<int>(std::ceil(len / hmax - 1e-9)));
-    for (int p = 0; p < pieces; ++p) nodes.push_back(cuts[i] + len * p / pieces);
+    for (int p = 0; p < pieces; ++p) nodes.push_back(kept[i] + len * p / pieces);
   }
   nodes.push_back(xb);
+  return nodes;
+}
 
+Condensed condense(const BedBar& bar, BedLine line, double xa, double xb, const std::vector<SpanAction>& actions) {
+  const double L = bar.length;
+  const std::vector<double> nodes = mesh(bar, line, xa, xb, actions);
   const int n = states(line), m = n / 2;
-  auto jumps_at = [&](double x, bool at_end) {
-    VectorXd j = VectorXd::Zero(n);
-    for (const SpanAction& a : actions) {
-      if (!is_point(a)) continue;
-      const double p = a.lo * L;
-      const bool here = at_end ? (p == x && x == L) : (p == x);
-      if (here) j += jump_of(line, a);
+  // Point actions: those in [xa, xb) act just after the node nearest to
+  // them, those at the bar's extremity at its end.
+  std::vector<VectorXd> jump_after(nodes.size(), VectorXd::Zero(n));
+  VectorXd jump_end = VectorXd::Zero(n);
+  for (const SpanAction& a : actions) {
+    if (!is_point(a)) continue;
+    const double p = a.lo * L;
+    if (p == xb && xb == L) {
+      jump_end += jump_of(line, a);
+    } else if (p >= xa && p < xb) {
+      size_t best = 0;
+      for (size_t i = 1; i + 1 < nodes.size(); ++i)
+        if (std::fabs(nodes[i] - p) < std::fabs(nodes[best] - p)) best = i;
+      jump_after[best] += jump_of(line, a);
     }
-    return j;
-  };
+  }
   Condensed s;
   for (size_t i = 0; i + 1 < nodes.size(); ++i) {
     const bool last = i + 2 == nodes.size();
     const VectorXd zero = VectorXd::Zero(n);
-    const Condensed pc = piece(bar, line, nodes[i], nodes[i + 1], actions, jumps_at(nodes[i], false),
-                               last ? jumps_at(nodes[i + 1], true) : zero);
+    const Condensed pc = piece(bar, line, nodes[i], nodes[i + 1], actions, jump_after[i], last ? jump_end : zero);
     if (i == 0) {
       s = pc;
       continue;
@@ -328,7 +363,9 @@ std::vector<BedStretch> bed_stretches(const std::vector<vlx_model::SoilZone>& zo
   std::vector<BedStretch> out;
   double prev = 0.0;
   for (const vlx_model::SoilZone& z : zones) {
-    const double a = std::clamp(prev, 0.0, L), b = std::clamp(z.x_end, 0.0, L);
+    const double a = std::clamp(prev, 0.0, L);
+    // The last zone reaches the bar's end to 1e-6 L (validation's rule).
+    const double b = z.x_end >= L * (1.0 - 1e-6) ? L : std::clamp(z.x_end, 0.0, L);
     prev = z.x_end;
     if (a < b) out.push_back({a, b, z.props});
   }
@@ -411,22 +448,60 @@ Vec12 bed_clamped_forces(const BedBar& bar, const std::vector<SpanAction>& actio
 
 BedValues bed_values_at(const BedBar& bar, const Vec12& d, const std::vector<SpanAction>& actions, double xi) {
   BedValues out;
-  const double x = xi * bar.length;
+  const double L = bar.length, x = xi * L;
   for (BedLine line : kBedLines) {
     if (!bar.exact[static_cast<size_t>(line)]) continue;
     const LineDofs ld = line_dofs(line);
-    const int m = ld.count;
-    const Condensed left = condense(bar, line, 0.0, x, actions);
-    const Condensed right = condense(bar, line, x, bar.length, actions);
+    const int m = ld.count, n = 2 * m;
     const VectorXd d0 = line_end_values(ld, d, false), d1 = line_end_values(ld, d, true);
-    const MatrixXd kmid = left.k.bottomRightCorner(m, m) + right.k.topLeftCorner(m, m);
-    const VectorXd r = left.k.bottomLeftCorner(m, m) * d0 + right.k.topRightCorner(m, m) * d1 +
-                       left.f.tail(m) + right.f.head(m);
-    const VectorXd dx = kmid.partialPivLu().solve(-r);
-    const VectorXd fx = left.k.bottomLeftCorner(m, m) * d0 + left.k.bottomRightCorner(m, m) * dx + left.f.tail(m);
+    // The state just before the mesh node nearest x, then carried over the
+    // short way to x: splitting the bar at x itself would make a piece of
+    // any length, however short, and its stiffness all round-off.
+    const std::vector<double> nodes = mesh(bar, line, 0.0, L, actions);
+    size_t k = 0;
+    for (size_t i = 1; i < nodes.size(); ++i)
+      if (std::fabs(nodes[i] - x) < std::fabs(nodes[k] - x)) k = i;
+    const double a = nodes[k];
+    VectorXd y(n);
+    if (k == 0 || k + 1 == nodes.size()) {
+      const Condensed whole = condense(bar, line, 0.0, L, actions);
+      VectorXd ends(n);
+      ends << d0, d1;
+      const VectorXd f = whole.k * ends + whole.f;
+      if (k == 0) {
+        y << d0, -f.head(m);
+      } else {
+        // Before the extremity: less what acts at it.
+        y << d1, f.tail(m);
+        for (const SpanAction& act : actions)
+          if (is_point(act) && act.lo * L == L) y -= jump_of(line, act);
+      }
+    } else {
+      const Condensed left = condense(bar, line, 0.0, a, actions);
+      const Condensed right = condense(bar, line, a, L, actions);
+      const MatrixXd kmid = left.k.bottomRightCorner(m, m) + right.k.topLeftCorner(m, m);
+      const VectorXd r = left.k.bottomLeftCorner(m, m) * d0 + right.k.topRightCorner(m, m) * d1 +
+                         left.f.tail(m) + right.f.head(m);
+      const VectorXd da = kmid.partialPivLu().solve(-r);
+      y << da, left.k.bottomLeftCorner(m, m) * d0 + left.k.bottomRightCorner(m, m) * da + left.f.tail(m);
+    }
+    if (x > a) {
+      // Forward from a: what acts at a acts just after it.
+      for (const SpanAction& act : actions)
+        if (is_point(act) && act.lo * L == a && a < L) y += jump_of(line, act);
+      const StateMap sm = state_map(bar, line, a, x, actions);
+      y = sm.phi * y + sm.p;
+    } else if (x < a) {
+      // Back from a: nothing acts in (x, a) and the node's own actions come
+      // after it.
+      const StateMap sm = state_map(bar, line, x, a, actions);
+      const VectorXd ya = y - sm.p;
+      const VectorXd yx = sm.phi.partialPivLu().solve(ya);
+      y = yx;
+    }
     for (int i = 0; i < m; ++i) {
-      out.disp[static_cast<size_t>(ld.origin[static_cast<size_t>(i)])] = dx[i];
-      out.forces[static_cast<size_t>(ld.origin[static_cast<size_t>(i)])] = fx[i];
+      out.disp[static_cast<size_t>(ld.origin[static_cast<size_t>(i)])] = y[i];
+      out.forces[static_cast<size_t>(ld.origin[static_cast<size_t>(i)])] = y[m + i];
     }
   }
   return out;
