@@ -3362,8 +3362,9 @@ class Combination:
 @final
 class Envelope:
     """A typed envelope (`vantelorix.Envelope`): per-component or privileged-component extremes over its
-    terms. `kind` is `"env"` (each source at a single coef) or `"comb"` (ENV COMB — factor each term
-    over `[cfmin, cfmax]`). `terms` is a list of `(source_kind, id, cfmin, cfmax)`. `privileged` is
+    terms. `kind` is `"env"` (each source at the single coef cfmin; cfmax is not read) or `"comb"`
+    (ENV COMB — factor each term over `[cfmin, cfmax]`). `terms` is a list of `(source_kind, id, cfmin,
+    cfmax)`. `privileged` is
     `None` (plain per-component min/max) or `"effort:<comp>"` / `"depla:<dof>"` / `"reaction:<dof>"`
     to track concomitant values."""
     def __new__(cls, id, kind, terms, privileged=None, name=None) -> Envelope: ...

@@ -238,7 +238,7 @@ CLASSES = {
     },
     'Envelope': {
         "ctor": '(id, kind, terms, privileged=None, name=None)',
-        "doc": 'A typed envelope (`vantelorix.Envelope`): per-component or privileged-component extremes over its\nterms. `kind` is `"env"` (each source at a single coef) or `"comb"` (ENV COMB — factor each term\nover `[cfmin, cfmax]`). `terms` is a list of `(source_kind, id, cfmin, cfmax)`. `privileged` is\n`None` (plain per-component min/max) or `"effort:<comp>"` / `"depla:<dof>"` / `"reaction:<dof>"`\nto track concomitant values.',
+        "doc": 'A typed envelope (`vantelorix.Envelope`): per-component or privileged-component extremes over its\nterms. `kind` is `"env"` (each source at the single coef cfmin; cfmax is not read) or `"comb"`\n(ENV COMB — factor each term over `[cfmin, cfmax]`). `terms` is a list of `(source_kind, id, cfmin,\ncfmax)`. `privileged` is\n`None` (plain per-component min/max) or `"effort:<comp>"` / `"depla:<dof>"` / `"reaction:<dof>"`\nto track concomitant values.',
         "members": [
             ('id', 'property', None,
              None),
