@@ -220,3 +220,22 @@ def test_bed_reaction_of_an_envelope_is_refused_and_of_a_combination_combined():
     env = res.envelope([[(0, 1.0)], [(1, 1.0)]])
     with pytest.raises(ValueError, match="bed reaction of bar 1 is not known"):
         env.bed_reaction(bar)
+
+
+def test_influence_line_inside_a_bedded_bar_is_the_static_solve():
+    """A strip of three bedded bars: the ordinates of Mz at mid-length of the middle bar are the moments there
+    under a unit load at each node in turn."""
+    m = vx.Model("plane")
+    mat = m.add_material(E=E, nu=NU)
+    sec = m.add_section(sx=1.0, ix=0.14, iy=IZ, iz=IZ)
+    nodes = [m.add_node(4.0 * i, 0.0, 0.0) for i in range(4)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(3)]
+    for b in bars:
+        m.bar_soil(b, kfy=2e7)
+    m.support(nodes[0], "dx")
+    for n in nodes:
+        m.load_case().nodal_force(n, fy=1.0)
+    res = m.solve()
+    line = m.influence_line("bar_force", nodes, load_comp=1, bar=bars[1], xi=0.5, force_comp="Mz")
+    direct = [res.bar_force_at(bars[1], "Mz", 0.5, k) for k in range(len(nodes))]
+    assert list(line.values) == pytest.approx(direct, rel=1e-9, abs=1e-9)
