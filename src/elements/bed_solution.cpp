@@ -242,7 +242,7 @@ Condensed piece(const BedBar& bar, BedLine line, double x0, double x1, const std
 }
 
 // Largest piece length of a line: a quarter of the bed's characteristic
-// length, and a 32nd of the bar on a varying section.
+// length 1 / lambda, and a 32nd of the bar on a varying section.
 double piece_limit(const BedBar& bar, BedLine line) {
   const double L = bar.length;
   double kmax = 0.0;
@@ -253,7 +253,9 @@ double piece_limit(const BedBar& bar, BedLine line) {
   double lambda = 0.0;
   if (kmax > 0.0 && rmin > 0.0)
     lambda = states(line) == 2 ? std::sqrt(kmax / rmin) : std::pow(kmax / (4.0 * rmin), 0.25);
-  double h = L / 4.0;
+  // On a constant section a quarter of the characteristic length alone
+  // keeps the collocation at rounding: (lambda h)^9 / 2.6e7 per piece.
+  double h = L;
   if (bar.varying) h = L / 32.0;
   if (lambda > 0.0) h = std::min(h, 0.25 / lambda);
   return h;
