@@ -319,8 +319,9 @@ class Model:
     def lateral_torsional_buckling(self, /, member_bars, ref_case=0) -> Any:
         """Elastic lateral-torsional buckling of the member made of `member_bars` (bar ids of collinear bars,
         end to end, in chain order, one constant section with an `add_warping_section` entry) under the
-        major-axis moment and axial force of load case index `ref_case`; both member ends must be
-        supported (fork conditions). Returns an `LtbResult`: Mcr = Λ·M_ref."""
+        major-axis moment and axial force of load case index `ref_case`; both member ends must be forks
+        (rigid supports holding the member's lateral displacement and twist; another end is refused by
+        name). Loads act at the centroid: no load-height effect. Returns an `LtbResult`: Mcr = Λ·M_ref."""
     def solve_second_order(self, /, case=0, max_iterations=30, tol_rel_du=1e-12, tol_rel_res=1e-10) -> Any:
         """Second-order elastic (P-Delta) analysis of load case index `case`: the fixed point of
         [K − KG(N(u))] u = F with the axial field recomputed from u at every iteration. A load above the
@@ -334,7 +335,10 @@ class Model:
         multiplier grows from `lambda_init` by `growth` until a probe (a Newton ramp in `substeps`
         increments, warm-started from the highest certified state) fails, then bisects to a relative
         width `lambda_tol_rel`. Returns a `RuinLoad` bracket; a direction still stable at `lambda_max` is
-        refused. Ctrl-C stops the search between probes."""
+        refused, and so is a NaN or infinite load. The bracket is that of the mesh: its upper bound lies
+        above the member's buckling load by about 21 % / n² with n elements per member (+5.2 %, +1.3 %,
+        +0.21 % with 2, 4, 10), so 5 or more elements per member keep it within 1 %. Ctrl-C stops the
+        search between probes."""
     def arc_length_trace(self, /, arc_length, max_steps=100, max_iterations=20, tol_rel=1e-10, tol_abs=0.0, max_cuts=8, desired_iterations=0, stop_lambda=..., stop_disp_inf=...) -> Any:
         """**Arc-length** (cylindrical, Crisfield) continuation of the model's single nodal-force load case on
         the co-rotational frame: steps of length `arc_length` in the free displacements with the load
@@ -1021,7 +1025,8 @@ def custom_convoi(axles, blocks) -> Any:
 class ModalResult:
     """Result of a full modal analysis (`vantelorix.ModalResult`)."""
     def n_modes(self, /) -> Any:
-        """The number of modes (every eigenpair of the free-DOF problem)."""
+        """The number of modes: one per free DOF that carries mass (DOFs without
+        mass are condensed statically)."""
     def omegas(self, /) -> Any:
         """The angular frequencies ω (rad/s) of the modes, ascending."""
     def frequencies(self, /) -> Any:
@@ -1029,8 +1034,16 @@ class ModalResult:
     def periods(self, /) -> Any:
         """The periods T = 2π / ω (s) of the modes; inf for a rigid-body mode."""
     def total_mass(self, /, d) -> Any:
-        """The total mass rᵀMr of global direction `d` (0..5 = dx, dy, dz, rx, ry, rz), r the unit rigid
-        motion (rotations about the global axes through the origin), nodal masses included."""
+        """The total mass rᵀMr of global direction `d` (0..5 = dx, dy, dz, rx, ry, rz) on the FREE DOFs, r the
+        unit rigid motion (rotations about the global axes through the origin), nodal masses on free DOFs
+        included. The mass a support holds (on its blocked DOFs) is not counted: `mass_ratio` and
+        `cumulative_ratio` divide by this total and reach 1; for an EN 1998 check against the whole mass,
+        divide the summed `effective_mass` by `total_mass_with_supports`."""
+    def total_mass_with_supports(self, /, d) -> Any:
+        """The total mass rᵀMr of global direction `d` over every DOF the analysis option keeps, supported
+        ones included (bar mass and every nodal mass given): the whole mass of the structure in that
+        direction. sum(effective_mass(d)) / total_mass_with_supports(d) is the share of the whole mass the
+        modes activate."""
     def participation(self, /, d) -> Any:
         """The participation factor Γ_d = φᵀMr_d of each mode in direction `d`."""
     def effective_mass(self, /, d) -> Any:
@@ -1082,7 +1095,8 @@ class Spectrum:
     """An acceleration response spectrum (`vantelorix.Spectrum`): build with `table` / `ec8_elastic` / `ec8_design`."""
     @staticmethod
     def table(points) -> Any:
-        """A user `(period, acceleration)` table (linearly interpolated, flat outside the range)."""
+        """A user `(period, acceleration)` table (linearly interpolated, flat outside the range). Periods
+        must be >= 0 and strictly ascending, accelerations >= 0."""
     @staticmethod
     def ec8_elastic(ag, s, tb, tc, td, eta) -> Any:
         """EN1998-1 §3.2.2.2 elastic spectrum `Se(T)`."""
@@ -1095,7 +1109,7 @@ class Spectrum:
         behaviour factor `q` flooring the rising branch at RM/q; `design=False` gives RE(T), `q` ignored.
         Corner periods and amplitudes come from the site (NF P06-013 §5.22, spectrum §5.23)."""
     def sa(self, /, t) -> Any:
-        """Spectral acceleration at period `t` (s)."""
+        """Spectral acceleration at period `t` (s), t >= 0 (an infinite period is accepted)."""
 
 @final
 class LtbResult:
@@ -2033,7 +2047,8 @@ class GeneralizedStress:
 
 def rayleigh_from_damping(z1, w1, z2, w2) -> Any:
     """Rayleigh coefficients `(alpha, beta)` of C = alpha M + beta K giving the damping ratio `z1` at the
-    angular frequency `w1` and `z2` at `w2`; (0, 0) for equal frequencies."""
+    angular frequency `w1` and `z2` at `w2`. Ratios must be >= 0 and frequencies > 0 and distinct; a pair
+    that needs a negative coefficient (negative damping for some modes) is refused."""
 
 def envelope_time_history(steps, privileged) -> Any:
     """The concomitant envelope of DOF `privileged` over a history (legacy `HISTORIQUE` resolver):
@@ -2957,8 +2972,8 @@ def wind_profile_log(u_star, z0, kappa=0.4) -> Any:
     length `z0`. Returns a `WindProfile`."""
 
 def wind_profile_power(u_ref, z_ref, alpha) -> Any:
-    """Power-law mean-wind profile U(z) = u_ref (z / z_ref)^alpha, defined above z = 0 (any finite
-    `alpha`). Returns a `WindProfile`."""
+    """Power-law mean-wind profile U(z) = u_ref (z / z_ref)^alpha, defined above z = 0; `alpha` >= 0
+    (0 gives a uniform speed). Returns a `WindProfile`."""
 
 def wind_profile_en1991(v_b, z0, z_min, c_o=1.0, z0_ii=0.05) -> Any:
     """EN 1991-1-4 mean wind v_m(z) = c_r(z) c_o v_b with c_r = 0.19 (z0 / z0_ii)^0.07 ln(z / z0), held
@@ -2982,7 +2997,10 @@ def aero_section_table(b_ref, rows) -> Any:
 
 def wind_frame(ex, oy, oz, wind_dir) -> Any:
     """The wind frame of a bar of local axes `ex`, `oy`, `oz` under the wind `wind_dir` (3-tuples):
-    `(alpha, yaw_factor, drag_dir, lift_dir, axis)`, or None when the wind runs along the bar."""
+    `(alpha, yaw_factor, drag_dir, lift_dir, axis)`, or None when the wind runs along the bar. The section
+    is read from the side the wind comes from: when the wind blows towards -oy, `axis` is -ex (and oy is
+    reversed), so alpha = atan2(d.oz, |d.oy|), the lift (axis x drag_dir) points to the oz side and the
+    pitching moment acts about `axis`, whatever the order of the bar's nodes."""
 
 __version__: str
 
@@ -3437,7 +3455,10 @@ class WindSpectralResult:
 
 @final
 class StochasticWindField:
-    """A stochastic wind field for time-history synthesis (`vantelorix.StochasticWindField`)."""
+    """A stochastic wind field for time-history synthesis (`vantelorix.StochasticWindField`). Its mean
+    wind blows along global X: the coherence of two points decays with their separations along Y
+    (`c_y`) and Z (`c_z`), never along X. Place the points in that frame (`Model.temporal_wind` turns
+    its stations to the direction of its `WindField` itself)."""
     def __new__(cls, points, spectrum, c_y, c_z, n_up, n_freq) -> StochasticWindField: ...
     def dn(self, /) -> Any:
         """Frequency step `dn`."""
@@ -3547,7 +3568,8 @@ def davenport_coherence(n, dy, dz, u_j, u_k, c_y, c_z) -> Any:
     """Davenport exponential coherence between two points separated by `(dy, dz)` at frequency `n`."""
 
 def cross_spectral_velocity(points, spectrum, c_y, c_z, n) -> Any:
-    """The cross-spectral velocity matrix `S_vv(n)` over the given wind points (nested-list matrix)."""
+    """The cross-spectral velocity matrix `S_vv(n)` over the given wind points (nested-list matrix), the
+    mean wind blowing along global X: coherence decays with the Y and Z separations."""
 
 def buffeting_force_map(stations, n) -> Any:
     """The aerodynamic force-coefficient map `B_A(n)` over buffeting stations (nested-list matrix)."""
@@ -3556,7 +3578,8 @@ def force_cross_psd(b_a, s_vv) -> Any:
     """The buffeting force cross-PSD `S_FF = B_A · S_vv · B_Aᵀ` (matrices as nested lists)."""
 
 def buffeting_force_psd(stations, spectrum, c_y, c_z, n) -> Any:
-    """The buffeting force cross-PSD directly from stations + spectrum/coherence at frequency `n`."""
+    """The buffeting force cross-PSD directly from stations + spectrum/coherence at frequency `n`, the mean
+    wind blowing along global X (as `cross_spectral_velocity`)."""
 
 def synthesize_wind(field, seed, dt, n_steps) -> Any:
     """Synthesize wind velocity histories from a stochastic field (deterministic given `seed`)."""
