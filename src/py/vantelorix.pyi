@@ -501,6 +501,10 @@ class Results:
     def bar_disp_at(self, /, bar, dof, xi, case=0) -> Any:
         """Local-frame displacement component (`"dx".."rz"`) at a **study section** `xi ∈ [0,1]` on a bar,
         for a load case (default 0). DEPLA recovery — see `BarForces::local_disp_at`."""
+    def bed_reaction(self, /, bar, case=0) -> Any:
+        """The force `(Fx, Fy, Fz)` the Winkler bed (`bar_soil`, `bar_soil_zones`) exerts on a bar, in global
+        axes, for a load case (default 0); `(0, 0, 0)` for a bar without a bed. `reaction` at the bar's end
+        nodes holds the supports alone: supports and beds together balance the loads."""
     def generalized_stress_at(self, /, bar, coeffs, constant=0.0, xi=0.0, case=0) -> Any:
         """**CONTRG** generalized stress `Σ coeff·force_at(xi) + constant` at a study section `xi ∈ [0,1]` on a
         bar (default case 0). `coeffs` is the 6-list `[cfn, cfty, cftz, cfmx, cfmy, cfmz]` already resolved
@@ -3385,8 +3389,9 @@ class Combination:
 @final
 class Envelope:
     """A typed envelope (`vantelorix.Envelope`): per-component or privileged-component extremes over its
-    terms. `kind` is `"env"` (each source at a single coef) or `"comb"` (ENV COMB — factor each term
-    over `[cfmin, cfmax]`). `terms` is a list of `(source_kind, id, cfmin, cfmax)`. `privileged` is
+    terms. `kind` is `"env"` (each source at the single coef cfmin; cfmax is not read) or `"comb"`
+    (ENV COMB — factor each term over `[cfmin, cfmax]`). `terms` is a list of `(source_kind, id, cfmin,
+    cfmax)`. `privileged` is
     `None` (plain per-component min/max) or `"effort:<comp>"` / `"depla:<dof>"` / `"reaction:<dof>"`
     to track concomitant values."""
     def __new__(cls, id, kind, terms, privileged=None, name=None) -> Envelope: ...
