@@ -1,5 +1,6 @@
 #include "fiber/engine.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <utility>
@@ -35,6 +36,8 @@ std::string FiberEngineError::message() const {
              "the fibers in both y and z";
     case K::Interrupted:
       return "interrupted";
+    case K::NoArea:
+      return "fiber section has no area: every fiber area is 0";
   }
   return {};
 }
@@ -670,6 +673,9 @@ R<std::vector<InteractionPoint>> interaction_curve(const Fibers& fibers, const L
   for (const auto& f : fibers)
     if (auto m = laws[f.law].eps_min()) eps_lim = std::fmin(eps_lim, std::fabs(*m));
   if (!(std::isfinite(eps_lim) && eps_lim > 0.0)) return Err{err(K::NoStrainLimitedLaw)};
+  // Without area every plane carries nothing and every curvature would pass.
+  if (std::all_of(fibers.begin(), fibers.end(), [](const SectionFiber& f) { return f.area == 0.0; }))
+    return Err{err(K::NoArea)};
 
   std::vector<InteractionPoint> out;
   out.reserve(alphas.size());

@@ -79,7 +79,8 @@ struct FiberEngineError {
     NotConverged,
     NoStrainLimitedLaw,
     SingularSupTangent,
-    Interrupted
+    Interrupted,
+    NoArea
   };
   Kind kind = Kind::NoFiber;
   size_t fiber = 0;

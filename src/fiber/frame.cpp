@@ -228,6 +228,23 @@ struct Pass {
 
 }  // namespace
 
+Mat3 FiberFrameElement::station_flexibility(const engine::Tangent& k) const {
+  if (const auto fs = linalg::inv_via_lu<3>(flip(k))) return *fs;
+  // A tangent singular in one direction only (a steel section whose flanges
+  // have all yielded keeps its web's stiffness in the other two): the
+  // inverse with the upper tangent's share kept just large enough to invert,
+  // very flexible in that direction and exact in the others.
+  // A section yielded through (no fibre stiff any more) keeps the elastic
+  // flexibility.
+  if (!(k[0] > 1e-9 * section_.k0[0])) return fs0_;
+  for (double mu = 1e-12; mu < 1e-2; mu *= 1e3) {
+    engine::Tangent kr = k;
+    for (size_t i = 0; i < 9; ++i) kr[i] += mu * section_.k0[i];
+    if (const auto fs = linalg::inv_via_lu<3>(flip(kr))) return *fs;
+  }
+  return fs0_;
+}
+
 R<FrameEval> FiberFrameElement::eval(const Vec6& v, const FrameEval* previous, const FrameEvalOptions& o) const {
   for (double x : v)
     if (!std::isfinite(x)) return bad("basic deformations must be finite");
@@ -275,8 +292,7 @@ R<FrameEval> FiberFrameElement::eval(const Vec6& v, const FrameEval* previous, c
       auto r = engine::solve_resultants_prepared(fibers_, laws_, section_, target, start, o.section, kStallLimit);
       if (!r.ok()) return r.error();
       const engine::PlaneSolution& sol = r.value();
-      const auto fs_opt = linalg::inv_via_lu<3>(flip(sol.k));
-      const Mat3 fs = fs_opt ? *fs_opt : fs0_;
+      const Mat3 fs = station_flexibility(sol.k);
       accumulate_station_flex(out.f, fs, xi, w);
       const double d[3] = {sol.plane.eps0, -sol.plane.theta_z, sol.plane.theta_y};
       out.vq[0] += w * d[0];
