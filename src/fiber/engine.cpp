@@ -180,8 +180,13 @@ std::optional<AxialSolution> axial_admissible(const Fibers& fibers, const Laws& 
   auto [lo, hi] = admissible_eps0(fibers, laws, theta_y, theta_z);
   double reach = o.bracket_half_width0;
   while (2.0 * reach <= o.bracket_half_width_max) reach *= 2.0;
-  lo = std::fmax(lo, -reach);
-  hi = std::fmin(hi, reach);
+  // Inside by the rounding of the strains: a fibre exactly at a limit may
+  // round past it, where a crushing law's stress drops.
+  double off_max = 0.0;
+  for (const auto& f : fibers) off_max = std::fmax(off_max, std::fabs(theta_z * f.y) + std::fabs(theta_y * f.z));
+  const double pad = 8.0 * DBL_EPSILON * (std::fmax(std::fabs(lo), std::fabs(hi)) + off_max);
+  lo = std::fmax(lo + (std::isfinite(lo) ? pad : 0.0), -reach);
+  hi = std::fmin(hi - (std::isfinite(hi) ? pad : 0.0), reach);
   if (!(lo <= hi)) return std::nullopt;
   auto f = [&](double e) { return axial_force(fibers, laws, StrainPlane{e, theta_y, theta_z}) - n_target; };
   auto done = [&](double e, uint64_t it) { return axial_solution(fibers, laws, e, theta_y, theta_z, it); };
@@ -397,6 +402,31 @@ std::optional<AxialSolution> axial_from_guess(const Fibers& fibers, const Laws& 
   }
   if (!(lo <= r && r <= hi)) return std::nullopt;
   return found;
+}
+
+// Whether every law used rises over its whole admissible range (no
+// softening inside its strain limits): N then never falls as eps0 grows over
+// the admissible eps0, and an admissible root of N = n_target is the only
+// one there.
+bool rise_within_limits(const Fibers& fibers, const Laws& laws) {
+  for (const auto& f : fibers) {
+    const AmbientLaw& law = laws[f.law];
+    const auto [a, b] = rising_range(law);
+    const auto lo = law.eps_min(), hi = law.eps_max();
+    if ((lo && *lo < a) || (!lo && a > -INFINITY) || (hi && *hi > b) || (!hi && b < INFINITY)) return false;
+  }
+  return true;
+}
+
+// The axial solve started from a neighbouring point's eps0, when its answer
+// is the search's: an admissible root is the one answer where the laws rise
+// within their limits; elsewhere the search from zero is replayed.
+std::optional<AxialSolution> axial_warm(const Fibers& fibers, const Laws& laws, const AxialOptions& o, double theta_y,
+                                        double theta_z, double n_target, double guess, bool rising) {
+  auto s = rising ? axial_near_guess(fibers, laws, o, theta_y, theta_z, n_target, guess)
+                  : axial_from_guess(fibers, laws, o, theta_y, theta_z, n_target, guess);
+  if (s && admissible_plane(fibers, laws, s->plane)) return s;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -643,6 +673,7 @@ R<std::vector<AxialSolution>> m_kappa(const Fibers& fibers, const Laws& laws,
   if (auto e = validate_fibers(fibers, laws)) return Err{*e};
   if (auto e = axial_options(o)) return Err{*e};
   out.reserve(curvatures.size());
+  const bool rising = rise_within_limits(fibers, laws);
   for (const auto& c : curvatures) {
     if (stop.requested()) return out;
     if (!(std::isfinite(c[0]) && std::isfinite(c[1]))) return Err{err(K::NonFinite, "curvature")};
@@ -650,8 +681,7 @@ R<std::vector<AxialSolution>> m_kappa(const Fibers& fibers, const Laws& laws,
     // Each point starts from the previous one's eps0; the root found there is
     // the search's answer when its plane is admissible.
     if (!out.empty())
-      if (auto s = axial_from_guess(fibers, laws, o, c[0], c[1], n_target, out.back().plane.eps0);
-          s && admissible_plane(fibers, laws, s->plane)) {
+      if (auto s = axial_warm(fibers, laws, o, c[0], c[1], n_target, out.back().plane.eps0, rising)) {
         out.push_back(*s);
         continue;
       }
@@ -688,15 +718,9 @@ R<std::vector<InteractionPoint>> interaction_curve(const Fibers& fibers, const L
   // N - n_target keeps one sign over that range, by more than that slope can
   // change it at its rounded ends, has no admissible axial equilibrium:
   // whatever root the search from zero finds, it fails the limits.
-  bool bounded_rising = true;
+  const bool bounded_rising = rise_within_limits(fibers, laws);
   double slope_max = 0.0;
-  for (const auto& f : fibers) {
-    const AmbientLaw& law = laws[f.law];
-    const auto [a, b] = rising_range(law);
-    const auto lo = law.eps_min(), hi = law.eps_max();
-    if ((lo && *lo < a) || (!lo && a > -INFINITY) || (hi && *hi > b) || (!hi && b < INFINITY)) bounded_rising = false;
-    slope_max += law.tangent_sup() * f.area;
-  }
+  for (const auto& f : fibers) slope_max += laws[f.law].tangent_sup() * f.area;
   auto no_admissible_root = [&](double ty, double tz) {
     double a_lo = -INFINITY, a_hi = INFINITY, off_max = 0.0;
     for (const auto& f : fibers) {
@@ -733,8 +757,8 @@ R<std::vector<InteractionPoint>> interaction_curve(const Fibers& fibers, const L
       }
       // Each probe starts from the eps0 of the last admissible one.
       std::optional<AxialSolution> warm;
-      if (have_guess) warm = axial_from_guess(fibers, laws, o, ty, tz, n_target, guess);
-      if (warm && admissible_plane(fibers, laws, warm->plane)) {
+      if (have_guess) warm = axial_warm(fibers, laws, o, ty, tz, n_target, guess, bounded_rising);
+      if (warm) {
         sol = *warm;
       } else if (have_guess && bounded_rising && no_admissible_root(ty, tz)) {
         return 0;
