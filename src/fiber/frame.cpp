@@ -321,6 +321,16 @@ R<FrameEval> FiberFrameElement::eval(const Vec6& v, const FrameEval* previous, c
     linalg::Vec<6> rhs;
     for (int i = 0; i < 6; ++i) rhs[i] = v[i] - cur.vq[i];
     const auto dq = linalg::lu_solve<6>(*lu, rhs);
+    // Near the plastic moment a station's curvature moves a lot for a force
+    // change at the rounding of the section solve, so the deformations can
+    // miss by more than the tolerance while the forces are settled: a force
+    // correction below the tolerance of the forces ends the iteration.
+    double q_scale = 0.0, dq_max = 0.0;
+    for (int i = 0; i < 6; ++i) {
+      q_scale = std::max(q_scale, std::fabs(q[i]));
+      dq_max = std::max(dq_max, std::fabs(dq[i]));
+    }
+    if (q_scale > 0.0 && dq_max <= eo.tol_rel * q_scale) break;
     warm.clear();
     for (const auto& st : cur.stations) warm.push_back(st.plane);
     double step = 1.0;

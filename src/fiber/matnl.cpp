@@ -416,20 +416,10 @@ vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(const vlx
       if (k.shear_area_z) gasz = k.g * *k.shear_area_z;
       // A plane analysis has no twist: its torsional rigidity only fills the
       // element's torsion term, which meets no equation, so a section given
-      // without ix takes a unit stand-in there.  Elsewhere the torsion
-      // constant is needed and a missing one is named.
+      // without ix (validation asks for it only in the other analyses)
+      // takes a unit stand-in there.
       double gj = k.g * k.ix;
-      if (!(std::isfinite(gj) && gj > 0.0)) {
-        if (model.option == vlx_model::AnalysisOption::Plane) {
-          gj = 1.0;
-        } else {
-          return Err{element(b.id, frame::FrameElemError{frame::FrameElemError::Kind::BadInput,
-                                                         "gj must be finite and > 0: the bar's section needs its "
-                                                         "torsion constant ix (G ix = " +
-                                                             vlx_text::format("{}", gj) + ")",
-                                                         {}, 0})};
-        }
-      }
+      if (model.option == vlx_model::AnalysisOption::Plane && !(std::isfinite(gj) && gj > 0.0)) gj = 1.0;
       auto el = frame::FiberFrameElement::create(k.length, s.fibers, s.laws, s.rule, gj, gasy, gasz);
       if (!el) return Err{element(b.id, std::move(el).error())};
       b.fiber = std::move(el).value();

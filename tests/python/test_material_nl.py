@@ -313,7 +313,7 @@ def test_ipe_cantilever_up_to_its_collapse_load():
 
 def test_fiber_bar_without_torsion_constant():
     """A plane frame needs no torsion constant; a spatial one is refused by
-    naming it."""
+    validation, naming it."""
     for option in ("plane", "spatiale"):
         m = vx.Model(option)
         mat = m.add_material(E=E, nu=NU)
@@ -328,7 +328,7 @@ def test_fiber_bar_without_torsion_constant():
             ei = E * sum(f[0] ** 2 * f[2] for f in FIB)
             assert m.solve_material_nl().node_disp(b, "dy") == pytest.approx(-10e3 * 8 / (3 * ei), rel=1e-9)
         else:
-            with pytest.raises(ValueError, match="the bar's section needs its torsion constant ix"):
+            with pytest.raises(ValueError, match=r"section \d+: ix must be > 0 for this option \(got 0\)"):
                 m.solve_material_nl()
 
 
