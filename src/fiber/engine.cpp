@@ -549,11 +549,34 @@ namespace {
 // energy less the work of the targets.  Its gradient is the resultants less
 // the targets, so the plane sought is where it is stationary.
 double potential(const Fibers& fibers, const Laws& laws, const StrainPlane& p, const std::array<double, 3>& t) {
-  double w = 0.0;
-  for (const auto& f : fibers) w += laws[f.law].energy(strain(p, f.y, f.z)) * f.area;
-  return w - ((t[0] * p.eps0 + t[1] * p.theta_z) + t[2] * p.theta_y);
+  return strain_energy(fibers, laws, p) - ((t[0] * p.eps0 + t[1] * p.theta_z) + t[2] * p.theta_y);
+}
+
+// Whether the direction d = (d eps0, d theta_z, d theta_y) proves the
+// targets out of reach: every plane's resultants s have s . d at most the
+// sum over the fibres of the stress of their law's range that drives it
+// highest (a bound, reached by the planes far out along d), so targets t
+// with t . d above it are carried by no plane.
+bool out_of_reach_along(const Fibers& fibers, const Laws& laws, const std::array<double, 3>& t,
+                        const linalg::Vec<3>& d) {
+  double h = 0.0, size = 0.0;
+  for (const auto& f : fibers) {
+    const double g = (d[0] + d[1] * f.y) + d[2] * f.z;
+    const auto [lo, hi] = stress_range(laws[f.law]);
+    const double term = (g > 0.0 ? hi : lo) * g * f.area;
+    h += term;
+    size += std::fabs(term);
+  }
+  const double td = (t[0] * d[0] + t[1] * d[1]) + t[2] * d[2];
+  return std::isfinite(h) && td > h + 1e-9 * size;
 }
 }  // namespace
+
+double strain_energy(const Fibers& fibers, const Laws& laws, const StrainPlane& p) {
+  double w = 0.0;
+  for (const auto& f : fibers) w += laws[f.law].energy(strain(p, f.y, f.z)) * f.area;
+  return w;
+}
 
 R<PlaneSolution> solve_resultants(const Fibers& fibers, const Laws& laws, const std::array<double, 3>& t,
                                   const std::optional<StrainPlane>& warm, const EngineOptions& o,
@@ -607,6 +630,10 @@ R<PlaneSolution> solve_resultants_prepared(const Fibers& fibers, const Laws& law
       kf = linalg::lu_pp<3>(kr);
     }
     const linalg::Vec<3> x = linalg::lu_solve<3>(kf ? *kf : *k0f, rhs);
+    // Where a caller asks to give up early, a step pointing where no plane
+    // reaches the targets ends the solve at once.
+    if (stall_limit > 0 && out_of_reach_along(fibers, laws, t, x))
+      return Err{err(K::NotConverged, "section state determination", cur.iterations)};
     ++cur.iterations;
     bool accepted = false;
     double alpha = 1.0;

@@ -106,6 +106,9 @@ SectionResultants integrate(const Fibers& fibers, const Laws& laws, const Strain
 void tangent_resultants_raw(const Fibers& fibers, const Laws& laws, const StrainPlane& plane, SectionResultants& s,
                             Tangent& k);
 Tangent k0_matrix(const Fibers& fibers, const Laws& laws);
+// Unchecked: the fibres' strain energy at a plane (the sum of each law's
+// energy density times the area).
+double strain_energy(const Fibers& fibers, const Laws& laws, const StrainPlane& plane);
 
 // `stop` is asked between iterations (a stopped solve fails with the
 // Interrupted kind).

@@ -311,6 +311,41 @@ def test_ipe_cantilever_up_to_its_collapse_load():
     assert int(text.split(" after ")[1].split()[0]) < 60
 
 
+def test_ipe_portal_against_opensees_force_based_elements():
+    """A plane portal of IPE 300 fibre bars (columns 4 m, beam 6 m, clamped
+    feet) pushed to 0.9 of its sway mechanism load 4 Mp / h, against
+    OpenSeesPy forceBeamColumn elements on the same fibres (Lobatto 5,
+    Steel01 b = 0, linear transformation; bench/fiber_portal_peers_bench.py
+    gives these figures), then 0.99 converges and 1.02 is refused."""
+    e, fy = 2.1e11, 3.55e8
+    fibers = [(y, z, a, 0) for y, z, a, _ in IPE]
+    mp = fy * sum(abs(f[0]) * f[2] for f in fibers)
+
+    def portal_push(ratio):
+        m = vx.Model("plane")
+        mat = m.add_material(E=e, nu=NU)
+        sec = m.add_section(sx=sum(f[2] for f in fibers), ix=2e-7, iy=sum(f[1] ** 2 * f[2] for f in fibers),
+                            iz=sum(f[0] ** 2 * f[2] for f in fibers))
+        n = [m.add_node(0, 0, 0), m.add_node(0, 4, 0), m.add_node(6, 4, 0), m.add_node(6, 0, 0)]
+        for a, b in ((n[0], n[1]), (n[1], n[2]), (n[3], n[2])):
+            m.add_fiber_bar(m.add_bar(a, b, sec, mat), fibers, [vx.fiber_law_ec3_bilinear(e, fy)], 5)
+        m.support(n[0], "dx dy rz")
+        m.support(n[3], "dx dy rz")
+        m.load_case("push").nodal_force(n[1], fx=ratio * 4 * mp / 4.0)
+        return m, n
+
+    m, n = portal_push(0.9)
+    r = m.solve_material_nl(substeps=10)
+    assert r.node_disp(n[1], "dx") == pytest.approx(0.06301283696642039, rel=1e-9)
+    assert r.reaction(n[0], "rz") == pytest.approx(212008.440037983, rel=1e-9)
+    assert r.reaction(n[3], "rz") == pytest.approx(211954.91819406062, rel=1e-9)
+    m, n = portal_push(0.99)
+    m.solve_material_nl(substeps=10)
+    m, n = portal_push(1.02)
+    with pytest.raises(ValueError, match="no convergence in substep"):
+        m.solve_material_nl(substeps=10)
+
+
 def test_fiber_bar_without_torsion_constant():
     """A plane frame needs no torsion constant; a spatial one is refused by
     validation, naming it."""
