@@ -88,7 +88,7 @@ vlx_base::Result<FiberMesh, MeshError> FiberMesh::build_section(const std::vecto
   }
   const double d = steps::box_diagonal(polygon);
   // Collinear vertices enclose no area: degenerate, whichever way they run.
-  if (!(d > 0.0) || std::fabs(s) <= 1e-12 * d * d) return err(K::Degenerate);
+  if (!(d > 0.0) || std::fabs(s) / d <= 1e-12 * d) return err(K::Degenerate);
   if (s < 0.0) return err(K::Clockwise);
   bool convex = true;
   for (size_t k = 1; k <= n && convex; ++k)
