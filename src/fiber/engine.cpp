@@ -332,14 +332,8 @@ std::pair<double, double> rising_range(const AmbientLaw& law) {
 // outside that range, until its bracket lies inside it.  A bracket that then
 // holds the root ends on it (to the rounding of N); any other outcome leaves
 // the search from zero to the caller.
-//
-// With `inadmissible` given, the replay also settles the case where the
-// search from zero ends on a plane that breaks a strain limit: its bracket
-// leaving every admissible eps0, or no bracket within reach (the search from
-// zero then fails); the flag is set and there is no answer.
 std::optional<AxialSolution> axial_from_guess(const Fibers& fibers, const Laws& laws, const AxialOptions& o,
-                                              double theta_y, double theta_z, double n_target, double guess,
-                                              bool* inadmissible = nullptr) {
+                                              double theta_y, double theta_z, double n_target, double guess) {
   auto found = axial_near_guess(fibers, laws, o, theta_y, theta_z, n_target, guess);
   if (!found) return std::nullopt;
   const double r = found->plane.eps0;
@@ -357,16 +351,6 @@ std::optional<AxialSolution> axial_from_guess(const Fibers& fibers, const Laws& 
   s_lo += pad;
   s_hi -= pad;
   if (!(s_lo < r && r < s_hi)) return std::nullopt;
-  // The eps0 at which no fibre passes a strain limit lie in [a_lo, a_hi].
-  double a_lo = -INFINITY, a_hi = INFINITY;
-  for (const auto& f : fibers) {
-    if (!inadmissible) break;
-    const AmbientLaw& law = laws[f.law];
-    const double off = theta_z * f.y + theta_y * f.z;
-    if (auto lo = law.eps_min()) a_lo = std::fmax(a_lo, *lo - off);
-    if (auto hi = law.eps_max()) a_hi = std::fmin(a_hi, *hi - off);
-  }
-  auto beyond = [&](double lo, double hi) { return hi < a_lo - pad || lo > a_hi + pad; };
   const double wide = 1e6 * DBL_EPSILON * std::fmax(std::fabs(r), DBL_MIN);
   auto sign = [&](double e) {
     if (e > s_lo && e < s_hi && std::fabs(e - r) > wide) return e < r ? -1 : 1;
@@ -380,10 +364,7 @@ std::optional<AxialSolution> axial_from_guess(const Fibers& fibers, const Laws& 
     if (a == 0 || b == 0) return std::nullopt;
     if (a < 0 && b > 0) break;
     h = 2.0 * h;
-    if (h > o.bracket_half_width_max) {
-      if (inadmissible) *inadmissible = true;
-      return std::nullopt;
-    }
+    if (h > o.bracket_half_width_max) return std::nullopt;
   }
   double lo = -h, hi = h;
   while (!(lo >= s_lo && hi <= s_hi)) {
@@ -395,10 +376,6 @@ std::optional<AxialSolution> axial_from_guess(const Fibers& fibers, const Laws& 
       lo = mid;
     else
       hi = mid;
-    if (inadmissible && beyond(lo, hi)) {
-      *inadmissible = true;
-      return std::nullopt;
-    }
   }
   if (!(lo <= r && r <= hi)) return std::nullopt;
   return found;

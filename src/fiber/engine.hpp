@@ -142,6 +142,10 @@ R<PlaneSolution> solve_resultants_prepared(const Fibers& fibers, const Laws& law
                                            const std::optional<StrainPlane>& warm, const EngineOptions& options,
                                            uint64_t stall_limit = 0,
                                            vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+// The eps0 carrying n_target at fixed curvatures: the root of the symmetric
+// bracket search from zero, unless its plane breaks a fibre's strain limit
+// while another root keeps every fibre within its limits (a crushing law
+// makes N rise again past its limit); then that admissible root.
 R<AxialSolution> solve_axial(const Fibers& fibers, const Laws& laws, const AxialOptions& options, double theta_y,
                              double theta_z, double n_target);
 // The curves ask `stop` between points (and between the probes of one
