@@ -14,6 +14,8 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace vlx_rc {
 
@@ -30,6 +32,8 @@ constexpr int kProfileCells = 96;
 // boundary point is taken as on the ray.
 constexpr double kOnRay = 1e-12;
 constexpr double kOnRayFallback = 1e-9;
+// Local minima of the grid from which the search is closed, closest first.
+constexpr size_t kStarts = 8;
 
 // The depths of the profile parameters for the neutral-axis direction theta.
 ProfileParams params_at(const std::vector<Point>& pts, size_t nf, const ProfileParams& base, double theta) {
@@ -166,86 +170,106 @@ vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, co
              rs.dir[0] * rs.e1[1] - rs.dir[1] * rs.e1[0]};
   }
 
-  // First look: the grid point closest to the ray.  The two poles (uniform
+  // First look: the offsets over a grid of (theta, t); the two poles (uniform
   // tension and uniform compression) do not depend on theta.
-  double theta = 0.0, t = 0.0;
-  Seen best = rs.see(0.0, 0.0);
-  {
-    const Seen top = rs.see(0.0, 3.0);
-    if (top.off < best.off) {
-      best = top;
-      t = 3.0;
-    }
-  }
+  const int nt = kProfileCells + 1;
+  std::vector<double> off(static_cast<size_t>(kThetaCells) * nt);
+  auto at = [&](int i, int j) -> double& { return off[static_cast<size_t>(i) * nt + j]; };
+  const double pole0 = rs.see(0.0, 0.0).off, pole3 = rs.see(0.0, 3.0).off;
   for (int i = 0; i < kThetaCells; ++i) {
     if (stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
-    const double th = kTwoPi * i / kThetaCells;
+    at(i, 0) = pole0;
+    at(i, kProfileCells) = pole3;
+    for (int j = 1; j < kProfileCells; ++j) at(i, j) = rs.see(kTwoPi * i / kThetaCells, 3.0 * j / kProfileCells).off;
+  }
+  // Starts: the grid's local minima, closest first (a point of the surface
+  // near a pole, where every theta meets, can hold a false minimum).
+  std::vector<std::pair<double, std::pair<int, int>>> starts;
+  // A pole is one point: a start when no point of the next ring is closer.
+  for (const int j : {0, kProfileCells}) {
+    const int ring = j == 0 ? 1 : kProfileCells - 1;
+    bool lowest = std::isfinite(at(0, j));
+    for (int i = 0; i < kThetaCells && lowest; ++i) lowest = !(at(i, ring) < at(0, j));
+    if (lowest) starts.push_back({at(0, j), {0, j}});
+  }
+  for (int i = 0; i < kThetaCells; ++i)
     for (int j = 1; j < kProfileCells; ++j) {
-      const double tj = 3.0 * j / kProfileCells;
-      const Seen c = rs.see(th, tj);
-      if (c.off < best.off) {
-        best = c;
-        theta = th;
-        t = tj;
-      }
+      const double v = at(i, j);
+      if (!std::isfinite(v)) continue;
+      bool lowest = true;
+      for (int di = -1; di <= 1 && lowest; ++di)
+        for (int dj = -1; dj <= 1 && lowest; ++dj) {
+          if (di == 0 && dj == 0) continue;
+          const double w = at((i + di + kThetaCells) % kThetaCells, j + dj);
+          // Ties go to the neighbour that comes first in the grid's order.
+          lowest = w > v || (w == v && (di > 0 || (di == 0 && dj > 0))) || std::isnan(w);
+        }
+      if (lowest) starts.push_back({v, {i, j}});
     }
-  }
-  if (!std::isfinite(best.off)) return vlx_base::Err{RcError::of(K::NoBracket)};
+  std::sort(starts.begin(), starts.end());
+  if (starts.empty()) return vlx_base::Err{RcError::of(K::NoBracket)};
 
-  // Newton steps on (theta, t) driving the two offsets across the ray to zero,
-  // each step halved until it brings the point closer to the ray.
-  for (int it = 0; it < 60 && best.off > kOnRay; ++it) {
-    if (stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
-    const double h_th = 1e-7, h_t = t + 1e-7 <= 3.0 ? 1e-7 : -1e-7;
-    const Seen a_th = rs.see(theta + h_th, t), a_t = rs.see(theta, t + h_t);
-    if (!std::isfinite(a_th.off) || !std::isfinite(a_t.off)) break;
-    const double j00 = (a_th.across[0] - best.across[0]) / h_th, j10 = (a_th.across[1] - best.across[1]) / h_th;
-    const double j01 = (a_t.across[0] - best.across[0]) / h_t, j11 = (a_t.across[1] - best.across[1]) / h_t;
-    // Gauss-Newton with a touch of damping: a section that bends about one
-    // axis only leaves one offset at zero and the Jacobian of rank one.
-    const double a00 = j00 * j00 + j10 * j10, a01 = j00 * j01 + j10 * j11, a11 = j01 * j01 + j11 * j11;
-    const double mu = 1e-14 * (a00 + a11);
-    const double g0 = -(j00 * best.across[0] + j10 * best.across[1]), g1 = -(j01 * best.across[0] + j11 * best.across[1]);
-    const double det = (a00 + mu) * (a11 + mu) - a01 * a01;
-    if (!(det > 0.0) || !std::isfinite(det)) break;
-    const double d_th = ((a11 + mu) * g0 - a01 * g1) / det;
-    const double d_t = ((a00 + mu) * g1 - a01 * g0) / det;
-    bool moved = false;
-    for (double step = 1.0; step > 1e-6; step *= 0.5) {
-      const double th2 = theta + step * d_th, t2 = std::clamp(t + step * d_t, 0.0, 3.0);
-      const Seen c = rs.see(th2, t2);
-      if (c.off < best.off) {
-        best = c;
-        theta = wrap(th2);
-        t = t2;
-        moved = true;
-        break;
-      }
-    }
-    if (!moved) break;
-  }
-  // Where the surface has a kink the steps stall: a pattern search about the
-  // point, the pattern shrinking whenever no neighbour comes closer.
-  double s_th = kTwoPi / kThetaCells, s_t = 3.0 / kProfileCells;
-  for (int it = 0; it < 4000 && best.off > kOnRay && (s_th > 1e-16 || s_t > 1e-16); ++it) {
-    if (it % 64 == 0 && stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
-    bool moved = false;
-    for (int di = -1; di <= 1 && !moved; ++di)
-      for (int dj = -1; dj <= 1 && !moved; ++dj) {
-        if (di == 0 && dj == 0) continue;
-        const double th2 = theta + di * s_th, t2 = std::clamp(t + dj * s_t, 0.0, 3.0);
+  Seen best;
+  for (size_t k = 0; k < starts.size() && k < kStarts && !(best.off <= kOnRay); ++k) {
+    double theta = kTwoPi * starts[k].second.first / kThetaCells, t = 3.0 * starts[k].second.second / kProfileCells;
+    Seen here = rs.see(theta, t);
+    // Newton steps on (theta, t) driving the two offsets across the ray to
+    // zero, each step halved until it brings the point closer to the ray.
+    for (int it = 0; it < 60 && here.off > kOnRay; ++it) {
+      if (stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
+      const double h_th = 1e-7, h_t = t + 1e-7 <= 3.0 ? 1e-7 : -1e-7;
+      const Seen a_th = rs.see(theta + h_th, t), a_t = rs.see(theta, t + h_t);
+      if (!std::isfinite(a_th.off) || !std::isfinite(a_t.off)) break;
+      const double j00 = (a_th.across[0] - here.across[0]) / h_th, j10 = (a_th.across[1] - here.across[1]) / h_th;
+      const double j01 = (a_t.across[0] - here.across[0]) / h_t, j11 = (a_t.across[1] - here.across[1]) / h_t;
+      // Gauss-Newton with a touch of damping: a section that bends about one
+      // axis only leaves one offset at zero and the Jacobian of rank one.
+      const double a00 = j00 * j00 + j10 * j10, a01 = j00 * j01 + j10 * j11, a11 = j01 * j01 + j11 * j11;
+      const double mu = 1e-14 * (a00 + a11);
+      const double g0 = -(j00 * here.across[0] + j10 * here.across[1]);
+      const double g1 = -(j01 * here.across[0] + j11 * here.across[1]);
+      const double det = (a00 + mu) * (a11 + mu) - a01 * a01;
+      if (!(det > 0.0) || !std::isfinite(det)) break;
+      const double d_th = ((a11 + mu) * g0 - a01 * g1) / det;
+      const double d_t = ((a00 + mu) * g1 - a01 * g0) / det;
+      bool moved = false;
+      for (double step = 1.0; step > 1e-6; step *= 0.5) {
+        const double th2 = theta + step * d_th, t2 = std::clamp(t + step * d_t, 0.0, 3.0);
         const Seen c = rs.see(th2, t2);
-        if (c.off < best.off) {
-          best = c;
+        if (c.off < here.off) {
+          here = c;
           theta = wrap(th2);
           t = t2;
           moved = true;
+          break;
         }
       }
-    if (!moved) {
-      s_th *= 0.5;
-      s_t *= 0.5;
+      if (!moved) break;
     }
+    // Where the surface has a kink the steps stall: a pattern search about
+    // the point, the pattern shrinking whenever no neighbour comes closer.
+    double s_th = kTwoPi / kThetaCells, s_t = 3.0 / kProfileCells;
+    for (int it = 0; it < 4000 && here.off > kOnRay && (s_th > 1e-16 || s_t > 1e-16); ++it) {
+      if (it % 64 == 0 && stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
+      bool moved = false;
+      for (int di = -1; di <= 1 && !moved; ++di)
+        for (int dj = -1; dj <= 1 && !moved; ++dj) {
+          if (di == 0 && dj == 0) continue;
+          const double th2 = theta + di * s_th, t2 = std::clamp(t + dj * s_t, 0.0, 3.0);
+          const Seen c = rs.see(th2, t2);
+          if (c.off < here.off) {
+            here = c;
+            theta = wrap(th2);
+            t = t2;
+            moved = true;
+          }
+        }
+      if (!moved) {
+        s_th *= 0.5;
+        s_t *= 0.5;
+      }
+    }
+    if (here.off < best.off) best = here;
   }
   if (!(best.off <= kOnRayFallback)) return vlx_base::Err{RcError::of(K::NoBracket)};
   // The point on the ray itself at the distance found.
