@@ -176,11 +176,14 @@ vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, co
   std::vector<double> off(static_cast<size_t>(kThetaCells) * nt);
   auto at = [&](int i, int j) -> double& { return off[static_cast<size_t>(i) * nt + j]; };
   const double pole0 = rs.see(0.0, 0.0).off, pole3 = rs.see(0.0, 3.0).off;
+  // `stop` is asked before every evaluation: one sums the whole section.
   for (int i = 0; i < kThetaCells; ++i) {
-    if (stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
     at(i, 0) = pole0;
     at(i, kProfileCells) = pole3;
-    for (int j = 1; j < kProfileCells; ++j) at(i, j) = rs.see(kTwoPi * i / kThetaCells, 3.0 * j / kProfileCells).off;
+    for (int j = 1; j < kProfileCells; ++j) {
+      if (stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
+      at(i, j) = rs.see(kTwoPi * i / kThetaCells, 3.0 * j / kProfileCells).off;
+    }
   }
   // Starts: the grid's local minima, closest first (a point of the surface
   // near a pole, where every theta meets, can hold a false minimum).
@@ -234,6 +237,7 @@ vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, co
       const double d_t = ((a00 + mu) * g1 - a01 * g0) / det;
       bool moved = false;
       for (double step = 1.0; step > 1e-6; step *= 0.5) {
+        if (stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
         const double th2 = theta + step * d_th, t2 = std::clamp(t + step * d_t, 0.0, 3.0);
         const Seen c = rs.see(th2, t2);
         if (c.off < here.off) {
@@ -250,11 +254,11 @@ vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, co
     // the point, the pattern shrinking whenever no neighbour comes closer.
     double s_th = kTwoPi / kThetaCells, s_t = 3.0 / kProfileCells;
     for (int it = 0; it < 4000 && here.off > kOnRay && (s_th > 1e-16 || s_t > 1e-16); ++it) {
-      if (it % 64 == 0 && stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
       bool moved = false;
       for (int di = -1; di <= 1 && !moved; ++di)
         for (int dj = -1; dj <= 1 && !moved; ++dj) {
           if (di == 0 && dj == 0) continue;
+          if (stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
           const double th2 = theta + di * s_th, t2 = std::clamp(t + dj * s_t, 0.0, 3.0);
           const Seen c = rs.see(th2, t2);
           if (c.off < here.off) {
