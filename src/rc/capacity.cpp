@@ -73,9 +73,10 @@ struct RaySearch {
   double n_scale, m_scale;
   std::array<double, 3> dir, e1, e2;  // the ray and two directions across it, scaled units
 
-  Seen see(double theta, double t) const {
+  Seen see(double theta, double t) const { return see_with(params_at(pts, nf, base, theta), t); }
+  Seen see_with(const ProfileParams& p, double t) const {
     Seen s;
-    s.c = action_at(pts, params_at(pts, nf, base, theta), t);
+    s.c = action_at(pts, p, t);
     const double x[3] = {s.c[0] / n_scale, s.c[1] / m_scale, s.c[2] / m_scale};
     s.along = x[0] * dir[0] + x[1] * dir[1] + x[2] * dir[2];
     if (!(s.along > 0.0)) return s;
@@ -180,9 +181,10 @@ vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, co
   for (int i = 0; i < kThetaCells; ++i) {
     at(i, 0) = pole0;
     at(i, kProfileCells) = pole3;
+    const ProfileParams row = params_at(pts, rs.nf, rs.base, kTwoPi * i / kThetaCells);
     for (int j = 1; j < kProfileCells; ++j) {
       if (stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
-      at(i, j) = rs.see(kTwoPi * i / kThetaCells, 3.0 * j / kProfileCells).off;
+      at(i, j) = rs.see_with(row, 3.0 * j / kProfileCells).off;
     }
   }
   // Starts: the grid's local minima, closest first (a point of the surface
