@@ -34,20 +34,38 @@ std::optional<std::string> strain_defect(const std::string& where, const char* n
 }
 
 std::optional<std::string> tendon_defect(const std::string& where, const vlx_model::prestress::Tendon& t) {
-  return first_non_finite(where, {{"e_start", t.e_start}, {"e_mid", t.e_mid}, {"e_end", t.e_end}, {"force", t.force}});
+  if (auto d = first_non_finite(where, {{"e_start", t.e_start}, {"e_mid", t.e_mid}, {"e_end", t.e_end}, {"force", t.force}}))
+    return d;
+  if (t.force < 0.0)
+    return vlx_text::format("{}: force = {} is negative (the force is the compression the tendon delivers)", where,
+                            t.force);
+  return std::nullopt;
 }
 
 std::optional<std::string> losses_defect(const std::string& where, const vlx_model::prestress::TendonLosses& l) {
-  return first_non_finite(where, {{"p0", l.p0},
-                                   {"mu", l.mu},
-                                   {"alpha", l.alpha},
-                                   {"k", l.k},
-                                   {"s", l.s},
-                                   {"delta", l.delta},
-                                   {"ep", l.ep},
-                                   {"ap", l.ap},
-                                   {"sigma_pi", l.sigma_pi},
-                                   {"fpk", l.fpk}});
+  if (auto d = first_non_finite(where, {{"p0", l.p0},
+                                        {"mu", l.mu},
+                                        {"alpha", l.alpha},
+                                        {"k", l.k},
+                                        {"s", l.s},
+                                        {"delta", l.delta},
+                                        {"ep", l.ep},
+                                        {"ap", l.ap},
+                                        {"sigma_pi", l.sigma_pi},
+                                        {"fpk", l.fpk}}))
+    return d;
+  if (l.ap < 0.0) return vlx_text::format("{}: ap = {} is negative (a steel area)", where, l.ap);
+  if (l.delta < 0.0) return vlx_text::format("{}: delta = {} is negative (an anchorage draw-in)", where, l.delta);
+  if (l.fpk > 0.0 && l.sigma_pi > l.fpk)
+    return vlx_text::format("{}: sigma_pi = {} is above the steel's strength fpk = {}", where, l.sigma_pi, l.fpk);
+  if (l.tendon_length) {
+    const double lt = *l.tendon_length;
+    if (!(std::isfinite(lt) && lt > 0.0))
+      return vlx_text::format("{}: tendon_length = {} must be a positive length", where, lt);
+    if (l.s > lt)
+      return vlx_text::format("{}: s = {} lies beyond the end of the tendon (tendon_length = {})", where, l.s, lt);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
