@@ -52,7 +52,11 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
     const double friction = std::exp(-(losses.mu * std::abs(losses.alpha) + losses.k * std::max(losses.s, 0.0)));
     const double length = acc.bar_forces.length(pos->second);
     const double p = p0 * friction - setback_loss(losses, p0, losses.tendon_length.value_or(length));
-    if (p0 > 0.0 && !(p > 0.0))
+    if (!(p0 > 0.0))
+      return Err{AnalysisError::invalid_input(vlx_text::format(
+          "phasage tendon on bar {}: the jacking force P0 = {} is not positive (give the tendon a force or p0)",
+          tendon.bar, p0))};
+    if (!(p > 0.0))
       return Err{AnalysisError::invalid_input(vlx_text::format(
           "phasage tendon on bar {}: the immediate losses {} (friction and anchorage draw-in) reach the jacking "
           "force P0 = {}: no prestress would remain (check mu, k, alpha, delta and their units)",
