@@ -71,37 +71,7 @@ std::optional<std::string> losses_defect(const std::string& where, const vlx_mod
 }  // namespace
 
 std::optional<std::string> law_defect(const vlx_model::creep::TimeDependentConcrete& law) {
-  const std::string where = "concrete law";
-  if (auto d = first_non_finite(where, {{"fck", law.fck},
-                                        {"rh", law.rh},
-                                        {"h0", law.h0},
-                                        {"rm", law.rm},
-                                        {"ts", law.ts},
-                                        {"km", law.km},
-                                        {"rho_s", law.rho_s},
-                                        {"n", law.n},
-                                        {"jb", law.jb},
-                                        {"jp", law.jp},
-                                        {"theta_max", law.theta_max},
-                                        {"tpa", law.tpa},
-                                        {"w", law.w},
-                                        {"c", law.c},
-                                        {"ag", law.ag}}))
-    return d;
-  auto positive = [&](const char* name, double v) -> std::optional<std::string> {
-    if (v > 0.0) return std::nullopt;
-    return vlx_text::format("{}: {} = {} must be > 0", where, name, v);
-  };
-  if (!(law.fck >= 0.0)) return vlx_text::format("{}: fck = {} must be >= 0", where, law.fck);
-  if (auto d = positive("km", law.km)) return d;
-  if (auto d = positive("h0", law.h0)) return d;
-  if (!(law.rh >= 0.0 && law.rh <= 100.0))
-    return vlx_text::format("{}: rh = {} must be a relative humidity in percent (0 to 100)", where, law.rh);
-  // What the parameters give together: a modulus the creep strains divide by.
-  const double e28 = law.modulus(28.0);
-  if (!(std::isfinite(e28) && e28 > 0.0))
-    return vlx_text::format("{}: the modulus at 28 days is {} (check fck = {} and km = {})", where, e28, law.fck, law.km);
-  return std::nullopt;
+  return vlx_model::creep::parameter_defect(law);
 }
 
 std::optional<std::string> load_defect(const vlx_model::Load& load, const std::string& where0) {
