@@ -189,6 +189,38 @@ def test_cantilever_creeps_by_the_creep_coefficient():
         assert r.node_disp(nodes[3], "dy", 1) / el == pytest.approx(expected, rel=1e-10)
 
 
+
+def test_kelvin_chain_creeps_a_load_history_by_its_own_chain():
+    """A cantilever loaded in 40 steps, a date after each: no redistribution,
+    so the tip creeps by each step's chain coefficient from its own date,
+    phi(t, tau) = sum a_i(tau) (1 - exp(-(t - tau) / tau_i)), summed by
+    hand; the run steps the chain's units and keeps no history."""
+    m = v.Model("plane")
+    mat = m.add_material(3.3e10)
+    sec = m.add_section(sx=0.3, iz=0.02)
+    nodes = [m.add_node(2.5 * i, 0.0, 0.0) for i in range(5)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(4)]
+    m.support(nodes[0], "dx dy rz")
+    law = v.Concrete("ec2", 40.0)
+    chain = v.KelvinChain.fit_default(law)
+    thetas = np.array(chain.taus())
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0]])
+    steps = [(28.0 + 9.0 * k, -1e4 * (1.0 + 0.5 * math.sin(k))) for k in range(40)]
+    for k, (tau, f) in enumerate(steps):
+        pl = v.PhaseLoads()
+        pl.nodal_force(nodes[4], fy=f)
+        tl.charg(pl)
+        tl.date(tau + 9.0)
+    tl.date(5000.0)
+    tl.etat("end")
+    r = m.solve_phasage(law, 28.0, tl, kernel="kelvin_chain").results()
+    unit = 10.0 ** 3 / (3.0 * 3.3e10 * 0.02)
+    hand = sum(f * unit * (1.0 + float(np.dot(chain.coeffs_at(tau), 1.0 - np.exp(-(5000.0 - tau) / thetas))) / 1.05)
+               for tau, f in steps)
+    assert r.node_disp(nodes[4], "dy", 0) == pytest.approx(hand, rel=1e-10)
+
+
 SCRIPT = """
 import sys
 sys.path[:0] = {path!r}
