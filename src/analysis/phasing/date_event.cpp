@@ -301,12 +301,13 @@ Status<PhasingError> PhasageRun::date(const events::Date& e) {
   PhiMemo memo(kernel, law);
   const std::vector<double> ends =
       creep_substeps(clock, t, loading_dates(), [&](double a, double tau) { return memo.get(a, tau); });
+  SubstepSums sums;
   bool crept = false, lost = false;
   for (size_t k = 0; k < ends.size(); ++k) {
     if (k > 0 && stop_->requested()) return Err{AnalysisError::interrupted()};
     auto r = rate_form ? date_rate_form(ctx_, st, *stop_, ends[k], st.date, law.shrinkage(ends[k]) - st.shr_prev,
                                         law.creep_strain_ratio(), crept)
-                       : date_step(ends[k], t, memo, crept, lost);
+                       : date_step(ends, k, t, memo, sums, crept, lost);
     if (!r) return r;
     st.date = ends[k];
     st.shr_prev = law.shrinkage(ends[k]);
@@ -336,7 +337,9 @@ std::vector<double> PhasageRun::loading_dates() const {
   return taus;
 }
 
-Status<PhasingError> PhasageRun::date_step(double t, double event_date, PhiMemo& memo, bool& crept, bool& lost) {
+Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size_t step, double event_date,
+                                           PhiMemo& memo, SubstepSums& sums, bool& crept, bool& lost) {
+  const double t = ends[step];
   PhasingState& st = state_;
   const auto& law = ctx_.law();
   const auto& model = ctx_.model();
@@ -421,24 +424,64 @@ Status<PhasingError> PhasageRun::date_step(double t, double event_date, PhiMemo&
       });
     } else {
       // Each record date's step of the law's creep coefficient, once for all
-      // bars; phi at the clock is what the sub-step before left.
+      // bars; phi at the clock is what the sub-step before left.  The records
+      // there at the Date's start are read once, for every sub-step, at the
+      // first; each sub-step then adds those made since, in record order.
       const std::vector<double>& dates = h.record_dates;
-      const std::vector<double> dphi = memo.steps(t, clock, dates);
+      auto find_date = [&](size_t& hint, double date) {
+        // A bar's records come in date order: try after the last hit.
+        if (!(hint < dates.size() && dates[hint] == date))
+          hint = static_cast<size_t>(std::lower_bound(dates.begin(), dates.end(), date) - dates.begin());
+        if (hint >= dates.size() || !(dates[hint] == date))
+          vlx_base::panic("a hereditary record dated outside the record dates");
+        return hint++;
+      };
+      if (step == 0) {
+        const size_t K = ends.size(), nb = h.records.size();
+        std::vector<std::vector<double>> dphis(K);
+        for (size_t k = 0; k < K; ++k) dphis[k] = memo.steps(ends[k], k == 0 ? clock : ends[k - 1], dates);
+        sums = SubstepSums{};
+        sums.bars = nb;
+        sums.dates = dates.size();
+        sums.counted.assign(nb, 0);
+        sums.stations.assign(K * nb, StationActions{});
+        sums.points.assign(K * nb, PointParts{});
+        const size_t chunk = 16;
+        vlx_pool::parallel_for((nb + chunk - 1) / chunk, [&](size_t c) {
+          HintedFind active(st.active_bars);
+          size_t hint = 0;
+          for (size_t i = c * chunk; i < std::min(nb, (c + 1) * chunk); ++i) {
+            if (!creeps(active, i)) continue;
+            for (const auto& r : h.records[i]) {
+              const size_t at = find_date(hint, r.date);
+              for (size_t k = 0; k < K; ++k) {
+                const double d = dphis[k][at];
+                if (d == 0.0) continue;
+                StationActions& sum = sums.stations[k * nb + i];
+                for (size_t q = 0; q < 9; ++q) sum[q] += d * r.ds[q];
+                for (uint32_t q = r.points_begin; q < r.points_end; ++q) {
+                  const PointPart& p = h.point_changes[i][q];
+                  add_point(sums.points[k * nb + i], p.at, p.f, d);
+                }
+              }
+            }
+            sums.counted[i] = h.records[i].size();
+          }
+        });
+      }
+      const std::vector<double> later(dates.begin() + static_cast<std::ptrdiff_t>(sums.dates), dates.end());
+      const std::vector<double> dphi = memo.steps(t, clock, later);
       loads = bar_loads(bars.size(), 16, [&] {
-        return [&, active = HintedFind(st.active_bars), points = PointParts{}, hint = size_t{0}](
-                   size_t i, std::vector<vlx_model::Load>& out) mutable {
+        return [&, active = HintedFind(st.active_bars), hint = sums.dates](size_t i,
+                                                                          std::vector<vlx_model::Load>& out) mutable {
           if (!creeps(active, i)) return;
           // The strains are linear in the actions: the records' changes are
           // weighted and summed first, and turned into strains once.
-          StationActions sum{};
-          points.clear();
-          for (const auto& r : h.records[i]) {
-            // A bar's records come in date order: try after the last hit.
-            if (!(hint < dates.size() && dates[hint] == r.date))
-              hint = static_cast<size_t>(std::lower_bound(dates.begin(), dates.end(), r.date) - dates.begin());
-            if (hint >= dates.size() || !(dates[hint] == r.date))
-              vlx_base::panic("a hereditary record dated outside the record dates");
-            const double d = dphi[hint++];
+          StationActions sum = sums.stations[step * sums.bars + i];
+          PointParts points = sums.points[step * sums.bars + i];
+          for (size_t n = sums.counted[i]; n < h.records[i].size(); ++n) {
+            const auto& r = h.records[i][n];
+            const double d = dphi[find_date(hint, r.date) - sums.dates];
             if (d == 0.0) continue;
             for (size_t c = 0; c < 9; ++c) sum[c] += d * r.ds[c];
             for (uint32_t q = r.points_begin; q < r.points_end; ++q) {

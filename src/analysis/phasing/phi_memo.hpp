@@ -4,14 +4,27 @@
 // every bar and record dated tau shares one evaluation.  The values are the
 // kernel's own, bit for bit.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
 
 #include "analysis/phasing/creep_kernel.hpp"
+#include "analysis/phasing/hereditary_state.hpp"
 #include "model/creep.hpp"
 
 namespace vlx_analysis::phasing {
+
+// The volterra creep of every sub-step of one Date over the records there at
+// its start, summed in one pass over them at the first sub-step: per sub-step
+// and bar, the records' weighted actions and point forces, in record order.
+struct SubstepSums {
+  size_t bars = 0;
+  size_t dates = 0;                     // record dates covered
+  std::vector<size_t> counted;          // per bar: the records summed
+  std::vector<std::array<double, 9>> stations;  // sub-step * bars + bar
+  std::vector<std::vector<PointPart>> points;   // same layout
+};
 
 class PhiMemo {
  public:
