@@ -1,7 +1,9 @@
 // The outer loop of passes, and the linear path, where every observable is
 // the base response plus the unit responses of the template cases times
 // their factors, exactly.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 #include "analysis/reglage/paths.hpp"
@@ -35,6 +37,37 @@ double drift_of(const std::vector<double>& x_new, const std::vector<double>& x) 
   return d / s;
 }
 
+// The norm the optimiser minimises, at x.
+double norm_of(optim::Objective objective, const std::vector<double>& w, const std::vector<double>& x) {
+  double f = 0.0;
+  for (size_t k = 0; k < x.size(); ++k) {
+    const double v = w[k] * std::fabs(x[k]);
+    switch (objective) {
+      case optim::Objective::L1: f += v; break;
+      case optim::Objective::L2: f += v * v; break;
+      case optim::Objective::Linf: f = std::max(f, v); break;
+    }
+  }
+  return f;
+}
+
+// The summed violation of the goals, in the observables' own units (those
+// of the constraint rows and so of their multipliers), and of the unknowns'
+// bounds (the factors start at 0, which a bound may exclude); a NaN is
+// infinite.
+double total_violation(const std::vector<CompiledTarget>& targets, const std::vector<double>& y,
+                       const std::vector<std::pair<double, double>>& bounds, const std::vector<double>& x) {
+  double p = 0.0;
+  for (size_t k = 0; k < x.size() && k < bounds.size(); ++k)
+    p += std::max({bounds[k].first - x[k], x[k] - bounds[k].second, 0.0});
+  for (size_t i = 0; i < targets.size() && i < y.size(); ++i) {
+    const double v = goal_violation(targets[i], y[i]);
+    if (std::isnan(v)) return std::numeric_limits<double>::infinity();
+    p += v;
+  }
+  return p;
+}
+
 // The observable of target t in one solved case.
 double read_case(const CaseResult& c, const CompiledTarget& t) {
   switch (t.observable) {
@@ -54,7 +87,8 @@ Result<ReglageResults, ReglageError> outer_loop(const PathInput& in, std::vector
   const auto& o = in.options;
   std::vector<double> x(n, 0.0);
   std::vector<double> trace;
-  double drift = 0.0, violation = 0.0;
+  double drift = 0.0, violation = max_scaled_violation(targets, y);
+  double mu = 0.0;  // the penalty weight of the merit, never lowered
   for (uint64_t pass = 1; pass <= o.max_outer; ++pass) {
     if (in.stop->requested()) return Err{ReglageError::interrupted()};
     auto rows = steps.sensitivities(x);
@@ -74,14 +108,26 @@ Result<ReglageResults, ReglageError> outer_loop(const PathInput& in, std::vector
       return Err{ReglageError::infeasible_set(std::move(texts))};
     }
     drift = drift_of(sol->x, x);
-    // Step control: the optimiser's step is taken whole when the measured
-    // violation falls (or meets the tolerance) there; otherwise it is halved
-    // until it does.  The full step of a linearisation can overshoot on a
-    // nonlinear response and cycle between two states with a constant
-    // drift; the violation measured at the re-analysed state is the merit.
-    // When no halving helps, the shortest trial is taken and the passes go
-    // on from there.
-    const double v0 = pass == 1 ? max_scaled_violation(targets, y) : violation;
+    // Step control: a line search on the exact penalty merit
+    //   phi = norm(x) + mu * (summed violation of the goals),
+    // measured at the re-analysed state, with mu above every target
+    // multiplier of the linearised problem (so that the optimiser's step is
+    // a descent direction of phi).  The full step of a linearisation can
+    // overshoot on a nonlinear response and cycle between two states with a
+    // constant drift, each as good as the other on the violation alone; the
+    // merit weighs the norm too, and a halved step lands between them.  A
+    // step is taken whole when phi falls by a part of what the linearisation
+    // promises, or falls at all with the goals met, or when the factors have
+    // settled; otherwise it is halved.  When no halving helps, the shortest
+    // trial is taken and the passes go on from there.
+    {
+      const auto [tm, bm] = net_multipliers(*sol, problem, targets.size(), n);
+      for (double l : tm) mu = std::max(mu, 2.0 * std::fabs(l));
+      for (double l : bm) mu = std::max(mu, 2.0 * std::fabs(l));
+    }
+    const double f0 = norm_of(in.objective, in.weights, x);
+    const double phi0 = f0 + mu * total_violation(targets, y, in.bounds, x);
+    const double promised = phi0 - norm_of(in.objective, in.weights, sol->x);
     std::vector<double> xt(n);
     double s = 1.0;
     for (uint64_t k = 0;; ++k, s *= 0.5) {
@@ -94,7 +140,8 @@ Result<ReglageResults, ReglageError> outer_loop(const PathInput& in, std::vector
         continue;
       }
       const double v = max_scaled_violation(targets, *measured);
-      const bool better = v < v0 || v <= o.tol_feas_rel;
+      const double phi = norm_of(in.objective, in.weights, xt) + mu * total_violation(targets, *measured, in.bounds, xt);
+      const bool better = phi <= phi0 - 1e-4 * s * promised || (v <= o.tol_feas_rel && phi <= phi0);
       if (better || k == kMaxStepHalvings || drift <= o.tol_drift_rel) {
         y = std::move(measured).value();
         violation = v;
