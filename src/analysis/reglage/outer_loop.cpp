@@ -89,6 +89,7 @@ Result<ReglageResults, ReglageError> outer_loop(const PathInput& in, std::vector
   std::vector<double> trace;
   double drift = 0.0, violation = max_scaled_violation(targets, y);
   double mu = 0.0;  // the penalty weight of the merit, never lowered
+  double radius = std::numeric_limits<double>::infinity();  // of the trust region
   for (uint64_t pass = 1; pass <= o.max_outer; ++pass) {
     if (in.stop->requested()) return Err{ReglageError::interrupted()};
     auto rows = steps.sensitivities(x);
@@ -98,7 +99,16 @@ Result<ReglageResults, ReglageError> outer_loop(const PathInput& in, std::vector
       if (targets[i].equality) eq.push_back({(*rows)[i], i, targets[i].value});
     if (auto st = check_equality_structure(eq, o.svd_rank_tol); !st) return Err{std::move(st).error()};
 
-    const auto problem = compile_problem(n, in.weights, in.bounds, *rows, targets, y, x);
+    // The unknowns' own bounds, narrowed to a trust region of radius r
+    // around x (infinite: not narrowed).
+    auto within = [&](double r) {
+      auto bounds = in.bounds;
+      if (std::isfinite(r))
+        for (size_t k = 0; k < n; ++k)
+          bounds[k] = {std::max(bounds[k].first, x[k] - r), std::min(bounds[k].second, x[k] + r)};
+      return compile_problem(n, in.weights, bounds, *rows, targets, y, x);
+    };
+    const auto problem = within(std::numeric_limits<double>::infinity());
     auto sol = optim::solve(problem, in.objective);
     if (!sol) {
       auto e = std::move(sol).error();
@@ -107,57 +117,90 @@ Result<ReglageResults, ReglageError> outer_loop(const PathInput& in, std::vector
       for (const auto& l : e.labels()) texts.push_back(describe(l, in.targets, in.unknowns));
       return Err{ReglageError::infeasible_set(std::move(texts))};
     }
-    drift = drift_of(sol->x, x);
-    // Step control: a line search on the exact penalty merit
-    //   phi = norm(x) + mu * (summed violation of the goals),
-    // measured at the re-analysed state, with mu above every target
-    // multiplier of the linearised problem (so that the optimiser's step is
-    // a descent direction of phi).  The full step of a linearisation can
-    // overshoot on a nonlinear response and cycle between two states with a
-    // constant drift, each as good as the other on the violation alone; the
-    // merit weighs the norm too, and a halved step lands between them.  A
-    // step is taken whole when phi falls by a part of what the linearisation
-    // promises, or falls at all with the goals met, or when the factors have
-    // settled; otherwise it is halved.  When no halving helps, the shortest
-    // trial is taken and the passes go on from there.
+    // Step control: a trust region on the factors, judged by the exact
+    // penalty merit
+    //   phi = norm(x) + mu * (summed violation of the goals and bounds),
+    // measured at the re-analysed state, with mu above every multiplier of
+    // the linearised problem (so that its solution is a descent direction of
+    // phi).  The full step of a linearisation can overshoot on a nonlinear
+    // response and cycle between two states with a constant drift, each as
+    // good as the other on the violation alone, and a linear programme (L1,
+    // Linf) jumps between far vertices when the optimum is not one.  A trial
+    // is taken when phi falls by a tenth of what the linearisation promises,
+    // or falls at all with the goals met, or when the factors have settled;
+    // otherwise the radius becomes half the trial's step and the linearised
+    // problem is solved again within it.  Where no solution of it lies
+    // within the radius, the trial is the full step cut to the radius.  A
+    // trial taken at the radius with most of its promise kept doubles the
+    // radius for the next pass; the radius starts unbounded, so a problem
+    // the full steps solve takes them.  When no trial helps, the shortest is
+    // taken and the passes go on from there.
     {
       const auto [tm, bm] = net_multipliers(*sol, problem, targets.size(), n);
       for (double l : tm) mu = std::max(mu, 2.0 * std::fabs(l));
       for (double l : bm) mu = std::max(mu, 2.0 * std::fabs(l));
     }
-    const double f0 = norm_of(in.objective, in.weights, x);
-    const double phi0 = f0 + mu * total_violation(targets, y, in.bounds, x);
-    const double promised = phi0 - norm_of(in.objective, in.weights, sol->x);
+    const double phi0 = norm_of(in.objective, in.weights, x) + mu * total_violation(targets, y, in.bounds, x);
+    // The full step's solution, whose multipliers are reported: at the end
+    // the factors solve the linearised problem, whatever vertex the
+    // optimiser picked among its optima.
+    const optim::OptimSolution& full_sol = *sol;
+    const std::vector<double>& full = full_sol.x;
+    double full_step = 0.0;
+    for (size_t j = 0; j < n; ++j) full_step = std::max(full_step, std::fabs(full[j] - x[j]));
     std::vector<double> xt(n);
-    double s = 1.0;
-    for (uint64_t k = 0;; ++k, s *= 0.5) {
-      for (size_t j = 0; j < n; ++j) xt[j] = k == 0 ? sol->x[j] : x[j] + s * (sol->x[j] - x[j]);
+    bool at_radius = false;
+    for (uint64_t k = 0;; ++k) {
+      at_radius = std::isfinite(radius) && radius < full_step;
+      double promised;
+      if (!at_radius) {
+        xt = full;
+        promised = phi0 - norm_of(in.objective, in.weights, full);
+      } else if (auto cut = optim::solve(within(radius), in.objective); cut) {
+        xt = cut->x;
+        promised = phi0 - norm_of(in.objective, in.weights, xt);
+      } else {
+        const double s = radius / full_step;
+        for (size_t j = 0; j < n; ++j) xt[j] = x[j] + s * (full[j] - x[j]);
+        promised = s * (phi0 - norm_of(in.objective, in.weights, full));
+      }
+      drift = drift_of(xt, x);
+      double step = 0.0;
+      for (size_t j = 0; j < n; ++j) step = std::max(step, std::fabs(xt[j] - x[j]));
+      const bool settled = drift <= o.tol_drift_rel;
+      const bool last = k == kMaxStepHalvings;
       if (in.stop->requested()) return Err{ReglageError::interrupted()};
       auto measured = steps.measure(xt);
       if (!measured) {
-        if (k == kMaxStepHalvings || measured.error().kind() == ReglageError::Kind::Interrupted)
+        if (last || settled || measured.error().kind() == ReglageError::Kind::Interrupted)
           return Err{std::move(measured).error()};
+        radius = 0.5 * step;
         continue;
       }
       const double v = max_scaled_violation(targets, *measured);
       const double phi = norm_of(in.objective, in.weights, xt) + mu * total_violation(targets, *measured, in.bounds, xt);
-      const bool better = phi <= phi0 - 1e-4 * s * promised || (v <= o.tol_feas_rel && phi <= phi0);
-      if (better || k == kMaxStepHalvings || drift <= o.tol_drift_rel) {
+      const bool kept = phi <= phi0 - 0.1 * promised || (v <= o.tol_feas_rel && phi <= phi0);
+      if (kept || last || settled) {
         y = std::move(measured).value();
         violation = v;
+        if (at_radius && phi <= phi0 - 0.75 * promised) radius *= 2.0;
         break;
       }
+      radius = 0.5 * step;
     }
     x = xt;
     trace.push_back(violation);
-    // A NaN observable never counts as a met goal.
+    // A NaN observable never counts as a met goal.  A step the radius cut
+    // short counts as settled when it is within the drift tolerance: the
+    // radius, halved on every trial the merit rejects, has closed in on the
+    // optimum as far as the tolerance asks.
     if (drift <= o.tol_drift_rel && violation <= o.tol_feas_rel && !any_nan(y)) {
       ReglageResults r;
-      std::tie(r.target_multipliers, r.bound_multipliers) = net_multipliers(*sol, problem, targets.size(), n);
+      std::tie(r.target_multipliers, r.bound_multipliers) = net_multipliers(full_sol, problem, targets.size(), n);
+      r.objective = at_radius ? norm_of(in.objective, in.weights, x) : full_sol.objective;
       r.factors = std::move(x);
       r.observables = std::move(y);
-      r.objective = sol->objective;
-      r.kkt = sol->kkt;
+      r.kkt = full_sol.kkt;
       r.iterations = pass;
       r.max_violation = violation;
       r.violation_trace = std::move(trace);
