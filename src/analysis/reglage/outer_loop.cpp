@@ -3,7 +3,10 @@
 // their factors, exactly.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <optional>
 #include <tuple>
 
 #include "analysis/reglage/paths.hpp"
@@ -149,6 +152,7 @@ Result<ReglageResults, ReglageError> outer_loop(const PathInput& in, std::vector
     double full_step = 0.0;
     for (size_t j = 0; j < n; ++j) full_step = std::max(full_step, std::fabs(full[j] - x[j]));
     std::vector<double> xt(n);
+    std::optional<std::vector<double>> restoration;
     bool at_radius = false;
     for (uint64_t k = 0;; ++k) {
       at_radius = std::isfinite(radius) && radius < full_step;
@@ -160,9 +164,25 @@ Result<ReglageResults, ReglageError> outer_loop(const PathInput& in, std::vector
         xt = cut->x;
         promised = phi0 - norm_of(in.objective, in.weights, xt);
       } else {
-        const double s = radius / full_step;
-        for (size_t j = 0; j < n; ++j) xt[j] = x[j] + s * (full[j] - x[j]);
-        promised = s * (phi0 - norm_of(in.objective, in.weights, full));
+        // No solution within the radius: the restoration step, the least
+        // change of the factors (largest component) that meets the
+        // linearised goals, cut to the radius.  The full step of a linear
+        // programme would swing between far vertices instead.
+        if (!restoration) {
+          std::vector<std::pair<double, double>> b(in.bounds);
+          for (size_t j = 0; j < n; ++j) b[j] = {b[j].first - x[j], b[j].second - x[j]};
+          const std::vector<double> ones(n, 1.0), origin(n, 0.0);
+          auto r = optim::solve(compile_problem(n, ones, b, *rows, targets, y, origin), optim::Objective::Linf);
+          restoration = r ? r->x : std::vector<double>(n, 0.0);
+          for (size_t j = 0; j < n; ++j) (*restoration)[j] += x[j];
+          if (!r)  // (the full problem is feasible, so this is the full step)
+            *restoration = full;
+        }
+        double rs = 0.0;
+        for (size_t j = 0; j < n; ++j) rs = std::max(rs, std::fabs((*restoration)[j] - x[j]));
+        const double s = rs > radius ? radius / rs : 1.0;
+        for (size_t j = 0; j < n; ++j) xt[j] = x[j] + s * ((*restoration)[j] - x[j]);
+        promised = s * (phi0 - norm_of(in.objective, in.weights, *restoration));
       }
       drift = drift_of(xt, x);
       double step = 0.0;
@@ -179,7 +199,8 @@ Result<ReglageResults, ReglageError> outer_loop(const PathInput& in, std::vector
       }
       const double v = max_scaled_violation(targets, *measured);
       const double phi = norm_of(in.objective, in.weights, xt) + mu * total_violation(targets, *measured, in.bounds, xt);
-      const bool kept = phi <= phi0 - 0.1 * promised || (v <= o.tol_feas_rel && phi <= phi0);
+      const bool kept = (promised > 0.0 && phi <= phi0 - 0.1 * promised) || (v <= o.tol_feas_rel && phi <= phi0);
+      if (std::getenv("VLX_REG_DEBUG")) std::fprintf(stderr, "pass %lu k %lu radius %.3e step %.3e full %.3e phi0 %.12e phi %.12e promised %.3e v %.3e mu %.3e kept %d\n", (unsigned long)pass, (unsigned long)k, radius, step, full_step, phi0, phi, promised, v, mu, (int)kept);
       if (kept || last || settled) {
         y = std::move(measured).value();
         violation = v;
