@@ -3,8 +3,6 @@
 // their factors, exactly.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <tuple>
@@ -197,14 +195,42 @@ Result<ReglageResults, ReglageError> outer_loop(const PathInput& in, std::vector
         radius = 0.5 * step;
         continue;
       }
-      const double v = max_scaled_violation(targets, *measured);
-      const double phi = norm_of(in.objective, in.weights, xt) + mu * total_violation(targets, *measured, in.bounds, xt);
-      const bool kept = (promised > 0.0 && phi <= phi0 - 0.1 * promised) || (v <= o.tol_feas_rel && phi <= phi0);
-      if (std::getenv("VLX_REG_DEBUG")) std::fprintf(stderr, "pass %lu k %lu radius %.3e step %.3e full %.3e phi0 %.12e phi %.12e promised %.3e v %.3e mu %.3e kept %d\n", (unsigned long)pass, (unsigned long)k, radius, step, full_step, phi0, phi, promised, v, mu, (int)kept);
+      double v = max_scaled_violation(targets, *measured);
+      double phi = norm_of(in.objective, in.weights, xt) + mu * total_violation(targets, *measured, in.bounds, xt);
+      bool kept = (promised > 0.0 && phi <= phi0 - 0.1 * promised) || (v <= o.tol_feas_rel && phi <= phi0);
+      if (!settled && promised > 0.0 && phi > phi0 - 0.5 * promised) {
+        // Second-order correction: the goals the trial missed through the
+        // curvature of the responses, met again by the least change (with
+        // the sensitivities of this pass).  A curved response otherwise
+        // makes every step along it look worse than it is, and the radius
+        // never grows.
+        std::vector<std::pair<double, double>> b(in.bounds);
+        for (size_t j = 0; j < n; ++j) b[j] = {b[j].first - xt[j], b[j].second - xt[j]};
+        const std::vector<double> ones(n, 1.0), origin(n, 0.0);
+        auto c = optim::solve(compile_problem(n, ones, b, *rows, targets, *measured, origin), optim::Objective::Linf);
+        if (c) {
+          std::vector<double> xc(xt);
+          for (size_t j = 0; j < n; ++j) xc[j] += c->x[j];
+          if (in.stop->requested()) return Err{ReglageError::interrupted()};
+          if (auto mc = steps.measure(xc); mc) {
+            const double phic = norm_of(in.objective, in.weights, xc) + mu * total_violation(targets, *mc, in.bounds, xc);
+            if (phic < phi) {
+              xt = std::move(xc);
+              measured = std::move(mc);
+              phi = phic;
+              v = max_scaled_violation(targets, *measured);
+              kept = (phi <= phi0 - 0.1 * promised) || (v <= o.tol_feas_rel && phi <= phi0);
+              drift = drift_of(xt, x);
+            }
+          } else if (mc.error().kind() == ReglageError::Kind::Interrupted) {
+            return Err{std::move(mc).error()};
+          }
+        }
+      }
       if (kept || last || settled) {
         y = std::move(measured).value();
         violation = v;
-        if (at_radius && phi <= phi0 - 0.75 * promised) radius *= 2.0;
+        if (at_radius && phi <= phi0 - 0.5 * promised) radius *= 2.0;
         break;
       }
       radius = 0.5 * step;
