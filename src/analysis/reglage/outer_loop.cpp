@@ -131,11 +131,13 @@ Result<ReglageResults, ReglageError> outer_loop(const PathInput& in, std::vector
     // or falls at all with the goals met, or when the factors have settled;
     // otherwise the radius becomes half the trial's step and the linearised
     // problem is solved again within it.  Where no solution of it lies
-    // within the radius, the trial is the full step cut to the radius.  A
-    // trial taken at the radius with most of its promise kept doubles the
-    // radius for the next pass; the radius starts unbounded, so a problem
-    // the full steps solve takes them.  When no trial helps, the shortest is
-    // taken and the passes go on from there.
+    // within the radius, the trial is the least change that meets the
+    // linearised goals, cut to the radius.  A trial that keeps less than
+    // half its promise is first corrected to second order (below).  A trial
+    // taken at the radius keeping half its promise doubles the radius for
+    // the next pass; the radius starts unbounded, so a problem the full
+    // steps solve takes them.  When no trial helps, the shortest is taken
+    // and the passes go on from there.
     {
       const auto [tm, bm] = net_multipliers(*sol, problem, targets.size(), n);
       for (double l : tm) mu = std::max(mu, 2.0 * std::fabs(l));
@@ -198,6 +200,10 @@ Result<ReglageResults, ReglageError> outer_loop(const PathInput& in, std::vector
       double v = max_scaled_violation(targets, *measured);
       double phi = norm_of(in.objective, in.weights, xt) + mu * total_violation(targets, *measured, in.bounds, xt);
       bool kept = (promised > 0.0 && phi <= phi0 - 0.1 * promised) || (v <= o.tol_feas_rel && phi <= phi0);
+      // The path's state (of which the next sensitivities are taken) is that
+      // of the last measurement: a correction measured and not taken leaves
+      // it stale.
+      bool stale = false;
       if (!settled && promised > 0.0 && phi > phi0 - 0.5 * promised) {
         // Second-order correction: the goals the trial missed through the
         // curvature of the responses, met again by the least change (with
@@ -221,6 +227,8 @@ Result<ReglageResults, ReglageError> outer_loop(const PathInput& in, std::vector
               v = max_scaled_violation(targets, *measured);
               kept = (phi <= phi0 - 0.1 * promised) || (v <= o.tol_feas_rel && phi <= phi0);
               drift = drift_of(xt, x);
+            } else {
+              stale = true;
             }
           } else if (mc.error().kind() == ReglageError::Kind::Interrupted) {
             return Err{std::move(mc).error()};
@@ -228,6 +236,10 @@ Result<ReglageResults, ReglageError> outer_loop(const PathInput& in, std::vector
         }
       }
       if (kept || last || settled) {
+        if (stale) {
+          auto again = steps.measure(xt);
+          if (!again) return Err{std::move(again).error()};
+        }
         y = std::move(measured).value();
         violation = v;
         if (at_radius && phi <= phi0 - 0.5 * promised) radius *= 2.0;
