@@ -14,11 +14,14 @@ namespace vlx_analysis {
 
 namespace {
 
-// Node or reaction components per block, and bars per block: a block's
+// A block holds at most 1024 node or reaction components, or 64 bars: its
 // sources (a few dozen cases) stay in the core's cache while every
-// combination runs over them.
-constexpr size_t kEntriesPerBlock = 1024;
-constexpr size_t kBarsPerBlock = 64;
+// combination runs over them.  With many terms over all the combinations the
+// blocks are smaller, so that one block is about kBlockWork place-terms and
+// a stop is seen soon whatever the number of combinations.
+constexpr size_t kMaxEntriesPerBlock = 1024;
+constexpr size_t kMaxBarsPerBlock = 64;
+constexpr size_t kBlockWork = size_t{1} << 22;
 // Place-terms (places times terms over every combination) below which the
 // work runs on the calling thread: waking the workers would cost more.
 constexpr size_t kInlineWork = size_t{1} << 18;
@@ -30,12 +33,46 @@ struct Block {
   size_t begin, end;
 };
 
-std::vector<Block> blocks_of(size_t n_u, size_t n_r, size_t n_bars) {
+// `term_uses`: the terms of every combination the blocks run through.
+std::vector<Block> blocks_of(size_t n_u, size_t n_r, size_t n_bars, size_t term_uses) {
+  const size_t uses = std::max<size_t>(1, term_uses);
+  const size_t entries = std::clamp<size_t>(kBlockWork / uses, 16, kMaxEntriesPerBlock);
+  const size_t bars = std::clamp<size_t>(kBlockWork / (24 * uses), 1, kMaxBarsPerBlock);
   std::vector<Block> out;
-  for (size_t i = 0; i < n_u; i += kEntriesPerBlock) out.push_back({Part::Nodes, i, std::min(n_u, i + kEntriesPerBlock)});
-  for (size_t i = 0; i < n_r; i += kEntriesPerBlock)
-    out.push_back({Part::Reactions, i, std::min(n_r, i + kEntriesPerBlock)});
-  for (size_t b = 0; b < n_bars; b += kBarsPerBlock) out.push_back({Part::Bars, b, std::min(n_bars, b + kBarsPerBlock)});
+  for (size_t i = 0; i < n_u; i += entries) out.push_back({Part::Nodes, i, std::min(n_u, i + entries)});
+  for (size_t i = 0; i < n_r; i += entries) out.push_back({Part::Reactions, i, std::min(n_r, i + entries)});
+  for (size_t b = 0; b < n_bars; b += bars) out.push_back({Part::Bars, b, std::min(n_bars, b + bars)});
+  return out;
+}
+
+// The distinct cases some terms read, in order of first use, and the slot
+// of each case index among them.
+struct CasesRead {
+  std::vector<size_t> cases;
+  std::vector<size_t> slot;  // SIZE_MAX for a case no term reads
+
+  CasesRead(size_t n_cases, std::span<const CombTerms> combos) : slot(n_cases, SIZE_MAX) {
+    for (const CombTerms& terms : combos)
+      for (const auto& term : terms)
+        if (slot[term.first] == SIZE_MAX) {
+          slot[term.first] = cases.size();
+          cases.push_back(term.first);
+        }
+  }
+};
+
+// The end displacements of bars [begin, end) of every case read, case after
+// case (12 per bar): derived ones formed once for the block, not once per term.
+std::vector<double> end_displacements(const StaticResults& results, const CasesRead& read, size_t begin, size_t end) {
+  const size_t n = 12 * (end - begin);
+  std::vector<double> out(read.cases.size() * n);
+  for (size_t s = 0; s < read.cases.size(); ++s) {
+    const BarResults& src = results.cases[read.cases[s]].bar_forces;
+    for (size_t b = begin; b < end; ++b) {
+      const BarResults::Block d = src.d_local(b);
+      std::copy(d.begin(), d.end(), out.begin() + static_cast<std::ptrdiff_t>(s * n + 12 * (b - begin)));
+    }
+  }
   return out;
 }
 
@@ -86,9 +123,10 @@ void fold_block(double* lo, double* hi, const double* v, size_t n) {
 bool add_terms_by_blocks(const StaticResults& results, const CombTerms& terms, CaseResult& out,
                          vlx_base::StopCheck& stop) {
   const size_t n_bars = out.bar_forces.size();
-  const auto blocks = blocks_of(out.u_full.size(), out.reactions.size(), n_bars);
+  const auto blocks = blocks_of(out.u_full.size(), out.reactions.size(), n_bars, terms.size());
   double* out_f = n_bars ? out.bar_forces.f_local(0).data() : nullptr;
   double* out_d = n_bars ? out.bar_forces.d_local(0).data() : nullptr;  // stored from here on
+  const CasesRead read(results.cases.size(), std::span<const CombTerms>(&terms, 1));
   const size_t work = terms.size() * (out.u_full.size() + out.reactions.size() + 24 * n_bars);
   return run_blocks(blocks, work, stop, [&](const Block& blk) {
     if (blk.part != Part::Bars) {
@@ -98,15 +136,12 @@ bool add_terms_by_blocks(const StaticResults& results, const CombTerms& terms, C
       return;
     }
     const size_t n = 12 * (blk.end - blk.begin);
+    const std::vector<double> src_d = end_displacements(results, read, blk.begin, blk.end);
     double* df = out_f + 12 * blk.begin;
     double* dd = out_d + 12 * blk.begin;
     for (const auto& [index, factor] : terms) {
-      const BarResults& src = results.cases[index].bar_forces;
-      add_block(df, src.f_local(blk.begin).data(), n, factor);
-      for (size_t b = blk.begin; b < blk.end; ++b) {
-        const BarResults::Block sd = src.d_local(b);
-        add_block(dd + 12 * (b - blk.begin), sd.data(), 12, factor);
-      }
+      add_block(df, results.cases[index].bar_forces.f_local(blk.begin).data(), n, factor);
+      add_block(dd, src_d.data() + read.slot[index] * n, n, factor);
     }
   });
 }
@@ -115,26 +150,15 @@ bool fold_combinations_by_blocks(const StaticResults& results, std::span<const C
                                  CaseResult& hi, vlx_base::StopCheck& stop) {
   if (combos.empty()) return true;
   const size_t n_bars = lo.bar_forces.size();
-  const auto blocks = blocks_of(lo.u_full.size(), lo.reactions.size(), n_bars);
   double* lo_f = n_bars ? lo.bar_forces.f_local(0).data() : nullptr;
   double* lo_d = n_bars ? lo.bar_forces.d_local(0).data() : nullptr;
   double* hi_f = n_bars ? hi.bar_forces.f_local(0).data() : nullptr;
   double* hi_d = n_bars ? hi.bar_forces.d_local(0).data() : nullptr;
-  // The cases the combinations read: each block forms their end
-  // displacements once (derived ones from the node displacements) for
-  // every combination.
-  std::vector<size_t> slot_of(results.cases.size(), SIZE_MAX);
-  std::vector<size_t> used;
-  size_t work = 0;
-  for (const CombTerms& terms : combos) {
-    work += terms.size();
-    for (const auto& term : terms)
-      if (slot_of[term.first] == SIZE_MAX) {
-        slot_of[term.first] = used.size();
-        used.push_back(term.first);
-      }
-  }
-  work *= lo.u_full.size() + lo.reactions.size() + 24 * n_bars;
+  const CasesRead read(results.cases.size(), combos);
+  size_t term_uses = 0;
+  for (const CombTerms& terms : combos) term_uses += terms.size();
+  const auto blocks = blocks_of(lo.u_full.size(), lo.reactions.size(), n_bars, term_uses);
+  const size_t work = term_uses * (lo.u_full.size() + lo.reactions.size() + 24 * n_bars);
   return run_blocks(blocks, work, stop, [&](const Block& blk) {
     if (blk.part != Part::Bars) {
       const size_t n = blk.end - blk.begin;
@@ -149,15 +173,8 @@ bool fold_combinations_by_blocks(const StaticResults& results, std::span<const C
       }
       return;
     }
-    const size_t nb = blk.end - blk.begin, n = 12 * nb;
-    std::vector<double> src_d(used.size() * n);
-    for (size_t s = 0; s < used.size(); ++s) {
-      const BarResults& src = results.cases[used[s]].bar_forces;
-      for (size_t b = blk.begin; b < blk.end; ++b) {
-        const BarResults::Block d = src.d_local(b);
-        std::copy(d.begin(), d.end(), src_d.begin() + static_cast<std::ptrdiff_t>(s * n + 12 * (b - blk.begin)));
-      }
-    }
+    const size_t n = 12 * (blk.end - blk.begin);
+    const std::vector<double> src_d = end_displacements(results, read, blk.begin, blk.end);
     std::vector<double> acc_f(n), acc_d(n);
     const size_t off = 12 * blk.begin;
     for (const CombTerms& terms : combos) {
@@ -165,7 +182,7 @@ bool fold_combinations_by_blocks(const StaticResults& results, std::span<const C
       std::fill(acc_d.begin(), acc_d.end(), 0.0);
       for (const auto& [index, factor] : terms) {
         add_block(acc_f.data(), results.cases[index].bar_forces.f_local(blk.begin).data(), n, factor);
-        add_block(acc_d.data(), src_d.data() + slot_of[index] * n, n, factor);
+        add_block(acc_d.data(), src_d.data() + read.slot[index] * n, n, factor);
       }
       fold_block(lo_f + off, hi_f + off, acc_f.data(), n);
       fold_block(lo_d + off, hi_d + off, acc_d.data(), n);
