@@ -112,9 +112,10 @@ void add_block(double* acc, const double* src, size_t n, double factor) {
 void fold_block(double* lo, double* hi, const double* v, size_t n) {
   for (size_t j = 0; j < n; ++j) {
     const double x = v[j], l = lo[j], h = hi[j];
-    const bool number = !std::isnan(x);
-    lo[j] = number && (std::isnan(l) || x <= l) ? x : l;
-    hi[j] = number && (std::isnan(h) || x >= h) ? x : h;
+    // x == x is false for NaN alone; & and | keep the loop free of jumps.
+    const bool number = x == x;
+    lo[j] = number & ((l != l) | (x <= l)) ? x : l;
+    hi[j] = number & ((h != h) | (x >= h)) ? x : h;
   }
 }
 
