@@ -122,7 +122,7 @@ void fold_block(double* lo, double* hi, const double* v, size_t n) {
 }  // namespace
 
 bool add_terms_by_blocks(const StaticResults& results, const CombTerms& terms, CaseResult& out,
-                         vlx_base::StopCheck& stop) {
+                         std::vector<BarResults::SpanLoad>& span_sums, vlx_base::StopCheck& stop) {
   const size_t n_bars = out.bar_forces.size();
   const auto blocks = blocks_of(out.u_full.size(), out.reactions.size(), n_bars, terms.size());
   double* out_f = n_bars ? out.bar_forces.f_local(0).data() : nullptr;
@@ -141,8 +141,20 @@ bool add_terms_by_blocks(const StaticResults& results, const CombTerms& terms, C
     double* df = out_f + 12 * blk.begin;
     double* dd = out_d + 12 * blk.begin;
     for (const auto& [index, factor] : terms) {
-      add_block(df, results.cases[index].bar_forces.f_local(blk.begin).data(), n, factor);
+      const BarResults& src = results.cases[index].bar_forces;
+      add_block(df, src.f_local(blk.begin).data(), n, factor);
       add_block(dd, src_d.data() + read.slot[index] * n, n, factor);
+      auto add_span = [&, factor = factor](size_t b, const BarResults::SpanLoad& sl) {
+        BarResults::SpanLoad& acc = span_sums[b];
+        for (size_t k = 0; k < 9; ++k) acc[k] = acc[k] + factor * sl[k];
+      };
+      // A sum that starts at +0.0 is never -0.0, so a finite factor adds
+      // nothing where the case has no span coefficients (0 * inf would).
+      if (std::isfinite(factor)) {
+        src.for_each_span_load_in(blk.begin, blk.end, add_span);
+      } else {
+        for (size_t b = blk.begin; b < blk.end; ++b) add_span(b, src.span_load(b));
+      }
     }
   });
 }

@@ -8,6 +8,7 @@
 #pragma once
 #include <cmath>
 #include <span>
+#include <vector>
 
 #include "analysis/statics/combinations.hpp"
 #include "analysis/statics/static_results.hpp"
@@ -29,12 +30,13 @@ inline void take_max(double& cur, double v) {
 
 // Adds factor * case to `out` for every term, over the first
 // min(out, case) displacement and reaction entries and the first
-// out.bar_forces.size() bars (end forces and end displacements; span loads
-// are left to the caller).  `out` holds zeros at the start, its end
+// out.bar_forces.size() bars (end forces and end displacements), and to
+// `span_sums` (one per bar, zeros at the start) the span-load polynomials,
+// which the caller keeps.  `out` holds zeros at the start, its end
 // displacements stored.  False when `stop` was asked (between rounds of
-// blocks); `out` is then partly summed.
+// blocks); the sums are then partial.
 bool add_terms_by_blocks(const StaticResults& results, const CombTerms& terms, CaseResult& out,
-                         vlx_base::StopCheck& stop);
+                         std::vector<BarResults::SpanLoad>& span_sums, vlx_base::StopCheck& stop);
 
 // Folds every combination of `combos` into the per-component extremes `lo`
 // and `hi` (the rule of the envelope of states: the later value wins on a

@@ -50,30 +50,12 @@ std::optional<CaseResult> combine_cases(const StaticResults& results, const Comb
   out.reactions.assign(first.reactions.size(), 0.0);
   // Bar ids, lengths and rigidities are case 0's, shared with it.
   out.bar_forces = BarResults(case0.bar_forces.constants_table());
-  // Displacements, reactions and bar end values, block by block on the pool.
-  if (!add_terms_by_blocks(results, terms, out, stop)) return std::nullopt;
-
-  bool finite = true;
-  for (const auto& [index, factor] : terms) finite = finite && std::isfinite(factor);
-  BarResults& dst = out.bar_forces;
-  for (const auto& [index, factor] : terms) {
-    if (stop.requested()) return std::nullopt;
-    const BarResults& src = results.cases[index].bar_forces;
-    // A sum that starts at +0.0 is never -0.0, so a term without span
-    // coefficients at a bar leaves its sums as they are (finite factors).
-    auto add_span = [&](size_t b, const BarResults::SpanLoad& s) {
-      BarResults::SpanLoad acc = dst.span_load(b);
-      for (size_t k = 0; k < 9; ++k) acc[k] = acc[k] + factor * s[k];
-      dst.set_span_load(b, acc);
-    };
-    if (finite) {
-      src.for_each_span_load([&](size_t b, const BarResults::SpanLoad& s) {
-        if (b < n_bars) add_span(b, s);
-      });
-    } else {
-      for (size_t b = 0; b < n_bars; ++b) add_span(b, src.span_load(b));
-    }
-  }
+  // Displacements, reactions, bar end values and span loads, block by block
+  // on the pool.
+  std::vector<BarResults::SpanLoad> span_sums(n_bars, BarResults::SpanLoad{});
+  if (!add_terms_by_blocks(results, terms, out, span_sums, stop)) return std::nullopt;
+  // Kept in bar order: an all-zero sum keeps nothing.
+  for (size_t b = 0; b < n_bars; ++b) out.bar_forces.set_span_load(b, span_sums[b]);
   // Each term's span actions, scaled, on its own bars (the positions are case 0's).
   for (const auto& [index, factor] : terms) add_scaled(out.spans, results.cases[index].spans, factor);
   out.case_id = -1;
