@@ -10,7 +10,10 @@ girders and cross beams pinned every 25 m and sagging under vertical loads
 (a long, narrow mesh: element work and iteration counts dominate), and
 `cantilever`, a 20-bar steel cantilever (E 2.1e11, A 0.01, I 1e-4, 10 m)
 under a tip force of PL^2/EI = 2 in 10 steps (a slender member: Newton's
-first step of every load step stretches it).  Both engines get the same
+first step of every load step stretches it), spatial or with `--plane` a
+plane model (OpenSees: ndm 2, ndf 3).  OpenSeesPy runs each of its
+systems for the size, banded and sparse (BandGeneral, BandSPD, UmfPack,
+SparseSYM, Mumps where the build has it), the fastest compared.  Both engines get the same
 absolute bound on the largest unbalanced force, tol_rel times the largest
 load (vantelorix through tol_abs).  Prints
 the model-building and analysis times apart, the iteration counts, the
@@ -77,12 +80,12 @@ def material(shape):
     return (STEEL_E, STEEL_NU, STEEL) if shape == "cantilever" else (E, NU, SECTIONS)
 
 
-def run_vantelorix(nodes, bars, base, loads, substeps, tol_rel, pinned, shape):
+def run_vantelorix(nodes, bars, base, loads, substeps, tol_rel, pinned, shape, plane=False):
     import vantelorix as vx
     e, nu, sections = material(shape)
     scale = max(max(abs(fx), abs(fz)) for _, fx, fz in loads)
     t0 = time.perf_counter()
-    m = vx.Model("spatiale")
+    m = vx.Model("plane" if plane else "spatiale")
     mat = m.add_material(E=e, nu=nu)
     sec = {name: m.add_section(sx=a, ix=j, iy=iy, iz=iz) for name, (a, j, iy, iz) in sections.items()}
     ids = [m.add_node(*xyz) for xyz in nodes]
@@ -92,11 +95,13 @@ def run_vantelorix(nodes, bars, base, loads, substeps, tol_rel, pinned, shape):
         m.support(ids[n - 1], PINS if pinned else "dx dy dz rx ry rz")
     lc = m.load_case("P")
     for n, fx, fz in loads:
-        lc.nodal_force(ids[n - 1], fx=fx, fz=fz)
+        # A plane model bends in x-y: the vertical load acts along y.
+        lc.nodal_force(ids[n - 1], **({"fx": fx, "fy": fz} if plane else {"fx": fx, "fz": fz}))
     t1 = time.perf_counter()
     r = m.solve_nonlinear(substeps=substeps, tol_rel=1e-300, tol_abs=tol_rel * scale, max_iterations=50)
     t2 = time.perf_counter()
     peak = max(max(abs(r.node_disp(n, d)) for d in ("dx", "dy", "dz")) for n in ids)
+    # Each substep starts with one residual; the rest are accepted steps.
     # One symbolic analysis per run: later tangents are refactored on it.
     return {"build": t1 - t0, "analysis": t2 - t1, "iterations": r.iterations, "symbolic": 1, "peak": peak}
 
@@ -115,6 +120,46 @@ def run_opensees(nodes, bars, base, loads, substeps, tol_rel, pinned, system, sh
     return ph.opensees_push(ops, len(nodes), loads, substeps, tol_rel, system, 50, t0)
 
 
+def run_opensees_plane(nodes, bars, base, loads, substeps, tol_rel, system):
+    """The plane cantilever in a 2-D, 3-DOF OpenSees model (bending in x-y)."""
+    import openseespy.opensees as ops
+    e, _, sections = material("cantilever")
+    t0 = time.perf_counter()
+    ops.wipe()
+    ops.model("basic", "-ndm", 2, "-ndf", 3)
+    for n, (x, y, _) in enumerate(nodes, 1):
+        ops.node(n, x, y)
+    for n in base:
+        ops.fix(n, 1, 1, 1)
+    ops.geomTransf("Corotational", 1)
+    for b, (a, c, s) in enumerate(bars, 1):
+        area, _, _, iz = sections[s]
+        ops.element("elasticBeamColumn", b, a, c, area, e, iz, 1)
+    ops.timeSeries("Linear", 1)
+    ops.pattern("Plain", 1, 1)
+    for n, fx, fz in loads:
+        ops.load(n, fx, fz, 0.0)
+    scale = max(max(abs(fx), abs(fz)) for _, fx, fz in loads)
+    ops.constraints("Plain")
+    ops.numberer("RCM")
+    ops.system(system)
+    ops.test("NormUnbalance", tol_rel * scale, 50, 0, 0)
+    ops.algorithm("Newton")
+    ops.integrator("LoadControl", 1.0 / substeps)
+    ops.analysis("Static")
+    t1 = time.perf_counter()
+    iterations = 0
+    for _ in range(substeps):
+        if ops.analyze(1) != 0:
+            raise RuntimeError(f"OpenSees analysis failed with system {system}")
+        iterations += ops.testIter()
+    t2 = time.perf_counter()
+    peak = max(max(abs(ops.nodeDisp(n, d)) for d in (1, 2)) for n in range(1, len(nodes) + 1))
+    ops.wipe()
+    return {"build": t1 - t0, "analysis": t2 - t1, "iterations": iterations, "symbolic": None, "peak": peak,
+            "system": system}
+
+
 def structure_of(args):
     if args.shape == "cantilever":
         return cantilever(args.bars, args.alpha)
@@ -126,11 +171,14 @@ def structure_of(args):
 def run_engine(engine, args):
     structure = structure_of(args)
     pinned = args.shape == "deck"
+    plane = args.shape == "cantilever" and args.plane
     if engine == "vantelorix":
-        out = run_vantelorix(*structure, args.substeps, args.tol_rel, pinned, args.shape)
+        out = run_vantelorix(*structure, args.substeps, args.tol_rel, pinned, args.shape, plane)
+    elif plane:
+        out = run_opensees_plane(*structure, args.substeps, args.tol_rel, engine.split(":", 1)[1])
     else:
         out = run_opensees(*structure, args.substeps, args.tol_rel, pinned, engine.split(":", 1)[1], args.shape)
-    out["free_dofs"] = 6 * (len(structure[0]) - len(structure[2]))
+    out["free_dofs"] = (3 if plane else 6) * (len(structure[0]) - len(structure[2]))
     out["bars"] = len(structure[1])
     print(json.dumps({"engine": engine, **out}))
 
@@ -138,6 +186,8 @@ def run_engine(engine, args):
 def spawn(python, engine, args):
     options = ph.option_args(args, ("shape", "nx", "ny", "nz", "girders", "lines", "deck_load", "bars", "alpha",
                                     "substeps", "gravity", "lateral", "tol_rel"))
+    if args.plane:
+        options.append("--plane")
     return ph.spawn(os.path.abspath(__file__), python, engine, options)
 
 
@@ -156,15 +206,20 @@ def main():
     ap.add_argument("--gravity", type=float, default=2.0e6)
     ap.add_argument("--lateral", type=float, default=1.0e5)
     ap.add_argument("--tol-rel", type=float, default=1e-8)
+    ap.add_argument("--plane", action="store_true", help="the cantilever in a plane model")
     ph.add_push_options(ap, reps=2)
     args = ap.parse_args()
+    # Every system OpenSees offers for the size: banded ones for small
+    # models, sparse ones for large (a system the build lacks is reported).
+    ph.OPENSEES_SYSTEMS = (("BandGeneral", "BandSPD", "UmfPack", "SparseSYM", "Mumps") if args.shape == "cantilever"
+                           else ("UmfPack", "SparseSYM", "Mumps"))
     if args.engine:
         run_engine(args.engine, args)
         return
 
     def heading(ours):
         what = {"deck": f"deck: {args.girders} girders x {args.lines} cross lines",
-                "cantilever": f"steel cantilever: PL^2/EI = {args.alpha:g}",
+                "cantilever": f"{'plane' if args.plane else 'spatial'} steel cantilever: PL^2/EI = {args.alpha:g}",
                 "building": f"space frame: {args.nx} x {args.ny} bays, {args.nz} storeys"}[args.shape]
         return (f"co-rotational {what}, {ours['bars']} bars, {ours['free_dofs']} free DOFs, {args.substeps} substeps, "
                 f"tol_rel {args.tol_rel:g}")

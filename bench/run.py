@@ -106,6 +106,13 @@ def main():
                     os.path.join(os.path.dirname(program), "fiber_engine_bench")], check=True)
     print("== material-nonlinear frame of fibre bars, vantelorix and OpenSeesPy", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "material_nl_peers_bench.py")], check=True)
+    print("== IPE 300 portal of fibre bars near its sway mechanism, vantelorix and OpenSeesPy", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "fiber_portal_peers_bench.py")], check=True)
+    print("== moment-curvature of the RC and IPE sections at several axial forces, vantelorix and OpenSeesPy",
+          flush=True)
+    for section, axial in (("rc", -1.5e6), ("rc", 0.0), ("ipe", 0.0), ("ipe", -5e5)):
+        subprocess.run([sys.executable, os.path.join(HERE, "moment_curvature_peers_bench.py"), "--section", section,
+                        f"--axial={axial!r}"], check=True)
     print("== fire: section heating against numpy, structural fire solve of a girder", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "fire_bench.py")], check=True)
 

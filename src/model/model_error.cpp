@@ -25,6 +25,9 @@ std::string ModelError::message() const {
              "rigid-body translation mode (singular stiffness)";
     case Kind::LoadsMissing: return text;
     case Kind::NodeInvalid: return format("node {}: {}", id, text);
+    case Kind::LoadInvalid: return text;
+    case Kind::SupportInvalid: return format("support at node {}: {}", id, text);
+    case Kind::BarInvalid: return format("bar {}: {}", id, text);
   }
   return {};
 }

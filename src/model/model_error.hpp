@@ -26,6 +26,9 @@ struct ModelError {
     NoTranslationalRestraint,  // no payload
     LoadsMissing,              // text: the whole message (loads named by their owner)
     NodeInvalid,               // id = node, text
+    LoadInvalid,               // text: the whole message (case or owner, load position and kind, value)
+    SupportInvalid,            // id = node, text
+    BarInvalid,                // id = bar, text
   };
 
   Kind kind = Kind::NoTranslationalRestraint;
@@ -60,6 +63,11 @@ struct ModelError {
   static ModelError no_translational_restraint() { return {Kind::NoTranslationalRestraint, 0, 0, {}}; }
   static ModelError loads_missing(std::string text) { return {Kind::LoadsMissing, 0, 0, std::move(text)}; }
   static ModelError node_invalid(Id node, std::string why) { return {Kind::NodeInvalid, node, 0, std::move(why)}; }
+  static ModelError load_invalid(std::string text) { return {Kind::LoadInvalid, 0, 0, std::move(text)}; }
+  static ModelError support_invalid(Id node, std::string why) {
+    return {Kind::SupportInvalid, node, 0, std::move(why)};
+  }
+  static ModelError bar_invalid(Id bar, std::string why) { return {Kind::BarInvalid, bar, 0, std::move(why)}; }
 
   // The display text, e.g. "bar 3 references missing node 7".
   std::string message() const;

@@ -3,6 +3,7 @@
 #include "model/validate.hpp"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -10,6 +11,7 @@
 
 #include "model/bar_chord.hpp"
 #include "model/printed.hpp"
+#include "model/validate_values.hpp"
 #include "text/format.hpp"
 
 namespace vlx_model {
@@ -134,7 +136,7 @@ Status<ModelError> check_bar(const Model& model, const Index& index, const Bar& 
                  "(the foundation would attach at bar-end, not node, DOFs)",
                  b.id))};
   }
-  return Unit{};
+  return check_bar_values(b);
 }
 
 Status<ModelError> check_cable(const Model& model, const Index& index, const CableElement& c, double len_tol) {
@@ -270,7 +272,16 @@ Status<ModelError> validate_load_case(const Model& model, const Index& index, co
   const std::string who = !owner.empty() ? std::string(owner)
                           : lc.name      ? format("case {} '{}'", lc.id, *lc.name)
                                          : format("case {}", lc.id);
-  for (const Load& load : lc.loads) {
+  // A case of the model is named with its index too, the position its
+  // results have; a case made by an analysis for its own use by what it is.
+  std::string values_owner = !owner.empty() ? std::string(owner) : "load " + who;
+  const std::less<const LoadCase*> before;
+  const LoadCase* first = model.load_cases.data();
+  if (owner.empty() && !model.load_cases.empty() && !before(&lc, first) &&
+      before(&lc, first + model.load_cases.size()))
+    values_owner += format(" (index {})", static_cast<size_t>(&lc - first));
+  for (size_t position = 0; position < lc.loads.size(); ++position) {
+    const Load& load = lc.loads[position];
     Status<ModelError> r = std::visit(
         [&](const auto& l) -> Status<ModelError> {
           using L = std::decay_t<decltype(l)>;
@@ -323,6 +334,7 @@ Status<ModelError> validate_load_case(const Model& model, const Index& index, co
         },
         load);
     if (!r) return r;
+    if (auto v = check_load_values(load, values_owner, position); !v) return v;
   }
   return Unit{};
 }
@@ -349,8 +361,10 @@ vlx_base::Result<Index, ModelError> validate(const Model& model) {
 
   for (const Bar& b : model.bars)
     if (auto r = check_bar(model, index, b, len_tol); !r) return Err{r.error()};
-  for (const Support& s : model.supports)
+  for (const Support& s : model.supports) {
     if (!index.nodes.count(s.node)) return Err{ModelError::support_missing_node(s.node)};
+    if (auto r = check_support_values(s); !r) return Err{r.error()};
+  }
 
   if (!model.cable_elements.empty() && model.option != AnalysisOption::Spatiale)
     return Err{ModelError::unsupported(

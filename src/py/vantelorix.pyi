@@ -39,10 +39,10 @@ class Model:
         global -Z. The weight is ELEMENT data (always active in
         [`solve_cable_static`](Self::solve_cable_static)), not a load-case entry. Cables are
         consumed only by the geometric-NL driver; every linear/iterative solve rejects them."""
-    def add_carriageway(self, *args, **kwargs) -> Any:
+    def add_carriageway(self, /, bars, chargeable_width, bridge_class=1) -> Any:
         """Add a road carriageway over the deck-line `bars` with the chargeable width `chargeable_width` (m) and
-        the Fascicule 61 bridge class `class` (1, 2 or 3); returns a `Carriageway` divided into lanes. The
-        model is not changed."""
+        the Fascicule 61 bridge class `bridge_class` (1, 2 or 3); returns a `Carriageway` divided into lanes.
+        The model is not changed."""
     def support(self, /, node, dofs, rot_alpha=None) -> Any:
         """Add a rigid support, blocking the space-separated DOFs (e.g. `"dx dy dz rx ry rz"`).
 
@@ -319,8 +319,9 @@ class Model:
     def lateral_torsional_buckling(self, /, member_bars, ref_case=0) -> Any:
         """Elastic lateral-torsional buckling of the member made of `member_bars` (bar ids of collinear bars,
         end to end, in chain order, one constant section with an `add_warping_section` entry) under the
-        major-axis moment and axial force of load case index `ref_case`; both member ends must be
-        supported (fork conditions). Returns an `LtbResult`: Mcr = Λ·M_ref."""
+        major-axis moment and axial force of load case index `ref_case`; both member ends must be forks
+        (rigid supports holding the member's lateral displacement and twist; another end is refused by
+        name). Loads act at the centroid: no load-height effect. Returns an `LtbResult`: Mcr = Λ·M_ref."""
     def solve_second_order(self, /, case=0, max_iterations=30, tol_rel_du=1e-12, tol_rel_res=1e-10) -> Any:
         """Second-order elastic (P-Delta) analysis of load case index `case`: the fixed point of
         [K − KG(N(u))] u = F with the axial field recomputed from u at every iteration. A load above the
@@ -334,7 +335,10 @@ class Model:
         multiplier grows from `lambda_init` by `growth` until a probe (a Newton ramp in `substeps`
         increments, warm-started from the highest certified state) fails, then bisects to a relative
         width `lambda_tol_rel`. Returns a `RuinLoad` bracket; a direction still stable at `lambda_max` is
-        refused. Ctrl-C stops the search between probes."""
+        refused, and so is a NaN or infinite load. The bracket is that of the mesh: its upper bound lies
+        above the member's buckling load by about 21 % / n² with n elements per member (+5.2 %, +1.3 %,
+        +0.21 % with 2, 4, 10), so 5 or more elements per member keep it within 1 %. Ctrl-C stops the
+        search between probes."""
     def arc_length_trace(self, /, arc_length, max_steps=100, max_iterations=20, tol_rel=1e-10, tol_abs=0.0, max_cuts=8, desired_iterations=0, stop_lambda=..., stop_disp_inf=...) -> Any:
         """**Arc-length** (cylindrical, Crisfield) continuation of the model's single nodal-force load case on
         the co-rotational frame: steps of length `arc_length` in the free displacements with the load
@@ -497,6 +501,10 @@ class Results:
     def bar_disp_at(self, /, bar, dof, xi, case=0) -> Any:
         """Local-frame displacement component (`"dx".."rz"`) at a **study section** `xi ∈ [0,1]` on a bar,
         for a load case (default 0). DEPLA recovery — see `BarForces::local_disp_at`."""
+    def bed_reaction(self, /, bar, case=0) -> Any:
+        """The force `(Fx, Fy, Fz)` the Winkler bed (`bar_soil`, `bar_soil_zones`) exerts on a bar, in global
+        axes, for a load case (default 0); `(0, 0, 0)` for a bar without a bed. `reaction` at the bar's end
+        nodes holds the supports alone: supports and beds together balance the loads."""
     def generalized_stress_at(self, /, bar, coeffs, constant=0.0, xi=0.0, case=0) -> Any:
         """**CONTRG** generalized stress `Σ coeff·force_at(xi) + constant` at a study section `xi ∈ [0,1]` on a
         bar (default case 0). `coeffs` is the 6-list `[cfn, cfty, cftz, cfmx, cfmy, cfmz]` already resolved
@@ -752,9 +760,9 @@ class InfluenceLine:
         `[(start, length, total), ...]` slid along the line in `steps` increments."""
     def pattern_effect_at(self, /, axles, segments, r) -> Any:
         """The exact effect of the pattern with its reference at abscissa `r`."""
-    def pattern_extreme_dynamic(self, /, axles, segments, l_phi, steps=1000, maintenance='standard') -> Any:
+    def pattern_extreme_dynamic(self, /, axles, segments, l_phi, steps=1000, maintenance=...) -> Any:
         """`pattern_extreme` times the dynamic factor Φ for the determinant length `l_phi` (Φ3 for 'standard',
-        Φ2 for 'careful'): the route for SW/0 and SW/2."""
+        the default, Φ2 for 'careful'): the route for SW/0 and SW/2."""
     def lm1(self, /, qk, alpha_q, qk_axle, alpha_q_axle, axle_spacing, steps=1000) -> Any:
         """`(max, min)` of one LM1 lane: the uniform load `qk`·`alpha_q` on the zones of matching sign plus the
         tandem of two axles `qk_axle`·`alpha_q_axle`, `axle_spacing` apart, swept in `steps` increments."""
@@ -775,8 +783,9 @@ class InfluenceLine:
     def lm71(self, /, alpha, steps=2000) -> Any:
         """`(max, min)` of LM71 in its most adverse application (relieving axles omitted), classification
         factor `alpha` one of `LM71_ALPHA_CLASSES`."""
-    def lm71_dynamic(self, /, alpha, l_phi, steps=2000, maintenance='standard') -> Any:
-        """`lm71` times the dynamic factor Φ for the determinant length `l_phi`."""
+    def lm71_dynamic(self, /, alpha, l_phi, steps=2000, maintenance=...) -> Any:
+        """`lm71` times the dynamic factor Φ for the determinant length `l_phi` (Φ3 for `maintenance`
+        'standard', the default, Φ2 for 'careful')."""
     def unloaded_train(self, /) -> Any:
         """`(10·P, 10·N)`: the unloaded train, 10 kN/m on every zone of matching sign."""
     def worst_placement(self, /, carriageway, udl=0.0, axles=..., segments=..., weights=None, steps=1000, lane_mode=None, degressivity=None) -> Any:
@@ -812,7 +821,9 @@ class InfluenceSurface:
         """The bilinear surface ordinate at `(x, y)`; 0.0 outside the sampled rectangle."""
     def place_pattern(self, /, wheels, steps_x=100, steps_y=20) -> Any:
         """Slide the wheel pattern `[(dx, dy, load), ...]` over the deck in `steps_x` x `steps_y` increments
-        and return `(max, min)` of its effect: the worst truck position, maximum and minimum alike."""
+        and return `(max, min)` of its effect: the worst truck position, maximum and minimum alike. The
+        pattern runs over the whole grid, across as well as along (kerbs are not kept; a wheel off the grid
+        counts zero); to keep it in a lane, place it with `at`."""
     def convoy(self, /, wheels, steps_x=100, steps_y=20, both_sens=True) -> Any:
         """`place_pattern` accounting for the travel direction: with `both_sens` (the default) the pattern
         and its longitudinally reversed image (every `dx` negated) are both tried and the more onerous
@@ -930,7 +941,7 @@ class EnLm1Placement:
 class Vehicle:
     """A road vehicle (`vantelorix.Vehicle`) built from its wheels: `axles` is a list of `(offset, wheels)`, each
     `wheels` a list of `(transverse position, load)`. On an influence line each axle acts as one point load,
-    the sum of its wheel loads, at its offset. Loads stay in the caller's unit."""
+    the sum of its wheel loads, at its offset. Loads stay in the caller's unit; every number must be finite."""
     def __new__(cls, name, axles) -> Vehicle: ...
     def axle_loads(self, /) -> Any:
         """`[(offset, total load), ...]`, one per axle in order: the sum of its wheel loads (-0.0 for an
@@ -951,7 +962,8 @@ class Convoy:
         """A convoy of one copy of `vehicle` at offset 0."""
     @staticmethod
     def repeated(vehicle, spacing, count) -> Any:
-        """A convoy of `count` copies of `vehicle` at 0, `spacing`, 2·`spacing`, ..."""
+        """A convoy of `count` copies of `vehicle` at 0, `spacing`, 2·`spacing`, ... (`spacing` finite and
+        >= 0)."""
     def to_pattern(self, /) -> Any:
         """`(axles, [])`: one point load per axle with wheels, at vehicle offset + axle offset, in the
         order added. A convoy with no load is refused."""
@@ -1011,13 +1023,14 @@ def en_lm1_loads(*args, **kwargs) -> Any:
 
 def custom_convoi(axles, blocks) -> Any:
     """A convoy pattern from the caller's axles `[(offset, load), ...]` and blocks `[(start, length, total), ...]`,
-    values unchanged."""
+    values unchanged; every value must be finite and every block length >= 0."""
 
 @final
 class ModalResult:
     """Result of a full modal analysis (`vantelorix.ModalResult`)."""
     def n_modes(self, /) -> Any:
-        """The number of modes (every eigenpair of the free-DOF problem)."""
+        """The number of modes: one per free DOF that carries mass (DOFs without
+        mass are condensed statically)."""
     def omegas(self, /) -> Any:
         """The angular frequencies ω (rad/s) of the modes, ascending."""
     def frequencies(self, /) -> Any:
@@ -1025,8 +1038,16 @@ class ModalResult:
     def periods(self, /) -> Any:
         """The periods T = 2π / ω (s) of the modes; inf for a rigid-body mode."""
     def total_mass(self, /, d) -> Any:
-        """The total mass rᵀMr of global direction `d` (0..5 = dx, dy, dz, rx, ry, rz), r the unit rigid
-        motion (rotations about the global axes through the origin), nodal masses included."""
+        """The total mass rᵀMr of global direction `d` (0..5 = dx, dy, dz, rx, ry, rz) on the FREE DOFs, r the
+        unit rigid motion (rotations about the global axes through the origin), nodal masses on free DOFs
+        included. The mass a support holds (on its blocked DOFs) is not counted: `mass_ratio` and
+        `cumulative_ratio` divide by this total and reach 1; for an EN 1998 check against the whole mass,
+        divide the summed `effective_mass` by `total_mass_with_supports`."""
+    def total_mass_with_supports(self, /, d) -> Any:
+        """The total mass rᵀMr of global direction `d` over every DOF the analysis option keeps, supported
+        ones included (bar mass and every nodal mass given): the whole mass of the structure in that
+        direction. sum(effective_mass(d)) / total_mass_with_supports(d) is the share of the whole mass the
+        modes activate."""
     def participation(self, /, d) -> Any:
         """The participation factor Γ_d = φᵀMr_d of each mode in direction `d`."""
     def effective_mass(self, /, d) -> Any:
@@ -1078,7 +1099,8 @@ class Spectrum:
     """An acceleration response spectrum (`vantelorix.Spectrum`): build with `table` / `ec8_elastic` / `ec8_design`."""
     @staticmethod
     def table(points) -> Any:
-        """A user `(period, acceleration)` table (linearly interpolated, flat outside the range)."""
+        """A user `(period, acceleration)` table (linearly interpolated, flat outside the range). Periods
+        must be >= 0 and strictly ascending, accelerations >= 0."""
     @staticmethod
     def ec8_elastic(ag, s, tb, tc, td, eta) -> Any:
         """EN1998-1 §3.2.2.2 elastic spectrum `Se(T)`."""
@@ -1091,7 +1113,7 @@ class Spectrum:
         behaviour factor `q` flooring the rising branch at RM/q; `design=False` gives RE(T), `q` ignored.
         Corner periods and amplitudes come from the site (NF P06-013 §5.22, spectrum §5.23)."""
     def sa(self, /, t) -> Any:
-        """Spectral acceleration at period `t` (s)."""
+        """Spectral acceleration at period `t` (s), t >= 0 (an infinite period is accepted)."""
 
 @final
 class LtbResult:
@@ -1794,7 +1816,7 @@ def solve_yaml_study(path) -> Any:
     at every resolved abscissa of every declared section (spec then abscissa order)."""
 
 def al_magnitude(loaded_length) -> Any:
-    """The System A length law A(l) = 0.23 + 36 / (12 + l) in t/m² for the loaded length l (m)."""
+    """The System A length law A(l) = 0.23 + 36 / (12 + l) in t/m² for the loaded length l (m), finite and >= 0."""
 
 @final
 class SupportYieldCap:
@@ -1824,10 +1846,11 @@ def combine_lanes(lane_effects, weights) -> Any:
 
 def system_a_intensity(*args, **kwargs) -> Any:
     """The System A lane intensity a1·a2·A(l) in t/m², with the floor 0.4 - 0.0002·l on a1·A(l) and
-    a2 = v0 / `lane_width` (0 for a width that is not > 0)."""
+    a2 = v0 / `lane_width` (0 for a width of 0; a negative or undefined width is refused)."""
 
 def coef_majoration_dynamique(span_l, dead_g, live_s) -> Any:
-    """The dynamic amplification δ = 1 + 0.4 / (1 + 0.2·L) + 0.6 / (1 + 4·G/S) (the last term 0 when S is not > 0)."""
+    """The dynamic amplification δ = 1 + 0.4 / (1 + 0.2·L) + 0.6 / (1 + 4·G/S) (the last term 0 when S is 0);
+    L must be finite and > 0, G and S finite and >= 0."""
 
 def coef_bc(*args, **kwargs) -> Any:
     """The Bc coefficient for the bridge class and the number of loaded files, or None for an empty cell."""
@@ -1839,7 +1862,7 @@ def bc_truck() -> Any:
     """One Fascicule 61 Bc truck in tonnes: axles of 6, 12, 12 t at 0, 4.5, 6 m."""
 
 def bc_convoy(front_axle_distance=10.5) -> Any:
-    """Two Bc trucks in tonnes, the second at max(`front_axle_distance`, 10.5) m."""
+    """Two Bc trucks in tonnes, the second at max(`front_axle_distance`, 10.5) m (finite and >= 0)."""
 
 def bc_truck_wheels() -> Any:
     """The wheels `(dx, dy, load)` of one Bc truck: half of each axle load at dy = -1 and +1 m."""
@@ -1896,13 +1919,16 @@ def unloaded_train(length) -> Any:
     """The unloaded train in kN: one block of 10 kN/m over `length` m, as `(axles, segments)`."""
 
 def phi2(l_phi) -> Any:
-    """The dynamic factor Φ2 (carefully maintained track) for the determinant length `l_phi` (m), within [1.0, 1.67]."""
+    """The dynamic factor Φ2 (carefully maintained track) for the determinant length `l_phi` (m), within [1.0, 1.67];
+    1.67 for `l_phi` <= 0.04 m, where the formula has no value."""
 
 def phi3(l_phi) -> Any:
-    """The dynamic factor Φ3 (standard maintenance) for the determinant length `l_phi` (m), within [1.0, 2.0]."""
+    """The dynamic factor Φ3 (standard maintenance) for the determinant length `l_phi` (m), within [1.0, 2.0];
+    2.0 for `l_phi` <= 0.04 m, where the formula has no value."""
 
-def dynamic_factor(l_phi, maintenance='standard') -> Any:
-    """Φ3 for `maintenance` 'standard', Φ2 for 'careful' (any letter case), for the determinant length `l_phi`.
+def dynamic_factor(l_phi, maintenance=...) -> Any:
+    """Φ3 for `maintenance` 'standard' (the default), Φ2 for 'careful' (any letter case), for the determinant
+    length `l_phi`.
     Meant for the static effects of LM71, SW/0 and SW/2."""
 
 def hslm_a(k) -> Any:
@@ -2029,7 +2055,8 @@ class GeneralizedStress:
 
 def rayleigh_from_damping(z1, w1, z2, w2) -> Any:
     """Rayleigh coefficients `(alpha, beta)` of C = alpha M + beta K giving the damping ratio `z1` at the
-    angular frequency `w1` and `z2` at `w2`; (0, 0) for equal frequencies."""
+    angular frequency `w1` and `z2` at `w2`. Ratios must be >= 0 and frequencies > 0 and distinct; a pair
+    that needs a negative coefficient (negative damping for some modes) is refused."""
 
 def envelope_time_history(steps, privileged) -> Any:
     """The concomitant envelope of DOF `privileged` over a history (legacy `HISTORIQUE` resolver):
@@ -2953,8 +2980,8 @@ def wind_profile_log(u_star, z0, kappa=0.4) -> Any:
     length `z0`. Returns a `WindProfile`."""
 
 def wind_profile_power(u_ref, z_ref, alpha) -> Any:
-    """Power-law mean-wind profile U(z) = u_ref (z / z_ref)^alpha, defined above z = 0 (any finite
-    `alpha`). Returns a `WindProfile`."""
+    """Power-law mean-wind profile U(z) = u_ref (z / z_ref)^alpha, defined above z = 0; `alpha` >= 0
+    (0 gives a uniform speed). Returns a `WindProfile`."""
 
 def wind_profile_en1991(v_b, z0, z_min, c_o=1.0, z0_ii=0.05) -> Any:
     """EN 1991-1-4 mean wind v_m(z) = c_r(z) c_o v_b with c_r = 0.19 (z0 / z0_ii)^0.07 ln(z / z0), held
@@ -2978,7 +3005,10 @@ def aero_section_table(b_ref, rows) -> Any:
 
 def wind_frame(ex, oy, oz, wind_dir) -> Any:
     """The wind frame of a bar of local axes `ex`, `oy`, `oz` under the wind `wind_dir` (3-tuples):
-    `(alpha, yaw_factor, drag_dir, lift_dir, axis)`, or None when the wind runs along the bar."""
+    `(alpha, yaw_factor, drag_dir, lift_dir, axis)`, or None when the wind runs along the bar. The section
+    is read from the side the wind comes from: when the wind blows towards -oy, `axis` is -ex (and oy is
+    reversed), so alpha = atan2(d.oz, |d.oy|), the lift (axis x drag_dir) points to the oz side and the
+    pitching moment acts about `axis`, whatever the order of the bar's nodes."""
 
 __version__: str
 
@@ -3056,7 +3086,8 @@ class ScatteredInfluenceSurface:
         """The bounding box `(x0, x1, y0, y1)` of the deck nodes."""
     def place_pattern(self, /, wheels, steps_x=100, steps_y=20) -> Any:
         """Slide the wheel pattern `[(dx, dy, load), ...]` over the deck in `steps_x` x `steps_y` increments
-        and return `(max, min)` of its effect."""
+        and return `(max, min)` of its effect. The pattern runs over the whole bounding box of the nodes
+        (kerbs are not kept; a wheel outside the triangles counts zero); to keep it in a lane, use `at`."""
     def convoy(self, /, wheels, steps_x=100, steps_y=20, both_sens=True) -> Any:
         """`place_pattern` in one travel direction, or with `both_sens` (the default) also with every `dx`
         negated; returns the more onerous `(max, min)`."""
@@ -3358,8 +3389,9 @@ class Combination:
 @final
 class Envelope:
     """A typed envelope (`vantelorix.Envelope`): per-component or privileged-component extremes over its
-    terms. `kind` is `"env"` (each source at a single coef) or `"comb"` (ENV COMB — factor each term
-    over `[cfmin, cfmax]`). `terms` is a list of `(source_kind, id, cfmin, cfmax)`. `privileged` is
+    terms. `kind` is `"env"` (each source at the single coef cfmin; cfmax is not read) or `"comb"`
+    (ENV COMB — factor each term over `[cfmin, cfmax]`). `terms` is a list of `(source_kind, id, cfmin,
+    cfmax)`. `privileged` is
     `None` (plain per-component min/max) or `"effort:<comp>"` / `"depla:<dof>"` / `"reaction:<dof>"`
     to track concomitant values."""
     def __new__(cls, id, kind, terms, privileged=None, name=None) -> Envelope: ...
@@ -3432,7 +3464,10 @@ class WindSpectralResult:
 
 @final
 class StochasticWindField:
-    """A stochastic wind field for time-history synthesis (`vantelorix.StochasticWindField`)."""
+    """A stochastic wind field for time-history synthesis (`vantelorix.StochasticWindField`). Its mean
+    wind blows along global X: the coherence of two points decays with their separations along Y
+    (`c_y`) and Z (`c_z`), never along X. Place the points in that frame (`Model.temporal_wind` turns
+    its stations to the direction of its `WindField` itself)."""
     def __new__(cls, points, spectrum, c_y, c_z, n_up, n_freq) -> StochasticWindField: ...
     def dn(self, /) -> Any:
         """Frequency step `dn`."""
@@ -3542,7 +3577,8 @@ def davenport_coherence(n, dy, dz, u_j, u_k, c_y, c_z) -> Any:
     """Davenport exponential coherence between two points separated by `(dy, dz)` at frequency `n`."""
 
 def cross_spectral_velocity(points, spectrum, c_y, c_z, n) -> Any:
-    """The cross-spectral velocity matrix `S_vv(n)` over the given wind points (nested-list matrix)."""
+    """The cross-spectral velocity matrix `S_vv(n)` over the given wind points (nested-list matrix), the
+    mean wind blowing along global X: coherence decays with the Y and Z separations."""
 
 def buffeting_force_map(stations, n) -> Any:
     """The aerodynamic force-coefficient map `B_A(n)` over buffeting stations (nested-list matrix)."""
@@ -3551,7 +3587,8 @@ def force_cross_psd(b_a, s_vv) -> Any:
     """The buffeting force cross-PSD `S_FF = B_A · S_vv · B_Aᵀ` (matrices as nested lists)."""
 
 def buffeting_force_psd(stations, spectrum, c_y, c_z, n) -> Any:
-    """The buffeting force cross-PSD directly from stations + spectrum/coherence at frequency `n`."""
+    """The buffeting force cross-PSD directly from stations + spectrum/coherence at frequency `n`, the mean
+    wind blowing along global X (as `cross_spectral_velocity`)."""
 
 def synthesize_wind(field, seed, dt, n_steps) -> Any:
     """Synthesize wind velocity histories from a stochastic field (deterministic given `seed`)."""

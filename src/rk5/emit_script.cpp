@@ -336,16 +336,19 @@ void write_supports(std::string& s, const Model& model, const BuiltIds& built) {
   s += '\n';
 }
 
-void write_static_solve(std::string& s, const Model& model) {
+// The count printed is of the bars the script builds, not of the deck's.
+void write_static_solve(std::string& s, const Model& model, const BuiltIds& built) {
   if (model.load_cases.empty()) {
     s += "# No load cases in the deck \xE2\x80\x94 geometry/properties only; nothing to solve.\n";
     return;
   }
   const char* dof = model.option == vlx_model::AnalysisOption::Plane ? "dy" : "dz";
+  size_t built_bars = 0;
+  for (const auto& b : model.bars) built_bars += built.bar(b.id) ? 1 : 0;
   s += "res = m.solve()\n";
   s += "__vlx_solves__.append((\"static\", res))\n";
   s += "print(\"solved " + id_text(model.load_cases.size()) + " load case(s) over " + id_text(model.nodes.size()) +
-       " node(s), " + id_text(model.bars.size()) + " bar(s)\")\n";
+       " node(s), " + id_text(built_bars) + " bar(s)\")\n";
   s += "for nid in nodes:\n";
   s += std::string("    print(f\"  node {nid} ") + dof + "=\"+repr(res.node_disp(nodes[nid], \"" + dof + "\", 0)))\n";
 }
@@ -404,7 +407,7 @@ std::string deck_to_python(const Deck& deck) {
   write_soil(s, model, nodes, built);
   write_supports(s, model, built);
   emit_load_cases(s, model, built);
-  write_static_solve(s, model);
+  write_static_solve(s, model, built);
 
   emit_traffic(s, deck);
   emit_combinations(s, deck);

@@ -93,7 +93,7 @@ namespace {
 
 // The modal analysis every modal verb runs: on the mass model, no lumped masses.
 BuildResult<dyn::ModalResult> run_modal(const Builder& b, const char* what) {
-  auto r = dyn::modal_analysis(modal_mass_model(b), {});
+  auto r = dyn::modal_analysis(modal_mass_model(b), {}, *b.stop);
   if (!r.ok()) return Err{malformed(what, r.error().message())};
   return std::move(r).value();
 }
@@ -243,7 +243,7 @@ BuildStatus exec_flambement(Builder& b, const Toks& args) {
   req.var = var.value_or(0);
   b.flambement_request = req;
   if (b.lenient) return Unit{};
-  auto r = with_mass_model(b, [&](const vlx_model::Model& m) { return dyn::buckling_loads(m, req.var); });
+  auto r = with_mass_model(b, [&](const vlx_model::Model& m) { return dyn::buckling_loads(m, req.var, *b.stop); });
   if (!r.ok()) return Err{malformed("exec flambement", r.error().message())};
   b.strict_state().buckling_multipliers = std::move(r).value();
   return Unit{};

@@ -16,6 +16,14 @@ def rendered(row):
     return report.render()
 
 
+def report_md(row):
+    section = v.Section("shear")
+    section.add_row(row)
+    report = v.Report("BPEL")
+    report.add_section(section)
+    return report.render_markdown()
+
+
 def tau_max(ftj, fcj, sx, st=0.0):
     if sx < 0:
         t = (st * 2 / 3 + ftj) * 0.4 * ftj
@@ -60,8 +68,14 @@ def test_shear_check_margins_and_row():
     d = lim.shear_check(0.5, 4.0).delta_tau
     assert rendered(lim.shear_check(0.5, 4.0).report_row("P2 web")) == rendered(
         v.ReportRow("delta_tau (BPEL ELS adm. shear)", d, "MPa", "P2 web", "BPEL 91 art. 7.2.2", "pass", d))
-    assert rendered(out.report_row("x", "kPa")) == rendered(
-        v.ReportRow("delta_tau (BPEL ELS adm. shear)", -1e40, "kPa", "x", "BPEL 91 art. 7.2.2", "fail", -1e40))
+    # Outside the domain the note says so in words, never with the sentinel number.
+    words = "outside the BPEL resistance domain, no admissible shear"
+    text = rendered(out.report_row("x", "kPa"))
+    assert text.endswith(f"delta_tau (BPEL ELS adm. shear) = {words}  [x]  (BPEL 91 art. 7.2.2)  -> NOT OK "
+                         f"(no margin: {words})\n")
+    assert "10000000000000000" not in text and "e40" not in text
+    md = report_md(out.report_row("x", "kPa"))
+    assert f"| delta_tau (BPEL ELS adm. shear) | {words} | x | BPEL 91 art. 7.2.2 | NOT OK (no margin: {words}) |" in md
 
 
 @pytest.mark.parametrize("args, text", [

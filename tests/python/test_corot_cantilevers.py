@@ -99,3 +99,38 @@ def test_cantilever_as_a_corotational_stage(name, material, ratio, alpha):
     got = tip_state(lambda n, d: r.node_disp(n, d, 0), nodes[-1], L, True)
     assert got == pytest.approx(elastica(alpha, ratio), rel=5e-3)
     assert r.reaction(nodes[0], "dz", 0) == pytest.approx(-P, rel=1e-9)
+
+
+# A steel tube in kN and m (E, nu, A, I, I, J): stiff members whose light
+# substeps ask for a bound below what the rounding of their axial forces
+# allows, unless the bound stops at that rounding.
+TUBE_KN = (2.1e8, 0.3, 1e-2, 1e-4, 1e-4, 2e-4)
+
+
+@pytest.mark.parametrize("substeps", [1, 4, 16])
+@pytest.mark.parametrize("ratio", [1e5, 1e6, 1e7])
+@pytest.mark.parametrize("name,material", [("tube-kN", TUBE_KN), ("ipe300-N", STEEL)])
+def test_skewed_cantilever_converges_for_any_substep_count(name, material, ratio, substeps):
+    """Along (1, 1, 1), loaded along its local z (PL^2/EI = 0.05): more
+    substeps never turn the converging case into a failure."""
+    E, nu, A, I, I2, J = material
+    L = math.sqrt(ratio * I / A)
+    P = 0.05 * E * I / L ** 2
+    d = np.ones(3) / math.sqrt(3.0)
+    e = np.array([-1.0, -1.0, 2.0]) / math.sqrt(6.0)   # global Z made normal to the bar: its local z
+    m = vx.Model("spatiale")
+    mat = m.add_material(E=E, nu=nu)
+    sec = m.add_section(sx=A, ix=J, iy=I, iz=I2)
+    nodes = [m.add_node(*(L * i / N_BARS * d)) for i in range(N_BARS + 1)]
+    for i in range(N_BARS):
+        m.add_bar(nodes[i], nodes[i + 1], sec, mat)
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    f = P * e
+    m.load_case("P").nodal_force(nodes[-1], fx=f[0], fy=f[1], fz=f[2])
+    r = m.solve_nonlinear(substeps=substeps)
+    u = np.array([r.node_disp(nodes[-1], c) for c in ("dx", "dy", "dz")])
+    th = np.array([r.node_disp(nodes[-1], c) for c in ("rx", "ry", "rz")])
+    got = np.array([u @ d / L, u @ e / L, th @ np.cross(d, e)])
+    assert got == pytest.approx(elastica(0.05, ratio), rel=5e-3)
+    reaction = np.array([r.reaction(nodes[0], c) for c in ("dx", "dy", "dz")])
+    assert reaction == pytest.approx(-f, rel=1e-9, abs=1e-9 * P)

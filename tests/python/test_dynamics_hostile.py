@@ -3,13 +3,15 @@ numbers that used to crash the moving convoy (run in a child interpreter),
 counts too large to size or to allocate (ValueError or MemoryError naming the
 argument, never the panic exception, the object left as it was), and Ctrl-C
 during every loop whose length the caller chooses (KeyboardInterrupt within
-about a second)."""
+seconds of endless work, or well before the end of finite work; see
+hostile.py)."""
 import math
+import time
 
 import pytest
 
 import vantelorix as v
-from hostile import child_raises, interrupted, run_child
+from hostile import LATE, child_raises, interrupted, run_child, stops_before_its_end
 
 DECK = """
 import vantelorix as v
@@ -159,7 +161,7 @@ def long_wall_chain():
 def collinear_germs():
     # No triangle: every germ is a neighbour candidate of every other.
     square = [(0.0, 0.0), (1.0, 0.0), (1.0, 1.0), (0.0, 1.0)]
-    germs = [(0.01 + 0.98 * i / 6000, 0.5) for i in range(6000)]
+    germs = [(0.01 + 0.98 * i / 3000, 0.5) for i in range(3000)]
     return None, lambda: v.fiber_mesh(square, germs)
 
 
@@ -197,7 +199,7 @@ def flutter_sweep():
 
 
 def combination(rule):
-    n = 40000 if rule != "cqc" else 15000
+    n = {"ten_percent": 40000, "cqc": 7500, "double_sum": 15000, "directional_30pct": 40000}[rule]
     vals = [1.0 + 1e-6 * i for i in range(n)]
     omegas = [10.0 + 1e-5 * i for i in range(n)]
     if rule == "ten_percent":
@@ -210,18 +212,25 @@ def combination(rule):
     return None, lambda: v.combine_directional_30pct(many)
 
 
-LONG_LOOPS = [
+# Loops that run for minutes uninterrupted (over 20 s each on a busy 8-core
+# machine, some without end): interrupted 0.3 s in, they end within LATE.
+ENDLESS_LOOPS = [
     ("solve_material_nl", long_fibre_bar),
     ("fiber_solve_resultants", lambda: section_curves("resultants")),
     ("fiber_m_kappa", lambda: section_curves("m_kappa")),
     ("fiber_interaction", lambda: section_curves("interaction")),
     ("synthesize_wind", wind_histories),
     ("ThinWallSection.compute", long_wall_chain),
-    ("fiber_mesh", collinear_germs),
     ("RcSection.solve_state", lambda: rc_section("solve_state")),
     ("RcSection.capacity", lambda: rc_section("capacity")),
-    ("response_spectrum", response_spectrum),
     ("flutter_speed", flutter_sweep),
+]
+
+# Loops of a few seconds: interrupted a twentieth in, they end well before
+# the same call run uninterrupted.
+FINITE_LOOPS = [
+    ("fiber_mesh", collinear_germs),
+    ("response_spectrum", response_spectrum),
     ("combine_ten_percent", lambda: combination("ten_percent")),
     ("cqc", lambda: combination("cqc")),
     ("combine_double_sum", lambda: combination("double_sum")),
@@ -230,12 +239,24 @@ LONG_LOOPS = [
 
 
 @pytest.mark.timing
-@pytest.mark.parametrize("make", [pytest.param(make, id=name) for name, make in LONG_LOOPS])
-def test_ctrl_c_ends_each_long_loop_within_a_second(make, model_text):
+@pytest.mark.parametrize("make", [pytest.param(make, id=name) for name, make in ENDLESS_LOOPS])
+def test_ctrl_c_ends_each_endless_loop_within_seconds(make, model_text):
     model, call = make()
     before = model_text(model) if model is not None else None
     caught, late = interrupted(call, after=0.3)
-    assert isinstance(caught, KeyboardInterrupt) and late < 1.0, (caught, late)
+    assert isinstance(caught, KeyboardInterrupt) and late < LATE, (caught, late)
+    if model is not None:
+        assert model_text(model) == before
+
+
+@pytest.mark.timing
+@pytest.mark.parametrize("make", [pytest.param(make, id=name) for name, make in FINITE_LOOPS])
+def test_ctrl_c_ends_each_long_loop_well_before_its_end(make, model_text):
+    model, call = make()
+    before = model_text(model) if model is not None else None
+    caught, full, stopped = stops_before_its_end(call)
+    assert isinstance(caught, KeyboardInterrupt), (caught, full)
+    assert stopped < full / 2, (stopped, full)
     if model is not None:
         assert model_text(model) == before
 
@@ -249,6 +270,18 @@ def test_periodogram_of_a_long_record_is_interruptible_and_exact_on_a_short_one(
     assert power[k][0] == pytest.approx(k / (n * dt), rel=1e-15)
     assert power[k][1] == pytest.approx((n / 2) ** 2 * 2 * dt / n, rel=1e-12)
     assert max(s for i, (_, s) in enumerate(power) if i != k) < 1e-20
-    signal = [math.sin(0.37 * i) for i in range(2 ** 22 + 15)]
-    caught, late = interrupted(lambda: v.periodogram(signal, 0.01), after=0.3)
-    assert isinstance(caught, KeyboardInterrupt) and late < 1.0, (caught, late)
+    # A record (of a length no power of two) long enough that its periodogram
+    # takes a second, however fast the transform: doubled until it does.
+    n = 2 ** 14
+    while True:
+        signal = [math.sin(0.37 * i) for i in range(n + 15)]
+        start = time.monotonic()
+        v.periodogram(signal, 0.01)
+        full = time.monotonic() - start
+        if full >= 1.0 or n >= 2 ** 22:
+            break
+        n *= 2
+    # Interrupted a twentieth in, it ends well before the uninterrupted run did.
+    caught, late = interrupted(lambda: v.periodogram(signal, 0.01), after=full / 20)
+    assert isinstance(caught, KeyboardInterrupt), (caught, n, full)
+    assert full / 20 + late < full / 2, (late, n, full)

@@ -58,7 +58,7 @@ def cases():
          "Spectrum.ec8_design: td = inf must be finite and > 0"),
         ("ps92 q", lambda: v.Spectrum.ps92(3.0, "S1", NAN), "Spectrum.ps92: q = NaN must be finite and > 0"),
         ("table", lambda: v.Spectrum.table([(0.1, 1.0), (0.5, NAN)]),
-         "Spectrum.table: points[1] acceleration = NaN must be finite"),
+         "Spectrum.table: points[1] acceleration = NaN must be finite and >= 0"),
         ("sa", lambda: spec.sa(NAN), "sa: t = NaN must be a number"),
         # response spectrum
         ("rs xi", lambda: modes.response_spectrum(1, spec, NAN, "cqc"),
@@ -77,7 +77,7 @@ def cases():
         ("convoy dt", lambda: dm.moving_convoy_force(path, [(0.0, 1.0)], [], 1.0, 1, 0.0, -0.1, 2),
          "moving convoy force failed: " + UNS + "moving_convoy_force_history: dt = -0.1 must be finite and > 0"),
         ("sweep rayleigh", lambda: dm.hslm_resonance_sweep(path, [(0.0, -1.0)], [], 1, 0, [10.0], (NAN, 0.0)),
-         "HSLM resonance sweep failed: " + UNS + "hslm_resonance_sweep_dynamic: rayleigh[0] = NaN must be finite"),
+         "HSLM resonance sweep failed: " + UNS + "hslm_resonance_sweep_dynamic: rayleigh[0] = NaN must be finite and >= 0"),
         # direct time history
         ("th dt zero", lambda: m.time_history(0.0, rows), TH + UNS + "time_integrate: dt = 0 must be finite and > 0"),
         ("th dt negative", lambda: m.time_history(-0.01, rows),
@@ -86,7 +86,7 @@ def cases():
          TH + UNS + "time_integrate: force[1][0] = NaN must be finite"),
         ("th u0", lambda: m.time_history(0.01, rows, [INF]), TH + UNS + "time_integrate: u0[0] = inf must be finite"),
         ("th rayleigh", lambda: m.time_history(0.01, rows, rayleigh=(0.0, NAN)),
-         TH + UNS + "time_integrate: rayleigh[1] = NaN must be finite"),
+         TH + UNS + "time_integrate: rayleigh[1] = NaN must be finite and >= 0"),
         ("th alpha", lambda: m.time_history(0.01, rows, scheme="hht", alpha=NAN),
          TH + UNS + "time_integrate: alpha = NaN must be finite"),
         # modal time history
@@ -108,12 +108,62 @@ def cases():
          "average_modal_damping: ratios[1] = NaN must be finite and >= 0"),
         # mass and damping helpers
         ("rayleigh fit", lambda: v.rayleigh_from_damping(0.02, NAN, 0.02, 30.0),
-         "rayleigh_from_damping: w1 = NaN must be finite"),
+         "rayleigh_from_damping: w1 = NaN must be finite and > 0"),
         ("rayleigh ratio", lambda: v.rayleigh_modal_ratio(0.1, 1e-3, NAN), "rayleigh_modal_ratio: omega = NaN must be finite"),
         ("lumped line mass", lambda: v.line_mass_lumped("uni", [100.0], NAN), "line_mass_lumped: l = NaN must be finite"),
         ("composite damping", lambda: v.strain_energy_damping([(0.05, 1.0), (0.02, NAN)]),
          "strain_energy_damping: contributions[1][1] = NaN must be finite"),
+    ] + refusals_by_name(m, rows, dm, path)
+
+
+def refusals_by_name(m, rows, dm, path):
+    """Inputs that used to give an answer without meaning (no damping, a
+    wrong interpolation, NaN forces, a zero peak, an unbounded profile,
+    negative damping) and are now refused by name."""
+    lrb = v.bilinear_lrb(2e7, 2e6, 1e5)
+    sweep = "HSLM resonance sweep failed: " + UNS + "hslm_resonance_sweep_dynamic: "
+    table = "Spectrum.table: points[1] period = {} must exceed the previous period {} (periods strictly ascending)"
+    return [
+        ("rayleigh equal frequencies", lambda: v.rayleigh_from_damping(0.05, 1.0, 0.02, 1.0),
+         "rayleigh_from_damping: w1 = w2 = 1: two distinct frequencies are needed to fix alpha and beta"),
+        ("rayleigh negative ratio", lambda: v.rayleigh_from_damping(0.05, 1.0, -0.02, 3.0),
+         "rayleigh_from_damping: z2 = -0.02 must be finite and >= 0"),
+        ("rayleigh negative frequency", lambda: v.rayleigh_from_damping(0.05, -1.0, 0.02, 3.0),
+         "rayleigh_from_damping: w1 = -1 must be finite and > 0"),
+        ("table unsorted", lambda: v.Spectrum.table([(1.0, 2.0), (0.5, 1.0), (2.0, 3.0)]), table.format(0.5, 1)),
+        ("table repeated", lambda: v.Spectrum.table([(0.5, 2.0), (0.5, 1.0)]), table.format(0.5, 0.5)),
+        ("table negative period", lambda: v.Spectrum.table([(-0.1, 2.0), (0.5, 1.0)]),
+         "Spectrum.table: points[0] period = -0.1 must be finite and >= 0"),
+        ("table negative acceleration", lambda: v.Spectrum.table([(0.0, 2.0), (0.5, -1.0)]),
+         "Spectrum.table: points[1] acceleration = -1 must be finite and >= 0"),
+        ("sa negative period", lambda: v.Spectrum.table([(0.0, 2.0), (0.5, 1.0)]).sa(-1.0),
+         "sa: t = -1 must be >= 0 (a period)"),
+        ("bearing path", lambda: lrb.history([0.0, NAN, 0.1]), "BilinearLrb.history: disp[1] = NaN must be finite"),
+        ("bearing q0", lambda: lrb.history([0.0, 0.1], NAN), "BilinearLrb.history: q0 = NaN must be a number"),
+        ("sweep zero steps", lambda: dm.hslm_resonance_sweep(path, [(0.0, -1.0)], [], 1, 0, [10.0],
+                                                             nsteps_per_crossing=0),
+         sweep + "nsteps_per_crossing must be >= 1"),
+        ("sweep negative damping", lambda: dm.hslm_resonance_sweep(path, [(0.0, -1.0)], [], 1, 0, [10.0],
+                                                                   (0.0, -1e-3)),
+         sweep + "rayleigh[1] = -0.001 must be finite and >= 0"),
+        ("th negative damping", lambda: m.time_history(0.01, rows, rayleigh=(-0.1, 0.0)),
+         TH + UNS + "time_integrate: rayleigh[0] = -0.1 must be finite and >= 0"),
+        ("wind negative damping", lambda: v.TemporalWindOptions(1.0, 16, 0.02, -1e-3),
+         "TemporalWindOptions: rayleigh_beta = -0.001 must be finite and >= 0"),
+        ("power exponent", lambda: v.wind_profile_power(30.0, 30.0, -0.5),
+         "wind: profile parameter 'alpha (must be >= 0)' is non-physical (got -0.5); it must be finite and positive"),
     ]
+
+
+def test_rayleigh_calibration_that_needs_a_negative_coefficient_is_refused():
+    """5 % at 1 rad/s and 0.1 % at 10 rad/s need beta < 0: every mode above
+    about 4.5 rad/s would be damped negatively."""
+    with pytest.raises(ValueError, match=r"^rayleigh_from_damping: z1 = 0\.05 at w1 = 1 and z2 = 0\.001 at w2 = 10 "
+                                         r"need a negative coefficient \(alpha = .*, beta = -.*\): Rayleigh damping "
+                                         r"would be negative for some modes$"):
+        v.rayleigh_from_damping(0.05, 1.0, 0.001, 10.0)
+    a, b = v.rayleigh_from_damping(0.0, 1.0, 0.0, 10.0)  # no damping at all is a valid ask
+    assert (a, b) == (0.0, 0.0)
 
 
 @pytest.mark.parametrize("row", cases(), ids=lambda row: row[0])
@@ -132,3 +182,9 @@ def test_valid_neighbours_of_the_refused_inputs_give_results():
     assert v.Spectrum.ec8_elastic(3.0, 1.2, 0.5, 0.5, 0.5, 1.0).sa(0.0) == pytest.approx(3.6)  # equal corners
     assert v.Spectrum.ec8_elastic(3.0, 1.2, 0.15, 0.5, 2.0, 1.0).sa(INF) == 0.0  # an infinite period is a period
     assert v.combine_double_sum([1.0, 1.0], [5.0, 6.0], [0.05, 0.05], -1.0) == pytest.approx(math.sqrt(2.0))
+    # A sorted table interpolates between its neighbours; period 0 and the
+    # valid neighbours of the refused bearing, sweep and profile inputs.
+    assert v.Spectrum.table([(0.5, 1.0), (1.0, 2.0), (2.0, 3.0)]).sa(0.75) == pytest.approx(1.5, rel=1e-15)
+    assert v.Spectrum.table([(0.0, 2.0), (0.5, 1.0)]).sa(0.0) == 2.0
+    assert v.bilinear_lrb(2e7, 2e6, 1e5).history([0.0, 1e-3])[0] == pytest.approx([0.0, 2e7 * 1e-3], rel=1e-15)
+    assert v.wind_profile_power(30.0, 30.0, 0.0).mean_velocity(1.0) == 30.0

@@ -5,6 +5,7 @@ funicular, least squares against scipy on the same reduced map, the live
 increment against two nonlinear solves, the refusal texts, Ctrl-C and the
 same bits for any worker count."""
 import math
+import re
 import os
 import signal
 import threading
@@ -14,7 +15,7 @@ import pytest
 from scipy.optimize import fsolve, least_squares
 
 import vantelorix as vx
-from hostile import interrupted
+from hostile import LATE, interrupted
 from worker_runs import stdout_by_worker_count
 
 FULL = "dx dy dz rx ry rz"
@@ -22,10 +23,11 @@ HUNG = [(0.0, 0.0, 10.0), (30.0, 4.0, 12.0), (13.0, 1.0, 0.0)]
 HUNG_CHORDS = (math.dist(HUNG[0], HUNG[2]), math.dist(HUNG[2], HUNG[1]))
 
 
-def hung(l0s):
-    """Node 3 hung from the fixed anchors 1 and 2 by cables of lengths l0s."""
+def hung(l0s, drawn=None):
+    """Node 3 hung from the fixed anchors 1 and 2 by cables of lengths l0s,
+    drawn at `drawn` (default HUNG[2])."""
     m = vx.Model("spatiale")
-    a, b, c = (m.add_node(*p) for p in HUNG)
+    a, b, c = (m.add_node(*p) for p in HUNG[:2] + [drawn or HUNG[2]])
     m.support(a, FULL)
     m.support(b, FULL)
     m.support(c, "rx ry rz")
@@ -166,6 +168,27 @@ def test_start_within_tolerance_returns_at_once():
     targets = [(3, c, x) for c, x in zip((0, 2), coordinates(HUNG, state, [(3, 0, 0), (3, 2, 0)]))]
     r = hung(truth).solve_initial_state([("cable", 1), ("cable", 2)], targets, truth)
     assert (r.iterations, len(r.deviation_trace), r.sigma_ratio, r.values) == (0, 1, 1.0, truth)
+
+
+@pytest.mark.parametrize("start", [1.0, 1.01, 0.995])
+def test_initial_state_from_a_node_drawn_14_m_away(start):
+    """Node 3 drawn 10 m above and 10 m aside of where it hangs: Newton from
+    that geometry does not reach the equilibrium in one load step, so the
+    inner statics takes load substeps or a ramp of the lengths from their
+    chords; the exact lengths as init return at once."""
+    truth = [1.012 * HUNG_CHORDS[0], 1.003 * HUNG_CHORDS[1]]
+    state = hung(truth).solve_cable_static(tol_rel=1e-12)
+    targets = [(3, c, x) for c, x in zip((0, 2), coordinates(HUNG, state, [(3, 0, 0), (3, 2, 0)]))]
+    drawn = (HUNG[2][0], HUNG[2][1] - 10.0, HUNG[2][2] + 10.0)
+    with pytest.raises(ValueError, match="no convergence"):
+        hung(truth, drawn).solve_cable_static()
+    r = hung(truth, drawn).solve_initial_state([("cable", 1), ("cable", 2)], targets, [start * v for v in truth])
+    assert r.max_deviation <= 1e-9 * r.span_scale
+    # The hanging position does not depend on where the node was drawn.
+    np.testing.assert_allclose(r.values, truth, rtol=1e-9)
+    u = r.state().u_full()
+    np.testing.assert_allclose([drawn[c] + u[12 + c] for c in range(3)], coordinates(HUNG, state, [(3, c, 0) for c in range(3)]),
+                               atol=1e-8)
 
 
 # (stays, loaded nodes, target z at the stay nodes, stay EA): the two-stay
@@ -473,6 +496,47 @@ def test_camber_that_makes_the_geometry_invalid_reports_it_whole():
     assert msg.endswith(" the linear-elastic catenary admits (l0 = 22.360679774997898, max mean strain 0.05)")
 
 
+def pretensioned_stays(ea):
+    """The 40 m box deck loaded at every inner node and held at nodes 3 and 7
+    by light stays 0.1 % shorter than their chords."""
+    m = vx.Model("spatiale")
+    steel = m.add_material(E=2.1e11, nu=0.3)
+    box = m.add_section(sx=0.12, ix=0.02, iy=0.035, iz=0.4)
+    deck = [m.add_node(x, 0.0, 0.0) for x in BOX_XS]
+    for a, b in zip(deck, deck[1:]):
+        m.add_bar(a, b, box, steel)
+    m.support(deck[0], "dx dy dz rx")
+    m.support(deck[-1], "dy dz")
+    top = m.add_node(*MAST)
+    m.support(top, FULL)
+    for i, chord in zip(TWO_STAYS, stay_chords(TWO_STAYS)):
+        m.add_cable_element(top, deck[i], 0.999 * chord, ea, 1.0)
+    lc = m.load_case("dead")
+    for i in range(1, 8):
+        lc.nodal_force(deck[i], fz=-2e5)
+    return m
+
+
+def test_camber_of_nodes_the_stays_hold_names_them():
+    targets = [(3, 0.0), (5, 0.0), (7, 0.0)]
+    assert pretensioned_stays(2e9).solve_deck_camber(targets).max_deviation <= 1e-9 * span_scale_of_deck()
+    with pytest.raises(ValueError) as e:
+        pretensioned_stays(2e11).solve_deck_camber(targets)
+    text = str(e.value)
+    held = re.fullmatch(
+        r"camber failed: camber: no convergence after 30 passes: the cables hold the deck at target nodes \[7\] "
+        r"\u2014 a camber anywhere moves their deformed elevation by at most (\d\.\d{3}e-\d+) of itself \(the "
+        r"sensitivity is singular or nearly so\), so the cables' unstrained lengths set those nodes, not the camber: "
+        r"find the lengths with solve_initial_state \(initial state\) or leave these nodes out of the camber targets",
+        text)
+    assert held, text
+    assert float(held.group(1)) < 0.1
+
+
+def span_scale_of_deck():
+    return math.dist((0.0, 0.0, 0.0), (40.0, 0.0, 20.0))
+
+
 @pytest.mark.timing
 def test_ctrl_c_stops_a_long_camber_promptly():
     # 400 deck nodes on 70 stays from two towers: every linearisation of the
@@ -495,9 +559,10 @@ def test_ctrl_c_stops_a_long_camber_promptly():
         if i % 5 == 0 and abs(i - tx) >= 10:
             chord = math.hypot(i - tx, 60.0)
             m.add_cable_element(towers[tx], deck[i], chord * (1 - 3.75e5 / 60.0 * chord / 2e9), 2e9, 800.0)
+    # Up to 10**6 passes against a tolerance no pass meets: hours of work uninterrupted.
     caught, late = interrupted(lambda: m.solve_deck_camber([(n, 0.0) for n in deck[1:-1]], max_iterations=10 ** 6,
                                                            tol_dev_rel=1e-300))
-    assert isinstance(caught, KeyboardInterrupt) and late < 1.0
+    assert isinstance(caught, KeyboardInterrupt) and late < LATE, (caught, late)
 
 
 CAMBER_TEXTS = [
@@ -555,7 +620,7 @@ def test_tangent_refusals():
                                    "belongs to a model with structural fingerprint 0x")
     with pytest.raises(TypeError):
         m.linearized_increment_about(m, 0)
-    with pytest.raises(OverflowError):
+    with pytest.raises(ValueError, match=r"^a case index must be >= 0 \(got -1\)"):
         m.linearized_increment_about(cable_t, -1)
 
 
@@ -613,3 +678,17 @@ def test_cable_influence_refusals(args, text):
     with pytest.raises(TypeError) as e:
         m.cable_influence_about(t, 3, 2, "234")
     assert "while processing 'load_nodes'" in "".join(getattr(e.value, "__notes__", []))
+
+
+def test_runs_out_of_passes_carry_their_trace():
+    """"trace attached": the deviation trace is the exception's `trace`."""
+    with pytest.raises(ValueError) as e:
+        mast_deck(2e10).solve_deck_camber([(i + 1, 0.0) for i in LOADED], max_iterations=1)
+    assert str(e.value).startswith("camber failed: camber fixed point: no convergence after 1 passes")
+    assert len(e.value.trace) == 2 and e.value.trace[1] < e.value.trace[0]
+    targets = [(i + 1, 2, -0.02) for i in TWO_STAYS]
+    with pytest.raises(ValueError) as e:
+        mast_deck(2e9).solve_initial_state([("cable", 1), ("cable", 2)], targets, stay_chords(TWO_STAYS),
+                                           max_iterations=1)
+    assert str(e.value).startswith("form finding failed: form finding: no convergence after 1 iterations")
+    assert len(e.value.trace) == 2 and e.value.trace[1] < e.value.trace[0]

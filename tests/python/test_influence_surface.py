@@ -268,7 +268,8 @@ def test_cable_models_and_effect_arguments_are_refused():
 def test_scan_arguments_and_counts_that_wrap(deck):
     s = deck[3]
     big = 2 ** 64 - 1
-    for sx, sy in [(big, 1), (1, big), (2 ** 32, 2 ** 32)]:
+    # Wrapping counts, and a million by a million positions (8 TB of slots): refused, not a MemoryError.
+    for sx, sy in [(big, 1), (1, big), (2 ** 32, 2 ** 32), (10 ** 6, 10 ** 6)]:
         with pytest.raises(ValueError, match=rf"^steps_x = {sx} and steps_y = {sy} are too large"):
             s.convoy(TRUCK, sx, sy)
     with pytest.raises(TypeError) as e:

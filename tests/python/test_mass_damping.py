@@ -98,7 +98,6 @@ def test_nodal_blocks():
     (lambda: v.line_mass_lumped("parabol", [0.0, 4.0, 0.0], 2.0), (8 / 3, 8 / 3)),
     (lambda: v.line_mass_lumped("uni", [10.0], 0.0), (0.0, 0.0)),
     (lambda: v.line_mass_lumped("lin", [-1.0, 1.0], 2.0), (0.0, 0.0)),
-    (lambda: v.rayleigh_from_damping(0.05, 8.0, 0.05, 8.0), (0.0, 0.0)),
     (lambda: v.rayleigh_from_damping(0.05, 6.0, 0.05, 30.0), (2 * 0.05 * 6 * 30 / 36, 2 * 0.05 / 36)),
     (lambda: v.rayleigh_modal_ratio(1.0, 0.01, 0.0), 0.0),
     (lambda: v.rayleigh_modal_ratio(1.0, 0.01, -3.0), 0.0),

@@ -12,20 +12,21 @@ import pytest
 import vantelorix as v
 import oracle_frame as of
 import oracle_modal as om
+import scipy.linalg
 from worker_runs import stdout_by_worker_count
 
 E, NU, RHO = 3.0e10, 0.2, 2500.0
 
 
-def random_frame(seed, skew=False):
+def random_frame(seed, skew=False, rho=RHO):
     """A one-bay, two-storey spatial frame with jittered nodes and random
     sections; with `skew`, one base is a pin in axes turned about Z and one
     head carries a turned frame that blocks nothing.  Model and oracle."""
     rng = random.Random(seed)
     m = v.Model()
     fr = of.Frame()
-    mat = m.add_material(E, nu=NU, rho=RHO)
-    fr.materials[mat] = (E, NU, RHO)
+    mat = m.add_material(E, nu=NU, rho=rho)
+    fr.materials[mat] = (E, NU, rho or 0.0)
     secs = []
     for k in range(2):
         a, iy, iz, ix = 0.05 + 0.1 * rng.random(), 1e-4 * (1 + rng.random()), 1e-4 * (1 + rng.random()), 2e-4
@@ -113,6 +114,8 @@ def test_random_frames_match_scipy_on_an_independent_mass(seed, skew):
             local = q.T @ rv[6 * p:6 * p + 6]
             local[list(comps)] = 0.0
             held[6 * p:6 * p + 6] = q @ local - rv[6 * p:6 * p + 6]
+        # The whole mass counts the supported DOFs too.
+        assert r.total_mass_with_supports(d) == pytest.approx(rv @ mg @ rv, rel=1e-10)
         rv = rv + held  # the rigid motion with what supports hold removed
         assert r.total_mass(d) == pytest.approx(rv @ mg @ rv, rel=1e-10)
         gam = [np.array(r.mode_shape(i)) @ mg @ rv for i in range(4)]
@@ -223,6 +226,76 @@ def test_unloaded_tangent_gives_the_plain_analysis_and_refusals_keep_the_model()
     assert m.modal_analysis().omegas() == m.modal_analysis_on_state(t).omegas()
 
 
+def torsion_mechanism():
+    """A massless bar pinned at both ends, free to twist as a whole: the two
+    rx carry no mass and nothing holds their common rotation."""
+    m = v.Model()
+    mat = m.add_material(2.1e11)
+    s = m.add_section(sx=0.01, ix=1e-5, iy=1e-5, iz=2e-5)
+    a, b = m.add_node(0, 0, 0), m.add_node(3, 0, 0)
+    m.add_bar(a, b, s, mat)
+    m.support(a, "dx dy dz")
+    m.support(b, "dx dy dz")
+    return m, [(a, [0.0, 0.0, 0.0, 0.0, 5.0, 0.0])], b
+
+
+def test_massless_cantilever_with_a_tip_mass_against_hand_frequencies():
+    """The usual lumped model: bars without density, translational masses at
+    the tip.  Every DOF without mass is condensed out exactly; the modes are
+    those of the masses, their shapes expanded to the rotations."""
+    m, a, b = cantilever(rho=False)
+    mass, e, area, iz, length = 2e5, 2.1e11, 0.01, 2e-5, 3.0
+    r = m.modal_analysis([(b, [mass, mass, 0.0, 0.0, 0.0, 0.0])])
+    assert r.n_modes() == 2
+    k_bend, k_axial = 3 * e * iz / length ** 3, e * area / length
+    assert r.omegas() == pytest.approx([math.sqrt(k_bend / mass), math.sqrt(k_axial / mass)], rel=1e-12)
+    sway = np.array(r.mode_shape(0))[6:]
+    assert sway[1] ** 2 * mass == pytest.approx(1.0, rel=1e-12)  # phi^T M phi = 1 on the mass alone
+    assert sway[5] / sway[1] == pytest.approx(1.5 / length, rel=1e-10)  # tip rotation of a tip load
+    assert sway[[0, 2, 3, 4]] == pytest.approx([0.0] * 4, abs=1e-12 * abs(sway[1]))
+    assert r.total_mass(1) == mass and r.total_mass_with_supports(1) == mass and r.total_mass(2) == 0.0
+    assert r.mass_ratio(1) == pytest.approx([1.0, 0.0], abs=1e-12)
+    # A tiny rotary inertia at the tip (the old workaround) keeps the two
+    # modes and adds a third, far above.
+    tiny = m.modal_analysis([(b, [mass, mass, 0.0, 0.0, 0.0, 1e-6])])
+    assert tiny.omegas()[:2] == pytest.approx(r.omegas(), rel=1e-11) and tiny.n_modes() == 3
+    # About an unloaded saved state the same condensed problem, bit for bit.
+    m.load_case("empty")
+    t = m.tangent_of_case(m.solve(), 0)
+    assert m.modal_analysis_on_state(t, [(b, [mass, mass, 0.0, 0.0, 0.0, 0.0])]).omegas() == r.omegas()
+    # A response spectrum on the condensed modes: the tip's sway is Sa / omega^2.
+    spec = v.Spectrum.table([(0.0, 2.0), (10.0, 2.0)])
+    _, _, disp = r.response_spectrum(1, spec)
+    assert disp[6 + 1] == pytest.approx(2.0 / r.omegas()[0] ** 2, rel=1e-12)
+
+
+@pytest.mark.parametrize("seed, skew", [(6, False), (7, True)])
+def test_lumped_frame_against_an_own_condensed_eigenproblem(seed, skew):
+    m, fr, pts = random_frame(seed, skew, rho=None)
+    masses = [(pts[(level, x, y)], [900.0 * level + 100 * x, 900.0 * level + 100 * x, 700.0 + 50 * y, 0, 0, 0])
+              for level in (1, 2) for (x, y) in ((0, 0), (5, 0), (5, 4), (0, 4))]
+    k, mm, free, q = om.operators(fr, masses)
+    k, mm = k[np.ix_(free, free)], mm[np.ix_(free, free)]
+    massed = np.abs(mm).sum(axis=0) > 0
+    kmm, kmz, kzz = k[np.ix_(massed, massed)], k[np.ix_(massed, ~massed)], k[np.ix_(~massed, ~massed)]
+    kc = kmm - kmz @ scipy.linalg.solve(kzz, kmz.T, assume_a="pos")
+    lam, phi_m = scipy.linalg.eigh(kc, mm[np.ix_(massed, massed)])
+    phi = np.zeros((free.sum(), len(lam)))
+    phi[massed] = phi_m
+    phi[~massed] = -scipy.linalg.solve(kzz, kmz.T @ phi_m, assume_a="pos")
+    full = np.zeros((len(free), len(lam)))
+    full[free] = phi
+    full = q @ full
+    r = m.modal_analysis(masses)
+    assert r.n_modes() == massed.sum() == 24
+    assert np.array(r.omegas()) ** 2 == pytest.approx(lam, rel=1e-9)
+    for i in range(4):
+        got = np.array(r.mode_shape(i))
+        assert np.allclose(got, aligned(got, full[:, i]), atol=1e-8 * np.abs(full[:, i]).max())
+    assert r.cumulative_ratio(0)[-1] == pytest.approx(1.0, abs=1e-10)
+    assert r.total_mass_with_supports(0) == pytest.approx(sum(v_[0] for _, v_ in masses), rel=1e-14)
+
+
 def refusal_cases():
     """(label, call, exception, text, note) rows."""
     m, a, b = cantilever()
@@ -256,6 +329,11 @@ def refusal_cases():
          fail + uns + "modal: nodal mass on missing node 77", None),
         ("missing block node", lambda: m.modal_analysis_full([(78, [[0] * 6] * 6)]), ValueError,
          fail + uns + "modal: nodal mass on missing node 78", None),
+        ("massless mechanism", lambda: torsion_mechanism()[0].modal_analysis(torsion_mechanism()[1]), ValueError,
+         fail + uns + f"modal: node {torsion_mechanism()[2]} rx carries no mass and no stiffness of its own once the "
+         "other DOFs without mass are held (a massless mechanism): give it mass, a support or a stiffness", None),
+        ("only massless DOFs given mass", lambda: bare.modal_analysis([(a, [1.0] * 6)]), ValueError,
+         fail + uns + "modal: mass matrix not positive-definite (define ρ or nodal mass)", None),
         ("no mass", lambda: bare.modal_analysis(), ValueError,
          fail + uns + "modal: mass matrix not positive-definite (define ρ or nodal mass)", None),
         ("no mass freq", lambda: bare.modal_frequencies(), ValueError,
@@ -316,6 +394,11 @@ def test_results_do_not_depend_on_the_worker_count():
         "print([x.hex() for x in r.omegas()])\n"
         "print([x.hex() for i in range(4) for x in r.mode_shape(i)])\n"
         "print([r.total_mass(d).hex() for d in range(6)])\n"
+        "m, _, pts = t.random_frame(7, True, rho=None)\n"
+        "r = m.modal_analysis([(pts[(2, x, y)], [900.0, 900.0, 700.0, 0, 0, 0]) for x, y in ((0, 0), (5, 4))])\n"
+        "print([x.hex() for x in r.omegas()])\n"
+        "print([x.hex() for i in range(r.n_modes()) for x in r.mode_shape(i)])\n"
+        "print([r.total_mass_with_supports(d).hex() for d in range(6)])\n"
     )
     one, eight = stdout_by_worker_count(script, [1, 8])
     assert one == eight

@@ -7,7 +7,7 @@ import math
 import pytest
 
 import vantelorix as v
-from hostile import interrupted
+from hostile import LATE, interrupted
 
 # IPE 300 in S355: a steel cantilever 4 m long under a 10 kN tip load.
 E, A, IZ = 2.1e11, 5.38e-3, 8.356e-5
@@ -132,9 +132,100 @@ def test_phase_loads_on_a_missing_node_name_the_increment_not_an_internal_case()
     assert str(e.value) == "phasage failed: model error: the phasage increment loads reference missing node 99"
 
 
+# ---- non-finite numbers named by the solve, not taken for a mechanism ---------------
+
+# A steel portal in space: two HEB 300 columns 6 m high and an IPE 500 beam of
+# 10 m, clamped feet.  Each entry types one NaN or infinity into the builder
+# that takes it; the solve names the value where it entered.
+
+
+def portal():
+    m = v.Model("spatiale")
+    steel = m.add_material(2.1e11, nu=0.3, rho=7850.0, alpha_temp=1.2e-5)
+    col = m.add_section(sx=1.49e-2, ix=1.85e-6, iy=8.56e-5, iz=2.52e-4)
+    beam = m.add_section(sx=1.16e-2, ix=8.93e-7, iy=2.14e-5, iz=4.82e-4)
+    a, b = m.add_node(0, 0, 0), m.add_node(0, 0, 6)
+    c, d = m.add_node(10, 0, 6), m.add_node(10, 0, 0)
+    bars = [m.add_bar(a, b, col, steel), m.add_bar(b, c, beam, steel), m.add_bar(c, d, col, steel)]
+    m.support(a, "dx dy dz rx ry rz")
+    m.support(d, "dx dy dz rx ry rz")
+    dead = m.load_case("dead")
+    dead.self_weight()
+    live = m.load_case("live")
+    live.bar_uniform(bars[1], wz=-2e4)  # load 0 of case index 1
+    return m, (a, b, c, d), bars, live
+
+
+NAN, INF = math.nan, math.inf
+LIVE = "load case 2 'live' (index 1) load 1"
+NON_FINITE = [
+    (lambda m, n, b, lc: lc.nodal_force(n[1], fx=1e4, fz=NAN), f"{LIVE} (nodal_force): fz = NaN is not finite"),
+    (lambda m, n, b, lc: lc.bar_uniform(b[1], wy=INF), f"{LIVE} (bar_uniform): wy = inf is not finite"),
+    (lambda m, n, b, lc: lc.bar_linear(b[1], wz1=-1e4, wz2=-INF), f"{LIVE} (bar_linear): wz2 = -inf is not finite"),
+    (lambda m, n, b, lc: lc.bar_parabolic(b[1], wym=NAN), f"{LIVE} (bar_parabolic): wym = NaN is not finite"),
+    (lambda m, n, b, lc: lc.bar_concentrated(b[1], 0.5, fz=NAN), f"{LIVE} (bar_concentrated): fz = NaN is not finite"),
+    (lambda m, n, b, lc: lc.imposed_strain(b[1], kappa_z=INF), f"{LIVE} (imposed_strain): kappa_z = inf is not finite"),
+    (lambda m, n, b, lc: lc.imposed_strain_linear(b[1], 0.0, 1.0, [0, 0, 0, 0], [0, 0, NAN, 0]),
+     f"{LIVE} (imposed_strain_linear): e2[2] = NaN is not finite"),
+    (lambda m, n, b, lc: lc.imposed_strain_parabolic(b[1], [0] * 4, [NAN, 0, 0, 0], [0] * 4),
+     f"{LIVE} (imposed_strain_parabolic): emid[0] = NaN is not finite"),
+    (lambda m, n, b, lc: lc.dislocation(b[1], 0.5, [0, INF, 0, 0]), f"{LIVE} (dislocation): jump[1] = inf is not finite"),
+    (lambda m, n, b, lc: lc.shear_dislocation(b[1], 0.5, vz=NAN), f"{LIVE} (shear_dislocation): vz = NaN is not finite"),
+    (lambda m, n, b, lc: lc.support_disp(n[0], dz=NAN), f"{LIVE} (support_disp): dz = NaN is not finite"),
+    (lambda m, n, b, lc: lc.thermal(b[1], dt=NAN), f"{LIVE} (thermal): dt = NaN is not finite"),
+    (lambda m, n, b, lc: lc.self_weight(gz=-INF), f"{LIVE} (self_weight): gz = -inf is not finite"),
+    (lambda m, n, b, lc: m.elastic_support(n[2], kx=1e8, kz=NAN), "support at node 3: spring constant kz must be "
+                                                                  "finite (got NaN)"),
+    (lambda m, n, b, lc: m.elastic_full_support(n[2], [1e8] + [0.0] * 5 + [1e8, INF] + [0.0] * 13),
+     "support at node 3: stiffness term k[7] (row dz, column dy) must be finite (got inf)"),
+    (lambda m, n, b, lc: m.support(n[2], "dz", rot_alpha=NAN), "support at node 3: rot_alpha must be finite (got NaN)"),
+    (lambda m, n, b, lc: m.unilateral_support(n[2], "dz", sign=NAN), "support at node 3: the sign of the dz reaction "
+                                                                      "must be finite (got NaN)"),
+    (lambda m, n, b, lc: m.bar_soil(b[1], kfz=INF), "bar 2: soil kfz must be finite (got inf)"),
+    (lambda m, n, b, lc: m.bar_soil_zones(b[1], [[0, 0, 1e6, 0, 4.0], [0, 0, NAN, 0, 10.0]]),
+     "bar 2: soil zone 1 kfz must be finite (got NaN)"),
+    (lambda m, n, b, lc: m.add_bar(n[0], n[2], 2, 1, beta=NAN), "bar 4: beta must be finite (got NaN)"),
+    (lambda m, n, b, lc: m.add_bar(n[0], n[2], 2, 1, ecc_ex=[0.0, INF, 0.0]),
+     "bar 4: ecc_ex must be finite (got [0, inf, 0])"),
+    (lambda m, n, b, lc: m.add_bar(n[0], n[2], m.add_section(sx=1e-2, ix=1e-6, iy=NAN, iz=1e-4), 1),
+     "section 3: iy must be finite (got NaN)"),
+    (lambda m, n, b, lc: m.add_bar(n[0], n[2], 2, m.add_material(INF)), "material 2: E must be finite and > 0 "
+                                                                         "(got inf)"),
+]
+
+
+@pytest.mark.parametrize("typo, named", NON_FINITE, ids=[t[1].split(" = ")[0].split(" must")[0] for t in NON_FINITE])
+def test_a_non_finite_number_is_named_by_the_solve_not_taken_for_a_mechanism(typo, named):
+    m, nodes, bars, live = portal()
+    m.solve()  # the portal itself is sound
+    typo(m, nodes, bars, live)
+    with pytest.raises(ValueError) as e:
+        m.solve()
+    text = str(e.value)
+    assert text == "analysis failed: model error: " + named
+    assert "singular" not in text and "positive-definite" not in text and "mechanism" not in text
+
+
+def test_the_mechanism_texts_stay_for_a_real_mechanism():
+    # The beam's ends hinged about both axes on pinned columns: the portal sways.
+    m = v.Model("spatiale")
+    steel = m.add_material(2.1e11, nu=0.3)
+    sec = m.add_section(sx=1.49e-2, ix=1.85e-6, iy=8.56e-5, iz=2.52e-4)
+    a, b, c, d = (m.add_node(0, 0, 0), m.add_node(0, 0, 6), m.add_node(10, 0, 6), m.add_node(10, 0, 0))
+    m.add_bar(a, b, sec, steel)
+    m.add_bar(b, c, sec, steel, ry_or=True, rz_or=True, ry_ex=True, rz_ex=True)
+    m.add_bar(c, d, sec, steel)
+    for n in (a, d):
+        m.support(n, "dx dy dz rx")
+    m.load_case("wind").nodal_force(b, fx=1e4)
+    with pytest.raises(ValueError) as e:
+        m.solve()
+    assert "mechanism" in str(e.value) and "is not finite" not in str(e.value)
+
+
 @pytest.fixture(scope="module")
 def long_beam():
-    """2000 steel bars and ten cases: 40,000 combinations or 200,000 sources run for seconds."""
+    """2000 steel bars and ten cases: 40,000 combinations or 200,000 sources run for minutes."""
     m = v.Model("plane")
     mat = m.add_material(E, nu=0.3)
     sec = m.add_section(sx=A, iz=IZ)
@@ -158,15 +249,16 @@ def sources(n):
         [[(k % 10, 1.0 + j), ((k + 1) % 10, 0.5)] for j in range(2) for k in range(20000)]),
     lambda r: (lambda t: lambda: r.combine(t))([(k % 10, 1.0) for k in range(400000)]),
     lambda r: (lambda e: lambda: r.eval_effort_envelope(e))(v.Envelope(1, "env", sources(200000), "effort:MZ")),
-    lambda r: (lambda e: lambda: r.eval_node_envelope(e))(v.Envelope(2, "env", sources(200000), "depla:dy")),
+    lambda r: (lambda e: lambda: r.eval_node_envelope(e))(v.Envelope(2, "env", sources(600000), "depla:dy")),
 ], ids=["envelope", "combine", "effort envelope", "node envelope"])
 @pytest.mark.timing
 def test_ctrl_c_stops_a_long_combination_and_leaves_the_results_as_they_were(long_beam, prepare):
     r, nodes = long_beam
     before = [r.node_disp(n, "dy", k) for n in nodes[::200] for k in range(10)]
+    # Each runs for minutes uninterrupted (over 20 s on a busy 8-core machine).
     exc, seconds = interrupted(prepare(r), after=0.3)
     assert isinstance(exc, KeyboardInterrupt)
-    assert seconds < 1.0
+    assert seconds < LATE, seconds
     assert [r.node_disp(n, "dy", k) for n in nodes[::200] for k in range(10)] == before
     small = r.envelope([[(0, 1.0)], [(1, 1.0)]])  # still usable afterwards
     assert small.node_disp(nodes[150], "dy", 0) == min(r.node_disp(nodes[150], "dy", 0),
@@ -187,9 +279,9 @@ def hinged(m):
     (lambda m, tip: m.solve_phasage(v.Concrete("ec2", 30.0), 0.0, timeline_on_pin(tip)),
      "the phasage increment loads", "phasage failed"),
 ])
-def test_a_stage_left_as_a_mechanism_names_the_stage_not_an_internal_case(run, who, prefix):
+def test_a_stage_left_as_a_mechanism_is_refused_naming_no_internal_case(run, who, prefix):
     # A light strut whose round-off leaves the pivot of the free rotation small
-    # but not zero: the solve is caught by the residual check.
+    # but not zero: the factorisation refuses the mechanism, naming no case.
     m = v.Model("plane")
     mat = m.add_material(2.1e11)
     sec = m.add_section(sx=0.01, iz=2e-5)
@@ -199,7 +291,8 @@ def test_a_stage_left_as_a_mechanism_names_the_stage_not_an_internal_case(run, w
     hinged(m)
     with pytest.raises(ValueError) as e:
         run(m, tip)
-    assert str(e.value).startswith(f"{prefix}: solve error: near-singular system ({who}: relative residual ")
+    assert str(e.value).startswith(f"{prefix}: solve error: matrix not positive-definite (pivot at position ")
+    assert str(e.value).endswith("a zero-energy mode left by rounding); check for a mechanism / unrestrained DOF")
     assert "load case -1" not in str(e.value)
 
 

@@ -79,6 +79,11 @@ def with_bar(fn):
 NOT_CONVERGED = re.compile(
     r"nonlinear analysis failed: corot Newton: no convergence in substep 1/1 after 1 iterations "
     r"\(residual \d\.\d{3}e-?\d+ > tol \d\.\d{3}e-?\d+\); try more substeps")
+# The residual met its bound after the one iteration allowed, the energy did not.
+ENERGY_NOT_CONVERGED = re.compile(
+    r"nonlinear analysis failed: corot Newton: no convergence in substep 1/1 after 1 iterations "
+    r"\(Newton energy \|du \. r\| (\d\.\d{3}e-?\d+) > tol (\d\.\d{3}e-?\d+); the residual (\d\.\d{3}e-?\d+) met "
+    r"its tol (\d\.\d{3}e-?\d+)\); try more substeps")
 PREFIX = "nonlinear analysis failed: "
 
 
@@ -127,6 +132,12 @@ def bar_model():
     return loaded(m, nodes)
 
 
+def light_load():
+    m, nodes, *_ = cantilever(n=6)
+    m.load_case("P").nodal_force(nodes[-1], fy=-1e-2)
+    return m
+
+
 def big_load():
     m, nodes, *_ = cantilever(n=6)
     m.load_case("P").nodal_force(nodes[-1], fy=-40.0)
@@ -170,6 +181,7 @@ REFUSALS = [
     ("tol_energy_abs", bar_model, dict(tol_energy_abs=math.inf),
      "bad nonlinear options: tol_energy_abs must be finite and >= 0"),
     ("Newton budget", big_load, dict(max_iterations=1), NOT_CONVERGED),
+    ("energy test", light_load, dict(max_iterations=1), ENERGY_NOT_CONVERGED),
 ]
 
 
@@ -182,7 +194,13 @@ def test_refusals_and_failures_read_exactly(what, build, kwargs, text, model_tex
     if isinstance(text, str):
         assert str(e.value) == PREFIX + text
     else:
-        assert text.fullmatch(str(e.value)), str(e.value)
+        match = text.fullmatch(str(e.value))
+        assert match, str(e.value)
+        # Each test's value and bound: the failed one above its bound, the
+        # passed one within it.
+        if text is ENERGY_NOT_CONVERGED:
+            energy, energy_tol, residual, tol = map(float, match.groups())
+            assert energy > energy_tol and residual <= tol
     assert model_text(m) == before
 
 
@@ -241,3 +259,28 @@ print([[x.hex() for x in r.bar_force_local(b)] for b in range(1, 13)])
 def test_same_bits_for_any_worker_count():
     one, eight = stdout_by_worker_count(SCRIPT, [1, 8])
     assert one == eight and one.count("\n") == 3
+
+
+@pytest.mark.parametrize("turns, substeps", [(0.5, 4), (1.0, 16)])
+def test_end_moment_rolls_the_cantilever_past_pi(turns, substeps):
+    """An end moment 2 pi turns EI / L bends the cantilever to a radius
+    L / (2 pi turns): nodes pass pi on their complement rotation vectors, and
+    a full turn brings the tip back to the clamp (within the error of 18
+    degrees per bar)."""
+    L, n = 10.0, 20
+    m, nodes, bars, _, _ = cantilever(n=n, L=L, option="plane")
+    theta = 2 * math.pi * turns
+    m.load_case("M").nodal_force(nodes[-1], mz=theta * E * IZ / L)
+    r = m.solve_nonlinear(substeps=substeps)
+    for i in range(1, n + 1):
+        phi = theta * i / n   # the exact turn of node i on the circle
+        x = L / theta * math.sin(phi) - L * i / n
+        y = L / theta * (1 - math.cos(phi))
+        assert r.node_disp(nodes[i], "dx") == pytest.approx(x, abs=0.02 * L)
+        assert r.node_disp(nodes[i], "dy") == pytest.approx(y, abs=0.02 * L)
+        rz = r.node_disp(nodes[i], "rz")
+        assert abs(rz) <= math.pi + 0.25
+        # The same rotation as phi: equal modulo a full turn.
+        assert math.remainder(rz - phi, 2 * math.pi) == pytest.approx(0.0, abs=0.02 * theta)
+    assert r.reaction(nodes[0], "rz") == pytest.approx(-theta * E * IZ / L, rel=1e-9)
+    assert abs(r.bar_force_local(bars[n // 2])[6]) < 1e-6 * theta * E * IZ / L

@@ -9,7 +9,7 @@ import pytest
 from scipy.optimize import minimize_scalar
 
 import vantelorix as vx
-from hostile import interrupted
+from hostile import LATE, interrupted, stops_before_its_end
 from worker_runs import stdout_by_worker_count
 
 A, H, F = 1.0, 0.2, 1e4
@@ -130,10 +130,10 @@ def test_a_crawling_trace_is_refused():
 def test_failed_first_step_keeps_its_partial_trace():
     m, _ = von_mises()
     with pytest.raises(ValueError) as e:
-        m.arc_length_trace(0.01, max_iterations=1, tol_rel=1e-300, max_cuts=0)
+        m.arc_length_trace(1.0, max_iterations=1, max_cuts=0)  # the predictor flattens the bars
     text = str(e.value)
     assert text.startswith("arc-length trace failed: arc-length trace: step 1 failed after 0 cuts (last attempt: "
-                           "Delta l = 1.000e-2, 1 iterations, residual ")
+                           "Delta l = 1.000e0, 0 iterations, residual ")
     assert text.endswith("; 1 converged points retained")
 
 
@@ -173,6 +173,35 @@ def test_ruin_option_texts(kwargs, text):
     assert str(e.value) == "ruin-load failed: bad ruin-load options: " + text
 
 
+NON_FINITE = [("fx", math.nan, "NaN"), ("fy", math.inf, "inf"), ("mz", -math.inf, "-inf")]
+
+
+@pytest.mark.parametrize("component, value, shown", NON_FINITE)
+def test_non_finite_loads_are_refused_by_name(component, value, shown, model_text):
+    """A NaN or infinite load has no direction: refused before any probe
+    instead of answering stable up to the cap."""
+    m = vx.Model("spatiale")
+    mat = m.add_material(E=E, nu=0.3)
+    sec = m.add_section(sx=SX, ix=3e-5, iy=2e-5, iz=4e-5)
+    a, b = m.add_node(0, 0, 0), m.add_node(10, 0, 0)
+    m.add_bar(a, b, sec, mat)
+    m.support(a, "dx dy dz rx ry rz")
+    lc = m.load_case("P")
+    lc.nodal_force(b, fx=-1.0)
+    lc.nodal_force(b, **{component: value})
+    before = model_text(m)
+    where = f"load case {lc.id} has a non-finite nodal force {component} = {shown} at node {b}"
+    with pytest.raises(ValueError) as e:
+        m.ruin_load()
+    assert str(e.value) == (f"ruin-load failed: ruin-load: {where} \u2014 a NaN or infinite load has no direction "
+                            "to scale")
+    with pytest.raises(ValueError) as e:
+        m.arc_length_trace(0.01)
+    assert str(e.value) == (f"arc-length trace failed: arc-length trace: {where} \u2014 a NaN or infinite load has "
+                            "no direction to scale")
+    assert model_text(m) == before
+
+
 def test_ruin_load_brackets_the_first_buckling_multiplier():
     m, nodes = column(-1.0)
     first = m.buckling_loads()[0]
@@ -199,17 +228,28 @@ def test_a_stable_direction_ends_at_the_cap():
         m2.ruin_load()
 
 
-@pytest.mark.parametrize("fx, n, call", [
-    (-1.0, 400, lambda m: m.arc_length_trace(1e-9, max_steps=10**9)),
-    (1e-9, 1500, lambda m: m.ruin_load()),  # a stable direction: about 2 s of probes up to the cap
-], ids=["arc_length_trace", "ruin_load"])
 @pytest.mark.timing
-def test_ctrl_c_stops_between_steps_and_leaves_the_model(model_text, fx, n, call):
-    m, nodes = column(fx, n=n)
+def test_ctrl_c_stops_an_endless_trace_between_steps_and_leaves_the_model(model_text):
+    # 10**9 arc-length steps of 1e-9: days of work uninterrupted.
+    m, nodes = column(-1.0, n=400)
     before = model_text(m)
-    caught, seconds = interrupted(lambda: call(m), after=0.3)
-    # Stopped between two steps, not at the end of the run.
-    assert isinstance(caught, KeyboardInterrupt) and seconds < 1.0
+    caught, seconds = interrupted(lambda: m.arc_length_trace(1e-9, max_steps=10**9), after=0.3)
+    assert isinstance(caught, KeyboardInterrupt) and seconds < LATE, (caught, seconds)
+    assert model_text(m) == before
+
+
+@pytest.mark.timing
+def test_ctrl_c_stops_the_ruin_probes_well_before_their_end_and_leaves_the_model(model_text):
+    # A stable direction: a couple of seconds of probes up to the cap.
+    m, nodes = column(1e-9, n=800)
+    before = model_text(m)
+    def probes():
+        with pytest.raises(ValueError, match="stable at every certified multiplier"):
+            m.ruin_load()
+
+    caught, full, stopped = stops_before_its_end(probes)
+    assert isinstance(caught, KeyboardInterrupt), (caught, full)
+    assert stopped < full / 2, (stopped, full)
     assert model_text(m) == before
 
 
@@ -227,3 +267,23 @@ print(r.lambda_lower.hex(), r.lambda_upper.hex(), r.oracle, [r.node_disp(n, "dx"
 def test_same_bits_for_any_worker_count():
     one, eight = stdout_by_worker_count(SCRIPT, [1, 8])
     assert one == eight and one.count("\n") == 2
+
+
+def test_arc_length_rolls_a_cantilever_into_a_full_circle():
+    """The path of an end moment up to 2 pi EI / L: nodes pass pi on their
+    complement rotation vectors and the trace goes on at full steps."""
+    L, n = 10.0, 20
+    m = vx.Model("plane")
+    mat = m.add_material(E=E, nu=0.3)
+    sec = m.add_section(sx=0.1, ix=2.0, iy=1.0, iz=1.0)
+    nodes = [m.add_node(L * i / n, 0, 0) for i in range(n + 1)]
+    for i in range(n):
+        m.add_bar(nodes[i], nodes[i + 1], sec, mat)
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    m.load_case("M").nodal_force(nodes[-1], mz=2 * math.pi * E / L)
+    t = m.arc_length_trace(0.5, max_steps=400, desired_iterations=4, stop_lambda=1.0)
+    last = len(t) - 1
+    assert 1.0 <= t.lambdas()[-1] < 1.05 and t.total_cuts == 0
+    tip = (L + t.node_disp(last, nodes[-1], "dx"), t.node_disp(last, nodes[-1], "dy"))
+    assert math.hypot(*tip) < 0.03 * L   # back at the clamp, within the mesh error
+    assert all(abs(t.node_disp(p, nodes[-1], "rz")) <= math.pi + 0.25 for p in range(len(t)))

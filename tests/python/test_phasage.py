@@ -322,6 +322,13 @@ def test_envelope_over_etats():
     assert str(e.value).startswith("ENV COMB over phasing states is rejected: a non-superposable")
     with pytest.raises(TypeError):
         p.envelope("e0")
+    # Results.combine on the states, their ledgers and their envelope says why it cannot sum them.
+    staged = ("which cannot be linearly summed \u2014 use a pointwise envelope, which reads each state as it is")
+    for res_of, k, why in [(p.results, 1, staged), (p.ledgers, 2, staged),
+                           (p.envelope, 0, "is the minimum or maximum of an envelope, which is not superposable")]:
+        with pytest.raises(ValueError) as e:
+            res_of().combine([(k, 1.0)])
+        assert str(e.value).startswith(f"combine: case {k} ") and why in str(e.value)
     empty = m.solve_phasage(law(), 0.0, v.Timeline())
     with pytest.raises(ValueError) as e:
         empty.envelope()

@@ -10,7 +10,7 @@ import threading
 
 import numpy as np
 import pytest
-from scipy.optimize import linprog
+from scipy.optimize import linprog, minimize
 
 import vantelorix as vx
 from worker_runs import stdout_by_worker_count
@@ -478,3 +478,71 @@ print([x.hex() for x in r.factors + r.observables + r.violation_trace], r.iterat
 def test_same_bits_for_any_worker_count():
     one, eight = stdout_by_worker_count(SCRIPT, [1, 8])
     assert one == eight and one.count("\n") == 2
+
+
+# --- four stays on a mast: the cable path against scipy --------------------------
+
+MAST = (20.0, 0.0, 20.0)
+BOX = [5.0 * i for i in range(9)]
+FAN = (1, 3, 5, 7)  # deck indices holding a stay (node ids 2, 4, 6, 8)
+FAN_CHORDS = [math.dist(MAST, (BOX[i], 0.0, 0.0)) for i in FAN]
+# Two deck elevations at 0, two within +-2 cm; shims bounded to +-0.5 m.
+FAN_TARGETS = [("disp", 2, 2, 0, 0.0, 0.0), ("disp", 8, 2, 0, 0.0, 0.0), ("disp", 4, 2, 0, -0.02, 0.02),
+               ("disp", 6, 2, 0, -0.02, 0.02)]
+FAN_UNKNOWNS = [("cable_l0", k, 1.0, -0.5, 0.5) for k in (1, 2, 3, 4)]
+
+
+def fan_deck(shims=(0.0, 0.0, 0.0, 0.0)):
+    m = vx.Model("spatiale")
+    steel = m.add_material(E=2.1e11, nu=0.3)
+    box = m.add_section(sx=0.12, ix=0.02, iy=0.035, iz=0.4)
+    deck = [m.add_node(x, 0.0, 0.0) for x in BOX]
+    for a, b in zip(deck, deck[1:]):
+        m.add_bar(a, b, box, steel)
+    m.support(deck[0], "dx dy dz rx")
+    m.support(deck[-1], "dy dz")
+    top = m.add_node(*MAST)
+    m.support(top, "dx dy dz rx ry rz")
+    for i, chord, s in zip(FAN, FAN_CHORDS, shims):
+        m.add_cable_element(top, deck[i], chord + s, 2e9, 600.0)
+    dead = m.load_case("dead")
+    for i in range(1, 8):
+        dead.nodal_force(deck[i], fz=-2e5)
+    return m
+
+
+def fan_elevations(shims):
+    u = fan_deck(shims).solve_cable_static().u_full()
+    return np.array([u[6 * (n - 1) + 2] for n in (2, 8, 4, 6)])
+
+
+def test_fan_reglage_l1_l2_linf_meet_the_targets_and_l2_is_scipys_optimum():
+    solved = {o: fan_deck().solve_reglage(FAN_UNKNOWNS, FAN_TARGETS, o)
+              for o in ("l1", "l2", "linf")}
+    for objective, r in solved.items():
+        z = fan_elevations(r.factors)  # the shims written into the model and re-solved
+        assert np.all(np.abs(z[:2]) <= 1e-7), objective
+        assert np.all(np.abs(z[2:]) <= 0.02 + 1e-7), objective
+        assert all(abs(s) <= 0.5 for s in r.factors)
+    # SLSQP on the re-solved responses (finite differences by scipy).
+    ref = minimize(lambda s: float(np.dot(s, s)), np.zeros(4), method="SLSQP", bounds=[(-0.5, 0.5)] * 4,
+                   constraints=[{"type": "eq", "fun": lambda s: fan_elevations(s)[:2] * 1e3},
+                                {"type": "ineq", "fun": lambda s: (0.02 - fan_elevations(s)[2:]) * 1e3},
+                                {"type": "ineq", "fun": lambda s: (0.02 + fan_elevations(s)[2:]) * 1e3}],
+                   options={"ftol": 1e-10, "maxiter": 200})
+    assert ref.success
+    np.testing.assert_allclose(solved["l2"].factors, ref.x, rtol=1e-5)
+    # L1 and Linf minimise their own norms: none is above the L2 optimum's.
+    l1 = lambda s: float(np.sum(np.abs(s)))
+    linf = lambda s: float(np.max(np.abs(s)))
+    assert l1(solved["l1"].factors) <= l1(ref.x) + 1e-9
+    assert linf(solved["linf"].factors) <= linf(ref.x) + 1e-9
+
+
+def test_a_run_out_of_passes_carries_its_trace():
+    with pytest.raises(ValueError) as e:
+        fan_deck().solve_reglage(FAN_UNKNOWNS, FAN_TARGETS, "l2", max_outer=2)
+    assert str(e.value).startswith("reglage failed: reglage: no convergence after 2 outer passes")
+    assert str(e.value).endswith("trace attached)")
+    trace = e.value.trace
+    assert isinstance(trace, list) and len(trace) == 2 and trace[1] < trace[0]

@@ -135,8 +135,15 @@ def test_effort_envelope_each_end_has_its_own_extremes(solved):
 def test_combining_an_envelope_is_refused(solved):
     r, _, _ = solved
     e = r.envelope([[(0, 1.0)], [(1, 1.0)]])
+    for k in (0, 1):
+        with pytest.raises(ValueError) as err:
+            e.combine([(k, 1.0)])
+        assert str(err.value) == (
+            f"combine: case {k} is the minimum or maximum of an envelope, which is not superposable: a combination "
+            "sums states linearly, and the extremes of an envelope come from different states \u2014 combine the "
+            "cases first, then envelope the combinations")
     with pytest.raises(ValueError, match="^combine: a case index is out of range$"):
-        e.combine([(0, 1.0)])
+        e.combine([(0, 1.0), (2, 1.0)])  # an index out of range is named before a non-superposable case
     # an enveloped state is an admissible ENV source at factor 1.0 only
     ok = v.Envelope(1, "env", [("case", -1, 1.0, 0.0)], "depla:dy")
     assert e.eval_node_envelope(ok).node_ids() == [1, 2, 3, 4, 5]
@@ -281,7 +288,9 @@ def test_typed_envelopes_do_not_depend_on_the_worker_count():
 @pytest.mark.parametrize("call, exc, text, note", [
     (lambda r: r.combine([[0, 1.0]]), TypeError, None, "terms"),
     (lambda r: r.combine("01"), TypeError, None, "terms"),
-    (lambda r: r.combine([(-1, 1.0)]), OverflowError, None, "terms"),
+    (lambda r: r.combine([(-1, 1.0)]), ValueError, "a case index must be >= 0 (got -1)", "terms"),
+    (lambda r: r.envelope([[(0, 1.0)], [(-3, 1.0)]]), ValueError, "a case index must be >= 0 (got -3)", "combos"),
+    (lambda r: r.bar_force_at(1, "N", 0.5, -1), ValueError, "a case index must be >= 0 (got -1)", "case"),
     (lambda r: r.combine([(0, 1.0, 2.0)]), ValueError, "expected tuple of length 2, but got tuple of length 3", "terms"),
     (lambda r: r.combine(None), TypeError, None, "terms"),
     (lambda r: r.envelope([[[0, 1.0]]]), TypeError, None, "combos"),

@@ -119,7 +119,8 @@ def test_table_failures(res, kwargs, message):
 @pytest.mark.parametrize("call,exc,arg", [
     (lambda r: r.table(), TypeError, None),
     (lambda r: r.table("depla", nodes="12"), TypeError, "nodes"),
-    (lambda r: r.table("depla", case=-1), OverflowError, "case"),
+    (lambda r: r.table("depla", case=-1), ValueError, "case"),
+    (lambda r: r.contrg_table([("a", 0.0, 0.0)], {1: (1.0, 1.0, 1.0)}, case=-2), ValueError, "case"),
     (lambda r: r.contrg_table([("a", 0.0)], {1: (1.0, 1.0, 1.0)}), ValueError, "fibres"),
     (lambda r: r.contrg_table([("a", 0.0, 0.0)], [(1, (1.0, 1.0, 1.0))]), TypeError, "props_by_bar"),
     (lambda r: r.contrg_table([("a", 0.0, 0.0)], {"1": (1.0, 1.0, 1.0)}), TypeError, "props_by_bar"),

@@ -130,20 +130,6 @@ def test_a_non_finite_result_is_refused_before_writing():
     assert str(e.value) == f"model error: results contain a non-finite value (NaN/Inf) in case -1, node {a}"
 
 
-def test_nodes_and_bars_come_from_the_calling_model():
-    m, a, b, bar = cantilever()
-    r = m.solve()
-    other = vx.Model("spatiale")
-    ids = [other.add_node(0, 0, k) for k in range(3)]  # the third id is not in r
-    doc = json.loads(other.results_to_json(r))
-    (case,) = doc["cases"]
-    assert [d["node"] for d in case["displacements"]] == ids
-    assert case["displacements"][1]["values"] == [r.node_disp(ids[1], dof) for dof in DOFS]
-    assert case["displacements"][2]["values"] == [0.0] * 6
-    assert case["reactions"][2]["values"] == [0.0] * 6
-    assert case["bar_forces"] == []
-
-
 def test_random_doubles_survive_the_store_text_exactly():
     """10^5 finite doubles drawn over bit patterns, written by Python, read,
     re-written by the store and read back by json.loads: bit-identical."""

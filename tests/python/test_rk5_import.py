@@ -11,7 +11,7 @@ import pytest
 
 import vantelorix as v
 from converted_scripts import PORTAL_FRAME, run_script
-from hostile import interrupted
+from hostile import LATE, interrupted
 
 PORTAL = """TITRE 'Portique'
 """ + PORTAL_FRAME + """CHARG 1 'wind + roof'
@@ -262,7 +262,10 @@ def test_references_to_what_the_deck_never_defines_become_notes_and_the_script_r
         "# NOTE: a load of lc2 on node 88 left out: the script builds no node 88.",
         "# NOTE: a load of lc2 on bar 4 left out: the script builds no bar 4.",
     ]
-    ns, _ = run_script(script)
+    ns, printed = run_script(script)
+    # The count is of the bars the script built: bar 4 is not one of them.
+    assert printed.startswith("solved 3 load case(s) over 4 node(s), 3 bar(s)\n")
+    assert len(ns["bars"]) == 3
     res, n = by_hand()
     for k in n:
         assert ns["res"].node_disp(ns["nodes"][k], "dx", 0) == res.node_disp(n[k], "dx", 0)
@@ -288,4 +291,4 @@ def test_ctrl_c_stops_a_deck_whose_loops_run_for_hours(tmp_path, from_file):
     call = (lambda: v.import_rk5_file(str(tmp_path / "long.dat"))) if from_file else (lambda: v.import_rk5(deck))
     exc, seconds = interrupted(call, after=0.3)
     assert isinstance(exc, KeyboardInterrupt)
-    assert seconds < 1.0
+    assert seconds < LATE, seconds

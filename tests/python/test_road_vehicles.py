@@ -36,8 +36,6 @@ def test_vehicles_and_convoys():
         with pytest.raises(ValueError) as e:
             empty.to_pattern()
         assert str(e.value) == EMPTY
-    nan = vx.Convoy.single(vx.Vehicle("n", [(0.0, [(0.0, 0.0), (1.0, float("nan"))])]))
-    assert math.isnan(nan.to_pattern()[0][0][1])
     with pytest.raises(TypeError) as e:
         vx.Vehicle("x", [[0.0, [(0.0, 1.0)]]])
     assert "while processing 'axles'" in e.value.__notes__
@@ -74,7 +72,7 @@ def test_vehicle_catalogue():
         vx.special_vehicle_pattern("d2-f1")
     second = lambda p: p[0][3][0]
     assert second(vx.bc_convoy(5.0)) == 10.5 and second(vx.bc_convoy(20.0)) == 20.0
-    assert vx.bc_convoy() == vx.bc_convoy(10.5) == vx.bc_convoy(float("nan"))
+    assert vx.bc_convoy() == vx.bc_convoy(10.5)  # NaN is refused (see the refusal table)
     assert vx.bc_truck() == ([(0.0, 6.0), (4.5, 12.0), (6.0, 12.0)], [])
     assert vx.bt_tandem() == ([(0.0, 16.0), (1.35, 16.0)], []) and vx.br_wheel() == ([(0.0, 10.0)], [])
     assert sum(p for _, _, p in vx.bt_tandem_wheels()) == 32.0 and sum(p for *_, p in vx.bc_truck_wheels()) == 30.0
@@ -101,7 +99,7 @@ def test_fascicule61_coefficients():
         for lanes in range(0, 8):
             a1, bc = A1[cls][min(lanes, 5)], BC[cls][min(lanes, 5)]
             assert vx.coef_bc(cls, lanes) == bc
-            for l, v in ((0.0, 3.5), (30.0, 3.0), (200.0, 2.5), (10.0, 0.0), (10.0, -1.0)):
+            for l, v in ((0.0, 3.5), (30.0, 3.0), (200.0, 2.5), (10.0, 0.0)):
                 if a1 is None:
                     with pytest.raises(ValueError) as e:
                         vx.system_a_intensity(cls, lanes, l, v)
@@ -212,3 +210,46 @@ def test_registration_order():
          "psi_frequent", "me80", "me120", "convoi_d", "convoi_e", "convoi_type", "special_vehicle_pattern",
          "lm71_pattern"])
     assert names.index("al_magnitude") < names.index("combine_lanes") < names.index("courbon_coefficient")
+
+
+NAN, INF = float("nan"), float("inf")
+
+
+def test_refusals_by_name_before_any_work():
+    """Values that a formula or a builder would turn into inf, NaN, a factor
+    below 1 or a load that vanishes are refused naming the argument."""
+    truck = vx.Vehicle("t", [(0.0, [(0.0, 50.0)])])
+    cases = [
+        (lambda: vx.al_magnitude(-1.0), "length law evaluated at loaded length L = -1 m: L must be finite and >= 0 "
+         "(it is a sum of influence-line zone lengths, Fascicule 61 Titre II Art. 4.3)"),
+        (lambda: vx.al_magnitude(NAN), "length law evaluated at loaded length L = NaN m: L must be finite and >= 0 "
+         "(it is a sum of influence-line zone lengths, Fascicule 61 Titre II Art. 4.3)"),
+        (lambda: vx.system_a_intensity(1, 1, 10.0, NAN), "lane_width must be finite and >= 0 (got NaN)"),
+        (lambda: vx.system_a_intensity(1, 1, 10.0, -3.5), "lane_width must be finite and >= 0 (got -3.5)"),
+        (lambda: vx.coef_majoration_dynamique(-20.0, 100.0, 50.0), "span_l must be finite and > 0 (got -20)"),
+        (lambda: vx.coef_majoration_dynamique(0.0, 100.0, 50.0), "span_l must be finite and > 0 (got 0)"),
+        (lambda: vx.coef_majoration_dynamique(INF, 100.0, 50.0), "span_l must be finite and > 0 (got inf)"),
+        (lambda: vx.coef_majoration_dynamique(20.0, -100.0, 50.0), "dead_g must be finite and >= 0 (got -100)"),
+        (lambda: vx.coef_majoration_dynamique(20.0, 100.0, -50.0), "live_s must be finite and >= 0 (got -50)"),
+        (lambda: vx.coef_majoration_dynamique(20.0, 100.0, NAN), "live_s must be finite and >= 0 (got NaN)"),
+        (lambda: vx.Vehicle("n", [(0.0, [(0.0, 0.0), (1.0, NAN)])]), "axles[0] wheels[1] load must be finite (got NaN)"),
+        (lambda: vx.Vehicle("n", [(0.0, [(0.0, 1.0)]), (INF, [(0.0, 1.0)])]), "axles[1] offset must be finite (got inf)"),
+        (lambda: vx.Vehicle("n", [(0.0, [(NAN, 1.0)])]), "axles[0] wheels[0] position must be finite (got NaN)"),
+        (lambda: vx.Convoy.repeated(truck, NAN, 2), "spacing must be finite and >= 0 (got NaN)"),
+        (lambda: vx.Convoy.repeated(truck, -12.0, 2), "spacing must be finite and >= 0 (got -12)"),
+        (lambda: vx.bc_convoy(NAN), "front_axle_distance must be finite and >= 0 (got NaN)"),
+        (lambda: vx.bc_convoy(-1.0), "front_axle_distance must be finite and >= 0 (got -1)"),
+        (lambda: vx.custom_convoi([(NAN, 1.0)], []), "axles[0] offset must be finite (got NaN)"),
+        (lambda: vx.custom_convoi([], [(0.0, -4.0, 10.0)]), "blocks[0] length must be >= 0 (got -4)"),
+        (lambda: vx.custom_convoi([], [(0.0, 4.0, INF)]), "blocks[0] total must be finite (got inf)"),
+    ]
+    for call, text in cases:
+        with pytest.raises(ValueError) as e:
+            call()
+        assert str(e.value) == text
+    # Their neighbours that stay valid.
+    assert vx.system_a_intensity(1, 1, 10.0, 0.0) == 0.0
+    assert vx.coef_majoration_dynamique(20.0, 0.0, 0.0) == 1.08
+    assert vx.bc_convoy(0.0) == vx.bc_convoy() and vx.Convoy.repeated(truck, 0.0, 2).to_pattern()[0] == [
+        (0.0, 50.0), (0.0, 50.0)]
+    assert vx.custom_convoi([(-1.0, 2.0)], [(0.0, 0.0, 5.0)]) == ([(-1.0, 2.0)], [(0.0, 0.0, 5.0)])

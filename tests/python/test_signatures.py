@@ -108,6 +108,11 @@ def test_signature_line_is_introspectable(label, obj, name):
         (v.LoadCase.self_weight, "(self, /, gx=0.0, gy=0.0, gz=Ellipsis)"),
         (v.ReportRow, "(quantity, value, unit='', entity='', citation=None, verdict=None, margin=0.0)"),
         (v.SectionAbscissa.rel, "(values)"),
+        (v.Model.add_carriageway, "(self, /, bars, chargeable_width, bridge_class=1)"),
+        (v.dynamic_factor, "(l_phi, maintenance=Ellipsis)"),
+        (v.InfluenceLine.lm71_dynamic, "(self, /, alpha, l_phi, steps=2000, maintenance=Ellipsis)"),
+        (v.InfluenceLine.pattern_extreme_dynamic,
+         "(self, /, axles, segments, l_phi, steps=1000, maintenance=Ellipsis)"),
     ],
 )
 def test_signature_texts(obj, text):

@@ -144,8 +144,12 @@ def test_query_failures(call, exc, text):
 
 def test_query_argument_conversion():
     r, *_ = two_case_results()
-    with pytest.raises(OverflowError) as info:
+    with pytest.raises(ValueError) as info:
         r.node_disp(1, "dy", -1)
+    assert str(info.value) == "a case index must be >= 0 (got -1)"
+    assert "while processing 'case'" in info.value.__notes__
+    with pytest.raises(OverflowError) as info:
+        r.node_disp(1, "dy", 2 ** 64)  # beyond 64 bits an integer does not convert at all
     assert "while processing 'case'" in info.value.__notes__
     with pytest.raises(TypeError):
         r.node_disp(1, "dy", None)
@@ -215,10 +219,6 @@ CABLE_TEXT = (
     "solve_cable_static, E2). Lifted by: solve_cable_static (E2) is the cable-aware driver; linear consumption "
     "of the Card-1 K_comb surrogate (docs/24 s.3.1) is a separate, regime-stamped item"
 )
-GATE_TEXT = (
-    "load case 2: relative residual \u2016K\u00b7u \u2212 F\u2016/\u2016F\u2016 = NaN (after one refinement "
-    "step); the model is near-singular \u2014 check for a near-mechanism or under-restrained DOF"
-)
 
 
 @pytest.mark.parametrize(
@@ -228,16 +228,14 @@ GATE_TEXT = (
         (fail_cable, "", CABLE_TEXT),
         (fail_imposed_on_free, "assembly error: ",
          "unsupported: imposed displacement on a free DOF (node 2 comp 1); block it with a support"),
-        (fail_nan_load, "solve error: near-singular system (", GATE_TEXT),
+        # A NaN typed into a load is named, not taken for a near-mechanism.
+        (fail_nan_load, "model error: ", "load case 2 (index 1) load 0 (nodal_force): fy = NaN is not finite"),
     ],
 )
 def test_analysis_failure_texts(build, prefix, inner):
     with pytest.raises(ValueError) as info:
         build().solve()
-    text = str(info.value)
-    assert text.startswith("analysis failed: " + prefix + inner)
-    if prefix != "solve error: near-singular system (":
-        assert text == "analysis failed: " + prefix + inner
+    assert str(info.value) == "analysis failed: " + prefix + inner
 
 
 def test_failures_without_fixed_context():
@@ -255,10 +253,9 @@ def test_failures_without_fixed_context():
     )
 
 
-def test_near_mechanism_fails_the_residual_gate_after_one_refinement():
-    # Two nodes tied by an axial stiffness of 1e15 and held only by a unit spring: K factors, but its
-    # condition (about 4e15) leaves a relative residual far above 1e-4 even after the refinement step.
-    # The unloaded first case is not examined; the error names the second.
+def test_near_mechanism_is_refused_at_the_factorisation():
+    # Two nodes tied by an axial stiffness of 1e15 and held only by a unit spring: K factors, but its last
+    # pivot is 1e-15 of its diagonal, a zero-energy mode to rounding: refused whatever the loads.
     m = vx.Model("plane")
     mat = m.add_material(E=1.0e15)
     sec = m.add_section(sx=1.0, ix=1.0, iy=1.0, iz=1.0)
@@ -272,13 +269,13 @@ def test_near_mechanism_fails_the_residual_gate_after_one_refinement():
     with pytest.raises(ValueError) as info:
         m.solve()
     match = re.fullmatch(
-        "analysis failed: solve error: near-singular system \\(load case 2: relative residual "
-        "\u2016K\u00b7u \u2212 F\u2016/\u2016F\u2016 = (\\d\\.\\d\\de-?\\d+) \\(after one refinement step\\); "
-        "the model is near-singular \u2014 check for a near-mechanism or under-restrained DOF\\).*",
+        "analysis failed: solve error: matrix not positive-definite \\(pivot at position \\d+ in elimination order "
+        "is (\\d\\.\\d\\de-?\\d+) of its diagonal: a zero-energy mode left by rounding\\); check for a mechanism / "
+        "unrestrained DOF",
         str(info.value),
     )
     assert match, str(info.value)
-    assert float(match.group(1)) > 1e-4
+    assert float(match.group(1)) < 1e-13
 
 
 def test_settlement_through_a_coupled_spring_loads_the_free_dof():

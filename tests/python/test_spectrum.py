@@ -60,7 +60,7 @@ SITES = {"S0": (0.15, 0.30, 2.67, 1.0, 2.5), "S1": (0.20, 0.40, 3.20, 1.0, 2.5),
 
 
 def periods_around(*corners):
-    out = [-1.0, 0.0, 10.0]
+    out = [0.0, 10.0]
     for c in corners:
         out += [c * (1 - 1e-9), c, c * (1 + 1e-9), 1.37 * c]
     return out
@@ -79,6 +79,8 @@ def periods_around(*corners):
 def test_spectrum_ordinates_at_and_between_branch_boundaries(label, spectrum, ref, corners):
     for t in periods_around(*corners):
         assert spectrum.sa(t) == pytest.approx(ref(t), rel=1e-14), (label, t)
+    with pytest.raises(ValueError, match=r"^sa: t = -1 must be >= 0 \(a period\)$"):
+        spectrum.sa(-1.0)
 
 
 def test_design_floors_and_table_reads():
@@ -86,8 +88,9 @@ def test_design_floors_and_table_reads():
     assert d.sa(50.0) == 0.2 * AG  # floored far beyond TC
     assert d.sa(0.0) == pytest.approx(AG * S * 2 / 3)  # not floored below TC
     assert v.Spectrum.ps92(AG, "S1").sa(0.0) == pytest.approx(AG * 2.5)  # q = 1 gives RM at T = 0
-    tab = v.Spectrum.table([(0.1, 1.0), (0.5, 3.0), (0.5, 7.0), (1.0, 2.0)])
-    assert [tab.sa(t) for t in (-1.0, 0.1, 0.3, 0.5, 0.75, 1.0, 9.0)] == [1.0, 1.0, 2.0, 3.0, 4.5, 2.0, 2.0]
+    tab = v.Spectrum.table([(0.1, 1.0), (0.5, 3.0), (0.6, 7.0), (1.0, 2.0)])
+    assert [tab.sa(t) for t in (0.0, 0.1, 0.3, 0.5, 0.55, 0.8, 1.0, 9.0)] == \
+        pytest.approx([1.0, 1.0, 2.0, 3.0, 5.0, 4.5, 2.0, 2.0], rel=1e-14)
     assert v.Spectrum.table([]).sa(0.4) == 0.0
 
 

@@ -139,20 +139,21 @@ def test_error_forms_of_the_buckling_methods():
     with pytest.raises(ValueError) as e:
         m2.buckling_lambda_bisection(0, 9)
     assert str(e.value) == "lambda-bisection failed: second-order: constant load case 9 out of range (model has 1)"
-    with pytest.raises(OverflowError) as e:
+    with pytest.raises(ValueError, match=r"^a case index must be >= 0 \(got -1\)") as e:
         m2.buckling_modes(-1)
     assert "while processing 'ref_case'" in str(e.value.__notes__)
 
 
-def ltb_member(n_bars=2):
+def ltb_member(n_bars=2, tip="dy dz rx", axis=(1.0, 0.0, 0.0), root="dx dy dz rx"):
     m = v.Model()
     mat = m.add_material(2.1e11, nu=0.3)
     sec = m.add_section(sx=5e-3, ix=2e-7, iy=1.2e-5, iz=2.3e-4)
     m.add_warping_section(sec, 3e-7)
-    nodes = [m.add_node(8.0 * i / n_bars, 0.0, 0.0) for i in range(n_bars + 1)]
+    nodes = [m.add_node(*(8.0 * i / n_bars * a for a in axis)) for i in range(n_bars + 1)]
     bars = [m.add_bar(a, b, sec, mat) for a, b in zip(nodes, nodes[1:])]
-    m.support(nodes[0], "dx dy dz rx")
-    m.support(nodes[-1], "dy dz rx")
+    m.support(nodes[0], root)
+    if tip:
+        m.support(nodes[-1], tip)
     lc = m.load_case()
     lc.nodal_force(nodes[0], mz=1e4)
     lc.nodal_force(nodes[-1], mz=-1e4)
@@ -182,6 +183,47 @@ def test_lateral_torsional_buckling_of_a_member_and_the_reference_case():
     with pytest.raises(TypeError) as e:
         m.lateral_torsional_buckling("12")
     assert "while processing 'member_bars'" in str(e.value.__notes__)
+
+
+# (member axis, root support, tip support, the end refused and what it lacks);
+# the member bends about its local z (iz > iy), so its lateral direction is
+# its local z, global Z for a horizontal member.
+LTB_ENDS = [
+    ((1, 0, 0), "dx dy dz rx ry rz", None, 3, "its lateral displacement nor its twist"),
+    ((1, 0, 0), "dx dy dz rx ry rz", "dx", 3, "its lateral displacement nor its twist"),
+    ((1, 0, 0), "dx dy dz rx", "dy dz", 3, "its twist"),
+    ((1, 0, 0), "dx dy dz rx", "dy rx", 3, "its lateral displacement"),
+    ((1, 0, 0), "dx dy rx", "dy dz rx", 1, "its lateral displacement"),
+    ((0, 1, 0), "dx dy dz rx", "dx dz rx", 1, "its twist"),
+]
+
+
+@pytest.mark.parametrize("axis, root, tip, node, lacks", LTB_ENDS)
+def test_ltb_refuses_an_end_that_is_not_a_fork(axis, root, tip, node, lacks):
+    """A cantilever tip, or a token support there, is not silently made a
+    fork (that would overstate Mcr)."""
+    m, bars = ltb_member(2, tip=tip, axis=axis, root=root)
+    with pytest.raises(ValueError) as e:
+        m.lateral_torsional_buckling(bars)
+    assert str(e.value) == (
+        f"LTB analysis failed: assembly error: unsupported: LTB: member end node {node} does not restrain {lacks} "
+        "\u2014 the reduced model has fork supports (lateral displacement and twist held by rigid supports at both "
+        "member ends); a free or partly held end, such as a cantilever tip, is not supported")
+
+
+@pytest.mark.parametrize("axis, root, tip", [((0, 1, 0), "dx dy dz ry", "dx dz ry"),
+                                             ((1, 0, 0), "dx dy dz rx ry", "dy dz rx ry")])
+def test_ltb_of_a_fork_member_along_any_axis_is_the_closed_form(axis, root, tip):
+    """Forks held along the member's own lateral axis and twist: the same Mcr
+    whichever global axis the member follows; ends that also hold the lateral
+    rotation are held as forks (warping and lateral rotation free, on the safe
+    side)."""
+    m, bars = ltb_member(2, tip=tip, axis=axis, root=root)
+    g = 2.1e11 / 2.6
+    ei, gj, eiw, L = 2.1e11 * 1.2e-5, g * 2e-7, 2.1e11 * 3e-7, 8.0
+    exact = math.pi / L * math.sqrt(ei * gj) * math.sqrt(1 + math.pi ** 2 * eiw / (L * L * gj))
+    r = m.lateral_torsional_buckling(bars)
+    assert r.critical_multiplier * 1e4 == pytest.approx(exact, rel=2e-3)
 
 
 def test_results_do_not_depend_on_the_worker_count():

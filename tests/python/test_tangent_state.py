@@ -132,8 +132,9 @@ def test_argument_conversions():
     with pytest.raises(TypeError) as e:
         m.tangent_of_case(m, 0)
     assert getattr(e.value, "__notes__", []) == ["while processing 'results'"]
-    with pytest.raises(OverflowError) as e:
+    with pytest.raises(ValueError) as e:
         m.tangent_of_case(r, -1)
+    assert str(e.value) == "a case index must be >= 0 (got -1)"
     assert getattr(e.value, "__notes__", []) == ["while processing 'case'"]
     with pytest.raises(TypeError) as e:
         m.tangent_of_case(r, None)

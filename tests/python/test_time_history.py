@@ -418,7 +418,7 @@ def test_edge_cases_of_the_builders_and_the_sweep():
     dm, nodes = deck()
     path = [(n, 10.0 * i / 6) for i, n in enumerate(nodes)]
     assert dm.hslm_resonance_sweep(path, [(0.0, -1.0)], [], 1, 99, []) == []
-    one = dm.hslm_resonance_sweep(path, [(0.0, -1.0)], [], 1, 2, [30.0, 30.0], nsteps_per_crossing=0)
+    one = dm.hslm_resonance_sweep(path, [(0.0, -1.0)], [], 1, 2, [30.0, 30.0], nsteps_per_crossing=1)
     assert one[0] == one[1] and len(one) == 2
     r = m.modal_analysis()
     d, vv, aa = r.time_history_modal(0.01, [], [0.02])

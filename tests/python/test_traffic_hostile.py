@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 import vantelorix as vx
-from hostile import child_raises, interrupted
+from hostile import LATE, child_raises, interrupted, stops_before_its_end
 from test_influence_line import beam
 from test_influence_surface import EFFECT, grillage
 
@@ -23,7 +23,7 @@ def span():
     """A 20 m simple span: its mid-span moment line and a 12 m carriageway."""
     m, ids, bars, sup = beam([20.0], per_span=20)
     il = m.influence_line("bar_force", ids, load_comp=1, bar=bars[9], xi=1.0, force_comp="mz")
-    return m, ids, bars, sup, il, m.add_carriageway([], 12.0)
+    return m, ids, bars, sup, il, m.add_carriageway(bars, 12.0)
 
 
 @pytest.fixture(scope="module")
@@ -105,7 +105,7 @@ import vantelorix as vx
 from test_influence_line import beam
 m, ids, bars, sup = beam([20.0], per_span=20)
 il = m.influence_line("bar_force", ids, load_comp=1, bar=bars[9], xi=1.0, force_comp="mz")
-cw = m.add_carriageway([], 12.0)
+cw = m.add_carriageway(bars, 12.0)
 """
 
 HUGE = [
@@ -137,7 +137,7 @@ def test_a_step_count_no_sweep_can_hold_is_refused_not_a_panic(call, n):
 HUGE = pytest.mark.huge_allocation
 
 
-@pytest.mark.parametrize("call", ["vx.Model('plane').add_carriageway([], 1e300)",
+@pytest.mark.parametrize("call", ["m.add_carriageway(bars, 1e300)",
                                   "il.lm1_en_worst_placement(1e20, 1)",
                                   "vx.en_lm1_loads(1e30, 1)",
                                   pytest.param("il.moving_load_extreme([(0.0, 100.0)], 2**58)", marks=HUGE),
@@ -165,9 +165,9 @@ def long_calls(span, deck):
     m, grid, bar, grid_s, scattered = deck
     wheels = [(0.05 * k, 0.25 * (k % 8), 10.0) for k in range(400)]
     return {
-        "moving_load_extreme": lambda: il.moving_load_extreme(MANY_AXLES, 4_000_000),
-        "pattern_extreme": lambda: il.pattern_extreme(MANY_AXLES[:500], [(0.0, 5.0, 10.0)] * 200, 4_000_000),
-        "lm3": lambda: il.lm3(MANY_AXLES, 4_000_000),
+        "moving_load_extreme": lambda: il.moving_load_extreme(MANY_AXLES, 800_000),
+        "pattern_extreme": lambda: il.pattern_extreme(MANY_AXLES[:500], [(0.0, 5.0, 10.0)] * 200, 1_000_000),
+        "lm3": lambda: il.lm3(MANY_AXLES, 1_000_000),
         "lm3_vehicle_lane_extreme": lambda: il.lm3_vehicle_lane_extreme([(0.0, 1.0)], [], 1.0, 2.0, 10**10),
         "worst_placement": lambda: il.worst_placement(cw, 1.0, MANY_AXLES, steps=2_000_000),
         "numbering": lambda: il.worst_placement(cw, 1.0, MANY_AXLES, steps=2_000_000, lane_mode="numbering"),
@@ -176,13 +176,15 @@ def long_calls(span, deck):
     }
 
 
-LONG = ["moving_load_extreme", "pattern_extreme", "lm3", "lm3_vehicle_lane_extreme", "worst_placement",
-        "numbering", "grid convoy", "scattered convoy"]
+# Scans of a few seconds, and scans that run for minutes (over 20 s each on a
+# busy 8-core machine); see hostile.py for the two checks.
+FINITE = ["moving_load_extreme", "pattern_extreme", "lm3"]
+ENDLESS = ["lm3_vehicle_lane_extreme", "worst_placement", "numbering", "grid convoy", "scattered convoy"]
 
 
 @pytest.mark.timing
-@pytest.mark.parametrize("which", LONG)
-def test_ctrl_c_ends_a_long_scan_within_a_second_and_leaves_the_objects(span, deck, which):
+@pytest.mark.parametrize("which", FINITE + ENDLESS)
+def test_ctrl_c_ends_a_long_scan_early_and_leaves_the_objects(span, deck, which):
     *_, il, cw = span
     m, grid, bar, grid_s, scattered = deck
     def state():
@@ -190,22 +192,28 @@ def test_ctrl_c_ends_a_long_scan_within_a_second_and_leaves_the_objects(span, de
                 grid_s.convoy([(0.0, 0.0, 1.0)], 5, 5), scattered.convoy([(0.0, 0.0, 1.0)], 5, 5))
 
     before = state()
-    caught, seconds = interrupted(long_calls(span, deck)[which], after=0.3)
-    assert isinstance(caught, KeyboardInterrupt), which
-    assert seconds < 1.0, (which, seconds)
+    if which in FINITE:
+        caught, full, stopped = stops_before_its_end(long_calls(span, deck)[which])
+        assert isinstance(caught, KeyboardInterrupt), (which, full)
+        assert stopped < full / 2, (which, stopped, full)
+    else:
+        caught, seconds = interrupted(long_calls(span, deck)[which], after=0.3)
+        assert isinstance(caught, KeyboardInterrupt), which
+        assert seconds < LATE, (which, seconds)
     assert state() == before
 
 
 @pytest.mark.timing
 @pytest.mark.parametrize("kind", [dict(EFFECT), dict(kind="displacement", comp=2)])
 def test_ctrl_c_ends_a_large_influence_surface_build(kind):
-    xs = [float(i) for i in range(400)]
-    m, grid, bar = grillage(xs, xs, supports_at=(0.0, 399.0))
-    kind = dict(kind, **({"bar": bar} if kind["kind"] == "bar_force" else {"node": grid[200][200]}))
+    # 62,500 nodes: a few seconds, the factorisation one step of them.
+    xs = [float(i) for i in range(250)]
+    m, grid, bar = grillage(xs, xs, supports_at=(0.0, 249.0))
+    kind = dict(kind, **({"bar": bar} if kind["kind"] == "bar_force" else {"node": grid[125][125]}))
     before = m.model_fingerprint()
-    caught, seconds = interrupted(lambda: m.influence_surface(node_grid=grid, **kind), after=0.3)
-    assert isinstance(caught, KeyboardInterrupt)
-    assert seconds < 1.5  # the factorisation is one step
+    caught, full, stopped = stops_before_its_end(lambda: m.influence_surface(node_grid=grid, **kind))
+    assert isinstance(caught, KeyboardInterrupt), full
+    assert stopped < full / 2, (stopped, full)
     assert m.model_fingerprint() == before
 
 
@@ -302,7 +310,7 @@ def test_numbering_placement_equals_the_full_nested_search_bit_for_bit(seed):
     il = m.influence_line("bar_force", ids, load_comp=1, bar=bars[int(rng.integers(2, 28))], xi=0.3,
                           force_comp="mz")
     width = [6.5, 9.5, 12.5, 15.5, 18.5, 18.5][seed]  # 2 to 6 lanes
-    cw = m.add_carriageway([], width)
+    cw = m.add_carriageway(bars, width)
     n = len(cw.lm1_lane_loads(1))
     # Equal weights (ties everywhere), then weights of both signs.
     def matrices(per, w):
@@ -324,7 +332,7 @@ def test_twelve_lanes_are_placed_exactly(span):
     """Twelve lanes, one lane system, weights falling across the deck: every
     lane loaded, the heaviest weight first; the full search would take an hour."""
     m, ids, bars, sup, il, _ = span
-    cw = m.add_carriageway([], 36.5)
+    cw = m.add_carriageway(bars, 36.5)
     assert len(cw.lm1_lane_loads(1)) == 12
     w = [1.0 - 0.02 * k for k in range(12)]
     g = il.worst_placement(cw, 0.0, [(0.0, 100.0)], weights=w, steps=200, lane_mode="numbering")

@@ -88,7 +88,7 @@ def test_carriageway_lanes_and_refusals(mid):
         assert str(e.value) == (f"lane count {n + 1} contradicts Fascicule 61 Titre II Art. 2.2: a chargeable width of "
                                 f"{vx_num(w)} m yields {n} lane(s) (n = floor(width/3), with 5..6 m -> 2); the count "
                                 "is derived, not chosen")
-    assert m.add_carriageway([], 2.5).lm1_lane_loads(1) == []
+    assert m.add_carriageway(bars, 2.5).lm1_lane_loads(1) == []
     for w, shown in [(0.0, "0"), (-1.0, "-1"), (float("inf"), "inf"), (float("nan"), "NaN")]:
         with pytest.raises(ValueError) as e:
             m.add_carriageway([1], w)
@@ -97,8 +97,11 @@ def test_carriageway_lanes_and_refusals(mid):
     for c in (0, 4):
         with pytest.raises(ValueError, match=rf"^bridge class must be 1, 2 or 3 \(got {c}\)$"):
             m.add_carriageway([1], 7.0, c)
-    with pytest.raises(OverflowError):
-        m.add_carriageway([1], 7.0, 256)
+    with pytest.raises(OverflowError) as e:
+        m.add_carriageway([1], 7.0, bridge_class=256)  # the class is named as inspect.signature shows it
+    assert "while processing 'bridge_class'" in e.value.__notes__
+    with pytest.raises(ValueError, match=r"^bridge class must be 1, 2 or 3 \(got 4\)$"):
+        m.add_carriageway(bars=[1], chargeable_width=7.0, bridge_class=4)
     with pytest.raises(TypeError) as e:
         m.add_carriageway("12", 7.0)
     assert "while processing 'bars'" in e.value.__notes__
@@ -198,7 +201,7 @@ STEPS = 120
 def test_lane_placements_against_brute_force(lines):
     m, ils = lines
     rng = np.random.default_rng(17)
-    cw = m.add_carriageway([], 9.5)  # three lanes
+    cw = m.add_carriageway([1], 9.5)  # three lanes
     for il in ils:
         lane_sys = [(rng.uniform(-3, 9), [(0.0, rng.uniform(50, 300)), (1.2, rng.uniform(50, 300))])
                     for _ in range(3)]
@@ -249,7 +252,7 @@ def test_two_lane_cumul_example():
     bm, ids, bb, _ = beam([2.0], per_span=2)
     il = bm.influence_line("bar_force", ids, load_comp=1, bar=bb[0], xi=1.0, force_comp="mz")
     close(il.values, [0.0, -0.5, 0.0])
-    g = il.worst_placement_per_lane(bm.add_carriageway([], 6.0), [(4.0, [(0.0, -20.0)]), (2.0, [(0.0, -12.0)])],
+    g = il.worst_placement_per_lane(bm.add_carriageway(bb, 6.0), [(4.0, [(0.0, -20.0)]), (2.0, [(0.0, -12.0)])],
                                     None, 4)
     close(g.per_lane, [(10.0, -2.0), (6.0, -1.0)])
     close(g.extremes(), (16.0, -3.0))
@@ -462,7 +465,7 @@ from test_influence_line import beam
 xs = np.concatenate(([0.0], np.cumsum(np.random.default_rng(2).uniform(0.2, 0.9, 1500))))
 m, ids, bars, _ = beam([xs[500], xs[1000] - xs[500], xs[-1] - xs[1000]], xs=list(xs))
 il = m.influence_line("bar_force", ids, load_comp=1, bar=bars[700], xi=0.5, force_comp="mz")
-cw = m.add_carriageway([], 10.0)
+cw = m.add_carriageway(bars, 10.0)
 out = [il.lm1_worst_placement(cw, 1, [1.0, -0.3, 0.8], 3000, "front").extremes(),
        il.lm1_worst_placement(cw, 2, None, 3000, "numbering").extremes(),
        il.lm1_en_worst_placement(10.5, 1, None, 3000).extremes(), cw.lm3(il, "C1", [1], steps=3000).extremes()]
@@ -478,3 +481,105 @@ def test_bit_identical_for_one_and_eight_workers():
         outs.append(subprocess.run([sys.executable, "-c", SCRIPT], env=env, capture_output=True, text=True,
                                    check=True, cwd=here).stdout)
     assert outs[0] == outs[1] and outs[0]
+
+
+# ---- Fascicule 61 degressivity by the files loaded ------------------------------
+
+BC = {1: 1.2, 2: 1.1, 3: 0.95}  # class 1
+A1 = {1: 1.0, 2: 1.0, 3: 0.9}
+
+
+def files_brute(per, w, coef, maximise):
+    """Every non-empty set of loaded files, each loaded lane weighing w_i times
+    the coefficient of the set's size; the adverse (relieving) value of a
+    loaded lane counts when it is adverse (relieving)."""
+    best = 0.0
+    for k in range(1, len(per) + 1):
+        for files in itertools.combinations(range(len(per)), k):
+            vals = [weighted(per[i], w[i] * coef[k])[0 if maximise else 1] for i in files]
+            val = sum(v for v in vals if (v > 0.0 if maximise else v < 0.0))
+            best = max(best, val) if maximise else min(best, val)
+    return best
+
+
+def test_fascicule61_coefficient_is_that_of_the_files_loaded(mid):
+    """20 m span, 10.5 m carriageway (3 lanes, class 1): weights that leave 0,
+    1 or 2 lanes relieving, the Bc file and A(l) as a lane load, every lane
+    procedure that loads files, against every set of loaded files."""
+    m, bars, il = mid
+    cw = m.add_carriageway(bars, 10.5)
+    bc = [(o, -9.81 * p) for o, p in vx.bc_convoy()[0]]  # downwards: the sagging moment is the max
+    one = il.pattern_extreme(bc, [], 200)
+    al = -vx.system_a_intensity(1, 1, 20.0, 3.5) * 9.81 * 3.5  # kN/m on one lane
+    for w in ([1.0, 0.8, 0.6], [1.0, 0.3, -0.2], [1.0, 0.5, 0.05], [1.0, -0.3, -0.2], [-1.0, 0.4, 0.2]):
+        g = il.worst_placement(cw, 0.0, bc, weights=w, steps=200, degressivity="fasc61_b")
+        per = [one] * 3
+        close(g.extremes(), (files_brute(per, w, BC, True), files_brute(per, w, BC, False)), 1e-12)
+        assert g.lane_weights == [wk * BC[3] for wk in w]
+        ga = il.worst_placement(cw, al, weights=w, degressivity="fasc61_a")
+        pa = [il.udl_extreme(al)] * 3
+        close(ga.extremes(), (files_brute(pa, w, A1, True), files_brute(pa, w, A1, False)), 1e-12)
+        # Front abreast: the same sets of files, the trucks side by side.
+        fa = il.worst_placement(cw, 0.0, bc, weights=w, steps=200, lane_mode="front", degressivity="fasc61_b")
+        want_hi, want_lo = 0.0, 0.0
+        for k in (1, 2, 3):
+            for files in itertools.combinations(range(3), k):
+                scaled = il.pattern_extreme([(o, p * w[i] * BC[k]) for i in files for o, p in bc], [], 200)
+                want_hi, want_lo = max(want_hi, scaled[0]), min(want_lo, scaled[1])
+        close(fa.extremes(), (want_hi, want_lo), 1e-12)
+    # The issue's figures: two files govern, at 1.1 x 1.3 and 1.1 x 1.5 one file's moment.
+    for w, factor in (([1.0, 0.3, -0.2], 1.1 * 1.3), ([1.0, 0.5, 0.05], 1.1 * 1.5)):
+        g = il.worst_placement(cw, 0.0, bc, weights=w, steps=200, degressivity="fasc61_b")
+        assert g.max == pytest.approx(factor * one[0], rel=1e-14)
+    # Unit weights: every file loaded, as the table's cell for all the lanes.
+    g = il.worst_placement(cw, 0.0, bc, steps=200, degressivity="fasc61_b")
+    assert g.max == pytest.approx(3 * 0.95 * one[0], rel=1e-14) and g.lane_weights == [0.95] * 3
+    # One file on its own lane (longitudinal): the coefficient of one file.
+    lon = il.worst_placement(cw, 0.0, bc, weights=[1.0, 0.3, -0.2], steps=200, lane_mode="longitudinal",
+                             degressivity="fasc61_b")
+    assert lon.max == 1.2 * one[0] and lon.lane_weights == [1.2] * 3
+
+
+def test_numbered_files_take_the_coefficient_of_their_count(lines):
+    """LM1 lane loads (three different lanes) numbered onto positions with
+    bc degressivity: every count of loads placed, against every assignment."""
+    m, ils = lines
+    cw = m.add_carriageway([1], 10.5)
+    for il in ils:
+        for w in ([1.0, 0.3, -0.2], [1.0, 0.9, 0.05], [0.2, -1.0, 0.5]):
+            g = il.lm1_worst_placement(cw, 1, w, 80, "numbering", "fasc61_b")
+            per = g.per_lane
+            want = []
+            for maximise in (True, False):
+                best = 0.0
+                for k in (1, 2, 3):
+                    gain = [[max(0.0, weighted(e, wj * BC[k])[0]) if maximise else
+                             min(0.0, weighted(e, wj * BC[k])[1]) for wj in w] for e in per]
+                    for loads in itertools.permutations(range(3), k):
+                        for spots in itertools.permutations(range(3), k):
+                            val = sum(gain[i][j] for i, j in zip(loads, spots))
+                            best = max(best, val) if maximise else min(best, val)
+                want.append(best)
+            close(g.extremes(), want, 1e-12)
+
+
+def test_loads_that_would_vanish_and_carriageways_on_no_bars_are_refused(mid):
+    m, bars, il = mid
+    cw = m.add_carriageway(bars, 9.0)
+    cases = [
+        (lambda: il.pattern_extreme([(0.0, 10.0)], [(0.0, -4.0, 50.0)]), "segments[0] length must be >= 0 (got -4)"),
+        (lambda: il.pattern_effect_at([], [(1.0, 2.0, 5.0), (0.0, -1e-9, 5.0)], 3.0),
+         "segments[1] length must be >= 0 (got -0.000000001)"),
+        (lambda: cw.lm3_custom(il, [], []), "axles and blocks carry no load: the special vehicle of lm3_custom needs "
+         "at least one non-zero axle or block of length > 0"),
+        (lambda: cw.lm3_custom(il, [(0.0, 0.0)], [(0.0, 0.0, 20.0)]), "axles and blocks carry no load: the special "
+         "vehicle of lm3_custom needs at least one non-zero axle or block of length > 0"),
+        (lambda: m.add_carriageway([], 9.0), "bars is empty: a carriageway runs over at least one deck-line bar"),
+        (lambda: m.add_carriageway([bars[0], 999], 9.0), "bars[1] = 999 is not a bar of the model"),
+    ]
+    for call, text in cases:
+        with pytest.raises(ValueError) as e:
+            call()
+        assert str(e.value) == text
+    assert il.pattern_extreme([(0.0, 10.0)], [(0.0, 0.0, 50.0)]) == il.pattern_extreme([(0.0, 10.0)], [])
+    assert cw.lm3_custom(il, [(0.0, 10.0)], []).max == cw.lm3_custom(il, [(0.0, 10.0)], []).max

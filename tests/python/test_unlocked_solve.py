@@ -7,12 +7,12 @@ import os
 import subprocess
 import sys
 import threading
-import time
 
 import pytest
 
 import vantelorix as vx
 from decks import fingerprint, grillage
+from hostile import longest_stall
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -45,22 +45,10 @@ def solve_in_thread(m):
 @pytest.mark.timing
 def test_other_threads_run_while_a_solve_computes(deck):
     m, nodes, cases = deck
-    start = time.perf_counter()
-    m.solve()
-    alone = time.perf_counter() - start
-
-    t, out = solve_in_thread(m)
-    gaps, last = [], time.perf_counter()
-    while t.is_alive():
-        sum(range(200))
-        now = time.perf_counter()
-        gaps.append(now - last)
-        last = now
-    t.join()
-    assert "error" not in out
-    # Holding the lock, the solve would stall this loop for its whole length.
-    assert len(gaps) > 100
-    assert max(gaps) < alone / 3, (max(gaps), alone)
+    # Holding the lock, the solve would stall this thread for its whole length
+    # (the clock starts before the solving thread does).
+    stall, took = longest_stall(m.solve)
+    assert stall < took / 3, (stall, took)
 
 
 def test_a_second_thread_meets_the_borrow_of_a_running_solve():

@@ -95,6 +95,65 @@ def test_mesh_writers_refuse_non_finite_values_and_create_no_file(tmp_path):
         m.write_xdmf(r, tmp_path / "a.xdmf")
 
 
+WRITERS = {
+    "write_vtu": lambda m, r, p: m.write_vtu(r, str(p / "a.vtu")),
+    "vtu_string": lambda m, r, p: m.vtu_string(r),
+    "write_xdmf": lambda m, r, p: m.write_xdmf(r, str(p / "a.xdmf")),
+    "results_to_json": lambda m, r, p: m.results_to_json(r),
+}
+
+
+def twin(shift=0.0, extra_nodes=0):
+    """The frame of seed 9 again, its nodes moved by `shift` along Y, with
+    `extra_nodes` free nodes appended after the bars."""
+    rng = random.Random(9)
+    m, nodes, bars, coords = frame(rng)
+    if shift:
+        m = vx.Model("spatiale")
+        mat = m.add_material(E=2.1e11, nu=0.3, rho=7850.0)
+        sec = m.add_section(sx=1e-2, ix=3e-4, iy=1e-4, iz=2e-4)
+        moved = [m.add_node(x, y + shift, z) for x, y, z in coords]
+        for a, b in zip(moved, moved[1:]):
+            m.add_bar(a, b, sec, mat)
+        m.support(moved[0], "dx dy dz rx ry rz")
+    for k in range(extra_nodes):
+        m.add_node(0.0, 0.0, 100.0 + k)
+    return m
+
+
+@pytest.mark.parametrize("writer", WRITERS)
+@pytest.mark.parametrize("other, why", [
+    (lambda: twin(extra_nodes=15), "node or bar ids differ"),  # 20 nodes, the results hold 5
+    (lambda: cantilever_of_3(), "node or bar ids differ"),
+    (lambda: twin(shift=2.5), "node coordinates or bar ends differ"),  # same ids, other geometry
+], ids=["more nodes", "fewer nodes", "same ids moved"])
+def test_writers_refuse_the_results_of_another_model(tmp_path, writer, other, why):
+    m, nodes, bars, coords = frame(random.Random(9))
+    r = m.solve()
+    combined = r.combine([(0, 1.0), (1, 0.5)])
+    elsewhere = other()
+    for results in (r, combined):
+        with pytest.raises(ValueError) as e:
+            WRITERS[writer](elsewhere, results, tmp_path)
+        assert str(e.value).startswith(f"{writer}: the results do not belong to this model (")
+        assert why in str(e.value)
+        assert list(tmp_path.iterdir()) == []
+    # Their own model writes them, and so does a model rebuilt alike (the same records).
+    WRITERS[writer](m, combined, tmp_path)
+    WRITERS[writer](twin(), r, tmp_path)
+
+
+def cantilever_of_3():
+    m = vx.Model("spatiale")
+    mat = m.add_material(E=2.1e11, nu=0.3)
+    sec = m.add_section(sx=1e-2, ix=3e-4, iy=1e-4, iz=2e-4)
+    a, b, c = m.add_node(0, 0, 0), m.add_node(3, 0, 0), m.add_node(6, 0, 0)
+    m.add_bar(a, b, sec, mat)
+    m.add_bar(b, c, sec, mat)
+    m.support(a, "dx dy dz rx ry rz")
+    return m
+
+
 def test_vtp_points_fields_and_names(tmp_path):
     pts = [(0, 0, 0), (0.1, -0.2, 0), (1e21, 2, 0), (0.30000000000000004, 1e-7, 0)]
     names = ['a"b', "T<1>", "x&y", "line\nbreak", "tab\there"]

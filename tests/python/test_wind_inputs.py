@@ -102,8 +102,8 @@ CASES = [
     ("temporal dt", lambda: temporal(dt=-0.1), "time step dt"),
     ("temporal steps", lambda: temporal(n_steps=0), "n_steps"),
     ("temporal cutoff", lambda: temporal(opts=v.TemporalWindOptions(NAN, 16, 0.02, 0.0)), "n_up"),
-    ("rayleigh alpha", lambda: v.TemporalWindOptions(1.0, 16, NAN, 0.0), "rayleigh_alpha must be finite"),
-    ("rayleigh beta", lambda: v.TemporalWindOptions(1.0, 16, 0.02, INF), "rayleigh_beta must be finite"),
+    ("rayleigh alpha", lambda: v.TemporalWindOptions(1.0, 16, NAN, 0.0), "rayleigh_alpha = NaN must be finite and >= 0"),
+    ("rayleigh beta", lambda: v.TemporalWindOptions(1.0, 16, 0.02, INF), "rayleigh_beta = inf must be finite and >= 0"),
     ("hht alpha", lambda: v.TemporalWindOptions(1.0, 16, 0.02, 0.0, "hht:nan"), "bad hht alpha 'nan'"),
     # flutter
     ("flutter damping", lambda: flutter(zeta=NAN), "zeta must be finite"),

@@ -64,6 +64,11 @@ ArcError ArcError::corot(corot::NonlinearError err) {
   return e;
 }
 ArcError ArcError::zero_load() { return ArcError(Kind::ZeroLoad); }
+ArcError ArcError::non_finite_load(const NonFiniteLoad& load) {
+  ArcError e(Kind::NonFiniteLoad);
+  e.text_ = non_finite_load_text(load);
+  return e;
+}
 ArcError ArcError::not_positive_definite(uint64_t negative) {
   ArcError e(Kind::NotPositiveDefinite);
   e.count_ = negative;
@@ -86,6 +91,8 @@ std::string ArcError::message() const {
   switch (kind_) {
     case Kind::BadOptions: return format("bad arc-length options: {}", text_);
     case Kind::Corot: return format("arc-length trace (corot surface): {}", corot_->message());
+    case Kind::NonFiniteLoad:
+      return format("arc-length trace: {} \xe2\x80\x94 a NaN or infinite load has no direction to scale", text_);
     case Kind::ZeroLoad:
       return "arc-length trace: the load case assembles to a zero free-DOF vector \xe2\x80\x94 there is no load "
              "direction to scale";
@@ -113,6 +120,7 @@ std::string ArcError::message() const {
 vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& model, const ArcOptions& o,
                                                       vlx_base::StopCheck& stop) {
   if (auto c = check(o); !c) return Err{std::move(c).error()};
+  if (auto bad = first_non_finite_load(model)) return Err{ArcError::non_finite_load(*bad)};
   auto built = CorotSystem::build(model);
   if (!built) return Err{ArcError::corot(std::move(built).error())};
   const CorotSystem& sys = *built;
@@ -184,12 +192,13 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
         }
         records = std::move(ev).value();
         for (size_t i = 0; i < n; ++i) f[i] = lambda * F[i];
-        const auto [r_inf, scale] = sys.residual(records, f, scratch.f_int, scratch.r);
+        const corot::ResidualNorms nr = sys.residual(records, f, scratch.f_int, scratch.r);
+        const double r_inf = nr.r_inf;
         // The load factor is an unknown of the step: the reference load F is
         // the force unit of the trace, so the bound does not vanish where the
         // path crosses zero load with slack members (a von Mises truss
         // passing its flat position carries no load and no vertical force).
-        const double tol = corot::residual_bound(o.tol_rel, std::max(scale, f_ref), o.tol_abs);
+        const double tol = corot::residual_bound(o.tol_rel, std::max(nr.scale, f_ref), o.tol_abs, nr.floor);
         at.residual = r_inf;
         at.tol = tol;
         if (r_inf <= tol) {
@@ -243,6 +252,13 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
         continue;
       }
 
+      // A node turned past pi goes on from its complement vector (the same
+      // rotation), so the path can roll a member through full turns.
+      if (corot::switch_charts(sys, u)) {
+        auto again = sys.eval_all(u, u_full);
+        if (!again) return Err{ArcError::corot(NonlinearError::element(again.error().bar, again.error().failure))};
+        records = std::move(again).value();
+      }
       auto fk = factor_at(records);
       if (!fk) return Err{std::move(fk).error()};
       trace.total_iterations += at.iterations;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/arc_length/load_direction.hpp"
 #include "analysis/corot/nonlinear_error.hpp"
 #include "base/result.hpp"
 #include "base/stop.hpp"
@@ -57,11 +58,13 @@ struct ArcStepFailure {
 
 class ArcError {
  public:
-  enum class Kind : uint8_t { BadOptions, Corot, ZeroLoad, NotPositiveDefinite, StepFailed, Stalled };
+  enum class Kind : uint8_t { BadOptions, Corot, ZeroLoad, NotPositiveDefinite, StepFailed, Stalled, NonFiniteLoad };
 
   static ArcError bad_options(std::string text);
   static ArcError corot(corot::NonlinearError e);
   static ArcError zero_load();
+  // A nodal force of the load case is NaN or infinite (named in the text).
+  static ArcError non_finite_load(const NonFiniteLoad& load);
   static ArcError not_positive_definite(uint64_t negative);
   static ArcError step_failed(ArcStepFailure f);
   // max_steps ran out while cuts held the arc length below arc_length / 16:

@@ -53,6 +53,11 @@ RuinError RuinError::corot(corot::NonlinearError err) {
   return e;
 }
 RuinError RuinError::zero_load() { return RuinError(Kind::ZeroLoad); }
+RuinError RuinError::non_finite_load(const NonFiniteLoad& load) {
+  RuinError e(Kind::NonFiniteLoad);
+  e.text_ = non_finite_load_text(load);
+  return e;
+}
 RuinError RuinError::not_positive_definite(uint64_t negative) {
   RuinError e(Kind::NotPositiveDefinite);
   e.count_ = negative;
@@ -69,6 +74,8 @@ std::string RuinError::message() const {
   switch (kind_) {
     case Kind::BadOptions: return format("bad ruin-load options: {}", text_);
     case Kind::Corot: return format("ruin-load (corot surface): {}", corot_->message());
+    case Kind::NonFiniteLoad:
+      return format("ruin-load: {} \xe2\x80\x94 a NaN or infinite load has no direction to scale", text_);
     case Kind::ZeroLoad:
       return "ruin-load: the load case assembles to a zero free-DOF vector \xe2\x80\x94 there is no load direction to "
              "scale";
@@ -99,8 +106,9 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
     const double lp = p < N ? (static_cast<double>(p) / static_cast<double>(N)) * (lambda_to - lambda_from) + lambda_from
                             : lambda_to;
     for (size_t i = 0; i < n; ++i) scratch.f[i] = lp * F[i];
-    auto [r_inf, scale] = sys.residual(s.records, scratch.f, scratch.f_int, scratch.r);
-    double tol = corot::residual_bound(o.tol_rel, scale, o.tol_abs);
+    const corot::ResidualNorms start = sys.residual(s.records, scratch.f, scratch.f_int, scratch.r);
+    double r_inf = start.r_inf;
+    double tol = corot::residual_bound(o.tol_rel, start.scale, o.tol_abs, 0.0);  // no floor before the first step
     corot::NewtonWatch watch;
     for (uint64_t k = 0; !(r_inf <= tol);) {
       if (k == o.max_iterations) return unstable(Diverged{lp, k, r_inf});
@@ -125,7 +133,16 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
       s.records = std::move(trial->records);
       scratch.r.swap(r_t);
       r_inf = trial->r_inf;
-      tol = corot::residual_bound(o.tol_rel, trial->scale, o.tol_abs);
+      tol = corot::residual_bound(o.tol_rel, trial->scale, o.tol_abs, trial->floor);
+      if (corot::switch_charts(sys, s.u_free)) {
+        auto again = sys.eval_all(s.u_free, s.u_full);
+        if (!again)
+          return ProbeOutcome{ProbeFailed{NonlinearError::element(again.error().bar, again.error().failure)}};
+        s.records = std::move(again).value();
+        const corot::ResidualNorms nr = sys.residual(s.records, scratch.f, scratch.f_int, scratch.r);
+        r_inf = nr.r_inf;
+        tol = corot::residual_bound(o.tol_rel, nr.scale, o.tol_abs, nr.floor);
+      }
       // A probe does not cut its increments: a Newton that wanders off is
       // the conservative evidence of a failing multiplier.
       watch.accepted(r_inf);
@@ -149,6 +166,7 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
 vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, const RuinOptions& o,
                                                 vlx_base::StopCheck& stop) {
   if (auto c = check(o); !c) return Err{std::move(c).error()};
+  if (auto bad = first_non_finite_load(model)) return Err{RuinError::non_finite_load(*bad)};
   auto built = corot::CorotSystem::build(model);
   if (!built) return Err{RuinError::corot(std::move(built).error())};
   const corot::CorotSystem& sys = *built;

@@ -15,6 +15,7 @@
 
 #include "analysis/arc_length/arc_length_trace.hpp"
 #include "analysis/arc_length/kt_factor.hpp"
+#include "analysis/arc_length/load_direction.hpp"
 #include "analysis/corot/corot_system.hpp"
 #include "analysis/corot/solve_nonlinear.hpp"
 #include "base/stop.hpp"
@@ -63,11 +64,13 @@ struct RuinLoad {
 
 class RuinError {
  public:
-  enum class Kind : uint8_t { BadOptions, Corot, ZeroLoad, NotPositiveDefinite, StableUpToMax };
+  enum class Kind : uint8_t { BadOptions, Corot, ZeroLoad, NotPositiveDefinite, StableUpToMax, NonFiniteLoad };
 
   static RuinError bad_options(std::string text);
   static RuinError corot(corot::NonlinearError e);
   static RuinError zero_load();
+  // A nodal force of the load case is NaN or infinite (named in the text).
+  static RuinError non_finite_load(const NonFiniteLoad& load);
   static RuinError not_positive_definite(uint64_t negative);
   static RuinError stable_up_to_max(double lambda_max);
 

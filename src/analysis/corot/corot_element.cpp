@@ -4,10 +4,11 @@
 #include "analysis/corot/corot_element.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include "analysis/corot/jet.hpp"
 #include "analysis/corot/rotation.hpp"
-#include "elements/foundation_block.hpp"
+#include "assembly/varying_section_stiffness.hpp"
 #include "elements/frame_stiffness.hpp"
 #include "elements/frame_transform.hpp"
 #include "elements/local_frame.hpp"
@@ -40,12 +41,26 @@ void turning(Jet3& out, const Vec3d& v, int base) {
   for (int k = 0; k < 3; ++k) out.x[k].v = v(k);
 }
 
-// (a . b - c . d) / 2, b and d turning with the end whose spins start at base.
-void half_difference(Jet& out, const Jet3& a, const Jet3& b, const Jet3& c, const Jet3& d, int base) {
+// out += s * a * b, b turning with the end whose spins start at base; a
+// confined to the components ia when `a_on_ia` (the chord direction),
+// else general.
+void mul_add_turning_on(Jet& out, const Jet& a, bool a_on_ia, const Jet& b, int base, double s) {
+  if (!a_on_ia) {
+    detail::mul_add_turning(out, a, b, base, s);
+    return;
+  }
+  const std::array<int, 3> ib{base, base + 1, base + 2};
+  detail::mul_add_on(out, a, detail::kTranslations, b, ib, s);
+}
+
+// (a . b - c . d) / 2, b and d turning with the end whose spins start at base;
+// a (c) confined to the translations when a_t (c_t).
+void half_difference(Jet& out, const Jet3& a, bool a_t, const Jet3& b, const Jet3& c, bool c_t, const Jet3& d,
+                     int base) {
   out = Jet{};
   for (int k = 0; k < 3; ++k) {
-    detail::mul_add_turning(out, a.x[k], b.x[k], base, 0.5);
-    detail::mul_add_turning(out, c.x[k], d.x[k], base, -0.5);
+    mul_add_turning_on(out, a.x[k], a_t, b.x[k], base, 0.5);
+    mul_add_turning_on(out, c.x[k], c_t, d.x[k], base, -0.5);
   }
 }
 
@@ -55,6 +70,27 @@ std::optional<CorotInvalid> chart_check(const Vec12& q) {
     if (t >= kChartLimit) return CorotInvalid{CorotInvalid::Kind::ChartLimit, t};
   }
   return std::nullopt;
+}
+
+// The rounding bound of the end forces in end velocities.  The chord
+// elongation is formed from the end displacements (its rounding follows
+// their size, not the member's); the local rotation measures and the rows
+// of b come from frame vectors built on the end positions, whose rounding
+// is relative to the chord: `reach` is the sum of both position norms over
+// the chord length.
+Vec12 force_rounding(const Mat7& k_nat, const Eigen::Matrix<double, 7, 12>& b, const Eigen::Matrix<double, 7, 1>& n,
+                     double disp, double reach) {
+  constexpr double eps = std::numeric_limits<double>::epsilon();
+  Eigen::Matrix<double, 7, 1> d_err;
+  d_err(0) = eps * disp;
+  for (int k = 1; k < 7; ++k) d_err(k) = eps * (1.0 + reach);
+  const Eigen::Matrix<double, 7, 1> n_err = k_nat.cwiseAbs() * d_err;
+  // The rounding of a row of b is relative to the row's size, not to each
+  // entry (a force along a direction the chord is normal to still carries
+  // the rounding of that direction).
+  Eigen::Matrix<double, 7, 1> b_err;
+  for (int k = 0; k < 7; ++k) b_err(k) = eps * (1.0 + reach) * std::fabs(n(k)) * b.row(k).cwiseAbs().maxCoeff();
+  return b.cwiseAbs().transpose() * n_err + Vec12::Constant(b_err.sum());
 }
 
 }  // namespace
@@ -87,13 +123,13 @@ EvalResult CorotElement::eval_member(const Vec12& q) const {
     c.x[k].g[6 + k] = 1.0;
   }
   Jet cc, len, inv_len;
-  detail::dot(cc, c, c);
+  detail::dot_on(cc, c, c, detail::kTranslations);
   const double s_cc = std::sqrt(cc.v);
   // ln = sqrt(cc) and 1 / ln = cc^(-1/2) with their first two derivatives.
   detail::chain(len, cc, s_cc, 0.5 / s_cc, -0.25 / (s_cc * cc.v));
   detail::chain(inv_len, cc, 1.0 / s_cc, -0.5 / (s_cc * cc.v), 0.75 / (s_cc * cc.v * cc.v));
   Jet3 e1;
-  detail::scale(e1, c, inv_len);
+  detail::scale_on(e1, c, inv_len, detail::kTranslations);
 
   // Rotated local axes of both ends.
   Jet3 qi[3], qj[3];
@@ -111,7 +147,7 @@ EvalResult CorotElement::eval_member(const Vec12& q) const {
     for (int a = 0; a < 144; ++a) o.h[a] = 0.5 * (qi[1].x[k].h[a] + qj[1].x[k].h[a]);
   }
   Jet3 h;
-  detail::cross(h, e1, p);
+  detail::cross_on(h, e1, detail::kTranslations, p, detail::kSpins);
   Jet hh;
   detail::dot(hh, h, h);
   const double hn = std::sqrt(hh.v);
@@ -120,7 +156,7 @@ EvalResult CorotElement::eval_member(const Vec12& q) const {
   detail::chain(inv_h, hh, 1.0 / hn, -0.5 / (hn * hh.v), 0.75 / (hn * hh.v * hh.v));
   Jet3 e3, e2;
   detail::scale(e3, h, inv_h);
-  detail::cross(e2, e3, e1);
+  detail::cross_on(e2, e3, detail::kAll, e1, detail::kTranslations);
 
   // Local rotation measures: the axial vector of Rr^T Q at each end.
   Jet d[7];
@@ -133,9 +169,9 @@ EvalResult CorotElement::eval_member(const Vec12& q) const {
     const Jet3* qa = end == 0 ? qi : qj;
     const int base = end == 0 ? 3 : 9;
     Jet* s = d + 1 + 3 * end;
-    half_difference(s[0], e3, qa[1], e2, qa[2], base);
-    half_difference(s[1], e1, qa[2], e3, qa[0], base);
-    half_difference(s[2], e2, qa[0], e1, qa[1], base);
+    half_difference(s[0], e3, false, qa[1], e2, false, qa[2], base);
+    half_difference(s[1], e1, true, qa[2], e3, false, qa[0], base);
+    half_difference(s[2], e2, false, qa[0], e1, true, qa[1], base);
   }
   const double si = std::sqrt(d[1].v * d[1].v + d[2].v * d[2].v + d[3].v * d[3].v);
   const double sj = std::sqrt(d[4].v * d[4].v + d[5].v * d[5].v + d[6].v * d[6].v);
@@ -176,7 +212,18 @@ EvalResult CorotElement::eval_member(const Vec12& q) const {
   pm.block<3, 3>(3, 3) = j_i;
   pm.block<3, 3>(9, 9) = j_j;
   out.f = pm.transpose() * fs;
-  out.k = vlx_elements::congruence12(ks, pm);
+  out.rounding = pm.cwiseAbs().transpose() * force_rounding(k_nat, b, n, u_i.norm() + u_j.norm(),
+                                                            ((x_i + u_i).norm() + (x_j + u_j).norm()) / ln);
+  // P^T ks P with P the identity but for J at the spins of each end.
+  out.k = ks;
+  for (int a = 0; a < 4; ++a) {
+    out.k.block<3, 3>(3 * a, 3) = out.k.block<3, 3>(3 * a, 3) * j_i;
+    out.k.block<3, 3>(3 * a, 9) = out.k.block<3, 3>(3 * a, 9) * j_j;
+  }
+  for (int b = 0; b < 4; ++b) {
+    out.k.block<3, 3>(3, 3 * b) = j_i.transpose() * out.k.block<3, 3>(3, 3 * b);
+    out.k.block<3, 3>(9, 3 * b) = j_j.transpose() * out.k.block<3, 3>(9, 3 * b);
+  }
   out.k.block<3, 3>(3, 3) += d_jl_t_g(th_i, block3(fs, 3));
   out.k.block<3, 3>(9, 9) += d_jl_t_g(th_j, block3(fs, 9));
 
@@ -186,12 +233,25 @@ EvalResult CorotElement::eval_member(const Vec12& q) const {
   return out;
 }
 
+namespace {
+
+Vec12 bed_rounding(const Mat12& bed, const Vec12& q) {
+  return std::numeric_limits<double>::epsilon() * (bed.cwiseAbs() * q.cwiseAbs());
+}
+
+}  // namespace
+
 EvalResult CorotElement::eval(const Vec12& q) const {
   if (!arms) {
     auto r = eval_member(q);
     if (r && foundation) {
-      r->f += vlx_elements::matvec12(*foundation, q);
+      const Vec12 fb = vlx_elements::matvec12(*foundation, q);
+      r->f += fb;
       r->k += *foundation;
+      r->rounding += bed_rounding(*foundation, q);
+      // The end forces carry the bed's share, as the linear bar's do (the
+      // bed is not co-rotated: its share is read in the initial axes).
+      for (int blk = 0; blk < 4; ++blk) r->f_local.segment<3>(3 * blk) += axes * fb.segment<3>(3 * blk);
     }
     return r;
   }
@@ -215,6 +275,7 @@ EvalResult CorotElement::eval(const Vec12& q) const {
   for (int e = 0; e < 2; ++e) {
     const Vec3d fu = block3(fe, 6 * e);
     ev.f.segment<3>(6 * e + 3) += jm[e].transpose() * b[e].cross(fu);
+    ev.rounding.segment<3>(6 * e + 3).array() += b[e].norm() * ev.rounding.segment<3>(6 * e).sum();
     t.block<3, 3>(6 * e, 6 * e + 3) = -skew(b[e]) * jm[e];
   }
   ev.k = vlx_elements::congruence12(ev.k, t);
@@ -223,6 +284,7 @@ EvalResult CorotElement::eval(const Vec12& q) const {
   if (foundation) {
     ev.f += vlx_elements::matvec12(*foundation, q);
     ev.k += *foundation;
+    ev.rounding += bed_rounding(*foundation, q);
   }
   return r;
 }
@@ -265,16 +327,22 @@ vlx_base::Result<CorotElement, vlx_assembly::AssemblyError> build_element(const 
     el.axes = kin.frame;
     el.k_local = kin.k_local;
   }
-  el.k_nat = natural_stiffness(el.k_local);
-  el = el.with_releases(vlx_assembly::released_local_dofs(bar.releases));
-
+  const std::vector<int> released = vlx_assembly::released_local_dofs(bar.releases);
+  // On a bed the bar record's stiffness is the beam on its foundation: the
+  // element co-rotates the bar's own stiffness, and the bed's share (what
+  // the foundation adds to it, released as the bar is) stays in global axes.
   std::optional<Mat12> bed;
-  if (!bar.soil_zones.empty()) {
-    bed = vlx_elements::foundation_stiffness_zones(bar.soil_zones, kin.length);
-  } else if (bar.soil) {
-    const vlx_model::SoilProps& s = *bar.soil;
-    bed = vlx_elements::foundation_stiffness(s.kfx, s.kfy, s.kfz, s.kmx, kin.length);
+  if (kin.bed) {
+    const Mat12 own = kin.section_kind.index() == 0
+                          ? vlx_elements::local_stiffness_constant(
+                                std::get<vlx_model::SectionConstant>(kin.section_kind).props, kin.e, kin.g, kin.length)
+                          : vlx_assembly::local_stiffness_varying(kin.section_kind, kin.e, kin.g, kin.length);
+    const Mat12 own_released = released.empty() ? own : vlx_elements::condense_releases(own, released).k;
+    bed = kin.k_local - own_released;
+    el.k_local = own_released;
   }
+  el.k_nat = natural_stiffness(el.k_local);
+  el = el.with_releases(released);
   if (bed) {
     bool any = false;
     for (int k = 0; k < 144 && !any; ++k) any = !((*bed)(k) == 0.0);

@@ -31,9 +31,12 @@ using vlx_elements::Vec12;
 using vlx_elements::Vec3d;
 using Mat7 = Eigen::Matrix<double, 7, 7>;
 
-// Largest admissible |theta| at a node (pi - 0.04), where the
-// rotation-vector chart stays regular.
-inline constexpr double kChartLimit = 3.101592653589793;
+// Largest admissible |theta| at a node (3 pi / 2).  The rotation-vector
+// chart is regular up to 2 pi; the Newton drivers keep every node within pi
+// by switching a node that passes it to its complement vector
+// theta (1 - 2 pi / |theta|), the same rotation, so this bound only stops a
+// single step that turns a node too far.
+inline constexpr double kChartLimit = 4.71238898038469;
 // Largest admissible sine of an end's rotation relative to the co-rotated frame.
 inline constexpr double kLocalRotationGuard = 0.7;
 
@@ -43,6 +46,11 @@ struct CorotEval {
   Vec12 f;         // internal forces, global axes (origin node, then extremity node)
   Vec12 f_local;   // end forces in the co-rotated frame, local DOF order (6 is N, tension-positive)
   std::array<double, 7> d{};  // ubar, s_i (3), s_j (3)
+  // A bound on the rounding error of each entry of f, in units of the
+  // machine epsilon times the magnitudes it comes from (not scaled by a
+  // count of ulps): the forces of a stiff or far-off member cannot be
+  // resolved below it whatever their balance.
+  Vec12 rounding = Vec12::Zero();
 };
 
 using EvalResult = vlx_base::Result<CorotEval, CorotInvalid>;

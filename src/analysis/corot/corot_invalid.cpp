@@ -17,8 +17,8 @@ std::string CorotInvalid::message() const {
           value);
     case Kind::ChartLimit:
       return vlx_text::format(
-          "nodal rotation |theta| = {:.3} rad reaches the v1 rotation-vector chart limit (pi); rotations beyond pi "
-          "need a later NL-2.x lift",
+          "nodal rotation |theta| = {:.3} rad reaches the rotation-vector chart limit of the element (3 pi / 2) "
+          "within one step; the Newton drivers switch a node past pi to its complement vector between steps",
           value);
   }
   return {};

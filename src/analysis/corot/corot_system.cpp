@@ -125,7 +125,10 @@ EvalAllResult CorotSystem::eval_all(std::span<const double> u_free, std::vector<
   std::vector<CorotEval> out(n);
   // Each element writes its own slot; the first failure in bar order wins.
   std::vector<std::optional<CorotInvalid>> failed(n);
-  vlx_pool::parallel_for((n + kEvalChunk - 1) / kEvalChunk, [&](size_t chunk) {
+  // A model of one chunk is evaluated on the caller's thread: a pool
+  // dispatch costs more than its few elements.
+  const size_t chunks = (n + kEvalChunk - 1) / kEvalChunk;
+  const auto run_chunk = [&](size_t chunk) {
     const size_t end = std::min(n, (chunk + 1) * kEvalChunk);
     for (size_t k = chunk * kEvalChunk; k < end; ++k) {
       const CorotElement& el = elements_[k];
@@ -141,7 +144,12 @@ EvalAllResult CorotSystem::eval_all(std::span<const double> u_free, std::vector<
         failed[k] = r.error();
       }
     }
-  });
+  };
+  if (chunks <= 1) {
+    if (chunks == 1) run_chunk(0);
+  } else {
+    vlx_pool::parallel_for(chunks, run_chunk);
+  }
   for (size_t k = 0; k < n; ++k)
     if (failed[k]) return Err{ElementFailure{elements_[k].bar, *failed[k]}};
   return out;
@@ -159,35 +167,42 @@ void CorotSystem::internal_forces(const std::vector<CorotEval>& records, std::ve
   }
 }
 
-std::pair<double, double> CorotSystem::residual(const std::vector<CorotEval>& records, std::span<const double> f_ext,
-                                                std::vector<double>& f_int_full, std::span<double> r) const {
+ResidualNorms CorotSystem::residual(const std::vector<CorotEval>& records, std::span<const double> f_ext,
+                                   std::vector<double>& f_int_full, std::span<double> r) const {
   internal_forces(records, f_int_full);
   // The size of what each free entry sums: the rounding of a residual entry
   // is relative to its element contributions, not to their balance (the
-  // moments along a long member are many times its tip load).
-  std::vector<double> summed(n_full_, 0.0);
+  // moments along a long member are many times its tip load), and to the
+  // magnitudes inside the elements (the axial stiffness of a stiff member
+  // times its end displacements).
+  std::vector<double> summed(n_full_, 0.0), rounded(n_full_, 0.0);
   const size_t count = std::min(elements_.size(), records.size());
   for (size_t k = 0; k < count; ++k) {
     const CorotElement& el = elements_[k];
     for (int c = 0; c < 6; ++c) {
       summed[6 * el.node_i + c] += std::fabs(records[k].f(c));
       summed[6 * el.node_j + c] += std::fabs(records[k].f(6 + c));
+      rounded[6 * el.node_i + c] += records[k].rounding(c);
+      rounded[6 * el.node_j + c] += records[k].rounding(6 + c);
     }
   }
   std::copy(f_ext.begin(), f_ext.end(), r.begin());
-  double f_max = 0.0;
+  double f_max = 0.0, floor = 0.0;
   for (size_t i = 0; i < n_full_; ++i) {
     const auto e = dofs_.equation(i);
     if (!e) continue;
     r[*e] -= f_int_full[i];
     f_max = max_abs(f_max, summed[i]);
+    floor = max_abs(floor, rounded[i]);
   }
   double r_inf = 0.0, ext = 0.0;
   for (double x : r) r_inf = max_abs(r_inf, x);
   for (double x : f_ext) ext = max_abs(ext, x);
   double scale = ext > f_max ? ext : f_max;
   if (!(scale >= kMinNormal)) scale = kMinNormal;
-  return {r_inf, scale};
+  // The load's own rounding joins the floor (a few ulps of max |f_ext|).
+  floor = kRoundingUlps * (floor + std::numeric_limits<double>::epsilon() * ext);
+  return {r_inf, scale, std::isfinite(floor) ? floor : 0.0};
 }
 
 vlx_base::Result<vlx_solver::CscMatrix, NonlinearError> CorotSystem::tangent(

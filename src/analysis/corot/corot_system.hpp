@@ -37,6 +37,17 @@ struct ElementFailure {
 
 using EvalAllResult = vlx_base::Result<std::vector<CorotEval>, ElementFailure>;
 
+// The size of an out-of-balance force vector.
+struct ResidualNorms {
+  double r_inf = 0.0;  // max |r| over the free equations, NaN entries skipped
+  double scale = 0.0;  // the force scale of relative tolerances
+  double floor = 0.0;  // what rounding of the element forces leaves in r: no bound is set below it
+};
+
+// A few ulps: the rounding floor of a residual is this multiple of the
+// machine epsilon times the magnitudes its entries are formed from.
+inline constexpr double kRoundingUlps = 8.0;
+
 class CorotSystem {
  public:
   // Refuses what the analysis does not support (in this order: the number
@@ -50,10 +61,11 @@ class CorotSystem {
   EvalAllResult eval_all(std::span<const double> u_free, std::vector<double>& u_full) const;
 
   // r = f_ext - f_int over the free equations (f_int_full: work vector of
-  // n_full); returns (max |r|, force scale), NaN entries skipped, the scale
-  // being max(max |f_ext|, the largest sum of absolute element forces on a
-  // free DOF) raised to the smallest normal double.
-  std::pair<double, double> residual(const std::vector<CorotEval>& records, std::span<const double> f_ext,
+  // n_full); returns max |r|, the force scale (max(max |f_ext|, the largest
+  // sum of absolute element forces on a free DOF) raised to the smallest
+  // normal double) and the rounding floor (kRoundingUlps times the largest
+  // summed rounding bound of the element forces on a free DOF).
+  ResidualNorms residual(const std::vector<CorotEval>& records, std::span<const double> f_ext,
                                      std::vector<double>& f_int_full, std::span<double> r) const;
 
   // The symmetrised tangent over the free equations.

@@ -59,6 +59,15 @@ NonlinearError NonlinearError::not_converged(std::vector<double> trace, uint64_t
   e.x1_ = tol;
   return e;
 }
+NonlinearError NonlinearError::energy_not_converged(std::vector<double> trace, uint64_t substep, uint64_t substeps,
+                                                    uint64_t iterations, double residual, double tol, double energy,
+                                                    double energy_tol) {
+  NonlinearError e = not_converged(std::move(trace), substep, substeps, iterations, residual, tol);
+  e.energy_ = true;
+  e.x2_ = energy;
+  e.x3_ = energy_tol;
+  return e;
+}
 NonlinearError NonlinearError::interrupted() { return NonlinearError(Kind::Interrupted); }
 
 std::string NonlinearError::message() const {
@@ -92,6 +101,11 @@ std::string NonlinearError::message() const {
     case Kind::Analysis:
       return format("analysis layer failed: {}", analysis_.front().message());
     case Kind::NotConverged:
+      if (energy_)
+        return format(
+            "corot Newton: no convergence in substep {}/{} after {} iterations (Newton energy |du . r| {:.3e} > tol "
+            "{:.3e}; the residual {:.3e} met its tol {:.3e}); try more substeps",
+            u0_, u1_, u2_, x2_, x3_, x0_, x1_);
       return format(
           "corot Newton: no convergence in substep {}/{} after {} iterations (residual {:.3e} > tol {:.3e}); try "
           "more substeps",

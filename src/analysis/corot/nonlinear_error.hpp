@@ -38,8 +38,13 @@ class NonlinearError {
   static NonlinearError free_node(vlx_model::Id node, uint64_t component);
   static NonlinearError element(vlx_model::Id bar, CorotInvalid failure);
   static NonlinearError analysis(AnalysisError error);
+  // The residual test failed: its value and bound.
   static NonlinearError not_converged(std::vector<double> trace, uint64_t substep, uint64_t substeps,
                                      uint64_t iterations, double residual, double tol);
+  // The residual met its bound but the Newton energy |du . r| did not.
+  static NonlinearError energy_not_converged(std::vector<double> trace, uint64_t substep, uint64_t substeps,
+                                            uint64_t iterations, double residual, double tol, double energy,
+                                            double energy_tol);
   static NonlinearError interrupted();
 
   Kind kind() const { return kind_; }
@@ -57,7 +62,8 @@ class NonlinearError {
   Kind kind_;
   int64_t id_ = 0;
   uint64_t u0_ = 0, u1_ = 0, u2_ = 0;
-  double x0_ = 0.0, x1_ = 0.0;
+  double x0_ = 0.0, x1_ = 0.0, x2_ = 0.0, x3_ = 0.0;
+  bool energy_ = false;  // NotConverged: the energy test failed, not the residual one
   std::string text_;
   CorotInvalid invalid_;
   std::vector<AnalysisError> analysis_;  // one entry for kind Analysis

@@ -66,19 +66,30 @@ vlx_base::Result<NonlinearResults, NonlinearError> solve_nonlinear(const vlx_mod
     uint64_t iterations = 0, cuts = 0;
     for (;;) {
       for (size_t e = 0; e < n; ++e) f[e] = lambda * rhs[e];
-      auto [r_inf, scale] = sys.residual(records, f, f_int, r);
+      const ResidualNorms start = sys.residual(records, f, f_int, r);
+      double r_inf = start.r_inf;
       out.residual_trace.push_back(r_inf);
-      double tol = std::max(o.tol_rel * scale, o.tol_abs);
+      // Until the level's first step the floor does not count: a load
+      // increment below the rounding of the forces is still taken by one
+      // linear step, never read as already balanced.
+      double tol = residual_bound(o.tol_rel, start.scale, o.tol_abs, 0.0);
+      double floor = start.floor;  // of the current state
       std::optional<double> e0;
-      double energy = 0.0;
+      double energy = 0.0, energy_tol = 0.0;
       NewtonWatch watch;
       bool diverged = false;
       uint64_t level_iterations = 0;
+      // The failure names the test that did not pass: the residual one, or
+      // the energy one when the residual met its bound.
+      auto failure = [&](uint64_t its) {
+        if (r_inf <= tol)
+          return NonlinearError::energy_not_converged(std::move(out.residual_trace), step, o.substeps, its, r_inf,
+                                                      tol, energy, energy_tol);
+        return NonlinearError::not_converged(std::move(out.residual_trace), step, o.substeps, its, r_inf, tol);
+      };
       for (;;) {
-        if (r_inf <= tol && (!e0 || energy <= std::max(o.tol_energy_rel * *e0, o.tol_energy_abs))) break;
-        if (iterations == o.max_iterations)
-          return Err{NonlinearError::not_converged(std::move(out.residual_trace), step, o.substeps, o.max_iterations,
-                                                   r_inf, tol)};
+        if (r_inf <= tol && (!e0 || energy <= energy_tol)) break;
+        if (iterations == o.max_iterations) return Err{failure(o.max_iterations)};
         if (stop.requested()) return Err{NonlinearError::interrupted()};
         auto k = sys.tangent(records);
         if (!k) return Err{std::move(k).error()};
@@ -100,22 +111,35 @@ vlx_base::Result<NonlinearResults, NonlinearError> solve_nonlinear(const vlx_mod
         }
         auto trial = newton_update(sys, u, du, f, o.max_backtracks, u_t, r_t, u_full, f_int);
         if (!trial) {
-          if (cuts == kMaxLevelCuts)
-            return Err{
-                NonlinearError::not_converged(std::move(out.residual_trace), step, o.substeps, iterations, r_inf, tol)};
+          if (cuts == kMaxLevelCuts) return Err{failure(iterations)};
           diverged = true;
           break;
         }
         const double s = trial->step;
-        double sum = 0.0;
-        for (size_t e = 0; e < n; ++e) sum += (du[e] * s) * r[e];
+        double sum = 0.0, du_abs = 0.0;
+        for (size_t e = 0; e < n; ++e) {
+          sum += (du[e] * s) * r[e];
+          du_abs += std::fabs(du[e] * s);
+        }
         energy = std::fabs(sum);
+        if (!e0) e0 = std::max(energy, kMinNormal);
+        energy_tol = energy_bound(o.tol_energy_rel, *e0, o.tol_energy_abs, floor, du_abs);
         u.swap(u_t);
         r.swap(r_t);
         records = std::move(trial->records);
         r_inf = trial->r_inf;
-        tol = std::max(o.tol_rel * trial->scale, o.tol_abs);
-        if (!e0) e0 = std::max(energy, kMinNormal);
+        tol = residual_bound(o.tol_rel, trial->scale, o.tol_abs, trial->floor);
+        floor = trial->floor;
+        if (switch_charts(sys, u)) {
+          // A node turned past pi: the same state on the complement chart.
+          auto again = sys.eval_all(u, u_full);
+          if (!again) return Err{NonlinearError::element(again.error().bar, again.error().failure)};
+          records = std::move(again).value();
+          const ResidualNorms nr = sys.residual(records, f, f_int, r);
+          r_inf = nr.r_inf;
+          tol = residual_bound(o.tol_rel, nr.scale, o.tol_abs, nr.floor);
+          floor = nr.floor;
+        }
         out.residual_trace.push_back(r_inf);
         watch.accepted(r_inf);
         if (watch.diverged() && cuts < kMaxLevelCuts && !(r_inf <= tol)) {

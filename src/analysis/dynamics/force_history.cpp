@@ -404,16 +404,22 @@ vlx_base::Result<std::vector<std::pair<double, double>>, AnalysisError> hslm_res
     return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text)));
   };
   if (path.empty()) return Err{unsupported("hslm_resonance_sweep_dynamic: empty deck path")};
-  if (!std::isfinite(alpha_r))
-    return Err{unsupported(vlx_text::format("hslm_resonance_sweep_dynamic: rayleigh[0] = {} must be finite", alpha_r))};
-  if (!std::isfinite(beta_r))
-    return Err{unsupported(vlx_text::format("hslm_resonance_sweep_dynamic: rayleigh[1] = {} must be finite", beta_r))};
+  if (!(std::isfinite(alpha_r) && alpha_r >= 0.0))
+    return Err{unsupported(
+        vlx_text::format("hslm_resonance_sweep_dynamic: rayleigh[0] = {} must be finite and >= 0", alpha_r))};
+  if (!(std::isfinite(beta_r) && beta_r >= 0.0))
+    return Err{unsupported(
+        vlx_text::format("hslm_resonance_sweep_dynamic: rayleigh[1] = {} must be finite and >= 0", beta_r))};
   if (!(std::isfinite(scheme.gamma) && std::isfinite(scheme.beta) && std::isfinite(scheme.alpha)))
     return Err{unsupported(
         vlx_text::format("hslm_resonance_sweep_dynamic: alpha = {} must be finite", scheme.alpha))};
   if (!std::isfinite(r0))
     return Err{unsupported(vlx_text::format("hslm_resonance_sweep_dynamic: r0 = {} must be finite", r0))};
-  const uint64_t n = nsteps_per_crossing > 0 ? nsteps_per_crossing : 1;
+  // One step per crossing samples the train before it enters and after it
+  // has left: a peak of 0 that says nothing.
+  if (nsteps_per_crossing == 0)
+    return Err{unsupported("hslm_resonance_sweep_dynamic: nsteps_per_crossing must be >= 1")};
+  const uint64_t n = nsteps_per_crossing;
   const double l_path = path.back().second - path.front().second;
   double hi = 0.0, lo = 0.0;
   for (const auto& [offset, load] : pattern.axles) {

@@ -7,9 +7,12 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "analysis/stability/buckling.hpp"
+#include "analysis/dynamics/massless_condensation.hpp"
+#include "analysis/dynamics/time_integration.hpp"
 #include "analysis/tangent/provenance_gate.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/elastic_springs.hpp"
@@ -180,21 +183,39 @@ auto with_memory_text(const char* what, bool vectors, F&& f) {
 }
 
 // K and M are handed over to the eigensolver; the rigid-body products that
-// the participations need are taken from M first.
+// the participations need are taken from M first.  DOFs without mass are
+// condensed out first and the modes expanded back to them.
 Result<ModalResult, AnalysisError> solve_modes(const std::vector<vlx_model::Node>& nodes,
                                                const vlx_model::Index& index, const DofMap& dofs,
                                                const NodeRotations& rotations, Eigen::MatrixXd&& k,
                                                Eigen::MatrixXd&& m, vlx_base::StopCheck& stop) {
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   const RigidMass rigid = rigid_mass(nodes, index, dofs, rotations, m);
+  std::vector<size_t> massless = massless_dofs(m);
+  if (massless.empty()) {
+    auto sol = vlx_solver::generalized_eigen_sym_in_place(std::move(k), std::move(m));
+    if (!sol) return Err{unsupported(kMassNotPdFull)};
+    return modal_result_from_eigen(dofs, rotations, rigid, sol->values, sol->vectors);
+  }
+  const size_t n_free = static_cast<size_t>(k.rows());
+  VLX_TRY(cond, condense(nodes, index, dofs, k, m, std::move(massless), kMassNotPdFull));
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
   auto sol = vlx_solver::generalized_eigen_sym_in_place(std::move(k), std::move(m));
   if (!sol) return Err{unsupported(kMassNotPdFull)};
-  return modal_result_from_eigen(dofs, rotations, rigid, sol->values, sol->vectors);
+  const Eigen::MatrixXd phi = expand(cond, n_free, sol->vectors);
+  return modal_result_from_eigen(dofs, rotations, rigid, sol->values, phi);
 }
 
-Result<std::vector<double>, AnalysisError> solve_omegas(Eigen::MatrixXd&& k, Eigen::MatrixXd&& m,
+Result<std::vector<double>, AnalysisError> solve_omegas(const std::vector<vlx_model::Node>& nodes,
+                                                        const vlx_model::Index& index, const DofMap& dofs,
+                                                        Eigen::MatrixXd&& k, Eigen::MatrixXd&& m,
                                                         vlx_base::StopCheck& stop) {
   if (stop.requested()) return Err{AnalysisError::interrupted()};
+  std::vector<size_t> massless = massless_dofs(m);
+  if (!massless.empty()) {
+    VLX_TRY(cond, condense(nodes, index, dofs, k, m, std::move(massless), kMassNotPdFreq));
+    (void)cond;
+  }
   auto lambdas = vlx_solver::generalized_eigenvalues_sym_in_place(std::move(k), std::move(m));
   if (!lambdas) return Err{unsupported(kMassNotPdFreq)};
   std::vector<double> out;
@@ -291,6 +312,75 @@ RigidMass rigid_mass(const std::vector<vlx_model::Node>& nodes, const vlx_model:
   return out;
 }
 
+Result<std::array<double, 6>, AnalysisError> total_mass_with_supports(const Model& model,
+                                                                     const std::vector<NodalMass>& nodal_masses,
+                                                                     const std::vector<NodalBlock>& nodal_blocks) {
+  auto index = vlx_model::validate(model);
+  if (!index) return Err{AnalysisError(std::move(index).error())};
+  // Every component the analysis option keeps, numbered as if nothing were
+  // supported.
+  const size_t n_nodes = model.nodes.size();
+  std::optional<DofMap> dofs{DofMap{}};
+  dofs->n_nodes = n_nodes;
+  dofs->entries.assign(6 * n_nodes, DofMap::kFixed);
+  for (size_t j = 0; j < 6 * n_nodes; ++j)
+    if (vlx_model::dof_active(model.option, static_cast<int>(j % 6))) dofs->entries[j] = dofs->n_free++;
+  const NodeRotations rotations = vlx_assembly::node_rotations(model, *index);
+  auto bars = vlx_assembly::bar_kinematics(model, *index, rotations);
+  if (!bars) return Err{AnalysisError(std::move(bars).error())};
+  const Model& whole = model;
+  std::vector<vlx_model::Vec3> at(dofs->n_nodes);
+  for (const auto& n : whole.nodes)
+    if (auto p = vlx_model::lookup(index->nodes, n.id); p && *p < at.size()) at[*p] = n.pos;
+  // The unit rigid motion d at a node, global components, 0 where the
+  // analysis option leaves a component inactive.
+  auto rigid_at = [&](size_t p, size_t d) {
+    const auto [x, y, z] = at[p];
+    std::array<double, 6> g{};
+    switch (d) {
+      case 0:
+      case 1:
+      case 2:
+        g[d] = 1.0;
+        break;
+      case 3:
+        g[1] = -z, g[2] = y, g[3] = 1.0;
+        break;
+      case 4:
+        g[0] = z, g[2] = -x, g[4] = 1.0;
+        break;
+      default:
+        g[0] = -y, g[1] = x, g[5] = 1.0;
+        break;
+    }
+    for (size_t c = 0; c < 6; ++c)
+      if (!dofs->is_free(dofs->full_index(p, c))) g[c] = 0.0;
+    return g;
+  };
+  std::array<double, 6> out{};
+  for (size_t d = 0; d < 6; ++d) {
+    const std::vector<double> r = rigid_body_influence(whole.nodes, *index, *dofs, rotations, d);
+    const std::vector<double> mr = mass_times(*bars, *dofs, rotations, r);
+    double t = 0.0;
+    for (size_t j = 0; j < r.size(); ++j) t += r[j] * mr[j];
+    for (const NodalMass& nm : nodal_masses) {
+      const auto p = vlx_model::lookup(index->nodes, nm.node);
+      if (!p) continue;
+      const auto g = rigid_at(*p, d);
+      for (size_t c = 0; c < 6; ++c) t += nm.values[c] * g[c] * g[c];
+    }
+    for (const NodalBlock& nb : nodal_blocks) {
+      const auto p = vlx_model::lookup(index->nodes, nb.node);
+      if (!p) continue;
+      const auto g = rigid_at(*p, d);
+      for (size_t a = 0; a < 6; ++a)
+        for (size_t c = 0; c < 6; ++c) t += g[a] * nb.block[a][c] * g[c];
+    }
+    out[d] = t;
+  }
+  return out;
+}
+
 ModalResult modal_result_from_eigen(const DofMap& dofs, const NodeRotations& rotations, const RigidMass& rigid,
                                     const std::vector<double>& eigenvalues, const Eigen::MatrixXd& eigenvectors) {
   ModalResult out;
@@ -330,7 +420,10 @@ Result<ModalResult, AnalysisError> modal_analysis(const Model& model, const std:
     VLX_TRY(op, build_operators(model, "modal analysis (consistent-mass eigenproblem)", size));
     VLX_TRY(added, add_nodal_masses(op.m, op.index, op.dofs, op.rotations, nodal_masses));
     (void)added;
-    return solve_modes(model.nodes, op.index, op.dofs, op.rotations, std::move(op.k), std::move(op.m), stop);
+    VLX_TRY(whole, total_mass_with_supports(model, nodal_masses, {}));
+    VLX_TRY(res, solve_modes(model.nodes, op.index, op.dofs, op.rotations, std::move(op.k), std::move(op.m), stop));
+    res.total_mass_with_supports = whole;
+    return res;
   });
 }
 
@@ -340,7 +433,10 @@ Result<ModalResult, AnalysisError> modal_analysis_full(const Model& model, const
     VLX_TRY(op, build_operators(model, "modal analysis (full-block consistent-mass eigenproblem)", size));
     VLX_TRY(added, add_nodal_blocks(op.m, op.index, op.dofs, op.rotations, nodal_blocks));
     (void)added;
-    return solve_modes(model.nodes, op.index, op.dofs, op.rotations, std::move(op.k), std::move(op.m), stop);
+    VLX_TRY(whole, total_mass_with_supports(model, {}, nodal_blocks));
+    VLX_TRY(res, solve_modes(model.nodes, op.index, op.dofs, op.rotations, std::move(op.k), std::move(op.m), stop));
+    res.total_mass_with_supports = whole;
+    return res;
   });
 }
 
@@ -348,7 +444,8 @@ Result<std::vector<double>, AnalysisError> modal_frequencies(const Model& model,
   return with_memory_text("modal analysis", false,
                           [&](ProblemSize& size) -> Result<std::vector<double>, AnalysisError> {
                             VLX_TRY(op, build_operators(model, "modal analysis (consistent-mass eigenproblem)", size));
-                            return solve_omegas(std::move(op.k), std::move(op.m), stop);
+                            return solve_omegas(model.nodes, op.index, op.dofs, std::move(op.k), std::move(op.m),
+                                                stop);
                           });
 }
 
@@ -395,8 +492,11 @@ Result<ModalResult, AnalysisError> modal_analysis_on_state(const Model& model, c
                             size = {op.dofs.n_free, op.dofs.n_full()};
                             VLX_TRY(added, add_nodal_masses(op.mass, op.index, op.dofs, op.rotations, nodal_masses));
                             (void)added;
-                            return solve_modes(op.working.get().nodes, op.index, op.dofs, op.rotations,
-                                               std::move(op.k_eff), std::move(op.mass), stop);
+                            VLX_TRY(whole, total_mass_with_supports(op.working.get(), nodal_masses, {}));
+                            VLX_TRY(res, solve_modes(op.working.get().nodes, op.index, op.dofs, op.rotations,
+                                                     std::move(op.k_eff), std::move(op.mass), stop));
+                            res.total_mass_with_supports = whole;
+                            return res;
                           });
 }
 
@@ -407,7 +507,8 @@ Result<std::vector<double>, AnalysisError> modal_frequencies_on_state(const Mode
                           [&](ProblemSize& size) -> Result<std::vector<double>, AnalysisError> {
                             size = {tangent.n_free(), 6 * model.nodes.size()};
                             VLX_TRY(op, on_state_operators(model, tangent));
-                            return solve_omegas(std::move(op.k_eff), std::move(op.mass), stop);
+                            return solve_omegas(op.working.get().nodes, op.index, op.dofs, std::move(op.k_eff),
+                                                std::move(op.mass), stop);
                           });
 }
 

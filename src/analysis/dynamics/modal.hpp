@@ -43,7 +43,11 @@ struct VibrationMode {
 struct ModalResult {
   std::vector<VibrationMode> modes;                  // ascending omega
   std::vector<std::array<double, 6>> cumulative_ratio;  // one row per mode
-  std::array<double, 6> total_mass{};                // r_d^T M r_d
+  std::array<double, 6> total_mass{};                // r_d^T M r_d on the free DOFs
+  // r_d^T M r_d over every DOF the analysis option keeps, supported ones
+  // included: the whole mass, what an EN 1998 "90 % of the mass" check
+  // divides by (a support holds the mass on its DOFs, no mode moves it).
+  std::array<double, 6> total_mass_with_supports{};
 };
 
 // (node id, mx, my, mz, Ix, Iy, Iz) on the diagonal, global axes.
@@ -89,6 +93,13 @@ vlx_base::Result<ModalResult, AnalysisError> modal_analysis_on_state(
 vlx_base::Result<std::vector<double>, AnalysisError> modal_frequencies_on_state(
     const vlx_model::Model& model, const tangent::TangentState& tangent,
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+
+// The total mass of the six rigid-body motions over every active DOF of the
+// model, supported ones included: bars' consistent mass plus the nodal masses
+// (lumped) and blocks, all in global axes.
+vlx_base::Result<std::array<double, 6>, AnalysisError> total_mass_with_supports(
+    const vlx_model::Model& model, const std::vector<NodalMass>& nodal_masses,
+    const std::vector<NodalBlock>& nodal_blocks);
 
 // M r_d and the total mass r_d^T M r_d of the six rigid-body motions.
 struct RigidMass {

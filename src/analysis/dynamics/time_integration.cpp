@@ -90,8 +90,11 @@ Result<bool, AnalysisError> check_values(const std::vector<std::vector<double>>&
                                          const NewmarkScheme& scheme) {
   auto bad = [](std::string text) { return Err{unsupported("time_integrate: " + std::move(text))}; };
   if (!(std::isfinite(dt) && dt > 0.0)) return bad(vlx_text::format("dt = {} must be finite and > 0", dt));
-  if (!std::isfinite(alpha_r)) return bad(vlx_text::format("rayleigh[0] = {} must be finite", alpha_r));
-  if (!std::isfinite(beta_r)) return bad(vlx_text::format("rayleigh[1] = {} must be finite", beta_r));
+  // A negative coefficient feeds energy into the modes it dominates.
+  if (!(std::isfinite(alpha_r) && alpha_r >= 0.0))
+    return bad(vlx_text::format("rayleigh[0] = {} must be finite and >= 0", alpha_r));
+  if (!(std::isfinite(beta_r) && beta_r >= 0.0))
+    return bad(vlx_text::format("rayleigh[1] = {} must be finite and >= 0", beta_r));
   if (!std::isfinite(scheme.alpha)) return bad(vlx_text::format("alpha = {} must be finite", scheme.alpha));
   if (!std::isfinite(scheme.gamma)) return bad(vlx_text::format("gamma = {} must be finite", scheme.gamma));
   if (!std::isfinite(scheme.beta)) return bad(vlx_text::format("beta = {} must be finite", scheme.beta));

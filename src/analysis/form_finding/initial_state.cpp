@@ -12,6 +12,7 @@
 #include "analysis/form_finding/jacobi_svd.hpp"
 #include "analysis/statics/recovery.hpp"
 #include "assembly/sparse_build.hpp"
+#include "model/index.hpp"
 #include "solver/reusable_ldlt.hpp"
 
 namespace vlx_analysis::form_finding {
@@ -31,14 +32,99 @@ struct Evaluation {
   double dev = 0.0;
 };
 
-Result<Evaluation, cs::CableStaticError> evaluate(InitialStateWork& w, const std::vector<double>& x,
-                                                  const FormFindingOptions& o, vlx_base::StopCheck& stop) {
+Result<cs::CableStaticResults, cs::CableStaticError> statics(InitialStateWork& w, const std::vector<double>& x,
+                                                             const FormFindingOptions& o, vlx_base::StopCheck& stop,
+                                                             const std::vector<double>* u0, uint64_t substeps = 0) {
   write_unknowns(w, x);
   // The deviations need the equilibrium no closer than rounding resolves it:
   // a tolerance below the model's rounding floor is met at the floor.
   cs::CableStaticOptions inner = o.inner;
   inner.accept_rounding_floor = true;
-  auto st = cs::solve_cable_static_impl(w.working, inner, nullptr, stop);
+  if (substeps > 0) inner.substeps = substeps;
+  return cs::solve_cable_static_impl(w.working, inner, u0, stop);
+}
+
+bool interrupted(const cs::CableStaticError& e) { return e.kind() == cs::CableStaticError::Kind::Interrupted; }
+
+// Load substeps tried, four times more each, when the statics fails.
+constexpr uint64_t kMostSubsteps = 64;
+
+// The statics at x, from u0 when given, with more load substeps when it
+// fails with the options' count.
+Result<cs::CableStaticResults, cs::CableStaticError> statics_substepped(InitialStateWork& w, const std::vector<double>& x,
+                                                                        const FormFindingOptions& o,
+                                                                        vlx_base::StopCheck& stop,
+                                                                        const std::vector<double>* u0) {
+  auto r = statics(w, x, o, stop, u0);
+  for (uint64_t sub = 4 * std::max<uint64_t>(o.inner.substeps, 1); !r && !interrupted(r.error()) && sub <= kMostSubsteps;
+       sub *= 4)
+    r = statics(w, x, o, stop, u0, sub);
+  return r;
+}
+
+// The unknowns at rest in the placed geometry: every cable at its chord,
+// every bar unshortened.
+std::vector<double> rest_values(const InitialStateWork& w) {
+  std::vector<double> x(w.unknowns.size(), 0.0);
+  for (size_t j = 0; j < w.unknowns.size(); ++j) {
+    if (w.unknowns[j].kind != Kind::Cable) continue;
+    const auto& c = w.working.cable_elements[w.unknowns[j].pos];
+    const auto& a = w.working.nodes[*vlx_model::lookup(w.index.nodes, c.n1)].pos;
+    const auto& b = w.working.nodes[*vlx_model::lookup(w.index.nodes, c.n2)].pos;
+    x[j] = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
+  }
+  return x;
+}
+
+// Continuation levels: the first increment of the ramp, and the smallest
+// before the ramp gives up.
+constexpr double kFirstLevel = 0.25;
+constexpr double kSmallestLevel = 1.0 / 1024.0;
+
+// The statics at x from the placed geometry.  Newton goes there directly
+// when it can; a start far from equilibrium (a node drawn metres from where
+// the lengths x hang it) is reached by continuation instead: the unknowns
+// ramped from their values at rest in the placed geometry to x, each level
+// warm-started from the equilibrium of the one before, a failed level's
+// increment halved and a passed one's doubled.  When the ramp cannot reach
+// x either, the direct failure is the one reported.
+Result<cs::CableStaticResults, cs::CableStaticError> reach(InitialStateWork& w, const std::vector<double>& x,
+                                                           const FormFindingOptions& o, vlx_base::StopCheck& stop) {
+  auto direct = statics(w, x, o, stop, nullptr);
+  if (direct || interrupted(direct.error())) return direct;
+  if (auto more = statics_substepped(w, x, o, stop, nullptr); more || interrupted(more.error())) return more;
+  const std::vector<double> x0 = rest_values(w);
+  auto at = statics_substepped(w, x0, o, stop, nullptr);
+  if (!at) return interrupted(at.error()) ? std::move(at) : std::move(direct);
+  double t = 0.0, dt = kFirstLevel;
+  std::vector<double> xt(x.size());
+  while (t < 1.0) {
+    const double tn = std::min(1.0, t + dt);
+    for (size_t j = 0; j < x.size(); ++j) xt[j] = tn == 1.0 ? x[j] : x0[j] + tn * (x[j] - x0[j]);
+    auto next = statics_substepped(w, xt, o, stop, &at->results.cases.front().u_full);
+    if (next) {
+      t = tn;
+      at = std::move(next);
+      dt *= 2.0;
+      continue;
+    }
+    if (interrupted(next.error())) return next;
+    dt *= 0.5;
+    if (dt < kSmallestLevel) return direct;
+  }
+  write_unknowns(w, x);
+  return at;
+}
+
+// The statics at x: for a trial step of the iteration, warm-started from
+// the equilibrium `from` of the accepted unknowns (then, if that fails, once
+// from the placed geometry: a trial that fails is halved, so it is not
+// worth a ramp); the first one reached from the placed geometry.
+Result<Evaluation, cs::CableStaticError> evaluate(InitialStateWork& w, const std::vector<double>& x,
+                                                  const FormFindingOptions& o, vlx_base::StopCheck& stop,
+                                                  const Evaluation* from = nullptr) {
+  auto st = from ? statics(w, x, o, stop, &from->state.results.cases.front().u_full) : reach(w, x, o, stop);
+  if (!st && from && !interrupted(st.error())) st = statics(w, x, o, stop, nullptr);
   if (!st) return Err{std::move(st).error()};
   Evaluation ev;
   ev.state = std::move(st).value();
@@ -210,7 +296,7 @@ Result<FormFindingResults, FormFindingError> solve_initial_state(const vlx_model
       std::vector<double> xt(x.size());
       for (size_t j = 0; j < x.size(); ++j) xt[j] = x[j] + alpha * step->x[j];
       if (!lengths_valid(w, xt)) continue;
-      auto trial = evaluate(w, xt, options, stop);
+      auto trial = evaluate(w, xt, options, stop, &cur);
       if (!trial) {
         if (last || trial.error().kind() == cs::CableStaticError::Kind::Interrupted)
           return Err{E::equilibrium(std::move(trial).error())};

@@ -34,6 +34,7 @@ std::string OutputError::message() const {
                 "different combinations; combine each combination with Results.combine and tabulate it",
                 e.bar);
           },
+          [](const Interrupted&) { return std::string("RESU: interrupted"); },
       },
       kind);
 }

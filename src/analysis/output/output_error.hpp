@@ -28,7 +28,11 @@ struct OutputError {
   struct EnvelopeFibreStress {
     int64_t bar;
   };
-  std::variant<UnknownNode, UnknownBar, CaseOutOfRange, UnknownSelector, RefuseCitation, EnvelopeFibreStress> kind;
+  // A stop asked between the rows of a long table.
+  struct Interrupted {};
+  std::variant<UnknownNode, UnknownBar, CaseOutOfRange, UnknownSelector, RefuseCitation, EnvelopeFibreStress,
+               Interrupted>
+      kind;
 
   std::string message() const;
 };

@@ -22,13 +22,16 @@ ReportRow ReportRow::quantity_row(std::string_view quantity, double value, std::
 namespace {
 
 std::string value_text(const ReportRow& r) {
+  if (r.value_words) return *r.value_words;
   std::string v = fmt_f64(r.value);
   if (!r.unit.empty()) v = format("{} {}", v, r.unit);
   return v;
 }
 
-std::string verdict_text(Verdict v, double margin) {
-  return format("{} (margin {})", v == Verdict::Pass ? "OK" : "NOT OK", fmt_f64(margin));
+std::string verdict_text(Verdict v, const ReportRow& r) {
+  const char* word = v == Verdict::Pass ? "OK" : "NOT OK";
+  if (r.value_words) return format("{} (no margin: {})", word, *r.value_words);
+  return format("{} (margin {})", word, fmt_f64(r.margin));
 }
 
 // A markdown table cell holds one line and splits at '|': both would break the
@@ -68,7 +71,7 @@ std::string Report::render_text() const {
     for (const auto& r : sec.rows) {
       out += format("  {} = {}  [{}]", r.quantity, value_text(r), r.entity);
       if (r.citation) out += format("  ({})", *r.citation);
-      if (r.verdict) out += format("  -> {}", verdict_text(*r.verdict, r.margin));
+      if (r.verdict) out += format("  -> {}", verdict_text(*r.verdict, r));
       out += '\n';
     }
   }
@@ -83,7 +86,7 @@ std::string Report::render_markdown() const {
     out += "|---|---|---|---|---|\n";
     for (const auto& r : sec.rows) {
       std::string clause = r.citation ? md_cell(*r.citation) : "-";
-      std::string verdict = r.verdict ? verdict_text(*r.verdict, r.margin) : "-";
+      std::string verdict = r.verdict ? verdict_text(*r.verdict, r) : "-";
       out += format("| {} | {} | {} | {} | {} |\n", md_cell(r.quantity), md_cell(value_text(r)), md_cell(r.entity),
                     clause, verdict);
     }

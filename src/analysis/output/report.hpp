@@ -22,6 +22,9 @@ struct ReportRow {
   std::optional<std::string> citation;  // held clause text, printed verbatim
   std::optional<Verdict> verdict;
   double margin = 0.0;  // shown only with a verdict
+  // Words printed in place of the value and the margin, for a state the
+  // check has no number for (a stress state outside the resistance domain).
+  std::optional<std::string> value_words;
 
   // A row with no citation, no verdict and margin 0.
   static ReportRow quantity_row(std::string_view quantity, double value, std::string_view unit,

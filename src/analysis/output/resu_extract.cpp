@@ -145,13 +145,14 @@ TableResult lister_bars(const StaticResults& results, uint64_t case_index, ResuK
 
 TableResult resu_contrg(const std::vector<CaseResult>& cases, uint64_t case_index,
                         const std::vector<FibrePoint>& fibres, const std::map<int64_t, StressProps>& props_by_bar,
-                        BarEnd end) {
+                        BarEnd end, vlx_base::StopCheck& stop) {
   if (auto e = check_case(cases.size(), case_index)) return vlx_base::Err{std::move(*e)};
   const CaseResult& c = cases[case_index];
   ResuTable t{ResuKeyword::Contrg, case_index, {}, {}};
   for (const auto& f : fibres) t.columns.push_back(f.label);
   auto pos = bar_positions(c);
   for (int64_t id : ordered_bar_ids(c)) {
+    if (stop.requested()) return fail(OutputError::Interrupted{});
     auto p = props_by_bar.find(id);
     if (p == props_by_bar.end()) return fail(OutputError::UnknownBar{id});
     const auto [sx, iy, iz] = p->second;

@@ -12,6 +12,7 @@
 #include "analysis/output/resu_table.hpp"
 #include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
+#include "base/stop.hpp"
 
 namespace vlx_analysis::output {
 
@@ -49,9 +50,9 @@ using StressProps = std::array<double, 3>;
 
 // Normal stress N/sx + My*z/iy - Mz*y/iz at each fibre of every bar of the
 // case, at the given end; a term whose divisor is exactly zero is left out.
-// Every bar of the case needs props.
+// Every bar of the case needs props.  `stop` is asked between bars.
 TableResult resu_contrg(const std::vector<CaseResult>& cases, uint64_t case_index,
                         const std::vector<FibrePoint>& fibres, const std::map<int64_t, StressProps>& props_by_bar,
-                        BarEnd end);
+                        BarEnd end, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::output

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "model/load_values.hpp"
 #include "text/format.hpp"
 
 namespace vlx_analysis::phasing {
@@ -15,21 +16,6 @@ using Named = std::initializer_list<std::pair<const char*, double>>;
 std::optional<std::string> first_non_finite(const std::string& where, Named values) {
   for (const auto& [name, v] : values)
     if (!std::isfinite(v)) return vlx_text::format("{}: {} = {} is not finite", where, name, v);
-  return std::nullopt;
-}
-
-const char* load_name(const vlx_model::Load& l) {
-  static constexpr const char* names[] = {"nodal_force",  "bar_uniform",      "bar_linear",
-                                          "bar_parabolic", "imposed_strain",   "imposed_strain_linear",
-                                          "imposed_strain_parabolic", "dislocation", "shear_dislocation",
-                                          "support_disp",  "thermal",          "self_weight",
-                                          "bar_concentrated"};
-  return names[l.index()];
-}
-
-std::optional<std::string> strain_defect(const std::string& where, const char* name, const vlx_model::Strain4& s) {
-  for (size_t k = 0; k < 4; ++k)
-    if (!std::isfinite(s[k])) return vlx_text::format("{}: {}[{}] = {} is not finite", where, name, k, s[k]);
   return std::nullopt;
 }
 
@@ -84,52 +70,6 @@ std::optional<std::string> law_defect(const vlx_model::creep::TimeDependentConcr
   if (!(std::isfinite(e28) && e28 > 0.0))
     return vlx_text::format("{}: the modulus at 28 days is {} (check fck = {} and km = {})", where, e28, law.fck, law.km);
   return std::nullopt;
-}
-
-std::optional<std::string> load_defect(const vlx_model::Load& load, const std::string& where0) {
-  const std::string where = vlx_text::format("{} ({})", where0, load_name(load));
-  return std::visit(
-      [&](const auto& l) -> std::optional<std::string> {
-        using L = std::decay_t<decltype(l)>;
-        using namespace vlx_model;
-        if constexpr (std::is_same_v<L, NodalForce>)
-          return first_non_finite(where, {{"fx", l.fx}, {"fy", l.fy}, {"fz", l.fz}, {"mx", l.mx}, {"my", l.my}, {"mz", l.mz}});
-        else if constexpr (std::is_same_v<L, BarUniform>)
-          return first_non_finite(where, {{"wx", l.wx}, {"wy", l.wy}, {"wz", l.wz}});
-        else if constexpr (std::is_same_v<L, BarLinear>)
-          return first_non_finite(where, {{"wx1", l.wx1}, {"wy1", l.wy1}, {"wz1", l.wz1}, {"wx2", l.wx2},
-                                          {"wy2", l.wy2}, {"wz2", l.wz2}, {"x1", l.x1}, {"x2", l.x2}});
-        else if constexpr (std::is_same_v<L, BarParabolic>)
-          return first_non_finite(where, {{"wx0", l.wx0}, {"wy0", l.wy0}, {"wz0", l.wz0}, {"wxm", l.wxm}, {"wym", l.wym},
-                                          {"wzm", l.wzm}, {"wx1", l.wx1}, {"wy1", l.wy1}, {"wz1", l.wz1}});
-        else if constexpr (std::is_same_v<L, ImposedStrain>)
-          return first_non_finite(where, {{"eps_x", l.eps_x}, {"kappa_x", l.kappa_x}, {"kappa_y", l.kappa_y}, {"kappa_z", l.kappa_z}});
-        else if constexpr (std::is_same_v<L, ImposedStrainLinear>) {
-          if (auto d = first_non_finite(where, {{"x1", l.x1}, {"x2", l.x2}})) return d;
-          if (auto d = strain_defect(where, "e1", l.e1)) return d;
-          return strain_defect(where, "e2", l.e2);
-        } else if constexpr (std::is_same_v<L, ImposedStrainParabolic>) {
-          if (auto d = strain_defect(where, "e0", l.e0)) return d;
-          if (auto d = strain_defect(where, "emid", l.emid)) return d;
-          return strain_defect(where, "e1", l.e1);
-        } else if constexpr (std::is_same_v<L, Dislocation>) {
-          if (auto d = first_non_finite(where, {{"at", l.at}})) return d;
-          return strain_defect(where, "jump", l.jump);
-        } else if constexpr (std::is_same_v<L, ShearDislocation>)
-          return first_non_finite(where, {{"at", l.at}, {"vy", l.vy}, {"vz", l.vz}});
-        else if constexpr (std::is_same_v<L, SupportDisp>) {
-          for (size_t k = 0; k < 6; ++k)
-            if (l.d[k] && !std::isfinite(*l.d[k]))
-              return vlx_text::format("{}: {} = {} is not finite", where, kDofNames[k], *l.d[k]);
-          return std::nullopt;
-        } else if constexpr (std::is_same_v<L, Thermal>)
-          return first_non_finite(where, {{"dt", l.dt}, {"gy", l.gy}, {"gz", l.gz}});
-        else if constexpr (std::is_same_v<L, SelfWeight>)
-          return first_non_finite(where, {{"gx", l.gx}, {"gy", l.gy}, {"gz", l.gz}});
-        else
-          return first_non_finite(where, {{"at", l.at}, {"fx", l.fx}, {"fy", l.fy}, {"fz", l.fz}});
-      },
-      load);
 }
 
 std::optional<std::string> event_defect(const PhaseEvent& event) {

@@ -7,6 +7,7 @@
 
 #include "analysis/phasing/phase_event.hpp"
 #include "model/creep.hpp"
+#include "model/load_values.hpp"
 
 namespace vlx_analysis::phasing {
 
@@ -14,7 +15,7 @@ namespace vlx_analysis::phasing {
 std::optional<std::string> law_defect(const vlx_model::creep::TimeDependentConcrete& law);
 // What is wrong with the numbers an event carries, or nothing.
 std::optional<std::string> event_defect(const PhaseEvent& event);
-// What is wrong with one load's numbers, or nothing; `where` opens the text.
-std::optional<std::string> load_defect(const vlx_model::Load& load, const std::string& where);
+// What is wrong with one load's numbers: vlx_model::load_defect.
+using vlx_model::load_defect;
 
 }  // namespace vlx_analysis::phasing

@@ -15,6 +15,9 @@ using vlx_base::Result;
 
 namespace {
 
+// Halvings of an outer step before the shortest trial is taken anyway.
+constexpr uint64_t kMaxStepHalvings = 10;
+
 bool any_nan(const std::vector<double>& y) {
   for (double v : y)
     if (std::isnan(v)) return true;
@@ -71,11 +74,34 @@ Result<ReglageResults, ReglageError> outer_loop(const PathInput& in, std::vector
       return Err{ReglageError::infeasible_set(std::move(texts))};
     }
     drift = drift_of(sol->x, x);
-    x = sol->x;
-    auto measured = steps.measure(x);
-    if (!measured) return Err{std::move(measured).error()};
-    y = std::move(measured).value();
-    violation = max_scaled_violation(targets, y);
+    // Step control: the optimiser's step is taken whole when the measured
+    // violation falls (or meets the tolerance) there; otherwise it is halved
+    // until it does.  The full step of a linearisation can overshoot on a
+    // nonlinear response and cycle between two states with a constant
+    // drift; the violation measured at the re-analysed state is the merit.
+    // When no halving helps, the shortest trial is taken and the passes go
+    // on from there.
+    const double v0 = pass == 1 ? max_scaled_violation(targets, y) : violation;
+    std::vector<double> xt(n);
+    double s = 1.0;
+    for (uint64_t k = 0;; ++k, s *= 0.5) {
+      for (size_t j = 0; j < n; ++j) xt[j] = k == 0 ? sol->x[j] : x[j] + s * (sol->x[j] - x[j]);
+      if (in.stop->requested()) return Err{ReglageError::interrupted()};
+      auto measured = steps.measure(xt);
+      if (!measured) {
+        if (k == kMaxStepHalvings || measured.error().kind() == ReglageError::Kind::Interrupted)
+          return Err{std::move(measured).error()};
+        continue;
+      }
+      const double v = max_scaled_violation(targets, *measured);
+      const bool better = v < v0 || v <= o.tol_feas_rel;
+      if (better || k == kMaxStepHalvings || drift <= o.tol_drift_rel) {
+        y = std::move(measured).value();
+        violation = v;
+        break;
+      }
+    }
+    x = xt;
     trace.push_back(violation);
     // A NaN observable never counts as a met goal.
     if (drift <= o.tol_drift_rel && violation <= o.tol_feas_rel && !any_nan(y)) {

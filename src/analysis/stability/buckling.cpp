@@ -55,12 +55,12 @@ struct Solved {
   StaticResults results;
 };
 
-vlx_base::Result<Solved, AnalysisError> solve_all(const Model& model) {
+vlx_base::Result<Solved, AnalysisError> solve_all(const Model& model, vlx_base::StopCheck& stop) {
   auto index = vlx_model::validate(model);
   if (!index) return Err{AnalysisError(std::move(index).error())};
-  auto pipe = StaticPipeline::build_prevalidated(model, std::move(index).value());
+  auto pipe = StaticPipeline::build_prevalidated(model, std::move(index).value(), stop);
   if (!pipe) return Err{std::move(pipe).error()};
-  auto res = pipe->solve_cases(model, model.load_cases);
+  auto res = pipe->solve_cases(model, model.load_cases, stop);
   if (!res) return Err{std::move(res).error()};
   return Solved{std::move(pipe).value(), std::move(res).value()};
 }
@@ -113,7 +113,7 @@ vlx_base::Result<std::vector<double>, AnalysisError> buckling_loads(const Model&
                                                                     vlx_base::StopCheck& stop) {
   if (!model.cable_elements.empty())
     return Err{AnalysisError::cables_unsupported("the linear buckling pencil (K, KG)", kCableLiftedBy)};
-  VLX_TRY(s, solve_all(model));
+  VLX_TRY(s, solve_all(model, stop));
   if (ref_case >= s.results.cases.size())
     return Err{refuse(vlx_text::format("buckling: reference load case {} out of range", ref_case))};
   if (stop.requested()) return Err{AnalysisError::interrupted()};
@@ -137,7 +137,7 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_modes_impl(c
                                                                                vlx_base::StopCheck& stop) {
   if (!model.cable_elements.empty())
     return Err{AnalysisError::cables_unsupported("the linear buckling pencil (K, KG)", kCableLiftedBy)};
-  VLX_TRY(s, solve_all(model));
+  VLX_TRY(s, solve_all(model, stop));
   const auto& cases = s.results.cases;
   if (var_case >= cases.size())
     return Err{refuse(vlx_text::format("buckling: {} load case {} out of range", "variable", var_case))};
@@ -173,7 +173,8 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_modes_impl(c
 
 vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_on_state(const Model& model,
                                                                              const tangent::TangentState& tangent,
-                                                                             const std::vector<vlx_model::Load>& add_loads) {
+                                                                             const std::vector<vlx_model::Load>& add_loads,
+                                                                             vlx_base::StopCheck& stop) {
   VLX_TRY(working, tangent::provenance_gate(model, tangent));
   const Model& wm = working.get();
   if (!wm.cable_elements.empty())
@@ -182,32 +183,36 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_on_state(con
   add.load_cases.push_back({1, std::nullopt, add_loads});
   auto index = vlx_model::validate(add);
   if (!index) return Err{AnalysisError(std::move(index).error())};
-  VLX_TRY(pipe, StaticPipeline::build_prevalidated(add, std::move(index).value()));
+  VLX_TRY(pipe, StaticPipeline::build_prevalidated(add, std::move(index).value(), stop));
   if (tangent.n_free() != pipe.dof_map().n_free)
     return Err{refuse(vlx_text::format(
         "buckling-on-state: the saved tangent has {} free DOFs but the rebuilt working model has {} — the tangent "
         "does not belong to this provenance",
         tangent.n_free(), pipe.dof_map().n_free))};
-  VLX_TRY(res, pipe.solve_cases(add, add.load_cases));
+  VLX_TRY(res, pipe.solve_cases(add, add.load_cases, stop));
   const std::vector<double> n_add = case_axial(res.cases.front());
   if (all_zero(n_add))
     return Err{refuse(
         "buckling-on-state: the additional load produces zero axial force in every active bar — there is no "
         "geometric stiffness to amplify (NOTE: the legacy solver substitutes a uniform unit compression here; "
         "vantelorix rejects by design — pass an explicit non-zero additional load)")};
-  Eigen::MatrixXd b = dense_of(tangent.stiffness);
   VLX_TRY(n_state, tangent::state_axial_field(model.bars, wm.bars, tangent.state));
-  if (!all_zero(n_state)) {
-    VLX_TRY(g_state, dense_geometric(pipe, n_state));
-    b -= g_state;
-  }
-  VLX_TRY(a, dense_geometric(pipe, n_add));
-  auto sol = vlx_solver::generalized_eigen_sym(a, b);
-  if (!sol)
-    return Err{refuse(
-        "buckling-on-state: K − KG(state) is not positive-definite — the structure is already unstable under the "
-        "locked-in stage state alone")};
-  return modes_of(*sol, pipe.dof_map());
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  using Modes = vlx_base::Result<std::vector<BucklingMode>, AnalysisError>;
+  return with_dense_memory(pipe.dof_map().n_free, [&]() -> Modes {
+    Eigen::MatrixXd b = dense_of(tangent.stiffness);
+    if (!all_zero(n_state)) {
+      VLX_TRY(g_state, dense_geometric(pipe, n_state));
+      b -= g_state;
+    }
+    VLX_TRY(a, dense_geometric(pipe, n_add));
+    auto sol = vlx_solver::generalized_eigen_sym(a, b);
+    if (!sol)
+      return Err{refuse(
+          "buckling-on-state: K − KG(state) is not positive-definite — the structure is already unstable under the "
+          "locked-in stage state alone")};
+    return modes_of(*sol, pipe.dof_map());
+  });
 }
 
 }  // namespace vlx_analysis::dynamics

@@ -29,9 +29,9 @@ struct BucklingMode {
 };
 
 // Multipliers of load case position `ref_case`; empty when the case puts no
-// bar in compression.  `stop` is asked before the dense eigenproblem, which
-// runs to its end once started; dense matrices that cannot be allocated
-// throw vlx_base::OutOfMemory with the memory they need.
+// bar in compression.  `stop` is asked during the static solve and before the
+// dense eigenproblem, which runs to its end once started; dense matrices that
+// cannot be allocated throw vlx_base::OutOfMemory with the memory they need.
 vlx_base::Result<std::vector<double>, AnalysisError> buckling_loads(
     const vlx_model::Model& model, size_t ref_case, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
@@ -42,9 +42,12 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_modes_impl(
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // Modes of the structure at the tangent's state under state + lambda * add;
-// possibly empty.  The tangent's provenance is checked first.
+// possibly empty.  The tangent's provenance is checked first; `stop` is
+// asked during the solve of the additional loads and before the dense
+// eigenproblem, memory as buckling_loads.
 vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_on_state(
-    const vlx_model::Model& model, const tangent::TangentState& tangent, const std::vector<vlx_model::Load>& add_loads);
+    const vlx_model::Model& model, const tangent::TangentState& tangent, const std::vector<vlx_model::Load>& add_loads,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // The free-DOF vector divided by its signed entry of largest magnitude (the
 // first on ties), scattered to 6 entries per node with 0 on fixed DOFs.

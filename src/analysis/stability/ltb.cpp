@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <cstddef>
 #include <limits>
 #include <new>
@@ -10,7 +11,9 @@
 #include <Eigen/Core>
 
 #include "analysis/statics/static_pipeline.hpp"
+#include "assembly/node_rotations.hpp"
 #include "base/out_of_memory.hpp"
+#include "elements/local_frame.hpp"
 #include "elements/ltb_block.hpp"
 #include "model/validate.hpp"
 #include "solver/generalized_eigen.hpp"
@@ -36,6 +39,30 @@ P3 cross(const P3& a, const P3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - 
 
 vlx_base::Result<LtbResult, AnalysisError> uniform_moment_member(double ei_weak, double gj, double ei_w,
                                                                  double beta_x, double l, size_t n);
+
+// Whether the rigid supports of a node block every node-axis component of
+// the global direction v among its translations (base 0) or rotations
+// (base 3).  Elastic and unilateral supports hold nothing here.
+bool restrains(const Model& model, const vlx_assembly::NodeRotations& rotations, size_t node_pos, vlx_model::Id node,
+               const std::array<double, 3>& v, int base) {
+  std::array<bool, 6> blocked{};
+  for (const vlx_model::Support& s : model.supports) {
+    if (s.node != node || !std::holds_alternative<vlx_model::SupportRigid>(s.kind)) continue;
+    for (int k = 0; k < 6; ++k) blocked[k] = blocked[k] || s.blocked[k];
+  }
+  // v in node axes: Q^T v, Q turning node components into global ones.
+  std::array<double, 3> w = v;
+  if (node_pos < rotations.size() && rotations[node_pos]) {
+    const auto& q = *rotations[node_pos];
+    for (int a = 0; a < 3; ++a) {
+      w[a] = 0.0;
+      for (int b = 0; b < 3; ++b) w[a] += q[6 * (base + b) + base + a] * v[b];
+    }
+  }
+  for (int a = 0; a < 3; ++a)
+    if (std::abs(w[a]) > 1e-9 && !blocked[base + a]) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -183,19 +210,17 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
   const double r0_sq = pr.sx > 0.0 ? pr.ipol.value_or(pr.iy + pr.iz) / pr.sx : 0.0;
   const size_t major = pr.iz > pr.iy ? 5 : 4;
 
-  auto solved = solve_static(model);
-  if (!solved) return Err{std::move(solved).error()};
-  if (ref_case >= solved->cases.size())
+  // The member's own geometry and its ends are checked before the
+  // reference solve: an end the reduced model would hold that the supports
+  // do not can make the frame a mechanism, and the refusal should say why.
+  if (ref_case >= model.load_cases.size())
     return Err{refuse(vlx_text::format("LTB: reference load case {} out of range", ref_case))};
-  const CaseResult& cr = solved->cases[ref_case];
-
   auto node_pos = [&](vlx_model::Id id) { return model.nodes[ix.nodes.at(id)].pos; };
   const P3 d = sub(node_pos(model.bars[pos.back()].n2), node_pos(first.n1));
   const double dl = norm(d);
   if (dl == 0.0) return Err{refuse("LTB: degenerate (zero-length) member bar")};
   const double t = 1e-9 * dl;
-
-  LtbElements el;
+  std::vector<double> lengths;
   for (size_t k = 0; k < pos.size(); ++k) {
     const vlx_model::Bar& bar = model.bars[pos[k]];
     if (k > 0 && bar.n1 != model.bars[pos[k - 1]].n2)
@@ -204,6 +229,42 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
     const double zl = norm(z);
     if (zl == 0.0) return Err{refuse("LTB: degenerate (zero-length) member bar")};
     if (norm(cross(d, z)) > t * zl) return Err{refuse("LTB: the member is not straight (its bars are not collinear)")};
+    lengths.push_back(zl);
+  }
+
+  // The reduced model holds w and phi at both member ends (fork supports):
+  // an end the supports do not restrain that way would be given a restraint
+  // the structure does not have.
+  auto frame = vlx_elements::local_frame(node_pos(first.n1), node_pos(first.n2), first.beta);
+  if (!frame) return Err{refuse("LTB: degenerate (zero-length) member bar")};
+  const vlx_elements::Mat3 axes = frame->rotation();
+  const std::array<double, 3> axis{axes(0, 0), axes(0, 1), axes(0, 2)};
+  const int lateral_row = major == 5 ? 2 : 1;
+  const std::array<double, 3> lateral{axes(lateral_row, 0), axes(lateral_row, 1), axes(lateral_row, 2)};
+  const vlx_assembly::NodeRotations rotations = vlx_assembly::node_rotations(model, ix);
+  for (vlx_model::Id end : {first.n1, model.bars[pos.back()].n2}) {
+    const bool holds_w = restrains(model, rotations, ix.nodes.at(end), end, lateral, 0);
+    const bool holds_phi = restrains(model, rotations, ix.nodes.at(end), end, axis, 3);
+    if (holds_w && holds_phi) continue;
+    const char* missing = !holds_w && !holds_phi ? "its lateral displacement nor its twist"
+                          : !holds_w             ? "its lateral displacement"
+                                                 : "its twist";
+    return Err{refuse(vlx_text::format(
+        "LTB: member end node {} does not restrain {} \xe2\x80\x94 the reduced model has fork supports (lateral "
+        "displacement and twist held by rigid supports at both member ends); a free or partly held end, such as a "
+        "cantilever tip, is not supported",
+        end, missing))};
+  }
+
+  auto solved = solve_static(model);
+  if (!solved) return Err{std::move(solved).error()};
+  if (ref_case >= solved->cases.size())
+    return Err{refuse(vlx_text::format("LTB: reference load case {} out of range", ref_case))};
+  const CaseResult& cr = solved->cases[ref_case];
+
+  LtbElements el;
+  for (size_t k = 0; k < pos.size(); ++k) {
+    const double zl = lengths[k];
     const BarForces& bf = cr.bar_forces[pos[k]];
     for (int l = 0; l < kElemsPerBar; ++l) {
       const double x0 = static_cast<double>(l) / kElemsPerBar;
@@ -219,14 +280,6 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
       el.n.push_back(bf.force_at(0, (l + 0.5) / kElemsPerBar));
     }
   }
-  auto supported = [&](vlx_model::Id node) {
-    return std::any_of(model.supports.begin(), model.supports.end(),
-                       [&](const vlx_model::Support& s) { return s.node == node; });
-  };
-  if (!supported(first.n1) || !supported(model.bars[pos.back()].n2))
-    return Err{refuse(
-        "LTB: both member end nodes must be supported (fork / simply-supported conditions are assumed — restrain "
-        "lateral translation and twist at the ends)")};
   std::vector<bool> mask(el.length.size() + 1, false);
   mask.front() = mask.back() = true;
   if (stop.requested()) return Err{AnalysisError::interrupted()};

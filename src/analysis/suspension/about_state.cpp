@@ -66,7 +66,7 @@ Result<std::vector<double>, SuspensionError> linearized_increment_about(const vl
 Result<InfluenceLine, SuspensionError> cable_influence_about(const vlx_model::Model& model,
                                                              const tangent::TangentState& t, int64_t node,
                                                              size_t comp, const std::vector<int64_t>& load_nodes,
-                                                             size_t load_comp) {
+                                                             size_t load_comp, vlx_base::StopCheck& stop) {
   if (comp >= 3 || load_comp >= 3)
     return Err{E::bad_options("cable_influence_about: components must be translations 0..2")};
   if (load_nodes.empty()) return Err{E::bad_options("cable_influence_about: empty load-node sweep")};
@@ -100,8 +100,10 @@ Result<InfluenceLine, SuspensionError> cable_influence_about(const vlx_model::Mo
     }
   }
   if (!written) return Err{E::blocked_target(node)};
+  if (stop.requested()) return Err{E::interrupted()};
   auto st = solve_tangent(t, g);
   if (!st) return Err{std::move(st).error()};
+  if (stop.requested()) return Err{E::interrupted()};
   const std::vector<double> g_full = scatter_full_displacements(rim->map, rim->rotations, g.col(0), {});
 
   InfluenceLine line;

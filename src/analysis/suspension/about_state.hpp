@@ -16,6 +16,7 @@
 #include "assembly/dof_map.hpp"
 #include "assembly/node_rotations.hpp"
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "model/index.hpp"
 #include "model/model.hpp"
 
@@ -42,11 +43,11 @@ vlx_base::Result<std::vector<double>, SuspensionError> linearized_increment_abou
     const vlx_model::Model& model, const tangent::TangentState& tangent, const vlx_model::LoadCase& live);
 
 // The translation `comp` (0..2) of `node` under a unit global force along
-// `load_comp` (0..2) at each load node, about the saved state.
-vlx_base::Result<InfluenceLine, SuspensionError> cable_influence_about(const vlx_model::Model& model,
-                                                                       const tangent::TangentState& tangent,
-                                                                       int64_t node, size_t comp,
-                                                                       const std::vector<int64_t>& load_nodes,
-                                                                       size_t load_comp);
+// `load_comp` (0..2) at each load node, about the saved state: one solve of
+// the tangent (by reciprocity), `stop` asked before and after it.
+vlx_base::Result<InfluenceLine, SuspensionError> cable_influence_about(
+    const vlx_model::Model& model, const tangent::TangentState& tangent, int64_t node, size_t comp,
+    const std::vector<int64_t>& load_nodes, size_t load_comp,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::suspension

@@ -24,6 +24,11 @@ using E = SuspensionError;
 
 namespace {
 
+// A camber target whose deformed elevation moves by at most this fraction
+// of a camber anywhere (the norm of its sensitivity row) is held by the
+// cables; a free deck node moves one for one with its own camber.
+constexpr double kHeldSensitivity = 0.1;
+
 // One dead-load solve at a camber: the state and the signed deviations.
 struct Pass {
   CamberState state;
@@ -149,6 +154,22 @@ Result<CamberResults, SuspensionError> solve_deck_camber(const vlx_model::Model&
     for (double x : v) s += x * x;
     return s;
   };
+  // A failure to converge with some targets all but insensitive to the
+  // camber has one cause worth naming: cables hold those nodes, and their
+  // lengths, not the camber, set where the nodes sit.
+  auto no_convergence = [&](uint64_t passes, const Eigen::MatrixXd& j) -> SuspensionError {
+    std::vector<int64_t> held;
+    double largest = 0.0;
+    for (size_t k = 0; k < n; ++k) {
+      // Row k: how target k answers a camber anywhere.
+      const double c = j.row(static_cast<Eigen::Index>(k)).norm();
+      if (!(c <= kHeldSensitivity)) continue;
+      held.push_back(targets[k].first);
+      largest = std::max(largest, c);
+    }
+    if (!held.empty()) return E::held_by_stays(std::move(held), largest, passes);
+    return E::not_converged(passes, cur.max, tol, std::move(trace));
+  };
   auto j0 = sensitivity(cur);
   if (!j0) return Err{std::move(j0).error()};
   Eigen::MatrixXd jac = std::move(j0).value();
@@ -165,7 +186,12 @@ Result<CamberResults, SuspensionError> solve_deck_camber(const vlx_model::Model&
     if (pass > options.max_iterations) {
       // A geometry the passes made invalid is reported as it is.
       if (failed) return Err{std::move(*failed)};
-      return Err{E::not_converged(options.max_iterations, cur.max, tol, std::move(trace))};
+      if (!fresh) {
+        auto j = sensitivity(cur);
+        if (!j) return Err{std::move(j).error()};
+        jac = std::move(j).value();
+      }
+      return Err{no_convergence(options.max_iterations, jac)};
     }
     const Eigen::Map<const Eigen::VectorXd> d(cur.dev.data(), static_cast<Eigen::Index>(n));
     if (cuts == 0) {
@@ -223,7 +249,7 @@ Result<CamberResults, SuspensionError> solve_deck_camber(const vlx_model::Model&
       fresh = true;
       cuts = 0;
     } else if (cuts == kMaxCuts) {
-      return Err{E::not_converged(pass, cur.max, tol, std::move(trace))};
+      return Err{no_convergence(pass, jac)};
     } else {
       ++cuts;
       lambda = next_lambda;

@@ -72,6 +72,13 @@ SuspensionError SuspensionError::not_converged(uint64_t passes, double max_devia
   return e;
 }
 SuspensionError SuspensionError::interrupted() { return SuspensionError(K::Interrupted); }
+SuspensionError SuspensionError::held_by_stays(std::vector<int64_t> nodes, double sensitivity, uint64_t passes) {
+  SuspensionError e(K::HeldByStays);
+  e.nodes_ = std::move(nodes);
+  e.x0_ = sensitivity;
+  e.n0_ = passes;
+  return e;
+}
 
 std::string SuspensionError::message() const {
   switch (kind_) {
@@ -107,6 +114,13 @@ std::string SuspensionError::message() const {
           "\u2014 the hanger/cable coupling regime may need a Jacobian-based driver (module docs)",
           n0_, x0_, x1_);
     case K::Interrupted: return "camber interrupted";
+    case K::HeldByStays:
+      return format(
+          "camber: no convergence after {} passes: the cables hold the deck at target nodes {:?} \u2014 a camber "
+          "anywhere moves their deformed elevation by at most {:.3e} of itself (the sensitivity is singular or "
+          "nearly so), so the cables' unstrained lengths set those nodes, not the camber: find the lengths with "
+          "solve_initial_state (initial state) or leave these nodes out of the camber targets",
+          n0_, nodes_, x0_);
   }
   return {};
 }

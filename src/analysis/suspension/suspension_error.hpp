@@ -29,6 +29,7 @@ class SuspensionError {
     Consumer,
     NotConverged,
     Interrupted,  // the caller's stop request answered true
+    HeldByStays,  // the camber barely moves some targets: the cables' lengths set them
   };
 
   static SuspensionError bad_options(std::string text);
@@ -47,6 +48,9 @@ class SuspensionError {
   static SuspensionError consumer(AnalysisError error);
   static SuspensionError not_converged(uint64_t passes, double max_deviation, double tol, std::vector<double> trace);
   static SuspensionError interrupted();
+  // The target nodes whose deformed elevation moves by less than
+  // kHeldSensitivity of the camber, and the largest such sensitivity.
+  static SuspensionError held_by_stays(std::vector<int64_t> nodes, double sensitivity, uint64_t passes);
 
   Kind kind() const { return kind_; }
   // The deviation trace of NotConverged (empty for every other kind).
@@ -61,6 +65,7 @@ class SuspensionError {
   uint64_t n0_ = 0, n1_ = 0;
   double x0_ = 0.0, x1_ = 0.0;
   std::vector<double> trace_;
+  std::vector<int64_t> nodes_;
   std::optional<cable_static::CableStaticError> cable_;
   std::optional<AnalysisError> analysis_;
 };

@@ -11,6 +11,7 @@
 #include "analysis/tangent/tangent_state.hpp"
 #include "analysis/tangent/working_model.hpp"
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "model/model.hpp"
 
 namespace vlx_analysis::tangent {
@@ -31,11 +32,13 @@ vlx_base::Result<std::vector<double>, AnalysisError> state_axial_field(const std
 
 // The linear influence line of the structure that exists at the tangent's
 // state: a cable-state tangent is refused, then the gate, then the ordinary
-// sweep on the working model (its result or error unchanged).
+// sweep on the working model (its result or error unchanged), which asks
+// `stop` between its unit loads.
 vlx_base::Result<InfluenceLine, AnalysisError> influence_line_about(const vlx_model::Model& model,
                                                                     const TangentState& tangent,
                                                                     const InfluenceEffect& effect,
                                                                     const std::vector<int64_t>& load_nodes,
-                                                                    size_t load_comp);
+                                                                    size_t load_comp,
+                                                                    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::tangent

@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 
+#include "analysis/traffic/node_sweep.hpp"
+
 namespace vlx_analysis::traffic {
 
 namespace {
@@ -146,7 +148,7 @@ vlx_base::Result<Extremes, SweepError> lm3_vehicle_lane_extreme(const InfluenceL
     if (b.start + b.length > front) front = b.start + b.length;
     if (b.start < rear) rear = b.start;
   }
-  auto pos_r = sweep_positions(line, front, rear, steps);
+  auto pos_r = sweep_positions(line, front, rear, steps, /*slots=*/false);
   if (!pos_r) return Err{std::move(pos_r).error()};
   const SweepPositions pos = *pos_r;
   const IlPrefix prefix(line);
@@ -177,6 +179,29 @@ vlx_base::Result<Extremes, SweepError> lm3_vehicle_lane_extreme(const InfluenceL
     if (hi > ex.max) ex.max = hi;
     if (lo < ex.min) ex.min = lo;
   }
+  if (v.axles.empty()) return ex;
+  // An axle on each node: the blocks' integrals and the window read at the
+  // same place, each through its own function.
+  const size_t na = v.axles.size();
+  const SideReader reader(line);
+  const size_t nb = v.segments.size();
+  VLX_TRY(nodes, node_extremes(line, reader, axle_offsets(v.axles), front, rear, 256, na + 2 + 2 * nb, steps, stop,
+                               [&](double r, int side, std::vector<IlCursor>& c) {
+                                 double e = axle_sum_at(reader, v.axles, r, side, c);
+                                 for (size_t i = 0; i < nb; ++i) {
+                                   const Block& b = v.segments[i];
+                                   if (!(b.length > 0.0)) continue;
+                                   const double a = r + b.start, z = r + b.start + b.length;
+                                   if (!(a < z) || line.x.size() < 2) continue;
+                                   e += (b.total / b.length) * (prefix.prefix_at(z, c[na + 3 + 2 * i]).signed_area -
+                                                                prefix.prefix_at(a, c[na + 2 + 2 * i]).signed_area);
+                                 }
+                                 const AreaPair out =
+                                     outside(prefix, total, r + rear - half, r + front + half, c[na], c[na + 1]);
+                                 return Extremes{e + acc_udl * out.positive, e + acc_udl * out.negative};
+                               }));
+  if (nodes.max > ex.max) ex.max = nodes.max;
+  if (nodes.min < ex.min) ex.min = nodes.min;
   return ex;
 }
 

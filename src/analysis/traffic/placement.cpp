@@ -67,8 +67,8 @@ struct TakenHash {
 class AssignmentSearch {
  public:
   AssignmentSearch(const std::vector<std::vector<double>>& m, size_t positions, bool maximise,
-                   vlx_base::StopCheck& stop)
-      : m_(m), positions_(positions), maximise_(maximise), stop_(stop) {
+                   vlx_base::StopCheck& stop, size_t max_items)
+      : m_(m), positions_(positions), maximise_(maximise), stop_(stop), cap_(max_items) {
     if (positions <= 64)
       narrow_.resize(m.size());
     else
@@ -84,7 +84,7 @@ class AssignmentSearch {
       out.stopped = true;
       return out;
     }
-    for (size_t depth = 0; depth < m_.size(); ++depth) {
+    for (size_t depth = 0; depth < m_.size() && placed(taken) < cap_; ++depth) {
       const int64_t c = find(depth, taken)->choice;
       if (c < 0) continue;
       out.position[depth] = static_cast<size_t>(c);
@@ -99,6 +99,11 @@ class AssignmentSearch {
     int64_t choice = -1;
   };
 
+  static size_t placed(const Taken& t) {
+    size_t c = 0;
+    for (uint64_t w : t) c += static_cast<size_t>(__builtin_popcountll(w));
+    return c;
+  }
   static bool has(const Taken& t, size_t j) { return (t[j / 64] >> (j % 64)) & 1u; }
   static void set(Taken& t, size_t j) { t[j / 64] |= uint64_t{1} << (j % 64); }
   static void clear(Taken& t, size_t j) { t[j / 64] &= ~(uint64_t{1} << (j % 64)); }
@@ -120,7 +125,7 @@ class AssignmentSearch {
   }
 
   double best(size_t depth, Taken& taken) {
-    if (depth == m_.size()) return 0.0;
+    if (depth == m_.size() || placed(taken) >= cap_) return 0.0;
     if (const Entry* known = find(depth, taken)) return known->value;
     if (stopped_ || stop_.requested()) {
       stopped_ = true;
@@ -162,6 +167,7 @@ class AssignmentSearch {
   size_t positions_;
   bool maximise_;
   vlx_base::StopCheck& stop_;
+  size_t cap_;
   bool stopped_ = false;
   std::vector<std::unordered_map<uint64_t, Entry>> narrow_;
   std::vector<std::unordered_map<Taken, Entry, TakenHash>> wide_;
@@ -208,8 +214,8 @@ vlx_base::Result<std::vector<double>, TrafficError> degressivity_weights(const D
 }
 
 LaneAssignment best_lane_assignment(const std::vector<std::vector<double>>& value, size_t positions, bool maximise,
-                                    vlx_base::StopCheck& stop) {
-  return AssignmentSearch(value, positions, maximise, stop).run();
+                                    vlx_base::StopCheck& stop, size_t max_items) {
+  return AssignmentSearch(value, positions, maximise, stop, max_items).run();
 }
 
 Extremes weighted_extreme(const Extremes& e, double w) {
@@ -217,23 +223,125 @@ Extremes weighted_extreme(const Extremes& e, double w) {
   return Extremes{a > b ? a : b, a > b ? b : a};
 }
 
+namespace {
+
+// The weights of the loaded lanes when k files are loaded: each lane's
+// weight times the coefficient of k (the weights alone without coefficients).
+std::vector<double> loaded_weights(const std::vector<double>& w, const std::vector<double>& by_files, size_t k) {
+  if (by_files.empty()) return w;
+  std::vector<double> out(w.size());
+  for (size_t i = 0; i < w.size(); ++i) out[i] = w[i] * by_files[k - 1];
+  return out;
+}
+
+// The k lanes of largest `value` (ties: lowest lane first), in lane order.
+std::vector<size_t> top_lanes(const std::vector<double>& value, size_t k, bool largest) {
+  std::vector<size_t> idx(value.size());
+  for (size_t i = 0; i < idx.size(); ++i) idx[i] = i;
+  std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) {
+    return largest ? value[a] > value[b] : value[a] < value[b];
+  });
+  idx.resize(k);
+  std::sort(idx.begin(), idx.end());
+  return idx;
+}
+
+vlx_base::Status<PlacementError> check_files(const LaneWeighting& lw, size_t n) {
+  if (!lw.by_files.empty() && lw.by_files.size() != n)
+    return Err{traffic(TrafficError{WeightCountMismatch{n, lw.by_files.size()}})};
+  return vlx_base::Unit{};
+}
+
+// Every lane loaded (k = n) first, then fewer files, a count replacing the
+// one in hand only when strictly more onerous.
+GoverningPlacement cumul(const std::vector<Extremes>& per, const std::vector<double>& w,
+                         const std::vector<double>& by_files) {
+  const size_t n = per.size();
+  GoverningPlacement g;
+  const size_t first = by_files.empty() ? 0 : 1;
+  for (size_t k = n; k >= first && k > 0; --k) {
+    const std::vector<double> wk = loaded_weights(w, by_files, k);
+    std::vector<double> adverse(n), relieving(n);
+    for (size_t i = 0; i < n; ++i) {
+      const Extremes e = weighted_extreme(per[i], wk[i]);
+      adverse[i] = e.max;
+      relieving[i] = e.min;
+    }
+    double mx = 0.0, mn = 0.0;
+    for (size_t i : top_lanes(adverse, k, true))
+      if (adverse[i] > 0.0) mx += adverse[i];
+    for (size_t i : top_lanes(relieving, k, false))
+      if (relieving[i] < 0.0) mn += relieving[i];
+    if (k == n) {
+      g.max = mx;
+      g.min = mn;
+      g.lane_weights = wk;
+    } else {
+      if (mx > g.max) g.max = mx;
+      if (mn < g.min) g.min = mn;
+    }
+    if (by_files.empty()) break;
+  }
+  return g;
+}
+
+// Whether every lane carries the same load (then only the weights tell the
+// lanes apart).
+bool same_loads(const std::vector<LaneLoad>& loads) {
+  for (const LaneLoad& l : loads) {
+    if (l.udl != loads[0].udl || l.axles != loads[0].axles || l.segments.size() != loads[0].segments.size())
+      return false;
+    for (size_t j = 0; j < l.segments.size(); ++j) {
+      const Block &a = l.segments[j], &b = loads[0].segments[j];
+      if (a.start != b.start || a.length != b.length || a.total != b.total) return false;
+    }
+  }
+  return true;
+}
+
+// The lane sets front abreast tries for k files: with one load on every
+// lane the k of largest and the k of smallest weight; otherwise every set
+// of k lanes.  Each set in lane order.
+std::vector<std::vector<size_t>> abreast_sets(const std::vector<double>& w, size_t k, bool same) {
+  std::vector<std::vector<size_t>> sets;
+  const size_t n = w.size();
+  if (same || k == n) {
+    sets.push_back(top_lanes(w, k, true));
+    if (k < n) sets.push_back(top_lanes(w, k, false));
+    return sets;
+  }
+  std::vector<bool> pick(n, false);
+  std::fill(pick.begin(), pick.begin() + static_cast<std::ptrdiff_t>(k), true);
+  do {
+    std::vector<size_t> s;
+    for (size_t i = 0; i < n; ++i)
+      if (pick[i]) s.push_back(i);
+    sets.push_back(std::move(s));
+  } while (std::prev_permutation(pick.begin(), pick.end()));
+  return sets;
+}
+
+}  // namespace
+
+Placed worst_lane_placement_per_lane(const InfluenceLine& line, const Carriageway& cw,
+                                     const std::vector<LaneLoad>& loads, const LaneWeighting& lw, uint64_t steps,
+                                     vlx_base::StopCheck& stop) {
+  const size_t n = cw.lanes.size();
+  if (loads.size() != n) return Err{traffic(TrafficError{WeightCountMismatch{n, loads.size()}})};
+  VLX_TRY(w, weights_or_unit(lw.weights, n));
+  VLX_TRY(files_ok, check_files(lw, n));
+  (void)files_ok;
+  VLX_TRY(per, lane_extremes(line, loads, steps, stop));
+  GoverningPlacement g = cumul(per, w, lw.by_files);
+  g.per_lane = std::move(per);
+  return g;
+}
+
 Placed worst_lane_placement_per_lane(const InfluenceLine& line, const Carriageway& cw,
                                      const std::vector<LaneLoad>& loads,
                                      const std::optional<std::vector<double>>& weights, uint64_t steps,
                                      vlx_base::StopCheck& stop) {
-  const size_t n = cw.lanes.size();
-  if (loads.size() != n) return Err{traffic(TrafficError{WeightCountMismatch{n, loads.size()}})};
-  VLX_TRY(w, weights_or_unit(weights, n));
-  VLX_TRY(per, lane_extremes(line, loads, steps, stop));
-  GoverningPlacement g;
-  for (size_t i = 0; i < n; ++i) {
-    const Extremes e = weighted_extreme(per[i], w[i]);
-    if (e.max > 0.0) g.max += e.max;
-    if (e.min < 0.0) g.min += e.min;
-  }
-  g.lane_weights = std::move(w);
-  g.per_lane = std::move(per);
-  return g;
+  return worst_lane_placement_per_lane(line, cw, loads, LaneWeighting{weights, {}}, steps, stop);
 }
 
 Placed worst_lane_placement(const InfluenceLine& line, const Carriageway& cw, const LaneLoad& load,
@@ -245,68 +353,104 @@ Placed worst_lane_placement(const InfluenceLine& line, const Carriageway& cw, co
 Placed place_lanes(const InfluenceLine& line, const Carriageway& cw, const std::vector<LaneLoad>& loads,
                    LaneMode mode, const std::optional<std::vector<double>>& weights, uint64_t steps,
                    vlx_base::StopCheck& stop) {
+  return place_lanes(line, cw, loads, mode, LaneWeighting{weights, {}}, steps, stop);
+}
+
+Placed place_lanes(const InfluenceLine& line, const Carriageway& cw, const std::vector<LaneLoad>& loads,
+                   LaneMode mode, const LaneWeighting& lw, uint64_t steps, vlx_base::StopCheck& stop) {
   const size_t n = cw.lanes.size();
   if (loads.size() != n) return Err{traffic(TrafficError{WeightCountMismatch{n, loads.size()}})};
+  VLX_TRY(files_ok, check_files(lw, n));
+  (void)files_ok;
+  const std::vector<double>& by_files = lw.by_files;
   switch (mode) {
     case LaneMode::ConvoyFileCumul:
-    case LaneMode::DistributedVoieCumul: return worst_lane_placement_per_lane(line, cw, loads, weights, steps, stop);
+    case LaneMode::DistributedVoieCumul: return worst_lane_placement_per_lane(line, cw, loads, lw, steps, stop);
     case LaneMode::ConvoyLongitudinal:
     case LaneMode::DistributedLongitudinal: {
       VLX_TRY(per, lane_extremes(line, loads, steps, stop));
+      // One file loaded: its coefficient, when a degressivity gives one.
+      const double c1 = by_files.empty() ? 1.0 : by_files[0];
       GoverningPlacement g;
-      for (const Extremes& e : per) {
+      for (const Extremes& raw : per) {
+        const Extremes e = by_files.empty() ? raw : weighted_extreme(raw, c1);
         if (e.max > g.max) g.max = e.max;
         if (e.min < g.min) g.min = e.min;
       }
-      g.lane_weights.assign(n, 1.0);
+      g.lane_weights.assign(n, c1);
       g.per_lane = std::move(per);
       return g;
     }
     case LaneMode::ConvoyFileNumbering: {
-      VLX_TRY(w, weights_or_unit(weights, n));
+      VLX_TRY(w, weights_or_unit(lw.weights, n));
       VLX_TRY(per, lane_extremes(line, loads, steps, stop));
-      std::vector<std::vector<double>> adverse(n, std::vector<double>(n, 0.0)), relieving = adverse;
-      for (size_t i = 0; i < n; ++i)
-        for (size_t k = 0; k < n; ++k) {
-          const Extremes e = weighted_extreme(per[i], w[k]);
-          if (e.max > 0.0) adverse[i][k] = e.max;
-          if (e.min < 0.0) relieving[i][k] = e.min;
-        }
-      const LaneAssignment hi = best_lane_assignment(adverse, n, true, stop);
-      const LaneAssignment lo = hi.stopped ? hi : best_lane_assignment(relieving, n, false, stop);
-      if (lo.stopped) return Err{PlacementError{SweepError{steps, true}}};
       GoverningPlacement g;
-      g.max = hi.value;
-      g.min = lo.value;
-      g.lane_weights = std::move(w);
+      const size_t first = by_files.empty() ? n : 1;
+      for (size_t k = n; k >= first && k > 0; --k) {
+        const std::vector<double> wk = loaded_weights(w, by_files, k);
+        std::vector<std::vector<double>> adverse(n, std::vector<double>(n, 0.0)), relieving = adverse;
+        for (size_t i = 0; i < n; ++i)
+          for (size_t j = 0; j < n; ++j) {
+            const Extremes e = weighted_extreme(per[i], wk[j]);
+            if (e.max > 0.0) adverse[i][j] = e.max;
+            if (e.min < 0.0) relieving[i][j] = e.min;
+          }
+        // k = n leaves the count free: at most n loads on n lanes.
+        const size_t cap = k == n ? SIZE_MAX : k;
+        const LaneAssignment hi = best_lane_assignment(adverse, n, true, stop, cap);
+        const LaneAssignment lo = hi.stopped ? hi : best_lane_assignment(relieving, n, false, stop, cap);
+        if (lo.stopped) return Err{PlacementError{SweepError{steps, true}}};
+        if (k == n) {
+          g.max = hi.value;
+          g.min = lo.value;
+          g.lane_weights = wk;
+        } else {
+          if (hi.value > g.max) g.max = hi.value;
+          if (lo.value < g.min) g.min = lo.value;
+        }
+      }
       g.per_lane = std::move(per);
       return g;
     }
     case LaneMode::ConvoyFrontAbreast: {
-      VLX_TRY(w, weights_or_unit(weights, n));
+      VLX_TRY(w, weights_or_unit(lw.weights, n));
       VLX_TRY(per, lane_extremes(line, loads, steps, stop));
-      ConvoyPattern merged;
-      double u = 0.0;
-      for (size_t i = 0; i < n; ++i) {
-        for (const auto& [off, load] : loads[i].axles) merged.axles.emplace_back(off, load * w[i]);
-        for (const Block& b : loads[i].segments) merged.segments.push_back({b.start, b.length, b.total * w[i]});
-        u += w[i] * loads[i].udl;
-      }
-      Extremes c;
-      if (!merged.axles.empty() || !merged.segments.empty()) {
-        auto r = pattern_extreme(line, merged, steps, stop);
-        if (!r) return Err{PlacementError{std::move(r).error()}};
-        c = *r;
-      }
-      // The weighted uniform load takes the sign-matching area that is
-      // adverse for each bound: with U < 0 the negative area feeds the
-      // maximum (and the positive area the minimum).
       const AreaPair a = signed_integrals(line);
-      const double pu = a.positive * u, nu = a.negative * u;
+      const bool same = same_loads(loads);
       GoverningPlacement g;
-      g.max = c.max + (pu > nu ? pu : nu);
-      g.min = c.min + (pu < nu ? pu : nu);
-      g.lane_weights = std::move(w);
+      const size_t first = by_files.empty() ? n : 1;
+      for (size_t k = n; k >= first && k > 0; --k) {
+        const std::vector<double> wk = loaded_weights(w, by_files, k);
+        for (const std::vector<size_t>& set : abreast_sets(w, k, same)) {
+          if (stop.requested()) return Err{PlacementError{SweepError{steps, true}}};
+          ConvoyPattern merged;
+          double u = 0.0;
+          for (size_t i : set) {
+            for (const auto& [off, load] : loads[i].axles) merged.axles.emplace_back(off, load * wk[i]);
+            for (const Block& b : loads[i].segments) merged.segments.push_back({b.start, b.length, b.total * wk[i]});
+            u += wk[i] * loads[i].udl;
+          }
+          Extremes c;
+          if (!merged.axles.empty() || !merged.segments.empty()) {
+            auto r = pattern_extreme(line, merged, steps, stop);
+            if (!r) return Err{PlacementError{std::move(r).error()}};
+            c = *r;
+          }
+          // The weighted uniform load takes the sign-matching area that is
+          // adverse for each bound: with U < 0 the negative area feeds the
+          // maximum (and the positive area the minimum).
+          const double pu = a.positive * u, nu = a.negative * u;
+          const double mx = c.max + (pu > nu ? pu : nu), mn = c.min + (pu < nu ? pu : nu);
+          if (k == n) {
+            g.max = mx;
+            g.min = mn;
+            g.lane_weights = wk;
+          } else {
+            if (mx > g.max) g.max = mx;
+            if (mn < g.min) g.min = mn;
+          }
+        }
+      }
       g.per_lane = std::move(per);
       return g;
     }

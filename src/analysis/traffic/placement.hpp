@@ -62,13 +62,28 @@ vlx_base::Result<std::vector<double>, TrafficError> degressivity_weights(const D
 // remaining items cannot beat the choice in hand is not explored.  The result
 // is that of trying every assignment, bit for bit.  `stop` is asked between
 // steps; a search it stops comes back marked `stopped`.
+// At most `max_items` items are placed (the others stay off).
 struct LaneAssignment {
   double value = 0.0;
   std::vector<std::optional<size_t>> position;  // per item
   bool stopped = false;
 };
 LaneAssignment best_lane_assignment(const std::vector<std::vector<double>>& value, size_t positions, bool maximise,
-                                    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+                                    vlx_base::StopCheck& stop = vlx_base::StopCheck::never(),
+                                    size_t max_items = SIZE_MAX);
+
+// The transverse weight of each lane position (given, or 1.0 each) and, for
+// a Fascicule 61 degressivity, its coefficient for 1, 2, .. n loaded files
+// (entry k - 1 for k files; empty when none applies).  With coefficients the
+// placement loads every number of files k, each loaded lane weighing its
+// weight times the coefficient of k, the unloaded ones nothing, and keeps
+// the most onerous maximum and minimum (each on its own): the files the
+// transverse weights leave unloaded do not count in the coefficient.
+// `lane_weights` then reports the weights of every file loaded.
+struct LaneWeighting {
+  std::optional<std::vector<double>> weights;
+  std::vector<double> by_files;
+};
 
 // (adverse, relieving) of a lane extreme pair under a transverse weight.
 Extremes weighted_extreme(const Extremes& e, double w);
@@ -88,5 +103,19 @@ vlx_base::Result<GoverningPlacement, PlacementError> place_lanes(const Influence
                                                                  const std::optional<std::vector<double>>& weights,
                                                                  uint64_t steps,
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+
+// The same procedures with a Fascicule 61 coefficient per number of loaded
+// files (LaneWeighting); without coefficients they are the ones above.  The
+// longitudinal modes load one file and take its coefficient; the numbering
+// and front-abreast modes try every count of files as the cumul does (front
+// abreast: the lanes of largest and of smallest weight for one lane load on
+// every lane, every set of lanes otherwise).
+vlx_base::Result<GoverningPlacement, PlacementError> worst_lane_placement_per_lane(
+    const InfluenceLine& line, const Carriageway& cw, const std::vector<LaneLoad>& loads, const LaneWeighting& w,
+    uint64_t steps, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+vlx_base::Result<GoverningPlacement, PlacementError> place_lanes(const InfluenceLine& line, const Carriageway& cw,
+                                                                 const std::vector<LaneLoad>& loads, LaneMode mode,
+                                                                 const LaneWeighting& w, uint64_t steps,
+                                                                 vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::traffic

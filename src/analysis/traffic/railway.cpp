@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "analysis/traffic/node_sweep.hpp"
 #include "pool/pool.hpp"
 #include "text/format.hpp"
 
@@ -122,6 +123,26 @@ vlx_base::Result<Extremes, Lm71Error> lm71_extreme(const InfluenceLine& line, ui
     if (hi > e.max) e.max = hi;
     if (lo < e.min) e.min = lo;
   }
+  // The four axles with one of them on a node of the line.
+  const std::vector<double> offsets(kLm71Offsets.begin(), kLm71Offsets.end());
+  const SideReader reader(line);
+  auto nodes = node_extremes(line, reader, offsets, 4.8, 0.0, kLm71Chunk, 2 + kLm71Offsets.size(), steps, stop,
+                             [&](double r, int side, std::vector<IlCursor>& c) {
+                               const AreaPair out = prefix.signed_integrals_excluding(r - 0.8, r + 4.8 + 0.8, c[0], c[1]);
+                               double hi = q * out.positive, lo = q * out.negative;
+                               for (size_t a = 0; a < kLm71Offsets.size(); ++a) {
+                                 const double p = r + kLm71Offsets[a];
+                                 const double term = big_q * reader.at(c[2 + a], p, side);
+                                 if (term > 0.0)
+                                   hi += term;
+                                 else
+                                   lo += term;
+                               }
+                               return Extremes{hi, lo};
+                             });
+  if (!nodes) return Err{Lm71Error{std::move(nodes).error()}};
+  if (nodes->max > e.max) e.max = nodes->max;
+  if (nodes->min < e.min) e.min = nodes->min;
   return e;
 }
 
@@ -161,8 +182,19 @@ vlx_base::Result<TrackMaintenance, std::string> track_maintenance(std::string_vi
   return Err{vlx_text::format("maintenance must be 'standard' or 'careful', got '{}'", low)};
 }
 
-double phi2(double l_phi) { return std::min(1.67, std::max(1.0, 1.44 / (std::sqrt(l_phi) - 0.2) + 0.82)); }
-double phi3(double l_phi) { return std::min(2.0, std::max(1.0, 2.16 / (std::sqrt(l_phi) - 0.2) + 0.73)); }
+// The formula falls from +inf as sqrt(L) comes down to 0.2 m^1/2 and turns
+// negative below it (L < 0.04 m): so short a determinant length is the
+// shortest of elements, and takes the cap, not the floor.
+double phi2(double l_phi) {
+  const double d = std::sqrt(l_phi) - 0.2;
+  if (!(d > 0.0)) return 1.67;
+  return std::min(1.67, std::max(1.0, 1.44 / d + 0.82));
+}
+double phi3(double l_phi) {
+  const double d = std::sqrt(l_phi) - 0.2;
+  if (!(d > 0.0)) return 2.0;
+  return std::min(2.0, std::max(1.0, 2.16 / d + 0.73));
+}
 
 vlx_base::Status<RailwayError> determinant_length(double l_phi) {
   if (!std::isfinite(l_phi) || !(l_phi > 0.0)) return Err{RailwayError{NonPositiveLength{l_phi}}};

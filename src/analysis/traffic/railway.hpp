@@ -65,7 +65,8 @@ enum class TrackMaintenance { Careful, Standard };
 vlx_base::Result<TrackMaintenance, std::string> track_maintenance(std::string_view text);
 
 // The bounded factors for a determinant length that is finite and > 0
-// (callers check it with `determinant_length`).
+// (callers check it with `determinant_length`); at and below 0.04 m, where
+// sqrt(L) - 0.2 is no longer positive, the cap.
 double phi2(double l_phi);
 double phi3(double l_phi);
 vlx_base::Status<RailwayError> determinant_length(double l_phi);

@@ -1,8 +1,11 @@
 #include "analysis/traffic/sweeps.hpp"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <limits>
 
+#include "analysis/traffic/node_sweep.hpp"
 #include "pool/pool.hpp"
 #include "text/format.hpp"
 
@@ -68,6 +71,11 @@ vlx_base::Result<Extremes, SweepError> scan_positions(const SweepPositions& pos,
   return e;
 }
 
+// The more extreme of each bound.
+Extremes merged(const Extremes& a, const Extremes& b) {
+  return Extremes{b.max > a.max ? b.max : a.max, b.min < a.min ? b.min : a.min};
+}
+
 }  // namespace
 
 bool for_blocks(size_t count, size_t min_chunk, vlx_base::StopCheck& stop,
@@ -80,19 +88,27 @@ bool for_blocks(size_t count, size_t min_chunk, vlx_base::StopCheck& stop,
   return !stop.requested();
 }
 
+bool positions_fit(uint64_t count) {
+  if (count > std::vector<double>().max_size() / 2) return false;
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page <= 0) return true;
+  const double memory = static_cast<double>(pages) * static_cast<double>(page);
+  return static_cast<double>(count) * sizeof(double) <= memory;
+}
+
 std::string SweepError::message() const {
   if (stopped) return "sweep interrupted";
   return vlx_text::format("steps = {} is too large: a sweep evaluates steps + 1 positions", steps);
 }
 
 vlx_base::Result<SweepPositions, SweepError> sweep_positions(const InfluenceLine& line, double front, double rear,
-                                                             uint64_t steps) {
+                                                             uint64_t steps, bool slots) {
   const uint64_t s = steps == 0 ? 1 : steps;
   uint64_t count = 0;
-  // One slot of 8 bytes per position: a count past what a vector can
-  // address is refused here; one that merely exceeds memory fails to
-  // allocate before any work.
-  if (__builtin_add_overflow(s, uint64_t{1}, &count) || count > std::vector<double>().max_size() / 2)
+  // One slot of 8 bytes per position: a count whose slots the machine's
+  // memory cannot hold is refused here, before any work.
+  if (__builtin_add_overflow(s, uint64_t{1}, &count) || count > std::vector<double>().max_size() / 2 ||
+      (slots && !positions_fit(count)))
     return Err{SweepError{steps}};
   SweepPositions p;
   p.start = line.x.front() - front;
@@ -109,8 +125,15 @@ vlx_base::Result<Extremes, SweepError> moving_load_extreme(const InfluenceLine& 
   axle_extents(axles, front, rear);
   auto pos = sweep_positions(line, front, rear, steps);
   if (!pos) return Err{std::move(pos).error()};
-  return scan_positions(*pos, kAxleChunk, line, axles.size(), stop,
-                        [&](double r, std::vector<IlCursor>& c) { return axle_sum(c, axles, r); });
+  VLX_TRY(sampled, scan_positions(*pos, kAxleChunk, line, axles.size(), stop,
+                                  [&](double r, std::vector<IlCursor>& c) { return axle_sum(c, axles, r); }));
+  const SideReader reader(line);
+  VLX_TRY(nodes, node_extremes(line, reader, axle_offsets(axles), front, rear, kAxleChunk, axles.size(), steps, stop,
+                               [&](double r, int side, std::vector<IlCursor>& c) {
+                                 const double e = axle_sum_at(reader, axles, r, side, c);
+                                 return Extremes{e, e};
+                               }));
+  return merged(sampled, nodes);
 }
 
 vlx_base::Result<Extremes, SweepError> pattern_extreme(const InfluenceLine& line, const ConvoyPattern& pattern,
@@ -127,20 +150,34 @@ vlx_base::Result<Extremes, SweepError> pattern_extreme(const InfluenceLine& line
   if (!pos) return Err{std::move(pos).error()};
   const IlPrefix prefix(line);
   const size_t n_axles = pattern.axles.size();
-  return scan_positions(
-      *pos, kZoneChunk, line, n_axles + 2 * pattern.segments.size(), stop, [&](double r, std::vector<IlCursor>& c) {
-        double e = axle_sum(c, pattern.axles, r);
-        for (size_t i = 0; i < pattern.segments.size(); ++i) {
-          const Block& b = pattern.segments[i];
-          if (!(b.length > 0.0)) continue;
-          const double w = b.start + r;
-          const double w2 = w + b.length;
-          if (w2 == w) continue;
-          e += (b.total / b.length) * (prefix.prefix_at(w2, c[n_axles + 2 * i + 1]).signed_area -
-                                       prefix.prefix_at(w, c[n_axles + 2 * i]).signed_area);
-        }
-        return e;
-      });
+  const size_t n_cursors = n_axles + 2 * pattern.segments.size();
+  // The blocks' exact integrals over the line, read through the cursors
+  // after the axles'.
+  auto blocks = [&](double r, std::vector<IlCursor>& c) {
+    double e = 0.0;
+    for (size_t i = 0; i < pattern.segments.size(); ++i) {
+      const Block& b = pattern.segments[i];
+      if (!(b.length > 0.0)) continue;
+      const double w = b.start + r;
+      const double w2 = w + b.length;
+      if (w2 == w) continue;
+      e += (b.total / b.length) *
+           (prefix.prefix_at(w2, c[n_axles + 2 * i + 1]).signed_area - prefix.prefix_at(w, c[n_axles + 2 * i]).signed_area);
+    }
+    return e;
+  };
+  VLX_TRY(sampled, scan_positions(*pos, kZoneChunk, line, n_cursors, stop, [&](double r, std::vector<IlCursor>& c) {
+            double e = axle_sum(c, pattern.axles, r);
+            return e + blocks(r, c);
+          }));
+  if (pattern.axles.empty()) return sampled;
+  const SideReader reader(line);
+  VLX_TRY(nodes, node_extremes(line, reader, axle_offsets(pattern.axles), front, rear, kZoneChunk, n_cursors, steps, stop,
+                               [&](double r, int side, std::vector<IlCursor>& c) {
+                                 const double e = axle_sum_at(reader, pattern.axles, r, side, c) + blocks(r, c);
+                                 return Extremes{e, e};
+                               }));
+  return merged(sampled, nodes);
 }
 
 vlx_base::Result<Extremes, SweepError> lm3_with_lm1(const InfluenceLine& line, const Axles& axles, uint64_t steps,
@@ -168,7 +205,15 @@ vlx_base::Result<Extremes, SweepError> lm3_with_lm1(const InfluenceLine& line, c
     if (hi > ex.max) ex.max = hi;
     if (lo < ex.min) ex.min = lo;
   }
-  return ex;
+  const SideReader reader(line);
+  VLX_TRY(nodes, node_extremes(line, reader, axle_offsets(axles), front, rear, kZoneChunk, axles.size() + 2, steps, stop,
+                               [&](double r, int side, std::vector<IlCursor>& c) {
+                                 const double e = axle_sum_at(reader, axles, r, side, c);
+                                 const AreaPair out = prefix.signed_integrals_excluding(
+                                     r + rear - half, r + front + half, c[axles.size()], c[axles.size() + 1]);
+                                 return Extremes{e + lm1_q_freq * out.positive, e + lm1_q_freq * out.negative};
+                               }));
+  return merged(ex, nodes);
 }
 
 double pattern_effect_at(const InfluenceLine& line, const ConvoyPattern& pattern, double r) {

@@ -29,6 +29,10 @@ struct SweepError {
   std::string message() const;
 };
 
+// Whether a count of positions, one 8-byte slot each, fits in the
+// machine's memory (and in what a vector can address).
+bool positions_fit(uint64_t count);
+
 // The reference positions r_k = k * step + start, k = 0 .. count - 1.
 struct SweepPositions {
   double start = 0.0;
@@ -38,9 +42,12 @@ struct SweepPositions {
 };
 
 // The positions for a pattern whose load points span [rear, front] about
-// its reference (both extents already include 0) on a non-empty line.
+// its reference (both extents already include 0) on a non-empty line.  A
+// sweep that holds one slot per position (`slots`) refuses a count whose
+// slots memory cannot hold; one that keeps a running extreme only the count
+// that overflows.
 vlx_base::Result<SweepPositions, SweepError> sweep_positions(const InfluenceLine& line, double front, double rear,
-                                                             uint64_t steps);
+                                                             uint64_t steps, bool slots = true);
 
 // Point axles (offset, load); no axles or an empty line give (0, 0).
 vlx_base::Result<Extremes, SweepError> moving_load_extreme(const InfluenceLine& line,

@@ -77,6 +77,7 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
                                                           i, modes[i].shape.size(), n_full))};
   auto bars = wind_stations(model, *index, field, aero);
   if (!bars) return Err{bars.error()};
+  const Vec3 wind_dir = *aero.direction_unit();  // wind_stations refused a degenerate one
 
   const size_t M = modes.size();
   std::vector<StationPlacement> placements;
@@ -165,7 +166,7 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
     const double n = nk[k];
     auto ba = buffeting_force_map(stations, n);
     if (!ba) return Err{ba.error()};
-    auto svv = cross_spectral_velocity(points, field.spectrum, field.c_y, field.c_z, n);
+    auto svv = cross_spectral_velocity(points, field.spectrum, field.c_y, field.c_z, n, wind_dir);
     if (!svv) return Err{svv.error()};
     // X = Phi^T B_A: B_A is block diagonal, so only the station's own rows enter.
     for (size_t m = 0; m < M; ++m)

@@ -354,14 +354,9 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
     auto fr = bar_geometry(nodes, bar);
     if (!fr) return Err{fr.error()};
     const vlx_model::Vec3 p1 = fr->p1, p2 = fr->p2;
-    const Vec3 &ex = fr->ex, &ey = fr->ey, &ez = fr->ez;
-    const double dy = d[0] * ey[0] + d[1] * ey[1] + d[2] * ey[2];
-    const double dz = d[0] * ez[0] + d[1] * ez[1] + d[2] * ez[2];
-    const double yaw = std::sqrt(dy * dy + dz * dz);
-    if (yaw < 1e-12) continue;
-    Vec3 D{};
-    for (size_t c = 0; c < 3; ++c) D[c] = (dy * ey[c] + dz * ez[c]) / yaw;
-    const Vec3 lf{ex[1] * D[2] - ex[2] * D[1], ex[2] * D[0] - ex[0] * D[2], ex[0] * D[1] - ex[1] * D[0]};
+    const auto wf = wind_frame(fr->ex, fr->ey, fr->ez, d);
+    if (!wf) continue;
+    const Vec3 &lf = wf->lift_dir, &ax = wf->axis;
     const double z_mid = (p1.z + p2.z) * 0.5;
     const auto u = field.mean_velocity(z_mid);
     if (!u) return Err{WindError::height_outside(bar.id, z_mid, min_height(field.profile))};
@@ -379,7 +374,7 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
         const double t = 0.5 * (phi[6 * q1 + c] + phi[6 * q2 + c]);
         const double r = 0.5 * (phi[6 * q1 + 3 + c] + phi[6 * q2 + 3 + c]);
         h += lf[c] * t;
-        a += ex[c] * r;
+        a += ax[c] * r;
       }
       st.heave[m] = h;
       st.twist[m] = a;

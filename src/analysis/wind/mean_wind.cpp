@@ -31,14 +31,10 @@ vlx_base::Result<vlx_model::LoadCase, WindError> mean_wind_loadcase(const vlx_mo
 
     const double L = fr->length;
     const Vec3 &ex = fr->ex, &ey = fr->ey, &ez = fr->ez;
-    const double dy = d[0] * ey[0] + d[1] * ey[1] + d[2] * ey[2];
-    const double dz = d[0] * ez[0] + d[1] * ez[1] + d[2] * ez[2];
-    const double h = std::sqrt(dz * dz + dy * dy);
-    if (h < 1e-12) continue;  // wind along the bar: no transverse force
-    const double alpha = std::atan2(dz, dy);
-    Vec3 D{};
-    for (size_t c = 0; c < 3; ++c) D[c] = (dy * ey[c] + dz * ez[c]) / h;
-    const Vec3 Lf{ex[1] * D[2] - ex[2] * D[1], ex[2] * D[0] - ex[0] * D[2], ex[0] * D[1] - ex[1] * D[0]};
+    const auto wf = wind_frame(ex, ey, ez, d);
+    if (!wf) continue;  // wind along the bar: no transverse force
+    const double h = wf->yaw_factor, alpha = wf->alpha;
+    const Vec3 &D = wf->drag_dir, &Lf = wf->lift_dir, &ax = wf->axis;
 
     const AeroCoeffs c = sec->coeffs_at(alpha);
     const double B = sec->b_ref;
@@ -71,8 +67,8 @@ vlx_base::Result<vlx_model::LoadCase, WindError> mean_wind_loadcase(const vlx_mo
     if (!(m1 == 0.0 && m2 == 0.0)) {
       const double M1 = L * (m1 / 3.0 + m2 / 6.0);
       const double M2 = L * (m1 / 6.0 + m2 / 3.0);
-      out.loads.emplace_back(vlx_model::NodalForce{bar.n1, 0.0, 0.0, 0.0, M1 * ex[0], M1 * ex[1], M1 * ex[2]});
-      out.loads.emplace_back(vlx_model::NodalForce{bar.n2, 0.0, 0.0, 0.0, M2 * ex[0], M2 * ex[1], M2 * ex[2]});
+      out.loads.emplace_back(vlx_model::NodalForce{bar.n1, 0.0, 0.0, 0.0, M1 * ax[0], M1 * ax[1], M1 * ax[2]});
+      out.loads.emplace_back(vlx_model::NodalForce{bar.n2, 0.0, 0.0, 0.0, M2 * ax[0], M2 * ax[1], M2 * ax[2]});
     }
   }
   return out;

@@ -99,6 +99,32 @@ vlx_base::Result<double, WindError> davenport_coherence(double n, double dy, dou
   return std::exp(-2.0 * n * std::sqrt(a * a + b * b) / (u_j + u_k));
 }
 
+AcrossWind across_wind(const Vec3& dir) {
+  const double nd = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+  if (!(nd > 0.0) || !std::isfinite(nd)) return {};
+  const Vec3 d{dir[0] / nd, dir[1] / nd, dir[2] / nd};
+  AcrossWind a;
+  const double nh = std::sqrt(d[0] * d[0] + d[1] * d[1]);
+  if (nh < 1e-12) {
+    a.h = {0.0, 1.0, 0.0};
+  } else {
+    a.h = {-d[1] / nh, d[0] / nh, 0.0};  // Z x d
+  }
+  const Vec3& h = a.h;
+  a.v = {d[1] * h[2] - d[2] * h[1], d[2] * h[0] - d[0] * h[2], d[0] * h[1] - d[1] * h[0]};
+  return a;
+}
+
+std::array<double, 2> across_separation(const AcrossWind& a, const Vec3& pj, const Vec3& pk) {
+  std::array<double, 2> out{0.0, 0.0};
+  for (size_t c = 0; c < 3; ++c) {
+    const double s = pj[c] - pk[c];
+    if (a.h[c] != 0.0) out[0] += s * a.h[c];
+    if (a.v[c] != 0.0) out[1] += s * a.v[c];
+  }
+  return out;
+}
+
 WindStatus CoherenceCoeffs::validate() const { return check_coherence(c_y, c_z); }
 
 WindStatus TurbulenceField::validate() const {
@@ -150,7 +176,7 @@ std::array<double, 9> BuffetingStation::force_block() const {
 
 vlx_base::Result<Dense, WindError> cross_spectral_velocity(const std::vector<WindPoint>& points,
                                                            TurbulenceSpectrum spectrum, double c_y, double c_z,
-                                                           double n) {
+                                                           double n, const Vec3& wind_dir) {
   if (auto s = check_coherence(c_y, c_z); !s) return vlx_base::Err{s.error()};
   if (auto s = check_frequency(n); !s) return vlx_base::Err{s.error()};
   for (const WindPoint& p : points)
@@ -164,11 +190,12 @@ vlx_base::Result<Dense, WindError> cross_spectral_velocity(const std::vector<Win
     su[j] = a;
     sw[j] = b;
   }
+  const AcrossWind across = across_wind(wind_dir);
   Dense s(3 * np, 3 * np);  // v rows and columns stay zero: no lateral spectrum
   for (size_t j = 0; j < np; ++j) {
     for (size_t k = 0; k < np; ++k) {
-      VLX_TRY(coh, davenport_coherence(n, points[j].pos[1] - points[k].pos[1], points[j].pos[2] - points[k].pos[2],
-                                       points[j].u, points[k].u, c_y, c_z));
+      const auto [dy, dz] = across_separation(across, points[j].pos, points[k].pos);
+      VLX_TRY(coh, davenport_coherence(n, dy, dz, points[j].u, points[k].u, c_y, c_z));
       s(3 * j, 3 * k) = std::sqrt(su[j] * su[k]) * coh;
       s(3 * j + 2, 3 * k + 2) = std::sqrt(sw[j] * sw[k]) * coh;
     }
@@ -203,11 +230,11 @@ vlx_base::Result<Dense, WindError> force_cross_psd(const Dense& b_a, const Dense
 
 vlx_base::Result<Dense, WindError> buffeting_force_psd(const std::vector<BuffetingStation>& stations,
                                                        TurbulenceSpectrum spectrum, double c_y, double c_z,
-                                                       double n) {
+                                                       double n, const Vec3& wind_dir) {
   std::vector<WindPoint> points;
   points.reserve(stations.size());
   for (const auto& s : stations) points.push_back(s.point);
-  VLX_TRY(s_vv, cross_spectral_velocity(points, spectrum, c_y, c_z, n));
+  VLX_TRY(s_vv, cross_spectral_velocity(points, spectrum, c_y, c_z, n, wind_dir));
   VLX_TRY(b_a, buffeting_force_map(stations, n));
   return force_cross_psd(b_a, s_vv);
 }

@@ -36,6 +36,20 @@ vlx_base::Result<double, WindError> auto_spectrum(TurbulenceSpectrum spectrum, V
 vlx_base::Result<double, WindError> davenport_coherence(double n, double dy, double dz, double u_j, double u_k,
                                                         double c_y, double c_z);
 
+// The two axes across a mean wind of direction d along which coherence
+// decays: h horizontal and across the wind (Z x d normalised), v = d x h,
+// vertical for a horizontal wind.  A wind along X gives h = Y and v = Z.  A
+// vertical wind, which has no horizontal across axis, takes h = Y.
+struct AcrossWind {
+  Vec3 h{0.0, 1.0, 0.0};
+  Vec3 v{0.0, 0.0, 1.0};
+};
+AcrossWind across_wind(const Vec3& d);
+// The separation of pj from pk along h and along v: the separation vector
+// less its component along the wind.  Zero axis components are skipped, so a
+// wind along X reads exactly the Y and Z differences.
+std::array<double, 2> across_separation(const AcrossWind& a, const Vec3& pj, const Vec3& pk);
+
 struct CoherenceCoeffs {
   double c_y = 0.0, c_z = 0.0;
   WindStatus validate() const;
@@ -75,14 +89,16 @@ struct Dense {
   double operator()(size_t i, size_t j) const { return a[i * cols + j]; }
 };
 
+// The wind blows along `wind_dir` (global X unless given): coherence decays
+// with the separations across it.
 vlx_base::Result<Dense, WindError> cross_spectral_velocity(const std::vector<WindPoint>& points,
                                                            TurbulenceSpectrum spectrum, double c_y, double c_z,
-                                                           double n);
+                                                           double n, const Vec3& wind_dir = {1.0, 0.0, 0.0});
 vlx_base::Result<Dense, WindError> buffeting_force_map(const std::vector<BuffetingStation>& stations, double n);
 vlx_base::Result<Dense, WindError> force_cross_psd(const Dense& b_a, const Dense& s_vv);
 vlx_base::Result<Dense, WindError> buffeting_force_psd(const std::vector<BuffetingStation>& stations,
                                                        TurbulenceSpectrum spectrum, double c_y, double c_z,
-                                                       double n);
+                                                       double n, const Vec3& wind_dir = {1.0, 0.0, 0.0});
 
 // Square operands of one size; sums in ascending index from 0.0.
 Dense dense_transpose(const Dense& a);

@@ -76,12 +76,14 @@ vlx_base::Result<std::pair<Dense, Dense>, WindError> component_blocks(const Stoc
     su[j] = a;
     sw[j] = b;
   }
+  const AcrossWind across = across_wind(f.direction);
   std::pair<Dense, Dense> out{Dense(np, np), Dense(np, np)};
   for (size_t j = 0; j < np; ++j) {
     for (size_t k = 0; k <= j; ++k) {
       const WindPoint& pj = f.points[j];
       const WindPoint& pk = f.points[k];
-      VLX_TRY(coh, davenport_coherence(n, pj.pos[1] - pk.pos[1], pj.pos[2] - pk.pos[2], pj.u, pk.u, f.c_y, f.c_z));
+      const auto [dy, dz] = across_separation(across, pj.pos, pk.pos);
+      VLX_TRY(coh, davenport_coherence(n, dy, dz, pj.u, pk.u, f.c_y, f.c_z));
       out.first(j, k) = std::sqrt(su[j] * su[k]) * coh;
       out.second(j, k) = std::sqrt(sw[j] * sw[k]) * coh;
     }
@@ -347,8 +349,8 @@ std::optional<std::vector<std::pair<double, double>>> periodogram(const std::vec
                                                                   vlx_base::StopCheck& stop) {
   const size_t n = x.size();
   if (n == 0 || !finite_pos(dt)) return std::vector<std::pair<double, double>>{};
-  std::vector<std::complex<double>> z(x.begin(), x.end());
-  if (!dft_forward(z, stop)) return std::nullopt;
+  std::vector<std::complex<double>> z;
+  if (!dft_real_forward(x, z, stop)) return std::nullopt;
   const double nd = static_cast<double>(n);
   std::vector<std::pair<double, double>> out;
   out.reserve(n / 2 + 1);

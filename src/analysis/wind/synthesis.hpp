@@ -15,12 +15,15 @@
 
 namespace vlx_analysis::wind {
 
+// The wind blows along `direction` (global X unless a caller sets it): the
+// coherence of two points decays with their separation across it.
 struct StochasticWindField {
   std::vector<WindPoint> points;
   TurbulenceSpectrum spectrum = TurbulenceSpectrum::VonKarman;
   double c_y = 0.0, c_z = 0.0;
   double n_up = 0.0;      // cutoff frequency (Hz)
   uint64_t n_freq = 0;    // frequency intervals
+  Vec3 direction{1.0, 0.0, 0.0};
 
   WindStatus validate() const;
 };

@@ -80,6 +80,7 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
   sf.c_z = field.c_z;
   sf.n_up = opts.n_up;
   sf.n_freq = opts.n_freq;
+  sf.direction = *aero.direction_unit();  // wind_stations refused a degenerate one
   auto hist = synthesize_wind(sf, seed, n_steps, dt, stop);
   if (!hist) return Err{hist.error()};
   lap(&TemporalStageTimes::synthesis, times);

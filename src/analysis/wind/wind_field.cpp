@@ -33,7 +33,9 @@ WindStatus validate(const WindProfile& p) {
     if ((e = check("u_star", l->u_star)) || (e = check("z0", l->z0)) || (e = check("kappa", l->kappa))) return fail(*e);
   } else if (auto* w = std::get_if<PowerProfile>(&p)) {
     if ((e = check("u_ref", w->u_ref)) || (e = check("z_ref", w->z_ref))) return fail(*e);
+    // A negative exponent makes the speed grow without bound towards the ground.
     if (!std::isfinite(w->alpha)) return fail(WindError::profile_parameter("alpha", w->alpha));
+    if (w->alpha < 0.0) return fail(WindError::profile_parameter("alpha (must be >= 0)", w->alpha));
   } else {
     const auto& n = std::get<En1991Profile>(p);
     if ((e = check("v_b", n.v_b)) || (e = check("z0", n.z0)) || (e = check("z0_ii", n.z0_ii)) ||
@@ -188,17 +190,26 @@ double dot3(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a
 }  // namespace
 
 std::optional<WindFrame> wind_frame(const Vec3& ex, const Vec3& oy, const Vec3& oz, const Vec3& d) {
-  const double dy = dot3(d, oy);
+  const double dy0 = dot3(d, oy);
   const double dz = dot3(d, oz);
-  const double yaw = std::sqrt(dy * dy + dz * dz);
+  const double yaw = std::sqrt(dy0 * dy0 + dz * dz);
   if (yaw < 1e-12) return std::nullopt;
+  // The section is read from the side the wind comes from: when the wind
+  // blows towards -oy, the axis and oy are reversed (oz kept), the frame the
+  // same bar drawn the other way has.  So the incidence, the lift (towards oz
+  // for cl > 0) and the pitching moment depend on the wind and the section,
+  // not on the order of the bar's nodes.
+  const double s = dy0 < 0.0 ? -1.0 : 1.0;
+  const double dy = s * dy0;
+  const Vec3 y{s * oy[0], s * oy[1], s * oy[2]};
+  const Vec3 ax{s * ex[0], s * ex[1], s * ex[2]};
   WindFrame f;
   f.alpha = std::atan2(dz, dy);
   f.yaw_factor = yaw;
-  for (size_t c = 0; c < 3; ++c) f.drag_dir[c] = (dy * oy[c] + dz * oz[c]) / yaw;
+  for (size_t c = 0; c < 3; ++c) f.drag_dir[c] = (dy * y[c] + dz * oz[c]) / yaw;
   const Vec3& D = f.drag_dir;
-  f.lift_dir = {ex[1] * D[2] - ex[2] * D[1], ex[2] * D[0] - ex[0] * D[2], ex[0] * D[1] - ex[1] * D[0]};
-  f.axis = ex;
+  f.lift_dir = {ax[1] * D[2] - ax[2] * D[1], ax[2] * D[0] - ax[0] * D[2], ax[0] * D[1] - ax[1] * D[0]};
+  f.axis = ax;
   return f;
 }
 

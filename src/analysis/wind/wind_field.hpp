@@ -94,6 +94,12 @@ struct WindPoint {
   WindStatus validate() const;
 };
 
+// The frame a bar's section meets the wind in.  The wind is taken to come
+// from the section's -oy side: when it blows towards -oy, `axis` and oy are
+// reversed (oz kept).  alpha = atan2(d.oz, |d.oy|) lies in [-pi/2, pi/2];
+// `lift_dir` = axis x drag_dir has a component along oz >= 0, so a positive cl
+// lifts a horizontal deck upward whichever way its bar was drawn and from
+// whichever side the wind blows; the pitching moment acts about `axis`.
 struct WindFrame {
   double alpha = 0.0;
   double yaw_factor = 0.0;

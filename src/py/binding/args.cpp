@@ -145,6 +145,18 @@ uint64_t to_u64(PyObject* o) {
   return static_cast<uint64_t>(v);
 }
 
+CaseIndex to_case_index(PyObject* o) {
+  Ref idx = checked(PyNumber_Index(o));
+  int overflow = 0;
+  const long long v = PyLong_AsLongLongAndOverflow(idx.get(), &overflow);
+  if (v == -1 && !overflow && PyErr_Occurred()) throw PyErrSet{};
+  if (overflow < 0 || (!overflow && v < 0)) {
+    Ref text = checked(PyObject_Str(idx.get()));
+    raise_value_error("a case index must be >= 0 (got " + to_text(text.get()) + ")");
+  }
+  return CaseIndex{to_u64(idx.get())};
+}
+
 bool to_flag(PyObject* o) {
   if (PyBool_Check(o)) return o == Py_True;
   // NumPy's boolean scalar is accepted too.

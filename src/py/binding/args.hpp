@@ -108,6 +108,14 @@ struct Path {
   std::string text;
 };
 Path to_path(PyObject* o);
+// A position in a list of load cases or states.  Cases count from 0 only: a
+// negative index (Python's -1 for the last) is a ValueError naming it, not
+// the OverflowError of an unsigned count; beyond 64 bits is still an
+// OverflowError.
+struct CaseIndex {
+  uint64_t value = 0;
+};
+CaseIndex to_case_index(PyObject* o);
 // Checks the sequence protocol (str refused unless allow_str) and returns its length.
 size_t seq_len(PyObject* o, bool allow_str);
 // Checks that o may be taken as a list: a sequence other than str.  Its length
@@ -127,6 +135,10 @@ struct Conv<int64_t> {
 template <>
 struct Conv<uint64_t> {
   static uint64_t from(PyObject* o) { return to_u64(o); }
+};
+template <>
+struct Conv<CaseIndex> {
+  static CaseIndex from(PyObject* o) { return to_case_index(o); }
 };
 template <>
 struct Conv<uint8_t> {

@@ -16,6 +16,7 @@
 #include "py/binding/options.hpp"
 #include "py/binding/unlocked.hpp"
 #include "py/cables/cables_options.hpp"
+#include "py/cables/trace_error.hpp"
 #include "py/cables/cable_static.hpp"
 #include "py/statics/results.hpp"
 #include "py/statics/tangent_state.hpp"
@@ -54,9 +55,11 @@ ff::FormFindingOptions form_finding_options(const Args& a, const Table& table, s
   return o;
 }
 
+// A run that did not converge ("trace attached") carries its deviation
+// trace as the exception's attribute `trace`.
 template <class E>
 void raise_failure(const E& e, const char* prefix) {
-  raise_value_error(vlx_text::format("{}{}", prefix, e.message()));
+  raise_with_trace(vlx_text::format("{}{}", prefix, e.message()), e.trace());
 }
 
 // ---- FormFindingResults ---------------------------------------------------
@@ -278,7 +281,7 @@ PyObject* model_solve_deck_camber(const PyModel& self, Args& a) {
 
 PyObject* model_linearized_increment_about(const PyModel& self, Args& a) {
   auto tangent = extract_tangent_argument(a, 0);
-  const uint64_t c = a.get<uint64_t>(1);
+  const uint64_t c = a.get<CaseIndex>(1).value;
   const auto& cases = self.model.load_cases;
   if (c >= cases.size())
     raise_value_error(vlx_text::format("case index {} out of range ({} cases)", c, cases.size()));

@@ -17,6 +17,7 @@
 #include "py/binding/unlocked.hpp"
 #include "py/cables/cable_static.hpp"
 #include "py/cables/cables_options.hpp"
+#include "py/cables/trace_error.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -25,6 +26,14 @@ using namespace vlx_py;
 namespace rg = vlx_analysis::reglage;
 
 namespace {
+
+// ValueError with the failure's text; a run that did not converge carries
+// its violation trace (one entry per outer pass) as the attribute `trace`.
+[[noreturn]] void raise_reglage_error(const rg::ReglageError& e) {
+  const std::string text = vlx_text::format("reglage failed: {}", e.message());
+  if (e.kind() != rg::ReglageError::Kind::NoConvergence) raise_value_error(text);
+  raise_with_trace(text, e.trace());
+}
 
 PyObject* rr_factors(const PyReglageResults& s) { return py_f64_list(s.value.factors); }
 PyObject* rr_observables(const PyReglageResults& s) { return py_f64_list(s.value.observables); }
@@ -142,7 +151,7 @@ PyObject* model_solve_reglage(const PyModel& self, Args& a) {
   auto r = without_gil([&](vlx_base::StopCheck& stop) {
     return rg::solve_reglage(self.model, unknowns, targets, objective, o, stop);
   });
-  if (!r) raise_value_error(vlx_text::format("reglage failed: {}", r.error().message()));
+  if (!r) raise_reglage_error(r.error());
   return wrap(PyReglageResults{std::move(r).value()});
 }
 

@@ -7,6 +7,7 @@
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/number_checks.hpp"
 
 namespace vantelorix {
 
@@ -62,6 +63,9 @@ PyObject* lrb_params_m(const PyBilinearLrb& s) {
 PyObject* lrb_history_m(const PyBilinearLrb& s, Args& a) {
   const auto disp = a.get<std::vector<double>>(0);
   const auto q0 = a.get<std::optional<double>>(1);
+  // A NaN would run through every later force and the loop area.
+  require_finite("BilinearLrb.history", "disp", disp);
+  if (q0) require_not_nan("BilinearLrb.history", "q0", *q0);
   const iso::Hysteresis h = s.lrb.history(disp, q0);
   return py_tuple(py_f64_list(h.forces), py_f64_list(h.q), py_f64(h.area));
 }

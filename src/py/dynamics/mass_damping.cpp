@@ -122,14 +122,25 @@ PyObject* nodal_mass_from_lower_fn(Args& a) {
 
 PyObject* rayleigh_from_damping_fn(Args& a) {
   const double z1 = a.get<double>(0), w1 = a.get<double>(1), z2 = a.get<double>(2), w2 = a.get<double>(3);
-  require_finite("rayleigh_from_damping", "z1", z1);
-  require_finite("rayleigh_from_damping", "w1", w1);
-  require_finite("rayleigh_from_damping", "z2", z2);
-  require_finite("rayleigh_from_damping", "w2", w2);
+  const char* fn = "rayleigh_from_damping";
+  require_non_negative(fn, "z1", z1);
+  require_positive(fn, "w1", w1);
+  require_non_negative(fn, "z2", z2);
+  require_positive(fn, "w2", w2);
+  // Two equal frequencies fix one ratio, not the two coefficients.
+  if (w1 == w2)
+    raise_value_error(vlx_text::format("{}: w1 = w2 = {}: two distinct frequencies are needed to fix alpha and beta",
+                                       fn, w1));
   const double g = w2 * w2 - w1 * w1;
-  if (std::abs(g) < 1e-300) return py_tuple(py_f64(0.0), py_f64(0.0));
   const double alpha = 2.0 * w1 * w2 * (z1 * w2 - z2 * w1) / g;
   const double beta = 2.0 * (z2 * w2 - z1 * w1) / g;
+  // A negative coefficient damps negatively the modes far from the two
+  // calibrated ones (beta < 0 above them, alpha < 0 below).
+  if (alpha < 0.0 || beta < 0.0)
+    raise_value_error(vlx_text::format(
+        "{}: z1 = {} at w1 = {} and z2 = {} at w2 = {} need a negative coefficient (alpha = {}, beta = {}): "
+        "Rayleigh damping would be negative for some modes",
+        fn, z1, w1, z2, w2, alpha, beta));
   return py_tuple(py_f64(alpha), py_f64(beta));
 }
 
@@ -176,7 +187,8 @@ PyObject* strain_energy_damping_fn(Args& a) {
 PyMethodDef rayleigh_from_damping_def_ = function<
     "rayleigh_from_damping(z1, w1, z2, w2)\n--\n\n"
     "Rayleigh coefficients `(alpha, beta)` of C = alpha M + beta K giving the damping ratio `z1` at the\n"
-    "angular frequency `w1` and `z2` at `w2`; (0, 0) for equal frequencies.",
+    "angular frequency `w1` and `z2` at `w2`. Ratios must be >= 0 and frequencies > 0 and distinct; a pair\n"
+    "that needs a negative coefficient (negative damping for some modes) is refused.",
     rayleigh_from_damping_fn>();
 PyMethodDef line_mass_lumped_def_ = function<
     "line_mass_lumped(kind, params, l)\n--\n\n"

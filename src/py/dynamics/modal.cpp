@@ -96,6 +96,9 @@ PyObject* mr_periods(const PyModalResult& s) {
   return per_mode(s, [](const dyn::VibrationMode& m) { return m.period; });
 }
 PyObject* mr_total_mass(const PyModalResult& s, Args& a) { return py_f64(rec(s).total_mass[direction_argument(a, 0)]); }
+PyObject* mr_total_mass_with_supports(const PyModalResult& s, Args& a) {
+  return py_f64(rec(s).total_mass_with_supports[direction_argument(a, 0)]);
+}
 PyObject* mr_participation(const PyModalResult& s, Args& a) {
   const size_t d = direction_argument(a, 0);
   return per_mode(s, [d](const dyn::VibrationMode& m) { return m.participation[d]; });
@@ -181,7 +184,8 @@ PyObject* mr_missing_mass(const PyModalResult& s, Args& a) {
 }
 
 PyMethodDef modal_result_methods[] = {
-    method_noargs<"n_modes($self)\n--\n\nThe number of modes (every eigenpair of the free-DOF problem).",
+    method_noargs<"n_modes($self)\n--\n\nThe number of modes: one per free DOF that carries mass (DOFs without\n"
+                  "mass are condensed statically).",
                   mr_n_modes>(),
     method_noargs<"omegas($self)\n--\n\nThe angular frequencies ω (rad/s) of the modes, ascending.", mr_omegas>(),
     method_noargs<"frequencies($self)\n--\n\nThe frequencies f = ω / 2π (Hz) of the modes, ascending.",
@@ -189,9 +193,18 @@ PyMethodDef modal_result_methods[] = {
     method_noargs<"periods($self)\n--\n\nThe periods T = 2π / ω (s) of the modes; inf for a rigid-body mode.",
                   mr_periods>(),
     method<"total_mass($self, d)\n--\n\n"
-           "The total mass rᵀMr of global direction `d` (0..5 = dx, dy, dz, rx, ry, rz), r the unit rigid\n"
-           "motion (rotations about the global axes through the origin), nodal masses included.",
+           "The total mass rᵀMr of global direction `d` (0..5 = dx, dy, dz, rx, ry, rz) on the FREE DOFs, r the\n"
+           "unit rigid motion (rotations about the global axes through the origin), nodal masses on free DOFs\n"
+           "included. The mass a support holds (on its blocked DOFs) is not counted: `mass_ratio` and\n"
+           "`cumulative_ratio` divide by this total and reach 1; for an EN 1998 check against the whole mass,\n"
+           "divide the summed `effective_mass` by `total_mass_with_supports`.",
            mr_total_mass>(),
+    method<"total_mass_with_supports($self, d)\n--\n\n"
+           "The total mass rᵀMr of global direction `d` over every DOF the analysis option keeps, supported\n"
+           "ones included (bar mass and every nodal mass given): the whole mass of the structure in that\n"
+           "direction. sum(effective_mass(d)) / total_mass_with_supports(d) is the share of the whole mass the\n"
+           "modes activate.",
+           mr_total_mass_with_supports>(),
     method<"participation($self, d)\n--\n\nThe participation factor Γ_d = φᵀMr_d of each mode in direction `d`.",
            mr_participation>(),
     method<"effective_mass($self, d)\n--\n\nThe effective modal mass Γ_d² of each mode in direction `d`.",

@@ -32,8 +32,14 @@ PyObject* spectrum_table(Args& a) {
   t.points.reserve(points.size());
   for (size_t k = 0; k < points.size(); ++k) {
     const auto [p, acc] = points[k];
-    require_finite("Spectrum.table", vlx_text::format("points[{}] period", k), p);
-    require_finite("Spectrum.table", vlx_text::format("points[{}] acceleration", k), acc);
+    require_non_negative("Spectrum.table", vlx_text::format("points[{}] period", k), p);
+    require_non_negative("Spectrum.table", vlx_text::format("points[{}] acceleration", k), acc);
+    // Interpolation brackets a period between neighbours: an unsorted or
+    // repeated period would silently pick the wrong pair.
+    if (k > 0 && !(p > std::get<0>(points[k - 1])))
+      raise_value_error(vlx_text::format(
+          "Spectrum.table: points[{}] period = {} must exceed the previous period {} (periods strictly ascending)", k,
+          p, std::get<0>(points[k - 1])));
     t.points.emplace_back(p, acc);
   }
   return spectrum_object({t});
@@ -88,12 +94,14 @@ PyObject* spectrum_ps92(Args& a) {
 PyObject* spectrum_sa(const PySpectrum& s, Args& a) {
   const double t = a.get<double>(0);
   require_not_nan("sa", "t", t);
+  if (t < 0.0) raise_value_error(vlx_text::format("sa: t = {} must be >= 0 (a period)", t));
   return py_f64(s.spectrum.sa(t));
 }
 
 PyMethodDef spectrum_methods[] = {
     static_method<"table(points)\n--\n\n"
-                  "A user `(period, acceleration)` table (linearly interpolated, flat outside the range).",
+                  "A user `(period, acceleration)` table (linearly interpolated, flat outside the range). Periods\n"
+                  "must be >= 0 and strictly ascending, accelerations >= 0.",
                   spectrum_table>(),
     static_method<"ec8_elastic(ag, s, tb, tc, td, eta)\n--\n\nEN1998-1 §3.2.2.2 elastic spectrum `Se(T)`.",
                   spectrum_ec8_elastic>(),
@@ -106,7 +114,8 @@ PyMethodDef spectrum_methods[] = {
                   "behaviour factor `q` flooring the rising branch at RM/q; `design=False` gives RE(T), `q` ignored.\n"
                   "Corner periods and amplitudes come from the site (NF P06-013 §5.22, spectrum §5.23).",
                   spectrum_ps92>(),
-    method<"sa($self, t)\n--\n\nSpectral acceleration at period `t` (s).", spectrum_sa>(),
+    method<"sa($self, t)\n--\n\nSpectral acceleration at period `t` (s), t >= 0 (an infinite period is accepted).",
+           spectrum_sa>(),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -20,7 +20,7 @@ namespace vantelorix {
 using namespace vlx_py;
 
 PyObject* model_results_to_json(const PyModel& self, Args& a) {
-  auto results = extract_results_argument(a, 0);
+  auto results = extract_results_of(self.model, a, 0, "results_to_json");
   vlx_io::Provenance provenance = options_from(a, io_options::results_to_json);
   auto store = vlx_io::sample_results(self.model, results->results, std::move(provenance));
   if (!store) verr(store.error());

@@ -83,10 +83,10 @@ PyMethodDef model_methods[] = {
            "[`solve_cable_static`](Self::solve_cable_static)), not a load-case entry. Cables are\n"
            "consumed only by the geometric-NL driver; every linear/iterative solve rejects them.",
            model_add_cable_element>(),
-    method<"add_carriageway($self, bars, chargeable_width, class=1)\n--\n\n"
+    method<"add_carriageway($self, bars, chargeable_width, bridge_class=1)\n--\n\n"
            "Add a road carriageway over the deck-line `bars` with the chargeable width `chargeable_width` (m) and\n"
-           "the Fascicule 61 bridge class `class` (1, 2 or 3); returns a `Carriageway` divided into lanes. The\n"
-           "model is not changed.",
+           "the Fascicule 61 bridge class `bridge_class` (1, 2 or 3); returns a `Carriageway` divided into lanes.\n"
+           "The model is not changed.",
            model_add_carriageway>(),
     method<"support($self, node, dofs, rot_alpha=None)\n--\n\n"
            "Add a rigid support, blocking the space-separated DOFs (e.g. `\"dx dy dz rx ry rz\"`).\n\n"
@@ -426,8 +426,9 @@ PyMethodDef model_methods[] = {
     method<"lateral_torsional_buckling($self, member_bars, ref_case=0)\n--\n\n"
            "Elastic lateral-torsional buckling of the member made of `member_bars` (bar ids of collinear bars,\n"
            "end to end, in chain order, one constant section with an `add_warping_section` entry) under the\n"
-           "major-axis moment and axial force of load case index `ref_case`; both member ends must be\n"
-           "supported (fork conditions). Returns an `LtbResult`: Mcr = Λ·M_ref.",
+           "major-axis moment and axial force of load case index `ref_case`; both member ends must be forks\n"
+           "(rigid supports holding the member's lateral displacement and twist; another end is refused by\n"
+           "name). Loads act at the centroid: no load-height effect. Returns an `LtbResult`: Mcr = Λ·M_ref.",
            model_lateral_torsional_buckling>(),
     method<"solve_second_order($self, case=0, max_iterations=30, tol_rel_du=1e-12, tol_rel_res=1e-10)\n--\n\n"
            "Second-order elastic (P-Delta) analysis of load case index `case`: the fixed point of\n"
@@ -445,7 +446,10 @@ PyMethodDef model_methods[] = {
            "multiplier grows from `lambda_init` by `growth` until a probe (a Newton ramp in `substeps`\n"
            "increments, warm-started from the highest certified state) fails, then bisects to a relative\n"
            "width `lambda_tol_rel`. Returns a `RuinLoad` bracket; a direction still stable at `lambda_max` is\n"
-           "refused. Ctrl-C stops the search between probes.",
+           "refused, and so is a NaN or infinite load. The bracket is that of the mesh: its upper bound lies\n"
+           "above the member's buckling load by about 21 % / n² with n elements per member (+5.2 %, +1.3 %,\n"
+           "+0.21 % with 2, 4, 10), so 5 or more elements per member keep it within 1 %. Ctrl-C stops the\n"
+           "search between probes.",
            model_ruin_load>(),
     method<"arc_length_trace($self, arc_length, max_steps=100, max_iterations=20, tol_rel=1e-10, tol_abs=0.0, "
            "max_cuts=8, desired_iterations=0, stop_lambda=..., stop_disp_inf=...)\n--\n\n"

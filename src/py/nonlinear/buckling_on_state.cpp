@@ -1,9 +1,12 @@
 // Buckling about a saved state: the tangent's provenance is checked by the
-// engine; the additional loads come whole from one PhaseLoads object.
+// engine; the additional loads come whole from one PhaseLoads object.  The
+// analysis runs without the interpreter lock and stops on Ctrl-C.
 #include "py/nonlinear/buckling_on_state.hpp"
 
 #include "analysis/stability/buckling.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/unlocked.hpp"
+#include "py/memory_error.hpp"
 #include "py/phasing/phase_loads.hpp"
 #include "py/nonlinear/stability.hpp"
 #include "py/statics/tangent_state.hpp"
@@ -19,7 +22,14 @@ vlx_base::Result<std::vector<vlx_analysis::dynamics::BucklingMode>, vlx_analysis
     const PyModel& self, Args& a) {
   auto tangent = extract_tangent_argument(a, 0);
   auto loads = a.instance<PyPhaseLoads>(1);
-  return vlx_analysis::dynamics::buckling_on_state(self.model, tangent->tangent, loads->loads);
+  const vlx_model::Model& model = self.model;
+  const auto& t = tangent->tangent;
+  const auto& add = loads->loads;
+  return raising_memory_error([&] {
+    return without_gil([&](vlx_base::StopCheck& stop) {
+      return vlx_analysis::dynamics::buckling_on_state(model, t, add, stop);
+    });
+  });
 }
 
 }  // namespace

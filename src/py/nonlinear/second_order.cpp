@@ -56,7 +56,7 @@ PyTypeObject* PySecondOrderResults::py_type() {
 }
 
 PyObject* model_solve_second_order(const PyModel& self, Args& a) {
-  const uint64_t case_index = a.get_or<uint64_t>(0, 0);
+  const uint64_t case_index = a.get_or<CaseIndex>(0, {}).value;
   vlx_analysis::nonlinear::SecondOrderOptions o = options_from(a, nonlinear_options::second_order);
   o.lambda_tol_rel = 1e-12;
   o.lambda_max = 1e12;

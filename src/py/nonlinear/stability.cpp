@@ -115,7 +115,7 @@ PyTypeObject* PyLtbResult::py_type() {
 PyMethodDef* ltb_critical_uniform_moment_def() { return &ltb_uniform_method; }
 
 PyObject* model_buckling_modes(const PyModel& self, Args& a) {
-  const uint64_t ref_case = a.get_or<uint64_t>(0, 0);
+  const uint64_t ref_case = a.get_or<CaseIndex>(0, {}).value;
   auto r = raising_memory_error([&] {
     return without_gil([&](vlx_base::StopCheck& stop) {
       return vlx_analysis::dynamics::buckling_modes_impl(self.model, std::nullopt, ref_case, stop);
@@ -126,8 +126,8 @@ PyObject* model_buckling_modes(const PyModel& self, Args& a) {
 }
 
 PyObject* model_buckling_modes_two_state(const PyModel& self, Args& a) {
-  const uint64_t cte_case = a.get<uint64_t>(0);
-  const uint64_t var_case = a.get<uint64_t>(1);
+  const uint64_t cte_case = a.get<CaseIndex>(0).value;
+  const uint64_t var_case = a.get<CaseIndex>(1).value;
   auto r = raising_memory_error([&] {
     return without_gil([&](vlx_base::StopCheck& stop) {
       return vlx_analysis::dynamics::buckling_modes_impl(self.model, cte_case, var_case, stop);
@@ -138,7 +138,7 @@ PyObject* model_buckling_modes_two_state(const PyModel& self, Args& a) {
 }
 
 PyObject* model_buckling_loads(const PyModel& self, Args& a) {
-  const uint64_t ref_case = a.get_or<uint64_t>(0, 0);
+  const uint64_t ref_case = a.get_or<CaseIndex>(0, {}).value;
   auto r = raising_memory_error([&] {
     return without_gil([&](vlx_base::StopCheck& stop) {
       return vlx_analysis::dynamics::buckling_loads(self.model, ref_case, stop);
@@ -150,7 +150,7 @@ PyObject* model_buckling_loads(const PyModel& self, Args& a) {
 
 PyObject* model_lateral_torsional_buckling(const PyModel& self, Args& a) {
   const auto bars = a.get<std::vector<int64_t>>(0);
-  const uint64_t ref_case = a.get_or<uint64_t>(1, 0);
+  const uint64_t ref_case = a.get_or<CaseIndex>(1, {}).value;
   auto r = raising_memory_error([&] {
     return without_gil([&](vlx_base::StopCheck& stop) {
       return vlx_analysis::dynamics::lateral_torsional_buckling(self.model, bars, ref_case, stop);
@@ -161,8 +161,9 @@ PyObject* model_lateral_torsional_buckling(const PyModel& self, Args& a) {
 }
 
 PyObject* model_buckling_lambda_bisection(const PyModel& self, Args& a) {
-  const uint64_t var_case = a.get_or<uint64_t>(0, 0);
-  const auto cte_case = a.get<std::optional<uint64_t>>(1);
+  const uint64_t var_case = a.get_or<CaseIndex>(0, {}).value;
+  const auto cte_index = a.get<std::optional<CaseIndex>>(1);
+  const std::optional<uint64_t> cte_case = cte_index ? std::optional<uint64_t>(cte_index->value) : std::nullopt;
   vlx_analysis::nonlinear::SecondOrderOptions o;
   o.max_iterations = 30;
   o.tol_rel_du = 1e-12;

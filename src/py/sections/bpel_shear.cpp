@@ -108,6 +108,8 @@ PyObject* check_report_row(const PyShearLimitCheck& s, Args& a) {
   row.citation = "BPEL 91 art. 7.2.2";
   row.verdict = s.passed ? out::Verdict::Pass : out::Verdict::Fail;
   row.margin = s.delta_tau;
+  // Outside the domain delta_tau holds a sentinel, not a stress: the note says so in words.
+  if (!s.tau_admissible) row.value_words = "outside the BPEL resistance domain, no admissible shear";
   return wrap(PyReportRow{std::move(row)});
 }
 

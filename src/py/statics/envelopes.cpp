@@ -73,8 +73,9 @@ using ResultsObj = Obj<PyResults>;
 constexpr Lit kEnvelopeDoc =
     "Envelope(id, kind, terms, privileged=None, name=None)\n--\n\n"
     "A typed envelope (`vantelorix.Envelope`): per-component or privileged-component extremes over its\n"
-    "terms. `kind` is `\"env\"` (each source at a single coef) or `\"comb\"` (ENV COMB — factor each term\n"
-    "over `[cfmin, cfmax]`). `terms` is a list of `(source_kind, id, cfmin, cfmax)`. `privileged` is\n"
+    "terms. `kind` is `\"env\"` (each source at the single coef cfmin; cfmax is not read) or `\"comb\"`\n"
+    "(ENV COMB — factor each term over `[cfmin, cfmax]`). `terms` is a list of `(source_kind, id, cfmin,\n"
+    "cfmax)`. `privileged` is\n"
     "`None` (plain per-component min/max) or `\"effort:<comp>\"` / `\"depla:<dof>\"` / `\"reaction:<dof>\"`\n"
     "to track concomitant values.";
 
@@ -173,12 +174,12 @@ PyMethodDef effort_env_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-using TermList = std::vector<std::tuple<uint64_t, double>>;
+using TermList = std::vector<std::tuple<CaseIndex, double>>;
 
 vlx_analysis::CombTerms to_terms(const TermList& t) {
   vlx_analysis::CombTerms out;
   out.reserve(t.size());
-  for (const auto& [i, f] : t) out.emplace_back(i, f);
+  for (const auto& [i, f] : t) out.emplace_back(i.value, f);
   return out;
 }
 
@@ -194,11 +195,45 @@ PyEffortEnvelope::PyEffortEnvelope(vlx_analysis::EffortEnvelope e) : env(std::mo
   for (size_t k = 0; k < env.entries.size(); ++k) index.emplace(env.entries[k].bar, k);
 }
 
+namespace {
+
+// Why a combination has no answer: a term on a case that is not there, or on
+// a state that cannot be summed (an envelope extreme, a nonlinear or staged
+// state), or on a case holding fewer bars than case 0.
+[[noreturn]] void refuse_combination(const vlx_analysis::StaticResults& results,
+                                     const vlx_analysis::CombTerms& terms) {
+  const auto& cases = results.cases;
+  for (const auto& [index, factor] : terms)
+    if (index >= cases.size()) raise_value_error("combine: a case index is out of range");
+  for (const auto& [index, factor] : terms) {
+    const vlx_analysis::CaseResult& c = cases[index];
+    if (c.envelope_extreme)
+      raise_value_error(vlx_text::format(
+          "combine: case {} is the minimum or maximum of an envelope, which is not superposable: a combination sums "
+          "states linearly, and the extremes of an envelope come from different states — combine the cases first, "
+          "then envelope the combinations",
+          index));
+    if (c.non_superposable)
+      raise_value_error(vlx_text::format(
+          "combine: case {} is a non-superposable state (a nonlinear or staged state, or a ledger of one), which "
+          "cannot be linearly summed — use a pointwise envelope, which reads each state as it is",
+          index));
+  }
+  for (const auto& [index, factor] : terms)
+    if (!cases.empty() && cases[index].bar_forces.size() < cases.front().bar_forces.size())
+      raise_value_error(vlx_text::format(
+          "combine: case {} holds {} bar records where case 0 holds {}: the cases do not have the same bars", index,
+          cases[index].bar_forces.size(), cases.front().bar_forces.size()));
+  raise_value_error("combine: a case index is out of range");
+}
+
+}  // namespace
+
 PyObject* results_combine(const PyResults& self, Args& a) {
   const auto terms = to_terms(a.get<TermList>(0));
   auto r = without_gil([&](vlx_base::StopCheck& stop) { return vlx_analysis::combination(self.results, terms, stop); });
-  if (!r) raise_value_error("combine: a case index is out of range");
-  return wrap(PyResults{std::move(*r)});
+  if (!r) refuse_combination(self.results, terms);
+  return wrap(PyResults{std::move(*r), self.mesh_digest});
 }
 
 PyObject* results_envelope(const PyResults& self, Args& a) {
@@ -207,7 +242,7 @@ PyObject* results_envelope(const PyResults& self, Args& a) {
   auto r = without_gil([&](vlx_base::StopCheck& stop) { return vlx_analysis::envelope(self.results, combos, stop); });
   if (!r)
     raise_value_error("envelope: a case index is out of range, a source is non-superposable, or no combos given");
-  return wrap(PyResults{std::move(*r)});
+  return wrap(PyResults{std::move(*r), self.mesh_digest});
 }
 
 PyObject* results_eval_node_envelope(const PyResults& self, Args& a) {

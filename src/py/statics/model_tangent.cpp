@@ -15,7 +15,7 @@ PyObject* model_model_fingerprint(const PyModel& self) {
 
 PyObject* model_tangent_of_case(const PyModel& self, vlx_py::Args& a) {
   auto results = extract_results_argument(a, 0);
-  const uint64_t case_index = a.get<uint64_t>(1);
+  const uint64_t case_index = a.get<vlx_py::CaseIndex>(1).value;
   auto t = vlx_analysis::tangent::TangentState::of_static_case(self.model, results->results, case_index);
   if (!t) vlx_py::raise_value_error(vlx_text::format("tangent snapshot failed: {}", t.error().message()));
   return vlx_py::wrap(PyTangentState{std::move(t).value()});

@@ -3,6 +3,7 @@
 #include "py/statics/results.hpp"
 
 #include "analysis/statics/bar_reads.hpp"
+#include "model/mesh_digest.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/statics/envelopes.hpp"
@@ -25,6 +26,39 @@ vlx_py::Borrowed<PyResults> extract_results_argument(const Args& a, size_t i) { 
 
 namespace {
 
+// Node ids at their model positions, then per case one displacement per
+// model DOF and the model's bars in order.
+bool ids_fit(const vlx_model::Model& model, const vlx_analysis::StaticResults& r) {
+  if (r.node_index.size() != model.nodes.size()) return false;
+  for (size_t p = 0; p < model.nodes.size(); ++p) {
+    auto it = r.node_index.find(model.nodes[p].id);
+    if (it == r.node_index.end() || it->second != p) return false;
+  }
+  for (const vlx_analysis::CaseResult& c : r.cases) {
+    if (c.u_full.size() != 6 * model.nodes.size() || c.bar_forces.size() != model.bars.size()) return false;
+    for (size_t k = 0; k < model.bars.size(); ++k)
+      if (c.bar_forces.bar(k) != model.bars[k].id) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+vlx_py::Borrowed<PyResults> extract_results_of(const vlx_model::Model& model, const Args& a, size_t i,
+                                               std::string_view what) {
+  auto results = extract_results_argument(a, i);
+  if (!ids_fit(model, results->results))
+    raise_value_error(vlx_text::format("{}: the results do not belong to this model (node or bar ids differ)", what));
+  if (results->mesh_digest && *results->mesh_digest != vlx_model::mesh_digest(model))
+    raise_value_error(vlx_text::format(
+        "{}: the results do not belong to this model (node coordinates or bar ends differ from the model they were "
+        "solved on)",
+        what));
+  return results;
+}
+
+namespace {
+
 using ResultsObj = Obj<PyResults>;
 
 // node_disp and reaction share everything but the stored vector they read.
@@ -32,7 +66,7 @@ template <auto Query>
 PyObject* node_query(const PyResults& self, Args& a) {
   const int64_t node = a.get<int64_t>(0);
   const std::string dof = a.get<std::string>(1);
-  const uint64_t case_index = a.get_or<uint64_t>(2, 0);
+  const uint64_t case_index = a.get_or<CaseIndex>(2, {}).value;
   const size_t comp = dof_index(dof);
   const auto v = (self.results.*Query)(case_index, node, comp);
   if (!v) raise_value_error(vlx_text::format("no result for node {} case {}", node, case_index));
@@ -50,7 +84,7 @@ PyObject* results_bar_force_at(const PyResults& self, Args& a) {
   const int64_t bar = a.get<int64_t>(0);
   const std::string comp_word = a.get<std::string>(1);
   const double xi = a.get<double>(2);
-  const uint64_t case_index = a.get_or<uint64_t>(3, 0);
+  const uint64_t case_index = a.get_or<CaseIndex>(3, {}).value;
   const size_t comp = parse_component(comp_word);
   const size_t bf = PyResults::bar_position(self.results, bar, case_index);
   const auto v = vlx_analysis::case_force_at(self.results.cases[case_index], bf, comp, xi);
@@ -62,12 +96,21 @@ PyObject* results_bar_disp_at(const PyResults& self, Args& a) {
   const int64_t bar = a.get<int64_t>(0);
   const std::string dof = a.get<std::string>(1);
   const double xi = a.get<double>(2);
-  const uint64_t case_index = a.get_or<uint64_t>(3, 0);
+  const uint64_t case_index = a.get_or<CaseIndex>(3, {}).value;
   const size_t comp = dof_index(dof);
   const size_t bf = PyResults::bar_position(self.results, bar, case_index);
   const auto v = vlx_analysis::case_disp_at(self.results.cases[case_index], bf, comp, xi);
   if (!v) raise_value_error(v.error().message());
   return py_f64(*v);
+}
+
+PyObject* results_bed_reaction(const PyResults& self, Args& a) {
+  const int64_t bar = a.get<int64_t>(0);
+  const uint64_t case_index = a.get_or<uint64_t>(1, 0);
+  const size_t bf = PyResults::bar_position(self.results, bar, case_index);
+  const auto v = vlx_analysis::case_bed_force(self.results.cases[case_index], bf);
+  if (!v) raise_value_error(v.error().message());
+  return py_tuple(py_f64((*v)[0]), py_f64((*v)[1]), py_f64((*v)[2]));
 }
 
 PyMethodDef results_methods[] = {
@@ -101,6 +144,11 @@ PyMethodDef results_methods[] = {
            "Local-frame displacement component (`\"dx\"..\"rz\"`) at a **study section** `xi \xe2\x88\x88 [0,1]` on a "
            "bar,\nfor a load case (default 0). DEPLA recovery \xe2\x80\x94 see `BarForces::local_disp_at`.",
            results_bar_disp_at>(),
+    method<"bed_reaction($self, bar, case=0)\n--\n\n"
+           "The force `(Fx, Fy, Fz)` the Winkler bed (`bar_soil`, `bar_soil_zones`) exerts on a bar, in global\n"
+           "axes, for a load case (default 0); `(0, 0, 0)` for a bar without a bed. `reaction` at the bar's end\n"
+           "nodes holds the supports alone: supports and beds together balance the loads.",
+           results_bed_reaction>(),
     method<"generalized_stress_at($self, bar, coeffs, constant=0.0, xi=0.0, case=0)\n--\n\n"
            "**CONTRG** generalized stress `\xce\xa3 coeff\xc2\xb7" "force_at(xi) + constant` at a study section "
            "`xi \xe2\x88\x88 [0,1]` on a\nbar (default case 0). `coeffs` is the 6-list `[cfn, cfty, cftz, cfmx, "

@@ -3,15 +3,22 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "analysis/statics/static_results.hpp"
+#include "model/model.hpp"
 #include "py/binding/args.hpp"
 
 namespace vantelorix {
 
 struct PyResults {
   vlx_analysis::StaticResults results;
+  // The mesh digest (vlx_model::mesh_digest) of the model the results were
+  // solved on, when the maker knew it (Model.solve and what is combined from
+  // its results).
+  std::optional<uint64_t> mesh_digest;
 
   static PyTypeObject* py_type();
 
@@ -23,5 +30,12 @@ struct PyResults {
 // The `results` argument of the Model methods that read a Results object:
 // argument i borrowed for reading until the call returns.
 vlx_py::Borrowed<PyResults> extract_results_argument(const vlx_py::Args& a, size_t i);
+
+// The `results` argument of a method that writes them out with `model`'s
+// nodes and bars: refused with ValueError "{what}: the results do not belong
+// to this model (...)" when their node or bar ids are not the model's, or
+// when they were solved on other node coordinates or bar ends.
+vlx_py::Borrowed<PyResults> extract_results_of(const vlx_model::Model& model, const vlx_py::Args& a, size_t i,
+                                               std::string_view what);
 
 }  // namespace vantelorix

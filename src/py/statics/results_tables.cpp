@@ -1,5 +1,6 @@
 // The table methods of `Results`: argument conversion, the choice of the
-// RESU or LISTER builder, and the wrapping of the table record.
+// RESU or LISTER builder, and the wrapping of the table record.  The fibre
+// table, as long as bars times fibres, runs without the interpreter lock.
 #include "py/statics/results_tables.hpp"
 
 #include <map>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "py/binding/error.hpp"
+#include "py/binding/unlocked.hpp"
 #include "py/model/parsers.hpp"
 #include "py/statics/resu_table.hpp"
 #include "text/format.hpp"
@@ -35,7 +37,7 @@ PyObject* wrap_table(out::TableResult r) {
 
 PyObject* results_table(const PyResults& self, Args& a) {
   std::string family = a.get<std::string>(0);
-  uint64_t case_index = a.get_or<uint64_t>(1, 0);
+  uint64_t case_index = a.get_or<CaseIndex>(1, {}).value;
   std::string end_word = a.get_or<std::string>(2, "origin");
   auto nodes = a.get<std::optional<std::vector<int64_t>>>(3);
   auto bars = a.get<std::optional<std::vector<int64_t>>>(4);
@@ -58,7 +60,7 @@ PyObject* results_table(const PyResults& self, Args& a) {
 PyObject* results_contrg_table(const PyResults& self, Args& a) {
   auto fibre_items = a.get<std::vector<std::tuple<std::string, double, double>>>(0);
   auto props_items = a.get<std::map<int64_t, std::tuple<double, double, double>>>(1);
-  uint64_t case_index = a.get_or<uint64_t>(2, 0);
+  uint64_t case_index = a.get_or<CaseIndex>(2, {}).value;
   std::string end_word = a.get_or<std::string>(3, "origin");
   out::BarEnd end = parse_end(end_word);
   std::vector<out::FibrePoint> fibres;
@@ -66,7 +68,10 @@ PyObject* results_contrg_table(const PyResults& self, Args& a) {
   for (auto& [label, y, z] : fibre_items) fibres.push_back(out::FibrePoint{std::move(label), y, z});
   std::map<int64_t, out::StressProps> props;
   for (const auto& [bar, p] : props_items) props[bar] = {std::get<0>(p), std::get<1>(p), std::get<2>(p)};
-  return wrap_table(out::resu_contrg(self.results.cases, case_index, fibres, props, end));
+  const auto& cases = self.results.cases;
+  auto table =
+      without_gil([&](vlx_base::StopCheck& stop) { return out::resu_contrg(cases, case_index, fibres, props, end, stop); });
+  return wrap_table(std::move(table));
 }
 
 }  // namespace vantelorix

@@ -304,7 +304,7 @@ PyObject* results_generalized_stress_at(const PyResults& self, Args& a) {
   const auto coeffs = a.get<std::array<double, 6>>(1);
   const double constant = a.get_or<double>(2, 0.0);
   const double xi = a.get_or<double>(3, 0.0);
-  const uint64_t case_index = a.get_or<uint64_t>(4, 0);
+  const uint64_t case_index = a.get_or<CaseIndex>(4, {}).value;
   const size_t bf = PyResults::bar_position(self.results, bar, case_index);
   const auto g_value =
       vlx_analysis::case_generalized_stress_at(self.results.cases[case_index], bf, coeffs, constant, xi);

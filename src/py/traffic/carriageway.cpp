@@ -4,6 +4,7 @@
 #include "py/traffic/carriageway.hpp"
 
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #include "analysis/traffic/en_lanes.hpp"
@@ -26,11 +27,19 @@ Borrowed<PyCarriageway> extract_carriageway_argument(const Args& a, size_t i) {
   return a.instance<PyCarriageway>(i);
 }
 
-PyObject* model_add_carriageway(const PyModel&, Args& a) {
+// The carriageway runs over bars of this model: none, or an id the model
+// does not hold, is refused by name before anything is built.
+PyObject* model_add_carriageway(const PyModel& m, Args& a) {
   std::vector<int64_t> bars = a.get<std::vector<int64_t>>(0);
   const double width = a.get<double>(1);
   const uint8_t cls = a.get_or<uint8_t>(2, 1);
   if (cls < 1 || cls > 3) raise_value_error(vlx_text::format("bridge class must be 1, 2 or 3 (got {})", cls));
+  if (bars.empty()) raise_value_error("bars is empty: a carriageway runs over at least one deck-line bar");
+  std::unordered_set<int64_t> known;
+  for (const auto& b : m.model.bars) known.insert(b.id);
+  for (size_t k = 0; k < bars.size(); ++k)
+    if (!known.count(bars[k]))
+      raise_value_error(vlx_text::format("bars[{}] = {} is not a bar of the model", k, bars[k]));
   auto c = tr::Carriageway::make(std::move(bars), static_cast<tr::BridgeClass>(cls - 1), width);
   if (!c) traffic_err(c.error());
   return wrap(PyCarriageway{std::move(c).value()});
@@ -119,6 +128,14 @@ PyObject* cw_lm3_custom(const PyCarriageway& s, Args& a) {
   tr::ConvoyPattern p;
   p.axles = finite_axles("axles", axles);
   p.segments = finite_blocks("blocks", blocks);
+  // Without a load the placement would be the accompanying LM1 alone.
+  bool loaded = false;
+  for (const auto& ax : p.axles) loaded = loaded || ax.second != 0.0;
+  for (const tr::Block& b : p.segments) loaded = loaded || (b.total != 0.0 && b.length > 0.0);
+  if (!loaded)
+    raise_value_error(
+        "axles and blocks carry no load: the special vehicle of lm3_custom needs at least one non-zero axle or "
+        "block of length > 0");
   for (auto& ax : p.axles) ax.second *= 9.81;
   for (auto& b : p.segments) b.total *= 9.81;
   return run_lm3(s.cw, il->line, p, r, c);

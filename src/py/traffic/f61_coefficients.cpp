@@ -27,7 +27,26 @@ tr::BridgeClass bridge_class(uint8_t c) {
 
 double al(double l) { return 36.0 / (l + 12.0) + 0.23; }
 
-PyObject* al_magnitude_fn(Args& a) { return py_f64(al(a.get<double>(0))); }
+// The length law is a sum of zone lengths: a negative or undefined one
+// would give a negative or infinite intensity.
+void check_loaded_length(double l) {
+  if (!std::isfinite(l) || l < 0.0) traffic_err(tr::TrafficError{tr::InvalidLoadedLength{l}});
+}
+
+// "{what} must be finite and >= 0 (got {v})" / "... and > 0 ...".
+void check_non_negative(const char* what, double v) {
+  if (!std::isfinite(v) || v < 0.0) raise_value_error(vlx_text::format("{} must be finite and >= 0 (got {})", what, v));
+}
+void check_positive(const char* what, double v) {
+  if (!std::isfinite(v) || !(v > 0.0))
+    raise_value_error(vlx_text::format("{} must be finite and > 0 (got {})", what, v));
+}
+
+PyObject* al_magnitude_fn(Args& a) {
+  const double l = a.get<double>(0);
+  check_loaded_length(l);
+  return py_f64(al(l));
+}
 
 PyObject* system_a_intensity_fn(Args& a) {
   const uint8_t cls = a.get<uint8_t>(0);
@@ -36,7 +55,10 @@ PyObject* system_a_intensity_fn(Args& a) {
   const tr::BridgeClass bc = bridge_class(cls);
   const auto a1 = tr::fascicule61_coefficient(tr::DegressivityTable::A1, bc, lanes);
   if (!a1) traffic_err(tr::TrafficError{tr::A1TableEmptyCell{bc, lanes}});
-  if (!std::isfinite(l) || l < 0.0) traffic_err(tr::TrafficError{tr::InvalidLoadedLength{l}});
+  check_loaded_length(l);
+  // A lane of no width carries nothing (0.0); a negative or undefined width
+  // is a typo, not a lane.
+  check_non_negative("lane_width", v);
   const double product = *a1 * al(l), floor = 0.4 - 0.0002 * l;
   const double base = product > floor ? product : floor;
   const double a2 = v > 0.0 ? kV0[static_cast<size_t>(bc)] / v : 0.0;
@@ -61,6 +83,9 @@ PyObject* coef_bt_fn(Args& a) {
 
 PyObject* coef_majoration_dynamique_fn(Args& a) {
   const double l = a.get<double>(0), g = a.get<double>(1), s = a.get<double>(2);
+  check_positive("span_l", l);
+  check_non_negative("dead_g", g);
+  check_non_negative("live_s", s);
   const double t = s > 0.0 ? 0.6 / (1.0 + 4.0 * g / s) : 0.0;
   return py_f64((1.0 + 0.4 / (1.0 + 0.2 * l)) + t);
 }
@@ -99,16 +124,17 @@ PyMethodDef degressivity_weights_m = function<
     degressivity_weights_fn>();
 PyMethodDef al_magnitude_m = function<
     "al_magnitude(loaded_length)\n--\n\n"
-    "The System A length law A(l) = 0.23 + 36 / (12 + l) in t/m² for the loaded length l (m).",
+    "The System A length law A(l) = 0.23 + 36 / (12 + l) in t/m² for the loaded length l (m), finite and >= 0.",
     al_magnitude_fn>();
 PyMethodDef system_a_intensity_m = function<
     "system_a_intensity(class, loaded_lanes, loaded_length, lane_width)\n--\n\n"
     "The System A lane intensity a1·a2·A(l) in t/m², with the floor 0.4 - 0.0002·l on a1·A(l) and\n"
-    "a2 = v0 / `lane_width` (0 for a width that is not > 0).",
+    "a2 = v0 / `lane_width` (0 for a width of 0; a negative or undefined width is refused).",
     system_a_intensity_fn>();
 PyMethodDef coef_majoration_dynamique_m = function<
     "coef_majoration_dynamique(span_l, dead_g, live_s)\n--\n\n"
-    "The dynamic amplification δ = 1 + 0.4 / (1 + 0.2·L) + 0.6 / (1 + 4·G/S) (the last term 0 when S is not > 0).",
+    "The dynamic amplification δ = 1 + 0.4 / (1 + 0.2·L) + 0.6 / (1 + 4·G/S) (the last term 0 when S is 0);\n"
+    "L must be finite and > 0, G and S finite and >= 0.",
     coef_majoration_dynamique_fn>();
 PyMethodDef coef_bc_m = function<
     "coef_bc(class, files)\n--\n\n"

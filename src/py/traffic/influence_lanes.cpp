@@ -63,12 +63,14 @@ PyObject* il_worst_placement(const PyInfluenceLine& self, Args& a) {
   load.segments = finite_blocks("segments", blocks);
   finite_weights(given);
   const tr::Carriageway& c = cw->cw;
-  const Weights w = resolve_traffic_weights(given, degressivity, c.lanes.size(), c.bridge_class, std::nullopt);
+  const tr::LaneWeighting w =
+      resolve_traffic_weights(given, degressivity, c.lanes.size(), c.bridge_class, std::nullopt);
   std::optional<tr::LaneMode> mode;
   if (mode_word) mode = lane_mode_from(*mode_word);
   const auto& line = ordered_line(self);
-  if (!mode) return governing([&](auto& stop) { return tr::worst_lane_placement(line, c, load, w, steps, stop); });
   const std::vector<tr::LaneLoad> loads(c.lanes.size(), load);
+  if (!mode)
+    return governing([&](auto& stop) { return tr::worst_lane_placement_per_lane(line, c, loads, w, steps, stop); });
   return governing([&](auto& stop) { return tr::place_lanes(line, c, loads, *mode, w, steps, stop); });
 }
 
@@ -107,7 +109,7 @@ PyObject* il_lm1_worst_placement(const PyInfluenceLine& self, Args& a) {
   if (ec != tr::EurocodeClass::C1 && ec != tr::EurocodeClass::C2 && c.chargeable_width > 0.0)
     t = (static_cast<double>(c.lanes.size()) / c.chargeable_width) * 3.0;
   const std::vector<tr::LaneLoad> loads = tr::lm1_lane_loads_from_alphas(f, lane_widths(c), t);
-  const Weights w = resolve_traffic_weights(given, degressivity, c.lanes.size(), c.bridge_class, ec);
+  const tr::LaneWeighting w = resolve_traffic_weights(given, degressivity, c.lanes.size(), c.bridge_class, ec);
   std::optional<tr::LaneMode> mode;
   if (mode_word) mode = lane_mode_from(*mode_word);
   const auto& line = ordered_line(self);

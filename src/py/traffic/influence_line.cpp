@@ -203,9 +203,9 @@ PyMethodDef il_methods[] = {
     method<"pattern_effect_at($self, axles, segments, r)\n--\n\n"
            "The exact effect of the pattern with its reference at abscissa `r`.",
            il_pattern_effect_at>(),
-    method<"pattern_extreme_dynamic($self, axles, segments, l_phi, steps=1000, maintenance='standard')\n--\n\n"
+    method<"pattern_extreme_dynamic($self, axles, segments, l_phi, steps=1000, maintenance=...)\n--\n\n"
            "`pattern_extreme` times the dynamic factor Φ for the determinant length `l_phi` (Φ3 for 'standard',\n"
-           "Φ2 for 'careful'): the route for SW/0 and SW/2.",
+           "the default, Φ2 for 'careful'): the route for SW/0 and SW/2.",
            il_pattern_extreme_dynamic>(),
     method<"lm1($self, qk, alpha_q, qk_axle, alpha_q_axle, axle_spacing, steps=1000)\n--\n\n"
            "`(max, min)` of one LM1 lane: the uniform load `qk`·`alpha_q` on the zones of matching sign plus the\n"
@@ -235,8 +235,9 @@ PyMethodDef il_methods[] = {
            "`(max, min)` of LM71 in its most adverse application (relieving axles omitted), classification\n"
            "factor `alpha` one of `LM71_ALPHA_CLASSES`.",
            il_lm71>(),
-    method<"lm71_dynamic($self, alpha, l_phi, steps=2000, maintenance='standard')\n--\n\n"
-           "`lm71` times the dynamic factor Φ for the determinant length `l_phi`.",
+    method<"lm71_dynamic($self, alpha, l_phi, steps=2000, maintenance=...)\n--\n\n"
+           "`lm71` times the dynamic factor Φ for the determinant length `l_phi` (Φ3 for `maintenance`\n"
+           "'standard', the default, Φ2 for 'careful').",
            il_lm71_dynamic>(),
     method_noargs<"unloaded_train($self)\n--\n\n"
                   "`(10·P, 10·N)`: the unloaded train, 10 kN/m on every zone of matching sign.",

@@ -82,7 +82,9 @@ PyMethodDef grid_methods[] = {
            at<PyInfluenceSurface>>(),
     method<"place_pattern($self, wheels, steps_x=100, steps_y=20)\n--\n\n"
            "Slide the wheel pattern `[(dx, dy, load), ...]` over the deck in `steps_x` x `steps_y` increments\n"
-           "and return `(max, min)` of its effect: the worst truck position, maximum and minimum alike.",
+           "and return `(max, min)` of its effect: the worst truck position, maximum and minimum alike. The\n"
+           "pattern runs over the whole grid, across as well as along (kerbs are not kept; a wheel off the grid\n"
+           "counts zero); to keep it in a lane, place it with `at`.",
            place_pattern<PyInfluenceSurface>>(),
     method<"convoy($self, wheels, steps_x=100, steps_y=20, both_sens=True)\n--\n\n"
            "`place_pattern` accounting for the travel direction: with `both_sens` (the default) the pattern\n"
@@ -182,7 +184,8 @@ PyMethodDef scattered_methods[] = {
                   sc_bbox>(),
     method<"place_pattern($self, wheels, steps_x=100, steps_y=20)\n--\n\n"
            "Slide the wheel pattern `[(dx, dy, load), ...]` over the deck in `steps_x` x `steps_y` increments\n"
-           "and return `(max, min)` of its effect.",
+           "and return `(max, min)` of its effect. The pattern runs over the whole bounding box of the nodes\n"
+           "(kerbs are not kept; a wheel outside the triangles counts zero); to keep it in a lane, use `at`.",
            place_pattern<Scattered>>(),
     method<"convoy($self, wheels, steps_x=100, steps_y=20, both_sens=True)\n--\n\n"
            "`place_pattern` in one travel direction, or with `both_sens` (the default) also with every `dx`\n"

@@ -90,8 +90,8 @@ PyObject* model_influence_line_about(const PyModel& self, Args& a) {
   const auto s = sweep_args(a, 1, "influence_line_about");
   const vlx_model::Model& model = self.model;
   const auto& t = tangent->tangent;
-  auto r = run_unlocked([&](auto&) {
-    return vlx_analysis::tangent::influence_line_about(model, t, s.effect, s.load_nodes, s.load_comp);
+  auto r = run_unlocked([&](auto& stop) {
+    return vlx_analysis::tangent::influence_line_about(model, t, s.effect, s.load_nodes, s.load_comp, stop);
   });
   if (!r) raise_value_error(vlx_text::format("staged influence line failed: {}", r.error().message()));
   return wrap_influence_line(std::move(r).value());
@@ -105,9 +105,9 @@ PyObject* model_cable_influence_about(const PyModel& self, Args& a) {
   const uint64_t load_comp = a.get_or<uint64_t>(4, 2);
   const vlx_model::Model& model = self.model;
   const auto& t = tangent->tangent;
-  auto r = run_unlocked([&](auto&) {
+  auto r = run_unlocked([&](auto& stop) {
     return vlx_analysis::suspension::cable_influence_about(model, t, node, static_cast<size_t>(comp), load_nodes,
-                                                           static_cast<size_t>(load_comp));
+                                                           static_cast<size_t>(load_comp), stop);
   });
   if (!r) raise_value_error(vlx_text::format("cable influence failed: {}", r.error().message()));
   return wrap_influence_line(std::move(r).value());

@@ -127,15 +127,18 @@ PyMethodDef unloaded_train_method = function<
     unloaded_train_fn>();
 PyMethodDef phi2_method = function<
     "phi2(l_phi)\n--\n\n"
-    "The dynamic factor Φ2 (carefully maintained track) for the determinant length `l_phi` (m), within [1.0, 1.67].",
+    "The dynamic factor Φ2 (carefully maintained track) for the determinant length `l_phi` (m), within [1.0, 1.67];\n"
+    "1.67 for `l_phi` <= 0.04 m, where the formula has no value.",
     phi2_fn>();
 PyMethodDef phi3_method = function<
     "phi3(l_phi)\n--\n\n"
-    "The dynamic factor Φ3 (standard maintenance) for the determinant length `l_phi` (m), within [1.0, 2.0].",
+    "The dynamic factor Φ3 (standard maintenance) for the determinant length `l_phi` (m), within [1.0, 2.0];\n"
+    "2.0 for `l_phi` <= 0.04 m, where the formula has no value.",
     phi3_fn>();
 PyMethodDef dynamic_factor_method = function<
-    "dynamic_factor(l_phi, maintenance='standard')\n--\n\n"
-    "Φ3 for `maintenance` 'standard', Φ2 for 'careful' (any letter case), for the determinant length `l_phi`.\n"
+    "dynamic_factor(l_phi, maintenance=...)\n--\n\n"
+    "Φ3 for `maintenance` 'standard' (the default), Φ2 for 'careful' (any letter case), for the determinant\n"
+    "length `l_phi`.\n"
     "Meant for the static effects of LM71, SW/0 and SW/2.",
     dynamic_factor_fn>();
 PyMethodDef hslm_a_method = function<

@@ -11,6 +11,7 @@
 #include "py/binding/methods.hpp"
 #include "py/traffic/railway.hpp"
 #include "py/traffic/traffic_parsers.hpp"
+#include "text/format.hpp"
 
 namespace vantelorix {
 
@@ -25,16 +26,24 @@ constexpr Lit kVehicleDoc =
     "Vehicle(name, axles)\n--\n\n"
     "A road vehicle (`vantelorix.Vehicle`) built from its wheels: `axles` is a list of `(offset, wheels)`, each\n"
     "`wheels` a list of `(transverse position, load)`. On an influence line each axle acts as one point load,\n"
-    "the sum of its wheel loads, at its offset. Loads stay in the caller's unit.";
+    "the sum of its wheel loads, at its offset. Loads stay in the caller's unit; every number must be finite.";
 
+// Every offset, wheel position and wheel load must be finite: a NaN would
+// reach every placement of the vehicle as a NaN or infinite effect.
 PyVehicle vehicle_new(Args& a) {
   PyVehicle out;
   out.v.name = a.get<std::string>(0);
-  for (auto& [offset, wheels] :
-       a.get<std::vector<std::tuple<double, std::vector<std::tuple<double, double>>>>>(1)) {
+  const auto axles = a.get<std::vector<std::tuple<double, std::vector<std::tuple<double, double>>>>>(1);
+  for (size_t k = 0; k < axles.size(); ++k) {
+    const auto& [offset, wheels] = axles[k];
     tr::Axle axle;
-    axle.offset = offset;
-    for (const auto& [y, load] : wheels) axle.wheels.emplace_back(y, load);
+    axle.offset = finite_arg(vlx_text::format("axles[{}] offset", k).c_str(), offset);
+    for (size_t j = 0; j < wheels.size(); ++j) {
+      const auto& [y, load] = wheels[j];
+      finite_arg(vlx_text::format("axles[{}] wheels[{}] position", k, j).c_str(), y);
+      finite_arg(vlx_text::format("axles[{}] wheels[{}] load", k, j).c_str(), load);
+      axle.wheels.emplace_back(y, load);
+    }
     out.v.axles.push_back(std::move(axle));
   }
   return out;
@@ -86,6 +95,9 @@ PyObject* convoy_repeated(Args& a) {
   auto v = a.instance<PyVehicle>(0);
   const double spacing = a.get<double>(1);
   const uint64_t count = a.get<uint64_t>(2);
+  // Copies overlapping backwards or at undefined places are a typo.
+  if (!std::isfinite(spacing) || spacing < 0.0)
+    raise_value_error(vlx_text::format("spacing must be finite and >= 0 (got {})", spacing));
   return wrap(PyConvoy{tr::Convoy::repeated(v->v, count, spacing)});
 }
 
@@ -101,7 +113,8 @@ PyMethodDef convoy_methods[] = {
            convoy_add>(),
     static_method<"single(vehicle)\n--\n\nA convoy of one copy of `vehicle` at offset 0.", convoy_single>(),
     static_method<"repeated(vehicle, spacing, count)\n--\n\n"
-                  "A convoy of `count` copies of `vehicle` at 0, `spacing`, 2·`spacing`, ...",
+                  "A convoy of `count` copies of `vehicle` at 0, `spacing`, 2·`spacing`, ... (`spacing` finite and\n"
+                  ">= 0).",
                   convoy_repeated>(),
     method_noargs<"to_pattern($self)\n--\n\n"
                   "`(axles, [])`: one point load per axle with wheels, at vehicle offset + axle offset, in the\n"

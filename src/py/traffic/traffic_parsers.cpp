@@ -120,21 +120,29 @@ tr::DegressivityScheme degressivity_scheme(const std::string& text, tr::BridgeCl
   return s;
 }
 
-std::optional<std::vector<double>> resolve_traffic_weights(const std::optional<std::vector<double>>& weights,
-                                                           const std::optional<std::string>& degressivity,
-                                                           uint64_t lane_count, tr::BridgeClass bridge_class,
-                                                           std::optional<tr::EurocodeClass> en_class) {
-  if (!degressivity) return weights;
+tr::LaneWeighting resolve_traffic_weights(const std::optional<std::vector<double>>& weights,
+                                          const std::optional<std::string>& degressivity, uint64_t lane_count,
+                                          tr::BridgeClass bridge_class, std::optional<tr::EurocodeClass> en_class) {
+  if (!degressivity) return tr::LaneWeighting{weights, {}};
   const tr::DegressivityScheme s = degressivity_scheme(*degressivity, bridge_class, en_class);
   auto scheme = tr::degressivity_weights(s, lane_count);
   if (!scheme) traffic_err(scheme.error());
-  if (!weights) return std::move(scheme).value();
-  if (weights->size() != scheme->size())
+  if (weights && weights->size() != scheme->size())
     raise_value_error(vlx_text::format("supplied weights length {} does not match the lane count {}", weights->size(),
                                        scheme->size()));
+  if (s.kind == tr::DegressivityScheme::Kind::Fascicule61) {
+    // The coefficient goes with the number of files actually loaded: the
+    // placement tries every count, each with its own coefficient (the cell
+    // of every lane loaded exists, so do those of fewer).
+    tr::LaneWeighting w{weights, {}};
+    for (uint64_t k = 1; k <= lane_count; ++k)
+      w.by_files.push_back(*tr::fascicule61_coefficient(s.table, s.bridge_class, k));
+    return w;
+  }
+  if (!weights) return tr::LaneWeighting{std::move(scheme).value(), {}};
   std::vector<double> out(weights->size());
   for (size_t i = 0; i < out.size(); ++i) out[i] = (*weights)[i] * (*scheme)[i];
-  return out;
+  return tr::LaneWeighting{std::move(out), {}};
 }
 
 tr::SpecialVehicle special_vehicle(const std::string& text) {
@@ -181,6 +189,8 @@ std::vector<tr::Block> finite_blocks(const char* what, const std::vector<std::tu
     const auto& [start, length, total] = blocks[k];
     finite_arg(vlx_text::format("{}[{}] start", what, k).c_str(), start);
     finite_arg(vlx_text::format("{}[{}] length", what, k).c_str(), length);
+    // A block of negative length covers nothing and its load would vanish.
+    if (length < 0.0) raise_value_error(vlx_text::format("{}[{}] length must be >= 0 (got {})", what, k, length));
     finite_arg(vlx_text::format("{}[{}] total", what, k).c_str(), total);
     out.push_back({start, length, total});
   }

@@ -28,7 +28,11 @@ vlx_analysis::traffic::LaneMode lane_mode_from(const std::string& text);
 vlx_analysis::traffic::DegressivityScheme degressivity_scheme(
     const std::string& text, vlx_analysis::traffic::BridgeClass bridge_class,
     std::optional<vlx_analysis::traffic::EurocodeClass> en_class);
-std::optional<std::vector<double>> resolve_traffic_weights(
+// The weights of a placement: the given ones, times the scheme's per-file
+// weights; for a Fascicule 61 scheme the given weights and the coefficient
+// of each number of loaded files, which the placement applies to the files
+// it loads.
+vlx_analysis::traffic::LaneWeighting resolve_traffic_weights(
     const std::optional<std::vector<double>>& weights, const std::optional<std::string>& degressivity,
     uint64_t lane_count, vlx_analysis::traffic::BridgeClass bridge_class,
     std::optional<vlx_analysis::traffic::EurocodeClass> en_class);
@@ -41,7 +45,8 @@ double finite_arg(const char* what, double v);
 // Axles (offset, load) of argument `what`: "{what}[k] offset ..." / "load".
 std::vector<std::pair<double, double>> finite_axles(const char* what,
                                                     const std::vector<std::tuple<double, double>>& axles);
-// Blocks (start, length, total) of argument `what`.
+// Blocks (start, length, total) of argument `what`; a negative length is
+// refused too: "{what}[k] length must be >= 0 (got ..)".
 std::vector<vlx_analysis::traffic::Block> finite_blocks(
     const char* what, const std::vector<std::tuple<double, double, double>>& blocks);
 // Transverse weights: "weights[k] must be finite (got ..)".

@@ -30,14 +30,24 @@ PyObject* wheels(const std::vector<std::tuple<double, double, double>>& w) {
   });
 }
 
+// Every number finite and every block length >= 0, each refused by name.
 PyObject* custom_convoi_fn(Args& a) {
+  const auto axles = a.get<std::vector<std::tuple<double, double>>>(0);
+  const auto blocks = a.get<std::vector<std::tuple<double, double, double>>>(1);
   ConvoyPattern p;
-  for (const auto& [o, l] : a.get<std::vector<std::tuple<double, double>>>(0)) p.axles.emplace_back(o, l);
-  for (const auto& [s, l, t] : a.get<std::vector<std::tuple<double, double, double>>>(1)) p.segments.push_back({s, l, t});
+  p.axles = finite_axles("axles", axles);
+  p.segments = finite_blocks("blocks", blocks);
   return pattern_to_python(p);
 }
 PyObject* bc_truck_fn() { return axles_only({{0.0, 6.0}, {4.5, 12.0}, {6.0, 12.0}}); }
-PyObject* bc_convoy_fn(Args& a) { return pattern_to_python(tr::bc_convoy(a.get_or<double>(0, 10.5))); }
+// A distance below one truck's footprint is raised to 10.5 m; a negative
+// or undefined one is a typo and refused.
+PyObject* bc_convoy_fn(Args& a) {
+  const double d = a.get_or<double>(0, 10.5);
+  if (!std::isfinite(d) || d < 0.0)
+    raise_value_error(vlx_text::format("front_axle_distance must be finite and >= 0 (got {})", d));
+  return pattern_to_python(tr::bc_convoy(d));
+}
 PyObject* bc_truck_wheels_fn() {
   return wheels({{0.0, -1.0, 3.0}, {0.0, 1.0, 3.0}, {4.5, -1.0, 6.0}, {4.5, 1.0, 6.0}, {6.0, -1.0, 6.0},
                  {6.0, 1.0, 6.0}});
@@ -84,13 +94,13 @@ PyObject* special_vehicle_pattern_fn(Args& a) {
 PyMethodDef custom_convoi_m = function<
     "custom_convoi(axles, blocks)\n--\n\n"
     "A convoy pattern from the caller's axles `[(offset, load), ...]` and blocks `[(start, length, total), ...]`,\n"
-    "values unchanged.",
+    "values unchanged; every value must be finite and every block length >= 0.",
     custom_convoi_fn>();
 PyMethodDef bc_truck_m = function_noargs<
     "bc_truck()\n--\n\nOne Fascicule 61 Bc truck in tonnes: axles of 6, 12, 12 t at 0, 4.5, 6 m.", bc_truck_fn>();
 PyMethodDef bc_convoy_m = function<
     "bc_convoy(front_axle_distance=10.5)\n--\n\n"
-    "Two Bc trucks in tonnes, the second at max(`front_axle_distance`, 10.5) m.",
+    "Two Bc trucks in tonnes, the second at max(`front_axle_distance`, 10.5) m (finite and >= 0).",
     bc_convoy_fn>();
 PyMethodDef bc_truck_wheels_m = function_noargs<
     "bc_truck_wheels()\n--\n\n"

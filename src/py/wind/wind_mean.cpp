@@ -236,8 +236,8 @@ PyMethodDef wind_profile_log_method = function<
     wind_profile_log_fn>();
 PyMethodDef wind_profile_power_method = function<
     "wind_profile_power(u_ref, z_ref, alpha)\n--\n\n"
-    "Power-law mean-wind profile U(z) = u_ref (z / z_ref)^alpha, defined above z = 0 (any finite\n"
-    "`alpha`). Returns a `WindProfile`.",
+    "Power-law mean-wind profile U(z) = u_ref (z / z_ref)^alpha, defined above z = 0; `alpha` >= 0\n"
+    "(0 gives a uniform speed). Returns a `WindProfile`.",
     wind_profile_power_fn>();
 PyMethodDef wind_profile_en1991_method = function<
     "wind_profile_en1991(v_b, z0, z_min, c_o=1.0, z0_ii=0.05)\n--\n\n"
@@ -266,7 +266,10 @@ PyMethodDef aero_section_table_method = function<
 PyMethodDef wind_frame_method = function<
     "wind_frame(ex, oy, oz, wind_dir)\n--\n\n"
     "The wind frame of a bar of local axes `ex`, `oy`, `oz` under the wind `wind_dir` (3-tuples):\n"
-    "`(alpha, yaw_factor, drag_dir, lift_dir, axis)`, or None when the wind runs along the bar.",
+    "`(alpha, yaw_factor, drag_dir, lift_dir, axis)`, or None when the wind runs along the bar. The section\n"
+    "is read from the side the wind comes from: when the wind blows towards -oy, `axis` is -ex (and oy is\n"
+    "reversed), so alpha = atan2(d.oz, |d.oy|), the lift (axis x drag_dir) points to the oz side and the\n"
+    "pitching moment acts about `axis`, whatever the order of the bar's nodes.",
     wind_frame_fn>();
 
 }  // namespace

@@ -259,7 +259,8 @@ PyMethodDef davenport_coherence_method = function<
     davenport_coherence_fn>();
 PyMethodDef cross_spectral_velocity_method = function<
     "cross_spectral_velocity(points, spectrum, c_y, c_z, n)\n--\n\n"
-    "The cross-spectral velocity matrix `S_vv(n)` over the given wind points (nested-list matrix).",
+    "The cross-spectral velocity matrix `S_vv(n)` over the given wind points (nested-list matrix), the\n"
+    "mean wind blowing along global X: coherence decays with the Y and Z separations.",
     cross_spectral_velocity_fn>();
 PyMethodDef buffeting_force_map_method = function<
     "buffeting_force_map(stations, n)\n--\n\n"
@@ -271,7 +272,8 @@ PyMethodDef force_cross_psd_method = function<
     force_cross_psd_fn>();
 PyMethodDef buffeting_force_psd_method = function<
     "buffeting_force_psd(stations, spectrum, c_y, c_z, n)\n--\n\n"
-    "The buffeting force cross-PSD directly from stations + spectrum/coherence at frequency `n`.",
+    "The buffeting force cross-PSD directly from stations + spectrum/coherence at frequency `n`, the mean\n"
+    "wind blowing along global X (as `cross_spectral_velocity`).",
     buffeting_force_psd_fn>();
 
 }  // namespace

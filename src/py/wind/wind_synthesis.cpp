@@ -35,7 +35,10 @@ PyObject* rows_of(const std::vector<std::vector<double>>& v) {
 
 constexpr Lit kFieldDoc =
     "StochasticWindField(points, spectrum, c_y, c_z, n_up, n_freq)\n--\n\n"
-    "A stochastic wind field for time-history synthesis (`vantelorix.StochasticWindField`).";
+    "A stochastic wind field for time-history synthesis (`vantelorix.StochasticWindField`). Its mean\n"
+    "wind blows along global X: the coherence of two points decays with their separations along Y\n"
+    "(`c_y`) and Z (`c_z`), never along X. Place the points in that frame (`Model.temporal_wind` turns\n"
+    "its stations to the direction of its `WindField` itself).";
 
 PyStochasticWindField field_new(Args& a) {
   wind::StochasticWindField f;
@@ -188,8 +191,37 @@ PyObject* check_synthesized_psd_fn(Args& a) {
 // A sample that is not finite would spread NaN or infinity over every bin,
 // and a step that is not finite and > 0 leaves no frequency axis: both are
 // refused before the transform.
+// The samples of a long record: an exact list of exact floats is read
+// directly, anything else through the general sequence conversion.
+std::vector<double> samples_arg(Args& a) {
+  PyObject* o = a.raw(0);
+  if (PyList_CheckExact(o)) {
+    const Py_ssize_t n = PyList_GET_SIZE(o);
+    std::vector<double> x(static_cast<size_t>(n));
+    bool plain = true;
+    for (Py_ssize_t i = 0; i < n && plain; ++i) {
+      PyObject* item = PyList_GET_ITEM(o, i);
+      if (PyFloat_CheckExact(item))
+        x[static_cast<size_t>(i)] = PyFloat_AS_DOUBLE(item);
+      else
+        plain = false;
+    }
+    if (plain) return x;
+  }
+  return a.get<std::vector<double>>(0);
+}
+
+// A (frequency, density) pair.  It holds two floats, so it can never be part
+// of a reference cycle: it is left out of the collector's lists, which would
+// otherwise walk half a million of them over and over while the list grows.
+PyObject* pair_of(double f, double s) {
+  PyObject* t = py_tuple(py_f64(f), py_f64(s));
+  PyObject_GC_UnTrack(t);
+  return t;
+}
+
 PyObject* periodogram_fn(Args& a) {
-  const auto x = a.get<std::vector<double>>(0);
+  const auto x = samples_arg(a);
   const double dt = a.get<double>(1);
   for (size_t i = 0; i < x.size(); ++i)
     if (!std::isfinite(x[i]))
@@ -198,8 +230,7 @@ PyObject* periodogram_fn(Args& a) {
     raise_value_error(vlx_text::format("periodogram: sample interval dt must be finite and > 0 (got {})", dt));
   const auto p = without_gil([&](vlx_base::StopCheck& stop) { return wind::periodogram(x, dt, stop); });
   if (!p) raise_value_error("periodogram: interrupted");
-  return py_list(*p,
-                 [](const std::pair<double, double>& fs) { return py_tuple(py_f64(fs.first), py_f64(fs.second)); });
+  return py_list(*p, [](const std::pair<double, double>& fs) { return pair_of(fs.first, fs.second); });
 }
 
 PyMethodDef synthesize_wind_method = function<

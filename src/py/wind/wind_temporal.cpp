@@ -13,6 +13,7 @@
 #include "py/binding/unlocked.hpp"
 #include "py/memory_error.hpp"
 #include "py/model/parsers.hpp"
+#include "py/number_checks.hpp"
 #include "py/wind/wind_mean.hpp"
 #include "py/wind/wind_spectral.hpp"
 
@@ -54,8 +55,11 @@ PyTemporalWindOptions opts_new(Args& a) {
   wind::TemporalWindOptions o;
   o.n_up = a.get<double>(0);
   o.n_freq = a.get<uint64_t>(1);
-  o.rayleigh_alpha = finite_arg("TemporalWindOptions: rayleigh_alpha", a.get<double>(2));
-  o.rayleigh_beta = finite_arg("TemporalWindOptions: rayleigh_beta", a.get<double>(3));
+  o.rayleigh_alpha = a.get<double>(2);
+  o.rayleigh_beta = a.get<double>(3);
+  // Negative damping is refused here, before a synthesis is paid for.
+  require_non_negative("TemporalWindOptions", "rayleigh_alpha", o.rayleigh_alpha);
+  require_non_negative("TemporalWindOptions", "rayleigh_beta", o.rayleigh_beta);
   const std::string integ = a.get_or<std::string>(4, "average");
   o.scheme = parse_integrator(integ);
   return PyTemporalWindOptions{o};

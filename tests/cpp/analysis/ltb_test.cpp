@@ -171,8 +171,9 @@ TEST(LtbMember, ChecksInOrderWithTheirTexts) {
       {"kinked", [](Model& m, auto&, auto&) { m.nodes[1].pos.y = 0.01; },
        pre + "LTB: the member is not straight (its bars are not collinear)"},
       {"end without support", [](Model& m, auto&, auto&) { m.supports[1].node = 3; },
-       pre + "LTB: both member end nodes must be supported (fork / simply-supported conditions are assumed — "
-             "restrain lateral translation and twist at the ends)"},
+       pre + "LTB: member end node 4 does not restrain its lateral displacement nor its twist — the reduced model "
+             "has fork supports (lateral displacement and twist held by rigid supports at both member ends); a free "
+             "or partly held end, such as a cantilever tip, is not supported"},
       {"nothing to buckle", [](Model& m, auto&, auto&) { m.load_cases[0].loads.clear(); },
        pre + "LTB: no positive critical multiplier — the reference state does not buckle laterally-torsionally"},
   };

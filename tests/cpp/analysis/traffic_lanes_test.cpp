@@ -13,6 +13,7 @@
 #include <random>
 
 #include "analysis/traffic/en_lanes.hpp"
+#include "analysis/traffic/node_sweep.hpp"
 #include "analysis/traffic/vehicles.hpp"
 
 using namespace vlx_analysis;
@@ -300,12 +301,21 @@ TEST(TrafficLanes, Lm3LaneSweepEqualsTheLineFormPerPosition) {
     ASSERT_TRUE(got.ok());
     auto pos = sweep_positions(line, 7.0, -6.0, steps);
     Extremes want{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
-    for (size_t k = 0; k < pos->count; ++k) {
-      const double r = pos->at(k);
-      const double e = pattern_effect_at(line, veh, r);
+    // The effect with the axles read at r or approached from one side.
+    auto take = [&](double r, int side) {
+      double e = pattern_effect_at(line, ConvoyPattern{{}, veh.segments}, r);
+      for (const auto& [o, p] : veh.axles) e += p * (side == 0 ? il_at(line, r + o) : il_side(line, r + o, side));
       const AreaPair out = signed_integrals_excluding(line, r - 6.0 - clearance / 2, r + 7.0 + clearance / 2);
       want.max = std::max(want.max, e + 7.5 * out.positive);
       want.min = std::min(want.min, e + 7.5 * out.negative);
+    };
+    for (size_t k = 0; k < pos->count; ++k) take(pos->at(k), 0);
+    const NodePositions at = node_positions(line, {0.0, 1.5, -2.0});
+    for (size_t k = 0; k < at.count; ++k) {
+      const double r = at.at(k);
+      take(r, 0);
+      if (r > line.x.front() - 7.0) take(r, -1);
+      if (r < line.x.back() + 6.0) take(r, 1);
     }
     EXPECT_NEAR(got->max, want.max, 1e-9 * std::abs(want.max));
     EXPECT_NEAR(got->min, want.min, 1e-9 * std::abs(want.min));

@@ -12,6 +12,7 @@
 
 #include "analysis/traffic/catalogue.hpp"
 #include "analysis/traffic/il_queries.hpp"
+#include "analysis/traffic/node_sweep.hpp"
 #include "analysis/traffic/railway.hpp"
 #include "analysis/traffic/sweeps.hpp"
 
@@ -150,17 +151,20 @@ TEST(Sweeps, ReferenceRuleEndsAndStepsZero) {
   // and at 10 / steps increments.
   const InfluenceLine tri = make_line({0.0, 5.0, 10.0}, {0.0, 1.0, 0.0});
   const std::vector<std::pair<double, double>> p1{{0.0, 3.0}};
+  // The two ends alone would give 0: the axle on the peak node gives 3
+  // whatever the steps.
   auto s0 = moving_load_extreme(tri, p1, 0);
   auto s1 = moving_load_extreme(tri, p1, 1);
   ASSERT_TRUE(s0.ok() && s1.ok());
-  EXPECT_EQ(s0->max, 0.0);
+  EXPECT_EQ(s0->max, 3.0);
   EXPECT_EQ(s0->min, 0.0);
-  EXPECT_EQ(s1->max, 0.0);
+  EXPECT_EQ(s1->max, 3.0);
   auto s2 = moving_load_extreme(tri, p1, 2);
   EXPECT_EQ(s2->max, 3.0);
   EXPECT_EQ(s2->min, 0.0);
   // Positive everywhere: min is not clamped to zero when every position
-  // keeps the axle on the line.
+  // keeps the axle on the line (the sweep does not read the axle just off
+  // either end: its range keeps it on).
   const InfluenceLine pos = make_line({0.0, 10.0}, {1.0, 2.0});
   auto sp = moving_load_extreme(pos, p1, 10);
   EXPECT_EQ(sp->min, 3.0);
@@ -194,12 +198,22 @@ TEST(Sweeps, ChunkedEqualsSerialLoop) {
   auto pos = sweep_positions(l, front, rear, steps);
   ASSERT_TRUE(pos.ok());
   double mx = -kInf, mn = kInf;
-  for (size_t k = 0; k < pos->count; ++k) {
-    const double r = pos->at(k);
+  auto take = [&](double r, int side) {
     double e = 0.0;
-    for (const auto& [o, p] : axles) e += p * il_at(l, r + o);
+    for (const auto& [o, p] : axles) e += p * (side == 0 ? il_at(l, r + o) : il_side(l, r + o, side));
     mx = std::max(mx, e);
     mn = std::min(mn, e);
+  };
+  for (size_t k = 0; k < pos->count; ++k) take(pos->at(k), 0);
+  // Then an axle on every node, from both sides where the line jumps (its
+  // ends are not 0 here).
+  ASSERT_TRUE(has_jumps(l));
+  const NodePositions at = node_positions(l, {0.0, 1.2, -2.0});
+  for (size_t k = 0; k < at.count; ++k) {
+    const double r = at.at(k);
+    take(r, 0);
+    if (r > l.x.front() - front) take(r, -1);
+    if (r < l.x.back() - rear) take(r, 1);
   }
   auto got = moving_load_extreme(l, axles, steps);
   EXPECT_EQ(got->max, mx);
@@ -217,6 +231,29 @@ TEST(Sweeps, ChunkedEqualsSerialLoop) {
   auto inv = lm3_with_lm1(l, axles, steps, -1000.0, 2.0);
   EXPECT_NEAR(inv->max, mx + 2.0 * whole.positive, 1e-9);
   EXPECT_NEAR(inv->min, mn + 2.0 * whole.negative, 1e-9);
+}
+
+// One-sided ordinates: 0 beyond the ends, the ordinate of the segment on that
+// side at a node listed twice, il_at elsewhere; a point within rounding of a
+// node reads the node.
+TEST(Sweeps, OneSidedOrdinatesAndNodePositions) {
+  const InfluenceLine j = make_line({0.0, 1.0, 1.0, 3.0}, {2.0, 4.0, -1.0, 0.0});
+  EXPECT_TRUE(has_jumps(j));
+  EXPECT_EQ(il_side(j, 0.0, -1), 0.0);
+  EXPECT_EQ(il_side(j, 0.0, 1), 2.0);
+  EXPECT_EQ(il_side(j, 1.0, -1), 4.0);
+  EXPECT_EQ(il_side(j, 1.0, 1), -1.0);
+  EXPECT_EQ(il_side(j, std::nextafter(1.0, 2.0), -1), 4.0);
+  EXPECT_EQ(il_side(j, 3.0, -1), 0.0);
+  EXPECT_EQ(il_side(j, 3.0, 1), 0.0);
+  EXPECT_EQ(il_side(j, 2.0, 1), il_at(j, 2.0));
+  EXPECT_FALSE(has_jumps(make_line({0.0, 1.0, 2.0}, {0.0, 3.0, 0.0})));
+  const InfluenceLine two = make_line({0.0, 2.0}, {0.0, 0.0});
+  const NodePositions at = node_positions(two, {1.0, 0.0, 1.0});
+  std::vector<double> got;
+  for (size_t k = 0; k < at.count; ++k) got.push_back(at.at(k));
+  EXPECT_EQ(got, (std::vector<double>{0.0, 2.0, -1.0, 1.0}));  // one run per distinct offset
+  EXPECT_EQ(node_positions(make_line({2.0, 0.0}, {0.0, 0.0}), {0.0}).count, 0u);
 }
 
 TEST(Sweeps, PatternBlocksAreExactIntegrals) {
@@ -290,7 +327,8 @@ TEST(Railway, ErrorTexts) {
 TEST(Railway, DynamicFactors) {
   EXPECT_DOUBLE_EQ(railway::phi3(4.0), 1.93);
   EXPECT_EQ(railway::phi2(0.04), 1.67);
-  EXPECT_EQ(railway::phi2(0.01), 1.0);
+  EXPECT_EQ(railway::phi2(0.01), 1.67);  // below the formula's range: the cap
+  EXPECT_EQ(railway::phi3(0.01), 2.0);
   EXPECT_EQ(railway::phi2(100.0), 1.0);
   EXPECT_EQ(railway::phi3(1.0), 2.0);
 }

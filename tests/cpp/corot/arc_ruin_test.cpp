@@ -89,9 +89,11 @@ TEST(ArcLength, StepsStopsCutsAndFailures) {
   EXPECT_GE(stopped->points.back().lambda, o.stop_lambda);
   EXPECT_LT(stopped->points[stopped->points.size() - 2].lambda, o.stop_lambda);
 
-  // A tolerance no corrector reaches, one iteration and no cut allowed.
+  // A first step that flattens the bars (the elements refuse it), one
+  // iteration and no cut allowed.  (A tolerance below rounding no longer
+  // fails: the bound stops at the rounding floor.)
   ArcOptions hard;
-  hard.arc_length = 0.01;
+  hard.arc_length = 1.0;
   hard.tol_rel = 1e-300;
   hard.max_iterations = 1;
   hard.max_cuts = 0;
@@ -101,11 +103,11 @@ TEST(ArcLength, StepsStopsCutsAndFailures) {
   const ArcStepFailure& f = *failed.error().step_failure();
   EXPECT_EQ(f.step, 1u);
   EXPECT_EQ(f.cuts, 0u);
-  EXPECT_EQ(f.iterations, 1u);
+  EXPECT_EQ(f.iterations, 0u);
   EXPECT_EQ(f.trace.points.size(), 1u);
-  EXPECT_EQ(f.delta_l, 0.01);
+  EXPECT_EQ(f.delta_l, 1.0);
   EXPECT_TRUE(failed.error().message().starts_with("arc-length trace: step 1 failed after 0 cuts (last attempt: Delta l "
-                                                   "= 1.000e-2, 1 iterations, residual "))
+                                                   "= 1.000e0, 0 iterations, residual "))
       << failed.error().message();
   EXPECT_TRUE(failed.error().message().ends_with("; 1 converged points retained"));
   // Long steps reach the limit point badly; cuts shorten them and the path

@@ -174,8 +174,8 @@ TEST(CorotElement, InadmissibleStatesAreReportedInCheckOrder) {
        "local deformational rotation |s| = 0.841 exceeds the EICR small-local-rotation guard 0.7 (refine the mesh "
        "or add substeps)"},
       {"chart limit at the extremity", state({{9, limit}}), Kind::ChartLimit,
-       "nodal rotation |theta| = 3.102 rad reaches the v1 rotation-vector chart limit (pi); rotations beyond pi need "
-       "a later NL-2.x lift"},
+       "nodal rotation |theta| = 4.712 rad reaches the rotation-vector chart limit of the element (3 pi / 2) within "
+       "one step; the Newton drivers switch a node past pi to its complement vector between steps"},
       {"chart limit before a collapsed chord", state({{6, -3.0}, {4, -limit}}), Kind::ChartLimit, nullptr},
       {"just below the chart limit passes to the next check", state({{3, std::nextafter(limit, 0.0)}}),
        Kind::LocalRotationTooLarge, nullptr},

@@ -105,6 +105,14 @@ TEST(ModelError, DisplayTextOfEveryKind) {
       {ModelError::no_translational_restraint(),
        "no support or Winkler foundation restrains any translation: the structure has a rigid-body translation "
        "mode (singular stiffness)"},
+      {ModelError::loads_missing("the loads of stage 1 reference missing node 9"),
+       "the loads of stage 1 reference missing node 9"},
+      {ModelError::node_invalid(5, "x must be finite (got NaN)"), "node 5: x must be finite (got NaN)"},
+      {ModelError::load_invalid("load case 1 (index 0) load 2 (thermal): dt = inf is not finite"),
+       "load case 1 (index 0) load 2 (thermal): dt = inf is not finite"},
+      {ModelError::support_invalid(3, "rot_alpha must be finite (got NaN)"),
+       "support at node 3: rot_alpha must be finite (got NaN)"},
+      {ModelError::bar_invalid(7, "beta must be finite (got NaN)"), "bar 7: beta must be finite (got NaN)"},
   };
   int kind = 0;
   for (const auto& [err, text] : cases) {
@@ -583,7 +591,8 @@ TEST(Validate, TranslationalRestraint) {
       {"elastic dz 0", only(dz0), fail},
       {"elastic dz 1e3", only(dz1), ""},
       {"elastic rx only", only(rx1), fail},
-      {"elastic NaN counts", only(nan_spring), ""},
+      // A NaN spring is named before the restraint is looked at.
+      {"elastic NaN named", only(nan_spring), "support at node 1: spring constant ky must be finite (got NaN)"},
       {"full off-diagonal only", only(off_diag), fail},
       {"full dy diagonal", only(k_dy), ""},
       {"unilateral dz", only(SupportUnilateral{}, {false, false, true, false, false, false}), ""},
