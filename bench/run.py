@@ -1,6 +1,7 @@
 """Runs every benchmark of bench/ in one go (what `make bench` calls): the
 grillage program at 1, 2, 4 and 8 workers, the phasing timeline, Model.solve against CHOLMOD alone (and the
-whole solve over the sizes from 5k to 1M DOFs), the 40 x 40 grillage against OpenSeesPy,
+whole solve over the sizes from 5k to 1M DOFs), the 40 x 40 and 100 x 100 grillages against OpenSeesPy,
+Results.envelope over many combinations against numpy,
 the YAML deck reader against PyYAML's C loader, the memory of long time histories, reading results back at two
 sizes, the peer comparison, the plastic soil-spring driver against its floor,
 the co-rotational comparison, cable statics
@@ -30,8 +31,11 @@ def main():
     subprocess.run([sys.executable, os.path.join(HERE, "solve_grillage_bench.py"), "--program", program], check=True)
     print("== solve_static against CHOLMOD alone from 5k to 1M DOFs, 1 and 50 cases, 1 and all workers", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "static_floor_bench.py"), "--program", program], check=True)
-    print("== the 40 x 40 grillage against OpenSeesPy's fastest correct system", flush=True)
+    print("== the 40 x 40 and 100 x 100 grillages against OpenSeesPy's fastest correct system, same unknowns",
+          flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "grillage_peer_bench.py")], check=True)
+    print("== Results.envelope over 1,000 combinations of 50 cases against a numpy loop", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "envelope_bench.py")], check=True)
     print("== YAML deck read and lowering against PyYAML's C loader", flush=True)
     deck_program = os.path.join(os.path.dirname(program), "deck_bench")
     subprocess.run([sys.executable, os.path.join(HERE, "deck_bench.py"), deck_program], check=True)
