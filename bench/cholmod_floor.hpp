@@ -1,6 +1,7 @@
 // CHOLMOD by itself: the floor the solve benchmarks compare against.
 #pragma once
 #include <cholmod.h>
+#include <dlfcn.h>
 
 #include <chrono>
 #include <cstdio>
@@ -27,10 +28,32 @@ struct FloorTimes {
   double total() const { return analyze + factorize + solve; }
 };
 
+// CHOLMOD's supernodal factorization opens OpenMP regions of a thread count
+// fixed when it was built, whatever OMP_NUM_THREADS says, and its BLAS may be
+// a threaded OpenBLAS: on a busy machine their threads spin against each
+// other (one run took 34 s instead of 0.19 s).  Our backend runs CHOLMOD and
+// its BLAS on the calling thread; the floor does the same, whatever ran
+// before it: no active OpenMP level (every region runs on this thread) and
+// a serial BLAS.
+inline void cap_floor_threads() {
+  if (void* handle = dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD)) {
+    using SetLevels = void (*)(int);
+    if (auto set = reinterpret_cast<SetLevels>(dlsym(handle, "omp_set_max_active_levels"))) set(0);
+    dlclose(handle);
+  }
+  for (const char* lib : {"libopenblas.so.0", "libblas.so.3"})
+    if (void* handle = dlopen(lib, RTLD_NOW | RTLD_NOLOAD)) {
+      using SetThreads = void (*)(int);
+      if (auto set = reinterpret_cast<SetThreads>(dlsym(handle, "openblas_set_num_threads"))) set(1);
+      dlclose(handle);
+    }
+}
+
 // CHOLMOD by itself on the ready matrix and right-hand sides, with the
 // settings of our backend (AMD only, dense rows at 10, aggressive
 // absorption, supernodal LL^T, single-threaded BLAS as our backend sets it).
 inline Eigen::MatrixXd run_cholmod(const vlx_solver::CscMatrix& k, const Eigen::MatrixXd& rhs, FloorTimes& t) {
+  cap_floor_threads();
   cholmod_common c;
   cholmod_l_start(&c);
   c.print = 0;

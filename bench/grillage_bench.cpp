@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,9 @@ struct Prepared {
   Eigen::MatrixXd x;    // our solution
 };
 
-Prepared run_ours(const vlx_model::Model& m, const vlx_model::Index& index, OursTimes& t) {
+// Our stiffness and right-hand sides, then (unless `factor` is false) our
+// factorisation and solve of them.
+Prepared run_ours(const vlx_model::Model& m, const vlx_model::Index& index, OursTimes& t, bool factor = true) {
   auto t0 = Clock::now();
   auto map = take(vlx_assembly::DofMap::build(m, index), "dof map");
   const auto rot = vlx_assembly::node_rotations(m, index);
@@ -91,15 +94,18 @@ Prepared run_ours(const vlx_model::Model& m, const vlx_model::Index& index, Ours
   p.k = take(vlx_assembly::assemble_stiffness(bars, map, springs), "stiffness");
   t.assembly = seconds_since(t0);
 
-  t0 = Clock::now();
-  auto s = take(vlx_solver::SparseCholesky::symbolic(p.k), "symbolic");
-  t.symbolic = seconds_since(t0);
-  t0 = Clock::now();
-  auto f = take(vlx_solver::SparseCholesky::factor_with_symbolic(s, p.k), "numeric");
-  t.numeric = seconds_since(t0);
+  const size_t n = map.n_free, c = m.load_cases.size();
+  std::optional<vlx_solver::CholeskyFactor> f;
+  if (factor) {
+    t0 = Clock::now();
+    auto s = take(vlx_solver::SparseCholesky::symbolic(p.k), "symbolic");
+    t.symbolic = seconds_since(t0);
+    t0 = Clock::now();
+    f.emplace(take(vlx_solver::SparseCholesky::factor_with_symbolic(s, p.k), "numeric"));
+    t.numeric = seconds_since(t0);
+  }
 
   t0 = Clock::now();
-  const size_t n = map.n_free, c = m.load_cases.size();
   const auto self_weight = vlx_assembly::SelfWeightTable::build(m.load_cases, bars);
   auto lv = vlx_pool::parallel_map<vlx_base::Result<vlx_assembly::LoadVectors, vlx_assembly::AssemblyError>>(
       c, [&](size_t i) { return vlx_assembly::assemble_loads(m.load_cases[i], index, bars, map, rot, &self_weight); });
@@ -110,9 +116,10 @@ Prepared run_ours(const vlx_model::Model& m, const vlx_model::Index& index, Ours
   }
   t.loads = seconds_since(t0);
 
+  if (!f) return p;
   p.x = p.rhs;
   t0 = Clock::now();
-  vlx_solver::SparseCholesky::solve_in_place(f, p.x);
+  vlx_solver::SparseCholesky::solve_in_place(*f, p.x);
   t.solve = seconds_since(t0);
   return p;
 }
@@ -153,17 +160,20 @@ int run_side(const Options& o, const vlx_model::Model& m) {
     const auto index = take(vlx_model::validate(m), "validate");
     OursTimes t;
     bench::FloorTimes f;
-    Prepared p = run_ours(m, index, t);
-    p.x.resize(0, 0);
+    // The model, the matrix and the right-hand sides held, then CHOLMOD:
+    // the peak counts from there (our bar records and assembly, which made
+    // the matrix, are not CHOLMOD's).
+    Prepared p = run_ours(m, index, t, false);
+    bench::reset_peak();
     const Eigen::MatrixXd x = bench::run_cholmod(p.k, p.rhs, f);
-    std::printf("{\"side\": \"floor\", \"peak_mb\": %.1f, \"seconds\": %.6f}\n", bench::peak_mb(), f.total());
+    std::printf("{\"side\": \"floor\", \"peak_mb\": %.1f, \"seconds\": %.6f}\n", bench::peak_now_mb(), f.total());
     return 0;
   }
   if (o.side == "ours") {
     vlx_analysis::SolvePhases ph;
     double whole = 0.0;
     const auto r = run_whole(m, ph, whole);
-    std::printf("{\"side\": \"ours\", \"peak_mb\": %.1f, \"results_mb\": %.1f, \"seconds\": %.6f}\n", bench::peak_mb(),
+    std::printf("{\"side\": \"ours\", \"peak_mb\": %.1f, \"results_mb\": %.1f, \"seconds\": %.6f}\n", bench::peak_now_mb(),
                 results_mb(r), whole);
     return 0;
   }

@@ -1,24 +1,25 @@
 """Builds and solves one grillage deck (4 load cases) with vantelorix, with
-PyNite and with OpenSeesPy at about 10,000, 100,000 and 400,000 free DOFs,
-and prints the times and the ratios.  Model building, the solve and reading
-every vertical displacement back are included in each time, taken the same
-way for every engine: from Python, after the engine's module is imported
-(the imports are outside the timed part), best of --reps runs for each.
+PyNite and with OpenSeesPy at about 10,000 and 100,000 free DOFs (400,000 on
+request), and prints for each engine the model building, the solve and the
+reading of every vertical displacement apart, and the ratios of the solves.
+Every engine is timed the same way: from Python, after its module is
+imported, best of --reps runs, each run in its own process with the same
+thread count (--threads: our workers, and OpenMP and OpenBLAS threads for the
+peers' solvers).
 
-OpenSeesPy runs with each of its systems that solve this deck right
-(BandSPD, UmfPack, SparseSYM) and the fastest is compared: UmfPack factors
-once for the four cases (`Linear -factorOnce`); BandSPD and SparseSYM factor
-every case, as factored once they answer wrong after `reset` (BandSPD finds
-a zero pivot and returns the load itself, SparseSYM returns zeros or NaN).
-SuperLU stops on a zero pivot of this model and is left out.
+Every engine solves the same unknowns, the three grillage DOFs of each node:
+OpenSeesPy gets a 6-DOF model with the in-plane DOFs held at every node,
+PyNite the same restraints (see run_opensees for how OpenSees is given them
+without timing its constraint scans with the solve).  OpenSeesPy runs each
+of its systems for this matrix (BandSPD, UmfPack, SparseSYM, Mumps), factored
+once for the four cases and factored for each; the fastest whose answers
+agree with ours is compared.
 
-What each engine computes: vantelorix's solve also recovers, for every case,
-every bar's end forces, the span actions of the loaded bar and every reaction,
-and stores them as results; OpenSeesPy and PyNite are asked for the
-displacements only (OpenSees forms its elements' resisting forces as it
-updates the domain; PyNite computes member forces on demand, not here).
-OpenSeesPy leaves the in-plane DOFs to the bars' stiffness (see run_opensees),
-so it solves twice our unknowns.
+What the solve includes: ours is `Model.solve`, which also recovers, for
+every case, every bar's end forces, the span actions of the loaded bars and
+every reaction, and stores them; OpenSeesPy's is its analysis set-up and
+every case's analyze (it forms its elements' resisting forces as it updates
+the domain); PyNite's is analyze_linear (member forces on demand, not here).
 
 Each engine runs in its own process: vantelorix under this interpreter, the
 two peers under the bench environment (bench/.venv, made by `make bench` from
@@ -67,7 +68,9 @@ def deck(girders, lines, cases):
 
 
 def run_vantelorix(nodes, bars, supports, loads):
+    """(displacements, (build, solve, read) seconds)."""
     import vantelorix as vx
+    t0 = time.perf_counter()
     m = vx.Model("grill")
     mat = m.add_material(E=E, nu=NU)
     sec = {name: m.add_section(sx=a, ix=j, iy=iv, iz=il) for name, (a, j, iv, il) in SECTIONS.items()}
@@ -81,12 +84,16 @@ def run_vantelorix(nodes, bars, supports, loads):
             lc.nodal_force(ids[n - 1], fz=fz)
         for b, wz in case["uniform"]:
             lc.bar_uniform(bar_ids[b - 1], wz=wz)
+    t1 = time.perf_counter()
     r = m.solve()
-    return [[r.node_disp(n, "dz", k) for n in ids] for k in range(len(loads))], {}
+    t2 = time.perf_counter()
+    dz = [[r.node_disp(n, "dz", k) for n in ids] for k in range(len(loads))]
+    return dz, (t1 - t0, t2 - t1, time.perf_counter() - t2)
 
 
 def run_pynite(nodes, bars, supports, loads):
     from Pynite import FEModel3D
+    t0 = time.perf_counter()
     m = FEModel3D()
     m.add_material("concrete", E, G, NU, 0.0)
     for name, (a, j, iv, il) in SECTIONS.items():
@@ -105,72 +112,72 @@ def run_pynite(nodes, bars, supports, loads):
         for b, wz in case["uniform"]:
             m.add_member_dist_load(f"M{b}", "FZ", wz, wz, case=f"C{k}")
         m.add_load_combo(f"C{k}", {f"C{k}": 1.0})
+    t1 = time.perf_counter()
     m.analyze_linear(check_stability=False, check_statics=False, sparse=True)
-    return [[m.nodes[f"N{n}"].DZ[f"C{k}"] for n in range(1, len(nodes) + 1)] for k in range(len(loads))], {}
+    t2 = time.perf_counter()
+    dz = [[m.nodes[f"N{n}"].DZ[f"C{k}"] for n in range(1, len(nodes) + 1)] for k in range(len(loads))]
+    return dz, (t1 - t0, t2 - t1, time.perf_counter() - t2)
 
 
-def opensees_deck(ops, nodes, bars, supports):
-    """The deck as a fresh OpenSees model: nodes, restraints (see
-    run_opensees) and bars; no analysis set up."""
+def run_opensees(nodes, bars, supports, loads, system, factor_once=True):
+    """OpenSees with our unknowns: a 6-DOF model whose in-plane DOFs (dx, dy,
+    rz) are held at every node, so that it solves the three grillage DOFs per
+    node as we do.  Its `fix` scans every constraint already defined, so the
+    bearings go first (a short list) and the in-plane DOFs of the flat deck
+    follow in one `fixZ`; that time, quadratic in the node count, belongs to
+    model building and is timed with it, not with the solve.
+
+    Case k is load pattern k on a series that is 1 at time k only: every
+    pattern is defined once, and step k (load control, one unit of time a
+    step) solves case k alone.  Nothing is removed or reset between cases,
+    so a system factored once (`Linear -factorOnce`) keeps its factor: a
+    removed pattern or a `reset` makes OpenSees rebuild its system, which a
+    system factored once then solves unfactored (wrong answers or NaN).  The
+    bars are linear, so the state of step k is case k's whatever came before.
+    (displacements, (build, solve, read) seconds)."""
+    import openseespy.opensees as ops
+    t0 = time.perf_counter()
     ops.wipe()
     ops.model("basic", "-ndm", 3, "-ndf", 6)
     for n, (x, y, z) in enumerate(nodes, 1):
         ops.node(n, x, y, z)
-    girders = len({y for x, y, z in nodes})
-    in_plane = {1: (1, 1), girders: (1, 0)}
-    held = set(supports)
-    for n in sorted(held | set(in_plane)):
-        dx, dy = in_plane.get(n, (0, 0))
-        ops.fix(n, dx, dy, 1 if n in held else 0, 0, 0, 0)
+    for n in sorted(supports):
+        ops.fix(n, 0, 0, 1, 0, 0, 0)
+    ops.fixZ(0.0, 1, 1, 0, 0, 0, 1)
     ops.geomTransf("Linear", 1, 0.0, 0.0, 1.0)  # local z vertical
     for b, (a, c, s) in enumerate(bars, 1):
         area, j, iv, il = SECTIONS[s]
         ops.element("elasticBeamColumn", b, a, c, area, E, G, j, iv, il, 1)
-
-
-def run_opensees(nodes, bars, supports, loads, system):
-    """OpenSees holds a single-point constraint per fixed DOF in a list it
-    scans on every `fix`, so fixing the in-plane DOFs of every node costs time
-    quadratic in the node count (about 70 s for 34,000 nodes).  The deck is
-    flat and loaded normal to its plane, so its in-plane DOFs carry no load:
-    they are left to the bars' axial and lateral stiffness, and three
-    restraints (dx, dy at the first node, dx at the last node of the first
-    cross line) remove the in-plane rigid motion.  The displacements normal
-    to the plane are the same as with every in-plane DOF held."""
-    import openseespy.opensees as ops
-    opensees_deck(ops, nodes, bars, supports)
-    ops.constraints("Plain")
-    ops.numberer("RCM")
-    ops.system(system)
-    if system in FACTOR_ONCE:
-        ops.algorithm("Linear", "-factorOnce")
-    else:
-        ops.algorithm("Linear")
-    ops.integrator("LoadControl", 1.0)
-    ops.analysis("Static")
-    out = []
     for k, case in enumerate(loads, 1):
-        ops.timeSeries("Constant", k)
+        ops.timeSeries("Rectangular", k, k - 0.5, k + 0.5)
         ops.pattern("Plain", k, k)
         for n, fz in case["nodal"]:
             ops.load(n, 0.0, 0.0, fz, 0.0, 0.0, 0.0)
         for b, wz in case["uniform"]:
             ops.eleLoad("-ele", b, "-type", "-beamUniform", 0.0, wz)
+    t1 = time.perf_counter()
+    ops.constraints("Plain")
+    ops.numberer("RCM")
+    ops.system(system)
+    ops.algorithm(*(("Linear", "-factorOnce") if factor_once else ("Linear",)))
+    ops.integrator("LoadControl", 1.0)
+    ops.analysis("Static")
+    dz, read = [], 0.0
+    for _ in loads:
         if ops.analyze(1) != 0:
             raise RuntimeError(f"OpenSees analysis failed with system {system}")
-        out.append([ops.nodeDisp(n, 3) for n in range(1, len(nodes) + 1)])
-        ops.remove("loadPattern", k)
-        ops.reset()
+        tb = time.perf_counter()
+        dz.append([ops.nodeDisp(n, 3) for n in range(1, len(nodes) + 1)])
+        read += time.perf_counter() - tb
+    t2 = time.perf_counter()
     ops.wipe()
-    return out, {"system": system}
+    return dz, (t1 - t0, t2 - t1 - read, read)
 
 
-# Its systems that solve this deck right in a serial build.  SuperLU stops on
-# a zero pivot of this model; BandSPD and SparseSYM factored once answer wrong
-# for every case after the first (`reset` between cases), so they factor
-# every case.
-OPENSEES_SYSTEMS = ("BandSPD", "UmfPack", "SparseSYM")
-FACTOR_ONCE = ("UmfPack",)
+# Its systems for a symmetric positive definite stiffness; each is run
+# factored once for every case and factored for each case.  SuperLU stops on
+# a zero pivot of this model and is left out.
+OPENSEES_SYSTEMS = ("BandSPD", "UmfPack", "SparseSYM", "Mumps")
 # Allowed difference of any vertical displacement from ours, relative to our
 # largest one: the three engines use the same Euler-Bernoulli bar.
 AGREEMENT = 1e-6
@@ -189,18 +196,18 @@ def import_engine(engine):
 def run_engine(engine, args):
     structure = deck(args.girders, args.lines, args.cases)
     import_engine(engine)
-    t0 = time.perf_counter()
     if engine == "vantelorix":
-        dz, extra = run_vantelorix(*structure)
+        dz, times = run_vantelorix(*structure)
     elif engine == "pynite":
-        dz, extra = run_pynite(*structure)
+        dz, times = run_pynite(*structure)
     else:
-        dz, extra = run_opensees(*structure, engine.split(":", 1)[1])
-    elapsed = time.perf_counter() - t0
+        _, system, mode = (engine.split(":") + ["once"])[:3]
+        dz, times = run_opensees(*structure, system, factor_once=mode == "once")
     dofs = 3 * len(structure[0]) - len(structure[2])
     with open(args.out, "w") as fh:
         json.dump(dz, fh)
-    print(json.dumps({"engine": engine, "seconds": elapsed, "free_dofs": dofs, **extra}))
+    print(json.dumps({"engine": engine, "build": times[0], "seconds": times[1], "read": times[2],
+                      "free_dofs": dofs}))
 
 
 def spawn(python, engine, args, timeout):
@@ -209,7 +216,9 @@ def spawn(python, engine, args, timeout):
     cmd = [python, os.path.abspath(__file__), "--engine", engine, "--girders", str(args.girders),
            "--lines", str(args.lines), "--cases", str(args.cases), "--out", path]
     try:
-        done = subprocess.run(cmd, capture_output=True, text=True, timeout=timeout)
+        threads = str(args.threads)
+        env = dict(os.environ, VLX_NUM_THREADS=threads, OMP_NUM_THREADS=threads, OPENBLAS_NUM_THREADS=threads)
+        done = subprocess.run(cmd, capture_output=True, text=True, timeout=timeout, env=env)
     except subprocess.TimeoutExpired:
         os.unlink(path)
         return {"engine": engine, "failed": f"did not finish within {timeout:.0f} s"}
@@ -244,10 +253,12 @@ def largest_difference(ours, theirs):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser()
-    ap.add_argument("--sizes", default="20x170,20x1700,40x3400",
-                    help="girders x cross lines of each deck (default: about 10k, 100k and 400k DOFs)")
+    ap.add_argument("--sizes", default="20x170,20x1700",
+                    help="girders x cross lines of each deck (default: about 10k and 100k DOFs; 40x3400 is 400k, "
+                         "where OpenSees's restraints alone take minutes to define)")
     ap.add_argument("--cases", type=int, default=4)
     ap.add_argument("--reps", type=int, default=3, help="best of this many runs of every engine")
+    ap.add_argument("--threads", type=int, default=1, help="threads of every engine (ours and BLAS/OpenMP)")
     ap.add_argument("--timeout", type=float, default=900.0, help="seconds a peer run may take")
     ap.add_argument("--peer-python", default=os.path.join(here, ".venv", "bin", "python"),
                     help="interpreter with PyNiteFEA and openseespy installed")
@@ -278,27 +289,29 @@ def main():
         ours = best(sys.executable, "vantelorix", args.reps)
         if "failed" in ours:
             sys.exit(f"vantelorix {ours['failed']}")
-        print(f"grillage deck: {args.girders} girders x {args.lines} cross lines, {ours['free_dofs']} free DOFs, "
-              f"{args.cases} load cases; times include model building and reading the displacements")
-        print(f"  vantelorix            {ours['seconds']:9.3f} s")
-        peers = [("PyNite", "pynite", 100)] + [(f"OpenSeesPy {s}", f"opensees:{s}", 3) for s in OPENSEES_SYSTEMS]
+        print(f"grillage deck: {args.girders} girders x {args.lines} cross lines, {ours['free_dofs']} free DOFs on "
+              f"every side, {args.cases} load cases, {args.threads} thread(s) each; best of {args.reps} (seconds)")
+        print(f"  {'vantelorix':30s} build {ours['build']:8.3f}  solve {ours['seconds']:8.3f}  read {ours['read']:7.3f}")
+        peers = [("PyNite", "pynite")] + [
+            (f"OpenSeesPy {s} {'factored once' if m == 'once' else 'each case'}", f"opensees:{s}:{m}")
+            for s in OPENSEES_SYSTEMS for m in ("once", "each")]
         fastest = None
-        for label, engine, target in peers:
+        for label, engine in peers:
             r = best(args.peer_python, engine, args.reps)
             if "failed" in r:
-                print(f"  {label:21s} failed: {r['failed']}")
+                print(f"  {label:30s} failed: {r['failed']}")
                 continue
             diff = largest_difference(ours["dz"], r["dz"])
             agrees = diff <= AGREEMENT
-            print(f"  {label:21s} {r['seconds']:9.3f} s   largest difference over {args.cases} cases x "
-                  f"{len(ours['dz'][0])} nodes {diff:.1e}" +
-                  (f"   ratio {r['seconds'] / ours['seconds']:8.1f} x" if agrees
-                   else "   WRONG RESULTS: dropped from the comparison"))
+            print(f"  {label:30s} build {r['build']:8.3f}  solve {r['seconds']:8.3f}  read {r['read']:7.3f}  "
+                  f"largest difference {diff:.1e}" +
+                  (f"  solve ratio {r['seconds'] / ours['seconds']:8.1f} x" if agrees
+                   else "  WRONG RESULTS: dropped from the comparison"))
             if agrees and engine.startswith("opensees") and (fastest is None or r["seconds"] < fastest[1]["seconds"]):
                 fastest = (label, r)
         if fastest:
-            print(f"  fastest correct OpenSeesPy ({fastest[0]}): ratio {fastest[1]['seconds'] / ours['seconds']:.1f} x "
-                  f"(target 3)")
+            print(f"  fastest correct OpenSeesPy ({fastest[0]}): solve ratio "
+                  f"{fastest[1]['seconds'] / ours['seconds']:.2f} x")
         sys.stdout.flush()
 
 

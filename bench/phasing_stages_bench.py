@@ -1,5 +1,5 @@
 """Construction stages that each carry a load, a date and a recorded state
-(charg + date + etat) on a ten-span girder of 400 bars, 20 to 320 stages,
+(charg + date + etat) on a ten-span girder of 400 bars, 20 to 640 stages,
 under each creep kernel: wall time and peak memory per stage, which should
 both stay flat as the stage count grows.  Each run is its own process, so its
 peak resident size is its own; the baseline (the module and the model, no
@@ -12,7 +12,7 @@ import sys
 import time
 
 SPANS, BARS_PER_SPAN, SPAN = 10, 40, 30.0
-STAGES = (20, 40, 80, 160, 320)
+STAGES = (20, 40, 80, 160, 320, 640)
 
 
 def run(kernel, stages):

@@ -1,6 +1,7 @@
 """Runs every benchmark of bench/ in one go (what `make bench` calls): the
 grillage program at 1, 2, 4 and 8 workers, the phasing timeline, Model.solve against CHOLMOD alone (and the
-whole solve over the sizes from 5k to 1M DOFs), the 40 x 40 grillage against OpenSeesPy,
+whole solve over the sizes from 5k to 1M DOFs), the 40 x 40 and 100 x 100 grillages against OpenSeesPy,
+Results.envelope over many combinations against numpy,
 the YAML deck reader against PyYAML's C loader, the memory of long time histories, reading results back at two
 sizes, the peer comparison, the plastic soil-spring driver against its floor,
 the co-rotational comparison, cable statics
@@ -30,8 +31,11 @@ def main():
     subprocess.run([sys.executable, os.path.join(HERE, "solve_grillage_bench.py"), "--program", program], check=True)
     print("== solve_static against CHOLMOD alone from 5k to 1M DOFs, 1 and 50 cases, 1 and all workers", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "static_floor_bench.py"), "--program", program], check=True)
-    print("== the 40 x 40 grillage against OpenSeesPy's fastest correct system", flush=True)
+    print("== the 40 x 40 and 100 x 100 grillages against OpenSeesPy's fastest correct system, same unknowns",
+          flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "grillage_peer_bench.py")], check=True)
+    print("== Results.envelope over 1,000 combinations of 50 cases against a numpy loop", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "envelope_bench.py")], check=True)
     print("== YAML deck read and lowering against PyYAML's C loader", flush=True)
     deck_program = os.path.join(os.path.dirname(program), "deck_bench")
     subprocess.run([sys.executable, os.path.join(HERE, "deck_bench.py"), deck_program], check=True)
@@ -102,6 +106,13 @@ def main():
                     os.path.join(os.path.dirname(program), "fiber_engine_bench")], check=True)
     print("== material-nonlinear frame of fibre bars, vantelorix and OpenSeesPy", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "material_nl_peers_bench.py")], check=True)
+    print("== IPE 300 portal of fibre bars near its sway mechanism, vantelorix and OpenSeesPy", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "fiber_portal_peers_bench.py")], check=True)
+    print("== moment-curvature of the RC and IPE sections at several axial forces, vantelorix and OpenSeesPy",
+          flush=True)
+    for section, axial in (("rc", -1.5e6), ("rc", 0.0), ("ipe", 0.0), ("ipe", -5e5)):
+        subprocess.run([sys.executable, os.path.join(HERE, "moment_curvature_peers_bench.py"), "--section", section,
+                        f"--axial={axial!r}"], check=True)
     print("== fire: section heating against numpy, structural fire solve of a girder", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "fire_bench.py")], check=True)
 

@@ -29,7 +29,8 @@ def lines_for(dofs):
 
 
 def run(program, args, workers):
-    env = dict(os.environ, VLX_NUM_THREADS=str(workers))
+    # Our workers; the floor program itself runs CHOLMOD and its BLAS on one thread, as our backend does.
+    env = dict(os.environ, VLX_NUM_THREADS=str(workers), OPENBLAS_NUM_THREADS="1")
     out = subprocess.run([program] + args, check=True, capture_output=True, text=True, env=env).stdout
     return json.loads(out)
 

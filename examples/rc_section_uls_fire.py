@@ -123,8 +123,13 @@ for minutes in (60.0, 90.0):
           f"(k_s {middle[5]:.2f}); concrete below 500 C {a_kept / (B * H) * 100:.0f} % of the section")
     print(f"        N_Rd,fi = {n_f / 1e6:.3f} MN ({100 * n_f / n_0:.0f} % of the cold section, same factors), "
           f"M_Rd,fi = {m_f / 1e3:.1f} kNm ({100 * m_f / m_0:.0f} %)")
+    # The uniform squash load bounds the capacity on the pure-compression ray;
+    # it is that capacity while the bars are alike.  Once a hot bar's yield
+    # stress falls below E eps_c2 the bars differ, the uniform profile bends
+    # the section, and the capacity without moment lies a little below it.
     n_fi_hand = -(FCK * a_kept + sum(a * min(fy, ES * EPS_C2) for _, _, a, fy, _, _ in bars))
-    assert abs(n_f / n_fi_hand - 1.0) < 2e-3
+    alike = len({min(fy, ES * EPS_C2) for _, _, _, fy, _, _ in bars}) == 1
+    assert abs(n_f / n_fi_hand - 1.0) < 2e-3 if alike else 0.98 < n_f / n_fi_hand <= 1.0 + 1e-12
     assert corner[4] > middle[4] and 0.0 < a_kept < B * H and n_0 < n_f < 0.0 and 0.0 < m_f < m_0
     # A fire load of 60 % of the cold design action (EN 1992-1-2 eta_fi = 0.6).
     print("        fire action 0.6 x (N, M):", hot.verdict(0.6 * n_ed, 0.6 * m_ed, 0.0)[0],

@@ -5,7 +5,6 @@
 
 #include "assembly/varying_section_stiffness.hpp"
 #include "elements/eccentricity.hpp"
-#include "elements/foundation_block.hpp"
 #include "elements/frame_stiffness.hpp"
 #include "elements/frame_transform.hpp"
 #include "elements/local_frame.hpp"
@@ -67,12 +66,30 @@ void element_work(size_t pos, const vlx_model::Bar& bar, const ResolvedBar& rb, 
   const double E = mat.e;
   const double G = E / (2.0 * (1.0 + mat.nu));
 
-  const Mat12 k0 = section.kind.index() == 0
+  Mat12 k0 = section.kind.index() == 0
                        ? vlx_elements::local_stiffness_constant(
                              std::get<vlx_model::SectionConstant>(section.kind).props, E, G, L)
                        : local_stiffness_varying(section.kind, E, G, L);
 
   const vlx_model::Props mid = vlx_model::props_at(section.kind, 0.5);
+
+  if (bar.soil || !bar.soil_zones.empty()) {
+    auto bed = std::make_shared<vlx_elements::BedBar>();
+    bed->length = L;
+    bed->ea = E * mid.sx;
+    bed->gj = G * mid.ix;
+    bed->eiy = E * mid.iy;
+    bed->eiz = E * mid.iz;
+    bed->e = E;
+    bed->g = G;
+    if (section.kind.index() != 0) bed->varying = section.kind;
+    const std::vector<vlx_model::SoilZone> zones =
+        bar.soil_zones.empty() ? std::vector<vlx_model::SoilZone>{{*bar.soil, L}} : bar.soil_zones;
+    bed->bed = vlx_elements::bed_stretches(zones, L);
+    vlx_elements::mark_exact_lines(*bed);
+    k0 = vlx_elements::stiffness_on_bed(k0, *bed);
+    k.bed = std::move(bed);
+  }
 
   const std::vector<int> released = released_local_dofs(bar.releases);
   if (released.empty()) {
@@ -85,16 +102,6 @@ void element_work(size_t pos, const vlx_model::Bar& bar, const ResolvedBar& rb, 
 
   if (bar.ecc_or || bar.ecc_ex)
     k.ecc_transform = std::make_shared<const Mat12>(vlx_elements::exc_transform(bar.ecc_or, bar.ecc_ex));
-  // The bed acts on the node DOFs directly: neither condensed by the releases
-  // nor carried through the rigid offsets.
-  if (!bar.soil_zones.empty()) {
-    k.bed_global = std::make_shared<const Mat12>(
-        vlx_elements::transform_to_global(vlx_elements::foundation_stiffness_zones(bar.soil_zones, L), rb.r));
-  } else if (bar.soil) {
-    const vlx_model::SoilProps& s = *bar.soil;
-    k.bed_global = std::make_shared<const Mat12>(
-        vlx_elements::transform_to_global(vlx_elements::foundation_stiffness(s.kfx, s.kfy, s.kfz, s.kmx, L), rb.r));
-  }
   if (rotations[rb.n1]) k.q1 = std::make_shared<const NodeRotation>(*rotations[rb.n1]);
   if (rotations[rb.n2]) k.q2 = std::make_shared<const NodeRotation>(*rotations[rb.n2]);
 
@@ -134,7 +141,6 @@ std::vector<BarKinematics> prefaulted_records(size_t n) {
 Mat12 BarKinematics::global_stiffness() const {
   Mat12 kg = vlx_elements::transform_to_global(k_local, frame);
   if (ecc_transform) kg = vlx_elements::congruence12(kg, *ecc_transform);
-  if (bed_global) kg += *bed_global;
   if (!q1 && !q2) return kg;
   // diag(Q1, Q2), the identity at an end in global axes.
   Mat12 t = Mat12::Zero();

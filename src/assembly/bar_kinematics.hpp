@@ -11,6 +11,7 @@
 #include "assembly/assembly_error.hpp"
 #include "assembly/node_rotations.hpp"
 #include "base/result.hpp"
+#include "elements/bed_solution.hpp"
 #include "elements/frame_types.hpp"
 #include "elements/release_op.hpp"
 #include "model/index.hpp"
@@ -30,10 +31,13 @@ struct BarKinematics {
   vlx_elements::ReleaseOp release;  // empty without releases
   // T_e when an offset is given, null otherwise.
   std::shared_ptr<const vlx_elements::Mat12> ecc_transform;
-  vlx_elements::Mat12 k_local;  // local axes, releases condensed, nothing else
-  // What global_stiffness adds to the turned k_local: the Winkler bed in
-  // global axes, and the node axes Q of a skew end; null where absent.
-  std::shared_ptr<const vlx_elements::Mat12> bed_global;
+  // Local axes, releases condensed; on a Winkler bed the bed is part of it
+  // (the beam-on-elastic-foundation solution of elements/bed_solution), so
+  // the end forces k_local * d carry the bed's reaction.
+  vlx_elements::Mat12 k_local;
+  // The bar's bed and rigidities, null without a bed.
+  std::shared_ptr<const vlx_elements::BedBar> bed;
+  // The node axes Q of a skew end, null where absent.
   std::shared_ptr<const NodeRotation> q1, q2;
   double e = 0.0;
   double g = 0.0;           // e / (2 (1 + nu))
@@ -45,8 +49,7 @@ struct BarKinematics {
   std::optional<double> shear_area_y, shear_area_z;
 
   // The whole stiffness in the node axes of both ends: k_local turned to
-  // global axes, carried through the offsets, the bed added, turned into the
-  // node axes.  Formed on demand, so the record holds one stiffness only.
+  // global axes, carried through the offsets, turned into the node axes.  Formed on demand, so the record holds one stiffness only.
   vlx_elements::Mat12 global_stiffness() const;
 };
 

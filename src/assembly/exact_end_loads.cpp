@@ -7,6 +7,7 @@
 #include "assembly/force_loads.hpp"
 #include "assembly/strain_loads.hpp"
 #include "assembly/varying_section_stiffness.hpp"
+#include "elements/bed_solution.hpp"
 #include "elements/frame_stiffness.hpp"
 #include "elements/span_deformation.hpp"
 #include "model/section_along_bar.hpp"
@@ -205,25 +206,44 @@ SpanAction self_weight_action(const BarKinematics& bar, const vlx_elements::Vec3
       return load_action(0.0, 1.0, q0, q1 - q0, zero);
     }
     default:
-      return parabolic_action(local_at(vlx_model::props_at(bar.section_kind, 0.0).sx),
-                              local_at(vlx_model::props_at(bar.section_kind, 0.5).sx),
-                              local_at(vlx_model::props_at(bar.section_kind, 1.0).sx));
+    {
+      const auto a = vlx_model::weight_area_stations(std::get<vlx_model::SectionVarPara>(bar.section_kind));
+      return parabolic_action(local_at(a[0]), local_at(a[1]), local_at(a[2]));
+    }
   }
 }
 
 bool needs_flexibility_closure(const BarKinematics& bar) {
   const Parts p = flexible_parts(bar);
-  return p.axial || p.torsion || p.xy || p.xz;
+  return p.axial || p.torsion || p.xy || p.xz || (bar.bed && bar.bed->any_exact());
 }
+
+namespace {
+
+// The lines of a bar on a bed take the clamped forces of the bed solution.
+vlx_elements::Vec12 closed_by_bed(const BarKinematics& bar, const vlx_elements::Vec12& f, const SpanAction& action) {
+  if (!bar.bed || !bar.bed->any_exact()) return f;
+  const vlx_elements::Vec12 r = vlx_elements::bed_clamped_forces(*bar.bed, {action});
+  vlx_elements::Vec12 out = f;
+  for (vlx_elements::BedLine line : vlx_elements::kBedLines) {
+    if (!bar.bed->exact[static_cast<size_t>(line)]) continue;
+    const vlx_elements::LineDofs ld = vlx_elements::line_dofs(line);
+    for (int i = 0; i < ld.count; ++i)
+      for (int dof : {ld.origin[static_cast<size_t>(i)], ld.extremity[static_cast<size_t>(i)]}) out[dof] = -r[dof];
+  }
+  return out;
+}
+
+}  // namespace
 
 vlx_elements::Vec12 closed_by_flexibility(const BarKinematics& bar, const vlx_elements::Vec12& f,
                                           const SpanAction& action) {
   const Parts p = flexible_parts(bar);
-  if (!(p.axial || p.torsion || p.xy || p.xz)) return f;
+  if (!(p.axial || p.torsion || p.xy || p.xz)) return closed_by_bed(bar, f, action);
   // On a constant section a uniform load or strain over the whole bar leaves
   // the shear force antisymmetric and the curvature uniform: the Hermite
   // loads are already the clamped ones, shear areas or not.
-  if (!varying(bar) && uniform_over_bar(action)) return f;
+  if (!varying(bar) && uniform_over_bar(action)) return closed_by_bed(bar, f, action);
   const std::vector<SpanAction> actions{action};
   const std::array<double, 12> r =
       vlx_elements::clamped_end_forces(rigidity_of(bar), actions, unreleased_stiffness(bar));
@@ -236,7 +256,7 @@ vlx_elements::Vec12 closed_by_flexibility(const BarKinematics& bar, const vlx_el
   if (p.torsion) take({3, 9});
   if (p.xy) take({1, 5, 7, 11});
   if (p.xz) take({2, 4, 8, 10});
-  return out;
+  return closed_by_bed(bar, out, action);
 }
 
 }  // namespace vlx_assembly

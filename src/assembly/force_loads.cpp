@@ -128,9 +128,10 @@ Vec12 hermite_self_weight(const BarKinematics& bar, const Vec3d& g) {
       return linear_full_span(local_at(vlx_model::props_at(bar.section_kind, 0.0).sx),
                               local_at(vlx_model::props_at(bar.section_kind, 1.0).sx), L);
     default:
-      return parabolic_local_load(local_at(vlx_model::props_at(bar.section_kind, 0.0).sx),
-                                  local_at(vlx_model::props_at(bar.section_kind, 0.5).sx),
-                                  local_at(vlx_model::props_at(bar.section_kind, 1.0).sx), L);
+    {
+      const auto a = vlx_model::weight_area_stations(std::get<vlx_model::SectionVarPara>(bar.section_kind));
+      return parabolic_local_load(local_at(a[0]), local_at(a[1]), local_at(a[2]), L);
+    }
   }
 }
 

@@ -251,6 +251,58 @@ void AmbientLaw::stress_tangent(double eps, double& s, double& t) const {
   t = tangent(eps);
 }
 
+namespace {
+// The integral of the parabola-rectangle stress from 0 to eps < 0.
+double parabola_energy(double fcd, double eps_c2, double eps_cu2, double n, double eps) {
+  auto parabola = [&](double e) {  // e in [-eps_c2, 0]
+    return -fcd * e + fcd * eps_c2 / (n + 1.0) * (power(1.0 + e / eps_c2, n + 1.0) - 1.0);
+  };
+  const double c = -eps;
+  if (c <= eps_c2) return parabola(eps);
+  return parabola(-eps_c2) + fcd * (std::fmin(c, eps_cu2) - eps_c2);
+}
+}  // namespace
+
+double AmbientLaw::energy(double eps) const {
+  switch (shape) {
+    case Shape::ParabolaRectangle:
+      return eps >= 0.0 ? 0.0 : parabola_energy(p[0], p[1], p[2], p[3], eps);
+    case Shape::Bilinear: {
+      const double e = p[0], fy = p[1], ey = fy / e, a = std::fabs(eps);
+      return a <= ey ? 0.5 * e * eps * eps : fy * (a - ey) + 0.5 * fy * ey;
+    }
+    case Shape::TensionSoftening: {
+      if (eps <= 0.0) return eps == 0.0 ? 0.0 : parabola_energy(p[0], p[1], p[2], p[3], eps);
+      const double e_ct = p[4], ft = p[5], eps_tu = p[6], ecr = ft / e_ct;
+      if (eps <= ecr) return 0.5 * e_ct * eps * eps;
+      const double x = std::fmin(eps, eps_tu);
+      return 0.5 * ft * ecr + ft / (eps_tu - ecr) * (eps_tu * (x - ecr) - 0.5 * (x * x - ecr * ecr));
+    }
+    case Shape::StrainHardening: {
+      const double e = p[0], fy = p[1], h = p[2], eps_ud = p[3], ey = fy / e, a = std::fabs(eps);
+      if (a <= ey) return 0.5 * e * eps * eps;
+      const double x = std::fmin(a, eps_ud) - ey;
+      const double w = 0.5 * fy * ey + fy * x + 0.5 * h * x * x;
+      return a <= eps_ud ? w : w + ((eps_ud - ey) * h + fy) * (a - eps_ud);
+    }
+    case Shape::Sargin: {
+      if (eps >= 0.0) return 0.0;
+      const double fcm = p[0], eps_c1 = p[2], k = p[4], a = k - 2.0;
+      const double eta = std::fmin(-eps, p[3]) / eps_c1;
+      // The integral over eta of (k eta - eta^2) / (1 + a eta), times fcm eps_c1.
+      double g;
+      if (std::fabs(a) < 1e-12) {
+        g = 0.5 * k * eta * eta - eta * eta * eta / 3.0;
+      } else {
+        const double qa = -1.0 / a, qb = (k - qa) / a;
+        g = 0.5 * qa * eta * eta + qb * eta - qb * std::log1p(a * eta) / a;
+      }
+      return fcm * eps_c1 * g;
+    }
+  }
+  return 0.0;
+}
+
 std::optional<double> AmbientLaw::eps_min() const {
   switch (shape) {
     case Shape::ParabolaRectangle:

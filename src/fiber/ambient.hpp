@@ -49,6 +49,9 @@ struct AmbientLaw {
   double tangent(double eps) const;
   // Both at once, each equal to its own call.
   void stress_tangent(double eps, double& stress, double& tangent) const;
+  // The work of the stress from zero strain to eps (the integral of the
+  // stress over the strain): the strain-energy density of the fibre.
+  double energy(double eps) const;
   std::optional<double> eps_min() const;
   std::optional<double> eps_max() const;
   double tangent_sup() const;

@@ -1,5 +1,6 @@
 #include "fiber/engine.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <utility>
@@ -35,6 +36,8 @@ std::string FiberEngineError::message() const {
              "the fibers in both y and z";
     case K::Interrupted:
       return "interrupted";
+    case K::NoArea:
+      return "fiber section has no area: every fiber area is 0";
   }
   return {};
 }
@@ -76,13 +79,15 @@ double residual(const SectionResultants& s, const std::array<double, 3>& t, cons
 }
 
 // Halves the bracket [lo, hi] (f(lo) < 0 < f(hi)) until f is exactly zero, the
-// bracket cannot shrink or `max_iterations` halvings are spent; adds each
-// evaluation to `it` and returns the end with the smaller |f|.
+// bracket cannot shrink, is no wider than `width` or `max_iterations`
+// halvings are spent; adds each evaluation to `it` and returns the end with
+// the smaller |f|.
 template <class F>
-double bisect(F&& f, double lo, double hi, double flo, double fhi, uint64_t max_iterations, uint64_t& it) {
+double bisect(F&& f, double lo, double hi, double flo, double fhi, uint64_t max_iterations, uint64_t& it,
+              double width = 0.0) {
   for (uint64_t k = 0; k < max_iterations; ++k) {
     const double mid = (hi + lo) * 0.5;
-    if (mid == lo || mid == hi) break;
+    if (mid == lo || mid == hi || hi - lo <= width) break;
     ++it;
     const double fm = f(mid);
     if (fm == 0.0) return mid;
@@ -97,6 +102,16 @@ double bisect(F&& f, double lo, double hi, double flo, double fhi, uint64_t max_
   return std::fabs(flo) > std::fabs(fhi) ? hi : lo;
 }
 
+// The finest eps0 worth resolving at these curvatures: below the rounding of
+// the largest strain the curvatures give, a change of eps0 reaches no
+// fibre's strain that matters (a root next to zero would otherwise be
+// halved toward it through every binade down to the subnormals).
+double eps0_resolution(const Fibers& fibers, double theta_y, double theta_z) {
+  double reach = 0.0;
+  for (const auto& f : fibers) reach = std::fmax(reach, std::fabs(theta_z * f.y) + std::fabs(theta_y * f.z));
+  return DBL_EPSILON * reach;
+}
+
 // The answer of an axial search ending on eps0 = e after `it` evaluations.
 AxialSolution axial_solution(const Fibers& fibers, const Laws& laws, double e, double theta_y, double theta_z,
                              uint64_t it) {
@@ -104,8 +119,35 @@ AxialSolution axial_solution(const Fibers& fibers, const Laws& laws, double e, d
   return AxialSolution{p, integrate(fibers, laws, p), it};
 }
 
-// The axial search after its checks.
-AxialSolution axial_unchecked(const Fibers& fibers, const Laws& laws, const AxialOptions& o, double theta_y,
+// Whether every fibre of the plane stays within its law's strain limits (a
+// NaN strain fails every limit it is tested against).
+bool admissible_plane(const Fibers& fibers, const Laws& laws, const StrainPlane& p) {
+  for (const auto& f : fibers) {
+    const AmbientLaw& law = laws[f.law];
+    const double eps = strain(p, f.y, f.z);
+    if (auto lo = law.eps_min(); lo && !(eps >= *lo)) return false;
+    if (auto hi = law.eps_max(); hi && !(eps <= *hi)) return false;
+  }
+  return true;
+}
+
+// The eps0 at which, at these curvatures, no fibre passes a strain limit:
+// [lo, hi], either end infinite where no limit bounds it.
+std::pair<double, double> admissible_eps0(const Fibers& fibers, const Laws& laws, double theta_y, double theta_z) {
+  double lo = -INFINITY, hi = INFINITY;
+  for (const auto& f : fibers) {
+    const AmbientLaw& law = laws[f.law];
+    const double off = theta_z * f.y + theta_y * f.z;
+    if (auto m = law.eps_min()) lo = std::fmax(lo, *m - off);
+    if (auto m = law.eps_max()) hi = std::fmin(hi, *m - off);
+  }
+  return {lo, hi};
+}
+
+// The search from zero: the symmetric bracket widened until N - n_target
+// changes sign across it, then bisection.  Its root may lie where fibres
+// have crushed (a law whose stress falls past its limit makes N rise again).
+AxialSolution axial_from_zero(const Fibers& fibers, const Laws& laws, const AxialOptions& o, double theta_y,
                               double theta_z, double n_target, std::optional<FiberEngineError>& failure) {
   auto f = [&](double e) { return axial_force(fibers, laws, StrainPlane{e, theta_y, theta_z}) - n_target; };
   auto done = [&](double e, uint64_t it) { return axial_solution(fibers, laws, e, theta_y, theta_z, it); };
@@ -127,8 +169,51 @@ AxialSolution axial_unchecked(const Fibers& fibers, const Laws& laws, const Axia
     }
   }
   uint64_t k = 0;
-  const double root = bisect(f, -h, h, flo, fhi, o.max_iterations, k);
+  const double root = bisect(f, -h, h, flo, fhi, o.max_iterations, k, eps0_resolution(fibers, theta_y, theta_z));
   return done(root, k);
+}
+
+// The root inside the admissible eps0, when N - n_target changes sign there
+// (the ends taken at the widest bracket where no limit bounds them).
+std::optional<AxialSolution> axial_admissible(const Fibers& fibers, const Laws& laws, const AxialOptions& o,
+                                              double theta_y, double theta_z, double n_target, uint64_t spent) {
+  auto [lo, hi] = admissible_eps0(fibers, laws, theta_y, theta_z);
+  double reach = o.bracket_half_width0;
+  while (2.0 * reach <= o.bracket_half_width_max) reach *= 2.0;
+  // Inside by the rounding of the strains: a fibre exactly at a limit may
+  // round past it, where a crushing law's stress drops.
+  double off_max = 0.0;
+  for (const auto& f : fibers) off_max = std::fmax(off_max, std::fabs(theta_z * f.y) + std::fabs(theta_y * f.z));
+  const double pad = 8.0 * DBL_EPSILON * (std::fmax(std::fabs(lo), std::fabs(hi)) + off_max);
+  lo = std::fmax(lo + (std::isfinite(lo) ? pad : 0.0), -reach);
+  hi = std::fmin(hi - (std::isfinite(hi) ? pad : 0.0), reach);
+  if (!(lo <= hi)) return std::nullopt;
+  auto f = [&](double e) { return axial_force(fibers, laws, StrainPlane{e, theta_y, theta_z}) - n_target; };
+  auto done = [&](double e, uint64_t it) { return axial_solution(fibers, laws, e, theta_y, theta_z, it); };
+  const double flo = f(lo), fhi = f(hi);
+  spent += 2;
+  if (flo == 0.0) return done(lo, spent);
+  if (fhi == 0.0) return done(hi, spent);
+  if (!(flo < 0.0 && 0.0 < fhi)) return std::nullopt;
+  const double root =
+      bisect(f, lo, hi, flo, fhi, o.max_iterations, spent, eps0_resolution(fibers, theta_y, theta_z));
+  return done(root, spent);
+}
+
+// The axial search after its checks: the root of the search from zero when
+// its plane keeps every fibre within its limits, else the admissible root
+// when there is one, else the root from zero (its plane fails the limits;
+// callers that need an admissible plane test it).
+AxialSolution axial_unchecked(const Fibers& fibers, const Laws& laws, const AxialOptions& o, double theta_y,
+                              double theta_z, double n_target, std::optional<FiberEngineError>& failure) {
+  std::optional<FiberEngineError> from_zero_failed;
+  AxialSolution s = axial_from_zero(fibers, laws, o, theta_y, theta_z, n_target, from_zero_failed);
+  if (!from_zero_failed && admissible_plane(fibers, laws, s.plane)) return s;
+  if (auto a = axial_admissible(fibers, laws, o, theta_y, theta_z, n_target, s.iterations)) {
+    if (from_zero_failed || admissible_plane(fibers, laws, a->plane)) return *a;
+  }
+  failure = from_zero_failed;
+  return s;
 }
 
 // The least and the greatest stress a law gives at any strain.
@@ -176,6 +261,7 @@ std::optional<AxialSolution> axial_near_guess(const Fibers& fibers, const Laws& 
   double reach = o.bracket_half_width0;
   while (2.0 * reach <= o.bracket_half_width_max) reach *= 2.0;
   if (!(std::fabs(guess) < reach)) return std::nullopt;
+  const double resolution = eps0_resolution(fibers, theta_y, theta_z);
 
   double x = guess, slope = 0.0;
   double fx = eval(x, slope);
@@ -199,7 +285,7 @@ std::optional<AxialSolution> axial_near_guess(const Fibers& fibers, const Laws& 
       if (!(std::isfinite(lo) && std::isfinite(hi))) break;
       next = (lo + hi) * 0.5;
     }
-    const bool small = std::fabs(next - x) <= 4.0 * DBL_EPSILON * std::fabs(x);
+    const bool small = std::fabs(next - x) <= std::fmax(4.0 * DBL_EPSILON * std::fabs(x), resolution);
     x = next;
     fx = eval(x, slope);
     ++it;
@@ -208,7 +294,7 @@ std::optional<AxialSolution> axial_near_guess(const Fibers& fibers, const Laws& 
     if (small) break;
   }
   // Close the bracket next to the last point, widening the missing side.
-  double width = std::fmax(std::fabs(x), DBL_MIN) * 8.0 * DBL_EPSILON;
+  double width = std::fmax(std::fmax(std::fabs(x), DBL_MIN) * 8.0 * DBL_EPSILON, resolution);
   for (int k = 0; k < 64 && !(std::isfinite(lo) && std::isfinite(hi)); ++k, width *= 2.0) {
     const double e = std::isfinite(lo) ? x + width : x - width;
     const double fe = f_only(e);
@@ -218,7 +304,7 @@ std::optional<AxialSolution> axial_near_guess(const Fibers& fibers, const Laws& 
   }
   if (!(std::isfinite(lo) && std::isfinite(hi) && lo < hi)) return std::nullopt;
   if (!(std::fabs(lo) < reach && std::fabs(hi) < reach)) return std::nullopt;
-  const double root = bisect(f_only, lo, hi, flo, fhi, o.max_iterations, it);
+  const double root = bisect(f_only, lo, hi, flo, fhi, o.max_iterations, it, resolution);
   return done(root, it);
 }
 
@@ -246,14 +332,8 @@ std::pair<double, double> rising_range(const AmbientLaw& law) {
 // outside that range, until its bracket lies inside it.  A bracket that then
 // holds the root ends on it (to the rounding of N); any other outcome leaves
 // the search from zero to the caller.
-//
-// With `inadmissible` given, the replay also settles the case where the
-// search from zero ends on a plane that breaks a strain limit: its bracket
-// leaving every admissible eps0, or no bracket within reach (the search from
-// zero then fails); the flag is set and there is no answer.
 std::optional<AxialSolution> axial_from_guess(const Fibers& fibers, const Laws& laws, const AxialOptions& o,
-                                              double theta_y, double theta_z, double n_target, double guess,
-                                              bool* inadmissible = nullptr) {
+                                              double theta_y, double theta_z, double n_target, double guess) {
   auto found = axial_near_guess(fibers, laws, o, theta_y, theta_z, n_target, guess);
   if (!found) return std::nullopt;
   const double r = found->plane.eps0;
@@ -271,16 +351,6 @@ std::optional<AxialSolution> axial_from_guess(const Fibers& fibers, const Laws& 
   s_lo += pad;
   s_hi -= pad;
   if (!(s_lo < r && r < s_hi)) return std::nullopt;
-  // The eps0 at which no fibre passes a strain limit lie in [a_lo, a_hi].
-  double a_lo = -INFINITY, a_hi = INFINITY;
-  for (const auto& f : fibers) {
-    if (!inadmissible) break;
-    const AmbientLaw& law = laws[f.law];
-    const double off = theta_z * f.y + theta_y * f.z;
-    if (auto lo = law.eps_min()) a_lo = std::fmax(a_lo, *lo - off);
-    if (auto hi = law.eps_max()) a_hi = std::fmin(a_hi, *hi - off);
-  }
-  auto beyond = [&](double lo, double hi) { return hi < a_lo - pad || lo > a_hi + pad; };
   const double wide = 1e6 * DBL_EPSILON * std::fmax(std::fabs(r), DBL_MIN);
   auto sign = [&](double e) {
     if (e > s_lo && e < s_hi && std::fabs(e - r) > wide) return e < r ? -1 : 1;
@@ -294,10 +364,7 @@ std::optional<AxialSolution> axial_from_guess(const Fibers& fibers, const Laws& 
     if (a == 0 || b == 0) return std::nullopt;
     if (a < 0 && b > 0) break;
     h = 2.0 * h;
-    if (h > o.bracket_half_width_max) {
-      if (inadmissible) *inadmissible = true;
-      return std::nullopt;
-    }
+    if (h > o.bracket_half_width_max) return std::nullopt;
   }
   double lo = -h, hi = h;
   while (!(lo >= s_lo && hi <= s_hi)) {
@@ -309,13 +376,34 @@ std::optional<AxialSolution> axial_from_guess(const Fibers& fibers, const Laws& 
       lo = mid;
     else
       hi = mid;
-    if (inadmissible && beyond(lo, hi)) {
-      *inadmissible = true;
-      return std::nullopt;
-    }
   }
   if (!(lo <= r && r <= hi)) return std::nullopt;
   return found;
+}
+
+// Whether every law used rises over its whole admissible range (no
+// softening inside its strain limits): N then never falls as eps0 grows over
+// the admissible eps0, and an admissible root of N = n_target is the only
+// one there.
+bool rise_within_limits(const Fibers& fibers, const Laws& laws) {
+  for (const auto& f : fibers) {
+    const AmbientLaw& law = laws[f.law];
+    const auto [a, b] = rising_range(law);
+    const auto lo = law.eps_min(), hi = law.eps_max();
+    if ((lo && *lo < a) || (!lo && a > -INFINITY) || (hi && *hi > b) || (!hi && b < INFINITY)) return false;
+  }
+  return true;
+}
+
+// The axial solve started from a neighbouring point's eps0, when its answer
+// is the search's: an admissible root is the one answer where the laws rise
+// within their limits; elsewhere the search from zero is replayed.
+std::optional<AxialSolution> axial_warm(const Fibers& fibers, const Laws& laws, const AxialOptions& o, double theta_y,
+                                        double theta_z, double n_target, double guess, bool rising) {
+  auto s = rising ? axial_near_guess(fibers, laws, o, theta_y, theta_z, n_target, guess)
+                  : axial_from_guess(fibers, laws, o, theta_y, theta_z, n_target, guess);
+  if (s && admissible_plane(fibers, laws, s->plane)) return s;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -433,6 +521,40 @@ bool beyond_capacity(const SectionConstants& c, const std::array<double, 3>& t, 
   return false;
 }
 
+namespace {
+// The section's potential at a plane for the targets: the fibres' strain
+// energy less the work of the targets.  Its gradient is the resultants less
+// the targets, so the plane sought is where it is stationary.
+double potential(const Fibers& fibers, const Laws& laws, const StrainPlane& p, const std::array<double, 3>& t) {
+  return strain_energy(fibers, laws, p) - ((t[0] * p.eps0 + t[1] * p.theta_z) + t[2] * p.theta_y);
+}
+
+// Whether the direction d = (d eps0, d theta_z, d theta_y) proves the
+// targets out of reach: every plane's resultants s have s . d at most the
+// sum over the fibres of the stress of their law's range that drives it
+// highest (a bound, reached by the planes far out along d), so targets t
+// with t . d above it are carried by no plane.
+bool out_of_reach_along(const Fibers& fibers, const Laws& laws, const std::array<double, 3>& t,
+                        const linalg::Vec<3>& d) {
+  double h = 0.0, size = 0.0;
+  for (const auto& f : fibers) {
+    const double g = (d[0] + d[1] * f.y) + d[2] * f.z;
+    const auto [lo, hi] = stress_range(laws[f.law]);
+    const double term = (g > 0.0 ? hi : lo) * g * f.area;
+    h += term;
+    size += std::fabs(term);
+  }
+  const double td = (t[0] * d[0] + t[1] * d[1]) + t[2] * d[2];
+  return std::isfinite(h) && td > h + 1e-9 * size;
+}
+}  // namespace
+
+double strain_energy(const Fibers& fibers, const Laws& laws, const StrainPlane& p) {
+  double w = 0.0;
+  for (const auto& f : fibers) w += laws[f.law].energy(strain(p, f.y, f.z)) * f.area;
+  return w;
+}
+
 R<PlaneSolution> solve_resultants(const Fibers& fibers, const Laws& laws, const std::array<double, 3>& t,
                                   const std::optional<StrainPlane>& warm, const EngineOptions& o,
                                   vlx_base::StopCheck& stop) {
@@ -475,17 +597,42 @@ R<PlaneSolution> solve_resultants_prepared(const Fibers& fibers, const Laws& law
     if (stall_limit > 0 && since_best >= stall_limit)
       return Err{err(K::NotConverged, "section state determination", cur.iterations)};
     const linalg::Vec<3> rhs = {t[0] - cur.s.n, t[1] - cur.s.mz, t[2] - cur.s.my};
-    const auto kf = linalg::lu_pp<3>(cur.k);
+    auto kf = linalg::lu_pp<3>(cur.k);
+    // A tangent singular in one direction only (every fibre that resists it
+    // yielded, the others still elastic): the Newton step in the others,
+    // with the upper tangent's share kept just large enough to invert.
+    for (double mu = 1e-12; !kf && mu < 1e-2; mu *= 1e3) {
+      Tangent kr = cur.k;
+      for (size_t i = 0; i < 9; ++i) kr[i] += mu * c.k0[i];
+      kf = linalg::lu_pp<3>(kr);
+    }
     const linalg::Vec<3> x = linalg::lu_solve<3>(kf ? *kf : *k0f, rhs);
+    // Where a caller asks to give up early, a step pointing where no plane
+    // reaches the targets ends the solve at once.
+    if (stall_limit > 0 && out_of_reach_along(fibers, laws, t, x))
+      return Err{err(K::NotConverged, "section state determination", cur.iterations)};
     ++cur.iterations;
     bool accepted = false;
     double alpha = 1.0;
+    // The slope of the potential along the step (negative: the step goes
+    // downhill whenever the tangent is positive definite).
+    const double slope = -(rhs[0] * x[0] + rhs[1] * x[1] + rhs[2] * x[2]);
+    double psi = NAN;
     for (uint64_t b = 0; b < o.max_backtracks; ++b) {
       PlaneSolution trial;
       trial.plane = step(cur.plane, x, alpha);
       tangent_resultants_raw(fibers, laws, trial.plane, trial.s, trial.k);
       const double rt = residual(trial.s, t, sc);
-      if (rt < r || rt <= o.tol_rel) {
+      // A step that brings the residual no lower is still taken when it
+      // lowers the section's potential enough: near the plastic moment of a
+      // section with few strong fibres the residual of a good step can rise
+      // while the potential, whose minimum is the plane sought, falls.
+      bool downhill = false;
+      if (!(rt < r || rt <= o.tol_rel) && slope < 0.0) {
+        if (std::isnan(psi)) psi = potential(fibers, laws, cur.plane, t);
+        downhill = potential(fibers, laws, trial.plane, t) <= psi + 1e-4 * alpha * slope;
+      }
+      if (rt < r || rt <= o.tol_rel || downhill) {
         trial.iterations = cur.iterations;
         cur = trial;
         r = rt;
@@ -530,13 +677,15 @@ R<std::vector<AxialSolution>> m_kappa(const Fibers& fibers, const Laws& laws,
   if (auto e = validate_fibers(fibers, laws)) return Err{*e};
   if (auto e = axial_options(o)) return Err{*e};
   out.reserve(curvatures.size());
+  const bool rising = rise_within_limits(fibers, laws);
   for (const auto& c : curvatures) {
     if (stop.requested()) return out;
     if (!(std::isfinite(c[0]) && std::isfinite(c[1]))) return Err{err(K::NonFinite, "curvature")};
     if (!std::isfinite(n_target)) return Err{err(K::NonFinite, "n_target")};
-    // Each point starts from the previous one's eps0.
+    // Each point starts from the previous one's eps0; the root found there is
+    // the search's answer when its plane is admissible.
     if (!out.empty())
-      if (auto s = axial_from_guess(fibers, laws, o, c[0], c[1], n_target, out.back().plane.eps0)) {
+      if (auto s = axial_warm(fibers, laws, o, c[0], c[1], n_target, out.back().plane.eps0, rising)) {
         out.push_back(*s);
         continue;
       }
@@ -558,6 +707,9 @@ R<std::vector<InteractionPoint>> interaction_curve(const Fibers& fibers, const L
   for (const auto& f : fibers)
     if (auto m = laws[f.law].eps_min()) eps_lim = std::fmin(eps_lim, std::fabs(*m));
   if (!(std::isfinite(eps_lim) && eps_lim > 0.0)) return Err{err(K::NoStrainLimitedLaw)};
+  // Without area every plane carries nothing and every curvature would pass.
+  if (std::all_of(fibers.begin(), fibers.end(), [](const SectionFiber& f) { return f.area == 0.0; }))
+    return Err{err(K::NoArea)};
 
   std::vector<InteractionPoint> out;
   out.reserve(alphas.size());
@@ -570,15 +722,9 @@ R<std::vector<InteractionPoint>> interaction_curve(const Fibers& fibers, const L
   // N - n_target keeps one sign over that range, by more than that slope can
   // change it at its rounded ends, has no admissible axial equilibrium:
   // whatever root the search from zero finds, it fails the limits.
-  bool bounded_rising = true;
+  const bool bounded_rising = rise_within_limits(fibers, laws);
   double slope_max = 0.0;
-  for (const auto& f : fibers) {
-    const AmbientLaw& law = laws[f.law];
-    const auto [a, b] = rising_range(law);
-    const auto lo = law.eps_min(), hi = law.eps_max();
-    if ((lo && *lo < a) || (!lo && a > -INFINITY) || (hi && *hi > b) || (!hi && b < INFINITY)) bounded_rising = false;
-    slope_max += law.tangent_sup() * f.area;
-  }
+  for (const auto& f : fibers) slope_max += laws[f.law].tangent_sup() * f.area;
   auto no_admissible_root = [&](double ty, double tz) {
     double a_lo = -INFINITY, a_hi = INFINITY, off_max = 0.0;
     for (const auto& f : fibers) {
@@ -615,11 +761,10 @@ R<std::vector<InteractionPoint>> interaction_curve(const Fibers& fibers, const L
       }
       // Each probe starts from the eps0 of the last admissible one.
       std::optional<AxialSolution> warm;
-      bool beyond_limits = false;
-      if (have_guess) warm = axial_from_guess(fibers, laws, o, ty, tz, n_target, guess, &beyond_limits);
+      if (have_guess) warm = axial_warm(fibers, laws, o, ty, tz, n_target, guess, bounded_rising);
       if (warm) {
         sol = *warm;
-      } else if (beyond_limits || (have_guess && bounded_rising && no_admissible_root(ty, tz))) {
+      } else if (have_guess && bounded_rising && no_admissible_root(ty, tz)) {
         return 0;
       } else {
         std::optional<FiberEngineError> fail;

@@ -79,7 +79,8 @@ struct FiberEngineError {
     NotConverged,
     NoStrainLimitedLaw,
     SingularSupTangent,
-    Interrupted
+    Interrupted,
+    NoArea
   };
   Kind kind = Kind::NoFiber;
   size_t fiber = 0;
@@ -105,6 +106,9 @@ SectionResultants integrate(const Fibers& fibers, const Laws& laws, const Strain
 void tangent_resultants_raw(const Fibers& fibers, const Laws& laws, const StrainPlane& plane, SectionResultants& s,
                             Tangent& k);
 Tangent k0_matrix(const Fibers& fibers, const Laws& laws);
+// Unchecked: the fibres' strain energy at a plane (the sum of each law's
+// energy density times the area).
+double strain_energy(const Fibers& fibers, const Laws& laws, const StrainPlane& plane);
 
 // `stop` is asked between iterations (a stopped solve fails with the
 // Interrupted kind).
@@ -138,6 +142,10 @@ R<PlaneSolution> solve_resultants_prepared(const Fibers& fibers, const Laws& law
                                            const std::optional<StrainPlane>& warm, const EngineOptions& options,
                                            uint64_t stall_limit = 0,
                                            vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+// The eps0 carrying n_target at fixed curvatures: the root of the symmetric
+// bracket search from zero, unless its plane breaks a fibre's strain limit
+// while another root keeps every fibre within its limits (a crushing law
+// makes N rise again past its limit); then that admissible root.
 R<AxialSolution> solve_axial(const Fibers& fibers, const Laws& laws, const AxialOptions& options, double theta_y,
                              double theta_z, double n_target);
 // The curves ask `stop` between points (and between the probes of one

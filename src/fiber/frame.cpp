@@ -45,6 +45,14 @@ bool positive(double v) { return std::isfinite(v) && v > 0.0; }
 // A station solve whose residual found no new low in this many iterations in
 // a row is taken as beyond the section's reach: the trial is rejected at once.
 constexpr uint64_t kStallLimit = 8;
+// How far above the element tolerance (relative to the basic forces) a
+// force correction still counts as settled.
+constexpr double kForceSettled = 30.0;
+// Element iterations in a row without a new lowest misfit before it gives up.
+constexpr uint64_t kElementStall = 4;
+// Trials of one element step whose forces some section cannot carry before
+// the step is given up.
+constexpr uint64_t kBeyondTrials = 8;
 
 // S k S with S = diag(1, -1, 1).
 Mat3 flip(const Mat3& k) {
@@ -224,9 +232,27 @@ struct Pass {
   Mat6 f{};
   Vec6 vq{};
   std::vector<engine::PlaneSolution> stations;
+  double complementary = 0.0;  // the stations' complementary energy, weighted
 };
 
 }  // namespace
+
+Mat3 FiberFrameElement::station_flexibility(const engine::Tangent& k) const {
+  if (const auto fs = linalg::inv_via_lu<3>(flip(k))) return *fs;
+  // A tangent singular in one direction only (a steel section whose flanges
+  // have all yielded keeps its web's stiffness in the other two): the
+  // inverse with the upper tangent's share kept just large enough to invert,
+  // very flexible in that direction and exact in the others.
+  // A section yielded through (no fibre stiff any more) keeps the elastic
+  // flexibility.
+  if (!(k[0] > 1e-9 * section_.k0[0])) return fs0_;
+  for (double mu = 1e-12; mu < 1e-2; mu *= 1e3) {
+    engine::Tangent kr = k;
+    for (size_t i = 0; i < 9; ++i) kr[i] += mu * section_.k0[i];
+    if (const auto fs = linalg::inv_via_lu<3>(flip(kr))) return *fs;
+  }
+  return fs0_;
+}
 
 R<FrameEval> FiberFrameElement::eval(const Vec6& v, const FrameEval* previous, const FrameEvalOptions& o) const {
   for (double x : v)
@@ -275,8 +301,7 @@ R<FrameEval> FiberFrameElement::eval(const Vec6& v, const FrameEval* previous, c
       auto r = engine::solve_resultants_prepared(fibers_, laws_, section_, target, start, o.section, kStallLimit);
       if (!r.ok()) return r.error();
       const engine::PlaneSolution& sol = r.value();
-      const auto fs_opt = linalg::inv_via_lu<3>(flip(sol.k));
-      const Mat3 fs = fs_opt ? *fs_opt : fs0_;
+      const Mat3 fs = station_flexibility(sol.k);
       accumulate_station_flex(out.f, fs, xi, w);
       const double d[3] = {sol.plane.eps0, -sol.plane.theta_z, sol.plane.theta_y};
       out.vq[0] += w * d[0];
@@ -284,9 +309,26 @@ R<FrameEval> FiberFrameElement::eval(const Vec6& v, const FrameEval* previous, c
       out.vq[3] += w * (xi * d[1]);
       out.vq[4] += w * ((xi - 1.0) * d[2]);
       out.vq[5] += w * (xi * d[2]);
+      // Complementary energy of the station: forces times deformations less
+      // the strain energy (the sign convention cancels in the product).
+      const double work = (sol.s.n * sol.plane.eps0 + sol.s.mz * sol.plane.theta_z) + sol.s.my * sol.plane.theta_y;
+      out.complementary += w * (work - engine::strain_energy(fibers_, laws_, sol.plane));
       out.stations.push_back(sol);
     }
     return std::nullopt;
+  };
+  // The element's complementary potential at a pass: stationary where the
+  // deformations of q meet v, and falling along every Newton step on q while
+  // the flexibility is positive definite.
+  auto potential = [&](const Vec6& qq, const Pass& p) {
+    double base = 0.0, load = 0.0;
+    for (int i = 0; i < 6; ++i) {
+      double a = 0.0;
+      for (int j = 0; j < 6; ++j) a += f0_[i * 6 + j] * qq[j];
+      base += 0.5 * qq[i] * a;
+      load += qq[i] * v[i];
+    }
+    return base + p.complementary - load;
   };
   auto error_of = [&](const Pass& p) {
     double e = 0.0;
@@ -297,7 +339,8 @@ R<FrameEval> FiberFrameElement::eval(const Vec6& v, const FrameEval* previous, c
   Pass cur;
   if (auto e = pass(q, cur)) return section_err(*e);
   double err = error_of(cur);
-  uint64_t it = 0;
+  uint64_t it = 0, since_best = 0;
+  double best_err = err;
   while (err > eo.tol_rel) {
     if (it == eo.max_iterations) return not_converged(eo.max_iterations);
     const auto lu = linalg::lu_pp<6>(cur.f);
@@ -305,19 +348,43 @@ R<FrameEval> FiberFrameElement::eval(const Vec6& v, const FrameEval* previous, c
     linalg::Vec<6> rhs;
     for (int i = 0; i < 6; ++i) rhs[i] = v[i] - cur.vq[i];
     const auto dq = linalg::lu_solve<6>(*lu, rhs);
+    // Near the plastic moment a station's curvature moves a lot for a force
+    // change at the rounding of the section solve, so the deformations can
+    // miss by more than the tolerance while the forces are settled: a force
+    // correction within the forces' rounding through the section solves
+    // (whose tolerance is the element's) ends the iteration.
+    double q_scale = 0.0, dq_max = 0.0;
+    for (int i = 0; i < 6; ++i) {
+      q_scale = std::max(q_scale, std::fabs(q[i]));
+      dq_max = std::max(dq_max, std::fabs(dq[i]));
+    }
+    if (q_scale > 0.0 && dq_max <= kForceSettled * eo.tol_rel * q_scale) break;
     warm.clear();
     for (const auto& st : cur.stations) warm.push_back(st.plane);
     double step = 1.0;
     bool accepted = false;
+    // The slope of the potential along dq: minus the deformation misfit
+    // weighed by the flexibility's inverse.
+    double slope = 0.0;
+    for (int i = 0; i < 6; ++i) slope -= rhs[i] * dq[i];
+    const double pi = potential(q, cur);
+    uint64_t beyond = 0;
     for (uint64_t b = 0; b < eo.max_backtracks; ++b) {
       Vec6 qt;
       for (int i = 0; i < 6; ++i) qt[i] = q[i] + step * dq[i];
       Pass trial;
       if (auto e = pass(qt, trial)) {
         if (e->kind != engine::FiberEngineError::Kind::NotConverged) return section_err(*e);
+        // Forces beyond a section's capacity however short the step: the
+        // deformations ask for more than the sections can give.
+        if (++beyond == kBeyondTrials) break;
       } else {
         const double et = error_of(trial);
-        if (et < err || et <= eo.tol_rel) {
+        // A step whose misfit does not fall is still taken when it lowers
+        // the potential enough (near a section's capacity the misfit of a
+        // good step can rise).
+        const bool downhill = slope < 0.0 && potential(qt, trial) <= pi + 1e-4 * step * slope;
+        if (et < err || et <= eo.tol_rel || downhill) {
           q = qt;
           cur = std::move(trial);
           err = et;
@@ -329,6 +396,15 @@ R<FrameEval> FiberFrameElement::eval(const Vec6& v, const FrameEval* previous, c
     }
     if (!accepted) return not_converged(it + 1);
     ++it;
+    // Steps taken for the potential alone approach a basic deformation the
+    // sections cannot follow (beyond collapse) without end: give up once
+    // that many in a row brought the misfit no new low.
+    if (err < best_err) {
+      best_err = err;
+      since_best = 0;
+    } else if (++since_best >= kElementStall) {
+      return not_converged(it);
+    }
   }
   const auto k = linalg::inv_via_lu<6>(cur.f);
   if (!k) return singular();

@@ -72,6 +72,8 @@ class FiberFrameElement {
   double length() const { return l_; }
 
  private:
+  // The element-side flexibility of a station with engine tangent k.
+  Mat3 station_flexibility(const engine::Tangent& k) const;
   std::vector<std::pair<double, double>> stations_;
   engine::Fibers fibers_;
   engine::Laws laws_;

@@ -97,6 +97,17 @@ std::optional<Error> check_up_front(const vlx_model::Model& model, const std::ve
   for (const auto& l : model.load_cases[0].loads)
     if (!std::holds_alternative<vlx_model::NodalForce>(l))
       return make(Kind::LoadClass, std::string(vlx_model::load_class_name(l)));
+  // A load that is not a number would only show as a residual that never
+  // falls.
+  const auto& loads = model.load_cases[0].loads;
+  for (size_t i = 0; i < loads.size(); ++i) {
+    const auto& f = std::get<vlx_model::NodalForce>(loads[i]);
+    const double v[6] = {f.fx, f.fy, f.fz, f.mx, f.my, f.mz};
+    const char* names[6] = {"fx", "fy", "fz", "mx", "my", "mz"};
+    for (int c = 0; c < 6; ++c)
+      if (!std::isfinite(v[c]))
+        return make(Kind::NonFiniteLoad, vlx_text::format("{} = {}", names[c], v[c]), f.node, i);
+  }
   return std::nullopt;
 }
 
@@ -403,7 +414,13 @@ vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(const vlx
       std::optional<double> gasy, gasz;
       if (k.shear_area_y) gasy = k.g * *k.shear_area_y;
       if (k.shear_area_z) gasz = k.g * *k.shear_area_z;
-      auto el = frame::FiberFrameElement::create(k.length, s.fibers, s.laws, s.rule, k.g * k.ix, gasy, gasz);
+      // A plane analysis has no twist: its torsional rigidity only fills the
+      // element's torsion term, which meets no equation, so a section given
+      // without ix (validation asks for it only in the other analyses)
+      // takes a unit stand-in there.
+      double gj = k.g * k.ix;
+      if (model.option == vlx_model::AnalysisOption::Plane && !(std::isfinite(gj) && gj > 0.0)) gj = 1.0;
+      auto el = frame::FiberFrameElement::create(k.length, s.fibers, s.laws, s.rule, gj, gasy, gasz);
       if (!el) return Err{element(b.id, std::move(el).error())};
       b.fiber = std::move(el).value();
       b.r = to_mat3(k.frame);
@@ -601,6 +618,9 @@ std::string MaterialNlError::message() const {
              "solve_static_uplift_plastic)";
     case Kind::LoadClass:
       return "load class " + text + " is not supported by material-NL v1 (nodal forces only)";
+    case Kind::NonFiniteLoad:
+      return "nodal force " + std::to_string(count) + " of the load case (node " + std::to_string(id) +
+             ") is not finite: " + text;
     case Kind::FreeNode:
       return "node " + std::to_string(id) + " component " + std::to_string(count) +
              " is free but no bar attaches to it \u2014 block it with a support";

@@ -59,13 +59,14 @@ struct MaterialNlError {
     UnsupportedBarFeature,
     NonRigidSupport,
     LoadClass,
+    NonFiniteLoad,
     FreeNode,
     Element,
     Analysis,
     NotConverged,
   };
   Kind kind = Kind::BadOptions;
-  std::string text;        // BadOptions text, feature, support kind, load class
+  std::string text;        // BadOptions text, feature, support kind, load class, load component
   int64_t id = 0;          // bar or node id
   uint64_t count = 0;      // CaseCount count, FreeNode component
   frame::FrameElemError element;                       // Element

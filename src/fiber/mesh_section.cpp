@@ -86,8 +86,10 @@ vlx_base::Result<FiberMesh, MeshError> FiberMesh::build_section(const std::vecto
     const Point &a = polygon[k], &b = polygon[(k + 1) % n];
     s += a.first * b.second - a.second * b.first;
   }
-  if (s <= 0.0) return err(K::Clockwise);
   const double d = steps::box_diagonal(polygon);
+  // Collinear vertices enclose no area: degenerate, whichever way they run.
+  if (!(d > 0.0) || std::fabs(s) / d <= 1e-12 * d) return err(K::Degenerate);
+  if (s < 0.0) return err(K::Clockwise);
   bool convex = true;
   for (size_t k = 1; k <= n && convex; ++k)
     convex = cross(polygon[(k - 1) % n], polygon[k % n], polygon[(k + 1) % n]) >= -1e-12 * d * d;

@@ -35,6 +35,7 @@ struct LossesDto {
   double sigma_pi = 0.0, fpk = 0.0;
   bool bonded = true;
   std::optional<BondDto> pretension;
+  std::optional<double> tendon_length;
 };
 
 struct TendonDto {
@@ -272,7 +273,7 @@ JsonStatus read_bond(JsonReader& r, BondDto& b) {
 }
 
 JsonStatus read_losses(JsonReader& r, LossesDto& l) {
-  static constexpr std::array<JsonField, 13> kFields{{{"p0"},
+  static constexpr std::array<JsonField, 14> kFields{{{"p0"},
                                                       {"mu"},
                                                       {"alpha"},
                                                       {"k"},
@@ -284,7 +285,8 @@ JsonStatus read_losses(JsonReader& r, LossesDto& l) {
                                                       {"sigma_pi"},
                                                       {"fpk"},
                                                       {"bonded", false, true},
-                                                      {"pretension", false, true}}};
+                                                      {"pretension", false, true},
+                                                      {"tendon_length", false, true}}};
   return read_json_record(r, "TendonLossesDto", kFields, [&](size_t k) -> JsonStatus {
     if (k < 8) return f64(r, l.head[k]);
     switch (k) {
@@ -300,6 +302,7 @@ JsonStatus read_losses(JsonReader& r, LossesDto& l) {
       case 9: return f64(r, l.sigma_pi);
       case 10: return f64(r, l.fpk);
       case 11: return boolean(r, l.bonded);
+      case 13: return f64(r, l.tendon_length.emplace());
       default: {
         auto is_null = null_next(r);
         if (!is_null) return Err{std::move(is_null).error()};
@@ -566,6 +569,7 @@ vlx_base::Status<IoError> check_and_lower(SnapshotDto& d) {
     l.sigma_pi = t.losses.sigma_pi;
     l.fpk = t.losses.fpk;
     l.bonded = t.losses.bonded;
+    l.tendon_length = t.losses.tendon_length;
     if (t.losses.pretension) {
       const BondDto& b = *t.losses.pretension;
       auto state = bench_state_of_word(b.state);

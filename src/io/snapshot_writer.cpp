@@ -169,7 +169,11 @@ void write_tendon(JsonWriter& w, const ph::LiveTendon& t) {
       ls.number("sigma_pi", l.sigma_pi);
       ls.number("fpk", l.fpk);
       ls.boolean("bonded", l.bonded);
-      if (!l.pretension) return;
+      // Written only when given: a one-bar tendon's record stays as it was.
+      const auto tendon_length = [&] {
+        if (l.tendon_length) ls.number("tendon_length", *l.tendon_length);
+      };
+      if (!l.pretension) return tendon_length();
       const auto& b = *l.pretension;
       const bool bilinear = b.law.kind == vlx_model::prestress::BondLaw::Kind::Bilineaire;
       w.key("pretension");
@@ -184,6 +188,7 @@ void write_tendon(JsonWriter& w, const ph::LiveTendon& t) {
         p.boolean("extremity_transfer", b.extremity_transfer);
         p.number("extremity_offset", b.extremity_offset);
       });
+      tendon_length();
     });
     m.number("t0", t.t0);
     m.number("manual_loss_credit", t.manual_loss_credit);

@@ -64,6 +64,12 @@ struct TimeDependentConcrete {
   double creep_strain_tension_aware(double t1, double t2, double t0, double sigma_c) const;
 };
 
+// What is wrong with the law's parameters, or nothing: a non-finite one, fck
+// below 0, km or h0 not above 0, rh outside 0..100, or a 28-day modulus that
+// is not positive and finite.  The text opens with "concrete law: " and
+// names the parameter and its value.
+std::optional<std::string> parameter_defect(const TimeDependentConcrete& law);
+
 // The modulus that turns a creep coefficient into a creep strain (MPa):
 // 1.05 Ecm for the EN 1992 family, the B3 asymptotic modulus, E(28) otherwise.
 double creep_reference_modulus(const TimeDependentConcrete& law);

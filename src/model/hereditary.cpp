@@ -37,6 +37,7 @@ std::optional<HereditaryError> check_grid(const char* name, const std::vector<do
 
 vlx_base::Result<KelvinChain, HereditaryError> KelvinChain::fit(
     const creep::TimeDependentConcrete& law, const KelvinFitOptions& options) {
+  if (auto d = creep::parameter_defect(law)) return vlx_base::Err{HereditaryError{HereditaryError::BadLaw{*d}}};
   if (auto e = check_grid("ages", options.ages)) return vlx_base::Err{*e};
   if (auto e = check_grid("taus", options.taus)) return vlx_base::Err{*e};
   if (auto e = check_grid("durations", options.durations)) return vlx_base::Err{*e};

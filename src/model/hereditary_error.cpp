@@ -39,6 +39,7 @@ std::string HereditaryError::message() const {
             return vlx_text::format(
                 "construction date span {} days would need more than {} dates", e.span, e.limit);
           },
+          [](const BadLaw& e) { return e.text; },
       },
       kind);
 }

@@ -39,7 +39,13 @@ struct HereditaryError {
     bool operator==(const SpanTooLong&) const = default;
   };
 
-  std::variant<SpanBackward, NonPositive, BadGrid, FitDegenerated, NonFinite, SpanTooLong> kind;
+  // A concrete law whose parameters cannot be right; the text names one.
+  struct BadLaw {
+    std::string text;
+    bool operator==(const BadLaw&) const = default;
+  };
+
+  std::variant<SpanBackward, NonPositive, BadGrid, FitDegenerated, NonFinite, SpanTooLong, BadLaw> kind;
 
   std::string message() const;
   bool operator==(const HereditaryError&) const = default;

@@ -19,6 +19,25 @@ std::string AnchorSetError::message() const {
       delta, l);
 }
 
+DrawIn anchor_draw_in(double ep, double delta, double p, double l) {
+  p = p > 0.0 ? p : 0.0;
+  if (p > 0.0) {
+    const double omega = std::sqrt(ep * delta / p);
+    // The draw-in dies out inside the tendon.
+    if (l > omega) return DrawIn{false, omega, 2.0 * p * omega, omega};
+    return DrawIn{true, l, p * l + ep * delta / l, omega};
+  }
+  // Nothing holds the slip back: the whole tendon shortens.
+  return DrawIn{true, l, p * l + ep * delta / l, 0.0};
+}
+
+double draw_in_loss_at(double ep, double delta, double p, double l, double s) {
+  if (ep <= 0.0 || delta <= 0.0) return -2.0 * p * s;
+  const DrawIn d = anchor_draw_in(ep, delta, p, l);
+  if (!d.full_length) return 2.0 * p * (d.omega - s);
+  return d.dsigma_anchor - 2.0 * p * s;
+}
+
 Result<AnchorSetLoss, AnchorSetError> double_end_anchor_set(AnchorEnds ends, double ep, double delta, double p,
                                                            double l) {
   p = p > 0.0 ? p : 0.0;
@@ -28,18 +47,11 @@ Result<AnchorSetLoss, AnchorSetError> double_end_anchor_set(AnchorEnds ends, dou
 
   const double slip = ep * delta;
   const bool frictionless = p == 0.0;
+  const DrawIn first = anchor_draw_in(ep, delta, p, l);
   // Length over which friction holds back the slip of one anchor.
-  const double omega_w = frictionless ? 0.0 : std::sqrt(slip / p);
-  double loss;
-  double omega;
-  if (frictionless || omega_w >= l) {
-    // The draw-in reaches the dead end: the whole tendon shortens.
-    loss = p * l + slip / l;
-    omega = l;
-  } else {
-    loss = 2.0 * p * omega_w;
-    omega = omega_w;
-  }
+  const double omega_w = first.reach;
+  const double loss = first.dsigma_anchor;
+  const double omega = first.omega;
 
   switch (ends) {
     case AnchorEnds::Or: return AnchorSetLoss{loss, omega, 0.0, 0.0, false};

@@ -29,6 +29,29 @@ struct AnchorSetError {
   std::string message() const;
 };
 
+// One anchor's draw-in on a tendon of length l: friction holds the slip
+// within the influence length omega = sqrt(ep delta / p) (wedge regime, loss
+// 2 p omega at the anchor), or, when omega reaches the dead end or nothing
+// holds it (p = 0), the whole tendon shortens (full-length regime, loss
+// p l + ep delta / l).  `reach` is the unbounded omega, 0 without friction.
+struct DrawIn {
+  bool full_length = false;
+  double omega = 0.0;          // length of the slipped zone
+  double dsigma_anchor = 0.0;  // stress loss at the anchor
+  double reach = 0.0;
+};
+
+// The draw-in of one anchor for ep > 0, delta > 0, l > 0; p: friction
+// stress-loss slope per unit length (negative or NaN counts as 0).
+DrawIn anchor_draw_in(double ep, double delta, double p, double l);
+
+// Stress lost to the draw-in at distance s from the jacking anchor of a
+// tendon of length l, for the linearised friction slope p: 2 p (omega - s)
+// in the wedge regime, the anchor loss less 2 p s in the full-length one;
+// -2 p s without draw-in (ep or delta not positive).  Negative beyond the
+// slipped zone: the caller keeps the positive part.
+double draw_in_loss_at(double ep, double delta, double p, double l, double s);
+
 // ep: steel modulus; delta: draw-in per anchor; p: friction stress-loss slope
 // per unit length (negative or NaN counts as 0); l: tendon length.  Units
 // follow the arguments (MPa, m, MPa/m give MPa and m).

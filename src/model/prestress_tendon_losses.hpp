@@ -23,6 +23,10 @@ struct TendonLosses {
   std::optional<uint8_t> relaxation;  // relaxation class 1, 2 or 3
   bool bonded = true;
   std::optional<PretensionBond> pretension;  // present for a pre-tensioned tendon
+  // Length of the whole tendon when it runs over several bars (one record
+  // per bar, each at its own `s`): the draw-in regime is decided on it.
+  // Absent: the tendon is the bar's own.
+  std::optional<double> tendon_length;
   bool operator==(const TendonLosses&) const = default;
 };
 

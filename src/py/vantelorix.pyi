@@ -501,6 +501,10 @@ class Results:
     def bar_disp_at(self, /, bar, dof, xi, case=0) -> Any:
         """Local-frame displacement component (`"dx".."rz"`) at a **study section** `xi ∈ [0,1]` on a bar,
         for a load case (default 0). DEPLA recovery — see `BarForces::local_disp_at`."""
+    def bed_reaction(self, /, bar, case=0) -> Any:
+        """The force `(Fx, Fy, Fz)` the Winkler bed (`bar_soil`, `bar_soil_zones`) exerts on a bar, in global
+        axes, for a load case (default 0); `(0, 0, 0)` for a bar without a bed. `reaction` at the bar's end
+        nodes holds the supports alone: supports and beds together balance the loads."""
     def generalized_stress_at(self, /, bar, coeffs, constant=0.0, xi=0.0, case=0) -> Any:
         """**CONTRG** generalized stress `Σ coeff·force_at(xi) + constant` at a study section `xi ∈ [0,1]` on a
         bar (default case 0). `coeffs` is the 6-list `[cfn, cfty, cftz, cfmx, cfmy, cfmz]` already resolved
@@ -1313,9 +1317,12 @@ class TendonLosses:
     "1"/"2"/"3" with `sigma_pi`/`fpk`, the `bonded` coupling flag (true: the concrete stress change is read
     at the mid section; false: the mean over the free length, until a `grout`) and the optional `pretension`
     bond profile (a `PretensionBond`: the strand is pre-tensioned). Every field defaults to its no-loss value,
-    so `TendonLosses()` reproduces tensioning at constant force. Tension it with
-    `Timeline.prestress_with_losses`; later `date` events accrue its deferred losses."""
-    def __new__(cls, p0=0.0, mu=0.0, alpha=0.0, k=0.0, s=0.0, delta=0.0, ep=0.0, ap=0.0, relaxation=None, sigma_pi=0.0, fpk=0.0, bonded=True, pretension=None) -> TendonLosses: ...
+    so `TendonLosses()` reproduces tensioning at constant force. `tendon_length` is the length of the whole
+    tendon when it runs over several bars (one `Tendon` per bar, each with its own `s` from the jack): the
+    draw-in then spreads along the whole tendon and each bar loses what the draw-in profile gives at its `s`;
+    None takes the bar's own length. Tension it with `Timeline.prestress_with_losses`; later `date` events
+    accrue its deferred losses."""
+    def __new__(cls, p0=0.0, mu=0.0, alpha=0.0, k=0.0, s=0.0, delta=0.0, ep=0.0, ap=0.0, relaxation=None, sigma_pi=0.0, fpk=0.0, bonded=True, pretension=None, tendon_length=None) -> TendonLosses: ...
     def jacking_force(self, /, fallback) -> Any:
         """The jacking force: the explicit `p0` when it is set (> 0), else `fallback`, the tendon's literal force."""
     def anchor_stress_slope(self, /, sigma0) -> Any:
@@ -1359,6 +1366,9 @@ class TendonLosses:
         ...
     @property
     def pretension(self) -> Any:
+        ...
+    @property
+    def tendon_length(self) -> Any:
         ...
 
 @final
@@ -1511,7 +1521,7 @@ class Timeline:
         "kelvin_chain" run, and either with open phase hinges, active cables or live loss-tracked tendons."""
     def prestress(self, /, tendon) -> Any:
         """Tension the `Tendon` `tendon` at constant force, with no loss chain."""
-    def prestress_losses(self, /, tendon, p0=0.0, mu=0.0, alpha=0.0, k=0.0, s=0.0, delta=0.0, ep=0.0, ap=0.0, relaxation=None, sigma_pi=0.0, fpk=0.0, bonded=True, pretension=None, l_bt=0.0, bond_lg1=0.0, bond_alpha=0.0, on_bench=False, origin_transfer=False, origin_offset=0.0, extremity_transfer=False, extremity_offset=0.0) -> Any:
+    def prestress_losses(self, /, tendon, p0=0.0, mu=0.0, alpha=0.0, k=0.0, s=0.0, delta=0.0, ep=0.0, ap=0.0, relaxation=None, sigma_pi=0.0, fpk=0.0, bonded=True, pretension=None, l_bt=0.0, bond_lg1=0.0, bond_alpha=0.0, on_bench=False, origin_transfer=False, origin_offset=0.0, extremity_transfer=False, extremity_offset=0.0, tendon_length=None) -> Any:
         """Tension the `Tendon` `tendon` with the full loss chain: friction (`mu`, `alpha`, `k`, `s`), anchorage
         set-back (`delta`), elastic shortening (`ep`, `ap`) and relaxation by EC2 class "1", "2" or "3"
         with `sigma_pi` and `fpk`; later `date` events accrue the deferred shrinkage, creep and relaxation
@@ -1525,7 +1535,10 @@ class Timeline:
         each free (cut) bar end: `origin_transfer` ramps from the bar's first node, `origin_offset` into the
         cable, and `extremity_transfer` from its second node, `extremity_offset` into the cable; a bar with
         neither end free is fully bonded. `on_bench` true starts the strand tensioned against the casting
-        bench: it gives nothing to the member until a later `release_bench`; false starts it transferred."""
+        bench: it gives nothing to the member until a later `release_bench`; false starts it transferred.
+        `tendon_length` is the length of the whole tendon when it runs over several bars (one call per bar,
+        each with its own `s` from the jack): the draw-in regime is decided on it and each bar loses what the
+        draw-in profile gives at its `s`; None takes the bar's own length."""
     def prestress_with_losses(self, /, tendon, losses) -> Any:
         """The same tensioning with a ready `TendonLosses` object carrying the friction, anchorage, elastic and
         relaxation inputs, the `bonded` flag and an optional `PretensionBond`; equivalent to the keyword
@@ -3385,8 +3398,9 @@ class Combination:
 @final
 class Envelope:
     """A typed envelope (`vantelorix.Envelope`): per-component or privileged-component extremes over its
-    terms. `kind` is `"env"` (each source at a single coef) or `"comb"` (ENV COMB — factor each term
-    over `[cfmin, cfmax]`). `terms` is a list of `(source_kind, id, cfmin, cfmax)`. `privileged` is
+    terms. `kind` is `"env"` (each source at the single coef cfmin; cfmax is not read) or `"comb"`
+    (ENV COMB — factor each term over `[cfmin, cfmax]`). `terms` is a list of `(source_kind, id, cfmin,
+    cfmax)`. `privileged` is
     `None` (plain per-component min/max) or `"effort:<comp>"` / `"depla:<dof>"` / `"reaction:<dof>"`
     to track concomitant values."""
     def __new__(cls, id, kind, terms, privileged=None, name=None) -> Envelope: ...

@@ -1,11 +1,21 @@
-// Capacity search: a scan of 512 profiles for the first sign change of the
-// cross product between the action and the capacity curve on the action's
-// side, then 80 bisections.
+// Capacity on the action's ray.  The ultimate strain profiles of one
+// neutral-axis direction theta, swept from uniform tension (t = 0) to uniform
+// compression (t = 3), trace one meridian of the boundary of the section's
+// interaction domain; all directions together trace the whole boundary.  The
+// capacity is the boundary point on the action's own ray: found on a coarse
+// (theta, t) grid, then closed by Newton steps on (theta, t) with a pattern
+// search behind them where the surface has kinks.  Every point searched is
+// the resultant of an admissible plane, so a ray carried by none of them has
+// no capacity rather than one off the ray.
 #include "rc/capacity.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <numbers>
+#include <utility>
+#include <vector>
 
 namespace vlx_rc {
 
@@ -14,6 +24,74 @@ using K = RcError::Kind;
 namespace {
 constexpr double kTiny = std::numeric_limits<double>::min();
 constexpr double kSteelLimit = 0.045;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// Grid of the first look: directions of the neutral axis and profiles.
+constexpr int kThetaCells = 48;
+constexpr int kProfileCells = 96;
+// Off-ray distance (relative to the distance along the ray) at which the
+// boundary point is taken as on the ray.
+constexpr double kOnRay = 1e-12;
+constexpr double kOnRayFallback = 1e-9;
+// Local minima of the grid from which the search is closed, closest first.
+constexpr size_t kStarts = 8;
+
+// The depths of the profile parameters for the neutral-axis direction theta.
+ProfileParams params_at(const std::vector<Point>& pts, size_t nf, const ProfileParams& base, double theta) {
+  ProfileParams p = base;
+  p.u_y = std::cos(theta);
+  p.u_z = std::sin(theta);
+  auto depth = [&](const Point& q) { return p.u_z * q.y - p.u_y * q.z; };
+  const size_t c1 = nf > 0 ? nf : pts.size();  // concrete fibres, or the bars when there are none
+  p.d_top = -std::numeric_limits<double>::infinity();
+  p.d_bot = std::numeric_limits<double>::infinity();
+  for (size_t i = 0; i < c1; ++i) {
+    p.d_top = std::fmax(p.d_top, depth(pts[i]));
+    p.d_bot = std::fmin(p.d_bot, depth(pts[i]));
+  }
+  if (pts.size() > nf) {
+    p.d_s = std::numeric_limits<double>::infinity();
+    for (size_t i = nf; i < pts.size(); ++i) p.d_s = std::fmin(p.d_s, depth(pts[i]));
+  } else {
+    p.d_s = p.d_bot;
+  }
+  return p;
+}
+
+// A boundary point seen from the ray: its distance along the ray and its
+// offset across it, both in scaled units (N / n_scale, M / m_scale).
+struct Seen {
+  double along = 0.0;
+  double off = std::numeric_limits<double>::infinity();  // |across| / along, infinite behind the origin
+  double across[2] = {0.0, 0.0};
+  Action c{0.0, 0.0, 0.0};
+};
+
+struct RaySearch {
+  const std::vector<Point>& pts;
+  size_t nf;
+  ProfileParams base;
+  double n_scale, m_scale;
+  std::array<double, 3> dir, e1, e2;  // the ray and two directions across it, scaled units
+
+  Seen see(double theta, double t) const { return see_with(params_at(pts, nf, base, theta), t); }
+  Seen see_with(const ProfileParams& p, double t) const {
+    Seen s;
+    s.c = action_at(pts, p, t);
+    const double x[3] = {s.c[0] / n_scale, s.c[1] / m_scale, s.c[2] / m_scale};
+    s.along = x[0] * dir[0] + x[1] * dir[1] + x[2] * dir[2];
+    if (!(s.along > 0.0)) return s;
+    s.across[0] = (x[0] * e1[0] + x[1] * e1[1] + x[2] * e1[2]) / s.along;
+    s.across[1] = (x[0] * e2[0] + x[1] * e2[1] + x[2] * e2[2]) / s.along;
+    s.off = std::hypot(s.across[0], s.across[1]);
+    return s;
+  }
+};
+
+double wrap(double theta) {
+  theta = std::fmod(theta, kTwoPi);
+  return theta < 0.0 ? theta + kTwoPi : theta;
+}
+
 }  // namespace
 
 Action action_at(const std::vector<Point>& pts, const ProfileParams& p, double t) {
@@ -58,70 +136,150 @@ vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, co
   if (pts.empty()) return vlx_base::Err{RcError::of(K::Singular)};
   const auto& law = std::get<ParabolaRectangle>(s.law);
 
-  ProfileParams p;
-  p.eps_c2 = law.eps_c2;
-  p.eps_cu2 = law.eps_cu2;
-  const double m = std::hypot(a[1], a[2]);
-  const bool moment = m > 1e-12 * std::fmax(std::fabs(a[0]), kTiny);
-  if (moment) {
-    p.u_y = a[1] / m;
-    p.u_z = a[2] / m;
+  // Scales that make forces and moments comparable: the largest force of the
+  // section and that force at its farthest point.
+  double n_scale = 0.0, reach = 0.0;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const double f = i < s.fibres.size() ? law.fcd : std::get<Bilinear>(pts[i].law).fy;
+    n_scale += f * pts[i].area;
+    reach = std::fmax(reach, std::hypot(pts[i].y, pts[i].z));
   }
-  const size_t nf = s.fibres.size();
-  auto depth = [&](const Point& q) { return p.u_z * q.y - p.u_y * q.z; };
-  const size_t c0 = 0, c1 = nf > 0 ? nf : pts.size();  // concrete fibres, or the bars when there are none
-  p.d_top = -std::numeric_limits<double>::infinity();
-  p.d_bot = std::numeric_limits<double>::infinity();
-  for (size_t i = c0; i < c1; ++i) {
-    p.d_top = std::fmax(p.d_top, depth(pts[i]));
-    p.d_bot = std::fmin(p.d_bot, depth(pts[i]));
-  }
-  if (pts.size() > nf) {
-    p.d_s = std::numeric_limits<double>::infinity();
-    for (size_t i = nf; i < pts.size(); ++i) p.d_s = std::fmin(p.d_s, depth(pts[i]));
-  } else {
-    p.d_s = p.d_bot;
+  // A section without area resists nothing.
+  if (!(n_scale > 0.0)) return vlx_base::Err{RcError::of(K::Singular)};
+  if (!(reach > 0.0)) reach = 1.0;
+  const double m_scale = n_scale * reach;
+
+  RaySearch rs{pts, s.fibres.size(), {}, n_scale, m_scale, {}, {}, {}};
+  rs.base.eps_c2 = law.eps_c2;
+  rs.base.eps_cu2 = law.eps_cu2;
+  {
+    const double x[3] = {a[0] / n_scale, a[1] / m_scale, a[2] / m_scale};
+    const double len = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+    // A zero action is taken on the tension ray, as N = 0 without moment.
+    rs.dir = len > 0.0 ? std::array<double, 3>{x[0] / len, x[1] / len, x[2] / len} : std::array<double, 3>{1.0, 0.0, 0.0};
+    // e1 across the ray from the coordinate axis least aligned with it.
+    int m = 0;
+    for (int i = 1; i < 3; ++i)
+      if (std::fabs(rs.dir[i]) < std::fabs(rs.dir[m])) m = i;
+    std::array<double, 3> ax{0.0, 0.0, 0.0};
+    ax[m] = 1.0;
+    const double d = ax[0] * rs.dir[0] + ax[1] * rs.dir[1] + ax[2] * rs.dir[2];
+    for (int i = 0; i < 3; ++i) rs.e1[i] = ax[i] - d * rs.dir[i];
+    const double n1 = std::sqrt(rs.e1[0] * rs.e1[0] + rs.e1[1] * rs.e1[1] + rs.e1[2] * rs.e1[2]);
+    for (double& v : rs.e1) v /= n1;
+    rs.e2 = {rs.dir[1] * rs.e1[2] - rs.dir[2] * rs.e1[1], rs.dir[2] * rs.e1[0] - rs.dir[0] * rs.e1[2],
+             rs.dir[0] * rs.e1[1] - rs.dir[1] * rs.e1[0]};
   }
 
-  if (!moment) return action_at(pts, p, a[0] < 0.0 ? 3.0 : 0.0);
+  // First look: the offsets over a grid of (theta, t); the two poles (uniform
+  // tension and uniform compression) do not depend on theta.
+  const int nt = kProfileCells + 1;
+  std::vector<double> off(static_cast<size_t>(kThetaCells) * nt);
+  auto at = [&](int i, int j) -> double& { return off[static_cast<size_t>(i) * nt + j]; };
+  const double pole0 = rs.see(0.0, 0.0).off, pole3 = rs.see(0.0, 3.0).off;
+  // `stop` is asked before every evaluation: one sums the whole section.
+  for (int i = 0; i < kThetaCells; ++i) {
+    at(i, 0) = pole0;
+    at(i, kProfileCells) = pole3;
+    const ProfileParams row = params_at(pts, rs.nf, rs.base, kTwoPi * i / kThetaCells);
+    for (int j = 1; j < kProfileCells; ++j) {
+      if (stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
+      at(i, j) = rs.see_with(row, 3.0 * j / kProfileCells).off;
+    }
+  }
+  // Starts: the grid's local minima, closest first (a point of the surface
+  // near a pole, where every theta meets, can hold a false minimum).
+  std::vector<std::pair<double, std::pair<int, int>>> starts;
+  // A pole is one point: a start when no point of the next ring is closer.
+  for (const int j : {0, kProfileCells}) {
+    const int ring = j == 0 ? 1 : kProfileCells - 1;
+    bool lowest = std::isfinite(at(0, j));
+    for (int i = 0; i < kThetaCells && lowest; ++i) lowest = !(at(i, ring) < at(0, j));
+    if (lowest) starts.push_back({at(0, j), {0, j}});
+  }
+  for (int i = 0; i < kThetaCells; ++i)
+    for (int j = 1; j < kProfileCells; ++j) {
+      const double v = at(i, j);
+      if (!std::isfinite(v)) continue;
+      bool lowest = true;
+      for (int di = -1; di <= 1 && lowest; ++di)
+        for (int dj = -1; dj <= 1 && lowest; ++dj) {
+          if (di == 0 && dj == 0) continue;
+          const double w = at((i + di + kThetaCells) % kThetaCells, j + dj);
+          // Ties go to the neighbour that comes first in the grid's order.
+          lowest = w > v || (w == v && (di > 0 || (di == 0 && dj > 0))) || std::isnan(w);
+        }
+      if (lowest) starts.push_back({v, {i, j}});
+    }
+  std::sort(starts.begin(), starts.end());
+  if (starts.empty()) return vlx_base::Err{RcError::of(K::NoBracket)};
 
-  auto curve = [&](double t) {
-    const Action c = action_at(pts, p, t);
-    const double mp = c[1] * p.u_y + c[2] * p.u_z;
-    return std::array<double, 2>{a[0] * mp - m * c[0], a[0] * c[0] + m * mp};  // cross, dot
-  };
-  double lo = 0.0, hi = 0.0;
-  bool found = false;
-  auto prev = curve(0.0);
-  double t_prev = 0.0;
-  for (int i = 1; i <= 512; ++i) {
-    if (stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
-    const double ti = 3.0 * i / 512.0;
-    const auto cur = curve(ti);
-    const bool sign_change = (prev[0] < 0.0) != (cur[0] < 0.0) || prev[0] == 0.0 || cur[0] == 0.0;
-    if (sign_change && (prev[1] > 0.0 || cur[1] > 0.0)) {
-      lo = t_prev;
-      hi = ti;
-      found = true;
-      break;
+  Seen best;
+  for (size_t k = 0; k < starts.size() && k < kStarts && !(best.off <= kOnRay); ++k) {
+    double theta = kTwoPi * starts[k].second.first / kThetaCells, t = 3.0 * starts[k].second.second / kProfileCells;
+    Seen here = rs.see(theta, t);
+    // Newton steps on (theta, t) driving the two offsets across the ray to
+    // zero, each step halved until it brings the point closer to the ray.
+    for (int it = 0; it < 60 && here.off > kOnRay; ++it) {
+      if (stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
+      const double h_th = 1e-7, h_t = t + 1e-7 <= 3.0 ? 1e-7 : -1e-7;
+      const Seen a_th = rs.see(theta + h_th, t), a_t = rs.see(theta, t + h_t);
+      if (!std::isfinite(a_th.off) || !std::isfinite(a_t.off)) break;
+      const double j00 = (a_th.across[0] - here.across[0]) / h_th, j10 = (a_th.across[1] - here.across[1]) / h_th;
+      const double j01 = (a_t.across[0] - here.across[0]) / h_t, j11 = (a_t.across[1] - here.across[1]) / h_t;
+      // Gauss-Newton with a touch of damping: a section that bends about one
+      // axis only leaves one offset at zero and the Jacobian of rank one.
+      const double a00 = j00 * j00 + j10 * j10, a01 = j00 * j01 + j10 * j11, a11 = j01 * j01 + j11 * j11;
+      const double mu = 1e-14 * (a00 + a11);
+      const double g0 = -(j00 * here.across[0] + j10 * here.across[1]);
+      const double g1 = -(j01 * here.across[0] + j11 * here.across[1]);
+      const double det = (a00 + mu) * (a11 + mu) - a01 * a01;
+      if (!(det > 0.0) || !std::isfinite(det)) break;
+      const double d_th = ((a11 + mu) * g0 - a01 * g1) / det;
+      const double d_t = ((a00 + mu) * g1 - a01 * g0) / det;
+      bool moved = false;
+      for (double step = 1.0; step > 1e-6; step *= 0.5) {
+        if (stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
+        const double th2 = theta + step * d_th, t2 = std::clamp(t + step * d_t, 0.0, 3.0);
+        const Seen c = rs.see(th2, t2);
+        if (c.off < here.off) {
+          here = c;
+          theta = wrap(th2);
+          t = t2;
+          moved = true;
+          break;
+        }
+      }
+      if (!moved) break;
     }
-    prev = cur;
-    t_prev = ti;
-  }
-  if (!found) return vlx_base::Err{RcError::of(K::NoBracket)};
-  double c_lo = curve(lo)[0];
-  for (int it = 0; it < 80; ++it) {
-    if (stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
-    const double mid = (lo + hi) * 0.5;
-    const double c_mid = curve(mid)[0];
-    if ((c_mid >= 0.0) == (c_lo >= 0.0)) {
-      lo = mid;
-      c_lo = c_mid;
-    } else {
-      hi = mid;
+    // Where the surface has a kink the steps stall: a pattern search about
+    // the point, the pattern shrinking whenever no neighbour comes closer.
+    double s_th = kTwoPi / kThetaCells, s_t = 3.0 / kProfileCells;
+    for (int it = 0; it < 4000 && here.off > kOnRay && (s_th > 1e-16 || s_t > 1e-16); ++it) {
+      bool moved = false;
+      for (int di = -1; di <= 1 && !moved; ++di)
+        for (int dj = -1; dj <= 1 && !moved; ++dj) {
+          if (di == 0 && dj == 0) continue;
+          if (stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
+          const double th2 = theta + di * s_th, t2 = std::clamp(t + dj * s_t, 0.0, 3.0);
+          const Seen c = rs.see(th2, t2);
+          if (c.off < here.off) {
+            here = c;
+            theta = wrap(th2);
+            t = t2;
+            moved = true;
+          }
+        }
+      if (!moved) {
+        s_th *= 0.5;
+        s_t *= 0.5;
+      }
     }
+    if (here.off < best.off) best = here;
   }
-  return action_at(pts, p, hi);
+  if (!(best.off <= kOnRayFallback)) return vlx_base::Err{RcError::of(K::NoBracket)};
+  // The point on the ray itself at the distance found.
+  return Action{best.along * rs.dir[0] * n_scale, best.along * rs.dir[1] * m_scale, best.along * rs.dir[2] * m_scale};
 }
 
 vlx_base::Result<Justification, RcError> justify_uls(const ConcreteSection& s, const RebarLayout& l,

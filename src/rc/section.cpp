@@ -25,7 +25,10 @@ double stress(const RcConcreteLaw& law, double eps) {
   if (auto* p = std::get_if<ParabolaRectangle>(&law)) {
     if (eps >= 0.0) return 0.0;
     const double c = -eps;
-    if (c <= p->eps_c2) return -p->fcd * (1.0 - std::pow(1.0 + eps / p->eps_c2, p->n));
+    // The square (every strength up to C50/60) as a product: the same
+    // correctly rounded value as pow, several times faster.
+    const double u = 1.0 + eps / p->eps_c2;
+    if (c <= p->eps_c2) return -p->fcd * (1.0 - (p->n == 2.0 ? u * u : std::pow(u, p->n)));
     if (c <= p->eps_cu2 * 1.000000000001) return -p->fcd;
     return 0.0;
   }

@@ -89,6 +89,29 @@ vlx_base::Result<CholeskyFactor, SolveError> SparseCholesky::factor_with_symboli
   return numeric(s, a);
 }
 
+vlx_base::Status<SolveError> SparseCholesky::check_negligible_pivots(const CholeskyFactor& f, const CscMatrix& a,
+                                                                    double ratio) {
+  const cholmod_factor* l = f.numeric().factor;
+  const std::vector<double> d = detail::factor_diagonal(l);
+  const auto* perm = static_cast<const SuiteSparse_long*>(l->Perm);
+  const auto& cp = a.col_ptr();
+  const auto& ri = a.row_idx();
+  const auto& v = a.values();
+  for (size_t k = 0; k < d.size(); ++k) {
+    const uint64_t j = perm ? static_cast<uint64_t>(perm[k]) : k;
+    double diag = 0.0;
+    for (uint64_t p = cp[j]; p < cp[j + 1]; ++p)
+      if (ri[p] == j) diag += v[p];
+    const double pivot = d[k] * d[k];
+    if (pivot < ratio * diag)
+      return vlx_base::Err{SolveError::not_positive_definite(vlx_text::format(
+          "pivot at position {} in elimination order is {:.2e} of its diagonal: a zero-energy mode left by "
+          "rounding",
+          k, pivot / diag))};
+  }
+  return vlx_base::Unit{};
+}
+
 void SparseCholesky::solve_in_place(const CholeskyFactor& f, Eigen::Ref<Eigen::MatrixXd> rhs) {
   detail::solve_columns(f.numeric().factor, rhs);
 }

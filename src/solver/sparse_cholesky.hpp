@@ -30,6 +30,13 @@ struct SparseCholesky {
   static vlx_base::Result<CholeskyFactor, SolveError> factor_with_symbolic(const SharedStructure& structure,
                                                                            const CscMatrix& a);
 
+  // A zero-energy mode that rounding left with a tiny positive pivot: the
+  // first pivot, in elimination order, below `ratio` times the diagonal
+  // entry of `a` it was eliminated from fails with NotPositiveDefinite
+  // (whatever the loads will be).  `f` must be the factor of `a`.
+  static vlx_base::Status<SolveError> check_negligible_pivots(const CholeskyFactor& f, const CscMatrix& a,
+                                                              double ratio);
+
   // Replaces each column b of rhs by x with A x = b.  Non-finite values pass
   // through.  Safe to call from several threads on one factor.
   static void solve_in_place(const CholeskyFactor& f, Eigen::Ref<Eigen::MatrixXd> rhs);

@@ -309,20 +309,16 @@ def free_beam_on_bed(P, x):
     return float(basis(abs(x - half), 0) @ c)
 
 
-def test_a_beam_on_a_bed_converges_to_the_closed_form_as_it_is_divided():
+def test_a_beam_on_a_bed_matches_the_closed_form_whatever_it_is_divided_into():
     P = -2.0e5
-    errors = []
+    scale = abs(free_beam_on_bed(P, L / 2))
     for n in (1, 2, 4, 8):
         r, bars, h = bed_beam(n, [("point", P)])
         worst = 0.0
         for x in (0.9, 1.7, 3.3, 4.4, 5.9, 7.25):
             k = min(int(x / h), n - 1)
             worst = max(worst, abs(r.bar_disp_at(bars[k], "dy", (x - k * h) / h) - free_beam_on_bed(P, x)))
-        errors.append(worst)
-    scale = abs(free_beam_on_bed(P, L / 2))
-    # Fourth order: halving the bars divides the error by about 16.
-    assert all(fine <= coarse / 8 for coarse, fine in zip(errors, errors[1:])), errors
-    assert errors[-1] <= 2e-4 * scale, (errors, scale)
+        assert worst <= 1e-9 * scale, (n, worst, scale)
 
 
 def test_a_tapered_cantilever_bends_with_its_own_inertia_along_the_bar():

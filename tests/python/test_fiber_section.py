@@ -109,6 +109,83 @@ def test_curves_started_from_the_previous_point_match_lone_solves():
         assert worst((e_b, math.sin(alpha) * beyond, beyond * math.cos(alpha))) > 0.0
 
 
+# The guide's section: 300 x 500 concrete (fcd 20 MPa) in 20 x 6 fibres, four
+# 20 mm bars with an ultimate strain of 1 %.
+GUIDE_LAWS = [vx.fiber_law_ec2_parabola_rectangle(30e6, 20e6), vx.fiber_law_ec3_bilinear(200e9, 435e6, eps_u=0.01)]
+GUIDE = ([(-0.25 + 0.5 * (j + 0.5) / 20, -0.15 + 0.3 * (i + 0.5) / 6, 0.15 / 120, 0) for j in range(20)
+          for i in range(6)] + [(y, z, 3.14e-4, 1) for y in (-0.2, 0.2) for z in (-0.1, 0.1)])
+
+
+def admissible_axial(fibers, n_target, theta_y, theta_z):
+    """The eps0 carrying n_target at these curvatures with every fibre within
+    its strain limits (concrete down to -eps_cu2, steel within +-eps_u), by
+    bisection over that admissible range, and its moments; None when N does
+    not reach n_target there."""
+    y, z, a = (np.array([f[k] for f in fibers]) for k in range(3))
+    steel = np.array([f[3] == 1 for f in fibers])
+    off = theta_z * y + theta_y * z
+
+    def sigma(eps):
+        conc = np.where(eps >= 0, 0.0, np.where(-eps <= 0.002, -20e6 * (1 - (1 + eps / 0.002) ** 2), -20e6))
+        return np.where(steel, np.clip(200e9 * eps, -435e6, 435e6), conc)
+
+    lo = np.max(np.where(steel, -0.01, -0.0035) - off)
+    hi = np.min(np.where(steel, 0.01 - off, np.inf))
+    f = lambda e: float(np.sum(sigma(e + off) * a)) - n_target
+    if not (lo < hi) or f(lo) > 0 or f(hi) < 0:
+        return None
+    for _ in range(200):
+        mid = 0.5 * (lo + hi)
+        if f(mid) < 0:
+            lo = mid
+        else:
+            hi = mid
+    sa = sigma(hi + off) * a
+    return hi, float(np.sum(sa * y)), float(np.sum(sa * z))
+
+
+@pytest.mark.parametrize("n_target", [0.0, -500e3, -2000e3])
+@pytest.mark.parametrize("axis", ["weak", "strong"])
+def test_moment_curvature_keeps_the_admissible_root(n_target, axis):
+    """Where a crushed plane carries the same N as an admissible one, the
+    trace stays on the admissible plane up to the section's last admissible
+    curvature."""
+    kmax = 0.07 if axis == "weak" else 0.04
+    ks = [kmax * k / 70 for k in range(1, 71)]
+    curv = [(k, 0.0) if axis == "weak" else (0.0, k) for k in ks]
+    own = [admissible_axial(GUIDE, n_target, *c) for c in curv]
+    last = max(i for i, o in enumerate(own) if o is not None)
+    assert last > 10 and all(o is not None for o in own[:last + 1])
+    trace = vx.fiber_m_kappa(GUIDE, GUIDE_LAWS, n_target, curv[:last + 1])
+    scale = 200e3
+    for t, o in zip(trace, own):
+        assert t[2] == pytest.approx(o[0], abs=1e-12)
+        assert (t[4], t[5]) == pytest.approx(o[1:], abs=1e-6 * scale)
+        lone = vx.fiber_solve_axial(GUIDE, GUIDE_LAWS, t[0], t[1], n_target)
+        assert lone[0] == pytest.approx(o[0], abs=1e-12)
+    if axis == "weak" and n_target == -500e3:
+        at = vx.fiber_solve_axial(GUIDE, GUIDE_LAWS, 0.04, 0.0, -500e3)
+        assert at[0] == pytest.approx(0.002752, abs=1e-6) and at[3] == pytest.approx(114.2e3, abs=0.1e3)
+
+
+@pytest.mark.parametrize("n_target", [-500e3, -2000e3])
+def test_interaction_under_compression_against_an_own_sweep(n_target):
+    alphas = [math.pi * k / 8 for k in range(9)]
+    pts = vx.fiber_interaction(GUIDE, GUIDE_LAWS, n_target, alphas)
+    for alpha, kappa, eps0, n, mz, my in pts:
+        s, c = math.sin(alpha), math.cos(alpha)
+        lo, hi = 0.0, 1.0
+        for _ in range(60):
+            mid = 0.5 * (lo + hi)
+            if admissible_axial(GUIDE, n_target, s * mid, c * mid) is None:
+                hi = mid
+            else:
+                lo = mid
+        assert kappa == pytest.approx(lo, rel=1e-6)
+        _, mz_own, my_own = admissible_axial(GUIDE, n_target, s * lo, c * lo)
+        assert (mz, my) == pytest.approx((mz_own, my_own), abs=1e-4 * 200e3)
+
+
 @pytest.mark.parametrize("call, text", [
     (lambda: vx.fiber_resultants([], LAWS, 0, 0, 0), "fiber engine needs at least one fiber"),
     (lambda: vx.fiber_resultants([(0, math.nan, 1, 0)], LAWS, 0, 0, 0),
@@ -129,6 +206,8 @@ def test_curves_started_from_the_previous_point_match_lone_solves():
      "strain plane unreachable: axial bracket failed after 20 iterations"),
     (lambda: vx.fiber_interaction(FIBERS, LAWS, -1.2e7, [0.0]),
      "strain plane unreachable: interaction at kappa = 0 failed after 0 iterations"),
+    (lambda: vx.fiber_interaction([(y, z, 0.0, a) for y, z, _, a in FIBERS], LAWS, 0, [0.0]),
+     "fiber section has no area: every fiber area is 0"),
     (lambda: vx.fiber_interaction([(0, 0, 1, 0)], [vx.fiber_law_ec3_bilinear(2e11, 5e8)], 0, [0.0]),
      "interaction capacity needs at least one fiber with a strain-limited law"),
     (lambda: vx.fiber_solve_resultants([(0, 0, 1, 0), (1, 0, 1, 0)], LAWS, (0, 0, 0)),

@@ -194,6 +194,12 @@ def test_words_and_the_order_of_checks():
         assert str(e.value) == text
     with pytest.raises(ValueError, match="^f_yk must be finite$"):
         vx.steel_fire_reinforcing(2e11, float("nan"), "X")
+    # A temperature that is not a number is refused by every hot-steel query.
+    hot = vx.steel_fire_structural(2.1e11, 3.55e8)
+    for query in (hot.f_y, hot.f_p, hot.e_modulus, hot.thermal_strain, hot.reduction_factors,
+                  lambda t: hot.stress(t, 0.01)):
+        with pytest.raises(ValueError, match="^theta_c must be finite$"):
+            query(float("nan"))
     for cls in (vx.FireMaterial, vx.SteelFireMaterial):
         with pytest.raises(TypeError):
             cls()

@@ -212,6 +212,60 @@ def test_initial_state_of_real_stays_at_the_defaults_resolves_on_target(stays, l
     np.testing.assert_allclose(got, [z] * len(stays), rtol=0, atol=tol)
 
 
+def drawn_deck(stays, l0, lift, hinged):
+    """The mast deck held vertically by its stays alone, drawn `lift` metres
+    too high: floating (every deck node raised, only horizontal supports) or
+    hinged at x = 0 with the far end raised (the deck drawn turned about the
+    hinge).  Either start is a rigid motion of the deck away from where the
+    stays hang it, so the lengths that hang the flat deck hang this one."""
+    m = vx.Model("spatiale")
+    steel = m.add_material(E=2.1e11, nu=0.3)
+    box = m.add_section(sx=0.12, ix=0.02, iy=0.035, iz=0.4)
+    deck = [m.add_node(x, 0.0, lift * (x / BOX_XS[-1] if hinged else 1.0)) for x in BOX_XS]
+    for a, b in zip(deck, deck[1:]):
+        m.add_bar(a, b, box, steel)
+    m.support(deck[0], "dx dy dz rx" if hinged else "dx dy rx")
+    m.support(deck[-1], "dy")
+    top = m.add_node(*MAST)
+    m.support(top, FULL)
+    for i, length in zip(stays, l0):
+        m.add_cable_element(top, deck[i], length, 2e9, 600.0)
+    lc = m.load_case("dead")
+    for i in range(1, 8):
+        lc.nodal_force(deck[i], fz=-2e5)
+    return m
+
+
+@pytest.mark.parametrize("stays", [TWO_STAYS, FAN])
+@pytest.mark.parametrize("hinged", [False, True])
+@pytest.mark.parametrize("start", [1.0, 1.01])
+def test_initial_state_of_a_deck_drawn_10_m_from_its_targets(stays, hinged, start):
+    """Stay nodes drawn 10 m (floating) or up to 10 m (turned about the
+    hinge) above where the exact lengths hang them: the inner statics reaches
+    the hanging state from the drawn geometry at the defaults, so the exact
+    lengths return at once and a start 1 % off converges onto them."""
+    unknowns = [("cable", k + 1) for k in range(len(stays))]
+    flat = [(i + 1, 2, -0.02) for i in stays]
+    truth = drawn_deck(stays, stay_chords(stays), 0.0, hinged).solve_initial_state(
+        unknowns, flat, stay_chords(stays), tol_dev_rel=1e-12).values
+    drawn = drawn_deck(stays, truth, 10.0, hinged)
+    u = drawn.solve_cable_static().u_full()
+    rise = [10.0 * (BOX_XS[i] / BOX_XS[-1] if hinged else 1.0) for i in stays]
+    assert max(-u[6 * i + 2] for i in stays) > 6.5  # the stays' nodes come down metres
+    targets = [(i + 1, 2, z + u[6 * i + 2]) for i, z in zip(stays, rise)]
+    if not hinged:  # a rigid drop: the flat deck's own targets
+        np.testing.assert_allclose([t[2] for t in targets], [-0.02] * len(stays), atol=1e-9)
+    r = drawn_deck(stays, stay_chords(stays), 10.0, hinged).solve_initial_state(unknowns, targets,
+                                                                                 [start * v for v in truth])
+    assert r.max_deviation <= 1e-9 * r.span_scale
+    # The lengths agree as far as targets met within 1e-9 of the span resolve
+    # them (on the hinged two-stay deck a 1e-7 change of a length moves its
+    # node less than the tolerance).
+    np.testing.assert_allclose(r.values, truth, rtol=1e-6)
+    if start == 1.0:
+        assert r.iterations == 0
+
+
 INITIAL_STATE_TEXTS = [
     (dict(unknowns=[("Cable", 1)]), 'unknown kind "Cable": use "cable" or "bar"'),
     (dict(unknowns=[]), "form finding failed: form finding needs at least one unknown"),

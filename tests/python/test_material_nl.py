@@ -256,6 +256,117 @@ def test_zero_load_hinge_station_and_fresh_residual_lists():
     assert r.bar_basic_force(bar) == [0.0] * 6
 
 
+def ipe300_fibers():
+    """IPE 300 (h 300, b 150, tw 7.1, tf 10.7 mm), web along local y: each
+    flange 20 fibres across by 2 through its thickness, the web 30 fibres."""
+    h, b, tw, tf = 0.3, 0.15, 0.0071, 0.0107
+    f = [(s * (h / 2 - tf * (j + 0.5) / 2), -b / 2 + b * (i + 0.5) / 20, b * tf / 40, 0)
+         for s in (-1, 1) for i in range(20) for j in range(2)]
+    hw = h - 2 * tf
+    return f + [(-hw / 2 + hw * (k + 0.5) / 30, 0.0, hw * tw / 30, 0) for k in range(30)]
+
+
+IPE = ipe300_fibers()
+IPE_MP = FY * sum(abs(f[0]) * f[2] for f in IPE)
+
+
+@pytest.mark.parametrize("ratio", [0.93, 0.95, 0.99, 0.999])
+def test_ipe_section_solves_up_to_its_plastic_moment(ratio):
+    """Few strong fibres far from the axis: once the flanges yield the
+    tangent loses the weak-axis stiffness, and the plane is still found."""
+    target = (0.0, ratio * IPE_MP, 0.0)
+    eps0, ty, tz, s, it = vx.fiber_solve_resultants(IPE, [STEEL], target)
+    assert s == pytest.approx(list(target), abs=1e-9 * IPE_MP) and it <= 20
+    assert vx.fiber_resultants(IPE, [STEEL], eps0, ty, tz) == tuple(s)
+    # Combined with axial force and weak-axis bending, inside the plastic
+    # domain: a fully plastic plane's resultants scaled down.
+    n, mz, my = vx.fiber_resultants(IPE, [STEEL], -0.1, 0.4, 1.0)
+    got = vx.fiber_solve_resultants(IPE, [STEEL], (ratio * n, ratio * mz, ratio * my))[3]
+    assert got == pytest.approx([ratio * n, ratio * mz, ratio * my], abs=1e-9 * IPE_MP)
+
+
+def ipe_cantilever(ratio, L=3.0):
+    m = vx.Model("spatiale")
+    mat = m.add_material(E=E, nu=NU)
+    sec = section_of(m, IPE)
+    a, b = m.add_node(0.0, 0.0, 0.0), m.add_node(L, 0.0, 0.0)
+    bar = m.add_bar(a, b, sec, mat)
+    m.support(a, "dx dy dz rx ry rz")
+    m.add_fiber_bar(bar, IPE, [STEEL], 5)
+    m.load_case("tip").nodal_force(b, fy=-ratio * IPE_MP / L)
+    return m, a, b
+
+
+def test_ipe_cantilever_up_to_its_collapse_load():
+    for ratio in (0.93, 0.95, 0.99):
+        m, a, b = ipe_cantilever(ratio)
+        r = m.solve_material_nl()
+        assert r.reaction(a, "rz") == pytest.approx(ratio * IPE_MP, rel=1e-8)
+        assert r.iterations <= 40
+    m, a, b = ipe_cantilever(1.02)
+    with pytest.raises(ValueError) as e:
+        m.solve_material_nl()
+    text = str(e.value)
+    assert text.startswith("material-NL analysis failed: material-NL Newton: no convergence in substep 1/1 after ")
+    assert int(text.split(" after ")[1].split()[0]) < 60
+
+
+def test_ipe_portal_against_opensees_force_based_elements():
+    """A plane portal of IPE 300 fibre bars (columns 4 m, beam 6 m, clamped
+    feet) pushed to 0.9 of its sway mechanism load 4 Mp / h, against
+    OpenSeesPy forceBeamColumn elements on the same fibres (Lobatto 5,
+    Steel01 b = 0, linear transformation; bench/fiber_portal_peers_bench.py
+    gives these figures), then 0.99 converges and 1.02 is refused."""
+    e, fy = 2.1e11, 3.55e8
+    fibers = [(y, z, a, 0) for y, z, a, _ in IPE]
+    mp = fy * sum(abs(f[0]) * f[2] for f in fibers)
+
+    def portal_push(ratio):
+        m = vx.Model("plane")
+        mat = m.add_material(E=e, nu=NU)
+        sec = m.add_section(sx=sum(f[2] for f in fibers), ix=2e-7, iy=sum(f[1] ** 2 * f[2] for f in fibers),
+                            iz=sum(f[0] ** 2 * f[2] for f in fibers))
+        n = [m.add_node(0, 0, 0), m.add_node(0, 4, 0), m.add_node(6, 4, 0), m.add_node(6, 0, 0)]
+        for a, b in ((n[0], n[1]), (n[1], n[2]), (n[3], n[2])):
+            m.add_fiber_bar(m.add_bar(a, b, sec, mat), fibers, [vx.fiber_law_ec3_bilinear(e, fy)], 5)
+        m.support(n[0], "dx dy rz")
+        m.support(n[3], "dx dy rz")
+        m.load_case("push").nodal_force(n[1], fx=ratio * 4 * mp / 4.0)
+        return m, n
+
+    m, n = portal_push(0.9)
+    r = m.solve_material_nl(substeps=10)
+    assert r.node_disp(n[1], "dx") == pytest.approx(0.06301283696642039, rel=1e-9)
+    assert r.reaction(n[0], "rz") == pytest.approx(212008.440037983, rel=1e-9)
+    assert r.reaction(n[3], "rz") == pytest.approx(211954.91819406062, rel=1e-9)
+    m, n = portal_push(0.99)
+    m.solve_material_nl(substeps=10)
+    m, n = portal_push(1.02)
+    with pytest.raises(ValueError, match="no convergence in substep"):
+        m.solve_material_nl(substeps=10)
+
+
+def test_fiber_bar_without_torsion_constant():
+    """A plane frame needs no torsion constant; a spatial one is refused by
+    validation, naming it."""
+    for option in ("plane", "spatiale"):
+        m = vx.Model(option)
+        mat = m.add_material(E=E, nu=NU)
+        sec = m.add_section(sx=sum(f[2] for f in FIB), iz=sum(f[0] ** 2 * f[2] for f in FIB),
+                            iy=sum(f[1] ** 2 * f[2] for f in FIB))
+        a, b = m.add_node(0.0, 0.0, 0.0), m.add_node(2.0, 0.0, 0.0)
+        bar = m.add_bar(a, b, sec, mat)
+        m.support(a, "dx dy dz rx ry rz")
+        m.add_fiber_bar(bar, FIB, [STEEL])
+        m.load_case("P").nodal_force(b, fy=-10e3)
+        if option == "plane":
+            ei = E * sum(f[0] ** 2 * f[2] for f in FIB)
+            assert m.solve_material_nl().node_disp(b, "dy") == pytest.approx(-10e3 * 8 / (3 * ei), rel=1e-9)
+        else:
+            with pytest.raises(ValueError, match=r"section \d+: ix must be > 0 for this option \(got 0\)"):
+                m.solve_material_nl()
+
+
 def refusal_model():
     """Two bars along x, the first a fibre bar, a tip force in case "P"."""
     m = vx.Model("spatiale")
@@ -297,6 +408,8 @@ REFUSALS = [
      "support at node 3: ROT support frame (rot_alpha)" + SUPPORT_TAIL),
     (lambda m, n, b, lc: (lc.bar_uniform(b[1], wz=-1.0), m.add_node(5, 5, 5)), {},
      "load class BarUniform is not supported by material-NL v1 (nodal forces only)"),
+    (lambda m, n, b, lc: (lc.nodal_force(n[1], fx=float("nan")), m.add_node(5, 5, 5)), {},
+     "nodal force 1 of the load case (node 2) is not finite: fx = NaN"),
     (lambda m, n, b, lc: m.add_node(5, 5, 5), {},
      "node 4 component 0 is free but no bar attaches to it \u2014 block it with a support"),
     (lambda m, n, b, lc: m.add_fiber_bar(b[1], FIB, [STEEL], 8), {},

@@ -116,6 +116,8 @@ CLASSES = {
              'Internal force component (`"N".."Mz"`) at a **study section** `xi ∈ [0,1]` on a bar, for a load\ncase (default 0). Exact EFFORT recovery — see `BarForces::force_at`. **Sign convention:** this returns\nthe internal **tension-positive** axial `N` (N < 0 in compression), NOT the RESU\ncompression-positive convention — the Python API exposes the internal FE convention throughout.'),
             ('bar_disp_at', 'method', '($self, bar, dof, xi, case=0)',
              'Local-frame displacement component (`"dx".."rz"`) at a **study section** `xi ∈ [0,1]` on a bar,\nfor a load case (default 0). DEPLA recovery — see `BarForces::local_disp_at`.'),
+            ('bed_reaction', 'method', '($self, bar, case=0)',
+             'The force `(Fx, Fy, Fz)` the Winkler bed (`bar_soil`, `bar_soil_zones`) exerts on a bar, in global\naxes, for a load case (default 0); `(0, 0, 0)` for a bar without a bed. `reaction` at the bar\'s end\nnodes holds the supports alone: supports and beds together balance the loads.'),
             ('generalized_stress_at', 'method', '($self, bar, coeffs, constant=0.0, xi=0.0, case=0)',
              '**CONTRG** generalized stress `Σ coeff·force_at(xi) + constant` at a study section `xi ∈ [0,1]` on a\nbar (default case 0). `coeffs` is the 6-list `[cfn, cfty, cftz, cfmx, cfmy, cfmz]` already resolved\nfor this section — use `contrg_coeffs(...)` to evaluate a CTE/LIN/PARA variation first.'),
             ('table', 'method', '($self, family, case=0, end="origin", nodes=None, bars=None)',
@@ -236,7 +238,7 @@ CLASSES = {
     },
     'Envelope': {
         "ctor": '(id, kind, terms, privileged=None, name=None)',
-        "doc": 'A typed envelope (`vantelorix.Envelope`): per-component or privileged-component extremes over its\nterms. `kind` is `"env"` (each source at a single coef) or `"comb"` (ENV COMB — factor each term\nover `[cfmin, cfmax]`). `terms` is a list of `(source_kind, id, cfmin, cfmax)`. `privileged` is\n`None` (plain per-component min/max) or `"effort:<comp>"` / `"depla:<dof>"` / `"reaction:<dof>"`\nto track concomitant values.',
+        "doc": 'A typed envelope (`vantelorix.Envelope`): per-component or privileged-component extremes over its\nterms. `kind` is `"env"` (each source at the single coef cfmin; cfmax is not read) or `"comb"`\n(ENV COMB — factor each term over `[cfmin, cfmax]`). `terms` is a list of `(source_kind, id, cfmin,\ncfmax)`. `privileged` is\n`None` (plain per-component min/max) or `"effort:<comp>"` / `"depla:<dof>"` / `"reaction:<dof>"`\nto track concomitant values.',
         "members": [
             ('id', 'property', None,
              None),
@@ -365,7 +367,7 @@ def test_tables_cover_registered_classes():
     # Sanity of the data itself: the member counts of the tables.
     assert len(CLASSES) == 16
     assert len(CLASSES["Model"]["members"]) == 18
-    assert sum(len(c["members"]) for c in CLASSES.values()) == 91
+    assert sum(len(c["members"]) for c in CLASSES.values()) == 92
     assert len(MODEL_METHOD_ORDER) == 87 == len(set(MODEL_METHOD_ORDER))
     assert [m[0] for m in CLASSES["Model"]["members"]] == [
         n for n in MODEL_METHOD_ORDER if n in {m[0] for m in CLASSES["Model"]["members"]}]

@@ -279,9 +279,9 @@ def hinged(m):
     (lambda m, tip: m.solve_phasage(v.Concrete("ec2", 30.0), 0.0, timeline_on_pin(tip)),
      "the phasage increment loads", "phasage failed"),
 ])
-def test_a_stage_left_as_a_mechanism_names_the_stage_not_an_internal_case(run, who, prefix):
+def test_a_stage_left_as_a_mechanism_is_refused_naming_no_internal_case(run, who, prefix):
     # A light strut whose round-off leaves the pivot of the free rotation small
-    # but not zero: the solve is caught by the residual check.
+    # but not zero: the factorisation refuses the mechanism, naming no case.
     m = v.Model("plane")
     mat = m.add_material(2.1e11)
     sec = m.add_section(sx=0.01, iz=2e-5)
@@ -291,7 +291,8 @@ def test_a_stage_left_as_a_mechanism_names_the_stage_not_an_internal_case(run, w
     hinged(m)
     with pytest.raises(ValueError) as e:
         run(m, tip)
-    assert str(e.value).startswith(f"{prefix}: solve error: near-singular system ({who}: relative residual ")
+    assert str(e.value).startswith(f"{prefix}: solve error: matrix not positive-definite (pivot at position ")
+    assert str(e.value).endswith("a zero-energy mode left by rounding); check for a mechanism / unrestrained DOF")
     assert "load case -1" not in str(e.value)
 
 

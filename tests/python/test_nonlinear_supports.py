@@ -175,9 +175,8 @@ def test_soil_reactions_are_the_clamped_soil_forces(kind, solve):
         assert r == pytest.approx(delivered, rel=1e-12, abs=2e-7)
         assert sum(1 for f in delivered if f == 0.0) >= 3 and sum(1 for f in delivered if f == 30000.0) >= 2
     else:
-        # The mean pressure of each bar's consistent bed, clamped to [0, p_lim].
-        th = [res.node_disp(n, "rz") for n in nodes]
-        mean = [-2e7 * ((v[i] + v[i + 1]) / 2 + (th[i] - th[i + 1]) / 12) for i in range(12)]
+        # The mean elastic pressure of each bar's bed, clamped to [0, p_lim].
+        mean = [res.bed_reaction(b)[1] / 1.0 for b in range(1, 13)]
         assert min(mean) < 0.0 and max(mean) < 40000.0  # lifted bars
         assert sum(r) == pytest.approx(sum(min(max(p, 0.0), 40000.0) for p in mean), rel=1e-9)
     # Reactions balance the applied forces and their moments about the origin.

@@ -499,22 +499,15 @@ def test_non_finite_inputs_are_refused_by_name(event, text):
     ({"fck": NAN}, "fck = NaN is not finite"),
     ({"fck": -50.0}, "fck = -50 must be >= 0"),
     ({"km": 0.0}, "km = 0 must be > 0"),
+    ({"h0": 0.0}, "h0 = 0 must be > 0"),
     ({"rh": 120.0}, "rh = 120 must be a relative humidity in percent (0 to 100)"),
+    ({"rh": -5.0}, "rh = -5 must be a relative humidity in percent (0 to 100)"),
     ({"code": "bpel91", "fck": 0.0}, "the modulus at 28 days is 0 (check fck = 0 and km = 1)"),
 ])
 def test_concrete_laws_that_cannot_be_right_are_refused_by_name(kwargs, text):
-    m, nodes, bars = beam()
-    tl = v.Timeline()
-    tl.activate(bars, [1, 3, 5])
-    tl.charg(loads_on(bars))
-    tl.date(100.0)
+    """Refused when built, with the text every driver gives at run time,
+    instead of a law whose own methods return 0, NaN or infinite values."""
     args = {"fck": 30.0, **kwargs}
-    concrete = v.Concrete(args.pop("code", "ec2"), args.pop("fck"), **args)
     with pytest.raises(ValueError) as e:
-        m.solve_phasage(concrete, 28.0, tl)
-    assert str(e.value) == "phasage failed: concrete law: " + text
-    lc = m.load_case("g")
-    lc.bar_uniform(bars[0], wy=-1e3)
-    with pytest.raises(ValueError) as e:
-        m.solve_creep_phasing(concrete, 28.0, [100.0])
-    assert str(e.value).endswith("concrete law: " + text)
+        v.Concrete(args.pop("code", "ec2"), args.pop("fck"), **args)
+    assert str(e.value) == "concrete law: " + text

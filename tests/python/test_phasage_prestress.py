@@ -189,6 +189,38 @@ def test_cantilever_creeps_by_the_creep_coefficient():
         assert r.node_disp(nodes[3], "dy", 1) / el == pytest.approx(expected, rel=1e-10)
 
 
+
+def test_kelvin_chain_creeps_a_load_history_by_its_own_chain():
+    """A cantilever loaded in 40 steps, a date after each: no redistribution,
+    so the tip creeps by each step's chain coefficient from its own date,
+    phi(t, tau) = sum a_i(tau) (1 - exp(-(t - tau) / tau_i)), summed by
+    hand; the run steps the chain's units and keeps no history."""
+    m = v.Model("plane")
+    mat = m.add_material(3.3e10)
+    sec = m.add_section(sx=0.3, iz=0.02)
+    nodes = [m.add_node(2.5 * i, 0.0, 0.0) for i in range(5)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(4)]
+    m.support(nodes[0], "dx dy rz")
+    law = v.Concrete("ec2", 40.0)
+    chain = v.KelvinChain.fit_default(law)
+    thetas = np.array(chain.taus())
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0]])
+    steps = [(28.0 + 9.0 * k, -1e4 * (1.0 + 0.5 * math.sin(k))) for k in range(40)]
+    for k, (tau, f) in enumerate(steps):
+        pl = v.PhaseLoads()
+        pl.nodal_force(nodes[4], fy=f)
+        tl.charg(pl)
+        tl.date(tau + 9.0)
+    tl.date(5000.0)
+    tl.etat("end")
+    r = m.solve_phasage(law, 28.0, tl, kernel="kelvin_chain").results()
+    unit = 10.0 ** 3 / (3.0 * 3.3e10 * 0.02)
+    hand = sum(f * unit * (1.0 + float(np.dot(chain.coeffs_at(tau), 1.0 - np.exp(-(5000.0 - tau) / thetas))) / 1.05)
+               for tau, f in steps)
+    assert r.node_disp(nodes[4], "dy", 0) == pytest.approx(hand, rel=1e-10)
+
+
 SCRIPT = """
 import sys
 sys.path[:0] = {path!r}
@@ -277,3 +309,111 @@ def test_loss_ratio_then_date_ends_where_the_date_alone_would(kernel):
     for a, b in zip(alone[1], with_ratio[1]):
         assert 4.0e6 - a > 1e5
         assert b == pytest.approx(a, rel=1e-12)
+
+
+# A straight tendon (k = 0.001 /m, draw-in 6 mm, 1395 MPa jacking stress,
+# Ep 195 GPa) modelled as one `Tendon` per bar, each at its own distance s
+# from the jack, on a concrete beam.
+EP, SIG0, AP, WOBBLE, DRAW_IN = 1.95e11, 1.395e9, 3.4e-3, 0.001, 0.006
+
+
+def tendon_over_bars(length, n, **kw):
+    m = v.Model("plane")
+    mat = m.add_material(3.5e10, nu=0.2)
+    sec = m.add_section(sx=0.9, iz=0.25)
+    h = length / n
+    nodes = [m.add_node(h * i, 0.0, 0.0) for i in range(n + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0], nodes[-1]])
+    for i, b in enumerate(bars):
+        tl.prestress_losses(v.Tendon(b, 0.0, 0.0, 0.0, SIG0 * AP), k=WOBBLE, s=h * (i + 0.5), delta=DRAW_IN,
+                            ep=EP, ap=AP, **kw)
+    tl.etat("tensioned")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    return [-r.bar_force_at(b, "N", 0.5, 0) for b in bars], [h * (i + 0.5) for i in range(n)]
+
+
+def hand_force(length, s):
+    """EN 1992-1-1 friction sigma0 exp(-k x) and the draw-in by reversed
+    friction, the slip Ep delta equal to the area between the two profiles."""
+    slip = EP * DRAW_IN
+    omega = -math.log(1.0 - math.sqrt(slip * WOBBLE / SIG0)) / WOBBLE
+    if omega < length:  # wedge: sigma0 exp(-k (2 omega - x)) up to omega
+        sigma = SIG0 * math.exp(-WOBBLE * (2.0 * omega - s)) if s < omega else SIG0 * math.exp(-WOBBLE * s)
+    else:  # the draw-in reaches the dead end: c exp(k x) along the whole tendon
+        kl = WOBBLE * length
+        c = (SIG0 * (1.0 - math.exp(-kl)) - WOBBLE * slip) / (math.exp(kl) - 1.0)
+        sigma = c * math.exp(WOBBLE * s)
+    return sigma * AP, omega
+
+
+@pytest.mark.parametrize("length", [40.0, 20.0])   # omega = 29 m: inside the 40 m tendon, beyond the 20 m one
+@pytest.mark.parametrize("n", [1, 2, 4, 8])
+def test_tendon_over_several_bars_loses_along_the_whole_tendon(length, n):
+    forces, stations = tendon_over_bars(length, n, tendon_length=length)
+    for f, s in zip(forces, stations):
+        want, omega = hand_force(length, s)
+        assert f == pytest.approx(want, rel=1e-3)
+    assert (omega < length) == (length == 40.0)
+    if n == 1:  # the bar's own length is the default, bit for bit
+        assert tendon_over_bars(length, n)[0] == forces
+    elif n == 8 and length == 40.0:  # taken bar by bar, each bar would lose as if the whole slip fell on it
+        assert all(a < 0.9 * f for a, f in zip(tendon_over_bars(length, n)[0], forces))
+
+
+@pytest.mark.parametrize("tendon, kw, text", [
+    (v.Tendon(1, 0.0, 0.0, 0.0, SIG0 * AP), dict(k=WOBBLE, s=5.0, delta=6.0, ep=EP, ap=AP),
+     "phasage tendon on bar 1: the immediate losses {} (friction and anchorage draw-in) reach the jacking "
+     "force P0 = 4743000: no prestress would remain (check mu, k, alpha, delta and their units)"),
+    (v.Tendon(1, 0.0, 0.0, 0.0, -1.0e6), {},
+     "phasage PrestressLosses tendon on bar 1: force = -1000000 is negative (the force is the compression the "
+     "tendon delivers)"),
+    (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(ap=-1e-3),
+     "phasage PrestressLosses tendon on bar 1: ap = -0.001 is negative (a steel area)"),
+    (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(delta=-0.006, ep=EP, ap=AP),
+     "phasage PrestressLosses tendon on bar 1: delta = -0.006 is negative (an anchorage draw-in)"),
+    (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(ap=AP, relaxation="2", sigma_pi=1.9e9, fpk=1.86e9),
+     "phasage PrestressLosses tendon on bar 1: sigma_pi = 1900000000 is above the steel's strength "
+     "fpk = 1860000000"),
+    (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(tendon_length=0.0),
+     "phasage PrestressLosses tendon on bar 1: tendon_length = 0 must be a positive length"),
+    (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(tendon_length=float("nan")),
+     "phasage PrestressLosses tendon on bar 1: tendon_length = NaN must be a positive length"),
+    (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(s=12.0, tendon_length=10.0),
+     "phasage PrestressLosses tendon on bar 1: s = 12 lies beyond the end of the tendon (tendon_length = 10)"),
+])
+def test_impossible_prestress_is_refused_by_name(tendon, kw, text):
+    m = v.Model("plane")
+    mat = m.add_material(3.5e10, nu=0.2)
+    sec = m.add_section(sx=0.9, iz=0.25)
+    n = [m.add_node(0.0, 0.0, 0.0), m.add_node(10.0, 0.0, 0.0)]
+    b = m.add_bar(n[0], n[1], sec, mat)
+    assert b == 1
+    m.support(n[0], "dx dy")
+    m.support(n[1], "dy")
+    for how in ("keywords", "object"):
+        tl = v.Timeline()
+        tl.activate([b], n)
+        if how == "keywords":
+            tl.prestress_losses(tendon, **kw)
+        else:
+            tl.prestress_with_losses(tendon, v.TendonLosses(**kw))
+        tl.etat("tensioned")
+        with pytest.raises(ValueError) as e:
+            m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
+        got = str(e.value)
+        if "{}" in text:  # the loss itself: what the linearised draw-in takes
+            head, tail = text.split("{}")
+            assert got.startswith("phasage failed: " + head) and got.endswith(tail)
+            assert float(got[len("phasage failed: " + head):-len(tail)]) > SIG0 * AP
+        else:
+            assert got == "phasage failed: " + text
+    if not kw:  # the constant-force form too
+        tl = v.Timeline()
+        tl.activate([b], n)
+        tl.prestress(tendon)
+        with pytest.raises(ValueError, match="phasage Prestress tendon on bar 1: force = -1000000 is negative"):
+            m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)

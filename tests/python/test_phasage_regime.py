@@ -220,10 +220,11 @@ def switch_error(m, build, kernel="one_shot", cables=False):
 
 def test_regime_switch_checks_in_order():
     m, nodes, bars = column()
+    m.support(nodes[-1], "dy")  # propped, so that the open hinge leaves no mechanism
     tendon = v.Tendon(bars[0], 0.0, 0.0, 0.0, 1e5)
 
     def hinged(tl):
-        tl.activate(bars, [nodes[0]])
+        tl.activate(bars, [nodes[0], nodes[-1]])
         tl.place_hinge(bars[3], "extremity", rz=True)
 
     def hinged_and_tensioned(tl):

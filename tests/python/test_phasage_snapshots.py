@@ -43,7 +43,8 @@ def prefix_and_suffix(nodes, bars):
     pre.activate(bars[:3], nodes[:4])
     pre.charg(udl(bars[:3], -2.0e4))
     pre.prestress_losses(v.Tendon(bars[1], 0.0, -0.3, 0.0, 3.0e6), ap=2e-3, ep=1.95e11, relaxation="2",
-                         fpk=1.86e9, sigma_pi=1.4e9, mu=0.2, alpha=0.2, s=10.0)
+                         fpk=1.86e9, sigma_pi=1.4e9, mu=0.2, alpha=0.2, s=10.0, delta=0.006,
+                         tendon_length=30.0)
     pre.prestress_losses(v.Tendon(bars[0], 0.0, 0.0, 0.0, 1.0e6), ap=1e-3, ep=1.95e11, pretension="bilineaire",
                          l_bt=0.8, bond_lg1=0.3, bond_alpha=0.6, origin_transfer=True)
     pre.date(60.0)
@@ -379,6 +380,19 @@ def _edit(doc, path, value):
     (("live_tendons", 0, "t0"), 1e6, "live_tendons [0] is tensioned at 1000000, after the snapshot date 60"),
     (("date",), -1e6, "date = -1000000 is before the clock start t0_start = 28"),
     (("hinges", "+"), {"bar": 99, "end": "origin", "ry": False, "rz": True, "closed": True}, "hinges name bar 99"),
+    (("shr_prev",), 1.0, "shr_prev = 1 is not a shrinkage the concrete law reaches between t0_start = 28 ("),
+    (("bar_t0",), [], "bar_t0 has no activation date for the active bar 1"),
+    (("live_tendons", 0, "losses", "ap"), -1.0, "live_tendons [0].ap = -1 is negative (a steel area)"),
+    (("live_tendons", 0, "force"), -2.9e6, "live_tendons [0].force = -2900000 is not a positive prestress"),
+    (("live_tendons", 0, "force"), 0.0, "live_tendons [0].force = 0 is not a positive prestress"),
+    (("live_tendons", 0, "force"), 5.8e6,
+     "live_tendons [0].force = 5800000 is above what its steel carries, fpk * ap = 3720000"),
+    (("live_tendons", 0, "losses", "sigma_pi"), 2.0e9,
+     "live_tendons [0].sigma_pi = 2000000000 is above the steel's strength fpk = 1860000000"),
+    (("live_tendons", 1, "losses", "ep"), 0.0, None),  # a tendon outside the loss chain, below its p0 = 0 ...
+    (("live_tendons", 1, "losses"), {"p0": 5e5, "mu": 0.0, "alpha": 0.0, "k": 0.0, "s": 0.0, "delta": 0.0, "ep": 0.0,
+                                     "ap": 0.0, "relaxation": None, "sigma_pi": 0.0, "fpk": 0.0},
+     "live_tendons [1].force = "),  # ... and above the p0 it names
 ])
 def test_resume_checks_the_snapshot_against_the_model(path, value, named):
     m, nodes, bars, suf, full = _saved_run()

@@ -48,25 +48,112 @@ def rect_fibres(b, h, ny, nz):
 
 
 def test_uniform_resultants_in_pure_compression_and_tension():
-    s = beam(ny=2, nz=4, bars=((0.1, 0.2, 1e-3), (-0.1, -0.2, 2e-3)))
+    # Bars symmetric about the section's centre: the uniform profiles carry no
+    # moment, so they are the capacities on the pure axial rays.
+    s = beam(ny=2, nz=4, bars=((0.1, 0.2, 1e-3), (-0.1, -0.2, 1e-3), (-0.1, 0.2, 1e-3), (0.1, -0.2, 1e-3)))
     n, my, mz = s.capacity(-1.0, 0.0, 0.0)
-    assert n == pytest.approx(-FCD * 0.15 - min(FYD, ES * C2) * 3e-3, rel=1e-12)
+    assert n == pytest.approx(-FCD * 0.15 - min(FYD, ES * C2) * 4e-3, rel=1e-12)
+    assert (my, mz) == (0.0, 0.0)
     t = s.capacity(5.0, 0.0, 0.0)
-    assert t[0] == pytest.approx(min(FYD, ES * 0.045) * 3e-3, rel=1e-12)
+    assert t[0] == pytest.approx(min(FYD, ES * 0.045) * 4e-3, rel=1e-12)
     assert s.capacity(0.0, 0.0, 0.0)[0] == pytest.approx(t[0], rel=1e-15)
+
+
+# The one-face-reinforced section: 300 x 500, three 5 cm2 bars near +z.
+ONE_FACE = ((-0.1, 0.2, 5e-4), (0.0, 0.2, 5e-4), (0.1, 0.2, 5e-4))
+W = C2 / CU2
+
+
+def admissible_boundary(fibres, bars, nphi=300, ntheta=120):
+    """Resultants (N, My, Mz) of strain planes on the edge of the EN 1992-1-1
+    domain: every direction of a grid in plane space, scaled until a concrete
+    fibre reaches eps_cu2, a bar 0.045 or the point C eps_c2."""
+    c, b = np.array(fibres), np.array(bars)
+    reach = np.max(np.hypot(np.r_[c[:, 0], b[:, 0]], np.r_[c[:, 1], b[:, 1]]))
+    phi, th = np.meshgrid(np.linspace(0, np.pi, nphi), np.linspace(0, 2 * np.pi, ntheta, endpoint=False),
+                          indexing="ij")
+    e0 = np.cos(phi).ravel()
+    ky, kz = (np.sin(phi) * np.cos(th)).ravel() / reach, (np.sin(phi) * np.sin(th)).ravel() / reach
+    ec = e0[:, None] + ky[:, None] * c[None, :, 1] - kz[:, None] * c[None, :, 0]
+    es = e0[:, None] + ky[:, None] * b[None, :, 1] - kz[:, None] * b[None, :, 0]
+    with np.errstate(divide="ignore"):
+        lo, hi = ec.min(1), ec.max(1)
+        pc = W * lo + (1 - W) * hi
+        scale = np.minimum.reduce([np.where(lo < 0, CU2 / -lo, np.inf), np.where(es.max(1) > 0, 0.045 / es.max(1),
+                                   np.inf), np.where(pc < 0, C2 / -pc, np.inf)]) * (1 - 1e-12)
+    ec, es = ec * scale[:, None], es * scale[:, None]
+    sc, ss = pr_stress(ec) * c[None, :, 2], steel_stress(es) * b[None, :, 2]
+    return np.c_[sc.sum(1) + ss.sum(1), (sc * c[None, :, 1]).sum(1) + (ss * b[None, :, 1]).sum(1),
+                 -(sc * c[None, :, 0]).sum(1) - (ss * b[None, :, 0]).sum(1)]
+
+
+def hull_ray_capacity(points, action, scales):
+    """The point of the convex hull of `points` (and the origin) on the ray of
+    `action`: below the true capacity by the sampling error only."""
+    from scipy.spatial import ConvexHull
+    x = points / scales
+    hull = ConvexHull(np.vstack([x, np.zeros(3)]))
+    a = np.array(action) / scales
+    a /= np.linalg.norm(a)
+    d = hull.equations[:, :3] @ a
+    ahead = d > 1e-15
+    return np.min(-hull.equations[ahead, 3] / d[ahead]) * a * scales
+
+
+@pytest.fixture(scope="module")
+def one_face():
+    s = beam(b=0.3, h=0.5, ny=6, nz=10, bars=ONE_FACE)
+    pts = admissible_boundary(rect_fibres(0.3, 0.5, 6, 10), ONE_FACE)
+    ns = FCD * 0.15 + 3 * 5e-4 * FYD
+    return s, pts, np.array([ns, 0.3 * ns, 0.3 * ns])
+
+
+@pytest.mark.parametrize("action", [
+    (-1.0, 0.0, 0.0), (-3.4e6, 0.0, 0.0), (3e5, 0.0, 0.0),          # pure axial rays
+    (-3.0e6, -10e3, 0.0), (-3.0e6, 10e3, 0.0), (-2.5e6, 0.0, 8e3),  # near the N axis, either side
+    (50e3, 2e3, 0.0), (50e3, -2e3, 0.0),
+    (600e3, 120e3, 0.0), (0.0, 1.0, 0.0), (0.0, -1.0, 0.0),         # general rays
+    (-1e6, 50e3, 30e3), (-2e6, 0.0, 50e3), (-4e5, -150e3, -40e3),
+])
+def test_capacity_on_the_ray_against_an_own_search_over_strain_planes(one_face, action):
+    s, pts, scales = one_face
+    own = hull_ray_capacity(pts, action, scales)
+    cap = np.array(s.capacity(*action))
+    a = np.array(action)
+    # On the action's own ray, pure axial rays included.
+    assert np.linalg.norm(np.cross(a / np.linalg.norm(a), cap / np.linalg.norm(cap))) < 1e-9
+    assert np.dot(a, cap) > 0
+    # Not below what admissible planes carry, not above by more than the
+    # sampling of the own search.
+    ratio = np.linalg.norm(cap) / np.linalg.norm(own)
+    assert 1.0 - 1e-9 < ratio < 1.0 + 2e-3
+    u = s.utilization(*action)
+    assert u == pytest.approx(np.linalg.norm(a) / np.linalg.norm(cap), rel=1e-12)
+    # Never "OK" above the own capacity.
+    beyond = own * 1.003 * np.sign(np.dot(own, a))
+    assert s.verdict(*beyond)[0] == "NOT OK"
+    assert s.verdict(*(0.99 * own))[0] == "OK"
+
+
+def test_one_face_section_figures(one_face):
+    s = one_face[0]
+    n, my, mz = s.capacity(-1.0, 0.0, 0.0)
+    assert (my, mz) == (0.0, 0.0) and -2.99e6 < n < -2.95e6
+    assert s.utilization(-3.4e6, 0.0, 0.0) == pytest.approx(3.4e6 / -n, rel=1e-12) and 3.4e6 / -n > 1.13
+    assert s.verdict(-3.4e6, 0.0, 0.0)[0] == "NOT OK"
+    assert s.verdict(3e5, 0.0, 0.0)[0] == "NOT OK"
+    assert s.utilization(-3.0e6, -10e3, 0.0) == pytest.approx(0.99, abs=0.005)
 
 
 ASYM = ((-0.1, 0.2, 1e-3), (0.1, 0.2, 1e-3), (-0.1, -0.2, 5e-4), (0.1, -0.2, 5e-4))
 SQUARE = ((-0.15, -0.15, 8e-4), (0.15, -0.15, 8e-4), (-0.15, 0.15, 8e-4), (0.15, 0.15, 8e-4))
 
 
-# Sections whose capacity on these rays carries no moment across the ray: the
-# search looks along the action's moment direction only, so the capacity
-# point lies on the ray where the section is symmetric about it.
 @pytest.mark.parametrize("geom, action", [
     ((0.3, 0.5, 12, 40, ASYM), (0.0, 150e3, 0.0)),
     ((0.3, 0.5, 12, 40, ASYM), (-800e3, 120e3, 0.0)),
     ((0.3, 0.5, 12, 40, ASYM), (200e3, -60e3, 0.0)),
+    ((0.3, 0.5, 12, 40, ASYM), (-1.5e6, 30e3, 60e3)),
     ((0.4, 0.4, 30, 30, SQUARE), (-1.2e6, 90e3, 90e3)),
     ((0.4, 0.4, 30, 30, SQUARE), (-3e6, 0.0, -80e3)),
 ])
@@ -196,6 +283,8 @@ def pr(**kw):
     (lambda: pr(set_concrete_rectangle=(0.3, 0.5, 0, 2)).min_steel(2.9e6, 500e6),
      "interaction-surface radial search could not bracket the capacity (empty section, or no depth along the "
      "loading direction)"),
+    (lambda: pr(set_concrete_rectangle=(0.0, 0.5, 2, 2)).capacity(-1.0, 0, 0),
+     "degenerate section: the sup-tangent matrix is singular (cannot resist one of N/My/Mz)"),
     (lambda: pr().capacity(math.nan, 0, 0), "non-finite section action component: N"),
     (lambda: pr().solve_state(0, 0, math.inf), "non-finite section action component: Mz"),
     (lambda: pr(set_concrete=(FCD, C2, CU2, 2, -1.0)).solve_state(1, 0, 0),

@@ -546,3 +546,172 @@ def test_a_run_out_of_passes_carries_its_trace():
     assert str(e.value).endswith("trace attached)")
     trace = e.value.trace
     assert isinstance(trace, list) and len(trace) == 2 and trace[1] < trace[0]
+
+
+# --- a harp of four stays from two pylon legs ------------------------------------
+# Stiff stays (EA 2e10) from four anchors at two heights: the full step of the
+# first linearisation once landed L1 and L2 on lengths where the statics
+# stalled at the rounding floor; the outer step control shortens such a step
+# (and the statics meets its tolerance at the floor), so L1 and L2 converge
+# wherever Linf does.
+
+HARP_ANCHORS = [(17.0, 0.0, 8.0), (17.0, 0.0, 16.0), (23.0, 0.0, 8.0), (23.0, 0.0, 16.0)]
+HARP = (3, 1, 5, 7)  # deck index of the stay from each anchor (node ids 4, 2, 6, 8)
+HARP_TARGETS = [("disp", 4, 2, 0, 0.0, 0.0), ("disp", 2, 2, 0, 0.0, 0.0), ("disp", 6, 2, 0, -0.02, 0.02),
+                ("disp", 8, 2, 0, -0.02, 0.02)]
+
+
+def harp_deck(shims=(0.0, 0.0, 0.0, 0.0)):
+    m = vx.Model("spatiale")
+    steel = m.add_material(E=2.1e11, nu=0.3)
+    box = m.add_section(sx=0.12, ix=0.02, iy=0.035, iz=0.4)
+    deck = [m.add_node(x, 0.0, 0.0) for x in BOX]
+    for a, b in zip(deck, deck[1:]):
+        m.add_bar(a, b, box, steel)
+    m.support(deck[0], "dx dy dz rx")
+    m.support(deck[-1], "dy dz")
+    for anchor, i, s in zip(HARP_ANCHORS, HARP, shims):
+        top = m.add_node(*anchor)
+        m.support(top, "dx dy dz rx ry rz")
+        m.add_cable_element(top, deck[i], math.dist(anchor, (BOX[i], 0.0, 0.0)) + s, 2e10, 600.0)
+    dead = m.load_case("dead")
+    for i in range(1, 8):
+        dead.nodal_force(deck[i], fz=-2e5)
+    return m
+
+
+def harp_elevations(shims):
+    # The stiff stays' forces round at about 1e-10 of themselves: the default
+    # 1e-10 of the statics is below what this model can resolve.
+    u = harp_deck(shims).solve_cable_static(tol_rel=1e-9).u_full()
+    return np.array([u[6 * (n - 1) + 2] for n in (4, 2, 6, 8)])
+
+
+def test_harp_reglage_l1_l2_linf_against_scipy():
+    solved = {o: harp_deck().solve_reglage(FAN_UNKNOWNS, HARP_TARGETS, o) for o in ("l1", "l2", "linf")}
+    for objective, r in solved.items():
+        z = harp_elevations(r.factors)  # the shims written into the model and re-solved
+        assert np.all(np.abs(z[:2]) <= 1e-7), objective
+        assert np.all(np.abs(z[2:]) <= 0.02 + 1e-7), objective
+        assert all(abs(s) <= 0.5 for s in r.factors)
+    # L2: SLSQP on the re-solved responses (finite differences by scipy), the
+    # shims in millimetres.
+    ref = minimize(lambda s: float(np.dot(s, s)), np.zeros(4), method="SLSQP", bounds=[(-500.0, 500.0)] * 4,
+                   constraints=[{"type": "eq", "fun": lambda s: harp_elevations(s * 1e-3)[:2] * 1e3},
+                                {"type": "ineq", "fun": lambda s: (0.02 - harp_elevations(s * 1e-3)[2:]) * 1e3},
+                                {"type": "ineq", "fun": lambda s: (0.02 + harp_elevations(s * 1e-3)[2:]) * 1e3}],
+                   options={"ftol": 1e-12, "maxiter": 200})
+    # SLSQP stops on its iteration limit on the differences' noise, at the
+    # optimum all the same.
+    assert ref.status in (0, 9) and np.all(np.abs(harp_elevations(ref.x * 1e-3)[:2]) <= 1e-7)
+    # The shims agree to a micrometre (the norm is flat along the last two);
+    # no feasible point SLSQP found has a smaller norm.
+    np.testing.assert_allclose(solved["l2"].factors, ref.x * 1e-3, rtol=0, atol=1e-6)
+    assert float(np.dot(solved["l2"].factors, solved["l2"].factors)) <= ref.fun * 1e-6 * (1 + 1e-6)
+    # L1 and Linf: linprog on the responses linearised by central differences
+    # about the found shims, whose optimum must be those shims again.
+    s1 = np.array(solved["l1"].factors)
+    h = 1e-6
+    jac = np.array([(harp_elevations(s1 + h * e) - harp_elevations(s1 - h * e)) / (2 * h) for e in np.eye(4)]).T
+    y1 = harp_elevations(s1)
+    # Variables (s, t) with |s_k| <= t_k, minimise sum t.
+    a_ub = np.block([[np.eye(4), -np.eye(4)], [-np.eye(4), -np.eye(4)], [jac[2:], np.zeros((2, 4))],
+                     [-jac[2:], np.zeros((2, 4))]])
+    b_ub = np.concatenate([np.zeros(8), 0.02 - y1[2:] + jac[2:] @ s1, 0.02 + y1[2:] - jac[2:] @ s1])
+    lp = linprog(np.r_[np.zeros(4), np.ones(4)], A_ub=a_ub, b_ub=b_ub,
+                 A_eq=np.c_[jac[:2], np.zeros((2, 4))], b_eq=-y1[:2] + jac[:2] @ s1,
+                 bounds=[(-0.5, 0.5)] * 4 + [(0, None)] * 4, method="highs")
+    assert lp.status == 0
+    np.testing.assert_allclose(lp.x[:4], s1, atol=1e-9)
+    linf = lambda s: float(np.max(np.abs(s)))
+    l1 = lambda s: float(np.sum(np.abs(s)))
+    assert l1(s1) <= l1(ref.x * 1e-3) + 1e-9
+    assert linf(solved["linf"].factors) <= linf(ref.x * 1e-3) + 1e-9
+
+
+# --- the issue's deck: four pretensioned stays, spatial loads ---------------------
+# The fan of four stays 0.1 % shorter than their chords, every inner deck node
+# loaded sideways as well as down; two stayed nodes levelled at 0, two within
+# +-2 cm.  Full steps of the linearised problem cycled here between two
+# states with a constant drift (L1 and L2 ended "no convergence after 300
+# outer passes (max scaled violation 1.437e-2 ...)" while Linf converged in 5);
+# the trust region judged by the penalty merit converges all three.
+
+PRE_TARGETS = [("disp", 2, 2, 0, 0.0, 0.0), ("disp", 4, 2, 0, 0.0, 0.0), ("disp", 6, 2, 0, -0.02, 0.02),
+               ("disp", 8, 2, 0, -0.02, 0.02)]
+
+
+def pretensioned_fan(shims=(0.0, 0.0, 0.0, 0.0)):
+    m = vx.Model("spatiale")
+    steel = m.add_material(E=2.1e11, nu=0.3)
+    box = m.add_section(sx=0.12, ix=0.02, iy=0.035, iz=0.4)
+    deck = [m.add_node(x, 0.0, 0.0) for x in BOX]
+    for a, b in zip(deck, deck[1:]):
+        m.add_bar(a, b, box, steel)
+    m.support(deck[0], "dx dy dz rx")
+    m.support(deck[-1], "dy dz")
+    top = m.add_node(*MAST)
+    m.support(top, "dx dy dz rx ry rz")
+    for i, chord, s in zip(FAN, FAN_CHORDS, shims):
+        m.add_cable_element(top, deck[i], 0.999 * chord + s, 2e9, 600.0)
+    dead = m.load_case("dead")
+    for i in range(1, 8):
+        dead.nodal_force(deck[i], fy=2e4, fz=-2e5)
+    return m
+
+
+def pretensioned_elevations(shims):
+    u = pretensioned_fan(shims).solve_cable_static().u_full()
+    return np.array([u[6 * (n - 1) + 2] for n in (2, 4, 6, 8)])
+
+
+def test_pretensioned_fan_l1_l2_linf_converge_and_match_scipy():
+    solved = {o: pretensioned_fan().solve_reglage(FAN_UNKNOWNS, PRE_TARGETS, o, max_outer=100)
+              for o in ("l1", "l2", "linf")}
+    for objective, r in solved.items():
+        z = pretensioned_elevations(r.factors)  # the shims written into the model and re-solved
+        assert np.all(np.abs(z[:2]) <= 1e-7), objective
+        assert np.all(np.abs(z[2:]) <= 0.02 + 1e-7), objective
+        assert all(abs(s) <= 0.5 for s in r.factors)
+        assert r.violation_trace[-1] == r.max_violation <= 1e-9
+    # L2: SLSQP on the re-solved responses (finite differences by scipy), the
+    # shims in millimetres.  The norm is flat along the last shim, where the
+    # differences' noise stops SLSQP on its iteration limit: from zero it
+    # ends no lower than the found shims, and from them it finds nothing
+    # lower either.
+    def slsqp(start):
+        return minimize(lambda s: float(np.dot(s, s)), start, method="SLSQP", bounds=[(-500.0, 500.0)] * 4,
+                        constraints=[{"type": "eq", "fun": lambda s: pretensioned_elevations(s * 1e-3)[:2] * 1e3},
+                                     {"type": "ineq",
+                                      "fun": lambda s: (0.02 - pretensioned_elevations(s * 1e-3)[2:]) * 1e3},
+                                     {"type": "ineq",
+                                      "fun": lambda s: (0.02 + pretensioned_elevations(s * 1e-3)[2:]) * 1e3}],
+                        options={"ftol": 1e-14, "maxiter": 200})
+    s2 = np.array(solved["l2"].factors)
+    ref = slsqp(np.zeros(4))
+    assert np.all(np.abs(pretensioned_elevations(ref.x * 1e-3)[:2]) <= 1e-7)
+    np.testing.assert_allclose(s2, ref.x * 1e-3, rtol=0, atol=1e-4)
+    assert s2 @ s2 <= ref.fun * 1e-6 * (1 + 1e-9)
+    assert slsqp(s2 * 1e3).fun * 1e-6 >= (s2 @ s2) * (1 - 1e-9)
+    # L1: linprog on the responses linearised by central differences about
+    # the found shims, whose optimum norm is theirs.  The optimum is not a
+    # vertex here: the linear programme picks a far vertex of (nearly) the
+    # same norm, which its differences' error (about 1e-6 of the slopes over
+    # a 2 cm step) leaves within 1e-5 of it.
+    s1 = np.array(solved["l1"].factors)
+    h = 1e-6
+    jac = np.array([(pretensioned_elevations(s1 + h * e) - pretensioned_elevations(s1 - h * e)) / (2 * h)
+                    for e in np.eye(4)]).T
+    y1 = pretensioned_elevations(s1)
+    a_ub = np.block([[np.eye(4), -np.eye(4)], [-np.eye(4), -np.eye(4)], [jac[2:], np.zeros((2, 4))],
+                     [-jac[2:], np.zeros((2, 4))]])
+    b_ub = np.concatenate([np.zeros(8), 0.02 - y1[2:] + jac[2:] @ s1, 0.02 + y1[2:] - jac[2:] @ s1])
+    lp = linprog(np.r_[np.zeros(4), np.ones(4)], A_ub=a_ub, b_ub=b_ub,
+                 A_eq=np.c_[jac[:2], np.zeros((2, 4))], b_eq=-y1[:2] + jac[:2] @ s1,
+                 bounds=[(-0.5, 0.5)] * 4 + [(0, None)] * 4, method="highs")
+    assert lp.status == 0
+    assert np.sum(np.abs(s1)) == pytest.approx(lp.fun, rel=1e-5)
+    l1 = lambda s: float(np.sum(np.abs(s)))
+    linf = lambda s: float(np.max(np.abs(s)))
+    assert l1(s1) <= l1(ref.x * 1e-3) + 1e-9
+    assert linf(solved["linf"].factors) <= min(linf(s1), linf(ref.x * 1e-3)) + 1e-9

@@ -253,10 +253,9 @@ def test_failures_without_fixed_context():
     )
 
 
-def test_near_mechanism_fails_the_residual_gate_after_one_refinement():
-    # Two nodes tied by an axial stiffness of 1e15 and held only by a unit spring: K factors, but its
-    # condition (about 4e15) leaves a relative residual far above 1e-4 even after the refinement step.
-    # The unloaded first case is not examined; the error names the second.
+def test_near_mechanism_is_refused_at_the_factorisation():
+    # Two nodes tied by an axial stiffness of 1e15 and held only by a unit spring: K factors, but its last
+    # pivot is 1e-15 of its diagonal, a zero-energy mode to rounding: refused whatever the loads.
     m = vx.Model("plane")
     mat = m.add_material(E=1.0e15)
     sec = m.add_section(sx=1.0, ix=1.0, iy=1.0, iz=1.0)
@@ -270,13 +269,13 @@ def test_near_mechanism_fails_the_residual_gate_after_one_refinement():
     with pytest.raises(ValueError) as info:
         m.solve()
     match = re.fullmatch(
-        "analysis failed: solve error: near-singular system \\(load case 2: relative residual "
-        "\u2016K\u00b7u \u2212 F\u2016/\u2016F\u2016 = (\\d\\.\\d\\de-?\\d+) \\(after one refinement step\\); "
-        "the model is near-singular \u2014 check for a near-mechanism or under-restrained DOF\\).*",
+        "analysis failed: solve error: matrix not positive-definite \\(pivot at position \\d+ in elimination order "
+        "is (\\d\\.\\d\\de-?\\d+) of its diagonal: a zero-energy mode left by rounding\\); check for a mechanism / "
+        "unrestrained DOF",
         str(info.value),
     )
     assert match, str(info.value)
-    assert float(match.group(1)) > 1e-4
+    assert float(match.group(1)) < 1e-13
 
 
 def test_settlement_through_a_coupled_spring_loads_the_free_dof():

@@ -73,9 +73,8 @@ def test_one_stage_equals_the_static_solve_and_removing_a_support_equals_the_str
     load_everything(s1, bars, nodes)
     s2 = v.Stage()
     s2.deactivate_supports([nodes[2]])
-    empty = v.Stage()  # no active bar: the previous state again, loads ignored
+    empty = v.Stage()  # no active bar: the previous state again
     empty.deactivate_bars(bars)
-    empty.nodal_force(nodes[1], fy=1e9)
     r = m.solve_staged_construction([s1, s2, empty])
     assert count_cases(r, nodes[0]) == 3
     close(state(r, nodes, bars, 0), solved_with_loads())
@@ -83,6 +82,10 @@ def test_one_stage_equals_the_static_solve_and_removing_a_support_equals_the_str
     assert [r.reaction(nodes[2], d, 1) for d in DOFS] == [0.0, 0.0, 0.0]
     assert np.array_equal(state(r, nodes, bars, 2), state(r, nodes, bars, 1))
     assert count_cases(m.solve_staged_construction([]), nodes[0]) == 0
+    # A load on that empty stage falls on nothing: refused, not skipped.
+    empty.nodal_force(nodes[1], fy=1e9)
+    with pytest.raises(ValueError, match=f"the loads of stage 2 reference missing node {nodes[1]}$"):
+        m.solve_staged_construction([s1, s2, empty])
 
 
 def test_span_by_span_stages_equal_the_equivalent_timeline():
@@ -188,9 +191,9 @@ def test_stage_conversions_store_nothing_on_failure_and_the_stage_is_copied_at_t
     # Filling the stage after a solve leaves that solve's result as it was.
     s.nodal_force(nodes[1], fy=-5e4)
     assert np.array_equal(state(before, nodes, bars, 0), ref)
-    s.deactivate_bars(bars)  # a bar named in both lists ends inactive: nothing solved
-    r = m.solve_staged_construction([s])
-    assert not state(r, nodes, bars, 0).any()
+    s.deactivate_bars(bars)  # a bar named in both lists ends inactive: its loads fall on nothing
+    with pytest.raises(ValueError, match=f"the loads of stage 0 reference missing node {nodes[1]}$"):
+        m.solve_staged_construction([s])
 
 
 def test_ctrl_c_stops_between_stages_and_leaves_the_model(model_text):

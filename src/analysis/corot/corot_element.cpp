@@ -8,7 +8,7 @@
 
 #include "analysis/corot/jet.hpp"
 #include "analysis/corot/rotation.hpp"
-#include "elements/foundation_block.hpp"
+#include "assembly/varying_section_stiffness.hpp"
 #include "elements/frame_stiffness.hpp"
 #include "elements/frame_transform.hpp"
 #include "elements/local_frame.hpp"
@@ -245,9 +245,13 @@ EvalResult CorotElement::eval(const Vec12& q) const {
   if (!arms) {
     auto r = eval_member(q);
     if (r && foundation) {
-        r->f += vlx_elements::matvec12(*foundation, q);
+      const Vec12 fb = vlx_elements::matvec12(*foundation, q);
+      r->f += fb;
       r->k += *foundation;
       r->rounding += bed_rounding(*foundation, q);
+      // The end forces carry the bed's share, as the linear bar's do (the
+      // bed is not co-rotated: its share is read in the initial axes).
+      for (int blk = 0; blk < 4; ++blk) r->f_local.segment<3>(3 * blk) += axes * fb.segment<3>(3 * blk);
     }
     return r;
   }
@@ -323,16 +327,22 @@ vlx_base::Result<CorotElement, vlx_assembly::AssemblyError> build_element(const 
     el.axes = kin.frame;
     el.k_local = kin.k_local;
   }
-  el.k_nat = natural_stiffness(el.k_local);
-  el = el.with_releases(vlx_assembly::released_local_dofs(bar.releases));
-
+  const std::vector<int> released = vlx_assembly::released_local_dofs(bar.releases);
+  // On a bed the bar record's stiffness is the beam on its foundation: the
+  // element co-rotates the bar's own stiffness, and the bed's share (what
+  // the foundation adds to it, released as the bar is) stays in global axes.
   std::optional<Mat12> bed;
-  if (!bar.soil_zones.empty()) {
-    bed = vlx_elements::foundation_stiffness_zones(bar.soil_zones, kin.length);
-  } else if (bar.soil) {
-    const vlx_model::SoilProps& s = *bar.soil;
-    bed = vlx_elements::foundation_stiffness(s.kfx, s.kfy, s.kfz, s.kmx, kin.length);
+  if (kin.bed) {
+    const Mat12 own = kin.section_kind.index() == 0
+                          ? vlx_elements::local_stiffness_constant(
+                                std::get<vlx_model::SectionConstant>(kin.section_kind).props, kin.e, kin.g, kin.length)
+                          : vlx_assembly::local_stiffness_varying(kin.section_kind, kin.e, kin.g, kin.length);
+    const Mat12 own_released = released.empty() ? own : vlx_elements::condense_releases(own, released).k;
+    bed = kin.k_local - own_released;
+    el.k_local = own_released;
   }
+  el.k_nat = natural_stiffness(el.k_local);
+  el = el.with_releases(released);
   if (bed) {
     bool any = false;
     for (int k = 0; k < 144 && !any; ++k) any = !((*bed)(k) == 0.0);

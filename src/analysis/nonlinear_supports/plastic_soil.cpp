@@ -6,9 +6,9 @@
 #include <variant>
 
 #include "analysis/statics/recovery.hpp"
+#include "analysis/statics/span_recovery.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "assembly/load_vectors.hpp"
-#include "elements/foundation_block.hpp"
 #include "model/printed.hpp"
 #include "model/validate.hpp"
 #include "text/format.hpp"
@@ -35,12 +35,13 @@ struct Update {
 // The frame of both drivers: per case, corrections from zero until the
 // largest change is at most 1e-10 x max(1, first largest |e|).  `add_loads`
 // appends the correction loads to the case copy (or fails), `evaluate`
-// reads each record's update from a solved case.
-template <class AddLoads, class Evaluate>
+// reads each record's update from a solved case (and the case solved),
+// `report` adds what the soil carries beyond the reactions to the result.
+template <class AddLoads, class Evaluate, class Report>
 vlx_base::Result<StaticResults, AnalysisError> fixed_point(const Model& model, const StaticPipeline& pipeline,
                                                            size_t n_records, uint64_t cap, const char* label,
                                                            AddLoads&& add_loads, Evaluate&& evaluate,
-                                                           vlx_base::StopCheck& stop) {
+                                                           Report&& report, vlx_base::StopCheck& stop) {
   StaticResults out;
   for (const vlx_model::LoadCase& lc : model.load_cases) {
     std::vector<double> c(n_records, 0.0);
@@ -53,7 +54,7 @@ vlx_base::Result<StaticResults, AnalysisError> fixed_point(const Model& model, c
       if (auto st = add_loads(work, c); !st) return Err{std::move(st).error()};
       auto solved = pipeline.solve_case(work);
       if (!solved) return Err{std::move(solved).error()};
-      evaluate(*solved, upd);
+      if (auto st = evaluate(work, *solved, upd); !st) return Err{std::move(st).error()};
       double delta = 0.0;
       for (size_t i = 0; i < n_records; ++i) {
         if (counter == 0) s = std::max(s, std::fabs(upd[i].e));
@@ -65,18 +66,9 @@ vlx_base::Result<StaticResults, AnalysisError> fixed_point(const Model& model, c
         // The recovery counts the corrections as loads, so the soil's share of
         // the reactions is its elastic force alone.  The soil carries the
         // clamped force: the corrections of the final displacements are
-        // handed back to it from the loads.
+        // handed back to it by `report`.
         for (size_t i = 0; i < n_records; ++i) c[i] = upd[i].c;
-        vlx_model::LoadCase soil;
-        soil.id = lc.id;
-        if (auto st = add_loads(soil, c); !st) return Err{std::move(st).error()};
-        if (!soil.loads.empty()) {
-          auto lv = vlx_assembly::assemble_loads(soil, pipeline.index(), pipeline.bars(), pipeline.dof_map(),
-                                                 pipeline.node_rotations());
-          if (!lv) return Err{AnalysisError(std::move(lv).error())};
-          const size_t m = std::min(cr->reactions.size(), lv->full.size());
-          for (size_t k = 0; k < m; ++k) cr->reactions[k] += lv->full[k];
-        }
+        if (auto st = report(*cr, c); !st) return Err{std::move(st).error()};
         cr->non_superposable = true;
         out.cases.push_back(std::move(cr).value());
         break;
@@ -162,15 +154,29 @@ vlx_base::Result<StaticResults, AnalysisError> solve_static_plastic_soil_capped(
     }
     return vlx_base::Unit{};
   };
-  auto evaluate = [&](const SolvedCase& solved, std::vector<Update>& upd) {
+  auto evaluate = [&](const vlx_model::LoadCase&, const SolvedCase& solved,
+                      std::vector<Update>& upd) -> vlx_base::Status<AnalysisError> {
     for (size_t i = 0; i < springs.size(); ++i) {
       const auto p = node_pos.find(springs[i].node);
       const double u = p == node_pos.end() ? 0.0 : solved.u_full[6 * p->second + springs[i].dof];
       const double e = -k[i] * u;
       upd[i] = {e, k[i] * u + std::clamp(e, springs[i].f_lo, springs[i].f_hi)};
     }
+    return vlx_base::Unit{};
   };
-  return fixed_point(model, *pipeline, springs.size(), cap, kLabel, add_loads, evaluate, stop);
+  auto report = [&](CaseResult& cr, const std::vector<double>& c) -> vlx_base::Status<AnalysisError> {
+    vlx_model::LoadCase soil;
+    soil.id = cr.case_id;
+    if (auto st = add_loads(soil, c); !st) return Err{std::move(st).error()};
+    if (soil.loads.empty()) return vlx_base::Unit{};
+    auto lv = vlx_assembly::assemble_loads(soil, pipeline->index(), pipeline->bars(), pipeline->dof_map(),
+                                           pipeline->node_rotations());
+    if (!lv) return Err{AnalysisError(std::move(lv).error())};
+    const size_t m = std::min(cr.reactions.size(), lv->full.size());
+    for (size_t k = 0; k < m; ++k) cr.reactions[k] += lv->full[k];
+    return vlx_base::Unit{};
+  };
+  return fixed_point(model, *pipeline, springs.size(), cap, kLabel, add_loads, evaluate, report, stop);
 }
 
 vlx_base::Result<StaticResults, AnalysisError> solve_static_plastic_soil_bars_capped(
@@ -216,7 +222,6 @@ vlx_base::Result<StaticResults, AnalysisError> solve_static_plastic_soil_bars_ca
 
   struct Cell {
     const vlx_assembly::BarKinematics* kin = nullptr;
-    vlx_elements::Mat12 k_soil;
     double lo = 0.0, hi = 0.0;
     int axis = 0;
   };
@@ -226,8 +231,6 @@ vlx_base::Result<StaticResults, AnalysisError> solve_static_plastic_soil_bars_ca
     Cell& cell = cells[j];
     for (const auto& b : pipeline->bars())
       if (b.bar == bar_pos[j]) cell.kin = &b;
-    const vlx_model::SoilProps& sp = *model.bars[bar_pos[j]].soil;
-    cell.k_soil = vlx_elements::foundation_stiffness(sp.kfx, sp.kfy, sp.kfz, sp.kmx, cell.kin->length);
     cell.lo = c.neg ? -c.p_lim : 0.0;
     cell.hi = c.pos ? c.p_lim : 0.0;
     cell.axis = static_cast<int>(c.axis);
@@ -245,27 +248,45 @@ vlx_base::Result<StaticResults, AnalysisError> solve_static_plastic_soil_bars_ca
     }
     return vlx_base::Unit{};
   };
-  auto evaluate = [&](const SolvedCase& solved, std::vector<Update>& upd) {
+  // The bed's force on each capped bar, from the exact solution of the bar
+  // on its bed under the case's loads and the corrections.
+  auto bed_of = [&](const CaseResult& cr, const Cell& cell) {
+    const size_t b = cell.kin->bar;
+    return bed_load_split(cr.bar_forces[b], cr.spans.find(b));
+  };
+  auto evaluate = [&](const vlx_model::LoadCase& work, const SolvedCase& solved,
+                      std::vector<Update>& upd) -> vlx_base::Status<AnalysisError> {
+    auto cr = pipeline->recover_case_result(model, work, solved);
+    if (!cr) return Err{std::move(cr).error()};
     for (size_t j = 0; j < caps.size(); ++j) {
       const Cell& cell = cells[j];
-      const vlx_assembly::BarKinematics& b = *cell.kin;
-      const auto u1 = node_displacements(pipeline->dof_map(), pipeline->node_rotations(), solved.solution.col(0),
-                                         solved.loads.imposed, b.n1);
-      const auto u2 = node_displacements(pipeline->dof_map(), pipeline->node_rotations(), solved.solution.col(0),
-                                         solved.loads.imposed, b.n2);
-      vlx_elements::Vec12 ul;
-      const std::array<double, 6>* ends[2] = {&u1, &u2};
-      for (int e = 0; e < 2; ++e)
-        for (int blk = 0; blk < 2; ++blk) {
-          const Eigen::Vector3d g((*ends[e])[3 * blk], (*ends[e])[3 * blk + 1], (*ends[e])[3 * blk + 2]);
-          ul.segment<3>(6 * e + 3 * blk) = b.frame * g;
-        }
-      const vlx_elements::Vec12 f = cell.k_soil * ul;
-      const double e = -(f[cell.axis] + f[cell.axis + 6]) / b.length;
+      const auto split = bed_of(*cr, cell);
+      const double e = split ? split->total[static_cast<size_t>(cell.axis)] / cell.kin->length : 0.0;
       upd[j] = {e, std::clamp(e, cell.lo, cell.hi) - e};
     }
+    return vlx_base::Unit{};
   };
-  return fixed_point(model, *pipeline, caps.size(), cap, kLabel, add_loads, evaluate, stop);
+  // The soil reports its force at the nodes of its bars, as the soil
+  // springs do: the elastic bed and the uniform correction, each shared
+  // between the two ends so that its force and its moment about the origin
+  // are kept.
+  auto report = [&](CaseResult& cr, const std::vector<double>& c) -> vlx_base::Status<AnalysisError> {
+    for (size_t j = 0; j < cells.size(); ++j) {
+      const Cell& cell = cells[j];
+      const auto split = bed_of(cr, cell);
+      if (!split) continue;
+      const size_t a = static_cast<size_t>(cell.axis);
+      const double half = 0.5 * c[j] * cell.kin->length;
+      const double share[2] = {split->total[a] - split->moment[a] + half, split->moment[a] + half};
+      const size_t node[2] = {cell.kin->n1, cell.kin->n2};
+      for (int end = 0; end < 2; ++end)
+        for (size_t g = 0; g < 3; ++g)
+          cr.reactions[6 * node[end] + g] +=
+              cell.kin->frame(static_cast<Eigen::Index>(a), static_cast<Eigen::Index>(g)) * share[end];
+    }
+    return vlx_base::Unit{};
+  };
+  return fixed_point(model, *pipeline, caps.size(), cap, kLabel, add_loads, evaluate, report, stop);
 }
 
 }  // namespace vlx_analysis

@@ -15,6 +15,7 @@
 #include "analysis/phasing/gnl_increment.hpp"
 #include "analysis/phasing/hinted_find.hpp"
 #include "analysis/phasing/phasage_run.hpp"
+#include "analysis/phasing/phi_memo.hpp"
 #include "analysis/phasing/regime.hpp"
 #include "analysis/phasing/tendon_loads.hpp"
 #include "base/panic.hpp"
@@ -104,20 +105,35 @@ class StepMemo {
   std::vector<double> values_;
 };
 
-// kernel_phi(t, tau) - kernel_phi(clock, tau), reading the chain's row of
-// tau once (the same arithmetic as the two calls).
-double kernel_phi_step(const CreepKernel& kernel, const vlx_model::creep::TimeDependentConcrete& law, double t,
-                       double clock, double tau) {
-  if (kernel.kind != CreepKernel::Kind::KelvinChain) return kernel_phi(kernel, law, t, tau) - kernel_phi(kernel, law, clock, tau);
-  if (!(t > tau)) return 0.0;
-  auto a = kernel.chain->coeffs_at(tau);
-  if (!a) vlx_base::panic("kelvin_chain: a date the chain refuses: " + a.error().message());
-  const size_t n = std::min(a->size(), kernel.chain->taus.size());
-  double st = 0.0, sc = 0.0;
-  for (size_t j = 0; j < n; ++j) st += (*a)[j] * (1.0 - std::exp(-(t - tau) / kernel.chain->taus[j]));
-  if (clock > tau)
-    for (size_t j = 0; j < n; ++j) sc += (*a)[j] * (1.0 - std::exp(-(clock - tau) / kernel.chain->taus[j]));
-  return st - sc;
+// The creep of one window [clock, t] of a tendon's concrete-stress history
+// under the Kelvin chain: its new steps folded into the chain's units (a step
+// dated before the clock enters with the creep it has had since), then every
+// unit moved by its exact exponential update.  Returns the sum over the units
+// of their change, the steps' creep over the window.
+double kelvin_tendon_window(TendonHistory& th, const vlx_model::hereditary::KelvinChain& chain, PhiMemo& memo,
+                            double clock, double t) {
+  const size_t nu = chain.taus.size();
+  if (th.unit_state.size() != nu) {
+    th.unit_state.assign(nu, 0.0);
+    th.unit_target.assign(nu, 0.0);
+  }
+  for (const auto& [d, step] : th.steps) {
+    const std::vector<double>& a = memo.row(d);
+    const size_t na = std::min(a.size(), nu);
+    for (size_t j = 0; j < na; ++j) {
+      th.unit_target[j] += a[j] * step;
+      if (clock > d) th.unit_state[j] += a[j] * step * (1.0 - std::exp(-(clock - d) / chain.taus[j]));
+    }
+  }
+  th.steps.clear();
+  double sum = 0.0;
+  for (size_t j = 0; j < nu; ++j) {
+    const double m = std::exp(-(t - clock) / chain.taus[j]);
+    const double s2 = (th.unit_state[j] - th.unit_target[j]) * m + th.unit_target[j];
+    sum += s2 - th.unit_state[j];
+    th.unit_state[j] = s2;
+  }
+  return sum;
 }
 
 // The strains of station actions s creeping by c = ratio * factor, without
@@ -137,16 +153,6 @@ bool station_strains(const StationActions& s, const std::array<double, 3>& rig, 
   return any;
 }
 
-// What creep_strain_load gives for one recorded change ds of a bar's station
-// actions (no shrinkage step), added into sum when not all zero.
-void add_record_strains(const StationActions& ds, const std::array<double, 3>& rig, double ratio, double factor,
-                        std::array<vlx_model::Strain4, 3>& sum) {
-  std::array<vlx_model::Strain4, 3> e;
-  if (!station_strains(ds, rig, ratio, factor, e)) return;
-  for (size_t k = 0; k < 3; ++k)
-    for (size_t j = 0; j < 4; ++j) sum[k][j] += e[k][j];
-}
-
 // The creep of a kelvin_chain run under the second-order regime: the bank
 // gives each bar's creep of the window in rate form, and the imposed strains
 // are solved to second order about the accumulated state.  The caller moves
@@ -161,6 +167,7 @@ Status<PhasingError> date_rate_form(const PhasingCtx& ctx, PhasingState& st,
   h.record_diffs(st.acc, clock);
   if (!h.bank) vlx_base::panic("KelvinChain kernel implies the rate bank (PhasingState::new)");
   const BankStep creep = h.bank->advance_window(*ctx.kernel().chain, h.records, h.point_changes, clock, t);
+  h.forget_folded();
   std::vector<vlx_model::Load> loads;
   const BarResults& bars = st.acc.bar_forces;
   for (size_t i = 0; i < bars.size() && i < creep.stations.size(); ++i) {
@@ -291,15 +298,16 @@ Status<PhasingError> PhasageRun::date(const events::Date& e) {
   // The interval is integrated through sub-steps that each move the creep
   // coefficient of every loading date in play by a bounded amount, so the
   // answer does not depend on how many dates the script writes.
-  const std::vector<double> ends = creep_substeps(clock, t, loading_dates(), [&](double a, double tau) {
-    return kernel.kind == CreepKernel::Kind::OneShot ? law.creep_coefficient(a, tau) : kernel_phi(kernel, law, a, tau);
-  });
+  PhiMemo memo(kernel, law);
+  const std::vector<double> ends =
+      creep_substeps(clock, t, loading_dates(), [&](double a, double tau) { return memo.get(a, tau); });
+  SubstepSums sums;
   bool crept = false, lost = false;
   for (size_t k = 0; k < ends.size(); ++k) {
     if (k > 0 && stop_->requested()) return Err{AnalysisError::interrupted()};
     auto r = rate_form ? date_rate_form(ctx_, st, *stop_, ends[k], st.date, law.shrinkage(ends[k]) - st.shr_prev,
                                         law.creep_strain_ratio(), crept)
-                       : date_step(ends[k], t, crept, lost);
+                       : date_step(ends, k, t, memo, sums, crept, lost);
     if (!r) return r;
     st.date = ends[k];
     st.shr_prev = law.shrinkage(ends[k]);
@@ -329,7 +337,9 @@ std::vector<double> PhasageRun::loading_dates() const {
   return taus;
 }
 
-Status<PhasingError> PhasageRun::date_step(double t, double event_date, bool& crept, bool& lost) {
+Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size_t step, double event_date,
+                                           PhiMemo& memo, SubstepSums& sums, bool& crept, bool& lost) {
+  const double t = ends[step];
   PhasingState& st = state_;
   const auto& law = ctx_.law();
   const auto& model = ctx_.model();
@@ -400,36 +410,89 @@ Status<PhasingError> PhasageRun::date_step(double t, double event_date, bool& cr
     HereditaryState& h = *st.hereditary;
     h.record_diffs(seen, clock);
     if (kernel.kind == CreepKernel::Kind::KelvinChain) {
+      // The chain's units carry the history: the window's creep is their
+      // step, whatever the number of records behind it.
       if (!h.bank) vlx_base::panic("KelvinChain kernel implies the rate bank (PhasingState::new)");
-      // Keeps the bank in step; the creep comes below.
-      h.bank->advance_window(*kernel.chain, h.records, h.point_changes, clock, t);
-    }
-    loads = bar_loads(bars.size(), 16, [&] {
-      return [&, memo = StepMemo{}, active = HintedFind(st.active_bars), points = PointParts{}](
-                 size_t i, std::vector<vlx_model::Load>& out) mutable {
-        if (!creeps(active, i)) return;
-        const auto rig = rig_of(i);
-        std::array<vlx_model::Strain4, 3> sum{};
-        points.clear();
-        for (const auto& r : h.records[i]) {
-          const double d = memo.get(r.date, [&] { return kernel_phi_step(kernel, law, t, clock, r.date); });
-          if (d == 0.0) continue;
-          add_record_strains(r.ds, rig, ratio, d, sum);
-          for (uint32_t q = r.points_begin; q < r.points_end; ++q) {
-            const PointPart& p = h.point_changes[i][q];
-            add_point(points, p.at, p.f, d);
-          }
-        }
-        bool any = false;
-        for (auto& s : sum) {
-          s[0] -= dsh;
-          for (double x : s) any = any || !(x == 0.0);
-        }
-        if (any) out.push_back(vlx_model::Load{vlx_model::ImposedStrainParabolic{bars.bar(i), sum[0], sum[1], sum[2]}});
-        for (const PointPart& p : points)
-          if (auto l = point_creep_load(bars.bar(i), bars.length(i), p, rig, ratio, 1.0)) out.push_back(std::move(*l));
+      const BankStep creep = h.bank->advance_window(*kernel.chain, h.records, h.point_changes, clock, t);
+      h.forget_folded();
+      loads = bar_loads(bars.size(), 16, [&] {
+        return [&, active = HintedFind(st.active_bars)](size_t i, std::vector<vlx_model::Load>& out) mutable {
+          if (!creeps(active, i) || i >= creep.stations.size()) return;
+          add_creep_loads(bars.bar(i), bars.length(i), creep.stations[i], creep.points[i], rig_of(i), ratio, 1.0, dsh,
+                          out);
+        };
+      });
+    } else {
+      // Each record date's step of the law's creep coefficient, once for all
+      // bars; phi at the clock is what the sub-step before left.  The records
+      // there at the Date's start are read once, for every sub-step, at the
+      // first; each sub-step then adds those made since, in record order.
+      const std::vector<double>& dates = h.record_dates;
+      auto find_date = [&](size_t& hint, double date) {
+        // A bar's records come in date order: try after the last hit.
+        if (!(hint < dates.size() && dates[hint] == date))
+          hint = static_cast<size_t>(std::lower_bound(dates.begin(), dates.end(), date) - dates.begin());
+        if (hint >= dates.size() || !(dates[hint] == date))
+          vlx_base::panic("a hereditary record dated outside the record dates");
+        return hint++;
       };
-    });
+      if (step == 0) {
+        const size_t K = ends.size(), nb = h.records.size();
+        std::vector<std::vector<double>> dphis(K);
+        for (size_t k = 0; k < K; ++k) dphis[k] = memo.steps(ends[k], k == 0 ? clock : ends[k - 1], dates);
+        sums = SubstepSums{};
+        sums.bars = nb;
+        sums.dates = dates.size();
+        sums.counted.assign(nb, 0);
+        sums.stations.assign(K * nb, StationActions{});
+        sums.points.assign(K * nb, PointParts{});
+        const size_t chunk = 16;
+        vlx_pool::parallel_for((nb + chunk - 1) / chunk, [&](size_t c) {
+          HintedFind active(st.active_bars);
+          size_t hint = 0;
+          for (size_t i = c * chunk; i < std::min(nb, (c + 1) * chunk); ++i) {
+            if (!creeps(active, i)) continue;
+            for (const auto& r : h.records[i]) {
+              const size_t at = find_date(hint, r.date);
+              for (size_t k = 0; k < K; ++k) {
+                const double d = dphis[k][at];
+                if (d == 0.0) continue;
+                StationActions& sum = sums.stations[k * nb + i];
+                for (size_t q = 0; q < 9; ++q) sum[q] += d * r.ds[q];
+                for (uint32_t q = r.points_begin; q < r.points_end; ++q) {
+                  const PointPart& p = h.point_changes[i][q];
+                  add_point(sums.points[k * nb + i], p.at, p.f, d);
+                }
+              }
+            }
+            sums.counted[i] = h.records[i].size();
+          }
+        });
+      }
+      const std::vector<double> later(dates.begin() + static_cast<std::ptrdiff_t>(sums.dates), dates.end());
+      const std::vector<double> dphi = memo.steps(t, clock, later);
+      loads = bar_loads(bars.size(), 16, [&] {
+        return [&, active = HintedFind(st.active_bars), hint = sums.dates](size_t i,
+                                                                          std::vector<vlx_model::Load>& out) mutable {
+          if (!creeps(active, i)) return;
+          // The strains are linear in the actions: the records' changes are
+          // weighted and summed first, and turned into strains once.
+          StationActions sum = sums.stations[step * sums.bars + i];
+          PointParts points = sums.points[step * sums.bars + i];
+          for (size_t n = sums.counted[i]; n < h.records[i].size(); ++n) {
+            const auto& r = h.records[i][n];
+            const double d = dphi[find_date(hint, r.date) - sums.dates];
+            if (d == 0.0) continue;
+            for (size_t c = 0; c < 9; ++c) sum[c] += d * r.ds[c];
+            for (uint32_t q = r.points_begin; q < r.points_end; ++q) {
+              const PointPart& p = h.point_changes[i][q];
+              add_point(points, p.at, p.f, d);
+            }
+          }
+          add_creep_loads(bars.bar(i), bars.length(i), sum, points, rig_of(i), ratio, 1.0, dsh, out);
+        };
+      });
+    }
   }
 
   date_times_.creep_loads += lap(mark);
@@ -466,14 +529,18 @@ Status<PhasingError> PhasageRun::date_step(double t, double event_date, bool& cr
       if (mat) C = (law.creep_coefficient(t, live.t0) - law.creep_coefficient(clock, live.t0)) * -sigma;
     } else {
       TendonHistory& th = st.hereditary->tendon_history[k];
-      if (th.steps.empty())
+      if (!th.started)
         th.steps.emplace_back(live.t0, sigma);
       else if (!(sigma == th.last))
         th.steps.emplace_back(clock, sigma - th.last);
+      th.started = true;
       th.last = sigma;
-      if (mat) {
+      if (kernel.kind == CreepKernel::Kind::KelvinChain) {
+        const double s = kelvin_tendon_window(th, *kernel.chain, memo, clock, t);
+        if (mat) C = -s;
+      } else if (mat) {
         double s = 0.0;
-        for (const auto& [d, step] : th.steps) s += step * kernel_phi_step(kernel, law, t, clock, d);
+        for (const auto& [d, step] : th.steps) s += step * (memo.get(t, d) - memo.get(clock, d));
         C = -s;
       }
     }

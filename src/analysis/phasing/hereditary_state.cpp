@@ -131,10 +131,22 @@ void HereditaryState::record_diffs(const CaseResult& state, double date) {
       if (any_nonzero(p.f.data(), 3)) point_changes[i].push_back(p);
     r.points_end = static_cast<uint32_t>(point_changes[i].size());
     records[i].push_back(r);
+    if (record_dates.empty() || !(record_dates.back() == date)) record_dates.push_back(date);
     last = f;
     last_inner[i] = inner;
     last_points[i] = std::move(points);
   }
+}
+
+void HereditaryState::forget_folded() {
+  if (!bank) return;
+  for (size_t i = 0; i < records.size() && i < bank->folded.size(); ++i) {
+    if (bank->folded[i] != records[i].size()) continue;
+    records[i].clear();
+    point_changes[i].clear();
+    bank->folded[i] = 0;
+  }
+  record_dates.clear();
 }
 
 void HereditaryState::restart(size_t p) {

@@ -60,10 +60,14 @@ struct HistoryRecord {
 };
 
 // Concrete stress at one tendon's level: (date, change) steps and the last
-// value seen.
+// value seen.  Under the Kelvin chain the steps are folded into the chain's
+// units as they come (each unit's creep state and the value it tends to) and
+// not kept.
 struct TendonHistory {
   std::vector<std::pair<double, double>> steps;
   double last = 0.0;
+  bool started = false;
+  std::vector<double> unit_state, unit_target;
 };
 
 // One point-force abscissa of a bar in the Kelvin bank: per unit, the
@@ -108,6 +112,8 @@ struct HereditaryState {
   std::vector<StationActions> last_inner;
   std::vector<PointParts> last_points;
   std::vector<TendonHistory> tendon_history;  // aligned with the live tendons
+  // The distinct dates of the records, ascending.
+  std::vector<double> record_dates;
   std::optional<KelvinBank> bank;
   // The clock dates at which events other than Date changed the structure or
   // its loads (the force changes recorded there creep from then on), and
@@ -123,6 +129,8 @@ struct HereditaryState {
   // station actions or point forces differ (exactly; a NaN always differs)
   // from its last record.
   void record_diffs(const CaseResult& state, double date);
+  // Drops the records the Kelvin bank has folded: its units carry them.
+  void forget_folded();
   // Bar p starts a new history (cast again): no record, nothing carried, its
   // Kelvin units at rest.
   void restart(size_t p);

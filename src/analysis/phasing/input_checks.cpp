@@ -20,56 +20,44 @@ std::optional<std::string> first_non_finite(const std::string& where, Named valu
 }
 
 std::optional<std::string> tendon_defect(const std::string& where, const vlx_model::prestress::Tendon& t) {
-  return first_non_finite(where, {{"e_start", t.e_start}, {"e_mid", t.e_mid}, {"e_end", t.e_end}, {"force", t.force}});
+  if (auto d = first_non_finite(where, {{"e_start", t.e_start}, {"e_mid", t.e_mid}, {"e_end", t.e_end}, {"force", t.force}}))
+    return d;
+  if (t.force < 0.0)
+    return vlx_text::format("{}: force = {} is negative (the force is the compression the tendon delivers)", where,
+                            t.force);
+  return std::nullopt;
 }
 
 std::optional<std::string> losses_defect(const std::string& where, const vlx_model::prestress::TendonLosses& l) {
-  return first_non_finite(where, {{"p0", l.p0},
-                                   {"mu", l.mu},
-                                   {"alpha", l.alpha},
-                                   {"k", l.k},
-                                   {"s", l.s},
-                                   {"delta", l.delta},
-                                   {"ep", l.ep},
-                                   {"ap", l.ap},
-                                   {"sigma_pi", l.sigma_pi},
-                                   {"fpk", l.fpk}});
+  if (auto d = first_non_finite(where, {{"p0", l.p0},
+                                        {"mu", l.mu},
+                                        {"alpha", l.alpha},
+                                        {"k", l.k},
+                                        {"s", l.s},
+                                        {"delta", l.delta},
+                                        {"ep", l.ep},
+                                        {"ap", l.ap},
+                                        {"sigma_pi", l.sigma_pi},
+                                        {"fpk", l.fpk}}))
+    return d;
+  if (l.ap < 0.0) return vlx_text::format("{}: ap = {} is negative (a steel area)", where, l.ap);
+  if (l.delta < 0.0) return vlx_text::format("{}: delta = {} is negative (an anchorage draw-in)", where, l.delta);
+  if (l.fpk > 0.0 && l.sigma_pi > l.fpk)
+    return vlx_text::format("{}: sigma_pi = {} is above the steel's strength fpk = {}", where, l.sigma_pi, l.fpk);
+  if (l.tendon_length) {
+    const double lt = *l.tendon_length;
+    if (!(std::isfinite(lt) && lt > 0.0))
+      return vlx_text::format("{}: tendon_length = {} must be a positive length", where, lt);
+    if (l.s > lt)
+      return vlx_text::format("{}: s = {} lies beyond the end of the tendon (tendon_length = {})", where, l.s, lt);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<std::string> law_defect(const vlx_model::creep::TimeDependentConcrete& law) {
-  const std::string where = "concrete law";
-  if (auto d = first_non_finite(where, {{"fck", law.fck},
-                                        {"rh", law.rh},
-                                        {"h0", law.h0},
-                                        {"rm", law.rm},
-                                        {"ts", law.ts},
-                                        {"km", law.km},
-                                        {"rho_s", law.rho_s},
-                                        {"n", law.n},
-                                        {"jb", law.jb},
-                                        {"jp", law.jp},
-                                        {"theta_max", law.theta_max},
-                                        {"tpa", law.tpa},
-                                        {"w", law.w},
-                                        {"c", law.c},
-                                        {"ag", law.ag}}))
-    return d;
-  auto positive = [&](const char* name, double v) -> std::optional<std::string> {
-    if (v > 0.0) return std::nullopt;
-    return vlx_text::format("{}: {} = {} must be > 0", where, name, v);
-  };
-  if (!(law.fck >= 0.0)) return vlx_text::format("{}: fck = {} must be >= 0", where, law.fck);
-  if (auto d = positive("km", law.km)) return d;
-  if (auto d = positive("h0", law.h0)) return d;
-  if (!(law.rh >= 0.0 && law.rh <= 100.0))
-    return vlx_text::format("{}: rh = {} must be a relative humidity in percent (0 to 100)", where, law.rh);
-  // What the parameters give together: a modulus the creep strains divide by.
-  const double e28 = law.modulus(28.0);
-  if (!(std::isfinite(e28) && e28 > 0.0))
-    return vlx_text::format("{}: the modulus at 28 days is {} (check fck = {} and km = {})", where, e28, law.fck, law.km);
-  return std::nullopt;
+  return vlx_model::creep::parameter_defect(law);
 }
 
 std::optional<std::string> event_defect(const PhaseEvent& event) {

@@ -18,6 +18,9 @@
 
 namespace vlx_analysis::phasing {
 
+class PhiMemo;
+struct SubstepSums;
+
 struct ResumeOrigin {
   std::string label;
   double date = 0.0;
@@ -150,7 +153,9 @@ class PhasageRun {
   // One sub-step of a Date from the clock to t (creep, shrinkage and the
   // deferred losses); sets `crept` / `lost` when it solved an increment.  The
   // caller moves the clock.
-  vlx_base::Status<PhasingError> date_step(double t, double event_date, bool& crept, bool& lost);
+  // `ends` are the Date's sub-step ends, k this one's index (t = ends[k]).
+  vlx_base::Status<PhasingError> date_step(const std::vector<double>& ends, size_t k, double event_date, PhiMemo& memo,
+                                           SubstepSums& sums, bool& crept, bool& lost);
   // The loading dates whose creep a Date advances: the active bars' casting
   // dates, the live tendons' tensioning dates and, for a hereditary kernel,
   // the dates at which other events changed the forces.

@@ -178,6 +178,37 @@ Status<PhasingError> check_snapshot_content(const PhasingCtx& ctx, const Phasing
       if (!std::isfinite(v)) return Err{bad_content("live_tendons", "[{}].{} = {} is not finite", k, name, v)};
     if (snap.date < t.t0)
       return Err{bad_content("live_tendons", "[{}] is tensioned at {}, after the snapshot date {}", k, t.t0, snap.date)};
+    if (l.ap < 0.0) return Err{bad_content("live_tendons", "[{}].ap = {} is negative (a steel area)", k, l.ap)};
+    if (!(t.tendon.force > 0.0))
+      return Err{bad_content("live_tendons", "[{}].force = {} is not a positive prestress", k, t.tendon.force)};
+    if (l.fpk > 0.0 && l.sigma_pi > l.fpk)
+      return Err{bad_content("live_tendons", "[{}].sigma_pi = {} is above the steel's strength fpk = {}", k,
+                             l.sigma_pi, l.fpk)};
+    // A tendon outside the loss chain keeps the force it was tensioned at,
+    // never above its jacking force; a loss-tracked one may gain from later
+    // loads, but never beyond what its steel carries.
+    const bool tracked = l.ap > 0.0 && l.ep > 0.0;
+    if (!tracked && l.p0 > 0.0 && t.tendon.force > l.p0)
+      return Err{bad_content("live_tendons", "[{}].force = {} is above its jacking force p0 = {}", k, t.tendon.force,
+                             l.p0)};
+    if (l.ap > 0.0 && l.fpk > 0.0 && t.tendon.force > l.fpk * l.ap)
+      return Err{bad_content("live_tendons", "[{}].force = {} is above what its steel carries, fpk * ap = {}", k,
+                             t.tendon.force, l.fpk * l.ap)};
+  }
+  for (int64_t bar : snap.active_bars) {
+    const auto it = std::lower_bound(snap.bar_t0.begin(), snap.bar_t0.end(), bar,
+                                     [](const auto& e, int64_t id) { return e.first < id; });
+    if (it == snap.bar_t0.end() || it->first != bar)
+      return Err{bad_content("bar_t0", "has no activation date for the active bar {}", bar)};
+  }
+  {
+    // The clock's shrinkage is the law's, between the clock start and the date.
+    const double a = ctx.law().shrinkage(snap.t0_start), b = ctx.law().shrinkage(snap.date);
+    const double lo = std::min(a, b), hi = std::max(a, b);
+    if (!(snap.shr_prev >= lo && snap.shr_prev <= hi))
+      return Err{bad_content("shr_prev", "= {} is not a shrinkage the concrete law reaches between t0_start = {} "
+                                         "({}) and date = {} ({})",
+                             snap.shr_prev, snap.t0_start, a, snap.date, b)};
   }
   for (const auto& h : snap.hinges)
     if (!index.bars.contains(h.bar)) return Err{bad_content("hinges", "name bar {}, which the model does not hold", h.bar)};

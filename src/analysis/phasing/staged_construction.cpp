@@ -7,6 +7,7 @@
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 
 #include "analysis/phasing/active_working_model.hpp"
 #include "analysis/phasing/input_checks.hpp"
@@ -28,6 +29,35 @@ constexpr const char* kWhat = "staged construction (phasing v1)";
 constexpr const char* kLift =
     "E6 (landed): the legacy Stage surface stays cable-free by design - use the PhasageRun timeline driver "
     "(solve_phasage_cables) with ActivateCables";
+
+// A stage's load must act on the structure standing at that stage: a bar
+// load on an active bar, a nodal force or imposed displacement on a node of
+// one.  Checked also when no bar stands yet, so that nothing is skipped.
+vlx_base::Status<AnalysisError> loads_on_active_structure(const Model& model,
+                                                         const std::unordered_set<vlx_model::Id>& active_bars,
+                                                         const std::vector<vlx_model::Load>& loads,
+                                                         const std::string& owner) {
+  std::unordered_set<vlx_model::Id> nodes;
+  for (const vlx_model::Bar& b : model.bars)
+    if (active_bars.count(b.id)) {
+      nodes.insert(b.n1);
+      nodes.insert(b.n2);
+    }
+  auto missing = [&](const char* what, vlx_model::Id id) {
+    return Err{AnalysisError(
+        vlx_model::ModelError::loads_missing(vlx_text::format("{} reference missing {} {}", owner, what, id)))};
+  };
+  for (const vlx_model::Load& load : loads) {
+    if (const auto bar = vlx_model::loaded_bar(load)) {
+      if (!active_bars.count(*bar)) return missing("bar", *bar);
+    } else if (const auto* f = std::get_if<vlx_model::NodalForce>(&load)) {
+      if (!nodes.count(f->node)) return missing("node", f->node);
+    } else if (const auto* d = std::get_if<vlx_model::SupportDisp>(&load)) {
+      if (!nodes.count(d->node)) return missing("node", d->node);
+    }
+  }
+  return vlx_base::Unit{};
+}
 
 }  // namespace
 
@@ -81,10 +111,13 @@ Result<std::vector<CaseResult>, PhasingError> solve_staged_construction(const Mo
     const std::unordered_set<vlx_model::Id> supports(active_supports.begin(), active_supports.end());
     Model working = active_working_model(model, active_bars, supports, {});
 
+    const std::string owner = vlx_text::format("the loads of stage {}", &stage - stages.data());
+    if (auto st = loads_on_active_structure(model, active_bars, stage.loads, owner); !st)
+      return Err{std::move(st).error()};
     if (!working.bars.empty()) {
       std::vector<vlx_model::LoadCase> cases(1);
       cases[0].id = kNoLoadCase;
-      cases[0].name = vlx_text::format("the loads of stage {}", &stage - stages.data());
+      cases[0].name = owner;
       cases[0].loads = stage.loads;
       for (auto& l : released.loads) cases[0].loads.push_back(std::move(l));
 

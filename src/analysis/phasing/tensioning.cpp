@@ -5,6 +5,8 @@
 
 #include "analysis/phasing/phasage_run.hpp"
 #include "analysis/phasing/tendon_loads.hpp"
+#include "model/prestress_anchor_set.hpp"
+#include "text/format.hpp"
 
 namespace vlx_analysis::phasing {
 
@@ -18,22 +20,13 @@ using vlx_model::prestress::TendonLosses;
 namespace {
 
 // Loss of force to the anchorage draw-in at the evaluation abscissa, with
-// the friction slope linearised over the distance from the jack.
-double setback_loss(const TendonLosses& l, double p0, double length) {
+// the friction slope linearised over the distance from the jack, on a tendon
+// of the given length.
+double setback_loss(const TendonLosses& l, double p0, double tendon_length) {
   if (!(l.ap > 0.0)) return 0.0;
   const double sigma0 = p0 / l.ap;
   const double p = l.s > 0.0 ? sigma0 * (l.mu * std::abs(l.alpha) + l.k * l.s) / l.s : 0.0;
-  double dsigma;
-  if (l.ep <= 0.0 || l.delta <= 0.0) {
-    dsigma = -2.0 * p * l.s;
-  } else {
-    const double pp = std::max(p, 0.0);
-    const double omega = pp > 0.0 ? std::sqrt(l.ep * l.delta / pp) : 0.0;
-    if (pp > 0.0 && length > omega)
-      dsigma = 2.0 * p * (omega - l.s);  // the draw-in dies out inside the tendon
-    else
-      dsigma = pp * length + l.ep * l.delta / length - 2.0 * p * l.s;  // it reaches the dead end
-  }
+  const double dsigma = vlx_model::prestress::draw_in_loss_at(l.ep, l.delta, p, tendon_length, l.s);
   return l.ap * std::max(dsigma, 0.0);
 }
 
@@ -48,7 +41,9 @@ bool takes_part(const LiveTendon& t) {
 Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
                                            const std::vector<std::pair<Tendon, TendonLosses>>& tendons) {
   const size_t live_before = live_tendons.size();
-  std::vector<vlx_model::Load> loads;
+  // Every tendon's force first: an impossible one refuses the event before
+  // anything is loaded or made live.
+  std::vector<double> forces, lengths;
   for (const auto& [tendon, losses] : tendons) {
     auto pos = ctx.bar_pos().find(tendon.bar);
     if (pos == ctx.bar_pos().end() || !active_bars.count(tendon.bar))
@@ -56,10 +51,26 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
     const double p0 = losses.p0 > 0.0 ? losses.p0 : tendon.force;
     const double friction = std::exp(-(losses.mu * std::abs(losses.alpha) + losses.k * std::max(losses.s, 0.0)));
     const double length = acc.bar_forces.length(pos->second);
-    const double p = p0 * friction - setback_loss(losses, p0, length);
+    const double p = p0 * friction - setback_loss(losses, p0, losses.tendon_length.value_or(length));
+    if (!(p0 > 0.0))
+      return Err{AnalysisError::invalid_input(vlx_text::format(
+          "phasage tendon on bar {}: the jacking force P0 = {} is not positive (give the tendon a force or p0)",
+          tendon.bar, p0))};
+    if (!(p > 0.0))
+      return Err{AnalysisError::invalid_input(vlx_text::format(
+          "phasage tendon on bar {}: the immediate losses {} (friction and anchorage draw-in) reach the jacking "
+          "force P0 = {}: no prestress would remain (check mu, k, alpha, delta and their units)",
+          tendon.bar, p0 - p, p0))};
+    forces.push_back(p);
+    lengths.push_back(length);
+  }
+  std::vector<vlx_model::Load> loads;
+  for (size_t k = 0; k < tendons.size(); ++k) {
+    const auto& [tendon, losses] = tendons[k];
+    const double p = forces[k];
     Tendon t = tendon;
     t.force = p;
-    auto set = tendon_full_load_set(ctx, t, losses.pretension, length);
+    auto set = tendon_full_load_set(ctx, t, losses.pretension, lengths[k]);
     if (!set) return Err{std::move(set).error()};
     for (auto& l : *set) loads.push_back(std::move(l));
     LiveTendon live{t, losses, date, 0.0};

@@ -41,6 +41,12 @@ std::string BarReadError::message() const {
           "the end slope {} of bar {} is not known in this state (xi = {}): the bar has shear deformation and its "
           "values along the bar are not known; read the rotation of the end node instead",
           component == 4 ? "ry" : "rz", bar, xi);
+    case Kind::BedUnknown:
+      return vlx_text::format(
+          "the bed reaction of bar {} is not known in this case: an envelope keeps the extremes of the end values "
+          "only, and a state summed or restored without the loads along the bar does not keep them; read it on "
+          "each combination or load case",
+          bar);
     case Kind::OutsideBar:
       return vlx_text::format("xi must be in [0, 1] on bar {} (got {}): 0 is its origin, 1 its extremity", bar, xi);
   }
@@ -98,7 +104,7 @@ vlx_base::Result<double, BarReadError> case_force_at(const CaseResult& c, size_t
     return end.force_at(component, xi);
   }
   const SpanBar* span = c.spans.find(b);
-  if (!span || !span->has_loads()) return bf.force_at(component, xi);
+  if (!span || (!span->has_loads() && span->bed.empty())) return bf.force_at(component, xi);
   return span_forces_at(bf, span, xi)[component];
 }
 
@@ -147,6 +153,16 @@ vlx_base::Result<std::array<double, 6>, BarReadError> case_disps_at(const CaseRe
     return end.local_disp_at(xi);
   }
   return span_disp_at(bf, c.spans.find(b), xi);
+}
+
+vlx_base::Result<std::array<double, 3>, BarReadError> case_bed_force(const CaseResult& c, size_t b) {
+  const BarForces bf = c.bar_forces[b];
+  const SpanBar* span = c.spans.find(b);
+  // An envelope's extremes come from different states, and a bar of a state
+  // that keeps its ends only has no loads along it to balance.
+  if (read_at_ends(c, b)) return vlx_base::Err{BarReadError{BarReadError::Kind::BedUnknown, bf.bar, 0.0, 0}};
+  if (auto f = bed_force(bf, span)) return *f;
+  return std::array<double, 3>{};
 }
 
 }  // namespace vlx_analysis

@@ -25,6 +25,7 @@ struct BarReadError {
     StateInterior,     // an ends-only bar of a state read at an xi other than 0 or 1
     StateEndSlope,     // the end slope of an ends-only bar with shear deformation
     OutsideBar,        // an xi outside [0, 1] (or NaN): past the bar's ends
+    BedUnknown,        // the bed reaction of an envelope case or of an ends-only bar
   };
   Kind kind = Kind::EnvelopeInterior;
   int64_t bar = 0;
@@ -54,5 +55,11 @@ vlx_base::Result<double, BarReadError> case_generalized_stress_at(const CaseResu
 // six of them.
 vlx_base::Result<double, BarReadError> case_disp_at(const CaseResult& c, size_t b, size_t component, double xi);
 vlx_base::Result<std::array<double, 6>, BarReadError> case_disps_at(const CaseResult& c, size_t b, double xi);
+
+// The force the Winkler bed exerts on the bar at position b, in global axes
+// (zero for a bar without a bed): with the support reactions it balances
+// the loads.  Refused on an envelope case and on a bar of a state that keeps
+// its ends only, where the loads along the bar are not known.
+vlx_base::Result<std::array<double, 3>, BarReadError> case_bed_force(const CaseResult& c, size_t b);
 
 }  // namespace vlx_analysis

@@ -10,6 +10,7 @@
 // where they differ from it.  A record is materialised on demand with
 // exactly the stored bits.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -134,7 +135,12 @@ class BarResults {
   // f(position, coefficients) for the same positions, in the same order,
   // without making the list.
   template <class F>
-  void for_each_span_load(F&& f) const;
+  void for_each_span_load(F&& f) const {
+    for_each_span_load_in(0, SIZE_MAX, f);
+  }
+  // The same for the positions in [begin, end) alone.
+  template <class F>
+  void for_each_span_load_in(size_t begin, size_t end, F&& f) const;
   // Keeps this case's span-load polynomials as a difference from those of
   // `base` (a case of the same bars, which from then on shares its list):
   // positions with the same bits are held once.  Reads give the same bits.
@@ -210,19 +216,25 @@ class BarResults {
 };
 
 template <class F>
-void BarResults::for_each_span_load(F&& f) const {
+void BarResults::for_each_span_load_in(size_t begin, size_t end, F&& f) const {
   static const SpanList kNone;
   const SpanList& base = shared_spans_ ? *shared_spans_ : kNone;
-  auto own = spans_.begin();
-  auto shared = base.begin();
+  auto from = [begin](const SpanList& list) {
+    return std::lower_bound(list.begin(), list.end(), begin, [](const auto& e, size_t p) { return e.first < p; });
+  };
+  auto own = from(spans_);
+  auto shared = from(base);
   auto zero = [](const SpanLoad& s) {
     for (double v : s)
       if (v != 0.0 || std::signbit(v)) return false;
     return true;
   };
-  while (own != spans_.end() || shared != base.end()) {
-    if (shared == base.end() || (own != spans_.end() && own->first <= shared->first)) {
-      if (shared != base.end() && shared->first == own->first) ++shared;
+  const auto own_end = spans_.end(), shared_end = base.end();
+  while ((own != own_end && own->first < end) || (shared != shared_end && shared->first < end)) {
+    const bool own_left = own != own_end && own->first < end;
+    const bool shared_left = shared != shared_end && shared->first < end;
+    if (!shared_left || (own_left && own->first <= shared->first)) {
+      if (shared_left && shared->first == own->first) ++shared;
       if (!zero(own->second)) f(own->first, own->second);
       ++own;
     } else {

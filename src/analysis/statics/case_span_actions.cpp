@@ -25,6 +25,9 @@ SpanBar span_bar_data(const vlx_model::Model& model, const BarKinematics& bk, si
   } else if (bar.soil) {
     b.bed.push_back(vlx_model::SoilZone{*bar.soil, bk.length});
   }
+  if (!b.bed.empty())
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) b.frame[static_cast<size_t>(3 * r + c)] = bk.frame(r, c);
   return b;
 }
 

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "analysis/statics/combination_blocks.hpp"
+
 namespace vlx_analysis {
 
 StaticResults from_snapshots(const vlx_model::Model& model, std::vector<CaseResult> cases) {
@@ -14,69 +16,46 @@ StaticResults from_snapshots(const vlx_model::Model& model, std::vector<CaseResu
   return r;
 }
 
-std::optional<CaseResult> combine_cases(const StaticResults& results, const CombTerms& terms,
-                                        vlx_base::StopCheck& stop) {
+namespace {
+
+// Whether combine_cases can sum these terms.
+bool terms_admissible(const StaticResults& results, const CombTerms& terms) {
   // No term or no case would leave nothing to size the sums from; a case
   // that does not exist must not be read.
-  if (terms.empty() || results.cases.empty()) return std::nullopt;
+  if (terms.empty() || results.cases.empty()) return false;
   const size_t n_cases = results.cases.size();
   for (const auto& [index, factor] : terms)
-    if (index >= n_cases) return std::nullopt;
+    if (index >= n_cases) return false;
   for (const auto& [index, factor] : terms)
-    if (results.cases[index].non_superposable) return std::nullopt;
+    if (results.cases[index].non_superposable) return false;
+
+  const size_t n_bars = results.cases.front().bar_forces.size();
+  // Every term reads its own case's bars at case 0's positions.
+  for (const auto& [index, factor] : terms)
+    if (results.cases[index].bar_forces.size() < n_bars) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<CaseResult> combine_cases(const StaticResults& results, const CombTerms& terms,
+                                        vlx_base::StopCheck& stop) {
+  if (!terms_admissible(results, terms)) return std::nullopt;
 
   const CaseResult& case0 = results.cases.front();
   const size_t n_bars = case0.bar_forces.size();
-  // Every term reads its own case's bars at case 0's positions.
-  for (const auto& [index, factor] : terms)
-    if (results.cases[index].bar_forces.size() < n_bars) return std::nullopt;
-
   const CaseResult& first = results.cases[terms.front().first];
   CaseResult out;
   out.u_full.assign(first.u_full.size(), 0.0);
   out.reactions.assign(first.reactions.size(), 0.0);
-  for (const auto& [index, factor] : terms) {
-    if (stop.requested()) return std::nullopt;
-    const CaseResult& c = results.cases[index];
-    const size_t nu = std::min(out.u_full.size(), c.u_full.size());
-    for (size_t i = 0; i < nu; ++i) out.u_full[i] = out.u_full[i] + factor * c.u_full[i];
-    const size_t nr = std::min(out.reactions.size(), c.reactions.size());
-    for (size_t i = 0; i < nr; ++i) out.reactions[i] = out.reactions[i] + factor * c.reactions[i];
-  }
-
   // Bar ids, lengths and rigidities are case 0's, shared with it.
   out.bar_forces = BarResults(case0.bar_forces.constants_table());
-  bool finite = true;
-  for (const auto& [index, factor] : terms) finite = finite && std::isfinite(factor);
-  BarResults& dst = out.bar_forces;
-  for (const auto& [index, factor] : terms) {
-    if (stop.requested()) return std::nullopt;
-    const BarResults& src = results.cases[index].bar_forces;
-    for (size_t b = 0; b < n_bars; ++b) {
-      auto& df = dst.f_local(b);
-      auto& dd = dst.d_local(b);
-      const auto& sf = src.f_local(b);
-      const auto& sd = src.d_local(b);
-      for (size_t k = 0; k < 12; ++k) {
-        df[k] = df[k] + factor * sf[k];
-        dd[k] = dd[k] + factor * sd[k];
-      }
-    }
-    // A sum that starts at +0.0 is never -0.0, so a term without span
-    // coefficients at a bar leaves its sums as they are (finite factors).
-    auto add_span = [&](size_t b, const BarResults::SpanLoad& s) {
-      BarResults::SpanLoad acc = dst.span_load(b);
-      for (size_t k = 0; k < 9; ++k) acc[k] = acc[k] + factor * s[k];
-      dst.set_span_load(b, acc);
-    };
-    if (finite) {
-      src.for_each_span_load([&](size_t b, const BarResults::SpanLoad& s) {
-        if (b < n_bars) add_span(b, s);
-      });
-    } else {
-      for (size_t b = 0; b < n_bars; ++b) add_span(b, src.span_load(b));
-    }
-  }
+  // Displacements, reactions, bar end values and span loads, block by block
+  // on the pool.
+  std::vector<BarResults::SpanLoad> span_sums(n_bars, BarResults::SpanLoad{});
+  if (!add_terms_by_blocks(results, terms, out, span_sums, stop)) return std::nullopt;
+  // Kept in bar order: an all-zero sum keeps nothing.
+  for (size_t b = 0; b < n_bars; ++b) out.bar_forces.set_span_load(b, span_sums[b]);
   // Each term's span actions, scaled, on its own bars (the positions are case 0's).
   for (const auto& [index, factor] : terms) add_scaled(out.spans, results.cases[index].spans, factor);
   out.case_id = -1;
@@ -99,17 +78,6 @@ std::optional<StaticResults> combination(const StaticResults& results, const Com
 namespace phasing {
 
 namespace {
-
-// The later value wins unless it is NaN or beyond the current one; a NaN
-// current value always gives way to a number.
-void take_min(double& cur, double v) {
-  if (std::isnan(v)) return;
-  if (std::isnan(cur) || v <= cur) cur = v;
-}
-void take_max(double& cur, double v) {
-  if (std::isnan(v)) return;
-  if (std::isnan(cur) || v >= cur) cur = v;
-}
 
 bool same_shape(const CaseResult& a, const CaseResult& b) {
   if (a.u_full.size() != b.u_full.size() || a.reactions.size() != b.reactions.size() ||
@@ -185,11 +153,18 @@ std::optional<StaticResults> envelope(const StaticResults& results, const std::v
   CaseResult hi = std::move(*first);
   lo.spans = {};
   hi.spans = {};
+  // Every later combination must be one combine_cases forms, of the first
+  // one's shape (its sums are sized by its first term's case).
   for (size_t k = 1; k < combos.size(); ++k) {
-    auto c = combine_cases(results, combos[k], stop);
-    if (!c || !phasing::same_shape(lo, *c)) return std::nullopt;
-    phasing::fold_state(lo, hi, *c);
+    if (!terms_admissible(results, combos[k])) return std::nullopt;
+    const CaseResult& sizer = results.cases[combos[k].front().first];
+    if (sizer.u_full.size() != lo.u_full.size() || sizer.reactions.size() != lo.reactions.size())
+      return std::nullopt;
   }
+  // The later combinations are formed and folded place by place on the
+  // pool, never held whole: the same values as forming each and folding it.
+  if (!fold_combinations_by_blocks(results, std::span<const CombTerms>(combos).subspan(1), lo, hi, stop))
+    return std::nullopt;
   phasing::mark_extremes(lo, hi);
   StaticResults r;
   r.node_index = results.node_index;

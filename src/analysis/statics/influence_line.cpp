@@ -16,7 +16,9 @@
 #include <unordered_set>
 #include <utility>
 
+#include "analysis/statics/case_span_actions.hpp"
 #include "analysis/statics/recovery.hpp"
+#include "analysis/statics/span_recovery.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "analysis/statics/static_results.hpp"
 #include "assembly/load_vectors.hpp"
@@ -26,6 +28,20 @@
 #include "text/format.hpp"
 
 namespace vlx_analysis {
+
+namespace {
+
+// A bar force of an influence target: between the ends of a bar on a bed,
+// read from the bar's beam-on-elastic-foundation solution (linear in the
+// end displacements, as the adjoint row needs).
+double target_force(const vlx_model::Model& model, const vlx_assembly::BarKinematics& bk, const BarForces& bf,
+                    size_t component, double xi) {
+  if (!bk.bed || !(xi > 0.0 && xi < 1.0)) return bf.force_at(component, xi);
+  const SpanBar span = span_bar_data(model, bk, bk.bar);
+  return span_forces_at(bf, &span, xi)[component];
+}
+
+}  // namespace
 
 namespace {
 
@@ -223,7 +239,8 @@ std::vector<std::pair<size_t, double>> effect_row(const Prepared& p) {
       break;
     case Target::Kind::BarForce:
       bar_row(t.bar, [&](const vlx_assembly::BarKinematics& bk, const BarRecovery& rec) {
-        return bar_forces_record(p.work.bars[bk.bar].id, bk, rec, Vec12::Zero()).force_at(t.component, t.xi);
+        return target_force(p.work, bk, bar_forces_record(p.work.bars[bk.bar].id, bk, rec, Vec12::Zero()),
+                            t.component, t.xi);
       });
       break;
   }
@@ -330,7 +347,7 @@ vlx_base::Result<std::vector<double>, AnalysisError> sweep_values(const Prepared
         const auto& bk = pipe.bars()[target.bar];
         const BarRecovery rec = recover_bar_forces(bk, node_pair_displacements(pipe, u, s.imposed, bk.n1, bk.n2));
         const BarForces bf = bar_forces_record(work.bars[bk.bar].id, bk, rec, s.bar_end_loads);
-        value = bf.force_at(target.component, target.xi);
+        value = target_force(work, bk, bf, target.component, target.xi);
         break;
       }
     }

@@ -244,12 +244,13 @@ SelfWeightStations self_weight_stations(const BarKinematics& b, const Vec3d& g) 
       s.w[1] = w(1.0);
       s.count = 2;
       break;
-    default:
-      s.w[0] = w(0.0);
-      s.w[1] = w(0.5);
-      s.w[2] = w(1.0);
+    default: {
+      // The section's own area law, as the load assembly weighs it.
+      const auto a = vlx_model::weight_area_stations(std::get<vlx_model::SectionVarPara>(b.section_kind));
+      for (size_t k = 0; k < 3; ++k) s.w[k] = b.frame * (b.rho * a[k] * g);
       s.count = 3;
       break;
+    }
   }
   return s;
 }

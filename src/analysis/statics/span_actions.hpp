@@ -30,6 +30,9 @@ struct SpanBar {
   // Winkler bed zones (distances from the origin); a uniform bed is one zone
   // ending at the bar length.  Empty without a bed.
   std::vector<vlx_model::SoilZone> bed;
+  // On a bed, the bar's local axes (rows: local x, y, z in global
+  // components), so that the bed's reaction can be given in global axes.
+  std::array<double, 9> frame{};
   std::vector<SpanAction> actions;
 
   // Whether some action is a force (the internal forces then need it).

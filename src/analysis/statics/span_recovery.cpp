@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "base/panic.hpp"
-#include "elements/foundation_block.hpp"
+#include "elements/bed_solution.hpp"
+#include "elements/gauss_legendre.hpp"
 #include "elements/span_deformation.hpp"
 
 namespace vlx_analysis {
@@ -38,58 +40,6 @@ SpanStatics loaded_statics(const BarForces& bf, const SpanBar& span) {
   return st;
 }
 
-// Cubic coefficients in xi of the Hermite functions (slope functions times L).
-SpanCubic hermite_cubic(int i, double L) {
-  switch (i) {
-    case 0: return {1.0, 0.0, -3.0, 2.0};
-    case 1: return {0.0, L, -2.0 * L, L};
-    case 2: return {0.0, 0.0, 3.0, -2.0};
-    default: return {0.0, 0.0, -L, L};
-  }
-}
-
-// The bed's reaction under the end-interpolated displacement, as pieces, and
-// its consistent end forces added to the end forces (the record's end forces
-// leave the bed to the nodes).
-void add_bed(SpanStatics& st, const BarForces& bf, const SpanBar& span) {
-  const double L = bf.length;
-  const auto& d = bf.d_local;
-  const vlx_elements::Mat12 kf = vlx_elements::foundation_stiffness_zones(span.bed, L);
-  vlx_elements::Vec12 dl;
-  for (int k = 0; k < 12; ++k) dl[k] = d[k];
-  const vlx_elements::Vec12 r = kf * dl;
-  for (int k = 0; k < 12; ++k) st.end_forces()[k] += r[k];
-
-  // End-interpolated displacements as cubics in xi.
-  SpanCubic v{}, w{}, u{}, t{};
-  const double vd[4] = {d[1], d[5], d[7], d[11]};
-  const double wd[4] = {d[2], -d[4], d[8], -d[10]};
-  for (int i = 0; i < 4; ++i) {
-    const SpanCubic h = hermite_cubic(i, L);
-    for (int j = 0; j < 4; ++j) {
-      v[j] += vd[i] * h[j];
-      w[j] += wd[i] * h[j];
-    }
-  }
-  u = {d[0], d[6] - d[0], 0.0, 0.0};
-  t = {d[3], d[9] - d[3], 0.0, 0.0};
-  double start = 0.0;
-  for (const vlx_model::SoilZone& z : span.bed) {
-    const double a = std::clamp(start, 0.0, L), b = std::clamp(z.x_end, 0.0, L);
-    if (z.x_end > start) start = z.x_end;
-    if (!(b > a)) continue;
-    SpanPiece p;
-    p.lo = a / L;
-    p.hi = b / L;
-    const double k[4] = {z.props.kfx, z.props.kfy, z.props.kfz, z.props.kmx};
-    const SpanCubic* disp[4] = {&u, &v, &w, &t};
-    for (int c = 0; c < 4; ++c)
-      if (k[c] != 0.0)
-        for (int j = 0; j < 4; ++j) p.c[c][j] = -k[c] * (*disp[c])[j];
-    st.add(p);
-  }
-}
-
 SpanRigidity rigidity_of(const BarForces& bf, const SpanBar& span) {
   SpanRigidity r;
   r.length = bf.length;
@@ -105,23 +55,138 @@ SpanRigidity rigidity_of(const BarForces& bf, const SpanBar& span) {
   return r;
 }
 
-SpanStatics statics_with_bed(const BarForces& bf, const SpanBar& span) {
-  SpanStatics st = loaded_statics(bf, span);
-  if (!span.bed.empty()) add_bed(st, bf, span);
-  return st;
+// The record's span polynomial as an action over the whole bar, then the
+// span's own actions.
+std::vector<vlx_elements::SpanAction> all_actions(const BarForces& bf, const SpanBar& span) {
+  std::vector<vlx_elements::SpanAction> out;
+  out.reserve(span.actions.size() + 1);
+  bool any = false;
+  for (double v : bf.span_load) any = any || v != 0.0;
+  if (any) {
+    vlx_elements::SpanAction a;
+    a.kind = vlx_elements::SpanAction::Kind::Load;
+    a.lo = 0.0;
+    a.hi = 1.0;
+    for (size_t k = 0; k < 9; ++k) a.c[k] = bf.span_load[k];
+    out.push_back(a);
+  }
+  out.insert(out.end(), span.actions.begin(), span.actions.end());
+  return out;
+}
+
+// The values of the lines the bed solution holds, inside the bar.
+std::optional<vlx_elements::BedValues> bed_values(const BarForces& bf, const SpanBar& span, double xi) {
+  if (span.bed.empty() || !(xi > 0.0 && xi < 1.0)) return std::nullopt;
+  const vlx_elements::BedBar bed = bed_bar_of(bf, span);
+  if (!bed.any_exact()) return std::nullopt;
+  vlx_elements::Vec12 d;
+  for (int k = 0; k < 12; ++k) d[k] = bf.d_local[static_cast<size_t>(k)];
+  return vlx_elements::bed_values_at(bed, d, all_actions(bf, span), xi);
+}
+
+// Replaces the entries of the exact lines of `bed` in `out`.
+void take_exact_lines(const BarForces& bf, const SpanBar& span, std::array<double, 6>& out,
+                      const std::array<double, 6>& exact) {
+  const vlx_elements::BedBar bed = bed_bar_of(bf, span);
+  for (vlx_elements::BedLine line : vlx_elements::kBedLines) {
+    if (!bed.exact[static_cast<size_t>(line)]) continue;
+    const vlx_elements::LineDofs ld = vlx_elements::line_dofs(line);
+    for (int i = 0; i < ld.count; ++i) {
+      const size_t k = static_cast<size_t>(ld.origin[static_cast<size_t>(i)]);
+      out[k] = exact[k];
+    }
+  }
 }
 
 }  // namespace
 
+vlx_elements::BedBar bed_bar_of(const BarForces& bf, const SpanBar& span) {
+  vlx_elements::BedBar b;
+  b.length = bf.length;
+  b.ea = span.ea;
+  b.gj = span.gj;
+  b.eiy = bf.eiy;
+  b.eiz = bf.eiz;
+  b.e = span.e;
+  b.g = span.g;
+  b.varying = span.varying;
+  b.bed = vlx_elements::bed_stretches(span.bed, bf.length);
+  vlx_elements::mark_exact_lines(b);
+  return b;
+}
+
 std::array<double, 6> span_forces_at(const BarForces& bf, const SpanBar* span, double xi) {
-  if (!span || !span->has_loads()) return bf.forces_at(xi);
-  return loaded_statics(bf, *span).at(xi);
+  if (!span) return bf.forces_at(xi);
+  std::array<double, 6> out = span->has_loads() ? loaded_statics(bf, *span).at(xi) : bf.forces_at(xi);
+  if (const auto bv = bed_values(bf, *span, xi)) take_exact_lines(bf, *span, out, bv->forces);
+  // A torsional bed lets the torque vary: the extremity reads its own end.
+  if (xi == 1.0 && !span->bed.empty() && bed_bar_of(bf, *span).exact[1]) out[3] = bf.f_local[9];
+  return out;
+}
+
+namespace {
+
+// The bed's force on the bar, local axes, from the bar's equilibrium: end
+// forces, applied loads and the bed balance.
+std::array<double, 3> bed_force_local(const BarForces& bf, const std::vector<vlx_elements::SpanAction>& actions) {
+  const std::array<double, 3> q = vlx_elements::action_force_total(actions, bf.length);
+  std::array<double, 3> local{};
+  for (size_t k = 0; k < 3; ++k) local[k] = -(bf.f_local[k] + bf.f_local[6 + k] + q[k]);
+  return local;
+}
+
+}  // namespace
+
+std::optional<BedLoadSplit> bed_load_split(const BarForces& bf, const SpanBar* span) {
+  if (!span || span->bed.empty()) return std::nullopt;
+  const std::vector<vlx_elements::SpanAction> actions = all_actions(bf, *span);
+  BedLoadSplit out;
+  out.total = bed_force_local(bf, actions);
+  const double L = bf.length;
+  const auto& f = bf.f_local;
+  const std::array<double, 3> mq = vlx_elements::action_force_moment(actions, L);
+  // Moments about the origin: about z for the forces along y, about y for
+  // those along z.
+  out.moment[1] = -(f[5] + f[11] + L * f[7] + mq[1]) / L;
+  out.moment[2] = (f[4] + f[10] - L * f[8] - mq[2]) / L;
+  // Along the axis no moment tells the split: the bed's pressure is summed
+  // by 8-point Gauss over quarters of each stretch of bed.
+  const vlx_elements::BedBar bed = bed_bar_of(bf, *span);
+  if (bed.exact[0]) {
+    vlx_elements::Vec12 d;
+    for (int k = 0; k < 12; ++k) d[k] = bf.d_local[static_cast<size_t>(k)];
+    double m = 0.0;
+    for (const vlx_elements::BedStretch& s : bed.bed) {
+      if (s.k.kfx == 0.0) continue;
+      for (int q = 0; q < 4; ++q) {
+        const double a = s.a + (s.b - s.a) * q / 4.0, b = s.a + (s.b - s.a) * (q + 1) / 4.0;
+        for (size_t g = 0; g < vlx_elements::kGauss8Nodes.size(); ++g) {
+          const double xi = (a + (b - a) * vlx_elements::kGauss8Nodes[g]) / L;
+          const double u = vlx_elements::bed_values_at(bed, d, actions, xi).disp[0];
+          m += vlx_elements::kGauss8Weights[g] * (b - a) * (-s.k.kfx * u) * xi;
+        }
+      }
+    }
+    out.moment[0] = m;
+  } else {
+    out.moment[0] = 0.5 * out.total[0];
+  }
+  return out;
+}
+
+std::optional<std::array<double, 3>> bed_force(const BarForces& bf, const SpanBar* span) {
+  if (!span || span->bed.empty()) return std::nullopt;
+  const std::array<double, 3> local = bed_force_local(bf, all_actions(bf, *span));
+  std::array<double, 3> global{};
+  for (size_t c = 0; c < 3; ++c)
+    for (size_t r = 0; r < 3; ++r) global[c] += span->frame[3 * r + c] * local[r];
+  return global;
 }
 
 std::array<double, 6> span_disp_at(const BarForces& bf, const SpanBar* span, double xi) {
   if (!span) return bf.local_disp_at(xi);
   const double L = bf.length;
-  const SpanDeformation def(rigidity_of(bf, *span), statics_with_bed(bf, *span), span->actions);
+  const SpanDeformation def(rigidity_of(bf, *span), loaded_statics(bf, *span), span->actions);
   std::vector<double> bed_cuts;
   for (const vlx_model::SoilZone& z : span->bed) bed_cuts.push_back(z.x_end / L);
   const auto [whole, upto] = def.integrate_to(xi, bed_cuts);
@@ -146,7 +211,9 @@ std::array<double, 6> span_disp_at(const BarForces& bf, const SpanBar* span, dou
   const double w = h1 * d[2] - h2 * d[4] + h3 * d[8] - h4 * d[10] + cut.w - h3 * end.w - h4 * end.sw;
   const double thy = -((h1d * d[2] - h2d * d[4] + h3d * d[8] - h4d * d[10]) / L + cut.sw + here.gw -
                        (h3d * end.w + h4d * end.sw) / L);
-  return {u, v, w, thx, thy, thz};
+  std::array<double, 6> out{u, v, w, thx, thy, thz};
+  if (const auto bv = bed_values(bf, *span, xi)) take_exact_lines(bf, *span, out, bv->disp);
+  return out;
 }
 
 }  // namespace vlx_analysis

@@ -9,8 +9,10 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <optional>
 
 #include "analysis/statics/static_results.hpp"
+#include "elements/bed_solution.hpp"
 
 namespace vlx_analysis {
 
@@ -21,5 +23,22 @@ std::array<double, 6> span_forces_at(const BarForces& bf, const SpanBar* span, d
 // [u, v, w, thx, thy, thz] at xi in local axes; thy and thz are the slopes
 // -dw/dx and dv/dx, shear deformation included.
 std::array<double, 6> span_disp_at(const BarForces& bf, const SpanBar* span, double xi);
+
+// The bed solution of a bar on a bed, from its record and span entry.
+vlx_elements::BedBar bed_bar_of(const BarForces& bf, const SpanBar& span);
+
+// The force the bed exerts on the bar, in global axes: what balances its end
+// forces and its loads.  Absent for a bar without a bed.
+std::optional<std::array<double, 3>> bed_force(const BarForces& bf, const SpanBar* span);
+
+// The force of the bed on the bar along local x, y and z: its total and its
+// first moment about the origin in relative abscissa (the integral of the
+// force per length times xi), so that shares (total - moment) at the origin
+// and `moment` at the extremity are statically equivalent to it.  Absent
+// for a bar without a bed.
+struct BedLoadSplit {
+  std::array<double, 3> total{}, moment{};
+};
+std::optional<BedLoadSplit> bed_load_split(const BarForces& bf, const SpanBar* span);
 
 }  // namespace vlx_analysis

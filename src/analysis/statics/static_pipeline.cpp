@@ -37,6 +37,10 @@ using vlx_model::Model;
 namespace {
 
 constexpr double kResidualTolerance = 1e-4;
+// A pivot below this fraction of its diagonal entry is a mechanism's: the
+// rounding of an exact zero lands near 1e-16 of it, a spring as soft as
+// 1e-9 of the bending stiffness beside it leaves some 1e-10.
+constexpr double kMechanismPivot = 1e-13;
 
 const char* const kCableWhat = "the linear static pipeline (solve_static and everything composed on it)";
 const char* const kCableLiftedBy =
@@ -120,6 +124,11 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   auto factor = vlx_solver::SparseCholesky::factor(*k, [&] { clock.mark(&SolvePhases::ordering); });
   if (!factor) return Err{AnalysisError(std::move(factor).error())};
+  // A mechanism factors with a pivot of rounding size: refused whatever the
+  // loads, since a load that does not excite it would be answered with an
+  // arbitrary rigid motion.
+  if (auto st = vlx_solver::SparseCholesky::check_negligible_pivots(*factor, *k, kMechanismPivot); !st)
+    return Err{AnalysisError(std::move(st).error())};
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   StaticPipeline out(std::move(index), std::move(map).value(), std::move(rotations), std::move(bars).value(),
                      std::move(springs).value(), std::move(k).value(), std::move(factor).value());

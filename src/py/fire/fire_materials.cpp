@@ -123,20 +123,28 @@ PyMethodDef fire_material_methods[] = {
 
 // ---- SteelFireMaterial ---------------------------------------------------------
 
+// A temperature that is not a number reads no row of the tables: refused
+// rather than answered with NaN (infinities clamp to the table's ends).
+double steel_temperature(Args& a) {
+  const double theta = a.get<double>(0);
+  if (std::isnan(theta)) raise_value_error("theta_c must be finite");
+  return theta;
+}
+
 template <double (*F)(const sf::SteelFireMaterial&, double)>
 PyObject* steel_prop(const PySteelFireMaterial& self, Args& a) {
-  const double theta = a.get<double>(0);
+  const double theta = steel_temperature(a);
   return py_f64(F(self.material, theta));
 }
 
 template <double (*F)(const sf::HotSteelParams&, double)>
 PyObject* steel_law(const PySteelFireMaterial& self, Args& a) {
-  const double theta = a.get<double>(0), eps = a.get<double>(1);
+  const double theta = steel_temperature(a), eps = a.get<double>(1);
   return py_f64(F(self.material.hot_params(theta), eps));
 }
 
 PyObject* s_factors(const PySteelFireMaterial& self, Args& a) {
-  const double theta = a.get<double>(0);
+  const double theta = steel_temperature(a);
   return triple(sf::reduction_factors(self.material, theta));
 }
 double s_e(const sf::SteelFireMaterial& m, double t) { return sf::reduction_factors(m, t).modulus * m.e_20; }

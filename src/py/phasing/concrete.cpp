@@ -70,6 +70,9 @@ PyConcrete concrete_new(Args& a) {
   apply_given(a, law, phasing_options::concrete);
   law.code = parse_code(code);
   law.cement = parse_cement(cement);
+  // Refused here, with the text a run would give, rather than met as 0, NaN
+  // or infinite values from the law's own methods.
+  if (auto d = vlx_model::creep::parameter_defect(law)) raise_value_error(*d);
   return PyConcrete{law};
 }
 

@@ -27,7 +27,7 @@ inline constexpr auto tendon_losses = option_table<Losses>(
     "TendonLosses", field<&Losses::p0>("p0"), field<&Losses::mu>("mu"), field<&Losses::alpha>("alpha"),
     field<&Losses::k>("k"), field<&Losses::s>("s"), field<&Losses::delta>("delta"), field<&Losses::ep>("ep"),
     field<&Losses::ap>("ap"), field<&Losses::sigma_pi>("sigma_pi"), field<&Losses::fpk>("fpk"),
-    field<&Losses::bonded>("bonded"));
+    field<&Losses::bonded>("bonded"), field<&Losses::tendon_length>("tendon_length"));
 // Timeline.prestress_losses takes the same chain after its `tendon`.
 inline constexpr auto timeline_losses = vlx_py::renamed("Timeline.prestress_losses", tendon_losses);
 

@@ -100,14 +100,8 @@ PyObject* anchorage_setback_bounded(Args& a) {
   const double l = a.get<double>(3);
   check_setback_length(ep, delta, l);
   if (ep <= 0.0 || delta <= 0.0) return py_tuple(py_str("wedge"), py_f64(0.0), py_f64(0.0));
-  const double p = p_slope > 0.0 ? p_slope : 0.0;
-  if (p > 0.0) {
-    const double omega = std::sqrt(ep * delta / p);
-    // The draw-in dies out inside the tendon.
-    if (l > omega) return py_tuple(py_str("wedge"), py_f64(omega), py_f64(2.0 * p * omega));
-  }
-  // The draw-in reaches the dead end: the whole tendon shortens.
-  return py_tuple(py_str("full_length"), py_f64(l), py_f64(p * l + ep * delta / l));
+  const ps::DrawIn d = ps::anchor_draw_in(ep, delta, p_slope, l);
+  return py_tuple(py_str(d.full_length ? "full_length" : "wedge"), py_f64(d.omega), py_f64(d.dsigma_anchor));
 }
 
 PyObject* anchorage_setback_double_end(Args& a) {

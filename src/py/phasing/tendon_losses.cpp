@@ -27,14 +27,17 @@ namespace {
 
 constexpr Lit kLossesDoc =
     "TendonLosses(p0=0.0, mu=0.0, alpha=0.0, k=0.0, s=0.0, delta=0.0, ep=0.0, ap=0.0, relaxation=None, "
-    "sigma_pi=0.0, fpk=0.0, bonded=True, pretension=None)\n--\n\n"
+    "sigma_pi=0.0, fpk=0.0, bonded=True, pretension=None, tendon_length=None)\n--\n\n"
     "The **loss-chain inputs** of a tensioned tendon: the instantaneous chain (jacking force `p0`, friction\n"
     "`mu`/`alpha`/`k`/`s`, anchorage set-back `delta`, elastic shortening `ep`/`ap`), the EC2 relaxation class\n"
     "\"1\"/\"2\"/\"3\" with `sigma_pi`/`fpk`, the `bonded` coupling flag (true: the concrete stress change is read\n"
     "at the mid section; false: the mean over the free length, until a `grout`) and the optional `pretension`\n"
     "bond profile (a `PretensionBond`: the strand is pre-tensioned). Every field defaults to its no-loss value,\n"
-    "so `TendonLosses()` reproduces tensioning at constant force. Tension it with\n"
-    "`Timeline.prestress_with_losses`; later `date` events accrue its deferred losses.";
+    "so `TendonLosses()` reproduces tensioning at constant force. `tendon_length` is the length of the whole\n"
+    "tendon when it runs over several bars (one `Tendon` per bar, each with its own `s` from the jack): the\n"
+    "draw-in then spreads along the whole tendon and each bar loses what the draw-in profile gives at its `s`;\n"
+    "None takes the bar's own length. Tension it with `Timeline.prestress_with_losses`; later `date` events\n"
+    "accrue its deferred losses.";
 
 PyTendonLosses losses_new(Args& a) {
   ps::TendonLosses l = options_from(a, phasing_options::tendon_losses);
@@ -49,6 +52,10 @@ PyObject* field(const PyTendonLosses& o) {
   return py_f64(o.losses.*F);
 }
 PyObject* get_bonded(const PyTendonLosses& o) { return py_bool(o.losses.bonded); }
+PyObject* get_tendon_length(const PyTendonLosses& o) {
+  if (!o.losses.tendon_length) return py_none();
+  return py_f64(*o.losses.tendon_length);
+}
 PyObject* get_relaxation(const PyTendonLosses& o) {
   if (!o.losses.relaxation) return py_none();
   return py_str(std::to_string(*o.losses.relaxation));
@@ -82,6 +89,7 @@ PyGetSetDef losses_getsets[] = {
     property<PyTendonLosses, field<&ps::TendonLosses::fpk>>("fpk", nullptr),
     property<PyTendonLosses, get_bonded>("bonded", nullptr),
     property<PyTendonLosses, get_pretension>("pretension", nullptr),
+    property<PyTendonLosses, get_tendon_length>("tendon_length", nullptr),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -172,7 +172,7 @@ PyMethodDef timeline_methods[] = {
     method<"prestress_losses($self, tendon, p0=0.0, mu=0.0, alpha=0.0, k=0.0, s=0.0, delta=0.0, ep=0.0, ap=0.0, "
            "relaxation=None, sigma_pi=0.0, fpk=0.0, bonded=True, pretension=None, l_bt=0.0, bond_lg1=0.0, "
            "bond_alpha=0.0, on_bench=False, origin_transfer=False, origin_offset=0.0, extremity_transfer=False, "
-           "extremity_offset=0.0)\n--\n\n"
+           "extremity_offset=0.0, tendon_length=None)\n--\n\n"
            "Tension the `Tendon` `tendon` with the full loss chain: friction (`mu`, `alpha`, `k`, `s`), anchorage\n"
            "set-back (`delta`), elastic shortening (`ep`, `ap`) and relaxation by EC2 class \"1\", \"2\" or \"3\"\n"
            "with `sigma_pi` and `fpk`; later `date` events accrue the deferred shrinkage, creep and relaxation\n"
@@ -186,7 +186,10 @@ PyMethodDef timeline_methods[] = {
            "each free (cut) bar end: `origin_transfer` ramps from the bar's first node, `origin_offset` into the\n"
            "cable, and `extremity_transfer` from its second node, `extremity_offset` into the cable; a bar with\n"
            "neither end free is fully bonded. `on_bench` true starts the strand tensioned against the casting\n"
-           "bench: it gives nothing to the member until a later `release_bench`; false starts it transferred.",
+           "bench: it gives nothing to the member until a later `release_bench`; false starts it transferred.\n"
+           "`tendon_length` is the length of the whole tendon when it runs over several bars (one call per bar,\n"
+           "each with its own `s` from the jack): the draw-in regime is decided on it and each bar loses what the\n"
+           "draw-in profile gives at its `s`; None takes the bar's own length.",
            timeline_prestress_losses>(),
     method<"prestress_with_losses($self, tendon, losses)\n--\n\n"
            "The same tensioning with a ready `TendonLosses` object carrying the friction, anchorage, elastic and\n"

@@ -73,8 +73,9 @@ using ResultsObj = Obj<PyResults>;
 constexpr Lit kEnvelopeDoc =
     "Envelope(id, kind, terms, privileged=None, name=None)\n--\n\n"
     "A typed envelope (`vantelorix.Envelope`): per-component or privileged-component extremes over its\n"
-    "terms. `kind` is `\"env\"` (each source at a single coef) or `\"comb\"` (ENV COMB — factor each term\n"
-    "over `[cfmin, cfmax]`). `terms` is a list of `(source_kind, id, cfmin, cfmax)`. `privileged` is\n"
+    "terms. `kind` is `\"env\"` (each source at the single coef cfmin; cfmax is not read) or `\"comb\"`\n"
+    "(ENV COMB — factor each term over `[cfmin, cfmax]`). `terms` is a list of `(source_kind, id, cfmin,\n"
+    "cfmax)`. `privileged` is\n"
     "`None` (plain per-component min/max) or `\"effort:<comp>\"` / `\"depla:<dof>\"` / `\"reaction:<dof>\"`\n"
     "to track concomitant values.";
 

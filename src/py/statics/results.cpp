@@ -104,6 +104,15 @@ PyObject* results_bar_disp_at(const PyResults& self, Args& a) {
   return py_f64(*v);
 }
 
+PyObject* results_bed_reaction(const PyResults& self, Args& a) {
+  const int64_t bar = a.get<int64_t>(0);
+  const uint64_t case_index = a.get_or<uint64_t>(1, 0);
+  const size_t bf = PyResults::bar_position(self.results, bar, case_index);
+  const auto v = vlx_analysis::case_bed_force(self.results.cases[case_index], bf);
+  if (!v) raise_value_error(v.error().message());
+  return py_tuple(py_f64((*v)[0]), py_f64((*v)[1]), py_f64((*v)[2]));
+}
+
 PyMethodDef results_methods[] = {
     method<"node_disp($self, node, dof, case=0)\n--\n\n"
            "Displacement component (`\"dx\"..\"rz\"`) at a node, for a load case (default 0).",
@@ -135,6 +144,11 @@ PyMethodDef results_methods[] = {
            "Local-frame displacement component (`\"dx\"..\"rz\"`) at a **study section** `xi \xe2\x88\x88 [0,1]` on a "
            "bar,\nfor a load case (default 0). DEPLA recovery \xe2\x80\x94 see `BarForces::local_disp_at`.",
            results_bar_disp_at>(),
+    method<"bed_reaction($self, bar, case=0)\n--\n\n"
+           "The force `(Fx, Fy, Fz)` the Winkler bed (`bar_soil`, `bar_soil_zones`) exerts on a bar, in global\n"
+           "axes, for a load case (default 0); `(0, 0, 0)` for a bar without a bed. `reaction` at the bar's end\n"
+           "nodes holds the supports alone: supports and beds together balance the loads.",
+           results_bed_reaction>(),
     method<"generalized_stress_at($self, bar, coeffs, constant=0.0, xi=0.0, case=0)\n--\n\n"
            "**CONTRG** generalized stress `\xce\xa3 coeff\xc2\xb7" "force_at(xi) + constant` at a study section "
            "`xi \xe2\x88\x88 [0,1]` on a\nbar (default case 0). `coeffs` is the 6-list `[cfn, cfty, cftz, cfmx, "

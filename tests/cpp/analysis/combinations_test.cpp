@@ -8,6 +8,7 @@
 
 #include "analysis/statics/combinations.hpp"
 #include "analysis/results_fixture.hpp"
+#include "stop_when.hpp"
 
 using namespace vlx_analysis;
 using vlx_test::make_results;
@@ -125,6 +126,27 @@ TEST(Envelope, AbsentForNoOrEmptyCombinations) {
   ASSERT_TRUE(one);
   EXPECT_EQ(one->cases[0].u_full, r.cases[2].u_full);
   EXPECT_EQ(one->cases[1].u_full, r.cases[2].u_full);
+}
+
+TEST(Envelope, AStopAtAnyQuestionGivesAnAbsentResult) {
+  const StaticResults r = make_results();
+  const std::vector<CombTerms> combos{{{0, 1.0}, {1, 0.5}}, {{1, 1.0}}, {{2, 2.0}, {0, -1.0}}};
+  int questions = 0;
+  vlx_testing::StopWhen count([&] { return ++questions < 0; });
+  ASSERT_TRUE(envelope(r, combos, count));
+  ASSERT_TRUE(combine_cases(r, combos[0], count));
+  ASSERT_GT(questions, 2);
+  for (int at = 1; at <= questions; ++at) {
+    int asked = 0;
+    vlx_testing::StopWhen stop([&] { return ++asked == at; });
+    const bool done = envelope(r, combos, stop).has_value();
+    // The envelope asks fewer questions than the envelope and the combination together.
+    EXPECT_TRUE(!done || asked < at) << at;
+    asked = 0;
+    vlx_testing::StopWhen stop2([&] { return ++asked == at; });
+    const bool combined = combine_cases(r, combos[0], stop2).has_value();
+    EXPECT_TRUE(!combined || asked < at) << at;
+  }
 }
 
 TEST(EnvelopeStates, ErrorsAndTieRule) {

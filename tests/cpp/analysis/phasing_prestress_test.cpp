@@ -500,13 +500,20 @@ TEST(PhasingDate, ReactivationRestartsTheBarsHistory) {
   ok(run.apply(events::Charg{{vlx_model::NodalForce{2, 0, -1e3, 0, 0, 0, 0}}}));
   ok(run.apply(events::Date{100.0}));
   const auto& h = *run.state().hereditary;
-  EXPECT_FALSE(h.records[0].empty());
-  EXPECT_EQ(h.bank->folded[0], h.records[0].size());
+  // The chain's units carry the history; the folded records are dropped.
+  EXPECT_TRUE(h.records[0].empty());
+  EXPECT_EQ(h.bank->folded[0], 0u);
+  bool loaded = false;
+  for (size_t j = 0; j < h.bank->units; ++j)
+    for (double x : h.bank->unit_target[j]) loaded = loaded || x != 0.0;
+  EXPECT_TRUE(loaded);
   ok(run.apply(events::Deactivate{{1}, {}}));
   ok(run.apply(events::Activate{{1}, {}}));
   EXPECT_TRUE(h.records[0].empty());
   EXPECT_EQ(h.bank->folded[0], 0u);
   for (const auto& u : h.bank->unit_state)
+    for (double x : u) EXPECT_EQ(x, 0.0);
+  for (const auto& u : h.bank->unit_target)
     for (double x : u) EXPECT_EQ(x, 0.0);
   EXPECT_EQ(run.state().bar_t0.at(1), 100.0);
 }

@@ -3,6 +3,8 @@
 // independently in this file; bar-record errors; determinism of the merge.
 #include <gtest/gtest.h>
 
+#include "elements/bed_solution.hpp"
+
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -107,6 +109,23 @@ Eigen::MatrixXd reference_stiffness(const Model& m) {
     const Eigen::Vector3d end1 = xyz(p1) + v(bar.ecc_or), end2 = xyz(p2) + v(bar.ecc_ex);
     const double L = (end2 - end1).norm();
     Mat12 k = textbook_local(E, G, pr.sx, pr.ix, pr.iy, pr.iz, L);
+    // A bed makes the bar a beam on an elastic foundation, whose kernel has
+    // its own closed-form tests (elements/bed_solution_test): released with
+    // the rest of the bar.
+    if (bar.soil || !bar.soil_zones.empty()) {
+      vlx_elements::BedBar bb;
+      bb.length = L;
+      bb.ea = E * pr.sx;
+      bb.gj = G * pr.ix;
+      bb.eiy = E * pr.iy;
+      bb.eiz = E * pr.iz;
+      bb.e = E;
+      bb.g = G;
+      bb.bed = vlx_elements::bed_stretches(
+          bar.soil_zones.empty() ? std::vector<vlx_model::SoilZone>{{*bar.soil, L}} : bar.soil_zones, L);
+      vlx_elements::mark_exact_lines(bb);
+      k = vlx_elements::stiffness_on_bed(k, bb);
+    }
     std::vector<int> rel;
     if (bar.releases.ry_or) rel.push_back(4);
     if (bar.releases.rz_or) rel.push_back(5);
@@ -118,17 +137,6 @@ Eigen::MatrixXd reference_stiffness(const Model& m) {
     if (bar.ecc_or || bar.ecc_ex) {
       const Mat12 te = rigid_links(v(bar.ecc_or), v(bar.ecc_ex));
       kg = te.transpose() * kg * te;
-    }
-    if (!bar.soil_zones.empty()) {
-      double a = 0.0;
-      for (const auto& z : bar.soil_zones) {
-        // Zones end at the bar's extremity.
-        const double b = std::min(z.x_end, L);
-        kg += t.transpose() * bed(z.props, L, a / L, b / L) * t;
-        a = b;
-      }
-    } else if (bar.soil) {
-      kg += t.transpose() * bed(*bar.soil, L, 0.0, 1.0) * t;
     }
     Mat12 qq = Mat12::Zero();
     qq.block<6, 6>(0, 0) = q[p1];
@@ -252,7 +260,7 @@ TEST(StiffnessAssembly, BarRecordKeepsItsParts) {
   EXPECT_EQ(a.bars[3].n2, 4u);
 }
 
-TEST(StiffnessAssembly, ReleasedBarWithBedKeepsRotationTerms) {
+TEST(StiffnessAssembly, ReleasedBarWithBedIsCondensedWithTheBed) {
   Model m = base_model();
   add_node(m, 1, 0, 0, 0);
   add_node(m, 2, 5, 0, 0);
@@ -261,9 +269,29 @@ TEST(StiffnessAssembly, ReleasedBarWithBedKeepsRotationTerms) {
   b.soil = vlx_model::SoilProps{0.0, 1e6, 0.0, 0.0};
   const auto index = index_of(m);
   const auto bars = bar_kinematics(m, index, NodeRotations(2)).value();
-  for (int i = 0; i < 12; ++i) EXPECT_EQ(bars[0].k_local(5, i), 0.0);
-  // The bed is added after condensation: the rz terms come from it alone.
-  EXPECT_NEAR(bars[0].global_stiffness()(5, 5), 1e6 * 5.0 / 420.0 * 4.0 * 25.0, 1e-6);
+  const Mat12 k = bars[0].k_local;
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(k(5, i), 0.0);
+  EXPECT_EQ(bars[0].global_stiffness()(5, 5), 0.0);
+  // The same bar unreleased, its end rotations then condensed here: the
+  // bed is condensed with the bar, so the translations see it bend.
+  b.releases.rz_or = b.releases.rz_ex = false;
+  const Mat12 full = bar_kinematics(m, index_of(m), NodeRotations(2)).value()[0].k_local;
+  const int t[2] = {1, 7}, r[2] = {5, 11};
+  Eigen::Matrix2d ktt, ktr, krr;
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) {
+      ktt(i, j) = full(t[i], t[j]);
+      ktr(i, j) = full(t[i], r[j]);
+      krr(i, j) = full(r[i], r[j]);
+    }
+  const Eigen::Matrix2d schur = ktt - ktr * krr.inverse() * ktr.transpose();
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) EXPECT_NEAR(k(t[i], t[j]), schur(i, j), 1e-9 * schur.norm());
+  // Free to turn at its ends, it sags between them: a unit translation of
+  // both ends meets less than the rigid k L.
+  const double push = k(1, 1) + k(1, 7) + k(7, 1) + k(7, 7);
+  EXPECT_LT(push, 1e6 * 5.0);
+  EXPECT_GT(push, 0.5e6 * 5.0);
 }
 
 TEST(StiffnessAssembly, VaryingSections) {

@@ -114,6 +114,27 @@ TEST(AmbientLaws, TangentIsDerivativeOfStressOffKinks) {
   }
 }
 
+// The strain energy of each law is the integral of its stress from zero
+// (Simpson on a fine grid, the kinks of the laws included), past the
+// crushing and ultimate strains too.
+TEST(AmbientLaws, EnergyIsTheIntegralOfTheStress) {
+  const auto laws = sample_laws();
+  const double strains[] = {-0.05, -0.0034, -0.0021, -0.0007, -1e-5, 1e-5, 1e-4, 0.0012, 0.004, 0.03, 0.06};
+  for (size_t l = 0; l < laws.size(); ++l) {
+    const auto& law = laws[l];
+    for (double e : strains) {
+      const int n = 200000;
+      const double h = e / n;
+      double sum = law.stress(0.0) + law.stress(e);
+      for (int k = 1; k < n; ++k) sum += (k % 2 ? 4.0 : 2.0) * law.stress(k * h);
+      const double integral = sum * h / 3.0;
+      const double scale = std::fabs(e) * std::max(std::fabs(law.stress(e)), 1e6);
+      EXPECT_NEAR(law.energy(e), integral, 1e-4 * std::max(std::fabs(integral), 1e-3 * scale)) << "law " << l << " eps " << e;
+    }
+    EXPECT_EQ(law.energy(0.0), 0.0);
+  }
+}
+
 TEST(AmbientLaws, KinkConventionsAndLimits) {
   const auto laws = sample_laws();
   const auto& pr = laws[0];

@@ -186,7 +186,10 @@ TEST(FiberMesh, ErrorsInTheirOrder) {
   ASSERT_FALSE(huge);
   EXPECT_EQ(huge.error().kind, MeshError::Kind::TooManyCells);
   EXPECT_EQ(huge.error().message().rfind("germ spacing 0.000", 0), 0u);
-  const auto cw = FiberMesh::build_section({{0, 0}, {1, 0}, {2, 0}}, 0.5, 0.0);  // zero area
+  // Collinear vertices enclose no area: degenerate, not clockwise.
+  const auto flat = FiberMesh::build_section({{0, 0}, {1, 0}, {2, 0}}, 0.5, 0.0);
+  EXPECT_EQ(flat.error().kind, MeshError::Kind::Degenerate);
+  const auto cw = FiberMesh::build_section({{0, 0}, {0, 1}, {1, 1}, {1, 0}}, 0.5, 0.0);
   EXPECT_EQ(cw.error().kind, MeshError::Kind::Clockwise);
 }
 

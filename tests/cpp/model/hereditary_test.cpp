@@ -223,12 +223,26 @@ TEST(KelvinFit, GridsAreCheckedInOrderBeforeFitting) {
   }
 }
 
-TEST(KelvinFit, BrokenLawIsAnErrorNotANanChain) {
-  TimeDependentConcrete law = ec2_c40();
-  law.fck = std::numeric_limits<double>::quiet_NaN();
-  auto chain = KelvinChain::fit_default(law);
-  ASSERT_FALSE(chain.ok());
-  EXPECT_EQ(chain.error().message(), "creep coefficient phi(1.01, 1) must be finite, got NaN");
+TEST(KelvinFit, BrokenLawIsRefusedByItsParameter) {
+  // The parameter is named, not the fit's first non-finite sample.
+  struct Case {
+    double TimeDependentConcrete::*field;
+    double value;
+    std::string message;
+  };
+  const Case cases[] = {
+      {&TimeDependentConcrete::fck, std::numeric_limits<double>::quiet_NaN(), "concrete law: fck = NaN is not finite"},
+      {&TimeDependentConcrete::h0, 0.0, "concrete law: h0 = 0 must be > 0"},
+      {&TimeDependentConcrete::rh, 150.0, "concrete law: rh = 150 must be a relative humidity in percent (0 to 100)"},
+      {&TimeDependentConcrete::fck, -5.0, "concrete law: fck = -5 must be >= 0"},
+  };
+  for (const Case& c : cases) {
+    TimeDependentConcrete law = ec2_c40();
+    law.*c.field = c.value;
+    auto chain = KelvinChain::fit_default(law);
+    ASSERT_FALSE(chain.ok()) << c.message;
+    EXPECT_EQ(chain.error().message(), c.message);
+  }
 }
 
 TEST(KelvinFit, DefaultGrids) {

@@ -3,6 +3,7 @@
 // bond and anchorage set-back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <variant>
@@ -432,6 +433,31 @@ TEST(PrestressAnchorSet, SingleEndRegimesSatisfyTheAreaRule) {
     EXPECT_DOUBLE_EQ(r->dsigma_origin, 40.0) << pf;
     EXPECT_EQ(r->omega_origin, 30.0) << pf;
   }
+}
+
+TEST(PrestressAnchorSet, DrawInProfileAlongTheTendon) {
+  // The profile a tendon loses along its length, by the area rule: the loss
+  // at s integrated over the slipped zone gives Ep * delta in both regimes.
+  const double ep = 200000.0, delta = 0.006, p = 2.0;
+  const double w = std::sqrt(600.0);
+  for (double l : {30.0, 20.0}) {
+    double area = 0.0;
+    const int n = 200000;
+    for (int k = 0; k < n; ++k) {
+      const double s = (k + 0.5) * l / n;
+      area += std::max(draw_in_loss_at(ep, delta, p, l, s), 0.0) * l / n;
+    }
+    EXPECT_NEAR(area, ep * delta, 1e-6 * ep * delta) << l;
+  }
+  EXPECT_DOUBLE_EQ(draw_in_loss_at(ep, delta, p, 30.0, 10.0), 2.0 * p * (w - 10.0));  // wedge
+  EXPECT_LT(draw_in_loss_at(ep, delta, p, 30.0, 25.0), 0.0);                          // beyond omega
+  EXPECT_DOUBLE_EQ(draw_in_loss_at(ep, delta, p, 20.0, 5.0), 100.0 - 2.0 * p * 5.0);  // full length
+  EXPECT_DOUBLE_EQ(draw_in_loss_at(ep, delta, 0.0, 20.0, 5.0), 60.0);                 // frictionless
+  EXPECT_EQ(draw_in_loss_at(ep, 0.0, p, 20.0, 5.0), -2.0 * p * 5.0);                  // no draw-in
+  const DrawIn d = anchor_draw_in(ep, delta, p, 20.0);
+  EXPECT_TRUE(d.full_length);
+  EXPECT_EQ(d.omega, 20.0);
+  EXPECT_DOUBLE_EQ(d.reach, w);
 }
 
 TEST(PrestressAnchorSet, BothEndsWithAndWithoutOverlap) {

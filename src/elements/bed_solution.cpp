@@ -1,0 +1,548 @@
+// Beam on an elastic foundation by Gauss collocation on short pieces.
+//
+// Along a line the state y = [d; F] holds the displacements d (in the local
+// DOF sense) and the internal forces F, which equal minus the origin end
+// force and plus the extremity end force:
+//   axial    u' = N/EA + eps,      N' = kfx u - qx
+//   torsion  thx' = Mx/GJ + kx,    Mx' = kmx thx
+//   plane xy v' = thz, thz' = Mz/EIz + kappa_z, Ty' = kfy v - qy, Mz' = -Ty
+//   plane xz w' = -thy, thy' = My/EIy - kappa_y, Tz' = kfz w - qz, My' = Tz
+// A piece [x0, x1] maps y(x0) to y(x1) = Phi y(x0) + p; each piece becomes a
+// two-node stiffness with clamped forces, and the nodes between the pieces
+// are condensed one after the other.
+#include "elements/bed_solution.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <Eigen/Dense>
+
+#include "elements/foundation_block.hpp"
+#include "elements/gauss_legendre.hpp"
+#include "model/section_along_bar.hpp"
+
+namespace vlx_elements {
+
+namespace {
+
+using Eigen::MatrixXd;
+using Eigen::VectorXd;
+
+// Collocation matrix a_ij = integral over [0, c_i] of the Lagrange
+// polynomial of node j (4-point Gauss nodes c): exact for the cubics.
+struct Butcher {
+  double a[4][4];
+};
+
+const Butcher& gauss4() {
+  static const Butcher b = [] {
+    Butcher out{};
+    const auto& c = kGauss4Nodes;
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        double sum = 0.0;
+        for (int q = 0; q < 4; ++q) {
+          const double s = c[i] * c[q];
+          double l = 1.0;
+          for (int m = 0; m < 4; ++m)
+            if (m != j) l *= (s - c[m]) / (c[j] - c[m]);
+          sum += kGauss4Weights[q] * l;
+        }
+        out.a[i][j] = c[i] * sum;
+      }
+    return out;
+  }();
+  return b;
+}
+
+int states(BedLine line) { return line == BedLine::Axial || line == BedLine::Torsion ? 2 : 4; }
+
+double modulus(const vlx_model::SoilProps& k, BedLine line) {
+  switch (line) {
+    case BedLine::Axial: return k.kfx;
+    case BedLine::Torsion: return k.kmx;
+    case BedLine::PlaneXY: return k.kfy;
+    default: return k.kfz;
+  }
+}
+
+double rigidity_at(const BedBar& bar, BedLine line, double xi) {
+  if (bar.varying) {
+    const vlx_model::Props p = vlx_model::props_at(*bar.varying, xi);
+    switch (line) {
+      case BedLine::Axial: return bar.e * p.sx;
+      case BedLine::Torsion: return bar.g * p.ix;
+      case BedLine::PlaneXY: return bar.e * p.iz;
+      default: return bar.e * p.iy;
+    }
+  }
+  switch (line) {
+    case BedLine::Axial: return bar.ea;
+    case BedLine::Torsion: return bar.gj;
+    case BedLine::PlaneXY: return bar.eiz;
+    default: return bar.eiy;
+  }
+}
+
+// The bed modulus of a line at distance x (stretches are cut at the piece
+// ends, so a piece's midpoint names its stretch).
+double modulus_at(const BedBar& bar, BedLine line, double x) {
+  for (const BedStretch& s : bar.bed)
+    if (x >= s.a && x <= s.b) return modulus(s.k, line);
+  return 0.0;
+}
+
+// The state matrix of a line at distance x with bed modulus k.
+MatrixXd state_matrix(const BedBar& bar, BedLine line, double x, double k) {
+  const int n = states(line);
+  MatrixXd a = MatrixXd::Zero(n, n);
+  const double r = rigidity_at(bar, line, x / bar.length);
+  switch (line) {
+    case BedLine::Axial:
+    case BedLine::Torsion:
+      a(0, 1) = 1.0 / r;
+      a(1, 0) = k;
+      break;
+    case BedLine::PlaneXY:
+      a(0, 1) = 1.0;
+      a(1, 3) = 1.0 / r;
+      a(2, 0) = k;
+      a(3, 2) = -1.0;
+      break;
+    case BedLine::PlaneXZ:
+      a(0, 1) = -1.0;
+      a(1, 3) = 1.0 / r;
+      a(2, 0) = k;
+      a(3, 2) = 1.0;
+      break;
+  }
+  return a;
+}
+
+double poly(const SpanAction& a, int comp, double xi) {
+  return a.c[3 * comp] + xi * (a.c[3 * comp + 1] + xi * a.c[3 * comp + 2]);
+}
+
+bool is_point(const SpanAction& a) { return a.kind == SpanAction::Kind::Jump || a.lo == a.hi; }
+
+// The distributed source of a line at relative abscissa xi, from every
+// action spread over a range holding xi (the piece containing xi lies in it).
+VectorXd source_at(BedLine line, const std::vector<SpanAction>& actions, double xi, double piece_mid) {
+  VectorXd b = VectorXd::Zero(states(line));
+  for (const SpanAction& a : actions) {
+    if (is_point(a) || piece_mid < a.lo || piece_mid > a.hi) continue;
+    if (a.kind == SpanAction::Kind::Load) {
+      switch (line) {
+        case BedLine::Axial: b[1] -= poly(a, 0, xi); break;
+        case BedLine::Torsion: break;
+        case BedLine::PlaneXY: b[2] -= poly(a, 1, xi); break;
+        case BedLine::PlaneXZ: b[2] -= poly(a, 2, xi); break;
+      }
+    } else {  // Strain: (eps_x, kappa_x, kappa_y, kappa_z)
+      switch (line) {
+        case BedLine::Axial: b[0] += poly(a, 0, xi); break;
+        case BedLine::Torsion: b[0] += poly(a, 1, xi); break;
+        case BedLine::PlaneXY: b[1] += poly(a, 3, xi); break;
+        case BedLine::PlaneXZ: b[1] -= poly(a, 2, xi); break;
+      }
+    }
+  }
+  return b;
+}
+
+// The jump of the state of a line across a point action.
+VectorXd jump_of(BedLine line, const SpanAction& a) {
+  VectorXd j = VectorXd::Zero(states(line));
+  if (a.kind == SpanAction::Kind::Load) {
+    switch (line) {
+      case BedLine::Axial: j[1] = -a.c[0]; break;
+      case BedLine::Torsion: break;
+      case BedLine::PlaneXY: j[2] = -a.c[3]; break;
+      case BedLine::PlaneXZ: j[2] = -a.c[6]; break;
+    }
+  } else if (a.kind == SpanAction::Kind::Jump) {
+    // (axial gap, twist, jump of w', jump of v', slip along y, slip along z)
+    switch (line) {
+      case BedLine::Axial: j[0] = a.c[0]; break;
+      case BedLine::Torsion: j[0] = a.c[1]; break;
+      case BedLine::PlaneXY:
+        j[0] = a.c[4];
+        j[1] = a.c[3];
+        break;
+      case BedLine::PlaneXZ:
+        j[0] = a.c[5];
+        j[1] = -a.c[2];
+        break;
+    }
+  }
+  return j;
+}
+
+// A two-node stiffness on [d_a; d_b] with the forces of its clamped state.
+struct Condensed {
+  MatrixXd k;
+  VectorXd f;
+};
+
+// The collocation map of [x0, x1] (x0 < x1, no point action inside):
+// y(x1) = phi y(x0) + p for the distributed sources alone.
+struct StateMap {
+  MatrixXd phi;
+  VectorXd p;
+};
+
+StateMap state_map(const BedBar& bar, BedLine line, double x0, double x1, const std::vector<SpanAction>& actions) {
+  const int n = states(line);
+  const double h = x1 - x0, L = bar.length;
+  const double k = modulus_at(bar, line, 0.5 * (x0 + x1));
+  const double mid = 0.5 * (x0 + x1) / L;
+  const Butcher& bt = gauss4();
+  MatrixXd sys = MatrixXd::Identity(4 * n, 4 * n);
+  MatrixXd rhs = MatrixXd::Zero(4 * n, n + 1);
+  for (int i = 0; i < 4; ++i) {
+    const double x = x0 + h * kGauss4Nodes[static_cast<size_t>(i)];
+    const MatrixXd a = state_matrix(bar, line, x, k);
+    for (int j = 0; j < 4; ++j) sys.block(i * n, j * n, n, n) -= h * bt.a[i][j] * a;
+    rhs.block(i * n, 0, n, n) = a;
+    rhs.block(i * n, n, n, 1) = source_at(line, actions, x / L, mid);
+  }
+  const MatrixXd kk = sys.partialPivLu().solve(rhs);
+  MatrixXd phi = MatrixXd::Identity(n, n);
+  VectorXd p = VectorXd::Zero(n);
+  for (int i = 0; i < 4; ++i) {
+    const double w = h * kGauss4Weights[static_cast<size_t>(i)];
+    phi += w * kk.block(i * n, 0, n, n);
+    p += w * kk.block(i * n, n, n, 1);
+  }
+  return {phi, p};
+}
+
+// The piece [x0, x1]: collocation map, then its stiffness.  `jump_start`
+// and `jump_end` are the state jumps just after x0 and at x1.
+Condensed piece(const BedBar& bar, BedLine line, double x0, double x1, const std::vector<SpanAction>& actions,
+                const VectorXd& jump_start, const VectorXd& jump_end) {
+  const int n = states(line), m = n / 2;
+  StateMap map = state_map(bar, line, x0, x1, actions);
+  const MatrixXd& phi = map.phi;
+  VectorXd p = map.p + phi * jump_start + jump_end;
+
+  const MatrixXd pdd = phi.topLeftCorner(m, m), pdf = phi.topRightCorner(m, m);
+  const MatrixXd pfd = phi.bottomLeftCorner(m, m), pff = phi.bottomRightCorner(m, m);
+  const MatrixXd x = pdf.inverse();
+  Condensed c;
+  c.k.resize(n, n);
+  c.k.topLeftCorner(m, m) = x * pdd;
+  c.k.topRightCorner(m, m) = -x;
+  c.k.bottomLeftCorner(m, m) = pfd - pff * x * pdd;
+  c.k.bottomRightCorner(m, m) = pff * x;
+  c.f.resize(n);
+  c.f.head(m) = x * p.head(m);
+  c.f.tail(m) = p.tail(m) - pff * x * p.head(m);
+  return c;
+}
+
+// Largest piece length of a line: a quarter of the bed's characteristic
+// length 1 / lambda, and a 32nd of the bar on a varying section.
+double piece_limit(const BedBar& bar, BedLine line) {
+  const double L = bar.length;
+  double kmax = 0.0;
+  for (const BedStretch& s : bar.bed) kmax = std::max(kmax, std::fabs(modulus(s.k, line)));
+  double rmin = std::fabs(rigidity_at(bar, line, 0.5));
+  if (bar.varying)
+    for (double xi : {0.0, 0.25, 0.75, 1.0}) rmin = std::min(rmin, std::fabs(rigidity_at(bar, line, xi)));
+  double lambda = 0.0;
+  if (kmax > 0.0 && rmin > 0.0)
+    lambda = states(line) == 2 ? std::sqrt(kmax / rmin) : std::pow(kmax / (4.0 * rmin), 0.25);
+  // On a constant section a quarter of the characteristic length alone
+  // keeps the collocation at rounding: (lambda h)^9 / 2.6e7 per piece.
+  double h = L;
+  if (bar.varying) h = L / 32.0;
+  if (lambda > 0.0) h = std::min(h, 0.25 / lambda);
+  return h;
+}
+
+// The line condensed over [xa, xb] (distances), with the actions: jumps at
+// a point p in [xa, xb) act just after p, jumps at the bar's extremity at it.
+// The nodes of the pieces of [xa, xb]: its ends, the stretch ends and the
+// action abscissae inside, and enough nodes between them to keep every
+// piece within piece_limit.
+std::vector<double> mesh(const BedBar& bar, BedLine line, double xa, double xb,
+                         const std::vector<SpanAction>& actions) {
+  const double L = bar.length;
+  std::vector<double> cuts{xa, xb};
+  auto cut = [&](double x) {
+    if (x > xa && x < xb) cuts.push_back(x);
+  };
+  for (const BedStretch& s : bar.bed) {
+    cut(s.a);
+    cut(s.b);
+  }
+  for (const SpanAction& a : actions) {
+    cut(a.lo * L);
+    cut(a.hi * L);
+  }
+  std::sort(cuts.begin(), cuts.end());
+  // Cuts closer than 1e-10 L (a zone reaching the bar's end to rounding, a
+  // load at a zone's end) are one: a piece of rounding length would be all
+  // round-off.
+  const double tol = 1e-10 * L;
+  std::vector<double> kept{xa};
+  for (size_t i = 1; i + 1 < cuts.size(); ++i)
+    if (cuts[i] - kept.back() > tol && xb - cuts[i] > tol) kept.push_back(cuts[i]);
+  kept.push_back(xb);
+  const double hmax = piece_limit(bar, line);
+  std::vector<double> nodes;
+  for (size_t i = 0; i + 1 < kept.size(); ++i) {
+    const double len = kept[i + 1] - kept[i];
+    const int pieces = std::max(1, static_cast<int>(std::ceil(len / hmax - 1e-9)));
+    for (int p = 0; p < pieces; ++p) nodes.push_back(kept[i] + len * p / pieces);
+  }
+  nodes.push_back(xb);
+  return nodes;
+}
+
+Condensed condense(const BedBar& bar, BedLine line, double xa, double xb, const std::vector<SpanAction>& actions) {
+  const double L = bar.length;
+  const std::vector<double> nodes = mesh(bar, line, xa, xb, actions);
+  const int n = states(line), m = n / 2;
+  // Point actions: those in [xa, xb) act just after the node nearest to
+  // them, those at the bar's extremity at its end.
+  std::vector<VectorXd> jump_after(nodes.size(), VectorXd::Zero(n));
+  VectorXd jump_end = VectorXd::Zero(n);
+  for (const SpanAction& a : actions) {
+    if (!is_point(a)) continue;
+    const double p = a.lo * L;
+    if (p == xb && xb == L) {
+      jump_end += jump_of(line, a);
+    } else if (p >= xa && p < xb) {
+      size_t best = 0;
+      for (size_t i = 1; i + 1 < nodes.size(); ++i)
+        if (std::fabs(nodes[i] - p) < std::fabs(nodes[best] - p)) best = i;
+      jump_after[best] += jump_of(line, a);
+    }
+  }
+  Condensed s;
+  for (size_t i = 0; i + 1 < nodes.size(); ++i) {
+    const bool last = i + 2 == nodes.size();
+    const VectorXd zero = VectorXd::Zero(n);
+    const Condensed pc = piece(bar, line, nodes[i], nodes[i + 1], actions, jump_after[i], last ? jump_end : zero);
+    if (i == 0) {
+      s = pc;
+      continue;
+    }
+    // Nodes (origin, shared, next): eliminate the shared one.
+    const MatrixXd s00 = s.k.topLeftCorner(m, m), s0k = s.k.topRightCorner(m, m);
+    const MatrixXd sk0 = s.k.bottomLeftCorner(m, m), skk = s.k.bottomRightCorner(m, m);
+    const MatrixXd paa = pc.k.topLeftCorner(m, m), pab = pc.k.topRightCorner(m, m);
+    const MatrixXd pba = pc.k.bottomLeftCorner(m, m), pbb = pc.k.bottomRightCorner(m, m);
+    const Eigen::PartialPivLU<MatrixXd> lu(skk + paa);
+    const VectorXd r = s.f.tail(m) + pc.f.head(m);
+    const MatrixXd xk0 = lu.solve(sk0), xab = lu.solve(pab);
+    const VectorXd xr = lu.solve(r);
+    Condensed next;
+    next.k.resize(n, n);
+    next.k.topLeftCorner(m, m) = s00 - s0k * xk0;
+    next.k.topRightCorner(m, m) = -s0k * xab;
+    next.k.bottomLeftCorner(m, m) = -pba * xk0;
+    next.k.bottomRightCorner(m, m) = pbb - pba * xab;
+    next.f.resize(n);
+    next.f.head(m) = s.f.head(m) - s0k * xr;
+    next.f.tail(m) = pc.f.tail(m) - pba * xr;
+    s = std::move(next);
+  }
+  return s;
+}
+
+VectorXd line_end_values(const LineDofs& ld, const Vec12& d, bool extremity) {
+  VectorXd v(ld.count);
+  for (int i = 0; i < ld.count; ++i) v[i] = d[(extremity ? ld.extremity : ld.origin)[static_cast<size_t>(i)]];
+  return v;
+}
+
+}  // namespace
+
+std::vector<BedStretch> bed_stretches(const std::vector<vlx_model::SoilZone>& zones, double L) {
+  std::vector<BedStretch> out;
+  double prev = 0.0;
+  for (const vlx_model::SoilZone& z : zones) {
+    const double a = std::clamp(prev, 0.0, L);
+    // The last zone reaches the bar's end to 1e-6 L (validation's rule).
+    const double b = z.x_end >= L * (1.0 - 1e-6) ? L : std::clamp(z.x_end, 0.0, L);
+    prev = z.x_end;
+    if (a < b) out.push_back({a, b, z.props});
+  }
+  return out;
+}
+
+LineDofs line_dofs(BedLine line) {
+  switch (line) {
+    case BedLine::Axial: return {1, {0, 0}, {6, 6}};
+    case BedLine::Torsion: return {1, {3, 3}, {9, 9}};
+    case BedLine::PlaneXY: return {2, {1, 5}, {7, 11}};
+    default: return {2, {2, 4}, {8, 10}};
+  }
+}
+
+void mark_exact_lines(BedBar& bar) {
+  for (BedLine line : kBedLines) {
+    bool bedded = false;
+    for (const BedStretch& s : bar.bed) bedded = bedded || modulus(s.k, line) != 0.0;
+    bar.exact[static_cast<size_t>(line)] = bedded && rigidity_at(bar, line, 0.5) != 0.0;
+  }
+}
+
+Mat12 bed_stiffness(const BedBar& bar) {
+  Mat12 out = Mat12::Zero();
+  const std::vector<SpanAction> none;
+  for (BedLine line : kBedLines) {
+    if (!bar.exact[static_cast<size_t>(line)]) continue;
+    const Condensed c = condense(bar, line, 0.0, bar.length, none);
+    const MatrixXd k = 0.5 * (c.k + c.k.transpose());
+    const LineDofs ld = line_dofs(line);
+    const int m = ld.count;
+    for (int i = 0; i < 2 * m; ++i)
+      for (int j = 0; j < 2 * m; ++j) {
+        const int r = i < m ? ld.origin[static_cast<size_t>(i)] : ld.extremity[static_cast<size_t>(i - m)];
+        const int s = j < m ? ld.origin[static_cast<size_t>(j)] : ld.extremity[static_cast<size_t>(j - m)];
+        out(r, s) = k(i, j);
+      }
+  }
+  return out;
+}
+
+Mat12 stiffness_on_bed(const Mat12& k0, const BedBar& bar) {
+  Mat12 out = k0;
+  for (BedLine line : kBedLines) {
+    const LineDofs ld = line_dofs(line);
+    const size_t l = static_cast<size_t>(line);
+    if (bar.exact[l]) {
+      for (int i = 0; i < ld.count; ++i)
+        for (int dof : {ld.origin[static_cast<size_t>(i)], ld.extremity[static_cast<size_t>(i)]}) {
+          out.row(dof).setZero();
+          out.col(dof).setZero();
+        }
+      continue;
+    }
+    for (const BedStretch& s : bar.bed) {
+      const double k = modulus(s.k, line);
+      if (k == 0.0) continue;
+      const double kk[4] = {line == BedLine::Axial ? k : 0.0, line == BedLine::PlaneXY ? k : 0.0,
+                            line == BedLine::PlaneXZ ? k : 0.0, line == BedLine::Torsion ? k : 0.0};
+      out += foundation_stiffness_zone(kk[0], kk[1], kk[2], kk[3], bar.length, s.a, s.b);
+    }
+  }
+  return out + bed_stiffness(bar);
+}
+
+Vec12 bed_clamped_forces(const BedBar& bar, const std::vector<SpanAction>& actions) {
+  Vec12 out = Vec12::Zero();
+  for (BedLine line : kBedLines) {
+    if (!bar.exact[static_cast<size_t>(line)]) continue;
+    const Condensed c = condense(bar, line, 0.0, bar.length, actions);
+    const LineDofs ld = line_dofs(line);
+    for (int i = 0; i < ld.count; ++i) {
+      out[ld.origin[static_cast<size_t>(i)]] = c.f[i];
+      out[ld.extremity[static_cast<size_t>(i)]] = c.f[ld.count + i];
+    }
+  }
+  return out;
+}
+
+BedValues bed_values_at(const BedBar& bar, const Vec12& d, const std::vector<SpanAction>& actions, double xi) {
+  BedValues out;
+  const double L = bar.length, x = xi * L;
+  for (BedLine line : kBedLines) {
+    if (!bar.exact[static_cast<size_t>(line)]) continue;
+    const LineDofs ld = line_dofs(line);
+    const int m = ld.count, n = 2 * m;
+    const VectorXd d0 = line_end_values(ld, d, false), d1 = line_end_values(ld, d, true);
+    // The state just before the mesh node nearest x, then carried over the
+    // short way to x: splitting the bar at x itself would make a piece of
+    // any length, however short, and its stiffness all round-off.
+    const std::vector<double> nodes = mesh(bar, line, 0.0, L, actions);
+    size_t k = 0;
+    for (size_t i = 1; i < nodes.size(); ++i)
+      if (std::fabs(nodes[i] - x) < std::fabs(nodes[k] - x)) k = i;
+    const double a = nodes[k];
+    VectorXd y(n);
+    if (k == 0 || k + 1 == nodes.size()) {
+      const Condensed whole = condense(bar, line, 0.0, L, actions);
+      VectorXd ends(n);
+      ends << d0, d1;
+      const VectorXd f = whole.k * ends + whole.f;
+      if (k == 0) {
+        y << d0, -f.head(m);
+      } else {
+        // Before the extremity: less what acts at it.
+        y << d1, f.tail(m);
+        for (const SpanAction& act : actions)
+          if (is_point(act) && act.lo * L == L) y -= jump_of(line, act);
+      }
+    } else {
+      const Condensed left = condense(bar, line, 0.0, a, actions);
+      const Condensed right = condense(bar, line, a, L, actions);
+      const MatrixXd kmid = left.k.bottomRightCorner(m, m) + right.k.topLeftCorner(m, m);
+      const VectorXd r = left.k.bottomLeftCorner(m, m) * d0 + right.k.topRightCorner(m, m) * d1 +
+                         left.f.tail(m) + right.f.head(m);
+      const VectorXd da = kmid.partialPivLu().solve(-r);
+      y << da, left.k.bottomLeftCorner(m, m) * d0 + left.k.bottomRightCorner(m, m) * da + left.f.tail(m);
+    }
+    if (x > a) {
+      // Forward from a: what acts at a acts just after it.
+      for (const SpanAction& act : actions)
+        if (is_point(act) && act.lo * L == a && a < L) y += jump_of(line, act);
+      const StateMap sm = state_map(bar, line, a, x, actions);
+      y = sm.phi * y + sm.p;
+    } else if (x < a) {
+      // Back from a: nothing acts in (x, a) and the node's own actions come
+      // after it.
+      const StateMap sm = state_map(bar, line, x, a, actions);
+      const VectorXd ya = y - sm.p;
+      const VectorXd yx = sm.phi.partialPivLu().solve(ya);
+      y = yx;
+    }
+    for (int i = 0; i < m; ++i) {
+      out.disp[static_cast<size_t>(ld.origin[static_cast<size_t>(i)])] = y[i];
+      out.forces[static_cast<size_t>(ld.origin[static_cast<size_t>(i)])] = y[m + i];
+    }
+  }
+  return out;
+}
+
+std::array<double, 3> action_force_total(const std::vector<SpanAction>& actions, double length) {
+  std::array<double, 3> out{};
+  for (const SpanAction& a : actions) {
+    if (a.kind != SpanAction::Kind::Load) continue;
+    for (int k = 0; k < 3; ++k) {
+      if (a.lo == a.hi) {
+        out[static_cast<size_t>(k)] += a.c[3 * k];
+        continue;
+      }
+      double s = 0.0;
+      for (int j = 0; j < 3; ++j)
+        s += a.c[3 * k + j] * (std::pow(a.hi, j + 1) - std::pow(a.lo, j + 1)) / (j + 1);
+      out[static_cast<size_t>(k)] += s * length;
+    }
+  }
+  return out;
+}
+
+std::array<double, 3> action_force_moment(const std::vector<SpanAction>& actions, double length) {
+  std::array<double, 3> out{};
+  for (const SpanAction& a : actions) {
+    if (a.kind != SpanAction::Kind::Load) continue;
+    for (int k = 0; k < 3; ++k) {
+      if (a.lo == a.hi) {
+        out[static_cast<size_t>(k)] += a.c[3 * k] * a.lo * length;
+        continue;
+      }
+      double s = 0.0;
+      for (int j = 0; j < 3; ++j)
+        s += a.c[3 * k + j] * (std::pow(a.hi, j + 2) - std::pow(a.lo, j + 2)) / (j + 2);
+      out[static_cast<size_t>(k)] += s * length * length;
+    }
+  }
+  return out;
+}
+
+}  // namespace vlx_elements
