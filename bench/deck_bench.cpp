@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     const auto t0 = std::chrono::steady_clock::now();
     auto deck = vlx_io::ModelDto::deserialize(*text);
     if (!deck) {
-      std::fprintf(stderr, "%s\n", deck.error().c_str());
+      std::fprintf(stderr, "%s\n", deck.error().message().c_str());
       return 1;
     }
     auto model = vlx_io::ModelDto::lower(std::move(deck).value());

@@ -215,8 +215,8 @@ int run_sweeps(size_t points, uint64_t steps) {
   }
   namespace tr = vlx_analysis::traffic;
   const std::vector<std::pair<double, double>> tandem = {{0.0, 300.0}, {-1.2, 300.0}};
-  const tr::ConvoyPattern c1 = tr::cv_c1();
-  auto time = [](auto&& f, tr::Extremes& e) {
+  const vlx_analysis::ConvoyPattern c1 = tr::cv_c1();
+  auto time = [](auto&& f, vlx_analysis::Extremes& e) {
     double best = 1e300;
     for (int r = 0; r < 3; ++r) {
       const auto t0 = Clock::now();
@@ -225,7 +225,7 @@ int run_sweeps(size_t points, uint64_t steps) {
     }
     return best;
   };
-  tr::Extremes a, b, c;
+  vlx_analysis::Extremes a, b, c;
   const double ta = time([&] { return tr::moving_load_extreme(line, tandem, steps).value(); }, a);
   const double tb = time([&] { return tr::pattern_extreme(line, c1, steps).value(); }, b);
   const double tc = time(

@@ -18,7 +18,6 @@
 
 #include "analysis/dynamics/modal.hpp"
 #include "analysis/dynamics/spectrum.hpp"
-#include "analysis/stability/buckling.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/elastic_springs.hpp"
 #include "assembly/mass_assembly.hpp"
@@ -27,6 +26,7 @@
 #include "frame_json.hpp"
 #include "model/validate.hpp"
 #include "bench_clock.hpp"
+#include "solver/dense_form.hpp"
 
 namespace {
 
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     auto rot = vlx_assembly::node_rotations(m, index);
     auto bars = vlx_assembly::bar_kinematics(m, index, rot).value();
     auto springs = vlx_assembly::elastic_springs(m, index).value();
-    const Eigen::MatrixXd k = vlx_analysis::dynamics::dense_of(vlx_assembly::assemble_stiffness(bars, dofs, springs).value());
+    const Eigen::MatrixXd k = vlx_solver::dense_of(vlx_assembly::assemble_stiffness(bars, dofs, springs).value());
     const Eigen::MatrixXd mass = vlx_assembly::assemble_mass(bars, dofs, rot);
     const std::string tag = "frame_" + std::to_string(storeys);
     bench::write_pair(out + "/" + tag + ".bin", k, mass);

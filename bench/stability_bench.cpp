@@ -21,6 +21,7 @@
 #include "elements/ltb_block.hpp"
 #include "model/validate.hpp"
 #include "bench_clock.hpp"
+#include "solver/dense_form.hpp"
 
 namespace {
 
@@ -65,8 +66,8 @@ int main(int argc, char** argv) {
   std::vector<double> axial;
   for (const auto& bf : solved->cases[0].bar_forces) axial.push_back(-bf.f_local[0]);
   auto kg = vlx_assembly::assemble_geometric(pipe->bars(), pipe->dof_map(), axial, pipe->node_rotations());
-  bench::write_pair(out + "/frame_pencil.bin", vlx_analysis::dynamics::dense_of(kg.value()),
-             vlx_analysis::dynamics::dense_of(pipe->stiffness()));
+  bench::write_pair(out + "/frame_pencil.bin", vlx_solver::dense_of(kg.value()),
+             vlx_solver::dense_of(pipe->stiffness()));
   std::printf("{\"case\": \"buckling_modes\", \"free_dofs\": %zu, \"seconds\": %.6f, \"first\": %.9e}\n",
               pipe->dof_map().n_free, t_modes, modes->front().lambda);
 

@@ -96,7 +96,7 @@ int grid() {
   const vlx_analysis::InfluenceSurface s(xs, ys, v);
   for (auto [sx, sy] : {std::pair<uint64_t, uint64_t>{100, 20}, {1000, 200}}) {
     double best = 1e300;
-    vlx_analysis::surface::Extremes e{};
+    vlx_analysis::Extremes e{};
     for (int rep = 0; rep < 5; ++rep) {
       const auto t0 = Clock::now();
       e = *s.convoy_extreme(kTrucks, sx, sy, true);

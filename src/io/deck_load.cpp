@@ -17,11 +17,7 @@ using vlx_text::format;
 
 namespace {
 
-vlx_base::Result<ModelDto, IoError> read_deck(std::string_view text) {
-  auto r = ModelDto::deserialize(text);
-  if (!r) return Err{IoError::yaml(std::move(r).error())};
-  return std::move(r).value();
-}
+vlx_base::Result<ModelDto, IoError> read_deck(std::string_view text) { return ModelDto::deserialize(text); }
 
 std::optional<size_t> first_nan(const std::vector<double>& v) {
   for (size_t k = 0; k < v.size(); ++k)

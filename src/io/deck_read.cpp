@@ -649,20 +649,20 @@ ModelDto read_model(Walker& w, const Ev& e) {
 
 }  // namespace
 
-vlx_base::Result<ModelDto, std::string> ModelDto::deserialize(std::string_view text) {
+vlx_base::Result<ModelDto, IoError> ModelDto::deserialize(std::string_view text) {
   try {
     Walker w(text);
     YamlEventError err;
     if (!w.events().open_document(err)) {
-      if (!err.text.empty()) return vlx_base::Err{std::move(err.text)};
-      return vlx_base::Err{"missing field `option`" + location_suffix(w.events().end_mark())};
+      if (!err.text.empty()) return vlx_base::Err{IoError::yaml(std::move(err.text))};
+      return vlx_base::Err{IoError::yaml("missing field `option`" + location_suffix(w.events().end_mark()))};
     }
     const Ev root = w.pull();
     ModelDto m = read_model(w, root);
-    if (!w.events().finish(err)) return vlx_base::Err{std::move(err.text)};
+    if (!w.events().finish(err)) return vlx_base::Err{IoError::yaml(std::move(err.text))};
     return m;
   } catch (Failure& f) {
-    return vlx_base::Err{std::move(f.text)};
+    return vlx_base::Err{IoError::yaml(std::move(f.text))};
   }
 }
 

@@ -109,8 +109,9 @@ struct ModelDto {
   std::vector<StudySectionDto> study;
   std::optional<FreeShape> combinations, envelopes;
 
-  // Reads a deck text; the error is the reader's message (path, text, place).
-  static vlx_base::Result<ModelDto, std::string> deserialize(std::string_view text);
+  // Reads a deck text; the error is of kind Yaml, its cause the reader's
+  // message (path, text, place).
+  static vlx_base::Result<ModelDto, IoError> deserialize(std::string_view text);
 
   // Gives the deck its meaning as a structural model (the study list is not
   // read); the error is of kind Model.

@@ -82,30 +82,41 @@ DriverError malformed_lire(std::string message) {
 
 }  // namespace
 
-vlx_base::Result<std::string, std::string> read_text_lenient(const std::string& path, size_t limit) {
+std::string ReadTextError::message() const {
+  switch (kind) {
+    case Kind::EmbeddedNul: return "embedded null byte";
+    case Kind::System: return std::strerror(code);
+    case Kind::NotRegularFile: return "not a regular file";
+    case Kind::TooBig: return kTooBig;
+  }
+  return kTooBig;
+}
+
+vlx_base::Result<std::string, ReadTextError> read_text_lenient(const std::string& path, size_t limit) {
+  using K = ReadTextError::Kind;
   // The system would read the path only up to its first NUL.
-  if (path.find('\0') != std::string::npos) return Err{std::string("embedded null byte")};
+  if (path.find('\0') != std::string::npos) return Err{ReadTextError{K::EmbeddedNul}};
   // Non-blocking open: a FIFO must not wait for a writer before it is refused.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Err{std::string(std::strerror(errno))};
+  if (fd < 0) return Err{ReadTextError{K::System, errno}};
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int e = errno;
     ::close(fd);
-    return Err{std::string(std::strerror(e))};
+    return Err{ReadTextError{K::System, e}};
   }
   if (S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return Err{std::string(std::strerror(EISDIR))};
+    return Err{ReadTextError{K::System, EISDIR}};
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Err{std::string("not a regular file")};
+    return Err{ReadTextError{K::NotRegularFile}};
   }
   std::string bytes;
   if (static_cast<uint64_t>(st.st_size) > limit) {
     ::close(fd);
-    return Err{kTooBig};
+    return Err{ReadTextError{K::TooBig}};
   }
   bytes.resize(static_cast<size_t>(st.st_size));
   size_t got = 0;
@@ -114,12 +125,12 @@ vlx_base::Result<std::string, std::string> read_text_lenient(const std::string& 
       // The file may have grown since fstat: read on, within the limit.
       if (bytes.size() > limit) {
         ::close(fd);
-        return Err{kTooBig};
+        return Err{ReadTextError{K::TooBig}};
       }
       bytes.resize(std::min(limit + 1, bytes.size() + 65536));
       if (got == bytes.size()) {
         ::close(fd);
-        return Err{kTooBig};
+        return Err{ReadTextError{K::TooBig}};
       }
     }
     const ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
@@ -127,14 +138,14 @@ vlx_base::Result<std::string, std::string> read_text_lenient(const std::string& 
       if (errno == EINTR) continue;
       const int e = errno;
       ::close(fd);
-      return Err{std::string(std::strerror(e))};
+      return Err{ReadTextError{K::System, e}};
     }
     if (r == 0) break;
     got += static_cast<size_t>(r);
   }
   ::close(fd);
   bytes.resize(got);
-  if (bytes.size() > limit) return Err{kTooBig};
+  if (bytes.size() > limit) return Err{ReadTextError{K::TooBig}};
   std::string text;
   if (valid_utf8(bytes)) {
     text = std::move(bytes);
@@ -246,7 +257,7 @@ DriverResult<Rk5Par> Rk5Par::load_from_dir(const std::string& dir) {
       continue;
     }
     auto text = read_text_lenient(candidate);
-    if (!text.ok()) return Err{DriverError::io(candidate, std::move(text).error())};
+    if (!text.ok()) return Err{DriverError::io(candidate, text.error().message())};
     return parse(*text);
   }
   return Rk5Par{};
@@ -339,7 +350,7 @@ DriverResult<std::string> expand_includes(std::string_view text, const std::stri
     // A file's own LIRE lines are replaced, so the cap is checked on what is
     // appended, not on the file's size.
     auto file = read_text_lenient(joined);
-    if (!file.ok()) return Err{DriverError::io(joined, std::move(file).error())};
+    if (!file.ok()) return Err{DriverError::io(joined, file.error().message())};
     visited.insert(key);
     const std::string sub_base = path_parent(joined).value_or(base_dir);
     auto expanded = expand_includes(*file, sub_base, depth + 1, visited, budget);

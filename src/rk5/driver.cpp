@@ -121,7 +121,7 @@ DriverResult<Deck> run_rk5_str_inner(std::string_view text, const std::string& b
 
 DriverResult<Deck> run_rk5_lenient(const std::string& path, vlx_base::StopCheck& stop) {
   auto text = read_text_lenient(path);
-  if (!text.ok()) return Err{DriverError::io(path, std::move(text).error())};
+  if (!text.ok()) return Err{DriverError::io(path, text.error().message())};
   const std::string dir = path_parent(path).value_or(std::string());
   const std::string base = dir.empty() ? "." : dir;
   VLX_TRY(par, Rk5Par::load_from_dir(base));

@@ -49,10 +49,20 @@ struct Rk5Par {
 inline constexpr size_t kMaxLireDepth = 16;
 inline constexpr size_t kMaxDeckBytes = size_t{256} << 20;
 
+// Why a deck or settings file was not read: a NUL in its path, a system
+// call's failure (its errno), not a regular file, or more than the limit.
+struct ReadTextError {
+  enum class Kind { EmbeddedNul, System, NotRegularFile, TooBig };
+  Kind kind;
+  int code = 0;  // System: the errno value
+  // The i/o message ("embedded null byte", the system's text, ...).
+  std::string message() const;
+};
+
 // A deck or settings file as text: regular files only, at most `limit`
 // bytes; UTF-8, else one Latin-1 character per byte; BOM dropped, CRLF to LF.
-// The error is the i/o message.
-vlx_base::Result<std::string, std::string> read_text_lenient(const std::string& path, size_t limit = kMaxDeckBytes);
+vlx_base::Result<std::string, ReadTextError> read_text_lenient(const std::string& path,
+                                                               size_t limit = kMaxDeckBytes);
 
 // Replaces LIRE 'file' lines by the expanded file text and drops LIRE CONSOLE
 // lines.  `budget` holds the bytes still allowed in the run's expanded text.

@@ -106,13 +106,6 @@ const double* Env::scalar(std::string_view name) const {
   return it == scalars_.end() ? nullptr : &it->second;
 }
 
-const char* Env::taken_as(std::string_view name) const {
-  if (scalars_.count(name)) return "scalar";
-  if (lists_.count(name)) return "list";
-  if (arrays_.count(name)) return "array";
-  return nullptr;
-}
-
 size_t Env::values_after(std::string_view name, bool is_list, size_t n) const {
   const auto& map = is_list ? lists_ : arrays_;
   auto it = map.find(name);
@@ -156,14 +149,6 @@ const Function* find_function(std::string_view name) {
 }
 
 }  // namespace
-
-bool is_function(std::string_view name) { return find_function(name) != nullptr; }
-
-double apply_function(std::string_view name, double x) {
-  const Function* f = find_function(name);
-  if (!f) vlx_base::panic("apply_function of an unknown name");
-  return f->fn(x);
-}
 
 // ---- arithmetic ----------------------------------------------------------------
 

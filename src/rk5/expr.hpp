@@ -45,8 +45,6 @@ class Env {
   const std::vector<double>* list(std::string_view name) const;
   const std::vector<double>* array(std::string_view name) const;
   const double* scalar(std::string_view name) const;
-  // "scalar", "list" or "array" for a name in use, else nullptr.
-  const char* taken_as(std::string_view name) const;
   // Values held by list and array variables together.
   size_t values_held() const { return held_; }
   // Values held once `name` (of the given kind) holds `n` values instead.
@@ -58,9 +56,6 @@ class Env {
   NameMap<std::vector<double>> arrays_;
   size_t held_ = 0;
 };
-
-bool is_function(std::string_view name);
-double apply_function(std::string_view name, double x);
 
 // Arithmetic expression parser over a cursor, evaluating as it reads.
 class Parser {

@@ -12,6 +12,7 @@
 
 #include "py/binding/option_fields.hpp"
 #include "py/cables/cables_options.hpp"
+#include "py/dynamics/dynamics_options.hpp"
 #include "py/fire/fire_options.hpp"
 #include "py/io/io_options.hpp"
 #include "py/model/load_options.hpp"
@@ -78,7 +79,9 @@ constexpr auto all_tables() {
                     cables_options::initial_state,
                     cables_options::uelm,
                     cables_options::deck_camber,
-                    cables_options::reglage};
+                    cables_options::reglage,
+                    dynamics_options::ec8_design,
+                    dynamics_options::ps92};
 }
 
 [[maybe_unused]] PyObject* to_py(double v) { return PyFloat_FromDouble(v); }

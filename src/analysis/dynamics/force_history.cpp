@@ -292,7 +292,7 @@ Result<std::vector<Station>, AnalysisError> resolve_path(const vlx_model::Model&
 
 // The numbers of a moving convoy, refused before any work when not finite
 // (dt also when not > 0).
-Result<bool, AnalysisError> convoy_values(const DeckPath& path, const traffic::ConvoyPattern& pattern, double speed,
+Result<bool, AnalysisError> convoy_values(const DeckPath& path, const ConvoyPattern& pattern, double speed,
                                           double r0, double dt) {
   auto bad = [](std::string text) { return Err{unsupported("moving_convoy_force_history: " + std::move(text))}; };
   for (size_t k = 0; k < path.size(); ++k)
@@ -321,7 +321,7 @@ void add_share(std::vector<double>& row, const Station& st, double load) {
   for (const auto& [eq, w] : st.shares) row[eq] += w == 1.0 ? load : load * w;
 }
 
-void convoy_row(std::vector<double>& row, const std::vector<Station>& st, const traffic::ConvoyPattern& pattern,
+void convoy_row(std::vector<double>& row, const std::vector<Station>& st, const ConvoyPattern& pattern,
                 double x0) {
   if (st.empty()) return;
   const double first = st.front().s, last = st.back().s;
@@ -358,7 +358,7 @@ void convoy_row(std::vector<double>& row, const std::vector<Station>& st, const 
 }  // namespace
 
 Result<ForceRows, AnalysisError> moving_convoy_force_history(const vlx_model::Model& model, const DeckPath& path,
-                                                             const traffic::ConvoyPattern& pattern, size_t comp,
+                                                             const ConvoyPattern& pattern, size_t comp,
                                                              double speed, double r0, double dt, uint64_t nsteps,
                                                              vlx_base::StopCheck& stop) {
   if (comp >= 6)
@@ -396,7 +396,7 @@ namespace vlx_analysis::railway {
 using vlx_base::Err;
 
 vlx_base::Result<std::vector<std::pair<double, double>>, AnalysisError> hslm_resonance_sweep_dynamic(
-    const vlx_model::Model& model, const dynamics::DeckPath& path, const traffic::ConvoyPattern& pattern,
+    const vlx_model::Model& model, const dynamics::DeckPath& path, const ConvoyPattern& pattern,
     size_t comp, double alpha_r, double beta_r, double r0, uint64_t privileged_free_dof,
     const std::vector<double>& speeds, const dynamics::NewmarkScheme& scheme, uint64_t nsteps_per_crossing,
     vlx_base::StopCheck& stop) {

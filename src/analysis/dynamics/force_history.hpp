@@ -13,7 +13,7 @@
 #include "analysis/analysis_error.hpp"
 #include "analysis/dynamics/modal.hpp"
 #include "analysis/dynamics/time_integration.hpp"
-#include "analysis/traffic/convoy_pattern.hpp"
+#include "analysis/convoy_pattern.hpp"
 #include "base/result.hpp"
 #include "base/stop.hpp"
 #include "model/model.hpp"
@@ -64,7 +64,7 @@ using DeckPath = std::vector<std::pair<int64_t, double>>;
 // shared between the path nodes in global direction comp; `stop` is asked
 // between blocks of rows.
 vlx_base::Result<ForceRows, AnalysisError> moving_convoy_force_history(
-    const vlx_model::Model& model, const DeckPath& path, const traffic::ConvoyPattern& pattern, size_t comp,
+    const vlx_model::Model& model, const DeckPath& path, const ConvoyPattern& pattern, size_t comp,
     double speed, double r0, double dt, uint64_t nsteps, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::dynamics
@@ -73,7 +73,7 @@ namespace vlx_analysis::railway {
 
 // (speed, peak |u| of one free DOF) per speed, one crossing each from rest.
 vlx_base::Result<std::vector<std::pair<double, double>>, AnalysisError> hslm_resonance_sweep_dynamic(
-    const vlx_model::Model& model, const dynamics::DeckPath& path, const traffic::ConvoyPattern& pattern,
+    const vlx_model::Model& model, const dynamics::DeckPath& path, const ConvoyPattern& pattern,
     size_t comp, double alpha_r, double beta_r, double r0, uint64_t privileged_free_dof,
     const std::vector<double>& speeds, const dynamics::NewmarkScheme& scheme, uint64_t nsteps_per_crossing,
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());

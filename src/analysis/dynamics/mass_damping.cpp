@@ -95,15 +95,19 @@ Block6 eccentric_point_mass(double m, const std::array<double, 3>& d, const std:
   return b;
 }
 
-vlx_base::Result<Block6, std::string> nodal_mass_from_lower(const std::vector<double>& terms) {
+std::string LowerTermCount::message() const {
+  return vlx_text::format("nodal_mass_from_lower: expected 6 (plane) or 21 (spatial) lower-triangle terms, got {}",
+                          count);
+}
+
+vlx_base::Result<Block6, LowerTermCount> nodal_mass_from_lower(const std::vector<double>& terms) {
   size_t rows = 0;
   if (terms.size() == 21)
     rows = 6;
   else if (terms.size() == 6)
     rows = 3;
   else
-    return vlx_base::Err{vlx_text::format(
-        "nodal_mass_from_lower: expected 6 (plane) or 21 (spatial) lower-triangle terms, got {}", terms.size())};
+    return vlx_base::Err{LowerTermCount{terms.size()}};
   Block6 b{};
   size_t k = 0;
   for (size_t i = 0; i < rows; ++i)
@@ -112,6 +116,63 @@ vlx_base::Result<Block6, std::string> nodal_mass_from_lower(const std::vector<do
       b[c][i] = terms[k];
     }
   return b;
+}
+
+std::array<double, 2> lumped_end_masses(const LineMassLaw& law, double l) {
+  const auto [p0, p1, p2] = law.values;
+  double mean = 0.0, v = 0.0;
+  switch (law.kind) {
+    case LineMassLaw::Kind::Uniform:
+      mean = p0;
+      v = 0.5 * p0;
+      break;
+    case LineMassLaw::Kind::Linear:
+      mean = (p0 + p1) * 0.5;
+      v = p1 / 3.0 + p0 / 6.0;
+      break;
+    case LineMassLaw::Kind::Parabolic:
+      mean = (4.0 * p1 + p0 + p2) / 6.0;
+      v = 0.5 * p0 + ((4.0 * p1 - p2 - 3.0 * p0) / 3.0 + 2.0 * (p0 + p2 - 2.0 * p1) * 0.25);
+      break;
+  }
+  if (l == 0.0) return {0.0, 0.0};
+  const double total = mean * l;
+  if (total == 0.0) return {0.0, 0.0};
+  // Centroid v l^2 / M, as a fraction of l, times M.
+  const double m_ex = ((((v * l) * l) / total) / l) * total;
+  return {total - m_ex, m_ex};
+}
+
+std::array<double, 2> rayleigh_coefficients(double z1, double w1, double z2, double w2) {
+  const double g = w2 * w2 - w1 * w1;
+  const double alpha = 2.0 * w1 * w2 * (z1 * w2 - z2 * w1) / g;
+  const double beta = 2.0 * (z2 * w2 - z1 * w1) / g;
+  return {alpha, beta};
+}
+
+double rayleigh_modal_ratio(double alpha, double beta, double omega, double pond) {
+  if (omega <= 0.0) return 0.0;
+  return (beta * omega * 0.5 + alpha / (omega + omega)) * pond;
+}
+
+double modal_strain_energy(const std::vector<double>& phi, const std::vector<std::vector<double>>& k) {
+  double e = 0.0;
+  for (size_t i = 0; i < phi.size() && i < k.size(); ++i) {
+    double row = 0.0;
+    for (size_t j = 0; j < phi.size() && j < k[i].size(); ++j) row += k[i][j] * phi[j];
+    e += phi[i] * row;
+  }
+  return 0.5 * e;
+}
+
+double strain_energy_damping(const std::vector<std::tuple<double, double>>& contributions) {
+  double num = 0.0, den = 0.0;
+  for (const auto& [xi, e] : contributions) {
+    num += xi * e;
+    den += e;
+  }
+  if (den == 0.0) return 0.0;
+  return num / den;
 }
 
 size_t select_modes_each_direction(const dynamics::ModalResult& result, double target,

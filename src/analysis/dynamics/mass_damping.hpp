@@ -1,12 +1,14 @@
 // Helpers that build the extra mass inputs of a modal analysis and read its
 // result: the consistent block of a bar with variable line densities, the
 // nodal block of an offset point mass, a nodal block from its packed lower
-// triangle, and the mode count reaching a mass ratio in every direction.
-// None touches a model.
+// triangle, the two end masses of a lumped line mass, the Rayleigh and
+// strain-energy damping rules, and the mode count reaching a mass ratio in
+// every direction.  None touches a model.
 #pragma once
 #include <array>
 #include <cstddef>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "analysis/dynamics/modal.hpp"
@@ -47,9 +49,37 @@ void add_hermite_block(Block12& block, const std::array<size_t, 4>& dofs, const 
 // own inertia diag(j) about its centroid.
 Block6 eccentric_point_mass(double m, const std::array<double, 3>& d, const std::array<double, 3>& j);
 
+// A packed lower triangle of a count other than 6 or 21.
+struct LowerTermCount {
+  size_t count;
+  std::string message() const;
+};
+
 // The mirrored block of a lower triangle read row by row: 21 terms fill it,
-// 6 terms fill rows and columns 0..2; any other count is refused (the text).
-vlx_base::Result<Block6, std::string> nodal_mass_from_lower(const std::vector<double>& terms);
+// 6 terms fill rows and columns 0..2; any other count is refused.
+vlx_base::Result<Block6, LowerTermCount> nodal_mass_from_lower(const std::vector<double>& terms);
+
+// The point masses (origin, extremity) at the ends of a bar of length l that
+// keep the total mass and the centroid of the line density `law`; (0, 0)
+// for a zero length or a zero total.
+std::array<double, 2> lumped_end_masses(const LineMassLaw& law, double l);
+
+// Rayleigh coefficients (alpha, beta) of C = alpha M + beta K giving the
+// ratio z1 at the angular frequency w1 and z2 at w2 (w1 != w2, both > 0: the
+// caller's to check).
+std::array<double, 2> rayleigh_coefficients(double z1, double w1, double z2, double w2);
+
+// The ratio (beta omega / 2 + alpha / (2 omega)) pond that Rayleigh damping
+// gives the mode of angular frequency omega; 0 for omega <= 0.
+double rayleigh_modal_ratio(double alpha, double beta, double omega, double pond);
+
+// The strain energy 1/2 phi^T K phi of a mode shape in a component's
+// stiffness given by rows (the terms beyond the shorter of the two ignored).
+double modal_strain_energy(const std::vector<double>& phi, const std::vector<std::vector<double>>& k);
+
+// The composite ratio sum xi_k E_k / sum E_k of (xi, energy) contributions;
+// 0 when the energies sum to 0.
+double strain_energy_damping(const std::vector<std::tuple<double, double>>& contributions);
 
 // The smallest count of leading modes whose cumulative ratio reaches target
 // in every listed direction that is <= 5 and has mass; 0 when none qualifies

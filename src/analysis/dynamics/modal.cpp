@@ -10,7 +10,6 @@
 #include <string>
 #include <variant>
 
-#include "analysis/stability/buckling.hpp"
 #include "analysis/dynamics/massless_condensation.hpp"
 #include "analysis/dynamics/time_integration.hpp"
 #include "analysis/tangent/provenance_gate.hpp"
@@ -22,6 +21,7 @@
 #include "base/out_of_memory.hpp"
 #include "base/panic.hpp"
 #include "model/validate.hpp"
+#include "solver/dense_form.hpp"
 #include "solver/generalized_eigen.hpp"
 #include "text/format.hpp"
 
@@ -81,7 +81,7 @@ Result<Operators, AnalysisError> build_operators(const Model& model, const char*
   if (!springs) return Err{AnalysisError(std::move(springs).error())};
   auto k = vlx_assembly::assemble_stiffness(*bars, *dofs, *springs);
   if (!k) return Err{AnalysisError(std::move(k).error())};
-  Operators op{std::move(index).value(), std::move(dofs).value(), std::move(rotations), dense_of(*k), {}};
+  Operators op{std::move(index).value(), std::move(dofs).value(), std::move(rotations), vlx_solver::dense_of(*k), {}};
   op.m = vlx_assembly::assemble_mass(*bars, op.dofs, op.rotations);
   return op;
 }
@@ -468,14 +468,14 @@ Result<OnStateOperators, AnalysisError> on_state_operators(const Model& model, c
   auto bars = vlx_assembly::bar_kinematics(wm, *index, rotations);
   if (!bars) return Err{AnalysisError(std::move(bars).error())};
   VLX_TRY(axial, tangent::state_axial_field(model.bars, wm.bars, tangent.state));
-  Eigen::MatrixXd k_eff = dense_of(tangent.stiffness);
+  Eigen::MatrixXd k_eff = vlx_solver::dense_of(tangent.stiffness);
   bool all_zero = true;
   for (double n : axial)
     if (!(n == 0.0)) all_zero = false;
   if (!all_zero) {
     auto kg = vlx_assembly::assemble_geometric(*bars, *dofs, axial, rotations);
     if (!kg) return Err{AnalysisError(std::move(kg).error())};
-    k_eff -= dense_of(*kg);
+    k_eff -= vlx_solver::dense_of(*kg);
   }
   Eigen::MatrixXd mass = vlx_assembly::assemble_mass(*bars, *dofs, rotations);
   return OnStateOperators{std::move(working),  std::move(index).value(), std::move(dofs).value(),

@@ -294,6 +294,46 @@ std::optional<double> combine_double_sum(const std::vector<double>& vals, const 
   return std::sqrt(s > 0.0 ? s : 0.0);
 }
 
+double srss(const std::vector<double>& vals) {
+  double s = -0.0;
+  for (double x : vals) s += x * x;
+  return std::sqrt(s);
+}
+
+std::optional<double> combine_ten_percent(const std::vector<double>& vals, const std::vector<double>& omegas,
+                                          vlx_base::StopCheck& stop) {
+  if (omegas.size() < vals.size())
+    vlx_base::panic(vlx_text::format("combine_ten_percent: {} responses need at least as many omegas (got {})",
+                                     vals.size(), omegas.size()));
+  double sum = -0.0;
+  for (double v : vals) sum += v * v;
+  for (size_t i = 0; i < vals.size(); ++i) {
+    if (stop.requested()) return std::nullopt;
+    for (size_t j = i + 1; j < vals.size(); ++j) {
+      // fmin/fmax pass over a single NaN operand.
+      const double lo = std::fmin(omegas[i], omegas[j]), hi = std::fmax(omegas[i], omegas[j]);
+      if (lo > 0.0 && (hi - lo) / lo <= 0.1) sum += 2.0 * std::abs(vals[i] * vals[j]);
+    }
+  }
+  return std::sqrt(sum > 0.0 ? sum : 0.0);
+}
+
+std::optional<double> combine_directional_30pct(const std::vector<double>& e, vlx_base::StopCheck& stop) {
+  constexpr size_t kChunk = 65536;
+  double sum = 0.0, top = 0.0;
+  for (size_t k0 = 0; k0 < e.size(); k0 += kChunk) {
+    if (k0 > 0 && stop.requested()) return std::nullopt;
+    const size_t k1 = std::min(e.size(), k0 + kChunk);
+    for (size_t k = k0; k < k1; ++k) {
+      const double x = std::abs(e[k]);
+      sum += x;
+      if (x > top) top = x;
+    }
+  }
+  if (e.empty()) return 0.0;
+  return 0.3 * (sum - top) + top;
+}
+
 namespace {
 
 // Peaks, then their combination (CQC with the correlation `make_rho` builds,

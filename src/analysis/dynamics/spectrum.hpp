@@ -1,6 +1,7 @@
 // Response spectra (a user table, EN 1998-1 elastic and design, PS-92
 // elastic and design) and the modal combination rules (SRSS, CQC with one or
-// per-mode damping, double sum).  Pure functions; their preconditions are
+// per-mode damping, double sum, ten-percent) and the directional rules (SRSS,
+// Newmark's 30 %).  Pure functions; their preconditions are
 // panics that the callers establish first.
 #pragma once
 #include <array>
@@ -24,11 +25,13 @@ struct Ec8Elastic {
   double ag, s, tb, tc, td, eta;
 };
 struct Ec8Design {
-  double ag, s, tb, tc, td, q, beta;
+  double ag, s, tb, tc, td, q;
+  double beta = 0.2;  // lower-bound factor
 };
 struct Ps92 {
-  bool design;
-  double ag, tb, tc, td, ra, rm, q;
+  bool design = true;  // RD(T); false: RE(T)
+  double ag, tb, tc, td, ra, rm;
+  double q = 1.0;  // behaviour factor (design only)
 };
 
 struct Spectrum {
@@ -93,5 +96,23 @@ std::optional<double> cqc(const std::vector<double>& vals, const std::vector<dou
 std::optional<double> combine_double_sum(const std::vector<double>& vals, const std::vector<double>& omegas,
                                          const std::vector<double>& xis, double t_d,
                                          vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+
+// SRSS sqrt(sum v_i^2), summed from -0.0 in the order given (the
+// combination function of the module and the directional SRSS).
+double srss(const std::vector<double>& vals);
+
+// Ten-percent rule: SRSS plus 2 |v_i v_j| for every pair of modes whose
+// frequencies lie within 10 % of the lower one (a zero or undefined lower
+// frequency pairs with nothing); fewer omegas than values is a panic.  None
+// when `stop`, asked between rows of pairs, asked for it.
+std::optional<double> combine_ten_percent(const std::vector<double>& vals, const std::vector<double>& omegas,
+                                          vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+
+// Newmark's 30 % rule over directional results:
+// max_i (|E_i| + 0.3 sum_{j != i} |E_j|) = 0.3 (S - max) + max with S the sum
+// of |E_j|, in one pass; 0 for no direction.  None when `stop`, asked between
+// blocks of values, asked for it.
+std::optional<double> combine_directional_30pct(const std::vector<double>& per_direction,
+                                                vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::dynamics

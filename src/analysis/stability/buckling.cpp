@@ -9,6 +9,7 @@
 #include "assembly/geometric_stiffness.hpp"
 #include "base/out_of_memory.hpp"
 #include "model/validate.hpp"
+#include "solver/dense_form.hpp"
 #include "solver/generalized_eigen.hpp"
 #include "text/format.hpp"
 
@@ -18,6 +19,7 @@ namespace {
 
 using vlx_base::Err;
 using vlx_model::Model;
+using vlx_solver::dense_of;
 
 constexpr double kMuMin = 1e-9;
 constexpr const char* kCableLiftedBy =
@@ -86,17 +88,6 @@ std::vector<BucklingMode> modes_of(const vlx_solver::EigenSolution& sol, const v
 }
 
 }  // namespace
-
-Eigen::MatrixXd dense_of(const vlx_solver::CscMatrix& m) {
-  Eigen::MatrixXd d = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(m.rows()), static_cast<Eigen::Index>(m.cols()));
-  const auto& ptr = m.col_ptr();
-  const auto& rows = m.row_idx();
-  const auto& vals = m.values();
-  for (uint64_t j = 0; j < m.cols(); ++j)
-    for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p)
-      d(static_cast<Eigen::Index>(rows[p]), static_cast<Eigen::Index>(j)) += vals[p];
-  return d;
-}
 
 std::vector<double> scatter_unit_crest(const std::vector<double>& vector, const vlx_assembly::DofMap& dofs) {
   size_t at = 0;

@@ -53,7 +53,4 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_on_state(
 // first on ties), scattered to 6 entries per node with 0 on fixed DOFs.
 std::vector<double> scatter_unit_crest(const std::vector<double>& vector, const vlx_assembly::DofMap& dofs);
 
-// The dense square form of a sparse matrix (duplicates summed).
-Eigen::MatrixXd dense_of(const vlx_solver::CscMatrix& m);
-
 }  // namespace vlx_analysis::dynamics

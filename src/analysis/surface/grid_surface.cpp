@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "analysis/traffic/sweeps.hpp"
+#include "analysis/position_scan.hpp"
 #include "pool/pool.hpp"
 
 namespace vlx_analysis {
@@ -55,14 +55,14 @@ double InfluenceSurface::at(double x, double y) const {
   return (1.0 - ty) * ((1.0 - tx) * v(j, i) + tx * v(j, i1)) + ty * ((1.0 - tx) * v(j1, i) + tx * v(j1, i1));
 }
 
-vlx_base::Result<surface::Extremes, surface::ScanError> InfluenceSurface::place_pattern_extreme(
+vlx_base::Result<Extremes, surface::ScanError> InfluenceSurface::place_pattern_extreme(
     const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, vlx_base::StopCheck& stop) const {
-  if (xs_.empty() || wheels.empty() || ys_.empty()) return surface::Extremes{};
+  if (xs_.empty() || wheels.empty() || ys_.empty()) return Extremes{};
   auto pos = surface::scan_positions(wheels, xs_.front(), xs_.back(), ys_.front(), ys_.back(), steps_x, steps_y);
   if (!pos) return Err{std::move(pos).error()};
   const surface::ScanPositions& p = *pos;
   std::vector<double> slots(p.count);
-  if (!traffic::for_blocks(p.count, kScanChunk, stop, [&](size_t begin, size_t end) {
+  if (!for_blocks(p.count, kScanChunk, stop, [&](size_t begin, size_t end) {
         for (size_t k = begin; k < end; ++k) {
           const double x = p.x(k / p.ny), y = p.y(k % p.ny);
           double e = 0.0;
@@ -76,7 +76,7 @@ vlx_base::Result<surface::Extremes, surface::ScanError> InfluenceSurface::place_
   return acc.e;
 }
 
-vlx_base::Result<surface::Extremes, surface::ScanError> InfluenceSurface::convoy_extreme(
+vlx_base::Result<Extremes, surface::ScanError> InfluenceSurface::convoy_extreme(
     const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, bool both_sens,
     vlx_base::StopCheck& stop) const {
   return surface::extremes_both_senses(*this, wheels, steps_x, steps_y, both_sens, stop);

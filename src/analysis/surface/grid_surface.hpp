@@ -34,11 +34,11 @@ class InfluenceSurface {
   // (max, min) of the pattern's effect over the scanned positions; (0, 0)
   // for no wheels or an empty surface.  Refuses a position count that
   // overflows.
-  vlx_base::Result<surface::Extremes, surface::ScanError> place_pattern_extreme(
+  vlx_base::Result<Extremes, surface::ScanError> place_pattern_extreme(
       const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y,
       vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
   // The same, also over the mirrored pattern when both_sens.
-  vlx_base::Result<surface::Extremes, surface::ScanError> convoy_extreme(
+  vlx_base::Result<Extremes, surface::ScanError> convoy_extreme(
       const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, bool both_sens,
       vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
 

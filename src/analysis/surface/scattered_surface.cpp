@@ -57,9 +57,9 @@ double ScatteredInfluenceSurface::median_edge() const {
   return edges[edges.size() / 2];
 }
 
-vlx_base::Result<surface::Extremes, surface::ScanError> ScatteredInfluenceSurface::place_pattern_extreme(
+vlx_base::Result<Extremes, surface::ScanError> ScatteredInfluenceSurface::place_pattern_extreme(
     const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, vlx_base::StopCheck& stop) const {
-  if (wheels.empty() || points_.empty()) return surface::Extremes{};
+  if (wheels.empty() || points_.empty()) return Extremes{};
   double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, y0 = x0, y1 = -x0;
   for (const auto& [x, y] : points_) {
     if (!std::isnan(x)) {
@@ -87,7 +87,7 @@ vlx_base::Result<surface::Extremes, surface::ScanError> ScatteredInfluenceSurfac
   return acc.e;
 }
 
-vlx_base::Result<surface::Extremes, surface::ScanError> ScatteredInfluenceSurface::convoy_extreme(
+vlx_base::Result<Extremes, surface::ScanError> ScatteredInfluenceSurface::convoy_extreme(
     const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, bool both_sens,
     vlx_base::StopCheck& stop) const {
   return surface::extremes_both_senses(*this, wheels, steps_x, steps_y, both_sens, stop);

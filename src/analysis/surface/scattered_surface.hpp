@@ -38,10 +38,10 @@ class ScatteredInfluenceSurface {
   // Upper median of the triangles' longest edges; 0.0 without triangles.
   double median_edge() const;
 
-  vlx_base::Result<surface::Extremes, surface::ScanError> place_pattern_extreme(
+  vlx_base::Result<Extremes, surface::ScanError> place_pattern_extreme(
       const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y,
       vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
-  vlx_base::Result<surface::Extremes, surface::ScanError> convoy_extreme(
+  vlx_base::Result<Extremes, surface::ScanError> convoy_extreme(
       const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, bool both_sens,
       vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
 

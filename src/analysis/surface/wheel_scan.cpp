@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "analysis/traffic/sweeps.hpp"
+#include "analysis/position_scan.hpp"
 #include "text/format.hpp"
 
 namespace vlx_analysis::surface {
@@ -30,7 +30,7 @@ vlx_base::Result<ScanPositions, ScanError> scan_positions(const WheelPattern& wh
   ScanPositions p;
   uint64_t count = 0;
   if (__builtin_add_overflow(sx, uint64_t{1}, &p.nx) || __builtin_add_overflow(sy, uint64_t{1}, &p.ny) ||
-      __builtin_mul_overflow(p.nx, p.ny, &count) || !traffic::positions_fit(count))
+      __builtin_mul_overflow(p.nx, p.ny, &count) || !positions_fit(count))
     return vlx_base::Err{ScanError{steps_x, steps_y}};
   p.count = static_cast<size_t>(count);
   p.x_start = x_lo - dx_max;

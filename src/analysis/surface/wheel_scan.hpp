@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/traffic/il_queries.hpp"
+#include "analysis/position_scan.hpp"
 #include "base/result.hpp"
 #include "base/stop.hpp"
 
@@ -24,7 +24,6 @@ struct Wheel {
   double load = 0.0;
 };
 using WheelPattern = std::vector<Wheel>;
-using traffic::Extremes;
 
 // A scan whose position count (steps_x + 1)(steps_y + 1) overflows or
 // cannot be addressed, or a scan stopped on request.

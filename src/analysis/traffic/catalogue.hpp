@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "analysis/traffic/convoy_pattern.hpp"
+#include "analysis/convoy_pattern.hpp"
 
 namespace vlx_analysis::traffic {
 

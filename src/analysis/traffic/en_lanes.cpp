@@ -144,7 +144,7 @@ vlx_base::Result<Extremes, SweepError> lm3_vehicle_lane_extreme(const InfluenceL
     if (a.first > front) front = a.first;
     if (a.first < rear) rear = a.first;
   }
-  for (const Block& b : v.segments) {
+  for (const LoadBlock& b : v.segments) {
     if (b.start + b.length > front) front = b.start + b.length;
     if (b.start < rear) rear = b.start;
   }
@@ -167,7 +167,7 @@ vlx_base::Result<Extremes, SweepError> lm3_vehicle_lane_extreme(const InfluenceL
     double e = 0.0;
     for (size_t i = 0; i < v.axles.size(); ++i) e += v.axles[i].second * cur[i].il_at(r + v.axles[i].first);
     for (size_t i = 0; i < v.segments.size(); ++i) {
-      const Block& b = v.segments[i];
+      const LoadBlock& b = v.segments[i];
       if (!(b.length > 0.0)) continue;
       const double a = r + b.start, z = r + b.start + b.length;
       if (!(a < z) || line.x.size() < 2) continue;
@@ -189,7 +189,7 @@ vlx_base::Result<Extremes, SweepError> lm3_vehicle_lane_extreme(const InfluenceL
                                [&](double r, int side, std::vector<IlCursor>& c) {
                                  double e = axle_sum_at(reader, v.axles, r, side, c);
                                  for (size_t i = 0; i < nb; ++i) {
-                                   const Block& b = v.segments[i];
+                                   const LoadBlock& b = v.segments[i];
                                    if (!(b.length > 0.0)) continue;
                                    const double a = r + b.start, z = r + b.start + b.length;
                                    if (!(a < z) || line.x.size() < 2) continue;

@@ -23,12 +23,6 @@ struct AreaPair {
   double negative = 0.0;
 };
 
-// (max, min) of a search; neither is clamped to zero.
-struct Extremes {
-  double max = 0.0;
-  double min = 0.0;
-};
-
 // Segments shorter than this (an absolute length) are degenerate: an
 // ordinate inside one is the segment's left ordinate.
 inline constexpr double kTinySegment = 2.220446049250313e-16;

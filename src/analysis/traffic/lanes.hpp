@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/traffic/convoy_pattern.hpp"
+#include "analysis/convoy_pattern.hpp"
 #include "analysis/traffic/traffic_error.hpp"
 #include "base/result.hpp"
 #include "base/stop.hpp"
@@ -51,7 +51,7 @@ struct Carriageway {
 // every same-sign zone of the line.
 struct LaneLoad {
   std::vector<std::pair<double, double>> axles;  // (offset m, load)
-  std::vector<Block> segments;
+  std::vector<LoadBlock> segments;
   double udl = 0.0;
 
   // (udl * P + cmax, udl * N + cmin): the uniform load on the whole line's

@@ -292,7 +292,7 @@ bool same_loads(const std::vector<LaneLoad>& loads) {
     if (l.udl != loads[0].udl || l.axles != loads[0].axles || l.segments.size() != loads[0].segments.size())
       return false;
     for (size_t j = 0; j < l.segments.size(); ++j) {
-      const Block &a = l.segments[j], &b = loads[0].segments[j];
+      const LoadBlock&a = l.segments[j], &b = loads[0].segments[j];
       if (a.start != b.start || a.length != b.length || a.total != b.total) return false;
     }
   }
@@ -427,7 +427,7 @@ Placed place_lanes(const InfluenceLine& line, const Carriageway& cw, const std::
           double u = 0.0;
           for (size_t i : set) {
             for (const auto& [off, load] : loads[i].axles) merged.axles.emplace_back(off, load * wk[i]);
-            for (const Block& b : loads[i].segments) merged.segments.push_back({b.start, b.length, b.total * wk[i]});
+            for (const LoadBlock& b : loads[i].segments) merged.segments.push_back({b.start, b.length, b.total * wk[i]});
             u += wk[i] * loads[i].udl;
           }
           Extremes c;

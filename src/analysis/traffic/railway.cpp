@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "analysis/traffic/node_sweep.hpp"
@@ -63,6 +64,8 @@ std::string RailwayError::message() const {
         "HSLM-B is defined for spans 1 m <= L < 7 m (EN 1991-2 Figure 6.14, Table 6.4); got L = {} m - for L >= 7 m "
         "use HSLM-A (hslm_a)",
         s->span);
+  if (auto w = std::get_if<UnknownTrackMaintenance>(&kind))
+    return vlx_text::format("maintenance must be 'standard' or 'careful', got '{}'", w->word);
   const auto& m = std::get<ModelFreeHslmSweep>(kind);
   return vlx_text::format(
       "{}: a model-free HSLM resonance/dynamic sweep cannot define the dynamic system (M, C, K); use the model-aware "
@@ -173,13 +176,13 @@ vlx_base::Result<HslmB, RailwayError> hslm_b_nd(double span) {
   return HslmB{kHslmB[best].n, kHslmB[best].d};
 }
 
-vlx_base::Result<TrackMaintenance, std::string> track_maintenance(std::string_view text) {
+vlx_base::Result<TrackMaintenance, RailwayError> track_maintenance(std::string_view text) {
   std::string low(text);
   for (char& c : low)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   if (low == "careful") return TrackMaintenance::Careful;
   if (low == "standard") return TrackMaintenance::Standard;
-  return Err{vlx_text::format("maintenance must be 'standard' or 'careful', got '{}'", low)};
+  return Err{RailwayError{UnknownTrackMaintenance{std::move(low)}}};
 }
 
 // The formula falls from +inf as sqrt(L) comes down to 0.2 m^1/2 and turns

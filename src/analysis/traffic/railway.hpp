@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include "analysis/traffic/convoy_pattern.hpp"
+#include "analysis/convoy_pattern.hpp"
 #include "analysis/traffic/sweeps.hpp"
 #include "base/result.hpp"
 
@@ -27,8 +27,11 @@ struct HslmBSpan {
 struct ModelFreeHslmSweep {
   std::string operation;
 };
+struct UnknownTrackMaintenance {
+  std::string word;  // as folded
+};
 struct RailwayError {
-  std::variant<InvalidAlpha, NonPositiveLength, HslmBSpan, ModelFreeHslmSweep> kind;
+  std::variant<InvalidAlpha, NonPositiveLength, HslmBSpan, ModelFreeHslmSweep, UnknownTrackMaintenance> kind;
   std::string message() const;
 };
 
@@ -61,8 +64,8 @@ struct HslmB {
 vlx_base::Result<HslmB, RailwayError> hslm_b_nd(double span);
 
 enum class TrackMaintenance { Careful, Standard };
-// ASCII capitals folded, nothing trimmed; otherwise the refusal text.
-vlx_base::Result<TrackMaintenance, std::string> track_maintenance(std::string_view text);
+// ASCII capitals folded, nothing trimmed; any other word is refused.
+vlx_base::Result<TrackMaintenance, RailwayError> track_maintenance(std::string_view text);
 
 // The bounded factors for a determinant length that is finite and > 0
 // (callers check it with `determinant_length`); at and below 0.04 m, where

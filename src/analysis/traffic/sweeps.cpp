@@ -1,7 +1,5 @@
 #include "analysis/traffic/sweeps.hpp"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <limits>
 
@@ -18,8 +16,6 @@ using Axles = std::vector<std::pair<double, double>>;
 
 constexpr size_t kAxleChunk = 512;
 constexpr size_t kZoneChunk = 256;
-// Positions between two stop checks.
-constexpr size_t kStopBlock = size_t{1} << 14;
 
 double axle_sum(const InfluenceLine& line, const Axles& axles, double r) {
   double e = 0.0;
@@ -78,24 +74,6 @@ Extremes merged(const Extremes& a, const Extremes& b) {
 
 }  // namespace
 
-bool for_blocks(size_t count, size_t min_chunk, vlx_base::StopCheck& stop,
-                const std::function<void(size_t, size_t)>& body) {
-  for (size_t first = 0; first < count; first += kStopBlock) {
-    if (stop.requested()) return false;
-    const size_t n = count - first < kStopBlock ? count - first : kStopBlock;
-    vlx_pool::parallel_for_chunked(n, min_chunk, [&](size_t begin, size_t end) { body(first + begin, first + end); });
-  }
-  return !stop.requested();
-}
-
-bool positions_fit(uint64_t count) {
-  if (count > std::vector<double>().max_size() / 2) return false;
-  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || page <= 0) return true;
-  const double memory = static_cast<double>(pages) * static_cast<double>(page);
-  return static_cast<double>(count) * sizeof(double) <= memory;
-}
-
 std::string SweepError::message() const {
   if (stopped) return "sweep interrupted";
   return vlx_text::format("steps = {} is too large: a sweep evaluates steps + 1 positions", steps);
@@ -142,7 +120,7 @@ vlx_base::Result<Extremes, SweepError> pattern_extreme(const InfluenceLine& line
   if (line.x.empty()) return Extremes{};
   double front, rear;
   axle_extents(pattern.axles, front, rear);
-  for (const Block& b : pattern.segments) {
+  for (const LoadBlock& b : pattern.segments) {
     if (b.start + b.length > front) front = b.start + b.length;
     if (b.start < rear) rear = b.start;
   }
@@ -156,7 +134,7 @@ vlx_base::Result<Extremes, SweepError> pattern_extreme(const InfluenceLine& line
   auto blocks = [&](double r, std::vector<IlCursor>& c) {
     double e = 0.0;
     for (size_t i = 0; i < pattern.segments.size(); ++i) {
-      const Block& b = pattern.segments[i];
+      const LoadBlock& b = pattern.segments[i];
       if (!(b.length > 0.0)) continue;
       const double w = b.start + r;
       const double w2 = w + b.length;
@@ -218,7 +196,7 @@ vlx_base::Result<Extremes, SweepError> lm3_with_lm1(const InfluenceLine& line, c
 
 double pattern_effect_at(const InfluenceLine& line, const ConvoyPattern& pattern, double r) {
   double e = axle_sum(line, pattern.axles, r);
-  for (const Block& b : pattern.segments) {
+  for (const LoadBlock& b : pattern.segments) {
     if (!(b.length > 0.0)) continue;
     e += (b.total / b.length) * il_integral_between(line, r + b.start, r + b.start + b.length);
   }

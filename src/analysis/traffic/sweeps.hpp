@@ -8,12 +8,12 @@
 // blocks of positions; a sweep it stops returns the error marked `stopped`.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "analysis/traffic/convoy_pattern.hpp"
+#include "analysis/convoy_pattern.hpp"
+#include "analysis/position_scan.hpp"
 #include "analysis/traffic/il_queries.hpp"
 #include "base/result.hpp"
 #include "base/stop.hpp"
@@ -28,10 +28,6 @@ struct SweepError {
   bool stopped = false;
   std::string message() const;
 };
-
-// Whether a count of positions, one 8-byte slot each, fits in the
-// machine's memory (and in what a vector can address).
-bool positions_fit(uint64_t count);
 
 // The reference positions r_k = k * step + start, k = 0 .. count - 1.
 struct SweepPositions {
@@ -67,11 +63,6 @@ vlx_base::Result<Extremes, SweepError> lm3_with_lm1(const InfluenceLine& line,
                                                     const std::vector<std::pair<double, double>>& axles,
                                                     uint64_t steps, double clearance, double lm1_q_freq,
                                                     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
-
-// Runs body(begin, end) over [0, count) on the pool in blocks, asking `stop`
-// on the calling thread between blocks; false when it asked to stop.
-bool for_blocks(size_t count, size_t min_chunk, vlx_base::StopCheck& stop,
-                const std::function<void(size_t, size_t)>& body);
 
 // The exact effect of a pattern whose reference stands at r.
 double pattern_effect_at(const InfluenceLine& line, const ConvoyPattern& pattern, double r);

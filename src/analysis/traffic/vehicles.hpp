@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/traffic/convoy_pattern.hpp"
+#include "analysis/convoy_pattern.hpp"
 #include "analysis/traffic/traffic_error.hpp"
 #include "base/result.hpp"
 

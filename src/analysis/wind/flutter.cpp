@@ -1,6 +1,5 @@
 // Flutter: aeroelastic modal matrices, per-mode branch tracking and the
-// speed sweep; also the characteristic polynomial, its roots and the
-// Bezoutian stability test of the same first-order system.
+// speed sweep.
 #include "analysis/wind/flutter.hpp"
 
 #include <Eigen/Eigenvalues>
@@ -12,8 +11,6 @@
 #include "analysis/wind/bar_geometry.hpp"
 #include "model/validate.hpp"
 #include "pool/pool.hpp"
-#include "solver/csc_matrix.hpp"
-#include "solver/sparse_ldlt.hpp"
 #include "text/format.hpp"
 
 namespace vlx_analysis::wind {
@@ -50,103 +47,6 @@ FlutterMatrices flutter_totals(const std::vector<FlutterStation>& stations, cons
     }
   }
   return m;
-}
-
-std::vector<double> flutter_char_poly(const std::vector<double>& k_tot, const std::vector<double>& c_tot, size_t n) {
-  const size_t d = 2 * n;
-  std::vector<double> a(d * d, 0.0);
-  for (size_t r = 0; r < n; ++r) {
-    a[r * d + n + r] = 1.0;
-    for (size_t c = 0; c < n; ++c) {
-      a[(n + r) * d + c] = -k_tot[r * n + c];
-      a[(n + r) * d + n + c] = -c_tot[r * n + c];
-    }
-  }
-  std::vector<double> coeffs(d + 1, 0.0);
-  coeffs[0] = 1.0;
-  std::vector<double> m = a, t(d * d);
-  for (size_t i = 1; i <= d; ++i) {
-    double tr = 0.0;
-    for (size_t r = 0; r < d; ++r) tr += m[r * d + r];
-    const double ci = -tr / static_cast<double>(i);
-    coeffs[i] = ci;
-    if (i == d) break;
-    for (size_t r = 0; r < d; ++r) m[r * d + r] += ci;
-    // t = a * m, skipping the zero entries of a.
-    for (size_t r = 0; r < d; ++r) {
-      for (size_t c = 0; c < d; ++c) {
-        double s = 0.0;
-        for (size_t q = 0; q < d; ++q) {
-          const double arq = a[r * d + q];
-          if (arq != 0.0) s += arq * m[q * d + c];
-        }
-        t[r * d + c] = s;
-      }
-    }
-    std::swap(m, t);
-  }
-  return coeffs;
-}
-
-std::vector<cplx> polynomial_roots(const std::vector<double>& coeffs) {
-  const size_t d = coeffs.size() - 1;
-  std::vector<cplx> z(d);
-  double big = 0.0;
-  for (size_t i = 1; i <= d; ++i) big = std::max(big, std::fabs(coeffs[i]));
-  const double R = 1.0 + big;
-  const cplx seed(0.4, 0.9);
-  cplx p = seed;
-  for (size_t k = 0; k < d; ++k) {
-    z[k] = R * p;
-    p *= seed;
-  }
-  for (int sweep = 0; sweep < 200; ++sweep) {
-    double largest = 0.0;
-    for (size_t k = 0; k < d; ++k) {
-      cplx v(coeffs[0], 0.0);
-      for (size_t i = 1; i <= d; ++i) v = v * z[k] + coeffs[i];
-      cplx q(1.0, 0.0);
-      for (size_t j = 0; j < d; ++j)
-        if (j != k) q *= (z[k] - z[j]);
-      if (std::abs(q) < 1e-300) continue;
-      const cplx delta = v / q;
-      z[k] -= delta;
-      largest = std::max(largest, std::abs(delta));
-    }
-    if (largest < 1e-13) break;
-  }
-  return z;
-}
-
-bool hurwitz_stable(const std::vector<double>& coeffs) {
-  const size_t d = coeffs.size() - 1;
-  if (d == 0) return true;
-  // p(i w) = Rp(w) + i Ip(w), coefficients ascending in w.
-  std::vector<double> rp(d + 1, 0.0), ip(d + 1, 0.0);
-  for (size_t i = 0; i <= d; ++i) {
-    const double ai = coeffs[d - i];
-    switch (i % 4) {
-      case 0: rp[i] = ai; break;
-      case 1: ip[i] = ai; break;
-      case 2: rp[i] = -ai; break;
-      default: ip[i] = -ai; break;
-    }
-  }
-  std::vector<double> b(d * d, 0.0);
-  for (size_t j = 0; j < d; ++j)
-    for (size_t m = 0; m < d; ++m) {
-      const double prev = (j > 0 && m + 1 < d) ? b[(j - 1) * d + m + 1] : 0.0;
-      b[j * d + m] = prev + rp[m + 1] * ip[j] - ip[m + 1] * rp[j];
-    }
-  std::vector<vlx_solver::Triplet> lower;
-  lower.reserve(d * (d + 1) / 2);
-  for (size_t c = 0; c < d; ++c)
-    for (size_t r = c; r < d; ++r) lower.push_back({r, c, -b[r * d + c]});
-  const auto mat = vlx_solver::CscMatrix::from_triplets(d, d, lower);
-  auto f = vlx_solver::SparseLdlt::factor(mat);
-  if (!f) return false;
-  const auto in = f->inertia();
-  return in.negative == 0 && in.zero == 0;
 }
 
 namespace {

@@ -69,17 +69,6 @@ FlutterMatrices flutter_totals(const std::vector<FlutterStation>& stations, cons
                                const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
                                double omega_hat, size_t n);
 
-// det(lambda I - A), A = [[0, I], [-K, -C]]: 2n + 1 coefficients, leading 1,
-// descending powers (Faddeev-LeVerrier).
-std::vector<double> flutter_char_poly(const std::vector<double>& k_tot, const std::vector<double>& c_tot, size_t n);
-
-// All roots of a monic polynomial (descending coefficients), Durand-Kerner.
-std::vector<std::complex<double>> polynomial_roots(const std::vector<double>& coeffs);
-
-// True when every root of the polynomial (descending coefficients) lies in
-// the open left half-plane, by the inertia of its Bezoutian.
-bool hurwitz_stable(const std::vector<double>& coeffs);
-
 // The branch followed from `from`: the self-excited forces are formed at the
 // current frequency, the oscillating root whose modal shape best matches the
 // branch's shape is taken, and its imaginary part becomes the next frequency

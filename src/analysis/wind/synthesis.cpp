@@ -16,6 +16,7 @@
 #include "analysis/wind/fft.hpp"
 #include "base/out_of_memory.hpp"
 #include "pool/pool.hpp"
+#include "solver/dense_cholesky.hpp"
 #include "text/format.hpp"
 
 namespace vlx_analysis::wind {
@@ -45,6 +46,15 @@ std::vector<double> synthesis_frequencies(double dn, uint64_t n_freq) {
 
 // Cosine amplitudes of one frequency: A[a] = amp sum_i L[a][i] cos(theta_i),
 // B[a] = amp sum_i L[a][i] sin(theta_i), i ascending, exact zeros skipped.
+// The semi-definite factor of a square block (the solver's Cholesky on its
+// row-major storage).
+Dense factor_psd(const Dense& s) {
+  Dense l;
+  l.rows = l.cols = s.rows;
+  l.a = vlx_solver::cholesky_lower_psd(s.a, s.rows);
+  return l;
+}
+
 void amplitudes(const Dense& l, const double* cos_t, const double* sin_t, double amp, double* a_out,
                 double* b_out) {
   const size_t n = l.rows;
@@ -152,31 +162,6 @@ WindStatus StochasticWindField::validate() const {
   return vlx_base::Unit{};
 }
 
-Dense extract_component_block(const Dense& s, size_t c, size_t n) {
-  Dense b(n, n);
-  for (size_t j = 0; j < n; ++j)
-    for (size_t i = 0; i < n; ++i) b(i, j) = s(3 * i + c, 3 * j + c);
-  return b;
-}
-
-Dense cholesky_lower_psd(const Dense& s) {
-  const size_t n = s.rows;
-  Dense l(n, n);
-  for (size_t j = 0; j < n; ++j) {
-    double p = s(j, j);
-    for (size_t m = 0; m < j; ++m) p -= l(j, m) * l(j, m);
-    if (p <= std::fabs(s(j, j)) * 1e-12) continue;
-    const double d = std::sqrt(p);
-    l(j, j) = d;
-    for (size_t i = j + 1; i < n; ++i) {
-      double v = s(i, j);
-      for (size_t m = 0; m < j; ++m) v -= l(i, m) * l(j, m);
-      l(i, j) = v / d;
-    }
-  }
-  return l;
-}
-
 namespace {
 
 vlx_base::Result<WindHistories, WindError> synthesize(const StochasticWindField& field, uint64_t seed,
@@ -243,9 +228,9 @@ vlx_base::Result<WindHistories, WindError> synthesize(const StochasticWindField&
       }
       std::vector<double>& c = coef[k];
       c.assign(4 * np, 0.0);
-      const Dense lu = cholesky_lower_psd(blocks->first);
+      const Dense lu = factor_psd(blocks->first);
       amplitudes(lu, cu.data(), su.data(), amp, &c[0], &c[np]);
-      const Dense lw = cholesky_lower_psd(blocks->second);
+      const Dense lw = factor_psd(blocks->second);
       amplitudes(lw, cw.data(), sw.data(), amp, &c[2 * np], &c[3 * np]);
     });
   }

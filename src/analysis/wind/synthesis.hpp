@@ -51,12 +51,6 @@ uint64_t splitmix64_mix(uint64_t z);
 double phase_u(uint64_t seed, uint64_t j, uint64_t k);
 double phase_w(uint64_t seed, uint64_t j, uint64_t k);
 
-// B[i][j] = S[3i + c][3j + c].
-Dense extract_component_block(const Dense& s, size_t c, size_t n);
-// Lower-triangular L with L L^T = S on the directions that carry variance:
-// a pivot at or below |S_jj| 1e-12 leaves its column zero.  Never fails.
-Dense cholesky_lower_psd(const Dense& s);
-
 struct PsdCheck {
   std::vector<double> frequencies;
   std::vector<std::vector<double>> target_u, estimate_u, target_w, estimate_w;  // [station][k]

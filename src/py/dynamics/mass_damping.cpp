@@ -1,9 +1,7 @@
-// Mass and damping functions.  The block builders delegate to the engine;
-// the lumped line mass, Rayleigh and strain-energy rules are closed forms
-// that live here, evaluated in the order written.
+// Mass and damping functions: each checks its arguments and calls its rule
+// in the engine.
 #include "py/dynamics/mass_damping.hpp"
 
-#include <cmath>
 #include <string>
 #include <tuple>
 
@@ -54,28 +52,8 @@ PyObject* line_mass_lumped_fn(Args& a) {
   const md::LineMassLaw law = line_mass_from(kind, params);
   require_finite("line_mass_lumped", "params", params);
   require_finite("line_mass_lumped", "l", l);
-  const auto [p0, p1, p2] = law.values;
-  double mean = 0.0, v = 0.0;
-  switch (law.kind) {
-    case md::LineMassLaw::Kind::Uniform:
-      mean = p0;
-      v = 0.5 * p0;
-      break;
-    case md::LineMassLaw::Kind::Linear:
-      mean = (p0 + p1) * 0.5;
-      v = p1 / 3.0 + p0 / 6.0;
-      break;
-    case md::LineMassLaw::Kind::Parabolic:
-      mean = (4.0 * p1 + p0 + p2) / 6.0;
-      v = 0.5 * p0 + ((4.0 * p1 - p2 - 3.0 * p0) / 3.0 + 2.0 * (p0 + p2 - 2.0 * p1) * 0.25);
-      break;
-  }
-  if (l == 0.0) return py_tuple(py_f64(0.0), py_f64(0.0));
-  const double total = mean * l;
-  if (total == 0.0) return py_tuple(py_f64(0.0), py_f64(0.0));
-  // Centroid v l^2 / M, as a fraction of l, times M.
-  const double m_ex = ((((v * l) * l) / total) / l) * total;
-  return py_tuple(py_f64(total - m_ex), py_f64(m_ex));
+  const auto [m_or, m_ex] = md::lumped_end_masses(law, l);
+  return py_tuple(py_f64(m_or), py_f64(m_ex));
 }
 
 PyObject* consistent_line_mass_block_fn(Args& a) {
@@ -115,7 +93,7 @@ PyObject* eccentric_point_mass_fn(Args& a) {
 PyObject* nodal_mass_from_lower_fn(Args& a) {
   const auto terms = a.get<std::vector<double>>(0);
   auto b = md::nodal_mass_from_lower(terms);
-  if (!b) raise_value_error(b.error());
+  if (!b) raise_value_error(b.error().message());
   require_finite("nodal_mass_from_lower", "terms", terms);
   return rows_of(b.value());
 }
@@ -131,9 +109,7 @@ PyObject* rayleigh_from_damping_fn(Args& a) {
   if (w1 == w2)
     raise_value_error(vlx_text::format("{}: w1 = w2 = {}: two distinct frequencies are needed to fix alpha and beta",
                                        fn, w1));
-  const double g = w2 * w2 - w1 * w1;
-  const double alpha = 2.0 * w1 * w2 * (z1 * w2 - z2 * w1) / g;
-  const double beta = 2.0 * (z2 * w2 - z1 * w1) / g;
+  const auto [alpha, beta] = md::rayleigh_coefficients(z1, w1, z2, w2);
   // A negative coefficient damps negatively the modes far from the two
   // calibrated ones (beta < 0 above them, alpha < 0 below).
   if (alpha < 0.0 || beta < 0.0)
@@ -151,8 +127,7 @@ PyObject* rayleigh_modal_ratio_fn(Args& a) {
   require_finite("rayleigh_modal_ratio", "beta", beta);
   require_finite("rayleigh_modal_ratio", "omega", omega);
   require_finite("rayleigh_modal_ratio", "pond", pond);
-  if (omega <= 0.0) return py_f64(0.0);
-  return py_f64((beta * omega * 0.5 + alpha / (omega + omega)) * pond);
+  return py_f64(md::rayleigh_modal_ratio(alpha, beta, omega, pond));
 }
 
 PyObject* modal_strain_energy_fn(Args& a) {
@@ -160,13 +135,7 @@ PyObject* modal_strain_energy_fn(Args& a) {
   const auto k = a.get<std::vector<std::vector<double>>>(1);
   require_finite("modal_strain_energy", "phi", phi);
   require_finite("modal_strain_energy", "k_sub", k);
-  double e = 0.0;
-  for (size_t i = 0; i < phi.size() && i < k.size(); ++i) {
-    double row = 0.0;
-    for (size_t j = 0; j < phi.size() && j < k[i].size(); ++j) row += k[i][j] * phi[j];
-    e += phi[i] * row;
-  }
-  return py_f64(0.5 * e);
+  return py_f64(md::modal_strain_energy(phi, k));
 }
 
 PyObject* strain_energy_damping_fn(Args& a) {
@@ -175,13 +144,7 @@ PyObject* strain_energy_damping_fn(Args& a) {
     require_finite("strain_energy_damping", vlx_text::format("contributions[{}][0]", k), std::get<0>(c[k]));
     require_finite("strain_energy_damping", vlx_text::format("contributions[{}][1]", k), std::get<1>(c[k]));
   }
-  double num = 0.0, den = 0.0;
-  for (const auto& [xi, e] : c) {
-    num += xi * e;
-    den += e;
-  }
-  if (den == 0.0) return py_f64(0.0);
-  return py_f64(num / den);
+  return py_f64(md::strain_energy_damping(c));
 }
 
 PyMethodDef rayleigh_from_damping_def_ = function<

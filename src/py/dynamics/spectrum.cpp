@@ -1,7 +1,6 @@
 // `Spectrum` (four kinds made by static methods), the response-spectrum
-// methods of `ModalResult` and the combination functions.  The directional
-// rules, SRSS and the ten-percent rule are closed forms written here; CQC
-// and the double sum delegate to the engine once their lengths are checked.
+// methods of `ModalResult` and the combination functions, each checking its
+// arguments and calling its rule in the engine.
 #include "py/dynamics/spectrum.hpp"
 
 #include <algorithm>
@@ -11,8 +10,10 @@
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/binding/unlocked.hpp"
 #include "py/memory_error.hpp"
+#include "py/dynamics/dynamics_options.hpp"
 #include "py/dynamics/modal.hpp"
 #include "py/number_checks.hpp"
 #include "text/format.hpp"
@@ -67,8 +68,9 @@ PyObject* spectrum_ec8_elastic(Args& a) {
 }
 
 PyObject* spectrum_ec8_design(Args& a) {
-  dyn::Ec8Design d{a.get<double>(0), a.get<double>(1), a.get<double>(2), a.get<double>(3),
-                   a.get<double>(4), a.get<double>(5), a.get_or<double>(6, 0.2)};
+  dyn::Ec8Design d{a.get<double>(0), a.get<double>(1), a.get<double>(2),
+                   a.get<double>(3), a.get<double>(4), a.get<double>(5)};
+  apply_given(a, d, dynamics_options::ec8_design);
   const char* fn = "Spectrum.ec8_design";
   require_non_negative(fn, "ag", d.ag);
   require_positive(fn, "s", d.s);
@@ -79,16 +81,17 @@ PyObject* spectrum_ec8_design(Args& a) {
 }
 
 PyObject* spectrum_ps92(Args& a) {
-  const double ag = a.get<double>(0);
+  dyn::Ps92 ps{};
+  ps.ag = a.get<double>(0);
   const std::string site = a.get<std::string>(1);
-  const double q = a.get_or<double>(2, 1.0);
-  const bool design = a.get_or<bool>(3, true);
-  require_non_negative("Spectrum.ps92", "ag", ag);
-  require_positive("Spectrum.ps92", "q", q);
+  apply_given(a, ps, dynamics_options::ps92);
+  require_non_negative("Spectrum.ps92", "ag", ps.ag);
+  require_positive("Spectrum.ps92", "q", ps.q);
   const auto p = dyn::ps92_site_params(site);
   if (!p) raise_value_error(vlx_text::format("unknown PS-92 site '{}' (use S0..S3)", site));
   const auto [tb, tc, td, ra, rm] = *p;
-  return spectrum_object({dyn::Ps92{design, ag, tb, tc, td, ra, rm, q}});
+  ps.tb = tb, ps.tc = tc, ps.td = td, ps.ra = ra, ps.rm = rm;
+  return spectrum_object({ps});
 }
 
 PyObject* spectrum_sa(const PySpectrum& s, Args& a) {
@@ -138,21 +141,15 @@ PyObject* response_tuple(const dyn::SpectralResponse& r) {
 
 // ---- combination functions -----------------------------------------------
 
-double srss_sum(const std::vector<double>& v) {
-  double s = -0.0;
-  for (double x : v) s += x * x;
-  return std::sqrt(s);
-}
-
 PyObject* srss_fn(Args& a) {
   const auto vals = a.get<std::vector<double>>(0);
   require_finite("srss", "vals", vals);
-  return py_f64(srss_sum(vals));
+  return py_f64(dyn::srss(vals));
 }
 PyObject* combine_directional_srss_fn(Args& a) {
   const auto e = a.get<std::vector<double>>(0);
   require_finite("combine_directional_srss", "per_direction", e);
-  return py_f64(srss_sum(e));
+  return py_f64(dyn::srss(e));
 }
 
 PyObject* cqc_fn(Args& a) {
@@ -192,44 +189,17 @@ PyObject* combine_ten_percent_fn(Args& a) {
   if (omegas.size() != vals.size()) raise_value_error("combine_ten_percent: omegas must match vals length");
   require_finite("combine_ten_percent", "vals", vals);
   require_non_negative("combine_ten_percent", "omegas", omegas);
-  if (vals.empty()) return py_f64(0.0);
-  // Every pair of modes: without the lock, asking for Ctrl-C between rows.
-  const double s = without_gil([&](vlx_base::StopCheck& stop) {
-    double sum = -0.0;
-    for (double v : vals) sum += v * v;
-    for (size_t i = 0; i < vals.size(); ++i) {
-      if (stop.requested()) break;
-      for (size_t j = i + 1; j < vals.size(); ++j) {
-        // fmin/fmax pass over a single NaN operand.
-        const double lo = std::fmin(omegas[i], omegas[j]), hi = std::fmax(omegas[i], omegas[j]);
-        if (lo > 0.0 && (hi - lo) / lo <= 0.1) sum += 2.0 * std::abs(vals[i] * vals[j]);
-      }
-    }
-    return sum;
-  });
-  return py_f64(std::sqrt(s > 0.0 ? s : 0.0));
+  const auto c = without_gil(
+      [&](vlx_base::StopCheck& stop) { return dyn::combine_ten_percent(vals, omegas, stop); });
+  return py_f64(c.value_or(0.0));
 }
 
-// max_i (|E_i| + 0.3 sum_{j != i} |E_j|) = 0.3 S + 0.7 max_i |E_i| with
-// S = sum |E_j|: one pass, asking for Ctrl-C between blocks of values.
 PyObject* combine_directional_30pct_fn(Args& a) {
   const auto e = a.get<std::vector<double>>(0);
   require_finite("combine_directional_30pct", "per_direction", e);
-  const double best = without_gil([&](vlx_base::StopCheck& stop) {
-    double sum = 0.0, top = 0.0;
-    for (size_t k0 = 0; k0 < e.size(); k0 += 65536) {
-      if (k0 > 0 && stop.requested()) return 0.0;
-      const size_t k1 = std::min(e.size(), k0 + 65536);
-      for (size_t k = k0; k < k1; ++k) {
-        const double x = std::abs(e[k]);
-        sum += x;
-        if (x > top) top = x;
-      }
-    }
-    if (e.empty()) return 0.0;
-    return 0.3 * (sum - top) + top;
-  });
-  return py_f64(best);
+  const auto c =
+      without_gil([&](vlx_base::StopCheck& stop) { return dyn::combine_directional_30pct(e, stop); });
+  return py_f64(c.value_or(0.0));
 }
 
 PyMethodDef srss_def_ =

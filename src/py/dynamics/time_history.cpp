@@ -64,9 +64,9 @@ T ok_or(vlx_base::Result<T, vlx_analysis::AnalysisError> r, const char* prefix) 
   return std::move(r).value();
 }
 
-vlx_analysis::traffic::ConvoyPattern pattern_of(const std::vector<std::tuple<double, double>>& axles,
+vlx_analysis::ConvoyPattern pattern_of(const std::vector<std::tuple<double, double>>& axles,
                                                 const std::vector<std::tuple<double, double, double>>& segments) {
-  vlx_analysis::traffic::ConvoyPattern p;
+  vlx_analysis::ConvoyPattern p;
   for (const auto& [o, l] : axles) p.axles.emplace_back(o, l);
   for (const auto& [s, l, t] : segments) p.segments.push_back({s, l, t});
   return p;

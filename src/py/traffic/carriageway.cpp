@@ -100,7 +100,7 @@ Lm3Args lm3_args(const Args& a, size_t first) {
   return r;
 }
 
-PyObject* run_lm3(const tr::Carriageway& cw, const vlx_analysis::InfluenceLine& line, const tr::ConvoyPattern& vehicle,
+PyObject* run_lm3(const tr::Carriageway& cw, const vlx_analysis::InfluenceLine& line, const vlx_analysis::ConvoyPattern& vehicle,
                   const Lm3Args& r, tr::EurocodeClass c) {
   if (auto e = tr::abscissa_order_error(line)) raise_value_error(*e);
   auto p = without_gil([&](vlx_base::StopCheck& stop) {
@@ -125,13 +125,13 @@ PyObject* cw_lm3_custom(const PyCarriageway& s, Args& a) {
   const auto blocks = a.get<std::vector<std::tuple<double, double, double>>>(2);
   const Lm3Args r = lm3_args(a, 3);
   const tr::EurocodeClass c = eurocode_class(r.cls);
-  tr::ConvoyPattern p;
+  vlx_analysis::ConvoyPattern p;
   p.axles = finite_axles("axles", axles);
   p.segments = finite_blocks("blocks", blocks);
   // Without a load the placement would be the accompanying LM1 alone.
   bool loaded = false;
   for (const auto& ax : p.axles) loaded = loaded || ax.second != 0.0;
-  for (const tr::Block& b : p.segments) loaded = loaded || (b.total != 0.0 && b.length > 0.0);
+  for (const vlx_analysis::LoadBlock& b : p.segments) loaded = loaded || (b.total != 0.0 && b.length > 0.0);
   if (!loaded)
     raise_value_error(
         "axles and blocks carry no load: the special vehicle of lm3_custom needs at least one non-zero axle or "

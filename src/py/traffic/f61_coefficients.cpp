@@ -1,9 +1,11 @@
+// Module functions of the Fascicule 61 coefficients: the arguments checked,
+// then the engine's closed forms and tables.
 #include "py/traffic/f61_coefficients.hpp"
 
-#include <array>
 #include <cmath>
 #include <vector>
 
+#include "analysis/traffic/f61_coefficients.hpp"
 #include "analysis/traffic/placement.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
@@ -17,20 +19,9 @@ namespace tr = vlx_analysis::traffic;
 
 namespace {
 
-// Reference lane width v0 (m) per bridge class.
-constexpr std::array<double, 3> kV0{3.5, 3.0, 2.75};
-
 tr::BridgeClass bridge_class(uint8_t c) {
   if (c < 1 || c > 3) raise_value_error(vlx_text::format("bridge class must be 1, 2 or 3 (got {})", c));
   return static_cast<tr::BridgeClass>(c - 1);
-}
-
-double al(double l) { return 36.0 / (l + 12.0) + 0.23; }
-
-// The length law is a sum of zone lengths: a negative or undefined one
-// would give a negative or infinite intensity.
-void check_loaded_length(double l) {
-  if (!std::isfinite(l) || l < 0.0) traffic_err(tr::TrafficError{tr::InvalidLoadedLength{l}});
 }
 
 // "{what} must be finite and >= 0 (got {v})" / "... and > 0 ...".
@@ -43,26 +34,21 @@ void check_positive(const char* what, double v) {
 }
 
 PyObject* al_magnitude_fn(Args& a) {
-  const double l = a.get<double>(0);
-  check_loaded_length(l);
-  return py_f64(al(l));
+  const auto r = tr::system_a_length_law(a.get<double>(0));
+  if (!r) traffic_err(r.error());
+  return py_f64(*r);
 }
 
 PyObject* system_a_intensity_fn(Args& a) {
   const uint8_t cls = a.get<uint8_t>(0);
   const uint64_t lanes = a.get<uint64_t>(1);
   const double l = a.get<double>(2), v = a.get<double>(3);
-  const tr::BridgeClass bc = bridge_class(cls);
-  const auto a1 = tr::fascicule61_coefficient(tr::DegressivityTable::A1, bc, lanes);
-  if (!a1) traffic_err(tr::TrafficError{tr::A1TableEmptyCell{bc, lanes}});
-  check_loaded_length(l);
+  const auto r = tr::system_a_intensity(bridge_class(cls), lanes, l, v);
+  if (!r) traffic_err(r.error());
   // A lane of no width carries nothing (0.0); a negative or undefined width
   // is a typo, not a lane.
   check_non_negative("lane_width", v);
-  const double product = *a1 * al(l), floor = 0.4 - 0.0002 * l;
-  const double base = product > floor ? product : floor;
-  const double a2 = v > 0.0 ? kV0[static_cast<size_t>(bc)] / v : 0.0;
-  return py_f64(base * a2);
+  return py_f64(*r);
 }
 
 PyObject* coef_bc_fn(Args& a) {
@@ -73,12 +59,8 @@ PyObject* coef_bc_fn(Args& a) {
 }
 
 PyObject* coef_bt_fn(Args& a) {
-  switch (bridge_class(a.get<uint8_t>(0))) {
-    case tr::BridgeClass::First: return py_f64(1.0);
-    case tr::BridgeClass::Second: return py_f64(0.9);
-    case tr::BridgeClass::Third: return py_none();
-  }
-  return py_none();
+  const auto c = tr::bt_coefficient(bridge_class(a.get<uint8_t>(0)));
+  return c ? py_f64(*c) : py_none();
 }
 
 PyObject* coef_majoration_dynamique_fn(Args& a) {
@@ -86,23 +68,14 @@ PyObject* coef_majoration_dynamique_fn(Args& a) {
   check_positive("span_l", l);
   check_non_negative("dead_g", g);
   check_non_negative("live_s", s);
-  const double t = s > 0.0 ? 0.6 / (1.0 + 4.0 * g / s) : 0.0;
-  return py_f64((1.0 + 0.4 / (1.0 + 0.2 * l)) + t);
+  return py_f64(tr::dynamic_amplification(l, g, s));
 }
 
 PyObject* courbon_coefficient_fn(Args& a) {
   const std::vector<double> x = a.get<std::vector<double>>(0);
   const double e = a.get<double>(1);
   const uint64_t k = a.get<uint64_t>(2);
-  const size_t n = x.size();
-  if (k >= n) return py_f64(0.0);
-  double sum = 0.0;
-  for (double xi : x) sum += xi;
-  const double mean = sum / static_cast<double>(n);
-  double s = 0.0;
-  for (double xi : x) s += (xi - mean) * (xi - mean);
-  const double base = 1.0 / static_cast<double>(n);
-  return py_f64(s > 0.0 ? base + e * (x[k] - mean) / s : base);
+  return py_f64(tr::courbon_coefficient(x, e, k));
 }
 
 PyObject* degressivity_weights_fn(Args& a) {

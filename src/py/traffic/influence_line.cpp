@@ -50,7 +50,7 @@ namespace {
 using Axles = std::vector<std::pair<double, double>>;
 
 PyObject* pair(double a, double b) { return py_tuple(py_f64(a), py_f64(b)); }
-PyObject* pair(const tr::Extremes& e) { return pair(e.max, e.min); }
+PyObject* pair(const vlx_analysis::Extremes& e) { return pair(e.max, e.min); }
 PyObject* pair(const tr::AreaPair& p, double q) { return pair(q * p.positive, q * p.negative); }
 
 const vlx_analysis::InfluenceLine& ordered(const PyInfluenceLine& self) { return ordered_line(self); }
@@ -62,7 +62,7 @@ using RawAxles = std::vector<std::tuple<double, double>>;
 struct PatternArgs {
   RawAxles axles;
   std::vector<std::tuple<double, double, double>> segments;
-  tr::ConvoyPattern checked() const { return {finite_axles("axles", axles), finite_blocks("segments", segments)}; }
+  vlx_analysis::ConvoyPattern checked() const { return {finite_axles("axles", axles), finite_blocks("segments", segments)}; }
 };
 
 PatternArgs pattern_args(const Args& a, size_t i) {
@@ -75,12 +75,12 @@ auto unlocked_sweep(F&& f) {
   return without_gil([&](vlx_base::StopCheck& stop) { return f(stop); });
 }
 
-tr::Extremes sweep_or_raise(vlx_base::Result<tr::Extremes, tr::SweepError> r) {
+vlx_analysis::Extremes sweep_or_raise(vlx_base::Result<vlx_analysis::Extremes, tr::SweepError> r) {
   if (!r) raise_value_error(r.error().message());
   return *r;
 }
 
-tr::Extremes lm71_or_raise(const vlx_analysis::InfluenceLine& line, uint64_t steps, double alpha) {
+vlx_analysis::Extremes lm71_or_raise(const vlx_analysis::InfluenceLine& line, uint64_t steps, double alpha) {
   auto r = unlocked_sweep([&](auto& stop) { return rw::lm71_extreme(line, steps, alpha, stop); });
   if (!r) {
     if (auto e = std::get_if<rw::RailwayError>(&r.error())) railway_err(*e);
@@ -127,7 +127,7 @@ PyObject* il_moving_load_extreme(const PyInfluenceLine& self, Args& a) {
 PyObject* il_pattern_extreme(const PyInfluenceLine& self, Args& a) {
   const PatternArgs given = pattern_args(a, 0);
   const uint64_t steps = a.get_or<uint64_t>(2, 1000);
-  const tr::ConvoyPattern p = given.checked();
+  const vlx_analysis::ConvoyPattern p = given.checked();
   const auto& line = ordered(self);
   return pair(sweep_or_raise(unlocked_sweep([&](auto& stop) { return tr::pattern_extreme(line, p, steps, stop); })));
 }
@@ -135,7 +135,7 @@ PyObject* il_pattern_extreme(const PyInfluenceLine& self, Args& a) {
 PyObject* il_pattern_effect_at(const PyInfluenceLine& self, Args& a) {
   const PatternArgs given = pattern_args(a, 0);
   const double r = a.get<double>(2);
-  const tr::ConvoyPattern p = given.checked();
+  const vlx_analysis::ConvoyPattern p = given.checked();
   finite_arg("r", r);
   return py_f64(tr::pattern_effect_at(ordered(self), p, r));
 }
@@ -145,9 +145,9 @@ PyObject* il_pattern_extreme_dynamic(const PyInfluenceLine& self, Args& a) {
   const double l_phi = a.get<double>(2);
   const uint64_t steps = a.get_or<uint64_t>(3, 1000);
   const std::string word = a.get_or<std::string>(4, "standard");
-  const tr::ConvoyPattern p = given.checked();
+  const vlx_analysis::ConvoyPattern p = given.checked();
   const auto& line = ordered(self);
-  const tr::Extremes e =
+  const vlx_analysis::Extremes e =
       sweep_or_raise(unlocked_sweep([&](auto& stop) { return tr::pattern_extreme(line, p, steps, stop); }));
   const double phi = dynamic_phi(track_maintenance(word), l_phi);
   return pair(e.max * phi, e.min * phi);
@@ -163,7 +163,7 @@ PyObject* il_lm71_dynamic(const PyInfluenceLine& self, Args& a) {
   const double alpha = a.get<double>(0), l_phi = a.get<double>(1);
   const uint64_t steps = a.get_or<uint64_t>(2, 2000);
   const std::string word = a.get_or<std::string>(3, "standard");
-  const tr::Extremes e = lm71_or_raise(ordered(self), steps, alpha);
+  const vlx_analysis::Extremes e = lm71_or_raise(ordered(self), steps, alpha);
   const double phi = dynamic_phi(track_maintenance(word), l_phi);
   return pair(e.max * phi, e.min * phi);
 }

@@ -22,13 +22,13 @@ namespace {
 
 using Axles = std::vector<std::pair<double, double>>;
 
-tr::Extremes swept(vlx_base::Result<tr::Extremes, tr::SweepError> r) {
+vlx_analysis::Extremes swept(vlx_base::Result<vlx_analysis::Extremes, tr::SweepError> r) {
   if (!r) raise_value_error(r.error().message());
   return *r;
 }
 
 template <class F>
-tr::Extremes sweep(F&& f) {
+vlx_analysis::Extremes sweep(F&& f) {
   return swept(without_gil([&](vlx_base::StopCheck& stop) { return f(stop); }));
 }
 
@@ -46,7 +46,7 @@ PyObject* il_lm1(const PyInfluenceLine& self, Args& a) {
   const auto& line = ordered_line(self);
   const double q = qk * alpha_q, t = qk_axle * alpha_q_axle;
   const Axles tandem{{0.0, t}, {spacing, t}};
-  const tr::Extremes m = sweep([&](auto& stop) { return tr::moving_load_extreme(line, tandem, steps, stop); });
+  const vlx_analysis::Extremes m = sweep([&](auto& stop) { return tr::moving_load_extreme(line, tandem, steps, stop); });
   const tr::AreaPair ar = tr::signed_integrals(line);
   return extremes_to_python({q * ar.positive + m.max, q * ar.negative + m.min});
 }
@@ -90,7 +90,7 @@ PyObject* il_lm3_with_lm1(const PyInfluenceLine& self, Args& a) {
 }
 
 PyObject* il_lm3_vehicle_lane_extreme(const PyInfluenceLine& self, Args& a) {
-  tr::ConvoyPattern p;
+  vlx_analysis::ConvoyPattern p;
   const auto axles = a.get<std::vector<std::tuple<double, double>>>(0);
   const auto blocks = a.get<std::vector<std::tuple<double, double, double>>>(1);
   const double clearance = a.get<double>(2), acc_udl = a.get<double>(3);

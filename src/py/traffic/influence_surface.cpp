@@ -22,7 +22,7 @@ namespace sf = vlx_analysis::surface;
 
 namespace {
 
-PyObject* pair(const sf::Extremes& e) { return py_tuple(py_f64(e.max), py_f64(e.min)); }
+PyObject* pair(const vlx_analysis::Extremes& e) { return py_tuple(py_f64(e.max), py_f64(e.min)); }
 
 // The wheels, each number finite: a NaN offset or load would leave the scan
 // at (-inf, inf) or NaN.

@@ -10,7 +10,7 @@ namespace vantelorix {
 using namespace vlx_py;
 namespace tr = vlx_analysis::traffic;
 
-PyObject* extremes_to_python(const tr::Extremes& e) { return py_tuple(py_f64(e.max), py_f64(e.min)); }
+PyObject* extremes_to_python(const vlx_analysis::Extremes& e) { return py_tuple(py_f64(e.max), py_f64(e.min)); }
 
 PyObject* lane_load_to_python(const tr::LaneLoad& l) {
   Ref axles = checked(py_list(l.axles, [](const std::pair<double, double>& a) {
@@ -23,7 +23,7 @@ PyObject* lane_loads_to_python(const std::vector<tr::LaneLoad>& l) { return py_l
 
 namespace {
 
-PyObject* pairs(const std::vector<tr::Extremes>& v) { return py_list(v, extremes_to_python); }
+PyObject* pairs(const std::vector<vlx_analysis::Extremes>& v) { return py_list(v, extremes_to_python); }
 PyObject* counts(const std::vector<uint64_t>& v) { return py_list(v, [](uint64_t k) { return py_u64(k); }); }
 
 template <class R>

@@ -28,7 +28,7 @@ struct PyEnLm1Loads {
 };
 
 // (max, min) as a 2-tuple of floats.
-PyObject* extremes_to_python(const vlx_analysis::traffic::Extremes& e);
+PyObject* extremes_to_python(const vlx_analysis::Extremes& e);
 // (udl, [(offset, load), ...]); the blocks of a lane load are not shown.
 PyObject* lane_load_to_python(const vlx_analysis::traffic::LaneLoad& l);
 PyObject* lane_loads_to_python(const std::vector<vlx_analysis::traffic::LaneLoad>& l);

@@ -14,13 +14,13 @@ namespace vantelorix {
 
 using namespace vlx_py;
 namespace rw = vlx_analysis::traffic::railway;
-using vlx_analysis::traffic::ConvoyPattern;
+using vlx_analysis::ConvoyPattern;
 
 void railway_err(const rw::RailwayError& e) { raise_value_error(e.message()); }
 
 rw::TrackMaintenance track_maintenance(const std::string& text) {
   auto m = rw::track_maintenance(text);
-  if (!m) raise_value_error(m.error());
+  if (!m) railway_err(m.error());
   return *m;
 }
 
@@ -34,7 +34,7 @@ PyObject* pattern_to_python(const ConvoyPattern& p) {
   Ref axles = checked(py_list(p.axles, [](const std::pair<double, double>& a) {
     return py_tuple(py_f64(a.first), py_f64(a.second));
   }));
-  Ref segs = checked(py_list(p.segments, [](const vlx_analysis::traffic::Block& b) {
+  Ref segs = checked(py_list(p.segments, [](const vlx_analysis::LoadBlock& b) {
     return py_tuple(py_f64(b.start), py_f64(b.length), py_f64(b.total));
   }));
   return py_tuple(axles.release(), segs.release());
@@ -42,7 +42,7 @@ PyObject* pattern_to_python(const ConvoyPattern& p) {
 
 namespace {
 
-ConvoyPattern blocks(std::vector<vlx_analysis::traffic::Block> b) { return ConvoyPattern{{}, std::move(b)}; }
+ConvoyPattern blocks(std::vector<vlx_analysis::LoadBlock> b) { return ConvoyPattern{{}, std::move(b)}; }
 
 uint8_t train_index(const Args& a) {
   const uint8_t k = a.get<uint8_t>(0);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "analysis/traffic/convoy_pattern.hpp"
+#include "analysis/convoy_pattern.hpp"
 #include "analysis/traffic/railway.hpp"
 
 namespace vantelorix {
@@ -17,7 +17,7 @@ vlx_analysis::traffic::railway::TrackMaintenance track_maintenance(const std::st
 // Φ for a maintenance and a determinant length (its refusal raised).
 double dynamic_phi(vlx_analysis::traffic::railway::TrackMaintenance m, double l_phi);
 // A pattern as the 2-tuple (axles, segments).
-PyObject* pattern_to_python(const vlx_analysis::traffic::ConvoyPattern& p);
+PyObject* pattern_to_python(const vlx_analysis::ConvoyPattern& p);
 
 PyMethodDef* lm71_pattern_def();
 PyMethodDef* sw0_def();

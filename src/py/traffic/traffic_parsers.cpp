@@ -182,8 +182,8 @@ std::vector<std::pair<double, double>> finite_axles(const char* what,
   return out;
 }
 
-std::vector<tr::Block> finite_blocks(const char* what, const std::vector<std::tuple<double, double, double>>& blocks) {
-  std::vector<tr::Block> out;
+std::vector<vlx_analysis::LoadBlock> finite_blocks(const char* what, const std::vector<std::tuple<double, double, double>>& blocks) {
+  std::vector<vlx_analysis::LoadBlock> out;
   out.reserve(blocks.size());
   for (size_t k = 0; k < blocks.size(); ++k) {
     const auto& [start, length, total] = blocks[k];

@@ -47,7 +47,7 @@ std::vector<std::pair<double, double>> finite_axles(const char* what,
                                                     const std::vector<std::tuple<double, double>>& axles);
 // Blocks (start, length, total) of argument `what`; a negative length is
 // refused too: "{what}[k] length must be >= 0 (got ..)".
-std::vector<vlx_analysis::traffic::Block> finite_blocks(
+std::vector<vlx_analysis::LoadBlock> finite_blocks(
     const char* what, const std::vector<std::tuple<double, double, double>>& blocks);
 // Transverse weights: "weights[k] must be finite (got ..)".
 const std::optional<std::vector<double>>& finite_weights(const std::optional<std::vector<double>>& weights);

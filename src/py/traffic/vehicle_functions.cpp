@@ -16,14 +16,14 @@ namespace vantelorix {
 
 using namespace vlx_py;
 namespace tr = vlx_analysis::traffic;
-using tr::ConvoyPattern;
+using vlx_analysis::ConvoyPattern;
 
 namespace {
 
 PyObject* axles_only(std::vector<std::pair<double, double>> axles) {
   return pattern_to_python(ConvoyPattern{std::move(axles), {}});
 }
-PyObject* blocks_only(std::vector<tr::Block> blocks) { return pattern_to_python(ConvoyPattern{{}, std::move(blocks)}); }
+PyObject* blocks_only(std::vector<vlx_analysis::LoadBlock> blocks) { return pattern_to_python(ConvoyPattern{{}, std::move(blocks)}); }
 PyObject* wheels(const std::vector<std::tuple<double, double, double>>& w) {
   return py_list(w, [](const std::tuple<double, double, double>& t) {
     return py_tuple(py_f64(std::get<0>(t)), py_f64(std::get<1>(t)), py_f64(std::get<2>(t)));
@@ -85,7 +85,7 @@ PyObject* special_vehicle_pattern_fn(Args& a) {
   const ConvoyPattern p = tr::special_vehicle_pattern(special_vehicle(a.get<std::string>(0)));
   double axles = 0.0, blocks = 0.0;
   for (const auto& ax : p.axles) axles += ax.second;
-  for (const tr::Block& b : p.segments) blocks += b.total;
+  for (const vlx_analysis::LoadBlock& b : p.segments) blocks += b.total;
   Ref pat = checked(pattern_to_python(p));
   return py_tuple(Py_NewRef(PyTuple_GET_ITEM(pat.get(), 0)), Py_NewRef(PyTuple_GET_ITEM(pat.get(), 1)),
                   py_f64(axles + blocks));

@@ -1,12 +1,9 @@
-// Flutter kernels: the characteristic polynomial against the eigenvalues of
-// the first-order system, the Bezoutian verdict against the roots, the
-// derivative table and the flat plate's quasi-steady limits.
+// Flutter kernels: the derivative table and the flat plate's quasi-steady
+// limits, and the order of the flutter speed's checks.
 #include <gtest/gtest.h>
 
-#include <Eigen/Eigenvalues>
-#include <algorithm>
 #include <cmath>
-#include <complex>
+#include <string>
 #include <vector>
 
 #include "analysis/wind/flutter.hpp"
@@ -14,75 +11,6 @@
 namespace {
 
 using namespace vlx_analysis::wind;
-using cplx = std::complex<double>;
-
-// Roots matched greedily to the nearest reference value.
-void expect_same_roots(std::vector<cplx> got, std::vector<cplx> want, double tol) {
-  ASSERT_EQ(got.size(), want.size());
-  for (const auto& w : want) {
-    auto it = std::min_element(got.begin(), got.end(),
-                               [&](const cplx& a, const cplx& b) { return std::abs(a - w) < std::abs(b - w); });
-    EXPECT_LT(std::abs(*it - w), tol) << "root " << w;
-    got.erase(it);
-  }
-}
-
-TEST(FlutterPolynomial, RootsAreEigenvaluesOfFirstOrderSystem) {
-  // Coupled, non-symmetric K and C as the self-excited terms make them.
-  const size_t n = 3;
-  const std::vector<double> k{1.0, 0.2, -0.1, 0.3, 2.5, 0.4, -0.2, 0.1, 4.0};
-  const std::vector<double> c{0.05, -0.02, 0.0, 0.01, 0.08, 0.03, 0.02, -0.04, 0.1};
-  const auto coeffs = flutter_char_poly(k, c, n);
-  ASSERT_EQ(coeffs.size(), 2 * n + 1);
-  EXPECT_EQ(coeffs[0], 1.0);
-  Eigen::MatrixXd a = Eigen::MatrixXd::Zero(2 * n, 2 * n);
-  for (size_t r = 0; r < n; ++r) {
-    a(r, n + r) = 1.0;
-    for (size_t q = 0; q < n; ++q) {
-      a(n + r, q) = -k[r * n + q];
-      a(n + r, n + q) = -c[r * n + q];
-    }
-  }
-  Eigen::EigenSolver<Eigen::MatrixXd> es(a);
-  std::vector<cplx> want(es.eigenvalues().data(), es.eigenvalues().data() + 2 * n);
-  expect_same_roots(polynomial_roots(coeffs), want, 1e-9);
-}
-
-TEST(FlutterPolynomial, BezoutianVerdictMatchesRoots) {
-  // Monic polynomials from chosen roots (conjugate pairs and real roots).
-  struct Case {
-    std::vector<cplx> roots;
-  };
-  const std::vector<Case> cases{
-      {{{-1.0, 0.0}}},
-      {{{0.5, 0.0}}},
-      {{{-0.1, 1.0}, {-0.1, -1.0}}},
-      {{{0.01, 1.0}, {0.01, -1.0}}},
-      {{{-0.02, 1.0}, {-0.02, -1.0}, {-0.05, 2.0}, {-0.05, -2.0}}},
-      {{{-0.02, 1.0}, {-0.02, -1.0}, {0.003, 2.0}, {0.003, -2.0}}},
-      {{{-0.3, 0.7}, {-0.3, -0.7}, {-2.0, 0.0}, {-0.01, 3.0}, {-0.01, -3.0}}},
-      {{{-0.3, 0.7}, {-0.3, -0.7}, {1e-3, 0.0}, {-0.01, 3.0}, {-0.01, -3.0}}},
-      {{{-1.0, 0.5}, {-1.0, -0.5}, {-0.5, 4.0}, {-0.5, -4.0}, {-0.2, 9.0}, {-0.2, -9.0}}},
-      {{{-1.0, 0.5}, {-1.0, -0.5}, {-0.5, 4.0}, {-0.5, -4.0}, {0.02, 9.0}, {0.02, -9.0}}},
-  };
-  for (size_t ci = 0; ci < cases.size(); ++ci) {
-    std::vector<cplx> p{1.0};
-    for (const auto& r : cases[ci].roots) {
-      std::vector<cplx> q(p.size() + 1, 0.0);
-      for (size_t i = 0; i < p.size(); ++i) {
-        q[i] += p[i];
-        q[i + 1] -= p[i] * r;
-      }
-      p = q;
-    }
-    std::vector<double> coeffs;
-    for (const auto& v : p) coeffs.push_back(v.real());
-    double max_re = -1e300;
-    for (const auto& r : cases[ci].roots) max_re = std::max(max_re, r.real());
-    EXPECT_EQ(hurwitz_stable(coeffs), max_re < 0.0) << "case " << ci;
-  }
-  EXPECT_TRUE(hurwitz_stable({1.0}));
-}
 
 TEST(FlutterDerivatives, TableChecksAndInterpolation) {
   struct Bad {

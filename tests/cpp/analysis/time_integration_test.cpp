@@ -9,13 +9,13 @@
 
 #include "analysis/dynamics/modal.hpp"
 #include "analysis/dynamics/time_integration.hpp"
-#include "analysis/stability/buckling.hpp"
 #include "analysis/stability_models.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/elastic_springs.hpp"
 #include "assembly/mass_assembly.hpp"
 #include "assembly/stiffness_assembly.hpp"
 #include "model/validate.hpp"
+#include "solver/dense_form.hpp"
 
 using namespace vlx_analysis::dynamics;
 using vlx_model::Model;
@@ -38,7 +38,7 @@ TEST(TimeIntegration, SparseProductsEqualTheDenseOnes) {
   const auto rot = vlx_assembly::node_rotations(m, index);
   const auto bars = vlx_assembly::bar_kinematics(m, index, rot).value();
   const auto springs = vlx_assembly::elastic_springs(m, index).value();
-  const Eigen::MatrixXd k = dense_of(vlx_assembly::assemble_stiffness(bars, dofs, springs).value());
+  const Eigen::MatrixXd k = vlx_solver::dense_of(vlx_assembly::assemble_stiffness(bars, dofs, springs).value());
   const Eigen::MatrixXd mass = vlx_assembly::assemble_mass(bars, dofs, rot);
   std::vector<double> x(dofs.n_free);
   for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.37 * static_cast<double>(i) + 0.1);

@@ -321,7 +321,7 @@ TEST(Railway, ErrorTexts) {
   EXPECT_EQ(RailwayError{ModelFreeHslmSweep{"hslm_resonance_sweep"}}.message().substr(0, 60),
             "hslm_resonance_sweep: a model-free HSLM resonance/dynamic sw");
   EXPECT_EQ(track_maintenance("CAREFUL").value(), TrackMaintenance::Careful);
-  EXPECT_EQ(track_maintenance(" Standard").error(), "maintenance must be 'standard' or 'careful', got ' standard'");
+  EXPECT_EQ(track_maintenance(" Standard").error().message(), "maintenance must be 'standard' or 'careful', got ' standard'");
 }
 
 TEST(Railway, DynamicFactors) {

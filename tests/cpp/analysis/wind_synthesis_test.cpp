@@ -1,5 +1,5 @@
-// Wind synthesis kernels: the phase stream, the semi-definite factor, the
-// fixed-order dense helpers and the worker-count independence of histories.
+// Wind synthesis kernels: the phase stream, the fixed-order dense helpers
+// and the worker-count independence of histories.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,25 +27,6 @@ TEST(WindPhases, SplitMixOutputAndRange) {
         EXPECT_LT(w, 6.283185307179586);
         EXPECT_NE(u, w);
       }
-}
-
-TEST(WindFactor, SemiDefiniteColumnsStayZero) {
-  // Rows 0 and 1 fully correlated, row 2 zero, row 3 independent.
-  Dense s(4, 4);
-  const double v[4][4] = {{4, 4, 0, 1}, {4, 4, 0, 1}, {0, 0, 0, 0}, {1, 1, 0, 3}};
-  for (size_t i = 0; i < 4; ++i)
-    for (size_t j = 0; j < 4; ++j) s(i, j) = v[i][j];
-  const Dense l = cholesky_lower_psd(s);
-  EXPECT_EQ(l(1, 1), 0.0);
-  EXPECT_EQ(l(2, 2), 0.0);
-  EXPECT_EQ(l(1, 0), l(0, 0));
-  for (size_t i = 0; i < 4; ++i)
-    for (size_t j = 0; j < 4; ++j) {
-      double r = 0.0;
-      for (size_t m = 0; m < 4; ++m) r += l(i, m) * l(j, m);
-      EXPECT_NEAR(r, s(i, j), 1e-12) << i << "," << j;
-      if (j > i) EXPECT_EQ(l(i, j), 0.0);
-    }
 }
 
 TEST(WindDense, ProductAndQuadraticForm) {

@@ -15,7 +15,7 @@ using namespace vlx_model;
 
 ModelDto read(const std::string& text) {
   auto r = ModelDto::deserialize(text);
-  EXPECT_TRUE(r) << (r ? "" : r.error());
+  EXPECT_TRUE(r) << (r ? "" : r.error().message());
   return r ? std::move(r).value() : ModelDto{};
 }
 
@@ -125,7 +125,8 @@ TEST(DeckReading, AliasesReplayWholeRecords) {
   // An error inside a replayed record names the place of use and the anchor's text.
   auto r = ModelDto::deserialize("option: plane\nunits: &u {id: 1.5}\nnodes: [*u]\n");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "nodes[0].id: invalid type: floating point `1.5`, expected i64 at line 2 column 16");
+  EXPECT_EQ(r.error().kind(), IoError::Kind::Yaml);
+  EXPECT_EQ(r.error().cause(), "nodes[0].id: invalid type: floating point `1.5`, expected i64 at line 2 column 16");
 }
 
 TEST(DeckLowering, RecordsBuilt) {

@@ -12,7 +12,6 @@
 #include <Eigen/Dense>
 
 #include "base/panic.hpp"
-#include "solver/linear_solver.hpp"
 #include "sparse_fixtures.hpp"
 
 namespace vlx_solver {

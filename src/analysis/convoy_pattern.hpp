@@ -1,13 +1,14 @@
 // A moving load as data: point axles and uniformly loaded blocks placed
-// relative to one reference point, in the unit of whoever built it.
+// relative to one reference point, in the unit of whoever built it.  The
+// traffic sweeps slide it along influence lines and the dynamics force
+// histories drive it across a deck.
 #pragma once
-#include <array>
 #include <utility>
 #include <vector>
 
-namespace vlx_analysis::traffic {
+namespace vlx_analysis {
 
-struct Block {
+struct LoadBlock {
   double start = 0.0;   // m from the reference
   double length = 0.0;  // m
   double total = 0.0;   // the load spread uniformly over the block
@@ -15,7 +16,7 @@ struct Block {
 
 struct ConvoyPattern {
   std::vector<std::pair<double, double>> axles;  // (offset m, load)
-  std::vector<Block> segments;
+  std::vector<LoadBlock> segments;
 };
 
-}  // namespace vlx_analysis::traffic
+}  // namespace vlx_analysis
