@@ -48,7 +48,8 @@ double distance(const std::complex<double>& z, double a, double b) {
 void cut(const std::vector<std::complex<double>>& p, double a, double b, int depth, std::vector<double>& out) {
   double d = INFINITY;
   for (const auto& z : p) d = std::min(d, distance(z, a, b));
-  if (b - a <= kShare * d || depth >= kDepth) return;
+  // (A pole the areas leave undefined, NaN, asks for no cut.)
+  if (!(b - a > kShare * d) || depth >= kDepth) return;
   const double m = 0.5 * (a + b);
   cut(p, a, m, depth + 1, out);
   out.push_back(m);
