@@ -12,8 +12,10 @@ namespace vlx_elements {
 namespace {
 
 // A stretch is short enough when its length is at most this share of its
-// distance to the nearest pole: the rule then errs by about 18^-16 relative.
-constexpr double kShare = 0.25;
+// distance to the nearest pole: the ellipse of analyticity about it then has
+// a parameter of about 10, and the 8-point rule errs by about 10^-16
+// relative.
+constexpr double kShare = 0.5;
 // Halvings of [0, 1] at most (a stretch of 2^-40 lies far below any pole a
 // section with positive areas along the bar can have).
 constexpr int kDepth = 40;

@@ -3,7 +3,7 @@
 // section is the reciprocal of a parabola, so that its zeros (outside the
 // bar, real or complex) are poles no polynomial rule integrates exactly:
 // the integrals of such a load are taken by 8-point Gauss-Legendre on
-// stretches each at most a quarter of their distance to the nearest pole,
+// stretches each at most half their distance to the nearest pole,
 // which leaves them exact to rounding whatever the haunch.
 #pragma once
 #include <array>
