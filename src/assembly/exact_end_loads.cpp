@@ -104,7 +104,7 @@ SpanAction uniform_strain(const vlx_model::Strain4& e) { return strain_action(0.
 vlx_elements::Vec3d v3(double x, double y, double z) { return vlx_elements::Vec3d(x, y, z); }
 
 bool uniform_over_bar(const SpanAction& a) {
-  if (a.kind == Kind::Jump || a.lo != 0.0 || a.hi != 1.0) return false;
+  if (a.kind == Kind::Jump || a.kind == Kind::Area || a.lo != 0.0 || a.hi != 1.0) return false;
   for (int k = 0; k < 4; ++k)
     if (a.c[3 * k + 1] != 0.0 || a.c[3 * k + 2] != 0.0) return false;
   return true;
@@ -205,10 +205,15 @@ SpanAction self_weight_action(const BarKinematics& bar, const vlx_elements::Vec3
       const vlx_elements::Vec3d q1 = local_at(vlx_model::props_at(bar.section_kind, 1.0).sx);
       return load_action(0.0, 1.0, q0, q1 - q0, zero);
     }
-    default:
-    {
-      const auto a = vlx_model::weight_area_stations(std::get<vlx_model::SectionVarPara>(bar.section_kind));
-      return parabolic_action(local_at(a[0]), local_at(a[1]), local_at(a[2]));
+    default: {
+      // The section's own area law: rho g per unit volume times A(xi).
+      SpanAction a;
+      a.kind = Kind::Area;
+      a.lo = 0.0;
+      a.hi = 1.0;
+      const vlx_elements::Vec3d q = local_at(1.0);
+      for (int k = 0; k < 3; ++k) a.c[static_cast<size_t>(k)] = q[k];
+      return a;
     }
   }
 }

@@ -19,7 +19,8 @@ namespace vlx_assembly {
 // do not act between the bar's ends or add nothing (an empty range).
 std::optional<vlx_elements::SpanAction> span_action_of(const vlx_model::Load& load, const BarKinematics& bar);
 
-// Self weight rho A(xi) g of a bar, as the load of self_weight_local_load.
+// Self weight rho A(xi) g of a bar, as the load of self_weight_local_load:
+// an Area action on a 1/P-parabolic section.
 vlx_elements::SpanAction self_weight_action(const BarKinematics& bar, const vlx_elements::Vec3d& g);
 
 // Whether some part of the bar (axial, torsion, either bending plane) needs

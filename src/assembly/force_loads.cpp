@@ -6,6 +6,7 @@
 
 #include "assembly/exact_end_loads.hpp"
 #include "assembly/load_quadrature.hpp"
+#include "elements/area_load.hpp"
 #include "elements/hermite.hpp"
 #include "model/section_along_bar.hpp"
 
@@ -127,10 +128,14 @@ Vec12 hermite_self_weight(const BarKinematics& bar, const Vec3d& g) {
     case 1:
       return linear_full_span(local_at(vlx_model::props_at(bar.section_kind, 0.0).sx),
                               local_at(vlx_model::props_at(bar.section_kind, 1.0).sx), L);
-    default:
-    {
-      const auto a = vlx_model::weight_area_stations(std::get<vlx_model::SectionVarPara>(bar.section_kind));
-      return parabolic_local_load(local_at(a[0]), local_at(a[1]), local_at(a[2]), L);
+    default: {
+      // The section's own area law, by the rule that integrates it to rounding.
+      Vec12 f = Vec12::Zero();
+      const Vec3d q = local_at(1.0);
+      vlx_elements::for_each_area_point(vlx_elements::area_cuts(bar.section_kind), 0.0, 1.0, [&](double xi, double w) {
+        add_distributed(f, xi, w * L, vlx_model::area_at(bar.section_kind, xi) * q, L);
+      });
+      return f;
     }
   }
 }

@@ -33,8 +33,9 @@ Vec12 parabolic_local_load(const Vec3d& q0, const Vec3d& qm, const Vec3d& q1, do
 Vec12 concentrated_local_load(const Vec3d& p, double a, double L);
 
 // Self weight rho A(xi) g of a bar, g in global axes: uniform with the
-// mid-span area, linear with the end areas of a VarLin section, parabolic
-// through the areas at 0, 0.5, 1 of a VarPara section.
+// mid-span area, linear with the end areas of a VarLin section, the
+// section's own area law on a VarPara section (whose area has a parabola
+// for reciprocal).
 Vec12 self_weight_local_load(const BarKinematics& bar, const Vec3d& g);
 
 }  // namespace vlx_assembly

@@ -17,6 +17,8 @@
 
 #include <Eigen/Dense>
 
+#include "base/panic.hpp"
+#include "elements/area_load.hpp"
 #include "elements/foundation_block.hpp"
 #include "elements/gauss_legendre.hpp"
 #include "model/section_along_bar.hpp"
@@ -127,11 +129,21 @@ bool is_point(const SpanAction& a) { return a.kind == SpanAction::Kind::Jump || 
 
 // The distributed source of a line at relative abscissa xi, from every
 // action spread over a range holding xi (the piece containing xi lies in it).
-VectorXd source_at(BedLine line, const std::vector<SpanAction>& actions, double xi, double piece_mid) {
+VectorXd source_at(BedLine line, const std::vector<SpanAction>& actions, double xi, double piece_mid,
+                   const std::optional<vlx_model::SectionKind>& section) {
   VectorXd b = VectorXd::Zero(states(line));
   for (const SpanAction& a : actions) {
     if (is_point(a) || piece_mid < a.lo || piece_mid > a.hi) continue;
-    if (a.kind == SpanAction::Kind::Load) {
+    if (a.kind == SpanAction::Kind::Area) {
+      if (!section) vlx_base::panic("a load following the section's area on a bar whose section does not vary");
+      const double area = section_area_at(*section, xi);
+      switch (line) {
+        case BedLine::Axial: b[1] -= a.c[0] * area; break;
+        case BedLine::Torsion: break;
+        case BedLine::PlaneXY: b[2] -= a.c[1] * area; break;
+        case BedLine::PlaneXZ: b[2] -= a.c[2] * area; break;
+      }
+    } else if (a.kind == SpanAction::Kind::Load) {
       switch (line) {
         case BedLine::Axial: b[1] -= poly(a, 0, xi); break;
         case BedLine::Torsion: break;
@@ -204,7 +216,7 @@ StateMap state_map(const BedBar& bar, BedLine line, double x0, double x1, const 
     const MatrixXd a = state_matrix(bar, line, x, k);
     for (int j = 0; j < 4; ++j) sys.block(i * n, j * n, n, n) -= h * bt.a[i][j] * a;
     rhs.block(i * n, 0, n, n) = a;
-    rhs.block(i * n, n, n, 1) = source_at(line, actions, x / L, mid);
+    rhs.block(i * n, n, n, 1) = source_at(line, actions, x / L, mid, bar.varying);
   }
   const MatrixXd kk = sys.partialPivLu().solve(rhs);
   MatrixXd phi = MatrixXd::Identity(n, n);
@@ -509,9 +521,26 @@ BedValues bed_values_at(const BedBar& bar, const Vec12& d, const std::vector<Spa
   return out;
 }
 
-std::array<double, 3> action_force_total(const std::vector<SpanAction>& actions, double length) {
+namespace {
+
+// The integrals of the area and of xi times the area over an Area action's range.
+std::array<double, 2> area_integrals(const SpanAction& a, const vlx_model::SectionKind* section) {
+  if (!section) vlx_base::panic("a load following the section's area on a bar whose section does not vary");
+  if (!(a.hi > a.lo)) return {0.0, 0.0};
+  return AreaMoments(*section, a.lo, a.hi).over(a.lo, a.hi);
+}
+
+}  // namespace
+
+std::array<double, 3> action_force_total(const std::vector<SpanAction>& actions, double length,
+                                         const vlx_model::SectionKind* section) {
   std::array<double, 3> out{};
   for (const SpanAction& a : actions) {
+    if (a.kind == SpanAction::Kind::Area) {
+      const double i0 = area_integrals(a, section)[0];
+      for (size_t k = 0; k < 3; ++k) out[k] += a.c[k] * i0 * length;
+      continue;
+    }
     if (a.kind != SpanAction::Kind::Load) continue;
     for (int k = 0; k < 3; ++k) {
       if (a.lo == a.hi) {
@@ -527,9 +556,15 @@ std::array<double, 3> action_force_total(const std::vector<SpanAction>& actions,
   return out;
 }
 
-std::array<double, 3> action_force_moment(const std::vector<SpanAction>& actions, double length) {
+std::array<double, 3> action_force_moment(const std::vector<SpanAction>& actions, double length,
+                                          const vlx_model::SectionKind* section) {
   std::array<double, 3> out{};
   for (const SpanAction& a : actions) {
+    if (a.kind == SpanAction::Kind::Area) {
+      const double i1 = area_integrals(a, section)[1];
+      for (size_t k = 0; k < 3; ++k) out[k] += a.c[k] * i1 * length * length;
+      continue;
+    }
     if (a.kind != SpanAction::Kind::Load) continue;
     for (int k = 0; k < 3; ++k) {
       if (a.lo == a.hi) {

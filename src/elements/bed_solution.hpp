@@ -91,8 +91,10 @@ BedValues bed_values_at(const BedBar& bar, const Vec12& d, const std::vector<Spa
 
 // Total of the applied forces of `actions` along local x, y, z, and their
 // first moments (the integral of the force times its distance x from the
-// origin).
-std::array<double, 3> action_force_total(const std::vector<SpanAction>& actions, double length);
-std::array<double, 3> action_force_moment(const std::vector<SpanAction>& actions, double length);
+// origin).  `section`: the bar's own when it varies (Area actions need it).
+std::array<double, 3> action_force_total(const std::vector<SpanAction>& actions, double length,
+                                         const vlx_model::SectionKind* section = nullptr);
+std::array<double, 3> action_force_moment(const std::vector<SpanAction>& actions, double length,
+                                          const vlx_model::SectionKind* section = nullptr);
 
 }  // namespace vlx_elements

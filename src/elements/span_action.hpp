@@ -6,7 +6,7 @@
 namespace vlx_elements {
 
 struct SpanAction {
-  enum class Kind : uint8_t { Load, Strain, Jump };
+  enum class Kind : uint8_t { Load, Strain, Jump, Area };
   Kind kind = Kind::Load;
   // Relative abscissae, lo <= hi; a point action has lo == hi.
   double lo = 0.0, hi = 0.0;
@@ -18,6 +18,9 @@ struct SpanAction {
   // Jump: at lo the extremity side moves against the origin side by
   //   (axial gap, twist, jump of w', jump of v', slip along y, slip along z)
   //   = c[0..5].
+  // Area: force per unit length in local axes on [lo, hi], component k
+  //   (x, y, z) = c[k] A(xi), A the area of the bar's own section along it
+  //   (c a weight per unit volume): the self weight of a varying section.
   std::array<double, 12> c{};
   bool operator==(const SpanAction&) const = default;
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/panic.hpp"
 #include "elements/gauss_legendre.hpp"
 #include "model/section_along_bar.hpp"
 
@@ -42,8 +43,14 @@ double over(double num, double den) { return den != 0.0 ? num / den : 0.0; }
 
 }  // namespace
 
-void SpanStatics::add_loads(const std::vector<SpanAction>& actions) {
+void SpanStatics::add_loads(const std::vector<SpanAction>& actions, const vlx_model::SectionKind* section) {
   for (const SpanAction& a : actions) {
+    if (a.kind == Kind::Area) {
+      if (!section) vlx_base::panic("a load following the section's area on a bar whose section does not vary");
+      if (!(a.hi > a.lo)) continue;
+      area_pieces_.push_back({a.lo, a.hi, {a.c[0], a.c[1], a.c[2]}, AreaMoments(*section, a.lo, a.hi)});
+      continue;
+    }
     if (a.kind != Kind::Load) continue;
     if (a.hi > a.lo) {
       SpanPiece p;
@@ -80,6 +87,16 @@ std::array<double, 6> SpanStatics::at(double xi, Side side) const {
       const Moments m = moments(p.c[k], a, b);
       force[k] += m.i0;
       arm[k] += from_origin ? xi * m.i0 - m.i1 : m.i1 - xi * m.i0;
+    }
+  }
+  for (const SpanAreaPiece& p : area_pieces_) {
+    const double a = from_origin ? p.lo : std::max(p.lo, xi);
+    const double b = from_origin ? std::min(p.hi, xi) : p.hi;
+    if (!(b > a)) continue;
+    const std::array<double, 2> m = p.moments.over(a, b);
+    for (int k = 0; k < 3; ++k) {
+      force[k] += p.c[static_cast<size_t>(k)] * m[0];
+      arm[k] += p.c[static_cast<size_t>(k)] * (from_origin ? xi * m[0] - m[1] : m[1] - xi * m[0]);
     }
   }
   for (const SpanPointForce& p : points_) {
@@ -174,6 +191,9 @@ std::pair<SpanIntegrals, SpanIntegrals> SpanDeformation::integrate_to(double xi,
   for (const SpanAction& a : actions_) {
     cuts.push_back(a.lo);
     cuts.push_back(a.hi);
+    if (a.kind == Kind::Area && r_.varying)
+      for (double c : area_cuts(*r_.varying))
+        if (c > a.lo && c < a.hi) cuts.push_back(c);
   }
   cuts.insert(cuts.end(), extra_cuts.begin(), extra_cuts.end());
   std::sort(cuts.begin(), cuts.end());
@@ -231,7 +251,7 @@ std::array<double, 12> clamped_end_forces(const SpanRigidity& r, const std::vect
                                           const Mat12& k) {
   // The bar clamped at the origin and free at the extremity.
   SpanStatics free_end(r.length, {});
-  free_end.add_loads(actions);
+  free_end.add_loads(actions, r.varying);
   close_at_origin(free_end);
   const SpanDeformation def(r, free_end, actions);
   const SpanAccrued tip = def.accrued(def.integrate_to(1.0, {}).first, 1.0);
@@ -245,7 +265,7 @@ std::array<double, 12> clamped_end_forces(const SpanRigidity& r, const std::vect
     f[6 + i] = -s;
   }
   SpanStatics clamped(r.length, f);
-  clamped.add_loads(actions);
+  clamped.add_loads(actions, r.varying);
   close_at_origin(clamped);
   return clamped.end_forces();
 }

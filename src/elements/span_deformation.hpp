@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "elements/area_load.hpp"
 #include "elements/frame_types.hpp"
 #include "elements/span_action.hpp"
 #include "model/model.hpp"
@@ -27,6 +28,14 @@ struct SpanPiece {
   std::array<SpanCubic, 4> c{};
 };
 
+// A force per unit length c[k] A(xi) along local x, y, z on [lo, hi], A the
+// area of the bar's own section.
+struct SpanAreaPiece {
+  double lo = 0.0, hi = 0.0;
+  std::array<double, 3> c{};
+  AreaMoments moments;
+};
+
 struct SpanPointForce {
   double at = 0.0;
   std::array<double, 3> f{};
@@ -42,8 +51,9 @@ class SpanStatics {
 
   void add(const SpanPiece& p) { pieces_.push_back(p); }
   void add(const SpanPointForce& p) { points_.push_back(p); }
-  // Every Load action of the list.
-  void add_loads(const std::vector<SpanAction>& actions);
+  // Every Load and Area action of the list; `section` is the bar's own when
+  // it varies along the bar (an Area action needs it).
+  void add_loads(const std::vector<SpanAction>& actions, const vlx_model::SectionKind* section = nullptr);
   std::array<double, 12>& end_forces() { return f_; }
 
   // [N, Ty, Tz, Mx, My, Mz] at xi, N tension-positive.  Nearer: from the
@@ -55,6 +65,7 @@ class SpanStatics {
   double L_;
   std::array<double, 12> f_;
   std::vector<SpanPiece> pieces_;
+  std::vector<SpanAreaPiece> area_pieces_;
   std::vector<SpanPointForce> points_;
 };
 
@@ -98,8 +109,9 @@ class SpanDeformation {
   // Gauss-Legendre over [a, b]; a varying section on four sub-ranges.
   SpanIntegrals integrate(double a, double b) const;
   // Integrals over [0, 1] and over [0, xi] (xi may lie outside [0, 1]),
-  // taken piecewise between the ends, 0.5, xi, every action's ends and the
-  // given extra breakpoints.
+  // taken piecewise between the ends, 0.5, xi, every action's ends (and the
+  // cuts of the section's area under an Area action) and the given extra
+  // breakpoints.
   std::pair<SpanIntegrals, SpanIntegrals> integrate_to(double xi, const std::vector<double>& extra_cuts) const;
   SpanAccrued accrued(const SpanIntegrals& in, double xi) const;
   const SpanStatics& statics() const { return st_; }

@@ -149,9 +149,11 @@ JsonStatus read_span_action(JsonReader& r, vlx_analysis::SpanAction& a) {
         if (word == "load") a.kind = K::Load;
         else if (word == "strain") a.kind = K::Strain;
         else if (word == "jump") a.kind = K::Jump;
+        else if (word == "area") a.kind = K::Area;
         else
           return Err{JsonError{
-              vlx_text::format("unknown variant `{}`, expected one of `load`, `strain`, `jump`", word), r.pos()}};
+              vlx_text::format("unknown variant `{}`, expected one of `load`, `strain`, `jump`, `area`", word),
+              r.pos()}};
         return Unit{};
       }
       case 1: return f64(r, a.lo);

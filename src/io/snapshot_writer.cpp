@@ -141,7 +141,10 @@ void write_case(JsonWriter& w, const CaseResult& c) {
         for (const auto& act : sb.actions)
           write_object(w, [&](Members x) {
             using K = vlx_analysis::SpanAction::Kind;
-            x.text("kind", act.kind == K::Load ? "load" : act.kind == K::Strain ? "strain" : "jump");
+            x.text("kind", act.kind == K::Load     ? "load"
+                      : act.kind == K::Strain ? "strain"
+                      : act.kind == K::Jump   ? "jump"
+                                              : "area");
             x.number("lo", act.lo);
             x.number("hi", act.hi);
             x.numbers("c", act.c.data(), 12);

@@ -57,34 +57,11 @@ Props at_varpara(const SectionVarPara& s, double xi) {
   return p;
 }
 
-// Gauss-Legendre, 8 points on [0, 1] (nodes and weights as elements' rule).
-constexpr double kNodes[8] = {0.019855071751231884, 0.10166676129318664, 0.2372337950418355, 0.4082826787521751,
-                              0.591717321247825,    0.7627662049581645,  0.8983332387068134, 0.9801449282487681};
-constexpr double kWeights[8] = {0.05061426814518813, 0.11119051722668724, 0.15685332293894363, 0.181341891689181,
-                                0.181341891689181,   0.15685332293894363, 0.11119051722668724, 0.05061426814518813};
-
 }  // namespace
 
-std::array<double, 3> weight_area_stations(const SectionVarPara& s) {
-  // Moments m_j = integral of xi^j A(xi) over [0, 1].
-  constexpr int kStretches = 64;
-  double m[3] = {0.0, 0.0, 0.0};
-  for (int k = 0; k < kStretches; ++k)
-    for (int g = 0; g < 8; ++g) {
-      const double xi = (k + kNodes[g]) / kStretches;
-      const double w = kWeights[g] / kStretches * para(s.or_.sx, s.mi.sx, s.ex.sx, xi);
-      m[0] += w;
-      m[1] += w * xi;
-      m[2] += w * xi * xi;
-    }
-  // a + b xi + c xi^2 with the same moments: the 3x3 Hilbert system, solved
-  // by elimination in exact fractions.
-  //   [1 1/2 1/3; 1/2 1/3 1/4; 1/3 1/4 1/5] (a, b, c) = m  has the inverse
-  //   [9 -36 30; -36 192 -180; 30 -180 180].
-  const double a = 9.0 * m[0] - 36.0 * m[1] + 30.0 * m[2];
-  const double b = -36.0 * m[0] + 192.0 * m[1] - 180.0 * m[2];
-  const double c = 30.0 * m[0] - 180.0 * m[1] + 180.0 * m[2];
-  return {a, a + 0.5 * b + 0.25 * c, a + b + c};
+double area_at(const SectionKind& kind, double xi) {
+  if (const auto* s = std::get_if<SectionVarPara>(&kind)) return para(s->or_.sx, s->mi.sx, s->ex.sx, xi);
+  return props_at(kind, xi).sx;
 }
 
 Props props_at(const SectionKind& kind, double xi) {

@@ -186,6 +186,30 @@ def test_save_points_keep_what_acts_along_the_bars():
             np.testing.assert_allclose(along(got, b, 0, (0.0, 1.0)), along(live, b, 0, (0.0, 1.0)), **ends)
 
 
+def test_haunched_self_weight_in_a_state_and_its_save_point():
+    """The weight of a haunched bar follows its area law along the bar in a phasing state as in the static
+    solve, and a save point keeps it."""
+    from test_statics_edges import E_CONCRETE, G, RHO_CONCRETE, SPAN, haunch_stations
+    m = v.Model("plane")
+    mat = m.add_material(E=E_CONCRETE, nu=0.2, rho=RHO_CONCRETE)
+    sec = m.add_section_var_para(*haunch_stations(10.0))
+    a, b = m.add_node(0.0, 0.0, 0.0), m.add_node(SPAN, 0.0, 0.0)
+    bar = m.add_bar(a, b, sec, mat)
+    m.support(a, "dx dy")
+    m.support(b, "dy")
+    tl = v.Timeline()
+    tl.activate([bar], [a, b])
+    pl = v.PhaseLoads()
+    pl.self_weight(gy=-G)
+    tl.charg(pl)
+    tl.sauver("s")
+    p = m.solve_phasage(LAW, 0.0, tl)
+    resumed = m.resume_phasage(LAW, p.snapshot_json("s"), v.Timeline())
+    np.testing.assert_array_equal(along(resumed.results(), bar), along(p.results(), bar))
+    m.load_case().self_weight(gy=-G)
+    np.testing.assert_allclose(along(p.results(), bar), along(m.solve(), bar), rtol=1e-12, atol=1e-12)
+
+
 def test_span_loads_on_a_cable_stayed_state_equal_the_cable_statics():
     from test_phasage_cables import TIP_LOAD, erected, stayed_cantilever
     m, d, bars, top, cable = stayed_cantilever()

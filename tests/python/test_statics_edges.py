@@ -1,5 +1,6 @@
 """Linear statics at its edges: the self weight of haunched bars, mechanisms the load does not excite, and
 stage loads on what does not stand yet."""
+import numpy as np
 import pytest
 from scipy.integrate import quad
 
@@ -28,6 +29,105 @@ def test_haunched_self_weight_is_rho_g_times_the_sections_own_area(a_end, a_mid)
     # Symmetric: each support carries half, and the shear at the ends says the same.
     assert res.reaction(a, "dy") == pytest.approx(weight / 2, rel=1e-12)
     assert res.bar_force_at(bar, "Ty", 0.0) == pytest.approx(-weight / 2, rel=1e-12)
+
+
+RHO_CONCRETE, E_CONCRETE = 2500.0, 3.5e10
+WEB, H_MID, SPAN = 0.4, 0.8, 20.0  # a concrete web 0.4 m wide, 0.8 m deep at mid-span, over 20 m
+
+
+def web(a):
+    """A rectangular web of area a: its inertia a^3 / (12 b^2)."""
+    return dict(sx=a, ix=1e-3, iy=1e-3, iz=a**3 / (12.0 * WEB * WEB))
+
+
+def gauss(a, b, panels=200, order=16):
+    """Composite Gauss-Legendre nodes and weights on [a, b] (broadcast over the arrays a, b)."""
+    t, w = np.polynomial.legendre.leggauss(order)
+    u = (np.arange(panels)[:, None] + (t[None, :] + 1.0) / 2.0).ravel() / panels
+    wu = np.tile(w / 2.0, panels) / panels
+    a, b = np.asarray(a, float)[..., None], np.asarray(b, float)[..., None]
+    return a + (b - a) * u, (b - a) * wu
+
+
+def haunch_stations(ratio):
+    """A deep haunch of `ratio` times the mid-span area at the origin, half as deep at the extremity."""
+    a_mid = WEB * H_MID
+    return [web(ratio * a_mid), web(a_mid), web((1.0 + ratio) / 2.0 * a_mid)]
+
+
+def haunch_oracle(ratio, clamped, x):
+    """-M', M and v at the abscissae x (m) of a haunched web under its own weight, by direct quadrature of
+    w(x) = rho g A(x) with EI(x), both from the three-station law (1/A and 1/I parabolas): M'' = w, EI v'' = M,
+    closed by the supports (M = 0 or v' = 0 at the ends, v = 0 there)."""
+    stations = haunch_stations(ratio)
+
+    def law(key, s):  # 1/P-parabolic: the reciprocal is the parabola through the three stations
+        r0, rm, r1 = (1.0 / st[key] for st in stations)
+        t = s / SPAN
+        return 1.0 / (r0 + (4.0 * rm - 3.0 * r0 - r1) * t + 2.0 * (r0 + r1 - 2.0 * rm) * t * t)
+
+    q = lambda s: -RHO_CONCRETE * G * law("sx", s)  # noqa: E731  along local y, gravity -Y
+    ei = lambda s: E_CONCRETE * law("iz", s)  # noqa: E731
+
+    def first_moments(xs):  # integrals of q and s q over [0, x]
+        s, w = gauss(0.0, xs)
+        return (w * q(s)).sum(-1), (w * s * q(s)).sum(-1)
+
+    f0L, f1L = first_moments(SPAN)
+    r0 = (SPAN * f0L - f1L) / SPAN  # the simply supported beam: M(0) = M(L) = 0
+
+    def m_ss(xs):
+        f0, f1 = first_moments(xs)
+        return xs * f0 - f1 - xs * r0, f0 - r0
+
+    s, w = gauss(0.0, SPAN)
+    m0 = 0.0
+    m1 = 0.0
+    if clamped:  # end moments making the slope and the deflection at the far end vanish
+        ms = m_ss(s)[0] / ei(s)
+        lo, hi = (1.0 - s / SPAN) / ei(s), (s / SPAN) / ei(s)
+        a = np.array([[w @ lo, w @ hi], [w @ ((SPAN - s) * lo), w @ ((SPAN - s) * hi)]])
+        m0, m1 = np.linalg.solve(a, -np.array([w @ ms, w @ ((SPAN - s) * ms)]))
+
+    def moment(xs):
+        m, v = m_ss(xs)
+        return m + m0 * (1.0 - xs / SPAN) + m1 * xs / SPAN, v + (m1 - m0) / SPAN
+
+    curvature = lambda z: moment(z)[0] / ei(z)  # noqa: E731
+    slope0 = 0.0 if clamped else -(w @ ((SPAN - s) * curvature(s))) / SPAN
+    out = []
+    for xc in x:
+        z, wz = gauss(0.0, xc, panels=100)
+        dy = wz @ ((xc - z) * curvature(z)) + slope0 * xc
+        mz, ty = moment(np.array(xc))
+        out.append((-float(ty), float(mz), float(dy)))
+    return out
+
+
+@pytest.mark.parametrize("clamped", [False, True], ids=["simply supported", "clamped"])
+@pytest.mark.parametrize("ratio", [5.0, 10.0, 1.05])
+def test_haunched_self_weight_along_the_bar_follows_the_area_law(ratio, clamped):
+    """Shear, moment and deflection inside a haunched concrete web under its own weight, and the fixed-end
+    moments of the clamped one, against direct quadrature of rho g A(x) with the varying EI."""
+    m = vx.Model("plane")
+    mat = m.add_material(E=E_CONCRETE, nu=0.2, rho=RHO_CONCRETE)
+    sec = m.add_section_var_para(*haunch_stations(ratio))
+    a, b = m.add_node(0.0, 0.0, 0.0), m.add_node(SPAN, 0.0, 0.0)
+    bar = m.add_bar(a, b, sec, mat)
+    m.support(a, "dx dy rz" if clamped else "dx dy")
+    m.support(b, "dy rz" if clamped else "dy")
+    m.load_case().self_weight(gy=-G)
+    res = m.solve()
+    xis = [0.25, 0.5, 0.75]
+    oracle = haunch_oracle(ratio, clamped, [xi * SPAN for xi in xis] + [SPAN])
+    for xi, (ty, mz, dy) in zip(xis, oracle):
+        assert res.bar_force_at(bar, "Ty", xi) == pytest.approx(ty, rel=1e-9), xi
+        assert res.bar_force_at(bar, "Mz", xi) == pytest.approx(mz, rel=1e-9), xi
+        assert res.bar_disp_at(bar, "dy", xi) == pytest.approx(dy, rel=1e-9), xi
+    if clamped:  # the fixed-end moments come from the bar's own flexibility and weight
+        _, m_end, _ = oracle[-1]
+        assert res.bar_force_at(bar, "Mz", 1.0) == pytest.approx(m_end, rel=1e-9)
+        assert res.reaction(b, "rz") == pytest.approx(m_end, rel=1e-9)
 
 
 def spine(lateral_spring=None):

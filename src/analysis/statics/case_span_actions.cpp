@@ -35,6 +35,11 @@ namespace {
 
 bool lies_on_bed(const vlx_model::Bar& b) { return b.soil.has_value() || !b.soil_zones.empty(); }
 
+// A weighing bar whose self weight follows its 1/P-parabolic area law.
+bool weighs_by_area_law(const BarKinematics& b) {
+  return b.rho != 0.0 && std::holds_alternative<vlx_model::SectionVarPara>(b.section_kind);
+}
+
 vlx_model::Id action_bar(const vlx_model::Load& load) {
   return std::visit(
       [](const auto& l) -> vlx_model::Id {
@@ -74,6 +79,11 @@ SpanActions case_span_actions(const vlx_model::Model& model, const std::vector<S
   // (bar position, load position) of every action, then grouped by bar.
   std::vector<std::pair<size_t, size_t>> named;
   for (size_t i = 0; i < loads.size(); ++i) {
+    if (std::holds_alternative<vlx_model::SelfWeight>(loads[i])) {
+      for (size_t p = 0; p < bars.size(); ++p)
+        if (weighs_by_area_law(bars[p])) named.emplace_back(p, i);
+      continue;
+    }
     if (!is_span_action(loads[i])) continue;
     auto p = vlx_model::lookup(bar_positions, action_bar(loads[i]));
     if (p && *p < bars.size()) named.emplace_back(*p, i);
@@ -90,8 +100,14 @@ SpanActions case_span_actions(const vlx_model::Model& model, const std::vector<S
     const size_t p = named[k].first;
     while (s < standing.size() && standing[s].bar < p) out.bars.push_back(standing[s++]);
     SpanBar b = s < standing.size() && standing[s].bar == p ? standing[s++] : span_bar_data(model, bars[p], p);
-    for (; k < named.size() && named[k].first == p; ++k)
-      if (auto a = vlx_assembly::span_action_of(loads[named[k].second], bars[p])) b.actions.push_back(*a);
+    for (; k < named.size() && named[k].first == p; ++k) {
+      const vlx_model::Load& load = loads[named[k].second];
+      if (const auto* sw = std::get_if<vlx_model::SelfWeight>(&load)) {
+        b.actions.push_back(vlx_assembly::self_weight_action(bars[p], vlx_elements::Vec3d(sw->gx, sw->gy, sw->gz)));
+      } else if (auto a = vlx_assembly::span_action_of(load, bars[p])) {
+        b.actions.push_back(*a);
+      }
+    }
     out.bars.push_back(std::move(b));
   }
   while (s < standing.size()) out.bars.push_back(standing[s++]);

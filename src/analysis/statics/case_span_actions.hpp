@@ -25,7 +25,8 @@ std::vector<SpanBar> standing_span_bars(const vlx_model::Model& model,
 
 // The standing bars and every bar the case's span actions name, ascending by
 // bar position, each bar's actions in load order.  A load naming a bar the
-// model lacks is passed over.
+// model lacks is passed over.  A self weight is an action on every weighing
+// bar with a 1/P-parabolic section (its area law).
 SpanActions case_span_actions(const vlx_model::Model& model, const std::vector<SpanBar>& standing,
                               const std::vector<vlx_assembly::BarKinematics>& bars,
                               const std::vector<vlx_model::Load>& loads, const vlx_model::IdMap& bar_positions);

@@ -244,13 +244,10 @@ SelfWeightStations self_weight_stations(const BarKinematics& b, const Vec3d& g) 
       s.w[1] = w(1.0);
       s.count = 2;
       break;
-    default: {
-      // The section's own area law, as the load assembly weighs it.
-      const auto a = vlx_model::weight_area_stations(std::get<vlx_model::SectionVarPara>(b.section_kind));
-      for (size_t k = 0; k < 3; ++k) s.w[k] = b.frame * (b.rho * a[k] * g);
-      s.count = 3;
+    default:
+      // The area law of a 1/P-parabolic section is no polynomial: its weight
+      // acts on the bar as a span action (case_span_actions).
       break;
-    }
   }
   return s;
 }

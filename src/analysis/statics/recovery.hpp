@@ -81,8 +81,9 @@ std::optional<std::vector<std::array<double, 9>>> span_load_polynomials(
     const vlx_model::IdMap& bar_positions);
 
 // The local self-weight intensities of one bar under gravity g, at the
-// stations its section kind interpolates through (mid-span; both ends; both
-// ends and mid-span).  count is 0 for a bar without density.
+// stations its section kind interpolates through (mid-span; both ends).
+// count is 0 for a bar without density and for a 1/P-parabolic section,
+// whose weight follows its area law as a span action instead.
 struct SelfWeightStations {
   std::array<vlx_elements::Vec3d, 3> w;
   int count = 0;

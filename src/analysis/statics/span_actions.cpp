@@ -7,7 +7,7 @@ namespace vlx_analysis {
 
 bool SpanBar::has_loads() const {
   for (const SpanAction& a : actions)
-    if (a.kind == SpanAction::Kind::Load) return true;
+    if (a.kind == SpanAction::Kind::Load || a.kind == SpanAction::Kind::Area) return true;
   return false;
 }
 

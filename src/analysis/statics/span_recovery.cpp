@@ -36,7 +36,7 @@ SpanStatics loaded_statics(const BarForces& bf, const SpanBar& span) {
       for (int j = 0; j < 3; ++j) p.c[k][j] = bf.span_load[3 * k + j];
     st.add(p);
   }
-  st.add_loads(span.actions);
+  st.add_loads(span.actions, span.varying ? &*span.varying : nullptr);
   return st;
 }
 
@@ -128,8 +128,10 @@ namespace {
 
 // The bed's force on the bar, local axes, from the bar's equilibrium: end
 // forces, applied loads and the bed balance.
-std::array<double, 3> bed_force_local(const BarForces& bf, const std::vector<vlx_elements::SpanAction>& actions) {
-  const std::array<double, 3> q = vlx_elements::action_force_total(actions, bf.length);
+std::array<double, 3> bed_force_local(const BarForces& bf, const SpanBar& span,
+                                      const std::vector<vlx_elements::SpanAction>& actions) {
+  const std::array<double, 3> q =
+      vlx_elements::action_force_total(actions, bf.length, span.varying ? &*span.varying : nullptr);
   std::array<double, 3> local{};
   for (size_t k = 0; k < 3; ++k) local[k] = -(bf.f_local[k] + bf.f_local[6 + k] + q[k]);
   return local;
@@ -141,10 +143,11 @@ std::optional<BedLoadSplit> bed_load_split(const BarForces& bf, const SpanBar* s
   if (!span || span->bed.empty()) return std::nullopt;
   const std::vector<vlx_elements::SpanAction> actions = all_actions(bf, *span);
   BedLoadSplit out;
-  out.total = bed_force_local(bf, actions);
+  out.total = bed_force_local(bf, *span, actions);
   const double L = bf.length;
   const auto& f = bf.f_local;
-  const std::array<double, 3> mq = vlx_elements::action_force_moment(actions, L);
+  const std::array<double, 3> mq =
+      vlx_elements::action_force_moment(actions, L, span->varying ? &*span->varying : nullptr);
   // Moments about the origin: about z for the forces along y, about y for
   // those along z.
   out.moment[1] = -(f[5] + f[11] + L * f[7] + mq[1]) / L;
@@ -176,7 +179,7 @@ std::optional<BedLoadSplit> bed_load_split(const BarForces& bf, const SpanBar* s
 
 std::optional<std::array<double, 3>> bed_force(const BarForces& bf, const SpanBar* span) {
   if (!span || span->bed.empty()) return std::nullopt;
-  const std::array<double, 3> local = bed_force_local(bf, all_actions(bf, *span));
+  const std::array<double, 3> local = bed_force_local(bf, *span, all_actions(bf, *span));
   std::array<double, 3> global{};
   for (size_t c = 0; c < 3; ++c)
     for (size_t r = 0; r < 3; ++r) global[c] += span->frame[3 * r + c] * local[r];

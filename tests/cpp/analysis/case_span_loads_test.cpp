@@ -154,10 +154,13 @@ TEST(CaseSpanLoads, SameBitsAsTheWholeCaseTable) {
       }
     }
   }
-  // The density-free bar takes no weight, the others do.
+  // The density-free bar takes no weight, the constant and tapered ones do;
+  // the parabolic one's weight follows its area law as a span action, no
+  // polynomial.
   const auto alone = CaseSpanLoads(*bars, cases[1].loads, index->bars, &table);
   EXPECT_EQ(alone.at(3), (std::array<double, 9>{}));
-  for (size_t b = 0; b < 3; ++b) EXPECT_NE(alone.at(b), (std::array<double, 9>{}));
+  EXPECT_EQ(alone.at(2), (std::array<double, 9>{}));
+  for (size_t b = 0; b < 2; ++b) EXPECT_NE(alone.at(b), (std::array<double, 9>{}));
 }
 
 TEST(SelfWeightTable, OneEntryPerDistinctGravity) {
@@ -176,8 +179,8 @@ TEST(SelfWeightTable, OneEntryPerDistinctGravity) {
   ASSERT_NE(g2, nullptr);
   EXPECT_NE(g1, g2);
   EXPECT_EQ(table.find(vlx_elements::Vec3d(0.0, 0.0, 9.81)), nullptr);
-  // Stations per section kind: mid-span, both ends, ends and mid-span; none
-  // without density.
-  const int counts[] = {1, 2, 3, 0};
+  // Stations per section kind: mid-span, both ends, none for the parabolic
+  // section (its area law is a span action); none without density.
+  const int counts[] = {1, 2, 0, 0};
   for (size_t p = 0; p < 4; ++p) EXPECT_EQ((*g1)[p].count, counts[p]) << p;
 }

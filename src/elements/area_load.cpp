@@ -1,0 +1,110 @@
+// Integrals of loads proportional to the area of a varying section.
+#include "elements/area_load.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+#include "model/section_along_bar.hpp"
+
+namespace vlx_elements {
+
+namespace {
+
+// A stretch is short enough when its length is at most this share of its
+// distance to the nearest pole: the ellipse of analyticity about it then has
+// a parameter of about 10, and the 8-point rule errs by about 10^-16
+// relative.
+constexpr double kShare = 0.5;
+// Halvings of [0, 1] at most (a stretch of 2^-40 lies far below any pole a
+// section with positive areas along the bar can have).
+constexpr int kDepth = 40;
+
+// Zeros of the reciprocal of the area, r0 + (4 rm - 3 r0 - r1) xi
+// + 2 (r0 + r1 - 2 rm) xi^2, the same parabola the section law inverts.
+std::vector<std::complex<double>> poles(const vlx_model::SectionVarPara& s) {
+  const double r0 = 1.0 / s.or_.sx, rm = 1.0 / s.mi.sx, r1 = 1.0 / s.ex.sx;
+  const double c0 = r0, c1 = -3.0 * r0 + 4.0 * rm - r1, c2 = 2.0 * (r1 + r0 - 2.0 * rm);
+  std::vector<std::complex<double>> out;
+  if (c2 == 0.0) {
+    if (c1 != 0.0) out.emplace_back(-c0 / c1, 0.0);
+    return out;
+  }
+  const double disc = c1 * c1 - 4.0 * c2 * c0;
+  if (disc >= 0.0) {
+    const double t = -0.5 * (c1 + std::copysign(std::sqrt(disc), c1));
+    out.emplace_back(t / c2, 0.0);
+    if (t != 0.0) out.emplace_back(c0 / t, 0.0);
+  } else {
+    const double re = -c1 / (2.0 * c2), im = std::sqrt(-disc) / (2.0 * std::fabs(c2));
+    out.emplace_back(re, im);
+  }
+  return out;
+}
+
+double distance(const std::complex<double>& z, double a, double b) {
+  const double x = std::clamp(z.real(), a, b);
+  return std::hypot(z.real() - x, z.imag());
+}
+
+void cut(const std::vector<std::complex<double>>& p, double a, double b, int depth, std::vector<double>& out) {
+  double d = INFINITY;
+  for (const auto& z : p) d = std::min(d, distance(z, a, b));
+  // (A pole the areas leave undefined, NaN, asks for no cut.)
+  if (!(b - a > kShare * d) || depth >= kDepth) return;
+  const double m = 0.5 * (a + b);
+  cut(p, a, m, depth + 1, out);
+  out.push_back(m);
+  cut(p, m, b, depth + 1, out);
+}
+
+}  // namespace
+
+double section_area_at(const vlx_model::SectionKind& kind, double xi) { return vlx_model::area_at(kind, xi); }
+
+std::vector<double> area_cuts(const vlx_model::SectionKind& kind) {
+  std::vector<double> out;
+  if (const auto* s = std::get_if<vlx_model::SectionVarPara>(&kind)) cut(poles(*s), 0.0, 1.0, 0, out);
+  return out;
+}
+
+AreaMoments::AreaMoments(const vlx_model::SectionKind& kind, double lo, double hi) : kind_(kind), lo_(lo) {
+  for (double c : area_cuts(kind))
+    if (c > lo && c < hi) cuts_.push_back(c);
+  prefix_.reserve(cuts_.size());
+  std::array<double, 2> sum{0.0, 0.0};
+  double from = lo;
+  for (double c : cuts_) {
+    for_each_area_point({}, from, c, [&](double xi, double w) {
+      const double a = w * section_area_at(kind, xi);
+      sum[0] += a;
+      sum[1] += a * xi;
+    });
+    prefix_.push_back(sum);
+    from = c;
+  }
+}
+
+std::array<double, 2> AreaMoments::from_start(double x) const {
+  const auto it = std::upper_bound(cuts_.begin(), cuts_.end(), x);
+  const size_t k = static_cast<size_t>(it - cuts_.begin());
+  std::array<double, 2> s = k > 0 ? prefix_[k - 1] : std::array<double, 2>{0.0, 0.0};
+  const double from = k > 0 ? cuts_[k - 1] : lo_;
+  if (x > from)
+    for_each_area_point({}, from, x, [&](double xi, double w) {
+      const double a = w * section_area_at(kind_, xi);
+      s[0] += a;
+      s[1] += a * xi;
+    });
+  return s;
+}
+
+std::array<double, 2> AreaMoments::over(double a, double b) const {
+  if (!(b > a)) return {0.0, 0.0};
+  const std::array<double, 2> hi = from_start(b);
+  if (!(a > lo_)) return hi;
+  const std::array<double, 2> lo = from_start(a);
+  return {hi[0] - lo[0], hi[1] - lo[1]};
+}
+
+}  // namespace vlx_elements
