@@ -224,6 +224,30 @@ Result<std::vector<double>, AnalysisError> solve_omegas(const std::vector<vlx_mo
   return out;
 }
 
+// The unit rigid motion d (0-2 translations, 3-5 rotations about the
+// origin) at a point, global components.
+std::array<double, 6> unit_rigid_motion(const vlx_model::Vec3& at, size_t d) {
+  const auto [x, y, z] = at;
+  std::array<double, 6> g{};
+  switch (d) {
+    case 0:
+    case 1:
+    case 2:
+      g[d] = 1.0;
+      break;
+    case 3:
+      g[1] = -z, g[2] = y, g[3] = 1.0;
+      break;
+    case 4:
+      g[0] = z, g[2] = -x, g[4] = 1.0;
+      break;
+    default:
+      g[0] = -y, g[1] = x, g[5] = 1.0;
+      break;
+  }
+  return g;
+}
+
 }  // namespace
 
 std::vector<double> matvec(const Eigen::MatrixXd& a, const std::vector<double>& x) {
@@ -245,24 +269,7 @@ std::vector<double> rigid_body_influence(const std::vector<vlx_model::Node>& nod
     if (auto p = vlx_model::lookup(index.nodes, n.id); p && *p < at.size()) at[*p] = n.pos;
   std::vector<double> r(dofs.n_free, 0.0);
   for (size_t p = 0; p < dofs.n_nodes; ++p) {
-    const auto [x, y, z] = at[p];
-    std::array<double, 6> g{};
-    switch (d) {
-      case 0:
-      case 1:
-      case 2:
-        g[d] = 1.0;
-        break;
-      case 3:
-        g[1] = -z, g[2] = y, g[3] = 1.0;
-        break;
-      case 4:
-        g[0] = z, g[2] = -x, g[4] = 1.0;
-        break;
-      default:
-        g[0] = -y, g[1] = x, g[5] = 1.0;
-        break;
-    }
+    std::array<double, 6> g = unit_rigid_motion(at[p], d);
     if (rotations[p]) {
       const NodeRotation& q = *rotations[p];
       std::array<double, 6> local{};
@@ -335,24 +342,7 @@ Result<std::array<double, 6>, AnalysisError> total_mass_with_supports(const Mode
   // The unit rigid motion d at a node, global components, 0 where the
   // analysis option leaves a component inactive.
   auto rigid_at = [&](size_t p, size_t d) {
-    const auto [x, y, z] = at[p];
-    std::array<double, 6> g{};
-    switch (d) {
-      case 0:
-      case 1:
-      case 2:
-        g[d] = 1.0;
-        break;
-      case 3:
-        g[1] = -z, g[2] = y, g[3] = 1.0;
-        break;
-      case 4:
-        g[0] = z, g[2] = -x, g[4] = 1.0;
-        break;
-      default:
-        g[0] = -y, g[1] = x, g[5] = 1.0;
-        break;
-    }
+    std::array<double, 6> g = unit_rigid_motion(at[p], d);
     for (size_t c = 0; c < 6; ++c)
       if (!dofs->is_free(dofs->full_index(p, c))) g[c] = 0.0;
     return g;

@@ -252,6 +252,20 @@ vlx_base::Status<PlacementError> check_files(const LaneWeighting& lw, size_t n) 
   return vlx_base::Unit{};
 }
 
+// Folds one count of loaded files into the governing extremes: the count
+// with every file loaded comes first and sets the weights shown; fewer files
+// govern only where they are more onerous.
+void fold_count(GoverningPlacement& g, double mx, double mn, bool all_files, const std::vector<double>& wk) {
+  if (all_files) {
+    g.max = mx;
+    g.min = mn;
+    g.lane_weights = wk;
+    return;
+  }
+  if (mx > g.max) g.max = mx;
+  if (mn < g.min) g.min = mn;
+}
+
 // Every lane loaded (k = n) first, then fewer files, a count replacing the
 // one in hand only when strictly more onerous.
 GoverningPlacement cumul(const std::vector<Extremes>& per, const std::vector<double>& w,
@@ -272,14 +286,7 @@ GoverningPlacement cumul(const std::vector<Extremes>& per, const std::vector<dou
       if (adverse[i] > 0.0) mx += adverse[i];
     for (size_t i : top_lanes(relieving, k, false))
       if (relieving[i] < 0.0) mn += relieving[i];
-    if (k == n) {
-      g.max = mx;
-      g.min = mn;
-      g.lane_weights = wk;
-    } else {
-      if (mx > g.max) g.max = mx;
-      if (mn < g.min) g.min = mn;
-    }
+    fold_count(g, mx, mn, k == n, wk);
     if (by_files.empty()) break;
   }
   return g;
@@ -400,14 +407,7 @@ Placed place_lanes(const InfluenceLine& line, const Carriageway& cw, const std::
         const LaneAssignment hi = best_lane_assignment(adverse, n, true, stop, cap);
         const LaneAssignment lo = hi.stopped ? hi : best_lane_assignment(relieving, n, false, stop, cap);
         if (lo.stopped) return Err{PlacementError{SweepError{steps, true}}};
-        if (k == n) {
-          g.max = hi.value;
-          g.min = lo.value;
-          g.lane_weights = wk;
-        } else {
-          if (hi.value > g.max) g.max = hi.value;
-          if (lo.value < g.min) g.min = lo.value;
-        }
+        fold_count(g, hi.value, lo.value, k == n, wk);
       }
       g.per_lane = std::move(per);
       return g;
@@ -441,14 +441,7 @@ Placed place_lanes(const InfluenceLine& line, const Carriageway& cw, const std::
           // maximum (and the positive area the minimum).
           const double pu = a.positive * u, nu = a.negative * u;
           const double mx = c.max + (pu > nu ? pu : nu), mn = c.min + (pu < nu ? pu : nu);
-          if (k == n) {
-            g.max = mx;
-            g.min = mn;
-            g.lane_weights = wk;
-          } else {
-            if (mx > g.max) g.max = mx;
-            if (mn < g.min) g.min = mn;
-          }
+          fold_count(g, mx, mn, k == n, wk);
         }
       }
       g.per_lane = std::move(per);
