@@ -108,7 +108,7 @@ BarForces bar_forces_record(int64_t bar_id, const BarKinematics& bar, const BarR
 BarRecovery recover_bar_forces(const BarKinematics& bar, const Vec12& node_disp) {
   BarRecovery out;
   out.d_local = local_end_displacements(bar.frame, bar.ecc_transform.get(), node_disp);
-  out.f_e = bar.k_local * out.d_local;
+  out.f_e = bar.k_local() * out.d_local;
   Vec12 g;
   for (int b = 0; b < 4; ++b) g.segment<3>(3 * b) = bar.frame.transpose() * out.f_e.segment<3>(3 * b);
   out.g = bar.ecc_transform ? Vec12(bar.ecc_transform->transpose() * g) : g;
