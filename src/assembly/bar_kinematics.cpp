@@ -2,6 +2,10 @@
 #include "assembly/bar_kinematics.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
 
 #include "assembly/varying_section_stiffness.hpp"
 #include "elements/eccentricity.hpp"
@@ -54,8 +58,47 @@ vlx_base::Result<ResolvedBar, AssemblyError> resolve(const vlx_model::Model& mod
   return rb;
 }
 
+// The local stiffness of a bar off a bed, releases condensed, with the
+// condensation record: a function of the section, the material, the length
+// and the released DOFs alone.
+struct LocalStiffness {
+  std::shared_ptr<const Mat12> k;
+  vlx_elements::ReleaseOp release;
+};
+
+Mat12 unreleased_stiffness(const vlx_model::Section& section, double E, double G, double L) {
+  return section.kind.index() == 0
+             ? vlx_elements::local_stiffness_constant(std::get<vlx_model::SectionConstant>(section.kind).props, E, G, L)
+             : local_stiffness_varying(section.kind, E, G, L);
+}
+
+double shear_modulus(const vlx_model::Material& mat) { return mat.e / (2.0 * (1.0 + mat.nu)); }
+
+LocalStiffness condensed(const Mat12& k0, const std::vector<int>& released) {
+  LocalStiffness out;
+  if (released.empty()) {
+    out.k = std::make_shared<const Mat12>(k0);
+  } else {
+    vlx_elements::Condensed c = vlx_elements::condense_releases(k0, released);
+    out.k = std::make_shared<const Mat12>(c.k);
+    out.release = std::move(c.op);
+  }
+  return out;
+}
+
+LocalStiffness free_bar_stiffness(const vlx_model::Bar& bar, const ResolvedBar& rb, const vlx_model::Section& section,
+                                  const vlx_model::Material& mat) {
+  return condensed(unreleased_stiffness(section, mat.e, shear_modulus(mat), rb.length),
+                   released_local_dofs(bar.releases));
+}
+
+bool on_bed(const vlx_model::Bar& bar) { return bar.soil || !bar.soil_zones.empty(); }
+
+// `shared` is the stiffness of a bar off a bed, formed once for every bar
+// with the same key; null to form it here.
 void element_work(size_t pos, const vlx_model::Bar& bar, const ResolvedBar& rb, const vlx_model::Section& section,
-                  const vlx_model::Material& mat, const NodeRotations& rotations, BarKinematics& k) {
+                  const vlx_model::Material& mat, const NodeRotations& rotations, const LocalStiffness* shared,
+                  BarKinematics& k) {
   k.bar = pos;
   k.n1 = rb.n1;
   k.n2 = rb.n2;
@@ -64,16 +107,19 @@ void element_work(size_t pos, const vlx_model::Bar& bar, const ResolvedBar& rb, 
   k.section_kind = section.kind;
   const double L = rb.length;
   const double E = mat.e;
-  const double G = E / (2.0 * (1.0 + mat.nu));
-
-  Mat12 k0 = section.kind.index() == 0
-                       ? vlx_elements::local_stiffness_constant(
-                             std::get<vlx_model::SectionConstant>(section.kind).props, E, G, L)
-                       : local_stiffness_varying(section.kind, E, G, L);
+  const double G = shear_modulus(mat);
 
   const vlx_model::Props mid = vlx_model::props_at(section.kind, 0.5);
 
-  if (bar.soil || !bar.soil_zones.empty()) {
+  if (shared) {
+    k.k_shared = shared->k;
+    k.release = shared->release;
+  } else if (!on_bed(bar)) {
+    LocalStiffness own = free_bar_stiffness(bar, rb, section, mat);
+    k.k_shared = std::move(own.k);
+    k.release = std::move(own.release);
+  } else {
+    Mat12 k0 = unreleased_stiffness(section, E, G, L);
     auto bed = std::make_shared<vlx_elements::BedBar>();
     bed->length = L;
     bed->ea = E * mid.sx;
@@ -89,15 +135,9 @@ void element_work(size_t pos, const vlx_model::Bar& bar, const ResolvedBar& rb, 
     vlx_elements::mark_exact_lines(*bed);
     k0 = vlx_elements::stiffness_on_bed(k0, *bed);
     k.bed = std::move(bed);
-  }
-
-  const std::vector<int> released = released_local_dofs(bar.releases);
-  if (released.empty()) {
-    k.k_local = k0;
-  } else {
-    vlx_elements::Condensed c = vlx_elements::condense_releases(k0, released);
-    k.k_local = c.k;
-    k.release = std::move(c.op);
+    LocalStiffness own = condensed(k0, released_local_dofs(bar.releases));
+    k.k_shared = std::move(own.k);
+    k.release = std::move(own.release);
   }
 
   if (bar.ecc_or || bar.ecc_ex)
@@ -116,6 +156,28 @@ void element_work(size_t pos, const vlx_model::Bar& bar, const ResolvedBar& rb, 
   k.ipol = mid.ipol.value_or(0.0);
   k.shear_area_y = mid.sy;
   k.shear_area_z = mid.sz;
+}
+
+struct StiffnessKey {
+  size_t section = 0, material = 0;
+  uint64_t length_bits = 0;
+  unsigned releases = 0;
+  bool operator==(const StiffnessKey&) const = default;
+};
+
+struct StiffnessKeyHash {
+  size_t operator()(const StiffnessKey& k) const {
+    size_t h = std::hash<uint64_t>()(k.length_bits);
+    for (size_t v : {k.section, k.material, static_cast<size_t>(k.releases)})
+      h ^= std::hash<size_t>()(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+  }
+};
+
+constexpr size_t kNoSlot = SIZE_MAX;
+
+unsigned release_mask(const vlx_model::EndReleases& r) {
+  return (r.ry_or ? 1u : 0u) | (r.rz_or ? 2u : 0u) | (r.ry_ex ? 4u : 0u) | (r.rz_ex ? 8u : 0u);
 }
 
 // Storage for n records whose pages the workers have already touched.  The
@@ -138,8 +200,13 @@ std::vector<BarKinematics> prefaulted_records(size_t n) {
 
 }  // namespace
 
+const Mat12& BarKinematics::k_local() const {
+  static const Mat12 kZero = Mat12::Zero();
+  return k_shared ? *k_shared : kZero;
+}
+
 Mat12 BarKinematics::global_stiffness() const {
-  Mat12 kg = vlx_elements::transform_to_global(k_local, frame);
+  Mat12 kg = vlx_elements::transform_to_global(k_local(), frame);
   if (ecc_transform) kg = vlx_elements::congruence12(kg, *ecc_transform);
   if (!q1 && !q2) return kg;
   // diag(Q1, Q2), the identity at an end in global axes.
@@ -171,11 +238,33 @@ vlx_base::Result<std::vector<BarKinematics>, AssemblyError> bar_kinematics(const
     VLX_TRY(rb, resolve(model, index, bar));
     resolved.push_back(rb);
   }
-  // Records are large: fill them in place, slot b for bar b.
+  // Bars off a bed share their stiffness by section, material, length
+  // (its bits) and releases: each distinct one is formed once, by the first
+  // bar that has it, from exactly the numbers that bar would use.
+  std::unordered_map<StiffnessKey, size_t, StiffnessKeyHash> slot_of;
+  std::vector<size_t> slot(model.bars.size(), kNoSlot);
+  std::vector<size_t> first_bar;
+  for (size_t b = 0; b < model.bars.size(); ++b) {
+    const vlx_model::Bar& bar = model.bars[b];
+    if (on_bed(bar)) continue;
+    const ResolvedBar& rb = resolved[b];
+    const StiffnessKey key{rb.section, rb.material, std::bit_cast<uint64_t>(rb.length), release_mask(bar.releases)};
+    auto [it, fresh] = slot_of.try_emplace(key, first_bar.size());
+    if (fresh) first_bar.push_back(b);
+    slot[b] = it->second;
+  }
+  std::vector<LocalStiffness> shared(first_bar.size());
+  vlx_pool::parallel_for(first_bar.size(), [&](size_t s) {
+    const size_t b = first_bar[s];
+    const ResolvedBar& rb = resolved[b];
+    shared[s] = free_bar_stiffness(model.bars[b], rb, model.sections[rb.section], model.materials[rb.material]);
+  });
+  // Fill the records in place, slot b for bar b.
   std::vector<BarKinematics> out = prefaulted_records(model.bars.size());
   vlx_pool::parallel_for(model.bars.size(), [&](size_t b) {
     const ResolvedBar& rb = resolved[b];
-    element_work(b, model.bars[b], rb, model.sections[rb.section], model.materials[rb.material], rotations, out[b]);
+    element_work(b, model.bars[b], rb, model.sections[rb.section], model.materials[rb.material], rotations,
+                 slot[b] == kNoSlot ? nullptr : &shared[slot[b]], out[b]);
   });
   return out;
 }

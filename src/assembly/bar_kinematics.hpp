@@ -33,8 +33,11 @@ struct BarKinematics {
   std::shared_ptr<const vlx_elements::Mat12> ecc_transform;
   // Local axes, releases condensed; on a Winkler bed the bed is part of it
   // (the beam-on-elastic-foundation solution of elements/bed_solution), so
-  // the end forces k_local * d carry the bed's reaction.
-  vlx_elements::Mat12 k_local;
+  // the end forces k_local() * d carry the bed's reaction.  Bars off a bed
+  // with the same section, material, length and releases hold one shared
+  // matrix (the same bits as forming each its own); null reads as zeros.
+  std::shared_ptr<const vlx_elements::Mat12> k_shared;
+  const vlx_elements::Mat12& k_local() const;
   // The bar's bed and rigidities, null without a bed.
   std::shared_ptr<const vlx_elements::BedBar> bed;
   // The node axes Q of a skew end, null where absent.

@@ -325,7 +325,7 @@ vlx_base::Result<CorotElement, vlx_assembly::AssemblyError> build_element(const 
     el.x_j = vec(p2);
     el.l0 = kin.length;
     el.axes = kin.frame;
-    el.k_local = kin.k_local;
+    el.k_local = kin.k_local();
   }
   const std::vector<int> released = vlx_assembly::released_local_dofs(bar.releases);
   // On a bed the bar record's stiffness is the beam on its foundation: the
@@ -338,7 +338,7 @@ vlx_base::Result<CorotElement, vlx_assembly::AssemblyError> build_element(const 
                                 std::get<vlx_model::SectionConstant>(kin.section_kind).props, kin.e, kin.g, kin.length)
                           : vlx_assembly::local_stiffness_varying(kin.section_kind, kin.e, kin.g, kin.length);
     const Mat12 own_released = released.empty() ? own : vlx_elements::condense_releases(own, released).k;
-    bed = kin.k_local - own_released;
+    bed = kin.k_local() - own_released;
     el.k_local = own_released;
   }
   el.k_nat = natural_stiffness(el.k_local);

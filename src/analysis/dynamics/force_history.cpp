@@ -155,7 +155,7 @@ Result<std::vector<std::array<double, 12>>, AnalysisError> bar_force_history(con
     for (size_t r = 0; r < 12; ++r) {
       double sum = 0.0;
       for (size_t k = 0; k < 12; ++k)
-        sum += b.k_local(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(k)) * d[k];
+        sum += b.k_local()(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(k)) * d[k];
       f[r] = sum;
     }
     out.push_back(f);

@@ -55,7 +55,7 @@ std::vector<double> increment_axial_field(const std::vector<vlx_assembly::BarKin
     double f0 = 0.0;
     for (int k = 0; k < 4; ++k) {
       const vlx_elements::Vec3d local = b.frame * d.segment<3>(3 * k);
-      for (int c = 0; c < 3; ++c) f0 += b.k_local(0, 3 * k + c) * local(c);
+      for (int c = 0; c < 3; ++c) f0 += b.k_local()(0, 3 * k + c) * local(c);
     }
     const double qb = b.bar < q.size() ? q[b.bar] : 0.0;
     out[b.bar] = n_acc[b.bar] + -(f0 - qb);

@@ -105,10 +105,27 @@ BarForces bar_forces_record(int64_t bar_id, const BarKinematics& bar, const BarR
   return bf;
 }
 
+namespace {
+
+// k * d, each row's products summed from zero in column order: what the
+// linear-algebra library's matrix-vector product does for these sizes, the
+// same bits without its call.
+Vec12 local_stiffness_product(const vlx_elements::Mat12& k, const Vec12& d) {
+  Vec12 out;
+  for (int i = 0; i < 12; ++i) {
+    double s = 0.0;
+    for (int j = 0; j < 12; ++j) s += k(i, j) * d[j];
+    out[i] = s;
+  }
+  return out;
+}
+
+}  // namespace
+
 BarRecovery recover_bar_forces(const BarKinematics& bar, const Vec12& node_disp) {
   BarRecovery out;
   out.d_local = local_end_displacements(bar.frame, bar.ecc_transform.get(), node_disp);
-  out.f_e = bar.k_local * out.d_local;
+  out.f_e = local_stiffness_product(bar.k_local(), out.d_local);
   Vec12 g;
   for (int b = 0; b < 4; ++b) g.segment<3>(3 * b) = bar.frame.transpose() * out.f_e.segment<3>(3 * b);
   out.g = bar.ecc_transform ? Vec12(bar.ecc_transform->transpose() * g) : g;

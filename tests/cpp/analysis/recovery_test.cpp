@@ -10,6 +10,7 @@
 #include <cstring>
 #include <numbers>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -483,6 +484,44 @@ TEST(Recovery, DerivedEndDisplacementsKeepTheStoredBits) {
   const auto before = moved.bar_forces.d_local(0);
   for (double& v : moved.u_full) v += 1.0;
   EXPECT_EQ(moved.bar_forces.d_local(0), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The elastic end forces are formed without the linear-algebra library's
+// matrix-vector product; other readers (envelopes, influence lines, time
+// histories) form them with it, so both must give the same bits, whatever
+// the signs and magnitudes of the end displacements.
+TEST(Recovery, EndForcesAreTheLibraryProductBitForBit) {
+  Model m = model_with(AnalysisOption::Spatiale, SectionConstant{props(0.08, 1e-3, 2e-3)}, 2500.0);
+  const Id a = add_node(m, 0, 0, 0), b = add_node(m, 4, 0.5, 0.3), c = add_node(m, 7, 3, -0.4),
+           d = add_node(m, 9, 3.5, 1.0);
+  add_bar(m, a, b);
+  add_bar(m, b, c);
+  add_bar(m, c, d);
+  m.bars[0].ecc_or = Vec3{0.0, 0.2, -0.5};
+  m.bars[1].releases = EndReleases{false, true, true, false};
+  m.bars[2].soil = SoilProps{1e6, 2e7, 3e7, 5e5};
+  support(m, a, kFixed);
+  auto index = validate(m);
+  ASSERT_TRUE(index.ok());
+  auto pipe = StaticPipeline::build_prevalidated(m, *index);
+  ASSERT_TRUE(pipe.ok());
+  std::mt19937_64 rng(77);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int trial = 0; trial < 200; ++trial)
+    for (const auto& bk : pipe->bars()) {
+      vlx_elements::Vec12 u;
+      for (int k = 0; k < 12; ++k) {
+        const double scale = (k % 6) < 3 ? 1e-2 : 1e-4;
+        u[k] = trial % 7 == k % 7 ? (trial % 2 ? -0.0 : 0.0) : scale * unit(rng) * std::pow(10.0, trial % 5 - 2);
+      }
+      const BarRecovery rec = recover_bar_forces(bk, u);
+      const vlx_elements::Vec12 want = bk.k_local() * rec.d_local;
+      EXPECT_EQ(std::memcmp(rec.f_e.data(), want.data(), sizeof(double) * 12), 0) << trial << " " << bk.bar;
+    }
 }
 
 }  // namespace

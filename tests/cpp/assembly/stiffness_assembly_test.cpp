@@ -248,8 +248,8 @@ TEST(StiffnessAssembly, BarRecordKeepsItsParts) {
   const BarKinematics& b2 = a.bars[1];
   EXPECT_EQ(b2.release.steps().size(), 2u);
   for (int i = 0; i < 12; ++i) {
-    EXPECT_EQ(b2.k_local(4, i), 0.0);
-    EXPECT_EQ(b2.k_local(i, 11), 0.0);
+    EXPECT_EQ(b2.k_local()(4, i), 0.0);
+    EXPECT_EQ(b2.k_local()(i, 11), 0.0);
   }
   EXPECT_TRUE(a.bars[2].ecc_transform != nullptr);
   EXPECT_FALSE(a.bars[1].ecc_transform != nullptr);
@@ -269,13 +269,13 @@ TEST(StiffnessAssembly, ReleasedBarWithBedIsCondensedWithTheBed) {
   b.soil = vlx_model::SoilProps{0.0, 1e6, 0.0, 0.0};
   const auto index = index_of(m);
   const auto bars = bar_kinematics(m, index, NodeRotations(2)).value();
-  const Mat12 k = bars[0].k_local;
+  const Mat12 k = bars[0].k_local();
   for (int i = 0; i < 12; ++i) EXPECT_EQ(k(5, i), 0.0);
   EXPECT_EQ(bars[0].global_stiffness()(5, 5), 0.0);
   // The same bar unreleased, its end rotations then condensed here: the
   // bed is condensed with the bar, so the translations see it bend.
   b.releases.rz_or = b.releases.rz_ex = false;
-  const Mat12 full = bar_kinematics(m, index_of(m), NodeRotations(2)).value()[0].k_local;
+  const Mat12 full = bar_kinematics(m, index_of(m), NodeRotations(2)).value()[0].k_local();
   const int t[2] = {1, 7}, r[2] = {5, 11};
   Eigen::Matrix2d ktt, ktr, krr;
   for (int i = 0; i < 2; ++i)
@@ -307,12 +307,12 @@ TEST(StiffnessAssembly, VaryingSections) {
   // Equal end stations reproduce the constant kernel.
   const BarKinematics c = one_bar(vlx_model::SectionConstant{p});
   const BarKinematics v = one_bar(vlx_model::SectionVarLin{p, p, 'y'});
-  expect_close(v.k_local, c.k_local, 1e-13);
+  expect_close(v.k_local(), c.k_local(), 1e-13);
   // Tapered area: axial stiffness E / integral(dx / A) = E (A2 - A1) / (L ln(A2 / A1)).
   vlx_model::Props p2 = p;
   p2.sx = 0.06;
   const BarKinematics t = one_bar(vlx_model::SectionVarLin{p, p2, 'y'});
-  EXPECT_NEAR(t.k_local(0, 0), 2.1e11 * 0.04 / (3.0 * std::log(3.0)), 1e-8 * t.k_local(0, 0));
+  EXPECT_NEAR(t.k_local()(0, 0), 2.1e11 * 0.04 / (3.0 * std::log(3.0)), 1e-8 * t.k_local()(0, 0));
   EXPECT_DOUBLE_EQ(t.area, 0.04);  // mid-span
 }
 
@@ -376,7 +376,7 @@ TEST(StiffnessAssembly, VaryingSectionsWithEqualStationsAreTimoshenkoBars) {
     const Mat12 want = timoshenko_local(c.want, E, G, L);
     for (int i = 0; i < 12; ++i)
       for (int j = 0; j < 12; ++j)
-        EXPECT_NEAR(b.k_local(i, j), want(i, j), 1e-11 * std::abs(want(i, j))) << c.name << " (" << i << "," << j << ")";
+        EXPECT_NEAR(b.k_local()(i, j), want(i, j), 1e-11 * std::abs(want(i, j))) << c.name << " (" << i << "," << j << ")";
     EXPECT_EQ(b.shear_area_y, c.want.sy) << c.name;
     EXPECT_EQ(b.shear_area_z, c.want.sz) << c.name;
   }
@@ -536,7 +536,7 @@ TEST(StiffnessAssembly, FlexiblePartRunsBetweenTheOffsetEnds) {
     if (c.node_line) {
       EXPECT_EQ(std::memcmp(&k.length, &plain.length, sizeof(double)), 0) << c.name;
       EXPECT_EQ(std::memcmp(k.frame.data(), plain.frame.data(), 9 * sizeof(double)), 0) << c.name;
-      EXPECT_EQ(std::memcmp(k.k_local.data(), plain.k_local.data(), 144 * sizeof(double)), 0) << c.name;
+      EXPECT_EQ(std::memcmp(k.k_local().data(), plain.k_local().data(), 144 * sizeof(double)), 0) << c.name;
     } else {
       const Eigen::Vector3d e1 = p1 + v(c.ecc_or), e2 = p2 + v(c.ecc_ex);
       EXPECT_NEAR(k.length, (e2 - e1).norm(), 1e-15 * k.length) << c.name;
@@ -544,4 +544,43 @@ TEST(StiffnessAssembly, FlexiblePartRunsBetweenTheOffsetEnds) {
       EXPECT_NE(k.length, plain.length) << c.name;
     }
   }
+}
+
+// Bars off a bed with the same section, material, length and releases hold
+// one stiffness; each record's matrix has exactly the bits that bar gets in
+// a model of its own.  A second material, a release, a bed or another
+// length gives a matrix of its own.
+TEST(StiffnessAssembly, BarsOfOneKindShareTheirStiffness) {
+  Model m = base_model();
+  vlx_model::Material concrete = m.materials[0];
+  concrete.id = 2;
+  concrete.e = 3.4e10;
+  concrete.nu = 0.2;
+  m.materials.push_back(concrete);
+  add_node(m, 1, 0, 0, 0);
+  add_node(m, 2, 3, 0, 0);
+  add_node(m, 3, 6, 0, 0);
+  add_node(m, 4, 6, 3, 0);
+  add_node(m, 5, 6, 3, 4.5);
+  add_bar(m, 1, 1, 2);
+  add_bar(m, 2, 2, 3);
+  add_bar(m, 3, 3, 4, 0.3);  // same length, other axes
+  add_bar(m, 4, 1, 2).material = 2;
+  add_bar(m, 5, 2, 3).releases.rz_ex = true;
+  add_bar(m, 6, 3, 4).soil = vlx_model::SoilProps{1e4, 2e5, 3e5, 5e3};
+  add_bar(m, 7, 4, 5);
+  fix(m, 1);
+  const Assembled a = assemble(m);
+  const size_t own_of[] = {0, 0, 0, 3, 4, 5, 6};  // the bar whose matrix each holds
+  for (size_t b = 0; b < m.bars.size(); ++b) {
+    EXPECT_EQ(a.bars[b].k_shared, a.bars[own_of[b]].k_shared) << b;
+    if (own_of[b] == b)
+      for (size_t o = 0; o < b; ++o) EXPECT_NE(a.bars[b].k_shared, a.bars[o].k_shared) << b << " " << o;
+    Model alone = m;
+    alone.bars = {m.bars[b]};
+    const Assembled s = assemble(alone);
+    EXPECT_EQ(std::memcmp(a.bars[b].k_local().data(), s.bars[0].k_local().data(), 144 * sizeof(double)), 0) << b;
+    EXPECT_EQ(a.bars[b].release.steps().size(), s.bars[0].release.steps().size()) << b;
+  }
+  EXPECT_EQ(a.bars[4].release.steps().size(), 1u);
 }
