@@ -57,7 +57,7 @@ PyMethodDef model_methods[] = {
            model_add_section_var_lin>(),
     method<"add_section_var_para($self, origin, mid, extremity, name=None)\n--\n\n"
            "Add a **parabolically-varying** section (CARA VAR PARA): a `1/P` parabola through the origin,\n"
-           "mid and extremity stations (each a dict of section props, as in [`add_section_var_lin`]). All four\n"
+           "mid and extremity stations (each a dict of section props, as in `add_section_var_lin`). All four\n"
            "rigidities (`sx`, `ix`, `iy`, `iz`) must be strictly positive at every station. Returns the id.",
            model_add_section_var_para>(),
     method<"add_node($self, x, y, z)\n--\n\nAdd a node at `(x, y, z)`; returns its id.", model_add_node>(),
@@ -73,14 +73,14 @@ PyMethodDef model_methods[] = {
     method<"bar_soil_zones($self, bar, zones)\n--\n\n"
            "Set **per-zone** (piecewise-constant) Winkler soil on a bar (REF-3): `zones` is a list of\n"
            "`[kfx, kfy, kfz, kmx, x_end]` where `x_end` is the absolute abscissa of each zone's far edge\n"
-           "(ascending; the last should equal the bar length). Takes precedence over [`bar_soil`](Self::bar_soil).",
+           "(ascending; the last should equal the bar length). Takes precedence over `bar_soil`.",
            model_bar_soil_zones>(),
     method<"add_cable_element($self, n1, n2, l0, ea, w=0.0)\n--\n\n"
            "Add a **catenary cable element** (E2; vocabulary per ADR-013) between node ids `n1`\n"
            "and `n2`; returns its id (own namespace, distinct from bars). `l0` = unstrained\n"
            "length, `ea` = axial rigidity, `w` = weight per unit unstrained length acting along\n"
            "global -Z. The weight is ELEMENT data (always active in\n"
-           "[`solve_cable_static`](Self::solve_cable_static)), not a load-case entry. Cables are\n"
+           "`solve_cable_static`), not a load-case entry. Cables are\n"
            "consumed only by the geometric-NL driver; every linear/iterative solve rejects them.",
            model_add_cable_element>(),
     method<"add_carriageway($self, bars, chargeable_width, bridge_class=1)\n--\n\n"
@@ -107,13 +107,13 @@ PyMethodDef model_methods[] = {
     method<"unilateral_support($self, node, dofs, sign=1.0)\n--\n\n"
            "Add a **compression-only (DECOL) unilateral** support on the space-separated `dofs`. Each blocked DOF\n"
            "carries a reaction only of the given `sign` (`+1` ⇒ R ≥ 0, `−1` ⇒ R ≤ 0) and otherwise lifts off.\n"
-           "Resolve with [`solve_uplift`](Self::solve_uplift).",
+           "Resolve with `solve_uplift`.",
            model_unilateral_support>(),
     method<"soil_spring($self, node, dof=\"dz\", f_lo=0.0, f_hi=...)\n--\n\n"
            "Mark an existing elastic-support DOF as a **nonlinear Winkler soil spring** (Phase 4): its reaction is\n"
            "clamped to `[f_lo, f_hi]`. No-tension soil ⇒ `f_lo=0`; a bearing cap ⇒ finite `f_hi`. The elastic\n"
-           "stiffness is taken from the matching [`elastic_support`](Self::elastic_support) entry. Resolve with\n"
-           "[`solve_plastic_soil`](Self::solve_plastic_soil).",
+           "stiffness is taken from the matching `elastic_support` entry. Resolve with\n"
+           "`solve_plastic_soil`.",
            model_soil_spring>(),
     method<"load_case($self, name=None)\n--\n\nCreate a load case and return a handle to add loads to it.",
            model_load_case>(),
@@ -193,11 +193,11 @@ PyMethodDef model_methods[] = {
            "F8 — mark a bar's elastic Winkler bed as **pseudo-plastic** on one local axis (`CARA PSE\n"
            "PLASTIQUE`): the bar's soil reaction yields when its **mean pressure\n"
            "along the bar** reaches `p_lim` (an `effort seuil plastique`, force per unit length). The\n"
-           "elastic modulus is the bar's [`bar_soil`](Self::bar_soil) entry on the chosen `axis`. The model\n"
+           "elastic modulus is the bar's `bar_soil` entry on the chosen `axis`. The model\n"
            "computes the plastification on the *mean* pressure of the whole bar, so discretize the\n"
            "structure into several bars (one mean-pressure cell each). `pos`/`neg` mirror the\n"
            "`POS`/`NEG` (admit the reaction when the mean pressure is positive and/or negative). Resolve\n"
-           "with [`solve_plastic_soil_bars`](Self::solve_plastic_soil_bars).",
+           "with `solve_plastic_soil_bars`.",
            model_bar_soil_plastic>(),
     method_noargs<"solve_plastic_soil_bars($self)\n--\n\n"
                   "Static analysis with the **pseudo-plastic bar soil** caps registered by `bar_soil_plastic`: the\n"
@@ -240,7 +240,7 @@ PyMethodDef model_methods[] = {
            "residual stalls there, in an error naming the residual, the floor and a reachable `tol_rel`.",
            model_solve_cable_static>(),
     method<"solve_cable_static_about($self, u0, max_iterations=60, tol_rel=1e-10, substeps=1)\n--\n\n"
-           "As [`solve_cable_static`](Self::solve_cable_static), starting the Newton iteration from the full\n"
+           "As `solve_cable_static`, starting the Newton iteration from the full\n"
            "displacement vector `u0` (6 global values per node, node creation order; typically\n"
            "`CableStaticResults.u_full()` of an earlier state). The start changes the path, not the\n"
            "equilibrium.",
