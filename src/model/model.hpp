@@ -11,9 +11,13 @@
 #include <variant>
 #include <vector>
 
-#include "model/soil_records.hpp"
-
 namespace vlx_model {
+
+// The nonlinear-soil records (model/soil_records.hpp): only the plastic-soil
+// drivers and the bindings that fill them read their fields, so the model
+// holds them by declaration and copies, compares and frees them in model.cpp.
+struct SoilSpring;
+struct BarSoilCap;
 
 using Id = int64_t;
 
@@ -299,24 +303,19 @@ struct Model {
   // Read by the plastic-soil drivers only.
   std::vector<SoilSpring> soil_springs;
   std::vector<BarSoilCap> bar_soil_caps;
-  bool operator==(const Model&) const = default;
+
+  // Defined in model.cpp, where the soil records are complete.
+  Model();
+  Model(const Model&);
+  Model(Model&&) noexcept;
+  Model& operator=(const Model&);
+  Model& operator=(Model&&) noexcept;
+  ~Model();
+  bool operator==(const Model&) const;
 
   // Deep copies (records own their contents, so a value copy shares nothing).
   Model clone() const { return *this; }
-  Model clone_without_cases() const {
-    Model m;
-    m.option = option;
-    m.nodes = nodes;
-    m.bars = bars;
-    m.sections = sections;
-    m.materials = materials;
-    m.supports = supports;
-    m.cable_elements = cable_elements;
-    m.warping_sections = warping_sections;
-    m.soil_springs = soil_springs;
-    m.bar_soil_caps = bar_soil_caps;
-    return m;
-  }
+  Model clone_without_cases() const;
 };
 
 // DOF component names, index 0 to 5.

@@ -18,7 +18,7 @@ class Model:
         `iy`, `iz` (required for the active DOFs) plus optional `sy`/`sz`/`ipol`. Returns the section id."""
     def add_section_var_para(self, /, origin, mid, extremity, name=None) -> Any:
         """Add a **parabolically-varying** section (CARA VAR PARA): a `1/P` parabola through the origin,
-        mid and extremity stations (each a dict of section props, as in [`add_section_var_lin`]). All four
+        mid and extremity stations (each a dict of section props, as in `add_section_var_lin`). All four
         rigidities (`sx`, `ix`, `iy`, `iz`) must be strictly positive at every station. Returns the id."""
     def add_node(self, /, x, y, z) -> Any:
         """Add a node at `(x, y, z)`; returns its id."""
@@ -31,13 +31,13 @@ class Model:
     def bar_soil_zones(self, /, bar, zones) -> Any:
         """Set **per-zone** (piecewise-constant) Winkler soil on a bar (REF-3): `zones` is a list of
         `[kfx, kfy, kfz, kmx, x_end]` where `x_end` is the absolute abscissa of each zone's far edge
-        (ascending; the last should equal the bar length). Takes precedence over [`bar_soil`](Self::bar_soil)."""
+        (ascending; the last should equal the bar length). Takes precedence over `bar_soil`."""
     def add_cable_element(self, /, n1, n2, l0, ea, w=0.0) -> Any:
         """Add a **catenary cable element** (E2; vocabulary per ADR-013) between node ids `n1`
         and `n2`; returns its id (own namespace, distinct from bars). `l0` = unstrained
         length, `ea` = axial rigidity, `w` = weight per unit unstrained length acting along
         global -Z. The weight is ELEMENT data (always active in
-        [`solve_cable_static`](Self::solve_cable_static)), not a load-case entry. Cables are
+        `solve_cable_static`), not a load-case entry. Cables are
         consumed only by the geometric-NL driver; every linear/iterative solve rejects them."""
     def add_carriageway(self, /, bars, chargeable_width, bridge_class=1) -> Any:
         """Add a road carriageway over the deck-line `bars` with the chargeable width `chargeable_width` (m) and
@@ -60,12 +60,12 @@ class Model:
     def unilateral_support(self, /, node, dofs, sign=1.0) -> Any:
         """Add a **compression-only (DECOL) unilateral** support on the space-separated `dofs`. Each blocked DOF
         carries a reaction only of the given `sign` (`+1` ⇒ R ≥ 0, `−1` ⇒ R ≤ 0) and otherwise lifts off.
-        Resolve with [`solve_uplift`](Self::solve_uplift)."""
+        Resolve with `solve_uplift`."""
     def soil_spring(self, /, node, dof='dz', f_lo=0.0, f_hi=...) -> Any:
         """Mark an existing elastic-support DOF as a **nonlinear Winkler soil spring** (Phase 4): its reaction is
         clamped to `[f_lo, f_hi]`. No-tension soil ⇒ `f_lo=0`; a bearing cap ⇒ finite `f_hi`. The elastic
-        stiffness is taken from the matching [`elastic_support`](Self::elastic_support) entry. Resolve with
-        [`solve_plastic_soil`](Self::solve_plastic_soil)."""
+        stiffness is taken from the matching `elastic_support` entry. Resolve with
+        `solve_plastic_soil`."""
     def load_case(self, /, name=None) -> Any:
         """Create a load case and return a handle to add loads to it."""
     def wind_loadcase(self, /, field, name=None) -> Any:
@@ -129,11 +129,11 @@ class Model:
         """F8 — mark a bar's elastic Winkler bed as **pseudo-plastic** on one local axis (`CARA PSE
         PLASTIQUE`): the bar's soil reaction yields when its **mean pressure
         along the bar** reaches `p_lim` (an `effort seuil plastique`, force per unit length). The
-        elastic modulus is the bar's [`bar_soil`](Self::bar_soil) entry on the chosen `axis`. The model
+        elastic modulus is the bar's `bar_soil` entry on the chosen `axis`. The model
         computes the plastification on the *mean* pressure of the whole bar, so discretize the
         structure into several bars (one mean-pressure cell each). `pos`/`neg` mirror the
         `POS`/`NEG` (admit the reaction when the mean pressure is positive and/or negative). Resolve
-        with [`solve_plastic_soil_bars`](Self::solve_plastic_soil_bars)."""
+        with `solve_plastic_soil_bars`."""
     def solve_plastic_soil_bars(self, /) -> Any:
         """Static analysis with the **pseudo-plastic bar soil** caps registered by `bar_soil_plastic`: the
         mean soil pressure along each capped bar is clamped to its band by a uniform local correction
@@ -167,7 +167,7 @@ class Model:
         Returns a `CableStaticResults`. A `tol_rel` below the model's rounding floor ends, once the
         residual stalls there, in an error naming the residual, the floor and a reachable `tol_rel`."""
     def solve_cable_static_about(self, /, u0, max_iterations=60, tol_rel=1e-10, substeps=1) -> Any:
-        """As [`solve_cable_static`](Self::solve_cable_static), starting the Newton iteration from the full
+        """As `solve_cable_static`, starting the Newton iteration from the full
         displacement vector `u0` (6 global values per node, node creation order; typically
         `CableStaticResults.u_full()` of an earlier state). The start changes the path, not the
         equilibrium."""
@@ -517,7 +517,7 @@ class Results:
         (default 0). `end`: `"origin"` (default) or `"extremity"` for `contr`. Optional `nodes` /
         `bars` lists restrict the table to those entities (LISTER selection; output is always
         canonically id-sorted for byte-stability). Raises on an unknown entity / out-of-range case /
-        unknown family (typed reject). For `"contrg"` (fibre stresses) use [`contrg_table`]."""
+        unknown family (typed reject). For `"contrg"` (fibre stresses) use `contrg_table`."""
     def contrg_table(self, /, fibres, props_by_bar, case=0, end='origin') -> Any:
         """**F7 RESU CONTRG** — normal-fibre stress table at the section fibre points of each bar, at
         `end` (`"origin"`/`"extremity"`), for `case`. `fibres` is a list of `(label, y, z)` fibre
@@ -1787,14 +1787,14 @@ def uelm_stage1(x_left, z_left, x_right, z_right, hanger_x, hanger_load, sag_nod
     between consecutive points at that `h`. Exact for `w = 0`."""
 
 def solve_yaml(path) -> Any:
-    """Load a YAML model deck and return a solved [`PyResults`] (convenience for scripting). Uses
-    `load_yaml`, so any `study:` block in the deck is parsed-and-discarded — use [`solve_yaml_study`]
+    """Load a YAML model deck and return a solved `Results` (convenience for scripting). Uses
+    `load_yaml`, so any `study:` block in the deck is parsed-and-discarded — use `solve_yaml_study`
     to recover the declared study sections."""
 
 @final
 class StudySection:
     """One recovered **study section** (`ETUDE`/`SUP`/`SEUL`): EFFORT + DEPLA at a relative abscissa on a
-    bar (`vantelorix.StudySection`). Returned by [`solve_yaml_study`]. **Sign convention:** `forces`
+    bar (`vantelorix.StudySection`). Returned by `solve_yaml_study`. **Sign convention:** `forces`
     carries the internal **tension-positive** six-vector `[N, Ty, Tz, Mx, My, Mz]` (see
     `BAR_FORCE_SIGN_CONVENTION`); `disp_local` is `[u, v, w, θx, θy, θz]` in the local bar frame."""
     @property
@@ -1817,8 +1817,8 @@ class StudySection:
         """DEPLA — local-frame displacements `[u, v, w, θx, θy, θz]`."""
 
 def solve_yaml_study(path) -> Any:
-    """Load a YAML model **deck** (model + `study:` block) and return the solved [`PyResults`] together
-    with the recovered study sections. Unlike [`solve_yaml`] (which uses `load_yaml` and silently
+    """Load a YAML model **deck** (model + `study:` block) and return the solved `Results` together
+    with the recovered study sections. Unlike `solve_yaml` (which uses `load_yaml` and silently
     drops the `study:` block), this routes the full deck through `load_deck_yaml`, so declared
     ETUDE/SUP/SEUL sections are reachable from Python. The study result is `list[list[StudySection]]`:
     the outer list is per load case (same order as the cases), the inner list the EFFORT + DEPLA rows
@@ -1970,7 +1970,7 @@ def contrg_coeffs(xi, or_, ex=None, mi=None) -> Any:
 
 @final
 class SectionAbscissa:
-    """**Study-section abscissa specification** (`vantelorix.SectionAbscissa`): how a [`StudySpec`]'s output
+    """**Study-section abscissa specification** (`vantelorix.SectionAbscissa`): how a `StudySpec`'s output
     abscissae are laid out along its bar (legacy ETUDE/SUP/SEUL). All forms resolve to ordered relative
     abscissae `xi ∈ [0,1]` (origin → extremity). Build via `SectionAbscissa.rel([...])` (explicit relative,
     a single value ⇒ legacy `SEUL`), `SectionAbscissa.abs([...])` (absolute distances `s` ⇒ `xi = s/L`), or
@@ -2018,7 +2018,7 @@ class ContrgVariation:
     `[cfn, cfty, cftz, cfmx, cfmy, cfmz, cst]` weights vary along each bar (manual §6.2). Each station is a
     7-list `[cfn, cfty, cftz, cfmx, cfmy, cfmz, cst]`. Build via `ContrgVariation.cte(station)` (constant),
     `ContrgVariation.lin(or_, ex)` (linear origin→extremity), or `ContrgVariation.para(or_, mi, ex)`
-    (parabolic through origin/mid/extremity). Resolve a station with [`at`](Self::at)."""
+    (parabolic through origin/mid/extremity). Resolve a station with `at`."""
     @staticmethod
     def cte(station) -> Any:
         """`CTE` — constant coefficients along the bar."""
@@ -2039,9 +2039,9 @@ class ContrgVariation:
 class GeneralizedStress:
     """A user-declared **generalized stress** (`vantelorix.GeneralizedStress`, CONTRG): a named linear
     combination of the six internal forces (+ constant) whose coefficients may vary along the bar. Pure
-    post-processing — evaluated at study sections like [`StudySpec`]. Build via
+    post-processing — evaluated at study sections like `StudySpec`. Build via
     `GeneralizedStress(id, bar, variation, name=None)`; resolve a station with
-    [`coeffs_at`](Self::coeffs_at)."""
+    `coeffs_at`."""
     def __new__(cls, id, bar, variation, name=None) -> GeneralizedStress: ...
     def coeffs_at(self, /, xx) -> Any:
         """Resolve the `[cfn, cfty, cftz, cfmx, cfmy, cfmz, cst]` station at the relative abscissa

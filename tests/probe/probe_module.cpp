@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "model/printed.hpp"
+#include "model/soil_records.hpp"
 #include "py/model/model.hpp"
 
 namespace {

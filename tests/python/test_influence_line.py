@@ -4,14 +4,12 @@ over the same positions) against every query and sweep, the railway models
 and functions, the refusal texts, the two mended faults (decreasing
 abscissae, sweep counts that wrap), influence_line_about, and identity
 across worker counts."""
-import os
-import subprocess
-import sys
 
 import numpy as np
 import pytest
 
 import vantelorix as vx
+from worker_runs import stdout_by_worker_count
 
 E, A, I = 35e9, 0.5, 0.04
 
@@ -360,9 +358,5 @@ print(repr([np.asarray(o).tobytes().hex() for o in out]))
 
 
 def test_bit_identical_for_one_and_eight_workers():
-    outs = []
-    for n in ("1", "8"):
-        env = dict(os.environ, VLX_NUM_THREADS=n)
-        outs.append(subprocess.run([sys.executable, "-c", SCRIPT], env=env, capture_output=True, text=True,
-                                   check=True).stdout)
+    outs = stdout_by_worker_count(SCRIPT, (1, 8))
     assert outs[0] == outs[1] and outs[0]

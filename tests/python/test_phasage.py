@@ -4,13 +4,12 @@ static solve as oracle, the origin ledgers summed with numpy over random
 timelines, the refusal texts, and the concrete law's formulas."""
 import math
 import os
-import subprocess
-import sys
 
 import numpy as np
 import pytest
 
 import vantelorix as v
+from worker_runs import stdout_by_worker_count
 
 Q = -1.0e4
 DOFS = ["dx", "dy", "rz"]
@@ -372,8 +371,6 @@ def test_concrete_law():
 
 
 SCRIPT = r"""
-import sys
-sys.path[:0] = {path!r}
 import test_phasage as t
 import vantelorix as v
 m, nodes, bars = t.beam(n_bars=8, supports=(1, 3, 5, 7, 9))
@@ -391,13 +388,7 @@ print(repr([float(x) for x in t.state(res, nodes, bars, 4)]))
 
 
 def test_results_do_not_depend_on_the_worker_count():
-    here = os.path.dirname(os.path.abspath(__file__))
-    outs = []
-    for n in ("1", "8"):
-        env = dict(os.environ, VLX_NUM_THREADS=n)
-        r = subprocess.run([sys.executable, "-c", SCRIPT.format(path=[here] + sys.path)], env=env,
-                           capture_output=True, text=True, check=True)
-        outs.append(r.stdout)
+    outs = stdout_by_worker_count(SCRIPT, (1, 8))
     assert outs[0] == outs[1] and outs[0]
 
 

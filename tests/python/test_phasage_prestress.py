@@ -5,14 +5,12 @@ closed form, creep of a cantilever, and dates bit-identical whatever the
 worker count."""
 import json
 import math
-import os
-import subprocess
-import sys
 
 import numpy as np
 import pytest
 
 import vantelorix as v
+from worker_runs import stdout_by_worker_count
 
 E, A, IZ = 2.1e11, 0.01, 2e-5
 
@@ -222,8 +220,6 @@ def test_kelvin_chain_creeps_a_load_history_by_its_own_chain():
 
 
 SCRIPT = """
-import sys
-sys.path[:0] = {path!r}
 import hashlib
 import vantelorix as v
 m = v.Model("plane")
@@ -254,13 +250,7 @@ for kernel in ("one_shot", "volterra", "kelvin_chain"):
 
 
 def test_dates_do_not_depend_on_the_worker_count():
-    here = os.path.dirname(os.path.abspath(__file__))
-    outs = []
-    for n in ("1", "8"):
-        env = dict(os.environ, VLX_NUM_THREADS=n)
-        r = subprocess.run([sys.executable, "-c", SCRIPT.format(path=[here] + sys.path)], env=env,
-                           capture_output=True, text=True, check=True)
-        outs.append(r.stdout)
+    outs = stdout_by_worker_count(SCRIPT, (1, 8))
     assert outs[0] == outs[1] and outs[0].count("\n") == 3
 
 

@@ -3,15 +3,13 @@ every chain equals, bit for bit, one timeline over the concatenated events
 (states, ledgers, save points, stamps), whatever the number of workers; the
 branches do not see each other; the first failing branch in order wins; and
 the refusal texts."""
-import os
-import subprocess
-import sys
 
 import pytest
 
 import vantelorix as v
 import test_phasage_snapshots as snap
 from test_phasage_snapshots import udl
+from worker_runs import stdout_by_worker_count
 
 PSE_TEXT = (
     "EXEC PHASAGE PSE (staged construction on a PLASTIC/yielding soil bed) is not implemented: the plastic-soil "
@@ -232,8 +230,7 @@ def test_argument_conversion(call, arg):
 
 
 SCRIPT = r"""
-import hashlib, sys
-sys.path.insert(0, {here!r})
+import hashlib
 import vantelorix as v
 import test_phasage_snapshots as snap
 import test_phasage_variants as tv
@@ -247,11 +244,5 @@ print(hashlib.sha256(repr([tv.fingerprint(p, m, nodes, bars) for p in got]).enco
 
 
 def test_branches_are_bit_identical_whatever_the_number_of_workers():
-    here = os.path.dirname(os.path.abspath(__file__))
-    out = []
-    for n in ("1", "8"):
-        env = dict(os.environ, VLX_NUM_THREADS=n)
-        r = subprocess.run([sys.executable, "-c", SCRIPT.format(here=here)], env=env, capture_output=True, text=True,
-                           check=True)
-        out.append(r.stdout.strip())
+    out = [o.strip() for o in stdout_by_worker_count(SCRIPT, (1, 8))]
     assert out[0] == out[1] and len(out[0]) == 64

@@ -5,15 +5,13 @@ assignment, front abreast, EN notional-lane numbering), hand sums on a simple
 span, LM3 with its accompanying frequent LM1, the refusal texts and the
 parsers, and identity across worker counts."""
 import itertools
-import os
-import subprocess
-import sys
 
 import numpy as np
 import pytest
 
 import vantelorix as vx
 from test_influence_line import beam, np_areas, np_pattern
+from worker_runs import stdout_by_worker_count
 
 
 L = 20.0
@@ -474,12 +472,7 @@ print(repr([np.asarray(o).tobytes().hex() for o in out]))
 
 
 def test_bit_identical_for_one_and_eight_workers():
-    here = os.path.dirname(os.path.abspath(__file__))
-    outs = []
-    for n in ("1", "8"):
-        env = dict(os.environ, VLX_NUM_THREADS=n, PYTHONPATH=here + os.pathsep + os.environ.get("PYTHONPATH", ""))
-        outs.append(subprocess.run([sys.executable, "-c", SCRIPT], env=env, capture_output=True, text=True,
-                                   check=True, cwd=here).stdout)
+    outs = stdout_by_worker_count(SCRIPT, (1, 8))
     assert outs[0] == outs[1] and outs[0]
 
 

@@ -73,15 +73,15 @@ PyObject* solve_yaml_study(Args& a) {
 
 PyMethodDef solve_yaml_method = function<
     "solve_yaml(path)\n--\n\n"
-    "Load a YAML model deck and return a solved [`PyResults`] (convenience for scripting). Uses\n"
-    "`load_yaml`, so any `study:` block in the deck is parsed-and-discarded — use [`solve_yaml_study`]\n"
+    "Load a YAML model deck and return a solved `Results` (convenience for scripting). Uses\n"
+    "`load_yaml`, so any `study:` block in the deck is parsed-and-discarded — use `solve_yaml_study`\n"
     "to recover the declared study sections.",
     solve_yaml>();
 
 PyMethodDef solve_yaml_study_method = function<
     "solve_yaml_study(path)\n--\n\n"
-    "Load a YAML model **deck** (model + `study:` block) and return the solved [`PyResults`] together\n"
-    "with the recovered study sections. Unlike [`solve_yaml`] (which uses `load_yaml` and silently\n"
+    "Load a YAML model **deck** (model + `study:` block) and return the solved `Results` together\n"
+    "with the recovered study sections. Unlike `solve_yaml` (which uses `load_yaml` and silently\n"
     "drops the `study:` block), this routes the full deck through `load_deck_yaml`, so declared\n"
     "ETUDE/SUP/SEUL sections are reachable from Python. The study result is `list[list[StudySection]]`:\n"
     "the outer list is per load case (same order as the cases), the inner list the EFFORT + DEPLA rows\n"

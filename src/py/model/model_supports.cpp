@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "model/soil_records.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/options.hpp"
 #include "py/model/model_options.hpp"

@@ -162,7 +162,7 @@ PyMethodDef results_methods[] = {
            "(default 0). `end`: `\"origin\"` (default) or `\"extremity\"` for `contr`. Optional `nodes` /\n"
            "`bars` lists restrict the table to those entities (LISTER selection; output is always\n"
            "canonically id-sorted for byte-stability). Raises on an unknown entity / out-of-range case /\n"
-           "unknown family (typed reject). For `\"contrg\"` (fibre stresses) use [`contrg_table`].",
+           "unknown family (typed reject). For `\"contrg\"` (fibre stresses) use `contrg_table`.",
            results_table>(),
     method<"contrg_table($self, fibres, props_by_bar, case=0, end=\"origin\")\n--\n\n"
            "**F7 RESU CONTRG** \xe2\x80\x94 normal-fibre stress table at the section fibre points of each bar, at\n"

@@ -85,7 +85,7 @@ PyMethodDef abscissa_methods[] = {
 };
 
 constexpr const char* kAbscissaDoc =
-    "**Study-section abscissa specification** (`vantelorix.SectionAbscissa`): how a [`StudySpec`]'s output\n"
+    "**Study-section abscissa specification** (`vantelorix.SectionAbscissa`): how a `StudySpec`'s output\n"
     "abscissae are laid out along its bar (legacy ETUDE/SUP/SEUL). All forms resolve to ordered relative\n"
     "abscissae `xi ∈ [0,1]` (origin → extremity). Build via `SectionAbscissa.rel([...])` (explicit relative,\n"
     "a single value ⇒ legacy `SEUL`), `SectionAbscissa.abs([...])` (absolute distances `s` ⇒ `xi = s/L`), or\n"
@@ -160,7 +160,7 @@ PyGetSetDef row_getsets[] = {
 
 constexpr const char* kRowDoc =
     "One recovered **study section** (`ETUDE`/`SUP`/`SEUL`): EFFORT + DEPLA at a relative abscissa on a\n"
-    "bar (`vantelorix.StudySection`). Returned by [`solve_yaml_study`]. **Sign convention:** `forces`\n"
+    "bar (`vantelorix.StudySection`). Returned by `solve_yaml_study`. **Sign convention:** `forces`\n"
     "carries the internal **tension-positive** six-vector `[N, Ty, Tz, Mx, My, Mz]` (see\n"
     "`BAR_FORCE_SIGN_CONVENTION`); `disp_local` is `[u, v, w, θx, θy, θz]` in the local bar frame.";
 
@@ -214,7 +214,7 @@ constexpr const char* kVariationDoc =
     "`[cfn, cfty, cftz, cfmx, cfmy, cfmz, cst]` weights vary along each bar (manual §6.2). Each station is a\n"
     "7-list `[cfn, cfty, cftz, cfmx, cfmy, cfmz, cst]`. Build via `ContrgVariation.cte(station)` (constant),\n"
     "`ContrgVariation.lin(or_, ex)` (linear origin→extremity), or `ContrgVariation.para(or_, mi, ex)`\n"
-    "(parabolic through origin/mid/extremity). Resolve a station with [`at`](Self::at).";
+    "(parabolic through origin/mid/extremity). Resolve a station with `at`.";
 
 // ---- GeneralizedStress ----------------------------------------------------
 
@@ -222,9 +222,9 @@ constexpr Lit kStressDoc =
     "GeneralizedStress(id, bar, variation, name=None)\n--\n\n"
     "A user-declared **generalized stress** (`vantelorix.GeneralizedStress`, CONTRG): a named linear\n"
     "combination of the six internal forces (+ constant) whose coefficients may vary along the bar. Pure\n"
-    "post-processing — evaluated at study sections like [`StudySpec`]. Build via\n"
+    "post-processing — evaluated at study sections like `StudySpec`. Build via\n"
     "`GeneralizedStress(id, bar, variation, name=None)`; resolve a station with\n"
-    "[`coeffs_at`](Self::coeffs_at).";
+    "`coeffs_at`.";
 
 PyGeneralizedStress stress_new(Args& a) {
   PyGeneralizedStress s;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "model/model.hpp"
+#include "model/soil_records.hpp"
 
 using namespace vlx_model;
 

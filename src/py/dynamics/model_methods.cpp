@@ -1,0 +1,93 @@
+// The dynamics family's methods of `Model` (signatures and docstrings).
+#include "py/dynamics/model_methods.hpp"
+
+#include "py/binding/methods.hpp"
+#include "py/dynamics/modal.hpp"
+#include "py/dynamics/time_history.hpp"
+
+namespace vantelorix {
+
+using namespace vlx_py;
+
+std::span<const PyMethodDef> dynamics_modal_methods() {
+  static const PyMethodDef methods[] = {
+    method_noargs<"modal_frequencies($self)\n--\n\n"
+                  "The angular frequencies ω (rad/s) of every mode, ascending, without nodal masses: f = ω/(2π).\n"
+                  "Needs `rho` on the materials.",
+                  model_modal_frequencies>(),
+    method<"modal_analysis($self, nodal_masses=...)\n--\n\n"
+           "Full modal analysis (`MASSE PROPRE`): every mode of K φ = ω² M φ on the free DOFs, M the consistent\n"
+           "mass of the bars plus the lumped `nodal_masses` (tuples `(node, [mx, my, mz, Ix, Iy, Iz])`, global\n"
+           "axes) added on top. The `ModalResult` exposes frequencies, periods, per-direction effective masses\n"
+           "and cumulative ratios (EN 1998-1 §4.3.3).",
+           model_modal_analysis>(),
+    method<"modal_analysis_full($self, nodal_blocks=...)\n--\n\n"
+           "Modal analysis with full symmetric 6x6 nodal mass blocks (`MASSE` / `MASSE SUP` and eccentric\n"
+           "masses): `nodal_blocks` lists tuples `(node, rows)`, six rows of six in DOF order dx..rz, global\n"
+           "axes, built with `eccentric_point_mass` and `nodal_mass_from_lower`. An empty list gives a result\n"
+           "bit-identical to `modal_analysis()`; a purely diagonal block matches `modal_analysis` with the\n"
+           "corresponding six values.",
+           model_modal_analysis_full>(),
+  };
+  return methods;
+}
+
+std::span<const PyMethodDef> dynamics_on_state_methods() {
+  static const PyMethodDef methods[] = {
+    method<"modal_frequencies_on_state($self, tangent)\n--\n\n"
+           "The angular frequencies (rad/s, ascending) of the structure about the saved state `tangent`: K is\n"
+           "replaced by K − KG_eff(N_state) on the structure the tangent was linearised on. About an unloaded\n"
+           "state it equals `modal_frequencies()`.",
+           model_modal_frequencies_on_state>(),
+    method<"modal_analysis_on_state($self, tangent, nodal_masses=...)\n--\n\n"
+           "`modal_analysis` about the saved state `tangent`: K replaced by K − KG_eff(N_state) (compression\n"
+           "softens, tension stiffens) on the structure the tangent was linearised on; returns a\n"
+           "`ModalResult`.",
+           model_modal_analysis_on_state>(),
+  };
+  return methods;
+}
+
+std::span<const PyMethodDef> dynamics_time_methods() {
+  static const PyMethodDef methods[] = {
+    method<"time_history($self, dt, force, u0=..., v0=..., rayleigh=..., scheme=\"average\", alpha=0.0)\n--\n\n"
+           "Direct Newmark/HHT integration of M·ü + C·u̇ + K·u = F(t) on the free DOFs (legacy `EXEC HISTORIQUE`\n"
+           "channels): `force` holds one free-DOF row per time point t_k = k·dt (row 0 the initial state), `u0`\n"
+           "and `v0` the initial state (default at rest), C = αM + βK for `rayleigh` = (α, β) (default no\n"
+           "damping). Schemes: \"average\" (γ = 1/2, β = 1/4), \"linear\" (γ = 1/2, β = 1/6), \"hht\" with `alpha`\n"
+           "in [−1/3, 0] (γ = (1 − 2α)/2, β = (1 − α)²/4). M is the consistent mass of the bars (`rho`).\n"
+           "Returns `(displacements, velocities, accelerations, energy)`, one entry per row of `force`.",
+           model_time_history>(),
+    method<"moving_convoy_force($self, path, axles, segments, speed, comp, r0, dt, nsteps)\n--\n\n"
+           "The free-DOF load rows of a convoy travelling along the deck `path` (tuples `(node, s)`, stations\n"
+           "ascending in arc length s): `axles` are `(offset, load)` and `segments` `(start, length, total)`\n"
+           "tuples, acting in the global direction `comp` (0..5, 2 = vertical) with their own sign (a downward\n"
+           "load is negative when +z points up). The convoy reference advances r0 + speed·dt·n for n = 0..nsteps;\n"
+           "each axle and segment is split onto the bracketing path nodes by consistent linear interpolation.",
+           model_moving_convoy_force>(),
+    method<"hslm_resonance_sweep($self, path, axles, segments, comp, privileged_free_dof, speeds, rayleigh=..., "
+           "scheme=\"average\", alpha=0.0, r0=0.0, nsteps_per_crossing=1000)\n--\n\n"
+           "For each train speed of `speeds`, the moving-convoy time history of one crossing of the deck\n"
+           "`path` (as `moving_convoy_force`, loads in EN units, kN) integrated from rest, and the peak |u| of\n"
+           "free DOF `privileged_free_dof`: a list of `(speed, peak)`. The peak occurs at the critical speed\n"
+           "v = D·f₀ (coach length D, structural frequency f₀; EN 1991-2 §6.4.6.4 and Annex F). The damping\n"
+           "`rayleigh` (EN 1991-2 §6.4.6.3.1, Table 6.6) is the caller's and has no default value in the code.",
+           model_hslm_resonance_sweep>(),
+    method<"bar_force_history($self, u, bar)\n--\n\n"
+           "The local end forces of `bar` at every step of the displacement history `u` (the first element\n"
+           "returned by `time_history`): f_local = Ke_local·(R·u_global_12), [N, Ty, Tz, Mx, My, Mz] at the origin\n"
+           "then at the extremity. Bars with `ART` releases, `EXC` eccentricities or `ROT` support frames at an\n"
+           "end are rejected.",
+           model_bar_force_history>(),
+    method<"seismic_force($self, dir, accel)\n--\n\n"
+           "The free-DOF load rows of the ground accelerogram `accel` in global direction `dir`:\n"
+           "F_n = −(M r_dir)·a_g(t_n), one row per sample.",
+           model_seismic_force>(),
+    method<"harmonic_force($self, node, comp, amplitude, omega, dt, nsteps)\n--\n\n"
+           "The free-DOF load rows of F(t) = amplitude·sin(ω t) on DOF `comp` of `node`, nsteps + 1 samples at `dt`.",
+           model_harmonic_force>(),
+  };
+  return methods;
+}
+
+}  // namespace vantelorix

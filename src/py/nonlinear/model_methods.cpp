@@ -1,0 +1,168 @@
+// The nonlinear family's methods of `Model` (signatures and docstrings).
+#include "py/nonlinear/model_methods.hpp"
+
+#include "py/binding/methods.hpp"
+#include "py/nonlinear/buckling_on_state.hpp"
+#include "py/nonlinear/nonlinear.hpp"
+#include "py/nonlinear/nonlinear_supports.hpp"
+#include "py/nonlinear/path_following.hpp"
+#include "py/nonlinear/second_order.hpp"
+#include "py/nonlinear/stability.hpp"
+
+namespace vantelorix {
+
+using namespace vlx_py;
+
+std::span<const PyMethodDef> nonlinear_buckling_mode_methods() {
+  static const PyMethodDef methods[] = {
+    method<"buckling_modes($self, ref_case=0)\n--\n\n"
+           "Linear buckling modes of load case index `ref_case`: K x = λ KG(N) x on the free DOFs, as\n"
+           "`BucklingMode` objects in ascending `factor` (only compressive patterns buckle). A case that puts\n"
+           "no axial force in any bar is refused.",
+           model_buckling_modes>(),
+    method<"buckling_modes_two_state($self, cte_case, var_case)\n--\n\n"
+           "Two-state buckling: the axial state of load case index `cte_case` is locked in and that of\n"
+           "`var_case` amplified, [K − KG(N_cte)] x = λ KG(N_var) x; modes in ascending `factor`. A constant\n"
+           "state that already buckles the structure is refused.",
+           model_buckling_modes_two_state>(),
+    method<"buckling_modes_on_state($self, tangent, add_loads)\n--\n\n"
+           "Buckling about a saved state: the modes of [K_T − KG(state)] x = λ KG(add) x, `tangent` a\n"
+           "`TangentState` of this model and `add_loads` a `PhaseLoads` list amplified by λ; `BucklingMode`s in\n"
+           "ascending `factor`, empty when the added loads buckle nothing.",
+           model_buckling_modes_on_state>(),
+  };
+  return methods;
+}
+
+std::span<const PyMethodDef> nonlinear_support_methods() {
+  static const PyMethodDef methods[] = {
+    method_noargs<"solve_uplift($self)\n--\n\n"
+                  "Static analysis with DECOL **unilateral** supports (`unilateral_support`): an active-set loop\n"
+                  "releases every support DOF whose reaction has the wrong sign (lift-off) and blocks it again when\n"
+                  "the node would penetrate the support. Every load case is resolved on its own; the results do not\n"
+                  "superpose. Without unilateral supports it is `solve()`.",
+                  model_solve_uplift>(),
+    method_noargs<"solve_plastic_soil($self)\n--\n\n"
+                  "Static analysis with the **nonlinear Winkler soil springs** registered by `soil_spring`: each\n"
+                  "spring reaction is clamped to its `[f_lo, f_hi]` by correction forces found by initial-stress\n"
+                  "iteration on the one factorised linear stiffness, per load case. A spring acting along or about\n"
+                  "a horizontal axis of a skew support is refused. Without springs it is `solve()`.",
+                  model_solve_plastic_soil>(),
+  };
+  return methods;
+}
+
+std::span<const PyMethodDef> nonlinear_capped_support_methods() {
+  static const PyMethodDef methods[] = {
+    method_noargs<"solve_plastic_soil_bars($self)\n--\n\n"
+                  "Static analysis with the **pseudo-plastic bar soil** caps registered by `bar_soil_plastic`: the\n"
+                  "mean soil pressure along each capped bar is clamped to its band by a uniform local correction\n"
+                  "load found by initial-stress iteration on the one factorised linear stiffness, per load case.",
+                  model_solve_plastic_soil_bars>(),
+    method<"solve_uplift_capped($self, cap=None)\n--\n\n"
+           "`solve_uplift` with an iteration cap: at most `cap` linear solves per load case (None: 2 x managed\n"
+           "DOFs + 10); reaching it raises the not-converged error.",
+           model_solve_uplift_capped>(),
+    method<"solve_uplift_plastic($self, caps)\n--\n\n"
+           "`solve_uplift` with elastoplastic **support yield caps** (`caps`: a sequence of `SupportYieldCap`):\n"
+           "a capped support DOF sticks at its plastic offset, lifts off (unilateral DOFs) or yields at ±f_y.\n"
+           "The load cases form a loading history: each starts from the offsets the previous one left (a\n"
+           "settlement the case imposes adds to the offset). Returns `(Results, offsets)`, one final offset\n"
+           "per cap in the order of `caps`.",
+           model_solve_uplift_plastic>(),
+    method<"solve_uplift_plastic_capped($self, caps, cap=None)\n--\n\n"
+           "`solve_uplift_plastic` with an iteration cap: at most `cap` linear solves per load case (None:\n"
+           "2 x managed DOFs + 10).",
+           model_solve_uplift_plastic_capped>(),
+    method<"solve_plastic_soil_capped($self, cap=None)\n--\n\n"
+           "`solve_plastic_soil` with an iteration cap: at most `cap` linear solves per load case (None: 2000).",
+           model_solve_plastic_soil_capped>(),
+    method<"solve_plastic_soil_bars_capped($self, cap=None)\n--\n\n"
+           "`solve_plastic_soil_bars` with an iteration cap: at most `cap` linear solves per load case (None:\n"
+           "2000).",
+           model_solve_plastic_soil_bars_capped>(),
+  };
+  return methods;
+}
+
+std::span<const PyMethodDef> nonlinear_newton_methods() {
+  static const PyMethodDef methods[] = {
+    method<"solve_nonlinear($self, max_iterations=30, tol_rel=1e-10, tol_abs=0.0, tol_energy_rel=1e-12, "
+           "tol_energy_abs=0.0, substeps=1, max_backtracks=40)\n--\n\n"
+           "**Co-rotational** geometrically nonlinear static analysis of the model's single nodal-force load\n"
+           "case: large displacements and rotations, full Newton with the consistent tangent, the load applied\n"
+           "in `substeps` equal steps, a halving line search (`max_backtracks` trials) and a residual\n"
+           "(`tol_rel` x force scale, floor `tol_abs`) plus energy (`tol_energy_rel`, `tol_energy_abs`)\n"
+           "convergence test, at most `max_iterations` per substep. Bar releases, rigid end offsets and Winkler\n"
+           "soil are handled inside the element; supports must be rigid and unturned. Returns\n"
+           "`NonlinearResults`. Ctrl-C stops the run between iterations.",
+           model_solve_nonlinear>(),
+  };
+  return methods;
+}
+
+std::span<const PyMethodDef> nonlinear_buckling_load_methods() {
+  static const PyMethodDef methods[] = {
+    method<"buckling_loads($self, ref_case=0)\n--\n\n"
+           "The critical load multipliers λ of load case index `ref_case` (K x = λ KG(N) x), ascending; an\n"
+           "all-tension case gives an empty list.",
+           model_buckling_loads>(),
+  };
+  return methods;
+}
+
+std::span<const PyMethodDef> nonlinear_stability_methods() {
+  static const PyMethodDef methods[] = {
+    method<"lateral_torsional_buckling($self, member_bars, ref_case=0)\n--\n\n"
+           "Elastic lateral-torsional buckling of the member made of `member_bars` (bar ids of collinear bars,\n"
+           "end to end, in chain order, one constant section with an `add_warping_section` entry) under the\n"
+           "major-axis moment and axial force of load case index `ref_case`; both member ends must be forks\n"
+           "(rigid supports holding the member's lateral displacement and twist; another end is refused by\n"
+           "name). Loads act at the centroid: no load-height effect. Returns an `LtbResult`: Mcr = Λ·M_ref.",
+           model_lateral_torsional_buckling>(),
+    method<"solve_second_order($self, case=0, max_iterations=30, tol_rel_du=1e-12, tol_rel_res=1e-10)\n--\n\n"
+           "Second-order elastic (P-Delta) analysis of load case index `case`: the fixed point of\n"
+           "[K − KG(N(u))] u = F with the axial field recomputed from u at every iteration. A load above the\n"
+           "critical load of the current axial state is refused at once. Returns `SecondOrderResults`.",
+           model_solve_second_order>(),
+    method<"buckling_lambda_bisection($self, var_case=0, cte_case=None, lambda_tol_rel=1e-12, lambda_max=1e12)\n--\n\n"
+           "The critical multiplier λ of K − KG(N_cte) − λ·KG(N_var) by bisection on the LDLT inertia (no\n"
+           "eigen solve): load case index `var_case` is amplified, `cte_case` (optional) locked in. Without a\n"
+           "constant case it is the first `buckling_loads` value within `lambda_tol_rel`.",
+           model_buckling_lambda_bisection>(),
+    method<"ruin_load($self, lambda_init=1.0, growth=2.0, lambda_max=1e12, lambda_tol_rel=1e-6, substeps=4, "
+           "max_iterations=30, tol_rel=1e-10, max_backtracks=40)\n--\n\n"
+           "The **ruin load** of the model's single nodal-force load case on the co-rotational frame: the load\n"
+           "multiplier grows from `lambda_init` by `growth` until a probe (a Newton ramp in `substeps`\n"
+           "increments, warm-started from the highest certified state) fails, then bisects to a relative\n"
+           "width `lambda_tol_rel`. Returns a `RuinLoad` bracket; a direction still stable at `lambda_max` is\n"
+           "refused, and so is a NaN or infinite load. The bracket is that of the mesh: its upper bound lies\n"
+           "above the member's buckling load by about 21 % / n² with n elements per member (+5.2 %, +1.3 %,\n"
+           "+0.21 % with 2, 4, 10), so 5 or more elements per member keep it within 1 %. Ctrl-C stops the\n"
+           "search between probes.",
+           model_ruin_load>(),
+    method<"arc_length_trace($self, arc_length, max_steps=100, max_iterations=20, tol_rel=1e-10, tol_abs=0.0, "
+           "max_cuts=8, desired_iterations=0, stop_lambda=..., stop_disp_inf=...)\n--\n\n"
+           "**Arc-length** (cylindrical, Crisfield) continuation of the model's single nodal-force load case on\n"
+           "the co-rotational frame: steps of length `arc_length` in the free displacements with the load\n"
+           "factor as an unknown, so the path passes limit points. A failed step is retried with half the\n"
+           "length up to `max_cuts` times; `desired_iterations` > 0 adapts the length; the trace stops after\n"
+           "`max_steps` points or once |lambda| >= `stop_lambda` or the largest free displacement >=\n"
+           "`stop_disp_inf` (both +inf by default). Returns an `ArcTrace`. Ctrl-C stops it between iterations.",
+           model_arc_length_trace>(),
+  };
+  return methods;
+}
+
+std::span<const PyMethodDef> nonlinear_on_state_methods() {
+  static const PyMethodDef methods[] = {
+    method<"buckling_on_state($self, tangent, add_loads)\n--\n\n"
+           "The critical multipliers λ of the `PhaseLoads` list `add_loads` added to the state saved in the\n"
+           "`TangentState` `tangent` (checked against this model first), in ascending order; empty when the\n"
+           "added loads buckle nothing.",
+           model_buckling_on_state>(),
+  };
+  return methods;
+}
+
+}  // namespace vantelorix

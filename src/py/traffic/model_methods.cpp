@@ -1,0 +1,80 @@
+// The traffic family's methods of `Model` (signatures and docstrings).
+#include "py/traffic/model_methods.hpp"
+
+#include "py/binding/methods.hpp"
+#include "py/traffic/carriageway.hpp"
+#include "py/traffic/model_influence.hpp"
+
+namespace vantelorix {
+
+using namespace vlx_py;
+
+std::span<const PyMethodDef> traffic_carriageway_methods() {
+  static const PyMethodDef methods[] = {
+    method<"add_carriageway($self, bars, chargeable_width, bridge_class=1)\n--\n\n"
+           "Add a road carriageway over the deck-line `bars` with the chargeable width `chargeable_width` (m) and\n"
+           "the Fascicule 61 bridge class `bridge_class` (1, 2 or 3); returns a `Carriageway` divided into lanes.\n"
+           "The model is not changed.",
+           model_add_carriageway>(),
+  };
+  return methods;
+}
+
+std::span<const PyMethodDef> traffic_scattered_surface_methods() {
+  static const PyMethodDef methods[] = {
+    method<"scattered_influence_surface($self, kind, node_ids, load_comp=2, node=None, comp=2, bar=None, xi=1.0, "
+           "force_comp=\"my\")\n--\n\n"
+           "The `ScatteredInfluenceSurface` of one effect (the effect arguments of `influence_line`) over the deck\n"
+           "nodes `node_ids` in any layout: one unit-load sweep gives the ordinate at each node, and the nodes are\n"
+           "Delaunay-triangulated for linear interpolation between them. The model is only read.",
+           model_scattered_influence_surface>(),
+  };
+  return methods;
+}
+
+std::span<const PyMethodDef> traffic_cable_influence_methods() {
+  static const PyMethodDef methods[] = {
+    method<"cable_influence_about($self, tangent, node, comp, load_nodes, load_comp=2)\n--\n\n"
+           "The displacement influence line about a saved cable state: at each of `load_nodes` the\n"
+           "translation `comp` (0 dx, 1 dy, 2 dz, global) of `node` under a unit global force along\n"
+           "`load_comp` there, by one back-substitution on the coupled operator of `tangent` (from\n"
+           "`tangent_of_cable_state`). Returns an `InfluenceLine`.",
+           model_cable_influence_about>(),
+  };
+  return methods;
+}
+
+std::span<const PyMethodDef> traffic_influence_on_state_methods() {
+  static const PyMethodDef methods[] = {
+    method<"influence_line_about($self, tangent, kind, load_nodes, load_comp=2, node=None, comp=2, bar=None, xi=1.0, "
+           "force_comp=\"my\")\n--\n\n"
+           "`influence_line` on the structure the `TangentState` `tangent` was linearized on (the staged\n"
+           "structure of a phasing tangent), after checking that the tangent belongs to this model, converged and\n"
+           "carries no regularization.",
+           model_influence_line_about>(),
+  };
+  return methods;
+}
+
+std::span<const PyMethodDef> traffic_influence_methods() {
+  static const PyMethodDef methods[] = {
+    method<"influence_line($self, kind, load_nodes, load_comp=2, node=None, comp=2, bar=None, xi=1.0, "
+           "force_comp=\"my\")\n--\n\n"
+           "The `InfluenceLine` of one effect under a unit load in global component `load_comp` (0..5 = ux..rz)\n"
+           "at each node of `load_nodes` in turn: `kind` \"reaction\" or \"displacement\" of `node`, component\n"
+           "`comp` (0..5), or \"bar_force\" of `bar` at relative abscissa `xi`, component `force_comp` (N, Ty, Tz,\n"
+           "Mx, My, Mz). One solve for the effect on one factorisation gives every load node's ordinate; the\n"
+           "model is only read.",
+           model_influence_line>(),
+    method<"influence_surface($self, kind, node_grid, load_comp=2, node=None, comp=2, bar=None, xi=1.0, "
+           "force_comp=\"my\")\n--\n\n"
+           "The `InfluenceSurface` of one effect (the effect arguments of `influence_line`) over a rectangular\n"
+           "grid of deck nodes: `node_grid` is a list of rows, each a transverse line of node ids, in increasing\n"
+           "Y; along each row the longitudinal positions in increasing X. X is read along the first row and Y\n"
+           "down the first column; the surface is bilinear between the nodes. The model is only read.",
+           model_influence_surface>(),
+  };
+  return methods;
+}
+
+}  // namespace vantelorix
