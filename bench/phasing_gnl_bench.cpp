@@ -59,9 +59,9 @@ class Floor {
     auto unit = vlx_assembly::assemble_geometric(bars, map, std::vector<double>(bars.size(), 1.0), rot);
     auto kg = vlx_assembly::assemble_geometric(bars, map, axial, rot);
     if (!unit || !kg) fail("geometric assembly");
-    std::vector<vlx_solver::Triplet> trips = vlx_analysis::nonlinear::csc_triplets(pipe->stiffness(), 1.0);
-    for (const auto& t : vlx_analysis::nonlinear::csc_triplets(*unit, 1.0)) trips.push_back({t.row, t.col, 0.0});
-    for (const auto& t : vlx_analysis::nonlinear::csc_triplets(*kg, 1.0)) trips.push_back({t.row, t.col, -t.value});
+    std::vector<vlx_solver::Triplet> trips = vlx_analysis::second_order::csc_triplets(pipe->stiffness(), 1.0);
+    for (const auto& t : vlx_analysis::second_order::csc_triplets(*unit, 1.0)) trips.push_back({t.row, t.col, 0.0});
+    for (const auto& t : vlx_analysis::second_order::csc_triplets(*kg, 1.0)) trips.push_back({t.row, t.col, -t.value});
     auto kt = vlx_assembly::build_square(map.n_free, trips);
     if (!kt) fail("tangent build");
     kt_ = std::move(kt).value();

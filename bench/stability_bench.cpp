@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   const vlx_model::Model m = building(3, storeys);
 
   auto t0 = Clock::now();
-  auto modes = vlx_analysis::dynamics::buckling_modes_impl(m, std::nullopt, 0);
+  auto modes = vlx_analysis::stability::buckling_modes_impl(m, std::nullopt, 0);
   const double t_modes = seconds_since(t0);
   if (!modes) {
     std::fprintf(stderr, "%s\n", modes.error().message().c_str());
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
 
   // The 20-bar member under a uniform moment: 800 elements, 3,204 DOFs.
   const int bars = 20;
-  vlx_analysis::dynamics::LtbElements el;
+  vlx_analysis::stability::LtbElements el;
   for (int e = 0; e < bars * 40; ++e) {
     el.length.push_back(16.0 / (bars * 40));
     el.ei_weak.push_back(2.1e11 * 1.2e-5);
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   std::vector<bool> mask(el.length.size() + 1, false);
   mask.front() = mask.back() = true;
   t0 = Clock::now();
-  auto ltb = vlx_analysis::dynamics::ltb_solve(el, mask, mask);
+  auto ltb = vlx_analysis::stability::ltb_solve(el, mask, mask);
   const double t_ltb = seconds_since(t0);
   if (!ltb) {
     std::fprintf(stderr, "%s\n", ltb.error().message().c_str());

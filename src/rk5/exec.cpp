@@ -243,7 +243,7 @@ BuildStatus exec_flambement(Builder& b, const Toks& args) {
   req.var = var.value_or(0);
   b.flambement_request = req;
   if (b.lenient) return Unit{};
-  auto r = with_mass_model(b, [&](const vlx_model::Model& m) { return dyn::buckling_loads(m, req.var, *b.stop); });
+  auto r = with_mass_model(b, [&](const vlx_model::Model& m) { return vlx_analysis::stability::buckling_loads(m, req.var, *b.stop); });
   if (!r.ok()) return Err{malformed("exec flambement", r.error().message())};
   b.strict_state().buckling_multipliers = std::move(r).value();
   return Unit{};

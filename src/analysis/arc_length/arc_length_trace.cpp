@@ -10,7 +10,7 @@
 #include "analysis/corot/newton_step.hpp"
 #include "text/format.hpp"
 
-namespace vlx_analysis::nonlinear {
+namespace vlx_analysis::arc_length {
 namespace {
 
 using corot::CorotEval;
@@ -293,4 +293,4 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
   return trace;
 }
 
-}  // namespace vlx_analysis::nonlinear
+}  // namespace vlx_analysis::arc_length

@@ -18,7 +18,7 @@
 #include "base/stop.hpp"
 #include "model/model.hpp"
 
-namespace vlx_analysis::nonlinear {
+namespace vlx_analysis::arc_length {
 
 struct ArcOptions {
   double arc_length = 0.0;
@@ -92,4 +92,4 @@ class ArcError {
 vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& model, const ArcOptions& options,
                                                       vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-}  // namespace vlx_analysis::nonlinear
+}  // namespace vlx_analysis::arc_length

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace vlx_analysis::nonlinear {
+namespace vlx_analysis::arc_length {
 
 NewtonScratch NewtonScratch::make(size_t n, size_t n_full) {
   NewtonScratch s;
@@ -21,4 +21,4 @@ std::vector<double> solve_kt(const vlx_solver::ReusableLdlt& factor, NewtonScrat
   return scratch.rhs;
 }
 
-}  // namespace vlx_analysis::nonlinear
+}  // namespace vlx_analysis::arc_length

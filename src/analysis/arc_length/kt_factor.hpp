@@ -8,7 +8,7 @@
 
 #include "solver/reusable_ldlt.hpp"
 
-namespace vlx_analysis::nonlinear {
+namespace vlx_analysis::arc_length {
 
 // Zeroed work storage of a Newton loop on a fixed system.
 struct NewtonScratch {
@@ -26,4 +26,4 @@ struct NewtonScratch {
 std::vector<double> solve_kt(const vlx_solver::ReusableLdlt& factor, NewtonScratch& scratch,
                              std::span<const double> b);
 
-}  // namespace vlx_analysis::nonlinear
+}  // namespace vlx_analysis::arc_length

@@ -5,7 +5,7 @@
 
 #include "text/format.hpp"
 
-namespace vlx_analysis::nonlinear {
+namespace vlx_analysis::arc_length {
 
 std::optional<NonFiniteLoad> first_non_finite_load(const vlx_model::Model& model) {
   static const char* const kNames[6] = {"fx", "fy", "fz", "mx", "my", "mz"};
@@ -25,4 +25,4 @@ std::string non_finite_load_text(const NonFiniteLoad& load) {
                           load.component, load.value, load.node);
 }
 
-}  // namespace vlx_analysis::nonlinear
+}  // namespace vlx_analysis::arc_length

@@ -7,7 +7,7 @@
 
 #include "model/model.hpp"
 
-namespace vlx_analysis::nonlinear {
+namespace vlx_analysis::arc_length {
 
 struct NonFiniteLoad {
   vlx_model::Id case_id = 0;
@@ -23,4 +23,4 @@ std::optional<NonFiniteLoad> first_non_finite_load(const vlx_model::Model& model
 // "load case {} has a non-finite nodal force {} = {} at node {}".
 std::string non_finite_load_text(const NonFiniteLoad& load);
 
-}  // namespace vlx_analysis::nonlinear
+}  // namespace vlx_analysis::arc_length

@@ -8,7 +8,7 @@
 #include "analysis/corot/newton_step.hpp"
 #include "text/format.hpp"
 
-namespace vlx_analysis::nonlinear {
+namespace vlx_analysis::arc_length {
 namespace {
 
 using corot::NonlinearError;
@@ -240,4 +240,4 @@ vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, c
   return r;
 }
 
-}  // namespace vlx_analysis::nonlinear
+}  // namespace vlx_analysis::arc_length

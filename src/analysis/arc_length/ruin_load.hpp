@@ -20,7 +20,7 @@
 #include "analysis/corot/solve_nonlinear.hpp"
 #include "base/stop.hpp"
 
-namespace vlx_analysis::nonlinear {
+namespace vlx_analysis::arc_length {
 
 struct RuinOptions {
   corot::NonlinearOptions newton{30, 1e-10, 0.0, 1e-12, 0.0, 4, 40};
@@ -111,4 +111,4 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
 vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, const RuinOptions& options,
                                                 vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-}  // namespace vlx_analysis::nonlinear
+}  // namespace vlx_analysis::arc_length

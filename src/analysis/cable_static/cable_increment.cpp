@@ -8,7 +8,6 @@
 #include "analysis/cable_static/coupled_newton.hpp"
 #include "analysis/statics/case_recovery.hpp"
 #include "analysis/statics/case_span_actions.hpp"
-#include "analysis/phasing/phasing_reasons.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/elastic_springs.hpp"
@@ -31,8 +30,8 @@ constexpr double kTolRel = 1e-10;
 constexpr unsigned kMaxIterations = 60;
 constexpr unsigned kMaxBacktracks = 40;
 
-phasing::PhasingError cable_error(cable_static::CableFailure f) {
-  return phasing::PhasingError::coupled_cable_element(f.id, std::move(f.error));
+IncrementError cable_error(cable_static::CableFailure f) {
+  return IncrementError::cable_element(f.id, std::move(f.error));
 }
 
 std::vector<CableSetup> setups_of(const std::vector<CableSpec>& cables) {
@@ -58,7 +57,7 @@ struct Baseline {
   std::vector<CableElementForces> forces;
 };
 
-Result<Baseline, phasing::PhasingError> baseline(const cable_static::NodeCoords& coords,
+Result<Baseline, IncrementError> baseline(const cable_static::NodeCoords& coords,
                                                  const std::vector<CableSpec>& cables,
                                                  const std::vector<double>& u_base,
                                                  const vlx_cable::kernel::CableSolveOptions& catenary) {
@@ -91,7 +90,7 @@ bool all_finite(const std::vector<double>& v) {
   return true;
 }
 
-Result<CaseResult, phasing::PhasingError> fully_blocked(const Model& model, const std::vector<double>& u_base,
+Result<CaseResult, IncrementError> fully_blocked(const Model& model, const std::vector<double>& u_base,
                                                         const std::vector<CableSpec>& cables,
                                                         const vlx_cable::kernel::CableSolveOptions& catenary) {
   const auto coords = cable_static::node_coords(model);
@@ -113,7 +112,7 @@ Result<CaseResult, phasing::PhasingError> fully_blocked(const Model& model, cons
 
 }  // namespace
 
-Result<CaseResult, phasing::PhasingError> solve_cable_increment(const Model& model, vlx_model::LoadCase increment,
+Result<CaseResult, IncrementError> solve_cable_increment(const Model& model, vlx_model::LoadCase increment,
                                                                 const std::vector<double>& u_base,
                                                                 const std::vector<CableSpec>& cables,
                                                                 const vlx_cable::kernel::CableSolveOptions& catenary) {
@@ -141,10 +140,10 @@ Result<CaseResult, phasing::PhasingError> solve_cable_increment(const Model& mod
 
   std::vector<CableSetup> setups = setups_of(cables);
   if (auto dof = cable_static::free_dof_without_stiffness(model, *map, *bars, *springs, setups))
-    return Err{phasing::PhasingError::cable_event_rejected(phasing::CablePhaseRejectKind{vlx_text::format(
+    return Err{IncrementError::rejected(vlx_text::format(
         "node {} component {} is free but carries no stiffness source (no bar, no spring; cables carry no moment "
         "and no rotational stiffness) \u2014 block it with a support",
-        dof->first, dof->second)})};
+        dof->first, dof->second))};
 
   std::vector<vlx_solver::Triplet> triplets = cable_static::base_triplets(*k);
   cable_static::reserve_cable_slots(setups, *map, triplets);
@@ -166,14 +165,14 @@ Result<CaseResult, phasing::PhasingError> solve_cable_increment(const Model& mod
   newton.residual(p, df);
   for (unsigned iter = 0; p.residual > p.tol;) {
     if (iter == kMaxIterations)
-      return Err{phasing::PhasingError::coupled_not_converged(kMaxIterations, p.residual, p.tol)};
+      return Err{IncrementError::not_converged(kMaxIterations, p.residual, p.tol)};
     ++iter;
     auto step = newton.iterate(p, df, loads->imposed, kMaxBacktracks);
     if (!step) {
       auto f = std::move(step).error();
       if (f.kind == cable_static::StepFailure::Kind::Build) return Err{AnalysisError(std::move(*f.build))};
       if (f.kind == cable_static::StepFailure::Kind::Solve) return Err{AnalysisError(std::move(*f.solve))};
-      return Err{phasing::PhasingError::coupled_not_converged(iter, p.residual, p.tol)};
+      return Err{IncrementError::not_converged(iter, p.residual, p.tol)};
     }
   }
 

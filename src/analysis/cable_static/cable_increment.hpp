@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/phasing/phasing_error.hpp"
+#include "analysis/cable_static/cable_increment_error.hpp"
 #include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
 #include "cable/catenary_options.hpp"
@@ -32,7 +32,7 @@ struct CableSpec {
 // cable pulls included) and the bar forces of the increment; case id of
 // `increment`, non-superposable.  `u_base` holds 6 global values per node;
 // the anchor positions are valid node positions.
-vlx_base::Result<CaseResult, phasing::PhasingError> solve_cable_increment(
+vlx_base::Result<CaseResult, IncrementError> solve_cable_increment(
     const vlx_model::Model& model, vlx_model::LoadCase increment, const std::vector<double>& u_base,
     const std::vector<CableSpec>& cables, const vlx_cable::kernel::CableSolveOptions& catenary);
 

@@ -1,13 +1,16 @@
-// Cables at a state and the coupled tangent triplets.
+// Cables at a state, the coupled tangent triplets and the unit-L0 load of a
+// cable.
 #include "analysis/cable_static/cable_state.hpp"
 
-namespace vlx_analysis::form_finding {
+#include "base/panic.hpp"
+
+namespace vlx_analysis::cable_static {
 
 using vlx_base::Err;
 
-vlx_base::Result<std::vector<CableAtState>, cable_static::CableFailure> eval_cables_at_state(
+vlx_base::Result<std::vector<CableAtState>, CableFailure> eval_cables_at_state(
     const std::vector<vlx_model::CableElement>& cables, const vlx_model::Index& index,
-    const cable_static::NodeCoords& coords, const std::vector<double>& u_full,
+    const NodeCoords& coords, const std::vector<double>& u_full,
     const vlx_cable::kernel::CableSolveOptions& options) {
   std::vector<CableAtState> out;
   out.reserve(cables.size());
@@ -20,7 +23,7 @@ vlx_base::Result<std::vector<CableAtState>, cable_static::CableFailure> eval_cab
       p2[k] += u_full[6 * n2 + k];
     }
     auto f = vlx_cable::element3::solve_cable_element(p1, p2, options, c.l0, c.ea, c.w);
-    if (!f) return Err{cable_static::CableFailure{c.id, std::move(f).error()}};
+    if (!f) return Err{CableFailure{c.id, std::move(f).error()}};
     out.push_back({n1, n2, std::move(f).value()});
   }
   return out;
@@ -45,4 +48,27 @@ std::vector<vlx_solver::Triplet> cable_state_tangent_triplets(const vlx_solver::
   return out;
 }
 
-}  // namespace vlx_analysis::form_finding
+void add_force_at_node(std::vector<double>& full, const vlx_assembly::NodeRotations& rotations, size_t p,
+                       const vlx_cable::element3::Vec3& f) {
+  if (p >= rotations.size() || 6 * p + 2 >= full.size()) vlx_base::panic("add_force_at_node: node out of range");
+  if (rotations[p]) {
+    // f_node = Q^T f on the translation block.
+    const auto& q = *rotations[p];
+    for (int k = 0; k < 3; ++k) full[6 * p + k] += q[0 * 6 + k] * f[0] + q[1 * 6 + k] * f[1] + q[2 * 6 + k] * f[2];
+  } else {
+    for (int k = 0; k < 3; ++k) full[6 * p + k] += f[k];
+  }
+}
+
+void cable_l0_rhs_full(std::vector<double>& full, size_t n1, size_t n2,
+                       const vlx_cable::element3::CableElementForces& cable,
+                       const vlx_assembly::NodeRotations& rotations, double w) {
+  std::fill(full.begin(), full.end(), 0.0);
+  const auto rates = cable.planar.d_dl0();
+  const double dh = rates.dh, dv = rates.dv1;
+  const auto& eh = cable.e_h;
+  add_force_at_node(full, rotations, n1, {dh * eh[0], dh * eh[1], dh * eh[2] + dv});
+  add_force_at_node(full, rotations, n2, {-dh * eh[0], -dh * eh[1], -dh * eh[2] - (dv + w)});
+}
+
+}  // namespace vlx_analysis::cable_static

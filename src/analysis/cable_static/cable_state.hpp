@@ -1,7 +1,8 @@
 // A cable state and its coupled tangent: every cable solved at a given
-// displaced state, and the triplets of K_frame + sum of the cable tangents
-// at that state (used by the cable-state tangent, form finding and the
-// cable path of reglage).
+// displaced state, the triplets of K_frame + sum of the cable tangents at
+// that state, and the nodal forces of a cable's unit L0 change (used by the
+// cable-state tangent, form finding, suspension camber and the cable path of
+// reglage).
 #pragma once
 #include <cstddef>
 #include <vector>
@@ -16,7 +17,7 @@
 #include "model/model.hpp"
 #include "solver/csc_matrix.hpp"
 
-namespace vlx_analysis::form_finding {
+namespace vlx_analysis::cable_static {
 
 struct CableAtState {
   size_t n1 = 0, n2 = 0;  // anchor node positions
@@ -26,9 +27,9 @@ struct CableAtState {
 // Each cable element, model order, solved between its anchors displaced by
 // the state (6 global values per node); the first failure stops with the
 // cable's id and the kernel error.
-vlx_base::Result<std::vector<CableAtState>, cable_static::CableFailure> eval_cables_at_state(
+vlx_base::Result<std::vector<CableAtState>, CableFailure> eval_cables_at_state(
     const std::vector<vlx_model::CableElement>& cables, const vlx_model::Index& index,
-    const cable_static::NodeCoords& coords, const std::vector<double>& u_full,
+    const NodeCoords& coords, const std::vector<double>& u_full,
     const vlx_cable::kernel::CableSolveOptions& options);
 
 // K's stored entries column by column, then per cable the entries of its
@@ -39,4 +40,17 @@ std::vector<vlx_solver::Triplet> cable_state_tangent_triplets(const vlx_solver::
                                                               const vlx_assembly::NodeRotations& rotations,
                                                               const vlx_assembly::DofMap& map);
 
-}  // namespace vlx_analysis::form_finding
+// Adds the global force f to the translations of node position p in `full`,
+// turned into the node's axes when the node is skew.
+void add_force_at_node(std::vector<double>& full, const vlx_assembly::NodeRotations& rotations, size_t p,
+                       const vlx_cable::element3::Vec3& f);
+
+// Overwrites `full` (6 entries per node) with the nodal forces, node axes,
+// that a unit increase of the cable's L0 adds with both anchors (positions
+// n1, n2) held: the change of the end forces that keeps both projections,
+// plus the weight w of the added length at the second anchor.
+void cable_l0_rhs_full(std::vector<double>& full, size_t n1, size_t n2,
+                       const vlx_cable::element3::CableElementForces& cable,
+                       const vlx_assembly::NodeRotations& rotations, double w);
+
+}  // namespace vlx_analysis::cable_static

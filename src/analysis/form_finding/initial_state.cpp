@@ -9,7 +9,7 @@
 
 #include "analysis/cable_static/cable_state.hpp"
 #include "analysis/form_finding/initial_state_setup.hpp"
-#include "analysis/form_finding/jacobi_svd.hpp"
+#include "analysis/form_finding/svd_solve.hpp"
 #include "analysis/statics/recovery.hpp"
 #include "assembly/sparse_build.hpp"
 #include "model/index.hpp"
@@ -145,15 +145,15 @@ double euclid(const std::vector<double>& r) {
 // the global change of every target coordinate (a column of the Jacobian).
 struct Linearisation {
   Columns jacobian;
-  std::vector<CableAtState> cables;
+  std::vector<cs::CableAtState> cables;
 };
 
 Result<Linearisation, FormFindingError> linearise(const InitialStateWork& w, const Evaluation& ev,
                                                   const FormFindingOptions& o) {
-  auto cables = eval_cables_at_state(w.working.cable_elements, w.index, cs::node_coords(w.working),
+  auto cables = cs::eval_cables_at_state(w.working.cable_elements, w.index, cs::node_coords(w.working),
                                      ev.state.results.cases.front().u_full, o.inner.catenary);
   if (!cables) return Err{E::equilibrium(cs::CableStaticError::cable(cables.error().id, cables.error().error))};
-  const auto triplets = cable_state_tangent_triplets(w.k, *cables, w.rotations, w.map);
+  const auto triplets = cs::cable_state_tangent_triplets(w.k, *cables, w.rotations, w.map);
   auto kt = vlx_assembly::build_square(w.map.n_free, triplets);
   if (!kt) return Err{E::tangent(AnalysisError(std::move(kt).error()))};
   vlx_solver::ReusableLdlt factor;
@@ -168,7 +168,7 @@ Result<Linearisation, FormFindingError> linearise(const InitialStateWork& w, con
     const auto col = static_cast<Eigen::Index>(j);
     if (r.kind == Kind::Cable) {
       const auto& c = (*cables)[r.pos];
-      cable_l0_rhs_full(full, c.n1, c.n2, c.forces, w.rotations, w.working.cable_elements[r.pos].w);
+      cs::cable_l0_rhs_full(full, c.n1, c.n2, c.forces, w.rotations, w.working.cable_elements[r.pos].w);
       for (size_t i = 0; i < full.size(); ++i) {
         if (full[i] == 0.0) continue;  // NaN counts as not zero
         if (auto e = w.map.equation(i)) b(static_cast<Eigen::Index>(*e), col) = full[i];
@@ -197,7 +197,7 @@ Result<Linearisation, FormFindingError> linearise(const InitialStateWork& w, con
 // Step bound of each unknown: for a cable, half its slack plus its elastic
 // stretch at the larger end tension (and a millionth of L0); for a bar, a
 // twentieth of its length; each times `growth`.
-double step_scale(const InitialStateWork& w, const std::vector<CableAtState>& cables, const std::vector<double>& x,
+double step_scale(const InitialStateWork& w, const std::vector<cs::CableAtState>& cables, const std::vector<double>& x,
                   const std::vector<double>& dp, double growth) {
   double alpha = 1.0;
   for (size_t i = 0; i < w.unknowns.size(); ++i) {

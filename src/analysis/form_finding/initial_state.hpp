@@ -70,19 +70,6 @@ vlx_base::Result<FormFindingResults, FormFindingError> solve_initial_state(
     const std::vector<FormFindingTarget>& targets, const std::vector<double>& init, const FormFindingOptions& options,
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-// Adds the global force f to the translations of node position p in `full`,
-// turned into the node's axes when the node is skew.
-void add_force_at_node(std::vector<double>& full, const vlx_assembly::NodeRotations& rotations, size_t p,
-                       const vlx_cable::element3::Vec3& f);
-
-// Overwrites `full` (6 entries per node) with the nodal forces, node axes,
-// that a unit increase of the cable's L0 adds with both anchors (positions
-// n1, n2) held: the change of the end forces that keeps both projections,
-// plus the weight w of the added length at the second anchor.
-void cable_l0_rhs_full(std::vector<double>& full, size_t n1, size_t n2,
-                       const vlx_cable::element3::CableElementForces& cable,
-                       const vlx_assembly::NodeRotations& rotations, double w);
-
 // The diagonal of the axis-aligned box around every node, raised to 1 when
 // smaller (or not a number).
 double span_scale(const vlx_model::Model& model);

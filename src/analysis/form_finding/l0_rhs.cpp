@@ -1,5 +1,4 @@
-// The unit-L0 load of a cable, nodal forces at skew nodes and the span scale
-// of the form-finding tolerances.
+// The span scale of the form-finding tolerances.
 #include <algorithm>
 #include <cmath>
 
@@ -7,29 +6,6 @@
 #include "base/panic.hpp"
 
 namespace vlx_analysis::form_finding {
-
-void add_force_at_node(std::vector<double>& full, const vlx_assembly::NodeRotations& rotations, size_t p,
-                       const vlx_cable::element3::Vec3& f) {
-  if (p >= rotations.size() || 6 * p + 2 >= full.size()) vlx_base::panic("add_force_at_node: node out of range");
-  if (rotations[p]) {
-    // f_node = Q^T f on the translation block.
-    const auto& q = *rotations[p];
-    for (int k = 0; k < 3; ++k) full[6 * p + k] += q[0 * 6 + k] * f[0] + q[1 * 6 + k] * f[1] + q[2 * 6 + k] * f[2];
-  } else {
-    for (int k = 0; k < 3; ++k) full[6 * p + k] += f[k];
-  }
-}
-
-void cable_l0_rhs_full(std::vector<double>& full, size_t n1, size_t n2,
-                       const vlx_cable::element3::CableElementForces& cable,
-                       const vlx_assembly::NodeRotations& rotations, double w) {
-  std::fill(full.begin(), full.end(), 0.0);
-  const auto rates = cable.planar.d_dl0();
-  const double dh = rates.dh, dv = rates.dv1;
-  const auto& eh = cable.e_h;
-  add_force_at_node(full, rotations, n1, {dh * eh[0], dh * eh[1], dh * eh[2] + dv});
-  add_force_at_node(full, rotations, n2, {-dh * eh[0], -dh * eh[1], -dh * eh[2] - (dv + w)});
-}
 
 double span_scale(const vlx_model::Model& model) {
   if (model.nodes.empty()) return 1.0;

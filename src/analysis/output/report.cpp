@@ -1,23 +1,13 @@
 // Report renderings and the citation guard.
 #include "analysis/output/report.hpp"
 
-#include "analysis/output/fmt_f64.hpp"
+#include "analysis/fmt_f64.hpp"
 #include "text/format.hpp"
 #include "text/utf8.hpp"
 
 namespace vlx_analysis::output {
 
 using vlx_text::format;
-
-ReportRow ReportRow::quantity_row(std::string_view quantity, double value, std::string_view unit,
-                                  std::string_view entity) {
-  ReportRow r;
-  r.quantity = quantity;
-  r.value = value;
-  r.unit = unit;
-  r.entity = entity;
-  return r;
-}
 
 namespace {
 

@@ -8,28 +8,15 @@
 #include <vector>
 
 #include "analysis/output/output_error.hpp"
+#include "analysis/report_row.hpp"
 #include "base/result.hpp"
 
 namespace vlx_analysis::output {
 
-enum class Verdict { Pass, Fail };
-
-struct ReportRow {
-  std::string quantity;
-  double value = 0.0;
-  std::string unit;
-  std::string entity;
-  std::optional<std::string> citation;  // held clause text, printed verbatim
-  std::optional<Verdict> verdict;
-  double margin = 0.0;  // shown only with a verdict
-  // Words printed in place of the value and the margin, for a state the
-  // check has no number for (a stress state outside the resistance domain).
-  std::optional<std::string> value_words;
-
-  // A row with no citation, no verdict and margin 0.
-  static ReportRow quantity_row(std::string_view quantity, double value, std::string_view unit,
-                                std::string_view entity);
-};
+// The rows are the analysis root's (`report_row.hpp`): check results of
+// other families hand them out without depending on the report.
+using vlx_analysis::ReportRow;
+using vlx_analysis::Verdict;
 
 struct Section {
   std::string heading;

@@ -2,7 +2,7 @@
 // value cells in 16, numbers through fmt_f64.
 #include "analysis/output/resu_table.hpp"
 
-#include "analysis/output/fmt_f64.hpp"
+#include "analysis/fmt_f64.hpp"
 #include "text/format.hpp"
 
 namespace vlx_analysis::output {

@@ -1,8 +1,7 @@
-// The active working model: bars and supports filtered by the active sets,
-// open hinges released, unreached nodes fixed.
+// The open hinges of a phasing stage as end releases of its working model.
 #include "analysis/phasing/active_working_model.hpp"
 
-#include <unordered_map>
+#include "analysis/tangent/active_working_model.hpp"
 
 namespace vlx_analysis::phasing {
 
@@ -11,47 +10,11 @@ using vlx_model::Model;
 
 Model active_working_model(const Model& model, const std::unordered_set<Id>& active_bars,
                            const std::unordered_set<Id>& active_supports, const std::vector<PhaseHinge>& hinges) {
-  Model out = model.clone_without_cases();
-  out.bars.clear();
-  out.supports.clear();
-  out.cable_elements.clear();  // active cables enter the coupled increment through its own list
-  for (const auto& b : model.bars)
-    if (active_bars.contains(b.id)) out.bars.push_back(b);
-  for (const auto& s : model.supports)
-    if (active_supports.contains(s.node)) out.supports.push_back(s);
-
-  // First kept bar of each id: the one an open hinge releases.
-  std::unordered_map<Id, size_t> first_bar;
-  for (size_t k = 0; k < out.bars.size(); ++k) first_bar.try_emplace(out.bars[k].id, k);
-  for (const auto& h : hinges) {
-    if (h.closed) continue;
-    auto it = first_bar.find(h.bar);
-    if (it == first_bar.end()) continue;
-    auto& r = out.bars[it->second].releases;
-    if (h.end == BarEnd::Origin) {
-      r.ry_or = r.ry_or || h.ry;
-      r.rz_or = r.rz_or || h.rz;
-    } else {
-      r.ry_ex = r.ry_ex || h.ry;
-      r.rz_ex = r.rz_ex || h.rz;
-    }
-  }
-
-  std::unordered_set<Id> reached;
-  for (const auto& b : out.bars) {
-    reached.insert(b.n1);
-    reached.insert(b.n2);
-  }
-  for (const auto& s : out.supports) reached.insert(s.node);
-  for (const auto& n : model.nodes) {
-    if (reached.contains(n.id)) continue;
-    vlx_model::Support fixed;
-    fixed.node = n.id;
-    fixed.blocked.fill(true);
-    fixed.kind = vlx_model::SupportRigid{};
-    out.supports.push_back(fixed);
-  }
-  return out;
+  std::vector<tangent::EndRelease> releases;
+  releases.reserve(hinges.size());
+  for (const auto& h : hinges)
+    if (!h.closed) releases.push_back({h.bar, h.end == BarEnd::Extremity, h.ry, h.rz});
+  return tangent::active_working_model(model, active_bars, active_supports, releases);
 }
 
 }  // namespace vlx_analysis::phasing

@@ -98,7 +98,7 @@ Result<CaseResult, PhasingError> solve_increment_corotational(const vlx_model::M
   w.bar_forces.reserve(nb);
   for (size_t i = 0; i < nb; ++i) {
     const auto& b = (*kin)[i];
-    const BarRecovery rec = recover_bar_forces(b, gnl_increment::bar_end_values(b, w.u_full));
+    const BarRecovery rec = recover_bar_forces(b, second_order::bar_end_values(b, w.u_full));
     BarForces bf;
     bf.bar = solved->bar_forces[i].first;
     bf.length = b.length;

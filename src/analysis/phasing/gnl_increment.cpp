@@ -28,7 +28,7 @@ namespace vlx_analysis::phasing {
 using vlx_base::Err;
 using vlx_base::Result;
 using vlx_model::Load;
-using gnl_increment::max_abs;
+using second_order::max_abs;
 using vlx_model::Model;
 
 namespace {
@@ -117,7 +117,7 @@ Result<CaseResult, PhasingError> solve_increment_second_order(const PhasingCtx& 
   for (const auto& [dof, value] : imposed)
     if (dof < u_p.size()) u_p[dof] = value;
 
-  std::vector<double> axial = gnl_increment::increment_axial_field(bars, base, n_acc, solved.u_full);
+  std::vector<double> axial = second_order::increment_axial_field(bars, base, n_acc, solved.u_full);
   const bool no_axial = std::all_of(axial.begin(), axial.end(), [](double x) { return x == 0.0; });
   if (!no_axial) {
     auto made = SecondOrderTangent::make(bars, map, rot, pipe.stiffness());
@@ -144,7 +144,7 @@ Result<CaseResult, PhasingError> solve_increment_second_order(const PhasingCtx& 
                              "reduce the stage load or run a buckling analysis for the critical multiplier",
                              count + 1, neg))};
       rhs = f;
-      if (!imposed.empty()) gnl_increment::fold_geometric_kfp(bars, map, rot, axial, u_p, rhs);
+      if (!imposed.empty()) second_order::fold_geometric_kfp(bars, map, rot, axial, u_p, rhs);
       du = rhs;
       factor.solve_in_place(du);
       if (!std::all_of(du.begin(), du.end(), [](double v) { return std::isfinite(v); }))
@@ -158,10 +158,10 @@ Result<CaseResult, PhasingError> solve_increment_second_order(const PhasingCtx& 
 
       const std::vector<double> full = scatter_full_displacements(
           map, rot, Eigen::Map<const Eigen::VectorXd>(du.data(), static_cast<Eigen::Index>(n)), imposed);
-      std::vector<double> next = gnl_increment::increment_axial_field(bars, base, n_acc, full);
+      std::vector<double> next = second_order::increment_axial_field(bars, base, n_acc, full);
       const vlx_solver::CscMatrix& kg = tangent.set_axial(next);
       rhs = f;
-      if (!imposed.empty()) gnl_increment::fold_geometric_kfp(bars, map, rot, next, u_p, rhs);
+      if (!imposed.empty()) second_order::fold_geometric_kfp(bars, map, rot, next, u_p, rhs);
       sparse_matvec(pipe.stiffness(), du, a);
       sparse_matvec(kg, du, g);
       double rmax = 0.0;
@@ -197,13 +197,13 @@ Result<CaseResult, PhasingError> solve_increment_second_order(const PhasingCtx& 
     const double nb = b.bar < axial.size() ? axial[b.bar] : 0.0;
     if (nb == 0.0) continue;
     const vlx_elements::Mat12 kg = vlx_assembly::bar_geometric_matrix(b, nb, plain);
-    const vlx_elements::Vec12 gd = vlx_elements::matvec12(kg, gnl_increment::bar_end_values(b, cr.u_full));
+    const vlx_elements::Vec12 gd = vlx_elements::matvec12(kg, second_order::bar_end_values(b, cr.u_full));
     for (int c = 0; c < 6; ++c) {
       cr.reactions[b.n1 * 6 + c] -= gd(c);
       cr.reactions[b.n2 * 6 + c] -= gd(6 + c);
     }
   }
-  gnl_increment::subtract_geometric_end_forces(bars, axial, cr);
+  second_order::subtract_geometric_end_forces(bars, axial, cr);
   if (!std::all_of(cr.reactions.begin(), cr.reactions.end(), [](double v) { return std::isfinite(v); }))
     return Err{AnalysisError(
         vlx_solver::SolveError::non_finite_solution("second-order stage-increment corrected reactions"))};

@@ -38,8 +38,8 @@ vlx_base::Result<SecondOrderTangent, PhasingError> SecondOrderTangent::make(
   if (!pattern) return Err{AnalysisError(std::move(pattern).error())};
   t.kg_ = std::move(pattern).value();
 
-  std::vector<vlx_solver::Triplet> trips = nonlinear::csc_triplets(ke, 1.0);
-  for (const auto& x : nonlinear::csc_triplets(t.kg_, 1.0)) trips.push_back({x.row, x.col, 0.0});
+  std::vector<vlx_solver::Triplet> trips = second_order::csc_triplets(ke, 1.0);
+  for (const auto& x : second_order::csc_triplets(t.kg_, 1.0)) trips.push_back({x.row, x.col, 0.0});
   auto kt = vlx_assembly::build_square(map.n_free, trips);
   if (!kt) return Err{AnalysisError(std::move(kt).error())};
   t.kt_ = std::move(kt).value();

@@ -14,6 +14,28 @@ PhasingError::PhasingError(vlx_model::ModelError e) : PhasingError(AnalysisError
 PhasingError::PhasingError(vlx_assembly::AssemblyError e) : PhasingError(AnalysisError(std::move(e))) {}
 PhasingError::PhasingError(vlx_solver::SolveError e) : PhasingError(AnalysisError(std::move(e))) {}
 
+PhasingError::PhasingError(cable_increment::IncrementError e) : kind_(Kind::Analysis) {
+  using K = cable_increment::IncrementError::Kind;
+  switch (e.kind()) {
+    case K::Analysis: inner_ = *e.analysis_error(); break;
+    case K::Rejected:
+      kind_ = Kind::CableEventRejected;
+      reason_ = e.reason();
+      break;
+    case K::CableElement:
+      kind_ = Kind::CoupledCableElement;
+      cable_ = e.cable();
+      inner_ = *e.cable_error();
+      break;
+    case K::NotConverged:
+      kind_ = Kind::CoupledNotConverged;
+      iterations_ = e.iterations();
+      residual_ = e.residual();
+      tol_ = e.tol();
+      break;
+  }
+}
+
 PhasingError PhasingError::date_backward(double date, double clock) {
   PhasingError e(Kind::DateBackward);
   e.date_ = date;

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "analysis/analysis_error.hpp"
+#include "analysis/cable_static/cable_increment_error.hpp"
 #include "analysis/phasing/phasing_reasons.hpp"
 #include "cable/cable_error.hpp"
 
@@ -54,6 +55,10 @@ class PhasingError {
   PhasingError(vlx_model::ModelError e);
   PhasingError(vlx_assembly::AssemblyError e);
   PhasingError(vlx_solver::SolveError e);
+  // A failure of the coupled cable increment, each kind as the phasing kind
+  // of the same fields (Analysis, CableEventRejected, CoupledCableElement,
+  // CoupledNotConverged).
+  PhasingError(cable_increment::IncrementError e);
 
   static PhasingError date_backward(double date, double clock);
   static PhasingError tendon_on_deactivated_bar(int64_t bar, double date);

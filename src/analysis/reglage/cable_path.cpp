@@ -10,7 +10,6 @@
 #include <Eigen/Core>
 
 #include "analysis/cable_static/cable_state.hpp"
-#include "analysis/form_finding/initial_state.hpp"
 #include "analysis/reglage/cable_work.hpp"
 #include "analysis/statics/recovery.hpp"
 #include "assembly/bar_kinematics.hpp"
@@ -28,7 +27,6 @@ using vlx_base::Err;
 using vlx_base::Result;
 using E = ReglageError;
 namespace cs = cable_static;
-namespace ff = form_finding;
 using OK = RegObservable::Kind;
 
 namespace {
@@ -106,10 +104,10 @@ Result<Rows, E> CableWork::sensitivities(const std::vector<double>& x) const {
   vlx_model::Model m = working;
   apply(m, x);
   const auto& u_state = state.results.cases.front().u_full;
-  auto cables = ff::eval_cables_at_state(m.cable_elements, index, cs::node_coords(m), u_state,
+  auto cables = cs::eval_cables_at_state(m.cable_elements, index, cs::node_coords(m), u_state,
                                          in.options.cable_statics.catenary);
   if (!cables) return Err{E::cable_equilibrium(cs::CableStaticError::cable(cables.error().id, cables.error().error))};
-  const auto triplets = ff::cable_state_tangent_triplets(k, *cables, rotations, map);
+  const auto triplets = cs::cable_state_tangent_triplets(k, *cables, rotations, map);
   auto kt = vlx_assembly::build_square(map.n_free, triplets);
   if (!kt) return Err{analysis_failure(AnalysisError(std::move(kt).error()))};
   auto sym = vlx_solver::SparseLdlt::symbolic(*kt);
@@ -129,7 +127,7 @@ Result<Rows, E> CableWork::sensitivities(const std::vector<double>& x) const {
       continue;
     }
     const auto& c = (*cables)[units[j].position];
-    ff::cable_l0_rhs_full(full, c.n1, c.n2, c.forces, rotations, m.cable_elements[units[j].position].w);
+    cs::cable_l0_rhs_full(full, c.n1, c.n2, c.forces, rotations, m.cable_elements[units[j].position].w);
     for (size_t i = 0; i < full.size(); ++i) {
       if (full[i] == 0.0) continue;
       if (auto e = map.equation(i)) b(static_cast<Eigen::Index>(*e), col) = full[i];

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/form_finding/jacobi_svd.hpp"
+#include "solver/jacobi_svd.hpp"
 #include "analysis/reglage/reglage.hpp"
 #include "text/format.hpp"
 
@@ -74,7 +74,7 @@ optim::OptimProblem compile_problem(size_t n, const std::vector<double>& weights
 vlx_base::Status<ReglageError> check_equality_structure(const std::vector<EqualityEntry>& rows, double svd_rank_tol) {
   const size_t m = rows.size();
   if (m < 2) return vlx_base::Unit{};
-  form_finding::Columns cols(m), v(m, std::vector<double>(m, 0.0));
+  vlx_solver::Columns cols(m), v(m, std::vector<double>(m, 0.0));
   std::vector<double> div(m);
   for (size_t j = 0; j < m; ++j) {
     const double s = std::max(optim::max_abs(rows[j].row), 1e-300);
@@ -82,7 +82,7 @@ vlx_base::Status<ReglageError> check_equality_structure(const std::vector<Equali
     cols[j] = rows[j].row;
     for (double& c : cols[j]) c /= s;
   }
-  auto sv = form_finding::jacobi_svd(cols, v);
+  auto sv = vlx_solver::jacobi_svd(cols, v);
   if (!sv) return Err{ReglageError::svd_not_converged(sv.error())};
   const auto& sigma = *sv;
   const double smax = optim::max_abs(sigma);

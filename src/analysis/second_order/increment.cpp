@@ -9,7 +9,7 @@
 #include "elements/frame_transform.hpp"
 #include "elements/geometric_block.hpp"
 
-namespace vlx_analysis::gnl_increment {
+namespace vlx_analysis::second_order {
 
 using vlx_elements::Vec12;
 
@@ -104,4 +104,4 @@ void subtract_geometric_end_forces(const std::vector<vlx_assembly::BarKinematics
   }
 }
 
-}  // namespace vlx_analysis::gnl_increment
+}  // namespace vlx_analysis::second_order

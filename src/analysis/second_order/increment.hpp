@@ -11,7 +11,7 @@
 #include "assembly/node_rotations.hpp"
 #include "solver/csc_matrix.hpp"
 
-namespace vlx_analysis::gnl_increment {
+namespace vlx_analysis::second_order {
 
 // Largest magnitude of v, NaN entries skipped.
 double max_abs(std::span<const double> v);
@@ -47,4 +47,4 @@ void fold_geometric_kfp(const std::vector<vlx_assembly::BarKinematics>& bars, co
 void subtract_geometric_end_forces(const std::vector<vlx_assembly::BarKinematics>& bars,
                                    std::span<const double> axial, CaseResult& cr);
 
-}  // namespace vlx_analysis::gnl_increment
+}  // namespace vlx_analysis::second_order

@@ -10,7 +10,7 @@
 #include "assembly/sparse_build.hpp"
 #include "solver/sparse_cholesky.hpp"
 
-namespace vlx_analysis::nonlinear {
+namespace vlx_analysis::second_order {
 
 namespace {
 
@@ -134,4 +134,4 @@ vlx_base::Result<double, SecondOrderError> buckling_lambda_bisection(const vlx_m
   return (lo + hi) * 0.5;
 }
 
-}  // namespace vlx_analysis::nonlinear
+}  // namespace vlx_analysis::second_order

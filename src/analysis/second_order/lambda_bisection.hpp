@@ -11,7 +11,7 @@
 #include "base/stop.hpp"
 #include "model/model.hpp"
 
-namespace vlx_analysis::nonlinear {
+namespace vlx_analysis::second_order {
 
 // Case positions; without a constant case the result is the first linear
 // buckling multiplier of the variable case within lambda_tol_rel.  `stop`
@@ -20,4 +20,4 @@ vlx_base::Result<double, SecondOrderError> buckling_lambda_bisection(
     const vlx_model::Model& model, std::optional<size_t> cte_case, size_t var_case, const SecondOrderOptions& options,
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-}  // namespace vlx_analysis::nonlinear
+}  // namespace vlx_analysis::second_order

@@ -5,7 +5,7 @@
 
 #include "text/format.hpp"
 
-namespace vlx_analysis::nonlinear {
+namespace vlx_analysis::second_order {
 
 SecondOrderError SecondOrderError::bad_options(std::string_view check) {
   SecondOrderError e(Kind::BadOptions);
@@ -131,4 +131,4 @@ std::optional<SecondOrderError> check_options(const SecondOrderOptions& o) {
   return std::nullopt;
 }
 
-}  // namespace vlx_analysis::nonlinear
+}  // namespace vlx_analysis::second_order

@@ -10,7 +10,7 @@
 
 #include "analysis/analysis_error.hpp"
 
-namespace vlx_analysis::nonlinear {
+namespace vlx_analysis::second_order {
 
 struct SecondOrderOptions {
   uint64_t max_iterations = 30;
@@ -72,4 +72,4 @@ class SecondOrderError {
 // The five checks in field order; the first failing one as BadOptions.
 std::optional<SecondOrderError> check_options(const SecondOrderOptions& o);
 
-}  // namespace vlx_analysis::nonlinear
+}  // namespace vlx_analysis::second_order

@@ -17,12 +17,11 @@
 #include "elements/geometric_block.hpp"
 #include "solver/reusable_ldlt.hpp"
 
-namespace vlx_analysis::nonlinear {
+namespace vlx_analysis::second_order {
 
 namespace {
 
 using vlx_base::Err;
-using gnl_increment::max_abs;
 using vlx_model::Model;
 
 constexpr double kTiny = 2.2250738585072014e-308;
@@ -68,7 +67,7 @@ void correct_reactions(const std::vector<vlx_assembly::BarKinematics>& bars, con
     add_geometric_block(kg, kPlaneXZ, 1.0, b.length, kSignXZ);
     kg = transform_to_global(kg, b.frame);
     kg *= -nb;
-    const Vec12 gd = matvec12(kg, gnl_increment::bar_end_values(b, cr.u_full));
+    const Vec12 gd = matvec12(kg, bar_end_values(b, cr.u_full));
     for (int c = 0; c < 6; ++c) {
       cr.reactions[b.n1 * 6 + c] -= gd(c);
       cr.reactions[b.n2 * 6 + c] -= gd(6 + c);
@@ -111,7 +110,7 @@ vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const 
   std::vector<double> q(bars.size(), 0.0);
   for (size_t b = 0; b < bars.size() && b < solved.loads.bar_end_loads.size(); ++b)
     q[b] = solved.loads.bar_end_loads[b](0);
-  std::vector<double> axial = gnl_increment::axial_field(bars, q, solved.u_full);
+  std::vector<double> axial = axial_field(bars, q, solved.u_full);
 
   SecondOrderResults out;
   if (!all_zero(axial)) {
@@ -166,7 +165,7 @@ vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const 
       const std::vector<double> full =
           scatter_full_displacements(map, rot, Eigen::Map<const Eigen::VectorXd>(u.data(), static_cast<Eigen::Index>(n)),
                                      solved.loads.imposed);
-      axial = gnl_increment::axial_field(bars, q, full);
+      axial = axial_field(bars, q, full);
       kg = vlx_assembly::assemble_geometric(bars, map, axial, rot);
       if (!kg) return Err{as_analysis(std::move(kg).error())};
       sparse_matvec(pipe.stiffness(), u, ku);
@@ -190,7 +189,7 @@ vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const 
   if (!rec) return Err{SecondOrderError(std::move(rec).error())};
   CaseResult cr = std::move(rec).value();
   correct_reactions(bars, axial, cr);
-  gnl_increment::subtract_geometric_end_forces(bars, axial, cr);
+  subtract_geometric_end_forces(bars, axial, cr);
   // A bar under axial force bends inside by more than its end values and
   // span loads tell: it is read at its ends, as in a second-order stage.
   for (size_t i = 0; i < bars.size() && i < cr.bar_forces.size(); ++i) {
@@ -207,4 +206,4 @@ vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const 
   return out;
 }
 
-}  // namespace vlx_analysis::nonlinear
+}  // namespace vlx_analysis::second_order

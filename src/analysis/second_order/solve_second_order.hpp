@@ -16,7 +16,7 @@
 #include "base/stop.hpp"
 #include "model/model.hpp"
 
-namespace vlx_analysis::nonlinear {
+namespace vlx_analysis::second_order {
 
 struct SecondOrderResults {
   // One case, flagged non-superposable; its reactions carry the geometric
@@ -32,4 +32,4 @@ vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(
     const vlx_model::Model& model, size_t case_index, const SecondOrderOptions& options,
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-}  // namespace vlx_analysis::nonlinear
+}  // namespace vlx_analysis::second_order

@@ -2,7 +2,7 @@
 
 #include "base/panic.hpp"
 
-namespace vlx_analysis::nonlinear {
+namespace vlx_analysis::second_order {
 
 std::vector<vlx_solver::Triplet> csc_triplets(const vlx_solver::CscMatrix& m, double scale) {
   std::vector<vlx_solver::Triplet> out;
@@ -41,4 +41,4 @@ vlx_base::Status<AnalysisError> write_kg_slots(const vlx_solver::CscMatrix& patt
   return vlx_base::Unit{};
 }
 
-}  // namespace vlx_analysis::nonlinear
+}  // namespace vlx_analysis::second_order

@@ -10,7 +10,7 @@
 #include "base/result.hpp"
 #include "solver/csc_matrix.hpp"
 
-namespace vlx_analysis::nonlinear {
+namespace vlx_analysis::second_order {
 
 // The stored entries as (row, column, value * scale), column by column and
 // in stored order within a column.
@@ -22,4 +22,4 @@ std::vector<vlx_solver::Triplet> csc_triplets(const vlx_solver::CscMatrix& m, do
 vlx_base::Status<AnalysisError> write_kg_slots(const vlx_solver::CscMatrix& pattern, const vlx_solver::CscMatrix& kg,
                                                std::span<vlx_solver::Triplet> slots);
 
-}  // namespace vlx_analysis::nonlinear
+}  // namespace vlx_analysis::second_order

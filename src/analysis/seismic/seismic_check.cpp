@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/output/fmt_f64.hpp"
+#include "analysis/fmt_f64.hpp"
 #include "text/format.hpp"
 
 namespace vlx_analysis::seismic_check {
@@ -19,9 +19,9 @@ struct Overload : F... {
   using F::operator()...;
 };
 
-output::ReportRow check_row(std::string_view quantity, double value, std::string_view unit, std::string_view entity,
-                            output::Verdict verdict, double margin) {
-  output::ReportRow r = output::ReportRow::quantity_row(quantity, value, unit, entity);
+ReportRow check_row(std::string_view quantity, double value, std::string_view unit, std::string_view entity,
+                            Verdict verdict, double margin) {
+  ReportRow r = ReportRow::quantity_row(quantity, value, unit, entity);
   r.citation = std::string(kJraNote);
   r.verdict = verdict;
   r.margin = margin;
@@ -29,16 +29,16 @@ output::ReportRow check_row(std::string_view quantity, double value, std::string
 }
 }  // namespace
 
-std::array<output::ReportRow, 2> ductility_check_rows(const DuctilityCheck& c, std::string_view entity) {
+std::array<ReportRow, 2> ductility_check_rows(const DuctilityCheck& c, std::string_view entity) {
   const std::string demand_entity =
-      vlx_text::format("{}, peak |delta| = {} @ step {}", entity, output::fmt_f64(c.peak_abs), c.peak_step);
-  return {output::ReportRow::quantity_row("mu (ductility demand)", c.mu, "", demand_entity),
+      vlx_text::format("{}, peak |delta| = {} @ step {}", entity, fmt_f64(c.peak_abs), c.peak_step);
+  return {ReportRow::quantity_row("mu (ductility demand)", c.mu, "", demand_entity),
           check_row("mu_a (capacity)", c.mu_capacity, "", entity, c.verdict, c.margin)};
 }
 
-std::array<output::ReportRow, 2> residual_check_rows(const ResidualCheck& c, std::string_view entity,
+std::array<ReportRow, 2> residual_check_rows(const ResidualCheck& c, std::string_view entity,
                                                      std::string_view unit) {
-  return {output::ReportRow::quantity_row("delta_R (residual displacement)", c.residual, unit, entity),
+  return {ReportRow::quantity_row("delta_R (residual displacement)", c.residual, unit, entity),
           check_row("delta_Ra (allowable)", c.allowable, unit, entity, c.verdict, c.margin)};
 }
 
@@ -127,7 +127,7 @@ CheckResult<DuctilityCheck> ductility_check(std::span<const double> history, dou
   c.mu = d.mu;
   c.mu_capacity = mu_capacity;
   c.margin = 1.0 - d.mu / mu_capacity;
-  c.verdict = mu_capacity >= d.mu ? output::Verdict::Pass : output::Verdict::Fail;
+  c.verdict = mu_capacity >= d.mu ? Verdict::Pass : Verdict::Fail;
   return c;
 }
 
@@ -147,7 +147,7 @@ CheckResult<ResidualCheck> residual_displacement_check(std::span<const double> h
   c.residual = residual;
   c.allowable = delta_ra;
   c.margin = 1.0 - std::fabs(residual) / delta_ra;
-  c.verdict = delta_ra >= std::fabs(residual) ? output::Verdict::Pass : output::Verdict::Fail;
+  c.verdict = delta_ra >= std::fabs(residual) ? Verdict::Pass : Verdict::Fail;
   return c;
 }
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-#include "analysis/output/report.hpp"
+#include "analysis/report_row.hpp"
 #include "base/result.hpp"
 
 namespace vlx_analysis::seismic_check {
@@ -26,19 +26,19 @@ struct DuctilityCheck {
   double mu = 0.0;
   double mu_capacity = 0.0;
   double margin = 0.0;
-  output::Verdict verdict = output::Verdict::Pass;
+  Verdict verdict = Verdict::Pass;
 };
 
 struct ResidualCheck {
   double residual = 0.0;
   double allowable = 0.0;
   double margin = 0.0;
-  output::Verdict verdict = output::Verdict::Pass;
+  Verdict verdict = Verdict::Pass;
 };
 
 // The demand row, then the capacity row carrying the citation and verdict.
-std::array<output::ReportRow, 2> ductility_check_rows(const DuctilityCheck& check, std::string_view entity);
-std::array<output::ReportRow, 2> residual_check_rows(const ResidualCheck& check, std::string_view entity,
+std::array<ReportRow, 2> ductility_check_rows(const DuctilityCheck& check, std::string_view entity);
+std::array<ReportRow, 2> residual_check_rows(const ResidualCheck& check, std::string_view entity,
                                                      std::string_view unit);
 
 struct SeismicCheckError {

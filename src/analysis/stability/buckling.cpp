@@ -13,7 +13,7 @@
 #include "solver/generalized_eigen.hpp"
 #include "text/format.hpp"
 
-namespace vlx_analysis::dynamics {
+namespace vlx_analysis::stability {
 
 namespace {
 
@@ -206,4 +206,4 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_on_state(con
   });
 }
 
-}  // namespace vlx_analysis::dynamics
+}  // namespace vlx_analysis::stability

@@ -20,7 +20,7 @@
 #include "model/model.hpp"
 #include "solver/csc_matrix.hpp"
 
-namespace vlx_analysis::dynamics {
+namespace vlx_analysis::stability {
 
 struct BucklingMode {
   std::vector<double> shape;  // 6 per node, 0 on DOFs that are not free, unit crest
@@ -53,4 +53,4 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_on_state(
 // first on ties), scattered to 6 entries per node with 0 on fixed DOFs.
 std::vector<double> scatter_unit_crest(const std::vector<double>& vector, const vlx_assembly::DofMap& dofs);
 
-}  // namespace vlx_analysis::dynamics
+}  // namespace vlx_analysis::stability

@@ -19,7 +19,7 @@
 #include "solver/generalized_eigen.hpp"
 #include "text/format.hpp"
 
-namespace vlx_analysis::dynamics {
+namespace vlx_analysis::stability {
 
 namespace {
 
@@ -294,4 +294,4 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
   }
 }
 
-}  // namespace vlx_analysis::dynamics
+}  // namespace vlx_analysis::stability

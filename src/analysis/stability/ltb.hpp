@@ -12,7 +12,7 @@
 #include "base/stop.hpp"
 #include "model/model.hpp"
 
-namespace vlx_analysis::dynamics {
+namespace vlx_analysis::stability {
 
 struct LtbResult {
   double critical_multiplier = 0.0;  // Mcr = critical_multiplier * M_ref
@@ -43,4 +43,4 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(
 vlx_base::Result<LtbResult, AnalysisError> ltb_critical_uniform_moment(double ei_weak, double gj, double ei_w,
                                                                        double beta_x, double l, uint64_t n_elem);
 
-}  // namespace vlx_analysis::dynamics
+}  // namespace vlx_analysis::stability

@@ -63,7 +63,7 @@ Result<std::optional<std::vector<double>>, AnalysisError> camber_sensitivity(
   const auto& u_full = state.cases.front().u_full;
   // The tangent was taken from the same state with the same settings, so
   // every cable solves again; a failure would be a broken invariant.
-  auto cables = form_finding::eval_cables_at_state(model.cable_elements, *index, cable_static::node_coords(model),
+  auto cables = cable_static::eval_cables_at_state(model.cable_elements, *index, cable_static::node_coords(model),
                                                    u_full, catenary);
   if (!cables)
     return Err{AnalysisError(vlx_assembly::AssemblyError::unsupported(
@@ -109,8 +109,8 @@ Result<std::optional<std::vector<double>>, AnalysisError> camber_sensitivity(
       const auto k3 = c.forces.k_node();
       const vlx_cable::element3::Vec3 col = {k3[0][2], k3[1][2], k3[2][2]};
       const double s = c.n1 == positions[k] ? 1.0 : -1.0;
-      form_finding::add_force_at_node(full, rotations, c.n1, {-s * col[0], -s * col[1], -s * col[2]});
-      form_finding::add_force_at_node(full, rotations, c.n2, {s * col[0], s * col[1], s * col[2]});
+      cable_static::add_force_at_node(full, rotations, c.n1, {-s * col[0], -s * col[1], -s * col[2]});
+      cable_static::add_force_at_node(full, rotations, c.n2, {s * col[0], s * col[1], s * col[2]});
       any = true;
     }
     if (!any) continue;

@@ -49,13 +49,13 @@ Result<TangentState, AnalysisError> TangentState::of_cable_state(const Model& mo
   if (!springs) return Err{AnalysisError(std::move(springs).error())};
   auto k = vlx_assembly::assemble_stiffness(*bars, *map, *springs);
   if (!k) return Err{AnalysisError(std::move(k).error())};
-  auto cables = form_finding::eval_cables_at_state(model.cable_elements, *index, cable_static::node_coords(model),
+  auto cables = cable_static::eval_cables_at_state(model.cable_elements, *index, cable_static::node_coords(model),
                                                    state.u_full, catenary);
   if (!cables)
     return Err{unsupported(vlx_text::format(
         "of_cable_state: cable kernel rejected the supplied state ({}) \u2014 the results do not belong to this model",
         vlx_text::format("cable element {}: {}", cables.error().id, cables.error().error.message())))};
-  const auto triplets = form_finding::cable_state_tangent_triplets(*k, *cables, rotations, *map);
+  const auto triplets = cable_static::cable_state_tangent_triplets(*k, *cables, rotations, *map);
   auto op = vlx_assembly::build_square(map->n_free, triplets);
   if (!op) return Err{AnalysisError(std::move(op).error())};
 

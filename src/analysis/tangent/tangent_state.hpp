@@ -20,10 +20,6 @@
 #include "model/model.hpp"
 #include "solver/csc_matrix.hpp"
 
-namespace vlx_analysis::phasing {
-struct PhasingSnapshot;
-}
-
 namespace vlx_analysis::tangent {
 
 // The working model is restricted to these (ascending, as the snapshot holds them).
@@ -74,12 +70,6 @@ struct TangentState {
   static vlx_base::Result<TangentState, AnalysisError> of_static_case(const vlx_model::Model& model,
                                                                       const StaticResults& results,
                                                                       size_t case_index);
-
-  // The state of a phasing save point, linearised on its working model.
-  // Refused, in this order: a snapshot of another model, support overrides,
-  // an open hinge, active cables.
-  static vlx_base::Result<TangentState, AnalysisError> of_phasing_snapshot(const vlx_model::Model& model,
-                                                                           const phasing::PhasingSnapshot& snap);
 
   // The coupled operator K_frame + sum of the cable tangents at the first
   // case of a converged cable-statics solve of `model`.  Refused, in this

@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "analysis/phasing/active_working_model.hpp"
+#include "analysis/tangent/active_working_model.hpp"
 
 namespace vlx_analysis::tangent {
 
@@ -30,7 +30,7 @@ WorkingModel resolve_working_model(const Model& model, const TangentProvenance& 
   }
   const std::unordered_set<Id> bars(provenance.active->bars.begin(), provenance.active->bars.end());
   const std::unordered_set<Id> supports(provenance.active->supports.begin(), provenance.active->supports.end());
-  Model working = phasing::active_working_model(model, bars, supports, {});
+  Model working = active_working_model(model, bars, supports, {});
   apply_section_overrides(working, provenance.section_overrides);
   return WorkingModel::owned(std::move(working));
 }

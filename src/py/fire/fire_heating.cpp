@@ -21,7 +21,7 @@ namespace vantelorix {
 using namespace vlx_py;
 namespace msh = vlx_fiber::mesh;
 namespace th = vlx_fire::thermal;
-namespace tr = vlx_fire::transient;
+namespace transient = vlx_fire::transient;
 
 namespace {
 
@@ -118,10 +118,10 @@ PyObject* thermal_history_fn(Args& a) {
   const uint64_t max_samples = a.get_or<uint64_t>(7, 64);
   if (curves.size() != resistances.size())
     raise_value_error("edge_curves and edge_resistances must have the same length");
-  std::vector<tr::EdgeExposure> exposures;
+  std::vector<transient::EdgeExposure> exposures;
   exposures.reserve(curves.size());
   for (size_t k = 0; k < curves.size(); ++k) exposures.push_back({std::move(curves[k]), resistances[k]});
-  auto h = tr::solve_thermal_history(mesh->mesh, material->material, exposures, emissivity, t0, minutes,
+  auto h = transient::solve_thermal_history(mesh->mesh, material->material, exposures, emissivity, t0, minutes,
                                      static_cast<size_t>(max_samples));
   if (!h) verr(h.error());
   return wrap(PyThermalHistory{std::move(*h)});

@@ -18,7 +18,7 @@ using namespace vlx_py;
 
 namespace {
 
-vlx_base::Result<std::vector<vlx_analysis::dynamics::BucklingMode>, vlx_analysis::AnalysisError> on_state(
+vlx_base::Result<std::vector<vlx_analysis::stability::BucklingMode>, vlx_analysis::AnalysisError> on_state(
     const PyModel& self, Args& a) {
   auto tangent = extract_tangent_argument(a, 0);
   auto loads = a.instance<PyPhaseLoads>(1);
@@ -27,7 +27,7 @@ vlx_base::Result<std::vector<vlx_analysis::dynamics::BucklingMode>, vlx_analysis
   const auto& add = loads->loads;
   return raising_memory_error([&] {
     return without_gil([&](vlx_base::StopCheck& stop) {
-      return vlx_analysis::dynamics::buckling_on_state(model, t, add, stop);
+      return vlx_analysis::stability::buckling_on_state(model, t, add, stop);
     });
   });
 }
@@ -45,7 +45,7 @@ PyObject* model_buckling_on_state(const PyModel& self, Args& a) {
 PyObject* model_buckling_modes_on_state(const PyModel& self, Args& a) {
   auto r = on_state(self, a);
   if (!r) raise_value_error(r.error().message());
-  return py_list(r.value(), [](const vlx_analysis::dynamics::BucklingMode& m) { return wrap(PyBucklingMode{m}); });
+  return py_list(r.value(), [](const vlx_analysis::stability::BucklingMode& m) { return wrap(PyBucklingMode{m}); });
 }
 
 }  // namespace vantelorix

@@ -12,9 +12,9 @@ namespace vantelorix::nonlinear_options {
 using vlx_py::field;
 using vlx_py::option_table;
 using Newton = vlx_analysis::corot::NonlinearOptions;
-using Arc = vlx_analysis::nonlinear::ArcOptions;
-using Ruin = vlx_analysis::nonlinear::RuinOptions;
-using SecondOrder = vlx_analysis::nonlinear::SecondOrderOptions;
+using Arc = vlx_analysis::arc_length::ArcOptions;
+using Ruin = vlx_analysis::arc_length::RuinOptions;
+using SecondOrder = vlx_analysis::second_order::SecondOrderOptions;
 
 inline constexpr auto solve = option_table<Newton>(
     "Model.solve_nonlinear", field<&Newton::max_iterations>("max_iterations"), field<&Newton::tol_rel>("tol_rel"),

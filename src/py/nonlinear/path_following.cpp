@@ -17,18 +17,18 @@ using namespace vlx_py;
 
 namespace {
 
-namespace nl = vlx_analysis::nonlinear;
+namespace al = vlx_analysis::arc_length;
 using TraceObj = Obj<PyArcTrace>;
 using RuinObj = Obj<PyRuinLoad>;
 
 // ---- ArcTrace -------------------------------------------------------------
 
 PyObject* trace_lambdas(const PyArcTrace& self) {
-  return py_list(self.trace.points, [](const nl::ArcPoint& p) { return py_f64(p.lambda); });
+  return py_list(self.trace.points, [](const al::ArcPoint& p) { return py_f64(p.lambda); });
 }
 
 PyObject* trace_n_neg(const PyArcTrace& self) {
-  return py_list(self.trace.points, [](const nl::ArcPoint& p) { return py_u64(p.n_neg); });
+  return py_list(self.trace.points, [](const al::ArcPoint& p) { return py_u64(p.n_neg); });
 }
 
 PyObject* trace_crossings(const PyArcTrace& self) {
@@ -39,7 +39,7 @@ PyObject* trace_node_disp(const PyArcTrace& self, Args& a) {
   const uint64_t point = a.get<uint64_t>(0);
   const int64_t node = a.get<int64_t>(1);
   const size_t comp = dof_index(a.get<std::string>(2));
-  const nl::ArcTrace& t = self.trace;
+  const al::ArcTrace& t = self.trace;
   if (point < t.points.size())
     for (size_t j = 0; j < t.node_ids.size(); ++j)
       if (t.node_ids[j] == node) return py_f64(t.points[point].displacements[6 * j + comp]);
@@ -87,12 +87,12 @@ PyGetSetDef trace_getsets[] = {
 PyObject* ruin_lambda_lower(const PyRuinLoad& r) { return py_f64(r.ruin.lambda_lower); }
 PyObject* ruin_lambda_upper(const PyRuinLoad& r) { return py_f64(r.ruin.lambda_upper); }
 PyObject* ruin_probes(const PyRuinLoad& r) { return py_u64(r.ruin.probes); }
-PyObject* ruin_oracle(const PyRuinLoad& r) { return py_str(nl::oracle_text(r.ruin.oracle)); }
+PyObject* ruin_oracle(const PyRuinLoad& r) { return py_str(al::oracle_text(r.ruin.oracle)); }
 
 PyObject* ruin_node_disp(const PyRuinLoad& self, Args& a) {
   const int64_t node = a.get<int64_t>(0);
   const size_t comp = dof_index(a.get<std::string>(1));
-  const nl::RuinLoad& r = self.ruin;
+  const al::RuinLoad& r = self.ruin;
   for (size_t j = 0; j < r.node_ids.size(); ++j)
     if (r.node_ids[j] == node) return py_f64(r.displacements[6 * j + comp]);
   raise_value_error(vlx_text::format("unknown node {}", node));
@@ -134,21 +134,21 @@ PyTypeObject* PyRuinLoad::py_type() {
 }
 
 PyObject* model_arc_length_trace(const PyModel& self, Args& a) {
-  nl::ArcOptions o;
+  al::ArcOptions o;
   o.arc_length = a.get<double>(0);
   apply_given(a, o, nonlinear_options::arc_length_trace);
   // Ctrl-C between iterations raises KeyboardInterrupt.
-  auto r = vlx_py::without_gil([&](vlx_base::StopCheck& stop) { return nl::arc_length_trace(self.model, o, stop); });
+  auto r = vlx_py::without_gil([&](vlx_base::StopCheck& stop) { return al::arc_length_trace(self.model, o, stop); });
   if (!r) raise_value_error(vlx_text::format("arc-length trace failed: {}", r.error().message()));
   return wrap(PyArcTrace{std::move(r).value()});
 }
 
 PyObject* model_ruin_load(const PyModel& self, Args& a) {
-  nl::RuinOptions o = options_from(a, nonlinear_options::ruin_load);
+  al::RuinOptions o = options_from(a, nonlinear_options::ruin_load);
   o.newton.tol_abs = 0.0;
   o.newton.tol_energy_rel = 1e-12;
   o.newton.tol_energy_abs = 0.0;
-  auto r = vlx_py::without_gil([&](vlx_base::StopCheck& stop) { return nl::ruin_load(self.model, o, stop); });
+  auto r = vlx_py::without_gil([&](vlx_base::StopCheck& stop) { return al::ruin_load(self.model, o, stop); });
   if (!r) raise_value_error(vlx_text::format("ruin-load failed: {}", r.error().message()));
   return wrap(PyRuinLoad{std::move(r).value()});
 }

@@ -8,13 +8,13 @@
 namespace vantelorix {
 
 struct PyArcTrace {
-  vlx_analysis::nonlinear::ArcTrace trace;
+  vlx_analysis::arc_length::ArcTrace trace;
 
   static PyTypeObject* py_type();
 };
 
 struct PyRuinLoad {
-  vlx_analysis::nonlinear::RuinLoad ruin;
+  vlx_analysis::arc_length::RuinLoad ruin;
 
   static PyTypeObject* py_type();
 };

@@ -57,12 +57,12 @@ PyTypeObject* PySecondOrderResults::py_type() {
 
 PyObject* model_solve_second_order(const PyModel& self, Args& a) {
   const uint64_t case_index = a.get_or<CaseIndex>(0, {}).value;
-  vlx_analysis::nonlinear::SecondOrderOptions o = options_from(a, nonlinear_options::second_order);
+  vlx_analysis::second_order::SecondOrderOptions o = options_from(a, nonlinear_options::second_order);
   o.lambda_tol_rel = 1e-12;
   o.lambda_max = 1e12;
   // A stop seen between iterations is raised by without_gil (KeyboardInterrupt).
   auto r = without_gil([&](vlx_base::StopCheck& stop) {
-    return vlx_analysis::nonlinear::solve_second_order(self.model, case_index, o, stop);
+    return vlx_analysis::second_order::solve_second_order(self.model, case_index, o, stop);
   });
   if (!r) raise_value_error(vlx_text::format("second-order analysis failed: {}", r.error().message()));
   return wrap(PySecondOrderResults{std::move(r).value()});

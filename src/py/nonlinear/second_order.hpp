@@ -6,7 +6,7 @@
 namespace vantelorix {
 
 struct PySecondOrderResults {
-  vlx_analysis::nonlinear::SecondOrderResults value;
+  vlx_analysis::second_order::SecondOrderResults value;
   static PyTypeObject* py_type();
 };
 

@@ -19,8 +19,8 @@ using namespace vlx_py;
 
 namespace {
 
-using vlx_analysis::dynamics::BucklingMode;
-using vlx_analysis::dynamics::LtbResult;
+using vlx_analysis::stability::BucklingMode;
+using vlx_analysis::stability::LtbResult;
 
 PyObject* modes_list(std::vector<BucklingMode> modes) {
   return py_list(modes, [](const BucklingMode& m) { return wrap(PyBucklingMode{m}); });
@@ -83,7 +83,7 @@ PyObject* ltb_uniform(Args& a) {
   const uint64_t n_elem = a.get_or<uint64_t>(5, 20);
   auto r = raising_memory_error([&] {
     return without_gil([&](vlx_base::StopCheck&) {
-      return vlx_analysis::dynamics::ltb_critical_uniform_moment(ei_weak, gj, ei_w, beta_x, l, n_elem);
+      return vlx_analysis::stability::ltb_critical_uniform_moment(ei_weak, gj, ei_w, beta_x, l, n_elem);
     });
   });
   if (!r) raise_value_error(vlx_text::format("LTB analysis failed: {}", r.error().message()));
@@ -118,7 +118,7 @@ PyObject* model_buckling_modes(const PyModel& self, Args& a) {
   const uint64_t ref_case = a.get_or<CaseIndex>(0, {}).value;
   auto r = raising_memory_error([&] {
     return without_gil([&](vlx_base::StopCheck& stop) {
-      return vlx_analysis::dynamics::buckling_modes_impl(self.model, std::nullopt, ref_case, stop);
+      return vlx_analysis::stability::buckling_modes_impl(self.model, std::nullopt, ref_case, stop);
     });
   });
   if (!r) raise_value_error(r.error().message());
@@ -130,7 +130,7 @@ PyObject* model_buckling_modes_two_state(const PyModel& self, Args& a) {
   const uint64_t var_case = a.get<CaseIndex>(1).value;
   auto r = raising_memory_error([&] {
     return without_gil([&](vlx_base::StopCheck& stop) {
-      return vlx_analysis::dynamics::buckling_modes_impl(self.model, cte_case, var_case, stop);
+      return vlx_analysis::stability::buckling_modes_impl(self.model, cte_case, var_case, stop);
     });
   });
   if (!r) raise_value_error(r.error().message());
@@ -141,7 +141,7 @@ PyObject* model_buckling_loads(const PyModel& self, Args& a) {
   const uint64_t ref_case = a.get_or<CaseIndex>(0, {}).value;
   auto r = raising_memory_error([&] {
     return without_gil([&](vlx_base::StopCheck& stop) {
-      return vlx_analysis::dynamics::buckling_loads(self.model, ref_case, stop);
+      return vlx_analysis::stability::buckling_loads(self.model, ref_case, stop);
     });
   });
   if (!r) raise_value_error(vlx_text::format("buckling analysis failed: {}", r.error().message()));
@@ -153,7 +153,7 @@ PyObject* model_lateral_torsional_buckling(const PyModel& self, Args& a) {
   const uint64_t ref_case = a.get_or<CaseIndex>(1, {}).value;
   auto r = raising_memory_error([&] {
     return without_gil([&](vlx_base::StopCheck& stop) {
-      return vlx_analysis::dynamics::lateral_torsional_buckling(self.model, bars, ref_case, stop);
+      return vlx_analysis::stability::lateral_torsional_buckling(self.model, bars, ref_case, stop);
     });
   });
   if (!r) raise_value_error(vlx_text::format("LTB analysis failed: {}", r.error().message()));
@@ -164,7 +164,7 @@ PyObject* model_buckling_lambda_bisection(const PyModel& self, Args& a) {
   const uint64_t var_case = a.get_or<CaseIndex>(0, {}).value;
   const auto cte_index = a.get<std::optional<CaseIndex>>(1);
   const std::optional<uint64_t> cte_case = cte_index ? std::optional<uint64_t>(cte_index->value) : std::nullopt;
-  vlx_analysis::nonlinear::SecondOrderOptions o;
+  vlx_analysis::second_order::SecondOrderOptions o;
   o.max_iterations = 30;
   o.tol_rel_du = 1e-12;
   o.tol_rel_res = 1e-10;
@@ -172,7 +172,7 @@ PyObject* model_buckling_lambda_bisection(const PyModel& self, Args& a) {
   // The probes run without the interpreter lock; Ctrl-C between two of them
   // raises KeyboardInterrupt.
   auto r = without_gil([&](vlx_base::StopCheck& stop) {
-    return vlx_analysis::nonlinear::buckling_lambda_bisection(
+    return vlx_analysis::second_order::buckling_lambda_bisection(
         self.model, cte_case ? std::optional<size_t>(*cte_case) : std::nullopt, var_case, o, stop);
   });
   if (!r) raise_value_error(vlx_text::format("lambda-bisection failed: {}", r.error().message()));

@@ -10,12 +10,12 @@
 namespace vantelorix {
 
 struct PyBucklingMode {
-  vlx_analysis::dynamics::BucklingMode mode;
+  vlx_analysis::stability::BucklingMode mode;
   static PyTypeObject* py_type();
 };
 
 struct PyLtbResult {
-  vlx_analysis::dynamics::LtbResult result;
+  vlx_analysis::stability::LtbResult result;
   static PyTypeObject* py_type();
 };
 

@@ -1,5 +1,6 @@
 // Model.resume_phasage and Model.tangent_of_snapshot_json: a phasing run or
 // a saved tangent started from a snapshot's JSON text.
+#include "analysis/phasing/snapshot_tangent.hpp"
 #include "analysis/tangent/tangent_state.hpp"
 #include "py/binding/error.hpp"
 #include "py/phasing/concrete.hpp"
@@ -41,7 +42,7 @@ PyObject* model_resume_phasage(const PyModel& self, Args& a) {
 PyObject* model_tangent_of_snapshot_json(const PyModel& self, Args& a) {
   const std::string text = a.get<std::string>(0);
   const ph::PhasingSnapshot snapshot = parse_snapshot(text);
-  auto t = vlx_analysis::tangent::TangentState::of_phasing_snapshot(self.model, snapshot);
+  auto t = vlx_analysis::phasing::tangent_of_snapshot(self.model, snapshot);
   if (!t) raise_value_error(vlx_text::format("staged tangent failed: {}", t.error().message()));
   return wrap(PyTangentState{std::move(t).value()});
 }

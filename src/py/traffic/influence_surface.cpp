@@ -18,7 +18,7 @@
 namespace vantelorix {
 
 using namespace vlx_py;
-namespace sf = vlx_analysis::surface;
+namespace surf = vlx_analysis::surface;
 
 namespace {
 
@@ -28,8 +28,8 @@ PyObject* pair(const vlx_analysis::Extremes& e) { return py_tuple(py_f64(e.max),
 // at (-inf, inf) or NaN.
 using RawWheels = std::vector<std::tuple<double, double, double>>;
 
-sf::WheelPattern finite_wheels(const RawWheels& given) {
-  sf::WheelPattern out;
+surf::WheelPattern finite_wheels(const RawWheels& given) {
+  surf::WheelPattern out;
   for (size_t k = 0; k < given.size(); ++k) {
     const auto& [dx, dy, load] = given[k];
     const double v[3] = {dx, dy, load};
@@ -55,7 +55,7 @@ template <class R>
 PyObject* place_pattern(const R& self, Args& a) {
   const RawWheels given = a.get<RawWheels>(0);
   const uint64_t sx = a.get_or<uint64_t>(1, 100), sy = a.get_or<uint64_t>(2, 20);
-  const sf::WheelPattern w = finite_wheels(given);
+  const surf::WheelPattern w = finite_wheels(given);
   return scan([&](auto& stop) { return self.surface.place_pattern_extreme(w, sx, sy, stop); });
 }
 
@@ -64,7 +64,7 @@ PyObject* convoy(const R& self, Args& a) {
   const RawWheels given = a.get<RawWheels>(0);
   const uint64_t sx = a.get_or<uint64_t>(1, 100), sy = a.get_or<uint64_t>(2, 20);
   const bool both = a.get_or<bool>(3, true);
-  const sf::WheelPattern w = finite_wheels(given);
+  const surf::WheelPattern w = finite_wheels(given);
   return scan([&](auto& stop) { return self.surface.convoy_extreme(w, sx, sy, both, stop); });
 }
 

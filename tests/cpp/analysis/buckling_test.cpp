@@ -17,7 +17,7 @@
 #include "analysis/tangent/tangent_state.hpp"
 
 using namespace vlx_analysis;
-using namespace vlx_analysis::dynamics;
+using namespace vlx_analysis::stability;
 using namespace vlx_stab;
 using vlx_model::Model;
 
@@ -48,10 +48,10 @@ Model column(bool cantilevered) {
 }
 
 double bisect(const Model& m, std::optional<size_t> cte, size_t var, double tol = 1e-12, double lmax = 1e12) {
-  vlx_analysis::nonlinear::SecondOrderOptions o;
+  vlx_analysis::second_order::SecondOrderOptions o;
   o.lambda_tol_rel = tol;
   o.lambda_max = lmax;
-  auto r = vlx_analysis::nonlinear::buckling_lambda_bisection(m, cte, var, o);
+  auto r = vlx_analysis::second_order::buckling_lambda_bisection(m, cte, var, o);
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message());
   return r.ok() ? r.value() : NAN;
 }
@@ -175,8 +175,8 @@ TEST(LambdaBisection, EqualsTheFirstBucklingLoadAndHonoursTheBracketRules) {
 }
 
 TEST(LambdaBisection, ErrorTexts) {
-  using vlx_analysis::nonlinear::buckling_lambda_bisection;
-  using vlx_analysis::nonlinear::SecondOrderOptions;
+  using vlx_analysis::second_order::buckling_lambda_bisection;
+  using vlx_analysis::second_order::SecondOrderOptions;
   const Model m = column(false);
   Model zero = m;
   zero.load_cases.push_back(tip_case(3, 9, 0.0, 1.0));

@@ -9,6 +9,7 @@
 #include "analysis/cable_static/cable_increment.hpp"
 #include "analysis/cable_static/cable_setup.hpp"
 #include "analysis/cable_static/cable_static.hpp"
+#include "analysis/phasing/phasing_error.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "analysis/tangent/tangent_state.hpp"
 #include "assembly/node_rotations.hpp"
@@ -24,6 +25,11 @@ using vlx_analysis::cable_static::solve_cable_static_impl;
 using vlx_model::Model;
 
 const vlx_cable::kernel::CableSolveOptions kCatenary{};
+
+// The text users read: the increment's failure as phasing carries it.
+std::string text(const vlx_analysis::cable_increment::IncrementError& e) {
+  return vlx_analysis::phasing::PhasingError(e).message();
+}
 
 CaseResult static_case(const Model& m) {
   auto r = solve_cable_static_impl(m, {});
@@ -70,7 +76,7 @@ TEST(CableIncrement, BasePlusIncrementIsTheDirectSolve) {
   std::vector<double> base_l0;
   for (const auto& c : base_model.cable_elements) base_l0.push_back(c.l0);
   auto inc = solve_cable_increment(after, extra_loads(), base.u_full, increment_cables(after, base_l0), kCatenary);
-  ASSERT_TRUE(inc) << inc.error().message();
+  ASSERT_TRUE(inc) << text(inc.error());
   EXPECT_TRUE(inc->non_superposable);
   EXPECT_EQ(inc->case_id, 7);
 
@@ -96,7 +102,7 @@ TEST(CableIncrement, UnchangedCablesAndAnEmptyCaseGiveExactlyZero) {
   std::vector<double> base_l0;
   for (const auto& c : m.cable_elements) base_l0.push_back(c.l0);
   auto inc = solve_cable_increment(m, {3, std::nullopt, {}}, base.u_full, increment_cables(m, base_l0), kCatenary);
-  ASSERT_TRUE(inc) << inc.error().message();
+  ASSERT_TRUE(inc) << text(inc.error());
   for (double x : inc->u_full) EXPECT_EQ(x, 0.0);
   for (double x : inc->reactions) EXPECT_EQ(x, 0.0);
 }
@@ -109,7 +115,7 @@ TEST(CableIncrement, ActivatedCableAndBlockedStages) {
   const std::vector<double> zero(6 * m.nodes.size(), 0.0);
   const std::vector<double> none(3, std::nan(""));
   auto inc = solve_cable_increment(m, {3, std::nullopt, {}}, zero, increment_cables(m, none), kCatenary);
-  ASSERT_TRUE(inc) << inc.error().message();
+  ASSERT_TRUE(inc) << text(inc.error());
   double moved = 0.0;
   for (double x : inc->u_full) moved = std::max(moved, std::fabs(x));
   EXPECT_GT(moved, 1e-4);
@@ -125,8 +131,8 @@ TEST(CableIncrement, ActivatedCableAndBlockedStages) {
   auto a = solve_cable_increment(blocked, {3, std::nullopt, {}}, base_u, increment_cables(blocked, shorter), kCatenary);
   auto b = solve_cable_increment(blocked_plain, {3, std::nullopt, {}}, base_u,
                                  increment_cables(blocked_plain, shorter), kCatenary);
-  ASSERT_TRUE(a) << a.error().message();
-  ASSERT_TRUE(b) << b.error().message();
+  ASSERT_TRUE(a) << text(a.error());
+  ASSERT_TRUE(b) << text(b.error());
   EXPECT_EQ(a->case_id, -1);
   EXPECT_TRUE(a->bar_forces.empty());
   EXPECT_NE(a->reactions[14], 0.0);
@@ -138,14 +144,14 @@ TEST(CableIncrement, ActivatedCableAndBlockedStages) {
   auto loaded = solve_cable_increment(blocked, {3, std::nullopt, {f}}, base_u, increment_cables(blocked, shorter),
                                       kCatenary);
   ASSERT_FALSE(loaded);
-  EXPECT_EQ(loaded.error().message(), "assembly error: no free DOFs after supports");
+  EXPECT_EQ(text(loaded.error()), "assembly error: no free DOFs after supports");
 
   // A node reached only by a cable, its rotations free.
   Model loose = vlx_test::hung_node();
   loose.supports[2] = vlx_test::fixed_support(3, {});
   auto rejected = solve_cable_increment(loose, {3, std::nullopt, {}}, base_u, increment_cables(loose, {}), kCatenary);
   ASSERT_FALSE(rejected);
-  EXPECT_EQ(rejected.error().message(),
+  EXPECT_EQ(text(rejected.error()),
             "phasage cable event rejected: node 3 component 3 is free but carries no stiffness source (no bar, no "
             "spring; cables carry no moment and no rotational stiffness) \u2014 block it with a support");
 }

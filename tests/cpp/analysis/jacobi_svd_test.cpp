@@ -8,13 +8,13 @@
 #include <limits>
 #include <random>
 
-#include "analysis/form_finding/jacobi_svd.hpp"
+#include "analysis/form_finding/svd_solve.hpp"
 
 namespace {
 
-using vlx_analysis::form_finding::Columns;
+using vlx_solver::Columns;
 using vlx_analysis::form_finding::FormFindingError;
-using vlx_analysis::form_finding::jacobi_svd;
+using vlx_solver::jacobi_svd;
 using vlx_analysis::form_finding::svd_solve;
 
 Eigen::MatrixXd dense(const Columns& c) {

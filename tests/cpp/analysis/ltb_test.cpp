@@ -11,7 +11,7 @@
 #include "analysis/stability/ltb.hpp"
 
 using namespace vlx_analysis;
-using namespace vlx_analysis::dynamics;
+using namespace vlx_analysis::stability;
 using vlx_model::Model;
 
 namespace {

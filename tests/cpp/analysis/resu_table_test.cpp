@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "analysis/output/fmt_f64.hpp"
+#include "analysis/fmt_f64.hpp"
 #include "analysis/output/resu_extract.hpp"
 
 namespace vlx_analysis::output {

@@ -21,7 +21,7 @@
 #include "stop_when.hpp"
 
 using namespace vlx_analysis;
-using namespace vlx_analysis::nonlinear;
+using namespace vlx_analysis::second_order;
 using namespace vlx_stab;
 using vlx_model::Model;
 
@@ -257,11 +257,11 @@ TEST(GnlIncrement, AxialFieldAndGeometricFoldMatchTheAssembledMatrix) {
   const auto& bars = pipe->bars();
   const std::vector<double> q(bars.size(), 0.0);
   // Without span loads the field is minus the origin axial end force.
-  const std::vector<double> n = gnl_increment::axial_field(bars, q, c.u_full);
+  const std::vector<double> n = second_order::axial_field(bars, q, c.u_full);
   for (size_t b = 0; b < bars.size(); ++b) EXPECT_NEAR(n[b], -c.bar_forces[b].f_local[0], 1e-9 * 1e6);
   // An increment about an accumulated field, over the shorter list.
   const std::vector<double> acc{1.0, 2.0};
-  const std::vector<double> inc = gnl_increment::increment_axial_field(bars, q, acc, c.u_full);
+  const std::vector<double> inc = second_order::increment_axial_field(bars, q, acc, c.u_full);
   ASSERT_EQ(inc.size(), 2u);
   EXPECT_EQ(inc[1], 2.0 + n[1]);
   // The fold of a full vector equals the assembled G times its free part;
@@ -278,14 +278,14 @@ TEST(GnlIncrement, AxialFieldAndGeometricFoldMatchTheAssembledMatrix) {
   }
   std::vector<double> expect(map.n_free), got(map.n_free, 0.0);
   sparse_matvec(g.value(), vfree, expect);
-  gnl_increment::fold_geometric_kfp(bars, map, pipe->node_rotations(), field, v, got);
+  second_order::fold_geometric_kfp(bars, map, pipe->node_rotations(), field, v, got);
   // v is non-zero at the fixed base DOFs too: only the free-free part of
   // each bar's coupling may match, so compare with those entries zeroed.
   std::vector<double> v0 = v;
   for (size_t f = 0; f < v.size(); ++f)
     if (!map.is_free(f)) v0[f] = 0.0;
   std::vector<double> got0(map.n_free, 0.0);
-  gnl_increment::fold_geometric_kfp(bars, map, pipe->node_rotations(), field, v0, got0);
+  second_order::fold_geometric_kfp(bars, map, pipe->node_rotations(), field, v0, got0);
   for (size_t i = 0; i < map.n_free; ++i) EXPECT_NEAR(got0[i], expect[i], 1e-9 * 1e6) << i;
   bool differs = false;
   for (size_t i = 0; i < map.n_free; ++i) differs = differs || got[i] != got0[i];

@@ -11,7 +11,7 @@
 namespace vlx_analysis::seismic_check {
 namespace {
 
-using output::Verdict;
+using vlx_analysis::Verdict;
 
 TEST(SeismicCheck, DuctilityRows) {
   const DuctilityCheck c{0.5, 42, 0.1, 5.0, 4.0, -0.25, Verdict::Fail};

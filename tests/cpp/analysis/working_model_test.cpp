@@ -11,6 +11,7 @@
 #include "analysis/beam_models.hpp"
 #include "analysis/phasing/active_working_model.hpp"
 #include "analysis/phasing/phasing_snapshot.hpp"
+#include "analysis/phasing/snapshot_tangent.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "analysis/tangent/fingerprint.hpp"
 #include "analysis/tangent/provenance_gate.hpp"
@@ -158,7 +159,7 @@ TEST(TangentOfPhasingSnapshot, LinearisesTheStage) {
   PhasingSnapshot s = snapshot_of(m);
   s.hinges = {{1, false, true, BarEnd::Extremity, true}};  // closed: accepted, adds nothing
   s.section_overrides = {{2, 2}};
-  auto t = TangentState::of_phasing_snapshot(m, s);
+  auto t = vlx_analysis::phasing::tangent_of_snapshot(m, s);
   ASSERT_TRUE(t.ok()) << t.error().message();
   EXPECT_EQ(source_text(t->provenance.source), "etat:deck cast");
   EXPECT_EQ(t->state, s.acc);
@@ -235,7 +236,7 @@ TEST(TangentOfPhasingSnapshot, RefusalsInOrder) {
     if (f.overrides) s.support_overrides = {{3, replaced}};
     if (f.hinge) s.hinges = {{1, true, false, BarEnd::Origin, true}, open};
     if (f.cables) s.active_cables = {{1, 4.0}};
-    auto t = TangentState::of_phasing_snapshot(m, s);
+    auto t = vlx_analysis::phasing::tangent_of_snapshot(m, s);
     ASSERT_FALSE(t.ok()) << f.message;
     EXPECT_EQ(t.error().message(), f.message);
   }
@@ -243,7 +244,7 @@ TEST(TangentOfPhasingSnapshot, RefusalsInOrder) {
 
 TEST(InfluenceLineAbout, CableStateRefusedBeforeTheGate) {
   const Model m = staged_beam();
-  auto t = TangentState::of_phasing_snapshot(m, snapshot_of(m));
+  auto t = vlx_analysis::phasing::tangent_of_snapshot(m, snapshot_of(m));
   ASSERT_TRUE(t.ok());
   TangentState cable = *t;
   cable.provenance.source = CableStateSource{1};

@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace vlx_analysis::nonlinear;
+using namespace vlx_analysis::arc_length;
 using vlx_model::Model;
 
 constexpr double kA = 1.0, kH = 0.2, kF = 1e4;
@@ -173,7 +173,7 @@ Model column(double fx) {
 
 TEST(RuinLoad, ColumnBracketsTheFirstBucklingMultiplier) {
   const Model m = column(-1.0);
-  auto lin = vlx_analysis::dynamics::buckling_loads(m, 0);
+  auto lin = vlx_analysis::stability::buckling_loads(m, 0);
   ASSERT_TRUE(lin.ok()) << lin.error().message();
   auto r = ruin_load(m, RuinOptions{});
   ASSERT_TRUE(r.ok()) << r.error().message();

@@ -1,13 +1,13 @@
 // Table and report number text.  std::to_chars gives correctly rounded fixed
 // notation that no locale setting can alter.
-#include "analysis/output/fmt_f64.hpp"
+#include "analysis/fmt_f64.hpp"
 
 #include <charconv>
 #include <cmath>
 
 #include "base/panic.hpp"
 
-namespace vlx_analysis::output {
+namespace vlx_analysis {
 
 std::string fmt_f64(double x) {
   if (std::isnan(x)) return "NaN";
@@ -31,4 +31,4 @@ std::string pad_left(std::string_view text, size_t width) {
   return out;
 }
 
-}  // namespace vlx_analysis::output
+}  // namespace vlx_analysis

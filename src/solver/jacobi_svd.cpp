@@ -1,11 +1,10 @@
 // One-sided Jacobi SVD and its least-squares solve.
-#include "analysis/form_finding/jacobi_svd.hpp"
+#include "solver/jacobi_svd.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
-namespace vlx_analysis::form_finding {
+namespace vlx_solver {
 
 using vlx_base::Err;
 
@@ -78,31 +77,4 @@ vlx_base::Result<std::vector<double>, uint64_t> jacobi_svd(Columns& columns, Col
   return sigma;
 }
 
-vlx_base::Result<SvdSolution, FormFindingError> svd_solve(const Columns& columns, const std::vector<double>& rhs,
-                                                          double rank_tol) {
-  const size_t n = columns.size();
-  Columns a = columns;
-  Columns v(n, std::vector<double>(n, 0.0));
-  auto sv = jacobi_svd(a, v);
-  if (!sv) return Err{FormFindingError::svd_not_converged(sv.error())};
-  const std::vector<double>& sigma = *sv;
-
-  double smax = 0.0, smin = std::numeric_limits<double>::infinity();
-  for (double s : sigma) {
-    if (s > smax) smax = s;  // NaN never wins
-    if (s < smin) smin = s;
-  }
-  const double ratio = smax > 0.0 ? smin / smax : 0.0;
-  if (ratio < rank_tol) return Err{FormFindingError::rank_deficient(ratio, rank_tol)};
-
-  SvdSolution out;
-  out.x.assign(n, 0.0);
-  for (size_t k = 0; k < n; ++k) {
-    const double coef = dot(a[k], rhs) / (sigma[k] * sigma[k]);
-    for (size_t i = 0; i < n; ++i) out.x[i] += coef * v[k][i];
-  }
-  out.sigma_ratio = ratio;
-  return out;
-}
-
-}  // namespace vlx_analysis::form_finding
+}  // namespace vlx_solver

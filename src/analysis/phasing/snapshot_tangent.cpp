@@ -1,0 +1,43 @@
+// The frame tangent of a phasing save point.
+#include "analysis/phasing/snapshot_tangent.hpp"
+
+#include "analysis/tangent/fingerprint.hpp"
+#include "analysis/tangent/refusal_texts.hpp"
+#include "analysis/tangent/working_model.hpp"
+
+namespace vlx_analysis::phasing {
+
+using vlx_base::Err;
+using vlx_base::Result;
+using vlx_model::Model;
+using namespace vlx_analysis::tangent;
+
+Result<TangentState, AnalysisError> tangent_of_snapshot(const Model& model, const PhasingSnapshot& snap) {
+  const uint64_t fp = model_fingerprint(model);
+  if (fp != snap.model_fingerprint) return Err{AnalysisError::model_fingerprint_mismatch(snap.model_fingerprint, fp)};
+  if (!snap.support_overrides.empty()) return Err{AnalysisError::tangent_refused(kRefuseSupportOverrides)};
+  for (const auto& h : snap.hinges)
+    if (!h.closed) return Err{AnalysisError::tangent_refused(kRefuseOpenHinge)};
+  if (!snap.active_cables.empty()) return Err{AnalysisError::tangent_refused(kRefuseActiveCables)};
+  // The fingerprint vouches for the model, not for the state: a hand-edited
+  // snapshot can carry a short or reordered acc.
+  if (auto fits = check_state_fits_model(model, snap.acc); !fits) return Err{std::move(fits).error()};
+
+  TangentProvenance provenance;
+  provenance.section_overrides = snap.section_overrides;
+  provenance.active = ActiveSet{snap.active_bars, snap.active_supports};
+  provenance.source = EtatSource{snap.label};
+  const WorkingModel working = resolve_working_model(model, provenance);
+  auto op = linear_operator(working.get());
+  if (!op) return Err{std::move(op).error()};
+
+  TangentState t;
+  t.stiffness = std::move(op->stiffness);
+  t.dofs = std::move(op->dofs);
+  t.state = snap.acc.clone();
+  t.provenance = std::move(provenance);
+  t.fingerprint = fp;
+  return t;
+}
+
+}  // namespace vlx_analysis::phasing
