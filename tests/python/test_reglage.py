@@ -492,8 +492,9 @@ FAN_TARGETS = [("disp", 2, 2, 0, 0.0, 0.0), ("disp", 8, 2, 0, 0.0, 0.0), ("disp"
 FAN_UNKNOWNS = [("cable_l0", k, 1.0, -0.5, 0.5) for k in (1, 2, 3, 4)]
 
 
-def fan_deck(shims=(0.0, 0.0, 0.0, 0.0)):
-    m = vx.Model("spatiale")
+def box_deck(m):
+    """The 40 m steel box of the stayed decks below: nine nodes along X, pinned
+    at its first node and sliding at its last; returns the deck's node ids."""
     steel = m.add_material(E=2.1e11, nu=0.3)
     box = m.add_section(sx=0.12, ix=0.02, iy=0.035, iz=0.4)
     deck = [m.add_node(x, 0.0, 0.0) for x in BOX]
@@ -501,6 +502,12 @@ def fan_deck(shims=(0.0, 0.0, 0.0, 0.0)):
         m.add_bar(a, b, box, steel)
     m.support(deck[0], "dx dy dz rx")
     m.support(deck[-1], "dy dz")
+    return deck
+
+
+def fan_deck(shims=(0.0, 0.0, 0.0, 0.0)):
+    m = vx.Model("spatiale")
+    deck = box_deck(m)
     top = m.add_node(*MAST)
     m.support(top, "dx dy dz rx ry rz")
     for i, chord, s in zip(FAN, FAN_CHORDS, shims):
@@ -563,13 +570,7 @@ HARP_TARGETS = [("disp", 4, 2, 0, 0.0, 0.0), ("disp", 2, 2, 0, 0.0, 0.0), ("disp
 
 def harp_deck(shims=(0.0, 0.0, 0.0, 0.0)):
     m = vx.Model("spatiale")
-    steel = m.add_material(E=2.1e11, nu=0.3)
-    box = m.add_section(sx=0.12, ix=0.02, iy=0.035, iz=0.4)
-    deck = [m.add_node(x, 0.0, 0.0) for x in BOX]
-    for a, b in zip(deck, deck[1:]):
-        m.add_bar(a, b, box, steel)
-    m.support(deck[0], "dx dy dz rx")
-    m.support(deck[-1], "dy dz")
+    deck = box_deck(m)
     for anchor, i, s in zip(HARP_ANCHORS, HARP, shims):
         top = m.add_node(*anchor)
         m.support(top, "dx dy dz rx ry rz")
@@ -643,13 +644,7 @@ PRE_TARGETS = [("disp", 2, 2, 0, 0.0, 0.0), ("disp", 4, 2, 0, 0.0, 0.0), ("disp"
 
 def pretensioned_fan(shims=(0.0, 0.0, 0.0, 0.0)):
     m = vx.Model("spatiale")
-    steel = m.add_material(E=2.1e11, nu=0.3)
-    box = m.add_section(sx=0.12, ix=0.02, iy=0.035, iz=0.4)
-    deck = [m.add_node(x, 0.0, 0.0) for x in BOX]
-    for a, b in zip(deck, deck[1:]):
-        m.add_bar(a, b, box, steel)
-    m.support(deck[0], "dx dy dz rx")
-    m.support(deck[-1], "dy dz")
+    deck = box_deck(m)
     top = m.add_node(*MAST)
     m.support(top, "dx dy dz rx ry rz")
     for i, chord, s in zip(FAN, FAN_CHORDS, shims):
