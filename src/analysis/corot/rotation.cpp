@@ -53,13 +53,6 @@ Mat3 d_jl_t_g(const Vec3d& theta, const Vec3d& g) {
          c[4] * tg * (theta * theta.transpose()) + c[3] * (gxt * theta.transpose()) + c[1] * skew(g);
 }
 
-Mat3x12 m3_mulj(const Mat3& m, const Mat3x12& a) {
-  Mat3x12 out;
-  for (int r = 0; r < 3; ++r)
-    for (int k = 0; k < 12; ++k) out(r, k) = m(r, 0) * a(0, k) + m(r, 1) * a(1, k) + m(r, 2) * a(2, k);
-  return out;
-}
-
 Mat3 arm_geometric(const Vec3d& theta, const Mat3& m, const Vec3d& b, const Vec3d& f) {
   return d_jl_t_g(theta, b.cross(f)) + m.transpose() * skew(f) * skew(b) * m;
 }

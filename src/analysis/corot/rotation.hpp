@@ -34,9 +34,6 @@ Mat3 tangent_of(const Vec3d& theta, const std::array<double, 5>& c);
 // D[a][b] = d (J(theta)^T g)_a / d theta_b at fixed g.
 Mat3 d_jl_t_g(const Vec3d& theta, const Vec3d& g);
 
-// M A.
-Mat3x12 m3_mulj(const Mat3& m, const Mat3x12& a);
-
 // Tangent block of a rotating rigid arm b carrying the end force f:
 // d_jl_t_g(theta, b x f) + M^T [f x] [b x] M (called with M = J(theta)).
 Mat3 arm_geometric(const Vec3d& theta, const Mat3& m, const Vec3d& b, const Vec3d& f);

@@ -170,23 +170,6 @@ Result<PhasingCtx, PhasingError> PhasingCtx::make(const Model& model,
   return ctx;
 }
 
-CaseResult PhasingCtx::full_layout_case(std::vector<double> u_full, std::vector<double> reactions,
-                                        const std::vector<std::array<double, 12>>& f_local,
-                                        const std::vector<std::array<double, 12>>& d_local) const {
-  CaseResult c;
-  c.case_id = kNoLoadCase;
-  c.non_superposable = true;
-  c.u_full = std::move(u_full);
-  c.reactions = std::move(reactions);
-  c.bar_forces.resize(model_->bars.size());
-  for (size_t i = 0; i < model_->bars.size(); ++i) {
-    c.bar_forces.set_constants(i, BarConstants{model_->bars[i].id, bar_length_[i]});
-    c.bar_forces.f_local(i) = f_local[i];
-    c.bar_forces.d_local(i) = d_local[i];
-  }
-  return c;
-}
-
 CaseResult PhasingCtx::zero_increment() const {
   CaseResult c;
   c.case_id = kNoLoadCase;

@@ -122,9 +122,6 @@ class PhasingCtx {
                                      const std::vector<int64_t>& entering,
                                      const std::map<int64_t, double>& overrides) const;
 
-  CaseResult full_layout_case(std::vector<double> u_full, std::vector<double> reactions,
-                              const std::vector<std::array<double, 12>>& f_local,
-                              const std::vector<std::array<double, 12>>& d_local) const;
   CaseResult zero_increment() const;
 
   const vlx_model::Model& model() const { return *model_; }

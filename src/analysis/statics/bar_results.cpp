@@ -149,14 +149,6 @@ void BarResults::set_d_local(size_t b, const Block& d) {
   else kept_d_.emplace(it, b, d);
 }
 
-void BarResults::derive_d_local(SharedBarPlacements placements, SharedNodeDisplacements u) {
-  placements_ = std::move(placements);
-  node_disp_ = std::move(u);
-  kept_d_.clear();
-  std::vector<Block>().swap(d_);
-  if (!placements_) node_disp_.reset();
-}
-
 void BarResults::store_d_local() {
   if (!derives_d_local()) return;
   std::vector<Block> d(size());

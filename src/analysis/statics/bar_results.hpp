@@ -80,7 +80,9 @@ class BarResults {
   BarResults() = default;
   // One zero record per bar of `constants` (shared, not copied).
   explicit BarResults(SharedBarConstants constants);
-  // The same with end displacements derived (see derive_d_local).
+  // The same with the end displacements of every position derived from the
+  // node displacements u (6 per node, global axes) through the bar placements
+  // (one per position, in order), except where set_d_local gives them.
   BarResults(SharedBarConstants constants, SharedBarPlacements placements, SharedNodeDisplacements u);
   BarResults(std::initializer_list<BarForces> records);
 
@@ -116,11 +118,6 @@ class BarResults {
   Block d_local(size_t b) const;
   // Replaces the end displacements of position b only.
   void set_d_local(size_t b, const Block& d);
-  // From now on the end displacements of every position are derived from
-  // the node displacements u (6 per node, global axes) through the bar
-  // placements (one per position, in order), except where set_d_local
-  // gives them.  The stored blocks are dropped.
-  void derive_d_local(SharedBarPlacements placements, SharedNodeDisplacements u);
   bool derives_d_local() const { return placements_ != nullptr; }
   // Stores every position's end displacements (derived ones included).
   void store_d_local();
