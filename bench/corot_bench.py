@@ -140,24 +140,7 @@ def run_opensees_plane(nodes, bars, base, loads, substeps, tol_rel, system):
     for n, fx, fz in loads:
         ops.load(n, fx, fz, 0.0)
     scale = max(max(abs(fx), abs(fz)) for _, fx, fz in loads)
-    ops.constraints("Plain")
-    ops.numberer("RCM")
-    ops.system(system)
-    ops.test("NormUnbalance", tol_rel * scale, 50, 0, 0)
-    ops.algorithm("Newton")
-    ops.integrator("LoadControl", 1.0 / substeps)
-    ops.analysis("Static")
-    t1 = time.perf_counter()
-    iterations = 0
-    for _ in range(substeps):
-        if ops.analyze(1) != 0:
-            raise RuntimeError(f"OpenSees analysis failed with system {system}")
-        iterations += ops.testIter()
-    t2 = time.perf_counter()
-    peak = max(max(abs(ops.nodeDisp(n, d)) for d in (1, 2)) for n in range(1, len(nodes) + 1))
-    ops.wipe()
-    return {"build": t1 - t0, "analysis": t2 - t1, "iterations": iterations, "symbolic": None, "peak": peak,
-            "system": system}
+    return ph.opensees_newton(ops, len(nodes), (1, 2), scale, substeps, tol_rel, system, 50, t0)
 
 
 def structure_of(args):

@@ -92,6 +92,13 @@ def opensees_push(ops, node_count, loads, substeps, tol_rel, system, max_iterati
     for n, fx, fz in loads:
         ops.load(n, fx, 0.0, fz, 0.0, 0.0, 0.0)
     scale = max(max(abs(fx), abs(fz)) for _, fx, fz in loads)
+    return opensees_newton(ops, node_count, (1, 2, 3), scale, substeps, tol_rel, system, max_iterations, t0)
+
+
+def opensees_newton(ops, node_count, dofs, scale, substeps, tol_rel, system, max_iterations, t0):
+    """Full Newton in `substeps` load-control steps on the loads already in
+    `ops`, with `system`; build and analysis times (from `t0`), iterations and
+    the largest displacement over `dofs` of every node."""
     ops.constraints("Plain")
     ops.numberer("RCM")
     ops.system(system)
@@ -107,7 +114,7 @@ def opensees_push(ops, node_count, loads, substeps, tol_rel, system, max_iterati
             raise RuntimeError(f"OpenSees analysis failed with system {system}")
         iterations += ops.testIter()
     t2 = time.perf_counter()
-    peak = max(max(abs(ops.nodeDisp(n, d)) for d in (1, 2, 3)) for n in range(1, node_count + 1))
+    peak = max(max(abs(ops.nodeDisp(n, d)) for d in dofs) for n in range(1, node_count + 1))
     ops.wipe()
     return {"build": t1 - t0, "analysis": t2 - t1, "iterations": iterations, "symbolic": None, "peak": peak,
             "system": system}
