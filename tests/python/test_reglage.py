@@ -505,6 +505,22 @@ def box_deck(m):
     return deck
 
 
+def l1_about(elevations, s1):
+    """The least-L1 shims of the four-stay decks' targets (the first two
+    elevations at 0, the last two within +-2 cm, shims within +-0.5 m) on the
+    responses linearised about `s1` by central differences, by linprog over
+    (s, t) with |s_k| <= t_k, minimising the sum of t."""
+    h = 1e-6
+    jac = np.array([(elevations(s1 + h * e) - elevations(s1 - h * e)) / (2 * h) for e in np.eye(4)]).T
+    y1 = elevations(s1)
+    a_ub = np.block([[np.eye(4), -np.eye(4)], [-np.eye(4), -np.eye(4)], [jac[2:], np.zeros((2, 4))],
+                     [-jac[2:], np.zeros((2, 4))]])
+    b_ub = np.concatenate([np.zeros(8), 0.02 - y1[2:] + jac[2:] @ s1, 0.02 + y1[2:] - jac[2:] @ s1])
+    return linprog(np.r_[np.zeros(4), np.ones(4)], A_ub=a_ub, b_ub=b_ub,
+                   A_eq=np.c_[jac[:2], np.zeros((2, 4))], b_eq=-y1[:2] + jac[:2] @ s1,
+                   bounds=[(-0.5, 0.5)] * 4 + [(0, None)] * 4, method="highs")
+
+
 def fan_deck(shims=(0.0, 0.0, 0.0, 0.0)):
     m = vx.Model("spatiale")
     deck = box_deck(m)
@@ -612,16 +628,7 @@ def test_harp_reglage_l1_l2_linf_against_scipy():
     # L1 and Linf: linprog on the responses linearised by central differences
     # about the found shims, whose optimum must be those shims again.
     s1 = np.array(solved["l1"].factors)
-    h = 1e-6
-    jac = np.array([(harp_elevations(s1 + h * e) - harp_elevations(s1 - h * e)) / (2 * h) for e in np.eye(4)]).T
-    y1 = harp_elevations(s1)
-    # Variables (s, t) with |s_k| <= t_k, minimise sum t.
-    a_ub = np.block([[np.eye(4), -np.eye(4)], [-np.eye(4), -np.eye(4)], [jac[2:], np.zeros((2, 4))],
-                     [-jac[2:], np.zeros((2, 4))]])
-    b_ub = np.concatenate([np.zeros(8), 0.02 - y1[2:] + jac[2:] @ s1, 0.02 + y1[2:] - jac[2:] @ s1])
-    lp = linprog(np.r_[np.zeros(4), np.ones(4)], A_ub=a_ub, b_ub=b_ub,
-                 A_eq=np.c_[jac[:2], np.zeros((2, 4))], b_eq=-y1[:2] + jac[:2] @ s1,
-                 bounds=[(-0.5, 0.5)] * 4 + [(0, None)] * 4, method="highs")
+    lp = l1_about(harp_elevations, s1)
     assert lp.status == 0
     np.testing.assert_allclose(lp.x[:4], s1, atol=1e-9)
     linf = lambda s: float(np.max(np.abs(s)))
@@ -694,16 +701,7 @@ def test_pretensioned_fan_l1_l2_linf_converge_and_match_scipy():
     # same norm, which its differences' error (about 1e-6 of the slopes over
     # a 2 cm step) leaves within 1e-5 of it.
     s1 = np.array(solved["l1"].factors)
-    h = 1e-6
-    jac = np.array([(pretensioned_elevations(s1 + h * e) - pretensioned_elevations(s1 - h * e)) / (2 * h)
-                    for e in np.eye(4)]).T
-    y1 = pretensioned_elevations(s1)
-    a_ub = np.block([[np.eye(4), -np.eye(4)], [-np.eye(4), -np.eye(4)], [jac[2:], np.zeros((2, 4))],
-                     [-jac[2:], np.zeros((2, 4))]])
-    b_ub = np.concatenate([np.zeros(8), 0.02 - y1[2:] + jac[2:] @ s1, 0.02 + y1[2:] - jac[2:] @ s1])
-    lp = linprog(np.r_[np.zeros(4), np.ones(4)], A_ub=a_ub, b_ub=b_ub,
-                 A_eq=np.c_[jac[:2], np.zeros((2, 4))], b_eq=-y1[:2] + jac[:2] @ s1,
-                 bounds=[(-0.5, 0.5)] * 4 + [(0, None)] * 4, method="highs")
+    lp = l1_about(pretensioned_elevations, s1)
     assert lp.status == 0
     assert np.sum(np.abs(s1)) == pytest.approx(lp.fun, rel=1e-5)
     l1 = lambda s: float(np.sum(np.abs(s)))
