@@ -28,41 +28,15 @@ def lines_for(dofs):
     return max(3, round(dofs / (3 * GIRDERS - 0.1 * GIRDERS)))
 
 
-def deck(vx, lines, cases):
-    """The deck of bench/grillage_deck.hpp through the Python API."""
-    m = vx.Model("grill")
-    mat = m.add_material(E=35.0e9, nu=0.2, rho=2500.0)
-    girder = m.add_section(sx=0.9, ix=0.05, iy=0.35, iz=0.02)
-    cross = m.add_section(sx=0.4, ix=0.01, iy=0.08, iz=0.01)
-    node = [[m.add_node(i * 2.5 + 0.2 * j, j * 3.0, 0.0) for j in range(GIRDERS)] for i in range(lines)]
-    longitudinal = []
-    for i in range(lines):
-        for j in range(GIRDERS):
-            if i + 1 < lines:
-                longitudinal.append(m.add_bar(node[i][j], node[i + 1][j], girder, mat))
-            if j + 1 < GIRDERS:
-                m.add_bar(node[i][j], node[i][j + 1], cross, mat)
-    for i in range(0, lines, 10):
-        for j in range(GIRDERS):
-            m.support(node[i][j], "dz")
-    for k in range(cases):
-        lc = m.load_case()
-        lc.self_weight()
-        i, j = 1 + (k * 7) % (lines - 2), k % GIRDERS
-        lc.nodal_force(node[i][j], fz=-150.0e3)
-        lc.nodal_force(node[i + 1][j], fz=-150.0e3)
-        lc.bar_uniform(longitudinal[k * 13 % len(longitudinal)], wz=-9.0e3)
-    return m
-
-
 def combos(count, cases):
     return [[(c % cases, 1.35), ((3 * c + 1) % cases, 1.5), ((7 * c + 2) % cases, -0.4 + 0.01 * (c % 9))]
             for c in range(count)]
 
 
 def child(a):
-    import vantelorix as vx
-    m = deck(vx, lines_for(a.dofs), a.cases)
+    # The deck of bench/grillage_deck.hpp through the Python API.
+    from solve_grillage_bench import build
+    m, _ = build(GIRDERS, lines_for(a.dofs), a.cases)
     r = m.solve()
     cs = combos(a.combos, a.cases)
     env, comb = [], []
