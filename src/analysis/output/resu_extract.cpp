@@ -18,7 +18,7 @@ vlx_base::Err<OutputError> fail(auto kind) { return vlx_base::Err{OutputError{st
 
 // Position of each bar id in a case's bar-force list; the first wins, as a
 // scan from the front would find it.
-std::unordered_map<int64_t, size_t> bar_positions(const CaseResult& c) {
+std::unordered_map<int64_t, size_t> bar_positions(const statics::CaseResult& c) {
   std::unordered_map<int64_t, size_t> pos;
   pos.reserve(c.bar_forces.size());
   for (size_t k = 0; k < c.bar_forces.size(); ++k) pos.emplace(c.bar_forces.bar(k), k);
@@ -33,8 +33,8 @@ void sort_unique(std::vector<int64_t>& ids) {
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
-ResuTable node_table(const StaticResults& results, uint64_t case_index, ResuKeyword keyword) {
-  const CaseResult& c = results.cases[case_index];
+ResuTable node_table(const statics::StaticResults& results, uint64_t case_index, ResuKeyword keyword) {
+  const statics::CaseResult& c = results.cases[case_index];
   const std::vector<double>& src = keyword == ResuKeyword::Press ? c.reactions : c.u_full;
   ResuTable t{keyword, case_index, kDofColumns, {}};
   for (int64_t id : ordered_node_ids(results)) {
@@ -48,7 +48,7 @@ ResuTable node_table(const StaticResults& results, uint64_t case_index, ResuKeyw
 }
 
 // CONTR rows for ids known to be bars of the case.
-ResuTable bar_table(const CaseResult& c, uint64_t case_index, BarEnd end, const std::vector<int64_t>& ids,
+ResuTable bar_table(const statics::CaseResult& c, uint64_t case_index, BarEnd end, const std::vector<int64_t>& ids,
                     const std::unordered_map<int64_t, size_t>& pos) {
   ResuTable t{ResuKeyword::Contr, case_index, kForceColumns, {}};
   t.rows.reserve(ids.size());
@@ -66,7 +66,7 @@ std::optional<OutputError> check_case(size_t n_cases, uint64_t case_index) {
 
 }  // namespace
 
-std::vector<int64_t> ordered_node_ids(const StaticResults& results) {
+std::vector<int64_t> ordered_node_ids(const statics::StaticResults& results) {
   std::vector<int64_t> ids;
   ids.reserve(results.node_index.size());
   for (const auto& [id, pos] : results.node_index) ids.push_back(id);
@@ -74,7 +74,7 @@ std::vector<int64_t> ordered_node_ids(const StaticResults& results) {
   return ids;
 }
 
-std::vector<int64_t> ordered_bar_ids(const CaseResult& c) {
+std::vector<int64_t> ordered_bar_ids(const statics::CaseResult& c) {
   std::vector<int64_t> ids;
   ids.reserve(c.bar_forces.size());
   for (size_t k = 0; k < c.bar_forces.size(); ++k) ids.push_back(c.bar_forces.bar(k));
@@ -82,29 +82,29 @@ std::vector<int64_t> ordered_bar_ids(const CaseResult& c) {
   return ids;
 }
 
-std::array<double, 6> end_internal_forces(const BarForces& b, BarEnd end) {
+std::array<double, 6> end_internal_forces(const statics::BarForces& b, BarEnd end) {
   std::array<double, 6> f{};
   for (size_t k = 0; k < 6; ++k) f[k] = end == BarEnd::Origin ? -b.f_local[k] : b.f_local[6 + k];
   return f;
 }
 
-TableResult resu_depla(const StaticResults& results, uint64_t case_index) {
+TableResult resu_depla(const statics::StaticResults& results, uint64_t case_index) {
   if (auto e = check_case(results.cases.size(), case_index)) return vlx_base::Err{std::move(*e)};
   return node_table(results, case_index, ResuKeyword::Depla);
 }
 
-TableResult resu_press(const StaticResults& results, uint64_t case_index) {
+TableResult resu_press(const statics::StaticResults& results, uint64_t case_index) {
   if (auto e = check_case(results.cases.size(), case_index)) return vlx_base::Err{std::move(*e)};
   return node_table(results, case_index, ResuKeyword::Press);
 }
 
-TableResult resu_contr(const StaticResults& results, uint64_t case_index, BarEnd end) {
+TableResult resu_contr(const statics::StaticResults& results, uint64_t case_index, BarEnd end) {
   if (auto e = check_case(results.cases.size(), case_index)) return vlx_base::Err{std::move(*e)};
-  const CaseResult& c = results.cases[case_index];
+  const statics::CaseResult& c = results.cases[case_index];
   return bar_table(c, case_index, end, ordered_bar_ids(c), bar_positions(c));
 }
 
-TableResult lister_nodes(const StaticResults& results, uint64_t case_index, ResuKeyword keyword,
+TableResult lister_nodes(const statics::StaticResults& results, uint64_t case_index, ResuKeyword keyword,
                          const std::vector<int64_t>& nodes) {
   if (auto e = check_case(results.cases.size(), case_index)) return vlx_base::Err{std::move(*e)};
   if (keyword == ResuKeyword::Contr || keyword == ResuKeyword::Contrg)
@@ -128,13 +128,13 @@ TableResult lister_nodes(const StaticResults& results, uint64_t case_index, Resu
   return t;
 }
 
-TableResult lister_bars(const StaticResults& results, uint64_t case_index, ResuKeyword keyword, BarEnd end,
+TableResult lister_bars(const statics::StaticResults& results, uint64_t case_index, ResuKeyword keyword, BarEnd end,
                         const std::vector<int64_t>& bars) {
   if (auto e = check_case(results.cases.size(), case_index)) return vlx_base::Err{std::move(*e)};
   if (keyword != ResuKeyword::Contr)
     return fail(OutputError::UnknownSelector{vlx_text::format(
         "{} is not a per-bar end-force family \xe2\x80\x94 use lister_nodes / resu_contrg", keyword_word(keyword))});
-  const CaseResult& c = results.cases[case_index];
+  const statics::CaseResult& c = results.cases[case_index];
   auto pos = bar_positions(c);
   for (int64_t id : bars)
     if (!pos.contains(id)) return fail(OutputError::UnknownBar{id});
@@ -143,11 +143,11 @@ TableResult lister_bars(const StaticResults& results, uint64_t case_index, ResuK
   return bar_table(c, case_index, end, ids, pos);
 }
 
-TableResult resu_contrg(const std::vector<CaseResult>& cases, uint64_t case_index,
+TableResult resu_contrg(const std::vector<statics::CaseResult>& cases, uint64_t case_index,
                         const std::vector<FibrePoint>& fibres, const std::map<int64_t, StressProps>& props_by_bar,
                         BarEnd end, vlx_base::StopCheck& stop) {
   if (auto e = check_case(cases.size(), case_index)) return vlx_base::Err{std::move(*e)};
-  const CaseResult& c = cases[case_index];
+  const statics::CaseResult& c = cases[case_index];
   ResuTable t{ResuKeyword::Contrg, case_index, {}, {}};
   for (const auto& f : fibres) t.columns.push_back(f.label);
   auto pos = bar_positions(c);

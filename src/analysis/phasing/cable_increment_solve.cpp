@@ -43,7 +43,7 @@ std::vector<CableSpec> PhasingCtx::cable_specs(const std::map<int64_t, double>& 
   return out;
 }
 
-Result<CaseResult, PhasingError> PhasingCtx::solve_increment_cables(const ActiveView& view,
+Result<statics::CaseResult, PhasingError> PhasingCtx::solve_increment_cables(const ActiveView& view,
                                                                     const std::vector<double>& base,
                                                                     std::vector<vlx_model::Load> loads,
                                                                     const std::vector<CableSpec>& specs) const {
@@ -84,7 +84,7 @@ Result<CaseResult, PhasingError> PhasingCtx::solve_increment_cables(const Active
   if (!solved) return Err{std::move(solved).error()};
 
   // 7. Back to the model's bars, with what a read along them needs.
-  CaseResult out = zero_increment();
+  statics::CaseResult out = zero_increment();
   add_case_by_id(out, *solved, bar_pos_);
   return out;
 }

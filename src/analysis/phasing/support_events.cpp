@@ -201,7 +201,7 @@ Status<PhasingError> PhasageRun::replace_support(const events::ReplaceSupport& e
   }
   for (size_t c = 0; c < 6; ++c)
     if (released[c])
-      for (CaseResult* s : {&st.acc, &st.ledgers.ledger_g, &st.ledgers.ledger_po, &st.ledgers.ledger_dp})
+      for (statics::CaseResult* s : {&st.acc, &st.ledgers.ledger_g, &st.ledgers.ledger_po, &st.ledgers.ledger_dp})
         s->reactions[6 * p + c] = 0.0;
   return Unit{};
 }

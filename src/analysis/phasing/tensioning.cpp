@@ -89,9 +89,9 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
                                       regime, regime_stamps);
 }
 
-Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view, CaseResult& acc,
-                                                  CaseResult& ledger_po, std::span<LiveTendon> tendons,
-                                                  const BarResults& increment, AnalysisRegime regime,
+Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view, statics::CaseResult& acc,
+                                                  statics::CaseResult& ledger_po, std::span<LiveTendon> tendons,
+                                                  const statics::BarResults& increment, AnalysisRegime regime,
                                                   std::vector<std::pair<const char*, AnalysisRegime>>& stamps) {
   std::vector<vlx_model::Load> loads;
   for (auto& live : tendons) {

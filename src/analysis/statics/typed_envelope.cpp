@@ -10,7 +10,7 @@
 #include "pool/pool.hpp"
 #include "scheduler/concomitant.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 namespace {
 
@@ -255,4 +255,4 @@ std::optional<EffortEnvelope> eval_effort_envelope_depth(const StaticResults& re
   return out;
 }
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

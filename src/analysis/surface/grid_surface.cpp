@@ -83,7 +83,7 @@ vlx_base::Result<Extremes, surface::ScanError> InfluenceSurface::convoy_extreme(
 }
 
 vlx_base::Result<InfluenceSurface, AnalysisError> influence_surface(
-    const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<std::vector<int64_t>>& node_grid,
+    const vlx_model::Model& model, const statics::InfluenceEffect& effect, const std::vector<std::vector<int64_t>>& node_grid,
     size_t load_comp, vlx_base::StopCheck& stop) {
   if (node_grid.empty() || node_grid.front().empty()) return Err{grid_refusal("empty node grid")};
   const size_t nx = node_grid.front().size(), ny = node_grid.size();

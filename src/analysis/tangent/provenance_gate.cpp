@@ -24,7 +24,7 @@ Result<WorkingModel, AnalysisError> provenance_gate(const Model& model, const Ta
 
 Result<std::vector<double>, AnalysisError> state_axial_field(const std::vector<vlx_model::Bar>& full_bars,
                                                              const std::vector<vlx_model::Bar>& working_bars,
-                                                             const CaseResult& state) {
+                                                             const statics::CaseResult& state) {
   if (state.bar_forces.size() != full_bars.size())
     return Err{AnalysisError::snapshot_layout_mismatch("tangent.state.bar_forces", state.bar_forces.size(),
                                                        full_bars.size())};
@@ -43,8 +43,8 @@ Result<std::vector<double>, AnalysisError> state_axial_field(const std::vector<v
   return n;
 }
 
-Result<InfluenceLine, AnalysisError> influence_line_about(const Model& model, const TangentState& tangent,
-                                                          const InfluenceEffect& effect,
+Result<statics::InfluenceLine, AnalysisError> influence_line_about(const Model& model, const TangentState& tangent,
+                                                          const statics::InfluenceEffect& effect,
                                                           const std::vector<int64_t>& load_nodes, size_t load_comp,
                                                           vlx_base::StopCheck& stop) {
   if (std::holds_alternative<CableStateSource>(tangent.provenance.source))

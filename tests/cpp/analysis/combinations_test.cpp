@@ -7,10 +7,12 @@
 #include <limits>
 
 #include "analysis/statics/combinations.hpp"
+#include "analysis/phasing/envelope_states.hpp"
 #include "analysis/results_fixture.hpp"
 #include "stop_when.hpp"
 
 using namespace vlx_analysis;
+using namespace vlx_analysis::statics;
 using vlx_test::make_results;
 
 namespace {

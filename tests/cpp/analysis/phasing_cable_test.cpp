@@ -7,6 +7,7 @@
 #include "analysis/phasing/phasage_run.hpp"
 
 using namespace vlx_analysis;
+using namespace vlx_analysis::statics;
 using namespace vlx_analysis::phasing;
 
 namespace {
