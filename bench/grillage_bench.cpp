@@ -125,7 +125,8 @@ Prepared run_ours(const vlx_model::Model& m, const vlx_model::Index& index, Ours
 }
 
 // The whole solve, with the time of each of its stages.
-vlx_analysis::statics::StaticResults run_whole(const vlx_model::Model& m, vlx_analysis::statics::SolvePhases& phases, double& whole) {
+vlx_analysis::statics::StaticResults run_whole(const vlx_model::Model& m, vlx_analysis::statics::SolvePhases& phases,
+                                               double& whole) {
   phases = {};
   const auto t0 = Clock::now();
   auto r = take(vlx_analysis::statics::solve_static(m, vlx_base::StopCheck::never(), &phases), "solve_static");

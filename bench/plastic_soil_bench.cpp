@@ -132,7 +132,8 @@ int main(int argc, char** argv) {
       }
     } counting;
     auto t0 = Clock::now();
-    auto res = vlx_analysis::nonlinear_supports::solve_static_plastic_soil_capped(s.model, s.springs, std::nullopt, counting);
+    auto res =
+        vlx_analysis::nonlinear_supports::solve_static_plastic_soil_capped(s.model, s.springs, std::nullopt, counting);
     const uint64_t asked = counting.asked;
     best_driver = std::min(best_driver, seconds_since(t0));
     if (!res.ok()) fail(res.error().message().c_str());

@@ -247,8 +247,8 @@ constexpr int kPeakSamples = 32;
 // refined by golden sections between its neighbours.  The station stays at `previous` unless
 // the peak found exceeds the moment there by more than the rounding of the
 // bar's moments (`scale`): a flat diagram must not move it about.
-std::optional<double> moment_peak(const vlx_analysis::statics::CaseResult& c, size_t position, size_t component, double sign,
-                                  double previous, double scale) {
+std::optional<double> moment_peak(const vlx_analysis::statics::CaseResult& c, size_t position, size_t component,
+                                  double sign, double previous, double scale) {
   auto value = [&](double xi) -> std::optional<double> {
     auto f = vlx_analysis::statics::case_force_at(c, position, component, xi);
     if (!f) return std::nullopt;

@@ -208,8 +208,8 @@ std::vector<Table> bar_extra_tables(const ir::ResuItem& item, const StaticView& 
 }
 
 std::vector<Table> eval_resu_static(const ir::ResuBlock& block, const vlx_model::Model& model,
-                                    const vlx_analysis::statics::StaticResults& results, const vlx_analysis::statics::ResultDb& db,
-                                    bool effort_compression) {
+                                    const vlx_analysis::statics::StaticResults& results,
+                                    const vlx_analysis::statics::ResultDb& db, bool effort_compression) {
   std::vector<Table> out;
   StaticView v;
   v.model = &model;

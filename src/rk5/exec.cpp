@@ -100,7 +100,8 @@ BuildResult<dyn::ModalResult> run_modal(const Builder& b, const char* what) {
 
 BuildStatus exec_charg(Builder& b) {
   if (b.lenient) return Unit{};
-  auto r = with_mass_model(b, [&](const vlx_model::Model& m) { return vlx_analysis::statics::solve_static(m, *b.stop); });
+  auto r =
+      with_mass_model(b, [&](const vlx_model::Model& m) { return vlx_analysis::statics::solve_static(m, *b.stop); });
   if (!r.ok()) return Err{malformed("exec", r.error().message())};
   b.strict_state().charg_results = std::move(r).value();
   b.current_results = CurrentResults{CurrentResults::Kind::Charg, 0};

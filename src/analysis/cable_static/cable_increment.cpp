@@ -181,8 +181,8 @@ Result<statics::CaseResult, IncrementError> solve_cable_increment(const Model& m
   const std::vector<vlx_model::LoadCase> one{increment};
   const statics::SelfWeightTable weights(*bars, one);
   statics::CaseResult out =
-      recover_solved_case(frame, model, increment, p.u, loads->full, loads->bar_end_loads, loads->imposed, weights,
-                          statics::standing_span_bars(model, *bars));
+      statics::recover_solved_case(frame, model, increment, p.u, loads->full, loads->bar_end_loads, loads->imposed,
+                                   weights, statics::standing_span_bars(model, *bars));
   add_pull_change(setups, p.forces, *base, out.reactions);
   out.non_superposable = true;
   if (!all_finite(out.u_full) || !all_finite(out.reactions))

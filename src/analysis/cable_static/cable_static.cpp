@@ -180,8 +180,8 @@ Result<CableStaticResults, CableStaticError> solve_cable_static_impl(const Model
   const statics::RecoveryFrame frame{*index, *map, rotations, *bars, unreleased};
   const statics::SelfWeightTable weights(*bars, model.load_cases);
   statics::CaseResult result =
-      recover_solved_case(frame, model, lc, p.u, loads->full, loads->bar_end_loads, loads->imposed, weights,
-                          statics::standing_span_bars(model, *bars));
+      statics::recover_solved_case(frame, model, lc, p.u, loads->full, loads->bar_end_loads, loads->imposed, weights,
+                                   statics::standing_span_bars(model, *bars));
   sub_cable_pull_global(cables, p.forces, result.reactions);
   result.non_superposable = true;
   if (!all_finite(result.u_full) || !all_finite(result.reactions))

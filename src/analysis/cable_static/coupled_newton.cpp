@@ -34,8 +34,8 @@ std::vector<double> CoupledNewton::total(const Eigen::VectorXd& u, const statics
   return full;
 }
 
-vlx_base::Result<std::vector<CableElementForces>, CableFailure> CoupledNewton::eval(const Eigen::VectorXd& u,
-                                                                                    const statics::ImposedList& imposed) const {
+vlx_base::Result<std::vector<CableElementForces>, CableFailure> CoupledNewton::eval(
+    const Eigen::VectorXd& u, const statics::ImposedList& imposed) const {
   return eval_cables(pb_.coords, pb_.cables, total(u, imposed), pb_.catenary);
 }
 
@@ -132,8 +132,8 @@ Status<StepFailure> CoupledNewton::factor_tangent(const std::vector<CableElement
   return Unit{};
 }
 
-Status<StepFailure> CoupledNewton::iterate(CoupledPoint& p, const std::vector<double>& f, const statics::ImposedList& imposed,
-                                           uint64_t max_backtracks) {
+Status<StepFailure> CoupledNewton::iterate(CoupledPoint& p, const std::vector<double>& f,
+                                           const statics::ImposedList& imposed, uint64_t max_backtracks) {
   auto st = factor_tangent(p.forces);
   if (!st) return Err{std::move(st).error()};
   Eigen::MatrixXd step = p.r;

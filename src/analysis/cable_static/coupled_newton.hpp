@@ -81,8 +81,8 @@ class CoupledNewton {
   // factorisation, solve, then up to `max_backtracks` halvings of the step
   // until the residual drops or meets its tolerance.  p becomes the
   // accepted point; on failure p is unchanged.
-  vlx_base::Status<StepFailure> iterate(CoupledPoint& p, const std::vector<double>& f, const statics::ImposedList& imposed,
-                                        uint64_t max_backtracks);
+  vlx_base::Status<StepFailure> iterate(CoupledPoint& p, const std::vector<double>& f,
+                                        const statics::ImposedList& imposed, uint64_t max_backtracks);
 
   // The matrix last factorised (for callers that reuse the tangent).
   const vlx_solver::CscMatrix& tangent() const { return tangent_; }

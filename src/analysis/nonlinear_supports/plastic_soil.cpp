@@ -38,10 +38,11 @@ struct Update {
 // reads each record's update from a solved case (and the case solved),
 // `report` adds what the soil carries beyond the reactions to the result.
 template <class AddLoads, class Evaluate, class Report>
-vlx_base::Result<statics::StaticResults, AnalysisError> fixed_point(const Model& model, const statics::StaticPipeline& pipeline,
-                                                           size_t n_records, uint64_t cap, const char* label,
-                                                           AddLoads&& add_loads, Evaluate&& evaluate,
-                                                           Report&& report, vlx_base::StopCheck& stop) {
+vlx_base::Result<statics::StaticResults, AnalysisError> fixed_point(const Model& model,
+                                                                    const statics::StaticPipeline& pipeline,
+                                                                    size_t n_records, uint64_t cap, const char* label,
+                                                                    AddLoads&& add_loads, Evaluate&& evaluate,
+                                                                    Report&& report, vlx_base::StopCheck& stop) {
   statics::StaticResults out;
   for (const vlx_model::LoadCase& lc : model.load_cases) {
     std::vector<double> c(n_records, 0.0);
@@ -252,7 +253,7 @@ vlx_base::Result<statics::StaticResults, AnalysisError> solve_static_plastic_soi
   // on its bed under the case's loads and the corrections.
   auto bed_of = [&](const statics::CaseResult& cr, const Cell& cell) {
     const size_t b = cell.kin->bar;
-    return bed_load_split(cr.bar_forces[b], cr.spans.find(b));
+    return statics::bed_load_split(cr.bar_forces[b], cr.spans.find(b));
   };
   auto evaluate = [&](const vlx_model::LoadCase& work, const statics::SolvedCase& solved,
                       std::vector<Update>& upd) -> vlx_base::Status<AnalysisError> {

@@ -191,12 +191,13 @@ Status<PhasingError> PhasingState::cable_thermal(const PhasingCtx& ctx, const ev
 
 Status<PhasingError> PhasingState::apply_cable_increment(const PhasingCtx& ctx, const std::vector<CableSpec>& specs,
                                                          const std::vector<std::pair<int64_t, double>>& updates,
-                                                         statics::CaseResult PrestressLedgers::*ledger, const char* label) {
+                                                         statics::CaseResult PrestressLedgers::*ledger,
+                                                         const char* label) {
   const ActiveView v = view();
   auto inc = ctx.solve_increment_cables(v, acc.u_full, {}, specs);
   if (!inc) return Err{std::move(inc).error()};
-  accumulate(acc, *inc);
-  accumulate(ledgers.*ledger, *inc);
+  statics::accumulate(acc, *inc);
+  statics::accumulate(ledgers.*ledger, *inc);
   regime_stamps.emplace_back(label, regime);
   for (const auto& [id, l0] : updates) active_cables[id] = l0;
   return apply_elastic_redistribution(ctx, v, acc, ledgers.ledger_po, live_tendons, inc->bar_forces, regime,

@@ -61,9 +61,10 @@ bool all_finite(const std::vector<double>& v) {
 
 }  // namespace
 
-Result<statics::CaseResult, PhasingError> solve_increment_corotational(const vlx_model::Model& working, const statics::CaseResult& acc,
-                                                               std::vector<vlx_model::Load> loads,
-                                                               vlx_base::StopCheck& stop) {
+Result<statics::CaseResult, PhasingError> solve_increment_corotational(const vlx_model::Model& working,
+                                                                       const statics::CaseResult& acc,
+                                                                       std::vector<vlx_model::Load> loads,
+                                                                       vlx_base::StopCheck& stop) {
   // The structure as the accumulated state left it: positions moved, node
   // rotations not carried into the geometry; one case with the increment.
   vlx_model::Model moved = working;

@@ -30,8 +30,8 @@ constexpr size_t kMinTask = 64;
 // The creep and shrinkage loads of every bar under the state's forces, built
 // on the pool in tasks of at least kMinTask bars and joined in bar order.
 std::vector<Load> creep_loads(const Model& model, const vlx_model::creep::TimeDependentConcrete& law,
-                              const statics::CaseResult& state, const std::vector<std::array<double, 3>>& rig, double ratio,
-                              double dphi, double dsh) {
+                              const statics::CaseResult& state, const std::vector<std::array<double, 3>>& rig,
+                              double ratio, double dphi, double dsh) {
   const size_t n = std::min(state.bar_forces.size(), model.bars.size());
   const size_t workers = vlx_pool::num_threads();
   const size_t chunk = std::max(kMinTask, (n + 4 * workers - 1) / (4 * workers));
@@ -109,7 +109,7 @@ Result<CreepPhasingResult, PhasingError> solve_creep_phasing(const Model& model,
         if (!inc) return Err{std::move(inc).error()};
         const statics::CaseResult& c = (*inc)[0];
         // With the span loads and the imposed strains between the ends.
-        accumulate(acc, c);
+        statics::accumulate(acc, c);
       }
       clock = s;
       sh_prev = sh;

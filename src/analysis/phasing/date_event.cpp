@@ -179,8 +179,8 @@ Status<PhasingError> date_rate_form(const PhasingCtx& ctx, PhasingState& st,
   if (loads.empty()) return Unit{};
   auto inc = solve_increment_gnl(ctx, st.view(), st.acc, st.regime, std::move(loads), stop);
   if (!inc) return Err{std::move(inc).error()};
-  accumulate(st.acc, *inc);
-  accumulate(st.ledgers.ledger_g, *inc);
+  statics::accumulate(st.acc, *inc);
+  statics::accumulate(st.ledgers.ledger_g, *inc);
   crept = true;
   return Unit{};
 }
@@ -386,7 +386,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       auto back = ctx_.solve_increment(st.view(), st.acc.u_full, std::move(credited));
       if (!back) return Err{std::move(back).error()};
       ahead = st.acc;
-      accumulate(*ahead, *back);
+      statics::accumulate(*ahead, *back);
     }
   }
   const statics::CaseResult& seen = ahead ? *ahead : st.acc;
@@ -564,8 +564,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
   if (!losses.empty()) {
     auto inc = ctx_.solve_increment(st.view(), st.acc.u_full, std::move(losses));
     if (!inc) return Err{std::move(inc).error()};
-    accumulate(st.acc, *inc);
-    accumulate(st.ledgers.ledger_dp, *inc);
+    statics::accumulate(st.acc, *inc);
+    statics::accumulate(st.ledgers.ledger_dp, *inc);
     lost = true;
   }
   date_times_.losses += lap(mark);

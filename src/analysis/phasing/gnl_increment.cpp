@@ -62,7 +62,7 @@ Result<statics::CaseResult, PhasingError> solve_increment_gnl(const PhasingCtx& 
                : solve_increment_second_order(ctx, working, acc, std::move(loads), stop, log);
   if (!w) return Err{std::move(w).error()};
   statics::CaseResult out = ctx.zero_increment();
-  add_case_by_id(out, *w, ctx.bar_pos());
+  statics::add_case_by_id(out, *w, ctx.bar_pos());
   return out;
 }
 

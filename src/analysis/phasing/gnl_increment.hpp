@@ -44,9 +44,9 @@ inline constexpr int kSecondOrderPasses = 30;
 // always use kSecondOrderPasses; a smaller limit lets a test reach the end
 // of the iteration on a structure that settles in a few passes.
 vlx_base::Result<statics::CaseResult, PhasingError> solve_increment_second_order(
-    const PhasingCtx& ctx, const vlx_model::Model& working, const statics::CaseResult& acc, std::vector<vlx_model::Load> loads,
-    vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), GnlPassLog* log = nullptr,
-    int max_passes = kSecondOrderPasses);
+    const PhasingCtx& ctx, const vlx_model::Model& working, const statics::CaseResult& acc,
+    std::vector<vlx_model::Load> loads, vlx_base::StopCheck& stop = vlx_base::StopCheck::never(),
+    GnlPassLog* log = nullptr, int max_passes = kSecondOrderPasses);
 
 // The co-rotational path on a working model: the model moved to the
 // displacements of acc, the loads applied stress-free.  `stop` is asked

@@ -55,7 +55,7 @@ BarActions bar_actions(const statics::CaseResult& c, size_t b) {
   const double L = bf.length;
   for (size_t k = 0; k < 3; ++k) {
     const double xi = 0.5 * static_cast<double>(k);
-    const auto f = span_forces_at(bf, span, xi);
+    const auto f = statics::span_forces_at(bf, span, xi);
     s[3 * k] = f[0];
     s[3 * k + 1] = f[4];
     s[3 * k + 2] = f[5];

@@ -9,8 +9,9 @@ namespace vlx_analysis::phasing {
 
 using vlx_base::Err;
 
-vlx_base::Result<statics::CaseResult, PhasingError> PrestressLedgers::weighted(const statics::CaseResult& final, double w_g,
-                                                                      double w_po, double w_dp) const {
+vlx_base::Result<statics::CaseResult, PhasingError> PrestressLedgers::weighted(const statics::CaseResult& final,
+                                                                               double w_g, double w_po,
+                                                                               double w_dp) const {
   const std::pair<const char*, double> weights[3] = {{"w_g", w_g}, {"w_po", w_po}, {"w_dp", w_dp}};
   for (const auto& [name, w] : weights)
     if (!std::isfinite(w)) return Err{PhasingError::non_finite_weight(name, w)};
@@ -57,9 +58,9 @@ vlx_base::Result<statics::CaseResult, PhasingError> PrestressLedgers::weighted(c
     }
   }
   // Along the bars the ledgers mix alike.
-  add_along_bars(out, ledger_g, ag);
-  add_along_bars(out, ledger_po, ap);
-  add_along_bars(out, ledger_dp, ad);
+  statics::add_along_bars(out, ledger_g, ag);
+  statics::add_along_bars(out, ledger_po, ap);
+  statics::add_along_bars(out, ledger_dp, ad);
   return out;
 }
 

@@ -290,7 +290,7 @@ Result<std::optional<statics::CaseResult>, PhasingError> PhasingCtx::solve_worki
 
 void PhasingCtx::add_working(const statics::CaseResult& w, std::initializer_list<statics::CaseResult*> targets) const {
   // The working model keeps the model's nodes in the model's order.
-  for (statics::CaseResult* target : targets) add_nodal(*target, w);
+  for (statics::CaseResult* target : targets) statics::add_nodal(*target, w);
   // Each bar's place is found once for every target: from the cached working
   // model's bar order when the case follows it, else by id.
   const std::vector<size_t>* order = cache_ ? &cache_->full_pos : nullptr;
@@ -307,16 +307,17 @@ void PhasingCtx::add_working(const statics::CaseResult& w, std::initializer_list
     }
     size_t t = 0;
     for (statics::CaseResult* target : targets) {
-      if (pos < target->bar_forces.size()) add_bar(*target, pos, w, k, moved[t]);
+      if (pos < target->bar_forces.size()) statics::add_bar(*target, pos, w, k, moved[t]);
       ++t;
     }
   }
   size_t t = 0;
-  for (statics::CaseResult* target : targets) merge_spans(*target, moved[t++]);
+  for (statics::CaseResult* target : targets) statics::merge_spans(*target, moved[t++]);
 }
 
-Result<statics::CaseResult, PhasingError> PhasingCtx::solve_increment(const ActiveView& view, const std::vector<double>& base,
-                                                             std::vector<Load> loads) const {
+Result<statics::CaseResult, PhasingError> PhasingCtx::solve_increment(const ActiveView& view,
+                                                                      const std::vector<double>& base,
+                                                                      std::vector<Load> loads) const {
   // While a cable is active every increment is the coupled one, after the
   // same check of the loaded bars.
   if (!view.active_cables.empty()) {

@@ -92,8 +92,9 @@ class PhasingCtx {
 
   // The increment of `loads` on the active substructure, full layout.
   // `base` (the accumulated displacements) is read by the cable road only.
-  vlx_base::Result<statics::CaseResult, PhasingError> solve_increment(const ActiveView& view, const std::vector<double>& base,
-                                                             std::vector<vlx_model::Load> loads) const;
+  vlx_base::Result<statics::CaseResult, PhasingError> solve_increment(const ActiveView& view,
+                                                                      const std::vector<double>& base,
+                                                                      std::vector<vlx_model::Load> loads) const;
 
   // The same increment added straight into each target (full-layout states),
   // without the increment itself: what accumulate(target, increment) of
@@ -107,9 +108,9 @@ class PhasingCtx {
   // the zero increment without a solve; otherwise a fresh working model of
   // the active set is solved with the catenaries exact and the frame linear.
   vlx_base::Result<statics::CaseResult, PhasingError> solve_increment_cables(const ActiveView& view,
-                                                                    const std::vector<double>& base,
-                                                                    std::vector<vlx_model::Load> loads,
-                                                                    const std::vector<CableSpec>& specs) const;
+                                                                             const std::vector<double>& base,
+                                                                             std::vector<vlx_model::Load> loads,
+                                                                             const std::vector<CableSpec>& specs) const;
   // The cables of the next coupled increment, in model cable order: every
   // active cable (at its override when `overrides` has one, else at its
   // current length) and every cable of `entering` that is not active yet (at
@@ -158,8 +159,8 @@ class PhasingCtx {
   vlx_base::Result<std::shared_ptr<const Cache>, PhasingError> build_working(const ActiveView& view) const;
   // Steps 1 to 9 of an increment: the working model's case, or nothing when
   // the increment is zero.
-  vlx_base::Result<std::optional<statics::CaseResult>, PhasingError> solve_working(const ActiveView& view,
-                                                                          std::vector<vlx_model::Load> loads) const;
+  vlx_base::Result<std::optional<statics::CaseResult>, PhasingError> solve_working(
+      const ActiveView& view, std::vector<vlx_model::Load> loads) const;
   // Adds a working case into full-layout states, position by position.
   void add_working(const statics::CaseResult& w, std::initializer_list<statics::CaseResult*> targets) const;
 

@@ -99,7 +99,8 @@ struct PhasingState {
   // the live tendons.  A failed solve changes nothing.
   vlx_base::Status<PhasingError> apply_cable_increment(const PhasingCtx& ctx, const std::vector<CableSpec>& specs,
                                                        const std::vector<std::pair<int64_t, double>>& updates,
-                                                       statics::CaseResult PrestressLedgers::*ledger, const char* label);
+                                                       statics::CaseResult PrestressLedgers::*ledger,
+                                                       const char* label);
 
   // Tensions the tendons of one event as one increment booked to S(Po); the
   // tendons live before the event then lose force to its shortening.

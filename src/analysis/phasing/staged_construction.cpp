@@ -62,8 +62,8 @@ vlx_base::Status<AnalysisError> loads_on_active_structure(const Model& model,
 }  // namespace
 
 Result<std::vector<statics::CaseResult>, PhasingError> solve_staged_construction(const Model& model,
-                                                                        const std::vector<Stage>& stages,
-                                                                        vlx_base::StopCheck& stop) {
+                                                                                 const std::vector<Stage>& stages,
+                                                                                 vlx_base::StopCheck& stop) {
   if (!model.cable_elements.empty()) return Err{AnalysisError::cables_unsupported(kWhat, kLift)};
   auto validated = vlx_model::validate(model);
   if (!validated) return Err{AnalysisError(std::move(validated).error())};
@@ -95,7 +95,8 @@ Result<std::vector<statics::CaseResult>, PhasingError> solve_staged_construction
   acc.u_full.assign(6 * n_nodes, 0.0);
   acc.reactions.assign(6 * n_nodes, 0.0);
   acc.bar_forces.resize(n_bars);
-  for (size_t p = 0; p < n_bars; ++p) acc.bar_forces.set_constants(p, statics::BarConstants{model.bars[p].id, lengths[p]});
+  for (size_t p = 0; p < n_bars; ++p)
+    acc.bar_forces.set_constants(p, statics::BarConstants{model.bars[p].id, lengths[p]});
   std::unordered_set<vlx_model::Id> active_bars;
   std::set<int64_t> active_supports;
   std::vector<statics::CaseResult> out;
@@ -132,7 +133,7 @@ Result<std::vector<statics::CaseResult>, PhasingError> solve_staged_construction
       if (!pipeline) return Err{std::move(pipeline).error()};
       auto solved = pipeline->solve_cases(working, cases, stop);
       if (!solved) return Err{std::move(solved).error()};
-      add_case_by_id(acc, solved->cases[0], bar_pos);
+      statics::add_case_by_id(acc, solved->cases[0], bar_pos);
     }
     for (size_t base : released.bases)
       for (size_t k = 0; k < 6; ++k) acc.reactions[base + k] = 0.0;

@@ -182,7 +182,9 @@ Result<Rows, E> CableWork::sensitivities(const std::vector<double>& x) const {
       switch (t.observable) {
         case OK::Displacement: v = du[t.slot]; break;
         case OK::Reaction: v = dr[t.slot]; break;
-        case OK::BarForce: v = statics::recover_bar_forces(bars[t.slot], bar_disp(du, bars[t.slot])).f_e[t.component]; break;
+        case OK::BarForce:
+          v = statics::recover_bar_forces(bars[t.slot], bar_disp(du, bars[t.slot])).f_e[t.component];
+          break;
         case OK::CableTension: {
           const auto& c = (*cables)[t.slot];
           const auto& pl = c.forces.planar;

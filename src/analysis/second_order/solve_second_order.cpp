@@ -162,9 +162,8 @@ vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const 
       }
       const double rel_du = dmax / std::max(max_abs(u), kTiny);
 
-      const std::vector<double> full =
-          statics::scatter_full_displacements(map, rot, Eigen::Map<const Eigen::VectorXd>(u.data(), static_cast<Eigen::Index>(n)),
-                                     solved.loads.imposed);
+      const std::vector<double> full = statics::scatter_full_displacements(
+          map, rot, Eigen::Map<const Eigen::VectorXd>(u.data(), static_cast<Eigen::Index>(n)), solved.loads.imposed);
       axial = axial_field(bars, q, full);
       kg = vlx_assembly::assemble_geometric(bars, map, axial, rot);
       if (!kg) return Err{as_analysis(std::move(kg).error())};

@@ -64,9 +64,10 @@ Result<std::vector<double>, SuspensionError> linearized_increment_about(const vl
 }
 
 Result<statics::InfluenceLine, SuspensionError> cable_influence_about(const vlx_model::Model& model,
-                                                             const tangent::TangentState& t, int64_t node,
-                                                             size_t comp, const std::vector<int64_t>& load_nodes,
-                                                             size_t load_comp, vlx_base::StopCheck& stop) {
+                                                                      const tangent::TangentState& t, int64_t node,
+                                                                      size_t comp,
+                                                                      const std::vector<int64_t>& load_nodes,
+                                                                      size_t load_comp, vlx_base::StopCheck& stop) {
   if (comp >= 3 || load_comp >= 3)
     return Err{E::bad_options("cable_influence_about: components must be translations 0..2")};
   if (load_nodes.empty()) return Err{E::bad_options("cable_influence_about: empty load-node sweep")};

@@ -24,7 +24,8 @@ AnalysisError unsupported(std::string text) {
 
 }  // namespace
 
-Result<TangentState, AnalysisError> TangentState::of_cable_state(const Model& model, const statics::StaticResults& results,
+Result<TangentState, AnalysisError> TangentState::of_cable_state(const Model& model,
+                                                                 const statics::StaticResults& results,
                                                                  const vlx_cable::kernel::CableSolveOptions& catenary) {
   if (model.cable_elements.empty())
     return Err{unsupported(

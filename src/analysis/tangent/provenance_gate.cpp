@@ -44,14 +44,14 @@ Result<std::vector<double>, AnalysisError> state_axial_field(const std::vector<v
 }
 
 Result<statics::InfluenceLine, AnalysisError> influence_line_about(const Model& model, const TangentState& tangent,
-                                                          const statics::InfluenceEffect& effect,
-                                                          const std::vector<int64_t>& load_nodes, size_t load_comp,
-                                                          vlx_base::StopCheck& stop) {
+                                                                   const statics::InfluenceEffect& effect,
+                                                                   const std::vector<int64_t>& load_nodes,
+                                                                   size_t load_comp, vlx_base::StopCheck& stop) {
   if (std::holds_alternative<CableStateSource>(tangent.provenance.source))
     return Err{AnalysisError::tangent_refused(kRefuseCableStateSweep)};
   auto working = provenance_gate(model, tangent);
   if (!working) return Err{std::move(working).error()};
-  return influence_line(working->get(), effect, load_nodes, load_comp, stop);
+  return statics::influence_line(working->get(), effect, load_nodes, load_comp, stop);
 }
 
 }  // namespace vlx_analysis::tangent

@@ -34,11 +34,8 @@ vlx_base::Result<std::vector<double>, AnalysisError> state_axial_field(const std
 // state: a cable-state tangent is refused, then the gate, then the ordinary
 // sweep on the working model (its result or error unchanged), which asks
 // `stop` between its unit loads.
-vlx_base::Result<statics::InfluenceLine, AnalysisError> influence_line_about(const vlx_model::Model& model,
-                                                                    const TangentState& tangent,
-                                                                    const statics::InfluenceEffect& effect,
-                                                                    const std::vector<int64_t>& load_nodes,
-                                                                    size_t load_comp,
-                                                                    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+vlx_base::Result<statics::InfluenceLine, AnalysisError> influence_line_about(
+    const vlx_model::Model& model, const TangentState& tangent, const statics::InfluenceEffect& effect,
+    const std::vector<int64_t>& load_nodes, size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::tangent

@@ -68,7 +68,8 @@ Result<LinearOperator, AnalysisError> linear_operator(const Model& model) {
   return LinearOperator{std::move(map).value(), std::move(k).value()};
 }
 
-Result<TangentState, AnalysisError> TangentState::of_static_case(const Model& model, const statics::StaticResults& results,
+Result<TangentState, AnalysisError> TangentState::of_static_case(const Model& model,
+                                                                 const statics::StaticResults& results,
                                                                  size_t case_index) {
   if (case_index >= results.cases.size())
     return Err{unsupported(

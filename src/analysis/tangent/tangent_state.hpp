@@ -83,7 +83,8 @@ struct TangentState {
 
 // Whether case c of `results` lies on `model`: 6 values per node, every node
 // id at its model position, one bar record per model bar with its id, in order.
-bool results_fit_model(const vlx_model::Model& model, const statics::StaticResults& results, const statics::CaseResult& c);
+bool results_fit_model(const vlx_model::Model& model, const statics::StaticResults& results,
+                       const statics::CaseResult& c);
 
 // Validation of a model, then its DOF map, node rotations, bar kinematics,
 // springs and free-DOF linear stiffness (not factorised).

@@ -135,8 +135,9 @@ vlx_base::Result<EnLm1Placement, PlacementError> en_lm1_worst_placement(
   return p;
 }
 
-vlx_base::Result<Extremes, SweepError> lm3_vehicle_lane_extreme(const statics::InfluenceLine& line, const ConvoyPattern& v,
-                                                                uint64_t steps, double clearance, double acc_udl,
+vlx_base::Result<Extremes, SweepError> lm3_vehicle_lane_extreme(const statics::InfluenceLine& line,
+                                                                const ConvoyPattern& v, uint64_t steps,
+                                                                double clearance, double acc_udl,
                                                                 vlx_base::StopCheck& stop) {
   if (line.x.empty() || (v.axles.empty() && v.segments.empty())) return Extremes{};
   double front = 0.0, rear = 0.0;

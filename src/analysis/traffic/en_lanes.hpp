@@ -49,10 +49,9 @@ vlx_base::Result<EnLm1Placement, PlacementError> en_lm1_worst_placement(
 // acc_udl on the same-sign areas outside its footprint widened by
 // clearance / 2 each side.  Zone areas come from prefix sums, so each
 // position costs a few binary searches.
-vlx_base::Result<Extremes, SweepError> lm3_vehicle_lane_extreme(const statics::InfluenceLine& line, const ConvoyPattern& vehicle,
-                                                                uint64_t steps, double clearance, double acc_udl,
-                                                                vlx_base::StopCheck& stop =
-                                                                    vlx_base::StopCheck::never());
+vlx_base::Result<Extremes, SweepError> lm3_vehicle_lane_extreme(
+    const statics::InfluenceLine& line, const ConvoyPattern& vehicle, uint64_t steps, double clearance, double acc_udl,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 struct Lm3Placement {
   std::vector<Extremes> per_lane;  // the VS lane holds the vehicle term

@@ -79,8 +79,8 @@ std::string SweepError::message() const {
   return vlx_text::format("steps = {} is too large: a sweep evaluates steps + 1 positions", steps);
 }
 
-vlx_base::Result<SweepPositions, SweepError> sweep_positions(const statics::InfluenceLine& line, double front, double rear,
-                                                             uint64_t steps, bool slots) {
+vlx_base::Result<SweepPositions, SweepError> sweep_positions(const statics::InfluenceLine& line, double front,
+                                                             double rear, uint64_t steps, bool slots) {
   const uint64_t s = steps == 0 ? 1 : steps;
   uint64_t count = 0;
   // One slot of 8 bytes per position: a count whose slots the machine's
@@ -158,8 +158,9 @@ vlx_base::Result<Extremes, SweepError> pattern_extreme(const statics::InfluenceL
   return merged(sampled, nodes);
 }
 
-vlx_base::Result<Extremes, SweepError> lm3_with_lm1(const statics::InfluenceLine& line, const Axles& axles, uint64_t steps,
-                                                    double clearance, double lm1_q_freq, vlx_base::StopCheck& stop) {
+vlx_base::Result<Extremes, SweepError> lm3_with_lm1(const statics::InfluenceLine& line, const Axles& axles,
+                                                    uint64_t steps, double clearance, double lm1_q_freq,
+                                                    vlx_base::StopCheck& stop) {
   if (axles.empty() || line.x.empty()) return Extremes{};
   double front, rear;
   axle_extents(axles, front, rear);

@@ -42,8 +42,8 @@ struct SweepPositions {
 // sweep that holds one slot per position (`slots`) refuses a count whose
 // slots memory cannot hold; one that keeps a running extreme only the count
 // that overflows.
-vlx_base::Result<SweepPositions, SweepError> sweep_positions(const statics::InfluenceLine& line, double front, double rear,
-                                                             uint64_t steps, bool slots = true);
+vlx_base::Result<SweepPositions, SweepError> sweep_positions(const statics::InfluenceLine& line, double front,
+                                                             double rear, uint64_t steps, bool slots = true);
 
 // Point axles (offset, load); no axles or an empty line give (0, 0).
 vlx_base::Result<Extremes, SweepError> moving_load_extreme(const statics::InfluenceLine& line,

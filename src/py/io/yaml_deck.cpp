@@ -64,9 +64,10 @@ PyObject* solve_yaml_study(Args& a) {
   if (!*deck) load_failed(deck->error());
   if (!*solved) analysis_failed(solved->error().message());
   if (!*rows) analysis_failed(rows->error().message());
-  Ref per_case = Ref::steal(py_list(rows->value(), [](const std::vector<vlx_analysis::statics::StudySectionForces>& rs) {
-    return py_list(rs, [](const vlx_analysis::statics::StudySectionForces& r) { return wrap(PyStudySection{r}); });
-  }));
+  Ref per_case =
+      Ref::steal(py_list(rows->value(), [](const std::vector<vlx_analysis::statics::StudySectionForces>& rs) {
+        return py_list(rs, [](const vlx_analysis::statics::StudySectionForces& r) { return wrap(PyStudySection{r}); });
+      }));
   Ref res = Ref::steal(wrap(PyResults{std::move(*solved).value()}));
   return py_tuple(res.release(), per_case.release());
 }

@@ -231,7 +231,8 @@ namespace {
 
 PyObject* results_combine(const PyResults& self, Args& a) {
   const auto terms = to_terms(a.get<TermList>(0));
-  auto r = without_gil([&](vlx_base::StopCheck& stop) { return vlx_analysis::statics::combination(self.results, terms, stop); });
+  auto r = without_gil(
+      [&](vlx_base::StopCheck& stop) { return vlx_analysis::statics::combination(self.results, terms, stop); });
   if (!r) refuse_combination(self.results, terms);
   return wrap(PyResults{std::move(*r), self.mesh_digest});
 }
@@ -239,7 +240,8 @@ PyObject* results_combine(const PyResults& self, Args& a) {
 PyObject* results_envelope(const PyResults& self, Args& a) {
   std::vector<vlx_analysis::statics::CombTerms> combos;
   for (const TermList& t : a.get<std::vector<TermList>>(0)) combos.push_back(to_terms(t));
-  auto r = without_gil([&](vlx_base::StopCheck& stop) { return vlx_analysis::statics::envelope(self.results, combos, stop); });
+  auto r = without_gil(
+      [&](vlx_base::StopCheck& stop) { return vlx_analysis::statics::envelope(self.results, combos, stop); });
   if (!r)
     raise_value_error("envelope: a case index is out of range, a source is non-superposable, or no combos given");
   return wrap(PyResults{std::move(*r), self.mesh_digest});

@@ -282,6 +282,8 @@ PyTypeObject* PyInfluenceLine::py_type() {
        .getsets = il_getsets});
 }
 
-PyObject* wrap_influence_line(vlx_analysis::statics::InfluenceLine&& line) { return wrap(PyInfluenceLine{std::move(line)}); }
+PyObject* wrap_influence_line(vlx_analysis::statics::InfluenceLine&& line) {
+  return wrap(PyInfluenceLine{std::move(line)});
+}
 
 }  // namespace vantelorix

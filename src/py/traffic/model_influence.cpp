@@ -22,8 +22,9 @@ namespace vantelorix {
 using namespace vlx_py;
 
 vlx_analysis::statics::InfluenceEffect effect_from_args(const char* method, const std::string& kind,
-                                               std::optional<int64_t> node, uint64_t comp,
-                                               std::optional<int64_t> bar, double xi, const std::string& force_comp) {
+                                                        std::optional<int64_t> node, uint64_t comp,
+                                                        std::optional<int64_t> bar, double xi,
+                                                        const std::string& force_comp) {
   auto needs = [&](const char* what) {
     raise_value_error(vlx_text::format("{}({}) needs '{}'", method, kind, what));
   };
@@ -79,8 +80,9 @@ auto run_unlocked(F&& f) {
 PyObject* model_influence_line(const PyModel& self, Args& a) {
   const auto s = sweep_args(a, 0, "influence_line");
   const vlx_model::Model& model = self.model;
-  auto r = run_unlocked(
-      [&](auto& stop) { return vlx_analysis::statics::influence_line(model, s.effect, s.load_nodes, s.load_comp, stop); });
+  auto r = run_unlocked([&](auto& stop) {
+    return vlx_analysis::statics::influence_line(model, s.effect, s.load_nodes, s.load_comp, stop);
+  });
   if (!r) raise_value_error(vlx_text::format("influence line failed: {}", r.error().message()));
   return wrap_influence_line(std::move(r).value());
 }

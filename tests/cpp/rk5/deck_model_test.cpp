@@ -23,7 +23,9 @@ Deck run(const std::string& text) {
 }
 
 // The DY reaction at the node of position k (6 components per node).
-double reaction_dy(const vlx_analysis::statics::StaticResults& res, size_t k) { return res.cases.at(0).reactions.at(6 * k + 1); }
+double reaction_dy(const vlx_analysis::statics::StaticResults& res, size_t k) {
+  return res.cases.at(0).reactions.at(6 * k + 1);
+}
 
 TEST(DeckModel, ThreeSpanContinuousBeamUnderUniformLoad) {
   const double q = 12.5, span = 8.0;
