@@ -7,7 +7,6 @@
 #include "analysis/phasing/phasage_run.hpp"
 
 using namespace vlx_analysis;
-using namespace vlx_analysis::statics;
 using namespace vlx_analysis::phasing;
 
 namespace {
