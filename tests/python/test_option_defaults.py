@@ -25,6 +25,12 @@ def _same(a, b):
     return a == b
 
 
+def _written_as_ellipsis(value):
+    if isinstance(value, float):
+        return not math.isfinite(value)
+    return isinstance(value, (str, list, tuple))
+
+
 def test_signature_defaults_are_the_struct_defaults(probe):
     tables = probe.option_defaults()
     assert tables
@@ -39,8 +45,9 @@ def test_signature_defaults_are_the_struct_defaults(probe):
             if shown is inspect.Parameter.empty:
                 wrong.append(f"{qualname}({name}): required in the signature")
             elif shown is Ellipsis:
-                # A signature line writes a default with no literal (inf) as `...`.
-                if not (isinstance(struct_default, float) and not math.isfinite(struct_default)):
+                # A signature line writes as `...` a default with no literal (inf) and
+                # the words and sequences it leaves to the docstring.
+                if not _written_as_ellipsis(struct_default):
                     wrong.append(f"{qualname}({name}): signature ..., struct {struct_default!r}")
             elif not _same(shown, struct_default):
                 wrong.append(f"{qualname}({name}): signature {shown!r}, struct {struct_default!r}")
