@@ -22,6 +22,7 @@
 #include "py/nonlinear/nonlinear_options.hpp"
 #include "py/phasing/phasing_options.hpp"
 #include "py/sections/sections_options.hpp"
+#include "py/traffic/traffic_options.hpp"
 #include "py/wind/wind_options.hpp"
 
 namespace {
@@ -100,7 +101,36 @@ constexpr auto all_tables() {
                     dynamics_options::rayleigh_modal_ratio,
                     dynamics_options::ductility_demand,
                     dynamics_options::ductility_check,
-                    dynamics_options::residual_displacement_settled};
+                    dynamics_options::residual_displacement_settled,
+                    traffic_options::influence_line,
+                    traffic_options::influence_line_about,
+                    traffic_options::influence_surface,
+                    traffic_options::scattered_influence_surface,
+                    traffic_options::cable_influence_about,
+                    traffic_options::moving_load_extreme,
+                    traffic_options::pattern_extreme,
+                    traffic_options::lm1,
+                    traffic_options::lm3,
+                    traffic_options::lm3_with_lm1,
+                    traffic_options::worst_placement_per_lane,
+                    traffic_options::lm1_worst_placement,
+                    traffic_options::lm1_en_worst_placement,
+                    traffic_options::lm71,
+                    traffic_options::lm3_vehicle_lane_extreme,
+                    traffic_options::pattern_extreme_dynamic,
+                    traffic_options::lm71_dynamic,
+                    traffic_options::dynamic_factor,
+                    traffic_options::lm2_class,
+                    traffic_options::worst_placement,
+                    traffic_options::add_carriageway,
+                    traffic_options::carriageway_lm3,
+                    traffic_options::carriageway_lm3_custom,
+                    traffic_options::place_pattern,
+                    traffic_options::convoy,
+                    traffic_options::scattered_place_pattern,
+                    traffic_options::scattered_convoy,
+                    traffic_options::bc_convoy,
+                    traffic_options::degressivity_weights};
 }
 
 [[maybe_unused]] PyObject* to_py(double v) { return PyFloat_FromDouble(v); }

@@ -2,8 +2,11 @@
 struct it starts from: the probe reads each option table's struct, default
 constructed, and every argument in a table must be a parameter of the
 registered function or method, with the same default."""
+import ast
 import inspect
+import keyword
 import math
+import re
 
 import pytest
 
@@ -15,6 +18,26 @@ def _registered(qualname):
     for part in qualname.split("."):
         obj = getattr(obj, part)
     return obj
+
+
+def _defaults(obj):
+    """Each parameter of a registered callable and its default (`empty` when
+    required).  A parameter named after a Python keyword (`class`) defeats
+    `inspect.signature`: the signature line is then read with that name
+    renamed for the parser."""
+    try:
+        return {n: p.default for n, p in inspect.signature(obj).parameters.items()}
+    except ValueError:
+        pass
+    text = obj.__text_signature__.replace("$self, ", "").replace("$self", "")
+    renamed = {f"{k}_": k for k in keyword.kwlist}
+    for k in keyword.kwlist:
+        text = re.sub(rf"(?<=[(,])(\s*){k}(?=\s*[=,)])", rf"\g<1>{k}_", text)
+    args = ast.parse(f"def f{text}: pass").body[0].args
+    names = [a.arg for a in args.args]
+    given = [ast.literal_eval(d) for d in args.defaults]
+    values = [inspect.Parameter.empty] * (len(names) - len(given)) + given
+    return {renamed.get(n, n): v for n, v in zip(names, values)}
 
 
 def _same(a, b):
@@ -36,12 +59,12 @@ def test_signature_defaults_are_the_struct_defaults(probe):
     assert tables
     wrong = []
     for qualname, fields in tables.items():
-        params = inspect.signature(_registered(qualname)).parameters
+        params = _defaults(_registered(qualname))
         for name, struct_default in fields.items():
             if name not in params:
                 wrong.append(f"{qualname}: no parameter {name!r}")
                 continue
-            shown = params[name].default
+            shown = params[name]
             if shown is inspect.Parameter.empty:
                 wrong.append(f"{qualname}({name}): required in the signature")
             elif shown is Ellipsis:
