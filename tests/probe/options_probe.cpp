@@ -22,6 +22,7 @@
 #include "py/nonlinear/nonlinear_options.hpp"
 #include "py/phasing/phasing_options.hpp"
 #include "py/sections/sections_options.hpp"
+#include "py/statics/statics_options.hpp"
 #include "py/traffic/traffic_options.hpp"
 #include "py/wind/wind_options.hpp"
 
@@ -130,7 +131,16 @@ constexpr auto all_tables() {
                     traffic_options::scattered_place_pattern,
                     traffic_options::scattered_convoy,
                     traffic_options::bc_convoy,
-                    traffic_options::degressivity_weights};
+                    traffic_options::degressivity_weights,
+                    statics_options::node_disp,
+                    statics_options::reaction,
+                    statics_options::bar_force_at,
+                    statics_options::bar_disp_at,
+                    statics_options::bed_reaction,
+                    statics_options::generalized_stress_at,
+                    statics_options::table,
+                    statics_options::contrg_table,
+                    statics_options::report_row};
 }
 
 [[maybe_unused]] PyObject* to_py(double v) { return PyFloat_FromDouble(v); }
@@ -138,6 +148,7 @@ constexpr auto all_tables() {
 [[maybe_unused]] PyObject* to_py(uint8_t v) { return PyLong_FromUnsignedLong(v); }
 [[maybe_unused]] PyObject* to_py(uint64_t v) { return PyLong_FromUnsignedLongLong(v); }
 [[maybe_unused]] PyObject* to_py(int64_t v) { return PyLong_FromLongLong(v); }
+[[maybe_unused]] PyObject* to_py(vlx_py::CaseIndex v) { return PyLong_FromUnsignedLongLong(v.value); }
 [[maybe_unused]] PyObject* to_py(const std::string& v) {
   return PyUnicode_DecodeUTF8(v.data(), static_cast<Py_ssize_t>(v.size()), "strict");
 }

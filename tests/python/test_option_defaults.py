@@ -86,6 +86,11 @@ def test_signature_defaults_are_the_struct_defaults(probe):
         (lambda: vantelorix.Concrete("ec2", 30.0, material="one"), "material"),
         (lambda: vantelorix.TendonLosses(bonded="yes"), "bonded"),
         (lambda: vantelorix.Model().add_section(ix=None), "ix"),
+        (lambda: vantelorix.Model().time_history(0.01, [[0.0]], alpha="x"), "alpha"),
+        (lambda: vantelorix.rayleigh_modal_ratio(0.1, 0.01, 2.0, pond="x"), "pond"),
+        (lambda: vantelorix.Model().influence_line("reaction", [1], xi="end"), "xi"),
+        (lambda: vantelorix.degressivity_weights("none", 2, eurocode_class="two"), "eurocode_class"),
+        (lambda: vantelorix.ReportRow("M", 1.0, margin="wide"), "margin"),
     ],
 )
 def test_a_bad_option_names_itself(call, name):
