@@ -97,7 +97,8 @@ inline constexpr auto dynamic_factor =
 struct Lm2Wheel {
   bool one_wheel = false;
 };
-inline constexpr auto lm2_class = option_table<Lm2Wheel>("InfluenceLine.lm2_class", field<&Lm2Wheel::one_wheel>("one_wheel"));
+inline constexpr auto lm2_class =
+    option_table<Lm2Wheel>("InfluenceLine.lm2_class", field<&Lm2Wheel::one_wheel>("one_wheel"));
 
 // One lane load system placed on every lane of a carriageway: the uniform
 // load, the axles (offset, load) and the blocks (start, length, total), the
