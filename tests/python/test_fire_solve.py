@@ -40,8 +40,9 @@ def beam(mesh, n_bars=2, length=6.0, fixed=False, axial=0.0, lateral=0.0):
     force at the far end, a lateral one at the middle node."""
     material, section = dict(E=3.0e10), dict(sx=mesh.area(), ix=0.01, iy=B * H ** 3 / 12, iz=H * B ** 3 / 12)
     if fixed:
-        m, nodes, bars, _, _ = members.cantilever(length, n_bars, material, section)
-        m.support(nodes[-1], members.CLAMP["spatiale"])
+        m, nodes, bars, _, _ = members.member(length, n_bars, material, section)
+        for end in (nodes[0], nodes[-1]):
+            m.support(end, members.CLAMP["spatiale"])
     else:
         m, nodes, bars, _, _ = members.beam(length, n_bars, material, section)
     lc = m.load_case()
