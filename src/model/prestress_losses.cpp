@@ -13,6 +13,10 @@ double friction_force(double p0, double mu, double alpha, double k, double s) {
   return p0 * std::exp(-(k * s_plus + mu * std::abs(alpha)));
 }
 
+double anchor_stress_slope(double sigma0, double mu, double alpha, double k, double s) {
+  return s > 0.0 ? sigma0 * (mu * std::abs(alpha) + k * s) / s : 0.0;
+}
+
 double relaxation_loss(size_t relaxation_class, double t_hours, double sigma_pi, double fpk) {
   if (t_hours <= 0.0 || sigma_pi <= 0.0 || fpk <= 0.0) return 0.0;
   return creep::relaxation_law(relaxation_class, t_hours, sigma_pi, fpk);

@@ -14,6 +14,11 @@ namespace vlx_model::prestress {
 // counts as 0.
 double friction_force(double p0, double mu, double alpha, double k, double s);
 
+// The friction slope of the steel stress near the jack, linearised over the
+// distance s from it: sigma0 (mu |alpha| + k s) / s; 0 when s is not positive.
+// The anchorage draw-in profile is read with it.
+double anchor_stress_slope(double sigma0, double mu, double alpha, double k, double s);
+
 // The EC2 relaxation loss of class index 0, 1, 2 after t_hours from the
 // initial stress sigma_pi; 0 when a time or stress is not positive.
 double relaxation_loss(size_t relaxation_class, double t_hours, double sigma_pi, double fpk);

@@ -536,6 +536,11 @@ TEST(PrestressLosses, ClosedFormsGiveTheirWorkedValues) {
   // k = 0.002 / m at s = 25 m; a negative s is the anchor.
   EXPECT_NEAR(friction_force(3e6, 0.18, -0.35, 0.002, 25.0), 2679451.9803480464, 1e-9);
   EXPECT_NEAR(friction_force(3e6, 0.18, 0.35, 0.002, -4.0), 2816830.4210673994, 1e-9);
+  // Its stress slope near the jack from 1400 MPa: 1400 (0.063 + 0.05) / 25;
+  // none at or behind the anchor.
+  EXPECT_NEAR(anchor_stress_slope(1400.0, 0.18, -0.35, 0.002, 25.0), 6.328, 1e-12);
+  EXPECT_EQ(anchor_stress_slope(1400.0, 0.18, 0.35, 0.002, 0.0), 0.0);
+  EXPECT_EQ(anchor_stress_slope(1400.0, 0.18, 0.35, 0.002, -4.0), 0.0);
   // Ep = 195 GPa over Ec = 35 GPa, 12 MPa of concrete at the tendon level.
   EXPECT_NEAR(elastic_shortening_loss(195000.0, 35000.0, 12.0), 66.85714285714286, 1e-12);
   EXPECT_EQ(elastic_shortening_loss(195000.0, 0.0, 12.0), 0.0);
