@@ -15,7 +15,7 @@ namespace vantelorix {
 
 using namespace vlx_py;
 namespace seis = vlx_analysis::seismic;
-using vlx_analysis::output::Verdict;
+using vlx_analysis::Verdict;
 
 namespace {
 
@@ -141,9 +141,9 @@ PyObject* dc_mu_capacity(const PyDuctilityCheck& s) { return py_f64(s.check.mu_c
 PyObject* dc_margin(const PyDuctilityCheck& s) { return py_f64(s.check.margin); }
 PyObject* dc_ok(const PyDuctilityCheck& s) { return py_bool(s.check.verdict == Verdict::Pass); }
 
-PyObject* rows_list(const std::array<vlx_analysis::output::ReportRow, 2>& rows) {
-  const std::vector<vlx_analysis::output::ReportRow> v(rows.begin(), rows.end());
-  return py_list(v, [](const vlx_analysis::output::ReportRow& r) { return wrap(PyReportRow{r}); });
+PyObject* rows_list(const std::array<vlx_analysis::ReportRow, 2>& rows) {
+  const std::vector<vlx_analysis::ReportRow> v(rows.begin(), rows.end());
+  return py_list(v, [](const vlx_analysis::ReportRow& r) { return wrap(PyReportRow{r}); });
 }
 
 PyObject* dc_report_rows(const PyDuctilityCheck& s, Args& a) {

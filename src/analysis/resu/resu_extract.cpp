@@ -1,20 +1,20 @@
 // RESU / LISTER extraction.  Bars are looked up through an id index built
 // once per call, so a table over n bars costs O(n log n), not O(n^2).
-#include "analysis/output/resu_extract.hpp"
+#include "analysis/resu/resu_extract.hpp"
 
 #include <algorithm>
 #include <unordered_map>
 
 #include "text/format.hpp"
 
-namespace vlx_analysis::output {
+namespace vlx_analysis::resu {
 
 namespace {
 
 const std::vector<std::string> kDofColumns = {"dx", "dy", "dz", "rx", "ry", "rz"};
 const std::vector<std::string> kForceColumns = {"N", "Ty", "Tz", "Mx", "My", "Mz"};
 
-vlx_base::Err<OutputError> fail(auto kind) { return vlx_base::Err{OutputError{std::move(kind)}}; }
+vlx_base::Err<ResuError> fail(auto kind) { return vlx_base::Err{ResuError{std::move(kind)}}; }
 
 // Position of each bar id in a case's bar-force list; the first wins, as a
 // scan from the front would find it.
@@ -59,9 +59,9 @@ ResuTable bar_table(const CaseResult& c, uint64_t case_index, BarEnd end, const 
   return t;
 }
 
-std::optional<OutputError> check_case(size_t n_cases, uint64_t case_index) {
+std::optional<ResuError> check_case(size_t n_cases, uint64_t case_index) {
   if (case_index < n_cases) return std::nullopt;
-  return OutputError{OutputError::CaseOutOfRange{case_index, n_cases}};
+  return ResuError{ResuError::CaseOutOfRange{case_index, n_cases}};
 }
 
 }  // namespace
@@ -108,10 +108,10 @@ TableResult lister_nodes(const StaticResults& results, uint64_t case_index, Resu
                          const std::vector<int64_t>& nodes) {
   if (auto e = check_case(results.cases.size(), case_index)) return vlx_base::Err{std::move(*e)};
   if (keyword == ResuKeyword::Contr || keyword == ResuKeyword::Contrg)
-    return fail(OutputError::UnknownSelector{
+    return fail(ResuError::UnknownSelector{
         vlx_text::format("{} is a bar family \xe2\x80\x94 use lister_bars", keyword_word(keyword))});
   for (int64_t id : nodes)
-    if (!results.node_index.contains(id)) return fail(OutputError::UnknownNode{id});
+    if (!results.node_index.contains(id)) return fail(ResuError::UnknownNode{id});
   std::vector<int64_t> ids = nodes;
   sort_unique(ids);
   ResuTable t{keyword, case_index, kDofColumns, {}};
@@ -132,12 +132,12 @@ TableResult lister_bars(const StaticResults& results, uint64_t case_index, ResuK
                         const std::vector<int64_t>& bars) {
   if (auto e = check_case(results.cases.size(), case_index)) return vlx_base::Err{std::move(*e)};
   if (keyword != ResuKeyword::Contr)
-    return fail(OutputError::UnknownSelector{vlx_text::format(
+    return fail(ResuError::UnknownSelector{vlx_text::format(
         "{} is not a per-bar end-force family \xe2\x80\x94 use lister_nodes / resu_contrg", keyword_word(keyword))});
   const CaseResult& c = results.cases[case_index];
   auto pos = bar_positions(c);
   for (int64_t id : bars)
-    if (!pos.contains(id)) return fail(OutputError::UnknownBar{id});
+    if (!pos.contains(id)) return fail(ResuError::UnknownBar{id});
   std::vector<int64_t> ids = bars;
   sort_unique(ids);
   return bar_table(c, case_index, end, ids, pos);
@@ -152,16 +152,16 @@ TableResult resu_contrg(const std::vector<CaseResult>& cases, uint64_t case_inde
   for (const auto& f : fibres) t.columns.push_back(f.label);
   auto pos = bar_positions(c);
   for (int64_t id : ordered_bar_ids(c)) {
-    if (stop.requested()) return fail(OutputError::Interrupted{});
+    if (stop.requested()) return fail(ResuError::Interrupted{});
     auto p = props_by_bar.find(id);
-    if (p == props_by_bar.end()) return fail(OutputError::UnknownBar{id});
+    if (p == props_by_bar.end()) return fail(ResuError::UnknownBar{id});
     const auto [sx, iy, iz] = p->second;
     auto f = end_internal_forces(c.bar_forces[pos.at(id)], end);
     const double n = f[0], my = f[4], mz = f[5];
     if (c.envelope_extreme)
       for (const auto& fp : fibres) {
         const int terms = (sx != 0.0) + (iy != 0.0 && fp.z != 0.0) + (iz != 0.0 && fp.y != 0.0);
-        if (terms > 1) return fail(OutputError::EnvelopeFibreStress{id});
+        if (terms > 1) return fail(ResuError::EnvelopeFibreStress{id});
       }
     std::vector<double> v;
     v.reserve(fibres.size());
@@ -178,4 +178,4 @@ TableResult resu_contrg(const std::vector<CaseResult>& cases, uint64_t case_inde
   return t;
 }
 
-}  // namespace vlx_analysis::output
+}  // namespace vlx_analysis::resu
