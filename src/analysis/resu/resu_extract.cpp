@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "analysis/statics/end_internal_forces.hpp"
 #include "text/format.hpp"
 
 namespace vlx_analysis::resu {
@@ -24,6 +25,8 @@ std::unordered_map<int64_t, size_t> bar_positions(const CaseResult& c) {
   for (size_t k = 0; k < c.bar_forces.size(); ++k) pos.emplace(c.bar_forces.bar(k), k);
   return pos;
 }
+
+size_t end_index(BarEnd end) { return end == BarEnd::Origin ? 0 : 1; }
 
 std::string node_label(int64_t id) { return vlx_text::format("node {}", id); }
 std::string bar_label(int64_t id) { return vlx_text::format("bar {}", id); }
@@ -53,7 +56,7 @@ ResuTable bar_table(const CaseResult& c, uint64_t case_index, BarEnd end, const 
   ResuTable t{ResuKeyword::Contr, case_index, kForceColumns, {}};
   t.rows.reserve(ids.size());
   for (int64_t id : ids) {
-    auto f = end_internal_forces(c.bar_forces[pos.at(id)], end);
+    auto f = end_internal_forces(c.bar_forces.f_local(pos.at(id)), end_index(end));
     t.rows.push_back(ResuRow{bar_label(id), std::vector<double>(f.begin(), f.end())});
   }
   return t;
@@ -80,12 +83,6 @@ std::vector<int64_t> ordered_bar_ids(const CaseResult& c) {
   for (size_t k = 0; k < c.bar_forces.size(); ++k) ids.push_back(c.bar_forces.bar(k));
   std::sort(ids.begin(), ids.end());
   return ids;
-}
-
-std::array<double, 6> end_internal_forces(const BarForces& b, BarEnd end) {
-  std::array<double, 6> f{};
-  for (size_t k = 0; k < 6; ++k) f[k] = end == BarEnd::Origin ? -b.f_local[k] : b.f_local[6 + k];
-  return f;
 }
 
 TableResult resu_depla(const StaticResults& results, uint64_t case_index) {
@@ -156,7 +153,7 @@ TableResult resu_contrg(const std::vector<CaseResult>& cases, uint64_t case_inde
     auto p = props_by_bar.find(id);
     if (p == props_by_bar.end()) return fail(ResuError::UnknownBar{id});
     const auto [sx, iy, iz] = p->second;
-    auto f = end_internal_forces(c.bar_forces[pos.at(id)], end);
+    auto f = end_internal_forces(c.bar_forces.f_local(pos.at(id)), end_index(end));
     const double n = f[0], my = f[4], mz = f[5];
     if (c.envelope_extreme)
       for (const auto& fp : fibres) {

@@ -25,10 +25,6 @@ std::vector<int64_t> ordered_node_ids(const StaticResults& results);
 // The bar ids of one case's bar-force list, ascending.
 std::vector<int64_t> ordered_bar_ids(const CaseResult& c);
 
-// The internal forces [N, Ty, Tz, Mx, My, Mz] at one end of a bar: the negated
-// origin end forces, or the extremity end forces as stored.
-std::array<double, 6> end_internal_forces(const BarForces& b, BarEnd end);
-
 TableResult resu_depla(const StaticResults& results, uint64_t case_index);
 TableResult resu_press(const StaticResults& results, uint64_t case_index);
 TableResult resu_contr(const StaticResults& results, uint64_t case_index, BarEnd end);
