@@ -4,11 +4,13 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 #include "py/binding/option_fields.hpp"
 #include "py/cables/cables_options.hpp"
@@ -20,6 +22,8 @@
 #include "py/nonlinear/nonlinear_options.hpp"
 #include "py/phasing/phasing_options.hpp"
 #include "py/sections/sections_options.hpp"
+#include "py/statics/statics_options.hpp"
+#include "py/traffic/traffic_options.hpp"
 #include "py/wind/wind_options.hpp"
 
 namespace {
@@ -81,20 +85,136 @@ constexpr auto all_tables() {
                     cables_options::deck_camber,
                     cables_options::reglage,
                     dynamics_options::ec8_design,
-                    dynamics_options::ps92};
+                    dynamics_options::ps92,
+                    dynamics_options::modal_analysis,
+                    dynamics_options::modal_analysis_on_state,
+                    dynamics_options::modal_analysis_full,
+                    dynamics_options::select_modes_by_ratio,
+                    dynamics_options::select_modes_each_direction,
+                    dynamics_options::average_modal_damping,
+                    dynamics_options::response_spectrum,
+                    dynamics_options::response_spectrum_modal_damping,
+                    dynamics_options::time_history_modal,
+                    dynamics_options::time_history,
+                    dynamics_options::hslm_resonance_sweep,
+                    dynamics_options::consistent_line_mass_block,
+                    dynamics_options::eccentric_point_mass,
+                    dynamics_options::rayleigh_modal_ratio,
+                    dynamics_options::ductility_demand,
+                    dynamics_options::ductility_check,
+                    dynamics_options::residual_displacement_settled,
+                    traffic_options::influence_line,
+                    traffic_options::influence_line_about,
+                    traffic_options::influence_surface,
+                    traffic_options::scattered_influence_surface,
+                    traffic_options::cable_influence_about,
+                    traffic_options::moving_load_extreme,
+                    traffic_options::pattern_extreme,
+                    traffic_options::lm1,
+                    traffic_options::lm3,
+                    traffic_options::lm3_with_lm1,
+                    traffic_options::worst_placement_per_lane,
+                    traffic_options::lm1_worst_placement,
+                    traffic_options::lm1_en_worst_placement,
+                    traffic_options::lm71,
+                    traffic_options::lm3_vehicle_lane_extreme,
+                    traffic_options::pattern_extreme_dynamic,
+                    traffic_options::lm71_dynamic,
+                    traffic_options::dynamic_factor,
+                    traffic_options::lm2_class,
+                    traffic_options::worst_placement,
+                    traffic_options::add_carriageway,
+                    traffic_options::carriageway_lm3,
+                    traffic_options::carriageway_lm3_custom,
+                    traffic_options::place_pattern,
+                    traffic_options::convoy,
+                    traffic_options::scattered_place_pattern,
+                    traffic_options::scattered_convoy,
+                    traffic_options::bc_convoy,
+                    traffic_options::degressivity_weights,
+                    statics_options::node_disp,
+                    statics_options::reaction,
+                    statics_options::bar_force_at,
+                    statics_options::bar_disp_at,
+                    statics_options::bed_reaction,
+                    statics_options::generalized_stress_at,
+                    statics_options::table,
+                    statics_options::contrg_table,
+                    statics_options::report_row};
 }
 
 [[maybe_unused]] PyObject* to_py(double v) { return PyFloat_FromDouble(v); }
 [[maybe_unused]] PyObject* to_py(bool v) { return PyBool_FromLong(v); }
+[[maybe_unused]] PyObject* to_py(uint8_t v) { return PyLong_FromUnsignedLong(v); }
 [[maybe_unused]] PyObject* to_py(uint64_t v) { return PyLong_FromUnsignedLongLong(v); }
 [[maybe_unused]] PyObject* to_py(int64_t v) { return PyLong_FromLongLong(v); }
+[[maybe_unused]] PyObject* to_py(vlx_py::CaseIndex v) { return PyLong_FromUnsignedLongLong(v.value); }
 [[maybe_unused]] PyObject* to_py(const std::string& v) {
   return PyUnicode_DecodeUTF8(v.data(), static_cast<Py_ssize_t>(v.size()), "strict");
 }
 template <class T>
+PyObject* to_py(const std::optional<T>& v);
+template <class T>
+PyObject* to_py(const std::vector<T>& v);
+template <class... T>
+PyObject* to_py(const std::tuple<T...>& v);
+template <class T, size_t N>
+PyObject* to_py(const std::array<T, N>& v);
+
+template <class T>
 PyObject* to_py(const std::optional<T>& v) {
   if (!v) Py_RETURN_NONE;
   return to_py(*v);
+}
+
+// A sequence as the binding reads it back: a vector as a list, a tuple or an
+// array as a tuple.
+template <class It>
+PyObject* items_to_py(PyObject* seq, It first, It last, bool as_list) {
+  if (!seq) return nullptr;
+  Py_ssize_t k = 0;
+  for (; first != last; ++first, ++k) {
+    PyObject* v = to_py(*first);
+    if (!v) {
+      Py_DECREF(seq);
+      return nullptr;
+    }
+    if (as_list) {
+      PyList_SET_ITEM(seq, k, v);
+    } else {
+      PyTuple_SET_ITEM(seq, k, v);
+    }
+  }
+  return seq;
+}
+template <class T>
+PyObject* to_py(const std::vector<T>& v) {
+  return items_to_py(PyList_New(static_cast<Py_ssize_t>(v.size())), v.begin(), v.end(), true);
+}
+template <class T, size_t N>
+PyObject* to_py(const std::array<T, N>& v) {
+  return items_to_py(PyTuple_New(static_cast<Py_ssize_t>(N)), v.begin(), v.end(), false);
+}
+template <class... T>
+PyObject* to_py(const std::tuple<T...>& v) {
+  PyObject* t = PyTuple_New(static_cast<Py_ssize_t>(sizeof...(T)));
+  if (!t) return nullptr;
+  Py_ssize_t k = 0;
+  const bool ok = std::apply(
+      [&](const auto&... x) {
+        return ([&] {
+          PyObject* o = to_py(x);
+          if (!o) return false;
+          PyTuple_SET_ITEM(t, k++, o);
+          return true;
+        }() && ...);
+      },
+      v);
+  if (!ok) {
+    Py_DECREF(t);
+    return nullptr;
+  }
+  return t;
 }
 
 template <class T>

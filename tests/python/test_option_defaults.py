@@ -2,8 +2,11 @@
 struct it starts from: the probe reads each option table's struct, default
 constructed, and every argument in a table must be a parameter of the
 registered function or method, with the same default."""
+import ast
 import inspect
+import keyword
 import math
+import re
 
 import pytest
 
@@ -17,6 +20,26 @@ def _registered(qualname):
     return obj
 
 
+def _defaults(obj):
+    """Each parameter of a registered callable and its default (`empty` when
+    required).  A parameter named after a Python keyword (`class`) defeats
+    `inspect.signature`: the signature line is then read with that name
+    renamed for the parser."""
+    try:
+        return {n: p.default for n, p in inspect.signature(obj).parameters.items()}
+    except ValueError:
+        pass
+    text = obj.__text_signature__.replace("$self, ", "").replace("$self", "")
+    renamed = {f"{k}_": k for k in keyword.kwlist}
+    for k in keyword.kwlist:
+        text = re.sub(rf"(?<=[(,])(\s*){k}(?=\s*[=,)])", rf"\g<1>{k}_", text)
+    args = ast.parse(f"def f{text}: pass").body[0].args
+    names = [a.arg for a in args.args]
+    given = [ast.literal_eval(d) for d in args.defaults]
+    values = [inspect.Parameter.empty] * (len(names) - len(given)) + given
+    return {renamed.get(n, n): v for n, v in zip(names, values)}
+
+
 def _same(a, b):
     if type(a) is not type(b):
         return False
@@ -25,22 +48,29 @@ def _same(a, b):
     return a == b
 
 
+def _written_as_ellipsis(value):
+    if isinstance(value, float):
+        return not math.isfinite(value)
+    return isinstance(value, (str, list, tuple))
+
+
 def test_signature_defaults_are_the_struct_defaults(probe):
     tables = probe.option_defaults()
     assert tables
     wrong = []
     for qualname, fields in tables.items():
-        params = inspect.signature(_registered(qualname)).parameters
+        params = _defaults(_registered(qualname))
         for name, struct_default in fields.items():
             if name not in params:
                 wrong.append(f"{qualname}: no parameter {name!r}")
                 continue
-            shown = params[name].default
+            shown = params[name]
             if shown is inspect.Parameter.empty:
                 wrong.append(f"{qualname}({name}): required in the signature")
             elif shown is Ellipsis:
-                # A signature line writes a default with no literal (inf) as `...`.
-                if not (isinstance(struct_default, float) and not math.isfinite(struct_default)):
+                # A signature line writes as `...` a default with no literal (inf) and
+                # the words and sequences it leaves to the docstring.
+                if not _written_as_ellipsis(struct_default):
                     wrong.append(f"{qualname}({name}): signature ..., struct {struct_default!r}")
             elif not _same(shown, struct_default):
                 wrong.append(f"{qualname}({name}): signature {shown!r}, struct {struct_default!r}")
@@ -56,6 +86,11 @@ def test_signature_defaults_are_the_struct_defaults(probe):
         (lambda: vantelorix.Concrete("ec2", 30.0, material="one"), "material"),
         (lambda: vantelorix.TendonLosses(bonded="yes"), "bonded"),
         (lambda: vantelorix.Model().add_section(ix=None), "ix"),
+        (lambda: vantelorix.Model().time_history(0.01, [[0.0]], alpha="x"), "alpha"),
+        (lambda: vantelorix.rayleigh_modal_ratio(0.1, 0.01, 2.0, pond="x"), "pond"),
+        (lambda: vantelorix.Model().influence_line("reaction", [1], xi="end"), "xi"),
+        (lambda: vantelorix.degressivity_weights("none", 2, eurocode_class="two"), "eurocode_class"),
+        (lambda: vantelorix.ReportRow("M", 1.0, margin="wide"), "margin"),
     ],
 )
 def test_a_bad_option_names_itself(call, name):

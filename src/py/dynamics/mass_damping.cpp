@@ -8,6 +8,8 @@
 #include "analysis/dynamics/mass_damping.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
+#include "py/binding/options.hpp"
+#include "py/dynamics/dynamics_options.hpp"
 #include "py/number_checks.hpp"
 #include "text/format.hpp"
 
@@ -60,30 +62,24 @@ PyObject* consistent_line_mass_block_fn(Args& a) {
   const std::string mu_kind = a.get<std::string>(0);
   const auto mu_params = a.get<std::vector<double>>(1);
   const double l = a.get<double>(2);
-  const std::vector<double> zero{0.0};
-  const std::string iota_kind = a.get_or<std::string>(3, "uni");
-  const auto iota_params = a.get_or<std::vector<double>>(4, zero);
-  const std::string riy_kind = a.get_or<std::string>(5, "uni");
-  const auto riy_params = a.get_or<std::vector<double>>(6, zero);
-  const std::string riz_kind = a.get_or<std::string>(7, "uni");
-  const auto riz_params = a.get_or<std::vector<double>>(8, zero);
+  const auto o = options_from(a, dynamics_options::consistent_line_mass_block);
   const dyn::LineMassLaw mu = line_mass_from(mu_kind, mu_params);
-  const dyn::LineMassLaw iota = line_mass_from(iota_kind, iota_params);
-  const dyn::LineMassLaw riy = line_mass_from(riy_kind, riy_params);
-  const dyn::LineMassLaw riz = line_mass_from(riz_kind, riz_params);
+  const dyn::LineMassLaw iota = line_mass_from(o.iota_kind, o.iota_params);
+  const dyn::LineMassLaw riy = line_mass_from(o.riy_kind, o.riy_params);
+  const dyn::LineMassLaw riz = line_mass_from(o.riz_kind, o.riz_params);
   const char* fn = "consistent_line_mass_block";
   require_finite(fn, "mu_params", mu_params);
   require_finite(fn, "l", l);
-  require_finite(fn, "iota_params", iota_params);
-  require_finite(fn, "riy_params", riy_params);
-  require_finite(fn, "riz_params", riz_params);
+  require_finite(fn, "iota_params", o.iota_params);
+  require_finite(fn, "riy_params", o.riy_params);
+  require_finite(fn, "riz_params", o.riz_params);
   return rows_of(dyn::consistent_line_mass_block(mu, iota, riy, riz, l));
 }
 
 PyObject* eccentric_point_mass_fn(Args& a) {
   const double m = a.get<double>(0);
   const auto d = a.get<std::array<double, 3>>(1);
-  const auto j = a.get_or<std::array<double, 3>>(2, {0.0, 0.0, 0.0});
+  const auto j = options_from(a, dynamics_options::eccentric_point_mass).j;
   require_finite("eccentric_point_mass", "m", m);
   require_finite("eccentric_point_mass", "d", std::vector<double>(d.begin(), d.end()));
   require_finite("eccentric_point_mass", "j", std::vector<double>(j.begin(), j.end()));
@@ -122,7 +118,7 @@ PyObject* rayleigh_from_damping_fn(Args& a) {
 
 PyObject* rayleigh_modal_ratio_fn(Args& a) {
   const double alpha = a.get<double>(0), beta = a.get<double>(1), omega = a.get<double>(2);
-  const double pond = a.get_or<double>(3, 1.0);
+  const double pond = options_from(a, dynamics_options::rayleigh_modal_ratio).pond;
   require_finite("rayleigh_modal_ratio", "alpha", alpha);
   require_finite("rayleigh_modal_ratio", "beta", beta);
   require_finite("rayleigh_modal_ratio", "omega", omega);

@@ -10,9 +10,11 @@
 #include "analysis/dynamics/mass_damping.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/binding/unlocked.hpp"
 #include "py/memory_error.hpp"
 #include "py/number_checks.hpp"
+#include "py/dynamics/dynamics_options.hpp"
 #include "py/dynamics/spectrum.hpp"
 #include "py/statics/tangent_state.hpp"
 #include "py/dynamics/time_history.hpp"
@@ -47,8 +49,8 @@ namespace {
 using Result = vlx_base::Result<dyn::ModalResult, vlx_analysis::AnalysisError>;
 using Omegas = vlx_base::Result<std::vector<double>, vlx_analysis::AnalysisError>;
 
-std::vector<dyn::NodalMass> nodal_masses_argument(const Args& a, size_t i) {
-  const auto raw = a.get_or<std::vector<std::tuple<int64_t, std::array<double, 6>>>>(i, {});
+std::vector<dyn::NodalMass> nodal_masses_argument(const Args& a) {
+  const auto raw = options_from(a, dynamics_options::modal_analysis).nodal_masses;
   std::vector<dyn::NodalMass> out;
   out.reserve(raw.size());
   for (size_t k = 0; k < raw.size(); ++k) {
@@ -123,13 +125,13 @@ PyObject* mr_mode_shape(const PyModalResult& s, Args& a) {
   return py_f64_list(rec(s).modes[i].shape);
 }
 
-std::vector<uint64_t> directions_argument(const Args& a, size_t i) {
-  return a.get_or<std::vector<uint64_t>>(i, {0, 1, 2});
+std::vector<uint64_t> directions_argument(const Args& a) {
+  return options_from(a, dynamics_options::select_modes_by_ratio).directions;
 }
 
 PyObject* mr_select_modes_by_ratio(const PyModalResult& s, Args& a) {
   const double target = a.get<double>(0);
-  const auto dirs = directions_argument(a, 1);
+  const auto dirs = directions_argument(a);
   require_not_nan("select_modes_by_ratio", "target", target);
   const auto& cum = rec(s).cumulative_ratio;
   for (size_t k = 0; k < cum.size(); ++k)
@@ -142,7 +144,7 @@ PyObject* mr_select_modes_by_ratio(const PyModalResult& s, Args& a) {
 
 PyObject* mr_select_modes_each_direction(const PyModalResult& s, Args& a) {
   const double target = a.get<double>(0);
-  const auto dirs = directions_argument(a, 1);
+  const auto dirs = directions_argument(a);
   require_not_nan("select_modes_each_direction", "target", target);
   const std::vector<size_t> d(dirs.begin(), dirs.end());
   return py_u64(vlx_analysis::dynamics::select_modes_each_direction(rec(s), target, d));
@@ -161,7 +163,7 @@ PyObject* mr_select_modes_by_frequency(const PyModalResult& s, Args& a) {
 
 PyObject* mr_average_modal_damping(const PyModalResult& s, Args& a) {
   const auto ratios = a.get<std::vector<double>>(0);
-  const uint64_t dir = a.get_or<uint64_t>(1, 0);
+  const uint64_t dir = options_from(a, dynamics_options::average_modal_damping).direction;
   require_non_negative("average_modal_damping", "ratios", ratios);
   const auto& modes = rec(s).modes;
   if (dir > 5 || modes.empty() || ratios.empty()) return py_f64(0.0);
@@ -297,13 +299,13 @@ PyObject* model_modal_frequencies(const PyModel& self) {
 }
 
 PyObject* model_modal_analysis(const PyModel& self, Args& a) {
-  const auto masses = nodal_masses_argument(a, 0);
+  const auto masses = nodal_masses_argument(a);
   return modal_object(
       run_modal([&](vlx_base::StopCheck& stop) { return dyn::modal_analysis(self.model, masses, stop); }), kFailed);
 }
 
 PyObject* model_modal_analysis_full(const PyModel& self, Args& a) {
-  const auto raw = a.get_or<std::vector<std::tuple<int64_t, std::array<std::array<double, 6>, 6>>>>(0, {});
+  const auto raw = options_from(a, dynamics_options::modal_analysis_full).nodal_blocks;
   std::vector<dyn::NodalBlock> blocks;
   blocks.reserve(raw.size());
   for (size_t k = 0; k < raw.size(); ++k) {
@@ -328,7 +330,7 @@ PyObject* model_modal_frequencies_on_state(const PyModel& self, Args& a) {
 
 PyObject* model_modal_analysis_on_state(const PyModel& self, Args& a) {
   auto tangent = extract_tangent_argument(a, 0);
-  const auto masses = nodal_masses_argument(a, 1);
+  const auto masses = nodal_masses_argument(a);
   const auto& t = tangent->tangent;
   return modal_object(run_modal([&](vlx_base::StopCheck& stop) {
                         return dyn::modal_analysis_on_state(self.model, t, masses, stop);

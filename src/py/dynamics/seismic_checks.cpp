@@ -7,6 +7,8 @@
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
+#include "py/dynamics/dynamics_options.hpp"
 #include "py/model/parsers.hpp"
 #include "py/statics/report.hpp"
 #include "text/format.hpp"
@@ -44,7 +46,7 @@ PyObject* jra_note_fn() { return py_str(seis::kJraNote); }
 PyObject* ductility_demand_fn(Args& a) {
   const auto history = a.get<std::vector<double>>(0);
   const double yield_value = a.get<double>(1);
-  const seis::Quantity quantity = parse_quantity(a.get_or<std::string>(2, "displacement"));
+  const seis::Quantity quantity = parse_quantity(options_from(a, dynamics_options::ductility_demand).quantity);
   return demand_tuple(checked(seis::ductility_demand(history, yield_value, quantity)));
 }
 
@@ -64,7 +66,7 @@ PyObject* ductility_check_fn(Args& a) {
   const auto history = a.get<std::vector<double>>(0);
   const double yield_value = a.get<double>(1);
   const double mu_capacity = a.get<double>(2);
-  const seis::Quantity quantity = parse_quantity(a.get_or<std::string>(3, "displacement"));
+  const seis::Quantity quantity = parse_quantity(options_from(a, dynamics_options::ductility_check).quantity);
   return wrap(PyDuctilityCheck{checked(seis::ductility_check(history, yield_value, mu_capacity, quantity))});
 }
 
@@ -81,7 +83,7 @@ PyObject* residual_displacement_check_fn(Args& a) {
 PyObject* residual_displacement_settled_fn(Args& a) {
   const auto disp = a.get<std::vector<double>>(0);
   const auto vel = a.get<std::vector<double>>(1);
-  const double tol = a.get_or<double>(2, 0.02);
+  const double tol = options_from(a, dynamics_options::residual_displacement_settled).tol;
   return py_f64(checked(seis::residual_displacement_settled(disp, vel, tol)));
 }
 

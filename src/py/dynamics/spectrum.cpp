@@ -231,8 +231,9 @@ PyMethodDef combine_directional_30pct_def_ =
 PyObject* modal_result_response_spectrum(const PyModalResult& self, Args& a) {
   const uint64_t dir = a.get<uint64_t>(0);
   auto spectrum = a.instance<PySpectrum>(1);
-  const double xi = a.get_or<double>(2, 0.05);
-  const std::string rule = a.get_or<std::string>(3, "srss");
+  const auto o = options_from(a, dynamics_options::response_spectrum);
+  const double xi = o.xi;
+  const std::string& rule = o.rule;
   if (dir >= 6) direction_error(dir);
   require_non_negative("response_spectrum", "xi", xi);
   const bool use_cqc = rule_is_cqc(rule);
@@ -247,7 +248,7 @@ PyObject* modal_result_response_spectrum_modal_damping(const PyModalResult& self
   const uint64_t dir = a.get<uint64_t>(0);
   auto spectrum = a.instance<PySpectrum>(1);
   const auto xis = a.get<std::vector<double>>(2);
-  const std::string rule = a.get_or<std::string>(3, "cqc");
+  const std::string rule = options_from(a, dynamics_options::response_spectrum_modal_damping).rule;
   if (dir >= 6) direction_error(dir);
   if (xis.size() != self.result.modes.size())
     raise_value_error(

@@ -11,7 +11,9 @@
 #include "analysis/dynamics/force_history.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
+#include "py/binding/options.hpp"
 #include "py/binding/unlocked.hpp"
+#include "py/dynamics/dynamics_options.hpp"
 #include "py/dynamics/modal.hpp"
 #include "text/format.hpp"
 
@@ -100,14 +102,11 @@ PyMethodDef envelope_time_history_def_ = function<
 PyObject* model_time_history(const PyModel& self, Args& a) {
   const double dt = a.get<double>(0);
   auto force = a.get<Rows>(1);
-  const auto u0 = a.get_or<std::vector<double>>(2, {});
-  const auto v0 = a.get_or<std::vector<double>>(3, {});
-  const auto [ar, br] = a.get_or<std::tuple<double, double>>(4, {0.0, 0.0});
-  const std::string scheme = a.get_or<std::string>(5, "average");
-  const double alpha = a.get_or<double>(6, 0.0);
-  const dyn::NewmarkScheme s = scheme_of(scheme, alpha);
+  const auto o = options_from(a, dynamics_options::time_history);
+  const auto [ar, br] = o.rayleigh;
+  const dyn::NewmarkScheme s = scheme_of(o.step.scheme, o.step.alpha);
   auto h = ok_or(without_gil([&](vlx_base::StopCheck& stop) {
-                   return dyn::time_integrate(self.model, force, u0, v0, dt, ar, br, s, stop);
+                   return dyn::time_integrate(self.model, force, o.u0, o.v0, dt, ar, br, s, stop);
                  }),
                  "time history failed");
   Rows().swap(force);
@@ -172,12 +171,11 @@ PyObject* model_hslm_resonance_sweep(const PyModel& self, Args& a) {
   const uint64_t comp = a.get<uint64_t>(3);
   const uint64_t privileged = a.get<uint64_t>(4);
   const auto speeds = a.get<std::vector<double>>(5);
-  const auto [ar, br] = a.get_or<std::tuple<double, double>>(6, {0.0, 0.0});
-  const std::string scheme = a.get_or<std::string>(7, "average");
-  const double alpha = a.get_or<double>(8, 0.0);
-  const double r0 = a.get_or<double>(9, 0.0);
-  const uint64_t n = a.get_or<uint64_t>(10, 1000);
-  const dyn::NewmarkScheme s = scheme_of(scheme, alpha);
+  const auto o = options_from(a, dynamics_options::hslm_resonance_sweep);
+  const auto [ar, br] = o.rayleigh;
+  const double r0 = o.r0;
+  const uint64_t n = o.nsteps_per_crossing;
+  const dyn::NewmarkScheme s = scheme_of(o.step.scheme, o.step.alpha);
   const dyn::DeckPath p = path_of(path);
   const auto pattern = pattern_of(axles, segments);
   auto r = ok_or(without_gil([&](vlx_base::StopCheck& stop) {
@@ -192,9 +190,8 @@ PyObject* modal_result_time_history_modal(const PyModalResult& self, Args& a) {
   const double dt = a.get<double>(0);
   auto force = a.get<Rows>(1);
   const auto xis = a.get<std::vector<double>>(2);
-  const std::string scheme = a.get_or<std::string>(3, "average");
-  const double alpha = a.get_or<double>(4, 0.0);
-  const dyn::NewmarkScheme s = scheme_of(scheme, alpha);
+  const auto o = options_from(a, dynamics_options::time_history_modal);
+  const dyn::NewmarkScheme s = scheme_of(o.scheme, o.alpha);
   auto r = ok_or(without_gil([&](vlx_base::StopCheck& stop) {
                    return dyn::time_history_modal(self.result, force, xis, dt, s, stop);
                  }),

@@ -2,7 +2,9 @@
 #include "py/statics/report.hpp"
 
 #include "py/binding/class_builder.hpp"
+#include "py/binding/options.hpp"
 #include "py/model/parsers.hpp"
+#include "py/statics/statics_options.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -77,19 +79,15 @@ constexpr Lit kRowDoc =
 PyReportRow row_new(Args& a) {
   std::string quantity = a.get<std::string>(0);
   double value = a.get<double>(1);
-  std::string unit = a.get_or<std::string>(2, "");
-  std::string entity = a.get_or<std::string>(3, "");
-  auto citation = a.get<std::optional<std::string>>(4);
-  auto verdict = a.get<std::optional<std::string>>(5);
-  double margin = a.get_or<double>(6, 0.0);
-  resu::ReportRow r = resu::ReportRow::quantity_row(quantity, value, unit, entity);
-  r.citation = std::move(citation);
-  if (verdict) {
-    std::string w = ascii_lower(*verdict);
+  auto o = options_from(a, statics_options::report_row);
+  resu::ReportRow r = resu::ReportRow::quantity_row(quantity, value, o.unit, o.entity);
+  r.citation = std::move(o.citation);
+  if (o.verdict) {
+    std::string w = ascii_lower(*o.verdict);
     if (w == "pass" || w == "ok") r.verdict = resu::Verdict::Pass;
     else if (w == "fail" || w == "ko" || w == "notok" || w == "not ok") r.verdict = resu::Verdict::Fail;
     else raise_value_error(vlx_text::format("verdict must be 'pass'/'ok' or 'fail' (got '{}')", w));
-    r.margin = margin;
+    r.margin = o.margin;
   }
   return PyReportRow{std::move(r)};
 }

@@ -6,9 +6,11 @@
 #include "model/mesh_digest.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/statics/envelopes.hpp"
 #include "py/model/parsers.hpp"
 #include "py/statics/results_tables.hpp"
+#include "py/statics/statics_options.hpp"
 #include "py/statics/study.hpp"
 #include "text/format.hpp"
 
@@ -66,7 +68,7 @@ template <auto Query>
 PyObject* node_query(const PyResults& self, Args& a) {
   const int64_t node = a.get<int64_t>(0);
   const std::string dof = a.get<std::string>(1);
-  const uint64_t case_index = a.get_or<CaseIndex>(2, {}).value;
+  const uint64_t case_index = options_from(a, statics_options::node_disp).case_index.value;
   const size_t comp = dof_index(dof);
   const auto v = (self.results.*Query)(case_index, node, comp);
   if (!v) raise_value_error(vlx_text::format("no result for node {} case {}", node, case_index));
@@ -84,7 +86,7 @@ PyObject* results_bar_force_at(const PyResults& self, Args& a) {
   const int64_t bar = a.get<int64_t>(0);
   const std::string comp_word = a.get<std::string>(1);
   const double xi = a.get<double>(2);
-  const uint64_t case_index = a.get_or<CaseIndex>(3, {}).value;
+  const uint64_t case_index = options_from(a, statics_options::bar_force_at).case_index.value;
   const size_t comp = parse_component(comp_word);
   const size_t bf = PyResults::bar_position(self.results, bar, case_index);
   const auto v = vlx_analysis::case_force_at(self.results.cases[case_index], bf, comp, xi);
@@ -96,7 +98,7 @@ PyObject* results_bar_disp_at(const PyResults& self, Args& a) {
   const int64_t bar = a.get<int64_t>(0);
   const std::string dof = a.get<std::string>(1);
   const double xi = a.get<double>(2);
-  const uint64_t case_index = a.get_or<CaseIndex>(3, {}).value;
+  const uint64_t case_index = options_from(a, statics_options::bar_disp_at).case_index.value;
   const size_t comp = dof_index(dof);
   const size_t bf = PyResults::bar_position(self.results, bar, case_index);
   const auto v = vlx_analysis::case_disp_at(self.results.cases[case_index], bf, comp, xi);
@@ -106,7 +108,7 @@ PyObject* results_bar_disp_at(const PyResults& self, Args& a) {
 
 PyObject* results_bed_reaction(const PyResults& self, Args& a) {
   const int64_t bar = a.get<int64_t>(0);
-  const uint64_t case_index = a.get_or<uint64_t>(1, 0);
+  const uint64_t case_index = options_from(a, statics_options::bed_reaction).case_index;
   const size_t bf = PyResults::bar_position(self.results, bar, case_index);
   const auto v = vlx_analysis::case_bed_force(self.results.cases[case_index], bf);
   if (!v) raise_value_error(v.error().message());

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/binding/unlocked.hpp"
 #include "py/model/parsers.hpp"
 #include "py/statics/resu_table.hpp"
+#include "py/statics/statics_options.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -37,11 +39,11 @@ PyObject* wrap_table(resu::TableResult r) {
 
 PyObject* results_table(const PyResults& self, Args& a) {
   std::string family = a.get<std::string>(0);
-  uint64_t case_index = a.get_or<CaseIndex>(1, {}).value;
-  std::string end_word = a.get_or<std::string>(2, "origin");
-  auto nodes = a.get<std::optional<std::vector<int64_t>>>(3);
-  auto bars = a.get<std::optional<std::vector<int64_t>>>(4);
-  resu::BarEnd end = parse_end(end_word);
+  const auto o = options_from(a, statics_options::table);
+  const uint64_t case_index = o.case_index.value;
+  const auto& nodes = o.nodes;
+  const auto& bars = o.bars;
+  resu::BarEnd end = parse_end(o.end);
   std::string fam = ascii_lower(family);
   const auto& res = self.results;
   if (fam == "depla")
@@ -60,9 +62,9 @@ PyObject* results_table(const PyResults& self, Args& a) {
 PyObject* results_contrg_table(const PyResults& self, Args& a) {
   auto fibre_items = a.get<std::vector<std::tuple<std::string, double, double>>>(0);
   auto props_items = a.get<std::map<int64_t, std::tuple<double, double, double>>>(1);
-  uint64_t case_index = a.get_or<CaseIndex>(2, {}).value;
-  std::string end_word = a.get_or<std::string>(3, "origin");
-  resu::BarEnd end = parse_end(end_word);
+  const auto o = options_from(a, statics_options::contrg_table);
+  const uint64_t case_index = o.case_index.value;
+  resu::BarEnd end = parse_end(o.end);
   std::vector<resu::FibrePoint> fibres;
   fibres.reserve(fibre_items.size());
   for (auto& [label, y, z] : fibre_items) fibres.push_back(resu::FibrePoint{std::move(label), y, z});

@@ -9,6 +9,8 @@
 #include "model/printed.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
+#include "py/statics/statics_options.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -302,9 +304,10 @@ PyMethodDef* contrg_coeffs_def() { return &contrg_coeffs_method; }
 PyObject* results_generalized_stress_at(const PyResults& self, Args& a) {
   const int64_t bar = a.get<int64_t>(0);
   const auto coeffs = a.get<std::array<double, 6>>(1);
-  const double constant = a.get_or<double>(2, 0.0);
-  const double xi = a.get_or<double>(3, 0.0);
-  const uint64_t case_index = a.get_or<CaseIndex>(4, {}).value;
+  const auto o = options_from(a, statics_options::generalized_stress_at);
+  const double constant = o.constant;
+  const double xi = o.xi;
+  const uint64_t case_index = o.case_index.value;
   const size_t bf = PyResults::bar_position(self.results, bar, case_index);
   const auto g_value =
       vlx_analysis::case_generalized_stress_at(self.results.cases[case_index], bf, coeffs, constant, xi);

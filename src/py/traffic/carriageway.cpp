@@ -11,11 +11,13 @@
 #include "analysis/traffic/il_queries.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/binding/methods.hpp"
 #include "py/binding/unlocked.hpp"
 #include "py/traffic/influence_line.hpp"
 #include "py/traffic/placements.hpp"
 #include "py/traffic/traffic_parsers.hpp"
+#include "py/traffic/traffic_options.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -32,7 +34,7 @@ Borrowed<PyCarriageway> extract_carriageway_argument(const Args& a, size_t i) {
 PyObject* model_add_carriageway(const PyModel& m, Args& a) {
   std::vector<int64_t> bars = a.get<std::vector<int64_t>>(0);
   const double width = a.get<double>(1);
-  const uint8_t cls = a.get_or<uint8_t>(2, 1);
+  const uint8_t cls = options_from(a, traffic_options::add_carriageway).bridge_class;
   if (cls < 1 || cls > 3) raise_value_error(vlx_text::format("bridge class must be 1, 2 or 3 (got {})", cls));
   if (bars.empty()) raise_value_error("bars is empty: a carriageway runs over at least one deck-line bar");
   std::unordered_set<int64_t> known;
@@ -79,22 +81,11 @@ PyObject* cw_lm1_lane_loads(const PyCarriageway& s, Args& a) {
   return lane_loads_to_python(tr::lm1_lane_loads_from_alphas(f, lane_widths(s.cw), t));
 }
 
-// The arguments after the vehicle: lanes, class, clearance, weights, steps
-// from index `first`, converted in that order.
-struct Lm3Args {
-  std::vector<uint64_t> lanes;
-  uint8_t cls;
-  double clearance;
-  std::optional<std::vector<double>> weights;
-  uint64_t steps;
-};
-Lm3Args lm3_args(const Args& a, size_t first) {
-  Lm3Args r;
-  r.lanes = a.get_or<std::vector<uint64_t>>(first, {0});
-  r.cls = a.get_or<uint8_t>(first + 1, 1);
-  r.clearance = a.get_or<double>(first + 2, 0.0);
-  r.weights = a.get<std::optional<std::vector<double>>>(first + 3);
-  r.steps = a.get_or<uint64_t>(first + 4, 2000);
+// The arguments after the vehicle: lanes, class, clearance, weights, steps,
+// converted in that order.
+using Lm3Args = traffic_options::Lm3Lanes;
+Lm3Args lm3_args(const Args& a) {
+  const Lm3Args r = options_from(a, traffic_options::carriageway_lm3);
   finite_arg("clearance", r.clearance);
   finite_weights(r.weights);
   return r;
@@ -104,7 +95,7 @@ PyObject* run_lm3(const tr::Carriageway& cw, const vlx_analysis::InfluenceLine& 
                   const Lm3Args& r, tr::EurocodeClass c) {
   if (auto e = tr::abscissa_order_error(line)) raise_value_error(*e);
   auto p = without_gil([&](vlx_base::StopCheck& stop) {
-    return tr::lm3_custom(line, cw, vehicle, r.lanes, r.clearance, c, r.weights, r.steps, stop);
+    return tr::lm3_custom(line, cw, vehicle, r.lanes, r.clearance, c, r.weights, r.sweep.steps, stop);
   });
   if (!p) placement_err(p.error());
   return wrap(PyLm3Placement{std::move(p).value()});
@@ -113,7 +104,7 @@ PyObject* run_lm3(const tr::Carriageway& cw, const vlx_analysis::InfluenceLine& 
 PyObject* cw_lm3(const PyCarriageway& s, Args& a) {
   auto il = a.instance<PyInfluenceLine>(0);
   const std::string name = a.get<std::string>(1);
-  const Lm3Args r = lm3_args(a, 2);
+  const Lm3Args r = lm3_args(a);
   const tr::SpecialVehicle v = special_vehicle(name);
   const tr::EurocodeClass c = eurocode_class(r.cls);
   return run_lm3(s.cw, il->line, tr::special_vehicle_pattern_kn(v), r, c);
@@ -123,7 +114,7 @@ PyObject* cw_lm3_custom(const PyCarriageway& s, Args& a) {
   auto il = a.instance<PyInfluenceLine>(0);
   const auto axles = a.get<std::vector<std::tuple<double, double>>>(1);
   const auto blocks = a.get<std::vector<std::tuple<double, double, double>>>(2);
-  const Lm3Args r = lm3_args(a, 3);
+  const Lm3Args r = lm3_args(a);
   const tr::EurocodeClass c = eurocode_class(r.cls);
   vlx_analysis::ConvoyPattern p;
   p.axles = finite_axles("axles", axles);

@@ -8,8 +8,10 @@
 #include "analysis/traffic/f61_coefficients.hpp"
 #include "analysis/traffic/placement.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/binding/methods.hpp"
 #include "py/traffic/traffic_parsers.hpp"
+#include "py/traffic/traffic_options.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -81,10 +83,9 @@ PyObject* courbon_coefficient_fn(Args& a) {
 PyObject* degressivity_weights_fn(Args& a) {
   const std::string scheme = a.get<std::string>(0);
   const uint64_t lanes = a.get<uint64_t>(1);
-  const uint8_t bcls = a.get_or<uint8_t>(2, 1);
-  const uint8_t ecls = a.get_or<uint8_t>(3, 2);
-  const tr::BridgeClass bc = bridge_class(bcls);
-  const tr::EurocodeClass ec = eurocode_class(ecls);
+  const auto classes = options_from(a, traffic_options::degressivity_weights);
+  const tr::BridgeClass bc = bridge_class(classes.bridge_class);
+  const tr::EurocodeClass ec = eurocode_class(classes.eurocode_class);
   auto w = tr::degressivity_weights(degressivity_scheme(scheme, bc, ec), lanes);
   if (!w) traffic_err(w.error());
   return py_f64_list(*w);

@@ -10,11 +10,13 @@
 
 #include "analysis/traffic/en_lanes.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/binding/unlocked.hpp"
 #include "py/traffic/carriageway.hpp"
 #include "py/traffic/influence_traffic.hpp"
 #include "py/traffic/placements.hpp"
 #include "py/traffic/traffic_parsers.hpp"
+#include "py/traffic/traffic_options.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -50,17 +52,15 @@ tr::LaneLoad lane_load(double udl, const std::vector<std::tuple<double, double>>
 
 PyObject* il_worst_placement(const PyInfluenceLine& self, Args& a) {
   auto cw = extract_carriageway_argument(a, 0);
-  const double udl = a.get_or<double>(1, 0.0);
-  const auto axles = a.get_or<std::vector<std::tuple<double, double>>>(2, {});
-  const auto blocks = a.get_or<std::vector<std::tuple<double, double, double>>>(3, {});
-  const Weights given = a.get<Weights>(4);
-  const uint64_t steps = a.get_or<uint64_t>(5, 1000);
-  const auto mode_word = a.get<std::optional<std::string>>(6);
-  const auto degressivity = a.get<std::optional<std::string>>(7);
+  const auto o = options_from(a, traffic_options::worst_placement);
+  const Weights& given = o.weights;
+  const uint64_t steps = o.sweep.steps;
+  const auto& mode_word = o.lane_mode;
+  const auto& degressivity = o.degressivity;
   tr::LaneLoad load;
-  load.udl = finite_arg("udl", udl);
-  load.axles = finite_axles("axles", axles);
-  load.segments = finite_blocks("segments", blocks);
+  load.udl = finite_arg("udl", o.udl);
+  load.axles = finite_axles("axles", o.axles);
+  load.segments = finite_blocks("segments", o.segments);
   finite_weights(given);
   const tr::Carriageway& c = cw->cw;
   const tr::LaneWeighting w =
@@ -78,7 +78,7 @@ PyObject* il_worst_placement_per_lane(const PyInfluenceLine& self, Args& a) {
   auto cw = extract_carriageway_argument(a, 0);
   const auto given = a.get<std::vector<std::tuple<double, std::vector<std::tuple<double, double>>>>>(1);
   const Weights w = a.get<Weights>(2);
-  const uint64_t steps = a.get_or<uint64_t>(3, 1000);
+  const uint64_t steps = options_from(a, traffic_options::worst_placement_per_lane).steps;
   std::vector<tr::LaneLoad> loads;
   for (size_t k = 0; k < given.size(); ++k) {
     const auto& [udl, axles] = given[k];
@@ -98,7 +98,7 @@ PyObject* il_lm1_worst_placement(const PyInfluenceLine& self, Args& a) {
   auto cw = extract_carriageway_argument(a, 0);
   const uint8_t cls = a.get<uint8_t>(1);
   const Weights given = a.get<Weights>(2);
-  const uint64_t steps = a.get_or<uint64_t>(3, 1000);
+  const uint64_t steps = options_from(a, traffic_options::lm1_worst_placement).steps;
   const auto mode_word = a.get<std::optional<std::string>>(4);
   const auto degressivity = a.get<std::optional<std::string>>(5);
   finite_weights(given);
@@ -132,7 +132,7 @@ PyObject* il_lm1_en_worst_placement(const PyInfluenceLine& self, Args& a) {
   const double width = a.get<double>(0);
   const uint8_t cls = a.get<uint8_t>(1);
   const Weights w = a.get<Weights>(2);
-  const uint64_t steps = a.get_or<uint64_t>(3, 1000);
+  const uint64_t steps = options_from(a, traffic_options::lm1_en_worst_placement).steps;
   finite_weights(w);
   const tr::EurocodeClass ec = eurocode_class(cls);
   auto lanes = tr::en_notional_lanes(width);

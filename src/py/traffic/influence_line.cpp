@@ -14,11 +14,13 @@
 #include "analysis/traffic/sweeps.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/binding/methods.hpp"
 #include "py/binding/unlocked.hpp"
 #include "py/traffic/influence_traffic.hpp"
 #include "py/traffic/railway.hpp"
 #include "py/traffic/traffic_parsers.hpp"
+#include "py/traffic/traffic_options.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -116,7 +118,7 @@ PyObject* il_point_load_extreme(const PyInfluenceLine& self, Args& a) {
 
 PyObject* il_moving_load_extreme(const PyInfluenceLine& self, Args& a) {
   const RawAxles given = a.get<RawAxles>(0);
-  const uint64_t steps = a.get_or<uint64_t>(1, 1000);
+  const uint64_t steps = options_from(a, traffic_options::moving_load_extreme).steps;
   const Axles axles = finite_axles("axles", given);
   const auto& line = ordered(self);
   return pair(
@@ -125,7 +127,7 @@ PyObject* il_moving_load_extreme(const PyInfluenceLine& self, Args& a) {
 
 PyObject* il_pattern_extreme(const PyInfluenceLine& self, Args& a) {
   const PatternArgs given = pattern_args(a, 0);
-  const uint64_t steps = a.get_or<uint64_t>(2, 1000);
+  const uint64_t steps = options_from(a, traffic_options::pattern_extreme).steps;
   const vlx_analysis::ConvoyPattern p = given.checked();
   const auto& line = ordered(self);
   return pair(sweep_or_raise(unlocked_sweep([&](auto& stop) { return tr::pattern_extreme(line, p, steps, stop); })));
@@ -142,8 +144,9 @@ PyObject* il_pattern_effect_at(const PyInfluenceLine& self, Args& a) {
 PyObject* il_pattern_extreme_dynamic(const PyInfluenceLine& self, Args& a) {
   const PatternArgs given = pattern_args(a, 0);
   const double l_phi = a.get<double>(2);
-  const uint64_t steps = a.get_or<uint64_t>(3, 1000);
-  const std::string word = a.get_or<std::string>(4, "standard");
+  const auto o = options_from(a, traffic_options::pattern_extreme_dynamic);
+  const uint64_t steps = o.sweep.steps;
+  const std::string& word = o.track.maintenance;
   const vlx_analysis::ConvoyPattern p = given.checked();
   const auto& line = ordered(self);
   const vlx_analysis::Extremes e =
@@ -154,14 +157,15 @@ PyObject* il_pattern_extreme_dynamic(const PyInfluenceLine& self, Args& a) {
 
 PyObject* il_lm71(const PyInfluenceLine& self, Args& a) {
   const double alpha = a.get<double>(0);
-  const uint64_t steps = a.get_or<uint64_t>(1, 2000);
+  const uint64_t steps = options_from(a, traffic_options::lm71).steps;
   return pair(lm71_or_raise(ordered(self), steps, alpha));
 }
 
 PyObject* il_lm71_dynamic(const PyInfluenceLine& self, Args& a) {
   const double alpha = a.get<double>(0), l_phi = a.get<double>(1);
-  const uint64_t steps = a.get_or<uint64_t>(2, 2000);
-  const std::string word = a.get_or<std::string>(3, "standard");
+  const auto o = options_from(a, traffic_options::lm71_dynamic);
+  const uint64_t steps = o.sweep.steps;
+  const std::string& word = o.track.maintenance;
   const vlx_analysis::Extremes e = lm71_or_raise(ordered(self), steps, alpha);
   const double phi = dynamic_phi(track_maintenance(word), l_phi);
   return pair(e.max * phi, e.min * phi);

@@ -8,10 +8,12 @@
 #include "analysis/traffic/il_queries.hpp"
 #include "analysis/traffic/sweeps.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/binding/unlocked.hpp"
 #include "py/traffic/influence_traffic.hpp"
 #include "py/traffic/placements.hpp"
 #include "py/traffic/traffic_parsers.hpp"
+#include "py/traffic/traffic_options.hpp"
 
 namespace vantelorix {
 
@@ -37,7 +39,7 @@ vlx_analysis::Extremes sweep(F&& f) {
 PyObject* il_lm1(const PyInfluenceLine& self, Args& a) {
   const double qk = a.get<double>(0), alpha_q = a.get<double>(1);
   const double qk_axle = a.get<double>(2), alpha_q_axle = a.get<double>(3), spacing = a.get<double>(4);
-  const uint64_t steps = a.get_or<uint64_t>(5, 1000);
+  const uint64_t steps = options_from(a, traffic_options::lm1).steps;
   finite_arg("qk", qk);
   finite_arg("alpha_q", alpha_q);
   finite_arg("qk_axle", qk_axle);
@@ -58,14 +60,14 @@ PyObject* il_lm2(const PyInfluenceLine& self, Args& a) {
 
 PyObject* il_lm2_class(const PyInfluenceLine& self, Args& a) {
   const uint8_t cls = a.get<uint8_t>(0);
-  const bool one_wheel = a.get_or<bool>(1, false);
+  const bool one_wheel = options_from(a, traffic_options::lm2_class).one_wheel;
   const tr::EurocodeAlpha f = class_alphas_or_raise(eurocode_class(cls));
   return point_load_pair(self.line, f.betaQ * (one_wheel ? 200.0 : 400.0));
 }
 
 PyObject* il_lm3(const PyInfluenceLine& self, Args& a) {
   const auto given = a.get<std::vector<std::tuple<double, double>>>(0);
-  const uint64_t steps = a.get_or<uint64_t>(1, 1000);
+  const uint64_t steps = options_from(a, traffic_options::lm3).steps;
   const Axles axles = finite_axles("vehicle_axles", given);
   const auto& line = ordered_line(self);
   return extremes_to_python(sweep([&](auto& stop) { return tr::moving_load_extreme(line, axles, steps, stop); }));
@@ -80,7 +82,7 @@ PyObject* il_lm4(const PyInfluenceLine& self, Args& a) {
 PyObject* il_lm3_with_lm1(const PyInfluenceLine& self, Args& a) {
   const auto given = a.get<std::vector<std::tuple<double, double>>>(0);
   const double clearance = a.get<double>(1), q = a.get<double>(2);
-  const uint64_t steps = a.get_or<uint64_t>(3, 1000);
+  const uint64_t steps = options_from(a, traffic_options::lm3_with_lm1).steps;
   const Axles axles = finite_axles("vehicle_axles", given);
   finite_arg("clearance", clearance);
   finite_arg("lm1_q_freq", q);
@@ -94,7 +96,7 @@ PyObject* il_lm3_vehicle_lane_extreme(const PyInfluenceLine& self, Args& a) {
   const auto axles = a.get<std::vector<std::tuple<double, double>>>(0);
   const auto blocks = a.get<std::vector<std::tuple<double, double, double>>>(1);
   const double clearance = a.get<double>(2), acc_udl = a.get<double>(3);
-  const uint64_t steps = a.get_or<uint64_t>(4, 2000);
+  const uint64_t steps = options_from(a, traffic_options::lm3_vehicle_lane_extreme).steps;
   p.axles = finite_axles("axles_kn", axles);
   p.segments = finite_blocks("segments_kn", blocks);
   finite_arg("clearance", clearance);

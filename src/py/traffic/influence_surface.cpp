@@ -11,8 +11,10 @@
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/binding/methods.hpp"
 #include "py/binding/unlocked.hpp"
+#include "py/traffic/traffic_options.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -54,18 +56,18 @@ PyObject* scan(F&& f) {
 template <class R>
 PyObject* place_pattern(const R& self, Args& a) {
   const RawWheels given = a.get<RawWheels>(0);
-  const uint64_t sx = a.get_or<uint64_t>(1, 100), sy = a.get_or<uint64_t>(2, 20);
+  // Both surface classes take the same scan arguments.
+  const auto o = options_from(a, traffic_options::place_pattern);
   const surf::WheelPattern w = finite_wheels(given);
-  return scan([&](auto& stop) { return self.surface.place_pattern_extreme(w, sx, sy, stop); });
+  return scan([&](auto& stop) { return self.surface.place_pattern_extreme(w, o.steps_x, o.steps_y, stop); });
 }
 
 template <class R>
 PyObject* convoy(const R& self, Args& a) {
   const RawWheels given = a.get<RawWheels>(0);
-  const uint64_t sx = a.get_or<uint64_t>(1, 100), sy = a.get_or<uint64_t>(2, 20);
-  const bool both = a.get_or<bool>(3, true);
+  const auto o = options_from(a, traffic_options::convoy);
   const surf::WheelPattern w = finite_wheels(given);
-  return scan([&](auto& stop) { return self.surface.convoy_extreme(w, sx, sy, both, stop); });
+  return scan([&](auto& stop) { return self.surface.convoy_extreme(w, o.steps_x, o.steps_y, o.both_sens, stop); });
 }
 
 template <class R>

@@ -10,11 +10,13 @@
 #include "analysis/suspension/about_state.hpp"
 #include "analysis/tangent/provenance_gate.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/traffic/influence_line.hpp"
 #include "py/traffic/influence_surface.hpp"
 #include "py/model/parsers.hpp"
 #include "py/statics/tangent_state.hpp"
 #include "py/binding/unlocked.hpp"
+#include "py/traffic/traffic_options.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -57,16 +59,11 @@ template <class Nodes = std::vector<int64_t>>
 SweepArgs<Nodes> sweep_args(const Args& a, size_t first, const char* method) {
   const std::string kind = a.get<std::string>(first);
   Nodes load_nodes = a.get<Nodes>(first + 1);
-  const uint64_t load_comp = a.get_or<uint64_t>(first + 2, 2);
-  const auto node = a.get<std::optional<int64_t>>(first + 3);
-  const uint64_t comp = a.get_or<uint64_t>(first + 4, 2);
-  const auto bar = a.get<std::optional<int64_t>>(first + 5);
-  const double xi = a.get_or<double>(first + 6, 1.0);
-  const std::string force_comp = a.get_or<std::string>(first + 7, "my");
+  const auto e = options_from(a, traffic_options::influence_line);
   static_assert(sizeof(size_t) == sizeof(uint64_t));
   // The engine refuses a load component of 6 or more in its own words.
-  return SweepArgs<Nodes>{effect_from_args(method, kind, node, comp, bar, xi, force_comp), std::move(load_nodes),
-                          static_cast<size_t>(load_comp)};
+  return SweepArgs<Nodes>{effect_from_args(method, kind, e.node, e.comp, e.bar, e.xi, e.force_comp),
+                          std::move(load_nodes), static_cast<size_t>(e.load.load_comp)};
 }
 
 template <class F>
@@ -102,7 +99,7 @@ PyObject* model_cable_influence_about(const PyModel& self, Args& a) {
   const int64_t node = a.get<int64_t>(1);
   const uint64_t comp = a.get<uint64_t>(2);
   const std::vector<int64_t> load_nodes = a.get<std::vector<int64_t>>(3);
-  const uint64_t load_comp = a.get_or<uint64_t>(4, 2);
+  const uint64_t load_comp = options_from(a, traffic_options::cable_influence_about).load_comp;
   const vlx_model::Model& model = self.model;
   const auto& t = tangent->tangent;
   auto r = run_unlocked([&](auto& stop) {

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/binding/methods.hpp"
+#include "py/traffic/traffic_options.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -77,7 +79,7 @@ PyObject* phi2_fn(Args& a) { return py_f64(tr::phi2(checked_length(a.get<double>
 PyObject* phi3_fn(Args& a) { return py_f64(tr::phi3(checked_length(a.get<double>(0)))); }
 PyObject* dynamic_factor_fn(Args& a) {
   const double l = a.get<double>(0);
-  const std::string word = a.get_or<std::string>(1, "standard");
+  const std::string word = options_from(a, traffic_options::dynamic_factor).maintenance;
   return py_f64(dynamic_phi(track_maintenance(word), l));
 }
 PyObject* hslm_a_fn(Args& a) { return pattern_to_python(tr::hslm_a(train_index(a) - 1u)); }

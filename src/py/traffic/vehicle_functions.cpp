@@ -7,9 +7,11 @@
 
 #include "analysis/traffic/catalogue.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/binding/methods.hpp"
 #include "py/traffic/railway.hpp"
 #include "py/traffic/traffic_parsers.hpp"
+#include "py/traffic/traffic_options.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -43,7 +45,7 @@ PyObject* bc_truck_fn() { return axles_only({{0.0, 6.0}, {4.5, 12.0}, {6.0, 12.0
 // A distance below one truck's footprint is raised to 10.5 m; a negative
 // or undefined one is a typo and refused.
 PyObject* bc_convoy_fn(Args& a) {
-  const double d = a.get_or<double>(0, 10.5);
+  const double d = options_from(a, traffic_options::bc_convoy).front_axle_distance;
   if (!std::isfinite(d) || d < 0.0)
     raise_value_error(vlx_text::format("front_axle_distance must be finite and >= 0 (got {})", d));
   return pattern_to_python(tr::bc_convoy(d));
