@@ -7,6 +7,7 @@ import pytest
 from scipy.integrate import quad
 
 import vantelorix as vx
+import members
 
 E, NU, IZ, AREA, ALPHA = 2.1e11, 0.3, 1.0e-4, 1.0e-2, 1.2e-5
 EI = E * IZ
@@ -261,12 +262,8 @@ K_BED = 1.0e6
 
 
 def bed_beam(n, loads):
-    m = vx.Model("plane")
-    m.add_material(E=E, nu=NU)
-    m.add_section(sx=AREA, ix=1e-5, iy=1e-5, iz=IZ)
+    m, nodes, bars, _, _ = members.member(L, n, dict(E=E, nu=NU), dict(sx=AREA, ix=1e-5, iy=1e-5, iz=IZ), "plane")
     h = L / n
-    nodes = [m.add_node(i * h, 0.0, 0.0) for i in range(n + 1)]
-    bars = [m.add_bar(nodes[i], nodes[i + 1], 1, 1) for i in range(n)]
     for b in bars:
         m.bar_soil(b, kfy=K_BED)
     m.support(nodes[0], "dx")

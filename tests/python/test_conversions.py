@@ -1,7 +1,8 @@
 """The argument-conversion rules, one row per refusal of each declared kind,
 exercised through registered methods that take that kind: the exception keeps
 the conversion's own type and text and carries exactly one note naming the
-argument.  A second table shows what each kind accepts."""
+argument.  A second table shows what each kind accepts and reads the stored
+value back."""
 import collections
 import fractions
 
@@ -9,6 +10,7 @@ import numpy as np
 import pytest
 
 import vantelorix as v
+from printed_forms import F, bar, constant, lst, node, props, rec, section, support, var_lin
 
 
 def model():
@@ -17,12 +19,6 @@ def model():
 
 def case():
     return v.Model().load_case()
-
-
-def model_with_bar():
-    m = v.Model()
-    m.add_bar(1, 2, 1, 1)
-    return m
 
 
 Term = collections.namedtuple("Term", "kind id factor")
@@ -148,24 +144,60 @@ class ItemsOnly:
         raise IndexError(i)
 
 
+def built(call):
+    """A fresh model after `call(model)`."""
+    m = v.Model()
+    call(m)
+    return m
+
+
+def loaded(call):
+    """A fresh model after `call(case)` on its one load case."""
+    m = v.Model()
+    call(m.load_case())
+    return m
+
+
+# A tendon's balancing load in the order the engine forms it: ((e_start + e_end) x -0.5 + e_mid) x (P x -8) / L^2.
+W_TENDON = ((0.0 + 0.0) * -0.5 + 0.0) * (1.0 * -8) / (1.0 * 1.0)
+
+# (kind, call, what is read back: a part of the model's printed form or a function of the result, expected)
 ACCEPTED = [
-    ("float", lambda: model().add_node(1, Indexable(), Floatable())),
-    ("float", lambda: model().add_node(np.float32(0.5), fractions.Fraction(1, 3), True)),
-    ("signed", lambda: model().add_bar(np.int64(1), Indexable(), 2**63 - 1, -2**63)),
-    ("unsigned", lambda: v.SectionAbscissa.divisions(np.uint64(2**63))),
-    ("flag", lambda: model().add_bar(1, 2, 1, 1, ry_or=np.bool_(True), rz_or=False)),
-    ("text", lambda: model().support(1, "")),
-    ("char", lambda: model().add_section_var_lin({}, {}, "\u00e9")),
-    ("vector", lambda: model().add_bar(1, 2, 1, 1, ecc_or=(0, 0, 1), ecc_ex=np.array([1.0, 2.0, 3.0]))),
-    ("list", lambda: v.SectionAbscissa.rel(ItemsOnly())),
-    ("list", lambda: model_with_bar().bar_soil_zones(1, ())),
-    ("tuple", lambda: v.Combination(1, [Term("case", 1, 2)])),
-    ("map", lambda: model().add_section_var_lin(collections.OrderedDict(sx=1), {}, "y")),
-    ("instance", lambda: case().add_tendon_loads(v.Tendon(1, 0, 0, 0, 1), 1)),
-    ("optional", lambda: model().add_section(sy=None, sz=1)),
+    ("float", lambda: built(lambda m: m.add_node(1, Indexable(), Floatable())), "nodes",
+     lst([node(1, 1.0, 3.0, 2.5)])),
+    ("float", lambda: built(lambda m: m.add_node(np.float32(0.5), fractions.Fraction(1, 3), True)), "nodes",
+     lst([node(1, 0.5, 1 / 3, 1.0)])),
+    ("signed", lambda: built(lambda m: m.add_bar(np.int64(1), Indexable(), 2**63 - 1, -2**63)), "bars",
+     lst([bar(1, 1, 3, 2**63 - 1, -2**63)])),
+    ("unsigned", lambda: v.SectionAbscissa.divisions(np.uint64(2**63)), repr,
+     "SectionAbscissa.divisions(9223372036854775808)"),
+    ("flag", lambda: built(lambda m: m.add_bar(1, 2, 1, 1, ry_or=np.bool_(True), rz_or=False)), "bars",
+     lst([bar(1, 1, 2, 1, 1, releases=(True, False, False, False))])),
+    ("text", lambda: built(lambda m: m.support(1, "")), "supports", lst([support(1, [False] * 6, "Rigid")])),
+    ("char", lambda: built(lambda m: m.add_section_var_lin({}, {}, "\u00e9")), "sections",
+     lst([section(1, var_lin(props(), props(), "\u00e9"))])),
+    ("vector", lambda: built(lambda m: m.add_bar(1, 2, 1, 1, ecc_or=(0, 0, 1), ecc_ex=np.array([1.0, 2.0, 3.0]))),
+     "bars", lst([bar(1, 1, 2, 1, 1, ecc_or=(0.0, 0.0, 1.0), ecc_ex=(1.0, 2.0, 3.0))])),
+    ("list", lambda: v.SectionAbscissa.rel(ItemsOnly()), repr, "SectionAbscissa.rel([0.5, 1.0])"),
+    ("list", lambda: built(lambda m: (m.add_bar(1, 2, 1, 1), m.bar_soil_zones(1, ()))), "bars",
+     lst([bar(1, 1, 2, 1, 1)])),
+    # A combination shows nothing of its terms: its id is what it gives back.
+    ("tuple", lambda: v.Combination(1, [Term("case", 1, 2)]), lambda c: c.id, 1),
+    ("map", lambda: built(lambda m: m.add_section_var_lin(collections.OrderedDict(sx=1), {}, "y")), "sections",
+     lst([section(1, var_lin(props(sx=1.0), props(), "y"))])),
+    ("instance", lambda: loaded(lambda c: c.add_tendon_loads(v.Tendon(1, 0, 0, 0, 1), 1)), "load_cases",
+     lst([rec("LoadCase", id=1, name="None", loads=lst([
+         rec("BarUniform", bar=1, wx=F(0.0), wy=F(W_TENDON), wz=F(0.0), frame="Local")]))])),
+    ("optional", lambda: built(lambda m: m.add_section(sy=None, sz=1)), "sections",
+     lst([section(1, constant(props(sz=1.0)))])),
 ]
 
 
-@pytest.mark.parametrize("kind, call", ACCEPTED, ids=[f"{r[0]}-{k}" for k, r in enumerate(ACCEPTED)])
-def test_accepted_conversions(kind, call):
-    call()
+@pytest.mark.parametrize("kind, call, read, expected", ACCEPTED, ids=[f"{r[0]}-{k}" for k, r in enumerate(ACCEPTED)])
+def test_accepted_conversions(kind, call, read, expected, request):
+    """Each accepted value is stored as the number, flag or text it stands for."""
+    made = call()
+    if isinstance(read, str):
+        assert request.getfixturevalue("model_text")(made)[read] == expected
+    else:
+        assert read(made) == expected

@@ -10,6 +10,7 @@ from scipy.integrate import solve_ivp
 from scipy.optimize import brentq
 
 import vantelorix as vx
+import members
 
 # (E, nu, A, I about the bending axis, I about the other axis, J)
 STEEL = (2.1e11, 0.3, 5.381e-3, 8.356e-5, 6.038e-6, 2.01e-7)       # IPE 300
@@ -44,14 +45,11 @@ def cantilever(material, ratio, alpha, option):
     E, nu, A, I, I2, J = material
     L = math.sqrt(ratio * I / A)
     P = alpha * E * I / L ** 2
-    m = vx.Model(option)
-    mat = m.add_material(E=E, nu=nu)
     # Plane models bend about z; the spatial one is loaded along z and bends about y.
     spatial = option == "spatiale"
-    sec = m.add_section(sx=A, ix=J, iy=I if spatial else I2, iz=I2 if spatial else I)
-    nodes = [m.add_node(L * i / N_BARS, 0.0, 0.0) for i in range(N_BARS + 1)]
-    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(N_BARS)]
-    m.support(nodes[0], "dx dy dz rx ry rz")
+    m, nodes, bars, _, _ = members.cantilever(L, N_BARS, dict(E=E, nu=nu),
+                                              dict(sx=A, ix=J, iy=I if spatial else I2, iz=I2 if spatial else I),
+                                              option, clamp=members.CLAMP["spatiale"])
     return m, nodes, bars, L, P, spatial
 
 

@@ -8,16 +8,12 @@ import threading
 import pytest
 
 import vantelorix as v
+import members
 from worker_runs import stdout_by_worker_count
 
 
 def cantilever(n_bars=3, load=True):
-    m = v.Model("plane")
-    mat = m.add_material(3.0e10)
-    sec = m.add_section(sx=0.2, iz=1e-3)
-    nodes = [m.add_node(1.0 * i, 0.0, 0.0) for i in range(n_bars + 1)]
-    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n_bars)]
-    m.support(nodes[0], "dx dy rz")
+    m, nodes, bars, _, _ = members.cantilever(float(n_bars), n_bars, dict(E=3.0e10), dict(sx=0.2, iz=1e-3), "plane")
     if load:
         m.load_case().nodal_force(nodes[-1], fy=-1e4)
     return m, nodes, bars

@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 import vantelorix as v
+import members
 from worker_runs import stdout_by_worker_count
 
 H, B = 0.5, 0.3  # section depth (local z) and width (local y)
@@ -37,18 +38,13 @@ def beam(mesh, n_bars=2, length=6.0, fixed=False, axial=0.0, lateral=0.0):
     """A straight member along global X in bars of equal length: fixed at both
     ends, or simply supported (torsion and axial held at the origin); an axial
     force at the far end, a lateral one at the middle node."""
-    m = v.Model()
-    mat = m.add_material(E=3.0e10)
-    a = mesh.area()
-    sec = m.add_section(sx=a, ix=0.01, iy=B * H ** 3 / 12, iz=H * B ** 3 / 12)
-    nodes = [m.add_node(length * k / n_bars, 0.0, 0.0) for k in range(n_bars + 1)]
-    bars = [m.add_bar(nodes[k], nodes[k + 1], sec, mat) for k in range(n_bars)]
+    material, section = dict(E=3.0e10), dict(sx=mesh.area(), ix=0.01, iy=B * H ** 3 / 12, iz=H * B ** 3 / 12)
     if fixed:
-        m.support(nodes[0], "dx dy dz rx ry rz")
-        m.support(nodes[-1], "dx dy dz rx ry rz")
+        m, nodes, bars, _, _ = members.member(length, n_bars, material, section)
+        for end in (nodes[0], nodes[-1]):
+            m.support(end, members.CLAMP["spatiale"])
     else:
-        m.support(nodes[0], "dx dy dz rx")
-        m.support(nodes[-1], "dy dz")
+        m, nodes, bars, _, _ = members.beam(length, n_bars, material, section)
     lc = m.load_case()
     if axial:
         lc.nodal_force(nodes[-1], fx=axial)

@@ -7,6 +7,7 @@ import numpy as np
 import pytest
 
 import vantelorix as v
+import members
 
 
 def notes(exc_info):
@@ -230,12 +231,7 @@ KINK = 2000.0 * 0.1 / math.sqrt(1.01)  # deviation force of two segments at slop
 
 
 def cantilever():
-    m = v.Model()
-    m.add_node(0, 0, 0)
-    m.add_node(L, 0, 0)
-    m.add_bar(1, 2, m.add_section(sx=A, iy=IY, iz=IZ, ix=1e-4), m.add_material(E, rho=RHO, alpha_temp=ALPHA))
-    m.support(1, "dx dy dz rx ry rz")
-    return m
+    return members.cantilever(L, 1, dict(E=E, rho=RHO, alpha_temp=ALPHA), dict(sx=A, iy=IY, iz=IZ, ix=1e-4)).model
 
 
 # (load, quantity ("disp" at the tip or "reaction" at the clamp), dof, expected value)

@@ -13,6 +13,7 @@ import numpy as np
 import pytest
 
 import vantelorix as vx
+import members
 from worker_runs import stdout_by_worker_count
 
 E, NU = 2.0e11, 0.3
@@ -26,21 +27,20 @@ def rect_fibers(b, h, ny, nz, law=0):
             for i in range(ny) for j in range(nz)]
 
 
+def section_props(fibers):
+    """The properties of a linear section with the fibres' own area and second moments."""
+    return dict(sx=sum(f[2] for f in fibers), ix=1e-3, iy=sum(f[1] ** 2 * f[2] for f in fibers),
+                iz=sum(f[0] ** 2 * f[2] for f in fibers))
+
+
 def section_of(m, fibers, **extra):
-    """A linear section with the fibres' own area and second moments."""
-    return m.add_section(sx=sum(f[2] for f in fibers), ix=1e-3, iy=sum(f[1] ** 2 * f[2] for f in fibers),
-                         iz=sum(f[0] ** 2 * f[2] for f in fibers), **extra)
+    return m.add_section(**section_props(fibers), **extra)
 
 
 def cantilever(n_bars=1, L=3.0, b=0.2, h=0.4, ny=8, nz=2, law=None, points=5):
     """A cantilever along x clamped at its first node, every bar a fibre bar."""
-    m = vx.Model("spatiale")
-    mat = m.add_material(E=E, nu=NU)
     fibers = rect_fibers(b, h, ny, nz)
-    sec = section_of(m, fibers)
-    nodes = [m.add_node(L * i / n_bars, 0.0, 0.0) for i in range(n_bars + 1)]
-    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n_bars)]
-    m.support(nodes[0], "dx dy dz rx ry rz")
+    m, nodes, bars, _, _ = members.cantilever(L, n_bars, dict(E=E, nu=NU), section_props(fibers))
     laws = [law or vx.fiber_law_ec3_bilinear(E, FY)]
     for bar in bars:
         m.add_fiber_bar(bar, fibers, laws, points)
@@ -286,12 +286,7 @@ def test_ipe_section_solves_up_to_its_plastic_moment(ratio):
 
 
 def ipe_cantilever(ratio, L=3.0):
-    m = vx.Model("spatiale")
-    mat = m.add_material(E=E, nu=NU)
-    sec = section_of(m, IPE)
-    a, b = m.add_node(0.0, 0.0, 0.0), m.add_node(L, 0.0, 0.0)
-    bar = m.add_bar(a, b, sec, mat)
-    m.support(a, "dx dy dz rx ry rz")
+    m, (a, b), (bar,), _, _ = members.cantilever(L, 1, dict(E=E, nu=NU), section_props(IPE))
     m.add_fiber_bar(bar, IPE, [STEEL], 5)
     m.load_case("tip").nodal_force(b, fy=-ratio * IPE_MP / L)
     return m, a, b

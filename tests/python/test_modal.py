@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 import vantelorix as v
+import members
 import oracle_frame as of
 import oracle_modal as om
 import scipy.linalg
@@ -203,12 +204,8 @@ def test_massless_direction_and_plane_model():
 
 
 def cantilever(rho=True):
-    m = v.Model()
-    mat = m.add_material(2.1e11, rho=7850.0 if rho else None)
-    s = m.add_section(sx=0.01, ix=1e-5, iy=1e-5, iz=2e-5)
-    a, b = m.add_node(0, 0, 0), m.add_node(3, 0, 0)
-    m.add_bar(a, b, s, mat)
-    m.support(a, "dx dy dz rx ry rz")
+    m, (a, b), _, _, _ = members.cantilever(3.0, 1, dict(E=2.1e11, rho=7850.0 if rho else None),
+                                            dict(sx=0.01, ix=1e-5, iy=1e-5, iz=2e-5))
     return m, a, b
 
 

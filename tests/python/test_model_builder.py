@@ -8,6 +8,7 @@ import numpy as np
 import pytest
 
 import vantelorix as v
+import members
 
 
 def notes(exc_info):
@@ -231,10 +232,7 @@ def tip_loaded_cantilever():
     # A bar along X clamped at its origin and loaded at its tip by (1, 2, 3)
     # forces and (4, 5, 6) moments: at the tip the six internal forces are the
     # six load components in magnitude, local axes being the global ones.
-    m = v.Model()
-    n1, n2 = m.add_node(0, 0, 0), m.add_node(3, 0, 0)
-    bar = m.add_bar(n1, n2, m.add_section(sx=0.01, ix=1e-5, iy=2e-5, iz=3e-5), m.add_material(2.1e11))
-    m.support(n1, "dx dy dz rx ry rz")
+    m, (_, n2), (bar,), _, _ = members.cantilever(3.0, 1, dict(E=2.1e11), dict(sx=0.01, ix=1e-5, iy=2e-5, iz=3e-5))
     m.load_case().nodal_force(n2, fx=1.0, fy=2.0, fz=3.0, mx=4.0, my=5.0, mz=6.0)
     return m.solve(), bar
 

@@ -7,6 +7,7 @@ import math
 import pytest
 
 import vantelorix as v
+import members
 from hostile import LATE, interrupted
 
 # IPE 300 in S355: a steel cantilever 4 m long under a 10 kN tip load.
@@ -15,12 +16,7 @@ L, P = 4.0, 1.0e4
 
 
 def cantilever():
-    m = v.Model("plane")
-    mat = m.add_material(E, nu=0.3)
-    sec = m.add_section(sx=A, iz=IZ)
-    root, tip = m.add_node(0.0, 0.0, 0.0), m.add_node(L, 0.0, 0.0)
-    bar = m.add_bar(root, tip, sec, mat)
-    m.support(root, "dx dy rz")
+    m, (root, tip), (bar,), _, _ = members.cantilever(L, 1, dict(E=E, nu=0.3), dict(sx=A, iz=IZ), "plane")
     return m, bar, root, tip
 
 
@@ -226,14 +222,7 @@ def test_the_mechanism_texts_stay_for_a_real_mechanism():
 @pytest.fixture(scope="module")
 def long_beam():
     """2000 steel bars and ten cases: 40,000 combinations or 200,000 sources run for minutes."""
-    m = v.Model("plane")
-    mat = m.add_material(E, nu=0.3)
-    sec = m.add_section(sx=A, iz=IZ)
-    nodes = [m.add_node(float(i), 0.0, 0.0) for i in range(2001)]
-    for i in range(2000):
-        m.add_bar(nodes[i], nodes[i + 1], sec, mat)
-    m.support(nodes[0], "dx dy")
-    m.support(nodes[-1], "dy")
+    m, nodes, _, _, _ = members.beam(2000.0, 2000, dict(E=E, nu=0.3), dict(sx=A, iz=IZ), option="plane")
     for k in range(10):
         m.load_case().nodal_force(nodes[100 * k + 50], fy=-1e3 * (k + 1))
     return m.solve(), nodes

@@ -4,6 +4,7 @@ import math
 import pytest
 
 import vantelorix as v
+import members
 
 
 def notes(exc_info):
@@ -225,12 +226,7 @@ E, A, IY, IZ, L, P = 2e11, 0.01, 1e-4, 2e-4, 10.0, 1000.0
 
 
 def cantilever():
-    m = v.Model()
-    m.add_node(0, 0, 0)
-    m.add_node(L, 0, 0)
-    m.add_bar(1, 2, m.add_section(sx=A, ix=1e-4, iy=IY, iz=IZ), m.add_material(E))
-    m.support(1, "dx dy dz rx ry rz")
-    return m
+    return members.cantilever(L, 1, dict(E=E), dict(sx=A, ix=1e-4, iy=IY, iz=IZ)).model
 
 
 def packed(diagonal):

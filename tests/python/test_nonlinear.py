@@ -11,6 +11,7 @@ import threading
 import pytest
 
 import vantelorix as vx
+import members
 from worker_runs import stdout_by_worker_count
 
 E = 2.1e8
@@ -20,13 +21,8 @@ IZ = 1.0
 
 
 def cantilever(n=20, L=10.0, option="spatiale"):
-    m = vx.Model(option)
-    mat = m.add_material(E=E, nu=0.3)
-    sec = m.add_section(sx=0.1, ix=2.0, iy=1.0, iz=IZ)
-    nodes = [m.add_node(L * i / n, 0.0, 0.0) for i in range(n + 1)]
-    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
-    m.support(nodes[0], "dx dy dz rx ry rz")
-    return m, nodes, bars, sec, mat
+    return members.cantilever(L, n, dict(E=E, nu=0.3), dict(sx=0.1, ix=2.0, iy=1.0, iz=IZ), option,
+                              clamp=members.CLAMP["spatiale"])
 
 
 def test_elastica_under_a_tip_moment():

@@ -8,6 +8,7 @@ import math
 import pytest
 
 import vantelorix as vx
+import members
 from worker_runs import stdout_by_worker_count
 
 E, IZ = 2.1e11, 2e-5
@@ -16,11 +17,7 @@ EI = E * IZ
 
 def beam(n, supports, option="plane"):
     """Plane beam along x, 2 m bars, nodes 1..n+1; `supports` maps node -> dofs."""
-    m = vx.Model(option)
-    mat = m.add_material(E=E)
-    sec = m.add_section(sx=0.01, ix=1e-5, iy=1e-5, iz=IZ)
-    nodes = [m.add_node(2.0 * i, 0.0, 0.0) for i in range(n + 1)]
-    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
+    m, nodes, bars, _, _ = members.member(2.0 * n, n, dict(E=E), dict(sx=0.01, ix=1e-5, iy=1e-5, iz=IZ), option)
     for node, dofs in supports.items():
         m.support(node, dofs)
     return m, nodes, bars

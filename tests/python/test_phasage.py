@@ -9,6 +9,7 @@ import numpy as np
 import pytest
 
 import vantelorix as v
+import members
 from worker_runs import stdout_by_worker_count
 
 Q = -1.0e4
@@ -18,13 +19,8 @@ COMPS = ["N", "Ty", "Mz"]
 
 def beam(n_bars=4, supports=(1, 3, 5), prop=False):
     """Plane beam along X, 2 m bars, pinned at the first support, rollers at the others."""
-    m = v.Model("plane")
-    mat = m.add_material(2.1e11)
-    sec = m.add_section(sx=0.01, iz=2e-5)
-    nodes = [m.add_node(2.0 * i, 0.0, 0.0) for i in range(n_bars + 1)]
-    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n_bars)]
-    for k, n in enumerate(supports):
-        m.support(n, "dx dy" if k == 0 else "dy")
+    m, nodes, bars, sec, mat = members.beam(2.0 * n_bars, n_bars, dict(E=2.1e11), dict(sx=0.01, iz=2e-5),
+                                            [n - 1 for n in supports], "plane")
     if prop:
         ground = m.add_node(4.0, -2.0, 0.0)
         m.support(ground, "dx dy rz")

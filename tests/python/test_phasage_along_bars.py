@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 import vantelorix as v
+import members
 
 E, IZ, A = 2.1e11, 2.0e-5, 0.01
 L = 8.0
@@ -19,14 +20,7 @@ LAW = v.Concrete("ec2", 30.0, material=999)  # scoped away from the beams' mater
 
 def simple_beam(n_bars=1, iz=IZ):
     """A simply supported span of length L along X (plane), n equal bars."""
-    m = v.Model("plane")
-    mat = m.add_material(E)
-    sec = m.add_section(sx=A, iz=iz)
-    nodes = [m.add_node(L * i / n_bars, 0.0, 0.0) for i in range(n_bars + 1)]
-    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n_bars)]
-    m.support(nodes[0], "dx dy")
-    m.support(nodes[-1], "dy")
-    return m, nodes, bars, sec, mat
+    return members.beam(L, n_bars, dict(E=E), dict(sx=A, iz=iz), option="plane")
 
 
 def udl(bars, w):

@@ -7,6 +7,7 @@ import math
 import pytest
 
 import vantelorix as v
+import members
 
 E, IY = 2.1e8, 1.0  # a stocky section: A = 0.1, I = 1
 L, N_BARS = 10.0, 20
@@ -15,13 +16,7 @@ LAW = v.Concrete("ec2", 30.0, material=999)  # scoped away from the cantilever's
 
 def cantilever():
     """20 bars along X from a clamp at the origin (spatial model)."""
-    m = v.Model("spatiale")
-    mat = m.add_material(E, nu=0.3)
-    sec = m.add_section(sx=0.1, ix=2.0, iy=IY, iz=IY)
-    nodes = [m.add_node(L * i / N_BARS, 0.0, 0.0) for i in range(N_BARS + 1)]
-    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(N_BARS)]
-    m.support(nodes[0], "dx dy dz rx ry rz")
-    return m, nodes, bars
+    return members.cantilever(L, N_BARS, dict(E=E, nu=0.3), dict(sx=0.1, ix=2.0, iy=IY, iz=IY))[:3]
 
 
 def corotational_timeline(nodes, bars, stages):

@@ -12,6 +12,7 @@ import numpy as np
 import pytest
 
 import vantelorix as v
+import members
 
 E, A, IZ, L, Q = 3.5e10, 0.9, 0.25, 30.0, -2.5e4
 T_CAST, T_CLOSE, T_END = 7.0, 28.0, 10000.0
@@ -19,17 +20,9 @@ N_PER_SPAN = 6
 
 
 def two_spans():
-    m = v.Model("plane")
-    mat = m.add_material(E, nu=0.2)
-    sec = m.add_section(sx=A, iz=IZ)
-    h = L / N_PER_SPAN
-    nodes = [m.add_node(h * i, 0.0, 0.0) for i in range(2 * N_PER_SPAN + 1)]
-    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(2 * N_PER_SPAN)]
-    ends = [nodes[0], nodes[N_PER_SPAN], nodes[-1]]
-    m.support(ends[0], "dx dy")
-    m.support(ends[1], "dy")
-    m.support(ends[2], "dy")
-    return m, nodes, bars, ends
+    m, nodes, bars, _, _ = members.beam(2 * L, 2 * N_PER_SPAN, dict(E=E, nu=0.2), dict(sx=A, iz=IZ),
+                                        (0, N_PER_SPAN, 2 * N_PER_SPAN), "plane")
+    return m, nodes, bars, [nodes[0], nodes[N_PER_SPAN], nodes[-1]]
 
 
 def law():

@@ -6,6 +6,7 @@ driver reads the concentrated load of its held case alike."""
 import pytest
 
 import vantelorix as v
+import members
 
 E, IZ, A, L = 3.0e10, 2.0e-3, 0.1, 8.0
 Q, P = -1.2e4, -5.0e4
@@ -16,14 +17,8 @@ CHAIN = v.KelvinChain.fit_default(LAW)
 
 
 def beam():
-    m = v.Model("plane")
-    mat = m.add_material(E)
-    sec = m.add_section(sx=A, iz=IZ)
-    n0, n1 = m.add_node(0.0, 0.0, 0.0), m.add_node(L, 0.0, 0.0)
-    b = m.add_bar(n0, n1, sec, mat)
-    m.support(n0, "dx dy")
-    m.support(n1, "dy")
-    return m, [n0, n1], b
+    m, nodes, (b,), _, _ = members.beam(L, 1, dict(E=E), dict(sx=A, iz=IZ), option="plane")
+    return m, nodes, b
 
 
 def phi(kernel, t, tau):

@@ -8,6 +8,7 @@ import math
 import pytest
 
 import vantelorix as v
+import members
 
 E, A, IZ = 3.0e10, 0.1, 2.0e-3
 LAW = v.Concrete("ec2", 30.0)
@@ -19,15 +20,7 @@ NOTE = ("Date creep solved under the second_order regime at date {} (ledger weig
 
 def beam():
     """Two simply supported 8 m spans over three bars each (plane)."""
-    m = v.Model("plane")
-    mat = m.add_material(E)
-    sec = m.add_section(sx=A, iz=IZ)
-    nodes = [m.add_node(16.0 * i / 6, 0.0, 0.0) for i in range(7)]
-    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(6)]
-    m.support(nodes[0], "dx dy")
-    m.support(nodes[3], "dy")
-    m.support(nodes[6], "dy")
-    return m, nodes, bars
+    return members.beam(16.0, 6, dict(E=E), dict(sx=A, iz=IZ), (0, 3, 6), "plane")[:3]
 
 
 def loads(bars, q, p):

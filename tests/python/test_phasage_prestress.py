@@ -10,20 +10,14 @@ import numpy as np
 import pytest
 
 import vantelorix as v
+import members
 from worker_runs import stdout_by_worker_count
 
 E, A, IZ = 2.1e11, 0.01, 2e-5
 
 
 def beam(n_bars, supports):
-    m = v.Model("plane")
-    mat = m.add_material(E)
-    sec = m.add_section(sx=A, iz=IZ)
-    nodes = [m.add_node(2.0 * i, 0.0, 0.0) for i in range(n_bars + 1)]
-    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n_bars)]
-    for k, n in enumerate(supports):
-        m.support(nodes[n], "dx dy" if k == 0 else "dy")
-    return m, nodes, bars
+    return members.beam(2.0 * n_bars, n_bars, dict(E=E), dict(sx=A, iz=IZ), supports, "plane")[:3]
 
 
 LIN, PAR, BIL = v.BondLaw.lineaire(), v.BondLaw.parabol(), v.BondLaw.bilineaire(0.2, 0.6)

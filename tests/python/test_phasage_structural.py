@@ -9,6 +9,7 @@ import numpy as np
 import pytest
 
 import vantelorix as v
+import members
 
 E, A, IZ = 3.0e10, 0.4, 0.05
 L = 10.0
@@ -17,15 +18,7 @@ LAW = v.Concrete("ec2", 30.0, material=999)  # scoped away from the beams' mater
 
 def two_spans(option="plane"):
     """Two 10 m spans of two bars each: nodes n0..n4, bars b0..b3, pier n2."""
-    m = v.Model(option)
-    mat = m.add_material(E)
-    sec = m.add_section(sx=A, iz=IZ, iy=IZ, ix=0.01)
-    n = [m.add_node(0.5 * L * i, 0.0, 0.0) for i in range(5)]
-    b = [m.add_bar(n[i], n[i + 1], sec, mat) for i in range(4)]
-    m.support(n[0], "dx dy dz rx" if option == "spatiale" else "dx dy")
-    m.support(n[2], "dy dz" if option == "spatiale" else "dy")
-    m.support(n[4], "dy dz" if option == "spatiale" else "dy")
-    return m, n, b, sec, mat
+    return members.beam(2 * L, 4, dict(E=E), dict(sx=A, iz=IZ, iy=IZ, ix=0.01), (0, 2, 4), option)
 
 
 def udl(bars, w):

@@ -5,6 +5,7 @@ import numpy as np
 import pytest
 
 import vantelorix as v
+import members
 from worker_runs import stdout_by_worker_count
 
 DOFS = ["dx", "dy", "dz", "rx", "ry", "rz"]
@@ -18,14 +19,8 @@ def notes(exc_info):
 def beam(cases):
     """Plane beam, nodes 1..5 at x = 0, 2, .., 8, supports at 1, 3, 5; `cases`
     lists per case the (kind, target, value) loads."""
-    m = v.Model("plane")
-    mat = m.add_material(2.1e11)
-    sec = m.add_section(sx=0.01, ix=1e-5, iy=1e-5, iz=2e-5)
-    nodes = [m.add_node(2.0 * i, 0, 0) for i in range(5)]
-    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(4)]
-    m.support(1, "dx dy")
-    m.support(3, "dy")
-    m.support(5, "dy")
+    m, nodes, bars, _, _ = members.beam(8.0, 4, dict(E=2.1e11), dict(sx=0.01, ix=1e-5, iy=1e-5, iz=2e-5), (0, 2, 4),
+                                        "plane")
     for loads in cases:
         lc = m.load_case()
         for kind, target, value in loads:

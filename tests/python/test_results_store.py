@@ -9,6 +9,7 @@ import random
 import pytest
 
 import vantelorix as vx
+import members
 
 DOFS = ["dx", "dy", "dz", "rx", "ry", "rz"]
 COMPS = ["N", "Ty", "Tz", "Mx", "My", "Mz"]
@@ -63,12 +64,8 @@ def test_store_samples_the_results_exactly(seed):
 
 
 def cantilever():
-    m = vx.Model("spatiale")
-    mat = m.add_material(E=2.1e11, nu=0.3, rho=7850.0)
-    sec = m.add_section(sx=1e-2, ix=3e-4, iy=1e-4, iz=2e-4)
-    a, b = m.add_node(0, 0, 0), m.add_node(4.0, 0, 0)
-    bar = m.add_bar(a, b, sec, mat)
-    m.support(a, "dx dy dz rx ry rz")
+    m, (a, b), (bar,), _, _ = members.cantilever(4.0, 1, dict(E=2.1e11, nu=0.3, rho=7850.0),
+                                                 dict(sx=1e-2, ix=3e-4, iy=1e-4, iz=2e-4))
     m.load_case("tip").nodal_force(b, fz=-1000.0)
     return m, a, b, bar
 

@@ -7,6 +7,7 @@ import math
 import pytest
 
 import vantelorix as v
+import members
 
 E, IZ, L, H = 2.1e11, 2e-5, 5.0, 1e3
 
@@ -14,13 +15,7 @@ E, IZ, L, H = 2.1e11, 2e-5, 5.0, 1e3
 def cantilever(p, h=H, n=10):
     """Plane cantilever along X in n bars, clamped at node 1, tip force
     (-p, h): p > 0 compresses."""
-    m = v.Model("plane")
-    mat = m.add_material(E)
-    sec = m.add_section(sx=0.01, ix=1e-5, iy=1e-5, iz=IZ)
-    nodes = [m.add_node(L * i / n, 0.0, 0.0) for i in range(n + 1)]
-    for a, b in zip(nodes, nodes[1:]):
-        m.add_bar(a, b, sec, mat)
-    m.support(nodes[0], "dx dy rz")
+    m, nodes, _, _, _ = members.cantilever(L, n, dict(E=E), dict(sx=0.01, ix=1e-5, iy=1e-5, iz=IZ), "plane")
     m.load_case().nodal_force(nodes[-1], fx=-p, fy=h)
     return m, nodes
 

@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 import vantelorix as v
+import members
 import oracle_frame as of
 from test_modal import random_frame
 from worker_runs import stdout_by_worker_count
@@ -140,14 +141,8 @@ def test_envelope_rules():
 
 def deck(n=6, span=10.0, skew_node=None):
     """A plane deck along X, simply supported, nodes every span/n."""
-    m = v.Model("plane")
-    mat = m.add_material(3e10, rho=2500.0)
-    s = m.add_section(sx=1.0, ix=0.1, iy=0.05, iz=0.0528)
-    nodes = [m.add_node(span * i / n, 0.0, 0.0) for i in range(n + 1)]
-    for a, b in zip(nodes, nodes[1:]):
-        m.add_bar(a, b, s, mat)
-    m.support(nodes[0], "dx dy")
-    m.support(nodes[-1], "dy")
+    m, nodes, _, _, _ = members.beam(span, n, dict(E=3e10, rho=2500.0), dict(sx=1.0, ix=0.1, iy=0.05, iz=0.0528),
+                                     option="plane")
     return m, nodes
 
 

@@ -9,6 +9,7 @@ import xml.etree.ElementTree as ET
 import pytest
 
 import vantelorix as vx
+import members
 
 COMPS = ["N", "Ty", "Tz", "Mx", "My", "Mz"]
 
@@ -144,14 +145,7 @@ def test_writers_refuse_the_results_of_another_model(tmp_path, writer, other, wh
 
 
 def cantilever_of_3():
-    m = vx.Model("spatiale")
-    mat = m.add_material(E=2.1e11, nu=0.3)
-    sec = m.add_section(sx=1e-2, ix=3e-4, iy=1e-4, iz=2e-4)
-    a, b, c = m.add_node(0, 0, 0), m.add_node(3, 0, 0), m.add_node(6, 0, 0)
-    m.add_bar(a, b, sec, mat)
-    m.add_bar(b, c, sec, mat)
-    m.support(a, "dx dy dz rx ry rz")
-    return m
+    return members.cantilever(6.0, 2, dict(E=2.1e11, nu=0.3), dict(sx=1e-2, ix=3e-4, iy=1e-4, iz=2e-4)).model
 
 
 def test_vtp_points_fields_and_names(tmp_path):
