@@ -5,12 +5,13 @@
 #include <cmath>
 #include <utility>
 
-#include "fiber/linalg.hpp"
+#include "base/small_lu.hpp"
 #include "text/format.hpp"
 
 namespace vlx_fiber::engine {
 
 using vlx_base::Err;
+namespace small_lu = vlx_base::small_lu;
 using K = FiberEngineError::Kind;
 
 std::string FiberEngineError::message() const {
@@ -492,7 +493,7 @@ Tangent k0_matrix(const Fibers& fibers, const Laws& laws) {
 SectionConstants section_constants(const Fibers& fibers, const Laws& laws) {
   SectionConstants c;
   c.k0 = k0_matrix(fibers, laws);
-  c.k0f = linalg::lu_pp<3>(c.k0);
+  c.k0f = small_lu::lu_pp<3>(c.k0);
   for (const auto& f : fibers) {
     const double e0a = laws[f.law].tangent_sup() * f.area;
     c.ea += e0a;
@@ -535,7 +536,7 @@ double potential(const Fibers& fibers, const Laws& laws, const StrainPlane& p, c
 // highest (a bound, reached by the planes far out along d), so targets t
 // with t . d above it are carried by no plane.
 bool out_of_reach_along(const Fibers& fibers, const Laws& laws, const std::array<double, 3>& t,
-                        const linalg::Vec<3>& d) {
+                        const small_lu::Vec<3>& d) {
   double h = 0.0, size = 0.0;
   for (const auto& f : fibers) {
     const double g = (d[0] + d[1] * f.y) + d[2] * f.z;
@@ -584,7 +585,7 @@ R<PlaneSolution> solve_resultants_prepared(const Fibers& fibers, const Laws& law
   double r = residual(cur.s, t, sc);
   if (r <= o.tol_rel) return cur;
 
-  auto step = [](const StrainPlane& p, const linalg::Vec<3>& x, double a) {
+  auto step = [](const StrainPlane& p, const small_lu::Vec<3>& x, double a) {
     return StrainPlane{p.eps0 + a * x[0], p.theta_y + a * x[2], p.theta_z + a * x[1]};
   };
   double best = r;
@@ -596,17 +597,17 @@ R<PlaneSolution> solve_resultants_prepared(const Fibers& fibers, const Laws& law
     // A target no plane meets makes the residual wander without a new low.
     if (stall_limit > 0 && since_best >= stall_limit)
       return Err{err(K::NotConverged, "section state determination", cur.iterations)};
-    const linalg::Vec<3> rhs = {t[0] - cur.s.n, t[1] - cur.s.mz, t[2] - cur.s.my};
-    auto kf = linalg::lu_pp<3>(cur.k);
+    const small_lu::Vec<3> rhs = {t[0] - cur.s.n, t[1] - cur.s.mz, t[2] - cur.s.my};
+    auto kf = small_lu::lu_pp<3>(cur.k);
     // A tangent singular in one direction only (every fibre that resists it
     // yielded, the others still elastic): the Newton step in the others,
     // with the upper tangent's share kept just large enough to invert.
     for (double mu = 1e-12; !kf && mu < 1e-2; mu *= 1e3) {
       Tangent kr = cur.k;
       for (size_t i = 0; i < 9; ++i) kr[i] += mu * c.k0[i];
-      kf = linalg::lu_pp<3>(kr);
+      kf = small_lu::lu_pp<3>(kr);
     }
-    const linalg::Vec<3> x = linalg::lu_solve<3>(kf ? *kf : *k0f, rhs);
+    const small_lu::Vec<3> x = small_lu::lu_solve<3>(kf ? *kf : *k0f, rhs);
     // Where a caller asks to give up early, a step pointing where no plane
     // reaches the targets ends the solve at once.
     if (stall_limit > 0 && out_of_reach_along(fibers, laws, t, x))
@@ -642,7 +643,7 @@ R<PlaneSolution> solve_resultants_prepared(const Fibers& fibers, const Laws& law
       alpha *= 0.5;
     }
     if (!accepted) {
-      const linalg::Vec<3> x0 = linalg::lu_solve<3>(*k0f, rhs);
+      const small_lu::Vec<3> x0 = small_lu::lu_solve<3>(*k0f, rhs);
       cur.plane = step(cur.plane, x0, 1.0);
       tangent_resultants_raw(fibers, laws, cur.plane, cur.s, cur.k);
       r = residual(cur.s, t, sc);

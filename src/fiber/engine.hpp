@@ -16,7 +16,7 @@
 #include "base/result.hpp"
 #include "base/stop.hpp"
 #include "fiber/ambient.hpp"
-#include "fiber/linalg.hpp"
+#include "base/small_lu.hpp"
 
 namespace vlx_fiber::engine {
 
@@ -121,7 +121,7 @@ R<PlaneSolution> solve_resultants(const Fibers& fibers, const Laws& laws, const 
 // residual scales' section sums.  For a section solved many times over.
 struct SectionConstants {
   Tangent k0{};
-  std::optional<linalg::LuFactors<3>> k0f;
+  std::optional<vlx_base::small_lu::LuFactors<3>> k0f;
   double ea = 0.0, eay = 0.0, eaz = 0.0;
   // Bounds no strain plane can pass: each of (N, Mz, My) with every fibre at
   // the stress of its law that drives that resultant lowest, or highest.

@@ -4,12 +4,13 @@
 #include <cmath>
 
 #include "base/panic.hpp"
-#include "fiber/linalg.hpp"
+#include "base/small_lu.hpp"
 #include "text/format.hpp"
 
 namespace vlx_fiber::frame {
 
 using vlx_base::Err;
+namespace small_lu = vlx_base::small_lu;
 using K = FrameElemError::Kind;
 
 std::string FrameElemError::message() const {
@@ -193,7 +194,7 @@ R<FiberFrameElement> FiberFrameElement::create(double l, engine::Fibers fibers, 
   e.stations_ = rule_stations(rule, l);
   if (auto err = engine::validate_fibers(fibers, laws)) return section_err(*err);
   e.section_ = engine::section_constants(fibers, laws);
-  const auto fs0 = linalg::inv_via_lu<3>(flip(e.section_.k0));
+  const auto fs0 = small_lu::inv_via_lu<3>(flip(e.section_.k0));
   if (!fs0) {
     engine::FiberEngineError s;
     s.kind = engine::FiberEngineError::Kind::SingularSupTangent;
@@ -208,7 +209,7 @@ R<FiberFrameElement> FiberFrameElement::create(double l, engine::Fibers fibers, 
   if (gasz)
     for (int i : {4, 5})
       for (int j : {4, 5}) e.f0_[i * 6 + j] = 1.0 / (*gasz * l);
-  if (!linalg::lu_pp<6>(e.flexibility_with(e.fs0_))) return singular();
+  if (!small_lu::lu_pp<6>(e.flexibility_with(e.fs0_))) return singular();
   e.fibers_ = std::move(fibers);
   e.laws_ = std::move(laws);
   return e;
@@ -238,7 +239,7 @@ struct Pass {
 }  // namespace
 
 Mat3 FiberFrameElement::station_flexibility(const engine::Tangent& k) const {
-  if (const auto fs = linalg::inv_via_lu<3>(flip(k))) return *fs;
+  if (const auto fs = small_lu::inv_via_lu<3>(flip(k))) return *fs;
   // A tangent singular in one direction only (a steel section whose flanges
   // have all yielded keeps its web's stiffness in the other two): the
   // inverse with the upper tangent's share kept just large enough to invert,
@@ -249,7 +250,7 @@ Mat3 FiberFrameElement::station_flexibility(const engine::Tangent& k) const {
   for (double mu = 1e-12; mu < 1e-2; mu *= 1e3) {
     engine::Tangent kr = k;
     for (size_t i = 0; i < 9; ++i) kr[i] += mu * section_.k0[i];
-    if (const auto fs = linalg::inv_via_lu<3>(flip(kr))) return *fs;
+    if (const auto fs = small_lu::inv_via_lu<3>(flip(kr))) return *fs;
   }
   return fs0_;
 }
@@ -343,11 +344,11 @@ R<FrameEval> FiberFrameElement::eval(const Vec6& v, const FrameEval* previous, c
   double best_err = err;
   while (err > eo.tol_rel) {
     if (it == eo.max_iterations) return not_converged(eo.max_iterations);
-    const auto lu = linalg::lu_pp<6>(cur.f);
+    const auto lu = small_lu::lu_pp<6>(cur.f);
     if (!lu) return singular();
-    linalg::Vec<6> rhs;
+    small_lu::Vec<6> rhs;
     for (int i = 0; i < 6; ++i) rhs[i] = v[i] - cur.vq[i];
-    const auto dq = linalg::lu_solve<6>(*lu, rhs);
+    const auto dq = small_lu::lu_solve<6>(*lu, rhs);
     // Near the plastic moment a station's curvature moves a lot for a force
     // change at the rounding of the section solve, so the deformations can
     // miss by more than the tolerance while the forces are settled: a force
@@ -406,7 +407,7 @@ R<FrameEval> FiberFrameElement::eval(const Vec6& v, const FrameEval* previous, c
       return not_converged(it);
     }
   }
-  const auto k = linalg::inv_via_lu<6>(cur.f);
+  const auto k = small_lu::inv_via_lu<6>(cur.f);
   if (!k) return singular();
   FrameEval out;
   out.stations = std::move(cur.stations);

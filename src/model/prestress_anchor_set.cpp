@@ -13,6 +13,11 @@ using vlx_base::Err;
 using vlx_base::Result;
 
 std::string AnchorSetError::message() const {
+  if (up_front)
+    return vlx_text::format(
+        "anchorage set-back: draw-in delta = {} requested on a tendon of non-positive length l = {} (no geometry "
+        "to absorb the slip)",
+        delta, l);
   return vlx_text::format(
       "anchorage_setback_bounded: draw-in delta = {} requested on a tendon of non-positive length l = {} "
       "(no geometry to absorb the slip)",
@@ -36,6 +41,31 @@ double draw_in_loss_at(double ep, double delta, double p, double l, double s) {
   const DrawIn d = anchor_draw_in(ep, delta, p, l);
   if (!d.full_length) return 2.0 * p * (d.omega - s);
   return d.dsigma_anchor - 2.0 * p * s;
+}
+
+namespace {
+
+// A real draw-in needs a tendon length to absorb it; a NaN length has none.
+bool draw_in_without_length(double ep, double delta, double l) { return ep > 0.0 && delta > 0.0 && !(l > 0.0); }
+
+}  // namespace
+
+Wedge wedge_draw_in(double ep, double delta, double p) {
+  if (ep <= 0.0 || delta <= 0.0 || p <= 0.0) return Wedge{};
+  const double omega = std::sqrt(ep * delta / p);
+  return Wedge{omega, 2.0 * p * omega};
+}
+
+Result<DrawIn, AnchorSetError> bounded_draw_in(double ep, double delta, double p, double l) {
+  if (draw_in_without_length(ep, delta, l)) return Err{AnchorSetError{delta, l, true}};
+  if (ep <= 0.0 || delta <= 0.0) return DrawIn{};
+  return anchor_draw_in(ep, delta, p, l);
+}
+
+Result<AnchorSetLoss, AnchorSetError> checked_double_end_anchor_set(AnchorEnds ends, double ep, double delta,
+                                                                   double p, double l) {
+  if (draw_in_without_length(ep, delta, l)) return Err{AnchorSetError{delta, l, true}};
+  return double_end_anchor_set(ends, ep, delta, p, l);
 }
 
 Result<AnchorSetLoss, AnchorSetError> double_end_anchor_set(AnchorEnds ends, double ep, double delta, double p,

@@ -20,10 +20,13 @@ struct AnchorSetLoss {
   bool operator==(const AnchorSetLoss&) const = default;
 };
 
-// A real draw-in asked of a tendon with no length to absorb it.
+// A real draw-in asked of a tendon with no length to absorb it.  `up_front`:
+// found by the length check of the set-back closed forms (ep and delta both
+// positive) rather than by the both-ends computation, each with its text.
 struct AnchorSetError {
   double delta = 0.0;
   double l = 0.0;
+  bool up_front = false;
   bool operator==(const AnchorSetError&) const = default;
 
   std::string message() const;
@@ -51,6 +54,24 @@ DrawIn anchor_draw_in(double ep, double delta, double p, double l);
 // -2 p s without draw-in (ep or delta not positive).  Negative beyond the
 // slipped zone: the caller keeps the positive part.
 double draw_in_loss_at(double ep, double delta, double p, double l, double s);
+
+// The set-back closed forms as a script reads them.  The unbounded wedge:
+// omega = sqrt(ep delta / p) and the anchor loss 2 p omega; nothing (no
+// regime) unless ep, delta and p are all positive.
+struct Wedge {
+  double omega = 0.0;
+  double dsigma_anchor = 0.0;
+};
+Wedge wedge_draw_in(double ep, double delta, double p);
+
+// The draw-in bounded by the tendon length l: refused (up front) for a real
+// draw-in (ep > 0, delta > 0) on a tendon without a positive length; a
+// wedge of no length without draw-in; else `anchor_draw_in`.
+vlx_base::Result<DrawIn, AnchorSetError> bounded_draw_in(double ep, double delta, double p, double l);
+
+// `double_end_anchor_set` behind the same up-front length check.
+vlx_base::Result<AnchorSetLoss, AnchorSetError> checked_double_end_anchor_set(AnchorEnds ends, double ep,
+                                                                             double delta, double p, double l);
 
 // ep: steel modulus; delta: draw-in per anchor; p: friction stress-loss slope
 // per unit length (negative or NaN counts as 0); l: tendon length.  Units

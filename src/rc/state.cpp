@@ -8,43 +8,16 @@
 namespace vlx_rc {
 
 using K = RcError::Kind;
+namespace small_lu = vlx_base::small_lu;
 
-std::optional<Lu3> lu3(const Mat3& a) {
-  Lu3 f;
-  f.lu = a;
-  for (size_t k = 0; k < 3; ++k) {
-    size_t r = k;
-    for (size_t i = k + 1; i < 3; ++i)
-      if (std::fabs(f.lu[i][k]) > std::fabs(f.lu[r][k])) r = i;
-    if (f.lu[r][k] == 0.0) return std::nullopt;
-    if (r != k) {
-      std::swap(f.lu[r], f.lu[k]);
-      std::swap(f.perm[r], f.perm[k]);
-    }
-    for (size_t i = k + 1; i < 3; ++i) {
-      const double m = f.lu[i][k] / f.lu[k][k];
-      f.lu[i][k] = m;
-      for (size_t j = k + 1; j < 3; ++j) f.lu[i][j] -= m * f.lu[k][j];
-    }
-  }
-  return f;
+namespace {
+
+// A tangent is singular only when a whole pivot column is exactly zero.
+std::optional<small_lu::LuFactors<3>> tangent_lu(const Mat3& a) {
+  return small_lu::lu_pp<3>(a, small_lu::Singular::ExactZero);
 }
 
-Vec3 lu_solve3(const Lu3& f, const Vec3& rhs) {
-  Vec3 y{};
-  for (size_t i = 0; i < 3; ++i) {
-    double v = rhs[f.perm[i]];
-    for (size_t j = 0; j < i; ++j) v -= f.lu[i][j] * y[j];
-    y[i] = v;
-  }
-  Vec3 x{};
-  for (size_t ii = 3; ii-- > 0;) {
-    double v = y[ii];
-    for (size_t j = ii + 1; j < 3; ++j) v -= f.lu[ii][j] * x[j];
-    x[ii] = v / f.lu[ii][ii];
-  }
-  return x;
-}
+}  // namespace
 
 Resultants assemble(const std::vector<Point>& pts, const Vec3& plane) {
   Resultants r;
@@ -58,7 +31,7 @@ Resultants assemble(const std::vector<Point>& pts, const Vec3& plane) {
     const double v[3] = {1.0, p.z, -p.y};
     const double c = et * p.area;
     for (size_t i = 0; i < 3; ++i)
-      for (size_t j = 0; j < 3; ++j) r.k[i][j] += c * v[i] * v[j];
+      for (size_t j = 0; j < 3; ++j) r.k[i * 3 + j] += c * v[i] * v[j];
   }
   return r;
 }
@@ -75,12 +48,12 @@ vlx_base::Result<RcState, RcError> solve_state(const ConcreteSection& s, const R
     const double c = sup_tangent(p.law) * p.area;
     const double v[3] = {1.0, p.z, -p.y};
     for (size_t i = 0; i < 3; ++i)
-      for (size_t j = 0; j < 3; ++j) k0[i][j] += c * v[i] * v[j];
+      for (size_t j = 0; j < 3; ++j) k0[i * 3 + j] += c * v[i] * v[j];
     sum_e += c;
     sum_ez += c * std::fabs(p.z);
     sum_ey += c * std::fabs(p.y);
   }
-  const auto f0 = lu3(k0);
+  const auto f0 = tangent_lu(k0);
   if (!f0) return vlx_base::Err{RcError::of(K::Singular)};
   const double tiny = std::numeric_limits<double>::min();
   const double sc[3] = {std::fmax(std::fmax(std::fabs(t[0]), 0.001 * sum_e), tiny),
@@ -101,8 +74,8 @@ vlx_base::Result<RcState, RcError> solve_state(const ConcreteSection& s, const R
   if (r <= 1e-12) return RcState{plane[0], plane[1], plane[2], true};
   for (int it = 0; it < 400; ++it) {
     const Vec3 rhs{t[0] - cur.s[0], t[1] - cur.s[1], t[2] - cur.s[2]};
-    const auto fk = lu3(cur.k);
-    const Vec3 x = fk ? lu_solve3(*fk, rhs) : lu_solve3(*f0, rhs);
+    const auto fk = tangent_lu(cur.k);
+    const Vec3 x = fk ? small_lu::lu_solve<3>(*fk, rhs) : small_lu::lu_solve<3>(*f0, rhs);
     double best = std::numeric_limits<double>::infinity(), best_alpha = 1.0;
     double alpha = 1.0;
     for (int m = 0; m < 40; ++m, alpha *= 0.5) {
@@ -117,7 +90,7 @@ vlx_base::Result<RcState, RcError> solve_state(const ConcreteSection& s, const R
     if (best < r || best <= 1e-12) {
       for (size_t i = 0; i < 3; ++i) plane[i] += best_alpha * x[i];
     } else {
-      const Vec3 d = lu_solve3(*f0, rhs);
+      const Vec3 d = small_lu::lu_solve<3>(*f0, rhs);
       for (size_t i = 0; i < 3; ++i) plane[i] += d[i];
     }
     cur = assemble(pts, plane);

@@ -2,24 +2,14 @@
 // action: a 3x3 Newton on (eps0, ky, kz) with a scanning line search and the
 // sup-tangent step as fallback.
 #pragma once
-#include <optional>
-
+#include "base/small_lu.hpp"
 #include "base/stop.hpp"
 #include "rc/section.hpp"
 
 namespace vlx_rc {
 
-using Mat3 = std::array<std::array<double, 3>, 3>;
-using Vec3 = std::array<double, 3>;
-
-struct Lu3 {
-  Mat3 lu{};
-  std::array<size_t, 3> perm{0, 1, 2};
-};
-
-// Partial pivoting; singular only when a whole pivot column is exactly zero.
-std::optional<Lu3> lu3(const Mat3& a);
-Vec3 lu_solve3(const Lu3& f, const Vec3& rhs);
+using Mat3 = vlx_base::small_lu::Mat<3>;  // row-major
+using Vec3 = vlx_base::small_lu::Vec<3>;
 
 struct Resultants {
   Vec3 s{};  // N, My, Mz

@@ -11,7 +11,7 @@
 namespace vlx_solver {
 
 void ReusableLdlt::use_cholesky_structure(SharedStructure structure) {
-  if (method_ != Method::CholeskyFirst) vlx_base::panic("a Cholesky structure given to an LDLT-only factor");
+  if (method_ == Method::Ldlt) vlx_base::panic("a Cholesky structure given to an LDLT-only factor");
   if (cholesky_analysed_) vlx_base::panic("a Cholesky structure given after the first update");
   chol_structure_ = std::move(structure);
   cholesky_analysed_ = true;
@@ -19,6 +19,20 @@ void ReusableLdlt::use_cholesky_structure(SharedStructure structure) {
 
 vlx_base::Status<SolveError> ReusableLdlt::update(const CscMatrix& a) {
   ready_ = false;
+  if (method_ == Method::Cholesky) {
+    chol_.reset();
+    if (!cholesky_analysed_) {
+      auto s = SparseCholesky::symbolic(a);
+      if (!s) return vlx_base::Err{std::move(s).error()};
+      chol_structure_ = std::move(s).value();
+      cholesky_analysed_ = true;
+    }
+    auto f = SparseCholesky::factor_with_symbolic(chol_structure_, a);
+    if (!f) return vlx_base::Err{std::move(f).error()};
+    chol_.emplace(std::move(f).value());
+    ready_ = true;
+    return vlx_base::Unit{};
+  }
   if (method_ == Method::CholeskyFirst) {
     chol_.reset();
     if (!cholesky_analysed_) {

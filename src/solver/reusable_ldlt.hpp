@@ -10,13 +10,15 @@
 //     kt.solve_in_place(x);                                 // x <- K^-1 x
 //   }
 //
-// Two methods.  `Ldlt` factors L*D*L^T without pivoting, whatever the sign
+// Three methods.  `Ldlt` factors L*D*L^T without pivoting, whatever the sign
 // of the matrix.  `CholeskyFirst` tries the supernodal L*L^T on its own
 // structure first (the fast path while the matrix stays positive definite)
 // and falls back to L*D*L^T for a matrix the Cholesky factorisation refuses;
-// each update tries Cholesky again.  Both read only the lower triangle and
-// run on the calling thread; later matrices must have a lower pattern within
-// the first one's (a broken rule is a panic).
+// each update tries Cholesky again.  `Cholesky` is the supernodal L*L^T
+// alone: a matrix it refuses fails the update with NotPositiveDefinite (a
+// probe of definiteness reads that as its answer).  All read only the lower
+// triangle and run on the calling thread; later matrices must have a lower
+// pattern within the first one's (a broken rule is a panic).
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -33,22 +35,24 @@ namespace vlx_solver {
 
 class ReusableLdlt {
  public:
-  enum class Method { Ldlt, CholeskyFirst };
+  enum class Method { Ldlt, CholeskyFirst, Cholesky };
 
   explicit ReusableLdlt(Method method = Method::Ldlt) : method_(method) {}
   ReusableLdlt(ReusableLdlt&&) noexcept = default;
   ReusableLdlt& operator=(ReusableLdlt&&) noexcept = default;
   ~ReusableLdlt() = default;
 
-  // CholeskyFirst only, before the first update: the Cholesky path uses this
+  // CholeskyFirst or Cholesky, before the first update: the Cholesky path uses this
   // supernodal structure (one already analysed for the same pattern, e.g. the
   // one of a linear factor) instead of analysing its own.
   void use_cholesky_structure(SharedStructure structure);
 
   // Factorises a: the analysis on the first call (and again after a first
   // factorisation that failed), a numeric refactorisation afterwards.  A
-  // zero or non-finite LDLT pivot fails with SingularMatrix.  After a
-  // failure the object must not be solved with until an update succeeds.
+  // zero or non-finite LDLT pivot fails with SingularMatrix; under
+  // `Cholesky`, a failed analysis or factorisation fails with its own error.
+  // After a failure the object must not be solved with until an update
+  // succeeds.
   vlx_base::Status<SolveError> update(const CscMatrix& a);
 
   // Replaces each column b of `block` (column-major, `columns` columns of

@@ -74,7 +74,6 @@ class ArcError {
   static ArcError stalled(ArcStepFailure f);
 
   Kind kind() const { return kind_; }
-  const corot::NonlinearError* corot_error() const { return corot_ ? &*corot_ : nullptr; }
   const ArcStepFailure* step_failure() const { return failure_.get(); }
   std::string message() const;
 

@@ -75,7 +75,6 @@ class RuinError {
   static RuinError stable_up_to_max(double lambda_max);
 
   Kind kind() const { return kind_; }
-  const corot::NonlinearError* corot_error() const { return corot_ ? &*corot_ : nullptr; }
   std::string message() const;
 
  private:

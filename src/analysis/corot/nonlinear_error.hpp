@@ -51,7 +51,6 @@ class NonlinearError {
   // The residual trace collected up to a NotConverged failure; empty otherwise.
   const std::vector<double>& trace() const { return trace_; }
   const AnalysisError* analysis_error() const { return analysis_.empty() ? nullptr : &analysis_.front(); }
-  const CorotInvalid& element_failure() const { return invalid_; }
 
   // The display text (the trace is not printed).
   std::string message() const;

@@ -67,7 +67,6 @@ class FormFindingError {
   Kind kind() const { return kind_; }
   // The deviation trace of NoConvergence (empty for every other kind).
   const std::vector<double>& trace() const { return trace_; }
-  const cable_static::CableStaticError* equilibrium_error() const { return equilibrium_ ? &*equilibrium_ : nullptr; }
   std::string message() const;
 
  private:

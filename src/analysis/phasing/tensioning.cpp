@@ -6,6 +6,7 @@
 #include "analysis/phasing/phasage_run.hpp"
 #include "analysis/phasing/tendon_loads.hpp"
 #include "model/prestress_anchor_set.hpp"
+#include "model/prestress_losses.hpp"
 #include "text/format.hpp"
 
 namespace vlx_analysis::phasing {
@@ -25,7 +26,7 @@ namespace {
 double setback_loss(const TendonLosses& l, double p0, double tendon_length) {
   if (!(l.ap > 0.0)) return 0.0;
   const double sigma0 = p0 / l.ap;
-  const double p = l.s > 0.0 ? sigma0 * (l.mu * std::abs(l.alpha) + l.k * l.s) / l.s : 0.0;
+  const double p = vlx_model::prestress::anchor_stress_slope(sigma0, l.mu, l.alpha, l.k, l.s);
   const double dsigma = vlx_model::prestress::draw_in_loss_at(l.ep, l.delta, p, tendon_length, l.s);
   return l.ap * std::max(dsigma, 0.0);
 }

@@ -3,9 +3,10 @@
 // re-analysed equilibrium.  One base case carries the loads that are not
 // unknowns; each measurement is a cold start of the cable statics; the
 // sensitivities come from one factorisation of the coupled tangent per pass
-// and one back-substitution per unknown.
+// (its ordering analysed at the first) and one back-substitution per unknown.
 #include <cmath>
 #include <optional>
+#include <span>
 
 #include <Eigen/Core>
 
@@ -19,7 +20,6 @@
 #include "assembly/stiffness_assembly.hpp"
 #include "cable/projection.hpp"
 #include "model/validate.hpp"
-#include "solver/sparse_ldlt.hpp"
 
 namespace vlx_analysis::reglage {
 
@@ -100,7 +100,7 @@ Result<std::vector<double>, E> CableWork::measure(const std::vector<double>& x) 
   return y;
 }
 
-Result<Rows, E> CableWork::sensitivities(const std::vector<double>& x) const {
+Result<Rows, E> CableWork::sensitivities(const std::vector<double>& x) {
   vlx_model::Model m = working;
   apply(m, x);
   const auto& u_state = state.results.cases.front().u_full;
@@ -110,10 +110,7 @@ Result<Rows, E> CableWork::sensitivities(const std::vector<double>& x) const {
   const auto triplets = cs::cable_state_tangent_triplets(k, *cables, rotations, map);
   auto kt = vlx_assembly::build_square(map.n_free, triplets);
   if (!kt) return Err{analysis_failure(AnalysisError(std::move(kt).error()))};
-  auto sym = vlx_solver::SparseLdlt::symbolic(*kt);
-  if (!sym) return Err{analysis_failure(AnalysisError(std::move(sym).error()))};
-  auto factor = vlx_solver::SparseLdlt::factor_with_symbolic(*sym, *kt);
-  if (!factor) return Err{analysis_failure(AnalysisError(std::move(factor).error()))};
+  if (auto st = tangent.update(*kt); !st.ok()) return Err{analysis_failure(AnalysisError(std::move(st).error()))};
 
   const auto& units = in.compiled_unknowns;
   const size_t nu = units.size(), nf = map.n_free;
@@ -133,7 +130,7 @@ Result<Rows, E> CableWork::sensitivities(const std::vector<double>& x) const {
       if (auto e = map.equation(i)) b(static_cast<Eigen::Index>(*e), col) = full[i];
     }
   }
-  vlx_solver::SparseLdlt::solve_in_place(*factor, b);
+  tangent.solve_in_place(std::span<double>(b.data(), static_cast<size_t>(b.size())), nu);
 
   bool any_reaction = false;
   for (const auto& t : in.compiled_targets) any_reaction |= t.observable == OK::Reaction;

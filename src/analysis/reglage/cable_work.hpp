@@ -11,6 +11,7 @@
 #include "assembly/node_rotations.hpp"
 #include "model/index.hpp"
 #include "solver/csc_matrix.hpp"
+#include "solver/reusable_ldlt.hpp"
 
 namespace vlx_analysis::reglage {
 
@@ -25,6 +26,9 @@ struct CableWork {
   vlx_solver::CscMatrix k;
   std::vector<vlx_assembly::LoadVectors> templates;  // per unknown; empty for a cable unknown
   cable_static::CableStaticResults state;            // of the last measurement
+  // The coupled tangent: its pattern is the same at every pass, so it is
+  // analysed on the first and only refactorised afterwards.
+  vlx_solver::ReusableLdlt tangent{vlx_solver::ReusableLdlt::Method::Ldlt};
 
   // The base-case check, the frame data and the working model; measures nothing.
   static vlx_base::Result<CableWork, ReglageError> prepare(const PathInput& in);
@@ -38,7 +42,7 @@ struct CableWork {
   vlx_base::Result<std::vector<double>, ReglageError> measure(const std::vector<double>& x);
 
   // d(observable)/d(factor) at `state` (measured at x), one row per target.
-  vlx_base::Result<Rows, ReglageError> sensitivities(const std::vector<double>& x) const;
+  vlx_base::Result<Rows, ReglageError> sensitivities(const std::vector<double>& x);
 };
 
 }  // namespace vlx_analysis::reglage

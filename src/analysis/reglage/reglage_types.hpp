@@ -170,7 +170,6 @@ class ReglageError {
   static ReglageError interrupted();
 
   Kind kind() const { return kind_; }
-  const std::vector<uint64_t>& indices() const { return indices_; }
   const std::vector<double>& trace() const { return trace_; }
   std::string message() const;
 

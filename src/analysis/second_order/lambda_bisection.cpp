@@ -8,6 +8,7 @@
 #include "analysis/statics/static_pipeline.hpp"
 #include "assembly/geometric_stiffness.hpp"
 #include "assembly/sparse_build.hpp"
+#include "solver/reusable_ldlt.hpp"
 #include "solver/sparse_cholesky.hpp"
 
 namespace vlx_analysis::second_order {
@@ -24,8 +25,8 @@ std::vector<double> case_axial(const CaseResult& c) {
 
 SecondOrderError wrap(vlx_assembly::AssemblyError e) { return SecondOrderError(AnalysisError(std::move(e))); }
 
-// The tangent K_e - G_cte - lambda G_var on a fixed pattern, factored on
-// one symbolic analysis.
+// The tangent K_e - G_cte - lambda G_var on a fixed pattern, refactorised
+// on one supernodal structure.
 class Prober {
  public:
   // `pipe` supplies the symbolic analysis of its stiffness, used when the
@@ -45,18 +46,23 @@ class Prober {
     for (size_t i = 0; i < kg_var_.size(); ++i) trips_[tail_ + i].value = -lambda * kg_var_[i];
     auto m = vlx_assembly::build_square(n_, trips_);
     if (!m) return Err{wrap(std::move(m).error())};
-    const auto& k0 = pipe_.stiffness();
-    if (!structure_ && m->col_ptr() == k0.col_ptr() && m->row_idx() == k0.row_idx())
-      structure_ = pipe_.factor().structure();
-    if (!structure_) {
-      auto s = vlx_solver::SparseCholesky::symbolic(m.value());
-      if (!s) return Err{SecondOrderError(AnalysisError(std::move(s).error()))};
-      structure_ = std::move(s).value();
+    if (!structured_) {
+      // The structure comes with the first tangent; a failed analysis is an
+      // error, never an answer.
+      const auto& k0 = pipe_.stiffness();
+      if (m->col_ptr() == k0.col_ptr() && m->row_idx() == k0.row_idx()) {
+        tangent_.use_cholesky_structure(pipe_.factor().structure());
+      } else {
+        auto s = vlx_solver::SparseCholesky::symbolic(m.value());
+        if (!s) return Err{SecondOrderError(AnalysisError(std::move(s).error()))};
+        tangent_.use_cholesky_structure(std::move(s).value());
+      }
+      structured_ = true;
     }
-    auto f = vlx_solver::SparseCholesky::factor_with_symbolic(*structure_, m.value());
-    if (f) return false;
-    if (f.error().kind == vlx_solver::SolveErrorKind::NotPositiveDefinite) return true;
-    return Err{SecondOrderError(AnalysisError(std::move(f).error()))};
+    auto st = tangent_.update(m.value());
+    if (st.ok()) return false;
+    if (st.error().kind == vlx_solver::SolveErrorKind::NotPositiveDefinite) return true;
+    return Err{SecondOrderError(AnalysisError(std::move(st).error()))};
   }
 
  private:
@@ -66,7 +72,8 @@ class Prober {
   std::vector<double> kg_var_;
   const StaticPipeline& pipe_;
   vlx_base::StopCheck& stop_;
-  std::optional<vlx_solver::SharedStructure> structure_;
+  bool structured_ = false;
+  vlx_solver::ReusableLdlt tangent_{vlx_solver::ReusableLdlt::Method::Cholesky};
 };
 
 }  // namespace

@@ -1,19 +1,17 @@
-// Prestress losses in closed form.  Values are not range-checked: a NaN
-// meets no condition and flows into the formula of the branch that remains.
-// The only value failures are an unknown class or ends word and a draw-in on
-// a tendon without length.
+// Module functions of the prestress losses in closed form: each converts its
+// arguments, the class or ends word, and calls the model's loss laws.  The
+// only value failures are an unknown class or ends word and a draw-in on a
+// tendon without length.
 #include "py/phasing/prestress_losses.hpp"
 
-#include <cmath>
 #include <cstdio>
 #include <optional>
 
-#include "model/creep.hpp"
 #include "model/prestress_anchor_set.hpp"
+#include "model/prestress_losses.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
 #include "py/phasing/tendon_losses.hpp"
-#include "text/format.hpp"
 
 namespace vantelorix {
 
@@ -55,23 +53,12 @@ namespace {
 // Relaxation class index 0, 1, 2 of a class word.
 size_t relax_index(const std::string& word) { return static_cast<size_t>(parse_relax_class(word) - 1); }
 
-// A real draw-in needs a tendon length to absorb it; a NaN length has none.
-void check_setback_length(double ep, double delta, double l) {
-  if (ep > 0.0 && delta > 0.0 && !(l > 0.0))
-    raise_value_error(vlx_text::format(
-        "anchorage set-back: draw-in delta = {} requested on a tendon of non-positive length l = {} (no geometry "
-        "to absorb the slip)",
-        delta, l));
-}
-
 PyObject* ec2_relaxation(Args& a) {
   const std::string cls = a.get<std::string>(0);
   const double t_hours = a.get<double>(1);
   const double sigma_pi = a.get<double>(2);
   const double fpk = a.get<double>(3);
-  const size_t idx = relax_index(cls);
-  if (t_hours <= 0.0 || sigma_pi <= 0.0 || fpk <= 0.0) return py_f64(0.0);
-  return py_f64(vlx_model::creep::relaxation_law(idx, t_hours, sigma_pi, fpk));
+  return py_f64(ps::relaxation_loss(relax_index(cls), t_hours, sigma_pi, fpk));
 }
 
 PyObject* friction_force(Args& a) {
@@ -80,17 +67,15 @@ PyObject* friction_force(Args& a) {
   const double alpha = a.get<double>(2);
   const double k = a.get<double>(3);
   const double s = a.get<double>(4);
-  const double s_plus = s > 0.0 ? s : 0.0;
-  return py_f64(p0 * std::exp(-(k * s_plus + mu * std::abs(alpha))));
+  return py_f64(ps::friction_force(p0, mu, alpha, k, s));
 }
 
 PyObject* anchorage_setback(Args& a) {
   const double ep = a.get<double>(0);
   const double delta = a.get<double>(1);
   const double p_slope = a.get<double>(2);
-  if (ep <= 0.0 || delta <= 0.0 || p_slope <= 0.0) return py_tuple(py_f64(0.0), py_f64(0.0));
-  const double omega = std::sqrt(ep * delta / p_slope);
-  return py_tuple(py_f64(omega), py_f64(2.0 * p_slope * omega));
+  const ps::Wedge w = ps::wedge_draw_in(ep, delta, p_slope);
+  return py_tuple(py_f64(w.omega), py_f64(w.dsigma_anchor));
 }
 
 PyObject* anchorage_setback_bounded(Args& a) {
@@ -98,10 +83,9 @@ PyObject* anchorage_setback_bounded(Args& a) {
   const double delta = a.get<double>(1);
   const double p_slope = a.get<double>(2);
   const double l = a.get<double>(3);
-  check_setback_length(ep, delta, l);
-  if (ep <= 0.0 || delta <= 0.0) return py_tuple(py_str("wedge"), py_f64(0.0), py_f64(0.0));
-  const ps::DrawIn d = ps::anchor_draw_in(ep, delta, p_slope, l);
-  return py_tuple(py_str(d.full_length ? "full_length" : "wedge"), py_f64(d.omega), py_f64(d.dsigma_anchor));
+  auto d = ps::bounded_draw_in(ep, delta, p_slope, l);
+  if (!d) verr(d.error());
+  return py_tuple(py_str(d->full_length ? "full_length" : "wedge"), py_f64(d->omega), py_f64(d->dsigma_anchor));
 }
 
 PyObject* anchorage_setback_double_end(Args& a) {
@@ -122,8 +106,7 @@ PyObject* anchorage_setback_double_end(Args& a) {
   else
     raise_value_error("unknown tensioning ends " + escaped_quoted(word) +
                       " (expected one of \"or\", \"ex\", \"or_ex\", \"ex_or\")");
-  check_setback_length(ep, delta, l);
-  auto r = ps::double_end_anchor_set(ends, ep, delta, p_slope, l);
+  auto r = ps::checked_double_end_anchor_set(ends, ep, delta, p_slope, l);
   if (!r) verr(r.error());
   return py_tuple(py_f64(r->dsigma_origin), py_f64(r->omega_origin), py_f64(r->dsigma_extremity),
                   py_f64(r->omega_extremity), py_bool(r->overlap));
@@ -133,8 +116,7 @@ PyObject* elastic_shortening_loss(Args& a) {
   const double ep = a.get<double>(0);
   const double ec = a.get<double>(1);
   const double sigma_c = a.get<double>(2);
-  if (ec <= 0.0) return py_f64(0.0);
-  return py_f64(ep / ec * sigma_c);
+  return py_f64(ps::elastic_shortening_loss(ep, ec, sigma_c));
 }
 
 PyObject* deferred_loss(Args& a) {
@@ -145,8 +127,7 @@ PyObject* deferred_loss(Args& a) {
   const double sigma_c = a.get<double>(4);
   const double relaxation = a.get<double>(5);
   const double cf = a.get<double>(6);
-  const double creep = ec > 0.0 ? ep / ec * phi_creep * sigma_c : 0.0;
-  return py_f64(relaxation * cf + (eps_shrinkage * ep + creep));
+  return py_f64(ps::deferred_loss(ep, ec, eps_shrinkage, phi_creep, sigma_c, relaxation, cf));
 }
 
 PyObject* thermal_prestress_loss(Args& a) {
@@ -154,7 +135,7 @@ PyObject* thermal_prestress_loss(Args& a) {
   const double alpha_b = a.get<double>(1);
   const double dtheta = a.get<double>(2);
   const double lambda = a.get<double>(3);
-  return py_f64((1.0 - lambda) * (ep * alpha_b * dtheta));
+  return py_f64(ps::thermal_prestress_loss(ep, alpha_b, dtheta, lambda));
 }
 
 PyObject* relaxation_increment(Args& a) {
@@ -164,17 +145,7 @@ PyObject* relaxation_increment(Args& a) {
   const double cum_loss = a.get<double>(3);
   const double dt = a.get<double>(4);
   const auto seuil = a.get<std::optional<double>>(5);
-  const size_t idx = relax_index(cls);
-  const double horizon = !seuil ? 1e9 : *seuil > 0.0 ? *seuil : 500000.0;
-  const double t_eq = vlx_model::creep::equivalent_time_relaxation(idx, seuil, sigma_pi, fpk, cum_loss);
-  double reached = 0.0;
-  if (!(sigma_pi <= 0.0 || fpk <= 0.0)) {
-    const double t = (dt < 0.0 ? 0.0 : dt) + t_eq;
-    const double t_capped = t < horizon ? t : horizon;  // a NaN time stops at the horizon
-    if (t_capped > 0.0) reached = vlx_model::creep::relaxation_law(idx, t_capped, sigma_pi, fpk);
-  }
-  const double gained = reached - cum_loss;
-  return py_f64(gained < 0.0 ? 0.0 : gained);
+  return py_f64(ps::relaxation_increment(relax_index(cls), sigma_pi, fpk, cum_loss, dt, seuil));
 }
 
 PyMethodDef ec2_relaxation_method =

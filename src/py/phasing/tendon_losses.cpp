@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "py/binding/class_builder.hpp"
+#include "model/prestress_losses.hpp"
 #include "py/binding/options.hpp"
 #include "py/phasing/phasing_options.hpp"
 #include "py/phasing/pretension_bond.hpp"
@@ -72,7 +73,7 @@ PyObject* jacking_force(const PyTendonLosses& self, Args& a) {
 PyObject* anchor_stress_slope(const PyTendonLosses& self, Args& a) {
   const double sigma0 = a.get<double>(0);
   const auto& l = self.losses;
-  return py_f64(l.s > 0.0 ? sigma0 * (l.k * l.s + std::abs(l.alpha) * l.mu) / l.s : 0.0);
+  return py_f64(vlx_model::prestress::anchor_stress_slope(sigma0, l.mu, l.alpha, l.k, l.s));
 }
 
 PyGetSetDef losses_getsets[] = {

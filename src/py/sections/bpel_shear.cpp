@@ -1,36 +1,14 @@
-// BPEL admissible shear.  tau_max^2 is the smaller of the two bounds of the
-// resistance domain; a longitudinal tension keeps the first bound only.
+// The BPEL serviceability shear classes: conversions around the sections
+// engine's check, and the calculation-note row of a check.
 #include "py/sections/bpel_shear.hpp"
-
-#include <cmath>
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/statics/report.hpp"
-#include "text/format.hpp"
 
 namespace vantelorix {
 
 using namespace vlx_py;
-
-std::optional<double> bpel_tau_max(double f_tj, double f_cj, double sigma_x, double sigma_t) {
-  constexpr double kTwoThirds = 2.0 / 3.0;
-  double t = 0.0;
-  if (sigma_x < 0.0) {
-    t = (sigma_t * kTwoThirds + f_tj) * (0.4 * f_tj);
-  } else {
-    const double s = sigma_x + sigma_t;
-    const double a = kTwoThirds * s + f_tj;
-    if (!(a >= 0.0)) return std::nullopt;
-    const double b = 0.6 * f_cj - s;
-    if (!(b >= 0.0)) return std::nullopt;
-    const double t1 = (0.4 * f_tj) * a + sigma_x * sigma_t;
-    const double t2 = (f_tj / f_cj) * 2.0 * b * a + sigma_x * sigma_t;
-    t = (t1 < t2 || std::isnan(t1) || std::isnan(t2)) ? t1 : t2;
-  }
-  if (!(t >= 0.0)) return std::nullopt;
-  return std::sqrt(t);
-}
 
 namespace {
 
@@ -41,44 +19,26 @@ constexpr Lit kLimitsDoc =
     "`shear_check`. Stresses are compression-positive, in one unit.";
 
 PyBpelElsLimits limits_new(Args& a) {
-  PyBpelElsLimits l;
-  l.f_tj = a.get<double>(0);
-  l.f_cj = a.get<double>(1);
-  l.k = a.get_or<double>(2, 1.0);
-  using vlx_text::format;
-  if (!(l.f_tj > 0.0))
-    raise_value_error(format("TAULIMITE BPELELS: tension strength f_tj = {} must be > 0", l.f_tj));
-  if (!(l.f_cj > 4.0 * l.f_tj))
-    raise_value_error(format(
-        "TAULIMITE BPELELS: compression strength f_cj = {} must exceed 4*f_tj = {} (manual §12.9: v2 > 4*v1)",
-        l.f_cj, 4.0 * l.f_tj));
-  if (!(l.k > 0.0)) raise_value_error(format("TAULIMITE BPELELS: reduction coefficient k = {} must be > 0", l.k));
-  return l;
+  const double f_tj = a.get<double>(0);
+  const double f_cj = a.get<double>(1);
+  const double k = a.get_or<double>(2, 1.0);
+  auto l = vlx_rc::bpel_els_limits(f_tj, f_cj, k);
+  if (!l) verr(l.error());
+  return PyBpelElsLimits{*l};
 }
 
 PyObject* limits_tau_admissible(const PyBpelElsLimits& s, Args& a) {
   const double sx = a.get<double>(0);
   const double st = a.get_or<double>(1, 0.0);
-  const auto t = bpel_tau_max(s.f_tj, s.f_cj, sx, st);
+  const auto t = vlx_rc::bpel_tau_max(s.limits.f_tj, s.limits.f_cj, sx, st);
   return t ? py_f64(*t) : py_none();
 }
 
 PyObject* limits_shear_check(const PyBpelElsLimits& s, Args& a) {
-  PyShearLimitCheck c;
-  c.tau = a.get<double>(0);
+  const double tau = a.get<double>(0);
   const double sx = a.get<double>(1);
   const double st = a.get_or<double>(2, 0.0);
-  c.tau_admissible = bpel_tau_max(s.f_tj, s.f_cj, sx, st);
-  if (c.tau_admissible) {
-    const double lim = s.k * *c.tau_admissible;
-    const double d1 = lim - c.tau, d2 = c.tau + lim;
-    c.delta_tau = (d2 < d1) ? d2 : d1;
-    c.passed = c.delta_tau >= 0.0;
-  } else {
-    c.delta_tau = -1e40;
-    c.passed = false;
-  }
-  return wrap(std::move(c));
+  return wrap(PyShearLimitCheck{vlx_rc::bpel_shear_check(s.limits, tau, sx, st)});
 }
 
 PyMethodDef limits_methods[] = {
@@ -93,23 +53,24 @@ PyMethodDef limits_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyObject* check_tau(const PyShearLimitCheck& s) { return py_f64(s.tau); }
+PyObject* check_tau(const PyShearLimitCheck& s) { return py_f64(s.check.tau); }
 PyObject* check_tau_adm(const PyShearLimitCheck& s) {
-  return s.tau_admissible ? py_f64(*s.tau_admissible) : py_none();
+  return s.check.tau_admissible ? py_f64(*s.check.tau_admissible) : py_none();
 }
-PyObject* check_delta(const PyShearLimitCheck& s) { return py_f64(s.delta_tau); }
-PyObject* check_passed(const PyShearLimitCheck& s) { return py_bool(s.passed); }
+PyObject* check_delta(const PyShearLimitCheck& s) { return py_f64(s.check.delta_tau); }
+PyObject* check_passed(const PyShearLimitCheck& s) { return py_bool(s.check.passed); }
 
 PyObject* check_report_row(const PyShearLimitCheck& s, Args& a) {
   const std::string entity = a.get<std::string>(0);
   const std::string unit = a.get_or<std::string>(1, "MPa");
+  const vlx_rc::BpelShearCheck& c = s.check;
   vlx_analysis::ReportRow row =
-      vlx_analysis::ReportRow::quantity_row("delta_tau (BPEL ELS adm. shear)", s.delta_tau, unit, entity);
+      vlx_analysis::ReportRow::quantity_row("delta_tau (BPEL ELS adm. shear)", c.delta_tau, unit, entity);
   row.citation = "BPEL 91 art. 7.2.2";
-  row.verdict = s.passed ? vlx_analysis::Verdict::Pass : vlx_analysis::Verdict::Fail;
-  row.margin = s.delta_tau;
+  row.verdict = c.passed ? vlx_analysis::Verdict::Pass : vlx_analysis::Verdict::Fail;
+  row.margin = c.delta_tau;
   // Outside the domain delta_tau holds a sentinel, not a stress: the note says so in words.
-  if (!s.tau_admissible) row.value_words = "outside the BPEL resistance domain, no admissible shear";
+  if (!c.tau_admissible) row.value_words = "outside the BPEL resistance domain, no admissible shear";
   return wrap(PyReportRow{std::move(row)});
 }
 

@@ -1,6 +1,6 @@
 // The fibre section engine: exact elastic sums, the strain-plane round trip,
-// the failure paths of the solvers, the plastic moment of a bilinear
-// rectangle, and the small dense LU.
+// the failure paths of the solvers and the plastic moment of a bilinear
+// rectangle.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,12 +8,10 @@
 #include <vector>
 
 #include "fiber/engine.hpp"
-#include "fiber/linalg.hpp"
 
 namespace {
 
 namespace eng = vlx_fiber::engine;
-namespace la = vlx_fiber::linalg;
 using vlx_fiber::ambient::AmbientLaw;
 
 // An nb x nh grid over a b x h rectangle centred at the origin.
@@ -114,23 +112,6 @@ TEST(FiberEngine, BilinearRectangleReachesPlasticMoment) {
   EXPECT_EQ(pts[1].alpha, M_PI / 2);
   // Bending about y: the section is only 4 fibres across b, so the bound is that of the lumped layout.
   EXPECT_GT(pts[1].kappa, 0.0);
-}
-
-TEST(DenseLu, PivotThresholdAndInverse) {
-  EXPECT_FALSE(la::lu_pp<3>({1, 0, 0, 0, 1e-15, 0, 0, 0, 1}).has_value());
-  EXPECT_TRUE(la::lu_pp<3>({1, 0, 0, 0, 1e-13, 0, 0, 0, 1}).has_value());
-  EXPECT_FALSE(la::lu_pp<3>({}).has_value());
-  const auto inv = la::inv_via_lu<3>({4, 1, 2, 1, 3, 0.5, 2, 0.5, 5}).value();
-  const double ref[9] = {0.33522727272727, -0.09090909090909, -0.125, -0.09090909090909, 0.36363636363636, 0.0,
-                         -0.125, 0.0, 0.25};
-  for (int i = 0; i < 9; ++i) EXPECT_NEAR(inv[i], ref[i], 1e-13);
-  // A 6x6 with a zero leading entry needs row swaps (reference from numpy.linalg.inv).
-  const la::Mat<6> b6{0, 2, 1, 0, 0, 3, 1, 0, 0, 2, 0, 0, 0, 1, 4, 0, 1, 0,
-                      2, 0, 1, 5, 0, 1, 0, 0, 1, 0, 3, 2, 1, 1, 0, 0, 2, 6};
-  const double row0[6] = {-0.5321100917431192, 2.0642201834862393, 0.47706422018348627,
-                          -0.8256880733944958, -0.55045871559633,  0.5871559633027522};
-  const auto inv6 = la::inv_via_lu<6>(b6).value();
-  for (int j = 0; j < 6; ++j) EXPECT_NEAR(inv6[j], row0[j], 1e-13);
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
 // Prestress geometry against closed forms and free-body equilibrium:
 // parabolic tendons, polyline traces, passage-point profiles, pretension
-// bond and anchorage set-back.
+// bond and anchorage set-back; the closed-form losses by worked values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <variant>
 
 #include "model/prestress.hpp"
+#include "model/prestress_losses.hpp"
 
 using namespace vlx_model;
 using namespace vlx_model::prestress;
@@ -525,4 +527,64 @@ TEST(PrestressAnchorSet, NoDrawInAndLengthErrors) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message(), c.message);
   }
+}
+
+// ------------------------------------------------------ Closed-form losses
+
+TEST(PrestressLosses, ClosedFormsGiveTheirWorkedValues) {
+  // A 19T15 tendon: P0 = 3 MN, mu = 0.18 / rad over 0.35 rad (either sign),
+  // k = 0.002 / m at s = 25 m; a negative s is the anchor.
+  EXPECT_NEAR(friction_force(3e6, 0.18, -0.35, 0.002, 25.0), 2679451.9803480464, 1e-9);
+  EXPECT_NEAR(friction_force(3e6, 0.18, 0.35, 0.002, -4.0), 2816830.4210673994, 1e-9);
+  // Its stress slope near the jack from 1400 MPa: 1400 (0.063 + 0.05) / 25;
+  // none at or behind the anchor.
+  EXPECT_NEAR(anchor_stress_slope(1400.0, 0.18, -0.35, 0.002, 25.0), 6.328, 1e-12);
+  EXPECT_EQ(anchor_stress_slope(1400.0, 0.18, 0.35, 0.002, 0.0), 0.0);
+  EXPECT_EQ(anchor_stress_slope(1400.0, 0.18, 0.35, 0.002, -4.0), 0.0);
+  // Ep = 195 GPa over Ec = 35 GPa, 12 MPa of concrete at the tendon level.
+  EXPECT_NEAR(elastic_shortening_loss(195000.0, 35000.0, 12.0), 66.85714285714286, 1e-12);
+  EXPECT_EQ(elastic_shortening_loss(195000.0, 0.0, 12.0), 0.0);
+  // 60 MPa of relaxation x 5/6 + 3e-4 shrinkage + creep phi = 2.
+  EXPECT_NEAR(deferred_loss(195000.0, 35000.0, 3e-4, 2.0, 12.0, 60.0, 5.0 / 6.0), 242.21428571428572, 1e-11);
+  EXPECT_NEAR(deferred_loss(195000.0, 0.0, 3e-4, 2.0, 12.0, 60.0, 1.0), 118.5, 1e-12);
+  EXPECT_NEAR(thermal_prestress_loss(195000.0, 1e-5, 20.0, 0.3), 27.3, 1e-12);
+  // Low relaxation (class index 1) at 0.75 fpk: 1.65 e^(9.1 mu) (t/1000)^(0.75 (1 - mu)) 1e-5 sigma_pi.
+  EXPECT_NEAR(relaxation_loss(1, 500000.0, 1395.0, 1860.0), 67.94771658233648, 1e-10);
+  EXPECT_EQ(relaxation_loss(1, 0.0, 1395.0, 1860.0), 0.0);
+  // Continued after the 1000-hour loss, 1000 hours more reach the 2000-hour loss.
+  EXPECT_NEAR(relaxation_increment(1, 1395.0, 1860.0, 0.0, 1000.0, std::nullopt), 21.18936738024572, 1e-11);
+  EXPECT_NEAR(relaxation_increment(1, 1395.0, 1860.0, 21.18936738024572, 1000.0, std::nullopt), 2.9408433700622787,
+              1e-9);
+  EXPECT_EQ(relaxation_increment(1, 1395.0, 1860.0, 500.0, 1000.0, 1e6), 0.0);  // past the horizon's loss
+
+  // Set-back: the unbounded wedge, then bounded by the tendon (wedge at 30 m,
+  // full length at 20 m: (p l^2 + Ep delta) / l = 100), refusals up front.
+  const Wedge w = wedge_draw_in(200000.0, 0.006, 2.0);
+  EXPECT_NEAR(w.omega, 24.49489742783178, 1e-12);
+  EXPECT_NEAR(w.dsigma_anchor, 97.97958971132712, 1e-11);
+  EXPECT_EQ(wedge_draw_in(200000.0, 0.006, 0.0).omega, 0.0);
+  const auto wedge = bounded_draw_in(200000.0, 0.006, 2.0, 30.0);
+  ASSERT_TRUE(wedge.ok());
+  EXPECT_FALSE(wedge->full_length);
+  EXPECT_EQ(wedge->omega, w.omega);
+  const auto full = bounded_draw_in(200000.0, 0.006, 2.0, 20.0);
+  ASSERT_TRUE(full.ok());
+  EXPECT_TRUE(full->full_length);
+  EXPECT_DOUBLE_EQ(full->dsigma_anchor, 100.0);
+  const auto none = bounded_draw_in(200000.0, 0.0, 2.0, 0.0);
+  ASSERT_TRUE(none.ok());
+  EXPECT_EQ(none->omega, 0.0);
+  const char* up_front =
+      "anchorage set-back: draw-in delta = 0.006 requested on a tendon of non-positive length l = 0 (no geometry to "
+      "absorb the slip)";
+  const auto refused = bounded_draw_in(200000.0, 0.006, 2.0, 0.0);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(), up_front);
+  const auto both = checked_double_end_anchor_set(AnchorEnds::OrEx, 200000.0, 0.006, 2.0, 0.0);
+  ASSERT_FALSE(both.ok());
+  EXPECT_EQ(both.error().message(), up_front);
+  // A NaN modulus passes the check and meets the both-ends computation's own refusal.
+  const auto nan_ep = checked_double_end_anchor_set(AnchorEnds::Or, kNaN, 0.006, 2.0, 0.0);
+  ASSERT_FALSE(nan_ep.ok());
+  EXPECT_FALSE(nan_ep.error().up_front);
 }

@@ -1,5 +1,5 @@
-// Reinforced-concrete kernels: the crushing limit, the exact-zero rule of the
-// 3x3 LU, the mirror of a layout and the capacity at the pivots.
+// Reinforced-concrete kernels: the crushing limit, the mirror of a layout
+// and the capacity at the pivots.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,20 +21,6 @@ TEST(RcLaw, CrushingLimitCarriesARelativeTolerance) {
   const RcConcreteLaw steel = Bilinear{200e9, 435e6};
   EXPECT_EQ(stress(steel, 0.01), 435e6);
   EXPECT_EQ(tangent(steel, 0.01), 0.0);
-}
-
-TEST(RcLu, SingularOnlyAtAnExactZeroColumn) {
-  const Mat3 tiny{{{1e-300, 0, 0}, {0, 1e-300, 0}, {0, 0, 1e-300}}};
-  const auto f = lu3(tiny);
-  ASSERT_TRUE(f.has_value());
-  EXPECT_EQ(lu_solve3(*f, {1e-300, 2e-300, 3e-300}), (Vec3{1, 2, 3}));
-  const Mat3 zero_col{{{1, 0, 2}, {3, 0, 4}, {5, 0, 6}}};
-  EXPECT_FALSE(lu3(zero_col).has_value());
-  // Pivoting: a zero leading entry is exchanged, not refused.
-  const Mat3 swap{{{0, 1, 0}, {1, 0, 0}, {0, 0, 2}}};
-  const auto g = lu3(swap);
-  ASSERT_TRUE(g.has_value());
-  EXPECT_EQ(lu_solve3(*g, {3, 4, 10}), (Vec3{4, 3, 5}));
 }
 
 TEST(RcLayout, MirrorAppendsNegatedCopies) {

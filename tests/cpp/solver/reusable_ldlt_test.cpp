@@ -134,6 +134,7 @@ TEST(ReusableLdlt, RefactorisationsGiveTheBitsOfFreshFactors) {
   ReusableLdlt chol(Method::CholeskyFirst);
   ReusableLdlt given(Method::CholeskyFirst);
   given.use_cholesky_structure(*SparseCholesky::symbolic(column_tangent(0.0)));
+  ReusableLdlt only(Method::Cholesky);
   for (const double p : {0.3, 0.8, 3.0, 0.6, 7.0, 0.1}) {
     SCOPED_TRACE(p);
     const CscMatrix k = column_tangent(p * kEuler);
@@ -144,6 +145,17 @@ TEST(ReusableLdlt, RefactorisationsGiveTheBitsOfFreshFactors) {
     const Eigen::MatrixXd expected = p < 1.0 ? fresh_cholesky(k) : fresh_ldlt(k);
     EXPECT_TRUE(same_bits(solved(chol, b), expected));
     EXPECT_TRUE(same_bits(solved(given, b), expected));
+    // Cholesky alone answers past the first Euler load with the refusal
+    // itself, and factors again on the same structure once below it.
+    const auto st = only.update(k);
+    if (p < 1.0) {
+      ASSERT_TRUE(st.ok());
+      EXPECT_TRUE(same_bits(solved(only, b), expected));
+    } else {
+      ASSERT_FALSE(st.ok());
+      EXPECT_EQ(st.error().kind, SolveErrorKind::NotPositiveDefinite);
+      EXPECT_THROW((void)only.negative_pivots(), vlx_base::Panic);
+    }
     // One column at a time gives the columns of the block.
     Eigen::VectorXd one = b.col(1);
     ldlt.solve_in_place(std::span<double>(one.data(), kFree));

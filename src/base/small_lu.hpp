@@ -1,6 +1,7 @@
-// Dense LU with partial pivoting for the small fixed-size systems of the
-// fibre engine (3x3 section tangents, 6x6 element flexibilities).  Row-major
-// arrays, no allocation.
+// Dense LU with partial pivoting for small fixed-size systems (the 3x3
+// section tangents of the fibre engine and of the reinforced-concrete
+// sections, the 6x6 flexibilities of fibre elements).  Row-major arrays, no
+// allocation.
 #pragma once
 #include <algorithm>
 #include <array>
@@ -10,7 +11,7 @@
 #include <optional>
 #include <utility>
 
-namespace vlx_fiber::linalg {
+namespace vlx_base::small_lu {
 
 template <size_t N>
 using Mat = std::array<double, N * N>;
@@ -23,15 +24,24 @@ struct LuFactors {
   std::array<size_t, N> perm{};  // row i of the factors is row perm[i] of the input
 };
 
-// Singular when a pivot is at most 1e-14 times the largest entry.
+// When a pivot makes the matrix singular: `Relative`, a pivot of at most
+// 1e-14 times the largest entry (or not a number); `ExactZero`, only an
+// exactly zero pivot column (a pivot that is not a number is kept).
+enum class Singular { Relative, ExactZero };
+
+// Each column's pivot is its entry of largest magnitude on or below the
+// diagonal (the first of equals); its row is exchanged whole.
 template <size_t N>
-std::optional<LuFactors<N>> lu_pp(const Mat<N>& m) {
+std::optional<LuFactors<N>> lu_pp(const Mat<N>& m, Singular rule = Singular::Relative) {
   LuFactors<N> f;
   f.a = m;
   for (size_t i = 0; i < N; ++i) f.perm[i] = i;
-  double big = 0.0;
-  for (double v : m) big = std::max(big, std::fabs(v));
-  const double tol = 1e-14 * std::max(big, DBL_MIN);
+  double tol = 0.0;
+  if (rule == Singular::Relative) {
+    double big = 0.0;
+    for (double v : m) big = std::max(big, std::fabs(v));
+    tol = 1e-14 * std::max(big, DBL_MIN);
+  }
   auto& a = f.a;
   for (size_t k = 0; k < N; ++k) {
     size_t r = k;
@@ -43,7 +53,7 @@ std::optional<LuFactors<N>> lu_pp(const Mat<N>& m) {
         r = i;
       }
     }
-    if (!(best > tol)) return std::nullopt;
+    if (rule == Singular::Relative ? !(best > tol) : best == 0.0) return std::nullopt;
     if (r != k) {
       for (size_t j = 0; j < N; ++j) std::swap(a[k * N + j], a[r * N + j]);
       std::swap(f.perm[k], f.perm[r]);
@@ -88,4 +98,4 @@ std::optional<Mat<N>> inv_via_lu(const Mat<N>& m) {
   return inv;
 }
 
-}  // namespace vlx_fiber::linalg
+}  // namespace vlx_base::small_lu
