@@ -230,7 +230,7 @@ int run_sweeps(size_t points, uint64_t steps) {
   const double tb = time([&] { return tr::pattern_extreme(line, c1, steps).value(); }, b);
   const double tc = time(
       [&] {
-        auto r = tr::railway::lm71_extreme(line, steps, 1.0);
+        auto r = tr::lm71_extreme(line, steps, 1.0);
         if (!r) fail("lm71");
         return r.value();
       },

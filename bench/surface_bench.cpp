@@ -65,7 +65,7 @@ int scattered(size_t n) {
   const size_t rows = 20, cols = n / rows;
   std::mt19937_64 rng(3);
   std::uniform_real_distribution<double> jitter(-0.2, 0.2);
-  std::vector<vlx_analysis::scatter::Point2> pts;
+  std::vector<vlx_analysis::surface::Point2> pts;
   std::vector<double> vals;
   for (size_t r = 0; r < rows; ++r)
     for (size_t c = 0; c < cols; ++c) {
@@ -75,7 +75,7 @@ int scattered(size_t n) {
       vals.push_back(std::sin(x / 50.0) * (1.0 + y / 20.0));
     }
   const auto t0 = Clock::now();
-  const auto s = vlx_analysis::scatter::ScatteredInfluenceSurface::from_samples(pts, vals);
+  const auto s = vlx_analysis::surface::ScatteredInfluenceSurface::from_samples(pts, vals);
   const double build = seconds_since(t0);
   const auto t1 = Clock::now();
   const auto e = s.convoy_extreme(kTrucks, 100, 20, true);
@@ -93,7 +93,7 @@ int grid() {
   for (int j = 0; j <= 40; ++j) ys.push_back(0.5 * j);
   for (double y : ys)
     for (double x : xs) v.push_back(std::sin(x / 15.0) * (1.0 + y / 20.0));
-  const vlx_analysis::InfluenceSurface s(xs, ys, v);
+  const vlx_analysis::surface::InfluenceSurface s(xs, ys, v);
   for (auto [sx, sy] : {std::pair<uint64_t, uint64_t>{100, 20}, {1000, 200}}) {
     double best = 1e300;
     vlx_analysis::Extremes e{};
@@ -124,10 +124,10 @@ int deck(int n, bool sweep) {
   const int64_t bar = static_cast<int64_t>((n / 2) * (2 * n - 1) + 2 * (n / 2)) + 1;
   const vlx_analysis::statics::InfluenceEffect effect = vlx_analysis::statics::BarForceEffect{bar, 0.0, 4};
   double best = 1e300;
-  vlx_analysis::InfluenceSurface s;
+  vlx_analysis::surface::InfluenceSurface s;
   for (int rep = 0; rep < 3; ++rep) {
     const auto t0 = Clock::now();
-    auto r = vlx_analysis::influence_surface(m, effect, grid, 2);
+    auto r = vlx_analysis::surface::influence_surface(m, effect, grid, 2);
     best = std::fmin(best, seconds_since(t0));
     if (!r) {
       std::fprintf(stderr, "influence_surface: %s\n", r.error().message().c_str());

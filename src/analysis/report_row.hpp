@@ -1,6 +1,6 @@
 // One row of a calculation report: a quantity with its unit and entity, an
 // optional held citation and verdict.  The check results of the families
-// (seismic checks, section checks) hand rows out; the report (`output/`)
+// (seismic checks, section checks) hand rows out; the report (`resu/`)
 // gathers them into sections and renders them.
 #pragma once
 #include <optional>

@@ -1,5 +1,7 @@
+#include <array>
 #include <cmath>
 
+#include "analysis/statics/end_internal_forces.hpp"
 #include "analysis/statics/result_db.hpp"
 #include "assembly/node_rotations.hpp"
 #include "model/index.hpp"
@@ -12,6 +14,7 @@ namespace {
 
 using render::Cell;
 using render::Table;
+using vlx_analysis::statics::end_internal_forces;
 using vlx_analysis::statics::ResultRefKind;
 
 constexpr const char* kNodeHeaders[6] = {"DX", "DY", "DZ", "RX", "RY", "RZ"};
@@ -115,9 +118,10 @@ Table end_force_table(std::string title, const ir::ResuItem& item, const StaticV
     if (rec == v.record_at.end()) continue;
     const auto& f = bars.f_local(rec->second);
     for (size_t end = 0; end < 2; ++end) {
+      const std::array<double, 6> internal = end_internal_forces(f, end);
       std::vector<Cell> row{Cell::num(static_cast<double>(id)), Cell::num(static_cast<double>(end))};
       for (size_t c : v.active) {
-        double x = end == 0 ? -f[c] : f[6 + c];
+        double x = internal[c];
         if (c == 0 && v.compression) x = -x;
         row.push_back(Cell::num(x));
       }
@@ -165,9 +169,8 @@ Table contrg_table(const ir::ResuItem& item, const StaticView& v, const std::str
     const auto& f = bars.f_local(rec->second);
     for (size_t end = 0; end < 2; ++end) {
       const vlx_model::Props p = vlx_model::props_at(v.model->sections[sec->second].kind, end == 0 ? 0.0 : 1.0);
-      const double n = end == 0 ? -f[0] : f[6];
-      const double my = end == 0 ? -f[4] : f[10];
-      const double mz = end == 0 ? -f[5] : f[11];
+      const std::array<double, 6> internal = end_internal_forces(f, end);
+      const double n = internal[0], my = internal[4], mz = internal[5];
       auto sigma = [&](double y, double z) {
         double a = p.sx != 0.0 ? n / p.sx : 0.0;
         if (p.iy != 0.0) a = a + my * z / p.iy;

@@ -16,10 +16,8 @@
 #include "model/validate.hpp"
 #include "text/format.hpp"
 
-namespace vlx_analysis::cable_increment {
+namespace vlx_analysis::cable_static {
 
-using cable_static::CableElementForces;
-using cable_static::CableSetup;
 using vlx_base::Err;
 using vlx_base::Result;
 using vlx_model::Model;
@@ -30,7 +28,7 @@ constexpr double kTolRel = 1e-10;
 constexpr unsigned kMaxIterations = 60;
 constexpr unsigned kMaxBacktracks = 40;
 
-IncrementError cable_error(cable_static::CableFailure f) {
+IncrementError cable_error(CableFailure f) {
   return IncrementError::cable_element(f.id, std::move(f.error));
 }
 
@@ -57,7 +55,7 @@ struct Baseline {
   std::vector<CableElementForces> forces;
 };
 
-Result<Baseline, IncrementError> baseline(const cable_static::NodeCoords& coords,
+Result<Baseline, IncrementError> baseline(const NodeCoords& coords,
                                                  const std::vector<CableSpec>& cables,
                                                  const std::vector<double>& u_base,
                                                  const vlx_cable::kernel::CableSolveOptions& catenary) {
@@ -190,4 +188,4 @@ Result<statics::CaseResult, IncrementError> solve_cable_increment(const Model& m
   return out;
 }
 
-}  // namespace vlx_analysis::cable_increment
+}  // namespace vlx_analysis::cable_static

@@ -16,7 +16,7 @@
 #include "cable/catenary_options.hpp"
 #include "model/model.hpp"
 
-namespace vlx_analysis::cable_increment {
+namespace vlx_analysis::cable_static {
 
 // One cable as the increment sees it: active after the event.
 struct CableSpec {
@@ -36,4 +36,4 @@ vlx_base::Result<statics::CaseResult, IncrementError> solve_cable_increment(
     const vlx_model::Model& model, vlx_model::LoadCase increment, const std::vector<double>& u_base,
     const std::vector<CableSpec>& cables, const vlx_cable::kernel::CableSolveOptions& catenary);
 
-}  // namespace vlx_analysis::cable_increment
+}  // namespace vlx_analysis::cable_static

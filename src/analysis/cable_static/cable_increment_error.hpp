@@ -11,7 +11,7 @@
 #include "analysis/analysis_error.hpp"
 #include "cable/cable_error.hpp"
 
-namespace vlx_analysis::cable_increment {
+namespace vlx_analysis::cable_static {
 
 class IncrementError {
  public:
@@ -65,4 +65,4 @@ inline IncrementError IncrementError::not_converged(uint64_t iterations, double 
   return e;
 }
 
-}  // namespace vlx_analysis::cable_increment
+}  // namespace vlx_analysis::cable_static

@@ -389,16 +389,10 @@ Result<ForceRows, AnalysisError> moving_convoy_force_history(const vlx_model::Mo
   return out;
 }
 
-}  // namespace vlx_analysis::dynamics
-
-namespace vlx_analysis::railway {
-
-using vlx_base::Err;
-
 vlx_base::Result<std::vector<std::pair<double, double>>, AnalysisError> hslm_resonance_sweep_dynamic(
-    const vlx_model::Model& model, const dynamics::DeckPath& path, const ConvoyPattern& pattern,
+    const vlx_model::Model& model, const DeckPath& path, const ConvoyPattern& pattern,
     size_t comp, double alpha_r, double beta_r, double r0, uint64_t privileged_free_dof,
-    const std::vector<double>& speeds, const dynamics::NewmarkScheme& scheme, uint64_t nsteps_per_crossing,
+    const std::vector<double>& speeds, const NewmarkScheme& scheme, uint64_t nsteps_per_crossing,
     vlx_base::StopCheck& stop) {
   auto unsupported = [](std::string text) {
     return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text)));
@@ -446,7 +440,7 @@ vlx_base::Result<std::vector<std::pair<double, double>>, AnalysisError> hslm_res
       }
     }
   }
-  std::optional<dynamics::DynamicOperators> op;
+  std::optional<DynamicOperators> op;
   for (double v : speeds) {
     if (!(std::isfinite(v) && v > 0.0))
       return Err{unsupported(vlx_text::format("hslm_resonance_sweep_dynamic: speed {} must be > 0", v))};
@@ -456,16 +450,16 @@ vlx_base::Result<std::vector<std::pair<double, double>>, AnalysisError> hslm_res
           "hslm_resonance_sweep_dynamic: speed {} gives a time step (train + path length) / speed / {} = {} that "
           "is not finite",
           v, n, dt))};
-    VLX_TRY(force, dynamics::moving_convoy_force_history(model, path, pattern, comp, v, r0, dt, n, stop));
+    VLX_TRY(force, moving_convoy_force_history(model, path, pattern, comp, v, r0, dt, n, stop));
     if (!op) {
-      VLX_TRY(built, dynamics::dynamic_operators(model));
+      VLX_TRY(built, dynamic_operators(model));
       op = std::move(built);
     }
-    VLX_TRY(peak, dynamics::integrate_peak(*op, force, dt, alpha_r, beta_r, scheme,
-                                           static_cast<size_t>(privileged_free_dof), stop));
+    VLX_TRY(peak, integrate_peak(*op, force, dt, alpha_r, beta_r, scheme, static_cast<size_t>(privileged_free_dof),
+                                 stop));
     out.push_back({v, peak});
   }
   return out;
 }
 
-}  // namespace vlx_analysis::railway
+}  // namespace vlx_analysis::dynamics

@@ -67,15 +67,11 @@ vlx_base::Result<ForceRows, AnalysisError> moving_convoy_force_history(
     const vlx_model::Model& model, const DeckPath& path, const ConvoyPattern& pattern, size_t comp,
     double speed, double r0, double dt, uint64_t nsteps, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-}  // namespace vlx_analysis::dynamics
-
-namespace vlx_analysis::railway {
-
 // (speed, peak |u| of one free DOF) per speed, one crossing each from rest.
 vlx_base::Result<std::vector<std::pair<double, double>>, AnalysisError> hslm_resonance_sweep_dynamic(
-    const vlx_model::Model& model, const dynamics::DeckPath& path, const ConvoyPattern& pattern,
+    const vlx_model::Model& model, const DeckPath& path, const ConvoyPattern& pattern,
     size_t comp, double alpha_r, double beta_r, double r0, uint64_t privileged_free_dof,
-    const std::vector<double>& speeds, const dynamics::NewmarkScheme& scheme, uint64_t nsteps_per_crossing,
+    const std::vector<double>& speeds, const NewmarkScheme& scheme, uint64_t nsteps_per_crossing,
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-}  // namespace vlx_analysis::railway
+}  // namespace vlx_analysis::dynamics

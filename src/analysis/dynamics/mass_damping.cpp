@@ -4,7 +4,7 @@
 #include "base/panic.hpp"
 #include "text/format.hpp"
 
-namespace vlx_analysis::mass_damping {
+namespace vlx_analysis::dynamics {
 
 namespace {
 
@@ -175,7 +175,7 @@ double strain_energy_damping(const std::vector<std::tuple<double, double>>& cont
   return num / den;
 }
 
-size_t select_modes_each_direction(const dynamics::ModalResult& result, double target,
+size_t select_modes_each_direction(const ModalResult& result, double target,
                                    const std::vector<size_t>& directions) {
   std::vector<size_t> kept;
   for (size_t d : directions)
@@ -190,4 +190,4 @@ size_t select_modes_each_direction(const dynamics::ModalResult& result, double t
   return result.modes.size();
 }
 
-}  // namespace vlx_analysis::mass_damping
+}  // namespace vlx_analysis::dynamics

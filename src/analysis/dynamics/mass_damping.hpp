@@ -14,7 +14,7 @@
 #include "analysis/dynamics/modal.hpp"
 #include "base/result.hpp"
 
-namespace vlx_analysis::mass_damping {
+namespace vlx_analysis::dynamics {
 
 // A line density along the reduced abscissa xi in [0, 1].
 struct LineMassLaw {
@@ -84,7 +84,7 @@ double strain_energy_damping(const std::vector<std::tuple<double, double>>& cont
 // The smallest count of leading modes whose cumulative ratio reaches target
 // in every listed direction that is <= 5 and has mass; 0 when none qualifies
 // as a direction, the mode count when no row reaches it.
-size_t select_modes_each_direction(const dynamics::ModalResult& result, double target,
+size_t select_modes_each_direction(const ModalResult& result, double target,
                                    const std::vector<size_t>& directions);
 
-}  // namespace vlx_analysis::mass_damping
+}  // namespace vlx_analysis::dynamics

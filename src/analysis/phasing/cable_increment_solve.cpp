@@ -78,7 +78,7 @@ Result<statics::CaseResult, PhasingError> PhasingCtx::solve_increment_cables(
   increment.id = kNoLoadCase;
   increment.name = std::string(kIncrementLoads);
   increment.loads = std::move(loads);
-  auto solved = cable_increment::solve_cable_increment(working, std::move(increment), base, specs,
+  auto solved = cable_static::solve_cable_increment(working, std::move(increment), base, specs,
                                                        vlx_cable::kernel::CableSolveOptions{100, 1e-12, 200, 1e-13});
   if (!solved) return Err{std::move(solved).error()};
 

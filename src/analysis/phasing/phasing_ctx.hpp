@@ -30,7 +30,7 @@
 namespace vlx_analysis::phasing {
 
 // One cable handed to the coupled cable+frame increment.
-using CableSpec = cable_increment::CableSpec;
+using CableSpec = cable_static::CableSpec;
 
 // The case id of states that belong to no load case (all bits set).
 inline constexpr int64_t kNoLoadCase = -1;

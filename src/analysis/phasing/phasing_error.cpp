@@ -14,8 +14,8 @@ PhasingError::PhasingError(vlx_model::ModelError e) : PhasingError(AnalysisError
 PhasingError::PhasingError(vlx_assembly::AssemblyError e) : PhasingError(AnalysisError(std::move(e))) {}
 PhasingError::PhasingError(vlx_solver::SolveError e) : PhasingError(AnalysisError(std::move(e))) {}
 
-PhasingError::PhasingError(cable_increment::IncrementError e) : kind_(Kind::Analysis) {
-  using K = cable_increment::IncrementError::Kind;
+PhasingError::PhasingError(cable_static::IncrementError e) : kind_(Kind::Analysis) {
+  using K = cable_static::IncrementError::Kind;
   switch (e.kind()) {
     case K::Analysis: inner_ = *e.analysis_error(); break;
     case K::Rejected:

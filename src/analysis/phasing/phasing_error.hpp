@@ -58,7 +58,7 @@ class PhasingError {
   // A failure of the coupled cable increment, each kind as the phasing kind
   // of the same fields (Analysis, CableEventRejected, CoupledCableElement,
   // CoupledNotConverged).
-  PhasingError(cable_increment::IncrementError e);
+  PhasingError(cable_static::IncrementError e);
 
   static PhasingError date_backward(double date, double clock);
   static PhasingError tendon_on_deactivated_bar(int64_t bar, double date);

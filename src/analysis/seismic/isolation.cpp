@@ -5,7 +5,7 @@
 
 #include "text/format.hpp"
 
-namespace vlx_analysis::seismic_isolation {
+namespace vlx_analysis::seismic {
 
 using vlx_base::Err;
 
@@ -131,4 +131,4 @@ vlx_base::Result<double, IsolationError> Hdr::xi_eff(double d) const {
   return lookup(d / tr_, 2);
 }
 
-}  // namespace vlx_analysis::seismic_isolation
+}  // namespace vlx_analysis::seismic

@@ -11,7 +11,7 @@
 
 #include "base/result.hpp"
 
-namespace vlx_analysis::seismic_isolation {
+namespace vlx_analysis::seismic {
 
 struct IsolationError {
   struct InvalidParameter {
@@ -80,4 +80,4 @@ class Hdr {
   double area_, tr_;
 };
 
-}  // namespace vlx_analysis::seismic_isolation
+}  // namespace vlx_analysis::seismic

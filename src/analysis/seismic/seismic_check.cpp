@@ -6,7 +6,7 @@
 #include "analysis/fmt_f64.hpp"
 #include "text/format.hpp"
 
-namespace vlx_analysis::seismic_check {
+namespace vlx_analysis::seismic {
 
 const std::string_view kJraNote =
     "NOTE: JRA Part V capacity (ductility mu_a = delta_ls2/(alpha*delta_y); residual allowable delta_Ra) - primary "
@@ -171,4 +171,4 @@ CheckResult<double> residual_displacement_settled(std::span<const double> disp, 
   return last;
 }
 
-}  // namespace vlx_analysis::seismic_check
+}  // namespace vlx_analysis::seismic

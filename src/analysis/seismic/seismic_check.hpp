@@ -14,7 +14,7 @@
 #include "analysis/report_row.hpp"
 #include "base/result.hpp"
 
-namespace vlx_analysis::seismic_check {
+namespace vlx_analysis::seismic {
 
 // The citation of every check row (237 characters).
 extern const std::string_view kJraNote;
@@ -106,4 +106,4 @@ CheckResult<ResidualCheck> residual_displacement_check(std::span<const double> h
 CheckResult<double> residual_displacement_settled(std::span<const double> disp, std::span<const double> vel,
                                                   double tol);
 
-}  // namespace vlx_analysis::seismic_check
+}  // namespace vlx_analysis::seismic

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <utility>
 
+#include "analysis/statics/end_internal_forces.hpp"
 #include "pool/pool.hpp"
 #include "scheduler/concomitant.hpp"
 
@@ -232,11 +233,7 @@ std::optional<EffortEnvelope> eval_effort_envelope_depth(const StaticResults& re
     for (int end = 0; end < 2; ++end) {
       auto case_vec = [&](const CaseResult& c) -> std::optional<Vec6> {
         if (c.bar_forces.size() < b + 1) return std::nullopt;
-        const auto& f = c.bar_forces.f_local(b);
-        Vec6 x{};
-        // Internal forces: minus the origin end force, the extremity end force as stored.
-        for (size_t k = 0; k < 6; ++k) x[k] = end == 0 ? -f[k] : f[6 + k];
-        return x;
+        return end_internal_forces(c.bar_forces.f_local(b), static_cast<size_t>(end));
       };
       auto nested_vecs = [&](const EffortEnvelope& n) -> std::optional<std::pair<Vec6, Vec6>> {
         if (b >= n.entries.size()) return std::nullopt;

@@ -7,7 +7,7 @@
 #include "analysis/position_scan.hpp"
 #include "pool/pool.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::surface {
 
 namespace {
 
@@ -55,31 +55,31 @@ double InfluenceSurface::at(double x, double y) const {
   return (1.0 - ty) * ((1.0 - tx) * v(j, i) + tx * v(j, i1)) + ty * ((1.0 - tx) * v(j1, i) + tx * v(j1, i1));
 }
 
-vlx_base::Result<Extremes, surface::ScanError> InfluenceSurface::place_pattern_extreme(
-    const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, vlx_base::StopCheck& stop) const {
+vlx_base::Result<Extremes, ScanError> InfluenceSurface::place_pattern_extreme(
+    const WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, vlx_base::StopCheck& stop) const {
   if (xs_.empty() || wheels.empty() || ys_.empty()) return Extremes{};
-  auto pos = surface::scan_positions(wheels, xs_.front(), xs_.back(), ys_.front(), ys_.back(), steps_x, steps_y);
+  auto pos = scan_positions(wheels, xs_.front(), xs_.back(), ys_.front(), ys_.back(), steps_x, steps_y);
   if (!pos) return Err{std::move(pos).error()};
-  const surface::ScanPositions& p = *pos;
+  const ScanPositions& p = *pos;
   std::vector<double> slots(p.count);
   if (!for_blocks(p.count, kScanChunk, stop, [&](size_t begin, size_t end) {
         for (size_t k = begin; k < end; ++k) {
           const double x = p.x(k / p.ny), y = p.y(k % p.ny);
           double e = 0.0;
-          for (const surface::Wheel& w : wheels) e += w.load * at(x + w.dx, y + w.dy);
+          for (const Wheel& w : wheels) e += w.load * at(x + w.dx, y + w.dy);
           slots[k] = e;
         }
       }))
-    return Err{surface::ScanError{steps_x, steps_y, true}};
-  surface::ExtremeAccumulator acc;
+    return Err{ScanError{steps_x, steps_y, true}};
+  ExtremeAccumulator acc;
   for (double v : slots) acc.add(v);
   return acc.e;
 }
 
-vlx_base::Result<Extremes, surface::ScanError> InfluenceSurface::convoy_extreme(
-    const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, bool both_sens,
+vlx_base::Result<Extremes, ScanError> InfluenceSurface::convoy_extreme(
+    const WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, bool both_sens,
     vlx_base::StopCheck& stop) const {
-  return surface::extremes_both_senses(*this, wheels, steps_x, steps_y, both_sens, stop);
+  return extremes_both_senses(*this, wheels, steps_x, steps_y, both_sens, stop);
 }
 
 vlx_base::Result<InfluenceSurface, AnalysisError> influence_surface(const vlx_model::Model& model,
@@ -125,4 +125,4 @@ vlx_base::Result<InfluenceSurface, AnalysisError> influence_surface(const vlx_mo
   return InfluenceSurface(std::move(xs), std::move(ys), std::move(values));
 }
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::surface

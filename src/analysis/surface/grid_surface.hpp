@@ -15,7 +15,7 @@
 #include "base/result.hpp"
 #include "model/model.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::surface {
 
 class InfluenceSurface {
  public:
@@ -34,12 +34,12 @@ class InfluenceSurface {
   // (max, min) of the pattern's effect over the scanned positions; (0, 0)
   // for no wheels or an empty surface.  Refuses a position count that
   // overflows.
-  vlx_base::Result<Extremes, surface::ScanError> place_pattern_extreme(
-      const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y,
+  vlx_base::Result<Extremes, ScanError> place_pattern_extreme(
+      const WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y,
       vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
   // The same, also over the mirrored pattern when both_sens.
-  vlx_base::Result<Extremes, surface::ScanError> convoy_extreme(
-      const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, bool both_sens,
+  vlx_base::Result<Extremes, ScanError> convoy_extreme(
+      const WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, bool both_sens,
       vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
 
  private:
@@ -54,4 +54,4 @@ vlx_base::Result<InfluenceSurface, AnalysisError> influence_surface(
     const std::vector<std::vector<int64_t>>& node_grid, size_t load_comp,
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::surface

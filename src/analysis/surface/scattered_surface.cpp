@@ -8,7 +8,7 @@
 #include "geometry/delaunay.hpp"
 #include "text/format.hpp"
 
-namespace vlx_analysis::scatter {
+namespace vlx_analysis::surface {
 
 ScatteredInfluenceSurface ScatteredInfluenceSurface::from_samples(std::vector<Point2> points,
                                                                   std::vector<double> values) {
@@ -57,8 +57,8 @@ double ScatteredInfluenceSurface::median_edge() const {
   return edges[edges.size() / 2];
 }
 
-vlx_base::Result<Extremes, surface::ScanError> ScatteredInfluenceSurface::place_pattern_extreme(
-    const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, vlx_base::StopCheck& stop) const {
+vlx_base::Result<Extremes, ScanError> ScatteredInfluenceSurface::place_pattern_extreme(
+    const WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, vlx_base::StopCheck& stop) const {
   if (wheels.empty() || points_.empty()) return Extremes{};
   double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, y0 = x0, y1 = -x0;
   for (const auto& [x, y] : points_) {
@@ -71,26 +71,26 @@ vlx_base::Result<Extremes, surface::ScanError> ScatteredInfluenceSurface::place_
       y1 = std::max(y1, y);
     }
   }
-  auto pos = surface::scan_positions(wheels, x0, x1, y0, y1, steps_x, steps_y);
+  auto pos = scan_positions(wheels, x0, x1, y0, y1, steps_x, steps_y);
   if (!pos) return vlx_base::Err{std::move(pos).error()};
-  surface::ExtremeAccumulator acc;
+  ExtremeAccumulator acc;
   for (uint64_t ix = 0; ix < pos->nx; ++ix) {
     const double x = pos->x(ix);
     for (uint64_t iy = 0; iy < pos->ny; ++iy) {
-      if (iy % 4096 == 0 && stop.requested()) return vlx_base::Err{surface::ScanError{steps_x, steps_y, true}};
+      if (iy % 4096 == 0 && stop.requested()) return vlx_base::Err{ScanError{steps_x, steps_y, true}};
       const double y = pos->y(iy);
       double e = 0.0;
-      for (const surface::Wheel& w : wheels) e += w.load * at(x + w.dx, y + w.dy);
+      for (const Wheel& w : wheels) e += w.load * at(x + w.dx, y + w.dy);
       acc.add(e);
     }
   }
   return acc.e;
 }
 
-vlx_base::Result<Extremes, surface::ScanError> ScatteredInfluenceSurface::convoy_extreme(
-    const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, bool both_sens,
+vlx_base::Result<Extremes, ScanError> ScatteredInfluenceSurface::convoy_extreme(
+    const WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, bool both_sens,
     vlx_base::StopCheck& stop) const {
-  return surface::extremes_both_senses(*this, wheels, steps_x, steps_y, both_sens, stop);
+  return extremes_both_senses(*this, wheels, steps_x, steps_y, both_sens, stop);
 }
 
 vlx_base::Result<ScatteredInfluenceSurface, AnalysisError> scattered_influence_surface(
@@ -119,4 +119,4 @@ vlx_base::Result<ScatteredInfluenceSurface, AnalysisError> scattered_influence_s
   return surface;
 }
 
-}  // namespace vlx_analysis::scatter
+}  // namespace vlx_analysis::surface

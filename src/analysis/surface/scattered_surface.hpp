@@ -15,7 +15,7 @@
 #include "base/result.hpp"
 #include "model/model.hpp"
 
-namespace vlx_analysis::scatter {
+namespace vlx_analysis::surface {
 
 class ScatteredInfluenceSurface {
  public:
@@ -38,11 +38,11 @@ class ScatteredInfluenceSurface {
   // Upper median of the triangles' longest edges; 0.0 without triangles.
   double median_edge() const;
 
-  vlx_base::Result<Extremes, surface::ScanError> place_pattern_extreme(
-      const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y,
+  vlx_base::Result<Extremes, ScanError> place_pattern_extreme(
+      const WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y,
       vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
-  vlx_base::Result<Extremes, surface::ScanError> convoy_extreme(
-      const surface::WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, bool both_sens,
+  vlx_base::Result<Extremes, ScanError> convoy_extreme(
+      const WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y, bool both_sens,
       vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
 
  private:
@@ -58,4 +58,4 @@ vlx_base::Result<ScatteredInfluenceSurface, AnalysisError> scattered_influence_s
     const vlx_model::Model& model, const statics::InfluenceEffect& effect, const std::vector<int64_t>& node_ids,
     size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-}  // namespace vlx_analysis::scatter
+}  // namespace vlx_analysis::surface

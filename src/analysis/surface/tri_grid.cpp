@@ -8,7 +8,7 @@
 #include "base/panic.hpp"
 #include "text/format.hpp"
 
-namespace vlx_analysis::scatter {
+namespace vlx_analysis::surface {
 
 namespace {
 
@@ -150,4 +150,4 @@ const std::vector<uint32_t>& TriGrid::candidates(double x, double y) const {
   return cells[row * nx + col];
 }
 
-}  // namespace vlx_analysis::scatter
+}  // namespace vlx_analysis::surface

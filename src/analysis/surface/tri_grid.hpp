@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace vlx_analysis::scatter {
+namespace vlx_analysis::surface {
 
 using Point2 = std::pair<double, double>;
 using TriIds = std::array<size_t, 3>;
@@ -34,4 +34,4 @@ int64_t floor_to_int(double v);
 // Sorts ascending in IEEE total order (-NaN < -inf < ... < -0 < +0 < ... < +inf < +NaN).
 void sort_total_order(std::vector<double>& v);
 
-}  // namespace vlx_analysis::scatter
+}  // namespace vlx_analysis::surface

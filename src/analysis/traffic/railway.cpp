@@ -11,7 +11,7 @@
 #include "pool/pool.hpp"
 #include "text/format.hpp"
 
-namespace vlx_analysis::traffic::railway {
+namespace vlx_analysis::traffic {
 
 namespace {
 
@@ -204,4 +204,4 @@ vlx_base::Status<RailwayError> determinant_length(double l_phi) {
   return vlx_base::Unit{};
 }
 
-}  // namespace vlx_analysis::traffic::railway
+}  // namespace vlx_analysis::traffic

@@ -13,7 +13,7 @@
 #include "analysis/traffic/sweeps.hpp"
 #include "base/result.hpp"
 
-namespace vlx_analysis::traffic::railway {
+namespace vlx_analysis::traffic {
 
 struct InvalidAlpha {
   double alpha;
@@ -74,4 +74,4 @@ double phi2(double l_phi);
 double phi3(double l_phi);
 vlx_base::Status<RailwayError> determinant_length(double l_phi);
 
-}  // namespace vlx_analysis::traffic::railway
+}  // namespace vlx_analysis::traffic

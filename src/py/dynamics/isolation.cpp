@@ -12,39 +12,39 @@
 namespace vantelorix {
 
 using namespace vlx_py;
-namespace iso = vlx_analysis::seismic_isolation;
+namespace seis = vlx_analysis::seismic;
 
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-[[noreturn]] void isolation_err(const iso::IsolationError& e) { raise_value_error(e.message()); }
+[[noreturn]] void isolation_err(const seis::IsolationError& e) { raise_value_error(e.message()); }
 
 template <class T>
-T ok_or_raise(vlx_base::Result<T, iso::IsolationError> r) {
+T ok_or_raise(vlx_base::Result<T, seis::IsolationError> r) {
   if (!r) isolation_err(r.error());
   return std::move(r).value();
 }
 
 // ---- BilinearLrb ----------------------------------------------------------
 
-double lrb_dy(const iso::BilinearLrb& b) { return b.qd() / (b.k1() - b.k2()); }
+double lrb_dy(const seis::BilinearLrb& b) { return b.qd() / (b.k1() - b.k2()); }
 
 // The cyclic amplitude D of the equivalent-linear rules.
 double amplitude(Args& a, const char* rule) {
   const double d = a.get<double>(0);
   if (!std::isfinite(d) || !(d > 0.0))
-    isolation_err(iso::IsolationError::invalid(std::string("D (cyclic amplitude) for ") + rule +
+    isolation_err(seis::IsolationError::invalid(std::string("D (cyclic amplitude) for ") + rule +
                                                " must be finite and > 0"));
   return d;
 }
 
 // Secant stiffness of the loop of amplitude d: the elastic k1 up to the yield
 // displacement, Qd/d + k2 beyond it (the two meet at dy).
-double lrb_k_eff_at(const iso::BilinearLrb& b, double d) {
+double lrb_k_eff_at(const seis::BilinearLrb& b, double d) {
   return d <= lrb_dy(b) ? b.k1() : b.qd() / d + b.k2();
 }
-double lrb_edc_at(const iso::BilinearLrb& b, double d) {
+double lrb_edc_at(const seis::BilinearLrb& b, double d) {
   const double dy = lrb_dy(b);
   return d <= dy ? 0.0 : (d - dy) * (4.0 * b.qd());
 }
@@ -66,7 +66,7 @@ PyObject* lrb_history_m(const PyBilinearLrb& s, Args& a) {
   // A NaN would run through every later force and the loop area.
   require_finite("BilinearLrb.history", "disp", disp);
   if (q0) require_not_nan("BilinearLrb.history", "q0", *q0);
-  const iso::Hysteresis h = s.lrb.history(disp, q0);
+  const seis::Hysteresis h = s.lrb.history(disp, q0);
   return py_tuple(py_f64_list(h.forces), py_f64_list(h.q), py_f64(h.area));
 }
 
@@ -127,28 +127,28 @@ PyObject* bilinear_lrb_fn(Args& a) {
   const double k1 = a.get<double>(0);
   const double k2 = a.get<double>(1);
   const double qd = a.get<double>(2);
-  return wrap(PyBilinearLrb{ok_or_raise(iso::BilinearLrb::make(k1, k2, qd))});
+  return wrap(PyBilinearLrb{ok_or_raise(seis::BilinearLrb::make(k1, k2, qd))});
 }
 
 PyObject* bilinear_lrb_from_yield_fn(Args& a) {
   const double k2 = a.get<double>(0);
   const double fy = a.get<double>(1);
   const double dy = a.get<double>(2);
-  return wrap(PyBilinearLrb{ok_or_raise(iso::BilinearLrb::from_yield(k2, fy, dy))});
+  return wrap(PyBilinearLrb{ok_or_raise(seis::BilinearLrb::from_yield(k2, fy, dy))});
 }
 
 PyObject* hdr_bearing_fn(Args& a) {
   const double area = a.get<double>(0);
   const double tr = a.get<double>(1);
   const auto rows = a.get<std::vector<std::tuple<double, double, double>>>(2);
-  std::vector<iso::HdrRow> table;
+  std::vector<seis::HdrRow> table;
   table.reserve(rows.size());
   for (const auto& [g, gm, xi] : rows) table.push_back({g, gm, xi});
-  return wrap(PyHdr{ok_or_raise(iso::Hdr::make(std::move(table), area, tr))});
+  return wrap(PyHdr{ok_or_raise(seis::Hdr::make(std::move(table), area, tr))});
 }
 
 PyObject* isolation_full_nl_coupling_reject_fn(Args& a) {
-  isolation_err(iso::IsolationError{iso::IsolationError::FullCouplingUnavailable{a.get<std::string>(0)}});
+  isolation_err(seis::IsolationError{seis::IsolationError::FullCouplingUnavailable{a.get<std::string>(0)}});
 }
 
 PyMethodDef bilinear_lrb_def_ = function<

@@ -10,12 +10,12 @@ struct PyMethodDef;
 namespace vantelorix {
 
 struct PyBilinearLrb {
-  vlx_analysis::seismic_isolation::BilinearLrb lrb;
+  vlx_analysis::seismic::BilinearLrb lrb;
   static PyTypeObject* py_type();
 };
 
 struct PyHdr {
-  vlx_analysis::seismic_isolation::Hdr hdr;
+  vlx_analysis::seismic::Hdr hdr;
   static PyTypeObject* py_type();
 };
 

@@ -16,11 +16,11 @@
 namespace vantelorix {
 
 using namespace vlx_py;
-namespace md = vlx_analysis::mass_damping;
+namespace dyn = vlx_analysis::dynamics;
 
 namespace {
 
-md::LineMassLaw line_mass_from(const std::string& kind, const std::vector<double>& p) {
+dyn::LineMassLaw line_mass_from(const std::string& kind, const std::vector<double>& p) {
   std::string k = kind;
   for (char& c : k)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -35,9 +35,9 @@ md::LineMassLaw line_mass_from(const std::string& kind, const std::vector<double
     raise_value_error(vlx_text::format("unknown line-mass law '{}' (expected uni/lin/parabol)", k));
   if (p.size() != need)
     raise_value_error(vlx_text::format("line mass '{}' needs {} parameter(s), got {}", kind, need, p.size()));
-  if (need == 1) return md::LineMassLaw::uniform(p[0]);
-  if (need == 2) return md::LineMassLaw::linear(p[0], p[1]);
-  return md::LineMassLaw::parabolic(p[0], p[1], p[2]);
+  if (need == 1) return dyn::LineMassLaw::uniform(p[0]);
+  if (need == 2) return dyn::LineMassLaw::linear(p[0], p[1]);
+  return dyn::LineMassLaw::parabolic(p[0], p[1], p[2]);
 }
 
 template <size_t N>
@@ -51,10 +51,10 @@ PyObject* line_mass_lumped_fn(Args& a) {
   const std::string kind = a.get<std::string>(0);
   const auto params = a.get<std::vector<double>>(1);
   const double l = a.get<double>(2);
-  const md::LineMassLaw law = line_mass_from(kind, params);
+  const dyn::LineMassLaw law = line_mass_from(kind, params);
   require_finite("line_mass_lumped", "params", params);
   require_finite("line_mass_lumped", "l", l);
-  const auto [m_or, m_ex] = md::lumped_end_masses(law, l);
+  const auto [m_or, m_ex] = dyn::lumped_end_masses(law, l);
   return py_tuple(py_f64(m_or), py_f64(m_ex));
 }
 
@@ -63,17 +63,17 @@ PyObject* consistent_line_mass_block_fn(Args& a) {
   const auto mu_params = a.get<std::vector<double>>(1);
   const double l = a.get<double>(2);
   const auto o = options_from(a, dynamics_options::consistent_line_mass_block);
-  const md::LineMassLaw mu = line_mass_from(mu_kind, mu_params);
-  const md::LineMassLaw iota = line_mass_from(o.iota_kind, o.iota_params);
-  const md::LineMassLaw riy = line_mass_from(o.riy_kind, o.riy_params);
-  const md::LineMassLaw riz = line_mass_from(o.riz_kind, o.riz_params);
+  const dyn::LineMassLaw mu = line_mass_from(mu_kind, mu_params);
+  const dyn::LineMassLaw iota = line_mass_from(o.iota_kind, o.iota_params);
+  const dyn::LineMassLaw riy = line_mass_from(o.riy_kind, o.riy_params);
+  const dyn::LineMassLaw riz = line_mass_from(o.riz_kind, o.riz_params);
   const char* fn = "consistent_line_mass_block";
   require_finite(fn, "mu_params", mu_params);
   require_finite(fn, "l", l);
   require_finite(fn, "iota_params", o.iota_params);
   require_finite(fn, "riy_params", o.riy_params);
   require_finite(fn, "riz_params", o.riz_params);
-  return rows_of(md::consistent_line_mass_block(mu, iota, riy, riz, l));
+  return rows_of(dyn::consistent_line_mass_block(mu, iota, riy, riz, l));
 }
 
 PyObject* eccentric_point_mass_fn(Args& a) {
@@ -83,12 +83,12 @@ PyObject* eccentric_point_mass_fn(Args& a) {
   require_finite("eccentric_point_mass", "m", m);
   require_finite("eccentric_point_mass", "d", std::vector<double>(d.begin(), d.end()));
   require_finite("eccentric_point_mass", "j", std::vector<double>(j.begin(), j.end()));
-  return rows_of(md::eccentric_point_mass(m, d, j));
+  return rows_of(dyn::eccentric_point_mass(m, d, j));
 }
 
 PyObject* nodal_mass_from_lower_fn(Args& a) {
   const auto terms = a.get<std::vector<double>>(0);
-  auto b = md::nodal_mass_from_lower(terms);
+  auto b = dyn::nodal_mass_from_lower(terms);
   if (!b) raise_value_error(b.error().message());
   require_finite("nodal_mass_from_lower", "terms", terms);
   return rows_of(b.value());
@@ -105,7 +105,7 @@ PyObject* rayleigh_from_damping_fn(Args& a) {
   if (w1 == w2)
     raise_value_error(vlx_text::format("{}: w1 = w2 = {}: two distinct frequencies are needed to fix alpha and beta",
                                        fn, w1));
-  const auto [alpha, beta] = md::rayleigh_coefficients(z1, w1, z2, w2);
+  const auto [alpha, beta] = dyn::rayleigh_coefficients(z1, w1, z2, w2);
   // A negative coefficient damps negatively the modes far from the two
   // calibrated ones (beta < 0 above them, alpha < 0 below).
   if (alpha < 0.0 || beta < 0.0)
@@ -123,7 +123,7 @@ PyObject* rayleigh_modal_ratio_fn(Args& a) {
   require_finite("rayleigh_modal_ratio", "beta", beta);
   require_finite("rayleigh_modal_ratio", "omega", omega);
   require_finite("rayleigh_modal_ratio", "pond", pond);
-  return py_f64(md::rayleigh_modal_ratio(alpha, beta, omega, pond));
+  return py_f64(dyn::rayleigh_modal_ratio(alpha, beta, omega, pond));
 }
 
 PyObject* modal_strain_energy_fn(Args& a) {
@@ -131,7 +131,7 @@ PyObject* modal_strain_energy_fn(Args& a) {
   const auto k = a.get<std::vector<std::vector<double>>>(1);
   require_finite("modal_strain_energy", "phi", phi);
   require_finite("modal_strain_energy", "k_sub", k);
-  return py_f64(md::modal_strain_energy(phi, k));
+  return py_f64(dyn::modal_strain_energy(phi, k));
 }
 
 PyObject* strain_energy_damping_fn(Args& a) {
@@ -140,7 +140,7 @@ PyObject* strain_energy_damping_fn(Args& a) {
     require_finite("strain_energy_damping", vlx_text::format("contributions[{}][0]", k), std::get<0>(c[k]));
     require_finite("strain_energy_damping", vlx_text::format("contributions[{}][1]", k), std::get<1>(c[k]));
   }
-  return py_f64(md::strain_energy_damping(c));
+  return py_f64(dyn::strain_energy_damping(c));
 }
 
 PyMethodDef rayleigh_from_damping_def_ = function<

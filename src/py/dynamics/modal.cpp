@@ -147,7 +147,7 @@ PyObject* mr_select_modes_each_direction(const PyModalResult& s, Args& a) {
   const auto dirs = directions_argument(a);
   require_not_nan("select_modes_each_direction", "target", target);
   const std::vector<size_t> d(dirs.begin(), dirs.end());
-  return py_u64(vlx_analysis::mass_damping::select_modes_each_direction(rec(s), target, d));
+  return py_u64(vlx_analysis::dynamics::select_modes_each_direction(rec(s), target, d));
 }
 
 PyObject* mr_select_modes_by_frequency(const PyModalResult& s, Args& a) {

@@ -16,75 +16,75 @@
 namespace vantelorix {
 
 using namespace vlx_py;
-namespace sc = vlx_analysis::seismic_check;
-using vlx_analysis::output::Verdict;
+namespace seis = vlx_analysis::seismic;
+using vlx_analysis::Verdict;
 
 namespace {
 
 // The engine's result, or its error raised as ValueError with its own text.
 template <class T>
-T checked(sc::CheckResult<T> r) {
+T checked(seis::CheckResult<T> r) {
   if (!r) verr(r.error());
   return std::move(r).value();
 }
 
-sc::Quantity parse_quantity(const std::string& text) {
+seis::Quantity parse_quantity(const std::string& text) {
   const std::string q = ascii_lower(text);
-  if (q == "displacement" || q == "depla" || q == "delta") return sc::Quantity::Displacement;
-  if (q == "curvature" || q == "phi") return sc::Quantity::Curvature;
+  if (q == "displacement" || q == "depla" || q == "delta") return seis::Quantity::Displacement;
+  if (q == "curvature" || q == "phi") return seis::Quantity::Curvature;
   raise_value_error(vlx_text::format("quantity must be 'displacement' or 'curvature' (got '{}')", q));
 }
 
-PyObject* demand_tuple(const sc::Demand& d) {
+PyObject* demand_tuple(const seis::Demand& d) {
   return py_tuple(py_f64(d.mu), py_f64(d.peak_abs), py_u64(d.peak_step));
 }
 
 // ---- functions ----------------------------------------------------------------
 
-PyObject* jra_note_fn() { return py_str(sc::kJraNote); }
+PyObject* jra_note_fn() { return py_str(seis::kJraNote); }
 
 PyObject* ductility_demand_fn(Args& a) {
   const auto history = a.get<std::vector<double>>(0);
   const double yield_value = a.get<double>(1);
-  const sc::Quantity quantity = parse_quantity(options_from(a, dynamics_options::ductility_demand).quantity);
-  return demand_tuple(checked(sc::ductility_demand(history, yield_value, quantity)));
+  const seis::Quantity quantity = parse_quantity(options_from(a, dynamics_options::ductility_demand).quantity);
+  return demand_tuple(checked(seis::ductility_demand(history, yield_value, quantity)));
 }
 
 PyObject* displacement_ductility_demand_fn(Args& a) {
   const auto history = a.get<std::vector<double>>(0);
   const double delta_y = a.get<double>(1);
-  return demand_tuple(checked(sc::ductility_demand(history, delta_y, sc::Quantity::Displacement)));
+  return demand_tuple(checked(seis::ductility_demand(history, delta_y, seis::Quantity::Displacement)));
 }
 
 PyObject* curvature_ductility_demand_fn(Args& a) {
   const auto history = a.get<std::vector<double>>(0);
   const double phi_y = a.get<double>(1);
-  return demand_tuple(checked(sc::ductility_demand(history, phi_y, sc::Quantity::Curvature)));
+  return demand_tuple(checked(seis::ductility_demand(history, phi_y, seis::Quantity::Curvature)));
 }
 
 PyObject* ductility_check_fn(Args& a) {
   const auto history = a.get<std::vector<double>>(0);
   const double yield_value = a.get<double>(1);
   const double mu_capacity = a.get<double>(2);
-  const sc::Quantity quantity = parse_quantity(options_from(a, dynamics_options::ductility_check).quantity);
-  return wrap(PyDuctilityCheck{checked(sc::ductility_check(history, yield_value, mu_capacity, quantity))});
+  const seis::Quantity quantity = parse_quantity(options_from(a, dynamics_options::ductility_check).quantity);
+  return wrap(PyDuctilityCheck{checked(seis::ductility_check(history, yield_value, mu_capacity, quantity))});
 }
 
 PyObject* residual_displacement_fn(Args& a) {
-  return py_f64(checked(sc::residual_displacement(a.get<std::vector<double>>(0))));
+  return py_f64(checked(seis::residual_displacement(a.get<std::vector<double>>(0))));
 }
 
 PyObject* residual_displacement_check_fn(Args& a) {
   const auto history = a.get<std::vector<double>>(0);
   const double delta_ra = a.get<double>(1);
-  return wrap(PyResidualCheck{checked(sc::residual_displacement_check(history, delta_ra))});
+  return wrap(PyResidualCheck{checked(seis::residual_displacement_check(history, delta_ra))});
 }
 
 PyObject* residual_displacement_settled_fn(Args& a) {
   const auto disp = a.get<std::vector<double>>(0);
   const auto vel = a.get<std::vector<double>>(1);
   const double tol = options_from(a, dynamics_options::residual_displacement_settled).tol;
-  return py_f64(checked(sc::residual_displacement_settled(disp, vel, tol)));
+  return py_f64(checked(seis::residual_displacement_settled(disp, vel, tol)));
 }
 
 PyMethodDef jra_note_def_ = function_noargs<
@@ -143,14 +143,14 @@ PyObject* dc_mu_capacity(const PyDuctilityCheck& s) { return py_f64(s.check.mu_c
 PyObject* dc_margin(const PyDuctilityCheck& s) { return py_f64(s.check.margin); }
 PyObject* dc_ok(const PyDuctilityCheck& s) { return py_bool(s.check.verdict == Verdict::Pass); }
 
-PyObject* rows_list(const std::array<vlx_analysis::output::ReportRow, 2>& rows) {
-  const std::vector<vlx_analysis::output::ReportRow> v(rows.begin(), rows.end());
-  return py_list(v, [](const vlx_analysis::output::ReportRow& r) { return wrap(PyReportRow{r}); });
+PyObject* rows_list(const std::array<vlx_analysis::ReportRow, 2>& rows) {
+  const std::vector<vlx_analysis::ReportRow> v(rows.begin(), rows.end());
+  return py_list(v, [](const vlx_analysis::ReportRow& r) { return wrap(PyReportRow{r}); });
 }
 
 PyObject* dc_report_rows(const PyDuctilityCheck& s, Args& a) {
   const std::string entity = a.get<std::string>(0);
-  return rows_list(sc::ductility_check_rows(s.check, entity));
+  return rows_list(seis::ductility_check_rows(s.check, entity));
 }
 
 PyGetSetDef dc_getsets[] = {
@@ -183,7 +183,7 @@ PyObject* rc_ok(const PyResidualCheck& s) { return py_bool(s.check.verdict == Ve
 PyObject* rc_report_rows(const PyResidualCheck& s, Args& a) {
   const std::string entity = a.get<std::string>(0);
   const std::string unit = a.get<std::string>(1);
-  return rows_list(sc::residual_check_rows(s.check, entity, unit));
+  return rows_list(seis::residual_check_rows(s.check, entity, unit));
 }
 
 PyGetSetDef rc_getsets[] = {

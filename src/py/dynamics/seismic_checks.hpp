@@ -12,12 +12,12 @@ struct PyMethodDef;
 namespace vantelorix {
 
 struct PyDuctilityCheck {
-  vlx_analysis::seismic_check::DuctilityCheck check;
+  vlx_analysis::seismic::DuctilityCheck check;
   static PyTypeObject* py_type();
 };
 
 struct PyResidualCheck {
-  vlx_analysis::seismic_check::ResidualCheck check;
+  vlx_analysis::seismic::ResidualCheck check;
   static PyTypeObject* py_type();
 };
 

@@ -179,8 +179,8 @@ PyObject* model_hslm_resonance_sweep(const PyModel& self, Args& a) {
   const dyn::DeckPath p = path_of(path);
   const auto pattern = pattern_of(axles, segments);
   auto r = ok_or(without_gil([&](vlx_base::StopCheck& stop) {
-                   return vlx_analysis::railway::hslm_resonance_sweep_dynamic(self.model, p, pattern, comp, ar, br,
-                                                                              r0, privileged, speeds, s, n, stop);
+                   return dyn::hslm_resonance_sweep_dynamic(self.model, p, pattern, comp, ar, br, r0, privileged,
+                                                            speeds, s, n, stop);
                  }),
                  "HSLM resonance sweep failed");
   return py_list(r, [](const std::pair<double, double>& x) { return py_tuple(py_f64(x.first), py_f64(x.second)); });

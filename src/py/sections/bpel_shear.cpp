@@ -63,11 +63,11 @@ PyObject* check_passed(const PyShearLimitCheck& s) { return py_bool(s.check.pass
 PyObject* check_report_row(const PyShearLimitCheck& s, Args& a) {
   const std::string entity = a.get<std::string>(0);
   const std::string unit = a.get_or<std::string>(1, "MPa");
-  namespace out = vlx_analysis::output;
   const vlx_rc::BpelShearCheck& c = s.check;
-  out::ReportRow row = out::ReportRow::quantity_row("delta_tau (BPEL ELS adm. shear)", c.delta_tau, unit, entity);
+  vlx_analysis::ReportRow row =
+      vlx_analysis::ReportRow::quantity_row("delta_tau (BPEL ELS adm. shear)", c.delta_tau, unit, entity);
   row.citation = "BPEL 91 art. 7.2.2";
-  row.verdict = c.passed ? out::Verdict::Pass : out::Verdict::Fail;
+  row.verdict = c.passed ? vlx_analysis::Verdict::Pass : vlx_analysis::Verdict::Fail;
   row.margin = c.delta_tau;
   // Outside the domain delta_tau holds a sentinel, not a stress: the note says so in words.
   if (!c.tau_admissible) row.value_words = "outside the BPEL resistance domain, no admissible shear";

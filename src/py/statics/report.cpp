@@ -10,7 +10,7 @@
 namespace vantelorix {
 
 using namespace vlx_py;
-namespace out = vlx_analysis::output;
+namespace resu = vlx_analysis::resu;
 
 namespace {
 
@@ -22,11 +22,11 @@ constexpr Lit kReportDoc =
     "provenance-carrying rows, then `render()` / `render_markdown()` (byte-stable). v1 presents held\n"
     "results + held clause citations; it does not invent checks or mint clause numbers.";
 
-PyReport report_new(Args& a) { return PyReport{out::Report{a.get<std::string>(0), {}}}; }
+PyReport report_new(Args& a) { return PyReport{resu::Report{a.get<std::string>(0), {}}}; }
 
 PyObject* report_add_section(PyReport& self, Args& a) {
   auto sec = a.instance<PySection>(0);
-  out::Section copy = sec->section;
+  resu::Section copy = sec->section;
   self.report.sections.push_back(std::move(copy));
   return py_none();
 }
@@ -54,11 +54,11 @@ PyMethodDef report_methods[] = {
 constexpr Lit kSectionDoc =
     "Section(heading)\n--\n\nOne report section (`vantelorix.Section`): a heading + an ordered list of rows.";
 
-PySection section_new(Args& a) { return PySection{out::Section{a.get<std::string>(0), {}}}; }
+PySection section_new(Args& a) { return PySection{resu::Section{a.get<std::string>(0), {}}}; }
 
 PyObject* section_add_row(PySection& self, Args& a) {
   auto row = a.instance<PyReportRow>(0);
-  out::ReportRow copy = row->row;
+  resu::ReportRow copy = row->row;
   self.section.rows.push_back(std::move(copy));
   return py_none();
 }
@@ -80,12 +80,12 @@ PyReportRow row_new(Args& a) {
   std::string quantity = a.get<std::string>(0);
   double value = a.get<double>(1);
   auto o = options_from(a, statics_options::report_row);
-  out::ReportRow r = out::ReportRow::quantity_row(quantity, value, o.unit, o.entity);
+  resu::ReportRow r = resu::ReportRow::quantity_row(quantity, value, o.unit, o.entity);
   r.citation = std::move(o.citation);
   if (o.verdict) {
     std::string w = ascii_lower(*o.verdict);
-    if (w == "pass" || w == "ok") r.verdict = out::Verdict::Pass;
-    else if (w == "fail" || w == "ko" || w == "notok" || w == "not ok") r.verdict = out::Verdict::Fail;
+    if (w == "pass" || w == "ok") r.verdict = resu::Verdict::Pass;
+    else if (w == "fail" || w == "ko" || w == "notok" || w == "not ok") r.verdict = resu::Verdict::Fail;
     else raise_value_error(vlx_text::format("verdict must be 'pass'/'ok' or 'fail' (got '{}')", w));
     r.margin = o.margin;
   }
@@ -97,7 +97,7 @@ PyReportRow row_new(Args& a) {
 PyObject* require_citation_fn(Args& a) {
   std::string code = a.get<std::string>(0);
   auto held = a.get<std::optional<std::string>>(1);
-  auto r = out::require_citation(code, held);
+  auto r = resu::require_citation(code, held);
   if (!r) verr(r.error());
   return py_str(r.value());
 }

@@ -2,7 +2,7 @@
 // and the module function `require_citation`.  Each object owns one record of
 // the report engine; adding copies the argument's record.
 #pragma once
-#include "analysis/output/report.hpp"
+#include "analysis/resu/report.hpp"
 #include "py/binding/obj.hpp"
 
 struct PyMethodDef;
@@ -10,18 +10,18 @@ struct PyMethodDef;
 namespace vantelorix {
 
 struct PyReport {
-  vlx_analysis::output::Report report;
+  vlx_analysis::resu::Report report;
   static PyTypeObject* py_type();
 };
 
 struct PySection {
-  vlx_analysis::output::Section section;
+  vlx_analysis::resu::Section section;
   static PyTypeObject* py_type();
 };
 
 // Check results of other families hand out rows with vlx_py::wrap(PyReportRow{row}).
 struct PyReportRow {
-  vlx_analysis::output::ReportRow row;
+  vlx_analysis::resu::ReportRow row;
   static PyTypeObject* py_type();
 };
 

@@ -6,7 +6,7 @@
 namespace vantelorix {
 
 using namespace vlx_py;
-namespace out = vlx_analysis::output;
+namespace resu = vlx_analysis::resu;
 
 namespace {
 
@@ -18,7 +18,7 @@ constexpr const char* kDoc =
 using TableObj = Obj<PyResuTable>;
 
 PyObject* table_keyword(const PyResuTable& self) {
-  return py_str(out::keyword_word(self.table.keyword));
+  return py_str(resu::keyword_word(self.table.keyword));
 }
 
 PyObject* table_columns(const PyResuTable& self) {
@@ -27,7 +27,7 @@ PyObject* table_columns(const PyResuTable& self) {
 
 PyObject* table_rows(const PyResuTable& self) {
   return py_list(self.table.rows,
-                 [](const out::ResuRow& r) { return py_tuple(py_str(r.entity), py_f64_list(r.values)); });
+                 [](const resu::ResuRow& r) { return py_tuple(py_str(r.entity), py_f64_list(r.values)); });
 }
 
 PyObject* table_render(const PyResuTable& self) {

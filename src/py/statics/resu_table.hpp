@@ -2,13 +2,13 @@
 // `Results.table` and `Results.contrg_table` (whose bodies live in
 // results_tables.hpp).
 #pragma once
-#include "analysis/output/resu_table.hpp"
+#include "analysis/resu/resu_table.hpp"
 #include "py/binding/args.hpp"
 
 namespace vantelorix {
 
 struct PyResuTable {
-  vlx_analysis::output::ResuTable table;
+  vlx_analysis::resu::ResuTable table;
   static PyTypeObject* py_type();
 };
 

@@ -19,18 +19,18 @@
 namespace vantelorix {
 
 using namespace vlx_py;
-namespace out = vlx_analysis::output;
+namespace resu = vlx_analysis::resu;
 
-out::BarEnd parse_end(std::string_view text) {
+resu::BarEnd parse_end(std::string_view text) {
   std::string w = ascii_lower(text);
-  if (w == "o" || w == "or" || w == "origin") return out::BarEnd::Origin;
-  if (w == "e" || w == "ex" || w == "extremity") return out::BarEnd::Extremity;
+  if (w == "o" || w == "or" || w == "origin") return resu::BarEnd::Origin;
+  if (w == "e" || w == "ex" || w == "extremity") return resu::BarEnd::Extremity;
   raise_value_error(vlx_text::format("end must be 'origin' or 'extremity' (got '{}')", w));
 }
 
 namespace {
 
-PyObject* wrap_table(out::TableResult r) {
+PyObject* wrap_table(resu::TableResult r) {
   if (!r) verr(r.error());
   return wrap(PyResuTable{std::move(r).value()});
 }
@@ -43,18 +43,18 @@ PyObject* results_table(const PyResults& self, Args& a) {
   const uint64_t case_index = o.case_index.value;
   const auto& nodes = o.nodes;
   const auto& bars = o.bars;
-  out::BarEnd end = parse_end(o.end);
+  resu::BarEnd end = parse_end(o.end);
   std::string fam = ascii_lower(family);
   const auto& res = self.results;
   if (fam == "depla")
-    return wrap_table(nodes ? out::lister_nodes(res, case_index, out::ResuKeyword::Depla, *nodes)
-                            : out::resu_depla(res, case_index));
+    return wrap_table(nodes ? resu::lister_nodes(res, case_index, resu::ResuKeyword::Depla, *nodes)
+                            : resu::resu_depla(res, case_index));
   if (fam == "press")
-    return wrap_table(nodes ? out::lister_nodes(res, case_index, out::ResuKeyword::Press, *nodes)
-                            : out::resu_press(res, case_index));
+    return wrap_table(nodes ? resu::lister_nodes(res, case_index, resu::ResuKeyword::Press, *nodes)
+                            : resu::resu_press(res, case_index));
   if (fam == "contr")
-    return wrap_table(bars ? out::lister_bars(res, case_index, out::ResuKeyword::Contr, end, *bars)
-                           : out::resu_contr(res, case_index, end));
+    return wrap_table(bars ? resu::lister_bars(res, case_index, resu::ResuKeyword::Contr, end, *bars)
+                           : resu::resu_contr(res, case_index, end));
   raise_value_error(vlx_text::format(
       "table: unknown RESU family '{}' (use 'depla', 'contr', 'press', or contrg_table for fibre stresses)", fam));
 }
@@ -64,15 +64,15 @@ PyObject* results_contrg_table(const PyResults& self, Args& a) {
   auto props_items = a.get<std::map<int64_t, std::tuple<double, double, double>>>(1);
   const auto o = options_from(a, statics_options::contrg_table);
   const uint64_t case_index = o.case_index.value;
-  out::BarEnd end = parse_end(o.end);
-  std::vector<out::FibrePoint> fibres;
+  resu::BarEnd end = parse_end(o.end);
+  std::vector<resu::FibrePoint> fibres;
   fibres.reserve(fibre_items.size());
-  for (auto& [label, y, z] : fibre_items) fibres.push_back(out::FibrePoint{std::move(label), y, z});
-  std::map<int64_t, out::StressProps> props;
+  for (auto& [label, y, z] : fibre_items) fibres.push_back(resu::FibrePoint{std::move(label), y, z});
+  std::map<int64_t, resu::StressProps> props;
   for (const auto& [bar, p] : props_items) props[bar] = {std::get<0>(p), std::get<1>(p), std::get<2>(p)};
   const auto& cases = self.results.cases;
-  auto table =
-      without_gil([&](vlx_base::StopCheck& stop) { return out::resu_contrg(cases, case_index, fibres, props, end, stop); });
+  auto table = without_gil(
+      [&](vlx_base::StopCheck& stop) { return resu::resu_contrg(cases, case_index, fibres, props, end, stop); });
   return wrap_table(std::move(table));
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <string_view>
 
-#include "analysis/output/resu_extract.hpp"
+#include "analysis/resu/resu_extract.hpp"
 #include "py/binding/args.hpp"
 #include "py/statics/results.hpp"
 
@@ -11,7 +11,7 @@ namespace vantelorix {
 
 // "o", "or", "origin" / "e", "ex", "extremity" (ASCII case-insensitive, no
 // trimming); raises ValueError "end must be 'origin' or 'extremity' (got '{}')".
-vlx_analysis::output::BarEnd parse_end(std::string_view text);
+vlx_analysis::resu::BarEnd parse_end(std::string_view text);
 
 // Results.table($self, family, case=0, end="origin", nodes=None, bars=None)
 PyObject* results_table(const PyResults& self, vlx_py::Args& a);

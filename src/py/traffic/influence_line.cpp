@@ -27,7 +27,6 @@ namespace vantelorix {
 
 using namespace vlx_py;
 namespace tr = vlx_analysis::traffic;
-namespace rw = vlx_analysis::traffic::railway;
 
 const vlx_analysis::statics::InfluenceLine& ordered_line(const PyInfluenceLine& self) {
   if (auto e = tr::abscissa_order_error(self.line)) raise_value_error(*e);
@@ -83,9 +82,9 @@ vlx_analysis::Extremes sweep_or_raise(vlx_base::Result<vlx_analysis::Extremes, t
 }
 
 vlx_analysis::Extremes lm71_or_raise(const vlx_analysis::statics::InfluenceLine& line, uint64_t steps, double alpha) {
-  auto r = unlocked_sweep([&](auto& stop) { return rw::lm71_extreme(line, steps, alpha, stop); });
+  auto r = unlocked_sweep([&](auto& stop) { return tr::lm71_extreme(line, steps, alpha, stop); });
   if (!r) {
-    if (auto e = std::get_if<rw::RailwayError>(&r.error())) railway_err(*e);
+    if (auto e = std::get_if<tr::RailwayError>(&r.error())) railway_err(*e);
     raise_value_error(std::get<tr::SweepError>(r.error()).message());
   }
   return *r;

@@ -11,13 +11,13 @@
 namespace vantelorix {
 
 struct PyInfluenceSurface {
-  vlx_analysis::InfluenceSurface surface;
+  vlx_analysis::surface::InfluenceSurface surface;
 
   static PyTypeObject* py_type();
 };
 
 struct PyScatteredInfluenceSurface {
-  vlx_analysis::scatter::ScatteredInfluenceSurface surface;
+  vlx_analysis::surface::ScatteredInfluenceSurface surface;
 
   static PyTypeObject* py_type();
 };

@@ -115,8 +115,9 @@ PyObject* model_cable_influence_about(const PyModel& self, Args& a) {
 PyObject* model_influence_surface(const PyModel& self, Args& a) {
   const auto s = sweep_args<std::vector<std::vector<int64_t>>>(a, 0, "influence_surface");
   const vlx_model::Model& model = self.model;
-  auto r = run_unlocked(
-      [&](auto& stop) { return vlx_analysis::influence_surface(model, s.effect, s.load_nodes, s.load_comp, stop); });
+  auto r = run_unlocked([&](auto& stop) {
+    return vlx_analysis::surface::influence_surface(model, s.effect, s.load_nodes, s.load_comp, stop);
+  });
   if (!r) raise_value_error(vlx_text::format("influence surface failed: {}", r.error().message()));
   return wrap(PyInfluenceSurface{std::move(r).value()});
 }
@@ -125,7 +126,7 @@ PyObject* model_scattered_influence_surface(const PyModel& self, Args& a) {
   const auto s = sweep_args(a, 0, "scattered_influence_surface");
   const vlx_model::Model& model = self.model;
   auto r = run_unlocked([&](auto& stop) {
-    return vlx_analysis::scatter::scattered_influence_surface(model, s.effect, s.load_nodes, s.load_comp, stop);
+    return vlx_analysis::surface::scattered_influence_surface(model, s.effect, s.load_nodes, s.load_comp, stop);
   });
   if (!r) verr(r.error());
   return wrap(PyScatteredInfluenceSurface{std::move(r).value()});

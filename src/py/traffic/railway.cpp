@@ -15,21 +15,21 @@
 namespace vantelorix {
 
 using namespace vlx_py;
-namespace rw = vlx_analysis::traffic::railway;
+namespace tr = vlx_analysis::traffic;
 using vlx_analysis::ConvoyPattern;
 
-void railway_err(const rw::RailwayError& e) { raise_value_error(e.message()); }
+void railway_err(const tr::RailwayError& e) { raise_value_error(e.message()); }
 
-rw::TrackMaintenance track_maintenance(const std::string& text) {
-  auto m = rw::track_maintenance(text);
+tr::TrackMaintenance track_maintenance(const std::string& text) {
+  auto m = tr::track_maintenance(text);
   if (!m) railway_err(m.error());
   return *m;
 }
 
-double dynamic_phi(rw::TrackMaintenance m, double l_phi) {
-  auto ok = rw::determinant_length(l_phi);
+double dynamic_phi(tr::TrackMaintenance m, double l_phi) {
+  auto ok = tr::determinant_length(l_phi);
   if (!ok) railway_err(ok.error());
-  return m == rw::TrackMaintenance::Careful ? rw::phi2(l_phi) : rw::phi3(l_phi);
+  return m == tr::TrackMaintenance::Careful ? tr::phi2(l_phi) : tr::phi3(l_phi);
 }
 
 PyObject* pattern_to_python(const ConvoyPattern& p) {
@@ -53,20 +53,20 @@ uint8_t train_index(const Args& a) {
 }
 
 double checked_length(double l) {
-  auto ok = rw::determinant_length(l);
+  auto ok = tr::determinant_length(l);
   if (!ok) railway_err(ok.error());
   return l;
 }
 
 PyObject* lm71_pattern_fn(Args& a) {
   const double alpha = a.get<double>(0), tail = a.get<double>(1);
-  auto p = rw::lm71_pattern(alpha, tail);
+  auto p = tr::lm71_pattern(alpha, tail);
   if (!p) railway_err(p.error());
   return pattern_to_python(*p);
 }
 PyObject* sw0_fn(Args& a) {
   const double alpha = a.get<double>(0);
-  if (!rw::valid_alpha(alpha)) railway_err(rw::RailwayError{rw::InvalidAlpha{alpha}});
+  if (!tr::valid_alpha(alpha)) railway_err(tr::RailwayError{tr::InvalidAlpha{alpha}});
   const double total = (alpha * 133.0) * 15.0;
   return pattern_to_python(blocks({{0.0, 15.0, total}, {20.3, 15.0, total}}));
 }
@@ -75,38 +75,38 @@ PyObject* unloaded_train_fn(Args& a) {
   const double l = checked_length(a.get<double>(0));
   return pattern_to_python(blocks({{0.0, l, 10.0 * l}}));
 }
-PyObject* phi2_fn(Args& a) { return py_f64(rw::phi2(checked_length(a.get<double>(0)))); }
-PyObject* phi3_fn(Args& a) { return py_f64(rw::phi3(checked_length(a.get<double>(0)))); }
+PyObject* phi2_fn(Args& a) { return py_f64(tr::phi2(checked_length(a.get<double>(0)))); }
+PyObject* phi3_fn(Args& a) { return py_f64(tr::phi3(checked_length(a.get<double>(0)))); }
 PyObject* dynamic_factor_fn(Args& a) {
   const double l = a.get<double>(0);
   const std::string word = options_from(a, traffic_options::dynamic_factor).maintenance;
   return py_f64(dynamic_phi(track_maintenance(word), l));
 }
-PyObject* hslm_a_fn(Args& a) { return pattern_to_python(rw::hslm_a(train_index(a) - 1u)); }
+PyObject* hslm_a_fn(Args& a) { return pattern_to_python(tr::hslm_a(train_index(a) - 1u)); }
 PyObject* hslm_a_params_fn(Args& a) {
-  const auto p = rw::hslm_a_params(train_index(a) - 1u);
+  const auto p = tr::hslm_a_params(train_index(a) - 1u);
   return py_tuple(py_u64(p.n_coaches), py_f64(p.coach_length_d), py_f64(p.axle_spacing_d), py_f64(p.point_force_kn));
 }
-rw::HslmB hslm_b_of(const Args& a) {
-  auto r = rw::hslm_b_nd(a.get<double>(0));
+tr::HslmB hslm_b_of(const Args& a) {
+  auto r = tr::hslm_b_nd(a.get<double>(0));
   if (!r) railway_err(r.error());
   return *r;
 }
 PyObject* hslm_b_fn(Args& a) {
-  const rw::HslmB b = hslm_b_of(a);
+  const tr::HslmB b = hslm_b_of(a);
   ConvoyPattern p;
   for (uint64_t i = 0; i < b.n; ++i) p.axles.emplace_back(static_cast<double>(i) * b.d, 170.0);
   return pattern_to_python(p);
 }
 PyObject* hslm_b_nd_fn(Args& a) {
-  const rw::HslmB b = hslm_b_of(a);
+  const tr::HslmB b = hslm_b_of(a);
   return py_tuple(py_u64(b.n), py_f64(b.d));
 }
 PyObject* hslm_resonance_sweep_fn(Args& a) {
   (void)a.get<std::vector<std::tuple<double, double>>>(0);
   (void)a.get<std::vector<std::tuple<double, double, double>>>(1);
   (void)a.get<std::vector<double>>(2);
-  railway_err(rw::RailwayError{rw::ModelFreeHslmSweep{"hslm_resonance_sweep"}});
+  railway_err(tr::RailwayError{tr::ModelFreeHslmSweep{"hslm_resonance_sweep"}});
 }
 
 PyMethodDef lm71_pattern_method = function<

@@ -11,11 +11,11 @@
 namespace vantelorix {
 
 // Raises a railway error as ValueError with its display text.
-[[noreturn]] void railway_err(const vlx_analysis::traffic::railway::RailwayError& e);
+[[noreturn]] void railway_err(const vlx_analysis::traffic::RailwayError& e);
 // The maintenance word, or its ValueError.
-vlx_analysis::traffic::railway::TrackMaintenance track_maintenance(const std::string& text);
+vlx_analysis::traffic::TrackMaintenance track_maintenance(const std::string& text);
 // Φ for a maintenance and a determinant length (its refusal raised).
-double dynamic_phi(vlx_analysis::traffic::railway::TrackMaintenance m, double l_phi);
+double dynamic_phi(vlx_analysis::traffic::TrackMaintenance m, double l_phi);
 // A pattern as the 2-tuple (axles, segments).
 PyObject* pattern_to_python(const vlx_analysis::ConvoyPattern& p);
 

@@ -19,15 +19,15 @@
 namespace {
 
 using vlx_analysis::statics::CaseResult;
-using vlx_analysis::cable_increment::CableSpec;
-using vlx_analysis::cable_increment::solve_cable_increment;
+using vlx_analysis::cable_static::CableSpec;
+using vlx_analysis::cable_static::solve_cable_increment;
 using vlx_analysis::cable_static::solve_cable_static_impl;
 using vlx_model::Model;
 
 const vlx_cable::kernel::CableSolveOptions kCatenary{};
 
 // The text users read: the increment's failure as phasing carries it.
-std::string text(const vlx_analysis::cable_increment::IncrementError& e) {
+std::string text(const vlx_analysis::cable_static::IncrementError& e) {
   return vlx_analysis::phasing::PhasingError(e).message();
 }
 

@@ -7,7 +7,7 @@
 
 #include "analysis/seismic/isolation.hpp"
 
-namespace vlx_analysis::seismic_isolation {
+namespace vlx_analysis::seismic {
 namespace {
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -119,4 +119,4 @@ TEST(Hdr, StrainTableLookup) {
 }
 
 }  // namespace
-}  // namespace vlx_analysis::seismic_isolation
+}  // namespace vlx_analysis::seismic

@@ -8,7 +8,7 @@
 
 #include "analysis/seismic/seismic_check.hpp"
 
-namespace vlx_analysis::seismic_check {
+namespace vlx_analysis::seismic {
 namespace {
 
 using vlx_analysis::Verdict;
@@ -193,4 +193,4 @@ TEST(SeismicCheck, RefusalsInOrder) {
 }
 
 }  // namespace
-}  // namespace vlx_analysis::seismic_check
+}  // namespace vlx_analysis::seismic

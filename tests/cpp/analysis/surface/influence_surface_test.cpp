@@ -13,10 +13,10 @@
 
 namespace {
 
-using vlx_analysis::InfluenceSurface;
-using vlx_analysis::scatter::floor_to_int;
-using vlx_analysis::scatter::Point2;
-using vlx_analysis::scatter::ScatteredInfluenceSurface;
+using vlx_analysis::surface::floor_to_int;
+using vlx_analysis::surface::InfluenceSurface;
+using vlx_analysis::surface::Point2;
+using vlx_analysis::surface::ScatteredInfluenceSurface;
 using vlx_analysis::surface::WheelPattern;
 
 constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();

@@ -183,7 +183,7 @@ TEST(Sweeps, CountsThatOverflowAreRefused) {
   EXPECT_EQ(a.error().message(), "steps = 18446744073709551615 is too large: a sweep evaluates steps + 1 positions");
   EXPECT_FALSE(pattern_extreme(tri, cv_c1(), top).ok());
   EXPECT_FALSE(lm3_with_lm1(tri, {{0.0, 1.0}}, top, 1.0, 2.0).ok());
-  auto l = railway::lm71_extreme(tri, top, 1.0);
+  auto l = lm71_extreme(tri, top, 1.0);
   ASSERT_FALSE(l.ok());
   EXPECT_TRUE(std::holds_alternative<SweepError>(l.error()));
 }
@@ -281,35 +281,34 @@ TEST(Catalogue, PatternsAndKilonewtons) {
 }
 
 TEST(Railway, HslmTablesAndLm71Pattern) {
-  const ConvoyPattern a1 = railway::hslm_a(0), a10 = railway::hslm_a(9);
+  const ConvoyPattern a1 = hslm_a(0), a10 = hslm_a(9);
   ASSERT_EQ(a1.axles.size(), 50u);
   EXPECT_NEAR(a1.axles.back().first, 403.05, 1e-9);
   EXPECT_EQ(a1.axles[0].second, 170.0);
   EXPECT_EQ(a10.axles.size(), 36u);
   EXPECT_EQ(a10.axles[0].second, 210.0);
-  EXPECT_EQ(railway::hslm_a_params(0).n_coaches, 18u);
+  EXPECT_EQ(hslm_a_params(0).n_coaches, 18u);
   struct B {
     double span;
     uint64_t n;
     double d;
   };
   for (const B& b : {B{1.15, 10, 3.5}, B{6.99, 10, 3.5}, B{3.0, 15, 3.0}, B{4.7, 20, 2.5}}) {
-    auto r = railway::hslm_b_nd(b.span);
+    auto r = hslm_b_nd(b.span);
     ASSERT_TRUE(r.ok()) << b.span;
     EXPECT_EQ(r->n, b.n) << b.span;
     EXPECT_EQ(r->d, b.d) << b.span;
   }
-  for (double bad : {7.0, 0.5, std::nan("")}) EXPECT_FALSE(railway::hslm_b_nd(bad).ok()) << bad;
-  auto p = railway::lm71_pattern(1.0, 10.0);
+  for (double bad : {7.0, 0.5, std::nan("")}) EXPECT_FALSE(hslm_b_nd(bad).ok()) << bad;
+  auto p = lm71_pattern(1.0, 10.0);
   ASSERT_TRUE(p.ok());
   EXPECT_EQ(p->axles.size(), 4u);
   EXPECT_EQ(p->segments[0].start, -10.8);
   EXPECT_EQ(p->segments[1].total, 800.0);
-  EXPECT_TRUE(railway::lm71_pattern(0.83, 1.0).ok());
+  EXPECT_TRUE(lm71_pattern(0.83, 1.0).ok());
 }
 
 TEST(Railway, ErrorTexts) {
-  using namespace railway;
   auto text = [](auto r) { return r.error().message(); };
   EXPECT_EQ(text(lm71_pattern(0.8, 10.0)),
             "LM71/SW0 classification factor alpha = 0.8 is not one of the EN 1991-2 §6.3.2(3)P values "
@@ -326,12 +325,12 @@ TEST(Railway, ErrorTexts) {
 }
 
 TEST(Railway, DynamicFactors) {
-  EXPECT_DOUBLE_EQ(railway::phi3(4.0), 1.93);
-  EXPECT_EQ(railway::phi2(0.04), 1.67);
-  EXPECT_EQ(railway::phi2(0.01), 1.67);  // below the formula's range: the cap
-  EXPECT_EQ(railway::phi3(0.01), 2.0);
-  EXPECT_EQ(railway::phi2(100.0), 1.0);
-  EXPECT_EQ(railway::phi3(1.0), 2.0);
+  EXPECT_DOUBLE_EQ(phi3(4.0), 1.93);
+  EXPECT_EQ(phi2(0.04), 1.67);
+  EXPECT_EQ(phi2(0.01), 1.67);  // below the formula's range: the cap
+  EXPECT_EQ(phi3(0.01), 2.0);
+  EXPECT_EQ(phi2(100.0), 1.0);
+  EXPECT_EQ(phi3(1.0), 2.0);
 }
 
 TEST(Railway, Lm71OnSimpleSpan) {
@@ -342,9 +341,9 @@ TEST(Railway, Lm71OnSimpleSpan) {
   // has axles at 8.4, 10, 11.6, 13.2 (ordinates 4.2, 5, 4.2, 3.4): moving
   // back keeps the axle sum and widens the removed zone; moving on lowers
   // the axle sum.  The footprint [7.6, 14] removes 10.56 + 16 of area 50.
-  auto e = railway::lm71_extreme(m, 248, 1.0);
+  auto e = lm71_extreme(m, 248, 1.0);
   ASSERT_TRUE(e.ok());
   EXPECT_NEAR(e->max, 250.0 * 16.8 + 80.0 * (50.0 - 26.56), 1e-9);
   EXPECT_EQ(e->min, 0.0);
-  EXPECT_FALSE(railway::lm71_extreme(m, 10, 0.8).ok());
+  EXPECT_FALSE(lm71_extreme(m, 10, 0.8).ok());
 }

@@ -8,26 +8,22 @@
 #include <string>
 #include <vector>
 
-#include "analysis/output/output_error.hpp"
-#include "analysis/output/resu_table.hpp"
+#include "analysis/resu/resu_error.hpp"
+#include "analysis/resu/resu_table.hpp"
 #include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
 #include "base/stop.hpp"
 
-namespace vlx_analysis::output {
+namespace vlx_analysis::resu {
 
 enum class BarEnd : uint8_t { Origin, Extremity };
 
-using TableResult = vlx_base::Result<ResuTable, OutputError>;
+using TableResult = vlx_base::Result<ResuTable, ResuError>;
 
 // Every node id of the results, ascending.
 std::vector<int64_t> ordered_node_ids(const statics::StaticResults& results);
 // The bar ids of one case's bar-force list, ascending.
 std::vector<int64_t> ordered_bar_ids(const statics::CaseResult& c);
-
-// The internal forces [N, Ty, Tz, Mx, My, Mz] at one end of a bar: the negated
-// origin end forces, or the extremity end forces as stored.
-std::array<double, 6> end_internal_forces(const statics::BarForces& b, BarEnd end);
 
 TableResult resu_depla(const statics::StaticResults& results, uint64_t case_index);
 TableResult resu_press(const statics::StaticResults& results, uint64_t case_index);
@@ -55,4 +51,4 @@ TableResult resu_contrg(const std::vector<statics::CaseResult>& cases, uint64_t 
                         const std::vector<FibrePoint>& fibres, const std::map<int64_t, StressProps>& props_by_bar,
                         BarEnd end, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-}  // namespace vlx_analysis::output
+}  // namespace vlx_analysis::resu

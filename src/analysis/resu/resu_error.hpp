@@ -4,9 +4,9 @@
 #include <string>
 #include <variant>
 
-namespace vlx_analysis::output {
+namespace vlx_analysis::resu {
 
-struct OutputError {
+struct ResuError {
   struct UnknownNode {
     int64_t node;
   };
@@ -37,4 +37,4 @@ struct OutputError {
   std::string message() const;
 };
 
-}  // namespace vlx_analysis::output
+}  // namespace vlx_analysis::resu

@@ -1,11 +1,11 @@
 // Report renderings and the citation guard.
-#include "analysis/output/report.hpp"
+#include "analysis/resu/report.hpp"
 
 #include "analysis/fmt_f64.hpp"
 #include "text/format.hpp"
 #include "text/utf8.hpp"
 
-namespace vlx_analysis::output {
+namespace vlx_analysis::resu {
 
 using vlx_text::format;
 
@@ -84,10 +84,10 @@ std::string Report::render_markdown() const {
   return out;
 }
 
-vlx_base::Result<std::string, OutputError> require_citation(std::string_view code,
+vlx_base::Result<std::string, ResuError> require_citation(std::string_view code,
                                                             const std::optional<std::string>& held) {
   if (held && has_non_space(*held)) return *held;
-  return vlx_base::Err{OutputError{OutputError::RefuseCitation{std::string(code)}}};
+  return vlx_base::Err{ResuError{ResuError::RefuseCitation{std::string(code)}}};
 }
 
-}  // namespace vlx_analysis::output
+}  // namespace vlx_analysis::resu

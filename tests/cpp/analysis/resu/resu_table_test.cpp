@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "analysis/fmt_f64.hpp"
-#include "analysis/output/resu_extract.hpp"
+#include "analysis/resu/resu_extract.hpp"
 
-namespace vlx_analysis::output {
+namespace vlx_analysis::resu {
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -195,4 +195,4 @@ TEST(FmtF64, FixedTextAndPadding) {
 }
 
 }  // namespace
-}  // namespace vlx_analysis::output
+}  // namespace vlx_analysis::resu

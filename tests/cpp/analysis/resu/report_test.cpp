@@ -2,9 +2,9 @@
 // for byte, cell escaping in markdown, and the citation guard.
 #include <gtest/gtest.h>
 
-#include "analysis/output/report.hpp"
+#include "analysis/resu/report.hpp"
 
-namespace vlx_analysis::output {
+namespace vlx_analysis::resu {
 namespace {
 
 Report sample() {
@@ -77,4 +77,4 @@ TEST(Report, CitationGuard) {
 }
 
 }  // namespace
-}  // namespace vlx_analysis::output
+}  // namespace vlx_analysis::resu

@@ -1,9 +1,9 @@
 // Display texts of the table and report errors.
-#include "analysis/output/output_error.hpp"
+#include "analysis/resu/resu_error.hpp"
 
 #include "text/format.hpp"
 
-namespace vlx_analysis::output {
+namespace vlx_analysis::resu {
 
 namespace {
 template <class... F>
@@ -12,7 +12,7 @@ struct Overload : F... {
 };
 }  // namespace
 
-std::string OutputError::message() const {
+std::string ResuError::message() const {
   using vlx_text::format;
   return std::visit(
       Overload{
@@ -39,4 +39,4 @@ std::string OutputError::message() const {
       kind);
 }
 
-}  // namespace vlx_analysis::output
+}  // namespace vlx_analysis::resu

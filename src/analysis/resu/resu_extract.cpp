@@ -1,20 +1,21 @@
 // RESU / LISTER extraction.  Bars are looked up through an id index built
 // once per call, so a table over n bars costs O(n log n), not O(n^2).
-#include "analysis/output/resu_extract.hpp"
+#include "analysis/resu/resu_extract.hpp"
 
 #include <algorithm>
 #include <unordered_map>
 
+#include "analysis/statics/end_internal_forces.hpp"
 #include "text/format.hpp"
 
-namespace vlx_analysis::output {
+namespace vlx_analysis::resu {
 
 namespace {
 
 const std::vector<std::string> kDofColumns = {"dx", "dy", "dz", "rx", "ry", "rz"};
 const std::vector<std::string> kForceColumns = {"N", "Ty", "Tz", "Mx", "My", "Mz"};
 
-vlx_base::Err<OutputError> fail(auto kind) { return vlx_base::Err{OutputError{std::move(kind)}}; }
+vlx_base::Err<ResuError> fail(auto kind) { return vlx_base::Err{ResuError{std::move(kind)}}; }
 
 // Position of each bar id in a case's bar-force list; the first wins, as a
 // scan from the front would find it.
@@ -24,6 +25,8 @@ std::unordered_map<int64_t, size_t> bar_positions(const statics::CaseResult& c) 
   for (size_t k = 0; k < c.bar_forces.size(); ++k) pos.emplace(c.bar_forces.bar(k), k);
   return pos;
 }
+
+size_t end_index(BarEnd end) { return end == BarEnd::Origin ? 0 : 1; }
 
 std::string node_label(int64_t id) { return vlx_text::format("node {}", id); }
 std::string bar_label(int64_t id) { return vlx_text::format("bar {}", id); }
@@ -53,15 +56,15 @@ ResuTable bar_table(const statics::CaseResult& c, uint64_t case_index, BarEnd en
   ResuTable t{ResuKeyword::Contr, case_index, kForceColumns, {}};
   t.rows.reserve(ids.size());
   for (int64_t id : ids) {
-    auto f = end_internal_forces(c.bar_forces[pos.at(id)], end);
+    auto f = statics::end_internal_forces(c.bar_forces.f_local(pos.at(id)), end_index(end));
     t.rows.push_back(ResuRow{bar_label(id), std::vector<double>(f.begin(), f.end())});
   }
   return t;
 }
 
-std::optional<OutputError> check_case(size_t n_cases, uint64_t case_index) {
+std::optional<ResuError> check_case(size_t n_cases, uint64_t case_index) {
   if (case_index < n_cases) return std::nullopt;
-  return OutputError{OutputError::CaseOutOfRange{case_index, n_cases}};
+  return ResuError{ResuError::CaseOutOfRange{case_index, n_cases}};
 }
 
 }  // namespace
@@ -80,12 +83,6 @@ std::vector<int64_t> ordered_bar_ids(const statics::CaseResult& c) {
   for (size_t k = 0; k < c.bar_forces.size(); ++k) ids.push_back(c.bar_forces.bar(k));
   std::sort(ids.begin(), ids.end());
   return ids;
-}
-
-std::array<double, 6> end_internal_forces(const statics::BarForces& b, BarEnd end) {
-  std::array<double, 6> f{};
-  for (size_t k = 0; k < 6; ++k) f[k] = end == BarEnd::Origin ? -b.f_local[k] : b.f_local[6 + k];
-  return f;
 }
 
 TableResult resu_depla(const statics::StaticResults& results, uint64_t case_index) {
@@ -108,10 +105,10 @@ TableResult lister_nodes(const statics::StaticResults& results, uint64_t case_in
                          const std::vector<int64_t>& nodes) {
   if (auto e = check_case(results.cases.size(), case_index)) return vlx_base::Err{std::move(*e)};
   if (keyword == ResuKeyword::Contr || keyword == ResuKeyword::Contrg)
-    return fail(OutputError::UnknownSelector{
+    return fail(ResuError::UnknownSelector{
         vlx_text::format("{} is a bar family \xe2\x80\x94 use lister_bars", keyword_word(keyword))});
   for (int64_t id : nodes)
-    if (!results.node_index.contains(id)) return fail(OutputError::UnknownNode{id});
+    if (!results.node_index.contains(id)) return fail(ResuError::UnknownNode{id});
   std::vector<int64_t> ids = nodes;
   sort_unique(ids);
   ResuTable t{keyword, case_index, kDofColumns, {}};
@@ -132,12 +129,12 @@ TableResult lister_bars(const statics::StaticResults& results, uint64_t case_ind
                         const std::vector<int64_t>& bars) {
   if (auto e = check_case(results.cases.size(), case_index)) return vlx_base::Err{std::move(*e)};
   if (keyword != ResuKeyword::Contr)
-    return fail(OutputError::UnknownSelector{vlx_text::format(
+    return fail(ResuError::UnknownSelector{vlx_text::format(
         "{} is not a per-bar end-force family \xe2\x80\x94 use lister_nodes / resu_contrg", keyword_word(keyword))});
   const statics::CaseResult& c = results.cases[case_index];
   auto pos = bar_positions(c);
   for (int64_t id : bars)
-    if (!pos.contains(id)) return fail(OutputError::UnknownBar{id});
+    if (!pos.contains(id)) return fail(ResuError::UnknownBar{id});
   std::vector<int64_t> ids = bars;
   sort_unique(ids);
   return bar_table(c, case_index, end, ids, pos);
@@ -152,16 +149,16 @@ TableResult resu_contrg(const std::vector<statics::CaseResult>& cases, uint64_t 
   for (const auto& f : fibres) t.columns.push_back(f.label);
   auto pos = bar_positions(c);
   for (int64_t id : ordered_bar_ids(c)) {
-    if (stop.requested()) return fail(OutputError::Interrupted{});
+    if (stop.requested()) return fail(ResuError::Interrupted{});
     auto p = props_by_bar.find(id);
-    if (p == props_by_bar.end()) return fail(OutputError::UnknownBar{id});
+    if (p == props_by_bar.end()) return fail(ResuError::UnknownBar{id});
     const auto [sx, iy, iz] = p->second;
-    auto f = end_internal_forces(c.bar_forces[pos.at(id)], end);
+    auto f = statics::end_internal_forces(c.bar_forces.f_local(pos.at(id)), end_index(end));
     const double n = f[0], my = f[4], mz = f[5];
     if (c.envelope_extreme)
       for (const auto& fp : fibres) {
         const int terms = (sx != 0.0) + (iy != 0.0 && fp.z != 0.0) + (iz != 0.0 && fp.y != 0.0);
-        if (terms > 1) return fail(OutputError::EnvelopeFibreStress{id});
+        if (terms > 1) return fail(ResuError::EnvelopeFibreStress{id});
       }
     std::vector<double> v;
     v.reserve(fibres.size());
@@ -178,4 +175,4 @@ TableResult resu_contrg(const std::vector<statics::CaseResult>& cases, uint64_t 
   return t;
 }
 
-}  // namespace vlx_analysis::output
+}  // namespace vlx_analysis::resu

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/output/output_error.hpp"
+#include "analysis/resu/resu_error.hpp"
 #include "analysis/report_row.hpp"
 #include "base/result.hpp"
 
-namespace vlx_analysis::output {
+namespace vlx_analysis::resu {
 
 // The rows are the analysis root's (`report_row.hpp`): check results of
 // other families hand them out without depending on the report.
@@ -34,7 +34,7 @@ struct Report {
 // The held citation when it has a non-white-space character (returned
 // untrimmed); otherwise the refusal naming the code.  A clause number is never
 // made up.
-vlx_base::Result<std::string, OutputError> require_citation(std::string_view code,
+vlx_base::Result<std::string, ResuError> require_citation(std::string_view code,
                                                             const std::optional<std::string>& held);
 
-}  // namespace vlx_analysis::output
+}  // namespace vlx_analysis::resu

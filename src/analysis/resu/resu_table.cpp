@@ -1,11 +1,11 @@
 // Text of a RESU / LISTER table: entity cells right-aligned in 12 bytes,
 // value cells in 16, numbers through fmt_f64.
-#include "analysis/output/resu_table.hpp"
+#include "analysis/resu/resu_table.hpp"
 
 #include "analysis/fmt_f64.hpp"
 #include "text/format.hpp"
 
-namespace vlx_analysis::output {
+namespace vlx_analysis::resu {
 
 namespace {
 constexpr size_t kEntityWidth = 12;
@@ -35,4 +35,4 @@ std::string ResuTable::render() const {
   return out;
 }
 
-}  // namespace vlx_analysis::output
+}  // namespace vlx_analysis::resu

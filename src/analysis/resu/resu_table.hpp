@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vlx_analysis::output {
+namespace vlx_analysis::resu {
 
 // Table family; the numeric codes are part of the record.
 enum class ResuKeyword : uint8_t { Depla = 0, Contr = 1, Contrg = 2, Press = 3 };
@@ -29,4 +29,4 @@ struct ResuTable {
   std::string render() const;
 };
 
-}  // namespace vlx_analysis::output
+}  // namespace vlx_analysis::resu
