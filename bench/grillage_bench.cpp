@@ -125,16 +125,17 @@ Prepared run_ours(const vlx_model::Model& m, const vlx_model::Index& index, Ours
 }
 
 // The whole solve, with the time of each of its stages.
-vlx_analysis::StaticResults run_whole(const vlx_model::Model& m, vlx_analysis::SolvePhases& phases, double& whole) {
+vlx_analysis::statics::StaticResults run_whole(const vlx_model::Model& m, vlx_analysis::statics::SolvePhases& phases,
+                                               double& whole) {
   phases = {};
   const auto t0 = Clock::now();
-  auto r = take(vlx_analysis::solve_static(m, vlx_base::StopCheck::never(), &phases), "solve_static");
+  auto r = take(vlx_analysis::statics::solve_static(m, vlx_base::StopCheck::never(), &phases), "solve_static");
   whole = seconds_since(t0);
   return r;
 }
 
 // Bytes the results record holds (displacements, reactions, bar end forces).
-double results_mb(const vlx_analysis::StaticResults& r) {
+double results_mb(const vlx_analysis::statics::StaticResults& r) {
   double bytes = 0.0;
   for (const auto& c : r.cases)
     bytes += 8.0 * static_cast<double>(c.u_full.size() + c.reactions.size() + 12 * c.bar_forces.size());
@@ -143,7 +144,7 @@ double results_mb(const vlx_analysis::StaticResults& r) {
 
 // Sum of the vertical displacements in node order (the same sum the Python
 // script forms from Results.node_disp).
-double dz_sum(const vlx_analysis::CaseResult& r) {
+double dz_sum(const vlx_analysis::statics::CaseResult& r) {
   double s = 0.0;
   for (size_t p = 0; 6 * p + 2 < r.u_full.size(); ++p) s += r.u_full[6 * p + 2];
   return s;
@@ -170,7 +171,7 @@ int run_side(const Options& o, const vlx_model::Model& m) {
     return 0;
   }
   if (o.side == "ours") {
-    vlx_analysis::SolvePhases ph;
+    vlx_analysis::statics::SolvePhases ph;
     double whole = 0.0;
     const auto r = run_whole(m, ph, whole);
     std::printf("{\"side\": \"ours\", \"peak_mb\": %.1f, \"results_mb\": %.1f, \"seconds\": %.6f}\n", bench::peak_now_mb(),
@@ -214,15 +215,15 @@ int main(int argc, char** argv) {
   std::vector<bench::FloorTimes> floor(o.reps);
   Prepared p;
   Eigen::MatrixXd xc;
-  vlx_analysis::SolvePhases phases;
+  vlx_analysis::statics::SolvePhases phases;
   double whole = 0.0;
-  vlx_analysis::StaticResults results;
+  vlx_analysis::statics::StaticResults results;
   for (int r = 0; r < o.reps; ++r) {
     p = run_ours(m, index, ours[r]);
     xc = bench::run_cholmod(p.k, p.rhs, floor[r]);
-    vlx_analysis::SolvePhases ph;
+    vlx_analysis::statics::SolvePhases ph;
     double w = 0.0;
-    results = vlx_analysis::StaticResults{};
+    results = vlx_analysis::statics::StaticResults{};
     results = run_whole(m, ph, w);
     if (r == 0 || w < whole) whole = w, phases = ph;
   }

@@ -133,14 +133,14 @@ int run_line(int girders, int lines, size_t positions, bool sweep) {
   // The girder bar starting at mid-span on the middle girder, its moment My
   // at the start (the bar runs from cross line lines/2 to the next).
   const int64_t bar = static_cast<int64_t>((lines / 2) * (2 * girders - 1) + 2 * (girders / 2)) + 1;
-  const vlx_analysis::InfluenceEffect effect = vlx_analysis::BarForceEffect{bar, 0.0, 4};
+  const vlx_analysis::statics::InfluenceEffect effect = vlx_analysis::statics::BarForceEffect{bar, 0.0, 4};
 
   const Outcome ours = in_child([&] {
     Outcome o;
     o.seconds = 1e300;
     for (int r = 0; r < 3; ++r) {
       const auto t0 = Clock::now();
-      auto line = vlx_analysis::influence_line(m, effect, load_nodes, 2);
+      auto line = vlx_analysis::statics::influence_line(m, effect, load_nodes, 2);
       o.seconds = std::min(o.seconds, seconds_since(t0));
       if (!line) fail("influence_line: " + line.error().message());
       o.values = std::move(line->values);
@@ -151,7 +151,7 @@ int run_line(int girders, int lines, size_t positions, bool sweep) {
   if (sweep)
     swept = in_child([&] {
       const auto t0 = Clock::now();
-      auto line = vlx_analysis::influence_line_sweep(m, effect, load_nodes, 2);
+      auto line = vlx_analysis::statics::influence_line_sweep(m, effect, load_nodes, 2);
       Outcome o;
       o.seconds = seconds_since(t0);
       if (!line) fail("influence_line_sweep: " + line.error().message());
@@ -163,7 +163,7 @@ int run_line(int girders, int lines, size_t positions, bool sweep) {
   // factorisation and the solve of one column.
   auto index = vlx_model::validate(m);
   if (!index) fail("validate");
-  auto pipe = vlx_analysis::StaticPipeline::build_prevalidated(m, std::move(index).value());
+  auto pipe = vlx_analysis::statics::StaticPipeline::build_prevalidated(m, std::move(index).value());
   if (!pipe) fail("pipeline");
   const auto& map = pipe->dof_map();
   const vlx_solver::CscMatrix k = pipe->stiffness();
@@ -203,7 +203,7 @@ int run_line(int girders, int lines, size_t positions, bool sweep) {
 
 int run_sweeps(size_t points, uint64_t steps) {
   if (points < 2) fail("points must be at least 2");
-  vlx_analysis::InfluenceLine line;
+  vlx_analysis::statics::InfluenceLine line;
   line.x.resize(points);
   line.values.resize(points);
   line.load_nodes.resize(points);

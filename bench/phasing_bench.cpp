@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   // stiffness of the whole deck, so both are timed in the same conditions.
   auto index = vlx_model::validate(d.model);
   if (!index) fail(index.error().message());
-  auto pipeline = vlx_analysis::StaticPipeline::build_prevalidated(d.model, std::move(index).value());
+  auto pipeline = vlx_analysis::statics::StaticPipeline::build_prevalidated(d.model, std::move(index).value());
   if (!pipeline) fail(pipeline.error().message());
   const int reps = 50;
   double floor = 0.0, last = 0.0;

@@ -23,7 +23,7 @@
 
 namespace {
 
-uint64_t hash_state(const vlx_analysis::CaseResult& c) {
+uint64_t hash_state(const vlx_analysis::statics::CaseResult& c) {
   uint64_t h = 1469598103934665603ull;
   auto mix = [&](double x) {
     uint64_t b;

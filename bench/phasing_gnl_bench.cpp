@@ -49,7 +49,7 @@ class Floor {
   Floor(const vlx_model::Model& model, const std::vector<double>& axial_by_bar) {
     auto index = vlx_model::validate(model);
     if (!index) fail("validate: " + index.error().message());
-    auto pipe = vlx_analysis::StaticPipeline::build_prevalidated(model, std::move(index).value());
+    auto pipe = vlx_analysis::statics::StaticPipeline::build_prevalidated(model, std::move(index).value());
     if (!pipe) fail(pipe.error().message());
     const auto& bars = pipe->bars();
     const auto& map = pipe->dof_map();
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   // The accumulated state: a compression locked into every girder bar.
   std::set<Id> girders;
   for (const auto& g : d.span_girder_bars) girders.insert(g.begin(), g.end());
-  vlx_analysis::CaseResult acc = ctx->zero_increment();
+  vlx_analysis::statics::CaseResult acc = ctx->zero_increment();
   std::vector<double> axial(m.bars.size(), 0.0);
   for (size_t i = 0; i < m.bars.size(); ++i)
     if (girders.contains(m.bars[i].id)) {

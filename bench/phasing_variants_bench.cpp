@@ -34,7 +34,7 @@ struct Hash {
     h ^= std::bit_cast<uint64_t>(x);
     h *= 1099511628211ull;
   }
-  void add(const vlx_analysis::CaseResult& c) {
+  void add(const vlx_analysis::statics::CaseResult& c) {
     for (double x : c.u_full) add(x);
     for (double x : c.reactions) add(x);
     for (size_t b = 0; b < c.bar_forces.size(); ++b)

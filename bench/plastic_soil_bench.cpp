@@ -132,7 +132,8 @@ int main(int argc, char** argv) {
       }
     } counting;
     auto t0 = Clock::now();
-    auto res = vlx_analysis::solve_static_plastic_soil_capped(s.model, s.springs, std::nullopt, counting);
+    auto res =
+        vlx_analysis::nonlinear_supports::solve_static_plastic_soil_capped(s.model, s.springs, std::nullopt, counting);
     const uint64_t asked = counting.asked;
     best_driver = std::min(best_driver, seconds_since(t0));
     if (!res.ok()) fail(res.error().message().c_str());
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
 
     auto index = vlx_model::validate(s.model);
     if (!index.ok()) fail("validate");
-    auto pipe = vlx_analysis::StaticPipeline::build_prevalidated(s.model, std::move(index).value());
+    auto pipe = vlx_analysis::statics::StaticPipeline::build_prevalidated(s.model, std::move(index).value());
     if (!pipe.ok()) fail("pipeline");
     const auto& k = pipe->stiffness();
     n_free = k.rows();

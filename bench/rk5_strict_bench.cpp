@@ -75,7 +75,7 @@ int main() {
       for (auto& mat : mass.materials)
         if (mat.rho) *mat.rho /= mat.g_dyn;
       const auto t0 = std::chrono::steady_clock::now();
-      if (!vlx_analysis::solve_static(mass).ok()) std::exit(1);
+      if (!vlx_analysis::statics::solve_static(mass).ok()) std::exit(1);
       t_floor = std::min(t_floor, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
       t_exec = std::min(t_exec, s.step("EXEC CHARG\n"));
       t_render = std::min(t_render, s.step(kResu));

@@ -18,9 +18,9 @@ namespace ph = vlx_analysis::phasing;
 
 constexpr int kSide = 41;
 
-vlx_analysis::CaseResult state(std::mt19937_64& rng) {
+vlx_analysis::statics::CaseResult state(std::mt19937_64& rng) {
   std::uniform_real_distribution<double> u(-1.0, 1.0);
-  vlx_analysis::CaseResult c;
+  vlx_analysis::statics::CaseResult c;
   c.non_superposable = true;
   const int nodes = kSide * kSide;
   for (int i = 0; i < 6 * nodes; ++i) {
@@ -28,7 +28,7 @@ vlx_analysis::CaseResult state(std::mt19937_64& rng) {
     c.reactions.push_back(i % 7 == 0 ? u(rng) * 1e5 : 0.0);
   }
   for (int b = 0; b < 2 * kSide * (kSide - 1); ++b) {
-    vlx_analysis::BarForces f;
+    vlx_analysis::statics::BarForces f;
     f.bar = b + 1;
     f.length = 2.0;
     for (int k = 0; k < 12; ++k) f.f_local[k] = u(rng) * 1e5, f.d_local[k] = u(rng) * 1e-4;

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   }
   // The same pencil, formed again to be written out.
   auto index = vlx_model::validate(m);
-  auto pipe = vlx_analysis::StaticPipeline::build_prevalidated(m, std::move(index).value());
+  auto pipe = vlx_analysis::statics::StaticPipeline::build_prevalidated(m, std::move(index).value());
   auto solved = pipe->solve_cases(m, m.load_cases);
   std::vector<double> axial;
   for (const auto& bf : solved->cases[0].bar_forces) axial.push_back(-bf.f_local[0]);

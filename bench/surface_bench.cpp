@@ -122,7 +122,7 @@ int deck(int n, bool sweep) {
       all.push_back(static_cast<int64_t>(i) * n + j + 1);
     }
   const int64_t bar = static_cast<int64_t>((n / 2) * (2 * n - 1) + 2 * (n / 2)) + 1;
-  const vlx_analysis::InfluenceEffect effect = vlx_analysis::BarForceEffect{bar, 0.0, 4};
+  const vlx_analysis::statics::InfluenceEffect effect = vlx_analysis::statics::BarForceEffect{bar, 0.0, 4};
   double best = 1e300;
   vlx_analysis::surface::InfluenceSurface s;
   for (int rep = 0; rep < 3; ++rep) {
@@ -139,7 +139,7 @@ int deck(int n, bool sweep) {
               m.nodes.size(), vlx_pool::num_threads(), best);
   if (!sweep) return 0;
   const auto t0 = Clock::now();
-  auto line = vlx_analysis::influence_line_sweep(m, effect, all, 2);
+  auto line = vlx_analysis::statics::influence_line_sweep(m, effect, all, 2);
   const double swept = seconds_since(t0);
   if (!line) {
     std::fprintf(stderr, "influence_line_sweep: %s\n", line.error().message().c_str());

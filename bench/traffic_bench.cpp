@@ -25,6 +25,7 @@
 namespace {
 
 using namespace vlx_analysis;
+using namespace vlx_analysis::statics;
 using namespace vlx_analysis::traffic;
 using bench::Clock, bench::seconds_since;
 

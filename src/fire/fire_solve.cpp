@@ -247,10 +247,10 @@ constexpr int kPeakSamples = 32;
 // refined by golden sections between its neighbours.  The station stays at `previous` unless
 // the peak found exceeds the moment there by more than the rounding of the
 // bar's moments (`scale`): a flat diagram must not move it about.
-std::optional<double> moment_peak(const vlx_analysis::CaseResult& c, size_t position, size_t component, double sign,
-                                  double previous, double scale) {
+std::optional<double> moment_peak(const vlx_analysis::statics::CaseResult& c, size_t position, size_t component,
+                                  double sign, double previous, double scale) {
   auto value = [&](double xi) -> std::optional<double> {
-    auto f = vlx_analysis::case_force_at(c, position, component, xi);
+    auto f = vlx_analysis::statics::case_force_at(c, position, component, xi);
     if (!f) return std::nullopt;
     return sign * *f;
   };
@@ -296,10 +296,10 @@ std::optional<double> moment_peak(const vlx_analysis::CaseResult& c, size_t posi
 }
 
 // The largest moment magnitude of a bar over the samples of the peak search.
-std::optional<double> moment_scale(const vlx_analysis::CaseResult& c, size_t position) {
+std::optional<double> moment_scale(const vlx_analysis::statics::CaseResult& c, size_t position) {
   double scale = 0.0;
   for (int j = 0; j <= kPeakSamples; ++j) {
-    const auto f = vlx_analysis::case_forces_at(c, position, static_cast<double>(j) / kPeakSamples);
+    const auto f = vlx_analysis::statics::case_forces_at(c, position, static_cast<double>(j) / kPeakSamples);
     if (!f) return std::nullopt;
     scale = std::max({scale, std::fabs((*f)[4]), std::fabs((*f)[5])});
   }
@@ -382,13 +382,13 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
         if (!rigid(st.cs)) return Err{bar_error(K::SingularRigidity, setups[k].bar)};
     }
     // C. The linear solve.
-    auto solved = vlx_analysis::solve_static(work, stop);
+    auto solved = vlx_analysis::statics::solve_static(work, stop);
     if (!solved) {
       FireError e = bar_error(K::Kernel, 0);
       e.inner = std::move(solved).error();
       return Err{std::move(e)};
     }
-    vlx_analysis::CaseResult& c = solved->cases.front();
+    vlx_analysis::statics::CaseResult& c = solved->cases.front();
     c.non_superposable = true;
     // D, E.
     const bool use_tangent = (i + 1) % options.periode != 0;
@@ -411,7 +411,7 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
           if (!xi) return Err{bar_error(K::NoForces, su.bar)};
           st.xi = *xi;
         }
-        const auto f = vlx_analysis::case_forces_at(c, su.position, st.xi);
+        const auto f = vlx_analysis::statics::case_forces_at(c, su.position, st.xi);
         if (!f) return Err{bar_error(K::NoForces, su.bar)};
         StationOutcome o = recover_station(su, st, *f, use_tangent, options);
         all = all && o.converged;

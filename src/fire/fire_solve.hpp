@@ -82,7 +82,7 @@ struct FireBarState {
 };
 
 struct FireSolution {
-  vlx_analysis::CaseResult case_result;  // non-superposable
+  vlx_analysis::statics::CaseResult case_result;  // non-superposable
   std::vector<FireBarState> bar_states;  // in the order of the fire bars
   size_t iterations = 0;                 // linear solves performed
 };

@@ -22,7 +22,7 @@ std::vector<CellScalar> VtuArrays::scalar_views() const {
   return out;
 }
 
-VtuArrays build_vtu_arrays(const vlx_model::Model& model, const vlx_analysis::StaticResults& results) {
+VtuArrays build_vtu_arrays(const vlx_model::Model& model, const vlx_analysis::statics::StaticResults& results) {
   VtuArrays a;
   std::unordered_map<int64_t, size_t> index;
   index.reserve(model.nodes.size());
@@ -59,7 +59,7 @@ VtuArrays build_vtu_arrays(const vlx_model::Model& model, const vlx_analysis::St
     values.reserve(kept.size());
     for (const vlx_model::Bar* b : kept) {
       const auto bf = results.bar_position(0, b->id);
-      values.push_back(bf ? vlx_analysis::case_force_at(results.cases[0], *bf, k, 0.0).value() : 0.0);
+      values.push_back(bf ? vlx_analysis::statics::case_force_at(results.cases[0], *bf, k, 0.0).value() : 0.0);
     }
   }
   return a;

@@ -27,6 +27,6 @@ struct VtuArrays {
 
 // Nodes the results lack read zero displacements, bars the first case lacks
 // zero forces; it cannot fail.
-VtuArrays build_vtu_arrays(const vlx_model::Model& model, const vlx_analysis::StaticResults& results);
+VtuArrays build_vtu_arrays(const vlx_model::Model& model, const vlx_analysis::statics::StaticResults& results);
 
 }  // namespace vlx_io

@@ -24,16 +24,16 @@ IoError non_finite(int64_t case_id, const char* what, int64_t id) {
 }  // namespace
 
 vlx_base::Result<StoredResults, IoError> sample_results(const vlx_model::Model& model,
-                                                        const vlx_analysis::StaticResults& results,
+                                                        const vlx_analysis::statics::StaticResults& results,
                                                         Provenance provenance) {
   StoredResults store = StoredResults::make(std::move(provenance));
   store.cases.reserve(results.cases.size());
   for (size_t i = 0; i < results.cases.size(); ++i) {
-    const vlx_analysis::CaseResult& c = results.cases[i];
+    const vlx_analysis::statics::CaseResult& c = results.cases[i];
     CaseRecord& rec = store.cases.emplace_back();
     rec.case_id = c.case_id;
-    for (auto [out, read] : {std::pair{&rec.displacements, &vlx_analysis::StaticResults::node_disp},
-                             std::pair{&rec.reactions, &vlx_analysis::StaticResults::reaction}}) {
+    for (auto [out, read] : {std::pair{&rec.displacements, &vlx_analysis::statics::StaticResults::node_disp},
+                             std::pair{&rec.reactions, &vlx_analysis::statics::StaticResults::reaction}}) {
       out->reserve(model.nodes.size());
       for (const vlx_model::Node& n : model.nodes) {
         NodeRecord& nr = out->emplace_back();
@@ -50,8 +50,8 @@ vlx_base::Result<StoredResults, IoError> sample_results(const vlx_model::Model& 
       br.bar = b.id;
       for (size_t k = 0; k < 6; ++k) {
         // The ends are readable in every case, envelope extremes included.
-        br.origin[k] = vlx_analysis::case_force_at(c, *bf, k, 0.0).value();
-        br.extremity[k] = vlx_analysis::case_force_at(c, *bf, k, 1.0).value();
+        br.origin[k] = vlx_analysis::statics::case_force_at(c, *bf, k, 0.0).value();
+        br.extremity[k] = vlx_analysis::statics::case_force_at(c, *bf, k, 1.0).value();
       }
       if (!finite(br.origin) || !finite(br.extremity)) return vlx_base::Err{non_finite(c.case_id, "bar", b.id)};
     }

@@ -16,7 +16,7 @@ namespace vlx_io {
 // (displacements, then reactions) or "..., bar {}".  A store holding one
 // would be written but could not be read back.
 vlx_base::Result<StoredResults, IoError> sample_results(const vlx_model::Model& model,
-                                                        const vlx_analysis::StaticResults& results,
+                                                        const vlx_analysis::statics::StaticResults& results,
                                                         Provenance provenance);
 
 }  // namespace vlx_io

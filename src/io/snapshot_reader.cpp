@@ -15,8 +15,8 @@ using vlx_base::Err;
 using vlx_base::Unit;
 namespace ph = vlx_analysis::phasing;
 namespace ps = vlx_model::prestress;
-using vlx_analysis::BarForces;
-using vlx_analysis::CaseResult;
+using vlx_analysis::statics::BarForces;
+using vlx_analysis::statics::CaseResult;
 
 namespace {
 
@@ -138,14 +138,14 @@ JsonStatus read_bar(JsonReader& r, BarForces& b) {
   });
 }
 
-JsonStatus read_span_action(JsonReader& r, vlx_analysis::SpanAction& a) {
+JsonStatus read_span_action(JsonReader& r, vlx_analysis::statics::SpanAction& a) {
   static constexpr std::array<JsonField, 4> kFields{{{"kind"}, {"lo"}, {"hi"}, {"c"}}};
   return read_json_record(r, "SpanActionDto", kFields, [&](size_t k) -> JsonStatus {
     switch (k) {
       case 0: {
         std::string word;
         if (auto t = text(r, word); !t) return t;
-        using K = vlx_analysis::SpanAction::Kind;
+        using K = vlx_analysis::statics::SpanAction::Kind;
         if (word == "load") a.kind = K::Load;
         else if (word == "strain") a.kind = K::Strain;
         else if (word == "jump") a.kind = K::Jump;
@@ -164,7 +164,7 @@ JsonStatus read_span_action(JsonReader& r, vlx_analysis::SpanAction& a) {
 }
 
 // A bar's actions; its bar data is the model's, filled in on resume.
-JsonStatus read_span_bar(JsonReader& r, vlx_analysis::SpanBar& b) {
+JsonStatus read_span_bar(JsonReader& r, vlx_analysis::statics::SpanBar& b) {
   static constexpr std::array<JsonField, 2> kFields{{{"bar"}, {"actions"}}};
   return read_json_record(r, "SpanBarDto", kFields, [&](size_t k) -> JsonStatus {
     if (k == 0) {

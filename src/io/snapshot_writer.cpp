@@ -15,8 +15,8 @@ namespace vlx_io {
 using vlx_base::Err;
 using vlx_base::Unit;
 namespace ph = vlx_analysis::phasing;
-using vlx_analysis::BarForces;
-using vlx_analysis::CaseResult;
+using vlx_analysis::statics::BarForces;
+using vlx_analysis::statics::CaseResult;
 
 namespace {
 
@@ -140,7 +140,7 @@ void write_case(JsonWriter& w, const CaseResult& c) {
         w.begin_array();
         for (const auto& act : sb.actions)
           write_object(w, [&](Members x) {
-            using K = vlx_analysis::SpanAction::Kind;
+            using K = vlx_analysis::statics::SpanAction::Kind;
             x.text("kind", act.kind == K::Load     ? "load"
                       : act.kind == K::Strain ? "strain"
                       : act.kind == K::Jump   ? "jump"

@@ -14,11 +14,11 @@
 namespace vlx_model {
 struct Model;
 }
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 struct CaseResult;
 struct StaticResults;
 class ResultDb;
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics
 
 namespace vlx_output::evaluator {
 
@@ -34,14 +34,14 @@ render::Table note_table(std::string title, std::string message);
 // prints zeros, a bar they lack gives no rows.  Never fails: an unanswerable
 // request gives a NOTE table or no rows.
 std::vector<render::Table> eval_resu_static(const ir::ResuBlock& block, const vlx_model::Model& model,
-                                            const vlx_analysis::StaticResults& results,
-                                            const vlx_analysis::ResultDb& db, bool effort_compression);
+                                            const vlx_analysis::statics::StaticResults& results,
+                                            const vlx_analysis::statics::ResultDb& db, bool effort_compression);
 
 // What the tables of one static item read.
 struct StaticView {
   const vlx_model::Model* model = nullptr;
-  const vlx_analysis::StaticResults* results = nullptr;
-  const vlx_analysis::CaseResult* result_case = nullptr;  // none: the source did not resolve
+  const vlx_analysis::statics::StaticResults* results = nullptr;
+  const vlx_analysis::statics::CaseResult* result_case = nullptr;  // none: the source did not resolve
   std::vector<int64_t> node_ids, bar_ids;                 // the model's, in model order
   std::unordered_map<int64_t, size_t> node_at, bar_at;    // id -> model position (first)
   std::unordered_map<int64_t, size_t> record_at;          // bar id -> record position in the case (first)

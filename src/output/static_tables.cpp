@@ -14,8 +14,8 @@ namespace {
 
 using render::Cell;
 using render::Table;
-using vlx_analysis::end_internal_forces;
-using vlx_analysis::ResultRefKind;
+using vlx_analysis::statics::end_internal_forces;
+using vlx_analysis::statics::ResultRefKind;
 
 constexpr const char* kNodeHeaders[6] = {"DX", "DY", "DZ", "RX", "RY", "RZ"};
 constexpr const char* kForceHeaders[6] = {"N", "Ty", "Tz", "Mx", "My", "Mz"};
@@ -211,8 +211,8 @@ std::vector<Table> bar_extra_tables(const ir::ResuItem& item, const StaticView& 
 }
 
 std::vector<Table> eval_resu_static(const ir::ResuBlock& block, const vlx_model::Model& model,
-                                    const vlx_analysis::StaticResults& results, const vlx_analysis::ResultDb& db,
-                                    bool effort_compression) {
+                                    const vlx_analysis::statics::StaticResults& results,
+                                    const vlx_analysis::statics::ResultDb& db, bool effort_compression) {
   std::vector<Table> out;
   StaticView v;
   v.model = &model;

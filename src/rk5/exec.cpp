@@ -70,7 +70,7 @@ StrictState& Builder::strict_state() {
   return *strict;
 }
 
-const vlx_analysis::StaticResults* current_static(const Builder& b) {
+const vlx_analysis::statics::StaticResults* current_static(const Builder& b) {
   if (!b.strict) return nullptr;
   switch (b.current_results.kind) {
     case CurrentResults::Kind::None: return nullptr;
@@ -100,7 +100,8 @@ BuildResult<dyn::ModalResult> run_modal(const Builder& b, const char* what) {
 
 BuildStatus exec_charg(Builder& b) {
   if (b.lenient) return Unit{};
-  auto r = with_mass_model(b, [&](const vlx_model::Model& m) { return vlx_analysis::solve_static(m, *b.stop); });
+  auto r =
+      with_mass_model(b, [&](const vlx_model::Model& m) { return vlx_analysis::statics::solve_static(m, *b.stop); });
   if (!r.ok()) return Err{malformed("exec", r.error().message())};
   b.strict_state().charg_results = std::move(r).value();
   b.current_results = CurrentResults{CurrentResults::Kind::Charg, 0};

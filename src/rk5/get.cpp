@@ -50,7 +50,7 @@ BuildStatus Builder::cmd_get(const Toks& args) {
     case_id = to_i64_rounded(cv.first);
   }
 
-  const vlx_analysis::StaticResults* res = current_static(*this);
+  const vlx_analysis::statics::StaticResults* res = current_static(*this);
   if (!res) {
     if (lenient) {
       for (const char* name : kLenientNames) set_quiet(env, name, 0.0);

@@ -89,7 +89,7 @@ BuildStatus Builder::finish_resu() {
   if (!resu_block) return Unit{};
   const vlx_output::ir::ResuBlock block = std::move(*resu_block);
   resu_block.reset();
-  const vlx_analysis::StaticResults* res = current_static(*this);
+  const vlx_analysis::statics::StaticResults* res = current_static(*this);
   const StrictState* st = strict.get();
   const bool dynamic_any =
       st && (st->spectral_response || st->modal_result || st->buckling_multipliers);
@@ -102,7 +102,7 @@ BuildStatus Builder::finish_resu() {
   if (has_static) {
     if (!res)
       return Err{resu_error("RESU has static items (NOEUD/APPUI/BARRE/CABLE) but no static solve ran (EXEC CHARG)")};
-    const vlx_analysis::ResultDb db = vlx_analysis::ResultDb::from_static(*res);
+    const vlx_analysis::statics::ResultDb db = vlx_analysis::statics::ResultDb::from_static(*res);
     tables = vlx_output::evaluator::eval_resu_static(block, model, *res, db, effort_compression);
   }
   vlx_output::dynamic::DynamicInputs inputs;

@@ -131,7 +131,8 @@ BuildStatus Builder::cmd_phasage() {
     return Unit{};
   }
   auto r = with_mass_model(*this, [&](const vlx_model::Model& mass) {
-    return staging_used ? vlx_analysis::solve_static(stage_model(*this, mass)) : vlx_analysis::solve_static(mass);
+    return staging_used ? vlx_analysis::statics::solve_static(stage_model(*this, mass))
+                        : vlx_analysis::statics::solve_static(mass);
   });
   if (!r.ok()) return Err{BuildError::malformed("phasage", r.error().message())};
   StrictState& st = strict_state();

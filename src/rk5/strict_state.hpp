@@ -14,15 +14,15 @@
 namespace vlx_rk5 {
 
 struct StrictState {
-  std::optional<vlx_analysis::StaticResults> charg_results;
-  std::vector<vlx_analysis::StaticResults> phase_results;
+  std::optional<vlx_analysis::statics::StaticResults> charg_results;
+  std::vector<vlx_analysis::statics::StaticResults> phase_results;
   std::optional<vlx_analysis::dynamics::ModalResult> modal_result;
   std::optional<vlx_analysis::dynamics::SpectralResponse> spectral_response;
   std::optional<std::vector<double>> buckling_multipliers;
 };
 
 // The static results `current_results` names, when they exist.
-const vlx_analysis::StaticResults* current_static(const Builder& b);
+const vlx_analysis::statics::StaticResults* current_static(const Builder& b);
 
 // The model every strict analysis runs on: a copy in which each material
 // with a density has it divided by its g_dyn (a deck's RO is a weight per

@@ -88,7 +88,7 @@ bool all_finite(const std::vector<double>& v) {
   return true;
 }
 
-Result<CaseResult, IncrementError> fully_blocked(const Model& model, const std::vector<double>& u_base,
+Result<statics::CaseResult, IncrementError> fully_blocked(const Model& model, const std::vector<double>& u_base,
                                                         const std::vector<CableSpec>& cables,
                                                         const vlx_cable::kernel::CableSolveOptions& catenary) {
   const auto coords = cable_static::node_coords(model);
@@ -97,7 +97,7 @@ Result<CaseResult, IncrementError> fully_blocked(const Model& model, const std::
   if (!now) return Err{cable_error(std::move(now).error())};
   auto base = baseline(coords, cables, u_base, catenary);
   if (!base) return Err{std::move(base).error()};
-  CaseResult out;
+  statics::CaseResult out;
   out.u_full.assign(6 * model.nodes.size(), 0.0);
   out.reactions.assign(6 * model.nodes.size(), 0.0);
   add_pull_change(setups, *now, *base, out.reactions);
@@ -110,7 +110,7 @@ Result<CaseResult, IncrementError> fully_blocked(const Model& model, const std::
 
 }  // namespace
 
-Result<CaseResult, IncrementError> solve_cable_increment(const Model& model, vlx_model::LoadCase increment,
+Result<statics::CaseResult, IncrementError> solve_cable_increment(const Model& model, vlx_model::LoadCase increment,
                                                                 const std::vector<double>& u_base,
                                                                 const std::vector<CableSpec>& cables,
                                                                 const vlx_cable::kernel::CableSolveOptions& catenary) {
@@ -134,7 +134,7 @@ Result<CaseResult, IncrementError> solve_cable_increment(const Model& model, vlx
   auto loads = vlx_assembly::assemble_loads(increment, *index, *bars, *map, rotations);
   if (!loads) return Err{AnalysisError(std::move(loads).error())};
   std::vector<double> df = loads->rhs;
-  fold_spring_kfp_into(*springs, *map, loads->imposed, df);
+  statics::fold_spring_kfp_into(*springs, *map, loads->imposed, df);
 
   std::vector<CableSetup> setups = setups_of(cables);
   if (auto dof = cable_static::free_dof_without_stiffness(model, *map, *bars, *springs, setups))
@@ -174,13 +174,13 @@ Result<CaseResult, IncrementError> solve_cable_increment(const Model& model, vlx
     }
   }
 
-  const auto unreleased = released_bar_copies(*bars);
-  const RecoveryFrame frame{*index, *map, rotations, *bars, unreleased};
+  const auto unreleased = statics::released_bar_copies(*bars);
+  const statics::RecoveryFrame frame{*index, *map, rotations, *bars, unreleased};
   const std::vector<vlx_model::LoadCase> one{increment};
-  const SelfWeightTable weights(*bars, one);
-  CaseResult out =
-      recover_solved_case(frame, model, increment, p.u, loads->full, loads->bar_end_loads, loads->imposed, weights,
-                          standing_span_bars(model, *bars));
+  const statics::SelfWeightTable weights(*bars, one);
+  statics::CaseResult out =
+      statics::recover_solved_case(frame, model, increment, p.u, loads->full, loads->bar_end_loads, loads->imposed,
+                                   weights, statics::standing_span_bars(model, *bars));
   add_pull_change(setups, p.forces, *base, out.reactions);
   out.non_superposable = true;
   if (!all_finite(out.u_full) || !all_finite(out.reactions))

@@ -32,7 +32,7 @@ struct CableSpec {
 // cable pulls included) and the bar forces of the increment; case id of
 // `increment`, non-superposable.  `u_base` holds 6 global values per node;
 // the anchor positions are valid node positions.
-vlx_base::Result<CaseResult, IncrementError> solve_cable_increment(
+vlx_base::Result<statics::CaseResult, IncrementError> solve_cable_increment(
     const vlx_model::Model& model, vlx_model::LoadCase increment, const std::vector<double>& u_base,
     const std::vector<CableSpec>& cables, const vlx_cable::kernel::CableSolveOptions& catenary);
 

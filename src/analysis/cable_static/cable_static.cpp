@@ -92,7 +92,7 @@ Result<CableStaticResults, CableStaticError> solve_cable_static_impl(const Model
   if (!loads) return Err{analysis(AnalysisError(std::move(loads).error()))};
 
   std::vector<double> f = loads->rhs;
-  fold_spring_kfp_into(*springs, *map, loads->imposed, f);
+  statics::fold_spring_kfp_into(*springs, *map, loads->imposed, f);
   std::vector<vlx_solver::Triplet> triplets = base_triplets(*k);
 
   std::vector<CableSetup> cables;
@@ -133,7 +133,7 @@ Result<CableStaticResults, CableStaticError> solve_cable_static_impl(const Model
 
   uint64_t total_iterations = 0;
   const uint64_t substeps = options.substeps;
-  ImposedList imposed;
+  statics::ImposedList imposed;
   std::vector<double> f_step(f.size());
   for (uint64_t s = 1; s <= substeps; ++s) {
     const double lambda = static_cast<double>(s) / static_cast<double>(substeps);
@@ -176,12 +176,12 @@ Result<CableStaticResults, CableStaticError> solve_cable_static_impl(const Model
     }
   }
 
-  const auto unreleased = released_bar_copies(*bars);
-  const RecoveryFrame frame{*index, *map, rotations, *bars, unreleased};
-  const SelfWeightTable weights(*bars, model.load_cases);
-  CaseResult result =
-      recover_solved_case(frame, model, lc, p.u, loads->full, loads->bar_end_loads, loads->imposed, weights,
-                          standing_span_bars(model, *bars));
+  const auto unreleased = statics::released_bar_copies(*bars);
+  const statics::RecoveryFrame frame{*index, *map, rotations, *bars, unreleased};
+  const statics::SelfWeightTable weights(*bars, model.load_cases);
+  statics::CaseResult result =
+      statics::recover_solved_case(frame, model, lc, p.u, loads->full, loads->bar_end_loads, loads->imposed, weights,
+                                   statics::standing_span_bars(model, *bars));
   sub_cable_pull_global(cables, p.forces, result.reactions);
   result.non_superposable = true;
   if (!all_finite(result.u_full) || !all_finite(result.reactions))
@@ -203,7 +203,7 @@ Result<CableStaticResults, CableStaticError> solve_cable_static_impl(const Model
     out.cable_forces.push_back(rec);
   }
   out.results.cases.push_back(std::move(result));
-  out.results.node_index = StaticPipeline::node_index(model.nodes);
+  out.results.node_index = statics::StaticPipeline::node_index(model.nodes);
   out.results.dofs_per_node = 6;
   out.iterations = total_iterations;
   return out;

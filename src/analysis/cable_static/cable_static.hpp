@@ -49,7 +49,7 @@ struct CableForceRecord {
 
 struct CableStaticResults {
   // One case: displacements, reactions (cable pulls included), bar forces.
-  StaticResults results;
+  statics::StaticResults results;
   std::vector<CableForceRecord> cable_forces;  // model order
   uint64_t iterations = 0;                     // summed over the substeps
 };

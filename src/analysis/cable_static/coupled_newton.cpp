@@ -27,22 +27,22 @@ double max_abs_skip_nan(const double* x, size_t n) {
 CoupledNewton::CoupledNewton(const CoupledProblem& problem, std::vector<vlx_solver::Triplet> triplets)
     : pb_(problem), triplets_(std::move(triplets)) {}
 
-std::vector<double> CoupledNewton::total(const Eigen::VectorXd& u, const ImposedList& imposed) const {
-  std::vector<double> full = scatter_full_displacements(pb_.map, pb_.rotations, u, imposed);
+std::vector<double> CoupledNewton::total(const Eigen::VectorXd& u, const statics::ImposedList& imposed) const {
+  std::vector<double> full = statics::scatter_full_displacements(pb_.map, pb_.rotations, u, imposed);
   if (pb_.base_u)
     for (size_t i = 0; i < full.size() && i < pb_.base_u->size(); ++i) full[i] = (*pb_.base_u)[i] + full[i];
   return full;
 }
 
-vlx_base::Result<std::vector<CableElementForces>, CableFailure> CoupledNewton::eval(const Eigen::VectorXd& u,
-                                                                                    const ImposedList& imposed) const {
+vlx_base::Result<std::vector<CableElementForces>, CableFailure> CoupledNewton::eval(
+    const Eigen::VectorXd& u, const statics::ImposedList& imposed) const {
   return eval_cables(pb_.coords, pb_.cables, total(u, imposed), pb_.catenary);
 }
 
 void CoupledNewton::residual(CoupledPoint& p, const std::vector<double>& f) const {
   const size_t n = pb_.map.n_free;
   ku_.assign(n, 0.0);
-  sparse_matvec(pb_.k, std::span<const double>(p.u.data(), n), ku_);
+  statics::sparse_matvec(pb_.k, std::span<const double>(p.u.data(), n), ku_);
   c_.assign(pb_.map.n_full(), 0.0);
   cable_resisting_full(pb_.cables, p.forces, pb_.rotations, c_);
   p.r.resize(static_cast<Eigen::Index>(n));
@@ -132,8 +132,8 @@ Status<StepFailure> CoupledNewton::factor_tangent(const std::vector<CableElement
   return Unit{};
 }
 
-Status<StepFailure> CoupledNewton::iterate(CoupledPoint& p, const std::vector<double>& f, const ImposedList& imposed,
-                                           uint64_t max_backtracks) {
+Status<StepFailure> CoupledNewton::iterate(CoupledPoint& p, const std::vector<double>& f,
+                                           const statics::ImposedList& imposed, uint64_t max_backtracks) {
   auto st = factor_tangent(p.forces);
   if (!st) return Err{std::move(st).error()};
   Eigen::MatrixXd step = p.r;

@@ -69,10 +69,10 @@ class CoupledNewton {
   CoupledNewton(const CoupledProblem& problem, std::vector<vlx_solver::Triplet> triplets);
 
   // The total full-layout displacement of u with the imposed values.
-  std::vector<double> total(const Eigen::VectorXd& u, const ImposedList& imposed) const;
+  std::vector<double> total(const Eigen::VectorXd& u, const statics::ImposedList& imposed) const;
 
   vlx_base::Result<std::vector<CableElementForces>, CableFailure> eval(const Eigen::VectorXd& u,
-                                                                       const ImposedList& imposed) const;
+                                                                       const statics::ImposedList& imposed) const;
 
   // Fills p.r, p.residual and p.tol from p.u and p.forces under load f.
   void residual(CoupledPoint& p, const std::vector<double>& f) const;
@@ -81,8 +81,8 @@ class CoupledNewton {
   // factorisation, solve, then up to `max_backtracks` halvings of the step
   // until the residual drops or meets its tolerance.  p becomes the
   // accepted point; on failure p is unchanged.
-  vlx_base::Status<StepFailure> iterate(CoupledPoint& p, const std::vector<double>& f, const ImposedList& imposed,
-                                        uint64_t max_backtracks);
+  vlx_base::Status<StepFailure> iterate(CoupledPoint& p, const std::vector<double>& f,
+                                        const statics::ImposedList& imposed, uint64_t max_backtracks);
 
   // The matrix last factorised (for callers that reuse the tangent).
   const vlx_solver::CscMatrix& tangent() const { return tangent_; }

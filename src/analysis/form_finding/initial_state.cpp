@@ -187,7 +187,7 @@ Result<Linearisation, FormFindingError> linearise(const InitialStateWork& w, con
     const Eigen::VectorXd du = b.col(static_cast<Eigen::Index>(j));
     for (size_t i = 0; i < w.targets.size(); ++i) {
       const auto& t = w.targets[i];
-      out.jacobian[j][i] = node_displacements(w.map, w.rotations, du, {}, t.node_pos)[t.comp];
+      out.jacobian[j][i] = statics::node_displacements(w.map, w.rotations, du, {}, t.node_pos)[t.comp];
     }
   }
   out.cables = std::move(cables).value();

@@ -13,7 +13,7 @@
 #include "model/validate.hpp"
 #include "text/format.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::nonlinear_supports {
 namespace {
 
 using vlx_base::Err;
@@ -38,11 +38,12 @@ struct Update {
 // reads each record's update from a solved case (and the case solved),
 // `report` adds what the soil carries beyond the reactions to the result.
 template <class AddLoads, class Evaluate, class Report>
-vlx_base::Result<StaticResults, AnalysisError> fixed_point(const Model& model, const StaticPipeline& pipeline,
-                                                           size_t n_records, uint64_t cap, const char* label,
-                                                           AddLoads&& add_loads, Evaluate&& evaluate,
-                                                           Report&& report, vlx_base::StopCheck& stop) {
-  StaticResults out;
+vlx_base::Result<statics::StaticResults, AnalysisError> fixed_point(const Model& model,
+                                                                    const statics::StaticPipeline& pipeline,
+                                                                    size_t n_records, uint64_t cap, const char* label,
+                                                                    AddLoads&& add_loads, Evaluate&& evaluate,
+                                                                    Report&& report, vlx_base::StopCheck& stop) {
+  statics::StaticResults out;
   for (const vlx_model::LoadCase& lc : model.load_cases) {
     std::vector<double> c(n_records, 0.0);
     std::vector<Update> upd(n_records);
@@ -77,15 +78,15 @@ vlx_base::Result<StaticResults, AnalysisError> fixed_point(const Model& model, c
       if (++counter >= cap) return Err{AnalysisError::not_converged(label, cap)};
     }
   }
-  out.node_index = StaticPipeline::node_index(model.nodes);
+  out.node_index = statics::StaticPipeline::node_index(model.nodes);
   out.dofs_per_node = 6;
   return out;
 }
 
-vlx_base::Result<StaticPipeline, AnalysisError> build_pipeline(const Model& model) {
+vlx_base::Result<statics::StaticPipeline, AnalysisError> build_pipeline(const Model& model) {
   auto index = vlx_model::validate(model);
   if (!index) return Err{AnalysisError(std::move(index).error())};
-  return StaticPipeline::build_prevalidated(model, std::move(index).value());
+  return statics::StaticPipeline::build_prevalidated(model, std::move(index).value());
 }
 
 bool skew_node(const Model& m, int64_t node) {
@@ -105,12 +106,12 @@ double spring_stiffness(const Model& m, const SoilSpring& sp) {
 
 }  // namespace
 
-vlx_base::Result<StaticResults, AnalysisError> solve_static_plastic_soil_capped(
+vlx_base::Result<statics::StaticResults, AnalysisError> solve_static_plastic_soil_capped(
     const Model& model, const std::vector<SoilSpring>& springs, std::optional<uint64_t> max_iterations,
     vlx_base::StopCheck& stop) {
   if (!model.cable_elements.empty())
     return Err{AnalysisError::cables_unsupported("the plastic/no-tension Winkler soil driver", kRejected)};
-  if (springs.empty() || model.load_cases.empty()) return solve_static(model);
+  if (springs.empty() || model.load_cases.empty()) return statics::solve_static(model);
   // A spring is read and corrected in global components; at a skew support
   // those differ from the node axes in which the spring acts, except along
   // and about Z.  A band without a clamped value is refused as well.
@@ -131,7 +132,7 @@ vlx_base::Result<StaticResults, AnalysisError> solve_static_plastic_soil_capped(
   if (cap == 0) return Err{AnalysisError::not_converged(kLabel, 0)};
   auto pipeline = build_pipeline(model);
   if (!pipeline) return Err{std::move(pipeline).error()};
-  const auto node_pos = StaticPipeline::node_index(model.nodes);
+  const auto node_pos = statics::StaticPipeline::node_index(model.nodes);
   std::vector<double> k(springs.size());
   for (size_t i = 0; i < springs.size(); ++i) k[i] = spring_stiffness(model, springs[i]);
 
@@ -154,7 +155,7 @@ vlx_base::Result<StaticResults, AnalysisError> solve_static_plastic_soil_capped(
     }
     return vlx_base::Unit{};
   };
-  auto evaluate = [&](const vlx_model::LoadCase&, const SolvedCase& solved,
+  auto evaluate = [&](const vlx_model::LoadCase&, const statics::SolvedCase& solved,
                       std::vector<Update>& upd) -> vlx_base::Status<AnalysisError> {
     for (size_t i = 0; i < springs.size(); ++i) {
       const auto p = node_pos.find(springs[i].node);
@@ -164,7 +165,7 @@ vlx_base::Result<StaticResults, AnalysisError> solve_static_plastic_soil_capped(
     }
     return vlx_base::Unit{};
   };
-  auto report = [&](CaseResult& cr, const std::vector<double>& c) -> vlx_base::Status<AnalysisError> {
+  auto report = [&](statics::CaseResult& cr, const std::vector<double>& c) -> vlx_base::Status<AnalysisError> {
     vlx_model::LoadCase soil;
     soil.id = cr.case_id;
     if (auto st = add_loads(soil, c); !st) return Err{std::move(st).error()};
@@ -179,7 +180,7 @@ vlx_base::Result<StaticResults, AnalysisError> solve_static_plastic_soil_capped(
   return fixed_point(model, *pipeline, springs.size(), cap, kLabel, add_loads, evaluate, report, stop);
 }
 
-vlx_base::Result<StaticResults, AnalysisError> solve_static_plastic_soil_bars_capped(
+vlx_base::Result<statics::StaticResults, AnalysisError> solve_static_plastic_soil_bars_capped(
     const Model& model, const std::vector<BarSoilCap>& caps, std::optional<uint64_t> max_iterations,
     vlx_base::StopCheck& stop) {
   if (!model.cable_elements.empty())
@@ -213,7 +214,7 @@ vlx_base::Result<StaticResults, AnalysisError> solve_static_plastic_soil_bars_ca
                                     c.bar, kAxis[a], modulus))};
     bar_pos[j] = static_cast<size_t>(it - model.bars.begin());
   }
-  if (caps.empty() || model.load_cases.empty()) return solve_static(model);
+  if (caps.empty() || model.load_cases.empty()) return statics::solve_static(model);
   const uint64_t cap = max_iterations ? *max_iterations : kDefaultCap;
   constexpr const char* kLabel = "distributed plastic soil";
   if (cap == 0) return Err{AnalysisError::not_converged(kLabel, 0)};
@@ -250,11 +251,11 @@ vlx_base::Result<StaticResults, AnalysisError> solve_static_plastic_soil_bars_ca
   };
   // The bed's force on each capped bar, from the exact solution of the bar
   // on its bed under the case's loads and the corrections.
-  auto bed_of = [&](const CaseResult& cr, const Cell& cell) {
+  auto bed_of = [&](const statics::CaseResult& cr, const Cell& cell) {
     const size_t b = cell.kin->bar;
-    return bed_load_split(cr.bar_forces[b], cr.spans.find(b));
+    return statics::bed_load_split(cr.bar_forces[b], cr.spans.find(b));
   };
-  auto evaluate = [&](const vlx_model::LoadCase& work, const SolvedCase& solved,
+  auto evaluate = [&](const vlx_model::LoadCase& work, const statics::SolvedCase& solved,
                       std::vector<Update>& upd) -> vlx_base::Status<AnalysisError> {
     auto cr = pipeline->recover_case_result(model, work, solved);
     if (!cr) return Err{std::move(cr).error()};
@@ -270,7 +271,7 @@ vlx_base::Result<StaticResults, AnalysisError> solve_static_plastic_soil_bars_ca
   // springs do: the elastic bed and the uniform correction, each shared
   // between the two ends so that its force and its moment about the origin
   // are kept.
-  auto report = [&](CaseResult& cr, const std::vector<double>& c) -> vlx_base::Status<AnalysisError> {
+  auto report = [&](statics::CaseResult& cr, const std::vector<double>& c) -> vlx_base::Status<AnalysisError> {
     for (size_t j = 0; j < cells.size(); ++j) {
       const Cell& cell = cells[j];
       const auto split = bed_of(cr, cell);
@@ -289,4 +290,4 @@ vlx_base::Result<StaticResults, AnalysisError> solve_static_plastic_soil_bars_ca
   return fixed_point(model, *pipeline, caps.size(), cap, kLabel, add_loads, evaluate, report, stop);
 }
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::nonlinear_supports

@@ -15,18 +15,18 @@
 #include "base/stop.hpp"
 #include "model/model.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::nonlinear_supports {
 
 // Springs clamped to [f_lo, f_hi]; max_iterations: linear solves per load
 // case (none: 2000).  `stop` is asked between iterations; true ends the call
 // with an error the caller discards in favour of its own interruption.
-vlx_base::Result<StaticResults, AnalysisError> solve_static_plastic_soil_capped(
+vlx_base::Result<statics::StaticResults, AnalysisError> solve_static_plastic_soil_capped(
     const vlx_model::Model& model, const std::vector<SoilSpring>& springs, std::optional<uint64_t> max_iterations,
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // Mean bed pressures of bars clamped to their bands; same cap.
-vlx_base::Result<StaticResults, AnalysisError> solve_static_plastic_soil_bars_capped(
+vlx_base::Result<statics::StaticResults, AnalysisError> solve_static_plastic_soil_bars_capped(
     const vlx_model::Model& model, const std::vector<BarSoilCap>& caps, std::optional<uint64_t> max_iterations,
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::nonlinear_supports

@@ -11,7 +11,7 @@
 #include "model/validate.hpp"
 #include "text/format.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::nonlinear_supports {
 namespace {
 
 using vlx_base::Err;
@@ -163,7 +163,7 @@ vlx_base::Result<UpliftPlasticResult, AnalysisError> solve_static_uplift_plastic
   }
 
   if (managed.empty() || model.load_cases.empty()) {
-    auto lin = solve_static(model);
+    auto lin = statics::solve_static(model);
     if (!lin) return Err{std::move(lin).error()};
     return UpliftPlasticResult{std::move(lin).value(), std::vector<double>(caps.size(), 0.0)};
   }
@@ -178,7 +178,7 @@ vlx_base::Result<UpliftPlasticResult, AnalysisError> solve_static_uplift_plastic
     if (md.f_y) f_max = std::max(f_max, *md.f_y);
 
   std::vector<double> offsets(managed.size(), 0.0);
-  StaticResults out;
+  statics::StaticResults out;
   bool have_index = false;
   for (const vlx_model::LoadCase& lc : model.load_cases) {
     std::vector<DofState> states(managed.size());
@@ -190,11 +190,11 @@ vlx_base::Result<UpliftPlasticResult, AnalysisError> solve_static_uplift_plastic
       const Model w = working_model(model, lc, managed, states, offsets, settlement);
       if (auto r = vlx_model::check_translational_restraint(w); !r)
         return Err{AnalysisError(vlx_model::ModelError::no_translational_restraint())};
-      auto pipeline = StaticPipeline::build_prevalidated(w, *index);
+      auto pipeline = statics::StaticPipeline::build_prevalidated(w, *index);
       if (!pipeline) return Err{std::move(pipeline).error()};
       auto solved = pipeline->solve_cases(w, w.load_cases);
       if (!solved) return Err{std::move(solved).error()};
-      StaticResults& sr = *solved;
+      statics::StaticResults& sr = *solved;
 
       std::vector<double> r(managed.size()), u(managed.size());
       double r_max = 0.0;
@@ -234,7 +234,7 @@ vlx_base::Result<UpliftPlasticResult, AnalysisError> solve_static_uplift_plastic
         continue;
       }
 
-      CaseResult cr = std::move(sr.cases[0]);
+      statics::CaseResult cr = std::move(sr.cases[0]);
       for (size_t k = 0; k < managed.size(); ++k) {
         if (states[k].state != State::Slip) continue;
         const auto pos = sr.node_index.find(managed[k].node);
@@ -270,4 +270,4 @@ vlx_base::Result<UpliftPlasticResult, AnalysisError> solve_static_uplift_plastic
   return UpliftPlasticResult{std::move(out), std::move(final_offsets)};
 }
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::nonlinear_supports

@@ -19,7 +19,7 @@
 #include "base/stop.hpp"
 #include "model/model.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::nonlinear_supports {
 
 struct SupportYieldCap {
   int64_t node = 0;
@@ -28,7 +28,7 @@ struct SupportYieldCap {
 };
 
 // The results and one final plastic offset per input cap, in input order.
-using UpliftPlasticResult = std::pair<StaticResults, std::vector<double>>;
+using UpliftPlasticResult = std::pair<statics::StaticResults, std::vector<double>>;
 
 // max_iterations: linear solves allowed per load case (none: 2 x managed
 // DOFs + 10).  `stop` is asked between iterations; true ends the call with
@@ -37,4 +37,4 @@ vlx_base::Result<UpliftPlasticResult, AnalysisError> solve_static_uplift_plastic
     const vlx_model::Model& model, const std::vector<SupportYieldCap>& caps, std::optional<uint64_t> max_iterations,
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::nonlinear_supports

@@ -46,14 +46,14 @@ size_t node_pos(const PhasingCtx& ctx, int64_t node) {
 
 // Model coordinates of the node at position p plus its accumulated
 // translation.
-std::array<double, 3> deformed(const PhasingCtx& ctx, const CaseResult& acc, size_t p) {
+std::array<double, 3> deformed(const PhasingCtx& ctx, const statics::CaseResult& acc, size_t p) {
   const auto& n = ctx.model().nodes[p];
   return {n.pos.x + acc.u_full[6 * p], n.pos.y + acc.u_full[6 * p + 1], n.pos.z + acc.u_full[6 * p + 2]};
 }
 
 // Whether any translation of the node at position p is not exactly zero
 // (NaN counts as non-zero).
-bool moves(const CaseResult& c, size_t p) {
+bool moves(const statics::CaseResult& c, size_t p) {
   for (size_t k = 0; k < 3; ++k)
     if (6 * p + k < c.u_full.size() && !(c.u_full[6 * p + k] == 0.0)) return true;
   return false;
@@ -155,7 +155,7 @@ Status<PhasingError> PhasingState::tension_cables(const PhasingCtx& ctx, const e
         if (!solved) return Err{PhasingError::coupled_cable_element(o.cable, std::move(solved).error())};
         l0 = solved->l0;
       }
-      for (const CaseResult* ledger : {&ledgers.ledger_po, &ledgers.ledger_dp})
+      for (const statics::CaseResult* ledger : {&ledgers.ledger_po, &ledgers.ledger_dp})
         if (moves(*ledger, p1) || moves(*ledger, p2)) reads_prestress = true;
     }
     overrides[o.cable] = l0;
@@ -191,12 +191,13 @@ Status<PhasingError> PhasingState::cable_thermal(const PhasingCtx& ctx, const ev
 
 Status<PhasingError> PhasingState::apply_cable_increment(const PhasingCtx& ctx, const std::vector<CableSpec>& specs,
                                                          const std::vector<std::pair<int64_t, double>>& updates,
-                                                         CaseResult PrestressLedgers::*ledger, const char* label) {
+                                                         statics::CaseResult PrestressLedgers::*ledger,
+                                                         const char* label) {
   const ActiveView v = view();
   auto inc = ctx.solve_increment_cables(v, acc.u_full, {}, specs);
   if (!inc) return Err{std::move(inc).error()};
-  accumulate(acc, *inc);
-  accumulate(ledgers.*ledger, *inc);
+  statics::accumulate(acc, *inc);
+  statics::accumulate(ledgers.*ledger, *inc);
   regime_stamps.emplace_back(label, regime);
   for (const auto& [id, l0] : updates) active_cables[id] = l0;
   return apply_elastic_redistribution(ctx, v, acc, ledgers.ledger_po, live_tendons, inc->bar_forces, regime,

@@ -43,10 +43,9 @@ std::vector<CableSpec> PhasingCtx::cable_specs(const std::map<int64_t, double>& 
   return out;
 }
 
-Result<CaseResult, PhasingError> PhasingCtx::solve_increment_cables(const ActiveView& view,
-                                                                    const std::vector<double>& base,
-                                                                    std::vector<vlx_model::Load> loads,
-                                                                    const std::vector<CableSpec>& specs) const {
+Result<statics::CaseResult, PhasingError> PhasingCtx::solve_increment_cables(
+    const ActiveView& view, const std::vector<double>& base, std::vector<vlx_model::Load> loads,
+    const std::vector<CableSpec>& specs) const {
   // 1-2. Both anchors of every cable on the active structure.
   std::unordered_set<int64_t> structure;
   for (const auto& b : model_->bars)
@@ -84,8 +83,8 @@ Result<CaseResult, PhasingError> PhasingCtx::solve_increment_cables(const Active
   if (!solved) return Err{std::move(solved).error()};
 
   // 7. Back to the model's bars, with what a read along them needs.
-  CaseResult out = zero_increment();
-  add_case_by_id(out, *solved, bar_pos_);
+  statics::CaseResult out = zero_increment();
+  statics::add_case_by_id(out, *solved, bar_pos_);
   return out;
 }
 

@@ -61,9 +61,10 @@ bool all_finite(const std::vector<double>& v) {
 
 }  // namespace
 
-Result<CaseResult, PhasingError> solve_increment_corotational(const vlx_model::Model& working, const CaseResult& acc,
-                                                               std::vector<vlx_model::Load> loads,
-                                                               vlx_base::StopCheck& stop) {
+Result<statics::CaseResult, PhasingError> solve_increment_corotational(const vlx_model::Model& working,
+                                                                       const statics::CaseResult& acc,
+                                                                       std::vector<vlx_model::Load> loads,
+                                                                       vlx_base::StopCheck& stop) {
   // The structure as the accumulated state left it: positions moved, node
   // rotations not carried into the geometry; one case with the increment.
   vlx_model::Model moved = working;
@@ -89,7 +90,7 @@ Result<CaseResult, PhasingError> solve_increment_corotational(const vlx_model::M
   auto kin = vlx_assembly::bar_kinematics(moved, index.value(), rotations);
   if (!kin) return Err{AnalysisError(std::move(kin).error())};
 
-  CaseResult w;
+  statics::CaseResult w;
   w.case_id = kNoLoadCase;
   w.non_superposable = true;
   w.u_full = std::move(solved->displacements);
@@ -98,8 +99,8 @@ Result<CaseResult, PhasingError> solve_increment_corotational(const vlx_model::M
   w.bar_forces.reserve(nb);
   for (size_t i = 0; i < nb; ++i) {
     const auto& b = (*kin)[i];
-    const BarRecovery rec = recover_bar_forces(b, second_order::bar_end_values(b, w.u_full));
-    BarForces bf;
+    const statics::BarRecovery rec = statics::recover_bar_forces(b, second_order::bar_end_values(b, w.u_full));
+    statics::BarForces bf;
     bf.bar = solved->bar_forces[i].first;
     bf.length = b.length;
     bf.f_local = solved->bar_forces[i].second;

@@ -30,8 +30,8 @@ constexpr size_t kMinTask = 64;
 // The creep and shrinkage loads of every bar under the state's forces, built
 // on the pool in tasks of at least kMinTask bars and joined in bar order.
 std::vector<Load> creep_loads(const Model& model, const vlx_model::creep::TimeDependentConcrete& law,
-                              const CaseResult& state, const std::vector<std::array<double, 3>>& rig, double ratio,
-                              double dphi, double dsh) {
+                              const statics::CaseResult& state, const std::vector<std::array<double, 3>>& rig,
+                              double ratio, double dphi, double dsh) {
   const size_t n = std::min(state.bar_forces.size(), model.bars.size());
   const size_t workers = vlx_pool::num_threads();
   const size_t chunk = std::max(kMinTask, (n + 4 * workers - 1) / (4 * workers));
@@ -73,7 +73,7 @@ Result<CreepPhasingResult, PhasingError> solve_creep_phasing(const Model& model,
       return Err{AnalysisError::invalid_input(vlx_text::format("creep phasing date {} is not a finite day", d))};
   auto validated = vlx_model::validate(model);
   if (!validated) return Err{AnalysisError(std::move(validated).error())};
-  auto pipeline = StaticPipeline::build_prevalidated(model, std::move(validated).value(), stop);
+  auto pipeline = statics::StaticPipeline::build_prevalidated(model, std::move(validated).value(), stop);
   if (!pipeline) return Err{std::move(pipeline).error()};
   auto all = pipeline->solve_cases(model, model.load_cases, stop);
   if (!all) return Err{std::move(all).error()};
@@ -84,7 +84,7 @@ Result<CreepPhasingResult, PhasingError> solve_creep_phasing(const Model& model,
   out.elastic = all->cases[case_index].clone();
   auto rig = bar_rigidities(model, pipeline->index());
   if (!rig) return Err{std::move(rig).error()};
-  CaseResult acc = out.elastic.clone();
+  statics::CaseResult acc = out.elastic.clone();
   acc.non_superposable = true;
 
   double sh_prev = law.shrinkage(t0);
@@ -107,9 +107,9 @@ Result<CreepPhasingResult, PhasingError> solve_creep_phasing(const Model& model,
         if (!v) return Err{AnalysisError(std::move(v).error())};
         auto inc = pipeline->solve_cases_prepared(model, cases, stop);
         if (!inc) return Err{std::move(inc).error()};
-        const CaseResult& c = (*inc)[0];
+        const statics::CaseResult& c = (*inc)[0];
         // With the span loads and the imposed strains between the ends.
-        accumulate(acc, c);
+        statics::accumulate(acc, c);
       }
       clock = s;
       sh_prev = sh;

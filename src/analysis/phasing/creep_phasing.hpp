@@ -17,8 +17,8 @@ namespace vlx_analysis::phasing {
 
 struct CreepPhasingResult {
   std::vector<double> dates;
-  std::vector<CaseResult> states;  // one per date, non-superposable, the held case's id
-  CaseResult elastic;              // the held case before any creep
+  std::vector<statics::CaseResult> states;  // one per date, non-superposable, the held case's id
+  statics::CaseResult elastic;              // the held case before any creep
 };
 
 enum class DateScheme { Construction, Aging };

@@ -169,7 +169,7 @@ Status<PhasingError> date_rate_form(const PhasingCtx& ctx, PhasingState& st,
   const BankStep creep = h.bank->advance_window(*ctx.kernel().chain, h.records, h.point_changes, clock, t);
   h.forget_folded();
   std::vector<vlx_model::Load> loads;
-  const BarResults& bars = st.acc.bar_forces;
+  const statics::BarResults& bars = st.acc.bar_forces;
   for (size_t i = 0; i < bars.size() && i < creep.stations.size(); ++i) {
     const auto& bar = model.bars[i];
     if (!st.active_bars.count(bar.id) || !passes_material(law, bar)) continue;
@@ -179,8 +179,8 @@ Status<PhasingError> date_rate_form(const PhasingCtx& ctx, PhasingState& st,
   if (loads.empty()) return Unit{};
   auto inc = solve_increment_gnl(ctx, st.view(), st.acc, st.regime, std::move(loads), stop);
   if (!inc) return Err{std::move(inc).error()};
-  accumulate(st.acc, *inc);
-  accumulate(st.ledgers.ledger_g, *inc);
+  statics::accumulate(st.acc, *inc);
+  statics::accumulate(st.ledgers.ledger_g, *inc);
   crept = true;
   return Unit{};
 }
@@ -232,7 +232,7 @@ void add_creep_loads(int64_t bar, double L, const StationActions& s, const Point
     if (auto l = point_creep_load(bar, L, p, rig, ratio, factor)) out.push_back(std::move(*l));
 }
 
-void add_creep_loads(const CaseResult& state, size_t b, const std::array<double, 3>& rig, double ratio,
+void add_creep_loads(const statics::CaseResult& state, size_t b, const std::array<double, 3>& rig, double ratio,
                      double factor, double shrinkage_step, std::vector<vlx_model::Load>& out) {
   const BarActions a = bar_actions(state, b);
   add_creep_loads(state.bar_forces.bar(b), state.bar_forces.length(b), a.s, a.points, rig, ratio, factor,
@@ -369,7 +369,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
   // A deferred loss applied ahead by a manual fraction is not yet due: the
   // interval creeps, and the losses accrue, on the state without the part of
   // it still credited, which ends where the Date alone would.
-  std::optional<CaseResult> ahead;
+  std::optional<statics::CaseResult> ahead;
   {
     std::vector<vlx_model::Load> credited;
     for (const LiveTendon& live : st.live_tendons) {
@@ -386,10 +386,10 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       auto back = ctx_.solve_increment(st.view(), st.acc.u_full, std::move(credited));
       if (!back) return Err{std::move(back).error()};
       ahead = st.acc;
-      accumulate(*ahead, *back);
+      statics::accumulate(*ahead, *back);
     }
   }
-  const CaseResult& seen = ahead ? *ahead : st.acc;
+  const statics::CaseResult& seen = ahead ? *ahead : st.acc;
   const auto& bars = seen.bar_forces;
 
   std::vector<vlx_model::Load> loads;
@@ -564,8 +564,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
   if (!losses.empty()) {
     auto inc = ctx_.solve_increment(st.view(), st.acc.u_full, std::move(losses));
     if (!inc) return Err{std::move(inc).error()};
-    accumulate(st.acc, *inc);
-    accumulate(st.ledgers.ledger_dp, *inc);
+    statics::accumulate(st.acc, *inc);
+    statics::accumulate(st.ledgers.ledger_dp, *inc);
     lost = true;
   }
   date_times_.losses += lap(mark);

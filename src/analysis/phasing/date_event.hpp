@@ -35,7 +35,7 @@ void add_creep_loads(int64_t bar, double L, const StationActions& s, const Point
                      std::vector<vlx_model::Load>& out);
 // The same for bar b of a state, under the actions it carries along its
 // length (end forces, span loads and the forces between its ends).
-void add_creep_loads(const CaseResult& state, size_t b, const std::array<double, 3>& rig, double ratio,
+void add_creep_loads(const statics::CaseResult& state, size_t b, const std::array<double, 3>& rig, double ratio,
                      double factor, double shrinkage_step, std::vector<vlx_model::Load>& out);
 
 // phi(t, tau) of a hereditary kernel: the law's creep coefficient

@@ -78,7 +78,7 @@ Status<PhasingError> PhasageRun::deactivate(const events::Deactivate& e) {
       auto it = ctx_.bar_pos().find(id);
       if (it == ctx_.bar_pos().end()) continue;
       const vlx_model::Bar& bar = model.bars[it->second];
-      const BarForces& bf = st.acc.bar_forces[it->second];
+      const statics::BarForces& bf = st.acc.bar_forces[it->second];
       const bool soil = bar.soil.has_value() || !bar.soil_zones.empty();
       if (all_zero(bf.f_local) && !(soil && !all_zero(bf.d_local))) continue;
       if (bar.ecc_or || bar.ecc_ex || soil)
@@ -121,7 +121,7 @@ Status<PhasingError> PhasageRun::deactivate(const events::Deactivate& e) {
 
   // 8. A removed support carries nothing any more, in every state alike.
   for (size_t b : released.bases)
-    for (CaseResult* c : {&st.acc, &st.ledgers.ledger_g, &st.ledgers.ledger_po, &st.ledgers.ledger_dp})
+    for (statics::CaseResult* c : {&st.acc, &st.ledgers.ledger_g, &st.ledgers.ledger_po, &st.ledgers.ledger_dp})
       std::fill(c->reactions.begin() + static_cast<std::ptrdiff_t>(b),
                 c->reactions.begin() + static_cast<std::ptrdiff_t>(b + 6), 0.0);
 

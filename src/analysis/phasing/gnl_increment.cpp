@@ -43,8 +43,8 @@ PhasingError stage_error(const char* kind, std::string text) {
 
 }  // namespace
 
-Result<CaseResult, PhasingError> solve_increment_gnl(const PhasingCtx& ctx, const ActiveView& view,
-                                                      const CaseResult& acc, AnalysisRegime regime,
+Result<statics::CaseResult, PhasingError> solve_increment_gnl(const PhasingCtx& ctx, const ActiveView& view,
+                                                      const statics::CaseResult& acc, AnalysisRegime regime,
                                                       std::vector<Load> loads,
                                                       vlx_base::StopCheck& stop, GnlPassLog* log) {
   if (loads.empty()) {
@@ -61,13 +61,13 @@ Result<CaseResult, PhasingError> solve_increment_gnl(const PhasingCtx& ctx, cons
                ? solve_increment_corotational(working, acc, std::move(loads), stop)
                : solve_increment_second_order(ctx, working, acc, std::move(loads), stop, log);
   if (!w) return Err{std::move(w).error()};
-  CaseResult out = ctx.zero_increment();
-  add_case_by_id(out, *w, ctx.bar_pos());
+  statics::CaseResult out = ctx.zero_increment();
+  statics::add_case_by_id(out, *w, ctx.bar_pos());
   return out;
 }
 
-Result<CaseResult, PhasingError> solve_increment_second_order(const PhasingCtx& ctx, const Model& working,
-                                                               const CaseResult& acc, std::vector<Load> loads,
+Result<statics::CaseResult, PhasingError> solve_increment_second_order(const PhasingCtx& ctx, const Model& working,
+                                                               const statics::CaseResult& acc, std::vector<Load> loads,
                                                                vlx_base::StopCheck& stop, GnlPassLog* log,
                                                                int max_passes) {
   for (const auto& s : working.supports)
@@ -86,9 +86,9 @@ Result<CaseResult, PhasingError> solve_increment_second_order(const PhasingCtx& 
                                               "links is not represented in K_T (refused as Model.solve_second_order "
                                               "refuses it)",
                                               b.id))};
-  auto built = validated_pipeline(working);
+  auto built = second_order::validated_pipeline(working);
   if (!built) return Err{std::move(built).error()};
-  const StaticPipeline& pipe = built.value();
+  const statics::StaticPipeline& pipe = built.value();
 
   vlx_model::LoadCase lc;
   lc.id = kNoLoadCase;
@@ -97,7 +97,7 @@ Result<CaseResult, PhasingError> solve_increment_second_order(const PhasingCtx& 
   if (auto v = vlx_model::validate_load_case(working, pipe.index(), lc, kIncrementLoads); !v) return Err{AnalysisError(std::move(v).error())};
   auto lin = pipe.solve_case(lc);
   if (!lin) return Err{std::move(lin).error()};
-  SolvedCase solved = std::move(lin).value();
+  statics::SolvedCase solved = std::move(lin).value();
 
   const auto& bars = pipe.bars();
   const auto& map = pipe.dof_map();
@@ -156,14 +156,14 @@ Result<CaseResult, PhasingError> solve_increment_second_order(const PhasingCtx& 
       }
       const double rel_du = dmax / std::max(max_abs(du), kTiny);
 
-      const std::vector<double> full = scatter_full_displacements(
+      const std::vector<double> full = statics::scatter_full_displacements(
           map, rot, Eigen::Map<const Eigen::VectorXd>(du.data(), static_cast<Eigen::Index>(n)), imposed);
       std::vector<double> next = second_order::increment_axial_field(bars, base, n_acc, full);
       const vlx_solver::CscMatrix& kg = tangent.set_axial(next);
       rhs = f;
       if (!imposed.empty()) second_order::fold_geometric_kfp(bars, map, rot, next, u_p, rhs);
-      sparse_matvec(pipe.stiffness(), du, a);
-      sparse_matvec(kg, du, g);
+      statics::sparse_matvec(pipe.stiffness(), du, a);
+      statics::sparse_matvec(kg, du, g);
       double rmax = 0.0;
       for (size_t i = 0; i < n; ++i) {
         const double r = std::abs(rhs[i] - a[i] + g[i]);
@@ -184,12 +184,12 @@ Result<CaseResult, PhasingError> solve_increment_second_order(const PhasingCtx& 
       du_prev = du;
     }
     for (size_t i = 0; i < n; ++i) solved.solution(static_cast<Eigen::Index>(i), 0) = du[i];
-    solved.u_full = scatter_full_displacements(map, rot, solved.solution.col(0), imposed);
+    solved.u_full = statics::scatter_full_displacements(map, rot, solved.solution.col(0), imposed);
   }
 
   auto rec = pipe.recover_case_result(working, lc, std::move(solved));
   if (!rec) return Err{std::move(rec).error()};
-  CaseResult cr = std::move(rec).value();
+  statics::CaseResult cr = std::move(rec).value();
   // The geometric stiffness carries part of the load to the supports; its
   // forces are taken in global axes.
   const vlx_assembly::NodeRotations plain(working.nodes.size());

@@ -31,8 +31,8 @@ struct GnlPassLog {
 // are marked to be read at their ends only.
 // `stop` is asked between the passes of the iteration; a stop
 // returns the interrupted kind.
-vlx_base::Result<CaseResult, PhasingError> solve_increment_gnl(
-    const PhasingCtx& ctx, const ActiveView& view, const CaseResult& acc, AnalysisRegime regime,
+vlx_base::Result<statics::CaseResult, PhasingError> solve_increment_gnl(
+    const PhasingCtx& ctx, const ActiveView& view, const statics::CaseResult& acc, AnalysisRegime regime,
     std::vector<vlx_model::Load> loads, vlx_base::StopCheck& stop = vlx_base::StopCheck::never(),
     GnlPassLog* log = nullptr);
 
@@ -43,16 +43,16 @@ inline constexpr int kSecondOrderPasses = 30;
 // bar); the case of the working model, its bars in working order.  Runs
 // always use kSecondOrderPasses; a smaller limit lets a test reach the end
 // of the iteration on a structure that settles in a few passes.
-vlx_base::Result<CaseResult, PhasingError> solve_increment_second_order(
-    const PhasingCtx& ctx, const vlx_model::Model& working, const CaseResult& acc, std::vector<vlx_model::Load> loads,
-    vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), GnlPassLog* log = nullptr,
-    int max_passes = kSecondOrderPasses);
+vlx_base::Result<statics::CaseResult, PhasingError> solve_increment_second_order(
+    const PhasingCtx& ctx, const vlx_model::Model& working, const statics::CaseResult& acc,
+    std::vector<vlx_model::Load> loads, vlx_base::StopCheck& stop = vlx_base::StopCheck::never(),
+    GnlPassLog* log = nullptr, int max_passes = kSecondOrderPasses);
 
 // The co-rotational path on a working model: the model moved to the
 // displacements of acc, the loads applied stress-free.  `stop` is asked
 // between the Newton iterations; a stop returns the interrupted kind.
-vlx_base::Result<CaseResult, PhasingError> solve_increment_corotational(
-    const vlx_model::Model& working, const CaseResult& acc, std::vector<vlx_model::Load> loads,
+vlx_base::Result<statics::CaseResult, PhasingError> solve_increment_corotational(
+    const vlx_model::Model& working, const statics::CaseResult& acc, std::vector<vlx_model::Load> loads,
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::phasing

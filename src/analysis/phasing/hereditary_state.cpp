@@ -31,11 +31,11 @@ StationActions end_station_actions(const std::array<double, 12>& f, double L) {
   return s;
 }
 
-BarActions bar_actions(const CaseResult& c, size_t b) {
-  const BarForces bf = c.bar_forces[b];
+BarActions bar_actions(const statics::CaseResult& c, size_t b) {
+  const statics::BarForces bf = c.bar_forces[b];
   BarActions out;
   StationActions& s = out.s;
-  const SpanBar* span = c.spans.find(b);
+  const statics::SpanBar* span = c.spans.find(b);
   if (!span || !span->has_loads()) {
     for (size_t k = 0; k < 3; ++k) {
       const double xi = 0.5 * static_cast<double>(k);
@@ -49,13 +49,13 @@ BarActions bar_actions(const CaseResult& c, size_t b) {
   // follow from the end forces and the loads, which the state sums exactly
   // even where its displacements along the bar are not known.  A point force
   // at the extremity acts on the end and has no part inside.
-  for (const SpanAction& a : span->actions)
-    if (a.kind == SpanAction::Kind::Load && a.lo == a.hi && a.lo < 1.0)
+  for (const vlx_elements::SpanAction& a : span->actions)
+    if (a.kind == vlx_elements::SpanAction::Kind::Load && a.lo == a.hi && a.lo < 1.0)
       add_point(out.points, a.lo, {a.c[0], a.c[3], a.c[6]}, 1.0);
   const double L = bf.length;
   for (size_t k = 0; k < 3; ++k) {
     const double xi = 0.5 * static_cast<double>(k);
-    const auto f = span_forces_at(bf, span, xi);
+    const auto f = statics::span_forces_at(bf, span, xi);
     s[3 * k] = f[0];
     s[3 * k + 1] = f[4];
     s[3 * k + 2] = f[5];
@@ -98,8 +98,8 @@ HereditaryState HereditaryState::make(size_t bar_count, bool with_bank, size_t u
   return h;
 }
 
-void HereditaryState::record_diffs(const CaseResult& state, double date) {
-  const BarResults& bars = state.bar_forces;
+void HereditaryState::record_diffs(const statics::CaseResult& state, double date) {
+  const statics::BarResults& bars = state.bar_forces;
   const size_t n = std::min(bars.size(), records.size());
   for (size_t i = 0; i < n; ++i) {
     const auto& f = bars.f_local(i);

@@ -48,7 +48,7 @@ StationActions end_station_actions(const std::array<double, 12>& f, double L);
 // The actions of bar b of a state, from its end forces, its span-load
 // polynomial and the forces acting between its ends, by the equilibrium of
 // the bar.
-BarActions bar_actions(const CaseResult& c, size_t b);
+BarActions bar_actions(const statics::CaseResult& c, size_t b);
 
 // One change of a bar's actions and the date it counts from: the stations'
 // change, and the point-force changes at [points_begin, points_end) of the
@@ -128,7 +128,7 @@ struct HereditaryState {
   // Records, dated `date`, every bar of the state whose end forces, inner
   // station actions or point forces differ (exactly; a NaN always differs)
   // from its last record.
-  void record_diffs(const CaseResult& state, double date);
+  void record_diffs(const statics::CaseResult& state, double date);
   // Drops the records the Kelvin bank has folded: its units carry them.
   void forget_folded();
   // Bar p starts a new history (cast again): no record, nothing carried, its

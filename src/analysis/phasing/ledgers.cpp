@@ -9,18 +9,19 @@ namespace vlx_analysis::phasing {
 
 using vlx_base::Err;
 
-vlx_base::Result<CaseResult, PhasingError> PrestressLedgers::weighted(const CaseResult& final, double w_g,
-                                                                      double w_po, double w_dp) const {
+vlx_base::Result<statics::CaseResult, PhasingError> PrestressLedgers::weighted(const statics::CaseResult& final,
+                                                                               double w_g, double w_po,
+                                                                               double w_dp) const {
   const std::pair<const char*, double> weights[3] = {{"w_g", w_g}, {"w_po", w_po}, {"w_dp", w_dp}};
   for (const auto& [name, w] : weights)
     if (!std::isfinite(w)) return Err{PhasingError::non_finite_weight(name, w)};
   if (ledger_invalidated_by) return Err{PhasingError::ledgers_invalidated(*ledger_invalidated_by)};
 
-  const std::pair<const char*, const CaseResult*> ledgers[3] = {
+  const std::pair<const char*, const statics::CaseResult*> ledgers[3] = {
       {"weighted.s_g", &ledger_g}, {"weighted.s_po", &ledger_po}, {"weighted.s_dp", &ledger_dp}};
   for (size_t k = 0; k < 3; ++k) {
-    const CaseResult& l = *ledgers[k].second;
-    const CaseResult& ref = k == 0 ? final : ledger_g;
+    const statics::CaseResult& l = *ledgers[k].second;
+    const statics::CaseResult& ref = k == 0 ? final : ledger_g;
     const std::string name = ledgers[k].first;
     if (l.u_full.size() != ref.u_full.size())
       return Err{AnalysisError::snapshot_layout_mismatch(name + ".u_full", l.u_full.size(), ref.u_full.size())};
@@ -41,14 +42,14 @@ vlx_base::Result<CaseResult, PhasingError> PrestressLedgers::weighted(const Case
     r = r + ap * po;
     return r + ad * dp;
   };
-  CaseResult out = final;
+  statics::CaseResult out = final;
   for (size_t i = 0; i < out.u_full.size(); ++i)
     out.u_full[i] = mix(final.u_full[i], ledger_g.u_full[i], ledger_po.u_full[i], ledger_dp.u_full[i]);
   for (size_t i = 0; i < out.reactions.size(); ++i)
     out.reactions[i] = mix(final.reactions[i], ledger_g.reactions[i], ledger_po.reactions[i], ledger_dp.reactions[i]);
   for (size_t b = 0; b < out.bar_forces.size(); ++b) {
-    const BarResults &g = ledger_g.bar_forces, &po = ledger_po.bar_forces, &dp = ledger_dp.bar_forces;
-    const BarResults& fin = final.bar_forces;
+    const statics::BarResults &g = ledger_g.bar_forces, &po = ledger_po.bar_forces, &dp = ledger_dp.bar_forces;
+    const statics::BarResults& fin = final.bar_forces;
     for (size_t k = 0; k < 12; ++k) {
       out.bar_forces.f_local(b)[k] =
           mix(fin.f_local(b)[k], g.f_local(b)[k], po.f_local(b)[k], dp.f_local(b)[k]);
@@ -57,9 +58,9 @@ vlx_base::Result<CaseResult, PhasingError> PrestressLedgers::weighted(const Case
     }
   }
   // Along the bars the ledgers mix alike.
-  add_along_bars(out, ledger_g, ag);
-  add_along_bars(out, ledger_po, ap);
-  add_along_bars(out, ledger_dp, ad);
+  statics::add_along_bars(out, ledger_g, ag);
+  statics::add_along_bars(out, ledger_po, ap);
+  statics::add_along_bars(out, ledger_dp, ad);
   return out;
 }
 

@@ -13,9 +13,9 @@
 namespace vlx_analysis::phasing {
 
 struct PrestressLedgers {
-  CaseResult ledger_g;
-  CaseResult ledger_po;
-  CaseResult ledger_dp;
+  statics::CaseResult ledger_g;
+  statics::CaseResult ledger_po;
+  statics::CaseResult ledger_dp;
   // The first event after which the split no longer holds.
   std::optional<std::string> ledger_invalidated_by;
 
@@ -28,8 +28,8 @@ struct PrestressLedgers {
   // ((x + (w_g - 1) g) + (w_po - 1) po) + (w_dp - 1) dp, in that order.
   // Refuses a non-finite weight, invalidated ledgers, and ledgers whose
   // layout differs from `final`.
-  vlx_base::Result<CaseResult, PhasingError> weighted(const CaseResult& final, double w_g, double w_po,
-                                                      double w_dp) const;
+  vlx_base::Result<statics::CaseResult, PhasingError> weighted(const statics::CaseResult& final, double w_g,
+                                                               double w_po, double w_dp) const;
 };
 
 }  // namespace vlx_analysis::phasing

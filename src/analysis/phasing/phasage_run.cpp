@@ -135,8 +135,8 @@ Status<PhasingError> PhasageRun::charg(const events::Charg& e) {
         "linear-regime timelines only, docs/21 s.5.4; the raw ledgers stay readable and their sum still "
         "reproduces the master state)",
         regime_word(state_.regime), state_.date));
-    accumulate(state_.acc, *inc);
-    accumulate(state_.ledgers.ledger_g, *inc);
+    statics::accumulate(state_.acc, *inc);
+    statics::accumulate(state_.ledgers.ledger_g, *inc);
     if (!e.loads.empty()) state_.regime_stamps.emplace_back("charg", state_.regime);
     return apply_elastic_redistribution(ctx_, view, state_.acc, state_.ledgers.ledger_po, state_.live_tendons,
                                         inc->bar_forces, state_.regime, state_.regime_stamps);
@@ -150,8 +150,8 @@ Status<PhasingError> PhasageRun::charg(const events::Charg& e) {
   }
   auto inc = ctx_.solve_increment(view, state_.acc.u_full, e.loads);
   if (!inc) return Err{std::move(inc).error()};
-  accumulate(state_.acc, *inc);
-  accumulate(state_.ledgers.ledger_g, *inc);
+  statics::accumulate(state_.acc, *inc);
+  statics::accumulate(state_.ledgers.ledger_g, *inc);
   if (!e.loads.empty()) state_.regime_stamps.emplace_back("charg", state_.regime);
   return apply_elastic_redistribution(ctx_, view, state_.acc, state_.ledgers.ledger_po, state_.live_tendons,
                                       inc->bar_forces, state_.regime, state_.regime_stamps);

@@ -39,8 +39,8 @@ struct DateStageTimes {
 };
 
 struct PhasageResult {
-  std::vector<std::pair<std::string, CaseResult>> etats;  // timeline order
-  CaseResult final_state;
+  std::vector<std::pair<std::string, statics::CaseResult>> etats;  // timeline order
+  statics::CaseResult final_state;
   std::vector<std::pair<std::string, PhasingSnapshot>> snapshots;
   PrestressLedgers ledgers;
   std::vector<PlacementRecord> placements;  // ascending node id

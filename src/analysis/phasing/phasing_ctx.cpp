@@ -28,7 +28,7 @@ using vlx_model::Model;
 struct PhasingCtx::Cache {
   ActiveSetKey key;
   Model model;
-  StaticPipeline pipeline;
+  statics::StaticPipeline pipeline;
   std::vector<size_t> full_pos;  // per working bar, its place in the model (working order)
 };
 
@@ -170,15 +170,15 @@ Result<PhasingCtx, PhasingError> PhasingCtx::make(const Model& model,
   return ctx;
 }
 
-CaseResult PhasingCtx::zero_increment() const {
-  CaseResult c;
+statics::CaseResult PhasingCtx::zero_increment() const {
+  statics::CaseResult c;
   c.case_id = kNoLoadCase;
   c.non_superposable = true;
   c.u_full.assign(6 * model_->nodes.size(), 0.0);
   c.reactions.assign(6 * model_->nodes.size(), 0.0);
   c.bar_forces.resize(model_->bars.size());
   for (size_t i = 0; i < model_->bars.size(); ++i)
-    c.bar_forces.set_constants(i, BarConstants{model_->bars[i].id, bar_length_[i]});
+    c.bar_forces.set_constants(i, statics::BarConstants{model_->bars[i].id, bar_length_[i]});
   return c;
 }
 
@@ -203,7 +203,7 @@ Result<std::shared_ptr<const PhasingCtx::Cache>, PhasingError> PhasingCtx::build
     auto r = vlx_model::check_translational_restraint(working);
     if (!r) return Err{AnalysisError(std::move(r).error())};
   }
-  auto pipeline = StaticPipeline::build_prevalidated(working, std::move(index));
+  auto pipeline = statics::StaticPipeline::build_prevalidated(working, std::move(index));
   if (!pipeline) return Err{std::move(pipeline).error()};
   std::vector<size_t> full_pos;
   full_pos.reserve(working.bars.size());
@@ -234,7 +234,7 @@ PhasingCtx PhasingCtx::branch(std::shared_ptr<ForkPoint> at) const {
   return ctx;
 }
 
-Result<std::optional<CaseResult>, PhasingError> PhasingCtx::solve_working(const ActiveView& view,
+Result<std::optional<statics::CaseResult>, PhasingError> PhasingCtx::solve_working(const ActiveView& view,
                                                                          std::vector<Load> loads) const {
   // 1. Every bar load must name an active bar.
   if (auto r = check_loaded_bars_active(view, loads); !r) return Err{std::move(r).error()};
@@ -242,7 +242,7 @@ Result<std::optional<CaseResult>, PhasingError> PhasingCtx::solve_working(const 
   //    direct additions never run then.
   if (!view.active_cables.empty()) vlx_base::panic("phasing: linear increment with active cables");
   // 3. No load, no increment.
-  if (loads.empty()) return std::optional<CaseResult>{};
+  if (loads.empty()) return std::optional<statics::CaseResult>{};
 
   // 4-5. Key, then the cache taken for the rest of the call.
   if (cache_in_use_) vlx_base::panic("phasing: working-model cache already in use");
@@ -269,7 +269,7 @@ Result<std::optional<CaseResult>, PhasingError> PhasingCtx::solve_working(const 
       built = std::move(b).value();
     }
     // 7. No bar: the loads have no effect.
-    if (!built) return std::optional<CaseResult>{};
+    if (!built) return std::optional<statics::CaseResult>{};
     cache_ = std::move(built);
     ++builds_;
   }
@@ -285,16 +285,16 @@ Result<std::optional<CaseResult>, PhasingError> PhasingCtx::solve_working(const 
   }
   auto solved = cache_->pipeline.solve_cases_prepared(cache_->model, cases);
   if (!solved) return Err{std::move(solved).error()};
-  return std::optional<CaseResult>(std::move((*solved)[0]));
+  return std::optional<statics::CaseResult>(std::move((*solved)[0]));
 }
 
-void PhasingCtx::add_working(const CaseResult& w, std::initializer_list<CaseResult*> targets) const {
+void PhasingCtx::add_working(const statics::CaseResult& w, std::initializer_list<statics::CaseResult*> targets) const {
   // The working model keeps the model's nodes in the model's order.
-  for (CaseResult* target : targets) add_nodal(*target, w);
+  for (statics::CaseResult* target : targets) statics::add_nodal(*target, w);
   // Each bar's place is found once for every target: from the cached working
   // model's bar order when the case follows it, else by id.
   const std::vector<size_t>* order = cache_ ? &cache_->full_pos : nullptr;
-  std::vector<SpanActions> moved(targets.size());
+  std::vector<statics::SpanActions> moved(targets.size());
   for (size_t k = 0; k < w.bar_forces.size(); ++k) {
     const int64_t id = w.bar_forces.bar(k);
     size_t pos;
@@ -306,17 +306,18 @@ void PhasingCtx::add_working(const CaseResult& w, std::initializer_list<CaseResu
       pos = it->second;
     }
     size_t t = 0;
-    for (CaseResult* target : targets) {
-      if (pos < target->bar_forces.size()) add_bar(*target, pos, w, k, moved[t]);
+    for (statics::CaseResult* target : targets) {
+      if (pos < target->bar_forces.size()) statics::add_bar(*target, pos, w, k, moved[t]);
       ++t;
     }
   }
   size_t t = 0;
-  for (CaseResult* target : targets) merge_spans(*target, moved[t++]);
+  for (statics::CaseResult* target : targets) statics::merge_spans(*target, moved[t++]);
 }
 
-Result<CaseResult, PhasingError> PhasingCtx::solve_increment(const ActiveView& view, const std::vector<double>& base,
-                                                             std::vector<Load> loads) const {
+Result<statics::CaseResult, PhasingError> PhasingCtx::solve_increment(const ActiveView& view,
+                                                                      const std::vector<double>& base,
+                                                                      std::vector<Load> loads) const {
   // While a cable is active every increment is the coupled one, after the
   // same check of the loaded bars.
   if (!view.active_cables.empty()) {
@@ -326,13 +327,13 @@ Result<CaseResult, PhasingError> PhasingCtx::solve_increment(const ActiveView& v
   auto w = solve_working(view, std::move(loads));
   if (!w) return Err{std::move(w).error()};
   // 10. Back to the full layout.
-  CaseResult out = zero_increment();
+  statics::CaseResult out = zero_increment();
   if (*w) add_working(**w, {&out});
   return out;
 }
 
 vlx_base::Status<PhasingError> PhasingCtx::add_increment(const ActiveView& view, std::vector<Load> loads,
-                                                         std::initializer_list<CaseResult*> targets) const {
+                                                         std::initializer_list<statics::CaseResult*> targets) const {
   auto w = solve_working(view, std::move(loads));
   if (!w) return Err{std::move(w).error()};
   if (*w) add_working(**w, targets);

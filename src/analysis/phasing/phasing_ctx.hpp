@@ -27,10 +27,6 @@
 #include "model/index.hpp"
 #include "model/model.hpp"
 
-namespace vlx_analysis {
-class StaticPipeline;
-}
-
 namespace vlx_analysis::phasing {
 
 // One cable handed to the coupled cable+frame increment.
@@ -96,24 +92,25 @@ class PhasingCtx {
 
   // The increment of `loads` on the active substructure, full layout.
   // `base` (the accumulated displacements) is read by the cable road only.
-  vlx_base::Result<CaseResult, PhasingError> solve_increment(const ActiveView& view, const std::vector<double>& base,
-                                                             std::vector<vlx_model::Load> loads) const;
+  vlx_base::Result<statics::CaseResult, PhasingError> solve_increment(const ActiveView& view,
+                                                                      const std::vector<double>& base,
+                                                                      std::vector<vlx_model::Load> loads) const;
 
   // The same increment added straight into each target (full-layout states),
   // without the increment itself: what accumulate(target, increment) of
   // solve_increment's result gives, bit for bit, with less memory traffic.
   vlx_base::Status<PhasingError> add_increment(const ActiveView& view, std::vector<vlx_model::Load> loads,
-                                               std::initializer_list<CaseResult*> targets) const;
+                                               std::initializer_list<statics::CaseResult*> targets) const;
 
   // The coupled cable+frame increment of `loads` and the cables of `specs`
   // about the accumulated displacements `base`: both anchors of every cable
   // must belong to the active structure; no load and no length change gives
   // the zero increment without a solve; otherwise a fresh working model of
   // the active set is solved with the catenaries exact and the frame linear.
-  vlx_base::Result<CaseResult, PhasingError> solve_increment_cables(const ActiveView& view,
-                                                                    const std::vector<double>& base,
-                                                                    std::vector<vlx_model::Load> loads,
-                                                                    const std::vector<CableSpec>& specs) const;
+  vlx_base::Result<statics::CaseResult, PhasingError> solve_increment_cables(const ActiveView& view,
+                                                                             const std::vector<double>& base,
+                                                                             std::vector<vlx_model::Load> loads,
+                                                                             const std::vector<CableSpec>& specs) const;
   // The cables of the next coupled increment, in model cable order: every
   // active cable (at its override when `overrides` has one, else at its
   // current length) and every cable of `entering` that is not active yet (at
@@ -122,7 +119,7 @@ class PhasingCtx {
                                      const std::vector<int64_t>& entering,
                                      const std::map<int64_t, double>& overrides) const;
 
-  CaseResult zero_increment() const;
+  statics::CaseResult zero_increment() const;
 
   const vlx_model::Model& model() const { return *model_; }
   const vlx_model::creep::TimeDependentConcrete& law() const { return *law_; }
@@ -162,10 +159,10 @@ class PhasingCtx {
   vlx_base::Result<std::shared_ptr<const Cache>, PhasingError> build_working(const ActiveView& view) const;
   // Steps 1 to 9 of an increment: the working model's case, or nothing when
   // the increment is zero.
-  vlx_base::Result<std::optional<CaseResult>, PhasingError> solve_working(const ActiveView& view,
-                                                                          std::vector<vlx_model::Load> loads) const;
+  vlx_base::Result<std::optional<statics::CaseResult>, PhasingError> solve_working(
+      const ActiveView& view, std::vector<vlx_model::Load> loads) const;
   // Adds a working case into full-layout states, position by position.
-  void add_working(const CaseResult& w, std::initializer_list<CaseResult*> targets) const;
+  void add_working(const statics::CaseResult& w, std::initializer_list<statics::CaseResult*> targets) const;
 
   const vlx_model::Model* model_ = nullptr;
   const vlx_model::creep::TimeDependentConcrete* law_ = nullptr;

@@ -26,8 +26,8 @@ using vlx_base::Unit;
 namespace {
 
 // Every case a state records: the accumulated one, the three ledgers and the etats.
-std::vector<CaseResult*> recorded_cases(PhasingState& s) {
-  std::vector<CaseResult*> cases{&s.acc, &s.ledgers.ledger_g, &s.ledgers.ledger_po, &s.ledgers.ledger_dp};
+std::vector<statics::CaseResult*> recorded_cases(PhasingState& s) {
+  std::vector<statics::CaseResult*> cases{&s.acc, &s.ledgers.ledger_g, &s.ledgers.ledger_po, &s.ledgers.ledger_dp};
   for (auto& e : s.etats) cases.push_back(&e.second);
   return cases;
 }
@@ -52,7 +52,7 @@ Result<SwappedModel, PhasingError> model_with_swaps(const PhasingCtx& ctx, const
 }
 
 // A span entry read from a text holds actions only.
-bool without_bar_data(const SpanBar& b) {
+bool without_bar_data(const statics::SpanBar& b) {
   return b.e == 0.0 && b.g == 0.0 && b.ea == 0.0 && b.gj == 0.0 && !b.varying && b.bed.empty();
 }
 
@@ -60,9 +60,9 @@ bool without_bar_data(const SpanBar& b) {
 // state's section rebindings.  A bar whose section changed during the run may
 // have been loaded on another section: it is read at its ends.
 Status<PhasingError> fill_span_bar_data(const PhasingCtx& ctx, PhasingState& s) {
-  const std::vector<CaseResult*> cases = recorded_cases(s);
+  const std::vector<statics::CaseResult*> cases = recorded_cases(s);
   bool any = false;
-  for (const CaseResult* c : cases)
+  for (const statics::CaseResult* c : cases)
     for (const auto& sb : c->spans.bars) any = any || without_bar_data(sb);
   if (!any) return Unit{};
   auto swapped_model = model_with_swaps(ctx, s);
@@ -71,11 +71,11 @@ Status<PhasingError> fill_span_bar_data(const PhasingCtx& ctx, PhasingState& s) 
   const auto* kin = &swapped_model->kin;
   std::set<int64_t> swapped;
   for (const auto& st : s.section_stages) swapped.insert(st.bar);
-  for (CaseResult* c : cases)
+  for (statics::CaseResult* c : cases)
     for (auto& sb : c->spans.bars) {
       if (!without_bar_data(sb) || sb.bar >= kin->size()) continue;
       auto actions = std::move(sb.actions);
-      sb = span_bar_data(model, (*kin)[sb.bar], sb.bar);
+      sb = statics::span_bar_data(model, (*kin)[sb.bar], sb.bar);
       sb.actions = std::move(actions);
       if (swapped.contains(model.bars[sb.bar].id)) {
         auto it = std::lower_bound(c->ends_only.begin(), c->ends_only.end(), sb.bar);
@@ -89,17 +89,17 @@ Status<PhasingError> fill_span_bar_data(const PhasingCtx& ctx, PhasingState& s) 
 // model's, for bars still on the section their other rigidities show: the
 // same product the solver writes, so later increments add up along the bar.
 Status<PhasingError> fill_axial_rigidity(const PhasingCtx& ctx, PhasingState& s) {
-  const std::vector<CaseResult*> cases = recorded_cases(s);
+  const std::vector<statics::CaseResult*> cases = recorded_cases(s);
   bool any = false;
-  for (const CaseResult* c : cases)
+  for (const statics::CaseResult* c : cases)
     for (size_t b = 0; b < c->bar_forces.size(); ++b) any = any || c->bar_forces.constants(b).ea == 0.0;
   if (!any) return Unit{};
   auto swapped_model = model_with_swaps(ctx, s);
   if (!swapped_model) return Err{std::move(swapped_model).error()};
   const auto* kin = &swapped_model->kin;
-  for (CaseResult* c : cases)
+  for (statics::CaseResult* c : cases)
     for (size_t b = 0; b < c->bar_forces.size() && b < kin->size(); ++b) {
-      BarConstants k = c->bar_forces.constants(b);
+      statics::BarConstants k = c->bar_forces.constants(b);
       const auto& bar = (*kin)[b];
       if (k.ea != 0.0 || !(k.eiy == bar.e * bar.iy && k.eiz == bar.e * bar.iz)) continue;
       k.ea = bar.e * bar.area;
@@ -121,7 +121,7 @@ bool all_finite(const double* v, size_t n) {
 }
 
 // The first non-finite value of a state, as "u_full[i] = v" and the like.
-std::optional<std::string> non_finite_in(const CaseResult& c) {
+std::optional<std::string> non_finite_in(const statics::CaseResult& c) {
   for (size_t i = 0; i < c.u_full.size(); ++i)
     if (!std::isfinite(c.u_full[i])) return vlx_text::format("u_full[{}] = {}", i, c.u_full[i]);
   for (size_t i = 0; i < c.reactions.size(); ++i)
@@ -220,7 +220,7 @@ Status<PhasingError> check_snapshot_content(const PhasingCtx& ctx, const Phasing
   if (auto d = non_finite_in(snap.acc)) return Err{bad_content("acc", "holds {}", *d)};
   for (size_t i = 0; i < snap.etats.size(); ++i)
     if (auto d = non_finite_in(snap.etats[i].second)) return Err{bad_content("etats", "[{}] holds {}", i, *d)};
-  for (const auto& [key, c] : {std::pair<const char*, const CaseResult*>{"ledger_g", &snap.ledger_g},
+  for (const auto& [key, c] : {std::pair<const char*, const statics::CaseResult*>{"ledger_g", &snap.ledger_g},
                                {"ledger_po", &snap.ledger_po},
                                {"ledger_dp", &snap.ledger_dp}})
     if (auto d = non_finite_in(*c)) return Err{bad_content(key, "holds {}", *d)};
@@ -265,7 +265,7 @@ AnalysisError unsupported(std::string text) {
 }
 
 // The lengths of one state against the model's layout.
-Status<AnalysisError> check_layout(const CaseResult& c, const std::string& name, size_t nodes, size_t bars) {
+Status<AnalysisError> check_layout(const statics::CaseResult& c, const std::string& name, size_t nodes, size_t bars) {
   const size_t n6 = 6 * nodes;
   if (c.u_full.size() != n6) return Err{AnalysisError::snapshot_layout_mismatch(name + ".u_full", c.u_full.size(), n6)};
   if (c.reactions.size() != n6)
@@ -284,7 +284,7 @@ bool strictly_ascending(const std::vector<T>& v, Key key) {
 
 }  // namespace
 
-Status<AnalysisError> check_state_fits_model(const vlx_model::Model& model, const CaseResult& acc) {
+Status<AnalysisError> check_state_fits_model(const vlx_model::Model& model, const statics::CaseResult& acc) {
   if (auto r = check_layout(acc, "acc", model.nodes.size(), model.bars.size()); !r) return r;
   for (size_t i = 0; i < acc.bar_forces.size(); ++i)
     if (acc.bar_forces[i].bar != model.bars[i].id)

@@ -31,10 +31,10 @@ struct PhasingSnapshot {
   std::vector<std::pair<int64_t, double>> bar_t0;  // (bar, activation date), ascending by bar
   std::vector<LiveTendon> live_tendons;            // in the run's order
   std::vector<PhaseHinge> hinges;                  // open and closed, ascending by (bar, end)
-  CaseResult acc;                                  // the accumulated state over the full model
-  std::vector<std::pair<std::string, CaseResult>> etats;                 // recording order
+  statics::CaseResult acc;                                  // the accumulated state over the full model
+  std::vector<std::pair<std::string, statics::CaseResult>> etats;                 // recording order
   std::vector<std::pair<int64_t, vlx_model::Support>> support_overrides;  // by node, ascending
-  CaseResult ledger_g, ledger_po, ledger_dp;
+  statics::CaseResult ledger_g, ledger_po, ledger_dp;
   std::optional<std::string> ledger_invalidated_by;
   std::vector<PlacementRecord> placements;                    // ascending by node
   std::vector<std::pair<int64_t, int64_t>> section_overrides;  // (bar, section), ascending by bar
@@ -51,7 +51,7 @@ uint64_t concrete_fingerprint(const vlx_model::creep::TimeDependentConcrete& law
 // A saved accumulated state against the model it is applied to: six values
 // per node in u_full and reactions (a layout mismatch names "acc.u_full",
 // ...), then one bar record per model bar in model order.
-vlx_base::Status<AnalysisError> check_state_fits_model(const vlx_model::Model& model, const CaseResult& acc);
+vlx_base::Status<AnalysisError> check_state_fits_model(const vlx_model::Model& model, const statics::CaseResult& acc);
 
 // What a snapshot names against the model, and its numbers: every bar, node,
 // support and tendon bar it names exists, its dates are finite and not

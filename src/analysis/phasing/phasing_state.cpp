@@ -42,16 +42,18 @@ void PhasingState::activate(const PhasingCtx& ctx, const std::vector<int64_t>& b
     auto it = ctx.bar_pos().find(id);
     if (it == ctx.bar_pos().end()) continue;
     // The bar enters stress-free, in the master state and every ledger alike.
-    for (CaseResult* c : {&acc, &ledgers.ledger_g, &ledgers.ledger_po, &ledgers.ledger_dp}) clear_bar(*c, it->second);
+    for (statics::CaseResult* c : {&acc, &ledgers.ledger_g, &ledgers.ledger_po, &ledgers.ledger_dp})
+      statics::clear_bar(*c, it->second);
     // Its stress history starts again too.
     if (hereditary) hereditary->restart(it->second);
   }
   for (int64_t id : supports) active_supports.insert(id);
 }
 
-void PhasingState::book(const CaseResult& inc, CaseResult PrestressLedgers::*ledger, const char* kind) {
-  accumulate(acc, inc);
-  accumulate(ledgers.*ledger, inc);
+void PhasingState::book(const statics::CaseResult& inc, statics::CaseResult PrestressLedgers::*ledger,
+                        const char* kind) {
+  statics::accumulate(acc, inc);
+  statics::accumulate(ledgers.*ledger, inc);
   regime_stamps.emplace_back(kind, regime);
 }
 

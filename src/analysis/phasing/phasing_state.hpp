@@ -25,8 +25,8 @@
 namespace vlx_analysis::phasing {
 
 struct PhasingState {
-  CaseResult acc;
-  std::vector<std::pair<std::string, CaseResult>> etats;
+  statics::CaseResult acc;
+  std::vector<std::pair<std::string, statics::CaseResult>> etats;
   PrestressLedgers ledgers;
   std::vector<std::pair<const char*, AnalysisRegime>> regime_stamps;
   AnalysisRegime regime = AnalysisRegime::Linear;
@@ -85,7 +85,7 @@ struct PhasingState {
   // supports enter as given.  Never fails.
   void activate(const PhasingCtx& ctx, const std::vector<int64_t>& bars, const std::vector<int64_t>& supports);
   // Adds an increment to the master state and to one ledger, and stamps it.
-  void book(const CaseResult& inc, CaseResult PrestressLedgers::*ledger, const char* kind);
+  void book(const statics::CaseResult& inc, statics::CaseResult PrestressLedgers::*ledger, const char* kind);
   // The cable events.  Each refuses what it must before changing anything,
   // then solves one coupled increment (see apply_cable_increment).
   vlx_base::Status<PhasingError> activate_cables(const PhasingCtx& ctx, const events::ActivateCables& e);
@@ -99,7 +99,8 @@ struct PhasingState {
   // the live tendons.  A failed solve changes nothing.
   vlx_base::Status<PhasingError> apply_cable_increment(const PhasingCtx& ctx, const std::vector<CableSpec>& specs,
                                                        const std::vector<std::pair<int64_t, double>>& updates,
-                                                       CaseResult PrestressLedgers::*ledger, const char* label);
+                                                       statics::CaseResult PrestressLedgers::*ledger,
+                                                       const char* label);
 
   // Tensions the tendons of one event as one increment booked to S(Po); the
   // tendons live before the event then lose force to its shortening.
@@ -123,9 +124,9 @@ SupportRelease release_supports(const std::vector<int64_t>& nodes, std::set<int6
 // solved as one more increment booked to S(Po).  Without live tendons it
 // changes nothing.
 vlx_base::Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view,
-                                                            CaseResult& acc, CaseResult& ledger_po,
+                                                            statics::CaseResult& acc, statics::CaseResult& ledger_po,
                                                             std::span<LiveTendon> tendons,
-                                                            const BarResults& increment,
+                                                            const statics::BarResults& increment,
                                                             AnalysisRegime regime,
                                                             std::vector<std::pair<const char*, AnalysisRegime>>& stamps);
 

@@ -27,7 +27,7 @@ Status<PhasingError> PhasageRun::modify_section(const events::ModifySection& e) 
     return Err{PhasingError::modify_section_rejected(
         e.bar, {K::LawCoversBar, 0, t0 != st.bar_t0.end() ? t0->second : ctx_.t0_start()})};
   }
-  const BarForces& bf = st.acc.bar_forces[pos->second];
+  const statics::BarForces& bf = st.acc.bar_forces[pos->second];
   st.section_stages.push_back(SectionStage{e.bar, current, e.section, st.date, bf.f_local, bf.d_local});
   if (e.section == bar.section) st.section_overrides.erase(e.bar);
   else st.section_overrides[e.bar] = e.section;

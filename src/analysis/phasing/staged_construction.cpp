@@ -61,9 +61,9 @@ vlx_base::Status<AnalysisError> loads_on_active_structure(const Model& model,
 
 }  // namespace
 
-Result<std::vector<CaseResult>, PhasingError> solve_staged_construction(const Model& model,
-                                                                        const std::vector<Stage>& stages,
-                                                                        vlx_base::StopCheck& stop) {
+Result<std::vector<statics::CaseResult>, PhasingError> solve_staged_construction(const Model& model,
+                                                                                 const std::vector<Stage>& stages,
+                                                                                 vlx_base::StopCheck& stop) {
   if (!model.cable_elements.empty()) return Err{AnalysisError::cables_unsupported(kWhat, kLift)};
   auto validated = vlx_model::validate(model);
   if (!validated) return Err{AnalysisError(std::move(validated).error())};
@@ -89,16 +89,17 @@ Result<std::vector<CaseResult>, PhasingError> solve_staged_construction(const Mo
 
   // The accumulated state, full layout: each bar keeps the rigidities it was
   // solved with, for the reads along it.
-  CaseResult acc;
+  statics::CaseResult acc;
   acc.case_id = kNoLoadCase;
   acc.non_superposable = true;
   acc.u_full.assign(6 * n_nodes, 0.0);
   acc.reactions.assign(6 * n_nodes, 0.0);
   acc.bar_forces.resize(n_bars);
-  for (size_t p = 0; p < n_bars; ++p) acc.bar_forces.set_constants(p, BarConstants{model.bars[p].id, lengths[p]});
+  for (size_t p = 0; p < n_bars; ++p)
+    acc.bar_forces.set_constants(p, statics::BarConstants{model.bars[p].id, lengths[p]});
   std::unordered_set<vlx_model::Id> active_bars;
   std::set<int64_t> active_supports;
-  std::vector<CaseResult> out;
+  std::vector<statics::CaseResult> out;
   out.reserve(stages.size());
 
   for (const Stage& stage : stages) {
@@ -128,11 +129,11 @@ Result<std::vector<CaseResult>, PhasingError> solve_staged_construction(const Mo
       if (!restrained) return Err{AnalysisError(std::move(restrained).error())};
       auto valid_case = vlx_model::validate_load_case(working, windex, cases[0], *cases[0].name);
       if (!valid_case) return Err{AnalysisError(std::move(valid_case).error())};
-      auto pipeline = StaticPipeline::build_prevalidated(working, std::move(windex), stop);
+      auto pipeline = statics::StaticPipeline::build_prevalidated(working, std::move(windex), stop);
       if (!pipeline) return Err{std::move(pipeline).error()};
       auto solved = pipeline->solve_cases(working, cases, stop);
       if (!solved) return Err{std::move(solved).error()};
-      add_case_by_id(acc, solved->cases[0], bar_pos);
+      statics::add_case_by_id(acc, solved->cases[0], bar_pos);
     }
     for (size_t base : released.bases)
       for (size_t k = 0; k < 6; ++k) acc.reactions[base + k] = 0.0;

@@ -26,7 +26,7 @@ struct Stage {
 // One full-layout, non-superposable accumulated state per stage, in stage
 // order.  The first error ends the call.  `stop` is asked before every stage
 // and inside each stage's solve (an interrupted call returns nothing).
-vlx_base::Result<std::vector<CaseResult>, PhasingError> solve_staged_construction(
+vlx_base::Result<std::vector<statics::CaseResult>, PhasingError> solve_staged_construction(
     const vlx_model::Model& model, const std::vector<Stage>& stages,
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 

@@ -69,8 +69,8 @@ Status<PhasingError> PhasingState::apply_jack_increment(const PhasingCtx& ctx, i
   const ActiveView v = view();
   auto inc = ctx.solve_increment(v, acc.u_full, {vlx_model::SupportDisp{node, displacements}});
   if (!inc) return Err{std::move(inc).error()};
-  accumulate(acc, *inc);
-  accumulate(ledgers.ledger_g, *inc);
+  statics::accumulate(acc, *inc);
+  statics::accumulate(ledgers.ledger_g, *inc);
   regime_stamps.emplace_back("jack", regime);
   return apply_elastic_redistribution(ctx, v, acc, ledgers.ledger_po, live_tendons, inc->bar_forces, regime,
                                       regime_stamps);
@@ -151,11 +151,11 @@ Status<PhasingError> PhasageRun::jack_to_zero(const events::JackToZero& e) {
         "zero (the structure offers no resistance at that DOF — a mechanism direction), so no finite jack can move "
         "the reaction",
         e.node, dof))};
-  scale_case(*inc, -r / influence);
+  statics::scale_case(*inc, -r / influence);
   st.mark_jack_invalidation("JackToZero (reaction form)", e.node,
                             st.ledgers.ledger_po.reactions[d] != 0.0 || st.ledgers.ledger_dp.reactions[d] != 0.0);
-  accumulate(st.acc, *inc);
-  accumulate(st.ledgers.ledger_g, *inc);
+  statics::accumulate(st.acc, *inc);
+  statics::accumulate(st.ledgers.ledger_g, *inc);
   st.regime_stamps.emplace_back("jack", st.regime);
   return apply_elastic_redistribution(ctx_, v, st.acc, st.ledgers.ledger_po, st.live_tendons, inc->bar_forces,
                                       st.regime, st.regime_stamps);
@@ -192,8 +192,8 @@ Status<PhasingError> PhasageRun::replace_support(const events::ReplaceSupport& e
     const vlx_model::NodalForce f{node, release[0], release[1], release[2], release[3], release[4], release[5]};
     auto inc = ctx_.solve_increment(v, st.acc.u_full, {f});
     if (!inc) return Err{std::move(inc).error()};
-    accumulate(st.acc, *inc);
-    accumulate(st.ledgers.ledger_g, *inc);
+    statics::accumulate(st.acc, *inc);
+    statics::accumulate(st.ledgers.ledger_g, *inc);
     st.regime_stamps.emplace_back("replace-support", st.regime);
     auto r = apply_elastic_redistribution(ctx_, v, st.acc, st.ledgers.ledger_po, st.live_tendons, inc->bar_forces,
                                           st.regime, st.regime_stamps);
@@ -201,7 +201,7 @@ Status<PhasingError> PhasageRun::replace_support(const events::ReplaceSupport& e
   }
   for (size_t c = 0; c < 6; ++c)
     if (released[c])
-      for (CaseResult* s : {&st.acc, &st.ledgers.ledger_g, &st.ledgers.ledger_po, &st.ledgers.ledger_dp})
+      for (statics::CaseResult* s : {&st.acc, &st.ledgers.ledger_g, &st.ledgers.ledger_po, &st.ledgers.ledger_dp})
         s->reactions[6 * p + c] = 0.0;
   return Unit{};
 }

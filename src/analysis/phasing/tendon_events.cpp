@@ -173,8 +173,8 @@ Status<PhasingError> PhasageRun::solve_po_then_redistribute(std::vector<vlx_mode
   const bool stamped = !loads.empty();
   auto inc = ctx_.solve_increment(view, st.acc.u_full, std::move(loads));
   if (!inc) return Err{std::move(inc).error()};
-  accumulate(st.acc, *inc);
-  accumulate(st.ledgers.ledger_po, *inc);
+  statics::accumulate(st.acc, *inc);
+  statics::accumulate(st.ledgers.ledger_po, *inc);
   if (stamped) st.regime_stamps.emplace_back(kind, st.regime);
   return apply_elastic_redistribution(ctx_, view, st.acc, st.ledgers.ledger_po, st.live_tendons, inc->bar_forces,
                                       st.regime, st.regime_stamps);

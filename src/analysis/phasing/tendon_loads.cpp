@@ -142,8 +142,8 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
   return out;
 }
 
-double tendon_level_stress_coupled(const BarForces& bf, const Tendon& t, bool bonded, double modulus, double ea,
-                                   double ei_z) {
+double tendon_level_stress_coupled(const statics::BarForces& bf, const Tendon& t, bool bonded, double modulus,
+                                   double ea, double ei_z) {
   auto sigma = [&](double xi) {
     const double axial = ea == 0.0 ? 0.0 : bf.force_at(0, xi) / ea;
     const double bending = ei_z == 0.0 ? 0.0 : t.e_at(xi) * bf.force_at(5, xi) / ei_z;

@@ -42,7 +42,7 @@ vlx_base::Result<std::vector<vlx_model::Load>, PhasingError> tendon_full_load_se
 
 // Concrete stress at the tendon's level (tension positive): at mid-span for a
 // bonded tendon, the 3-point Gauss mean over the bar for an unbonded one.
-double tendon_level_stress_coupled(const BarForces& bar_forces, const vlx_model::prestress::Tendon& tendon,
+double tendon_level_stress_coupled(const statics::BarForces& bar_forces, const vlx_model::prestress::Tendon& tendon,
                                    bool bonded, double modulus, double ea, double ei_z);
 
 // (EA, EIy, EIz) of the bar at `pos`: its rebound section at mid-length when

@@ -82,17 +82,18 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
   const bool stamped = !loads.empty();
   auto inc = ctx.solve_increment(v, acc.u_full, std::move(loads));
   if (!inc) return Err{std::move(inc).error()};
-  accumulate(acc, *inc);
-  accumulate(ledgers.ledger_po, *inc);
+  statics::accumulate(acc, *inc);
+  statics::accumulate(ledgers.ledger_po, *inc);
   if (stamped) regime_stamps.emplace_back("prestress", regime);
   return apply_elastic_redistribution(ctx, v, acc, ledgers.ledger_po,
                                       std::span<LiveTendon>(live_tendons.data(), live_before), inc->bar_forces,
                                       regime, regime_stamps);
 }
 
-Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view, CaseResult& acc,
-                                                  CaseResult& ledger_po, std::span<LiveTendon> tendons,
-                                                  const BarResults& increment, AnalysisRegime regime,
+Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view,
+                                                  statics::CaseResult& acc, statics::CaseResult& ledger_po,
+                                                  std::span<LiveTendon> tendons, const statics::BarResults& increment,
+                                                  AnalysisRegime regime,
                                                   std::vector<std::pair<const char*, AnalysisRegime>>& stamps) {
   std::vector<vlx_model::Load> loads;
   for (auto& live : tendons) {
@@ -116,8 +117,8 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
   if (loads.empty()) return Unit{};
   auto inc = ctx.solve_increment(view, acc.u_full, std::move(loads));
   if (!inc) return Err{std::move(inc).error()};
-  accumulate(acc, *inc);
-  accumulate(ledger_po, *inc);
+  statics::accumulate(acc, *inc);
+  statics::accumulate(ledger_po, *inc);
   stamps.emplace_back("redistribution", regime);
   return Unit{};
 }

@@ -139,13 +139,13 @@ Result<Rows, E> CableWork::sensitivities(const std::vector<double>& x) {
   Rows rows(targets.size(), std::vector<double>(nu, 0.0));
   for (size_t j = 0; j < nu; ++j) {
     const Eigen::VectorXd sol = b.col(static_cast<Eigen::Index>(j));
-    const auto du = scatter_full_displacements(map, rotations, sol, {});
+    const auto du = statics::scatter_full_displacements(map, rotations, sol, {});
     const auto& unit = units[j];
     std::vector<double> dr;
     if (any_reaction) {
       dr.assign(map.n_full(), 0.0);
       for (const auto& bar : bars) {
-        const auto rec = recover_bar_forces(bar, bar_disp(du, bar));
+        const auto rec = statics::recover_bar_forces(bar, bar_disp(du, bar));
         for (int c = 0; c < 6; ++c) {
           dr[6 * bar.n1 + c] += rec.g[c];
           dr[6 * bar.n2 + c] += rec.g[6 + c];
@@ -179,7 +179,9 @@ Result<Rows, E> CableWork::sensitivities(const std::vector<double>& x) {
       switch (t.observable) {
         case OK::Displacement: v = du[t.slot]; break;
         case OK::Reaction: v = dr[t.slot]; break;
-        case OK::BarForce: v = recover_bar_forces(bars[t.slot], bar_disp(du, bars[t.slot])).f_e[t.component]; break;
+        case OK::BarForce:
+          v = statics::recover_bar_forces(bars[t.slot], bar_disp(du, bars[t.slot])).f_e[t.component];
+          break;
         case OK::CableTension: {
           const auto& c = (*cables)[t.slot];
           const auto& pl = c.forces.planar;

@@ -70,7 +70,7 @@ double total_violation(const std::vector<CompiledTarget>& targets, const std::ve
 }
 
 // The observable of target t in one solved case.
-double read_case(const CaseResult& c, const CompiledTarget& t) {
+double read_case(const statics::CaseResult& c, const CompiledTarget& t) {
   switch (t.observable) {
     case RegObservable::Kind::Displacement: return c.u_full[t.slot];
     case RegObservable::Kind::Reaction: return c.reactions[t.slot];
@@ -270,7 +270,7 @@ Result<ReglageResults, ReglageError> outer_loop(const PathInput& in, std::vector
 }
 
 Result<ReglageResults, ReglageError> solve_linear_path(const PathInput& in) {
-  auto solved = solve_static(in.model, *in.stop);
+  auto solved = statics::solve_static(in.model, *in.stop);
   if (!solved) {
     if (in.stop->requested()) return Err{ReglageError::interrupted()};
     return Err{ReglageError::linear_analysis(std::move(solved).error())};

@@ -19,7 +19,7 @@ vlx_base::Err<ResuError> fail(auto kind) { return vlx_base::Err{ResuError{std::m
 
 // Position of each bar id in a case's bar-force list; the first wins, as a
 // scan from the front would find it.
-std::unordered_map<int64_t, size_t> bar_positions(const CaseResult& c) {
+std::unordered_map<int64_t, size_t> bar_positions(const statics::CaseResult& c) {
   std::unordered_map<int64_t, size_t> pos;
   pos.reserve(c.bar_forces.size());
   for (size_t k = 0; k < c.bar_forces.size(); ++k) pos.emplace(c.bar_forces.bar(k), k);
@@ -36,8 +36,8 @@ void sort_unique(std::vector<int64_t>& ids) {
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
-ResuTable node_table(const StaticResults& results, uint64_t case_index, ResuKeyword keyword) {
-  const CaseResult& c = results.cases[case_index];
+ResuTable node_table(const statics::StaticResults& results, uint64_t case_index, ResuKeyword keyword) {
+  const statics::CaseResult& c = results.cases[case_index];
   const std::vector<double>& src = keyword == ResuKeyword::Press ? c.reactions : c.u_full;
   ResuTable t{keyword, case_index, kDofColumns, {}};
   for (int64_t id : ordered_node_ids(results)) {
@@ -51,12 +51,12 @@ ResuTable node_table(const StaticResults& results, uint64_t case_index, ResuKeyw
 }
 
 // CONTR rows for ids known to be bars of the case.
-ResuTable bar_table(const CaseResult& c, uint64_t case_index, BarEnd end, const std::vector<int64_t>& ids,
+ResuTable bar_table(const statics::CaseResult& c, uint64_t case_index, BarEnd end, const std::vector<int64_t>& ids,
                     const std::unordered_map<int64_t, size_t>& pos) {
   ResuTable t{ResuKeyword::Contr, case_index, kForceColumns, {}};
   t.rows.reserve(ids.size());
   for (int64_t id : ids) {
-    auto f = end_internal_forces(c.bar_forces.f_local(pos.at(id)), end_index(end));
+    auto f = statics::end_internal_forces(c.bar_forces.f_local(pos.at(id)), end_index(end));
     t.rows.push_back(ResuRow{bar_label(id), std::vector<double>(f.begin(), f.end())});
   }
   return t;
@@ -69,7 +69,7 @@ std::optional<ResuError> check_case(size_t n_cases, uint64_t case_index) {
 
 }  // namespace
 
-std::vector<int64_t> ordered_node_ids(const StaticResults& results) {
+std::vector<int64_t> ordered_node_ids(const statics::StaticResults& results) {
   std::vector<int64_t> ids;
   ids.reserve(results.node_index.size());
   for (const auto& [id, pos] : results.node_index) ids.push_back(id);
@@ -77,7 +77,7 @@ std::vector<int64_t> ordered_node_ids(const StaticResults& results) {
   return ids;
 }
 
-std::vector<int64_t> ordered_bar_ids(const CaseResult& c) {
+std::vector<int64_t> ordered_bar_ids(const statics::CaseResult& c) {
   std::vector<int64_t> ids;
   ids.reserve(c.bar_forces.size());
   for (size_t k = 0; k < c.bar_forces.size(); ++k) ids.push_back(c.bar_forces.bar(k));
@@ -85,23 +85,23 @@ std::vector<int64_t> ordered_bar_ids(const CaseResult& c) {
   return ids;
 }
 
-TableResult resu_depla(const StaticResults& results, uint64_t case_index) {
+TableResult resu_depla(const statics::StaticResults& results, uint64_t case_index) {
   if (auto e = check_case(results.cases.size(), case_index)) return vlx_base::Err{std::move(*e)};
   return node_table(results, case_index, ResuKeyword::Depla);
 }
 
-TableResult resu_press(const StaticResults& results, uint64_t case_index) {
+TableResult resu_press(const statics::StaticResults& results, uint64_t case_index) {
   if (auto e = check_case(results.cases.size(), case_index)) return vlx_base::Err{std::move(*e)};
   return node_table(results, case_index, ResuKeyword::Press);
 }
 
-TableResult resu_contr(const StaticResults& results, uint64_t case_index, BarEnd end) {
+TableResult resu_contr(const statics::StaticResults& results, uint64_t case_index, BarEnd end) {
   if (auto e = check_case(results.cases.size(), case_index)) return vlx_base::Err{std::move(*e)};
-  const CaseResult& c = results.cases[case_index];
+  const statics::CaseResult& c = results.cases[case_index];
   return bar_table(c, case_index, end, ordered_bar_ids(c), bar_positions(c));
 }
 
-TableResult lister_nodes(const StaticResults& results, uint64_t case_index, ResuKeyword keyword,
+TableResult lister_nodes(const statics::StaticResults& results, uint64_t case_index, ResuKeyword keyword,
                          const std::vector<int64_t>& nodes) {
   if (auto e = check_case(results.cases.size(), case_index)) return vlx_base::Err{std::move(*e)};
   if (keyword == ResuKeyword::Contr || keyword == ResuKeyword::Contrg)
@@ -125,13 +125,13 @@ TableResult lister_nodes(const StaticResults& results, uint64_t case_index, Resu
   return t;
 }
 
-TableResult lister_bars(const StaticResults& results, uint64_t case_index, ResuKeyword keyword, BarEnd end,
+TableResult lister_bars(const statics::StaticResults& results, uint64_t case_index, ResuKeyword keyword, BarEnd end,
                         const std::vector<int64_t>& bars) {
   if (auto e = check_case(results.cases.size(), case_index)) return vlx_base::Err{std::move(*e)};
   if (keyword != ResuKeyword::Contr)
     return fail(ResuError::UnknownSelector{vlx_text::format(
         "{} is not a per-bar end-force family \xe2\x80\x94 use lister_nodes / resu_contrg", keyword_word(keyword))});
-  const CaseResult& c = results.cases[case_index];
+  const statics::CaseResult& c = results.cases[case_index];
   auto pos = bar_positions(c);
   for (int64_t id : bars)
     if (!pos.contains(id)) return fail(ResuError::UnknownBar{id});
@@ -140,11 +140,11 @@ TableResult lister_bars(const StaticResults& results, uint64_t case_index, ResuK
   return bar_table(c, case_index, end, ids, pos);
 }
 
-TableResult resu_contrg(const std::vector<CaseResult>& cases, uint64_t case_index,
+TableResult resu_contrg(const std::vector<statics::CaseResult>& cases, uint64_t case_index,
                         const std::vector<FibrePoint>& fibres, const std::map<int64_t, StressProps>& props_by_bar,
                         BarEnd end, vlx_base::StopCheck& stop) {
   if (auto e = check_case(cases.size(), case_index)) return vlx_base::Err{std::move(*e)};
-  const CaseResult& c = cases[case_index];
+  const statics::CaseResult& c = cases[case_index];
   ResuTable t{ResuKeyword::Contrg, case_index, {}, {}};
   for (const auto& f : fibres) t.columns.push_back(f.label);
   auto pos = bar_positions(c);
@@ -153,7 +153,7 @@ TableResult resu_contrg(const std::vector<CaseResult>& cases, uint64_t case_inde
     auto p = props_by_bar.find(id);
     if (p == props_by_bar.end()) return fail(ResuError::UnknownBar{id});
     const auto [sx, iy, iz] = p->second;
-    auto f = end_internal_forces(c.bar_forces.f_local(pos.at(id)), end_index(end));
+    auto f = statics::end_internal_forces(c.bar_forces.f_local(pos.at(id)), end_index(end));
     const double n = f[0], my = f[4], mz = f[5];
     if (c.envelope_extreme)
       for (const auto& fp : fibres) {

@@ -34,7 +34,7 @@ std::vector<double> axial_field(const std::vector<vlx_assembly::BarKinematics>& 
   std::vector<double> n(bars.size(), 0.0);
   for (size_t i = 0; i < bars.size(); ++i) {
     const auto& b = bars[i];
-    const BarRecovery rec = recover_bar_forces(b, bar_end_values(b, u_full));
+    const statics::BarRecovery rec = statics::recover_bar_forces(b, bar_end_values(b, u_full));
     const double qb = b.bar < q.size() ? q[b.bar] : 0.0;
     n[b.bar] = -(rec.f_e(0) - qb);
   }
@@ -79,7 +79,7 @@ void fold_geometric_kfp(const std::vector<vlx_assembly::BarKinematics>& bars, co
 }
 
 void subtract_geometric_end_forces(const std::vector<vlx_assembly::BarKinematics>& bars,
-                                   std::span<const double> axial, CaseResult& cr) {
+                                   std::span<const double> axial, statics::CaseResult& cr) {
   using namespace vlx_elements;
   const size_t n = std::min(bars.size(), cr.bar_forces.size());
   for (size_t i = 0; i < n; ++i) {

@@ -45,6 +45,6 @@ void fold_geometric_kfp(const std::vector<vlx_assembly::BarKinematics>& bars, co
 // equilibrates its nodes and the reactions.  bars[i] holds the record at
 // position i of cr's bar results; axial is indexed by bar position.
 void subtract_geometric_end_forces(const std::vector<vlx_assembly::BarKinematics>& bars,
-                                   std::span<const double> axial, CaseResult& cr);
+                                   std::span<const double> axial, statics::CaseResult& cr);
 
 }  // namespace vlx_analysis::second_order

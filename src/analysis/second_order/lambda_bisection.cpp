@@ -17,7 +17,7 @@ namespace {
 
 using vlx_base::Err;
 
-std::vector<double> case_axial(const CaseResult& c) {
+std::vector<double> case_axial(const statics::CaseResult& c) {
   std::vector<double> n(c.bar_forces.size());
   for (size_t b = 0; b < n.size(); ++b) n[b] = -c.bar_forces.f_local(b)[0];
   return n;
@@ -33,7 +33,7 @@ class Prober {
   // tangent has that pattern (the geometric blocks of frame bars lie within
   // the elastic ones).
   Prober(size_t n, std::vector<vlx_solver::Triplet> trips, size_t tail, std::vector<double> kg_var,
-         const StaticPipeline& pipe, vlx_base::StopCheck& stop)
+         const statics::StaticPipeline& pipe, vlx_base::StopCheck& stop)
       : n_(n), trips_(std::move(trips)), tail_(tail), kg_var_(std::move(kg_var)), pipe_(pipe), stop_(stop) {}
 
   // Whether the tangent at lambda has lost positive definiteness: whether
@@ -70,7 +70,7 @@ class Prober {
   std::vector<vlx_solver::Triplet> trips_;
   size_t tail_;
   std::vector<double> kg_var_;
-  const StaticPipeline& pipe_;
+  const statics::StaticPipeline& pipe_;
   vlx_base::StopCheck& stop_;
   bool structured_ = false;
   vlx_solver::ReusableLdlt tangent_{vlx_solver::ReusableLdlt::Method::Cholesky};
@@ -89,7 +89,7 @@ vlx_base::Result<double, SecondOrderError> buckling_lambda_bisection(const vlx_m
         "a cable-aware geometric stiffness on a converged solve_cable_static state (docs/21 s.5.4 rule 11)"))};
   auto built = validated_pipeline(model);
   if (!built) return Err{SecondOrderError(std::move(built).error())};
-  const StaticPipeline& pipe = built.value();
+  const statics::StaticPipeline& pipe = built.value();
   auto solved = pipe.solve_cases(model, model.load_cases);
   if (!solved) return Err{SecondOrderError(std::move(solved).error())};
   const auto& cases = solved.value().cases;

@@ -57,7 +57,7 @@ std::optional<SecondOrderError> composition_guard(const Model& model) {
 // The bars' geometric matrices in global axes times their end displacements,
 // taken off the reactions at the bar ends.
 void correct_reactions(const std::vector<vlx_assembly::BarKinematics>& bars, const std::vector<double>& axial,
-                       CaseResult& cr) {
+                       statics::CaseResult& cr) {
   using namespace vlx_elements;
   for (const auto& b : bars) {
     const double nb = axial[b.bar];
@@ -98,10 +98,10 @@ vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const 
 
   auto built = validated_pipeline(model);
   if (!built) return Err{SecondOrderError(std::move(built).error())};
-  const StaticPipeline& pipe = built.value();
+  const statics::StaticPipeline& pipe = built.value();
   auto lin = pipe.solve_case(lc);
   if (!lin) return Err{SecondOrderError(std::move(lin).error())};
-  SolvedCase solved = std::move(lin).value();
+  statics::SolvedCase solved = std::move(lin).value();
 
   const auto& bars = pipe.bars();
   const auto& map = pipe.dof_map();
@@ -162,14 +162,13 @@ vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const 
       }
       const double rel_du = dmax / std::max(max_abs(u), kTiny);
 
-      const std::vector<double> full =
-          scatter_full_displacements(map, rot, Eigen::Map<const Eigen::VectorXd>(u.data(), static_cast<Eigen::Index>(n)),
-                                     solved.loads.imposed);
+      const std::vector<double> full = statics::scatter_full_displacements(
+          map, rot, Eigen::Map<const Eigen::VectorXd>(u.data(), static_cast<Eigen::Index>(n)), solved.loads.imposed);
       axial = axial_field(bars, q, full);
       kg = vlx_assembly::assemble_geometric(bars, map, axial, rot);
       if (!kg) return Err{as_analysis(std::move(kg).error())};
-      sparse_matvec(pipe.stiffness(), u, ku);
-      sparse_matvec(kg.value(), u, gu);
+      statics::sparse_matvec(pipe.stiffness(), u, ku);
+      statics::sparse_matvec(kg.value(), u, gu);
       for (size_t i = 0; i < n; ++i) r[i] = f[i] - ku[i] + gu[i];
       const double rel_res = max_abs(r) / std::max({fmax, max_abs(ku), max_abs(gu), kTiny});
 
@@ -182,12 +181,12 @@ vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const 
     }
     out.iterations = out.trace.size();
     for (size_t i = 0; i < n; ++i) solved.solution(static_cast<Eigen::Index>(i), 0) = u[i];
-    solved.u_full = scatter_full_displacements(map, rot, solved.solution.col(0), solved.loads.imposed);
+    solved.u_full = statics::scatter_full_displacements(map, rot, solved.solution.col(0), solved.loads.imposed);
   }
 
   auto rec = pipe.recover_case_result(model, lc, std::move(solved));
   if (!rec) return Err{SecondOrderError(std::move(rec).error())};
-  CaseResult cr = std::move(rec).value();
+  statics::CaseResult cr = std::move(rec).value();
   correct_reactions(bars, axial, cr);
   subtract_geometric_end_forces(bars, axial, cr);
   // A bar under axial force bends inside by more than its end values and
@@ -201,7 +200,7 @@ vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const 
         AnalysisError(vlx_solver::SolveError::non_finite_solution("second-order corrected reactions")))};
   cr.non_superposable = true;
   out.results.cases.push_back(std::move(cr));
-  out.results.node_index = StaticPipeline::node_index(model.nodes);
+  out.results.node_index = statics::StaticPipeline::node_index(model.nodes);
   out.results.dofs_per_node = 6;
   return out;
 }

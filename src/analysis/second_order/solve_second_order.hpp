@@ -21,7 +21,7 @@ namespace vlx_analysis::second_order {
 struct SecondOrderResults {
   // One case, flagged non-superposable; its reactions carry the geometric
   // correction, its bar end forces are the elastic ones at the converged u.
-  StaticResults results;
+  statics::StaticResults results;
   std::vector<std::pair<double, double>> trace;  // (rel_du, rel_res) per iteration
   uint64_t iterations = 0;  // tangent factorisations; 0 when the linear axial field is zero
 };

@@ -27,7 +27,7 @@ constexpr const char* kCableLiftedBy =
 
 AnalysisError refuse(std::string text) { return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text))); }
 
-std::vector<double> case_axial(const CaseResult& c) {
+std::vector<double> case_axial(const statics::CaseResult& c) {
   std::vector<double> n(c.bar_forces.size());
   for (size_t b = 0; b < n.size(); ++b) n[b] = -c.bar_forces.f_local(b)[0];
   return n;
@@ -53,21 +53,21 @@ auto with_dense_memory(size_t n, F&& f) -> decltype(f()) {
 }
 
 struct Solved {
-  StaticPipeline pipe;
-  StaticResults results;
+  statics::StaticPipeline pipe;
+  statics::StaticResults results;
 };
 
 vlx_base::Result<Solved, AnalysisError> solve_all(const Model& model, vlx_base::StopCheck& stop) {
   auto index = vlx_model::validate(model);
   if (!index) return Err{AnalysisError(std::move(index).error())};
-  auto pipe = StaticPipeline::build_prevalidated(model, std::move(index).value(), stop);
+  auto pipe = statics::StaticPipeline::build_prevalidated(model, std::move(index).value(), stop);
   if (!pipe) return Err{std::move(pipe).error()};
   auto res = pipe->solve_cases(model, model.load_cases, stop);
   if (!res) return Err{std::move(res).error()};
   return Solved{std::move(pipe).value(), std::move(res).value()};
 }
 
-vlx_base::Result<Eigen::MatrixXd, AnalysisError> dense_geometric(const StaticPipeline& pipe,
+vlx_base::Result<Eigen::MatrixXd, AnalysisError> dense_geometric(const statics::StaticPipeline& pipe,
                                                                  const std::vector<double>& axial) {
   auto kg = vlx_assembly::assemble_geometric(pipe.bars(), pipe.dof_map(), axial, pipe.node_rotations());
   if (!kg) return Err{AnalysisError(std::move(kg).error())};
@@ -174,7 +174,7 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_on_state(con
   add.load_cases.push_back({1, std::nullopt, add_loads});
   auto index = vlx_model::validate(add);
   if (!index) return Err{AnalysisError(std::move(index).error())};
-  VLX_TRY(pipe, StaticPipeline::build_prevalidated(add, std::move(index).value(), stop));
+  VLX_TRY(pipe, statics::StaticPipeline::build_prevalidated(add, std::move(index).value(), stop));
   if (tangent.n_free() != pipe.dof_map().n_free)
     return Err{refuse(vlx_text::format(
         "buckling-on-state: the saved tangent has {} free DOFs but the rebuilt working model has {} — the tangent "

@@ -256,16 +256,16 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
         end, missing))};
   }
 
-  auto solved = solve_static(model);
+  auto solved = statics::solve_static(model);
   if (!solved) return Err{std::move(solved).error()};
   if (ref_case >= solved->cases.size())
     return Err{refuse(vlx_text::format("LTB: reference load case {} out of range", ref_case))};
-  const CaseResult& cr = solved->cases[ref_case];
+  const statics::CaseResult& cr = solved->cases[ref_case];
 
   LtbElements el;
   for (size_t k = 0; k < pos.size(); ++k) {
     const double zl = lengths[k];
-    const BarForces& bf = cr.bar_forces[pos[k]];
+    const statics::BarForces& bf = cr.bar_forces[pos[k]];
     for (int l = 0; l < kElemsPerBar; ++l) {
       const double x0 = static_cast<double>(l) / kElemsPerBar;
       const double x1 = static_cast<double>(l + 1) / kElemsPerBar;

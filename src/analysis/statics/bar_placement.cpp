@@ -1,7 +1,7 @@
 // Bar placements and the local end displacements they give.
 #include "analysis/statics/bar_placement.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 using vlx_elements::Mat12;
 using vlx_elements::Mat3;
@@ -30,4 +30,4 @@ Vec12 local_end_displacements(const BarPlacement& bar, const double* u) {
   return local_end_displacements(bar.frame, bar.ecc_transform.get(), d);
 }
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

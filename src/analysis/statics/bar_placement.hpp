@@ -10,7 +10,7 @@
 #include "assembly/bar_kinematics.hpp"
 #include "elements/frame_types.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 struct BarPlacement {
   size_t n1 = 0, n2 = 0;  // node positions of the origin and the extremity
@@ -34,4 +34,4 @@ vlx_elements::Vec12 local_end_displacements(const vlx_elements::Mat3& frame, con
 // The same for one bar of a case with node displacements u (6 per node).
 vlx_elements::Vec12 local_end_displacements(const BarPlacement& bar, const double* u);
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

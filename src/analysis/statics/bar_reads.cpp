@@ -7,7 +7,7 @@
 #include "analysis/statics/span_recovery.hpp"
 #include "text/format.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 std::string BarReadError::message() const {
   switch (kind) {
@@ -165,4 +165,4 @@ vlx_base::Result<std::array<double, 3>, BarReadError> case_bed_force(const CaseR
   return std::array<double, 3>{};
 }
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

@@ -15,7 +15,7 @@
 #include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 struct BarReadError {
   enum class Kind : uint8_t {
@@ -62,4 +62,4 @@ vlx_base::Result<std::array<double, 6>, BarReadError> case_disps_at(const CaseRe
 // its ends only, where the loads along the bar are not known.
 vlx_base::Result<std::array<double, 3>, BarReadError> case_bed_force(const CaseResult& c, size_t b);
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

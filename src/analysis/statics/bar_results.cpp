@@ -8,7 +8,7 @@
 #include "analysis/statics/bar_placement.hpp"
 #include "base/huge_pages.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 namespace {
 
@@ -303,4 +303,4 @@ bool BarResults::operator==(const BarResults& o) const {
   return true;
 }
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 // One bar in one case.  Internal forces run from minus the origin end force
 // to the extremity end force, so N is tension-positive.
@@ -241,4 +241,4 @@ void BarResults::for_each_span_load_in(size_t begin, size_t end, F&& f) const {
   }
 }
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

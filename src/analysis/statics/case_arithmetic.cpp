@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 namespace {
 
@@ -200,4 +200,4 @@ void scale_case(CaseResult& c, double x) {
   c.spans = std::move(scaled);
 }
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

@@ -10,7 +10,7 @@
 
 #include "analysis/statics/static_results.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 // Whether two records were solved with the same EA, EIy, EIz, GAsy and GAsz.
 bool same_rigidities(const BarConstants& a, const BarConstants& b);
@@ -43,4 +43,4 @@ void add_case_by_id(CaseResult& target, const CaseResult& w, const std::unordere
 // Bar b carries nothing: zero end vectors, no span load, no span actions.
 void clear_bar(CaseResult& c, size_t b);
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

@@ -10,7 +10,7 @@
 #include "base/huge_pages.hpp"
 #include "base/panic.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 using vlx_assembly::BarKinematics;
 using vlx_elements::Vec12;
@@ -127,4 +127,4 @@ CaseResult CaseRecoveryRun::finish(const vlx_model::Model& model, const std::vec
   return std::move(out_);
 }
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

@@ -19,7 +19,7 @@
 #include "model/index.hpp"
 #include "model/model.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 // The fixed pieces of a model that recovery reads.
 struct RecoveryFrame {
@@ -99,4 +99,4 @@ class CaseRecoveryRun {
   BarResults::Block scratch_{};
 };
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

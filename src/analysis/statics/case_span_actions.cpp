@@ -7,7 +7,7 @@
 #include "analysis/statics/recovery.hpp"
 #include "assembly/exact_end_loads.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 using vlx_assembly::BarKinematics;
 
@@ -114,4 +114,4 @@ SpanActions case_span_actions(const vlx_model::Model& model, const std::vector<S
   return out;
 }
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

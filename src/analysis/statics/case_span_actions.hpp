@@ -9,7 +9,7 @@
 #include "model/index.hpp"
 #include "model/model.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 // Whether the load acts between the ends of a bar in a way the span
 // polynomials do not describe.
@@ -31,4 +31,4 @@ SpanActions case_span_actions(const vlx_model::Model& model, const std::vector<S
                               const std::vector<vlx_assembly::BarKinematics>& bars,
                               const std::vector<vlx_model::Load>& loads, const vlx_model::IdMap& bar_positions);
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

@@ -10,7 +10,7 @@
 
 #include "pool/pool.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 namespace {
 
@@ -203,4 +203,13 @@ bool fold_combinations_by_blocks(const StaticResults& results, std::span<const C
   });
 }
 
-}  // namespace vlx_analysis
+void mark_extremes(CaseResult& lo, CaseResult& hi) {
+  for (CaseResult* c : {&lo, &hi}) {
+    c->case_id = -1;
+    c->non_superposable = true;
+    c->envelope_extreme = true;
+    c->spans = {};  // an extreme belongs to no state: nothing between the ends
+  }
+}
+
+}  // namespace vlx_analysis::statics

@@ -14,7 +14,7 @@
 #include "analysis/statics/static_results.hpp"
 #include "base/stop.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 // The fold of one value into a running minimum or maximum: the later value
 // wins unless it is NaN or beyond the current one; a NaN current value
@@ -47,4 +47,9 @@ bool add_terms_by_blocks(const StaticResults& results, const CombTerms& terms, C
 bool fold_combinations_by_blocks(const StaticResults& results, std::span<const CombTerms> combos, CaseResult& lo,
                                  CaseResult& hi, vlx_base::StopCheck& stop);
 
-}  // namespace vlx_analysis
+// Marks a pair of per-component extremes as an envelope's: no case id, not
+// superposable, bars read at the ends only (an extreme belongs to no state,
+// so it keeps nothing between the ends).
+void mark_extremes(CaseResult& lo, CaseResult& hi);
+
+}  // namespace vlx_analysis::statics

@@ -5,7 +5,7 @@
 
 #include "analysis/statics/combination_blocks.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 StaticResults from_snapshots(const vlx_model::Model& model, std::vector<CaseResult> cases) {
   StaticResults r;
@@ -75,73 +75,6 @@ std::optional<StaticResults> combination(const StaticResults& results, const Com
   return r;
 }
 
-namespace phasing {
-
-namespace {
-
-bool same_shape(const CaseResult& a, const CaseResult& b) {
-  if (a.u_full.size() != b.u_full.size() || a.reactions.size() != b.reactions.size() ||
-      a.bar_forces.size() != b.bar_forces.size())
-    return false;
-  if (a.bar_forces.constants_table() == b.bar_forces.constants_table()) return true;
-  for (size_t k = 0; k < a.bar_forces.size(); ++k)
-    if (a.bar_forces.bar(k) != b.bar_forces.bar(k)) return false;
-  return true;
-}
-
-// One more state into the per-component extremes (shapes already checked).
-void fold_state(CaseResult& lo, CaseResult& hi, const CaseResult& st) {
-  for (size_t i = 0; i < st.u_full.size(); ++i) {
-    take_min(lo.u_full[i], st.u_full[i]);
-    take_max(hi.u_full[i], st.u_full[i]);
-  }
-  for (size_t i = 0; i < st.reactions.size(); ++i) {
-    take_min(lo.reactions[i], st.reactions[i]);
-    take_max(hi.reactions[i], st.reactions[i]);
-  }
-  for (size_t b = 0; b < st.bar_forces.size(); ++b) {
-    const auto& f = st.bar_forces.f_local(b);
-    const auto& d = st.bar_forces.d_local(b);
-    auto &lf = lo.bar_forces.f_local(b), &hf = hi.bar_forces.f_local(b);
-    auto &ld = lo.bar_forces.d_local(b), &hd = hi.bar_forces.d_local(b);
-    for (size_t k = 0; k < 12; ++k) {
-      take_min(lf[k], f[k]);
-      take_max(hf[k], f[k]);
-      take_min(ld[k], d[k]);
-      take_max(hd[k], d[k]);
-    }
-  }
-}
-
-void mark_extremes(CaseResult& lo, CaseResult& hi) {
-  for (CaseResult* c : {&lo, &hi}) {
-    c->case_id = -1;
-    c->non_superposable = true;
-    c->envelope_extreme = true;
-    c->spans = {};  // an extreme belongs to no state: nothing between the ends
-  }
-}
-
-}  // namespace
-
-vlx_base::Result<std::pair<CaseResult, CaseResult>, AnalysisError> envelope_states(std::span<const CaseResult> states) {
-  if (states.empty())
-    return vlx_base::Err{AnalysisError::invalid_input(
-        "phasage envelope selection is empty: no ETAT state to envelope (an envelope of zero states has no extreme)")};
-  for (const CaseResult& s : states)
-    if (!same_shape(states.front(), s))
-      return vlx_base::Err{AnalysisError::invalid_input(
-          "phasage envelope states differ in shape (DOF count or bar set): they cannot be enveloped component-wise")};
-
-  CaseResult lo = states.front();
-  CaseResult hi = states.front();
-  for (size_t s = 1; s < states.size(); ++s) fold_state(lo, hi, states[s]);
-  mark_extremes(lo, hi);
-  return std::pair<CaseResult, CaseResult>{std::move(lo), std::move(hi)};
-}
-
-}  // namespace phasing
-
 std::optional<StaticResults> envelope(const StaticResults& results, const std::vector<CombTerms>& combos,
                                       vlx_base::StopCheck& stop) {
   if (combos.empty()) return std::nullopt;
@@ -165,7 +98,7 @@ std::optional<StaticResults> envelope(const StaticResults& results, const std::v
   // pool, never held whole: the same values as forming each and folding it.
   if (!fold_combinations_by_blocks(results, std::span<const CombTerms>(combos).subspan(1), lo, hi, stop))
     return std::nullopt;
-  phasing::mark_extremes(lo, hi);
+  mark_extremes(lo, hi);
   StaticResults r;
   r.node_index = results.node_index;
   r.dofs_per_node = results.dofs_per_node;
@@ -175,4 +108,4 @@ std::optional<StaticResults> envelope(const StaticResults& results, const std::v
   return r;
 }
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

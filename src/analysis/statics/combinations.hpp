@@ -1,21 +1,18 @@
 // Algebra of static results: linear combinations of cases (COMB), the
-// per-component envelope over combinations (ENV, ENV COMB by its corners) or
-// over arbitrary states, and the wrapping of case results computed elsewhere.
+// per-component envelope over combinations (ENV, ENV COMB by its corners),
+// and the wrapping of case results computed elsewhere.
 // A request that cannot be answered is an absent result; the caller words it.
 #pragma once
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <utility>
 #include <vector>
 
-#include "analysis/analysis_error.hpp"
 #include "analysis/statics/static_results.hpp"
-#include "base/result.hpp"
 #include "base/stop.hpp"
 #include "model/model.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 // (case index in `cases`, factor); a combination sums its terms in list order.
 using CombTerm = std::pair<uint64_t, double>;
@@ -44,14 +41,4 @@ std::optional<StaticResults> combination(const StaticResults& results, const Com
 std::optional<StaticResults> envelope(const StaticResults& results, const std::vector<CombTerms>& combos,
                                       vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-namespace phasing {
-
-// Per-component (minimum, maximum) over states of one shape.  NaN never wins;
-// on equal values the later state's value is taken.  Both are marked as
-// envelope extremes: their bars read at the ends only.  Errors: no state, or
-// states that differ in DOF count or bar list.
-vlx_base::Result<std::pair<CaseResult, CaseResult>, AnalysisError> envelope_states(std::span<const CaseResult> states);
-
-}  // namespace phasing
-
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstddef>
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 // The internal forces [N, Ty, Tz, Mx, My, Mz] at end 0 (origin: the end
 // forces negated) or end 1 (extremity: the end forces as stored).
@@ -18,4 +18,4 @@ inline std::array<double, 6> end_internal_forces(const std::array<double, 12>& f
   return f;
 }
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

@@ -27,7 +27,7 @@
 #include "pool/pool.hpp"
 #include "text/format.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 namespace {
 
@@ -397,4 +397,4 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line_sweep(const vlx_mo
   return line;
 }
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

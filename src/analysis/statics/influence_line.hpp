@@ -16,7 +16,7 @@
 #include "base/stop.hpp"
 #include "model/model.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 // The support reaction at a node DOF, global axes.
 struct ReactionEffect {
@@ -64,4 +64,4 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line_sweep(
     const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<int64_t>& load_nodes,
     size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

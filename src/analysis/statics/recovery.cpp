@@ -11,7 +11,7 @@
 #include "model/section_along_bar.hpp"
 #include "pool/pool.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 using vlx_assembly::BarKinematics;
 using vlx_assembly::DofMap;
@@ -361,4 +361,4 @@ std::array<double, 9> CaseSpanLoads::at(size_t bar) const {
   return c;
 }
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

@@ -19,7 +19,7 @@
 #include "model/index.hpp"
 #include "model/model.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 // (full DOF index, value) of every imposed support displacement of a case.
 using ImposedList = std::vector<std::pair<size_t, double>>;
@@ -130,4 +130,4 @@ class CaseSpanLoads {
   std::vector<std::pair<size_t, const std::vector<SelfWeightStations>*>> self_weights_;
 };
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

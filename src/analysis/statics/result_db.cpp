@@ -1,7 +1,7 @@
 // Resolution of typed source references.
 #include "analysis/statics/result_db.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 const char* result_ref_word(ResultRefKind kind) {
   switch (kind) {
@@ -70,4 +70,4 @@ std::optional<CaseRef> ResultDb::resolve_depth(ResultRefKind kind, int64_t id,
   return std::nullopt;
 }
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

@@ -12,7 +12,7 @@
 
 #include "analysis/statics/static_results.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 // Kind of a result source; the order is part of the interface.
 enum class ResultRefKind : uint8_t { Case, Comb, Env, Etat, Phasage, Spectre, Historique };
@@ -110,4 +110,4 @@ class ResultDb {
   std::unordered_map<int64_t, const CaseResult*> historique;
 };
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

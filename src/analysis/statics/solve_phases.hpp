@@ -3,7 +3,7 @@
 #pragma once
 #include <chrono>
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 struct SolvePhases {
   double validation = 0.0;
@@ -42,4 +42,4 @@ class PhaseClock {
   std::chrono::steady_clock::time_point last_{};
 };
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

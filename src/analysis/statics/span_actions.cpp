@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 bool SpanBar::has_loads() const {
   for (const SpanAction& a : actions)
@@ -53,4 +53,4 @@ void add_scaled(SpanActions& dst, const SpanActions& src, double factor) {
   dst.bars = std::move(merged);
 }
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

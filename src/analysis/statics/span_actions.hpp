@@ -14,7 +14,7 @@
 #include "elements/span_action.hpp"
 #include "model/model.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 // What acts between the ends of a bar (a load, an imposed strain, a
 // dislocation jump), in local axes.
@@ -51,4 +51,4 @@ struct SpanActions {
 // same bar in dst (a bar new to dst brings its bar data along).
 void add_scaled(SpanActions& dst, const SpanActions& src, double factor);
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

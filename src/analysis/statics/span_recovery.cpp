@@ -11,7 +11,7 @@
 #include "elements/gauss_legendre.hpp"
 #include "elements/span_deformation.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 namespace {
 
@@ -219,4 +219,4 @@ std::array<double, 6> span_disp_at(const BarForces& bf, const SpanBar* span, dou
   return out;
 }
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

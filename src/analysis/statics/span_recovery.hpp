@@ -14,7 +14,7 @@
 #include "analysis/statics/static_results.hpp"
 #include "elements/bed_solution.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 // [N, Ty, Tz, Mx, My, Mz] at xi of a record and its span entry (null: the
 // record alone), N tension-positive.  At the abscissa of a point force the
@@ -41,4 +41,4 @@ struct BedLoadSplit {
 };
 std::optional<BedLoadSplit> bed_load_split(const BarForces& bf, const SpanBar* span);
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

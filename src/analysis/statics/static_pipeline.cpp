@@ -22,7 +22,7 @@
 #include "solver/sparse_cholesky.hpp"
 #include "text/format.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 using vlx_assembly::BarKinematics;
 using vlx_assembly::LoadVectors;
@@ -491,4 +491,4 @@ void fold_spring_kfp_into(const std::vector<vlx_solver::Triplet>& springs, const
   }
 }
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

@@ -28,7 +28,7 @@
 #include "solver/cholesky_factor.hpp"
 #include "solver/csc_matrix.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 // The load vectors of all cases solved together, each list in case order.
 struct CaseLoads {
@@ -160,4 +160,4 @@ void sparse_matvec(const vlx_solver::CscMatrix& a, std::span<const double> x, st
 void fold_spring_kfp_into(const std::vector<vlx_solver::Triplet>& springs, const vlx_assembly::DofMap& map,
                           const ImposedList& imposed, std::vector<double>& rhs);
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

@@ -6,7 +6,7 @@
 
 #include "base/panic.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 namespace {
 
@@ -236,4 +236,4 @@ std::optional<double> StaticResults::reaction(size_t case_index, int64_t node, s
   return node_value(*this, &CaseResult::reactions, case_index, node, component);
 }
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

@@ -14,7 +14,7 @@
 #include "analysis/statics/bar_results.hpp"
 #include "analysis/statics/span_actions.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 struct CaseResult {
   int64_t case_id = -1;  // -1: belongs to no load case (combinations, envelopes)
@@ -69,4 +69,4 @@ struct StaticResults {
   StaticResults clone() const { return *this; }
 };
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

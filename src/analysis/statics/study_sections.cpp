@@ -6,7 +6,7 @@
 #include "base/panic.hpp"
 #include "text/format.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 std::string StudyError::message() const {
   switch (kind) {
@@ -64,4 +64,4 @@ vlx_base::Result<std::vector<std::vector<StudySectionForces>>, StudyError> study
   return out;
 }
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

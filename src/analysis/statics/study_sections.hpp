@@ -13,7 +13,7 @@
 #include "base/result.hpp"
 #include "model/study_abscissa.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 // One recovered study-section row.
 struct StudySectionForces {
@@ -45,4 +45,4 @@ struct StudyError {
 vlx_base::Result<std::vector<std::vector<StudySectionForces>>, StudyError> study(
     const StaticResults& results, const std::vector<vlx_model::StudySection>& requests);
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

@@ -11,7 +11,7 @@
 #include "pool/pool.hpp"
 #include "scheduler/concomitant.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 namespace {
 
@@ -252,4 +252,4 @@ std::optional<EffortEnvelope> eval_effort_envelope_depth(const StaticResults& re
   return out;
 }
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

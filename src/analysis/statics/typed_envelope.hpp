@@ -12,7 +12,7 @@
 #include "analysis/statics/static_results.hpp"
 #include "base/stop.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 
 using Vec6 = std::array<double, 6>;
 
@@ -72,4 +72,4 @@ std::optional<EffortEnvelope> eval_effort_envelope_depth(const StaticResults& re
                                                          const std::vector<TypedEnvelope>& envelopes, uint64_t depth,
                                                          vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

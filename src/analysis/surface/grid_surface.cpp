@@ -82,9 +82,10 @@ vlx_base::Result<Extremes, ScanError> InfluenceSurface::convoy_extreme(
   return extremes_both_senses(*this, wheels, steps_x, steps_y, both_sens, stop);
 }
 
-vlx_base::Result<InfluenceSurface, AnalysisError> influence_surface(
-    const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<std::vector<int64_t>>& node_grid,
-    size_t load_comp, vlx_base::StopCheck& stop) {
+vlx_base::Result<InfluenceSurface, AnalysisError> influence_surface(const vlx_model::Model& model,
+                                                                    const statics::InfluenceEffect& effect,
+                                                                    const std::vector<std::vector<int64_t>>& node_grid,
+                                                                    size_t load_comp, vlx_base::StopCheck& stop) {
   if (node_grid.empty() || node_grid.front().empty()) return Err{grid_refusal("empty node grid")};
   const size_t nx = node_grid.front().size(), ny = node_grid.size();
   for (const auto& row : node_grid)
@@ -93,7 +94,7 @@ vlx_base::Result<InfluenceSurface, AnalysisError> influence_surface(
   std::vector<int64_t> load_nodes;
   load_nodes.reserve(nx * ny);
   for (const auto& row : node_grid) load_nodes.insert(load_nodes.end(), row.begin(), row.end());
-  auto line = influence_line(model, effect, load_nodes, load_comp, stop);
+  auto line = statics::influence_line(model, effect, load_nodes, load_comp, stop);
   if (!line) return Err{std::move(line).error()};
 
   std::unordered_map<int64_t, double> ordinate;

@@ -50,7 +50,8 @@ class InfluenceSurface {
 // first row or Y decreasing down the first column (all as unsupported
 // assembly errors naming influence_surface), and those of the sweep.
 vlx_base::Result<InfluenceSurface, AnalysisError> influence_surface(
-    const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<std::vector<int64_t>>& node_grid,
-    size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+    const vlx_model::Model& model, const statics::InfluenceEffect& effect,
+    const std::vector<std::vector<int64_t>>& node_grid, size_t load_comp,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::surface

@@ -94,9 +94,9 @@ vlx_base::Result<Extremes, ScanError> ScatteredInfluenceSurface::convoy_extreme(
 }
 
 vlx_base::Result<ScatteredInfluenceSurface, AnalysisError> scattered_influence_surface(
-    const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<int64_t>& node_ids,
+    const vlx_model::Model& model, const statics::InfluenceEffect& effect, const std::vector<int64_t>& node_ids,
     size_t load_comp, vlx_base::StopCheck& stop) {
-  auto line = influence_line(model, effect, node_ids, load_comp, stop);
+  auto line = statics::influence_line(model, effect, node_ids, load_comp, stop);
   if (!line) return vlx_base::Err{std::move(line).error()};
   std::unordered_map<int64_t, Point2> where;
   for (const auto& n : model.nodes) where[n.id] = {n.pos.x, n.pos.y};

@@ -55,7 +55,7 @@ class ScatteredInfluenceSurface {
 // Errors: those of the sweep, and nodes that make no triangle (fewer than
 // three, or all on one line), over which every ordinate would read 0.0.
 vlx_base::Result<ScatteredInfluenceSurface, AnalysisError> scattered_influence_surface(
-    const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<int64_t>& node_ids,
+    const vlx_model::Model& model, const statics::InfluenceEffect& effect, const std::vector<int64_t>& node_ids,
     size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::surface

@@ -60,13 +60,14 @@ Result<std::vector<double>, SuspensionError> linearized_increment_about(const vl
   Eigen::MatrixXd du = Eigen::Map<const Eigen::VectorXd>(loads->rhs.data(), static_cast<Eigen::Index>(loads->rhs.size()));
   auto st = solve_tangent(t, du);
   if (!st) return Err{std::move(st).error()};
-  return scatter_full_displacements(rim->map, rim->rotations, du.col(0), {});
+  return statics::scatter_full_displacements(rim->map, rim->rotations, du.col(0), {});
 }
 
-Result<InfluenceLine, SuspensionError> cable_influence_about(const vlx_model::Model& model,
-                                                             const tangent::TangentState& t, int64_t node,
-                                                             size_t comp, const std::vector<int64_t>& load_nodes,
-                                                             size_t load_comp, vlx_base::StopCheck& stop) {
+Result<statics::InfluenceLine, SuspensionError> cable_influence_about(const vlx_model::Model& model,
+                                                                      const tangent::TangentState& t, int64_t node,
+                                                                      size_t comp,
+                                                                      const std::vector<int64_t>& load_nodes,
+                                                                      size_t load_comp, vlx_base::StopCheck& stop) {
   if (comp >= 3 || load_comp >= 3)
     return Err{E::bad_options("cable_influence_about: components must be translations 0..2")};
   if (load_nodes.empty()) return Err{E::bad_options("cable_influence_about: empty load-node sweep")};
@@ -104,9 +105,9 @@ Result<InfluenceLine, SuspensionError> cable_influence_about(const vlx_model::Mo
   auto st = solve_tangent(t, g);
   if (!st) return Err{std::move(st).error()};
   if (stop.requested()) return Err{E::interrupted()};
-  const std::vector<double> g_full = scatter_full_displacements(rim->map, rim->rotations, g.col(0), {});
+  const std::vector<double> g_full = statics::scatter_full_displacements(rim->map, rim->rotations, g.col(0), {});
 
-  InfluenceLine line;
+  statics::InfluenceLine line;
   line.load_nodes = load_nodes;
   line.x.reserve(load_nodes.size());
   line.values.reserve(load_nodes.size());

@@ -45,7 +45,7 @@ vlx_base::Result<std::vector<double>, SuspensionError> linearized_increment_abou
 // The translation `comp` (0..2) of `node` under a unit global force along
 // `load_comp` (0..2) at each load node, about the saved state: one solve of
 // the tangent (by reciprocity), `stop` asked before and after it.
-vlx_base::Result<InfluenceLine, SuspensionError> cable_influence_about(
+vlx_base::Result<statics::InfluenceLine, SuspensionError> cable_influence_about(
     const vlx_model::Model& model, const tangent::TangentState& tangent, int64_t node, size_t comp,
     const std::vector<int64_t>& load_nodes, size_t load_comp,
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());

@@ -43,9 +43,9 @@ Result<std::vector<double>, AnalysisError> frame_residual(const vlx_model::Model
   auto loads = vlx_assembly::assemble_loads(model.load_cases.front(), *index, *bars, *map, rotations);
   if (!loads) return Err{AnalysisError(std::move(loads).error())};
   std::vector<double> r = loads->rhs;
-  fold_spring_kfp_into(*springs, *map, loads->imposed, r);
+  statics::fold_spring_kfp_into(*springs, *map, loads->imposed, r);
   std::vector<double> ku(map->n_free, 0.0);
-  sparse_matvec(*k, std::span<const double>(u.data(), map->n_free), ku);
+  statics::sparse_matvec(*k, std::span<const double>(u.data(), map->n_free), ku);
   for (size_t e = 0; e < r.size(); ++e) r[e] -= ku[e];
   return r;
 }
@@ -53,7 +53,7 @@ Result<std::vector<double>, AnalysisError> frame_residual(const vlx_model::Model
 }  // namespace
 
 Result<std::optional<std::vector<double>>, AnalysisError> camber_sensitivity(
-    const vlx_model::Model& model, const StaticResults& state, const std::vector<size_t>& positions,
+    const vlx_model::Model& model, const statics::StaticResults& state, const std::vector<size_t>& positions,
     const vlx_cable::kernel::CableSolveOptions& catenary, vlx_base::StopCheck& stop) {
   auto t = tangent::TangentState::of_cable_state(model, state, catenary);
   if (!t) return Err{std::move(t).error()};
@@ -129,7 +129,7 @@ Result<std::optional<std::vector<double>>, AnalysisError> camber_sensitivity(
   for (size_t k = 0; k < nt; ++k) {
     const Eigen::VectorXd du = b.col(static_cast<Eigen::Index>(k));
     for (size_t i = 0; i < nt; ++i)
-      jac[k * nt + i] = (i == k ? 1.0 : 0.0) + node_displacements(map, rotations, du, {}, positions[i])[2];
+      jac[k * nt + i] = (i == k ? 1.0 : 0.0) + statics::node_displacements(map, rotations, du, {}, positions[i])[2];
   }
   return std::optional<std::vector<double>>(std::move(jac));
 }

@@ -28,7 +28,7 @@ namespace vlx_analysis::suspension {
 // `stop`, asked before each target's column, ends the call with nullopt
 // in place of the matrix.
 vlx_base::Result<std::optional<std::vector<double>>, AnalysisError> camber_sensitivity(
-    const vlx_model::Model& model, const StaticResults& state, const std::vector<size_t>& positions,
+    const vlx_model::Model& model, const statics::StaticResults& state, const std::vector<size_t>& positions,
     const vlx_cable::kernel::CableSolveOptions& catenary, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::suspension

@@ -89,11 +89,11 @@ Result<CamberResults, SuspensionError> solve_deck_camber(const vlx_model::Model&
       if (!st) return Err{E::dead_load_failed(pass, std::move(st).error())};
       out.state = std::move(st).value();
     } else {
-      auto st = solve_static(copy);
+      auto st = statics::solve_static(copy);
       if (!st) return Err{E::frame_solve_failed(pass, std::move(st).error())};
       out.state = std::move(st).value();
     }
-    const StaticResults& frame = cables ? std::get<0>(out.state).results : std::get<1>(out.state);
+    const statics::StaticResults& frame = cables ? std::get<0>(out.state).results : std::get<1>(out.state);
     const auto& u = frame.cases.front().u_full;
     out.dev.resize(n);
     for (size_t k = 0; k < n; ++k) out.dev[k] = copy.nodes[pos[k]].pos.z + u[6 * pos[k] + 2] - targets[k].second;

@@ -33,7 +33,7 @@ using CamberTarget = std::pair<int64_t, double>;
 
 // The dead-load equilibrium of the last pass: cable statics or the linear
 // solve (alternative order: Cable, Linear).
-using CamberState = std::variant<cable_static::CableStaticResults, StaticResults>;
+using CamberState = std::variant<cable_static::CableStaticResults, statics::StaticResults>;
 
 struct CamberResults {
   CamberState state;

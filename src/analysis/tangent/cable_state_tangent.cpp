@@ -24,14 +24,15 @@ AnalysisError unsupported(std::string text) {
 
 }  // namespace
 
-Result<TangentState, AnalysisError> TangentState::of_cable_state(const Model& model, const StaticResults& results,
+Result<TangentState, AnalysisError> TangentState::of_cable_state(const Model& model,
+                                                                 const statics::StaticResults& results,
                                                                  const vlx_cable::kernel::CableSolveOptions& catenary) {
   if (model.cable_elements.empty())
     return Err{unsupported(
         "of_cable_state on a cable-free model: the coupled tangent degenerates to the frame operator \u2014 use "
         "of_static_case")};
   if (results.cases.empty()) return Err{unsupported("of_cable_state: empty results")};
-  CaseResult state = results.cases.front().clone();
+  statics::CaseResult state = results.cases.front().clone();
   auto index = vlx_model::validate(model);
   if (!index) return Err{AnalysisError(std::move(index).error())};
   auto map = vlx_assembly::DofMap::build(model, *index);

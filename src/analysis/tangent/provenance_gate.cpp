@@ -24,7 +24,7 @@ Result<WorkingModel, AnalysisError> provenance_gate(const Model& model, const Ta
 
 Result<std::vector<double>, AnalysisError> state_axial_field(const std::vector<vlx_model::Bar>& full_bars,
                                                              const std::vector<vlx_model::Bar>& working_bars,
-                                                             const CaseResult& state) {
+                                                             const statics::CaseResult& state) {
   if (state.bar_forces.size() != full_bars.size())
     return Err{AnalysisError::snapshot_layout_mismatch("tangent.state.bar_forces", state.bar_forces.size(),
                                                        full_bars.size())};
@@ -43,15 +43,15 @@ Result<std::vector<double>, AnalysisError> state_axial_field(const std::vector<v
   return n;
 }
 
-Result<InfluenceLine, AnalysisError> influence_line_about(const Model& model, const TangentState& tangent,
-                                                          const InfluenceEffect& effect,
-                                                          const std::vector<int64_t>& load_nodes, size_t load_comp,
-                                                          vlx_base::StopCheck& stop) {
+Result<statics::InfluenceLine, AnalysisError> influence_line_about(const Model& model, const TangentState& tangent,
+                                                                   const statics::InfluenceEffect& effect,
+                                                                   const std::vector<int64_t>& load_nodes,
+                                                                   size_t load_comp, vlx_base::StopCheck& stop) {
   if (std::holds_alternative<CableStateSource>(tangent.provenance.source))
     return Err{AnalysisError::tangent_refused(kRefuseCableStateSweep)};
   auto working = provenance_gate(model, tangent);
   if (!working) return Err{std::move(working).error()};
-  return influence_line(working->get(), effect, load_nodes, load_comp, stop);
+  return statics::influence_line(working->get(), effect, load_nodes, load_comp, stop);
 }
 
 }  // namespace vlx_analysis::tangent

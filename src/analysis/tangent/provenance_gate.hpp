@@ -28,17 +28,14 @@ vlx_base::Result<WorkingModel, AnalysisError> provenance_gate(const vlx_model::M
 // model's bar count, or at the first working bar the full model lacks.
 vlx_base::Result<std::vector<double>, AnalysisError> state_axial_field(const std::vector<vlx_model::Bar>& full_bars,
                                                                        const std::vector<vlx_model::Bar>& working_bars,
-                                                                       const CaseResult& state);
+                                                                       const statics::CaseResult& state);
 
 // The linear influence line of the structure that exists at the tangent's
 // state: a cable-state tangent is refused, then the gate, then the ordinary
 // sweep on the working model (its result or error unchanged), which asks
 // `stop` between its unit loads.
-vlx_base::Result<InfluenceLine, AnalysisError> influence_line_about(const vlx_model::Model& model,
-                                                                    const TangentState& tangent,
-                                                                    const InfluenceEffect& effect,
-                                                                    const std::vector<int64_t>& load_nodes,
-                                                                    size_t load_comp,
-                                                                    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+vlx_base::Result<statics::InfluenceLine, AnalysisError> influence_line_about(
+    const vlx_model::Model& model, const TangentState& tangent, const statics::InfluenceEffect& effect,
+    const std::vector<int64_t>& load_nodes, size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::tangent

@@ -32,7 +32,7 @@ AnalysisError unsupported(std::string text) {
 
 // Results of another model can share the case count and even the bar count;
 // every node id must sit at its model position and every bar id in order.
-bool results_fit_model(const Model& model, const StaticResults& results, const CaseResult& c) {
+bool results_fit_model(const Model& model, const statics::StaticResults& results, const statics::CaseResult& c) {
   if (c.u_full.size() != 6 * model.nodes.size()) return false;
   for (size_t p = 0; p < model.nodes.size(); ++p) {
     auto it = results.node_index.find(model.nodes[p].id);
@@ -68,15 +68,16 @@ Result<LinearOperator, AnalysisError> linear_operator(const Model& model) {
   return LinearOperator{std::move(map).value(), std::move(k).value()};
 }
 
-Result<TangentState, AnalysisError> TangentState::of_static_case(const Model& model, const StaticResults& results,
+Result<TangentState, AnalysisError> TangentState::of_static_case(const Model& model,
+                                                                 const statics::StaticResults& results,
                                                                  size_t case_index) {
   if (case_index >= results.cases.size())
     return Err{unsupported(
         vlx_text::format("tangent: case index {} out of range ({} cases)", case_index, results.cases.size()))};
-  const CaseResult& c = results.cases[case_index];
+  const statics::CaseResult& c = results.cases[case_index];
   if (!results_fit_model(model, results, c))
     return Err{unsupported("tangent: the results do not belong to this model (node or bar ids differ)")};
-  CaseResult state = c.clone();
+  statics::CaseResult state = c.clone();
   auto op = linear_operator(model);
   if (!op) return Err{std::move(op).error()};
   TangentState t;

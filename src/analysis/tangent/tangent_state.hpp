@@ -56,7 +56,7 @@ struct TangentProvenance {
 struct TangentState {
   vlx_solver::CscMatrix stiffness;  // free-DOF linear stiffness of the working model, springs included
   vlx_assembly::DofMap dofs;        // numbering of the working model
-  CaseResult state;                 // over the full model: one bar record per model bar
+  statics::CaseResult state;                 // over the full model: one bar record per model bar
   TangentProvenance provenance;
   uint64_t fingerprint = 0;         // of the full model
   bool converged = true;
@@ -68,7 +68,7 @@ struct TangentState {
   // Refused: an index out of range (naming it and the case count), and
   // results whose node or bar ids are not the model's.
   static vlx_base::Result<TangentState, AnalysisError> of_static_case(const vlx_model::Model& model,
-                                                                      const StaticResults& results,
+                                                                      const statics::StaticResults& results,
                                                                       size_t case_index);
 
   // The coupled operator K_frame + sum of the cable tangents at the first
@@ -77,13 +77,14 @@ struct TangentState {
   // vector of another length, results whose node or bar ids are not the
   // model's, a cable the kernel cannot solve at the state.
   static vlx_base::Result<TangentState, AnalysisError> of_cable_state(
-      const vlx_model::Model& model, const StaticResults& results,
+      const vlx_model::Model& model, const statics::StaticResults& results,
       const vlx_cable::kernel::CableSolveOptions& catenary);
 };
 
 // Whether case c of `results` lies on `model`: 6 values per node, every node
 // id at its model position, one bar record per model bar with its id, in order.
-bool results_fit_model(const vlx_model::Model& model, const StaticResults& results, const CaseResult& c);
+bool results_fit_model(const vlx_model::Model& model, const statics::StaticResults& results,
+                       const statics::CaseResult& c);
 
 // Validation of a model, then its DOF map, node rotations, bar kinematics,
 // springs and free-DOF linear stiffness (not factorised).

@@ -33,7 +33,7 @@ double relieving(const Extremes& e, double w) {
   return v;
 }
 
-vlx_base::Result<Extremes, PlacementError> worst(const LaneLoad& l, const InfluenceLine& line, uint64_t steps,
+vlx_base::Result<Extremes, PlacementError> worst(const LaneLoad& l, const statics::InfluenceLine& line, uint64_t steps,
                                                  vlx_base::StopCheck& stop) {
   auto e = l.worst_on(line, steps, stop);
   if (!e) return Err{PlacementError{std::move(e).error()}};
@@ -79,7 +79,7 @@ vlx_base::Result<EnLm1Loads, TrafficError> en_lm1_loads(const EnNotionalLanes& l
 }
 
 vlx_base::Result<EnLm1Placement, PlacementError> en_lm1_worst_placement(
-    const InfluenceLine& line, const EnNotionalLanes& lanes, EurocodeClass c,
+    const statics::InfluenceLine& line, const EnNotionalLanes& lanes, EurocodeClass c,
     const std::optional<std::vector<double>>& weights, uint64_t steps, vlx_base::StopCheck& stop) {
   const size_t n = lanes.n_lanes;
   if (weights && weights->size() != n) return Err{traffic(TrafficError{WeightCountMismatch{n, weights->size()}})};
@@ -135,8 +135,9 @@ vlx_base::Result<EnLm1Placement, PlacementError> en_lm1_worst_placement(
   return p;
 }
 
-vlx_base::Result<Extremes, SweepError> lm3_vehicle_lane_extreme(const InfluenceLine& line, const ConvoyPattern& v,
-                                                                uint64_t steps, double clearance, double acc_udl,
+vlx_base::Result<Extremes, SweepError> lm3_vehicle_lane_extreme(const statics::InfluenceLine& line,
+                                                                const ConvoyPattern& v, uint64_t steps,
+                                                                double clearance, double acc_udl,
                                                                 vlx_base::StopCheck& stop) {
   if (line.x.empty() || (v.axles.empty() && v.segments.empty())) return Extremes{};
   double front = 0.0, rear = 0.0;
@@ -205,7 +206,7 @@ vlx_base::Result<Extremes, SweepError> lm3_vehicle_lane_extreme(const InfluenceL
   return ex;
 }
 
-vlx_base::Result<Lm3Placement, PlacementError> lm3_custom(const InfluenceLine& line, const Carriageway& cw,
+vlx_base::Result<Lm3Placement, PlacementError> lm3_custom(const statics::InfluenceLine& line, const Carriageway& cw,
                                                           const ConvoyPattern& vehicle,
                                                           const std::vector<uint64_t>& vs_lanes, double clearance,
                                                           EurocodeClass c,

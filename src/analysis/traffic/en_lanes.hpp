@@ -41,7 +41,7 @@ struct EnLm1Placement {
 };
 
 vlx_base::Result<EnLm1Placement, PlacementError> en_lm1_worst_placement(
-    const InfluenceLine& line, const EnNotionalLanes& lanes, EurocodeClass c,
+    const statics::InfluenceLine& line, const EnNotionalLanes& lanes, EurocodeClass c,
     const std::optional<std::vector<double>>& weights, uint64_t steps,
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
@@ -49,10 +49,9 @@ vlx_base::Result<EnLm1Placement, PlacementError> en_lm1_worst_placement(
 // acc_udl on the same-sign areas outside its footprint widened by
 // clearance / 2 each side.  Zone areas come from prefix sums, so each
 // position costs a few binary searches.
-vlx_base::Result<Extremes, SweepError> lm3_vehicle_lane_extreme(const InfluenceLine& line, const ConvoyPattern& vehicle,
-                                                                uint64_t steps, double clearance, double acc_udl,
-                                                                vlx_base::StopCheck& stop =
-                                                                    vlx_base::StopCheck::never());
+vlx_base::Result<Extremes, SweepError> lm3_vehicle_lane_extreme(
+    const statics::InfluenceLine& line, const ConvoyPattern& vehicle, uint64_t steps, double clearance, double acc_udl,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 struct Lm3Placement {
   std::vector<Extremes> per_lane;  // the VS lane holds the vehicle term
@@ -62,7 +61,7 @@ struct Lm3Placement {
   Extremes vehicle_term;
 };
 
-vlx_base::Result<Lm3Placement, PlacementError> lm3_custom(const InfluenceLine& line, const Carriageway& cw,
+vlx_base::Result<Lm3Placement, PlacementError> lm3_custom(const statics::InfluenceLine& line, const Carriageway& cw,
                                                           const ConvoyPattern& vehicle,
                                                           const std::vector<uint64_t>& vs_lanes, double clearance,
                                                           EurocodeClass c,

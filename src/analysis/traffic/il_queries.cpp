@@ -31,7 +31,7 @@ size_t segment_of(const std::vector<double>& xs, double x) { return segment_for_
 
 // Ordinate at p on segment k by interpolation (the left ordinate on a
 // degenerate segment).
-double on_segment(const InfluenceLine& l, size_t k, double p) {
+double on_segment(const statics::InfluenceLine& l, size_t k, double p) {
   const double x0 = l.x[k], x1 = l.x[k + 1];
   const double v0 = l.values[k], v1 = l.values[k + 1];
   if (!(std::abs(x1 - x0) >= kTinySegment)) return v0;
@@ -40,7 +40,7 @@ double on_segment(const InfluenceLine& l, size_t k, double p) {
 
 }  // namespace
 
-std::optional<std::string> abscissa_order_error(const InfluenceLine& line) {
+std::optional<std::string> abscissa_order_error(const statics::InfluenceLine& line) {
   for (size_t k = 0; k + 1 < line.x.size(); ++k)
     if (!(line.x[k] <= line.x[k + 1]))
       return vlx_text::format("influence line abscissae must be non-decreasing: x[{}] = {} follows x[{}] = {}", k + 1,
@@ -70,7 +70,7 @@ void add_sign_split(AreaPair& acc, double len, double y0, double y1) {
 namespace {
 
 // The ordinate at x on segment k, as il_at reads it.
-double ordinate_on(const InfluenceLine& line, size_t k, double x) {
+double ordinate_on(const statics::InfluenceLine& line, size_t k, double x) {
   const double d = line.x[k + 1] - line.x[k];
   if (!(std::abs(d) >= kTinySegment)) return line.values[k];
   const double t = (x - line.x[k]) / d;
@@ -79,7 +79,7 @@ double ordinate_on(const InfluenceLine& line, size_t k, double x) {
 
 }  // namespace
 
-double il_at(const InfluenceLine& line, double x) {
+double il_at(const statics::InfluenceLine& line, double x) {
   const size_t n = line.x.size();
   if (n == 0) return 0.0;
   if (x < line.x[0] || x > line.x[n - 1]) return 0.0;
@@ -114,14 +114,14 @@ double IlCursor::il_at(double x) {
   return ordinate_on(line_, segment_for_count(line_.x, count_below(x)), x);
 }
 
-AreaPair signed_integrals(const InfluenceLine& line) {
+AreaPair signed_integrals(const statics::InfluenceLine& line) {
   AreaPair acc;
   for (size_t k = 0; k + 1 < line.x.size(); ++k)
     add_sign_split(acc, line.x[k + 1] - line.x[k], line.values[k], line.values[k + 1]);
   return acc;
 }
 
-AreaPair signed_integrals_excluding(const InfluenceLine& line, double lo, double hi) {
+AreaPair signed_integrals_excluding(const statics::InfluenceLine& line, double lo, double hi) {
   AreaPair acc;
   for (size_t k = 0; k + 1 < line.x.size(); ++k) {
     const double xk = line.x[k], xk1 = line.x[k + 1];
@@ -133,7 +133,7 @@ AreaPair signed_integrals_excluding(const InfluenceLine& line, double lo, double
   return acc;
 }
 
-double il_integral_between(const InfluenceLine& line, double a, double b) {
+double il_integral_between(const statics::InfluenceLine& line, double a, double b) {
   if (!(a < b) || line.x.size() < 2) return 0.0;
   double sum = 0.0;
   for (size_t k = 0; k + 1 < line.x.size(); ++k) {
@@ -148,7 +148,7 @@ double il_integral_between(const InfluenceLine& line, double a, double b) {
   return sum;
 }
 
-IlPrefix::IlPrefix(const InfluenceLine& line) : line_(line) {
+IlPrefix::IlPrefix(const statics::InfluenceLine& line) : line_(line) {
   const size_t n = line.x.size();
   if (n == 0) return;
   signed_.assign(n, 0.0);

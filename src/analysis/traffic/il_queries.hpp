@@ -30,15 +30,15 @@ inline constexpr double kTinySegment = 2.220446049250313e-16;
 // "influence line abscissae must be non-decreasing: x[k+1] = .. follows
 // x[k] = .." for the first decreasing (or unordered, NaN) pair; none when the
 // abscissae are non-decreasing.
-std::optional<std::string> abscissa_order_error(const InfluenceLine& line);
+std::optional<std::string> abscissa_order_error(const statics::InfluenceLine& line);
 
-double il_at(const InfluenceLine& line, double x);
-AreaPair signed_integrals(const InfluenceLine& line);
+double il_at(const statics::InfluenceLine& line, double x);
+AreaPair signed_integrals(const statics::InfluenceLine& line);
 // The area of the half-lines s <= lo and s >= hi, each computed on its own:
 // for lo > hi the stretch [hi, lo] is counted twice.
-AreaPair signed_integrals_excluding(const InfluenceLine& line, double lo, double hi);
+AreaPair signed_integrals_excluding(const statics::InfluenceLine& line, double lo, double hi);
 // The signed integral of the line from a to b (0 when a >= b).
-double il_integral_between(const InfluenceLine& line, double a, double b);
+double il_integral_between(const statics::InfluenceLine& line, double a, double b);
 
 // Adds the area of one linear piece of length len with end ordinates
 // (y0, y1) to `acc`, split at its zero crossing.
@@ -52,13 +52,13 @@ void add_sign_split(AreaPair& acc, double len, double y0, double y1);
 // cursor per thread.
 class IlCursor {
  public:
-  explicit IlCursor(const InfluenceLine& line, bool ordered) : line_(line), ordered_(ordered) {}
+  explicit IlCursor(const statics::InfluenceLine& line, bool ordered) : line_(line), ordered_(ordered) {}
   double il_at(double x);
   // The number of abscissae strictly below x.
   size_t count_below(double x);
 
  private:
-  const InfluenceLine& line_;
+  const statics::InfluenceLine& line_;
   bool ordered_ = false;
   size_t count_ = 0;
   double last_ = -std::numeric_limits<double>::infinity();
@@ -73,8 +73,8 @@ class IlPrefix {
     double positive = 0.0;
     double negative = 0.0;
   };
-  explicit IlPrefix(const InfluenceLine& line);
-  const InfluenceLine& line() const { return line_; }
+  explicit IlPrefix(const statics::InfluenceLine& line);
+  const statics::InfluenceLine& line() const { return line_; }
   // The areas from x_first to x (totals beyond x_last, zeros before x_first).
   Prefix prefix_at(double x) const;
   Prefix prefix_at(double x, IlCursor& cursor) const;
@@ -85,7 +85,7 @@ class IlPrefix {
  private:
   Prefix prefix_on(double x, size_t k) const;
 
-  const InfluenceLine& line_;
+  const statics::InfluenceLine& line_;
   std::vector<double> signed_;
   std::vector<double> positive_;
   std::vector<double> negative_;

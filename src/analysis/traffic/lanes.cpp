@@ -54,7 +54,7 @@ vlx_base::Result<Carriageway, TrafficError> Carriageway::make(std::vector<int64_
   return c;
 }
 
-vlx_base::Result<Extremes, SweepError> LaneLoad::worst_on(const InfluenceLine& line, uint64_t steps,
+vlx_base::Result<Extremes, SweepError> LaneLoad::worst_on(const statics::InfluenceLine& line, uint64_t steps,
                                                          vlx_base::StopCheck& stop) const {
   const AreaPair a = signed_integrals(line);
   if (axles.empty() && segments.empty()) return Extremes{udl * a.positive, udl * a.negative};

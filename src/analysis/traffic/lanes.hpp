@@ -56,7 +56,7 @@ struct LaneLoad {
 
   // (udl * P + cmax, udl * N + cmin): the uniform load on the whole line's
   // same-sign areas wherever the moving loads stand.
-  vlx_base::Result<Extremes, SweepError> worst_on(const InfluenceLine& line, uint64_t steps,
+  vlx_base::Result<Extremes, SweepError> worst_on(const statics::InfluenceLine& line, uint64_t steps,
                                                   vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
 };
 

@@ -13,7 +13,7 @@ double node_tolerance(double x) { return 8.0 * 2.220446049250313e-16 * std::max(
 
 }  // namespace
 
-NodePositions node_positions(const InfluenceLine& line, const std::vector<double>& offsets) {
+NodePositions node_positions(const statics::InfluenceLine& line, const std::vector<double>& offsets) {
   NodePositions p;
   p.x = &line.x;
   if (line.x.empty() || abscissa_order_error(line)) return p;
@@ -26,7 +26,7 @@ NodePositions node_positions(const InfluenceLine& line, const std::vector<double
   return p;
 }
 
-bool has_jumps(const InfluenceLine& line) {
+bool has_jumps(const statics::InfluenceLine& line) {
   const size_t n = line.x.size();
   if (n == 0) return false;
   if (line.values[0] != 0.0 || line.values[n - 1] != 0.0) return true;
@@ -35,7 +35,7 @@ bool has_jumps(const InfluenceLine& line) {
   return false;
 }
 
-double il_side(const InfluenceLine& line, double x, int side) {
+double il_side(const statics::InfluenceLine& line, double x, int side) {
   const std::vector<double>& xs = line.x;
   const size_t n = xs.size();
   if (n == 0) return 0.0;
@@ -52,7 +52,7 @@ double il_side(const InfluenceLine& line, double x, int side) {
   return last + 1 == n ? 0.0 : line.values[last];
 }
 
-SideReader::SideReader(const InfluenceLine& line) : line_(line) {
+SideReader::SideReader(const statics::InfluenceLine& line) : line_(line) {
   const size_t n = line.x.size();
   if (n == 0) return;
   if (line.values[0] != 0.0) jumps_.push_back(line.x[0]);

@@ -31,16 +31,16 @@ struct NodePositions {
   size_t count = 0;
   double at(size_t p) const { return (*x)[p % x->size()] - offsets[p / x->size()]; }
 };
-NodePositions node_positions(const InfluenceLine& line, const std::vector<double>& offsets);
+NodePositions node_positions(const statics::InfluenceLine& line, const std::vector<double>& offsets);
 
 // Whether the line jumps: a non-zero ordinate at either end (the line is 0
 // beyond them), or one abscissa listed with two different ordinates.
-bool has_jumps(const InfluenceLine& line);
+bool has_jumps(const statics::InfluenceLine& line);
 
 // The ordinate approached from below (side < 0) or from above (side > 0) at
 // x; a point within rounding of a node (a few units in the last place) is
 // read at that node.  Needs non-decreasing abscissae.
-double il_side(const InfluenceLine& line, double x, int side);
+double il_side(const statics::InfluenceLine& line, double x, int side);
 
 // Reads of a line at side 0 or from one side: through a cursor except
 // within rounding of an abscissa where the line jumps (an end whose ordinate
@@ -48,7 +48,7 @@ double il_side(const InfluenceLine& line, double x, int side);
 // Shared read-only by the workers of a sweep.
 class SideReader {
  public:
-  explicit SideReader(const InfluenceLine& line);
+  explicit SideReader(const statics::InfluenceLine& line);
   double at(IlCursor& cursor, double x, int side) const {
     if (side == 0 || !near_jump(x)) return cursor.il_at(x);
     return il_side(line_, x, side);
@@ -61,7 +61,7 @@ class SideReader {
 
  private:
   bool near_jump(double x) const;
-  const InfluenceLine& line_;
+  const statics::InfluenceLine& line_;
   std::vector<double> jumps_;  // ascending
 };
 
@@ -74,7 +74,7 @@ class SideReader {
 // its first position nothing is approached from below and at its last
 // nothing from above.  (-inf, +inf) when there is no position.
 template <class F>
-vlx_base::Result<Extremes, SweepError> node_extremes(const InfluenceLine& line, const SideReader& reader,
+vlx_base::Result<Extremes, SweepError> node_extremes(const statics::InfluenceLine& line, const SideReader& reader,
                                                      const std::vector<double>& offsets, double front, double rear,
                                                      size_t min_chunk, size_t cursors, uint64_t steps,
                                                      vlx_base::StopCheck& stop, F&& effect) {

@@ -36,7 +36,7 @@ vlx_base::Result<std::vector<double>, PlacementError> weights_or_unit(
   return *weights;
 }
 
-vlx_base::Result<std::vector<Extremes>, PlacementError> lane_extremes(const InfluenceLine& line,
+vlx_base::Result<std::vector<Extremes>, PlacementError> lane_extremes(const statics::InfluenceLine& line,
                                                                       const std::vector<LaneLoad>& loads,
                                                                       uint64_t steps, vlx_base::StopCheck& stop) {
   std::vector<Extremes> out;
@@ -330,7 +330,7 @@ std::vector<std::vector<size_t>> abreast_sets(const std::vector<double>& w, size
 
 }  // namespace
 
-Placed worst_lane_placement_per_lane(const InfluenceLine& line, const Carriageway& cw,
+Placed worst_lane_placement_per_lane(const statics::InfluenceLine& line, const Carriageway& cw,
                                      const std::vector<LaneLoad>& loads, const LaneWeighting& lw, uint64_t steps,
                                      vlx_base::StopCheck& stop) {
   const size_t n = cw.lanes.size();
@@ -344,26 +344,26 @@ Placed worst_lane_placement_per_lane(const InfluenceLine& line, const Carriagewa
   return g;
 }
 
-Placed worst_lane_placement_per_lane(const InfluenceLine& line, const Carriageway& cw,
+Placed worst_lane_placement_per_lane(const statics::InfluenceLine& line, const Carriageway& cw,
                                      const std::vector<LaneLoad>& loads,
                                      const std::optional<std::vector<double>>& weights, uint64_t steps,
                                      vlx_base::StopCheck& stop) {
   return worst_lane_placement_per_lane(line, cw, loads, LaneWeighting{weights, {}}, steps, stop);
 }
 
-Placed worst_lane_placement(const InfluenceLine& line, const Carriageway& cw, const LaneLoad& load,
+Placed worst_lane_placement(const statics::InfluenceLine& line, const Carriageway& cw, const LaneLoad& load,
                             const std::optional<std::vector<double>>& weights, uint64_t steps,
                             vlx_base::StopCheck& stop) {
   return worst_lane_placement_per_lane(line, cw, std::vector<LaneLoad>(cw.lanes.size(), load), weights, steps, stop);
 }
 
-Placed place_lanes(const InfluenceLine& line, const Carriageway& cw, const std::vector<LaneLoad>& loads,
+Placed place_lanes(const statics::InfluenceLine& line, const Carriageway& cw, const std::vector<LaneLoad>& loads,
                    LaneMode mode, const std::optional<std::vector<double>>& weights, uint64_t steps,
                    vlx_base::StopCheck& stop) {
   return place_lanes(line, cw, loads, mode, LaneWeighting{weights, {}}, steps, stop);
 }
 
-Placed place_lanes(const InfluenceLine& line, const Carriageway& cw, const std::vector<LaneLoad>& loads,
+Placed place_lanes(const statics::InfluenceLine& line, const Carriageway& cw, const std::vector<LaneLoad>& loads,
                    LaneMode mode, const LaneWeighting& lw, uint64_t steps, vlx_base::StopCheck& stop) {
   const size_t n = cw.lanes.size();
   if (loads.size() != n) return Err{traffic(TrafficError{WeightCountMismatch{n, loads.size()}})};

@@ -89,19 +89,18 @@ struct LaneWeighting {
 Extremes weighted_extreme(const Extremes& e, double w);
 
 vlx_base::Result<GoverningPlacement, PlacementError> worst_lane_placement_per_lane(
-    const InfluenceLine& line, const Carriageway& cw, const std::vector<LaneLoad>& loads,
+    const statics::InfluenceLine& line, const Carriageway& cw, const std::vector<LaneLoad>& loads,
     const std::optional<std::vector<double>>& weights, uint64_t steps,
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 vlx_base::Result<GoverningPlacement, PlacementError> worst_lane_placement(
-    const InfluenceLine& line, const Carriageway& cw, const LaneLoad& load,
+    const statics::InfluenceLine& line, const Carriageway& cw, const LaneLoad& load,
     const std::optional<std::vector<double>>& weights, uint64_t steps,
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-vlx_base::Result<GoverningPlacement, PlacementError> place_lanes(const InfluenceLine& line, const Carriageway& cw,
-                                                                 const std::vector<LaneLoad>& loads, LaneMode mode,
-                                                                 const std::optional<std::vector<double>>& weights,
-                                                                 uint64_t steps,
+vlx_base::Result<GoverningPlacement, PlacementError> place_lanes(
+    const statics::InfluenceLine& line, const Carriageway& cw, const std::vector<LaneLoad>& loads, LaneMode mode,
+    const std::optional<std::vector<double>>& weights, uint64_t steps,
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // The same procedures with a Fascicule 61 coefficient per number of loaded
@@ -111,11 +110,10 @@ vlx_base::Result<GoverningPlacement, PlacementError> place_lanes(const Influence
 // abreast: the lanes of largest and of smallest weight for one lane load on
 // every lane, every set of lanes otherwise).
 vlx_base::Result<GoverningPlacement, PlacementError> worst_lane_placement_per_lane(
-    const InfluenceLine& line, const Carriageway& cw, const std::vector<LaneLoad>& loads, const LaneWeighting& w,
-    uint64_t steps, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
-vlx_base::Result<GoverningPlacement, PlacementError> place_lanes(const InfluenceLine& line, const Carriageway& cw,
-                                                                 const std::vector<LaneLoad>& loads, LaneMode mode,
-                                                                 const LaneWeighting& w, uint64_t steps,
-                                                                 vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+    const statics::InfluenceLine& line, const Carriageway& cw, const std::vector<LaneLoad>& loads,
+    const LaneWeighting& w, uint64_t steps, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+vlx_base::Result<GoverningPlacement, PlacementError> place_lanes(
+    const statics::InfluenceLine& line, const Carriageway& cw, const std::vector<LaneLoad>& loads, LaneMode mode,
+    const LaneWeighting& w, uint64_t steps, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::traffic

@@ -91,7 +91,7 @@ vlx_base::Result<ConvoyPattern, RailwayError> lm71_pattern(double alpha, double 
   return p;
 }
 
-vlx_base::Result<Extremes, Lm71Error> lm71_extreme(const InfluenceLine& line, uint64_t steps, double alpha,
+vlx_base::Result<Extremes, Lm71Error> lm71_extreme(const statics::InfluenceLine& line, uint64_t steps, double alpha,
                                                    vlx_base::StopCheck& stop) {
   if (!valid_alpha(alpha)) return Err{Lm71Error{RailwayError{InvalidAlpha{alpha}}}};
   if (line.x.empty()) return Extremes{};

@@ -42,7 +42,7 @@ vlx_base::Result<ConvoyPattern, RailwayError> lm71_pattern(double alpha, double 
 
 // The LM71 extreme: a refused alpha, or a step count that cannot be counted.
 using Lm71Error = std::variant<RailwayError, SweepError>;
-vlx_base::Result<Extremes, Lm71Error> lm71_extreme(const InfluenceLine& line, uint64_t steps, double alpha,
+vlx_base::Result<Extremes, Lm71Error> lm71_extreme(const statics::InfluenceLine& line, uint64_t steps, double alpha,
                                                    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // Universal train index 0..9 (train k of the standard is index k - 1).

@@ -17,7 +17,7 @@ using Axles = std::vector<std::pair<double, double>>;
 constexpr size_t kAxleChunk = 512;
 constexpr size_t kZoneChunk = 256;
 
-double axle_sum(const InfluenceLine& line, const Axles& axles, double r) {
+double axle_sum(const statics::InfluenceLine& line, const Axles& axles, double r) {
   double e = 0.0;
   for (const auto& [offset, load] : axles) e += load * il_at(line, r + offset);
   return e;
@@ -31,7 +31,7 @@ double axle_sum(std::vector<IlCursor>& cursors, const Axles& axles, double r) {
 }
 
 // Cursors for a chunk of positions: one per axle, then two per block.
-std::vector<IlCursor> chunk_cursors(const InfluenceLine& line, bool ordered, size_t count) {
+std::vector<IlCursor> chunk_cursors(const statics::InfluenceLine& line, bool ordered, size_t count) {
   return std::vector<IlCursor>(count, IlCursor(line, ordered));
 }
 
@@ -50,7 +50,7 @@ void axle_extents(const Axles& axles, double& front, double& rear) {
 // abscissae.
 template <class F>
 vlx_base::Result<Extremes, SweepError> scan_positions(const SweepPositions& pos, size_t min_chunk,
-                                                      const InfluenceLine& line, size_t cursors,
+                                                      const statics::InfluenceLine& line, size_t cursors,
                                                       vlx_base::StopCheck& stop, F&& effect) {
   std::vector<double> slots(pos.count);
   const bool ordered = !abscissa_order_error(line).has_value();
@@ -79,8 +79,8 @@ std::string SweepError::message() const {
   return vlx_text::format("steps = {} is too large: a sweep evaluates steps + 1 positions", steps);
 }
 
-vlx_base::Result<SweepPositions, SweepError> sweep_positions(const InfluenceLine& line, double front, double rear,
-                                                             uint64_t steps, bool slots) {
+vlx_base::Result<SweepPositions, SweepError> sweep_positions(const statics::InfluenceLine& line, double front,
+                                                             double rear, uint64_t steps, bool slots) {
   const uint64_t s = steps == 0 ? 1 : steps;
   uint64_t count = 0;
   // One slot of 8 bytes per position: a count whose slots the machine's
@@ -96,7 +96,7 @@ vlx_base::Result<SweepPositions, SweepError> sweep_positions(const InfluenceLine
   return p;
 }
 
-vlx_base::Result<Extremes, SweepError> moving_load_extreme(const InfluenceLine& line, const Axles& axles,
+vlx_base::Result<Extremes, SweepError> moving_load_extreme(const statics::InfluenceLine& line, const Axles& axles,
                                                            uint64_t steps, vlx_base::StopCheck& stop) {
   if (axles.empty() || line.x.empty()) return Extremes{};
   double front, rear;
@@ -114,7 +114,7 @@ vlx_base::Result<Extremes, SweepError> moving_load_extreme(const InfluenceLine& 
   return merged(sampled, nodes);
 }
 
-vlx_base::Result<Extremes, SweepError> pattern_extreme(const InfluenceLine& line, const ConvoyPattern& pattern,
+vlx_base::Result<Extremes, SweepError> pattern_extreme(const statics::InfluenceLine& line, const ConvoyPattern& pattern,
                                                        uint64_t steps, vlx_base::StopCheck& stop) {
   if (pattern.segments.empty()) return moving_load_extreme(line, pattern.axles, steps, stop);
   if (line.x.empty()) return Extremes{};
@@ -158,8 +158,9 @@ vlx_base::Result<Extremes, SweepError> pattern_extreme(const InfluenceLine& line
   return merged(sampled, nodes);
 }
 
-vlx_base::Result<Extremes, SweepError> lm3_with_lm1(const InfluenceLine& line, const Axles& axles, uint64_t steps,
-                                                    double clearance, double lm1_q_freq, vlx_base::StopCheck& stop) {
+vlx_base::Result<Extremes, SweepError> lm3_with_lm1(const statics::InfluenceLine& line, const Axles& axles,
+                                                    uint64_t steps, double clearance, double lm1_q_freq,
+                                                    vlx_base::StopCheck& stop) {
   if (axles.empty() || line.x.empty()) return Extremes{};
   double front, rear;
   axle_extents(axles, front, rear);
@@ -194,7 +195,7 @@ vlx_base::Result<Extremes, SweepError> lm3_with_lm1(const InfluenceLine& line, c
   return merged(ex, nodes);
 }
 
-double pattern_effect_at(const InfluenceLine& line, const ConvoyPattern& pattern, double r) {
+double pattern_effect_at(const statics::InfluenceLine& line, const ConvoyPattern& pattern, double r) {
   double e = axle_sum(line, pattern.axles, r);
   for (const LoadBlock& b : pattern.segments) {
     if (!(b.length > 0.0)) continue;

@@ -42,29 +42,29 @@ struct SweepPositions {
 // sweep that holds one slot per position (`slots`) refuses a count whose
 // slots memory cannot hold; one that keeps a running extreme only the count
 // that overflows.
-vlx_base::Result<SweepPositions, SweepError> sweep_positions(const InfluenceLine& line, double front, double rear,
-                                                             uint64_t steps, bool slots = true);
+vlx_base::Result<SweepPositions, SweepError> sweep_positions(const statics::InfluenceLine& line, double front,
+                                                             double rear, uint64_t steps, bool slots = true);
 
 // Point axles (offset, load); no axles or an empty line give (0, 0).
-vlx_base::Result<Extremes, SweepError> moving_load_extreme(const InfluenceLine& line,
+vlx_base::Result<Extremes, SweepError> moving_load_extreme(const statics::InfluenceLine& line,
                                                            const std::vector<std::pair<double, double>>& axles,
                                                            uint64_t steps,
                                                            vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // Axles plus uniform blocks, each block's load the exact integral of the line
 // over it; without blocks this is moving_load_extreme of the axles.
-vlx_base::Result<Extremes, SweepError> pattern_extreme(const InfluenceLine& line, const ConvoyPattern& pattern,
+vlx_base::Result<Extremes, SweepError> pattern_extreme(const statics::InfluenceLine& line, const ConvoyPattern& pattern,
                                                        uint64_t steps,
                                                        vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // An LM3 vehicle with the accompanying uniform load lm1_q_freq on the
 // same-sign zones outside its footprint widened by clearance / 2 each side.
-vlx_base::Result<Extremes, SweepError> lm3_with_lm1(const InfluenceLine& line,
+vlx_base::Result<Extremes, SweepError> lm3_with_lm1(const statics::InfluenceLine& line,
                                                     const std::vector<std::pair<double, double>>& axles,
                                                     uint64_t steps, double clearance, double lm1_q_freq,
                                                     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // The exact effect of a pattern whose reference stands at r.
-double pattern_effect_at(const InfluenceLine& line, const ConvoyPattern& pattern, double r);
+double pattern_effect_at(const statics::InfluenceLine& line, const ConvoyPattern& pattern, double r);
 
 }  // namespace vlx_analysis::traffic

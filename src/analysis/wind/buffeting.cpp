@@ -288,7 +288,7 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
   vlx_model::Model copy = model;
   copy.load_cases.clear();
   copy.load_cases.push_back(std::move(*lc));
-  auto sol = solve_static(copy, stop);
+  auto sol = statics::solve_static(copy, stop);
   if (!sol) return Err{text_error(K::MeanSolveFailed, sol.error().message())};
   out.mean.assign(n_full, 0.0);
   for (const auto& nd : model.nodes) {

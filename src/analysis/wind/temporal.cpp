@@ -138,7 +138,7 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
   vlx_model::Model copy = model;
   copy.load_cases.clear();
   copy.load_cases.push_back(std::move(*lc));
-  auto sol = solve_static(copy, stop);
+  auto sol = statics::solve_static(copy, stop);
   if (!sol) return Err{text_error(K::MeanSolveFailed, sol.error().message())};
 
   WindTimeResult out;

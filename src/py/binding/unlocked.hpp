@@ -1,6 +1,6 @@
 // Engine work without the interpreter lock.
 //
-//   auto r = without_gil([&](vlx_base::StopCheck& stop) { return vlx_analysis::solve_static(model, stop); });
+//   auto r = without_gil([&](vlx_base::StopCheck& stop) { return vlx_analysis::statics::solve_static(model, stop); });
 //
 // The body of a method runs the engine call through `without_gil`: other
 // Python threads run meanwhile, and the engine, asking `stop` between its

@@ -142,7 +142,7 @@ PyObject* cb_trace(const PyCamberResults& s) { return py_f64_list(s.value.deviat
 PyObject* cb_state_kind(const PyCamberResults& s) { return py_str(s.value.state.index() == 0 ? "cable" : "linear"); }
 PyObject* cb_results(const PyCamberResults& self) {
   const auto& st = self.value.state;
-  const vlx_analysis::StaticResults& frame = st.index() == 0 ? std::get<0>(st).results : std::get<1>(st);
+  const vlx_analysis::statics::StaticResults& frame = st.index() == 0 ? std::get<0>(st).results : std::get<1>(st);
   return wrap(PyResults{frame.clone()});
 }
 

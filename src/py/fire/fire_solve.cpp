@@ -97,9 +97,9 @@ PyObject* fire_solve_fn(Args& a) {
       [&](vlx_base::StopCheck& stop) { return nt::solve_fire(m, bars, options, stop); });
   if (!r) raise_value_error(r.error().message());
   nt::FireSolution s = std::move(r).value();
-  std::vector<vlx_analysis::CaseResult> cases;
+  std::vector<vlx_analysis::statics::CaseResult> cases;
   cases.push_back(std::move(s.case_result));
-  PyFireResult out{vlx_analysis::from_snapshots(m, std::move(cases)), std::move(s.bar_states), s.iterations};
+  PyFireResult out{vlx_analysis::statics::from_snapshots(m, std::move(cases)), std::move(s.bar_states), s.iterations};
   return wrap(std::move(out));
 }
 
@@ -123,10 +123,10 @@ PyObject* result_bar_force_at(const PyFireResult& r, Args& a) {
   const double xi = a.get_or<double>(2, 0.5);
   const size_t comp = parse_component(comp_word);
   if (r.results.cases.empty()) raise_value_error("fire result has no case");
-  const vlx_analysis::CaseResult& c = r.results.cases.front();
+  const vlx_analysis::statics::CaseResult& c = r.results.cases.front();
   for (size_t b = 0; b < c.bar_forces.size(); ++b) {
     if (c.bar_forces.bar(b) != bar) continue;
-    const auto v = vlx_analysis::case_force_at(c, b, comp, xi);
+    const auto v = vlx_analysis::statics::case_force_at(c, b, comp, xi);
     if (!v) raise_value_error(v.error().message());
     return py_f64(*v);
   }

@@ -33,7 +33,7 @@ struct PyFireBarState {
 };
 
 struct PyFireResult {
-  vlx_analysis::StaticResults results;  // one case
+  vlx_analysis::statics::StaticResults results;  // one case
   std::vector<vlx_fire::newton::FireBarState> states;
   size_t iterations = 0;
   static PyTypeObject* py_type();

@@ -36,10 +36,10 @@ namespace {
 PyObject* solve_yaml(Args& a) {
   const std::string path = a.get<Path>(0).text;
   std::optional<vlx_base::Result<vlx_model::Model, vlx_io::IoError>> model;
-  std::optional<vlx_base::Result<vlx_analysis::StaticResults, vlx_analysis::AnalysisError>> solved;
+  std::optional<vlx_base::Result<vlx_analysis::statics::StaticResults, vlx_analysis::AnalysisError>> solved;
   without_gil([&](vlx_base::StopCheck& stop) {
     model.emplace(vlx_io::load_yaml(path, stop));
-    if (*model) solved.emplace(vlx_analysis::solve_static(model->value(), stop));
+    if (*model) solved.emplace(vlx_analysis::statics::solve_static(model->value(), stop));
     return 0;
   });
   if (!*model) load_failed(model->error());
@@ -49,24 +49,25 @@ PyObject* solve_yaml(Args& a) {
 
 PyObject* solve_yaml_study(Args& a) {
   const std::string path = a.get<Path>(0).text;
-  using Rows = std::vector<std::vector<vlx_analysis::StudySectionForces>>;
+  using Rows = std::vector<std::vector<vlx_analysis::statics::StudySectionForces>>;
   std::optional<vlx_base::Result<vlx_io::DeckWithStudy, vlx_io::IoError>> deck;
-  std::optional<vlx_base::Result<vlx_analysis::StaticResults, vlx_analysis::AnalysisError>> solved;
-  std::optional<vlx_base::Result<Rows, vlx_analysis::StudyError>> rows;
+  std::optional<vlx_base::Result<vlx_analysis::statics::StaticResults, vlx_analysis::AnalysisError>> solved;
+  std::optional<vlx_base::Result<Rows, vlx_analysis::statics::StudyError>> rows;
   without_gil([&](vlx_base::StopCheck& stop) {
     deck.emplace(vlx_io::load_deck_yaml(path, stop));
     if (*deck) {
-      solved.emplace(vlx_analysis::solve_static(deck->value().first, stop));
-      if (*solved) rows.emplace(vlx_analysis::study(solved->value(), deck->value().second));
+      solved.emplace(vlx_analysis::statics::solve_static(deck->value().first, stop));
+      if (*solved) rows.emplace(vlx_analysis::statics::study(solved->value(), deck->value().second));
     }
     return 0;
   });
   if (!*deck) load_failed(deck->error());
   if (!*solved) analysis_failed(solved->error().message());
   if (!*rows) analysis_failed(rows->error().message());
-  Ref per_case = Ref::steal(py_list(rows->value(), [](const std::vector<vlx_analysis::StudySectionForces>& rs) {
-    return py_list(rs, [](const vlx_analysis::StudySectionForces& r) { return wrap(PyStudySection{r}); });
-  }));
+  Ref per_case =
+      Ref::steal(py_list(rows->value(), [](const std::vector<vlx_analysis::statics::StudySectionForces>& rs) {
+        return py_list(rs, [](const vlx_analysis::statics::StudySectionForces& r) { return wrap(PyStudySection{r}); });
+      }));
   Ref res = Ref::steal(wrap(PyResults{std::move(*solved).value()}));
   return py_tuple(res.release(), per_case.release());
 }

@@ -18,6 +18,7 @@ using namespace vlx_py;
 namespace {
 
 namespace va = vlx_analysis;
+namespace nls = vlx_analysis::nonlinear_supports;
 using CapObj = Obj<PySupportYieldCap>;
 
 constexpr Lit kCapDoc{
@@ -29,7 +30,7 @@ constexpr Lit kCapDoc{
     "support; f_y > 0."};
 
 PySupportYieldCap cap_new(Args& a) {
-  va::SupportYieldCap c;
+  nls::SupportYieldCap c;
   c.node = a.get<int64_t>(0);
   const std::string dof = a.get<std::string>(1);
   c.f_y = a.get<double>(2);
@@ -42,7 +43,7 @@ PyObject* cap_dof(const PySupportYieldCap& c) { return py_u64(c.cap.dof); }
 PyObject* cap_f_y(const PySupportYieldCap& c) { return py_f64(c.cap.f_y); }
 
 PyObject* cap_repr_text(const PySupportYieldCap& self) {
-  const va::SupportYieldCap& c = self.cap;
+  const nls::SupportYieldCap& c = self.cap;
   return py_str(vlx_text::format("SupportYieldCap(node={}, dof={}, f_y={})", c.node, c.dof, c.f_y));
 }
 
@@ -54,11 +55,11 @@ PyGetSetDef cap_getsets[] = {
 };
 
 // The caps, each item borrowed for reading only while it is copied.
-std::vector<va::SupportYieldCap> caps_arg(Args& a, size_t i) {
+std::vector<nls::SupportYieldCap> caps_arg(Args& a, size_t i) {
   PyObject* o = a.raw(i);
   try {
     check_list(o);
-    std::vector<va::SupportYieldCap> out;
+    std::vector<nls::SupportYieldCap> out;
     for (auto& item : seq_items(o)) {
       auto b = borrow_instance<PySupportYieldCap>(item.get());
       out.push_back(b->cap);
@@ -72,12 +73,12 @@ std::vector<va::SupportYieldCap> caps_arg(Args& a, size_t i) {
 
 std::optional<uint64_t> cap_arg(Args& a, size_t i) { return a.get_or<std::optional<uint64_t>>(i, std::nullopt); }
 
-PyObject* uplift(ModelObj& self, const std::vector<va::SupportYieldCap>& caps, std::optional<uint64_t> cap,
+PyObject* uplift(ModelObj& self, const std::vector<nls::SupportYieldCap>& caps, std::optional<uint64_t> cap,
                  const char* prefix, bool with_offsets) {
   // Ctrl-C between iterations raises KeyboardInterrupt (the engine's own
   // error for the stop is dropped).
   auto r = vlx_py::without_gil([&](vlx_base::StopCheck& stop) {
-    return va::solve_static_uplift_plastic_capped(self.value.model, caps, cap, stop);
+    return nls::solve_static_uplift_plastic_capped(self.value.model, caps, cap, stop);
   });
   if (!r) raise_value_error(vlx_text::format(prefix, r.error().message()));
   auto [results, offsets] = std::move(r).value();
@@ -89,9 +90,9 @@ template <class Records>
 PyObject* soil(ModelObj& self, const Records& records, std::optional<uint64_t> cap, const char* prefix) {
   auto r = vlx_py::without_gil([&](vlx_base::StopCheck& stop) {
     if constexpr (std::is_same_v<Records, std::vector<va::SoilSpring>>)
-      return va::solve_static_plastic_soil_capped(self.value.model, records, cap, stop);
+      return nls::solve_static_plastic_soil_capped(self.value.model, records, cap, stop);
     else
-      return va::solve_static_plastic_soil_bars_capped(self.value.model, records, cap, stop);
+      return nls::solve_static_plastic_soil_bars_capped(self.value.model, records, cap, stop);
   });
   if (!r) raise_value_error(vlx_text::format(prefix, r.error().message()));
   return wrap(PyResults{std::move(r).value()});

@@ -7,7 +7,7 @@
 namespace vantelorix {
 
 struct PySupportYieldCap {
-  vlx_analysis::SupportYieldCap cap;
+  vlx_analysis::nonlinear_supports::SupportYieldCap cap;
 
   static PyTypeObject* py_type();
 };

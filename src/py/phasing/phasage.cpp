@@ -3,6 +3,7 @@
 // records.
 #include "py/phasing/phasage.hpp"
 
+#include "analysis/phasing/envelope_states.hpp"
 #include "analysis/statics/combinations.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
@@ -13,7 +14,7 @@ namespace vantelorix {
 
 using namespace vlx_py;
 namespace ph = vlx_analysis::phasing;
-using vlx_analysis::CaseResult;
+using vlx_analysis::statics::CaseResult;
 
 PyPhasage phasage_to_py(const vlx_model::Model& model, ph::PhasageResult r) {
   PyPhasage p;
@@ -24,7 +25,7 @@ PyPhasage phasage_to_py(const vlx_model::Model& model, ph::PhasageResult r) {
     cases.push_back(state);
   }
   cases.push_back(r.final_state);
-  p.results = vlx_analysis::from_snapshots(model, std::move(cases));
+  p.results = vlx_analysis::statics::from_snapshots(model, std::move(cases));
   p.snapshot_texts = snapshot_texts_of(r.snapshots);
   p.etats = std::move(r.etats);
   p.model = model.clone();
@@ -42,7 +43,7 @@ namespace {
 using PhasageObj = Obj<PyPhasage>;
 
 PyObject* results_of(const PyPhasage& p, std::vector<CaseResult> cases) {
-  return wrap(PyResults{vlx_analysis::from_snapshots(p.model, std::move(cases))});
+  return wrap(PyResults{vlx_analysis::statics::from_snapshots(p.model, std::move(cases))});
 }
 
 PyObject* results(const PyPhasage& self) {

@@ -15,12 +15,12 @@
 namespace vantelorix {
 
 struct PyPhasage {
-  vlx_analysis::StaticResults results;  // etat states in timeline order, final state last
+  vlx_analysis::statics::StaticResults results;  // etat states in timeline order, final state last
   std::vector<std::string> etat_labels;
-  std::vector<std::pair<std::string, vlx_analysis::CaseResult>> etats;
+  std::vector<std::pair<std::string, vlx_analysis::statics::CaseResult>> etats;
   std::vector<std::pair<std::string, std::string>> snapshot_texts;
   vlx_analysis::phasing::PrestressLedgers ledgers;
-  vlx_analysis::CaseResult final_state;
+  vlx_analysis::statics::CaseResult final_state;
   vlx_model::Model model;
   std::vector<vlx_analysis::phasing::PlacementRecord> placements;
   std::vector<vlx_analysis::phasing::SectionStage> section_stages;

@@ -16,16 +16,16 @@
 namespace vantelorix {
 
 using namespace vlx_py;
-using vlx_analysis::PrivilegedComponent;
-using vlx_analysis::ResultRefKind;
+using vlx_analysis::statics::PrivilegedComponent;
+using vlx_analysis::statics::ResultRefKind;
 
-vlx_analysis::ResultRefKind parse_result_ref(std::string_view word) {
+vlx_analysis::statics::ResultRefKind parse_result_ref(std::string_view word) {
   const std::string w = ascii_lower(word);
   static constexpr ResultRefKind kinds[] = {ResultRefKind::Case,    ResultRefKind::Comb,    ResultRefKind::Env,
                                             ResultRefKind::Etat,    ResultRefKind::Phasage, ResultRefKind::Spectre,
                                             ResultRefKind::Historique};
   for (ResultRefKind k : kinds)
-    if (w == vlx_analysis::result_ref_word(k)) return k;
+    if (w == vlx_analysis::statics::result_ref_word(k)) return k;
   raise_value_error(
       vlx_text::format("unknown result-ref kind '{}' (case/comb/env/etat/phasage/spectre/historique)", w));
 }
@@ -48,18 +48,18 @@ std::optional<uint64_t> small_decimal(std::string_view s) {
 
 }  // namespace
 
-vlx_analysis::PrivilegedComponent parse_privileged(std::string_view text) {
+vlx_analysis::statics::PrivilegedComponent parse_privileged(std::string_view text) {
   const size_t colon = text.find(':');
   if (colon == std::string_view::npos)
     raise_value_error("privileged must be 'effort:<comp>'/'depla:<dof>'/'reaction:<dof>'");
   const std::string head = ascii_lower(text.substr(0, colon));
   const std::string_view rest = text.substr(colon + 1);
-  if (head == "effort") return vlx_analysis::PrivEffort{static_cast<uint8_t>(parse_component(rest))};
+  if (head == "effort") return vlx_analysis::statics::PrivEffort{static_cast<uint8_t>(parse_component(rest))};
   if (head == "depla" || head == "reaction") {
     const auto n = small_decimal(rest);
     const uint64_t dof = n ? *n : static_cast<uint64_t>(dof_index(rest));
-    if (head == "depla") return vlx_analysis::PrivDepla{dof};
-    return vlx_analysis::PrivReaction{dof};
+    if (head == "depla") return vlx_analysis::statics::PrivDepla{dof};
+    return vlx_analysis::statics::PrivReaction{dof};
   }
   raise_value_error(vlx_text::format("unknown privileged kind '{}'", head));
 }
@@ -96,7 +96,7 @@ PyEnvelope envelope_new(Args& a) {
     raise_value_error(vlx_text::format("unknown envelope kind '{}' (use 'env' or 'comb')", k));
   }
   for (const auto& [word, src, cfmin, cfmax] : terms)
-    out.env.terms.push_back(vlx_analysis::TypedEnvTerm{parse_result_ref(word), src, cfmin, cfmax});
+    out.env.terms.push_back(vlx_analysis::statics::TypedEnvTerm{parse_result_ref(word), src, cfmin, cfmax});
   if (privileged) out.env.privileged = parse_privileged(*privileged);
   out.env.id = id;
   out.env.name = std::move(name);
@@ -122,7 +122,7 @@ PyCombination combination_new(Args& a) {
   auto name = a.get<std::optional<std::string>>(2);
   PyCombination out;
   for (const auto& [word, src, coef] : terms)
-    out.comb.terms.push_back(vlx_analysis::TypedCombTerm{parse_result_ref(word), src, coef});
+    out.comb.terms.push_back(vlx_analysis::statics::TypedCombTerm{parse_result_ref(word), src, coef});
   out.comb.id = id;
   out.comb.name = std::move(name);
   return out;
@@ -138,7 +138,7 @@ PyGetSetDef combination_getsets[] = {
 // ---- NodeEnvelope and EffortEnvelope ----------------------------------------
 
 PyObject* node_env_ids(const PyNodeEnvelope& self) {
-  return py_list(self.env.entries, [](const vlx_analysis::NodeEnvelopeEntry& e) { return py_i64(e.node); });
+  return py_list(self.env.entries, [](const vlx_analysis::statics::NodeEnvelopeEntry& e) { return py_i64(e.node); });
 }
 PyObject* node_env_at(const PyNodeEnvelope& self, Args& a) {
   const int64_t id = a.get<int64_t>(0);
@@ -155,7 +155,7 @@ PyMethodDef node_env_methods[] = {
 };
 
 PyObject* effort_env_ids(const PyEffortEnvelope& self) {
-  return py_list(self.env.entries, [](const vlx_analysis::EffortEnvelopeEntry& e) { return py_i64(e.bar); });
+  return py_list(self.env.entries, [](const vlx_analysis::statics::EffortEnvelopeEntry& e) { return py_i64(e.bar); });
 }
 PyObject* effort_env_at(const PyEffortEnvelope& self, Args& a) {
   const int64_t id = a.get<int64_t>(0);
@@ -176,8 +176,8 @@ PyMethodDef effort_env_methods[] = {
 
 using TermList = std::vector<std::tuple<CaseIndex, double>>;
 
-vlx_analysis::CombTerms to_terms(const TermList& t) {
-  vlx_analysis::CombTerms out;
+vlx_analysis::statics::CombTerms to_terms(const TermList& t) {
+  vlx_analysis::statics::CombTerms out;
   out.reserve(t.size());
   for (const auto& [i, f] : t) out.emplace_back(i.value, f);
   return out;
@@ -185,12 +185,12 @@ vlx_analysis::CombTerms to_terms(const TermList& t) {
 
 }  // namespace
 
-PyNodeEnvelope::PyNodeEnvelope(vlx_analysis::NodeEnvelope e) : env(std::move(e)) {
+PyNodeEnvelope::PyNodeEnvelope(vlx_analysis::statics::NodeEnvelope e) : env(std::move(e)) {
   index.reserve(env.entries.size());
   for (size_t k = 0; k < env.entries.size(); ++k) index.emplace(env.entries[k].node, k);
 }
 
-PyEffortEnvelope::PyEffortEnvelope(vlx_analysis::EffortEnvelope e) : env(std::move(e)) {
+PyEffortEnvelope::PyEffortEnvelope(vlx_analysis::statics::EffortEnvelope e) : env(std::move(e)) {
   index.reserve(env.entries.size());
   for (size_t k = 0; k < env.entries.size(); ++k) index.emplace(env.entries[k].bar, k);
 }
@@ -200,13 +200,13 @@ namespace {
 // Why a combination has no answer: a term on a case that is not there, or on
 // a state that cannot be summed (an envelope extreme, a nonlinear or staged
 // state), or on a case holding fewer bars than case 0.
-[[noreturn]] void refuse_combination(const vlx_analysis::StaticResults& results,
-                                     const vlx_analysis::CombTerms& terms) {
+[[noreturn]] void refuse_combination(const vlx_analysis::statics::StaticResults& results,
+                                     const vlx_analysis::statics::CombTerms& terms) {
   const auto& cases = results.cases;
   for (const auto& [index, factor] : terms)
     if (index >= cases.size()) raise_value_error("combine: a case index is out of range");
   for (const auto& [index, factor] : terms) {
-    const vlx_analysis::CaseResult& c = cases[index];
+    const vlx_analysis::statics::CaseResult& c = cases[index];
     if (c.envelope_extreme)
       raise_value_error(vlx_text::format(
           "combine: case {} is the minimum or maximum of an envelope, which is not superposable: a combination sums "
@@ -231,15 +231,17 @@ namespace {
 
 PyObject* results_combine(const PyResults& self, Args& a) {
   const auto terms = to_terms(a.get<TermList>(0));
-  auto r = without_gil([&](vlx_base::StopCheck& stop) { return vlx_analysis::combination(self.results, terms, stop); });
+  auto r = without_gil(
+      [&](vlx_base::StopCheck& stop) { return vlx_analysis::statics::combination(self.results, terms, stop); });
   if (!r) refuse_combination(self.results, terms);
   return wrap(PyResults{std::move(*r), self.mesh_digest});
 }
 
 PyObject* results_envelope(const PyResults& self, Args& a) {
-  std::vector<vlx_analysis::CombTerms> combos;
+  std::vector<vlx_analysis::statics::CombTerms> combos;
   for (const TermList& t : a.get<std::vector<TermList>>(0)) combos.push_back(to_terms(t));
-  auto r = without_gil([&](vlx_base::StopCheck& stop) { return vlx_analysis::envelope(self.results, combos, stop); });
+  auto r = without_gil(
+      [&](vlx_base::StopCheck& stop) { return vlx_analysis::statics::envelope(self.results, combos, stop); });
   if (!r)
     raise_value_error("envelope: a case index is out of range, a source is non-superposable, or no combos given");
   return wrap(PyResults{std::move(*r), self.mesh_digest});
@@ -247,10 +249,10 @@ PyObject* results_envelope(const PyResults& self, Args& a) {
 
 PyObject* results_eval_node_envelope(const PyResults& self, Args& a) {
   auto env = a.instance<PyEnvelope>(0);
-  const vlx_analysis::TypedEnvelope& declared = env->env;
+  const vlx_analysis::statics::TypedEnvelope& declared = env->env;
   auto r = without_gil([&](vlx_base::StopCheck& stop) {
-    const auto db = vlx_analysis::ResultDb::from_static(self.results);
-    return vlx_analysis::eval_node_envelope_depth(self.results, declared, db, {}, {}, 0, stop);
+    const auto db = vlx_analysis::statics::ResultDb::from_static(self.results);
+    return vlx_analysis::statics::eval_node_envelope_depth(self.results, declared, db, {}, {}, 0, stop);
   });
   if (!r)
     raise_value_error(
@@ -261,10 +263,10 @@ PyObject* results_eval_node_envelope(const PyResults& self, Args& a) {
 
 PyObject* results_eval_effort_envelope(const PyResults& self, Args& a) {
   auto env = a.instance<PyEnvelope>(0);
-  const vlx_analysis::TypedEnvelope& declared = env->env;
+  const vlx_analysis::statics::TypedEnvelope& declared = env->env;
   auto r = without_gil([&](vlx_base::StopCheck& stop) {
-    const auto db = vlx_analysis::ResultDb::from_static(self.results);
-    return vlx_analysis::eval_effort_envelope_depth(self.results, declared, db, {}, {}, 0, stop);
+    const auto db = vlx_analysis::statics::ResultDb::from_static(self.results);
+    return vlx_analysis::statics::eval_effort_envelope_depth(self.results, declared, db, {}, {}, 0, stop);
   });
   if (!r)
     raise_value_error(

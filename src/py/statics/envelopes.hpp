@@ -14,12 +14,12 @@
 namespace vantelorix {
 
 struct PyEnvelope {
-  vlx_analysis::TypedEnvelope env;
+  vlx_analysis::statics::TypedEnvelope env;
   static PyTypeObject* py_type();
 };
 
 struct PyCombination {
-  vlx_analysis::TypedCombination comb;
+  vlx_analysis::statics::TypedCombination comb;
   static PyTypeObject* py_type();
 };
 
@@ -28,25 +28,25 @@ struct PyCombination {
 using EntryIndex = std::unordered_map<int64_t, size_t>;
 
 struct PyNodeEnvelope {
-  vlx_analysis::NodeEnvelope env;
+  vlx_analysis::statics::NodeEnvelope env;
   EntryIndex index;
-  explicit PyNodeEnvelope(vlx_analysis::NodeEnvelope e);
+  explicit PyNodeEnvelope(vlx_analysis::statics::NodeEnvelope e);
   static PyTypeObject* py_type();
 };
 
 struct PyEffortEnvelope {
-  vlx_analysis::EffortEnvelope env;
+  vlx_analysis::statics::EffortEnvelope env;
   EntryIndex index;
-  explicit PyEffortEnvelope(vlx_analysis::EffortEnvelope e);
+  explicit PyEffortEnvelope(vlx_analysis::statics::EffortEnvelope e);
   static PyTypeObject* py_type();
 };
 
 // A term's source-kind word, ASCII case-insensitive; raises ValueError
 // "unknown result-ref kind '{}' (case/comb/env/etat/phasage/spectre/historique)".
-vlx_analysis::ResultRefKind parse_result_ref(std::string_view word);
+vlx_analysis::statics::ResultRefKind parse_result_ref(std::string_view word);
 
 // "effort:<comp>", "depla:<dof>" or "reaction:<dof>"; raises ValueError.
-vlx_analysis::PrivilegedComponent parse_privileged(std::string_view text);
+vlx_analysis::statics::PrivilegedComponent parse_privileged(std::string_view text);
 
 // Results.combine($self, terms)
 PyObject* results_combine(const PyResults& self, vlx_py::Args& a);

@@ -18,7 +18,7 @@ namespace vantelorix {
 
 using namespace vlx_py;
 
-size_t PyResults::bar_position(const vlx_analysis::StaticResults& results, int64_t bar, uint64_t case_index) {
+size_t PyResults::bar_position(const vlx_analysis::statics::StaticResults& results, int64_t bar, uint64_t case_index) {
   if (case_index >= results.cases.size()) raise_value_error(vlx_text::format("case {} out of range", case_index));
   if (const auto p = results.bar_position(case_index, bar)) return *p;
   raise_value_error(vlx_text::format("no bar {} in results", bar));
@@ -30,13 +30,13 @@ namespace {
 
 // Node ids at their model positions, then per case one displacement per
 // model DOF and the model's bars in order.
-bool ids_fit(const vlx_model::Model& model, const vlx_analysis::StaticResults& r) {
+bool ids_fit(const vlx_model::Model& model, const vlx_analysis::statics::StaticResults& r) {
   if (r.node_index.size() != model.nodes.size()) return false;
   for (size_t p = 0; p < model.nodes.size(); ++p) {
     auto it = r.node_index.find(model.nodes[p].id);
     if (it == r.node_index.end() || it->second != p) return false;
   }
-  for (const vlx_analysis::CaseResult& c : r.cases) {
+  for (const vlx_analysis::statics::CaseResult& c : r.cases) {
     if (c.u_full.size() != 6 * model.nodes.size() || c.bar_forces.size() != model.bars.size()) return false;
     for (size_t k = 0; k < model.bars.size(); ++k)
       if (c.bar_forces.bar(k) != model.bars[k].id) return false;
@@ -76,10 +76,10 @@ PyObject* node_query(const PyResults& self, Args& a) {
 }
 
 PyObject* results_node_disp(const PyResults& self, Args& a) {
-  return node_query<&vlx_analysis::StaticResults::node_disp>(self, a);
+  return node_query<&vlx_analysis::statics::StaticResults::node_disp>(self, a);
 }
 PyObject* results_reaction(const PyResults& self, Args& a) {
-  return node_query<&vlx_analysis::StaticResults::reaction>(self, a);
+  return node_query<&vlx_analysis::statics::StaticResults::reaction>(self, a);
 }
 
 PyObject* results_bar_force_at(const PyResults& self, Args& a) {
@@ -89,7 +89,7 @@ PyObject* results_bar_force_at(const PyResults& self, Args& a) {
   const uint64_t case_index = options_from(a, statics_options::bar_force_at).case_index.value;
   const size_t comp = parse_component(comp_word);
   const size_t bf = PyResults::bar_position(self.results, bar, case_index);
-  const auto v = vlx_analysis::case_force_at(self.results.cases[case_index], bf, comp, xi);
+  const auto v = vlx_analysis::statics::case_force_at(self.results.cases[case_index], bf, comp, xi);
   if (!v) raise_value_error(v.error().message());
   return py_f64(*v);
 }
@@ -101,7 +101,7 @@ PyObject* results_bar_disp_at(const PyResults& self, Args& a) {
   const uint64_t case_index = options_from(a, statics_options::bar_disp_at).case_index.value;
   const size_t comp = dof_index(dof);
   const size_t bf = PyResults::bar_position(self.results, bar, case_index);
-  const auto v = vlx_analysis::case_disp_at(self.results.cases[case_index], bf, comp, xi);
+  const auto v = vlx_analysis::statics::case_disp_at(self.results.cases[case_index], bf, comp, xi);
   if (!v) raise_value_error(v.error().message());
   return py_f64(*v);
 }
@@ -110,7 +110,7 @@ PyObject* results_bed_reaction(const PyResults& self, Args& a) {
   const int64_t bar = a.get<int64_t>(0);
   const uint64_t case_index = options_from(a, statics_options::bed_reaction).case_index;
   const size_t bf = PyResults::bar_position(self.results, bar, case_index);
-  const auto v = vlx_analysis::case_bed_force(self.results.cases[case_index], bf);
+  const auto v = vlx_analysis::statics::case_bed_force(self.results.cases[case_index], bf);
   if (!v) raise_value_error(v.error().message());
   return py_tuple(py_f64((*v)[0]), py_f64((*v)[1]), py_f64((*v)[2]));
 }

@@ -14,7 +14,7 @@
 namespace vantelorix {
 
 struct PyResults {
-  vlx_analysis::StaticResults results;
+  vlx_analysis::statics::StaticResults results;
   // The mesh digest (vlx_model::mesh_digest) of the model the results were
   // solved on, when the maker knew it (Model.solve and what is combined from
   // its results).
@@ -24,7 +24,7 @@ struct PyResults {
 
   // The position of bar `bar` in case `case_index`; raises ValueError "case
   // {} out of range" or "no bar {} in results".
-  static size_t bar_position(const vlx_analysis::StaticResults& results, int64_t bar, uint64_t case_index);
+  static size_t bar_position(const vlx_analysis::statics::StaticResults& results, int64_t bar, uint64_t case_index);
 };
 
 // The `results` argument of the Model methods that read a Results object:

@@ -310,7 +310,7 @@ PyObject* results_generalized_stress_at(const PyResults& self, Args& a) {
   const uint64_t case_index = o.case_index.value;
   const size_t bf = PyResults::bar_position(self.results, bar, case_index);
   const auto g_value =
-      vlx_analysis::case_generalized_stress_at(self.results.cases[case_index], bf, coeffs, constant, xi);
+      vlx_analysis::statics::case_generalized_stress_at(self.results.cases[case_index], bf, coeffs, constant, xi);
   if (!g_value) raise_value_error(g_value.error().message());
   return py_f64(*g_value);
 }

@@ -26,7 +26,7 @@ struct PyStudySpec {
 };
 
 struct PyStudySection {
-  vlx_analysis::StudySectionForces row;
+  vlx_analysis::statics::StudySectionForces row;
   static PyTypeObject* py_type();
 };
 

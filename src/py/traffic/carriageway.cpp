@@ -91,8 +91,8 @@ Lm3Args lm3_args(const Args& a) {
   return r;
 }
 
-PyObject* run_lm3(const tr::Carriageway& cw, const vlx_analysis::InfluenceLine& line, const vlx_analysis::ConvoyPattern& vehicle,
-                  const Lm3Args& r, tr::EurocodeClass c) {
+PyObject* run_lm3(const tr::Carriageway& cw, const vlx_analysis::statics::InfluenceLine& line,
+                  const vlx_analysis::ConvoyPattern& vehicle, const Lm3Args& r, tr::EurocodeClass c) {
   if (auto e = tr::abscissa_order_error(line)) raise_value_error(*e);
   auto p = without_gil([&](vlx_base::StopCheck& stop) {
     return tr::lm3_custom(line, cw, vehicle, r.lanes, r.clearance, c, r.weights, r.sweep.steps, stop);

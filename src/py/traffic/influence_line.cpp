@@ -28,12 +28,12 @@ namespace vantelorix {
 using namespace vlx_py;
 namespace tr = vlx_analysis::traffic;
 
-const vlx_analysis::InfluenceLine& ordered_line(const PyInfluenceLine& self) {
+const vlx_analysis::statics::InfluenceLine& ordered_line(const PyInfluenceLine& self) {
   if (auto e = tr::abscissa_order_error(self.line)) raise_value_error(*e);
   return self.line;
 }
 
-PyObject* point_load_pair(const vlx_analysis::InfluenceLine& line, double p) {
+PyObject* point_load_pair(const vlx_analysis::statics::InfluenceLine& line, double p) {
   const auto& v = line.values;
   if (v.empty()) return py_tuple(py_f64(0.0), py_f64(0.0));
   double vmax = -std::numeric_limits<double>::infinity(), vmin = std::numeric_limits<double>::infinity();
@@ -54,7 +54,7 @@ PyObject* pair(double a, double b) { return py_tuple(py_f64(a), py_f64(b)); }
 PyObject* pair(const vlx_analysis::Extremes& e) { return pair(e.max, e.min); }
 PyObject* pair(const tr::AreaPair& p, double q) { return pair(q * p.positive, q * p.negative); }
 
-const vlx_analysis::InfluenceLine& ordered(const PyInfluenceLine& self) { return ordered_line(self); }
+const vlx_analysis::statics::InfluenceLine& ordered(const PyInfluenceLine& self) { return ordered_line(self); }
 
 using RawAxles = std::vector<std::tuple<double, double>>;
 
@@ -81,7 +81,7 @@ vlx_analysis::Extremes sweep_or_raise(vlx_base::Result<vlx_analysis::Extremes, t
   return *r;
 }
 
-vlx_analysis::Extremes lm71_or_raise(const vlx_analysis::InfluenceLine& line, uint64_t steps, double alpha) {
+vlx_analysis::Extremes lm71_or_raise(const vlx_analysis::statics::InfluenceLine& line, uint64_t steps, double alpha) {
   auto r = unlocked_sweep([&](auto& stop) { return tr::lm71_extreme(line, steps, alpha, stop); });
   if (!r) {
     if (auto e = std::get_if<tr::RailwayError>(&r.error())) railway_err(*e);
@@ -285,6 +285,8 @@ PyTypeObject* PyInfluenceLine::py_type() {
        .getsets = il_getsets});
 }
 
-PyObject* wrap_influence_line(vlx_analysis::InfluenceLine&& line) { return wrap(PyInfluenceLine{std::move(line)}); }
+PyObject* wrap_influence_line(vlx_analysis::statics::InfluenceLine&& line) {
+  return wrap(PyInfluenceLine{std::move(line)});
+}
 
 }  // namespace vantelorix

@@ -8,20 +8,20 @@
 namespace vantelorix {
 
 struct PyInfluenceLine {
-  vlx_analysis::InfluenceLine line;
+  vlx_analysis::statics::InfluenceLine line;
 
   static PyTypeObject* py_type();
 };
 
 // A new InfluenceLine object owning `line`: the one way every influence
 // method hands its line to Python.
-PyObject* wrap_influence_line(vlx_analysis::InfluenceLine&& line);
+PyObject* wrap_influence_line(vlx_analysis::statics::InfluenceLine&& line);
 
 // The line as a function of X, or the ValueError naming the first
 // decreasing pair of abscissae.
-const vlx_analysis::InfluenceLine& ordered_line(const PyInfluenceLine& self);
+const vlx_analysis::statics::InfluenceLine& ordered_line(const PyInfluenceLine& self);
 // (max, min) of a single point load p: p times the largest and smallest
 // ordinate (NaN skipped), swapped for p < 0 or NaN; (0, 0) on an empty line.
-PyObject* point_load_pair(const vlx_analysis::InfluenceLine& line, double p);
+PyObject* point_load_pair(const vlx_analysis::statics::InfluenceLine& line, double p);
 
 }  // namespace vantelorix

@@ -23,22 +23,23 @@ namespace vantelorix {
 
 using namespace vlx_py;
 
-vlx_analysis::InfluenceEffect effect_from_args(const char* method, const std::string& kind,
-                                               std::optional<int64_t> node, uint64_t comp,
-                                               std::optional<int64_t> bar, double xi, const std::string& force_comp) {
+vlx_analysis::statics::InfluenceEffect effect_from_args(const char* method, const std::string& kind,
+                                                        std::optional<int64_t> node, uint64_t comp,
+                                                        std::optional<int64_t> bar, double xi,
+                                                        const std::string& force_comp) {
   auto needs = [&](const char* what) {
     raise_value_error(vlx_text::format("{}({}) needs '{}'", method, kind, what));
   };
   if (kind == "reaction" || kind == "displacement") {
     if (!node) needs("node");
-    if (kind == "reaction") return vlx_analysis::ReactionEffect{*node, static_cast<size_t>(comp)};
-    return vlx_analysis::DisplacementEffect{*node, static_cast<size_t>(comp)};
+    if (kind == "reaction") return vlx_analysis::statics::ReactionEffect{*node, static_cast<size_t>(comp)};
+    return vlx_analysis::statics::DisplacementEffect{*node, static_cast<size_t>(comp)};
   }
   if (kind == "bar_force") {
     if (!bar) needs("bar");
     if (!(xi >= 0.0 && xi <= 1.0))
       raise_value_error(vlx_text::format("{}(bar_force) xi={} must be a relative abscissa in [0, 1]", method, xi));
-    return vlx_analysis::BarForceEffect{*bar, xi, parse_component(force_comp)};
+    return vlx_analysis::statics::BarForceEffect{*bar, xi, parse_component(force_comp)};
   }
   raise_value_error(vlx_text::format("unknown IL kind '{}'", kind));
 }
@@ -47,7 +48,7 @@ namespace {
 
 template <class Nodes = std::vector<int64_t>>
 struct SweepArgs {
-  vlx_analysis::InfluenceEffect effect;
+  vlx_analysis::statics::InfluenceEffect effect;
   Nodes load_nodes;
   size_t load_comp;
 };
@@ -76,8 +77,9 @@ auto run_unlocked(F&& f) {
 PyObject* model_influence_line(const PyModel& self, Args& a) {
   const auto s = sweep_args(a, 0, "influence_line");
   const vlx_model::Model& model = self.model;
-  auto r = run_unlocked(
-      [&](auto& stop) { return vlx_analysis::influence_line(model, s.effect, s.load_nodes, s.load_comp, stop); });
+  auto r = run_unlocked([&](auto& stop) {
+    return vlx_analysis::statics::influence_line(model, s.effect, s.load_nodes, s.load_comp, stop);
+  });
   if (!r) raise_value_error(vlx_text::format("influence line failed: {}", r.error().message()));
   return wrap_influence_line(std::move(r).value());
 }

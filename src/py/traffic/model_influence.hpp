@@ -12,9 +12,10 @@ namespace vantelorix {
 // The effect named by `kind` ("reaction", "displacement", "bar_force",
 // matched exactly) from the arguments that kind reads; the others are not
 // examined.  Raises ValueError naming `method` for a missing node or bar.
-vlx_analysis::InfluenceEffect effect_from_args(const char* method, const std::string& kind,
-                                               std::optional<int64_t> node, uint64_t comp,
-                                               std::optional<int64_t> bar, double xi, const std::string& force_comp);
+vlx_analysis::statics::InfluenceEffect effect_from_args(const char* method, const std::string& kind,
+                                                        std::optional<int64_t> node, uint64_t comp,
+                                                        std::optional<int64_t> bar, double xi,
+                                                        const std::string& force_comp);
 
 PyObject* model_influence_line(const PyModel& self, vlx_py::Args& a);
 PyObject* model_influence_line_about(const PyModel& self, vlx_py::Args& a);

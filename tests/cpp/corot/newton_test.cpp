@@ -74,7 +74,7 @@ TEST(CorotNewton, ATinyLoadGivesTheLinearStaticSolution) {
   for (unsigned seed : {1u, 2u, 3u}) {
     vlx_model::Model m = random_frame(seed);
     const double scale = 1e-6;
-    auto lin = vlx_analysis::solve_static(m);
+    auto lin = vlx_analysis::statics::solve_static(m);
     ASSERT_TRUE(lin.ok()) << lin.error().message();
     for (auto& load : m.load_cases[0].loads) {
       auto& f = std::get<vlx_model::NodalForce>(load);

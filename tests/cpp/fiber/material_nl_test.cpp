@@ -95,7 +95,7 @@ TEST(MaterialNl, ElasticFibreBarsMatchTheLinearSolve) {
                    std::nullopt,
                    {vm::NodalForce{2, 1e4, -5e3, -2e4, 0, 0, 3e3}, vm::NodalForce{5, 0, 7e3, -1e4, 2e3, 0, 0},
                     vm::NodalForce{3, -4e3, 0, 0, 0, 1e3, 0}, vm::NodalForce{1, 0, 0, 5e3, 0, 0, 0}}}};
-  const auto lin = vlx_analysis::solve_static(m).value();
+  const auto lin = vlx_analysis::statics::solve_static(m).value();
   const auto& want = lin.cases[0].u_full;
   double umax = 0.0;
   for (double v : want) umax = std::max(umax, std::fabs(v));

@@ -169,12 +169,12 @@ TEST(FireSolve, RefusalsInCheckOrder) {
 TEST(FireSolve, EmptyFireSetIsThePlainLinearSolve) {
   const vm::Model model = cantilever();
   auto fire = nt::solve_fire(model, {}, {});
-  auto plain = vlx_analysis::solve_static(model);
+  auto plain = vlx_analysis::statics::solve_static(model);
   ASSERT_TRUE(fire.ok() && plain.ok());
   EXPECT_EQ(fire->iterations, 1u);
   EXPECT_TRUE(fire->bar_states.empty());
   EXPECT_TRUE(fire->case_result.non_superposable);
-  vlx_analysis::CaseResult expected = plain->cases[0];
+  vlx_analysis::statics::CaseResult expected = plain->cases[0];
   expected.non_superposable = true;
   EXPECT_EQ(fire->case_result, expected);
 }
@@ -195,7 +195,7 @@ TEST(FireSolve, HeatedCantileverBalancesAndLeavesTheModel) {
   EXPECT_EQ(s.fiber_strain.size(), f.mesh.germs.size());
   EXPECT_EQ(s.steel_stress.size(), 2u);
   // Internal forces of bar 10 at mid-length: N = 0, |My| = 2e4 * 3 (tip load 3 m away).
-  const auto k = vlx_analysis::case_forces_at(r->case_result, 0, 0.5);
+  const auto k = vlx_analysis::statics::case_forces_at(r->case_result, 0, 0.5);
   ASSERT_TRUE(k.ok());
   EXPECT_NEAR(std::fabs((*k)[4]), 6.0e4, 1e-9 * 6.0e4);
   EXPECT_NEAR(s.n, (*k)[0], 1e-6 * 6.0e4);

@@ -14,8 +14,8 @@ namespace {
 
 namespace ph = vlx_analysis::phasing;
 namespace ps = vlx_model::prestress;
-using vlx_analysis::BarForces;
-using vlx_analysis::CaseResult;
+using vlx_analysis::statics::BarForces;
+using vlx_analysis::statics::CaseResult;
 using vlx_io::IoError;
 using vlx_io::snapshot_from_json;
 using vlx_io::snapshot_to_json;

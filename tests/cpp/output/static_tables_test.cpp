@@ -19,7 +19,7 @@ using ir::ResuItem;
 // at node 1 turned by 0.5 rad, one load case of id 1 with chosen results.
 struct Fixture {
   vlx_model::Model model;
-  vlx_analysis::StaticResults res;
+  vlx_analysis::statics::StaticResults res;
   Fixture() {
     model.option = vlx_model::AnalysisOption::Spatiale;
     model.nodes = {{1, {0, 0, 0}}, {2, {4, 0, 0}}, {3, {8, 0, 0}}};
@@ -37,23 +37,23 @@ struct Fixture {
     vlx_model::Support s;
     s.node = 1, s.blocked = {true, true, true, true, true, true}, s.rot_alpha = 0.5;
     model.supports = {s};
-    vlx_analysis::CaseResult c;
+    vlx_analysis::statics::CaseResult c;
     c.case_id = 1;
     c.u_full.assign(18, 0.0);
     c.reactions.assign(18, 0.0);
     for (size_t k = 0; k < 6; ++k) c.reactions[k] = 10.0 * static_cast<double>(k + 1);
-    vlx_analysis::BarForces f1, f2;
+    vlx_analysis::statics::BarForces f1, f2;
     f1.bar = 1, f2.bar = 2;
     f1.f_local = {-50, 3, -4, 5, 6, -7, 50, -3, 4, -5, 8, 9};  // tension 50
     f2.f_local = {20, 1, 1, 1, 1, 1, -20, 1, 1, 1, 1, 1};
-    c.bar_forces = vlx_analysis::BarResults{f1, f2};
+    c.bar_forces = vlx_analysis::statics::BarResults{f1, f2};
     res.cases.push_back(std::move(c));
     res.node_index = {{1, 0}, {2, 1}, {3, 2}};
     res.index_bars();
   }
   std::vector<render::Table> eval(std::vector<ResuItem> items, bool compression = false,
                                   ir::ResuSource src = ir::ResuSource::Charg, int64_t number = 1) const {
-    const auto db = vlx_analysis::ResultDb::from_static(res);
+    const auto db = vlx_analysis::statics::ResultDb::from_static(res);
     return evaluator::eval_resu_static({src, number, std::move(items)}, model, res, db, compression);
   }
 };

@@ -23,7 +23,9 @@ Deck run(const std::string& text) {
 }
 
 // The DY reaction at the node of position k (6 components per node).
-double reaction_dy(const vlx_analysis::StaticResults& res, size_t k) { return res.cases.at(0).reactions.at(6 * k + 1); }
+double reaction_dy(const vlx_analysis::statics::StaticResults& res, size_t k) {
+  return res.cases.at(0).reactions.at(6 * k + 1);
+}
 
 TEST(DeckModel, ThreeSpanContinuousBeamUnderUniformLoad) {
   const double q = 12.5, span = 8.0;
@@ -35,7 +37,7 @@ TEST(DeckModel, ThreeSpanContinuousBeamUnderUniformLoad) {
       "CONS TOUT E 3.5E10 NU 0.2\n"
       "APPUI 1 DX DY\nAPPUI 2 A 4 DY\n"
       "CHARG 1 'dead'\nBARRE TOUT UNI FY -Q\nFIN\n");
-  auto solved = vlx_analysis::solve_static(deck.model);
+  auto solved = vlx_analysis::statics::solve_static(deck.model);
   ASSERT_TRUE(solved.ok()) << solved.error().message();
   const double tol = 1e-10 * q * span;
   EXPECT_NEAR(reaction_dy(*solved, 0), 0.4 * q * span, tol);
@@ -53,7 +55,7 @@ TEST(DeckModel, TwoSpanBeamWithASettlingMiddleSupport) {
       "CONS 1, 2 E 2.1E11 NU 0.3\n"
       "APPUI 1 DX DY\nAPPUI 2 DY\nAPPUI 3 DY\n"
       "CHARG 1\nAPPUI 2 DY -0.01\nFIN\n");
-  auto solved = vlx_analysis::solve_static(deck.model);
+  auto solved = vlx_analysis::statics::solve_static(deck.model);
   ASSERT_TRUE(solved.ok()) << solved.error().message();
   const double p = 6 * e * iz * delta / (span * span * span);
   EXPECT_NEAR(reaction_dy(*solved, 1), -p, 1e-10 * p);
@@ -77,7 +79,7 @@ TEST(DeckModel, DecksThatDefineWhatTheyNamePassValidation) {
                         "CHARG 2 COMB\n1 1.35\nFIN\n");
   auto valid = vlx_model::validate(deck.model);
   EXPECT_TRUE(valid.ok()) << (valid.ok() ? "" : valid.error().message());
-  auto solved = vlx_analysis::solve_static(deck.model);
+  auto solved = vlx_analysis::statics::solve_static(deck.model);
   EXPECT_TRUE(solved.ok()) << (solved.ok() ? "" : solved.error().message());
 
   const Deck relative = run(geometry + "CHARG 1\nDEFOR 2 LIN XL 2 4 DX 1 1 REL\nFIN\n");

@@ -47,7 +47,7 @@ std::unique_ptr<Run> run(const std::string& text, bool lenient = false) {
   return r;
 }
 
-double sum_dy_reactions(const vlx_analysis::CaseResult& c) {
+double sum_dy_reactions(const vlx_analysis::statics::CaseResult& c) {
   double s = 0;
   for (size_t k = 1; k < c.reactions.size(); k += 6) s += c.reactions[k];
   return s;
@@ -67,7 +67,7 @@ TEST(StrictAnalyses, SelfWeightTakesRoAsWeightPerVolume) {
   EXPECT_EQ(*r->b->model.materials.at(0).rho, 25.0);
   vlx_model::Model direct = r->b->model;
   direct.materials.at(0).rho = 25 / 9.81;
-  auto solved = vlx_analysis::solve_static(direct);
+  auto solved = vlx_analysis::statics::solve_static(direct);
   ASSERT_TRUE(solved.ok());
   EXPECT_EQ(solved->cases.at(0).reactions, res->cases.at(0).reactions);
   EXPECT_EQ(solved->cases.at(0).u_full, res->cases.at(0).u_full);
@@ -173,7 +173,7 @@ TEST(StrictAnalyses, OneActiveSpanEqualsThatSpanSolvedAloneAndResuRowsEqualGet) 
     return !u || u->bar != 2;
   });
   ASSERT_EQ(span.load_cases[0].loads.size(), 1u);
-  auto alone = vlx_analysis::solve_static(span);
+  auto alone = vlx_analysis::statics::solve_static(span);
   ASSERT_TRUE(alone.ok()) << alone.error().message();
   const auto& phase = r->b->strict->phase_results.at(0).cases.at(0);
   ASSERT_EQ(phase.u_full.size(), alone->cases[0].u_full.size());
@@ -222,7 +222,7 @@ TEST(StrictAnalyses, StagedSupportSets) {
   ASSERT_EQ(without3->error, "");
   vlx_model::Model m = without3->b->model;
   m.supports.pop_back();
-  auto direct = vlx_analysis::solve_static(m);
+  auto direct = vlx_analysis::statics::solve_static(m);
   ASSERT_TRUE(direct.ok());
   EXPECT_EQ(without3->b->strict->phase_results.at(0).cases[0].u_full, direct->cases[0].u_full);
   EXPECT_EQ(std::vector<int64_t>(without3->b->active_supports.begin(), without3->b->active_supports.end()),

@@ -18,7 +18,7 @@
 
 namespace {
 
-using vlx_analysis::CaseResult;
+using vlx_analysis::statics::CaseResult;
 using vlx_analysis::cable_static::CableSpec;
 using vlx_analysis::cable_static::solve_cable_increment;
 using vlx_analysis::cable_static::solve_cable_static_impl;
@@ -161,7 +161,7 @@ Eigen::VectorXd coupled_resisting(const Model& m, const vlx_analysis::tangent::T
                                   const Eigen::VectorXd& u) {
   auto index = vlx_model::validate(m);
   const auto rotations = vlx_assembly::node_rotations(m, *index);
-  const auto full = vlx_analysis::scatter_full_displacements(t.dofs, rotations, u, {});
+  const auto full = vlx_analysis::statics::scatter_full_displacements(t.dofs, rotations, u, {});
   std::vector<vlx_analysis::cable_static::CableSetup> cables;
   for (const auto& c : m.cable_elements)
     cables.push_back({{}, c.id, *vlx_model::lookup(index->nodes, c.n1), *vlx_model::lookup(index->nodes, c.n2), c.l0,
@@ -177,7 +177,7 @@ Eigen::VectorXd coupled_resisting(const Model& m, const vlx_analysis::tangent::T
   auto op = vlx_analysis::tangent::linear_operator(frame);
   EXPECT_TRUE(op);
   std::vector<double> ku(static_cast<size_t>(u.size()), 0.0);
-  vlx_analysis::sparse_matvec(op->stiffness, std::span<const double>(u.data(), ku.size()), ku);
+  vlx_analysis::statics::sparse_matvec(op->stiffness, std::span<const double>(u.data(), ku.size()), ku);
   for (size_t e = 0; e < ku.size(); ++e) r[static_cast<Eigen::Index>(e)] = ku[e];
   for (size_t i = 0; i < c.size(); ++i)
     if (auto e = t.dofs.equation(i)) r[static_cast<Eigen::Index>(*e)] += c[i];
@@ -238,15 +238,15 @@ TEST(CableStateTangent, RefusesResultsOfAnotherModel) {
   fewer.supports.push_back(vlx_test::fixed_support(50, {0, 1, 2, 3, 4, 5}));
   Model no_cables = m;
   no_cables.cable_elements.clear();
-  vlx_analysis::StaticResults empty;
+  vlx_analysis::statics::StaticResults empty;
   // Stay 11 displaced far beyond its strain cap.
-  vlx_analysis::StaticResults stretched = solved->results.clone();
+  vlx_analysis::statics::StaticResults stretched = solved->results.clone();
   stretched.cases[0].u_full[6 * 5 + 2] += 5.0;
 
   struct Case {
     const char* name;
     const Model* model;
-    const vlx_analysis::StaticResults* results;
+    const vlx_analysis::statics::StaticResults* results;
     std::string expected;
   };
   const Case cases[] = {

@@ -17,6 +17,7 @@
 #include "model/validate.hpp"
 
 using namespace vlx_analysis;
+using namespace vlx_analysis::statics;
 using namespace vlx_analysis::dynamics;
 using namespace vlx_stab;
 using vlx_model::Model;

@@ -19,6 +19,8 @@
 namespace {
 
 using namespace vlx_analysis;
+using namespace vlx_analysis::statics;
+using namespace vlx_analysis::nonlinear_supports;
 using vlx_model::Model;
 using vlx_test::kE;
 using vlx_test::kIz;

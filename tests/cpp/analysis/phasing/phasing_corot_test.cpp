@@ -14,6 +14,7 @@
 #include "stop_when.hpp"
 
 using namespace vlx_analysis;
+using namespace vlx_analysis::statics;
 using namespace vlx_analysis::phasing;
 using vlx_model::Model;
 

@@ -17,6 +17,7 @@
 #include "analysis/phasing/tendon_loads.hpp"
 
 using namespace vlx_analysis;
+using namespace vlx_analysis::statics;
 using namespace vlx_analysis::phasing;
 using vlx_model::Model;
 using vlx_model::prestress::BenchState;

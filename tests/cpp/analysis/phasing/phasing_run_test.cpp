@@ -13,6 +13,7 @@
 #include "analysis/statics/static_pipeline.hpp"
 
 using namespace vlx_analysis;
+using namespace vlx_analysis::statics;
 using namespace vlx_analysis::phasing;
 using vlx_model::Model;
 using vlx_test::plane_beam;

@@ -16,10 +16,10 @@ const double kInf = std::numeric_limits<double>::infinity();
 
 // Nodes inserted as 10, 2, 7 (positions 0, 1, 2); bars 5 and 3 in that
 // order; case 1 repeats case 0.
-StaticResults sample() {
-  StaticResults r;
+statics::StaticResults sample() {
+  statics::StaticResults r;
   r.node_index = {{10, 0}, {2, 1}, {7, 2}};
-  CaseResult c;
+  statics::CaseResult c;
   c.case_id = 1;
   c.u_full = {1.5, -0.0, 1e-7, -1e-7, 0.25, -2.25e-3,    //
               0.0, 1e13, 1e12, -123456.789, kNaN, 2.0,    //
@@ -27,10 +27,10 @@ StaticResults sample() {
   c.reactions = {0.0, 0.0, 100.0, 0.0, 0.0, 0.0,  //
                  -50.5, 0.0, 0.0, 0.0, 1e-9, 0.0,  //
                  0.0, 0.0, 0.0, 0.0, 0.0, kInf};
-  BarForces b5;
+  statics::BarForces b5;
   b5.bar = 5;
   b5.f_local = {-10.0, 1.0, 2.0, 3.0, 4.0, 5.0, 10.0, -1.0, -2.0, -3.0, -4.0, -5.5};
-  BarForces b3;
+  statics::BarForces b3;
   b3.bar = 3;
   b3.f_local = {20.0, -0.5, 0.0, 0.125, -1e-7, 99.9999999, -20.0, 0.5, 0.0, -0.125, 1e-7, -99.9999999};
   c.bar_forces = {b5, b3};
@@ -74,7 +74,7 @@ const char* kContrg =
     "       bar 5            40.0            40.0\n";
 
 TEST(ResuTable, GoldenRenderings) {
-  StaticResults r = sample();
+  statics::StaticResults r = sample();
   EXPECT_EQ(resu_depla(r, 0)->render(), kDepla);
   EXPECT_EQ(resu_press(r, 0)->render(), kPress);
   EXPECT_EQ(resu_contr(r, 0, BarEnd::Origin)->render(), kContrOrigin);
@@ -93,7 +93,7 @@ TEST(ResuTable, GoldenRenderings) {
 }
 
 TEST(ResuTable, RecordContents) {
-  StaticResults r = sample();
+  statics::StaticResults r = sample();
   auto t = resu_contr(r, 1, BarEnd::Origin);
   ASSERT_TRUE(t.ok());
   EXPECT_EQ(t->keyword, ResuKeyword::Contr);
@@ -110,7 +110,7 @@ TEST(ResuTable, RecordContents) {
 }
 
 TEST(ResuTable, ListerBars) {
-  StaticResults r = sample();
+  statics::StaticResults r = sample();
   auto t = lister_bars(r, 0, ResuKeyword::Contr, BarEnd::Origin, {5, 3, 5});
   ASSERT_TRUE(t.ok());
   ASSERT_EQ(t->rows.size(), 2u);
@@ -123,7 +123,7 @@ TEST(ResuTable, ListerBars) {
 }
 
 TEST(ResuTable, MissingComponentsReadZero) {
-  StaticResults r = sample();
+  statics::StaticResults r = sample();
   r.cases[0].u_full.resize(8);  // node 2 holds only dx, dy
   auto t = resu_depla(r, 0);
   EXPECT_EQ(t->rows[0].values, (std::vector<double>{0.0, 1e13, 0.0, 0.0, 0.0, 0.0}));
@@ -132,7 +132,7 @@ TEST(ResuTable, MissingComponentsReadZero) {
 }
 
 TEST(ResuTable, Failures) {
-  StaticResults r = sample();
+  statics::StaticResults r = sample();
   struct Case {
     TableResult result;
     const char* message;
@@ -164,7 +164,7 @@ TEST(ResuTable, Failures) {
 }
 
 TEST(ResuTable, ContrgEdgeCases) {
-  StaticResults r = sample();
+  statics::StaticResults r = sample();
   std::map<int64_t, StressProps> zero = {{3, {0.0, 0.0, 0.0}}, {5, {2.0, 0.0, 0.0}}};
   auto t = resu_contrg(r.cases, 0, {{"a", 1.0, 1.0}}, zero, BarEnd::Origin);
   ASSERT_TRUE(t.ok());
@@ -173,7 +173,7 @@ TEST(ResuTable, ContrgEdgeCases) {
   EXPECT_EQ(t->rows[1].values[0], 5.0);  // axial term alone: 10 / 2
   auto no_fibres = resu_contrg(r.cases, 0, {}, zero, BarEnd::Origin);
   EXPECT_EQ(no_fibres->render(), "# RESU CONTRG (case 0)\n      entity\n       bar 3\n       bar 5\n");
-  StaticResults bare = sample();
+  statics::StaticResults bare = sample();
   bare.cases[0].bar_forces.clear();
   auto none = resu_contrg(bare.cases, 0, {{"a", 0.0, 0.0}}, {}, BarEnd::Origin);
   EXPECT_EQ(none->render(), "# RESU CONTRG (case 0)\n      entity               a\n");

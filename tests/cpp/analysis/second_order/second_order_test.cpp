@@ -21,6 +21,7 @@
 #include "stop_when.hpp"
 
 using namespace vlx_analysis;
+using namespace vlx_analysis::statics;
 using namespace vlx_analysis::second_order;
 using namespace vlx_stab;
 using vlx_model::Model;

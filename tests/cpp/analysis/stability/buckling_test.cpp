@@ -17,6 +17,7 @@
 #include "analysis/tangent/tangent_state.hpp"
 
 using namespace vlx_analysis;
+using namespace vlx_analysis::statics;
 using namespace vlx_analysis::stability;
 using namespace vlx_stab;
 using vlx_model::Model;

@@ -11,6 +11,7 @@
 #include "analysis/statics/static_results.hpp"
 
 using namespace vlx_analysis;
+using namespace vlx_analysis::statics;
 
 namespace {
 

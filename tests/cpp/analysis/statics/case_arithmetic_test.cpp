@@ -9,7 +9,7 @@
 
 #include "analysis/statics/case_arithmetic.hpp"
 
-namespace vlx_analysis {
+namespace vlx_analysis::statics {
 namespace {
 
 // EA, EIy, EIz, GAsy, GAsz of an IPE 300 in S355 and of a 0.4 x 0.6 m C30/37
@@ -126,4 +126,4 @@ TEST(CaseArithmetic, AWorkingCaseIsPlacedByBarId) {
 }
 
 }  // namespace
-}  // namespace vlx_analysis
+}  // namespace vlx_analysis::statics

@@ -15,6 +15,7 @@
 #include "model/validate.hpp"
 
 using namespace vlx_analysis;
+using namespace vlx_analysis::statics;
 using namespace vlx_model;
 
 namespace {

@@ -1,6 +1,5 @@
 // Combinations and per-component envelopes of static results: weighted sums
-// rebuilt independently, absent results, NaN handling and the two shape
-// errors of the envelope over states.
+// rebuilt independently, absent results and NaN handling.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +10,7 @@
 #include "stop_when.hpp"
 
 using namespace vlx_analysis;
+using namespace vlx_analysis::statics;
 using vlx_test::make_results;
 
 namespace {
@@ -147,39 +147,6 @@ TEST(Envelope, AStopAtAnyQuestionGivesAnAbsentResult) {
     const bool combined = combine_cases(r, combos[0], stop2).has_value();
     EXPECT_TRUE(!combined || asked < at) << at;
   }
-}
-
-TEST(EnvelopeStates, ErrorsAndTieRule) {
-  auto none = phasing::envelope_states({});
-  ASSERT_FALSE(none.ok());
-  EXPECT_EQ(none.error().kind(), AnalysisError::Kind::InvalidInput);
-  EXPECT_EQ(none.error().message(),
-            "phasage envelope selection is empty: no ETAT state to envelope (an envelope of zero states has no extreme)");
-
-  StaticResults r = make_results();
-  std::vector<CaseResult> states{r.cases[0], r.cases[1]};
-  BarForces other = states[1].bar_forces[1];
-  other.bar = 99;  // same lengths, other bar
-  states[1].bar_forces.set(1, other);
-  auto bad = phasing::envelope_states(states);
-  ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.error().message(),
-            "phasage envelope states differ in shape (DOF count or bar set): they cannot be enveloped component-wise");
-  states[1] = r.cases[1];
-  states[1].reactions.pop_back();
-  EXPECT_FALSE(phasing::envelope_states(states).ok());
-
-  // Equal values: the later state's value is taken (visible in the sign of zero).
-  states = {r.cases[0], r.cases[0]};
-  states[0].u_full[1] = 0.0;
-  states[1].u_full[1] = -0.0;
-  states[0].u_full[2] = kNaN;
-  auto ok = phasing::envelope_states(states);
-  ASSERT_TRUE(ok.ok());
-  EXPECT_TRUE(std::signbit(ok.value().first.u_full[1]));
-  EXPECT_TRUE(std::signbit(ok.value().second.u_full[1]));
-  EXPECT_EQ(ok.value().first.u_full[2], states[1].u_full[2]);
-  EXPECT_EQ(ok.value().second.u_full[2], states[1].u_full[2]);
 }
 
 TEST(FromSnapshots, NodeIndexFromTheModelAndLookups) {

@@ -21,6 +21,7 @@
 
 
 using namespace vlx_analysis;
+using namespace vlx_analysis::statics;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "analysis/beam_models.hpp"
 
 using namespace vlx_analysis;
+using namespace vlx_analysis::statics;
 using vlx_test::plane_beam;
 using vlx_test::unit_case;
 

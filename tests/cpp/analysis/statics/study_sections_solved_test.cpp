@@ -12,6 +12,7 @@
 #include "beam_models.hpp"
 
 using namespace vlx_analysis;
+using namespace vlx_analysis::statics;
 using vlx_model::SectionAbscissa;
 
 namespace {
@@ -86,7 +87,7 @@ Poly parabola_through(const double q0[3], const double qm[3], const double q1[3]
 }
 
 // Internal forces at xi from the origin's end forces f and the load q over [0, xi L].
-std::array<double, 6> statics(const std::array<double, 12>& f, const Poly& q, double L, double xi) {
+std::array<double, 6> forces_by_statics(const std::array<double, 12>& f, const Poly& q, double L, double xi) {
   double load[3], lever[3];  // integral of q and of (s - t) q over [0, s]
   for (int k = 0; k < 3; ++k) {
     load[k] = L * (q.c[k][0] * xi + q.c[k][1] * xi * xi / 2 + q.c[k][2] * xi * xi * xi / 3);
@@ -125,7 +126,7 @@ TEST(StudySolved, EndRowsAreTheEndForcesAndInnerRowsTheStaticsOfTheLoads) {
       const size_t pos = row.bar_id == 1 ? 0 : 1;
       const BarForces& bf = r->cases[c].bar_forces[pos];
       const Poly& q = (c == 0 && pos == 0) ? para : (c == 1 && pos == 1) ? lin : none;
-      const auto expect = statics(bf.f_local, q, bf.length, row.xi);
+      const auto expect = forces_by_statics(bf.f_local, q, bf.length, row.xi);
       double scale = 0.0;
       for (double v : bf.f_local) scale = std::max(scale, std::fabs(v));
       for (size_t k = 0; k < 6; ++k)

@@ -11,6 +11,7 @@
 #include "analysis/statics/study_sections.hpp"
 
 using namespace vlx_analysis;
+using namespace vlx_analysis::statics;
 using vlx_model::SectionAbscissa;
 using vlx_model::StudySection;
 using vlx_test::make_results;

@@ -8,6 +8,7 @@
 #include "analysis/statics/typed_envelope.hpp"
 
 using namespace vlx_analysis;
+using namespace vlx_analysis::statics;
 using vlx_test::make_results;
 
 namespace {

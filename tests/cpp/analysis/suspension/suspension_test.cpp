@@ -39,7 +39,7 @@ TEST(DeckCamber, SimpleBeamCamberIsTheMidspanDeflection) {
   for (int id = 2; id <= 10; ++id) targets.push_back({id, 0.0});
   auto r = sp::solve_deck_camber(m, targets, camber_options());
   ASSERT_TRUE(r.ok()) << r.error().message();
-  EXPECT_TRUE(std::holds_alternative<vlx_analysis::StaticResults>(r->state));
+  EXPECT_TRUE(std::holds_alternative<vlx_analysis::statics::StaticResults>(r->state));
   const double l = 10 * step, ei = 2.1e11 * 3e-4;
   // Close to, not equal to, the straight beam's deflection: the cambered bars
   // are a little longer and inclined.
@@ -50,7 +50,7 @@ TEST(DeckCamber, SimpleBeamCamberIsTheMidspanDeflection) {
   // Cambered elevations re-solved put every target on its elevation.
   Model cambered = m;
   for (size_t k = 0; k < targets.size(); ++k) cambered.nodes[k + 1].pos.z += r->camber[k];
-  auto again = vlx_analysis::solve_static(cambered);
+  auto again = vlx_analysis::statics::solve_static(cambered);
   ASSERT_TRUE(again.ok());
   for (size_t k = 0; k < targets.size(); ++k)
     EXPECT_NEAR(cambered.nodes[k + 1].pos.z + again->cases[0].u_full[6 * (k + 1) + 2], 0.0, 1e-9 * r->span_scale);
@@ -276,7 +276,7 @@ TEST(AboutCableState, RefusalTexts) {
   const Saved s = saved_deck();
   // A static-case tangent is refused before its fingerprint is looked at.
   Model frame = vlx_test::simple_beam(4, 2.0, 1e3);
-  auto lin = vlx_analysis::solve_static(frame);
+  auto lin = vlx_analysis::statics::solve_static(frame);
   ASSERT_TRUE(lin.ok());
   auto st = TangentState::of_static_case(frame, *lin, 0);
   ASSERT_TRUE(st.ok());
@@ -310,7 +310,7 @@ TEST(AboutCableState, RefusalTexts) {
 
   struct Case {
     const char* name;
-    std::function<vlx_base::Result<vlx_analysis::InfluenceLine, sp::SuspensionError>()> run;
+    std::function<vlx_base::Result<vlx_analysis::statics::InfluenceLine, sp::SuspensionError>()> run;
     std::string text;
   };
   const Case cases[] = {

@@ -18,6 +18,7 @@
 #include "analysis/tangent/refusal_texts.hpp"
 
 using namespace vlx_analysis;
+using namespace vlx_analysis::statics;
 using namespace vlx_analysis::tangent;
 using vlx_analysis::phasing::BarEnd;
 using vlx_analysis::phasing::PhaseHinge;

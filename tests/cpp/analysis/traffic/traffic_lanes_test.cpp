@@ -17,6 +17,7 @@
 #include "analysis/traffic/vehicles.hpp"
 
 using namespace vlx_analysis;
+using namespace vlx_analysis::statics;
 using namespace vlx_analysis::traffic;
 
 namespace {
