@@ -15,6 +15,7 @@
 #include "analysis/phasing/hereditary_state.hpp"
 #include "analysis/phasing/phasage_run.hpp"
 #include "analysis/phasing/tendon_loads.hpp"
+#include "members.hpp"
 
 using namespace vlx_analysis;
 using namespace vlx_analysis::statics;
@@ -53,11 +54,7 @@ void ok(vlx_base::Status<PhasingError> r) { ASSERT_TRUE(r.ok()) << r.error().mes
 // A cantilever along X of n 2 m bars, fixed at node 1.
 Model cantilever(int n) {
   Model m = plane_beam(n, {});
-  vlx_model::Support s;
-  s.node = 1;
-  s.blocked = {true, true, true, true, true, true};
-  s.kind = vlx_model::SupportRigid{};
-  m.supports.push_back(s);
+  m.supports.push_back(vlx_members::clamp(1));
   return m;
 }
 
