@@ -350,14 +350,10 @@ TEST(NonlinearSupports, SameBitsForAnyWorkerCount) {
     std::printf("STATE:%s\n", support_bits().c_str());
     return;
   }
-  const auto one = vlx_test::run_self("NonlinearSupports.SameBitsForAnyWorkerCount", "1", "VLX_SUPPORTS_CHILD");
-  const auto eight = vlx_test::run_self("NonlinearSupports.SameBitsForAnyWorkerCount", "8", "VLX_SUPPORTS_CHILD");
-  ASSERT_EQ(one.status, 0);
-  ASSERT_EQ(eight.status, 0);
-  const std::string a = vlx_test::tagged_line(one.out, "STATE:"), b = vlx_test::tagged_line(eight.out, "STATE:");
-  EXPECT_FALSE(a.empty());
+  std::string a;
+  vlx_test::expect_same_line_with_one_and_eight_workers("NonlinearSupports.SameBitsForAnyWorkerCount",
+                                                        "VLX_SUPPORTS_CHILD", "STATE:", &a);
   EXPECT_NE(a, "failed");
-  EXPECT_EQ(a, b);
 }
 
 }  // namespace
