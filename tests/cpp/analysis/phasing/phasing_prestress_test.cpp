@@ -11,11 +11,11 @@
 
 #include "analysis/beam_models.hpp"
 #include "analysis/phasing_law.hpp"
+#include "analysis/stability_models.hpp"
 #include "analysis/phasing/date_event.hpp"
 #include "analysis/phasing/hereditary_state.hpp"
 #include "analysis/phasing/phasage_run.hpp"
 #include "analysis/phasing/tendon_loads.hpp"
-#include "members.hpp"
 
 using namespace vlx_analysis;
 using namespace vlx_analysis::statics;
@@ -52,11 +52,7 @@ std::vector<int64_t> ids(const Model& m) {
 void ok(vlx_base::Status<PhasingError> r) { ASSERT_TRUE(r.ok()) << r.error().message(); }
 
 // A cantilever along X of n 2 m bars, fixed at node 1.
-Model cantilever(int n) {
-  Model m = plane_beam(n, {});
-  m.supports.push_back(vlx_members::clamp(1));
-  return m;
-}
+Model cantilever(int n) { return vlx_stab::cantilever(n, 2.0 * n); }
 
 double max_abs(const std::vector<double>& v, size_t comp) {
   double s = 0.0;
