@@ -23,19 +23,8 @@ namespace {
 constexpr double kE = 2.1e11, kNu = 0.3, kA = 0.01, kJ = 2e-5, kIy = 3e-5, kIz = 4e-5;
 constexpr double kG = kE / (2 * (1 + kNu));
 
-struct BarRig {
-  Model m;
-  vlx_model::Index index;
-  DofMap map;
-  NodeRotations rot;
-  std::vector<BarKinematics> bars;
-
-  explicit BarRig(Model model) : m(std::move(model)) {
-    index = index_of(m);
-    map = DofMap::build(m, index).value();
-    rot = node_rotations(m, index);
-    bars = bar_kinematics(m, index, rot).value();
-  }
+struct BarRig : Prepared {
+  using Prepared::Prepared;
   vlx_base::Result<LoadVectors, AssemblyError> run(std::vector<vlx_model::Load> loads) const {
     vlx_model::LoadCase lc;
     lc.id = 1;
