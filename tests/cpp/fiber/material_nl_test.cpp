@@ -10,6 +10,7 @@
 
 #include "analysis/statics/static_pipeline.hpp"
 #include "fiber/matnl.hpp"
+#include "fiber_grids.hpp"
 #include "members.hpp"
 
 namespace {
@@ -21,14 +22,6 @@ namespace vm = vlx_model;
 using vlx_fiber::ambient::AmbientLaw;
 
 constexpr double kE = 3e10, kB = 0.3, kH = 0.5;
-
-eng::Fibers grid(double b, double h, int nb, int nh) {
-  eng::Fibers f;
-  for (int j = 0; j < nh; ++j)
-    for (int i = 0; i < nb; ++i)
-      f.push_back({-h / 2 + h * (j + 0.5) / nh, -b / 2 + b * (i + 0.5) / nb, b * h / (nb * nh), 0});
-  return f;
-}
 
 // Section properties summed from the fibres, so the linear bars and the
 // elastic fibre bars carry the same rigidities.
@@ -64,7 +57,7 @@ mn::FiberBarSpec spec(vm::Id bar, const eng::Fibers& fibers, const AmbientLaw& l
 AmbientLaw elastic() { return AmbientLaw::bilinear(kE, 1e30, std::nullopt).value(); }
 
 TEST(MaterialNl, ElasticFibreBarsMatchTheLinearSolve) {
-  const auto fibers = grid(kB, kH, 6, 10);
+  const auto fibers = vlx_test::rectangle_grid(kB, kH, 6, 10);
   // A three-dimensional frame: two portal columns, a beam, a second column
   // out of the plane and a beam to it; every column base fixed.
   auto m = base_model(fibers);
@@ -99,7 +92,7 @@ TEST(MaterialNl, ElasticFibreBarsMatchTheLinearSolve) {
 }
 
 TEST(MaterialNl, ElasticFibreCantileverDeflection) {
-  const auto fibers = grid(kB, kH, 6, 10);
+  const auto fibers = vlx_test::rectangle_grid(kB, kH, 6, 10);
   const double l = 3.0, p = -2e4;
   const auto m = cantilever(fibers, l, vm::NodalForce{2, 0, p, 0, 0, 0, 0});
   const auto r = mn::solve_material_nl(m, {spec(1, fibers, elastic())}, {}).value();
@@ -116,7 +109,7 @@ TEST(MaterialNl, ElasticFibreCantileverDeflection) {
 
 struct Plastic {
   double e = 2e11, fy = 3e8, b = 0.2, h = 0.4, l = 3.0;
-  eng::Fibers fibers = grid(b, h, 4, 40);
+  eng::Fibers fibers = vlx_test::rectangle_grid(b, h, 4, 40);
   AmbientLaw law = AmbientLaw::bilinear(2e11, 3e8, std::nullopt).value();
   double mp = 0.0;
   Plastic() {
