@@ -1,7 +1,7 @@
 // Small models and independent reference constructions shared by the
 // assembly suites: a model prepared for assembly, textbook frame matrices,
-// direction cosines, rigid links and a composite Simpson rule, the
-// references written here without the engine kernels.
+// direction cosines, rigid links, the Hermite shape functions and a composite
+// Simpson rule, the references written here without the engine kernels.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -146,6 +146,18 @@ inline Mat12 condense(const Mat12& k, const std::vector<int>& rel) {
   for (int i = 0; i < nk; ++i)
     for (int j = 0; j < nk; ++j) out(keep[i], keep[j]) = kc(i, j);
   return out;
+}
+
+// The Hermite shape functions of a bar of length L at xi in [0, 1]: f = 0, 2
+// the end displacements, f = 1, 3 the end rotations.
+inline double hermite_fn(int f, double xi, double L) {
+  const double x2 = xi * xi, x3 = x2 * xi;
+  switch (f) {
+    case 0: return 1 - 3 * x2 + 2 * x3;
+    case 1: return L * (xi - 2 * x2 + x3);
+    case 2: return 3 * x2 - 2 * x3;
+    default: return L * (x3 - x2);
+  }
 }
 
 // Composite Simpson on [a, b] with n (even) panels.

@@ -57,17 +57,6 @@ Model one_bar(Eigen::Vector3d end, bool clamp = true) {
   return m;
 }
 
-// Shape functions of the element, written out on their own.
-double hermite_fn(int f, double xi, double L) {
-  const double x2 = xi * xi, x3 = x2 * xi;
-  switch (f) {
-    case 0: return 1 - 3 * x2 + 2 * x3;
-    case 1: return L * (xi - 2 * x2 + x3);
-    case 2: return 3 * x2 - 2 * x3;
-    default: return L * (x3 - x2);
-  }
-}
-
 // Work-equivalent loads of a local distributed intensity q(xi) on [lo, hi].
 Vec12 integrated(const std::function<Eigen::Vector3d(double)>& q, double lo, double hi, double L) {
   auto comp = [&](std::function<double(double)> f) { return simpson([&](double xi) { return f(xi) * L; }, lo, hi); };
