@@ -2,6 +2,8 @@
 // a chosen pool size and a marker variable set, so a suite can check that a
 // result does not depend on the number of workers (the pool reads its size
 // once per process).  The parent's GoogleTest and pool settings are not passed on.
+// The common check, one run with one worker against one with eight, is
+// written once below.
 #pragma once
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +12,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 extern char** environ;
 
@@ -69,6 +73,21 @@ inline std::string tagged_line(const std::string& out, const char* tag) {
   if (at == std::string::npos) return {};
   const size_t end = out.find('\n', at);
   return out.substr(at + std::strlen(tag), end - at - std::strlen(tag));
+}
+
+// Runs `test` in a child with one worker and in one with eight: both must
+// exit cleanly and print the same non-empty line after `tag`, handed back
+// in `line` when asked.
+inline void expect_same_line_with_one_and_eight_workers(const std::string& test, const char* marker_var,
+                                                        const char* tag, std::string* line = nullptr) {
+  const ChildRun one = run_self(test, "1", marker_var);
+  const ChildRun eight = run_self(test, "8", marker_var);
+  ASSERT_EQ(one.status, 0);
+  ASSERT_EQ(eight.status, 0);
+  const std::string a = tagged_line(one.out, tag), b = tagged_line(eight.out, tag);
+  EXPECT_FALSE(a.empty());
+  EXPECT_EQ(a, b);
+  if (line != nullptr) *line = a;
 }
 
 }  // namespace vlx_test

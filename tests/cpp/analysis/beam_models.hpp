@@ -1,8 +1,10 @@
-// Small solved structures for the result-algebra suites: a plane continuous
-// beam along X on pinned and roller supports, 2 m bars, EI = 4.2e6.
+// Small solved structures for the result-algebra suites: a plane line of
+// steel bars along X (EI = 4.2e6), as a continuous beam of equal bars (2 m
+// unless told) on pinned and roller supports.
 #pragma once
 #include <vector>
 
+#include "members.hpp"
 #include "model/model.hpp"
 
 namespace vlx_test {
@@ -10,39 +12,21 @@ namespace vlx_test {
 inline constexpr double kE = 2.1e11;
 inline constexpr double kIz = 2e-5;
 
-// Nodes 1..n_bars+1 at x = 2 (i - 1); bars 1..n_bars; the listed node ids
-// carry rollers (dy), the first of them is pinned (dx dy).
-inline vlx_model::Model plane_beam(int n_bars, const std::vector<vlx_model::Id>& supported) {
-  vlx_model::Model m;
+// Plane bars along X from 0 to length in n equal bars, nodes 1..n+1, bars
+// 1..n.
+inline vlx_model::Model plane_column(int n, double length) {
+  vlx_model::Model m = vlx_members::one_section(vlx_members::props(0.01, 1e-5, 1e-5, kIz), kE);
   m.option = vlx_model::AnalysisOption::Plane;
-  vlx_model::Material mat;
-  mat.id = 1;
-  mat.e = kE;
-  m.materials.push_back(mat);
-  vlx_model::Props p;
-  p.sx = 0.01;
-  p.ix = 1e-5;
-  p.iy = 1e-5;
-  p.iz = kIz;
-  m.sections.push_back({1, std::nullopt, vlx_model::SectionConstant{p}});
-  for (int i = 0; i <= n_bars; ++i) m.nodes.push_back({i + 1, {2.0 * i, 0.0, 0.0}});
-  for (int i = 0; i < n_bars; ++i) {
-    vlx_model::Bar b;
-    b.id = i + 1;
-    b.n1 = i + 1;
-    b.n2 = i + 2;
-    b.section = 1;
-    b.material = 1;
-    m.bars.push_back(b);
-  }
-  for (size_t k = 0; k < supported.size(); ++k) {
-    vlx_model::Support s;
-    s.node = supported[k];
-    s.blocked[1] = true;
-    if (k == 0) s.blocked[0] = true;
-    s.kind = vlx_model::SupportRigid{};
-    m.supports.push_back(s);
-  }
+  vlx_members::line_along_x(m, n, length);
+  return m;
+}
+
+// Nodes 1..n_bars+1 at x = bar_length (i - 1); bars 1..n_bars; the listed
+// node ids carry rollers (dy), the first of them is pinned (dx dy).
+inline vlx_model::Model plane_beam(int n_bars, const std::vector<vlx_model::Id>& supported, double bar_length = 2.0) {
+  vlx_model::Model m = plane_column(n_bars, bar_length * n_bars);
+  for (size_t k = 0; k < supported.size(); ++k)
+    m.supports.push_back(vlx_members::support(supported[k], k == 0 ? std::vector<int>{0, 1} : std::vector<int>{1}));
   return m;
 }
 

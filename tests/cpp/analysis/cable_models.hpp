@@ -3,19 +3,10 @@
 #include <cmath>
 #include <vector>
 
+#include "members.hpp"
 #include "model/model.hpp"
 
 namespace vlx_test {
-
-inline vlx_model::Support fixed_support(vlx_model::Id node, std::vector<int> dofs,
-                                        std::optional<double> rot_alpha = std::nullopt) {
-  vlx_model::Support s;
-  s.node = node;
-  for (int d : dofs) s.blocked[static_cast<size_t>(d)] = true;
-  s.kind = vlx_model::SupportRigid{};
-  s.rot_alpha = rot_alpha;
-  return s;
-}
 
 inline double chord(const vlx_model::Model& m, size_t a, size_t b) {
   const auto& p = m.nodes[a].pos;
@@ -29,8 +20,8 @@ inline vlx_model::Model hung_node(double fx = 1e3, double fz = -2e4) {
   vlx_model::Model m;
   m.option = vlx_model::AnalysisOption::Spatiale;
   m.nodes = {{1, {0.0, 0.0, 10.0}}, {2, {30.0, 4.0, 12.0}}, {3, {13.0, 1.0, 0.0}}};
-  m.supports = {fixed_support(1, {0, 1, 2, 3, 4, 5}), fixed_support(2, {0, 1, 2, 3, 4, 5}),
-                fixed_support(3, {3, 4, 5})};
+  m.supports = {vlx_members::support(1, {0, 1, 2, 3, 4, 5}), vlx_members::support(2, {0, 1, 2, 3, 4, 5}),
+                vlx_members::support(3, {3, 4, 5})};
   m.cable_elements = {{1, 1, 3, 1.01 * chord(m, 0, 2), 1e7, 50.0}, {2, 3, 2, 1.005 * chord(m, 2, 1), 2e7, 80.0}};
   vlx_model::NodalForce f;
   f.node = 3;
@@ -44,33 +35,13 @@ inline vlx_model::Model hung_node(double fx = 1e3, double fz = -2e4) {
 // bar from deck node 3 up to node 6, and three stays from the pylon top to
 // the deck nodes 1, 2 and 4.  Nodal loads on the deck.
 inline vlx_model::Model stayed_deck(std::optional<double> skew = 0.3) {
-  vlx_model::Model m;
+  vlx_model::Model m = vlx_members::one_section(vlx_members::props(0.8, 0.05, 0.06, 0.9), 3.5e10, 0.2);
   m.option = vlx_model::AnalysisOption::Spatiale;
-  vlx_model::Material mat;
-  mat.id = 1;
-  mat.e = 3.5e10;
-  mat.nu = 0.2;
-  m.materials.push_back(mat);
-  vlx_model::Props p;
-  p.sx = 0.8;
-  p.ix = 0.05;
-  p.iy = 0.06;
-  p.iz = 0.9;
-  m.sections.push_back({1, std::nullopt, vlx_model::SectionConstant{p}});
   for (int i = 0; i < 5; ++i) m.nodes.push_back({i + 1, {10.0 * i, 0.0, 0.0}});
   m.nodes.push_back({6, {20.0, 0.6, 25.0}});
-  auto bar = [&](vlx_model::Id id, vlx_model::Id a, vlx_model::Id b) {
-    vlx_model::Bar x;
-    x.id = id;
-    x.n1 = a;
-    x.n2 = b;
-    x.section = 1;
-    x.material = 1;
-    m.bars.push_back(x);
-  };
-  for (int i = 0; i < 4; ++i) bar(i + 1, i + 1, i + 2);
-  bar(5, 3, 6);
-  m.supports = {fixed_support(1, {0, 1, 2, 3}), fixed_support(5, {1, 2}, skew)};
+  for (int i = 0; i < 4; ++i) m.bars.push_back(vlx_members::bar(i + 1, i + 1, i + 2));
+  m.bars.push_back(vlx_members::bar(5, 3, 6));
+  m.supports = {vlx_members::support(1, {0, 1, 2, 3}), vlx_members::support(5, {1, 2}, skew)};
   m.cable_elements = {{11, 6, 1, 0.998 * chord(m, 5, 0), 2e9, 500.0},
                       {12, 6, 2, 0.999 * chord(m, 5, 1), 2e9, 500.0},
                       {13, 4, 6, 0.999 * chord(m, 3, 5), 2e9, 500.0}};

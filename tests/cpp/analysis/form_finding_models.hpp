@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cable_models.hpp"
+#include "members.hpp"
 #include "model/model.hpp"
 
 namespace vlx_test {
@@ -18,12 +19,12 @@ inline vlx_model::Model suspension_span(double x_left, double z_left, double x_r
   vlx_model::Model m;
   m.option = vlx_model::AnalysisOption::Spatiale;
   m.nodes = {{1, {x_left, 0.0, z_left}}, {2, {x_right, 0.0, z_right}}};
-  m.supports = {fixed_support(1, {0, 1, 2, 3, 4, 5}), fixed_support(2, {0, 1, 2, 3, 4, 5})};
+  m.supports = {vlx_members::support(1, {0, 1, 2, 3, 4, 5}), vlx_members::support(2, {0, 1, 2, 3, 4, 5})};
   vlx_model::LoadCase lc{1, std::nullopt, {}};
   for (size_t i = 0; i < hanger_x.size(); ++i) {
     const auto id = static_cast<vlx_model::Id>(11 + i);
     m.nodes.push_back({id, {hanger_x[i], 0.0, node_z[i]}});
-    m.supports.push_back(fixed_support(id, {3, 4, 5}));
+    m.supports.push_back(vlx_members::support(id, {3, 4, 5}));
     vlx_model::NodalForce f;
     f.node = id;
     f.fz = -load[i];
@@ -42,32 +43,13 @@ inline vlx_model::Model suspension_span(double x_left, double z_left, double x_r
 // pin at node 1 (translations and torsion) and a roller at node n+1 (dy, dz),
 // EI = 2.1e11 x 3e-4 about both axes, a uniform load q along -Z.
 inline vlx_model::Model simple_beam(int n, double step, double q) {
-  vlx_model::Model m;
+  vlx_model::Model m = vlx_members::one_section(vlx_members::props(0.02, 1e-4, 3e-4, 3e-4), 2.1e11, 0.3);
   m.option = vlx_model::AnalysisOption::Spatiale;
-  vlx_model::Material mat;
-  mat.id = 1;
-  mat.e = 2.1e11;
-  mat.nu = 0.3;
-  m.materials.push_back(mat);
-  vlx_model::Props p;
-  p.sx = 0.02;
-  p.ix = 1e-4;
-  p.iy = 3e-4;
-  p.iz = 3e-4;
-  m.sections.push_back({1, std::nullopt, vlx_model::SectionConstant{p}});
-  for (int i = 0; i <= n; ++i) m.nodes.push_back({i + 1, {step * i, 0.0, 0.0}});
+  vlx_members::line_by_step(m, n, step);
   vlx_model::LoadCase lc{1, std::nullopt, {}};
-  for (int i = 0; i < n; ++i) {
-    vlx_model::Bar b;
-    b.id = i + 1;
-    b.n1 = i + 1;
-    b.n2 = i + 2;
-    b.section = 1;
-    b.material = 1;
-    m.bars.push_back(b);
+  for (int i = 0; i < n; ++i)
     lc.loads.push_back(vlx_model::BarUniform{i + 1, 0.0, 0.0, -q, vlx_model::LoadFrame::Global});
-  }
-  m.supports = {fixed_support(1, {0, 1, 2, 3}), fixed_support(n + 1, {1, 2})};
+  m.supports = {vlx_members::support(1, {0, 1, 2, 3}), vlx_members::support(n + 1, {1, 2})};
   m.load_cases = {lc};
   return m;
 }

@@ -5,49 +5,18 @@
 #include <numbers>
 #include <vector>
 
+#include "beam_models.hpp"
+#include "members.hpp"
 #include "model/model.hpp"
 
 namespace vlx_stab {
 
-inline constexpr double kE = 2.1e11;
-inline constexpr double kIz = 2e-5;
+using vlx_members::support;
+using vlx_test::kE;
+using vlx_test::kIz;
+using vlx_test::plane_column;  // plane bars along X from 0 to length in n equal bars, nodes 1..n+1
 inline constexpr double kEI = kE * kIz;
 inline constexpr double kPi = std::numbers::pi;
-
-// Plane bars along X from 0 to length in n equal bars, nodes 1..n+1.
-inline vlx_model::Model plane_column(int n, double length) {
-  vlx_model::Model m;
-  m.option = vlx_model::AnalysisOption::Plane;
-  vlx_model::Material mat;
-  mat.id = 1;
-  mat.e = kE;
-  m.materials.push_back(mat);
-  vlx_model::Props p;
-  p.sx = 0.01;
-  p.ix = 1e-5;
-  p.iy = 1e-5;
-  p.iz = kIz;
-  m.sections.push_back({1, std::nullopt, vlx_model::SectionConstant{p}});
-  for (int i = 0; i <= n; ++i) m.nodes.push_back({i + 1, {length * i / n, 0.0, 0.0}});
-  for (int i = 0; i < n; ++i) {
-    vlx_model::Bar b;
-    b.id = i + 1;
-    b.n1 = i + 1;
-    b.n2 = i + 2;
-    b.section = 1;
-    b.material = 1;
-    m.bars.push_back(b);
-  }
-  return m;
-}
-
-inline vlx_model::Support support(vlx_model::Id node, std::vector<int> comps) {
-  vlx_model::Support s;
-  s.node = node;
-  for (int c : comps) s.blocked[static_cast<size_t>(c)] = true;
-  s.kind = vlx_model::SupportRigid{};
-  return s;
-}
 
 // Fixed at node 1, free at the tip node n+1.
 inline vlx_model::Model cantilever(int n, double length) {
@@ -76,18 +45,7 @@ inline vlx_model::LoadCase tip_case(vlx_model::Id id, vlx_model::Id node, double
 // (span 6), each member in `per` bars; case 0 presses both column heads
 // down with a small sway force, case 1 pulls them up.
 inline vlx_model::Model portal(int per = 2) {
-  vlx_model::Model m;
-  vlx_model::Material mat;
-  mat.id = 1;
-  mat.e = 3e10;
-  mat.nu = 0.2;
-  m.materials.push_back(mat);
-  vlx_model::Props p;
-  p.sx = 0.09;
-  p.ix = 1.1e-3;
-  p.iy = 6.75e-4;
-  p.iz = 8e-4;
-  m.sections.push_back({1, std::nullopt, vlx_model::SectionConstant{p}});
+  vlx_model::Model m = vlx_members::one_section(vlx_members::props(0.09, 1.1e-3, 6.75e-4, 8e-4), 3e10, 0.2);
   const double pts[4][3] = {{0, 0, 0}, {0, 0, 4}, {6, 0, 4}, {6, 0, 0}};
   m.nodes = {{1, {0, 0, 0}}, {2, {0, 0, 4}}, {3, {6, 0, 4}}, {4, {6, 0, 0}}};
   vlx_model::Id next_node = 5, next_bar = 1;
@@ -102,13 +60,7 @@ inline vlx_model::Model portal(int per = 2) {
                            {pts[ia][0] + t * (pts[ib][0] - pts[ia][0]), pts[ia][1] + t * (pts[ib][1] - pts[ia][1]),
                             pts[ia][2] + t * (pts[ib][2] - pts[ia][2])}});
       }
-      vlx_model::Bar bar;
-      bar.id = next_bar++;
-      bar.n1 = prev;
-      bar.n2 = cur;
-      bar.section = 1;
-      bar.material = 1;
-      m.bars.push_back(bar);
+      m.bars.push_back(vlx_members::bar(next_bar++, prev, cur));
       prev = cur;
     }
   };

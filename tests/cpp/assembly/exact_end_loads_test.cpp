@@ -19,19 +19,8 @@ using vlx_model::LoadFrame;
 
 namespace {
 
-struct Rig {
-  Model m;
-  vlx_model::Index index;
-  DofMap map;
-  NodeRotations rot;
-  std::vector<BarKinematics> bars;
-
-  explicit Rig(Model model) : m(std::move(model)) {
-    index = index_of(m);
-    map = DofMap::build(m, index).value();
-    rot = node_rotations(m, index);
-    bars = bar_kinematics(m, index, rot).value();
-  }
+struct Rig : Prepared {
+  using Prepared::Prepared;
   LoadVectors run(const vlx_model::Load& load) const {
     vlx_model::LoadCase lc;
     lc.id = 1;

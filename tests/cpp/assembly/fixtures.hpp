@@ -1,6 +1,7 @@
 // Small models and independent reference constructions shared by the
-// assembly suites: textbook frame matrices, direction cosines, rigid links
-// and a composite Simpson rule, all written here without the engine kernels.
+// assembly suites: a model prepared for assembly, textbook frame matrices,
+// direction cosines, rigid links, the Hermite shape functions and a composite
+// Simpson rule, the references written here without the engine kernels.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -9,6 +10,10 @@
 #include <functional>
 #include <vector>
 
+#include "assembly/bar_kinematics.hpp"
+#include "assembly/dof_map.hpp"
+#include "assembly/node_rotations.hpp"
+#include "members.hpp"
 #include "model/index.hpp"
 #include "model/model.hpp"
 #include "solver/csc_matrix.hpp"
@@ -20,43 +25,23 @@ using Vec12 = Eigen::Matrix<double, 12, 1>;
 using vlx_model::Id;
 using vlx_model::Model;
 
-inline vlx_model::Props props(double a, double j, double iy, double iz) {
-  vlx_model::Props p;
-  p.sx = a;
-  p.ix = j;
-  p.iy = iy;
-  p.iz = iz;
-  return p;
-}
+using vlx_members::props;  // (area, torsion constant, iy, iz)
 
 // A model with one constant section (id 1) and one material (id 1).
 inline Model base_model(vlx_model::AnalysisOption opt = vlx_model::AnalysisOption::Spatiale,
                         vlx_model::Props p = props(0.01, 2e-5, 3e-5, 4e-5), double e = 2.1e11,
                         double nu = 0.3) {
-  Model m;
+  Model m = vlx_members::one_section(p, e, nu);
   m.option = opt;
-  m.sections.push_back({1, std::nullopt, vlx_model::SectionConstant{p}});
-  vlx_model::Material mat;
-  mat.id = 1;
-  mat.e = e;
-  mat.nu = nu;
-  mat.rho = 7850.0;
-  mat.alpha_temp = 1.2e-5;
-  m.materials.push_back(mat);
+  m.materials[0].rho = 7850.0;
+  m.materials[0].alpha_temp = 1.2e-5;
   return m;
 }
 
 inline void add_node(Model& m, Id id, double x, double y, double z) { m.nodes.push_back({id, {x, y, z}}); }
 
 inline vlx_model::Bar& add_bar(Model& m, Id id, Id n1, Id n2, double beta = 0.0) {
-  vlx_model::Bar b;
-  b.id = id;
-  b.n1 = n1;
-  b.n2 = n2;
-  b.section = 1;
-  b.material = 1;
-  b.beta = beta;
-  m.bars.push_back(b);
+  m.bars.push_back(vlx_members::bar(id, n1, n2, beta));
   return m.bars.back();
 }
 
@@ -75,6 +60,23 @@ inline vlx_model::Index index_of(const Model& m) {
   EXPECT_TRUE(r.ok());
   return r.value();
 }
+
+// A model prepared for assembly: its index, DOF map, node rotations and bar
+// kinematics (the model must validate).
+struct Prepared {
+  Model m;
+  vlx_model::Index index;
+  vlx_assembly::DofMap map;
+  vlx_assembly::NodeRotations rot;
+  std::vector<vlx_assembly::BarKinematics> bars;
+
+  explicit Prepared(Model model) : m(std::move(model)) {
+    index = index_of(m);
+    map = vlx_assembly::DofMap::build(m, index).value();
+    rot = vlx_assembly::node_rotations(m, index);
+    bars = vlx_assembly::bar_kinematics(m, index, rot).value();
+  }
+};
 
 // Textbook Euler-Bernoulli 12x12 (Przemieniecki) in local axes.
 inline Mat12 textbook_local(double E, double G, double A, double J, double Iy, double Iz, double L) {
@@ -144,6 +146,18 @@ inline Mat12 condense(const Mat12& k, const std::vector<int>& rel) {
   for (int i = 0; i < nk; ++i)
     for (int j = 0; j < nk; ++j) out(keep[i], keep[j]) = kc(i, j);
   return out;
+}
+
+// The Hermite shape functions of a bar of length L at xi in [0, 1]: f = 0, 2
+// the end displacements, f = 1, 3 the end rotations.
+inline double hermite_fn(int f, double xi, double L) {
+  const double x2 = xi * xi, x3 = x2 * xi;
+  switch (f) {
+    case 0: return 1 - 3 * x2 + 2 * x3;
+    case 1: return L * (xi - 2 * x2 + x3);
+    case 2: return 3 * x2 - 2 * x3;
+    default: return L * (x3 - x2);
+  }
 }
 
 // Composite Simpson on [a, b] with n (even) panels.

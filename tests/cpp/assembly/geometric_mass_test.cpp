@@ -20,18 +20,6 @@ using namespace vlx_test;
 
 namespace {
 
-struct Built {
-  DofMap map;
-  NodeRotations rot;
-  std::vector<BarKinematics> bars;
-};
-
-Built build(const Model& m) {
-  const auto index = index_of(m);
-  return {DofMap::build(m, index).value(), node_rotations(m, index),
-          bar_kinematics(m, index, node_rotations(m, index)).value()};
-}
-
 // Textbook consistent geometric stiffness of a beam-column under tension P
 // (Przemieniecki), bending terms only.
 Mat12 textbook_geometric(double P, double L) {
@@ -57,7 +45,7 @@ TEST(GeometricStiffness, ZeroAxialForcesStoreNothing) {
   add_bar(m, 1, 1, 2);
   add_bar(m, 2, 2, 3);
   fix(m, 1);
-  const Built b = build(m);
+  const Prepared b(m);
   const auto g = assemble_geometric(b.bars, b.map, std::vector<double>{0.0, 0.0}, b.rot).value();
   EXPECT_EQ(g.nnz(), 0u);
   EXPECT_EQ(g.rows(), b.map.n_free);
@@ -79,7 +67,7 @@ TEST(GeometricStiffness, UnitFieldPatternHoldsThePatternOfEveryField) {
   add_bar(m, 6, 6, 1, 0.9);
   fix(m, 1);
   fix(m, 3, {false, false, true, false, false, false}, 0.35);
-  const Built b = build(m);
+  const Prepared b(m);
   auto positions = [&](const std::vector<double>& axial) {
     const auto g = assemble_geometric(b.bars, b.map, axial, b.rot).value();
     std::set<std::pair<uint64_t, uint64_t>> out;
@@ -114,7 +102,7 @@ TEST(GeometricStiffness, CompressedCantileverTipBlock) {
   add_node(m, 2, L, 0, 0);
   add_bar(m, 1, 1, 2);
   fix(m, 1);
-  const Built b = build(m);
+  const Prepared b(m);
   const Eigen::MatrixXd g = dense(assemble_geometric(b.bars, b.map, std::vector<double>{N}, b.rot).value());
   // Free DOFs: ux, uy, uz, rx, ry, rz of the tip.  G = K_G of a tension of 100.
   const double s = 100.0 / L;
@@ -134,7 +122,7 @@ TEST(GeometricStiffness, InclinedEccentricSkewBarMatchesTextbook) {
   auto& bar = add_bar(m, 1, 1, 2);
   bar.ecc_ex = vlx_model::Vec3{0.1, -0.2, 0.3};
   fix(m, 2, {false, false, false, false, false, false}, 0.6);
-  const Built b = build(m);
+  const Prepared b(m);
   const double N = -2500.0;
   // The flexible part runs from node 1 to the offset end of node 2.
   const Eigen::Vector3d a(0, 0, 0), e(3.1, 1.8, 1.8);
@@ -156,7 +144,7 @@ TEST(GeometricStiffness, ReleasedBarIsCondensedWithItsElasticOperator) {
   add_node(m, 2, 4, 0, 0);
   auto& bar = add_bar(m, 1, 1, 2);
   bar.releases.rz_or = bar.releases.rz_ex = true;
-  const Built b = build(m);
+  const Prepared b(m);
   const Mat12 g = bar_geometric_matrix(b.bars[0], -50.0, b.rot);  // along X: global = local
   for (int i = 0; i < 12; ++i)
     for (int r : {5, 11}) {
@@ -177,7 +165,7 @@ TEST(MassAssembly, TextbookBlocksAndTorsionalInertia) {
     add_node(m, 2, L, 0, 0);
     add_bar(m, 1, 1, 2);
     fix(m, 1);
-    const Built b = build(m);
+    const Prepared b(m);
     const Eigen::MatrixXd mm = assemble_mass(b.bars, b.map, b.rot);
     const double ml = rho * A * L;
     EXPECT_NEAR(mm(0, 0), 2 * ml / 6, 1e-12);
@@ -205,7 +193,7 @@ TEST(MassAssembly, RigidBodyMassOfAFrameIsRhoAL) {
   light.rho.reset();
   m.materials.push_back(light);
   add_bar(m, 4, 1, 4).material = 2;  // massless
-  const Built b = build(m);
+  const Prepared b(m);
   const Eigen::MatrixXd mm = assemble_mass(b.bars, b.map, b.rot);
   const double total = 7850.0 * 0.01 * (3.0 + 4.0 + std::sqrt(13.0));
   for (int dir = 0; dir < 3; ++dir) {
@@ -221,7 +209,7 @@ TEST(MassAssembly, RigidBodyMassOfAFrameIsRhoAL) {
   // Skew axes at node 3 turn its rows and columns: M_skew = Q^T M Q.
   Model skew = m;
   fix(skew, 3, {false, false, false, false, false, false}, 0.8);
-  const Built bs = build(skew);
+  const Prepared bs(skew);
   const Eigen::MatrixXd ms = assemble_mass(bs.bars, bs.map, bs.rot);
   Eigen::MatrixXd q = Eigen::MatrixXd::Identity(mm.rows(), mm.cols());
   const Eigen::Matrix3d rz = Eigen::AngleAxisd(0.8, Eigen::Vector3d::UnitZ()).toRotationMatrix();
@@ -231,6 +219,6 @@ TEST(MassAssembly, RigidBodyMassOfAFrameIsRhoAL) {
 
   Model none = m;
   for (auto& mat : none.materials) mat.rho = 0.0;
-  const Built bn = build(none);
+  const Prepared bn(none);
   EXPECT_EQ(assemble_mass(bn.bars, bn.map, bn.rot).cwiseAbs().maxCoeff(), 0.0);
 }

@@ -23,19 +23,8 @@ namespace {
 constexpr double kE = 2.1e11, kNu = 0.3, kA = 0.01, kJ = 2e-5, kIy = 3e-5, kIz = 4e-5;
 constexpr double kG = kE / (2 * (1 + kNu));
 
-struct BarRig {
-  Model m;
-  vlx_model::Index index;
-  DofMap map;
-  NodeRotations rot;
-  std::vector<BarKinematics> bars;
-
-  explicit BarRig(Model model) : m(std::move(model)) {
-    index = index_of(m);
-    map = DofMap::build(m, index).value();
-    rot = node_rotations(m, index);
-    bars = bar_kinematics(m, index, rot).value();
-  }
+struct BarRig : Prepared {
+  using Prepared::Prepared;
   vlx_base::Result<LoadVectors, AssemblyError> run(std::vector<vlx_model::Load> loads) const {
     vlx_model::LoadCase lc;
     lc.id = 1;
@@ -66,17 +55,6 @@ Model one_bar(Eigen::Vector3d end, bool clamp = true) {
   add_bar(m, 7, 1, 2);
   if (clamp) fix(m, 1);
   return m;
-}
-
-// Shape functions of the element, written out on their own.
-double hermite_fn(int f, double xi, double L) {
-  const double x2 = xi * xi, x3 = x2 * xi;
-  switch (f) {
-    case 0: return 1 - 3 * x2 + 2 * x3;
-    case 1: return L * (xi - 2 * x2 + x3);
-    case 2: return 3 * x2 - 2 * x3;
-    default: return L * (x3 - x2);
-  }
 }
 
 // Work-equivalent loads of a local distributed intensity q(xi) on [lo, hi].

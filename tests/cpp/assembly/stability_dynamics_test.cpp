@@ -46,20 +46,9 @@ struct SectionData {
 constexpr SectionData kPlaneSection{0.01, 2.0e-6, 1.0e-5, 8.0e-6, 2.0e11, 0.3, 7850.0};
 
 Model make_model(AnalysisOption opt, const SectionData& s) {
-  Model m;
+  Model m = vlx_members::one_section(vlx_members::props(s.a, s.j, s.iy, s.iz), s.e, s.nu);
   m.option = opt;
-  vlx_model::Props p;
-  p.sx = s.a;
-  p.ix = s.j;
-  p.iy = s.iy;
-  p.iz = s.iz;
-  m.sections.push_back({1, std::nullopt, vlx_model::SectionConstant{p}});
-  vlx_model::Material mat;
-  mat.id = 1;
-  mat.e = s.e;
-  mat.nu = s.nu;
-  mat.rho = s.rho;
-  m.materials.push_back(mat);
+  m.materials[0].rho = s.rho;
   return m;
 }
 

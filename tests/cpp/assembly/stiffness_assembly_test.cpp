@@ -44,15 +44,7 @@ Eigen::Matrix3d local_axes(const Eigen::Vector3d& a, const Eigen::Vector3d& b, d
 // Winkler bed k on [a, b] (relative) integrated from the shape functions.
 Mat12 bed(const vlx_model::SoilProps& s, double L, double a, double b) {
   Mat12 m = Mat12::Zero();
-  auto h = [&](double xi, int f) {
-    const double x2 = xi * xi, x3 = x2 * xi;
-    switch (f) {
-      case 0: return 1 - 3 * x2 + 2 * x3;
-      case 1: return L * (xi - 2 * x2 + x3);
-      case 2: return 3 * x2 - 2 * x3;
-      default: return L * (x3 - x2);
-    }
-  };
+  auto h = [&](double xi, int f) { return hermite_fn(f, xi, L); };
   auto lin = [](double xi, int f) { return f == 0 ? 1 - xi : xi; };
   const int xy[4] = {1, 5, 7, 11}, xz[4] = {2, 4, 8, 10};
   const double sz[4] = {1, -1, 1, -1};

@@ -261,14 +261,10 @@ TEST(RuinLoad, SameBitsForAnyWorkerCount) {
     std::printf("STATE:%s\n", path_bits().c_str());
     return;
   }
-  const auto one = vlx_test::run_self("RuinLoad.SameBitsForAnyWorkerCount", "1", "VLX_PATH_CHILD");
-  const auto eight = vlx_test::run_self("RuinLoad.SameBitsForAnyWorkerCount", "8", "VLX_PATH_CHILD");
-  ASSERT_EQ(one.status, 0);
-  ASSERT_EQ(eight.status, 0);
-  const std::string a = vlx_test::tagged_line(one.out, "STATE:"), b = vlx_test::tagged_line(eight.out, "STATE:");
-  EXPECT_FALSE(a.empty());
+  std::string a;
+  vlx_test::expect_same_line_with_one_and_eight_workers("RuinLoad.SameBitsForAnyWorkerCount", "VLX_PATH_CHILD",
+                                                        "STATE:", &a);
   EXPECT_NE(a, "failed");
-  EXPECT_EQ(a, b);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "analysis/corot/corot_element.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/node_rotations.hpp"
+#include "members.hpp"
 #include "model/model.hpp"
 #include "model/validate.hpp"
 
@@ -38,35 +39,13 @@ inline vlx_model::Props frame_props(bool shear = true) {
 }
 
 inline vlx_model::Model base_model(const vlx_model::Props& p) {
-  vlx_model::Model m;
+  vlx_model::Model m = vlx_members::one_section(p, 2.1e8, 0.3);
   m.option = vlx_model::AnalysisOption::Spatiale;
-  vlx_model::Material mat;
-  mat.id = 1;
-  mat.e = 2.1e8;
-  mat.nu = 0.3;
-  m.materials.push_back(mat);
-  m.sections.push_back({1, std::nullopt, vlx_model::SectionConstant{p}});
   return m;
 }
 
-inline vlx_model::Bar bar(vlx_model::Id id, vlx_model::Id n1, vlx_model::Id n2, double beta = 0.0) {
-  vlx_model::Bar b;
-  b.id = id;
-  b.n1 = n1;
-  b.n2 = n2;
-  b.section = 1;
-  b.material = 1;
-  b.beta = beta;
-  return b;
-}
-
-inline vlx_model::Support clamp(vlx_model::Id node) {
-  vlx_model::Support s;
-  s.node = node;
-  s.blocked.fill(true);
-  s.kind = vlx_model::SupportRigid{};
-  return s;
-}
+using vlx_members::bar;
+using vlx_members::clamp;
 
 // The element of the model's first bar (the model must validate).
 inline CorotElement element_of(const vlx_model::Model& m) {
@@ -97,8 +76,7 @@ inline CorotElement one_bar(const vlx_model::Vec3& a, const vlx_model::Vec3& b, 
 // node ids 1..n+1, clamped at node 1, one load case with a tip force.
 inline vlx_model::Model cantilever(int n, double len, const vlx_model::Props& p) {
   vlx_model::Model m = base_model(p);
-  for (int i = 0; i <= n; ++i) m.nodes.push_back({i + 1, {len * i / n, 0.0, 0.0}});
-  for (int i = 0; i < n; ++i) m.bars.push_back(bar(i + 1, i + 1, i + 2));
+  vlx_members::line_along_x(m, n, len);
   m.supports.push_back(clamp(1));
   m.load_cases.push_back({1, std::nullopt, {}});
   return m;

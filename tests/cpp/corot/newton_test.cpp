@@ -195,13 +195,8 @@ TEST(CorotNewton, SameBitsForAnyWorkerCount) {
     std::printf("STATE:%s\n", state_text(m).c_str());
     return;
   }
-  const auto one = run_self("CorotNewton.SameBitsForAnyWorkerCount", "1", "VLX_COROT_CHILD");
-  const auto eight = run_self("CorotNewton.SameBitsForAnyWorkerCount", "8", "VLX_COROT_CHILD");
-  ASSERT_EQ(one.status, 0);
-  ASSERT_EQ(eight.status, 0);
-  const std::string a = tagged_line(one.out, "STATE:"), b = tagged_line(eight.out, "STATE:");
-  EXPECT_FALSE(a.empty());
-  EXPECT_EQ(a, b);
+  vlx_test::expect_same_line_with_one_and_eight_workers("CorotNewton.SameBitsForAnyWorkerCount", "VLX_COROT_CHILD",
+                                                        "STATE:");
 }
 
 }  // namespace

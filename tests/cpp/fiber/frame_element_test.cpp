@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fiber/frame.hpp"
+#include "fiber_grids.hpp"
 
 namespace {
 
@@ -15,17 +16,9 @@ namespace fr = vlx_fiber::frame;
 namespace eng = vlx_fiber::engine;
 using vlx_fiber::ambient::AmbientLaw;
 
-eng::Fibers grid(double b, double h, int nb, int nh, uint64_t law) {
-  eng::Fibers f;
-  for (int j = 0; j < nh; ++j)
-    for (int i = 0; i < nb; ++i)
-      f.push_back({-h / 2 + h * (j + 0.5) / nh, -b / 2 + b * (i + 0.5) / nb, b * h / (nb * nh), law});
-  return f;
-}
-
 struct Elastic {
   double e = 3e10, l = 4.0, gj = 7e7;
-  eng::Fibers fibers = grid(0.3, 0.5, 6, 10, 0);
+  eng::Fibers fibers = vlx_test::rectangle_grid(0.3, 0.5, 6, 10, 0);
   eng::Laws laws{AmbientLaw::bilinear(3e10, 1e30, std::nullopt).value()};
   double ea = 0, eiz = 0, eiy = 0;
   Elastic() {
@@ -138,7 +131,7 @@ TEST(FrameElement, TangentIsJacobianOfBasicForces) {
   // Reinforced concrete with a tension branch, cracked and with yielded bars.
   eng::Laws laws{AmbientLaw::concrete_tension_softening(3e7, 0.002, 0.0035, 2.0, 3e10, 2.5e6, 120.0, 0.15).value(),
                  AmbientLaw::bilinear(2e11, 5e8, std::nullopt).value()};
-  auto fibers = grid(0.3, 0.5, 4, 16, 0);
+  auto fibers = vlx_test::rectangle_grid(0.3, 0.5, 4, 16, 0);
   for (double y : {-0.2, 0.2})
     for (double z : {-0.1, 0.1}) fibers.push_back({y, z, 5e-4, 1});
   const auto el = fr::FiberFrameElement::create(3.0, fibers, laws, lobatto(5), 1e8, {}, {}).value();

@@ -10,6 +10,8 @@
 
 #include "analysis/statics/static_pipeline.hpp"
 #include "fiber/matnl.hpp"
+#include "fiber_grids.hpp"
+#include "members.hpp"
 
 namespace {
 
@@ -20,14 +22,6 @@ namespace vm = vlx_model;
 using vlx_fiber::ambient::AmbientLaw;
 
 constexpr double kE = 3e10, kB = 0.3, kH = 0.5;
-
-eng::Fibers grid(double b, double h, int nb, int nh) {
-  eng::Fibers f;
-  for (int j = 0; j < nh; ++j)
-    for (int i = 0; i < nb; ++i)
-      f.push_back({-h / 2 + h * (j + 0.5) / nh, -b / 2 + b * (i + 0.5) / nb, b * h / (nb * nh), 0});
-  return f;
-}
 
 // Section properties summed from the fibres, so the linear bars and the
 // elastic fibre bars carry the same rigidities.
@@ -42,37 +36,16 @@ vm::Props props_of(const eng::Fibers& f) {
   return p;
 }
 
-vm::Bar bar(vm::Id id, vm::Id n1, vm::Id n2) {
-  vm::Bar b;
-  b.id = id;
-  b.n1 = n1;
-  b.n2 = n2;
-  b.section = 1;
-  b.material = 1;
-  return b;
-}
+using vlx_members::bar;
+using vlx_members::clamp;
 
-vm::Support fixed(vm::Id node) {
-  vm::Support s;
-  s.node = node;
-  s.blocked.fill(true);
-  s.kind = vm::SupportRigid{};
-  return s;
-}
-
-vm::Model base_model(const eng::Fibers& fibers) {
-  vm::Model m;
-  m.materials.push_back({1, std::nullopt, kE, 0.2, std::nullopt, 9.81, std::nullopt});
-  m.sections.push_back({1, std::nullopt, vm::SectionConstant{props_of(fibers)}});
-  return m;
-}
+vm::Model base_model(const eng::Fibers& fibers) { return vlx_members::one_section(props_of(fibers), kE, 0.2); }
 
 // A cantilever along X, fixed at node 1, tip node 2.
 vm::Model cantilever(const eng::Fibers& fibers, double l, const vm::NodalForce& tip) {
   auto m = base_model(fibers);
-  m.nodes = {{1, {0, 0, 0}}, {2, {l, 0, 0}}};
-  m.bars = {bar(1, 1, 2)};
-  m.supports = {fixed(1)};
+  vlx_members::line_along_x(m, 1, l);
+  m.supports = {clamp(1)};
   m.load_cases = {{1, std::nullopt, {tip}}};
   return m;
 }
@@ -84,13 +57,13 @@ mn::FiberBarSpec spec(vm::Id bar, const eng::Fibers& fibers, const AmbientLaw& l
 AmbientLaw elastic() { return AmbientLaw::bilinear(kE, 1e30, std::nullopt).value(); }
 
 TEST(MaterialNl, ElasticFibreBarsMatchTheLinearSolve) {
-  const auto fibers = grid(kB, kH, 6, 10);
+  const auto fibers = vlx_test::rectangle_grid(kB, kH, 6, 10);
   // A three-dimensional frame: two portal columns, a beam, a second column
   // out of the plane and a beam to it; every column base fixed.
   auto m = base_model(fibers);
   m.nodes = {{1, {0, 0, 0}}, {2, {0, 0, 4}}, {3, {5, 0, 4}}, {4, {5, 0, 0}}, {5, {5, 3, 4}}, {6, {5, 3, 0}}};
   m.bars = {bar(1, 1, 2), bar(2, 2, 3), bar(3, 4, 3), bar(4, 3, 5), bar(5, 6, 5)};
-  m.supports = {fixed(1), fixed(4), fixed(6)};
+  m.supports = {clamp(1), clamp(4), clamp(6)};
   m.load_cases = {{1,
                    std::nullopt,
                    {vm::NodalForce{2, 1e4, -5e3, -2e4, 0, 0, 3e3}, vm::NodalForce{5, 0, 7e3, -1e4, 2e3, 0, 0},
@@ -119,7 +92,7 @@ TEST(MaterialNl, ElasticFibreBarsMatchTheLinearSolve) {
 }
 
 TEST(MaterialNl, ElasticFibreCantileverDeflection) {
-  const auto fibers = grid(kB, kH, 6, 10);
+  const auto fibers = vlx_test::rectangle_grid(kB, kH, 6, 10);
   const double l = 3.0, p = -2e4;
   const auto m = cantilever(fibers, l, vm::NodalForce{2, 0, p, 0, 0, 0, 0});
   const auto r = mn::solve_material_nl(m, {spec(1, fibers, elastic())}, {}).value();
@@ -136,7 +109,7 @@ TEST(MaterialNl, ElasticFibreCantileverDeflection) {
 
 struct Plastic {
   double e = 2e11, fy = 3e8, b = 0.2, h = 0.4, l = 3.0;
-  eng::Fibers fibers = grid(b, h, 4, 40);
+  eng::Fibers fibers = vlx_test::rectangle_grid(b, h, 4, 40);
   AmbientLaw law = AmbientLaw::bilinear(2e11, 3e8, std::nullopt).value();
   double mp = 0.0;
   Plastic() {
@@ -290,7 +263,7 @@ TEST(MaterialNl, RefusalsInCheckOrder) {
   m.nodes.push_back({3, {6, 0, 0}});
   m.bars.push_back(bar(2, 2, 3));
   m.bars[1].releases.rz_or = true;
-  m.supports.push_back(fixed(3));
+  m.supports.push_back(clamp(3));
   m.supports[0].rot_alpha = 0.0;
   mn::MatNlOptions o;
   o.tol_abs = -0.0;

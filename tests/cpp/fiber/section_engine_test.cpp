@@ -8,26 +8,18 @@
 #include <vector>
 
 #include "fiber/engine.hpp"
+#include "fiber_grids.hpp"
 
 namespace {
 
 namespace eng = vlx_fiber::engine;
 using vlx_fiber::ambient::AmbientLaw;
 
-// An nb x nh grid over a b x h rectangle centred at the origin.
-eng::Fibers rectangle(double b, double h, int nb, int nh, uint64_t law) {
-  eng::Fibers f;
-  for (int j = 0; j < nh; ++j)
-    for (int i = 0; i < nb; ++i)
-      f.push_back({-h / 2 + h * (j + 0.5) / nh, -b / 2 + b * (i + 0.5) / nb, b * h / (nb * nh), law});
-  return f;
-}
-
 // Concrete 40 x 60 cm, fck 60 MPa, with four corner bars.
 struct RcSection {
   eng::Laws laws{AmbientLaw::parabola_rectangle(6e7, 4e7).value(), AmbientLaw::bilinear(2e11, 5e8, 0.01).value()};
   eng::Fibers fibers = [] {
-    auto f = rectangle(0.4, 0.6, 8, 12, 0);
+    auto f = vlx_test::rectangle_grid(0.4, 0.6, 8, 12, 0);
     for (double y : {-0.25, 0.25})
       for (double z : {-0.15, 0.15}) f.push_back({y, z, 8e-4, 1});
     return f;
@@ -82,7 +74,7 @@ TEST(FiberEngine, FailurePaths) {
   EXPECT_EQ(zero.iterations, 0u);
 
   const eng::Laws free_steel{AmbientLaw::bilinear(2e11, 5e8, std::nullopt).value()};
-  const auto steel = rectangle(0.2, 0.2, 3, 3, 0);
+  const auto steel = vlx_test::rectangle_grid(0.2, 0.2, 3, 3, 0);
   EXPECT_EQ(text(eng::interaction_curve(steel, free_steel, {0.0}, 0.0, {})),
             "interaction capacity needs at least one fiber with a strain-limited law");
   EXPECT_EQ(text(eng::interaction_curve(s.fibers, s.laws, {0.0}, -1.2e7, {})),
@@ -105,7 +97,7 @@ TEST(FiberEngine, FailurePaths) {
 TEST(FiberEngine, BilinearRectangleReachesPlasticMoment) {
   const double b = 0.3, h = 0.5, fy = 3.55e8, e = 2.1e11;
   const eng::Laws laws{AmbientLaw::bilinear(e, fy, 50 * fy / e).value()};
-  const auto fibers = rectangle(b, h, 4, 200, 0);
+  const auto fibers = vlx_test::rectangle_grid(b, h, 4, 200, 0);
   const auto pts = eng::interaction_curve(fibers, laws, {0.0, M_PI / 2}, 0.0, {}).value();
   EXPECT_NEAR(pts[0].at.s.mz, fy * b * h * h / 4, 0.005 * fy * b * h * h / 4);
   EXPECT_NEAR(pts[0].at.s.n, 0.0, 1e-6 * fy * b * h);

@@ -11,6 +11,7 @@
 #include "analysis/statics/bar_reads.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "fire/fire_solve.hpp"
+#include "members.hpp"
 
 namespace {
 
@@ -29,33 +30,11 @@ FiberMesh rectangle_mesh() {
   return std::move(m).value();
 }
 
-// A cantilever of two bars along global X, loaded at its tip.
+// A cantilever of two 2 m bars (10 and 11) along global X, loaded at its tip.
 vm::Model cantilever() {
-  vm::Model m;
-  m.nodes = {{1, {0.0, 0.0, 0.0}}, {2, {2.0, 0.0, 0.0}}, {3, {4.0, 0.0, 0.0}}};
-  vm::Props p;
-  p.sx = 0.15;
-  p.ix = 0.002;
-  p.iy = 0.3 * 0.125 / 12.0;
-  p.iz = 0.5 * 0.027 / 12.0;
-  m.sections = {{1, std::nullopt, vm::SectionConstant{p}}};
-  vm::Material mat;
-  mat.id = 1;
-  mat.e = 3.0e10;
-  m.materials = {mat};
-  for (vm::Id k : {10, 11}) {
-    vm::Bar b;
-    b.id = k;
-    b.n1 = k - 9;
-    b.n2 = k - 8;
-    b.section = 1;
-    b.material = 1;
-    m.bars.push_back(b);
-  }
-  vm::Support s;
-  s.node = 1;
-  s.blocked.fill(true);
-  m.supports = {s};
+  vm::Model m = vlx_members::one_section(vlx_members::props(0.15, 0.002, 0.3 * 0.125 / 12.0, 0.5 * 0.027 / 12.0), 3.0e10);
+  vlx_members::line_along_x(m, 2, 4.0, 2, 10);
+  m.supports = {vlx_members::clamp(1)};
   vm::NodalForce tip;
   tip.node = 3;
   tip.fz = -2.0e4;

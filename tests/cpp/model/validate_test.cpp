@@ -11,6 +11,7 @@
 #include "model/index.hpp"
 #include "model/model_error.hpp"
 #include "model/validate.hpp"
+#include "members.hpp"
 
 using namespace vlx_model;
 
@@ -27,26 +28,10 @@ Props unit_props() {
 
 // A 10 m cantilever along X, clamped at node 1, one empty load case.
 Model base() {
-  Model m;
+  Model m = vlx_members::one_section(unit_props(), 3e10);
   m.option = AnalysisOption::Spatiale;
-  m.nodes = {Node{1, {0, 0, 0}}, Node{2, {10, 0, 0}}};
-  m.sections = {Section{1, std::nullopt, SectionConstant{unit_props()}}};
-  Material mat;
-  mat.id = 1;
-  mat.e = 3e10;
-  m.materials = {mat};
-  Bar b;
-  b.id = 1;
-  b.n1 = 1;
-  b.n2 = 2;
-  b.section = 1;
-  b.material = 1;
-  m.bars = {b};
-  Support s;
-  s.node = 1;
-  s.blocked = {true, true, true, true, true, true};
-  s.kind = SupportRigid{};
-  m.supports = {s};
+  vlx_members::line_along_x(m, 1, 10.0);
+  m.supports = {vlx_members::clamp(1)};
   m.load_cases = {LoadCase{7, std::nullopt, {}}};
   return m;
 }

@@ -123,7 +123,7 @@ TEST(CableIncrement, ActivatedCableAndBlockedStages) {
   // Every DOF fixed: the reactions are the change of the cable pulls, in
   // global axes whatever the anchor's support frame.
   Model blocked = vlx_test::hung_node();
-  blocked.supports[2] = vlx_test::fixed_support(3, {0, 1, 2, 3, 4, 5}, 0.9);
+  blocked.supports[2] = vlx_members::support(3, {0, 1, 2, 3, 4, 5}, 0.9);
   Model blocked_plain = blocked;
   blocked_plain.supports[2].rot_alpha.reset();
   std::vector<double> shorter = {blocked.cable_elements[0].l0 + 0.05, blocked.cable_elements[1].l0};
@@ -148,7 +148,7 @@ TEST(CableIncrement, ActivatedCableAndBlockedStages) {
 
   // A node reached only by a cable, its rotations free.
   Model loose = vlx_test::hung_node();
-  loose.supports[2] = vlx_test::fixed_support(3, {});
+  loose.supports[2] = vlx_members::support(3, {});
   auto rejected = solve_cable_increment(loose, {3, std::nullopt, {}}, base_u, increment_cables(loose, {}), kCatenary);
   ASSERT_FALSE(rejected);
   EXPECT_EQ(text(rejected.error()),
@@ -235,7 +235,7 @@ TEST(CableStateTangent, RefusesResultsOfAnotherModel) {
   renumbered.bars[0].id = 99;
   Model fewer = m;
   fewer.nodes.push_back({50, {60.0, 0.0, 0.0}});
-  fewer.supports.push_back(vlx_test::fixed_support(50, {0, 1, 2, 3, 4, 5}));
+  fewer.supports.push_back(vlx_members::support(50, {0, 1, 2, 3, 4, 5}));
   Model no_cables = m;
   no_cables.cable_elements.clear();
   vlx_analysis::statics::StaticResults empty;

@@ -148,8 +148,8 @@ TEST(CableStatic, AnchorReactionsAreGlobalAtASkewFixedNode) {
   Model plain = vlx_test::stayed_deck();
   Model skew = plain;
   // Node 1 fully blocked, once in turned axes.
-  plain.supports[0] = vlx_test::fixed_support(1, {0, 1, 2, 3, 4, 5});
-  skew.supports[0] = vlx_test::fixed_support(1, {0, 1, 2, 3, 4, 5}, 0.7);
+  plain.supports[0] = vlx_members::support(1, {0, 1, 2, 3, 4, 5});
+  skew.supports[0] = vlx_members::support(1, {0, 1, 2, 3, 4, 5}, 0.7);
   const auto a = solved(plain).results.cases[0];
   const auto b = solved(skew).results.cases[0];
   for (int k = 0; k < 6; ++k) EXPECT_NEAR(a.reactions[k], b.reactions[k], 1e-7 * std::fabs(a.reactions[2])) << k;
@@ -161,7 +161,7 @@ Model plane_hung_node() {
   m.option = vlx_model::AnalysisOption::Plane;
   m.nodes[1].pos.y = 0.0;
   m.nodes[2].pos.y = 0.0;
-  m.supports[2] = vlx_test::fixed_support(3, {});
+  m.supports[2] = vlx_members::support(3, {});
   return m;
 }
 
@@ -174,7 +174,7 @@ TEST(CableStatic, RefusalTexts) {
   Model two_cases = vlx_test::hung_node();
   two_cases.load_cases.push_back({2, std::nullopt, {}});
   Model free_rotation = vlx_test::hung_node();
-  free_rotation.supports[2] = vlx_test::fixed_support(3, {4, 5});
+  free_rotation.supports[2] = vlx_members::support(3, {4, 5});
   Model slack = vlx_test::hung_node(0.0, -1e9);
   CableStaticOptions zero_iter;
   zero_iter.max_iterations = 0;

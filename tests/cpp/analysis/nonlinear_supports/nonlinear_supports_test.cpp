@@ -15,6 +15,7 @@
 #include "analysis/statics/static_pipeline.hpp"
 #include "beam_models.hpp"
 #include "child_run.hpp"
+#include "members.hpp"
 
 namespace {
 
@@ -107,15 +108,7 @@ TEST(Uplift, NothingNonlinearIsTheLinearSolve) {
 // offset.
 Model propped_cantilever(double p) {
   Model m = vlx_test::plane_beam(4, {});
-  vlx_model::Support clamp;
-  clamp.node = 1;
-  clamp.blocked[0] = clamp.blocked[1] = clamp.blocked[5] = true;
-  clamp.kind = vlx_model::SupportRigid{};
-  vlx_model::Support prop;
-  prop.node = 5;
-  prop.blocked[1] = true;
-  prop.kind = vlx_model::SupportRigid{};
-  m.supports = {clamp, prop};
+  m.supports = {vlx_members::support(1, {0, 1, 5}), vlx_members::support(5, {1})};
   m.load_cases.push_back(vlx_test::unit_case(1, 5, 1, -p));
   m.load_cases.push_back({2, std::nullopt, {}});
   vlx_model::SupportDisp settle;
@@ -350,14 +343,10 @@ TEST(NonlinearSupports, SameBitsForAnyWorkerCount) {
     std::printf("STATE:%s\n", support_bits().c_str());
     return;
   }
-  const auto one = vlx_test::run_self("NonlinearSupports.SameBitsForAnyWorkerCount", "1", "VLX_SUPPORTS_CHILD");
-  const auto eight = vlx_test::run_self("NonlinearSupports.SameBitsForAnyWorkerCount", "8", "VLX_SUPPORTS_CHILD");
-  ASSERT_EQ(one.status, 0);
-  ASSERT_EQ(eight.status, 0);
-  const std::string a = vlx_test::tagged_line(one.out, "STATE:"), b = vlx_test::tagged_line(eight.out, "STATE:");
-  EXPECT_FALSE(a.empty());
+  std::string a;
+  vlx_test::expect_same_line_with_one_and_eight_workers("NonlinearSupports.SameBitsForAnyWorkerCount",
+                                                        "VLX_SUPPORTS_CHILD", "STATE:", &a);
   EXPECT_NE(a, "failed");
-  EXPECT_EQ(a, b);
 }
 
 }  // namespace

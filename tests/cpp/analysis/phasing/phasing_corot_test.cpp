@@ -10,6 +10,7 @@
 #include "analysis/corot/nonlinear_error.hpp"
 #include "analysis/phasing/gnl_increment.hpp"
 #include "analysis/phasing/phasing_ctx.hpp"
+#include "members.hpp"
 #include "model/model.hpp"
 #include "stop_when.hpp"
 
@@ -31,34 +32,10 @@ constexpr int kBars = 20;
 // 1..21), and one more bar 21 from the tip to node 22 that is never
 // activated.
 Model cantilever() {
-  Model m;
+  Model m = vlx_members::one_section(vlx_members::props(kArea, 2.0, kI, kI), kE, 0.3);
   m.option = vlx_model::AnalysisOption::Spatiale;
-  vlx_model::Material mat;
-  mat.id = 1;
-  mat.e = kE;
-  mat.nu = 0.3;
-  m.materials.push_back(mat);
-  vlx_model::Props p;
-  p.sx = kArea;
-  p.ix = 2.0;
-  p.iy = kI;
-  p.iz = kI;
-  m.sections.push_back({1, std::nullopt, vlx_model::SectionConstant{p}});
-  for (int i = 0; i <= kBars + 1; ++i) m.nodes.push_back({i + 1, {kLen * i / kBars, 0.0, 0.0}});
-  for (int i = 0; i <= kBars; ++i) {
-    vlx_model::Bar b;
-    b.id = i + 1;
-    b.n1 = i + 1;
-    b.n2 = i + 2;
-    b.section = 1;
-    b.material = 1;
-    m.bars.push_back(b);
-  }
-  vlx_model::Support clamp;
-  clamp.node = 1;
-  clamp.blocked.fill(true);
-  clamp.kind = vlx_model::SupportRigid{};
-  m.supports.push_back(clamp);
+  vlx_members::line_along_x(m, kBars + 1, kLen, kBars);
+  m.supports.push_back(vlx_members::clamp(1));
   return m;
 }
 

@@ -11,6 +11,7 @@
 
 #include "analysis/beam_models.hpp"
 #include "analysis/phasing_law.hpp"
+#include "analysis/stability_models.hpp"
 #include "analysis/phasing/date_event.hpp"
 #include "analysis/phasing/hereditary_state.hpp"
 #include "analysis/phasing/phasage_run.hpp"
@@ -51,15 +52,7 @@ std::vector<int64_t> ids(const Model& m) {
 void ok(vlx_base::Status<PhasingError> r) { ASSERT_TRUE(r.ok()) << r.error().message(); }
 
 // A cantilever along X of n 2 m bars, fixed at node 1.
-Model cantilever(int n) {
-  Model m = plane_beam(n, {});
-  vlx_model::Support s;
-  s.node = 1;
-  s.blocked = {true, true, true, true, true, true};
-  s.kind = vlx_model::SupportRigid{};
-  m.supports.push_back(s);
-  return m;
-}
+Model cantilever(int n) { return vlx_stab::cantilever(n, 2.0 * n); }
 
 double max_abs(const std::vector<double>& v, size_t comp) {
   double s = 0.0;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "analysis/beam_models.hpp"
+#include "analysis/stability_models.hpp"
 #include "analysis/phasing_law.hpp"
 #include "analysis/phasing/gnl_increment.hpp"
 #include "analysis/phasing/phasage_run.hpp"
@@ -17,22 +18,13 @@
 using namespace vlx_analysis;
 using namespace vlx_analysis::phasing;
 using vlx_model::Model;
-using vlx_test::plane_beam;
 
 namespace {
 
 const vlx_model::creep::TimeDependentConcrete& law() { return vlx_test::c40_rh60(); }
 
 // Clamped at node 1, tip at node n + 1, 2 m bars.
-Model column(int n) {
-  Model m = plane_beam(n, {});
-  vlx_model::Support s;
-  s.node = 1;
-  s.blocked = {true, true, true, true, true, true};
-  s.kind = vlx_model::SupportRigid{};
-  m.supports.push_back(s);
-  return m;
-}
+Model column(int n) { return vlx_stab::cantilever(n, 2.0 * n); }
 
 std::vector<int64_t> ids(const Model& m) {
   std::vector<int64_t> out;

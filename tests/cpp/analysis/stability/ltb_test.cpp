@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/stability/ltb.hpp"
+#include "members.hpp"
 
 using namespace vlx_analysis;
 using namespace vlx_analysis::stability;
@@ -28,40 +29,13 @@ double closed_form(double ei, double gj, double eiw, double l) {
 
 double g_mod() { return kE / (2.0 * (1.0 + kNu)); }
 
-// An I-beam along X in `nb` bars, fork supports at the two ends, equal and
+// An I-beam along X in `nb` bars (ids from 10), fork supports at the two ends, equal and
 // opposite end moments about the strong axis (z): a uniform moment kM.
 Model member(int nb) {
-  Model m;
-  vlx_model::Material mat;
-  mat.id = 1;
-  mat.e = kE;
-  mat.nu = kNu;
-  m.materials.push_back(mat);
-  vlx_model::Props p;
-  p.sx = 5e-3;
-  p.ix = kIx;
-  p.iy = kIy;
-  p.iz = kIz;
-  m.sections.push_back({1, std::nullopt, vlx_model::SectionConstant{p}});
+  Model m = vlx_members::one_section(vlx_members::props(5e-3, kIx, kIy, kIz), kE, kNu);
   m.warping_sections.push_back({1, kIw, 0.0});
-  for (int i = 0; i <= nb; ++i) m.nodes.push_back({i + 1, {kLen * i / nb, 0.0, 0.0}});
-  for (int i = 0; i < nb; ++i) {
-    vlx_model::Bar b;
-    b.id = 10 + i;
-    b.n1 = i + 1;
-    b.n2 = i + 2;
-    b.section = 1;
-    b.material = 1;
-    m.bars.push_back(b);
-  }
-  vlx_model::Support a;
-  a.node = 1;
-  a.blocked = {true, true, true, true, false, false};
-  a.kind = vlx_model::SupportRigid{};
-  vlx_model::Support b = a;
-  b.node = nb + 1;
-  b.blocked = {false, true, true, true, false, false};
-  m.supports = {a, b};
+  vlx_members::line_along_x(m, nb, kLen, nb, 10);
+  m.supports = {vlx_members::support(1, {0, 1, 2, 3}), vlx_members::support(nb + 1, {1, 2, 3})};
   m.load_cases.push_back({1, std::nullopt, {vlx_model::NodalForce{1, 0, 0, 0, 0, 0, kM},
                                             vlx_model::NodalForce{nb + 1, 0, 0, 0, 0, 0, -kM}}});
   return m;

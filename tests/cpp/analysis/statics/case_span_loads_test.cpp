@@ -12,6 +12,7 @@
 #include "analysis/statics/recovery.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/node_rotations.hpp"
+#include "members.hpp"
 #include "model/validate.hpp"
 
 using namespace vlx_analysis;
@@ -59,11 +60,7 @@ Model frame() {
     bar.beta = 0.3 * static_cast<double>(b);
     m.bars.push_back(bar);
   }
-  Support fixed;
-  fixed.node = 1;
-  fixed.blocked.fill(true);
-  fixed.kind = SupportRigid{};
-  m.supports.push_back(fixed);
+  m.supports.push_back(vlx_members::clamp(1));
   return m;
 }
 

@@ -31,9 +31,7 @@ constexpr double kL = 16.0;  // end support C
 // Nodes 1..17 at x = 0..16 (1 m bars 1..16, bar k from x = k-1 to k), pinned
 // at A (node 1), rollers at B (node 7) and C (node 17).
 vlx_model::Model two_span_beam() {
-  vlx_model::Model m = vlx_test::plane_beam(16, {1, 7, 17});
-  for (auto& n : m.nodes) n.pos.x *= 0.5;
-  return m;
+  return vlx_test::plane_beam(16, {1, 7, 17}, 1.0);
 }
 
 // Deflection (times EI) at `a` of a simple beam of span kL under a unit load at `xi`.

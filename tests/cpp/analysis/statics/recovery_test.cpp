@@ -18,6 +18,7 @@
 #include "analysis/statics/case_recovery.hpp"
 #include "analysis/statics/case_span_actions.hpp"
 #include "analysis/statics/static_pipeline.hpp"
+#include "members.hpp"
 #include "model/validate.hpp"
 
 using namespace vlx_analysis;
@@ -51,22 +52,8 @@ Model model_with(AnalysisOption option, SectionKind kind, double rho = 0.0) {
   return m;
 }
 
-Id add_node(Model& m, double x, double y, double z) {
-  const Id id = static_cast<Id>(m.nodes.size()) + 1;
-  m.nodes.push_back(Node{id, Vec3{x, y, z}});
-  return id;
-}
-
-Id add_bar(Model& m, Id n1, Id n2) {
-  Bar b;
-  b.id = static_cast<Id>(m.bars.size()) + 1;
-  b.n1 = n1;
-  b.n2 = n2;
-  b.section = 1;
-  b.material = 1;
-  m.bars.push_back(b);
-  return b.id;
-}
+using vlx_members::add_bar;
+using vlx_members::add_node;
 
 void support(Model& m, Id node, std::array<bool, 6> blocked, std::optional<double> rot_alpha = std::nullopt) {
   Support s;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "analysis/statics/static_pipeline.hpp"
+#include "members.hpp"
 #include "model/validate.hpp"
 
 using namespace vlx_analysis;
@@ -24,40 +25,14 @@ constexpr double kA = 1.0e-2;
 
 // A model with one material (E, nu 0.3) and one constant section.
 Model base_model(AnalysisOption option, double area = kA) {
-  Model m;
+  Model m = vlx_members::one_section(vlx_members::props(area, 3.0e-4, kIy, kIz), kE, 0.3);
   m.option = option;
-  Material mat;
-  mat.id = 1;
-  mat.e = kE;
-  mat.nu = 0.3;
-  mat.alpha_temp = 1.2e-5;
-  m.materials.push_back(mat);
-  Props p;
-  p.sx = area;
-  p.ix = 3.0e-4;
-  p.iy = kIy;
-  p.iz = kIz;
-  m.sections.push_back(Section{1, std::nullopt, SectionConstant{p}});
+  m.materials[0].alpha_temp = 1.2e-5;
   return m;
 }
 
-Id add_node(Model& m, double x, double y, double z) {
-  const Id id = static_cast<Id>(m.nodes.size()) + 1;
-  m.nodes.push_back(Node{id, Vec3{x, y, z}});
-  return id;
-}
-
-Id add_bar(Model& m, Id n1, Id n2, EndReleases r = {}) {
-  Bar b;
-  b.id = static_cast<Id>(m.bars.size()) + 1;
-  b.n1 = n1;
-  b.n2 = n2;
-  b.section = 1;
-  b.material = 1;
-  b.releases = r;
-  m.bars.push_back(b);
-  return b.id;
-}
+using vlx_members::add_bar;
+using vlx_members::add_node;
 
 void support(Model& m, Id node, std::array<bool, 6> blocked) {
   Support s;

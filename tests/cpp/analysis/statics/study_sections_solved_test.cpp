@@ -10,6 +10,7 @@
 #include "analysis/statics/static_pipeline.hpp"
 #include "analysis/statics/study_sections.hpp"
 #include "beam_models.hpp"
+#include "members.hpp"
 
 using namespace vlx_analysis;
 using namespace vlx_analysis::statics;
@@ -21,42 +22,15 @@ namespace {
 // local y at its top) pinned at node 3; case 1 loads bar 1 with a local
 // parabola, case 2 bar 2 with a local full-span linear load.
 vlx_model::Model frame() {
-  vlx_model::Model m;
-  m.option = vlx_model::AnalysisOption::Spatiale;
-  vlx_model::Material mat;
-  mat.id = 1;
-  mat.e = 3.0e10;
-  m.materials.push_back(mat);
-  vlx_model::Props p;
-  p.sx = 0.12;
-  p.ix = 2.0e-3;
-  p.iy = 1.6e-3;
-  p.iz = 0.9e-3;
+  vlx_model::Props p = vlx_members::props(0.12, 2.0e-3, 1.6e-3, 0.9e-3);
   p.sy = 0.1;
-  m.sections.push_back({1, std::nullopt, vlx_model::SectionConstant{p}});
+  vlx_model::Model m = vlx_members::one_section(p, 3.0e10);
+  m.option = vlx_model::AnalysisOption::Spatiale;
   m.nodes = {{1, {0.0, 0.0, 0.0}}, {2, {4.0, 3.0, 1.0}}, {3, {4.0, 3.0, 5.0}}};
-  vlx_model::Bar b1;
-  b1.id = 1;
-  b1.n1 = 1;
-  b1.n2 = 2;
-  b1.section = 1;
-  b1.material = 1;
-  b1.beta = 0.4;
-  vlx_model::Bar b2 = b1;
-  b2.id = 2;
-  b2.n1 = 3;  // drawn downward
-  b2.n2 = 2;
-  b2.beta = -0.7;
+  vlx_model::Bar b2 = vlx_members::bar(2, 3, 2, -0.7);  // drawn downward
   b2.releases.ry_ex = true;
-  m.bars = {b1, b2};
-  vlx_model::Support clamp;
-  clamp.node = 1;
-  clamp.blocked.fill(true);
-  clamp.kind = vlx_model::SupportRigid{};
-  vlx_model::Support pin = clamp;
-  pin.node = 3;
-  pin.blocked = {true, true, true, false, false, false};
-  m.supports = {clamp, pin};
+  m.bars = {vlx_members::bar(1, 1, 2, 0.4), b2};
+  m.supports = {vlx_members::clamp(1), vlx_members::support(3, {0, 1, 2})};
   vlx_model::BarParabolic para;
   para.bar = 1;
   para.wx0 = 2.0e3, para.wy0 = -4.0e3, para.wz0 = 1.5e3;

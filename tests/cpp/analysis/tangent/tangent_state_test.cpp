@@ -18,6 +18,7 @@
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/load_vectors.hpp"
 #include "assembly/node_rotations.hpp"
+#include "members.hpp"
 #include "model/validate.hpp"
 
 using namespace vlx_analysis;
@@ -30,46 +31,20 @@ namespace {
 // A spatial frame with an elastic support, a release, an eccentric bar end
 // and two load cases with ids 5 and 7.
 Model frame() {
-  Model m;
-  vlx_model::Material mat;
-  mat.id = 1;
-  mat.e = 3e10;
-  mat.nu = 0.2;
-  m.materials.push_back(mat);
-  vlx_model::Props p;
-  p.sx = 0.2;
-  p.ix = 3e-3;
-  p.iy = 2e-3;
-  p.iz = 1e-3;
-  m.sections.push_back({1, std::nullopt, vlx_model::SectionConstant{p}});
+  Model m = vlx_members::one_section(vlx_members::props(0.2, 3e-3, 2e-3, 1e-3), 3e10, 0.2);
   m.nodes = {{1, {0, 0, 0}}, {2, {0, 0, 4}}, {3, {5, 0, 4}}, {4, {5, 0, 0}}, {5, {5, 3, 4}}};
-  auto bar = [](int64_t id, int64_t n1, int64_t n2) {
-    vlx_model::Bar b;
-    b.id = id;
-    b.n1 = n1;
-    b.n2 = n2;
-    b.section = 1;
-    b.material = 1;
-    return b;
-  };
+  using vlx_members::bar;
   m.bars = {bar(1, 1, 2), bar(2, 2, 3), bar(3, 4, 3), bar(4, 3, 5)};
   m.bars[3].releases.rz_or = true;
   m.bars[1].ecc_ex = vlx_model::Vec3{0.0, 0.0, -0.1};
-  vlx_model::Support fixed;
-  fixed.node = 1;
-  fixed.blocked.fill(true);
-  fixed.kind = vlx_model::SupportRigid{};
-  m.supports.push_back(fixed);
+  m.supports.push_back(vlx_members::clamp(1));
   vlx_model::Support spring;
   spring.node = 4;
   vlx_model::SupportElasticDiag k;
   for (auto& v : k.k) v = 1e8;
   spring.kind = k;
   m.supports.push_back(spring);
-  vlx_model::Support pin = fixed;
-  pin.node = 5;
-  pin.blocked = {true, true, true, false, false, false};
-  m.supports.push_back(pin);
+  m.supports.push_back(vlx_members::support(5, {0, 1, 2}));
   m.load_cases.push_back({5, std::nullopt, {vlx_model::NodalForce{2, 1e4, 2e3, -5e3, 0, 1e3, 0}}});
   m.load_cases.push_back(
       {7, std::nullopt, {vlx_model::BarUniform{2, 0.0, 0.0, -2e4, vlx_model::LoadFrame::Global},

@@ -12,6 +12,7 @@
 #include <limits>
 #include <random>
 
+#include "analysis/influence_line_models.hpp"
 #include "analysis/traffic/en_lanes.hpp"
 #include "analysis/traffic/node_sweep.hpp"
 #include "analysis/traffic/vehicles.hpp"
@@ -22,13 +23,7 @@ using namespace vlx_analysis::traffic;
 
 namespace {
 
-InfluenceLine make_line(std::vector<double> x, std::vector<double> v) {
-  InfluenceLine l;
-  for (size_t i = 0; i < x.size(); ++i) l.load_nodes.push_back(static_cast<int64_t>(i + 1));
-  l.x = std::move(x);
-  l.values = std::move(v);
-  return l;
-}
+using vlx_test::make_line;
 
 TEST(TrafficLanes, ErrorTexts) {
   const std::vector<std::pair<TrafficError, std::string>> cases = {

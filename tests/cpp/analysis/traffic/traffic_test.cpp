@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 
+#include "analysis/influence_line_models.hpp"
 #include "analysis/traffic/catalogue.hpp"
 #include "analysis/traffic/il_queries.hpp"
 #include "analysis/traffic/node_sweep.hpp"
@@ -22,13 +23,7 @@ using namespace vlx_analysis::traffic;
 
 namespace {
 
-InfluenceLine make_line(std::vector<double> x, std::vector<double> v) {
-  InfluenceLine l;
-  for (size_t i = 0; i < x.size(); ++i) l.load_nodes.push_back(static_cast<int64_t>(i + 1));
-  l.x = std::move(x);
-  l.values = std::move(v);
-  return l;
-}
+using vlx_test::make_line;
 
 InfluenceLine random_line(std::mt19937_64& rng, size_t n) {
   std::uniform_real_distribution<double> step(0.0, 2.0), val(-1.0, 1.0);

@@ -65,13 +65,8 @@ TEST(WindSynthesis, SameBitsForAnyWorkerCount) {
     std::printf("HASH:%llu\n", static_cast<unsigned long long>(hash));
     return;
   }
-  const auto one = vlx_test::run_self("WindSynthesis.SameBitsForAnyWorkerCount", "1", "VLX_WIND_CHILD");
-  const auto eight = vlx_test::run_self("WindSynthesis.SameBitsForAnyWorkerCount", "8", "VLX_WIND_CHILD");
-  ASSERT_EQ(one.status, 0);
-  ASSERT_EQ(eight.status, 0);
-  const std::string a = vlx_test::tagged_line(one.out, "HASH:"), b = vlx_test::tagged_line(eight.out, "HASH:");
-  EXPECT_FALSE(a.empty());
-  EXPECT_EQ(a, b);
+  vlx_test::expect_same_line_with_one_and_eight_workers("WindSynthesis.SameBitsForAnyWorkerCount", "VLX_WIND_CHILD",
+                                                        "HASH:");
 }
 
 TEST(WindSynthesis, OneStepIsTheSumOfCosineAmplitudes) {
