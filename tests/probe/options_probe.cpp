@@ -140,7 +140,21 @@ constexpr auto all_tables() {
                     statics_options::generalized_stress_at,
                     statics_options::table,
                     statics_options::contrg_table,
-                    statics_options::report_row};
+                    statics_options::report_row,
+                    model_options::model,
+                    model_options::unilateral_support,
+                    model_options::soil_spring,
+                    model_options::bar_soil_plastic,
+                    load_options::bar_uniform_frame,
+                    load_options::bar_concentrated_frame,
+                    load_options::bar_linear_frame,
+                    load_options::bar_parabolic_frame,
+                    load_options::stage_bar_uniform_frame,
+                    load_options::stage_bar_concentrated_frame,
+                    load_options::stage_bar_linear_frame,
+                    load_options::stage_bar_parabolic_frame,
+                    load_options::phase_bar_uniform_frame,
+                    load_options::phase_bar_concentrated_frame};
 }
 
 [[maybe_unused]] PyObject* to_py(double v) { return PyFloat_FromDouble(v); }
