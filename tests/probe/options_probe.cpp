@@ -154,7 +154,31 @@ constexpr auto all_tables() {
                     load_options::stage_bar_linear_frame,
                     load_options::stage_bar_parabolic_frame,
                     load_options::phase_bar_uniform_frame,
-                    load_options::phase_bar_concentrated_frame};
+                    load_options::phase_bar_concentrated_frame,
+                    fire_options::section_mesh,
+                    fire_options::thermal_history,
+                    fire_options::edge_bc_wall,
+                    fire_options::edge_bc_gas,
+                    fire_options::result_bar_force_at,
+                    sections_options::fiber_hinge,
+                    sections_options::fiber_mesh,
+                    sections_options::bpel_els_limits,
+                    sections_options::tau_admissible,
+                    sections_options::shear_check,
+                    sections_options::shear_report_row,
+                    wind_options::field_peak,
+                    wind_options::spectral_buffeting,
+                    wind_options::spectral_buffeting_aeroelastic,
+                    wind_options::temporal_wind_options,
+                    cables_options::initial_state_inner,
+                    cables_options::uelm_inner,
+                    cables_options::reglage_objective,
+                    nonlinear_options::second_order_case,
+                    nonlinear_options::buckling_modes,
+                    nonlinear_options::buckling_loads,
+                    nonlinear_options::lateral_torsional_buckling,
+                    nonlinear_options::buckling_bisection_case,
+                    nonlinear_options::ltb_uniform_moment};
 }
 
 [[maybe_unused]] PyObject* to_py(double v) { return PyFloat_FromDouble(v); }
