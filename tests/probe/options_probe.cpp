@@ -178,7 +178,19 @@ constexpr auto all_tables() {
                     nonlinear_options::buckling_loads,
                     nonlinear_options::lateral_torsional_buckling,
                     nonlinear_options::buckling_bisection_case,
-                    nonlinear_options::ltb_uniform_moment};
+                    nonlinear_options::ltb_uniform_moment,
+                    phasing_options::concrete_cement,
+                    phasing_options::timeline_pretension,
+                    phasing_options::activate,
+                    phasing_options::deactivate,
+                    phasing_options::activate_placed,
+                    phasing_options::jack,
+                    phasing_options::place_hinge,
+                    phasing_options::replace_hinge,
+                    phasing_options::creep_phasing,
+                    phasing_options::creep_phasing_auto,
+                    phasing_options::phasage_kernel,
+                    phasing_options::phasage_envelope};
 }
 
 [[maybe_unused]] PyObject* to_py(double v) { return PyFloat_FromDouble(v); }
