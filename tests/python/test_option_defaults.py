@@ -91,6 +91,13 @@ def test_signature_defaults_are_the_struct_defaults(probe):
         (lambda: vantelorix.Model().influence_line("reaction", [1], xi="end"), "xi"),
         (lambda: vantelorix.degressivity_weights("none", 2, eurocode_class="two"), "eurocode_class"),
         (lambda: vantelorix.ReportRow("M", 1.0, margin="wide"), "margin"),
+        (lambda: vantelorix.Model().soil_spring(0, f_lo="firm"), "f_lo"),
+        (lambda: vantelorix.Model().load_case().bar_uniform(0, wz=-1e4, projected="yes"), "projected"),
+        (lambda: vantelorix.edge_bc_gas(800.0, 25.0, 0.7, resistance="thick"), "resistance"),
+        (lambda: vantelorix.BpelElsLimits(2.1, 30.0, k="reduced"), "k"),
+        (lambda: vantelorix.Model().buckling_lambda_bisection(var_case="live"), "var_case"),
+        (lambda: vantelorix.Timeline().activate_placed([1], carrier="deck"), "carrier"),
+        (lambda: vantelorix.Timeline().jack(0, "dz", 0.01, mode=1), "mode"),
     ],
 )
 def test_a_bad_option_names_itself(call, name):

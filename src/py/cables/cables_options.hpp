@@ -1,8 +1,11 @@
 // The option tables of the cable bindings: cable statics, form finding, the
 // suspension span, the deck camber and the cable adjustment.  Arguments whose
-// registered default is not the struct's (the form-finding and UELM inner
-// tolerances) are read by the bindings themselves.
+// registered default is not the engine struct's (the form-finding and UELM
+// inner tolerances) and the adjustment's objective word have small structs of
+// their own.
 #pragma once
+#include <string>
+
 #include "analysis/cable_static/cable_static.hpp"
 #include "analysis/form_finding/initial_state.hpp"
 #include "analysis/reglage/reglage_types.hpp"
@@ -46,5 +49,23 @@ inline constexpr auto reglage = option_table<rg::ReglageOptions>(
     field<&rg::ReglageOptions::cable_statics, &cs::CableStaticOptions::tol_rel>("inner_tol_rel"),
     field<&rg::ReglageOptions::cable_statics, &cs::CableStaticOptions::catenary,
           &vlx_cable::kernel::CableSolveOptions::tol>("inner_newton_tol_rel"));
+
+// The inner cable-statics tolerances of form finding and UELM, tighter than
+// the cable statics' own.
+struct InnerTolerances {
+  double inner_tol_rel = 1e-12;
+  double inner_newton_tol_rel = 1e-13;
+};
+inline constexpr auto initial_state_inner = option_table<InnerTolerances>(
+    "Model.solve_initial_state", field<&InnerTolerances::inner_tol_rel>("inner_tol_rel"),
+    field<&InnerTolerances::inner_newton_tol_rel>("inner_newton_tol_rel"));
+inline constexpr auto uelm_inner = vlx_py::renamed("Model.solve_uelm", initial_state_inner);
+
+// The objective of a cable adjustment, as a word.
+struct ReglageObjective {
+  std::string objective = "l2";
+};
+inline constexpr auto reglage_objective =
+    option_table<ReglageObjective>("Model.solve_reglage", field<&ReglageObjective::objective>("objective"));
 
 }  // namespace vantelorix::cables_options

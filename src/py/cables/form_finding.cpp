@@ -42,16 +42,15 @@ cs::CableStaticOptions inner_options(uint64_t max_iterations, double tol_rel, ui
 }
 
 // The table's arguments given over the struct's defaults, with the fixed
-// settings; then the inner tolerances, arguments `inner` and `inner + 1`
-// (their defaults, 1e-12 and 1e-13, are tighter than the cable statics' own).
-template <class Table>
-ff::FormFindingOptions form_finding_options(const Args& a, const Table& table, size_t inner) {
+// settings; then the inner tolerances (their defaults are tighter than the
+// cable statics' own).
+template <class Table, class InnerTable>
+ff::FormFindingOptions form_finding_options(const Args& a, const Table& table, const InnerTable& inner_table) {
   ff::FormFindingOptions o = options_from(a, table);
   o.svd_rank_tol = 1e-10;
   o.max_step_halvings = 8;
-  const double inner_tol_rel = a.get_or<double>(inner, 1e-12);
-  const double inner_newton_tol_rel = a.get_or<double>(inner + 1, 1e-13);
-  o.inner = inner_options(60, inner_tol_rel, 1, inner_newton_tol_rel);
+  const auto inner = options_from(a, inner_table);
+  o.inner = inner_options(60, inner.inner_tol_rel, 1, inner.inner_newton_tol_rel);
   return o;
 }
 
@@ -235,7 +234,7 @@ PyObject* model_solve_initial_state(const PyModel& self, Args& a) {
   const auto pairs = a.get<std::vector<std::tuple<std::string, int64_t>>>(0);
   const auto triples = a.get<std::vector<std::tuple<int64_t, uint64_t, double>>>(1);
   const auto init = a.get<std::vector<double>>(2);
-  const auto o = form_finding_options(a, cables_options::initial_state, 6);
+  const auto o = form_finding_options(a, cables_options::initial_state, cables_options::initial_state_inner);
   std::vector<ff::FormFindingUnknown> unknowns;
   unknowns.reserve(pairs.size());
   for (const auto& [kind, id] : pairs) {
@@ -261,7 +260,7 @@ PyObject* model_solve_uelm(const PyModel& self, Args& a) {
   ff::UelmMap map;
   map.segment_cables = a.get<std::vector<int64_t>>(10);
   map.cable_nodes = a.get<std::vector<int64_t>>(11);
-  const auto o = form_finding_options(a, cables_options::uelm, 14);
+  const auto o = form_finding_options(a, cables_options::uelm, cables_options::uelm_inner);
   auto r = without_gil([&](vlx_base::StopCheck& stop) { return ff::solve_uelm(self.model, span, map, o, stop); });
   if (!r) raise_failure(r.error(), "UELM form finding failed: ");
   return wrap(PyUelmResults{std::move(r).value()});

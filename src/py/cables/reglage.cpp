@@ -98,7 +98,7 @@ using TargetTuple = std::tuple<std::string, int64_t, uint64_t, uint64_t, double,
 PyObject* model_solve_reglage(const PyModel& self, Args& a) {
   const auto unknown_tuples = a.get<std::vector<UnknownTuple>>(0);
   const auto target_tuples = a.get<std::vector<TargetTuple>>(1);
-  std::string objective_text = a.get_or<std::string>(2, "l2");
+  std::string objective_text = options_from(a, cables_options::reglage_objective).objective;
   rg::ReglageOptions o = options_from(a, cables_options::reglage);
   o.cable_statics.catenary = {100, o.cable_statics.catenary.tol, 200, 1e-13};
   o.cable_statics.max_iterations = 60;

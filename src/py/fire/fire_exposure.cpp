@@ -10,6 +10,8 @@
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
+#include "py/binding/options.hpp"
+#include "py/fire/fire_options.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -83,11 +85,12 @@ PyObject* protection_fn(Args& a) {
 
 PyObject* adiabatic_fn(Args&) { return wrap(PyEdgeBc{EdgeBc::adiabatic()}); }
 PyObject* wall_fn(Args& a) {
-  const double t = a.get<double>(0), r = a.get_or<double>(1, 0.0);
+  const double t = a.get<double>(0), r = options_from(a, fire_options::edge_bc_wall).resistance;
   return wrap(PyEdgeBc{EdgeBc::wall(t, r)});
 }
 PyObject* gas_fn(Args& a) {
-  const double t = a.get<double>(0), alpha = a.get<double>(1), eps = a.get<double>(2), r = a.get_or<double>(3, 0.0);
+  const double t = a.get<double>(0), alpha = a.get<double>(1), eps = a.get<double>(2);
+  const double r = options_from(a, fire_options::edge_bc_gas).resistance;
   return wrap(PyEdgeBc{EdgeBc::gas(t, alpha, eps, r)});
 }
 

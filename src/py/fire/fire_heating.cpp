@@ -11,9 +11,11 @@
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
+#include "py/binding/options.hpp"
 #include "py/sections/fiber_section.hpp"
 #include "py/fire/fire_exposure.hpp"
 #include "py/fire/fire_materials.hpp"
+#include "py/fire/fire_options.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -83,7 +85,8 @@ PyMethodDef history_methods[] = {
 
 PyObject* section_mesh_fn(Args& a) {
   const auto raw = a.get<std::vector<std::tuple<double, double>>>(0);
-  const double spacing = a.get<double>(1), min_facet = a.get_or<double>(2, 0.0);
+  const double spacing = a.get<double>(1);
+  const double min_facet = options_from(a, fire_options::section_mesh).min_facet;
   std::vector<msh::Point> polygon;
   polygon.reserve(raw.size());
   for (const auto& [y, z] : raw) polygon.emplace_back(y, z);
@@ -115,7 +118,7 @@ PyObject* thermal_history_fn(Args& a) {
       });
   const auto resistances = a.get<std::vector<double>>(3);
   const double emissivity = a.get<double>(4), t0 = a.get<double>(5), minutes = a.get<double>(6);
-  const uint64_t max_samples = a.get_or<uint64_t>(7, 64);
+  const uint64_t max_samples = options_from(a, fire_options::thermal_history).max_samples;
   if (curves.size() != resistances.size())
     raise_value_error("edge_curves and edge_resistances must have the same length");
   std::vector<transient::EdgeExposure> exposures;

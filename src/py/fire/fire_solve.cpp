@@ -120,7 +120,7 @@ PyObject* result_node_value(const PyFireResult& r, Args& a) {
 PyObject* result_bar_force_at(const PyFireResult& r, Args& a) {
   const int64_t bar = a.get<int64_t>(0);
   const std::string comp_word = a.get<std::string>(1);
-  const double xi = a.get_or<double>(2, 0.5);
+  const double xi = options_from(a, fire_options::result_bar_force_at).xi;
   const size_t comp = parse_component(comp_word);
   if (r.results.cases.empty()) raise_value_error("fire result has no case");
   const vlx_analysis::statics::CaseResult& c = r.results.cases.front();

@@ -1,6 +1,7 @@
 // The option tables of the load methods shared by LoadCase, Stage and PhaseLoads: the
-// load records' own defaults.  The frame flags (`local`, `projected`) and the
-// self weight's `gz` (shown as ... in the signature) are read by the methods.
+// load records' own defaults, and the frame flags (`local`, `projected`) the
+// methods turn into the record's frame.  The self weight's `gz` (shown as ...
+// in the signature) is read by the methods.
 #pragma once
 #include "model/model.hpp"
 #include "py/binding/option_fields.hpp"
@@ -37,5 +38,23 @@ inline constexpr auto phase_bar_uniform = renamed("PhaseLoads.bar_uniform", bar_
 inline constexpr auto phase_nodal_force = renamed("PhaseLoads.nodal_force", nodal_force);
 inline constexpr auto phase_self_weight = renamed("PhaseLoads.self_weight", self_weight);
 inline constexpr auto phase_bar_concentrated = renamed("PhaseLoads.bar_concentrated", bar_concentrated);
+
+// The frame of a bar load: the bar's own axes (`local`) or the global axes on
+// the bar's projected length (`projected`, which wins); neither: global axes.
+struct FrameFlags {
+  bool local = false;
+  bool projected = false;
+};
+inline constexpr auto bar_uniform_frame = option_table<FrameFlags>(
+    "LoadCase.bar_uniform", field<&FrameFlags::local>("local"), field<&FrameFlags::projected>("projected"));
+inline constexpr auto bar_concentrated_frame = renamed("LoadCase.bar_concentrated", bar_uniform_frame);
+inline constexpr auto bar_linear_frame = renamed("LoadCase.bar_linear", bar_uniform_frame);
+inline constexpr auto bar_parabolic_frame = renamed("LoadCase.bar_parabolic", bar_uniform_frame);
+inline constexpr auto stage_bar_uniform_frame = renamed("Stage.bar_uniform", bar_uniform_frame);
+inline constexpr auto stage_bar_concentrated_frame = renamed("Stage.bar_concentrated", bar_uniform_frame);
+inline constexpr auto stage_bar_linear_frame = renamed("Stage.bar_linear", bar_uniform_frame);
+inline constexpr auto stage_bar_parabolic_frame = renamed("Stage.bar_parabolic", bar_uniform_frame);
+inline constexpr auto phase_bar_uniform_frame = renamed("PhaseLoads.bar_uniform", bar_uniform_frame);
+inline constexpr auto phase_bar_concentrated_frame = renamed("PhaseLoads.bar_concentrated", bar_uniform_frame);
 
 }  // namespace vantelorix::load_options

@@ -11,13 +11,10 @@ using vlx_py::Args;
 
 namespace {
 
-bool flag(const Args& a, size_t i) { return a.get_or<bool>(i, false); }
-
 // The two frame flags, `projected` winning over `local`.
-LoadFrame frame(const Args& a, size_t local_at) {
-  bool local = flag(a, local_at);
-  bool projected = flag(a, local_at + 1);
-  return frame_from_flags(local, projected);
+LoadFrame frame(const Args& a) {
+  const auto f = options_from(a, load_options::bar_uniform_frame);
+  return frame_from_flags(f.local, f.projected);
 }
 
 }  // namespace
@@ -33,7 +30,7 @@ Load make_bar_uniform(const Args& a) {
   BarUniform r;
   r.bar = a.get<int64_t>(0);
   apply_given(a, r, load_options::bar_uniform);
-  r.frame = frame(a, 4);
+  r.frame = frame(a);
   return r;
 }
 
@@ -55,7 +52,7 @@ Load make_bar_concentrated(const Args& a) {
   r.bar = a.get<int64_t>(0);
   r.at = a.get<double>(1);
   apply_given(a, r, load_options::bar_concentrated);
-  r.frame = frame(a, 5);
+  r.frame = frame(a);
   return r;
 }
 
@@ -63,7 +60,7 @@ Load make_bar_linear(const Args& a) {
   BarLinear r;
   r.bar = a.get<int64_t>(0);
   apply_given(a, r, load_options::bar_linear);
-  r.frame = frame(a, 7);
+  r.frame = frame(a);
   return r;
 }
 
@@ -71,7 +68,7 @@ Load make_bar_parabolic(const Args& a) {
   BarParabolic r;
   r.bar = a.get<int64_t>(0);
   apply_given(a, r, load_options::bar_parabolic);
-  r.frame = frame(a, 10);
+  r.frame = frame(a);
   return r;
 }
 

@@ -15,7 +15,7 @@ using namespace vlx_model;
 using vlx_py::Args;
 
 PyModel model_new(Args& a) {
-  std::string word = ascii_lower(a.get_or<std::string>(0, "spatiale"));
+  std::string word = ascii_lower(options_from(a, model_options::model).option);
   PyModel m;
   if (word == "plane") m.model.option = AnalysisOption::Plane;
   else if (word == "grill") m.model.option = AnalysisOption::Grill;

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,7 +81,7 @@ PyObject* model_elastic_full_support(PyModel& self, Args& a) {
 PyObject* model_unilateral_support(PyModel& self, Args& a) {
   Id node = a.get<int64_t>(0);
   std::string dofs = a.get<std::string>(1);
-  double sign = a.get_or<double>(2, 1.0);
+  double sign = options_from(a, model_options::unilateral_support).sign;
   Support s;
   s.node = node;
   SupportUnilateral u;
@@ -98,9 +97,10 @@ PyObject* model_unilateral_support(PyModel& self, Args& a) {
 
 PyObject* model_soil_spring(PyModel& self, Args& a) {
   Id node = a.get<int64_t>(0);
-  std::string dof = a.get_or<std::string>(1, "dz");
-  double f_lo = a.get_or<double>(2, 0.0);
-  double f_hi = a.get_or<double>(3, std::numeric_limits<double>::infinity());
+  const auto caps = options_from(a, model_options::soil_spring);
+  const std::string& dof = caps.dof;
+  double f_lo = caps.f_lo;
+  double f_hi = caps.f_hi;
   size_t d = dof_index(dof);
   // The soil driver clamps the reaction into [f_lo, f_hi]: a NaN bound or a
   // crossed pair would clamp to a meaningless force and report it as a
@@ -115,10 +115,11 @@ PyObject* model_soil_spring(PyModel& self, Args& a) {
 
 PyObject* model_bar_soil_plastic(PyModel& self, Args& a) {
   Id bar = a.get<int64_t>(0);
-  std::string word = ascii_lower(a.get_or<std::string>(1, "fz"));
-  double p_lim = a.get_or<double>(2, 0.0);
-  bool pos = a.get_or<bool>(3, true);
-  bool neg = a.get_or<bool>(4, true);
+  const auto cap = options_from(a, model_options::bar_soil_plastic);
+  std::string word = ascii_lower(cap.axis);
+  double p_lim = cap.p_lim;
+  bool pos = cap.pos;
+  bool neg = cap.neg;
   using vlx_model::SoilAxis;
   SoilAxis axis;
   if (word == "fx") axis = SoilAxis::Fx;

@@ -1,10 +1,15 @@
 // The option tables of the nonlinear bindings: co-rotational Newton,
-// arc-length trace, ruin load, second order and the buckling bisection.
+// arc-length trace, ruin load, second order and the buckling bisection; the
+// small structs of the load case a stability or second-order call reads and
+// of the element count of the member LTB analysis.
 #pragma once
+#include <cstdint>
+
 #include "analysis/arc_length/arc_length_trace.hpp"
 #include "analysis/arc_length/ruin_load.hpp"
 #include "analysis/corot/solve_nonlinear.hpp"
 #include "analysis/second_order/second_order_error.hpp"
+#include "py/binding/args.hpp"
 #include "py/binding/option_fields.hpp"
 
 namespace vantelorix::nonlinear_options {
@@ -41,5 +46,26 @@ inline constexpr auto second_order = option_table<SecondOrder>(
 inline constexpr auto buckling_bisection = option_table<SecondOrder>(
     "Model.buckling_lambda_bisection", field<&SecondOrder::lambda_tol_rel>("lambda_tol_rel"),
     field<&SecondOrder::lambda_max>("lambda_max"));
+
+
+// The load case a call reads, by index (>= 0), under the call's own name.
+struct CaseChoice {
+  vlx_py::CaseIndex index;
+};
+inline constexpr auto second_order_case =
+    option_table<CaseChoice>("Model.solve_second_order", field<&CaseChoice::index>("case"));
+inline constexpr auto buckling_modes =
+    option_table<CaseChoice>("Model.buckling_modes", field<&CaseChoice::index>("ref_case"));
+inline constexpr auto buckling_loads = vlx_py::renamed("Model.buckling_loads", buckling_modes);
+inline constexpr auto lateral_torsional_buckling = vlx_py::renamed("Model.lateral_torsional_buckling", buckling_modes);
+inline constexpr auto buckling_bisection_case =
+    option_table<CaseChoice>("Model.buckling_lambda_bisection", field<&CaseChoice::index>("var_case"));
+
+// The reduced lateral-torsional elements of a member.
+struct LtbElements {
+  uint64_t n_elem = 20;
+};
+inline constexpr auto ltb_uniform_moment =
+    option_table<LtbElements>("ltb_critical_uniform_moment", field<&LtbElements::n_elem>("n_elem"));
 
 }  // namespace vantelorix::nonlinear_options

@@ -56,7 +56,7 @@ PyTypeObject* PySecondOrderResults::py_type() {
 }
 
 PyObject* model_solve_second_order(const PyModel& self, Args& a) {
-  const uint64_t case_index = a.get_or<CaseIndex>(0, {}).value;
+  const uint64_t case_index = options_from(a, nonlinear_options::second_order_case).index.value;
   vlx_analysis::second_order::SecondOrderOptions o = options_from(a, nonlinear_options::second_order);
   o.lambda_tol_rel = 1e-12;
   o.lambda_max = 1e12;

@@ -80,7 +80,7 @@ PyObject* ltb_uniform(Args& a) {
   const double ei_w = a.get<double>(2);
   const double beta_x = a.get<double>(3);
   const double l = a.get<double>(4);
-  const uint64_t n_elem = a.get_or<uint64_t>(5, 20);
+  const uint64_t n_elem = options_from(a, nonlinear_options::ltb_uniform_moment).n_elem;
   auto r = raising_memory_error([&] {
     return without_gil([&](vlx_base::StopCheck&) {
       return vlx_analysis::stability::ltb_critical_uniform_moment(ei_weak, gj, ei_w, beta_x, l, n_elem);
@@ -115,7 +115,7 @@ PyTypeObject* PyLtbResult::py_type() {
 PyMethodDef* ltb_critical_uniform_moment_def() { return &ltb_uniform_method; }
 
 PyObject* model_buckling_modes(const PyModel& self, Args& a) {
-  const uint64_t ref_case = a.get_or<CaseIndex>(0, {}).value;
+  const uint64_t ref_case = options_from(a, nonlinear_options::buckling_modes).index.value;
   auto r = raising_memory_error([&] {
     return without_gil([&](vlx_base::StopCheck& stop) {
       return vlx_analysis::stability::buckling_modes_impl(self.model, std::nullopt, ref_case, stop);
@@ -138,7 +138,7 @@ PyObject* model_buckling_modes_two_state(const PyModel& self, Args& a) {
 }
 
 PyObject* model_buckling_loads(const PyModel& self, Args& a) {
-  const uint64_t ref_case = a.get_or<CaseIndex>(0, {}).value;
+  const uint64_t ref_case = options_from(a, nonlinear_options::buckling_loads).index.value;
   auto r = raising_memory_error([&] {
     return without_gil([&](vlx_base::StopCheck& stop) {
       return vlx_analysis::stability::buckling_loads(self.model, ref_case, stop);
@@ -150,7 +150,7 @@ PyObject* model_buckling_loads(const PyModel& self, Args& a) {
 
 PyObject* model_lateral_torsional_buckling(const PyModel& self, Args& a) {
   const auto bars = a.get<std::vector<int64_t>>(0);
-  const uint64_t ref_case = a.get_or<CaseIndex>(1, {}).value;
+  const uint64_t ref_case = options_from(a, nonlinear_options::lateral_torsional_buckling).index.value;
   auto r = raising_memory_error([&] {
     return without_gil([&](vlx_base::StopCheck& stop) {
       return vlx_analysis::stability::lateral_torsional_buckling(self.model, bars, ref_case, stop);
@@ -161,7 +161,7 @@ PyObject* model_lateral_torsional_buckling(const PyModel& self, Args& a) {
 }
 
 PyObject* model_buckling_lambda_bisection(const PyModel& self, Args& a) {
-  const uint64_t var_case = a.get_or<CaseIndex>(0, {}).value;
+  const uint64_t var_case = options_from(a, nonlinear_options::buckling_bisection_case).index.value;
   const auto cte_index = a.get<std::optional<CaseIndex>>(1);
   const std::optional<uint64_t> cte_case = cte_index ? std::optional<uint64_t>(cte_index->value) : std::nullopt;
   vlx_analysis::second_order::SecondOrderOptions o;

@@ -66,7 +66,7 @@ PyConcrete concrete_new(Args& a) {
   TimeDependentConcrete law;
   const std::string code = a.get<std::string>(0);
   law.fck = a.get<double>(1);
-  const std::string cement = a.get_or<std::string>(2, "normal");
+  const std::string cement = options_from(a, phasing_options::concrete_cement).cement;
   apply_given(a, law, phasing_options::concrete);
   law.code = parse_code(code);
   law.cement = parse_cement(cement);

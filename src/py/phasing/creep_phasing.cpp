@@ -3,8 +3,10 @@
 #include "analysis/statics/combinations.hpp"
 #include "analysis/phasing/creep_phasing.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/binding/unlocked.hpp"
 #include "py/phasing/concrete.hpp"
+#include "py/phasing/phasing_options.hpp"
 #include "py/model/parsers.hpp"
 #include "py/statics/results.hpp"
 #include "text/format.hpp"
@@ -28,7 +30,7 @@ PyObject* model_solve_creep_phasing(const PyModel& self, Args& a) {
   auto concrete = extract_concrete_argument(a, 0);
   const double t0 = a.get<double>(1);
   const auto dates = a.get<std::vector<double>>(2);
-  const uint64_t case_index = a.get_or<CaseIndex>(3, {}).value;
+  const uint64_t case_index = options_from(a, phasing_options::creep_phasing).case_index.value;
   const vlx_model::Model& model = self.model;
   auto r = without_gil([&](vlx_base::StopCheck& stop) {
     return ph::solve_creep_phasing(model, concrete->law, dates, case_index, t0, stop);
@@ -40,9 +42,10 @@ PyObject* model_solve_creep_phasing_auto(const PyModel& self, Args& a) {
   auto concrete = extract_concrete_argument(a, 0);
   const double t0 = a.get<double>(1);
   const double t_end = a.get<double>(2);
-  const std::string scheme_word = ascii_lower(a.get_or<std::string>(3, "construction"));
-  const double d0 = a.get_or<double>(4, 1.0);
-  const uint64_t case_index = a.get_or<CaseIndex>(5, {}).value;
+  const auto dates = options_from(a, phasing_options::creep_phasing_auto);
+  const std::string scheme_word = ascii_lower(dates.scheme);
+  const double d0 = dates.d0;
+  const uint64_t case_index = dates.case_index.value;
   ph::DateScheme scheme;
   if (scheme_word == "construction") scheme = ph::DateScheme::Construction;
   else if (scheme_word == "aging") scheme = ph::DateScheme::Aging;

@@ -3,9 +3,11 @@
 // run with KeyboardInterrupt, model and timeline unchanged), and its Phasage.
 #include "model/hereditary.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/phasing/concrete.hpp"
 #include "py/model/parsers.hpp"
 #include "py/phasing/phasage.hpp"
+#include "py/phasing/phasing_options.hpp"
 #include "py/phasing/timeline.hpp"
 #include "py/binding/unlocked.hpp"
 #include "text/format.hpp"
@@ -36,7 +38,7 @@ PyObject* model_solve_phasage(const PyModel& self, Args& a) {
   auto concrete = extract_concrete_argument(a, 0);
   const double t0 = a.get<double>(1);
   auto timeline = extract_timeline_argument(a, 2);
-  const std::string kernel_word = a.get_or<std::string>(3, "one_shot");
+  const std::string kernel_word = options_from(a, phasing_options::phasage_kernel).kernel;
   ph::CreepKernel kernel = parse_kernel(kernel_word, concrete->law);
 
   const vlx_model::Model& model = self.model;

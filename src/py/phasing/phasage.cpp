@@ -7,6 +7,8 @@
 #include "analysis/statics/combinations.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
+#include "py/phasing/phasing_options.hpp"
 #include "py/statics/results.hpp"
 #include "text/format.hpp"
 
@@ -55,8 +57,9 @@ PyObject* etat_labels(const PyPhasage& self) {
 }
 
 PyObject* envelope(const PyPhasage& self, Args& a) {
-  const auto labels = a.get_or<std::vector<std::string>>(0, {});
-  const bool comb = a.get_or<bool>(1, false);
+  const auto states = options_from(a, phasing_options::phasage_envelope);
+  const auto& labels = states.labels;
+  const bool comb = states.comb;
   const PyPhasage& p = self;
   std::vector<CaseResult> selected;
   if (labels.empty()) {

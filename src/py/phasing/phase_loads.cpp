@@ -26,9 +26,8 @@ PyObject* bar_uniform(PyPhaseLoads& self, Args& a) {
   vlx_model::BarUniform l;
   l.bar = a.get<int64_t>(0);
   apply_given(a, l, load_options::phase_bar_uniform);
-  const bool local = a.get_or<bool>(4, false);
-  const bool projected = a.get_or<bool>(5, false);
-  l.frame = vlx_model::frame_from_flags(local, projected);
+  const auto f = options_from(a, load_options::phase_bar_uniform_frame);
+  l.frame = vlx_model::frame_from_flags(f.local, f.projected);
   self.loads.push_back(l);
   return py_none();
 }
@@ -53,9 +52,8 @@ PyObject* bar_concentrated(PyPhaseLoads& self, Args& a) {
   l.bar = a.get<int64_t>(0);
   l.at = a.get<double>(1);
   apply_given(a, l, load_options::phase_bar_concentrated);
-  const bool local = a.get_or<bool>(5, false);
-  const bool projected = a.get_or<bool>(6, false);
-  l.frame = vlx_model::frame_from_flags(local, projected);
+  const auto f = options_from(a, load_options::phase_bar_concentrated_frame);
+  l.frame = vlx_model::frame_from_flags(f.local, f.projected);
   self.loads.push_back(l);
   return py_none();
 }

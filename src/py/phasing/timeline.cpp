@@ -3,7 +3,9 @@
 #include "py/phasing/timeline.hpp"
 
 #include "py/binding/class_builder.hpp"
+#include "py/binding/options.hpp"
 #include "py/phasing/phase_loads.hpp"
+#include "py/phasing/phasing_options.hpp"
 #include "py/phasing/timeline_cables.hpp"
 #include "py/phasing/timeline_prestress.hpp"
 #include "py/phasing/timeline_structural.hpp"
@@ -35,16 +37,14 @@ constexpr Lit kTimelineDoc =
 PyTimeline timeline_new(Args&) { return PyTimeline{}; }
 
 PyObject* activate(PyTimeline& self, Args& a) {
-  auto bars = a.get_or<std::vector<int64_t>>(0, {});
-  auto supports = a.get_or<std::vector<int64_t>>(1, {});
-  self.events.push_back(ev::Activate{std::move(bars), std::move(supports)});
+  auto t = options_from(a, phasing_options::activate);
+  self.events.push_back(ev::Activate{std::move(t.bars), std::move(t.supports)});
   return py_none();
 }
 
 PyObject* deactivate(PyTimeline& self, Args& a) {
-  auto bars = a.get_or<std::vector<int64_t>>(0, {});
-  auto supports = a.get_or<std::vector<int64_t>>(1, {});
-  self.events.push_back(ev::Deactivate{std::move(bars), std::move(supports)});
+  auto t = options_from(a, phasing_options::deactivate);
+  self.events.push_back(ev::Deactivate{std::move(t.bars), std::move(t.supports)});
   return py_none();
 }
 

@@ -37,11 +37,12 @@ PyObject* timeline_prestress(PyTimeline& self, Args& a) {
 PyObject* timeline_prestress_losses(PyTimeline& self, Args& a) {
   auto t = a.instance<PyTendon>(0);
   ps::TendonLosses l = options_from(a, phasing_options::timeline_losses);
-  auto relax = a.get_or<std::optional<std::string>>(9, std::nullopt);
-  auto pretension = a.get_or<std::optional<std::string>>(13, std::nullopt);
-  const double lg1 = a.get_or<double>(15, 0.0);
-  const double alpha = a.get_or<double>(16, 0.0);
-  const bool on_bench = a.get_or<bool>(17, false);
+  const auto law = options_from(a, phasing_options::timeline_pretension);
+  const auto& relax = law.relaxation;
+  const auto& pretension = law.pretension;
+  const double lg1 = law.bond_lg1;
+  const double alpha = law.bond_alpha;
+  const bool on_bench = law.on_bench;
   ps::PretensionBond bond = options_from(a, phasing_options::timeline_bond);
   if (relax) l.relaxation = parse_relax_class(*relax);
   if (pretension) {

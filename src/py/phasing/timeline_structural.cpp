@@ -4,7 +4,9 @@
 #include "py/phasing/timeline_structural.hpp"
 
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/model/parsers.hpp"
+#include "py/phasing/phasing_options.hpp"
 #include "text/format.hpp"
 #include "text/utf8.hpp"
 
@@ -65,14 +67,11 @@ std::vector<std::string> split_white_space(std::string_view text) {
 }  // namespace
 
 PyObject* timeline_activate_placed(PyTimeline& self, Args& a) {
-  auto bars = a.get_or<std::vector<int64_t>>(0, {});
-  auto supports = a.get_or<std::vector<int64_t>>(1, {});
-  const std::string mode = a.get_or<std::string>(2, "rel");
-  const std::string rule = a.get_or<std::string>(3, "rigid_lever");
-  const auto carrier = a.get_or<std::optional<int64_t>>(4, std::nullopt);
-  const ph::PlacementMode m = parse_placement_mode(mode);
-  const ph::RepercussionRule r = parse_repercussion_rule(rule);
-  self.events.push_back(ev::ActivatePlaced{carrier, std::move(bars), std::move(supports), m, r});
+  auto o = options_from(a, phasing_options::activate_placed);
+  const ph::PlacementMode m = parse_placement_mode(o.mode);
+  const ph::RepercussionRule r = parse_repercussion_rule(o.rule);
+  self.events.push_back(
+      ev::ActivatePlaced{o.carrier, std::move(o.targets.bars), std::move(o.targets.supports), m, r});
   return py_none();
 }
 
@@ -87,7 +86,7 @@ PyObject* timeline_jack(PyTimeline& self, Args& a) {
   const int64_t node = a.get<int64_t>(0);
   const std::string dof = a.get<std::string>(1);
   const double value = a.get<double>(2);
-  const std::string mode = a.get_or<std::string>(3, "relatif");
+  const std::string mode = options_from(a, phasing_options::jack).mode;
   const size_t d = dof_index(dof);
   const ph::JackMode m = parse_jack_mode(mode);
   self.events.push_back(ev::Jack{m, value, node, static_cast<uint8_t>(d)});
@@ -123,9 +122,8 @@ PyObject* timeline_replace_support(PyTimeline& self, Args& a) {
 PyObject* timeline_place_hinge(PyTimeline& self, Args& a) {
   const int64_t bar = a.get<int64_t>(0);
   const std::string end = a.get<std::string>(1);
-  const bool ry = a.get_or<bool>(2, false);
-  const bool rz = a.get_or<bool>(3, false);
-  self.events.push_back(ev::PlaceHinge{bar, parse_bar_end(end), ry, rz});
+  const auto h = options_from(a, phasing_options::place_hinge);
+  self.events.push_back(ev::PlaceHinge{bar, parse_bar_end(end), h.ry, h.rz});
   return py_none();
 }
 
@@ -139,9 +137,8 @@ PyObject* timeline_close_hinge(PyTimeline& self, Args& a) {
 PyObject* timeline_replace_hinge(PyTimeline& self, Args& a) {
   const int64_t bar = a.get<int64_t>(0);
   const std::string end = a.get<std::string>(1);
-  const bool ry = a.get_or<bool>(2, false);
-  const bool rz = a.get_or<bool>(3, false);
-  self.events.push_back(ev::ReplaceHinge{bar, parse_bar_end(end), ry, rz});
+  const auto h = options_from(a, phasing_options::replace_hinge);
+  self.events.push_back(ev::ReplaceHinge{bar, parse_bar_end(end), h.ry, h.rz});
   return py_none();
 }
 

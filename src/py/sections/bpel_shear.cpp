@@ -4,6 +4,8 @@
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
+#include "py/sections/sections_options.hpp"
 #include "py/statics/report.hpp"
 
 namespace vantelorix {
@@ -21,7 +23,7 @@ constexpr Lit kLimitsDoc =
 PyBpelElsLimits limits_new(Args& a) {
   const double f_tj = a.get<double>(0);
   const double f_cj = a.get<double>(1);
-  const double k = a.get_or<double>(2, 1.0);
+  const double k = options_from(a, sections_options::bpel_els_limits).k;
   auto l = vlx_rc::bpel_els_limits(f_tj, f_cj, k);
   if (!l) verr(l.error());
   return PyBpelElsLimits{*l};
@@ -29,7 +31,7 @@ PyBpelElsLimits limits_new(Args& a) {
 
 PyObject* limits_tau_admissible(const PyBpelElsLimits& s, Args& a) {
   const double sx = a.get<double>(0);
-  const double st = a.get_or<double>(1, 0.0);
+  const double st = options_from(a, sections_options::tau_admissible).sigma_t;
   const auto t = vlx_rc::bpel_tau_max(s.limits.f_tj, s.limits.f_cj, sx, st);
   return t ? py_f64(*t) : py_none();
 }
@@ -37,7 +39,7 @@ PyObject* limits_tau_admissible(const PyBpelElsLimits& s, Args& a) {
 PyObject* limits_shear_check(const PyBpelElsLimits& s, Args& a) {
   const double tau = a.get<double>(0);
   const double sx = a.get<double>(1);
-  const double st = a.get_or<double>(2, 0.0);
+  const double st = options_from(a, sections_options::shear_check).sigma_t;
   return wrap(PyShearLimitCheck{vlx_rc::bpel_shear_check(s.limits, tau, sx, st)});
 }
 
@@ -62,7 +64,7 @@ PyObject* check_passed(const PyShearLimitCheck& s) { return py_bool(s.check.pass
 
 PyObject* check_report_row(const PyShearLimitCheck& s, Args& a) {
   const std::string entity = a.get<std::string>(0);
-  const std::string unit = a.get_or<std::string>(1, "MPa");
+  const std::string unit = options_from(a, sections_options::shear_report_row).unit;
   const vlx_rc::BpelShearCheck& c = s.check;
   vlx_analysis::ReportRow row =
       vlx_analysis::ReportRow::quantity_row("delta_tau (BPEL ELS adm. shear)", c.delta_tau, unit, entity);

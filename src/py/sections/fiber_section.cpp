@@ -84,7 +84,7 @@ PyMethodDef mesh_methods[] = {
 PyObject* fiber_mesh_fn(Args& a) {
   const auto polygon = points(a.get<std::vector<Pt>>(0));
   const auto germs = points(a.get<std::vector<Pt>>(1));
-  const double min_facet = a.get_or<double>(2, 0.0);
+  const double min_facet = options_from(a, sections_options::fiber_mesh).min_facet;
   auto r = without_gil(
       [&](vlx_base::StopCheck& stop) { return msh::FiberMesh::build(polygon, germs, min_facet, stop); });
   if (!r.ok()) verr(r.error());

@@ -46,7 +46,7 @@ PyObject* model_add_fiber_hinge(PyModel& self, Args& a) {
   mn::FiberBarSpec s = spec_head(a);
   s.rule.kind = fr::StationRule::Kind::Concentrated;
   s.rule.hinge_length = a.get<double>(3);
-  s.rule.xi = a.get_or<double>(4, 0.5);
+  s.rule.xi = options_from(a, sections_options::fiber_hinge).xi;
   self.fiber_bars.push_back(std::move(s));
   return py_none();
 }

@@ -5,9 +5,11 @@
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/binding/unlocked.hpp"
 #include "py/dynamics/modal.hpp"
 #include "py/wind/wind_mean.hpp"
+#include "py/wind/wind_options.hpp"
 #include "py/wind/wind_spectral.hpp"
 
 namespace vantelorix {
@@ -75,14 +77,16 @@ PyMethodDef result_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-// `flag` tells whether argument 5 holds the aeroelastic switch.
+// `flag` tells whether the call has the aeroelastic switch.
 PyObject* run(const PyModel& self, Args& a, bool flag) {
   auto modes = a.instance<PyModalResult>(0);
   auto field = a.instance<PyTurbulenceField>(1);
   auto aero = a.instance<PyWindField>(2);
   const double zeta = a.get<double>(3);
-  const double gust = a.get_or<double>(4, 600.0);
-  const bool aeroelastic = flag ? a.get_or<bool>(5, true) : false;
+  const wind_options::BuffetingRun o = flag ? options_from(a, wind_options::spectral_buffeting_aeroelastic)
+                                             : options_from(a, wind_options::spectral_buffeting);
+  const double gust = o.gust_period;
+  const bool aeroelastic = flag && o.aeroelastic;
   const auto& m = modes->result.modes;
   const auto& f = field->field;
   const auto& w = aero->field;

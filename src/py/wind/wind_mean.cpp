@@ -115,7 +115,7 @@ PyWindField wind_field_new(Args& a) {
   f.profile = profile_arg(a, 0);
   f.direction = vec3_arg(a, 1);
   apply_given(a, f, wind_options::field_);
-  const bool peak = a.get_or<bool>(3, false);
+  const bool peak = options_from(a, wind_options::field_peak).peak;
   std::optional<wind::Turbulence> turb;
   if (given_object<PyTurbulence>(a, 4)) turb = a.instance<PyTurbulence>(4)->model;
   if (given_object<PyAeroSection>(a, 5)) f.default_aero = a.instance<PyAeroSection>(5)->section;

@@ -10,11 +10,13 @@
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
+#include "py/binding/options.hpp"
 #include "py/binding/unlocked.hpp"
 #include "py/memory_error.hpp"
 #include "py/model/parsers.hpp"
 #include "py/number_checks.hpp"
 #include "py/wind/wind_mean.hpp"
+#include "py/wind/wind_options.hpp"
 #include "py/wind/wind_spectral.hpp"
 
 namespace vantelorix {
@@ -60,7 +62,7 @@ PyTemporalWindOptions opts_new(Args& a) {
   // Negative damping is refused here, before a synthesis is paid for.
   require_non_negative("TemporalWindOptions", "rayleigh_alpha", o.rayleigh_alpha);
   require_non_negative("TemporalWindOptions", "rayleigh_beta", o.rayleigh_beta);
-  const std::string integ = a.get_or<std::string>(4, "average");
+  const std::string integ = options_from(a, wind_options::temporal_wind_options).integrator;
   o.scheme = parse_integrator(integ);
   return PyTemporalWindOptions{o};
 }
