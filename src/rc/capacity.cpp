@@ -218,6 +218,15 @@ vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, co
   for (size_t k = 0; k < starts.size() && k < kStarts && !(best.off <= kOnRay); ++k) {
     double theta = kTwoPi * starts[k].second.first / kThetaCells, t = 3.0 * starts[k].second.second / kProfileCells;
     Seen here = rs.see(theta, t);
+    // Moves the point to (th2, t2) when that is closer to the ray.
+    auto closer = [&](double th2, double t2) {
+      const Seen c = rs.see(th2, t2);
+      if (!(c.off < here.off)) return false;
+      here = c;
+      theta = wrap(th2);
+      t = t2;
+      return true;
+    };
     // Newton steps on (theta, t) driving the two offsets across the ray to
     // zero, each step halved until it brings the point closer to the ray.
     for (int it = 0; it < 60 && here.off > kOnRay; ++it) {
@@ -240,12 +249,7 @@ vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, co
       bool moved = false;
       for (double step = 1.0; step > 1e-6; step *= 0.5) {
         if (stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
-        const double th2 = theta + step * d_th, t2 = std::clamp(t + step * d_t, 0.0, 3.0);
-        const Seen c = rs.see(th2, t2);
-        if (c.off < here.off) {
-          here = c;
-          theta = wrap(th2);
-          t = t2;
+        if (closer(theta + step * d_th, std::clamp(t + step * d_t, 0.0, 3.0))) {
           moved = true;
           break;
         }
@@ -261,14 +265,7 @@ vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, co
         for (int dj = -1; dj <= 1 && !moved; ++dj) {
           if (di == 0 && dj == 0) continue;
           if (stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
-          const double th2 = theta + di * s_th, t2 = std::clamp(t + dj * s_t, 0.0, 3.0);
-          const Seen c = rs.see(th2, t2);
-          if (c.off < here.off) {
-            here = c;
-            theta = wrap(th2);
-            t = t2;
-            moved = true;
-          }
+          moved = closer(theta + di * s_th, std::clamp(t + dj * s_t, 0.0, 3.0));
         }
       if (!moved) {
         s_th *= 0.5;

@@ -539,14 +539,21 @@ def fan_elevations(shims):
     return np.array([u[6 * (n - 1) + 2] for n in (2, 8, 4, 6)])
 
 
-def test_fan_reglage_l1_l2_linf_meet_the_targets_and_l2_is_scipys_optimum():
-    solved = {o: fan_deck().solve_reglage(FAN_UNKNOWNS, FAN_TARGETS, o)
-              for o in ("l1", "l2", "linf")}
+def assert_targets_met(solved, elevations):
+    """Each objective's shims, written into the model and re-solved, hold the
+    first two deck nodes level, the other two within 20 mm, and stay within
+    their 0.5 m bounds."""
     for objective, r in solved.items():
-        z = fan_elevations(r.factors)  # the shims written into the model and re-solved
+        z = elevations(r.factors)
         assert np.all(np.abs(z[:2]) <= 1e-7), objective
         assert np.all(np.abs(z[2:]) <= 0.02 + 1e-7), objective
         assert all(abs(s) <= 0.5 for s in r.factors)
+
+
+def test_fan_reglage_l1_l2_linf_meet_the_targets_and_l2_is_scipys_optimum():
+    solved = {o: fan_deck().solve_reglage(FAN_UNKNOWNS, FAN_TARGETS, o)
+              for o in ("l1", "l2", "linf")}
+    assert_targets_met(solved, fan_elevations)
     # SLSQP on the re-solved responses (finite differences by scipy).
     ref = minimize(lambda s: float(np.dot(s, s)), np.zeros(4), method="SLSQP", bounds=[(-0.5, 0.5)] * 4,
                    constraints=[{"type": "eq", "fun": lambda s: fan_elevations(s)[:2] * 1e3},
@@ -606,11 +613,7 @@ def harp_elevations(shims):
 
 def test_harp_reglage_l1_l2_linf_against_scipy():
     solved = {o: harp_deck().solve_reglage(FAN_UNKNOWNS, HARP_TARGETS, o) for o in ("l1", "l2", "linf")}
-    for objective, r in solved.items():
-        z = harp_elevations(r.factors)  # the shims written into the model and re-solved
-        assert np.all(np.abs(z[:2]) <= 1e-7), objective
-        assert np.all(np.abs(z[2:]) <= 0.02 + 1e-7), objective
-        assert all(abs(s) <= 0.5 for s in r.factors)
+    assert_targets_met(solved, harp_elevations)
     # L2: SLSQP on the re-solved responses (finite differences by scipy), the
     # shims in millimetres.
     ref = minimize(lambda s: float(np.dot(s, s)), np.zeros(4), method="SLSQP", bounds=[(-500.0, 500.0)] * 4,
@@ -670,12 +673,9 @@ def pretensioned_elevations(shims):
 def test_pretensioned_fan_l1_l2_linf_converge_and_match_scipy():
     solved = {o: pretensioned_fan().solve_reglage(FAN_UNKNOWNS, PRE_TARGETS, o, max_outer=100)
               for o in ("l1", "l2", "linf")}
+    assert_targets_met(solved, pretensioned_elevations)
     for objective, r in solved.items():
-        z = pretensioned_elevations(r.factors)  # the shims written into the model and re-solved
-        assert np.all(np.abs(z[:2]) <= 1e-7), objective
-        assert np.all(np.abs(z[2:]) <= 0.02 + 1e-7), objective
-        assert all(abs(s) <= 0.5 for s in r.factors)
-        assert r.violation_trace[-1] == r.max_violation <= 1e-9
+        assert r.violation_trace[-1] == r.max_violation <= 1e-9, objective
     # L2: SLSQP on the re-solved responses (finite differences by scipy), the
     # shims in millimetres.  The norm is flat along the last shim, where the
     # differences' noise stops SLSQP on its iteration limit: from zero it
