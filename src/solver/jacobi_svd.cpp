@@ -25,14 +25,14 @@ void rotate(std::vector<double>& a, std::vector<double>& b, double c, double s) 
   }
 }
 
-double dot(const std::vector<double>& a, const std::vector<double>& b) {
+}  // namespace
+
+double column_dot(const std::vector<double>& a, const std::vector<double>& b) {
   const size_t m = std::min(a.size(), b.size());
   double s = 0.0;
   for (size_t k = 0; k < m; ++k) s += a[k] * b[k];
   return s;
 }
-
-}  // namespace
 
 vlx_base::Result<std::vector<double>, uint64_t> jacobi_svd(Columns& columns, Columns& v) {
   const size_t n = columns.size();
@@ -73,7 +73,7 @@ vlx_base::Result<std::vector<double>, uint64_t> jacobi_svd(Columns& columns, Col
   }
 
   std::vector<double> sigma(n);
-  for (size_t k = 0; k < n; ++k) sigma[k] = std::sqrt(dot(columns[k], columns[k]));
+  for (size_t k = 0; k < n; ++k) sigma[k] = std::sqrt(column_dot(columns[k], columns[k]));
   return sigma;
 }
 

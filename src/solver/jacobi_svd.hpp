@@ -14,6 +14,10 @@ namespace vlx_solver {
 
 using Columns = std::vector<std::vector<double>>;
 
+// The dot product of two columns over the shorter one's length, summed in
+// order.
+double column_dot(const std::vector<double>& a, const std::vector<double>& b);
+
 // The sweep limit of jacobi_svd, also its error value.
 inline constexpr uint64_t kJacobiSweepLimit = 60;
 

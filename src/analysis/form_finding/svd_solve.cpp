@@ -8,17 +8,6 @@ namespace vlx_analysis::form_finding {
 
 using vlx_base::Err;
 
-namespace {
-
-double dot(const std::vector<double>& a, const std::vector<double>& b) {
-  const size_t m = std::min(a.size(), b.size());
-  double s = 0.0;
-  for (size_t k = 0; k < m; ++k) s += a[k] * b[k];
-  return s;
-}
-
-}  // namespace
-
 vlx_base::Result<SvdSolution, FormFindingError> svd_solve(const Columns& columns, const std::vector<double>& rhs,
                                                           double rank_tol) {
   const size_t n = columns.size();
@@ -39,7 +28,7 @@ vlx_base::Result<SvdSolution, FormFindingError> svd_solve(const Columns& columns
   SvdSolution out;
   out.x.assign(n, 0.0);
   for (size_t k = 0; k < n; ++k) {
-    const double coef = dot(a[k], rhs) / (sigma[k] * sigma[k]);
+    const double coef = vlx_solver::column_dot(a[k], rhs) / (sigma[k] * sigma[k]);
     for (size_t i = 0; i < n; ++i) out.x[i] += coef * v[k][i];
   }
   out.sigma_ratio = ratio;
