@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <tuple>
 #include <utility>
 
 #include "model/load_values.hpp"
@@ -42,6 +43,19 @@ std::optional<std::string> losses_defect(const std::string& where, const vlx_mod
     return d;
   if (l.ap < 0.0) return vlx_text::format("{}: ap = {} is negative (a steel area)", where, l.ap);
   if (l.delta < 0.0) return vlx_text::format("{}: delta = {} is negative (an anchorage draw-in)", where, l.delta);
+  for (const auto& [name, v, what] : {std::tuple{"s", l.s, "a distance from the jack"},
+                                      {"mu", l.mu, "a friction coefficient"},
+                                      {"k", l.k, "a wobble coefficient"},
+                                      {"alpha", l.alpha, "an angular deviation accumulated from the jack"},
+                                      {"ep", l.ep, "a steel modulus"},
+                                      {"sigma_pi", l.sigma_pi, "a steel stress"}})
+    if (v < 0.0) return vlx_text::format("{}: {} = {} is negative ({})", where, name, v, what);
+  // The draw-in is a stress loss: without the steel's area and modulus it
+  // would be dropped without a word.
+  if (l.delta > 0.0 && !(l.ap > 0.0))
+    return vlx_text::format("{}: delta = {} needs the steel area ap (ap = {})", where, l.delta, l.ap);
+  if (l.delta > 0.0 && !(l.ep > 0.0))
+    return vlx_text::format("{}: delta = {} needs the steel modulus ep (ep = {})", where, l.delta, l.ep);
   if (l.fpk > 0.0 && l.sigma_pi > l.fpk)
     return vlx_text::format("{}: sigma_pi = {} is above the steel's strength fpk = {}", where, l.sigma_pi, l.fpk);
   if (l.tendon_length) {
@@ -80,6 +94,11 @@ std::optional<std::string> event_defect(const PhaseEvent& event) {
       const std::string where = vlx_text::format("phasage PrestressLosses tendon on bar {}", t.bar);
       if (auto d = tendon_defect(where, t)) return d;
       if (auto d = losses_defect(where, l)) return d;
+      const bool given = l.p0 > 0.0;
+      const double p0 = given ? l.p0 : t.force;
+      if (l.ap > 0.0 && l.fpk > 0.0 && p0 / l.ap > l.fpk)
+        return vlx_text::format("{}: the jacking stress {} / ap = {} is above the steel's strength fpk = {}", where,
+                                given ? "p0" : "force", p0 / l.ap, l.fpk);
     }
     return std::nullopt;
   }

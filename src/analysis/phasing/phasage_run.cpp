@@ -67,8 +67,10 @@ bool allowed_under_gnl(const PhaseEvent& event, AnalysisRegime regime, CreepKern
          std::holds_alternative<events::ModifySection>(event) || std::holds_alternative<events::SetRegime>(event);
 }
 
-Status<PhasingError> PhasageRun::apply(const PhaseEvent& event) {
+Status<PhasingError> PhasageRun::apply(const PhaseEvent& event, std::span<const TendonShare> shares) {
   if (auto d = event_defect(event)) return Err{AnalysisError::invalid_input(std::move(*d))};
+  if (!std::holds_alternative<events::PrestressLosses>(event) && !shares.empty() && shares.front().refusal)
+    return Err{AnalysisError::invalid_input(*shares.front().refusal)};
   if (state_.hereditary && !std::holds_alternative<events::Date>(event) && !std::holds_alternative<events::Etat>(event) &&
       !std::holds_alternative<events::Sauver>(event))
     state_.hereditary->changed_since_date = true;
@@ -81,7 +83,7 @@ Status<PhasingError> PhasageRun::apply(const PhaseEvent& event) {
   if (const auto* e = std::get_if<events::Deactivate>(&event)) return deactivate(*e);
   if (const auto* e = std::get_if<events::Charg>(&event)) return charg(*e);
   if (const auto* e = std::get_if<events::Prestress>(&event)) return prestress(*e);
-  if (const auto* e = std::get_if<events::PrestressLosses>(&event)) return prestress_losses(*e);
+  if (const auto* e = std::get_if<events::PrestressLosses>(&event)) return prestress_losses(*e, shares);
   if (const auto* e = std::get_if<events::PrestressLossRatio>(&event)) return prestress_loss_ratio(*e);
   if (const auto* e = std::get_if<events::Detension>(&event)) return detension(*e);
   if (const auto* e = std::get_if<events::Grout>(&event)) return grout(*e);

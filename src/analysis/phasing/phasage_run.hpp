@@ -14,6 +14,7 @@
 #include "analysis/phasing/phasing_ctx.hpp"
 #include "analysis/phasing/phasing_snapshot.hpp"
 #include "analysis/phasing/phasing_state.hpp"
+#include "analysis/phasing/tendon_groups.hpp"
 #include "base/stop.hpp"
 
 namespace vlx_analysis::phasing {
@@ -84,8 +85,11 @@ class PhasageRun {
   // cable that cannot be solved fails as a coupled cable element.
   vlx_base::Result<std::vector<CablePhaseState>, PhasingError> cable_states() const;
 
-  // One event: the regime guard, then the arm of the event's kind.
-  vlx_base::Status<PhasingError> apply(const PhaseEvent& event);
+  // One event: the regime guard, then the arm of the event's kind.  A
+  // PrestressLosses event takes the draw-in of the tendons its calls share
+  // with the events around it from `shares` (`tendon_shares`); none: each
+  // call is a tendon of its own.
+  vlx_base::Status<PhasingError> apply(const PhaseEvent& event, std::span<const TendonShare> shares = {});
   // The events in order, stopping at the first failure (the state reached,
   // the failing event's partial effect included, stays).  `interrupted` is
   // asked between events; when it answers true the loop stops and reports
@@ -94,12 +98,13 @@ class PhasageRun {
   // that way is left half-applied, like a failing one.
   vlx_base::Status<PhasingError> run(std::span<const PhaseEvent> events, vlx_base::StopCheck& interrupted) {
     StopScope scope(*this, interrupted);
-    for (const auto& e : events) {
+    const auto shares = tendon_shares(events);
+    for (size_t i = 0; i < events.size(); ++i) {
       if (interrupted.requested()) {
         interrupted_ = true;
         return vlx_base::Unit{};
       }
-      auto r = apply(e);
+      auto r = apply(events[i], shares[i]);
       if (!r) {
         if (r.error().is_interrupted()) {
           interrupted_ = true;
@@ -144,7 +149,8 @@ class PhasageRun {
   vlx_base::Status<PhasingError> charg(const events::Charg& e);
   vlx_base::Status<PhasingError> deactivate(const events::Deactivate& e);
   vlx_base::Status<PhasingError> prestress(const events::Prestress& e);
-  vlx_base::Status<PhasingError> prestress_losses(const events::PrestressLosses& e);
+  vlx_base::Status<PhasingError> prestress_losses(const events::PrestressLosses& e,
+                                                  std::span<const TendonShare> shares);
   vlx_base::Status<PhasingError> prestress_loss_ratio(const events::PrestressLossRatio& e);
   vlx_base::Status<PhasingError> detension(const events::Detension& e);
   vlx_base::Status<PhasingError> grout(const events::Grout& e);

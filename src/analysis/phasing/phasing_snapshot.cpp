@@ -179,6 +179,23 @@ Status<PhasingError> check_snapshot_content(const PhasingCtx& ctx, const Phasing
     if (snap.date < t.t0)
       return Err{bad_content("live_tendons", "[{}] is tensioned at {}, after the snapshot date {}", k, t.t0, snap.date)};
     if (l.ap < 0.0) return Err{bad_content("live_tendons", "[{}].ap = {} is negative (a steel area)", k, l.ap)};
+    // What tensioning refuses cannot come back through a save point.
+    const std::pair<const char*, double> non_negative[] = {
+        {"manual_loss_credit", t.manual_loss_credit}, {"sigma_pi", l.sigma_pi}, {"delta", l.delta}, {"ep", l.ep},
+        {"s", l.s}, {"mu", l.mu}, {"k", l.k}, {"alpha", l.alpha}};
+    for (const auto& [name, v] : non_negative)
+      if (v < 0.0) return Err{bad_content("live_tendons", "[{}].{} = {} is negative", k, name, v)};
+    if (l.delta > 0.0 && !(l.ep > 0.0))
+      return Err{bad_content("live_tendons", "[{}].ep = {} is not a positive steel modulus for its draw-in delta = {}",
+                             k, l.ep, l.delta)};
+    if (l.tendon_length) {
+      const double lt = *l.tendon_length;
+      if (!(std::isfinite(lt) && lt > 0.0))
+        return Err{bad_content("live_tendons", "[{}].tendon_length = {} is not a positive length", k, lt)};
+      if (l.s > lt)
+        return Err{bad_content("live_tendons", "[{}].s = {} lies beyond the end of the tendon (tendon_length = {})",
+                               k, l.s, lt)};
+    }
     if (!(t.tendon.force > 0.0))
       return Err{bad_content("live_tendons", "[{}].force = {} is not a positive prestress", k, t.tendon.force)};
     if (l.fpk > 0.0 && l.sigma_pi > l.fpk)

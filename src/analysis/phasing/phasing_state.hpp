@@ -18,6 +18,7 @@
 #include "analysis/phasing/phase_hinge.hpp"
 #include "analysis/phasing/phasing_ctx.hpp"
 #include "analysis/phasing/phasing_records.hpp"
+#include "analysis/phasing/tendon_groups.hpp"
 #include "analysis/phasing/phasing_snapshot.hpp"
 #include "model/prestress_tendon.hpp"
 #include "model/prestress_tendon_losses.hpp"
@@ -103,10 +104,13 @@ struct PhasingState {
                                                        const char* label);
 
   // Tensions the tendons of one event as one increment booked to S(Po); the
-  // tendons live before the event then lose force to its shortening.
+  // tendons live before the event then lose force to its shortening.  A
+  // tendon with a share (index-aligned, possibly empty) takes its draw-in
+  // from it, the others from their own bar.
   vlx_base::Status<PhasingError> tension(
       const PhasingCtx& ctx,
-      const std::vector<std::pair<vlx_model::prestress::Tendon, vlx_model::prestress::TendonLosses>>& tendons);
+      const std::vector<std::pair<vlx_model::prestress::Tendon, vlx_model::prestress::TendonLosses>>& tendons,
+      std::span<const TendonShare> shares = {});
 };
 
 // Removes the listed supports that are active from `active_supports` and

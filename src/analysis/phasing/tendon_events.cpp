@@ -25,8 +25,9 @@ bool on_bench(const LiveTendon& t) {
 
 }  // namespace
 
-Status<PhasingError> PhasageRun::prestress_losses(const events::PrestressLosses& e) {
-  return state_.tension(ctx_, e.tendons);
+Status<PhasingError> PhasageRun::prestress_losses(const events::PrestressLosses& e,
+                                                  std::span<const TendonShare> shares) {
+  return state_.tension(ctx_, e.tendons, shares);
 }
 
 Status<PhasingError> PhasageRun::prestress_loss_ratio(const events::PrestressLossRatio& e) {

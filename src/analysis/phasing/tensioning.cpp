@@ -40,19 +40,33 @@ bool takes_part(const LiveTendon& t) {
 }  // namespace
 
 Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
-                                           const std::vector<std::pair<Tendon, TendonLosses>>& tendons) {
+                                           const std::vector<std::pair<Tendon, TendonLosses>>& tendons,
+                                           std::span<const TendonShare> shares) {
   const size_t live_before = live_tendons.size();
   // Every tendon's force first: an impossible one refuses the event before
   // anything is loaded or made live.
   std::vector<double> forces, lengths;
-  for (const auto& [tendon, losses] : tendons) {
+  for (size_t k = 0; k < tendons.size(); ++k) {
+    const auto& [tendon, losses] = tendons[k];
+    const TendonShare* share = k < shares.size() ? &shares[k] : nullptr;
+    if (share && share->refusal) return Err{AnalysisError::invalid_input(*share->refusal)};
     auto pos = ctx.bar_pos().find(tendon.bar);
     if (pos == ctx.bar_pos().end() || !active_bars.count(tendon.bar))
       return Err{PhasingError::load_on_inactive_bar(tendon.bar)};
     const double p0 = losses.p0 > 0.0 ? losses.p0 : tendon.force;
     const double friction = std::exp(-(losses.mu * std::abs(losses.alpha) + losses.k * std::max(losses.s, 0.0)));
     const double length = acc.bar_forces.length(pos->second);
-    const double p = p0 * friction - setback_loss(losses, p0, losses.tendon_length.value_or(length));
+    // The bar's length comes from its coordinates: a tendon given exactly
+    // the bar's length must not be refused for the last bit.
+    if (losses.tendon_length && *losses.tendon_length < length * (1.0 - 1e-9))
+      return Err{AnalysisError::invalid_input(vlx_text::format(
+          "phasage PrestressLosses tendon on bar {}: tendon_length = {} is shorter than the bar it runs over "
+          "(length {})",
+          tendon.bar, *losses.tendon_length, length))};
+    const double setback = share && share->draw_in
+                               ? losses.ap * *share->draw_in
+                               : setback_loss(losses, p0, losses.tendon_length.value_or(length));
+    const double p = p0 * friction - setback;
     if (!(p0 > 0.0))
       return Err{AnalysisError::invalid_input(vlx_text::format(
           "phasage tendon on bar {}: the jacking force P0 = {} is not positive (give the tendon a force or p0)",

@@ -35,10 +35,10 @@ constexpr Lit kLossesDoc =
     "at the mid section; false: the mean over the free length, until a `grout`) and the optional `pretension`\n"
     "bond profile (a `PretensionBond`: the strand is pre-tensioned). Every field defaults to its no-loss value,\n"
     "so `TendonLosses()` reproduces tensioning at constant force. `tendon_length` is the length of the whole\n"
-    "tendon when it runs over several bars (one `Tendon` per bar, each with its own `s` from the jack): the\n"
-    "draw-in then spreads along the whole tendon and each bar loses what the draw-in profile gives at its `s`;\n"
-    "None takes the bar's own length. Tension it with `Timeline.prestress_with_losses`; later `date` events\n"
-    "accrue its deferred losses.";
+    "tendon when it runs over several bars (one `Tendon` per bar, each with its own `s` and `alpha` from the\n"
+    "jack): the draw-in then spreads along the whole tendon, on the one friction profile of the calls that form\n"
+    "it (see `Timeline.prestress_losses`), and each bar loses what it gives at its `s`; None takes the bar's own\n"
+    "length. Tension it with `Timeline.prestress_with_losses`; later `date` events accrue its deferred losses.";
 
 PyTendonLosses losses_new(Args& a) {
   ps::TendonLosses l = options_from(a, phasing_options::tendon_losses);

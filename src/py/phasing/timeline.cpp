@@ -188,8 +188,13 @@ PyMethodDef timeline_methods[] = {
            "neither end free is fully bonded. `on_bench` true starts the strand tensioned against the casting\n"
            "bench: it gives nothing to the member until a later `release_bench`; false starts it transferred.\n"
            "`tendon_length` is the length of the whole tendon when it runs over several bars (one call per bar,\n"
-           "each with its own `s` from the jack): the draw-in regime is decided on it and each bar loses what the\n"
-           "draw-in profile gives at its `s`; None takes the bar's own length.",
+           "each with its own `s` and `alpha` from the jack): consecutive calls, nothing between them, that give\n"
+           "the same `tendon_length`, jacking force, `ap`, `ep`, `mu`, `k` and `delta`, each at a larger `s`, are\n"
+           "one tendon; its friction profile runs through their (`s`, `alpha`), linear in between, from 0 at the\n"
+           "jack, and its one draw-in gives each bar its loss. A single call decides the draw-in on its own `s`;\n"
+           "None takes the bar's own length. The run refuses a `delta` without `ap` and `ep`, a jacking stress\n"
+           "(p0 or force over `ap`) above `fpk`, a negative `s`, `mu`, `k` or `alpha` and a `tendon_length`\n"
+           "shorter than the bar.",
            timeline_prestress_losses>(),
     method<"prestress_with_losses($self, tendon, losses)\n--\n\n"
            "The same tensioning with a ready `TendonLosses` object carrying the friction, anchorage, elastic and\n"

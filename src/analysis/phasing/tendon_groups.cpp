@@ -1,0 +1,122 @@
+// One friction profile per tendon over several bars: the per-bar calls of
+// one tendon are gathered before the run so that the first bar tensioned
+// already loses what the whole tendon's draw-in gives at its abscissa.
+#include "analysis/phasing/tendon_groups.hpp"
+
+#include <cmath>
+
+#include "model/prestress_draw_in_profile.hpp"
+#include "text/format.hpp"
+
+namespace vlx_analysis::phasing {
+
+namespace {
+
+namespace ps = vlx_model::prestress;
+
+struct Call {
+  size_t event, pair;
+  const ps::Tendon* tendon;
+  const ps::TendonLosses* losses;
+  double p0;
+};
+
+bool finite_non_negative(double v) { return std::isfinite(v) && v >= 0.0; }
+bool finite_positive(double v) { return std::isfinite(v) && v > 0.0; }
+
+// A call that can be part of a tendon of several: a real draw-in on a given
+// tendon length, every input of the profile sound (the run refuses the
+// others by name before it reads a share).
+bool joinable(const Call& c) {
+  const auto& l = *c.losses;
+  return l.tendon_length && finite_positive(*l.tendon_length) && finite_positive(l.delta) &&
+         finite_positive(l.ep) && finite_positive(l.ap) && finite_positive(c.p0) && finite_non_negative(l.mu) &&
+         finite_non_negative(l.k) && finite_non_negative(l.alpha) && finite_non_negative(l.s) &&
+         l.s <= *l.tendon_length;
+}
+
+bool same_tendon(const Call& a, const Call& b) {
+  const auto& x = *a.losses;
+  const auto& y = *b.losses;
+  return *x.tendon_length == *y.tendon_length && a.p0 == b.p0 && x.ap == y.ap && x.ep == y.ep && x.mu == y.mu &&
+         x.k == y.k && x.delta == y.delta && y.s > x.s;
+}
+
+void share_out(const std::vector<Call>& calls, std::vector<std::vector<TendonShare>>& out) {
+  if (calls.size() < 2) return;
+  const auto& head = *calls.front().losses;
+  for (size_t i = 1; i < calls.size(); ++i) {
+    const auto& prev = *calls[i - 1].losses;
+    const auto& cur = *calls[i].losses;
+    if (cur.alpha < prev.alpha) {
+      out[calls.front().event][calls.front().pair].refusal = vlx_text::format(
+          "phasage PrestressLosses tendon on bar {}: alpha = {} at s = {} is below the alpha = {} the same tendon "
+          "reached at s = {} on bar {} (the angular deviation accumulates from the jack)",
+          calls[i].tendon->bar, cur.alpha, cur.s, prev.alpha, prev.s, calls[i - 1].tendon->bar);
+      return;
+    }
+  }
+  std::vector<double> s, alpha;
+  for (const Call& c : calls) {
+    s.push_back(c.losses->s);
+    alpha.push_back(c.losses->alpha);
+  }
+  const double sigma0 = calls.front().p0 / head.ap;
+  const ps::FrictionProfile profile = ps::friction_profile(s, alpha, head.mu, head.k, *head.tendon_length);
+  const ps::ProfileDrawIn d = ps::profile_draw_in(profile, sigma0, head.ep * head.delta);
+  for (const Call& c : calls) {
+    const auto& l = *c.losses;
+    out[c.event][c.pair].draw_in = ps::profile_draw_in_loss(d, sigma0, l.mu * std::abs(l.alpha) + l.k * l.s);
+  }
+}
+
+}  // namespace
+
+std::vector<std::vector<TendonShare>> tendon_shares(std::span<const PhaseEvent> events) {
+  std::vector<std::vector<TendonShare>> out(events.size());
+  std::vector<Call> tendon;
+  std::vector<size_t> saves;  // save points since the tendon's last call
+  const auto close = [&] {
+    share_out(tendon, out);
+    tendon.clear();
+    saves.clear();
+  };
+  for (size_t i = 0; i < events.size(); ++i) {
+    // A state recorded between two calls changes nothing; a save point there
+    // could not resume, its suffix holding only part of the tendon.
+    if (std::holds_alternative<events::Etat>(events[i])) continue;
+    if (std::holds_alternative<events::Sauver>(events[i])) {
+      if (!tendon.empty()) saves.push_back(i);
+      continue;
+    }
+    const auto* e = std::get_if<events::PrestressLosses>(&events[i]);
+    if (!e) {
+      close();
+      continue;
+    }
+    out[i].resize(e->tendons.size());
+    for (size_t j = 0; j < e->tendons.size(); ++j) {
+      const auto& [t, l] = e->tendons[j];
+      const Call c{i, j, &t, &l, l.p0 > 0.0 ? l.p0 : t.force};
+      if (!tendon.empty() && joinable(c) && same_tendon(tendon.back(), c)) {
+        for (size_t k : saves)
+          out[k] = {TendonShare{std::nullopt,
+                                vlx_text::format("phasage SAUVER '{}' lies between the calls of the tendon over "
+                                                 "several bars that runs on bars {} and {}: a run resumed from it "
+                                                 "would not know the tendon's first bars (save before or after "
+                                                 "the whole tendon)",
+                                                 std::get<events::Sauver>(events[k]).label, tendon.back().tendon->bar,
+                                                 t.bar)}};
+        saves.clear();
+        tendon.push_back(c);
+        continue;
+      }
+      close();
+      if (joinable(c)) tendon.push_back(c);
+    }
+  }
+  close();
+  return out;
+}
+
+}  // namespace vlx_analysis::phasing
