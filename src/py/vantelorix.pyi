@@ -1318,10 +1318,10 @@ class TendonLosses:
     at the mid section; false: the mean over the free length, until a `grout`) and the optional `pretension`
     bond profile (a `PretensionBond`: the strand is pre-tensioned). Every field defaults to its no-loss value,
     so `TendonLosses()` reproduces tensioning at constant force. `tendon_length` is the length of the whole
-    tendon when it runs over several bars (one `Tendon` per bar, each with its own `s` from the jack): the
-    draw-in then spreads along the whole tendon and each bar loses what the draw-in profile gives at its `s`;
-    None takes the bar's own length. Tension it with `Timeline.prestress_with_losses`; later `date` events
-    accrue its deferred losses."""
+    tendon when it runs over several bars (one `Tendon` per bar, each with its own `s` and `alpha` from the
+    jack): the draw-in then spreads along the whole tendon, on the one friction profile of the calls that form
+    it (see `Timeline.prestress_losses`), and each bar loses what it gives at its `s`; None takes the bar's own
+    length. Tension it with `Timeline.prestress_with_losses`; later `date` events accrue its deferred losses."""
     def __new__(cls, p0=0.0, mu=0.0, alpha=0.0, k=0.0, s=0.0, delta=0.0, ep=0.0, ap=0.0, relaxation=None, sigma_pi=0.0, fpk=0.0, bonded=True, pretension=None, tendon_length=None) -> TendonLosses: ...
     def jacking_force(self, /, fallback) -> Any:
         """The jacking force: the explicit `p0` when it is set (> 0), else `fallback`, the tendon's literal force."""
@@ -1537,8 +1537,13 @@ class Timeline:
         neither end free is fully bonded. `on_bench` true starts the strand tensioned against the casting
         bench: it gives nothing to the member until a later `release_bench`; false starts it transferred.
         `tendon_length` is the length of the whole tendon when it runs over several bars (one call per bar,
-        each with its own `s` from the jack): the draw-in regime is decided on it and each bar loses what the
-        draw-in profile gives at its `s`; None takes the bar's own length."""
+        each with its own `s` and `alpha` from the jack): consecutive calls, nothing between them, that give
+        the same `tendon_length`, jacking force, `ap`, `ep`, `mu`, `k` and `delta`, each at a larger `s`, are
+        one tendon; its friction profile runs through their (`s`, `alpha`), linear in between, from 0 at the
+        jack, and its one draw-in gives each bar its loss. A single call decides the draw-in on its own `s`;
+        None takes the bar's own length. The run refuses a `delta` without `ap` and `ep`, a jacking stress
+        (p0 or force over `ap`) above `fpk`, a negative `s`, `mu`, `k` or `alpha` and a `tendon_length`
+        shorter than the bar."""
     def prestress_with_losses(self, /, tendon, losses) -> Any:
         """The same tensioning with a ready `TendonLosses` object carrying the friction, anchorage, elastic and
         relaxation inputs, the `bonded` flag and an optional `PretensionBond`; equivalent to the keyword
