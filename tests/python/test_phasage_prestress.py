@@ -368,6 +368,31 @@ def test_tendon_over_several_bars_loses_along_the_whole_tendon(length, n):
      "phasage PrestressLosses tendon on bar 1: tendon_length = NaN must be a positive length"),
     (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(s=12.0, tendon_length=10.0),
      "phasage PrestressLosses tendon on bar 1: s = 12 lies beyond the end of the tendon (tendon_length = 10)"),
+    (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(s=5.0, tendon_length=8.0),
+     "phasage PrestressLosses tendon on bar 1: tendon_length = 8 is shorter than the bar it runs over (length 10)"),
+    (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(delta=0.006, ep=EP),
+     "phasage PrestressLosses tendon on bar 1: delta = 0.006 needs the steel area ap (ap = 0)"),
+    (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(delta=0.006, ap=AP),
+     "phasage PrestressLosses tendon on bar 1: delta = 0.006 needs the steel modulus ep (ep = 0)"),
+    (v.Tendon(1, 0.0, 0.0, 0.0, 4.0e6), dict(ap=2e-3, fpk=1.86e9),
+     "phasage PrestressLosses tendon on bar 1: the jacking stress force / ap = 2000000000 is above the steel's "
+     "strength fpk = 1860000000"),
+    (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(p0=4.0e6, ap=2e-3, fpk=1.86e9, sigma_pi=1.3e9),
+     "phasage PrestressLosses tendon on bar 1: the jacking stress p0 / ap = 2000000000 is above the steel's "
+     "strength fpk = 1860000000"),
+    (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(s=-1.0),
+     "phasage PrestressLosses tendon on bar 1: s = -1 is negative (a distance from the jack)"),
+    (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(mu=-0.19, alpha=0.1, s=5.0),
+     "phasage PrestressLosses tendon on bar 1: mu = -0.19 is negative (a friction coefficient)"),
+    (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(k=-0.001, s=5.0),
+     "phasage PrestressLosses tendon on bar 1: k = -0.001 is negative (a wobble coefficient)"),
+    (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(mu=0.19, alpha=-0.1, s=5.0),
+     "phasage PrestressLosses tendon on bar 1: alpha = -0.1 is negative (an angular deviation accumulated from "
+     "the jack)"),
+    (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(ep=-EP, ap=AP),
+     "phasage PrestressLosses tendon on bar 1: ep = -195000000000 is negative (a steel modulus)"),
+    (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(ap=AP, sigma_pi=-1.0e9),
+     "phasage PrestressLosses tendon on bar 1: sigma_pi = -1000000000 is negative (a steel stress)"),
 ])
 def test_impossible_prestress_is_refused_by_name(tendon, kw, text):
     m = v.Model("plane")

@@ -393,6 +393,18 @@ def _edit(doc, path, value):
     (("live_tendons", 1, "losses"), {"p0": 5e5, "mu": 0.0, "alpha": 0.0, "k": 0.0, "s": 0.0, "delta": 0.0, "ep": 0.0,
                                      "ap": 0.0, "relaxation": None, "sigma_pi": 0.0, "fpk": 0.0},
      "live_tendons [1].force = "),  # ... and above the p0 it names
+    # What tensioning refuses cannot come back through a save point.
+    (("live_tendons", 0, "losses", "ep"), -1.95e11, "live_tendons [0].ep = -195000000000 is negative"),
+    (("live_tendons", 0, "losses", "ep"), 0.0,
+     "live_tendons [0].ep = 0 is not a positive steel modulus for its draw-in delta = 0.006"),
+    (("live_tendons", 0, "losses", "sigma_pi"), -1.4e9, "live_tendons [0].sigma_pi = -1400000000 is negative"),
+    (("live_tendons", 0, "manual_loss_credit"), -5.0e7, "live_tendons [0].manual_loss_credit = -50000000 is negative"),
+    (("live_tendons", 0, "losses", "delta"), -0.006, "live_tendons [0].delta = -0.006 is negative"),
+    (("live_tendons", 0, "losses", "alpha"), -0.2, "live_tendons [0].alpha = -0.2 is negative"),
+    (("live_tendons", 0, "losses", "tendon_length"), -30.0,
+     "live_tendons [0].tendon_length = -30 is not a positive length"),
+    (("live_tendons", 0, "losses", "s"), 31.0,
+     "live_tendons [0].s = 31 lies beyond the end of the tendon (tendon_length = 30)"),
 ])
 def test_resume_checks_the_snapshot_against_the_model(path, value, named):
     m, nodes, bars, suf, full = _saved_run()

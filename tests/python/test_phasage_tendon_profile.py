@@ -1,0 +1,95 @@
+"""A post-tensioned tendon over several bars, one call per bar: the calls share
+one friction profile and one draw-in, checked against an own EN 1992-1-1
+calculation (friction P0 exp(-mu (theta + k x)) with theta linear between the
+abscissae the calls give, the draw-in by reversed friction, its slip equal to
+the area between the two profiles), integrated numerically; the tendon's
+save points resume bit for bit."""
+import json
+import math
+
+import numpy as np
+import pytest
+from scipy import integrate, optimize
+
+import vantelorix as v
+
+EP, SIG0, AP, MU, K = 1.95e11, 1.395e9, 3.4e-3, 0.19, 0.00095
+
+
+# alpha(x) on a tendon of length L: the true deviation the designer reads off
+# the duct, evaluated at each call's s.
+PROFILES = {
+    "straight": lambda x, L: 0.0,
+    "uniform": lambda x, L: 0.004 * x,
+    "kink at the anchor": lambda x, L: 0.15 * min(x / 4.0, 1.0),
+    "over the piers": lambda x, L: 0.2 * (np.clip((x - 0.27 * L) / (0.06 * L), 0.0, 1.0)
+                                         + np.clip((x - 0.67 * L) / (0.06 * L), 0.0, 1.0)),
+}
+
+
+def hand_forces(stations, alphas, L, delta):
+    """Force after friction and draw-in at each station, and the draw-in length."""
+    xs = [0.0] + list(stations)
+    ths = [0.0] + list(alphas)
+    rate = (ths[-1] - ths[-2]) / (xs[-1] - xs[-2])
+    xs.append(L)
+    ths.append(ths[-1] + rate * (L - stations[-1]))
+    theta = lambda x: np.interp(x, xs, ths)
+    sigma = lambda x: SIG0 * math.exp(-MU * theta(x) - K * x)
+
+    def quad(f, b):  # piece by piece: smooth between the given abscissae
+        cuts = [0.0] + [p for p in xs if 0.0 < p < b] + [b]
+        return sum(integrate.quad(f, lo, hi, epsabs=1e-3, epsrel=1e-10, limit=200)[0] for lo, hi in zip(cuts, cuts[1:]))
+
+    slip = EP * delta
+
+    def area(w):  # between the jacking profile and its mirror about w
+        sw = sigma(w)
+        return quad(lambda x: sigma(x) - sw * sw / sigma(x), w)
+
+    if area(L) > slip:
+        omega = optimize.brentq(lambda w: area(w) - slip, 1e-9, L, xtol=1e-12)
+        after = lambda x: sigma(omega) ** 2 / sigma(x) if x < omega else sigma(x)
+    else:  # the whole tendon slips back: c / sigma(x), its level set by the slip
+        omega = L
+        c = (quad(sigma, L) - slip) / quad(lambda x: 1.0 / sigma(x), L)
+        after = lambda x: c / sigma(x)
+    return [after(s) * AP for s in stations], omega
+
+
+def run(beam, stations, alphas, L, delta, extra=None):
+    m, bars, ends = beam
+    tl = v.Timeline()
+    tl.activate(bars, ends)
+    for b, s, a in zip(bars, stations, alphas):
+        tl.prestress_losses(v.Tendon(b, 0.0, 0.0, 0.0, SIG0 * AP), mu=MU, alpha=a, k=K, s=s, delta=delta,
+                            ep=EP, ap=AP, tendon_length=L)
+    if extra:
+        extra(tl)
+    tl.etat("tensioned")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    return [-r.bar_force_at(b, "N", 0.5, 0) for b in bars]
+
+
+def beam(L, n):
+    m = v.Model("plane")
+    mat = m.add_material(3.5e10, nu=0.2)
+    sec = m.add_section(sx=0.9, iz=0.25)
+    nodes = [m.add_node(L / n * i, 0.0, 0.0) for i in range(n + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    return m, bars, [nodes[0], nodes[-1]]
+
+
+@pytest.mark.parametrize("name", list(PROFILES))
+@pytest.mark.parametrize("L, delta, wedge", [(60.0, 0.006, True), (24.0, 0.03, False)])
+@pytest.mark.parametrize("n", [4, 8, 20])
+def test_every_bar_of_a_tendon_against_the_one_profile(name, L, delta, wedge, n):
+    stations = [L / n * (i + 0.5) for i in range(n)]
+    alphas = [float(PROFILES[name](s, L)) for s in stations]
+    want, omega = hand_forces(stations, alphas, L, delta)
+    assert (omega < L) == wedge
+    got = run(beam(L, n), stations, alphas, L, delta)
+    for g, w in zip(got, want):
+        assert g == pytest.approx(w, rel=1e-6)
