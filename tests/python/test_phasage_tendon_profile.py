@@ -93,3 +93,114 @@ def test_every_bar_of_a_tendon_against_the_one_profile(name, L, delta, wedge, n)
     got = run(beam(L, n), stations, alphas, L, delta)
     for g, w in zip(got, want):
         assert g == pytest.approx(w, rel=1e-6)
+
+
+def tendon_calls(tl, bars, L, alphas, delta=0.006, p0=SIG0 * AP, h=None):
+    h = h or L / len(bars)
+    for i, b in enumerate(bars):
+        tl.prestress_losses(v.Tendon(b, 0.0, 0.0, 0.0, p0), mu=MU, alpha=alphas[i], k=K, s=h * (i + 0.5),
+                            delta=delta, ep=EP, ap=AP, tendon_length=L, relaxation="2", fpk=1.86e9)
+
+
+def live_forces(beam, build):
+    m, bars, ends = beam
+    tl = v.Timeline()
+    tl.activate(bars, ends)
+    build(tl, bars)
+    tl.sauver("x")
+    p = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
+    return [t["force"] for t in json.loads(p.snapshot_json("x"))["live_tendons"]]
+
+
+ALPHAS = [0.1, 0.12, 0.16, 0.2]  # most of the deviation at the anchor
+
+
+def test_which_calls_form_one_tendon():
+    b = beam(40.0, 4)
+    alone = live_forces(b, lambda tl, bars: tendon_calls(tl, bars, 40.0, ALPHAS))
+    # A second identical tendon starts again at the jack: two tendons, the
+    # second one tensioned as if alone.
+    twice = live_forces(b, lambda tl, bars: (tendon_calls(tl, bars, 40.0, ALPHAS),
+                                              tendon_calls(tl, bars, 40.0, ALPHAS)))
+    assert twice[4:] == alone
+    def split(tl, bars, between):
+        for i, b2 in enumerate(bars):
+            if i == 2:
+                between(tl)
+            tl.prestress_losses(v.Tendon(b2, 0.0, 0.0, 0.0, SIG0 * AP), mu=MU, alpha=ALPHAS[i], k=K,
+                                s=10.0 * (i + 0.5), delta=0.006, ep=EP, ap=AP, tendon_length=40.0,
+                                relaxation="2", fpk=1.86e9)
+    assert live_forces(b, lambda tl, bars: split(tl, bars, lambda t: t.etat("half"))) == alone
+    # Anything else between the calls ends the tendon: each call is then a
+    # tendon of its own, which loses differently.
+    assert live_forces(b, lambda tl, bars: split(tl, bars, lambda t: t.date(28.0)))[:2] != alone[:2]
+
+
+def test_a_tendon_over_several_bars_refuses_what_cannot_be_one_profile():
+    m, bars, ends = beam(40.0, 4)
+
+    def refused(build, text):
+        tl = v.Timeline()
+        tl.activate(bars, ends)
+        build(tl)
+        with pytest.raises(ValueError) as e:
+            m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
+        assert str(e.value) == "phasage failed: " + text
+
+    refused(lambda tl: tendon_calls(tl, bars, 40.0, [0.04, 0.12, 0.1, 0.28]),
+            "phasage PrestressLosses tendon on bar 3: alpha = 0.1 at s = 25 is below the alpha = 0.12 the same "
+            "tendon reached at s = 15 on bar 2 (the angular deviation accumulates from the jack)")
+
+    def save_inside(tl):
+        tendon_calls(tl, bars[:2], 40.0, ALPHAS[:2], h=10.0)
+        tl.sauver("half")
+        tl.prestress_losses(v.Tendon(bars[2], 0.0, 0.0, 0.0, SIG0 * AP), mu=MU, alpha=ALPHAS[2], k=K, s=25.0,
+                            delta=0.006, ep=EP, ap=AP, tendon_length=40.0, relaxation="2", fpk=1.86e9)
+    refused(save_inside,
+            "phasage SAUVER 'half' lies between the calls of the tendon over several bars that runs on bars 2 and "
+            "3: a run resumed from it would not know the tendon's first bars (save before or after the whole "
+            "tendon)")
+
+
+def test_every_save_point_of_a_run_resumes_bit_for_bit():
+    m, bars, ends = beam(40.0, 4)
+    udl = v.PhaseLoads()
+    for b in bars:
+        udl.bar_uniform(b, wy=-2.0e4)
+    steps = [
+        lambda tl: tl.activate(bars, ends),
+        lambda tl: tl.charg(udl),
+        lambda tl: tl.sauver("loaded"),
+        lambda tl: tendon_calls(tl, bars, 40.0, ALPHAS),
+        lambda tl: tl.sauver("tensioned"),
+        lambda tl: tl.date(60.0),
+        lambda tl: tl.etat("60 days"),
+        lambda tl: tl.sauver("60 days"),
+        lambda tl: tl.prestress_loss_ratio([bars[0]], 0.3),
+        lambda tl: tl.sauver("ratio"),
+        lambda tl: tendon_calls(tl, bars[2:], 20.0, [0.05, 0.15], delta=0.012, p0=0.9 * SIG0 * AP),
+        lambda tl: tl.date(400.0),
+        lambda tl: tl.etat("400 days"),
+        lambda tl: tl.sauver("end"),
+    ]
+    whole = v.Timeline()
+    for st in steps:
+        st(whole)
+    law = v.Concrete("ec2", 40.0)
+    full = m.solve_phasage(law, 28.0, whole)
+
+    def values(p):
+        r = p.results()
+        return [r.bar_force_at(b, f, x, c) for c in range(len(p.etat_labels()) + 1) for b in bars
+                for f in ("N", "Mz") for x in (0.0, 0.5, 1.0)]
+
+    saved = [k for k in range(len(steps)) if k < len(steps) - 1 and "sauver" in steps[k].__code__.co_names]
+    assert len(saved) == 4
+    labels = ["loaded", "tensioned", "60 days", "ratio"]
+    for k, label in zip(saved, labels):
+        suffix = v.Timeline()
+        for st in steps[k + 1:]:
+            st(suffix)
+        res = m.resume_phasage(law, full.snapshot_json(label), suffix)
+        assert values(res) == values(full), label
+        assert res.snapshot_json("end") == full.snapshot_json("end"), label
