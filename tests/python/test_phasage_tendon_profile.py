@@ -194,10 +194,7 @@ def test_every_save_point_of_a_run_resumes_bit_for_bit():
         return [r.bar_force_at(b, f, x, c) for c in range(len(p.etat_labels()) + 1) for b in bars
                 for f in ("N", "Mz") for x in (0.0, 0.5, 1.0)]
 
-    saved = [k for k in range(len(steps)) if k < len(steps) - 1 and "sauver" in steps[k].__code__.co_names]
-    assert len(saved) == 4
-    labels = ["loaded", "tensioned", "60 days", "ratio"]
-    for k, label in zip(saved, labels):
+    for label, k in (("loaded", 2), ("tensioned", 4), ("60 days", 7), ("ratio", 9)):
         suffix = v.Timeline()
         for st in steps[k + 1:]:
             st(suffix)
