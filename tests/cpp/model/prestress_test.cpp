@@ -8,8 +8,10 @@
 #include <limits>
 #include <optional>
 #include <variant>
+#include <vector>
 
 #include "model/prestress.hpp"
+#include "model/prestress_draw_in_profile.hpp"
 #include "model/prestress_losses.hpp"
 
 using namespace vlx_model;
@@ -460,6 +462,55 @@ TEST(PrestressAnchorSet, DrawInProfileAlongTheTendon) {
   EXPECT_TRUE(d.full_length);
   EXPECT_EQ(d.omega, 20.0);
   EXPECT_DOUBLE_EQ(d.reach, w);
+}
+
+TEST(PrestressAnchorSet, DrawInOnTheWholeFrictionProfile) {
+  // Straight duct, wobble only: the exponential profile has the closed form
+  // 1 - exp(-k omega) = sqrt(ep delta k / sigma0) of its area rule.
+  const double ep = 195000.0, delta = 0.006, sigma0 = 1395.0, k = 0.001;
+  const double omega = -std::log(1.0 - std::sqrt(ep * delta * k / sigma0)) / k;  // 29.0 m
+  const std::vector<double> s{5.0, 15.0, 25.0, 35.0}, none(4, 0.0);
+  const FrictionProfile straight = friction_profile(s, none, 0.19, k, 40.0);
+  ASSERT_EQ(straight.x.size(), 6u);
+  EXPECT_EQ(straight.x.back(), 40.0);
+  EXPECT_DOUBLE_EQ(straight.f.back(), k * 40.0);
+  const ProfileDrawIn d = profile_draw_in(straight, sigma0, ep * delta);
+  EXPECT_FALSE(d.full_length);
+  EXPECT_NEAR(d.omega, omega, 1e-9);
+  for (double x : s) {
+    const double want = x < omega ? sigma0 * (std::exp(-k * x) - std::exp(-k * (2.0 * omega - x))) : 0.0;
+    EXPECT_NEAR(profile_draw_in_loss(d, sigma0, k * x), want, 1e-9 * sigma0) << x;
+  }
+  // The same duct 20 m long: the whole tendon slips back, c exp(k x) set by
+  // the slip.
+  const ProfileDrawIn full = profile_draw_in(friction_profile({5.0, 15.0}, {0.0, 0.0}, 0.19, k, 20.0), sigma0,
+                                             ep * delta);
+  EXPECT_TRUE(full.full_length);
+  EXPECT_EQ(full.omega, 20.0);
+  const double kl = k * 20.0;
+  EXPECT_NEAR(full.c, (sigma0 * -std::expm1(-kl) - k * ep * delta) / std::expm1(kl), 1e-9 * sigma0);
+  // Without friction the slip spreads evenly: ep delta / l everywhere.
+  const ProfileDrawIn flat = profile_draw_in(friction_profile({5.0, 15.0}, {0.0, 0.0}, 0.0, 0.0, 20.0), sigma0,
+                                             ep * delta);
+  EXPECT_TRUE(flat.full_length);
+  EXPECT_NEAR(profile_draw_in_loss(flat, sigma0, 0.0), ep * delta / 20.0, 1e-12 * sigma0);
+  // A deviation at the anchor itself lowers the whole profile by its factor:
+  // the draw-in is the straight one's at the lower jacking stress.
+  const double drop = std::exp(-0.19 * 0.1);
+  const ProfileDrawIn kinked = profile_draw_in(friction_profile({0.0, 10.0, 20.0, 30.0}, {0.1, 0.1, 0.1, 0.1}, 0.19,
+                                                                k, 40.0),
+                                               sigma0, ep * delta);
+  const ProfileDrawIn lower = profile_draw_in(straight, sigma0 * drop, ep * delta);
+  EXPECT_NEAR(kinked.omega, lower.omega, 1e-9);
+  EXPECT_NEAR(profile_draw_in_loss(kinked, sigma0, 0.19 * 0.1 + k * 10.0),
+              profile_draw_in_loss(lower, sigma0 * drop, k * 10.0), 1e-9 * sigma0);
+  // A longer slipped zone takes up more slip: omega grows with delta.
+  double last = 0.0;
+  for (double dl : {0.002, 0.004, 0.006, 0.008}) {
+    const ProfileDrawIn r = profile_draw_in(straight, sigma0, ep * dl);
+    EXPECT_GT(r.omega, last) << dl;
+    last = r.omega;
+  }
 }
 
 TEST(PrestressAnchorSet, BothEndsWithAndWithoutOverlap) {
