@@ -193,8 +193,8 @@ PyMethodDef timeline_methods[] = {
            "one tendon; its friction profile runs through their (`s`, `alpha`), linear in between, from 0 at the\n"
            "jack, and its one draw-in gives each bar its loss. A single call decides the draw-in on its own `s`;\n"
            "None takes the bar's own length. The run refuses a `delta` without `ap` and `ep`, a jacking stress\n"
-           "(p0 or force over `ap`) above `fpk`, a negative `s`, `mu`, `k` or `alpha` and a `tendon_length`\n"
-           "shorter than the bar.",
+           "(`sigma_pi`, or without it p0 or the force over `ap`) above `fpk`, a negative `s`, `mu`, `k` or\n"
+           "`alpha` and a `tendon_length` shorter than the bar.",
            timeline_prestress_losses>(),
     method<"prestress_with_losses($self, tendon, losses)\n--\n\n"
            "The same tensioning with a ready `TendonLosses` object carrying the friction, anchorage, elastic and\n"
