@@ -1538,9 +1538,9 @@ class Timeline:
         bench: it gives nothing to the member until a later `release_bench`; false starts it transferred.
         `tendon_length` is the length of the whole tendon when it runs over several bars (one call per bar,
         each with its own `s` and `alpha` from the jack): consecutive calls, nothing between them, that give
-        the same `tendon_length`, jacking force, `ap`, `ep`, `mu`, `k` and `delta`, each at a larger `s`, are
-        one tendon; its friction profile runs through their (`s`, `alpha`), linear in between, from 0 at the
-        jack, and its one draw-in gives each bar its loss. A single call decides the draw-in on its own `s`;
+        the same `tendon_length`, jacking force, `ap`, `ep`, `mu`, `k` and `delta`, their `s` all growing or
+        all shrinking, are one tendon; its friction profile runs through their (`s`, `alpha`), linear in
+        between, from 0 at the jack, and its one draw-in gives each bar its loss. A single call decides the draw-in on its own `s`;
         None takes the bar's own length. The run refuses a `delta` without `ap` and `ep`, a jacking stress
         (`sigma_pi`, or without it p0 or the force over `ap`) above `fpk`, a negative `s`, `mu`, `k` or
         `alpha` and a `tendon_length` shorter than the bar."""

@@ -201,3 +201,74 @@ def test_every_save_point_of_a_run_resumes_bit_for_bit():
         res = m.resume_phasage(law, full.snapshot_json(label), suffix)
         assert values(res) == values(full), label
         assert res.snapshot_json("end") == full.snapshot_json("end"), label
+
+
+def uneven_beam(lengths, scale=1.0):
+    m = v.Model("plane")
+    mat = m.add_material(3.5e10 / scale**2, nu=0.2)
+    sec = m.add_section(sx=0.9 * scale**2, iz=0.25 * scale**4)
+    ends = np.concatenate([[0.0], np.cumsum(lengths)]) * scale
+    nodes = [m.add_node(float(x), 0.0, 0.0) for x in ends]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(len(lengths))]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    return m, bars, [nodes[0], nodes[-1]]
+
+
+# Bars of unequal lengths; the jack at either end and the calls written from
+# the jack or towards it; N·m and N·mm.  Whatever the order of the calls, the
+# tendon is one tendon and every bar loses what its one profile gives.
+@pytest.mark.parametrize("jack, calls, scale", [("left", "from the jack", 1.0), ("left", "towards the jack", 1.0),
+                                                ("right", "left to right", 1.0), ("right", "right to left", 1e3)])
+@pytest.mark.parametrize("name, delta", [("kink at the anchor", 0.006), ("over the piers", 0.006),
+                                         ("over the piers", 0.03)])
+def test_a_tendon_whatever_its_jack_end_and_call_order(jack, calls, scale, name, delta):
+    lengths = [3.0, 5.0, 12.0, 7.0, 20.0, 13.0]
+    L = sum(lengths)
+    ends = np.concatenate([[0.0], np.cumsum(lengths)])
+    mids = 0.5 * (ends[1:] + ends[:-1])
+    s = mids if jack == "left" else L - mids
+    alphas = [float(PROFILES[name](x, L)) for x in s]
+    order = np.argsort(s) if calls == "from the jack" else np.argsort(-s)
+    if calls in ("left to right", "right to left"):
+        order = range(len(lengths)) if calls == "left to right" else range(len(lengths) - 1, -1, -1)
+    up = np.argsort(s)
+    want, _ = hand_forces([s[i] for i in up], [alphas[i] for i in up], L, delta)
+    want = dict(zip(up, want))
+    m, bars, supports = uneven_beam(lengths, scale)
+    tl = v.Timeline()
+    tl.activate(bars, supports)
+    for i in order:
+        tl.prestress_losses(v.Tendon(bars[i], 0.0, 0.0, 0.0, SIG0 * AP), mu=MU, alpha=alphas[i], k=K / scale,
+                            s=s[i] * scale, delta=delta * scale, ep=EP / scale**2, ap=AP * scale**2,
+                            tendon_length=L * scale)
+    tl.etat("tensioned")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    for i, b in enumerate(bars):
+        assert -r.bar_force_at(b, "N", 0.5, 0) == pytest.approx(want[i], rel=1e-6), i
+
+
+def test_a_tendon_cannot_run_on_into_the_next_timeline():
+    m, bars, ends = beam(40.0, 4)
+    law = v.Concrete("ec2", 40.0)
+    first, rest = v.Timeline(), v.Timeline()
+    first.activate(bars, ends)
+    tendon_calls(first, bars[:2], 40.0, ALPHAS[:2], h=10.0)
+    first.etat("half")
+    for i in (2, 3):
+        rest.prestress_losses(v.Tendon(bars[i], 0.0, 0.0, 0.0, SIG0 * AP), mu=MU, alpha=ALPHAS[i], k=K,
+                              s=10.0 * (i + 0.5), delta=0.006, ep=EP, ap=AP, tendon_length=40.0,
+                              relaxation="2", fpk=1.86e9)
+    text = ("phasage PrestressLosses tendon on bar 3 goes on with the tendon over several bars that the timeline "
+            "before it left on bar 2: its draw-in would miss that timeline's bars (give the whole tendon in one "
+            "timeline)")
+    with pytest.raises(ValueError) as e:
+        m.solve_phasage_chain(law, 28.0, [first, rest])
+    assert str(e.value) == "phasage chain failed: " + text
+    with pytest.raises(ValueError) as e:
+        m.solve_phasage_variants(law, 28.0, first, [rest])
+    assert str(e.value) == "phasage variants failed: " + text
+    # A new tendon (its s starting again at the jack) is free to follow.
+    again = v.Timeline()
+    tendon_calls(again, bars, 40.0, ALPHAS)
+    m.solve_phasage_chain(law, 28.0, [first, again])

@@ -98,13 +98,13 @@ class PhasageRun {
   // that way is left half-applied, like a failing one.
   vlx_base::Status<PhasingError> run(std::span<const PhaseEvent> events, vlx_base::StopCheck& interrupted) {
     StopScope scope(*this, interrupted);
-    const auto shares = tendon_shares(events);
+    const auto plan = tendon_shares(events, open_tendon_);
     for (size_t i = 0; i < events.size(); ++i) {
       if (interrupted.requested()) {
         interrupted_ = true;
         return vlx_base::Unit{};
       }
-      auto r = apply(events[i], shares[i]);
+      auto r = apply(events[i], plan.shares[i]);
       if (!r) {
         if (r.error().is_interrupted()) {
           interrupted_ = true;
@@ -113,6 +113,7 @@ class PhasageRun {
         return r;
       }
     }
+    open_tendon_ = plan.open;
     return vlx_base::Unit{};
   }
   vlx_base::Status<PhasingError> run(std::span<const PhaseEvent> events) {
@@ -185,6 +186,9 @@ class PhasageRun {
   PhasingState state_;
   std::vector<std::pair<std::string, PhasingSnapshot>> snapshots_;
   std::optional<ResumeOrigin> resumed_from_;
+  // The tendon over several bars the events run so far left open: the next
+  // run's events may not go on with it.
+  std::optional<OpenTendon> open_tendon_;
   bool interrupted_ = false;
   // The run loop's interruption test while `run` is on the stack, else the
   // one that never stops.

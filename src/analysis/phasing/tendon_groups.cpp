@@ -3,6 +3,7 @@
 // already loses what the whole tendon's draw-in gives at its abscissa.
 #include "analysis/phasing/tendon_groups.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/prestress_draw_in_profile.hpp"
@@ -35,21 +36,35 @@ bool joinable(const Call& c) {
          l.s <= *l.tendon_length;
 }
 
-bool same_tendon(const Call& a, const Call& b) {
+// The same tendon goes on: the same inputs and the same jack, at another s
+// on the side the tendon's calls have been moving (either side after its
+// first call).
+bool same_tendon(const Call& a, const Call& b, int direction) {
   const auto& x = *a.losses;
   const auto& y = *b.losses;
-  return *x.tendon_length == *y.tendon_length && a.p0 == b.p0 && x.ap == y.ap && x.ep == y.ep && x.mu == y.mu &&
-         x.k == y.k && x.delta == y.delta && y.s > x.s;
+  if (!(*x.tendon_length == *y.tendon_length && a.p0 == b.p0 && x.ap == y.ap && x.ep == y.ep && x.mu == y.mu &&
+        x.k == y.k && x.delta == y.delta && y.s != x.s))
+    return false;
+  return direction == 0 || (y.s > x.s) == (direction > 0);
 }
 
-void share_out(const std::vector<Call>& calls, std::vector<std::vector<TendonShare>>& out) {
+int direction_of(const std::vector<Call>& calls) {
+  if (calls.size() < 2) return 0;
+  return calls[1].losses->s > calls[0].losses->s ? 1 : -1;
+}
+
+void share_out(std::vector<Call> calls, std::vector<std::vector<TendonShare>>& out) {
   if (calls.size() < 2) return;
+  // The refusal goes to the call the run meets first, so that none of the
+  // tendon is tensioned.
+  TendonShare& first = out[calls.front().event][calls.front().pair];
+  if (direction_of(calls) < 0) std::reverse(calls.begin(), calls.end());
   const auto& head = *calls.front().losses;
   for (size_t i = 1; i < calls.size(); ++i) {
     const auto& prev = *calls[i - 1].losses;
     const auto& cur = *calls[i].losses;
     if (cur.alpha < prev.alpha) {
-      out[calls.front().event][calls.front().pair].refusal = vlx_text::format(
+      first.refusal = vlx_text::format(
           "phasage PrestressLosses tendon on bar {}: alpha = {} at s = {} is below the alpha = {} the same tendon "
           "reached at s = {} on bar {} (the angular deviation accumulates from the jack)",
           calls[i].tendon->bar, cur.alpha, cur.s, prev.alpha, prev.s, calls[i - 1].tendon->bar);
@@ -72,14 +87,21 @@ void share_out(const std::vector<Call>& calls, std::vector<std::vector<TendonSha
 
 }  // namespace
 
-std::vector<std::vector<TendonShare>> tendon_shares(std::span<const PhaseEvent> events) {
-  std::vector<std::vector<TendonShare>> out(events.size());
+TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional<OpenTendon>& before) {
+  TendonPlan plan;
+  auto& out = plan.shares;
+  out.resize(events.size());
   std::vector<Call> tendon;
   std::vector<size_t> saves;  // save points since the tendon's last call
+  // The tendon the run before left open, as a call of no event of this one.
+  const Call previous{0, 0, before ? &before->tendon : nullptr, before ? &before->losses : nullptr,
+                      before ? before->p0 : 0.0};
+  bool previous_open = before.has_value();
   const auto close = [&] {
     share_out(tendon, out);
     tendon.clear();
     saves.clear();
+    previous_open = false;
   };
   for (size_t i = 0; i < events.size(); ++i) {
     // A state recorded between two calls changes nothing; a save point there
@@ -98,7 +120,18 @@ std::vector<std::vector<TendonShare>> tendon_shares(std::span<const PhaseEvent> 
     for (size_t j = 0; j < e->tendons.size(); ++j) {
       const auto& [t, l] = e->tendons[j];
       const Call c{i, j, &t, &l, l.p0 > 0.0 ? l.p0 : t.force};
-      if (!tendon.empty() && joinable(c) && same_tendon(tendon.back(), c)) {
+      if (previous_open) {
+        previous_open = false;
+        if (joinable(c) && same_tendon(previous, c, before->direction)) {
+          out[i][j].refusal = vlx_text::format(
+              "phasage PrestressLosses tendon on bar {} goes on with the tendon over several bars that the "
+              "timeline before it left on bar {}: its draw-in would miss that timeline's bars (give the whole "
+              "tendon in one timeline)",
+              t.bar, before->tendon.bar);
+          return plan;
+        }
+      }
+      if (!tendon.empty() && joinable(c) && same_tendon(tendon.back(), c, direction_of(tendon))) {
         for (size_t k : saves)
           out[k] = {TendonShare{std::nullopt,
                                 vlx_text::format("phasage SAUVER '{}' lies between the calls of the tendon over "
@@ -115,8 +148,13 @@ std::vector<std::vector<TendonShare>> tendon_shares(std::span<const PhaseEvent> 
       if (joinable(c)) tendon.push_back(c);
     }
   }
+  if (!tendon.empty()) {
+    plan.open = OpenTendon{*tendon.back().tendon, *tendon.back().losses, tendon.back().p0, direction_of(tendon)};
+  } else if (previous_open) {
+    plan.open = before;  // nothing but states and save points in this run
+  }
   close();
-  return out;
+  return plan;
 }
 
 }  // namespace vlx_analysis::phasing

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "analysis/phasing/phase_event.hpp"
+#include "model/prestress_tendon.hpp"
+#include "model/prestress_tendon_losses.hpp"
 
 namespace vlx_analysis::phasing {
 
@@ -19,14 +21,32 @@ struct TendonShare {
   std::optional<std::string> refusal;
 };
 
-// One list per event, one share per pair of a PrestressLosses event; for a
-// Sauver between the calls of one tendon a single share with its refusal;
-// empty otherwise.  Consecutive pairs, across PrestressLosses events with
-// nothing but Etat (or a refused Sauver) in between, form one tendon when
-// each gives a draw-in (delta, ep, ap > 0) on the same `tendon_length`,
-// with the same jacking force, ap, ep, mu, k and delta, at an s beyond the
-// previous one's.  A tendon of one call keeps the bar-by-bar draw-in (no
-// share).
-std::vector<std::vector<TendonShare>> tendon_shares(std::span<const PhaseEvent> events);
+// The last call of a tendon that the events of one run leave open (nothing
+// but Etat or Sauver after it): a run that goes on from them (the next
+// stage of a chain, a variant's branch) must not start a second half of it.
+// `direction`: +1 the calls' s grew, -1 they shrank, 0 a single call.
+struct OpenTendon {
+  vlx_model::prestress::Tendon tendon;
+  vlx_model::prestress::TendonLosses losses;
+  double p0 = 0.0;
+  int direction = 0;
+};
+
+struct TendonPlan {
+  // One list per event, one share per pair of a PrestressLosses event; for
+  // a Sauver between the calls of one tendon a single share with its
+  // refusal; empty otherwise.
+  std::vector<std::vector<TendonShare>> shares;
+  std::optional<OpenTendon> open;
+};
+
+// Consecutive pairs, across PrestressLosses events with nothing but Etat (or
+// a refused Sauver) in between, form one tendon when each gives a draw-in
+// (delta, ep, ap > 0) on the same `tendon_length`, with the same jacking
+// force, ap, ep, mu, k and delta, their s all growing (calls written from
+// the jack) or all shrinking (written towards it).  A tendon of one call
+// keeps the bar-by-bar draw-in (no share).  A call that would go on with the
+// tendon `before` left open by the previous run is refused.
+TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional<OpenTendon>& before = std::nullopt);
 
 }  // namespace vlx_analysis::phasing
