@@ -376,6 +376,7 @@ def _edit(doc, path, value):
     (("active_supports", "+"), 99, "active_supports names node 99"),
     (("bar_t0", "+"), {"bar": 99, "t0": 28.0}, "bar_t0 names bar 99"),
     (("bar_t0", 0, "t0"), 61.0, "date = 60 is before the activation of bar 1 at 61"),
+    (("bar_t0", 0, "t0"), 10.0, "bar_t0 gives bar 1 the activation date 10, before the clock start t0_start = 28"),
     (("live_tendons", 0, "bar"), 99, "live_tendons [0] lies on bar 99"),
     (("live_tendons", 0, "t0"), 1e6, "live_tendons [0] is tensioned at 1000000, after the snapshot date 60"),
     (("date",), -1e6, "date = -1000000 is before the clock start t0_start = 28"),
