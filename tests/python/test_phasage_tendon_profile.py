@@ -161,6 +161,16 @@ def test_a_tendon_over_several_bars_refuses_what_cannot_be_one_profile():
             "3: a run resumed from it would not know the tendon's first bars (save before or after the whole "
             "tendon)")
 
+    def two_webs_bar_by_bar(tl):  # two identical tendons, their calls alternating
+        for i, b2 in enumerate(bars):
+            for _ in range(2):
+                tl.prestress_losses(v.Tendon(b2, 0.0, 0.0, 0.0, SIG0 * AP), mu=MU, alpha=ALPHAS[i], k=K,
+                                    s=10.0 * (i + 0.5), delta=0.006, ep=EP, ap=AP, tendon_length=40.0)
+    refused(two_webs_bar_by_bar,
+            "phasage PrestressLosses tendon on bar 1: the calls of two tendons over several bars alternate (s = 5 "
+            "twice on bar 1 with the same inputs, then s = 15 on bar 2): give each tendon's calls one after the "
+            "other")
+
 
 def test_every_save_point_of_a_run_resumes_bit_for_bit():
     m, bars, ends = beam(40.0, 4)

@@ -39,13 +39,17 @@ bool joinable(const Call& c) {
 // The same tendon goes on: the same inputs and the same jack, at another s
 // on the side the tendon's calls have been moving (either side after its
 // first call).
-bool same_tendon(const Call& a, const Call& b, int direction) {
+bool same_inputs(const Call& a, const Call& b) {
   const auto& x = *a.losses;
   const auto& y = *b.losses;
-  if (!(*x.tendon_length == *y.tendon_length && a.p0 == b.p0 && x.ap == y.ap && x.ep == y.ep && x.mu == y.mu &&
-        x.k == y.k && x.delta == y.delta && y.s != x.s))
-    return false;
-  return direction == 0 || (y.s > x.s) == (direction > 0);
+  return *x.tendon_length == *y.tendon_length && a.p0 == b.p0 && x.ap == y.ap && x.ep == y.ep && x.mu == y.mu &&
+         x.k == y.k && x.delta == y.delta;
+}
+
+bool same_tendon(const Call& a, const Call& b, int direction) {
+  const double x = a.losses->s, y = b.losses->s;
+  if (!(same_inputs(a, b) && y != x)) return false;
+  return direction == 0 || (y > x) == (direction > 0);
 }
 
 int direction_of(const std::vector<Call>& calls) {
@@ -97,11 +101,16 @@ TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional
   const Call previous{0, 0, before ? &before->tendon : nullptr, before ? &before->losses : nullptr,
                       before ? before->p0 : 0.0};
   bool previous_open = before.has_value();
+  // A call that repeats the one before it (same inputs, bar and s) starts a
+  // second tendon beside the first; should the next call go on with it, the
+  // calls of the two alternate and which tendon each belongs to is lost.
+  std::optional<Call> repeats;
   const auto close = [&] {
     share_out(tendon, out);
     tendon.clear();
     saves.clear();
     previous_open = false;
+    repeats.reset();
   };
   for (size_t i = 0; i < events.size(); ++i) {
     // A state recorded between two calls changes nothing; a save point there
@@ -140,12 +149,25 @@ TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional
                                                  "the whole tendon)",
                                                  std::get<events::Sauver>(events[k]).label, tendon.back().tendon->bar,
                                                  t.bar)}};
+        if (repeats) {
+          const Call& first = tendon.front();
+          out[first.event][first.pair].refusal = vlx_text::format(
+              "phasage PrestressLosses tendon on bar {}: the calls of two tendons over several bars alternate (s = {} "
+              "twice on bar {} with the same inputs, then s = {} on bar {}): give each tendon's calls one after the "
+              "other",
+              first.tendon->bar, first.losses->s, first.tendon->bar, l.s, t.bar);
+          return plan;
+        }
         saves.clear();
         tendon.push_back(c);
         continue;
       }
+      const std::optional<Call> last = tendon.empty() ? std::nullopt : std::optional<Call>(tendon.back());
       close();
-      if (joinable(c)) tendon.push_back(c);
+      if (joinable(c)) {
+        if (last && same_inputs(*last, c) && last->losses->s == l.s && last->tendon->bar == t.bar) repeats = last;
+        tendon.push_back(c);
+      }
     }
   }
   if (!tendon.empty()) {

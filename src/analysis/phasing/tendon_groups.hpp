@@ -45,8 +45,10 @@ struct TendonPlan {
 // (delta, ep, ap > 0) on the same `tendon_length`, with the same jacking
 // force, ap, ep, mu, k and delta, their s all growing (calls written from
 // the jack) or all shrinking (written towards it).  A tendon of one call
-// keeps the bar-by-bar draw-in (no share).  A call that would go on with the
-// tendon `before` left open by the previous run is refused.
+// keeps the bar-by-bar draw-in (no share).  Refused: a call that would go on
+// with the tendon `before` left open by the previous run, and the calls of
+// two tendons with the same inputs alternating (a call repeating the one
+// before it, bar and s, then going on with it).
 TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional<OpenTendon>& before = std::nullopt);
 
 }  // namespace vlx_analysis::phasing
