@@ -123,6 +123,14 @@ def test_which_calls_form_one_tendon():
     twice = live_forces(b, lambda tl, bars: (tendon_calls(tl, bars, 40.0, ALPHAS),
                                               tendon_calls(tl, bars, 40.0, ALPHAS)))
     assert twice[4:] == alone
+    # The second one written back towards its jack is the same tendon.
+    def backwards(tl, bars):
+        for i in (3, 2, 1, 0):
+            tl.prestress_losses(v.Tendon(bars[i], 0.0, 0.0, 0.0, SIG0 * AP), mu=MU, alpha=ALPHAS[i], k=K,
+                                s=10.0 * (i + 0.5), delta=0.006, ep=EP, ap=AP, tendon_length=40.0,
+                                relaxation="2", fpk=1.86e9)
+    there_and_back = live_forces(b, lambda tl, bars: (tendon_calls(tl, bars, 40.0, ALPHAS), backwards(tl, bars)))
+    assert there_and_back[4:] == alone[::-1]
     def split(tl, bars, between):
         for i, b2 in enumerate(bars):
             if i == 2:

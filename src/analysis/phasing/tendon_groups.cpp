@@ -162,7 +162,8 @@ TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional
         tendon.push_back(c);
         continue;
       }
-      const std::optional<Call> last = tendon.empty() ? std::nullopt : std::optional<Call>(tendon.back());
+      // Only a tendon of one call so far can have a twin alternating with it.
+      const std::optional<Call> last = tendon.size() == 1 ? std::optional<Call>(tendon.back()) : std::nullopt;
       close();
       if (joinable(c)) {
         if (last && same_inputs(*last, c) && last->losses->s == l.s && last->tendon->bar == t.bar) repeats = last;
