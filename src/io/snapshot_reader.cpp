@@ -150,9 +150,11 @@ JsonStatus read_span_action(JsonReader& r, vlx_analysis::statics::SpanAction& a)
         else if (word == "strain") a.kind = K::Strain;
         else if (word == "jump") a.kind = K::Jump;
         else if (word == "area") a.kind = K::Area;
+        else if (word == "rigidity_strain") a.kind = K::RigidityStrain;
         else
           return Err{JsonError{
-              vlx_text::format("unknown variant `{}`, expected one of `load`, `strain`, `jump`, `area`", word),
+              vlx_text::format(
+                  "unknown variant `{}`, expected one of `load`, `strain`, `jump`, `area`, `rigidity_strain`", word),
               r.pos()}};
         return Unit{};
       }

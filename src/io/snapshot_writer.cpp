@@ -144,7 +144,8 @@ void write_case(JsonWriter& w, const CaseResult& c) {
             x.text("kind", act.kind == K::Load     ? "load"
                       : act.kind == K::Strain ? "strain"
                       : act.kind == K::Jump   ? "jump"
-                                              : "area");
+                      : act.kind == K::Area   ? "area"
+                                              : "rigidity_strain");
             x.number("lo", act.lo);
             x.number("hi", act.hi);
             x.numbers("c", act.c.data(), 12);

@@ -174,7 +174,8 @@ Status<PhasingError> date_rate_form(const PhasingCtx& ctx, PhasingState& st,
     const auto& bar = model.bars[i];
     if (!st.active_bars.count(bar.id) || !passes_material(law, bar)) continue;
     const auto rig = effective_rig(model, ctx.index(), ctx.bar_e(), ctx.rigidities(), st.section_overrides, i);
-    add_creep_loads(bars.bar(i), bars.length(i), creep.stations[i], creep.points[i], rig, ratio, 1.0, dsh, loads);
+    add_creep_loads(bars.bar(i), bars.length(i), creep.stations[i], creep.points[i], rig, ratio, 1.0, dsh, loads,
+                    section_varies(model, ctx.index(), st.section_overrides, i));
   }
   if (loads.empty()) return Unit{};
   auto inc = solve_increment_gnl(ctx, st.view(), st.acc, st.regime, std::move(loads), stop);
@@ -224,19 +225,71 @@ std::optional<vlx_model::Load> point_creep_load(int64_t bar, double L, const Poi
   return vlx_model::Load{l};
 }
 
+namespace {
+
+// The creep of a bar whose section varies: its actions times c, which the
+// bar divides by its own rigidities along it, and the shrinkage apart.  A
+// rigidity that is zero at mid-length leaves its strain out, as on a
+// constant section.
+void add_varying_creep_loads(int64_t bar, double L, const StationActions& s, const PointParts& points,
+                             const std::array<double, 3>& rig, double ratio, double factor, double shrinkage_step,
+                             std::vector<vlx_model::Load>& out) {
+  const double c = ratio * factor;
+  auto actions = [&](double n, double my, double mz) {
+    vlx_model::Strain4 e{};
+    e[0] = rig[0] == 0.0 ? 0.0 : n * c;
+    e[2] = rig[1] == 0.0 ? 0.0 : -my * c;
+    e[3] = rig[2] == 0.0 ? 0.0 : mz * c;
+    return e;
+  };
+  auto any = [](const vlx_model::Strain4& e) {
+    for (double v : e)
+      if (!(v == 0.0)) return true;
+    return false;
+  };
+  vlx_model::ImposedStrainParabolic l;
+  l.bar = bar;
+  l.over_rigidity = true;
+  l.e0 = actions(s[0], s[1], s[2]);
+  l.emid = actions(s[3], s[4], s[5]);
+  l.e1 = actions(s[6], s[7], s[8]);
+  if (any(l.e0) || any(l.emid) || any(l.e1)) out.push_back(vlx_model::Load{l});
+  if (!(shrinkage_step == 0.0)) {
+    vlx_model::ImposedStrain sh;
+    sh.bar = bar;
+    sh.eps_x = -shrinkage_step;
+    out.push_back(vlx_model::Load{sh});
+  }
+  for (const PointPart& p : points) {
+    vlx_model::ImposedStrainLinear pl;
+    pl.bar = bar;
+    pl.over_rigidity = true;
+    pl.x1 = p.at;
+    pl.x2 = 1.0;
+    pl.e1 = pl.e2 = actions(-p.f[0], 0.0, 0.0);
+    const vlx_model::Strain4 e = actions(0.0, -L * (1.0 - p.at) * p.f[2], L * (1.0 - p.at) * p.f[1]);
+    pl.e2[2] = e[2];
+    pl.e2[3] = e[3];
+    if (any(pl.e2)) out.push_back(vlx_model::Load{pl});
+  }
+}
+
+}  // namespace
+
 void add_creep_loads(int64_t bar, double L, const StationActions& s, const PointParts& points,
                      const std::array<double, 3>& rig, double ratio, double factor, double shrinkage_step,
-                     std::vector<vlx_model::Load>& out) {
+                     std::vector<vlx_model::Load>& out, bool varying) {
+  if (varying) return add_varying_creep_loads(bar, L, s, points, rig, ratio, factor, shrinkage_step, out);
   if (auto l = creep_strain_load(bar, s, rig, ratio, factor, shrinkage_step)) out.push_back(std::move(*l));
   for (const PointPart& p : points)
     if (auto l = point_creep_load(bar, L, p, rig, ratio, factor)) out.push_back(std::move(*l));
 }
 
 void add_creep_loads(const statics::CaseResult& state, size_t b, const std::array<double, 3>& rig, double ratio,
-                     double factor, double shrinkage_step, std::vector<vlx_model::Load>& out) {
+                     double factor, double shrinkage_step, std::vector<vlx_model::Load>& out, bool varying) {
   const BarActions a = bar_actions(state, b);
   add_creep_loads(state.bar_forces.bar(b), state.bar_forces.length(b), a.s, a.points, rig, ratio, factor,
-                  shrinkage_step, out);
+                  shrinkage_step, out, varying);
 }
 
 double kernel_phi(const CreepKernel& kernel, const vlx_model::creep::TimeDependentConcrete& law, double t,
@@ -360,6 +413,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
   auto rig_of = [&](size_t i) {
     return effective_rig(model, ctx_.index(), ctx_.bar_e(), ctx_.rigidities(), st.section_overrides, i);
   };
+  auto varies = [&](size_t i) { return section_varies(model, ctx_.index(), st.section_overrides, i); };
   // Whether bar i creeps; `active` is the task's own walk of the active set.
   auto creeps = [&](HintedFind<std::set<int64_t>>& active, size_t i) {
     const auto& bar = model.bars[i];
@@ -402,7 +456,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         const double t0b = it == cast.end() ? ctx_.t0_start() : it->second;
         const double dphi =
             memo.get(t0b, [&] { return law.creep_coefficient(t, t0b) - law.creep_coefficient(clock, t0b); });
-        add_creep_loads(seen, i, rig_of(i), ratio, dphi, dsh, out);
+        add_creep_loads(seen, i, rig_of(i), ratio, dphi, dsh, out, varies(i));
       };
     });
   } else {
@@ -419,7 +473,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         return [&, active = HintedFind(st.active_bars)](size_t i, std::vector<vlx_model::Load>& out) mutable {
           if (!creeps(active, i) || i >= creep.stations.size()) return;
           add_creep_loads(bars.bar(i), bars.length(i), creep.stations[i], creep.points[i], rig_of(i), ratio, 1.0, dsh,
-                          out);
+                          out, varies(i));
         };
       });
     } else {
@@ -489,7 +543,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
               add_point(points, p.at, p.f, d);
             }
           }
-          add_creep_loads(bars.bar(i), bars.length(i), sum, points, rig_of(i), ratio, 1.0, dsh, out);
+          add_creep_loads(bars.bar(i), bars.length(i), sum, points, rig_of(i), ratio, 1.0, dsh, out, varies(i));
         };
       });
     }
