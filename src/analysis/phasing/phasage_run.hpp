@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/phasing/cable_phase_state.hpp"
+#include "analysis/phasing/creep_substeps.hpp"
 #include "analysis/phasing/phase_event.hpp"
 #include "analysis/phasing/phasing_ctx.hpp"
 #include "analysis/phasing/phasing_snapshot.hpp"
@@ -159,7 +160,7 @@ class PhasageRun {
   // The loading dates whose creep a Date advances: the active bars' casting
   // dates, the live tendons' tensioning dates and, for a hereditary kernel,
   // the dates at which other events changed the forces.
-  std::vector<double> loading_dates() const;
+  std::vector<LoadingDate> loading_dates() const;
   vlx_base::Status<PhasingError> sauver(const events::Sauver& e);
   vlx_base::Status<PhasingError> jack(const events::Jack& e);
   vlx_base::Status<PhasingError> jack_to_zero(const events::JackToZero& e);

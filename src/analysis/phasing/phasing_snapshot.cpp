@@ -161,6 +161,10 @@ Status<PhasingError> check_snapshot_content(const PhasingCtx& ctx, const Phasing
   for (const auto& [bar, t0] : snap.bar_t0) {
     if (!index.bars.contains(bar)) return Err{bad_content("bar_t0", "names bar {}, which the model does not hold", bar)};
     if (!std::isfinite(t0)) return Err{bad_content("bar_t0", "gives bar {} the activation date {}", bar, t0)};
+    // A bar's concrete ages from its activation: none is activated before the clock starts.
+    if (t0 < snap.t0_start)
+      return Err{bad_content("bar_t0", "gives bar {} the activation date {}, before the clock start t0_start = {}", bar,
+                             t0, snap.t0_start)};
     if (snap.date < t0)
       return Err{bad_content("date", "= {} is before the activation of bar {} at {}", snap.date, bar, t0)};
   }

@@ -50,6 +50,12 @@ void PhasingState::activate(const PhasingCtx& ctx, const std::vector<int64_t>& b
   for (int64_t id : supports) active_supports.insert(id);
 }
 
+double PhasingState::age_shift(int64_t bar, double t0_start) const {
+  auto it = bar_t0.find(bar);
+  if (it == bar_t0.end() || it->second == t0_start) return 0.0;
+  return -it->second;
+}
+
 void PhasingState::book(const statics::CaseResult& inc, statics::CaseResult PrestressLedgers::*ledger,
                         const char* kind) {
   statics::accumulate(acc, inc);

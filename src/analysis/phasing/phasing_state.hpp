@@ -84,6 +84,11 @@ struct PhasingState {
   // Bars enter stress-free with their creep clock at the current date;
   // supports enter as given.  Never fails.
   void activate(const PhasingCtx& ctx, const std::vector<int64_t>& bars, const std::vector<int64_t>& supports);
+  // What turns a clock date into the age of bar `bar`'s concrete (age =
+  // date + shift): 0 for a bar in place while the clock still read its start
+  // t0_start (the clock is its age), minus its activation date for a bar
+  // activated later (cast then, age 0).
+  double age_shift(int64_t bar, double t0_start) const;
   // Adds an increment to the master state and to one ledger, and stamps it.
   void book(const statics::CaseResult& inc, statics::CaseResult PrestressLedgers::*ledger, const char* kind);
   // The cable events.  Each refuses what it must before changing anything,

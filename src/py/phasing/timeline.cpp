@@ -81,7 +81,9 @@ PyObject* event_count(const PyTimeline& self) {
 PyMethodDef timeline_methods[] = {
     method<"activate($self, bars=..., supports=...)\n--\n\n"
            "Activate bars and supports (ids). Bars enter the structure cast stress-free, their creep clock started\n"
-           "at the current date; supports enter the structure.",
+           "at the current date: a bar activated while the clock reads its start `t0` is `t0` days old, one\n"
+           "activated later is cast then (age 0) and creeps and shrinks at its own age; supports enter the\n"
+           "structure.",
            activate>(),
     method<"deactivate($self, bars=..., supports=...)\n--\n\n"
            "Deactivate bars and supports (ids). What they carried is released onto the remaining structure as\n"
