@@ -156,12 +156,16 @@ def cantilever(shape):
 def held(pl, n1, b, load):
     if load == "tip":
         pl.nodal_force(n1, fy=P)
-    else:
+    elif load == "uniform":
         pl.bar_uniform(b, wy=W)
+    elif load == "point":
+        pl.bar_concentrated(b, 0.5, fy=P)
+    else:
+        pl.self_weight(gy=-9.81)
 
 
 @pytest.mark.parametrize("shape", ["haunch", "taper", "prism"])
-@pytest.mark.parametrize("load", ["tip", "uniform"])
+@pytest.mark.parametrize("load", ["tip", "uniform", "point", "weight"])
 @pytest.mark.parametrize("kernel", KERNELS)
 def test_a_varying_cantilever_creeps_by_the_prismatic_factor_everywhere(kernel, load, shape):
     m, n0, n1, b = cantilever(shape)

@@ -98,7 +98,7 @@ Result<CreepPhasingResult, PhasingError> solve_creep_phasing(const Model& model,
     if (stop.requested()) return Err{AnalysisError::interrupted()};
     // Each interval is integrated through sub-steps of bounded creep, so the
     // states at the dates do not depend on how many dates are asked for.
-    for (double s : creep_substeps(clock, d, {t0}, phi)) {
+    for (double s : creep_substeps(clock, d, std::vector<double>{t0}, phi)) {
       const double dphi = law.creep_coefficient(s, t0) - law.creep_coefficient(clock, t0), sh = law.shrinkage(s);
       std::vector<Load> loads = creep_loads(model, pipeline->index(), law, acc, *rig, ratio, dphi, sh - sh_prev);
       if (!loads.empty()) {
