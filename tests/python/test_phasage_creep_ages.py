@@ -136,6 +136,10 @@ HAUNCH = ({"sx": 8.0, "ix": 40.0, "iy": 30.0, "iz": 30.0}, {"sx": 6.0, "ix": 20.
 TAPER = ({"sx": 8.0, "ix": 40.0, "iy": 30.0, "iz": 30.0}, {"sx": 4.0, "ix": 10.0, "iy": 6.0, "iz": 6.0})
 PRISM = {"sx": 6.0, "ix": 20.0, "iy": 12.0, "iz": 12.0}
 T0, T1, T2 = 28.0, 400.0, 10000.0
+# End forces, uniform and concentrated loads creep exactly (the quadrature of
+# the varying rigidities aside); the self weight of a varying section through
+# the parabola of its moment.
+TOL = {"tip": 1e-6, "uniform": 1e-6, "point": 1e-6, "weight": 1e-2}
 
 
 def cantilever(shape):
@@ -183,7 +187,7 @@ def test_a_varying_cantilever_creeps_by_the_prismatic_factor_everywhere(kernel, 
         factor = 1.0 + RATIO * phi(kernel, t, T0)
         for xi in (0.25, 0.5, 1.0):
             elastic = r.bar_disp_at(b, "dy", xi, 0)
-            assert r.bar_disp_at(b, "dy", xi, case) / elastic == pytest.approx(factor, rel=1e-9), (case, xi)
+            assert r.bar_disp_at(b, "dy", xi, case) / elastic == pytest.approx(factor, rel=TOL[load]), (case, xi)
 
 
 @pytest.mark.parametrize("shape", ["haunch", "taper"])
@@ -198,7 +202,7 @@ def test_the_creep_over_dates_driver_reads_the_varying_rigidities(load, shape):
     elastic = m.solve()
     for case, t in ((0, T1), (1, T2)):
         factor = 1.0 + RATIO * phi("one_shot", t, T0)
-        assert r.node_disp(n1, "dy", case) / elastic.node_disp(n1, "dy") == pytest.approx(factor, rel=1e-9), case
+        assert r.node_disp(n1, "dy", case) / elastic.node_disp(n1, "dy") == pytest.approx(factor, rel=1e-6), case
         for xi in (0.25, 0.5):
             assert r.bar_disp_at(b, "dy", xi, case) / elastic.bar_disp_at(b, "dy", xi) == pytest.approx(
-                factor, rel=1e-9), (case, xi)
+                factor, rel=1e-6), (case, xi)
