@@ -426,11 +426,12 @@ JsonStatus list_of(JsonReader& r, std::vector<T>& out, F&& read_item) {
 }
 
 constexpr std::array<JsonField, 2> kClock{{{"bar"}, {"t0"}}};
+constexpr std::array<JsonField, 2> kAge{{{"bar"}, {"age"}}};
 constexpr std::array<JsonField, 2> kRebind{{{"bar"}, {"section"}}};
 constexpr std::array<JsonField, 2> kCable{{{"cable"}, {"l0"}}};
 
 JsonStatus read_top(JsonReader& r, SnapshotDto& d) {
-  static constexpr std::array<JsonField, 24> kFields{{{"schema_version"},
+  static constexpr std::array<JsonField, 25> kFields{{{"schema_version"},
                                                       {"provenance"},
                                                       {"label"},
                                                       {"model_fingerprint"},
@@ -453,7 +454,8 @@ JsonStatus read_top(JsonReader& r, SnapshotDto& d) {
                                                       {"placements", false, true},
                                                       {"section_overrides", false, true},
                                                       {"section_stages", false, true},
-                                                      {"active_cables", false, true}}};
+                                                      {"active_cables", false, true},
+                                                      {"bar_age", false, true}}};
   ph::PhasingSnapshot& s = d.s;
   auto id_pair = [&](std::pair<int64_t, int64_t>& p, std::string_view name, const std::array<JsonField, 2>& f) {
     return read_pair(r, name, f, p, [&](int64_t& a) { return i64(r, a); }, [&](int64_t& b) { return i64(r, b); });
@@ -495,7 +497,8 @@ JsonStatus read_top(JsonReader& r, SnapshotDto& d) {
       case 21:
         return list_of(r, s.section_overrides, [&](auto& p) { return id_pair(p, "SectionOverrideDto", kRebind); });
       case 22: return list_of(r, s.section_stages, [&](ph::SectionStage& st) { return read_stage(r, st); });
-      default: return list_of(r, s.active_cables, [&](auto& p) { return id_number(p, "CableStateDto", kCable); });
+      case 23: return list_of(r, s.active_cables, [&](auto& p) { return id_number(p, "CableStateDto", kCable); });
+      default: return list_of(r, s.bar_age, [&](auto& p) { return id_number(p, "BarAgeDto", kAge); });
     }
   });
 }

@@ -333,6 +333,9 @@ vlx_base::Result<std::string, IoError> snapshot_to_json(const ph::PhasingSnapsho
       });
     });
     write_id_pairs(w, "active_cables", s.active_cables, "cable", "l0");
+    // Only runs that gave an activation age carry the key: the others keep
+    // their text.
+    if (!s.bar_age.empty()) write_id_pairs(w, "bar_age", s.bar_age, "bar", "age");
   });
   return out;
 }

@@ -1448,17 +1448,18 @@ class Timeline:
     with `Phasage.snapshot_json`. A timeline only describes a sequence: it looks at no model, and a run
     reads it without changing it."""
     def __new__(cls) -> Timeline: ...
-    def activate(self, /, bars=..., supports=...) -> Any:
+    def activate(self, /, bars=..., supports=..., age=None) -> Any:
         """Activate bars and supports (ids). Bars enter the structure cast stress-free, their creep clock started
         at the current date: a bar activated while the clock reads its start `t0` is `t0` days old, one
-        activated later is cast then (age 0) and creeps and shrinks at its own age; supports enter the
-        structure."""
+        activated later is cast then (age 0), and `age` (days, >= 0) gives instead the age its concrete has
+        when activated (a precast segment's age at placing); each bar creeps and shrinks at its own age.
+        Supports enter the structure."""
     def deactivate(self, /, bars=..., supports=...) -> Any:
         """Deactivate bars and supports (ids). What they carried is released onto the remaining structure as
         one spring-back increment; a removed support's reactions become zero."""
-    def activate_placed(self, /, bars=..., supports=..., mode='rel', rule='rigid_lever', carrier=None) -> Any:
-        """Activate like `activate` (numerically the same: placement solves nothing) and record how every node
-        entering the structure through these bars was placed. "rel" continues the deformed structure: the
+    def activate_placed(self, /, bars=..., supports=..., mode='rel', rule='rigid_lever', carrier=None, age=None) -> Any:
+        """Activate like `activate` (numerically the same, `age` included: placement solves nothing) and record
+        how every node entering the structure through these bars was placed. "rel" continues the deformed structure: the
         node's frozen offset repeats its carrier's effective displacement, chaining from segment to segment;
         "abs" places it on the theoretical geometry (zero offset). Rule "rigid_lever" carries the carrier's
         displacement through a rigid lever (u + rotation x lever arm); "qvd_compat" copies it unchanged.

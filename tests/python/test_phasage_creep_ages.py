@@ -120,12 +120,61 @@ def test_a_resumed_run_keeps_each_bar_s_age():
         RATIO * phi("one_shot", 5000.0, 28.0) * SAG, rel=1e-9)
     own = LAW.creep_coefficient(4900.0, 0.0) - LAW.creep_coefficient(7.0, 0.0)
     assert straight.bar_disp_at(second, "dy", 0.5, 0) - SAG == pytest.approx(RATIO * own * SAG, rel=1e-9)
-    # A save point whose bar is activated before the clock starts is refused by name.
-    doc = json.loads(snap)
-    doc["bar_t0"][0]["t0"] = 27.0
-    with pytest.raises(ValueError, match="bar_t0 gives bar 1 the activation date 27, before the clock start "
-                                         "t0_start = 28"):
-        m.resume_phasage(LAW, json.dumps(doc), suffix)
+    # Save points whose bar is activated before the clock starts, or given a
+    # negative age, are refused by name; one without ages (an older run's) resumes.
+    assert "bar_age" not in json.loads(snap)
+    for key, edit, named in (
+            ("bar_t0", {"bar": first, "t0": 27.0},
+             f"bar_t0 gives bar {first} the activation date 27, before the clock start t0_start = 28"),
+            ("bar_age", {"bar": first, "age": -3.0}, f"bar_age gives bar {first} the age -3"),
+            ("bar_age", {"bar": 99, "age": 3.0}, "bar_age names bar 99, which bar_t0 does not activate")):
+        doc = json.loads(snap)
+        doc[key] = [edit] + [c for c in doc.get(key, []) if c["bar"] != edit["bar"]]
+        doc[key].sort(key=lambda c: c["bar"])
+        with pytest.raises(ValueError, match=named):
+            m.resume_phasage(LAW, json.dumps(doc), suffix)
+
+
+@pytest.mark.parametrize("kernel", KERNELS)
+@pytest.mark.parametrize("placed", [False, True])
+def test_a_precast_segment_creeps_at_the_age_it_is_placed_at(kernel, placed):
+    m, nodes, first, second = two_spans_apart()
+    tl = v.Timeline()
+    tl.activate([first], nodes[:2])
+    tl.date(100.0)
+    if placed:
+        tl.activate_placed([second], nodes[2:], age=30.0)
+    else:
+        tl.activate([second], nodes[2:], age=30.0)     # precast 30 days before, placed on day 100
+    tl.date(107.0)
+    tl.charg(weight(second))                          # loaded at 37 days
+    if kernel == "one_shot":
+        tl.sauver("loaded")                           # save points are one_shot's
+    tl.date(5000.0)
+    p = m.solve_phasage(LAW, 0.0, tl, kernel=kernel)
+    got = p.results().bar_disp_at(second, "dy", 0.5, 0) - SAG
+    if kernel == "one_shot":
+        factor = LAW.creep_coefficient(4930.0, 30.0) - LAW.creep_coefficient(37.0, 30.0)
+    else:
+        factor = phi(kernel, 4930.0, 37.0)
+    assert got == pytest.approx(RATIO * factor * SAG, rel=1e-9)
+    if kernel == "one_shot":
+        # The save point carries the given age: the resumed run ends alike.
+        snap = p.snapshot_json("loaded")
+        assert json.loads(snap)["bar_age"] == [{"bar": second, "age": 30.0}]
+        rest = v.Timeline()
+        rest.date(5000.0)
+        resumed = m.resume_phasage(LAW, snap, rest).results()
+        assert resumed.bar_disp_at(second, "dy", 0.5, 0) == p.results().bar_disp_at(second, "dy", 0.5, 0)
+
+
+@pytest.mark.parametrize("age", [-1.0, float("nan"), float("inf")])
+def test_an_activation_age_must_be_a_finite_number_of_days(age):
+    m, nodes, first, second = two_spans_apart()
+    tl = v.Timeline()
+    tl.activate([first], nodes[:2], age=age)
+    with pytest.raises(ValueError, match="phasage activation age .* is not a finite number of days >= 0"):
+        m.solve_phasage(LAW, 0.0, tl)
 
 
 # --- bars whose section varies ---------------------------------------------

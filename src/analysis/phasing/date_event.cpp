@@ -514,11 +514,12 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         if (!creeps(active, i)) return;
         auto it = cast.find(model.bars[i].id);
         const double t0b = it == cast.end() ? ctx_.t0_start() : it->second;
-        // The bar's age shift follows from its activation date alone.
         const double sh = ages.shift[i];
-        const double dphi = memo.get(t0b, [&] {
+        auto step = [&] {
           return law.creep_coefficient(aged(t, sh), aged(t0b, sh)) - law.creep_coefficient(aged(clock, sh), aged(t0b, sh));
-        });
+        };
+        // Without a given age the shift follows from the activation date alone.
+        const double dphi = st.bar_age.count(model.bars[i].id) ? step() : memo.get(t0b, step);
         add_creep_loads(seen, i, rig_of(i), ratio, dphi, ages.dsh[i], out, varies(i));
       };
     });

@@ -187,6 +187,10 @@ class PhasageRun {
   DateStageTimes date_times_;
 };
 
+// What is wrong with the concrete age an activation gives its bars, or
+// nothing: it must be a finite number of days >= 0.
+std::optional<std::string> activation_age_defect(std::optional<double> age);
+
 // A fresh run of the events: the result, or the first error.
 vlx_base::Result<PhasageResult, PhasingError> solve_phasage_with_kernel(
     const vlx_model::Model& model, const vlx_model::creep::TimeDependentConcrete& law, CreepKernel kernel, double t0,
