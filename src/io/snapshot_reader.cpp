@@ -425,13 +425,12 @@ JsonStatus list_of(JsonReader& r, std::vector<T>& out, F&& read_item) {
   return read_json_list(r, [&]() { return read_item(out.emplace_back()); });
 }
 
-constexpr std::array<JsonField, 2> kClock{{{"bar"}, {"t0"}}};
-constexpr std::array<JsonField, 2> kAge{{{"bar"}, {"age"}}};
+constexpr std::array<JsonField, 3> kClock{{{"bar"}, {"t0"}, {"age", false, true}}};
 constexpr std::array<JsonField, 2> kRebind{{{"bar"}, {"section"}}};
 constexpr std::array<JsonField, 2> kCable{{{"cable"}, {"l0"}}};
 
 JsonStatus read_top(JsonReader& r, SnapshotDto& d) {
-  static constexpr std::array<JsonField, 25> kFields{{{"schema_version"},
+  static constexpr std::array<JsonField, 24> kFields{{{"schema_version"},
                                                       {"provenance"},
                                                       {"label"},
                                                       {"model_fingerprint"},
@@ -454,8 +453,7 @@ JsonStatus read_top(JsonReader& r, SnapshotDto& d) {
                                                       {"placements", false, true},
                                                       {"section_overrides", false, true},
                                                       {"section_stages", false, true},
-                                                      {"active_cables", false, true},
-                                                      {"bar_age", false, true}}};
+                                                      {"active_cables", false, true}}};
   ph::PhasingSnapshot& s = d.s;
   auto id_pair = [&](std::pair<int64_t, int64_t>& p, std::string_view name, const std::array<JsonField, 2>& f) {
     return read_pair(r, name, f, p, [&](int64_t& a) { return i64(r, a); }, [&](int64_t& b) { return i64(r, b); });
@@ -475,7 +473,19 @@ JsonStatus read_top(JsonReader& r, SnapshotDto& d) {
       case 7: return f64(r, s.shr_prev);
       case 8: return i64_list(r, s.active_bars);
       case 9: return i64_list(r, s.active_supports);
-      case 10: return list_of(r, s.bar_t0, [&](auto& p) { return id_number(p, "BarClockDto", kClock); });
+      case 10:
+        return read_json_list(r, [&]() -> JsonStatus {
+          // A bar activated with a given age carries it; the others are cast then.
+          auto& clock = s.bar_t0.emplace_back();
+          std::optional<double> age;
+          auto st = read_json_record(r, "BarClockDto", kClock, [&](size_t f) -> JsonStatus {
+            if (f == 0) return i64(r, clock.first);
+            if (f == 1) return f64(r, clock.second);
+            return f64(r, age.emplace());
+          });
+          if (st && age) s.bar_age.emplace_back(clock.first, *age);
+          return st;
+        });
       case 11: return list_of(r, d.tendons, [&](TendonDto& t) { return read_tendon(r, t); });
       case 12: return list_of(r, d.hinges, [&](HingeDto& h) { return read_hinge(r, h); });
       case 13: return read_case(r, s.acc);
@@ -497,8 +507,7 @@ JsonStatus read_top(JsonReader& r, SnapshotDto& d) {
       case 21:
         return list_of(r, s.section_overrides, [&](auto& p) { return id_pair(p, "SectionOverrideDto", kRebind); });
       case 22: return list_of(r, s.section_stages, [&](ph::SectionStage& st) { return read_stage(r, st); });
-      case 23: return list_of(r, s.active_cables, [&](auto& p) { return id_number(p, "CableStateDto", kCable); });
-      default: return list_of(r, s.bar_age, [&](auto& p) { return id_number(p, "BarAgeDto", kAge); });
+      default: return list_of(r, s.active_cables, [&](auto& p) { return id_number(p, "CableStateDto", kCable); });
     }
   });
 }

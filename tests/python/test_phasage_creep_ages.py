@@ -122,15 +122,13 @@ def test_a_resumed_run_keeps_each_bar_s_age():
     assert straight.bar_disp_at(second, "dy", 0.5, 0) - SAG == pytest.approx(RATIO * own * SAG, rel=1e-9)
     # Save points whose bar is activated before the clock starts, or given a
     # negative age, are refused by name; one without ages (an older run's) resumes.
-    assert "bar_age" not in json.loads(snap)
-    for key, edit, named in (
-            ("bar_t0", {"bar": first, "t0": 27.0},
+    assert all(set(c) == {"bar", "t0"} for c in json.loads(snap)["bar_t0"])
+    for edit, named in (
+            ({"bar": first, "t0": 27.0},
              f"bar_t0 gives bar {first} the activation date 27, before the clock start t0_start = 28"),
-            ("bar_age", {"bar": first, "age": -3.0}, f"bar_age gives bar {first} the age -3"),
-            ("bar_age", {"bar": 99, "age": 3.0}, "bar_age names bar 99, which bar_t0 does not activate")):
+            ({"bar": first, "t0": 28.0, "age": -3.0}, f"bar_t0 gives bar {first} the age -3")):
         doc = json.loads(snap)
-        doc[key] = [edit] + [c for c in doc.get(key, []) if c["bar"] != edit["bar"]]
-        doc[key].sort(key=lambda c: c["bar"])
+        doc["bar_t0"] = [edit if c["bar"] == edit["bar"] else c for c in doc["bar_t0"]]
         with pytest.raises(ValueError, match=named):
             m.resume_phasage(LAW, json.dumps(doc), suffix)
 
@@ -161,7 +159,7 @@ def test_a_precast_segment_creeps_at_the_age_it_is_placed_at(kernel, placed):
     if kernel == "one_shot":
         # The save point carries the given age: the resumed run ends alike.
         snap = p.snapshot_json("loaded")
-        assert json.loads(snap)["bar_age"] == [{"bar": second, "age": 30.0}]
+        assert [c for c in json.loads(snap)["bar_t0"] if "age" in c] == [{"bar": second, "t0": 100.0, "age": 30.0}]
         rest = v.Timeline()
         rest.date(5000.0)
         resumed = m.resume_phasage(LAW, snap, rest).results()

@@ -170,12 +170,13 @@ Status<PhasingError> check_snapshot_content(const PhasingCtx& ctx, const Phasing
   }
   for (size_t k = 0; k < snap.bar_age.size(); ++k) {
     const auto& [bar, age] = snap.bar_age[k];
-    if (k > 0 && !(snap.bar_age[k - 1].first < bar)) return Err{bad_content("bar_age", "is not strictly ascending by bar id")};
+    // The ages ride on the bar clocks (key "age" of a bar_t0 record).
+    if (k > 0 && !(snap.bar_age[k - 1].first < bar)) return Err{bad_content("bar_t0", "ages are not ascending by bar id")};
     if (!std::isfinite(age) || age < 0.0)
-      return Err{bad_content("bar_age", "gives bar {} the age {} (a finite number of days >= 0)", bar, age)};
+      return Err{bad_content("bar_t0", "gives bar {} the age {} (a finite number of days >= 0)", bar, age)};
     if (!std::binary_search(snap.bar_t0.begin(), snap.bar_t0.end(), std::pair<int64_t, double>{bar, 0.0},
                             [](const auto& a, const auto& b) { return a.first < b.first; }))
-      return Err{bad_content("bar_age", "names bar {}, which bar_t0 does not activate", bar)};
+      return Err{bad_content("bar_t0", "gives an age to bar {}, which it does not activate", bar)};
   }
   for (size_t k = 0; k < snap.live_tendons.size(); ++k) {
     const LiveTendon& t = snap.live_tendons[k];
