@@ -153,8 +153,10 @@ std::optional<SpanAction> span_action_of(const vlx_model::Load& load, const BarK
         c1[k] = (l.e2[k] - l.e1[k]) / (l.x2 - l.x1);
         c0[k] = l.e1[k] - c1[k] * l.x1;
       }
-      return strain_action(std::clamp(std::min(l.x1, l.x2), 0.0, 1.0), std::clamp(std::max(l.x1, l.x2), 0.0, 1.0),
-                           c0, c1, {});
+      SpanAction a = strain_action(std::clamp(std::min(l.x1, l.x2), 0.0, 1.0),
+                                   std::clamp(std::max(l.x1, l.x2), 0.0, 1.0), c0, c1, {});
+      if (l.over_rigidity) a.kind = Kind::RigidityStrain;
+      return a;
     }
     case LoadKind::ImposedStrainParabolic: {
       const auto& l = std::get<ImposedStrainParabolic>(load);
@@ -163,7 +165,9 @@ std::optional<SpanAction> span_action_of(const vlx_model::Load& load, const BarK
         c1[k] = 4.0 * l.emid[k] - 3.0 * l.e0[k] - l.e1[k];
         c2[k] = 2.0 * (l.e0[k] + l.e1[k]) - 4.0 * l.emid[k];
       }
-      return strain_action(0.0, 1.0, l.e0, c1, c2);
+      SpanAction a = strain_action(0.0, 1.0, l.e0, c1, c2);
+      if (l.over_rigidity) a.kind = Kind::RigidityStrain;
+      return a;
     }
     case LoadKind::Thermal: {
       const auto& l = std::get<Thermal>(load);

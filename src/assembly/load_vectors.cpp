@@ -16,6 +16,16 @@ using vlx_base::Err;
 
 Vec3d v3(double x, double y, double z) { return Vec3d(x, y, z); }
 
+// Strains times rigidities read at the bar's mid-length rigidities: the
+// Hermite loads of such a strain, which a varying bar then closes by its
+// flexibility along it.
+vlx_model::Strain4 mid_strains(const BarKinematics& b, const vlx_model::Strain4& v) {
+  const double r[4] = {b.e * b.area, b.g * b.ix, b.e * b.iy, b.e * b.iz};
+  vlx_model::Strain4 e{};
+  for (size_t k = 0; k < 4; ++k) e[k] = r[k] != 0.0 ? v[k] / r[k] : 0.0;
+  return e;
+}
+
 // The global part of S at nodes n1 and n2 of `full`.
 void add_global(std::vector<double>& full, size_t n1, size_t n2, const ScatteredBarLoad& s, size_t dofs_per_node) {
   for (size_t i = 0; i < 6; ++i) {
@@ -140,12 +150,23 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
     case LoadKind::ImposedStrainLinear: {
       const auto& l = std::get<ImposedStrainLinear>(load);
       VLX_TRY(b, bar(l.bar, "defor-lin bar"));
+      if (l.over_rigidity) {
+        const Strain4 e1 = mid_strains(*b, l.e1), e2 = mid_strains(*b, l.e2);
+        scatter(*b, imposed_strain_linear_local_load(*b, l.x1, l.x2, e1, e2), load);
+        break;
+      }
       scatter(*b, imposed_strain_linear_local_load(*b, l.x1, l.x2, l.e1, l.e2), load);
       break;
     }
     case LoadKind::ImposedStrainParabolic: {
       const auto& l = std::get<ImposedStrainParabolic>(load);
       VLX_TRY(b, bar(l.bar, "defor-para bar"));
+      if (l.over_rigidity) {
+        scatter(*b, imposed_strain_parabolic_local_load(*b, mid_strains(*b, l.e0), mid_strains(*b, l.emid),
+                                                        mid_strains(*b, l.e1)),
+                load);
+        break;
+      }
       scatter(*b, imposed_strain_parabolic_local_load(*b, l.e0, l.emid, l.e1), load);
       break;
     }

@@ -129,8 +129,9 @@ bool is_point(const SpanAction& a) { return a.kind == SpanAction::Kind::Jump || 
 
 // The distributed source of a line at relative abscissa xi, from every
 // action spread over a range holding xi (the piece containing xi lies in it).
-VectorXd source_at(BedLine line, const std::vector<SpanAction>& actions, double xi, double piece_mid,
-                   const std::optional<vlx_model::SectionKind>& section) {
+VectorXd source_at(const BedBar& bar, BedLine line, const std::vector<SpanAction>& actions, double xi,
+                   double piece_mid) {
+  const std::optional<vlx_model::SectionKind>& section = bar.varying;
   VectorXd b = VectorXd::Zero(states(line));
   for (const SpanAction& a : actions) {
     if (is_point(a) || piece_mid < a.lo || piece_mid > a.hi) continue;
@@ -150,12 +151,28 @@ VectorXd source_at(BedLine line, const std::vector<SpanAction>& actions, double 
         case BedLine::PlaneXY: b[2] -= poly(a, 1, xi); break;
         case BedLine::PlaneXZ: b[2] -= poly(a, 2, xi); break;
       }
-    } else {  // Strain: (eps_x, kappa_x, kappa_y, kappa_z)
+    } else {  // Strain: (eps_x, kappa_x, kappa_y, kappa_z), or those times the rigidities
+      double r[4] = {1.0, 1.0, 1.0, 1.0};
+      if (a.kind == SpanAction::Kind::RigidityStrain) {
+        if (section) {
+          const vlx_model::Props p = vlx_model::props_at(*section, xi);
+          r[0] = bar.e * p.sx;
+          r[1] = bar.g * p.ix;
+          r[2] = bar.e * p.iy;
+          r[3] = bar.e * p.iz;
+        } else {
+          r[0] = bar.ea;
+          r[1] = bar.gj;
+          r[2] = bar.eiy;
+          r[3] = bar.eiz;
+        }
+      }
+      auto strain = [&](int k) { return r[k] != 0.0 ? poly(a, k, xi) / r[k] : 0.0; };
       switch (line) {
-        case BedLine::Axial: b[0] += poly(a, 0, xi); break;
-        case BedLine::Torsion: b[0] += poly(a, 1, xi); break;
-        case BedLine::PlaneXY: b[1] += poly(a, 3, xi); break;
-        case BedLine::PlaneXZ: b[1] -= poly(a, 2, xi); break;
+        case BedLine::Axial: b[0] += strain(0); break;
+        case BedLine::Torsion: b[0] += strain(1); break;
+        case BedLine::PlaneXY: b[1] += strain(3); break;
+        case BedLine::PlaneXZ: b[1] -= strain(2); break;
       }
     }
   }
@@ -216,7 +233,7 @@ StateMap state_map(const BedBar& bar, BedLine line, double x0, double x1, const 
     const MatrixXd a = state_matrix(bar, line, x, k);
     for (int j = 0; j < 4; ++j) sys.block(i * n, j * n, n, n) -= h * bt.a[i][j] * a;
     rhs.block(i * n, 0, n, n) = a;
-    rhs.block(i * n, n, n, 1) = source_at(line, actions, x / L, mid, bar.varying);
+    rhs.block(i * n, n, n, 1) = source_at(bar, line, actions, x / L, mid);
   }
   const MatrixXd kk = sys.partialPivLu().solve(rhs);
   MatrixXd phi = MatrixXd::Identity(n, n);

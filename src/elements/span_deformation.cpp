@@ -148,9 +148,16 @@ SpanStrains SpanDeformation::at(double xi) const {
   if (r_.gasy != 0.0) e.gv = over(s[1], r.gasy);
   if (r_.gasz != 0.0) e.gw = over(s[2], r.gasz);
   for (const SpanAction& a : actions_) {
-    if (a.kind != Kind::Strain || xi < a.lo || xi > a.hi) continue;
+    const bool over_rigidity = a.kind == Kind::RigidityStrain;
+    if (!(a.kind == Kind::Strain || over_rigidity) || xi < a.lo || xi > a.hi) continue;
     double imposed[4];
     for (int k = 0; k < 4; ++k) imposed[k] = a.c[3 * k] + (a.c[3 * k + 1] + a.c[3 * k + 2] * xi) * xi;
+    if (over_rigidity) {
+      imposed[0] = over(imposed[0], r.ea);
+      imposed[1] = over(imposed[1], r.gj);
+      imposed[2] = over(imposed[2], r.eiy);
+      imposed[3] = over(imposed[3], r.eiz);
+    }
     if (r_.ea != 0.0) e.ax += imposed[0];
     if (r_.gj != 0.0) e.tw += imposed[1];
     if (r_.eiy != 0.0) e.kw += imposed[2];

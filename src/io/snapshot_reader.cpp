@@ -150,9 +150,11 @@ JsonStatus read_span_action(JsonReader& r, vlx_analysis::statics::SpanAction& a)
         else if (word == "strain") a.kind = K::Strain;
         else if (word == "jump") a.kind = K::Jump;
         else if (word == "area") a.kind = K::Area;
+        else if (word == "rigidity_strain") a.kind = K::RigidityStrain;
         else
           return Err{JsonError{
-              vlx_text::format("unknown variant `{}`, expected one of `load`, `strain`, `jump`, `area`", word),
+              vlx_text::format(
+                  "unknown variant `{}`, expected one of `load`, `strain`, `jump`, `area`, `rigidity_strain`", word),
               r.pos()}};
         return Unit{};
       }
@@ -423,7 +425,7 @@ JsonStatus list_of(JsonReader& r, std::vector<T>& out, F&& read_item) {
   return read_json_list(r, [&]() { return read_item(out.emplace_back()); });
 }
 
-constexpr std::array<JsonField, 2> kClock{{{"bar"}, {"t0"}}};
+constexpr std::array<JsonField, 3> kClock{{{"bar"}, {"t0"}, {"age", false, true}}};
 constexpr std::array<JsonField, 2> kRebind{{{"bar"}, {"section"}}};
 constexpr std::array<JsonField, 2> kCable{{{"cable"}, {"l0"}}};
 
@@ -471,7 +473,19 @@ JsonStatus read_top(JsonReader& r, SnapshotDto& d) {
       case 7: return f64(r, s.shr_prev);
       case 8: return i64_list(r, s.active_bars);
       case 9: return i64_list(r, s.active_supports);
-      case 10: return list_of(r, s.bar_t0, [&](auto& p) { return id_number(p, "BarClockDto", kClock); });
+      case 10:
+        return read_json_list(r, [&]() -> JsonStatus {
+          // A bar activated with a given age carries it; the others are cast then.
+          auto& clock = s.bar_t0.emplace_back();
+          std::optional<double> age;
+          auto st = read_json_record(r, "BarClockDto", kClock, [&](size_t f) -> JsonStatus {
+            if (f == 0) return i64(r, clock.first);
+            if (f == 1) return f64(r, clock.second);
+            return f64(r, age.emplace());
+          });
+          if (st && age) s.bar_age.emplace_back(clock.first, *age);
+          return st;
+        });
       case 11: return list_of(r, d.tendons, [&](TendonDto& t) { return read_tendon(r, t); });
       case 12: return list_of(r, d.hinges, [&](HingeDto& h) { return read_hinge(r, h); });
       case 13: return read_case(r, s.acc);

@@ -1,5 +1,6 @@
 // The snapshot writer: the non-finite scan, the support-override rule, then
 // the canonical text.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -144,7 +145,8 @@ void write_case(JsonWriter& w, const CaseResult& c) {
             x.text("kind", act.kind == K::Load     ? "load"
                       : act.kind == K::Strain ? "strain"
                       : act.kind == K::Jump   ? "jump"
-                                              : "area");
+                      : act.kind == K::Area   ? "area"
+                                              : "rigidity_strain");
             x.number("lo", act.lo);
             x.number("hi", act.hi);
             x.numbers("c", act.c.data(), 12);
@@ -275,7 +277,16 @@ vlx_base::Result<std::string, IoError> snapshot_to_json(const ph::PhasingSnapsho
     m.number("shr_prev", s.shr_prev);
     write_list(w, "active_bars", s.active_bars, [&](int64_t id) { w.integer(id); });
     write_list(w, "active_supports", s.active_supports, [&](int64_t id) { w.integer(id); });
-    write_id_pairs(w, "bar_t0", s.bar_t0, "bar", "t0");
+    write_list(w, "bar_t0", s.bar_t0, [&](const std::pair<int64_t, double>& c) {
+      write_object(w, [&](Members o) {
+        o.integer("bar", c.first);
+        o.number("t0", c.second);
+        // Only a bar activated with a given age carries one: the others keep their text.
+        auto a = std::lower_bound(s.bar_age.begin(), s.bar_age.end(), c.first,
+                                  [](const auto& e, int64_t id) { return e.first < id; });
+        if (a != s.bar_age.end() && a->first == c.first) o.number("age", a->second);
+      });
+    });
     write_list(w, "live_tendons", s.live_tendons, [&](const ph::LiveTendon& t) { write_tendon(w, t); });
     write_list(w, "hinges", s.hinges, [&](const ph::PhaseHinge& h) {
       write_object(w, [&](Members o) {

@@ -216,11 +216,16 @@ struct ImposedStrainLinear {
   Id bar = 0;
   double x1 = 0, x2 = 0;
   Strain4 e1{}, e2{};
+  bool over_rigidity = false;  // as ImposedStrainParabolic's
   bool operator==(const ImposedStrainLinear&) const = default;
 };
 struct ImposedStrainParabolic {
   Id bar = 0;
   Strain4 e0{}, emid{}, e1{};
+  // Set by the creep of a bar whose section varies: the three values are the
+  // strains times the rigidities (EA, GJ, EIy, EIz), and the bar divides them
+  // by its own rigidities along it.  Never set by a script.
+  bool over_rigidity = false;
   bool operator==(const ImposedStrainParabolic&) const = default;
 };
 struct Dislocation {

@@ -258,8 +258,8 @@ class Model:
         4 to 8 days, "aging" blocks of four equal steps starting at `d0` and doubling block after block;
         both end at `t_end`."""
     def solve_phasage(self, /, concrete, t0, timeline, kernel='one_shot') -> Any:
-        """Run a construction-phasing `Timeline` on this model from the clock start `t0` (days) under the
-        `Concrete` law `concrete`; `kernel` names the creep integrator of the timeline's date steps
+        """Run a construction-phasing `Timeline` on this model from the clock start `t0` (days, the age of the
+        concrete in place at the start) under the `Concrete` law `concrete`; `kernel` names the creep integrator of the timeline's date steps
         ("one_shot", "volterra" or "kelvin_chain"). Returns a `Phasage`: one result case per `etat`, the
         final state last, and the origin ledgers. Ctrl-C stops the run between events."""
     def resume_phasage(self, /, concrete, snapshot_json, timeline) -> Any:
@@ -1448,15 +1448,18 @@ class Timeline:
     with `Phasage.snapshot_json`. A timeline only describes a sequence: it looks at no model, and a run
     reads it without changing it."""
     def __new__(cls) -> Timeline: ...
-    def activate(self, /, bars=..., supports=...) -> Any:
+    def activate(self, /, bars=..., supports=..., age=None) -> Any:
         """Activate bars and supports (ids). Bars enter the structure cast stress-free, their creep clock started
-        at the current date; supports enter the structure."""
+        at the current date: a bar activated while the clock reads its start `t0` is `t0` days old, one
+        activated later is cast then (age 0), and `age` (days, >= 0) gives instead the age its concrete has
+        when activated (a precast segment's age at placing); each bar creeps and shrinks at its own age.
+        Supports enter the structure."""
     def deactivate(self, /, bars=..., supports=...) -> Any:
         """Deactivate bars and supports (ids). What they carried is released onto the remaining structure as
         one spring-back increment; a removed support's reactions become zero."""
-    def activate_placed(self, /, bars=..., supports=..., mode='rel', rule='rigid_lever', carrier=None) -> Any:
-        """Activate like `activate` (numerically the same: placement solves nothing) and record how every node
-        entering the structure through these bars was placed. "rel" continues the deformed structure: the
+    def activate_placed(self, /, bars=..., supports=..., mode='rel', rule='rigid_lever', carrier=None, age=None) -> Any:
+        """Activate like `activate` (numerically the same, `age` included: placement solves nothing) and record
+        how every node entering the structure through these bars was placed. "rel" continues the deformed structure: the
         node's frozen offset repeats its carrier's effective displacement, chaining from segment to segment;
         "abs" places it on the theoretical geometry (zero offset). Rule "rigid_lever" carries the carrier's
         displacement through a rigid lever (u + rotation x lever arm); "qvd_compat" copies it unchanged.

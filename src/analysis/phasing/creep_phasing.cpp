@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <variant>
 
 #include "analysis/phasing/creep_substeps.hpp"
@@ -29,9 +30,11 @@ constexpr size_t kMinTask = 64;
 
 // The creep and shrinkage loads of every bar under the state's forces, built
 // on the pool in tasks of at least kMinTask bars and joined in bar order.
-std::vector<Load> creep_loads(const Model& model, const vlx_model::creep::TimeDependentConcrete& law,
+std::vector<Load> creep_loads(const Model& model, const vlx_model::Index& index,
+                              const vlx_model::creep::TimeDependentConcrete& law,
                               const statics::CaseResult& state, const std::vector<std::array<double, 3>>& rig,
                               double ratio, double dphi, double dsh) {
+  static const std::map<int64_t, int64_t> no_overrides;
   const size_t n = std::min(state.bar_forces.size(), model.bars.size());
   const size_t workers = vlx_pool::num_threads();
   const size_t chunk = std::max(kMinTask, (n + 4 * workers - 1) / (4 * workers));
@@ -41,7 +44,7 @@ std::vector<Load> creep_loads(const Model& model, const vlx_model::creep::TimeDe
     const size_t end = std::min(n, (k + 1) * chunk);
     for (size_t i = k * chunk; i < end; ++i) {
       if (law.material && *law.material != model.bars[i].material) continue;
-      add_creep_loads(state, i, rig[i], ratio, dphi, dsh, out);
+      add_creep_loads(state, i, rig[i], ratio, dphi, dsh, out, section_varies(model, index, no_overrides, i));
     }
     return out;
   });
@@ -95,9 +98,9 @@ Result<CreepPhasingResult, PhasingError> solve_creep_phasing(const Model& model,
     if (stop.requested()) return Err{AnalysisError::interrupted()};
     // Each interval is integrated through sub-steps of bounded creep, so the
     // states at the dates do not depend on how many dates are asked for.
-    for (double s : creep_substeps(clock, d, {t0}, phi)) {
+    for (double s : creep_substeps(clock, d, std::vector<double>{t0}, phi)) {
       const double dphi = law.creep_coefficient(s, t0) - law.creep_coefficient(clock, t0), sh = law.shrinkage(s);
-      std::vector<Load> loads = creep_loads(model, law, acc, *rig, ratio, dphi, sh - sh_prev);
+      std::vector<Load> loads = creep_loads(model, pipeline->index(), law, acc, *rig, ratio, dphi, sh - sh_prev);
       if (!loads.empty()) {
         std::vector<vlx_model::LoadCase> cases(1);
         cases[0].id = kNoLoadCase;

@@ -7,10 +7,26 @@ namespace vlx_analysis::phasing {
 
 std::vector<double> creep_substeps(double from, double to, std::vector<double> taus,
                                    const std::function<double(double t, double tau)>& phi) {
+  std::vector<LoadingDate> dates;
+  dates.reserve(taus.size());
+  for (double tau : taus) dates.push_back({tau, 0.0});
+  return creep_substeps(from, to, std::move(dates), phi);
+}
+
+std::vector<double> creep_substeps(double from, double to, std::vector<LoadingDate> keys,
+                                   const std::function<double(double t, double tau)>& phi_at_age) {
   if (!(to > from)) return {to};
-  std::sort(taus.begin(), taus.end());
-  taus.erase(std::unique(taus.begin(), taus.end()), taus.end());
-  std::erase_if(taus, [&](double tau) { return !(tau < to) || !(phi(to, tau) - phi(from, tau) > kMaxCreepStep); });
+  std::sort(keys.begin(), keys.end(), [](const LoadingDate& a, const LoadingDate& b) {
+    return a.tau < b.tau || (a.tau == b.tau && a.shift < b.shift);
+  });
+  keys.erase(std::unique(keys.begin(), keys.end(),
+                         [](const LoadingDate& a, const LoadingDate& b) { return a.tau == b.tau && a.shift == b.shift; }),
+             keys.end());
+  std::vector<LoadingDate>& taus = keys;
+  auto phi = [&](double t, const LoadingDate& k) { return phi_at_age(aged(t, k.shift), aged(k.tau, k.shift)); };
+  std::erase_if(taus, [&](const LoadingDate& k) {
+    return !(k.tau < to) || !(phi(to, k) - phi(from, k) > kMaxCreepStep);
+  });
   if (taus.empty()) return {to};
 
   // A step is halved until it satisfies the bound; the next one starts at

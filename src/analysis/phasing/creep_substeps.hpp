@@ -20,4 +20,20 @@ inline constexpr double kMaxCreepStep = 0.02;
 std::vector<double> creep_substeps(double from, double to, std::vector<double> taus,
                                    const std::function<double(double t, double tau)>& phi);
 
+// A loading date tau of concrete whose age at date d is d + shift (shift 0:
+// the clock is the age).
+struct LoadingDate {
+  double tau = 0.0, shift = 0.0;
+  auto operator<=>(const LoadingDate&) const = default;
+};
+
+// The same for loading dates of concrete of several ages: phi is read at the
+// ages, phi(t + shift, tau + shift).  With every shift 0 the steps are those
+// of the plain dates.
+std::vector<double> creep_substeps(double from, double to, std::vector<LoadingDate> taus,
+                                   const std::function<double(double t, double tau)>& phi);
+
+// d + shift, and d itself when the shift is 0.
+inline double aged(double d, double shift) { return shift == 0.0 ? d : d + shift; }
+
 }  // namespace vlx_analysis::phasing

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "analysis/phasing/creep_substeps.hpp"
 #include "analysis/phasing/gnl_increment.hpp"
@@ -42,6 +44,50 @@ std::array<double, 2> relaxation_coeffs(uint8_t cls) {
 
 bool passes_material(const vlx_model::creep::TimeDependentConcrete& law, const vlx_model::Bar& bar) {
   return !law.material || *law.material == bar.material;
+}
+
+// The ages of the bars' concrete over one window [clock, t]: per model bar
+// its shift (age = date + shift) and its shrinkage step, and the distinct
+// shifts of the active bars (ascending) with each bar's place among them.
+struct BarAges {
+  std::vector<double> shift, dsh;
+  std::vector<double> distinct;
+  std::vector<size_t> index;
+};
+
+BarAges bar_ages(const PhasingCtx& ctx, const PhasingState& st, double clock, double t, double dsh) {
+  const auto& model = ctx.model();
+  const size_t n = model.bars.size();
+  BarAges a;
+  a.shift.assign(n, 0.0);
+  a.dsh.assign(n, dsh);
+  a.index.assign(n, 0);
+  std::map<double, double> steps;  // shift -> shrinkage step of its concrete
+  for (size_t i = 0; i < n; ++i) {
+    const int64_t id = model.bars[i].id;
+    if (!st.active_bars.count(id)) continue;
+    const double sh = st.age_shift(id, ctx.t0_start());
+    a.shift[i] = sh;
+    if (sh == 0.0) {
+      steps.emplace(0.0, dsh);
+      continue;
+    }
+    auto it = steps.find(sh);
+    if (it == steps.end())
+      it = steps.emplace(sh, ctx.law().shrinkage(t + sh) - ctx.law().shrinkage(clock + sh)).first;
+    a.dsh[i] = it->second;
+  }
+  for (const auto& [sh, step] : steps) a.distinct.push_back(sh);
+  for (size_t i = 0; i < n; ++i)
+    a.index[i] = static_cast<size_t>(std::lower_bound(a.distinct.begin(), a.distinct.end(), a.shift[i]) -
+                                     a.distinct.begin());
+  return a;
+}
+
+// The shift of the bar a tendon runs in (0 for a bar the model does not hold).
+double tendon_shift(const PhasingCtx& ctx, const BarAges& ages, int64_t bar) {
+  auto it = ctx.bar_pos().find(bar);
+  return it == ctx.bar_pos().end() ? 0.0 : ages.shift[it->second];
 }
 
 // Runs, for every bar, per_bar(i, loads) on the pool in tasks of at least
@@ -111,14 +157,14 @@ class StepMemo {
 // unit moved by its exact exponential update.  Returns the sum over the units
 // of their change, the steps' creep over the window.
 double kelvin_tendon_window(TendonHistory& th, const vlx_model::hereditary::KelvinChain& chain, PhiMemo& memo,
-                            double clock, double t) {
+                            double clock, double t, double shift) {
   const size_t nu = chain.taus.size();
   if (th.unit_state.size() != nu) {
     th.unit_state.assign(nu, 0.0);
     th.unit_target.assign(nu, 0.0);
   }
   for (const auto& [d, step] : th.steps) {
-    const std::vector<double>& a = memo.row(d);
+    const std::vector<double>& a = memo.row(aged(d, shift));
     const size_t na = std::min(a.size(), nu);
     for (size_t j = 0; j < na; ++j) {
       th.unit_target[j] += a[j] * step;
@@ -166,7 +212,8 @@ Status<PhasingError> date_rate_form(const PhasingCtx& ctx, PhasingState& st,
   HereditaryState& h = *st.hereditary;
   h.record_diffs(st.acc, clock);
   if (!h.bank) vlx_base::panic("KelvinChain kernel implies the rate bank (PhasingState::new)");
-  const BankStep creep = h.bank->advance_window(*ctx.kernel().chain, h.records, h.point_changes, clock, t);
+  const BarAges ages = bar_ages(ctx, st, clock, t, dsh);
+  const BankStep creep = h.bank->advance_window(*ctx.kernel().chain, h.records, h.point_changes, clock, t, &ages.shift);
   h.forget_folded();
   std::vector<vlx_model::Load> loads;
   const statics::BarResults& bars = st.acc.bar_forces;
@@ -174,7 +221,8 @@ Status<PhasingError> date_rate_form(const PhasingCtx& ctx, PhasingState& st,
     const auto& bar = model.bars[i];
     if (!st.active_bars.count(bar.id) || !passes_material(law, bar)) continue;
     const auto rig = effective_rig(model, ctx.index(), ctx.bar_e(), ctx.rigidities(), st.section_overrides, i);
-    add_creep_loads(bars.bar(i), bars.length(i), creep.stations[i], creep.points[i], rig, ratio, 1.0, dsh, loads);
+    add_creep_loads(bars.bar(i), bars.length(i), creep.stations[i], creep.points[i], rig, ratio, 1.0, ages.dsh[i],
+                    loads, section_varies(model, ctx.index(), st.section_overrides, i));
   }
   if (loads.empty()) return Unit{};
   auto inc = solve_increment_gnl(ctx, st.view(), st.acc, st.regime, std::move(loads), stop);
@@ -224,19 +272,71 @@ std::optional<vlx_model::Load> point_creep_load(int64_t bar, double L, const Poi
   return vlx_model::Load{l};
 }
 
+namespace {
+
+// The creep of a bar whose section varies: its actions times c, which the
+// bar divides by its own rigidities along it, and the shrinkage apart.  A
+// rigidity that is zero at mid-length leaves its strain out, as on a
+// constant section.
+void add_varying_creep_loads(int64_t bar, double L, const StationActions& s, const PointParts& points,
+                             const std::array<double, 3>& rig, double ratio, double factor, double shrinkage_step,
+                             std::vector<vlx_model::Load>& out) {
+  const double c = ratio * factor;
+  auto actions = [&](double n, double my, double mz) {
+    vlx_model::Strain4 e{};
+    e[0] = rig[0] == 0.0 ? 0.0 : n * c;
+    e[2] = rig[1] == 0.0 ? 0.0 : -my * c;
+    e[3] = rig[2] == 0.0 ? 0.0 : mz * c;
+    return e;
+  };
+  auto any = [](const vlx_model::Strain4& e) {
+    for (double v : e)
+      if (!(v == 0.0)) return true;
+    return false;
+  };
+  vlx_model::ImposedStrainParabolic l;
+  l.bar = bar;
+  l.over_rigidity = true;
+  l.e0 = actions(s[0], s[1], s[2]);
+  l.emid = actions(s[3], s[4], s[5]);
+  l.e1 = actions(s[6], s[7], s[8]);
+  if (any(l.e0) || any(l.emid) || any(l.e1)) out.push_back(vlx_model::Load{l});
+  if (!(shrinkage_step == 0.0)) {
+    vlx_model::ImposedStrain sh;
+    sh.bar = bar;
+    sh.eps_x = -shrinkage_step;
+    out.push_back(vlx_model::Load{sh});
+  }
+  for (const PointPart& p : points) {
+    vlx_model::ImposedStrainLinear pl;
+    pl.bar = bar;
+    pl.over_rigidity = true;
+    pl.x1 = p.at;
+    pl.x2 = 1.0;
+    pl.e1 = pl.e2 = actions(-p.f[0], 0.0, 0.0);
+    const vlx_model::Strain4 e = actions(0.0, -L * (1.0 - p.at) * p.f[2], L * (1.0 - p.at) * p.f[1]);
+    pl.e2[2] = e[2];
+    pl.e2[3] = e[3];
+    if (any(pl.e2)) out.push_back(vlx_model::Load{pl});
+  }
+}
+
+}  // namespace
+
 void add_creep_loads(int64_t bar, double L, const StationActions& s, const PointParts& points,
                      const std::array<double, 3>& rig, double ratio, double factor, double shrinkage_step,
-                     std::vector<vlx_model::Load>& out) {
+                     std::vector<vlx_model::Load>& out, bool varying) {
+  if (varying) return add_varying_creep_loads(bar, L, s, points, rig, ratio, factor, shrinkage_step, out);
   if (auto l = creep_strain_load(bar, s, rig, ratio, factor, shrinkage_step)) out.push_back(std::move(*l));
   for (const PointPart& p : points)
     if (auto l = point_creep_load(bar, L, p, rig, ratio, factor)) out.push_back(std::move(*l));
 }
 
 void add_creep_loads(const statics::CaseResult& state, size_t b, const std::array<double, 3>& rig, double ratio,
-                     double factor, double shrinkage_step, std::vector<vlx_model::Load>& out) {
+                     double factor, double shrinkage_step, std::vector<vlx_model::Load>& out, bool varying) {
   const BarActions a = bar_actions(state, b);
   add_creep_loads(state.bar_forces.bar(b), state.bar_forces.length(b), a.s, a.points, rig, ratio, factor,
-                  shrinkage_step, out);
+                  shrinkage_step, out, varying);
 }
 
 double kernel_phi(const CreepKernel& kernel, const vlx_model::creep::TimeDependentConcrete& law, double t,
@@ -325,15 +425,27 @@ Status<PhasingError> PhasageRun::date(const events::Date& e) {
   return Unit{};
 }
 
-std::vector<double> PhasageRun::loading_dates() const {
+std::vector<LoadingDate> PhasageRun::loading_dates() const {
   const PhasingState& st = state_;
-  std::vector<double> taus;
-  if (st.hereditary) taus = st.hereditary->event_dates;
+  std::vector<LoadingDate> taus;
+  std::set<double> shifts;
   for (int64_t id : st.active_bars) {
     auto it = st.bar_t0.find(id);
-    taus.push_back(it == st.bar_t0.end() ? ctx_.t0_start() : it->second);
+    const double sh = st.age_shift(id, ctx_.t0_start());
+    shifts.insert(sh);
+    taus.push_back({it == st.bar_t0.end() ? ctx_.t0_start() : it->second, sh});
   }
-  for (const LiveTendon& live : st.live_tendons) taus.push_back(live.t0);
+  // The force changes of other events creep in every bar, each at its own age.
+  if (st.hereditary)
+    for (double d : st.hereditary->event_dates) {
+      if (shifts.empty()) taus.push_back({d, 0.0});
+      for (double sh : shifts) taus.push_back({d, sh});
+    }
+  for (const LiveTendon& live : st.live_tendons) {
+    auto it = ctx_.bar_pos().find(live.tendon.bar);
+    const double sh = it == ctx_.bar_pos().end() ? 0.0 : st.age_shift(live.tendon.bar, ctx_.t0_start());
+    taus.push_back({live.t0, sh});
+  }
   return taus;
 }
 
@@ -360,6 +472,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
   auto rig_of = [&](size_t i) {
     return effective_rig(model, ctx_.index(), ctx_.bar_e(), ctx_.rigidities(), st.section_overrides, i);
   };
+  auto varies = [&](size_t i) { return section_varies(model, ctx_.index(), st.section_overrides, i); };
+  const BarAges ages = bar_ages(ctx_, st, clock, t, dsh);
   // Whether bar i creeps; `active` is the task's own walk of the active set.
   auto creeps = [&](HintedFind<std::set<int64_t>>& active, size_t i) {
     const auto& bar = model.bars[i];
@@ -400,9 +514,13 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         if (!creeps(active, i)) return;
         auto it = cast.find(model.bars[i].id);
         const double t0b = it == cast.end() ? ctx_.t0_start() : it->second;
-        const double dphi =
-            memo.get(t0b, [&] { return law.creep_coefficient(t, t0b) - law.creep_coefficient(clock, t0b); });
-        add_creep_loads(seen, i, rig_of(i), ratio, dphi, dsh, out);
+        const double sh = ages.shift[i];
+        auto step = [&] {
+          return law.creep_coefficient(aged(t, sh), aged(t0b, sh)) - law.creep_coefficient(aged(clock, sh), aged(t0b, sh));
+        };
+        // Without a given age the shift follows from the activation date alone.
+        const double dphi = st.bar_age.count(model.bars[i].id) ? step() : memo.get(t0b, step);
+        add_creep_loads(seen, i, rig_of(i), ratio, dphi, ages.dsh[i], out, varies(i));
       };
     });
   } else {
@@ -413,13 +531,14 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       // The chain's units carry the history: the window's creep is their
       // step, whatever the number of records behind it.
       if (!h.bank) vlx_base::panic("KelvinChain kernel implies the rate bank (PhasingState::new)");
-      const BankStep creep = h.bank->advance_window(*kernel.chain, h.records, h.point_changes, clock, t);
+      const BankStep creep =
+          h.bank->advance_window(*kernel.chain, h.records, h.point_changes, clock, t, &ages.shift);
       h.forget_folded();
       loads = bar_loads(bars.size(), 16, [&] {
         return [&, active = HintedFind(st.active_bars)](size_t i, std::vector<vlx_model::Load>& out) mutable {
           if (!creeps(active, i) || i >= creep.stations.size()) return;
-          add_creep_loads(bars.bar(i), bars.length(i), creep.stations[i], creep.points[i], rig_of(i), ratio, 1.0, dsh,
-                          out);
+          add_creep_loads(bars.bar(i), bars.length(i), creep.stations[i], creep.points[i], rig_of(i), ratio, 1.0,
+                          ages.dsh[i], out, varies(i));
         };
       });
     } else {
@@ -436,10 +555,21 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
           vlx_base::panic("a hereditary record dated outside the record dates");
         return hint++;
       };
+      // The steps of phi at each age shift in play, over the given dates.
+      const size_t S = ages.distinct.size();
+      auto steps_at = [&](double to, double from, const std::vector<double>& at, size_t q) {
+        const double sh = ages.distinct[q];
+        if (sh == 0.0) return memo.steps(to, from, at);
+        std::vector<double> aged_at(at.size());
+        for (size_t j = 0; j < at.size(); ++j) aged_at[j] = at[j] + sh;
+        return memo.steps(to + sh, from + sh, aged_at);
+      };
       if (step == 0) {
         const size_t K = ends.size(), nb = h.records.size();
-        std::vector<std::vector<double>> dphis(K);
-        for (size_t k = 0; k < K; ++k) dphis[k] = memo.steps(ends[k], k == 0 ? clock : ends[k - 1], dates);
+        // dphis[k * S + q]: sub-step k at shift q.
+        std::vector<std::vector<double>> dphis(K * std::max<size_t>(S, 1));
+        for (size_t k = 0; k < K; ++k)
+          for (size_t q = 0; q < S; ++q) dphis[k * S + q] = steps_at(ends[k], k == 0 ? clock : ends[k - 1], dates, q);
         sums = SubstepSums{};
         sums.bars = nb;
         sums.dates = dates.size();
@@ -452,10 +582,11 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
           size_t hint = 0;
           for (size_t i = c * chunk; i < std::min(nb, (c + 1) * chunk); ++i) {
             if (!creeps(active, i)) continue;
+            const size_t q = ages.index[i];
             for (const auto& r : h.records[i]) {
               const size_t at = find_date(hint, r.date);
               for (size_t k = 0; k < K; ++k) {
-                const double d = dphis[k][at];
+                const double d = dphis[k * S + q][at];
                 if (d == 0.0) continue;
                 StationActions& sum = sums.stations[k * nb + i];
                 for (size_t q = 0; q < 9; ++q) sum[q] += d * r.ds[q];
@@ -470,7 +601,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         });
       }
       const std::vector<double> later(dates.begin() + static_cast<std::ptrdiff_t>(sums.dates), dates.end());
-      const std::vector<double> dphi = memo.steps(t, clock, later);
+      std::vector<std::vector<double>> dphis(S);
+      for (size_t q = 0; q < S; ++q) dphis[q] = steps_at(t, clock, later, q);
       loads = bar_loads(bars.size(), 16, [&] {
         return [&, active = HintedFind(st.active_bars), hint = sums.dates](size_t i,
                                                                           std::vector<vlx_model::Load>& out) mutable {
@@ -481,7 +613,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
           PointParts points = sums.points[step * sums.bars + i];
           for (size_t n = sums.counted[i]; n < h.records[i].size(); ++n) {
             const auto& r = h.records[i][n];
-            const double d = dphi[find_date(hint, r.date) - sums.dates];
+            const double d = dphis[ages.index[i]][find_date(hint, r.date) - sums.dates];
             if (d == 0.0) continue;
             for (size_t c = 0; c < 9; ++c) sum[c] += d * r.ds[c];
             for (uint32_t q = r.points_begin; q < r.points_end; ++q) {
@@ -489,7 +621,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
               add_point(points, p.at, p.f, d);
             }
           }
-          add_creep_loads(bars.bar(i), bars.length(i), sum, points, rig_of(i), ratio, 1.0, dsh, out);
+          add_creep_loads(bars.bar(i), bars.length(i), sum, points, rig_of(i), ratio, 1.0, ages.dsh[i], out,
+                          varies(i));
         };
       });
     }
@@ -522,11 +655,17 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     const double E = ctx_.bar_e()[pos];
     const auto rig = rig_of(pos);
     const double sigma =
-        tendon_level_stress_coupled(seen.bar_forces[pos], live.tendon, l.bonded, E, rig[0], rig[2]);
+        tendon_level_stress_coupled(seen.bar_forces[pos], live.tendon, l.bonded, E, rig[0], rig[2],
+                                    varying_section(model, ctx_.index(), st.section_overrides, pos));
     const bool mat = passes_material(law, model.bars[pos]);
+    // The concrete around the tendon creeps and shrinks at its bar's age.
+    const double sh = ages.shift[pos];
     double C = 0.0;
     if (kernel.kind == CreepKernel::Kind::OneShot) {
-      if (mat) C = (law.creep_coefficient(t, live.t0) - law.creep_coefficient(clock, live.t0)) * -sigma;
+      if (mat)
+        C = (law.creep_coefficient(aged(t, sh), aged(live.t0, sh)) -
+             law.creep_coefficient(aged(clock, sh), aged(live.t0, sh))) *
+            -sigma;
     } else {
       TendonHistory& th = st.hereditary->tendon_history[k];
       if (!th.started)
@@ -536,15 +675,16 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       th.started = true;
       th.last = sigma;
       if (kernel.kind == CreepKernel::Kind::KelvinChain) {
-        const double s = kelvin_tendon_window(th, *kernel.chain, memo, clock, t);
+        const double s = kelvin_tendon_window(th, *kernel.chain, memo, clock, t, sh);
         if (mat) C = -s;
       } else if (mat) {
         double s = 0.0;
-        for (const auto& [d, step] : th.steps) s += step * (memo.get(t, d) - memo.get(clock, d));
+        for (const auto& [d, step] : th.steps)
+          s += step * (memo.get(aged(t, sh), aged(d, sh)) - memo.get(aged(clock, sh), aged(d, sh)));
         C = -s;
       }
     }
-    const double S = mat ? dsh : 0.0;
+    const double S = mat ? ages.dsh[pos] : 0.0;
     const double R = (5.0 / 6.0) * (relaxation_rho(l, 24.0 * (t - live.t0)) - relaxation_rho(l, 24.0 * (clock - live.t0)));
     const double n = l.ep * ratio / E;
     double dp = l.ap * (l.ep * S + (E / ratio > 0.0 ? n * C : 0.0) + R);

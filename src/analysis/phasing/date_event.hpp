@@ -30,13 +30,17 @@ std::optional<vlx_model::Load> point_creep_load(int64_t bar, double L, const Poi
                                                 const std::array<double, 3>& rig, double ratio, double factor);
 // Appends the creep loads of a bar under its actions a: the parabola through
 // the stations (with the shrinkage step), then one load per point force.
+// On a bar whose section varies (`varying`) the actions are divided by the
+// section's rigidities along the bar, not by `rig` (the mid-length ones,
+// which then only say which strains count), and the shrinkage is a load of
+// its own.
 void add_creep_loads(int64_t bar, double L, const StationActions& s, const PointParts& points,
                      const std::array<double, 3>& rig, double ratio, double factor, double shrinkage_step,
-                     std::vector<vlx_model::Load>& out);
+                     std::vector<vlx_model::Load>& out, bool varying = false);
 // The same for bar b of a state, under the actions it carries along its
 // length (end forces, span loads and the forces between its ends).
 void add_creep_loads(const statics::CaseResult& state, size_t b, const std::array<double, 3>& rig, double ratio,
-                     double factor, double shrinkage_step, std::vector<vlx_model::Load>& out);
+                     double factor, double shrinkage_step, std::vector<vlx_model::Load>& out, bool varying = false);
 
 // phi(t, tau) of a hereditary kernel: the law's creep coefficient
 // (volterra) or the fitted chain's series (kelvin_chain).

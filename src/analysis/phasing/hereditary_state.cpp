@@ -167,7 +167,8 @@ void HereditaryState::restart(size_t p) {
 
 BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& chain,
                                     const std::vector<std::vector<HistoryRecord>>& records,
-                                    const std::vector<PointParts>& point_changes, double t_from, double t_to) {
+                                    const std::vector<PointParts>& point_changes, double t_from, double t_to,
+                                    const std::vector<double>* shifts) {
   const size_t bars = folded.size();
   BankStep out;
   out.stations.assign(bars, StationActions{});
@@ -194,8 +195,9 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
     for (size_t i = begin; i < end; ++i) {
       const auto& recs = records[i];
       auto& pts = points[i];
+      const double shift = shifts && i < shifts->size() ? (*shifts)[i] : 0.0;
       for (size_t k = folded[i]; k < recs.size(); ++k) {
-        const std::vector<double>& a = row_of(recs[k].date);
+        const std::vector<double>& a = row_of(shift == 0.0 ? recs[k].date : recs[k].date + shift);
         const size_t na = std::min(a.size(), units);
         for (size_t j = 0; j < na; ++j)
           for (size_t c = 0; c < 9; ++c) unit_target[i * units + j][c] += a[j] * recs[k].ds[c];

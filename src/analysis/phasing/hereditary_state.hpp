@@ -96,10 +96,13 @@ struct KelvinBank {
 
   // Folds the records not yet folded, then moves every unit from t_from to
   // t_to by its exact exponential update.  Returns, per bar, the change of
-  // the summed unit states over the window.
+  // the summed unit states over the window.  A record of bar i is loaded at
+  // the age date + shifts[i] of its concrete (the date itself without
+  // shifts).
   BankStep advance_window(const vlx_model::hereditary::KelvinChain& chain,
                           const std::vector<std::vector<HistoryRecord>>& records,
-                          const std::vector<PointParts>& point_changes, double t_from, double t_to);
+                          const std::vector<PointParts>& point_changes, double t_from, double t_to,
+                          const std::vector<double>* shifts = nullptr);
 };
 
 struct HereditaryState {

@@ -2,6 +2,8 @@
 // structural, load and observation events.
 #include "analysis/phasing/phasage_run.hpp"
 
+#include <cmath>
+
 #include "analysis/phasing/gnl_increment.hpp"
 #include "analysis/phasing/input_checks.hpp"
 #include "analysis/phasing/regime.hpp"
@@ -67,6 +69,11 @@ bool allowed_under_gnl(const PhaseEvent& event, AnalysisRegime regime, CreepKern
          std::holds_alternative<events::ModifySection>(event) || std::holds_alternative<events::SetRegime>(event);
 }
 
+std::optional<std::string> activation_age_defect(std::optional<double> age) {
+  if (!age || (std::isfinite(*age) && *age >= 0.0)) return std::nullopt;
+  return vlx_text::format("phasage activation age {} is not a finite number of days >= 0", *age);
+}
+
 Status<PhasingError> PhasageRun::apply(const PhaseEvent& event, std::span<const TendonShare> shares) {
   if (auto d = event_defect(event)) return Err{AnalysisError::invalid_input(std::move(*d))};
   if (!std::holds_alternative<events::PrestressLosses>(event) && !shares.empty() && shares.front().refusal)
@@ -77,7 +84,8 @@ Status<PhasingError> PhasageRun::apply(const PhaseEvent& event, std::span<const 
   if (state_.regime != AnalysisRegime::Linear && !allowed_under_gnl(event, state_.regime, ctx_.kernel().kind))
     return Err{PhasingError::regime(regime_event_under(event_name(event), state_.regime))};
   if (const auto* e = std::get_if<events::Activate>(&event)) {
-    state_.activate(ctx_, e->bars, e->supports);
+    if (auto d = activation_age_defect(e->age)) return Err{AnalysisError::invalid_input(std::move(*d))};
+    state_.activate(ctx_, e->bars, e->supports, e->age);
     return Unit{};
   }
   if (const auto* e = std::get_if<events::Deactivate>(&event)) return deactivate(*e);

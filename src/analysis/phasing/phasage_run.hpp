@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/phasing/cable_phase_state.hpp"
+#include "analysis/phasing/creep_substeps.hpp"
 #include "analysis/phasing/phase_event.hpp"
 #include "analysis/phasing/phasing_ctx.hpp"
 #include "analysis/phasing/phasing_snapshot.hpp"
@@ -166,7 +167,7 @@ class PhasageRun {
   // The loading dates whose creep a Date advances: the active bars' casting
   // dates, the live tendons' tensioning dates and, for a hereditary kernel,
   // the dates at which other events changed the forces.
-  std::vector<double> loading_dates() const;
+  std::vector<LoadingDate> loading_dates() const;
   vlx_base::Status<PhasingError> sauver(const events::Sauver& e);
   vlx_base::Status<PhasingError> jack(const events::Jack& e);
   vlx_base::Status<PhasingError> jack_to_zero(const events::JackToZero& e);
@@ -195,6 +196,10 @@ class PhasageRun {
   vlx_base::StopCheck* stop_ = &vlx_base::StopCheck::never();
   DateStageTimes date_times_;
 };
+
+// What is wrong with the concrete age an activation gives its bars, or
+// nothing: it must be a finite number of days >= 0.
+std::optional<std::string> activation_age_defect(std::optional<double> age);
 
 // A fresh run of the events: the result, or the first error.
 vlx_base::Result<PhasageResult, PhasingError> solve_phasage_with_kernel(

@@ -47,6 +47,7 @@ using vlx_model::prestress::TendonLosses;
 
 struct Activate {
   std::vector<int64_t> bars, supports;
+  std::optional<double> age;  // the bars' concrete age (days) when activated; none: cast then
   bool operator==(const Activate&) const = default;
 };
 struct Deactivate {
@@ -132,6 +133,7 @@ struct ActivatePlaced {
   std::vector<int64_t> bars, supports;
   PlacementMode mode = PlacementMode::Rel;
   RepercussionRule rule = RepercussionRule::RigidLever;
+  std::optional<double> age;  // as Activate's
   bool operator==(const ActivatePlaced&) const = default;
 };
 struct ModifySection {

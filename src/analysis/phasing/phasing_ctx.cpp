@@ -141,6 +141,17 @@ Result<std::vector<std::array<double, 3>>, PhasingError> bar_rigidities(const Mo
   return out;
 }
 
+const vlx_model::SectionKind* varying_section(const Model& model, const vlx_model::Index& index,
+                                              const std::map<int64_t, int64_t>& section_overrides, size_t pos) {
+  int64_t id = model.bars[pos].section;
+  if (!section_overrides.empty()) {
+    auto it = section_overrides.find(model.bars[pos].id);
+    if (it != section_overrides.end()) id = it->second;
+  }
+  auto s = vlx_model::lookup(index.sections, id);
+  return s && model.sections[*s].kind.index() != 0 ? &model.sections[*s].kind : nullptr;
+}
+
 Result<PhasingCtx, PhasingError> PhasingCtx::make(const Model& model,
                                                   const vlx_model::creep::TimeDependentConcrete& law, double t0) {
   if (auto d = law_defect(law)) return Err{AnalysisError::invalid_input(std::move(*d))};

@@ -81,6 +81,16 @@ vlx_model::Model view_working_model(const vlx_model::Model& model, const ActiveV
 vlx_base::Result<std::vector<std::array<double, 3>>, PhasingError> bar_rigidities(const vlx_model::Model& model,
                                                                                 const vlx_model::Index& index);
 
+// The section bar `pos` is solved on (its rebinding, if any, else its own)
+// when it varies along the bar, else null.  The ids resolve on a validated
+// model.
+const vlx_model::SectionKind* varying_section(const vlx_model::Model& model, const vlx_model::Index& index,
+                                              const std::map<int64_t, int64_t>& section_overrides, size_t pos);
+inline bool section_varies(const vlx_model::Model& model, const vlx_model::Index& index,
+                           const std::map<int64_t, int64_t>& section_overrides, size_t pos) {
+  return varying_section(model, index, section_overrides, pos) != nullptr;
+}
+
 class PhasingCtx {
  public:
   static vlx_base::Result<PhasingCtx, PhasingError> make(const vlx_model::Model& model,

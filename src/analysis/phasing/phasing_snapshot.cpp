@@ -168,6 +168,16 @@ Status<PhasingError> check_snapshot_content(const PhasingCtx& ctx, const Phasing
     if (snap.date < t0)
       return Err{bad_content("date", "= {} is before the activation of bar {} at {}", snap.date, bar, t0)};
   }
+  for (size_t k = 0; k < snap.bar_age.size(); ++k) {
+    const auto& [bar, age] = snap.bar_age[k];
+    // The ages ride on the bar clocks (key "age" of a bar_t0 record).
+    if (k > 0 && !(snap.bar_age[k - 1].first < bar)) return Err{bad_content("bar_t0", "ages are not ascending by bar id")};
+    if (!std::isfinite(age) || age < 0.0)
+      return Err{bad_content("bar_t0", "gives bar {} the age {} (a finite number of days >= 0)", bar, age)};
+    if (!std::binary_search(snap.bar_t0.begin(), snap.bar_t0.end(), std::pair<int64_t, double>{bar, 0.0},
+                            [](const auto& a, const auto& b) { return a.first < b.first; }))
+      return Err{bad_content("bar_t0", "gives an age to bar {}, which it does not activate", bar)};
+  }
   for (size_t k = 0; k < snap.live_tendons.size(); ++k) {
     const LiveTendon& t = snap.live_tendons[k];
     if (!index.bars.contains(t.tendon.bar))
@@ -263,6 +273,7 @@ PhasingSnapshot PhasingState::to_snapshot(const PhasingCtx& ctx, const std::stri
   s.active_bars.assign(active_bars.begin(), active_bars.end());
   s.active_supports.assign(active_supports.begin(), active_supports.end());
   s.bar_t0.assign(bar_t0.begin(), bar_t0.end());
+  s.bar_age.assign(bar_age.begin(), bar_age.end());
   s.live_tendons = live_tendons;
   s.hinges = hinge_ledger();
   s.acc = acc;
@@ -385,6 +396,7 @@ Result<PhasingState, PhasingError> PhasingState::from_snapshot(const PhasingCtx&
   s.active_bars = active;
   s.active_supports.insert(snap.active_supports.begin(), snap.active_supports.end());
   for (const auto& [bar, t0] : snap.bar_t0) s.bar_t0.emplace(bar, t0);
+  for (const auto& [bar, age] : snap.bar_age) s.bar_age.emplace(bar, age);
   s.live_tendons = snap.live_tendons;
   for (const auto& [node, sup] : snap.support_overrides) s.support_overrides.emplace(node, sup);
   for (const auto& [bar, section] : snap.section_overrides) s.section_overrides.emplace(bar, section);

@@ -29,6 +29,9 @@ struct PhasingSnapshot {
   std::vector<int64_t> active_bars;      // strictly ascending
   std::vector<int64_t> active_supports;  // node ids, strictly ascending
   std::vector<std::pair<int64_t, double>> bar_t0;  // (bar, activation date), ascending by bar
+  // (bar, concrete age when activated) of the bars activated with an age,
+  // ascending by bar; written as the "age" of their bar_t0 records.
+  std::vector<std::pair<int64_t, double>> bar_age;
   std::vector<LiveTendon> live_tendons;            // in the run's order
   std::vector<PhaseHinge> hinges;                  // open and closed, ascending by (bar, end)
   statics::CaseResult acc;                                  // the accumulated state over the full model

@@ -35,10 +35,12 @@ ActiveView PhasingState::view() const {
 }
 
 void PhasingState::activate(const PhasingCtx& ctx, const std::vector<int64_t>& bars,
-                            const std::vector<int64_t>& supports) {
+                            const std::vector<int64_t>& supports, std::optional<double> age) {
   for (int64_t id : bars) {
     if (!active_bars.insert(id).second) continue;
     bar_t0[id] = date;  // a re-activated bar restarts its creep clock
+    if (age) bar_age[id] = *age;
+    else bar_age.erase(id);
     auto it = ctx.bar_pos().find(id);
     if (it == ctx.bar_pos().end()) continue;
     // The bar enters stress-free, in the master state and every ledger alike.
@@ -48,6 +50,17 @@ void PhasingState::activate(const PhasingCtx& ctx, const std::vector<int64_t>& b
     if (hereditary) hereditary->restart(it->second);
   }
   for (int64_t id : supports) active_supports.insert(id);
+}
+
+double PhasingState::age_shift(int64_t bar, double t0_start) const {
+  auto it = bar_t0.find(bar);
+  if (it == bar_t0.end()) return 0.0;
+  if (!bar_age.empty()) {
+    auto a = bar_age.find(bar);
+    if (a != bar_age.end()) return a->second - it->second;
+  }
+  if (it->second == t0_start) return 0.0;
+  return -it->second;
 }
 
 void PhasingState::book(const statics::CaseResult& inc, statics::CaseResult PrestressLedgers::*ledger,

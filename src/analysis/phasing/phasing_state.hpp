@@ -36,6 +36,9 @@ struct PhasingState {
   std::set<int64_t> active_bars;
   std::set<int64_t> active_supports;
   std::map<int64_t, double> bar_t0;
+  // The concrete age (days) at activation of the bars activated with one
+  // given; the others are cast when activated.
+  std::map<int64_t, double> bar_age;
   std::vector<LiveTendon> live_tendons;
   std::map<int64_t, vlx_model::Support> support_overrides;
   std::map<int64_t, int64_t> section_overrides;
@@ -84,7 +87,14 @@ struct PhasingState {
   ActiveView view() const;
   // Bars enter stress-free with their creep clock at the current date;
   // supports enter as given.  Never fails.
-  void activate(const PhasingCtx& ctx, const std::vector<int64_t>& bars, const std::vector<int64_t>& supports);
+  void activate(const PhasingCtx& ctx, const std::vector<int64_t>& bars, const std::vector<int64_t>& supports,
+                std::optional<double> age = std::nullopt);
+  // What turns a clock date into the age of bar `bar`'s concrete (age =
+  // date + shift): its age at activation less its activation date for a bar
+  // activated with an age; else 0 for a bar in place while the clock still
+  // read its start t0_start (the clock is its age), minus its activation
+  // date for a bar activated later (cast then, age 0).
+  double age_shift(int64_t bar, double t0_start) const;
   // Adds an increment to the master state and to one ledger, and stamps it.
   void book(const statics::CaseResult& inc, statics::CaseResult PrestressLedgers::*ledger, const char* kind);
   // The cable events.  Each refuses what it must before changing anything,

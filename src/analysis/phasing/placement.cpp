@@ -56,6 +56,7 @@ PlacementRecord PhasingState::build_placement(const PhasingCtx& ctx, int64_t nod
 
 Status<PhasingError> PhasageRun::activate_placed(const events::ActivatePlaced& e) {
   using K = PlacementRejectKind::Kind;
+  if (auto d = activation_age_defect(e.age)) return Err{AnalysisError::invalid_input(std::move(*d))};
   PhasingState& st = state_;
   const vlx_model::Model& model = ctx_.model();
   // 1. Fresh bars, in event order.
@@ -107,7 +108,7 @@ Status<PhasingError> PhasageRun::activate_placed(const events::ActivatePlaced& e
         if (placed.insert(n).second) pending.insert_or_assign(n, PlacementRecord{n, e.mode, e.rule, {}, std::nullopt});
   }
   // 5-6. The plain activation, then the records.
-  st.activate(ctx_, e.bars, e.supports);
+  st.activate(ctx_, e.bars, e.supports, e.age);
   for (auto& [n, rec] : pending) st.placements.insert_or_assign(n, std::move(rec));
   return Unit{};
 }

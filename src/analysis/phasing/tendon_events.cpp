@@ -61,11 +61,15 @@ Status<PhasingError> PhasageRun::prestress_loss_ratio(const events::PrestressLos
     const size_t pos = it->second;
     const double t1 = live.t0 + 36500.0;
     const bool mat = !law.material || *law.material == ctx_.model().bars[pos].material;
-    const double phi = mat ? law.creep_coefficient(t1, live.t0) : 0.0;
-    const double deps = mat ? law.shrinkage(t1) - law.shrinkage(live.t0) : 0.0;
+    // The concrete around the tendon ages from its bar's casting.
+    const double sh = st.age_shift(live.tendon.bar, ctx_.t0_start());
+    const double phi = mat ? law.creep_coefficient(aged(t1, sh), aged(live.t0, sh)) : 0.0;
+    const double deps = mat ? law.shrinkage(aged(t1, sh)) - law.shrinkage(aged(live.t0, sh)) : 0.0;
     const double E = ctx_.bar_e()[pos];
     const auto rig = effective_rig(ctx_.model(), ctx_.index(), ctx_.bar_e(), ctx_.rigidities(), st.section_overrides, pos);
-    const double sigma = tendon_level_stress_coupled(st.acc.bar_forces[pos], live.tendon, l.bonded, E, rig[0], rig[2]);
+    const double sigma =
+        tendon_level_stress_coupled(st.acc.bar_forces[pos], live.tendon, l.bonded, E, rig[0], rig[2],
+                                    varying_section(ctx_.model(), ctx_.index(), st.section_overrides, pos));
     const double ec = E / law.creep_strain_ratio();
     const double C = ec > 0.0 ? phi * (l.ep / ec) * -sigma : 0.0;
     const double dp = e.ratio * l.ap * (l.ep * deps + C + relaxation_final(l));

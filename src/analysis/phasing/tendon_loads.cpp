@@ -143,10 +143,17 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
 }
 
 double tendon_level_stress_coupled(const statics::BarForces& bf, const Tendon& t, bool bonded, double modulus,
-                                   double ea, double ei_z) {
+                                   double ea, double ei_z, const vlx_model::SectionKind* varying) {
+  const vlx_model::Props mid = varying ? vlx_model::props_at(*varying, 0.5) : vlx_model::Props{};
   auto sigma = [&](double xi) {
-    const double axial = ea == 0.0 ? 0.0 : bf.force_at(0, xi) / ea;
-    const double bending = ei_z == 0.0 ? 0.0 : t.e_at(xi) * bf.force_at(5, xi) / ei_z;
+    double a = ea, i = ei_z;
+    if (varying) {
+      const vlx_model::Props p = vlx_model::props_at(*varying, xi);
+      if (mid.sx != 0.0) a = ea * (p.sx / mid.sx);
+      if (mid.iz != 0.0) i = ei_z * (p.iz / mid.iz);
+    }
+    const double axial = a == 0.0 ? 0.0 : bf.force_at(0, xi) / a;
+    const double bending = i == 0.0 ? 0.0 : t.e_at(xi) * bf.force_at(5, xi) / i;
     return axial - bending;
   };
   if (bonded) return modulus * sigma(0.5);

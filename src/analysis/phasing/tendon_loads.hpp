@@ -42,8 +42,11 @@ vlx_base::Result<std::vector<vlx_model::Load>, PhasingError> tendon_full_load_se
 
 // Concrete stress at the tendon's level (tension positive): at mid-span for a
 // bonded tendon, the 3-point Gauss mean over the bar for an unbonded one.
+// `ea`, `ei_z` are the mid-length rigidities; on a bar whose section varies
+// (`varying`) they follow its area and inertia along the bar.
 double tendon_level_stress_coupled(const statics::BarForces& bar_forces, const vlx_model::prestress::Tendon& tendon,
-                                   bool bonded, double modulus, double ea, double ei_z);
+                                   bool bonded, double modulus, double ea, double ei_z,
+                                   const vlx_model::SectionKind* varying = nullptr);
 
 // (EA, EIy, EIz) of the bar at `pos`: its rebound section at mid-length when
 // the bar has a section override, else the model section's.

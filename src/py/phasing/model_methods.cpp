@@ -32,8 +32,8 @@ std::span<const PyMethodDef> phasing_methods() {
            "both end at `t_end`.",
            model_solve_creep_phasing_auto>(),
     method<"solve_phasage($self, concrete, t0, timeline, kernel=\"one_shot\")\n--\n\n"
-           "Run a construction-phasing `Timeline` on this model from the clock start `t0` (days) under the\n"
-           "`Concrete` law `concrete`; `kernel` names the creep integrator of the timeline's date steps\n"
+           "Run a construction-phasing `Timeline` on this model from the clock start `t0` (days, the age of the\n"
+           "concrete in place at the start) under the `Concrete` law `concrete`; `kernel` names the creep integrator of the timeline's date steps\n"
            "(\"one_shot\", \"volterra\" or \"kelvin_chain\"). Returns a `Phasage`: one result case per `etat`, the\n"
            "final state last, and the origin ledgers. Ctrl-C stops the run between events.",
            model_solve_phasage>(),

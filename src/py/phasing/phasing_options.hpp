@@ -75,9 +75,17 @@ struct EventTargets {
   std::vector<int64_t> bars;
   std::vector<int64_t> supports;
 };
-inline constexpr auto activate = option_table<EventTargets>(
-    "Timeline.activate", field<&EventTargets::bars>("bars"), field<&EventTargets::supports>("supports"));
-inline constexpr auto deactivate = vlx_py::renamed("Timeline.deactivate", activate);
+inline constexpr auto deactivate = option_table<EventTargets>(
+    "Timeline.deactivate", field<&EventTargets::bars>("bars"), field<&EventTargets::supports>("supports"));
+
+// An activation: its targets and the concrete age of its bars, when given.
+struct Activation {
+  EventTargets targets;
+  std::optional<double> age;
+};
+inline constexpr auto activate = option_table<Activation>(
+    "Timeline.activate", field<&Activation::targets, &EventTargets::bars>("bars"),
+    field<&Activation::targets, &EventTargets::supports>("supports"), field<&Activation::age>("age"));
 
 // An activation on a deformed carrier: how the new parts are placed ("rel"
 // or "abs"), how their weight reaches the carrier, and the carrier bar.
@@ -86,11 +94,13 @@ struct PlacedActivation {
   std::string mode = "rel";
   std::string rule = "rigid_lever";
   std::optional<int64_t> carrier;
+  std::optional<double> age;
 };
 inline constexpr auto activate_placed = option_table<PlacedActivation>(
     "Timeline.activate_placed", field<&PlacedActivation::targets, &EventTargets::bars>("bars"),
     field<&PlacedActivation::targets, &EventTargets::supports>("supports"), field<&PlacedActivation::mode>("mode"),
-    field<&PlacedActivation::rule>("rule"), field<&PlacedActivation::carrier>("carrier"));
+    field<&PlacedActivation::rule>("rule"), field<&PlacedActivation::carrier>("carrier"),
+    field<&PlacedActivation::age>("age"));
 
 // A jack's mode, as a word (absolu / relatif / fois).
 struct JackMode {

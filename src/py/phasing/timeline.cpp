@@ -37,8 +37,8 @@ constexpr Lit kTimelineDoc =
 PyTimeline timeline_new(Args&) { return PyTimeline{}; }
 
 PyObject* activate(PyTimeline& self, Args& a) {
-  auto t = options_from(a, phasing_options::activate);
-  self.events.push_back(ev::Activate{std::move(t.bars), std::move(t.supports)});
+  auto o = options_from(a, phasing_options::activate);
+  self.events.push_back(ev::Activate{std::move(o.targets.bars), std::move(o.targets.supports), o.age});
   return py_none();
 }
 
@@ -79,17 +79,21 @@ PyObject* event_count(const PyTimeline& self) {
 }
 
 PyMethodDef timeline_methods[] = {
-    method<"activate($self, bars=..., supports=...)\n--\n\n"
+    method<"activate($self, bars=..., supports=..., age=None)\n--\n\n"
            "Activate bars and supports (ids). Bars enter the structure cast stress-free, their creep clock started\n"
-           "at the current date; supports enter the structure.",
+           "at the current date: a bar activated while the clock reads its start `t0` is `t0` days old, one\n"
+           "activated later is cast then (age 0), and `age` (days, >= 0) gives instead the age its concrete has\n"
+           "when activated (a precast segment's age at placing); each bar creeps and shrinks at its own age.\n"
+           "Supports enter the structure.",
            activate>(),
     method<"deactivate($self, bars=..., supports=...)\n--\n\n"
            "Deactivate bars and supports (ids). What they carried is released onto the remaining structure as\n"
            "one spring-back increment; a removed support's reactions become zero.",
            deactivate>(),
-    method<"activate_placed($self, bars=..., supports=..., mode=\"rel\", rule=\"rigid_lever\", carrier=None)\n--\n\n"
-           "Activate like `activate` (numerically the same: placement solves nothing) and record how every node\n"
-           "entering the structure through these bars was placed. \"rel\" continues the deformed structure: the\n"
+    method<"activate_placed($self, bars=..., supports=..., mode=\"rel\", rule=\"rigid_lever\", carrier=None, "
+           "age=None)\n--\n\n"
+           "Activate like `activate` (numerically the same, `age` included: placement solves nothing) and record\n"
+           "how every node entering the structure through these bars was placed. \"rel\" continues the deformed structure: the\n"
            "node's frozen offset repeats its carrier's effective displacement, chaining from segment to segment;\n"
            "\"abs\" places it on the theoretical geometry (zero offset). Rule \"rigid_lever\" carries the carrier's\n"
            "displacement through a rigid lever (u + rotation x lever arm); \"qvd_compat\" copies it unchanged.\n"

@@ -71,7 +71,7 @@ PyObject* timeline_activate_placed(PyTimeline& self, Args& a) {
   const ph::PlacementMode m = parse_placement_mode(o.mode);
   const ph::RepercussionRule r = parse_repercussion_rule(o.rule);
   self.events.push_back(
-      ev::ActivatePlaced{o.carrier, std::move(o.targets.bars), std::move(o.targets.supports), m, r});
+      ev::ActivatePlaced{o.carrier, std::move(o.targets.bars), std::move(o.targets.supports), m, r, o.age});
   return py_none();
 }
 

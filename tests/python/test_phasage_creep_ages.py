@@ -1,0 +1,255 @@
+"""Each bar's concrete ages from its own casting: a member cast on day 100 and
+loaded 7 days later creeps as one cast on day 0 and loaded at 7, under every
+kernel, with phi(t - 100, 7) as a hand calculation reads it; bars in place at
+the clock's start keep the clock as their age.  A bar whose section varies
+along it creeps with its own rigidities along it: a haunched or linearly
+varying cantilever under a held load creeps by the same factor as a prismatic
+one at every abscissa, in a timeline and in the creep-over-dates driver."""
+import json
+
+import pytest
+
+import vantelorix as v
+
+E, A, IZ, L = 3.0e10, 0.1, 2.0e-3, 8.0
+Q = -1.2e4
+LAW = v.Concrete("ec2", 30.0)
+RATIO = LAW.creep_strain_ratio()
+CHAIN = v.KelvinChain.fit_default(LAW)
+KERNELS = ["one_shot", "volterra", "kelvin_chain"]
+SAG = 5.0 * Q * L**4 / (384.0 * E * IZ)  # mid-span sag of a simple span under Q
+
+
+def phi(kernel, t, tau):
+    """Creep coefficient gained from tau to t by a load applied at age tau."""
+    if kernel == "kelvin_chain":
+        s = CHAIN.state()
+        s.add_stress(CHAIN.coeffs_at(tau), 1.0)
+        s.advance(t - tau)
+        return s.creep()
+    return LAW.creep_coefficient(t, tau) - LAW.creep_coefficient(tau, tau)
+
+
+def two_spans_apart():
+    """Two identical simple spans, one bar each, on their own supports."""
+    m = v.Model("plane")
+    mat = m.add_material(E=E)
+    sec = m.add_section(sx=A, iz=IZ)
+    nodes = [m.add_node(x, 0.0, 0.0) for x in (0.0, L, 2 * L, 3 * L)]
+    first = m.add_bar(nodes[0], nodes[1], sec, mat)
+    second = m.add_bar(nodes[2], nodes[3], sec, mat)
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[1], "dy")
+    m.support(nodes[2], "dx dy")
+    m.support(nodes[3], "dy")
+    return m, nodes, first, second
+
+
+def weight(bar):
+    pl = v.PhaseLoads()
+    pl.bar_uniform(bar, wy=Q)
+    return pl
+
+
+@pytest.mark.parametrize("kernel", KERNELS)
+def test_members_cast_apart_and_loaded_at_the_same_age_creep_alike(kernel):
+    m, nodes, first, second = two_spans_apart()
+    tl = v.Timeline()
+    tl.activate([first], nodes[:2])                   # cast at the clock's start, day 0
+    tl.date(7.0)
+    tl.charg(weight(first))
+    tl.date(100.0)
+    tl.activate([second], nodes[2:])                  # cast on day 100
+    tl.date(107.0)
+    tl.charg(weight(second))
+    tl.date(1007.0)
+    tl.etat("first at 1007")
+    tl.date(1107.0)
+    tl.etat("second at 1107")
+    tl.date(10107.0)
+    tl.etat("second at 10107")
+    r = m.solve_phasage(LAW, 0.0, tl, kernel=kernel).results()
+    first_creep = r.bar_disp_at(first, "dy", 0.5, 0) - SAG
+    second_creep = r.bar_disp_at(second, "dy", 0.5, 1) - SAG
+    assert second_creep == pytest.approx(first_creep, rel=1e-9)
+    # By hand from the second span's own age: cast on day 100, loaded at 7.
+    if kernel == "one_shot":
+        # The one-shot kernel reads the creep from the casting age.
+        factor = LAW.creep_coefficient(10007.0, 0.0) - LAW.creep_coefficient(7.0, 0.0)
+    else:
+        factor = phi(kernel, 10007.0, 7.0)
+    assert r.bar_disp_at(second, "dy", 0.5, 2) - SAG == pytest.approx(RATIO * factor * SAG, rel=1e-9)
+    assert phi("volterra", 10007.0, 7.0) > 1.6 * phi("volterra", 10107.0, 107.0)   # what the clock's ages gave
+
+
+def _prefix_and_suffix(first, second, nodes):
+    prefix = v.Timeline()
+    prefix.activate([first], nodes[:2])
+    prefix.charg(weight(first))
+    prefix.date(100.0)
+    prefix.activate([second], nodes[2:])
+    prefix.date(107.0)
+    prefix.charg(weight(second))
+    prefix.sauver("s")
+    suffix = v.Timeline()
+    suffix.date(5000.0)
+    suffix.etat("late")
+    return prefix, suffix
+
+
+def test_a_resumed_run_keeps_each_bar_s_age():
+    m, nodes, first, second = two_spans_apart()
+    prefix, suffix = _prefix_and_suffix(first, second, nodes)
+    whole = v.Timeline()
+    whole.activate([first], nodes[:2])
+    whole.charg(weight(first))
+    whole.date(100.0)
+    whole.activate([second], nodes[2:])
+    whole.date(107.0)
+    whole.charg(weight(second))
+    whole.date(5000.0)
+    whole.etat("late")
+    straight = m.solve_phasage(LAW, 28.0, whole).results()
+    snap = m.solve_phasage(LAW, 28.0, prefix).snapshot_json("s")
+    resumed = m.resume_phasage(LAW, snap, suffix).results()
+    for b in (first, second):
+        assert resumed.bar_disp_at(b, "dy", 0.5, 0) == straight.bar_disp_at(b, "dy", 0.5, 0)
+    # The bar in place at the clock's start (28 days old then) creeps from 28,
+    # the bar cast on day 100 from its own casting.
+    assert straight.bar_disp_at(first, "dy", 0.5, 0) - SAG == pytest.approx(
+        RATIO * phi("one_shot", 5000.0, 28.0) * SAG, rel=1e-9)
+    own = LAW.creep_coefficient(4900.0, 0.0) - LAW.creep_coefficient(7.0, 0.0)
+    assert straight.bar_disp_at(second, "dy", 0.5, 0) - SAG == pytest.approx(RATIO * own * SAG, rel=1e-9)
+    # Save points whose bar is activated before the clock starts, or given a
+    # negative age, are refused by name; one without ages (an older run's) resumes.
+    assert all(set(c) == {"bar", "t0"} for c in json.loads(snap)["bar_t0"])
+    for edit, named in (
+            ({"bar": first, "t0": 27.0},
+             f"bar_t0 gives bar {first} the activation date 27, before the clock start t0_start = 28"),
+            ({"bar": first, "t0": 28.0, "age": -3.0}, f"bar_t0 gives bar {first} the age -3")):
+        doc = json.loads(snap)
+        doc["bar_t0"] = [edit if c["bar"] == edit["bar"] else c for c in doc["bar_t0"]]
+        with pytest.raises(ValueError, match=named):
+            m.resume_phasage(LAW, json.dumps(doc), suffix)
+
+
+@pytest.mark.parametrize("kernel", KERNELS)
+@pytest.mark.parametrize("placed", [False, True])
+def test_a_precast_segment_creeps_at_the_age_it_is_placed_at(kernel, placed):
+    m, nodes, first, second = two_spans_apart()
+    tl = v.Timeline()
+    tl.activate([first], nodes[:2])
+    tl.date(100.0)
+    if placed:
+        tl.activate_placed([second], nodes[2:], age=30.0)
+    else:
+        tl.activate([second], nodes[2:], age=30.0)     # precast 30 days before, placed on day 100
+    tl.date(107.0)
+    tl.charg(weight(second))                          # loaded at 37 days
+    if kernel == "one_shot":
+        tl.sauver("loaded")                           # save points are one_shot's
+    tl.date(5000.0)
+    p = m.solve_phasage(LAW, 0.0, tl, kernel=kernel)
+    got = p.results().bar_disp_at(second, "dy", 0.5, 0) - SAG
+    if kernel == "one_shot":
+        factor = LAW.creep_coefficient(4930.0, 30.0) - LAW.creep_coefficient(37.0, 30.0)
+    else:
+        factor = phi(kernel, 4930.0, 37.0)
+    assert got == pytest.approx(RATIO * factor * SAG, rel=1e-9)
+    if kernel == "one_shot":
+        # The save point carries the given age: the resumed run ends alike.
+        snap = p.snapshot_json("loaded")
+        assert [c for c in json.loads(snap)["bar_t0"] if "age" in c] == [{"bar": second, "t0": 100.0, "age": 30.0}]
+        rest = v.Timeline()
+        rest.date(5000.0)
+        resumed = m.resume_phasage(LAW, snap, rest).results()
+        assert resumed.bar_disp_at(second, "dy", 0.5, 0) == p.results().bar_disp_at(second, "dy", 0.5, 0)
+
+
+@pytest.mark.parametrize("age", [-1.0, float("nan"), float("inf")])
+def test_an_activation_age_must_be_a_finite_number_of_days(age):
+    m, nodes, first, second = two_spans_apart()
+    tl = v.Timeline()
+    tl.activate([first], nodes[:2], age=age)
+    with pytest.raises(ValueError, match="phasage activation age .* is not a finite number of days >= 0"):
+        m.solve_phasage(LAW, 0.0, tl)
+
+
+# --- bars whose section varies ---------------------------------------------
+
+LC, P, W = 12.0, -1.0e6, -5.0e4
+HAUNCH = ({"sx": 8.0, "ix": 40.0, "iy": 30.0, "iz": 30.0}, {"sx": 6.0, "ix": 20.0, "iy": 12.0, "iz": 12.0},
+          {"sx": 4.0, "ix": 10.0, "iy": 6.0, "iz": 6.0})
+TAPER = ({"sx": 8.0, "ix": 40.0, "iy": 30.0, "iz": 30.0}, {"sx": 4.0, "ix": 10.0, "iy": 6.0, "iz": 6.0})
+PRISM = {"sx": 6.0, "ix": 20.0, "iy": 12.0, "iz": 12.0}
+T0, T1, T2 = 28.0, 400.0, 10000.0
+# End forces, uniform and concentrated loads creep exactly (the quadrature of
+# the varying rigidities aside); the self weight of a varying section through
+# the parabola of its moment.
+TOL = {"tip": 1e-6, "uniform": 1e-6, "point": 1e-6, "weight": 1e-2}
+
+
+def cantilever(shape):
+    m = v.Model("plane")
+    mat = m.add_material(E=3.5e10, rho=2500.0)
+    if shape == "haunch":
+        sec = m.add_section_var_para(*HAUNCH)
+    elif shape == "taper":
+        sec = m.add_section_var_lin(*TAPER, "z")
+    else:
+        sec = m.add_section(**PRISM)
+    n0, n1 = m.add_node(0.0, 0.0, 0.0), m.add_node(LC, 0.0, 0.0)
+    b = m.add_bar(n0, n1, sec, mat)
+    m.support(n0, "dx dy rz")
+    return m, n0, n1, b
+
+
+def held(pl, n1, b, load):
+    if load == "tip":
+        pl.nodal_force(n1, fy=P)
+    elif load == "uniform":
+        pl.bar_uniform(b, wy=W)
+    elif load == "point":
+        pl.bar_concentrated(b, 0.5, fy=P)
+    else:
+        pl.self_weight(gy=-9.81)
+
+
+@pytest.mark.parametrize("shape", ["haunch", "taper", "prism"])
+@pytest.mark.parametrize("load", ["tip", "uniform", "point", "weight"])
+@pytest.mark.parametrize("kernel", KERNELS)
+def test_a_varying_cantilever_creeps_by_the_prismatic_factor_everywhere(kernel, load, shape):
+    m, n0, n1, b = cantilever(shape)
+    pl = v.PhaseLoads()
+    held(pl, n1, b, load)
+    tl = v.Timeline()
+    tl.activate([b], [n0])
+    tl.charg(pl)
+    tl.etat("loaded")
+    tl.date(T1)
+    tl.etat("T1")
+    tl.date(T2)
+    r = m.solve_phasage(LAW, T0, tl, kernel=kernel).results()
+    for case, t in ((1, T1), (2, T2)):
+        factor = 1.0 + RATIO * phi(kernel, t, T0)
+        for xi in (0.25, 0.5, 1.0):
+            elastic = r.bar_disp_at(b, "dy", xi, 0)
+            assert r.bar_disp_at(b, "dy", xi, case) / elastic == pytest.approx(factor, rel=TOL[load]), (case, xi)
+
+
+@pytest.mark.parametrize("shape", ["haunch", "taper"])
+@pytest.mark.parametrize("load", ["tip", "uniform"])
+def test_the_creep_over_dates_driver_reads_the_varying_rigidities(load, shape):
+    m, n0, n1, b = cantilever(shape)
+    if load == "tip":
+        m.load_case().nodal_force(n1, fy=P)
+    else:
+        m.load_case().bar_uniform(b, wy=W)
+    r = m.solve_creep_phasing(LAW, T0, [T1, T2])
+    elastic = m.solve()
+    for case, t in ((0, T1), (1, T2)):
+        factor = 1.0 + RATIO * phi("one_shot", t, T0)
+        assert r.node_disp(n1, "dy", case) / elastic.node_disp(n1, "dy") == pytest.approx(factor, rel=1e-6), case
+        for xi in (0.25, 0.5):
+            assert r.bar_disp_at(b, "dy", xi, case) / elastic.bar_disp_at(b, "dy", xi) == pytest.approx(
+                factor, rel=1e-6), (case, xi)
