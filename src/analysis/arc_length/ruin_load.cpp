@@ -106,47 +106,47 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
     const double lp = p < N ? (static_cast<double>(p) / static_cast<double>(N)) * (lambda_to - lambda_from) + lambda_from
                             : lambda_to;
     for (size_t i = 0; i < n; ++i) scratch.f[i] = lp * F[i];
-    const corot::ResidualNorms start = sys.residual(s.records, scratch.f, scratch.f_int, scratch.r);
-    double r_inf = start.r_inf;
-    double tol = corot::residual_bound(o.tol_rel, start.scale, o.tol_abs, 0.0);  // no floor before the first step
+    corot::ResidualNorms norms = sys.residual(s.records, scratch.f, scratch.f_int, scratch.r);
+    // An increment is converged only on a residual checked after a step of
+    // its own (the floor counts from then on), unless nothing is out of
+    // balance at all.
+    corot::ResidualCheck check = corot::check_residual(norms, o.tol_rel, o.tol_abs, false);
     corot::NewtonWatch watch;
-    for (uint64_t k = 0; !(r_inf <= tol);) {
-      if (k == o.max_iterations) return unstable(Diverged{lp, k, r_inf});
+    for (uint64_t k = 0; k == 0 ? !(norms.r_inf == 0.0) : !check.ok;) {
+      if (k == o.max_iterations) return unstable(Diverged{lp, k, check.residual});
       auto kt = sys.tangent(s.records);
       if (!kt) return ProbeOutcome{ProbeFailed{std::move(kt).error()}};
       auto st = factor.update(*kt);
       ++k;
       if (!st) {
-        if (st.error().kind == SolveErrorKind::SingularMatrix) return unstable(Diverged{lp, k, r_inf});
+        if (st.error().kind == SolveErrorKind::SingularMatrix) return unstable(Diverged{lp, k, check.residual});
         return ProbeOutcome{ProbeFailed{solve_failure(std::move(st).error())}};
       }
       const std::vector<double> du = solve_kt(factor, scratch, scratch.r);
       double e_du = 0.0;
       for (size_t i = 0; i < n; ++i) e_du += du[i] * scratch.r[i];
       watch.correction(std::fabs(e_du));
-      if (watch.diverged()) return unstable(Diverged{lp, k, r_inf});
+      if (watch.diverged()) return unstable(Diverged{lp, k, check.residual});
       auto trial = corot::newton_update(sys, s.u_free, du, scratch.f, o.max_backtracks, u_t, r_t, u_full_t,
                                         scratch.f_int);
-      if (!trial) return unstable(Diverged{lp, k, r_inf});
+      if (!trial) return unstable(Diverged{lp, k, check.residual});
       s.u_free.swap(u_t);
       s.u_full.swap(u_full_t);
       s.records = std::move(trial->records);
       scratch.r.swap(r_t);
-      r_inf = trial->r_inf;
-      tol = corot::residual_bound(o.tol_rel, trial->scale, o.tol_abs, trial->floor);
+      norms = trial->norms;
       if (corot::switch_charts(sys, s.u_free)) {
         auto again = sys.eval_all(s.u_free, s.u_full);
         if (!again)
           return ProbeOutcome{ProbeFailed{NonlinearError::element(again.error().bar, again.error().failure)}};
         s.records = std::move(again).value();
-        const corot::ResidualNorms nr = sys.residual(s.records, scratch.f, scratch.f_int, scratch.r);
-        r_inf = nr.r_inf;
-        tol = corot::residual_bound(o.tol_rel, nr.scale, o.tol_abs, nr.floor);
+        norms = sys.residual(s.records, scratch.f, scratch.f_int, scratch.r);
       }
+      check = corot::check_residual(norms, o.tol_rel, o.tol_abs, true);
       // A probe does not cut its increments: a Newton that wanders off is
       // the conservative evidence of a failing multiplier.
-      watch.accepted(r_inf);
-      if (watch.diverged() && !(r_inf <= tol)) return unstable(Diverged{lp, k, r_inf});
+      watch.accepted(norms.r_inf);
+      if (watch.diverged() && !check.ok) return unstable(Diverged{lp, k, check.residual});
     }
     auto kt = sys.tangent(s.records);
     if (!kt) return ProbeOutcome{ProbeFailed{std::move(kt).error()}};
@@ -162,6 +162,61 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
   }
   return ProbeOutcome{ProbeStable{std::move(s)}};
 }
+
+namespace {
+
+// A Newton that fails on a probe's increment is evidence of failure only
+// once smaller steps from the last converged state fail as well: the
+// increment may only have been too long for the path (an imperfect member
+// bowing out past its buckling load keeps rising, stable), and a bound set
+// by it would depend on where lambda_init and growth put the probes.  From
+// the probe's last stable state its target is approached again in half the
+// failed increment, a step doubled after each converged one and halved
+// after each failed one; the failure stands when a step of at most half the
+// bracket tolerance fails, with that step's state as the lower bound.  A
+// converged tangent that is indefinite or singular is evidence at once.
+ProbeOutcome confirmed_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt& factor, const CorotState& start,
+                             double lambda_from, double lambda_to, NewtonScratch& scratch, const RuinOptions& o,
+                             uint64_t& probes, vlx_base::StopCheck& stop) {
+  ++probes;
+  ProbeOutcome out = ruin_probe(sys, factor, start, lambda_from, lambda_to, scratch, o);
+  auto* unstable = std::get_if<ProbeUnstable>(&out);
+  if (!unstable || !std::holds_alternative<Diverged>(unstable->oracle)) return out;
+  double from = lambda_from;
+  CorotState s;
+  if (unstable->last_stable) {
+    from = unstable->last_stable->first;
+    s = std::move(unstable->last_stable->second);
+  } else {
+    s = start;
+  }
+  const double failed_at = std::get<Diverged>(unstable->oracle).lambda;
+  const double min_step = 0.5 * o.lambda_tol_rel * failed_at;
+  RuinOptions one = o;
+  one.newton.substeps = 1;
+  double step = 0.5 * (failed_at - from);
+  for (;;) {
+    if (stop.requested()) return ProbeOutcome{ProbeFailed{NonlinearError::interrupted()}};
+    const double target = std::min(from + step, lambda_to);
+    if (!(target > from)) return ProbeOutcome{ProbeUnstable{unstable->oracle, std::make_pair(from, std::move(s))}};
+    ++probes;
+    ProbeOutcome next = ruin_probe(sys, factor, s, from, target, scratch, one);
+    if (std::holds_alternative<ProbeFailed>(next)) return next;
+    if (auto* ok = std::get_if<ProbeStable>(&next)) {
+      s = std::move(ok->state);
+      from = target;
+      if (from >= lambda_to) return ProbeOutcome{ProbeStable{std::move(s)}};
+      step *= 2.0;
+      continue;
+    }
+    auto& v = std::get<ProbeUnstable>(next);
+    if (!std::holds_alternative<Diverged>(v.oracle) || step <= min_step)
+      return ProbeOutcome{ProbeUnstable{v.oracle, std::make_pair(from, std::move(s))}};
+    step *= 0.5;
+  }
+}
+
+}  // namespace
 
 vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, const RuinOptions& o,
                                                 vlx_base::StopCheck& stop) {
@@ -192,10 +247,7 @@ vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, c
   double lo = 0.0, hi = 0.0, lambda = o.lambda_init;
   uint64_t probes = 0;
   RuinOracle oracle = Diverged{};
-  auto probe = [&](double to) {
-    ++probes;
-    return ruin_probe(sys, factor, L, lo, to, scratch, o);
-  };
+  auto probe = [&](double to) { return confirmed_probe(sys, factor, L, lo, to, scratch, o, probes, stop); };
   auto take_unstable = [&](ProbeUnstable& u) {
     oracle = u.oracle;
     hi = std::visit([](const auto& v) { return v.lambda; }, u.oracle);
