@@ -129,8 +129,11 @@ def bar_model():
 
 
 def light_load():
+    # Light enough that one step meets the residual test on the forces (the
+    # bending stretches the bar by the square of the load): the energy test
+    # is what fails.
     m, nodes, *_ = cantilever(n=6)
-    m.load_case("P").nodal_force(nodes[-1], fy=-1e-2)
+    m.load_case("P").nodal_force(nodes[-1], fy=-1e-4)
     return m
 
 

@@ -282,8 +282,10 @@ def test_arc_length_rolls_a_cantilever_into_a_full_circle():
     m.support(nodes[0], "dx dy dz rx ry rz")
     m.load_case("M").nodal_force(nodes[-1], mz=2 * math.pi * E / L)
     t = m.arc_length_trace(0.5, max_steps=400, desired_iterations=4, stop_lambda=1.0)
-    last = len(t) - 1
     assert 1.0 <= t.lambdas()[-1] < 1.05 and t.total_cuts == 0
-    tip = (L + t.node_disp(last, nodes[-1], "dx"), t.node_disp(last, nodes[-1], "dy"))
+    # The point nearest the full turn (the last one may overshoot it by a step).
+    near = min(range(len(t)), key=lambda p: abs(t.lambdas()[p] - 1.0))
+    assert abs(t.lambdas()[near] - 1.0) < 0.01
+    tip = (L + t.node_disp(near, nodes[-1], "dx"), t.node_disp(near, nodes[-1], "dy"))
     assert math.hypot(*tip) < 0.03 * L   # back at the clamp, within the mesh error
     assert all(abs(t.node_disp(p, nodes[-1], "rz")) <= math.pi + 0.25 for p in range(len(t)))
