@@ -165,23 +165,24 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
 
 namespace {
 
-// A Newton that fails on a probe's increment is evidence of failure only
-// once smaller steps from the last converged state fail as well: the
-// increment may only have been too long for the path (an imperfect member
-// bowing out past its buckling load keeps rising, stable), and a bound set
-// by it would depend on where lambda_init and growth put the probes.  From
-// the probe's last stable state its target is approached again in half the
-// failed increment, a step doubled after each converged one and halved
+// A failed probe increment is evidence of failure only once smaller steps
+// from the last converged state fail as well.  A long increment may leave
+// the path: Newton may wander off it, or converge onto an unstable
+// equilibrium of another branch (a member with a small imperfection, pushed
+// past its buckling load in one increment, lands near its straight and
+// unstable shape while the bowed one it follows stays stable), and a bound
+// set by it would depend on where lambda_init and growth put the probes.
+// From the probe's last stable state its target is approached again in half
+// the failed increment, a step doubled after each converged one and halved
 // after each failed one; the failure stands when a step of at most half the
-// bracket tolerance fails, with that step's state as the lower bound.  A
-// converged tangent that is indefinite or singular is evidence at once.
+// bracket tolerance fails, with that step's start as the lower bound.
 ProbeOutcome confirmed_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt& factor, const CorotState& start,
                              double lambda_from, double lambda_to, NewtonScratch& scratch, const RuinOptions& o,
                              uint64_t& probes, vlx_base::StopCheck& stop) {
   ++probes;
   ProbeOutcome out = ruin_probe(sys, factor, start, lambda_from, lambda_to, scratch, o);
   auto* unstable = std::get_if<ProbeUnstable>(&out);
-  if (!unstable || !std::holds_alternative<Diverged>(unstable->oracle)) return out;
+  if (!unstable) return out;
   double from = lambda_from;
   CorotState s;
   if (unstable->last_stable) {
@@ -190,7 +191,7 @@ ProbeOutcome confirmed_probe(const corot::CorotSystem& sys, vlx_solver::Reusable
   } else {
     s = start;
   }
-  const double failed_at = std::get<Diverged>(unstable->oracle).lambda;
+  const double failed_at = std::visit([](const auto& v) { return v.lambda; }, unstable->oracle);
   const double min_step = 0.5 * o.lambda_tol_rel * failed_at;
   RuinOptions one = o;
   one.newton.substeps = 1;
@@ -210,7 +211,7 @@ ProbeOutcome confirmed_probe(const corot::CorotSystem& sys, vlx_solver::Reusable
       continue;
     }
     auto& v = std::get<ProbeUnstable>(next);
-    if (!std::holds_alternative<Diverged>(v.oracle) || step <= min_step)
+    if (step <= min_step)
       return ProbeOutcome{ProbeUnstable{v.oracle, std::make_pair(from, std::move(s))}};
     step *= 0.5;
   }
