@@ -2,6 +2,7 @@
 #include "analysis/arc_length/ruin_load.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -30,6 +31,32 @@ vlx_base::Status<RuinError> check(const RuinOptions& o) {
 }
 
 NonlinearError solve_failure(vlx_solver::SolveError e) { return NonlinearError::analysis(AnalysisError(std::move(e))); }
+
+// How far the secant compliance of a converged increment may exceed the
+// tangent compliances at its ends before the increment is taken to have
+// left the path it started on.
+constexpr double kComplianceJump = 1.5;
+
+double dot(const std::vector<double>& a, const std::vector<double>& b) {
+  double s = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
+  return s;
+}
+
+// The secant compliance of an increment from u_start to u_end over dlambda:
+// the work of the reference load on the displacement increment per unit of
+// load factor (an energy, so the measure does not depend on the units).
+// Along a path it is the tangent compliance F . K^-1 F somewhere between
+// the increment's ends; an increment that reaches an equilibrium on another
+// branch (an arch snapped through to its inverted shape, stable again, far
+// above the limit load the path passed) shows a secant compliance far above
+// the tangent compliances at both of its ends.
+double secant_compliance(const std::vector<double>& F, const std::vector<double>& u_start,
+                         const std::vector<double>& u_end, double dlambda) {
+  double w = 0.0;
+  for (size_t i = 0; i < F.size(); ++i) w += F[i] * (u_end[i] - u_start[i]);
+  return std::fabs(w) / dlambda;
+}
 
 }  // namespace
 
@@ -112,7 +139,13 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
     // balance at all.
     corot::ResidualCheck check = corot::check_residual(norms, o.tol_rel, o.tol_abs, false);
     corot::NewtonWatch watch;
-    for (uint64_t k = 0; k == 0 ? !(norms.r_inf == 0.0) : !check.ok;) {
+    const std::vector<double> u_start = s.u_free;
+    const double lambda_start = p == 1 ? lambda_from : (static_cast<double>(p - 1) / static_cast<double>(N)) *
+                                                              (lambda_to - lambda_from) + lambda_from;
+    bool switched = false;
+    double c_start = 0.0;  // the tangent compliance at the increment's start
+    uint64_t k = 0;
+    while (k == 0 ? !(norms.r_inf == 0.0) : !check.ok) {
       if (k == o.max_iterations) return unstable(Diverged{lp, k, check.residual});
       auto kt = sys.tangent(s.records);
       if (!kt) return ProbeOutcome{ProbeFailed{std::move(kt).error()}};
@@ -123,6 +156,7 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
         return ProbeOutcome{ProbeFailed{solve_failure(std::move(st).error())}};
       }
       const std::vector<double> du = solve_kt(factor, scratch, scratch.r);
+      if (k == 1) c_start = dot(F, solve_kt(factor, scratch, F));
       double e_du = 0.0;
       for (size_t i = 0; i < n; ++i) e_du += du[i] * scratch.r[i];
       watch.correction(std::fabs(e_du));
@@ -136,6 +170,7 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
       scratch.r.swap(r_t);
       norms = trial->norms;
       if (corot::switch_charts(sys, s.u_free)) {
+        switched = true;
         auto again = sys.eval_all(s.u_free, s.u_full);
         if (!again)
           return ProbeOutcome{ProbeFailed{NonlinearError::element(again.error().bar, again.error().failure)}};
@@ -155,6 +190,11 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
       return ProbeOutcome{ProbeFailed{solve_failure(std::move(st).error())}};
     }
     if (const uint64_t neg = factor.negative_pivots(); neg > 0) return unstable(TangentIndefinite{lp, neg});
+    if (k > 0 && !switched) {
+      const double c_end = dot(F, solve_kt(factor, scratch, F));
+      if (secant_compliance(F, u_start, s.u_free, lp - lambda_start) > kComplianceJump * std::max(c_start, c_end))
+        return unstable(Diverged{lp, k, check.residual});
+    }
     if (p < N)
       last_stable.emplace(lp, s);
     else
