@@ -132,3 +132,48 @@ def test_aisc_benchmark_bar_end_moments(case, p_kips):
     for a, b in zip(bars, bars[1:]):
         for c, s in (("N", p), ("Ty", scale / L_W), ("Mz", scale)):
             assert r.bar_force_at(a, c, 1.0) == pytest.approx(r.bar_force_at(b, c, 0.0), abs=1e-10 * s)
+
+
+def own_p_delta_tip_drift(height, n, ei, q, top_force):
+    """Top drift of a clamped vertical member under its own weight q (per
+    length) and a top horizontal force, by the plane beam-column matrices
+    with each bar's mean axial force (numpy; linear: the axial field of a
+    vertical member does not depend on its sway)."""
+    import numpy as np
+
+    h = height / n
+    size = 2 * (n + 1)
+    k = np.zeros((size, size))
+    for e in range(n):
+        ke = ei / h ** 3 * np.array([[12, 6 * h, -12, 6 * h], [6 * h, 4 * h * h, -6 * h, 2 * h * h],
+                                     [-12, -6 * h, 12, -6 * h], [6 * h, 2 * h * h, -6 * h, 4 * h * h]])
+        n_mean = -q * (height - (e + 0.5) * h)          # tension positive
+        kg = n_mean / (30 * h) * np.array([[36, 3 * h, -36, 3 * h], [3 * h, 4 * h * h, -3 * h, -h * h],
+                                           [-36, -3 * h, 36, -3 * h], [3 * h, -h * h, -3 * h, 4 * h * h]])
+        at = np.arange(2 * e, 2 * e + 4)
+        k[np.ix_(at, at)] += ke + kg
+    f = np.zeros(size)
+    f[-2] = top_force
+    return np.linalg.solve(k[2:, 2:], f[2:])[-2]
+
+
+@pytest.mark.parametrize("n", [10, 30])
+def test_pylon_drift_under_its_own_weight_whichever_way_the_bars_are_drawn(n):
+    """A 30 m steel tube pylon under 100 times its own weight and 10 kN at
+    the top: the drift is that of the beam-column matrices with each bar's
+    mean axial force, the same drawn up or down."""
+    height, d_out, t, rho = 30.0, 1.2, 0.025, 7850.0
+    d_in = d_out - 2 * t
+    area = math.pi * (d_out ** 2 - d_in ** 2) / 4
+    inertia = math.pi * (d_out ** 4 - d_in ** 4) / 64
+    drifts = []
+    for drawn_up in (True, False):
+        built = members.pylon(height, n, dict(E=E, nu=0.3, rho=rho), dict(sx=area, ix=2 * inertia, iy=inertia,
+                                                                        iz=inertia), drawn_up)
+        case = built.model.load_case()
+        case.self_weight(gx=0.0, gy=0.0, gz=-100 * 9.81)
+        case.nodal_force(built.nodes[-1], fx=10e3)
+        drifts.append(built.model.solve_second_order().results().node_disp(built.nodes[-1], "dx"))
+    oracle = own_p_delta_tip_drift(height, n, E * inertia, 100 * 9.81 * rho * area, 10e3)
+    assert drifts[0] == pytest.approx(oracle, rel=1e-8)
+    assert drifts[1] == pytest.approx(oracle, rel=1e-8)

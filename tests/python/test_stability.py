@@ -8,6 +8,7 @@ import random
 import pytest
 
 import vantelorix as v
+import members
 import oracle_buckling as ob
 import oracle_frame as of
 from worker_runs import stdout_by_worker_count
@@ -238,3 +239,34 @@ def test_results_do_not_depend_on_the_worker_count():
     )
     one, eight = stdout_by_worker_count(script, [1, 8])
     assert one == eight
+
+
+# A 30 m steel tube pylon, 1.2 m across and 25 mm thick, under its own weight.
+PYLON_H, PYLON_D, PYLON_T, STEEL_E, STEEL_RHO = 30.0, 1.2, 0.025, 2.1e11, 7850.0
+
+
+def pylon(n, drawn_up):
+    d_in = PYLON_D - 2 * PYLON_T
+    area = math.pi * (PYLON_D ** 2 - d_in ** 2) / 4
+    inertia = math.pi * (PYLON_D ** 4 - d_in ** 4) / 64
+    built = members.pylon(PYLON_H, n, dict(E=STEEL_E, nu=0.3, rho=STEEL_RHO),
+                          dict(sx=area, ix=2 * inertia, iy=inertia, iz=inertia), drawn_up)
+    built.model.load_case("own weight").self_weight(gx=0.0, gy=0.0, gz=-9.81)
+    return built.model, area, inertia
+
+
+@pytest.mark.parametrize("n, below", [(10, 0.006), (30, 0.0006)])
+def test_self_weight_buckling_is_greenhills_whichever_way_the_bars_are_drawn(n, below):
+    """The axial force of a member under its own weight grows down the
+    member: each bar's geometric stiffness takes its mean, so the drawing
+    direction does not matter and the load converges to Greenhill's
+    q L^3 = 7.837 EI from below as 1/n^2."""
+    up, area, inertia = pylon(n, True)
+    down, _, _ = pylon(n, False)
+    greenhill = 7.837 * STEEL_E * inertia / PYLON_H ** 3 / (STEEL_RHO * 9.81 * area)
+    lam_up, lam_down = up.buckling_loads()[0], down.buckling_loads()[0]
+    assert lam_up == pytest.approx(lam_down, rel=1e-12)
+    assert 0.0 < 1.0 - lam_up / greenhill < below
+    for m in (up, down):
+        # The bisection on the inertia of K - lambda KG reads the same field.
+        assert m.buckling_lambda_bisection(lambda_tol_rel=1e-10) == pytest.approx(lam_up, rel=1e-8)
