@@ -8,6 +8,7 @@ import pytest
 
 import vantelorix as v
 import members
+import oracle_buckling as ob
 
 E, IZ, L, H = 2.1e11, 2e-5, 5.0, 1e3
 
@@ -134,29 +135,6 @@ def test_aisc_benchmark_bar_end_moments(case, p_kips):
             assert r.bar_force_at(a, c, 1.0) == pytest.approx(r.bar_force_at(b, c, 0.0), abs=1e-10 * s)
 
 
-def own_p_delta_tip_drift(height, n, ei, q, top_force):
-    """Top drift of a clamped vertical member under its own weight q (per
-    length) and a top horizontal force, by the plane beam-column matrices
-    with each bar's mean axial force (numpy; linear: the axial field of a
-    vertical member does not depend on its sway)."""
-    import numpy as np
-
-    h = height / n
-    size = 2 * (n + 1)
-    k = np.zeros((size, size))
-    for e in range(n):
-        ke = ei / h ** 3 * np.array([[12, 6 * h, -12, 6 * h], [6 * h, 4 * h * h, -6 * h, 2 * h * h],
-                                     [-12, -6 * h, 12, -6 * h], [6 * h, 2 * h * h, -6 * h, 4 * h * h]])
-        n_mean = -q * (height - (e + 0.5) * h)          # tension positive
-        kg = n_mean / (30 * h) * np.array([[36, 3 * h, -36, 3 * h], [3 * h, 4 * h * h, -3 * h, -h * h],
-                                           [-36, -3 * h, 36, -3 * h], [3 * h, -h * h, -3 * h, 4 * h * h]])
-        at = np.arange(2 * e, 2 * e + 4)
-        k[np.ix_(at, at)] += ke + kg
-    f = np.zeros(size)
-    f[-2] = top_force
-    return np.linalg.solve(k[2:, 2:], f[2:])[-2]
-
-
 @pytest.mark.parametrize("n", [10, 30])
 def test_pylon_drift_under_its_own_weight_whichever_way_the_bars_are_drawn(n):
     """A 30 m steel tube pylon under 100 times its own weight and 10 kN at
@@ -174,6 +152,6 @@ def test_pylon_drift_under_its_own_weight_whichever_way_the_bars_are_drawn(n):
         case.self_weight(gx=0.0, gy=0.0, gz=-100 * 9.81)
         case.nodal_force(built.nodes[-1], fx=10e3)
         drifts.append(built.model.solve_second_order().results().node_disp(built.nodes[-1], "dx"))
-    oracle = own_p_delta_tip_drift(height, n, E * inertia, 100 * 9.81 * rho * area, 10e3)
+    oracle = ob.self_weight_column_drift(height, n, E * inertia, 100 * 9.81 * rho * area, 10e3)
     assert drifts[0] == pytest.approx(oracle, rel=1e-8)
     assert drifts[1] == pytest.approx(oracle, rel=1e-8)
