@@ -242,7 +242,8 @@ ResidualCheck check_residual(const ResidualNorms& nr, double tol_rel, double tol
     const double res = with_floor ? nr.resolved[kind] : nr.r_kind[kind];
     const bool pass = res <= tol;
     // The kind reported is the one that fails, or the one nearest its bound.
-    const double ratio = std::isnan(res) ? std::numeric_limits<double>::infinity() : (tol > 0.0 ? res / tol : (res > 0.0 ? std::numeric_limits<double>::infinity() : 0.0));
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const double ratio = std::isnan(res) ? kInf : tol > 0.0 ? res / tol : res > 0.0 ? kInf : 0.0;
     if (ratio > worst) {
       worst = ratio;
       out.residual = res;
