@@ -110,8 +110,10 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
   std::vector<double> n_acc(working.bars.size(), 0.0);
   for (size_t b = 0; b < working.bars.size(); ++b)
     if (auto it = ctx.bar_pos().find(working.bars[b].id);
-        it != ctx.bar_pos().end() && it->second < acc.bar_forces.size())
-      n_acc[b] = vlx_assembly::mean_axial(acc.bar_forces.f_local(it->second)[0], acc.bar_forces.f_local(it->second)[6]);
+        it != ctx.bar_pos().end() && it->second < acc.bar_forces.size()) {
+      const auto& f = acc.bar_forces.f_local(it->second);
+      n_acc[b] = vlx_assembly::mean_axial(f[0], f[6]);
+    }
   const auto& imposed = solved.loads.imposed;
   std::vector<double> u_p(solved.u_full.size(), 0.0);
   for (const auto& [dof, value] : imposed)
