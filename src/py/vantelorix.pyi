@@ -338,8 +338,8 @@ class Model:
         increments, warm-started from the highest certified state) fails, then bisects to a relative
         width `lambda_tol_rel`. A failed probe bounds the bracket only once smaller steps from the last
         converged state fail too, so the bracket does not depend on `lambda_init` and `growth`. Returns a
-        `RuinLoad` bracket; a direction still stable at `lambda_max` is refused, and so is a NaN or
-        infinite load. The bracket is that of the mesh: its upper bound lies above the member's buckling
+        `RuinLoad` bracket; a direction still stable at `lambda_max` is refused, so is a path that still
+        rises where Newton fails (a regular tangent below the failure), and so is a NaN or infinite load. The bracket is that of the mesh: its upper bound lies above the member's buckling
         load by about 21 % / m² with m elements per buckled half-wave (+5.2 %, +0.83 %, +0.21 % with 4,
         10, 20), so 10 elements per half-wave keep it within 1 %: 5 elements for a cantilever, 10 for a
         pinned and 20 for a fixed-fixed member. Ctrl-C stops the search between probes."""

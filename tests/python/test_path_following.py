@@ -409,3 +409,28 @@ def straight_member(ends, n, length=10.0, inertia=1e-4):
 def test_the_ruin_bound_above_euler_goes_with_elements_per_half_wave(ends, n, percent):
     excess = 100.0 * (straight_member(ends, n).ruin_load().lambda_upper - 1.0)
     assert excess == pytest.approx(percent, rel=0.03)
+
+
+def test_a_path_that_keeps_rising_is_not_certified_as_a_collapse():
+    """A plane imperfect column bows out into the elastica, stable at every
+    load: Newton fails far up the path only where the elements turn nearly
+    half a turn, with a regular tangent below the failure.  That is said,
+    not returned as a ruin load."""
+    length, inertia, e, n = 10.0, 1e-4, 2.1e11, 10
+    pe = math.pi ** 2 * e * inertia / (4 * length ** 2)
+    m = vx.Model("plane")
+    mat = m.add_material(E=e, nu=0.3)
+    sec = m.add_section(sx=1e-2, ix=2 * inertia, iy=inertia, iz=inertia)
+    nodes = [m.add_node(length * i / n, 0, 0) for i in range(n + 1)]
+    for i in range(n):
+        m.add_bar(nodes[i], nodes[i + 1], sec, mat)
+    m.support(nodes[0], "dx dy rz")
+    m.load_case("P").nodal_force(nodes[-1], fx=-pe, fy=1e-3 * pe)
+    with pytest.raises(ValueError) as e:
+        m.ruin_load()
+    assert re.fullmatch(r"ruin-load failed: ruin-load: the path still rises at lambda = (\S+) \(its tangent there is "
+                        r"positive-definite and far from singular\), yet Newton found no equilibrium (\S+) beyond it "
+                        "\u2014 no collapse is certified: the elements may be turning further than they can "
+                        "represent; refine the mesh, raise max_iterations or follow the path with arc_length_trace",
+                        str(e.value)), str(e.value)
+    assert float(re.search(r"lambda = (\S+) ", str(e.value)).group(1)) > 5.0

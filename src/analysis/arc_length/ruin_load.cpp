@@ -37,6 +37,11 @@ NonlinearError solve_failure(vlx_solver::SolveError e) { return NonlinearError::
 // left the path it started on.
 constexpr double kComplianceJump = 1.5;
 
+// The largest ratio of the tangent compliance of the last stable state to
+// the path's secant compliance at which a Newton failure above it is not
+// taken for a limit point.
+constexpr double kRegularTangent = 10.0;
+
 double dot(const std::vector<double>& a, const std::vector<double>& b) {
   double s = 0.0;
   for (size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
@@ -90,6 +95,12 @@ RuinError RuinError::not_positive_definite(uint64_t negative) {
   e.count_ = negative;
   return e;
 }
+RuinError RuinError::path_rising(double lambda, double step) {
+  RuinError e(Kind::PathRising);
+  e.value_ = lambda;
+  e.step_ = step;
+  return e;
+}
 RuinError RuinError::stable_up_to_max(double lambda_max) {
   RuinError e(Kind::StableUpToMax);
   e.value_ = lambda_max;
@@ -114,6 +125,12 @@ std::string RuinError::message() const {
       return format("ruin-load: stable at every certified multiplier up to lambda_max = {:.3e} \xe2\x80\x94 this load "
                     "direction does not fail below the cap",
                     value_);
+    case Kind::PathRising:
+      return format("ruin-load: the path still rises at lambda = {:.6e} (its tangent there is positive-definite and "
+                    "far from singular), yet Newton found no equilibrium {:.3e} beyond it \xe2\x80\x94 no collapse "
+                    "is certified: the elements may be turning further than they can represent; refine the mesh, "
+                    "raise max_iterations or follow the path with arc_length_trace",
+                    value_, step_);
   }
   return {};
 }
@@ -328,6 +345,21 @@ vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, c
     take_unstable(std::get<ProbeUnstable>(out));
   }
 
+  // Newton failing in the smallest steps is evidence of a limit point only
+  // where the tangent of the last stable state is close to singular along
+  // the load: there its compliance F . K^-1 F is many times the secant
+  // compliance of the path up to it (at the resolution of the bracket, about
+  // 2 / sqrt(lambda_tol_rel) times).  A regular tangent there means the path
+  // still rises, and the failure is the solver's or the mesh's.
+  if (std::holds_alternative<Diverged>(oracle) && lo > 0.0) {
+    auto kt = sys.tangent(L.records);
+    if (!kt) return Err{RuinError::corot(std::move(kt).error())};
+    if (factor.update(*kt) && factor.negative_pivots() == 0) {
+      const double c_tangent = dot(F, solve_kt(factor, scratch, F));
+      const double c_path = std::fabs(dot(F, L.u_free)) / lo;
+      if (c_tangent <= kRegularTangent * c_path) return Err{RuinError::path_rising(lo, hi - lo)};
+    }
+  }
   RuinLoad r{oracle, L.u_full, {}, lo, hi, probes};
   for (const auto& nd : model.nodes) r.node_ids.push_back(nd.id);
   return r;
