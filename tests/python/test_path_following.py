@@ -217,6 +217,21 @@ def test_ruin_load_brackets_the_first_buckling_multiplier():
         r.node_disp(99, "dx")
 
 
+# Probe sequences that start or grow past the truss's limit load: a long
+# increment can land on the inverted truss, stable again and stiffening,
+# whose secant compliance is that of the tangent at its start.
+@pytest.mark.parametrize("lambda_init, growth", [(1.0, 2.0), (37.0, 1.3), (3.0, 2.0), (0.01, 5.0), (1.2, 10.0)])
+def test_the_truss_snaps_at_its_limit_load_wherever_the_probes_fall(lambda_init, growth):
+    """The von Mises truss collapses at the peak of its closed-form path,
+    whatever lambda_init and growth: never refused as a path that still
+    rises, never bounded on the snapped-through truss."""
+    peak = -minimize_scalar(lambda w: -truss_load(w), bounds=(0.0, H), method="bounded",
+                            options={"xatol": 1e-12}).fun / F
+    r = von_mises()[0].ruin_load(lambda_init=lambda_init, growth=growth)
+    assert r.lambda_lower <= peak * (1 + 1e-9) and peak <= r.lambda_upper * (1 + 1e-9)
+    assert r.lambda_upper - r.lambda_lower <= 1e-6 * r.lambda_upper
+
+
 def test_a_stable_direction_ends_at_the_cap():
     m, _ = column(1e-9)
     with pytest.raises(ValueError) as e:

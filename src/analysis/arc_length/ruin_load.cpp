@@ -37,6 +37,16 @@ NonlinearError solve_failure(vlx_solver::SolveError e) { return NonlinearError::
 // left the path it started on.
 constexpr double kComplianceJump = 1.5;
 
+// How far the tangent compliances at the two ends of a converged increment
+// may differ before the increment is taken for too long to tell its path.
+// On the path itself the compliance changes smoothly, so this only shortens
+// the increments (down to the smallest step, where it no longer applies);
+// an increment that jumped to another branch shows a compliance at its end
+// unrelated to the one at its start (a truss pushed through its flat
+// position, stiffening again, may show a secant compliance just between
+// the two, which the jump test above cannot see).
+constexpr double kComplianceDrift = 2.0;
+
 // The largest ratio of the tangent compliance of the last stable state to
 // the path's secant compliance at which a Newton failure above it is not
 // taken for a limit point.
@@ -136,7 +146,8 @@ std::string RuinError::message() const {
 }
 
 ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt& factor, CorotState s,
-                        double lambda_from, double lambda_to, NewtonScratch& scratch, const RuinOptions& options) {
+                        double lambda_from, double lambda_to, NewtonScratch& scratch, const RuinOptions& options,
+                        double smallest_step) {
   const corot::NonlinearOptions& o = options.newton;
   const size_t n = sys.n_free();
   const std::vector<double>& F = sys.loads().rhs;
@@ -209,7 +220,10 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
     if (const uint64_t neg = factor.negative_pivots(); neg > 0) return unstable(TangentIndefinite{lp, neg});
     if (k > 0 && !switched) {
       const double c_end = dot(F, solve_kt(factor, scratch, F));
-      if (secant_compliance(F, u_start, s.u_free, lp - lambda_start) > kComplianceJump * std::max(c_start, c_end))
+      const double c_hi = std::max(c_start, c_end), c_lo = std::min(c_start, c_end);
+      if (secant_compliance(F, u_start, s.u_free, lp - lambda_start) > kComplianceJump * c_hi)
+        return unstable(Diverged{lp, k, check.residual});
+      if (lp - lambda_start > smallest_step && !(c_hi <= kComplianceDrift * c_lo))
         return unstable(Diverged{lp, k, check.residual});
     }
     if (p < N)
@@ -258,7 +272,7 @@ ProbeOutcome confirmed_probe(const corot::CorotSystem& sys, vlx_solver::Reusable
     const double target = std::min(from + step, lambda_to);
     if (!(target > from)) return ProbeOutcome{ProbeUnstable{unstable->oracle, std::make_pair(from, std::move(s))}};
     ++probes;
-    ProbeOutcome next = ruin_probe(sys, factor, s, from, target, scratch, one);
+    ProbeOutcome next = ruin_probe(sys, factor, s, from, target, scratch, one, min_step);
     if (std::holds_alternative<ProbeFailed>(next)) return next;
     if (auto* ok = std::get_if<ProbeStable>(&next)) {
       s = std::move(ok->state);

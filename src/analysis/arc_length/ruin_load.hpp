@@ -106,9 +106,11 @@ using ProbeOutcome = std::variant<ProbeStable, ProbeUnstable, ProbeFailed>;
 
 // Ramps lambda_from -> lambda_to in `substeps` increments from `start`,
 // checking the inertia of every converged tangent; leaves the last tangent's
-// factor in `factor`.
+// factor in `factor`.  An increment longer than `smallest_step` whose end
+// tangents differ too much in compliance along the load counts as failed.
 ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt& factor, CorotState start,
-                        double lambda_from, double lambda_to, NewtonScratch& scratch, const RuinOptions& options);
+                        double lambda_from, double lambda_to, NewtonScratch& scratch, const RuinOptions& options,
+                        double smallest_step = 0.0);
 
 // Asked before every probe; returning true ends the search with the Corot
 // kind around the Interrupted nonlinear error.
