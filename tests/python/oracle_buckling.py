@@ -1,7 +1,8 @@
 """Linear buckling of a 3-D frame in numpy, from textbook formulas, as an
 independent reference: the free-DOF stiffness of oracle_frame and the
 consistent geometric stiffness of each bar (bending in both planes, no axial
-or torsional terms), solved with scipy.linalg.eigh."""
+or torsional terms) for the mean of its end axial forces, solved with
+scipy.linalg.eigh."""
 import numpy as np
 import scipy.linalg
 
@@ -38,7 +39,8 @@ def buckling_multipliers(frame, loads):
         bk = of.Bar(frame, b)
         d = list(range(6 * pos[b["n1"]], 6 * pos[b["n1"]] + 6)) + list(range(6 * pos[b["n2"]], 6 * pos[b["n2"]] + 6))
         k[np.ix_(d, d)] += bk.k_global
-        axial = -sol.end_forces[b["id"]][0]
+        ends = sol.end_forces[b["id"]]
+        axial = 0.5 * (ends[6] - ends[0])    # the mean of the bar's end values (tension positive)
         g[np.ix_(d, d)] -= bk.T_R.T @ geometric_local(axial, bk.length) @ bk.T_R
     fixed = np.zeros(6 * n, bool)
     opt_fixed = {"plane": of.PLANE_FIXED, "grill": of.GRILL_FIXED}.get(frame.option, ())
