@@ -217,19 +217,51 @@ def test_ruin_load_brackets_the_first_buckling_multiplier():
         r.node_disp(99, "dx")
 
 
-# Probe sequences that start or grow past the truss's limit load: a long
+# Probe sequences that start or grow past the truss's limit load (a long
 # increment can land on the inverted truss, stable again and stiffening,
-# whose secant compliance is that of the tangent at its start.
-@pytest.mark.parametrize("lambda_init, growth", [(1.0, 2.0), (37.0, 1.3), (3.0, 2.0), (0.01, 5.0), (1.2, 10.0)])
-def test_the_truss_snaps_at_its_limit_load_wherever_the_probes_fall(lambda_init, growth):
+# whose secant compliance is that of the tangent at its start), and loose
+# bracket tolerances (a failure in steps of a few percent is no evidence).
+@pytest.mark.parametrize("lambda_init, growth, tol", [(1.0, 2.0, 1e-6), (37.0, 1.3, 1e-6), (3.0, 2.0, 1e-6),
+                                                      (0.01, 5.0, 1e-6), (1.2, 10.0, 1e-6), (1.0, 2.0, 0.1),
+                                                      (0.05, 1.2, 0.03)])
+def test_the_truss_snaps_at_its_limit_load_wherever_the_probes_fall(lambda_init, growth, tol):
     """The von Mises truss collapses at the peak of its closed-form path,
-    whatever lambda_init and growth: never refused as a path that still
-    rises, never bounded on the snapped-through truss."""
+    whatever lambda_init, growth and lambda_tol_rel: never refused as a path
+    that still rises, never bounded on the snapped-through truss."""
     peak = -minimize_scalar(lambda w: -truss_load(w), bounds=(0.0, H), method="bounded",
                             options={"xatol": 1e-12}).fun / F
-    r = von_mises()[0].ruin_load(lambda_init=lambda_init, growth=growth)
+    r = von_mises()[0].ruin_load(lambda_init=lambda_init, growth=growth, lambda_tol_rel=tol)
     assert r.lambda_lower <= peak * (1 + 1e-9) and peak <= r.lambda_upper * (1 + 1e-9)
-    assert r.lambda_upper - r.lambda_lower <= 1e-6 * r.lambda_upper
+    assert r.lambda_upper - r.lambda_lower <= tol * r.lambda_upper
+
+
+def test_a_loose_bracket_does_not_stop_on_a_flat_rising_path():
+    """A plane portal with a small sway force rises slowly, far past its sway
+    buckling load, to the limit point of its large drift: a loose bracket
+    tolerance still encloses the limit the default one finds, where Newton
+    failing in steps of a few percent of the load used to bound it just past
+    the buckling load (13 % low)."""
+    def portal():
+        m = vx.Model("plane")
+        mat = m.add_material(E=2.1e11, nu=0.3)
+        col = m.add_section(sx=0.02, ix=1e-6, iy=4e-4, iz=4e-4)
+        beam = m.add_section(sx=0.03, ix=1e-6, iy=1.2e-3, iz=1.2e-3)
+        legs = [[m.add_node(x, 8.0 * k / 4, 0) for k in range(5)] for x in (0.0, 12.0)]
+        deck = [legs[0][-1]] + [m.add_node(12.0 * k / 6, 8.0, 0) for k in range(1, 6)] + [legs[1][-1]]
+        for chain, sec in ((legs[0], col), (legs[1], col), (deck, beam)):
+            for a, b in zip(chain, chain[1:]):
+                m.add_bar(a, b, sec, mat)
+        for leg in legs:
+            m.support(leg[0], "dx dy rz")
+        lc = m.load_case("P")
+        lc.nodal_force(legs[0][-1], fx=1e3, fy=-1e6)
+        lc.nodal_force(legs[1][-1], fy=-1e6)
+        return m
+    tight = portal().ruin_load()
+    assert tight.lambda_upper > 1.1 * portal().buckling_loads()[0]
+    for tol in (0.1, 0.03):
+        r = portal().ruin_load(lambda_tol_rel=tol)
+        assert r.lambda_lower <= tight.lambda_upper and tight.lambda_lower <= r.lambda_upper
 
 
 def test_a_stable_direction_ends_at_the_cap():

@@ -47,6 +47,14 @@ constexpr double kComplianceJump = 1.5;
 // the two, which the jump test above cannot see).
 constexpr double kComplianceDrift = 2.0;
 
+// The relative step below which a failure from a converged state is taken
+// as evidence, however loose the bracket asked for: on a flat but rising
+// path (a frame just past its buckling load) Newton may fail in steps of a
+// few percent of the load factor, and a loose bracket tolerance must not let
+// such a failure bound the bracket, nor leave the last stable state too far
+// below a limit point to tell it from a regular one.
+constexpr double kFinestEvidence = 1e-6;
+
 // The largest ratio of the tangent compliance of the last stable state to
 // the path's secant compliance at which a Newton failure above it is not
 // taken for a limit point.
@@ -246,7 +254,8 @@ namespace {
 // From the probe's last stable state its target is approached again in half
 // the failed increment, a step doubled after each converged one and halved
 // after each failed one; the failure stands when a step of at most half the
-// bracket tolerance fails, with that step's start as the lower bound.
+// bracket tolerance (and at most kFinestEvidence / 2 of the load factor)
+// fails, with that step's start as the lower bound.
 ProbeOutcome confirmed_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt& factor, const CorotState& start,
                              double lambda_from, double lambda_to, NewtonScratch& scratch, const RuinOptions& o,
                              uint64_t& probes, vlx_base::StopCheck& stop) {
@@ -263,7 +272,7 @@ ProbeOutcome confirmed_probe(const corot::CorotSystem& sys, vlx_solver::Reusable
     s = start;
   }
   const double failed_at = std::visit([](const auto& v) { return v.lambda; }, unstable->oracle);
-  const double min_step = 0.5 * o.lambda_tol_rel * failed_at;
+  const double min_step = 0.5 * std::min(o.lambda_tol_rel, kFinestEvidence) * failed_at;
   RuinOptions one = o;
   one.newton.substeps = 1;
   double step = 0.5 * (failed_at - from);
