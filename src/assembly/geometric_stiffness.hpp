@@ -15,6 +15,19 @@
 
 namespace vlx_assembly {
 
+// The axial force a bar's geometric stiffness takes: the mean of the
+// tension-positive N at its two ends, from its local end forces f (the
+// forces the nodes exert on the bar), -f[0] at the origin and f[6] at the
+// extremity.  Where N varies along the bar (its own weight, an axial span
+// load) neither end's value stands for the bar, and the mean does not
+// depend on which way the bar was drawn.
+inline double mean_axial(double f0, double f6) { return 0.5 * (f6 - f0); }
+
+// The share of a bar's mean axial force that its equivalent nodal loads q
+// (local, origin then extremity) take off the elastic end forces: the
+// equivalent-load part of the mean axial force of the second-order drivers.
+inline double equivalent_axial_share(const vlx_elements::Vec12& q) { return 0.5 * (q(0) - q(6)); }
+
 // The bar's geometric matrix for axial force n, condensed with its release
 // operator, in global axes, through its offsets and in its end-node axes:
 // the matrix of a unit force times -n entry by entry, so its zero entries do

@@ -40,3 +40,16 @@ def beam(length, n_bars, material, section, supports=None, option="spatiale"):
     for k, i in enumerate(supports or (0, n_bars)):
         built.model.support(built.nodes[i], (ROLLER if k else PIN)[option])
     return built
+
+
+def pylon(height, n_bars, material, section, drawn_up=True):
+    """A vertical member along Z clamped at its foot, its bars drawn from
+    foot to top or, with `drawn_up` False, from top to foot."""
+    m = vx.Model()
+    mat = m.add_material(**material)
+    sec = m.add_section(**section)
+    nodes = [m.add_node(0.0, 0.0, height * i / n_bars) for i in range(n_bars + 1)]
+    ends = [(nodes[i], nodes[i + 1]) if drawn_up else (nodes[i + 1], nodes[i]) for i in range(n_bars)]
+    bars = [m.add_bar(a, b, sec, mat) for a, b in ends]
+    m.support(nodes[0], CLAMP["spatiale"])
+    return Member(m, nodes, bars, sec, mat)

@@ -1,7 +1,8 @@
 """Linear buckling of a 3-D frame in numpy, from textbook formulas, as an
 independent reference: the free-DOF stiffness of oracle_frame and the
 consistent geometric stiffness of each bar (bending in both planes, no axial
-or torsional terms), solved with scipy.linalg.eigh."""
+or torsional terms) for the mean of its end axial forces, solved with
+scipy.linalg.eigh."""
 import numpy as np
 import scipy.linalg
 
@@ -38,7 +39,8 @@ def buckling_multipliers(frame, loads):
         bk = of.Bar(frame, b)
         d = list(range(6 * pos[b["n1"]], 6 * pos[b["n1"]] + 6)) + list(range(6 * pos[b["n2"]], 6 * pos[b["n2"]] + 6))
         k[np.ix_(d, d)] += bk.k_global
-        axial = -sol.end_forces[b["id"]][0]
+        ends = sol.end_forces[b["id"]]
+        axial = 0.5 * (ends[6] - ends[0])    # the mean of the bar's end values (tension positive)
         g[np.ix_(d, d)] -= bk.T_R.T @ geometric_local(axial, bk.length) @ bk.T_R
     fixed = np.zeros(6 * n, bool)
     opt_fixed = {"plane": of.PLANE_FIXED, "grill": of.GRILL_FIXED}.get(frame.option, ())
@@ -51,3 +53,23 @@ def buckling_multipliers(frame, loads):
     free = ~fixed
     mu = scipy.linalg.eigh(g[np.ix_(free, free)], k[np.ix_(free, free)], eigvals_only=True)
     return sorted(1.0 / m for m in mu if m > 1e-9)
+
+
+def self_weight_column_drift(height, n, ei, q, top_force):
+    """Top drift of a clamped vertical member in n equal bars under its own
+    weight q (per length) and a horizontal top force, by the plane
+    beam-column matrices with each bar's mean axial force (linear: the axial
+    field of a vertical member does not depend on its sway)."""
+    h = height / n
+    size = 2 * (n + 1)
+    k = np.zeros((size, size))
+    for e in range(n):
+        ke = ei / h ** 3 * np.array([[12, 6 * h, -12, 6 * h], [6 * h, 4 * h * h, -6 * h, 2 * h * h],
+                                     [-12, -6 * h, 12, -6 * h], [6 * h, 2 * h * h, -6 * h, 4 * h * h]])
+        n_mean = -q * (height - (e + 0.5) * h)          # tension positive
+        kg = geometric_local(n_mean, h)[np.ix_([1, 5, 7, 11], [1, 5, 7, 11])]
+        at = np.arange(2 * e, 2 * e + 4)
+        k[np.ix_(at, at)] += ke + kg
+    f = np.zeros(size)
+    f[-2] = top_force
+    return np.linalg.solve(k[2:, 2:], f[2:])[-2]

@@ -129,8 +129,11 @@ def bar_model():
 
 
 def light_load():
+    # Light enough that one step meets the residual test on the forces (the
+    # bending stretches the bar by the square of the load): the energy test
+    # is what fails.
     m, nodes, *_ = cantilever(n=6)
-    m.load_case("P").nodal_force(nodes[-1], fy=-1e-2)
+    m.load_case("P").nodal_force(nodes[-1], fy=-1e-4)
     return m
 
 
@@ -280,3 +283,45 @@ def test_end_moment_rolls_the_cantilever_past_pi(turns, substeps):
         assert math.remainder(rz - phi, 2 * math.pi) == pytest.approx(0.0, abs=0.02 * theta)
     assert r.reaction(nodes[0], "rz") == pytest.approx(-theta * E * IZ / L, rel=1e-9)
     assert abs(r.bar_force_local(bars[n // 2])[6]) < 1e-6 * theta * E * IZ / L
+
+
+# The same cantilever (10 m, PL^2/EI = 3) built in N and m, in N and mm, and
+# in N and mm at national-grid coordinates.
+UNIT_SYSTEMS = [("N.m", 1.0, (0.0, 0.0)), ("N.mm", 1e3, (0.0, 0.0)), ("N.mm at grid", 1e3, (6.5e8, 6.8e9))]
+
+
+def cantilever_in(unit, origin, n=10):
+    length, e, inertia, area = 10.0 * unit, 2.1e11 / unit ** 2, 1e-4 * unit ** 4, 1e-2 * unit ** 2
+    m = vx.Model()
+    mat = m.add_material(E=e, nu=0.3)
+    sec = m.add_section(sx=area, ix=2 * inertia, iy=inertia, iz=inertia)
+    nodes = [m.add_node(origin[0] + length * i / n, origin[1], 0.0) for i in range(n + 1)]
+    for i in range(n):
+        m.add_bar(nodes[i], nodes[i + 1], sec, mat)
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    m.load_case("P").nodal_force(nodes[-1], fy=-3 * e * inertia / length ** 2)
+    return m, nodes[-1], length
+
+
+@pytest.mark.parametrize("tol_rel, substeps", [(1e-10, 1), (1e-5, 1), (1e-5, 10), (1e-3, 1), (1e-3, 10),
+                                               (1e-3, 2000)])
+def test_tolerance_means_the_same_in_every_unit_system_and_place(tol_rel, substeps):
+    """Forces are measured against forces and moments against moments, a
+    load level is accepted only after a step of its own, and the rounding
+    floor of an entry comes from that entry's terms: the tip deflection at a
+    given tol_rel (energy test out of the way) is within tol_rel of the
+    tight answer, and the same in N.m, N.mm and N.mm far from the origin.
+    (Before, in N.mm the moments set the force bound and whole load levels
+    passed without a step: 84 % low at 1e-3 with 10 substeps.)"""
+    m, tip, length = cantilever_in(1.0, (0.0, 0.0))
+    tight = -m.solve_nonlinear(substeps=10).node_disp(tip, "dy") / length
+    assert tight == pytest.approx(0.6052, abs=1e-4)   # the elastica at PL^2/EI = 3
+    answers = []
+    for _, unit, origin in UNIT_SYSTEMS:
+        m, tip, length = cantilever_in(unit, origin)
+        r = m.solve_nonlinear(tol_rel=tol_rel, substeps=substeps, tol_energy_rel=0.5)
+        answers.append(-r.node_disp(tip, "dy") / length)
+        assert r.iterations >= substeps
+    for w in answers:
+        assert abs(w - tight) <= tol_rel * tight
+        assert w == pytest.approx(answers[0], rel=1e-9)

@@ -217,6 +217,53 @@ def test_ruin_load_brackets_the_first_buckling_multiplier():
         r.node_disp(99, "dx")
 
 
+# Probe sequences that start or grow past the truss's limit load (a long
+# increment can land on the inverted truss, stable again and stiffening,
+# whose secant compliance is that of the tangent at its start), and loose
+# bracket tolerances (a failure in steps of a few percent is no evidence).
+@pytest.mark.parametrize("lambda_init, growth, tol", [(1.0, 2.0, 1e-6), (37.0, 1.3, 1e-6), (3.0, 2.0, 1e-6),
+                                                      (0.01, 5.0, 1e-6), (1.2, 10.0, 1e-6), (1.0, 2.0, 0.1),
+                                                      (0.05, 1.2, 0.03)])
+def test_the_truss_snaps_at_its_limit_load_wherever_the_probes_fall(lambda_init, growth, tol):
+    """The von Mises truss collapses at the peak of its closed-form path,
+    whatever lambda_init, growth and lambda_tol_rel: never refused as a path
+    that still rises, never bounded on the snapped-through truss."""
+    peak = -minimize_scalar(lambda w: -truss_load(w), bounds=(0.0, H), method="bounded",
+                            options={"xatol": 1e-12}).fun / F
+    r = von_mises()[0].ruin_load(lambda_init=lambda_init, growth=growth, lambda_tol_rel=tol)
+    assert r.lambda_lower <= peak * (1 + 1e-9) and peak <= r.lambda_upper * (1 + 1e-9)
+    assert r.lambda_upper - r.lambda_lower <= tol * r.lambda_upper
+
+
+def test_a_loose_bracket_does_not_stop_on_a_flat_rising_path():
+    """A plane portal with a small sway force rises slowly, far past its sway
+    buckling load, to the limit point of its large drift: a loose bracket
+    tolerance still encloses the limit the default one finds, where Newton
+    failing in steps of a few percent of the load used to bound it just past
+    the buckling load (13 % low)."""
+    def portal():
+        m = vx.Model("plane")
+        mat = m.add_material(E=2.1e11, nu=0.3)
+        col = m.add_section(sx=0.02, ix=1e-6, iy=4e-4, iz=4e-4)
+        beam = m.add_section(sx=0.03, ix=1e-6, iy=1.2e-3, iz=1.2e-3)
+        legs = [[m.add_node(x, 8.0 * k / 4, 0) for k in range(5)] for x in (0.0, 12.0)]
+        deck = [legs[0][-1]] + [m.add_node(12.0 * k / 6, 8.0, 0) for k in range(1, 6)] + [legs[1][-1]]
+        for chain, sec in ((legs[0], col), (legs[1], col), (deck, beam)):
+            for a, b in zip(chain, chain[1:]):
+                m.add_bar(a, b, sec, mat)
+        for leg in legs:
+            m.support(leg[0], "dx dy rz")
+        lc = m.load_case("P")
+        lc.nodal_force(legs[0][-1], fx=1e3, fy=-1e6)
+        lc.nodal_force(legs[1][-1], fy=-1e6)
+        return m
+    tight = portal().ruin_load()
+    assert tight.lambda_upper > 1.1 * portal().buckling_loads()[0]
+    for tol in (0.1, 0.03):
+        r = portal().ruin_load(lambda_tol_rel=tol)
+        assert r.lambda_lower <= tight.lambda_upper and tight.lambda_lower <= r.lambda_upper
+
+
 def test_a_stable_direction_ends_at_the_cap():
     m, _ = column(1e-9)
     with pytest.raises(ValueError) as e:
@@ -282,8 +329,155 @@ def test_arc_length_rolls_a_cantilever_into_a_full_circle():
     m.support(nodes[0], "dx dy dz rx ry rz")
     m.load_case("M").nodal_force(nodes[-1], mz=2 * math.pi * E / L)
     t = m.arc_length_trace(0.5, max_steps=400, desired_iterations=4, stop_lambda=1.0)
-    last = len(t) - 1
     assert 1.0 <= t.lambdas()[-1] < 1.05 and t.total_cuts == 0
-    tip = (L + t.node_disp(last, nodes[-1], "dx"), t.node_disp(last, nodes[-1], "dy"))
+    # The point nearest the full turn (the last one may overshoot it by a step).
+    near = min(range(len(t)), key=lambda p: abs(t.lambdas()[p] - 1.0))
+    assert abs(t.lambdas()[near] - 1.0) < 0.01
+    tip = (L + t.node_disp(near, nodes[-1], "dx"), t.node_disp(near, nodes[-1], "dy"))
     assert math.hypot(*tip) < 0.03 * L   # back at the clamp, within the mesh error
     assert all(abs(t.node_disp(p, nodes[-1], "rz")) <= math.pi + 0.25 for p in range(len(t)))
+
+
+def imperfect_column(n=10):
+    """A 10 m cantilever column under its Euler load (lambda = 1 at Euler)
+    with a lateral tip force of 1e-3 of it."""
+    length, inertia = 10.0, 1e-4
+    e = 2.1e11
+    pe = math.pi ** 2 * e * inertia / (4 * length ** 2)
+    m = vx.Model()
+    mat = m.add_material(E=e, nu=0.3)
+    sec = m.add_section(sx=1e-2, ix=2 * inertia, iy=inertia, iz=inertia)
+    nodes = [m.add_node(0, 0, length * i / n) for i in range(n + 1)]
+    for i in range(n):
+        m.add_bar(nodes[i], nodes[i + 1], sec, mat)
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    m.load_case("P").nodal_force(nodes[-1], fz=-pe, fx=1e-3 * pe)
+    return m
+
+
+def test_the_ruin_bracket_does_not_depend_on_where_the_probes_fall():
+    """An imperfect column bows out and stays stable past its Euler load: a
+    probe that fails there (Newton wandering off on a long increment, or
+    landing on the straight, unstable shape) bounds nothing until smaller
+    steps from the last converged state fail too.  Three probe sequences
+    give one bracket, where the path itself loses stability (an
+    arc-length trace through the same path gains its negative pivot there)."""
+    brackets = []
+    for lambda_init, growth in ((1.0, 2.0), (0.3, 1.5), (0.9, 3.0)):
+        r = imperfect_column().ruin_load(lambda_init=lambda_init, growth=growth, lambda_max=50.0)
+        assert r.lambda_upper - r.lambda_lower <= 1e-6 * r.lambda_upper
+        brackets.append((r.lambda_lower, r.lambda_upper))
+    assert max(lo for lo, _ in brackets) <= min(hi for _, hi in brackets) * (1 + 1e-6)
+    assert brackets[0][0] > 4.0   # well past Euler: the bowed column is stable there
+    t = imperfect_column().arc_length_trace(0.5, max_steps=400, desired_iterations=4, stop_lambda=6.0)
+    first = t.crossings()[0]
+    assert t.lambdas()[first - 1] <= brackets[0][0] and brackets[0][1] <= t.lambdas()[first]
+
+
+def shallow_arch(unit, origin, n=20, factor=1.0):
+    """A clamped circular arch (radius 10 m, 40 degrees) under `factor` times
+    EI / R^2 at its apex, in N and m (unit 1) or N and mm (unit 1000), moved
+    to `origin` (x, z)."""
+    radius, half = 10.0 * unit, math.radians(20)
+    e, inertia, area = 2.1e11 / unit ** 2, 1e-5 * unit ** 4, 1e-2 * unit ** 2
+    m = vx.Model()
+    mat = m.add_material(E=e, nu=0.3)
+    sec = m.add_section(sx=area, ix=2 * inertia, iy=inertia, iz=inertia)
+    nodes = []
+    for i in range(n + 1):
+        a = -half + 2 * half * i / n
+        nodes.append(m.add_node(origin[0] + radius * math.sin(a), 0,
+                                origin[1] + radius * (math.cos(a) - math.cos(half))))
+    for i in range(n):
+        m.add_bar(nodes[i], nodes[i + 1], sec, mat)
+    for end in (nodes[0], nodes[-1]):
+        m.support(end, "dx dy dz rx ry rz")
+    for nd in nodes[1:-1]:
+        m.support(nd, "dy rx rz")
+    m.load_case("P").nodal_force(nodes[n // 2], fz=-factor * e * inertia / radius ** 2)
+    return m, nodes[n // 2]
+
+
+ARCH_PLACES = [(1.0, (0.0, 0.0)), (1e3, (0.0, 0.0)), (1e3, (6.5e8, 6.8e9))]
+
+
+@pytest.mark.parametrize("tol_rel", [1e-10, 1e-5, 1e-3])
+@pytest.mark.parametrize("unit, origin", ARCH_PLACES, ids=["N.m", "N.mm", "N.mm at grid"])
+def test_the_arch_snaps_at_the_same_load_in_every_unit_system_and_place(unit, origin, tol_rel):
+    """The snap-through load of a clamped arch within tol_rel of the tight
+    answer in N.m, N.mm and N.mm far from the origin, in one probe per
+    increment or in four, never on the inverted arch far above it."""
+    tight = shallow_arch(1.0, (0.0, 0.0))[0].ruin_load().lambda_upper
+    for substeps in (1, 4):
+        r = shallow_arch(unit, origin)[0].ruin_load(tol_rel=tol_rel, substeps=substeps)
+        assert abs(r.lambda_upper - tight) <= max(tol_rel, 1e-6) * tight
+
+
+@pytest.mark.parametrize("unit, origin", ARCH_PLACES[1:], ids=["N.mm", "N.mm at grid"])
+def test_arc_length_points_lie_on_the_path_at_a_loose_tolerance(unit, origin):
+    """Each point of a trace converged at tol_rel = 1e-3 in N.mm lies on the
+    path of the arch: its apex deflection is that of a tight load-controlled
+    solve in N.m at its load factor, to the tolerance.  (Before, the
+    moments in N.mm set the force bound and predictors passed uncorrected.)"""
+    m, apex = shallow_arch(unit, origin)
+    t = m.arc_length_trace(0.01 * unit, max_steps=12, tol_rel=1e-3)
+    for p in range(2, len(t), 3):
+        ref, ref_apex = shallow_arch(1.0, (0.0, 0.0), factor=t.lambdas()[p])
+        w_ref = -ref.solve_nonlinear(substeps=4).node_disp(ref_apex, "dz")
+        assert -t.node_disp(p, apex, "dz") / unit == pytest.approx(w_ref, rel=1e-3)
+
+
+def straight_member(ends, n, length=10.0, inertia=1e-4):
+    """A member along Z in n bars under its Euler load (for a cantilever,
+    pinned ends or fixed ends), axially stiff so that only the bending mesh
+    counts."""
+    e = 2.1e11
+    k = {"cantilever": 2.0, "pinned": 1.0, "fixed": 0.5}[ends]
+    m = vx.Model()
+    mat = m.add_material(E=e, nu=0.3)
+    sec = m.add_section(sx=10.0, ix=2 * inertia, iy=inertia, iz=inertia)
+    nodes = [m.add_node(0, 0, length * i / n) for i in range(n + 1)]
+    for i in range(n):
+        m.add_bar(nodes[i], nodes[i + 1], sec, mat)
+    foot, top = {"cantilever": ("dx dy dz rx ry rz", None), "pinned": ("dx dy dz rz", "dx dy"),
+                 "fixed": ("dx dy dz rx ry rz", "dx dy rx ry rz")}[ends]
+    m.support(nodes[0], foot)
+    if top:
+        m.support(nodes[-1], top)
+    m.load_case("P").nodal_force(nodes[-1], fz=-math.pi ** 2 * e * inertia / (k * length) ** 2)
+    return m
+
+
+# The guide's table: the ruin bound above the Euler load (percent) with 5 and
+# 10 elements per member; 10 elements per buckled half-wave keep it within 1 %.
+@pytest.mark.parametrize("ends, n, percent", [("cantilever", 5, 0.83), ("cantilever", 10, 0.21),
+                                              ("pinned", 5, 3.3), ("pinned", 10, 0.83),
+                                              ("fixed", 5, 13.7), ("fixed", 10, 3.3)])
+def test_the_ruin_bound_above_euler_goes_with_elements_per_half_wave(ends, n, percent):
+    excess = 100.0 * (straight_member(ends, n).ruin_load().lambda_upper - 1.0)
+    assert excess == pytest.approx(percent, rel=0.03)
+
+
+def test_a_path_that_keeps_rising_is_not_certified_as_a_collapse():
+    """A plane imperfect column bows out into the elastica, stable at every
+    load: Newton fails far up the path only where the elements turn nearly
+    half a turn, with a regular tangent below the failure.  That is said,
+    not returned as a ruin load."""
+    length, inertia, e, n = 10.0, 1e-4, 2.1e11, 10
+    pe = math.pi ** 2 * e * inertia / (4 * length ** 2)
+    m = vx.Model("plane")
+    mat = m.add_material(E=e, nu=0.3)
+    sec = m.add_section(sx=1e-2, ix=2 * inertia, iy=inertia, iz=inertia)
+    nodes = [m.add_node(length * i / n, 0, 0) for i in range(n + 1)]
+    for i in range(n):
+        m.add_bar(nodes[i], nodes[i + 1], sec, mat)
+    m.support(nodes[0], "dx dy rz")
+    m.load_case("P").nodal_force(nodes[-1], fx=-pe, fy=1e-3 * pe)
+    with pytest.raises(ValueError) as e:
+        m.ruin_load()
+    assert re.fullmatch(r"ruin-load failed: ruin-load: the path still rises at lambda = (\S+) \(its tangent there is "
+                        r"positive-definite and far from singular\), yet Newton found no equilibrium (\S+) beyond it "
+                        "\u2014 no collapse is certified: the elements may be turning further than they can "
+                        "represent; refine the mesh, raise max_iterations or follow the path with arc_length_trace",
+                        str(e.value)), str(e.value)
+    assert float(re.search(r"lambda = (\S+) ", str(e.value)).group(1)) > 5.0

@@ -339,3 +339,32 @@ def test_set_regime_words():
     assert tl.event_count() == 0
     tl.set_regime("second_order")
     assert tl.event_count() == 1
+
+
+@pytest.mark.parametrize("drawn_up", [True, False])
+def test_a_stage_over_a_locked_self_weight_takes_each_bars_mean_axial_force(drawn_up):
+    """A column under its own weight (locked in by a linear stage) carries a
+    compression growing towards its foot; the second-order stage that pushes
+    it sideways softens each bar by the mean of its end forces, whichever way
+    the bar was drawn: the tip moves as in the beam-column matrices with the
+    mean axial force of each bar."""
+    import oracle_buckling as ob
+
+    rho, g = 7850.0, 9.81 * 20   # about half the load that buckles it
+    m = v.Model("plane")
+    mat = m.add_material(E, rho=rho)
+    sec = m.add_section(sx=SX, iz=IZ)
+    nodes = [m.add_node(L * i / N_BARS, 0.0, 0.0) for i in range(N_BARS + 1)]
+    ends = [(nodes[i], nodes[i + 1]) if drawn_up else (nodes[i + 1], nodes[i]) for i in range(N_BARS)]
+    bars = [m.add_bar(a, b, sec, mat) for a, b in ends]
+    m.support(nodes[0], "dx dy rz")
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0]])
+    weight = v.PhaseLoads()
+    weight.self_weight(gx=-g, gy=0.0, gz=0.0)
+    tl.charg(weight)
+    tl.etat("weight")
+    tl.set_regime("second_order")
+    tl.charg(tip(nodes[-1], fy=H))
+    oracle = ob.self_weight_column_drift(L, N_BARS, EI, rho * g * SX, H)
+    assert tip_increment(m, nodes, tl) == pytest.approx(oracle, rel=1e-8)

@@ -8,6 +8,8 @@ import pytest
 
 import vantelorix as v
 import members
+import oracle_buckling as ob
+import oracle_pdelta as opd
 
 E, IZ, L, H = 2.1e11, 2e-5, 5.0, 1e3
 
@@ -132,3 +134,68 @@ def test_aisc_benchmark_bar_end_moments(case, p_kips):
     for a, b in zip(bars, bars[1:]):
         for c, s in (("N", p), ("Ty", scale / L_W), ("Mz", scale)):
             assert r.bar_force_at(a, c, 1.0) == pytest.approx(r.bar_force_at(b, c, 0.0), abs=1e-10 * s)
+
+
+@pytest.mark.parametrize("n", [10, 30])
+def test_pylon_drift_under_its_own_weight_whichever_way_the_bars_are_drawn(n):
+    """A 30 m steel tube pylon under 100 times its own weight and 10 kN at
+    the top: the drift is that of the beam-column matrices with each bar's
+    mean axial force, the same drawn up or down."""
+    height, d_out, t, rho = 30.0, 1.2, 0.025, 7850.0
+    d_in = d_out - 2 * t
+    area = math.pi * (d_out ** 2 - d_in ** 2) / 4
+    inertia = math.pi * (d_out ** 4 - d_in ** 4) / 64
+    drifts = []
+    for drawn_up in (True, False):
+        built = members.pylon(height, n, dict(E=E, nu=0.3, rho=rho), dict(sx=area, ix=2 * inertia, iy=inertia,
+                                                                        iz=inertia), drawn_up)
+        case = built.model.load_case()
+        case.self_weight(gx=0.0, gy=0.0, gz=-100 * 9.81)
+        case.nodal_force(built.nodes[-1], fx=10e3)
+        drifts.append(built.model.solve_second_order().results().node_disp(built.nodes[-1], "dx"))
+    oracle = ob.self_weight_column_drift(height, n, E * inertia, 100 * 9.81 * rho * area, 10e3)
+    assert drifts[0] == pytest.approx(oracle, rel=1e-8)
+    assert drifts[1] == pytest.approx(oracle, rel=1e-8)
+
+
+# Force and length units as multiples of N and m.
+PORTAL_UNITS = {"N.m": (1.0, 1.0), "kN.m": (1e-3, 1.0), "N.mm": (1.0, 1e3)}
+
+
+@pytest.mark.parametrize("drawn_up", [True, False], ids=["drawn up", "drawn down"])
+@pytest.mark.parametrize("units", list(PORTAL_UNITS))
+def test_portal_drift_with_heavy_columns_against_an_own_p_delta(units, drawn_up):
+    """A clamped portal (8 m columns in 6 bars, 12 m beam in 4) under column
+    loads, a sway force and a heavy distributed load down its columns: the
+    drift and the first sway multiplier whichever way the columns and beam
+    are drawn, in N.m, kN.m and N.mm, against a plane P-Delta frame taking
+    each bar's mean axial force."""
+    fu, lu = PORTAL_UNITS[units]
+    e, h, b, n_col, n_beam = 2.1e11 * fu / lu ** 2, 8.0 * lu, 12.0 * lu, 6, 4
+    col, beam = (0.02 * lu ** 2, 4e-4 * lu ** 4), (0.03 * lu ** 2, 1.2e-3 * lu ** 4)
+    q, p, sway = 7.7e4 * fu / lu, 1.5e6 * fu, 2e4 * fu
+    m = v.Model("plane")
+    mat = m.add_material(E=e)
+    secs = {id(s): m.add_section(sx=s[0], ix=s[1], iy=s[1], iz=s[1]) for s in (col, beam)}
+    points = [(x, h * k / n_col) for x in (0.0, b) for k in range(n_col + 1)]
+    points += [(b * k / n_beam, h) for k in range(1, n_beam)]
+    nodes = [m.add_node(x, y, 0.0) for x, y in points]
+    left_top, right_top = n_col, 2 * n_col + 1
+    spans = [(c * (n_col + 1) + k, c * (n_col + 1) + k + 1, col, (0.0, -q)) for c in (0, 1) for k in range(n_col)]
+    chain = [left_top] + list(range(2 * n_col + 2, len(points))) + [right_top]
+    spans += [(i, j, beam, (0.0, 0.0)) for i, j in zip(chain, chain[1:])]
+    lc = m.load_case("gravity and sway")
+    for i, j, s, (wx, wy) in spans:
+        bar = m.add_bar(*((nodes[i], nodes[j]) if drawn_up else (nodes[j], nodes[i])), secs[id(s)], mat)
+        if wy:
+            lc.bar_uniform(bar, wy=wy)
+    lc.nodal_force(nodes[left_top], fx=sway, fy=-p)
+    lc.nodal_force(nodes[right_top], fy=-p)
+    for foot in (0, n_col + 1):
+        m.support(nodes[foot], "dx dy rz")
+    u = opd.second_order(points, [(i, j, e, s[0], s[1], w) for i, j, s, w in spans],
+                         {0, 1, 2, 3 * (n_col + 1), 3 * (n_col + 1) + 1, 3 * (n_col + 1) + 2},
+                         {3 * left_top: sway, 3 * left_top + 1: -p, 3 * right_top + 1: -p})
+    drift = m.solve_second_order().results().node_disp(nodes[left_top], "dx")
+    assert drift == pytest.approx(u[3 * left_top], rel=1e-9)
+    assert drift > 1.15 * m.solve().node_disp(nodes[left_top], "dx", 0)   # the second-order share is felt

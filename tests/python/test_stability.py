@@ -8,6 +8,7 @@ import random
 import pytest
 
 import vantelorix as v
+import members
 import oracle_buckling as ob
 import oracle_frame as of
 from worker_runs import stdout_by_worker_count
@@ -15,17 +16,27 @@ from worker_runs import stdout_by_worker_count
 E, NU = 3.0e10, 0.2
 
 
-def random_frame(seed):
+# Force and length units as multiples of N and m.
+UNITS = {"N.m": (1.0, 1.0), "kN.m": (1e-3, 1.0), "N.mm": (1.0, 1e3)}
+
+
+def random_frame(seed, weighed=False, units="N.m"):
     """A one-bay, two-storey spatial frame with jittered nodes, random
-    sections and a gravity-plus-sway case; both the model and its oracle."""
+    sections and a gravity-plus-sway case; both the model and its oracle.
+    `weighed`: concrete members drawn either way at random under a skew
+    self weight as well, so that the axial force varies along every bar."""
     rng = random.Random(seed)
+    flips = random.Random(seed + 1000)
+    fu, lu = UNITS[units]
+    e, rho = E * fu / lu ** 2, (2500.0 * fu / lu ** 3 if weighed else None)
     m = v.Model()
     fr = of.Frame()
-    mat = m.add_material(E, nu=NU)
-    fr.materials[mat] = (E, NU, None)
+    mat = m.add_material(e, nu=NU, rho=rho) if weighed else m.add_material(e, nu=NU)
+    fr.materials[mat] = (e, NU, rho)
     secs = []
     for _ in range(2):
         a, iy, iz, ix = 0.05 + 0.1 * rng.random(), 1e-4 * (1 + rng.random()), 1e-4 * (1 + rng.random()), 2e-4
+        a, iy, iz, ix = a * lu ** 2, iy * lu ** 4, iz * lu ** 4, ix * lu ** 4
         s = m.add_section(sx=a, ix=ix, iy=iy, iz=iz)
         fr.sections[s] = dict(A=a, J=ix, Iy=iy, Iz=iz)
         secs.append(s)
@@ -33,13 +44,15 @@ def random_frame(seed):
     for level in range(3):
         for (x, y) in ((0, 0), (5, 0), (5, 4), (0, 4)):
             jx, jy = (0.3 * rng.uniform(-1, 1), 0.3 * rng.uniform(-1, 1)) if level else (0.0, 0.0)
-            p = (x + jx, y + jy, 3.0 * level)
+            p = ((x + jx) * lu, (y + jy) * lu, 3.0 * level * lu)
             nid = m.add_node(*p)
             fr.nodes[nid] = p
             pts[(level, x, y)] = nid
     corners = ((0, 0), (5, 0), (5, 4), (0, 4))
 
     def bar(a, b, s):
+        if weighed and flips.random() < 0.5:
+            a, b = b, a
         bid = m.add_bar(a, b, s, mat)
         fr.bars.append(dict(id=bid, n1=a, n2=b, section=s, material=mat))
 
@@ -54,9 +67,12 @@ def random_frame(seed):
     lc = m.load_case("gravity")
     loads = []
     for c in corners:
-        f = [rng.uniform(-1e4, 1e4), rng.uniform(-1e4, 1e4), -1e6 * (1 + rng.random()), 0, 0, 0]
+        f = [fu * rng.uniform(-1e4, 1e4), fu * rng.uniform(-1e4, 1e4), -fu * 1e6 * (1 + rng.random()), 0, 0, 0]
         lc.nodal_force(pts[(2, *c)], *f)
         loads.append(("nodal", pts[(2, *c)], f))
+    if weighed:
+        lc.self_weight(gx=2.0, gy=-1.5, gz=-9.81)
+        loads.append(("self_weight", [2.0, -1.5, -9.81]))
     return m, fr, loads
 
 
@@ -72,6 +88,22 @@ def test_multipliers_of_random_frames_match_an_independent_pencil(seed):
     lam = m.buckling_lambda_bisection(0)
     assert lam == pytest.approx(ours[0], rel=1e-10)
     assert m.buckling_lambda_bisection(0, None) == lam
+
+
+@pytest.mark.parametrize("units", list(UNITS))
+@pytest.mark.parametrize("seed", [4, 5])
+def test_self_weight_multipliers_of_frames_drawn_either_way_match_the_pencil(seed, units):
+    """Columns and beams under their own (skew) weight carry an axial force
+    that varies along them: every bar's geometric stiffness takes the mean
+    of its end values, whichever way it was drawn and in any unit system."""
+    m, fr, loads = random_frame(seed, weighed=True, units=units)
+    ours = m.buckling_loads(0)
+    ref = ob.buckling_multipliers(fr, loads)
+    assert len(ours) == len(ref)
+    for a, b in zip(ours, ref):
+        assert a == pytest.approx(b, rel=1e-8)
+    assert ours[0] == pytest.approx(random_frame(seed, weighed=True)[0].buckling_loads(0)[0], rel=1e-9)
+    assert m.buckling_lambda_bisection(0) == pytest.approx(ours[0], rel=1e-10)
 
 
 def test_modes_layout_unit_crest_and_two_state_shift():
@@ -238,3 +270,34 @@ def test_results_do_not_depend_on_the_worker_count():
     )
     one, eight = stdout_by_worker_count(script, [1, 8])
     assert one == eight
+
+
+# A 30 m steel tube pylon, 1.2 m across and 25 mm thick, under its own weight.
+PYLON_H, PYLON_D, PYLON_T, STEEL_E, STEEL_RHO = 30.0, 1.2, 0.025, 2.1e11, 7850.0
+
+
+def pylon(n, drawn_up):
+    d_in = PYLON_D - 2 * PYLON_T
+    area = math.pi * (PYLON_D ** 2 - d_in ** 2) / 4
+    inertia = math.pi * (PYLON_D ** 4 - d_in ** 4) / 64
+    built = members.pylon(PYLON_H, n, dict(E=STEEL_E, nu=0.3, rho=STEEL_RHO),
+                          dict(sx=area, ix=2 * inertia, iy=inertia, iz=inertia), drawn_up)
+    built.model.load_case("own weight").self_weight(gx=0.0, gy=0.0, gz=-9.81)
+    return built.model, area, inertia
+
+
+@pytest.mark.parametrize("n, below", [(10, 0.006), (30, 0.0006)])
+def test_self_weight_buckling_is_greenhills_whichever_way_the_bars_are_drawn(n, below):
+    """The axial force of a member under its own weight grows down the
+    member: each bar's geometric stiffness takes its mean, so the drawing
+    direction does not matter and the load converges to Greenhill's
+    q L^3 = 7.837 EI from below as 1/n^2."""
+    up, area, inertia = pylon(n, True)
+    down, _, _ = pylon(n, False)
+    greenhill = 7.837 * STEEL_E * inertia / PYLON_H ** 3 / (STEEL_RHO * 9.81 * area)
+    lam_up, lam_down = up.buckling_loads()[0], down.buckling_loads()[0]
+    assert lam_up == pytest.approx(lam_down, rel=1e-12)
+    assert 0.0 < 1.0 - lam_up / greenhill < below
+    for m in (up, down):
+        # The bisection on the inertia of K - lambda KG reads the same field.
+        assert m.buckling_lambda_bisection(lambda_tol_rel=1e-10) == pytest.approx(lam_up, rel=1e-8)

@@ -127,8 +127,7 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
   const size_t n = sys.n_free();
   const std::vector<double>& F = sys.loads().rhs;
   if (std::all_of(F.begin(), F.end(), [](double v) { return v == 0.0; })) return Err{ArcError::zero_load()};
-  double f_ref = 0.0;
-  for (double v : F) f_ref = std::max(f_ref, std::fabs(v));
+  const std::array<double, 2> f_ref = sys.max_per_kind(F);
 
   NewtonScratch scratch = NewtonScratch::make(n, sys.n_full());
   vlx_solver::ReusableLdlt factor;
@@ -198,10 +197,10 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
         // the force unit of the trace, so the bound does not vanish where the
         // path crosses zero load with slack members (a von Mises truss
         // passing its flat position carries no load and no vertical force).
-        const double tol = corot::residual_bound(o.tol_rel, std::max(nr.scale, f_ref), o.tol_abs, nr.floor);
-        at.residual = r_inf;
-        at.tol = tol;
-        if (r_inf <= tol) {
+        const corot::ResidualCheck ck = corot::check_residual(nr, o.tol_rel, o.tol_abs, true, f_ref);
+        at.residual = ck.residual;
+        at.tol = ck.tol;
+        if (ck.ok) {
           at.ok = true;
           break;
         }

@@ -2,6 +2,7 @@
 #include "analysis/arc_length/ruin_load.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -30,6 +31,55 @@ vlx_base::Status<RuinError> check(const RuinOptions& o) {
 }
 
 NonlinearError solve_failure(vlx_solver::SolveError e) { return NonlinearError::analysis(AnalysisError(std::move(e))); }
+
+// How far the secant compliance of a converged increment may exceed the
+// tangent compliances at its ends before the increment is taken to have
+// left the path it started on.
+constexpr double kComplianceJump = 1.5;
+
+// How far the tangent compliances at the two ends of a converged increment
+// may differ before the increment is taken for too long to tell its path.
+// On the path itself the compliance changes smoothly, so this only shortens
+// the increments (down to the smallest step, where it no longer applies);
+// an increment that jumped to another branch shows a compliance at its end
+// unrelated to the one at its start (a truss pushed through its flat
+// position, stiffening again, may show a secant compliance just between
+// the two, which the jump test above cannot see).
+constexpr double kComplianceDrift = 2.0;
+
+// The relative step below which a failure from a converged state is taken
+// as evidence, however loose the bracket asked for: on a flat but rising
+// path (a frame just past its buckling load) Newton may fail in steps of a
+// few percent of the load factor, and a loose bracket tolerance must not let
+// such a failure bound the bracket, nor leave the last stable state too far
+// below a limit point to tell it from a regular one.
+constexpr double kFinestEvidence = 1e-6;
+
+// The largest ratio of the tangent compliance of the last stable state to
+// the path's secant compliance at which a Newton failure above it is not
+// taken for a limit point.
+constexpr double kRegularTangent = 10.0;
+
+double dot(const std::vector<double>& a, const std::vector<double>& b) {
+  double s = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
+  return s;
+}
+
+// The secant compliance of an increment from u_start to u_end over dlambda:
+// the work of the reference load on the displacement increment per unit of
+// load factor (an energy, so the measure does not depend on the units).
+// Along a path it is the tangent compliance F . K^-1 F somewhere between
+// the increment's ends; an increment that reaches an equilibrium on another
+// branch (an arch snapped through to its inverted shape, stable again, far
+// above the limit load the path passed) shows a secant compliance far above
+// the tangent compliances at both of its ends.
+double secant_compliance(const std::vector<double>& F, const std::vector<double>& u_start,
+                         const std::vector<double>& u_end, double dlambda) {
+  double w = 0.0;
+  for (size_t i = 0; i < F.size(); ++i) w += F[i] * (u_end[i] - u_start[i]);
+  return std::fabs(w) / dlambda;
+}
 
 }  // namespace
 
@@ -63,6 +113,12 @@ RuinError RuinError::not_positive_definite(uint64_t negative) {
   e.count_ = negative;
   return e;
 }
+RuinError RuinError::path_rising(double lambda, double step) {
+  RuinError e(Kind::PathRising);
+  e.value_ = lambda;
+  e.step_ = step;
+  return e;
+}
 RuinError RuinError::stable_up_to_max(double lambda_max) {
   RuinError e(Kind::StableUpToMax);
   e.value_ = lambda_max;
@@ -87,12 +143,19 @@ std::string RuinError::message() const {
       return format("ruin-load: stable at every certified multiplier up to lambda_max = {:.3e} \xe2\x80\x94 this load "
                     "direction does not fail below the cap",
                     value_);
+    case Kind::PathRising:
+      return format("ruin-load: the path still rises at lambda = {:.6e} (its tangent there is positive-definite and "
+                    "far from singular), yet Newton found no equilibrium {:.3e} beyond it \xe2\x80\x94 no collapse "
+                    "is certified: the elements may be turning further than they can represent; refine the mesh, "
+                    "raise max_iterations or follow the path with arc_length_trace",
+                    value_, step_);
   }
   return {};
 }
 
 ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt& factor, CorotState s,
-                        double lambda_from, double lambda_to, NewtonScratch& scratch, const RuinOptions& options) {
+                        double lambda_from, double lambda_to, NewtonScratch& scratch, const RuinOptions& options,
+                        double smallest_step) {
   const corot::NonlinearOptions& o = options.newton;
   const size_t n = sys.n_free();
   const std::vector<double>& F = sys.loads().rhs;
@@ -106,47 +169,55 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
     const double lp = p < N ? (static_cast<double>(p) / static_cast<double>(N)) * (lambda_to - lambda_from) + lambda_from
                             : lambda_to;
     for (size_t i = 0; i < n; ++i) scratch.f[i] = lp * F[i];
-    const corot::ResidualNorms start = sys.residual(s.records, scratch.f, scratch.f_int, scratch.r);
-    double r_inf = start.r_inf;
-    double tol = corot::residual_bound(o.tol_rel, start.scale, o.tol_abs, 0.0);  // no floor before the first step
+    corot::ResidualNorms norms = sys.residual(s.records, scratch.f, scratch.f_int, scratch.r);
+    // An increment is converged only on a residual checked after a step of
+    // its own (the floor counts from then on), unless nothing is out of
+    // balance at all.
+    corot::ResidualCheck check = corot::check_residual(norms, o.tol_rel, o.tol_abs, false);
     corot::NewtonWatch watch;
-    for (uint64_t k = 0; !(r_inf <= tol);) {
-      if (k == o.max_iterations) return unstable(Diverged{lp, k, r_inf});
+    const std::vector<double> u_start = s.u_free;
+    const double lambda_start = p == 1 ? lambda_from : (static_cast<double>(p - 1) / static_cast<double>(N)) *
+                                                              (lambda_to - lambda_from) + lambda_from;
+    bool switched = false;
+    double c_start = 0.0;  // the tangent compliance at the increment's start
+    uint64_t k = 0;
+    while (k == 0 ? !(norms.r_inf == 0.0) : !check.ok) {
+      if (k == o.max_iterations) return unstable(Diverged{lp, k, check.residual});
       auto kt = sys.tangent(s.records);
       if (!kt) return ProbeOutcome{ProbeFailed{std::move(kt).error()}};
       auto st = factor.update(*kt);
       ++k;
       if (!st) {
-        if (st.error().kind == SolveErrorKind::SingularMatrix) return unstable(Diverged{lp, k, r_inf});
+        if (st.error().kind == SolveErrorKind::SingularMatrix) return unstable(Diverged{lp, k, check.residual});
         return ProbeOutcome{ProbeFailed{solve_failure(std::move(st).error())}};
       }
       const std::vector<double> du = solve_kt(factor, scratch, scratch.r);
+      if (k == 1) c_start = dot(F, solve_kt(factor, scratch, F));
       double e_du = 0.0;
       for (size_t i = 0; i < n; ++i) e_du += du[i] * scratch.r[i];
       watch.correction(std::fabs(e_du));
-      if (watch.diverged()) return unstable(Diverged{lp, k, r_inf});
+      if (watch.diverged()) return unstable(Diverged{lp, k, check.residual});
       auto trial = corot::newton_update(sys, s.u_free, du, scratch.f, o.max_backtracks, u_t, r_t, u_full_t,
                                         scratch.f_int);
-      if (!trial) return unstable(Diverged{lp, k, r_inf});
+      if (!trial) return unstable(Diverged{lp, k, check.residual});
       s.u_free.swap(u_t);
       s.u_full.swap(u_full_t);
       s.records = std::move(trial->records);
       scratch.r.swap(r_t);
-      r_inf = trial->r_inf;
-      tol = corot::residual_bound(o.tol_rel, trial->scale, o.tol_abs, trial->floor);
+      norms = trial->norms;
       if (corot::switch_charts(sys, s.u_free)) {
+        switched = true;
         auto again = sys.eval_all(s.u_free, s.u_full);
         if (!again)
           return ProbeOutcome{ProbeFailed{NonlinearError::element(again.error().bar, again.error().failure)}};
         s.records = std::move(again).value();
-        const corot::ResidualNorms nr = sys.residual(s.records, scratch.f, scratch.f_int, scratch.r);
-        r_inf = nr.r_inf;
-        tol = corot::residual_bound(o.tol_rel, nr.scale, o.tol_abs, nr.floor);
+        norms = sys.residual(s.records, scratch.f, scratch.f_int, scratch.r);
       }
+      check = corot::check_residual(norms, o.tol_rel, o.tol_abs, true);
       // A probe does not cut its increments: a Newton that wanders off is
       // the conservative evidence of a failing multiplier.
-      watch.accepted(r_inf);
-      if (watch.diverged() && !(r_inf <= tol)) return unstable(Diverged{lp, k, r_inf});
+      watch.accepted(norms.r_inf);
+      if (watch.diverged() && !check.ok) return unstable(Diverged{lp, k, check.residual});
     }
     auto kt = sys.tangent(s.records);
     if (!kt) return ProbeOutcome{ProbeFailed{std::move(kt).error()}};
@@ -155,6 +226,14 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
       return ProbeOutcome{ProbeFailed{solve_failure(std::move(st).error())}};
     }
     if (const uint64_t neg = factor.negative_pivots(); neg > 0) return unstable(TangentIndefinite{lp, neg});
+    if (k > 0 && !switched) {
+      const double c_end = dot(F, solve_kt(factor, scratch, F));
+      const double c_hi = std::max(c_start, c_end), c_lo = std::min(c_start, c_end);
+      if (secant_compliance(F, u_start, s.u_free, lp - lambda_start) > kComplianceJump * c_hi)
+        return unstable(Diverged{lp, k, check.residual});
+      if (lp - lambda_start > smallest_step && !(c_hi <= kComplianceDrift * c_lo))
+        return unstable(Diverged{lp, k, check.residual});
+    }
     if (p < N)
       last_stable.emplace(lp, s);
     else
@@ -162,6 +241,63 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
   }
   return ProbeOutcome{ProbeStable{std::move(s)}};
 }
+
+namespace {
+
+// A failed probe increment is evidence of failure only once smaller steps
+// from the last converged state fail as well.  A long increment may leave
+// the path: Newton may wander off it, or converge onto an unstable
+// equilibrium of another branch (a member with a small imperfection, pushed
+// past its buckling load in one increment, lands near its straight and
+// unstable shape while the bowed one it follows stays stable), and a bound
+// set by it would depend on where lambda_init and growth put the probes.
+// From the probe's last stable state its target is approached again in half
+// the failed increment, a step doubled after each converged one and halved
+// after each failed one; the failure stands when a step of at most half the
+// bracket tolerance (and at most kFinestEvidence / 2 of the load factor)
+// fails, with that step's start as the lower bound.
+ProbeOutcome confirmed_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt& factor, const CorotState& start,
+                             double lambda_from, double lambda_to, NewtonScratch& scratch, const RuinOptions& o,
+                             uint64_t& probes, vlx_base::StopCheck& stop) {
+  ++probes;
+  ProbeOutcome out = ruin_probe(sys, factor, start, lambda_from, lambda_to, scratch, o);
+  auto* unstable = std::get_if<ProbeUnstable>(&out);
+  if (!unstable) return out;
+  double from = lambda_from;
+  CorotState s;
+  if (unstable->last_stable) {
+    from = unstable->last_stable->first;
+    s = std::move(unstable->last_stable->second);
+  } else {
+    s = start;
+  }
+  const double failed_at = std::visit([](const auto& v) { return v.lambda; }, unstable->oracle);
+  const double min_step = 0.5 * std::min(o.lambda_tol_rel, kFinestEvidence) * failed_at;
+  RuinOptions one = o;
+  one.newton.substeps = 1;
+  double step = 0.5 * (failed_at - from);
+  for (;;) {
+    if (stop.requested()) return ProbeOutcome{ProbeFailed{NonlinearError::interrupted()}};
+    const double target = std::min(from + step, lambda_to);
+    if (!(target > from)) return ProbeOutcome{ProbeUnstable{unstable->oracle, std::make_pair(from, std::move(s))}};
+    ++probes;
+    ProbeOutcome next = ruin_probe(sys, factor, s, from, target, scratch, one, min_step);
+    if (std::holds_alternative<ProbeFailed>(next)) return next;
+    if (auto* ok = std::get_if<ProbeStable>(&next)) {
+      s = std::move(ok->state);
+      from = target;
+      if (from >= lambda_to) return ProbeOutcome{ProbeStable{std::move(s)}};
+      step *= 2.0;
+      continue;
+    }
+    auto& v = std::get<ProbeUnstable>(next);
+    if (step <= min_step)
+      return ProbeOutcome{ProbeUnstable{v.oracle, std::make_pair(from, std::move(s))}};
+    step *= 0.5;
+  }
+}
+
+}  // namespace
 
 vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, const RuinOptions& o,
                                                 vlx_base::StopCheck& stop) {
@@ -192,10 +328,7 @@ vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, c
   double lo = 0.0, hi = 0.0, lambda = o.lambda_init;
   uint64_t probes = 0;
   RuinOracle oracle = Diverged{};
-  auto probe = [&](double to) {
-    ++probes;
-    return ruin_probe(sys, factor, L, lo, to, scratch, o);
-  };
+  auto probe = [&](double to) { return confirmed_probe(sys, factor, L, lo, to, scratch, o, probes, stop); };
   auto take_unstable = [&](ProbeUnstable& u) {
     oracle = u.oracle;
     hi = std::visit([](const auto& v) { return v.lambda; }, u.oracle);
@@ -235,6 +368,21 @@ vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, c
     take_unstable(std::get<ProbeUnstable>(out));
   }
 
+  // Newton failing in the smallest steps is evidence of a limit point only
+  // where the tangent of the last stable state is close to singular along
+  // the load: there its compliance F . K^-1 F is many times the secant
+  // compliance of the path up to it (at the resolution of the bracket, about
+  // 2 / sqrt(lambda_tol_rel) times).  A regular tangent there means the path
+  // still rises, and the failure is the solver's or the mesh's.
+  if (std::holds_alternative<Diverged>(oracle) && lo > 0.0) {
+    auto kt = sys.tangent(L.records);
+    if (!kt) return Err{RuinError::corot(std::move(kt).error())};
+    if (factor.update(*kt) && factor.negative_pivots() == 0) {
+      const double c_tangent = dot(F, solve_kt(factor, scratch, F));
+      const double c_path = std::fabs(dot(F, L.u_free)) / lo;
+      if (c_tangent <= kRegularTangent * c_path) return Err{RuinError::path_rising(lo, hi - lo)};
+    }
+  }
   RuinLoad r{oracle, L.u_full, {}, lo, hi, probes};
   for (const auto& nd : model.nodes) r.node_ids.push_back(nd.id);
   return r;

@@ -64,7 +64,7 @@ struct RuinLoad {
 
 class RuinError {
  public:
-  enum class Kind : uint8_t { BadOptions, Corot, ZeroLoad, NotPositiveDefinite, StableUpToMax, NonFiniteLoad };
+  enum class Kind : uint8_t { BadOptions, Corot, ZeroLoad, NotPositiveDefinite, StableUpToMax, NonFiniteLoad, PathRising };
 
   static RuinError bad_options(std::string text);
   static RuinError corot(corot::NonlinearError e);
@@ -73,6 +73,10 @@ class RuinError {
   static RuinError non_finite_load(const NonFiniteLoad& load);
   static RuinError not_positive_definite(uint64_t negative);
   static RuinError stable_up_to_max(double lambda_max);
+  // Newton failed, even in the smallest steps, just above a stable state
+  // at `lambda` whose tangent is far from singular: the path still rises
+  // there, and the failure is no collapse.
+  static RuinError path_rising(double lambda, double step);
 
   Kind kind() const { return kind_; }
   std::string message() const;
@@ -83,6 +87,7 @@ class RuinError {
   std::string text_;
   uint64_t count_ = 0;
   double value_ = 0.0;
+  double step_ = 0.0;
   std::optional<corot::NonlinearError> corot_;
 };
 
@@ -101,9 +106,11 @@ using ProbeOutcome = std::variant<ProbeStable, ProbeUnstable, ProbeFailed>;
 
 // Ramps lambda_from -> lambda_to in `substeps` increments from `start`,
 // checking the inertia of every converged tangent; leaves the last tangent's
-// factor in `factor`.
+// factor in `factor`.  An increment longer than `smallest_step` whose end
+// tangents differ too much in compliance along the load counts as failed.
 ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt& factor, CorotState start,
-                        double lambda_from, double lambda_to, NewtonScratch& scratch, const RuinOptions& options);
+                        double lambda_from, double lambda_to, NewtonScratch& scratch, const RuinOptions& options,
+                        double smallest_step = 0.0);
 
 // Asked before every probe; returning true ends the search with the Corot
 // kind around the Interrupted nonlinear error.

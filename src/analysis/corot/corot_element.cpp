@@ -75,22 +75,33 @@ std::optional<CorotInvalid> chart_check(const Vec12& q) {
 // The rounding bound of the end forces in end velocities.  The chord
 // elongation is formed from the end displacements (its rounding follows
 // their size, not the member's); the local rotation measures and the rows
-// of b come from frame vectors built on the end positions, whose rounding
-// is relative to the chord: `reach` is the sum of both position norms over
-// the chord length.
+// of b come from frame vectors built on the chord, which is the reference
+// chord plus the relative end displacement, so their rounding is relative
+// to the chord and not to where the member sits.  Each entry takes only
+// the terms it is computed from: a force from the forces' share of every
+// row of b, a moment from the moments' share, so the floor of a force does
+// not carry a moment's rounding (nor grow with the length unit).
 Vec12 force_rounding(const Mat7& k_nat, const Eigen::Matrix<double, 7, 12>& b, const Eigen::Matrix<double, 7, 1>& n,
-                     double disp, double reach) {
+                     double disp) {
   constexpr double eps = std::numeric_limits<double>::epsilon();
   Eigen::Matrix<double, 7, 1> d_err;
   d_err(0) = eps * disp;
-  for (int k = 1; k < 7; ++k) d_err(k) = eps * (1.0 + reach);
+  for (int k = 1; k < 7; ++k) d_err(k) = 2.0 * eps;
   const Eigen::Matrix<double, 7, 1> n_err = k_nat.cwiseAbs() * d_err;
-  // The rounding of a row of b is relative to the row's size, not to each
-  // entry (a force along a direction the chord is normal to still carries
-  // the rounding of that direction).
-  Eigen::Matrix<double, 7, 1> b_err;
-  for (int k = 0; k < 7; ++k) b_err(k) = eps * (1.0 + reach) * std::fabs(n(k)) * b.row(k).cwiseAbs().maxCoeff();
-  return b.cwiseAbs().transpose() * n_err + Vec12::Constant(b_err.sum());
+  // The rounding of a row of b is relative to the size of the row's entries
+  // of one kind, not to each entry (a force along a direction the chord is
+  // normal to still carries the rounding of that direction).
+  double b_err[2] = {0.0, 0.0};  // translations, spins
+  for (int k = 0; k < 7; ++k)
+    for (int kind = 0; kind < 2; ++kind) {
+      double m = 0.0;
+      for (int a = 0; a < 12; ++a)
+        if ((a % 6 >= 3) == (kind == 1)) m = std::max(m, std::fabs(b(k, a)));
+      b_err[kind] += 2.0 * eps * std::fabs(n(k)) * m;
+    }
+  Vec12 out = b.cwiseAbs().transpose() * n_err;
+  for (int a = 0; a < 12; ++a) out(a) += b_err[a % 6 >= 3 ? 1 : 0];
+  return out;
 }
 
 }  // namespace
@@ -106,8 +117,11 @@ EvalResult CorotElement::eval_member(const Vec12& q) const {
   if (auto bad = chart_check(q)) return vlx_base::Err{*bad};
   const Vec3d u_i = block3(q, 0), th_i = block3(q, 3), u_j = block3(q, 6), th_j = block3(q, 9);
 
-  // Chord.
-  const Vec3d cv = (x_j + u_j) - (x_i + u_i);
+  // Chord: the reference chord plus the relative end displacement, so that
+  // its rounding follows the member and its displacements, not the
+  // distance of the member from the origin.
+  const Vec3d c0 = x_j - x_i, dd = u_j - u_i;
+  const Vec3d cv = c0 + dd;
   const double ln = cv.norm();
   if (ln < 1e-6 * l0) return vlx_base::Err{CorotInvalid{CorotInvalid::Kind::ChordCollapsed, ln / l0}};
 
@@ -163,7 +177,6 @@ EvalResult CorotElement::eval_member(const Vec12& q) const {
   d[0] = len;
   // ln - l0 without cancellation: (|c0 + D|^2 - |c0|^2) / (ln + l0) with D
   // the relative end displacement.
-  const Vec3d c0 = x_j - x_i, dd = u_j - u_i;
   d[0].v = (2.0 * c0.dot(dd) + dd.dot(dd)) / (ln + c0.norm());
   for (int end = 0; end < 2; ++end) {
     const Jet3* qa = end == 0 ? qi : qj;
@@ -212,8 +225,7 @@ EvalResult CorotElement::eval_member(const Vec12& q) const {
   pm.block<3, 3>(3, 3) = j_i;
   pm.block<3, 3>(9, 9) = j_j;
   out.f = pm.transpose() * fs;
-  out.rounding = pm.cwiseAbs().transpose() * force_rounding(k_nat, b, n, u_i.norm() + u_j.norm(),
-                                                            ((x_i + u_i).norm() + (x_j + u_j).norm()) / ln);
+  out.rounding = pm.cwiseAbs().transpose() * force_rounding(k_nat, b, n, u_i.norm() + u_j.norm());
   // P^T ks P with P the identity but for J at the spins of each end.
   out.k = ks;
   for (int a = 0; a < 4; ++a) {

@@ -74,6 +74,9 @@ vlx_base::Result<CorotSystem, NonlinearError> CorotSystem::build(const vlx_model
   sys.loads_ = std::move(loads).value();
   sys.n_free_ = sys.dofs_.n_free;
   sys.n_full_ = sys.dofs_.n_full();
+  sys.rotational_.assign(sys.n_free_, 0);
+  for (size_t i = 0; i < sys.n_full_; ++i)
+    if (auto e = sys.dofs_.equation(i); e && *e < sys.n_free_) sys.rotational_[*e] = i % 6 >= 3 ? 1 : 0;
   sys.elements_.reserve(model.bars.size());
   sys.slots_.reserve(model.bars.size());
   for (size_t b = 0; b < model.bars.size(); ++b) {
@@ -187,22 +190,68 @@ ResidualNorms CorotSystem::residual(const std::vector<CorotEval>& records, std::
     }
   }
   std::copy(f_ext.begin(), f_ext.end(), r.begin());
-  double f_max = 0.0, floor = 0.0;
+  ResidualNorms out;
+  std::array<double, 2> f_max{0.0, 0.0};
+  constexpr double eps = std::numeric_limits<double>::epsilon();
   for (size_t i = 0; i < n_full_; ++i) {
     const auto e = dofs_.equation(i);
     if (!e) continue;
+    const int kind = i % 6 >= 3 ? 1 : 0;
     r[*e] -= f_int_full[i];
-    f_max = max_abs(f_max, summed[i]);
-    floor = max_abs(floor, rounded[i]);
+    f_max[kind] = max_abs(f_max[kind], summed[i]);
+    // The entry's floor: the rounding of the element forces it sums and of
+    // its own load, nothing of the other entries.
+    double fl = kRoundingUlps * (rounded[i] + eps * std::fabs(f_ext[*e]));
+    if (!std::isfinite(fl)) fl = 0.0;
+    out.floor[kind] = max_abs(out.floor[kind], fl);
+    const double a = std::fabs(r[*e]);
+    out.r_inf = max_abs(out.r_inf, a);
+    out.r_kind[kind] = max_abs(out.r_kind[kind], a);
+    if (!(a <= fl)) out.resolved[kind] = max_abs(out.resolved[kind], a);
   }
-  double r_inf = 0.0, ext = 0.0;
-  for (double x : r) r_inf = max_abs(r_inf, x);
-  for (double x : f_ext) ext = max_abs(ext, x);
-  double scale = ext > f_max ? ext : f_max;
-  if (!(scale >= kMinNormal)) scale = kMinNormal;
-  // The load's own rounding joins the floor (a few ulps of max |f_ext|).
-  floor = kRoundingUlps * (floor + std::numeric_limits<double>::epsilon() * ext);
-  return {r_inf, scale, std::isfinite(floor) ? floor : 0.0};
+  const std::array<double, 2> ext = max_per_kind(f_ext);
+  for (int kind = 0; kind < 2; ++kind) {
+    double scale = ext[kind] > f_max[kind] ? ext[kind] : f_max[kind];
+    if (!(scale >= kMinNormal)) scale = kMinNormal;
+    out.scale[kind] = scale;
+  }
+  // A NaN entry of r shows as a NaN maximum, so that no test passes on it.
+  for (double x : r)
+    if (std::isnan(x)) out.r_inf = out.r_kind[0] = out.resolved[0] = x;
+  return out;
+}
+
+std::array<double, 2> CorotSystem::max_per_kind(std::span<const double> v) const {
+  std::array<double, 2> m{0.0, 0.0};
+  const size_t n = std::min(v.size(), rotational_.size());
+  for (size_t e = 0; e < n; ++e) {
+    const int kind = rotational_[e] ? 1 : 0;
+    m[kind] = max_abs(m[kind], v[e]);
+  }
+  return m;
+}
+
+ResidualCheck check_residual(const ResidualNorms& nr, double tol_rel, double tol_abs, bool with_floor,
+                             std::array<double, 2> scale_min) {
+  ResidualCheck out{true, 0.0, 0.0};
+  double worst = -1.0;
+  for (int kind = 0; kind < 2; ++kind) {
+    const double scale = scale_min[kind] > nr.scale[kind] ? scale_min[kind] : nr.scale[kind];
+    const double p = tol_rel * scale;
+    const double tol = std::isnan(p) ? tol_abs : std::max(p, tol_abs);
+    const double res = with_floor ? nr.resolved[kind] : nr.r_kind[kind];
+    const bool pass = res <= tol;
+    // The kind reported is the one that fails, or the one nearest its bound.
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const double ratio = std::isnan(res) ? kInf : tol > 0.0 ? res / tol : res > 0.0 ? kInf : 0.0;
+    if (ratio > worst) {
+      worst = ratio;
+      out.residual = res;
+      out.tol = tol;
+    }
+    out.ok = out.ok && pass;
+  }
+  return out;
 }
 
 vlx_base::Result<vlx_solver::CscMatrix, NonlinearError> CorotSystem::tangent(

@@ -8,6 +8,7 @@
 // symbolic factorisation serves every later tangent), and the right-hand
 // side of a load factor lambda is lambda times loads.rhs.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <span>
 #include <utility>
@@ -37,12 +38,35 @@ struct ElementFailure {
 
 using EvalAllResult = vlx_base::Result<std::vector<CorotEval>, ElementFailure>;
 
-// The size of an out-of-balance force vector.
+// The size of an out-of-balance force vector, per kind of DOF: index 0
+// the forces (translations), index 1 the moments (rotations).  Forces are
+// measured against forces and moments against moments, so that no bound
+// depends on the length unit (a moment in N.mm is a thousand times the
+// same moment in N.m, a force is not).
 struct ResidualNorms {
-  double r_inf = 0.0;  // max |r| over the free equations, NaN entries skipped
-  double scale = 0.0;  // the force scale of relative tolerances
-  double floor = 0.0;  // what rounding of the element forces leaves in r: no bound is set below it
+  double r_inf = 0.0;                     // max |r| over the free equations, NaN entries skipped
+  std::array<double, 2> r_kind{};         // max |r| per kind
+  std::array<double, 2> scale{};          // the scale of relative tolerances per kind
+  // max |r_i| per kind over the entries above their own rounding floor
+  // (what rounding of the element forces and of the load leaves in that
+  // entry): an entry at or below its floor counts 0.
+  std::array<double, 2> resolved{};
+  std::array<double, 2> floor{};          // the largest entry floor per kind
 };
+
+// The outcome of a convergence test: whether it passed, and the residual
+// and bound of the kind that stands furthest from its bound.
+struct ResidualCheck {
+  bool ok = false;
+  double residual = 0.0;
+  double tol = 0.0;
+};
+
+// Each kind passes when its residual is within max(tol_rel x its scale
+// (at least scale_min of that kind), tol_abs); with `with_floor` an entry
+// at or below its own rounding floor does not count.  A NaN fails.
+ResidualCheck check_residual(const ResidualNorms& nr, double tol_rel, double tol_abs, bool with_floor,
+                             std::array<double, 2> scale_min = {0.0, 0.0});
 
 // A few ulps: the rounding floor of a residual is this multiple of the
 // machine epsilon times the magnitudes its entries are formed from.
@@ -61,10 +85,12 @@ class CorotSystem {
   EvalAllResult eval_all(std::span<const double> u_free, std::vector<double>& u_full) const;
 
   // r = f_ext - f_int over the free equations (f_int_full: work vector of
-  // n_full); returns max |r|, the force scale (max(max |f_ext|, the largest
-  // sum of absolute element forces on a free DOF) raised to the smallest
-  // normal double) and the rounding floor (kRoundingUlps times the largest
-  // summed rounding bound of the element forces on a free DOF).
+  // n_full); returns max |r| and per kind of DOF: max |r|, the scale
+  // (max(max |f_ext|, the largest sum of absolute element forces on a free
+  // DOF) of that kind, raised to the smallest normal double) and the
+  // residual above the rounding floor of each entry (kRoundingUlps times the
+  // summed rounding bound of the element forces on that entry and the
+  // load's own rounding).
   ResidualNorms residual(const std::vector<CorotEval>& records, std::span<const double> f_ext,
                                      std::vector<double>& f_int_full, std::span<double> r) const;
 
@@ -73,6 +99,11 @@ class CorotSystem {
 
   // Sums the element internal forces into a full vector (6 per node).
   void internal_forces(const std::vector<CorotEval>& records, std::vector<double>& f_int_full) const;
+
+  // Whether free equation e is a rotation (its residual a moment).
+  bool rotational(size_t e) const { return rotational_[e] != 0; }
+  // max |v| per kind over the free equations (NaN skipped).
+  std::array<double, 2> max_per_kind(std::span<const double> v) const;
 
   const vlx_assembly::DofMap& dofs() const { return dofs_; }
   const vlx_assembly::LoadVectors& loads() const { return loads_; }
@@ -92,6 +123,7 @@ class CorotSystem {
   std::vector<vlx_solver::Triplet> pattern_;
   size_t n_free_ = 0;
   size_t n_full_ = 0;
+  std::vector<unsigned char> rotational_;  // per free equation
   // The pattern compressed once; value_at_[slot] is where triplet `slot`
   // lands among its values (duplicates share a place).
   vlx_solver::CscMatrix shape_;

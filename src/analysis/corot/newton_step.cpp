@@ -7,14 +7,9 @@
 
 namespace vlx_analysis::corot {
 
-double residual_bound(double tol_rel, double scale, double tol_abs, double floor) {
-  const double p = tol_rel * scale;
-  const double b = std::max(tol_abs, floor);
-  return std::isnan(p) ? b : std::max(p, b);
-}
-
-double energy_bound(double tol_energy_rel, double e0, double tol_energy_abs, double floor, double du_abs_sum) {
-  const double rounding = floor * du_abs_sum;
+double energy_bound(double tol_energy_rel, double e0, double tol_energy_abs, const std::array<double, 2>& floor,
+                    const std::array<double, 2>& du_abs_sum) {
+  const double rounding = floor[0] * du_abs_sum[0] + floor[1] * du_abs_sum[1];
   return std::max({tol_energy_rel * e0, tol_energy_abs, std::isfinite(rounding) ? rounding : 0.0});
 }
 
@@ -56,7 +51,7 @@ std::optional<NewtonTrial> newton_update(const CorotSystem& sys, std::span<const
     if (!ev) continue;
     const ResidualNorms nr = sys.residual(*ev, f, f_int, r_t);
     if (!std::all_of(r_t.begin(), r_t.end(), [](double x) { return std::isfinite(x); })) continue;
-    return NewtonTrial{std::move(ev).value(), s, nr.r_inf, nr.scale, nr.floor};
+    return NewtonTrial{std::move(ev).value(), s, nr};
   }
   return std::nullopt;
 }

@@ -64,21 +64,15 @@ class NewtonWatch {
 struct NewtonTrial {
   std::vector<CorotEval> records;  // of the accepted state
   double step = 1.0;               // the accepted multiple of the correction
-  double r_inf = 0.0;              // max |r| there
-  double scale = 0.0;              // its force scale
-  double floor = 0.0;              // its rounding floor
+  ResidualNorms norms;             // of the residual there
 };
-
-// The residual bound of a state: max(tol_rel x scale, tol_abs, floor), a
-// NaN product giving the larger of tol_abs and floor.  The floor keeps a
-// relative bound from asking for less than the rounding of the element
-// forces allows (a light substep on a stiff member).
-double residual_bound(double tol_rel, double scale, double tol_abs, double floor);
 
 // The energy bound of a step: max(tol_energy_rel x e0, tol_energy_abs) and
 // what the rounding of the residual it was taken on can put in |du . r|
-// (floor times the sum of |du_i| of the accepted step).
-double energy_bound(double tol_energy_rel, double e0, double tol_energy_abs, double floor, double du_abs_sum);
+// (per kind, the largest entry floor times the sum of |du_i| of that kind
+// in the accepted step).
+double energy_bound(double tol_energy_rel, double e0, double tol_energy_abs, const std::array<double, 2>& floor,
+                    const std::array<double, 2>& du_abs_sum);
 
 // Switches every node whose rotation vector is longer than pi + 0.25 to its
 // complement theta (1 - 2 pi / |theta|): the same rotation, on the part of

@@ -66,14 +66,16 @@ vlx_base::Result<NonlinearResults, NonlinearError> solve_nonlinear(const vlx_mod
     uint64_t iterations = 0, cuts = 0;
     for (;;) {
       for (size_t e = 0; e < n; ++e) f[e] = lambda * rhs[e];
-      const ResidualNorms start = sys.residual(records, f, f_int, r);
-      double r_inf = start.r_inf;
-      out.residual_trace.push_back(r_inf);
-      // Until the level's first step the floor does not count: a load
-      // increment below the rounding of the forces is still taken by one
-      // linear step, never read as already balanced.
-      double tol = residual_bound(o.tol_rel, start.scale, o.tol_abs, 0.0);
-      double floor = start.floor;  // of the current state
+      ResidualNorms norms = sys.residual(records, f, f_int, r);
+      out.residual_trace.push_back(norms.r_inf);
+      // A level is accepted only on a residual checked after a step of its
+      // own (against the scales of its whole load, forces against forces and
+      // moments against moments): a load increment within the tolerance is
+      // still taken, never read as already balanced, unless nothing at all
+      // is out of balance.  Until the level's first step the floor does not
+      // count either.
+      ResidualCheck check = check_residual(norms, o.tol_rel, o.tol_abs, false);
+      std::array<double, 2> floor = norms.floor;  // of the current state
       std::optional<double> e0;
       double energy = 0.0, energy_tol = 0.0;
       NewtonWatch watch;
@@ -82,13 +84,14 @@ vlx_base::Result<NonlinearResults, NonlinearError> solve_nonlinear(const vlx_mod
       // The failure names the test that did not pass: the residual one, or
       // the energy one when the residual met its bound.
       auto failure = [&](uint64_t its) {
-        if (r_inf <= tol)
-          return NonlinearError::energy_not_converged(std::move(out.residual_trace), step, o.substeps, its, r_inf,
-                                                      tol, energy, energy_tol);
-        return NonlinearError::not_converged(std::move(out.residual_trace), step, o.substeps, its, r_inf, tol);
+        if (check.ok)
+          return NonlinearError::energy_not_converged(std::move(out.residual_trace), step, o.substeps, its,
+                                                      check.residual, check.tol, energy, energy_tol);
+        return NonlinearError::not_converged(std::move(out.residual_trace), step, o.substeps, its, check.residual,
+                                             check.tol);
       };
       for (;;) {
-        if (r_inf <= tol && (!e0 || energy <= energy_tol)) break;
+        if (e0 ? check.ok && energy <= energy_tol : norms.r_inf == 0.0) break;
         if (iterations == o.max_iterations) return Err{failure(o.max_iterations)};
         if (stop.requested()) return Err{NonlinearError::interrupted()};
         auto k = sys.tangent(records);
@@ -116,10 +119,11 @@ vlx_base::Result<NonlinearResults, NonlinearError> solve_nonlinear(const vlx_mod
           break;
         }
         const double s = trial->step;
-        double sum = 0.0, du_abs = 0.0;
+        double sum = 0.0;
+        std::array<double, 2> du_abs{0.0, 0.0};
         for (size_t e = 0; e < n; ++e) {
           sum += (du[e] * s) * r[e];
-          du_abs += std::fabs(du[e] * s);
+          du_abs[sys.rotational(e) ? 1 : 0] += std::fabs(du[e] * s);
         }
         energy = std::fabs(sum);
         if (!e0) e0 = std::max(energy, kMinNormal);
@@ -127,22 +131,19 @@ vlx_base::Result<NonlinearResults, NonlinearError> solve_nonlinear(const vlx_mod
         u.swap(u_t);
         r.swap(r_t);
         records = std::move(trial->records);
-        r_inf = trial->r_inf;
-        tol = residual_bound(o.tol_rel, trial->scale, o.tol_abs, trial->floor);
-        floor = trial->floor;
+        norms = trial->norms;
         if (switch_charts(sys, u)) {
           // A node turned past pi: the same state on the complement chart.
           auto again = sys.eval_all(u, u_full);
           if (!again) return Err{NonlinearError::element(again.error().bar, again.error().failure)};
           records = std::move(again).value();
-          const ResidualNorms nr = sys.residual(records, f, f_int, r);
-          r_inf = nr.r_inf;
-          tol = residual_bound(o.tol_rel, nr.scale, o.tol_abs, nr.floor);
-          floor = nr.floor;
+          norms = sys.residual(records, f, f_int, r);
         }
-        out.residual_trace.push_back(r_inf);
-        watch.accepted(r_inf);
-        if (watch.diverged() && cuts < kMaxLevelCuts && !(r_inf <= tol)) {
+        check = check_residual(norms, o.tol_rel, o.tol_abs, true);
+        floor = norms.floor;
+        out.residual_trace.push_back(norms.r_inf);
+        watch.accepted(norms.r_inf);
+        if (watch.diverged() && cuts < kMaxLevelCuts && !check.ok) {
           diverged = true;
           break;
         }

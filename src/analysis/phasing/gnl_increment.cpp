@@ -105,13 +105,15 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
   const size_t n = map.n_free;
   std::vector<double> base(bars.size(), 0.0);
   for (size_t b = 0; b < bars.size() && b < solved.loads.bar_end_loads.size(); ++b)
-    base[b] = solved.loads.bar_end_loads[b](0);
+    base[b] = vlx_assembly::equivalent_axial_share(solved.loads.bar_end_loads[b]);
   // The axial force each working bar already carries, tension positive.
   std::vector<double> n_acc(working.bars.size(), 0.0);
   for (size_t b = 0; b < working.bars.size(); ++b)
     if (auto it = ctx.bar_pos().find(working.bars[b].id);
-        it != ctx.bar_pos().end() && it->second < acc.bar_forces.size())
-      n_acc[b] = -acc.bar_forces.f_local(it->second)[0];
+        it != ctx.bar_pos().end() && it->second < acc.bar_forces.size()) {
+      const auto& f = acc.bar_forces.f_local(it->second);
+      n_acc[b] = vlx_assembly::mean_axial(f[0], f[6]);
+    }
   const auto& imposed = solved.loads.imposed;
   std::vector<double> u_p(solved.u_full.size(), 0.0);
   for (const auto& [dof, value] : imposed)

@@ -36,7 +36,7 @@ std::vector<double> axial_field(const std::vector<vlx_assembly::BarKinematics>& 
     const auto& b = bars[i];
     const statics::BarRecovery rec = statics::recover_bar_forces(b, bar_end_values(b, u_full));
     const double qb = b.bar < q.size() ? q[b.bar] : 0.0;
-    n[b.bar] = -(rec.f_e(0) - qb);
+    n[b.bar] = vlx_assembly::mean_axial(rec.f_e(0), rec.f_e(6)) + qb;
   }
   return n;
 }
@@ -44,7 +44,7 @@ std::vector<double> axial_field(const std::vector<vlx_assembly::BarKinematics>& 
 std::vector<double> increment_axial_field(const std::vector<vlx_assembly::BarKinematics>& bars,
                                           std::span<const double> q, std::span<const double> n_acc,
                                           std::span<const double> du_full) {
-  // Only the axial end force at the origin is needed: row 0 of the local
+  // Only the axial end forces are needed: rows 0 and 6 of the local
   // stiffness against the bar's local end displacements.
   const size_t n = std::min(n_acc.size(), bars.size());
   std::vector<double> out(n_acc.begin(), n_acc.begin() + static_cast<std::ptrdiff_t>(n));
@@ -52,13 +52,16 @@ std::vector<double> increment_axial_field(const std::vector<vlx_assembly::BarKin
     if (b.bar >= out.size()) continue;
     Vec12 d = bar_end_values(b, du_full);
     if (b.ecc_transform) d = *b.ecc_transform * d;
-    double f0 = 0.0;
+    double f0 = 0.0, f6 = 0.0;
     for (int k = 0; k < 4; ++k) {
       const vlx_elements::Vec3d local = b.frame * d.segment<3>(3 * k);
-      for (int c = 0; c < 3; ++c) f0 += b.k_local()(0, 3 * k + c) * local(c);
+      for (int c = 0; c < 3; ++c) {
+        f0 += b.k_local()(0, 3 * k + c) * local(c);
+        f6 += b.k_local()(6, 3 * k + c) * local(c);
+      }
     }
     const double qb = b.bar < q.size() ? q[b.bar] : 0.0;
-    out[b.bar] = n_acc[b.bar] + -(f0 - qb);
+    out[b.bar] = n_acc[b.bar] + (vlx_assembly::mean_axial(f0, f6) + qb);
   }
   return out;
 }

@@ -20,9 +20,9 @@ double max_abs(std::span<const double> v);
 // nodes, origin first.
 vlx_elements::Vec12 bar_end_values(const vlx_assembly::BarKinematics& b, std::span<const double> v);
 
-// Tension-positive axial force of every bar (bar position order) at the full
-// displacement vector u (6 per node, global axes): minus the elastic end
-// force at the origin, less the bar's equivalent-load axial value q[b].
+// Tension-positive mean axial force of every bar (bar position order) at the
+// full displacement vector u (6 per node, global axes): the mean of the
+// elastic end forces' N plus the bar's equivalent-load share q[b].
 std::vector<double> axial_field(const std::vector<vlx_assembly::BarKinematics>& bars, std::span<const double> q,
                                 std::span<const double> u_full);
 

@@ -19,7 +19,10 @@ using vlx_base::Err;
 
 std::vector<double> case_axial(const statics::CaseResult& c) {
   std::vector<double> n(c.bar_forces.size());
-  for (size_t b = 0; b < n.size(); ++b) n[b] = -c.bar_forces.f_local(b)[0];
+  for (size_t b = 0; b < n.size(); ++b) {
+    const auto& f = c.bar_forces.f_local(b);
+    n[b] = vlx_assembly::mean_axial(f[0], f[6]);
+  }
   return n;
 }
 

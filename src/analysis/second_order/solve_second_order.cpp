@@ -109,7 +109,7 @@ vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const 
   const size_t n = map.n_free;
   std::vector<double> q(bars.size(), 0.0);
   for (size_t b = 0; b < bars.size() && b < solved.loads.bar_end_loads.size(); ++b)
-    q[b] = solved.loads.bar_end_loads[b](0);
+    q[b] = vlx_assembly::equivalent_axial_share(solved.loads.bar_end_loads[b]);
   std::vector<double> axial = axial_field(bars, q, solved.u_full);
 
   SecondOrderResults out;

@@ -111,7 +111,9 @@ std::string SuspensionError::message() const {
     case K::NotConverged:
       return format(
           "camber fixed point: no convergence after {} passes (max deviation {:.3e} > tol {:.3e}; trace attached) "
-          "\u2014 the hanger/cable coupling regime may need a Jacobian-based driver (module docs)",
+          "\u2014 the sensitivity-driven passes did not bring every target within tolerance: check that the targets "
+          "can be reached together by a camber, raise max_iterations, or, where the cables hold target nodes, find the "
+          "cables' unstrained lengths with solve_initial_state (initial state) and leave those nodes out of the targets",
           n0_, x0_, x1_);
     case K::Interrupted: return "camber interrupted";
     case K::HeldByStays:

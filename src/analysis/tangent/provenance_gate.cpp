@@ -6,6 +6,7 @@
 #include "analysis/tangent/fingerprint.hpp"
 #include "analysis/tangent/refusal_texts.hpp"
 #include "text/format.hpp"
+#include "assembly/geometric_stiffness.hpp"
 
 namespace vlx_analysis::tangent {
 
@@ -38,7 +39,8 @@ Result<std::vector<double>, AnalysisError> state_axial_field(const std::vector<v
     if (it == position.end())
       return Err{AnalysisError(vlx_assembly::AssemblyError::unsupported(
           vlx_text::format("tangent: working-model bar {} is not in the model's bar pool", b.id)))};
-    n.push_back(-state.bar_forces.f_local(it->second)[0]);
+    const auto& f = state.bar_forces.f_local(it->second);
+    n.push_back(vlx_assembly::mean_axial(f[0], f[6]));
   }
   return n;
 }

@@ -118,7 +118,9 @@ std::span<const PyMethodDef> nonlinear_stability_methods() {
            "end to end, in chain order, one constant section with an `add_warping_section` entry) under the\n"
            "major-axis moment and axial force of load case index `ref_case`; both member ends must be forks\n"
            "(rigid supports holding the member's lateral displacement and twist; another end is refused by\n"
-           "name). Loads act at the centroid: no load-height effect. Returns an `LtbResult`: Mcr = Λ·M_ref.",
+           "name). Loads act at the centroid: no load-height effect. Supports at the member's inner nodes\n"
+           "do not brace it: Λ is that of the member between its end forks (on the safe side); give each\n"
+           "braced segment as a member of its own. Returns an `LtbResult`: Mcr = Λ·M_ref.",
            model_lateral_torsional_buckling>(),
     method<"solve_second_order($self, case=0, max_iterations=30, tol_rel_du=1e-12, tol_rel_res=1e-10)\n--\n\n"
            "Second-order elastic (P-Delta) analysis of load case index `case`: the fixed point of\n"
@@ -135,11 +137,13 @@ std::span<const PyMethodDef> nonlinear_stability_methods() {
            "The **ruin load** of the model's single nodal-force load case on the co-rotational frame: the load\n"
            "multiplier grows from `lambda_init` by `growth` until a probe (a Newton ramp in `substeps`\n"
            "increments, warm-started from the highest certified state) fails, then bisects to a relative\n"
-           "width `lambda_tol_rel`. Returns a `RuinLoad` bracket; a direction still stable at `lambda_max` is\n"
-           "refused, and so is a NaN or infinite load. The bracket is that of the mesh: its upper bound lies\n"
-           "above the member's buckling load by about 21 % / n² with n elements per member (+5.2 %, +1.3 %,\n"
-           "+0.21 % with 2, 4, 10), so 5 or more elements per member keep it within 1 %. Ctrl-C stops the\n"
-           "search between probes.",
+           "width `lambda_tol_rel`. A failed probe bounds the bracket only once smaller steps from the last\n"
+           "converged state fail too, so the bracket does not depend on `lambda_init` and `growth`. Returns a\n"
+           "`RuinLoad` bracket; a direction still stable at `lambda_max` is refused, so is a path that still\n"
+           "rises where Newton fails (a regular tangent below the failure), and so is a NaN or infinite load. The bracket is that of the mesh: its upper bound lies above the member's buckling\n"
+           "load by about 21 % / m² with m elements per buckled half-wave (+5.2 %, +0.83 %, +0.21 % with 4,\n"
+           "10, 20), so 10 elements per half-wave keep it within 1 %: 5 elements for a cantilever, 10 for a\n"
+           "pinned and 20 for a fixed-fixed member. Ctrl-C stops the search between probes.",
            model_ruin_load>(),
     method<"arc_length_trace($self, arc_length, max_steps=100, max_iterations=20, tol_rel=1e-10, tol_abs=0.0, "
            "max_cuts=8, desired_iterations=0, stop_lambda=..., stop_disp_inf=...)\n--\n\n"

@@ -274,14 +274,16 @@ TEST(StateAxialField, WorkingBarOrderAndRefusals) {
   for (const auto& b : m.bars) {
     BarForces bf;
     bf.bar = b.id;
-    bf.f_local[0] = -10.0 * static_cast<double>(b.id);  // N = 10 id at the origin, tension positive
-    bf.f_local[6] = 99.0;
+    // N = 10 id at the origin and 30 id at the extremity, tension positive:
+    // the bar's geometric stiffness takes the mean, 20 id.
+    bf.f_local[0] = -10.0 * static_cast<double>(b.id);
+    bf.f_local[6] = 30.0 * static_cast<double>(b.id);
     state.bar_forces.push_back(bf);
   }
   std::vector<vlx_model::Bar> working{m.bars[3], m.bars[0], m.bars[2]};
   auto n = state_axial_field(m.bars, working, state);
   ASSERT_TRUE(n.ok()) << n.error().message();
-  EXPECT_EQ(*n, (std::vector<double>{40.0, 10.0, 30.0}));
+  EXPECT_EQ(*n, (std::vector<double>{80.0, 20.0, 60.0}));
 
   CaseResult short_state = state;
   short_state.bar_forces.pop_back();
