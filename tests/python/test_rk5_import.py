@@ -235,7 +235,12 @@ def test_converter_blocks_of_a_file_deck_run_or_are_named(tmp_path):
     assert 'concretes[1] = vantelorix.Concrete("ec2", 35, cement="normal", material=1)' in lines
     assert "mats[1] = m.add_material(E=concretes[1].modulus(28), nu=0.2)" in lines
     assert "tendons[1] = [vantelorix.Tendon(bars[2], 0, 0, 0, 1395)]" in lines
-    assert [l for l in lines if l.startswith("# NOTE")] == []
+    # The concrete's modulus is in MPa, as the deck takes it: said once, before the material it makes.
+    units = [i for i, l in enumerate(lines) if l.startswith("# NOTE")]
+    assert [lines[i] for i in units] == [
+        "# NOTE: E of a MATERIAU concrete, concretes[k].modulus(28), is in MPa (N/mm2) like its FCK, as the deck "
+        "took it: the deck's forces and lengths must be in N and mm (or MN and m); for N and m multiply E by 1e6."]
+    assert lines[units[0] + 1] == "mats[1] = m.add_material(E=concretes[1].modulus(28), nu=0.2)"
     ns, printed = run_script(script)
     assert ns["phs_labels"] == ["1"]
     assert isinstance(ns["tendons"][1][0], v.Tendon)
@@ -292,3 +297,65 @@ def test_ctrl_c_stops_a_deck_whose_loops_run_for_hours(tmp_path, from_file):
     exc, seconds = interrupted(call, after=0.3)
     assert isinstance(exc, KeyboardInterrupt)
     assert seconds < LATE, seconds
+
+
+SPAN_DECK = """NOEUD 1 0 0
+NOEUD 2 5 0
+NOEUD 3 10 0
+BARRE 1 1 2
+BARRE 2 2 3
+CARA TOUT SX 0.5 IZ 0.05
+CONS TOUT E 3E10 NU 0.2 RO 25000
+APPUI 1 DX DY
+APPUI 3 DY
+CHARG 1 'g'
+POIDS PROPRE
+FIN
+CHARG 2 'q'
+BARRE 1 UNI FY -2000
+FIN
+CHARG 3 'p'
+BARRE 2 CON 0.25 FY -10000
+FIN
+CHARG 4 COMB 'ULS'
+CHARG 1 {f}
+CHARG 2 {f}
+CHARG 3 {f}
+FIN
+EXEC CHARG
+RESU CHARG 4
+NOEUD TOUT
+APPUI TOUT
+FIN
+"""
+
+
+def listing_rows(listing, title):
+    """The value cells of the RESU table titled `title`, by node id."""
+    block = listing.split(title + "\n", 1)[1].split("\n\n", 1)[0].splitlines()[1:]
+    return {int(r.split()[0]): r.split()[1:] for r in block}
+
+
+@pytest.mark.parametrize("f", [1.35, 0.9, -0.5])
+def test_combined_case_keeps_its_factor_on_self_weight(probe, f):
+    """A COMB case over self weight, a uniform and a point load, on a simply
+    supported span of 10: the converted script's case equals f times the sum
+    of the three cases, its reactions the closed forms, and every reaction and
+    deflection the strict interpreter's own table."""
+    deck = SPAN_DECK.format(f=f)
+    ns, _ = run_script(v.import_rk5(deck))
+    res, nodes = ns["res"], ns["nodes"]
+    # Closed-form reactions at node 1: weight 25000 x 0.5 x 10 over two, 2000 on [0, 5], 10000 at x = 6.25.
+    r1 = f * (25000 * 0.5 * 10 / 2 + 2000 * 5 * 7.5 / 10 + 10000 * 3.75 / 10)
+    r3 = f * (25000 * 0.5 * 10 + 2000 * 5 + 10000) - r1
+    assert res.reaction(nodes[1], "dy", 3) == pytest.approx(r1, rel=1e-12)
+    assert res.reaction(nodes[3], "dy", 3) == pytest.approx(r3, rel=1e-12)
+    strict = probe.rk5_run(deck, ".", "plane", 128, False)["listing"]
+    disp, reac = listing_rows(strict, "NOEUD CHARG 4"), listing_rows(strict, "APPUI CHARG 4 (global)")
+    for n in (1, 2, 3):
+        for k, dof in enumerate(("dx", "dy", "rz")):
+            u = res.node_disp(nodes[n], dof, 3)
+            assert u == pytest.approx(f * sum(res.node_disp(nodes[n], dof, c) for c in range(3)), rel=1e-12, abs=1e-18)
+            assert float(disp[n][k]) == pytest.approx(u, rel=6e-5, abs=1e-15)
+    for n, r in ((1, r1), (3, r3)):
+        assert float(reac[n][1]) == pytest.approx(r, rel=6e-5)
