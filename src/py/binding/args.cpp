@@ -1,9 +1,11 @@
 // Argument binding to docstring signatures and the value converters.
 #include "py/binding/args.hpp"
 
+#include <cmath>
 #include <cstring>
 
 #include "base/panic.hpp"
+#include "text/format.hpp"
 
 namespace vlx_py {
 
@@ -110,6 +112,16 @@ Args::Args(const Sig& sig, PyObject* args, PyObject* kwargs) : sig_(&sig) {
   if (!missing_kw.empty()) {
     raise_type_error(sig.qualname + "() missing " + std::to_string(missing_kw.size()) + " required keyword argument" +
                      (missing_kw.size() == 1 ? "" : "s") + ": " + quote_list(missing_kw));
+  }
+}
+
+void Args::refuse_non_finite_floats() const {
+  for (size_t i = 0; i < sig_->names.size(); ++i) {
+    PyObject* o = vals_[i];
+    if (!o || !PyFloat_Check(o)) continue;
+    const double x = PyFloat_AS_DOUBLE(o);
+    if (std::isfinite(x)) continue;
+    raise_value_error(vlx_text::format("{}: {} = {} must be finite", sig_->qualname, sig_->names[i], x));
   }
 }
 

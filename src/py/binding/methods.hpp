@@ -144,6 +144,7 @@ PyObject* function_tramp(PyObject*, PyObject* args, PyObject* kwargs) {
       [&]() -> PyObject* {
         static const Sig sig = Sig::parse(Doc.s, "");
         Args a(sig, args, kwargs);
+        a.refuse_non_finite_floats();
         return F(a);
       },
       nullptr, &function_name<Doc>);
