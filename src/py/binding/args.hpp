@@ -61,9 +61,7 @@ class Args {
   size_t index_of(std::string_view name) const;
 
   // Refuses a NaN or an infinity given as a float to any parameter, with
-  // ValueError "{fn}: {arg} = {value} must be finite": the helper functions
-  // of the module compute with every number they take, and a NaN would
-  // otherwise fall through their comparisons into a plausible result.
+  // ValueError "{fn}: {arg} = {value} must be finite".
   void refuse_non_finite_floats() const;
 
   // Converts argument i (which must have been given or be optional).
