@@ -38,7 +38,6 @@ CALLS = {
     "cable_k_comb": dict(ea=1e8, lc=100.0, w=100.0, h=1e5),
     "cable_tension_control": dict(dx=100.0, dz=0.0, ea=1e8, w=100.0, h=1e5),
     "coef_majoration_dynamique": dict(span_l=20.0, dead_g=1000.0, live_s=100.0),
-    "combine_double_sum": dict(vals=[1.0, 2.0], omegas=[10.0, 12.0], xis=[0.05, 0.05], t_d=10.0),
     "courbon_coefficient": dict(beam_x=[-2.0, 0.0, 2.0], load_e=1.0, beam_index=0),
     "cqc": dict(vals=[1.0, 2.0], omegas=[10.0, 12.0], xi=0.05),
     "curvature_ductility_demand": dict(history=[0.0, 0.002, -0.001], phi_y=0.001),
@@ -85,7 +84,6 @@ CALLS = {
     "protection_layer_resistance": dict(thickness=0.02, conductivity=0.1),
     "rayleigh_from_damping": dict(z1=0.05, w1=5.0, z2=0.05, w2=20.0),
     "rayleigh_modal_ratio": dict(alpha=0.1, beta=0.001, omega=10.0, pond=1.0),
-    "rebar_fiber": dict(y=0.1, z=0.0, area=3e-4, material=SR, temp_c=400.0),
     "relaxation_increment": dict(relax_class="2", sigma_pi=1400.0, fpk=1860.0, cum_loss=10.0, dt=100.0,
                                  seuil_relax=500000.0),
     "residual_displacement_check": dict(history=[0.0, 0.01], delta_ra=0.02),
@@ -124,14 +122,15 @@ def scalars(kw):
 # Functions that compute straight from their numbers: a NaN once fell through their comparisons into a plausible
 # result, so every number is refused up front with the one text below.  The others refuse a bad number with a text
 # of their own naming the quantity (a length, a yield value, a lane width).  Records stored as given and checked by
-# the solver that uses them (edge_bc_gas, edge_bc_wall, newton_options) are not in the table.
+# the solver that uses them (edge_bc_gas, edge_bc_wall, newton_options, rebar_fiber) are not in the table, nor is
+# combine_double_sum, whose infinite duration is the limit its correlation takes.
 UP_FRONT = {
     "aero_section_constant", "anchorage_setback", "anchorage_setback_bounded", "anchorage_setback_double_end",
-    "cable_tension_control", "combine_double_sum", "courbon_coefficient", "deferred_loss", "ec2_relaxation",
+    "cable_tension_control", "courbon_coefficient", "deferred_loss", "ec2_relaxation",
     "elastic_shortening_loss", "equivalent_maturity", "fiber_secant_modulus", "fiber_stress", "fiber_tangent_modulus",
     "fire_carbon_reduction_factors", "fire_concrete_kc", "fire_concrete_ke", "fire_concrete_specific_heat",
-    "fire_concrete_strains", "fire_concrete_thermal_strain", "fire_material", "fire_rebar_reduction_factors",
-    "friction_force", "hanger_l0", "ltb_critical_uniform_moment", "principal_axis_angle", "rebar_fiber",
+    "fire_concrete_strains", "fire_concrete_thermal_strain", "fire_rebar_reduction_factors",
+    "friction_force", "ltb_critical_uniform_moment", "principal_axis_angle",
     "relaxation_increment", "solve_cable_element", "thermal_prestress_loss", "volterra_creep",
     "volterra_creep_increment",
 }

@@ -238,7 +238,7 @@ PyMethodDef solve_cable_element_method = finite_function<
     "(tuples `(x, y, z)`, global axes; weight `w` along global -Z). Returns a `CableElementForces`.",
     solve_cable_element>();
 
-PyMethodDef hanger_l0_method = finite_function<
+PyMethodDef hanger_l0_method = function<
     "hanger_l0(lg, t_bot, w, ea)\n--\n\n"
     "The unstrained length L0 of a vertical elastic hanger of geometric length `lg` carrying the\n"
     "tension `t_bot` at its bottom, with weight `w` per unstrained length and axial rigidity `ea`:\n"

@@ -213,7 +213,7 @@ PyMethodDef combine_ten_percent_def_ = function<
     "**Ten-percent rule (DPC)** combination (US NRC RG 1.92): SRSS plus `2|rᵢrⱼ|` for every pair within\n"
     "10 % of each other in frequency (measured against the lower one); `omegas` must match `vals` in length.",
     combine_ten_percent_fn>();
-PyMethodDef combine_double_sum_def_ = finite_function<
+PyMethodDef combine_double_sum_def_ = function<
     "combine_double_sum(vals, omegas, xis, t_d)\n--\n\n"
     "**Double-sum (DSC / Rosenblueth)** combination with per-mode damping `xis` and strong-motion duration\n"
     "`t_d` (s); `omegas` and `xis` must match `vals` in length.",

@@ -11,6 +11,7 @@
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
+#include "py/number_checks.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -190,6 +191,9 @@ PyObject* fire_material_fn(Args& a) {
     calcareous = true;
   else
     unknown_aggregate(w);
+  require_finite("fire_material", "rho_20", rho);
+  require_finite("fire_material", "e_20", e);
+  require_finite("fire_material", "fck_20", fck);
   return wrap(PyFireMaterial{mat::FireMaterial{moisture, rho, e, fck, calcareous, false}});
 }
 
@@ -258,7 +262,7 @@ PyObject* carbon_factors_fn(Args& a) {
   return triple(sf::carbon_reduction_factors(t));
 }
 
-PyMethodDef fire_material_method = finite_function<
+PyMethodDef fire_material_method = function<
     "fire_material(aggregate, moisture_pct, rho_20, e_20, fck_20)\n--\n\n"
     "A hot concrete (`FireMaterial`, EN 1992-1-2): `aggregate` 'siliceous' or 'calcareous' ('sil', 'cal'; any\n"
     "letter case), moisture content `moisture_pct` in [0, 3] %, density `rho_20` (kg/m3), cold secant modulus\n"

@@ -124,7 +124,7 @@ PyObject* rebar_fiber_fn(Args& a) {
   return wrap(std::move(r));
 }
 
-PyMethodDef rebar_fiber_method = finite_function<
+PyMethodDef rebar_fiber_method = function<
     "rebar_fiber(y, z, area, material, temp_c)\n--\n\n"
     "A steel point fibre of a heated section at `(y, z)` (m) of `area` (m2), hot steel `material`\n"
     "(`SteelFireMaterial`, copied) and temperature `temp_c` (°C).",
