@@ -135,6 +135,8 @@ UP_FRONT = {
     "volterra_creep_increment",
 }
 SPOILED = [(name, arg) for name, kw in CALLS.items() for arg in scalars(kw)]
+# Own texts that name the quantity in words rather than by the argument or its value.
+IN_WORDS = {("hanger_l0", "lg"): "hanger geometric length", ("hanger_l0", "t_bot"): "hanger tension"}
 
 
 @pytest.mark.parametrize("name", CALLS)
@@ -154,7 +156,8 @@ def test_a_non_finite_number_is_refused_by_name(name, arg, bad):
         assert str(e.value) == f"{name}: {arg} = {shown} must be finite"
     else:
         # Named by the argument (any letter case) or by the value shown next to the quantity it stands for.
-        assert arg.lower() in str(e.value).lower() or shown in str(e.value), str(e.value)
+        said = str(e.value)
+        assert arg.lower() in said.lower() or shown in said or IN_WORDS.get((name, arg), "@") in said, said
 
 
 @pytest.mark.parametrize("call, arg", [
