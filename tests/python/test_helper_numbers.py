@@ -172,3 +172,35 @@ def test_a_non_finite_number_is_refused_by_name(name, arg, bad):
 def test_first_reported_cases(call, arg):
     with pytest.raises(ValueError, match=f": {arg} = NaN must be finite$"):
         call()
+
+
+# A number inside a list or a tuple is a number too: (function, call with the spoiled value X, where it sits).
+ST = [0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0]
+HELD = [
+    ("courbon_coefficient", lambda X: v.courbon_coefficient([-2.0, X, 2.0], 1.0, 0), "beam_x[1]"),
+    ("volterra_creep", lambda X: v.volterra_creep(CONC(), [(28.0, 1.0), (60.0, X)], 100.0), "steps[1][1]"),
+    ("volterra_creep_increment", lambda X: v.volterra_creep_increment(CONC(), [(X, 1.0)], 100.0, 200.0),
+     "steps[0][0]"),
+    ("arrhenius_equiv_age", lambda X: v.arrhenius_equiv_age([(20.0, 10.0), (X, 1.0)]), "profile[1][0]"),
+    ("arrhenius_equiv_age", lambda X: v.arrhenius_equiv_age([(20.0, X)]), "profile[0][1]"),
+    ("contrg_coeffs", lambda X: v.contrg_coeffs(X, ST), "xi"),
+    ("contrg_coeffs", lambda X: v.contrg_coeffs(0.5, ST, ex=[X] + ST[1:]), "ex[0]"),
+    ("combine_lanes", lambda X: v.combine_lanes([1.0, 2.0], [1.0, X]), "weights[1]"),
+    ("lm1_lane_loads", lambda X: v.lm1_lane_loads(4, [3.0, 3.0], X), "chargeable_width"),
+    ("lm1_lane_loads", lambda X: v.lm1_lane_loads(1, [3.0, X], 10.0), "lane_widths[1]"),
+    ("envelope_time_history", lambda X: v.envelope_time_history([[0.0, 1.0], [X, 2.0], [0.5, 0.0]], 0),
+     "steps[1][0]"),
+]
+
+
+@pytest.mark.parametrize("bad", [math.nan, math.inf, -math.inf], ids=["nan", "inf", "-inf"])
+@pytest.mark.parametrize("name, call, where", HELD, ids=[f"{n}-{w}" for n, _, w in HELD])
+def test_a_non_finite_number_held_in_a_list_is_refused_by_name(name, call, where, bad):
+    """Each once gave a plausible number: a Courbon coefficient of 1/3, an equivalent age with the step dropped
+    or of 8.5e6 days at -inf degrees, constant CONTRG weights, the UDL of classes 4 to 6 uncorrected, an
+    envelope that skipped the poisoned step."""
+    call(1.0)  # the same call with a finite value succeeds
+    shown = "NaN" if math.isnan(bad) else ("inf" if bad > 0 else "-inf")
+    with pytest.raises(ValueError) as e:
+        call(bad)
+    assert str(e.value) == f"{name}: {where} = {shown} must be finite"

@@ -115,13 +115,38 @@ Args::Args(const Sig& sig, PyObject* args, PyObject* kwargs) : sig_(&sig) {
   }
 }
 
+namespace {
+
+// Floats held in lists and tuples (a profile of pairs, a history of rows)
+// are numbers of the call too.  The depth is bounded: a list that holds
+// itself must not recurse without end, and no parameter nests deeper.
+constexpr int kFiniteDepth = 3;
+
+void refuse_non_finite(const Sig& sig, PyObject* o, std::string& where, int depth) {
+  if (PyFloat_Check(o)) {
+    const double x = PyFloat_AS_DOUBLE(o);
+    if (!std::isfinite(x)) raise_value_error(vlx_text::format("{}: {} = {} must be finite", sig.qualname, where, x));
+    return;
+  }
+  if (depth >= kFiniteDepth || !(PyList_Check(o) || PyTuple_Check(o))) return;
+  const size_t at = where.size();
+  // Items are read by index on each pass: nothing here runs Python code,
+  // so the list cannot change under the walk.
+  for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(o); ++k) {
+    where.resize(at);
+    where += '[' + std::to_string(k) + ']';
+    refuse_non_finite(sig, PySequence_Fast_GET_ITEM(o, k), where, depth + 1);
+  }
+  where.resize(at);
+}
+
+}  // namespace
+
 void Args::refuse_non_finite_floats() const {
   for (size_t i = 0; i < sig_->names.size(); ++i) {
-    PyObject* o = vals_[i];
-    if (!o || !PyFloat_Check(o)) continue;
-    const double x = PyFloat_AS_DOUBLE(o);
-    if (std::isfinite(x)) continue;
-    raise_value_error(vlx_text::format("{}: {} = {} must be finite", sig_->qualname, sig_->names[i], x));
+    if (!vals_[i]) continue;
+    std::string where = sig_->names[i];
+    refuse_non_finite(*sig_, vals_[i], where, 0);
   }
 }
 

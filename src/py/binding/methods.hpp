@@ -173,8 +173,9 @@ constexpr PyMethodDef function() {
           METH_VARARGS | METH_KEYWORDS, Doc.s};
 }
 // Module function computing from plain numbers: a NaN or an infinity given
-// as a float is refused naming the function and the argument, before F runs
-// (a NaN would otherwise fall through its comparisons into a number).
+// as a float, or held in a list or tuple argument, is refused naming the
+// function and the argument, before F runs (a NaN would otherwise fall
+// through its comparisons into a number).
 template <Lit Doc, auto F>
 constexpr PyMethodDef finite_function() {
   return {DocName<Doc>::value.s,

@@ -58,7 +58,8 @@ PyObject* volterra_creep_increment(Args& a) {
   return py_f64(s);
 }
 
-// EN 1992-1-1 Annex B (B.10); a negative or NaN duration counts as 0.
+// EN 1992-1-1 Annex B (B.10); a negative duration counts as 0 (a NaN is refused
+// before this runs).
 PyObject* arrhenius_equiv_age(Args& a) {
   const Pairs profile = a.get<Pairs>(0);
   double age = 0.0;
@@ -80,7 +81,7 @@ PyMethodDef equivalent_maturity_method =
              "MATURITY_BASE_RELAXATION).",
              equivalent_maturity>();
 PyMethodDef arrhenius_equiv_age_method =
-    function<"arrhenius_equiv_age(profile)\n--\n\n"
+    finite_function<"arrhenius_equiv_age(profile)\n--\n\n"
              "Arrhenius equivalent age (days) of a temperature history `profile`, a list of (temperature in\n"
              "degrees Celsius, duration in days) tuples (EN 1992-1-1 B.10); negative durations count as 0.",
              arrhenius_equiv_age>();
