@@ -195,6 +195,26 @@ def test_a_failed_write_is_a_write_error_and_a_regular_file_is_replaced(tmp_path
     assert text and "x" * 100 not in text
 
 
+@pytest.mark.parametrize("writer", WRITERS)
+def test_writers_on_links_folders_and_missing_folders(tmp_path, writer):
+    """A link to a regular file is written through, the link kept and the old longer text gone; a link to a FIFO is
+    refused as the FIFO is; a folder and a path in a missing folder fail with the system's text after "write
+    error"."""
+    target, link = tmp_path / "target.txt", tmp_path / "link.txt"
+    target.write_text("\u00a7" * 200_000)
+    link.symlink_to(target)
+    os.mkfifo(tmp_path / "pipe")
+    (tmp_path / "to_pipe").symlink_to(tmp_path / "pipe")
+    run = lambda path: child_raises(f"P = {str(path)!r}\n" + WRITER_SETUP + WRITERS[writer] + "\n", timeout=60)
+    assert run(link) == (None, "")
+    assert link.is_symlink() and "\u00a7" not in target.read_text() and target.stat().st_size < 100_000
+    for path, tail in [(tmp_path / "to_pipe", "write error: not a regular file"),
+                       (tmp_path, "write error: Is a directory (os error 21)"),
+                       (tmp_path / "none" / "out.txt", "write error: No such file or directory (os error 2)")]:
+        name, message = run(path)
+        assert name == "ValueError" and message.endswith(tail), message
+
+
 BIG = 5_000_000
 
 

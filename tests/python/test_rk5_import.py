@@ -359,3 +359,38 @@ def test_combined_case_keeps_its_factor_on_self_weight(probe, f):
             assert float(disp[n][k]) == pytest.approx(u, rel=6e-5, abs=1e-15)
     for n, r in ((1, r1), (3, r3)):
         assert float(reac[n][1]) == pytest.approx(r, rel=6e-5)
+
+
+BEAM = {"plane": "NOEUD 1 0 0\nNOEUD 2 5 0\nNOEUD 3 10 0\nBARRE 1 1 2\nBARRE 2 2 3\nCARA TOUT SX 0.5 IZ 0.05\n"
+                 "APPUI 1 DX DY\nAPPUI 3 DY\n",
+        "spatiale": "OPTION SPATIALE\nNOEUD 1 0 0 0\nNOEUD 2 5 0 0\nNOEUD 3 10 0 0\nBARRE 1 1 2\nBARRE 2 2 3\n"
+                    "CARA TOUT SX 0.5 IY 0.05 IZ 0.05 IX 0.01\nAPPUI 1 DX DY DZ RX\nAPPUI 3 DY DZ\n"}
+G1 = "CHARG 1 'g1'\nPOIDS PROPRE\nFIN\n"
+G2 = "CHARG 2 'g2'\nPOIDS PROPRE\nNOEUD 2 F{ax} -10000\nFIN\n"
+
+
+@pytest.mark.parametrize("option, cases, last, weight, point", [
+    # Two self-weight cases, each with its own factor, and one listed twice with opposite signs.
+    ("plane", G1 + G2 + "CHARG 3 COMB\nCHARG 1 1.35\nCHARG 2 0.9\nFIN\n", 3, 2.25, 0.9),
+    ("plane", G1 + "CHARG 3 COMB\nCHARG 1 1.35\nCHARG 1 -0.5\nFIN\n", 3, 0.85, 0.0),
+    # A combination of a combination: the factors multiply.
+    ("plane", G1 + G2 + "CHARG 3 COMB\nCHARG 2 1.35\nFIN\nCHARG 4 COMB\nCHARG 3 0.9\nCHARG 1 -0.5\nFIN\n", 4,
+     1.35 * 0.9 - 0.5, 1.35 * 0.9),
+    ("plane", G1 + "CHARG 3 COMB\nCHARG 1 0\nFIN\n", 3, 0.0, 0.0),
+    # Gravity along -z in space.
+    ("spatiale", G1 + G2 + "CHARG 3 COMB\nCHARG 1 A 2 1.35\nFIN\n", 3, 2.7, 1.35),
+], ids=["two-cases", "one-case-twice", "nested", "zero", "space"])
+def test_combined_cases_of_self_weight_cases_keep_every_factor(probe, option, cases, last, weight, point):
+    """Beside a single case over self weight: the reaction at node 1 of the last case (id `last`) in the converted
+    script is the closed form (weight 25000 x 0.5 x 10 over two, 10000 at mid-span over two, each times its
+    factor) and the strict interpreter's own table."""
+    ax, dof = ("Y", "dy") if option == "plane" else ("Z", "dz")
+    deck = (BEAM[option] + "CONS TOUT E 3E10 NU 0.2 RO 25000\n" + cases.format(ax=ax)
+            + f"EXEC CHARG\nRESU CHARG {last}\nAPPUI TOUT\nFIN\n")
+    script = v.import_rk5(deck)
+    ns, _ = run_script(script)
+    r1 = weight * 25000 * 0.5 * 10 / 2 + point * 10000 / 2
+    position = script.count(" = m.load_case(") - 1
+    assert ns["res"].reaction(ns["nodes"][1], dof, position) == pytest.approx(r1, rel=1e-12, abs=1e-6)
+    row = listing_rows(probe.rk5_run(deck, ".", option, 128, False)["listing"], f"APPUI CHARG {last} (global)")[1]
+    assert float(row[1 if option == "plane" else 2]) == pytest.approx(r1, rel=6e-5, abs=1e-6)
