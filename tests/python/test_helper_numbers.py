@@ -4,6 +4,7 @@ into a plausible number (a creep term dropped, a specific heat of 1100, a full-l
 function that succeeds, then each of its plain numbers spoiled in turn."""
 import math
 
+import numpy
 import pytest
 
 import vantelorix as v
@@ -174,10 +175,11 @@ def test_first_reported_cases(call, arg):
         call()
 
 
-# A number inside a list or a tuple is a number too: (function, call with the spoiled value X, where it sits).
+# A number inside a list, a tuple or an array is a number too: (function, call with the spoiled value X, where it sits).
 ST = [0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0]
 HELD = [
     ("courbon_coefficient", lambda X: v.courbon_coefficient([-2.0, X, 2.0], 1.0, 0), "beam_x[1]"),
+    ("combine_lanes", lambda X: v.combine_lanes(numpy.array([1.0, X]), [1.0, 1.0]), "lane_effects[1]"),
     ("volterra_creep", lambda X: v.volterra_creep(CONC(), [(28.0, 1.0), (60.0, X)], 100.0), "steps[1][1]"),
     ("volterra_creep_increment", lambda X: v.volterra_creep_increment(CONC(), [(X, 1.0)], 100.0, 200.0),
      "steps[0][0]"),

@@ -117,9 +117,9 @@ Args::Args(const Sig& sig, PyObject* args, PyObject* kwargs) : sig_(&sig) {
 
 namespace {
 
-// Floats held in lists and tuples (a profile of pairs, a history of rows)
-// are numbers of the call too.  The depth is bounded: a list that holds
-// itself must not recurse without end, and no parameter nests deeper.
+// Floats held in sequences (a profile of pairs, a history of rows, a numpy
+// array) are numbers of the call too.  The depth is bounded: a list that
+// holds itself must not recurse without end, and no parameter nests deeper.
 constexpr int kFiniteDepth = 3;
 
 void refuse_non_finite(const Sig& sig, PyObject* o, std::string& where, int depth) {
@@ -128,14 +128,23 @@ void refuse_non_finite(const Sig& sig, PyObject* o, std::string& where, int dept
     if (!std::isfinite(x)) raise_value_error(vlx_text::format("{}: {} = {} must be finite", sig.qualname, where, x));
     return;
   }
-  if (depth >= kFiniteDepth || !(PyList_Check(o) || PyTuple_Check(o))) return;
+  if (depth >= kFiniteDepth || PyUnicode_Check(o) || PyBytes_Check(o) || PyByteArray_Check(o) || !PySequence_Check(o))
+    return;
+  // A list or a tuple as it is; any other sequence read into a list once,
+  // so that its items do not change under the walk.
+  PyObject* fast = PySequence_Fast(o, "");
+  if (!fast) {
+    // Not iterable after all (a 0-d array): the conversion says why.
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw PyErrSet{};
+    PyErr_Clear();
+    return;
+  }
+  const Ref held = Ref::steal(fast);
   const size_t at = where.size();
-  // Items are read by index on each pass: nothing here runs Python code,
-  // so the list cannot change under the walk.
-  for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(o); ++k) {
+  for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(fast); ++k) {
     where.resize(at);
     where += '[' + std::to_string(k) + ']';
-    refuse_non_finite(sig, PySequence_Fast_GET_ITEM(o, k), where, depth + 1);
+    refuse_non_finite(sig, PySequence_Fast_GET_ITEM(fast, k), where, depth + 1);
   }
   where.resize(at);
 }

@@ -61,7 +61,7 @@ class Args {
   size_t index_of(std::string_view name) const;
 
   // Refuses a NaN or an infinity given as a float to any parameter, or held
-  // in its lists and tuples (nested up to three deep), with ValueError
+  // in its sequences (nested up to three deep), with ValueError
   // "{fn}: {arg} = {value} must be finite" ("{arg}[i][j]" for a held one).
   void refuse_non_finite_floats() const;
 
