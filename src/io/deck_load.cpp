@@ -41,6 +41,8 @@ vlx_base::Result<StudySection, IoError> study_request(StudySectionDto&& d) {
   s.bar = d.bar;
   s.name = std::move(d.name);
   if (d.divisions) {
+    // No segment at all is no layout: not silently read as one.
+    if (*d.divisions == 0) return refuse("divisions = 0 must be at least 1 (n equal segments give n + 1 sections)");
     auto a = SectionAbscissa::divisions(*d.divisions);
     if (!a) return refuse(a.error().message());
     s.abscissa = std::move(a).value();

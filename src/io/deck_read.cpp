@@ -178,8 +178,14 @@ class Walker {
     if (e.kind == EK::Scalar) {
       const ScalarValue v = resolve_scalar(e.value, e.plain);
       if (v.kind == ScalarValue::Kind::Float) return v.number;
-      // A number is decimal; 0x, 0o and 0b forms are integers only.
+      // A number is decimal; 0x, 0o and 0b forms are integers only (ids and
+      // counts), and the refusal says so rather than blaming the type.
       if (v.kind == ScalarValue::Kind::Int && !v.based) return v.int_as_f64();
+      if (v.kind == ScalarValue::Kind::Int)
+        fail("invalid value: " + found(e) + " written as `" + e.value +
+                 "`, expected f64: a real number is written in decimal (0x, 0o and 0b forms are read for integer ids "
+                 "and counts only)",
+             e.mark);
     }
     fail_type(e, "f64");
   }

@@ -5,7 +5,7 @@ namespace vlx_io {
 
 std::string IoError::message() const {
   switch (kind_) {
-    case Kind::Io: return "read error: " + cause_;
+    case Kind::Io: return (writing_ ? "write error: " : "read error: ") + cause_;
     case Kind::Yaml: return "YAML parse error: " + cause_;
     case Kind::Json: return "JSON error: " + cause_;
     case Kind::Model: return "model error: " + cause_;

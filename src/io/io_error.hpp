@@ -14,6 +14,12 @@ class IoError {
   enum class Kind : uint8_t { Io, Yaml, Json, Model };
 
   static IoError io(std::string cause) { return IoError(Kind::Io, std::move(cause)); }
+  // A file operation that writes: kind Io, told apart in its text only.
+  static IoError write(std::string cause) {
+    IoError e(Kind::Io, std::move(cause));
+    e.writing_ = true;
+    return e;
+  }
   static IoError yaml(std::string cause) { return IoError(Kind::Yaml, std::move(cause)); }
   static IoError json(std::string cause) { return IoError(Kind::Json, std::move(cause)); }
   static IoError model(std::string cause) { return IoError(Kind::Model, std::move(cause)); }
@@ -21,13 +27,14 @@ class IoError {
   Kind kind() const { return kind_; }
   // The cause's own text, without the kind prefix.
   const std::string& cause() const { return cause_; }
-  // "read error: {}", "YAML parse error: {}", "JSON error: {}" or "model error: {}".
-  // A failed write is of kind Io as well and reads "read error: " too.
+  // "read error: {}" ("write error: {}" for a write), "YAML parse error: {}",
+  // "JSON error: {}" or "model error: {}".
   std::string message() const;
 
  private:
   IoError(Kind k, std::string cause) : kind_(k), cause_(std::move(cause)) {}
   Kind kind_;
+  bool writing_ = false;
   std::string cause_;
 };
 

@@ -102,10 +102,44 @@ vlx_base::Result<std::string, IoError> read_text_file(const std::string& path, v
 
 namespace vlx_io {
 
+namespace {
+
+IoError write_error(int code) {
+  return IoError::write(vlx_text::format("{} (os error {})", std::strerror(code), code));
+}
+
+}  // namespace
+
 vlx_base::Status<IoError> write_text_file(const std::string& path, std::string_view text) {
-  if (path.find('\0') != std::string::npos) return vlx_base::Err{IoError::io("embedded null byte")};
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return vlx_base::Err{os_error(errno)};
+  if (path.find('\0') != std::string::npos) return vlx_base::Err{IoError::write("embedded null byte")};
+  // Non-blocking open without truncation: a FIFO must not wait for a reader,
+  // and nothing but a regular file is touched before it is known to be one.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int code = errno;
+    struct stat st {};
+    // A FIFO without a reader (or a socket) refuses a non-blocking open.
+    if (code == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      return vlx_base::Err{IoError::write("not a regular file")};
+    return vlx_base::Err{write_error(code)};
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return vlx_base::Err{write_error(code)};
+  }
+  // A FIFO with a reader, a terminal or a device such as /dev/full: refused
+  // as the readers refuse them, nothing written.
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return vlx_base::Err{IoError::write("not a regular file")};
+  }
+  if (::ftruncate(fd, 0) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return vlx_base::Err{write_error(code)};
+  }
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
@@ -113,16 +147,16 @@ vlx_base::Status<IoError> write_text_file(const std::string& path, std::string_v
       if (errno == EINTR) continue;
       const int code = errno;
       ::close(fd);
-      return vlx_base::Err{os_error(code)};
+      return vlx_base::Err{write_error(code)};
     }
     if (put == 0) {
       ::close(fd);
-      return vlx_base::Err{os_error(EIO)};
+      return vlx_base::Err{write_error(EIO)};
     }
     done += static_cast<size_t>(put);
   }
   // Delayed write failures (a full disk on a network file system) surface here.
-  if (::close(fd) != 0 && errno != EINTR) return vlx_base::Err{os_error(errno)};
+  if (::close(fd) != 0 && errno != EINTR) return vlx_base::Err{write_error(errno)};
   return vlx_base::Unit{};
 }
 

@@ -20,10 +20,13 @@ namespace vlx_io {
 vlx_base::Result<std::string, IoError> read_text_file(const std::string& path,
                                                       vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-// Creates or truncates the file at `path` and writes `text` whole.  Every
-// write and the close are checked, so a short file never reports success;
-// failures read like those of read_text_file (kind Io, "read error: ...").
-// A path holding a NUL fails with "embedded null byte" and creates nothing.
+// Creates or truncates the regular file at `path` and writes `text` whole.
+// Every write and the close are checked, so a short file never reports
+// success; failures are of kind Io and read "write error: " followed by the
+// system's text.  Anything but a regular file or a new one (a FIFO, with or
+// without a reader, a device) fails with "not a regular file" at once,
+// nothing written.  A path holding a NUL fails with "embedded null byte" and
+// creates nothing.
 vlx_base::Status<IoError> write_text_file(const std::string& path, std::string_view text);
 
 // Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.

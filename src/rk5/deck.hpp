@@ -13,6 +13,11 @@
 
 namespace vlx_rk5 {
 
+// The length of the gravity vector of a POIDS PROPRE line.  A combined-load
+// case scales that vector by its factor, so a self-weight record carries its
+// factor as its length over this value.
+inline constexpr double kPoidsGravity = 9.81;
+
 struct Deck {
   vlx_model::Model model;
   std::optional<std::string> title;

@@ -16,7 +16,7 @@ using namespace vlx_model;
 
 // Self weight is written at the gravity of the mass-bearing materials (those
 // with a density), so the weight the script applies is the density times the
-// gravity the deck meant.  Consecutive values that differ make the weight of
+// gravity the deck meant, times the factor a combined-load case put on it.  Consecutive values that differ make the weight of
 // some bars approximate: the script says so.
 struct Gravity {
   double reference = 9.81;
@@ -147,10 +147,13 @@ void write_load(Writer& w, const Load& load, const Gravity& g) {
           w.open("thermal", kBar, l.bar);
           w.kw("dt", l.dt), w.kw("gy", l.gy), w.kw("gz", l.gz);
         } else if constexpr (std::is_same_v<T, SelfWeight>) {
+          // The vector's length over the POIDS gravity is the factor of the
+          // combined cases that carried it here: it is kept, only the gravity
+          // itself moves to the reference.
           double gx = l.gx, gy = l.gy, gz = l.gz;
-          const double len = std::sqrt(gx * gx + gy * gy + gz * gz);
-          if (g.rescale && len > 0) {
-            gx = gx / len * g.reference, gy = gy / len * g.reference, gz = gz / len * g.reference;
+          if (g.rescale && g.reference != kPoidsGravity) {
+            gx = gx / kPoidsGravity * g.reference, gy = gy / kPoidsGravity * g.reference,
+            gz = gz / kPoidsGravity * g.reference;
           }
           if (g.disagree)
             w.s += "# NOTE: mass-bearing materials disagree on g_dyn; self_weight uses g_dyn=" + py_float(g.reference) +

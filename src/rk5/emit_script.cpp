@@ -79,9 +79,19 @@ void write_materials(std::string& s, const Model& model, const std::unordered_ma
   s += "mats = {}\n";
   std::unordered_set<int64_t> present;
   present.reserve(model.materials.size());
+  // A concrete's modulus is in MPa, as its FCK: the model's units must be
+  // those of the deck's MATERIAU block.  Said once, before its first use.
+  bool units_noted = false;
+  auto note_units = [&] {
+    if (units_noted) return;
+    units_noted = true;
+    s += "# NOTE: E of a MATERIAU concrete, concretes[k].modulus(28), is in MPa (N/mm2) like its FCK, as the deck "
+         "took it: the deck's forces and lengths must be in N and mm (or MN and m); for N and m multiply E by 1e6.\n";
+  };
   for (const auto& mat : model.materials) {
     present.insert(mat.id);
     const std::string id = id_text(mat.id);
+    if (find_in(defs, mat.id)) note_units();
     s += "mats[" + id + "] = m.add_material(";
     if (find_in(defs, mat.id))
       s += "E=concretes[" + id + "].modulus(28), nu=" + py_float(mat.nu);
@@ -100,6 +110,7 @@ void write_materials(std::string& s, const Model& model, const std::unordered_ma
   for (int64_t mid : missing) {
     const std::string id = id_text(mid);
     if (find_in(defs, mid)) {
+      note_units();
       s += "# NOTE: material " + id + " is carried only by a time-dependent MATERIAU block; its static stiffness uses "
            "concretes[" + id + "].modulus(28), nu=0.2 (concrete).\n";
       s += "mats[" + id + "] = m.add_material(E=concretes[" + id + "].modulus(28), nu=0.2)\n";

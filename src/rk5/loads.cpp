@@ -438,7 +438,7 @@ BuildStatus Builder::charg_poids(const Toks& rest) {
     if (std::holds_alternative<SelfWeight>(l)) return Unit{};
   if (specific) record_note(*this, kPoidsNote);
   const bool plane = model.option == AnalysisOption::Plane;
-  loads.push_back(SelfWeight{0.0, plane ? -9.81 : 0.0, plane ? 0.0 : -9.81});
+  loads.push_back(SelfWeight{0.0, plane ? -kPoidsGravity : 0.0, plane ? 0.0 : -kPoidsGravity});
   return Unit{};
 }
 

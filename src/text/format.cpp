@@ -66,6 +66,10 @@ void append_positional(std::string& out, double v) {
 
 std::string f64(double v) {
   if (!std::isfinite(v)) return special(v);
+  // Beyond these bounds the positional form runs to hundreds of zeros (1e308
+  // has 309 digits): the shortest digits are shown with an exponent instead.
+  const double a = std::fabs(v);
+  if (a >= 1e16 || (a != 0.0 && a < 1e-9)) return tidy_exponent(chars(v, std::chars_format::scientific));
   std::string out;
   append_positional(out, v);
   return out;

@@ -1,7 +1,8 @@
 // Number texts and the message formatter of every error message.
 //
-// Placeholders: "{}" (floats: shortest round-trip, positional, no trailing
-// ".0", "NaN"/"inf"/"-inf"), "{:.N}" (N decimals), "{:.Ne}" (mantissa with N
+// Placeholders: "{}" (floats: shortest round-trip, no trailing ".0",
+// positional from 1e-9 to below 1e16 in magnitude and with an exponent
+// beyond ("1e308", "2.5e-12"), "NaN"/"inf"/"-inf"), "{:.N}" (N decimals), "{:.Ne}" (mantissa with N
 // decimals, exponent without '+' or leading zeros), "{:#018x}" (0x and 16
 // lower-case hex digits), "{:?}" (debug form: lists in brackets, quoted
 // texts, floats with ".0").  "{{" and "}}" are literal braces.

@@ -43,7 +43,8 @@ def record_float(x):
 
 
 def message_float(x):
-    """The number text of messages: shortest digits, always positional, no trailing .0."""
+    """The number text of messages: shortest digits, positional from 1e-9 to below 1e16 without a
+    trailing .0, with an exponent beyond (1e308, 2.5e-12)."""
     if math.isnan(x):
         return "NaN"
     if math.isinf(x):
@@ -52,7 +53,10 @@ def message_float(x):
     if x == 0.0:
         return sign + "0"
     digits, e = shortest_digits(abs(x))
-    return sign + _positional(digits, e)[0]
+    if 1e-9 <= abs(x) < 1e16:
+        return sign + _positional(digits, e)[0]
+    mantissa = digits[0] + ("." + digits[1:] if len(digits) > 1 else "")
+    return f"{sign}{mantissa}e{e}"
 
 
 _ESCAPES = {'"': '\\"', "\\": "\\\\", "\t": "\\t", "\r": "\\r", "\n": "\\n", "\0": "\\0"}

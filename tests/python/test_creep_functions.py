@@ -223,7 +223,6 @@ def test_conversion_errors_name_the_argument(call, name):
 
 def test_maturity_closed_forms():
     assert v.arrhenius_equiv_age([(20, 10), (50, -3)]) == 10 * math.exp(13.65 - 4000 / 293)
-    assert v.arrhenius_equiv_age([(20, 10), (60, math.nan)]) == 10 * math.exp(13.65 - 4000 / 293)
     assert v.arrhenius_equiv_age([]) == 0.0
     hot = v.arrhenius_equiv_age([(60.0, 1.0)])
     assert hot == pytest.approx(math.exp(-(4000 / 333 - 13.65)), rel=1e-15) and hot > 4.0

@@ -129,6 +129,92 @@ def test_readers_refuse_a_fifo_or_a_device_without_waiting_or_reading(tmp_path, 
     assert message.endswith("not a regular file"), message
 
 
+# The five writers, run in a child on a path P: each builds what it writes first.
+WRITER_SETUP = """
+import vantelorix as v
+m = v.Model("plane")
+mat = m.add_material(2.1e11, nu=0.3)
+sec = m.add_section(sx=5.38e-3, iz=8.356e-5)
+n = [m.add_node(6.0 * i, 0.0, 0.0) for i in range(2)]
+b = m.add_bar(n[0], n[1], sec, mat)
+m.support(n[0], "dx dy rz")
+m.load_case("P").nodal_force(n[1], fy=-5.0e4)
+r = m.solve()
+tl = v.Timeline()
+tl.activate([b], n[:1])
+tl.sauver("s")
+"""
+WRITERS = {
+    "write_vtu": "m.write_vtu(r, P)",
+    "write_xdmf": "m.write_xdmf(r, P)",
+    "write_vtp": "v.write_vtp(P, [(0.0, 0.0, 0.0)], [v.PointScalar('t', [1.0])])",
+    "StoredResults.write": "v.results_from_json(m.results_to_json(r)).write(P)",
+    "Phasage.write_snapshot": "m.solve_phasage(v.Concrete('ec2', 40.0), 28.0, tl).write_snapshot('s', P)",
+}
+
+
+@pytest.mark.parametrize("special", ["fifo", "fifo with a reader", "/dev/full", "/dev/null"])
+@pytest.mark.parametrize("writer", WRITERS)
+def test_writers_refuse_a_fifo_or_a_device_without_waiting_or_writing(tmp_path, writer, special):
+    """A FIFO nobody reads would block an open for writing forever, beyond
+    Ctrl-C; one with a reader, or a device, would take bytes that are not a
+    file.  Every writer refuses them at once (a hang ends in the timeout)."""
+    path, reader = special, None
+    if special.startswith("fifo"):
+        path = str(tmp_path / "pipe")
+        os.mkfifo(path)
+        if special == "fifo with a reader":
+            reader = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        name, message = child_raises(f"P = {path!r}\n" + WRITER_SETUP + WRITERS[writer] + "\n", timeout=60)
+        assert name == "ValueError", message
+        assert message.endswith("write error: not a regular file"), message
+        if reader is not None:
+            assert os.read(reader, 1) == b""  # the writer came and went, writing nothing
+    finally:
+        if reader is not None:
+            os.close(reader)
+
+
+@pytest.mark.parametrize("writer", WRITERS)
+def test_a_failed_write_is_a_write_error_and_a_regular_file_is_replaced(tmp_path, writer):
+    """A file-size limit below the text makes the write itself fail (EFBIG):
+    the message says "write error", never "read error".  Without the limit an
+    existing regular file is replaced whole."""
+    path = str(tmp_path / "out.txt")
+    limited = ("import resource, signal\nsignal.signal(signal.SIGXFSZ, signal.SIG_IGN)\n"
+               "resource.setrlimit(resource.RLIMIT_FSIZE, (64, 64))\n")
+    name, message = child_raises(f"P = {path!r}\n" + WRITER_SETUP + limited + WRITERS[writer] + "\n", timeout=60)
+    assert name == "ValueError", message
+    assert message.endswith("write error: File too large (os error 27)"), message
+    with open(path, "w") as f:
+        f.write("x" * 100_000)
+    name, message = child_raises(f"P = {path!r}\n" + WRITER_SETUP + WRITERS[writer] + "\n", timeout=60)
+    assert name is None, message
+    text = open(path).read()
+    assert text and "x" * 100 not in text
+
+
+@pytest.mark.parametrize("writer", WRITERS)
+def test_writers_on_links_folders_and_missing_folders(tmp_path, writer):
+    """A link to a regular file is written through, the link kept and the old longer text gone; a link to a FIFO is
+    refused as the FIFO is; a folder and a path in a missing folder fail with the system's text after "write
+    error"."""
+    target, link = tmp_path / "target.txt", tmp_path / "link.txt"
+    target.write_text("\u00a7" * 200_000)
+    link.symlink_to(target)
+    os.mkfifo(tmp_path / "pipe")
+    (tmp_path / "to_pipe").symlink_to(tmp_path / "pipe")
+    run = lambda path: child_raises(f"P = {str(path)!r}\n" + WRITER_SETUP + WRITERS[writer] + "\n", timeout=60)
+    assert run(link) == (None, "")
+    assert link.is_symlink() and "\u00a7" not in target.read_text() and target.stat().st_size < 100_000
+    for path, tail in [(tmp_path / "to_pipe", "write error: not a regular file"),
+                       (tmp_path, "write error: Is a directory (os error 21)"),
+                       (tmp_path / "none" / "out.txt", "write error: No such file or directory (os error 2)")]:
+        name, message = run(path)
+        assert name == "ValueError" and message.endswith(tail), message
+
+
 BIG = 5_000_000
 
 

@@ -1,6 +1,6 @@
 """Number texts against Python's repr digits: the float rule of record forms
 (read through a node coordinate, and through a bar's roll angle for the
-non-finite values a node refuses) and the positional number text of messages
+non-finite values a node refuses) and the number text of messages
 (read through the support-frame conflict message).  The expected texts are
 derived from repr in printed_forms.py, not from the engine."""
 import math
@@ -93,10 +93,13 @@ def test_message_number_text(existing, new):
     [
         (2.0, 1.0, "(2 vs 1)"),
         (0.25, -0.5, "(0.25 vs -0.5)"),
-        (1e-7, 1e21, "(0.0000001 vs 1000000000000000000000)"),
-        (5e-324, math.nan, "(0." + "0" * 323 + "5 vs NaN)"),
+        (1e-7, 1e21, "(0.0000001 vs 1e21)"),
+        (5e-324, math.nan, "(5e-324 vs NaN)"),
         (math.inf, -math.inf, "(inf vs -inf)"),
-        (1e300, 0.1, "(1" + "0" * 300 + " vs 0.1)"),
+        (1e300, 0.1, "(1e300 vs 0.1)"),
+        (9999999999999998.0, -1e16, "(9999999999999998 vs -1e16)"),
+        (1e-9, 9.9e-10, "(0.000000001 vs 9.9e-10)"),
+        (-1.7976931348623157e308, 2.5e-12, "(-1.7976931348623157e308 vs 2.5e-12)"),
     ],
 )
 def test_message_number_text_examples(existing, new, shown):

@@ -270,7 +270,7 @@ def test_refusals_of_the_entry_points(tmp_path):
         (lambda: p.snapshot_json("S"), "no SAUVER snapshot labelled 'S'"),
         (lambda: p.write_snapshot("S", str(tmp_path / "x.json")), "no SAUVER snapshot labelled 'S'"),
         (lambda: p.write_snapshot("s", str(missing)),
-         f"write_snapshot failed for {missing}: read error: No such file or directory (os error 2)"),
+         f"write_snapshot failed for {missing}: write error: No such file or directory (os error 2)"),
         (lambda: v.read_snapshot(str(missing)),
          f"read_snapshot failed for {missing}: read error: No such file or directory (os error 2)"),
         (lambda: m.resume_phasage(law(), "{", suf),

@@ -106,7 +106,7 @@ def test_files_round_trip_and_fail_with_os_errors(tmp_path):
     assert str(e.value) == missing
     with pytest.raises(ValueError) as e:
         vx.results_from_json(text).write(str(tmp_path / "no_dir" / "r.json"))
-    assert str(e.value) == missing
+    assert str(e.value) == missing.replace("read", "write")
     with pytest.raises(ValueError) as e:
         vx.read_results(str(tmp_path))
     assert str(e.value) == "read error: Is a directory (os error 21)"

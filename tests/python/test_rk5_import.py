@@ -235,7 +235,12 @@ def test_converter_blocks_of_a_file_deck_run_or_are_named(tmp_path):
     assert 'concretes[1] = vantelorix.Concrete("ec2", 35, cement="normal", material=1)' in lines
     assert "mats[1] = m.add_material(E=concretes[1].modulus(28), nu=0.2)" in lines
     assert "tendons[1] = [vantelorix.Tendon(bars[2], 0, 0, 0, 1395)]" in lines
-    assert [l for l in lines if l.startswith("# NOTE")] == []
+    # The concrete's modulus is in MPa, as the deck takes it: said once, before the material it makes.
+    units = [i for i, l in enumerate(lines) if l.startswith("# NOTE")]
+    assert [lines[i] for i in units] == [
+        "# NOTE: E of a MATERIAU concrete, concretes[k].modulus(28), is in MPa (N/mm2) like its FCK, as the deck "
+        "took it: the deck's forces and lengths must be in N and mm (or MN and m); for N and m multiply E by 1e6."]
+    assert lines[units[0] + 1] == "mats[1] = m.add_material(E=concretes[1].modulus(28), nu=0.2)"
     ns, printed = run_script(script)
     assert ns["phs_labels"] == ["1"]
     assert isinstance(ns["tendons"][1][0], v.Tendon)
@@ -292,3 +297,100 @@ def test_ctrl_c_stops_a_deck_whose_loops_run_for_hours(tmp_path, from_file):
     exc, seconds = interrupted(call, after=0.3)
     assert isinstance(exc, KeyboardInterrupt)
     assert seconds < LATE, seconds
+
+
+SPAN_DECK = """NOEUD 1 0 0
+NOEUD 2 5 0
+NOEUD 3 10 0
+BARRE 1 1 2
+BARRE 2 2 3
+CARA TOUT SX 0.5 IZ 0.05
+CONS TOUT E 3E10 NU 0.2 RO 25000
+APPUI 1 DX DY
+APPUI 3 DY
+CHARG 1 'g'
+POIDS PROPRE
+FIN
+CHARG 2 'q'
+BARRE 1 UNI FY -2000
+FIN
+CHARG 3 'p'
+BARRE 2 CON 0.25 FY -10000
+FIN
+CHARG 4 COMB 'ULS'
+CHARG 1 {f}
+CHARG 2 {f}
+CHARG 3 {f}
+FIN
+EXEC CHARG
+RESU CHARG 4
+NOEUD TOUT
+APPUI TOUT
+FIN
+"""
+
+
+def listing_rows(listing, title):
+    """The value cells of the RESU table titled `title`, by node id."""
+    block = listing.split(title + "\n", 1)[1].split("\n\n", 1)[0].splitlines()[1:]
+    return {int(r.split()[0]): r.split()[1:] for r in block}
+
+
+@pytest.mark.parametrize("f", [1.35, 0.9, -0.5])
+def test_combined_case_keeps_its_factor_on_self_weight(probe, f):
+    """A COMB case over self weight, a uniform and a point load, on a simply
+    supported span of 10: the converted script's case equals f times the sum
+    of the three cases, its reactions the closed forms, and every reaction and
+    deflection the strict interpreter's own table."""
+    deck = SPAN_DECK.format(f=f)
+    ns, _ = run_script(v.import_rk5(deck))
+    res, nodes = ns["res"], ns["nodes"]
+    # Closed-form reactions at node 1: weight 25000 x 0.5 x 10 over two, 2000 on [0, 5], 10000 at x = 6.25.
+    r1 = f * (25000 * 0.5 * 10 / 2 + 2000 * 5 * 7.5 / 10 + 10000 * 3.75 / 10)
+    r3 = f * (25000 * 0.5 * 10 + 2000 * 5 + 10000) - r1
+    assert res.reaction(nodes[1], "dy", 3) == pytest.approx(r1, rel=1e-12)
+    assert res.reaction(nodes[3], "dy", 3) == pytest.approx(r3, rel=1e-12)
+    strict = probe.rk5_run(deck, ".", "plane", 128, False)["listing"]
+    disp, reac = listing_rows(strict, "NOEUD CHARG 4"), listing_rows(strict, "APPUI CHARG 4 (global)")
+    for n in (1, 2, 3):
+        for k, dof in enumerate(("dx", "dy", "rz")):
+            u = res.node_disp(nodes[n], dof, 3)
+            assert u == pytest.approx(f * sum(res.node_disp(nodes[n], dof, c) for c in range(3)), rel=1e-12, abs=1e-18)
+            assert float(disp[n][k]) == pytest.approx(u, rel=6e-5, abs=1e-15)
+    for n, r in ((1, r1), (3, r3)):
+        assert float(reac[n][1]) == pytest.approx(r, rel=6e-5)
+
+
+BEAM = {"plane": "NOEUD 1 0 0\nNOEUD 2 5 0\nNOEUD 3 10 0\nBARRE 1 1 2\nBARRE 2 2 3\nCARA TOUT SX 0.5 IZ 0.05\n"
+                 "APPUI 1 DX DY\nAPPUI 3 DY\n",
+        "spatiale": "OPTION SPATIALE\nNOEUD 1 0 0 0\nNOEUD 2 5 0 0\nNOEUD 3 10 0 0\nBARRE 1 1 2\nBARRE 2 2 3\n"
+                    "CARA TOUT SX 0.5 IY 0.05 IZ 0.05 IX 0.01\nAPPUI 1 DX DY DZ RX\nAPPUI 3 DY DZ\n"}
+G1 = "CHARG 1 'g1'\nPOIDS PROPRE\nFIN\n"
+G2 = "CHARG 2 'g2'\nPOIDS PROPRE\nNOEUD 2 F{ax} -10000\nFIN\n"
+
+
+@pytest.mark.parametrize("option, cases, last, weight, point", [
+    # Two self-weight cases, each with its own factor, and one listed twice with opposite signs.
+    ("plane", G1 + G2 + "CHARG 3 COMB\nCHARG 1 1.35\nCHARG 2 0.9\nFIN\n", 3, 2.25, 0.9),
+    ("plane", G1 + "CHARG 3 COMB\nCHARG 1 1.35\nCHARG 1 -0.5\nFIN\n", 3, 0.85, 0.0),
+    # A combination of a combination: the factors multiply.
+    ("plane", G1 + G2 + "CHARG 3 COMB\nCHARG 2 1.35\nFIN\nCHARG 4 COMB\nCHARG 3 0.9\nCHARG 1 -0.5\nFIN\n", 4,
+     1.35 * 0.9 - 0.5, 1.35 * 0.9),
+    ("plane", G1 + "CHARG 3 COMB\nCHARG 1 0\nFIN\n", 3, 0.0, 0.0),
+    # Gravity along -z in space.
+    ("spatiale", G1 + G2 + "CHARG 3 COMB\nCHARG 1 A 2 1.35\nFIN\n", 3, 2.7, 1.35),
+], ids=["two-cases", "one-case-twice", "nested", "zero", "space"])
+def test_combined_cases_of_self_weight_cases_keep_every_factor(probe, option, cases, last, weight, point):
+    """Beside a single case over self weight: the reaction at node 1 of the last case (id `last`) in the converted
+    script is the closed form (weight 25000 x 0.5 x 10 over two, 10000 at mid-span over two, each times its
+    factor) and the strict interpreter's own table."""
+    ax, dof = ("Y", "dy") if option == "plane" else ("Z", "dz")
+    deck = (BEAM[option] + "CONS TOUT E 3E10 NU 0.2 RO 25000\n" + cases.format(ax=ax)
+            + f"EXEC CHARG\nRESU CHARG {last}\nAPPUI TOUT\nFIN\n")
+    script = v.import_rk5(deck)
+    ns, _ = run_script(script)
+    r1 = weight * 25000 * 0.5 * 10 / 2 + point * 10000 / 2
+    position = script.count(" = m.load_case(") - 1
+    assert ns["res"].reaction(ns["nodes"][1], dof, position) == pytest.approx(r1, rel=1e-12, abs=1e-6)
+    row = listing_rows(probe.rk5_run(deck, ".", option, 128, False)["listing"], f"APPUI CHARG {last} (global)")[1]
+    assert float(row[1 if option == "plane" else 2]) == pytest.approx(r1, rel=6e-5, abs=1e-6)

@@ -1,5 +1,5 @@
-"""Linear statics at its edges: the self weight of haunched bars, mechanisms the load does not excite, and
-stage loads on what does not stand yet."""
+"""Linear statics at its edges: the self weight of haunched bars, mechanisms the load does not excite, loads
+beyond the range of numbers, and stage loads on what does not stand yet."""
 import numpy as np
 import pytest
 from scipy.integrate import quad
@@ -168,6 +168,19 @@ def test_a_soft_spring_on_the_same_mode_still_solves(fraction):
     assert r0 + r1 == pytest.approx(1e4, rel=1e-6)
     # ... node 0 pushed as far as the load pulls node 2 (the bending is negligible next to the turn).
     assert r0 == pytest.approx(-1e4, rel=1e-3)
+
+
+@pytest.mark.parametrize("force, shown", [(1e308, "1e308"), (-2e160, "2e160")])
+def test_a_load_beyond_the_range_of_numbers_is_named_not_blamed_on_the_model(force, shown):
+    """A well-restrained cantilever: its load's norm overflows, and the message says so, once per case, after the
+    cases that solve."""
+    m, n = spine(lateral_spring=1e7)
+    m.load_case("fine").nodal_force(n[2], fy=-1e4)
+    m.load_case("huge").nodal_force(n[2], fy=force)
+    with pytest.raises(ValueError) as e:
+        m.solve()
+    assert str(e.value) == ("analysis failed: load case 2: the load overflows: its norm |F| exceeds the range of "
+                            f"double-precision numbers (largest entry {shown}); give the loads in larger units")
 
 
 def two_bays():

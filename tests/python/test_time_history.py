@@ -136,7 +136,9 @@ def test_envelope_rules():
     assert v.envelope_time_history([], 0) is None
     assert v.envelope_time_history(steps, 0) == ((2.0, 1, [2.0, 5.0]), (-3.0, 3, [-3.0, 1.0]))
     assert v.envelope_time_history(steps, 5) == ((0.0, 0, [1.0, 5.0]), (0.0, 0, [1.0, 5.0]))
-    assert v.envelope_time_history([[1.0], [float("nan")], [0.5]], 0) == ((1.0, 0, [1.0]), (0.5, 2, [0.5]))
+    # A poisoned step is refused, not skipped: skipped, it left a plausible envelope of the other steps.
+    with pytest.raises(ValueError, match=r"^envelope_time_history: steps\[1\]\[0\] = NaN must be finite$"):
+        v.envelope_time_history([[1.0], [float("nan")], [0.5]], 0)
 
 
 def deck(n=6, span=10.0, skew_node=None):

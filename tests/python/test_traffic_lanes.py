@@ -302,6 +302,16 @@ def test_placement_refusals(mid, lines):
          "Table 4.1 / Setra Tableau 1-1 domain (a road carriageway is >= 3 m)"),
         (lambda: il.lm1_en_worst_placement(10.5, 1, [1.0]),
          "transverse weight vector has 1 entries but the carriageway has 3 lane(s)"),
+        # A width too wide to lay out, whichever way its lanes are counted (a million at most).
+        (lambda: il.lm1_en_worst_placement(1e308, 1),
+         "carriageway width = 1e308 m holds more than 1000000 lanes of 3 m: too wide to lay its lanes out"),
+        (lambda: vx.en_lm1_loads(3000003.0000000005, 1),
+         "carriageway width = 3000003.0000000005 m holds more than 1000000 lanes of 3 m: too wide to lay its lanes "
+         "out"),
+        (lambda: vx.en_notional_lanes(1e20),
+         "carriageway width = 1e20 m holds more than 1000000 lanes of 3 m: too wide to lay its lanes out"),
+        (lambda: m.add_carriageway(bars, 1e308),
+         "carriageway width = 1e308 m holds more than 1000000 lanes of 3 m: too wide to lay its lanes out"),
     ]
     for call, text in cases:
         with pytest.raises(ValueError) as e:

@@ -91,7 +91,7 @@ def test_mesh_writers_refuse_non_finite_values_and_create_no_file(tmp_path):
         assert not (tmp_path / name).exists()
     with pytest.raises(ValueError) as e:
         m.write_vtu(r, str(tmp_path / "none" / "a.vtu"))
-    assert str(e.value) == "read error: No such file or directory (os error 2)"
+    assert str(e.value) == "write error: No such file or directory (os error 2)"
     with pytest.raises(TypeError, match="while processing 'path'"):
         m.write_xdmf(r, tmp_path / "a.xdmf")
 

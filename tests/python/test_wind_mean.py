@@ -187,7 +187,7 @@ FAILURES = [
     (lambda: v.WindField(P0, (0, 0, 0)),
      "wind: mean-wind direction vector is degenerate (norm 0); supply a non-zero direction"),
     (lambda: v.WindField(P0, (0, 0, 1e-13)),
-     "wind: mean-wind direction vector is degenerate (norm 0.0000000000001); supply a non-zero direction"),
+     "wind: mean-wind direction vector is degenerate (norm 1e-13); supply a non-zero direction"),
     (lambda: v.WindField(P0, (1, 0, 0), rho=0.0),
      "wind: air density rho must be finite and > 0 (got 0); q = 1/2 rho v^2 is otherwise meaningless"),
     (lambda: v.WindField(P0, (1, 0, 0), peak=True),

@@ -234,12 +234,22 @@ MODEL = CANTILEVER + "load_cases: [{id: 1, loads: [{type: nodal_force, node: 2, 
         (MODEL + "study: [{bar: 1, divisions: 1000001}]\n", None,
          "load failed: model error: study section on bar 1: divisions 1000001 exceeds the limit of 1000000 segments per "
          "study request"),
+        (MODEL + "study: [{bar: 1, divisions: 0}]\n", None,
+         "load failed: model error: study section on bar 1: divisions = 0 must be at least 1 (n equal segments give "
+         "n + 1 sections)"),
         (MODEL + "study: [{bar: 1, rel: [.nan]}]\n", None,
          "load failed: model error: study section on bar 1: study abscissa at position 0 is NaN"),
         (MODEL.replace("id: 2, x: 6.0", "id: 2, x: 0"), "analysis failed: model error: bar 1 has zero length",
          "analysis failed: model error: bar 1 has zero length"),
         (MODEL.replace("n2: 2,", "n2: 7,"), "analysis failed: model error: bar 1 references missing node 7",
          "analysis failed: model error: bar 1 references missing node 7"),
+        ("option: plane\nnodes: [{id: 1, x: 0x10}]\n",
+         "load failed: YAML parse error: nodes[0].x: invalid value: integer `16` written as `0x10`, expected f64: a "
+         "real number is written in decimal (0x, 0o and 0b forms are read for integer ids and counts only) at line 2 "
+         "column 20",
+         "load failed: YAML parse error: nodes[0].x: invalid value: integer `16` written as `0x10`, expected f64: a "
+         "real number is written in decimal (0x, 0o and 0b forms are read for integer ids and counts only) at line 2 "
+         "column 20"),
         ("option: plane\nnodes: [{id: 1.0}]\n",
          "load failed: YAML parse error: nodes[0].id: invalid type: floating point `1.0`, expected i64 at line 2 column 14",
          "load failed: YAML parse error: nodes[0].id: invalid type: floating point `1.0`, expected i64 at line 2 column 14"),

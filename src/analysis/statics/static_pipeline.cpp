@@ -277,6 +277,18 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
       }
       // An empty or zero F is accepted unchanged.
       if (f.empty() || ff == 0.0) continue;
+      // Finite entries whose norm leaves the range of doubles cannot be
+      // checked (nor, in general, solved): the load is named, not taken for
+      // a near-singular model.
+      if (std::isinf(ff) && all_finite(f)) {
+        double largest = 0.0;
+        for (double v : f) largest = std::max(largest, std::fabs(v));
+        outcomes[i].error = AnalysisError::invalid_input(vlx_text::format(
+            "{}: the load overflows: its norm |F| exceeds the range of double-precision numbers (largest entry "
+            "{}); give the loads in larger units",
+            case_text(cases[i]), largest));
+        continue;
+      }
       live.push_back({i, m, std::sqrt(fm)});
     }
     if (live.empty()) return;

@@ -3,7 +3,6 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <new>
 
 #include "analysis/traffic/node_sweep.hpp"
 
@@ -61,7 +60,8 @@ vlx_base::Result<EnNotionalLanes, TrafficError> en_notional_lanes(double w) {
     l.lane_width = w / 2.0;
   } else {
     const double q = std::floor(w / 3.0);
-    l.n_lanes = q >= 18446744073709551616.0 ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(q);
+    if (q > static_cast<double>(kMostLanes)) return Err{TrafficError{TooManyLanes{w, kMostLanes}}};
+    l.n_lanes = static_cast<uint64_t>(q);
     l.lane_width = 3.0;
   }
   l.residual_width = w - l.lane_width * static_cast<double>(l.n_lanes);
@@ -70,8 +70,8 @@ vlx_base::Result<EnNotionalLanes, TrafficError> en_notional_lanes(double w) {
 
 vlx_base::Result<EnLm1Loads, TrafficError> en_lm1_loads(const EnNotionalLanes& lanes, EurocodeClass c) {
   VLX_TRY(alpha, class_alphas(c));
-  // More lanes than memory holds fail here, before any is laid.
-  if (lanes.n_lanes > std::vector<LaneLoad>().max_size()) throw std::bad_alloc();
+  // Lanes counted elsewhere are held to the same bound before any is laid.
+  if (lanes.n_lanes > kMostLanes) return Err{TrafficError{TooManyLanes{lanes.width, kMostLanes}}};
   EnLm1Loads out;
   out.lanes = lm1_lane_loads_from_alphas(alpha, std::vector<double>(lanes.n_lanes, lanes.lane_width), 1.0);
   out.residual.udl = alpha.aqr * 2.5 * lanes.residual_width;

@@ -2,8 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <limits>
-#include <new>
 
 namespace vlx_analysis::traffic {
 
@@ -41,11 +39,10 @@ vlx_base::Result<Carriageway, TrafficError> Carriageway::make(std::vector<int64_
     width = w / 2.0;
   } else {
     const double q = std::floor(w / 3.0);
-    n = q >= 18446744073709551616.0 ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(q);
+    if (q > static_cast<double>(kMostLanes)) return Err{TrafficError{TooManyLanes{w, kMostLanes}}};
+    n = static_cast<uint64_t>(q);
     if (n > 0) width = w / static_cast<double>(n);
   }
-  // More lanes than memory holds fail here, before any is laid.
-  if (n > c.lanes.max_size()) throw std::bad_alloc();
   c.lanes.reserve(static_cast<size_t>(n));
   for (uint64_t i = 0; i < n; ++i) {
     const double offset = static_cast<double>(i) - static_cast<double>(n - 1) / 2.0;

@@ -94,6 +94,10 @@ std::string TrafficError::message() const {
                           "silence - docs/23 s.6)",
                           e.fraction);
           },
+          [](const TooManyLanes& e) {
+            return format("carriageway width = {} m holds more than {} lanes of 3 m: too wide to lay its lanes out",
+                          e.width, e.most);
+          },
       },
       kind);
 }

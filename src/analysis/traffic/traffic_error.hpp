@@ -63,11 +63,18 @@ struct DegressivityEmptyCell {
 struct RemanenceFraction {
   double fraction;
 };
+// A width holding more lanes than a carriageway lays out (`most`).
+struct TooManyLanes {
+  double width;
+  uint64_t most;
+};
+// The most lanes a carriageway or a set of notional lanes is laid out with.
+inline constexpr uint64_t kMostLanes = 1000000;
 
 struct TrafficError {
   std::variant<InvalidChargeableWidth, LaneCountMismatch, A1TableEmptyCell, NoBundledData, WeightCountMismatch,
                RoulableWidthTooSmall, Lm3VsLaneCount, InvalidLoadedLength, EmptyConvoy, LaneModeNeeds2d,
-               DegressivityEmptyCell, RemanenceFraction>
+               DegressivityEmptyCell, RemanenceFraction, TooManyLanes>
       kind;
   std::string message() const;
 };

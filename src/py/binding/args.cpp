@@ -1,9 +1,11 @@
 // Argument binding to docstring signatures and the value converters.
 #include "py/binding/args.hpp"
 
+#include <cmath>
 #include <cstring>
 
 #include "base/panic.hpp"
+#include "text/format.hpp"
 
 namespace vlx_py {
 
@@ -110,6 +112,50 @@ Args::Args(const Sig& sig, PyObject* args, PyObject* kwargs) : sig_(&sig) {
   if (!missing_kw.empty()) {
     raise_type_error(sig.qualname + "() missing " + std::to_string(missing_kw.size()) + " required keyword argument" +
                      (missing_kw.size() == 1 ? "" : "s") + ": " + quote_list(missing_kw));
+  }
+}
+
+namespace {
+
+// Floats held in sequences (a profile of pairs, a history of rows, a numpy
+// array) are numbers of the call too.  The depth is bounded: a list that
+// holds itself must not recurse without end, and no parameter nests deeper.
+constexpr int kFiniteDepth = 3;
+
+void refuse_non_finite(const Sig& sig, PyObject* o, std::string& where, int depth) {
+  if (PyFloat_Check(o)) {
+    const double x = PyFloat_AS_DOUBLE(o);
+    if (!std::isfinite(x)) raise_value_error(vlx_text::format("{}: {} = {} must be finite", sig.qualname, where, x));
+    return;
+  }
+  if (depth >= kFiniteDepth || PyUnicode_Check(o) || PyBytes_Check(o) || PyByteArray_Check(o) || !PySequence_Check(o))
+    return;
+  // A list or a tuple as it is; any other sequence read into a list once,
+  // so that its items do not change under the walk.
+  PyObject* fast = PySequence_Fast(o, "");
+  if (!fast) {
+    // Not iterable after all (a 0-d array): the conversion says why.
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw PyErrSet{};
+    PyErr_Clear();
+    return;
+  }
+  const Ref held = Ref::steal(fast);
+  const size_t at = where.size();
+  for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(fast); ++k) {
+    where.resize(at);
+    where += '[' + std::to_string(k) + ']';
+    refuse_non_finite(sig, PySequence_Fast_GET_ITEM(fast, k), where, depth + 1);
+  }
+  where.resize(at);
+}
+
+}  // namespace
+
+void Args::refuse_non_finite_floats() const {
+  for (size_t i = 0; i < sig_->names.size(); ++i) {
+    if (!vals_[i]) continue;
+    std::string where = sig_->names[i];
+    refuse_non_finite(*sig_, vals_[i], where, 0);
   }
 }
 

@@ -60,6 +60,11 @@ class Args {
   // fault of the method body.
   size_t index_of(std::string_view name) const;
 
+  // Refuses a NaN or an infinity given as a float to any parameter, or held
+  // in its sequences (nested up to three deep), with ValueError
+  // "{fn}: {arg} = {value} must be finite" ("{arg}[i][j]" for a held one).
+  void refuse_non_finite_floats() const;
+
   // Converts argument i (which must have been given or be optional).
   template <class T>
   T get(size_t i) const {

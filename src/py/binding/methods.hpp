@@ -138,12 +138,13 @@ PyObject* noargs_tramp(PyObject* self, PyObject*) {
                             nullptr, &method_name<R, Doc>);
 }
 
-template <Lit Doc, auto F>
+template <Lit Doc, auto F, bool Finite = false>
 PyObject* function_tramp(PyObject*, PyObject* args, PyObject* kwargs) {
   return guarded<PyObject*>(
       [&]() -> PyObject* {
         static const Sig sig = Sig::parse(Doc.s, "");
         Args a(sig, args, kwargs);
+        if constexpr (Finite) a.refuse_non_finite_floats();
         return F(a);
       },
       nullptr, &function_name<Doc>);
@@ -169,6 +170,16 @@ constexpr PyMethodDef method_noargs() {
 template <Lit Doc, auto F>
 constexpr PyMethodDef function() {
   return {DocName<Doc>::value.s, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function_tramp<Doc, F>)),
+          METH_VARARGS | METH_KEYWORDS, Doc.s};
+}
+// Module function computing from plain numbers: a NaN or an infinity given
+// as a float, or held in a list or tuple argument, is refused naming the
+// function and the argument, before F runs (a NaN would otherwise fall
+// through its comparisons into a number).
+template <Lit Doc, auto F>
+constexpr PyMethodDef finite_function() {
+  return {DocName<Doc>::value.s,
+          reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function_tramp<Doc, F, true>)),
           METH_VARARGS | METH_KEYWORDS, Doc.s};
 }
 template <Lit Doc, auto F>

@@ -218,7 +218,7 @@ PyMethodDef cable_catenary_method = function<
     "(>= 0, along -z). Returns a `CableEndForces`.",
     cable_catenary>();
 
-PyMethodDef cable_tension_control_method = function<
+PyMethodDef cable_tension_control_method = finite_function<
     "cable_tension_control(dx, dz, ea, w, h=None, t1=None, t2=None)\n--\n\n"
     "The unstrained length that gives the cable over the chord `(dx, dz)` one target tension: the\n"
     "horizontal tension `h`, or the end tension at anchor 1 (`t1`) or anchor 2 (`t2`); exactly one is\n"
@@ -232,7 +232,7 @@ PyMethodDef cable_k_comb_method = function<
     "parameter `w·lc/h` and a note when that parameter exceeds 0.1 (else `None`).",
     cable_k_comb>();
 
-PyMethodDef solve_cable_element_method = function<
+PyMethodDef solve_cable_element_method = finite_function<
     "solve_cable_element(p1, p2, l0, ea, w)\n--\n\n"
     "Solve the 3-D cable element of unstrained length `l0` hung between the points `p1` and `p2`\n"
     "(tuples `(x, y, z)`, global axes; weight `w` along global -Z). Returns a `CableElementForces`.",

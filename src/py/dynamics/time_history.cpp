@@ -89,7 +89,7 @@ PyObject* envelope_time_history_fn(Args& a) {
   return py_tuple(side(e->first), side(e->second));
 }
 
-PyMethodDef envelope_time_history_def_ = function<
+PyMethodDef envelope_time_history_def_ = finite_function<
     "envelope_time_history(steps, privileged)\n--\n\n"
     "The concomitant envelope of DOF `privileged` over a history (legacy `HISTORIQUE` resolver):\n"
     "`((max_value, max_step, row), (min_value, min_step, row))`, each extreme with its step and the whole row\n"

@@ -11,6 +11,7 @@
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
+#include "py/number_checks.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -190,6 +191,9 @@ PyObject* fire_material_fn(Args& a) {
     calcareous = true;
   else
     unknown_aggregate(w);
+  require_finite("fire_material", "rho_20", rho);
+  require_finite("fire_material", "e_20", e);
+  require_finite("fire_material", "fck_20", fck);
   return wrap(PyFireMaterial{mat::FireMaterial{moisture, rho, e, fck, calcareous, false}});
 }
 
@@ -280,33 +284,33 @@ PyMethodDef steel_fire_prestressing_method = function<
     "`beta`·`f_pk` (0 < beta <= 1): `kind` 'cw_A', 'cw_B' (cold worked classes A and B) or 'qt' (quenched\n"
     "and tempered); ε_t and ε_u from the table at the temperature, prestressing thermal strain.",
     steel_fire_prestressing_fn>();
-PyMethodDef kc_method = function<
+PyMethodDef kc_method = finite_function<
     "fire_concrete_kc(aggregate, theta_c)\n--\n\n"
     "The strength reduction k_c(θ) = f_c,θ/f_ck of EN 1992-1-2 Table 3.1, `aggregate` 'siliceous' or\n"
     "'calcareous'.",
     kc_fn>();
-PyMethodDef ke_method = function<
+PyMethodDef ke_method = finite_function<
     "fire_concrete_ke(aggregate, theta_c)\n--\n\n"
     "The modulus reduction k_E(θ) = k_c(θ)·0.0025/ε_c1(θ).",
     ke_fn>();
-PyMethodDef strains_method = function<
+PyMethodDef strains_method = finite_function<
     "fire_concrete_strains(theta_c)\n--\n\n"
     "`(ε_c1, ε_cu1)`: the strain at peak stress and the ultimate strain of EN 1992-1-2 Table 3.1.",
     strains_fn>();
-PyMethodDef thermal_strain_method = function<
+PyMethodDef thermal_strain_method = finite_function<
     "fire_concrete_thermal_strain(aggregate, theta_c)\n--\n\n"
     "The free thermal strain of concrete (EN 1992-1-2 3.3.1).",
     thermal_strain_fn>();
-PyMethodDef specific_heat_method = function<
+PyMethodDef specific_heat_method = finite_function<
     "fire_concrete_specific_heat(moisture_pct, theta_c)\n--\n\n"
     "The specific heat of concrete, J/(kg K), for moisture content `moisture_pct` in [0, 3] %\n"
     "(EN 1992-1-2 3.3.2).",
     specific_heat_fn>();
-PyMethodDef rebar_factors_method = function<
+PyMethodDef rebar_factors_method = finite_function<
     "fire_rebar_reduction_factors(kind, theta_c)\n--\n\n"
     "`(k_s, k_sp, k_sE)` of reinforcing steel `kind` 'N_hot', 'N_cold' or 'X' (EN 1992-1-2 Tables 3.2a/b).",
     rebar_factors_fn>();
-PyMethodDef carbon_factors_method = function<
+PyMethodDef carbon_factors_method = finite_function<
     "fire_carbon_reduction_factors(theta_c)\n--\n\n"
     "`(k_y, k_p, k_E)` of structural carbon steel (EN 1993-1-2 Table 3.1).",
     carbon_factors_fn>();

@@ -90,7 +90,7 @@ PyObject* ltb_uniform(Args& a) {
   return wrap(PyLtbResult{std::move(r).value()});
 }
 
-PyMethodDef ltb_uniform_method = function<
+PyMethodDef ltb_uniform_method = finite_function<
     "ltb_critical_uniform_moment(ei_weak, gj, ei_w, beta_x, l, n_elem=20)\n--\n\n"
     "Elastic critical moment Mcr of a fork-supported member of length `l` under a uniform major-axis\n"
     "moment, on `n_elem` reduced lateral-torsional elements with the warping DOF: `ei_weak` = E·Iy (minor\n"

@@ -58,7 +58,8 @@ PyObject* volterra_creep_increment(Args& a) {
   return py_f64(s);
 }
 
-// EN 1992-1-1 Annex B (B.10); a negative or NaN duration counts as 0.
+// EN 1992-1-1 Annex B (B.10); a negative duration counts as 0 (a NaN is refused
+// before this runs).
 PyObject* arrhenius_equiv_age(Args& a) {
   const Pairs profile = a.get<Pairs>(0);
   double age = 0.0;
@@ -74,24 +75,24 @@ PyObject* equivalent_maturity(Args& a) {
 }
 
 PyMethodDef equivalent_maturity_method =
-    function<"equivalent_maturity(tpa, theta_max, base)\n--\n\n"
+    finite_function<"equivalent_maturity(tpa, theta_max, base)\n--\n\n"
              "EC2 equivalent maturity t_eb = t_pa x base^(theta_max - 20) (days): the age shift of a thermal\n"
              "treatment of `tpa` days at `theta_max` degrees Celsius (`base` MATURITY_BASE_CREEP or\n"
              "MATURITY_BASE_RELAXATION).",
              equivalent_maturity>();
 PyMethodDef arrhenius_equiv_age_method =
-    function<"arrhenius_equiv_age(profile)\n--\n\n"
+    finite_function<"arrhenius_equiv_age(profile)\n--\n\n"
              "Arrhenius equivalent age (days) of a temperature history `profile`, a list of (temperature in\n"
              "degrees Celsius, duration in days) tuples (EN 1992-1-1 B.10); negative durations count as 0.",
              arrhenius_equiv_age>();
 PyMethodDef volterra_creep_method =
-    function<"volterra_creep(concrete, steps, t)\n--\n\n"
+    finite_function<"volterra_creep(concrete, steps, t)\n--\n\n"
              "Reference Volterra hereditary creep at age `t` for a stress history `steps` of (application date,\n"
              "stress jump) tuples, with the `Concrete` law's creep coefficient as the kernel: the sum of\n"
              "phi(t, t_i) x dsigma_i, in the unit of the jumps.",
              volterra_creep>();
 PyMethodDef volterra_creep_increment_method =
-    function<"volterra_creep_increment(concrete, steps, t1, t2)\n--\n\n"
+    finite_function<"volterra_creep_increment(concrete, steps, t1, t2)\n--\n\n"
              "Reference Volterra hereditary creep gained between ages `t1` and `t2` for a stress history `steps`\n"
              "of (application date, stress jump) tuples, with the `Concrete` law as the kernel.",
              volterra_creep_increment>();

@@ -149,54 +149,54 @@ PyObject* relaxation_increment(Args& a) {
 }
 
 PyMethodDef ec2_relaxation_method =
-    function<"ec2_relaxation(relax_class, t_hours, sigma_pi, fpk)\n--\n\n"
+    finite_function<"ec2_relaxation(relax_class, t_hours, sigma_pi, fpk)\n--\n\n"
              "EN 1992-1-1 3.3.2 relaxation stress loss (MPa) of prestressing steel of class `relax_class` (\"1\"\n"
              "ordinary, \"2\" low relaxation, \"3\" bars) after `t_hours` hours, from the initial stress `sigma_pi`\n"
              "and the characteristic strength `fpk` (MPa); 0 when a time or stress is not positive.",
              ec2_relaxation>();
 PyMethodDef friction_force_method =
-    function<"friction_force(p0, mu, alpha, k, s)\n--\n\n"
+    finite_function<"friction_force(p0, mu, alpha, k, s)\n--\n\n"
              "Tendon force after friction, P(s) = p0 exp(-(k s + mu |alpha|)): `mu` the curvature friction per\n"
              "rad, `alpha` the cumulative angular deviation (rad, its sign does not matter), `k` the wobble per m\n"
              "(not multiplied by `mu`), `s` the curvilinear distance from the anchor (m; negative counts as 0).",
              friction_force>();
 PyMethodDef anchorage_setback_method =
-    function<"anchorage_setback(ep, delta, p_slope)\n--\n\n"
+    finite_function<"anchorage_setback(ep, delta, p_slope)\n--\n\n"
              "Anchorage set-back, unbounded wedge form: (omega, dsigma_anchor) with omega = sqrt(ep delta /\n"
              "p_slope) the length the draw-in `delta` (m) affects and dsigma_anchor = 2 p_slope omega the stress\n"
              "loss at the anchor (`ep` MPa, `p_slope` MPa/m). It holds only while omega is shorter than the\n"
              "tendon; frictionless input returns (0, 0). See `anchorage_setback_bounded`.",
              anchorage_setback>();
 PyMethodDef anchorage_setback_bounded_method =
-    function<"anchorage_setback_bounded(ep, delta, p_slope, l)\n--\n\n"
+    finite_function<"anchorage_setback_bounded(ep, delta, p_slope, l)\n--\n\n"
              "Anchorage set-back bounded by the tendon length `l` (m): (\"wedge\", omega, dsigma_anchor) when the\n"
              "draw-in dies out inside the tendon, else (\"full_length\", l, p_slope l + ep delta / l). A draw-in\n"
              "on a tendon of non-positive length raises `ValueError`.",
              anchorage_setback_bounded>();
 PyMethodDef anchorage_setback_double_end_method =
-    function<"anchorage_setback_double_end(ep, delta, p_slope, l, ends)\n--\n\n"
+    finite_function<"anchorage_setback_double_end(ep, delta, p_slope, l, ends)\n--\n\n"
              "Anchorage set-back of a tendon stressed from one or both ends: `ends` is \"or\" (origin), \"ex\"\n"
              "(extremity), \"or_ex\" (both, origin locked off first) or \"ex_or\". Returns (dsigma_origin,\n"
              "omega_origin, dsigma_extremity, omega_extremity, overlap); the lock-off order matters only when\n"
              "the slipped zones of a short tendon overlap.",
              anchorage_setback_double_end>();
 PyMethodDef elastic_shortening_loss_method =
-    function<"elastic_shortening_loss(ep, ec, sigma_c)\n--\n\n"
+    finite_function<"elastic_shortening_loss(ep, ec, sigma_c)\n--\n\n"
              "Elastic-shortening loss (ep / ec) sigma_c (MPa), `sigma_c` the concrete stress at the tendon level,\n"
              "compression positive; 0 when ec <= 0.",
              elastic_shortening_loss>();
 PyMethodDef deferred_loss_method =
-    function<"deferred_loss(ep, ec, eps_shrinkage, phi_creep, sigma_c, relaxation, cf)\n--\n\n"
+    finite_function<"deferred_loss(ep, ec, eps_shrinkage, phi_creep, sigma_c, relaxation, cf)\n--\n\n"
              "Combined deferred loss of the BPEL 91 rules (MPa): relaxation x cf + eps_shrinkage x ep + (ep / ec)\n"
              "phi_creep sigma_c (the creep term is dropped when ec <= 0). `cf` (5/6 when shrinkage and creep act\n"
              "with relaxation, else 1) scales only the relaxation; `sigma_c` is compression positive.",
              deferred_loss>();
 PyMethodDef thermal_prestress_loss_method =
-    function<"thermal_prestress_loss(ep, alpha_b, dtheta, lambda)\n--\n\n"
+    finite_function<"thermal_prestress_loss(ep, alpha_b, dtheta, lambda)\n--\n\n"
              "Thermal prestress loss dsigma = (1 - lambda) E_p alpha_b dtheta.",
              thermal_prestress_loss>();
 PyMethodDef relaxation_increment_method =
-    function<"relaxation_increment(relax_class, sigma_pi, fpk, cum_loss, dt, seuil_relax=None)\n--\n\n"
+    finite_function<"relaxation_increment(relax_class, sigma_pi, fpk, cum_loss, dt, seuil_relax=None)\n--\n\n"
              "EC2 relaxation loss (MPa) added over `dt` hours by a tendon that has already lost `cum_loss` to\n"
              "relaxation: the law is continued from the equivalent time at which it reaches `cum_loss`, as a\n"
              "phasing run does after a reset. `seuil_relax` (hours) caps the law's time (500000 when not\n"

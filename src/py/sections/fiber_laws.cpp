@@ -196,17 +196,17 @@ PyObject* hot_eval(Args& a) {
   return py_f64(F(m->material, theta, eps));
 }
 
-PyMethodDef fiber_stress_method = function<
+PyMethodDef fiber_stress_method = finite_function<
     "fiber_stress(material, theta_c, eps_e)\n--\n\n"
     "The EN 1992-1-2 3.2.2.1 stress (<= 0, Pa) of hot concrete `material` at `theta_c` (°C) and elastic strain\n"
     "`eps_e`: zero in tension, the ascending branch to eps_c1, a linear descent to zero at eps_cu1.",
     hot_eval<vlx_fire::newton::fiber_stress>>();
-PyMethodDef fiber_secant_method = function<
+PyMethodDef fiber_secant_method = finite_function<
     "fiber_secant_modulus(material, theta_c, eps_e)\n--\n\n"
     "stress/strain (>= 0) of the hot concrete law; at eps_e = 0 the initial tangent 3 f_c,θ/(2 eps_c1,θ); zero in\n"
     "tension.",
     hot_eval<vlx_fire::newton::fiber_secant_modulus>>();
-PyMethodDef fiber_tangent_method = function<
+PyMethodDef fiber_tangent_method = finite_function<
     "fiber_tangent_modulus(material, theta_c, eps_e)\n--\n\n"
     "The tangent of the ascending branch of the hot concrete law; 0 at the peak, on the descent and in tension.",
     hot_eval<vlx_fire::newton::fiber_tangent_modulus>>();

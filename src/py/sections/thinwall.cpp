@@ -232,7 +232,7 @@ PyMethodDef resal_method = function<
     "sum tan_alpha area sigma, v_web = v_applied - delta_v and factor = delta_v / v_applied (None for\n"
     "a zero shear).",
     resal_fn>();
-PyMethodDef principal_angle_method = function<
+PyMethodDef principal_angle_method = finite_function<
     "principal_axis_angle(ei_zz, ei_yz, ei_yy)\n--\n\n"
     "Mohr's-circle angle of a rigidity tensor: 0.5 atan(2 ei_yz / (ei_yy - ei_zz)), within +/- pi/4\n"
     "(0 when ei_yz is 0).",

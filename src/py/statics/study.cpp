@@ -288,7 +288,7 @@ PyObject* contrg_coeffs(Args& a) {
   return py_f64_list(v.at(xi));
 }
 
-PyMethodDef contrg_coeffs_method = function<
+PyMethodDef contrg_coeffs_method = finite_function<
     "contrg_coeffs(xi, or_, ex=None, mi=None)\n--\n\n"
     "Resolve the CONTRG weights `[cfn, cfty, cftz, cfmx, cfmy, cfmz, cst]` at the relative abscissa `xi`:\n"
     "constant (`or_` alone), linear (`or_`, `ex`) or parabolic (`or_`, `mi`, `ex`). The first six feed\n"

@@ -75,7 +75,7 @@ PyMethodDef en_lm1_loads_method = function<
     "en_lm1_loads(roulable_width, class)\n--\n\n"
     "The LM1 loads of traffic class `class` on the notional lanes of `roulable_width`, as an `EnLm1Loads`.",
     en_lm1_loads_fn>();
-PyMethodDef lm1_lane_loads_method = function<
+PyMethodDef lm1_lane_loads_method = finite_function<
     "lm1_lane_loads(class, lane_widths, chargeable_width)\n--\n\n"
     "The LM1 `(udl, axles)` of each lane of `lane_widths` for traffic class `class`; the tonnage classes 4, 5, 6\n"
     "scale the uniform loads by 3·n / `chargeable_width`.",
@@ -89,7 +89,7 @@ PyMethodDef psi_frequent_method = function_noargs<
     "psi_frequent()\n--\n\n"
     "The frequent-combination factors ψ of road traffic: `(0.4, 0.75, 0.75)` for the UDL, the TS and LM2.",
     psi_frequent_fn>();
-PyMethodDef combine_lanes_method = function<
+PyMethodDef combine_lanes_method = finite_function<
     "combine_lanes(lane_effects, weights)\n--\n\n"
     "Σ lane_effects[i]·weights[i] over the length of the shorter sequence.",
     combine_lanes_fn>();

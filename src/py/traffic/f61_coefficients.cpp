@@ -116,7 +116,7 @@ PyMethodDef coef_bc_m = function<
     coef_bc_fn>();
 PyMethodDef coef_bt_m = function<
     "coef_bt(class)\n--\n\nThe Bt coefficient of the bridge class: 1.0, 0.9, or None for class 3.", coef_bt_fn>();
-PyMethodDef courbon_coefficient_m = function<
+PyMethodDef courbon_coefficient_m = finite_function<
     "courbon_coefficient(beam_x, load_e, beam_index)\n--\n\n"
     "The Courbon coefficient of beam `beam_index` among beams at `beam_x` for a load at eccentricity `load_e`\n"
     "from their centroid: 1/n + e·(x_k - x̄) / Σ(x_i - x̄)²; 0.0 past the last beam.",

@@ -252,7 +252,7 @@ PyMethodDef turbulence_en1991_method = function<
     "EN 1991-1-4 turbulence intensity I_v(z) = k_i / (c_o ln(z / z0)) (eq. 4.7), held at its z_min\n"
     "value below `z_min`. Returns a `Turbulence`.",
     turbulence_en1991_fn>();
-PyMethodDef aero_section_constant_method = function<
+PyMethodDef aero_section_constant_method = finite_function<
     "aero_section_constant(b_ref, cd, cl, cm)\n--\n\n"
     "An aerodynamic section of reference width `b_ref` (m) whose drag, lift and moment coefficients do\n"
     "not depend on the incidence. Returns an `AeroSection`.",

@@ -38,7 +38,7 @@ TEST(CableError, SolveCatenaryChecksInOrder) {
       {100, 0, -1, 1e6, -1, "cable L0 must be > 0 (got -1)"},
       {100, 0, 101, 1e6, -0.5, "cable weight per length must be >= 0 (got -0.5)"},
       {1e-13, 10, 10.5, 1e6, 1,
-       "vertical cable chord (horizontal projection 0.0000000000001 vs scale 10.5): the (H,V) "
+       "vertical cable chord (horizontal projection 1e-13 vs scale 10.5): the (H,V) "
        "catenary parameterization degenerates; vertical hangers are not supported by this "
        "kernel (E10a follow-up)"},
       {-3, 4, 6, 1e6, 1,

@@ -185,7 +185,7 @@ TEST(FiberMesh, ErrorsInTheirOrder) {
   const auto huge = FiberMesh::build_section({{0, 0}, {1e300, 0}, {1e300, 1e300}, {0, 1e300}}, 1e-300, 0.0);
   ASSERT_FALSE(huge);
   EXPECT_EQ(huge.error().kind, MeshError::Kind::TooManyCells);
-  EXPECT_EQ(huge.error().message().rfind("germ spacing 0.000", 0), 0u);
+  EXPECT_EQ(huge.error().message().rfind("germ spacing 1e-300 asks", 0), 0u);
   // Collinear vertices enclose no area: degenerate, not clockwise.
   const auto flat = FiberMesh::build_section({{0, 0}, {1, 0}, {2, 0}}, 0.5, 0.0);
   EXPECT_EQ(flat.error().kind, MeshError::Kind::Degenerate);

@@ -69,7 +69,8 @@ TEST(DeckReader, RecordAndValueMessages) {
        "YAML parse error: nodes[0].id: invalid type: string \"a\\\"b\\\\c\\td\\u{1b}\", expected i64 at line 3 "
        "column 10"},
       {"hex integer is not a number", "option: plane\nnodes:\n  - {id: 1, x: 0x10}\n",
-       "YAML parse error: nodes[0].x: invalid type: integer `16`, expected f64 at line 3 column 16"},
+       "YAML parse error: nodes[0].x: invalid value: integer `16` written as `0x10`, expected f64: a real number is "
+       "written in decimal (0x, 0o and 0b forms are read for integer ids and counts only) at line 3 column 16"},
       {"overflowing decimal is not a number", "option: plane\nnodes:\n  - {id: 1, x: 1e400}\n",
        "YAML parse error: nodes[0].x: invalid type: string \"1e400\", expected f64 at line 3 column 16"},
       {"boolean", "option: plane\nnodes:\n  - {id: 1, x: True}\n",

@@ -332,7 +332,7 @@ TEST(AgingDates, Errors) {
       // Steps stop doubling at 2^31 d0, so a tiny d0 cannot cross the span.
       {0, 1, 1e-30,
        "aging seed increment d0 (span/d0 ratio overflows the generator) must be strictly positive, "
-       "got 0.000000000000000000000000000001"},
+       "got 1e-30"},
   };
   for (const Case& c : cases) {
     auto r = aging_dates(c.start, c.end, c.d0);

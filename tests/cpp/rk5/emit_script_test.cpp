@@ -126,6 +126,7 @@ concretes[3] = vantelorix.Concrete("ec2", 35, cement="normal", rh=70, material=3
 mats = {}
 mats[1] = m.add_material(E=35000000000, nu=0.2, rho=2.5, g_dyn=10)
 mats[2] = m.add_material(E=210000000000, nu=0.3, rho=8.002038735983689, alpha_temp=0.000012)
+# NOTE: E of a MATERIAU concrete, concretes[k].modulus(28), is in MPa (N/mm2) like its FCK, as the deck took it: the deck's forces and lengths must be in N and mm (or MN and m); for N and m multiply E by 1e6.
 # NOTE: material 3 is carried only by a time-dependent MATERIAU block; its static stiffness uses concretes[3].modulus(28), nu=0.2 (concrete).
 mats[3] = m.add_material(E=concretes[3].modulus(28), nu=0.2)
 # NOTE: the deck defines no elastic material for bar material id 7 (a traffic/forfaitaire deck needs none). A flagged default is emitted so the model CONSTRUCTS; set a real E via m.add_material before any stiffness analysis.
@@ -241,10 +242,24 @@ TEST(EmitScript, LoadCaseLabelsGravityAndRanges) {
   Material close = mass;  // agrees within the relative tolerance
   close.id = 3, close.g_dyn = 10 + 5e-12;
   m.materials = {plain, mass, close};
-  m.load_cases = {{1, "g", {SelfWeight{3, 0, -4}, SelfWeight{0, 0, 0}}}};
+  // The vector's length over the POIDS gravity is the factor a combined
+  // case put on it: kept, only the gravity moves to the reference.
+  m.load_cases = {{1, "g",
+                   {SelfWeight{3, 0, -4}, SelfWeight{0, 0, 0}, SelfWeight{0, 0, -9.81}, SelfWeight{0, 0, -9.81 * 1.35},
+                    SelfWeight{0, 0, 9.81 * 0.5}}}};
   s.clear();
   emit_load_cases(s, m);
-  EXPECT_EQ(s, "lc0 = m.load_case(\"g\")\nlc0.self_weight(gx=6, gy=0, gz=-8)\nlc0.self_weight(gx=0, gy=0, gz=0)\n\n");
+  EXPECT_EQ(s,
+            "lc0 = m.load_case(\"g\")\nlc0.self_weight(gx=3.058103975535168, gy=0, gz=-4.077471967380224)\n"
+            "lc0.self_weight(gx=0, gy=0, gz=0)\nlc0.self_weight(gx=0, gy=0, gz=-10)\n"
+            "lc0.self_weight(gx=0, gy=0, gz=-13.5)\nlc0.self_weight(gx=0, gy=0, gz=5)\n\n");
+  // At the POIDS gravity itself the stored vector is written unchanged.
+  mass.g_dyn = 9.81;
+  m.materials = {mass};
+  m.load_cases = {{1, "g", {SelfWeight{0, 0, -9.81 * 1.35}}}};
+  s.clear();
+  emit_load_cases(s, m);
+  EXPECT_EQ(s, "lc0 = m.load_case(\"g\")\nlc0.self_weight(gx=0, gy=0, gz=-13.243500000000001)\n\n");
 
   m.load_cases.clear();
   s.clear();
