@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "analysis/statics/bar_reads.hpp"
 #include "analysis/statics/case_span_actions.hpp"
 #include "analysis/statics/recovery.hpp"
 #include "analysis/statics/span_recovery.hpp"
@@ -359,6 +360,80 @@ vlx_base::Result<std::vector<double>, AnalysisError> sweep_values(const Prepared
   return values;
 }
 
+// The line at the load nodes: by the one solve, else by the sweep.
+vlx_base::Result<InfluenceLine, AnalysisError> node_line(const Prepared& prepared,
+                                                         const std::vector<int64_t>& load_nodes, size_t load_comp,
+                                                         vlx_base::StopCheck& stop) {
+  InfluenceLine line;
+  if (auto values = adjoint_values(prepared, load_nodes, load_comp, stop)) {
+    line.values = std::move(*values);
+  } else {
+    // A stopped solve is no reason to try the sweep.
+    if (stop.requested()) return Err{AnalysisError::interrupted()};
+    auto swept = sweep_values(prepared, load_nodes, stop);
+    if (!swept) return Err{std::move(swept).error()};
+    line.values = std::move(swept).value();
+  }
+  line.load_nodes = load_nodes;
+  line.x = load_node_x(prepared, load_nodes);
+  return line;
+}
+
+// The section's own point of a bar-force line (see influence_line_with_section).
+// Between the load nodes the line is read linearly, so without it the peak
+// under the section itself, where a force on the bar acts straight on the
+// cut, would be cut off.  The ordinate is that of a direct solve with the
+// unit load on the bar at the section, read on the origin side of the load;
+// on the extremity side a force component is lower by the load's own local
+// component (the free body of the origin part takes it in), a moment is
+// continuous.
+vlx_base::Status<AnalysisError> add_section_point(const Prepared& p, size_t load_comp, InfluenceLine& line,
+                                                  vlx_base::StopCheck& stop) {
+  const Target& t = p.target;
+  if (t.kind != Target::Kind::BarForce || !(t.xi > 0.0 && t.xi < 1.0) || load_comp >= 3) return vlx_base::Unit{};
+  const auto& bk = p.pipe.bars()[t.bar];
+  if (bk.ecc_transform) return vlx_base::Unit{};
+  const int64_t id1 = p.work.nodes[bk.n1].id, id2 = p.work.nodes[bk.n2].id;
+  const auto& ids = line.load_nodes;
+  size_t i = 0;
+  while (i + 1 < ids.size() && !((ids[i] == id1 && ids[i + 1] == id2) || (ids[i] == id2 && ids[i + 1] == id1))) ++i;
+  if (i + 1 >= ids.size()) return vlx_base::Unit{};
+
+  vlx_model::BarConcentrated unit;
+  unit.bar = p.work.bars[bk.bar].id;
+  unit.at = t.xi;
+  double* comps[3] = {&unit.fx, &unit.fy, &unit.fz};
+  *comps[load_comp] = 1.0;
+  vlx_model::LoadCase lc;
+  lc.id = -1;
+  lc.name = vlx_text::format("the unit load at the section of bar {}", unit.bar);
+  lc.loads.push_back(unit);
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  auto solved = p.pipe.solve_case(lc);
+  if (!solved) return Err{std::move(solved).error()};
+  auto result = p.pipe.recover_case_result(p.work, lc, std::move(solved).value());
+  if (!result) return Err{std::move(result).error()};
+  auto origin_side = case_force_at(*result, t.bar, t.component, t.xi);
+  if (!origin_side) return Err{AnalysisError::invalid_input(origin_side.error().message())};
+  const double before = *origin_side;
+  const double after = t.component < 3 ? before - bk.frame(static_cast<Eigen::Index>(t.component),
+                                                            static_cast<Eigen::Index>(load_comp))
+                                       : before;
+  if (!std::isfinite(before) || !std::isfinite(after))
+    return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution(lc.name.value()))};
+
+  const bool forward = ids[i] == id1;  // the line meets the origin first
+  const double x1 = line.x[i], x2 = line.x[i + 1];
+  const double xs = forward ? x1 + t.xi * (x2 - x1) : x2 + t.xi * (x1 - x2);
+  std::vector<double> values{forward ? before : after};
+  if (after != before) values.push_back(forward ? after : before);
+  const auto at = static_cast<std::ptrdiff_t>(i + 1);
+  line.values.insert(line.values.begin() + at, values.begin(), values.end());
+  line.x.insert(line.x.begin() + at, values.size(), xs);
+  line.load_nodes.insert(line.load_nodes.begin() + at, values.size(), ids[i + 1]);
+  return vlx_base::Unit{};
+}
+
 }  // namespace
 
 vlx_base::Result<InfluenceLine, AnalysisError> influence_line(const vlx_model::Model& model,
@@ -367,18 +442,20 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line(const vlx_model::M
                                                               size_t load_comp, vlx_base::StopCheck& stop) {
   auto prepared = prepare(model, effect, load_nodes, load_comp, stop);
   if (!prepared) return Err{std::move(prepared).error()};
-  InfluenceLine line;
-  if (auto values = adjoint_values(*prepared, load_nodes, load_comp, stop)) {
-    line.values = std::move(*values);
-  } else {
-    // A stopped solve is no reason to try the sweep.
-    if (stop.requested()) return Err{AnalysisError::interrupted()};
-    auto swept = sweep_values(*prepared, load_nodes, stop);
-    if (!swept) return Err{std::move(swept).error()};
-    line.values = std::move(swept).value();
-  }
-  line.load_nodes = load_nodes;
-  line.x = load_node_x(*prepared, load_nodes);
+  return node_line(*prepared, load_nodes, load_comp, stop);
+}
+
+vlx_base::Result<InfluenceLine, AnalysisError> influence_line_with_section(const vlx_model::Model& model,
+                                                                           const InfluenceEffect& effect,
+                                                                           const std::vector<int64_t>& load_nodes,
+                                                                           size_t load_comp,
+                                                                           vlx_base::StopCheck& stop) {
+  auto prepared = prepare(model, effect, load_nodes, load_comp, stop);
+  if (!prepared) return Err{std::move(prepared).error()};
+  auto line = node_line(*prepared, load_nodes, load_comp, stop);
+  if (!line) return line;
+  auto added = add_section_point(*prepared, load_comp, *line, stop);
+  if (!added.ok()) return Err{std::move(added).error()};
   return line;
 }
 

@@ -57,6 +57,20 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line(
     const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<int64_t>& load_nodes,
     size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
+// The line of influence_line with, for an internal force inside a bar
+// (0 < xi < 1) under a unit force (load_comp 0..2), the section's own point:
+// where the bar's two end nodes follow each other in `load_nodes`, the
+// effect under the unit load standing on the section itself is inserted
+// between them (as a direct solve with that load on the bar reads it), on
+// both sides of the section where the force jumps there (two points at one
+// abscissa, the side of the earlier load node first), each listed with the id
+// of the later load node.  A bar with rigid offsets, a unit moment
+// (load_comp 3..5) or end nodes apart in the list leave the line as
+// influence_line gives it.  Same errors.
+vlx_base::Result<InfluenceLine, AnalysisError> influence_line_with_section(
+    const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<int64_t>& load_nodes,
+    size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+
 // The same line by the unit-load sweep: one case per load node, one
 // multi-column solve behind the residual gate, each case read for the effect.
 // Same errors; the ordinates agree with influence_line to rounding.

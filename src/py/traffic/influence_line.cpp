@@ -249,8 +249,11 @@ PyMethodDef il_methods[] = {
            "lane_mode=None, degressivity=None)\n--\n\n"
            "The governing placement of one lane load system (`udl`, axles `[(offset, load), ...]`, blocks\n"
            "`[(start, length, total), ...]`) on every lane of `carriageway`, combined with the transverse\n"
-           "`weights` (times the `degressivity` scheme's) by the per-lane cumul or by `lane_mode`.\n"
-           "Returns a `GoverningPlacement`.",
+           "`weights` (times the `degressivity` scheme's) by the per-lane cumul or by `lane_mode`: the\n"
+           "longitudinal modes load the single worst lane with its weight (the maximum and the minimum each\n"
+           "on its own lane), front abreast loads side by side the lanes adverse to each extreme. A `udl`\n"
+           "with `degressivity` 'fasc61_a' is refused (System A's floor depends on the count of loaded lanes\n"
+           "and on the loaded length). Returns a `GoverningPlacement`.",
            il_worst_placement>(),
     method<"worst_placement_per_lane($self, carriageway, lane_loads, weights=None, steps=1000)\n--\n\n"
            "The per-lane cumul of one `(udl, axles)` load per carriageway lane, in lane order. Returns a\n"
@@ -259,7 +262,10 @@ PyMethodDef il_methods[] = {
     method<"lm1_worst_placement($self, carriageway, class, weights=None, steps=1000, lane_mode=None, "
            "degressivity=None)\n--\n\n"
            "The governing placement of LM1 of traffic class `class` on the lanes of `carriageway` (tandems on\n"
-           "lanes 1 to 3, uniform loads on all). Returns a `GoverningPlacement`.",
+           "lanes 1 to 3, uniform loads on all), by default in the most adverse numbering of the lane loads on\n"
+           "the lanes (`lane_mode` 'cumul': lane 1 on the first lane, and so on). The lane loads carry the\n"
+           "class's alpha factors: `degressivity` 'en_class' adds nothing to them. Returns a\n"
+           "`GoverningPlacement`.",
            il_lm1_worst_placement>(),
     method<"lm4_worst_placement($self, carriageway, weights=None)\n--\n\n"
            "The governing placement of the LM4 crowd load, 5 kN/m² over each lane's width. Returns a\n"
