@@ -239,8 +239,8 @@ def test_exact_texts(span):
         (lambda: il.lm71_dynamic(0.8, -1.0, maintenance="x"), ALPHA),
         (lambda: vx.unloaded_train(0.0), "length must be > 0 (got 0)"),
         (lambda: vx.unloaded_train(-5.0), "length must be > 0 (got -5)"),
-        (lambda: vx.phi2(float("nan")), "length must be > 0 (got NaN)"),
-        (lambda: il.lm71_dynamic(1.0, float("inf")), "length must be > 0 (got inf)"),
+        (lambda: vx.phi2(float("nan")), "length must be finite and > 0 (got NaN)"),
+        (lambda: il.lm71_dynamic(1.0, float("inf")), "length must be finite and > 0 (got inf)"),
         (lambda: il.pattern_extreme_dynamic([(0, 1)], [], 0.0), "length must be > 0 (got 0)"),
         (lambda: vx.hslm_b(7.0), "HSLM-B is defined for spans 1 m <= L < 7 m (EN 1991-2 Figure 6.14, Table 6.4); "
                                  "got L = 7 m - for L >= 7 m use HSLM-A (hslm_a)"),

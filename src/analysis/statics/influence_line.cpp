@@ -383,10 +383,10 @@ vlx_base::Result<InfluenceLine, AnalysisError> node_line(const Prepared& prepare
 // Between the load nodes the line is read linearly, so without it the peak
 // under the section itself, where a force on the bar acts straight on the
 // cut, would be cut off.  The ordinate is that of a direct solve with the
-// unit load on the bar at the section, read on the origin side of the load;
-// on the extremity side a force component is lower by the load's own local
-// component (the free body of the origin part takes it in), a moment is
-// continuous.
+// unit load on the bar at the section; as the load crosses the section from
+// the origin side to the extremity side a force component rises by the
+// load's own local component (it leaves the free body of the origin part),
+// a moment is continuous.
 vlx_base::Status<AnalysisError> add_section_point(const Prepared& p, size_t load_comp, InfluenceLine& line,
                                                   vlx_base::StopCheck& stop) {
   const Target& t = p.target;
@@ -413,12 +413,14 @@ vlx_base::Status<AnalysisError> add_section_point(const Prepared& p, size_t load
   if (!solved) return Err{std::move(solved).error()};
   auto result = p.pipe.recover_case_result(p.work, lc, std::move(solved).value());
   if (!result) return Err{std::move(result).error()};
-  auto origin_side = case_force_at(*result, t.bar, t.component, t.xi);
-  if (!origin_side) return Err{AnalysisError::invalid_input(origin_side.error().message())};
-  const double before = *origin_side;
-  const double after = t.component < 3 ? before - bk.frame(static_cast<Eigen::Index>(t.component),
+  auto read = case_force_at(*result, t.bar, t.component, t.xi);
+  if (!read) return Err{AnalysisError::invalid_input(read.error().message())};
+  // The read takes the load into the origin part of the bar: the section's
+  // value with the load on its extremity side.
+  const double after = *read;
+  const double before = t.component < 3 ? after - bk.frame(static_cast<Eigen::Index>(t.component),
                                                             static_cast<Eigen::Index>(load_comp))
-                                       : before;
+                                        : after;
   if (!std::isfinite(before) || !std::isfinite(after))
     return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution(lc.name.value()))};
 
@@ -431,6 +433,7 @@ vlx_base::Status<AnalysisError> add_section_point(const Prepared& p, size_t load
   line.values.insert(line.values.begin() + at, values.begin(), values.end());
   line.x.insert(line.x.begin() + at, values.size(), xs);
   line.load_nodes.insert(line.load_nodes.begin() + at, values.size(), ids[i + 1]);
+  for (size_t k = 0; k < values.size(); ++k) line.section_points.push_back(i + 1 + k);
   return vlx_base::Unit{};
 }
 

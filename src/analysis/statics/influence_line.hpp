@@ -41,6 +41,9 @@ struct InfluenceLine {
   std::vector<int64_t> load_nodes;  // the caller's order, not sorted
   std::vector<double> x;            // global X of each load node
   std::vector<double> values;       // the effect under a unit load at each load node
+  // The positions in the three lists of the points that are not load nodes
+  // (a bar-force section's own point), ascending; empty for most lines.
+  std::vector<size_t> section_points;
 };
 
 // The effect under a unit load along (0..2) or about (3..5) global axis

@@ -92,6 +92,9 @@ vlx_analysis::Extremes lm71_or_raise(const vlx_analysis::statics::InfluenceLine&
 
 PyObject* il_x(const PyInfluenceLine& s) { return py_f64_list(s.line.x); }
 PyObject* il_values(const PyInfluenceLine& s) { return py_f64_list(s.line.values); }
+PyObject* il_section_points(const PyInfluenceLine& s) {
+  return py_list(s.line.section_points, [](size_t k) { return py_u64(k); });
+}
 
 PyObject* il_il_at(const PyInfluenceLine& self, Args& a) {
   const double xq = a.get<double>(0);
@@ -176,9 +179,14 @@ PyObject* il_unloaded_train(const PyInfluenceLine& self) {
 }
 
 PyGetSetDef il_getsets[] = {
-    property<PyInfluenceLine, il_x>("x", "The abscissae (global X, m) of the load nodes, in their order (a new list)."),
+    property<PyInfluenceLine, il_x>("x", "The abscissae (global X, m) of the load nodes, in their order, with the\n"
+                                         "`section_points` among them (a new list)."),
     property<PyInfluenceLine, il_values>("values",
-                                         "The effect per unit load at each load node, in the same order (a new list)."),
+                                         "The effect per unit load at each of them, in the same order (a new list)."),
+    property<PyInfluenceLine, il_section_points>(
+        "section_points",
+        "The positions in `x` and `values` of the points that are not load nodes: for an internal force inside\n"
+        "a bar, the section itself, twice where the force jumps there (a new list, empty for most lines)."),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
