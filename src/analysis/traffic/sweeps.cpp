@@ -148,8 +148,27 @@ vlx_base::Result<Extremes, SweepError> pattern_extreme(const statics::InfluenceL
             double e = axle_sum(c, pattern.axles, r);
             return e + blocks(r, c);
           }));
-  if (pattern.axles.empty()) return sampled;
   const SideReader reader(line);
+  // Where the line jumps the slope of a block's effect jumps as an edge
+  // crosses it, so an extreme can stand there, between two steps: every
+  // position with a block edge on a jump is evaluated too.
+  std::vector<double> edges;
+  for (const LoadBlock& b : pattern.segments)
+    if (b.length > 0.0) {
+      edges.push_back(b.start);
+      edges.push_back(b.start + b.length);
+    }
+  const double first = line.x.front() - front, last = line.x.back() - rear;
+  Extremes at_jumps{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  for (double r : reader.jump_positions(edges)) {
+    if (!(r >= first && r <= last)) continue;
+    if (stop.requested()) return Err{SweepError{steps, true}};
+    std::vector<IlCursor> c = chunk_cursors(line, !abscissa_order_error(line).has_value(), n_cursors);
+    const double e = axle_sum(c, pattern.axles, r) + blocks(r, c);
+    at_jumps = merged(at_jumps, Extremes{e, e});
+  }
+  sampled = merged(sampled, at_jumps);
+  if (pattern.axles.empty()) return sampled;
   VLX_TRY(nodes, node_extremes(line, reader, axle_offsets(pattern.axles), front, rear, kZoneChunk, n_cursors, steps, stop,
                                [&](double r, int side, std::vector<IlCursor>& c) {
                                  const double e = axle_sum_at(reader, pattern.axles, r, side, c) + blocks(r, c);
