@@ -1,0 +1,106 @@
+"""The section's own point of a bar-force influence line: a moment or a shear
+inside a bar, its ordinate under the unit load standing on the section (on
+both sides where the force jumps), against the closed forms of a simple span
+and a dense unit-load sweep of an own numpy model of a continuous beam
+(Euler-Bernoulli direct stiffness with a node at the load and the section)."""
+import numpy as np
+import pytest
+
+from test_influence_line import beam, np_areas, np_il_at
+
+EI = 35e9 * 0.04  # the E and I of `beam`
+
+
+def own_moment(supports, s, a):
+    """Sagging moment at abscissa s of a beam on simple supports at
+    `supports` under a unit upward force at a."""
+    xs = np.unique(np.concatenate((supports, [s, a])))
+    n = len(xs)
+    K = np.zeros((2 * n, 2 * n))
+    for e in range(n - 1):
+        L = xs[e + 1] - xs[e]
+        k = EI / L**3 * np.array([[12, 6 * L, -12, 6 * L], [6 * L, 4 * L**2, -6 * L, 2 * L**2],
+                                  [-12, -6 * L, 12, -6 * L], [6 * L, 2 * L**2, -6 * L, 4 * L**2]])
+        K[2 * e:2 * e + 4, 2 * e:2 * e + 4] += k
+    F = np.zeros(2 * n)
+    F[2 * int(np.searchsorted(xs, a))] = 1.0
+    free = [i for i in range(2 * n) if not (i % 2 == 0 and np.any(np.isclose(xs[i // 2], supports)))]
+    d = np.zeros(2 * n)
+    d[free] = np.linalg.solve(K[np.ix_(free, free)], F[free])
+    j = int(np.searchsorted(xs, s))
+    if j + 1 < n:  # the element starting at the section: minus its left end moment
+        L = xs[j + 1] - xs[j]
+        return -(EI / L**3 * np.array([6 * L, 4 * L**2, -6 * L, 2 * L**2]) @ d[2 * j:2 * j + 4])
+    L = xs[j] - xs[j - 1]
+    return EI / L**3 * np.array([6 * L, 2 * L**2, -6 * L, 4 * L**2]) @ d[2 * j - 2:2 * j + 2]
+
+
+STRUCTURES = {"simple": [10.0], "continuous": [8.0, 12.0, 10.0]}
+
+
+@pytest.mark.parametrize("structure", ["simple", "continuous"])
+@pytest.mark.parametrize("bar", [1, 3])
+@pytest.mark.parametrize("xi", [0.25, 0.5])
+def test_the_section_is_an_ordinate_of_its_moment_line(structure, bar, xi):
+    spans = STRUCTURES[structure]
+    m, ids, bars, _ = beam(spans, per_span=4)
+    supports = np.cumsum([0.0] + spans)
+    il = m.influence_line("bar_force", ids, load_comp=1, bar=bars[bar], xi=xi, force_comp="Mz")
+    x, v = np.asarray(il.x), np.asarray(il.values)
+    h = spans[0] / 4
+    s = (bar + xi) * h
+    assert il.section_points == [bar + 1] and x[bar + 1] == pytest.approx(s, rel=1e-15)
+    scale = max(spans) / 4
+    # Every ordinate, at the nodes and at the section, is that of the own model.
+    own = np.array([own_moment(supports, s, a) for a in x])
+    np.testing.assert_allclose(v, own, rtol=0, atol=1e-9 * scale)
+    dense = np.sort(np.concatenate((np.linspace(0.0, supports[-1], 20001), [s])))
+    true = np.array([own_moment(supports, s, a) for a in dense])
+    P = 150.0
+    # The peak under the section itself (the sagging sign) is exact.
+    assert il.point_load_extreme(P)[1] == pytest.approx(P * true.min(), rel=1e-9)
+    if structure == "simple":
+        L = spans[0]
+        peak = s * (L - s) / L
+        assert il.point_load_extreme(P) == pytest.approx((0.0, -P * peak), rel=1e-12, abs=1e-9)
+        assert il.udl_extreme(10.0) == pytest.approx((0.0, -10.0 * L * peak / 2), rel=1e-12, abs=1e-9)
+        # A tandem over the closed form, an axle on every kink (0, s, L) and a dense grid.
+        tandem = [(0.0, 200.0), (1.2, 200.0)]
+
+        def closed(a):
+            a = np.asarray(a)
+            return np.where((a < 0) | (a > L), 0.0, np.where(a <= s, -a * (L - s) / L, -s * (L - a) / L))
+
+        r = np.concatenate(([k - o for k in (0.0, s, L) for o in (0.0, 1.2)], np.linspace(-1.2, L, 4001)))
+        effect = sum(p * closed(r + o) for o, p in tandem)
+        assert il.moving_load_extreme(tandem, 7) == pytest.approx((effect.max(), effect.min()), rel=1e-12, abs=1e-9)
+    else:
+        # Inside the bars of a continuous beam the true line is curved: read linearly between the
+        # points the line holds, which are all exact.
+        pos, neg = np_areas(x, own)
+        assert il.udl_extreme(10.0) == pytest.approx((10.0 * pos, 10.0 * neg), rel=1e-9)
+
+
+@pytest.mark.parametrize("xi", [0.25, 0.5])
+def test_a_shear_line_jumps_at_its_section(xi):
+    L = 10.0
+    m, ids, bars, _ = beam([L], per_span=4)
+    il = m.influence_line("bar_force", ids, load_comp=1, bar=bars[1], xi=xi, force_comp="Ty")
+    s = (1 + xi) * L / 4
+    assert il.section_points == [2, 3] and il.x[2] == il.x[3] == pytest.approx(s, rel=1e-15)
+    # The load just before the section, then just past it.
+    np.testing.assert_allclose(il.values[2:4], [-s / L, 1 - s / L], rtol=0, atol=1e-12)
+    assert il.point_load_extreme(1.0) == pytest.approx((1 - s / L, -s / L), abs=1e-12)
+    q = 4.0
+    assert il.udl_extreme(q) == pytest.approx((q * (L - s) ** 2 / (2 * L), -q * s**2 / (2 * L)), rel=1e-12)
+    # Reversed, the same line from the other end meets the far side first.
+    rev = m.influence_line("bar_force", ids[::-1], load_comp=1, bar=bars[1], xi=xi, force_comp="Ty")
+    assert rev.section_points == [3, 4] and rev.values[3:5] == [il.values[3], il.values[2]]
+    # End nodes apart in the list, a unit moment, or the ends of the bar: no section point.
+    assert m.influence_line("bar_force", ids[::2], load_comp=1, bar=bars[1], xi=xi,
+                            force_comp="Ty").section_points == []
+    assert m.influence_line("bar_force", ids, load_comp=5, bar=bars[1], xi=xi, force_comp="Ty").section_points == []
+    for end in (0.0, 1.0):
+        assert m.influence_line("bar_force", ids, load_comp=1, bar=bars[1], xi=end,
+                                force_comp="Ty").section_points == []
+    assert np_il_at(np.asarray(il.x), np.asarray(il.values), 0.0) == 0.0
