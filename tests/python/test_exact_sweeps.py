@@ -98,6 +98,30 @@ def test_blocks_keep_their_exact_integral_beside_the_axles(lines):
                            atol=1e-11 * scale)
 
 
+@pytest.mark.parametrize("steps", [1, 7, 1000])
+def test_blocks_with_an_edge_on_a_jump(lines, steps):
+    """Where the line jumps (the end reaction of a span at its bearing, a shear
+    at its section) a block's effect has a kink as an edge crosses the jump:
+    those positions are taken whatever `steps`.  A block of q over l on the
+    reaction line 1 - x/L of a 20 m span peaks with its rear edge on the
+    bearing, q (l - l^2 / 2L); SW/2 (150 kN/m over 25 m) on a 100 m girder."""
+    L, q, l = 20.0, -30.0, 7.3
+    reaction = lines[1]  # -(1 - x/L): the support pushes back
+    assert reaction.pattern_extreme([], [(0.0, l, q * l)], steps) == pytest.approx(
+        (q * -(l - l**2 / (2 * L)), 0.0), rel=1e-12, abs=1e-9)
+    axles, blocks = vx.sw2()
+    down = [(s, b, -t) for s, b, t in blocks]
+    want = 150.0 * sum(b - ((s + b) ** 2 - s**2) / 200.0 for s, b, _ in blocks if s >= 0.0)
+    assert lines[2].pattern_extreme([], down, steps)[0] == pytest.approx(want, rel=1e-9)
+    # A block across the jump of a shear line at its section (x = 2.5 m here): its effect
+    # is largest with its rear edge just past the section, where the line is 1 - s/L.
+    m, ids, bars, _ = beam([L], per_span=4)
+    ty = m.influence_line("bar_force", ids, load_comp=1, bar=bars[0], xi=0.5, force_comp="Ty")
+    s = 2.5
+    assert ty.pattern_extreme([], [(0.0, l, l)], steps)[0] == pytest.approx(
+        (1 - s / L) * l - l**2 / (2 * L), rel=1e-12)
+
+
 def test_lm71_and_lm3_sweeps_take_the_node_positions(lines):
     """Both hold the same point-load extreme however few the steps: the
     accompanying loads are the same at steps = 10 and 1000 where it governs."""
