@@ -104,3 +104,43 @@ def test_a_shear_line_jumps_at_its_section(xi):
         assert m.influence_line("bar_force", ids, load_comp=1, bar=bars[1], xi=end,
                                 force_comp="Ty").section_points == []
     assert np_il_at(np.asarray(il.x), np.asarray(il.values), 0.0) == 0.0
+
+
+@pytest.mark.parametrize("case", ["released end", "spatial, inclined", "grill torsion"])
+def test_the_section_point_is_a_direct_solve_of_the_load_there(case):
+    """The section's own ordinate against a static solve with the unit load
+    on the bar at the section: a bar released at its origin, an inclined bar
+    of a space frame read in My under a vertical load, and a grillage bar
+    read in its torque (continuous) under a vertical load."""
+    import vantelorix as vx
+    option = {"released end": "plane", "spatial, inclined": "spatiale", "grill torsion": "grill"}[case]
+    m = vx.Model(option)
+    mat = m.add_material(E=30e9)
+    sec = m.add_section(sx=0.3, ix=0.01, iy=0.02, iz=0.03)
+    if option == "plane":
+        ids = [m.add_node(2.0 * i, 0.0, 0.0) for i in range(7)]
+        bars = [m.add_bar(a, b, sec, mat, rz_or=(k == 2)) for k, (a, b) in enumerate(zip(ids, ids[1:]))]
+        m.support(ids[0], "dx dy rz")
+        m.support(ids[-1], "dy")
+        m.support(ids[3], "dy")
+        bar, load_comp, force = bars[2], 1, "Mz"
+    else:
+        ids = [m.add_node(2.0 * i, 0.3 * i * (option == "spatiale"), 0.1 * i * (option == "spatiale"))
+               for i in range(6)]
+        bars = [m.add_bar(a, b, sec, mat) for a, b in zip(ids, ids[1:])]
+        side = m.add_node(4.0, 3.0, 0.0)
+        m.add_bar(ids[2], side, sec, mat)
+        m.support(ids[0], "dx dy dz rx ry rz" if option == "spatiale" else "dz rx ry")
+        m.support(ids[-1], "dy dz" if option == "spatiale" else "dz")
+        m.support(side, "dz")
+        bar, load_comp, force = bars[1], 2, "My" if option == "spatiale" else "Mx"
+    for case_index, xi in enumerate((0.3, 0.5)):
+        il = m.influence_line("bar_force", ids, load_comp=load_comp, bar=bar, xi=xi, force_comp=force)
+        k = il.section_points
+        assert len(k) == 1
+        unit = [0.0, 0.0, 0.0]
+        unit[load_comp] = 1.0
+        m.load_case().bar_concentrated(bar, xi, *unit)
+        res = m.solve()
+        direct = res.bar_force_at(bar, force, xi, case_index)
+        assert il.values[k[0]] == pytest.approx(direct, rel=1e-9, abs=1e-12 * max(map(abs, il.values)))

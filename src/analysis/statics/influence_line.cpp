@@ -251,8 +251,7 @@ std::vector<std::pair<size_t, double>> effect_row(const Prepared& p) {
 // The line by one solve, or nothing when that solve cannot vouch for it (a
 // non-finite coefficient or ordinate, a rejected residual): the sweep then
 // gives the line or the error that names the failing load node.
-std::optional<std::vector<double>> adjoint_values(const Prepared& p, const std::vector<int64_t>& load_nodes,
-                                                  size_t load_comp, vlx_base::StopCheck& stop) {
+std::optional<Eigen::VectorXd> adjoint_solution(const Prepared& p, vlx_base::StopCheck& stop) {
   const auto& map = p.pipe.dof_map();
   const auto& rotations = p.pipe.node_rotations();
   // u_global = Q u_node at a skew node, so the row turns by Q^T.
@@ -272,8 +271,14 @@ std::optional<std::vector<double>> adjoint_values(const Prepared& p, const std::
   std::vector<std::vector<double>> rhs{std::move(c)};
   auto w = p.pipe.solve_gated(adjoint_case, rhs, stop);
   if (!w) return std::nullopt;
+  return Eigen::VectorXd(w->col(0));
+}
 
-  const Eigen::Ref<const Eigen::VectorXd> col = w->col(0);
+// The ordinates of the load nodes from the one solve's w.
+std::optional<std::vector<double>> adjoint_values(const Prepared& p, const Eigen::VectorXd& col,
+                                                  const std::vector<int64_t>& load_nodes, size_t load_comp) {
+  const auto& map = p.pipe.dof_map();
+  const auto& rotations = p.pipe.node_rotations();
   const ImposedList none;
   std::vector<double> values;
   values.reserve(load_nodes.size());
@@ -361,12 +366,18 @@ vlx_base::Result<std::vector<double>, AnalysisError> sweep_values(const Prepared
 }
 
 // The line at the load nodes: by the one solve, else by the sweep.
+// `adjoint` receives the one solve's w when it gave the line.
 vlx_base::Result<InfluenceLine, AnalysisError> node_line(const Prepared& prepared,
                                                          const std::vector<int64_t>& load_nodes, size_t load_comp,
-                                                         vlx_base::StopCheck& stop) {
+                                                         vlx_base::StopCheck& stop,
+                                                         std::optional<Eigen::VectorXd>* adjoint = nullptr) {
   InfluenceLine line;
-  if (auto values = adjoint_values(prepared, load_nodes, load_comp, stop)) {
+  std::optional<Eigen::VectorXd> w = adjoint_solution(prepared, stop);
+  std::optional<std::vector<double>> values;
+  if (w) values = adjoint_values(prepared, *w, load_nodes, load_comp);
+  if (values) {
     line.values = std::move(*values);
+    if (adjoint) *adjoint = std::move(w);
   } else {
     // A stopped solve is no reason to try the sweep.
     if (stop.requested()) return Err{AnalysisError::interrupted()};
@@ -388,6 +399,7 @@ vlx_base::Result<InfluenceLine, AnalysisError> node_line(const Prepared& prepare
 // load's own local component (it leaves the free body of the origin part),
 // a moment is continuous.
 vlx_base::Status<AnalysisError> add_section_point(const Prepared& p, size_t load_comp, InfluenceLine& line,
+                                                  const std::optional<Eigen::VectorXd>& adjoint,
                                                   vlx_base::StopCheck& stop) {
   const Target& t = p.target;
   if (t.kind != Target::Kind::BarForce || !(t.xi > 0.0 && t.xi < 1.0) || load_comp >= 3) return vlx_base::Unit{};
@@ -409,15 +421,34 @@ vlx_base::Status<AnalysisError> add_section_point(const Prepared& p, size_t load
   lc.name = vlx_text::format("the unit load at the section of bar {}", unit.bar);
   lc.loads.push_back(unit);
   if (stop.requested()) return Err{AnalysisError::interrupted()};
-  auto solved = p.pipe.solve_case(lc);
-  if (!solved) return Err{std::move(solved).error()};
-  auto result = p.pipe.recover_case_result(p.work, lc, std::move(solved).value());
-  if (!result) return Err{std::move(result).error()};
-  auto read = case_force_at(*result, t.bar, t.component, t.xi);
-  if (!read) return Err{AnalysisError::invalid_input(read.error().message())};
-  // The read takes the load into the origin part of the bar: the section's
-  // value with the load on its extremity side.
-  const double after = *read;
+  double read = 0.0;
+  if (adjoint) {
+    // The effect is the row c of the displacements plus what the bar's own
+    // load gives with its ends held: c K^-1 F + local = w F + local, from
+    // the one solve already made.
+    auto lv = vlx_assembly::assemble_loads(lc, p.pipe.index(), p.pipe.bars(), p.pipe.dof_map(),
+                                           p.pipe.node_rotations());
+    if (!lv) return Err{AnalysisError(std::move(lv).error())};
+    double nodal = 0.0;
+    for (size_t e = 0; e < lv->rhs.size(); ++e) nodal += (*adjoint)[static_cast<Eigen::Index>(e)] * lv->rhs[e];
+    const SpanActions spans = case_span_actions(p.work, standing_span_bars(p.work, p.pipe.bars()), p.pipe.bars(),
+                                                lc.loads, p.pipe.index().bars);
+    const BarForces held = bar_forces_record(unit.bar, bk, recover_bar_forces(bk, Vec12::Zero()),
+                                             lv->bar_end_loads[t.bar]);
+    read = nodal + span_forces_at(held, spans.find(t.bar), t.xi)[t.component];
+  } else {
+    // The line came from the sweep: a direct solve of the section's case.
+    auto solved = p.pipe.solve_case(lc);
+    if (!solved) return Err{std::move(solved).error()};
+    auto result = p.pipe.recover_case_result(p.work, lc, std::move(solved).value());
+    if (!result) return Err{std::move(result).error()};
+    auto r = case_force_at(*result, t.bar, t.component, t.xi);
+    if (!r) return Err{AnalysisError::invalid_input(r.error().message())};
+    read = *r;
+  }
+  // Both read the load into the origin part of the bar: the section's value
+  // with the load on its extremity side.
+  const double after = read;
   const double before = t.component < 3 ? after - bk.frame(static_cast<Eigen::Index>(t.component),
                                                             static_cast<Eigen::Index>(load_comp))
                                         : after;
@@ -455,9 +486,10 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line_with_section(const
                                                                            vlx_base::StopCheck& stop) {
   auto prepared = prepare(model, effect, load_nodes, load_comp, stop);
   if (!prepared) return Err{std::move(prepared).error()};
-  auto line = node_line(*prepared, load_nodes, load_comp, stop);
+  std::optional<Eigen::VectorXd> adjoint;
+  auto line = node_line(*prepared, load_nodes, load_comp, stop, &adjoint);
   if (!line) return line;
-  auto added = add_section_point(*prepared, load_comp, *line, stop);
+  auto added = add_section_point(*prepared, load_comp, *line, adjoint, stop);
   if (!added.ok()) return Err{std::move(added).error()};
   return line;
 }
