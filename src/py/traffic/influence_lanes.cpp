@@ -72,7 +72,8 @@ PyObject* il_worst_placement(const PyInfluenceLine& self, Args& a) {
   // a1 scales System A only until its floor governs, and the floor depends on
   // the count of loaded lanes and on the loaded length, which one udl does
   // not carry: a wrong number is refused rather than given.
-  if (degressivity && load.udl != 0.0 && system_a_scheme(degressivity_scheme(*degressivity, c.bridge_class, std::nullopt)))
+  if (degressivity && load.udl != 0.0 &&
+      system_a_scheme(degressivity_scheme(*degressivity, c.bridge_class, std::nullopt)))
     raise_value_error(
         "degressivity 'fasc61_a' on a uniform load: System A's lane intensity max(a1·A(l), 0.4 - 0.0002·l) is not a1 "
         "times one udl once its floor governs (the floor depends on the number of loaded lanes and on the loaded "
