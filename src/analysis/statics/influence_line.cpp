@@ -11,7 +11,11 @@
 // gate, the effect read load node after load node on the calling thread.
 #include "analysis/statics/influence_line.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
+#include <map>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -390,6 +394,47 @@ vlx_base::Result<InfluenceLine, AnalysisError> node_line(const Prepared& prepare
   return line;
 }
 
+// The effect under a unit load along `load_comp` (0..2) standing on bar
+// position b at relative abscissa at, from the one solve's w: the effect is
+// the row c of the displacements plus what the load gives with the nodes
+// held, so c K^-1 F + held = w F + held, F the bar's equivalent nodal loads
+// (the same kernel a direct solve assembles, releases and bed included).
+// Held: a reaction takes the load's share on its own DOF off (as a load
+// node's ordinate takes the unit load off), a force of the loaded bar reads
+// the bar clamped at both ends under the load; a displacement nothing.
+vlx_base::Result<double, AnalysisError> bar_load_ordinate(const Prepared& p, const std::vector<SpanBar>& standing,
+                                                          size_t b, double at, size_t load_comp,
+                                                          const Eigen::VectorXd& w) {
+  const Target& t = p.target;
+  const auto& bk = p.pipe.bars()[b];
+  vlx_model::BarConcentrated unit;
+  unit.bar = p.work.bars[bk.bar].id;
+  unit.at = at;
+  double* comps[3] = {&unit.fx, &unit.fy, &unit.fz};
+  *comps[load_comp] = 1.0;
+  vlx_model::LoadCase lc;
+  lc.id = -1;
+  lc.name = t.kind == Target::Kind::BarForce && t.bar == b && at == t.xi
+                ? vlx_text::format("the unit load at the section of bar {}", unit.bar)
+                : vlx_text::format("the unit load at xi={} of bar {}", at, unit.bar);
+  lc.loads.push_back(unit);
+  auto lv = vlx_assembly::assemble_loads(lc, p.pipe.index(), p.pipe.bars(), p.pipe.dof_map(), p.pipe.node_rotations());
+  if (!lv) return Err{AnalysisError(std::move(lv).error())};
+  double read = 0.0;
+  for (size_t e = 0; e < lv->rhs.size(); ++e)
+    if (lv->rhs[e] != 0.0) read += w[static_cast<Eigen::Index>(e)] * lv->rhs[e];
+  if (t.kind == Target::Kind::Reaction && t.t < lv->full.size()) read -= lv->full[t.t];
+  if (t.kind == Target::Kind::BarForce && t.bar == b) {
+    const SpanActions spans = case_span_actions(p.work, standing, p.pipe.bars(), lc.loads, p.pipe.index().bars);
+    const BarForces held =
+        bar_forces_record(unit.bar, bk, recover_bar_forces(bk, Vec12::Zero()), lv->bar_end_loads[t.bar]);
+    read += span_forces_at(held, spans.find(t.bar), t.xi)[t.component];
+  }
+  if (!std::isfinite(read))
+    return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution(lc.name.value()))};
+  return read;
+}
+
 // The section's own point of a bar-force line (see influence_line_with_section).
 // Between the load nodes the line is read linearly, so without it the peak
 // under the section itself, where a force on the bar acts straight on the
@@ -423,19 +468,9 @@ vlx_base::Status<AnalysisError> add_section_point(const Prepared& p, size_t load
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   double read = 0.0;
   if (adjoint) {
-    // The effect is the row c of the displacements plus what the bar's own
-    // load gives with its ends held: c K^-1 F + local = w F + local, from
-    // the one solve already made.
-    auto lv = vlx_assembly::assemble_loads(lc, p.pipe.index(), p.pipe.bars(), p.pipe.dof_map(),
-                                           p.pipe.node_rotations());
-    if (!lv) return Err{AnalysisError(std::move(lv).error())};
-    double nodal = 0.0;
-    for (size_t e = 0; e < lv->rhs.size(); ++e) nodal += (*adjoint)[static_cast<Eigen::Index>(e)] * lv->rhs[e];
-    const SpanActions spans = case_span_actions(p.work, standing_span_bars(p.work, p.pipe.bars()), p.pipe.bars(),
-                                                lc.loads, p.pipe.index().bars);
-    const BarForces held = bar_forces_record(unit.bar, bk, recover_bar_forces(bk, Vec12::Zero()),
-                                             lv->bar_end_loads[t.bar]);
-    read = nodal + span_forces_at(held, spans.find(t.bar), t.xi)[t.component];
+    auto r = bar_load_ordinate(p, standing_span_bars(p.work, p.pipe.bars()), t.bar, t.xi, load_comp, *adjoint);
+    if (!r) return Err{std::move(r).error()};
+    read = *r;
   } else {
     // The line came from the sweep: a direct solve of the section's case.
     auto solved = p.pipe.solve_case(lc);
@@ -468,6 +503,108 @@ vlx_base::Status<AnalysisError> add_section_point(const Prepared& p, size_t load
   return vlx_base::Unit{};
 }
 
+// The line's shape inside each segment that a bar spans (see
+// InfluenceLine::thirds): the ordinates at its thirds, read like the
+// section's own point from the one solve.  Across a bar without span loads
+// the line is the effect of the bar's equivalent nodal loads, cubic in the
+// load's abscissa on a prismatic bar, plus for the loaded bar of a force its
+// clamped-bar reading, cubic on each side of the section: so a segment is a
+// bar between two load nodes, or the section's bar from an end to the
+// section (a bar holding the section inside it without its own point is
+// left straight, as are bars with rigid offsets, pairs of load nodes no bar
+// joins and unit moments).  Where the one solve did not give the line there
+// is no w: the line stays straight between its points.
+vlx_base::Status<AnalysisError> add_thirds(const Prepared& p, size_t load_comp, InfluenceLine& line,
+                                           const std::optional<Eigen::VectorXd>& adjoint,
+                                           vlx_base::StopCheck& stop) {
+  const size_t n = line.x.size();
+  if (!adjoint || load_comp >= 3 || n < 2) return vlx_base::Unit{};
+  const Target& t = p.target;
+  const bool inner_section = t.kind == Target::Kind::BarForce && t.xi > 0.0 && t.xi < 1.0;
+  // The bar joining each unordered pair of nodes, when exactly one does.
+  std::map<std::pair<size_t, size_t>, std::optional<size_t>> joining;
+  for (size_t b = 0; b < p.pipe.bars().size(); ++b) {
+    const auto& bk = p.pipe.bars()[b];
+    const auto key = std::minmax(bk.n1, bk.n2);
+    auto [it, fresh] = joining.emplace(key, b);
+    if (!fresh) it->second.reset();
+  }
+  std::vector<bool> is_section(n, false);
+  for (size_t k : line.section_points) is_section[k] = true;
+  // (bar, relative abscissa at the segment's start and end) per segment.
+  struct Span {
+    size_t k, bar;
+    double a0, a1;
+  };
+  std::vector<Span> spans;
+  for (size_t k = 0; k + 1 < n; ++k) {
+    if (!(std::abs(line.x[k + 1] - line.x[k]) > 0.0)) continue;
+    const auto n0 = vlx_model::lookup(p.pipe.index().nodes, line.load_nodes[k]);
+    const auto n1 = vlx_model::lookup(p.pipe.index().nodes, line.load_nodes[k + 1]);
+    if (!n0 || !n1) continue;
+    if (is_section[k] && is_section[k + 1]) continue;
+    size_t bar = 0;
+    double a0 = 0.0, a1 = 0.0;
+    if (is_section[k] || is_section[k + 1]) {
+      // From the section to the next load node, or from a load node to it.
+      bar = t.bar;
+      const auto& bk = p.pipe.bars()[bar];
+      const size_t node = is_section[k] ? *n1 : *n0;
+      const double end = node == bk.n1 ? 0.0 : 1.0;
+      a0 = is_section[k] ? t.xi : end;
+      a1 = is_section[k] ? end : t.xi;
+    } else {
+      const auto it = joining.find(std::minmax(*n0, *n1));
+      if (it == joining.end() || !it->second) continue;
+      bar = *it->second;
+      if (inner_section && bar == t.bar) continue;
+      const auto& bk = p.pipe.bars()[bar];
+      a0 = *n0 == bk.n1 ? 0.0 : 1.0;
+      a1 = 1.0 - a0;
+    }
+    if (p.pipe.bars()[bar].ecc_transform) continue;
+    spans.push_back({k, bar, a0, a1});
+  }
+  if (spans.empty()) return vlx_base::Unit{};
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  const std::vector<SpanBar> standing = standing_span_bars(p.work, p.pipe.bars());
+  using Pair = std::array<double, 2>;
+  auto read = vlx_pool::parallel_map<vlx_base::Result<Pair, AnalysisError>>(
+      spans.size(), [&](size_t i) -> vlx_base::Result<Pair, AnalysisError> {
+        const Span& s = spans[i];
+        Pair out{};
+        for (int j = 0; j < 2; ++j) {
+          const double at = s.a0 + (s.a1 - s.a0) * (j + 1) / 3.0;
+          auto r = bar_load_ordinate(p, standing, s.bar, at, load_comp, *adjoint);
+          if (!r) return Err{std::move(r).error()};
+          out[static_cast<size_t>(j)] = *r;
+        }
+        return out;
+      });
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  // A segment whose thirds lie on its chord to rounding of the line's
+  // ordinates is read straight: a statically determinate force line keeps
+  // the bits of its straight reading.
+  double scale = 0.0;
+  for (double v : line.values) scale = std::max(scale, std::abs(v));
+  const double tol = 1e-11 * scale;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  line.thirds.assign(n - 1, Pair{nan, nan});
+  bool any = false;
+  for (size_t i = 0; i < spans.size(); ++i) {
+    if (!read[i]) return Err{std::move(read[i]).error()};
+    const Pair th = *read[i];
+    const size_t k = spans[i].k;
+    const double v0 = line.values[k], v1 = line.values[k + 1];
+    const double c0 = v0 + (v1 - v0) / 3.0, c1 = v0 + 2.0 * (v1 - v0) / 3.0;
+    if (std::abs(th[0] - c0) <= tol && std::abs(th[1] - c1) <= tol) continue;
+    line.thirds[k] = th;
+    any = true;
+  }
+  if (!any) line.thirds.clear();
+  return vlx_base::Unit{};
+}
+
 }  // namespace
 
 vlx_base::Result<InfluenceLine, AnalysisError> influence_line(const vlx_model::Model& model,
@@ -491,6 +628,8 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line_with_section(const
   if (!line) return line;
   auto added = add_section_point(*prepared, load_comp, *line, adjoint, stop);
   if (!added.ok()) return Err{std::move(added).error()};
+  auto shaped = add_thirds(*prepared, load_comp, *line, adjoint, stop);
+  if (!shaped.ok()) return Err{std::move(shaped).error()};
   return line;
 }
 

@@ -6,6 +6,7 @@
 // one factorisation) gives the same values and is kept as the reference and
 // for the lines the one solve cannot deliver.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <variant>
@@ -44,6 +45,12 @@ struct InfluenceLine {
   // The positions in the three lists of the points that are not load nodes
   // (a bar-force section's own point), ascending; empty for most lines.
   std::vector<size_t> section_points;
+  // The line's shape inside each segment [k, k+1]: the ordinates at one and
+  // two thirds of it, through which with the end ordinates the segment is
+  // the cubic the line follows on a bar without span loads; NaN where the
+  // segment is read straight (no bar under it, a jump, or a bar whose line
+  // is straight to rounding).  Empty: every segment straight.
+  std::vector<std::array<double, 2>> thirds;
 };
 
 // The effect under a unit load along (0..2) or about (3..5) global axis

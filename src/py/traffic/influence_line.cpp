@@ -34,16 +34,10 @@ const vlx_analysis::statics::InfluenceLine& ordered_line(const PyInfluenceLine& 
 }
 
 PyObject* point_load_pair(const vlx_analysis::statics::InfluenceLine& line, double p) {
-  const auto& v = line.values;
-  if (v.empty()) return py_tuple(py_f64(0.0), py_f64(0.0));
-  double vmax = -std::numeric_limits<double>::infinity(), vmin = std::numeric_limits<double>::infinity();
-  for (double y : v) {
-    if (std::isnan(y)) continue;
-    if (y > vmax) vmax = y;
-    if (y < vmin) vmin = y;
-  }
-  if (p >= 0.0) return py_tuple(py_f64(p * vmax), py_f64(p * vmin));
-  return py_tuple(py_f64(p * vmin), py_f64(p * vmax));
+  if (line.values.empty()) return py_tuple(py_f64(0.0), py_f64(0.0));
+  const vlx_analysis::Extremes e = tr::ordinate_extremes(line);
+  if (p >= 0.0) return py_tuple(py_f64(p * e.max), py_f64(p * e.min));
+  return py_tuple(py_f64(p * e.min), py_f64(p * e.max));
 }
 
 namespace {
