@@ -10,27 +10,31 @@ import numpy as np
 import pytest
 
 import vantelorix as vx
-from test_influence_line import beam, np_il_at, np_positions
+from test_influence_line import beam, np_il_at, np_positions, np_refined, np_thirds
 
 H = 1e-6  # m: far below every node spacing here
 
 
-def np_point_extremes(x, v, axles, steps):
+def np_point_extremes(x, v, axles, steps, th=None):
     """(max, min) of the axles over the equal steps, every axle-on-node
-    position, and the two one-sided values there."""
+    position, and the two one-sided values there; on a line curved between
+    its points (`th`) also the extremes searched between those positions."""
     x, v = np.asarray(x), np.asarray(v)
     offs = np.array([o for o, _ in axles])
     loads = np.array([p for _, p in axles])
 
     def f(r):
         r = np.atleast_1d(r)
-        return (loads[None, :] * np_il_at(x, v, r[:, None] + offs[None, :])).sum(axis=1)
+        return (loads[None, :] * np_il_at(x, v, r[:, None] + offs[None, :], th)).sum(axis=1)
 
     front, rear = max(0.0, offs.max()), min(0.0, offs.min())
     r = np_positions(x, front, rear, steps)
     nodes = (x[None, :] - offs[:, None]).ravel()
     below, above = nodes[nodes > x[0] - front], nodes[nodes < x[-1] - rear]  # the sweep stays in its range
     values = [f(r), f(nodes), 2 * f(below - H) - f(below - 2 * H), 2 * f(above + H) - f(above + 2 * H)]
+    if th is not None and np.isfinite(th).any():
+        cuts = np.unique(np.concatenate(([x[0] - front, x[-1] - rear], nodes)))
+        values.append(f(np_refined(f, cuts[(cuts >= x[0] - front) & (cuts <= x[-1] - rear)])))
     every = np.concatenate(values)
     return every.max(), every.min()
 
@@ -67,7 +71,7 @@ def test_point_load_extremes_against_an_axle_on_every_node(lines, name):
     for il in lines:
         scale = max(abs(p) for _, p in axles) * max(abs(np.asarray(il.values)))
         got = {steps: il.moving_load_extreme(axles, steps) for steps in (10, 100, 1000)}
-        want = np_point_extremes(il.x, il.values, axles, 1000)
+        want = np_point_extremes(il.x, il.values, axles, 1000, np_thirds(il))
         for steps, e in got.items():
             assert np.allclose(e, want, rtol=0, atol=1e-10 * scale), (name, steps, e, want)
             assert np.allclose(e, got[1000], rtol=0, atol=1e-12 * scale), (name, steps)
@@ -94,7 +98,7 @@ def test_blocks_keep_their_exact_integral_beside_the_axles(lines):
     for il in (lines[0], lines[3], lines[4]):
         scale = 200.0 * max(abs(np.asarray(il.values)))
         got = il.pattern_extreme(axles, blocks, 300)
-        assert np.allclose(got, np_pattern(np.asarray(il.x), np.asarray(il.values), axles, blocks, 300), rtol=0,
+        assert np.allclose(got, np_pattern(np.asarray(il.x), np.asarray(il.values), axles, blocks, 300, np_thirds(il)), rtol=0,
                            atol=1e-11 * scale)
 
 

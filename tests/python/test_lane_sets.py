@@ -19,12 +19,13 @@ BC = {None: {1: 1.0, 2: 1.0, 3: 1.0}, "equal": {1: 1.0, 2: 1.0, 3: 1.0}, "fasc61
 
 @pytest.fixture(scope="module")
 def lines():
-    """A 20 m simple span (mid-span moment) and a two-span beam (a moment
-    with both signs), each under a carriageway of three lanes."""
+    """A 20 m simple span (mid-span moment) and a two-span beam with a hinge
+    (a moment with both signs, straight between its points), each under a
+    carriageway of three lanes."""
     out = []
     m, ids, bars, _ = beam([20.0], per_span=20)
     out.append((m, bars, m.influence_line("bar_force", ids, load_comp=1, bar=bars[9], xi=1.0, force_comp="mz")))
-    m, ids, bars, _ = beam([12.0, 16.0], per_span=12)
+    m, ids, bars, _ = beam([12.0, 16.0], per_span=12, hinges=(16.0,))
     out.append((m, bars, m.influence_line("bar_force", ids, load_comp=1, bar=bars[4], xi=0.5, force_comp="mz")))
     return out
 

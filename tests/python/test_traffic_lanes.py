@@ -26,10 +26,11 @@ def mid():
 
 @pytest.fixture(scope="module")
 def lines():
-    """Lines with both signs: moments and reactions of a random three-span beam."""
+    """Lines with both signs, straight between their points: moments and a
+    reaction of a random three-span beam with two hinges in its middle span."""
     rng = np.random.default_rng(5)
     xs = np.concatenate(([0.0], np.cumsum(rng.uniform(0.4, 1.6, 36))))
-    m, ids, bars, sup = beam([xs[12], xs[24] - xs[12], xs[-1] - xs[24]], xs=list(xs))
+    m, ids, bars, sup = beam([xs[12], xs[24] - xs[12], xs[-1] - xs[24]], xs=list(xs), hinges=(xs[15], xs[21]))
     out = [m.influence_line("bar_force", ids, load_comp=1, bar=bars[k], xi=0.4, force_comp="mz") for k in (5, 17)]
     out.append(m.influence_line("reaction", ids, load_comp=1, node=sup[1], comp=1))
     return m, out

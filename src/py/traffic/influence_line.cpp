@@ -90,6 +90,16 @@ PyObject* il_section_points(const PyInfluenceLine& s) {
   return py_list(s.line.section_points, [](size_t k) { return py_u64(k); });
 }
 
+PyObject* il_thirds(const PyInfluenceLine& s) {
+  const auto& l = s.line;
+  std::vector<size_t> segments(l.x.size() < 2 ? 0 : l.x.size() - 1);
+  for (size_t k = 0; k < segments.size(); ++k) segments[k] = k;
+  return py_list(segments, [&](size_t k) -> PyObject* {
+    if (k >= l.thirds.size() || !std::isfinite(l.thirds[k][0]) || !std::isfinite(l.thirds[k][1])) return py_none();
+    return py_tuple(py_f64(l.thirds[k][0]), py_f64(l.thirds[k][1]));
+  });
+}
+
 PyObject* il_il_at(const PyInfluenceLine& self, Args& a) {
   const double xq = a.get<double>(0);
   return py_f64(tr::il_at(ordered(self), xq));
@@ -181,12 +191,18 @@ PyGetSetDef il_getsets[] = {
         "section_points",
         "The positions in `x` and `values` of the points that are not load nodes: for an internal force inside\n"
         "a bar, the section itself, twice where the force jumps there (a new list, empty for most lines)."),
+    property<PyInfluenceLine, il_thirds>(
+        "thirds",
+        "The line's shape between consecutive points, one entry per segment: `(v1, v2)`, the ordinates at one\n"
+        "and two thirds of a segment a bar spans, through which with its end ordinates the line is the cubic it\n"
+        "follows there; None where it is straight (a new list)."),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 PyMethodDef il_methods[] = {
     method<"il_at($self, xq)\n--\n\n"
-           "The ordinate at abscissa `xq` by linear interpolation; 0.0 outside the line.",
+           "The ordinate at abscissa `xq`, on the segment's cubic where it has `thirds`, else by linear\n"
+           "interpolation; 0.0 outside the line.",
            il_il_at>(),
     method<"udl_extreme($self, q)\n--\n\n"
            "`(q·P, q·N)`: a uniform load `q` on the zones of matching sign, P and N the positive and negative\n"
@@ -196,7 +212,8 @@ PyMethodDef il_methods[] = {
            "`(q·P, q·N)` with the areas of the line outside the window [`lo`, `hi`].",
            il_udl_outside>(),
     method<"point_load_extreme($self, p)\n--\n\n"
-           "`(max, min)` of a single point load `p` moving along the line (reached at a load node).",
+           "`(max, min)` of a single point load `p` moving along the line (reached at a point of the line or\n"
+           "inside a curved segment).",
            il_point_load_extreme>(),
     method<"moving_load_extreme($self, axles, steps=1000)\n--\n\n"
            "`(max, min)` of the point axles `[(offset, load), ...]` slid along the line in `steps` increments.",
