@@ -35,10 +35,10 @@ def own_moment(supports, s, a):
     return EI / L**3 * np.array([6 * L, 2 * L**2, -6 * L, 4 * L**2]) @ d[2 * j - 2:2 * j + 2]
 
 
-STRUCTURES = {"simple": [10.0], "continuous": [8.0, 12.0, 10.0]}
+STRUCTURES = {"simple": [10.0], "two spans": [10.0, 14.0], "continuous": [8.0, 12.0, 10.0]}
 
 
-@pytest.mark.parametrize("structure", ["simple", "continuous"])
+@pytest.mark.parametrize("structure", list(STRUCTURES))
 @pytest.mark.parametrize("bar", [1, 3])
 @pytest.mark.parametrize("xi", [0.25, 0.5])
 def test_the_section_is_an_ordinate_of_its_moment_line(structure, bar, xi):
@@ -54,11 +54,10 @@ def test_the_section_is_an_ordinate_of_its_moment_line(structure, bar, xi):
     # Every ordinate, at the nodes and at the section, is that of the own model.
     own = np.array([own_moment(supports, s, a) for a in x])
     np.testing.assert_allclose(v, own, rtol=0, atol=1e-9 * scale)
-    dense = np.sort(np.concatenate((np.linspace(0.0, supports[-1], 20001), [s])))
-    true = np.array([own_moment(supports, s, a) for a in dense])
+    f = own_line(lambda a: own_moment(supports, s, a), np.concatenate((supports, [s])))
     P = 150.0
     # The peak under the section itself (the sagging sign) is exact.
-    assert il.point_load_extreme(P)[1] == pytest.approx(P * true.min(), rel=1e-9)
+    assert il.point_load_extreme(P)[1] == pytest.approx(P * own_extremes(f)[1], rel=1e-9)
     if structure == "simple":
         L = spans[0]
         peak = s * (L - s) / L
@@ -74,11 +73,141 @@ def test_the_section_is_an_ordinate_of_its_moment_line(structure, bar, xi):
         r = np.concatenate(([k - o for k in (0.0, s, L) for o in (0.0, 1.2)], np.linspace(-1.2, L, 4001)))
         effect = sum(p * closed(r + o) for o, p in tandem)
         assert il.moving_load_extreme(tandem, 7) == pytest.approx((effect.max(), effect.min()), rel=1e-12, abs=1e-9)
+        # A determinate line is straight between its points: no shape, the bits of the chords.
+        assert all(t is None for t in il.thirds)
     else:
-        # Inside the bars of a continuous beam the true line is curved: read linearly between the
-        # points the line holds, which are all exact.
-        pos, neg = np_areas(x, own)
-        assert il.udl_extreme(10.0) == pytest.approx((10.0 * pos, 10.0 * neg), rel=1e-9)
+        # Inside the bars of an indeterminate beam the line is the own model's piecewise cubic.
+        check_against_own(il, f, scale)
+
+
+def own_line(effect, breaks):
+    """The own model's line as a piecewise cubic: between consecutive breaks
+    (supports, the section) the effect of a unit load is a cubic of its
+    abscissa, fitted exactly through four own solves inside the piece."""
+    breaks = np.unique(breaks)
+    pieces = []
+    for lo, hi in zip(breaks[:-1], breaks[1:]):
+        t = lo + (hi - lo) * np.array([0.1, 0.4, 0.6, 0.9])
+        pieces.append((lo, hi, np.poly1d(np.polyfit(t - lo, [effect(a) for a in t], 3))))
+
+    def at(a):
+        a = np.atleast_1d(np.asarray(a, dtype=float))
+        out = np.zeros_like(a)
+        for lo, hi, p in pieces:
+            inside = (a >= lo) & (a <= hi)
+            out[inside] = p(a[inside] - lo)
+        return out
+
+    at.pieces = pieces
+    return at
+
+
+def own_extremes(f):
+    """(max, min) of the own line: its values at the breaks and at the zeros
+    of each cubic's derivative inside its piece."""
+    vals = []
+    for lo, hi, p in f.pieces:
+        ts = [0.0, hi - lo] + [r.real for r in p.deriv().roots if abs(r.imag) < 1e-12 and 0 < r.real < hi - lo]
+        vals += [p(t) for t in ts]
+    return max(vals), min(vals)
+
+
+def own_areas(f):
+    """The positive and negative areas of the own line, each cubic split at its zeros."""
+    pos = neg = 0.0
+    for lo, hi, p in f.pieces:
+        cuts = sorted([0.0, hi - lo] + [r.real for r in p.roots if abs(r.imag) < 1e-12 and 0 < r.real < hi - lo])
+        P = p.integ()
+        for a, b in zip(cuts[:-1], cuts[1:]):
+            area = P(b) - P(a)
+            if p((a + b) / 2) >= 0:
+                pos += area
+            else:
+                neg += area
+    return pos, neg
+
+
+def own_sweep(f, axles, blocks=()):
+    """(max, min) of axles and uniform blocks [(start, length, total)] over a
+    dense grid of positions, each best one refined by a bounded search."""
+    from test_influence_line import np_refined
+
+    x0, x1 = f.pieces[0][0], f.pieces[-1][1]
+    g = np.array([-np.sqrt(0.6), 0.0, np.sqrt(0.6)])
+    w = np.array([5.0, 8.0, 5.0]) / 9.0
+    knots = np.array([lo for lo, _, _ in f.pieces] + [x1])
+
+    def integral(a, b):
+        a, b = max(a, x0), min(b, x1)
+        if a >= b:
+            return 0.0
+        k = np.concatenate(([a], knots[(knots > a) & (knots < b)], [b]))
+        mid, half = (k[1:] + k[:-1]) / 2, (k[1:] - k[:-1]) / 2
+        return float(np.sum(half * (f((mid[:, None] + half[:, None] * g).ravel()).reshape(-1, 3) @ w)))
+
+    def effect(r):
+        r = np.atleast_1d(r)
+        e = sum(p * np.where((r + o >= x0) & (r + o <= x1), f(r + o), 0.0) for o, p in axles)
+        for s0, l, t in blocks:
+            e = e + np.array([t / l * integral(ri + s0, ri + s0 + l) for ri in r])
+        return e
+
+    offs = [o for o, _ in axles] + [e for s0, l, _ in blocks for e in (s0, s0 + l)]
+    front, rear = max([0.0] + offs), min([0.0] + offs)
+    cuts = np.unique(np.concatenate(([x0 - front, x1 - rear], [k - o for o in offs for k in knots])))
+    cuts = cuts[(cuts >= x0 - front) & (cuts <= x1 - rear)]
+    e = effect(np.concatenate((cuts, np_refined(effect, cuts))))
+    return e.max(), e.min()
+
+
+def check_against_own(il, f, scale):
+    """Ordinates between the points, a point load, a uniform load, a tandem
+    and a block of the line against the own model's piecewise cubic."""
+    rng = np.random.default_rng(7)
+    x = np.asarray(il.x)
+    q = rng.uniform(x[0], x[-1], 60)
+    np.testing.assert_allclose([il.il_at(a) for a in q], f(q), rtol=0, atol=1e-10 * scale)
+    P = 150.0
+    hi, lo = own_extremes(f)
+    assert il.point_load_extreme(P) == pytest.approx((P * hi, P * lo), rel=1e-10)
+    pos, neg = own_areas(f)
+    assert il.udl_extreme(10.0) == pytest.approx((10.0 * pos, 10.0 * neg), rel=1e-10)
+    tandem = [(0.0, 200.0), (1.2, 200.0)]
+    assert il.moving_load_extreme(tandem, 7) == pytest.approx(own_sweep(f, tandem), rel=1e-9)
+    block = [(0.0, 3.0, 90.0)]
+    assert il.pattern_extreme([], block, 7) == pytest.approx(own_sweep(f, [], block), rel=1e-9)
+
+
+def own_deflection(supports, s, a):
+    """Upward deflection at s of the beam of own_moment under a unit upward force at a."""
+    xs = np.unique(np.concatenate((supports, [s, a])))
+    n = len(xs)
+    K = np.zeros((2 * n, 2 * n))
+    for e in range(n - 1):
+        L = xs[e + 1] - xs[e]
+        K[2 * e:2 * e + 4, 2 * e:2 * e + 4] += EI / L**3 * np.array(
+            [[12, 6 * L, -12, 6 * L], [6 * L, 4 * L**2, -6 * L, 2 * L**2],
+             [-12, -6 * L, 12, -6 * L], [6 * L, 2 * L**2, -6 * L, 4 * L**2]])
+    F = np.zeros(2 * n)
+    F[2 * int(np.searchsorted(xs, a))] = 1.0
+    free = [i for i in range(2 * n) if not (i % 2 == 0 and np.any(np.isclose(xs[i // 2], supports)))]
+    d = np.zeros(2 * n)
+    d[free] = np.linalg.solve(K[np.ix_(free, free)], F[free])
+    return d[2 * int(np.searchsorted(xs, s))]
+
+
+@pytest.mark.parametrize("spans", [[10.0, 14.0], [8.0, 12.0, 10.0]])
+def test_the_deflection_line_follows_the_bars_between_nodes(spans):
+    """The mid-span deflection of the first span of a continuous beam in two
+    bars per span: between the nodes the line is the deflected shape of the
+    unit-load response, cubic in each bar."""
+    m, ids, bars, _ = beam(spans, per_span=2)
+    supports = np.cumsum([0.0] + spans)
+    s = spans[0] / 2
+    il = m.influence_line("displacement", ids, load_comp=1, node=ids[1], comp=1)
+    assert all(t is not None for t in il.thirds)
+    f = own_line(lambda a: own_deflection(supports, s, a), np.concatenate((supports, [s])))
+    check_against_own(il, f, max(abs(f(np.linspace(0, supports[-1], 101)))))
 
 
 @pytest.mark.parametrize("xi", [0.25, 0.5])
