@@ -746,14 +746,16 @@ class InfluenceLine:
     abscissae of the nodes. Made by `Model.influence_line` and `Model.influence_line_about`; answers
     ordinates, areas and the extremes of moving loads and the railway load models."""
     def il_at(self, /, xq) -> Any:
-        """The ordinate at abscissa `xq` by linear interpolation; 0.0 outside the line."""
+        """The ordinate at abscissa `xq`, on the segment's cubic where it has `thirds`, else by linear
+        interpolation; 0.0 outside the line."""
     def udl_extreme(self, /, q) -> Any:
         """`(q·P, q·N)`: a uniform load `q` on the zones of matching sign, P and N the positive and negative
         areas of the line."""
     def udl_outside(self, /, q, lo, hi) -> Any:
         """`(q·P, q·N)` with the areas of the line outside the window [`lo`, `hi`]."""
     def point_load_extreme(self, /, p) -> Any:
-        """`(max, min)` of a single point load `p` moving along the line (reached at a load node)."""
+        """`(max, min)` of a single point load `p` moving along the line (reached at a point of the line or
+        inside a curved segment)."""
     def moving_load_extreme(self, /, axles, steps=1000) -> Any:
         """`(max, min)` of the point axles `[(offset, load), ...]` slid along the line in `steps` increments."""
     def pattern_extreme(self, /, axles, segments, steps=1000) -> Any:
@@ -824,6 +826,11 @@ class InfluenceLine:
     def section_points(self) -> Any:
         """The positions in `x` and `values` of the points that are not load nodes: for an internal force inside
         a bar, the section itself, twice where the force jumps there (a new list, empty for most lines)."""
+    @property
+    def thirds(self) -> Any:
+        """The line's shape between consecutive points, one entry per segment: `(v1, v2)`, the ordinates at one
+        and two thirds of a segment a bar spans, through which with its end ordinates the line is the cubic it
+        follows there; None where it is straight (a new list)."""
 
 @final
 class InfluenceSurface:

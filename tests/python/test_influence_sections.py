@@ -238,9 +238,10 @@ def test_a_shear_line_jumps_at_its_section(xi):
 @pytest.mark.parametrize("case", ["released end", "spatial, inclined", "grill torsion"])
 def test_the_section_point_is_a_direct_solve_of_the_load_there(case):
     """The section's own ordinate against a static solve with the unit load
-    on the bar at the section: a bar released at its origin, an inclined bar
-    of a space frame read in My under a vertical load, and a grillage bar
-    read in its torque (continuous) under a vertical load."""
+    on the bar at the section, and the line between its points against the
+    load anywhere on a bar: a bar released at its origin, an inclined bar of
+    a space frame read in My under a vertical load, and a grillage bar read
+    in its torque (continuous) under a vertical load."""
     import vantelorix as vx
     option = {"released end": "plane", "spatial, inclined": "spatiale", "grill torsion": "grill"}[case]
     m = vx.Model(option)
@@ -273,3 +274,11 @@ def test_the_section_point_is_a_direct_solve_of_the_load_there(case):
         res = m.solve()
         direct = res.bar_force_at(bar, force, xi, case_index)
         assert il.values[k[0]] == pytest.approx(direct, rel=1e-9, abs=1e-12 * max(map(abs, il.values)))
+    # Between the points, the last line (xi 0.5) follows a direct solve with the load anywhere on a bar.
+    spots = [(b, at, 2.0 * (i + at)) for i, b in enumerate(bars) for at in (0.2, 0.7)]
+    for b, at, _ in spots:
+        m.load_case().bar_concentrated(b, at, *unit)
+    res = m.solve()
+    for j, (b, at, x) in enumerate(spots):
+        direct = res.bar_force_at(bar, force, 0.5, 2 + j)
+        assert il.il_at(x) == pytest.approx(direct, rel=1e-9, abs=1e-12 * max(map(abs, il.values))), (b, at)
