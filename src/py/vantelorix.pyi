@@ -406,7 +406,8 @@ class Model:
         `comp` (0..5), or "bar_force" of `bar` at relative abscissa `xi`, component `force_comp` (N, Ty, Tz,
         Mx, My, Mz). One solve for the effect on one factorisation gives every load node's ordinate; the
         model is only read. A force inside a bar (0 < `xi` < 1) under a unit force also gets the section's
-        own point between the bar's end nodes (both sides where it jumps), listed in `section_points`."""
+        own point between the bar's end nodes (both sides where it jumps), listed in `section_points`.
+        Between two points a bar joins the line follows the bar's own shape, a cubic held by `thirds`."""
     def influence_surface(self, /, kind, node_grid, load_comp=2, node=None, comp=2, bar=None, xi=1.0, force_comp='my') -> Any:
         """The `InfluenceSurface` of one effect (the effect arguments of `influence_line`) over a rectangular
         grid of deck nodes: `node_grid` is a list of rows, each a transverse line of node ids, in increasing

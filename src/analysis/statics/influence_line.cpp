@@ -407,31 +407,55 @@ vlx_base::Result<double, AnalysisError> bar_load_ordinate(const Prepared& p, con
                                                           const Eigen::VectorXd& w) {
   const Target& t = p.target;
   const auto& bk = p.pipe.bars()[b];
+  const auto& map = p.pipe.dof_map();
+  const auto& rotations = p.pipe.node_rotations();
   vlx_model::BarConcentrated unit;
   unit.bar = p.work.bars[bk.bar].id;
   unit.at = at;
   double* comps[3] = {&unit.fx, &unit.fy, &unit.fz};
   *comps[load_comp] = 1.0;
-  vlx_model::LoadCase lc;
-  lc.id = -1;
-  lc.name = t.kind == Target::Kind::BarForce && t.bar == b && at == t.xi
-                ? vlx_text::format("the unit load at the section of bar {}", unit.bar)
-                : vlx_text::format("the unit load at xi={} of bar {}", at, unit.bar);
-  lc.loads.push_back(unit);
-  auto lv = vlx_assembly::assemble_loads(lc, p.pipe.index(), p.pipe.bars(), p.pipe.dof_map(), p.pipe.node_rotations());
-  if (!lv) return Err{AnalysisError(std::move(lv).error())};
+  // The bar's share alone, as a case holding only this load assembles it:
+  // its two end nodes, turned into the node axes of a skew end, summed
+  // against w in equation order.
+  const vlx_assembly::ScatteredBarLoad s = vlx_assembly::scattered_concentrated(bk, unit);
+  std::vector<std::pair<size_t, double>> terms;
+  for (int end = 0; end < 2; ++end) {
+    const size_t node = end == 0 ? bk.n1 : bk.n2;
+    double g[6];
+    for (size_t i = 0; i < 6; ++i) g[i] = s.global[static_cast<Eigen::Index>(6 * end + static_cast<int>(i))];
+    if (node < rotations.size() && rotations[node]) {
+      const auto& q = *rotations[node];
+      double r[6];
+      for (size_t i = 0; i < 6; ++i) {
+        double sum = 0.0;
+        for (size_t k = 0; k < 6; ++k) sum += q[k * 6 + i] * g[k];
+        r[i] = sum;
+      }
+      for (size_t i = 0; i < 6; ++i) g[i] = r[i];
+    }
+    for (size_t i = 0; i < 6; ++i)
+      if (g[i] != 0.0)
+        if (auto e = map.equation(6 * node + i)) terms.emplace_back(*e, g[i]);
+  }
+  std::sort(terms.begin(), terms.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
   double read = 0.0;
-  for (size_t e = 0; e < lv->rhs.size(); ++e)
-    if (lv->rhs[e] != 0.0) read += w[static_cast<Eigen::Index>(e)] * lv->rhs[e];
-  if (t.kind == Target::Kind::Reaction && t.t < lv->full.size()) read -= lv->full[t.t];
+  for (const auto& [e, v] : terms) read += w[static_cast<Eigen::Index>(e)] * v;
+  if (t.kind == Target::Kind::Reaction) {
+    double held = 0.0;
+    if (t.t / 6 == bk.n1) held += s.global[static_cast<Eigen::Index>(t.t % 6)];
+    if (t.t / 6 == bk.n2) held += s.global[static_cast<Eigen::Index>(6 + t.t % 6)];
+    read -= held;
+  }
+  const std::string name = t.kind == Target::Kind::BarForce && t.bar == b && at == t.xi
+                               ? vlx_text::format("the unit load at the section of bar {}", unit.bar)
+                               : vlx_text::format("the unit load at xi={} of bar {}", at, unit.bar);
   if (t.kind == Target::Kind::BarForce && t.bar == b) {
-    const SpanActions spans = case_span_actions(p.work, standing, p.pipe.bars(), lc.loads, p.pipe.index().bars);
-    const BarForces held =
-        bar_forces_record(unit.bar, bk, recover_bar_forces(bk, Vec12::Zero()), lv->bar_end_loads[t.bar]);
+    const std::vector<vlx_model::Load> loads{unit};
+    const SpanActions spans = case_span_actions(p.work, standing, p.pipe.bars(), loads, p.pipe.index().bars);
+    const BarForces held = bar_forces_record(unit.bar, bk, recover_bar_forces(bk, Vec12::Zero()), s.local);
     read += span_forces_at(held, spans.find(t.bar), t.xi)[t.component];
   }
-  if (!std::isfinite(read))
-    return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution(lc.name.value()))};
+  if (!std::isfinite(read)) return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution(name))};
   return read;
 }
 
