@@ -112,13 +112,17 @@ def own_extremes(f):
     return max(vals), min(vals)
 
 
-def own_areas(f):
-    """The positive and negative areas of the own line, each cubic split at its zeros."""
+def own_areas(f, w0=np.inf, w1=np.inf):
+    """The positive and negative areas of the own line outside the window
+    [w0, w1], each cubic split at its zeros and the window's ends."""
     pos = neg = 0.0
     for lo, hi, p in f.pieces:
-        cuts = sorted([0.0, hi - lo] + [r.real for r in p.roots if abs(r.imag) < 1e-12 and 0 < r.real < hi - lo])
+        cuts = sorted([0.0, hi - lo] + [r.real for r in p.roots if abs(r.imag) < 1e-12 and 0 < r.real < hi - lo]
+                      + [c - lo for c in (w0, w1) if lo < c < hi])
         P = p.integ()
         for a, b in zip(cuts[:-1], cuts[1:]):
+            if w0 <= a + lo and b + lo <= w1:
+                continue
             area = P(b) - P(a)
             if p((a + b) / 2) >= 0:
                 pos += area
@@ -172,6 +176,9 @@ def check_against_own(il, f, scale):
     assert il.point_load_extreme(P) == pytest.approx((P * hi, P * lo), rel=1e-10)
     pos, neg = own_areas(f)
     assert il.udl_extreme(10.0) == pytest.approx((10.0 * pos, 10.0 * neg), rel=1e-10)
+    w0, w1 = sorted(rng.uniform(x[0], x[-1], 2))
+    pos, neg = own_areas(f, w0, w1)
+    assert il.udl_outside(10.0, w0, w1) == pytest.approx((10.0 * pos, 10.0 * neg), rel=1e-10, abs=1e-12 * scale)
     tandem = [(0.0, 200.0), (1.2, 200.0)]
     assert il.moving_load_extreme(tandem, 7) == pytest.approx(own_sweep(f, tandem), rel=1e-9)
     block = [(0.0, 3.0, 90.0)]
