@@ -76,7 +76,9 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line(
 // abscissa, the side of the earlier load node first), each listed with the id
 // of the later load node.  A bar with rigid offsets, a unit moment
 // (load_comp 3..5) or end nodes apart in the list leave the line as
-// influence_line gives it.  Same errors.
+// influence_line gives it.  Under a unit force the line also gets its
+// shape between two points a bar joins (`thirds`, see add_thirds in the
+// source), read from the same solve.  Same errors.
 vlx_base::Result<InfluenceLine, AnalysisError> influence_line_with_section(
     const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<int64_t>& load_nodes,
     size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
