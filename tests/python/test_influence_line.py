@@ -425,7 +425,7 @@ mat, sec = m.add_material(E=35e9), m.add_section(sx=0.5, iz=0.04)
 bars = [m.add_bar(ids[i], ids[i + 1], sec, mat) for i in range(len(ids) - 1)]
 m.support(ids[0], "dx dy"); m.support(ids[1500], "dy"); m.support(ids[-1], "dy")
 il = m.influence_line("bar_force", ids, load_comp=1, bar=bars[700], force_comp="mz")
-out = [il.values, il.moving_load_extreme([(0, 100), (1.2, 100), (-3, 50)], 20000),
+out = [il.values, [t for t in il.thirds if t], il.moving_load_extreme([(0, 100), (1.2, 100), (-3, 50)], 20000),
        il.pattern_extreme(*vx.lm71_pattern(1.0, 30.0), 9000), il.lm71(1.0, 20000)]
 print(repr([np.asarray(o).tobytes().hex() for o in out]))
 """
