@@ -287,6 +287,13 @@ void scatter_bar_equiv(std::vector<double>& full, std::vector<vlx_elements::Vec1
   add_scattered(full, bar_end_loads, bar.bar, bar.n1, bar.n2, scattered_bar_load(bar, f0, with_ecc), dofs_per_node);
 }
 
+ScatteredBarLoad scattered_concentrated(const BarKinematics& bar, const vlx_model::BarConcentrated& l) {
+  Vec12 f = concentrated_local_load(to_local_load(v3(l.fx, l.fy, l.fz), l.frame, bar.frame), l.at, bar.length);
+  if (needs_flexibility_closure(bar))
+    if (const auto a = span_action_of(vlx_model::Load(l), bar)) f = closed_by_flexibility(bar, f, *a);
+  return scattered_bar_load(bar, f, true);
+}
+
 vlx_base::Result<LoadVectors, AssemblyError> assemble_loads(const vlx_model::LoadCase& lc,
                                                             const vlx_model::Index& index,
                                                             const std::vector<BarKinematics>& bars,

@@ -77,6 +77,13 @@ void scatter_bar_equiv(std::vector<double>& full, std::vector<vlx_elements::Vec1
 void add_scattered(std::vector<double>& full, std::vector<vlx_elements::Vec12>& bar_end_loads, size_t bar, size_t n1,
                    size_t n2, const ScatteredBarLoad& s, size_t dofs_per_node);
 
+// One concentrated load on bar record `bar` as assemble_loads scatters it
+// (closed by the bar's flexibility where the Hermite functions do not hold):
+// what it adds to the bar's end loads and, in global axes, at its two end
+// nodes; the load's bar id is not read.  For a caller that needs one bar's
+// share without the case's full vectors.
+ScatteredBarLoad scattered_concentrated(const BarKinematics& bar, const vlx_model::BarConcentrated& load);
+
 // Loads in list order; the first load naming an unknown bar or node, or
 // imposing a displacement on a free DOF, stops the case.  Self weight is
 // read from `self_weight` when it was built from these bar records and holds

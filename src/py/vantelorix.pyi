@@ -409,7 +409,9 @@ class Model:
         at each node of `load_nodes` in turn: `kind` "reaction" or "displacement" of `node`, component
         `comp` (0..5), or "bar_force" of `bar` at relative abscissa `xi`, component `force_comp` (N, Ty, Tz,
         Mx, My, Mz). One solve for the effect on one factorisation gives every load node's ordinate; the
-        model is only read."""
+        model is only read. A force inside a bar (0 < `xi` < 1) under a unit force also gets the section's
+        own point between the bar's end nodes (both sides where it jumps), listed in `section_points`.
+        Between two points a bar joins the line follows the bar's own shape, a cubic held by `thirds`."""
     def influence_surface(self, /, kind, node_grid, load_comp=2, node=None, comp=2, bar=None, xi=1.0, force_comp='my') -> Any:
         """The `InfluenceSurface` of one effect (the effect arguments of `influence_line`) over a rectangular
         grid of deck nodes: `node_grid` is a list of rows, each a transverse line of node ids, in increasing
@@ -749,14 +751,16 @@ class InfluenceLine:
     abscissae of the nodes. Made by `Model.influence_line` and `Model.influence_line_about`; answers
     ordinates, areas and the extremes of moving loads and the railway load models."""
     def il_at(self, /, xq) -> Any:
-        """The ordinate at abscissa `xq` by linear interpolation; 0.0 outside the line."""
+        """The ordinate at abscissa `xq`, on the segment's cubic where it has `thirds`, else by linear
+        interpolation; 0.0 outside the line."""
     def udl_extreme(self, /, q) -> Any:
         """`(q·P, q·N)`: a uniform load `q` on the zones of matching sign, P and N the positive and negative
         areas of the line."""
     def udl_outside(self, /, q, lo, hi) -> Any:
         """`(q·P, q·N)` with the areas of the line outside the window [`lo`, `hi`]."""
     def point_load_extreme(self, /, p) -> Any:
-        """`(max, min)` of a single point load `p` moving along the line (reached at a load node)."""
+        """`(max, min)` of a single point load `p` moving along the line (reached at a point of the line or
+        inside a curved segment)."""
     def moving_load_extreme(self, /, axles, steps=1000) -> Any:
         """`(max, min)` of the point axles `[(offset, load), ...]` slid along the line in `steps` increments."""
     def pattern_extreme(self, /, axles, segments, steps=1000) -> Any:
@@ -795,14 +799,20 @@ class InfluenceLine:
     def worst_placement(self, /, carriageway, udl=0.0, axles=..., segments=..., weights=None, steps=1000, lane_mode=None, degressivity=None) -> Any:
         """The governing placement of one lane load system (`udl`, axles `[(offset, load), ...]`, blocks
         `[(start, length, total), ...]`) on every lane of `carriageway`, combined with the transverse
-        `weights` (times the `degressivity` scheme's) by the per-lane cumul or by `lane_mode`.
-        Returns a `GoverningPlacement`."""
+        `weights` (times the `degressivity` scheme's) by the per-lane cumul or by `lane_mode`: the
+        longitudinal modes load the single worst lane with its weight (the maximum and the minimum each
+        on its own lane), front abreast loads side by side the lanes adverse to each extreme. A `udl`
+        with `degressivity` 'fasc61_a' is refused (System A's floor depends on the count of loaded lanes
+        and on the loaded length). Returns a `GoverningPlacement`."""
     def worst_placement_per_lane(self, /, carriageway, lane_loads, weights=None, steps=1000) -> Any:
         """The per-lane cumul of one `(udl, axles)` load per carriageway lane, in lane order. Returns a
         `GoverningPlacement`."""
     def lm1_worst_placement(self, *args, **kwargs) -> Any:
         """The governing placement of LM1 of traffic class `class` on the lanes of `carriageway` (tandems on
-        lanes 1 to 3, uniform loads on all). Returns a `GoverningPlacement`."""
+        lanes 1 to 3, uniform loads on all), by default in the most adverse numbering of the lane loads on
+        the lanes (`lane_mode` 'cumul': lane 1 on the first lane, and so on). The lane loads carry the
+        class's alpha factors: `degressivity` 'en_class' adds nothing to them. Returns a
+        `GoverningPlacement`."""
     def lm4_worst_placement(self, /, carriageway, weights=None) -> Any:
         """The governing placement of the LM4 crowd load, 5 kN/m² over each lane's width. Returns a
         `GoverningPlacement`."""
@@ -812,10 +822,20 @@ class InfluenceLine:
         Returns an `EnLm1Placement`."""
     @property
     def x(self) -> Any:
-        """The abscissae (global X, m) of the load nodes, in their order (a new list)."""
+        """The abscissae (global X, m) of the load nodes, in their order, with the
+        `section_points` among them (a new list)."""
     @property
     def values(self) -> Any:
-        """The effect per unit load at each load node, in the same order (a new list)."""
+        """The effect per unit load at each of them, in the same order (a new list)."""
+    @property
+    def section_points(self) -> Any:
+        """The positions in `x` and `values` of the points that are not load nodes: for an internal force inside
+        a bar, the section itself, twice where the force jumps there (a new list, empty for most lines)."""
+    @property
+    def thirds(self) -> Any:
+        """The line's shape between consecutive points, one entry per segment: `(v1, v2)`, the ordinates at one
+        and two thirds of a segment a bar spans, through which with its end ordinates the line is the cubic it
+        follows there; None where it is straight (a new list)."""
 
 @final
 class InfluenceSurface:
@@ -2141,7 +2161,8 @@ def combine_directional_30pct(per_direction) -> Any:
 
 def courbon_coefficient(beam_x, load_e, beam_index) -> Any:
     """The Courbon coefficient of beam `beam_index` among beams at `beam_x` for a load at eccentricity `load_e`
-    from their centroid: 1/n + e·(x_k - x̄) / Σ(x_i - x̄)²; 0.0 past the last beam."""
+    from their centroid: 1/n + e·(x_k - x̄) / Σ(x_i - x̄)²; `beam_index` counts from 0 (the first beam) and
+    an index past the last beam is refused."""
 
 def ec2_relaxation(relax_class, t_hours, sigma_pi, fpk) -> Any:
     """EN 1992-1-1 3.3.2 relaxation stress loss (MPa) of prestressing steel of class `relax_class` ("1"

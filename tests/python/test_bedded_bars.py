@@ -238,4 +238,9 @@ def test_influence_line_inside_a_bedded_bar_is_the_static_solve():
     res = m.solve()
     line = m.influence_line("bar_force", nodes, load_comp=1, bar=bars[1], xi=0.5, force_comp="Mz")
     direct = [res.bar_force_at(bars[1], "Mz", 0.5, k) for k in range(len(nodes))]
-    assert list(line.values) == pytest.approx(direct, rel=1e-9, abs=1e-9)
+    assert line.section_points == [2] and line.x[2] == 6.0
+    assert list(np.delete(line.values, [2])) == pytest.approx(direct, rel=1e-9, abs=1e-9)
+    # The section's own point: the unit load on the bedded bar at the section itself.
+    m.load_case().bar_concentrated(bars[1], 0.5, fy=1.0)
+    at_section = m.solve().bar_force_at(bars[1], "Mz", 0.5, len(nodes))
+    assert line.values[2] == pytest.approx(at_section, rel=1e-9, abs=1e-9)

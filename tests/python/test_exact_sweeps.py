@@ -10,27 +10,31 @@ import numpy as np
 import pytest
 
 import vantelorix as vx
-from test_influence_line import beam, np_il_at, np_positions
+from test_influence_line import beam, np_il_at, np_positions, np_refined, np_thirds
 
 H = 1e-6  # m: far below every node spacing here
 
 
-def np_point_extremes(x, v, axles, steps):
+def np_point_extremes(x, v, axles, steps, th=None):
     """(max, min) of the axles over the equal steps, every axle-on-node
-    position, and the two one-sided values there."""
+    position, and the two one-sided values there; on a line curved between
+    its points (`th`) also the extremes searched between those positions."""
     x, v = np.asarray(x), np.asarray(v)
     offs = np.array([o for o, _ in axles])
     loads = np.array([p for _, p in axles])
 
     def f(r):
         r = np.atleast_1d(r)
-        return (loads[None, :] * np_il_at(x, v, r[:, None] + offs[None, :])).sum(axis=1)
+        return (loads[None, :] * np_il_at(x, v, r[:, None] + offs[None, :], th)).sum(axis=1)
 
     front, rear = max(0.0, offs.max()), min(0.0, offs.min())
     r = np_positions(x, front, rear, steps)
     nodes = (x[None, :] - offs[:, None]).ravel()
     below, above = nodes[nodes > x[0] - front], nodes[nodes < x[-1] - rear]  # the sweep stays in its range
     values = [f(r), f(nodes), 2 * f(below - H) - f(below - 2 * H), 2 * f(above + H) - f(above + 2 * H)]
+    if th is not None and np.isfinite(th).any():
+        cuts = np.unique(np.concatenate(([x[0] - front, x[-1] - rear], nodes)))
+        values.append(f(np_refined(f, cuts[(cuts >= x[0] - front) & (cuts <= x[-1] - rear)])))
     every = np.concatenate(values)
     return every.max(), every.min()
 
@@ -67,7 +71,7 @@ def test_point_load_extremes_against_an_axle_on_every_node(lines, name):
     for il in lines:
         scale = max(abs(p) for _, p in axles) * max(abs(np.asarray(il.values)))
         got = {steps: il.moving_load_extreme(axles, steps) for steps in (10, 100, 1000)}
-        want = np_point_extremes(il.x, il.values, axles, 1000)
+        want = np_point_extremes(il.x, il.values, axles, 1000, np_thirds(il))
         for steps, e in got.items():
             assert np.allclose(e, want, rtol=0, atol=1e-10 * scale), (name, steps, e, want)
             assert np.allclose(e, got[1000], rtol=0, atol=1e-12 * scale), (name, steps)
@@ -94,8 +98,32 @@ def test_blocks_keep_their_exact_integral_beside_the_axles(lines):
     for il in (lines[0], lines[3], lines[4]):
         scale = 200.0 * max(abs(np.asarray(il.values)))
         got = il.pattern_extreme(axles, blocks, 300)
-        assert np.allclose(got, np_pattern(np.asarray(il.x), np.asarray(il.values), axles, blocks, 300), rtol=0,
+        assert np.allclose(got, np_pattern(np.asarray(il.x), np.asarray(il.values), axles, blocks, 300, np_thirds(il)), rtol=0,
                            atol=1e-11 * scale)
+
+
+@pytest.mark.parametrize("steps", [1, 7, 1000])
+def test_blocks_with_an_edge_on_a_jump(lines, steps):
+    """Where the line jumps (the end reaction of a span at its bearing, a shear
+    at its section) a block's effect has a kink as an edge crosses the jump:
+    those positions are taken whatever `steps`.  A block of q over l on the
+    reaction line 1 - x/L of a 20 m span peaks with its rear edge on the
+    bearing, q (l - l^2 / 2L); SW/2 (150 kN/m over 25 m) on a 100 m girder."""
+    L, q, l = 20.0, -30.0, 7.3
+    reaction = lines[1]  # -(1 - x/L): the support pushes back
+    assert reaction.pattern_extreme([], [(0.0, l, q * l)], steps) == pytest.approx(
+        (q * -(l - l**2 / (2 * L)), 0.0), rel=1e-12, abs=1e-9)
+    axles, blocks = vx.sw2()
+    down = [(s, b, -t) for s, b, t in blocks]
+    want = 150.0 * sum(b - ((s + b) ** 2 - s**2) / 200.0 for s, b, _ in blocks if s >= 0.0)
+    assert lines[2].pattern_extreme([], down, steps)[0] == pytest.approx(want, rel=1e-9)
+    # A block across the jump of a shear line at its section (x = 2.5 m here): its effect
+    # is largest with its rear edge just past the section, where the line is 1 - s/L.
+    m, ids, bars, _ = beam([L], per_span=4)
+    ty = m.influence_line("bar_force", ids, load_comp=1, bar=bars[0], xi=0.5, force_comp="Ty")
+    s = 2.5
+    assert ty.pattern_extreme([], [(0.0, l, l)], steps)[0] == pytest.approx(
+        (1 - s / L) * l - l**2 / (2 * L), rel=1e-12)
 
 
 def test_lm71_and_lm3_sweeps_take_the_node_positions(lines):

@@ -105,10 +105,12 @@ def test_one_solve_equals_the_unit_load_sweep(option, seed, f):
     for kind, kw in effects(option, f, rng):
         for lc in ACTIVE[option]:
             line = m.influence_line(kind, nodes, load_comp=lc, **kw)
-            assert line.x == [f.nodes[n][0] for n in nodes]
+            # The section's own point of a force inside a bar is no load node of the sweep.
+            at_nodes = np.delete(np.arange(len(line.x)), line.section_points)
+            assert [line.x[k] for k in at_nodes] == [f.nodes[n][0] for n in nodes]
             first = cases.index((lc, nodes[0]))
             want = np.array([swept(r, kind, kw, first + k) for k in range(len(nodes))])
-            lines.append((kind, kw, lc, np.asarray(line.values), want))
+            lines.append((kind, kw, lc, np.asarray(line.values)[at_nodes], want))
     # A line that is rounding noise against its kind's largest ordinate (a
     # reaction in a direction its support leaves free, a force the frame
     # cannot carry) has no magnitude to compare against; it stays noise.

@@ -14,9 +14,11 @@ from worker_runs import stdout_by_worker_count
 E, A, I = 35e9, 0.5, 0.04
 
 
-def beam(spans, per_span=10, xs=None):
+def beam(spans, per_span=10, xs=None, hinges=()):
     """A plane continuous beam over the given spans, pinned at the left and on
-    rollers elsewhere; returns (model, node ids, bar ids, support node ids)."""
+    rollers elsewhere, with a hinge at the nodes nearest the abscissae
+    `hinges` (the bar ending there released); returns (model, node ids, bar
+    ids, support node ids)."""
     m = vx.Model("plane")
     if xs is None:
         xs = [0.0]
@@ -24,7 +26,8 @@ def beam(spans, per_span=10, xs=None):
             xs += list(xs[-1] + L * np.arange(1, per_span + 1) / per_span)
     ids = [m.add_node(float(x), 0.0, 0.0) for x in xs]
     mat, sec = m.add_material(E=E), m.add_section(sx=A, iz=I)
-    bars = [m.add_bar(ids[i], ids[i + 1], sec, mat) for i in range(len(ids) - 1)]
+    hinged = {int(np.argmin(np.abs(np.asarray(xs) - h))) for h in hinges}
+    bars = [m.add_bar(ids[i], ids[i + 1], sec, mat, rz_ex=i + 1 in hinged) for i in range(len(ids) - 1)]
     ends = np.cumsum([0.0] + list(spans))
     sup = [ids[int(np.argmin(np.abs(np.asarray(xs) - e)))] for e in ends]
     m.support(sup[0], "dx dy")
@@ -35,10 +38,45 @@ def beam(spans, per_span=10, xs=None):
 
 # ---- numpy evaluator -----------------------------------------------------------
 
-def np_il_at(x, v, q):
+def np_thirds(il):
+    """The line's `thirds` as an (n - 1, 2) array, NaN where it is straight."""
+    return np.array([(np.nan, np.nan) if t is None else t for t in il.thirds], dtype=float).reshape(-1, 2)
+
+
+def np_il_at(x, v, q, th=None):
+    """The ordinate: linear between the points, or the cubic through a
+    segment's end ordinates and its `thirds` (Lagrange) where it has them."""
     q = np.asarray(q, dtype=float)
     out = np.interp(q, x, v)
+    if th is not None and np.isfinite(th).any():
+        k = np.clip(np.searchsorted(x, q, side="left") - 1, 0, len(x) - 2)
+        h = x[k + 1] - x[k]
+        inside = (q > x[k]) & (q < x[k + 1]) & np.isfinite(th[k, 0]) & (h > 0)
+        t = np.where(inside, (q - x[k]) / np.where(h > 0, h, 1.0), 0.0)
+        a, b = th[k, 0], th[k, 1]
+        cubic = (-4.5 * (t - 1 / 3) * (t - 2 / 3) * (t - 1) * v[k] + 13.5 * t * (t - 2 / 3) * (t - 1) * a
+                 - 13.5 * t * (t - 1 / 3) * (t - 1) * b + 4.5 * t * (t - 1 / 3) * (t - 2 / 3) * v[k + 1])
+        out = np.where(inside, cubic, out)
     return np.where((q < x[0]) | (q > x[-1]), 0.0, out)
+
+
+def np_refined(f, cuts, samples=21):
+    """Positions of the extremes of f inside each interval between cuts: the
+    best of equal samples, refined by a bounded scalar search about it."""
+    from scipy.optimize import minimize_scalar
+    out = []
+    for c0, c1 in zip(cuts[:-1], cuts[1:]):
+        if not c1 > c0:
+            continue
+        r = np.linspace(c0, c1, samples)
+        y = f(r)
+        for sign in (1.0, -1.0):
+            i = int(np.argmax(sign * y))
+            lo, hi = r[max(i - 1, 0)], r[min(i + 1, samples - 1)]
+            res = minimize_scalar(lambda t: -sign * f(np.array([t]))[0], bounds=(lo, hi), method="bounded",
+                                  options={"xatol": 1e-12 * max(1.0, abs(c1))})
+            out.append(res.x)
+    return np.array(out)
 
 
 def np_areas(x, v, lo=None, hi=None):
@@ -66,13 +104,21 @@ def np_areas(x, v, lo=None, hi=None):
     return pos, neg
 
 
-def np_integral(x, v, a, b):
+def np_integral(x, v, a, b, th=None):
     if a >= b:
         return 0.0
     a, b = max(a, x[0]), min(b, x[-1])
     if a >= b:
         return 0.0
     knots = np.concatenate(([a], x[(x > a) & (x < b)], [b]))
+    if th is not None and np.isfinite(th).any():
+        # Three-point Gauss-Legendre on each piece: exact for a cubic.
+        g = np.array([-np.sqrt(0.6), 0.0, np.sqrt(0.6)])
+        w = np.array([5.0, 8.0, 5.0]) / 9.0
+        lo, hi = knots[:-1], knots[1:]
+        mid, half = (lo + hi) / 2, (hi - lo) / 2
+        q = mid[:, None] + half[:, None] * g[None, :]
+        return float(np.sum(half * (np_il_at(x, v, q.ravel(), th).reshape(q.shape) @ w)))
     y = np.interp(knots, x, v)
     return float(np.sum((knots[1:] - knots[:-1]) * (y[1:] + y[:-1]) / 2))
 
@@ -89,18 +135,42 @@ def np_node_positions(x, axles):
     return np.array([xk - o for o, _ in axles for xk in x])
 
 
-def np_pattern(x, v, axles, segments, steps):
+def np_pattern(x, v, axles, segments, steps, th=None):
     """The sweep's equal steps plus an axle on every node (the lines here are
-    0 at both ends, so no position needs a one-sided reading)."""
+    0 at both ends, so no position needs a one-sided reading) and the
+    extremes between two places where a load point stands on a node: on a
+    piecewise-linear line a block's effect is a quadratic of the position
+    there (its vertex), on a curved line (`th`) they are searched."""
     front = max([0.0] + [o for o, _ in axles] + [s + l for s, l, _ in segments])
     rear = min([0.0] + [o for o, _ in axles] + [s for s, _, _ in segments])
+    curved = th is not None and np.isfinite(th).any()
+
+    def effect(r):
+        e = np.zeros_like(r)
+        for o, p in axles:
+            e += p * np_il_at(x, v, r + o, th)
+        for s, l, t in segments:
+            if l > 0:
+                e += t / l * np.array([np_integral(x, v, ri + s, ri + s + l, th) for ri in r])
+        return e
+
     r = np.concatenate((np_positions(x, front, rear, steps), np_node_positions(x, axles)))
-    e = np.zeros_like(r)
-    for o, p in axles:
-        e += p * np_il_at(x, v, r + o)
-    for s, l, t in segments:
-        if l > 0:
-            e += t / l * np.array([np_integral(x, v, ri + s, ri + s + l) for ri in r])
+    if segments or curved:
+        first, last = x[0] - front, x[-1] - rear
+        pts = [o for o, _ in axles] + [e for s, l, _ in segments if l > 0 for e in (s, s + l)]
+        cuts = np.unique(np.concatenate(([first, last], [xk - o for o in pts for xk in x])))
+        cuts = cuts[(cuts >= first) & (cuts <= last)]
+        if curved:
+            r = np.concatenate((r, np_refined(effect, cuts)))
+        else:
+            vertices = []
+            for c0, c1 in zip(cuts[:-1], cuts[1:]):
+                t = np.array([0.25, 0.5, 0.75])
+                a, b, _ = np.polyfit(t, effect(c0 + t * (c1 - c0)), 2)
+                if a != 0 and 0 < -b / (2 * a) < 1:
+                    vertices.append(c0 + (-b / (2 * a)) * (c1 - c0))
+            r = np.concatenate((r, vertices))
+    e = effect(r)
     return e.max(), e.min()
 
 
@@ -135,15 +205,19 @@ def test_closed_forms_of_a_simple_span_and_two_spans():
 
 @pytest.fixture(scope="module")
 def random_lines():
+    """Lines straight between their points, with both signs: force and
+    reaction lines of a three-span beam made statically determinate by two
+    hinges in its middle span, which numpy reads exactly as piecewise-linear
+    functions."""
     rng = np.random.default_rng(3)
     lines = []
     for trial in range(3):
         xs = np.concatenate(([0.0], np.cumsum(rng.uniform(0.3, 2.0, 40))))
         spans = [xs[13], xs[27] - xs[13], xs[-1] - xs[27]]
-        m, ids, bars, _ = beam(spans, xs=list(xs))
+        m, ids, bars, sup = beam(spans, xs=list(xs), hinges=(xs[17], xs[23]))
         lines.append(m.influence_line("bar_force", ids, load_comp=1, bar=bars[8 + 5 * trial], xi=0.3,
                                       force_comp="mz"))
-        lines.append(m.influence_line("displacement", ids, load_comp=1, node=ids[20], comp=1))
+        lines.append(m.influence_line("reaction", ids, load_comp=1, node=sup[1], comp=1))
     return lines
 
 
@@ -239,8 +313,8 @@ def test_exact_texts(span):
         (lambda: il.lm71_dynamic(0.8, -1.0, maintenance="x"), ALPHA),
         (lambda: vx.unloaded_train(0.0), "length must be > 0 (got 0)"),
         (lambda: vx.unloaded_train(-5.0), "length must be > 0 (got -5)"),
-        (lambda: vx.phi2(float("nan")), "length must be > 0 (got NaN)"),
-        (lambda: il.lm71_dynamic(1.0, float("inf")), "length must be > 0 (got inf)"),
+        (lambda: vx.phi2(float("nan")), "length must be finite and > 0 (got NaN)"),
+        (lambda: il.lm71_dynamic(1.0, float("inf")), "length must be finite and > 0 (got inf)"),
         (lambda: il.pattern_extreme_dynamic([(0, 1)], [], 0.0), "length must be > 0 (got 0)"),
         (lambda: vx.hslm_b(7.0), "HSLM-B is defined for spans 1 m <= L < 7 m (EN 1991-2 Figure 6.14, Table 6.4); "
                                  "got L = 7 m - for L >= 7 m use HSLM-A (hslm_a)"),
@@ -351,7 +425,7 @@ mat, sec = m.add_material(E=35e9), m.add_section(sx=0.5, iz=0.04)
 bars = [m.add_bar(ids[i], ids[i + 1], sec, mat) for i in range(len(ids) - 1)]
 m.support(ids[0], "dx dy"); m.support(ids[1500], "dy"); m.support(ids[-1], "dy")
 il = m.influence_line("bar_force", ids, load_comp=1, bar=bars[700], force_comp="mz")
-out = [il.values, il.moving_load_extreme([(0, 100), (1.2, 100), (-3, 50)], 20000),
+out = [il.values, [t for t in il.thirds if t], il.moving_load_extreme([(0, 100), (1.2, 100), (-3, 50)], 20000),
        il.pattern_extreme(*vx.lm71_pattern(1.0, 30.0), 9000), il.lm71(1.0, 20000)]
 print(repr([np.asarray(o).tobytes().hex() for o in out]))
 """

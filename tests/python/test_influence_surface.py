@@ -47,7 +47,7 @@ def deck():
     s = m.influence_surface(node_grid=grid, bar=bar, **EFFECT)
     flat = [n for row in grid for n in row]
     il = m.influence_line(load_nodes=flat, bar=bar, **EFFECT)
-    values = np.array(il.values).reshape(len(YS), len(XS))
+    values = np.delete(il.values, il.section_points).reshape(len(YS), len(XS))  # the nodes' ordinates
     return m, grid, bar, s, values
 
 
@@ -136,7 +136,7 @@ def test_grid_rows_out_of_line_lend_only_their_ordinates():
     m, grid, bar = grillage(shift=0.4)
     s = m.influence_surface(node_grid=grid, bar=bar, **EFFECT)
     il = m.influence_line(load_nodes=[n for row in grid for n in row], bar=bar, **EFFECT)
-    values = np.array(il.values).reshape(len(YS), len(XS))
+    values = np.delete(il.values, il.section_points).reshape(len(YS), len(XS))
     for r, y in enumerate(YS):
         for c, x in enumerate(XS):
             assert s.at(x, y) == values[r, c]

@@ -125,7 +125,11 @@ def test_fascicule61_coefficients():
     for L, G, S in ((30.0, 500.0, 120.0), (7.5, 80.0, 60.0)):
         assert vx.coef_majoration_dynamique(L, G, S) == (1 + 0.4 / (1 + 0.2 * L)) + 0.6 / (1 + 4 * G / S)
     assert math.isclose(vx.courbon_coefficient([0.0, 2.0, 4.0], 1.0, 2), 7 / 12, rel_tol=1e-15)
-    assert vx.courbon_coefficient([0.0, 2.0, 4.0], 1.0, 3) == 0.0 == vx.courbon_coefficient([], 1.0, 0)
+    # beam_index counts from 0: a 1-based "beam 3 of 3" (index 3) is no beam, not a beam without traffic.
+    for beams, k in (([0.0, 2.0, 4.0], 3), ([], 0), ([0.0, 2.0], 7)):
+        with pytest.raises(ValueError) as e:
+            vx.courbon_coefficient(beams, 1.0, k)
+        assert str(e.value) == f"beam_index {k} is outside the {len(beams)} beams of beam_x (0-based: 0 .. n - 1)"
     assert vx.courbon_coefficient([1.0, 1.0, 1.0], 5.0, 1) == 1 / 3
     rng = np.random.default_rng(4)
     for _ in range(10):

@@ -26,10 +26,11 @@ def mid():
 
 @pytest.fixture(scope="module")
 def lines():
-    """Lines with both signs: moments and reactions of a random three-span beam."""
+    """Lines with both signs, straight between their points: moments and a
+    reaction of a random three-span beam with two hinges in its middle span."""
     rng = np.random.default_rng(5)
     xs = np.concatenate(([0.0], np.cumsum(rng.uniform(0.4, 1.6, 36))))
-    m, ids, bars, sup = beam([xs[12], xs[24] - xs[12], xs[-1] - xs[24]], xs=list(xs))
+    m, ids, bars, sup = beam([xs[12], xs[24] - xs[12], xs[-1] - xs[24]], xs=list(xs), hinges=(xs[15], xs[21]))
     out = [m.influence_line("bar_force", ids, load_comp=1, bar=bars[k], xi=0.4, force_comp="mz") for k in (5, 17)]
     out.append(m.influence_line("reaction", ids, load_comp=1, node=sup[1], comp=1))
     return m, out
@@ -221,18 +222,25 @@ def test_lane_placements_against_brute_force(lines):
         u, ax = lane_sys[0]
         seg = [(2.0, 3.0, 90.0)]
         e1 = lane_extremes(il, u, ax, seg, steps=STEPS)
-        lon = il.worst_placement(cw, u, ax, seg, [5.0, 5.0, 5.0], STEPS, "Convoy-Longitudinal")
-        close(lon.extremes(), (max(e1[0], 0.0), min(e1[1], 0.0)), 1e-10)
-        assert lon.lane_weights == [1.0, 1.0, 1.0]
+        # The worst single lane with its weight, the maximum and the minimum each on its own lane.
         w = [1.0, -0.4, 0.7]
+        lon = il.worst_placement(cw, u, ax, seg, w, STEPS, "Convoy-Longitudinal")
+        ws = [weighted(e1, wk) for wk in w]
+        close(lon.extremes(), (max(max(a for a, _ in ws), 0.0), min(min(b for _, b in ws), 0.0)), 1e-10)
+        assert lon.lane_weights == w
+        # Front abreast: every set of lanes side by side, each extreme from its own set.
         fa = il.worst_placement(cw, u, ax, seg, w, STEPS, "front abreast")
         x, v = xv(il)
-        merged = [(o, p * wk) for wk in w for o, p in ax]
-        msegs = [(s, l, t * wk) for wk in w for s, l, t in seg]
-        cmax, cmin = np_pattern(x, v, merged, msegs, STEPS)
         P, N = np_areas(x, v)
-        U = sum(wk * u for wk in w)
-        close(fa.extremes(), (cmax + max(P * U, N * U), cmin + min(P * U, N * U)), 1e-10)
+        hi, lo = -np.inf, np.inf
+        for k in (1, 2, 3):
+            for lanes in itertools.combinations(range(3), k):
+                merged = [(o, p * w[i]) for i in lanes for o, p in ax]
+                msegs = [(s, l, t * w[i]) for i in lanes for s, l, t in seg]
+                cmax, cmin = np_pattern(x, v, merged, msegs, STEPS)
+                U = sum(w[i] * u for i in lanes)
+                hi, lo = max(hi, cmax + max(P * U, N * U)), min(lo, cmin + min(P * U, N * U))
+        close(fa.extremes(), (hi, lo), 1e-10)
 
 
 def test_front_abreast_with_a_relieving_weighted_udl(mid):
@@ -240,7 +248,9 @@ def test_front_abreast_with_a_relieving_weighted_udl(mid):
     m, bars, il = mid  # all ordinates <= 0: P = 0, N = -50
     cw = m.add_carriageway(bars, 6.0)
     g = il.worst_placement(cw, 10.0, [], [], [-1.0, 0.5], 10, "front")
-    close(g.extremes(), (250.0, 0.0), 1e-11)  # U = -5 on the negative area adds 5 x 50 to the maximum
+    # Each extreme loads only the lane adverse to it: U = -10 on the negative area adds 10 x 50 to the
+    # maximum, U = 5 on it gives the minimum.
+    close(g.extremes(), (500.0, -250.0), 1e-11)
     g = il.worst_placement(cw, 10.0, [], [], [1.0, 1.0], 10, "front")
     close(g.extremes(), (0.0, -1000.0), 1e-11)
 
@@ -291,6 +301,14 @@ def test_placement_refusals(mid, lines):
          "transverse-degressivity scheme 'Fascicule61 System A (a1)' has no held coefficient for 3 loaded file(s) "
          "(Fascicule 61 Titre II art. 4.21 a1 table): the table cell is empty (excluded by the class definition) - "
          "no number from memory (docs/23 s.6)"),
+        (lambda: il.worst_placement(cw, 1.0, degressivity="fasc61_a"),
+         "degressivity 'fasc61_a' on a uniform load: System A's lane intensity max(a1·A(l), 0.4 - 0.0002·l) is not "
+         "a1 times one udl once its floor governs (the floor depends on the number of loaded lanes and on the "
+         "loaded length); pass the intensity of each count instead: udl = vantelorix.system_a_intensity(class, "
+         "loaded_lanes, loaded_length, lane_width) times the lane width, with weights 0 on the lanes left unloaded "
+         "and no degressivity"),
+        (lambda: il.worst_placement(cw, 1.0, weights=[1.0], lane_mode="longitudinal"),
+         "transverse weight vector has 1 entries but the carriageway has 3 lane(s)"),
         (lambda: il.worst_placement(cw, 1.0, weights=[1.0, 2.0], degressivity="equal"),
          "supplied weights length 2 does not match the lane count 3"),
         (lambda: il.lm1_worst_placement(cw, 3),
@@ -326,10 +344,12 @@ def test_placement_refusals(mid, lines):
     ref = il.worst_placement(cw, 2.0, [(0.0, 10.0)], lane_mode="cumul", steps=20)
     for word in ("Convoy-File-Cumul", "convoy file cumul", "CUMUL", "voie_cumul"):
         assert il.worst_placement(cw, 2.0, [(0.0, 10.0)], lane_mode=word, steps=20).extremes() == ref.extremes()
-    got = il.worst_placement(cw, 2.0, [(0.0, 10.0)], weights=[2.0, 1.0, 1.0], degressivity="Fasc61_A", steps=20)
+    got = il.worst_placement(cw, 0.0, [(0.0, 10.0)], weights=[2.0, 1.0, 1.0], degressivity="Fasc61_A", steps=20)
     assert got.lane_weights == [2.0 * 0.9, 0.9, 0.9]
-    got = il.lm1_worst_placement(m.add_carriageway(bars, 9.5, 1), 4, degressivity="EN-Class", steps=20)
-    assert got.lane_weights == [0.58, 2.09, 2.09]
+    # The LM1 lane loads carry the class's alpha factors: the EN scheme adds nothing.
+    c1 = m.add_carriageway(bars, 9.5, 1)
+    got = il.lm1_worst_placement(c1, 4, degressivity="EN-Class", steps=20)
+    assert got.lane_weights == [1.0] * 3 and got.extremes() == il.lm1_worst_placement(c1, 4, steps=20).extremes()
     b7 = m.add_carriageway(bars, 21.0)  # seven files of the bc table, class 1
     assert il.worst_placement(b7, 1.0, degressivity="system b").lane_weights == [0.7] * 7
 
@@ -489,7 +509,6 @@ def test_bit_identical_for_one_and_eight_workers():
 # ---- Fascicule 61 degressivity by the files loaded ------------------------------
 
 BC = {1: 1.2, 2: 1.1, 3: 0.95}  # class 1
-A1 = {1: 1.0, 2: 1.0, 3: 0.9}
 
 
 def files_brute(per, w, coef, maximise):
@@ -507,21 +526,17 @@ def files_brute(per, w, coef, maximise):
 
 def test_fascicule61_coefficient_is_that_of_the_files_loaded(mid):
     """20 m span, 10.5 m carriageway (3 lanes, class 1): weights that leave 0,
-    1 or 2 lanes relieving, the Bc file and A(l) as a lane load, every lane
-    procedure that loads files, against every set of loaded files."""
+    1 or 2 lanes relieving, the Bc file as a lane load, every lane procedure
+    that loads files, against every set of loaded files."""
     m, bars, il = mid
     cw = m.add_carriageway(bars, 10.5)
     bc = [(o, -9.81 * p) for o, p in vx.bc_convoy()[0]]  # downwards: the sagging moment is the max
     one = il.pattern_extreme(bc, [], 200)
-    al = -vx.system_a_intensity(1, 1, 20.0, 3.5) * 9.81 * 3.5  # kN/m on one lane
     for w in ([1.0, 0.8, 0.6], [1.0, 0.3, -0.2], [1.0, 0.5, 0.05], [1.0, -0.3, -0.2], [-1.0, 0.4, 0.2]):
         g = il.worst_placement(cw, 0.0, bc, weights=w, steps=200, degressivity="fasc61_b")
         per = [one] * 3
         close(g.extremes(), (files_brute(per, w, BC, True), files_brute(per, w, BC, False)), 1e-12)
         assert g.lane_weights == [wk * BC[3] for wk in w]
-        ga = il.worst_placement(cw, al, weights=w, degressivity="fasc61_a")
-        pa = [il.udl_extreme(al)] * 3
-        close(ga.extremes(), (files_brute(pa, w, A1, True), files_brute(pa, w, A1, False)), 1e-12)
         # Front abreast: the same sets of files, the trucks side by side.
         fa = il.worst_placement(cw, 0.0, bc, weights=w, steps=200, lane_mode="front", degressivity="fasc61_b")
         want_hi, want_lo = 0.0, 0.0
@@ -540,7 +555,7 @@ def test_fascicule61_coefficient_is_that_of_the_files_loaded(mid):
     # One file on its own lane (longitudinal): the coefficient of one file.
     lon = il.worst_placement(cw, 0.0, bc, weights=[1.0, 0.3, -0.2], steps=200, lane_mode="longitudinal",
                              degressivity="fasc61_b")
-    assert lon.max == 1.2 * one[0] and lon.lane_weights == [1.2] * 3
+    assert lon.max == 1.2 * one[0] and lon.lane_weights == [wk * 1.2 for wk in [1.0, 0.3, -0.2]]
 
 
 def test_numbered_files_take_the_coefficient_of_their_count(lines):

@@ -11,11 +11,16 @@
 // gate, the effect read load node after load node on the calling thread.
 #include "analysis/statics/influence_line.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
+#include <map>
 #include <optional>
 #include <unordered_set>
 #include <utility>
 
+#include "analysis/statics/bar_reads.hpp"
 #include "analysis/statics/case_span_actions.hpp"
 #include "analysis/statics/recovery.hpp"
 #include "analysis/statics/span_recovery.hpp"
@@ -250,8 +255,7 @@ std::vector<std::pair<size_t, double>> effect_row(const Prepared& p) {
 // The line by one solve, or nothing when that solve cannot vouch for it (a
 // non-finite coefficient or ordinate, a rejected residual): the sweep then
 // gives the line or the error that names the failing load node.
-std::optional<std::vector<double>> adjoint_values(const Prepared& p, const std::vector<int64_t>& load_nodes,
-                                                  size_t load_comp, vlx_base::StopCheck& stop) {
+std::optional<Eigen::VectorXd> adjoint_solution(const Prepared& p, vlx_base::StopCheck& stop) {
   const auto& map = p.pipe.dof_map();
   const auto& rotations = p.pipe.node_rotations();
   // u_global = Q u_node at a skew node, so the row turns by Q^T.
@@ -271,8 +275,14 @@ std::optional<std::vector<double>> adjoint_values(const Prepared& p, const std::
   std::vector<std::vector<double>> rhs{std::move(c)};
   auto w = p.pipe.solve_gated(adjoint_case, rhs, stop);
   if (!w) return std::nullopt;
+  return Eigen::VectorXd(w->col(0));
+}
 
-  const Eigen::Ref<const Eigen::VectorXd> col = w->col(0);
+// The ordinates of the load nodes from the one solve's w.
+std::optional<std::vector<double>> adjoint_values(const Prepared& p, const Eigen::VectorXd& col,
+                                                  const std::vector<int64_t>& load_nodes, size_t load_comp) {
+  const auto& map = p.pipe.dof_map();
+  const auto& rotations = p.pipe.node_rotations();
   const ImposedList none;
   std::vector<double> values;
   values.reserve(load_nodes.size());
@@ -359,6 +369,266 @@ vlx_base::Result<std::vector<double>, AnalysisError> sweep_values(const Prepared
   return values;
 }
 
+// The line at the load nodes: by the one solve, else by the sweep.
+// `adjoint` receives the one solve's w when it gave the line.
+vlx_base::Result<InfluenceLine, AnalysisError> node_line(const Prepared& prepared,
+                                                         const std::vector<int64_t>& load_nodes, size_t load_comp,
+                                                         vlx_base::StopCheck& stop,
+                                                         std::optional<Eigen::VectorXd>* adjoint = nullptr) {
+  InfluenceLine line;
+  std::optional<Eigen::VectorXd> w = adjoint_solution(prepared, stop);
+  std::optional<std::vector<double>> values;
+  if (w) values = adjoint_values(prepared, *w, load_nodes, load_comp);
+  if (values) {
+    line.values = std::move(*values);
+    if (adjoint) *adjoint = std::move(w);
+  } else {
+    // A stopped solve is no reason to try the sweep.
+    if (stop.requested()) return Err{AnalysisError::interrupted()};
+    auto swept = sweep_values(prepared, load_nodes, stop);
+    if (!swept) return Err{std::move(swept).error()};
+    line.values = std::move(swept).value();
+  }
+  line.load_nodes = load_nodes;
+  line.x = load_node_x(prepared, load_nodes);
+  return line;
+}
+
+// The effect under a unit load along `load_comp` (0..2) standing on bar
+// position b at relative abscissa at, from the one solve's w: the effect is
+// the row c of the displacements plus what the load gives with the nodes
+// held, so c K^-1 F + held = w F + held, F the bar's equivalent nodal loads
+// (the same kernel a direct solve assembles, releases and bed included).
+// Held: a reaction takes the load's share on its own DOF off (as a load
+// node's ordinate takes the unit load off), a force of the loaded bar reads
+// the bar clamped at both ends under the load; a displacement nothing.
+vlx_base::Result<double, AnalysisError> bar_load_ordinate(const Prepared& p, const std::vector<SpanBar>& standing,
+                                                          size_t b, double at, size_t load_comp,
+                                                          const Eigen::VectorXd& w) {
+  const Target& t = p.target;
+  const auto& bk = p.pipe.bars()[b];
+  const auto& map = p.pipe.dof_map();
+  const auto& rotations = p.pipe.node_rotations();
+  vlx_model::BarConcentrated unit;
+  unit.bar = p.work.bars[bk.bar].id;
+  unit.at = at;
+  double* comps[3] = {&unit.fx, &unit.fy, &unit.fz};
+  *comps[load_comp] = 1.0;
+  // The bar's share alone, as a case holding only this load assembles it:
+  // its two end nodes, turned into the node axes of a skew end, summed
+  // against w in equation order.
+  const vlx_assembly::ScatteredBarLoad s = vlx_assembly::scattered_concentrated(bk, unit);
+  std::vector<std::pair<size_t, double>> terms;
+  for (int end = 0; end < 2; ++end) {
+    const size_t node = end == 0 ? bk.n1 : bk.n2;
+    double g[6];
+    for (size_t i = 0; i < 6; ++i) g[i] = s.global[static_cast<Eigen::Index>(6 * end + static_cast<int>(i))];
+    if (node < rotations.size() && rotations[node]) {
+      const auto& q = *rotations[node];
+      double r[6];
+      for (size_t i = 0; i < 6; ++i) {
+        double sum = 0.0;
+        for (size_t k = 0; k < 6; ++k) sum += q[k * 6 + i] * g[k];
+        r[i] = sum;
+      }
+      for (size_t i = 0; i < 6; ++i) g[i] = r[i];
+    }
+    for (size_t i = 0; i < 6; ++i)
+      if (g[i] != 0.0)
+        if (auto e = map.equation(6 * node + i)) terms.emplace_back(*e, g[i]);
+  }
+  std::sort(terms.begin(), terms.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  double read = 0.0;
+  for (const auto& [e, v] : terms) read += w[static_cast<Eigen::Index>(e)] * v;
+  if (t.kind == Target::Kind::Reaction) {
+    double held = 0.0;
+    if (t.t / 6 == bk.n1) held += s.global[static_cast<Eigen::Index>(t.t % 6)];
+    if (t.t / 6 == bk.n2) held += s.global[static_cast<Eigen::Index>(6 + t.t % 6)];
+    read -= held;
+  }
+  const std::string name = t.kind == Target::Kind::BarForce && t.bar == b && at == t.xi
+                               ? vlx_text::format("the unit load at the section of bar {}", unit.bar)
+                               : vlx_text::format("the unit load at xi={} of bar {}", at, unit.bar);
+  if (t.kind == Target::Kind::BarForce && t.bar == b) {
+    const std::vector<vlx_model::Load> loads{unit};
+    const SpanActions spans = case_span_actions(p.work, standing, p.pipe.bars(), loads, p.pipe.index().bars);
+    const BarForces held = bar_forces_record(unit.bar, bk, recover_bar_forces(bk, Vec12::Zero()), s.local);
+    read += span_forces_at(held, spans.find(t.bar), t.xi)[t.component];
+  }
+  if (!std::isfinite(read)) return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution(name))};
+  return read;
+}
+
+// The section's own point of a bar-force line (see influence_line_with_section).
+// Between the load nodes the line is read linearly, so without it the peak
+// under the section itself, where a force on the bar acts straight on the
+// cut, would be cut off.  The ordinate is that of a direct solve with the
+// unit load on the bar at the section; as the load crosses the section from
+// the origin side to the extremity side a force component rises by the
+// load's own local component (it leaves the free body of the origin part),
+// a moment is continuous.
+vlx_base::Status<AnalysisError> add_section_point(const Prepared& p, size_t load_comp, InfluenceLine& line,
+                                                  const std::optional<Eigen::VectorXd>& adjoint,
+                                                  vlx_base::StopCheck& stop) {
+  const Target& t = p.target;
+  if (t.kind != Target::Kind::BarForce || !(t.xi > 0.0 && t.xi < 1.0) || load_comp >= 3) return vlx_base::Unit{};
+  const auto& bk = p.pipe.bars()[t.bar];
+  if (bk.ecc_transform) return vlx_base::Unit{};
+  const int64_t id1 = p.work.nodes[bk.n1].id, id2 = p.work.nodes[bk.n2].id;
+  const auto& ids = line.load_nodes;
+  size_t i = 0;
+  while (i + 1 < ids.size() && !((ids[i] == id1 && ids[i + 1] == id2) || (ids[i] == id2 && ids[i + 1] == id1))) ++i;
+  if (i + 1 >= ids.size()) return vlx_base::Unit{};
+
+  vlx_model::BarConcentrated unit;
+  unit.bar = p.work.bars[bk.bar].id;
+  unit.at = t.xi;
+  double* comps[3] = {&unit.fx, &unit.fy, &unit.fz};
+  *comps[load_comp] = 1.0;
+  vlx_model::LoadCase lc;
+  lc.id = -1;
+  lc.name = vlx_text::format("the unit load at the section of bar {}", unit.bar);
+  lc.loads.push_back(unit);
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  double read = 0.0;
+  if (adjoint) {
+    auto r = bar_load_ordinate(p, standing_span_bars(p.work, p.pipe.bars()), t.bar, t.xi, load_comp, *adjoint);
+    if (!r) return Err{std::move(r).error()};
+    read = *r;
+  } else {
+    // The line came from the sweep: a direct solve of the section's case.
+    auto solved = p.pipe.solve_case(lc);
+    if (!solved) return Err{std::move(solved).error()};
+    auto result = p.pipe.recover_case_result(p.work, lc, std::move(solved).value());
+    if (!result) return Err{std::move(result).error()};
+    auto r = case_force_at(*result, t.bar, t.component, t.xi);
+    if (!r) return Err{AnalysisError::invalid_input(r.error().message())};
+    read = *r;
+  }
+  // Both read the load into the origin part of the bar: the section's value
+  // with the load on its extremity side.
+  const double after = read;
+  const double before = t.component < 3 ? after - bk.frame(static_cast<Eigen::Index>(t.component),
+                                                            static_cast<Eigen::Index>(load_comp))
+                                        : after;
+  if (!std::isfinite(before) || !std::isfinite(after))
+    return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution(lc.name.value()))};
+
+  const bool forward = ids[i] == id1;  // the line meets the origin first
+  const double x1 = line.x[i], x2 = line.x[i + 1];
+  const double xs = forward ? x1 + t.xi * (x2 - x1) : x2 + t.xi * (x1 - x2);
+  std::vector<double> values{forward ? before : after};
+  if (after != before) values.push_back(forward ? after : before);
+  const auto at = static_cast<std::ptrdiff_t>(i + 1);
+  line.values.insert(line.values.begin() + at, values.begin(), values.end());
+  line.x.insert(line.x.begin() + at, values.size(), xs);
+  line.load_nodes.insert(line.load_nodes.begin() + at, values.size(), ids[i + 1]);
+  for (size_t k = 0; k < values.size(); ++k) line.section_points.push_back(i + 1 + k);
+  return vlx_base::Unit{};
+}
+
+// The line's shape inside each segment that a bar spans (see
+// InfluenceLine::thirds): the ordinates at its thirds, read like the
+// section's own point from the one solve.  Across a bar without span loads
+// the line is the effect of the bar's equivalent nodal loads, cubic in the
+// load's abscissa on a prismatic bar, plus for the loaded bar of a force its
+// clamped-bar reading, cubic on each side of the section: so a segment is a
+// bar between two load nodes, or the section's bar from an end to the
+// section (a bar holding the section inside it without its own point is
+// left straight, as are bars with rigid offsets, pairs of load nodes no bar
+// joins and unit moments).  Where the one solve did not give the line there
+// is no w: the line stays straight between its points.
+vlx_base::Status<AnalysisError> add_thirds(const Prepared& p, size_t load_comp, InfluenceLine& line,
+                                           const std::optional<Eigen::VectorXd>& adjoint,
+                                           vlx_base::StopCheck& stop) {
+  const size_t n = line.x.size();
+  if (!adjoint || load_comp >= 3 || n < 2) return vlx_base::Unit{};
+  const Target& t = p.target;
+  const bool inner_section = t.kind == Target::Kind::BarForce && t.xi > 0.0 && t.xi < 1.0;
+  // The bar joining each unordered pair of nodes, when exactly one does.
+  std::map<std::pair<size_t, size_t>, std::optional<size_t>> joining;
+  for (size_t b = 0; b < p.pipe.bars().size(); ++b) {
+    const auto& bk = p.pipe.bars()[b];
+    const auto key = std::minmax(bk.n1, bk.n2);
+    auto [it, fresh] = joining.emplace(key, b);
+    if (!fresh) it->second.reset();
+  }
+  std::vector<bool> is_section(n, false);
+  for (size_t k : line.section_points) is_section[k] = true;
+  // (bar, relative abscissa at the segment's start and end) per segment.
+  struct Span {
+    size_t k, bar;
+    double a0, a1;
+  };
+  std::vector<Span> spans;
+  for (size_t k = 0; k + 1 < n; ++k) {
+    if (!(std::abs(line.x[k + 1] - line.x[k]) > 0.0)) continue;
+    const auto n0 = vlx_model::lookup(p.pipe.index().nodes, line.load_nodes[k]);
+    const auto n1 = vlx_model::lookup(p.pipe.index().nodes, line.load_nodes[k + 1]);
+    if (!n0 || !n1) continue;
+    if (is_section[k] && is_section[k + 1]) continue;
+    size_t bar = 0;
+    double a0 = 0.0, a1 = 0.0;
+    if (is_section[k] || is_section[k + 1]) {
+      // From the section to the next load node, or from a load node to it.
+      bar = t.bar;
+      const auto& bk = p.pipe.bars()[bar];
+      const size_t node = is_section[k] ? *n1 : *n0;
+      const double end = node == bk.n1 ? 0.0 : 1.0;
+      a0 = is_section[k] ? t.xi : end;
+      a1 = is_section[k] ? end : t.xi;
+    } else {
+      const auto it = joining.find(std::minmax(*n0, *n1));
+      if (it == joining.end() || !it->second) continue;
+      bar = *it->second;
+      if (inner_section && bar == t.bar) continue;
+      const auto& bk = p.pipe.bars()[bar];
+      a0 = *n0 == bk.n1 ? 0.0 : 1.0;
+      a1 = 1.0 - a0;
+    }
+    if (p.pipe.bars()[bar].ecc_transform) continue;
+    spans.push_back({k, bar, a0, a1});
+  }
+  if (spans.empty()) return vlx_base::Unit{};
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  const std::vector<SpanBar> standing = standing_span_bars(p.work, p.pipe.bars());
+  using Pair = std::array<double, 2>;
+  auto read = vlx_pool::parallel_map<vlx_base::Result<Pair, AnalysisError>>(
+      spans.size(), [&](size_t i) -> vlx_base::Result<Pair, AnalysisError> {
+        const Span& s = spans[i];
+        Pair out{};
+        for (int j = 0; j < 2; ++j) {
+          const double at = s.a0 + (s.a1 - s.a0) * (j + 1) / 3.0;
+          auto r = bar_load_ordinate(p, standing, s.bar, at, load_comp, *adjoint);
+          if (!r) return Err{std::move(r).error()};
+          out[static_cast<size_t>(j)] = *r;
+        }
+        return out;
+      });
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  // A segment whose thirds lie on its chord to rounding of the line's
+  // ordinates is read straight: a statically determinate force line keeps
+  // the bits of its straight reading.
+  double scale = 0.0;
+  for (double v : line.values) scale = std::max(scale, std::abs(v));
+  const double tol = 1e-11 * scale;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  line.thirds.assign(n - 1, Pair{nan, nan});
+  bool any = false;
+  for (size_t i = 0; i < spans.size(); ++i) {
+    if (!read[i]) return Err{std::move(read[i]).error()};
+    const Pair th = *read[i];
+    const size_t k = spans[i].k;
+    const double v0 = line.values[k], v1 = line.values[k + 1];
+    const double c0 = v0 + (v1 - v0) / 3.0, c1 = v0 + 2.0 * (v1 - v0) / 3.0;
+    if (std::abs(th[0] - c0) <= tol && std::abs(th[1] - c1) <= tol) continue;
+    line.thirds[k] = th;
+    any = true;
+  }
+  if (!any) line.thirds.clear();
+  return vlx_base::Unit{};
+}
+
 }  // namespace
 
 vlx_base::Result<InfluenceLine, AnalysisError> influence_line(const vlx_model::Model& model,
@@ -367,18 +637,23 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line(const vlx_model::M
                                                               size_t load_comp, vlx_base::StopCheck& stop) {
   auto prepared = prepare(model, effect, load_nodes, load_comp, stop);
   if (!prepared) return Err{std::move(prepared).error()};
-  InfluenceLine line;
-  if (auto values = adjoint_values(*prepared, load_nodes, load_comp, stop)) {
-    line.values = std::move(*values);
-  } else {
-    // A stopped solve is no reason to try the sweep.
-    if (stop.requested()) return Err{AnalysisError::interrupted()};
-    auto swept = sweep_values(*prepared, load_nodes, stop);
-    if (!swept) return Err{std::move(swept).error()};
-    line.values = std::move(swept).value();
-  }
-  line.load_nodes = load_nodes;
-  line.x = load_node_x(*prepared, load_nodes);
+  return node_line(*prepared, load_nodes, load_comp, stop);
+}
+
+vlx_base::Result<InfluenceLine, AnalysisError> influence_line_with_section(const vlx_model::Model& model,
+                                                                           const InfluenceEffect& effect,
+                                                                           const std::vector<int64_t>& load_nodes,
+                                                                           size_t load_comp,
+                                                                           vlx_base::StopCheck& stop) {
+  auto prepared = prepare(model, effect, load_nodes, load_comp, stop);
+  if (!prepared) return Err{std::move(prepared).error()};
+  std::optional<Eigen::VectorXd> adjoint;
+  auto line = node_line(*prepared, load_nodes, load_comp, stop, &adjoint);
+  if (!line) return line;
+  auto added = add_section_point(*prepared, load_comp, *line, adjoint, stop);
+  if (!added.ok()) return Err{std::move(added).error()};
+  auto shaped = add_thirds(*prepared, load_comp, *line, adjoint, stop);
+  if (!shaped.ok()) return Err{std::move(shaped).error()};
   return line;
 }
 

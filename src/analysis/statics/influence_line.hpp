@@ -6,6 +6,7 @@
 // one factorisation) gives the same values and is kept as the reference and
 // for the lines the one solve cannot deliver.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <variant>
@@ -41,6 +42,15 @@ struct InfluenceLine {
   std::vector<int64_t> load_nodes;  // the caller's order, not sorted
   std::vector<double> x;            // global X of each load node
   std::vector<double> values;       // the effect under a unit load at each load node
+  // The positions in the three lists of the points that are not load nodes
+  // (a bar-force section's own point), ascending; empty for most lines.
+  std::vector<size_t> section_points;
+  // The line's shape inside each segment [k, k+1]: the ordinates at one and
+  // two thirds of it, through which with the end ordinates the segment is
+  // the cubic the line follows on a bar without span loads; NaN where the
+  // segment is read straight (no bar under it, a jump, or a bar whose line
+  // is straight to rounding).  Empty: every segment straight.
+  std::vector<std::array<double, 2>> thirds;
 };
 
 // The effect under a unit load along (0..2) or about (3..5) global axis
@@ -54,6 +64,22 @@ struct InfluenceLine {
 // build's phases, the solves and blocks of the sweep's reading).  The
 // caller's model is never changed.
 vlx_base::Result<InfluenceLine, AnalysisError> influence_line(
+    const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<int64_t>& load_nodes,
+    size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+
+// The line of influence_line with, for an internal force inside a bar
+// (0 < xi < 1) under a unit force (load_comp 0..2), the section's own point:
+// where the bar's two end nodes follow each other in `load_nodes`, the
+// effect under the unit load standing on the section itself is inserted
+// between them (as a direct solve with that load on the bar reads it), on
+// both sides of the section where the force jumps there (two points at one
+// abscissa, the side of the earlier load node first), each listed with the id
+// of the later load node.  A bar with rigid offsets, a unit moment
+// (load_comp 3..5) or end nodes apart in the list leave the line as
+// influence_line gives it.  Under a unit force the line also gets its
+// shape between two points a bar joins (`thirds`, see add_thirds in the
+// source), read from the same solve.  Same errors.
+vlx_base::Result<InfluenceLine, AnalysisError> influence_line_with_section(
     const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<int64_t>& load_nodes,
     size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 

@@ -53,7 +53,7 @@ Result<statics::InfluenceLine, AnalysisError> influence_line_about(const Model& 
     return Err{AnalysisError::tangent_refused(kRefuseCableStateSweep)};
   auto working = provenance_gate(model, tangent);
   if (!working) return Err{std::move(working).error()};
-  return statics::influence_line(working->get(), effect, load_nodes, load_comp, stop);
+  return statics::influence_line_with_section(working->get(), effect, load_nodes, load_comp, stop);
 }
 
 }  // namespace vlx_analysis::tangent

@@ -32,7 +32,8 @@ vlx_base::Result<std::vector<double>, AnalysisError> state_axial_field(const std
 
 // The linear influence line of the structure that exists at the tangent's
 // state: a cable-state tangent is refused, then the gate, then the ordinary
-// sweep on the working model (its result or error unchanged), which asks
+// sweep on the working model with the section's own point (its result or
+// error unchanged), which asks
 // `stop` between its unit loads.
 vlx_base::Result<statics::InfluenceLine, AnalysisError> influence_line_about(
     const vlx_model::Model& model, const TangentState& tangent, const statics::InfluenceEffect& effect,

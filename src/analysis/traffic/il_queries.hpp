@@ -1,5 +1,7 @@
-// Queries on an influence line read as the piecewise-linear function through
-// its points (x_k, v_k), zero outside [x_first, x_last]: the ordinate at an
+// Queries on an influence line read as the function through its points
+// (x_k, v_k), straight between them or, on the segments where the line
+// gives the ordinates at their thirds, the cubic through the four, zero
+// outside [x_first, x_last]: the ordinate at an
 // abscissa, sign-split areas of the whole line and outside a window, the
 // signed integral between two abscissae, and the prefix index that answers
 // zone areas in logarithmic time for the moving-load sweeps.  The queries
@@ -10,8 +12,10 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "analysis/position_scan.hpp"
 #include "analysis/statics/influence_line.hpp"
 
 namespace vlx_analysis::traffic {
@@ -39,6 +43,16 @@ AreaPair signed_integrals(const statics::InfluenceLine& line);
 AreaPair signed_integrals_excluding(const statics::InfluenceLine& line, double lo, double hi);
 // The signed integral of the line from a to b (0 when a >= b).
 double il_integral_between(const statics::InfluenceLine& line, double a, double b);
+
+// Whether any segment of the line is curved (holds the ordinates at its thirds).
+bool has_curved_segments(const statics::InfluenceLine& line);
+// The stationary points of the curved segments strictly inside them, as
+// (segment, abscissa), in segment order.
+std::vector<std::pair<size_t, double>> interior_stationary(const statics::InfluenceLine& line);
+// The largest and smallest ordinate of the line: at its points and at the
+// stationary points of its curved segments; NaN ordinates skipped, (-inf,
+// +inf) for an empty line.
+Extremes ordinate_extremes(const statics::InfluenceLine& line);
 
 // Adds the area of one linear piece of length len with end ordinates
 // (y0, y1) to `acc`, split at its zero crossing.

@@ -375,16 +375,19 @@ Placed place_lanes(const statics::InfluenceLine& line, const Carriageway& cw, co
     case LaneMode::DistributedVoieCumul: return worst_lane_placement_per_lane(line, cw, loads, lw, steps, stop);
     case LaneMode::ConvoyLongitudinal:
     case LaneMode::DistributedLongitudinal: {
+      // One file loaded, on the lane where its weight (times the coefficient
+      // of one file, when a degressivity gives one) does most harm: the
+      // maximum and the minimum each on its own lane.
+      VLX_TRY(w, weights_or_unit(lw.weights, n));
       VLX_TRY(per, lane_extremes(line, loads, steps, stop));
-      // One file loaded: its coefficient, when a degressivity gives one.
-      const double c1 = by_files.empty() ? 1.0 : by_files[0];
+      const std::vector<double> w1 = by_files.empty() ? w : loaded_weights(w, by_files, 1);
       GoverningPlacement g;
-      for (const Extremes& raw : per) {
-        const Extremes e = by_files.empty() ? raw : weighted_extreme(raw, c1);
+      for (size_t i = 0; i < n; ++i) {
+        const Extremes e = weighted_extreme(per[i], w1[i]);
         if (e.max > g.max) g.max = e.max;
         if (e.min < g.min) g.min = e.min;
       }
-      g.lane_weights.assign(n, c1);
+      g.lane_weights = w1;
       g.per_lane = std::move(per);
       return g;
     }
@@ -418,8 +421,10 @@ Placed place_lanes(const statics::InfluenceLine& line, const Carriageway& cw, co
       const AreaPair a = signed_integrals(line);
       const bool same = same_loads(loads);
       GoverningPlacement g;
-      const size_t first = by_files.empty() ? n : 1;
-      for (size_t k = n; k >= first && k > 0; --k) {
+      // Every count of lanes side by side, so that the lanes a weight makes
+      // relieving for one extreme stay unloaded for it; without a
+      // degressivity every count weighs 1.
+      for (size_t k = n; k > 0; --k) {
         const std::vector<double> wk = loaded_weights(w, by_files, k);
         for (const std::vector<size_t>& set : abreast_sets(w, k, same)) {
           if (stop.requested()) return Err{PlacementError{SweepError{steps, true}}};

@@ -105,10 +105,13 @@ vlx_base::Result<GoverningPlacement, PlacementError> place_lanes(
 
 // The same procedures with a Fascicule 61 coefficient per number of loaded
 // files (LaneWeighting); without coefficients they are the ones above.  The
-// longitudinal modes load one file and take its coefficient; the numbering
-// and front-abreast modes try every count of files as the cumul does (front
-// abreast: the lanes of largest and of smallest weight for one lane load on
-// every lane, every set of lanes otherwise).
+// longitudinal modes load one file, the worst lane with its weight (times
+// the coefficient of one file), the maximum and the minimum each on its own
+// lane, and refuse weights of the wrong length; the numbering mode tries
+// every count of files as the cumul does; front abreast tries every count of
+// lanes side by side, with or without coefficients (the lanes of largest and
+// of smallest weight for one lane load on every lane, every set of lanes
+// otherwise), so that no lane relieving for an extreme is loaded for it.
 vlx_base::Result<GoverningPlacement, PlacementError> worst_lane_placement_per_lane(
     const statics::InfluenceLine& line, const Carriageway& cw, const std::vector<LaneLoad>& loads,
     const LaneWeighting& w, uint64_t steps, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());

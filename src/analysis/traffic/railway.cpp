@@ -58,7 +58,9 @@ std::string RailwayError::message() const {
         "LM71/SW0 classification factor alpha = {} is not one of the EN 1991-2 §6.3.2(3)P values "
         "0.75/0.83/0.91/1.00/1.10/1.21/1.33/1.46 (alpha is required, with no default - decision D-7)",
         a->alpha);
-  if (auto l = std::get_if<NonPositiveLength>(&kind)) return vlx_text::format("length must be > 0 (got {})", l->length);
+  if (auto l = std::get_if<NonPositiveLength>(&kind))
+    return vlx_text::format(
+        std::isfinite(l->length) ? "length must be > 0 (got {})" : "length must be finite and > 0 (got {})", l->length);
   if (auto s = std::get_if<HslmBSpan>(&kind))
     return vlx_text::format(
         "HSLM-B is defined for spans 1 m <= L < 7 m (EN 1991-2 Figure 6.14, Table 6.4); got L = {} m - for L >= 7 m "

@@ -1,5 +1,6 @@
 #include "analysis/traffic/sweeps.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -72,6 +73,123 @@ Extremes merged(const Extremes& a, const Extremes& b) {
   return Extremes{b.max > a.max ? b.max : a.max, b.min < a.min ? b.min : a.min};
 }
 
+// The zeros of the polynomial q (power coefficients) strictly inside (lo,
+// hi): its stationary points split it into monotone pieces, each bisected
+// where it changes sign, down to the last representable split.
+std::vector<double> poly_zeros(const std::vector<double>& q, double lo, double hi) {
+  size_t m = q.size();
+  while (m > 0 && q[m - 1] == 0.0) --m;
+  if (m <= 1) return {};
+  auto at = [&](double t) {
+    double y = 0.0;
+    for (size_t i = m; i-- > 0;) y = y * t + q[i];
+    return y;
+  };
+  if (m == 2) {
+    const double z = -q[0] / q[1];
+    return z > lo && z < hi ? std::vector<double>{z} : std::vector<double>{};
+  }
+  std::vector<double> dq(m - 1);
+  for (size_t i = 1; i < m; ++i) dq[i - 1] = static_cast<double>(i) * q[i];
+  std::vector<double> knots{lo};
+  for (double c : poly_zeros(dq, lo, hi)) knots.push_back(c);
+  knots.push_back(hi);
+  std::vector<double> zeros;
+  for (size_t i = 0; i + 1 < knots.size(); ++i) {
+    double u = knots[i], v = knots[i + 1];
+    if (i > 0 && at(u) == 0.0) zeros.push_back(u);
+    double pu = at(u);
+    const double pv = at(v);
+    if (!((pu > 0.0 && pv < 0.0) || (pu < 0.0 && pv > 0.0))) continue;
+    for (int it = 0; it < 200; ++it) {
+      const double mid = 0.5 * (u + v);
+      if (!(mid > u && mid < v)) break;
+      const double pm = at(mid);
+      if ((pm > 0.0) == (pu > 0.0)) {
+        u = mid;
+        pu = pm;
+      } else {
+        v = mid;
+      }
+    }
+    zeros.push_back(0.5 * (u + v));
+  }
+  return zeros;
+}
+
+// Between two places where a load point (an axle, a block's edge) stands on
+// a point of the line the effect of the pattern is a polynomial in the
+// position, of degree 3 for axles on a curved line, 4 with blocks: it is
+// fitted through deg + 1 positions inside the interval, and evaluated at the
+// zeros of its derivative there, which are its extremes inside.  `cuts` are
+// those places, ascending and distinct.  One slot per interval, merged in
+// order: the result does not depend on the number of workers.
+template <class F>
+vlx_base::Result<Extremes, SweepError> between_cuts(const std::vector<double>& cuts, size_t deg, uint64_t steps,
+                                                    vlx_base::StopCheck& stop, F&& effect) {
+  const Extremes none{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  const size_t n = cuts.size() < 2 ? 0 : cuts.size() - 1;
+  std::vector<Extremes> slots(n, none);
+  if (!for_blocks(n, 64, stop, [&](size_t begin, size_t end) {
+        std::vector<double> y(deg + 1), coef(deg + 1), basis, next;
+        for (size_t i = begin; i < end; ++i) {
+          const double r0 = cuts[i], h = cuts[i + 1] - cuts[i];
+          if (!(h > 0.0)) continue;
+          // Samples at sigma = 0 .. deg, position r0 + h (sigma + 1/2) / (deg + 1).
+          auto pos = [&](double sigma) { return r0 + h * (sigma + 0.5) / static_cast<double>(deg + 1); };
+          for (size_t j = 0; j <= deg; ++j) y[j] = effect(pos(static_cast<double>(j)));
+          // Newton's forward differences into power coefficients in sigma.
+          std::fill(coef.begin(), coef.end(), 0.0);
+          basis.assign(1, 1.0);
+          std::vector<double> diff = y;
+          double fact = 1.0;
+          for (size_t k = 0; k <= deg; ++k) {
+            if (k > 0) fact *= static_cast<double>(k);
+            for (size_t j = 0; j < basis.size(); ++j) coef[j] += diff[0] / fact * basis[j];
+            for (size_t j = 0; j + 1 < diff.size(); ++j) diff[j] = diff[j + 1] - diff[j];
+            diff.pop_back();
+            next.assign(basis.size() + 1, 0.0);
+            for (size_t j = 0; j < basis.size(); ++j) {
+              next[j + 1] += basis[j];
+              next[j] -= static_cast<double>(k) * basis[j];
+            }
+            basis.swap(next);
+          }
+          std::vector<double> slope(deg);
+          for (size_t j = 1; j <= deg; ++j) slope[j - 1] = static_cast<double>(j) * coef[j];
+          Extremes acc = none;
+          for (double sigma : poly_zeros(slope, -0.5, static_cast<double>(deg) + 0.5)) {
+            const double r = pos(sigma);
+            if (!(r > r0 && r < cuts[i + 1])) continue;
+            const double e = effect(r);
+            acc = merged(acc, Extremes{e, e});
+          }
+          slots[i] = acc;
+        }
+      }))
+    return Err{SweepError{steps, true}};
+  Extremes out = none;
+  for (const Extremes& e : slots) out = merged(out, e);
+  return out;
+}
+
+// The places where one of the load points at `offsets` stands on a point of
+// the line, inside [first, last], with both ends, ascending and distinct.
+std::vector<double> point_cuts(const statics::InfluenceLine& line, const std::vector<double>& offsets, double first,
+                               double last) {
+  std::vector<double> cuts{first, last};
+  for (double d : offsets) {
+    if (!std::isfinite(d)) continue;
+    for (double x : line.x) {
+      const double r = x - d;
+      if (r > first && r < last) cuts.push_back(r);
+    }
+  }
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  return cuts;
+}
+
 }  // namespace
 
 std::string SweepError::message() const {
@@ -111,7 +229,13 @@ vlx_base::Result<Extremes, SweepError> moving_load_extreme(const statics::Influe
                                  const double e = axle_sum_at(reader, axles, r, side, c);
                                  return Extremes{e, e};
                                }));
-  return merged(sampled, nodes);
+  // On a straight line the effect is linear between node positions: the
+  // nodes hold its extremes.  A curved segment can hold one inside.
+  if (!has_curved_segments(line)) return merged(sampled, nodes);
+  const std::vector<double> cuts =
+      point_cuts(line, axle_offsets(axles), line.x.front() - front, line.x.back() - rear);
+  VLX_TRY(inside, between_cuts(cuts, 3, steps, stop, [&](double r) { return axle_sum(line, axles, r); }));
+  return merged(merged(sampled, nodes), inside);
 }
 
 vlx_base::Result<Extremes, SweepError> pattern_extreme(const statics::InfluenceLine& line, const ConvoyPattern& pattern,
@@ -148,8 +272,45 @@ vlx_base::Result<Extremes, SweepError> pattern_extreme(const statics::InfluenceL
             double e = axle_sum(c, pattern.axles, r);
             return e + blocks(r, c);
           }));
-  if (pattern.axles.empty()) return sampled;
   const SideReader reader(line);
+  // Where the line jumps the slope of a block's effect jumps as an edge
+  // crosses it, so an extreme can stand there, between two steps: every
+  // position with a block edge on a jump is evaluated too.
+  std::vector<double> edges;
+  for (const LoadBlock& b : pattern.segments)
+    if (b.length > 0.0) {
+      edges.push_back(b.start);
+      edges.push_back(b.start + b.length);
+    }
+  const double first = line.x.front() - front, last = line.x.back() - rear;
+  Extremes at_jumps{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  for (double r : reader.jump_positions(edges)) {
+    if (!(r >= first && r <= last)) continue;
+    if (stop.requested()) return Err{SweepError{steps, true}};
+    std::vector<IlCursor> c = chunk_cursors(line, !abscissa_order_error(line).has_value(), n_cursors);
+    const double e = axle_sum(c, pattern.axles, r) + blocks(r, c);
+    at_jumps = merged(at_jumps, Extremes{e, e});
+  }
+  sampled = merged(sampled, at_jumps);
+  // Between places where an axle or a block's edge stands on a point of the
+  // line the effect is a polynomial of the position: its extremes inside.
+  {
+    std::vector<double> offsets = axle_offsets(pattern.axles);
+    offsets.insert(offsets.end(), edges.begin(), edges.end());
+    const std::vector<double> cuts = point_cuts(line, offsets, first, last);
+    VLX_TRY(inside, between_cuts(cuts, 4, steps, stop, [&](double r) {
+              double e = axle_sum(line, pattern.axles, r);
+              for (const LoadBlock& b : pattern.segments) {
+                if (!(b.length > 0.0)) continue;
+                const double w = b.start + r, w2 = w + b.length;
+                if (w2 == w) continue;
+                e += (b.total / b.length) * (prefix.prefix_at(w2).signed_area - prefix.prefix_at(w).signed_area);
+              }
+              return e;
+            }));
+    sampled = merged(sampled, inside);
+  }
+  if (pattern.axles.empty()) return sampled;
   VLX_TRY(nodes, node_extremes(line, reader, axle_offsets(pattern.axles), front, rear, kZoneChunk, n_cursors, steps, stop,
                                [&](double r, int side, std::vector<IlCursor>& c) {
                                  const double e = axle_sum_at(reader, pattern.axles, r, side, c) + blocks(r, c);

@@ -1,6 +1,8 @@
 // Moving-load sweeps: a rigid pattern of point axles (and, for convoy
 // patterns, uniformly loaded blocks) slid along an influence line in equal
-// steps, the largest and smallest effect kept.  Every sweep evaluates
+// steps, the largest and smallest effect kept; the axle and block sweeps also
+// take the extremes between the positions where a load point stands on a
+// point of the line, where their effect is a polynomial of the position.  Every sweep evaluates
 // steps + 1 positions (steps 0 read as 1) from the foremost load point on
 // x_first to the rearmost on x_last; positions run on the pool in chunks,
 // each writing its own slot, and the extremes are taken in index order, so

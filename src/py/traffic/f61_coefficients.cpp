@@ -77,6 +77,10 @@ PyObject* courbon_coefficient_fn(Args& a) {
   const std::vector<double> x = a.get<std::vector<double>>(0);
   const double e = a.get<double>(1);
   const uint64_t k = a.get<uint64_t>(2);
+  // A 1-based index would silently give the wrong beam, or no traffic at all.
+  if (k >= x.size())
+    raise_value_error(vlx_text::format("beam_index {} is outside the {} beams of beam_x (0-based: 0 .. n - 1)", k,
+                                       x.size()));
   return py_f64(tr::courbon_coefficient(x, e, k));
 }
 
@@ -119,7 +123,8 @@ PyMethodDef coef_bt_m = function<
 PyMethodDef courbon_coefficient_m = finite_function<
     "courbon_coefficient(beam_x, load_e, beam_index)\n--\n\n"
     "The Courbon coefficient of beam `beam_index` among beams at `beam_x` for a load at eccentricity `load_e`\n"
-    "from their centroid: 1/n + e·(x_k - x̄) / Σ(x_i - x̄)²; 0.0 past the last beam.",
+    "from their centroid: 1/n + e·(x_k - x̄) / Σ(x_i - x̄)²; `beam_index` counts from 0 (the first beam) and\n"
+    "an index past the last beam is refused.",
     courbon_coefficient_fn>();
 
 }  // namespace

@@ -41,6 +41,10 @@ std::vector<double> lane_widths(const tr::Carriageway& c) {
   return w;
 }
 
+bool system_a_scheme(const tr::DegressivityScheme& s) {
+  return s.kind == tr::DegressivityScheme::Kind::Fascicule61 && s.table == tr::DegressivityTable::A1;
+}
+
 tr::LaneLoad lane_load(double udl, const std::vector<std::tuple<double, double>>& axles) {
   tr::LaneLoad l;
   l.udl = udl;
@@ -65,6 +69,17 @@ PyObject* il_worst_placement(const PyInfluenceLine& self, Args& a) {
   const tr::Carriageway& c = cw->cw;
   const tr::LaneWeighting w =
       resolve_traffic_weights(given, degressivity, c.lanes.size(), c.bridge_class, std::nullopt);
+  // a1 scales System A only until its floor governs, and the floor depends on
+  // the count of loaded lanes and on the loaded length, which one udl does
+  // not carry: a wrong number is refused rather than given.
+  if (degressivity && load.udl != 0.0 &&
+      system_a_scheme(degressivity_scheme(*degressivity, c.bridge_class, std::nullopt)))
+    raise_value_error(
+        "degressivity 'fasc61_a' on a uniform load: System A's lane intensity max(a1·A(l), 0.4 - 0.0002·l) is not a1 "
+        "times one udl once its floor governs (the floor depends on the number of loaded lanes and on the loaded "
+        "length); pass the intensity of each count instead: udl = vantelorix.system_a_intensity(class, "
+        "loaded_lanes, loaded_length, lane_width) times the lane width, with weights 0 on the lanes left unloaded "
+        "and no degressivity");
   std::optional<tr::LaneMode> mode;
   if (mode_word) mode = lane_mode_from(*mode_word);
   const auto& line = ordered_line(self);
@@ -109,13 +124,17 @@ PyObject* il_lm1_worst_placement(const PyInfluenceLine& self, Args& a) {
   if (ec != tr::EurocodeClass::C1 && ec != tr::EurocodeClass::C2 && c.chargeable_width > 0.0)
     t = (static_cast<double>(c.lanes.size()) / c.chargeable_width) * 3.0;
   const std::vector<tr::LaneLoad> loads = tr::lm1_lane_loads_from_alphas(f, lane_widths(c), t);
-  const tr::LaneWeighting w = resolve_traffic_weights(given, degressivity, c.lanes.size(), c.bridge_class, ec);
-  std::optional<tr::LaneMode> mode;
-  if (mode_word) mode = lane_mode_from(*mode_word);
+  tr::LaneWeighting w = resolve_traffic_weights(given, degressivity, c.lanes.size(), c.bridge_class, ec);
+  // The LM1 lane loads carry the class's alpha factors already: the EN
+  // scheme applied once more would count them twice.
+  if (degressivity && degressivity_scheme(*degressivity, c.bridge_class, ec).kind ==
+                          tr::DegressivityScheme::Kind::EnClass)
+    w = tr::LaneWeighting{given, {}};
+  // The numbered lane loads go where they do most harm, whatever the
+  // physical order of the lanes.
+  const tr::LaneMode mode = mode_word ? lane_mode_from(*mode_word) : tr::LaneMode::ConvoyFileNumbering;
   const auto& line = ordered_line(self);
-  if (!mode)
-    return governing([&](auto& stop) { return tr::worst_lane_placement_per_lane(line, c, loads, w, steps, stop); });
-  return governing([&](auto& stop) { return tr::place_lanes(line, c, loads, *mode, w, steps, stop); });
+  return governing([&](auto& stop) { return tr::place_lanes(line, c, loads, mode, w, steps, stop); });
 }
 
 PyObject* il_lm4_worst_placement(const PyInfluenceLine& self, Args& a) {

@@ -34,16 +34,10 @@ const vlx_analysis::statics::InfluenceLine& ordered_line(const PyInfluenceLine& 
 }
 
 PyObject* point_load_pair(const vlx_analysis::statics::InfluenceLine& line, double p) {
-  const auto& v = line.values;
-  if (v.empty()) return py_tuple(py_f64(0.0), py_f64(0.0));
-  double vmax = -std::numeric_limits<double>::infinity(), vmin = std::numeric_limits<double>::infinity();
-  for (double y : v) {
-    if (std::isnan(y)) continue;
-    if (y > vmax) vmax = y;
-    if (y < vmin) vmin = y;
-  }
-  if (p >= 0.0) return py_tuple(py_f64(p * vmax), py_f64(p * vmin));
-  return py_tuple(py_f64(p * vmin), py_f64(p * vmax));
+  if (line.values.empty()) return py_tuple(py_f64(0.0), py_f64(0.0));
+  const vlx_analysis::Extremes e = tr::ordinate_extremes(line);
+  if (p >= 0.0) return py_tuple(py_f64(p * e.max), py_f64(p * e.min));
+  return py_tuple(py_f64(p * e.min), py_f64(p * e.max));
 }
 
 namespace {
@@ -92,6 +86,19 @@ vlx_analysis::Extremes lm71_or_raise(const vlx_analysis::statics::InfluenceLine&
 
 PyObject* il_x(const PyInfluenceLine& s) { return py_f64_list(s.line.x); }
 PyObject* il_values(const PyInfluenceLine& s) { return py_f64_list(s.line.values); }
+PyObject* il_section_points(const PyInfluenceLine& s) {
+  return py_list(s.line.section_points, [](size_t k) { return py_u64(k); });
+}
+
+PyObject* il_thirds(const PyInfluenceLine& s) {
+  const auto& l = s.line;
+  std::vector<size_t> segments(l.x.size() < 2 ? 0 : l.x.size() - 1);
+  for (size_t k = 0; k < segments.size(); ++k) segments[k] = k;
+  return py_list(segments, [&](size_t k) -> PyObject* {
+    if (k >= l.thirds.size() || !std::isfinite(l.thirds[k][0]) || !std::isfinite(l.thirds[k][1])) return py_none();
+    return py_tuple(py_f64(l.thirds[k][0]), py_f64(l.thirds[k][1]));
+  });
+}
 
 PyObject* il_il_at(const PyInfluenceLine& self, Args& a) {
   const double xq = a.get<double>(0);
@@ -176,15 +183,26 @@ PyObject* il_unloaded_train(const PyInfluenceLine& self) {
 }
 
 PyGetSetDef il_getsets[] = {
-    property<PyInfluenceLine, il_x>("x", "The abscissae (global X, m) of the load nodes, in their order (a new list)."),
+    property<PyInfluenceLine, il_x>("x", "The abscissae (global X, m) of the load nodes, in their order, with the\n"
+                                         "`section_points` among them (a new list)."),
     property<PyInfluenceLine, il_values>("values",
-                                         "The effect per unit load at each load node, in the same order (a new list)."),
+                                         "The effect per unit load at each of them, in the same order (a new list)."),
+    property<PyInfluenceLine, il_section_points>(
+        "section_points",
+        "The positions in `x` and `values` of the points that are not load nodes: for an internal force inside\n"
+        "a bar, the section itself, twice where the force jumps there (a new list, empty for most lines)."),
+    property<PyInfluenceLine, il_thirds>(
+        "thirds",
+        "The line's shape between consecutive points, one entry per segment: `(v1, v2)`, the ordinates at one\n"
+        "and two thirds of a segment a bar spans, through which with its end ordinates the line is the cubic it\n"
+        "follows there; None where it is straight (a new list)."),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 PyMethodDef il_methods[] = {
     method<"il_at($self, xq)\n--\n\n"
-           "The ordinate at abscissa `xq` by linear interpolation; 0.0 outside the line.",
+           "The ordinate at abscissa `xq`, on the segment's cubic where it has `thirds`, else by linear\n"
+           "interpolation; 0.0 outside the line.",
            il_il_at>(),
     method<"udl_extreme($self, q)\n--\n\n"
            "`(q·P, q·N)`: a uniform load `q` on the zones of matching sign, P and N the positive and negative\n"
@@ -194,7 +212,8 @@ PyMethodDef il_methods[] = {
            "`(q·P, q·N)` with the areas of the line outside the window [`lo`, `hi`].",
            il_udl_outside>(),
     method<"point_load_extreme($self, p)\n--\n\n"
-           "`(max, min)` of a single point load `p` moving along the line (reached at a load node).",
+           "`(max, min)` of a single point load `p` moving along the line (reached at a point of the line or\n"
+           "inside a curved segment).",
            il_point_load_extreme>(),
     method<"moving_load_extreme($self, axles, steps=1000)\n--\n\n"
            "`(max, min)` of the point axles `[(offset, load), ...]` slid along the line in `steps` increments.",
@@ -249,8 +268,11 @@ PyMethodDef il_methods[] = {
            "lane_mode=None, degressivity=None)\n--\n\n"
            "The governing placement of one lane load system (`udl`, axles `[(offset, load), ...]`, blocks\n"
            "`[(start, length, total), ...]`) on every lane of `carriageway`, combined with the transverse\n"
-           "`weights` (times the `degressivity` scheme's) by the per-lane cumul or by `lane_mode`.\n"
-           "Returns a `GoverningPlacement`.",
+           "`weights` (times the `degressivity` scheme's) by the per-lane cumul or by `lane_mode`: the\n"
+           "longitudinal modes load the single worst lane with its weight (the maximum and the minimum each\n"
+           "on its own lane), front abreast loads side by side the lanes adverse to each extreme. A `udl`\n"
+           "with `degressivity` 'fasc61_a' is refused (System A's floor depends on the count of loaded lanes\n"
+           "and on the loaded length). Returns a `GoverningPlacement`.",
            il_worst_placement>(),
     method<"worst_placement_per_lane($self, carriageway, lane_loads, weights=None, steps=1000)\n--\n\n"
            "The per-lane cumul of one `(udl, axles)` load per carriageway lane, in lane order. Returns a\n"
@@ -259,7 +281,10 @@ PyMethodDef il_methods[] = {
     method<"lm1_worst_placement($self, carriageway, class, weights=None, steps=1000, lane_mode=None, "
            "degressivity=None)\n--\n\n"
            "The governing placement of LM1 of traffic class `class` on the lanes of `carriageway` (tandems on\n"
-           "lanes 1 to 3, uniform loads on all). Returns a `GoverningPlacement`.",
+           "lanes 1 to 3, uniform loads on all), by default in the most adverse numbering of the lane loads on\n"
+           "the lanes (`lane_mode` 'cumul': lane 1 on the first lane, and so on). The lane loads carry the\n"
+           "class's alpha factors: `degressivity` 'en_class' adds nothing to them. Returns a\n"
+           "`GoverningPlacement`.",
            il_lm1_worst_placement>(),
     method<"lm4_worst_placement($self, carriageway, weights=None)\n--\n\n"
            "The governing placement of the LM4 crowd load, 5 kN/m² over each lane's width. Returns a\n"

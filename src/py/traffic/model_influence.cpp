@@ -78,7 +78,7 @@ PyObject* model_influence_line(const PyModel& self, Args& a) {
   const auto s = sweep_args(a, 0, "influence_line");
   const vlx_model::Model& model = self.model;
   auto r = run_unlocked([&](auto& stop) {
-    return vlx_analysis::statics::influence_line(model, s.effect, s.load_nodes, s.load_comp, stop);
+    return vlx_analysis::statics::influence_line_with_section(model, s.effect, s.load_nodes, s.load_comp, stop);
   });
   if (!r) raise_value_error(vlx_text::format("influence line failed: {}", r.error().message()));
   return wrap_influence_line(std::move(r).value());

@@ -64,7 +64,9 @@ std::span<const PyMethodDef> traffic_influence_methods() {
            "at each node of `load_nodes` in turn: `kind` \"reaction\" or \"displacement\" of `node`, component\n"
            "`comp` (0..5), or \"bar_force\" of `bar` at relative abscissa `xi`, component `force_comp` (N, Ty, Tz,\n"
            "Mx, My, Mz). One solve for the effect on one factorisation gives every load node's ordinate; the\n"
-           "model is only read.",
+           "model is only read. A force inside a bar (0 < `xi` < 1) under a unit force also gets the section's\n"
+           "own point between the bar's end nodes (both sides where it jumps), listed in `section_points`.\n"
+           "Between two points a bar joins the line follows the bar's own shape, a cubic held by `thirds`.",
            model_influence_line>(),
     method<"influence_surface($self, kind, node_grid, load_comp=2, node=None, comp=2, bar=None, xi=1.0, "
            "force_comp=\"my\")\n--\n\n"

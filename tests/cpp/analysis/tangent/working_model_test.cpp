@@ -189,7 +189,7 @@ TEST(TangentOfPhasingSnapshot, LinearisesTheStage) {
   for (const auto& effect : effects) {
     auto about = influence_line_about(m, *t, effect, load_nodes, 1);
     ASSERT_TRUE(about.ok()) << about.error().message();
-    auto by_hand = influence_line(stage, effect, load_nodes, 1);
+    auto by_hand = influence_line_with_section(stage, effect, load_nodes, 1);
     ASSERT_TRUE(by_hand.ok()) << by_hand.error().message();
     EXPECT_EQ(about->load_nodes, by_hand->load_nodes);
     EXPECT_EQ(about->x, by_hand->x);

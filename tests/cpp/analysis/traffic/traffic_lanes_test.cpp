@@ -346,13 +346,17 @@ TEST(TrafficLanes, LaneModesOnTwoLanes) {
   auto neg = place_lanes(line, cw, loads, LaneMode::ConvoyFileCumul, std::vector<double>{1.0, -1.0}, 4);
   EXPECT_EQ(neg->max, 11.0);
   EXPECT_EQ(neg->min, -8.0);
-  // Weight counts: refused by cumul, numbering and front abreast, ignored by longitudinal.
-  const std::vector<double> three{1.0, 1.0, 1.0};
-  for (LaneMode m : {LaneMode::ConvoyFileCumul, LaneMode::ConvoyFileNumbering, LaneMode::ConvoyFrontAbreast})
-    EXPECT_FALSE(place_lanes(line, cw, loads, m, three, 4).ok());
-  auto lon = place_lanes(line, cw, loads, LaneMode::ConvoyLongitudinal, three, 4);
+  // The longitudinal modes: the worst single lane with its weight, each extreme on its own lane.
+  auto lon = place_lanes(line, cw, loads, LaneMode::ConvoyLongitudinal, std::vector<double>{1.0, -1.0}, 4);
   ASSERT_TRUE(lon.ok());
-  EXPECT_EQ(lon->lane_weights, (std::vector<double>{1.0, 1.0}));
+  EXPECT_EQ(lon->max, 10.0);
+  EXPECT_EQ(lon->min, -6.0);
+  EXPECT_EQ(lon->lane_weights, (std::vector<double>{1.0, -1.0}));
+  // Weight counts are refused by every mode.
+  const std::vector<double> three{1.0, 1.0, 1.0};
+  for (LaneMode m : {LaneMode::ConvoyFileCumul, LaneMode::ConvoyFileNumbering, LaneMode::ConvoyFrontAbreast,
+                     LaneMode::ConvoyLongitudinal, LaneMode::DistributedLongitudinal})
+    EXPECT_FALSE(place_lanes(line, cw, loads, m, three, 4).ok());
   // A lane-load list of the wrong length is refused whatever the mode.
   auto bad = place_lanes(line, cw, {loads[0]}, LaneMode::ConvoyDamier, std::nullopt, 4);
   ASSERT_FALSE(bad.ok());
