@@ -36,6 +36,7 @@ using vlx_model::Model;
 
 namespace {
 
+// The backward error a solution may keep after one refinement step.
 constexpr double kResidualTolerance = 1e-4;
 // A pivot below this fraction of its diagonal entry is a mechanism's: the
 // rounding of an exact zero lands near 1e-16 of it, a spring as soft as
@@ -51,6 +52,12 @@ const char* const kCableLiftedBy =
 void solve_block(const vlx_solver::CholeskyFactor& f, double* data, size_t rows, size_t cols) {
   Eigen::Map<Eigen::MatrixXd> m(data, static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(cols));
   vlx_solver::SparseCholesky::solve_in_place(f, m);
+}
+
+// The same on the pipeline's factor, which is absent when nothing is free.
+void solve_block(const std::optional<vlx_solver::CholeskyFactor>& f, double* data, size_t rows, size_t cols) {
+  if (!f || rows == 0) return;
+  solve_block(*f, data, rows, cols);
 }
 
 bool all_finite(const std::vector<double>& v) {
@@ -80,6 +87,46 @@ bool runs_inline(const Model& model) {
   return model.bars.size() * (model.load_cases.size() + 1) < kInlineBarCases;
 }
 
+// The largest magnitude of the first m entries; NaN when one is NaN.
+double max_abs(const double* v, size_t m) {
+  double out = 0.0;
+  for (size_t k = 0; k < m; ++k) {
+    const double a = std::fabs(v[k]);
+    if (!(a <= out)) out = a;
+  }
+  return out;
+}
+
+// The normwise backward error of u as a solution of K u = F, in the largest
+// magnitude: |F - K u| / (|K| |u| + |F|).  Measured against |F| alone, the
+// residual of a load whose nodal moments cancel (a uniform load on a fine
+// mesh) is rounding of the large K u terms over a small F, whatever the
+// accuracy of u; against |K| |u| + |F| it is the relative change of K and F
+// that u solves exactly, whatever the load's pattern.  NaN stays NaN.
+double backward_error(const double* f, const double* ku, const double* u, size_t m, size_t n, double norm_f,
+                      double norm_k) {
+  double r = 0.0;
+  for (size_t k = 0; k < m; ++k) {
+    const double a = std::fabs(f[k] - ku[k]);
+    if (!(a <= r)) r = a;
+  }
+  return r / (norm_k * max_abs(u, n) + norm_f);
+}
+
+// The largest absolute row sum of a matrix stored by columns with both
+// triangles (a symmetric one: the largest column sum is the same).
+double norm_inf(const vlx_solver::CscMatrix& a) {
+  const auto& ptr = a.col_ptr();
+  const auto& vals = a.values();
+  double out = 0.0;
+  for (uint64_t j = 0; j < a.cols(); ++j) {
+    double sum = 0.0;
+    for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p) sum += std::fabs(vals[p]);
+    if (!(sum <= out)) out = sum;
+  }
+  return out;
+}
+
 // The outcome of one case's residual check.
 struct GateOutcome {
   std::optional<Eigen::VectorXd> corrected;
@@ -91,7 +138,7 @@ struct GateOutcome {
 StaticPipeline::StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map,
                                vlx_assembly::NodeRotations rotations, std::vector<BarKinematics> bars,
                                std::vector<vlx_solver::Triplet> springs, vlx_solver::CscMatrix k,
-                               vlx_solver::CholeskyFactor factor)
+                               std::optional<vlx_solver::CholeskyFactor> factor)
     : index_(std::move(index)),
       map_(std::move(map)),
       rotations_(std::move(rotations)),
@@ -99,16 +146,29 @@ StaticPipeline::StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map,
       springs_(std::move(springs)),
       k_(std::move(k)),
       factor_(std::move(factor)) {
+  k_norm_ = norm_inf(k_);
   unreleased_bars_ = released_bar_copies(bars_);
   placements_ = bar_placements(bars_);
+}
+
+const vlx_solver::CholeskyFactor& StaticPipeline::factor() const {
+  if (!factor_) vlx_base::panic("the factor of a pipeline without free DOFs was asked for");
+  return *factor_;
 }
 
 Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const Model& model, vlx_model::Index index,
                                                                          vlx_base::StopCheck& stop,
                                                                          SolvePhases* phases) {
+  return build_prevalidated(model, std::move(index), AllFixed::Refuse, stop, phases);
+}
+
+Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const Model& model, vlx_model::Index index,
+                                                                         AllFixed all_fixed,
+                                                                         vlx_base::StopCheck& stop,
+                                                                         SolvePhases* phases) {
   if (!model.cable_elements.empty()) return Err{AnalysisError::cables_unsupported(kCableWhat, kCableLiftedBy)};
   PhaseClock clock(phases);
-  auto map = vlx_assembly::DofMap::build(model, index);
+  auto map = vlx_assembly::DofMap::build(model, index, all_fixed == AllFixed::Solve);
   if (!map) return Err{AnalysisError(std::move(map).error())};
   clock.mark(&SolvePhases::dof_map);
   auto rotations = vlx_assembly::node_rotations(model, index);
@@ -122,16 +182,22 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
   if (!k) return Err{AnalysisError(std::move(k).error())};
   clock.mark(&SolvePhases::assembly);
   if (stop.requested()) return Err{AnalysisError::interrupted()};
-  auto factor = vlx_solver::SparseCholesky::factor(*k, [&] { clock.mark(&SolvePhases::ordering); });
-  if (!factor) return Err{AnalysisError(std::move(factor).error())};
-  // A mechanism factors with a pivot of rounding size: refused whatever the
-  // loads, since a load that does not excite it would be answered with an
-  // arbitrary rigid motion.
-  if (auto st = vlx_solver::SparseCholesky::check_negligible_pivots(*factor, *k, kMechanismPivot); !st)
-    return Err{AnalysisError(std::move(st).error())};
+  // Supports that hold every DOF leave nothing to factor: each case is
+  // answered by its fixed-end forces alone.
+  std::optional<vlx_solver::CholeskyFactor> factor;
+  if (map->n_free > 0) {
+    auto f = vlx_solver::SparseCholesky::factor(*k, [&] { clock.mark(&SolvePhases::ordering); });
+    if (!f) return Err{AnalysisError(std::move(f).error())};
+    // A mechanism factors with a pivot of rounding size: refused whatever the
+    // loads, since a load that does not excite it would be answered with an
+    // arbitrary rigid motion.
+    if (auto st = vlx_solver::SparseCholesky::check_negligible_pivots(*f, *k, kMechanismPivot); !st)
+      return Err{AnalysisError(std::move(st).error())};
+    factor.emplace(std::move(f).value());
+  }
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   StaticPipeline out(std::move(index), std::move(map).value(), std::move(rotations), std::move(bars).value(),
-                     std::move(springs).value(), std::move(k).value(), std::move(factor).value());
+                     std::move(springs).value(), std::move(k).value(), std::move(factor));
   clock.mark(&SolvePhases::factor);
   return out;
 }
@@ -268,16 +334,12 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
     for (size_t i = begin; i < end && i < rhs.size(); ++i) {
       const std::vector<double>& f = rhs[i];
       const size_t m = std::min(n, f.size());
-      // The sum over the first m entries is a prefix of the sum over all of
-      // F, so one pass gives both.
-      double ff = 0.0, fm = 0.0;
-      for (size_t k = 0; k < f.size(); ++k) {
-        ff += f[k] * f[k];
-        if (k + 1 == m) fm = ff;
-      }
-      // An empty or zero F is accepted unchanged.
-      if (f.empty() || ff == 0.0) continue;
-      live.push_back({i, m, std::sqrt(fm)});
+      // An empty or zero F is accepted unchanged; a NaN in F is examined.
+      bool zero = true;
+      for (double v : f)
+        if (v != 0.0) zero = false;
+      if (zero) continue;
+      live.push_back({i, m, max_abs(f.data(), m)});
     }
     if (live.empty()) return;
     const size_t w = live.size();
@@ -295,12 +357,7 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
       const auto [i, m, norm_f] = live[c];
       const std::vector<double>& f = rhs[i];
       const double* yc = y.data() + c * n;
-      double rr = 0.0;
-      for (size_t k = 0; k < m; ++k) {
-        const double d = f[k] - yc[k];
-        rr += d * d;
-      }
-      if (std::sqrt(rr) / norm_f <= kResidualTolerance) continue;
+      if (backward_error(f.data(), yc, x[c], m, n, norm_f, k_norm_) <= kResidualTolerance) continue;
 
       // One refinement step on the residual.
       std::vector<double> r(n, 0.0), u(x[c], x[c] + n), yy(n, 0.0);
@@ -308,20 +365,16 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
       solve_block(factor_, r.data(), n, 1);
       for (size_t k = 0; k < n; ++k) u[k] += r[k];
       sparse_matvec(k_, u, yy);
-      double rr2 = 0.0;
-      for (size_t k = 0; k < m; ++k) {
-        const double d = f[k] - yy[k];
-        rr2 += d * d;
-      }
-      const double rho2 = std::sqrt(rr2) / norm_f;
-      if (rho2 <= kResidualTolerance) {
+      const double omega = backward_error(f.data(), yy.data(), u.data(), m, n, norm_f, k_norm_);
+      if (omega <= kResidualTolerance) {
         outcomes[i].corrected = Eigen::Map<const Eigen::VectorXd>(u.data(), static_cast<Eigen::Index>(n));
         continue;
       }
       outcomes[i].error = AnalysisError(vlx_solver::SolveError::near_singular(vlx_text::format(
-          "{}: relative residual \u2016K\u00b7u \u2212 F\u2016/\u2016F\u2016 = {:.2e} (after one "
-          "refinement step); the model is near-singular \u2014 check for a near-mechanism or under-restrained DOF",
-          case_text(cases[i]), rho2)));
+          "{}: relative residual \u2016K\u00b7u \u2212 F\u2016/(\u2016K\u2016\u00b7\u2016u\u2016 + "
+          "\u2016F\u2016) = {:.2e} (after one refinement step); the model is near-singular \u2014 check for a "
+          "near-mechanism or under-restrained DOF",
+          case_text(cases[i]), omega)));
     }
   });
   for (size_t i = 0; i < outcomes.size(); ++i)
@@ -455,7 +508,7 @@ Result<StaticResults, AnalysisError> solve_static(const Model& model, vlx_base::
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   std::optional<Result<StaticResults, AnalysisError>> out;
   {
-    auto pipeline = StaticPipeline::build_prevalidated(model, std::move(index).value(), stop, phases);
+    auto pipeline = StaticPipeline::build_prevalidated(model, std::move(index).value(), AllFixed::Solve, stop, phases);
     if (!pipeline) return Err{std::move(pipeline).error()};
     out.emplace(pipeline->solve_cases(model, model.load_cases, stop, phases));
     clock = PhaseClock(phases);
