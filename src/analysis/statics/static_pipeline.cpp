@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <variant>
@@ -38,6 +39,10 @@ namespace {
 
 // The backward error a solution may keep after one refinement step.
 constexpr double kResidualTolerance = 1e-4;
+// The relative error (in the scaled DOFs) a solution is brought below when
+// the condition of K says it may hold more, in at most kAccuracySteps steps.
+constexpr double kForwardTolerance = 1e-10;
+constexpr int kAccuracySteps = 4;
 // A pivot below this fraction of its diagonal entry is a mechanism's: the
 // rounding of an exact zero lands near 1e-16 of it, a spring as soft as
 // 1e-9 of the bending stiffness beside it leaves some 1e-10.
@@ -97,21 +102,13 @@ double max_abs(const double* v, size_t m) {
   return out;
 }
 
-// The normwise backward error of u as a solution of K u = F, in the largest
-// magnitude: |F - K u| / (|K| |u| + |F|).  Measured against |F| alone, the
-// residual of a load whose nodal moments cancel (a uniform load on a fine
-// mesh) is rounding of the large K u terms over a small F, whatever the
-// accuracy of u; against |K| |u| + |F| it is the relative change of K and F
-// that u solves exactly, whatever the load's pattern.  NaN stays NaN.
-double backward_error(const double* f, const double* ku, const double* u, size_t m, size_t n, double norm_f,
-                      double norm_k) {
-  double r = 0.0;
-  for (size_t k = 0; k < m; ++k) {
-    const double a = std::fabs(f[k] - ku[k]);
-    if (!(a <= r)) r = a;
-  }
-  return r / (norm_k * max_abs(u, n) + norm_f);
-}
+// The gate measures the normwise backward error of u as a solution of
+// K u = F in the largest magnitude: |F - K u| / (|K| |u| + |F|).  Measured
+// against |F| alone, the residual of a load whose nodal moments cancel (a
+// uniform load on a fine mesh) is rounding of the large K u terms over a
+// small F, whatever the accuracy of u; against |K| |u| + |F| it is the
+// relative change of K and F that u solves exactly, whatever the load's
+// pattern.  NaN stays NaN.
 
 // The largest absolute row sum of a matrix stored by columns with both
 // triangles (a symmetric one: the largest column sum is the same).
@@ -125,6 +122,74 @@ double norm_inf(const vlx_solver::CscMatrix& a) {
     if (!(sum <= out)) out = sum;
   }
   return out;
+}
+
+// The square roots of the diagonal of K.
+std::vector<double> diagonal_roots(const vlx_solver::CscMatrix& k) {
+  std::vector<double> out(k.cols(), 0.0);
+  const auto& ptr = k.col_ptr();
+  const auto& rows = k.row_idx();
+  const auto& vals = k.values();
+  for (uint64_t j = 0; j < k.cols(); ++j)
+    for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p)
+      if (rows[p] == j) out[j] += vals[p];
+  for (double& v : out) v = std::sqrt(v);
+  return out;
+}
+
+// An estimate of the 1-norm condition of D K D, D the inverse square roots
+// of K's diagonal (the condition the Cholesky solve's error follows): the
+// norm of D K D, times Hager's estimate of the norm of its inverse S K^-1 S
+// (S = D^-1), with Higham's alternating vector as a floor.  A few solves of
+// one column each.
+double scaled_condition(const vlx_solver::CholeskyFactor& f, const vlx_solver::CscMatrix& k,
+                        const std::vector<double>& s) {
+  const size_t n = s.size();
+  if (n == 0) return 1.0;
+  const auto& ptr = k.col_ptr();
+  const auto& rows = k.row_idx();
+  const auto& vals = k.values();
+  double norm = 0.0;
+  for (uint64_t j = 0; j < k.cols(); ++j) {
+    double sum = 0.0;
+    for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p) sum += std::fabs(vals[p]) / (s[rows[p]] * s[j]);
+    norm = std::max(norm, sum);
+  }
+  std::vector<double> y(n);
+  auto apply = [&](const std::vector<double>& x) {
+    for (size_t i = 0; i < n; ++i) y[i] = s[i] * x[i];
+    solve_block(f, y.data(), n, 1);
+    for (size_t i = 0; i < n; ++i) y[i] *= s[i];
+  };
+  auto norm1 = [&] {
+    double t = 0.0;
+    for (double v : y) t += std::fabs(v);
+    return t;
+  };
+  std::vector<double> x(n, 1.0 / static_cast<double>(n)), xi(n);
+  double estimate = 0.0;
+  size_t last = n;
+  for (int it = 0; it < 5; ++it) {
+    apply(x);
+    estimate = std::max(estimate, norm1());
+    for (size_t i = 0; i < n; ++i) xi[i] = y[i] < 0.0 ? -1.0 : 1.0;
+    apply(xi);  // the inverse is symmetric
+    size_t j = 0;
+    double zx = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+      zx += y[i] * x[i];
+      if (std::fabs(y[i]) > std::fabs(y[j])) j = i;
+    }
+    if (!(std::fabs(y[j]) > zx) || j == last) break;
+    last = j;
+    std::fill(x.begin(), x.end(), 0.0);
+    x[j] = 1.0;
+  }
+  for (size_t i = 0; i < n; ++i)
+    x[i] = (i % 2 ? -1.0 : 1.0) * (1.0 + static_cast<double>(i) / static_cast<double>(std::max<size_t>(1, n - 1)));
+  apply(x);
+  estimate = std::max(estimate, 2.0 * norm1() / (3.0 * static_cast<double>(n)));
+  return norm * estimate;
 }
 
 // The outcome of one case's residual check.
@@ -147,6 +212,14 @@ StaticPipeline::StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map,
       k_(std::move(k)),
       factor_(std::move(factor)) {
   k_norm_ = norm_inf(k_);
+  if (factor_) {
+    scale_ = diagonal_roots(k_);
+    refine_ = scaled_condition(*factor_, k_, scale_) * std::numeric_limits<double>::epsilon() > kForwardTolerance;
+    if (refine_) {
+      bar_stiffness_.resize(bars_.size());
+      vlx_pool::parallel_for(bars_.size(), [&](size_t b) { bar_stiffness_[b] = bars_[b].global_stiffness(); });
+    }
+  }
   unreleased_bars_ = released_bar_copies(bars_);
   placements_ = bar_placements(bars_);
 }
@@ -220,6 +293,64 @@ Result<StaticResults, AnalysisError> StaticPipeline::solve_cases(const Model& mo
   out.dofs_per_node = 6;
   out.index_bars();
   clock.mark(&SolvePhases::result_store);
+  return out;
+}
+
+double StaticPipeline::residual(const double* f, size_t m, const double* u, std::vector<double>& r) const {
+  const size_t n = map_.n_free;
+  std::vector<long double> y(n, 0.0L);
+  const auto& ptr = k_.col_ptr();
+  const auto& rows = k_.row_idx();
+  const auto& vals = k_.values();
+  for (size_t j = 0; j < n; ++j) {
+    const double uj = u[j];
+    if (uj == 0.0) continue;
+    for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p)
+      y[rows[p]] += static_cast<long double>(vals[p]) * static_cast<long double>(uj);
+  }
+  double out = 0.0;
+  for (size_t k = 0; k < n; ++k) {
+    r[k] = k < m ? static_cast<double>(static_cast<long double>(f[k]) - y[k]) : 0.0;
+    const double e = std::fabs(r[k]);
+    if (!(e <= out)) out = e;
+  }
+  return out;
+}
+
+void StaticPipeline::bar_residual(const double* f, size_t m, const double* u, std::vector<double>& r) const {
+  const size_t n = map_.n_free;
+  std::vector<long double> y(n, 0.0L);
+  for (size_t b = 0; b < bars_.size(); ++b) {
+    size_t eq[12];
+    for (int i = 0; i < 6; ++i) {
+      eq[i] = map_.entries[6 * bars_[b].n1 + i];
+      eq[6 + i] = map_.entries[6 * bars_[b].n2 + i];
+    }
+    const vlx_elements::Mat12& k = bar_stiffness_[b];
+    for (int i = 0; i < 12; ++i) {
+      if (eq[i] == vlx_assembly::DofMap::kFixed) continue;
+      long double sum = 0.0L;
+      for (int j = 0; j < 12; ++j)
+        if (eq[j] != vlx_assembly::DofMap::kFixed)
+          sum += static_cast<long double>(k(i, j)) * static_cast<long double>(u[eq[j]]);
+      y[eq[i]] += sum;
+    }
+  }
+  for (const vlx_solver::Triplet& t : springs_) {
+    if (t.value == 0.0) continue;
+    const size_t i = map_.entries[t.row], j = map_.entries[t.col];
+    if (i == vlx_assembly::DofMap::kFixed || j == vlx_assembly::DofMap::kFixed) continue;
+    y[i] += static_cast<long double>(t.value) * static_cast<long double>(u[j]);
+  }
+  for (size_t k = 0; k < n; ++k) r[k] = k < m ? static_cast<double>(static_cast<long double>(f[k]) - y[k]) : 0.0;
+}
+
+double StaticPipeline::scaled_max(const double* v) const {
+  double out = 0.0;
+  for (size_t k = 0; k < scale_.size(); ++k) {
+    const double e = std::fabs(v[k]) * scale_[k];
+    if (!(e <= out)) out = e;
+  }
   return out;
 }
 
@@ -343,38 +474,68 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
     }
     if (live.empty()) return;
     const size_t w = live.size();
-    std::vector<double> y(n * w, 0.0);
+    std::vector<long double> y(n * w, 0.0L);
     std::vector<const double*> x(w);
     for (size_t c = 0; c < w; ++c) x[c] = solution.col(static_cast<Eigen::Index>(live[c].i)).data();
     for (size_t j = 0; j < n; ++j)
       for (size_t c = 0; c < w; ++c) {
         const double xj = x[c][j];
         if (xj == 0.0) continue;
-        double* yc = y.data() + c * n;
-        for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p) yc[rows[p]] += vals[p] * xj;
+        long double* yc = y.data() + c * n;
+        for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p)
+          yc[rows[p]] += static_cast<long double>(vals[p]) * static_cast<long double>(xj);
       }
     for (size_t c = 0; c < w; ++c) {
       const auto [i, m, norm_f] = live[c];
       const std::vector<double>& f = rhs[i];
-      const double* yc = y.data() + c * n;
-      if (backward_error(f.data(), yc, x[c], m, n, norm_f, k_norm_) <= kResidualTolerance) continue;
-
-      // One refinement step on the residual.
-      std::vector<double> r(n, 0.0), u(x[c], x[c] + n), yy(n, 0.0);
-      for (size_t k = 0; k < m; ++k) r[k] = f[k] - yc[k];
-      solve_block(factor_, r.data(), n, 1);
-      for (size_t k = 0; k < n; ++k) u[k] += r[k];
-      sparse_matvec(k_, u, yy);
-      const double omega = backward_error(f.data(), yy.data(), u.data(), m, n, norm_f, k_norm_);
-      if (omega <= kResidualTolerance) {
-        outcomes[i].corrected = Eigen::Map<const Eigen::VectorXd>(u.data(), static_cast<Eigen::Index>(n));
-        continue;
+      const long double* yc = y.data() + c * n;
+      // The residual in extended precision, then rounded: a residual formed
+      // in working precision is as large as the error it should correct.
+      std::vector<double> r(n, 0.0);
+      double r_max = 0.0;
+      for (size_t k = 0; k < m; ++k) {
+        r[k] = static_cast<double>(static_cast<long double>(f[k]) - yc[k]);
+        const double e = std::fabs(r[k]);
+        if (!(e <= r_max)) r_max = e;
       }
-      outcomes[i].error = AnalysisError(vlx_solver::SolveError::near_singular(vlx_text::format(
-          "{}: relative residual \u2016K\u00b7u \u2212 F\u2016/(\u2016K\u2016\u00b7\u2016u\u2016 + "
-          "\u2016F\u2016) = {:.2e} (after one refinement step); the model is near-singular \u2014 check for a "
-          "near-mechanism or under-restrained DOF",
-          case_text(cases[i]), omega)));
+      std::optional<std::vector<double>> u;
+      double omega = r_max / (k_norm_ * max_abs(x[c], n) + norm_f);
+      if (!(omega <= kResidualTolerance)) {
+        // One refinement step on the residual.
+        u.emplace(x[c], x[c] + n);
+        solve_block(factor_, r.data(), n, 1);
+        for (size_t k = 0; k < n; ++k) (*u)[k] += r[k];
+        r_max = residual(f.data(), m, u->data(), r);
+        omega = r_max / (k_norm_ * max_abs(u->data(), n) + norm_f);
+        if (!(omega <= kResidualTolerance)) {
+          outcomes[i].error = AnalysisError(vlx_solver::SolveError::near_singular(vlx_text::format(
+              "{}: relative residual \u2016K\u00b7u \u2212 F\u2016/(\u2016K\u2016\u00b7\u2016u\u2016 + "
+              "\u2016F\u2016) = {:.2e} (after one refinement step); the model is near-singular \u2014 check for "
+              "a near-mechanism or under-restrained DOF",
+              case_text(cases[i]), omega)));
+          continue;
+        }
+      }
+      if (refine_) {
+        // An ill-conditioned K (a span cut into thousands of bars) may lose
+        // digits in u that no residual in working precision shows, and the
+        // rounding of the sums that meet at a DOF in the stored K is itself
+        // amplified by its condition: steps on the residual of the bars' own
+        // matrices, summed in extended precision, bring them back while they
+        // still shrink.
+        bar_residual(f.data(), m, u ? u->data() : x[c], r);
+        double previous = std::numeric_limits<double>::infinity();
+        for (int step = 0; step < kAccuracySteps; ++step) {
+          solve_block(factor_, r.data(), n, 1);
+          const double du = scaled_max(r.data()), uu = scaled_max(u ? u->data() : x[c]);
+          if (!(du > kForwardTolerance * uu) || !(du < 0.5 * previous)) break;
+          previous = du;
+          if (!u) u.emplace(x[c], x[c] + n);
+          for (size_t k = 0; k < n; ++k) (*u)[k] += r[k];
+          bar_residual(f.data(), m, u->data(), r);
+        }
+      }
+      if (u) outcomes[i].corrected = Eigen::Map<const Eigen::VectorXd>(u->data(), static_cast<Eigen::Index>(n));
     }
   });
   for (size_t i = 0; i < outcomes.size(); ++i)

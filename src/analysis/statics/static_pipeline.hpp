@@ -138,6 +138,14 @@ class StaticPipeline {
                  vlx_solver::CscMatrix k, std::optional<vlx_solver::CholeskyFactor> factor);
 
   void fold_springs(const ImposedList& imposed, std::vector<double>& rhs) const;
+  // r = F - K u on the first m entries (the rest zero), accumulated in
+  // extended precision and rounded; returns the largest |r|.
+  double residual(const double* f, size_t m, const double* u, std::vector<double>& r) const;
+  // r = F - K u as above, K u summed from the bars' own matrices and the
+  // springs, not from the stored K.
+  void bar_residual(const double* f, size_t m, const double* u, std::vector<double>& r) const;
+  // The largest |v| in DOFs scaled by the square roots of K's diagonal.
+  double scaled_max(const double* v) const;
 
   vlx_model::Index index_;
   vlx_assembly::DofMap map_;
@@ -147,6 +155,11 @@ class StaticPipeline {
   vlx_solver::CscMatrix k_;
   std::optional<vlx_solver::CholeskyFactor> factor_;  // none when nothing is free
   double k_norm_ = 0.0;  // largest absolute column sum of k_
+  std::vector<double> scale_;  // square roots of k_'s diagonal
+  // The condition of K, scaled by its diagonal, may cost a solution more
+  // digits than the gate's accuracy steps allow for.
+  bool refine_ = false;
+  std::vector<vlx_elements::Mat12> bar_stiffness_;  // each bar's global stiffness, kept when refine_
   // The bar records with their releases taken off, kept only when some bar
   // has a release: the load assembly on them gives the loads before
   // condensation, from which released end rotations are recovered.

@@ -124,8 +124,7 @@ PyMethodDef results_methods[] = {
            results_reaction>(),
     method<"combine($self, terms)\n--\n\n"
            "Linear combination (`COMB`) of load cases: `terms` is a list of `(case_index, coefficient)`.\n"
-           "Returns a new `Results` with the combination as its single case (index 0). A coefficient that is
-"
+           "Returns a new `Results` with the combination as its single case (index 0). A coefficient that is\n"
            "not finite raises `ValueError` naming its term.",
            results_combine>(),
     method<"envelope($self, combos)\n--\n\n"
@@ -136,8 +135,7 @@ PyMethodDef results_methods[] = {
            "corner combinations (so the interval is exact). The min/max are on the raw stored components, so a\n"
            "node displacement / reaction has meaningful case-0=min / case-1=max labels; a bar END force (read\n"
            "through a sign-transforming accessor) is bracketed by the two cases as a set (take `min`/`max` over\n"
-           "both). Raises `ValueError` naming the combination and its reason: an out-of-range index, a source
-"
+           "both). Raises `ValueError` naming the combination and its reason: an out-of-range index, a source\n"
            "that is not superposable, a coefficient that is not finite, an empty combo list.",
            results_envelope>(),
     method<"bar_force_at($self, bar, comp, xi, case=0)\n--\n\n"
