@@ -159,10 +159,6 @@ EFFORT_ENV = ("effort envelope evaluation failed (a referenced case id is absent
     (lambda r: r.envelope([]), "envelope: no combinations given"),
     (lambda r: r.envelope([[]]), "envelope: combination 0 has no term"),
     (lambda r: r.envelope([[(0, 1.0)], [(7, 1.0)]]), "envelope: combination 1: a case index is out of range"),
-    (lambda r: r.envelope([[(0, 1.0)], [(1, 1.0)]]).envelope([[(0, 1.0)], [(1, 1.0)]]),
-     "envelope: combination 0: case 0 is the minimum or maximum of an envelope, which is not superposable: a "
-     "combination sums states linearly, and the extremes of an envelope come from different states \u2014 combine "
-     "the cases first, then envelope the combinations"),
     (lambda r: r.eval_node_envelope(v.Envelope(1, "env", [("case", 4, 1.0, 1.0)], "depla:dy")), NODE_ENV),
     (lambda r: r.eval_node_envelope(v.Envelope(1, "env", [("case", 1, 1.0, 1.0)], "effort:N")), NODE_ENV),
     (lambda r: r.eval_node_envelope(v.Envelope(1, "env", [("case", 1, 1.0, 1.0)])), NODE_ENV),
@@ -309,7 +305,10 @@ def test_an_envelope_cannot_be_enveloped_again(solved):
     e = r.envelope([[(0, 1.0)], [(1, 1.0)]])
     with pytest.raises(ValueError) as exc:
         e.envelope([[(1, 1.0)]])
-    assert str(exc.value) == ENVELOPE
+    assert str(exc.value) == (
+        "envelope: combination 0: case 1 is the minimum or maximum of an envelope, which is not superposable: a "
+        "combination sums states linearly, and the extremes of an envelope come from different states \u2014 "
+        "combine the cases first, then envelope the combinations")
     twice = r.combine([(0, 2.0)])
     assert all(twice.node_disp(n, "dy") == 2.0 * r.node_disp(n, "dy", 0) for n in range(1, 6))
 

@@ -39,9 +39,10 @@ namespace {
 
 // The backward error a solution may keep after one refinement step.
 constexpr double kResidualTolerance = 1e-4;
-// The relative error (in the scaled DOFs) a solution is brought below when
-// the condition of K says it may hold more, in at most kAccuracySteps steps.
-constexpr double kForwardTolerance = 1e-10;
+// The relative error a solution is brought below when the condition of K
+// says it may hold more, in at most kAccuracySteps steps: 1e-8 of the
+// bars' deformation (its square for their strain energy).
+constexpr double kForwardTolerance = 1e-8;
 constexpr int kAccuracySteps = 4;
 // A pivot below this fraction of its diagonal entry is a mechanism's: the
 // rounding of an exact zero lands near 1e-16 of it, a spring as soft as
@@ -213,8 +214,8 @@ StaticPipeline::StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map,
       factor_(std::move(factor)) {
   k_norm_ = norm_inf(k_);
   if (factor_) {
-    scale_ = diagonal_roots(k_);
-    refine_ = scaled_condition(*factor_, k_, scale_) * std::numeric_limits<double>::epsilon() > kForwardTolerance;
+    refine_ = scaled_condition(*factor_, k_, diagonal_roots(k_)) * std::numeric_limits<double>::epsilon() >
+              kForwardTolerance;
     if (refine_) {
       bar_stiffness_.resize(bars_.size());
       vlx_pool::parallel_for(bars_.size(), [&](size_t b) { bar_stiffness_[b] = bars_[b].global_stiffness(); });
@@ -345,13 +346,20 @@ void StaticPipeline::bar_residual(const double* f, size_t m, const double* u, st
   for (size_t k = 0; k < n; ++k) r[k] = k < m ? static_cast<double>(static_cast<long double>(f[k]) - y[k]) : 0.0;
 }
 
-double StaticPipeline::scaled_max(const double* v) const {
-  double out = 0.0;
-  for (size_t k = 0; k < scale_.size(); ++k) {
-    const double e = std::fabs(v[k]) * scale_[k];
-    if (!(e <= out)) out = e;
+double StaticPipeline::bar_energy(const double* v) const {
+  long double e = 0.0L;
+  for (size_t b = 0; b < bars_.size(); ++b) {
+    double d[12];
+    for (int i = 0; i < 6; ++i) {
+      const size_t e1 = map_.entries[6 * bars_[b].n1 + i], e2 = map_.entries[6 * bars_[b].n2 + i];
+      d[i] = e1 == vlx_assembly::DofMap::kFixed ? 0.0 : v[e1];
+      d[6 + i] = e2 == vlx_assembly::DofMap::kFixed ? 0.0 : v[e2];
+    }
+    const vlx_elements::Mat12& k = bar_stiffness_[b];
+    for (int i = 0; i < 12; ++i)
+      for (int j = 0; j < 12; ++j) e += static_cast<long double>(d[i]) * k(i, j) * d[j];
   }
-  return out;
+  return static_cast<double>(e);
 }
 
 void StaticPipeline::fold_springs(const ImposedList& imposed, std::vector<double>& rhs) const {
@@ -523,13 +531,23 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
         // amplified by its condition: steps on the residual of the bars' own
         // matrices, summed in extended precision, bring them back while they
         // still shrink.
-        bar_residual(f.data(), m, u ? u->data() : x[c], r);
+        // A step counts by the strain energy it adds to the bars, against the
+        // work of the loads: a change along a rigid motion on a soft spring
+        // deforms no bar, changes no force, and would only trade the rounding
+        // of the forces for another.
+        const double* now = u ? u->data() : x[c];
+        long double work = 0.0L;
+        for (size_t k = 0; k < m; ++k) work += static_cast<long double>(f[k]) * static_cast<long double>(now[k]);
+        const double limit = kForwardTolerance * kForwardTolerance * std::fabs(static_cast<double>(work));
+        bar_residual(f.data(), m, now, r);
         double previous = std::numeric_limits<double>::infinity();
         for (int step = 0; step < kAccuracySteps; ++step) {
           solve_block(factor_, r.data(), n, 1);
-          const double du = scaled_max(r.data()), uu = scaled_max(u ? u->data() : x[c]);
-          if (!(du > kForwardTolerance * uu) || !(du < 0.5 * previous)) break;
-          previous = du;
+          const double e = bar_energy(r.data());
+          // Energy goes as the square of the step: a step that does not
+          // shrink by half is rounding.
+          if (!(e > limit) || !(e < 0.25 * previous)) break;
+          previous = e;
           if (!u) u.emplace(x[c], x[c] + n);
           for (size_t k = 0; k < n; ++k) (*u)[k] += r[k];
           bar_residual(f.data(), m, u->data(), r);

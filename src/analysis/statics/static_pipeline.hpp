@@ -144,8 +144,9 @@ class StaticPipeline {
   // r = F - K u as above, K u summed from the bars' own matrices and the
   // springs, not from the stored K.
   void bar_residual(const double* f, size_t m, const double* u, std::vector<double>& r) const;
-  // The largest |v| in DOFs scaled by the square roots of K's diagonal.
-  double scaled_max(const double* v) const;
+  // The strain energy (twice) of the bars under the free DOFs v, from
+  // their own matrices: what a change of v along a rigid motion leaves.
+  double bar_energy(const double* v) const;
 
   vlx_model::Index index_;
   vlx_assembly::DofMap map_;
@@ -155,7 +156,6 @@ class StaticPipeline {
   vlx_solver::CscMatrix k_;
   std::optional<vlx_solver::CholeskyFactor> factor_;  // none when nothing is free
   double k_norm_ = 0.0;  // largest absolute column sum of k_
-  std::vector<double> scale_;  // square roots of k_'s diagonal
   // The condition of K, scaled by its diagonal, may cost a solution more
   // digits than the gate's accuracy steps allow for.
   bool refine_ = false;
