@@ -334,3 +334,27 @@ def test_factors_that_are_not_finite_are_refused_by_name(solved, word, call, tex
     with pytest.raises(ValueError) as e:
         call(r, NOT_FINITE[word])
     assert str(e.value) == text.format({"nan": "NaN"}.get(word, word))
+
+
+@pytest.mark.parametrize("coef", ["1E999", "-1E308*10", "0/0"])
+def test_a_legacy_deck_envelope_coefficient_that_is_not_finite_is_refused(tmp_path, coef):
+    """The deck reader names the ENV and its term instead of passing the definition over."""
+    deck = """NOEUD 1 0 0
+NOEUD 2 4 0
+BARRE 1 1 2
+CARA TOUT SX 0.02 IZ 8E-5
+CONS TOUT E 2.1E11 NU 0.3
+APPUI 1 DX DY RZ
+CHARG 1
+NOEUD 2 FY -1000
+FIN
+ENV 2 COMB 'ULS'
+CHARG 1 1 1.35
+CHARG 1 0 {}
+FIN
+""".format(coef)
+    path = tmp_path / "deck.dat"
+    path.write_text(deck)
+    with pytest.raises(ValueError) as e:
+        v.import_rk5_file(str(path))
+    assert str(e.value).endswith("malformed env: ENV 2 term 1: a CHARG coefficient is not finite")
