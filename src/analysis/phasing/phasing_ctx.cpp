@@ -122,14 +122,17 @@ std::unordered_set<int64_t> view_reached_nodes(const Model& model, const ActiveV
   return reached_nodes(model, [&](int64_t id) { return active.contains(id); }, supported_anchors(model, view));
 }
 
-Model view_working_model(const Model& model, const ActiveView& view, bool* changed) {
+Model view_working_model(const Model& model, const ActiveView& view, bool* changed,
+                         const std::unordered_set<int64_t>& also_reached) {
   const std::unordered_set<int64_t> bars(view.active_bars.begin(), view.active_bars.end());
   const std::unordered_set<int64_t> supports(view.active_supports.begin(), view.active_supports.end());
   Model working = active_structure(model, bars, supports, view.hinges);
   bool any = apply_support_overrides(working, view.support_overrides);
   // Idle nodes are held after the overrides, which replace kept supports
   // only.
-  tangent::hold_idle_nodes(model, working, supported_anchors(model, view));
+  std::unordered_set<int64_t> standing = supported_anchors(model, view);
+  standing.insert(also_reached.begin(), also_reached.end());
+  tangent::hold_idle_nodes(model, working, standing);
   if (!view.section_overrides.empty())
     for (auto& b : working.bars) {
       auto it = view.section_overrides.find(b.id);

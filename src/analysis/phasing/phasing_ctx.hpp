@@ -83,7 +83,10 @@ bool apply_support_overrides(vlx_model::Model& working, const std::map<int64_t, 
 // The working model of the view's active set (`active_structure`), its
 // support overrides and section rebindings applied, then its idle nodes held; `*changed`, when asked
 // for, tells whether any override or rebinding replaced something.
-vlx_model::Model view_working_model(const vlx_model::Model& model, const ActiveView& view, bool* changed = nullptr);
+// `also_reached`: nodes that stand on something else (the anchors of cables
+// entering with the increment), not held either.
+vlx_model::Model view_working_model(const vlx_model::Model& model, const ActiveView& view, bool* changed = nullptr,
+                                    const std::unordered_set<int64_t>& also_reached = {});
 
 // [E*A, E*Iy, E*Iz] of every bar at mid-length, model order.
 vlx_base::Result<std::vector<std::array<double, 3>>, PhasingError> bar_rigidities(const vlx_model::Model& model,

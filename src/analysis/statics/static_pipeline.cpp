@@ -103,14 +103,6 @@ double max_abs(const double* v, size_t m) {
   return out;
 }
 
-// The gate measures the normwise backward error of u as a solution of
-// K u = F in the largest magnitude: |F - K u| / (|K| |u| + |F|).  Measured
-// against |F| alone, the residual of a load whose nodal moments cancel (a
-// uniform load on a fine mesh) is rounding of the large K u terms over a
-// small F, whatever the accuracy of u; against |K| |u| + |F| it is the
-// relative change of K and F that u solves exactly, whatever the load's
-// pattern.  NaN stays NaN.
-
 // The largest absolute row sum of a matrix stored by columns with both
 // triangles (a symmetric one: the largest column sum is the same).
 double norm_inf(const vlx_solver::CscMatrix& a) {
@@ -450,6 +442,13 @@ Result<Eigen::MatrixXd, AnalysisError> StaticPipeline::solve_gated(const std::ve
   return x;
 }
 
+// The gate measures the normwise backward error of u as a solution of
+// K u = F in the largest magnitude: |F - K u| / (|K| |u| + |F|).  Measured
+// against |F| alone, the residual of a load whose nodal moments cancel (a
+// uniform load on a fine mesh) is rounding of the large K u terms over a
+// small F, whatever the accuracy of u; against |K| |u| + |F| it is the
+// relative change of K and F that u solves exactly, whatever the load's
+// pattern.  NaN stays NaN.
 Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>& cases,
                                                     const std::vector<std::vector<double>>& rhs,
                                                     Eigen::MatrixXd& solution) const {
