@@ -220,6 +220,11 @@ def test_bed_reaction_of_an_envelope_is_refused_and_of_a_combination_combined():
     env = res.envelope([[(0, 1.0)], [(1, 1.0)]])
     with pytest.raises(ValueError, match="bed reaction of bar 1 is not known"):
         env.bed_reaction(bar)
+    # a negative case is refused as by every other reader
+    for read in (lambda: res.bed_reaction(bar, case=-1), lambda: res.node_disp(b, "dy", -1)):
+        with pytest.raises(ValueError) as e:
+            read()
+        assert str(e.value) == "a case index must be >= 0 (got -1)"
 
 
 def test_influence_line_inside_a_bedded_bar_is_the_static_solve():
