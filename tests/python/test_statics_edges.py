@@ -171,6 +171,18 @@ def test_a_soft_spring_on_the_same_mode_still_solves(fraction):
     assert r0 == pytest.approx(-1e4, rel=1e-3)
 
 
+@pytest.mark.parametrize("fraction", [1e-13, 3e-13, 1e-12])
+def test_a_spring_too_soft_for_the_bar_forces_to_survive_rounding_is_refused(fraction):
+    """The load turns the beam about node 1 by some 1e10 m against the soft spring: the bending the forces are
+    read from is lost in the rounding of that motion (reactions off by 2e-4 to 8e-4, where statics gives them
+    exactly), so the case is refused rather than answered."""
+    k = fraction * 12 * 2.1e11 * 3.9e-4 / 5.0**3
+    m, n = spine(lateral_spring=k)
+    m.load_case().nodal_force(n[2], fy=-1e4)
+    with pytest.raises(ValueError, match="load case 1: .* the model is near-singular .* check for a near-mechanism"):
+        m.solve()
+
+
 def two_bays():
     m = vx.Model("plane")
     mat = m.add_material(E=3.4e10, nu=0.2, rho=2500.0)

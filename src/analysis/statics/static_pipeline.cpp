@@ -44,6 +44,9 @@ constexpr double kResidualTolerance = 1e-4;
 // bars' deformation (its square for their strain energy).
 constexpr double kForwardTolerance = 1e-8;
 constexpr int kAccuracySteps = 4;
+// The share of the largest force a bar force may owe to the rounding of the
+// displacements it is read from.
+constexpr double kForceRounding = 1e-4;
 // A pivot below this fraction of its diagonal entry is a mechanism's: the
 // rounding of an exact zero lands near 1e-16 of it, a spring as soft as
 // 1e-9 of the bending stiffness beside it leaves some 1e-10.
@@ -209,6 +212,10 @@ StaticPipeline::StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map,
     refine_ = scaled_condition(*factor_, k_, diagonal_roots(k_)) * std::numeric_limits<double>::epsilon() >
               kForwardTolerance;
     if (refine_) {
+      translational_.assign(map_.n_free, false);
+      for (size_t k = 0; k < map_.entries.size(); ++k)
+        if (map_.entries[k] != vlx_assembly::DofMap::kFixed && map_.entries[k] < map_.n_free)
+          translational_[map_.entries[k]] = k % 6 < 3;
       bar_stiffness_.resize(bars_.size());
       vlx_pool::parallel_for(bars_.size(), [&](size_t b) { bar_stiffness_[b] = bars_[b].global_stiffness(); });
     }
@@ -352,6 +359,41 @@ double StaticPipeline::bar_energy(const double* v) const {
       for (int j = 0; j < 12; ++j) e += static_cast<long double>(d[i]) * k(i, j) * d[j];
   }
   return static_cast<double>(e);
+}
+
+double StaticPipeline::force_rounding(const double* f, size_t m, const double* u) const {
+  // Each end force of a bar is read as K_b u_e: the rounding of u (half an
+  // ulp, whatever the solve) leaves it uncertain by up to u_r |K_b| |u_e|.
+  // A motion far larger than the bars' deformation (a load carried by a
+  // spring at 1e-13 of the bars' stiffness) makes that a visible share of
+  // the forces, a share no refinement of u can take back.  Moments count as
+  // the forces they make over the bar's length, so that the measure does
+  // not depend on units.
+  constexpr double kUnitRoundoff = 0.5 * std::numeric_limits<double>::epsilon();
+  double noise = 0.0, scale = 0.0;
+  for (size_t k = 0; k < m; ++k)
+    if (translational_[k]) scale = std::max(scale, std::fabs(f[k]));
+  for (size_t b = 0; b < bars_.size(); ++b) {
+    double d[12];
+    for (int i = 0; i < 6; ++i) {
+      const size_t e1 = map_.entries[6 * bars_[b].n1 + i], e2 = map_.entries[6 * bars_[b].n2 + i];
+      d[i] = e1 == vlx_assembly::DofMap::kFixed ? 0.0 : u[e1];
+      d[6 + i] = e2 == vlx_assembly::DofMap::kFixed ? 0.0 : u[e2];
+    }
+    const vlx_elements::Mat12& k = bar_stiffness_[b];
+    for (int i = 0; i < 12; ++i) {
+      double value = 0.0, bound = 0.0;
+      for (int j = 0; j < 12; ++j) {
+        value += k(i, j) * d[j];
+        bound += std::fabs(k(i, j) * d[j]);
+      }
+      const double per = i % 6 < 3 ? 1.0 : 1.0 / bars_[b].length;
+      scale = std::max(scale, std::fabs(value) * per);
+      noise = std::max(noise, bound * per);
+    }
+  }
+  if (noise == 0.0) return 0.0;
+  return kUnitRoundoff * noise / scale;
 }
 
 void StaticPipeline::fold_springs(const ImposedList& imposed, std::vector<double>& rhs) const {
@@ -550,6 +592,17 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
           if (!u) u.emplace(x[c], x[c] + n);
           for (size_t k = 0; k < n; ++k) (*u)[k] += r[k];
           bar_residual(f.data(), m, u->data(), r);
+        }
+      }
+      if (refine_) {
+        const double rho = force_rounding(f.data(), m, u ? u->data() : x[c]);
+        if (!(rho <= kForceRounding)) {
+          outcomes[i].error = AnalysisError(vlx_solver::SolveError::near_singular(vlx_text::format(
+              "{}: the rounding of the displacements leaves {:.2e} of the largest bar force uncertain (a motion "
+              "far larger than the bars' deformation); the model is near-singular \u2014 check for a "
+              "near-mechanism or under-restrained DOF",
+              case_text(cases[i]), rho)));
+          continue;
         }
       }
       if (u) outcomes[i].corrected = Eigen::Map<const Eigen::VectorXd>(u->data(), static_cast<Eigen::Index>(n));

@@ -147,6 +147,10 @@ class StaticPipeline {
   // The strain energy (twice) of the bars under the free DOFs v, from
   // their own matrices: what a change of v along a rigid motion leaves.
   double bar_energy(const double* v) const;
+  // The largest share of a bar force (moments over the bar's length) that
+  // the rounding of u leaves uncertain, against the largest of the bars'
+  // forces and the loads' forces; F is the case's first m entries.
+  double force_rounding(const double* f, size_t m, const double* u) const;
 
   vlx_model::Index index_;
   vlx_assembly::DofMap map_;
@@ -160,6 +164,7 @@ class StaticPipeline {
   // digits than the gate's accuracy steps allow for.
   bool refine_ = false;
   std::vector<vlx_elements::Mat12> bar_stiffness_;  // each bar's global stiffness, kept when refine_
+  std::vector<bool> translational_;  // per free DOF: a translation (else a rotation), kept when refine_
   // The bar records with their releases taken off, kept only when some bar
   // has a release: the load assembly on them gives the loads before
   // condensation, from which released end rotations are recovered.
