@@ -269,6 +269,24 @@ def test_a_finely_meshed_span_solves_to_the_closed_form(option, bars, load):
     assert res.bar_force_at(ids[bars // 2 - 1], "Mz", 1.0) == pytest.approx(mz, rel=1e-6)
 
 
+@pytest.mark.parametrize("bars, solved", [(20000, True), (30000, False)])
+def test_a_span_cut_finer_than_the_accuracy_steps_can_carry(bars, solved):
+    """20,000 bars of 5 mm: the steps need some ten rounds to bring the deflection back (four left it 2.4e-4
+    off); 30,000: they stall with a quarter of the deformation unknown, and the case is refused."""
+    L, q = 100.0, -2.0e5
+    m, nodes, ids = span("plane", bars, L)
+    lc = m.load_case()
+    for b in ids:
+        lc.bar_uniform(b, wy=q)
+    if not solved:
+        with pytest.raises(ValueError, match="load case 1: the accuracy steps leave the bars' deformation uncertain"):
+            m.solve()
+        return
+    res = m.solve()
+    assert res.node_disp(nodes[bars // 2], "dy") == pytest.approx(5 * q * L**4 / (384 * E_STEEL * 0.08), rel=1e-6)
+    assert res.bar_force_at(ids[bars // 2 - 1], "Mz", 1.0) == pytest.approx(-q * L**2 / 8, rel=1e-6)
+
+
 DECK = dict(E=3.5e10, nu=0.2, A=0.8, J=0.05, I=0.1)
 PROP = dict(E=2.1e11, nu=0.3, A=0.01, J=1e-5, I=5e-5)
 Q1, Q2 = -5.0e4, -2.0e4

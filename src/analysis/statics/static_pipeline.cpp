@@ -43,7 +43,11 @@ constexpr double kResidualTolerance = 1e-4;
 // says it may hold more, in at most kAccuracySteps steps: 1e-8 of the
 // bars' deformation (its square for their strain energy).
 constexpr double kForwardTolerance = 1e-8;
-constexpr int kAccuracySteps = 4;
+constexpr int kAccuracySteps = 24;
+// The relative error (the square root of the energy share) a solution may
+// keep when the accuracy steps stall or run out before kForwardTolerance:
+// beyond it the case is refused, not answered.
+constexpr double kForwardRefusal = 1e-6;
 // The share of the largest force a bar force may owe to the rounding of the
 // displacements it is read from.
 constexpr double kForceRounding = 1e-4;
@@ -581,17 +585,32 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
         for (size_t k = 0; k < m; ++k) work += static_cast<long double>(f[k]) * static_cast<long double>(now[k]);
         const double limit = kForwardTolerance * kForwardTolerance * std::fabs(static_cast<double>(work));
         bar_residual(f.data(), m, now, r);
-        double previous = std::numeric_limits<double>::infinity();
-        for (int step = 0; step < kAccuracySteps; ++step) {
+        double previous = std::numeric_limits<double>::infinity(), remaining = 0.0;
+        for (int step = 0;; ++step) {
           solve_block(factor_, r.data(), n, 1);
           const double e = bar_energy(r.data());
           // Energy goes as the square of the step: a step that does not
-          // shrink by half is rounding.
-          if (!(e > limit) || !(e < 0.25 * previous)) break;
+          // shrink by half is rounding.  The step not taken measures what
+          // error is left.
+          if (!(e > limit) || !(e < 0.25 * previous) || step == kAccuracySteps) {
+            remaining = e;
+            break;
+          }
           previous = e;
           if (!u) u.emplace(x[c], x[c] + n);
           for (size_t k = 0; k < n; ++k) (*u)[k] += r[k];
           bar_residual(f.data(), m, u->data(), r);
+        }
+        // Steps that stall or run out far above the target leave a solution
+        // whose digits the condition of K has taken (a span cut into some
+        // 200,000 bars per kilometre): refused rather than answered.
+        const double left = std::sqrt(remaining / std::fabs(static_cast<double>(work)));
+        if (left > kForwardRefusal) {
+          outcomes[i].error = AnalysisError(vlx_solver::SolveError::near_singular(vlx_text::format(
+              "{}: the accuracy steps leave the bars' deformation uncertain by {:.2e} of itself; the model is "
+              "near-singular \u2014 check for a near-mechanism or under-restrained DOF",
+              case_text(cases[i]), left)));
+          continue;
         }
       }
       if (refine_) {
