@@ -6,7 +6,7 @@
 namespace vlx_assembly {
 
 vlx_base::Result<DofMap, AssemblyError> DofMap::build(const vlx_model::Model& model,
-                                                      const vlx_model::Index& index) {
+                                                      const vlx_model::Index& index, bool none_free_ok) {
   const size_t n = model.nodes.size();
   std::vector<uint8_t> fixed(6 * n, 0);
   for (size_t p = 0; p < n; ++p)
@@ -25,7 +25,7 @@ vlx_base::Result<DofMap, AssemblyError> DofMap::build(const vlx_model::Model& mo
   size_t next = 0;
   for (size_t j = 0; j < 6 * n; ++j)
     if (!fixed[j]) map.entries[j] = next++;
-  if (next == 0) return vlx_base::Err{AssemblyError::no_free_dofs()};
+  if (next == 0 && !none_free_ok) return vlx_base::Err{AssemblyError::no_free_dofs()};
   map.n_free = next;
   return map;
 }

@@ -25,9 +25,9 @@ struct DofMap {
 
   // Fixes the components the analysis option leaves inactive and those any
   // support blocks, then numbers the rest.  Fails on a support of an unknown
-  // node, and when nothing is left free.
+  // node, and when nothing is left free unless `none_free_ok`.
   static vlx_base::Result<DofMap, AssemblyError> build(const vlx_model::Model& model,
-                                                       const vlx_model::Index& index);
+                                                       const vlx_model::Index& index, bool none_free_ok = false);
 
   std::optional<size_t> equation(size_t full) const {
     const size_t e = entries[full];

@@ -524,11 +524,13 @@ BedValues bed_values_at(const BedBar& bar, const Vec12& d, const std::vector<Spa
       y = sm.phi * y + sm.p;
     } else if (x < a) {
       // Back from a: nothing acts in (x, a) and the node's own actions come
-      // after it.
-      const StateMap sm = state_map(bar, line, x, a, actions);
-      const VectorXd ya = y - sm.p;
-      const VectorXd yx = sm.phi.partialPivLu().solve(ya);
-      y = yx;
+      // after it.  The collocation run backwards (Gauss collocation is
+      // symmetric: its map from a to x is the inverse of the one from x to
+      // a), not a solve with that map, whose rows mix displacements and
+      // forces of very different sizes: pivoting on a bed's large modulus
+      // there costs the displacement its digits.
+      const StateMap sm = state_map(bar, line, a, x, actions);
+      y = sm.phi * y + sm.p;
     }
     for (int i = 0; i < m; ++i) {
       out.disp[static_cast<size_t>(ld.origin[static_cast<size_t>(i)])] = y[i];

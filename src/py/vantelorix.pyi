@@ -489,7 +489,8 @@ class Results:
         """Reaction component (`"dx".."rz"`) at a node, for a load case (default 0)."""
     def combine(self, /, terms) -> Any:
         """Linear combination (`COMB`) of load cases: `terms` is a list of `(case_index, coefficient)`.
-        Returns a new `Results` with the combination as its single case (index 0)."""
+        Returns a new `Results` with the combination as its single case (index 0). A coefficient that is
+        not finite raises `ValueError` naming its term."""
     def envelope(self, /, combos) -> Any:
         """Pointwise per-component min/max **envelope** (`ENV`) over a list of linear combinations: `combos` is
         a list of combinations, each a list of `(case_index, coefficient)` terms. Returns a new `Results`
@@ -498,7 +499,8 @@ class Results:
         corner combinations (so the interval is exact). The min/max are on the raw stored components, so a
         node displacement / reaction has meaningful case-0=min / case-1=max labels; a bar END force (read
         through a sign-transforming accessor) is bracketed by the two cases as a set (take `min`/`max` over
-        both). Raises `ValueError` on an out-of-range index / empty combo list."""
+        both). Raises `ValueError` naming the combination and its reason: an out-of-range index, a source
+        that is not superposable, a coefficient that is not finite, an empty combo list."""
     def bar_force_at(self, /, bar, comp, xi, case=0) -> Any:
         """Internal force component (`"N".."Mz"`) at a **study section** `xi ∈ [0,1]` on a bar, for a load
         case (default 0). Exact EFFORT recovery — see `BarForces::force_at`. **Sign convention:** this returns
@@ -510,7 +512,8 @@ class Results:
     def bed_reaction(self, /, bar, case=0) -> Any:
         """The force `(Fx, Fy, Fz)` the Winkler bed (`bar_soil`, `bar_soil_zones`) exerts on a bar, in global
         axes, for a load case (default 0); `(0, 0, 0)` for a bar without a bed. `reaction` at the bar's end
-        nodes holds the supports alone: supports and beds together balance the loads."""
+        nodes holds the supports alone: supports and beds together balance the loads. Forces only: the
+        moment of the bed pressure and the torque of a `kmx` bed are not given."""
     def generalized_stress_at(self, /, bar, coeffs, constant=0.0, xi=0.0, case=0) -> Any:
         """**CONTRG** generalized stress `Σ coeff·force_at(xi) + constant` at a study section `xi ∈ [0,1]` on a
         bar (default case 0). `coeffs` is the 6-list `[cfn, cfty, cftz, cfmx, cfmy, cfmz]` already resolved
@@ -1416,7 +1419,8 @@ class Stage:
         """Add a uniformly-distributed load on a bar (global frame unless `local`/`projected`)."""
     def self_weight(self, /, gx=0.0, gy=0.0, gz=...) -> Any:
         """Add self-weight over all bars active when the stage is solved, gravity `(gx, gy, gz)` (default
-        `(0,0,-9.81)`)."""
+        `(0,0,-9.81)`): the bars of earlier stages are weighed again; weigh only newly added bars with
+        `bar_uniform`."""
     def bar_concentrated(self, /, bar, at, fx=0.0, fy=0.0, fz=0.0, local=False, projected=False) -> Any:
         """Add a concentrated force on a bar at relative position `at` (global frame unless `local`/`projected`)."""
     def bar_linear(self, /, bar, wx1=0.0, wy1=0.0, wz1=0.0, wx2=0.0, wy2=0.0, wz2=0.0, local=False, projected=False, x1=0.0, x2=1.0) -> Any:
@@ -1454,7 +1458,8 @@ class PhaseLoads:
         """Add a nodal force and moment at node `node`, in the global frame."""
     def self_weight(self, /, gx=0.0, gy=0.0, gz=...) -> Any:
         """Add the self-weight of the active bars under gravity `(gx, gy, gz)` (`gz` defaults to -9.81); it
-        needs the density `rho` on the materials."""
+        needs the density `rho` on the materials. Every bar active when the `charg` runs is weighed, those
+        cast before included: weigh only newly cast bars with `bar_uniform`."""
     def bar_concentrated(self, /, bar, at, fx=0.0, fy=0.0, fz=0.0, local=False, projected=False) -> Any:
         """Add a concentrated force on bar `bar` at relative abscissa `at` (0 at the origin, 1 at the extremity);
         frames as for `bar_uniform`."""

@@ -35,8 +35,9 @@ EnvSource source_of(std::string_view w) {
 }
 
 // A CHARG term body: ids then at most two coefficients; nullopt when it does
-// not read that way.
-std::optional<EnvTerm> charg_term(const Toks& body, const Env& env) {
+// not read that way.  `non_finite` tells that a coefficient read as a number
+// that is not finite.
+std::optional<EnvTerm> charg_term(const Toks& body, const Env& env, bool& non_finite) {
   auto parsed = parse_list(body, env);
   if (!parsed.ok() || parsed->first.all) return std::nullopt;
   EnvTerm term;
@@ -48,7 +49,10 @@ std::optional<EnvTerm> charg_term(const Toks& body, const Env& env) {
   while (pos < body.size()) {
     if (given == 2) return std::nullopt;
     auto v = take_expr(body, pos, env);
-    if (!v.ok()) return std::nullopt;
+    if (!v.ok()) {
+      non_finite = v.error().kind == ListError::Kind::Expr && v.error().expr.kind == ExprError::Kind::NonFinite;
+      return std::nullopt;
+    }
     cf[given++] = v->first;
     pos = v->second;
   }
@@ -238,7 +242,14 @@ BuildStatus Builder::process_env_line(const Toks& stmt) {
   EnvTerm term;
   term.kind = kind;
   if (kind == EnvSource::Charg) {
-    if (auto read = charg_term(body, env)) term = std::move(*read);
+    // A coefficient that is not finite would make every combination of the
+    // definition NaN or infinite: refused by its term, not passed over.
+    bool non_finite = false;
+    if (auto read = charg_term(body, env, non_finite)) term = std::move(*read);
+    else if (non_finite)
+      return Err{BuildError::malformed(
+          "env", "ENV " + std::to_string(acc.id) + " term " + std::to_string(acc.terms.size()) +
+                     ": a CHARG coefficient is not finite")};
     else term.kind = EnvSource::Unrecognised;
   }
   acc.terms.push_back(std::move(term));

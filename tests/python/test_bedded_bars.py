@@ -220,6 +220,11 @@ def test_bed_reaction_of_an_envelope_is_refused_and_of_a_combination_combined():
     env = res.envelope([[(0, 1.0)], [(1, 1.0)]])
     with pytest.raises(ValueError, match="bed reaction of bar 1 is not known"):
         env.bed_reaction(bar)
+    # a negative case is refused as by every other reader
+    for read in (lambda: res.bed_reaction(bar, case=-1), lambda: res.node_disp(b, "dy", -1)):
+        with pytest.raises(ValueError) as e:
+            read()
+        assert str(e.value) == "a case index must be >= 0 (got -1)"
 
 
 def test_influence_line_inside_a_bedded_bar_is_the_static_solve():
@@ -244,3 +249,23 @@ def test_influence_line_inside_a_bedded_bar_is_the_static_solve():
     m.load_case().bar_concentrated(bars[1], 0.5, fy=1.0)
     at_section = m.solve().bar_force_at(bars[1], "Mz", 0.5, len(nodes))
     assert line.values[2] == pytest.approx(at_section, rel=1e-9, abs=1e-9)
+
+
+@pytest.mark.parametrize("shift", ["at", "+ulp", "-ulp", "+1e-12", "-1e-12"])
+def test_reads_on_a_stiff_bed_near_the_inner_points_of_its_solution(shift):
+    """lambda L = 200: the bar is solved on short pieces inside it, and a read one ulp or 1e-12 from where two
+    pieces meet gives what the read there gives, against Hetenyi's beam under a central point force."""
+    lam = 20.0
+    k = 4 * EI * lam**4
+    m, a, b, bar = footing([(k, L)])
+    m.load_case().bar_concentrated(bar, 0.5, fy=P)
+    res = m.solve()
+    at = hetenyi([0.0, 5.0, L], [k, k], {5.0: P}, dict(M=0.0, T=0.0), dict(M=0.0, T=0.0))
+    move = {"at": lambda x: x, "+ulp": lambda x: math.nextafter(x, 2.0), "-ulp": lambda x: math.nextafter(x, -1.0),
+            "+1e-12": lambda x: x + 1e-12, "-1e-12": lambda x: x - 1e-12}[shift]
+    peak = abs(at(5.0)[0])
+    for j in range(1, 40):  # every 1/800 of the bar over the first 2.5 characteristic lengths
+        xi = move(0.5 - j / 800.0)
+        v, mz = at(xi * L)[0:3:2]
+        assert res.bar_disp_at(bar, "dy", xi) == pytest.approx(v, rel=1e-7, abs=1e-9 * peak), xi
+        assert res.bar_force_at(bar, "Mz", xi) == pytest.approx(mz, rel=1e-7, abs=1e-9 * abs(at(5.0)[2])), xi

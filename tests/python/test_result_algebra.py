@@ -147,7 +147,6 @@ def test_combining_an_envelope_is_refused(solved):
 
 
 COMBINE = "combine: a case index is out of range"
-ENVELOPE = "envelope: a case index is out of range, a source is non-superposable, or no combos given"
 NODE_ENV = ("node envelope evaluation failed (a referenced case id is absent or the privileged component is "
             "not a displacement/reaction)")
 EFFORT_ENV = ("effort envelope evaluation failed (a referenced case id is absent or the privileged component is "
@@ -157,9 +156,9 @@ EFFORT_ENV = ("effort envelope evaluation failed (a referenced case id is absent
 @pytest.mark.parametrize("call, text", [
     (lambda r: r.combine([(0, 1.0), (3, 1.0)]), COMBINE),
     (lambda r: r.combine([]), COMBINE),
-    (lambda r: r.envelope([]), ENVELOPE),
-    (lambda r: r.envelope([[]]), ENVELOPE),
-    (lambda r: r.envelope([[(0, 1.0)], [(7, 1.0)]]), ENVELOPE),
+    (lambda r: r.envelope([]), "envelope: no combinations given"),
+    (lambda r: r.envelope([[]]), "envelope: combination 0 has no term"),
+    (lambda r: r.envelope([[(0, 1.0)], [(7, 1.0)]]), "envelope: combination 1: a case index is out of range"),
     (lambda r: r.eval_node_envelope(v.Envelope(1, "env", [("case", 4, 1.0, 1.0)], "depla:dy")), NODE_ENV),
     (lambda r: r.eval_node_envelope(v.Envelope(1, "env", [("case", 1, 1.0, 1.0)], "effort:N")), NODE_ENV),
     (lambda r: r.eval_node_envelope(v.Envelope(1, "env", [("case", 1, 1.0, 1.0)])), NODE_ENV),
@@ -212,7 +211,7 @@ def test_envelope_declaration_errors(kind, terms, priv, text):
 
 @pytest.mark.parametrize("priv", ["Effort:mz", "depla:3", "depla:+3", "depla:rx", "DEPLA:03", "reaction:DZ", None])
 def test_envelope_declarations_accepted(priv):
-    e = v.Envelope(7, "Comb", [("Historique", 2, 0, 1), ("etat", 1, float("nan"), -3.0)], priv, name="x")
+    e = v.Envelope(7, "Comb", [("Historique", 2, 0, 1), ("etat", 1, 2.5, -3.0)], priv, name="x")
     assert e.id == 7
 
 
@@ -306,6 +305,56 @@ def test_an_envelope_cannot_be_enveloped_again(solved):
     e = r.envelope([[(0, 1.0)], [(1, 1.0)]])
     with pytest.raises(ValueError) as exc:
         e.envelope([[(1, 1.0)]])
-    assert str(exc.value) == ENVELOPE
+    assert str(exc.value) == (
+        "envelope: combination 0: case 1 is the minimum or maximum of an envelope, which is not superposable: a "
+        "combination sums states linearly, and the extremes of an envelope come from different states \u2014 "
+        "combine the cases first, then envelope the combinations")
     twice = r.combine([(0, 2.0)])
     assert all(twice.node_disp(n, "dy") == 2.0 * r.node_disp(n, "dy", 0) for n in range(1, 6))
+
+
+NOT_FINITE = {"nan": float("nan"), "inf": float("inf"), "-inf": -float("inf")}
+
+
+@pytest.mark.parametrize("word", NOT_FINITE)
+@pytest.mark.parametrize("call, text", [
+    (lambda r, f: r.combine([(0, 1.0), (1, f)]), "combine: term 1 (case 1): factor = {} is not finite"),
+    (lambda r, f: r.envelope([[(0, 1.0)], [(1, 1.5), (2, f)]]),
+     "envelope: combination 1: term 1 (case 2): factor = {} is not finite"),
+    (lambda r, f: v.Envelope(1, "comb", [("case", 1, 1.0, 1.35), ("case", 2, f, 1.5)], "depla:dy"),
+     "Envelope: term 1 (case 2): cfmin = {} is not finite"),
+    (lambda r, f: v.Envelope(1, "env", [("case", 1, 1.0, f)], "effort:N"),
+     "Envelope: term 0 (case 1): cfmax = {} is not finite"),
+    (lambda r, f: v.Combination(4, [("case", 1, 1.0), ("comb", 3, f)]),
+     "Combination: term 1 (comb 3): coef = {} is not finite"),
+])
+def test_factors_that_are_not_finite_are_refused_by_name(solved, word, call, text):
+    """A NaN factor would make its combination NaN, which an envelope passes over as if it were not there."""
+    r, _, _ = solved
+    with pytest.raises(ValueError) as e:
+        call(r, NOT_FINITE[word])
+    assert str(e.value) == text.format({"nan": "NaN"}.get(word, word))
+
+
+@pytest.mark.parametrize("coef", ["1E999", "-1E308*10", "0/0"])
+def test_a_legacy_deck_envelope_coefficient_that_is_not_finite_is_refused(tmp_path, coef):
+    """The deck reader names the ENV and its term instead of passing the definition over."""
+    deck = """NOEUD 1 0 0
+NOEUD 2 4 0
+BARRE 1 1 2
+CARA TOUT SX 0.02 IZ 8E-5
+CONS TOUT E 2.1E11 NU 0.3
+APPUI 1 DX DY RZ
+CHARG 1
+NOEUD 2 FY -1000
+FIN
+ENV 2 COMB 'ULS'
+CHARG 1 1 1.35
+CHARG 1 0 {}
+FIN
+""".format(coef)
+    path = tmp_path / "deck.dat"
+    path.write_text(deck)
+    with pytest.raises(ValueError) as e:
+        v.import_rk5_file(str(path))
+    assert str(e.value).endswith("malformed env: ENV 2 term 1: a CHARG coefficient is not finite")

@@ -121,10 +121,12 @@ def test_files_round_trip_and_fail_with_os_errors(tmp_path):
 def test_a_non_finite_result_is_refused_before_writing():
     m, a, b, bar = cantilever()
     r = m.solve()
-    nan = r.combine([(0, float("nan"))])
+    # finite factors whose products overflow: a combination of a combination
+    nan = r.combine([(0, 1e308)]).combine([(0, 1e308)])
     with pytest.raises(ValueError) as e:
         m.results_to_json(nan)
-    assert str(e.value) == f"model error: results contain a non-finite value (NaN/Inf) in case -1, node {a}"
+    # the clamped node keeps zero displacements: the free one is named
+    assert str(e.value) == f"model error: results contain a non-finite value (NaN/Inf) in case -1, node {b}"
 
 
 def test_random_doubles_survive_the_store_text_exactly():

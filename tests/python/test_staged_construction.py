@@ -79,7 +79,7 @@ def test_one_stage_equals_the_static_solve_and_removing_a_support_equals_the_str
     assert count_cases(m.solve_staged_construction([]), nodes[0]) == 0
     # A load on that empty stage falls on nothing: refused, not skipped.
     empty.nodal_force(nodes[1], fy=1e9)
-    with pytest.raises(ValueError, match=f"the loads of stage 2 reference missing node {nodes[1]}$"):
+    with pytest.raises(ValueError, match=f"the loads of stage 2 reference node {nodes[1]}, which no active bar reaches$"):
         m.solve_staged_construction([s1, s2, empty])
 
 
@@ -187,7 +187,7 @@ def test_stage_conversions_store_nothing_on_failure_and_the_stage_is_copied_at_t
     s.nodal_force(nodes[1], fy=-5e4)
     assert np.array_equal(state(before, nodes, bars, 0), ref)
     s.deactivate_bars(bars)  # a bar named in both lists ends inactive: its loads fall on nothing
-    with pytest.raises(ValueError, match=f"the loads of stage 0 reference missing node {nodes[1]}$"):
+    with pytest.raises(ValueError, match=f"the loads of stage 0 reference node {nodes[1]}, which no active bar reaches$"):
         m.solve_staged_construction([s])
 
 

@@ -1,6 +1,8 @@
 """Linear statics at its edges: the self weight of haunched bars, mechanisms the load does not excite, loads
-beyond the range of numbers, and stage loads on what does not stand yet."""
+beyond the range of numbers, stage loads on what does not stand yet, fine meshes, struck props and bars clamped at
+both ends."""
 import numpy as np
+import oracle_frame as of
 import pytest
 from scipy.integrate import quad
 
@@ -183,6 +185,18 @@ def test_a_load_beyond_the_range_of_numbers_is_named_not_blamed_on_the_model(for
                             f"double-precision numbers (largest entry {shown}); give the loads in larger units")
 
 
+@pytest.mark.parametrize("fraction", [1e-13, 3e-13, 1e-12])
+def test_a_spring_too_soft_for_the_bar_forces_to_survive_rounding_is_refused(fraction):
+    """The load turns the beam about node 1 by some 1e10 m against the soft spring: the bending the forces are
+    read from is lost in the rounding of that motion (reactions off by 2e-4 to 8e-4, where statics gives them
+    exactly), so the case is refused rather than answered."""
+    k = fraction * 12 * 2.1e11 * 3.9e-4 / 5.0**3
+    m, n = spine(lateral_spring=k)
+    m.load_case().nodal_force(n[2], fy=-1e4)
+    with pytest.raises(ValueError, match="load case 1: .* the model is near-singular .* check for a near-mechanism"):
+        m.solve()
+
+
 def two_bays():
     m = vx.Model("plane")
     mat = m.add_material(E=3.4e10, nu=0.2, rho=2500.0)
@@ -195,10 +209,12 @@ def two_bays():
 
 
 @pytest.mark.parametrize("active, load, what", [
-    ((), ("bar_uniform", 1), "bar 1"),           # nothing stands yet: refused, not skipped
-    ((2,), ("bar_uniform", 1), "bar 1"),
-    ((), ("nodal_force", 2), "node 2"),          # an idle node: refused, not dropped
-    ((1,), ("nodal_force", 3), "node 3"),
+    ((), ("bar_uniform", 1), "inactive bar 1"),  # nothing stands yet: refused, not skipped
+    ((2,), ("bar_uniform", 1), "inactive bar 1"),
+    ((), ("bar_uniform", 9), "missing bar 9"),
+    ((), ("nodal_force", 2), "node 2, which no active bar reaches"),  # an idle node: refused, not dropped
+    ((1,), ("nodal_force", 3), "node 3, which no active bar reaches"),
+    ((1,), ("nodal_force", 7), "missing node 7"),
 ])
 def test_stage_loads_on_what_does_not_stand_are_refused(active, load, what):
     m, n, bars = two_bays()
@@ -211,7 +227,7 @@ def test_stage_loads_on_what_does_not_stand_are_refused(active, load, what):
         s.bar_uniform(target, wy=-1e4)
     else:
         s.nodal_force(target, fy=-1e4)
-    with pytest.raises(ValueError, match=f"the loads of stage 0 reference missing {what}$"):
+    with pytest.raises(ValueError, match=f"the loads of stage 0 reference {what}$"):
         m.solve_staged_construction([s])
 
 
@@ -229,3 +245,235 @@ def test_stage_loads_on_the_standing_structure_are_solved():
     # The cantilever of stage 0 carries its tip load alone.
     assert states.reaction(1, "dy", 0) == pytest.approx(1e4, rel=1e-12)
     assert states.reaction(1, "dy", 1) + states.reaction(3, "dy", 1) == pytest.approx(2e4, rel=1e-12)
+
+
+E_STEEL = 2.1e11
+
+
+def span(option, bars, length=100.0):
+    """A simply supported steel span cut into `bars` equal bars along X."""
+    m = vx.Model(option)
+    mat = m.add_material(E=E_STEEL, nu=0.3)
+    sec = m.add_section(sx=0.5, ix=0.1, iy=0.08, iz=0.08)
+    nodes = [m.add_node(length * i / bars, 0.0, 0.0) for i in range(bars + 1)]
+    ids = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(bars)]
+    m.support(nodes[0], "dx dy" if option == "plane" else "dx dy dz rx")
+    m.support(nodes[-1], "dy" if option == "plane" else "dy dz")
+    return m, nodes, ids
+
+
+@pytest.mark.parametrize("option", ["plane", "spatiale"])
+@pytest.mark.parametrize("bars", [1000, 1500, 3000])
+@pytest.mark.parametrize("load", ["uniform", "point"])
+def test_a_finely_meshed_span_solves_to_the_closed_form(option, bars, load):
+    """The nodal moments of a uniform load cancel on a fine mesh: the load vector is small beside K u, and the
+    solve is as accurate as under a point load."""
+    L, q, p = 100.0, -2.0e5, -1.0e6
+    m, nodes, ids = span(option, bars, L)
+    lc = m.load_case()
+    if load == "uniform":
+        for b in ids:
+            lc.bar_uniform(b, wy=q)
+    else:
+        lc.nodal_force(nodes[bars // 2], fy=p)
+    res = m.solve()
+    ei = E_STEEL * 0.08
+    dy, mz = (5 * q * L**4 / (384 * ei), -q * L**2 / 8) if load == "uniform" else (p * L**3 / (48 * ei), -p * L / 4)
+    assert res.node_disp(nodes[bars // 2], "dy") == pytest.approx(dy, rel=1e-6)
+    assert res.bar_force_at(ids[bars // 2 - 1], "Mz", 1.0) == pytest.approx(mz, rel=1e-6)
+
+
+@pytest.mark.parametrize("bars, solved", [(20000, True), (30000, False)])
+def test_a_span_cut_finer_than_the_accuracy_steps_can_carry(bars, solved):
+    """20,000 bars of 5 mm: the steps need some ten rounds to bring the deflection back (four left it 2.4e-4
+    off); 30,000: they stall with a quarter of the deformation unknown, and the case is refused."""
+    L, q = 100.0, -2.0e5
+    m, nodes, ids = span("plane", bars, L)
+    lc = m.load_case()
+    for b in ids:
+        lc.bar_uniform(b, wy=q)
+    if not solved:
+        with pytest.raises(ValueError, match="load case 1: the accuracy steps leave the bars' deformation uncertain"):
+            m.solve()
+        return
+    res = m.solve()
+    assert res.node_disp(nodes[bars // 2], "dy") == pytest.approx(5 * q * L**4 / (384 * E_STEEL * 0.08), rel=1e-6)
+    assert res.bar_force_at(ids[bars // 2 - 1], "Mz", 1.0) == pytest.approx(-q * L**2 / 8, rel=1e-6)
+
+
+DECK = dict(E=3.5e10, nu=0.2, A=0.8, J=0.05, I=0.1)
+PROP = dict(E=2.1e11, nu=0.3, A=0.01, J=1e-5, I=5e-5)
+Q1, Q2 = -5.0e4, -2.0e4
+
+
+def propped_deck():
+    """A 10 m deck on two end supports (dx dy, dy), propped at mid-span by a 4 m vertical strut from a ground
+    node: deck nodes 1..5, ground node 6, deck bars 1..4, the prop bar 5."""
+    m = vx.Model("plane")
+    mats = [m.add_material(E=p["E"], nu=p["nu"]) for p in (DECK, PROP)]
+    secs = [m.add_section(sx=p["A"], ix=p["J"], iy=p["I"], iz=p["I"]) for p in (DECK, PROP)]
+    deck = [m.add_node(2.5 * i, 0.0, 0.0) for i in range(5)]
+    ground = m.add_node(5.0, -4.0, 0.0)
+    bars = [m.add_bar(deck[i], deck[i + 1], secs[0], mats[0]) for i in range(4)]
+    prop = m.add_bar(ground, deck[2], secs[1], mats[1])
+    m.support(deck[0], "dx dy")
+    m.support(deck[4], "dy")
+    return m, deck, ground, bars, prop
+
+
+def deck_oracle(with_prop, ground_blocks, q):
+    """The deck's end forces under a uniform q on its bars, by the oracle frame."""
+    f = of.Frame("plane")
+    for i in range(5):
+        f.nodes[i + 1] = (2.5 * i, 0.0, 0.0)
+    f.nodes[6] = (5.0, -4.0, 0.0)
+    for k, p in enumerate((DECK, PROP)):
+        f.materials[k + 1] = (p["E"], p["nu"], None)
+        f.sections[k + 1] = dict(A=p["A"], J=p["J"], Iy=p["I"], Iz=p["I"])
+    for i in range(4):
+        f.bars.append(dict(id=i + 1, n1=i + 1, n2=i + 2, section=1, material=1))
+    f.blocked = {1: {0, 1}, 5: {1}, 6: set(range(6))}
+    if with_prop:
+        f.bars.append(dict(id=5, n1=6, n2=3, section=2, material=2))
+        f.blocked[6] = ground_blocks
+    return of.solve(f, [("uniform", b, [0.0, q, 0.0], "global") for b in range(1, 5)])
+
+
+GROUND = {"kept pinned": ("dx dy", {0, 1}), "kept fixed": ("dx dy rz", {0, 1, 5}), "released": ("dx dy", {0, 1})}
+
+
+@pytest.mark.parametrize("ground", list(GROUND))
+def test_a_struck_prop_leaves_its_foot_held_in_staged_construction(ground):
+    """The prop's foot keeps its support but no bar reaches it: it is held, whatever its support leaves free.
+    A struck bar keeps what it carried, so the deck ends with the propped state under Q1 plus the simply
+    supported one under Q2."""
+    m, deck, g, bars, prop = propped_deck()
+    words, blocks = GROUND[ground]
+    m.support(g, words)
+    cast, strike, load = vx.Stage(), vx.Stage(), vx.Stage()
+    cast.activate_bars(bars + [prop])
+    cast.activate_supports([deck[0], deck[4], g])
+    strike.deactivate_bars([prop])
+    if ground == "released":
+        strike.deactivate_supports([g])
+    for st, q in ((cast, Q1), (load, Q2)):
+        for b in bars:
+            st.bar_uniform(b, wy=q)
+    res = m.solve_staged_construction([cast, strike, load])
+    propped, simple = deck_oracle(True, blocks, Q1), deck_oracle(False, blocks, Q2)
+    for b in bars:
+        for xi in (0.0, 0.5, 1.0):
+            for comp in ("N", "Ty", "Mz"):
+                want = propped.internal_forces(b, 2.5, xi) + simple.internal_forces(b, 2.5, xi)
+                got = res.bar_force_at(b, comp, xi, 2)
+                assert got == pytest.approx(want[{"N": 0, "Ty": 1, "Mz": 5}[comp]], rel=1e-9, abs=1e-6), (b, xi)
+    want_dy = propped.u[3][1] + simple.u[3][1]
+    assert res.node_disp(deck[2], "dy", 2) == pytest.approx(want_dy, rel=1e-9)
+
+
+@pytest.mark.parametrize("ground", list(GROUND))
+def test_a_struck_prop_springs_back_onto_the_deck_in_a_timeline(ground):
+    """Striking the prop hands its force back to the deck: the deck ends simply supported under Q1 + Q2."""
+    m, deck, g, bars, prop = propped_deck()
+    m.support(g, GROUND[ground][0])
+    loads = {}
+    for q in (Q1, Q2):
+        loads[q] = vx.PhaseLoads()
+        for b in bars:
+            loads[q].bar_uniform(b, wy=q)
+    tl = vx.Timeline()
+    tl.activate(bars + [prop], [deck[0], deck[4], g])
+    tl.charg(loads[Q1])
+    tl.deactivate(bars=[prop], supports=[g] if ground == "released" else [])
+    tl.charg(loads[Q2])
+    res = m.solve_phasage(vx.Concrete("ec2", 30.0), 0.0, tl).results()
+    simple = deck_oracle(False, set(), Q1 + Q2)
+    for b in bars:
+        for xi in (0.0, 0.5, 1.0):
+            want = simple.internal_forces(b, 2.5, xi)
+            assert res.bar_force_at(b, "Mz", xi) == pytest.approx(want[5], rel=1e-9, abs=1e-6)
+            assert res.bar_force_at(b, "Ty", xi) == pytest.approx(want[1], rel=1e-9, abs=1e-6)
+    assert res.node_disp(deck[2], "dy") == pytest.approx(simple.u[3][1], rel=1e-9)
+    # the foot carries no new load: a nodal force there is refused as in staged construction
+    idle = vx.PhaseLoads()
+    idle.nodal_force(g, fy=-1e4)
+    tl.charg(idle)
+    with pytest.raises(ValueError) as e:
+        m.solve_phasage(vx.Concrete("ec2", 30.0), 0.0, tl)
+    assert str(e.value).endswith(f"the phasage increment loads reference node {g}, which no active bar reaches")
+    stages = [vx.Stage(), vx.Stage()]
+    stages[0].activate_bars(bars)
+    stages[0].activate_supports([deck[0], deck[4], g])
+    stages[1].nodal_force(g, fy=-1e4)
+    with pytest.raises(ValueError) as e:
+        m.solve_staged_construction(stages)
+    assert str(e.value).endswith(f"the loads of stage 1 reference node {g}, which no active bar reaches")
+
+
+ALPHA, H = 1.2e-5, 0.5
+
+
+def clamped_bar(option="plane"):
+    """A 6 m steel bar clamped at both ends: its supports leave no DOF free."""
+    m = vx.Model(option)
+    mat = m.add_material(E=E_STEEL, nu=0.3, alpha_temp=ALPHA)
+    sec = m.add_section(sx=0.02, ix=1e-4, iy=3e-4, iz=4e-4)
+    a, b = m.add_node(0.0, 0.0, 0.0), m.add_node(6.0, 0.0, 0.0)
+    bar = m.add_bar(a, b, sec, mat)
+    for n in (a, b):
+        m.support(n, "dx dy rz" if option == "plane" else "dx dy dz rx ry rz")
+    return m, a, b, bar
+
+
+@pytest.mark.parametrize("option", ["plane", "spatiale"])
+def test_a_bar_clamped_at_both_ends_gives_its_fixed_end_forces(option):
+    L, q, p, at, dt, grad = 6.0, -3.0e4, -8.0e4, 0.3, 25.0, 40.0
+    m, a, b, bar = clamped_bar(option)
+    m.load_case().bar_uniform(bar, wy=q)
+    m.load_case().bar_concentrated(bar, at, fy=p)
+    m.load_case().thermal(bar, dt=dt)
+    m.load_case().thermal(bar, gy=grad)
+    res = m.solve()
+    ei, ea = E_STEEL * 4e-4, E_STEEL * 0.02
+    # uniform: q L / 2 and q L^2 / 12 at each end, q L^2 / 24 at mid-span
+    assert res.reaction(a, "dy", 0) == pytest.approx(-q * L / 2, rel=1e-12)
+    assert res.reaction(a, "rz", 0) == pytest.approx(-q * L**2 / 12, rel=1e-12)
+    assert res.reaction(b, "rz", 0) == pytest.approx(q * L**2 / 12, rel=1e-12)
+    assert res.bar_force_at(bar, "Mz", 0.5, 0) == pytest.approx(-q * L**2 / 24, rel=1e-12)
+    assert res.bar_force_at(bar, "Mz", 0.0, 0) == pytest.approx(q * L**2 / 12, rel=1e-12)
+    # point load at a L from the origin: -P a b^2 / L^2, P b^2 (3a + b) / L^3
+    x1, x2 = at * L, (1 - at) * L
+    assert res.reaction(a, "dy", 1) == pytest.approx(-p * x2**2 * (3 * x1 + x2) / L**3, rel=1e-12)
+    assert res.reaction(a, "rz", 1) == pytest.approx(-p * x1 * x2**2 / L**2, rel=1e-12)
+    assert res.reaction(b, "rz", 1) == pytest.approx(p * x1**2 * x2 / L**2, rel=1e-12)
+    assert res.bar_force_at(bar, "Mz", at, 1) == pytest.approx(-2 * p * x1**2 * x2**2 / L**3, rel=1e-12)
+    # uniform heating: the bar is held at its length, N = -E A alpha dT
+    assert res.bar_force_at(bar, "N", 0.5, 2) == pytest.approx(-ea * ALPHA * dt, rel=1e-12)
+    assert res.reaction(a, "dx", 2) == pytest.approx(ea * ALPHA * dt, rel=1e-12)  # the wall pushes back
+    # a gradient: the bar is held straight, a constant moment E I alpha dT/dy and no shear
+    for xi in (0.0, 0.4, 1.0):
+        assert abs(res.bar_force_at(bar, "Mz", xi, 3)) == pytest.approx(ei * ALPHA * grad, rel=1e-12)
+        assert res.bar_force_at(bar, "Ty", xi, 3) == pytest.approx(0.0, abs=1e-9 * ei * ALPHA * grad)
+    assert res.reaction(a, "rz", 3) == pytest.approx(-res.reaction(b, "rz", 3), rel=1e-12)
+    for case in range(4):
+        assert all(res.node_disp(n, d, case) == 0.0 for n in (a, b) for d in ("dx", "dy", "rz"))
+
+
+def test_a_clamped_strip_in_stages_and_on_a_timeline():
+    L, q = 6.0, -3.0e4
+    m, a, b, bar = clamped_bar()
+    stage = vx.Stage()
+    stage.activate_bars([bar])
+    stage.activate_supports([a, b])
+    stage.bar_uniform(bar, wy=q)
+    staged = m.solve_staged_construction([stage])
+    loads = vx.PhaseLoads()
+    loads.bar_uniform(bar, wy=q)
+    tl = vx.Timeline()
+    tl.activate([bar], [a, b])
+    tl.charg(loads)
+    timeline = m.solve_phasage(vx.Concrete("ec2", 30.0), 0.0, tl).results()
+    for res in (staged, timeline):
+        assert res.reaction(a, "dy", 0) == pytest.approx(-q * L / 2, rel=1e-12)
+        assert res.reaction(b, "rz", 0) == pytest.approx(q * L**2 / 12, rel=1e-12)
+        assert res.bar_force_at(bar, "Mz", 0.5, 0) == pytest.approx(-q * L**2 / 24, rel=1e-12)

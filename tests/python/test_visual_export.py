@@ -82,8 +82,9 @@ def test_vtu_and_xdmf_carry_the_results_exactly(tmp_path, seed):
 def test_mesh_writers_refuse_non_finite_values_and_create_no_file(tmp_path):
     m, nodes, bars, coords = frame(random.Random(9))
     r = m.solve()
-    bad = r.combine([(0, float("nan"))])
-    assert "NaN" in m.vtu_string(bad)
+    # finite factors whose products overflow: a combination of a combination
+    bad = r.combine([(0, 1e308)]).combine([(0, 1e308)])
+    assert "inf" in m.vtu_string(bad)
     for write, name in ((m.write_vtu, "a.vtu"), (m.write_xdmf, "a.xdmf")):
         with pytest.raises(ValueError) as e:
             write(bad, str(tmp_path / name))

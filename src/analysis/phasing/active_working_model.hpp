@@ -9,8 +9,14 @@
 
 namespace vlx_analysis::phasing {
 
-// `tangent::active_working_model` with the releases of every open hinge
+// `tangent::active_structure` with the releases of every open hinge
 // (closed hinges add nothing).
+vlx_model::Model active_structure(const vlx_model::Model& model,
+                                  const std::unordered_set<vlx_model::Id>& active_bars,
+                                  const std::unordered_set<vlx_model::Id>& active_supports,
+                                  const std::vector<PhaseHinge>& hinges);
+
+// `active_structure` with its idle nodes held (`tangent::hold_idle_nodes`).
 vlx_model::Model active_working_model(const vlx_model::Model& model,
                                       const std::unordered_set<vlx_model::Id>& active_bars,
                                       const std::unordered_set<vlx_model::Id>& active_supports,

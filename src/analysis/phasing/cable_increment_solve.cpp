@@ -71,7 +71,12 @@ Result<statics::CaseResult, PhasingError> PhasingCtx::solve_increment_cables(
   if (unchanged) return zero_increment();
 
   // 4. A fresh working model of the active set (no cache).
-  vlx_model::Model working = view_working_model(*model_, view);
+  // The anchors of the cables stand on the active structure (checked above):
+  // a node they reach is not held, even where no bar reaches it.
+  std::unordered_set<int64_t> anchors;
+  for (const auto& s : specs)
+    for (size_t pos : {s.pos1, s.pos2}) anchors.insert(model_->nodes[pos].id);
+  vlx_model::Model working = view_working_model(*model_, view, nullptr, anchors);
 
   // 5. The coupled Newton about the accumulated state.
   vlx_model::LoadCase increment;

@@ -7,6 +7,7 @@
 #include "analysis/phasing/gnl_increment.hpp"
 #include "analysis/phasing/input_checks.hpp"
 #include "analysis/phasing/regime.hpp"
+#include "analysis/phasing/standing_loads.hpp"
 #include "base/panic.hpp"
 #include "text/format.hpp"
 
@@ -137,6 +138,14 @@ Status<PhasingError> PhasageRun::set_regime(AnalysisRegime r) {
 
 Status<PhasingError> PhasageRun::charg(const events::Charg& e) {
   const ActiveView view = state_.view();
+  // A nodal load on a node no active bar reaches would be carried by the
+  // node's hold, a reaction of no real support.
+  if (auto r = check_loaded_bars_active(view, e.loads); !r) return r;
+  if (auto r = loads_on_standing_structure(ctx_.model(), [](int64_t) { return true; },
+                                           view_reached_nodes(ctx_.model(), view), e.loads,
+                                           std::string(kIncrementLoads), false);
+      !r)
+    return Err{std::move(r).error()};
   if (state_.regime != AnalysisRegime::Linear) {
     auto inc = solve_increment_gnl(ctx_, view, state_.acc, state_.regime, e.loads, *stop_);
     if (!inc) return Err{std::move(inc).error()};

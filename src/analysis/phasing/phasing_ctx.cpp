@@ -9,7 +9,9 @@
 #include "analysis/phasing/active_working_model.hpp"
 #include "analysis/phasing/hinted_find.hpp"
 #include "analysis/phasing/input_checks.hpp"
+#include "analysis/phasing/standing_loads.hpp"
 #include "analysis/statics/static_pipeline.hpp"
+#include "analysis/tangent/active_working_model.hpp"
 #include "base/panic.hpp"
 #include "model/section_along_bar.hpp"
 #include "model/validate.hpp"
@@ -105,11 +107,32 @@ bool apply_support_overrides(Model& working, const std::map<int64_t, vlx_model::
   return any;
 }
 
-Model view_working_model(const Model& model, const ActiveView& view, bool* changed) {
+std::unordered_set<int64_t> supported_anchors(const Model& model, const ActiveView& view) {
+  std::unordered_set<int64_t> out;
+  if (view.active_cables.empty()) return out;
+  for (const auto& c : model.cable_elements)
+    if (view.active_cables.contains(c.id))
+      for (int64_t node : {c.n1, c.n2})
+        if (view.active_supports.contains(node)) out.insert(node);
+  return out;
+}
+
+std::unordered_set<int64_t> view_reached_nodes(const Model& model, const ActiveView& view) {
+  HintedFind active(view.active_bars);
+  return reached_nodes(model, [&](int64_t id) { return active.contains(id); }, supported_anchors(model, view));
+}
+
+Model view_working_model(const Model& model, const ActiveView& view, bool* changed,
+                         const std::unordered_set<int64_t>& also_reached) {
   const std::unordered_set<int64_t> bars(view.active_bars.begin(), view.active_bars.end());
   const std::unordered_set<int64_t> supports(view.active_supports.begin(), view.active_supports.end());
-  Model working = active_working_model(model, bars, supports, view.hinges);
+  Model working = active_structure(model, bars, supports, view.hinges);
   bool any = apply_support_overrides(working, view.support_overrides);
+  // Idle nodes are held after the overrides, which replace kept supports
+  // only.
+  std::unordered_set<int64_t> standing = supported_anchors(model, view);
+  standing.insert(also_reached.begin(), also_reached.end());
+  tangent::hold_idle_nodes(model, working, standing);
   if (!view.section_overrides.empty())
     for (auto& b : working.bars) {
       auto it = view.section_overrides.find(b.id);
@@ -214,7 +237,7 @@ Result<std::shared_ptr<const PhasingCtx::Cache>, PhasingError> PhasingCtx::build
     auto r = vlx_model::check_translational_restraint(working);
     if (!r) return Err{AnalysisError(std::move(r).error())};
   }
-  auto pipeline = statics::StaticPipeline::build_prevalidated(working, std::move(index));
+  auto pipeline = statics::StaticPipeline::build_prevalidated(working, std::move(index), statics::AllFixed::Solve);
   if (!pipeline) return Err{std::move(pipeline).error()};
   std::vector<size_t> full_pos;
   full_pos.reserve(working.bars.size());

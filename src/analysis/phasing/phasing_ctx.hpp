@@ -13,6 +13,7 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -68,14 +69,24 @@ bool key_matches(const ActiveSetKey& k, const ActiveView& view);
 vlx_base::Status<PhasingError> check_loaded_bars_active(const ActiveView& view,
                                                         const std::vector<vlx_model::Load>& loads);
 
+// The anchors of the view's active cables that stand on an active support:
+// the working model does not hold them, though no bar may reach them.
+std::unordered_set<int64_t> supported_anchors(const vlx_model::Model& model, const ActiveView& view);
+// The nodes the working model of the view does not hold: the ends of its
+// active bars and its supported cable anchors.
+std::unordered_set<int64_t> view_reached_nodes(const vlx_model::Model& model, const ActiveView& view);
+
 // Replaces the supports of the working model by the overrides of their
 // nodes; reports whether any was replaced.
 bool apply_support_overrides(vlx_model::Model& working, const std::map<int64_t, vlx_model::Support>& overrides);
 
-// The working model of the view's active set (`active_working_model`), its
-// support overrides and section rebindings applied; `*changed`, when asked
+// The working model of the view's active set (`active_structure`), its
+// support overrides and section rebindings applied, then its idle nodes held; `*changed`, when asked
 // for, tells whether any override or rebinding replaced something.
-vlx_model::Model view_working_model(const vlx_model::Model& model, const ActiveView& view, bool* changed = nullptr);
+// `also_reached`: nodes that stand on something else (the anchors of cables
+// entering with the increment), not held either.
+vlx_model::Model view_working_model(const vlx_model::Model& model, const ActiveView& view, bool* changed = nullptr,
+                                    const std::unordered_set<int64_t>& also_reached = {});
 
 // [E*A, E*Iy, E*Iz] of every bar at mid-length, model order.
 vlx_base::Result<std::vector<std::array<double, 3>>, PhasingError> bar_rigidities(const vlx_model::Model& model,

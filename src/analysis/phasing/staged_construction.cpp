@@ -13,6 +13,7 @@
 #include "analysis/phasing/input_checks.hpp"
 #include "analysis/phasing/phasing_ctx.hpp"
 #include "analysis/phasing/phasing_state.hpp"
+#include "analysis/phasing/standing_loads.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "model/validate.hpp"
 #include "text/format.hpp"
@@ -29,35 +30,6 @@ constexpr const char* kWhat = "staged construction (phasing v1)";
 constexpr const char* kLift =
     "E6 (landed): the legacy Stage surface stays cable-free by design - use the PhasageRun timeline driver "
     "(solve_phasage_cables) with ActivateCables";
-
-// A stage's load must act on the structure standing at that stage: a bar
-// load on an active bar, a nodal force or imposed displacement on a node of
-// one.  Checked also when no bar stands yet, so that nothing is skipped.
-vlx_base::Status<AnalysisError> loads_on_active_structure(const Model& model,
-                                                         const std::unordered_set<vlx_model::Id>& active_bars,
-                                                         const std::vector<vlx_model::Load>& loads,
-                                                         const std::string& owner) {
-  std::unordered_set<vlx_model::Id> nodes;
-  for (const vlx_model::Bar& b : model.bars)
-    if (active_bars.count(b.id)) {
-      nodes.insert(b.n1);
-      nodes.insert(b.n2);
-    }
-  auto missing = [&](const char* what, vlx_model::Id id) {
-    return Err{AnalysisError(
-        vlx_model::ModelError::loads_missing(vlx_text::format("{} reference missing {} {}", owner, what, id)))};
-  };
-  for (const vlx_model::Load& load : loads) {
-    if (const auto bar = vlx_model::loaded_bar(load)) {
-      if (!active_bars.count(*bar)) return missing("bar", *bar);
-    } else if (const auto* f = std::get_if<vlx_model::NodalForce>(&load)) {
-      if (!nodes.count(f->node)) return missing("node", f->node);
-    } else if (const auto* d = std::get_if<vlx_model::SupportDisp>(&load)) {
-      if (!nodes.count(d->node)) return missing("node", d->node);
-    }
-  }
-  return vlx_base::Unit{};
-}
 
 }  // namespace
 
@@ -113,7 +85,12 @@ Result<std::vector<statics::CaseResult>, PhasingError> solve_staged_construction
     Model working = active_working_model(model, active_bars, supports, {});
 
     const std::string owner = vlx_text::format("the loads of stage {}", &stage - stages.data());
-    if (auto st = loads_on_active_structure(model, active_bars, stage.loads, owner); !st)
+    // A stage's load must act on the structure standing at that stage;
+    // checked also when no bar stands yet, so that nothing is skipped.
+    const auto bar_active = [&](vlx_model::Id id) { return active_bars.contains(id); };
+    if (auto st = loads_on_standing_structure(model, bar_active, reached_nodes(model, bar_active), stage.loads,
+                                              owner, true);
+        !st)
       return Err{std::move(st).error()};
     if (!working.bars.empty()) {
       std::vector<vlx_model::LoadCase> cases(1);
@@ -129,7 +106,8 @@ Result<std::vector<statics::CaseResult>, PhasingError> solve_staged_construction
       if (!restrained) return Err{AnalysisError(std::move(restrained).error())};
       auto valid_case = vlx_model::validate_load_case(working, windex, cases[0], *cases[0].name);
       if (!valid_case) return Err{AnalysisError(std::move(valid_case).error())};
-      auto pipeline = statics::StaticPipeline::build_prevalidated(working, std::move(windex), stop);
+      auto pipeline = statics::StaticPipeline::build_prevalidated(working, std::move(windex),
+                                                                  statics::AllFixed::Solve, stop);
       if (!pipeline) return Err{std::move(pipeline).error()};
       auto solved = pipeline->solve_cases(working, cases, stop);
       if (!solved) return Err{std::move(solved).error()};

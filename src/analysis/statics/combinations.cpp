@@ -4,8 +4,16 @@
 #include <cmath>
 
 #include "analysis/statics/combination_blocks.hpp"
+#include "text/format.hpp"
 
 namespace vlx_analysis::statics {
+
+std::optional<std::string> factor_defect(const CombTerms& terms) {
+  for (size_t k = 0; k < terms.size(); ++k)
+    if (!std::isfinite(terms[k].second))
+      return vlx_text::format("term {} (case {}): factor = {} is not finite", k, terms[k].first, terms[k].second);
+  return std::nullopt;
+}
 
 StaticResults from_snapshots(const vlx_model::Model& model, std::vector<CaseResult> cases) {
   StaticResults r;

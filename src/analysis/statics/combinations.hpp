@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,11 @@ namespace vlx_analysis::statics {
 // (case index in `cases`, factor); a combination sums its terms in list order.
 using CombTerm = std::pair<uint64_t, double>;
 using CombTerms = std::vector<CombTerm>;
+
+// The first term whose factor is not finite, as "term {k} (case {i}): factor
+// = {f} is not finite", or nothing.  A NaN factor would make its combination
+// NaN, which an envelope passes over as if it were not there.
+std::optional<std::string> factor_defect(const CombTerms& terms);
 
 // Wraps states computed elsewhere: node index from the model's nodes (a
 // repeated id maps to its last position), the cases taken over as given.

@@ -1,6 +1,11 @@
 // Resolution of typed source references.
 #include "analysis/statics/result_db.hpp"
 
+#include <cmath>
+#include <utility>
+
+#include "text/format.hpp"
+
 namespace vlx_analysis::statics {
 
 const char* result_ref_word(ResultRefKind kind) {
@@ -14,6 +19,25 @@ const char* result_ref_word(ResultRefKind kind) {
     case ResultRefKind::Historique: return "historique";
   }
   return "case";
+}
+
+std::optional<std::string> factor_defect(const TypedCombination& combination) {
+  for (size_t k = 0; k < combination.terms.size(); ++k) {
+    const TypedCombTerm& t = combination.terms[k];
+    if (!std::isfinite(t.coef))
+      return vlx_text::format("term {} ({} {}): coef = {} is not finite", k, result_ref_word(t.kind), t.id, t.coef);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> factor_defect(const TypedEnvelope& envelope) {
+  for (size_t k = 0; k < envelope.terms.size(); ++k) {
+    const TypedEnvTerm& t = envelope.terms[k];
+    for (const auto& [name, v] : {std::pair{"cfmin", t.cfmin}, std::pair{"cfmax", t.cfmax}})
+      if (!std::isfinite(v))
+        return vlx_text::format("term {} ({} {}): {} = {} is not finite", k, result_ref_word(t.kind), t.id, name, v);
+  }
+  return std::nullopt;
 }
 
 ResultDb ResultDb::from_static(const StaticResults& results) {

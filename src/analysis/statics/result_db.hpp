@@ -70,6 +70,13 @@ struct TypedEnvelope {
   bool operator==(const TypedEnvelope&) const = default;
 };
 
+// The first term of a declaration whose factor is not finite, as "term {k}
+// ({kind} {id}): cfmin = {f} is not finite" (coef for a combination), or
+// nothing.  Both factors of an envelope term are checked, cfmax also where
+// an "env" envelope does not read it.
+std::optional<std::string> factor_defect(const TypedCombination& combination);
+std::optional<std::string> factor_defect(const TypedEnvelope& envelope);
+
 // A resolved case: a case held by the database's results, or one computed
 // during resolution and owned here.
 class CaseRef {

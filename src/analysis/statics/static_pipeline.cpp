@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <variant>
@@ -36,7 +37,20 @@ using vlx_model::Model;
 
 namespace {
 
+// The backward error a solution may keep after one refinement step.
 constexpr double kResidualTolerance = 1e-4;
+// The relative error a solution is brought below when the condition of K
+// says it may hold more, in at most kAccuracySteps steps: 1e-8 of the
+// bars' deformation (its square for their strain energy).
+constexpr double kForwardTolerance = 1e-8;
+constexpr int kAccuracySteps = 24;
+// The relative error (the square root of the energy share) a solution may
+// keep when the accuracy steps stall or run out before kForwardTolerance:
+// beyond it the case is refused, not answered.
+constexpr double kForwardRefusal = 1e-6;
+// The share of the largest force a bar force may owe to the rounding of the
+// displacements it is read from.
+constexpr double kForceRounding = 1e-4;
 // A pivot below this fraction of its diagonal entry is a mechanism's: the
 // rounding of an exact zero lands near 1e-16 of it, a spring as soft as
 // 1e-9 of the bending stiffness beside it leaves some 1e-10.
@@ -51,6 +65,12 @@ const char* const kCableLiftedBy =
 void solve_block(const vlx_solver::CholeskyFactor& f, double* data, size_t rows, size_t cols) {
   Eigen::Map<Eigen::MatrixXd> m(data, static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(cols));
   vlx_solver::SparseCholesky::solve_in_place(f, m);
+}
+
+// The same on the pipeline's factor, which is absent when nothing is free.
+void solve_block(const std::optional<vlx_solver::CholeskyFactor>& f, double* data, size_t rows, size_t cols) {
+  if (!f || rows == 0) return;
+  solve_block(*f, data, rows, cols);
 }
 
 bool all_finite(const std::vector<double>& v) {
@@ -80,6 +100,98 @@ bool runs_inline(const Model& model) {
   return model.bars.size() * (model.load_cases.size() + 1) < kInlineBarCases;
 }
 
+// The largest magnitude of the first m entries; NaN when one is NaN.
+double max_abs(const double* v, size_t m) {
+  double out = 0.0;
+  for (size_t k = 0; k < m; ++k) {
+    const double a = std::fabs(v[k]);
+    if (!(a <= out)) out = a;
+  }
+  return out;
+}
+
+// The largest absolute row sum of a matrix stored by columns with both
+// triangles (a symmetric one: the largest column sum is the same).
+double norm_inf(const vlx_solver::CscMatrix& a) {
+  const auto& ptr = a.col_ptr();
+  const auto& vals = a.values();
+  double out = 0.0;
+  for (uint64_t j = 0; j < a.cols(); ++j) {
+    double sum = 0.0;
+    for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p) sum += std::fabs(vals[p]);
+    if (!(sum <= out)) out = sum;
+  }
+  return out;
+}
+
+// The square roots of the diagonal of K.
+std::vector<double> diagonal_roots(const vlx_solver::CscMatrix& k) {
+  std::vector<double> out(k.cols(), 0.0);
+  const auto& ptr = k.col_ptr();
+  const auto& rows = k.row_idx();
+  const auto& vals = k.values();
+  for (uint64_t j = 0; j < k.cols(); ++j)
+    for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p)
+      if (rows[p] == j) out[j] += vals[p];
+  for (double& v : out) v = std::sqrt(v);
+  return out;
+}
+
+// An estimate of the 1-norm condition of D K D, D the inverse square roots
+// of K's diagonal (the condition the Cholesky solve's error follows): the
+// norm of D K D, times Hager's estimate of the norm of its inverse S K^-1 S
+// (S = D^-1), with Higham's alternating vector as a floor.  A few solves of
+// one column each.
+double scaled_condition(const vlx_solver::CholeskyFactor& f, const vlx_solver::CscMatrix& k,
+                        const std::vector<double>& s) {
+  const size_t n = s.size();
+  if (n == 0) return 1.0;
+  const auto& ptr = k.col_ptr();
+  const auto& rows = k.row_idx();
+  const auto& vals = k.values();
+  double norm = 0.0;
+  for (uint64_t j = 0; j < k.cols(); ++j) {
+    double sum = 0.0;
+    for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p) sum += std::fabs(vals[p]) / (s[rows[p]] * s[j]);
+    norm = std::max(norm, sum);
+  }
+  std::vector<double> y(n);
+  auto apply = [&](const std::vector<double>& x) {
+    for (size_t i = 0; i < n; ++i) y[i] = s[i] * x[i];
+    solve_block(f, y.data(), n, 1);
+    for (size_t i = 0; i < n; ++i) y[i] *= s[i];
+  };
+  auto norm1 = [&] {
+    double t = 0.0;
+    for (double v : y) t += std::fabs(v);
+    return t;
+  };
+  std::vector<double> x(n, 1.0 / static_cast<double>(n)), xi(n);
+  double estimate = 0.0;
+  size_t last = n;
+  for (int it = 0; it < 5; ++it) {
+    apply(x);
+    estimate = std::max(estimate, norm1());
+    for (size_t i = 0; i < n; ++i) xi[i] = y[i] < 0.0 ? -1.0 : 1.0;
+    apply(xi);  // the inverse is symmetric
+    size_t j = 0;
+    double zx = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+      zx += y[i] * x[i];
+      if (std::fabs(y[i]) > std::fabs(y[j])) j = i;
+    }
+    if (!(std::fabs(y[j]) > zx) || j == last) break;
+    last = j;
+    std::fill(x.begin(), x.end(), 0.0);
+    x[j] = 1.0;
+  }
+  for (size_t i = 0; i < n; ++i)
+    x[i] = (i % 2 ? -1.0 : 1.0) * (1.0 + static_cast<double>(i) / static_cast<double>(std::max<size_t>(1, n - 1)));
+  apply(x);
+  estimate = std::max(estimate, 2.0 * norm1() / (3.0 * static_cast<double>(n)));
+  return norm * estimate;
+}
+
 // The outcome of one case's residual check.
 struct GateOutcome {
   std::optional<Eigen::VectorXd> corrected;
@@ -91,7 +203,7 @@ struct GateOutcome {
 StaticPipeline::StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map,
                                vlx_assembly::NodeRotations rotations, std::vector<BarKinematics> bars,
                                std::vector<vlx_solver::Triplet> springs, vlx_solver::CscMatrix k,
-                               vlx_solver::CholeskyFactor factor)
+                               std::optional<vlx_solver::CholeskyFactor> factor)
     : index_(std::move(index)),
       map_(std::move(map)),
       rotations_(std::move(rotations)),
@@ -99,16 +211,41 @@ StaticPipeline::StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map,
       springs_(std::move(springs)),
       k_(std::move(k)),
       factor_(std::move(factor)) {
+  k_norm_ = norm_inf(k_);
+  if (factor_) {
+    refine_ = scaled_condition(*factor_, k_, diagonal_roots(k_)) * std::numeric_limits<double>::epsilon() >
+              kForwardTolerance;
+    if (refine_) {
+      translational_.assign(map_.n_free, false);
+      for (size_t k = 0; k < map_.entries.size(); ++k)
+        if (map_.entries[k] != vlx_assembly::DofMap::kFixed && map_.entries[k] < map_.n_free)
+          translational_[map_.entries[k]] = k % 6 < 3;
+      bar_stiffness_.resize(bars_.size());
+      vlx_pool::parallel_for(bars_.size(), [&](size_t b) { bar_stiffness_[b] = bars_[b].global_stiffness(); });
+    }
+  }
   unreleased_bars_ = released_bar_copies(bars_);
   placements_ = bar_placements(bars_);
+}
+
+const vlx_solver::CholeskyFactor& StaticPipeline::factor() const {
+  if (!factor_) vlx_base::panic("the factor of a pipeline without free DOFs was asked for");
+  return *factor_;
 }
 
 Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const Model& model, vlx_model::Index index,
                                                                          vlx_base::StopCheck& stop,
                                                                          SolvePhases* phases) {
+  return build_prevalidated(model, std::move(index), AllFixed::Refuse, stop, phases);
+}
+
+Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const Model& model, vlx_model::Index index,
+                                                                         AllFixed all_fixed,
+                                                                         vlx_base::StopCheck& stop,
+                                                                         SolvePhases* phases) {
   if (!model.cable_elements.empty()) return Err{AnalysisError::cables_unsupported(kCableWhat, kCableLiftedBy)};
   PhaseClock clock(phases);
-  auto map = vlx_assembly::DofMap::build(model, index);
+  auto map = vlx_assembly::DofMap::build(model, index, all_fixed == AllFixed::Solve);
   if (!map) return Err{AnalysisError(std::move(map).error())};
   clock.mark(&SolvePhases::dof_map);
   auto rotations = vlx_assembly::node_rotations(model, index);
@@ -122,16 +259,22 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
   if (!k) return Err{AnalysisError(std::move(k).error())};
   clock.mark(&SolvePhases::assembly);
   if (stop.requested()) return Err{AnalysisError::interrupted()};
-  auto factor = vlx_solver::SparseCholesky::factor(*k, [&] { clock.mark(&SolvePhases::ordering); });
-  if (!factor) return Err{AnalysisError(std::move(factor).error())};
-  // A mechanism factors with a pivot of rounding size: refused whatever the
-  // loads, since a load that does not excite it would be answered with an
-  // arbitrary rigid motion.
-  if (auto st = vlx_solver::SparseCholesky::check_negligible_pivots(*factor, *k, kMechanismPivot); !st)
-    return Err{AnalysisError(std::move(st).error())};
+  // Supports that hold every DOF leave nothing to factor: each case is
+  // answered by its fixed-end forces alone.
+  std::optional<vlx_solver::CholeskyFactor> factor;
+  if (map->n_free > 0) {
+    auto f = vlx_solver::SparseCholesky::factor(*k, [&] { clock.mark(&SolvePhases::ordering); });
+    if (!f) return Err{AnalysisError(std::move(f).error())};
+    // A mechanism factors with a pivot of rounding size: refused whatever the
+    // loads, since a load that does not excite it would be answered with an
+    // arbitrary rigid motion.
+    if (auto st = vlx_solver::SparseCholesky::check_negligible_pivots(*f, *k, kMechanismPivot); !st)
+      return Err{AnalysisError(std::move(st).error())};
+    factor.emplace(std::move(f).value());
+  }
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   StaticPipeline out(std::move(index), std::move(map).value(), std::move(rotations), std::move(bars).value(),
-                     std::move(springs).value(), std::move(k).value(), std::move(factor).value());
+                     std::move(springs).value(), std::move(k).value(), std::move(factor));
   clock.mark(&SolvePhases::factor);
   return out;
 }
@@ -155,6 +298,106 @@ Result<StaticResults, AnalysisError> StaticPipeline::solve_cases(const Model& mo
   out.index_bars();
   clock.mark(&SolvePhases::result_store);
   return out;
+}
+
+double StaticPipeline::residual(const double* f, size_t m, const double* u, std::vector<double>& r) const {
+  const size_t n = map_.n_free;
+  std::vector<long double> y(n, 0.0L);
+  const auto& ptr = k_.col_ptr();
+  const auto& rows = k_.row_idx();
+  const auto& vals = k_.values();
+  for (size_t j = 0; j < n; ++j) {
+    const double uj = u[j];
+    if (uj == 0.0) continue;
+    for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p)
+      y[rows[p]] += static_cast<long double>(vals[p]) * static_cast<long double>(uj);
+  }
+  double out = 0.0;
+  for (size_t k = 0; k < n; ++k) {
+    r[k] = k < m ? static_cast<double>(static_cast<long double>(f[k]) - y[k]) : 0.0;
+    const double e = std::fabs(r[k]);
+    if (!(e <= out)) out = e;
+  }
+  return out;
+}
+
+void StaticPipeline::bar_residual(const double* f, size_t m, const double* u, std::vector<double>& r) const {
+  const size_t n = map_.n_free;
+  std::vector<long double> y(n, 0.0L);
+  for (size_t b = 0; b < bars_.size(); ++b) {
+    size_t eq[12];
+    for (int i = 0; i < 6; ++i) {
+      eq[i] = map_.entries[6 * bars_[b].n1 + i];
+      eq[6 + i] = map_.entries[6 * bars_[b].n2 + i];
+    }
+    const vlx_elements::Mat12& k = bar_stiffness_[b];
+    for (int i = 0; i < 12; ++i) {
+      if (eq[i] == vlx_assembly::DofMap::kFixed) continue;
+      long double sum = 0.0L;
+      for (int j = 0; j < 12; ++j)
+        if (eq[j] != vlx_assembly::DofMap::kFixed)
+          sum += static_cast<long double>(k(i, j)) * static_cast<long double>(u[eq[j]]);
+      y[eq[i]] += sum;
+    }
+  }
+  for (const vlx_solver::Triplet& t : springs_) {
+    if (t.value == 0.0) continue;
+    const size_t i = map_.entries[t.row], j = map_.entries[t.col];
+    if (i == vlx_assembly::DofMap::kFixed || j == vlx_assembly::DofMap::kFixed) continue;
+    y[i] += static_cast<long double>(t.value) * static_cast<long double>(u[j]);
+  }
+  for (size_t k = 0; k < n; ++k) r[k] = k < m ? static_cast<double>(static_cast<long double>(f[k]) - y[k]) : 0.0;
+}
+
+double StaticPipeline::bar_energy(const double* v) const {
+  long double e = 0.0L;
+  for (size_t b = 0; b < bars_.size(); ++b) {
+    double d[12];
+    for (int i = 0; i < 6; ++i) {
+      const size_t e1 = map_.entries[6 * bars_[b].n1 + i], e2 = map_.entries[6 * bars_[b].n2 + i];
+      d[i] = e1 == vlx_assembly::DofMap::kFixed ? 0.0 : v[e1];
+      d[6 + i] = e2 == vlx_assembly::DofMap::kFixed ? 0.0 : v[e2];
+    }
+    const vlx_elements::Mat12& k = bar_stiffness_[b];
+    for (int i = 0; i < 12; ++i)
+      for (int j = 0; j < 12; ++j) e += static_cast<long double>(d[i]) * k(i, j) * d[j];
+  }
+  return static_cast<double>(e);
+}
+
+double StaticPipeline::force_rounding(const double* f, size_t m, const double* u) const {
+  // Each end force of a bar is read as K_b u_e: the rounding of u (half an
+  // ulp, whatever the solve) leaves it uncertain by up to u_r |K_b| |u_e|.
+  // A motion far larger than the bars' deformation (a load carried by a
+  // spring at 1e-13 of the bars' stiffness) makes that a visible share of
+  // the forces, a share no refinement of u can take back.  Moments count as
+  // the forces they make over the bar's length, so that the measure does
+  // not depend on units.
+  constexpr double kUnitRoundoff = 0.5 * std::numeric_limits<double>::epsilon();
+  double noise = 0.0, scale = 0.0;
+  for (size_t k = 0; k < m; ++k)
+    if (translational_[k]) scale = std::max(scale, std::fabs(f[k]));
+  for (size_t b = 0; b < bars_.size(); ++b) {
+    double d[12];
+    for (int i = 0; i < 6; ++i) {
+      const size_t e1 = map_.entries[6 * bars_[b].n1 + i], e2 = map_.entries[6 * bars_[b].n2 + i];
+      d[i] = e1 == vlx_assembly::DofMap::kFixed ? 0.0 : u[e1];
+      d[6 + i] = e2 == vlx_assembly::DofMap::kFixed ? 0.0 : u[e2];
+    }
+    const vlx_elements::Mat12& k = bar_stiffness_[b];
+    for (int i = 0; i < 12; ++i) {
+      double value = 0.0, bound = 0.0;
+      for (int j = 0; j < 12; ++j) {
+        value += k(i, j) * d[j];
+        bound += std::fabs(k(i, j) * d[j]);
+      }
+      const double per = i % 6 < 3 ? 1.0 : 1.0 / bars_[b].length;
+      scale = std::max(scale, std::fabs(value) * per);
+      noise = std::max(noise, bound * per);
+    }
+  }
+  if (noise == 0.0) return 0.0;
+  return kUnitRoundoff * noise / scale;
 }
 
 void StaticPipeline::fold_springs(const ImposedList& imposed, std::vector<double>& rhs) const {
@@ -245,6 +488,13 @@ Result<Eigen::MatrixXd, AnalysisError> StaticPipeline::solve_gated(const std::ve
   return x;
 }
 
+// The gate measures the normwise backward error of u as a solution of
+// K u = F in the largest magnitude: |F - K u| / (|K| |u| + |F|).  Measured
+// against |F| alone, the residual of a load whose nodal moments cancel (a
+// uniform load on a fine mesh) is rounding of the large K u terms over a
+// small F, whatever the accuracy of u; against |K| |u| + |F| it is the
+// relative change of K and F that u solves exactly, whatever the load's
+// pattern.  NaN stays NaN.
 Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>& cases,
                                                     const std::vector<std::vector<double>>& rhs,
                                                     Eigen::MatrixXd& solution) const {
@@ -268,18 +518,16 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
     for (size_t i = begin; i < end && i < rhs.size(); ++i) {
       const std::vector<double>& f = rhs[i];
       const size_t m = std::min(n, f.size());
-      // The sum over the first m entries is a prefix of the sum over all of
-      // F, so one pass gives both.
-      double ff = 0.0, fm = 0.0;
-      for (size_t k = 0; k < f.size(); ++k) {
-        ff += f[k] * f[k];
-        if (k + 1 == m) fm = ff;
-      }
-      // An empty or zero F is accepted unchanged.
-      if (f.empty() || ff == 0.0) continue;
+      // An empty or zero F is accepted unchanged; a NaN in F is examined.
+      bool zero = true;
+      for (double v : f)
+        if (v != 0.0) zero = false;
+      if (zero) continue;
       // Finite entries whose norm leaves the range of doubles cannot be
       // checked (nor, in general, solved): the load is named, not taken for
       // a near-singular model.
+      double ff = 0.0;
+      for (double v : f) ff += v * v;
       if (std::isinf(ff) && all_finite(f)) {
         double largest = 0.0;
         for (double v : f) largest = std::max(largest, std::fabs(v));
@@ -289,51 +537,108 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
             case_text(cases[i]), largest));
         continue;
       }
-      live.push_back({i, m, std::sqrt(fm)});
+      live.push_back({i, m, max_abs(f.data(), m)});
     }
     if (live.empty()) return;
     const size_t w = live.size();
-    std::vector<double> y(n * w, 0.0);
+    std::vector<long double> y(n * w, 0.0L);
     std::vector<const double*> x(w);
     for (size_t c = 0; c < w; ++c) x[c] = solution.col(static_cast<Eigen::Index>(live[c].i)).data();
     for (size_t j = 0; j < n; ++j)
       for (size_t c = 0; c < w; ++c) {
         const double xj = x[c][j];
         if (xj == 0.0) continue;
-        double* yc = y.data() + c * n;
-        for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p) yc[rows[p]] += vals[p] * xj;
+        long double* yc = y.data() + c * n;
+        for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p)
+          yc[rows[p]] += static_cast<long double>(vals[p]) * static_cast<long double>(xj);
       }
     for (size_t c = 0; c < w; ++c) {
       const auto [i, m, norm_f] = live[c];
       const std::vector<double>& f = rhs[i];
-      const double* yc = y.data() + c * n;
-      double rr = 0.0;
+      const long double* yc = y.data() + c * n;
+      // The residual in extended precision, then rounded: a residual formed
+      // in working precision is as large as the error it should correct.
+      std::vector<double> r(n, 0.0);
+      double r_max = 0.0;
       for (size_t k = 0; k < m; ++k) {
-        const double d = f[k] - yc[k];
-        rr += d * d;
+        r[k] = static_cast<double>(static_cast<long double>(f[k]) - yc[k]);
+        const double e = std::fabs(r[k]);
+        if (!(e <= r_max)) r_max = e;
       }
-      if (std::sqrt(rr) / norm_f <= kResidualTolerance) continue;
-
-      // One refinement step on the residual.
-      std::vector<double> r(n, 0.0), u(x[c], x[c] + n), yy(n, 0.0);
-      for (size_t k = 0; k < m; ++k) r[k] = f[k] - yc[k];
-      solve_block(factor_, r.data(), n, 1);
-      for (size_t k = 0; k < n; ++k) u[k] += r[k];
-      sparse_matvec(k_, u, yy);
-      double rr2 = 0.0;
-      for (size_t k = 0; k < m; ++k) {
-        const double d = f[k] - yy[k];
-        rr2 += d * d;
+      std::optional<std::vector<double>> u;
+      double omega = r_max / (k_norm_ * max_abs(x[c], n) + norm_f);
+      if (!(omega <= kResidualTolerance)) {
+        // One refinement step on the residual.
+        u.emplace(x[c], x[c] + n);
+        solve_block(factor_, r.data(), n, 1);
+        for (size_t k = 0; k < n; ++k) (*u)[k] += r[k];
+        r_max = residual(f.data(), m, u->data(), r);
+        omega = r_max / (k_norm_ * max_abs(u->data(), n) + norm_f);
+        if (!(omega <= kResidualTolerance)) {
+          outcomes[i].error = AnalysisError(vlx_solver::SolveError::near_singular(vlx_text::format(
+              "{}: relative residual \u2016K\u00b7u \u2212 F\u2016/(\u2016K\u2016\u00b7\u2016u\u2016 + "
+              "\u2016F\u2016) = {:.2e} (after one refinement step); the model is near-singular \u2014 check for "
+              "a near-mechanism or under-restrained DOF",
+              case_text(cases[i]), omega)));
+          continue;
+        }
       }
-      const double rho2 = std::sqrt(rr2) / norm_f;
-      if (rho2 <= kResidualTolerance) {
-        outcomes[i].corrected = Eigen::Map<const Eigen::VectorXd>(u.data(), static_cast<Eigen::Index>(n));
-        continue;
+      if (refine_) {
+        // An ill-conditioned K (a span cut into thousands of bars) may lose
+        // digits in u that no residual in working precision shows, and the
+        // rounding of the sums that meet at a DOF in the stored K is itself
+        // amplified by its condition: steps on the residual of the bars' own
+        // matrices, summed in extended precision, bring them back while they
+        // still shrink.
+        // A step counts by the strain energy it adds to the bars, against the
+        // work of the loads: a change along a rigid motion on a soft spring
+        // deforms no bar, changes no force, and would only trade the rounding
+        // of the forces for another.
+        const double* now = u ? u->data() : x[c];
+        long double work = 0.0L;
+        for (size_t k = 0; k < m; ++k) work += static_cast<long double>(f[k]) * static_cast<long double>(now[k]);
+        const double limit = kForwardTolerance * kForwardTolerance * std::fabs(static_cast<double>(work));
+        bar_residual(f.data(), m, now, r);
+        double previous = std::numeric_limits<double>::infinity(), remaining = 0.0;
+        for (int step = 0;; ++step) {
+          solve_block(factor_, r.data(), n, 1);
+          const double e = bar_energy(r.data());
+          // Energy goes as the square of the step: a step that does not
+          // shrink by half is rounding.  The step not taken measures what
+          // error is left.
+          if (!(e > limit) || !(e < 0.25 * previous) || step == kAccuracySteps) {
+            remaining = e;
+            break;
+          }
+          previous = e;
+          if (!u) u.emplace(x[c], x[c] + n);
+          for (size_t k = 0; k < n; ++k) (*u)[k] += r[k];
+          bar_residual(f.data(), m, u->data(), r);
+        }
+        // Steps that stall or run out far above the target leave a solution
+        // whose digits the condition of K has taken (a span cut into some
+        // 200,000 bars per kilometre): refused rather than answered.
+        const double left = std::sqrt(remaining / std::fabs(static_cast<double>(work)));
+        if (left > kForwardRefusal) {
+          outcomes[i].error = AnalysisError(vlx_solver::SolveError::near_singular(vlx_text::format(
+              "{}: the accuracy steps leave the bars' deformation uncertain by {:.2e} of itself; the model is "
+              "near-singular \u2014 check for a near-mechanism or under-restrained DOF",
+              case_text(cases[i]), left)));
+          continue;
+        }
       }
-      outcomes[i].error = AnalysisError(vlx_solver::SolveError::near_singular(vlx_text::format(
-          "{}: relative residual \u2016K\u00b7u \u2212 F\u2016/\u2016F\u2016 = {:.2e} (after one "
-          "refinement step); the model is near-singular \u2014 check for a near-mechanism or under-restrained DOF",
-          case_text(cases[i]), rho2)));
+      if (refine_) {
+        const double rho = force_rounding(f.data(), m, u ? u->data() : x[c]);
+        if (!(rho <= kForceRounding)) {
+          outcomes[i].error = AnalysisError(vlx_solver::SolveError::near_singular(vlx_text::format(
+              "{}: the rounding of the displacements leaves {:.2e} of the largest bar force uncertain (a motion "
+              "far larger than the bars' deformation); the model is near-singular \u2014 check for a "
+              "near-mechanism or under-restrained DOF",
+              case_text(cases[i]), rho)));
+          continue;
+        }
+      }
+      if (u) outcomes[i].corrected = Eigen::Map<const Eigen::VectorXd>(u->data(), static_cast<Eigen::Index>(n));
     }
   });
   for (size_t i = 0; i < outcomes.size(); ++i)
@@ -467,7 +772,7 @@ Result<StaticResults, AnalysisError> solve_static(const Model& model, vlx_base::
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   std::optional<Result<StaticResults, AnalysisError>> out;
   {
-    auto pipeline = StaticPipeline::build_prevalidated(model, std::move(index).value(), stop, phases);
+    auto pipeline = StaticPipeline::build_prevalidated(model, std::move(index).value(), AllFixed::Solve, stop, phases);
     if (!pipeline) return Err{std::move(pipeline).error()};
     out.emplace(pipeline->solve_cases(model, model.load_cases, stop, phases));
     clock = PhaseClock(phases);

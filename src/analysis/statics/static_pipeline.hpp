@@ -45,6 +45,12 @@ struct SolvedCase {
   std::vector<double> u_full;
 };
 
+// What a pipeline build does with a model whose supports leave no DOF free.
+enum class AllFixed {
+  Refuse,  // the assembly error "no free DOFs after supports"
+  Solve,   // an empty system: every case's answer is its fixed-end forces
+};
+
 class StaticPipeline {
  public:
   // Numbers, assembles and factors a model that `Model::validate` accepted
@@ -52,6 +58,9 @@ class StaticPipeline {
   // `stop` is asked between numbering, assembly and factorization.
   static vlx_base::Result<StaticPipeline, AnalysisError> build_prevalidated(
       const vlx_model::Model& model, vlx_model::Index index,
+      vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), SolvePhases* phases = nullptr);
+  static vlx_base::Result<StaticPipeline, AnalysisError> build_prevalidated(
+      const vlx_model::Model& model, vlx_model::Index index, AllFixed all_fixed,
       vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), SolvePhases* phases = nullptr);
 
   // Every case solved and recovered, with the model's node-id index.  `stop`
@@ -67,8 +76,9 @@ class StaticPipeline {
   vlx_base::Result<Eigen::MatrixXd, AnalysisError> solve_gated(
       const std::vector<vlx_model::LoadCase>& cases, const std::vector<std::vector<double>>& rhs,
       vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), SolvePhases* phases = nullptr) const;
-  // Accepts each column at a relative residual of at most 1e-4, after one
-  // refinement step if needed; corrected columns replace the originals.
+  // Accepts each column at a backward error |F - K u| / (|K| |u| + |F|)
+  // (largest magnitudes) of at most 1e-4, after one refinement step if
+  // needed; corrected columns replace the originals.
   vlx_base::Status<AnalysisError> residual_gate(const std::vector<vlx_model::LoadCase>& cases,
                                                 const std::vector<std::vector<double>>& rhs,
                                                 Eigen::MatrixXd& solution) const;
@@ -96,7 +106,8 @@ class StaticPipeline {
   const std::vector<vlx_assembly::BarKinematics>& bars() const { return bars_; }
   const std::vector<vlx_solver::Triplet>& springs() const { return springs_; }
   const vlx_solver::CscMatrix& stiffness() const { return k_; }
-  const vlx_solver::CholeskyFactor& factor() const { return factor_; }
+  // The factor of K; a pipeline built with no free DOF has none.
+  const vlx_solver::CholeskyFactor& factor() const;
 
  private:
   // What the recovery of every case of one solve shares.
@@ -124,9 +135,22 @@ class StaticPipeline {
       const std::function<CaseRecoveryInput(size_t)>& input) const;
   StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map, vlx_assembly::NodeRotations rotations,
                  std::vector<vlx_assembly::BarKinematics> bars, std::vector<vlx_solver::Triplet> springs,
-                 vlx_solver::CscMatrix k, vlx_solver::CholeskyFactor factor);
+                 vlx_solver::CscMatrix k, std::optional<vlx_solver::CholeskyFactor> factor);
 
   void fold_springs(const ImposedList& imposed, std::vector<double>& rhs) const;
+  // r = F - K u on the first m entries (the rest zero), accumulated in
+  // extended precision and rounded; returns the largest |r|.
+  double residual(const double* f, size_t m, const double* u, std::vector<double>& r) const;
+  // r = F - K u as above, K u summed from the bars' own matrices and the
+  // springs, not from the stored K.
+  void bar_residual(const double* f, size_t m, const double* u, std::vector<double>& r) const;
+  // The strain energy (twice) of the bars under the free DOFs v, from
+  // their own matrices: what a change of v along a rigid motion leaves.
+  double bar_energy(const double* v) const;
+  // The largest share of a bar force (moments over the bar's length) that
+  // the rounding of u leaves uncertain, against the largest of the bars'
+  // forces and the loads' forces; F is the case's first m entries.
+  double force_rounding(const double* f, size_t m, const double* u) const;
 
   vlx_model::Index index_;
   vlx_assembly::DofMap map_;
@@ -134,7 +158,13 @@ class StaticPipeline {
   std::vector<vlx_assembly::BarKinematics> bars_;
   std::vector<vlx_solver::Triplet> springs_;
   vlx_solver::CscMatrix k_;
-  vlx_solver::CholeskyFactor factor_;
+  std::optional<vlx_solver::CholeskyFactor> factor_;  // none when nothing is free
+  double k_norm_ = 0.0;  // largest absolute column sum of k_
+  // The condition of K, scaled by its diagonal, may cost a solution more
+  // digits than the gate's accuracy steps allow for.
+  bool refine_ = false;
+  std::vector<vlx_elements::Mat12> bar_stiffness_;  // each bar's global stiffness, kept when refine_
+  std::vector<bool> translational_;  // per free DOF: a translation (else a rotation), kept when refine_
   // The bar records with their releases taken off, kept only when some bar
   // has a release: the load assembly on them gives the loads before
   // condensation, from which released end rotations are recovered.

@@ -1,5 +1,5 @@
 // The active working model: bars and supports filtered by the active sets,
-// end releases added, unreached nodes fixed.
+// end releases added, idle nodes held.
 #include "analysis/tangent/active_working_model.hpp"
 
 #include <unordered_map>
@@ -9,8 +9,8 @@ namespace vlx_analysis::tangent {
 using vlx_model::Id;
 using vlx_model::Model;
 
-Model active_working_model(const Model& model, const std::unordered_set<Id>& active_bars,
-                           const std::unordered_set<Id>& active_supports, const std::vector<EndRelease>& releases) {
+Model active_structure(const Model& model, const std::unordered_set<Id>& active_bars,
+                       const std::unordered_set<Id>& active_supports, const std::vector<EndRelease>& releases) {
   Model out = model.clone_without_cases();
   out.bars.clear();
   out.supports.clear();
@@ -36,20 +36,29 @@ Model active_working_model(const Model& model, const std::unordered_set<Id>& act
     }
   }
 
-  std::unordered_set<Id> reached;
-  for (const auto& b : out.bars) {
+  return out;
+}
+
+void hold_idle_nodes(const Model& model, Model& working, const std::unordered_set<Id>& also_reached) {
+  std::unordered_set<Id> reached(also_reached);
+  for (const auto& b : working.bars) {
     reached.insert(b.n1);
     reached.insert(b.n2);
   }
-  for (const auto& s : out.supports) reached.insert(s.node);
   for (const auto& n : model.nodes) {
     if (reached.contains(n.id)) continue;
     vlx_model::Support fixed;
     fixed.node = n.id;
     fixed.blocked.fill(true);
     fixed.kind = vlx_model::SupportRigid{};
-    out.supports.push_back(fixed);
+    working.supports.push_back(fixed);
   }
+}
+
+Model active_working_model(const Model& model, const std::unordered_set<Id>& active_bars,
+                           const std::unordered_set<Id>& active_supports, const std::vector<EndRelease>& releases) {
+  Model out = active_structure(model, active_bars, active_supports, releases);
+  hold_idle_nodes(model, out);
   return out;
 }
 

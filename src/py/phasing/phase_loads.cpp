@@ -69,7 +69,8 @@ PyMethodDef phase_loads_methods[] = {
            nodal_force>(),
     method<"self_weight($self, gx=0.0, gy=0.0, gz=...)\n--\n\n"
            "Add the self-weight of the active bars under gravity `(gx, gy, gz)` (`gz` defaults to -9.81); it\n"
-           "needs the density `rho` on the materials.",
+           "needs the density `rho` on the materials. Every bar active when the `charg` runs is weighed, those\n"
+           "cast before included: weigh only newly cast bars with `bar_uniform`.",
            self_weight>(),
     method<"bar_concentrated($self, bar, at, fx=0.0, fy=0.0, fz=0.0, local=False, projected=False)\n--\n\n"
            "Add a concentrated force on bar `bar` at relative abscissa `at` (0 at the origin, 1 at the extremity);\n"

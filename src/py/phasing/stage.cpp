@@ -68,7 +68,8 @@ PyMethodDef stage_methods[] = {
            add_load<make_bar_uniform>>(),
     method<"self_weight($self, gx=0.0, gy=0.0, gz=...)\n--\n\n"
            "Add self-weight over all bars active when the stage is solved, gravity `(gx, gy, gz)` (default\n"
-           "`(0,0,-9.81)`).",
+           "`(0,0,-9.81)`): the bars of earlier stages are weighed again; weigh only newly added bars with\n"
+           "`bar_uniform`.",
            add_load<make_self_weight>>(),
     method<"bar_concentrated($self, bar, at, fx=0.0, fy=0.0, fz=0.0, local=False, projected=False)\n--\n\n"
            "Add a concentrated force on a bar at relative position `at` (global frame unless `local`/`projected`).",

@@ -97,6 +97,7 @@ PyEnvelope envelope_new(Args& a) {
   }
   for (const auto& [word, src, cfmin, cfmax] : terms)
     out.env.terms.push_back(vlx_analysis::statics::TypedEnvTerm{parse_result_ref(word), src, cfmin, cfmax});
+  if (auto d = vlx_analysis::statics::factor_defect(out.env)) raise_value_error("Envelope: " + *d);
   if (privileged) out.env.privileged = parse_privileged(*privileged);
   out.env.id = id;
   out.env.name = std::move(name);
@@ -123,6 +124,7 @@ PyCombination combination_new(Args& a) {
   PyCombination out;
   for (const auto& [word, src, coef] : terms)
     out.comb.terms.push_back(vlx_analysis::statics::TypedCombTerm{parse_result_ref(word), src, coef});
+  if (auto d = vlx_analysis::statics::factor_defect(out.comb)) raise_value_error("Combination: " + *d);
   out.comb.id = id;
   out.comb.name = std::move(name);
   return out;
@@ -199,51 +201,72 @@ namespace {
 
 // Why a combination has no answer: a term on a case that is not there, or on
 // a state that cannot be summed (an envelope extreme, a nonlinear or staged
-// state), or on a case holding fewer bars than case 0.
-[[noreturn]] void refuse_combination(const vlx_analysis::statics::StaticResults& results,
-                                     const vlx_analysis::statics::CombTerms& terms) {
+// state), or on a case holding fewer bars than case 0; nothing when none of
+// these holds.  `who` names the combination ("combine", "envelope:
+// combination 2").
+std::optional<std::string> combination_refusal(const vlx_analysis::statics::StaticResults& results,
+                                               const vlx_analysis::statics::CombTerms& terms, const std::string& who) {
   const auto& cases = results.cases;
   for (const auto& [index, factor] : terms)
-    if (index >= cases.size()) raise_value_error("combine: a case index is out of range");
+    if (index >= cases.size()) return who + ": a case index is out of range";
   for (const auto& [index, factor] : terms) {
     const vlx_analysis::statics::CaseResult& c = cases[index];
     if (c.envelope_extreme)
-      raise_value_error(vlx_text::format(
-          "combine: case {} is the minimum or maximum of an envelope, which is not superposable: a combination sums "
+      return vlx_text::format(
+          "{}: case {} is the minimum or maximum of an envelope, which is not superposable: a combination sums "
           "states linearly, and the extremes of an envelope come from different states — combine the cases first, "
           "then envelope the combinations",
-          index));
+          who, index);
     if (c.non_superposable)
-      raise_value_error(vlx_text::format(
-          "combine: case {} is a non-superposable state (a nonlinear or staged state, or a ledger of one), which "
+      return vlx_text::format(
+          "{}: case {} is a non-superposable state (a nonlinear or staged state, or a ledger of one), which "
           "cannot be linearly summed — use a pointwise envelope, which reads each state as it is",
-          index));
+          who, index);
   }
   for (const auto& [index, factor] : terms)
-    if (!cases.empty() && cases[index].bar_forces.size() < cases.front().bar_forces.size())
-      raise_value_error(vlx_text::format(
-          "combine: case {} holds {} bar records where case 0 holds {}: the cases do not have the same bars", index,
-          cases[index].bar_forces.size(), cases.front().bar_forces.size()));
-  raise_value_error("combine: a case index is out of range");
+    if (cases[index].bar_forces.size() < cases.front().bar_forces.size())
+      return vlx_text::format(
+          "{}: case {} holds {} bar records where case 0 holds {}: the cases do not have the same bars", who, index,
+          cases[index].bar_forces.size(), cases.front().bar_forces.size());
+  return std::nullopt;
+}
+
+[[noreturn]] void refuse_combination(const vlx_analysis::statics::StaticResults& results,
+                                     const vlx_analysis::statics::CombTerms& terms, const std::string& who) {
+  if (auto why = combination_refusal(results, terms, who)) raise_value_error(*why);
+  raise_value_error(who + ": a case index is out of range");
 }
 
 }  // namespace
 
 PyObject* results_combine(const PyResults& self, Args& a) {
   const auto terms = to_terms(a.get<TermList>(0));
+  if (auto d = vlx_analysis::statics::factor_defect(terms)) raise_value_error("combine: " + *d);
   auto r = without_gil(
       [&](vlx_base::StopCheck& stop) { return vlx_analysis::statics::combination(self.results, terms, stop); });
-  if (!r) refuse_combination(self.results, terms);
+  if (!r) refuse_combination(self.results, terms, "combine");
   return wrap(PyResults{std::move(*r), self.mesh_digest});
 }
 
 PyObject* results_envelope(const PyResults& self, Args& a) {
   std::vector<vlx_analysis::statics::CombTerms> combos;
   for (const TermList& t : a.get<std::vector<TermList>>(0)) combos.push_back(to_terms(t));
+  if (combos.empty()) raise_value_error("envelope: no combinations given");
+  for (size_t c = 0; c < combos.size(); ++c)
+    if (auto d = vlx_analysis::statics::factor_defect(combos[c]))
+      raise_value_error(vlx_text::format("envelope: combination {}: {}", c, *d));
   auto r = without_gil(
       [&](vlx_base::StopCheck& stop) { return vlx_analysis::statics::envelope(self.results, combos, stop); });
-  if (!r)
-    raise_value_error("envelope: a case index is out of range, a source is non-superposable, or no combos given");
+  if (!r) {
+    // The first combination with no answer says why; past them, the
+    // combinations differ in shape.
+    for (size_t c = 0; c < combos.size(); ++c) {
+      const std::string who = vlx_text::format("envelope: combination {}", c);
+      if (combos[c].empty()) raise_value_error(who + " has no term");
+      if (auto why = combination_refusal(self.results, combos[c], who)) raise_value_error(*why);
+    }
+    raise_value_error("envelope: the combinations differ in shape (node or bar count): they cannot be enveloped");
+  }
   return wrap(PyResults{std::move(*r), self.mesh_digest});
 }
 

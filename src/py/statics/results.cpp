@@ -108,7 +108,7 @@ PyObject* results_bar_disp_at(const PyResults& self, Args& a) {
 
 PyObject* results_bed_reaction(const PyResults& self, Args& a) {
   const int64_t bar = a.get<int64_t>(0);
-  const uint64_t case_index = options_from(a, statics_options::bed_reaction).case_index;
+  const uint64_t case_index = options_from(a, statics_options::bed_reaction).case_index.value;
   const size_t bf = PyResults::bar_position(self.results, bar, case_index);
   const auto v = vlx_analysis::statics::case_bed_force(self.results.cases[case_index], bf);
   if (!v) raise_value_error(v.error().message());
@@ -124,7 +124,8 @@ PyMethodDef results_methods[] = {
            results_reaction>(),
     method<"combine($self, terms)\n--\n\n"
            "Linear combination (`COMB`) of load cases: `terms` is a list of `(case_index, coefficient)`.\n"
-           "Returns a new `Results` with the combination as its single case (index 0).",
+           "Returns a new `Results` with the combination as its single case (index 0). A coefficient that is\n"
+           "not finite raises `ValueError` naming its term.",
            results_combine>(),
     method<"envelope($self, combos)\n--\n\n"
            "Pointwise per-component min/max **envelope** (`ENV`) over a list of linear combinations: `combos` is\n"
@@ -134,7 +135,8 @@ PyMethodDef results_methods[] = {
            "corner combinations (so the interval is exact). The min/max are on the raw stored components, so a\n"
            "node displacement / reaction has meaningful case-0=min / case-1=max labels; a bar END force (read\n"
            "through a sign-transforming accessor) is bracketed by the two cases as a set (take `min`/`max` over\n"
-           "both). Raises `ValueError` on an out-of-range index / empty combo list.",
+           "both). Raises `ValueError` naming the combination and its reason: an out-of-range index, a source\n"
+           "that is not superposable, a coefficient that is not finite, an empty combo list.",
            results_envelope>(),
     method<"bar_force_at($self, bar, comp, xi, case=0)\n--\n\n"
            "Internal force component (`\"N\"..\"Mz\"`) at a **study section** `xi \xe2\x88\x88 [0,1]` on a bar, for a "
@@ -149,7 +151,8 @@ PyMethodDef results_methods[] = {
     method<"bed_reaction($self, bar, case=0)\n--\n\n"
            "The force `(Fx, Fy, Fz)` the Winkler bed (`bar_soil`, `bar_soil_zones`) exerts on a bar, in global\n"
            "axes, for a load case (default 0); `(0, 0, 0)` for a bar without a bed. `reaction` at the bar's end\n"
-           "nodes holds the supports alone: supports and beds together balance the loads.",
+           "nodes holds the supports alone: supports and beds together balance the loads. Forces only: the\n"
+           "moment of the bed pressure and the torque of a `kmx` bed are not given.",
            results_bed_reaction>(),
     method<"generalized_stress_at($self, bar, coeffs, constant=0.0, xi=0.0, case=0)\n--\n\n"
            "**CONTRG** generalized stress `\xce\xa3 coeff\xc2\xb7" "force_at(xi) + constant` at a study section "

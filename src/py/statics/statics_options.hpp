@@ -29,11 +29,7 @@ inline constexpr auto reaction = renamed("Results.reaction", node_disp);
 inline constexpr auto bar_force_at = renamed("Results.bar_force_at", node_disp);
 inline constexpr auto bar_disp_at = renamed("Results.bar_disp_at", node_disp);
 
-// The bed reaction reads its case as a plain unsigned index.
-struct BedCase {
-  uint64_t case_index = 0;
-};
-inline constexpr auto bed_reaction = option_table<BedCase>("Results.bed_reaction", field<&BedCase::case_index>("case"));
+inline constexpr auto bed_reaction = renamed("Results.bed_reaction", node_disp);
 
 // Σ coeff·force_at(xi) + constant at a study section of one case.
 struct GeneralizedStressAt {

@@ -341,9 +341,9 @@ TEST(StaticPipeline, ResidualGateNamesFirstFailingCase) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(),
             vlx_solver::SolveError::near_singular(
-                "load case 7: relative residual \u2016K\u00b7u \u2212 F\u2016/\u2016F\u2016 = NaN (after one "
-                "refinement step); the model is near-singular \u2014 check for a near-mechanism or "
-                "under-restrained DOF")
+                "load case 7: relative residual \u2016K\u00b7u \u2212 F\u2016/(\u2016K\u2016\u00b7\u2016u\u2016 + "
+                "\u2016F\u2016) = NaN (after one refinement step); the model is near-singular \u2014 check for a "
+                "near-mechanism or under-restrained DOF")
                     .message()
                     .insert(0, "solve error: "));
   // A zero right-hand side is not examined and stays zero.

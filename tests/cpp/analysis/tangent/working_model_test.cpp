@@ -65,7 +65,7 @@ PhasingSnapshot snapshot_of(const Model& m) {
 
 }  // namespace
 
-TEST(ActiveWorkingModel, FiltersReleasesAndFixesUnreachedNodes) {
+TEST(ActiveWorkingModel, FiltersReleasesAndHoldsIdleNodes) {
   const Model m = staged_beam();
   struct Row {
     const char* what;
@@ -74,12 +74,13 @@ TEST(ActiveWorkingModel, FiltersReleasesAndFixesUnreachedNodes) {
     std::vector<int64_t> kept_bars;
     std::vector<vlx_model::EndReleases> releases;  // of the kept bars
     std::vector<int64_t> kept_supports;            // nodes of the kept supports, model order
-    std::vector<int64_t> fixed_nodes;              // nodes given an added rigid support, model order
+    std::vector<int64_t> fixed_nodes;              // nodes no active bar reaches, held by an added rigid support
   };
   const vlx_model::EndReleases none{};
   const std::vector<Row> rows{
       {"empty active set", {}, {}, {}, {}, {}, {}, {1, 2, 3, 4, 5}},
-      {"support without bar", {1}, {5, 3}, {}, {1}, {none}, {3, 5}, {4}},
+      // a node no active bar reaches is held, whatever its kept support leaves free
+      {"support without bar", {1}, {5, 3}, {}, {1}, {none}, {3, 5}, {3, 4, 5}},
       {"active bars reach their nodes", {4, 2}, {}, {}, {2, 4}, {none, none}, {}, {1}},
       {"open hinges OR, closed and inactive ones change nothing",
        {2, 3},
@@ -92,7 +93,7 @@ TEST(ActiveWorkingModel, FiltersReleasesAndFixesUnreachedNodes) {
        {2, 3},
        {{false, false, false, true}, {true, true, false, false}},
        {1},
-       {5}},
+       {1, 5}},
   };
   for (const auto& row : rows) {
     const Model w = phasing::active_working_model(m, row.bars, row.supports, row.hinges);
