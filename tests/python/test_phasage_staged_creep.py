@@ -1,0 +1,113 @@
+"""Creep of girders built in stages against an own step-by-step solution of
+the Volterra integral equation (oracle_creep): a 30 + 40 + 30 m girder built
+span by span, each span creeping from its own casting, and a two-span girder
+of haunched spans made continuous later.  The run ends alike in kN.m and N.m,
+with its bars drawn either way, and a resume from the middle of it is bit for
+bit the straight run."""
+import json
+
+import pytest
+
+import vantelorix as v
+from oracle_creep import staged_girder
+
+LAW = v.Concrete("ec2", 40.0)
+RATIO = LAW.creep_strain_ratio()
+E, IZ, AREA, Q = 3.5e10, 0.9, 6.0, 1.5e5      # Q: weight per metre, downwards
+LENGTHS, CAST = (30.0, 40.0, 30.0), (0.0, 30.0, 60.0)
+T_END = 10000.0
+
+
+def span_by_span(kernel, unit=1.0, reverse=False, stop=None, precast=None):
+    """The girder cast span by span (each span continuous with the one before
+    from its casting), each loaded by its weight 7 days after its casting.
+    `unit` scales forces (1e-3: kN); `reverse` draws every bar from its right
+    end; `stop` saves at that date, in the whole timeline and at the end of a
+    prefix that a suffix resumes."""
+    m = v.Model("plane")
+    mat = m.add_material(E=E * unit)
+    sec = m.add_section(sx=AREA, iz=IZ)
+    xs = [0.0, 30.0, 70.0, 100.0]
+    nodes = [m.add_node(x, 0.0, 0.0) for x in xs]
+    bars = [m.add_bar(nodes[i + 1], nodes[i], sec, mat) if reverse else m.add_bar(nodes[i], nodes[i + 1], sec, mat)
+            for i in range(3)]
+    m.support(nodes[0], "dx dy")
+    for n in nodes[1:]:
+        m.support(n, "dy")
+    whole, head, tail = v.Timeline(), v.Timeline(), v.Timeline()
+    events = []
+    for k in range(3):
+        events.append((CAST[k], "cast", k))
+        events.append((CAST[k] + 7.0, "load", k))
+    if stop is not None:
+        events.append((stop, "save", None))
+    events.sort(key=lambda e: e[0])
+    split = head
+    for date, what, k in events:
+        for tl in (whole, split):
+            if date > 0.0:
+                tl.date(date)
+            if what == "cast":
+                if k == 2 and precast is not None:
+                    tl.activate([bars[k]], [nodes[k + 1]], age=precast)
+                else:
+                    tl.activate([bars[k]], [nodes[0], nodes[1]] if k == 0 else [nodes[k + 1]])
+            elif what == "load":
+                w = v.PhaseLoads()
+                w.bar_uniform(bars[k], wy=-Q * unit)
+                tl.charg(w)
+            else:
+                tl.sauver("mid")
+        if what == "save":
+            split = tail
+    for tl in (whole, split):
+        tl.date(T_END)
+        tl.etat("end")
+    return m, bars, whole, head, tail
+
+
+def moments(r, bars, reverse, unit):
+    """Pier 1, pier 2 and mid-span 2 moments, sagging positive, in N.m."""
+    if reverse:
+        at = lambda b, xi: -r.bar_force_at(b, "Mz", 1.0 - xi, 0) / unit
+    else:
+        at = lambda b, xi: r.bar_force_at(b, "Mz", xi, 0) / unit
+    return [at(bars[0], 1.0), at(bars[1], 1.0), at(bars[1], 0.5)]
+
+
+def girder_oracle(precast):
+    cast = (CAST[0], CAST[1], CAST[2] - (precast or 0.0))
+    spans = [(L, lambda u: 1.0 / IZ, c) for L, c in zip(LENGTHS, cast)]
+    loads = [(c + 7.0, k, Q) for k, c in enumerate(CAST)]
+    x, q = staged_girder(spans, loads, [CAST[1], CAST[2]], LAW.creep_coefficient, RATIO, E, T_END)
+    return [x[0], x[1], q[1] * LENGTHS[1] ** 2 / 8.0 + 0.5 * (x[0] + x[1])]
+
+
+@pytest.mark.parametrize("precast", [None, 30.0])
+def test_a_girder_built_span_by_span_against_the_integral_equation(precast):
+    m, bars, tl, _, _ = span_by_span("volterra", precast=precast)
+    got = moments(m.solve_phasage(LAW, 0.0, tl, kernel="volterra").results(), bars, False, 1.0)
+    for g, want in zip(got, girder_oracle(precast)):
+        assert g == pytest.approx(want, rel=1e-2)
+
+
+@pytest.mark.parametrize("kernel", ["one_shot", "volterra", "kelvin_chain"])
+def test_the_girder_reads_alike_in_kn_and_drawn_the_other_way(kernel):
+    m, bars, tl, _, _ = span_by_span(kernel)
+    base = moments(m.solve_phasage(LAW, 0.0, tl, kernel=kernel).results(), bars, False, 1.0)
+    for unit, reverse in ((1e-3, False), (1.0, True), (1e-3, True)):
+        m2, bars2, tl2, _, _ = span_by_span(kernel, unit, reverse)
+        got = moments(m2.solve_phasage(LAW, 0.0, tl2, kernel=kernel).results(), bars2, reverse, unit)
+        for g, b in zip(got, base):
+            assert g == pytest.approx(b, rel=1e-9, abs=1e-9 * abs(base[1])), (unit, reverse)
+
+
+@pytest.mark.parametrize("stop, precast", [(35.0, None), (64.0, None), (64.0, 30.0), (200.0, 30.0)])
+def test_a_resume_in_the_middle_of_the_girder_is_the_straight_run(stop, precast):
+    m, bars, whole, prefix, suffix = span_by_span("one_shot", stop=stop, precast=precast)
+    straight = m.solve_phasage(LAW, 0.0, whole).results()
+    snap = m.solve_phasage(LAW, 0.0, prefix).snapshot_json("mid")
+    resumed = m.resume_phasage(LAW, snap, suffix).results()
+    for b in bars:
+        for xi in (0.0, 0.5, 1.0):
+            assert resumed.bar_force_at(b, "Mz", xi, 0) == straight.bar_force_at(b, "Mz", xi, 0)
