@@ -111,3 +111,44 @@ def test_a_resume_in_the_middle_of_the_girder_is_the_straight_run(stop, precast)
     for b in bars:
         for xi in (0.0, 0.5, 1.0):
             assert resumed.bar_force_at(b, "Mz", xi, 0) == straight.bar_force_at(b, "Mz", xi, 0)
+
+
+# Two 30 m spans haunched over their common pier (the inertia a 1/I parabola
+# through 1.2, 1.6 and 4.5 m^4 from the abutment to the pier), cast on day 0
+# with a hinge over the pier, loaded at 7 days, made continuous at 28.
+HAUNCH_IZ, SPAN, W = (1.2, 1.6, 4.5), 30.0, 1.2e5
+
+
+def haunched_two_spans(kernel):
+    m = v.Model("plane")
+    mat = m.add_material(E=E)
+    props = [{"sx": 5.0 + i, "ix": 2.0, "iy": 2.0, "iz": iz} for i, iz in enumerate(HAUNCH_IZ)]
+    to_pier = m.add_section_var_para(*props)
+    from_pier = m.add_section_var_para(*props[::-1])
+    nodes = [m.add_node(SPAN * i, 0.0, 0.0) for i in range(3)]
+    bars = [m.add_bar(nodes[0], nodes[1], to_pier, mat), m.add_bar(nodes[1], nodes[2], from_pier, mat)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[1], "dy")
+    m.support(nodes[2], "dy")
+    w = v.PhaseLoads()
+    for b in bars:
+        w.bar_uniform(b, wy=-W)
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    tl.place_hinge(bars[0], "extremity", rz=True)
+    tl.date(7.0)
+    tl.charg(w)
+    tl.date(28.0)
+    tl.close_hinge(bars[0], "extremity")
+    tl.date(T_END)
+    tl.etat("end")
+    return m.solve_phasage(LAW, 0.0, tl, kernel=kernel).results().bar_force_at(bars[0], "Mz", 1.0, 0)
+
+
+def test_a_haunched_girder_made_continuous_later_against_the_integral_equation():
+    r0, rm, r1 = (1.0 / i for i in HAUNCH_IZ)
+    towards = lambda u: r0 + (4.0 * rm - 3.0 * r0 - r1) * u + 2.0 * (r0 + r1 - 2.0 * rm) * u * u
+    spans = [(SPAN, towards, 0.0), (SPAN, lambda u: towards(1.0 - u), 0.0)]
+    x, _ = staged_girder(spans, [(7.0, 0, W), (7.0, 1, W)], [28.0], LAW.creep_coefficient, RATIO, E, T_END)
+    got = haunched_two_spans("volterra")
+    assert got == pytest.approx(x[0], rel=1e-2)
