@@ -93,10 +93,10 @@ def test_a_girder_built_span_by_span_against_the_integral_equation(precast):
 
 @pytest.mark.parametrize("kernel", ["one_shot", "volterra", "kelvin_chain"])
 def test_the_girder_reads_alike_in_kn_and_drawn_the_other_way(kernel):
-    m, bars, tl, _, _ = span_by_span(kernel)
+    m, bars, tl, _, _ = span_by_span(kernel, precast=30.0)
     base = moments(m.solve_phasage(LAW, 0.0, tl, kernel=kernel).results(), bars, False, 1.0)
     for unit, reverse in ((1e-3, False), (1.0, True), (1e-3, True)):
-        m2, bars2, tl2, _, _ = span_by_span(kernel, unit, reverse)
+        m2, bars2, tl2, _, _ = span_by_span(kernel, unit, reverse, precast=30.0)
         got = moments(m2.solve_phasage(LAW, 0.0, tl2, kernel=kernel).results(), bars2, reverse, unit)
         for g, b in zip(got, base):
             assert g == pytest.approx(b, rel=1e-9, abs=1e-9 * abs(base[1])), (unit, reverse)
@@ -119,30 +119,37 @@ def test_a_resume_in_the_middle_of_the_girder_is_the_straight_run(stop, precast)
 HAUNCH_IZ, SPAN, W = (1.2, 1.6, 4.5), 30.0, 1.2e5
 
 
-def haunched_two_spans(kernel):
+def haunched_two_spans(kernel, unit=1.0, reverse=False):
+    """The pier moment at T_END, sagging positive in N.m; `unit` scales
+    forces (1e-3: kN), `reverse` draws both bars from their right ends."""
     m = v.Model("plane")
-    mat = m.add_material(E=E)
+    mat = m.add_material(E=E * unit)
     props = [{"sx": 5.0 + i, "ix": 2.0, "iy": 2.0, "iz": iz} for i, iz in enumerate(HAUNCH_IZ)]
     to_pier = m.add_section_var_para(*props)
     from_pier = m.add_section_var_para(*props[::-1])
     nodes = [m.add_node(SPAN * i, 0.0, 0.0) for i in range(3)]
-    bars = [m.add_bar(nodes[0], nodes[1], to_pier, mat), m.add_bar(nodes[1], nodes[2], from_pier, mat)]
+    if reverse:
+        bars = [m.add_bar(nodes[1], nodes[0], from_pier, mat), m.add_bar(nodes[2], nodes[1], to_pier, mat)]
+    else:
+        bars = [m.add_bar(nodes[0], nodes[1], to_pier, mat), m.add_bar(nodes[1], nodes[2], from_pier, mat)]
     m.support(nodes[0], "dx dy")
     m.support(nodes[1], "dy")
     m.support(nodes[2], "dy")
     w = v.PhaseLoads()
     for b in bars:
-        w.bar_uniform(b, wy=-W)
+        w.bar_uniform(b, wy=-W * unit)
     tl = v.Timeline()
     tl.activate(bars, nodes)
-    tl.place_hinge(bars[0], "extremity", rz=True)
+    pier_end = "origin" if reverse else "extremity"
+    tl.place_hinge(bars[0], pier_end, rz=True)
     tl.date(7.0)
     tl.charg(w)
     tl.date(28.0)
-    tl.close_hinge(bars[0], "extremity")
+    tl.close_hinge(bars[0], pier_end)
     tl.date(T_END)
     tl.etat("end")
-    return m.solve_phasage(LAW, 0.0, tl, kernel=kernel).results().bar_force_at(bars[0], "Mz", 1.0, 0)
+    r = m.solve_phasage(LAW, 0.0, tl, kernel=kernel).results()
+    return (-r.bar_force_at(bars[0], "Mz", 0.0, 0) if reverse else r.bar_force_at(bars[0], "Mz", 1.0, 0)) / unit
 
 
 def test_a_haunched_girder_made_continuous_later_against_the_integral_equation():
@@ -152,3 +159,7 @@ def test_a_haunched_girder_made_continuous_later_against_the_integral_equation()
     x, _ = staged_girder(spans, [(7.0, 0, W), (7.0, 1, W)], [28.0], LAW.creep_coefficient, RATIO, E, T_END)
     got = haunched_two_spans("volterra")
     assert got == pytest.approx(x[0], rel=1e-2)
+    for kernel in ("one_shot", "volterra", "kelvin_chain"):
+        here = haunched_two_spans(kernel)
+        for unit, reverse in ((1e-3, False), (1.0, True)):
+            assert haunched_two_spans(kernel, unit, reverse) == pytest.approx(here, rel=1e-9), (kernel, unit, reverse)
