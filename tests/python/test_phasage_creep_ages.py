@@ -253,3 +253,36 @@ def test_the_creep_over_dates_driver_reads_the_varying_rigidities(load, shape):
         for xi in (0.25, 0.5):
             assert r.bar_disp_at(b, "dy", xi, case) / elastic.bar_disp_at(b, "dy", xi) == pytest.approx(
                 factor, rel=1e-6), (case, xi)
+
+
+def test_elastic_shortening_reads_the_varying_section_along_an_unbonded_tendon():
+    """A second tendon tensioned on a tapered simple span shortens the concrete
+    at the first (unbonded) tendon's level by -P (1/A + e e'/I) along the bar:
+    the first loses ap Ep/Ec times its mean, not the mid-length value."""
+    from scipy.integrate import quad
+    Ec, span, ap, ep, pa, pb, ea, eb = 3.5e10, 10.0, 3.0e-3, 1.95e11, 3.0e6, 4.0e6, -0.25, -0.3
+    o, e = {"sx": 1.2, "ix": 0.5, "iy": 0.4, "iz": 0.5}, {"sx": 0.6, "ix": 0.2, "iy": 0.1, "iz": 0.2}
+    m = v.Model("plane")
+    mat = m.add_material(E=Ec)
+    sec = m.add_section_var_lin(o, e, "z")
+    n0, n1 = m.add_node(0.0, 0.0, 0.0), m.add_node(span, 0.0, 0.0)
+    b = m.add_bar(n0, n1, sec, mat)
+    m.support(n0, "dx dy")
+    m.support(n1, "dy")
+    tl = v.Timeline()
+    tl.activate([b], [n0, n1])
+    tl.prestress_losses(v.Tendon(b, ea, ea, ea, pa), ap=ap, ep=ep, bonded=False)
+    tl.etat("first")
+    tl.prestress_losses(v.Tendon(b, eb, eb, eb, pb), ap=ap, ep=ep, bonded=False)
+    tl.etat("second")
+    tl.sauver("s")
+    p = m.solve_phasage(LAW, 28.0, tl)
+    forces = [t["force"] for t in json.loads(p.snapshot_json("s"))["live_tendons"]]
+    area = lambda xi: o["sx"] + (e["sx"] - o["sx"]) * xi
+    inertia = lambda xi: o["iz"] + (e["iz"] - o["iz"]) * xi
+    mean_stress = -pb * quad(lambda xi: 1.0 / area(xi) + ea * eb / inertia(xi), 0.0, 1.0)[0]
+    loss = ap * ep / Ec * -mean_stress
+    assert pa - forces[0] == pytest.approx(loss, rel=1e-4)
+    assert forces[1] == pb
+    mid = ap * ep / Ec * pb * (1.0 / area(0.5) + ea * eb / inertia(0.5))
+    assert abs(mid / loss - 1.0) > 0.02                 # what the mid-length rigidities gave

@@ -290,3 +290,32 @@ def test_a_tendon_cannot_run_on_into_the_next_timeline():
     again = v.Timeline()
     tendon_calls(again, bars, 40.0, ALPHAS)
     m.solve_phasage_chain(law, 28.0, [first, again])
+
+
+@pytest.mark.parametrize("force, length, reverse", [(1e-3, 1.0, False), (1.0, 1e3, False), (1.0, 1.0, True),
+                                                    (1e-3, 1.0, True)])
+def test_one_profile_alike_in_kn_in_mm_and_with_the_bars_drawn_back(force, length, reverse):
+    """The tendon over the piers in kN.m, in N.mm, and on bars drawn from
+    their far ends (the jack still at x = 0): every bar's force where N.m gives it."""
+    L, n, delta = 60.0, 8, 0.006
+    stations = [L / n * (i + 0.5) for i in range(n)]
+    alphas = [float(PROFILES["over the piers"](s, L)) for s in stations]
+    m = v.Model("plane")
+    mat = m.add_material(3.5e10 * force / length**2, nu=0.2)
+    sec = m.add_section(sx=0.9 * length**2, iz=0.25 * length**4)
+    nodes = [m.add_node(L * length / n * i, 0.0, 0.0) for i in range(n + 1)]
+    bars = [m.add_bar(nodes[i + 1], nodes[i], sec, mat) if reverse else m.add_bar(nodes[i], nodes[i + 1], sec, mat)
+            for i in range(n)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0], nodes[-1]])
+    for b, s, a in zip(bars, stations, alphas):
+        tl.prestress_losses(v.Tendon(b, 0.0, 0.0, 0.0, SIG0 * AP * force), mu=MU, alpha=a, k=K / length,
+                            s=s * length, delta=delta * length, ep=EP * force / length**2, ap=AP * length**2,
+                            tendon_length=L * length)
+    tl.etat("tensioned")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    want, _ = hand_forces(stations, alphas, L, delta)
+    for b, w in zip(bars, want):
+        assert -r.bar_force_at(b, "N", 0.5, 0) / force == pytest.approx(w, rel=1e-6)

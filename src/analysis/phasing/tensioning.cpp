@@ -118,7 +118,8 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     const double ec = ctx.bar_e()[c];
     const auto rig = effective_rig(ctx.model(), ctx.index(), ctx.bar_e(), ctx.rigidities(), view.section_overrides, c);
     const double dsigma =
-        tendon_level_stress_coupled(increment[c], live.tendon, live.losses.bonded, ec, rig[0], rig[2]);
+        tendon_level_stress_coupled(increment[c], live.tendon, live.losses.bonded, ec, rig[0], rig[2],
+                                    varying_section(ctx.model(), ctx.index(), view.section_overrides, c));
     const double dp = ec <= 0.0 ? 0.0 : live.losses.ap * (live.losses.ep / ec) * -dsigma;
     if (dp == 0.0) continue;
     Tendon t = live.tendon;
