@@ -182,27 +182,47 @@ auto with_memory_text(const char* what, bool vectors, F&& f) {
   }
 }
 
+// The rigid-body products of M in new coordinates at the turned nodes (the
+// massless directions' residue dropped), returned in the old coordinates.
+RigidMass rigid_mass_turned(const std::vector<vlx_model::Node>& nodes, const vlx_model::Index& index,
+                            const DofMap& dofs, const NodeRotations& rotations, const MassBasis& basis,
+                            const Eigen::MatrixXd& mass) {
+  RigidMass out;
+  for (size_t d = 0; d < 6; ++d) {
+    std::vector<double> r = rigid_body_influence(nodes, index, dofs, rotations, d);
+    to_new_coordinates(basis, r);
+    out.mr[d] = matvec(mass, r);
+    double t = 0.0;
+    for (size_t j = 0; j < r.size(); ++j) t += r[j] * out.mr[d][j];
+    out.total_mass[d] = t;
+    covector_to_old(basis, out.mr[d]);
+  }
+  return out;
+}
+
 // K and M are handed over to the eigensolver; the rigid-body products that
-// the participations need are taken from M first.  DOFs without mass are
-// condensed out first and the modes expanded back to them.
+// the participations need are taken from M first.  Directions without mass
+// are condensed out first and the modes expanded back to them.
 Result<ModalResult, AnalysisError> solve_modes(const std::vector<vlx_model::Node>& nodes,
                                                const vlx_model::Index& index, const DofMap& dofs,
                                                const NodeRotations& rotations, Eigen::MatrixXd&& k,
                                                Eigen::MatrixXd&& m, vlx_base::StopCheck& stop) {
   if (stop.requested()) return Err{AnalysisError::interrupted()};
-  const RigidMass rigid = rigid_mass(nodes, index, dofs, rotations, m);
-  std::vector<size_t> massless = massless_dofs(m);
-  if (massless.empty()) {
+  VLX_TRY(basis, expose_massless(nodes, index, dofs, k, m));
+  const RigidMass rigid = basis.turned.empty() ? rigid_mass(nodes, index, dofs, rotations, m)
+                                               : rigid_mass_turned(nodes, index, dofs, rotations, basis, m);
+  if (basis.massless.empty()) {
     auto sol = vlx_solver::generalized_eigen_sym_in_place(std::move(k), std::move(m));
     if (!sol) return Err{unsupported(kMassNotPdFull)};
     return modal_result_from_eigen(dofs, rotations, rigid, sol->values, sol->vectors);
   }
   const size_t n_free = static_cast<size_t>(k.rows());
-  VLX_TRY(cond, condense(nodes, index, dofs, k, m, std::move(massless), kMassNotPdFull));
+  VLX_TRY(cond, condense(nodes, index, dofs, basis, k, m, kMassNotPdFull));
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   auto sol = vlx_solver::generalized_eigen_sym_in_place(std::move(k), std::move(m));
   if (!sol) return Err{unsupported(kMassNotPdFull)};
-  const Eigen::MatrixXd phi = expand(cond, n_free, sol->vectors);
+  Eigen::MatrixXd phi = expand(cond, n_free, sol->vectors);
+  vectors_to_old(basis, phi);
   return modal_result_from_eigen(dofs, rotations, rigid, sol->values, phi);
 }
 
@@ -211,9 +231,9 @@ Result<std::vector<double>, AnalysisError> solve_omegas(const std::vector<vlx_mo
                                                         Eigen::MatrixXd&& k, Eigen::MatrixXd&& m,
                                                         vlx_base::StopCheck& stop) {
   if (stop.requested()) return Err{AnalysisError::interrupted()};
-  std::vector<size_t> massless = massless_dofs(m);
-  if (!massless.empty()) {
-    VLX_TRY(cond, condense(nodes, index, dofs, k, m, std::move(massless), kMassNotPdFreq));
+  VLX_TRY(basis, expose_massless(nodes, index, dofs, k, m));
+  if (!basis.massless.empty()) {
+    VLX_TRY(cond, condense(nodes, index, dofs, basis, k, m, kMassNotPdFreq));
     (void)cond;
   }
   auto lambdas = vlx_solver::generalized_eigenvalues_sym_in_place(std::move(k), std::move(m));
