@@ -366,3 +366,32 @@ def test_derivative_table_texts_and_conversion():
     with pytest.raises(TypeError) as e:
         deck()[0].flutter_speed(None, field(), v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(1, 2, 1))
     assert "modes" in str(e.value.__notes__ if hasattr(e.value, "__notes__") else e.value)
+
+
+def test_twin_decks_flutter_as_one():
+    """Two copies of a chain deck side by side: every mode comes twice at one
+    frequency, so two branches share each root; the decks share no force, so
+    they flutter at the speed of one deck."""
+    m = v.Model()
+    steel = m.add_material(2.1e11, nu=0.3)
+    box = m.add_section(sx=0.8, ix=0.5, iy=1.2 / 16, iz=1.2 / 16)
+    masses = []
+    for y in (0.0, 50.0):
+        nodes = [m.add_node(60.0 * i, y, 30.0) for i in range(5)]
+        for a, b in zip(nodes, nodes[1:]):
+            m.add_bar(a, b, box, steel)
+        for end in (nodes[0], nodes[-1]):
+            m.support(end, "dx dy dz rx ry rz")
+        for inner in nodes[1:-1]:
+            m.support(inner, "dx dy ry rz")
+        masses += [(n, [0.0, 0.0, MU * 60.0, I_MU * 60.0, 0.0, 0.0]) for n in nodes[1:-1]]
+    twin = m.modal_analysis(masses)
+    wind = v.WindField(v.wind_profile_power(30.0, 30.0, 0.0), (0.0, 1.0, 0.0),
+                       default_aero=v.aero_section_constant(B, 0.1, 0.0, 0.0))
+    sweep = v.FlutterSweep(5.0, 300.0, 20)
+    one, modes = chain(4)
+    alone = one.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), ZETA, sweep)
+    both = m.flutter_speed(twin, wind, v.AeroDerivatives.flat_plate(), ZETA, sweep)
+    assert twin.n_modes() == 2 * modes.n_modes()
+    assert both.u_cr == pytest.approx(alone.u_cr, rel=1e-12)
+    assert both.omega == pytest.approx(alone.omega, rel=1e-9)
