@@ -377,6 +377,7 @@ class Model:
         and `v0` the initial state (default at rest), C = αM + βK for `rayleigh` = (α, β) (default no
         damping). Schemes: "average" (γ = 1/2, β = 1/4), "linear" (γ = 1/2, β = 1/6), "hht" with `alpha`
         in [−1/3, 0] (γ = (1 − 2α)/2, β = (1 − α)²/4). M is the consistent mass of the bars (`rho`).
+        "linear" is stable only for dt·ω_max < √12: a longer step is refused with the step to use.
         Returns `(displacements, velocities, accelerations, energy)`, one entry per row of `force`."""
     def moving_convoy_force(self, /, path, axles, segments, speed, comp, r0, dt, nsteps) -> Any:
         """The free-DOF load rows of a convoy travelling along the deck `path` (tuples `(node, s)`, stations
@@ -1100,7 +1101,7 @@ class Spectrum:
     @staticmethod
     def table(points) -> Any:
         """A user `(period, acceleration)` table (linearly interpolated, flat outside the range). Periods
-        must be >= 0 and strictly ascending, accelerations >= 0."""
+        must be >= 0 and strictly ascending, accelerations >= 0; an empty table is refused."""
     @staticmethod
     def ec8_elastic(ag, s, tb, tc, td, eta) -> Any:
         """EN1998-1 §3.2.2.2 elastic spectrum `Se(T)`."""

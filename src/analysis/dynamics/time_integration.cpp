@@ -83,6 +83,29 @@ void solve(const vlx_solver::CholeskyFactor& f, std::vector<double>& x) {
   vlx_solver::SparseCholesky::solve_in_place(f, m);
 }
 
+// A lower bound of the largest eigenvalue of (K, M): the largest Rayleigh
+// quotient met by power iteration on M^-1 K from a vector of alternating
+// signs (which leans on the highest modes), a few dozen passes.
+double lambda_max_below(const RowMatrix& k, const RowMatrix& m, const vlx_solver::CholeskyFactor& mf) {
+  const size_t n = k.n;
+  std::vector<double> x(n), kx, mx;
+  for (size_t j = 0; j < n; ++j) x[j] = (j % 2 == 0) ? 1.0 : -1.0;
+  double best = 0.0;
+  for (int pass = 0; pass < 40; ++pass) {
+    k.multiply(x, kx);
+    m.multiply(x, mx);
+    const double num = dot(x, kx), den = dot(x, mx);
+    if (!(den > 0.0) || !std::isfinite(num)) break;
+    best = std::max(best, num / den);
+    solve(mf, kx);
+    double big = 0.0;
+    for (double y : kx) big = std::max(big, std::fabs(y));
+    if (!(big > 0.0) || !std::isfinite(big)) break;
+    for (size_t j = 0; j < n; ++j) x[j] = kx[j] / big;
+  }
+  return best;
+}
+
 // The numbers of a call, refused before any work when one is not finite (or
 // dt not > 0): a NaN would otherwise run through every step.
 Result<bool, AnalysisError> check_values(const std::vector<std::vector<double>>& force, const std::vector<double>& u0,
@@ -232,6 +255,14 @@ Result<bool, AnalysisError> run_steps(const DynamicOperators& op, const std::vec
           dt))};
   auto mf = vlx_solver::SparseCholesky::factor(lower_csc(K, M.val));
   if (!mf) return Err{unsupported("time_integrate: mass matrix not positive-definite")};
+  // A step beyond a conditionally stable scheme's limit makes the highest
+  // modes grow without bound: NaN histories, or finite ones that mean
+  // nothing.  The bound found is below the true omega_max, so this refuses
+  // only steps that are certainly too long.
+  if (const auto limit = stability_limit(scheme)) {
+    const double omega = std::sqrt(lambda_max_below(K, M, *mf));
+    if (dt * omega > *limit) return Err{beyond_stability_limit("time_integrate", scheme, dt, omega, *limit, false)};
+  }
   auto kf = vlx_solver::SparseCholesky::factor(lower_csc(K, keff));
   if (!kf) return Err{unsupported("time_integrate: effective matrix not positive-definite")};
 
@@ -287,6 +318,24 @@ Result<bool, AnalysisError> run_steps(const DynamicOperators& op, const std::vec
 }
 
 }  // namespace
+
+std::optional<double> stability_limit(const NewmarkScheme& scheme) {
+  const double gap = 0.5 * scheme.gamma - scheme.beta;
+  if (!(gap > 0.0)) return std::nullopt;
+  return 1.0 / std::sqrt(gap);
+}
+
+AnalysisError beyond_stability_limit(const char* who, const NewmarkScheme& scheme, double dt, double omega,
+                                     double limit, bool exact) {
+  const bool linear = scheme.gamma == 0.5 && std::fabs(scheme.beta - 1.0 / 6.0) <= 1e-15 && scheme.alpha == 0.0;
+  return unsupported(vlx_text::format(
+      "{}: the {} scheme is only conditionally stable and dt = {} s is beyond its limit: dt·ω_max {} {} exceeds {} "
+      "(ω_max {} {} rad/s, a history would grow without bound); take dt at most {} s or the unconditionally "
+      "stable \"average\" scheme",
+      who, linear ? "\"linear\"" : vlx_text::format("(gamma = {}, beta = {})", scheme.gamma, scheme.beta), dt,
+      exact ? "=" : "≥", dt * omega, linear ? std::string("√12 = 3.4641") : vlx_text::format("{}", limit),
+      exact ? "=" : "≥", omega, limit / omega));
+}
 
 Result<TimeHistory, AnalysisError> integrate_on(const DynamicOperators& op,
                                                 const std::vector<std::vector<double>>& force,

@@ -56,6 +56,7 @@ std::span<const PyMethodDef> dynamics_time_methods() {
            "and `v0` the initial state (default at rest), C = αM + βK for `rayleigh` = (α, β) (default no\n"
            "damping). Schemes: \"average\" (γ = 1/2, β = 1/4), \"linear\" (γ = 1/2, β = 1/6), \"hht\" with `alpha`\n"
            "in [−1/3, 0] (γ = (1 − 2α)/2, β = (1 − α)²/4). M is the consistent mass of the bars (`rho`).\n"
+           "\"linear\" is stable only for dt·ω_max < √12: a longer step is refused with the step to use.\n"
            "Returns `(displacements, velocities, accelerations, energy)`, one entry per row of `force`.",
            model_time_history>(),
     method<"moving_convoy_force($self, path, axles, segments, speed, comp, r0, dt, nsteps)\n--\n\n"
