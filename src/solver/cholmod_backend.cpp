@@ -168,7 +168,8 @@ void reserve_blas_buffer() {
 }  // namespace
 
 std::unique_lock<std::mutex> lock_blas() {
-  static std::mutex m;
+  // Never destroyed: an abandoned dense solve may still hold it at exit.
+  static std::mutex& m = *new std::mutex;
   std::unique_lock<std::mutex> lock(m);
   reserve_blas_buffer();
   return lock;

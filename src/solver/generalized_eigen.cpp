@@ -4,8 +4,15 @@
 #include "solver/generalized_eigen.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/panic.hpp"
@@ -63,10 +70,76 @@ bool sygvd(bool vectors, Eigen::MatrixXd& a, Eigen::MatrixXd& b, std::vector<dou
   return info == 0;
 }
 
+// Below this order a solve takes well under a second: it runs inline.
+constexpr Eigen::Index kThreadedOrder = 256;
+
+// Runs `work` (which owns its data) on a thread of its own and waits, asking
+// `stop` between short waits.  None when a stop was requested: the thread is
+// left to finish and drop its result.  An exception of the work (memory) is
+// rethrown here.
+template <class T, class Work>
+std::optional<T> run_abandonable(vlx_base::StopCheck& stop, Work work) {
+  struct Shared {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::optional<T> result;
+    std::exception_ptr error;
+  };
+  auto shared = std::make_shared<Shared>();
+  std::thread([shared, work = std::move(work)]() mutable {
+    std::optional<T> r;
+    std::exception_ptr e;
+    try {
+      r.emplace(work());
+    } catch (...) {
+      e = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(shared->m);
+      shared->result = std::move(r);
+      shared->error = e;
+      shared->done = true;
+    }
+    shared->cv.notify_one();
+  }).detach();
+  std::unique_lock<std::mutex> lock(shared->m);
+  while (!shared->done) {
+    if (shared->cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return shared->done; })) break;
+    lock.unlock();
+    const bool asked = stop.requested();
+    lock.lock();
+    if (asked && !shared->done) return std::nullopt;
+  }
+  if (shared->error) std::rethrow_exception(shared->error);
+  return std::move(shared->result);
+}
+
+// The solve of the pair, inline or abandonable: values, and vectors in `a`.
+struct Solved {
+  std::vector<double> w;
+  Eigen::MatrixXd a;
+  bool ok = false;
+};
+
+std::optional<Solved> solve_pair(bool vectors, Eigen::MatrixXd a, Eigen::MatrixXd b, vlx_base::StopCheck& stop) {
+  const Eigen::Index n = a.rows();
+  auto work = [vectors, a = std::move(a), b = std::move(b)]() mutable {
+    Solved s;
+    s.ok = sygvd(vectors, a, b, s.w);
+    b.resize(0, 0);
+    if (vectors) s.a = std::move(a);
+    return s;
+  };
+  if (&stop == &vlx_base::StopCheck::never() || n < kThreadedOrder) return work();
+  return run_abandonable<Solved>(stop, std::move(work));
+}
+
 }  // namespace
 
-std::optional<EigenSolution> generalized_eigen_sym(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b) {
-  auto cols = generalized_eigen_sym_in_place(a, b);
+std::optional<EigenSolution> generalized_eigen_sym(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b,
+                                                   vlx_base::StopCheck& stop) {
+  auto cols = generalized_eigen_sym_in_place(a, b, stop);
   if (!cols) return std::nullopt;
   EigenSolution sol;
   sol.values = std::move(cols->values);
@@ -77,28 +150,32 @@ std::optional<EigenSolution> generalized_eigen_sym(const Eigen::MatrixXd& a, con
   return sol;
 }
 
-std::optional<EigenColumns> generalized_eigen_sym_in_place(Eigen::MatrixXd a, Eigen::MatrixXd b) {
+std::optional<EigenColumns> generalized_eigen_sym_in_place(Eigen::MatrixXd a, Eigen::MatrixXd b,
+                                                           vlx_base::StopCheck& stop) {
   if (a.rows() == 0) return EigenColumns{};
   require_shapes(a, b);
   if (!lower_finite(b) || !lower_finite(a)) return std::nullopt;
+  auto solved = solve_pair(true, std::move(a), std::move(b), stop);
+  if (!solved || !solved->ok) return std::nullopt;
   EigenColumns sol;
-  if (!sygvd(true, a, b, sol.values)) return std::nullopt;
-  b.resize(0, 0);
-  sol.vectors = std::move(a);
+  sol.values = std::move(solved->w);
+  sol.vectors = std::move(solved->a);
   return sol;
 }
 
-std::optional<std::vector<double>> generalized_eigenvalues_sym(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b) {
-  return generalized_eigenvalues_sym_in_place(a, b);
+std::optional<std::vector<double>> generalized_eigenvalues_sym(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b,
+                                                               vlx_base::StopCheck& stop) {
+  return generalized_eigenvalues_sym_in_place(a, b, stop);
 }
 
-std::optional<std::vector<double>> generalized_eigenvalues_sym_in_place(Eigen::MatrixXd a, Eigen::MatrixXd b) {
+std::optional<std::vector<double>> generalized_eigenvalues_sym_in_place(Eigen::MatrixXd a, Eigen::MatrixXd b,
+                                                                        vlx_base::StopCheck& stop) {
   if (a.rows() == 0) return std::vector<double>{};
   require_shapes(a, b);
   if (!lower_finite(b) || !lower_finite(a)) return std::nullopt;
-  std::vector<double> w;
-  if (!sygvd(false, a, b, w)) return std::nullopt;
-  return w;
+  auto solved = solve_pair(false, std::move(a), std::move(b), stop);
+  if (!solved || !solved->ok) return std::nullopt;
+  return std::move(solved->w);
 }
 
 }  // namespace vlx_solver

@@ -212,14 +212,16 @@ Result<ModalResult, AnalysisError> solve_modes(const std::vector<vlx_model::Node
   const RigidMass rigid = basis.turned.empty() ? rigid_mass(nodes, index, dofs, rotations, m)
                                                : rigid_mass_turned(nodes, index, dofs, rotations, basis, m);
   if (basis.massless.empty()) {
-    auto sol = vlx_solver::generalized_eigen_sym_in_place(std::move(k), std::move(m));
+    auto sol = vlx_solver::generalized_eigen_sym_in_place(std::move(k), std::move(m), stop);
+    if (!sol && stop.requested()) return Err{AnalysisError::interrupted()};
     if (!sol) return Err{unsupported(kMassNotPdFull)};
     return modal_result_from_eigen(dofs, rotations, rigid, sol->values, sol->vectors);
   }
   const size_t n_free = static_cast<size_t>(k.rows());
   VLX_TRY(cond, condense(nodes, index, dofs, basis, k, m, kMassNotPdFull));
   if (stop.requested()) return Err{AnalysisError::interrupted()};
-  auto sol = vlx_solver::generalized_eigen_sym_in_place(std::move(k), std::move(m));
+  auto sol = vlx_solver::generalized_eigen_sym_in_place(std::move(k), std::move(m), stop);
+  if (!sol && stop.requested()) return Err{AnalysisError::interrupted()};
   if (!sol) return Err{unsupported(kMassNotPdFull)};
   Eigen::MatrixXd phi = expand(cond, n_free, sol->vectors);
   vectors_to_old(basis, phi);
@@ -236,7 +238,9 @@ Result<std::vector<double>, AnalysisError> solve_omegas(const std::vector<vlx_mo
     VLX_TRY(cond, condense(nodes, index, dofs, basis, k, m, kMassNotPdFreq));
     (void)cond;
   }
-  auto lambdas = vlx_solver::generalized_eigenvalues_sym_in_place(std::move(k), std::move(m));
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  auto lambdas = vlx_solver::generalized_eigenvalues_sym_in_place(std::move(k), std::move(m), stop);
+  if (!lambdas && stop.requested()) return Err{AnalysisError::interrupted()};
   if (!lambdas) return Err{unsupported(kMassNotPdFreq)};
   std::vector<double> out;
   out.reserve(lambdas->size());
