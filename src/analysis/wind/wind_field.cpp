@@ -189,7 +189,19 @@ namespace {
 double dot3(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 }  // namespace
 
-std::optional<WindFrame> wind_frame(const Vec3& ex, const Vec3& oy, const Vec3& oz, const Vec3& d) {
+std::optional<WindFrame> wind_frame(const Vec3& ex_in, const Vec3& oy, const Vec3& oz_in, const Vec3& d) {
+  // A vertical bar's local axes follow the order of its nodes (local y is
+  // global Y, local z = x × Y flips with x): its section is read with its axis
+  // pointing up, the frame turned by π about local y when it points down, so
+  // that a pier drawn either way takes the same lift and torque.
+  // Vertical as the bar's local frame judges it: global Z has no usable
+  // projection across the axis.
+  const double c = ex_in[2];
+  const double t0 = 0.0 - c * ex_in[0], t1 = 0.0 - c * ex_in[1], t2 = 1.0 - c * ex_in[2];
+  const bool down = std::sqrt(t0 * t0 + t1 * t1 + t2 * t2) < 1e-9 && c < 0.0;
+  const double flip = down ? -1.0 : 1.0;
+  const Vec3 ex{flip * ex_in[0], flip * ex_in[1], flip * ex_in[2]};
+  const Vec3 oz{flip * oz_in[0], flip * oz_in[1], flip * oz_in[2]};
   const double dy0 = dot3(d, oy);
   const double dz = dot3(d, oz);
   const double yaw = std::sqrt(dy0 * dy0 + dz * dz);
