@@ -196,3 +196,34 @@ def test_a_block_of_negative_mass_is_refused_by_its_node():
         "modal analysis failed: assembly error: unsupported: modal: the mass at node "
         f"{tip} is not positive semi-definite (a direction of negative mass): check the nodal block or masses "
         "given there")
+
+
+@pytest.mark.parametrize("seed, skew", [(11, False), (12, True)])
+def test_frame_with_offset_masses_against_a_global_condensation(seed, skew):
+    """A two-storey frame without density (one base pinned in turned axes,
+    one head in turned axes) carrying point masses set off four of its nodes
+    without inertia, and a rank-one inertia at a fifth: scipy's null space of
+    the whole free-DOF mass, condensed statically."""
+    import oracle_modal as om
+    from test_modal import random_frame
+    m, fr, pts = random_frame(seed, skew, rho=None)
+    rng = np.random.default_rng(seed)
+    blocks = []
+    for key in ((1, 0, 0), (1, 5, 4), (2, 5, 0), (2, 5, 4)):
+        blocks.append((pts[key], eccentric(rng.uniform(500.0, 1500.0), rng.uniform(-1.0, 1.0, 3))))
+    a = rng.normal(size=3)
+    a /= np.linalg.norm(a)
+    blocks.append((pts[(2, 0, 4)], block(300.0 * np.outer(a, a)) / MASS * 700.0))
+    k, _, free, q = om.operators(fr)
+    ids = list(fr.nodes)
+    mg = np.zeros_like(k)
+    for node, b in blocks:
+        p = 6 * ids.index(node)
+        mg[p:p + 6, p:p + 6] += b
+    mm = q.T @ mg @ q
+    lam, _ = condensed_modes(k[np.ix_(free, free)], mm[np.ix_(free, free)])
+    r = m.modal_analysis_full([(node, b.tolist()) for node, b in blocks])
+    assert r.n_modes() == len(lam)
+    assert np.array(r.omegas()) ** 2 == pytest.approx(lam, rel=1e-9)
+    assert r.total_mass(0) == pytest.approx(sum(b[0, 0] for _, b in blocks), rel=1e-12)
+    assert r.cumulative_ratio(0)[-1] == pytest.approx(1.0, abs=1e-10)
