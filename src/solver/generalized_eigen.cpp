@@ -4,6 +4,7 @@
 #include "solver/generalized_eigen.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -46,7 +47,8 @@ bool lower_finite(const Eigen::MatrixXd& m) {
 // Eigenvalues ascending into w; with vectors, a holds them on return (B-
 // orthonormal columns).  False when B is not positive definite or the
 // decomposition does not converge.
-bool sygvd(bool vectors, Eigen::MatrixXd& a, Eigen::MatrixXd& b, std::vector<double>& w) {
+bool sygvd(bool vectors, Eigen::MatrixXd& a, Eigen::MatrixXd& b, std::vector<double>& w,
+           const std::atomic<bool>* abandoned = nullptr) {
   if (a.rows() > static_cast<Eigen::Index>(INT32_MAX)) vlx_base::panic("dense eigenproblem too large for LAPACK");
   const int n = static_cast<int>(a.rows());
   const int itype = 1;
@@ -56,6 +58,8 @@ bool sygvd(bool vectors, Eigen::MatrixXd& a, Eigen::MatrixXd& b, std::vector<dou
   int info = 0;
   // The serial OpenBLAS under LAPACK is not safe for two threads at once.
   auto blas = detail::lock_blas();
+  // A solve abandoned while it waited for the lock has nobody to answer.
+  if (abandoned && abandoned->load()) return false;
   int lwork = -1, liwork = -1, iwork_query = 0;
   double work_query = 0.0;
   dsygvd_(&itype, &jobz, &uplo, &n, a.data(), &n, b.data(), &n, w.data(), &work_query, &lwork, &iwork_query, &liwork,
@@ -75,11 +79,12 @@ constexpr Eigen::Index kThreadedOrder = 256;
 
 // Runs `work` (which owns its data) on a thread of its own and waits, asking
 // `stop` between short waits.  None when a stop was requested: the thread is
-// left to finish and drop its result.  An exception of the work (memory) is
-// rethrown here.
+// left to finish and drop its result (or to give up, if it still waits for
+// the BLAS lock).  An exception of the work (memory) is rethrown here.
 template <class T, class Work>
 std::optional<T> run_abandonable(vlx_base::StopCheck& stop, Work work) {
   struct Shared {
+    std::atomic<bool> abandoned{false};
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
@@ -91,7 +96,7 @@ std::optional<T> run_abandonable(vlx_base::StopCheck& stop, Work work) {
     std::optional<T> r;
     std::exception_ptr e;
     try {
-      r.emplace(work());
+      r.emplace(work(shared->abandoned));
     } catch (...) {
       e = std::current_exception();
     }
@@ -109,7 +114,10 @@ std::optional<T> run_abandonable(vlx_base::StopCheck& stop, Work work) {
     lock.unlock();
     const bool asked = stop.requested();
     lock.lock();
-    if (asked && !shared->done) return std::nullopt;
+    if (asked && !shared->done) {
+      shared->abandoned.store(true);
+      return std::nullopt;
+    }
   }
   if (shared->error) std::rethrow_exception(shared->error);
   return std::move(shared->result);
@@ -124,14 +132,17 @@ struct Solved {
 
 std::optional<Solved> solve_pair(bool vectors, Eigen::MatrixXd a, Eigen::MatrixXd b, vlx_base::StopCheck& stop) {
   const Eigen::Index n = a.rows();
-  auto work = [vectors, a = std::move(a), b = std::move(b)]() mutable {
+  auto work = [vectors, a = std::move(a), b = std::move(b)](const std::atomic<bool>& abandoned) mutable {
     Solved s;
-    s.ok = sygvd(vectors, a, b, s.w);
+    s.ok = sygvd(vectors, a, b, s.w, &abandoned);
     b.resize(0, 0);
     if (vectors) s.a = std::move(a);
     return s;
   };
-  if (&stop == &vlx_base::StopCheck::never() || n < kThreadedOrder) return work();
+  if (&stop == &vlx_base::StopCheck::never() || n < kThreadedOrder) {
+    const std::atomic<bool> kept{false};
+    return work(kept);
+  }
   return run_abandonable<Solved>(stop, std::move(work));
 }
 

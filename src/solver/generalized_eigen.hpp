@@ -6,9 +6,9 @@
 // thread of its own while the calling thread waits and asks the check every
 // few milliseconds: on a stop request the caller gets no result at once and
 // the abandoned solve finishes in the background, keeping its core, its
-// matrices and the BLAS lock (the next dense solve or supernodal factor waits
-// for it) until then.  A caller that receives no solution asks its stop
-// check whether that is why.
+// matrices and the BLAS lock until then (the next dense solve or supernodal
+// factor waits for it, answering Ctrl-C while it waits).  A caller that
+// receives no solution asks its stop check whether that is why.
 #pragma once
 #include <optional>
 #include <vector>

@@ -288,6 +288,28 @@ def test_ctrl_c_ends_each_long_loop_well_before_its_end(make, model_text):
 
 
 @pytest.mark.timing
+def test_ctrl_c_while_waiting_for_an_abandoned_dense_solve():
+    """A dense solve abandoned on Ctrl-C runs on to its end and holds the
+    BLAS lock meanwhile: a small modal analysis started right after it waits
+    for the lock, and Ctrl-C ends that wait too, the model unchanged."""
+    big, call = dense_eigen("modal_frequencies")
+    caught, late = interrupted(call, after=0.3)
+    assert isinstance(caught, KeyboardInterrupt) and late < LATE, (caught, late)
+    m = v.Model()
+    mat = m.add_material(2.1e11, rho=7850.0)
+    sec = m.add_section(sx=0.01, ix=1e-5, iy=1e-5, iz=2e-5)
+    nodes = [m.add_node(0.5 * i, 0, 0) for i in range(11)]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, sec, mat)
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    before = m.model_fingerprint()
+    caught, late = interrupted(lambda: m.modal_frequencies(), after=0.1)
+    assert isinstance(caught, KeyboardInterrupt) and late < LATE, (caught, late)
+    assert m.model_fingerprint() == before
+    assert len(m.modal_frequencies()) == 60  # and once the lock is free, the analysis runs
+
+
+@pytest.mark.timing
 def test_periodogram_of_a_long_record_is_interruptible_and_exact_on_a_short_one():
     # A cosine on a bin: all its power in that bin (one-sided, times 2 dt / n).
     n, dt, k = 64, 0.1, 5
