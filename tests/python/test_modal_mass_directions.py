@@ -12,6 +12,8 @@ import pytest
 import scipy.linalg
 
 import vantelorix as v
+import oracle_modal as om
+from test_modal import random_frame
 
 E, NU, H = 2.1e11, 0.3, 10.0
 AREA, IX, IY, IZ = 0.05, 0.02, 0.01, 0.014
@@ -204,8 +206,6 @@ def test_frame_with_offset_masses_against_a_global_condensation(seed, skew):
     one head in turned axes) carrying point masses set off four of its nodes
     without inertia, and a rank-one inertia at a fifth: scipy's null space of
     the whole free-DOF mass, condensed statically."""
-    import oracle_modal as om
-    from test_modal import random_frame
     m, fr, pts = random_frame(seed, skew, rho=None)
     rng = np.random.default_rng(seed)
     blocks = []
@@ -213,7 +213,10 @@ def test_frame_with_offset_masses_against_a_global_condensation(seed, skew):
         blocks.append((pts[key], eccentric(rng.uniform(500.0, 1500.0), rng.uniform(-1.0, 1.0, 3))))
     a = rng.normal(size=3)
     a /= np.linalg.norm(a)
-    blocks.append((pts[(2, 0, 4)], block(300.0 * np.outer(a, a)) / MASS * 700.0))
+    rank_one = np.zeros((6, 6))
+    rank_one[:3, :3] = 700.0 * np.eye(3)
+    rank_one[3:, 3:] = 10.0 * np.outer(a, a)
+    blocks.append((pts[(2, 0, 4)], rank_one))
     k, _, free, q = om.operators(fr)
     ids = list(fr.nodes)
     mg = np.zeros_like(k)
