@@ -306,9 +306,20 @@ Result<bool, AnalysisError> run_steps(const DynamicOperators& op, const std::vec
     solve(*kf, a1);
     std::vector<double>& u1 = store.u(s + 1);
     std::vector<double>& v1 = store.v(s + 1);
+    bool finite = true;
     for (size_t j = 0; j < n; ++j) {
       u1[j] = b * (dt * dt) * a1[j] + ut[j];
       v1[j] = g * dt * a1[j] + vt[j];
+      finite = finite && std::isfinite(u1[j]) && std::isfinite(v1[j]);
+    }
+    // A history that overflows is refused, not handed back as NaN rows.
+    if (!finite) {
+      const auto limit = stability_limit(scheme);
+      return Err{unsupported(vlx_text::format(
+          "time_integrate: the response overflows at step {} (t = {} s){}", s + 1,
+          static_cast<double>(s + 1) * dt,
+          limit ? vlx_text::format(": the scheme is only conditionally stable, dt·ω_max must stay below {}", *limit)
+                : std::string()))};
     }
     K.multiply(u1, ku);
     M.multiply(v1, mv);
