@@ -102,6 +102,21 @@ def test_linear_acceleration_beyond_its_stability_limit_is_refused_by_name(ratio
         modes.time_history_modal(dt, full, [0.0] * modes.n_modes(), "linear")
 
 
+def test_a_history_that_overflows_is_refused():
+    """A near-weightless DOF under the largest finite load: the accelerations
+    overflow at the first step, which is named instead of NaN rows."""
+    m = v.Model()
+    mat = m.add_material(E, rho=1e-6)
+    s = m.add_section(sx=A, ix=1e-5, iy=1e-5, iz=2e-5)
+    a, b = m.add_node(0, 0, 0), m.add_node(L, 0, 0)
+    m.add_bar(a, b, s, mat)
+    m.support(a, "dx dy dz rx ry rz")
+    m.support(b, "dy dz rx ry rz")
+    with pytest.raises(ValueError, match=r"^time history failed: assembly error: unsupported: time_integrate: the "
+                       r"response overflows at step 1 \(t = 1 s\)$"):
+        m.time_history(1.0, [[1e308]] * 3)
+
+
 def test_damped_harmonic_forcing_settles_to_the_steady_amplitude():
     m, tip, k, mass = one_dof()
     w = math.sqrt(k / mass)
