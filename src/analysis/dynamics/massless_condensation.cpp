@@ -72,8 +72,8 @@ std::string dof_text(const std::vector<vlx_model::Node>& nodes, const vlx_model:
   return vlx_text::format("free DOF {}", e);
 }
 
-// The largest extent of the model along the global axes: the length at
-// which rotations are weighed against translations (1 for a single point).
+// The largest extent of the model along the global axes (1 for a single
+// point).
 double model_extent(const std::vector<vlx_model::Node>& nodes) {
   double lo[3] = {0.0, 0.0, 0.0}, hi[3] = {0.0, 0.0, 0.0};
   bool first = true;
@@ -88,6 +88,31 @@ double model_extent(const std::vector<vlx_model::Node>& nodes) {
   double ell = 0.0;
   for (int a = 0; a < 3; ++a) ell = std::max(ell, hi[a] - lo[a]);
   return std::isfinite(ell) && ell > 0.0 ? ell : 1.0;
+}
+
+// The length at which each node's rotations are weighed against
+// translations: the longest bar it ends, the model's extent where it ends
+// none.  A rotational inertia matters against the bars that turn it, not
+// against the size of the whole model: weighed at a far node's distance, the
+// inertia of a short post's head would count as nothing.
+std::vector<double> rotation_lengths(const std::vector<vlx_model::Node>& nodes,
+                                     const std::vector<vlx_model::Bar>& bars, const vlx_model::Index& index,
+                                     size_t n_nodes) {
+  std::vector<double> len(n_nodes, 0.0);
+  for (const auto& b : bars) {
+    const auto p = vlx_model::lookup(index.nodes, b.n1), q = vlx_model::lookup(index.nodes, b.n2);
+    if (!p || !q || *p >= n_nodes || *q >= n_nodes) continue;
+    const vlx_model::Vec3& a = nodes[*p].pos;
+    const vlx_model::Vec3& c = nodes[*q].pos;
+    const double l = std::sqrt((c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y) + (c.z - a.z) * (c.z - a.z));
+    if (!std::isfinite(l)) continue;
+    len[*p] = std::max(len[*p], l);
+    len[*q] = std::max(len[*q], l);
+  }
+  const double ell = model_extent(nodes);
+  for (double& l : len)
+    if (!(l > 0.0)) l = ell;
+  return len;
 }
 
 // X <- T^T X T on the equations eqs (T square, eqs.size()).
@@ -120,6 +145,7 @@ void mirror_lower(Eigen::MatrixXd& x) {
 }  // namespace
 
 Result<MassBasis, AnalysisError> expose_massless(const std::vector<vlx_model::Node>& nodes,
+                                                 const std::vector<vlx_model::Bar>& bars,
                                                  const vlx_model::Index& index, const DofMap& dofs,
                                                  Eigen::MatrixXd& k, Eigen::MatrixXd& m) {
   MassBasis out;
@@ -127,7 +153,7 @@ Result<MassBasis, AnalysisError> expose_massless(const std::vector<vlx_model::No
   const size_t n = static_cast<size_t>(m.rows());
   std::vector<char> exact(n, 0);
   for (size_t e : out.massless) exact[e] = 1;
-  const double inv_ell = 1.0 / model_extent(nodes);
+  const std::vector<double> lengths = rotation_lengths(nodes, bars, index, dofs.n_nodes);
 
   // Principal directions of every node's scaled mass.
   struct Candidate {
@@ -140,6 +166,7 @@ Result<MassBasis, AnalysisError> expose_massless(const std::vector<vlx_model::No
   for (size_t p = 0; p < dofs.n_nodes; ++p) {
     Candidate c;
     c.basis.node = p;
+    const double inv_ell = 1.0 / lengths[p];
     for (int comp = 0; comp < 6; ++comp)
       if (auto e = dofs.equation(dofs.full_index(p, static_cast<size_t>(comp))); e && !exact[*e]) {
         c.basis.eqs.push_back(*e);
@@ -176,6 +203,7 @@ Result<MassBasis, AnalysisError> expose_massless(const std::vector<vlx_model::No
     if (n_null == 0) continue;
     NodeBasis& nb = c.basis;
     const auto kk = static_cast<Eigen::Index>(nb.eqs.size());
+    const double inv_ell = 1.0 / lengths[nb.node];
     nb.n_null = n_null;
     nb.t.resize(kk, kk);
     nb.t_inv.resize(kk, kk);

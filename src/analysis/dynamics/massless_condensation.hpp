@@ -13,8 +13,9 @@
 // zero: J cos^2(pi/2) leaves 1e-28 kg m^2, and a tiny inertia put on every
 // rotation to keep M regular makes the eigenproblem so ill-conditioned that
 // its low modes come out wrong.  So the mass of each node (its free DOFs,
-// rotations measured at the model's extent so that the test does not depend
-// on the length unit) is split into its principal directions, and a
+// rotations measured at the longest bar the node ends, so that the test does
+// not depend on the length unit nor on how far other parts of the model
+// reach) is split into its principal directions, and a
 // direction whose mass is at most 1e-9 of the heaviest node's is taken as
 // without mass: the node's DOFs are turned into those directions and the
 // massless ones condensed out like any DOF without mass.
@@ -44,7 +45,7 @@ inline constexpr double kMasslessRelative = 1e-9;
 // that is not a single DOF with an exactly zero row: new coordinates y with
 // x = T y on the node's free equations `eqs` (those not exactly massless),
 // T = S Q, Q the principal directions of the node's scaled mass (the
-// massless ones first) and S the scaling of rotations by the extent.
+// massless ones first) and S the scaling of rotations by the node's length.
 struct NodeBasis {
   size_t node = 0;           // node position
   std::vector<size_t> eqs;   // free equations, ascending
@@ -65,6 +66,7 @@ struct MassBasis {
 // naming the node, when a node's mass has a direction of negative mass (a
 // nodal block that is not positive semi-definite).
 vlx_base::Result<MassBasis, AnalysisError> expose_massless(const std::vector<vlx_model::Node>& nodes,
+                                                           const std::vector<vlx_model::Bar>& bars,
                                                            const vlx_model::Index& index,
                                                            const vlx_assembly::DofMap& dofs, Eigen::MatrixXd& k,
                                                            Eigen::MatrixXd& m);

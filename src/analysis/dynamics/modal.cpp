@@ -204,11 +204,12 @@ RigidMass rigid_mass_turned(const std::vector<vlx_model::Node>& nodes, const vlx
 // the participations need are taken from M first.  Directions without mass
 // are condensed out first and the modes expanded back to them.
 Result<ModalResult, AnalysisError> solve_modes(const std::vector<vlx_model::Node>& nodes,
+                                               const std::vector<vlx_model::Bar>& bars,
                                                const vlx_model::Index& index, const DofMap& dofs,
                                                const NodeRotations& rotations, Eigen::MatrixXd&& k,
                                                Eigen::MatrixXd&& m, vlx_base::StopCheck& stop) {
   if (stop.requested()) return Err{AnalysisError::interrupted()};
-  VLX_TRY(basis, expose_massless(nodes, index, dofs, k, m));
+  VLX_TRY(basis, expose_massless(nodes, bars, index, dofs, k, m));
   const RigidMass rigid = basis.turned.empty() ? rigid_mass(nodes, index, dofs, rotations, m)
                                                : rigid_mass_turned(nodes, index, dofs, rotations, basis, m);
   if (basis.massless.empty()) {
@@ -229,11 +230,12 @@ Result<ModalResult, AnalysisError> solve_modes(const std::vector<vlx_model::Node
 }
 
 Result<std::vector<double>, AnalysisError> solve_omegas(const std::vector<vlx_model::Node>& nodes,
+                                               const std::vector<vlx_model::Bar>& bars,
                                                         const vlx_model::Index& index, const DofMap& dofs,
                                                         Eigen::MatrixXd&& k, Eigen::MatrixXd&& m,
                                                         vlx_base::StopCheck& stop) {
   if (stop.requested()) return Err{AnalysisError::interrupted()};
-  VLX_TRY(basis, expose_massless(nodes, index, dofs, k, m));
+  VLX_TRY(basis, expose_massless(nodes, bars, index, dofs, k, m));
   if (!basis.massless.empty()) {
     VLX_TRY(cond, condense(nodes, index, dofs, basis, k, m, kMassNotPdFreq));
     (void)cond;
@@ -435,7 +437,7 @@ Result<ModalResult, AnalysisError> modal_analysis(const Model& model, const std:
     VLX_TRY(added, add_nodal_masses(op.m, op.index, op.dofs, op.rotations, nodal_masses));
     (void)added;
     VLX_TRY(whole, total_mass_with_supports(model, nodal_masses, {}));
-    VLX_TRY(res, solve_modes(model.nodes, op.index, op.dofs, op.rotations, std::move(op.k), std::move(op.m), stop));
+    VLX_TRY(res, solve_modes(model.nodes, model.bars, op.index, op.dofs, op.rotations, std::move(op.k), std::move(op.m), stop));
     res.total_mass_with_supports = whole;
     return res;
   });
@@ -448,7 +450,7 @@ Result<ModalResult, AnalysisError> modal_analysis_full(const Model& model, const
     VLX_TRY(added, add_nodal_blocks(op.m, op.index, op.dofs, op.rotations, nodal_blocks));
     (void)added;
     VLX_TRY(whole, total_mass_with_supports(model, {}, nodal_blocks));
-    VLX_TRY(res, solve_modes(model.nodes, op.index, op.dofs, op.rotations, std::move(op.k), std::move(op.m), stop));
+    VLX_TRY(res, solve_modes(model.nodes, model.bars, op.index, op.dofs, op.rotations, std::move(op.k), std::move(op.m), stop));
     res.total_mass_with_supports = whole;
     return res;
   });
@@ -458,7 +460,7 @@ Result<std::vector<double>, AnalysisError> modal_frequencies(const Model& model,
   return with_memory_text("modal analysis", false,
                           [&](ProblemSize& size) -> Result<std::vector<double>, AnalysisError> {
                             VLX_TRY(op, build_operators(model, "modal analysis (consistent-mass eigenproblem)", size));
-                            return solve_omegas(model.nodes, op.index, op.dofs, std::move(op.k), std::move(op.m),
+                            return solve_omegas(model.nodes, model.bars, op.index, op.dofs, std::move(op.k), std::move(op.m),
                                                 stop);
                           });
 }
@@ -507,7 +509,7 @@ Result<ModalResult, AnalysisError> modal_analysis_on_state(const Model& model, c
                             VLX_TRY(added, add_nodal_masses(op.mass, op.index, op.dofs, op.rotations, nodal_masses));
                             (void)added;
                             VLX_TRY(whole, total_mass_with_supports(op.working.get(), nodal_masses, {}));
-                            VLX_TRY(res, solve_modes(op.working.get().nodes, op.index, op.dofs, op.rotations,
+                            VLX_TRY(res, solve_modes(op.working.get().nodes, op.working.get().bars, op.index, op.dofs, op.rotations,
                                                      std::move(op.k_eff), std::move(op.mass), stop));
                             res.total_mass_with_supports = whole;
                             return res;
@@ -521,7 +523,7 @@ Result<std::vector<double>, AnalysisError> modal_frequencies_on_state(const Mode
                           [&](ProblemSize& size) -> Result<std::vector<double>, AnalysisError> {
                             size = {tangent.n_free(), 6 * model.nodes.size()};
                             VLX_TRY(op, on_state_operators(model, tangent));
-                            return solve_omegas(op.working.get().nodes, op.index, op.dofs, std::move(op.k_eff),
+                            return solve_omegas(op.working.get().nodes, op.working.get().bars, op.index, op.dofs, std::move(op.k_eff),
                                                 std::move(op.mass), stop);
                           });
 }
