@@ -230,3 +230,34 @@ def test_frame_with_offset_masses_against_a_global_condensation(seed, skew):
     assert np.array(r.omegas()) ** 2 == pytest.approx(lam, rel=1e-9)
     assert r.total_mass(0) == pytest.approx(sum(b[0, 0] for _, b in blocks), rel=1e-12)
     assert r.cumulative_ratio(0)[-1] == pytest.approx(1.0, abs=1e-10)
+
+
+@pytest.mark.parametrize("far, unit", [(None, 1.0), (20.0, 1.0), (2000.0, 1.0), (2000.0, 1000.0)])
+def test_a_short_post_keeps_its_head_inertia_whatever_else_the_model_holds(far, unit):
+    """A 2 m post with a 5 t head of 1250 kg m^2 (radius of gyration 0.5 m),
+    alone or beside a separate 800 t pier 20 m or 2 km away, in N m or N mm:
+    the post's modes are those of its own 2-DOF bending, torsion and axial
+    closed forms (the head inertia lowers its sway by 7 %)."""
+    s, t = unit, (1e-3 if unit > 1.0 else 1.0)
+    h, ei, gj, ea, mh, jh = 2.0, 2.1e11 * 1e-5, 2.1e11 / 2.6 * 2e-5, 2.1e11 * 0.01, 5e3, 1250.0
+    m = v.Model()
+    mat = m.add_material(2.1e11 / s ** 2, nu=0.3)
+    post = m.add_section(sx=0.01 * s ** 2, ix=2e-5 * s ** 4, iy=1e-5 * s ** 4, iz=1e-5 * s ** 4)
+    foot, head = m.add_node(0, 0, 0), m.add_node(0, 0, h * s)
+    m.add_bar(foot, head, post, mat)
+    m.support(foot, "dx dy dz rx ry rz")
+    masses = [(head, [mh * t] * 3 + [jh * t * s ** 2] * 3)]
+    if far is not None:
+        pier_sec = m.add_section(sx=5.0 * s ** 2, ix=20.0 * s ** 4, iy=10.0 * s ** 4, iz=10.0 * s ** 4)
+        c, d = m.add_node(far * s, 0, 0), m.add_node(far * s, 0, 30.0 * s)
+        m.add_bar(c, d, pier_sec, mat)
+        m.support(c, "dx dy dz rx ry rz")
+        masses.append((d, [8e5 * t] * 3 + [8e5 * 25.0 * t * s ** 2] * 3))
+    kb = ei / h ** 3 * np.array([[12.0, -6 * h], [-6 * h, 4 * h * h]])
+    sway = scipy.linalg.eigh(kb, np.diag([mh, jh]), eigvals_only=True)
+    own = sorted([*sway, *sway, gj / h / jh, ea / h / mh])
+    got = np.array(m.modal_analysis(masses).omegas()) ** 2
+    assert len(got) == (6 if far is None else 12)
+    for lam in own:
+        assert np.min(np.abs(got / lam - 1.0)) < 1e-9, (lam, got)
+    assert math.sqrt(sway[0] / (3 * ei / h ** 3 / mh)) == pytest.approx(0.934, abs=1e-3)
