@@ -304,7 +304,8 @@ class Model:
         mass of the bars plus the lumped `nodal_masses` (tuples `(node, [mx, my, mz, Ix, Iy, Iz])`, global
         axes) added on top. The `ModalResult` exposes frequencies, periods, per-direction effective masses
         and cumulative ratios (EN 1998-1 §4.3.3). Directions of a node's mass that carry none (or at most
-        1e-9 of the heaviest node's, rotations weighed at the model's extent) are condensed out statically."""
+        1e-9 of the heaviest node's, rotations weighed at the longest bar the node ends) are condensed out
+        statically."""
     def modal_analysis_full(self, /, nodal_blocks=...) -> Any:
         """Modal analysis with full symmetric 6x6 nodal mass blocks (`MASSE` / `MASSE SUP` and eccentric
         masses): `nodal_blocks` lists tuples `(node, rows)`, six rows of six in DOF order dx..rz, global

@@ -437,7 +437,8 @@ Result<ModalResult, AnalysisError> modal_analysis(const Model& model, const std:
     VLX_TRY(added, add_nodal_masses(op.m, op.index, op.dofs, op.rotations, nodal_masses));
     (void)added;
     VLX_TRY(whole, total_mass_with_supports(model, nodal_masses, {}));
-    VLX_TRY(res, solve_modes(model.nodes, model.bars, op.index, op.dofs, op.rotations, std::move(op.k), std::move(op.m), stop));
+    VLX_TRY(res, solve_modes(model.nodes, model.bars, op.index, op.dofs, op.rotations, std::move(op.k),
+                             std::move(op.m), stop));
     res.total_mass_with_supports = whole;
     return res;
   });
@@ -450,7 +451,8 @@ Result<ModalResult, AnalysisError> modal_analysis_full(const Model& model, const
     VLX_TRY(added, add_nodal_blocks(op.m, op.index, op.dofs, op.rotations, nodal_blocks));
     (void)added;
     VLX_TRY(whole, total_mass_with_supports(model, {}, nodal_blocks));
-    VLX_TRY(res, solve_modes(model.nodes, model.bars, op.index, op.dofs, op.rotations, std::move(op.k), std::move(op.m), stop));
+    VLX_TRY(res, solve_modes(model.nodes, model.bars, op.index, op.dofs, op.rotations, std::move(op.k),
+                             std::move(op.m), stop));
     res.total_mass_with_supports = whole;
     return res;
   });
@@ -460,8 +462,8 @@ Result<std::vector<double>, AnalysisError> modal_frequencies(const Model& model,
   return with_memory_text("modal analysis", false,
                           [&](ProblemSize& size) -> Result<std::vector<double>, AnalysisError> {
                             VLX_TRY(op, build_operators(model, "modal analysis (consistent-mass eigenproblem)", size));
-                            return solve_omegas(model.nodes, model.bars, op.index, op.dofs, std::move(op.k), std::move(op.m),
-                                                stop);
+                            return solve_omegas(model.nodes, model.bars, op.index, op.dofs, std::move(op.k),
+                                                std::move(op.m), stop);
                           });
 }
 
@@ -509,7 +511,8 @@ Result<ModalResult, AnalysisError> modal_analysis_on_state(const Model& model, c
                             VLX_TRY(added, add_nodal_masses(op.mass, op.index, op.dofs, op.rotations, nodal_masses));
                             (void)added;
                             VLX_TRY(whole, total_mass_with_supports(op.working.get(), nodal_masses, {}));
-                            VLX_TRY(res, solve_modes(op.working.get().nodes, op.working.get().bars, op.index, op.dofs, op.rotations,
+                            const Model& working = op.working.get();
+                            VLX_TRY(res, solve_modes(working.nodes, working.bars, op.index, op.dofs, op.rotations,
                                                      std::move(op.k_eff), std::move(op.mass), stop));
                             res.total_mass_with_supports = whole;
                             return res;
@@ -523,7 +526,8 @@ Result<std::vector<double>, AnalysisError> modal_frequencies_on_state(const Mode
                           [&](ProblemSize& size) -> Result<std::vector<double>, AnalysisError> {
                             size = {tangent.n_free(), 6 * model.nodes.size()};
                             VLX_TRY(op, on_state_operators(model, tangent));
-                            return solve_omegas(op.working.get().nodes, op.working.get().bars, op.index, op.dofs, std::move(op.k_eff),
+                            const Model& working = op.working.get();
+                            return solve_omegas(working.nodes, working.bars, op.index, op.dofs, std::move(op.k_eff),
                                                 std::move(op.mass), stop);
                           });
 }

@@ -20,7 +20,8 @@ std::span<const PyMethodDef> dynamics_modal_methods() {
            "mass of the bars plus the lumped `nodal_masses` (tuples `(node, [mx, my, mz, Ix, Iy, Iz])`, global\n"
            "axes) added on top. The `ModalResult` exposes frequencies, periods, per-direction effective masses\n"
            "and cumulative ratios (EN 1998-1 §4.3.3). Directions of a node's mass that carry none (or at most\n"
-           "1e-9 of the heaviest node's, rotations weighed at the model's extent) are condensed out statically.",
+           "1e-9 of the heaviest node's, rotations weighed at the longest bar the node ends) are condensed out\n"
+           "statically.",
            model_modal_analysis>(),
     method<"modal_analysis_full($self, nodal_blocks=...)\n--\n\n"
            "Modal analysis with full symmetric 6x6 nodal mass blocks (`MASSE` / `MASSE SUP` and eccentric\n"
