@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -77,6 +78,27 @@ bool sygvd(bool vectors, Eigen::MatrixXd& a, Eigen::MatrixXd& b, std::vector<dou
 // Below this order a solve takes well under a second: it runs inline.
 constexpr Eigen::Index kThreadedOrder = 256;
 
+// The solves running on threads of their own, abandoned or not.  The process
+// waits for them at exit: the BLAS library frees its buffers at exit, under
+// a solve still running in them.  Never destroyed, for the same reason.
+struct Running {
+  std::mutex m;
+  std::condition_variable cv;
+  size_t n = 0;
+  bool hooked = false;
+};
+
+Running& running() {
+  static Running& r = *new Running;
+  return r;
+}
+
+void wait_for_running_solves() {
+  Running& r = running();
+  std::unique_lock<std::mutex> lock(r.m);
+  r.cv.wait(lock, [&] { return r.n == 0; });
+}
+
 // Runs `work` (which owns its data) on a thread of its own and waits, asking
 // `stop` between short waits.  None when a stop was requested: the thread is
 // left to finish and drop its result (or to give up, if it still waits for
@@ -92,6 +114,13 @@ std::optional<T> run_abandonable(vlx_base::StopCheck& stop, Work work) {
     std::exception_ptr error;
   };
   auto shared = std::make_shared<Shared>();
+  {
+    Running& live = running();
+    std::lock_guard<std::mutex> lock(live.m);
+    // Registered after the BLAS library's own exit handler, so run before it.
+    if (!live.hooked) live.hooked = std::atexit(wait_for_running_solves) == 0;
+    ++live.n;
+  }
   std::thread([shared, work = std::move(work)]() mutable {
     std::optional<T> r;
     std::exception_ptr e;
@@ -107,6 +136,12 @@ std::optional<T> run_abandonable(vlx_base::StopCheck& stop, Work work) {
       shared->done = true;
     }
     shared->cv.notify_one();
+    Running& live = running();
+    {
+      std::lock_guard<std::mutex> lock(live.m);
+      --live.n;
+    }
+    live.cv.notify_all();
   }).detach();
   std::unique_lock<std::mutex> lock(shared->m);
   while (!shared->done) {

@@ -310,6 +310,23 @@ def test_ctrl_c_while_waiting_for_an_abandoned_dense_solve():
 
 
 @pytest.mark.timing
+@pytest.mark.parametrize("call", ["modal_analysis", "buckling_loads"])
+def test_the_process_ends_cleanly_while_an_abandoned_dense_solve_runs(call):
+    """Leaving the interpreter right after Ctrl-C abandons a dense solve:
+    the process waits for the solve instead of freeing the BLAS buffers
+    under it, and ends with its own status."""
+    done = run_child(f"""
+        import sys
+        from hostile import interrupted
+        from test_dynamics_hostile import dense_eigen
+        caught, _ = interrupted(dense_eigen({call!r})[1], after=0.3)
+        print(type(caught).__name__, flush=True)
+        sys.exit(5)
+    """)
+    assert (done.returncode, done.stdout) == (5, "KeyboardInterrupt\n"), done.stderr[-2000:]
+
+
+@pytest.mark.timing
 def test_periodogram_of_a_long_record_is_interruptible_and_exact_on_a_short_one():
     # A cosine on a bin: all its power in that bin (one-sided, times 2 dt / n).
     n, dt, k = 64, 0.1, 5
