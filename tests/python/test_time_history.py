@@ -102,6 +102,26 @@ def test_linear_acceleration_beyond_its_stability_limit_is_refused_by_name(ratio
         modes.time_history_modal(dt, full, [0.0] * modes.n_modes(), "linear")
 
 
+@pytest.mark.parametrize("seed, skew", [(1, False), (2, True), (3, False)])
+@pytest.mark.parametrize("ratio", [0.9999, 1.01])
+def test_linear_step_limit_on_frames_whose_top_modes_lie_close(seed, skew, ratio):
+    """Frames whose highest frequencies lie within a percent of each other
+    (0.7 % on the skewed one): a step 1 % beyond the limit of omega_max from
+    their complete modal analysis is refused, a step just inside it runs and
+    stays bounded, rather than a history of 1e202 handed back."""
+    m, _, _ = random_frame(seed, skew)
+    w = m.modal_frequencies()
+    dt = ratio * math.sqrt(12) / max(w)
+    rows = [[0.0] * len(w) for _ in range(3000)]
+    rows[1] = [1.0] * len(w)
+    if ratio > 1.0:
+        with pytest.raises(ValueError, match=r'the "linear" scheme is only conditionally stable'):
+            m.time_history(dt, rows, scheme="linear")
+    else:
+        u = np.array(m.time_history(dt, rows, scheme="linear")[0])
+        assert np.abs(u[-500:]).max() < 10 * np.abs(u[:500]).max()
+
+
 def test_a_history_that_overflows_is_refused():
     """A near-weightless DOF under the largest finite load: the accelerations
     overflow at the first step, which is named instead of NaN rows."""

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <Eigen/Core>
+#include <Eigen/Eigenvalues>
 
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/elastic_springs.hpp"
@@ -83,27 +84,50 @@ void solve(const vlx_solver::CholeskyFactor& f, std::vector<double>& x) {
   vlx_solver::SparseCholesky::solve_in_place(f, m);
 }
 
-// A lower bound of the largest eigenvalue of (K, M): the largest Rayleigh
-// quotient met by power iteration on M^-1 K from a vector of alternating
-// signs (which leans on the highest modes), a few dozen passes.
+// A lower bound of the largest eigenvalue of (K, M): the largest Ritz value
+// of a Lanczos run on M^-1 K in the M inner product, from a vector of
+// alternating signs (which leans on the highest modes).  Ritz values never
+// exceed the largest eigenvalue, in floating point too (to rounding, which
+// the last factor takes off), and the largest one finds even a top mode a
+// fraction of a percent above its neighbours in a few dozen steps, where
+// plain power iteration stays between them.
 double lambda_max_below(const RowMatrix& k, const RowMatrix& m, const vlx_solver::CholeskyFactor& mf) {
   const size_t n = k.n;
-  std::vector<double> x(n), kx, mx;
-  for (size_t j = 0; j < n; ++j) x[j] = (j % 2 == 0) ? 1.0 : -1.0;
-  double best = 0.0;
-  for (int pass = 0; pass < 40; ++pass) {
-    k.multiply(x, kx);
-    m.multiply(x, mx);
-    const double num = dot(x, kx), den = dot(x, mx);
-    if (!(den > 0.0) || !std::isfinite(num)) break;
-    best = std::max(best, num / den);
-    solve(mf, kx);
-    double big = 0.0;
-    for (double y : kx) big = std::max(big, std::fabs(y));
-    if (!(big > 0.0) || !std::isfinite(big)) break;
-    for (size_t j = 0; j < n; ++j) x[j] = kx[j] / big;
+  if (n == 0) return 0.0;
+  std::vector<double> q(n), q_prev(n, 0.0), w, mq;
+  for (size_t j = 0; j < n; ++j) q[j] = (j % 2 == 0) ? 1.0 : -1.0;
+  m.multiply(q, mq);
+  const double q_norm = std::sqrt(dot(q, mq));
+  if (!(q_norm > 0.0) || !std::isfinite(q_norm)) return 0.0;
+  for (double& y : q) y /= q_norm;
+  const size_t steps = std::min<size_t>(n, 80);
+  Eigen::VectorXd alpha(static_cast<Eigen::Index>(steps)), beta(static_cast<Eigen::Index>(steps));
+  double beta_prev = 0.0, best = 0.0;
+  for (size_t j = 0; j < steps; ++j) {
+    k.multiply(q, w);
+    const double a = dot(q, w);  // q^T K q, q M-normal
+    if (!std::isfinite(a)) break;
+    solve(mf, w);
+    for (size_t i = 0; i < n; ++i) w[i] -= a * q[i] + beta_prev * q_prev[i];
+    // One pass of reorthogonalisation against the last two vectors.
+    m.multiply(w, mq);
+    const double c = dot(q, mq);
+    for (size_t i = 0; i < n; ++i) w[i] -= c * q[i];
+    m.multiply(w, mq);
+    const double b2 = dot(w, mq);
+    const auto len = static_cast<Eigen::Index>(j + 1);
+    alpha(len - 1) = a + c;
+    Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es;
+    es.computeFromTridiagonal(alpha.head(len), beta.head(len - 1), Eigen::EigenvaluesOnly);
+    if (es.info() == Eigen::Success) best = std::max(best, es.eigenvalues()(len - 1));
+    const double b = std::sqrt(std::max(b2, 0.0));
+    if (!(b > 1e-12 * std::fabs(alpha(len - 1))) || !std::isfinite(b)) break;
+    beta(len - 1) = b;
+    q_prev.swap(q);
+    for (size_t i = 0; i < n; ++i) q[i] = w[i] / b;
+    beta_prev = b;
   }
-  return best;
+  return best * (1.0 - 1e-9);
 }
 
 // The numbers of a call, refused before any work when one is not finite (or
