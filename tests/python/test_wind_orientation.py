@@ -247,3 +247,33 @@ def test_yawed_wind_takes_the_cross_flow_part_in_the_mean_and_the_fluctuation(ps
         assert mean_y == pytest.approx(math.cos(psi) ** 2 * mean_n, rel=1e-12)
         assert rms_y == pytest.approx(math.cos(psi) ** power * rms_n, rel=1e-12)
         assert trms_y == pytest.approx(math.cos(psi) ** power * trms_n, rel=1e-9)
+
+
+def strut(reverse, plan_deg):
+    """A strut inclined 30 deg off the vertical in the vertical plane at
+    plan_deg from X, clamped at both ends, drawn upward or downward."""
+    m = v.Model()
+    mat = m.add_material(3e10)
+    s = m.add_section(sx=1.0, ix=0.5, iy=0.4, iz=0.6)
+    c, sn, t = math.cos(math.radians(plan_deg)), math.sin(math.radians(plan_deg)), math.tan(math.radians(30.0))
+    pts = [m.add_node(t * z * c, t * z * sn, z) for z in (5.0, 15.0, 25.0)]
+    for n1, n2 in zip(pts, pts[1:]):
+        m.add_bar(n2, n1, s, mat) if reverse else m.add_bar(n1, n2, s, mat)
+    for n in (pts[0], pts[-1]):
+        m.support(n, "dx dy dz rx ry rz")
+    return m, pts[0], pts[-1]
+
+
+@pytest.mark.parametrize("plan_deg", [0.0, 90.0, 37.0])
+def test_an_inclined_strut_in_the_plane_of_the_wind_takes_the_same_loads_drawn_either_way(plan_deg):
+    """The wind along the strut's vertical plane meets the section exactly
+    along its z axis (incidence at the end of the table), from neither side:
+    the lateral lift must not take its sign from the node order."""
+    p = math.radians(plan_deg)
+    direction = (math.cos(p), math.sin(p), 0.0)
+    section = v.aero_section_constant(B, 1.2, 0.3, 0.1)
+    up = reactions(*strut(False, plan_deg), direction, section)
+    down = reactions(*strut(True, plan_deg), direction, section)
+    assert down == pytest.approx(up, rel=1e-9, abs=1e-9 * np.abs(up).max())
+    lateral = np.array([-math.sin(p), math.cos(p), 0.0])
+    assert abs(up[0, :3] @ lateral) > 1e-3 * np.abs(up).max()  # the lift acts across the plane

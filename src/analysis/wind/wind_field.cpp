@@ -211,8 +211,19 @@ std::optional<WindFrame> wind_frame(const Vec3& ex_in, const Vec3& oy, const Vec
   // same bar drawn the other way has.  So the incidence, the lift (towards oz
   // for cl > 0) and the pitching moment depend on the wind and the section,
   // not on the order of the bar's nodes.
-  const double s = dy0 < 0.0 ? -1.0 : 1.0;
-  const double dy = s * dy0;
+  // A wind across the bar along oz alone (an inclined member in the plane
+  // of the wind) comes from neither side: the side is then taken from the
+  // axis itself (its largest component made positive), not from oy, whose
+  // sign is the node order's.
+  double s = dy0 < 0.0 ? -1.0 : 1.0;
+  double dy = s * dy0;
+  if (std::fabs(dy0) <= 1e-12 * yaw) {
+    size_t big = 0;
+    for (size_t c = 1; c < 3; ++c)
+      if (std::fabs(ex[c]) > std::fabs(ex[big])) big = c;
+    s = ex[big] < 0.0 ? -1.0 : 1.0;
+    dy = 0.0;
+  }
   const Vec3 y{s * oy[0], s * oy[1], s * oy[2]};
   const Vec3 ax{s * ex[0], s * ex[1], s * ex[2]};
   WindFrame f;
