@@ -22,6 +22,29 @@ class StopCheck {
   ~StopCheck() = default;
 };
 
+// The stop check of the work this thread runs, for a wait deep below every
+// StopCheck parameter (the BLAS lock, which a dense solve abandoned on Ctrl-C
+// keeps until its end).  Set by the Python layer around an engine call on the
+// calling thread; null on every other thread and for C++ callers.
+inline thread_local StopCheck* ambient_stop_check = nullptr;
+
+// What such a wait throws when a stop is requested while it waits: the work
+// ends at once, as on any stop request, and the Python layer turns it into
+// the pending KeyboardInterrupt.
+struct StopRequested {};
+
+// Sets the ambient stop check of this thread for its lifetime.
+class AmbientStop {
+ public:
+  explicit AmbientStop(StopCheck& s) : previous_(ambient_stop_check) { ambient_stop_check = &s; }
+  ~AmbientStop() { ambient_stop_check = previous_; }
+  AmbientStop(const AmbientStop&) = delete;
+  AmbientStop& operator=(const AmbientStop&) = delete;
+
+ private:
+  StopCheck* previous_;
+};
+
 namespace detail {
 struct NeverStop final : StopCheck {
   bool requested() override { return false; }

@@ -100,13 +100,15 @@ class Model:
         ascending `factor`, empty when the added loads buckle nothing."""
     def spectral_buffeting(self, /, modes, field, aero, zeta, gust_period=600.0) -> Any:
         """**Wind W-B — spectral buffeting.** Frequency-domain gust response from the model, its modal
-        basis, a turbulence field and the mean-wind/aero field. `zeta` is the modal damping ratio."""
+        basis, a turbulence field and the mean-wind/aero field. `zeta` is the modal damping ratio. A yawed
+        wind loads each bar with its cross-flow part, as the mean-wind case; cable elements are refused."""
     def spectral_buffeting_aeroelastic(self, /, modes, field, aero, zeta, gust_period=600.0, aeroelastic=True) -> Any:
         """**Wind W-D — aeroelastic buffeting.** As `spectral_buffeting`, plus motion-induced
         (self-excited) forces when `aeroelastic=True`."""
     def temporal_wind(self, /, field, aero, seed, dt, n_steps, opts) -> Any:
         """**Wind W-C — temporal stochastic.** Synthesize wind histories (deterministic given `seed`) and
-        time-step the response with Newmark + Rayleigh damping."""
+        time-step the response with Newmark + Rayleigh damping. A yawed wind loads each bar with its
+        cross-flow part, as the mean-wind case; cable elements are refused."""
     def flutter_speed(self, /, modes, aero, derivs, zeta, sweep) -> Any:
         """**Flutter.** The critical flutter wind speed of the deck: every mode of the `ModalResult` `modes`
         with ω > 1e-9 enters, each bar with an aerodynamic section of the `WindField` `aero` is a station,
@@ -301,13 +303,16 @@ class Model:
         """Full modal analysis (`MASSE PROPRE`): every mode of K φ = ω² M φ on the free DOFs, M the consistent
         mass of the bars plus the lumped `nodal_masses` (tuples `(node, [mx, my, mz, Ix, Iy, Iz])`, global
         axes) added on top. The `ModalResult` exposes frequencies, periods, per-direction effective masses
-        and cumulative ratios (EN 1998-1 §4.3.3)."""
+        and cumulative ratios (EN 1998-1 §4.3.3). Directions of a node's mass that carry none (or at most
+        1e-9 of the heaviest node's, rotations weighed at the longest bar the node ends) are condensed out
+        statically."""
     def modal_analysis_full(self, /, nodal_blocks=...) -> Any:
         """Modal analysis with full symmetric 6x6 nodal mass blocks (`MASSE` / `MASSE SUP` and eccentric
         masses): `nodal_blocks` lists tuples `(node, rows)`, six rows of six in DOF order dx..rz, global
         axes, built with `eccentric_point_mass` and `nodal_mass_from_lower`. An empty list gives a result
         bit-identical to `modal_analysis()`; a purely diagonal block matches `modal_analysis` with the
-        corresponding six values."""
+        corresponding six values. A block's directions without mass (a rank-deficient inertia, an offset
+        mass without inertia of its own) are condensed out; a block of negative mass is refused."""
     def buckling_loads(self, /, ref_case=0) -> Any:
         """The critical load multipliers λ of load case index `ref_case` (K x = λ KG(N) x), ascending; an
         all-tension case gives an empty list."""
@@ -381,6 +386,7 @@ class Model:
         and `v0` the initial state (default at rest), C = αM + βK for `rayleigh` = (α, β) (default no
         damping). Schemes: "average" (γ = 1/2, β = 1/4), "linear" (γ = 1/2, β = 1/6), "hht" with `alpha`
         in [−1/3, 0] (γ = (1 − 2α)/2, β = (1 − α)²/4). M is the consistent mass of the bars (`rho`).
+        "linear" is stable only for dt·ω_max < √12: a longer step is refused with the step to use.
         Returns `(displacements, velocities, accelerations, energy)`, one entry per row of `force`."""
     def moving_convoy_force(self, /, path, axles, segments, speed, comp, r0, dt, nsteps) -> Any:
         """The free-DOF load rows of a convoy travelling along the deck `path` (tuples `(node, s)`, stations
@@ -1127,7 +1133,7 @@ class Spectrum:
     @staticmethod
     def table(points) -> Any:
         """A user `(period, acceleration)` table (linearly interpolated, flat outside the range). Periods
-        must be >= 0 and strictly ascending, accelerations >= 0."""
+        must be >= 0 and strictly ascending, accelerations >= 0; an empty table is refused."""
     @staticmethod
     def ec8_elastic(ag, s, tb, tc, td, eta) -> Any:
         """EN1998-1 §3.2.2.2 elastic spectrum `Se(T)`."""

@@ -6,12 +6,14 @@
 #include <dlfcn.h>
 #include <sys/mman.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <new>
 
 #include "base/panic.hpp"
+#include "base/stop.hpp"
 #include "text/format.hpp"
 
 namespace vlx_solver {
@@ -167,9 +169,16 @@ void reserve_blas_buffer() {
 
 }  // namespace
 
-std::unique_lock<std::mutex> lock_blas() {
-  static std::mutex m;
-  std::unique_lock<std::mutex> lock(m);
+BlasLock lock_blas() {
+  // Never destroyed: an abandoned dense solve may still hold it at exit.
+  static std::timed_mutex& m = *new std::timed_mutex;
+  BlasLock lock(m, std::defer_lock);
+  if (vlx_base::StopCheck* stop = vlx_base::ambient_stop_check) {
+    while (!lock.try_lock_for(std::chrono::milliseconds(20)))
+      if (stop->requested()) throw vlx_base::StopRequested{};
+  } else {
+    lock.lock();
+  }
   reserve_blas_buffer();
   return lock;
 }
@@ -308,8 +317,15 @@ void solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
     view.x = b.col(j0).data();
     view.xtype = CHOLMOD_REAL;
     view.dtype = CHOLMOD_DOUBLE;
-    std::unique_lock<std::mutex> blas;
-    if (l->is_super) blas = lock_blas();
+    BlasLock blas;
+    if (l->is_super) {
+      try {
+        blas = lock_blas();
+      } catch (const vlx_base::StopRequested&) {
+        release();
+        throw;
+      }
+    }
     const int ok = cholmod_l_solve2(CHOLMOD_A, const_cast<cholmod_factor*>(l), &view, nullptr, &x, nullptr, &y, &e,
                                     session.get());
     if (blas) blas.unlock();

@@ -57,8 +57,12 @@ class CholmodSession {
 // The serial OpenBLAS keeps its work buffers without locks, so two threads
 // inside it at once corrupt each other's results.  Every CHOLMOD call that
 // reaches BLAS (the supernodal factorization and solves) holds this lock;
-// the simplicial ones do not need it.
-std::unique_lock<std::mutex> lock_blas();
+// the simplicial ones do not need it.  A thread with an ambient stop check
+// waits for it in short steps and throws vlx_base::StopRequested when a stop
+// is requested meanwhile (the lock may be held for long by a dense solve
+// abandoned on Ctrl-C).
+using BlasLock = std::unique_lock<std::timed_mutex>;
+BlasLock lock_blas();
 
 // A view of the matrix that CHOLMOD reads as symmetric, lower triangle only.
 // The matrix must outlive the view; CHOLMOD does not write through it.

@@ -1,10 +1,21 @@
 // Generalized symmetric eigenproblem A x = lambda B x (B positive definite)
 // by Cholesky reduction to a standard symmetric problem.
+//
+// The solve is one LAPACK call that cannot stop in the middle (time in n^3:
+// tens of seconds at 6,000 DOFs).  Given a stop check, a large one runs on a
+// thread of its own while the calling thread waits and asks the check every
+// few milliseconds: on a stop request the caller gets no result at once and
+// the abandoned solve finishes in the background, keeping its core, its
+// matrices and the BLAS lock until then (the next dense solve or supernodal
+// factor waits for it, answering Ctrl-C while it waits).  A caller that
+// receives no solution asks its stop check whether that is why.
 #pragma once
 #include <optional>
 #include <vector>
 
 #include <Eigen/Core>
+
+#include "base/stop.hpp"
 
 namespace vlx_solver {
 
@@ -16,8 +27,8 @@ struct EigenSolution {
 // None when B is not positive definite (a NaN or infinite pivot included) or
 // the eigen decomposition does not converge.  n = 0 gives empty lists
 // without looking at B.
-std::optional<EigenSolution> generalized_eigen_sym(const Eigen::MatrixXd& a,
-                                                   const Eigen::MatrixXd& b);
+std::optional<EigenSolution> generalized_eigen_sym(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b,
+                                                   vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // The same on matrices handed over to the solver, for problems whose dense
 // copies would not fit: a becomes the eigenvectors (column k belongs to
@@ -27,12 +38,14 @@ struct EigenColumns {
   std::vector<double> values;
   Eigen::MatrixXd vectors;
 };
-std::optional<EigenColumns> generalized_eigen_sym_in_place(Eigen::MatrixXd a, Eigen::MatrixXd b);
+std::optional<EigenColumns> generalized_eigen_sym_in_place(
+    Eigen::MatrixXd a, Eigen::MatrixXd b, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // The eigenvalues alone, under the same rules.
-std::optional<std::vector<double>> generalized_eigenvalues_sym(const Eigen::MatrixXd& a,
-                                                               const Eigen::MatrixXd& b);
+std::optional<std::vector<double>> generalized_eigenvalues_sym(
+    const Eigen::MatrixXd& a, const Eigen::MatrixXd& b, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 // The eigenvalues of matrices handed over to the solver (both overwritten).
-std::optional<std::vector<double>> generalized_eigenvalues_sym_in_place(Eigen::MatrixXd a, Eigen::MatrixXd b);
+std::optional<std::vector<double>> generalized_eigenvalues_sym_in_place(
+    Eigen::MatrixXd a, Eigen::MatrixXd b, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_solver

@@ -198,6 +198,28 @@ def flutter_sweep():
     return m, lambda: m.flutter_speed(modes, field(), v.AeroDerivatives.flat_plate(), ZETA, sweep)
 
 
+def dense_eigen(call):
+    """A grillage of 20 x 20 nodes (about 2,300 free DOFs) pushed along X:
+    one dense eigen solve of a few seconds, which runs on a thread of its own
+    while the caller watches for Ctrl-C."""
+    m = v.Model()
+    mat = m.add_material(3.5e10, rho=2500.0)
+    sec = m.add_section(sx=0.5, ix=0.02, iy=0.04, iz=0.05)
+    ids = {(i, j): m.add_node(3.0 * i, 2.5 * j, 0.0) for i in range(20) for j in range(20)}
+    for (i, j), n in ids.items():
+        if i < 19:
+            m.add_bar(n, ids[i + 1, j], sec, mat)
+        if j < 19:
+            m.add_bar(n, ids[i, j + 1], sec, mat)
+    case = m.load_case("push")
+    for j in range(20):
+        m.support(ids[0, j], "dx dy dz rx ry rz")
+        m.support(ids[19, j], "dy dz")
+        case.nodal_force(ids[19, j], fx=-1e5)
+    return m, {"modal_frequencies": lambda: m.modal_frequencies(), "modal_analysis": lambda: m.modal_analysis(),
+               "buckling_loads": lambda: m.buckling_loads(0), "buckling_modes": lambda: m.buckling_modes(0)}[call]
+
+
 def combination(rule):
     n = {"ten_percent": 40000, "cqc": 7500, "double_sum": 15000, "directional_30pct": 40000}[rule]
     vals = [1.0 + 1e-6 * i for i in range(n)]
@@ -235,6 +257,10 @@ FINITE_LOOPS = [
     ("cqc", lambda: combination("cqc")),
     ("combine_double_sum", lambda: combination("double_sum")),
     ("combine_directional_30pct", lambda: combination("directional_30pct")),
+    ("modal_frequencies", lambda: dense_eigen("modal_frequencies")),
+    ("modal_analysis", lambda: dense_eigen("modal_analysis")),
+    ("buckling_loads", lambda: dense_eigen("buckling_loads")),
+    ("buckling_modes", lambda: dense_eigen("buckling_modes")),
 ]
 
 
@@ -259,6 +285,45 @@ def test_ctrl_c_ends_each_long_loop_well_before_its_end(make, model_text):
     assert stopped < full / 2, (stopped, full)
     if model is not None:
         assert model_text(model) == before
+
+
+@pytest.mark.timing
+def test_ctrl_c_while_waiting_for_an_abandoned_dense_solve():
+    """A dense solve abandoned on Ctrl-C runs on to its end and holds the
+    BLAS lock meanwhile: a small modal analysis started right after it waits
+    for the lock, and Ctrl-C ends that wait too, the model unchanged."""
+    big, call = dense_eigen("modal_frequencies")
+    caught, late = interrupted(call, after=0.3)
+    assert isinstance(caught, KeyboardInterrupt) and late < LATE, (caught, late)
+    m = v.Model()
+    mat = m.add_material(2.1e11, rho=7850.0)
+    sec = m.add_section(sx=0.01, ix=1e-5, iy=1e-5, iz=2e-5)
+    nodes = [m.add_node(0.5 * i, 0, 0) for i in range(11)]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, sec, mat)
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    before = m.model_fingerprint()
+    caught, late = interrupted(lambda: m.modal_frequencies(), after=0.1)
+    assert isinstance(caught, KeyboardInterrupt) and late < LATE, (caught, late)
+    assert m.model_fingerprint() == before
+    assert len(m.modal_frequencies()) == 60  # and once the lock is free, the analysis runs
+
+
+@pytest.mark.timing
+@pytest.mark.parametrize("call", ["modal_analysis", "buckling_loads"])
+def test_the_process_ends_cleanly_while_an_abandoned_dense_solve_runs(call):
+    """Leaving the interpreter right after Ctrl-C abandons a dense solve:
+    the process waits for the solve instead of freeing the BLAS buffers
+    under it, and ends with its own status."""
+    done = run_child(f"""
+        import sys
+        from hostile import interrupted
+        from test_dynamics_hostile import dense_eigen
+        caught, _ = interrupted(dense_eigen({call!r})[1], after=0.3)
+        print(type(caught).__name__, flush=True)
+        sys.exit(5)
+    """)
+    assert (done.returncode, done.stdout) == (5, "KeyboardInterrupt\n"), done.stderr[-2000:]
 
 
 @pytest.mark.timing

@@ -366,3 +366,73 @@ def test_derivative_table_texts_and_conversion():
     with pytest.raises(TypeError) as e:
         deck()[0].flutter_speed(None, field(), v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(1, 2, 1))
     assert "modes" in str(e.value.__notes__ if hasattr(e.value, "__notes__") else e.value)
+
+
+def test_twin_decks_flutter_as_one():
+    """Two copies of a chain deck side by side: every mode comes twice at one
+    frequency, so two branches share each root; the decks share no force, so
+    they flutter at the speed of one deck."""
+    m = v.Model()
+    steel = m.add_material(2.1e11, nu=0.3)
+    box = m.add_section(sx=0.8, ix=0.5, iy=1.2 / 16, iz=1.2 / 16)
+    masses = []
+    for y in (0.0, 50.0):
+        nodes = [m.add_node(60.0 * i, y, 30.0) for i in range(5)]
+        for a, b in zip(nodes, nodes[1:]):
+            m.add_bar(a, b, box, steel)
+        for end in (nodes[0], nodes[-1]):
+            m.support(end, "dx dy dz rx ry rz")
+        for inner in nodes[1:-1]:
+            m.support(inner, "dx dy ry rz")
+        masses += [(n, [0.0, 0.0, MU * 60.0, I_MU * 60.0, 0.0, 0.0]) for n in nodes[1:-1]]
+    twin = m.modal_analysis(masses)
+    wind = v.WindField(v.wind_profile_power(30.0, 30.0, 0.0), (0.0, 1.0, 0.0),
+                       default_aero=v.aero_section_constant(B, 0.1, 0.0, 0.0))
+    sweep = v.FlutterSweep(5.0, 300.0, 20)
+    one, modes = chain(4)
+    alone = one.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), ZETA, sweep)
+    both = m.flutter_speed(twin, wind, v.AeroDerivatives.flat_plate(), ZETA, sweep)
+    assert twin.n_modes() == 2 * modes.n_modes()
+    assert both.u_cr == pytest.approx(alone.u_cr, rel=1e-12)
+    assert both.omega == pytest.approx(alone.omega, rel=1e-9)
+
+
+@pytest.mark.parametrize("plan_deg", [30.0, 90.0])
+def test_a_deck_skewed_in_plan_with_its_torsional_inertia_as_a_block(plan_deg):
+    """The chain deck turned in plan, its polar inertia given as the block
+    J a a^T about the deck's axis a (rounding leaves a residue across it) and
+    its bending rotations free without mass: the same modes, so the same
+    flutter speed, as the deck along X with lumped masses."""
+    n_bars, lb = 4, SPAN / 4
+    t = math.radians(plan_deg)
+    axis = np.array([math.cos(t), math.sin(t), 0.0])
+    results = []
+    for turned in (False, True):
+        m = v.Model()
+        steel = m.add_material(2.1e11, nu=0.3)
+        box = m.add_section(sx=0.8, ix=0.5, iy=1.2 / n_bars ** 2, iz=1.2 / n_bars ** 2)
+        along = axis if turned else np.array([1.0, 0.0, 0.0])
+        nodes = [m.add_node(*(lb * i * along + [0.0, 0.0, 30.0])) for i in range(n_bars + 1)]
+        for a, b in zip(nodes, nodes[1:]):
+            m.add_bar(a, b, box, steel)
+        for end in (nodes[0], nodes[-1]):
+            m.support(end, "dx dy dz rx ry rz")
+        for inner in nodes[1:-1]:
+            m.support(inner, "dx dy")
+        if turned:
+            blk = I_MU * lb * np.outer(axis, axis)
+            block = np.zeros((6, 6))
+            block[2, 2] = MU * lb
+            block[3:, 3:] = blk
+            modes = m.modal_analysis_full([(n, block.tolist()) for n in nodes[1:-1]])
+        else:
+            modes = m.modal_analysis([(n, [0.0, 0.0, MU * lb, I_MU * lb, 0.0, 0.0]) for n in nodes[1:-1]])
+        wind_dir = np.cross([0.0, 0.0, 1.0], along)
+        wind = v.WindField(v.wind_profile_power(30.0, 30.0, 0.0), tuple(wind_dir),
+                           default_aero=v.aero_section_constant(B, 0.1, 0.0, 0.0))
+        r = m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(5.0, 300.0, 20))
+        results.append((modes.n_modes(), modes.omegas(), r.u_cr))
+    (n0, w0, u0), (n1, w1, u1) = results
+    assert n1 == n0 == 2 * (n_bars - 1)
+    assert w1 == pytest.approx(w0, rel=1e-10)
+    assert u1 == pytest.approx(u0, rel=1e-9)

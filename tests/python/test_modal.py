@@ -252,10 +252,10 @@ def test_massless_cantilever_with_a_tip_mass_against_hand_frequencies():
     assert sway[[0, 2, 3, 4]] == pytest.approx([0.0] * 4, abs=1e-12 * abs(sway[1]))
     assert r.total_mass(1) == mass and r.total_mass_with_supports(1) == mass and r.total_mass(2) == 0.0
     assert r.mass_ratio(1) == pytest.approx([1.0, 0.0], abs=1e-12)
-    # A tiny rotary inertia at the tip (the old workaround) keeps the two
-    # modes and adds a third, far above.
+    # A tiny rotary inertia at the tip (the old workaround) is read as none:
+    # the same two modes.
     tiny = m.modal_analysis([(b, [mass, mass, 0.0, 0.0, 0.0, 1e-6])])
-    assert tiny.omegas()[:2] == pytest.approx(r.omegas(), rel=1e-11) and tiny.n_modes() == 3
+    assert tiny.omegas() == pytest.approx(r.omegas(), rel=1e-11) and tiny.n_modes() == 2
     # About an unloaded saved state the same condensed problem, bit for bit.
     m.load_case("empty")
     t = m.tangent_of_case(m.solve(), 0)

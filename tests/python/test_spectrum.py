@@ -91,7 +91,9 @@ def test_design_floors_and_table_reads():
     tab = v.Spectrum.table([(0.1, 1.0), (0.5, 3.0), (0.6, 7.0), (1.0, 2.0)])
     assert [tab.sa(t) for t in (0.0, 0.1, 0.3, 0.5, 0.55, 0.8, 1.0, 9.0)] == \
         pytest.approx([1.0, 1.0, 2.0, 3.0, 5.0, 4.5, 2.0, 2.0], rel=1e-14)
-    assert v.Spectrum.table([]).sa(0.4) == 0.0
+    with pytest.raises(ValueError, match=r"^Spectrum.table: points is empty: give at least one \(period, "
+                       r"acceleration\) point$"):
+        v.Spectrum.table([])   # it would read sa = 0 at every period
 
 
 def one_mode():

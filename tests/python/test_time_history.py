@@ -58,6 +58,85 @@ def test_hht_damps_the_highest_frequencies_by_its_spectral_radius():
     assert abs(line[200] - line[100]) > 0.1 * abs(line[100])  # not a plain geometric decay of another ratio
 
 
+def cantilever_of(n_bars):
+    m = v.Model()
+    mat = m.add_material(E, rho=RHO)
+    s = m.add_section(sx=A, ix=1e-5, iy=1e-5, iz=2e-5)
+    nodes = [m.add_node(L * i / n_bars, 0, 0) for i in range(n_bars + 1)]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, s, mat)
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    return m, nodes
+
+
+@pytest.mark.parametrize("ratio, refused", [(0.95, False), (1.05, True), (15.9 / math.sqrt(12), True)])
+def test_linear_acceleration_beyond_its_stability_limit_is_refused_by_name(ratio, refused):
+    """The linear-acceleration scheme is stable for dt omega_max < sqrt(12):
+    one DOF (omega from k and m), a cantilever of 8 bars (omega_max from its
+    complete modal analysis) and the modal superposition of its modes."""
+    m1, _, k, mass = one_dof()
+    m8, _ = cantilever_of(8)
+    w_max = max(m8.modal_frequencies())
+    text = r'the "linear" scheme is only conditionally stable and dt = .* s is beyond its limit: dt·ω_max . .* ' \
+           r'exceeds √12 = 3.4641 \(ω_max . .* rad/s, a history would grow without bound\); take dt at most .* s ' \
+           r'or the unconditionally stable "average" scheme$'
+    modes = m8.modal_analysis()
+    n = 6 * 8
+    rows = [[0.0] * n for _ in range(400)]
+    rows[1][1] = 1.0
+    for model, w, force in ((m1, math.sqrt(k / mass), [[0.0]] * 400), (m8, w_max, rows)):
+        dt = ratio * math.sqrt(12) / w
+        if refused:
+            with pytest.raises(ValueError, match="time_integrate: " + text):
+                model.time_history(dt, force, scheme="linear") if model is m8 else \
+                    model.time_history(dt, force, [1e-3], scheme="linear")
+        else:
+            u = model.time_history(dt, force, scheme="linear")[0]
+            assert np.all(np.isfinite(u)) and np.abs(u).max() < 1.0
+    dt = ratio * math.sqrt(12) / max(modes.omegas())
+    full = [[0.0] * (6 * 9) for _ in range(50)]
+    if refused:
+        with pytest.raises(ValueError, match="time_history_modal: " + text.replace("·ω_max .", "·ω_max =")):
+            modes.time_history_modal(dt, full, [0.0] * modes.n_modes(), "linear")
+    else:
+        modes.time_history_modal(dt, full, [0.0] * modes.n_modes(), "linear")
+
+
+@pytest.mark.parametrize("seed, skew", [(1, False), (2, True), (3, False)])
+@pytest.mark.parametrize("ratio", [0.9999, 1.01])
+def test_linear_step_limit_on_frames_whose_top_modes_lie_close(seed, skew, ratio):
+    """Frames whose highest frequencies lie within a percent of each other
+    (0.7 % on the skewed one): a step 1 % beyond the limit of omega_max from
+    their complete modal analysis is refused, a step just inside it runs and
+    stays bounded, rather than a history of 1e202 handed back."""
+    m, _, _ = random_frame(seed, skew)
+    w = m.modal_frequencies()
+    dt = ratio * math.sqrt(12) / max(w)
+    rows = [[0.0] * len(w) for _ in range(3000)]
+    rows[1] = [1.0] * len(w)
+    if ratio > 1.0:
+        with pytest.raises(ValueError, match=r'the "linear" scheme is only conditionally stable'):
+            m.time_history(dt, rows, scheme="linear")
+    else:
+        u = np.array(m.time_history(dt, rows, scheme="linear")[0])
+        assert np.abs(u[-500:]).max() < 10 * np.abs(u[:500]).max()
+
+
+def test_a_history_that_overflows_is_refused():
+    """A near-weightless DOF under the largest finite load: the accelerations
+    overflow at the first step, which is named instead of NaN rows."""
+    m = v.Model()
+    mat = m.add_material(E, rho=1e-6)
+    s = m.add_section(sx=A, ix=1e-5, iy=1e-5, iz=2e-5)
+    a, b = m.add_node(0, 0, 0), m.add_node(L, 0, 0)
+    m.add_bar(a, b, s, mat)
+    m.support(a, "dx dy dz rx ry rz")
+    m.support(b, "dy dz rx ry rz")
+    with pytest.raises(ValueError, match=r"^time history failed: assembly error: unsupported: time_integrate: the "
+                       r"response overflows at step 1 \(t = 1 s\)$"):
+        m.time_history(1.0, [[1e308]] * 3)
+
+
 def test_damped_harmonic_forcing_settles_to_the_steady_amplitude():
     m, tip, k, mass = one_dof()
     w = math.sqrt(k / mass)

@@ -195,3 +195,85 @@ def test_wind_frame_reads_the_section_from_the_side_the_wind_comes_from():
     # The same bar drawn the other way (ex and oy reversed) gives the same frame.
     assert v.wind_frame((-1.0, 0.0, 0.0), (0.0, -1.0, 0.0), oz, (0.0, -1.0, 0.1)) == \
         v.wind_frame(ex, oy, oz, (0.0, -1.0, 0.1))
+
+
+def pier(reverse):
+    """A 20 m pier in two vertical bars, clamped at both ends, drawn upward or
+    downward (its local z flips with its axis)."""
+    m = v.Model()
+    mat = m.add_material(3e10)
+    s = m.add_section(sx=1.0, ix=0.5, iy=0.4, iz=0.6)
+    a, c, b = m.add_node(0.0, 0.0, 5.0), m.add_node(0.0, 0.0, 15.0), m.add_node(0.0, 0.0, 25.0)
+    for n1, n2 in ((a, c), (c, b)):
+        m.add_bar(n2, n1, s, mat) if reverse else m.add_bar(n1, n2, s, mat)
+    for n in (a, b):
+        m.support(n, "dx dy dz rx ry rz")
+    return m, a, b
+
+
+@pytest.mark.parametrize("direction", [(0.0, 1.0, 0.0), (1.0, 0.0, 0.0), (-0.6, 0.8, 0.0), (0.3, -1.0, 0.2)])
+def test_a_vertical_pier_takes_the_same_loads_drawn_either_way(direction):
+    up = reactions(*pier(False), direction, SECTION)
+    down = reactions(*pier(True), direction, SECTION)
+    assert down == pytest.approx(up, rel=1e-12, abs=1e-9 * np.abs(up).max())
+    assert np.abs(up[:, 3:]).max() > 0.0  # the moment coefficient acts: a torque about the pier's axis
+
+
+@pytest.mark.parametrize("psi_deg", [30.0, 70.0])
+def test_yawed_wind_takes_the_cross_flow_part_in_the_mean_and_the_fluctuation(psi_deg):
+    """A deck along X under wind yawed psi off its normal: the mean load takes
+    cos^2 psi, the forces of the along-wind fluctuation cos^2 psi and those
+    of the vertical one cos psi.  With fully coherent turbulence (C = 0) the
+    stations see the same histories whatever the direction, so the ratios
+    are exact, spectral and temporal alike."""
+    psi = math.radians(psi_deg)
+    m, nodes = deck(0)
+    modes = m.modal_analysis()
+    mid = nodes[N_BARS // 2]
+    grid = v.FrequencyGrid(0.01, 3.0, 64)
+    prof = v.wind_profile_power(U, 10.0, 0.0)
+    opts = v.TemporalWindOptions(3.0, 64, 0.02, 0.0)
+    for iu, iw, dof, power in ((IU, 0.0, 1, 2), (0.0, IW, 2, 1)):
+        tf = v.TurbulenceField(v.turbulence_constant(iu), v.turbulence_constant(iw),
+                               [(LU, 1, 1), (1, 1, 1), (LW, 1, 1)], "von karman", 0.0, 0.0, grid)
+        got = {}
+        for key, direction in (("normal", (0.0, 1.0, 0.0)), ("yawed", (math.sin(psi), math.cos(psi), 0.0))):
+            aero = v.WindField(prof, direction, default_aero=v.aero_section_constant(B, CD, CL, CM))
+            spec = m.spectral_buffeting(modes, tf, aero, zeta=0.01)
+            temp = m.temporal_wind(tf, aero, 5, 0.05, 400, opts)
+            got[key] = (spec.mean_at(mid, dof), spec.rms_at(mid, dof), temp.rms_at(mid, dof))
+        mean_n, rms_n, trms_n = got["normal"]
+        mean_y, rms_y, trms_y = got["yawed"]
+        assert mean_y == pytest.approx(math.cos(psi) ** 2 * mean_n, rel=1e-12)
+        assert rms_y == pytest.approx(math.cos(psi) ** power * rms_n, rel=1e-12)
+        assert trms_y == pytest.approx(math.cos(psi) ** power * trms_n, rel=1e-9)
+
+
+def strut(reverse, plan_deg):
+    """A strut inclined 30 deg off the vertical in the vertical plane at
+    plan_deg from X, clamped at both ends, drawn upward or downward."""
+    m = v.Model()
+    mat = m.add_material(3e10)
+    s = m.add_section(sx=1.0, ix=0.5, iy=0.4, iz=0.6)
+    c, sn, t = math.cos(math.radians(plan_deg)), math.sin(math.radians(plan_deg)), math.tan(math.radians(30.0))
+    pts = [m.add_node(t * z * c, t * z * sn, z) for z in (5.0, 15.0, 25.0)]
+    for n1, n2 in zip(pts, pts[1:]):
+        m.add_bar(n2, n1, s, mat) if reverse else m.add_bar(n1, n2, s, mat)
+    for n in (pts[0], pts[-1]):
+        m.support(n, "dx dy dz rx ry rz")
+    return m, pts[0], pts[-1]
+
+
+@pytest.mark.parametrize("plan_deg", [0.0, 90.0, 37.0])
+def test_an_inclined_strut_in_the_plane_of_the_wind_takes_the_same_loads_drawn_either_way(plan_deg):
+    """The wind along the strut's vertical plane meets the section exactly
+    along its z axis (incidence at the end of the table), from neither side:
+    the lateral lift must not take its sign from the node order."""
+    p = math.radians(plan_deg)
+    direction = (math.cos(p), math.sin(p), 0.0)
+    section = v.aero_section_constant(B, 1.2, 0.3, 0.1)
+    up = reactions(*strut(False, plan_deg), direction, section)
+    down = reactions(*strut(True, plan_deg), direction, section)
+    assert down == pytest.approx(up, rel=1e-9, abs=1e-9 * np.abs(up).max())
+    lateral = np.array([-math.sin(p), math.cos(p), 0.0])
+    assert abs(up[0, :3] @ lateral) > 1e-3 * np.abs(up).max()  # the lift acts across the plane

@@ -122,8 +122,15 @@ def test_integrator_words():
     base = table(run(m), nodes)
     for word in ("average", "Average_Acceleration", "hht:0", "HHT:0.0"):
         assert table(run(m, opts=v.TemporalWindOptions(5.0, 64, 0.05, 0.001, word)), nodes) == base
-    lin = table(run(m, opts=v.TemporalWindOptions(5.0, 64, 0.05, 0.001, "linear")), nodes)
-    assert table(run(m, opts=v.TemporalWindOptions(5.0, 64, 0.05, 0.001, "LINEAR_acceleration")), nodes) == lin
+    # The linear-acceleration scheme is stable below dt omega_max = sqrt(12):
+    # the beam's axial modes (652 rad/s) need dt < 5.3 ms.
+    lin = table(run(m, dt=0.004, opts=v.TemporalWindOptions(5.0, 64, 0.05, 0.001, "linear")), nodes)
+    assert table(run(m, dt=0.004, opts=v.TemporalWindOptions(5.0, 64, 0.05, 0.001, "LINEAR_acceleration")),
+                 nodes) == lin
+    assert all(math.isfinite(x) for row in lin for x in (row[0], row[1], *row[2]))
+    with pytest.raises(ValueError, match=r'^wind: temporal-wind Newmark integration failed - .*the "linear" scheme '
+                       r'is only conditionally stable and dt = 0.05 s is beyond its limit'):
+        run(m, opts=v.TemporalWindOptions(5.0, 64, 0.05, 0.001, "linear"))
     hht = table(run(m, opts=v.TemporalWindOptions(5.0, 64, 0.05, 0.001, "HHT:-0.2")), nodes)
     assert hht != base and hht == table(run(m, opts=v.TemporalWindOptions(5.0, 64, 0.05, 0.001, "hht:-2e-1")), nodes)
     for word, text in (("hht:", "bad hht alpha ''"), ("hht: -0.2", "bad hht alpha ' -0.2'"),

@@ -203,6 +203,10 @@ Result<ModalTransient, AnalysisError> time_history_modal(const ModalResult& resu
       if (!std::isfinite(force[k][l]))
         return Err{unsupported(vlx_text::format("time_history_modal: force[{}][{}] is non-finite", k, l))};
   }
+  if (const auto limit = stability_limit(scheme))
+    for (size_t j = 0; j < modes; ++j)
+      if (dt * result.modes[j].omega > *limit)
+        return Err{beyond_stability_limit("time_history_modal", scheme, dt, result.modes[j].omega, *limit, true)};
   const size_t steps = force.empty() ? 0 : force.size() - 1;
   ModalTransient out;
   out.displacements.assign(steps + 1, std::vector<double>(n_full, 0.0));

@@ -5,8 +5,23 @@
 // with mass, whose eigenvectors are expanded by phi_z = -K_zz^-1 K_zm phi_m.
 // The expanded vectors keep phi^T M phi = 1 (M is zero on the eliminated
 // DOFs), so participations read from the full M are unchanged.
+//
+// A direction without mass need not be a single DOF: a rotational inertia
+// about one skew axis leaves the two rotations across it without mass, and a
+// point mass set off its node without inertia of its own leaves the three
+// rotations about the mass point without it.  Nor need its mass be exactly
+// zero: J cos^2(pi/2) leaves 1e-28 kg m^2, and a tiny inertia put on every
+// rotation to keep M regular makes the eigenproblem so ill-conditioned that
+// its low modes come out wrong.  So the mass of each node (its free DOFs,
+// rotations measured at the longest bar the node ends, so that the test does
+// not depend on the length unit nor on how far other parts of the model
+// reach) is split into its principal directions, and a
+// direction whose mass is at most 1e-9 of the heaviest node's is taken as
+// without mass: the node's DOFs are turned into those directions and the
+// massless ones condensed out like any DOF without mass.
 #pragma once
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include <Eigen/Core>
@@ -22,22 +37,63 @@ namespace vlx_analysis::dynamics {
 // The free DOFs whose row and column of M are exactly zero, ascending.
 std::vector<size_t> massless_dofs(const Eigen::MatrixXd& m);
 
+// The mass of a node's direction, relative to the heaviest node's, at or
+// below which the direction counts as without mass.
+inline constexpr double kMasslessRelative = 1e-9;
+
+// The change of basis of the nodes whose mass has a direction without mass
+// that is not a single DOF with an exactly zero row: new coordinates y with
+// x = T y on the node's free equations `eqs` (those not exactly massless),
+// T = S Q, Q the principal directions of the node's scaled mass (the
+// massless ones first) and S the scaling of rotations by the node's length.
+struct NodeBasis {
+  size_t node = 0;           // node position
+  std::vector<size_t> eqs;   // free equations, ascending
+  std::vector<int> comps;    // their components 0..5
+  Eigen::MatrixXd t;         // T
+  Eigen::MatrixXd t_inv;     // T^-1
+  size_t n_null = 0;         // the first n_null coordinates carry no mass
+};
+
+struct MassBasis {
+  std::vector<NodeBasis> turned;
+  std::vector<size_t> massless;  // free equations without mass after the change, ascending
+};
+
+// Finds the directions without mass and, at the nodes where they are not
+// single exactly-zero DOFs, turns k and m (in place) into the new
+// coordinates, with the massless rows and columns of m set to zero.  Fails,
+// naming the node, when a node's mass has a direction of negative mass (a
+// nodal block that is not positive semi-definite).
+vlx_base::Result<MassBasis, AnalysisError> expose_massless(const std::vector<vlx_model::Node>& nodes,
+                                                           const std::vector<vlx_model::Bar>& bars,
+                                                           const vlx_model::Index& index,
+                                                           const vlx_assembly::DofMap& dofs, Eigen::MatrixXd& k,
+                                                           Eigen::MatrixXd& m);
+
+// v in the new coordinates from v in the old ones (T^-1 v), and a covector
+// back to the old coordinates (T^-T w), at the turned nodes.
+void to_new_coordinates(const MassBasis& b, std::vector<double>& v);
+void covector_to_old(const MassBasis& b, std::vector<double>& w);
+// Columns of vectors from the new coordinates back to the old ones (T y).
+void vectors_to_old(const MassBasis& b, Eigen::MatrixXd& y);
+
 struct Condensation {
   std::vector<size_t> massed, massless;  // free-DOF numbers, ascending
   Eigen::MatrixXd l_zz;                  // Cholesky factor of K_zz
   Eigen::MatrixXd x;                     // L_zz^-1 K_zm
 };
 
-// Replaces k and m by the condensed pair.  Fails with the unsupported text
-// `no_mass` when no DOF carries mass, and naming the DOF when the DOFs
-// without mass can move without straining anything (K_zz singular: a
-// massless mechanism has no static answer; a pivot at 1e-12 of its diagonal
-// or below counts as singular).
+// Replaces k and m by the condensed pair over the massless equations of
+// `basis`.  Fails with the unsupported text `no_mass` when no DOF carries
+// mass, and naming the DOF (or the node's direction) when the DOFs without
+// mass can move without straining anything (K_zz singular: a massless
+// mechanism has no static answer; a pivot at 1e-12 of its diagonal or below
+// counts as singular).
 vlx_base::Result<Condensation, AnalysisError> condense(const std::vector<vlx_model::Node>& nodes,
                                                        const vlx_model::Index& index,
-                                                       const vlx_assembly::DofMap& dofs, Eigen::MatrixXd& k,
-                                                       Eigen::MatrixXd& m, std::vector<size_t> massless,
-                                                       const char* no_mass);
+                                                       const vlx_assembly::DofMap& dofs, const MassBasis& basis,
+                                                       Eigen::MatrixXd& k, Eigen::MatrixXd& m, const char* no_mass);
 
 // The eigenvectors (columns) of the condensed problem expanded to every
 // free DOF.

@@ -182,41 +182,67 @@ auto with_memory_text(const char* what, bool vectors, F&& f) {
   }
 }
 
+// The rigid-body products of M in new coordinates at the turned nodes (the
+// massless directions' residue dropped), returned in the old coordinates.
+RigidMass rigid_mass_turned(const std::vector<vlx_model::Node>& nodes, const vlx_model::Index& index,
+                            const DofMap& dofs, const NodeRotations& rotations, const MassBasis& basis,
+                            const Eigen::MatrixXd& mass) {
+  RigidMass out;
+  for (size_t d = 0; d < 6; ++d) {
+    std::vector<double> r = rigid_body_influence(nodes, index, dofs, rotations, d);
+    to_new_coordinates(basis, r);
+    out.mr[d] = matvec(mass, r);
+    double t = 0.0;
+    for (size_t j = 0; j < r.size(); ++j) t += r[j] * out.mr[d][j];
+    out.total_mass[d] = t;
+    covector_to_old(basis, out.mr[d]);
+  }
+  return out;
+}
+
 // K and M are handed over to the eigensolver; the rigid-body products that
-// the participations need are taken from M first.  DOFs without mass are
-// condensed out first and the modes expanded back to them.
+// the participations need are taken from M first.  Directions without mass
+// are condensed out first and the modes expanded back to them.
 Result<ModalResult, AnalysisError> solve_modes(const std::vector<vlx_model::Node>& nodes,
+                                               const std::vector<vlx_model::Bar>& bars,
                                                const vlx_model::Index& index, const DofMap& dofs,
                                                const NodeRotations& rotations, Eigen::MatrixXd&& k,
                                                Eigen::MatrixXd&& m, vlx_base::StopCheck& stop) {
   if (stop.requested()) return Err{AnalysisError::interrupted()};
-  const RigidMass rigid = rigid_mass(nodes, index, dofs, rotations, m);
-  std::vector<size_t> massless = massless_dofs(m);
-  if (massless.empty()) {
-    auto sol = vlx_solver::generalized_eigen_sym_in_place(std::move(k), std::move(m));
+  VLX_TRY(basis, expose_massless(nodes, bars, index, dofs, k, m));
+  const RigidMass rigid = basis.turned.empty() ? rigid_mass(nodes, index, dofs, rotations, m)
+                                               : rigid_mass_turned(nodes, index, dofs, rotations, basis, m);
+  if (basis.massless.empty()) {
+    auto sol = vlx_solver::generalized_eigen_sym_in_place(std::move(k), std::move(m), stop);
+    if (!sol && stop.requested()) return Err{AnalysisError::interrupted()};
     if (!sol) return Err{unsupported(kMassNotPdFull)};
     return modal_result_from_eigen(dofs, rotations, rigid, sol->values, sol->vectors);
   }
   const size_t n_free = static_cast<size_t>(k.rows());
-  VLX_TRY(cond, condense(nodes, index, dofs, k, m, std::move(massless), kMassNotPdFull));
+  VLX_TRY(cond, condense(nodes, index, dofs, basis, k, m, kMassNotPdFull));
   if (stop.requested()) return Err{AnalysisError::interrupted()};
-  auto sol = vlx_solver::generalized_eigen_sym_in_place(std::move(k), std::move(m));
+  auto sol = vlx_solver::generalized_eigen_sym_in_place(std::move(k), std::move(m), stop);
+  if (!sol && stop.requested()) return Err{AnalysisError::interrupted()};
   if (!sol) return Err{unsupported(kMassNotPdFull)};
-  const Eigen::MatrixXd phi = expand(cond, n_free, sol->vectors);
+  Eigen::MatrixXd phi = expand(cond, n_free, sol->vectors);
+  vectors_to_old(basis, phi);
   return modal_result_from_eigen(dofs, rotations, rigid, sol->values, phi);
 }
 
 Result<std::vector<double>, AnalysisError> solve_omegas(const std::vector<vlx_model::Node>& nodes,
+                                               const std::vector<vlx_model::Bar>& bars,
                                                         const vlx_model::Index& index, const DofMap& dofs,
                                                         Eigen::MatrixXd&& k, Eigen::MatrixXd&& m,
                                                         vlx_base::StopCheck& stop) {
   if (stop.requested()) return Err{AnalysisError::interrupted()};
-  std::vector<size_t> massless = massless_dofs(m);
-  if (!massless.empty()) {
-    VLX_TRY(cond, condense(nodes, index, dofs, k, m, std::move(massless), kMassNotPdFreq));
+  VLX_TRY(basis, expose_massless(nodes, bars, index, dofs, k, m));
+  if (!basis.massless.empty()) {
+    VLX_TRY(cond, condense(nodes, index, dofs, basis, k, m, kMassNotPdFreq));
     (void)cond;
   }
-  auto lambdas = vlx_solver::generalized_eigenvalues_sym_in_place(std::move(k), std::move(m));
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  auto lambdas = vlx_solver::generalized_eigenvalues_sym_in_place(std::move(k), std::move(m), stop);
+  if (!lambdas && stop.requested()) return Err{AnalysisError::interrupted()};
   if (!lambdas) return Err{unsupported(kMassNotPdFreq)};
   std::vector<double> out;
   out.reserve(lambdas->size());
@@ -411,7 +437,8 @@ Result<ModalResult, AnalysisError> modal_analysis(const Model& model, const std:
     VLX_TRY(added, add_nodal_masses(op.m, op.index, op.dofs, op.rotations, nodal_masses));
     (void)added;
     VLX_TRY(whole, total_mass_with_supports(model, nodal_masses, {}));
-    VLX_TRY(res, solve_modes(model.nodes, op.index, op.dofs, op.rotations, std::move(op.k), std::move(op.m), stop));
+    VLX_TRY(res, solve_modes(model.nodes, model.bars, op.index, op.dofs, op.rotations, std::move(op.k),
+                             std::move(op.m), stop));
     res.total_mass_with_supports = whole;
     return res;
   });
@@ -424,7 +451,8 @@ Result<ModalResult, AnalysisError> modal_analysis_full(const Model& model, const
     VLX_TRY(added, add_nodal_blocks(op.m, op.index, op.dofs, op.rotations, nodal_blocks));
     (void)added;
     VLX_TRY(whole, total_mass_with_supports(model, {}, nodal_blocks));
-    VLX_TRY(res, solve_modes(model.nodes, op.index, op.dofs, op.rotations, std::move(op.k), std::move(op.m), stop));
+    VLX_TRY(res, solve_modes(model.nodes, model.bars, op.index, op.dofs, op.rotations, std::move(op.k),
+                             std::move(op.m), stop));
     res.total_mass_with_supports = whole;
     return res;
   });
@@ -434,8 +462,8 @@ Result<std::vector<double>, AnalysisError> modal_frequencies(const Model& model,
   return with_memory_text("modal analysis", false,
                           [&](ProblemSize& size) -> Result<std::vector<double>, AnalysisError> {
                             VLX_TRY(op, build_operators(model, "modal analysis (consistent-mass eigenproblem)", size));
-                            return solve_omegas(model.nodes, op.index, op.dofs, std::move(op.k), std::move(op.m),
-                                                stop);
+                            return solve_omegas(model.nodes, model.bars, op.index, op.dofs, std::move(op.k),
+                                                std::move(op.m), stop);
                           });
 }
 
@@ -483,7 +511,8 @@ Result<ModalResult, AnalysisError> modal_analysis_on_state(const Model& model, c
                             VLX_TRY(added, add_nodal_masses(op.mass, op.index, op.dofs, op.rotations, nodal_masses));
                             (void)added;
                             VLX_TRY(whole, total_mass_with_supports(op.working.get(), nodal_masses, {}));
-                            VLX_TRY(res, solve_modes(op.working.get().nodes, op.index, op.dofs, op.rotations,
+                            const Model& working = op.working.get();
+                            VLX_TRY(res, solve_modes(working.nodes, working.bars, op.index, op.dofs, op.rotations,
                                                      std::move(op.k_eff), std::move(op.mass), stop));
                             res.total_mass_with_supports = whole;
                             return res;
@@ -497,7 +526,8 @@ Result<std::vector<double>, AnalysisError> modal_frequencies_on_state(const Mode
                           [&](ProblemSize& size) -> Result<std::vector<double>, AnalysisError> {
                             size = {tangent.n_free(), 6 * model.nodes.size()};
                             VLX_TRY(op, on_state_operators(model, tangent));
-                            return solve_omegas(op.working.get().nodes, op.index, op.dofs, std::move(op.k_eff),
+                            const Model& working = op.working.get();
+                            return solve_omegas(working.nodes, working.bars, op.index, op.dofs, std::move(op.k_eff),
                                                 std::move(op.mass), stop);
                           });
 }

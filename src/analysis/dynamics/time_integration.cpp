@@ -7,6 +7,7 @@
 #include <string>
 
 #include <Eigen/Core>
+#include <Eigen/Eigenvalues>
 
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/elastic_springs.hpp"
@@ -81,6 +82,52 @@ double dot(const std::vector<double>& a, const std::vector<double>& b) {
 void solve(const vlx_solver::CholeskyFactor& f, std::vector<double>& x) {
   Eigen::Map<Eigen::MatrixXd> m(x.data(), static_cast<Eigen::Index>(x.size()), 1);
   vlx_solver::SparseCholesky::solve_in_place(f, m);
+}
+
+// A lower bound of the largest eigenvalue of (K, M): the largest Ritz value
+// of a Lanczos run on M^-1 K in the M inner product, from a vector of
+// alternating signs (which leans on the highest modes).  Ritz values never
+// exceed the largest eigenvalue, in floating point too (to rounding, which
+// the last factor takes off), and the largest one finds even a top mode a
+// fraction of a percent above its neighbours in a few dozen steps, where
+// plain power iteration stays between them.
+double lambda_max_below(const RowMatrix& k, const RowMatrix& m, const vlx_solver::CholeskyFactor& mf) {
+  const size_t n = k.n;
+  if (n == 0) return 0.0;
+  std::vector<double> q(n), q_prev(n, 0.0), w, mq;
+  for (size_t j = 0; j < n; ++j) q[j] = (j % 2 == 0) ? 1.0 : -1.0;
+  m.multiply(q, mq);
+  const double q_norm = std::sqrt(dot(q, mq));
+  if (!(q_norm > 0.0) || !std::isfinite(q_norm)) return 0.0;
+  for (double& y : q) y /= q_norm;
+  const size_t steps = std::min<size_t>(n, 80);
+  Eigen::VectorXd alpha(static_cast<Eigen::Index>(steps)), beta(static_cast<Eigen::Index>(steps));
+  double beta_prev = 0.0, best = 0.0;
+  for (size_t j = 0; j < steps; ++j) {
+    k.multiply(q, w);
+    const double a = dot(q, w);  // q^T K q, q M-normal
+    if (!std::isfinite(a)) break;
+    solve(mf, w);
+    for (size_t i = 0; i < n; ++i) w[i] -= a * q[i] + beta_prev * q_prev[i];
+    // One pass of reorthogonalisation against the last two vectors.
+    m.multiply(w, mq);
+    const double c = dot(q, mq);
+    for (size_t i = 0; i < n; ++i) w[i] -= c * q[i];
+    m.multiply(w, mq);
+    const double b2 = dot(w, mq);
+    const auto len = static_cast<Eigen::Index>(j + 1);
+    alpha(len - 1) = a + c;
+    Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es;
+    es.computeFromTridiagonal(alpha.head(len), beta.head(len - 1), Eigen::EigenvaluesOnly);
+    if (es.info() == Eigen::Success) best = std::max(best, es.eigenvalues()(len - 1));
+    const double b = std::sqrt(std::max(b2, 0.0));
+    if (!(b > 1e-12 * std::fabs(alpha(len - 1))) || !std::isfinite(b)) break;
+    beta(len - 1) = b;
+    q_prev.swap(q);
+    for (size_t i = 0; i < n; ++i) q[i] = w[i] / b;
+    beta_prev = b;
+  }
+  return best * (1.0 - 1e-9);
 }
 
 // The numbers of a call, refused before any work when one is not finite (or
@@ -232,6 +279,14 @@ Result<bool, AnalysisError> run_steps(const DynamicOperators& op, const std::vec
           dt))};
   auto mf = vlx_solver::SparseCholesky::factor(lower_csc(K, M.val));
   if (!mf) return Err{unsupported("time_integrate: mass matrix not positive-definite")};
+  // A step beyond a conditionally stable scheme's limit makes the highest
+  // modes grow without bound: NaN histories, or finite ones that mean
+  // nothing.  The bound found is below the true omega_max, so this refuses
+  // only steps that are certainly too long.
+  if (const auto limit = stability_limit(scheme)) {
+    const double omega = std::sqrt(lambda_max_below(K, M, *mf));
+    if (dt * omega > *limit) return Err{beyond_stability_limit("time_integrate", scheme, dt, omega, *limit, false)};
+  }
   auto kf = vlx_solver::SparseCholesky::factor(lower_csc(K, keff));
   if (!kf) return Err{unsupported("time_integrate: effective matrix not positive-definite")};
 
@@ -275,9 +330,20 @@ Result<bool, AnalysisError> run_steps(const DynamicOperators& op, const std::vec
     solve(*kf, a1);
     std::vector<double>& u1 = store.u(s + 1);
     std::vector<double>& v1 = store.v(s + 1);
+    bool finite = true;
     for (size_t j = 0; j < n; ++j) {
       u1[j] = b * (dt * dt) * a1[j] + ut[j];
       v1[j] = g * dt * a1[j] + vt[j];
+      finite = finite && std::isfinite(u1[j]) && std::isfinite(v1[j]);
+    }
+    // A history that overflows is refused, not handed back as NaN rows.
+    if (!finite) {
+      const auto limit = stability_limit(scheme);
+      return Err{unsupported(vlx_text::format(
+          "time_integrate: the response overflows at step {} (t = {} s){}", s + 1,
+          static_cast<double>(s + 1) * dt,
+          limit ? vlx_text::format(": the scheme is only conditionally stable, dt·ω_max must stay below {}", *limit)
+                : std::string()))};
     }
     K.multiply(u1, ku);
     M.multiply(v1, mv);
@@ -287,6 +353,24 @@ Result<bool, AnalysisError> run_steps(const DynamicOperators& op, const std::vec
 }
 
 }  // namespace
+
+std::optional<double> stability_limit(const NewmarkScheme& scheme) {
+  const double gap = 0.5 * scheme.gamma - scheme.beta;
+  if (!(gap > 0.0)) return std::nullopt;
+  return 1.0 / std::sqrt(gap);
+}
+
+AnalysisError beyond_stability_limit(const char* who, const NewmarkScheme& scheme, double dt, double omega,
+                                     double limit, bool exact) {
+  const bool linear = scheme.gamma == 0.5 && std::fabs(scheme.beta - 1.0 / 6.0) <= 1e-15 && scheme.alpha == 0.0;
+  return unsupported(vlx_text::format(
+      "{}: the {} scheme is only conditionally stable and dt = {} s is beyond its limit: dt·ω_max {} {} exceeds {} "
+      "(ω_max {} {} rad/s, a history would grow without bound); take dt at most {} s or the unconditionally "
+      "stable \"average\" scheme",
+      who, linear ? "\"linear\"" : vlx_text::format("(gamma = {}, beta = {})", scheme.gamma, scheme.beta), dt,
+      exact ? "=" : "≥", dt * omega, linear ? std::string("√12 = 3.4641") : vlx_text::format("{}", limit),
+      exact ? "=" : "≥", omega, limit / omega));
+}
 
 Result<TimeHistory, AnalysisError> integrate_on(const DynamicOperators& op,
                                                 const std::vector<std::vector<double>>& force,

@@ -5,6 +5,7 @@
 // column, the order of the dense sum.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "analysis/analysis_error.hpp"
@@ -31,6 +32,17 @@ struct TimeHistory {
   std::vector<double> energy;  // 0.5 (u.Ku + v.Mv)
   double dt = 0.0;
 };
+
+// The step limit of a conditionally stable member of the family (2 beta <
+// gamma, as the linear-acceleration scheme, beta = 1/6, whose limit is
+// sqrt(12)): dt omega_max must stay below 1 / sqrt(gamma / 2 - beta), the
+// undamped bound.  None for an unconditionally stable scheme.
+std::optional<double> stability_limit(const NewmarkScheme& scheme);
+
+// The refusal of a step beyond that limit: the scheme, dt, the highest
+// circular frequency (`exact`) or a lower bound of it, and the step to use.
+AnalysisError beyond_stability_limit(const char* who, const NewmarkScheme& scheme, double dt, double omega,
+                                     double limit, bool exact);
 
 // Rows of a square matrix, columns ascending within each row.
 struct RowMatrix {

@@ -115,7 +115,8 @@ vlx_base::Result<std::vector<double>, AnalysisError> buckling_loads(const Model&
   return with_dense_memory(s.pipe.dof_map().n_free, [&]() -> Loads {
     const Eigen::MatrixXd k = dense_of(s.pipe.stiffness());
     VLX_TRY(kg, dense_geometric(s.pipe, case_axial(s.results.cases[ref_case])));
-    auto mu = vlx_solver::generalized_eigenvalues_sym(kg, k);
+    auto mu = vlx_solver::generalized_eigenvalues_sym(kg, k, stop);
+    if (!mu && stop.requested()) return Err{AnalysisError::interrupted()};
     if (!mu) return Err{refuse("buckling: stiffness matrix not positive-definite")};
     std::vector<double> out;
     for (double m : *mu)
@@ -153,7 +154,8 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_modes_impl(c
       b -= g_cte;
     }
     VLX_TRY(a, dense_geometric(s.pipe, n_var));
-    auto sol = vlx_solver::generalized_eigen_sym(a, b);
+    auto sol = vlx_solver::generalized_eigen_sym(a, b, stop);
+    if (!sol && stop.requested()) return Err{AnalysisError::interrupted()};
     if (!sol) {
       if (!cte_case) return Err{refuse("buckling: stiffness matrix not positive-definite")};
       return Err{refuse(vlx_text::format(
@@ -200,7 +202,8 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_on_state(con
       b -= g_state;
     }
     VLX_TRY(a, dense_geometric(pipe, n_add));
-    auto sol = vlx_solver::generalized_eigen_sym(a, b);
+    auto sol = vlx_solver::generalized_eigen_sym(a, b, stop);
+    if (!sol && stop.requested()) return Err{AnalysisError::interrupted()};
     if (!sol)
       return Err{refuse(
           "buckling-on-state: K − KG(state) is not positive-definite — the structure is already unstable under the "

@@ -34,7 +34,7 @@ std::vector<double> aero_damping_diag(const std::vector<StationPlacement>& place
     double c = 0.0;
     for (const auto& p : placements) {
       const auto& s = p.station;
-      const double q = s.rho * 0.5 * s.point.u * s.b_ref;
+      const double q = s.rho * 0.5 * s.point.u * s.b_ref * p.yaw;
       const auto& [pd, pl, pt] = p.modal_proj[i];
       c += q * pl * (s.coeffs.cd_slope * pd + s.coeffs.cl_slope * pl + s.b_ref * s.coeffs.cm_slope * pt) / p.length;
     }
@@ -103,6 +103,7 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
       pl.modal_proj[m] = {L * pd, L * pl_, L * pt};
     }
     pl.length = L;
+    pl.yaw = wf.yaw_factor;
     placements.push_back(std::move(pl));
   }
 
@@ -178,6 +179,8 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
             const double bv = (*ba)(r, col);
             if (bv != 0.0) x += phi_t[m * n3 + r] * bv;
           }
+          const double yaw = placements[st].yaw;
+          if (yaw != 1.0) x *= c == 0 ? yaw * yaw : yaw;
           (c == 0 ? xu : xw)[m * N + st] = x;
           (c == 0 ? xut : xwt)[st * M + m] = x;
         }

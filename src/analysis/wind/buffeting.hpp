@@ -27,6 +27,11 @@ struct StationPlacement {
   std::vector<std::array<double, 3>> modal_proj;
   BuffetingStation station;
   double length = 0.0;
+  // cos of the wind's yaw off the bar's normal plane: the bar feels the
+  // cross-flow part of the wind, as the mean-wind case does (q cos^2), so
+  // the along-wind fluctuation's forces take cos^2 and the vertical one's,
+  // like the aerodynamic damping, cos.
+  double yaw = 1.0;
 };
 
 struct WindSpectralResult : NodeDofs {

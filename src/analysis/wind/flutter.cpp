@@ -186,12 +186,17 @@ FlutterProbeResult flutter_probe(const std::vector<FlutterStation>& stations, co
   const std::vector<FlutterBranch>& start = from.branches ? *from.branches : still;
   FlutterProbeResult out = probe_once(stations, derivs, omega_hat_modes, zeta, omega_max, u, n, start);
   // A branch that lost its mode on the way is followed again in halves of
-  // the step from the starting speed (a few levels at most).
-  if (!collapsed(out.branches) || !(from.u > 0.0) || from.depth >= 6) return out;
+  // the step from the starting speed (a few levels at most).  Halving only
+  // helps a step too long for the tracking: branches that already shared a
+  // root at the start, or still share one at the midpoint, sit on roots that
+  // coincide (modes of equal frequency, twin decks), and probing further
+  // halves would only multiply the work, by up to 2^6 per probe.
+  if (!collapsed(out.branches) || !(from.u > 0.0) || from.depth >= 6 || collapsed(start)) return out;
   const double mid = 0.5 * (from.u + u);
   if (!(from.u < mid && mid < u)) return out;
   const FlutterProbeResult half =
       flutter_probe(stations, derivs, omega_hat_modes, zeta, omega_max, mid, n, {&start, from.u, from.depth + 1});
+  if (collapsed(half.branches)) return out;
   return flutter_probe(stations, derivs, omega_hat_modes, zeta, omega_max, u, n,
                        {&half.branches, mid, from.depth + 1});
 }

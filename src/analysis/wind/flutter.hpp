@@ -92,7 +92,8 @@ struct FlutterStart {
 // The aeroelastic state at one uniform trial speed u (every station's u is
 // replaced by it): one branch per active mode followed from `from`, each
 // judged at its own frequency.  When two branches land on the same root the
-// step from from.u is taken again in halves.  Never fails.
+// step from from.u is taken again in halves, unless they already shared one
+// at the start or still share one halfway.  Never fails.
 FlutterProbeResult flutter_probe(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
                                  const std::vector<double>& omega_hat_modes, double zeta, double omega_max, double u,
                                  size_t n, const FlutterStart& from = {});

@@ -69,6 +69,13 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
     ts.node_j = ws.node_j;
     ts.length = ws.length;
     ts.force_block = ws.station.force_block();
+    // The cross-flow rule of the mean-wind case and of spectral buffeting:
+    // u's forces take cos^2 of the yaw, w's cos.
+    if (const double yaw = ws.frame.yaw_factor; yaw != 1.0)
+      for (size_t r = 0; r < 3; ++r) {
+        ts.force_block[3 * r] *= yaw * yaw;
+        ts.force_block[3 * r + 2] *= yaw;
+      }
     ts.drag_dir = ws.frame.drag_dir;
     ts.lift_dir = ws.frame.lift_dir;
     ts.axis = ws.frame.axis;

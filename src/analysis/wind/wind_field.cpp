@@ -189,7 +189,19 @@ namespace {
 double dot3(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 }  // namespace
 
-std::optional<WindFrame> wind_frame(const Vec3& ex, const Vec3& oy, const Vec3& oz, const Vec3& d) {
+std::optional<WindFrame> wind_frame(const Vec3& ex_in, const Vec3& oy, const Vec3& oz_in, const Vec3& d) {
+  // A vertical bar's local axes follow the order of its nodes (local y is
+  // global Y, local z = x × Y flips with x): its section is read with its axis
+  // pointing up, the frame turned by π about local y when it points down, so
+  // that a pier drawn either way takes the same lift and torque.
+  // Vertical as the bar's local frame judges it: global Z has no usable
+  // projection across the axis.
+  const double c = ex_in[2];
+  const double t0 = 0.0 - c * ex_in[0], t1 = 0.0 - c * ex_in[1], t2 = 1.0 - c * ex_in[2];
+  const bool down = std::sqrt(t0 * t0 + t1 * t1 + t2 * t2) < 1e-9 && c < 0.0;
+  const double flip = down ? -1.0 : 1.0;
+  const Vec3 ex{flip * ex_in[0], flip * ex_in[1], flip * ex_in[2]};
+  const Vec3 oz{flip * oz_in[0], flip * oz_in[1], flip * oz_in[2]};
   const double dy0 = dot3(d, oy);
   const double dz = dot3(d, oz);
   const double yaw = std::sqrt(dy0 * dy0 + dz * dz);
@@ -199,8 +211,19 @@ std::optional<WindFrame> wind_frame(const Vec3& ex, const Vec3& oy, const Vec3& 
   // same bar drawn the other way has.  So the incidence, the lift (towards oz
   // for cl > 0) and the pitching moment depend on the wind and the section,
   // not on the order of the bar's nodes.
-  const double s = dy0 < 0.0 ? -1.0 : 1.0;
-  const double dy = s * dy0;
+  // A wind across the bar along oz alone (an inclined member in the plane
+  // of the wind) comes from neither side: the side is then taken from the
+  // axis itself (its largest component made positive), not from oy, whose
+  // sign is the node order's.
+  double s = dy0 < 0.0 ? -1.0 : 1.0;
+  double dy = s * dy0;
+  if (std::fabs(dy0) <= 1e-12 * yaw) {
+    size_t big = 0;
+    for (size_t c = 1; c < 3; ++c)
+      if (std::fabs(ex[c]) > std::fabs(ex[big])) big = c;
+    s = ex[big] < 0.0 ? -1.0 : 1.0;
+    dy = 0.0;
+  }
   const Vec3 y{s * oy[0], s * oy[1], s * oy[2]};
   const Vec3 ax{s * ex[0], s * ex[1], s * ex[2]};
   WindFrame f;

@@ -63,4 +63,10 @@ void Unlocked::relock_and_check() {
   if (PyErr_CheckSignals() < 0) throw PyErrSet{};
 }
 
+void raise_stopped(Unlocked& u) {
+  u.relock_and_check();
+  PyErr_SetNone(PyExc_KeyboardInterrupt);
+  throw PyErrSet{};
+}
+
 }  // namespace vlx_py

@@ -16,6 +16,7 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <type_traits>
 
@@ -55,16 +56,32 @@ class Unlocked final : public vlx_base::StopCheck {
   PyObject* exc_tb_ = nullptr;
 };
 
+// Raises the KeyboardInterrupt of a work ended by vlx_base::StopRequested
+// (the kept exception of the signal handler, or a plain one).
+[[noreturn]] void raise_stopped(Unlocked& u);
+
 template <class Fn>
 auto without_gil(Fn&& fn) -> std::invoke_result_t<Fn&, vlx_base::StopCheck&> {
+  using R = std::invoke_result_t<Fn&, vlx_base::StopCheck&>;
   Unlocked u;
-  if constexpr (std::is_void_v<std::invoke_result_t<Fn&, vlx_base::StopCheck&>>) {
-    fn(static_cast<vlx_base::StopCheck&>(u));
+  // Waits deep in the engine (the BLAS lock) ask the same check.
+  vlx_base::AmbientStop ambient(u);
+  if constexpr (std::is_void_v<R>) {
+    try {
+      fn(static_cast<vlx_base::StopCheck&>(u));
+    } catch (const vlx_base::StopRequested&) {
+      raise_stopped(u);
+    }
     u.relock_and_check();
   } else {
-    auto out = fn(static_cast<vlx_base::StopCheck&>(u));
+    std::optional<R> out;
+    try {
+      out.emplace(fn(static_cast<vlx_base::StopCheck&>(u)));
+    } catch (const vlx_base::StopRequested&) {
+      raise_stopped(u);
+    }
     u.relock_and_check();
-    return out;
+    return std::move(*out);
   }
 }
 

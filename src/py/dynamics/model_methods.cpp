@@ -19,14 +19,17 @@ std::span<const PyMethodDef> dynamics_modal_methods() {
            "Full modal analysis (`MASSE PROPRE`): every mode of K φ = ω² M φ on the free DOFs, M the consistent\n"
            "mass of the bars plus the lumped `nodal_masses` (tuples `(node, [mx, my, mz, Ix, Iy, Iz])`, global\n"
            "axes) added on top. The `ModalResult` exposes frequencies, periods, per-direction effective masses\n"
-           "and cumulative ratios (EN 1998-1 §4.3.3).",
+           "and cumulative ratios (EN 1998-1 §4.3.3). Directions of a node's mass that carry none (or at most\n"
+           "1e-9 of the heaviest node's, rotations weighed at the longest bar the node ends) are condensed out\n"
+           "statically.",
            model_modal_analysis>(),
     method<"modal_analysis_full($self, nodal_blocks=...)\n--\n\n"
            "Modal analysis with full symmetric 6x6 nodal mass blocks (`MASSE` / `MASSE SUP` and eccentric\n"
            "masses): `nodal_blocks` lists tuples `(node, rows)`, six rows of six in DOF order dx..rz, global\n"
            "axes, built with `eccentric_point_mass` and `nodal_mass_from_lower`. An empty list gives a result\n"
            "bit-identical to `modal_analysis()`; a purely diagonal block matches `modal_analysis` with the\n"
-           "corresponding six values.",
+           "corresponding six values. A block's directions without mass (a rank-deficient inertia, an offset\n"
+           "mass without inertia of its own) are condensed out; a block of negative mass is refused.",
            model_modal_analysis_full>(),
   };
   return methods;
@@ -56,6 +59,7 @@ std::span<const PyMethodDef> dynamics_time_methods() {
            "and `v0` the initial state (default at rest), C = αM + βK for `rayleigh` = (α, β) (default no\n"
            "damping). Schemes: \"average\" (γ = 1/2, β = 1/4), \"linear\" (γ = 1/2, β = 1/6), \"hht\" with `alpha`\n"
            "in [−1/3, 0] (γ = (1 − 2α)/2, β = (1 − α)²/4). M is the consistent mass of the bars (`rho`).\n"
+           "\"linear\" is stable only for dt·ω_max < √12: a longer step is refused with the step to use.\n"
            "Returns `(displacements, velocities, accelerations, energy)`, one entry per row of `force`.",
            model_time_history>(),
     method<"moving_convoy_force($self, path, axles, segments, speed, comp, r0, dt, nsteps)\n--\n\n"

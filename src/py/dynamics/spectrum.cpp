@@ -29,6 +29,9 @@ PyObject* spectrum_object(dyn::Spectrum s) { return wrap(PySpectrum{std::move(s)
 
 PyObject* spectrum_table(Args& a) {
   const auto points = a.get<std::vector<std::tuple<double, double>>>(0);
+  // An empty table would read sa = 0 at every period: a base shear of 0.
+  if (points.empty())
+    raise_value_error("Spectrum.table: points is empty: give at least one (period, acceleration) point");
   dyn::SpectrumTable t;
   t.points.reserve(points.size());
   for (size_t k = 0; k < points.size(); ++k) {
@@ -104,7 +107,7 @@ PyObject* spectrum_sa(const PySpectrum& s, Args& a) {
 PyMethodDef spectrum_methods[] = {
     static_method<"table(points)\n--\n\n"
                   "A user `(period, acceleration)` table (linearly interpolated, flat outside the range). Periods\n"
-                  "must be >= 0 and strictly ascending, accelerations >= 0.",
+                  "must be >= 0 and strictly ascending, accelerations >= 0; an empty table is refused.",
                   spectrum_table>(),
     static_method<"ec8_elastic(ag, s, tb, tc, td, eta)\n--\n\nEN1998-1 §3.2.2.2 elastic spectrum `Se(T)`.",
                   spectrum_ec8_elastic>(),

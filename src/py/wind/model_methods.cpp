@@ -26,7 +26,8 @@ std::span<const PyMethodDef> wind_response_methods() {
   static const PyMethodDef methods[] = {
     method<"spectral_buffeting($self, modes, field, aero, zeta, gust_period=600.0)\n--\n\n"
            "**Wind W-B — spectral buffeting.** Frequency-domain gust response from the model, its modal\n"
-           "basis, a turbulence field and the mean-wind/aero field. `zeta` is the modal damping ratio.",
+           "basis, a turbulence field and the mean-wind/aero field. `zeta` is the modal damping ratio. A yawed\n"
+           "wind loads each bar with its cross-flow part, as the mean-wind case; cable elements are refused.",
            model_spectral_buffeting>(),
     method<"spectral_buffeting_aeroelastic($self, modes, field, aero, zeta, gust_period=600.0, aeroelastic=True)\n"
            "--\n\n"
@@ -35,7 +36,8 @@ std::span<const PyMethodDef> wind_response_methods() {
            model_spectral_buffeting_aeroelastic>(),
     method<"temporal_wind($self, field, aero, seed, dt, n_steps, opts)\n--\n\n"
            "**Wind W-C — temporal stochastic.** Synthesize wind histories (deterministic given `seed`) and\n"
-           "time-step the response with Newmark + Rayleigh damping.",
+           "time-step the response with Newmark + Rayleigh damping. A yawed wind loads each bar with its\n"
+           "cross-flow part, as the mean-wind case; cable elements are refused.",
            model_temporal_wind>(),
     method<"flutter_speed($self, modes, aero, derivs, zeta, sweep)\n--\n\n"
            "**Flutter.** The critical flutter wind speed of the deck: every mode of the `ModalResult` `modes`\n"
