@@ -197,3 +197,30 @@ def test_lane_modes_against_every_set_of_lanes(width, w, udl, tonnes):
             else:
                 want = own_sets(il, udl, axles, w, coef, mode == "front")
             np.testing.assert_allclose(g.extremes(), want, rtol=1e-12, atol=1e-9, err_msg=f"{mode} {degressivity}")
+
+
+@pytest.mark.parametrize("width, girders", [(15.0, [-7.0, -4.0, -0.5, 2.0, 5.0, 7.5]), (18.5, [-8.0, -4.0, 0.0, 3.0, 9.0])])
+def test_lm1_default_numbering_against_every_numbering(width, girders):
+    """5 and 6 lanes on girders set off the axis: for every girder, the
+    default LM1 placement equals the best of every way to put the lane loads
+    (each on at most one lane, any left off) on the lanes."""
+    m, ids, bars, _ = beam([12.0, 16.0], per_span=12)
+    il = m.influence_line("bar_force", ids, load_comp=1, bar=bars[11], xi=1.0, force_comp="mz")
+    cw = m.add_carriageway(bars, width)
+    x, v = np.asarray(il.x), np.asarray(il.values)
+    seg = np.diff(x) * (v[1:] + v[:-1]) / 2
+    P, N = seg[seg > 0].sum(), seg[seg < 0].sum()
+    per = []
+    for udl, axles in cw.lm1_lane_loads(2):
+        cmax, cmin = own_sweep(x, v, axles) if axles else (0.0, 0.0)
+        per.append((cmax + udl * P, cmin + udl * N))
+    n = cw.lane_count
+    for k in range(len(girders)):
+        w = [vx.courbon_coefficient(girders, c, k) for c in cw.lane_centres]
+        hi = lo = 0.0
+        for j in range(1, n + 1):
+            for loads in itertools.combinations(range(n), j):
+                for lanes in itertools.permutations(range(n), j):
+                    each = [weighted(per[i], w[p]) for i, p in zip(loads, lanes)]
+                    hi, lo = max(hi, sum(a for a, _ in each)), min(lo, sum(b for _, b in each))
+        np.testing.assert_allclose(il.lm1_worst_placement(cw, 2, w).extremes(), (hi, lo), rtol=1e-12)
