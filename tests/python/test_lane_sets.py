@@ -133,3 +133,95 @@ def test_mirror_girders_of_a_symmetric_deck_get_equal_lm1():
     # The per-lane cumul in physical order stays available by name: lane 1 lands on the far side here.
     w0 = [vx.courbon_coefficient(girders, c, 3) for c in cw.lane_centres]
     assert -il.lm1_worst_placement(cw, 1, w0, lane_mode="cumul").min < got[3]
+
+
+# ---- 2, 4 and 5 lanes, every sign of weight, against every set of lanes ---------
+
+def own_sweep(x, v, axles):
+    """(max, min) of point axles over every position, exact: the effect is
+    linear between the positions that put an axle on a node of the line (0
+    off the line), so those and the ends of the sweep are all it needs."""
+    offs = [o for o, _ in axles]
+    r = np.concatenate([x - o for o in offs] + [[x[0] - max(offs + [0.0]), x[-1] - min(offs + [0.0])]])
+    e = sum(p * np.where((r + o < x[0]) | (r + o > x[-1]), 0.0, np.interp(r + o, x, v)) for o, p in axles)
+    return e.max(), e.min()
+
+
+def own_sets(il, udl, axles, w, coef, abreast):
+    """Every set of lanes, the empty one included, with the coefficient of its
+    size: side by side at one position (abreast) or each lane at its own worst
+    position; the udl on the area of the sign that serves each bound."""
+    x, v = np.asarray(il.x), np.asarray(il.values)
+    seg = np.diff(x) * (v[1:] + v[:-1]) / 2  # no sign change inside a segment on these lines
+    P, N = seg[seg > 0].sum(), seg[seg < 0].sum()
+    one = own_sweep(x, v, axles)
+    hi = lo = 0.0
+    for k in range(1, len(w) + 1):
+        for lanes in itertools.combinations(range(len(w)), k):
+            ws = [w[i] * coef[k] for i in lanes]
+            if abreast:
+                cmax, cmin = own_sweep(x, v, [(o, p * sum(ws)) for o, p in axles])
+                u = udl * sum(ws)
+                hi, lo = max(hi, cmax + max(P * u, N * u)), min(lo, cmin + min(P * u, N * u))
+            else:
+                each = [weighted((one[0] + max(P * udl, N * udl), one[1] + min(P * udl, N * udl)), wk) for wk in ws]
+                hi, lo = max(hi, sum(a for a, _ in each)), min(lo, sum(b for _, b in each))
+    return hi, lo
+
+
+F61B = {k: c for k, c in enumerate([None, 1.2, 1.1, 0.95, 0.8, 0.7])}
+UNIT = {k: 1.0 for k in range(6)}
+
+
+@pytest.mark.parametrize("width, w", [
+    (6.0, [-0.6, -0.4]),
+    (12.0, [0.6, 0.0, -0.3, 0.0]),
+    (12.0, [-0.4, -0.3, -0.2, -0.1]),
+    (15.0, [0.6, 0.3, 0.0, -0.1, -0.5]),
+    (15.0, [0.4, 0.3, 0.2, 0.1, 0.05]),
+])
+@pytest.mark.parametrize("udl, tonnes", [(0.0, vx.bt_tandem()[0]), (-12.0, vx.bc_convoy()[0])])
+def test_lane_modes_against_every_set_of_lanes(width, w, udl, tonnes):
+    """Bt, and Bc under an upward udl (each bound from its own area), on 2, 4
+    and 5 lanes with weights all negative or mixed with zeros: front abreast,
+    longitudinal and cumul, with and without the bc coefficients."""
+    m, ids, bars, _ = beam([12.0, 16.0], per_span=12)
+    il = m.influence_line("bar_force", ids, load_comp=1, bar=bars[4], xi=1.0, force_comp="mz")
+    cw = m.add_carriageway(bars, width)
+    axles = [(o, 9.81 * p) for o, p in tonnes]
+    for degressivity, coef in ((None, UNIT), ("fasc61_b", F61B)):
+        for mode in ("front", "longitudinal", "cumul"):
+            g = il.worst_placement(cw, udl, axles, weights=w, lane_mode=mode, degressivity=degressivity)
+            if mode == "longitudinal":
+                want = max([0.0] + [own_sets(il, udl, axles, [wk], coef, False)[0] for wk in w]), \
+                    min([0.0] + [own_sets(il, udl, axles, [wk], coef, False)[1] for wk in w])
+            else:
+                want = own_sets(il, udl, axles, w, coef, mode == "front")
+            np.testing.assert_allclose(g.extremes(), want, rtol=1e-12, atol=1e-9, err_msg=f"{mode} {degressivity}")
+
+
+@pytest.mark.parametrize("width, girders", [(15.0, [-7.0, -4.0, -0.5, 2.0, 5.0, 7.5]), (18.5, [-8.0, -4.0, 0.0, 3.0, 9.0])])
+def test_lm1_default_numbering_against_every_numbering(width, girders):
+    """5 and 6 lanes on girders set off the axis: for every girder, the
+    default LM1 placement equals the best of every way to put the lane loads
+    (each on at most one lane, any left off) on the lanes."""
+    m, ids, bars, _ = beam([12.0, 16.0], per_span=12)
+    il = m.influence_line("bar_force", ids, load_comp=1, bar=bars[11], xi=1.0, force_comp="mz")
+    cw = m.add_carriageway(bars, width)
+    x, v = np.asarray(il.x), np.asarray(il.values)
+    seg = np.diff(x) * (v[1:] + v[:-1]) / 2
+    P, N = seg[seg > 0].sum(), seg[seg < 0].sum()
+    per = []
+    for udl, axles in cw.lm1_lane_loads(2):
+        cmax, cmin = own_sweep(x, v, axles) if axles else (0.0, 0.0)
+        per.append((cmax + udl * P, cmin + udl * N))
+    n = cw.lane_count
+    for k in range(len(girders)):
+        w = [vx.courbon_coefficient(girders, c, k) for c in cw.lane_centres]
+        hi = lo = 0.0
+        for j in range(1, n + 1):
+            for loads in itertools.combinations(range(n), j):
+                for lanes in itertools.permutations(range(n), j):
+                    each = [weighted(per[i], w[p]) for i, p in zip(loads, lanes)]
+                    hi, lo = max(hi, sum(a for a, _ in each)), min(lo, sum(b for _, b in each))
+        np.testing.assert_allclose(il.lm1_worst_placement(cw, 2, w).extremes(), (hi, lo), rtol=1e-12)

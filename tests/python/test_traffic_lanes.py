@@ -50,7 +50,8 @@ def lane_extremes(il, udl, axles, segments=(), steps=200):
     x, v = xv(il)
     p, n = np_areas(x, v)
     cmax, cmin = np_pattern(x, v, axles, list(segments), steps) if (axles or segments) else (0.0, 0.0)
-    return udl * p + cmax, udl * n + cmin
+    # an upward udl (< 0) raises the effect on the negative area
+    return cmax + max(udl * p, udl * n), cmin + min(udl * p, udl * n)
 
 
 def weighted(e, w):

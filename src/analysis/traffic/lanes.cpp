@@ -54,10 +54,14 @@ vlx_base::Result<Carriageway, TrafficError> Carriageway::make(std::vector<int64_
 vlx_base::Result<Extremes, SweepError> LaneLoad::worst_on(const statics::InfluenceLine& line, uint64_t steps,
                                                          vlx_base::StopCheck& stop) const {
   const AreaPair a = signed_integrals(line);
-  if (axles.empty() && segments.empty()) return Extremes{udl * a.positive, udl * a.negative};
+  // An upward (negative) udl raises the effect on the negative areas: each
+  // bound takes the area whose product with the udl serves it.
+  const double pu = udl * a.positive, nu = udl * a.negative;
+  const double up = pu < nu ? nu : pu, down = pu < nu ? pu : nu;
+  if (axles.empty() && segments.empty()) return Extremes{up, down};
   auto c = pattern_extreme(line, ConvoyPattern{axles, segments}, steps, stop);
   if (!c) return c;
-  return Extremes{udl * a.positive + c->max, udl * a.negative + c->min};
+  return Extremes{up + c->max, down + c->min};
 }
 
 std::vector<LaneLoad> lm1_lane_loads_from_alphas(const EurocodeAlpha& alpha, const std::vector<double>& widths,

@@ -54,8 +54,9 @@ struct LaneLoad {
   std::vector<LoadBlock> segments;
   double udl = 0.0;
 
-  // (udl * P + cmax, udl * N + cmin): the uniform load on the whole line's
-  // same-sign areas wherever the moving loads stand.
+  // (max(udl * P, udl * N) + cmax, min(udl * P, udl * N) + cmin): the
+  // uniform load on the whole line's areas of the sign that serves each
+  // bound (udl * P for a downward udl), wherever the moving loads stand.
   vlx_base::Result<Extremes, SweepError> worst_on(const statics::InfluenceLine& line, uint64_t steps,
                                                   vlx_base::StopCheck& stop = vlx_base::StopCheck::never()) const;
 };
