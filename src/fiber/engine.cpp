@@ -39,6 +39,10 @@ std::string FiberEngineError::message() const {
       return "interrupted";
     case K::NoArea:
       return "fiber section has no area: every fiber area is 0";
+    case K::NoAxialRoot:
+      return vlx_text::format(
+          "strain plane unreachable: no eps0 carries n_target = {} N at curvature (theta_y, theta_z) = ({}, {}): {}",
+          n_target, theta_y, theta_z, text);
   }
   return {};
 }
@@ -174,20 +178,78 @@ AxialSolution axial_from_zero(const Fibers& fibers, const Laws& laws, const Axia
   return done(root, k);
 }
 
-// The root inside the admissible eps0, when N - n_target changes sign there
-// (the ends taken at the widest bracket where no limit bounds them).
+// Whether every fibre of the plane keeps above its law's lower strain limit
+// (`lower`), or below its upper one: as the interaction's test reads them.
+bool within_side(const Fibers& fibers, const Laws& laws, const StrainPlane& p, bool lower) {
+  for (const auto& f : fibers) {
+    const AmbientLaw& law = laws[f.law];
+    const double eps = strain(p, f.y, f.z);
+    if (lower) {
+      if (auto lo = law.eps_min(); lo && !(eps >= *lo)) return false;
+    } else if (auto hi = law.eps_max(); hi && !(eps <= *hi)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The end of the admissible eps0 on one side, closed: the last eps0 (from
+// `guess`, the end in exact arithmetic) whose rounded strains still pass the
+// limits of that side, found between two doubles.  A fibre's strain never
+// falls as eps0 grows, so each side's test flips once.  None when no eps0
+// near the guess passes.
+std::optional<double> closed_end(const Fibers& fibers, const Laws& laws, double guess, double theta_y,
+                                 double theta_z, bool lower, double reach_off) {
+  auto ok = [&](double e) { return within_side(fibers, laws, StrainPlane{e, theta_y, theta_z}, lower); };
+  // Inside (passes) and outside (fails) the limit, from the guess outwards.
+  const double toward = lower ? 1.0 : -1.0;
+  double step = 4.0 * DBL_EPSILON * (std::fabs(guess) + reach_off) + DBL_MIN;
+  double in = guess, out = guess;
+  bool have_in = ok(guess), have_out = !have_in;
+  for (int k = 0; k < 64 && !(have_in && have_out); ++k, step *= 2.0) {
+    if (!have_in) {
+      in = guess + toward * step;
+      have_in = ok(in);
+      if (!have_in) out = in, have_out = true;
+    } else {
+      out = guess - toward * step;
+      have_out = !ok(out);
+      if (!have_out) in = out;
+    }
+  }
+  if (!have_in) return std::nullopt;
+  if (!have_out) return in;
+  for (;;) {
+    const double mid = (in + out) * 0.5;
+    if (mid == in || mid == out) return in;
+    (ok(mid) ? in : out) = mid;
+  }
+}
+
+// The root inside the admissible eps0, when N - n_target changes sign there.
+// The interval is closed: its ends are the last eps0 whose planes the
+// interaction still admits (a root right at an end, where the interaction's
+// largest curvature puts it, is kept); where no limit bounds a side, the
+// widest bracket of the search from zero ends it.
 std::optional<AxialSolution> axial_admissible(const Fibers& fibers, const Laws& laws, const AxialOptions& o,
                                               double theta_y, double theta_z, double n_target, uint64_t spent) {
   auto [lo, hi] = admissible_eps0(fibers, laws, theta_y, theta_z);
   double reach = o.bracket_half_width0;
   while (2.0 * reach <= o.bracket_half_width_max) reach *= 2.0;
-  // Inside by the rounding of the strains: a fibre exactly at a limit may
-  // round past it, where a crushing law's stress drops.
   double off_max = 0.0;
   for (const auto& f : fibers) off_max = std::fmax(off_max, std::fabs(theta_z * f.y) + std::fabs(theta_y * f.z));
-  const double pad = 8.0 * DBL_EPSILON * (std::fmax(std::fabs(lo), std::fabs(hi)) + off_max);
-  lo = std::fmax(lo + (std::isfinite(lo) ? pad : 0.0), -reach);
-  hi = std::fmin(hi - (std::isfinite(hi) ? pad : 0.0), reach);
+  if (std::isfinite(lo)) {
+    const auto c = closed_end(fibers, laws, lo, theta_y, theta_z, true, off_max);
+    if (!c) return std::nullopt;
+    lo = *c;
+  }
+  if (std::isfinite(hi)) {
+    const auto c = closed_end(fibers, laws, hi, theta_y, theta_z, false, off_max);
+    if (!c) return std::nullopt;
+    hi = *c;
+  }
+  lo = std::fmax(lo, -reach);
+  hi = std::fmin(hi, reach);
   if (!(lo <= hi)) return std::nullopt;
   auto f = [&](double e) { return axial_force(fibers, laws, StrainPlane{e, theta_y, theta_z}) - n_target; };
   auto done = [&](double e, uint64_t it) { return axial_solution(fibers, laws, e, theta_y, theta_z, it); };
@@ -380,6 +442,30 @@ std::optional<AxialSolution> axial_from_guess(const Fibers& fibers, const Laws& 
   }
   if (!(lo <= r && r <= hi)) return std::nullopt;
   return found;
+}
+
+// Why no axial search at these curvatures found n_target: the axial force at
+// the widest bracket's ends, both above it or both below it.
+FiberEngineError no_axial_root(const Fibers& fibers, const Laws& laws, const AxialOptions& o, double theta_y,
+                               double theta_z, double n_target) {
+  double reach = o.bracket_half_width0;
+  while (2.0 * reach <= o.bracket_half_width_max) reach *= 2.0;
+  const double n_lo = axial_force(fibers, laws, StrainPlane{-reach, theta_y, theta_z});
+  const double n_hi = axial_force(fibers, laws, StrainPlane{reach, theta_y, theta_z});
+  FiberEngineError e = err(K::NoAxialRoot);
+  e.theta_y = theta_y;
+  e.theta_z = theta_z;
+  e.n_target = n_target;
+  const std::string ends = vlx_text::format("eps0 = -{} and {} (N = {} N and {} N)", reach, reach, n_lo, n_hi);
+  if (n_lo >= n_target && n_hi >= n_target)
+    e.text = "N stays above it at " + ends + " and no plane within the strain limits between them reaches it: more "
+             "compression than the section carries at this curvature";
+  else if (n_lo <= n_target && n_hi <= n_target)
+    e.text = "N stays below it at " + ends + " and no plane within the strain limits between them reaches it: more "
+             "tension than the section carries at this curvature";
+  else
+    e.text = "N falls from " + ends + " and no plane within the strain limits between them reaches it";
+  return e;
 }
 
 // Whether every law used rises over its whole admissible range (no
@@ -692,7 +778,11 @@ R<std::vector<AxialSolution>> m_kappa(const Fibers& fibers, const Laws& laws,
       }
     std::optional<FiberEngineError> failure;
     AxialSolution s = axial_unchecked(fibers, laws, o, c[0], c[1], n_target, failure);
-    if (failure) return Err{*failure};
+    if (failure) {
+      // Past the last curvature that carries n_target the trace ends.
+      if (!out.empty()) return out;
+      return Err{no_axial_root(fibers, laws, o, c[0], c[1], n_target)};
+    }
     out.push_back(s);
   }
   return out;
