@@ -41,7 +41,7 @@ std::string FiberEngineError::message() const {
       return "fiber section has no area: every fiber area is 0";
     case K::NoAxialRoot:
       return vlx_text::format(
-          "strain plane unreachable: no eps0 carries n_target = {} N at curvature (theta_y, theta_z) = ({}, {}): {}",
+          "strain plane unreachable: no plane carries n_target = {} N at curvature (theta_y, theta_z) = ({}, {}): {}",
           n_target, theta_y, theta_z, text);
   }
   return {};
@@ -178,6 +178,13 @@ AxialSolution axial_from_zero(const Fibers& fibers, const Laws& laws, const Axia
   return done(root, k);
 }
 
+// The widest half-width of the symmetric bracket.
+double widest_bracket(const AxialOptions& o) {
+  double reach = o.bracket_half_width0;
+  while (2.0 * reach <= o.bracket_half_width_max) reach *= 2.0;
+  return reach;
+}
+
 // Whether every fibre of the plane keeps above its law's lower strain limit
 // (`lower`), or below its upper one: as the interaction's test reads them.
 bool within_side(const Fibers& fibers, const Laws& laws, const StrainPlane& p, bool lower) {
@@ -234,8 +241,7 @@ std::optional<double> closed_end(const Fibers& fibers, const Laws& laws, double 
 std::optional<AxialSolution> axial_admissible(const Fibers& fibers, const Laws& laws, const AxialOptions& o,
                                               double theta_y, double theta_z, double n_target, uint64_t spent) {
   auto [lo, hi] = admissible_eps0(fibers, laws, theta_y, theta_z);
-  double reach = o.bracket_half_width0;
-  while (2.0 * reach <= o.bracket_half_width_max) reach *= 2.0;
+  const double reach = widest_bracket(o);
   double off_max = 0.0;
   for (const auto& f : fibers) off_max = std::fmax(off_max, std::fabs(theta_z * f.y) + std::fabs(theta_y * f.z));
   if (std::isfinite(lo)) {
@@ -263,20 +269,117 @@ std::optional<AxialSolution> axial_admissible(const Fibers& fibers, const Laws& 
   return done(root, spent);
 }
 
+// Whether every law used gives a stress that never falls as the strain grows,
+// except for the drop of a crushing law past its lower limit: then, at fixed
+// curvatures, N(eps0) rises between drops, and drops as eps0 grows past
+// where a fibre stops being crushed.  Its least and greatest values within a
+// range lie at the range's ends or next to those drops.
+bool rises_between_drops(const Fibers& fibers, const Laws& laws) {
+  for (const auto& f : fibers) {
+    const auto shape = laws[f.law].shape;
+    if (!(shape == AmbientLaw::Shape::ParabolaRectangle || shape == AmbientLaw::Shape::Bilinear ||
+          shape == AmbientLaw::Shape::StrainHardening))
+      return false;
+  }
+  return true;
+}
+
+// The axial search over every eps0 within the widest bracket, for laws that
+// rise between drops: N - n_target at the ends and on both sides of every
+// drop (the only places it can be least or greatest).  A value below zero
+// followed, at a greater eps0, by one above brackets a root (N only falls
+// across drops, so the change of sign in between is a continuous one).  With
+// no such pair, `why` says what N ranges over.  NaN values bracket nothing.
+std::optional<AxialSolution> axial_anywhere(const Fibers& fibers, const Laws& laws, const AxialOptions& o,
+                                            double theta_y, double theta_z, double n_target, uint64_t spent,
+                                            std::string& why) {
+  const double reach = widest_bracket(o);
+  double off_max = 0.0;
+  for (const auto& f : fibers) off_max = std::fmax(off_max, std::fabs(theta_z * f.y) + std::fabs(theta_y * f.z));
+  std::vector<double> at = {-reach, reach};
+  for (const auto& f : fibers) {
+    const AmbientLaw& law = laws[f.law];
+    if (law.shape != AmbientLaw::Shape::ParabolaRectangle) continue;
+    const double e = *law.eps_min() - (theta_z * f.y + theta_y * f.z);
+    const double pad = 8.0 * DBL_EPSILON * (std::fabs(e) + off_max) + DBL_MIN;
+    for (const double c : {e - pad, e + pad})
+      if (c > -reach && c < reach) at.push_back(c);
+  }
+  std::sort(at.begin(), at.end());
+  at.erase(std::unique(at.begin(), at.end()), at.end());
+  auto f = [&](double e) { return axial_force(fibers, laws, StrainPlane{e, theta_y, theta_z}) - n_target; };
+  std::vector<double> fv(at.size());
+  for (size_t i = 0; i < at.size(); ++i) fv[i] = f(at[i]);
+  spent += at.size();
+  // The crossing of greatest eps0: the first one met coming down from the
+  // unloaded plane, as the search from zero would.
+  size_t above = at.size();
+  for (size_t i = at.size(); i-- > 0;) {
+    if (fv[i] == 0.0) return axial_solution(fibers, laws, at[i], theta_y, theta_z, spent);
+    if (fv[i] > 0.0) {
+      above = i;
+    } else if (fv[i] < 0.0 && above < at.size()) {
+      const double root = bisect(f, at[i], at[above], fv[i], fv[above], o.max_iterations, spent,
+                                 eps0_resolution(fibers, theta_y, theta_z));
+      return axial_solution(fibers, laws, root, theta_y, theta_z, spent);
+    }
+  }
+  const double lo = *std::min_element(fv.begin(), fv.end()) + n_target;
+  const double hi = *std::max_element(fv.begin(), fv.end()) + n_target;
+  const std::string range =
+      vlx_text::format("N lies between {} N and {} N for every eps0 within -{} and {}", lo, hi, reach, reach);
+  if (n_target < lo)
+    why = range + ": more compression than the section carries at this curvature";
+  else if (n_target > hi)
+    why = range + ": more tension than the section carries at this curvature";
+  else
+    why = range + " but passes n_target only where a crushing fibre drops its stress";
+  return std::nullopt;
+}
+
 // The axial search after its checks: the root of the search from zero when
 // its plane keeps every fibre within its limits, else the admissible root
 // when there is one, else the root from zero (its plane fails the limits;
-// callers that need an admissible plane test it).
+// callers that need an admissible plane test it).  With `any_root`, when
+// the search from zero finds no bracket and no admissible root exists, a
+// root anywhere within the widest bracket (laws that rise between drops).
 AxialSolution axial_unchecked(const Fibers& fibers, const Laws& laws, const AxialOptions& o, double theta_y,
-                              double theta_z, double n_target, std::optional<FiberEngineError>& failure) {
+                              double theta_z, double n_target, std::optional<FiberEngineError>& failure,
+                              bool any_root = false) {
   std::optional<FiberEngineError> from_zero_failed;
   AxialSolution s = axial_from_zero(fibers, laws, o, theta_y, theta_z, n_target, from_zero_failed);
   if (!from_zero_failed && admissible_plane(fibers, laws, s.plane)) return s;
   if (auto a = axial_admissible(fibers, laws, o, theta_y, theta_z, n_target, s.iterations)) {
     if (from_zero_failed || admissible_plane(fibers, laws, a->plane)) return *a;
   }
+  if (from_zero_failed && any_root && rises_between_drops(fibers, laws)) {
+    std::string why;
+    if (auto r = axial_anywhere(fibers, laws, o, theta_y, theta_z, n_target, from_zero_failed->count, why))
+      return *r;
+  }
   failure = from_zero_failed;
   return s;
+}
+
+// Why no plane at these curvatures carries n_target, for a refusal that
+// names the curvature.
+FiberEngineError no_axial_root(const Fibers& fibers, const Laws& laws, const AxialOptions& o, double theta_y,
+                               double theta_z, double n_target) {
+  FiberEngineError e = err(K::NoAxialRoot);
+  e.theta_y = theta_y;
+  e.theta_z = theta_z;
+  e.n_target = n_target;
+  if (rises_between_drops(fibers, laws)) {
+    axial_anywhere(fibers, laws, o, theta_y, theta_z, n_target, 0, e.text);
+  } else {
+    const double reach = widest_bracket(o);
+    e.text = vlx_text::format(
+        "no bracket of eps0 up to -{} and {} holds it (N = {} N and {} N there) and no plane within the strain "
+        "limits reaches it",
+        reach, reach, axial_force(fibers, laws, StrainPlane{-reach, theta_y, theta_z}),
+        axial_force(fibers, laws, StrainPlane{reach, theta_y, theta_z}));
+  }
+  return e;
 }
 
 // The least and the greatest stress a law gives at any strain.
@@ -442,30 +545,6 @@ std::optional<AxialSolution> axial_from_guess(const Fibers& fibers, const Laws& 
   }
   if (!(lo <= r && r <= hi)) return std::nullopt;
   return found;
-}
-
-// Why no axial search at these curvatures found n_target: the axial force at
-// the widest bracket's ends, both above it or both below it.
-FiberEngineError no_axial_root(const Fibers& fibers, const Laws& laws, const AxialOptions& o, double theta_y,
-                               double theta_z, double n_target) {
-  double reach = o.bracket_half_width0;
-  while (2.0 * reach <= o.bracket_half_width_max) reach *= 2.0;
-  const double n_lo = axial_force(fibers, laws, StrainPlane{-reach, theta_y, theta_z});
-  const double n_hi = axial_force(fibers, laws, StrainPlane{reach, theta_y, theta_z});
-  FiberEngineError e = err(K::NoAxialRoot);
-  e.theta_y = theta_y;
-  e.theta_z = theta_z;
-  e.n_target = n_target;
-  const std::string ends = vlx_text::format("eps0 = -{} and {} (N = {} N and {} N)", reach, reach, n_lo, n_hi);
-  if (n_lo >= n_target && n_hi >= n_target)
-    e.text = "N stays above it at " + ends + " and no plane within the strain limits between them reaches it: more "
-             "compression than the section carries at this curvature";
-  else if (n_lo <= n_target && n_hi <= n_target)
-    e.text = "N stays below it at " + ends + " and no plane within the strain limits between them reaches it: more "
-             "tension than the section carries at this curvature";
-  else
-    e.text = "N falls from " + ends + " and no plane within the strain limits between them reaches it";
-  return e;
 }
 
 // Whether every law used rises over its whole admissible range (no
@@ -751,7 +830,7 @@ R<AxialSolution> solve_axial(const Fibers& fibers, const Laws& laws, const Axial
   if (!(std::isfinite(theta_y) && std::isfinite(theta_z))) return Err{err(K::NonFinite, "curvature")};
   if (!std::isfinite(n_target)) return Err{err(K::NonFinite, "n_target")};
   std::optional<FiberEngineError> failure;
-  AxialSolution s = axial_unchecked(fibers, laws, o, theta_y, theta_z, n_target, failure);
+  AxialSolution s = axial_unchecked(fibers, laws, o, theta_y, theta_z, n_target, failure, true);
   if (failure) return Err{*failure};
   return s;
 }
@@ -777,7 +856,7 @@ R<std::vector<AxialSolution>> m_kappa(const Fibers& fibers, const Laws& laws,
         continue;
       }
     std::optional<FiberEngineError> failure;
-    AxialSolution s = axial_unchecked(fibers, laws, o, c[0], c[1], n_target, failure);
+    AxialSolution s = axial_unchecked(fibers, laws, o, c[0], c[1], n_target, failure, true);
     if (failure) {
       // Past the last curvature that carries n_target the trace ends.
       if (!out.empty()) return out;
