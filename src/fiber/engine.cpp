@@ -202,10 +202,11 @@ bool within_side(const Fibers& fibers, const Laws& laws, const StrainPlane& p, b
 
 // The end of the admissible eps0 on one side, closed: the last eps0 (from
 // `guess`, the end in exact arithmetic) whose rounded strains still pass the
-// limits of that side, found between two doubles.  A fibre's strain never
-// falls as eps0 grows, so each side's test flips once.  None when no eps0
-// near the guess passes.
-std::optional<double> closed_end(const Fibers& fibers, const Laws& laws, double guess, double theta_y,
+// limits of that side, found between two doubles, and the first beyond it
+// (the same when every eps0 tried passes).  A fibre's strain never falls as
+// eps0 grows, so each side's test flips once.  None when no eps0 near the
+// guess passes.
+std::optional<std::pair<double, double>> closed_end(const Fibers& fibers, const Laws& laws, double guess, double theta_y,
                                  double theta_z, bool lower, double reach_off) {
   auto ok = [&](double e) { return within_side(fibers, laws, StrainPlane{e, theta_y, theta_z}, lower); };
   // Inside (passes) and outside (fails) the limit, from the guess outwards.
@@ -225,10 +226,10 @@ std::optional<double> closed_end(const Fibers& fibers, const Laws& laws, double 
     }
   }
   if (!have_in) return std::nullopt;
-  if (!have_out) return in;
+  if (!have_out) return std::pair{in, in};
   for (;;) {
     const double mid = (in + out) * 0.5;
-    if (mid == in || mid == out) return in;
+    if (mid == in || mid == out) return std::pair{in, out};
     (ok(mid) ? in : out) = mid;
   }
 }
@@ -244,18 +245,22 @@ std::optional<AxialSolution> axial_admissible(const Fibers& fibers, const Laws& 
   const double reach = widest_bracket(o);
   double off_max = 0.0;
   for (const auto& f : fibers) off_max = std::fmax(off_max, std::fabs(theta_z * f.y) + std::fabs(theta_y * f.z));
+  // The first eps0 past each closed end (none where no limit bounds it).
+  std::optional<double> past_lo, past_hi;
   if (std::isfinite(lo)) {
     const auto c = closed_end(fibers, laws, lo, theta_y, theta_z, true, off_max);
     if (!c) return std::nullopt;
-    lo = *c;
+    lo = c->first;
+    if (c->second != lo) past_lo = c->second;
   }
   if (std::isfinite(hi)) {
     const auto c = closed_end(fibers, laws, hi, theta_y, theta_z, false, off_max);
     if (!c) return std::nullopt;
-    hi = *c;
+    hi = c->first;
+    if (c->second != hi) past_hi = c->second;
   }
-  lo = std::fmax(lo, -reach);
-  hi = std::fmin(hi, reach);
+  if (lo < -reach) lo = -reach, past_lo.reset();
+  if (hi > reach) hi = reach, past_hi.reset();
   if (!(lo <= hi)) return std::nullopt;
   auto f = [&](double e) { return axial_force(fibers, laws, StrainPlane{e, theta_y, theta_z}) - n_target; };
   auto done = [&](double e, uint64_t it) { return axial_solution(fibers, laws, e, theta_y, theta_z, it); };
@@ -263,7 +268,14 @@ std::optional<AxialSolution> axial_admissible(const Fibers& fibers, const Laws& 
   spent += 2;
   if (flo == 0.0) return done(lo, spent);
   if (fhi == 0.0) return done(hi, spent);
-  if (!(flo < 0.0 && 0.0 < fhi)) return std::nullopt;
+  if (!(flo < 0.0 && 0.0 < fhi)) {
+    // A root between a closed end and the first eps0 past it: the end is the
+    // admissible plane next to it, the one the interaction's bisection keeps
+    // at its largest curvature.
+    if (fhi < 0.0 && past_hi && f(*past_hi) > 0.0) return done(hi, spent + 1);
+    if (flo > 0.0 && past_lo && f(*past_lo) < 0.0) return done(lo, spent + 1);
+    return std::nullopt;
+  }
   const double root =
       bisect(f, lo, hi, flo, fhi, o.max_iterations, spent, eps0_resolution(fibers, theta_y, theta_z));
   return done(root, spent);

@@ -216,6 +216,21 @@ def test_axial_solves_at_the_interaction_curvature_give_its_plane(frac):
             assert m == pytest.approx((mz, my), rel=1e-9, abs=1e-9 * scale)
 
 
+def test_axial_solves_keep_a_root_on_the_steel_limit():
+    """A curvature that ends on the tension bars' ultimate strain (1 %): the
+    admissible root is the closed upper end of the admissible eps0, N there
+    within rounding of n_target; the axial solves keep it, not the crushed
+    root the search from zero finds."""
+    fibers, n = rc_fibers(10, 16), -1.12e6
+    for alpha, kappa, eps0, nn, mz, my in vx.fiber_interaction(fibers, LAWS, n, [0.0, math.pi]):
+        tz = kappa * math.cos(alpha)
+        assert eps0 + 0.25 * kappa == pytest.approx(0.01, abs=1e-12)  # the tension bars on eps_u
+        ax = vx.fiber_solve_axial(fibers, LAWS, 0.0, tz, n)
+        lone = vx.fiber_m_kappa(fibers, LAWS, n, [(0.0, tz)])[0]
+        assert (ax[0], lone[2]) == pytest.approx((eps0, eps0), rel=1e-12)
+        assert (ax[2], lone[4]) == pytest.approx((mz, mz), rel=1e-9)
+
+
 def own_axial_range(fibers, theta_y, theta_z):
     """The least and greatest N any eps0 gives at these curvatures, concrete
     crushing past eps_cu2: N rises with eps0 except where a fibre stops being
