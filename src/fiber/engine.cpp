@@ -320,24 +320,27 @@ std::optional<AxialSolution> axial_anywhere(const Fibers& fibers, const Laws& la
   std::sort(at.begin(), at.end());
   at.erase(std::unique(at.begin(), at.end()), at.end());
   auto f = [&](double e) { return axial_force(fibers, laws, StrainPlane{e, theta_y, theta_z}) - n_target; };
-  std::vector<double> fv(at.size());
-  for (size_t i = 0; i < at.size(); ++i) fv[i] = f(at[i]);
-  spent += at.size();
   // The crossing of greatest eps0: the first one met coming down from the
-  // unloaded plane, as the search from zero would.
+  // unloaded plane, as the search from zero would.  Values are taken only as
+  // far down as that crossing.
   size_t above = at.size();
+  double f_above = 0.0, least = INFINITY, most = -INFINITY;
   for (size_t i = at.size(); i-- > 0;) {
-    if (fv[i] == 0.0) return axial_solution(fibers, laws, at[i], theta_y, theta_z, spent);
-    if (fv[i] > 0.0) {
+    const double fi = f(at[i]);
+    ++spent;
+    least = std::fmin(least, fi);
+    most = std::fmax(most, fi);
+    if (fi == 0.0) return axial_solution(fibers, laws, at[i], theta_y, theta_z, spent);
+    if (fi > 0.0) {
       above = i;
-    } else if (fv[i] < 0.0 && above < at.size()) {
-      const double root = bisect(f, at[i], at[above], fv[i], fv[above], o.max_iterations, spent,
+      f_above = fi;
+    } else if (fi < 0.0 && above < at.size()) {
+      const double root = bisect(f, at[i], at[above], fi, f_above, o.max_iterations, spent,
                                  eps0_resolution(fibers, theta_y, theta_z));
       return axial_solution(fibers, laws, root, theta_y, theta_z, spent);
     }
   }
-  const double lo = *std::min_element(fv.begin(), fv.end()) + n_target;
-  const double hi = *std::max_element(fv.begin(), fv.end()) + n_target;
+  const double lo = least + n_target, hi = most + n_target;
   const std::string range =
       vlx_text::format("N lies between {} N and {} N for every eps0 within -{} and {}", lo, hi, reach, reach);
   if (n_target < lo)
