@@ -951,6 +951,12 @@ R<std::vector<InteractionPoint>> interaction_curve(const Fibers& fibers, const L
         sol = *warm;
       } else if (have_guess && bounded_rising && no_admissible_root(ty, tz)) {
         return 0;
+      } else if (bounded_rising) {
+        // N rises over the admissible eps0: its root there, if any, is the
+        // probe's answer, whatever the search from zero would find.
+        auto a = axial_admissible(fibers, laws, o, ty, tz, n_target, 0);
+        if (!a) return 0;
+        sol = *a;
       } else {
         std::optional<FiberEngineError> fail;
         sol = axial_unchecked(fibers, laws, o, ty, tz, n_target, fail);
