@@ -206,8 +206,8 @@ bool within_side(const Fibers& fibers, const Laws& laws, const StrainPlane& p, b
 // (the same when every eps0 tried passes).  A fibre's strain never falls as
 // eps0 grows, so each side's test flips once.  None when no eps0 near the
 // guess passes.
-std::optional<std::pair<double, double>> closed_end(const Fibers& fibers, const Laws& laws, double guess, double theta_y,
-                                 double theta_z, bool lower, double reach_off) {
+std::optional<std::pair<double, double>> closed_end(const Fibers& fibers, const Laws& laws, double guess,
+                                                    double theta_y, double theta_z, bool lower, double reach_off) {
   auto ok = [&](double e) { return within_side(fibers, laws, StrainPlane{e, theta_y, theta_z}, lower); };
   // Inside (passes) and outside (fails) the limit, from the guess outwards.
   const double toward = lower ? 1.0 : -1.0;
