@@ -245,8 +245,8 @@ std::optional<AxialSolution> axial_admissible(const Fibers& fibers, const Laws& 
   const double reach = widest_bracket(o);
   double off_max = 0.0;
   for (const auto& f : fibers) off_max = std::fmax(off_max, std::fabs(theta_z * f.y) + std::fabs(theta_y * f.z));
-  // The first eps0 past each closed end (none where no limit bounds it).
-  std::optional<double> past_lo, past_hi;
+  // The first eps0 past each closed end (NaN where no limit bounds it).
+  double past_lo = NAN, past_hi = NAN;
   if (std::isfinite(lo)) {
     const auto c = closed_end(fibers, laws, lo, theta_y, theta_z, true, off_max);
     if (!c) return std::nullopt;
@@ -259,8 +259,8 @@ std::optional<AxialSolution> axial_admissible(const Fibers& fibers, const Laws& 
     hi = c->first;
     if (c->second != hi) past_hi = c->second;
   }
-  if (lo < -reach) lo = -reach, past_lo.reset();
-  if (hi > reach) hi = reach, past_hi.reset();
+  if (lo < -reach) lo = -reach, past_lo = NAN;
+  if (hi > reach) hi = reach, past_hi = NAN;
   if (!(lo <= hi)) return std::nullopt;
   auto f = [&](double e) { return axial_force(fibers, laws, StrainPlane{e, theta_y, theta_z}) - n_target; };
   auto done = [&](double e, uint64_t it) { return axial_solution(fibers, laws, e, theta_y, theta_z, it); };
@@ -272,8 +272,8 @@ std::optional<AxialSolution> axial_admissible(const Fibers& fibers, const Laws& 
     // A root between a closed end and the first eps0 past it: the end is the
     // admissible plane next to it, the one the interaction's bisection keeps
     // at its largest curvature.
-    if (fhi < 0.0 && past_hi && f(*past_hi) > 0.0) return done(hi, spent + 1);
-    if (flo > 0.0 && past_lo && f(*past_lo) < 0.0) return done(lo, spent + 1);
+    if (fhi < 0.0 && !std::isnan(past_hi) && f(past_hi) > 0.0) return done(hi, spent + 1);
+    if (flo > 0.0 && !std::isnan(past_lo) && f(past_lo) < 0.0) return done(lo, spent + 1);
     return std::nullopt;
   }
   const double root =
