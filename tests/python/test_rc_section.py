@@ -263,6 +263,40 @@ def test_a_changed_section_searches_its_capacity_again(change):
         s.utilization(*action)
 
 
+def test_plain_concrete_load_point_on_the_outermost_fibres():
+    """On the line of the outermost row the row alone carries the action (at
+    most its squash load fcd A_row); just outside nothing does."""
+    s = beam(ny=6, nz=20, bars=())
+    z_edge = 19.5 * (0.5 / 20) - 0.25  # the outermost row's z, as the grid places it
+    for n in (-1e5, -1e6):
+        c = s.capacity(n, n * z_edge, 0.0)
+        assert -FCD * 0.3 * 0.5 / 20 * (1 + 1e-12) <= c[0] < 0.0
+        assert c[1] == pytest.approx(c[0] * z_edge, rel=1e-12)
+        z_out = math.nextafter(z_edge, 1.0)
+        while not (n * z_out) / n > z_edge:  # the load point My / N the section sees, just outside
+            z_out = math.nextafter(z_out, 1.0)
+        out = (n, n * z_out, 0.0)
+        assert (s.capacity(*out), s.utilization(*out), s.verdict(*out)[0]) == ((0.0, 0.0, 0.0), math.inf, "NOT OK")
+
+
+def test_the_kept_capacity_answers_only_its_own_action():
+    """Actions one rounding step apart, a signed zero and an action on the
+    same ray are each searched for themselves: in any order of calls the
+    answers are those of a section that never saw the others."""
+    a = (-500e3, 120e3, 30e3)
+    others = [(math.nextafter(a[0], 0.0), a[1], a[2]), (a[0], a[1], math.nextafter(a[2], 0.0)),
+              (2 * a[0], 2 * a[1], 2 * a[2]), (-1e6, 240e3, 0.0)]
+    plain = [(0.0, 50e3, 0.0), (-0.0, 50e3, 0.0), (-1e6, 100e3, 0.0)]
+    for bars, acts in ((ONE_FACE, [a] + others), ((), plain)):
+        s = beam(ny=4, nz=30, bars=bars)
+        for first, second in zip(acts, acts[1:] + acts[:1]):
+            got = (s.utilization(*first), s.capacity(*second), s.verdict(*first), s.utilization(*second))
+            fresh = beam(ny=4, nz=30, bars=bars)
+            want = (fresh.utilization(*first), beam(ny=4, nz=30, bars=bars).capacity(*second), fresh.verdict(*first),
+                    beam(ny=4, nz=30, bars=bars).utilization(*second))
+            assert got == want
+
+
 def test_other_laws_solve_but_have_no_capacity():
     s = v.RcSection()
     s.set_concrete_bilinear(30e9, 20e6, ES)
