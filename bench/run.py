@@ -76,6 +76,8 @@ def main():
                     os.path.join(os.path.dirname(program), "influence_bench")], check=True)
     print("== section properties and RC capacity against sectionproperties and concreteproperties", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "section_peers_bench.py")], check=True)
+    print("== RC section check: utilization and verdict of one action, one capacity search", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "rc_check_bench.py")], check=True)
     print("== phasing snapshot writer and reader against json", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "snapshot_bench.py"),
                     os.path.join(os.path.dirname(program), "snapshot_bench")], check=True)

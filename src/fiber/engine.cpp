@@ -39,6 +39,10 @@ std::string FiberEngineError::message() const {
       return "interrupted";
     case K::NoArea:
       return "fiber section has no area: every fiber area is 0";
+    case K::NoAxialRoot:
+      return vlx_text::format(
+          "strain plane unreachable: no plane carries n_target = {} N at curvature (theta_y, theta_z) = ({}, {}): {}",
+          n_target, theta_y, theta_z, text);
   }
   return {};
 }
@@ -174,20 +178,89 @@ AxialSolution axial_from_zero(const Fibers& fibers, const Laws& laws, const Axia
   return done(root, k);
 }
 
-// The root inside the admissible eps0, when N - n_target changes sign there
-// (the ends taken at the widest bracket where no limit bounds them).
+// The widest half-width of the symmetric bracket.
+double widest_bracket(const AxialOptions& o) {
+  double reach = o.bracket_half_width0;
+  while (2.0 * reach <= o.bracket_half_width_max) reach *= 2.0;
+  return reach;
+}
+
+// Whether every fibre of the plane keeps above its law's lower strain limit
+// (`lower`), or below its upper one: as the interaction's test reads them.
+bool within_side(const Fibers& fibers, const Laws& laws, const StrainPlane& p, bool lower) {
+  for (const auto& f : fibers) {
+    const AmbientLaw& law = laws[f.law];
+    const double eps = strain(p, f.y, f.z);
+    if (lower) {
+      if (auto lo = law.eps_min(); lo && !(eps >= *lo)) return false;
+    } else if (auto hi = law.eps_max(); hi && !(eps <= *hi)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The end of the admissible eps0 on one side, closed: the last eps0 (from
+// `guess`, the end in exact arithmetic) whose rounded strains still pass the
+// limits of that side, found between two doubles, and the first beyond it
+// (the same when every eps0 tried passes).  A fibre's strain never falls as
+// eps0 grows, so each side's test flips once.  None when no eps0 near the
+// guess passes.
+std::optional<std::pair<double, double>> closed_end(const Fibers& fibers, const Laws& laws, double guess,
+                                                    double theta_y, double theta_z, bool lower, double reach_off) {
+  auto ok = [&](double e) { return within_side(fibers, laws, StrainPlane{e, theta_y, theta_z}, lower); };
+  // Inside (passes) and outside (fails) the limit, from the guess outwards.
+  const double toward = lower ? 1.0 : -1.0;
+  double step = 4.0 * DBL_EPSILON * (std::fabs(guess) + reach_off) + DBL_MIN;
+  double in = guess, out = guess;
+  bool have_in = ok(guess), have_out = !have_in;
+  for (int k = 0; k < 64 && !(have_in && have_out); ++k, step *= 2.0) {
+    if (!have_in) {
+      in = guess + toward * step;
+      have_in = ok(in);
+      if (!have_in) out = in, have_out = true;
+    } else {
+      out = guess - toward * step;
+      have_out = !ok(out);
+      if (!have_out) in = out;
+    }
+  }
+  if (!have_in) return std::nullopt;
+  if (!have_out) return std::pair{in, in};
+  for (;;) {
+    const double mid = (in + out) * 0.5;
+    if (mid == in || mid == out) return std::pair{in, out};
+    (ok(mid) ? in : out) = mid;
+  }
+}
+
+// The root inside the admissible eps0, when N - n_target changes sign there.
+// The interval is closed: its ends are the last eps0 whose planes the
+// interaction still admits (a root right at an end, where the interaction's
+// largest curvature puts it, is kept); where no limit bounds a side, the
+// widest bracket of the search from zero ends it.
 std::optional<AxialSolution> axial_admissible(const Fibers& fibers, const Laws& laws, const AxialOptions& o,
                                               double theta_y, double theta_z, double n_target, uint64_t spent) {
   auto [lo, hi] = admissible_eps0(fibers, laws, theta_y, theta_z);
-  double reach = o.bracket_half_width0;
-  while (2.0 * reach <= o.bracket_half_width_max) reach *= 2.0;
-  // Inside by the rounding of the strains: a fibre exactly at a limit may
-  // round past it, where a crushing law's stress drops.
+  const double reach = widest_bracket(o);
   double off_max = 0.0;
   for (const auto& f : fibers) off_max = std::fmax(off_max, std::fabs(theta_z * f.y) + std::fabs(theta_y * f.z));
-  const double pad = 8.0 * DBL_EPSILON * (std::fmax(std::fabs(lo), std::fabs(hi)) + off_max);
-  lo = std::fmax(lo + (std::isfinite(lo) ? pad : 0.0), -reach);
-  hi = std::fmin(hi - (std::isfinite(hi) ? pad : 0.0), reach);
+  // The first eps0 past each closed end (NaN where no limit bounds it).
+  double past_lo = NAN, past_hi = NAN;
+  if (std::isfinite(lo)) {
+    const auto c = closed_end(fibers, laws, lo, theta_y, theta_z, true, off_max);
+    if (!c) return std::nullopt;
+    lo = c->first;
+    if (c->second != lo) past_lo = c->second;
+  }
+  if (std::isfinite(hi)) {
+    const auto c = closed_end(fibers, laws, hi, theta_y, theta_z, false, off_max);
+    if (!c) return std::nullopt;
+    hi = c->first;
+    if (c->second != hi) past_hi = c->second;
+  }
+  if (lo < -reach) lo = -reach, past_lo = NAN;
+  if (hi > reach) hi = reach, past_hi = NAN;
   if (!(lo <= hi)) return std::nullopt;
   auto f = [&](double e) { return axial_force(fibers, laws, StrainPlane{e, theta_y, theta_z}) - n_target; };
   auto done = [&](double e, uint64_t it) { return axial_solution(fibers, laws, e, theta_y, theta_z, it); };
@@ -195,26 +268,133 @@ std::optional<AxialSolution> axial_admissible(const Fibers& fibers, const Laws& 
   spent += 2;
   if (flo == 0.0) return done(lo, spent);
   if (fhi == 0.0) return done(hi, spent);
-  if (!(flo < 0.0 && 0.0 < fhi)) return std::nullopt;
+  if (!(flo < 0.0 && 0.0 < fhi)) {
+    // A root between a closed end and the first eps0 past it: the end is the
+    // admissible plane next to it, the one the interaction's bisection keeps
+    // at its largest curvature.
+    if (fhi < 0.0 && !std::isnan(past_hi) && f(past_hi) > 0.0) return done(hi, spent + 1);
+    if (flo > 0.0 && !std::isnan(past_lo) && f(past_lo) < 0.0) return done(lo, spent + 1);
+    return std::nullopt;
+  }
   const double root =
       bisect(f, lo, hi, flo, fhi, o.max_iterations, spent, eps0_resolution(fibers, theta_y, theta_z));
   return done(root, spent);
 }
 
+// Whether every law used gives a stress that never falls as the strain grows,
+// except for the drop of a crushing law past its lower limit: then, at fixed
+// curvatures, N(eps0) rises between drops, and drops as eps0 grows past
+// where a fibre stops being crushed.  Its least and greatest values within a
+// range lie at the range's ends or next to those drops.
+bool rises_between_drops(const Fibers& fibers, const Laws& laws) {
+  for (const auto& f : fibers) {
+    const auto shape = laws[f.law].shape;
+    if (!(shape == AmbientLaw::Shape::ParabolaRectangle || shape == AmbientLaw::Shape::Bilinear ||
+          shape == AmbientLaw::Shape::StrainHardening))
+      return false;
+  }
+  return true;
+}
+
+// The axial search over every eps0 within the widest bracket, for laws that
+// rise between drops: N - n_target at the ends and on both sides of every
+// drop (the only places it can be least or greatest).  A value below zero
+// followed, at a greater eps0, by one above brackets a root (N only falls
+// across drops, so the change of sign in between is a continuous one).  With
+// no such pair, `why` says what N ranges over.  NaN values bracket nothing.
+std::optional<AxialSolution> axial_anywhere(const Fibers& fibers, const Laws& laws, const AxialOptions& o,
+                                            double theta_y, double theta_z, double n_target, uint64_t spent,
+                                            std::string& why) {
+  const double reach = widest_bracket(o);
+  double off_max = 0.0;
+  for (const auto& f : fibers) off_max = std::fmax(off_max, std::fabs(theta_z * f.y) + std::fabs(theta_y * f.z));
+  std::vector<double> at = {-reach, reach};
+  for (const auto& f : fibers) {
+    const AmbientLaw& law = laws[f.law];
+    if (law.shape != AmbientLaw::Shape::ParabolaRectangle) continue;
+    const double e = *law.eps_min() - (theta_z * f.y + theta_y * f.z);
+    const double pad = 8.0 * DBL_EPSILON * (std::fabs(e) + off_max) + DBL_MIN;
+    for (const double c : {e - pad, e + pad})
+      if (c > -reach && c < reach) at.push_back(c);
+  }
+  std::sort(at.begin(), at.end());
+  at.erase(std::unique(at.begin(), at.end()), at.end());
+  auto f = [&](double e) { return axial_force(fibers, laws, StrainPlane{e, theta_y, theta_z}) - n_target; };
+  // The crossing of greatest eps0: the first one met coming down from the
+  // unloaded plane, as the search from zero would.  Values are taken only as
+  // far down as that crossing.
+  size_t above = at.size();
+  double f_above = 0.0, least = INFINITY, most = -INFINITY;
+  for (size_t i = at.size(); i-- > 0;) {
+    const double fi = f(at[i]);
+    ++spent;
+    least = std::fmin(least, fi);
+    most = std::fmax(most, fi);
+    if (fi == 0.0) return axial_solution(fibers, laws, at[i], theta_y, theta_z, spent);
+    if (fi > 0.0) {
+      above = i;
+      f_above = fi;
+    } else if (fi < 0.0 && above < at.size()) {
+      const double root = bisect(f, at[i], at[above], fi, f_above, o.max_iterations, spent,
+                                 eps0_resolution(fibers, theta_y, theta_z));
+      return axial_solution(fibers, laws, root, theta_y, theta_z, spent);
+    }
+  }
+  const double lo = least + n_target, hi = most + n_target;
+  const std::string range =
+      vlx_text::format("N lies between {} N and {} N for every eps0 within -{} and {}", lo, hi, reach, reach);
+  if (n_target < lo)
+    why = range + ": more compression than the section carries at this curvature";
+  else if (n_target > hi)
+    why = range + ": more tension than the section carries at this curvature";
+  else
+    why = range + " but passes n_target only where a crushing fibre drops its stress";
+  return std::nullopt;
+}
+
 // The axial search after its checks: the root of the search from zero when
 // its plane keeps every fibre within its limits, else the admissible root
 // when there is one, else the root from zero (its plane fails the limits;
-// callers that need an admissible plane test it).
+// callers that need an admissible plane test it).  With `any_root`, when
+// the search from zero finds no bracket and no admissible root exists, a
+// root anywhere within the widest bracket (laws that rise between drops).
 AxialSolution axial_unchecked(const Fibers& fibers, const Laws& laws, const AxialOptions& o, double theta_y,
-                              double theta_z, double n_target, std::optional<FiberEngineError>& failure) {
+                              double theta_z, double n_target, std::optional<FiberEngineError>& failure,
+                              bool any_root = false) {
   std::optional<FiberEngineError> from_zero_failed;
   AxialSolution s = axial_from_zero(fibers, laws, o, theta_y, theta_z, n_target, from_zero_failed);
   if (!from_zero_failed && admissible_plane(fibers, laws, s.plane)) return s;
   if (auto a = axial_admissible(fibers, laws, o, theta_y, theta_z, n_target, s.iterations)) {
     if (from_zero_failed || admissible_plane(fibers, laws, a->plane)) return *a;
   }
+  if (from_zero_failed && any_root && rises_between_drops(fibers, laws)) {
+    std::string why;
+    if (auto r = axial_anywhere(fibers, laws, o, theta_y, theta_z, n_target, from_zero_failed->count, why))
+      return *r;
+  }
   failure = from_zero_failed;
   return s;
+}
+
+// Why no plane at these curvatures carries n_target, for a refusal that
+// names the curvature.
+FiberEngineError no_axial_root(const Fibers& fibers, const Laws& laws, const AxialOptions& o, double theta_y,
+                               double theta_z, double n_target) {
+  FiberEngineError e = err(K::NoAxialRoot);
+  e.theta_y = theta_y;
+  e.theta_z = theta_z;
+  e.n_target = n_target;
+  if (rises_between_drops(fibers, laws)) {
+    axial_anywhere(fibers, laws, o, theta_y, theta_z, n_target, 0, e.text);
+  } else {
+    const double reach = widest_bracket(o);
+    e.text = vlx_text::format(
+        "no bracket of eps0 up to -{} and {} holds it (N = {} N and {} N there) and no plane within the strain "
+        "limits reaches it",
+        reach, reach, axial_force(fibers, laws, StrainPlane{-reach, theta_y, theta_z}),
+        axial_force(fibers, laws, StrainPlane{reach, theta_y, theta_z}));
+  }
+  return e;
 }
 
 // The least and the greatest stress a law gives at any strain.
@@ -665,7 +845,7 @@ R<AxialSolution> solve_axial(const Fibers& fibers, const Laws& laws, const Axial
   if (!(std::isfinite(theta_y) && std::isfinite(theta_z))) return Err{err(K::NonFinite, "curvature")};
   if (!std::isfinite(n_target)) return Err{err(K::NonFinite, "n_target")};
   std::optional<FiberEngineError> failure;
-  AxialSolution s = axial_unchecked(fibers, laws, o, theta_y, theta_z, n_target, failure);
+  AxialSolution s = axial_unchecked(fibers, laws, o, theta_y, theta_z, n_target, failure, true);
   if (failure) return Err{*failure};
   return s;
 }
@@ -691,8 +871,12 @@ R<std::vector<AxialSolution>> m_kappa(const Fibers& fibers, const Laws& laws,
         continue;
       }
     std::optional<FiberEngineError> failure;
-    AxialSolution s = axial_unchecked(fibers, laws, o, c[0], c[1], n_target, failure);
-    if (failure) return Err{*failure};
+    AxialSolution s = axial_unchecked(fibers, laws, o, c[0], c[1], n_target, failure, true);
+    if (failure) {
+      // Past the last curvature that carries n_target the trace ends.
+      if (!out.empty()) return out;
+      return Err{no_axial_root(fibers, laws, o, c[0], c[1], n_target)};
+    }
     out.push_back(s);
   }
   return out;
@@ -767,6 +951,12 @@ R<std::vector<InteractionPoint>> interaction_curve(const Fibers& fibers, const L
         sol = *warm;
       } else if (have_guess && bounded_rising && no_admissible_root(ty, tz)) {
         return 0;
+      } else if (bounded_rising) {
+        // N rises over the admissible eps0: its root there, if any, is the
+        // probe's answer, whatever the search from zero would find.
+        auto a = axial_admissible(fibers, laws, o, ty, tz, n_target, 0);
+        if (!a) return 0;
+        sol = *a;
       } else {
         std::optional<FiberEngineError> fail;
         sol = axial_unchecked(fibers, laws, o, ty, tz, n_target, fail);

@@ -80,12 +80,16 @@ struct FiberEngineError {
     NoStrainLimitedLaw,
     SingularSupTangent,
     Interrupted,
-    NoArea
+    NoArea,
+    NoAxialRoot
   };
   Kind kind = Kind::NoFiber;
   size_t fiber = 0;
   uint64_t law = 0, count = 0;  // LawIndex: law index, number of laws; NotConverged: iterations in count
-  std::string text;             // NonFinite: input name; BadOptions: option text; NotConverged: what
+  std::string text;             // NonFinite: input name; BadOptions: option text; NotConverged: what;
+                                // NoAxialRoot: why
+  // NoAxialRoot: the curvature (theta_y, theta_z) and n_target.
+  double theta_y = 0.0, theta_z = 0.0, n_target = 0.0;
   std::string message() const;
 };
 
@@ -150,7 +154,10 @@ R<AxialSolution> solve_axial(const Fibers& fibers, const Laws& laws, const Axial
                              double theta_z, double n_target);
 // The curves ask `stop` between points (and between the probes of one
 // interaction point); a stopped call returns the points found so far, which
-// the caller drops.
+// the caller drops.  A moment-curvature trace ends before the first
+// curvature at which no plane carries n_target, keeping the points before it
+// (crushed planes included: they still carry it); when that is the first
+// curvature, it fails with NoAxialRoot naming the curvature and why.
 R<std::vector<AxialSolution>> m_kappa(const Fibers& fibers, const Laws& laws,
                                       const std::vector<std::array<double, 2>>& curvatures, double n_target,
                                       const AxialOptions& options,

@@ -2438,7 +2438,8 @@ def fiber_solve_axial(fibers, laws, theta_y, theta_z, n_target) -> Any:
 
 def fiber_m_kappa(fibers, laws, n_target, curvatures) -> Any:
     """One `(theta_y, theta_z, eps0, N, Mz, My)` per curvature pair `(theta_y, theta_z)`, in order: the axial
-    equilibrium at `n_target` for each."""
+    equilibrium at `n_target` for each. The trace ends before the first pair at which no plane carries
+    `n_target` (the list is then shorter); when that is the first pair, ValueError names it and why."""
 
 def fiber_interaction(fibers, laws, n_target, alphas) -> Any:
     """One `(alpha, kappa, eps0, N, Mz, My)` per direction `alpha` (radians; theta_y = kappa sin(alpha),
@@ -2569,14 +2570,18 @@ class RcSection:
         """Append one passive rebar of design plateau stress `fyk`."""
     def solve_state(self, /, n, my, mz) -> Any:
         """The strain plane `(eps0, ky, kz, converged)` in equilibrium with the action (eps = eps0 + ky z -
-        kz y)."""
+        kz y). The plane is found without strain limits: a converged state may pass eps_cu2 or the steel's
+        limit and proves no capacity; check the action with `capacity`, `utilization` or `verdict`."""
     def capacity(self, /, n, my, mz) -> Any:
-        """The ULS capacity point `(N, My, Mz)` on the ray of the action (EN 1992-1-1 §6.1 strain profiles)."""
+        """The ULS capacity point `(N, My, Mz)` on the ray of the action (EN 1992-1-1 §6.1 strain profiles);
+        (0, 0, 0) where no admissible plane carries any part of the ray (plain concrete in tension, or with
+        the load point outside its fibres)."""
     def utilization(self, /, n, my, mz) -> Any:
-        """|action| / |capacity| on the same ray; below 1 the action lies inside the capacity."""
+        """|action| / |capacity| on the same ray; below 1 the action lies inside the capacity, inf where the
+        ray's capacity is (0, 0, 0). Asked again for the same action, it reuses the capacity found."""
     def verdict(self, /, n, my, mz) -> Any:
         """The ULS justification `(marker, quantity, value, unit, margin, citation)`, marker "OK" or
-        "NOT OK"."""
+        "NOT OK"; the value is the utilization, and the capacity of an action just checked is reused."""
     def min_steel(self, /, fctm, fyk) -> Any:
         """EN 1992-1-1 §9.2.1.1 minimum reinforcement max(0.26 fctm / fyk, 0.0013) A_c, A_c the concrete
         fibre area."""

@@ -87,6 +87,50 @@ struct RaySearch {
   }
 };
 
+// Whether the concrete of a section without bars carries no part of the
+// action's ray: its stresses are compressions only, so every resultant is
+// sum(lambda_i * (-1, -z_i, y_i)) with lambda_i >= 0, which has N < 0 and its
+// load point (-Mz/N, My/N) in the convex hull of the fibres with area (or is
+// zero).  An action with N >= 0, or whose load point lies strictly outside
+// that hull, meets the domain at the origin only.
+bool beyond_plain_concrete(const std::vector<Point>& pts, const Action& a) {
+  if (!(a[0] < 0.0)) return true;
+  const double py = -a[2] / a[0], pz = a[1] / a[0];
+  std::vector<std::pair<double, double>> v;
+  for (const Point& q : pts)
+    if (q.area > 0.0) v.emplace_back(q.y, q.z);
+  if (v.empty()) return true;
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+  auto cross = [](const std::pair<double, double>& o, const std::pair<double, double>& p1,
+                  const std::pair<double, double>& p2) {
+    return (p1.first - o.first) * (p2.second - o.second) - (p1.second - o.second) * (p2.first - o.first);
+  };
+  // Counter-clockwise hull (monotone chain), collinear points dropped.
+  std::vector<std::pair<double, double>> h(2 * v.size());
+  size_t k = 0;
+  for (size_t i = 0; i < v.size(); ++i) {
+    while (k >= 2 && cross(h[k - 2], h[k - 1], v[i]) <= 0.0) --k;
+    h[k++] = v[i];
+  }
+  for (size_t i = v.size() - 1, t = k + 1; i-- > 0;) {
+    while (k >= t && cross(h[k - 2], h[k - 1], v[i]) <= 0.0) --k;
+    h[k++] = v[i];
+  }
+  h.resize(v.size() == 1 ? 1 : k - 1);
+  const std::pair<double, double> p{py, pz};
+  if (h.size() == 1) return p != h[0];
+  if (h.size() == 2) {
+    const bool on_line = cross(h[0], h[1], p) == 0.0;
+    const bool between = std::fmin(h[0].first, h[1].first) <= py && py <= std::fmax(h[0].first, h[1].first) &&
+                         std::fmin(h[0].second, h[1].second) <= pz && pz <= std::fmax(h[0].second, h[1].second);
+    return !(on_line && between);
+  }
+  for (size_t i = 0; i < h.size(); ++i)
+    if (cross(h[i], h[(i + 1) % h.size()], p) < 0.0) return true;
+  return false;
+}
+
 double wrap(double theta) {
   theta = std::fmod(theta, kTwoPi);
   return theta < 0.0 ? theta + kTwoPi : theta;
@@ -135,6 +179,12 @@ vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, co
   const std::vector<Point>& pts = *pts_r;
   if (pts.empty()) return vlx_base::Err{RcError::of(K::Singular)};
   const auto& law = std::get<ParabolaRectangle>(s.law);
+  if (l.bars.empty() && beyond_plain_concrete(pts, a)) {
+    // No area at all resists nothing either: that stays a degenerate section.
+    if (std::all_of(pts.begin(), pts.end(), [](const Point& q) { return !(q.area > 0.0); }))
+      return vlx_base::Err{RcError::of(K::Singular)};
+    return Action{0.0, 0.0, 0.0};
+  }
 
   // Scales that make forces and moments comparable: the largest force of the
   // section and that force at its farthest point.
@@ -281,14 +331,19 @@ vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, co
 
 vlx_base::Result<Justification, RcError> justify_uls(const ConcreteSection& s, const RebarLayout& l,
                                                       const Action& a, vlx_base::StopCheck& stop) {
+  const double a2 = a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
+  if (a2 == 0.0) return justification(a, Action{0.0, 0.0, 0.0});
+  auto c = ultimate_capacity(s, l, a, stop);
+  if (!c) return vlx_base::Err{c.error()};
+  return justification(a, *c);
+}
+
+Justification justification(const Action& a, const Action& c) {
   Justification j{"ULS interaction utilization (N,My,Mz)", "", "EN 1992-1-1 §6.1", 0.0, 0.0, false};
   const double a2 = a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
   if (a2 != 0.0) {
-    auto c = ultimate_capacity(s, l, a, stop);
-    if (!c) return vlx_base::Err{c.error()};
-    const double c2 = (*c)[0] * (*c)[0] + (*c)[1] * (*c)[1] + (*c)[2] * (*c)[2];
-    if (c2 == 0.0) return vlx_base::Err{RcError::of(K::NoBracket)};
-    j.value = std::sqrt(a2) / std::sqrt(c2);
+    const double c2 = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
+    j.value = c2 == 0.0 ? std::numeric_limits<double>::infinity() : std::sqrt(a2) / std::sqrt(c2);
   }
   j.margin = 1.0 - j.value;
   j.failed = !(j.margin >= 0.0);

@@ -22,7 +22,9 @@ struct ProfileParams {
 Action action_at(const std::vector<Point>& pts, const ProfileParams& p, double t);
 
 // `stop` is asked between the evaluations of the search (a stopped call
-// fails with the Interrupted kind).
+// fails with the Interrupted kind).  A section without bars carries no part
+// of a ray its concrete cannot: tension, or a load point (-Mz/N, My/N) off
+// its fibres' convex hull; there the capacity is the origin (0, 0, 0).
 vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, const RebarLayout& l, const Action& a,
                                                     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
@@ -34,6 +36,11 @@ struct Justification {
   double margin = 0.0;
   bool failed = false;
 };
+
+// The record of an action against its capacity on the same ray: the
+// utilization |a| / |c|, infinite where the ray's capacity is the origin (no
+// admissible plane carries any part of the action).
+Justification justification(const Action& a, const Action& capacity);
 
 vlx_base::Result<Justification, RcError> justify_uls(const ConcreteSection& s, const RebarLayout& l,
                                                       const Action& a,

@@ -116,11 +116,12 @@ GUIDE = ([(-0.25 + 0.5 * (j + 0.5) / 20, -0.15 + 0.3 * (i + 0.5) / 6, 0.15 / 120
           for i in range(6)] + [(y, z, 3.14e-4, 1) for y in (-0.2, 0.2) for z in (-0.1, 0.1)])
 
 
-def admissible_axial(fibers, n_target, theta_y, theta_z):
+def admissible_axial(fibers, n_target, theta_y, theta_z, slack=0.0):
     """The eps0 carrying n_target at these curvatures with every fibre within
     its strain limits (concrete down to -eps_cu2, steel within +-eps_u), by
     bisection over that admissible range, and its moments; None when N does
-    not reach n_target there."""
+    not reach n_target there.  `slack` widens the limits (the plateau goes on
+    past them here, so a root on a limit is not lost to rounding)."""
     y, z, a = (np.array([f[k] for f in fibers]) for k in range(3))
     steel = np.array([f[3] == 1 for f in fibers])
     off = theta_z * y + theta_y * z
@@ -129,8 +130,8 @@ def admissible_axial(fibers, n_target, theta_y, theta_z):
         conc = np.where(eps >= 0, 0.0, np.where(-eps <= 0.002, -20e6 * (1 - (1 + eps / 0.002) ** 2), -20e6))
         return np.where(steel, np.clip(200e9 * eps, -435e6, 435e6), conc)
 
-    lo = np.max(np.where(steel, -0.01, -0.0035) - off)
-    hi = np.min(np.where(steel, 0.01 - off, np.inf))
+    lo = np.max(np.where(steel, -0.01, -0.0035) - off) - slack
+    hi = np.min(np.where(steel, 0.01 - off, np.inf)) + slack
     f = lambda e: float(np.sum(sigma(e + off) * a)) - n_target
     if not (lo < hi) or f(lo) > 0 or f(hi) < 0:
         return None
@@ -184,6 +185,93 @@ def test_interaction_under_compression_against_an_own_sweep(n_target):
         assert kappa == pytest.approx(lo, rel=1e-6)
         _, mz_own, my_own = admissible_axial(GUIDE, n_target, s * lo, c * lo)
         assert (mz, my) == pytest.approx((mz_own, my_own), abs=1e-4 * 200e3)
+
+
+# A 0.6 x 0.4 column (y along 0.6) in 30 x 20 fibres with eight 20 mm bars,
+# the guide's laws; its squash load with the bars at eps_c2.
+COLUMN = ([(-0.3 + 0.6 * (i + 0.5) / 30, -0.2 + 0.4 * (j + 0.5) / 20, 0.24 / 600, 0) for i in range(30)
+           for j in range(20)] + [(y, z, 3.14e-4, 1) for y in (-0.25, 0.0, 0.25) for z in (-0.15, 0.15)]
+          + [(-0.25, 0.0, 3.14e-4, 1), (0.25, 0.0, 3.14e-4, 1)])
+COLUMN_SQUASH = -(20e6 * 0.24 + 8 * 3.14e-4 * 200e9 * 0.002)
+
+
+@pytest.mark.parametrize("frac", [0.0, 0.2, 0.5, 0.8])
+def test_axial_solves_at_the_interaction_curvature_give_its_plane(frac):
+    """At the curvature the interaction returns, the admissible root sits on
+    the end of the admissible eps0 (the most compressed fibre on eps_cu2):
+    the trace, a lone trace point and the axial solve all keep it."""
+    n = frac * COLUMN_SQUASH
+    scale = 500e3
+    for alpha, kappa, eps0, nn, mz, my in vx.fiber_interaction(COLUMN, GUIDE_LAWS, n, [0.0, math.pi / 4,
+                                                                                        math.pi / 2]):
+        ty, tz = math.sin(alpha) * kappa, kappa * math.cos(alpha)
+        own = admissible_axial(COLUMN, n, ty, tz, slack=1e-12)
+        assert own is not None
+        assert (mz, my) == pytest.approx(own[1:], rel=1e-9, abs=1e-9 * scale)
+        lone = vx.fiber_m_kappa(COLUMN, GUIDE_LAWS, n, [(ty, tz)])[0]
+        ax = vx.fiber_solve_axial(COLUMN, GUIDE_LAWS, ty, tz, n)
+        trace = vx.fiber_m_kappa(COLUMN, GUIDE_LAWS, n, [(ty * k / 8, tz * k / 8) for k in range(1, 9)])
+        for e, m in ((lone[2], lone[4:]), (ax[0], ax[2:4]), (trace[-1][2], trace[-1][4:])):
+            assert e == pytest.approx(eps0, rel=1e-9, abs=1e-15)
+            assert m == pytest.approx((mz, my), rel=1e-9, abs=1e-9 * scale)
+
+
+def test_axial_solves_keep_a_root_on_the_steel_limit():
+    """A curvature that ends on the tension bars' ultimate strain (1 %): the
+    admissible root is the closed upper end of the admissible eps0, N there
+    within rounding of n_target; the axial solves keep it, not the crushed
+    root the search from zero finds."""
+    fibers, n = rc_fibers(10, 16), -1.12e6
+    for alpha, kappa, eps0, nn, mz, my in vx.fiber_interaction(fibers, LAWS, n, [0.0, math.pi]):
+        tz = kappa * math.cos(alpha)
+        assert eps0 + 0.25 * kappa == pytest.approx(0.01, abs=1e-12)  # the tension bars on eps_u
+        ax = vx.fiber_solve_axial(fibers, LAWS, 0.0, tz, n)
+        lone = vx.fiber_m_kappa(fibers, LAWS, n, [(0.0, tz)])[0]
+        assert (ax[0], lone[2]) == pytest.approx((eps0, eps0), rel=1e-12)
+        assert (ax[2], lone[4]) == pytest.approx((mz, mz), rel=1e-9)
+
+
+def own_axial_range(fibers, theta_y, theta_z):
+    """The least and greatest N any eps0 gives at these curvatures, concrete
+    crushing past eps_cu2: N rises with eps0 except where a fibre stops being
+    crushed, so the extremes lie next to those eps0 (taken exactly) or on a
+    fine scan of the range where any concrete strain is in (-eps_cu2, 0)."""
+    y, z, a = (np.array([f[k] for f in fibers]) for k in range(3))
+    steel = np.array([f[3] == 1 for f in fibers])
+    off = theta_z * y + theta_y * z
+    drops = np.unique(-0.0035 - off[~steel])
+    grid = np.r_[np.linspace(-0.02, 0.02, 20001), drops * (1 - 1e-13), drops * (1 + 1e-13), -1.0, 1.0]
+    lo, hi = np.inf, -np.inf
+    for e in np.array_split(grid, 20):
+        eps = e[:, None] + off[None, :]
+        conc = np.where(eps >= 0, 0.0, np.where(-eps <= 0.002, -20e6 * (1 - (1 + eps / 0.002) ** 2),
+                                                np.where(-eps <= 0.0035, -20e6, 0.0)))
+        n = (np.where(steel, np.clip(200e9 * eps, -435e6, 435e6), conc) * a).sum(axis=1)
+        lo, hi = min(lo, n.min()), max(hi, n.max())
+    return lo, hi
+
+
+def test_trace_ends_at_the_last_curvature_that_carries_n():
+    """Past the interaction curvature the trace shows the crushed planes'
+    drop; past the last curvature at which any plane carries N it ends, the
+    points before kept; a trace that starts there is refused by name."""
+    n = 0.5 * COLUMN_SQUASH
+    kappa_int = vx.fiber_interaction(COLUMN, GUIDE_LAWS, n, [0.0])[0][1]
+    curv = [(0.0, 0.02 * k / 80) for k in range(1, 81)]
+    trace = vx.fiber_m_kappa(COLUMN, GUIDE_LAWS, n, curv)
+    assert 0 < len(trace) < len(curv) and [t[:2] for t in trace] == curv[:len(trace)]
+    assert all(t[3] == pytest.approx(n, rel=1e-9) for t in trace)
+    after = [t[4] for t in trace if t[1] > kappa_int]
+    assert after and after[-1] < 0.7 * max(t[4] for t in trace)  # the drop is shown
+    # The own scan: the last point returned still carries n, the next does not.
+    assert own_axial_range(COLUMN, *curv[len(trace) - 1])[0] < n < own_axial_range(COLUMN, *curv[len(trace)])[0]
+    with pytest.raises(ValueError) as e:
+        vx.fiber_m_kappa(COLUMN, GUIDE_LAWS, n, curv[len(trace):])
+    ty, tz = curv[len(trace)]
+    assert str(e.value).startswith(f"strain plane unreachable: no plane carries n_target = {n:.0f} N at curvature "
+                                   f"(theta_y, theta_z) = (0, {tz!r}): N lies between ")
+    assert str(e.value).endswith("N for every eps0 within -0.524288 and 0.524288: more compression than the "
+                                 "section carries at this curvature")
 
 
 @pytest.mark.parametrize("call, text", [

@@ -210,6 +210,93 @@ def test_sections_of_bars_only_and_empty():
                                         "EN 1992-1-1 §6.1")
 
 
+# A plain 300 x 500 rectangle: its concrete only compresses, so an action is
+# carried only with N < 0 and its load point (-Mz/N, My/N) within the
+# outermost fibres (6 x 20 fibres: |y| <= 0.125, |z| <= 0.2375).
+@pytest.mark.parametrize("action", [(0.0, 50e3, 0.0), (0.0, 0.0, -20e3), (100e3, 0.0, 0.0), (1e3, 20e3, 5e3),
+                                    (-1e6, 240e3, 0.0), (-1e6, 0.0, -130e3)])
+def test_plain_concrete_out_of_reach_is_not_ok(action):
+    s = beam(ny=6, nz=20, bars=())
+    assert s.capacity(*action) == (0.0, 0.0, 0.0)
+    assert s.utilization(*action) == math.inf
+    assert s.verdict(*action) == ("NOT OK", "ULS interaction utilization (N,My,Mz)", math.inf, "", -math.inf,
+                                  "EN 1992-1-1 §6.1")
+
+
+@pytest.mark.parametrize("action, depth", [((-1e6, 100e3, 0.0), 0.5), ((-1e6, 0.0, 60e3), 0.3)])
+def test_plain_concrete_eccentric_compression_matches_the_stress_block(action, depth):
+    """Load point at e from the centre: the parabola-rectangle block of depth
+    x = (depth / 2 - e) / beta with the top at eps_cu2 carries it, N =
+    -alpha fcd width x (alpha = 1 - r/3, beta = 1 - (1/2 - r^2/12) / alpha,
+    r = eps_c2 / eps_cu2)."""
+    s = beam(ny=60, nz=100, bars=())
+    n, my, mz = s.capacity(*action)
+    r = C2 / CU2
+    alpha = 1 - r / 3
+    beta = 1 - (0.5 - r * r / 12) / alpha
+    e = math.hypot(action[1], action[2]) / -action[0]
+    x = (depth / 2 - e) / beta
+    assert n == pytest.approx(-alpha * FCD * (0.15 / depth) * x, rel=2e-3)
+    assert (my, mz) == pytest.approx((n * action[1] / action[0], n * action[2] / action[0]), rel=1e-9)
+    assert s.utilization(*action) == pytest.approx(action[0] / n, rel=1e-9)
+
+
+@pytest.mark.parametrize("change", [
+    ("set_concrete", (25e6, C2, CU2, N_EXP, ES)), ("set_concrete_rectangle", (0.3, 0.6, 4, 30)),
+    ("add_fiber", (0.0, 0.3, 0.01)), ("add_rebar", (0.1, 0.2, 1e-3, FYD)),
+])
+def test_a_changed_section_searches_its_capacity_again(change):
+    """The capacity of the last action is reused only while the section is
+    unchanged: after any setter the answers are a fresh section's."""
+    action = (-500e3, 120e3, 30e3)
+    s = beam(ny=4, nz=30, bars=ONE_FACE)
+    first = (s.capacity(*action), s.utilization(*action), s.verdict(*action))
+    assert first[1] == first[2][2]
+    getattr(s, change[0])(*change[1])
+    fresh = beam(ny=4, nz=30, bars=ONE_FACE)
+    getattr(fresh, change[0])(*change[1])
+    again = (s.utilization(*action), s.capacity(*action), s.verdict(*action))
+    assert again == (fresh.utilization(*action), fresh.capacity(*action), fresh.verdict(*action))
+    assert again[0] != first[1]
+    with pytest.raises(ValueError, match="no ultimate strain"):
+        s.set_concrete_bilinear(30e9, 20e6, ES)
+        s.utilization(*action)
+
+
+def test_plain_concrete_load_point_on_the_outermost_fibres():
+    """On the line of the outermost row the row alone carries the action (at
+    most its squash load fcd A_row); just outside nothing does."""
+    s = beam(ny=6, nz=20, bars=())
+    z_edge = 19.5 * (0.5 / 20) - 0.25  # the outermost row's z, as the grid places it
+    for n in (-1e5, -1e6):
+        c = s.capacity(n, n * z_edge, 0.0)
+        assert -FCD * 0.3 * 0.5 / 20 * (1 + 1e-12) <= c[0] < 0.0
+        assert c[1] == pytest.approx(c[0] * z_edge, rel=1e-12)
+        z_out = math.nextafter(z_edge, 1.0)
+        while not (n * z_out) / n > z_edge:  # the load point My / N the section sees, just outside
+            z_out = math.nextafter(z_out, 1.0)
+        out = (n, n * z_out, 0.0)
+        assert (s.capacity(*out), s.utilization(*out), s.verdict(*out)[0]) == ((0.0, 0.0, 0.0), math.inf, "NOT OK")
+
+
+def test_the_kept_capacity_answers_only_its_own_action():
+    """Actions one rounding step apart, a signed zero and an action on the
+    same ray are each searched for themselves: in any order of calls the
+    answers are those of a section that never saw the others."""
+    a = (-500e3, 120e3, 30e3)
+    others = [(math.nextafter(a[0], 0.0), a[1], a[2]), (a[0], a[1], math.nextafter(a[2], 0.0)),
+              (2 * a[0], 2 * a[1], 2 * a[2]), (-1e6, 240e3, 0.0)]
+    plain = [(0.0, 50e3, 0.0), (-0.0, 50e3, 0.0), (-1e6, 100e3, 0.0)]
+    for bars, acts in ((ONE_FACE, [a] + others), ((), plain)):
+        s = beam(ny=4, nz=30, bars=bars)
+        for first, second in zip(acts, acts[1:] + acts[:1]):
+            got = (s.utilization(*first), s.capacity(*second), s.verdict(*first), s.utilization(*second))
+            fresh = beam(ny=4, nz=30, bars=bars)
+            want = (fresh.utilization(*first), beam(ny=4, nz=30, bars=bars).capacity(*second), fresh.verdict(*first),
+                    beam(ny=4, nz=30, bars=bars).utilization(*second))
+            assert got == want
+
+
 def test_other_laws_solve_but_have_no_capacity():
     s = v.RcSection()
     s.set_concrete_bilinear(30e9, 20e6, ES)

@@ -235,7 +235,8 @@ PyMethodDef solve_axial_method = function<
 PyMethodDef m_kappa_method = function<
     "fiber_m_kappa(fibers, laws, n_target, curvatures)\n--\n\n"
     "One `(theta_y, theta_z, eps0, N, Mz, My)` per curvature pair `(theta_y, theta_z)`, in order: the axial\n"
-    "equilibrium at `n_target` for each.",
+    "equilibrium at `n_target` for each. The trace ends before the first pair at which no plane carries\n"
+    "`n_target` (the list is then shorter); when that is the first pair, ValueError names it and why.",
     m_kappa_fn>();
 PyMethodDef interaction_method = function<
     "fiber_interaction(fibers, laws, n_target, alphas)\n--\n\n"

@@ -3,7 +3,9 @@
 // rc component's.  A failed call leaves the object as it was.
 #include "py/sections/rc_section.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
@@ -57,6 +59,7 @@ PyObject* rc_set_concrete(PyRcSection& s, Args& a) {
   if (!fpos(cu2)) law_param("eps_cu2");
   if (!fpos(n)) law_param("n");
   if (!(cu2 >= c2)) law_param("eps_cu2");
+  s.last_capacity.reset();
   s.law = rc::ParabolaRectangle{fcd, c2, cu2, n};
   s.steel_e = steel_e;
   return py_none();
@@ -65,6 +68,7 @@ PyObject* rc_set_bilinear(PyRcSection& s, Args& a) {
   const double e = a.get<double>(0), fy = a.get<double>(1), steel_e = a.get<double>(2);
   if (!fpos(e)) law_param("e");
   if (!fpos(fy)) law_param("fy");
+  s.last_capacity.reset();
   s.law = rc::Bilinear{e, fy};
   s.steel_e = steel_e;
   return py_none();
@@ -72,6 +76,7 @@ PyObject* rc_set_bilinear(PyRcSection& s, Args& a) {
 PyObject* rc_set_linear(PyRcSection& s, Args& a) {
   const double e = a.get<double>(0), steel_e = a.get<double>(1);
   if (!fpos(e)) law_param("e");
+  s.last_capacity.reset();
   s.law = rc::LinearElastic{e};
   s.steel_e = steel_e;
   return py_none();
@@ -102,15 +107,20 @@ PyObject* rc_set_rectangle(PyRcSection& s, Args& a) {
         fibres.push_back({(static_cast<double>(i) + 0.5) * dy - b / 2.0, (static_cast<double>(j) + 0.5) * dz - h / 2.0,
                           dy * dz});
   }
+  s.last_capacity.reset();
   s.fibres.swap(fibres);
   return py_none();
 }
 PyObject* rc_add_fiber(PyRcSection& s, Args& a) {
-  s.fibres.push_back({a.get<double>(0), a.get<double>(1), a.get<double>(2)});
+  const rc::ConcreteFibre f{a.get<double>(0), a.get<double>(1), a.get<double>(2)};
+  s.last_capacity.reset();
+  s.fibres.push_back(f);
   return py_none();
 }
 PyObject* rc_add_rebar(PyRcSection& s, Args& a) {
-  s.rebars.bars.push_back({a.get<double>(0), a.get<double>(1), a.get<double>(2), a.get<double>(3)});
+  const rc::Rebar b{a.get<double>(0), a.get<double>(1), a.get<double>(2), a.get<double>(3)};
+  s.last_capacity.reset();
+  s.rebars.bars.push_back(b);
   return py_none();
 }
 PyObject* rc_solve_state(const PyRcSection& s, Args& a) {
@@ -120,29 +130,39 @@ PyObject* rc_solve_state(const PyRcSection& s, Args& a) {
       without_gil([&](vlx_base::StopCheck& stop) { return rc::solve_state(sec, s.rebars, t, stop); }));
   return py_tuple(py_f64(st.eps0), py_f64(st.ky), py_f64(st.kz), py_bool(st.converged));
 }
-PyObject* rc_capacity(const PyRcSection& s, Args& a) {
-  const rc::Action t = action_args(a);
+// The capacity on the ray of `t`, searched once per action: the same action
+// asked again of an unchanged section reuses the last search (the search is
+// deterministic, so the answer is the same bit for bit).
+rc::Action capacity_of(const PyRcSection& s, const rc::Action& t) {
+  auto same = [](const rc::Action& x, const rc::Action& y) {
+    for (size_t i = 0; i < 3; ++i)
+      if (std::bit_cast<uint64_t>(x[i]) != std::bit_cast<uint64_t>(y[i])) return false;
+    return true;
+  };
   const rc::ConcreteSection sec = section_value(s);
+  if (s.last_capacity && same(s.last_capacity->action, t)) return s.last_capacity->capacity;
   const rc::Action c = ok_or_raise(
       without_gil([&](vlx_base::StopCheck& stop) { return rc::ultimate_capacity(sec, s.rebars, t, stop); }));
+  s.last_capacity = PyRcSection::Memo{t, c};
+  return c;
+}
+PyObject* rc_capacity(const PyRcSection& s, Args& a) {
+  const rc::Action c = capacity_of(s, action_args(a));
   return py_tuple(py_f64(c[0]), py_f64(c[1]), py_f64(c[2]));
 }
 PyObject* rc_utilization(const PyRcSection& s, Args& a) {
   const rc::Action t = action_args(a);
-  const rc::ConcreteSection sec = section_value(s);
+  section_value(s);
   const double a2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
   if (a2 == 0.0) return py_f64(0.0);
-  const rc::Action c = ok_or_raise(
-      without_gil([&](vlx_base::StopCheck& stop) { return rc::ultimate_capacity(sec, s.rebars, t, stop); }));
-  const double c2 = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
-  if (c2 == 0.0) rc_err(rc::RcError::of(rc::RcError::Kind::NoBracket));
-  return py_f64(std::sqrt(a2) / std::sqrt(c2));
+  return py_f64(rc::justification(t, capacity_of(s, t)).value);
 }
 PyObject* rc_verdict(const PyRcSection& s, Args& a) {
   const rc::Action t = action_args(a);
-  const rc::ConcreteSection sec = section_value(s);
-  const rc::Justification j = ok_or_raise(
-      without_gil([&](vlx_base::StopCheck& stop) { return rc::justify_uls(sec, s.rebars, t, stop); }));
+  section_value(s);
+  const double a2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
+  // A zero action is checked without a capacity (nor a valid section).
+  const rc::Justification j = rc::justification(t, a2 == 0.0 ? rc::Action{0.0, 0.0, 0.0} : capacity_of(s, t));
   return py_tuple(py_str(j.failed ? "NOT OK" : "OK"), py_str(j.quantity), py_f64(j.value), py_str(j.unit),
                   py_f64(j.margin), py_str(j.citation));
 }
@@ -180,17 +200,21 @@ PyMethodDef rc_methods[] = {
            rc_add_rebar>(),
     method<"solve_state($self, n, my, mz)\n--\n\n"
            "The strain plane `(eps0, ky, kz, converged)` in equilibrium with the action (eps = eps0 + ky z -\n"
-           "kz y).",
+           "kz y). The plane is found without strain limits: a converged state may pass eps_cu2 or the steel's\n"
+           "limit and proves no capacity; check the action with `capacity`, `utilization` or `verdict`.",
            rc_solve_state>(),
     method<"capacity($self, n, my, mz)\n--\n\n"
-           "The ULS capacity point `(N, My, Mz)` on the ray of the action (EN 1992-1-1 §6.1 strain profiles).",
+           "The ULS capacity point `(N, My, Mz)` on the ray of the action (EN 1992-1-1 §6.1 strain profiles);\n"
+           "(0, 0, 0) where no admissible plane carries any part of the ray (plain concrete in tension, or with\n"
+           "the load point outside its fibres).",
            rc_capacity>(),
     method<"utilization($self, n, my, mz)\n--\n\n"
-           "|action| / |capacity| on the same ray; below 1 the action lies inside the capacity.",
+           "|action| / |capacity| on the same ray; below 1 the action lies inside the capacity, inf where the\n"
+           "ray's capacity is (0, 0, 0). Asked again for the same action, it reuses the capacity found.",
            rc_utilization>(),
     method<"verdict($self, n, my, mz)\n--\n\n"
            "The ULS justification `(marker, quantity, value, unit, margin, citation)`, marker \"OK\" or\n"
-           "\"NOT OK\".",
+           "\"NOT OK\"; the value is the utilization, and the capacity of an action just checked is reused.",
            rc_verdict>(),
     method<"min_steel($self, fctm, fyk)\n--\n\n"
            "EN 1992-1-1 §9.2.1.1 minimum reinforcement max(0.26 fctm / fyk, 0.0013) A_c, A_c the concrete\n"

@@ -15,6 +15,13 @@ struct PyRcSection {
   double steel_e = 0.0;
   std::vector<vlx_rc::ConcreteFibre> fibres;
   vlx_rc::RebarLayout rebars;
+  // The last capacity searched and the action it was for: checking one
+  // action (its utilization, then its verdict) searches once.  Written with
+  // the interpreter lock held; every setter clears it.
+  struct Memo {
+    vlx_rc::Action action, capacity;
+  };
+  mutable std::optional<Memo> last_capacity;
   static PyTypeObject* py_type();
 };
 

@@ -51,4 +51,22 @@ TEST(RcCapacity, EmptySectionIsSingularAndZeroActionIsJustified) {
   EXPECT_FALSE(j->failed);
 }
 
+TEST(RcCapacity, PlainConcreteOutOfReachHasNoCapacity) {
+  // 0.3 x 0.5 in 1 x 10 fibres, no bars: no tension, load points within
+  // |z| <= 0.225 only.
+  ConcreteSection s{ParabolaRectangle{20e6, 0.002, 0.0035, 2.0}, {}, 200e9};
+  for (int j = 0; j < 10; ++j) s.fibres.push_back({0.0, -0.225 + 0.05 * j, 0.015});
+  RebarLayout none;
+  for (const Action& a : {Action{0.0, 50e3, 0.0}, Action{1e3, 0.0, 0.0}, Action{-1e6, 230e3, 0.0}}) {
+    const auto j = justify_uls(s, none, a);
+    ASSERT_TRUE(j.ok());
+    EXPECT_EQ(j->value, INFINITY);
+    EXPECT_TRUE(j->failed);
+    EXPECT_EQ(ultimate_capacity(s, none, a).value(), (Action{0.0, 0.0, 0.0}));
+  }
+  const auto inside = ultimate_capacity(s, none, {-1e6, 150e3, 0.0});
+  ASSERT_TRUE(inside.ok());
+  EXPECT_LT((*inside)[0], 0.0);
+}
+
 }  // namespace
