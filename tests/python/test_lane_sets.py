@@ -185,7 +185,7 @@ def test_lane_modes_against_every_set_of_lanes(width, w, udl, tonnes):
     """Bt, and Bc under an upward udl (each bound from its own area), on 2, 4
     and 5 lanes with weights all negative or mixed with zeros: front abreast,
     longitudinal and cumul, with and without the bc coefficients."""
-    m, ids, bars, _ = beam([12.0, 16.0], per_span=12)
+    m, ids, bars, _ = beam([12.0, 16.0], per_span=12, hinges=(16.0,))
     il = m.influence_line("bar_force", ids, load_comp=1, bar=bars[4], xi=1.0, force_comp="mz")
     cw = m.add_carriageway(bars, width)
     axles = [(o, 9.81 * p) for o, p in tonnes]
@@ -205,7 +205,7 @@ def test_lm1_default_numbering_against_every_numbering(width, girders):
     """5 and 6 lanes on girders set off the axis: for every girder, the
     default LM1 placement equals the best of every way to put the lane loads
     (each on at most one lane, any left off) on the lanes."""
-    m, ids, bars, _ = beam([12.0, 16.0], per_span=12)
+    m, ids, bars, _ = beam([12.0, 16.0], per_span=12, hinges=(16.0,))
     il = m.influence_line("bar_force", ids, load_comp=1, bar=bars[11], xi=1.0, force_comp="mz")
     cw = m.add_carriageway(bars, width)
     x, v = np.asarray(il.x), np.asarray(il.values)
