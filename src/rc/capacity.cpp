@@ -136,6 +136,71 @@ double wrap(double theta) {
   return theta < 0.0 ? theta + kTwoPi : theta;
 }
 
+// The boundary point of a section without bars whose load point is (py, pz),
+// for the search that fails to close on it: while the outermost fibres alone
+// are compressed the load point stays on them, so the offset from the ray is
+// flat over a stretch of profiles and the profiles that reach the ray fill a
+// band the grid can miss.  Here the profile of each neutral-axis direction is
+// found by bisection on the load point's depth (which the deepening
+// compressed zone moves inward), and the direction by bisection on the load
+// point's offset along the neutral axis.  Reports false when stopped.
+bool plain_concrete_on_ray(const RaySearch& rs, double py, double pz, vlx_base::StopCheck& stop, Seen& best) {
+  // The profile of direction theta whose load point has the depth of (py, pz),
+  // and that load point's offset along the neutral axis from it (NaN where
+  // no profile of theta reaches that depth).
+  auto solve = [&](double theta, Seen& seen, double& w_off) {
+    const ProfileParams p = params_at(rs.pts, rs.nf, rs.base, theta);
+    auto depth = [&](double y, double z) { return p.u_z * y - p.u_y * z; };
+    const double target = depth(py, pz);
+    // Depth of the load point of profile t; above every fibre while nothing is compressed.
+    auto lp_depth = [&](double t) {
+      const Action c = action_at(rs.pts, p, t);
+      return c[0] < 0.0 ? depth(-c[2] / c[0], c[1] / c[0]) : std::numeric_limits<double>::infinity();
+    };
+    w_off = std::numeric_limits<double>::quiet_NaN();
+    if (lp_depth(3.0) > target) return true;
+    double lo = 0.0, hi = 3.0;
+    for (int it = 0; it < 200; ++it) {
+      if (stop.requested()) return false;
+      const double mid = 0.5 * (lo + hi);
+      if (!(mid > lo && mid < hi)) break;
+      (lp_depth(mid) > target ? lo : hi) = mid;
+    }
+    const Seen a = rs.see_with(p, lo), b = rs.see_with(p, hi);
+    seen = a.off < b.off ? a : b;
+    if (seen.c[0] < 0.0)
+      w_off = p.u_y * (-seen.c[2] / seen.c[0] - py) + p.u_z * (seen.c[1] / seen.c[0] - pz);
+    return true;
+  };
+  constexpr int kCells = 96;
+  std::vector<double> w(kCells + 1);
+  for (int i = 0; i <= kCells; ++i) {
+    Seen seen;
+    if (!solve(kTwoPi * i / kCells, seen, w[i])) return false;
+    if (seen.off < best.off) best = seen;
+  }
+  for (int i = 0; i < kCells && !(best.off <= kOnRay); ++i) {
+    if (!(w[i] * w[i + 1] < 0.0)) continue;
+    double lo = kTwoPi * i / kCells, hi = kTwoPi * (i + 1) / kCells, w_lo = w[i];
+    for (int it = 0; it < 200 && !(best.off <= kOnRay); ++it) {
+      const double mid = 0.5 * (lo + hi);
+      if (!(mid > lo && mid < hi)) break;
+      Seen seen;
+      double w_mid = 0.0;
+      if (!solve(mid, seen, w_mid)) return false;
+      if (seen.off < best.off) best = seen;
+      if (!std::isfinite(w_mid)) break;
+      if ((w_mid < 0.0) == (w_lo < 0.0)) {
+        lo = mid;
+        w_lo = w_mid;
+      } else {
+        hi = mid;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 Action action_at(const std::vector<Point>& pts, const ProfileParams& p, double t) {
@@ -262,7 +327,7 @@ vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, co
       if (lowest) starts.push_back({v, {i, j}});
     }
   std::sort(starts.begin(), starts.end());
-  if (starts.empty()) return vlx_base::Err{RcError::of(K::NoBracket)};
+  if (starts.empty() && !l.bars.empty()) return vlx_base::Err{RcError::of(K::NoBracket)};
 
   Seen best;
   for (size_t k = 0; k < starts.size() && k < kStarts && !(best.off <= kOnRay); ++k) {
@@ -324,6 +389,9 @@ vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, co
     }
     if (here.off < best.off) best = here;
   }
+  if (!(best.off <= kOnRayFallback) && l.bars.empty() &&
+      !plain_concrete_on_ray(rs, -a[2] / a[0], a[1] / a[0], stop, best))
+    return vlx_base::Err{RcError::of(K::Interrupted)};
   if (!(best.off <= kOnRayFallback)) return vlx_base::Err{RcError::of(K::NoBracket)};
   // The point on the ray itself at the distance found.
   return Action{best.along * rs.dir[0] * n_scale, best.along * rs.dir[1] * m_scale, best.along * rs.dir[2] * m_scale};

@@ -279,6 +279,80 @@ def test_plain_concrete_load_point_on_the_outermost_fibres():
         assert (s.capacity(*out), s.utilization(*out), s.verdict(*out)[0]) == ((0.0, 0.0, 0.0), math.inf, "NOT OK")
 
 
+def plain_capacity_oracle(py, pz, ny=6, nz=20, b=0.3, h=0.5):
+    """N of the ultimate plane of a plain b x h rectangle whose compression
+    resultant sits at (py, pz), or None where none does: the compressed
+    side's normal phi and the neutral-axis depth x below the outermost fibre,
+    the top at -eps_cu2 (or 0.045 at the bottom fibre) while x <= h, and
+    -eps_c2 at (1 - eps_c2/eps_cu2) h below the top beyond."""
+    from scipy.optimize import brentq
+    fy, fz = (g.ravel() for g in np.meshgrid(b * ((np.arange(ny) + 0.5) / ny - 0.5),
+                                             h * ((np.arange(nz) + 0.5) / nz - 0.5)))
+    area = b * h / (ny * nz)
+
+    def plane(phi, x):
+        s = math.cos(phi) * fy + math.sin(phi) * fz
+        top, depth = s.max(), s.max() - s.min()
+        k = min(CU2 / x, 0.045 / (depth - x)) if x < depth else C2 / (x - (1 - C2 / CU2) * depth)
+        sig = pr_stress(-k * (s - (top - x))) * area
+        n = sig.sum()
+        return n, (sig * fy).sum() / n, (sig * fz).sum() / n
+
+    def fit_depth(phi):  # (N, load point's offset along the neutral axis) at the depth of (py, pz)
+        c, sn = math.cos(phi), math.sin(phi)
+        depth = np.ptp(c * fy + sn * fz)
+        miss = lambda x: np.dot((c, sn), plane(phi, x)[1:]) - (c * py + sn * pz)
+        if miss(1e3 * depth) > 0:
+            return None
+        n, ly, lz = plane(phi, brentq(miss, 1e-9 * depth, 1e3 * depth, xtol=1e-15, rtol=1e-14))
+        return n, -sn * (ly - py) + c * (lz - pz)
+
+    phis = np.linspace(0.0, 2 * math.pi, 73)
+    fits = [fit_depth(p) for p in phis]
+    for p0, p1, f0, f1 in zip(phis, phis[1:], fits, fits[1:]):
+        if f0 is not None and f0[1] == 0:
+            return f0[0]
+        if f0 is not None and f1 is not None and f0[1] * f1[1] < 0:
+            return fit_depth(brentq(lambda p: fit_depth(p)[1], p0, p1, xtol=1e-15))[0]
+    return None
+
+
+def near_edge_load_points(kind):
+    if kind == "line":  # towards the outermost row, ever closer to it
+        z_edge = 19.5 * (0.5 / 20) - 0.25
+        fractions = np.concatenate([np.linspace(0.9, 0.999, 200), 1 - np.logspace(-3.5, -8.5, 41)])
+        return [(0.0, f * z_edge) for f in fractions]
+    # towards the hull of the fibres in twelve skew directions
+    pts = []
+    for psi in np.radians(np.arange(15.0, 360.0, 30.0)):
+        reach = min(0.125 / abs(math.cos(psi)), 0.2375 / abs(math.sin(psi)))
+        pts += [(f * reach * math.cos(psi), f * reach * math.sin(psi)) for f in np.linspace(0.97, 0.99999, 36)]
+    return pts
+
+
+@pytest.mark.parametrize("kind", ["line", "skew"])
+def test_plain_concrete_load_point_close_to_the_outermost_fibres(kind):
+    """While the outermost fibres alone are compressed the load point stays
+    on them; load points just inside are carried by profiles in a narrow band
+    and each still gets its capacity, on its own ray."""
+    s = beam(ny=6, nz=20, bars=())
+    wrong = []
+    for py, pz in near_edge_load_points(kind):
+        n = -1e6
+        action = (n, n * pz, -n * py)
+        want = plain_capacity_oracle(py, pz)
+        c = s.capacity(*action)
+        if want is None:
+            ok = c == (0.0, 0.0, 0.0) and s.verdict(*action)[0] == "NOT OK"
+        else:
+            on_ray = (c[1], c[2]) == pytest.approx((c[0] * pz, -c[0] * py), rel=1e-9, abs=1e-9 * abs(c[0]))
+            ok = (c[0] == pytest.approx(want, rel=2e-3) and on_ray
+                  and s.utilization(*action) == pytest.approx(n / c[0], rel=1e-12))
+        if not ok:
+            wrong.append((py, pz, c, want))
+    assert not wrong
+
+
 def test_the_kept_capacity_answers_only_its_own_action():
     """Actions one rounding step apart, a signed zero and an action on the
     same ray are each searched for themselves: in any order of calls the
