@@ -126,7 +126,7 @@ def test_fascicule61_coefficients():
         assert vx.coef_majoration_dynamique(L, G, S) == (1 + 0.4 / (1 + 0.2 * L)) + 0.6 / (1 + 4 * G / S)
     assert math.isclose(vx.courbon_coefficient([0.0, 2.0, 4.0], 1.0, 2), 7 / 12, rel_tol=1e-15)
     # beam_index counts from 0: a 1-based "beam 3 of 3" (index 3) is no beam, not a beam without traffic.
-    for beams, k in (([0.0, 2.0, 4.0], 3), ([], 0), ([0.0, 2.0], 7)):
+    for beams, k in (([0.0, 2.0, 4.0], 3), ([], 0), ([0.0, 2.0], 7), ([0.0, 2.0], -1)):
         with pytest.raises(ValueError) as e:
             vx.courbon_coefficient(beams, 1.0, k)
         assert str(e.value) == f"beam_index {k} is outside the {len(beams)} beams of beam_x (0-based: 0 .. n - 1)"

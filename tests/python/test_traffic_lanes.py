@@ -178,6 +178,10 @@ def test_road_models_on_one_lane(lines):
     assert il.lm2_class(*[5], **{"one_wheel": False}) == il.point_load_extreme(144.0)
     assert il.lm3([(0.0, 100.0), (1.5, 80.0)], 300) == il.moving_load_extreme([(0.0, 100.0), (1.5, 80.0)], 300)
     assert il.lm4(5.0) == (5.0 * p, 5.0 * n) or close(il.lm4(5.0), (5.0 * p, 5.0 * n))
+    # An upward load takes its maximum on the negative zones: (max, min) stays ordered.
+    close(il.lm4(-5.0), (-5.0 * n, -5.0 * p), 1e-12)
+    close(il.lm1(-9.0, 1.0, 300.0, 1.0, 1.2, steps=150),
+          np.add((-9.0 * n, -9.0 * p), np_pattern(x, v, [(0.0, 300.0), (1.2, 300.0)], [], 150)), 1e-10)
     assert il.lm3_with_lm1([(0.0, 100.0)], 2.0, 3.0, 50) == il.lm3_with_lm1([(0.0, 100.0)], 2.0, 3.0, steps=50)
     # The lane term of LM3 with no accompanying load is the pattern sweep.
     ax, sg = [(0.0, 100.0), (1.5, 150.0)], [(3.0, 4.0, 200.0)]

@@ -76,12 +76,12 @@ PyObject* coef_majoration_dynamique_fn(Args& a) {
 PyObject* courbon_coefficient_fn(Args& a) {
   const std::vector<double> x = a.get<std::vector<double>>(0);
   const double e = a.get<double>(1);
-  const uint64_t k = a.get<uint64_t>(2);
+  const int64_t k = a.get<int64_t>(2);
   // A 1-based index would silently give the wrong beam, or no traffic at all.
-  if (k >= x.size())
+  if (k < 0 || static_cast<uint64_t>(k) >= x.size())
     raise_value_error(vlx_text::format("beam_index {} is outside the {} beams of beam_x (0-based: 0 .. n - 1)", k,
                                        x.size()));
-  return py_f64(tr::courbon_coefficient(x, e, k));
+  return py_f64(tr::courbon_coefficient(x, e, static_cast<uint64_t>(k)));
 }
 
 PyObject* degressivity_weights_fn(Args& a) {

@@ -1,6 +1,7 @@
 // EN 1991-2 road load models on one influence line: LM1 (uniform load plus
 // tandem), LM2 (single axle, given or from the traffic class), LM3 (special
 // vehicle, alone or with the accompanying LM1), LM4 (crowd).
+#include <algorithm>
 #include <tuple>
 #include <vector>
 
@@ -36,6 +37,16 @@ vlx_analysis::Extremes sweep(F&& f) {
 
 }  // namespace
 
+// A uniform load on the zones of one sign: each bound takes the area whose
+// product with q serves it, so an upward load gives its maximum on the
+// negative zones (the same numbers as q·P, q·N for q >= 0).
+namespace {
+vlx_analysis::Extremes uniform_bounds(const tr::AreaPair& ar, double q) {
+  const double p = q * ar.positive, n = q * ar.negative;
+  return {std::max(p, n), std::min(p, n)};
+}
+}  // namespace
+
 PyObject* il_lm1(const PyInfluenceLine& self, Args& a) {
   const double qk = a.get<double>(0), alpha_q = a.get<double>(1);
   const double qk_axle = a.get<double>(2), alpha_q_axle = a.get<double>(3), spacing = a.get<double>(4);
@@ -50,7 +61,8 @@ PyObject* il_lm1(const PyInfluenceLine& self, Args& a) {
   const Axles tandem{{0.0, t}, {spacing, t}};
   const vlx_analysis::Extremes m = sweep([&](auto& stop) { return tr::moving_load_extreme(line, tandem, steps, stop); });
   const tr::AreaPair ar = tr::signed_integrals(line);
-  return extremes_to_python({q * ar.positive + m.max, q * ar.negative + m.min});
+  const vlx_analysis::Extremes u = uniform_bounds(ar, q);
+  return extremes_to_python({u.max + m.max, u.min + m.min});
 }
 
 PyObject* il_lm2(const PyInfluenceLine& self, Args& a) {
@@ -75,8 +87,7 @@ PyObject* il_lm3(const PyInfluenceLine& self, Args& a) {
 
 PyObject* il_lm4(const PyInfluenceLine& self, Args& a) {
   const double qfk = finite_arg("qfk", a.get<double>(0));
-  const tr::AreaPair ar = tr::signed_integrals(ordered_line(self));
-  return extremes_to_python({qfk * ar.positive, qfk * ar.negative});
+  return extremes_to_python(uniform_bounds(tr::signed_integrals(ordered_line(self)), qfk));
 }
 
 PyObject* il_lm3_with_lm1(const PyInfluenceLine& self, Args& a) {
