@@ -309,6 +309,30 @@ def test_a_varying_cantilever_creeps_under_its_own_weight_by_the_prismatic_facto
         assert crept == pytest.approx([factor * w for w in own], rel=1e-5), case
 
 
+def test_a_save_point_of_a_haunch_creeping_under_its_own_weight_resumes_bit_identically():
+    m, n0, n1, b = cantilever("haunch")
+
+    def until_save(tl):
+        pl = v.PhaseLoads()
+        held(pl, n1, b, "weight")
+        tl.activate([b], [n0])
+        tl.charg(pl)
+        tl.date(T1)
+        tl.sauver("s")
+        return tl
+
+    def after(tl):
+        tl.date(T2)
+        tl.etat("end")
+        return tl
+
+    straight = m.solve_phasage(LAW, T0, after(until_save(v.Timeline()))).results()
+    snap = m.solve_phasage(LAW, T0, until_save(v.Timeline())).snapshot_json("s")
+    resumed = m.resume_phasage(LAW, snap, after(v.Timeline())).results()
+    for xi in (0.25, 0.5, 1.0):
+        assert resumed.bar_disp_at(b, "dy", xi, 0) == straight.bar_disp_at(b, "dy", xi, 0)
+
+
 def test_elastic_shortening_reads_the_varying_section_along_an_unbonded_tendon():
     """A second tendon tensioned on a tapered simple span shortens the concrete
     at the first (unbonded) tendon's level by -P (1/A + e e'/I) along the bar:
