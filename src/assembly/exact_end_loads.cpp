@@ -104,7 +104,7 @@ SpanAction uniform_strain(const vlx_model::Strain4& e) { return strain_action(0.
 vlx_elements::Vec3d v3(double x, double y, double z) { return vlx_elements::Vec3d(x, y, z); }
 
 bool uniform_over_bar(const SpanAction& a) {
-  if (a.kind == Kind::Jump || a.kind == Kind::Area || a.lo != 0.0 || a.hi != 1.0) return false;
+  if (a.kind == Kind::Jump || a.kind == Kind::Area || a.kind == Kind::ShapeStrain || a.lo != 0.0 || a.hi != 1.0) return false;
   for (int k = 0; k < 4; ++k)
     if (a.c[3 * k + 1] != 0.0 || a.c[3 * k + 2] != 0.0) return false;
   return true;
@@ -160,6 +160,14 @@ std::optional<SpanAction> span_action_of(const vlx_model::Load& load, const BarK
     }
     case LoadKind::ImposedStrainParabolic: {
       const auto& l = std::get<ImposedStrainParabolic>(load);
+      if (l.shape) {
+        SpanAction a;
+        a.kind = Kind::ShapeStrain;
+        a.lo = 0.0;
+        a.hi = 1.0;
+        for (size_t k = 0; k < 6; ++k) a.c[k] = l.amplitudes[k];
+        return a;
+      }
       Strain4 c1{}, c2{};
       for (int k = 0; k < 4; ++k) {
         c1[k] = 4.0 * l.emid[k] - 3.0 * l.e0[k] - l.e1[k];

@@ -161,6 +161,12 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
     case LoadKind::ImposedStrainParabolic: {
       const auto& l = std::get<ImposedStrainParabolic>(load);
       VLX_TRY(b, bar(l.bar, "defor-para bar"));
+      // Its end loads are the clamped ones the bar's own rigidities give,
+      // which replace these on a varying bar.
+      if (l.shape) {
+        scatter(*b, vlx_elements::Vec12::Zero(), load);
+        break;
+      }
       if (l.over_rigidity) {
         scatter(*b, imposed_strain_parabolic_local_load(*b, mid_strains(*b, l.e0), mid_strains(*b, l.emid),
                                                         mid_strains(*b, l.e1)),

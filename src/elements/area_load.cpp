@@ -107,4 +107,25 @@ std::array<double, 2> AreaMoments::over(double a, double b) const {
   return {hi[0] - lo[0], hi[1] - lo[1]};
 }
 
+std::array<double, 3> shape_strain_numerators(const std::array<double, 12>& c, const vlx_model::SectionKind& kind,
+                                              double xi) {
+  // f(xi) less the parabola through f(0) = 0, f(0.5) and f(1).
+  auto less_parabola = [xi](double f, double fm, double f1) {
+    return f - ((4.0 * fm - f1) + (2.0 * f1 - 4.0 * fm) * xi) * xi;
+  };
+  double g0 = 0.0, g1 = 0.0;
+  if (!(c[0] == 0.0 && c[1] == 0.0 && c[2] == 0.0)) {
+    const AreaMoments m(kind, 0.0, 1.0);
+    auto shapes = [&](double x) {
+      const std::array<double, 2> i = m.over(0.0, x);
+      return std::array<double, 2>{i[0], x * i[0] - i[1]};
+    };
+    const auto at = shapes(xi), mid = shapes(0.5), end = shapes(1.0);
+    g0 = less_parabola(at[0], mid[0], end[0]);
+    g1 = less_parabola(at[1], mid[1], end[1]);
+  }
+  const double h = less_parabola(xi * xi * xi, 0.125, 1.0);
+  return {c[0] * g0 + c[3] * h, c[1] * g1 + c[4] * h, c[2] * g1 + c[5] * h};
+}
+
 }  // namespace vlx_elements

@@ -58,4 +58,9 @@ class AreaMoments {
   std::vector<std::array<double, 2>> prefix_;   // integrals over [lo, cuts_[k]]
 };
 
+// The numerators of a ShapeStrain action at xi on a bar of section `kind`:
+// those of (eps_x, kappa_y, kappa_z), before the division by the rigidities.
+std::array<double, 3> shape_strain_numerators(const std::array<double, 12>& c, const vlx_model::SectionKind& kind,
+                                              double xi);
+
 }  // namespace vlx_elements

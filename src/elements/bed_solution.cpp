@@ -151,6 +151,17 @@ VectorXd source_at(const BedBar& bar, BedLine line, const std::vector<SpanAction
         case BedLine::PlaneXY: b[2] -= poly(a, 1, xi); break;
         case BedLine::PlaneXZ: b[2] -= poly(a, 2, xi); break;
       }
+    } else if (a.kind == SpanAction::Kind::ShapeStrain) {
+      if (!section) continue;
+      const vlx_model::Props p = vlx_model::props_at(*section, xi);
+      const std::array<double, 3> n = shape_strain_numerators(a.c, *section, xi);
+      auto strain = [](double num, double r) { return r != 0.0 ? num / r : 0.0; };
+      switch (line) {
+        case BedLine::Axial: b[0] += strain(n[0], bar.e * p.sx); break;
+        case BedLine::Torsion: break;
+        case BedLine::PlaneXY: b[1] += strain(n[2], bar.e * p.iz); break;
+        case BedLine::PlaneXZ: b[1] -= strain(n[1], bar.e * p.iy); break;
+      }
     } else {  // Strain: (eps_x, kappa_x, kappa_y, kappa_z), or those times the rigidities
       double r[4] = {1.0, 1.0, 1.0, 1.0};
       if (a.kind == SpanAction::Kind::RigidityStrain) {

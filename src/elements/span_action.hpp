@@ -6,7 +6,7 @@
 namespace vlx_elements {
 
 struct SpanAction {
-  enum class Kind : uint8_t { Load, Strain, Jump, Area, RigidityStrain };
+  enum class Kind : uint8_t { Load, Strain, Jump, Area, RigidityStrain, ShapeStrain };
   Kind kind = Kind::Load;
   // Relative abscissae, lo <= hi; a point action has lo == hi.
   double lo = 0.0, hi = 0.0;
@@ -25,6 +25,12 @@ struct SpanAction {
   //   / R_k(xi) on [lo, hi], R = (EA, GJ, EIy, EIz) of the bar's own section
   //   at xi (0 where R_k is 0): the strains a set of actions gives, divided
   //   by the rigidities along a varying bar, as creep imposes them.
+  // ShapeStrain: on a varying bar, imposed (eps_x, kappa_y, kappa_z) =
+  //   (c[0] g0 + c[3] h, c[1] g1 + c[4] h, c[2] g1 + c[5] h) / (EA, EIy, EIz)
+  //   at xi, with g0 = int_0^xi A, g1 = int_0^xi (xi - s) A(s) ds and
+  //   h = xi^3, each less its parabola through xi = 0, 0.5, 1: what the
+  //   parabola of the creep strains leaves out of the actions of a load
+  //   following the area or varying linearly along the bar.
   std::array<double, 12> c{};
   bool operator==(const SpanAction&) const = default;
 };

@@ -148,6 +148,14 @@ SpanStrains SpanDeformation::at(double xi) const {
   if (r_.gasy != 0.0) e.gv = over(s[1], r.gasy);
   if (r_.gasz != 0.0) e.gw = over(s[2], r.gasz);
   for (const SpanAction& a : actions_) {
+    if (a.kind == Kind::ShapeStrain) {
+      if (!r_.varying || xi < a.lo || xi > a.hi) continue;
+      const std::array<double, 3> n = shape_strain_numerators(a.c, *r_.varying, xi);
+      if (r_.ea != 0.0) e.ax += over(n[0], r.ea);
+      if (r_.eiy != 0.0) e.kw += over(n[1], r.eiy);
+      if (r_.eiz != 0.0) e.kv += over(n[2], r.eiz);
+      continue;
+    }
     const bool over_rigidity = a.kind == Kind::RigidityStrain;
     if (!(a.kind == Kind::Strain || over_rigidity) || xi < a.lo || xi > a.hi) continue;
     double imposed[4];
@@ -198,7 +206,7 @@ std::pair<SpanIntegrals, SpanIntegrals> SpanDeformation::integrate_to(double xi,
   for (const SpanAction& a : actions_) {
     cuts.push_back(a.lo);
     cuts.push_back(a.hi);
-    if (a.kind == Kind::Area && r_.varying)
+    if ((a.kind == Kind::Area || a.kind == Kind::ShapeStrain) && r_.varying)
       for (double c : area_cuts(*r_.varying))
         if (c > a.lo && c < a.hi) cuts.push_back(c);
   }

@@ -151,10 +151,11 @@ JsonStatus read_span_action(JsonReader& r, vlx_analysis::statics::SpanAction& a)
         else if (word == "jump") a.kind = K::Jump;
         else if (word == "area") a.kind = K::Area;
         else if (word == "rigidity_strain") a.kind = K::RigidityStrain;
+        else if (word == "shape_strain") a.kind = K::ShapeStrain;
         else
           return Err{JsonError{
               vlx_text::format(
-                  "unknown variant `{}`, expected one of `load`, `strain`, `jump`, `area`, `rigidity_strain`", word),
+                  "unknown variant `{}`, expected one of `load`, `strain`, `jump`, `area`, `rigidity_strain`, `shape_strain`", word),
               r.pos()}};
         return Unit{};
       }

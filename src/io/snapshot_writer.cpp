@@ -146,6 +146,7 @@ void write_case(JsonWriter& w, const CaseResult& c) {
                       : act.kind == K::Strain ? "strain"
                       : act.kind == K::Jump   ? "jump"
                       : act.kind == K::Area   ? "area"
+                      : act.kind == K::ShapeStrain ? "shape_strain"
                                               : "rigidity_strain");
             x.number("lo", act.lo);
             x.number("hi", act.hi);

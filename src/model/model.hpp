@@ -226,6 +226,11 @@ struct ImposedStrainParabolic {
   // strains times the rigidities (EA, GJ, EIy, EIz), and the bar divides them
   // by its own rigidities along it.  Never set by a script.
   bool over_rigidity = false;
+  // Set with over_rigidity on such a bar carrying a load that follows its
+  // area or varies along it: the six amplitudes of a ShapeStrain span
+  // action, which then stands instead of the three values.
+  bool shape = false;
+  std::array<double, 6> amplitudes{};
   bool operator==(const ImposedStrainParabolic&) const = default;
 };
 struct Dislocation {

@@ -7,6 +7,7 @@ varying cantilever under a held load creeps by the same factor as a prismatic
 one at every abscissa, in a timeline and in the creep-over-dates driver."""
 import json
 
+import numpy as np
 import pytest
 
 import vantelorix as v
@@ -183,10 +184,9 @@ HAUNCH = ({"sx": 8.0, "ix": 40.0, "iy": 30.0, "iz": 30.0}, {"sx": 6.0, "ix": 20.
 TAPER = ({"sx": 8.0, "ix": 40.0, "iy": 30.0, "iz": 30.0}, {"sx": 4.0, "ix": 10.0, "iy": 6.0, "iz": 6.0})
 PRISM = {"sx": 6.0, "ix": 20.0, "iy": 12.0, "iz": 12.0}
 T0, T1, T2 = 28.0, 400.0, 10000.0
-# End forces, uniform and concentrated loads creep exactly (the quadrature of
-# the varying rigidities aside); the self weight of a varying section through
-# the parabola of its moment.
-TOL = {"tip": 1e-6, "uniform": 1e-6, "point": 1e-6, "weight": 1e-2}
+# End forces, uniform and concentrated loads and the self weight creep
+# exactly, the quadrature of the varying rigidities aside.
+TOL = {"tip": 1e-6, "uniform": 1e-6, "point": 1e-6, "weight": 1e-6}
 
 
 def cantilever(shape):
@@ -253,6 +253,84 @@ def test_the_creep_over_dates_driver_reads_the_varying_rigidities(load, shape):
         for xi in (0.25, 0.5):
             assert r.bar_disp_at(b, "dy", xi, case) / elastic.bar_disp_at(b, "dy", xi) == pytest.approx(
                 factor, rel=1e-6), (case, xi)
+
+
+def own_weight_deflection(shape, xis, n=40001):
+    """Elastic deflection of the cantilever under its own weight at xis, by
+    trapezoid quadrature of its moment over its own inertia along it."""
+    x = np.linspace(0.0, 1.0, n)
+    if shape == "haunch":
+        def para(o, m, e):
+            r0, rm, r1 = 1.0 / o, 1.0 / m, 1.0 / e
+            return 1.0 / (2.0 * (r0 + r1 - 2.0 * rm) * x * x + (4.0 * rm - 3.0 * r0 - r1) * x + r0)
+        area = para(*(p["sx"] for p in HAUNCH))
+        inertia = para(*(p["iz"] for p in HAUNCH))
+    else:
+        area = TAPER[0]["sx"] + (TAPER[1]["sx"] - TAPER[0]["sx"]) * x
+        inertia = TAPER[0]["iz"] + (TAPER[1]["iz"] - TAPER[0]["iz"]) * x
+    s = x * LC
+    q = -2500.0 * 9.81 * area
+    cum = lambda f: np.concatenate([[0.0], np.cumsum(0.5 * (f[1:] + f[:-1]) * np.diff(s))])
+    # M(s) = int_s^L (t - s) q(t) dt from the free end.
+    shear, first = cum(q), cum(q * s)
+    moment = (first[-1] - first) - s * (shear[-1] - shear)
+    v = cum(cum(moment / (3.5e10 * inertia)))
+    return [float(np.interp(xi, x, v)) for xi in xis]
+
+
+@pytest.mark.parametrize("shape", ["haunch", "taper"])
+@pytest.mark.parametrize("driver", KERNELS + ["creep_over_dates"])
+def test_a_varying_cantilever_creeps_under_its_own_weight_by_the_prismatic_factor(driver, shape):
+    """The self weight follows the section (a linear load on the taper): its
+    moment is no parabola, yet every section creeps by 1 + phi/1.05."""
+    m, n0, n1, b = cantilever(shape)
+    xis = (0.25, 0.5, 1.0)
+    own = own_weight_deflection(shape, xis)
+    if driver == "creep_over_dates":
+        m.load_case().self_weight(gy=-9.81)
+        r, cases, kernel = m.solve_creep_phasing(LAW, T0, [T1, T2]), ((0, T1), (1, T2)), "one_shot"
+        elastic = m.solve()
+        assert [elastic.bar_disp_at(b, "dy", xi) for xi in xis] == pytest.approx(own, rel=1e-6)
+    else:
+        pl = v.PhaseLoads()
+        held(pl, n1, b, "weight")
+        tl = v.Timeline()
+        tl.activate([b], [n0])
+        tl.charg(pl)
+        tl.etat("loaded")
+        tl.date(T1)
+        tl.etat("T1")
+        tl.date(T2)
+        r, cases, kernel = m.solve_phasage(LAW, T0, tl, kernel=driver).results(), ((1, T1), (2, T2)), driver
+        assert [r.bar_disp_at(b, "dy", xi, 0) for xi in xis] == pytest.approx(own, rel=1e-6)
+    for case, t in cases:
+        factor = 1.0 + RATIO * phi(kernel, t, T0)
+        crept = [r.bar_disp_at(b, "dy", xi, case) for xi in xis]
+        assert crept == pytest.approx([factor * w for w in own], rel=1e-5), case
+
+
+def test_a_save_point_of_a_haunch_creeping_under_its_own_weight_resumes_bit_identically():
+    m, n0, n1, b = cantilever("haunch")
+
+    def until_save(tl):
+        pl = v.PhaseLoads()
+        held(pl, n1, b, "weight")
+        tl.activate([b], [n0])
+        tl.charg(pl)
+        tl.date(T1)
+        tl.sauver("s")
+        return tl
+
+    def after(tl):
+        tl.date(T2)
+        tl.etat("end")
+        return tl
+
+    straight = m.solve_phasage(LAW, T0, after(until_save(v.Timeline()))).results()
+    snap = m.solve_phasage(LAW, T0, until_save(v.Timeline())).snapshot_json("s")
+    resumed = m.resume_phasage(LAW, snap, after(v.Timeline())).results()
+    for xi in (0.25, 0.5, 1.0):
+        assert resumed.bar_disp_at(b, "dy", xi, 0) == straight.bar_disp_at(b, "dy", xi, 0)
 
 
 def test_elastic_shortening_reads_the_varying_section_along_an_unbonded_tendon():

@@ -222,7 +222,7 @@ Status<PhasingError> date_rate_form(const PhasingCtx& ctx, PhasingState& st,
     if (!st.active_bars.count(bar.id) || !passes_material(law, bar)) continue;
     const auto rig = effective_rig(model, ctx.index(), ctx.bar_e(), ctx.rigidities(), st.section_overrides, i);
     add_creep_loads(bars.bar(i), bars.length(i), creep.stations[i], creep.points[i], rig, ratio, 1.0, ages.dsh[i],
-                    loads, section_varies(model, ctx.index(), st.section_overrides, i));
+                    loads, section_varies(model, ctx.index(), st.section_overrides, i), creep.shapes[i]);
   }
   if (loads.empty()) return Unit{};
   auto inc = solve_increment_gnl(ctx, st.view(), st.acc, st.regime, std::move(loads), stop);
@@ -280,7 +280,7 @@ namespace {
 // constant section.
 void add_varying_creep_loads(int64_t bar, double L, const StationActions& s, const PointParts& points,
                              const std::array<double, 3>& rig, double ratio, double factor, double shrinkage_step,
-                             std::vector<vlx_model::Load>& out) {
+                             const ShapeAmplitudes& shape, std::vector<vlx_model::Load>& out) {
   const double c = ratio * factor;
   auto actions = [&](double n, double my, double mz) {
     vlx_model::Strain4 e{};
@@ -301,6 +301,21 @@ void add_varying_creep_loads(int64_t bar, double L, const StationActions& s, con
   l.emid = actions(s[3], s[4], s[5]);
   l.e1 = actions(s[6], s[7], s[8]);
   if (any(l.e0) || any(l.emid) || any(l.e1)) out.push_back(vlx_model::Load{l});
+  {
+    // The actions of such loads less their parabola, as their statics along
+    // the bar give them: N = -L int q_x, My = -L^2 int (xi - s) q_z and
+    // Mz = L^2 int (xi - s) q_y; strains (N, -My, Mz) times c.
+    vlx_model::ImposedStrainParabolic w;
+    w.bar = bar;
+    w.over_rigidity = true;
+    w.shape = true;
+    const double on[3] = {rig[0] == 0.0 ? 0.0 : c, rig[1] == 0.0 ? 0.0 : c, rig[2] == 0.0 ? 0.0 : c};
+    w.amplitudes = {-L * shape[0] * on[0],         L * L * shape[1] * on[1],       L * L * shape[2] * on[2],
+                    -L * shape[3] / 3.0 * on[0], L * L * shape[4] / 6.0 * on[1], L * L * shape[5] / 6.0 * on[2]};
+    bool some = false;
+    for (double v : w.amplitudes) some = some || !(v == 0.0);
+    if (some) out.push_back(vlx_model::Load{w});
+  }
   if (!(shrinkage_step == 0.0)) {
     vlx_model::ImposedStrain sh;
     sh.bar = bar;
@@ -325,8 +340,8 @@ void add_varying_creep_loads(int64_t bar, double L, const StationActions& s, con
 
 void add_creep_loads(int64_t bar, double L, const StationActions& s, const PointParts& points,
                      const std::array<double, 3>& rig, double ratio, double factor, double shrinkage_step,
-                     std::vector<vlx_model::Load>& out, bool varying) {
-  if (varying) return add_varying_creep_loads(bar, L, s, points, rig, ratio, factor, shrinkage_step, out);
+                     std::vector<vlx_model::Load>& out, bool varying, const ShapeAmplitudes& shape) {
+  if (varying) return add_varying_creep_loads(bar, L, s, points, rig, ratio, factor, shrinkage_step, shape, out);
   if (auto l = creep_strain_load(bar, s, rig, ratio, factor, shrinkage_step)) out.push_back(std::move(*l));
   for (const PointPart& p : points)
     if (auto l = point_creep_load(bar, L, p, rig, ratio, factor)) out.push_back(std::move(*l));
@@ -336,7 +351,7 @@ void add_creep_loads(const statics::CaseResult& state, size_t b, const std::arra
                      double factor, double shrinkage_step, std::vector<vlx_model::Load>& out, bool varying) {
   const BarActions a = bar_actions(state, b);
   add_creep_loads(state.bar_forces.bar(b), state.bar_forces.length(b), a.s, a.points, rig, ratio, factor,
-                  shrinkage_step, out, varying);
+                  shrinkage_step, out, varying, varying ? shape_amplitudes(state, b) : ShapeAmplitudes{});
 }
 
 double kernel_phi(const CreepKernel& kernel, const vlx_model::creep::TimeDependentConcrete& law, double t,
@@ -538,7 +553,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         return [&, active = HintedFind(st.active_bars)](size_t i, std::vector<vlx_model::Load>& out) mutable {
           if (!creeps(active, i) || i >= creep.stations.size()) return;
           add_creep_loads(bars.bar(i), bars.length(i), creep.stations[i], creep.points[i], rig_of(i), ratio, 1.0,
-                          ages.dsh[i], out, varies(i));
+                          ages.dsh[i], out, varies(i), creep.shapes[i]);
         };
       });
     } else {
@@ -576,6 +591,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         sums.counted.assign(nb, 0);
         sums.stations.assign(K * nb, StationActions{});
         sums.points.assign(K * nb, PointParts{});
+        sums.shapes.assign(K * nb, ShapeAmplitudes{});
         const size_t chunk = 16;
         vlx_pool::parallel_for((nb + chunk - 1) / chunk, [&](size_t c) {
           HintedFind active(st.active_bars);
@@ -590,6 +606,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
                 if (d == 0.0) continue;
                 StationActions& sum = sums.stations[k * nb + i];
                 for (size_t q = 0; q < 9; ++q) sum[q] += d * r.ds[q];
+                ShapeAmplitudes& w = sums.shapes[k * nb + i];
+                for (size_t q = 0; q < 6; ++q) w[q] += d * r.dw[q];
                 for (uint32_t q = r.points_begin; q < r.points_end; ++q) {
                   const PointPart& p = h.point_changes[i][q];
                   add_point(sums.points[k * nb + i], p.at, p.f, d);
@@ -611,18 +629,20 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
           // weighted and summed first, and turned into strains once.
           StationActions sum = sums.stations[step * sums.bars + i];
           PointParts points = sums.points[step * sums.bars + i];
+          ShapeAmplitudes w = sums.shapes[step * sums.bars + i];
           for (size_t n = sums.counted[i]; n < h.records[i].size(); ++n) {
             const auto& r = h.records[i][n];
             const double d = dphis[ages.index[i]][find_date(hint, r.date) - sums.dates];
             if (d == 0.0) continue;
             for (size_t c = 0; c < 9; ++c) sum[c] += d * r.ds[c];
+            for (size_t c = 0; c < 6; ++c) w[c] += d * r.dw[c];
             for (uint32_t q = r.points_begin; q < r.points_end; ++q) {
               const PointPart& p = h.point_changes[i][q];
               add_point(points, p.at, p.f, d);
             }
           }
           add_creep_loads(bars.bar(i), bars.length(i), sum, points, rig_of(i), ratio, 1.0, ages.dsh[i], out,
-                          varies(i));
+                          varies(i), w);
         };
       });
     }

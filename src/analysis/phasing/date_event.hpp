@@ -32,11 +32,13 @@ std::optional<vlx_model::Load> point_creep_load(int64_t bar, double L, const Poi
 // the stations (with the shrinkage step), then one load per point force.
 // On a bar whose section varies (`varying`) the actions are divided by the
 // section's rigidities along the bar, not by `rig` (the mid-length ones,
-// which then only say which strains count), and the shrinkage is a load of
-// its own.
+// which then only say which strains count), the shrinkage is a load of
+// its own, and `shape` (the amplitudes of its loads that follow the area or
+// vary along it, weighted as the stations are) adds what the parabola leaves
+// out of their actions.
 void add_creep_loads(int64_t bar, double L, const StationActions& s, const PointParts& points,
                      const std::array<double, 3>& rig, double ratio, double factor, double shrinkage_step,
-                     std::vector<vlx_model::Load>& out, bool varying = false);
+                     std::vector<vlx_model::Load>& out, bool varying = false, const ShapeAmplitudes& shape = {});
 // The same for bar b of a state, under the actions it carries along its
 // length (end forces, span loads and the forces between its ends).
 void add_creep_loads(const statics::CaseResult& state, size_t b, const std::array<double, 3>& rig, double ratio,

@@ -69,6 +69,36 @@ BarActions bar_actions(const statics::CaseResult& c, size_t b) {
   return out;
 }
 
+ShapeAmplitudes shape_amplitudes(const statics::CaseResult& c, size_t b) {
+  ShapeAmplitudes w{};
+  // The polynomial loads over the whole bar ride on its forces, the others
+  // on its span actions.
+  auto polynomial = [&w](const std::array<double, 12>& q) {
+    w[3] += q[2];
+    w[4] += q[7];
+    w[5] += q[4];
+  };
+  if (c.bar_forces.has_span_load(b)) {
+    const auto q = c.bar_forces.span_load(b);
+    std::array<double, 12> c12{};
+    std::copy(q.begin(), q.end(), c12.begin());
+    polynomial(c12);
+  }
+  const statics::SpanBar* span = c.spans.find(b);
+  if (!span) return w;
+  for (const vlx_elements::SpanAction& a : span->actions) {
+    if (!(a.lo == 0.0 && a.hi == 1.0)) continue;
+    if (a.kind == vlx_elements::SpanAction::Kind::Area) {
+      w[0] += a.c[0];
+      w[1] += a.c[2];
+      w[2] += a.c[1];
+    } else if (a.kind == vlx_elements::SpanAction::Kind::Load) {
+      polynomial(a.c);
+    }
+  }
+  return w;
+}
+
 namespace {
 
 bool any_nonzero(const double* v, size_t n) {
@@ -86,11 +116,14 @@ HereditaryState HereditaryState::make(size_t bar_count, bool with_bank, size_t u
   h.last_forces.assign(bar_count, std::array<double, 12>{});
   h.last_inner.assign(bar_count, StationActions{});
   h.last_points.resize(bar_count);
+  h.last_shape.assign(bar_count, ShapeAmplitudes{});
   if (with_bank) {
     KelvinBank b;
     b.units = unit_count;
     b.unit_state.assign(bar_count * unit_count, StationActions{});
     b.unit_target.assign(bar_count * unit_count, StationActions{});
+    b.shape_state.assign(bar_count * unit_count, ShapeAmplitudes{});
+    b.shape_target.assign(bar_count * unit_count, ShapeAmplitudes{});
     b.points.resize(bar_count);
     b.folded.assign(bar_count, 0);
     h.bank = std::move(b);
@@ -106,7 +139,9 @@ void HereditaryState::record_diffs(const statics::CaseResult& state, double date
     const double L = bars.length(i);
     StationActions inner{};
     PointParts points;
+    ShapeAmplitudes w{};
     if (bars.has_span_load(i) || state.spans.find(i)) {
+      w = shape_amplitudes(state, i);
       BarActions a = bar_actions(state, i);
       const StationActions e = end_station_actions(f, L);
       for (size_t k = 0; k < 9; ++k) inner[k] = a.s[k] - e[k];
@@ -116,6 +151,7 @@ void HereditaryState::record_diffs(const statics::CaseResult& state, double date
     bool same = points == last_points[i];
     for (size_t c = 0; c < 12; ++c) same = same && f[c] == last[c];
     for (size_t c = 0; c < 9; ++c) same = same && inner[c] == last_inner[i][c];
+    for (size_t c = 0; c < 6; ++c) same = same && w[c] == last_shape[i][c];
     if (same) continue;
     std::array<double, 12> df;
     for (size_t c = 0; c < 12; ++c) df[c] = f[c] - last[c];
@@ -123,6 +159,7 @@ void HereditaryState::record_diffs(const statics::CaseResult& state, double date
     r.ds = end_station_actions(df, L);
     if (any_nonzero(inner.data(), 9) || any_nonzero(last_inner[i].data(), 9))
       for (size_t c = 0; c < 9; ++c) r.ds[c] += inner[c] - last_inner[i][c];
+    for (size_t c = 0; c < 6; ++c) r.dw[c] = w[c] - last_shape[i][c];
     r.date = date;
     PointParts d = points;
     for (const PointPart& p : last_points[i]) add_point(d, p.at, p.f, -1.0);
@@ -134,6 +171,7 @@ void HereditaryState::record_diffs(const statics::CaseResult& state, double date
     if (record_dates.empty() || !(record_dates.back() == date)) record_dates.push_back(date);
     last = f;
     last_inner[i] = inner;
+    last_shape[i] = w;
     last_points[i] = std::move(points);
   }
 }
@@ -154,11 +192,14 @@ void HereditaryState::restart(size_t p) {
   point_changes[p].clear();
   last_forces[p].fill(0.0);
   last_inner[p].fill(0.0);
+  last_shape[p].fill(0.0);
   last_points[p].clear();
   if (bank) {
     for (size_t j = 0; j < bank->units; ++j) {
       bank->unit_state[p * bank->units + j].fill(0.0);
       bank->unit_target[p * bank->units + j].fill(0.0);
+      bank->shape_state[p * bank->units + j].fill(0.0);
+      bank->shape_target[p * bank->units + j].fill(0.0);
     }
     bank->points[p].clear();
     bank->folded[p] = 0;
@@ -172,6 +213,7 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
   const size_t bars = folded.size();
   BankStep out;
   out.stations.assign(bars, StationActions{});
+  out.shapes.assign(bars, ShapeAmplitudes{});
   out.points.resize(bars);
   const size_t nu = std::min(chain.taus.size(), units);
   std::vector<double> m(nu);
@@ -201,6 +243,9 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
         const size_t na = std::min(a.size(), units);
         for (size_t j = 0; j < na; ++j)
           for (size_t c = 0; c < 9; ++c) unit_target[i * units + j][c] += a[j] * recs[k].ds[c];
+        if (any_nonzero(recs[k].dw.data(), 6))
+          for (size_t j = 0; j < na; ++j)
+            for (size_t c = 0; c < 6; ++c) shape_target[i * units + j][c] += a[j] * recs[k].dw[c];
         for (uint32_t q = recs[k].points_begin; q < recs[k].points_end; ++q) {
           const PointPart& p = point_changes[i][q];
           auto it = std::lower_bound(pts.begin(), pts.end(), p.at,
@@ -220,6 +265,13 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
           const double s2 = (s[c] - tg[c]) * m[j] + tg[c];
           out.stations[i][c] += s2 - s[c];
           s[c] = s2;
+        }
+        auto& ws = shape_state[i * units + j];
+        const auto& wt = shape_target[i * units + j];
+        for (size_t c = 0; c < 6; ++c) {
+          const double s2 = (ws[c] - wt[c]) * m[j] + wt[c];
+          out.shapes[i][c] += s2 - ws[c];
+          ws[c] = s2;
         }
       }
       for (PointUnits& u : pts) {

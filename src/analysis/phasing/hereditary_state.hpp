@@ -30,6 +30,14 @@ struct PointPart {
 // Ascending abscissa, one entry per abscissa.
 using PointParts = std::vector<PointPart>;
 
+// What the parabola through the stations leaves out of the actions of the
+// loads along a bar that follow its area or vary along it (the self weight
+// of a varying section): the sums of their intensities (x, z, y) of the area
+// law, and of the quadratic x, linear z and linear y coefficients of the
+// polynomial loads over the whole bar.  Linear in the loads.
+using ShapeAmplitudes = std::array<double, 6>;
+ShapeAmplitudes shape_amplitudes(const statics::CaseResult& c, size_t b);
+
 // Adds scale * f at `at` into v, merging with an entry at the same abscissa.
 void add_point(PointParts& v, double at, const std::array<double, 3>& f, double scale);
 
@@ -55,6 +63,7 @@ BarActions bar_actions(const statics::CaseResult& c, size_t b);
 // bar's list of point changes.
 struct HistoryRecord {
   StationActions ds{};
+  ShapeAmplitudes dw{};
   double date = 0.0;
   uint32_t points_begin = 0, points_end = 0;
 };
@@ -80,6 +89,7 @@ struct PointUnits {
 // The creep of one window: per bar, the stations and the point forces.
 struct BankStep {
   std::vector<StationActions> stations;
+  std::vector<ShapeAmplitudes> shapes;
   std::vector<PointParts> points;
 };
 
@@ -91,6 +101,7 @@ struct KelvinBank {
   size_t units = 0;
   std::vector<StationActions> unit_state;   // bar * units + unit
   std::vector<StationActions> unit_target;  // same layout
+  std::vector<ShapeAmplitudes> shape_state, shape_target;  // same layout
   std::vector<std::vector<PointUnits>> points;  // per bar, ascending abscissa
   std::vector<size_t> folded;               // per bar
 
@@ -114,6 +125,7 @@ struct HereditaryState {
   // uniform load between its ends), and the point forces.
   std::vector<StationActions> last_inner;
   std::vector<PointParts> last_points;
+  std::vector<ShapeAmplitudes> last_shape;
   std::vector<TendonHistory> tendon_history;  // aligned with the live tendons
   // The distinct dates of the records, ascending.
   std::vector<double> record_dates;

@@ -24,6 +24,7 @@ struct SubstepSums {
   std::vector<size_t> counted;          // per bar: the records summed
   std::vector<std::array<double, 9>> stations;  // sub-step * bars + bar
   std::vector<std::vector<PointPart>> points;   // same layout
+  std::vector<std::array<double, 6>> shapes;    // same layout
 };
 
 class PhiMemo {
