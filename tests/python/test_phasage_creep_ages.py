@@ -364,3 +364,61 @@ def test_elastic_shortening_reads_the_varying_section_along_an_unbonded_tendon()
     assert forces[1] == pb
     mid = ap * ep / Ec * pb * (1.0 / area(0.5) + ea * eb / inertia(0.5))
     assert abs(mid / loss - 1.0) > 0.02                 # what the mid-length rigidities gave
+
+
+def haunched_girder_under_its_weight(kernel, pieces=0):
+    """Two 30 m spans haunched over their pier (area and inertia 1/x
+    parabolas), hinged over the pier, loaded by their own weight at 7 days,
+    made continuous at 28: the pier moment at 1000 and 10000 days.  With
+    `pieces`, each span is split into that many prismatic bars taking the
+    section at their middle."""
+    span = 30.0
+    props = [{"sx": 5.0 + i, "ix": 2.0, "iy": 2.0, "iz": iz} for i, iz in enumerate((1.2, 1.6, 4.5))]
+    m = v.Model("plane")
+    mat = m.add_material(E=3.5e10, rho=2500.0)
+    if pieces == 0:
+        xs = [0.0, span, 2 * span]
+        secs = [m.add_section_var_para(*props), m.add_section_var_para(*props[::-1])]
+    else:
+        xs = list(np.linspace(0.0, 2 * span, 2 * pieces + 1))
+
+        def at(key, u):
+            r0, rm, r1 = (1.0 / p[key] for p in props)
+            return 1.0 / (2.0 * (r0 + r1 - 2.0 * rm) * u * u + (4.0 * rm - 3.0 * r0 - r1) * u + r0)
+
+        secs = []
+        for a, b in zip(xs[:-1], xs[1:]):
+            u = min(a + b, 4 * span - a - b) / (2 * span)
+            secs.append(m.add_section(sx=at("sx", u), ix=2.0, iy=2.0, iz=at("iz", u)))
+    nodes = [m.add_node(float(x), 0.0, 0.0) for x in xs]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], s, mat) for i, s in enumerate(secs)]
+    pier_bar = bars[len(bars) // 2 - 1]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[len(nodes) // 2], "dy")
+    m.support(nodes[-1], "dy")
+    own = v.PhaseLoads()
+    own.self_weight(gy=-9.81)
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    tl.place_hinge(pier_bar, "extremity", rz=True)
+    tl.date(7.0)
+    tl.charg(own)
+    tl.date(28.0)
+    tl.close_hinge(pier_bar, "extremity")
+    tl.date(1000.0)
+    tl.etat("1000")
+    tl.date(10000.0)
+    tl.etat("10000")
+    r = m.solve_phasage(LAW, 0.0, tl, kernel=kernel).results()
+    return np.array([r.bar_force_at(pier_bar, "Mz", 1.0, k) for k in (0, 1)])
+
+
+@pytest.mark.parametrize("kernel", KERNELS)
+def test_a_haunched_girder_made_continuous_later_redistributes_its_own_weight_as_fine_prismatic_bars(kernel):
+    """Statically indeterminate: the weight of a varying section redistributes
+    by creep as the limit of the girder split into prismatic bars (20 and 40
+    per span, extrapolated); the parabola of its moment alone was 0.6 % off."""
+    coarse, fine = (haunched_girder_under_its_weight(kernel, n) for n in (20, 40))
+    limit = (4.0 * fine - coarse) / 3.0
+    got = haunched_girder_under_its_weight(kernel)
+    assert got == pytest.approx(limit, rel=2e-5)
