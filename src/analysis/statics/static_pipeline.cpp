@@ -192,6 +192,15 @@ double scaled_condition(const vlx_solver::CholeskyFactor& f, const vlx_solver::C
   return norm * estimate;
 }
 
+// The 12 end values of a bar read from the free DOFs v (zero where fixed).
+void bar_end_values(const vlx_assembly::DofMap& map, const BarKinematics& bar, const double* v, double d[12]) {
+  for (int i = 0; i < 6; ++i) {
+    const size_t e1 = map.entries[6 * bar.n1 + i], e2 = map.entries[6 * bar.n2 + i];
+    d[i] = e1 == vlx_assembly::DofMap::kFixed ? 0.0 : v[e1];
+    d[6 + i] = e2 == vlx_assembly::DofMap::kFixed ? 0.0 : v[e2];
+  }
+}
+
 // The outcome of one case's residual check.
 struct GateOutcome {
   std::optional<Eigen::VectorXd> corrected;
@@ -353,11 +362,7 @@ double StaticPipeline::bar_energy(const double* v) const {
   long double e = 0.0L;
   for (size_t b = 0; b < bars_.size(); ++b) {
     double d[12];
-    for (int i = 0; i < 6; ++i) {
-      const size_t e1 = map_.entries[6 * bars_[b].n1 + i], e2 = map_.entries[6 * bars_[b].n2 + i];
-      d[i] = e1 == vlx_assembly::DofMap::kFixed ? 0.0 : v[e1];
-      d[6 + i] = e2 == vlx_assembly::DofMap::kFixed ? 0.0 : v[e2];
-    }
+    bar_end_values(map_, bars_[b], v, d);
     const vlx_elements::Mat12& k = bar_stiffness_[b];
     for (int i = 0; i < 12; ++i)
       for (int j = 0; j < 12; ++j) e += static_cast<long double>(d[i]) * k(i, j) * d[j];
@@ -379,11 +384,7 @@ double StaticPipeline::force_rounding(const double* f, size_t m, const double* u
     if (translational_[k]) scale = std::max(scale, std::fabs(f[k]));
   for (size_t b = 0; b < bars_.size(); ++b) {
     double d[12];
-    for (int i = 0; i < 6; ++i) {
-      const size_t e1 = map_.entries[6 * bars_[b].n1 + i], e2 = map_.entries[6 * bars_[b].n2 + i];
-      d[i] = e1 == vlx_assembly::DofMap::kFixed ? 0.0 : u[e1];
-      d[6 + i] = e2 == vlx_assembly::DofMap::kFixed ? 0.0 : u[e2];
-    }
+    bar_end_values(map_, bars_[b], u, d);
     const vlx_elements::Mat12& k = bar_stiffness_[b];
     for (int i = 0; i < 12; ++i) {
       double value = 0.0, bound = 0.0;
