@@ -83,14 +83,21 @@ def test_members_cast_apart_and_loaded_at_the_same_age_creep_alike(kernel):
     assert phi("volterra", 10007.0, 7.0) > 1.6 * phi("volterra", 10107.0, 107.0)   # what the clock's ages gave
 
 
+def _cast_apart(first, second, nodes):
+    """The first span cast and loaded at once, the second cast on day 100 and
+    loaded at 107."""
+    tl = v.Timeline()
+    tl.activate([first], nodes[:2])
+    tl.charg(weight(first))
+    tl.date(100.0)
+    tl.activate([second], nodes[2:])
+    tl.date(107.0)
+    tl.charg(weight(second))
+    return tl
+
+
 def _prefix_and_suffix(first, second, nodes):
-    prefix = v.Timeline()
-    prefix.activate([first], nodes[:2])
-    prefix.charg(weight(first))
-    prefix.date(100.0)
-    prefix.activate([second], nodes[2:])
-    prefix.date(107.0)
-    prefix.charg(weight(second))
+    prefix = _cast_apart(first, second, nodes)
     prefix.sauver("s")
     suffix = v.Timeline()
     suffix.date(5000.0)
@@ -101,13 +108,7 @@ def _prefix_and_suffix(first, second, nodes):
 def test_a_resumed_run_keeps_each_bar_s_age():
     m, nodes, first, second = two_spans_apart()
     prefix, suffix = _prefix_and_suffix(first, second, nodes)
-    whole = v.Timeline()
-    whole.activate([first], nodes[:2])
-    whole.charg(weight(first))
-    whole.date(100.0)
-    whole.activate([second], nodes[2:])
-    whole.date(107.0)
-    whole.charg(weight(second))
+    whole = _cast_apart(first, second, nodes)
     whole.date(5000.0)
     whole.etat("late")
     straight = m.solve_phasage(LAW, 28.0, whole).results()

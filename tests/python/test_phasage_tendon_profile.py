@@ -12,6 +12,7 @@ import pytest
 from scipy import integrate, optimize
 
 import vantelorix as v
+import members
 
 EP, SIG0, AP, MU, K = 1.95e11, 1.395e9, 3.4e-3, 0.19, 0.00095
 
@@ -72,13 +73,7 @@ def run(beam, stations, alphas, L, delta, extra=None):
 
 
 def beam(L, n):
-    m = v.Model("plane")
-    mat = m.add_material(3.5e10, nu=0.2)
-    sec = m.add_section(sx=0.9, iz=0.25)
-    nodes = [m.add_node(L / n * i, 0.0, 0.0) for i in range(n + 1)]
-    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
-    m.support(nodes[0], "dx dy")
-    m.support(nodes[-1], "dy")
+    m, nodes, bars, _, _ = members.beam(L, n, dict(E=3.5e10, nu=0.2), dict(sx=0.9, iz=0.25), option="plane")
     return m, bars, [nodes[0], nodes[-1]]
 
 

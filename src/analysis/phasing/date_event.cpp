@@ -84,12 +84,6 @@ BarAges bar_ages(const PhasingCtx& ctx, const PhasingState& st, double clock, do
   return a;
 }
 
-// The shift of the bar a tendon runs in (0 for a bar the model does not hold).
-double tendon_shift(const PhasingCtx& ctx, const BarAges& ages, int64_t bar) {
-  auto it = ctx.bar_pos().find(bar);
-  return it == ctx.bar_pos().end() ? 0.0 : ages.shift[it->second];
-}
-
 // Runs, for every bar, per_bar(i, loads) on the pool in tasks of at least
 // `min_task` bars, each task with its own per_bar = make_task() appending to
 // its own list; the loads are joined in bar order.
@@ -598,11 +592,11 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
           size_t hint = 0;
           for (size_t i = c * chunk; i < std::min(nb, (c + 1) * chunk); ++i) {
             if (!creeps(active, i)) continue;
-            const size_t q = ages.index[i];
+            const size_t age = ages.index[i];
             for (const auto& r : h.records[i]) {
               const size_t at = find_date(hint, r.date);
               for (size_t k = 0; k < K; ++k) {
-                const double d = dphis[k * S + q][at];
+                const double d = dphis[k * S + age][at];
                 if (d == 0.0) continue;
                 StationActions& sum = sums.stations[k * nb + i];
                 for (size_t q = 0; q < 9; ++q) sum[q] += d * r.ds[q];

@@ -41,9 +41,9 @@ std::optional<std::string> losses_defect(const std::string& where, const vlx_mod
                                         {"sigma_pi", l.sigma_pi},
                                         {"fpk", l.fpk}}))
     return d;
-  if (l.ap < 0.0) return vlx_text::format("{}: ap = {} is negative (a steel area)", where, l.ap);
-  if (l.delta < 0.0) return vlx_text::format("{}: delta = {} is negative (an anchorage draw-in)", where, l.delta);
-  for (const auto& [name, v, what] : {std::tuple{"s", l.s, "a distance from the jack"},
+  for (const auto& [name, v, what] : {std::tuple{"ap", l.ap, "a steel area"},
+                                      {"delta", l.delta, "an anchorage draw-in"},
+                                      {"s", l.s, "a distance from the jack"},
                                       {"mu", l.mu, "a friction coefficient"},
                                       {"k", l.k, "a wobble coefficient"},
                                       {"alpha", l.alpha, "an angular deviation accumulated from the jack"},
