@@ -111,10 +111,15 @@ double bisect(F&& f, double lo, double hi, double flo, double fhi, uint64_t max_
 // the largest strain the curvatures give, a change of eps0 reaches no
 // fibre's strain that matters (a root next to zero would otherwise be
 // halved toward it through every binade down to the subnormals).
-double eps0_resolution(const Fibers& fibers, double theta_y, double theta_z) {
+// The largest |strain - eps0| the curvatures give a fibre.
+double largest_offset(const Fibers& fibers, double theta_y, double theta_z) {
   double reach = 0.0;
   for (const auto& f : fibers) reach = std::fmax(reach, std::fabs(theta_z * f.y) + std::fabs(theta_y * f.z));
-  return DBL_EPSILON * reach;
+  return reach;
+}
+
+double eps0_resolution(const Fibers& fibers, double theta_y, double theta_z) {
+  return DBL_EPSILON * largest_offset(fibers, theta_y, theta_z);
 }
 
 // The answer of an axial search ending on eps0 = e after `it` evaluations.
@@ -243,8 +248,7 @@ std::optional<AxialSolution> axial_admissible(const Fibers& fibers, const Laws& 
                                               double theta_y, double theta_z, double n_target, uint64_t spent) {
   auto [lo, hi] = admissible_eps0(fibers, laws, theta_y, theta_z);
   const double reach = widest_bracket(o);
-  double off_max = 0.0;
-  for (const auto& f : fibers) off_max = std::fmax(off_max, std::fabs(theta_z * f.y) + std::fabs(theta_y * f.z));
+  const double off_max = largest_offset(fibers, theta_y, theta_z);
   // The first eps0 past each closed end (NaN where no limit bounds it).
   double past_lo = NAN, past_hi = NAN;
   if (std::isfinite(lo)) {
@@ -306,8 +310,7 @@ std::optional<AxialSolution> axial_anywhere(const Fibers& fibers, const Laws& la
                                             double theta_y, double theta_z, double n_target, uint64_t spent,
                                             std::string& why) {
   const double reach = widest_bracket(o);
-  double off_max = 0.0;
-  for (const auto& f : fibers) off_max = std::fmax(off_max, std::fabs(theta_z * f.y) + std::fabs(theta_y * f.z));
+  const double off_max = largest_offset(fibers, theta_y, theta_z);
   std::vector<double> at = {-reach, reach};
   for (const auto& f : fibers) {
     const AmbientLaw& law = laws[f.law];

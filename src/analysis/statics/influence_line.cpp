@@ -446,16 +446,19 @@ vlx_base::Result<double, AnalysisError> bar_load_ordinate(const Prepared& p, con
     if (t.t / 6 == bk.n2) held += s.global[static_cast<Eigen::Index>(6 + t.t % 6)];
     read -= held;
   }
-  const std::string name = t.kind == Target::Kind::BarForce && t.bar == b && at == t.xi
-                               ? vlx_text::format("the unit load at the section of bar {}", unit.bar)
-                               : vlx_text::format("the unit load at xi={} of bar {}", at, unit.bar);
   if (t.kind == Target::Kind::BarForce && t.bar == b) {
     const std::vector<vlx_model::Load> loads{unit};
     const SpanActions spans = case_span_actions(p.work, standing, p.pipe.bars(), loads, p.pipe.index().bars);
     const BarForces held = bar_forces_record(unit.bar, bk, recover_bar_forces(bk, Vec12::Zero()), s.local);
     read += span_forces_at(held, spans.find(t.bar), t.xi)[t.component];
   }
-  if (!std::isfinite(read)) return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution(name))};
+  if (!std::isfinite(read)) {
+    // Named only on failure: this runs twice per segment of every line.
+    const std::string name = t.kind == Target::Kind::BarForce && t.bar == b && at == t.xi
+                                 ? vlx_text::format("the unit load at the section of bar {}", unit.bar)
+                                 : vlx_text::format("the unit load at xi={} of bar {}", at, unit.bar);
+    return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution(name))};
+  }
   return read;
 }
 

@@ -284,10 +284,11 @@ vlx_base::Result<Extremes, SweepError> pattern_extreme(const statics::InfluenceL
     }
   const double first = line.x.front() - front, last = line.x.back() - rear;
   Extremes at_jumps{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  const bool ordered = !abscissa_order_error(line).has_value();
   for (double r : reader.jump_positions(edges)) {
     if (!(r >= first && r <= last)) continue;
     if (stop.requested()) return Err{SweepError{steps, true}};
-    std::vector<IlCursor> c = chunk_cursors(line, !abscissa_order_error(line).has_value(), n_cursors);
+    std::vector<IlCursor> c = chunk_cursors(line, ordered, n_cursors);
     const double e = axle_sum(c, pattern.axles, r) + blocks(r, c);
     at_jumps = merged(at_jumps, Extremes{e, e});
   }

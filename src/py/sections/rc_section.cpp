@@ -139,8 +139,9 @@ rc::Action capacity_of(const PyRcSection& s, const rc::Action& t) {
       if (std::bit_cast<uint64_t>(x[i]) != std::bit_cast<uint64_t>(y[i])) return false;
     return true;
   };
-  const rc::ConcreteSection sec = section_value(s);
+  // Every setter clears the memo, so a kept one is of this valid section.
   if (s.last_capacity && same(s.last_capacity->action, t)) return s.last_capacity->capacity;
+  const rc::ConcreteSection sec = section_value(s);
   const rc::Action c = ok_or_raise(
       without_gil([&](vlx_base::StopCheck& stop) { return rc::ultimate_capacity(sec, s.rebars, t, stop); }));
   s.last_capacity = PyRcSection::Memo{t, c};
