@@ -175,16 +175,21 @@ def rc_section(call):
     return None, lambda: getattr(s, call)(-1e5, 5e4, 1e3)
 
 
-def response_spectrum():
-    # 1800 modes of a steel cantilever in 300 bars, combined by CQC over 1806 DOFs.
+def steel_cantilever(n_bars, lb):
+    """A light steel cantilever along X in n_bars bars of length lb."""
     m = v.Model()
     mat = m.add_material(2.1e11, rho=7850.0)
     sec = m.add_section(sx=0.01, ix=1e-5, iy=1e-5, iz=2e-5)
-    nodes = [m.add_node(0.05 * i, 0.0, 0.0) for i in range(301)]
+    nodes = [m.add_node(lb * i, 0.0, 0.0) for i in range(n_bars + 1)]
     for a, b in zip(nodes, nodes[1:]):
         m.add_bar(a, b, sec, mat)
     m.support(nodes[0], "dx dy dz rx ry rz")
-    modes = m.modal_analysis()
+    return m
+
+
+def response_spectrum():
+    # 1800 modes of a steel cantilever in 300 bars, combined by CQC over 1806 DOFs.
+    modes = steel_cantilever(300, 0.05).modal_analysis()
     spectrum = v.Spectrum.ec8_elastic(3.0, 1.2, 0.15, 0.5, 2.0, 1.0)
     return None, lambda: modes.response_spectrum(1, spectrum, 0.05, "cqc")
 
@@ -295,13 +300,7 @@ def test_ctrl_c_while_waiting_for_an_abandoned_dense_solve():
     big, call = dense_eigen("modal_frequencies")
     caught, late = interrupted(call, after=0.3)
     assert isinstance(caught, KeyboardInterrupt) and late < LATE, (caught, late)
-    m = v.Model()
-    mat = m.add_material(2.1e11, rho=7850.0)
-    sec = m.add_section(sx=0.01, ix=1e-5, iy=1e-5, iz=2e-5)
-    nodes = [m.add_node(0.5 * i, 0, 0) for i in range(11)]
-    for a, b in zip(nodes, nodes[1:]):
-        m.add_bar(a, b, sec, mat)
-    m.support(nodes[0], "dx dy dz rx ry rz")
+    m = steel_cantilever(10, 0.5)
     before = m.model_fingerprint()
     caught, late = interrupted(lambda: m.modal_frequencies(), after=0.1)
     assert isinstance(caught, KeyboardInterrupt) and late < LATE, (caught, late)

@@ -189,24 +189,28 @@ def test_mode_counts_a_skipped_rigid_mode_and_tabulated_data_fits():
 SPAN, MU, I_MU = 240.0, 25000.0, 4.0e6   # m, kg/m, kg m^2/m
 
 
-def chain(n_bars):
+def chain(n_bars, offsets=(0.0,)):
     """A steel box deck of SPAN in n_bars bars along X, clamped at both ends,
     heave and twist free at every inner node with the deck's mass and polar
     inertia lumped there; the bending stiffness goes with 1/n_bars^2 so that
-    every chain has about the same heave frequencies."""
+    every chain has about the same heave frequencies.  One such deck stands
+    at each of the Y `offsets`, sharing nothing with the others."""
     m = v.Model()
     steel = m.add_material(2.1e11, nu=0.3)
     i_b = 1.2 / n_bars ** 2
     box = m.add_section(sx=0.8, ix=0.5, iy=i_b, iz=i_b)
     lb = SPAN / n_bars
-    nodes = [m.add_node(lb * i, 0.0, 30.0) for i in range(n_bars + 1)]
-    for a, b in zip(nodes, nodes[1:]):
-        m.add_bar(a, b, box, steel)
-    for end in (nodes[0], nodes[-1]):
-        m.support(end, "dx dy dz rx ry rz")
-    for inner in nodes[1:-1]:
-        m.support(inner, "dx dy ry rz")
-    return m, m.modal_analysis([(n, [0.0, 0.0, MU * lb, I_MU * lb, 0.0, 0.0]) for n in nodes[1:-1]])
+    masses = []
+    for y in offsets:
+        nodes = [m.add_node(lb * i, y, 30.0) for i in range(n_bars + 1)]
+        for a, b in zip(nodes, nodes[1:]):
+            m.add_bar(a, b, box, steel)
+        for end in (nodes[0], nodes[-1]):
+            m.support(end, "dx dy dz rx ry rz")
+        for inner in nodes[1:-1]:
+            m.support(inner, "dx dy ry rz")
+        masses += [(n, [0.0, 0.0, MU * lb, I_MU * lb, 0.0, 0.0]) for n in nodes[1:-1]]
+    return m, m.modal_analysis(masses)
 
 
 class MultiModePK:
@@ -372,20 +376,7 @@ def test_twin_decks_flutter_as_one():
     """Two copies of a chain deck side by side: every mode comes twice at one
     frequency, so two branches share each root; the decks share no force, so
     they flutter at the speed of one deck."""
-    m = v.Model()
-    steel = m.add_material(2.1e11, nu=0.3)
-    box = m.add_section(sx=0.8, ix=0.5, iy=1.2 / 16, iz=1.2 / 16)
-    masses = []
-    for y in (0.0, 50.0):
-        nodes = [m.add_node(60.0 * i, y, 30.0) for i in range(5)]
-        for a, b in zip(nodes, nodes[1:]):
-            m.add_bar(a, b, box, steel)
-        for end in (nodes[0], nodes[-1]):
-            m.support(end, "dx dy dz rx ry rz")
-        for inner in nodes[1:-1]:
-            m.support(inner, "dx dy ry rz")
-        masses += [(n, [0.0, 0.0, MU * 60.0, I_MU * 60.0, 0.0, 0.0]) for n in nodes[1:-1]]
-    twin = m.modal_analysis(masses)
+    m, twin = chain(4, offsets=(0.0, 50.0))
     wind = v.WindField(v.wind_profile_power(30.0, 30.0, 0.0), (0.0, 1.0, 0.0),
                        default_aero=v.aero_section_constant(B, 0.1, 0.0, 0.0))
     sweep = v.FlutterSweep(5.0, 300.0, 20)

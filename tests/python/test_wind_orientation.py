@@ -132,18 +132,23 @@ def test_wind_along_x_keeps_the_coherence_over_y_and_z():
     assert s[0, 6] == pytest.approx(s[0, 0] * math.exp(-2 * 0.2 * C_Y * 20.0 / (2 * U)), rel=1e-14)
 
 
-def bar_deck(reverse):
-    """Two bars along X at 10 m, fixed at both ends, drawn a -> c -> b or
-    b -> c -> a."""
+def two_bars(points, reverse):
+    """Two bars through the three points a, c, b, fixed at both ends, drawn
+    a -> c -> b or b -> c -> a."""
     m = v.Model()
     mat = m.add_material(3e10)
     s = m.add_section(sx=1.0, ix=0.5, iy=0.4, iz=0.6)
-    a, c, b = m.add_node(0.0, 0.0, 10.0), m.add_node(12.0, 0.0, 10.0), m.add_node(24.0, 0.0, 10.0)
+    a, c, b = (m.add_node(*p) for p in points)
     for n1, n2 in ((a, c), (c, b)):
         m.add_bar(n2, n1, s, mat) if reverse else m.add_bar(n1, n2, s, mat)
     for n in (a, b):
         m.support(n, "dx dy dz rx ry rz")
     return m, a, b
+
+
+def bar_deck(reverse):
+    """Two bars along X at 10 m."""
+    return two_bars(((0.0, 0.0, 10.0), (12.0, 0.0, 10.0), (24.0, 0.0, 10.0)), reverse)
 
 
 def reactions(m, a, b, direction, section):
@@ -200,15 +205,7 @@ def test_wind_frame_reads_the_section_from_the_side_the_wind_comes_from():
 def pier(reverse):
     """A 20 m pier in two vertical bars, clamped at both ends, drawn upward or
     downward (its local z flips with its axis)."""
-    m = v.Model()
-    mat = m.add_material(3e10)
-    s = m.add_section(sx=1.0, ix=0.5, iy=0.4, iz=0.6)
-    a, c, b = m.add_node(0.0, 0.0, 5.0), m.add_node(0.0, 0.0, 15.0), m.add_node(0.0, 0.0, 25.0)
-    for n1, n2 in ((a, c), (c, b)):
-        m.add_bar(n2, n1, s, mat) if reverse else m.add_bar(n1, n2, s, mat)
-    for n in (a, b):
-        m.support(n, "dx dy dz rx ry rz")
-    return m, a, b
+    return two_bars(((0.0, 0.0, 5.0), (0.0, 0.0, 15.0), (0.0, 0.0, 25.0)), reverse)
 
 
 @pytest.mark.parametrize("direction", [(0.0, 1.0, 0.0), (1.0, 0.0, 0.0), (-0.6, 0.8, 0.0), (0.3, -1.0, 0.2)])
