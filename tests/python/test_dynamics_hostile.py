@@ -298,12 +298,16 @@ def test_ctrl_c_while_waiting_for_an_abandoned_dense_solve():
     BLAS lock meanwhile: a small modal analysis started right after it waits
     for the lock, and Ctrl-C ends that wait too, the model unchanged."""
     big, call = dense_eigen("modal_frequencies")
-    caught, late = interrupted(call, after=0.3)
-    assert isinstance(caught, KeyboardInterrupt) and late < LATE, (caught, late)
+    caught, full, stopped = stops_before_its_end(call)
+    assert isinstance(caught, KeyboardInterrupt) and stopped < full / 2, (caught, stopped, full)
+    # The abandoned solve holds the lock until about `full` after it began: a
+    # wait that Ctrl-C ends returns well before that.
+    start = time.monotonic()
     m = steel_cantilever(10, 0.5)
     before = m.model_fingerprint()
-    caught, late = interrupted(lambda: m.modal_frequencies(), after=0.1)
-    assert isinstance(caught, KeyboardInterrupt) and late < LATE, (caught, late)
+    caught, _ = interrupted(lambda: m.modal_frequencies(), after=0.1)
+    waited = stopped + time.monotonic() - start
+    assert isinstance(caught, KeyboardInterrupt) and waited < 0.75 * full, (caught, waited, full)
     assert m.model_fingerprint() == before
     assert len(m.modal_frequencies()) == 60  # and once the lock is free, the analysis runs
 
