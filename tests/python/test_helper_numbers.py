@@ -2,6 +2,7 @@
 the argument, before it computes anything: a NaN would otherwise fall through the comparisons of a closed form
 into a plausible number (a creep term dropped, a specific heat of 1100, a full-length draw-in).  One call per
 function that succeeds, then each of its plain numbers spoiled in turn."""
+import inspect
 import math
 
 import numpy
@@ -159,6 +160,46 @@ def test_a_non_finite_number_is_refused_by_name(name, arg, bad):
         # Named by the argument (any letter case) or by the value shown next to the quantity it stands for.
         said = str(e.value)
         assert arg.lower() in said.lower() or shown in said or IN_WORDS.get((name, arg), "@") in said, said
+
+
+# The methods of the hot materials and the exposure curves compute straight from their numbers as the functions
+# above do, and refuse a NaN or an infinity the same way, named "Class.method": class -> (a maker, {method: keyword
+# arguments of a call that succeeds}).  Every method taking an argument is listed.
+THETA = dict(theta_c=400.0)
+METHODS = {
+    "FireMaterial": (FM, {m: THETA for m in ("fck", "e_modulus", "eps_c1", "eps_cu1", "thermal_strain",
+                                             "conductivity", "specific_heat", "density")}),
+    "SteelFireMaterial": (SR, {**{m: THETA for m in ("reduction_factors", "e_modulus", "f_y", "f_p", "thermal_strain")},
+                               **{m: dict(theta_c=500.0, eps=0.01) for m in ("stress", "tangent", "secant")}}),
+    "ExposureCurve": (v.exposure_curve_standard, {"gas_temperature_c": dict(t_min=30.0),
+                                                  "edge_bc": dict(t_min=30.0, emissivity=0.7, resistance=0.0)}),
+}
+SPOILED_METHODS = [(cls, method, arg) for cls, (_, methods) in METHODS.items() for method, kw in methods.items()
+                   for arg in kw]
+
+
+@pytest.mark.parametrize("cls", METHODS)
+def test_every_method_taking_a_number_is_in_the_table(cls):
+    make, methods = METHODS[cls]
+    obj = make()
+    assert type(obj).__name__ == cls
+    taking = {m for m in dir(obj) if not m.startswith("_") and inspect.signature(getattr(obj, m)).parameters}
+    assert taking == set(methods)
+
+
+@pytest.mark.parametrize("bad", [math.nan, math.inf, -math.inf], ids=["nan", "inf", "-inf"])
+@pytest.mark.parametrize("cls, method, arg", SPOILED_METHODS)
+def test_a_method_refuses_a_non_finite_number_by_name(cls, method, arg, bad):
+    """Each NaN once gave a plausible number: a thermal strain of 0.014, a specific heat of 1100, a steel stress
+    of 0, a gas temperature of 20 degC."""
+    make, methods = METHODS[cls]
+    call = getattr(make(), method)
+    assert all(math.isfinite(x) for x in numpy.ravel(call(**methods[method])))
+    shown = "NaN" if math.isnan(bad) else ("inf" if bad > 0 else "-inf")
+    for given in (dict(methods[method], **{arg: bad}), [bad if k == arg else x for k, x in methods[method].items()]):
+        with pytest.raises(ValueError) as e:
+            call(**given) if isinstance(given, dict) else call(*given)
+        assert str(e.value) == f"{cls}.{method}: {arg} = {shown} must be finite"
 
 
 @pytest.mark.parametrize("call, arg", [

@@ -98,6 +98,20 @@ def test_a_wheel_that_is_not_finite_is_refused_on_both_surfaces(deck, wheels, na
             assert named in str(e.value)
 
 
+@pytest.mark.parametrize("bad", [NAN, INF, -INF], ids=["nan", "inf", "-inf"])
+@pytest.mark.parametrize("arg", ["x", "y"])
+def test_a_point_that_is_not_finite_is_refused_on_both_surfaces(deck, arg, bad):
+    """A NaN coordinate lies in no cell and once read as the 0.0 of a point beside the deck."""
+    *_, grid_s, scattered = deck
+    shown = "NaN" if math.isnan(bad) else ("inf" if bad > 0 else "-inf")
+    for surface in (grid_s, scattered):
+        inside = dict(x=5.0, y=1.0)
+        assert surface.at(**inside) != 0.0  # a point on the deck reads its ordinate
+        with pytest.raises(ValueError) as e:
+            surface.at(**dict(inside, **{arg: bad}))
+        assert str(e.value) == f"{type(surface).__name__}.at: {arg} = {shown} must be finite"
+
+
 # ---- counts no sweep can hold -----------------------------------------------------
 
 SETUP = """

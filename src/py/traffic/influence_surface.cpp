@@ -2,6 +2,8 @@
 // (run without the interpreter lock), and for the scattered surface its
 // mesh measures, its samples and the two interpolants that live only here
 // (the ordinate restricted to the real deck, inverse-distance weighting).
+// `at` refuses a NaN or an infinite coordinate by name: off every cell, it
+// would read as the plausible 0.0 of a point beside the deck.
 #include "py/traffic/influence_surface.hpp"
 
 #include <cmath>
@@ -79,8 +81,9 @@ PyObject* at(const R& self, Args& a) {
 // ---- InfluenceSurface ----------------------------------------------------------
 
 PyMethodDef grid_methods[] = {
-    method<"at($self, x, y)\n--\n\n"
-           "The bilinear surface ordinate at `(x, y)`; 0.0 outside the sampled rectangle.",
+    finite_method<"at($self, x, y)\n--\n\n"
+                  "The bilinear surface ordinate at `(x, y)`; 0.0 outside the sampled rectangle. A NaN or an\n"
+                  "infinite coordinate is refused.",
            at<PyInfluenceSurface>>(),
     method<"place_pattern($self, wheels, steps_x=100, steps_y=20)\n--\n\n"
            "Slide the wheel pattern `[(dx, dy, load), ...]` over the deck in `steps_x` x `steps_y` increments\n"
@@ -166,8 +169,9 @@ PyGetSetDef scattered_getsets[] = {
 };
 
 PyMethodDef scattered_methods[] = {
-    method<"at($self, x, y)\n--\n\n"
-           "The barycentric ordinate at `(x, y)` in the triangle that holds it; 0.0 outside the convex hull.",
+    finite_method<"at($self, x, y)\n--\n\n"
+                  "The barycentric ordinate at `(x, y)` in the triangle that holds it; 0.0 outside the convex\n"
+                  "hull. A NaN or an infinite coordinate is refused.",
            at<Scattered>>(),
     method<"at_within_deck($self, x, y, max_edge)\n--\n\n"
            "The ordinate at `(x, y)`, or None outside the real deck: an interpolation triangle whose longest\n"
