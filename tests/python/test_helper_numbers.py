@@ -247,3 +247,48 @@ def test_a_non_finite_number_held_in_a_list_is_refused_by_name(name, call, where
     with pytest.raises(ValueError) as e:
         call(bad)
     assert str(e.value) == f"{name}: {where} = {shown} must be finite"
+
+
+class _Reading:
+    """A measured value that converts to a float as the interpreter asks it to."""
+
+    def __init__(self, x):
+        self.x = x
+
+    def __float__(self):
+        return self.x
+
+
+# A number that is not a Python float but converts to one (a numpy float32, a 0-d array read from a file, a
+# Decimal, a user's own class) is a number of the call too: (how to make it, the name it shows when finite is fine).
+OTHER_KINDS = {
+    "float32": numpy.float32,
+    "float16": numpy.float16,
+    "0-d array": numpy.array,
+    "Decimal": lambda x: __import__("decimal").Decimal(repr(x)),
+    "__float__": _Reading,
+}
+OTHER_CALLS = [
+    ("fire_concrete_kc", lambda X: v.fire_concrete_kc("siliceous", X), "theta_c"),
+    ("FireMaterial.thermal_strain", lambda X: FM().thermal_strain(X), "theta_c"),
+    ("SteelFireMaterial.f_y", lambda X: SR().f_y(X), "theta_c"),
+    ("SteelFireMaterial.stress", lambda X: SR().stress(500.0, eps=X), "eps"),
+    ("ExposureCurve.gas_temperature_c", lambda X: v.exposure_curve_standard().gas_temperature_c(X), "t_min"),
+    ("courbon_coefficient", lambda X: v.courbon_coefficient([-2.0, X, 2.0], 1.0, 0), "beam_x[1]"),
+]
+
+
+@pytest.mark.parametrize("kind", OTHER_KINDS)
+@pytest.mark.parametrize("name, call, where", OTHER_CALLS, ids=[n for n, _, _ in OTHER_CALLS])
+def test_a_non_finite_number_of_another_kind_is_refused_by_name(name, call, where, kind):
+    """A float32 NaN once went through every check of a float and gave the plausible thermal strain of 0.014,
+    the 20 degC of time 0, a steel stress of 0."""
+    make = OTHER_KINDS[kind]
+    assert call(make(0.5)) == call(0.5)  # finite, it is read as the float it converts to
+    for bad, shown in ((math.nan, "NaN"), (math.inf, "inf"), (-math.inf, "-inf")):
+        with pytest.raises(ValueError) as e:
+            call(make(bad))
+        assert str(e.value) == f"{name}: {where} = {shown} must be finite"
+    held = numpy.array([1.0, math.nan], dtype=numpy.float32)  # a float32 array holds float32 items
+    with pytest.raises(ValueError, match=r"^combine_lanes: lane_effects\[1\] = NaN must be finite$"):
+        v.combine_lanes(held, [1.0, 1.0])
