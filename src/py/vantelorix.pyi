@@ -3138,10 +3138,11 @@ class ScatteredInfluenceSurface:
         hull. A NaN or an infinite coordinate is refused."""
     def at_within_deck(self, /, x, y, max_edge) -> Any:
         """The ordinate at `(x, y)`, or None outside the real deck: an interpolation triangle whose longest
-        edge exceeds `max_edge` is taken as a gap spanning the hull (an L-shaped deck, an opening)."""
+        edge exceeds `max_edge` is taken as a gap spanning the hull (an L-shaped deck, an opening). A NaN or
+        an infinite coordinate is refused."""
     def at_idw(self, /, x, y, power) -> Any:
         """The inverse-distance-weighted ordinate of power `power` over all samples: an alternative
-        interpolant that ignores the triangles."""
+        interpolant that ignores the triangles. A NaN or an infinite coordinate is refused."""
     def median_edge(self, /) -> Any:
         """The median longest triangle edge: the characteristic mesh spacing, a good scale for
         `max_edge` of `at_within_deck`."""
