@@ -161,9 +161,14 @@ JsonStatus read_store(JsonReader& r, StoredResults& s) {
   });
 }
 
-// The first id of `rows` that an earlier row already holds.
+// The first id of `rows` that an earlier row already holds.  Rows in
+// ascending order (as the model's nodes and bars mostly are) hold none, which
+// one pass tells without a table.
 template <class Row>
 std::optional<int64_t> repeated_id(const std::vector<Row>& rows, int64_t Row::*id) {
+  bool ascending = true;
+  for (size_t k = 1; k < rows.size() && ascending; ++k) ascending = rows[k - 1].*id < rows[k].*id;
+  if (ascending) return std::nullopt;
   std::unordered_set<int64_t> seen;
   seen.reserve(rows.size());
   for (const Row& row : rows)

@@ -256,6 +256,14 @@ TEST(ResultsStore, ARowRepeatedInACaseIsRefusedByName) {
   };
   for (const auto& [text, message] : rows) EXPECT_EQ(failure(text), message) << text;
 
+  // ids in any order, once each, read back in their order
+  auto unordered = vlx_io::results_from_json(
+      store("[1, [" + node(5, six) + ", " + n3 + ", " + node(-4, six) + ", " + node(7, six) + "], [" + n3 + ", " + n2 +
+            "], [" + bar(11) + ", " + bar(10) + "]]"));
+  ASSERT_TRUE(unordered) << unordered.error().message();
+  EXPECT_EQ(unordered->cases[0].displacements[2].node, -4);
+  EXPECT_EQ(unordered->cases[0].bar_forces[1].bar, 10);
+
   auto shared = vlx_io::results_from_json(store("[-1, [" + n2 + "], [" + n2 + "], [" + bar(10) + "]], [-1, [" + n2b +
                                                 "], [" + n2b + "], [" + bar(10) + "]]"));
   ASSERT_TRUE(shared) << shared.error().message();
