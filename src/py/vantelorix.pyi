@@ -851,7 +851,8 @@ class InfluenceSurface:
     """A 2-D influence surface (`vantelorix.InfluenceSurface`) over a rectangular grid of deck nodes,
     with convoy and wheel-pattern helpers. Made by `Model.influence_surface`."""
     def at(self, /, x, y) -> Any:
-        """The bilinear surface ordinate at `(x, y)`; 0.0 outside the sampled rectangle."""
+        """The bilinear surface ordinate at `(x, y)`; 0.0 outside the sampled rectangle. A NaN or an
+        infinite coordinate is refused."""
     def place_pattern(self, /, wheels, steps_x=100, steps_y=20) -> Any:
         """Slide the wheel pattern `[(dx, dy, load), ...]` over the deck in `steps_x` x `steps_y` increments
         and return `(max, min)` of its effect: the worst truck position, maximum and minimum alike. The
@@ -2624,8 +2625,9 @@ class LayoutProperties:
 @final
 class SteelFireMaterial:
     """A hot steel (`vantelorix.SteelFireMaterial`): reduction factors, thermal strain and the elliptic
-    stress-strain law of EN 1993-1-2 as functions of the temperature (°C, clamped to [20, 1200]).
-    Made by `steel_fire_structural`, `steel_fire_reinforcing` and `steel_fire_prestressing`."""
+    stress-strain law of EN 1993-1-2 as functions of the temperature (°C, clamped to [20, 1200];
+    NaN and infinities refused, in the strain too). Made by `steel_fire_structural`,
+    `steel_fire_reinforcing` and `steel_fire_prestressing`."""
     def reduction_factors(self, /, theta_c) -> Any:
         """`(k_strength, k_proportional, k_E)` of the material's table (EN 1993-1-2 Table 3.1 for structural
         steel, EN 1992-1-2 Tables 3.2a/b and 3.3 for reinforcing and prestressing steel)."""
@@ -2663,13 +2665,15 @@ class ExposureCurve:
     """A fire exposure curve (`vantelorix.ExposureCurve`): the gas temperature as a function of time in
     minutes and its convection coefficient. Made by the `exposure_curve_*` functions."""
     def gas_temperature_c(self, /, t_min) -> Any:
-        """The gas temperature (°C) at `t_min` minutes; a negative or NaN time counts as 0."""
+        """The gas temperature (°C) at `t_min` minutes; a negative time counts as 0, a NaN or an
+        infinite one is refused."""
     def alpha_conv(self, /) -> Any:
         """The convection coefficient, W/(m2 K): 25 for the standard, external and constant curves, 50 for the
         hydrocarbon curves, the table's own `alpha_c` for a table."""
     def edge_bc(self, /, t_min, emissivity, resistance) -> Any:
-        """`(gas_temperature_c(t_min), alpha_conv(), emissivity, resistance)`, the arguments of `edge_bc_gas` in
-        order; `emissivity` and `resistance` pass unchecked."""
+        """`(gas_temperature_c(t_min), alpha_conv(), emissivity, resistance)`, the arguments of
+        `edge_bc_gas` in order; `emissivity` and `resistance` pass unchecked but for NaN and
+        infinities, refused as for `t_min`."""
 
 def exposure_curve_standard() -> Any:
     """The standard fire curve 20 + 345·log10(8t + 1) (EN 1991-1-2 3.2.1)."""
@@ -2699,7 +2703,7 @@ def protection_layer_resistance(thickness, conductivity) -> Any:
 class FireMaterial:
     """A hot concrete (`vantelorix.FireMaterial`) after EN 1992-1-2: strength, modulus, strains, thermal
     strain, conductivity, specific heat and density as functions of the temperature (°C, clamped to
-    [20, 1200]). Made by `fire_material`."""
+    [20, 1200]; NaN and infinities refused). Made by `fire_material`."""
     def fck(self, /, theta_c) -> Any:
         """The hot compressive strength k_c(θ)·f_ck (EN 1992-1-2 Table 3.1)."""
     def e_modulus(self, /, theta_c) -> Any:
@@ -3130,13 +3134,15 @@ class ScatteredInfluenceSurface:
     flat list of deck nodes of any layout, Delaunay-triangulated. Built through
     `Model.scattered_influence_surface`."""
     def at(self, /, x, y) -> Any:
-        """The barycentric ordinate at `(x, y)` in the triangle that holds it; 0.0 outside the convex hull."""
+        """The barycentric ordinate at `(x, y)` in the triangle that holds it; 0.0 outside the convex
+        hull. A NaN or an infinite coordinate is refused."""
     def at_within_deck(self, /, x, y, max_edge) -> Any:
         """The ordinate at `(x, y)`, or None outside the real deck: an interpolation triangle whose longest
-        edge exceeds `max_edge` is taken as a gap spanning the hull (an L-shaped deck, an opening)."""
+        edge exceeds `max_edge` is taken as a gap spanning the hull (an L-shaped deck, an opening). A NaN or
+        an infinite coordinate is refused."""
     def at_idw(self, /, x, y, power) -> Any:
         """The inverse-distance-weighted ordinate of power `power` over all samples: an alternative
-        interpolant that ignores the triangles."""
+        interpolant that ignores the triangles. A NaN or an infinite coordinate is refused."""
     def median_edge(self, /) -> Any:
         """The median longest triangle edge: the characteristic mesh spacing, a good scale for
         `max_edge` of `at_within_deck`."""

@@ -98,6 +98,32 @@ def test_a_wheel_that_is_not_finite_is_refused_on_both_surfaces(deck, wheels, na
             assert named in str(e.value)
 
 
+# The point queries of both surfaces: (surface, method, its other arguments).
+POINT_QUERIES = [
+    ("grid", "at", {}),
+    ("scattered", "at", {}),
+    ("scattered", "at_within_deck", dict(max_edge=100.0)),
+    ("scattered", "at_idw", dict(power=2.0)),
+]
+
+
+@pytest.mark.parametrize("bad", [NAN, INF, -INF], ids=["nan", "inf", "-inf"])
+@pytest.mark.parametrize("arg", ["x", "y"])
+@pytest.mark.parametrize("which, method, extra", POINT_QUERIES, ids=[f"{w}-{m}" for w, m, _ in POINT_QUERIES])
+def test_a_point_that_is_not_finite_is_refused_on_both_surfaces(deck, which, method, extra, arg, bad):
+    """A NaN coordinate lies in no cell and once read as the 0.0 of a point beside the deck (`at`), the None of a
+    point off it (`at_within_deck`) or a NaN ordinate (`at_idw`)."""
+    *_, grid_s, scattered = deck
+    surface = grid_s if which == "grid" else scattered
+    shown = "NaN" if math.isnan(bad) else ("inf" if bad > 0 else "-inf")
+    query = getattr(surface, method)
+    inside = dict(x=5.0, y=1.0, **extra)
+    assert query(**inside) not in (0.0, None)  # a point on the deck reads its ordinate
+    with pytest.raises(ValueError) as e:
+        query(**dict(inside, **{arg: bad}))
+    assert str(e.value) == f"{type(surface).__name__}.{method}: {arg} = {shown} must be finite"
+
+
 # ---- counts no sweep can hold -----------------------------------------------------
 
 SETUP = """
