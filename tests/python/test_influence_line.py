@@ -1,8 +1,8 @@
 """Influence lines from Python: closed forms through Model.influence_line, a
 numpy evaluator (interpolation, exact sign-split areas, brute-force sweeps
 over the same positions) against every query and sweep, the railway models
-and functions, the refusal texts, the two mended faults (decreasing
-abscissae, sweep counts that wrap), influence_line_about, and identity
+and functions, the refusal texts, lines listed right to left and lists out
+of order, sweep counts that wrap, influence_line_about, and identity
 across worker counts."""
 
 import numpy as np
@@ -359,21 +359,39 @@ def test_cable_model_is_refused():
 
 # ---- the mended faults -------------------------------------------------------
 
-def test_decreasing_abscissae_are_refused_by_every_reading_of_x(span):
+def turned_back(ids, k):
+    """The text refusing a list whose path turns back at position k."""
+    return (f"influence line load nodes must follow each other along the deck: the path turns back at load node "
+            f"{ids[k]} (position {k}) towards load node {ids[k + 1]} (position {k + 1})")
+
+
+def test_a_line_runs_along_its_load_nodes_and_an_unordered_list_is_refused_by_every_reading(span):
     m, ids, bars, il = span
+    # Listed right to left, the abscissa still runs along the nodes from the first one's X (10 m): the same
+    # symmetric mid-span line, read the other way.
     rev = m.influence_line("bar_force", ids[::-1], load_comp=1, bar=bars[4], force_comp="mz")
-    assert rev.x == il.x[::-1] and rev.values == il.values[::-1]  # still readable
-    text = "influence line abscissae must be non-decreasing: x[1] = 9 follows x[0] = 10"
-    calls = [lambda: rev.il_at(5.0), lambda: rev.udl_extreme(1.0), lambda: rev.udl_outside(1.0, 2.0, 3.0),
-             lambda: rev.moving_load_extreme([(0.0, 1.0)]), lambda: rev.pattern_extreme([], [(0, 2, 1)]),
-             lambda: rev.pattern_effect_at([(0.0, 1.0)], [], 3.0),
-             lambda: rev.pattern_extreme_dynamic([(0.0, 1.0)], [], 5.0), lambda: rev.lm71(1.0),
-             lambda: rev.lm71_dynamic(1.0, 5.0), lambda: rev.unloaded_train()]
+    assert rev.x == pytest.approx([10.0 + k for k in range(11)], rel=1e-15) and rev.values == il.values[::-1]
+    for a in (0.0, 2.5, 5.0, 7.3, 10.0):
+        assert rev.il_at(20.0 - a) == pytest.approx(il.il_at(a), rel=1e-12, abs=1e-15)
+    tandem = [(0.0, 1.0), (1.2, 1.0)]
+    for call in (lambda l: l.udl_extreme(1.0), lambda l: l.moving_load_extreme(tandem), lambda l: l.lm71(1.0),
+                 lambda l: l.pattern_extreme(tandem, [(2.0, 3.0, 5.0)])):
+        assert call(rev) == pytest.approx(call(il), rel=1e-12, abs=1e-12)
+    # Two neighbours swapped: the path turns back, and every method that reads the abscissa refuses it,
+    # the point-load extremes too (their peak could lie between the swapped nodes).
+    order = ids[:3] + [ids[4], ids[3]] + ids[5:]
+    bad = m.influence_line("bar_force", order, load_comp=1, bar=bars[4], force_comp="mz")
+    assert len(bad.values) == 11  # still readable
+    calls = [lambda: bad.il_at(5.0), lambda: bad.udl_extreme(1.0), lambda: bad.udl_outside(1.0, 2.0, 3.0),
+             lambda: bad.point_load_extreme(2.0), lambda: bad.lm2(400.0, 0.8), lambda: bad.lm2_class(1),
+             lambda: bad.moving_load_extreme([(0.0, 1.0)]), lambda: bad.pattern_extreme([], [(0, 2, 1)]),
+             lambda: bad.pattern_effect_at([(0.0, 1.0)], [], 3.0),
+             lambda: bad.pattern_extreme_dynamic([(0.0, 1.0)], [], 5.0), lambda: bad.lm71(1.0),
+             lambda: bad.lm71_dynamic(1.0, 5.0), lambda: bad.unloaded_train()]
     for call in calls:
         with pytest.raises(ValueError) as e:
             call()
-        assert str(e.value) == text
-    assert rev.point_load_extreme(2.0) == il.point_load_extreme(2.0)  # reads only the ordinates
+        assert str(e.value) == turned_back(order, 3)
 
 
 def test_sweep_counts_that_wrap_are_refused(span):

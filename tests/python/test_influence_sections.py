@@ -232,13 +232,15 @@ def test_a_shear_line_jumps_at_its_section(xi):
     # Reversed, the same line from the other end meets the far side first.
     rev = m.influence_line("bar_force", ids[::-1], load_comp=1, bar=bars[1], xi=xi, force_comp="Ty")
     assert rev.section_points == [3, 4] and rev.values[3:5] == [il.values[3], il.values[2]]
-    # End nodes apart in the list, a unit moment, or the ends of the bar: no section point.
-    assert m.influence_line("bar_force", ids[::2], load_comp=1, bar=bars[1], xi=xi,
-                            force_comp="Ty").section_points == []
+    # A unit moment: no section point.
     assert m.influence_line("bar_force", ids, load_comp=5, bar=bars[1], xi=xi, force_comp="Ty").section_points == []
-    for end in (0.0, 1.0):
-        assert m.influence_line("bar_force", ids, load_comp=1, bar=bars[1], xi=end,
-                                force_comp="Ty").section_points == []
+    # End nodes apart in the list, the path along the bar: refused by name, not read without the section.
+    with pytest.raises(ValueError) as e:
+        m.influence_line("bar_force", ids[::2], load_comp=1, bar=bars[1], xi=xi, force_comp="Ty")
+    assert str(e.value) == (
+        f"influence line failed: the load path runs along bar {bars[1]} (the section's bar) from load node {ids[0]} "
+        f"to load node {ids[2]} without its end nodes {ids[1]} and {ids[2]} following each other: list them one "
+        "after the other, so that the line reads the load standing on the bar")
     assert np_il_at(np.asarray(il.x), np.asarray(il.values), 0.0) == 0.0
 
 
@@ -282,7 +284,9 @@ def test_the_section_point_is_a_direct_solve_of_the_load_there(case):
         direct = res.bar_force_at(bar, force, xi, case_index)
         assert il.values[k[0]] == pytest.approx(direct, rel=1e-9, abs=1e-12 * max(map(abs, il.values)))
     # Between the points, the last line (xi 0.5) follows a direct solve with the load anywhere on a bar.
-    spots = [(b, at, 2.0 * (i + at)) for i, b in enumerate(bars) for at in (0.2, 0.7)]
+    # The abscissa runs along the load nodes: 2 m per bar, more on the inclined bars.
+    step = np.hypot(2.0, np.hypot(0.3, 0.1)) if option == "spatiale" else 2.0
+    spots = [(b, at, step * (i + at)) for i, b in enumerate(bars) for at in (0.2, 0.7)]
     for b, at, _ in spots:
         m.load_case().bar_concentrated(b, at, *unit)
     res = m.solve()
