@@ -621,9 +621,10 @@ vlx_base::Status<AnalysisError> add_section_point(const Prepared& p, size_t load
       read = *r;
     }
     // Both read the load into the origin part of the bar: the section's
-    // value with the load on its extremity side.
-    after = read;
-    before = after - jump;
+    // value with the load on its extremity side, except at the extremity
+    // itself, where the load on the bar can stand only on the origin side.
+    after = t.xi == 1.0 ? read + jump : read;
+    before = t.xi == 1.0 ? read : read - jump;
   }
   if (!std::isfinite(before) || !std::isfinite(after))
     return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution(lc.name.value()))};
