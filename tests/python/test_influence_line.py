@@ -394,6 +394,61 @@ def test_a_line_runs_along_its_load_nodes_and_an_unordered_list_is_refused_by_ev
         assert str(e.value) == turned_back(order, 3)
 
 
+def spatial_girder(points, clamp_first=True):
+    """A spatial girder through `points` (one bar between each two), clamped at the first point (or the last)
+    and held vertically at the points given as supports; (model, node ids, bar ids)."""
+    m = vx.Model()
+    ids = [m.add_node(*map(float, p)) for p in points]
+    mat, sec = m.add_material(E=35e9, nu=0.2), m.add_section(sx=0.5, ix=0.02, iy=0.04, iz=0.3)
+    bars = [m.add_bar(a, b, sec, mat) for a, b in zip(ids, ids[1:])]
+    m.support(ids[0] if clamp_first else ids[-1], "dx dy dz rx ry rz")
+    return m, ids, bars
+
+
+def deck_answers(il):
+    tandem = [(0.0, 1.0), (1.2, 1.0)]
+    en = il.lm1_en_worst_placement(10.5, 1)
+    return [*il.udl_extreme(1.0), *il.moving_load_extreme(tandem), *il.lm71(1.0), en.max, en.min,
+            *il.pattern_extreme(*vx.bc_convoy())]
+
+
+@pytest.mark.parametrize("angle", [30.0, 90.0, 150.0])
+def test_a_girder_turned_in_plan_gives_the_answers_drawn_along_x(angle):
+    """Three spans of 20, 30 and 20 m in five bars each, drawn along X at 0 and turned about a point
+    far from the origin: every placement reads the line along the girder."""
+    s = np.concatenate(([0.0], np.cumsum(np.repeat([4.0, 6.0, 4.0], 5))))
+    answers = []
+    for a in (0.0, np.radians(angle)):
+        m, ids, bars = spatial_girder(np.column_stack((1e5 + s * np.cos(a), -3e4 + s * np.sin(a), 0 * s)))
+        for k in (5, 10, 15):
+            m.support(ids[k], "dz")
+        lines = [m.influence_line("bar_force", ids, bar=bars[7], xi=0.5, force_comp="My"),
+                 m.influence_line("bar_force", ids, bar=bars[5], xi=0.0, force_comp="Tz"),
+                 m.influence_line("reaction", ids, node=ids[10], comp=2)]
+        assert lines[0].x[0] == 1e5  # the first node's X
+        answers.append([deck_answers(il) for il in lines])
+    np.testing.assert_allclose(answers[1], answers[0], rtol=1e-9, atol=1e-9 * np.abs(answers[0]).max())
+
+
+def test_a_curved_deck_is_measured_along_itself():
+    """A cantilever curved in plan (a quarter circle of radius 30 m in 12 bars) against the straight
+    cantilever of the same bar lengths: the shear and the reaction at the root do not depend on the plan."""
+    t = np.linspace(0.0, np.pi / 2, 13)
+    arc = np.column_stack((30.0 * np.sin(t), 30.0 - 30.0 * np.cos(t), 0 * t))
+    chord = np.linalg.norm(np.diff(arc, axis=0), axis=1)
+    straight = np.column_stack((np.concatenate(([0.0], np.cumsum(chord))), 0 * t, 0 * t))
+    answers = []
+    for pts in (arc, straight):
+        m, ids, bars = spatial_girder(pts, clamp_first=False)
+        lines = [m.influence_line("bar_force", ids, bar=bars[-1], xi=1.0, force_comp="Tz"),
+                 m.influence_line("reaction", ids, node=ids[-1], comp=2)]
+        assert lines[1].values[:-1] == pytest.approx([-1.0] * 12, rel=1e-10)
+        answers.append([deck_answers(il) for il in lines])
+    np.testing.assert_allclose(answers[0], answers[1], rtol=1e-9, atol=1e-9 * np.abs(answers[1]).max())
+    # The whole area is the developed length (30 pi / 2 along the arc's chords), not its 30 m in X.
+    assert answers[0][1][1] == pytest.approx(-chord.sum(), rel=1e-10)
+
+
 def test_sweep_counts_that_wrap_are_refused(span):
     _, _, _, il = span
     top = 2**64 - 1

@@ -228,6 +228,18 @@ def test_influence_lines_name_what_the_caller_gave(span):
          "influence line failed: load_comp=2 (dz) is inactive under Plane"),
         (lambda: m.influence_line("reaction", ids, load_comp=1, node=ids[5], comp=1),
          f"influence line failed: influence-line reaction at node {ids[5]}: the node has no support"),
+        # Components the plane leaves out read zero under every load: refused as an inactive load_comp is.
+        (lambda: m.influence_line("reaction", ids, load_comp=1, node=sup[0]),
+         "influence line failed: comp=2 (dz) is inactive under Plane"),
+        (lambda: m.influence_line("displacement", ids, load_comp=1, node=ids[5], comp=3),
+         "influence line failed: comp=3 (rx) is inactive under Plane"),
+        (lambda: m.influence_line("bar_force", ids, load_comp=1, bar=bars[3]),
+         f"influence line failed: force component My of bar {bars[3]} is inactive under Plane: its axis has no "
+         "part in the active DOFs"),
+        (lambda: m.influence_surface(node_grid=[ids[:3], ids[3:6]], load_comp=1, kind="bar_force", bar=bars[3],
+                                     force_comp="Tz"),
+         f"influence surface failed: force component Tz of bar {bars[3]} is inactive under Plane: its axis has no "
+         "part in the active DOFs"),
         (lambda: m.influence_surface(node_grid=[ids[:3], ids[3:6]], load_comp=1, kind="reaction", node=ids[7],
                                      comp=1),
          f"influence surface failed: influence-line reaction at node {ids[7]}: the node has no support"),
