@@ -1,6 +1,7 @@
 """Lane placements that load only what is adverse: front abreast against every
-set of lanes side by side (with the coefficient of its count), the
-longitudinal modes against the worst single weighted lane, LM1 numbered onto
+set of lanes side by side and every numbering of the lane loads on it (with
+the coefficient of its count), the longitudinal modes against the worst lane
+load on the worst weighted lane, LM1 numbered onto
 the lanes by default (mirror girders of a symmetric deck alike), LM1 with the
 EN class scheme equal to plain LM1.  Oracles: a numpy sweep of the line's own
 ordinates and every subset or assignment tried in turn."""
@@ -31,17 +32,19 @@ def lines():
 
 
 def subsets_abreast(il, loads, w, coef):
-    """Every non-empty set of lanes side by side, each loaded lane's axles
-    and udl times its weight and the coefficient of the set's size."""
+    """Every non-empty set of lanes side by side with every numbering of the
+    lane loads onto it (each load on one lane at most), each loaded lane's
+    axles and udl times its weight and the coefficient of the set's size."""
     x, v = np.asarray(il.x), np.asarray(il.values)
     P, N = np_areas(x, v)
     hi, lo = -np.inf, np.inf
     for k in range(1, len(w) + 1):
         for lanes in itertools.combinations(range(len(w)), k):
-            axles = [(o, p * w[i] * coef[k]) for i in lanes for o, p in loads[i][1]]
-            cmax, cmin = np_pattern(x, v, axles, [], STEPS) if axles else (0.0, 0.0)
-            U = sum(w[i] * coef[k] * loads[i][0] for i in lanes)
-            hi, lo = max(hi, cmax + max(P * U, N * U)), min(lo, cmin + min(P * U, N * U))
+            for numbered in itertools.permutations(range(len(loads)), k):
+                axles = [(o, p * w[i] * coef[k]) for i, l in zip(lanes, numbered) for o, p in loads[l][1]]
+                cmax, cmin = np_pattern(x, v, axles, [], STEPS) if axles else (0.0, 0.0)
+                U = sum(w[i] * coef[k] * loads[l][0] for i, l in zip(lanes, numbered))
+                hi, lo = max(hi, cmax + max(P * U, N * U)), min(lo, cmin + min(P * U, N * U))
     return hi, lo
 
 
@@ -54,10 +57,12 @@ def test_front_abreast_loads_the_lanes_adverse_to_each_extreme(lines, w, degress
         g = il.worst_placement(cw, 0.0, bc, weights=w, steps=STEPS, lane_mode="front", degressivity=degressivity)
         want = subsets_abreast(il, [(0.0, bc)] * 3, w, BC[degressivity])
         np.testing.assert_allclose(g.extremes(), want, rtol=1e-12, atol=1e-9)
-        # LM1: a different load on each lane, every set of lanes.
-        lm1 = il.lm1_worst_placement(cw, 1, w, STEPS, "front", degressivity=degressivity)
+        # LM1: a different load on each lane, every set of lanes and every numbering of the loads on it, so
+        # that the mirrored weights give the same extremes.
         want = subsets_abreast(il, cw.lm1_lane_loads(1), w, BC[degressivity])
-        np.testing.assert_allclose(lm1.extremes(), want, rtol=1e-12, atol=1e-9)
+        for weights in (w, w[::-1]):
+            lm1 = il.lm1_worst_placement(cw, 1, weights, STEPS, "front", degressivity=degressivity)
+            np.testing.assert_allclose(lm1.extremes(), want, rtol=1e-12, atol=1e-9)
 
 
 def test_front_abreast_leaves_the_relieving_lane_off():
@@ -84,11 +89,13 @@ def test_longitudinal_modes_weigh_the_worst_single_lane(lines, mode):
             cmax, cmin = np_pattern(x, v, axles, [], STEPS)
             per.append((udl * P + cmax, udl * N + cmin))
         for w in ([0.6, 0.2, -0.3], [-1.0, 0.1, 0.5]):
-            g = il.lm1_worst_placement(cw, 1, w, STEPS, mode)
-            ws = [weighted(e, wk) for e, wk in zip(per, w)]
+            # One lane loaded: any lane's load on any lane position (lane 1 where it does most harm).
+            ws = [weighted(e, wk) for e in per for wk in w]
             want = (max(0.0, max(a for a, _ in ws)), min(0.0, min(b for _, b in ws)))
-            np.testing.assert_allclose(g.extremes(), want, rtol=1e-12, atol=1e-9)
-            assert g.lane_weights == w
+            for weights in (w, w[::-1]):
+                g = il.lm1_worst_placement(cw, 1, weights, STEPS, mode)
+                np.testing.assert_allclose(g.extremes(), want, rtol=1e-12, atol=1e-9)
+                assert g.lane_weights == weights
             # A relieving lane alone, weighted, is the other extreme.
             one = il.worst_placement(cw, 0.0, loads[0][1], weights=w, steps=STEPS, lane_mode=mode)
             assert one.max > 0.0 and one.min < 0.0
@@ -225,3 +232,29 @@ def test_lm1_default_numbering_against_every_numbering(width, girders):
                     each = [weighted(per[i], w[p]) for i, p in zip(loads, lanes)]
                     hi, lo = max(hi, sum(a for a, _ in each)), min(lo, sum(b for _, b in each))
         np.testing.assert_allclose(il.lm1_worst_placement(cw, 2, w).extremes(), (hi, lo), rtol=1e-12)
+
+
+@pytest.mark.parametrize("mode", ["front", "longitudinal", "numbering"])
+def test_lm1_lanes_go_where_they_do_most_harm_in_every_lane_mode(lines, mode):
+    """A 14 m carriageway (4 lanes), weights falling across it to a relieving
+    edge lane and their mirror: every lane mode that places the lane loads
+    gives the best of every numbering of them, the same for both."""
+    w = [0.62, 0.3, 0.08, -0.1]
+    for m, bars, il in lines:
+        cw = m.add_carriageway(bars, 14.0)
+        loads = cw.lm1_lane_loads(1)
+        x, v = np.asarray(il.x), np.asarray(il.values)
+        P, N = np_areas(x, v)
+        per = [(udl * P + c[0], udl * N + c[1]) for udl, axles in loads
+               for c in [np_pattern(x, v, axles, [], STEPS) if axles else (0.0, 0.0)]]
+        if mode == "front":
+            want = subsets_abreast(il, loads, w, UNIT)
+        elif mode == "longitudinal":
+            ws = [weighted(e, wk) for e in per for wk in w]
+            want = (max(0.0, max(a for a, _ in ws)), min(0.0, min(b for _, b in ws)))
+        else:
+            want = (best_assignment([[max(0.0, weighted(e, wk)[0]) for wk in w] for e in per], True)[0],
+                    best_assignment([[min(0.0, weighted(e, wk)[1]) for wk in w] for e in per], False)[0])
+        for weights in (w, w[::-1]):
+            g = il.lm1_worst_placement(cw, 1, weights, STEPS, mode)
+            np.testing.assert_allclose(g.extremes(), want, rtol=1e-12, atol=1e-9, err_msg=str(weights))

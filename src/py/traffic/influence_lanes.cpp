@@ -12,6 +12,7 @@
 #include "py/binding/error.hpp"
 #include "py/binding/options.hpp"
 #include "py/binding/unlocked.hpp"
+#include "py/memory_error.hpp"
 #include "py/traffic/carriageway.hpp"
 #include "py/traffic/influence_traffic.hpp"
 #include "py/traffic/placements.hpp"
@@ -28,9 +29,11 @@ namespace {
 
 using Weights = std::optional<std::vector<double>>;
 
+// A lane count whose placement tables exceed memory raises MemoryError with
+// what they need.
 template <class F>
 PyObject* governing(F&& f) {
-  auto r = without_gil([&](vlx_base::StopCheck& stop) { return f(stop); });
+  auto r = raising_memory_error([&] { return without_gil([&](vlx_base::StopCheck& stop) { return f(stop); }); });
   if (!r) placement_err(r.error());
   return wrap(PyGoverningPlacement{std::move(r).value()});
 }
