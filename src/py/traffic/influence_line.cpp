@@ -287,9 +287,10 @@ PyMethodDef il_methods[] = {
            "degressivity=None)\n--\n\n"
            "The governing placement of LM1 of traffic class `class` on the lanes of `carriageway` (tandems on\n"
            "lanes 1 to 3, uniform loads on all), by default in the most adverse numbering of the lane loads on\n"
-           "the lanes (`lane_mode` 'cumul': lane 1 on the first lane, and so on). The lane loads carry the\n"
-           "class's alpha factors: `degressivity` 'en_class' adds nothing to them. Returns a\n"
-           "`GoverningPlacement`.",
+           "the lanes; the 'longitudinal' and 'front abreast' modes also put each lane load where it does most\n"
+           "harm, `lane_mode` 'cumul' keeps lane 1 on the first lane, and so on. The lane loads carry the\n"
+           "class's alpha factors: `degressivity` 'en_class' adds nothing to them. A lane count whose\n"
+           "numbering tables exceed memory raises MemoryError. Returns a `GoverningPlacement`.",
            il_lm1_worst_placement>(),
     method<"lm4_worst_placement($self, carriageway, weights=None)\n--\n\n"
            "The governing placement of the LM4 crowd load, 5 kN/m² over each lane's width. Returns a\n"
