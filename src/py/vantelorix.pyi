@@ -821,10 +821,12 @@ class InfluenceLine:
         `GoverningPlacement`."""
     def lm1_worst_placement(self, *args, **kwargs) -> Any:
         """The governing placement of LM1 of traffic class `class` on the lanes of `carriageway` (tandems on
-        lanes 1 to 3, uniform loads on all), by default in the most adverse numbering of the lane loads on
-        the lanes; the 'longitudinal' and 'front abreast' modes also put each lane load where it does most
-        harm, `lane_mode` 'cumul' keeps lane 1 on the first lane, and so on. The lane loads carry the
-        class's alpha factors: `degressivity` 'en_class' adds nothing to them. A lane count whose
+        lanes 1 to 3, uniform loads on all), in every `lane_mode` with lanes 1, 2, 3 where they do most
+        harm: by default and in 'cumul' (with a load per lane number, the per-lane cumul of the numbered
+        lanes is their numbering) the most adverse numbering of the lane loads on the lanes; 'longitudinal'
+        and 'front abreast' try each lane load on each lane. The per-lane sum with lane 1 on the first lane
+        is `worst_placement_per_lane(carriageway, carriageway.lm1_lane_loads(class))`. The lane loads carry
+        the class's alpha factors: `degressivity` 'en_class' adds nothing to them. A lane count whose
         numbering tables exceed memory raises MemoryError. Returns a `GoverningPlacement`."""
     def lm4_worst_placement(self, /, carriageway, weights=None) -> Any:
         """The governing placement of the LM4 crowd load, 5 kN/m² over each lane's width. Returns a

@@ -137,9 +137,13 @@ def test_mirror_girders_of_a_symmetric_deck_get_equal_lm1():
         got[k] = -g.min
     assert got[0] == pytest.approx(got[3], rel=1e-13)
     assert got[0] == pytest.approx(5019.75, rel=1e-10)
-    # The per-lane cumul in physical order stays available by name: lane 1 lands on the far side here.
+    # The cumul of the numbered lanes is their numbering; the per-lane cumul in physical order goes through the
+    # generic route, where lane 1 lands on the far side here.
     w0 = [vx.courbon_coefficient(girders, c, 3) for c in cw.lane_centres]
-    assert -il.lm1_worst_placement(cw, 1, w0, lane_mode="cumul").min < got[3]
+    assert -il.lm1_worst_placement(cw, 1, w0, lane_mode="cumul").min == pytest.approx(got[3], rel=1e-13)
+    physical = il.worst_placement_per_lane(cw, cw.lm1_lane_loads(1), w0)
+    assert -physical.min == pytest.approx(sum(max(0.0, weighted(e, wk)[0]) for e, wk in zip(per, w0)), rel=1e-12)
+    assert -physical.min < got[3] - 100.0
 
 
 # ---- 2, 4 and 5 lanes, every sign of weight, against every set of lanes ---------
@@ -258,3 +262,38 @@ def test_lm1_lanes_go_where_they_do_most_harm_in_every_lane_mode(lines, mode):
         for weights in (w, w[::-1]):
             g = il.lm1_worst_placement(cw, 1, weights, STEPS, mode)
             np.testing.assert_allclose(g.extremes(), want, rtol=1e-12, atol=1e-9, err_msg=str(weights))
+
+
+@pytest.mark.parametrize("mode, degressivity", [("cumul", None), ("voie_cumul", "fasc61_b")])
+def test_lm1_cumul_is_the_cumul_of_the_lanes_numbered_where_they_do_most_harm(lines, mode, degressivity):
+    """A 14 m carriageway (4 lanes), weights falling across it to a relieving
+    edge lane and their mirror: the per-lane cumul of LM1 is the best over
+    every numbering of the four lane loads onto the four lanes (and over every
+    count of loaded files with its coefficient), the same both ways; the
+    per-lane sum in the order given stays with worst_placement_per_lane."""
+    w = [0.62, 0.3, 0.08, -0.1]
+    coef = {None: [1.0] * 4, "fasc61_b": [1.2, 1.1, 0.95, 0.8]}[degressivity]
+    for m, bars, il in lines:
+        cw = m.add_carriageway(bars, 14.0)
+        loads = cw.lm1_lane_loads(1)
+        x, v = np.asarray(il.x), np.asarray(il.values)
+        P, N = np_areas(x, v)
+        per = [(udl * P + c[0], udl * N + c[1]) for udl, axles in loads
+               for c in [np_pattern(x, v, axles, [], STEPS) if axles else (0.0, 0.0)]]
+        hi, lo = 0.0, 0.0
+        for k in range(1, 5):  # k files loaded at most, each at the coefficient of k
+            for order in itertools.permutations(range(4)):
+                for lanes in itertools.combinations(range(4), k):
+                    each = [weighted(per[order[i]], coef[k - 1] * w[i]) for i in lanes]
+                    hi = max(hi, sum(max(0.0, a) for a, _ in each))
+                    lo = min(lo, sum(min(0.0, b) for _, b in each))
+        for weights in (w, w[::-1]):
+            g = il.lm1_worst_placement(cw, 1, weights, STEPS, mode, degressivity)
+            np.testing.assert_allclose(g.extremes(), (hi, lo), rtol=1e-12, atol=1e-9, err_msg=str(weights))
+        if degressivity is None:  # lane 1 on the first lane: one of the two orders is not the worst
+            own = [il.worst_placement_per_lane(cw, loads, weights, STEPS) for weights in (w, w[::-1])]
+            for g, weights in zip(own, (w, w[::-1])):
+                want = (sum(max(0.0, weighted(e, wk)[0]) for e, wk in zip(per, weights)),
+                        sum(min(0.0, weighted(e, wk)[1]) for e, wk in zip(per, weights)))
+                np.testing.assert_allclose(g.extremes(), want, rtol=1e-12, atol=1e-9)
+            assert max(g.min for g in own) > lo + 1.0 or min(g.max for g in own) < hi - 1.0

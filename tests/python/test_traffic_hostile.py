@@ -157,19 +157,22 @@ def test_a_count_memory_cannot_hold_is_refused_before_any_work_not_a_panic(call)
 
 def test_a_million_lanes_check_their_memory_first(span):
     """A carriageway at the lane cap (3,000 km): the numbering's tables of every lane load on every lane position
-    (16 TB) are refused before any is laid, naming what they need; the lane modes that keep a value per lane
-    answer, with lane 1's load where it does most harm."""
+    (16 TB) are refused before any is laid, naming what they need, by default and in the cumul modes (the cumul
+    of the numbered lanes is their numbering); the lane modes that keep a value per lane answer, with lane 1's
+    load where it does most harm."""
     m, ids, bars, sup, il, _ = span
     cw = m.add_carriageway(bars, 3e6)
-    with pytest.raises(MemoryError) as e:
-        il.lm1_worst_placement(cw, 1)
-    assert str(e.value) == ("the lane numbering of 1000000 lanes does not fit in memory: its tables of every lane "
-                            "load on every lane position need 16000.0 GB (2 x 8 n² bytes); check the carriageway's "
-                            "width and its unit (m)")
-    # On a simple span every lane's load peaks at mid-span: abreast is every lane loaded, one lane is lane 1's.
-    per = il.lm1_worst_placement(m.add_carriageway(bars, 9.0), 1, lane_mode="cumul").per_lane
-    cumul = il.lm1_worst_placement(cw, 1, lane_mode="cumul")
-    assert il.lm1_worst_placement(cw, 1, lane_mode="front").min == pytest.approx(cumul.min, rel=1e-9)
+    for mode in (None, "cumul", "voie_cumul"):
+        with pytest.raises(MemoryError) as e:
+            il.lm1_worst_placement(cw, 1, lane_mode=mode)
+        assert str(e.value) == ("the lane numbering of 1000000 lanes does not fit in memory: its tables of every "
+                                "lane load on every lane position need 16000.0 GB (2 x 8 n² bytes); check the "
+                                "carriageway's width and its unit (m)")
+    # On a simple span every lane's load peaks at mid-span: abreast is every lane loaded (lanes 4 on with lane
+    # 4's uniform load), one lane is lane 1's.
+    per = il.lm1_worst_placement(m.add_carriageway(bars, 12.0), 1, lane_mode="cumul").per_lane
+    every = per[0][1] + per[1][1] + per[2][1] + (1_000_000 - 3) * per[3][1]
+    assert il.lm1_worst_placement(cw, 1, lane_mode="front").min == pytest.approx(every, rel=1e-9)
     assert il.lm1_worst_placement(cw, 1, lane_mode="longitudinal").min == per[0][1]
 
 

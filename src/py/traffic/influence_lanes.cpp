@@ -134,8 +134,13 @@ PyObject* il_lm1_worst_placement(const PyInfluenceLine& self, Args& a) {
                           tr::DegressivityScheme::Kind::EnClass)
     w = tr::LaneWeighting{given, {}};
   // The numbered lane loads go where they do most harm, whatever the
-  // physical order of the lanes.
-  const tr::LaneMode mode = mode_word ? lane_mode_from(*mode_word) : tr::LaneMode::ConvoyFileNumbering;
+  // physical order of the lanes and in every lane mode: with a load per lane
+  // number, the per-lane cumul of the numbered lanes is their numbering.  The
+  // cumul in the order the lanes are given stays with
+  // worst_placement_per_lane.
+  tr::LaneMode mode = mode_word ? lane_mode_from(*mode_word) : tr::LaneMode::ConvoyFileNumbering;
+  if (mode == tr::LaneMode::ConvoyFileCumul || mode == tr::LaneMode::DistributedVoieCumul)
+    mode = tr::LaneMode::ConvoyFileNumbering;
   const auto& line = ordered_line(self);
   return governing([&](auto& stop) { return tr::place_lanes(line, c, loads, mode, w, steps, stop); });
 }

@@ -286,10 +286,12 @@ PyMethodDef il_methods[] = {
     method<"lm1_worst_placement($self, carriageway, class, weights=None, steps=1000, lane_mode=None, "
            "degressivity=None)\n--\n\n"
            "The governing placement of LM1 of traffic class `class` on the lanes of `carriageway` (tandems on\n"
-           "lanes 1 to 3, uniform loads on all), by default in the most adverse numbering of the lane loads on\n"
-           "the lanes; the 'longitudinal' and 'front abreast' modes also put each lane load where it does most\n"
-           "harm, `lane_mode` 'cumul' keeps lane 1 on the first lane, and so on. The lane loads carry the\n"
-           "class's alpha factors: `degressivity` 'en_class' adds nothing to them. A lane count whose\n"
+           "lanes 1 to 3, uniform loads on all), in every `lane_mode` with lanes 1, 2, 3 where they do most\n"
+           "harm: by default and in 'cumul' (with a load per lane number, the per-lane cumul of the numbered\n"
+           "lanes is their numbering) the most adverse numbering of the lane loads on the lanes; 'longitudinal'\n"
+           "and 'front abreast' try each lane load on each lane. The per-lane sum with lane 1 on the first lane\n"
+           "is `worst_placement_per_lane(carriageway, carriageway.lm1_lane_loads(class))`. The lane loads carry\n"
+           "the class's alpha factors: `degressivity` 'en_class' adds nothing to them. A lane count whose\n"
            "numbering tables exceed memory raises MemoryError. Returns a `GoverningPlacement`.",
            il_lm1_worst_placement>(),
     method<"lm4_worst_placement($self, carriageway, weights=None)\n--\n\n"
