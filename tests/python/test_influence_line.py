@@ -430,6 +430,39 @@ def test_a_girder_turned_in_plan_gives_the_answers_drawn_along_x(angle):
     np.testing.assert_allclose(answers[1], answers[0], rtol=1e-9, atol=1e-9 * np.abs(answers[0]).max())
 
 
+@pytest.mark.parametrize("behind", [0.0, "one ulp", 1e-3])
+def test_a_joint_placed_twice_far_from_the_origin_is_rounding_not_a_turn_back(behind):
+    """Two spans of 20 m on their own supports, 600 km from the origin and turned 37 degrees, the second
+    span's first node placed at the joint by another route: one unit in the last place behind the first
+    span's end reads as the same point (the answers of the nodes at one point), a millimetre behind is a list
+    out of order."""
+    a = np.radians(37.0)
+    u = np.array([np.cos(a), np.sin(a), 0.0])
+    joint = np.array([6e5, 1e5, 0.0]) + 20.0 * u
+    step = np.nextafter(joint, 0.0) - joint if behind == "one ulp" else -behind * u
+    pts = [joint + s * u for s in (-20.0, -15.0, -10.0, -5.0, 0.0)] + [joint + step] + \
+          [joint + s * u for s in (5.0, 10.0, 15.0, 20.0)]
+    m, ids, _ = spatial_girder(pts[:5])
+    m.support(ids[-1], "dz")
+    second = [m.add_node(*map(float, p)) for p in pts[5:]]
+    mat, sec = m.add_material(E=35e9, nu=0.2), m.add_section(sx=0.5, ix=0.02, iy=0.04, iz=0.3)
+    for n1, n2 in zip(second, second[1:]):
+        m.add_bar(n1, n2, sec, mat)
+    m.support(second[0], "dx dy dz rx ry rz")
+    m.support(second[-1], "dz")
+    il = m.influence_line("reaction", ids + second, node=second[-1], comp=2)
+    if behind == 1e-3:
+        with pytest.raises(ValueError) as e:
+            il.udl_extreme(1.0)
+        assert str(e.value) == turned_back(ids + second, 4)
+        return
+    # The prop reaction of the second span, clamped at the joint: 0 on the first span, then
+    # -s²(3L - s) / 2L³ at s from the joint, L = 20 m; a tandem peaks with its front axle on the prop.
+    prop = lambda s: s * s * (60.0 - s) / 16000.0
+    assert il.udl_extreme(1.0) == pytest.approx((0.0, -7.5), rel=1e-9)
+    assert il.moving_load_extreme([(0.0, 1.0), (1.2, 1.0)]) == pytest.approx((0.0, -1.0 - prop(18.8)), rel=1e-9)
+
+
 def test_a_curved_deck_is_measured_along_itself():
     """A cantilever curved in plan (a quarter circle of radius 30 m in 12 bars) against the straight
     cantilever of the same bar lengths: the shear and the reaction at the root do not depend on the plan."""

@@ -755,6 +755,12 @@ vlx_base::Status<AnalysisError> add_thirds(const Prepared& p, size_t load_comp, 
 
 }  // namespace
 
+namespace {
+// Steps shorter than this fraction of their coordinates' magnitude (512
+// units in the last place) are rounding, not a direction.
+constexpr double kCoordinateRounding = 512.0 * std::numeric_limits<double>::epsilon();
+}  // namespace
+
 LoadPath load_path(const std::vector<vlx_model::Vec3>& points, const std::vector<int64_t>& ids) {
   LoadPath out;
   out.x.reserve(points.size());
@@ -775,7 +781,12 @@ LoadPath load_path(const std::vector<vlx_model::Vec3>& points, const std::vector
     gain += len - dx;
     const double x = gain == 0.0 ? p.x : p.x + gain;
     out.x.push_back(x < out.x.back() ? out.x.back() : x);
-    if (!(len > 0.0)) continue;
+    // A step within the rounding of the coordinates is two nodes meant at
+    // one point (a joint placed by two routes far from the origin): it has
+    // no direction to turn back along.
+    const double size = std::max({std::abs(p.x), std::abs(p.y), std::abs(p.z), std::abs(q.x), std::abs(q.y),
+                                  std::abs(q.z)});
+    if (!(len > kCoordinateRounding * size)) continue;
     if (came && out.fault.empty()) {
       const vlx_model::Vec3& a = points[*came];
       const double ex = q.x - a.x, ey = q.y - a.y, ez = q.z - a.z;

@@ -64,8 +64,9 @@ struct InfluenceLine {
 // before, so that a deck drawn along X keeps its X bit for bit and a deck
 // turned or curved in plan is measured along itself.  `fault` names the
 // first load node where the path turns back (by more than a right angle
-// from the direction it came, nodes at one point skipped): a list out of
-// order, which no abscissa can read.  `ids` names the nodes in the text.
+// from the direction it came, nodes at one point skipped, and steps within
+// the rounding of their coordinates with them): a list out of order, which
+// no abscissa can read.  `ids` names the nodes in the text.
 struct LoadPath {
   std::vector<double> x;
   std::string fault;

@@ -187,6 +187,15 @@ TEST(InfluenceLine, AbscissaeRunAlongTheLoadNodes) {
   const LoadPath turned = load_path({{2, 0, 0}, {5, 4, 0}, {8, 8, 0}, {8, 8, 0}, {8, 8, 6}, {8, 0, 6}}, {1, 2, 3, 3, 4, 5});
   EXPECT_EQ(turned.x, (std::vector<double>{2.0, 7.0, 12.0, 12.0, 18.0, 26.0}));
   EXPECT_TRUE(turned.fault.empty()) << turned.fault;
+  // A joint far from the origin whose two nodes were placed by two routes, one unit in the last place
+  // apart and the second behind the first: rounding, not a turn back; a millimetre behind is one.
+  const double joint = 6.0e5 + 20.0;
+  for (const double behind : {joint - std::nextafter(joint, 0.0), 1e-3}) {
+    const LoadPath far = load_path({{6.0e5, 1.0e5, 0}, {6.0e5 + 10.0, 1.0e5, 0}, {joint, 1.0e5, 0},
+                                    {joint - behind, 1.0e5, 0}, {joint + 10.0, 1.0e5, 0}},
+                                   {1, 2, 3, 4, 5});
+    EXPECT_EQ(far.fault.empty(), behind < 1e-6) << behind << ": " << far.fault;
+  }
   // Two neighbours swapped: the path turns back, named at the node where it does.
   const LoadPath swapped = load_path({{0, 0, 0}, {2, 0, 0}, {1, 0, 0}, {3, 0, 0}}, {10, 12, 11, 13});
   EXPECT_EQ(swapped.x, (std::vector<double>{0.0, 2.0, 3.0, 5.0}));
