@@ -280,6 +280,28 @@ def test_influence_lines_name_what_the_caller_gave(span):
     assert r.values[0] == pytest.approx(-1.0) and abs(r.values[-1]) < 1e-12
 
 
+@pytest.mark.parametrize("comp, active", [("Ty", False), ("Mz", False), ("Tz", True), ("My", True)])
+def test_a_plane_span_turned_about_its_axis_refuses_the_components_out_of_its_plane(comp, active):
+    """A 20 m plane span whose bars are turned a right angle about their axis (beta 90 degrees): its local y
+    stands out of the plane to rounding (cos 90 degrees), so Ty and Mz read nothing and are refused; Tz and My
+    carry the span, V = 1 - s / L right of the section and M = s (L - a) / L left of it."""
+    m = vx.Model("plane")
+    ids = [m.add_node(5.0 * i, 0.0, 0.0) for i in range(5)]
+    mat, sec = m.add_material(E=210e9), m.add_section(sx=0.02, iy=4e-4, iz=4e-4)
+    bars = [m.add_bar(a, b, sec, mat, beta=math.radians(90.0)) for a, b in zip(ids, ids[1:])]
+    m.support(ids[0], "dx dy")
+    m.support(ids[-1], "dy")
+    call = lambda: m.influence_line("bar_force", ids, load_comp=1, bar=bars[1], xi=0.3, force_comp=comp)
+    if not active:
+        with pytest.raises(ValueError) as e:
+            call()
+        assert str(e.value) == (f"influence line failed: force component {comp} of bar {bars[1]} is inactive under "
+                                "Plane: its axis has no part in the active DOFs")
+        return
+    extreme = abs(np.asarray(call().point_load_extreme(1.0))).max()
+    assert extreme == pytest.approx(1.0 - 6.5 / 20.0 if comp == "Tz" else 6.5 * 13.5 / 20.0, rel=1e-9)
+
+
 @pytest.mark.parametrize("xi", [NAN, 1.5, -0.5, INF, -1e-12, 1.0 + 2**-52])
 @pytest.mark.parametrize("method", ["influence_line", "influence_surface", "scattered_influence_surface"])
 def test_a_bar_abscissa_outside_the_bar_is_refused_by_name(span, deck, method, xi):

@@ -73,12 +73,14 @@ std::optional<std::string> xi_error(double xi) {
 
 // Whether an internal force of a bar with local axes `frame` can be other
 // than zero under the option: a force along a local axis needs an active
-// translation along it, a moment about one an active rotation about it.
+// translation along it, a moment about one an active rotation about it.  A
+// direction cosine within rounding of zero (a plane bar turned a right
+// angle about its axis: cos 90° is 6e-17) is no part.
 bool force_active(vlx_model::AnalysisOption option, const vlx_elements::Mat3& frame, size_t component) {
   const Eigen::Index axis = static_cast<Eigen::Index>(component % 3);
   const int first = component < 3 ? 0 : 3;
   for (int g = 0; g < 3; ++g)
-    if (frame(axis, g) != 0.0 && vlx_model::dof_active(option, first + g)) return true;
+    if (std::abs(frame(axis, g)) > 1e-12 && vlx_model::dof_active(option, first + g)) return true;
   return false;
 }
 
