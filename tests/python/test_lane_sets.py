@@ -238,6 +238,15 @@ def test_lm1_default_numbering_against_every_numbering(width, girders):
         np.testing.assert_allclose(il.lm1_worst_placement(cw, 2, w).extremes(), (hi, lo), rtol=1e-12)
 
 
+def own_per_lane(il, loads):
+    """(max, min) of each (udl, axles) lane load alone on the line: its udl on the areas of matching sign plus
+    the sweep of its axles."""
+    x, v = np.asarray(il.x), np.asarray(il.values)
+    P, N = np_areas(x, v)
+    return [(udl * P + c[0], udl * N + c[1]) for udl, axles in loads
+            for c in [np_pattern(x, v, axles, [], STEPS) if axles else (0.0, 0.0)]]
+
+
 @pytest.mark.parametrize("mode", ["front", "longitudinal", "numbering"])
 def test_lm1_lanes_go_where_they_do_most_harm_in_every_lane_mode(lines, mode):
     """A 14 m carriageway (4 lanes), weights falling across it to a relieving
@@ -247,10 +256,7 @@ def test_lm1_lanes_go_where_they_do_most_harm_in_every_lane_mode(lines, mode):
     for m, bars, il in lines:
         cw = m.add_carriageway(bars, 14.0)
         loads = cw.lm1_lane_loads(1)
-        x, v = np.asarray(il.x), np.asarray(il.values)
-        P, N = np_areas(x, v)
-        per = [(udl * P + c[0], udl * N + c[1]) for udl, axles in loads
-               for c in [np_pattern(x, v, axles, [], STEPS) if axles else (0.0, 0.0)]]
+        per = own_per_lane(il, loads)
         if mode == "front":
             want = subsets_abreast(il, loads, w, UNIT)
         elif mode == "longitudinal":
@@ -276,10 +282,7 @@ def test_lm1_cumul_is_the_cumul_of_the_lanes_numbered_where_they_do_most_harm(li
     for m, bars, il in lines:
         cw = m.add_carriageway(bars, 14.0)
         loads = cw.lm1_lane_loads(1)
-        x, v = np.asarray(il.x), np.asarray(il.values)
-        P, N = np_areas(x, v)
-        per = [(udl * P + c[0], udl * N + c[1]) for udl, axles in loads
-               for c in [np_pattern(x, v, axles, [], STEPS) if axles else (0.0, 0.0)]]
+        per = own_per_lane(il, loads)
         hi, lo = 0.0, 0.0
         for k in range(1, 5):  # k files loaded at most, each at the coefficient of k
             for order in itertools.permutations(range(4)):
