@@ -300,3 +300,46 @@ def test_lm1_cumul_is_the_cumul_of_the_lanes_numbered_where_they_do_most_harm(li
                         sum(min(0.0, weighted(e, wk)[1]) for e, wk in zip(per, weights)))
                 np.testing.assert_allclose(g.extremes(), want, rtol=1e-12, atol=1e-9)
             assert max(g.min for g in own) > lo + 1.0 or min(g.max for g in own) < hi - 1.0
+
+
+# Fascicule 61 coefficients of class 1 per count of loaded files (5 or more share the last).
+F61 = {None: [1.0] * 5, "fasc61_a": [1.0, 1.0, 0.9, 0.75, 0.7], "fasc61_b": [1.2, 1.1, 0.95, 0.8, 0.7]}
+
+
+@pytest.mark.parametrize("width, w, degressivity", [
+    (18.0, [-0.4, -0.4, -0.4, 0.1, 0.1, 0.1], "fasc61_a"),
+    (21.0, [0.5, 0.5, 0.2, 0.2, -0.1, -0.1, 0.5], "fasc61_b"),
+    (24.0, [0.9, -0.3, 0.4, 0.4, 0.1, -0.3, 0.9, 0.0], None),
+])
+def test_lm1_front_abreast_on_many_lanes_of_repeated_weights(lines, width, w, degressivity):
+    """6 to 8 lanes, weights repeated and of both signs, with and without a
+    degressivity: front abreast against every numbering of the three tandem
+    lanes onto the lanes (or off) and every set of the other lanes loaded with
+    the uniform load of lanes 4 on, each set with the coefficient of its count;
+    the mirrored weights alike."""
+    coef = lambda k: F61[degressivity][min(k, 5) - 1]
+    for m, bars, il in lines:
+        cw = m.add_carriageway(bars, width)
+        n, loads = cw.lane_count, cw.lm1_lane_loads(1)
+        assert n == len(w) and all(not axles for _, axles in loads[3:])
+        x, v = np.asarray(il.x), np.asarray(il.values)
+        P, N = np_areas(x, v)
+        hi, lo = -np.inf, np.inf
+        for j in range(4):
+            for tandems in itertools.permutations(range(3), j):
+                for lanes in itertools.permutations(range(n), j):
+                    axles = [(o, p * w[i]) for i, t in zip(lanes, tandems) for o, p in loads[t][1]]
+                    cmax, cmin = np_pattern(x, v, axles, [], STEPS) if axles else (0.0, 0.0)
+                    u = sum(w[i] * loads[t][0] for i, t in zip(lanes, tandems))
+                    rest = [i for i in range(n) if i not in lanes]
+                    for r in range(min(n - 3, len(rest)) + 1):
+                        for others in itertools.combinations(rest, r):
+                            if j + r == 0:
+                                continue
+                            U = u + loads[3][0] * sum(w[i] for i in others)
+                            c = coef(j + r)
+                            hi = max(hi, c * (cmax + max(P * U, N * U)))
+                            lo = min(lo, c * (cmin + min(P * U, N * U)))
+        for weights in (w, w[::-1]):
+            g = il.lm1_worst_placement(cw, 1, weights, STEPS, "front", degressivity)
+            np.testing.assert_allclose(g.extremes(), (hi, lo), rtol=1e-12, atol=1e-9, err_msg=str(weights))
