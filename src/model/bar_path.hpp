@@ -21,7 +21,7 @@ struct BarPath {
 // The path the bars `bars` (ids of bars of `model`, in any order and
 // direction; a bar listed twice, or two bars joining the same two nodes,
 // count as one link) form, listed from the end of smaller X, or on equal X
-// from the end the first listed bar points away from.  A bar id repeated in
+// so that the first listed bar runs from its origin node to its extremity.  A bar id repeated in
 // the model names its first bar.
 BarPath bar_path(const Model& model, const std::vector<Id>& bars);
 
