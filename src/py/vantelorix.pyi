@@ -414,10 +414,13 @@ class Model:
         """The `InfluenceLine` of one effect under a unit load in global component `load_comp` (0..5 = ux..rz)
         at each node of `load_nodes` in turn: `kind` "reaction" or "displacement" of `node`, component
         `comp` (0..5), or "bar_force" of `bar` at relative abscissa `xi`, component `force_comp` (N, Ty, Tz,
-        Mx, My, Mz). One solve for the effect on one factorisation gives every load node's ordinate; the
-        model is only read. A force inside a bar (0 < `xi` < 1) under a unit force also gets the section's
-        own point between the bar's end nodes (both sides where it jumps), listed in `section_points`.
-        Between two points a bar joins the line follows the bar's own shape, a cubic held by `thirds`."""
+        Mx, My, Mz); a component the model's option leaves out is refused. One solve for the effect on one
+        factorisation gives every load node's ordinate; the model is only read. The abscissa `x` is the
+        distance along the load nodes from the first node's X. A force of a bar under a unit force also
+        gets the section's own point between the bar's end nodes (both sides where it jumps inside the bar,
+        the side inside it at a bar end), listed in `section_points`; a list running along the bar without
+        its end nodes following each other is refused. Between two points a bar joins the line follows the
+        bar's own shape, a cubic held by `thirds`."""
     def influence_surface(self, /, kind, node_grid, load_comp=2, node=None, comp=2, bar=None, xi=1.0, force_comp='my') -> Any:
         """The `InfluenceSurface` of one effect (the effect arguments of `influence_line`) over a rectangular
         grid of deck nodes: `node_grid` is a list of rows, each a transverse line of node ids, in increasing
@@ -760,8 +763,8 @@ class InfluenceLine:
     abscissae of the nodes. Made by `Model.influence_line` and `Model.influence_line_about`; answers
     ordinates, areas and the extremes of moving loads and the railway load models."""
     def il_at(self, /, xq) -> Any:
-        """The ordinate at abscissa `xq`, on the segment's cubic where it has `thirds`, else by linear
-        interpolation; 0.0 outside the line."""
+        """The ordinate at abscissa `xq` (the distance along the load nodes of `x`), on the segment's cubic
+        where it has `thirds`, else by linear interpolation; 0.0 outside the line."""
     def udl_extreme(self, /, q) -> Any:
         """`(q·P, q·N)`: a uniform load `q` on the zones of matching sign, P and N the positive and negative
         areas of the line."""
@@ -818,10 +821,13 @@ class InfluenceLine:
         `GoverningPlacement`."""
     def lm1_worst_placement(self, *args, **kwargs) -> Any:
         """The governing placement of LM1 of traffic class `class` on the lanes of `carriageway` (tandems on
-        lanes 1 to 3, uniform loads on all), by default in the most adverse numbering of the lane loads on
-        the lanes (`lane_mode` 'cumul': lane 1 on the first lane, and so on). The lane loads carry the
-        class's alpha factors: `degressivity` 'en_class' adds nothing to them. Returns a
-        `GoverningPlacement`."""
+        lanes 1 to 3, uniform loads on all), in every `lane_mode` with lanes 1, 2, 3 where they do most
+        harm: by default and in 'cumul' (with a load per lane number, the per-lane cumul of the numbered
+        lanes is their numbering) the most adverse numbering of the lane loads on the lanes; 'longitudinal'
+        and 'front abreast' try each lane load on each lane. The per-lane sum with lane 1 on the first lane
+        is `worst_placement_per_lane(carriageway, carriageway.lm1_lane_loads(class))`. The lane loads carry
+        the class's alpha factors: `degressivity` 'en_class' adds nothing to them. A lane count whose
+        numbering tables exceed memory raises MemoryError. Returns a `GoverningPlacement`."""
     def lm4_worst_placement(self, /, carriageway, weights=None) -> Any:
         """The governing placement of the LM4 crowd load, 5 kN/m² over each lane's width. Returns a
         `GoverningPlacement`."""
@@ -831,8 +837,10 @@ class InfluenceLine:
         Returns an `EnLm1Placement`."""
     @property
     def x(self) -> Any:
-        """The abscissae (global X, m) of the load nodes, in their order, with the
-        `section_points` among them (a new list)."""
+        """The abscissae (m) of the load nodes, in their order, with the `section_points` among them: the distance
+        along the load nodes from the first, which stands at its global X (so a deck drawn along X reads its X;
+        one turned, skewed or curved in plan is measured along itself). Every method reads positions, lengths
+        and spacings along it (a new list)."""
     @property
     def values(self) -> Any:
         """The effect per unit load at each of them, in the same order (a new list)."""
