@@ -2,6 +2,9 @@
 // moment-free bar end, CloseHinge locks it (clavage), ReplaceHinge swaps the
 // released set of an open hinge.  None solves; every check precedes the one
 // write.
+#include <algorithm>
+#include <cmath>
+
 #include "analysis/phasing/phasage_run.hpp"
 
 namespace vlx_analysis::phasing {
@@ -19,6 +22,46 @@ std::pair<bool, bool> own_releases(const vlx_model::Bar& b, BarEnd end) {
                                : std::pair(b.releases.ry_ex, b.releases.rz_ex);
 }
 
+// A moment at a bar end is free when it is no more than the rounding the
+// solves leave at a pinned end: a share of the forces meeting at the joint
+// this small.  Those forces are, over the active bars that end at its node,
+// the end moments, the end shears times the length and the bending terms
+// whose sum the end moments are (EI/L times the end rotations and the chord
+// rotation), which a bar turning as a whole makes large while its moments
+// stay small.  A real moment, however small against the structure, is a far
+// larger share than the last bits of its solves.
+constexpr double kRoundingShare = 1e-11;
+
+double joint_force_scale(const PhasingCtx& ctx, const PhasingState& st, int64_t node) {
+  const auto& model = ctx.model();
+  const auto& bars = st.acc.bar_forces;
+  double scale = 0.0;
+  for (int64_t id : st.active_bars) {
+    auto pos = ctx.bar_pos().find(id);
+    if (pos == ctx.bar_pos().end() || pos->second >= bars.size()) continue;
+    const size_t p = pos->second;
+    const vlx_model::Bar& b = model.bars[p];
+    if (b.n1 != node && b.n2 != node) continue;
+    const auto& f = bars.f_local(p);
+    const auto& d = bars.d_local(p);
+    const double L = bars.length(p);
+    for (size_t k : {0, 6}) {
+      for (size_t c = 3; c < 6; ++c) scale = std::max(scale, std::abs(f[k + c]));
+      scale = std::max({scale, std::abs(f[k + 1]) * L, std::abs(f[k + 2]) * L});
+    }
+    if (!(L > 0.0)) continue;
+    const auto& c = bars.constants(p);
+    // About local z: rotations rz, chord rotation from uy; about y: ry, uz.
+    const double turn_z = 4.0 * std::max(std::abs(d[5]), std::abs(d[11])) + 6.0 * std::abs(d[7] - d[1]) / L;
+    const double turn_y = 4.0 * std::max(std::abs(d[4]), std::abs(d[10])) + 6.0 * std::abs(d[8] - d[2]) / L;
+    scale = std::max({scale, std::abs(c.eiz) / L * turn_z, std::abs(c.eiy) / L * turn_y});
+  }
+  return scale;
+}
+
+// Whether moment m at a joint of force scale `scale` is free (a NaN never is).
+bool moment_free(double m, double scale) { return std::abs(m) <= kRoundingShare * scale; }
+
 }  // namespace
 
 Status<PhasingError> PhasageRun::place_hinge(const events::PlaceHinge& e) {
@@ -35,8 +78,10 @@ Status<PhasingError> PhasageRun::place_hinge(const events::PlaceHinge& e) {
     return refuse(it->second.closed ? Reject::ClosedNoReopen : Reject::OpenHingeExists);
   const size_t k = e.end == BarEnd::Origin ? 0 : 6;
   const auto& f = state_.acc.bar_forces[pos->second].f_local;
-  if (e.ry && f[4 + k] != 0.0) return refuse(Reject::EndForceNonZero, "ry");  // NaN counts as non-zero
-  if (e.rz && f[5 + k] != 0.0) return refuse(Reject::EndForceNonZero, "rz");
+  const auto& bar = ctx_.model().bars[pos->second];
+  const double scale = joint_force_scale(ctx_, state_, e.end == BarEnd::Origin ? bar.n1 : bar.n2);
+  if (e.ry && !moment_free(f[4 + k], scale)) return refuse(Reject::EndForceNonZero, "ry");
+  if (e.rz && !moment_free(f[5 + k], scale)) return refuse(Reject::EndForceNonZero, "rz");
   state_.hinges.emplace(key, HingeEntry{e.ry, e.rz, false});
   return Unit{};
 }
@@ -64,8 +109,10 @@ Status<PhasingError> PhasageRun::replace_hinge(const events::ReplaceHinge& e) {
   if ((e.ry && own_y) || (e.rz && own_z)) return refuse(Reject::ArtRelease);
   const size_t k = e.end == BarEnd::Origin ? 0 : 6;
   const auto& f = state_.acc.bar_forces[pos->second].f_local;
-  if (e.ry && !it->second.ry && f[4 + k] != 0.0) return refuse(Reject::EndForceNonZero, "ry");
-  if (e.rz && !it->second.rz && f[5 + k] != 0.0) return refuse(Reject::EndForceNonZero, "rz");
+  const auto& bar = ctx_.model().bars[pos->second];
+  const double scale = joint_force_scale(ctx_, state_, e.end == BarEnd::Origin ? bar.n1 : bar.n2);
+  if (e.ry && !it->second.ry && !moment_free(f[4 + k], scale)) return refuse(Reject::EndForceNonZero, "ry");
+  if (e.rz && !it->second.rz && !moment_free(f[5 + k], scale)) return refuse(Reject::EndForceNonZero, "rz");
   it->second = HingeEntry{e.ry, e.rz, false};
   return Unit{};
 }
