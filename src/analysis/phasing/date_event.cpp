@@ -84,6 +84,52 @@ BarAges bar_ages(const PhasingCtx& ctx, const PhasingState& st, double clock, do
   return a;
 }
 
+// The Kelvin chain serves loads applied at the ages it follows the law at:
+// a force change of concrete of another age (a NaN age included) is
+// refused, naming what takes it, its age and the ages served.
+vlx_base::Status<PhasingError> chain_serves(const CreepKernel& kernel, double t, const char* what, int64_t id,
+                                            double age) {
+  if (age >= kernel.lowest_age && age <= kernel.highest_age) return Unit{};
+  return Err{AnalysisError::invalid_input(vlx_text::format(
+      "phasage Date({}): the kelvin_chain creep kernel follows the concrete law for loads applied at concrete ages "
+      "from {} to {} days, but {} {} takes a force change at age {} days — the chain cannot give its creep; use the "
+      "\"volterra\" kernel",
+      t, kernel.lowest_age, kernel.highest_age, what, id, age))};
+}
+
+// The same for the records of the creeping bars of `state` the bank has
+// still to fold.  A record within 1e-9 of the bar's forces is let through:
+// such rounding-sized changes come with every solve (a statically
+// determinate bar's creep changes its forces by their last bits), and their
+// creep is nothing whichever row it is read with.
+vlx_base::Status<PhasingError> chain_serves_records(const PhasingCtx& ctx, const PhasingState& st,
+                                                    const statics::CaseResult& state, const HereditaryState& h,
+                                                    const BarAges& ages, double t) {
+  const auto& model = ctx.model();
+  const auto& bars = state.bar_forces;
+  const size_t n = std::min({h.records.size(), h.bank->folded.size(), ages.shift.size(), bars.size()});
+  for (size_t i = 0; i < n; ++i) {
+    const auto& bar = model.bars[i];
+    if (h.bank->folded[i] == h.records[i].size()) continue;
+    if (!st.active_bars.count(bar.id) || !passes_material(ctx.law(), bar)) continue;
+    const auto& f = bars.f_local(i);
+    const double L = bars.length(i);
+    double scale = 0.0;
+    for (size_t k : {0, 6}) {
+      for (size_t c : {0, 3, 4, 5}) scale = std::max(scale, std::abs(f[k + c]));
+      scale = std::max({scale, std::abs(f[k + 1]) * L, std::abs(f[k + 2]) * L});
+    }
+    for (size_t k = h.bank->folded[i]; k < h.records[i].size(); ++k) {
+      const HistoryRecord& r = h.records[i][k];
+      double size = 0.0;
+      for (double v : r.ds) size = std::max(size, std::abs(v));
+      if (size <= 1e-9 * scale && r.points_begin == r.points_end) continue;
+      if (auto ok = chain_serves(ctx.kernel(), t, "bar", bar.id, aged(r.date, ages.shift[i])); !ok) return ok;
+    }
+  }
+  return Unit{};
+}
+
 // Runs, for every bar, per_bar(i, loads) on the pool in tasks of at least
 // `min_task` bars, each task with its own per_bar = make_task() appending to
 // its own list; the loads are joined in bar order.
@@ -199,7 +245,7 @@ bool station_strains(const StationActions& s, const std::array<double, 3>& rig, 
 // the clock.
 Status<PhasingError> date_rate_form(const PhasingCtx& ctx, PhasingState& st,
                                      vlx_base::StopCheck& stop, double t, double clock, double dsh,
-                                     double ratio, bool& crept) {
+                                     double ratio, double event_date, bool& crept) {
   const auto& law = ctx.law();
   const auto& model = ctx.model();
   if (!st.hereditary) vlx_base::panic("hereditary kernel implies HereditaryState (PhasingState::new invariant)");
@@ -207,6 +253,7 @@ Status<PhasingError> date_rate_form(const PhasingCtx& ctx, PhasingState& st,
   h.record_diffs(st.acc, clock);
   if (!h.bank) vlx_base::panic("KelvinChain kernel implies the rate bank (PhasingState::new)");
   const BarAges ages = bar_ages(ctx, st, clock, t, dsh);
+  if (auto r = chain_serves_records(ctx, st, st.acc, h, ages, event_date); !r) return r;
   const BankStep creep = h.bank->advance_window(*ctx.kernel().chain, h.records, h.point_changes, clock, t, &ages.shift);
   h.forget_folded();
   std::vector<vlx_model::Load> loads;
@@ -415,7 +462,7 @@ Status<PhasingError> PhasageRun::date(const events::Date& e) {
   for (size_t k = 0; k < ends.size(); ++k) {
     if (k > 0 && stop_->requested()) return Err{AnalysisError::interrupted()};
     auto r = rate_form ? date_rate_form(ctx_, st, *stop_, ends[k], st.date, law.shrinkage(ends[k]) - st.shr_prev,
-                                        law.creep_strain_ratio(), crept)
+                                        law.creep_strain_ratio(), t, crept)
                        : date_step(ends, k, t, memo, sums, crept, lost);
     if (!r) return r;
     st.date = ends[k];
@@ -540,6 +587,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       // The chain's units carry the history: the window's creep is their
       // step, whatever the number of records behind it.
       if (!h.bank) vlx_base::panic("KelvinChain kernel implies the rate bank (PhasingState::new)");
+      if (auto r = chain_serves_records(ctx_, st, seen, h, ages, event_date); !r) return r;
       const BankStep creep =
           h.bank->advance_window(*kernel.chain, h.records, h.point_changes, clock, t, &ages.shift);
       h.forget_folded();
@@ -689,6 +737,10 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       th.started = true;
       th.last = sigma;
       if (kernel.kind == CreepKernel::Kind::KelvinChain) {
+        if (mat)
+          for (const auto& [d, step] : th.steps)
+            if (auto r = chain_serves(kernel, event_date, "the tendon on bar", live.tendon.bar, aged(d, sh)); !r)
+              return r;
         const double s = kelvin_tendon_window(th, *kernel.chain, memo, clock, t, sh);
         if (mat) C = -s;
       } else if (mat) {
