@@ -423,3 +423,64 @@ def test_a_haunched_girder_made_continuous_later_redistributes_its_own_weight_as
     limit = (4.0 * fine - coarse) / 3.0
     got = haunched_girder_under_its_weight(kernel)
     assert got == pytest.approx(limit, rel=2e-5)
+
+
+# ---- The Kelvin chain at every loading age ----------------------------------
+
+def girder_loaded_at(age, code="ec2", regime="linear"):
+    """A 20 m simple span of a C40 deck girder (A = 0.9 m², I = 0.25 m⁴)
+    under 25 kN/m applied at concrete age `age` (None: in place at the
+    clock's start, t0 = 0) and held 10,000 days: the "kelvin_chain" run's
+    mid-span sag then over the elastic one, and the law."""
+    span = 20.0
+    m = v.Model("plane")
+    mat = m.add_material(E=3.5e10)
+    sec = m.add_section(sx=0.9, iz=0.25)
+    nodes = [m.add_node(span / 2 * i, 0.0, 0.0) for i in range(3)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(2)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[2], "dy")
+    law = v.Concrete(code, 40.0)
+    pl = v.PhaseLoads()
+    for b in bars:
+        pl.bar_uniform(b, wy=-2.5e4)
+    tl = v.Timeline()
+    if age is None:
+        tl.activate(bars, [nodes[0], nodes[2]])
+    else:
+        tl.activate(bars, [nodes[0], nodes[2]], age=age)
+    tl.charg(pl)
+    tl.etat("loaded")
+    tl.set_regime(regime)
+    tl.date(10000.0)
+    r = m.solve_phasage(law, 0.0, tl, kernel="kelvin_chain").results()
+    return r.node_disp(nodes[1], "dy", 1) / r.node_disp(nodes[1], "dy", 0), law
+
+
+@pytest.mark.parametrize("regime", ["linear", "second_order"])
+@pytest.mark.parametrize("age", [None, 0.0, 0.5, 0.75, 1.0, 28.0, 3650.0, 7300.0, 14600.0, 20000.0])
+def test_the_kelvin_chain_creeps_as_the_law_at_every_loading_age(age, regime):
+    """A load applied once on a statically determinate span creeps by
+    1 + ratio phi(a + 10000, a), whatever the age a: young concrete loaded at
+    the clock's start, a precast segment, a widening on a 40-year-old deck.
+    The chain's creep is the law's within 0.1 % (second order: the span
+    carries no axial force)."""
+    amplifier, law = girder_loaded_at(age, regime=regime)
+    a = 0.0 if age is None else age
+    creep = law.creep_strain_ratio() * law.creep_coefficient(a + 10000.0, a)
+    assert amplifier - 1.0 == pytest.approx(creep, rel=1e-3)
+
+
+@pytest.mark.parametrize("code, age, served", [
+    ("ceb90", 0.0, "from 0.0009765625 to 116800 days"),   # MC90's creep grows without bound towards age 0
+    ("ceb90", None, "from 0.0009765625 to 116800 days"),
+    ("ec2", 117000.0, "from 0 to 116800 days"),             # beyond the chain's oldest age
+])
+def test_the_kelvin_chain_refuses_an_age_it_cannot_follow_the_law_at(code, age, served):
+    with pytest.raises(ValueError) as e:
+        girder_loaded_at(age, code)
+    a = 0 if not age else int(age)
+    assert str(e.value) == (
+        "phasage failed: phasage Date(10000): the kelvin_chain creep kernel follows the concrete law for loads "
+        f"applied at concrete ages {served}, but bar 1 takes a force change at age {a} days — the chain cannot give "
+        "its creep; use the \"volterra\" kernel")
