@@ -135,6 +135,44 @@ def test_a_resumed_run_keeps_each_bar_s_age():
             m.resume_phasage(LAW, json.dumps(doc), suffix)
 
 
+def test_a_save_point_without_ages_reads_each_bar_as_cast_at_its_activation():
+    """What a file of a build that kept no ages means: a bar activated after
+    the clock's start is cast then (age 0), one in place at the start has the
+    clock as its age.  Its resumed run is, bit for bit, the run of the
+    timeline that activates the precast span without an age."""
+    m, nodes, first, second = two_spans_apart()
+
+    def prefix(age):
+        tl = v.Timeline()
+        tl.activate([first], nodes[:2])
+        tl.charg(weight(first))
+        tl.date(100.0)
+        if age is None:
+            tl.activate([second], nodes[2:])
+        else:
+            tl.activate([second], nodes[2:], age=age)
+        tl.charg(weight(second))
+        tl.sauver("s")
+        return tl
+
+    suffix = v.Timeline()
+    suffix.date(5000.0)
+    suffix.etat("late")
+    doc = json.loads(m.solve_phasage(LAW, 28.0, prefix(60.0)).snapshot_json("s"))
+    assert [c.get("age") for c in doc["bar_t0"]] == [None, 60.0]
+    for c in doc["bar_t0"]:
+        c.pop("age", None)
+    resumed = m.resume_phasage(LAW, json.dumps(doc), suffix).results()
+    cast_then = prefix(None)
+    cast_then.splice(suffix)
+    straight = m.solve_phasage(LAW, 28.0, cast_then).results()
+    for b in (first, second):
+        assert resumed.bar_disp_at(b, "dy", 0.5, 0) == straight.bar_disp_at(b, "dy", 0.5, 0)
+    # The second span then creeps from its casting on day 100, loaded at once.
+    own = LAW.creep_coefficient(4900.0, 0.0)
+    assert resumed.bar_disp_at(second, "dy", 0.5, 0) - SAG == pytest.approx(RATIO * own * SAG, rel=1e-9)
+
+
 @pytest.mark.parametrize("kernel", KERNELS)
 @pytest.mark.parametrize("placed", [False, True])
 def test_a_precast_segment_creeps_at_the_age_it_is_placed_at(kernel, placed):
