@@ -3,21 +3,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace vlx_analysis::phasing {
 
 namespace hd = vlx_model::hereditary;
+using vlx_model::creep::TimeDependentConcrete;
 
 namespace {
 
 // How far the chain's creep coefficient may stray from the law's, as a
-// share of the largest the law reaches over the sampled durations, at an
-// age the run's chain is carried on to.  Well above what the chain misses
-// where the law is smooth in the loading age (a few tenths of a per cent),
-// well below where interpolating it stops meaning anything.
+// share of the largest the law reaches over the sampled durations: at every
+// fitted age and halfway (in ln(age)) between neighbours.  The default ages
+// stay well within it wherever the law bends smoothly with the loading age
+// (a few tenths of a per cent); where it bends sharply (the age adjustment
+// of a slow cement between 1 and 3 days, say) rows are added in between.
 constexpr double kFollowShare = 0.05;
+// Neighbours closer than this ratio are not split further.
+constexpr double kNarrowest = 1.01;
+
+using Row = std::vector<double>;
 
 // Every third fitted duration and the longest: where the chain's creep is
 // compared with the law's.
@@ -28,9 +35,14 @@ std::vector<double> sampled(const std::vector<double>& durations) {
   return out;
 }
 
-// Whether the chain follows the law for a load applied at t0.
-bool follows(const hd::KelvinChain& chain, const vlx_model::creep::TimeDependentConcrete& law, double t0,
-             const std::vector<double>& durations) {
+// Whether a chain on `ages` with `rows` follows the law for a load applied
+// at t0, over the sampled durations.
+bool follows(const hd::KelvinFitOptions& grid, std::vector<double> ages, std::vector<Row> rows,
+             const TimeDependentConcrete& law, double t0, const std::vector<double>& durations) {
+  hd::KelvinChain chain;
+  chain.taus = grid.taus;
+  chain.ages = std::move(ages);
+  chain.coeffs = std::move(rows);
   double worst = 0.0, reach = 0.0;
   for (double d : durations) {
     const double exact = law.creep_coefficient(t0 + d, t0);
@@ -42,27 +54,30 @@ bool follows(const hd::KelvinChain& chain, const vlx_model::creep::TimeDependent
   return worst <= kFollowShare * reach;
 }
 
-// The chain with one more fitted age on one side, if the law and the fit
-// serve it and the chain still follows the law at it and halfway to its
-// neighbour.
-bool carry_on(hd::KelvinChain& chain, const vlx_model::creep::TimeDependentConcrete& law,
-              const hd::KelvinFitOptions& grid, double age, bool below) {
-  hd::KelvinFitOptions one{{age}, grid.taus, grid.durations};
-  auto row = hd::KelvinChain::fit(law, one);
-  if (!row) return false;
-  hd::KelvinChain next = chain;
-  if (below) {
-    next.ages.insert(next.ages.begin(), age);
-    next.coeffs.insert(next.coeffs.begin(), row->coeffs.front());
-  } else {
-    next.ages.push_back(age);
-    next.coeffs.push_back(row->coeffs.front());
-  }
-  const double neighbour = below ? next.ages[1] : next.ages[next.ages.size() - 2];
-  const std::vector<double> at = sampled(grid.durations);
-  if (!follows(next, law, age, at) || !follows(next, law, std::sqrt(age * neighbour), at)) return false;
-  chain = std::move(next);
-  return true;
+// The row of one loading age, fitted alone (the same bits as in a fit of
+// several ages), if the law and the fit serve it and the chain follows the
+// law there.
+std::optional<Row> row_at(const hd::KelvinFitOptions& grid, const TimeDependentConcrete& law, double age,
+                          const std::vector<double>& at) {
+  auto one = hd::KelvinChain::fit(law, hd::KelvinFitOptions{{age}, grid.taus, grid.durations});
+  if (!one) return std::nullopt;
+  Row r = one->coeffs.front();
+  if (!follows(grid, {age}, {r}, law, age, at)) return std::nullopt;
+  return r;
+}
+
+// The rows to put between ages a < b so that the chain follows the law
+// halfway between every two neighbours, in ascending order, appended to
+// `out`; false when an interval narrower than kNarrowest still misses.
+bool fill_between(const hd::KelvinFitOptions& grid, const TimeDependentConcrete& law, const std::vector<double>& at,
+                  double a, const Row& ra, double b, const Row& rb, std::vector<std::pair<double, Row>>& out) {
+  const double m = std::sqrt(a * b);
+  if (follows(grid, {a, b}, {ra, rb}, law, m, at)) return true;
+  if (!(b > kNarrowest * a)) return false;
+  auto rm = row_at(grid, law, m, at);
+  if (!rm || !fill_between(grid, law, at, a, ra, m, *rm, out)) return false;
+  out.emplace_back(m, *rm);
+  return fill_between(grid, law, at, m, *rm, b, rb, out);
 }
 
 }  // namespace
@@ -76,23 +91,55 @@ CreepKernel CreepKernel::kelvin_chain(hd::KelvinChain c) {
   return k;
 }
 
-vlx_base::Result<CreepKernel, hd::HereditaryError> CreepKernel::kelvin_chain_for(
-    const vlx_model::creep::TimeDependentConcrete& law) {
+vlx_base::Result<CreepKernel, hd::HereditaryError> CreepKernel::kelvin_chain_for(const TimeDependentConcrete& law) {
   auto fitted = hd::KelvinChain::fit_default(law);
   if (!fitted) return vlx_base::Err{std::move(fitted).error()};
-  hd::KelvinChain chain = std::move(fitted).value();
   const hd::KelvinFitOptions grid = hd::KelvinFitOptions::wide();
-  const double first = chain.ages.front(), last = chain.ages.back();
-  // Each side grows from the default ages outwards and stops at the first
+  const std::vector<double> at = sampled(grid.durations);
+  // The default ages and their rows are kept whatever they miss, so a run
+  // at 1 to 3650 days is served as the default fit serves it; only where
+  // the chain misses the law halfway between two of them are rows added.
+  std::vector<std::pair<double, Row>> rows;
+  for (size_t k = 0; k < fitted->ages.size(); ++k) {
+    if (k > 0) {
+      std::vector<std::pair<double, Row>> between;
+      if (fill_between(grid, law, at, rows.back().first, rows.back().second, fitted->ages[k], fitted->coeffs[k],
+                       between))
+        rows.insert(rows.end(), between.begin(), between.end());
+    }
+    rows.emplace_back(fitted->ages[k], fitted->coeffs[k]);
+  }
+  // Beyond them each side goes on over the wide grid and stops at the first
   // age the chain cannot serve, so the ages served are one interval.
-  for (auto a = grid.ages.rbegin(); a != grid.ages.rend(); ++a)
-    if (*a < first && !carry_on(chain, law, grid, *a, true)) break;
-  for (double a : grid.ages)
-    if (a > last && !carry_on(chain, law, grid, a, false)) break;
+  const double first = fitted->ages.front(), last = fitted->ages.back();
+  for (auto a = grid.ages.rbegin(); a != grid.ages.rend(); ++a) {
+    if (!(*a < first)) continue;
+    auto r = row_at(grid, law, *a, at);
+    std::vector<std::pair<double, Row>> between;
+    if (!r || !fill_between(grid, law, at, *a, *r, rows.front().first, rows.front().second, between)) break;
+    between.insert(between.begin(), {*a, *r});
+    rows.insert(rows.begin(), between.begin(), between.end());
+  }
+  for (double a : grid.ages) {
+    if (!(a > last)) continue;
+    auto r = row_at(grid, law, a, at);
+    std::vector<std::pair<double, Row>> between;
+    if (!r || !fill_between(grid, law, at, rows.back().first, rows.back().second, a, *r, between)) break;
+    rows.insert(rows.end(), between.begin(), between.end());
+    rows.emplace_back(a, *r);
+  }
+  hd::KelvinChain chain;
+  chain.taus = grid.taus;
+  for (auto& [age, r] : rows) {
+    chain.ages.push_back(age);
+    chain.coeffs.push_back(std::move(r));
+  }
   CreepKernel k = kelvin_chain(std::move(chain));
-  // Below its lowest fitted age the chain gives that age's row: right down
-  // to a load at age 0 when the law hardly depends on the age there.
-  if (k.lowest_age == grid.ages.front() && follows(*k.chain, law, 0.0, sampled(grid.durations))) k.lowest_age = 0.0;
+  // Below its youngest fitted age the chain gives that age's row: right
+  // down to a load at age 0 when the law's creep is the same there.
+  if (k.lowest_age == grid.ages.front() &&
+      follows(grid, {k.chain->ages.front()}, {k.chain->coeffs.front()}, law, 0.0, at))
+    k.lowest_age = 0.0;
   return k;
 }
 
