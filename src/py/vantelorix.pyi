@@ -262,8 +262,11 @@ class Model:
     def solve_phasage(self, /, concrete, t0, timeline, kernel='one_shot') -> Any:
         """Run a construction-phasing `Timeline` on this model from the clock start `t0` (days, the age of the
         concrete in place at the start) under the `Concrete` law `concrete`; `kernel` names the creep integrator of the timeline's date steps
-        ("one_shot", "volterra" or "kelvin_chain"). Returns a `Phasage`: one result case per `etat`, the
-        final state last, and the origin ledgers. Ctrl-C stops the run between events."""
+        ("one_shot", "volterra" or "kelvin_chain"; "kelvin_chain" fits the law by a Kelvin chain at loading
+        ages from 2^-10 to 116,800 days, within 5 % of its creep at every fitted age and halfway between them,
+        and refuses a force change at a concrete age it does not serve, naming the age and the ages served).
+        Returns a `Phasage`: one result case per `etat`, the final state last, and the origin ledgers. Ctrl-C
+        stops the run between events."""
     def resume_phasage(self, /, concrete, snapshot_json, timeline) -> Any:
         """Continue a phasing run from a save point: `snapshot_json` is the text of `Phasage.snapshot_json`
         (or of `read_snapshot`), `timeline` the events that follow the save point. The model and the
@@ -3356,7 +3359,8 @@ class KelvinChain:
     def fit_default(concrete) -> Any:
         """Fit a chain to a `Concrete` on the production grids: 12 loading ages from 1 to 3650 days, 15
         half-decade retardation times from 0.01 to 100000 days and 64 log-spaced durations from 0.01
-        to 30000 days (the chain of the "kelvin_chain" creep kernel)."""
+        to 30000 days (the rows the "kelvin_chain" creep kernel reads at those ages; the kernel
+        carries the chain on to younger and older concrete, see `Model.solve_phasage`)."""
     def taus(self, /) -> Any:
         """The retardation times (days), a copy."""
     def coeffs_at(self, /, t0) -> Any:

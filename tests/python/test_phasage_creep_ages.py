@@ -513,6 +513,7 @@ def test_the_kelvin_chain_creeps_as_the_law_at_every_loading_age(age, regime):
     ("ceb90", 0.0, "from 0.0009765625 to 116800 days"),   # MC90's creep grows without bound towards age 0
     ("ceb90", None, "from 0.0009765625 to 116800 days"),
     ("ec2", 117000.0, "from 0 to 116800 days"),             # beyond the chain's oldest age
+    ("aci_b3", 2.0, "from 7 to 116800 days"),               # B3's early creep: no series within 5 % of it
 ])
 def test_the_kelvin_chain_refuses_an_age_it_cannot_follow_the_law_at(code, age, served):
     with pytest.raises(ValueError) as e:

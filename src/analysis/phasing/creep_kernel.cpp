@@ -19,7 +19,8 @@ namespace {
 // fitted age and halfway (in ln(age)) between neighbours.  The default ages
 // stay well within it wherever the law bends smoothly with the loading age
 // (a few tenths of a per cent); where it bends sharply (the age adjustment
-// of a slow cement between 1 and 3 days, say) rows are added in between.
+// of a slow cement between 1 and 3 days, say) rows are added in between, and
+// where even that fails (a law the series cannot fit) the ages stop.
 constexpr double kFollowShare = 0.05;
 // Neighbours closer than this ratio are not split further.
 constexpr double kNarrowest = 1.01;
@@ -96,33 +97,35 @@ vlx_base::Result<CreepKernel, hd::HereditaryError> CreepKernel::kelvin_chain_for
   if (!fitted) return vlx_base::Err{std::move(fitted).error()};
   const hd::KelvinFitOptions grid = hd::KelvinFitOptions::wide();
   const std::vector<double> at = sampled(grid.durations);
-  // The default ages and their rows are kept whatever they miss, so a run
-  // at 1 to 3650 days is served as the default fit serves it; only where
-  // the chain misses the law halfway between two of them are rows added.
-  std::vector<std::pair<double, Row>> rows;
-  for (size_t k = 0; k < fitted->ages.size(); ++k) {
-    if (k > 0) {
-      std::vector<std::pair<double, Row>> between;
-      if (fill_between(grid, law, at, rows.back().first, rows.back().second, fitted->ages[k], fitted->coeffs[k],
-                       between))
-        rows.insert(rows.end(), between.begin(), between.end());
-    }
-    rows.emplace_back(fitted->ages[k], fitted->coeffs[k]);
-  }
-  // Beyond them each side goes on over the wide grid and stops at the first
-  // age the chain cannot serve, so the ages served are one interval.
-  const double first = fitted->ages.front(), last = fitted->ages.back();
+  // The rows of the grid's ages: the default fit's at its own ages (a run
+  // at 1 to 3650 days reads them as that fit gives them), each other age
+  // fitted alone; none where the chain misses the law at that age.
+  auto row_of = [&](double age) -> std::optional<Row> {
+    const auto& d = fitted->ages;
+    auto it = std::find(d.begin(), d.end(), age);
+    if (it == d.end()) return row_at(grid, law, age, at);
+    const Row& r = fitted->coeffs[static_cast<size_t>(it - d.begin())];
+    if (!follows(grid, {age}, {r}, law, age, at)) return std::nullopt;
+    return r;
+  };
+  // From 28 days outwards each side stops at the first age, or the first
+  // stretch between two ages, the chain cannot serve: the ages served are
+  // one interval.
+  constexpr double kStart = 28.0;
+  auto start = row_of(kStart);
+  if (!start) return vlx_base::Err{hd::HereditaryError{hd::HereditaryError::Unfollowed{kStart, kFollowShare}}};
+  std::vector<std::pair<double, Row>> rows{{kStart, *start}};
   for (auto a = grid.ages.rbegin(); a != grid.ages.rend(); ++a) {
-    if (!(*a < first)) continue;
-    auto r = row_at(grid, law, *a, at);
+    if (!(*a < kStart)) continue;
+    auto r = row_of(*a);
     std::vector<std::pair<double, Row>> between;
     if (!r || !fill_between(grid, law, at, *a, *r, rows.front().first, rows.front().second, between)) break;
     between.insert(between.begin(), {*a, *r});
     rows.insert(rows.begin(), between.begin(), between.end());
   }
   for (double a : grid.ages) {
-    if (!(a > last)) continue;
-    auto r = row_at(grid, law, a, at);
+    if (!(a > kStart)) continue;
+    auto r = row_of(a);
     std::vector<std::pair<double, Row>> between;
     if (!r || !fill_between(grid, law, at, rows.back().first, rows.back().second, a, *r, between)) break;
     rows.insert(rows.end(), between.begin(), between.end());
