@@ -737,10 +737,12 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       th.started = true;
       th.last = sigma;
       if (kernel.kind == CreepKernel::Kind::KelvinChain) {
+        // As for the bars, a rounding-sized change of the stress is let through.
         if (mat)
           for (const auto& [d, step] : th.steps)
-            if (auto r = chain_serves(kernel, event_date, "the tendon on bar", live.tendon.bar, aged(d, sh)); !r)
-              return r;
+            if (std::abs(step) > 1e-9 * std::abs(sigma))
+              if (auto r = chain_serves(kernel, event_date, "the tendon on bar", live.tendon.bar, aged(d, sh)); !r)
+                return r;
         const double s = kelvin_tendon_window(th, *kernel.chain, memo, clock, t, sh);
         if (mat) C = -s;
       } else if (mat) {
