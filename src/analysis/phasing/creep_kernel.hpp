@@ -21,12 +21,13 @@ struct CreepKernel {
   static CreepKernel volterra() { return {Kind::Volterra, std::nullopt}; }
   // A chain fitted elsewhere serves the ages it was fitted on.
   static CreepKernel kelvin_chain(vlx_model::hereditary::KelvinChain c);
-  // The chain of a run under `law`: the default fit, whose rows serve the
-  // ages 1 to 3650 days, carried on to the ages of the wide grid below and
-  // above as far as the chain still follows the law there (checked at each
-  // added age and halfway between it and its neighbour), and down to age 0
-  // when its lowest row follows the law at age 0 too.  Fails as the default
-  // fit does.
+  // The chain of a run under `law`: the rows of the default fit at its ages
+  // and of the wide grid's beyond them, kept from 28 days outwards while the
+  // chain stays within 5 % of the law's creep at each age and halfway to its
+  // neighbour (rows are fitted in between where it would not), and served
+  // down to age 0 when its youngest row follows the law at age 0 too.
+  // Fails as the default fit does, or when the chain misses the law at 28
+  // days already.
   static vlx_base::Result<CreepKernel, vlx_model::hereditary::HereditaryError> kelvin_chain_for(
       const vlx_model::creep::TimeDependentConcrete& law);
 };
