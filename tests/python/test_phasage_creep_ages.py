@@ -523,3 +523,48 @@ def test_the_kelvin_chain_refuses_an_age_it_cannot_follow_the_law_at(code, age, 
         "phasage failed: phasage Date(10000): the kelvin_chain creep kernel follows the concrete law for loads "
         f"applied at concrete ages {served}, but bar 1 takes a force change at age {a} days — the chain cannot give "
         "its creep; use the \"volterra\" kernel")
+
+
+def span_with_a_young_overhang(code, overhang_age, tip_force=0.0):
+    """A 20 m span of old concrete (448 days, an age the chain is fitted at) under 25 kN/m with a 10 m
+    overhang of two bars cast at the clock's start (`overhang_age` None: age
+    0), unloaded but for `tip_force` at its tip; "kelvin_chain" held 1000
+    days.  Returns the tip's deflection after over before, and the law."""
+    m = v.Model("plane")
+    mat = m.add_material(E=3.5e10)
+    sec = m.add_section(sx=0.9, iz=0.25)
+    n = [m.add_node(x, 0.0, 0.0) for x in (0.0, 10.0, 20.0, 25.0, 30.0)]
+    bars = [m.add_bar(n[i], n[i + 1], sec, mat) for i in range(4)]
+    m.support(n[0], "dx dy")
+    m.support(n[2], "dy")
+    law = v.Concrete(code, 40.0)
+    w = v.PhaseLoads()
+    for b in bars[:2]:
+        w.bar_uniform(b, wy=-2.5e4)
+    if tip_force:
+        w.nodal_force(n[4], fy=tip_force)
+    tl = v.Timeline()
+    tl.activate(bars[:2], [n[0], n[2]], age=448.0)
+    if overhang_age is None:
+        tl.activate(bars[2:], [])
+    else:
+        tl.activate(bars[2:], [], age=overhang_age)
+    tl.charg(w)
+    tl.etat("loaded")
+    tl.date(1000.0)
+    r = m.solve_phasage(law, 0.0, tl, kernel="kelvin_chain").results()
+    return r.node_disp(n[4], "dy", 1) / r.node_disp(n[4], "dy", 0), law
+
+
+@pytest.mark.parametrize("code, overhang_age", [("ceb90", None), ("aci_b3", 2.0)])
+def test_young_concrete_that_carries_only_rounding_is_not_refused(code, overhang_age):
+    """The overhang turns with the span's end and carries only the last bits
+    of the solves: concrete of an age the chain does not serve, whose creep
+    is nothing.  Its tip follows the span's end rotation, which creeps as
+    the old concrete does: 1 + ratio phi(1448, 448).  A real load on it, a
+    millionth of the span's, is still refused."""
+    amplifier, law = span_with_a_young_overhang(code, overhang_age)
+    creep = law.creep_strain_ratio() * law.creep_coefficient(1448.0, 448.0)
+    assert amplifier - 1.0 == pytest.approx(creep, rel=1e-3)
+    with pytest.raises(ValueError, match=r"but bar 3 takes a force change at age"):
+        span_with_a_young_overhang(code, overhang_age, tip_force=-0.5)

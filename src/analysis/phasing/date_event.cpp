@@ -19,6 +19,7 @@
 #include "analysis/phasing/phasage_run.hpp"
 #include "analysis/phasing/phi_memo.hpp"
 #include "analysis/phasing/regime.hpp"
+#include "analysis/phasing/rounding_scale.hpp"
 #include "analysis/phasing/tendon_loads.hpp"
 #include "base/panic.hpp"
 #include "pool/pool.hpp"
@@ -97,11 +98,21 @@ vlx_base::Status<PhasingError> chain_serves(const CreepKernel& kernel, double t,
       t, kernel.lowest_age, kernel.highest_age, what, id, age))};
 }
 
+// Whether a record of a bar's force changes is no more than the rounding
+// its solves leave: within 1e-9 of the bar's action scale (its forces and the
+// bending terms they are the sum of), with no point force.  Such changes come
+// with every solve (a statically determinate bar's creep changes its forces
+// by their last bits, a bar turning with the structure carries the last bits
+// of its bending terms), and their creep is nothing whichever coefficient it
+// is read with.
+bool rounding_record(const HistoryRecord& r, double scale) {
+  double size = 0.0;
+  for (double v : r.ds) size = std::max(size, std::abs(v));
+  return size <= 1e-9 * scale && r.points_begin == r.points_end;
+}
+
 // The same for the records of the creeping bars of `state` the bank has
-// still to fold.  A record within 1e-9 of the bar's forces is let through:
-// such rounding-sized changes come with every solve (a statically
-// determinate bar's creep changes its forces by their last bits), and their
-// creep is nothing whichever row it is read with.
+// still to fold.
 vlx_base::Status<PhasingError> chain_serves_records(const PhasingCtx& ctx, const PhasingState& st,
                                                     const statics::CaseResult& state, const HereditaryState& h,
                                                     const BarAges& ages, double t) {
@@ -112,18 +123,10 @@ vlx_base::Status<PhasingError> chain_serves_records(const PhasingCtx& ctx, const
     const auto& bar = model.bars[i];
     if (h.bank->folded[i] == h.records[i].size()) continue;
     if (!st.active_bars.count(bar.id) || !passes_material(ctx.law(), bar)) continue;
-    const auto& f = bars.f_local(i);
-    const double L = bars.length(i);
-    double scale = 0.0;
-    for (size_t k : {0, 6}) {
-      for (size_t c : {0, 3, 4, 5}) scale = std::max(scale, std::abs(f[k + c]));
-      scale = std::max({scale, std::abs(f[k + 1]) * L, std::abs(f[k + 2]) * L});
-    }
+    const double scale = bar_action_scale(bars, i);
     for (size_t k = h.bank->folded[i]; k < h.records[i].size(); ++k) {
       const HistoryRecord& r = h.records[i][k];
-      double size = 0.0;
-      for (double v : r.ds) size = std::max(size, std::abs(v));
-      if (size <= 1e-9 * scale && r.points_begin == r.points_end) continue;
+      if (rounding_record(r, scale)) continue;
       if (auto ok = chain_serves(ctx.kernel(), t, "bar", bar.id, aged(r.date, ages.shift[i])); !ok) return ok;
     }
   }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "analysis/phasing/phasage_run.hpp"
+#include "analysis/phasing/rounding_scale.hpp"
 
 namespace vlx_analysis::phasing {
 
@@ -39,22 +40,9 @@ double joint_force_scale(const PhasingCtx& ctx, const PhasingState& st, int64_t 
   for (int64_t id : st.active_bars) {
     auto pos = ctx.bar_pos().find(id);
     if (pos == ctx.bar_pos().end() || pos->second >= bars.size()) continue;
-    const size_t p = pos->second;
-    const vlx_model::Bar& b = model.bars[p];
+    const vlx_model::Bar& b = model.bars[pos->second];
     if (b.n1 != node && b.n2 != node) continue;
-    const auto& f = bars.f_local(p);
-    const auto& d = bars.d_local(p);
-    const double L = bars.length(p);
-    for (size_t k : {0, 6}) {
-      for (size_t c = 3; c < 6; ++c) scale = std::max(scale, std::abs(f[k + c]));
-      scale = std::max({scale, std::abs(f[k + 1]) * L, std::abs(f[k + 2]) * L});
-    }
-    if (!(L > 0.0)) continue;
-    const auto& c = bars.constants(p);
-    // About local z: rotations rz, chord rotation from uy; about y: ry, uz.
-    const double turn_z = 4.0 * std::max(std::abs(d[5]), std::abs(d[11])) + 6.0 * std::abs(d[7] - d[1]) / L;
-    const double turn_y = 4.0 * std::max(std::abs(d[4]), std::abs(d[10])) + 6.0 * std::abs(d[8] - d[2]) / L;
-    scale = std::max({scale, std::abs(c.eiz) / L * turn_z, std::abs(c.eiy) / L * turn_y});
+    scale = std::max(scale, bar_moment_scale(bars, pos->second));
   }
   return scale;
 }
