@@ -465,7 +465,7 @@ def test_a_haunched_girder_made_continuous_later_redistributes_its_own_weight_as
 
 # ---- The Kelvin chain at every loading age ----------------------------------
 
-def girder_loaded_at(age, code="ec2", regime="linear"):
+def girder_loaded_at(age, code="ec2", regime="linear", kernel="kelvin_chain"):
     """A 20 m simple span of a C40 deck girder (A = 0.9 m², I = 0.25 m⁴)
     under 25 kN/m applied at concrete age `age` (None: in place at the
     clock's start, t0 = 0) and held 10,000 days: the "kelvin_chain" run's
@@ -491,7 +491,7 @@ def girder_loaded_at(age, code="ec2", regime="linear"):
     tl.etat("loaded")
     tl.set_regime(regime)
     tl.date(10000.0)
-    r = m.solve_phasage(law, 0.0, tl, kernel="kelvin_chain").results()
+    r = m.solve_phasage(law, 0.0, tl, kernel=kernel).results()
     return r.node_disp(nodes[1], "dy", 1) / r.node_disp(nodes[1], "dy", 0), law
 
 
@@ -525,11 +525,10 @@ def test_the_kelvin_chain_refuses_an_age_it_cannot_follow_the_law_at(code, age, 
         "its creep; use the \"volterra\" kernel")
 
 
-def span_with_a_young_overhang(code, overhang_age, tip_force=0.0):
+def span_with_a_young_overhang(code, overhang_age, tip_force=0.0, kernel="kelvin_chain"):
     """A 20 m span of old concrete (448 days, an age the chain is fitted at) under 25 kN/m with a 10 m
     overhang of two bars cast at the clock's start (`overhang_age` None: age
-    0), unloaded but for `tip_force` at its tip; "kelvin_chain" held 1000
-    days.  Returns the tip's deflection after over before, and the law."""
+    0), unloaded but for `tip_force` at its tip; held 1000 days.  Returns the tip's deflection after over before, and the law."""
     m = v.Model("plane")
     mat = m.add_material(E=3.5e10)
     sec = m.add_section(sx=0.9, iz=0.25)
@@ -552,19 +551,45 @@ def span_with_a_young_overhang(code, overhang_age, tip_force=0.0):
     tl.charg(w)
     tl.etat("loaded")
     tl.date(1000.0)
-    r = m.solve_phasage(law, 0.0, tl, kernel="kelvin_chain").results()
+    r = m.solve_phasage(law, 0.0, tl, kernel=kernel).results()
     return r.node_disp(n[4], "dy", 1) / r.node_disp(n[4], "dy", 0), law
 
 
-@pytest.mark.parametrize("code, overhang_age", [("ceb90", None), ("aci_b3", 2.0)])
-def test_young_concrete_that_carries_only_rounding_is_not_refused(code, overhang_age):
+@pytest.mark.parametrize("code, overhang_age, kernel", [
+    ("ceb90", None, "kelvin_chain"),     # ages the chain does not serve
+    ("aci_b3", 2.0, "kelvin_chain"),
+    ("bhp2", None, "volterra"),          # an age where the law's creep is not finite
+    ("aci_b3", None, "volterra"),
+    ("ec2_bhp2", None, "one_shot"),
+])
+def test_young_concrete_that_carries_only_rounding_is_not_refused(code, overhang_age, kernel):
     """The overhang turns with the span's end and carries only the last bits
-    of the solves: concrete of an age the chain does not serve, whose creep
+    of the solves: concrete of an age the kernel cannot creep, whose creep
     is nothing.  Its tip follows the span's end rotation, which creeps as
     the old concrete does: 1 + ratio phi(1448, 448).  A real load on it, a
     millionth of the span's, is still refused."""
-    amplifier, law = span_with_a_young_overhang(code, overhang_age)
+    amplifier, law = span_with_a_young_overhang(code, overhang_age, kernel=kernel)
     creep = law.creep_strain_ratio() * law.creep_coefficient(1448.0, 448.0)
     assert amplifier - 1.0 == pytest.approx(creep, rel=1e-3)
-    with pytest.raises(ValueError, match=r"but bar 3 takes a force change at age"):
-        span_with_a_young_overhang(code, overhang_age, tip_force=-0.5)
+    with pytest.raises(ValueError, match=r"but bar 3 (takes a force change|carries forces)"):
+        span_with_a_young_overhang(code, overhang_age, tip_force=-0.5, kernel=kernel)
+
+
+@pytest.mark.parametrize("code, law, phi", [("bhp2", "Bhp2", "inf"), ("ec2_bhp2", "Ec2Bhp2", "inf"),
+                                            ("aci_b3", "AciB3", "NaN")])
+@pytest.mark.parametrize("kernel", ["volterra", "one_shot"])
+def test_a_load_where_the_law_gives_no_finite_creep_is_refused_by_name(code, law, phi, kernel):
+    """These laws' creep coefficient of a load applied at age 0 is not finite:
+    the girder loaded at the clock's start is refused naming the law, the age
+    and the bar; loaded at 28 days the same concrete creeps by the law."""
+    with pytest.raises(ValueError) as e:
+        girder_loaded_at(None, code, kernel=kernel)
+    taken = ("carries forces, which the \"one_shot\" kernel creeps from its activation at that age"
+             if kernel == "one_shot" else "takes a force change at that age")
+    assert str(e.value).startswith(
+        f"phasage failed: phasage Date(10000): the concrete law {law} gives no finite creep coefficient for a load "
+        f"applied at concrete age 0 days (phi = {phi}), but bar 1 {taken} — its creep is not defined; give that "
+        "concrete an age the law serves (activate(..., age=...))")
+    amplifier, concrete = girder_loaded_at(28.0, code, kernel=kernel)
+    creep = concrete.creep_strain_ratio() * concrete.creep_coefficient(10028.0, 28.0)
+    assert amplifier - 1.0 == pytest.approx(creep, rel=1e-9)

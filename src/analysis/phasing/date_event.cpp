@@ -133,6 +133,23 @@ vlx_base::Status<PhasingError> chain_serves_records(const PhasingCtx& ctx, const
   return Unit{};
 }
 
+// A load applied at a concrete age where the law gives no finite creep
+// coefficient (the high-strength and B3 laws at age 0): its creep is not
+// defined, whatever the kernel.  The text names the law, the age, the
+// coefficient and what takes the load.
+PhasingError law_gives_no_creep(const vlx_model::creep::TimeDependentConcrete& law, CreepKernel::Kind kernel,
+                                double t, const char* what, int64_t id, double age, double phi) {
+  const bool one_shot = kernel == CreepKernel::Kind::OneShot;
+  return AnalysisError::invalid_input(vlx_text::format(
+      "phasage Date({}): the concrete law {} gives no finite creep coefficient for a load applied at concrete age "
+      "{} days (phi = {}), but {} {} {} — its creep is not defined; give that concrete an age the law serves "
+      "(activate(..., age=...)){}",
+      t, vlx_model::creep::printed(law.code), age, phi, what, id,
+      one_shot ? "carries forces, which the \"one_shot\" kernel creeps from its activation at that age"
+               : "takes a force change at that age",
+      one_shot ? " or, for a load applied later, use the \"volterra\" kernel" : ""));
+}
+
 // Runs, for every bar, per_bar(i, loads) on the pool in tasks of at least
 // `min_task` bars, each task with its own per_bar = make_task() appending to
 // its own list; the loads are joined in bar order.
@@ -567,6 +584,9 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
 
   std::vector<vlx_model::Load> loads;
   if (kernel.kind == CreepKernel::Kind::OneShot) {
+    // Per bar, the age of its activation where the law gives no finite
+    // creep coefficient and the bar carries more than rounding (NaN: none).
+    std::vector<std::pair<double, double>> undefined(bars.size(), {std::nan(""), 0.0});
     loads = bar_loads(bars.size(), 64, [&] {
       return [&, memo = StepMemo{}, active = HintedFind(st.active_bars),
               cast = HintedFind(st.bar_t0)](size_t i, std::vector<vlx_model::Load>& out) mutable {
@@ -579,9 +599,22 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         };
         // Without a given age the shift follows from the activation date alone.
         const double dphi = st.bar_age.count(model.bars[i].id) ? step() : memo.get(t0b, step);
+        if (!std::isfinite(dphi)) {
+          // What carries only the rounding of its solves has no creep.
+          const BarActions a = bar_actions(seen, i);
+          double size = 0.0;
+          for (double v : a.s) size = std::max(size, std::abs(v));
+          if (a.points.empty() && size <= 1e-9 * bar_action_scale(bars, i)) return;
+          undefined[i] = {aged(t0b, sh), law.creep_coefficient(aged(t, sh), aged(t0b, sh))};
+          return;
+        }
         add_creep_loads(seen, i, rig_of(i), ratio, dphi, ages.dsh[i], out, varies(i));
       };
     });
+    for (size_t i = 0; i < undefined.size(); ++i)
+      if (!std::isnan(undefined[i].first))
+        return Err{law_gives_no_creep(law, kernel.kind, event_date, "bar", model.bars[i].id, undefined[i].first,
+                                      undefined[i].second)};
   } else {
     if (!st.hereditary) vlx_base::panic("hereditary kernel implies HereditaryState (PhasingState::new invariant)");
     HereditaryState& h = *st.hereditary;
@@ -624,12 +657,46 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         for (size_t j = 0; j < at.size(); ++j) aged_at[j] = at[j] + sh;
         return memo.steps(to + sh, from + sh, aged_at);
       };
+      // A record at an age where the law gives no finite creep coefficient
+      // refuses the Date, unless it is the rounding of its solves: records
+      // from the first[i]-th of each creeping bar, against the steps of
+      // phi(k, q) (sub-step k, shift q) at their dates from `first_date` on.
+      auto law_serves = [&](auto first, size_t first_date, size_t K,
+                            const std::function<double(size_t, size_t, size_t)>& phi_step) -> Status<PhasingError> {
+        bool any = false;
+        for (size_t k = 0; k < K && !any; ++k)
+          for (size_t q = 0; q < S && !any; ++q)
+            for (size_t at = first_date; at < dates.size() && !any; ++at) any = !std::isfinite(phi_step(k, q, at));
+        if (!any) return Unit{};
+        HintedFind active(st.active_bars);
+        for (size_t i = 0; i < h.records.size(); ++i) {
+          if (!creeps(active, i)) continue;
+          size_t hint = first_date;
+          const double scale = bar_action_scale(bars, i);
+          for (size_t n = first(i); n < h.records[i].size(); ++n) {
+            const HistoryRecord& r = h.records[i][n];
+            const size_t at = find_date(hint, r.date);
+            for (size_t k = 0; k < K; ++k) {
+              const double d = phi_step(k, ages.index[i], at);
+              if (std::isfinite(d) || rounding_record(r, scale)) continue;
+              const double age = aged(r.date, ages.shift[i]);
+              return Err{law_gives_no_creep(law, kernel.kind, event_date, "bar", model.bars[i].id, age,
+                                            law.creep_coefficient(aged(t, ages.shift[i]), age))};
+            }
+          }
+        }
+        return Unit{};
+      };
       if (step == 0) {
         const size_t K = ends.size(), nb = h.records.size();
         // dphis[k * S + q]: sub-step k at shift q.
         std::vector<std::vector<double>> dphis(K * std::max<size_t>(S, 1));
         for (size_t k = 0; k < K; ++k)
           for (size_t q = 0; q < S; ++q) dphis[k * S + q] = steps_at(ends[k], k == 0 ? clock : ends[k - 1], dates, q);
+        if (auto r = law_serves([](size_t) { return size_t{0}; }, 0, K,
+                                [&](size_t k, size_t q, size_t at) { return dphis[k * S + q][at]; });
+            !r)
+          return r;
         sums = SubstepSums{};
         sums.bars = nb;
         sums.dates = dates.size();
@@ -648,7 +715,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
               const size_t at = find_date(hint, r.date);
               for (size_t k = 0; k < K; ++k) {
                 const double d = dphis[k * S + age][at];
-                if (d == 0.0) continue;
+                if (d == 0.0 || !std::isfinite(d)) continue;  // not finite: rounding, which has no creep
                 StationActions& sum = sums.stations[k * nb + i];
                 for (size_t q = 0; q < 9; ++q) sum[q] += d * r.ds[q];
                 ShapeAmplitudes& w = sums.shapes[k * nb + i];
@@ -666,6 +733,10 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       const std::vector<double> later(dates.begin() + static_cast<std::ptrdiff_t>(sums.dates), dates.end());
       std::vector<std::vector<double>> dphis(S);
       for (size_t q = 0; q < S; ++q) dphis[q] = steps_at(t, clock, later, q);
+      if (auto r = law_serves([&](size_t i) { return sums.counted[i]; }, sums.dates, 1,
+                              [&](size_t, size_t q, size_t at) { return dphis[q][at - sums.dates]; });
+          !r)
+        return r;
       loads = bar_loads(bars.size(), 16, [&] {
         return [&, active = HintedFind(st.active_bars), hint = sums.dates](size_t i,
                                                                           std::vector<vlx_model::Load>& out) mutable {
@@ -678,7 +749,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
           for (size_t n = sums.counted[i]; n < h.records[i].size(); ++n) {
             const auto& r = h.records[i][n];
             const double d = dphis[ages.index[i]][find_date(hint, r.date) - sums.dates];
-            if (d == 0.0) continue;
+            if (d == 0.0 || !std::isfinite(d)) continue;  // not finite: rounding, which has no creep
             for (size_t c = 0; c < 9; ++c) sum[c] += d * r.ds[c];
             for (size_t c = 0; c < 6; ++c) w[c] += d * r.dw[c];
             for (uint32_t q = r.points_begin; q < r.points_end; ++q) {
@@ -727,10 +798,15 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     const double sh = ages.shift[pos];
     double C = 0.0;
     if (kernel.kind == CreepKernel::Kind::OneShot) {
-      if (mat)
-        C = (law.creep_coefficient(aged(t, sh), aged(live.t0, sh)) -
-             law.creep_coefficient(aged(clock, sh), aged(live.t0, sh))) *
-            -sigma;
+      const double dphi = law.creep_coefficient(aged(t, sh), aged(live.t0, sh)) -
+                          law.creep_coefficient(aged(clock, sh), aged(live.t0, sh));
+      if (mat && !std::isfinite(dphi)) {
+        if (sigma != 0.0)
+          return Err{law_gives_no_creep(law, kernel.kind, event_date, "the tendon on bar", live.tendon.bar,
+                                        aged(live.t0, sh), law.creep_coefficient(aged(t, sh), aged(live.t0, sh)))};
+      } else if (mat) {
+        C = dphi * -sigma;
+      }
     } else {
       TendonHistory& th = st.hereditary->tendon_history[k];
       if (!th.started)
@@ -750,8 +826,15 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         if (mat) C = -s;
       } else if (mat) {
         double s = 0.0;
-        for (const auto& [d, step] : th.steps)
-          s += step * (memo.get(aged(t, sh), aged(d, sh)) - memo.get(aged(clock, sh), aged(d, sh)));
+        for (const auto& [d, step] : th.steps) {
+          const double dphi = memo.get(aged(t, sh), aged(d, sh)) - memo.get(aged(clock, sh), aged(d, sh));
+          if (std::isfinite(dphi)) {
+            s += step * dphi;
+          } else if (std::abs(step) > 1e-9 * std::abs(sigma)) {  // as for the bars, rounding has no creep
+            return Err{law_gives_no_creep(law, kernel.kind, event_date, "the tendon on bar", live.tendon.bar,
+                                          aged(d, sh), memo.get(aged(t, sh), aged(d, sh)))};
+          }
+        }
         C = -s;
       }
     }
