@@ -414,6 +414,9 @@ def _edit(doc, path, value):
     (("live_tendons", 0, "losses", "fpk"), 0.0,
      "live_tendons [0].fpk = 0 is not positive, but the tendon's relaxation class needs it"),
     (("live_tendons", 1, "losses", "fpk"), 0.0, None),  # the strand has no relaxation class
+    # Nor can a modulus without the area its losses act through.
+    (("live_tendons", 1, "losses", "ap"), 0.0,
+     "live_tendons [1].ap = 0 is not positive, but the tendon's steel modulus ep = 195000000000 needs it"),
     # A credit is deferred loss already taken: never more than the jacking
     # force (sigma_pi ap = 2.8 MN here).
     (("live_tendons", 0, "manual_loss_credit"), 1e30,

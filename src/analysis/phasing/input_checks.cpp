@@ -65,6 +65,10 @@ std::optional<std::string> losses_defect(const std::string& where, const vlx_mod
   if (l.relaxation && !(l.ap > 0.0))
     return vlx_text::format("{}: relaxation class {} needs the steel area ap (ap = {})", where,
                             static_cast<int>(*l.relaxation), l.ap);
+  // The elastic-shortening and deferred losses are stress changes of the
+  // steel over its area: a modulus without it would be dropped without a word.
+  if (l.ep > 0.0 && !(l.ap > 0.0))
+    return vlx_text::format("{}: ep = {} needs the steel area ap (ap = {})", where, l.ep, l.ap);
   if (l.fpk > 0.0 && l.sigma_pi > l.fpk)
     return vlx_text::format("{}: sigma_pi = {} is above the steel's strength fpk = {}", where, l.sigma_pi, l.fpk);
   if (l.tendon_length) {

@@ -248,6 +248,12 @@ Status<PhasingError> check_snapshot_content(const PhasingCtx& ctx, const Phasing
           return Err{bad_content("live_tendons", "[{}].{} = {} is not positive, but the tendon's relaxation class "
                                                  "needs it",
                                  k, name, v)};
+    // The elastic-shortening and deferred losses of its modulus act through
+    // its area too.
+    if (l.ep > 0.0 && !(l.ap > 0.0))
+      return Err{bad_content("live_tendons", "[{}].ap = {} is not positive, but the tendon's steel modulus ep = {} "
+                                             "needs it",
+                             k, l.ap, l.ep)};
     // The credit is deferred loss already taken from the tendon: never more
     // than it was jacked to.
     const double jacked = l.p0 > 0.0 ? l.p0 : std::max(l.sigma_pi * l.ap, 0.0);
