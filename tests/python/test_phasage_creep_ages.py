@@ -509,20 +509,38 @@ def test_the_kelvin_chain_creeps_as_the_law_at_every_loading_age(age, regime):
     assert amplifier - 1.0 == pytest.approx(creep, rel=1e-3)
 
 
+# What the refusal tells the user to do: under second order no other kernel
+# runs a date, so "volterra" alone is no way out there.
+WAY_OUT = {
+    "linear": "use the \"volterra\" kernel",
+    "second_order": "under the second_order regime no other kernel runs a date: keep that concrete's force changes "
+                    "within the ages served (activate(..., age=...) gives a bar its age), or run the timeline in the "
+                    "linear regime with the \"volterra\" kernel",
+}
+
+
+@pytest.mark.parametrize("regime", ["linear", "second_order"])
 @pytest.mark.parametrize("code, age, served", [
     ("ceb90", 0.0, "from 0.0009765625 to 116800 days"),   # MC90's creep grows without bound towards age 0
     ("ceb90", None, "from 0.0009765625 to 116800 days"),
     ("ec2", 117000.0, "from 0 to 116800 days"),             # beyond the chain's oldest age
     ("aci_b3", 2.0, "from 7 to 116800 days"),               # B3's early creep: no series within 5 % of it
 ])
-def test_the_kelvin_chain_refuses_an_age_it_cannot_follow_the_law_at(code, age, served):
+def test_the_kelvin_chain_refuses_an_age_it_cannot_follow_the_law_at(code, age, served, regime):
     with pytest.raises(ValueError) as e:
-        girder_loaded_at(age, code)
+        girder_loaded_at(age, code, regime=regime)
     a = 0 if not age else int(age)
     assert str(e.value) == (
         "phasage failed: phasage Date(10000): the kelvin_chain creep kernel follows the concrete law for loads "
         f"applied at concrete ages {served}, but bar 1 takes a force change at age {a} days — the chain cannot give "
-        "its creep; use the \"volterra\" kernel")
+        f"its creep; {WAY_OUT[regime]}")
+    # The way out it names runs, and creeps as the law.
+    amplifier, law = girder_loaded_at(age, code, kernel="volterra")
+    creep = law.creep_strain_ratio() * law.creep_coefficient(a + 10000.0, a)
+    assert amplifier - 1.0 == pytest.approx(creep, rel=1e-3)
+    if regime == "second_order":
+        with pytest.raises(ValueError, match="SetRegime\\(second_order\\) on a volterra-kernel run"):
+            girder_loaded_at(age, code, regime=regime, kernel="volterra")
 
 
 def span_with_a_young_overhang(code, overhang_age, tip_force=0.0, kernel="kelvin_chain"):

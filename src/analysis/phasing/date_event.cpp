@@ -87,15 +87,24 @@ BarAges bar_ages(const PhasingCtx& ctx, const PhasingState& st, double clock, do
 
 // The Kelvin chain serves loads applied at the ages it follows the law at:
 // a force change of concrete of another age (a NaN age included) is
-// refused, naming what takes it, its age and the ages served.
-vlx_base::Status<PhasingError> chain_serves(const CreepKernel& kernel, double t, const char* what, int64_t id,
-                                            double age) {
+// refused, naming what takes it, its age and the ages served.  The way out
+// depends on the regime: under the linear one the "volterra" kernel takes
+// any age, but no other kernel runs a date under second order.
+vlx_base::Status<PhasingError> chain_serves(const CreepKernel& kernel, AnalysisRegime regime, double t,
+                                            const char* what, int64_t id, double age) {
   if (age >= kernel.lowest_age && age <= kernel.highest_age) return Unit{};
+  const std::string way_out =
+      regime == AnalysisRegime::Linear
+          ? std::string("use the \"volterra\" kernel")
+          : vlx_text::format(
+                "under the {} regime no other kernel runs a date: keep that concrete's force changes within the ages "
+                "served (activate(..., age=...) gives a bar its age), or run the timeline in the linear regime with "
+                "the \"volterra\" kernel",
+                regime_word(regime));
   return Err{AnalysisError::invalid_input(vlx_text::format(
       "phasage Date({}): the kelvin_chain creep kernel follows the concrete law for loads applied at concrete ages "
-      "from {} to {} days, but {} {} takes a force change at age {} days — the chain cannot give its creep; use the "
-      "\"volterra\" kernel",
-      t, kernel.lowest_age, kernel.highest_age, what, id, age))};
+      "from {} to {} days, but {} {} takes a force change at age {} days — the chain cannot give its creep; {}",
+      t, kernel.lowest_age, kernel.highest_age, what, id, age, way_out))};
 }
 
 // Whether a record of a bar's force changes is no more than the rounding
@@ -127,7 +136,8 @@ vlx_base::Status<PhasingError> chain_serves_records(const PhasingCtx& ctx, const
     for (size_t k = h.bank->folded[i]; k < h.records[i].size(); ++k) {
       const HistoryRecord& r = h.records[i][k];
       if (rounding_record(r, scale)) continue;
-      if (auto ok = chain_serves(ctx.kernel(), t, "bar", bar.id, aged(r.date, ages.shift[i])); !ok) return ok;
+      if (auto ok = chain_serves(ctx.kernel(), st.regime, t, "bar", bar.id, aged(r.date, ages.shift[i])); !ok)
+        return ok;
     }
   }
   return Unit{};
@@ -820,7 +830,9 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         if (mat)
           for (const auto& [d, step] : th.steps)
             if (std::abs(step) > 1e-9 * std::abs(sigma))
-              if (auto r = chain_serves(kernel, event_date, "the tendon on bar", live.tendon.bar, aged(d, sh)); !r)
+              if (auto r = chain_serves(kernel, st.regime, event_date, "the tendon on bar", live.tendon.bar,
+                                        aged(d, sh));
+                  !r)
                 return r;
         const double s = kelvin_tendon_window(th, *kernel.chain, memo, clock, t, sh);
         if (mat) C = -s;
