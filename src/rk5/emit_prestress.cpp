@@ -1,10 +1,12 @@
 // Prestress lines of the converted timeline.  A cable whose PREC gives loss
-// data (a relaxation class, or both the strand modulus and area, or a
+// data (the strand area with its modulus or a relaxation class, or a
 // pretension law) is tensioned through `tl.prestress_losses`; otherwise each
-// of its tendons gets a plain `tl.prestress`.  A pretension law with a
-// transmission length makes the strand pre-tensioned: every bar gets the bond
-// law and the transfer ends that lie within the transmission length of a
-// free end of the cable, measured along the bars' plan lengths.
+// of its tendons gets a plain `tl.prestress`.  The modulus and the relaxation
+// class act through the area: without a SECTION they are left out, with a
+// NOTE saying how to add them.  A pretension law with a transmission length
+// makes the strand pre-tensioned: every bar gets the bond law and the
+// transfer ends that lie within the transmission length of a free end of the
+// cable, measured along the bars' plan lengths.
 #include "rk5/emit_prestress.hpp"
 
 #include <cmath>
@@ -36,6 +38,28 @@ void plain(std::string& s, int64_t cable, int64_t n) {
     s += "for _t in tendons[" + id + "]:\n";
     s += "    tl.prestress(_t)\n";
   }
+}
+
+// The NOTE of a PREC without SECTION whose modulus or relaxation class
+// (`klass`, or nullptr) would need the tendon area: which losses are not
+// lowered and the keywords that add them, to the loss-chain calls that
+// follow or (`plain`) in a whole call in place of the plain prestress.
+std::string no_area_note(const PrecDef& p, const char* klass, bool plain) {
+  std::string lost, kw = "ap=<tendon area>";
+  if (p.e) {
+    lost = "elastic-shortening, creep and shrinkage losses (E " + py_float(*p.e) + ")";
+    kw += ", ep=" + py_float(*p.e);
+  }
+  if (klass) {
+    lost += std::string(lost.empty() ? "" : " and ") + "relaxation loss (R1000 " + py_float(*p.r1000) + ")";
+    kw += std::string(", relaxation=\"") + klass + "\"";
+  }
+  std::string s = "# NOTE: PREC " + id_text(p.id) + " gives no SECTION (tendon area) -- " + lost +
+                  " not lowered for its tendons; to add " + (p.e ? "them" : "it") + ", ";
+  if (!plain) return s + "add " + kw + " to the tl.prestress_losses calls below.\n";
+  if (p.tension) kw += ", sigma_pi=" + py_float(*p.tension);
+  if (p.rg) kw += ", fpk=" + py_float(*p.rg);
+  return s + "tension each tendon with tl.prestress_losses(tendon, " + kw + ") in place of tl.prestress.\n";
 }
 
 std::string id_list(std::span<const int64_t> ids) {
@@ -86,7 +110,9 @@ void PrestressLookup::tension_one(std::string& s, int64_t id, bool bench) const 
   const PrecDef* p = prec_of(*cable);
   if (!p) return plain(s, id, n);
   const char* klass = p->r1000 ? relaxation_class(*p->r1000) : nullptr;
-  const bool losses = p->pretension.has_value() || klass || (p->e && p->section);
+  const bool area = p->section.has_value();
+  const bool losses = p->pretension.has_value() || (area && (klass || p->e));
+  if (!area && (p->e || klass)) s += no_area_note(*p, klass, !losses);
   if (!losses) return plain(s, id, n);
   const std::string pid = id_text(p->id);
   if (p->r1000 && !klass)
@@ -101,9 +127,9 @@ void PrestressLookup::tension_one(std::string& s, int64_t id, bool bench) const 
          " not lowered as a bond ramp -- tensioned as a constant-section (post-tension) strand with losses.\n";
   }
   std::string base;
-  if (p->e) base += ", ep=" + py_float(*p->e);
-  if (p->section) base += ", ap=" + py_float(*p->section);
-  if (klass) base += std::string(", relaxation=\"") + klass + "\"";
+  if (p->e && area) base += ", ep=" + py_float(*p->e);
+  if (area) base += ", ap=" + py_float(*p->section);
+  if (klass && area) base += std::string(", relaxation=\"") + klass + "\"";
   if (p->tension) base += ", sigma_pi=" + py_float(*p->tension);
   if (p->rg) base += ", fpk=" + py_float(*p->rg);
 

@@ -133,6 +133,59 @@ def test_staged_deck_matches_the_timeline_built_by_hand(tmp_path):
     assert moved > 0  # the prestress and the load did move the beam
 
 
+ONE_CABLE = FRAME + """MATERIAU 1
+FCK 35 RH 70 H 200 FLUAGE RETRAIT
+FIN
+PREC 1
+{prec}
+FIN
+CABLE 1
+PREC 1
+BARRE 1 A 3
+TRACE
+X 0 Y -0.1
+X 10 Y -0.1
+FIN
+PHASAGE 1 'p'
+DATE 7
+TENDRE CABLE 1
+ETAT 1
+DATE 365
+ETAT 2
+FIN
+"""
+
+
+@pytest.mark.parametrize("prec, lost", [
+    ("TENSION 1400 E 195000 RG 1860 R1000 2.5",
+     "elastic-shortening, creep and shrinkage losses (E 195000) and relaxation loss (R1000 2.5)"),
+    ("TENSION 1400 RG 1860 R1000 4.0", "relaxation loss (R1000 4)"),
+    ("TENSION 1400 E 195000\nPRETENSION LINEAIRE LG_SCEL 0.8",
+     "elastic-shortening, creep and shrinkage losses (E 195000)"),
+    ("SECTION 0.0015 TENSION 1400 E 195000 RG 1860 R1000 2.5", None),
+])
+def test_a_prec_without_section_runs_without_the_losses_its_area_would_carry(tmp_path, prec, lost):
+    """The modulus and the relaxation class act through the tendon area: a
+    PREC without SECTION is tensioned without them, with a NOTE, and the
+    script runs.  On the statically determinate beam the tendon then keeps
+    its 1400 at every state; with a SECTION it loses."""
+    script = convert(tmp_path, ONE_CABLE.format(prec=prec))
+    note = "# NOTE: PREC 1 gives no SECTION (tendon area) -- "
+    if lost:
+        assert note + lost + " not lowered for its tendons; to add " in script
+    else:
+        assert note not in script
+    ns, out = run_script(script)
+    assert "PHASAGE 1 solved; etats: ['1', '2']" in out
+    r, bars = ns["phs"].results(), ns["bars"]
+    n = [r.bar_force_at(bars[2], "N", 0.5, case) for case in range(3)]
+    assert n[0] == pytest.approx(-1400.0, rel=1e-14)
+    if lost:
+        assert n == pytest.approx([-1400.0] * 3, rel=1e-14)
+    else:
+        assert -0.99 * 1400.0 < n[2] < 0.0
+
+
 FIRE = FRAME + """MATERIAU 1
 FCK 35
 FIN

@@ -228,8 +228,12 @@ TEST(EmitPrestress, PlainOrLossChain) {
   p.id = 5, p.tension = 1400;
   const std::string plain = "for _t in tendons[1]:\n    tl.prestress(_t)\n";
   EXPECT_EQ(tendre(p), plain);
-  p.e = 195000;  // the modulus without the area is no loss data
-  EXPECT_EQ(tendre(p), plain);
+  p.e = 195000;  // the modulus without the area is no loss data: left out, with a NOTE
+  EXPECT_EQ(tendre(p), "# NOTE: PREC 5 gives no SECTION (tendon area) -- elastic-shortening, creep and shrinkage "
+                       "losses (E 195000) not lowered for its tendons; to add them, tension each tendon with "
+                       "tl.prestress_losses(tendon, ap=<tendon area>, ep=195000, sigma_pi=1400) in place of "
+                       "tl.prestress.\n" +
+                           plain);
   p.section = 150, p.rg = 1860;
   const std::string kw = ", ep=195000, ap=150, sigma_pi=1400, fpk=1860)\n";
   EXPECT_EQ(tendre(p), "# CABLE 1 (PREC 5): post-tension loss-chain prestress\n"
@@ -251,6 +255,59 @@ TEST(EmitPrestress, PlainOrLossChain) {
   EXPECT_EQ(tendon_lines(p, {PhaseTension{{7, 2}, true}}),
             "# NOTE: TENDRE references CABLE 7, which the deck does not define -- no prestress emitted.\n"
             "for _t in tendons[2]:\n    tl.prestress(_t)\n");
+}
+
+// The modulus and the relaxation class act through the tendon area: a PREC
+// without SECTION gets neither, and a NOTE naming the losses left out and the
+// keywords that add them.
+TEST(EmitPrestress, WithoutSectionModulusAndRelaxationAreLeftOut) {
+  const std::string head = "# NOTE: PREC 5 gives no SECTION (tendon area) -- ";
+  const std::string plain = "for _t in tendons[1]:\n    tl.prestress(_t)\n";
+  const std::string bond = "# CABLE 1 (PREC 5): PRETENSION bond-ramp loss-chain prestress, lineaire l_bt=0.8\n"
+                           "tl.prestress_losses(tendons[1][0], sigma_pi=1400, pretension=\"lineaire\", l_bt=0.8, "
+                           "origin_transfer=True)\n";
+  struct Case {
+    std::optional<double> e, r1000, rg;
+    std::optional<std::string> pretension;
+    std::string expect;
+  } cases[] = {
+      {195000, 2.5, 1860, std::nullopt,
+       head + "elastic-shortening, creep and shrinkage losses (E 195000) and relaxation loss (R1000 2.5) not lowered "
+              "for its tendons; to add them, tension each tendon with tl.prestress_losses(tendon, ap=<tendon area>, "
+              "ep=195000, relaxation=\"2\", sigma_pi=1400, fpk=1860) in place of tl.prestress.\n" + plain},
+      {std::nullopt, 4.0, 1860, std::nullopt,
+       head + "relaxation loss (R1000 4) not lowered for its tendons; to add it, tension each tendon with "
+              "tl.prestress_losses(tendon, ap=<tendon area>, relaxation=\"3\", sigma_pi=1400, fpk=1860) in place "
+              "of tl.prestress.\n" + plain},
+      {195000, 8.0, std::nullopt, "lineaire",
+       head + "elastic-shortening, creep and shrinkage losses (E 195000) and relaxation loss (R1000 8) not lowered "
+              "for its tendons; to add them, add ap=<tendon area>, ep=195000, relaxation=\"1\" to the "
+              "tl.prestress_losses calls below.\n" + bond},
+      // An R1000 of no class has nothing to add: the modulus alone is named.
+      {195000, 5.0, std::nullopt, "lineaire",
+       head + "elastic-shortening, creep and shrinkage losses (E 195000) not lowered for its tendons; to add them, "
+              "add ap=<tendon area>, ep=195000 to the tl.prestress_losses calls below.\n"
+              "# NOTE: PREC 5 R1000 5 is not a recognized EC2 relaxation class (2.5/4.0/8.0 -> class 2/3/1) -- "
+              "relaxation not lowered for this tendon.\n" + bond},
+      {std::nullopt, std::nullopt, std::nullopt, "lineaire", bond},
+  };
+  for (const Case& c : cases) {
+    PrecDef p;
+    p.id = 5, p.tension = 1400, p.e = c.e, p.r1000 = c.r1000, p.rg = c.rg, p.pretension = c.pretension;
+    if (c.pretension) p.lg_scel = 0.8;
+    const std::string s = tendre(p);
+    // Only the first tendon of the bond ramp is compared.
+    EXPECT_EQ(s.substr(0, c.expect.size()), c.expect) << s;
+    // No call carries the modulus or the class (the NOTE names them).
+    std::string calls;
+    for (size_t a = 0, b; a < s.size(); a = b + 1) {
+      b = s.find('\n', a);
+      if (b == std::string::npos) b = s.size();
+      if (s[a] != '#') calls += s.substr(a, b - a);
+    }
+    EXPECT_EQ(calls.find("ep="), std::string::npos) << s;
+    EXPECT_EQ(calls.find("relaxation="), std::string::npos) << s;
+  }
 }
 
 // A cable along a bar the script does not build: no tendon, no prestress,
