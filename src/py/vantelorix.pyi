@@ -1556,10 +1556,12 @@ class Timeline:
         displaced shape the earlier increments left). Every increment's regime is stamped in
         `Phasage.regime_stamps()`. Under a non-linear regime the run accepts only `activate`,
         `activate_placed`, `modify_section`, `charg`, `etat` and `set_regime` (and `date` on a "kelvin_chain"
-        run under "second_order"); prestress, jack, hinge, cable and other `date` events are refused, and so
+        run under "second_order", unless a live tendon relaxes over it: tendon losses are solved in the
+        linear regime only); prestress, jack, hinge, cable and other `date` events are refused, and so
         are `sauver` on a timeline that holds non-linear increments and `Phasage.weighted(...)` after any of
         them. The switch itself is refused on a run with the "volterra" creep kernel, "corotational" on a
-        "kelvin_chain" run, and either with open phase hinges, active cables or live loss-tracked tendons."""
+        "kelvin_chain" run, and either with open phase hinges, active cables or live loss-tracked tendons
+        (tensioned with a steel modulus `ep`)."""
     def prestress(self, /, tendon) -> Any:
         """Tension the `Tendon` `tendon` at constant force, with no loss chain."""
     def prestress_losses(self, /, tendon, p0=0.0, mu=0.0, alpha=0.0, k=0.0, s=0.0, delta=0.0, ep=0.0, ap=0.0, relaxation=None, sigma_pi=0.0, fpk=0.0, bonded=True, pretension=None, l_bt=0.0, bond_lg1=0.0, bond_alpha=0.0, on_bench=False, origin_transfer=False, origin_offset=0.0, extremity_transfer=False, extremity_offset=0.0, tendon_length=None) -> Any:

@@ -474,6 +474,18 @@ Status<PhasingError> PhasageRun::date(const events::Date& e) {
   const bool rate_form = st.regime == AnalysisRegime::SecondOrder && kernel.kind == CreepKernel::Kind::KelvinChain;
   if (st.regime != AnalysisRegime::Linear && !rate_form)
     return Err{PhasingError::regime(regime_event_under("Date", st.regime))};
+  // The rate form creeps the bars only: a live tendon that relaxes over the
+  // interval would keep its force.  (Tendons that lose by elastic shortening,
+  // creep or shrinkage cannot be live under it: the switch refuses them.)
+  if (rate_form)
+    for (const LiveTendon& live : st.live_tendons) {
+      const auto& l = live.losses;
+      if (0.0 >= l.ap || !l.relaxation) continue;
+      const double r = relaxation_rho(l, 24.0 * (t - live.t0)) - relaxation_rho(l, 24.0 * (clock - live.t0));
+      if (!(r == 0.0))
+        return Err{PhasingError::regime(
+            regime_date_relaxation(t, st.regime, live.tendon.bar, static_cast<int>(*l.relaxation)))};
+    }
   ++date_times_.dates;
   if (st.hereditary && st.hereditary->changed_since_date) {
     // What changed since the last Date creeps from the clock on.

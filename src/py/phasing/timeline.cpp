@@ -165,10 +165,12 @@ PyMethodDef timeline_methods[] = {
            "displaced shape the earlier increments left). Every increment's regime is stamped in\n"
            "`Phasage.regime_stamps()`. Under a non-linear regime the run accepts only `activate`,\n"
            "`activate_placed`, `modify_section`, `charg`, `etat` and `set_regime` (and `date` on a \"kelvin_chain\"\n"
-           "run under \"second_order\"); prestress, jack, hinge, cable and other `date` events are refused, and so\n"
+           "run under \"second_order\", unless a live tendon relaxes over it: tendon losses are solved in the\n"
+           "linear regime only); prestress, jack, hinge, cable and other `date` events are refused, and so\n"
            "are `sauver` on a timeline that holds non-linear increments and `Phasage.weighted(...)` after any of\n"
            "them. The switch itself is refused on a run with the \"volterra\" creep kernel, \"corotational\" on a\n"
-           "\"kelvin_chain\" run, and either with open phase hinges, active cables or live loss-tracked tendons.",
+           "\"kelvin_chain\" run, and either with open phase hinges, active cables or live loss-tracked tendons\n"
+           "(tensioned with a steel modulus `ep`).",
            timeline_set_regime>(),
     method<"prestress($self, tendon)\n--\n\n"
            "Tension the `Tendon` `tendon` at constant force, with no loss chain.",
