@@ -1,13 +1,14 @@
 // Prestress lines of the converted timeline.  A cable whose PREC gives loss
 // data (the strand area with its modulus or a relaxation class and tensile
-// strength, or a pretension law) is tensioned through `tl.prestress_losses`; otherwise each
-// of its tendons gets a plain `tl.prestress`.  The modulus and the relaxation
-// class act through the area, and the class needs the tensile strength too:
-// without a SECTION (or, for the class, an RG) they are left out, with a NOTE
-// saying how to add them.  A pretension law with a transmission length
-// makes the strand pre-tensioned: every bar gets the bond law and the
-// transfer ends that lie within the transmission length of a free end of the
-// cable, measured along the bars' plan lengths.
+// strength, or a pretension law) is tensioned through
+// `tl.prestress_losses`; otherwise each of its tendons gets a plain
+// `tl.prestress`.  The modulus and the relaxation class act through the
+// area, and the class needs the tensile strength too: without a SECTION (or,
+// for the class, an RG) they are left out, with a NOTE saying how to add
+// them.  A pretension law with a transmission length makes the strand
+// pre-tensioned: every bar gets the bond law and the transfer ends that lie
+// within the transmission length of a free end of the cable, measured along
+// the bars' plan lengths.
 #include "rk5/emit_prestress.hpp"
 
 #include <cmath>
