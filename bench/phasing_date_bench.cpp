@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   law.rh = 70.0;
   ph::CreepKernel kernel = ph::CreepKernel::one_shot();
   if (word == "volterra") kernel = ph::CreepKernel::volterra();
-  if (word == "kelvin_chain") kernel = ph::CreepKernel::kelvin_chain(*vlx_model::hereditary::KelvinChain::fit_default(law));
+  if (word == "kelvin_chain") kernel = *ph::CreepKernel::kelvin_chain_for(law);
   auto run = ph::PhasageRun::make(d.model, law, kernel, 28.0);
   if (!run) {
     std::fprintf(stderr, "%s\n", run.error().message().c_str());

@@ -262,8 +262,11 @@ class Model:
     def solve_phasage(self, /, concrete, t0, timeline, kernel='one_shot') -> Any:
         """Run a construction-phasing `Timeline` on this model from the clock start `t0` (days, the age of the
         concrete in place at the start) under the `Concrete` law `concrete`; `kernel` names the creep integrator of the timeline's date steps
-        ("one_shot", "volterra" or "kelvin_chain"). Returns a `Phasage`: one result case per `etat`, the
-        final state last, and the origin ledgers. Ctrl-C stops the run between events."""
+        ("one_shot", "volterra" or "kelvin_chain"; "kelvin_chain" fits the law by a Kelvin chain at loading
+        ages from 2^-10 to 116,800 days, within 5 % of its creep at every fitted age and halfway between them,
+        and refuses a force change at a concrete age it does not serve, naming the age and the ages served).
+        Returns a `Phasage`: one result case per `etat`, the final state last, and the origin ledgers. Ctrl-C
+        stops the run between events."""
     def resume_phasage(self, /, concrete, snapshot_json, timeline) -> Any:
         """Continue a phasing run from a save point: `snapshot_json` is the text of `Phasage.snapshot_json`
         (or of `read_snapshot`), `timeline` the events that follow the save point. The model and the
@@ -1562,10 +1565,12 @@ class Timeline:
         displaced shape the earlier increments left). Every increment's regime is stamped in
         `Phasage.regime_stamps()`. Under a non-linear regime the run accepts only `activate`,
         `activate_placed`, `modify_section`, `charg`, `etat` and `set_regime` (and `date` on a "kelvin_chain"
-        run under "second_order"); prestress, jack, hinge, cable and other `date` events are refused, and so
+        run under "second_order", unless a live tendon relaxes over it: tendon losses are solved in the
+        linear regime only); prestress, jack, hinge, cable and other `date` events are refused, and so
         are `sauver` on a timeline that holds non-linear increments and `Phasage.weighted(...)` after any of
         them. The switch itself is refused on a run with the "volterra" creep kernel, "corotational" on a
-        "kelvin_chain" run, and either with open phase hinges, active cables or live loss-tracked tendons."""
+        "kelvin_chain" run, and either with open phase hinges, active cables or live loss-tracked tendons
+        (tensioned with a steel modulus `ep`)."""
     def prestress(self, /, tendon) -> Any:
         """Tension the `Tendon` `tendon` at constant force, with no loss chain."""
     def prestress_losses(self, /, tendon, p0=0.0, mu=0.0, alpha=0.0, k=0.0, s=0.0, delta=0.0, ep=0.0, ap=0.0, relaxation=None, sigma_pi=0.0, fpk=0.0, bonded=True, pretension=None, l_bt=0.0, bond_lg1=0.0, bond_alpha=0.0, on_bench=False, origin_transfer=False, origin_offset=0.0, extremity_transfer=False, extremity_offset=0.0, tendon_length=None) -> Any:
@@ -1588,9 +1593,10 @@ class Timeline:
         the same `tendon_length`, jacking force, `ap`, `ep`, `mu`, `k` and `delta`, their `s` all growing or
         all shrinking, are one tendon; its friction profile runs through their (`s`, `alpha`), linear in
         between, from 0 at the jack, and its one draw-in gives each bar its loss. A single call decides the draw-in on its own `s`;
-        None takes the bar's own length. The run refuses a `delta` without `ap` and `ep`, a jacking stress
-        (`sigma_pi`, or without it p0 or the force over `ap`) above `fpk`, a negative `s`, `mu`, `k` or
-        `alpha` and a `tendon_length` shorter than the bar."""
+        None takes the bar's own length. The run refuses a `delta` without `ap` and `ep`, an `ep` without
+        `ap`, a relaxation class without `fpk` or `ap`, a jacking stress (`sigma_pi`, or without it p0 or
+        the force over `ap`) above `fpk`, a negative `s`, `mu`, `k` or `alpha` and a `tendon_length`
+        shorter than the bar."""
     def prestress_with_losses(self, /, tendon, losses) -> Any:
         """The same tensioning with a ready `TendonLosses` object carrying the friction, anchorage, elastic and
         relaxation inputs, the `bonded` flag and an optional `PretensionBond`; equivalent to the keyword
@@ -3370,7 +3376,8 @@ class KelvinChain:
     def fit_default(concrete) -> Any:
         """Fit a chain to a `Concrete` on the production grids: 12 loading ages from 1 to 3650 days, 15
         half-decade retardation times from 0.01 to 100000 days and 64 log-spaced durations from 0.01
-        to 30000 days (the chain of the "kelvin_chain" creep kernel)."""
+        to 30000 days (the rows the "kelvin_chain" creep kernel reads at those ages; the kernel
+        carries the chain on to younger and older concrete, see `Model.solve_phasage`)."""
     def taus(self, /) -> Any:
         """The retardation times (days), a copy."""
     def coeffs_at(self, /, t0) -> Any:
