@@ -66,6 +66,16 @@ vlx_base::Result<BarForces, BarReadError> end_record(const BarForces& bf, double
   return end;
 }
 
+// The internal forces at an end of a bar read from its end record.  A state
+// holds the bar's own end forces, so the extremity reads its own torque: a
+// torsional bed makes it differ from the origin's.  An envelope's extremes
+// keep the origin's torque along the bar, as every envelope reader expects.
+std::array<double, 6> end_forces(const BarForces& end, double xi, BarReadError::Kind interior) {
+  std::array<double, 6> out = end.forces_at(xi);
+  if (xi == 1.0 && interior == BarReadError::Kind::StateInterior) out[3] = end.f_local[9];
+  return out;
+}
+
 vlx_base::Status<BarReadError> inside_bar(const CaseResult& c, size_t b, double xi) {
   if (xi >= 0.0 && xi <= 1.0) return vlx_base::Unit{};  // NaN fails both
   return vlx_base::Err{BarReadError{BarReadError::Kind::OutsideBar, c.bar_forces.bar(b), xi, 0}};
@@ -101,6 +111,7 @@ vlx_base::Result<double, BarReadError> case_force_at(const CaseResult& c, size_t
   const BarForces bf = c.bar_forces[b];
   if (auto at = read_at_ends(c, b)) {
     VLX_TRY(end, end_record(bf, xi, at->interior));
+    if (component == 3) return end_forces(end, xi, at->interior)[3];
     return end.force_at(component, xi);
   }
   const SpanBar* span = c.spans.find(b);
@@ -113,7 +124,7 @@ vlx_base::Result<std::array<double, 6>, BarReadError> case_forces_at(const CaseR
   const BarForces bf = c.bar_forces[b];
   if (auto at = read_at_ends(c, b)) {
     VLX_TRY(end, end_record(bf, xi, at->interior));
-    return end.forces_at(xi);
+    return end_forces(end, xi, at->interior);
   }
   return span_forces_at(bf, c.spans.find(b), xi);
 }
