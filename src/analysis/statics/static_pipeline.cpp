@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "analysis/statics/case_recovery.hpp"
+#include "analysis/statics/accuracy_steps.hpp"
 #include "analysis/statics/case_span_actions.hpp"
 #include "assembly/elastic_springs.hpp"
 #include "assembly/self_weight_table.hpp"
@@ -34,23 +35,13 @@ using vlx_base::Unit;
 using vlx_elements::Vec12;
 using vlx_model::LoadCase;
 using vlx_model::Model;
+using accuracy::case_text;
+using accuracy::solve_block;
 
 namespace {
 
 // The backward error a solution may keep after one refinement step.
 constexpr double kResidualTolerance = 1e-4;
-// The relative error a solution is brought below when the condition of K
-// says it may hold more, in at most kAccuracySteps steps: 1e-8 of the
-// bars' deformation (its square for their strain energy).
-constexpr double kForwardTolerance = 1e-8;
-constexpr int kAccuracySteps = 24;
-// The relative error (the square root of the energy share) a solution may
-// keep when the accuracy steps stall or run out before kForwardTolerance:
-// beyond it the case is refused, not answered.
-constexpr double kForwardRefusal = 1e-6;
-// The share of the largest force a bar force may owe to the rounding of the
-// displacements it is read from.
-constexpr double kForceRounding = 1e-4;
 // A pivot below this fraction of its diagonal entry is a mechanism's: the
 // rounding of an exact zero lands near 1e-16 of it, a spring as soft as
 // 1e-9 of the bending stiffness beside it leaves some 1e-10.
@@ -61,31 +52,10 @@ const char* const kCableLiftedBy =
     "solve_cable_static (E2) is the cable-aware driver; linear consumption of the Card-1 K_comb surrogate "
     "(docs/24 s.3.1) is a separate, regime-stamped item";
 
-// Solves the columns of a dense block in place on the factor.
-void solve_block(const vlx_solver::CholeskyFactor& f, double* data, size_t rows, size_t cols) {
-  Eigen::Map<Eigen::MatrixXd> m(data, static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(cols));
-  vlx_solver::SparseCholesky::solve_in_place(f, m);
-}
-
-// The same on the pipeline's factor, which is absent when nothing is free.
-void solve_block(const std::optional<vlx_solver::CholeskyFactor>& f, double* data, size_t rows, size_t cols) {
-  if (!f || rows == 0) return;
-  solve_block(*f, data, rows, cols);
-}
-
 bool all_finite(const std::vector<double>& v) {
   for (double x : v)
     if (!std::isfinite(x)) return false;
   return true;
-}
-
-// How messages name a case.  Analyses that solve loads of their own (a
-// construction increment, the unit loads of an influence sweep) give them the
-// id -1 of no load case and a name that says whose loads they are; a case of
-// the model is named by its id.
-std::string case_text(const LoadCase& lc) {
-  if (lc.id == -1 && lc.name) return *lc.name;
-  return vlx_text::format("load case {}", lc.id);
 }
 
 AnalysisError non_finite(const LoadCase& lc) {
@@ -192,15 +162,6 @@ double scaled_condition(const vlx_solver::CholeskyFactor& f, const vlx_solver::C
   return norm * estimate;
 }
 
-// The 12 end values of a bar read from the free DOFs v (zero where fixed).
-void bar_end_values(const vlx_assembly::DofMap& map, const BarKinematics& bar, const double* v, double d[12]) {
-  for (int i = 0; i < 6; ++i) {
-    const size_t e1 = map.entries[6 * bar.n1 + i], e2 = map.entries[6 * bar.n2 + i];
-    d[i] = e1 == vlx_assembly::DofMap::kFixed ? 0.0 : v[e1];
-    d[6 + i] = e2 == vlx_assembly::DofMap::kFixed ? 0.0 : v[e2];
-  }
-}
-
 // The outcome of one case's residual check.
 struct GateOutcome {
   std::optional<Eigen::VectorXd> corrected;
@@ -208,6 +169,25 @@ struct GateOutcome {
 };
 
 }  // namespace
+
+namespace accuracy {
+
+void solve_block(const vlx_solver::CholeskyFactor& f, double* data, size_t rows, size_t cols) {
+  Eigen::Map<Eigen::MatrixXd> m(data, static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(cols));
+  vlx_solver::SparseCholesky::solve_in_place(f, m);
+}
+
+void solve_block(const std::optional<vlx_solver::CholeskyFactor>& f, double* data, size_t rows, size_t cols) {
+  if (!f || rows == 0) return;
+  solve_block(*f, data, rows, cols);
+}
+
+std::string case_text(const LoadCase& lc) {
+  if (lc.id == -1 && lc.name) return *lc.name;
+  return vlx_text::format("load case {}", lc.id);
+}
+
+}  // namespace accuracy
 
 StaticPipeline::StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map,
                                vlx_assembly::NodeRotations rotations, std::vector<BarKinematics> bars,
@@ -223,12 +203,17 @@ StaticPipeline::StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map,
   k_norm_ = norm_inf(k_);
   if (factor_) {
     refine_ = scaled_condition(*factor_, k_, diagonal_roots(k_)) * std::numeric_limits<double>::epsilon() >
-              kForwardTolerance;
+              accuracy::kForwardTolerance;
     if (refine_) {
       translational_.assign(map_.n_free, false);
       for (size_t k = 0; k < map_.entries.size(); ++k)
         if (map_.entries[k] != vlx_assembly::DofMap::kFixed && map_.entries[k] < map_.n_free)
           translational_[map_.entries[k]] = k % 6 < 3;
+      shortest_length_ = bars_.empty() ? 0.0 : std::numeric_limits<double>::infinity();
+      for (const BarKinematics& b : bars_) {
+        total_length_ += b.length;
+        shortest_length_ = std::min(shortest_length_, b.length);
+      }
       bar_stiffness_.resize(bars_.size());
       vlx_pool::parallel_for(bars_.size(), [&](size_t b) { bar_stiffness_[b] = bars_[b].global_stiffness(); });
     }
@@ -328,77 +313,6 @@ double StaticPipeline::residual(const double* f, size_t m, const double* u, std:
     if (!(e <= out)) out = e;
   }
   return out;
-}
-
-void StaticPipeline::bar_residual(const double* f, size_t m, const double* u, std::vector<double>& r) const {
-  const size_t n = map_.n_free;
-  std::vector<long double> y(n, 0.0L);
-  for (size_t b = 0; b < bars_.size(); ++b) {
-    size_t eq[12];
-    for (int i = 0; i < 6; ++i) {
-      eq[i] = map_.entries[6 * bars_[b].n1 + i];
-      eq[6 + i] = map_.entries[6 * bars_[b].n2 + i];
-    }
-    const vlx_elements::Mat12& k = bar_stiffness_[b];
-    for (int i = 0; i < 12; ++i) {
-      if (eq[i] == vlx_assembly::DofMap::kFixed) continue;
-      long double sum = 0.0L;
-      for (int j = 0; j < 12; ++j)
-        if (eq[j] != vlx_assembly::DofMap::kFixed)
-          sum += static_cast<long double>(k(i, j)) * static_cast<long double>(u[eq[j]]);
-      y[eq[i]] += sum;
-    }
-  }
-  for (const vlx_solver::Triplet& t : springs_) {
-    if (t.value == 0.0) continue;
-    const size_t i = map_.entries[t.row], j = map_.entries[t.col];
-    if (i == vlx_assembly::DofMap::kFixed || j == vlx_assembly::DofMap::kFixed) continue;
-    y[i] += static_cast<long double>(t.value) * static_cast<long double>(u[j]);
-  }
-  for (size_t k = 0; k < n; ++k) r[k] = k < m ? static_cast<double>(static_cast<long double>(f[k]) - y[k]) : 0.0;
-}
-
-double StaticPipeline::bar_energy(const double* v) const {
-  long double e = 0.0L;
-  for (size_t b = 0; b < bars_.size(); ++b) {
-    double d[12];
-    bar_end_values(map_, bars_[b], v, d);
-    const vlx_elements::Mat12& k = bar_stiffness_[b];
-    for (int i = 0; i < 12; ++i)
-      for (int j = 0; j < 12; ++j) e += static_cast<long double>(d[i]) * k(i, j) * d[j];
-  }
-  return static_cast<double>(e);
-}
-
-double StaticPipeline::force_rounding(const double* f, size_t m, const double* u) const {
-  // Each end force of a bar is read as K_b u_e: the rounding of u (half an
-  // ulp, whatever the solve) leaves it uncertain by up to u_r |K_b| |u_e|.
-  // A motion far larger than the bars' deformation (a load carried by a
-  // spring at 1e-13 of the bars' stiffness) makes that a visible share of
-  // the forces, a share no refinement of u can take back.  Moments count as
-  // the forces they make over the bar's length, so that the measure does
-  // not depend on units.
-  constexpr double kUnitRoundoff = 0.5 * std::numeric_limits<double>::epsilon();
-  double noise = 0.0, scale = 0.0;
-  for (size_t k = 0; k < m; ++k)
-    if (translational_[k]) scale = std::max(scale, std::fabs(f[k]));
-  for (size_t b = 0; b < bars_.size(); ++b) {
-    double d[12];
-    bar_end_values(map_, bars_[b], u, d);
-    const vlx_elements::Mat12& k = bar_stiffness_[b];
-    for (int i = 0; i < 12; ++i) {
-      double value = 0.0, bound = 0.0;
-      for (int j = 0; j < 12; ++j) {
-        value += k(i, j) * d[j];
-        bound += std::fabs(k(i, j) * d[j]);
-      }
-      const double per = i % 6 < 3 ? 1.0 : 1.0 / bars_[b].length;
-      scale = std::max(scale, std::fabs(value) * per);
-      noise = std::max(noise, bound * per);
-    }
-  }
-  if (noise == 0.0) return 0.0;
-  return kUnitRoundoff * noise / scale;
 }
 
 void StaticPipeline::fold_springs(const ImposedList& imposed, std::vector<double>& rhs) const {
@@ -585,57 +499,8 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
         }
       }
       if (refine_) {
-        // An ill-conditioned K (a span cut into thousands of bars) may lose
-        // digits in u that no residual in working precision shows, and the
-        // rounding of the sums that meet at a DOF in the stored K is itself
-        // amplified by its condition: steps on the residual of the bars' own
-        // matrices, summed in extended precision, bring them back while they
-        // still shrink.
-        // A step counts by the strain energy it adds to the bars, against the
-        // work of the loads: a change along a rigid motion on a soft spring
-        // deforms no bar, changes no force, and would only trade the rounding
-        // of the forces for another.
-        const double* now = u ? u->data() : x[c];
-        long double work = 0.0L;
-        for (size_t k = 0; k < m; ++k) work += static_cast<long double>(f[k]) * static_cast<long double>(now[k]);
-        const double limit = kForwardTolerance * kForwardTolerance * std::fabs(static_cast<double>(work));
-        bar_residual(f.data(), m, now, r);
-        double previous = std::numeric_limits<double>::infinity(), remaining = 0.0;
-        for (int step = 0;; ++step) {
-          solve_block(factor_, r.data(), n, 1);
-          const double e = bar_energy(r.data());
-          // Energy goes as the square of the step: a step that does not
-          // shrink by half is rounding.  The step not taken measures what
-          // error is left.
-          if (!(e > limit) || !(e < 0.25 * previous) || step == kAccuracySteps) {
-            remaining = e;
-            break;
-          }
-          previous = e;
-          if (!u) u.emplace(x[c], x[c] + n);
-          for (size_t k = 0; k < n; ++k) (*u)[k] += r[k];
-          bar_residual(f.data(), m, u->data(), r);
-        }
-        // Steps that stall or run out far above the target leave a solution
-        // whose digits the condition of K has taken (a span cut into some
-        // 200,000 bars per kilometre): refused rather than answered.
-        const double left = std::sqrt(remaining / std::fabs(static_cast<double>(work)));
-        if (left > kForwardRefusal) {
-          outcomes[i].error = AnalysisError(vlx_solver::SolveError::near_singular(vlx_text::format(
-              "{}: the accuracy steps leave the bars' deformation uncertain by {:.2e} of itself; the model is "
-              "near-singular \u2014 check for a near-mechanism or under-restrained DOF",
-              case_text(cases[i]), left)));
-          continue;
-        }
-      }
-      if (refine_) {
-        const double rho = force_rounding(f.data(), m, u ? u->data() : x[c]);
-        if (!(rho <= kForceRounding)) {
-          outcomes[i].error = AnalysisError(vlx_solver::SolveError::near_singular(vlx_text::format(
-              "{}: the rounding of the displacements leaves {:.2e} of the largest bar force uncertain (a motion "
-              "far larger than the bars' deformation); the model is near-singular \u2014 check for a "
-              "near-mechanism or under-restrained DOF",
-              case_text(cases[i]), rho)));
+        if (auto refused = accurate_column(cases[i], f.data(), m, x[c], u, r)) {
+          outcomes[i].error = std::move(*refused);
           continue;
         }
       }
