@@ -44,11 +44,8 @@ bool terms_admissible(const StaticResults& results, const CombTerms& terms) {
   return true;
 }
 
-}  // namespace
-
-std::optional<CaseResult> combine_cases(const StaticResults& results, const CombTerms& terms,
-                                        vlx_base::StopCheck& stop) {
-  if (!terms_admissible(results, terms)) return std::nullopt;
+// The terms summed, unchecked beyond terms_admissible; absent when stopped.
+std::optional<CaseResult> sum_terms(const StaticResults& results, const CombTerms& terms, vlx_base::StopCheck& stop) {
 
   const CaseResult& case0 = results.cases.front();
   const size_t n_bars = case0.bar_forces.size();
@@ -69,6 +66,71 @@ std::optional<CaseResult> combine_cases(const StaticResults& results, const Comb
   out.case_id = -1;
   out.non_superposable = false;
   return out;
+}
+
+const char* const kDofs[6] = {"dx", "dy", "dz", "rx", "ry", "rz"};
+
+// The node id at position p (a scan: for messages).
+vlx_model::Id node_id_at(const StaticResults& results, size_t p) {
+  for (const auto& [id, pos] : results.node_index)
+    if (pos == p) return id;
+  return 0;
+}
+
+std::optional<size_t> first_non_finite(const std::vector<double>& v) {
+  for (size_t i = 0; i < v.size(); ++i)
+    if (!std::isfinite(v[i])) return i;
+  return std::nullopt;
+}
+
+template <class Values>
+bool all_finite(const Values& v) {
+  for (double x : v)
+    if (!std::isfinite(x)) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> case_overflow(const StaticResults& results, const CaseResult& c) {
+  if (auto i = first_non_finite(c.u_full))
+    return vlx_text::format("the displacement {} of node {} ({})", kDofs[*i % 6],
+                            node_id_at(results, *i / 6), c.u_full[*i]);
+  if (auto i = first_non_finite(c.reactions))
+    return vlx_text::format("the reaction {} at node {} ({})", kDofs[*i % 6], node_id_at(results, *i / 6),
+                            c.reactions[*i]);
+  const BarResults& bars = c.bar_forces;
+  for (size_t b = 0; b < bars.size(); ++b) {
+    if (!all_finite(bars.f_local(b)))
+      return vlx_text::format("the end forces of bar {}", bars.bar(b));
+    if (!all_finite(bars.d_local(b)))
+      return vlx_text::format("the end displacements of bar {}", bars.bar(b));
+  }
+  std::optional<std::string> out;
+  bars.for_each_span_load([&](size_t b, const BarResults::SpanLoad& load) {
+    if (!out && !all_finite(load)) out = vlx_text::format("the loads along bar {}", bars.bar(b));
+  });
+  if (out) return out;
+  for (const SpanBar& span : c.spans.bars)
+    for (const SpanAction& a : span.actions)
+      if (!all_finite(a.c)) return vlx_text::format("the loads along bar {}", bars.bar(span.bar));
+  return std::nullopt;
+}
+
+std::optional<CaseResult> combine_cases(const StaticResults& results, const CombTerms& terms,
+                                        vlx_base::StopCheck& stop) {
+  if (!terms_admissible(results, terms)) return std::nullopt;
+  auto out = sum_terms(results, terms, stop);
+  // Factors whose products leave the range of numbers give no answer.
+  if (out && case_overflow(results, *out)) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> combination_overflow(const StaticResults& results, const CombTerms& terms) {
+  if (!terms_admissible(results, terms)) return std::nullopt;
+  auto sums = sum_terms(results, terms, vlx_base::StopCheck::never());
+  if (!sums) return std::nullopt;
+  return case_overflow(results, *sums);
 }
 
 std::optional<StaticResults> combination(const StaticResults& results, const CombTerms& terms,
@@ -104,7 +166,9 @@ std::optional<StaticResults> envelope(const StaticResults& results, const std::v
   }
   // The later combinations are formed and folded place by place on the
   // pool, never held whole: the same values as forming each and folding it.
-  if (!fold_combinations_by_blocks(results, std::span<const CombTerms>(combos).subspan(1), lo, hi, stop))
+  bool overflowed = false;
+  if (!fold_combinations_by_blocks(results, std::span<const CombTerms>(combos).subspan(1), lo, hi, overflowed, stop) ||
+      overflowed)
     return std::nullopt;
   mark_extremes(lo, hi);
   StaticResults r;
