@@ -13,6 +13,7 @@
 #include "analysis/statics/case_recovery.hpp"
 #include "analysis/statics/accuracy_steps.hpp"
 #include "analysis/statics/case_span_actions.hpp"
+#include "analysis/statics/stiffness_contrast.hpp"
 #include "assembly/elastic_springs.hpp"
 #include "assembly/self_weight_table.hpp"
 #include "assembly/stiffness_assembly.hpp"
@@ -168,6 +169,24 @@ struct GateOutcome {
   std::optional<AnalysisError> error;
 };
 
+// A bar whose properties make its stiffness leave the range of doubles (an
+// E of 1e308, say): named, not left to the factorisation to call a
+// mechanism.  Bars that share a matrix are looked at once.
+std::optional<AnalysisError> stiffness_overflow(const Model& model, const std::vector<BarKinematics>& bars) {
+  const vlx_elements::Mat12* seen = nullptr;
+  for (const BarKinematics& b : bars) {
+    const vlx_elements::Mat12& k = b.k_local();
+    if (&k == seen) continue;
+    seen = &k;
+    if (k.allFinite()) continue;
+    return AnalysisError::invalid_input(vlx_text::format(
+        "bar {}: its stiffness overflows the range of double-precision numbers (E = {}, A = {}, Iy = {}, Iz = {}, "
+        "length {}); give E and the section in other units",
+        model.bars[b.bar].id, b.e, b.area, b.iy, b.iz, b.length));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 namespace accuracy {
@@ -245,6 +264,7 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
   auto rotations = vlx_assembly::node_rotations(model, index);
   auto bars = vlx_assembly::bar_kinematics(model, index, rotations);
   if (!bars) return Err{AnalysisError(std::move(bars).error())};
+  if (auto overflow = stiffness_overflow(model, *bars)) return Err{std::move(*overflow)};
   auto springs = vlx_assembly::elastic_springs(model, index);
   if (!springs) return Err{AnalysisError(std::move(springs).error())};
   clock.mark(&SolvePhases::bar_records);
@@ -257,13 +277,24 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
   // answered by its fixed-end forces alone.
   std::optional<vlx_solver::CholeskyFactor> factor;
   if (map->n_free > 0) {
+    // A pivot that is not positive, or of rounding size, is a mechanism's,
+    // or a stiffness contrast's beyond what double precision carries: a bar
+    // that stands out is named.
+    const auto refused = [&](vlx_solver::SolveError e) {
+      if (e.kind == vlx_solver::SolveErrorKind::NotPositiveDefinite)
+        if (auto cause = stiffness_contrast(*bars, index.bars))
+          return AnalysisError::invalid_input(vlx_text::format(
+              "matrix not positive-definite ({}): {} (else check for a mechanism / unrestrained DOF)", e.context,
+              *cause));
+      return AnalysisError(std::move(e));
+    };
     auto f = vlx_solver::SparseCholesky::factor(*k, [&] { clock.mark(&SolvePhases::ordering); });
-    if (!f) return Err{AnalysisError(std::move(f).error())};
+    if (!f) return Err{refused(std::move(f).error())};
     // A mechanism factors with a pivot of rounding size: refused whatever the
     // loads, since a load that does not excite it would be answered with an
     // arbitrary rigid motion.
     if (auto st = vlx_solver::SparseCholesky::check_negligible_pivots(*f, *k, kMechanismPivot); !st)
-      return Err{AnalysisError(std::move(st).error())};
+      return Err{refused(std::move(st).error())};
     factor.emplace(std::move(f).value());
   }
   if (stop.requested()) return Err{AnalysisError::interrupted()};
