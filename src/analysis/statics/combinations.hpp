@@ -30,8 +30,9 @@ StaticResults from_snapshots(const vlx_model::Model& model, std::vector<CaseResu
 
 // Factor-weighted sum of the cases the terms name.  Absent for no term, an
 // index out of range, a non-superposable case, a case whose bar list is
-// shorter than case 0's, or a sum that leaves the range of numbers
-// (combination_overflow names it).  Bar ids, lengths and rigidities come from case 0;
+// shorter than case 0's, or a sum the factors carry beyond the range of
+// numbers (combination_overflow names it; a value that is not finite in a
+// case is carried as it is).  Bar ids, lengths and rigidities come from case 0;
 // the result has case id -1 and is superposable.
 // A stop asked between terms gives an absent result too.
 std::optional<CaseResult> combine_cases(const StaticResults& results, const CombTerms& terms,
