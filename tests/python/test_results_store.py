@@ -124,7 +124,8 @@ def test_a_non_finite_result_never_reaches_the_store():
     # Finite factors whose products overflow: the combination is refused by name before anything could
     # write it (the store refuses such a value all the same: its own suite checks that).
     once = r.combine([(0, 1e300)])
-    with pytest.raises(ValueError, match="^combine: the combination overflows at the reaction "):
+    with pytest.raises(ValueError, match=f"^combine: the combination overflows at the displacement dz of node {b} "
+                                         "\\(-inf\\)"):
         once.combine([(0, 1e300)])
     assert "NaN" not in m.results_to_json(once) and "Infinity" not in m.results_to_json(once)
 
