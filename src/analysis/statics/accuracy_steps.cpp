@@ -88,8 +88,9 @@ RoundingShares StaticPipeline::force_rounding(const double* f, size_t m, const d
                                               const StepMeasure& left) const {
   // Each end force of a bar is read as k_local d_local: the rounding of the
   // displacements it is read from (half an ulp, whatever the solve) leaves
-  // it uncertain by up to u_r |k_local| |d_local|.  A motion far larger than
-  // the bars' deformation (a load carried by a spring at 1e-13 of the bars'
+  // it uncertain by up to u_r |k_local| |d_local|, |d_local| the sizes the
+  // turns into local axes go by.  A motion far larger than the bars'
+  // deformation (a load carried by a spring at 1e-13 of the bars'
   // stiffness), or a bar far stiffer than those beside it, makes that a
   // visible share of the forces, a share no refinement of u can take back.
   // Forces are judged against forces and moments against moments, each in
@@ -101,27 +102,38 @@ RoundingShares StaticPipeline::force_rounding(const double* f, size_t m, const d
     const BarKinematics& bar = bars_[b];
     double v[12];
     bar_end_values(map_, bar, u, v);
-    Vec12 node_disp;
+    // The end displacements, and the sizes their rounding goes by: the
+    // turns into node, offset and local axes sum terms that may cancel, so
+    // each entry is as uncertain as |Q| |v|, |T| and |R| make it.
+    Vec12 node_disp, node_size;
     for (int e = 0; e < 2; ++e) {
       const vlx_assembly::NodeRotation* q = (e == 0 ? bar.q1 : bar.q2).get();
       for (int i = 0; i < 6; ++i) {
         if (!q) {
           node_disp[6 * e + i] = v[6 * e + i];
+          node_size[6 * e + i] = std::fabs(v[6 * e + i]);
           continue;
         }
-        double g = 0.0;
-        for (int j = 0; j < 6; ++j) g += (*q)[6 * i + j] * v[6 * e + j];
+        double g = 0.0, size = 0.0;
+        for (int j = 0; j < 6; ++j) {
+          g += (*q)[6 * i + j] * v[6 * e + j];
+          size += std::fabs((*q)[6 * i + j] * v[6 * e + j]);
+        }
         node_disp[6 * e + i] = g;
+        node_size[6 * e + i] = size;
       }
     }
     const Vec12 d = local_end_displacements(bar.frame, bar.ecc_transform.get(), node_disp);
+    const Vec12 through = bar.ecc_transform ? Vec12(bar.ecc_transform->cwiseAbs() * node_size) : node_size;
+    const vlx_elements::Mat3 turn = bar.frame.cwiseAbs();
+    Vec12 size;
+    for (int blk = 0; blk < 4; ++blk) size.segment<3>(3 * blk) = turn * through.segment<3>(3 * blk);
     const vlx_elements::Mat12& k = bar.k_local();
     for (int i = 0; i < 12; ++i) {
       double value = 0.0, bound = 0.0;
       for (int j = 0; j < 12; ++j) {
-        const double t = k(i, j) * d[j];
-        value += t;
-        bound += std::fabs(t);
+        value += k(i, j) * d[j];
+        bound += std::fabs(k(i, j)) * size[j];
       }
       tally.value(i % 6 >= 3, value, kUnitRoundoff * bound, b);
     }
