@@ -3,6 +3,7 @@
 #include "analysis/statics/static_pipeline.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -171,13 +172,15 @@ struct GateOutcome {
 
 // A bar whose properties make its stiffness leave the range of doubles (an
 // E of 1e308, say): named, not left to the factorisation to call a
-// mechanism.  Bars that share a matrix are looked at once.
+// mechanism.  A matrix that a few recent bars share (girders and cross
+// beams in turn) is looked at once.
 std::optional<AnalysisError> stiffness_overflow(const Model& model, const std::vector<BarKinematics>& bars) {
-  const vlx_elements::Mat12* seen = nullptr;
+  std::array<const vlx_elements::Mat12*, 8> seen{};
+  size_t next = 0;
   for (const BarKinematics& b : bars) {
     const vlx_elements::Mat12& k = b.k_local();
-    if (&k == seen) continue;
-    seen = &k;
+    if (std::find(seen.begin(), seen.end(), &k) != seen.end()) continue;
+    seen[next++ % seen.size()] = &k;
     if (k.allFinite()) continue;
     return AnalysisError::invalid_input(vlx_text::format(
         "bar {}: its stiffness overflows the range of double-precision numbers (E = {}, A = {}, Iy = {}, Iz = {}, "
