@@ -196,3 +196,43 @@ def test_a_spring_far_too_soft_is_still_a_near_mechanism():
     assert str(e.value).startswith("analysis failed: solve error: near-singular system (load case 1: the rounding of "
                                    "the displacements leaves the ")
     assert "(a motion far larger than the bars' deformation); the model is near-singular" in str(e.value)
+
+
+def settled_girder(bars, unit):
+    """A 100 m steel girder (A 0.05 m2, I 0.04 m4) clamped at one end, its roller at the other settling 10 mm."""
+    m, fo, le = scaled_model(unit)
+    mat = m.add_material(E=2.1e11 * fo / le**2)
+    sec = m.add_section(sx=0.05 * le**2, iz=0.04 * le**4)
+    nodes = [m.add_node(100.0 * i / bars * le, 0.0, 0.0) for i in range(bars + 1)]
+    girder = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(bars)]
+    m.support(nodes[0], "dx dy rz")
+    m.support(nodes[-1], "dy")
+    m.load_case().support_disp(nodes[-1], dy=-0.01 * le)
+    return m, girder
+
+
+@pytest.mark.parametrize("bars", [3000, 20000])
+def test_a_settling_support_one_decision_in_every_unit(bars):
+    """The forces a settlement makes are judged with it: the bars beside the settled support read it, and the
+    accuracy steps go by the girder's strain energy, not by the far larger work of the forces the settlement
+    brings at the free DOFs (which let 3,000 bars answer 4e-4 off and 20,000 bars 3e-2 off).  Accepted, every
+    end moment and shear is the propped cantilever's, R = 3 EI d / L^3 (252 N) and M = R (L - x)."""
+    R, L = 3 * 2.1e11 * 0.04 * 0.01 / 100.0**3, 100.0
+    x = np.arange(bars + 1) * L / bars
+    want_m = -R * (L - np.stack([x[:-1], x[1:]], 1))
+    refused = {}
+    for unit, (f, l) in UNITS.items():
+        m, girder = settled_girder(bars, unit)
+        try:
+            r = m.solve()
+        except ValueError as e:
+            refused[unit] = str(e)
+            continue
+        refused[unit] = None
+        got_m = np.array([[r.bar_force_at(b, "Mz", xi) * f * l for xi in (0.0, 1.0)] for b in girder])
+        got_t = np.array([[r.bar_force_at(b, "Ty", xi) * f for xi in (0.0, 1.0)] for b in girder])
+        assert np.abs(got_m - want_m).max() <= 1e-8 * R * L, unit
+        assert np.abs(got_t + R).max() <= BOUND * R, unit
+    assert len({text is None for text in refused.values()}) == 1, refused
+    for text in refused.values():
+        assert text is None or f"the forces of bar {bars} uncertain" in text, text

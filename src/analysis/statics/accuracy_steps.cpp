@@ -24,13 +24,45 @@ using namespace accuracy;
 
 namespace {
 
-// The 12 end values of a bar read from the free DOFs v (zero where fixed).
-void bar_end_values(const vlx_assembly::DofMap& map, const BarKinematics& bar, const double* v, double d[12]) {
-  for (int i = 0; i < 6; ++i) {
-    const size_t e1 = map.entries[6 * bar.n1 + i], e2 = map.entries[6 * bar.n2 + i];
-    d[i] = e1 == vlx_assembly::DofMap::kFixed ? 0.0 : v[e1];
-    d[6 + i] = e2 == vlx_assembly::DofMap::kFixed ? 0.0 : v[e2];
+// The imposed support displacements of a case by full DOF (the last of a
+// DOF wins, as recovery reads them); 0 where none is imposed.
+class FixedValues {
+ public:
+  explicit FixedValues(const ImposedList& imposed) {
+    for (size_t k = imposed.size(); k-- > 0;) values_.push_back(imposed[k]);
+    std::stable_sort(values_.begin(), values_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    values_.erase(std::unique(values_.begin(), values_.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                  values_.end());
   }
+  bool empty() const { return values_.empty(); }
+  double at(size_t dof) const {
+    const auto it = std::lower_bound(values_.begin(), values_.end(), dof,
+                                     [](const auto& v, size_t d) { return v.first < d; });
+    return it != values_.end() && it->first == dof ? it->second : 0.0;
+  }
+
+ private:
+  ImposedList values_;
+};
+
+// The 12 end values of a bar read from the free DOFs v; where fixed, the
+// imposed displacement (zero without `fixed`).
+void bar_end_values(const vlx_assembly::DofMap& map, const BarKinematics& bar, const double* v, double d[12],
+                    const FixedValues* fixed = nullptr) {
+  for (int i = 0; i < 6; ++i) {
+    const size_t f1 = 6 * bar.n1 + i, f2 = 6 * bar.n2 + i;
+    const size_t e1 = map.entries[f1], e2 = map.entries[f2];
+    d[i] = e1 != vlx_assembly::DofMap::kFixed ? v[e1] : fixed ? fixed->at(f1) : 0.0;
+    d[6 + i] = e2 != vlx_assembly::DofMap::kFixed ? v[e2] : fixed ? fixed->at(f2) : 0.0;
+  }
+}
+
+// Whether a bar has a fixed DOF that a displacement is imposed on.
+bool moved_by(const vlx_assembly::DofMap& map, const BarKinematics& bar, const FixedValues& fixed) {
+  for (size_t dof : {6 * bar.n1, 6 * bar.n2})
+    for (size_t i = dof; i < dof + 6; ++i)
+      if (map.entries[i] == vlx_assembly::DofMap::kFixed && fixed.at(i) != 0.0) return true;
+  return false;
 }
 
 }  // namespace
@@ -84,8 +116,8 @@ StaticPipeline::StepMeasure StaticPipeline::bar_energy(const double* v) const {
   return out;
 }
 
-RoundingShares StaticPipeline::force_rounding(const double* f, size_t m, const double* u,
-                                              const StepMeasure& left) const {
+RoundingShares StaticPipeline::force_rounding(const double* f, size_t m, const double* u, const StepMeasure& left,
+                                              const ImposedList& imposed) const {
   // Each end force of a bar is read as k_local d_local: the rounding of the
   // displacements it is read from (half an ulp, whatever the solve) leaves
   // it uncertain by up to u_r |k_local| |d_local|, |d_local| the sizes the
@@ -97,11 +129,37 @@ RoundingShares StaticPipeline::force_rounding(const double* f, size_t m, const d
   // the local axes the script reads them in.
   constexpr double kUnitRoundoff = 0.5 * std::numeric_limits<double>::epsilon();
   RoundingTally tally;
-  for (size_t k = 0; k < m; ++k) tally.load(!translational_[k], f[k]);
+  const FixedValues fixed(imposed);
+  if (fixed.empty()) {
+    for (size_t k = 0; k < m; ++k) tally.load(!translational_[k], f[k]);
+  } else {
+    // F less what the imposed displacements bring through the bars and
+    // springs: the loads alone.
+    std::vector<double> load(f, f + m);
+    for (size_t b = 0; b < bars_.size(); ++b) {
+      if (!moved_by(map_, bars_[b], fixed)) continue;
+      double d[12];
+      bar_end_values(map_, bars_[b], u, d, &fixed);
+      for (int i = 0; i < 12; ++i) {
+        const size_t e = map_.entries[6 * (i < 6 ? bars_[b].n1 : bars_[b].n2) + i % 6];
+        if (e == vlx_assembly::DofMap::kFixed || e >= m) continue;
+        for (int j = 0; j < 12; ++j) {
+          const size_t fj = 6 * (j < 6 ? bars_[b].n1 : bars_[b].n2) + j % 6;
+          if (map_.entries[fj] == vlx_assembly::DofMap::kFixed) load[e] += bar_stiffness_[b](i, j) * d[j];
+        }
+      }
+    }
+    for (const vlx_solver::Triplet& t : springs_) {
+      const size_t i = map_.entries[t.row];
+      if (t.value == 0.0 || i == vlx_assembly::DofMap::kFixed || i >= m) continue;
+      if (map_.entries[t.col] == vlx_assembly::DofMap::kFixed) load[i] += t.value * fixed.at(t.col);
+    }
+    for (size_t k = 0; k < m; ++k) tally.load(!translational_[k], load[k]);
+  }
   for (size_t b = 0; b < bars_.size(); ++b) {
     const BarKinematics& bar = bars_[b];
     double v[12];
-    bar_end_values(map_, bar, u, v);
+    bar_end_values(map_, bar, u, v, &fixed);
     // The end displacements, and the sizes their rounding goes by: the
     // turns into node, offset and local axes sum terms that may cancel, so
     // each entry is as uncertain as |Q| |v|, |T| and |R| make it.
@@ -144,10 +202,11 @@ RoundingShares StaticPipeline::force_rounding(const double* f, size_t m, const d
   for (const vlx_solver::Triplet& t : springs_) {
     if (t.value == 0.0) continue;
     const size_t i = map_.entries[t.row], j = map_.entries[t.col];
-    if (i == vlx_assembly::DofMap::kFixed || j == vlx_assembly::DofMap::kFixed) continue;
+    if (i == vlx_assembly::DofMap::kFixed) continue;
+    const double uj = j != vlx_assembly::DofMap::kFixed ? u[j] : fixed.at(t.col);
     auto& [value, bound] = springs[t.row];
-    value += t.value * u[j];
-    bound += std::fabs(t.value * u[j]);
+    value += t.value * uj;
+    bound += std::fabs(t.value * uj);
   }
   for (const auto& [row, vb] : springs)
     tally.value(row % 6 >= 3, vb.first, kUnitRoundoff * vb.second, KindRounding::kNoBar);
@@ -158,7 +217,8 @@ RoundingShares StaticPipeline::force_rounding(const double* f, size_t m, const d
 
 std::optional<AnalysisError> StaticPipeline::accurate_column(const LoadCase& lc, const double* f, size_t m,
                                                              const double* x, std::optional<std::vector<double>>& u,
-                                                             std::vector<double>& r) const {
+                                                             std::vector<double>& r,
+                                                             const ImposedList& imposed) const {
   // An ill-conditioned K (a span cut into thousands of bars) may lose
   // digits in u that no residual in working precision shows, and the
   // rounding of the sums that meet at a DOF in the stored K is itself
@@ -172,7 +232,31 @@ std::optional<AnalysisError> StaticPipeline::accurate_column(const LoadCase& lc,
   const size_t n = map_.n_free;
   const auto now = [&] { return u ? u->data() : x; };
   long double work = 0.0L;
-  for (size_t k = 0; k < m; ++k) work += static_cast<long double>(f[k]) * static_cast<long double>(now()[k]);
+  if (imposed.empty()) {
+    for (size_t k = 0; k < m; ++k) work += static_cast<long double>(f[k]) * static_cast<long double>(now()[k]);
+  } else {
+    // F u would count the work of the forces the imposed displacements
+    // bring at the free DOFs, most of it taken back by the energy of the
+    // bars beside the supports: the strain energy of the whole motion,
+    // imposed displacements included, is what the steps are judged by.
+    const FixedValues fixed(imposed);
+    const auto at = [&](size_t dof) {
+      const size_t e = map_.entries[dof];
+      return e != vlx_assembly::DofMap::kFixed ? now()[e] : fixed.at(dof);
+    };
+    for (size_t b = 0; b < bars_.size(); ++b) {
+      double d[12];
+      bar_end_values(map_, bars_[b], now(), d, &fixed);
+      const vlx_elements::Mat12& k = bar_stiffness_[b];
+      for (int i = 0; i < 12; ++i) {
+        long double row = 0.0L;
+        for (int j = 0; j < 12; ++j) row += static_cast<long double>(k(i, j)) * d[j];
+        work += d[i] * row;
+      }
+    }
+    for (const vlx_solver::Triplet& t : springs_)
+      if (t.value != 0.0) work += static_cast<long double>(t.value) * at(t.row) * at(t.col);
+  }
   const double limit = kForwardTolerance * kForwardTolerance * std::fabs(static_cast<double>(work));
   const auto take = [&] {
     if (!u) u.emplace(x, x + n);
@@ -213,7 +297,7 @@ std::optional<AnalysisError> StaticPipeline::accurate_column(const LoadCase& lc,
   // The forces a script reads, judged per kind.  The energy target leaves a
   // bar far stiffer than the rest with a share of its force in what remains:
   // while the steps still shrink, they are taken until its forces hold.
-  RoundingShares shares = force_rounding(f, m, now(), step);
+  RoundingShares shares = force_rounding(f, m, now(), step, imposed);
   while (!(shares.share() <= kForceRounding) && shrinking && taken < kSteps) {
     previous = step.energy;
     take();
@@ -221,7 +305,7 @@ std::optional<AnalysisError> StaticPipeline::accurate_column(const LoadCase& lc,
     step = bar_energy(r.data());
     shrinking = step.energy < 0.25 * previous;
     ++taken;
-    shares = force_rounding(f, m, now(), step);
+    shares = force_rounding(f, m, now(), step, imposed);
   }
   if (shares.share() <= kForceRounding) return std::nullopt;
   const KindRounding& worst = shares.worst();

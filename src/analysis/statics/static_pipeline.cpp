@@ -385,7 +385,7 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_cases_prepa
   clock.mark(&SolvePhases::loads);
   if (stop.requested()) return Err{AnalysisError::interrupted()};
 
-  auto solution = solve_gated(cases, rhs, stop, phases);
+  auto solution = solve_gated(cases, rhs, stop, phases, &imposed);
   if (!solution) return Err{std::move(solution).error()};
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   clock = PhaseClock(phases);
@@ -413,7 +413,8 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_cases_prepa
 Result<Eigen::MatrixXd, AnalysisError> StaticPipeline::solve_gated(const std::vector<LoadCase>& cases,
                                                                    const std::vector<std::vector<double>>& rhs,
                                                                    vlx_base::StopCheck& stop,
-                                                                   SolvePhases* phases) const {
+                                                                   SolvePhases* phases,
+                                                                   const std::vector<ImposedList>* imposed) const {
   PhaseClock clock(phases);
   const size_t n = map_.n_free;
   const size_t cols = std::max<size_t>(1, cases.size());
@@ -431,7 +432,7 @@ Result<Eigen::MatrixXd, AnalysisError> StaticPipeline::solve_gated(const std::ve
   if (!cases.empty()) solve_block(factor_, x.data(), n, cols);
   clock.mark(&SolvePhases::solve);
   if (stop.requested()) return Err{AnalysisError::interrupted()};
-  auto gate = residual_gate(cases, rhs, x);
+  auto gate = residual_gate(cases, rhs, x, imposed);
   if (!gate) return Err{std::move(gate).error()};
   clock.mark(&SolvePhases::residual_gate);
   return x;
@@ -446,8 +447,10 @@ Result<Eigen::MatrixXd, AnalysisError> StaticPipeline::solve_gated(const std::ve
 // pattern.  NaN stays NaN.
 Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>& cases,
                                                     const std::vector<std::vector<double>>& rhs,
-                                                    Eigen::MatrixXd& solution) const {
+                                                    Eigen::MatrixXd& solution,
+                                                    const std::vector<ImposedList>* imposed) const {
   if (cases.empty()) return Unit{};
+  static const ImposedList kNone;
   const size_t n = map_.n_free;
   const auto& ptr = k_.col_ptr();
   const auto& rows = k_.row_idx();
@@ -533,7 +536,8 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
         }
       }
       if (refine_) {
-        if (auto refused = accurate_column(cases[i], f.data(), m, x[c], u, r)) {
+        const ImposedList& moved = imposed && i < imposed->size() ? (*imposed)[i] : kNone;
+        if (auto refused = accurate_column(cases[i], f.data(), m, x[c], u, r, moved)) {
           outcomes[i].error = std::move(*refused);
           continue;
         }
@@ -560,7 +564,8 @@ Result<SolvedCase, AnalysisError> StaticPipeline::solve_case(const LoadCase& lc)
   solve_block(factor_, out.solution.data(), n, 1);
   const std::vector<LoadCase> one{lc};
   const std::vector<std::vector<double>> rhs{out.loads.rhs};
-  auto gate = residual_gate(one, rhs, out.solution);
+  const std::vector<ImposedList> moved{out.loads.imposed};
+  auto gate = residual_gate(one, rhs, out.solution, &moved);
   if (!gate) return Err{std::move(gate).error()};
   out.u_full = scatter_full_displacements(map_, rotations_, out.solution.col(0), out.loads.imposed);
   if (!all_finite(out.u_full)) return Err{non_finite(lc)};

@@ -73,16 +73,21 @@ class StaticPipeline {
       const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases,
       vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), SolvePhases* phases = nullptr) const;
 
-  // One multi-column solve of the right-hand sides, then the residual gate.
+  // One multi-column solve of the right-hand sides, then the residual gate
+  // (`imposed` as there).
   vlx_base::Result<Eigen::MatrixXd, AnalysisError> solve_gated(
       const std::vector<vlx_model::LoadCase>& cases, const std::vector<std::vector<double>>& rhs,
-      vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), SolvePhases* phases = nullptr) const;
+      vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), SolvePhases* phases = nullptr,
+      const std::vector<ImposedList>* imposed = nullptr) const;
   // Accepts each column at a backward error |F - K u| / (|K| |u| + |F|)
   // (largest magnitudes) of at most 1e-4, after one refinement step if
-  // needed; corrected columns replace the originals.
+  // needed; corrected columns replace the originals.  `imposed`, when
+  // given, holds each case's imposed support displacements (the forces of
+  // the bars they move are judged with them).
   vlx_base::Status<AnalysisError> residual_gate(const std::vector<vlx_model::LoadCase>& cases,
                                                 const std::vector<std::vector<double>>& rhs,
-                                                Eigen::MatrixXd& solution) const;
+                                                Eigen::MatrixXd& solution,
+                                                const std::vector<ImposedList>* imposed = nullptr) const;
 
   // The single-case road of the drivers (runs on the calling thread).
   vlx_base::Result<SolvedCase, AnalysisError> solve_case(const vlx_model::LoadCase& lc) const;
@@ -142,9 +147,10 @@ class StaticPipeline {
   // The accuracy steps of one column x of the gate (u, when set, replaces
   // it and receives the steps; r is a work vector of n_free entries), then
   // the judgement of its forces: the refusal, or nothing when accepted.
+  // `imposed` are the case's imposed support displacements.
   std::optional<AnalysisError> accurate_column(const vlx_model::LoadCase& lc, const double* f, size_t m,
                                                const double* x, std::optional<std::vector<double>>& u,
-                                               std::vector<double>& r) const;
+                                               std::vector<double>& r, const ImposedList& imposed) const;
   // r = F - K u on the first m entries (the rest zero), accumulated in
   // extended precision and rounded; returns the largest |r|.
   double residual(const double* f, size_t m, const double* u, std::vector<double>& r) const;
@@ -163,8 +169,12 @@ class StaticPipeline {
   // rounding of u leaves uncertain, each against the largest value of its
   // kind in the bars, the springs and the load F (its first m entries).
   // `left` is what the accuracy steps may have left in u: the forces of
-  // the step they did not take, added to every value of its kind.
-  RoundingShares force_rounding(const double* f, size_t m, const double* u, const StepMeasure& left) const;
+  // the step they did not take, added to every value of its kind.  The
+  // bars read the case's imposed displacements at their fixed DOFs, and F
+  // is taken back to the loads alone (the right-hand side holds the
+  // forces those displacements bring through the bars and springs).
+  RoundingShares force_rounding(const double* f, size_t m, const double* u, const StepMeasure& left,
+                                const ImposedList& imposed) const;
 
   vlx_model::Index index_;
   vlx_assembly::DofMap map_;
