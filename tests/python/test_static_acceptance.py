@@ -236,3 +236,87 @@ def test_a_settling_support_one_decision_in_every_unit(bars):
     assert len({text is None for text in refused.values()}) == 1, refused
     for text in refused.values():
         assert text is None or f"the forces of bar {bars} uncertain" in text, text
+
+
+def soft_spring_beside_a_braced_frame():
+    """The beam on a lateral spring at 1e-13 of its stiffness (a near-mechanism), and apart from it a post
+    braced by a 0.5 m strut 1e5 times as stiff: sound, and nothing to do with the beam."""
+    m = vx.Model("plane")
+    mat, stiff = m.add_material(E=2.1e11, nu=0.3), m.add_material(E=2.1e16, nu=0.3)
+    sec = m.add_section(sx=0.01, iz=3.9e-4)
+    n = [m.add_node(5.0 * i, 0.0, 0.0) for i in range(3)]
+    for i in range(2):
+        m.add_bar(n[i], n[i + 1], sec, mat)
+    m.support(n[1], "dx dy")
+    m.elastic_support(n[0], ky=1e-13 * 12 * 2.1e11 * 3.9e-4 / 5.0**3)
+    foot, head, far = m.add_node(20.0, 0.0, 0.0), m.add_node(20.0, 4.0, 0.0), m.add_node(20.5, 4.0, 0.0)
+    m.add_bar(foot, head, sec, mat)
+    m.add_bar(head, far, sec, stiff)
+    m.support(foot, "dx dy rz")
+    m.support(far, "dx dy")
+    m.load_case().nodal_force(n[2], fy=-1e4)
+    return m
+
+
+def cantilever_on_a_stiff_skew_spring():
+    """A 40 m cantilever of 10 bars whose tip rests on a coupled spring of 1e22 N/m along 30 degrees, the
+    same braced post beside it: the tip moves 2 m across the spring, whose force 1e22 times that motion's
+    rounding cannot carry."""
+    m = vx.Model("plane")
+    mat, stiff = m.add_material(E=2.1e11), m.add_material(E=2.1e16)
+    sec = m.add_section(sx=0.05, iz=0.04)
+    nodes = [m.add_node(4.0 * i, 0.0, 0.0) for i in range(11)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(10)]
+    m.support(nodes[0], "dx dy rz")
+    c, s = np.cos(np.radians(30.0)), np.sin(np.radians(30.0))
+    k = np.zeros((6, 6))
+    k[:2, :2] = 1e22 * np.outer([c, s], [c, s])
+    m.elastic_full_support(nodes[-1], [k[i, j] for j in range(6) for i in range(j, 6)])
+    foot, head, far = m.add_node(60.0, 0.0, 0.0), m.add_node(60.0, 4.0, 0.0), m.add_node(60.5, 4.0, 0.0)
+    m.add_bar(foot, head, sec, mat)
+    m.add_bar(head, far, sec, stiff)
+    m.support(foot, "dx dy rz")
+    m.support(far, "dx dy")
+    lc = m.load_case()
+    for b in bars:
+        lc.bar_uniform(b, wy=-5e4)
+    return m
+
+
+def girder_on_stiff_bearing_links(bars):
+    """A 40 m steel girder (A 0.05 m2, I 0.04 m4) on two 0.5 m bearing links (A 1 m2, I 1 m4) of E x 1e7,
+    under 50 kN/m: cut into 4,000 bars, the links are only 2e3 times as stiff as the 1 cm girder bars."""
+    m = vx.Model("plane")
+    steel, rigid = m.add_material(E=2.1e11), m.add_material(E=2.1e18)
+    sg, sl = m.add_section(sx=0.05, iz=0.04), m.add_section(sx=1.0, iz=1.0)
+    deck = [m.add_node(40.0 * i / bars, 0.0, 0.0) for i in range(bars + 1)]
+    girder = [m.add_bar(deck[i], deck[i + 1], sg, steel) for i in range(bars)]
+    feet = [m.add_node(0.0, -0.5, 0.0), m.add_node(40.0, -0.5, 0.0)]
+    m.add_bar(feet[0], deck[0], sl, rigid)
+    m.add_bar(feet[1], deck[-1], sl, rigid)
+    m.support(feet[0], "dx dy")
+    m.support(feet[1], "dy")
+    lc = m.load_case()
+    for b in girder:
+        lc.bar_uniform(b, wy=-5e4)
+    return m
+
+
+@pytest.mark.parametrize("build, named, not_named", [
+    # Before: "... bar 4 is 1.5e6 times as stiff as bar 3 beside it", the sound brace far from the beam.
+    (soft_spring_beside_a_braced_frame,
+     "leaves the forces of bar 2 uncertain by 2.90e-3 of the largest force (a motion far larger than the bars' "
+     "deformation); the model is near-singular", "as stiff as"),
+    # Before: "the force of a spring ...: bar 12 is 3.1e7 times as stiff as bar 11 beside it".
+    (cantilever_on_a_stiff_skew_spring,
+     "leaves the force of the spring at node 11 uncertain by 6.35e-3 of the largest force (a motion", "as stiff as"),
+    # Before: "... bar 1602 is 0.01 long, 3.2e-3 of its section's depth (3.098); fewer, longer bars carry the
+    # same answer", a girder bar, where the link is what the rounding comes from at any mesh.
+    (lambda: girder_on_stiff_bearing_links(4000),
+     "leaves the forces of bar 4002 uncertain by 8.85e-4 of the largest force: bar 4002 is 2.0e3 times as stiff as "
+     "bar 4000 beside it" + RIGID, "long, "),
+])
+def test_a_refusal_names_what_made_its_values_uncertain_not_a_bar_elsewhere(build, named, not_named):
+    with pytest.raises(ValueError) as e:
+        build().solve()
+    assert named in str(e.value) and not_named not in str(e.value), str(e.value)

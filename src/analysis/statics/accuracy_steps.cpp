@@ -209,7 +209,7 @@ RoundingShares StaticPipeline::force_rounding(const double* f, size_t m, const d
     bound += std::fabs(t.value * uj);
   }
   for (const auto& [row, vb] : springs)
-    tally.value(row % 6 >= 3, vb.first, kUnitRoundoff * vb.second, KindRounding::kNoBar);
+    tally.value(row % 6 >= 3, vb.first, kUnitRoundoff * vb.second, KindRounding::kNoBar, row / 6);
   tally.solve_error(false, left.force);
   tally.solve_error(true, left.moment);
   return tally.shares(total_length_, shortest_length_);
@@ -312,11 +312,12 @@ std::optional<AnalysisError> StaticPipeline::accurate_column(const LoadCase& lc,
   const bool moment = shares.worst_is_moment();
   const std::string where =
       worst.bar == KindRounding::kNoBar
-          ? vlx_text::format("the {} of a spring", moment ? "moment" : "force")
+          ? vlx_text::format("the {} of the spring at node {}", moment ? "moment" : "force",
+                             id_at(index_.nodes, worst.node))
           : vlx_text::format("the {} of bar {}", moment ? "moments" : "forces",
-                             bar_id_at(index_.bars, bars_[worst.bar].bar));
+                             id_at(index_.bars, bars_[worst.bar].bar));
   const char* kind = moment ? "moment" : "force";
-  if (auto cause = stiffness_contrast(bars_, index_.bars, worst.bar))
+  if (auto cause = stiffness_contrast(bars_, index_.bars, worst.bar, worst.node))
     return AnalysisError::invalid_input(
         vlx_text::format("{}: the rounding of the displacements leaves {} uncertain by {:.2e} of the largest {}: {}",
                          case_text(lc), where, shares.share(), kind, *cause));
