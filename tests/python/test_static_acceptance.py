@@ -137,10 +137,10 @@ def short_bar_among_long_ones():
     return m
 
 
-def overflowing(e=2.1e11, sx=0.05, x=5.0):
+def overflowing(e=2.1e11, sx=0.05, x=5.0, iz=1e-3):
     m = vx.Model("plane")
     mat = m.add_material(E=e, nu=0.3)
-    sec = m.add_section(sx=sx, iz=1e-3)
+    sec = m.add_section(sx=sx, iz=iz)
     a, b, c = m.add_node(0.0, 0.0, 0.0), m.add_node(x, 0.0, 0.0), m.add_node(x + 5.0, 0.0, 0.0)
     m.add_bar(a, b, sec, mat)
     m.add_bar(b, c, sec, mat)
@@ -150,9 +150,26 @@ def overflowing(e=2.1e11, sx=0.05, x=5.0):
     return m
 
 
+def all_short(x):
+    """Two bars of length x, the whole model that small."""
+    m = vx.Model("plane")
+    mat, sec = m.add_material(E=2.1e11, nu=0.3), m.add_section(sx=0.05, iz=1e-3)
+    a, b, c = m.add_node(0.0, 0.0, 0.0), m.add_node(x, 0.0, 0.0), m.add_node(2 * x, 0.0, 0.0)
+    m.add_bar(a, b, sec, mat)
+    m.add_bar(b, c, sec, mat)
+    m.support(a, "dx dy")
+    m.support(c, "dy")
+    m.load_case().nodal_force(b, fy=-1e4)
+    return m
+
+
 RIGID = "; a bar 1e3 to 1e4 times as stiff as those beside it is already rigid for them"
+UNDERFLOW = ("analysis failed: bar 1: its stiffness cannot be formed in double-precision numbers: a rigidity per "
+             "length of {} is too small ({}, J = 0, length 5); give E and the section in other units")
+SHORT = ("analysis failed: model error: bar 1: it is {} long, shorter than 2.2e-16: its local axes and stiffness "
+         "cannot be formed in double-precision numbers; give the coordinates in smaller units")
 OVERFLOW = ("analysis failed: bar 1: its stiffness overflows the range of double-precision numbers ({}, Iy = 0, "
-            "Iz = 0.001, length 5); give E and the section in other units")
+            "Iz = 0.001, J = 0, length 5); give E and the section in other units")
 
 
 @pytest.mark.parametrize("build, text", [
@@ -172,6 +189,12 @@ OVERFLOW = ("analysis failed: bar 1: its stiffness overflows the range of double
     (lambda: overflowing(x=1e200),
      "analysis failed: model error: node 2: x = 1e200 overflows: the model spans 1e200 along x, and a length that "
      "long cubed leaves the range of double-precision numbers; give the coordinates in larger units"),
+    # Numbers too small are not called an overflow (E, I), nor a zero length (a bar of 1e-300 m, whose square
+    # underflows, or of 1e-20 m, in a model that small).
+    (lambda: overflowing(e=1e-300), UNDERFLOW.format("8.0e-306", "E = 1e-300, A = 0.05, Iy = 0, Iz = 0.001")),
+    (lambda: overflowing(iz=1e-300), UNDERFLOW.format("1.7e-291", "E = 210000000000, A = 0.05, Iy = 0, Iz = 1e-300")),
+    (lambda: all_short(1e-300), SHORT.format("1e-300")),
+    (lambda: all_short(1e-20), SHORT.format("1e-20")),
 ])
 def test_refusals_name_the_bar_the_contrast_is_owed_to(build, text):
     with pytest.raises(ValueError) as e:

@@ -170,10 +170,22 @@ struct GateOutcome {
   std::optional<AnalysisError> error;
 };
 
+// The smallest rigidity of a bar per length (E A / L, G J / L, E I / L^3 of
+// the properties it has), in extended precision: a stiffness that is not
+// finite with such a rigidity far below 1 comes of numbers too small, not
+// too large (an E of 1e-300 makes its flexibilities overflow).
+long double smallest_rigidity(const BarKinematics& b) {
+  const long double L = b.length, e = b.e, g = b.g;
+  long double least = INFINITY;
+  for (const long double k : {e * b.area / L, g * b.ix / L, e * b.iy / (L * L * L), e * b.iz / (L * L * L)})
+    if (k > 0.0L && k < least) least = k;
+  return least;
+}
+
 // A bar whose properties make its stiffness leave the range of doubles (an
-// E of 1e308, say): named, not left to the factorisation to call a
-// mechanism.  A matrix that a few recent bars share (girders and cross
-// beams in turn) is looked at once.
+// E of 1e308 or of 1e-300, say): named, not left to the factorisation to
+// call a mechanism.  A matrix that a few recent bars share (girders and
+// cross beams in turn) is looked at once.
 std::optional<AnalysisError> stiffness_overflow(const Model& model, const std::vector<BarKinematics>& bars) {
   std::array<const vlx_elements::Mat12*, 8> seen{};
   size_t next = 0;
@@ -182,10 +194,16 @@ std::optional<AnalysisError> stiffness_overflow(const Model& model, const std::v
     if (std::find(seen.begin(), seen.end(), &k) != seen.end()) continue;
     seen[next++ % seen.size()] = &k;
     if (k.allFinite()) continue;
+    const long double least = smallest_rigidity(b);
+    const std::string how =
+        least < 1e-150L ? vlx_text::format("cannot be formed in double-precision numbers: a rigidity per length of "
+                                           "{:.1e} is too small",
+                                           static_cast<double>(least))
+                        : std::string("overflows the range of double-precision numbers");
     return AnalysisError::invalid_input(vlx_text::format(
-        "bar {}: its stiffness overflows the range of double-precision numbers (E = {}, A = {}, Iy = {}, Iz = {}, "
-        "length {}); give E and the section in other units",
-        model.bars[b.bar].id, b.e, b.area, b.iy, b.iz, b.length));
+        "bar {}: its stiffness {} (E = {}, A = {}, Iy = {}, Iz = {}, J = {}, length {}); give E and the section in "
+        "other units",
+        model.bars[b.bar].id, how, b.e, b.area, b.iy, b.iz, b.ix, b.length));
   }
   return std::nullopt;
 }
