@@ -2,6 +2,7 @@
 #include "analysis/statics/bar_reads.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "analysis/statics/span_recovery.hpp"
@@ -165,6 +166,20 @@ vlx_base::Result<std::array<double, 6>, BarReadError> case_disps_at(const CaseRe
     return end.local_disp_at(xi);
   }
   return span_disp_at(bf, c.spans.find(b), xi);
+}
+
+bool bar_record_finite(const CaseResult& c, size_t b) {
+  const auto finite = [](const auto& values) {
+    for (double v : values)
+      if (!std::isfinite(v)) return false;
+    return true;
+  };
+  const BarResults& bars = c.bar_forces;
+  if (!finite(bars.f_local(b)) || !finite(bars.d_local(b)) || !finite(bars.span_load(b))) return false;
+  if (const SpanBar* span = c.spans.find(b))
+    for (const SpanAction& a : span->actions)
+      if (!finite(a.c) || !std::isfinite(a.lo) || !std::isfinite(a.hi)) return false;
+  return true;
 }
 
 vlx_base::Result<std::array<double, 3>, BarReadError> case_bed_force(const CaseResult& c, size_t b) {
