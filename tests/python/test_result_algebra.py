@@ -402,12 +402,7 @@ def test_a_value_read_along_a_bar_that_overflows_is_refused_by_name():
     a value read inside the bar can still leave the range of numbers (the mid-span moment 2.5e308 N.m), or only
     its reading can (the deflection, 1.55e300 m, read through L^4 / EI): named, not handed out as an infinity.
     A weight that is not finite is the caller's, and its NaN is carried."""
-    m = v.Model("plane")
-    mat, sec = m.add_material(E=2.1e11), m.add_section(sx=0.05, iz=0.04)
-    a, b = m.add_node(0.0, 0.0, 0.0), m.add_node(100.0, 0.0, 0.0)
-    bar = m.add_bar(a, b, sec, mat)
-    m.support(a, "dx dy")
-    m.support(b, "dy")
+    m, (a, _), (bar,), _, _ = members.beam(100.0, 1, dict(E=2.1e11), dict(sx=0.05, iz=0.04), option="plane")
     m.load_case().bar_uniform(bar, wy=-1e4)
     r = m.solve()
     big = r.combine([(0, 1e300)])

@@ -137,24 +137,11 @@ def short_bar_among_long_ones():
     return m
 
 
-def overflowing(e=2.1e11, sx=0.05, x=5.0, iz=1e-3):
+def overflowing(e=2.1e11, sx=0.05, x=5.0, iz=1e-3, tail=5.0):
     m = vx.Model("plane")
     mat = m.add_material(E=e, nu=0.3)
     sec = m.add_section(sx=sx, iz=iz)
-    a, b, c = m.add_node(0.0, 0.0, 0.0), m.add_node(x, 0.0, 0.0), m.add_node(x + 5.0, 0.0, 0.0)
-    m.add_bar(a, b, sec, mat)
-    m.add_bar(b, c, sec, mat)
-    m.support(a, "dx dy")
-    m.support(c, "dy")
-    m.load_case().nodal_force(b, fy=-1e4)
-    return m
-
-
-def all_short(x):
-    """Two bars of length x, the whole model that small."""
-    m = vx.Model("plane")
-    mat, sec = m.add_material(E=2.1e11, nu=0.3), m.add_section(sx=0.05, iz=1e-3)
-    a, b, c = m.add_node(0.0, 0.0, 0.0), m.add_node(x, 0.0, 0.0), m.add_node(2 * x, 0.0, 0.0)
+    a, b, c = m.add_node(0.0, 0.0, 0.0), m.add_node(x, 0.0, 0.0), m.add_node(x + tail, 0.0, 0.0)
     m.add_bar(a, b, sec, mat)
     m.add_bar(b, c, sec, mat)
     m.support(a, "dx dy")
@@ -190,11 +177,11 @@ OVERFLOW = ("analysis failed: bar 1: its stiffness overflows the range of double
      "analysis failed: model error: node 2: x = 1e200 overflows: the model spans 1e200 along x, and a length that "
      "long cubed leaves the range of double-precision numbers; give the coordinates in larger units"),
     # Numbers too small are not called an overflow (E, I), nor a zero length (a bar of 1e-300 m, whose square
-    # underflows, or of 1e-20 m, in a model that small).
+    # underflows, or of 1e-20 m, the whole model that small).
     (lambda: overflowing(e=1e-300), UNDERFLOW.format("8.0e-306", "E = 1e-300, A = 0.05, Iy = 0, Iz = 0.001")),
     (lambda: overflowing(iz=1e-300), UNDERFLOW.format("1.7e-291", "E = 210000000000, A = 0.05, Iy = 0, Iz = 1e-300")),
-    (lambda: all_short(1e-300), SHORT.format("1e-300")),
-    (lambda: all_short(1e-20), SHORT.format("1e-20")),
+    (lambda: overflowing(x=1e-300, tail=1e-300), SHORT.format("1e-300")),
+    (lambda: overflowing(x=1e-20, tail=1e-20), SHORT.format("1e-20")),
 ])
 def test_refusals_name_the_bar_the_contrast_is_owed_to(build, text):
     with pytest.raises(ValueError) as e:
@@ -202,9 +189,9 @@ def test_refusals_name_the_bar_the_contrast_is_owed_to(build, text):
     assert str(e.value) == text
 
 
-def test_a_spring_far_too_soft_is_still_a_near_mechanism():
-    """A beam on a lateral spring at 1e-13 of its bending stiffness: no bar stands out, the motion far
-    larger than the bars' deformation is named."""
+def beam_on_a_soft_spring(braced=False):
+    """A beam on a lateral spring at 1e-13 of its bending stiffness; `braced`: and apart from it a post braced
+    by a 0.5 m strut 1e5 times as stiff, sound and nothing to do with the beam."""
     m = vx.Model("plane")
     mat = m.add_material(E=2.1e11, nu=0.3)
     sec = m.add_section(sx=0.01, iz=3.9e-4)
@@ -213,9 +200,27 @@ def test_a_spring_far_too_soft_is_still_a_near_mechanism():
         m.add_bar(n[i], n[i + 1], sec, mat)
     m.support(n[1], "dx dy")
     m.elastic_support(n[0], ky=1e-13 * 12 * 2.1e11 * 3.9e-4 / 5.0**3)
+    if braced:
+        add_braced_post(m, 20.0, sec, mat)
     m.load_case().nodal_force(n[2], fy=-1e4)
+    return m
+
+
+def add_braced_post(m, x, sec, mat):
+    """A 4 m post clamped at x, its head held by a 0.5 m strut 1e5 times as stiff, pinned at its far end."""
+    stiff = m.add_material(E=1e5 * 2.1e11, nu=0.3)
+    foot, head, far = m.add_node(x, 0.0, 0.0), m.add_node(x, 4.0, 0.0), m.add_node(x + 0.5, 4.0, 0.0)
+    m.add_bar(foot, head, sec, mat)
+    m.add_bar(head, far, sec, stiff)
+    m.support(foot, "dx dy rz")
+    m.support(far, "dx dy")
+
+
+def test_a_spring_far_too_soft_is_still_a_near_mechanism():
+    """A beam on a lateral spring at 1e-13 of its bending stiffness: no bar stands out, the motion far
+    larger than the bars' deformation is named."""
     with pytest.raises(ValueError) as e:
-        m.solve()
+        beam_on_a_soft_spring().solve()
     assert str(e.value).startswith("analysis failed: solve error: near-singular system (load case 1: the rounding of "
                                    "the displacements leaves the ")
     assert "(a motion far larger than the bars' deformation); the model is near-singular" in str(e.value)
@@ -261,32 +266,12 @@ def test_a_settling_support_one_decision_in_every_unit(bars):
         assert text is None or f"the forces of bar {bars} uncertain" in text, text
 
 
-def soft_spring_beside_a_braced_frame():
-    """The beam on a lateral spring at 1e-13 of its stiffness (a near-mechanism), and apart from it a post
-    braced by a 0.5 m strut 1e5 times as stiff: sound, and nothing to do with the beam."""
-    m = vx.Model("plane")
-    mat, stiff = m.add_material(E=2.1e11, nu=0.3), m.add_material(E=2.1e16, nu=0.3)
-    sec = m.add_section(sx=0.01, iz=3.9e-4)
-    n = [m.add_node(5.0 * i, 0.0, 0.0) for i in range(3)]
-    for i in range(2):
-        m.add_bar(n[i], n[i + 1], sec, mat)
-    m.support(n[1], "dx dy")
-    m.elastic_support(n[0], ky=1e-13 * 12 * 2.1e11 * 3.9e-4 / 5.0**3)
-    foot, head, far = m.add_node(20.0, 0.0, 0.0), m.add_node(20.0, 4.0, 0.0), m.add_node(20.5, 4.0, 0.0)
-    m.add_bar(foot, head, sec, mat)
-    m.add_bar(head, far, sec, stiff)
-    m.support(foot, "dx dy rz")
-    m.support(far, "dx dy")
-    m.load_case().nodal_force(n[2], fy=-1e4)
-    return m
-
-
 def cantilever_on_a_stiff_skew_spring():
     """A 40 m cantilever of 10 bars whose tip rests on a coupled spring of 1e22 N/m along 30 degrees, the
     same braced post beside it: the tip moves 2 m across the spring, whose force 1e22 times that motion's
     rounding cannot carry."""
     m = vx.Model("plane")
-    mat, stiff = m.add_material(E=2.1e11), m.add_material(E=2.1e16)
+    mat = m.add_material(E=2.1e11)
     sec = m.add_section(sx=0.05, iz=0.04)
     nodes = [m.add_node(4.0 * i, 0.0, 0.0) for i in range(11)]
     bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(10)]
@@ -295,11 +280,7 @@ def cantilever_on_a_stiff_skew_spring():
     k = np.zeros((6, 6))
     k[:2, :2] = 1e22 * np.outer([c, s], [c, s])
     m.elastic_full_support(nodes[-1], [k[i, j] for j in range(6) for i in range(j, 6)])
-    foot, head, far = m.add_node(60.0, 0.0, 0.0), m.add_node(60.0, 4.0, 0.0), m.add_node(60.5, 4.0, 0.0)
-    m.add_bar(foot, head, sec, mat)
-    m.add_bar(head, far, sec, stiff)
-    m.support(foot, "dx dy rz")
-    m.support(far, "dx dy")
+    add_braced_post(m, 60.0, sec, mat)
     lc = m.load_case()
     for b in bars:
         lc.bar_uniform(b, wy=-5e4)
@@ -327,7 +308,7 @@ def girder_on_stiff_bearing_links(bars):
 
 @pytest.mark.parametrize("build, named, not_named", [
     # Before: "... bar 4 is 1.5e6 times as stiff as bar 3 beside it", the sound brace far from the beam.
-    (soft_spring_beside_a_braced_frame,
+    (lambda: beam_on_a_soft_spring(braced=True),
      "leaves the forces of bar 2 uncertain by 2.90e-3 of the largest force (a motion far larger than the bars' "
      "deformation); the model is near-singular", "as stiff as"),
     # Before: "the force of a spring ...: bar 12 is 3.1e7 times as stiff as bar 11 beside it".
