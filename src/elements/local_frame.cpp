@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "model/bar_chord.hpp"
+
 namespace vlx_elements {
 
 Mat3 LocalFrame::rotation() const {
@@ -18,7 +20,7 @@ vlx_base::Result<LocalFrame, ElemError> local_frame(const vlx_model::Vec3& origi
   const double dx = extremity.x - origin.x;
   const double dy = extremity.y - origin.y;
   const double dz = extremity.z - origin.z;
-  const double L = std::sqrt(dz * dz + (dx * dx + dy * dy));
+  const double L = vlx_model::chord_length(origin, extremity);
   if (L <= 0x1p-52) return vlx_base::Err{ElemError{}};
   const double inv = 1.0 / L;
   const Vec3d x(dx * inv, dy * inv, dz * inv);

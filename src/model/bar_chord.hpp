@@ -1,6 +1,7 @@
 // Where the flexible part of a bar lies: between its two ends, each the node
 // position moved by the end's rigid offset.
 #pragma once
+#include <cmath>
 #include <optional>
 
 #include "model/model.hpp"
@@ -19,6 +20,19 @@ inline Vec3 bar_end(const Vec3& node, const std::optional<Vec3>& ecc) {
 inline bool offsets_differ(const Bar& bar) {
   const Vec3 a = bar.ecc_or.value_or(Vec3{}), b = bar.ecc_ex.value_or(Vec3{});
   return !(a == b);
+}
+
+// The distance from a to b, summed as every bar frame sums it (the same bits
+// wherever a bar's length is formed).
+inline double chord_length(const Vec3& a, const Vec3& b) {
+  const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+  return std::sqrt(dz * dz + (dx * dx + dy * dy));
+}
+
+// The length of a bar's flexible part, its end nodes at p1 and p2: the
+// length its element record has, over which its values along it are read.
+inline double flexible_length(const Vec3& p1, const Vec3& p2, const Bar& bar) {
+  return offsets_differ(bar) ? chord_length(bar_end(p1, bar.ecc_or), bar_end(p2, bar.ecc_ex)) : chord_length(p1, p2);
 }
 
 }  // namespace vlx_model

@@ -100,7 +100,18 @@ Status<ModelError> check_bar(const Model& model, const Index& index, const Bar& 
   const Vec3& p2 = model.nodes[*n2].pos;
   double dx = p2.x - p1.x, dy = p2.y - p1.y, dz = p2.z - p1.z;
   double len = std::sqrt((dx * dx + dy * dy) + dz * dz);
+  // Ends some 1e-160 apart or less: their squares leave the range of
+  // doubles, not their distance.
+  if (len < 0x1p-500) len = std::hypot(std::hypot(dx, dy), dz);
   if (len_tol >= len) return Err{ModelError::zero_length_bar(b.id)};  // a NaN length passes
+  // Not two ends that meet within the model's size, but a bar too short for
+  // its axes and stiffness (a length cubed) to be formed: a model given in
+  // units far too large.
+  if (len <= 0x1p-52)
+    return Err{ModelError::bar_invalid(
+        b.id, format("it is {} long, shorter than 2.2e-16: its local axes and stiffness cannot be formed in "
+                     "double-precision numbers; give the coordinates in smaller units",
+                     len))};
   if (offsets_differ(b)) {
     // The flexible part runs between the offset ends, which may meet.
     const Vec3 e1 = bar_end(p1, b.ecc_or), e2 = bar_end(p2, b.ecc_ex);
@@ -210,6 +221,42 @@ Status<ModelError> check_props_station(Id section, std::string_view prefix, cons
     if (*v && !std::isfinite(**v)) return bad(format("{} must be finite (got {})", name, **v));
   return Unit{};
 }
+
+namespace {
+
+// Coordinates so far apart that a bar's length cubed (its bending
+// stiffness divides by it) leaves the range of doubles: every bar would
+// read as zero length or without stiffness.  The node farthest out on the
+// widest axis is named.
+Status<ModelError> check_extent(const Model& model) {
+  if (model.nodes.empty()) return Unit{};
+  double widest = 0.0;
+  int axis = 0;
+  for (int a = 0; a < 3; ++a) {
+    double lo = INFINITY, hi = -INFINITY;
+    for (const Node& n : model.nodes) {
+      const double v = a == 0 ? n.pos.x : a == 1 ? n.pos.y : n.pos.z;
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    if (!(hi - lo <= widest)) {
+      widest = hi - lo;
+      axis = a;
+    }
+  }
+  // sqrt(3)^3: the diagonal of a cube of that width.
+  if (std::isfinite(5.2 * widest * widest * widest)) return Unit{};
+  const Node* far = &model.nodes.front();
+  const auto coord = [axis](const Node& n) { return axis == 0 ? n.pos.x : axis == 1 ? n.pos.y : n.pos.z; };
+  for (const Node& n : model.nodes)
+    if (std::fabs(coord(n)) > std::fabs(coord(*far))) far = &n;
+  return Err{ModelError::node_invalid(
+      far->id, format("{} = {} overflows: the model spans {} along {}, and a length that long cubed leaves the range "
+                      "of double-precision numbers; give the coordinates in larger units",
+                      "xyz"[axis], coord(*far), widest, "xyz"[axis]))};
+}
+
+}  // namespace
 
 double length_tolerance(const Model& model) {
   // Per axis, the extent of the coordinates that are not NaN; an axis with
@@ -349,6 +396,8 @@ vlx_base::Result<Index, ModelError> validate(const Model& model) {
     for (const auto& [name, v] : coords)
       if (!std::isfinite(v)) return Err{ModelError::node_invalid(n.id, format("{} must be finite (got {})", name, v))};
   }
+
+  if (auto r = check_extent(model); !r) return Err{r.error()};
 
   for (const Material& m : model.materials)
     if (auto r = check_material(m); !r) return Err{r.error()};

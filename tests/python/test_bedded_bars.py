@@ -269,3 +269,100 @@ def test_reads_on_a_stiff_bed_near_the_inner_points_of_its_solution(shift):
         v, mz = at(xi * L)[0:3:2]
         assert res.bar_disp_at(bar, "dy", xi) == pytest.approx(v, rel=1e-7, abs=1e-9 * peak), xi
         assert res.bar_force_at(bar, "Mz", xi) == pytest.approx(mz, rel=1e-7, abs=1e-9 * abs(at(5.0)[2])), xi
+
+
+def pier_on_a_bedded_pile(drawn_up):
+    """A steel tube pier 10 m tall on a 20 m pile of two bars afloat on axial, lateral and torsional beds,
+    its bars drawn from foot to head or from head to foot, loaded at the pier head."""
+    E_s, nu = 2.1e11, 0.3
+    r_o, r_i = 0.305, 0.2925
+    area = math.pi * (r_o**2 - r_i**2)
+    inertia = math.pi / 4 * (r_o**4 - r_i**4)
+    m = vx.Model("spatiale")
+    mat = m.add_material(E=E_s, nu=nu)
+    sec = m.add_section(sx=area, ix=2 * inertia, iy=inertia, iz=inertia)
+    nodes = [m.add_node(0.0, 0.0, z) for z in (-20.0, -10.0, 0.0, 10.0)]
+    bars = [m.add_bar(*((nodes[i], nodes[i + 1]) if drawn_up else (nodes[i + 1], nodes[i])), sec, mat)
+            for i in range(3)]
+    for b in bars[:2]:
+        m.bar_soil(b, kfx=5e7, kfy=3e7, kfz=8e7, kmx=1e7)
+    return m, nodes, bars, E_s / (2 * (1 + nu)) * 2 * inertia
+
+
+HEAD_LOAD = dict(fx=4e5, fy=-2e5, fz=-1.0, mz=3e5)
+
+
+def head_loaded(route, drawn_up):
+    m, nodes, bars, gj = pier_on_a_bedded_pile(drawn_up)
+    if route == "second-order stage":
+        loads = vx.PhaseLoads()
+        loads.nodal_force(nodes[3], **HEAD_LOAD)
+        tl = vx.Timeline()
+        tl.activate(bars, [])
+        tl.set_regime("second_order")
+        tl.charg(loads)
+        return m.solve_phasage(vx.Concrete("ec2", 30.0), 0.0, tl).results(), nodes, bars, gj
+    m.load_case().nodal_force(nodes[3], **HEAD_LOAD)
+    res = m.solve() if route == "linear" else m.solve_second_order().results()
+    return res, nodes, bars, gj
+
+
+@pytest.mark.parametrize("drawn_up", [True, False], ids=["drawn up", "drawn down"])
+@pytest.mark.parametrize("route", ["linear", "second order", "second-order stage"])
+def test_a_torsional_bed_in_the_end_forces_of_every_route(route, drawn_up):
+    """Every free node of the pier and pile is in balance, forces and moments, and the torque along the pile
+    decays as sinh from the head torque to the free foot, whichever way the bars are drawn: a negligible
+    axial force leaves second order with the linear torques."""
+    res, nodes, bars, gj = head_loaded(route, drawn_up)
+    # Local axes of a vertical bar: y is global Y and z = x cross Y.
+    x = np.array([0.0, 0.0, 1.0 if drawn_up else -1.0])
+    axes = np.array([x, [0.0, 1.0, 0.0], np.cross(x, [0.0, 1.0, 0.0])])
+
+    def cut(bar, xi):
+        """What the part above a cut exerts on the part below it, global forces then moments."""
+        f = np.array([res.bar_force_at(bar, c, xi) for c in ("N", "Ty", "Tz", "Mx", "My", "Mz")])
+        sign = 1.0 if drawn_up else -1.0
+        return sign * np.concatenate([axes.T @ f[:3], axes.T @ f[3:]])
+
+    top, bottom = (1.0, 0.0) if drawn_up else (0.0, 1.0)
+    head = np.array([HEAD_LOAD["fx"], HEAD_LOAD["fy"], HEAD_LOAD["fz"], 0.0, 0.0, HEAD_LOAD["mz"]])
+    scale = np.concatenate([np.full(3, 4e5), np.full(3, 4e5 * 30.0)])
+    checks = [(cut(bars[0], bottom), np.zeros(6)),                # the free foot
+              (cut(bars[0], top), cut(bars[1], bottom)),          # the node inside the pile
+              (cut(bars[1], top), cut(bars[2], bottom)),          # the pile head
+              (cut(bars[2], top), head)]                          # the loaded pier head
+    for got, want in checks:
+        assert np.all(np.abs(got - want) <= 1e-9 * scale), (got, want)
+    at = math.sqrt(1e7 / gj)
+    for k, b in enumerate(bars[:2]):
+        for xi in (0.0, 1.0):
+            s = 10.0 * (k + (xi if drawn_up else 1.0 - xi))       # from the foot
+            want = HEAD_LOAD["mz"] * math.sinh(at * s) / math.sinh(at * 20.0)
+            assert res.bar_force_at(b, "Mx", xi) == pytest.approx(want, abs=1e-9 * HEAD_LOAD["mz"])
+
+
+def test_the_torque_at_both_ends_of_a_torsionally_bedded_bar_in_every_reader():
+    """A 20 m tube pile of two bars on a torsional bed, free to turn at its foot, turned by a head torque: the
+    envelope's two cases bracket, the typed effort envelope and the influence line give, at each end of each
+    bar, the torque that decays as sinh from the head (they read the origin's torque at the extremity)."""
+    m, nodes, bars, gj = pier_on_a_bedded_pile(True)
+    for n in nodes:
+        m.support(n, "dx dy dz rx ry")
+    torque = 3e5
+    m.load_case().nodal_force(nodes[2], mz=torque)
+    m.load_case().nodal_force(nodes[2], mz=-0.5 * torque)
+    res = m.solve()
+    at = math.sqrt(1e7 / gj)
+    env = res.envelope([[(0, 1.0)], [(1, 1.0)]])
+    typed = res.eval_effort_envelope(vx.Envelope(1, "env", [("case", 1, 1.0, 1.0), ("case", 2, 1.0, 1.0)],
+                                                 "effort:Mx"))
+    for k, b in enumerate(bars[:2]):
+        (min_or, min_ex), (max_or, max_ex) = typed.at(b)
+        for xi, lo, hi in ((0.0, min_or, max_or), (1.0, min_ex, max_ex)):
+            head = math.sinh(at * 10.0 * (k + xi)) / math.sinh(at * 20.0)
+            want = sorted([torque * head, -0.5 * torque * head])
+            tol = 1e-9 * torque
+            assert sorted(env.bar_force_at(b, "Mx", xi, c) for c in (0, 1)) == pytest.approx(want, abs=tol), (b, xi)
+            assert [lo[3], hi[3]] == pytest.approx(want, abs=tol), (b, xi)
+            line = m.influence_line("bar_force", [nodes[2]], load_comp=5, bar=b, xi=xi, force_comp="mx")
+            assert line.values[0] == pytest.approx(head, abs=1e-9), (b, xi)

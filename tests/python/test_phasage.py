@@ -216,6 +216,12 @@ def test_refusal_texts():
         p.weighted(float("nan"), 1, 1)
     assert str(e.value) == ("weighted state failed: weighted phasing state: weight w_g = NaN is not finite — a "
                             "NaN/Inf weight would poison every component of the combined state")
+    # A finite weight whose products leave the range of numbers is refused by name as well.
+    with pytest.raises(ValueError) as e:
+        p.weighted(1e306, 1, 1)
+    assert str(e.value) == ("weighted state failed: the weights overflow at the reaction dy at node 1 (inf): they bring "
+                            "values beyond the range of double-precision numbers (give the weights or the loads in "
+                            "other units)")
     tl.deactivate([b4[2], b4[6]])
     p = m4.solve_phasage(law(), 28.0, tl)
     note = ("Deactivate of force-carrying bars [3, 7] at date 28 (bar removal releases a mixed-origin locked-in "

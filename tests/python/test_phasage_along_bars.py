@@ -225,3 +225,119 @@ def test_span_loads_on_a_cable_stayed_state_equal_the_cable_statics():
             for comp in ("Tz", "My"):
                 assert got.bar_force_at(b, comp, xi) == pytest.approx(ref.bar_force_at(rb, comp, xi), rel=1e-8)
             assert got.bar_disp_at(b, "dz", xi) == pytest.approx(ref.bar_disp_at(rb, "dz", xi), rel=1e-8)
+
+
+# A 10 m bar pinned and rollered at its nodes, its flexible part on rigid arms: 2 m and 1 m along the bar, or
+# 0.5 m across it at the origin.
+OFFSETS = {"axial": ((2.0, 0.0, 0.0), (-1.0, 0.0, 0.0)), "transverse": ((0.0, 0.5, 0.0), None)}
+RHO, ALPHA = 7850.0, 1.2e-5
+SPAN_LOADS = {
+    "uniform": lambda t, b: t.bar_uniform(b, wy=-1.0e4),
+    "point": lambda t, b: t.bar_concentrated(b, 0.5, fy=-1.0e5),
+    "partial linear": lambda t, b: t.bar_linear(b, wy1=-1.0e4, wy2=-3.0e4, x1=0.2, x2=0.7),
+    "self weight": lambda t, b: t.self_weight(gy=-9.81),
+    "thermal": lambda t, b: t.thermal(b, gy=20.0),
+}
+ALONG_OFFSET = (0.1, 0.3, 0.5, 0.75)
+
+
+def offset_bar(offset):
+    m = v.Model("plane")
+    mat = m.add_material(E=E, rho=RHO, alpha_temp=ALPHA)
+    sec = m.add_section(sx=A, iz=IZ)
+    a, b = m.add_node(0.0, 0.0, 0.0), m.add_node(10.0, 0.0, 0.0)
+    bar = m.add_bar(a, b, sec, mat, ecc_or=OFFSETS[offset][0], ecc_ex=OFFSETS[offset][1])
+    m.support(a, "dx dy")
+    m.support(b, "dy")
+    return m, (a, b), bar
+
+
+def offset_values(r, bar, case=0):
+    return np.array([[r.bar_force_at(bar, "Mz", xi, case), r.bar_force_at(bar, "Ty", xi, case),
+                      r.bar_disp_at(bar, "dy", xi, case)] for xi in ALONG_OFFSET])
+
+
+def axial_offset_closed_form(load):
+    """The 10 m span pinned at x = 0 and rollered at x = 10, flexible over [2, 9] (straight rigid arms
+    outside): Mz, Ty and dy at the flexible part's abscissae, by statics and the Green's function of
+    y'' = M / EI + thermal curvature."""
+    from scipy.integrate import quad
+    S, p, q = 10.0, 2.0, 9.0
+    g = RHO * A * 9.81
+    dist = {"uniform": [(p, q, lambda x: 1.0e4)], "self weight": [(p, q, lambda x: g)],
+            "partial linear": [(3.4, 6.9, lambda x: 1.0e4 + 2.0e4 * (x - 3.4) / 3.5)]}.get(load, [])
+    points = [(5.5, 1.0e5)] if load == "point" else []
+    total = sum(quad(w, lo, hi)[0] for lo, hi, w in dist) + sum(f for _, f in points)
+    moment = sum(quad(lambda x, w=w: w(x) * x, lo, hi)[0] for lo, hi, w in dist) + sum(f * x for x, f in points)
+    ra = total - moment / S                                    # downward loads: upward reactions
+
+    def shear(x):                                               # upward force left of the cut
+        return ra - sum(quad(w, lo, min(hi, x))[0] for lo, hi, w in dist if x > lo) - \
+            sum(f for xf, f in points if xf < x)
+
+    def bending(x):                                             # sagging positive
+        return ra * x - sum(quad(lambda s, w=w: w(s) * (x - s), lo, min(hi, x))[0] for lo, hi, w in dist if x > lo) \
+            - sum(f * (x - xf) for xf, f in points if xf < x)
+
+    def curvature(s):
+        if not p <= s <= q:
+            return 0.0
+        return bending(s) / (E * IZ) - (ALPHA * 20.0 if load == "thermal" else 0.0)
+
+    def deflection(x):
+        kinks = [k for k in (3.4, 5.5, 6.9) if p < k < q]
+        left = quad(lambda s: s * curvature(s), p, max(p, x), points=[k for k in kinks if k < x] or None,
+                    epsabs=0, epsrel=1e-13)[0]
+        right = quad(lambda s: (S - s) * curvature(s), x, q, points=[k for k in kinks if k > x] or None,
+                     epsabs=0, epsrel=1e-13)[0]
+        return -((S - x) / S * left + x / S * right)
+
+    out = []
+    for xi in ALONG_OFFSET:
+        x = p + (q - p) * xi
+        out.append([0.0 if load == "thermal" else bending(x), -shear(x), deflection(x)])
+    return np.array(out)
+
+
+def assert_offset_values(got, want, load):
+    scale = np.abs(want).max(axis=0)
+    if load == "thermal":                                       # no force at all: the point load's scale
+        scale[:2] = [2.5e5, 5.0e4]
+    assert np.all(np.abs(got - want) <= 1e-9 * scale), (load, got, want)
+
+
+@pytest.mark.parametrize("offset", OFFSETS)
+@pytest.mark.parametrize("load", SPAN_LOADS)
+def test_values_inside_an_offset_bar_read_over_its_flexible_part(offset, load):
+    """In a stage, in a timeline increment, in its dead-load ledger and in a resumed save point, the values
+    inside a bar on rigid arms equal the static solve's and, along the bar, the closed form of the span."""
+    m, ends, bar = offset_bar(offset)
+    SPAN_LOADS[load](m.load_case(), bar)
+    ref = offset_values(m.solve(), bar)
+    if offset == "axial":
+        assert_offset_values(ref, axial_offset_closed_form(load), load)
+
+    m, ends, bar = offset_bar(offset)
+    stage = v.Stage()
+    stage.activate_bars([bar])
+    stage.activate_supports(list(ends))
+    SPAN_LOADS[load](stage, bar)
+    assert_offset_values(offset_values(m.solve_staged_construction([stage]), bar), ref, load)
+    if load not in ("uniform", "point", "self weight"):
+        return                                                  # a timeline increment has no such load
+    loads = v.PhaseLoads()
+    SPAN_LOADS[load](loads, bar)
+    tl = v.Timeline()
+    tl.activate([bar], list(ends))
+    tl.charg(loads)
+    tl.etat("loaded")
+    tl.sauver("s")
+    p = m.solve_phasage(LAW, 0.0, tl)
+    text = p.snapshot_json("s")
+    # A text written while the bar's values were read over the node-to-node length.
+    doc = json.loads(text)
+    for c in [doc["acc"], doc["ledger_g"], doc["ledger_po"], doc["ledger_dp"]] + [e["state"] for e in doc["etats"]]:
+        c["bar_forces"][0]["length"] = 10.0
+    for got in (p.results(), p.ledgers(), m.resume_phasage(LAW, text, v.Timeline()).results(),
+                m.resume_phasage(LAW, json.dumps(doc), v.Timeline()).results()):
+        assert_offset_values(offset_values(got, bar), ref, load)

@@ -1,6 +1,8 @@
 """Combinations, envelopes and typed envelopes with concomitant values on a
 two-span continuous beam, checked against direct solves and against the
 governing cases picked by hand."""
+import math
+
 import numpy as np
 import pytest
 
@@ -358,3 +360,63 @@ FIN
     with pytest.raises(ValueError) as e:
         v.import_rk5_file(str(path))
     assert str(e.value).endswith("malformed env: ENV 2 term 1: a CHARG coefficient is not finite")
+
+
+OVER = "the combination overflows at {}: its factors bring values beyond the range of double-precision numbers " \
+       "(give the factors or the loads in other units)"
+
+
+@pytest.mark.parametrize("call, text", [
+    # One factor: the reactions of 1e4 N leave the range, the displacements of some 1e-3 m stay within it.
+    (lambda r: r.combine([(0, 1e305)]), "combine: " + OVER.format("the reaction dy at node 1 (inf)")),
+    # Two: inf - inf.
+    (lambda r: r.combine([(0, 1e305), (1, -1e305)]), "combine: " + OVER.format("the reaction dy at node 1 (inf)")),
+    (lambda r: r.combine([(0, 1e305), (0, 1e305)]), "combine: " + OVER.format("the reaction dy at node 1 (inf)")),
+    # The point load of span 2 holds node 1 down: its reaction there is negative.
+    (lambda r: r.envelope([[(0, 1.0)], [(2, 1e306)]]),
+     "envelope: combination 1: " + OVER.format("the reaction dy at node 1 (-inf)")),
+    (lambda r: r.envelope([[(1, -1e306)], [(0, 1.0)]]),
+     "envelope: combination 0: " + OVER.format("the reaction dy at node 1 (inf)")),
+    # Typed envelopes name the case by id (1, 2, 3) and an ENV COMB takes every corner of its factors.
+    (lambda r: r.eval_node_envelope(v.Envelope(1, "comb", [("case", 2, 1.0, 1e307), ("case", 3, 1.0, 1e307)],
+                                               "reaction:dy")),
+     "node envelope: " + OVER.format("node 1, min dy (-inf)")),
+    (lambda r: r.eval_effort_envelope(v.Envelope(1, "comb", [("case", 1, 1.0, 1e305), ("case", 3, 1.0, 1e305)],
+                                                 "effort:mz")),
+     "effort envelope: " + OVER.format("bar 1, min at the origin Ty (NaN)")),
+])
+def test_combinations_that_overflow_are_refused_by_name(solved, call, text):
+    """Finite factors whose products leave the range of numbers give inf or NaN: refused, naming the first
+    place, instead of surfacing only when written."""
+    r, _, _ = solved
+    with pytest.raises(ValueError) as e:
+        call(r)
+    assert str(e.value) == text
+    # The same factors within range are answered.
+    assert r.combine([(0, 1e300), (1, 1e300)]).reaction(1, "dy") == pytest.approx(
+        1e300 * (r.reaction(1, "dy", 0) + r.reaction(1, "dy", 1)), rel=1e-12)
+
+
+def test_a_value_read_along_a_bar_that_overflows_is_refused_by_name():
+    """Every stored value of the combination is finite (reactions of 5e305 N, end rotations), so it is formed;
+    a value read inside the bar can still leave the range of numbers (the mid-span moment 2.5e308 N.m), or only
+    its reading can (the deflection, 1.55e300 m, read through L^4 / EI): named, not handed out as an infinity.
+    A weight that is not finite is the caller's, and its NaN is carried."""
+    m, (a, _), (bar,), _, _ = members.beam(100.0, 1, dict(E=2.1e11), dict(sx=0.05, iz=0.04), option="plane")
+    m.load_case().bar_uniform(bar, wy=-1e4)
+    r = m.solve()
+    big = r.combine([(0, 1e300)])
+    assert big.bar_force_at(bar, "Mz", 0.5) == pytest.approx(1.25e307, rel=1e-12)
+    huge = r.combine([(0, 2e301)])
+    assert huge.reaction(a, "dy") == pytest.approx(1e307, rel=1e-12)
+    text = "the {} of bar 1 at xi = 0.5 leaves the range of double-precision numbers ({}), though every value the " \
+           "case holds for the bar is finite: its loads or its combination's factors are too large (give them in " \
+           "other units)"
+    for read, what, value in [(lambda: big.bar_disp_at(bar, "dy", 0.5), "dy", "-inf"),
+                              (lambda: huge.bar_force_at(bar, "Mz", 0.5), "Mz", "inf"),
+                              (lambda: huge.generalized_stress_at(bar, [0, 0, 0, 0, 0, 1.0], 0.0, 0.5),
+                               "generalized stress", "inf")]:
+        with pytest.raises(ValueError) as e:
+            read()
+        assert str(e.value) == text.format(what, value)
+    assert math.isnan(r.generalized_stress_at(bar, [0, 0, 0, 0, 0, float("nan")], 0.0, 0.5))

@@ -118,15 +118,16 @@ def test_files_round_trip_and_fail_with_os_errors(tmp_path):
         vx.read_results(path)
 
 
-def test_a_non_finite_result_is_refused_before_writing():
+def test_a_non_finite_result_never_reaches_the_store():
     m, a, b, bar = cantilever()
     r = m.solve()
-    # finite factors whose products overflow: a combination of a combination
-    nan = r.combine([(0, 1e308)]).combine([(0, 1e308)])
-    with pytest.raises(ValueError) as e:
-        m.results_to_json(nan)
-    # the clamped node keeps zero displacements: the free one is named
-    assert str(e.value) == f"model error: results contain a non-finite value (NaN/Inf) in case -1, node {b}"
+    # Finite factors whose products overflow: the combination is refused by name before anything could
+    # write it (the store refuses such a value all the same: its own suite checks that).
+    once = r.combine([(0, 1e300)])
+    with pytest.raises(ValueError, match=f"^combine: the combination overflows at the displacement dz of node {b} "
+                                         "\\(-inf\\)"):
+        once.combine([(0, 1e300)])
+    assert "NaN" not in m.results_to_json(once) and "Infinity" not in m.results_to_json(once)
 
 
 def test_random_doubles_survive_the_store_text_exactly():

@@ -283,22 +283,33 @@ def test_a_finely_meshed_span_solves_to_the_closed_form(option, bars, load):
     assert res.bar_force_at(ids[bars // 2 - 1], "Mz", 1.0) == pytest.approx(mz, rel=1e-6)
 
 
-@pytest.mark.parametrize("bars, solved", [(20000, True), (30000, False)])
-def test_a_span_cut_finer_than_the_accuracy_steps_can_carry(bars, solved):
-    """20,000 bars of 5 mm: the steps need some ten rounds to bring the deflection back (four left it 2.4e-4
-    off); 30,000: they stall with a quarter of the deformation unknown, and the case is refused."""
+@pytest.mark.parametrize("bars, refusal", [
+    (8000, None),
+    (20000, "the rounding of the displacements leaves the forces of bar \\d+ uncertain by 8.\\d\\de-4 of the largest "
+            "force: bar \\d+ is 0.005 long, 3.6e-3 of its section's depth \\(1.386\\); fewer, longer bars carry the "
+            "same answer"),
+    (30000, "the accuracy steps leave the bars' deformation uncertain by .* of itself: bar \\d+ is 0.003333 long"),
+])
+def test_a_span_cut_finer_than_the_accuracy_steps_can_carry(bars, refusal):
+    """8,000 bars of 12.5 mm: the steps bring the deflection back and every shear holds within 1e-4 of the
+    largest; 20,000 of 5 mm: the deflection and moments come back, but a bar this short reads its shear off
+    end displacements whose rounding leaves 8e-4 of it unknown, and the case is refused naming such a bar;
+    30,000: the steps stall with a quarter of the deformation unknown."""
     L, q = 100.0, -2.0e5
     m, nodes, ids = span("plane", bars, L)
     lc = m.load_case()
     for b in ids:
         lc.bar_uniform(b, wy=q)
-    if not solved:
-        with pytest.raises(ValueError, match="load case 1: the accuracy steps leave the bars' deformation uncertain"):
+    if refusal:
+        with pytest.raises(ValueError, match="^analysis failed: load case 1: " + refusal):
             m.solve()
         return
     res = m.solve()
     assert res.node_disp(nodes[bars // 2], "dy") == pytest.approx(5 * q * L**4 / (384 * E_STEEL * 0.08), rel=1e-6)
     assert res.bar_force_at(ids[bars // 2 - 1], "Mz", 1.0) == pytest.approx(-q * L**2 / 8, rel=1e-6)
+    for k in range(0, bars, 97):
+        x = L * k / bars
+        assert res.bar_force_at(ids[k], "Ty", 0.0) == pytest.approx(q * L / 2 - q * x, abs=1e-4 * abs(q) * L / 2)
 
 
 DECK = dict(E=3.5e10, nu=0.2, A=0.8, J=0.05, I=0.1)

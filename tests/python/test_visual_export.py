@@ -82,14 +82,10 @@ def test_vtu_and_xdmf_carry_the_results_exactly(tmp_path, seed):
 def test_mesh_writers_refuse_non_finite_values_and_create_no_file(tmp_path):
     m, nodes, bars, coords = frame(random.Random(9))
     r = m.solve()
-    # finite factors whose products overflow: a combination of a combination
-    bad = r.combine([(0, 1e308)]).combine([(0, 1e308)])
-    assert "inf" in m.vtu_string(bad)
-    for write, name in ((m.write_vtu, "a.vtu"), (m.write_xdmf, "a.xdmf")):
-        with pytest.raises(ValueError) as e:
-            write(bad, str(tmp_path / name))
-        assert str(e.value) == "model error: vector field 'disp_case-1' has a non-finite value"
-        assert not (tmp_path / name).exists()
+    # Finite factors whose products overflow: refused at the combination, before any writer (whose own
+    # refusal of a non-finite value its suite checks) could see it.
+    with pytest.raises(ValueError, match="^combine: the combination overflows at "):
+        r.combine([(0, 1e308)]).combine([(0, 1e308)])
     with pytest.raises(ValueError) as e:
         m.write_vtu(r, str(tmp_path / "none" / "a.vtu"))
     assert str(e.value) == "write error: No such file or directory (os error 2)"

@@ -13,6 +13,7 @@
 #include "analysis/statics/static_pipeline.hpp"
 #include "analysis/tangent/active_working_model.hpp"
 #include "base/panic.hpp"
+#include "model/bar_chord.hpp"
 #include "model/section_along_bar.hpp"
 #include "model/validate.hpp"
 #include "pool/pool.hpp"
@@ -197,8 +198,9 @@ Result<PhasingCtx, PhasingError> PhasingCtx::make(const Model& model,
     ctx.bar_e_.push_back(model.materials[*vlx_model::lookup(ctx.index_.materials, b.material)].e);
     const auto& a = model.nodes[*vlx_model::lookup(ctx.index_.nodes, b.n1)];
     const auto& c = model.nodes[*vlx_model::lookup(ctx.index_.nodes, b.n2)];
-    const double dx = c.pos.x - a.pos.x, dy = c.pos.y - a.pos.y, dz = c.pos.z - a.pos.z;
-    ctx.bar_length_.push_back(std::sqrt(dx * dx + dy * dy + dz * dz));
+    // Values along a bar are read over its flexible part, as the solve of
+    // each increment recovers them.
+    ctx.bar_length_.push_back(vlx_model::flexible_length(a.pos, c.pos, b));
   }
   ctx.t0_start_ = t0;
   return ctx;

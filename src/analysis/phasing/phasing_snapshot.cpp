@@ -148,6 +148,20 @@ bool strictly_ascending(const std::vector<T>& v, Key key) {
   return true;
 }
 
+// Gives every bar record the length of the bar's flexible part in the model:
+// a text written before values along a bar with rigid end offsets were read
+// over that part holds the node-to-node length.
+void fit_bar_lengths(const PhasingCtx& ctx, PhasingState& s) {
+  const std::vector<double>& lengths = ctx.bar_length();
+  for (statics::CaseResult* c : recorded_cases(s))
+    for (size_t b = 0; b < c->bar_forces.size() && b < lengths.size(); ++b)
+      if (c->bar_forces.length(b) != lengths[b]) {
+        statics::BarConstants k = c->bar_forces.constants(b);
+        k.length = lengths[b];
+        c->bar_forces.set_constants(b, k);
+      }
+}
+
 }  // namespace
 
 Status<AnalysisError> check_state_fits_model(const vlx_model::Model& model, const statics::CaseResult& acc) {
@@ -240,6 +254,7 @@ Result<PhasingState, PhasingError> PhasingState::from_snapshot(const PhasingCtx&
   for (const auto& [cable, l0] : snap.active_cables) s.active_cables.emplace(cable, l0);
   if (auto r = fill_span_bar_data(ctx, s); !r) return Err{std::move(r).error()};
   if (auto r = fill_axial_rigidity(ctx, s); !r) return Err{std::move(r).error()};
+  fit_bar_lengths(ctx, s);
   return s;
 }
 

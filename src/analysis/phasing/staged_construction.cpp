@@ -15,6 +15,7 @@
 #include "analysis/phasing/phasing_state.hpp"
 #include "analysis/phasing/standing_loads.hpp"
 #include "analysis/statics/static_pipeline.hpp"
+#include "model/bar_chord.hpp"
 #include "model/validate.hpp"
 #include "text/format.hpp"
 
@@ -55,8 +56,8 @@ Result<std::vector<statics::CaseResult>, PhasingError> solve_staged_construction
     // Validation has resolved every end node.
     const auto& a = model.nodes[*vlx_model::lookup(index.nodes, model.bars[p].n1)];
     const auto& b = model.nodes[*vlx_model::lookup(index.nodes, model.bars[p].n2)];
-    const double dx = b.pos.x - a.pos.x, dy = b.pos.y - a.pos.y, dz = b.pos.z - a.pos.z;
-    lengths[p] = std::sqrt(dx * dx + dy * dy + dz * dz);
+    // Read along its flexible part, as each stage's solve recovers it.
+    lengths[p] = vlx_model::flexible_length(a.pos, b.pos, model.bars[p]);
   }
 
   // The accumulated state, full layout: each bar keeps the rigidities it was

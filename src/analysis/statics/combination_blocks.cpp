@@ -108,15 +108,20 @@ void add_block(double* acc, const double* src, size_t n, double factor) {
 }
 
 // take_min and take_max over a block, written without branches so that the
-// compiler can run several places at once (the same choices).
-void fold_block(double* lo, double* hi, const double* v, size_t n) {
+// compiler can run several places at once (the same choices).  True when
+// some value of the block is not finite.
+bool fold_block(double* lo, double* hi, const double* v, size_t n) {
+  bool overflow = false;
   for (size_t j = 0; j < n; ++j) {
     const double x = v[j], l = lo[j], h = hi[j];
-    // x == x is false for NaN alone; & and | keep the loop free of jumps.
+    // x == x is false for NaN alone, x - x == 0 for finite x alone; & and |
+    // keep the loop free of jumps.
     const bool number = x == x;
+    overflow |= !(x - x == 0.0);
     lo[j] = number & ((l != l) | (x <= l)) ? x : l;
     hi[j] = number & ((h != h) | (x >= h)) ? x : h;
   }
+  return overflow;
 }
 
 }  // namespace
@@ -160,8 +165,10 @@ bool add_terms_by_blocks(const StaticResults& results, const CombTerms& terms, C
 }
 
 bool fold_combinations_by_blocks(const StaticResults& results, std::span<const CombTerms> combos, CaseResult& lo,
-                                 CaseResult& hi, vlx_base::StopCheck& stop) {
+                                 CaseResult& hi, bool& overflowed, vlx_base::StopCheck& stop) {
   if (combos.empty()) return true;
+  // One flag per block, read once the blocks are done.
+  std::vector<char> flags;
   const size_t n_bars = lo.bar_forces.size();
   double* lo_f = n_bars ? lo.bar_forces.f_local(0).data() : nullptr;
   double* lo_d = n_bars ? lo.bar_forces.d_local(0).data() : nullptr;
@@ -171,8 +178,10 @@ bool fold_combinations_by_blocks(const StaticResults& results, std::span<const C
   size_t term_uses = 0;
   for (const CombTerms& terms : combos) term_uses += terms.size();
   const auto blocks = blocks_of(lo.u_full.size(), lo.reactions.size(), n_bars, term_uses);
+  flags.assign(blocks.size(), 0);
   const size_t work = term_uses * (lo.u_full.size() + lo.reactions.size() + 24 * n_bars);
-  return run_blocks(blocks, work, stop, [&](const Block& blk) {
+  const bool done = run_blocks(blocks, work, stop, [&](const Block& blk) {
+    char& flag = flags[static_cast<size_t>(&blk - blocks.data())];
     if (blk.part != Part::Bars) {
       const size_t n = blk.end - blk.begin;
       double* l = entries(lo, blk.part).data() + blk.begin;
@@ -182,7 +191,7 @@ bool fold_combinations_by_blocks(const StaticResults& results, std::span<const C
         std::fill(acc.begin(), acc.end(), 0.0);
         for (const auto& [index, factor] : terms)
           add_entries(acc.data(), entries(results.cases[index], blk.part), blk.begin, blk.end, factor);
-        fold_block(l, h, acc.data(), n);
+        flag |= fold_block(l, h, acc.data(), n);
       }
       return;
     }
@@ -197,10 +206,12 @@ bool fold_combinations_by_blocks(const StaticResults& results, std::span<const C
         add_block(acc_f.data(), results.cases[index].bar_forces.f_local(blk.begin).data(), n, factor);
         add_block(acc_d.data(), src_d.data() + read.slot[index] * n, n, factor);
       }
-      fold_block(lo_f + off, hi_f + off, acc_f.data(), n);
-      fold_block(lo_d + off, hi_d + off, acc_d.data(), n);
+      flag |= fold_block(lo_f + off, hi_f + off, acc_f.data(), n);
+      flag |= fold_block(lo_d + off, hi_d + off, acc_d.data(), n);
     }
   });
+  for (char f : flags) overflowed |= f != 0;
+  return done;
 }
 
 void mark_extremes(CaseResult& lo, CaseResult& hi) {

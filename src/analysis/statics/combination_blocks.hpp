@@ -43,9 +43,10 @@ bool add_terms_by_blocks(const StaticResults& results, const CombTerms& terms, C
 // tie, NaN never wins), each combination formed place by place as
 // add_terms_by_blocks forms it.  Every combination must be one that
 // combine_cases accepts, with the shape of `lo` (caller's checks); `lo` and
-// `hi` keep their end displacements stored.  False when `stop` was asked.
+// `hi` keep their end displacements stored.  `overflowed` is set when some
+// combination holds a value that is not finite.  False when `stop` was asked.
 bool fold_combinations_by_blocks(const StaticResults& results, std::span<const CombTerms> combos, CaseResult& lo,
-                                 CaseResult& hi, vlx_base::StopCheck& stop);
+                                 CaseResult& hi, bool& overflowed, vlx_base::StopCheck& stop);
 
 // Marks a pair of per-component extremes as an envelope's: no case id, not
 // superposable, bars read at the ends only (an extreme belongs to no state,

@@ -2,6 +2,7 @@
 #include "analysis/statics/combinations.hpp"
 
 #include <cmath>
+#include <functional>
 
 #include "analysis/statics/combination_blocks.hpp"
 #include "text/format.hpp"
@@ -44,11 +45,8 @@ bool terms_admissible(const StaticResults& results, const CombTerms& terms) {
   return true;
 }
 
-}  // namespace
-
-std::optional<CaseResult> combine_cases(const StaticResults& results, const CombTerms& terms,
-                                        vlx_base::StopCheck& stop) {
-  if (!terms_admissible(results, terms)) return std::nullopt;
+// The terms summed, unchecked beyond terms_admissible; absent when stopped.
+std::optional<CaseResult> sum_terms(const StaticResults& results, const CombTerms& terms, vlx_base::StopCheck& stop) {
 
   const CaseResult& case0 = results.cases.front();
   const size_t n_bars = case0.bar_forces.size();
@@ -69,6 +67,116 @@ std::optional<CaseResult> combine_cases(const StaticResults& results, const Comb
   out.case_id = -1;
   out.non_superposable = false;
   return out;
+}
+
+const char* const kDofs[6] = {"dx", "dy", "dz", "rx", "ry", "rz"};
+
+// The node id at position p (a scan: for messages).
+vlx_model::Id node_id_at(const StaticResults& results, size_t p) {
+  for (const auto& [id, pos] : results.node_index)
+    if (pos == p) return id;
+  return 0;
+}
+
+template <class Values>
+bool all_finite(const Values& v) {
+  for (double x : v)
+    if (!std::isfinite(x)) return false;
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// What a value of a case is: a place of one of these lists (a node or
+// reaction component, or a bar).
+enum class Part { Displacement, Reaction, EndForces, EndDisplacements, AlongBar };
+
+// The first value of c that is not finite at a place `counts` accepts, named.
+std::optional<std::string> overflow_at(const StaticResults& results, const CaseResult& c,
+                                       const std::function<bool(Part, size_t)>& counts) {
+  for (size_t i = 0; i < c.u_full.size(); ++i)
+    if (!std::isfinite(c.u_full[i]) && counts(Part::Displacement, i))
+      return vlx_text::format("the displacement {} of node {} ({})", kDofs[i % 6], node_id_at(results, i / 6),
+                              c.u_full[i]);
+  for (size_t i = 0; i < c.reactions.size(); ++i)
+    if (!std::isfinite(c.reactions[i]) && counts(Part::Reaction, i))
+      return vlx_text::format("the reaction {} at node {} ({})", kDofs[i % 6], node_id_at(results, i / 6),
+                              c.reactions[i]);
+  const BarResults& bars = c.bar_forces;
+  for (size_t b = 0; b < bars.size(); ++b) {
+    if (!all_finite(bars.f_local(b)) && counts(Part::EndForces, b))
+      return vlx_text::format("the end forces of bar {}", bars.bar(b));
+    if (!all_finite(bars.d_local(b)) && counts(Part::EndDisplacements, b))
+      return vlx_text::format("the end displacements of bar {}", bars.bar(b));
+  }
+  std::optional<std::string> out;
+  bars.for_each_span_load([&](size_t b, const BarResults::SpanLoad& load) {
+    if (!out && !all_finite(load) && counts(Part::AlongBar, b))
+      out = vlx_text::format("the loads along bar {}", bars.bar(b));
+  });
+  if (out) return out;
+  for (const SpanBar& span : c.spans.bars)
+    for (const SpanAction& a : span.actions)
+      if (!all_finite(a.c) && counts(Part::AlongBar, span.bar))
+        return vlx_text::format("the loads along bar {}", bars.bar(span.bar));
+  return std::nullopt;
+}
+
+// Whether every value the terms read at a place is finite: a place the
+// factors made non-finite overflows, one a case brought in does not.
+bool sources_finite(const StaticResults& results, const CombTerms& terms, Part part, size_t i) {
+  for (const auto& [index, factor] : terms) {
+    const CaseResult& src = results.cases[index];
+    switch (part) {
+      case Part::Displacement:
+        if (i < src.u_full.size() && !std::isfinite(src.u_full[i])) return false;
+        break;
+      case Part::Reaction:
+        if (i < src.reactions.size() && !std::isfinite(src.reactions[i])) return false;
+        break;
+      case Part::EndForces:
+        if (!all_finite(src.bar_forces.f_local(i))) return false;
+        break;
+      case Part::EndDisplacements:
+        if (!all_finite(src.bar_forces.d_local(i))) return false;
+        break;
+      case Part::AlongBar:
+        if (!all_finite(src.bar_forces.span_load(i))) return false;
+        if (const SpanBar* span = src.spans.find(i))
+          for (const SpanAction& a : span->actions)
+            if (!all_finite(a.c)) return false;
+        break;
+    }
+  }
+  return true;
+}
+
+std::optional<std::string> sum_overflow(const StaticResults& results, const CombTerms& terms, const CaseResult& sum) {
+  return overflow_at(results, sum, [&](Part part, size_t i) { return sources_finite(results, terms, part, i); });
+}
+
+}  // namespace
+
+std::optional<std::string> case_overflow(const StaticResults& results, const CaseResult& c) {
+  return overflow_at(results, c, [](Part, size_t) { return true; });
+}
+
+std::optional<CaseResult> combine_cases(const StaticResults& results, const CombTerms& terms,
+                                        vlx_base::StopCheck& stop) {
+  if (!terms_admissible(results, terms)) return std::nullopt;
+  auto out = sum_terms(results, terms, stop);
+  // Factors whose products leave the range of numbers give no answer.
+  if (out && sum_overflow(results, terms, *out)) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> combination_overflow(const StaticResults& results, const CombTerms& terms) {
+  if (!terms_admissible(results, terms)) return std::nullopt;
+  auto sums = sum_terms(results, terms, vlx_base::StopCheck::never());
+  if (!sums) return std::nullopt;
+  return sum_overflow(results, terms, *sums);
 }
 
 std::optional<StaticResults> combination(const StaticResults& results, const CombTerms& terms,
@@ -104,8 +212,13 @@ std::optional<StaticResults> envelope(const StaticResults& results, const std::v
   }
   // The later combinations are formed and folded place by place on the
   // pool, never held whole: the same values as forming each and folding it.
-  if (!fold_combinations_by_blocks(results, std::span<const CombTerms>(combos).subspan(1), lo, hi, stop))
+  bool overflowed = false;
+  if (!fold_combinations_by_blocks(results, std::span<const CombTerms>(combos).subspan(1), lo, hi, overflowed, stop))
     return std::nullopt;
+  // A value that is not finite: refused when the factors made it.
+  if (overflowed)
+    for (size_t k = 1; k < combos.size(); ++k)
+      if (combination_overflow(results, combos[k])) return std::nullopt;
   mark_extremes(lo, hi);
   StaticResults r;
   r.node_index = results.node_index;

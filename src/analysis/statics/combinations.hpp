@@ -29,12 +29,23 @@ std::optional<std::string> factor_defect(const CombTerms& terms);
 StaticResults from_snapshots(const vlx_model::Model& model, std::vector<CaseResult> cases);
 
 // Factor-weighted sum of the cases the terms name.  Absent for no term, an
-// index out of range, a non-superposable case, or a case whose bar list is
-// shorter than case 0's.  Bar ids, lengths and rigidities come from case 0;
+// index out of range, a non-superposable case, a case whose bar list is
+// shorter than case 0's, or a sum the factors carry beyond the range of
+// numbers (combination_overflow names it; a value that is not finite in a
+// case is carried as it is).  Bar ids, lengths and rigidities come from case 0;
 // the result has case id -1 and is superposable.
 // A stop asked between terms gives an absent result too.
 std::optional<CaseResult> combine_cases(const StaticResults& results, const CombTerms& terms,
                                         vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+
+// The first value of the terms' sum that is not finite, named with where it
+// is ("the reaction dy at node 3 (inf)"), or nothing (also for terms
+// combine_cases refuses for another reason).
+std::optional<std::string> combination_overflow(const StaticResults& results, const CombTerms& terms);
+
+// The first value of `c` (a case of `results`' nodes and bars) that is not
+// finite, named the same way: a weighted or combined state checks it.
+std::optional<std::string> case_overflow(const StaticResults& results, const CaseResult& c);
 
 // combine_cases wrapped as one-case results with the same node index.
 std::optional<StaticResults> combination(const StaticResults& results, const CombTerms& terms,
@@ -42,7 +53,8 @@ std::optional<StaticResults> combination(const StaticResults& results, const Com
 
 // Per-component envelope over the combinations: case 0 the minimum, case 1 the
 // maximum, both non-superposable.  Absent for no combination, any absent
-// combination, or combinations of different shapes; a stop asked between
+// combination (an overflowing one included), or combinations of different
+// shapes; a stop asked between
 // combinations or terms gives an absent result.
 std::optional<StaticResults> envelope(const StaticResults& results, const std::vector<CombTerms>& combos,
                                       vlx_base::StopCheck& stop = vlx_base::StopCheck::never());

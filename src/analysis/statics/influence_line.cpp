@@ -42,7 +42,11 @@ namespace {
 // end displacements, as the adjoint row needs).
 double target_force(const vlx_model::Model& model, const vlx_assembly::BarKinematics& bk, const BarForces& bf,
                     size_t component, double xi) {
-  if (!bk.bed || !(xi > 0.0 && xi < 1.0)) return bf.force_at(component, xi);
+  if (!bk.bed || !(xi > 0.0 && xi < 1.0)) {
+    // A torsional bed lets the torque vary: the extremity reads its own end.
+    if (component == 3 && xi == 1.0 && bk.bed && bk.bed->exact[1]) return bf.f_local[9];
+    return bf.force_at(component, xi);
+  }
   const SpanBar span = span_bar_data(model, bk, bk.bar);
   return span_forces_at(bf, &span, xi)[component];
 }

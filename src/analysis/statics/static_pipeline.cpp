@@ -3,6 +3,7 @@
 #include "analysis/statics/static_pipeline.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -11,7 +12,9 @@
 #include <variant>
 
 #include "analysis/statics/case_recovery.hpp"
+#include "analysis/statics/accuracy_steps.hpp"
 #include "analysis/statics/case_span_actions.hpp"
+#include "analysis/statics/stiffness_contrast.hpp"
 #include "assembly/elastic_springs.hpp"
 #include "assembly/self_weight_table.hpp"
 #include "assembly/stiffness_assembly.hpp"
@@ -34,23 +37,13 @@ using vlx_base::Unit;
 using vlx_elements::Vec12;
 using vlx_model::LoadCase;
 using vlx_model::Model;
+using accuracy::case_text;
+using accuracy::solve_block;
 
 namespace {
 
 // The backward error a solution may keep after one refinement step.
 constexpr double kResidualTolerance = 1e-4;
-// The relative error a solution is brought below when the condition of K
-// says it may hold more, in at most kAccuracySteps steps: 1e-8 of the
-// bars' deformation (its square for their strain energy).
-constexpr double kForwardTolerance = 1e-8;
-constexpr int kAccuracySteps = 24;
-// The relative error (the square root of the energy share) a solution may
-// keep when the accuracy steps stall or run out before kForwardTolerance:
-// beyond it the case is refused, not answered.
-constexpr double kForwardRefusal = 1e-6;
-// The share of the largest force a bar force may owe to the rounding of the
-// displacements it is read from.
-constexpr double kForceRounding = 1e-4;
 // A pivot below this fraction of its diagonal entry is a mechanism's: the
 // rounding of an exact zero lands near 1e-16 of it, a spring as soft as
 // 1e-9 of the bending stiffness beside it leaves some 1e-10.
@@ -61,31 +54,10 @@ const char* const kCableLiftedBy =
     "solve_cable_static (E2) is the cable-aware driver; linear consumption of the Card-1 K_comb surrogate "
     "(docs/24 s.3.1) is a separate, regime-stamped item";
 
-// Solves the columns of a dense block in place on the factor.
-void solve_block(const vlx_solver::CholeskyFactor& f, double* data, size_t rows, size_t cols) {
-  Eigen::Map<Eigen::MatrixXd> m(data, static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(cols));
-  vlx_solver::SparseCholesky::solve_in_place(f, m);
-}
-
-// The same on the pipeline's factor, which is absent when nothing is free.
-void solve_block(const std::optional<vlx_solver::CholeskyFactor>& f, double* data, size_t rows, size_t cols) {
-  if (!f || rows == 0) return;
-  solve_block(*f, data, rows, cols);
-}
-
 bool all_finite(const std::vector<double>& v) {
   for (double x : v)
     if (!std::isfinite(x)) return false;
   return true;
-}
-
-// How messages name a case.  Analyses that solve loads of their own (a
-// construction increment, the unit loads of an influence sweep) give them the
-// id -1 of no load case and a name that says whose loads they are; a case of
-// the model is named by its id.
-std::string case_text(const LoadCase& lc) {
-  if (lc.id == -1 && lc.name) return *lc.name;
-  return vlx_text::format("load case {}", lc.id);
 }
 
 AnalysisError non_finite(const LoadCase& lc) {
@@ -192,22 +164,70 @@ double scaled_condition(const vlx_solver::CholeskyFactor& f, const vlx_solver::C
   return norm * estimate;
 }
 
-// The 12 end values of a bar read from the free DOFs v (zero where fixed).
-void bar_end_values(const vlx_assembly::DofMap& map, const BarKinematics& bar, const double* v, double d[12]) {
-  for (int i = 0; i < 6; ++i) {
-    const size_t e1 = map.entries[6 * bar.n1 + i], e2 = map.entries[6 * bar.n2 + i];
-    d[i] = e1 == vlx_assembly::DofMap::kFixed ? 0.0 : v[e1];
-    d[6 + i] = e2 == vlx_assembly::DofMap::kFixed ? 0.0 : v[e2];
-  }
-}
-
 // The outcome of one case's residual check.
 struct GateOutcome {
   std::optional<Eigen::VectorXd> corrected;
   std::optional<AnalysisError> error;
 };
 
+// The smallest rigidity of a bar per length (E A / L, G J / L, E I / L^3 of
+// the properties it has), in extended precision: a stiffness that is not
+// finite with such a rigidity far below 1 comes of numbers too small, not
+// too large (an E of 1e-300 makes its flexibilities overflow).
+long double smallest_rigidity(const BarKinematics& b) {
+  const long double L = b.length, e = b.e, g = b.g;
+  long double least = INFINITY;
+  for (const long double k : {e * b.area / L, g * b.ix / L, e * b.iy / (L * L * L), e * b.iz / (L * L * L)})
+    if (k > 0.0L && k < least) least = k;
+  return least;
+}
+
+// A bar whose properties make its stiffness leave the range of doubles (an
+// E of 1e308 or of 1e-300, say): named, not left to the factorisation to
+// call a mechanism.  A matrix that a few recent bars share (girders and
+// cross beams in turn) is looked at once.
+std::optional<AnalysisError> stiffness_overflow(const Model& model, const std::vector<BarKinematics>& bars) {
+  std::array<const vlx_elements::Mat12*, 8> seen{};
+  size_t next = 0;
+  for (const BarKinematics& b : bars) {
+    const vlx_elements::Mat12& k = b.k_local();
+    if (std::find(seen.begin(), seen.end(), &k) != seen.end()) continue;
+    seen[next++ % seen.size()] = &k;
+    if (k.allFinite()) continue;
+    const long double least = smallest_rigidity(b);
+    const std::string how =
+        least < 1e-150L ? vlx_text::format("cannot be formed in double-precision numbers: a rigidity per length of "
+                                           "{:.1e} is too small",
+                                           static_cast<double>(least))
+                        : std::string("overflows the range of double-precision numbers");
+    return AnalysisError::invalid_input(vlx_text::format(
+        "bar {}: its stiffness {} (E = {}, A = {}, Iy = {}, Iz = {}, J = {}, length {}); give E and the section in "
+        "other units",
+        model.bars[b.bar].id, how, b.e, b.area, b.iy, b.iz, b.ix, b.length));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+namespace accuracy {
+
+void solve_block(const vlx_solver::CholeskyFactor& f, double* data, size_t rows, size_t cols) {
+  Eigen::Map<Eigen::MatrixXd> m(data, static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(cols));
+  vlx_solver::SparseCholesky::solve_in_place(f, m);
+}
+
+void solve_block(const std::optional<vlx_solver::CholeskyFactor>& f, double* data, size_t rows, size_t cols) {
+  if (!f || rows == 0) return;
+  solve_block(*f, data, rows, cols);
+}
+
+std::string case_text(const LoadCase& lc) {
+  if (lc.id == -1 && lc.name) return *lc.name;
+  return vlx_text::format("load case {}", lc.id);
+}
+
+}  // namespace accuracy
 
 StaticPipeline::StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map,
                                vlx_assembly::NodeRotations rotations, std::vector<BarKinematics> bars,
@@ -223,12 +243,17 @@ StaticPipeline::StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map,
   k_norm_ = norm_inf(k_);
   if (factor_) {
     refine_ = scaled_condition(*factor_, k_, diagonal_roots(k_)) * std::numeric_limits<double>::epsilon() >
-              kForwardTolerance;
+              accuracy::kForwardTolerance;
     if (refine_) {
       translational_.assign(map_.n_free, false);
       for (size_t k = 0; k < map_.entries.size(); ++k)
         if (map_.entries[k] != vlx_assembly::DofMap::kFixed && map_.entries[k] < map_.n_free)
           translational_[map_.entries[k]] = k % 6 < 3;
+      shortest_length_ = bars_.empty() ? 0.0 : std::numeric_limits<double>::infinity();
+      for (const BarKinematics& b : bars_) {
+        total_length_ += b.length;
+        shortest_length_ = std::min(shortest_length_, b.length);
+      }
       bar_stiffness_.resize(bars_.size());
       vlx_pool::parallel_for(bars_.size(), [&](size_t b) { bar_stiffness_[b] = bars_[b].global_stiffness(); });
     }
@@ -260,6 +285,7 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
   auto rotations = vlx_assembly::node_rotations(model, index);
   auto bars = vlx_assembly::bar_kinematics(model, index, rotations);
   if (!bars) return Err{AnalysisError(std::move(bars).error())};
+  if (auto overflow = stiffness_overflow(model, *bars)) return Err{std::move(*overflow)};
   auto springs = vlx_assembly::elastic_springs(model, index);
   if (!springs) return Err{AnalysisError(std::move(springs).error())};
   clock.mark(&SolvePhases::bar_records);
@@ -272,13 +298,24 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
   // answered by its fixed-end forces alone.
   std::optional<vlx_solver::CholeskyFactor> factor;
   if (map->n_free > 0) {
+    // A pivot that is not positive, or of rounding size, is a mechanism's,
+    // or a stiffness contrast's beyond what double precision carries: a bar
+    // that stands out is named.
+    const auto refused = [&](vlx_solver::SolveError e) {
+      if (e.kind == vlx_solver::SolveErrorKind::NotPositiveDefinite)
+        if (auto cause = stiffness_contrast(*bars, index.bars))
+          return AnalysisError::invalid_input(vlx_text::format(
+              "matrix not positive-definite ({}): {} (else check for a mechanism / unrestrained DOF)", e.context,
+              *cause));
+      return AnalysisError(std::move(e));
+    };
     auto f = vlx_solver::SparseCholesky::factor(*k, [&] { clock.mark(&SolvePhases::ordering); });
-    if (!f) return Err{AnalysisError(std::move(f).error())};
+    if (!f) return Err{refused(std::move(f).error())};
     // A mechanism factors with a pivot of rounding size: refused whatever the
     // loads, since a load that does not excite it would be answered with an
     // arbitrary rigid motion.
     if (auto st = vlx_solver::SparseCholesky::check_negligible_pivots(*f, *k, kMechanismPivot); !st)
-      return Err{AnalysisError(std::move(st).error())};
+      return Err{refused(std::move(st).error())};
     factor.emplace(std::move(f).value());
   }
   if (stop.requested()) return Err{AnalysisError::interrupted()};
@@ -330,77 +367,6 @@ double StaticPipeline::residual(const double* f, size_t m, const double* u, std:
   return out;
 }
 
-void StaticPipeline::bar_residual(const double* f, size_t m, const double* u, std::vector<double>& r) const {
-  const size_t n = map_.n_free;
-  std::vector<long double> y(n, 0.0L);
-  for (size_t b = 0; b < bars_.size(); ++b) {
-    size_t eq[12];
-    for (int i = 0; i < 6; ++i) {
-      eq[i] = map_.entries[6 * bars_[b].n1 + i];
-      eq[6 + i] = map_.entries[6 * bars_[b].n2 + i];
-    }
-    const vlx_elements::Mat12& k = bar_stiffness_[b];
-    for (int i = 0; i < 12; ++i) {
-      if (eq[i] == vlx_assembly::DofMap::kFixed) continue;
-      long double sum = 0.0L;
-      for (int j = 0; j < 12; ++j)
-        if (eq[j] != vlx_assembly::DofMap::kFixed)
-          sum += static_cast<long double>(k(i, j)) * static_cast<long double>(u[eq[j]]);
-      y[eq[i]] += sum;
-    }
-  }
-  for (const vlx_solver::Triplet& t : springs_) {
-    if (t.value == 0.0) continue;
-    const size_t i = map_.entries[t.row], j = map_.entries[t.col];
-    if (i == vlx_assembly::DofMap::kFixed || j == vlx_assembly::DofMap::kFixed) continue;
-    y[i] += static_cast<long double>(t.value) * static_cast<long double>(u[j]);
-  }
-  for (size_t k = 0; k < n; ++k) r[k] = k < m ? static_cast<double>(static_cast<long double>(f[k]) - y[k]) : 0.0;
-}
-
-double StaticPipeline::bar_energy(const double* v) const {
-  long double e = 0.0L;
-  for (size_t b = 0; b < bars_.size(); ++b) {
-    double d[12];
-    bar_end_values(map_, bars_[b], v, d);
-    const vlx_elements::Mat12& k = bar_stiffness_[b];
-    for (int i = 0; i < 12; ++i)
-      for (int j = 0; j < 12; ++j) e += static_cast<long double>(d[i]) * k(i, j) * d[j];
-  }
-  return static_cast<double>(e);
-}
-
-double StaticPipeline::force_rounding(const double* f, size_t m, const double* u) const {
-  // Each end force of a bar is read as K_b u_e: the rounding of u (half an
-  // ulp, whatever the solve) leaves it uncertain by up to u_r |K_b| |u_e|.
-  // A motion far larger than the bars' deformation (a load carried by a
-  // spring at 1e-13 of the bars' stiffness) makes that a visible share of
-  // the forces, a share no refinement of u can take back.  Moments count as
-  // the forces they make over the bar's length, so that the measure does
-  // not depend on units.
-  constexpr double kUnitRoundoff = 0.5 * std::numeric_limits<double>::epsilon();
-  double noise = 0.0, scale = 0.0;
-  for (size_t k = 0; k < m; ++k)
-    if (translational_[k]) scale = std::max(scale, std::fabs(f[k]));
-  for (size_t b = 0; b < bars_.size(); ++b) {
-    double d[12];
-    bar_end_values(map_, bars_[b], u, d);
-    const vlx_elements::Mat12& k = bar_stiffness_[b];
-    for (int i = 0; i < 12; ++i) {
-      double value = 0.0, bound = 0.0;
-      for (int j = 0; j < 12; ++j) {
-        value += k(i, j) * d[j];
-        bound += std::fabs(k(i, j) * d[j]);
-      }
-      const double per = i % 6 < 3 ? 1.0 : 1.0 / bars_[b].length;
-      scale = std::max(scale, std::fabs(value) * per);
-      noise = std::max(noise, bound * per);
-    }
-  }
-  if (noise == 0.0) return 0.0;
-  return kUnitRoundoff * noise / scale;
-}
-
 void StaticPipeline::fold_springs(const ImposedList& imposed, std::vector<double>& rhs) const {
   fold_spring_kfp_into(springs_, map_, imposed, rhs);
 }
@@ -437,7 +403,7 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_cases_prepa
   clock.mark(&SolvePhases::loads);
   if (stop.requested()) return Err{AnalysisError::interrupted()};
 
-  auto solution = solve_gated(cases, rhs, stop, phases);
+  auto solution = solve_gated(cases, rhs, stop, phases, &imposed);
   if (!solution) return Err{std::move(solution).error()};
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   clock = PhaseClock(phases);
@@ -465,7 +431,8 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_cases_prepa
 Result<Eigen::MatrixXd, AnalysisError> StaticPipeline::solve_gated(const std::vector<LoadCase>& cases,
                                                                    const std::vector<std::vector<double>>& rhs,
                                                                    vlx_base::StopCheck& stop,
-                                                                   SolvePhases* phases) const {
+                                                                   SolvePhases* phases,
+                                                                   const std::vector<ImposedList>* imposed) const {
   PhaseClock clock(phases);
   const size_t n = map_.n_free;
   const size_t cols = std::max<size_t>(1, cases.size());
@@ -483,7 +450,7 @@ Result<Eigen::MatrixXd, AnalysisError> StaticPipeline::solve_gated(const std::ve
   if (!cases.empty()) solve_block(factor_, x.data(), n, cols);
   clock.mark(&SolvePhases::solve);
   if (stop.requested()) return Err{AnalysisError::interrupted()};
-  auto gate = residual_gate(cases, rhs, x);
+  auto gate = residual_gate(cases, rhs, x, imposed);
   if (!gate) return Err{std::move(gate).error()};
   clock.mark(&SolvePhases::residual_gate);
   return x;
@@ -498,8 +465,10 @@ Result<Eigen::MatrixXd, AnalysisError> StaticPipeline::solve_gated(const std::ve
 // pattern.  NaN stays NaN.
 Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>& cases,
                                                     const std::vector<std::vector<double>>& rhs,
-                                                    Eigen::MatrixXd& solution) const {
+                                                    Eigen::MatrixXd& solution,
+                                                    const std::vector<ImposedList>* imposed) const {
   if (cases.empty()) return Unit{};
+  static const ImposedList kNone;
   const size_t n = map_.n_free;
   const auto& ptr = k_.col_ptr();
   const auto& rows = k_.row_idx();
@@ -585,57 +554,9 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
         }
       }
       if (refine_) {
-        // An ill-conditioned K (a span cut into thousands of bars) may lose
-        // digits in u that no residual in working precision shows, and the
-        // rounding of the sums that meet at a DOF in the stored K is itself
-        // amplified by its condition: steps on the residual of the bars' own
-        // matrices, summed in extended precision, bring them back while they
-        // still shrink.
-        // A step counts by the strain energy it adds to the bars, against the
-        // work of the loads: a change along a rigid motion on a soft spring
-        // deforms no bar, changes no force, and would only trade the rounding
-        // of the forces for another.
-        const double* now = u ? u->data() : x[c];
-        long double work = 0.0L;
-        for (size_t k = 0; k < m; ++k) work += static_cast<long double>(f[k]) * static_cast<long double>(now[k]);
-        const double limit = kForwardTolerance * kForwardTolerance * std::fabs(static_cast<double>(work));
-        bar_residual(f.data(), m, now, r);
-        double previous = std::numeric_limits<double>::infinity(), remaining = 0.0;
-        for (int step = 0;; ++step) {
-          solve_block(factor_, r.data(), n, 1);
-          const double e = bar_energy(r.data());
-          // Energy goes as the square of the step: a step that does not
-          // shrink by half is rounding.  The step not taken measures what
-          // error is left.
-          if (!(e > limit) || !(e < 0.25 * previous) || step == kAccuracySteps) {
-            remaining = e;
-            break;
-          }
-          previous = e;
-          if (!u) u.emplace(x[c], x[c] + n);
-          for (size_t k = 0; k < n; ++k) (*u)[k] += r[k];
-          bar_residual(f.data(), m, u->data(), r);
-        }
-        // Steps that stall or run out far above the target leave a solution
-        // whose digits the condition of K has taken (a span cut into some
-        // 200,000 bars per kilometre): refused rather than answered.
-        const double left = std::sqrt(remaining / std::fabs(static_cast<double>(work)));
-        if (left > kForwardRefusal) {
-          outcomes[i].error = AnalysisError(vlx_solver::SolveError::near_singular(vlx_text::format(
-              "{}: the accuracy steps leave the bars' deformation uncertain by {:.2e} of itself; the model is "
-              "near-singular \u2014 check for a near-mechanism or under-restrained DOF",
-              case_text(cases[i]), left)));
-          continue;
-        }
-      }
-      if (refine_) {
-        const double rho = force_rounding(f.data(), m, u ? u->data() : x[c]);
-        if (!(rho <= kForceRounding)) {
-          outcomes[i].error = AnalysisError(vlx_solver::SolveError::near_singular(vlx_text::format(
-              "{}: the rounding of the displacements leaves {:.2e} of the largest bar force uncertain (a motion "
-              "far larger than the bars' deformation); the model is near-singular \u2014 check for a "
-              "near-mechanism or under-restrained DOF",
-              case_text(cases[i]), rho)));
+        const ImposedList& moved = imposed && i < imposed->size() ? (*imposed)[i] : kNone;
+        if (auto refused = accurate_column(cases[i], f.data(), m, x[c], u, r, moved)) {
+          outcomes[i].error = std::move(*refused);
           continue;
         }
       }
@@ -661,7 +582,8 @@ Result<SolvedCase, AnalysisError> StaticPipeline::solve_case(const LoadCase& lc)
   solve_block(factor_, out.solution.data(), n, 1);
   const std::vector<LoadCase> one{lc};
   const std::vector<std::vector<double>> rhs{out.loads.rhs};
-  auto gate = residual_gate(one, rhs, out.solution);
+  const std::vector<ImposedList> moved{out.loads.imposed};
+  auto gate = residual_gate(one, rhs, out.solution, &moved);
   if (!gate) return Err{std::move(gate).error()};
   out.u_full = scatter_full_displacements(map_, rotations_, out.solution.col(0), out.loads.imposed);
   if (!all_finite(out.u_full)) return Err{non_finite(lc)};

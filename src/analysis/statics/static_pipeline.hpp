@@ -15,6 +15,7 @@
 
 #include "analysis/analysis_error.hpp"
 #include "analysis/statics/recovery.hpp"
+#include "analysis/statics/rounding_share.hpp"
 #include "analysis/statics/solve_phases.hpp"
 #include "analysis/statics/static_results.hpp"
 #include "assembly/bar_kinematics.hpp"
@@ -72,16 +73,21 @@ class StaticPipeline {
       const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases,
       vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), SolvePhases* phases = nullptr) const;
 
-  // One multi-column solve of the right-hand sides, then the residual gate.
+  // One multi-column solve of the right-hand sides, then the residual gate
+  // (`imposed` as there).
   vlx_base::Result<Eigen::MatrixXd, AnalysisError> solve_gated(
       const std::vector<vlx_model::LoadCase>& cases, const std::vector<std::vector<double>>& rhs,
-      vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), SolvePhases* phases = nullptr) const;
+      vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), SolvePhases* phases = nullptr,
+      const std::vector<ImposedList>* imposed = nullptr) const;
   // Accepts each column at a backward error |F - K u| / (|K| |u| + |F|)
   // (largest magnitudes) of at most 1e-4, after one refinement step if
-  // needed; corrected columns replace the originals.
+  // needed; corrected columns replace the originals.  `imposed`, when
+  // given, holds each case's imposed support displacements (the forces of
+  // the bars they move are judged with them).
   vlx_base::Status<AnalysisError> residual_gate(const std::vector<vlx_model::LoadCase>& cases,
                                                 const std::vector<std::vector<double>>& rhs,
-                                                Eigen::MatrixXd& solution) const;
+                                                Eigen::MatrixXd& solution,
+                                                const std::vector<ImposedList>* imposed = nullptr) const;
 
   // The single-case road of the drivers (runs on the calling thread).
   vlx_base::Result<SolvedCase, AnalysisError> solve_case(const vlx_model::LoadCase& lc) const;
@@ -138,19 +144,37 @@ class StaticPipeline {
                  vlx_solver::CscMatrix k, std::optional<vlx_solver::CholeskyFactor> factor);
 
   void fold_springs(const ImposedList& imposed, std::vector<double>& rhs) const;
+  // The accuracy steps of one column x of the gate (u, when set, replaces
+  // it and receives the steps; r is a work vector of n_free entries), then
+  // the judgement of its forces: the refusal, or nothing when accepted.
+  // `imposed` are the case's imposed support displacements.
+  std::optional<AnalysisError> accurate_column(const vlx_model::LoadCase& lc, const double* f, size_t m,
+                                               const double* x, std::optional<std::vector<double>>& u,
+                                               std::vector<double>& r, const ImposedList& imposed) const;
   // r = F - K u on the first m entries (the rest zero), accumulated in
   // extended precision and rounded; returns the largest |r|.
   double residual(const double* f, size_t m, const double* u, std::vector<double>& r) const;
   // r = F - K u as above, K u summed from the bars' own matrices and the
   // springs, not from the stored K.
   void bar_residual(const double* f, size_t m, const double* u, std::vector<double>& r) const;
-  // The strain energy (twice) of the bars under the free DOFs v, from
-  // their own matrices: what a change of v along a rigid motion leaves.
-  double bar_energy(const double* v) const;
-  // The largest share of a bar force (moments over the bar's length) that
-  // the rounding of u leaves uncertain, against the largest of the bars'
-  // forces and the loads' forces; F is the case's first m entries.
-  double force_rounding(const double* f, size_t m, const double* u) const;
+  // What a change v of the free DOFs does to the bars, from their own
+  // matrices: the strain energy (twice) it adds, which a change along a
+  // rigid motion leaves at zero, and the largest force and moment it makes
+  // at a bar's node.
+  struct StepMeasure {
+    double energy = 0.0, force = 0.0, moment = 0.0;
+  };
+  StepMeasure bar_energy(const double* v) const;
+  // The shares of the bar and spring forces, and of their moments, that the
+  // rounding of u leaves uncertain, each against the largest value of its
+  // kind in the bars, the springs and the load F (its first m entries).
+  // `left` is what the accuracy steps may have left in u: the forces of
+  // the step they did not take, added to every value of its kind.  The
+  // bars read the case's imposed displacements at their fixed DOFs, and F
+  // is taken back to the loads alone (the right-hand side holds the
+  // forces those displacements bring through the bars and springs).
+  RoundingShares force_rounding(const double* f, size_t m, const double* u, const StepMeasure& left,
+                                const ImposedList& imposed) const;
 
   vlx_model::Index index_;
   vlx_assembly::DofMap map_;
@@ -165,6 +189,9 @@ class StaticPipeline {
   bool refine_ = false;
   std::vector<vlx_elements::Mat12> bar_stiffness_;  // each bar's global stiffness, kept when refine_
   std::vector<bool> translational_;  // per free DOF: a translation (else a rotation), kept when refine_
+  // The summed and the shortest length of the bars: the floors of the force
+  // and moment scales of force_rounding, kept when refine_.
+  double total_length_ = 0.0, shortest_length_ = 0.0;
   // The bar records with their releases taken off, kept only when some bar
   // has a release: the load assembly on them gives the loads before
   // condensation, from which released end rotations are recovered.

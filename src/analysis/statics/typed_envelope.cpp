@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <utility>
 
 #include "analysis/statics/end_internal_forces.hpp"
 #include "pool/pool.hpp"
 #include "scheduler/concomitant.hpp"
+#include "text/format.hpp"
 
 namespace vlx_analysis::statics {
 
@@ -250,6 +252,38 @@ std::optional<EffortEnvelope> eval_effort_envelope_depth(const StaticResults& re
   if (!entries) return std::nullopt;
   out.entries = std::move(*entries);
   return out;
+}
+
+namespace {
+
+const char* const kNodeComponents[6] = {"dx", "dy", "dz", "rx", "ry", "rz"};
+const char* const kForces[6] = {"N", "Ty", "Tz", "Mx", "My", "Mz"};
+
+std::optional<size_t> non_finite_in(const Vec6& v) {
+  for (size_t k = 0; k < 6; ++k)
+    if (!std::isfinite(v[k])) return k;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> envelope_overflow(const NodeEnvelope& envelope) {
+  for (const NodeEnvelopeEntry& e : envelope.entries)
+    for (const auto& [side, v] : {std::pair{"min", &e.min}, std::pair{"max", &e.max}})
+      if (auto k = non_finite_in(*v))
+        return vlx_text::format("node {}, {} {} ({})", e.node, side, kNodeComponents[*k], (*v)[*k]);
+  return std::nullopt;
+}
+
+std::optional<std::string> envelope_overflow(const EffortEnvelope& envelope) {
+  for (const EffortEnvelopeEntry& e : envelope.entries)
+    for (const auto& [side, v] : {std::pair{"min at the origin", &e.min_origin},
+                                  std::pair{"min at the extremity", &e.min_extremity},
+                                  std::pair{"max at the origin", &e.max_origin},
+                                  std::pair{"max at the extremity", &e.max_extremity}})
+      if (auto k = non_finite_in(*v))
+        return vlx_text::format("bar {}, {} {} ({})", e.bar, side, kForces[*k], (*v)[*k]);
+  return std::nullopt;
 }
 
 }  // namespace vlx_analysis::statics

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "analysis/statics/result_db.hpp"
@@ -71,5 +72,11 @@ std::optional<EffortEnvelope> eval_effort_envelope_depth(const StaticResults& re
                                                          const std::vector<TypedCombination>& combinations,
                                                          const std::vector<TypedEnvelope>& envelopes, uint64_t depth,
                                                          vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+
+// The first value of an evaluated envelope that is not finite (factors
+// whose products leave the range of numbers), named with its place ("node 3,
+// min dy (inf)"), or nothing.
+std::optional<std::string> envelope_overflow(const NodeEnvelope& envelope);
+std::optional<std::string> envelope_overflow(const EffortEnvelope& envelope);
 
 }  // namespace vlx_analysis::statics

@@ -128,7 +128,13 @@ PyObject* weighted(const PyPhasage& self, Args& a) {
   const double w_dp = a.get<double>(2);
   auto w = self.ledgers.weighted(self.final_state, w_g, w_po, w_dp);
   if (!w) raise_value_error(vlx_text::format("weighted state failed: {}", w.error().message()));
-  return results_of(self, {std::move(w).value()});
+  auto results = vlx_analysis::statics::from_snapshots(self.model, {std::move(w).value()});
+  if (auto overflow = vlx_analysis::statics::case_overflow(results, results.cases.front()))
+    raise_value_error(vlx_text::format(
+        "weighted state failed: the weights overflow at {}: they bring values beyond the range of "
+        "double-precision numbers (give the weights or the loads in other units)",
+        *overflow));
+  return wrap(PyResults{std::move(results)});
 }
 
 PyObject* section_stages(const PyPhasage& self) {

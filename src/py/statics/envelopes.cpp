@@ -204,6 +204,14 @@ namespace {
 // state), or on a case holding fewer bars than case 0; nothing when none of
 // these holds.  `who` names the combination ("combine", "envelope:
 // combination 2").
+// A combination whose factors carry a value beyond the range of numbers.
+std::string overflow_text(const std::string& who, const std::string& where) {
+  return vlx_text::format(
+      "{}: the combination overflows at {}: its factors bring values beyond the range of double-precision numbers "
+      "(give the factors or the loads in other units)",
+      who, where);
+}
+
 std::optional<std::string> combination_refusal(const vlx_analysis::statics::StaticResults& results,
                                                const vlx_analysis::statics::CombTerms& terms, const std::string& who) {
   const auto& cases = results.cases;
@@ -228,7 +236,13 @@ std::optional<std::string> combination_refusal(const vlx_analysis::statics::Stat
       return vlx_text::format(
           "{}: case {} holds {} bar records where case 0 holds {}: the cases do not have the same bars", who, index,
           cases[index].bar_forces.size(), cases.front().bar_forces.size());
+  if (auto overflow = vlx_analysis::statics::combination_overflow(results, terms))
+    return overflow_text(who, *overflow);
   return std::nullopt;
+}
+
+[[noreturn]] void refuse_overflow(const std::string& who, const std::string& where) {
+  raise_value_error(overflow_text(who, where));
 }
 
 [[noreturn]] void refuse_combination(const vlx_analysis::statics::StaticResults& results,
@@ -281,6 +295,7 @@ PyObject* results_eval_node_envelope(const PyResults& self, Args& a) {
     raise_value_error(
         "node envelope evaluation failed (a referenced case id is absent or the privileged component is not a "
         "displacement/reaction)");
+  if (auto overflow = vlx_analysis::statics::envelope_overflow(*r)) refuse_overflow("node envelope", *overflow);
   return wrap(PyNodeEnvelope(std::move(*r)));
 }
 
@@ -295,6 +310,7 @@ PyObject* results_eval_effort_envelope(const PyResults& self, Args& a) {
     raise_value_error(
         "effort envelope evaluation failed (a referenced case id is absent or the privileged component is not an "
         "effort)");
+  if (auto overflow = vlx_analysis::statics::envelope_overflow(*r)) refuse_overflow("effort envelope", *overflow);
   return wrap(PyEffortEnvelope(std::move(*r)));
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 
+#include "io/results_sampling.hpp"
 #include "io/results_store.hpp"
 
 namespace {
@@ -277,6 +278,38 @@ TEST(ResultsStore, NonFiniteWrittenAsNullIsRefusedOnReading) {
   const std::string text = write(s);
   EXPECT_NE(text.find("            null,\n"), std::string::npos);
   EXPECT_EQ(failure(text), "JSON error: invalid type: null, expected f64 at line 30 column 16");
+}
+
+// No analysis hands a store a value that is not finite (a combination that
+// overflows is refused first); the sampling refuses one all the same, at its
+// first place in store order.
+TEST(ResultsStore, SamplingRefusesAValueThatIsNotFinite) {
+  vlx_model::Model m;
+  m.nodes = {{4, {}}, {9, {}}};
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Row {
+    bool reaction;
+    size_t at;
+    double value;
+    const char* text;
+  } rows[] = {
+      {false, 7, inf, "model error: results contain a non-finite value (NaN/Inf) in case -1, node 9"},
+      {true, 2, std::nan(""), "model error: results contain a non-finite value (NaN/Inf) in case -1, node 4"},
+  };
+  for (const Row& row : rows) {
+    vlx_analysis::statics::StaticResults r;
+    r.node_index = {{4, 0}, {9, 1}};
+    r.dofs_per_node = 6;
+    vlx_analysis::statics::CaseResult& c = r.cases.emplace_back();
+    c.case_id = -1;
+    c.u_full.assign(12, 0.0);
+    c.reactions.assign(12, 0.0);
+    (row.reaction ? c.reactions : c.u_full)[row.at] = row.value;
+    r.index_bars();
+    const auto stored = vlx_io::sample_results(m, r, vlx_io::Provenance{});
+    ASSERT_FALSE(stored);
+    EXPECT_EQ(stored.error().message(), row.text);
+  }
 }
 
 TEST(ResultsStore, MutationsNeverCrash) {

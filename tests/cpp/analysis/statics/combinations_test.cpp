@@ -86,6 +86,30 @@ TEST(Combination, AbsentWhenACaseCannotBeRead) {
   EXPECT_TRUE(combination(r, {{0, 1.0}, {1, 1.0}}));
 }
 
+TEST(Combination, FactorsThatOverflowGiveNoAnswerAndAreNamed) {
+  const StaticResults r = make_results();
+  const double huge = std::numeric_limits<double>::max();
+  struct Row {
+    CombTerms terms;
+    const char* named;  // nullptr: answered
+  } rows[] = {
+      {{{0, huge}, {0, huge}}, "the displacement dx of node 10 (inf)"},
+      {{{0, huge}, {1, huge}}, "the displacement dx of node 10 (-inf)"},
+      {{{0, 1.0}, {1, 0.5}}, nullptr},
+  };
+  for (const Row& row : rows) {
+    const auto named = combination_overflow(r, row.terms);
+    EXPECT_EQ(combine_cases(r, row.terms).has_value(), row.named == nullptr);
+    EXPECT_EQ(envelope(r, {{{2, 1.0}}, row.terms}).has_value(), row.named == nullptr);
+    if (row.named) {
+      ASSERT_TRUE(named);
+      EXPECT_EQ(*named, row.named);
+    } else {
+      EXPECT_FALSE(named);
+    }
+  }
+}
+
 TEST(Envelope, ComponentwiseMinAndMaxMarkedNonSuperposable) {
   StaticResults r = make_results();
   r.cases[1].u_full[0] = kNaN;  // NaN never wins
