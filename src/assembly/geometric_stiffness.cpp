@@ -4,6 +4,7 @@
 #include "assembly/sparse_build.hpp"
 #include "assembly/stiffness_assembly.hpp"
 #include "base/panic.hpp"
+#include "elements/eccentricity.hpp"
 #include "elements/frame_transform.hpp"
 #include "elements/geometric_block.hpp"
 
@@ -23,7 +24,10 @@ vlx_elements::Mat12 bar_geometric_matrix(const BarKinematics& bar, double n, con
   add_geometric_block(kg, kPlaneXZ, 1.0, bar.length, kSignXZ);
   kg = bar.release.congruence12(kg);
   kg = transform_to_global(kg, bar.frame);
-  if (bar.ecc_transform) kg = congruence12(kg, *bar.ecc_transform);
+  if (bar.ecc_transform) {
+    kg = congruence12(kg, *bar.ecc_transform);
+    add_arm_geometric(kg, *bar.ecc_transform, bar.frame.row(0).transpose());
+  }
   kg = apply_nodal_rot(kg, rotations, bar.n1, bar.n2);
   const double p = -n;
   // Zero entries stay zero even for a non-finite force, which then shows

@@ -29,8 +29,9 @@ inline double mean_axial(double f0, double f6) { return 0.5 * (f6 - f0); }
 inline double equivalent_axial_share(const vlx_elements::Vec12& q) { return 0.5 * (q(0) - q(6)); }
 
 // The bar's geometric matrix for axial force n, condensed with its release
-// operator, in global axes, through its offsets and in its end-node axes:
-// the matrix of a unit force times -n entry by entry, so its zero entries do
+// operator, in global axes, through its offsets (with the geometric
+// stiffness of the rigid arms, which carry the bar's axial force to its
+// nodes) and in its end-node axes: the matrix of a unit force times -n entry by entry, so its zero entries do
 // not depend on n.
 vlx_elements::Mat12 bar_geometric_matrix(const BarKinematics& bar, double n, const NodeRotations& rotations);
 
