@@ -4,7 +4,6 @@ starts, the cable-state tangent, the refusal texts, Ctrl-C and the same bits
 for any worker count."""
 import math
 import os
-import re
 import signal
 import threading
 
@@ -225,24 +224,15 @@ def test_no_convergence_text_and_conversions():
 
 
 @pytest.mark.parametrize("ea, tol_rel", [(2e8, 1e-13), (2e9, 1e-13), (2e10, 1e-11)])
-def test_a_tolerance_below_the_rounding_floor_is_reported_as_such(ea, tol_rel):
+def test_a_tolerance_below_the_rounding_floor_is_met_at_the_floor(ea, tol_rel):
     # Stiff stays on a steel deck: the residual cannot be resolved below a
-    # few ulps of the stays' axial stiffness times the coordinates.
+    # few ulps of the stays' stiffness times the coordinates.  A tolerance
+    # asking for less is met there, well before the iteration budget, and the
+    # state is where a looser solve puts it.
     m = mast_deck(ea)
-    with pytest.raises(ValueError) as e:
-        m.solve_cable_static(tol_rel=tol_rel)
-    got = re.fullmatch(
-        r"cable-static analysis failed: cable-static Newton: the residual stalled at (\S+) in substep 1/1 after "
-        r"(\d+) iterations, at the rounding floor of this model \(about (\S+)\) and above tol (\S+): the "
-        r"tolerance asks for less than rounding allows; tol_rel (\S+) or more is reachable", str(e.value))
-    assert got, str(e.value)
-    residual, iterations, floor, tol, reachable = (float(x) for x in got.groups())
-    assert tol < residual <= floor and iterations < 60  # caught well before the iteration budget
-    assert reachable > tol_rel
-    # The tolerance it names is met, and the state then sits where a looser
-    # solve puts it.
-    near = m.solve_cable_static(tol_rel=reachable)
-    np.testing.assert_allclose(near.u_full(), m.solve_cable_static().u_full(), rtol=0, atol=1e-9)
+    tight = m.solve_cable_static(tol_rel=tol_rel)
+    assert tight.iterations < 60
+    np.testing.assert_allclose(tight.u_full(), m.solve_cable_static().u_full(), rtol=0, atol=1e-9)
 
 
 def test_ctrl_c_stops_the_newton_loop():

@@ -191,13 +191,13 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
         }
         records = std::move(ev).value();
         for (size_t i = 0; i < n; ++i) f[i] = lambda * F[i];
-        const corot::ResidualNorms nr = sys.residual(records, f, scratch.f_int, scratch.r);
+        const ResidualNorms nr = sys.residual(records, f, scratch.f_int, scratch.r);
         const double r_inf = nr.r_inf;
         // The load factor is an unknown of the step: the reference load F is
         // the force unit of the trace, so the bound does not vanish where the
         // path crosses zero load with slack members (a von Mises truss
         // passing its flat position carries no load and no vertical force).
-        const corot::ResidualCheck ck = corot::check_residual(nr, o.tol_rel, o.tol_abs, true, f_ref);
+        const ResidualCheck ck = check_residual(nr, o.tol_rel, o.tol_abs, true, f_ref);
         at.residual = ck.residual;
         at.tol = ck.tol;
         if (ck.ok) {

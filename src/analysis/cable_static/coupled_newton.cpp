@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 
 #include "analysis/statics/static_pipeline.hpp"
@@ -15,17 +16,8 @@ using vlx_base::Err;
 using vlx_base::Status;
 using vlx_base::Unit;
 
-double max_abs_skip_nan(const double* x, size_t n) {
-  double m = 0.0;
-  for (size_t i = 0; i < n; ++i) {
-    const double a = std::fabs(x[i]);
-    if (a > m) m = a;  // false for NaN
-  }
-  return m;
-}
-
 CoupledNewton::CoupledNewton(const CoupledProblem& problem, std::vector<vlx_solver::Triplet> triplets)
-    : pb_(problem), triplets_(std::move(triplets)) {}
+    : pb_(problem), triplets_(std::move(triplets)), kinds_(equation_kinds(problem.map)) {}
 
 std::vector<double> CoupledNewton::total(const Eigen::VectorXd& u, const statics::ImposedList& imposed) const {
   std::vector<double> full = statics::scatter_full_displacements(pb_.map, pb_.rotations, u, imposed);
@@ -40,69 +32,80 @@ vlx_base::Result<std::vector<CableElementForces>, CableFailure> CoupledNewton::e
 }
 
 void CoupledNewton::residual(CoupledPoint& p, const std::vector<double>& f) const {
+  constexpr double eps = std::numeric_limits<double>::epsilon();
   const size_t n = pb_.map.n_free;
+  const std::span<const double> u(p.u.data(), n);
   ku_.assign(n, 0.0);
-  statics::sparse_matvec(pb_.k, std::span<const double>(p.u.data(), n), ku_);
+  abs_.assign(n, 0.0);
+  statics::sparse_matvec(pb_.k, u, ku_);
+  statics::sparse_abs_matvec(pb_.k, u, abs_);
   c_.assign(pb_.map.n_full(), 0.0);
   cable_resisting_full(pb_.cables, p.forces, pb_.rotations, c_);
+  cable_rounding(p, round_);
   p.r.resize(static_cast<Eigen::Index>(n));
   for (size_t e = 0; e < n; ++e) p.r[static_cast<Eigen::Index>(e)] = f[e] - ku_[e];
-  // d = c - b, kept in c_ for the scale below.  About a base state d is the
-  // difference of two cable force vectors of size |c|: it cannot be resolved
-  // below the rounding of |c|, so |c| joins the scale (a small change of
-  // length on a stiff cable would otherwise never converge).
+  // About a base state the cables enter by the difference d = c - b of two
+  // force vectors of size |c|: it cannot be resolved below the rounding of
+  // |c|, so |c| joins the scale of the forces (a small change of length on a
+  // stiff cable would otherwise never converge).
   const std::vector<double>* b = pb_.base_resisting;
-  const double total = b ? max_abs_skip_nan(c_.data(), c_.size()) : 0.0;
+  double cables_scale = 0.0;
+  ResidualTally tally;
+  p.floor.assign(n, 0.0);
   for (size_t i = 0; i < c_.size(); ++i) {
-    const double d = b && i < b->size() ? c_[i] - (*b)[i] : c_[i];
-    c_[i] = d;
-    if (d != 0.0) {  // NaN counts as not zero
-      const auto e = pb_.map.equation(i);
-      if (e) p.r[static_cast<Eigen::Index>(*e)] -= d;
-    }
+    const double base = b && i < b->size() ? (*b)[i] : 0.0;
+    const double d = b ? c_[i] - base : c_[i];
+    cables_scale = std::max({cables_scale, std::fabs(d), b ? std::fabs(c_[i]) : 0.0});
+    const auto e = pb_.map.equation(i);
+    if (!e) continue;
+    const auto x = static_cast<Eigen::Index>(*e);
+    if (d != 0.0) p.r[x] -= d;  // NaN counts as not zero
+    const double floor =
+        kRoundingUlps * (eps * (std::fabs(f[*e]) + abs_[*e] + std::fabs(c_[i]) + std::fabs(base)) + round_[i]);
+    p.floor[*e] = std::isfinite(floor) ? floor : 0.0;
+    tally.add(kinds_[*e], p.r[x], floor, std::max({std::fabs(f[*e]), std::fabs(ku_[*e]), std::fabs(d)}));
   }
-  p.residual = max_abs_skip_nan(p.r.data(), n);
-  const double scale = std::max({max_abs_skip_nan(f.data(), f.size()), max_abs_skip_nan(ku_.data(), n),
-                                 max_abs_skip_nan(c_.data(), c_.size()), total, 2.2250738585072014e-308});
-  p.tol = pb_.tol_rel * scale;
-  p.scale = scale;
-  p.floor = rounding_floor(p, f);
+  // Forces at blocked anchors count in the scale of the forces too.
+  tally.add(0, 0.0, 0.0, cables_scale);
+  p.norms = tally.norms();
+  const ResidualCheck check = check_residual(p.norms, pb_.tol_rel, 0.0, true);
+  p.converged = check.ok;
+  p.within_tol = check_residual(p.norms, pb_.tol_rel, 0.0, false).ok;
+  p.residual = check.residual;
+  p.tol = check.tol;
 }
 
-double CoupledNewton::rounding_floor(const CoupledPoint& p, const std::vector<double>& f) const {
-  // Per equation: |F_e| + sum_j |K_ej u_j|, the magnitudes that cancel in
-  // F - K u.
-  const size_t n = pb_.map.n_free;
-  abs_.assign(n, 0.0);
-  const auto& ptr = pb_.k.col_ptr();
-  const auto& rows = pb_.k.row_idx();
-  const auto& vals = pb_.k.values();
-  for (uint64_t j = 0; j < pb_.k.cols(); ++j) {
-    const double xj = std::fabs(p.u[static_cast<Eigen::Index>(j)]);
-    if (xj == 0.0) continue;
-    for (uint64_t q = ptr[j]; q < ptr[j + 1]; ++q) abs_[rows[q]] += std::fabs(vals[q]) * xj;
+void CoupledNewton::cable_rounding(const CoupledPoint& p, std::vector<double>& out) const {
+  // A cable's end forces are a function of its chord, the difference of its
+  // anchors' positions (coordinates plus displacements), each rounded to an
+  // ulp of its size: the force changes by up to |K| times that rounding.
+  constexpr double eps = std::numeric_limits<double>::epsilon();
+  out.assign(pb_.map.n_full(), 0.0);
+  if (pb_.cables.empty()) return;
+  const std::vector<double> at = total(p.u, {});
+  for (size_t c = 0; c < pb_.cables.size() && c < p.forces.size(); ++c) {
+    const auto& cable = pb_.cables[c];
+    std::array<double, 3> place{};
+    for (int j = 0; j < 3; ++j)
+      for (size_t node : {cable.n1, cable.n2})
+        place[j] = std::max(place[j], eps * (std::fabs(pb_.coords[node][j]) + std::fabs(at[6 * node + j])));
+    const auto k = p.forces[c].k_node();
+    std::array<double, 3> bound{};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) bound[i] += std::fabs(k[i][j]) * place[j];
+    for (size_t node : {cable.n1, cable.n2}) {
+      std::array<double, 3> g = bound;
+      if (const auto& q = pb_.rotations[node]) {
+        // In the node's axes: |Q^T| bound, a bound again.
+        for (int i = 0; i < 3; ++i)
+          g[i] = std::fabs((*q)[0 * 6 + i]) * bound[0] + std::fabs((*q)[1 * 6 + i]) * bound[1] +
+                 std::fabs((*q)[2 * 6 + i]) * bound[2];
+      }
+      for (int i = 0; i < 3; ++i) out[6 * node + i] += g[i];
+    }
   }
-  double frame = 0.0;
-  for (size_t e = 0; e < n && e < f.size(); ++e) frame = std::max(frame, std::fabs(f[e]) + abs_[e]);
-  // A cable's force is resolved to its axial stiffness times the rounding of
-  // its anchor positions (coordinates of the size of the model's).
-  double cable = 0.0;
-  for (size_t i = 0; i < pb_.cables.size() && i < p.forces.size(); ++i) {
-    const auto& c = pb_.cables[i];
-    const auto& cf = p.forces[i];
-    double reach = std::hypot(cf.dxh, cf.planar.dz);
-    for (size_t node : {c.n1, c.n2})
-      for (double x : pb_.coords[node]) reach = std::max(reach, std::fabs(x));
-    double force = 0.0;
-    for (int k = 0; k < 3; ++k) force = std::max({force, std::fabs(cf.f1[k]), std::fabs(cf.f2[k])});
-    const double axial = c.l0 > 0.0 ? c.ea / c.l0 : 0.0;
-    cable = std::max(cable, force + axial * reach);
-  }
-  double base = 0.0;
-  if (pb_.base_resisting) base = max_abs_skip_nan(pb_.base_resisting->data(), pb_.base_resisting->size());
-  constexpr double kUlps = 8.0 * 2.220446049250313e-16;
-  const double m = std::max({frame, cable, base});
-  return std::isfinite(m) ? kUlps * m : 0.0;
+  for (double& x : out)
+    if (!std::isfinite(x)) x = 0.0;
 }
 
 Status<StepFailure> CoupledNewton::factor_tangent(const std::vector<CableElementForces>& forces) {
@@ -146,7 +149,7 @@ Status<StepFailure> CoupledNewton::iterate(CoupledPoint& p, const std::vector<do
     if (forces) {
       trial.forces = std::move(forces).value();
       residual(trial, f);
-      if (p.residual > trial.residual || trial.residual <= trial.tol) {
+      if (trial.converged || trial.norms.r_inf < p.norms.r_inf) {
         p = std::move(trial);
         return Unit{};
       }
@@ -155,6 +158,24 @@ Status<StepFailure> CoupledNewton::iterate(CoupledPoint& p, const std::vector<do
     ++rejected;
   }
   return Err{StepFailure{StepFailure::Kind::LineSearch, std::nullopt, std::nullopt}};
+}
+
+void CoupledNewton::settle(CoupledPoint& p, const std::vector<double>& f, const statics::ImposedList& imposed,
+                           uint64_t max_steps, uint64_t& iterations) {
+  for (uint64_t k = 0; k < max_steps && p.converged && !p.within_tol; ++k) {
+    if (!factor_tangent(p.forces)) return;
+    Eigen::MatrixXd step = p.r;
+    factor_.solve_in_place(std::span<double>(step.data(), static_cast<size_t>(step.size())));
+    CoupledPoint trial;
+    trial.u = p.u + step.col(0);
+    auto forces = eval(trial.u, imposed);
+    if (!forces) return;
+    trial.forces = std::move(forces).value();
+    residual(trial, f);
+    ++iterations;
+    if (!(trial.converged && trial.norms.r_inf < p.norms.r_inf)) return;
+    p = std::move(trial);
+  }
 }
 
 }  // namespace vlx_analysis::cable_static

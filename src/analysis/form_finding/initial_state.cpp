@@ -36,10 +36,7 @@ Result<cs::CableStaticResults, cs::CableStaticError> statics(InitialStateWork& w
                                                              const FormFindingOptions& o, vlx_base::StopCheck& stop,
                                                              const std::vector<double>* u0, uint64_t substeps = 0) {
   write_unknowns(w, x);
-  // The deviations need the equilibrium no closer than rounding resolves it:
-  // a tolerance below the model's rounding floor is met at the floor.
   cs::CableStaticOptions inner = o.inner;
-  inner.accept_rounding_floor = true;
   if (substeps > 0) inner.substeps = substeps;
   return cs::solve_cable_static_impl(w.working, inner, u0, stop);
 }

@@ -14,6 +14,7 @@
 
 #include "analysis/phasing/gnl_tangent.hpp"
 #include "analysis/phasing/regime.hpp"
+#include "analysis/second_order/fixed_point_check.hpp"
 #include "analysis/second_order/increment.hpp"
 #include "analysis/second_order/validated_pipeline.hpp"
 #include "analysis/statics/static_pipeline.hpp"
@@ -35,7 +36,6 @@ namespace {
 
 constexpr double kTolDu = 1e-12;
 constexpr double kTolRes = 1e-10;
-constexpr double kTiny = 2.2250738585072014e-308;
 
 PhasingError stage_error(const char* kind, std::string text) {
   return PhasingError::second_order_increment(kind, std::move(text));
@@ -76,16 +76,6 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
                                                              "geometric-stiffness interplay is not represented in "
                                                              "K_T (the E1 gate verbatim)",
                                                              s.node))};
-  // K_e - KG turns the bar's geometric block through the rigid links, but an
-  // arm carrying axial force also has a geometric stiffness of its own
-  // (the force turns with its node), which that congruence leaves out.
-  for (const auto& b : working.bars)
-    if (b.ecc_or || b.ecc_ex)
-      return Err{stage_error("unsupported",
-                             vlx_text::format("EXC eccentric (rigid-link) bar {}: the geometric stiffness of its rigid "
-                                              "links is not represented in K_T (refused as Model.solve_second_order "
-                                              "refuses it)",
-                                              b.id))};
   auto built = second_order::validated_pipeline(working);
   if (!built) return Err{std::move(built).error()};
   const statics::StaticPipeline& pipe = built.value();
@@ -129,7 +119,8 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
 
     const std::vector<double>& f = solved.loads.rhs;
     std::vector<double> du_prev(solved.solution.data(), solved.solution.data() + n);
-    std::vector<double> du(n), rhs(n), a(n), g(n);
+    std::vector<double> du(n), rhs(n);
+    second_order::FixedPointCheck gauge(map, kTolDu, kTolRes);
     vlx_solver::ReusableLdlt factor;
     for (int count = 0;;) {
       if (count > 0 && stop.requested()) return Err{AnalysisError::interrupted()};
@@ -151,38 +142,24 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
       factor.solve_in_place(du);
       if (!std::all_of(du.begin(), du.end(), [](double v) { return std::isfinite(v); }))
         return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution("second-order stage-increment iterate"))};
-      double dmax = 0.0;
-      for (size_t i = 0; i < n; ++i) {
-        const double d = std::abs(du[i] - du_prev[i]);
-        if (!std::isnan(d)) dmax = std::max(dmax, d);
-      }
-      const double rel_du = dmax / std::max(max_abs(du), kTiny);
-
       const std::vector<double> full = statics::scatter_full_displacements(
           map, rot, Eigen::Map<const Eigen::VectorXd>(du.data(), static_cast<Eigen::Index>(n)), imposed);
       std::vector<double> next = second_order::increment_axial_field(bars, base, n_acc, full);
       const vlx_solver::CscMatrix& kg = tangent.set_axial(next);
       rhs = f;
       if (!imposed.empty()) second_order::fold_geometric_kfp(bars, map, rot, next, u_p, rhs);
-      statics::sparse_matvec(pipe.stiffness(), du, a);
-      statics::sparse_matvec(kg, du, g);
-      double rmax = 0.0;
-      for (size_t i = 0; i < n; ++i) {
-        const double r = std::abs(rhs[i] - a[i] + g[i]);
-        if (!std::isnan(r)) rmax = std::max(rmax, r);
-      }
-      const double rel_res = rmax / std::max({max_abs(rhs), max_abs(a), max_abs(g), kTiny});
+      const second_order::PassMeasure pass = gauge.judge(pipe.stiffness(), kg, rhs, du, du_prev);
       ++count;
       axial = std::move(next);
       if (log)
         log->pass_seconds.push_back(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - pass_start).count());
-      if (rel_du <= kTolDu && rel_res <= kTolRes) break;
+      if (pass.converged) break;
       if (count >= max_passes)
         return Err{stage_error("not_converged",
                                vlx_text::format("P-Delta fixed point: no convergence after {} iterations (last rel_du "
                                                 "{:.3e} vs tol {:.3e}, last rel_res {:.3e} vs tol {:.3e})",
-                                                count, rel_du, kTolDu, rel_res, kTolRes))};
+                                                count, pass.rel_du, kTolDu, pass.rel_res, kTolRes))};
       du_prev = du;
     }
     for (size_t i = 0; i < n; ++i) solved.solution(static_cast<Eigen::Index>(i), 0) = du[i];

@@ -73,14 +73,6 @@ Result<std::vector<double>, E> CableWork::measure(const std::vector<double>& x) 
   vlx_model::Model m = working;
   apply(m, x);
   auto st = cs::solve_cable_static_impl(m, in.options.cable_statics, nullptr, *in.stop);
-  if (!st && st.error().kind() == cs::CableStaticError::Kind::Stagnated) {
-    // The observables need the equilibrium no closer than rounding resolves
-    // it: a tolerance below what this state's rounding allows (stiff stays
-    // under heavy loads) is met at the floor, as in form finding and camber.
-    cs::CableStaticOptions inner = in.options.cable_statics;
-    inner.accept_rounding_floor = true;
-    st = cs::solve_cable_static_impl(m, inner, nullptr, *in.stop);
-  }
   if (!st) {
     if (st.error().kind() == cs::CableStaticError::Kind::Interrupted) return Err{E::interrupted()};
     return Err{E::cable_equilibrium(std::move(st).error())};

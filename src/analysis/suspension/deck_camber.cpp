@@ -75,10 +75,8 @@ Result<CamberResults, SuspensionError> solve_deck_camber(const vlx_model::Model&
   vlx_model::Model copy = model.clone();
   const bool cables = !copy.cable_elements.empty();
   // Every pass re-solves from zero displacements, so the result never
-  // depends on the path the passes took; the deviations need the
-  // equilibrium no closer than rounding resolves it.
+  // depends on the path the passes took.
   cable_static::CableStaticOptions inner = options.inner;
-  inner.accept_rounding_floor = true;
 
   auto run = [&](uint64_t pass, const std::vector<double>& c) -> Result<Pass, SuspensionError> {
     if (stop.requested()) return Err{E::interrupted()};

@@ -92,10 +92,10 @@ TEST(PhasingRegime, PrescribedRotationUnderCompressionMatchesTheClosedForm) {
   EXPECT_NEAR(u[20 * 6 + 1], theta * std::tan(k * l) / k, 1e-4 * theta * std::tan(k * l) / k);
 }
 
-// A rigid-link offset is refused under second order as soon as its bar is
-// active (not before), with the state left as it was; a unilateral support
-// is named first.
-TEST(PhasingRegime, OffsetBarsAreRefusedUnderSecondOrder) {
+// A rigid-link offset is solved under second order (its arm carries the
+// geometric stiffness of the bar's axial force); a unilateral support is
+// refused, with the state left as it was.
+TEST(PhasingRegime, OffsetBarsSolveAndUnilateralSupportsAreRefusedUnderSecondOrder) {
   Model m = column(10);
   m.bars.back().ecc_ex = vlx_model::Vec3{0.0, 0.3, 0.0};
   std::vector<int64_t> lower = ids(m);
@@ -106,12 +106,7 @@ TEST(PhasingRegime, OffsetBarsAreRefusedUnderSecondOrder) {
   ASSERT_EQ(message(run.apply(events::SetRegime{AnalysisRegime::SecondOrder})), "ok");
   ASSERT_EQ(message(run.apply(tip(10, 0.0, 1.0e3))), "ok");
   ASSERT_EQ(message(run.apply(events::Activate{{10}, {}})), "ok");
-  const std::vector<double> before = run.state().acc.u_full;
-  EXPECT_EQ(message(run.apply(tip(11, 0.0, 1.0e3))),
-            "phasage SecondOrder stage increment [unsupported]: EXC eccentric (rigid-link) bar 10: the geometric "
-            "stiffness of its rigid links is not represented in K_T (refused as Model.solve_second_order refuses "
-            "it)");
-  EXPECT_EQ(run.state().acc.u_full, before);
+  EXPECT_EQ(message(run.apply(tip(11, 0.0, 1.0e3))), "ok");
 
   vlx_model::Support up;
   up.node = 11;
@@ -123,9 +118,11 @@ TEST(PhasingRegime, OffsetBarsAreRefusedUnderSecondOrder) {
   auto both = make_run(m);
   ASSERT_EQ(message(both.apply(events::Activate{ids(m), {1, 11}})), "ok");
   ASSERT_EQ(message(both.apply(events::SetRegime{AnalysisRegime::SecondOrder})), "ok");
+  const std::vector<double> before = both.state().acc.u_full;
   EXPECT_EQ(message(both.apply(tip(11, -1.0e3, 0.0))),
             "phasage SecondOrder stage increment [unsupported]: DECOL unilateral support at node 11: the active-set x "
             "geometric-stiffness interplay is not represented in K_T (the E1 gate verbatim)");
+  EXPECT_EQ(both.state().acc.u_full, before);
 }
 
 // Under a locked compression P a tip load H needs two passes: the first

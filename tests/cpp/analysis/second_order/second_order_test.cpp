@@ -114,7 +114,6 @@ TEST(SecondOrder, RejectsInOrderWithTheirTexts) {
   };
   const std::string unilateral = unsupported("DECOL unilateral (compression-only) supports");
   const std::string release = unsupported("ART end releases on a bar");
-  const std::string ecc = unsupported("EXC eccentric (rigid-link) bars");
   const std::string settle = unsupported("imposed support displacements in the solved case");
   auto base = [] {
     Model m = cantilever(4, kL);
@@ -181,7 +180,7 @@ TEST(SecondOrder, RejectsInOrderWithTheirTexts) {
          with_ecc(m);
        },
        0, {}, release},
-      {"eccentricity before case range", with_ecc, 3, {}, ecc},
+      {"an offset is no refusal", with_ecc, 3, {}, "second-order: solved load case 3 out of range"},
       {"case range before settlement", with_settlement, 1, {},
        "second-order: solved load case 1 out of range (model has 1)"},
       {"settlement", with_settlement, 0, {}, settle},

@@ -1,0 +1,52 @@
+// Per-kind convergence of a P-Delta fixed point above the rounding floor.
+#include "analysis/second_order/fixed_point_check.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "analysis/statics/static_pipeline.hpp"
+
+namespace vlx_analysis::second_order {
+
+FixedPointCheck::FixedPointCheck(const vlx_assembly::DofMap& map, double tol_rel_du, double tol_rel_res)
+    : kinds_(equation_kinds(map)), tol_du_(tol_rel_du), tol_res_(tol_rel_res) {
+  const size_t n = map.n_free;
+  ku_.resize(n);
+  gu_.resize(n);
+  aku_.resize(n);
+  agu_.resize(n);
+}
+
+PassMeasure FixedPointCheck::judge(const vlx_solver::CscMatrix& k, const vlx_solver::CscMatrix& g,
+                                   std::span<const double> f, std::span<const double> u,
+                                   std::span<const double> prev) {
+  constexpr double eps = std::numeric_limits<double>::epsilon();
+  statics::sparse_matvec(k, u, ku_);
+  statics::sparse_matvec(g, u, gu_);
+  statics::sparse_abs_matvec(k, u, aku_);
+  statics::sparse_abs_matvec(g, u, agu_);
+  ResidualTally tally;
+  for (size_t e = 0; e < kinds_.size(); ++e) {
+    const double r = f[e] - ku_[e] + gu_[e];
+    const double floor = kRoundingUlps * eps * (std::fabs(f[e]) + aku_[e] + agu_[e]);
+    const double scale = std::max({std::fabs(f[e]), std::fabs(ku_[e]), std::fabs(gu_[e])});
+    tally.add(kinds_[e], r, floor, scale);
+  }
+  const ResidualNorms norms = tally.norms();
+  const ResidualCheck check = check_residual(norms, tol_res_, 0.0, true);
+  const auto du = relative_change(u, prev, kinds_);
+
+  PassMeasure out;
+  out.rel_du = std::isnan(du[0]) || std::isnan(du[1]) ? du[0] + du[1] : std::max(du[0], du[1]);
+  for (int kind = 0; kind < 2; ++kind) {
+    const double rel = norms.resolved[kind] / norms.scale[kind];
+    out.rel_res = std::isnan(rel) || std::isnan(out.rel_res) ? rel + out.rel_res : std::max(out.rel_res, rel);
+  }
+  const bool at_floor = norms.resolved[0] == 0.0 && norms.resolved[1] == 0.0;
+  out.converged = (check.ok && (out.rel_du <= tol_du_ || last_at_floor_)) || out.rel_du == 0.0;
+  last_at_floor_ = at_floor;
+  return out;
+}
+
+}  // namespace vlx_analysis::second_order
