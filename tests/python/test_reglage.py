@@ -13,6 +13,7 @@ import pytest
 from scipy.optimize import linprog, minimize
 
 import vantelorix as vx
+from test_cable_static import stayed_deck
 from worker_runs import stdout_by_worker_count
 
 INF = math.inf
@@ -228,15 +229,18 @@ def test_equal_bounds_fix_the_factor(objective):
 
 
 def test_ctrl_c_stops_the_passes_and_leaves_the_model():
-    m = stayed(jack=False)
+    # Every stay of an eight-panel deck asked to lift the second deck node by
+    # half its deflection: the passes creep towards the goal by about 1e-11 a
+    # pass, so a run without a pass limit goes on for hours.
+    m = stayed_deck(span=2.0, panels=8)
     before = m.solve_cable_static().u_full()
-    goal = before[6 * 1 + 2] - 0.002
+    goal = 0.5 * before[6 * 2 + 2]
     timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
     timer.start()
     try:
         with pytest.raises(KeyboardInterrupt):
-            m.solve_reglage([("cable_l0", 2, 1.0, -1.0, 1.0)], [("disp", 2, 2, 0, goal, goal)], max_outer=10 ** 9,
-                            tol_drift_rel=1e-300, tol_feas_rel=1e-300)
+            m.solve_reglage([("cable_l0", c, 1.0, -1.0, 1.0) for c in range(1, 9)], [("disp", 3, 2, 0, goal, goal)],
+                            max_outer=10 ** 9)
     finally:
         timer.cancel()
     assert m.solve_cable_static().u_full() == before

@@ -48,6 +48,9 @@ struct CableStaticResults {
   statics::StaticResults results;
   std::vector<CableForceRecord> cable_forces;  // model order
   uint64_t iterations = 0;                     // summed over the substeps
+  // Per free equation (DOF-map order, node axes), the rounding floor of the
+  // converged residual: what the state's equilibrium is resolved to.
+  std::vector<double> residual_floor;
 };
 
 class CableStaticError {

@@ -127,8 +127,10 @@ TEST(PhasingRegime, OffsetBarsSolveAndUnilateralSupportsAreRefusedUnderSecondOrd
 
 // Under a locked compression P a tip load H needs two passes: the first
 // moves du from the linear deflection H L^3 / 3EI to the beam-column one
-// (H / k^3 EI)(tan kL - kL), the second confirms it.  Two allowed passes
-// converge; one fails and reports that first change as its rel_du.
+// (H / k^3 EI)(tan kL - kL), and the tip rotation from H L^2 / 2EI to
+// (H / P)(1 / cos kL - 1); the second confirms them.  Two allowed passes
+// converge; one fails and reports the larger relative change of the two
+// kinds as its rel_du.
 TEST(PhasingRegime, IterationLimitReportsItsLastPass) {
   const Model m = column(10);  // L = 20 m
   auto run = make_run(m);
@@ -165,7 +167,9 @@ TEST(PhasingRegime, IterationLimitReportsItsLastPass) {
   EXPECT_EQ(text.back(), ')');
   const double ei = vlx_test::kE * vlx_test::kIz, l = 20.0, k = std::sqrt(p / ei);
   const double linear = h * l * l * l / (3.0 * ei), bent = h / (k * k * k * ei) * (std::tan(k * l) - k * l);
-  EXPECT_NEAR(rel_du, 1.0 - linear / bent, 2e-3 * (1.0 - linear / bent));
+  const double turned = h * l * l / (2.0 * ei), bent_turned = h / p * (1.0 / std::cos(k * l) - 1.0);
+  const double change = std::max(1.0 - linear / bent, 1.0 - turned / bent_turned);
+  EXPECT_NEAR(rel_du, change, 2e-3 * change);
   EXPECT_LT(rel_res, 1e-10);
 }
 
