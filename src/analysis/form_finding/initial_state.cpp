@@ -127,8 +127,14 @@ Result<Evaluation, cs::CableStaticError> evaluate(InitialStateWork& w, const std
   ev.state = std::move(st).value();
   const auto& u = ev.state.results.cases.front().u_full;
   ev.r.reserve(w.targets.size());
-  for (const auto& t : w.targets) ev.r.push_back(t.coord + u[6 * t.node_pos + t.comp] - t.value);
-  ev.dev = max_abs_deviation(ev.r);
+  std::vector<double> terms;
+  terms.reserve(w.targets.size());
+  for (const auto& t : w.targets) {
+    const double d = u[6 * t.node_pos + t.comp];
+    ev.r.push_back(t.coord + d - t.value);
+    terms.push_back(std::fabs(t.coord) + std::fabs(d) + std::fabs(t.value));
+  }
+  ev.dev = max_abs_deviation(ev.r, terms);
   return ev;
 }
 
