@@ -60,7 +60,6 @@ struct Pass {
   UelmStage1 s1;
   cs::CableStaticResults state;
   std::vector<double> dev;
-  std::vector<double> terms;  // of each deviation: the sizes it is formed from
 };
 
 }  // namespace
@@ -121,16 +120,11 @@ Result<UelmResults, FormFindingError> solve_uelm(const vlx_model::Model& model, 
     auto st = cs::solve_cable_static_impl(working, inner, nullptr, stop);
     if (!st) return Err{E::equilibrium(std::move(st).error())};
     const auto& u = st->results.cases.front().u_full;
-    std::vector<double> dev(n + 1), terms(n + 1);
-    for (size_t i = 0; i < n; ++i) {
-      const double z = working.nodes[node_pos[i]].pos.z, d = u[6 * node_pos[i] + 2];
-      dev[i] = z + d - target_z[i];
-      terms[i] = std::fabs(z) + std::fabs(d) + std::fabs(target_z[i]);
-    }
+    std::vector<double> dev(n + 1);
+    for (size_t i = 0; i < n; ++i) dev[i] = working.nodes[node_pos[i]].pos.z + u[6 * node_pos[i] + 2] - target_z[i];
     const size_t ps = node_pos[span.sag_node];
     dev[n] = working.nodes[ps].pos.x + u[6 * ps] - sag_x;
-    terms[n] = std::fabs(working.nodes[ps].pos.x) + std::fabs(u[6 * ps]) + std::fabs(sag_x);
-    return Pass{std::move(s1).value(), std::move(st).value(), std::move(dev), std::move(terms)};
+    return Pass{std::move(s1).value(), std::move(st).value(), std::move(dev)};
   };
 
   // The deviations hardly follow the stage-1 elevations of the nodes other
@@ -151,7 +145,7 @@ Result<UelmResults, FormFindingError> solve_uelm(const vlx_model::Model& model, 
   for (uint64_t passes = 0;; ++passes) {
     auto pass = run(corr);
     if (!pass) return Err{std::move(pass).error()};
-    const double d = max_abs_deviation(pass->dev, pass->terms);
+    const double d = max_abs_deviation(pass->dev);
     trace.push_back(d);
     if (d <= tol) {
       UelmResults out;
