@@ -132,10 +132,56 @@ TEST(GeometricStiffness, InclinedEccentricSkewBarMatchesTextbook) {
   const Eigen::Matrix3d rz = Eigen::AngleAxisd(0.6, Eigen::Vector3d::UnitZ()).toRotationMatrix();
   q.block<3, 3>(6, 6) = rz;
   q.block<3, 3>(9, 9) = rz;
-  // G = -K_G(N): the textbook matrix of P = -N.
-  const Mat12 want = q.transpose() * te.transpose() * t.transpose() * textbook_geometric(-N, e.norm()) * t * te * q;
-  expect_close(bar_geometric_matrix(b.bars[0], N, b.rot), want, 1e-13);
-  expect_close(dense(assemble_geometric(b.bars, b.map, std::vector<double>{N}, b.rot).value()), want, 1e-13);
+  // G = -K_G(N): the textbook matrix of P = -N, and the arm's own: the
+  // end force N x of the bar, carried by the arm, does the work
+  // N x . (R(theta) e - e - theta x e) when the node turns by theta.  Its
+  // Hessian at theta = 0, by central differences of the exact rotation,
+  // is the arm's geometric stiffness under N; G holds its negative.
+  const Eigen::Vector3d x = (e - a).normalized(), arm(0.1, -0.2, 0.3);
+  auto work = [&](const Eigen::Vector3d& th) {
+    const double angle = th.norm();
+    const Eigen::Matrix3d r =
+        angle == 0.0 ? Eigen::Matrix3d::Identity() : Eigen::AngleAxisd(angle, th / angle).toRotationMatrix();
+    return N * x.dot(r * arm - arm - th.cross(arm));
+  };
+  const double h = 1e-3;
+  Mat12 arm_block = Mat12::Zero();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const Eigen::Vector3d di = h * Eigen::Vector3d::Unit(i), dj = h * Eigen::Vector3d::Unit(j);
+      arm_block(9 + i, 9 + j) = -(work(di + dj) - work(di - dj) - work(-di + dj) + work(-di - dj)) / (4.0 * h * h);
+    }
+  const Mat12 want = q.transpose() * (te.transpose() * t.transpose() * textbook_geometric(-N, e.norm()) * t * te) * q;
+  const Mat12 want_arm = q.transpose() * arm_block * q;
+  // The differences are good to about h^2 of the arm's terms.
+  const Mat12 got = bar_geometric_matrix(b.bars[0], N, b.rot);
+  expect_close(got - want_arm, want, 1e-6 * std::fabs(N) * arm.norm() / want.cwiseAbs().maxCoeff());
+  EXPECT_GT(want_arm.cwiseAbs().maxCoeff(), 0.1 * std::fabs(N) * arm.norm());
+  expect_close(dense(assemble_geometric(b.bars, b.map, std::vector<double>{N}, b.rot).value()), got, 1e-13);
+}
+
+// A member whose end force reaches its node through a rigid arm along it
+// (a load on a lever beyond a column's head): the arm carries the
+// compression P and turns with the node, so the node's rotations about the
+// two transverse axes see -P a on top of the member's own block (the arm's
+// share is what makes k a tan(k L) = 1 the critical condition).
+TEST(GeometricStiffness, ArmAlongTheBarAddsPTimesItsLengthOnTheTurns) {
+  Model m = base_model();
+  add_node(m, 1, 0, 0, 0);
+  add_node(m, 2, 5.5, 0, 0);
+  auto& bar = add_bar(m, 1, 1, 2);
+  bar.ecc_ex = vlx_model::Vec3{-1.5, 0.0, 0.0};
+  const Prepared b(m);
+  const double N = -1e5;
+  const Mat12 g = bar_geometric_matrix(b.bars[0], N, b.rot);
+  // The bar's own block from node 1 to the arm's end (4 m), carried to node 2.
+  const Mat12 te = rigid_links(Eigen::Vector3d::Zero(), Eigen::Vector3d(-1.5, 0.0, 0.0));
+  const Mat12 t = block_diag4(direction_cosines(Eigen::Vector3d::Zero(), Eigen::Vector3d(4.0, 0, 0)));
+  Mat12 want = te.transpose() * t.transpose() * textbook_geometric(-N, 4.0) * t * te;
+  want(10, 10) += -N * 1.5;
+  want(11, 11) += -N * 1.5;
+  expect_close(g, want, 1e-12);
+  EXPECT_EQ(g(9, 9), 0.0);  // nothing about the member's own axis
 }
 
 TEST(GeometricStiffness, ReleasedBarIsCondensedWithItsElasticOperator) {
