@@ -1,0 +1,196 @@
+"""Bars on rigid end offsets in buckling and second-order analyses: an arm
+carries the axial force of its bar to the node and turns with it, so a load
+that comes down through a lever beyond a column's head buckles the column at
+k a tan(k L) = 1, not at Euler's load of the bare column.  Against that
+closed form, an own plane model of the lever, the beam-column closed form of
+the lever under a side force, and the same frames with their arms drawn as
+stiff bars."""
+import math
+
+import pytest
+from scipy.optimize import brentq
+
+import vantelorix as v
+import oracle_buckling as ob
+
+E, NU = 2.1e11, 0.3
+# HEB 220 about its strong axis (both planes alike here)
+A, I = 9.104e-3, 8.091e-5
+L, ARM = 6.0, 1.5
+LOCKED = 5e5
+FULL = "dx dy dz rx ry rz"
+
+
+def lever_critical():
+    """k a tan(k L) = 1, the lowest root, k^2 = P / EI."""
+    k = lambda p: math.sqrt(p / (E * I))
+    euler = math.pi ** 2 * E * I / (4 * L * L)
+    return brentq(lambda p: k(p) * ARM * math.tan(k(p) * L) - 1.0, 1e-6 * euler, euler * (1 - 1e-12), xtol=1e-6,
+                  rtol=1e-15)
+
+
+def lever_column(n, drawn_up=True, stiff=None):
+    """A vertical column of n bars clamped at its foot; its last bar reaches
+    the load node ARM above the head through a rigid offset (`ecc_ex` drawn
+    up, `ecc_or` drawn down), or, with `stiff` = a stiffness factor, through
+    a separate bar that much stiffer than the column."""
+    m = v.Model("spatiale")
+    mat = m.add_material(E=E, nu=NU)
+    sec = m.add_section(sx=A, ix=2 * I, iy=I, iz=I)
+    column = [m.add_node(0.0, 0.0, L * k / n) for k in range(n if stiff is None else n + 1)]
+    top = m.add_node(0.0, 0.0, L + ARM)
+    ends = column + [top] if stiff is None else column
+    bars = []
+    for i in range(n):
+        a, b = ends[i], ends[i + 1]
+        arm = {}
+        if stiff is None and i == n - 1:
+            arm = dict(ecc_ex=[0.0, 0.0, -ARM]) if drawn_up else dict(ecc_or=[0.0, 0.0, -ARM])
+        bars.append(m.add_bar(*((a, b) if drawn_up else (b, a)), sec, mat, **arm))
+    if stiff is not None:
+        rigid = m.add_section(sx=A * stiff, ix=2 * I * stiff, iy=I * stiff, iz=I * stiff)
+        bars.append(m.add_bar(*((column[-1], top) if drawn_up else (top, column[-1])), rigid, mat))
+    m.support(column[0], FULL)
+    return m, column, top, bars
+
+
+def critical_by(route, m, top):
+    """The critical load of the unit compression at the load node, the
+    two-state and on-state routes about LOCKED already carried."""
+    m.load_case("unit").nodal_force(top, fz=-1.0)
+    m.load_case("locked").nodal_force(top, fz=-LOCKED)
+    if route == "buckling_loads":
+        return m.buckling_loads(0)[0]
+    if route == "bisection":
+        return m.buckling_lambda_bisection(0)
+    if route == "two-state":
+        return LOCKED + m.buckling_modes_two_state(1, 0)[0].factor
+    push = v.PhaseLoads()
+    push.nodal_force(top, fz=-1.0)
+    return LOCKED + m.buckling_on_state(m.tangent_of_case(m.solve(), 1), push)[0]
+
+
+ROUTES = ["buckling_loads", "bisection", "two-state", "on-state"]
+
+
+@pytest.mark.parametrize("drawn_up", [True, False], ids=["ecc_ex", "ecc_or"])
+@pytest.mark.parametrize("route", ROUTES)
+@pytest.mark.parametrize("n", [1, 10])
+def test_column_on_a_lever_buckles_at_k_a_tan_kl(n, route, drawn_up):
+    m, _, top, _ = lever_column(n, drawn_up)
+    got = critical_by(route, m, top)
+    # The mesh's own answer, and the closed form it converges to (one bar
+    # is 0.35 % above it, ten bars within 4e-7).
+    assert got == pytest.approx(ob.lever_column_critical_load(n, E * I, L, ARM), rel=1e-9)
+    assert got == pytest.approx(lever_critical(), rel=5e-3 if n == 1 else 1e-6)
+    euler = math.pi ** 2 * E * I / (4 * L * L)
+    assert got < 0.66 * euler
+
+
+def lever_drift(p, h):
+    """Sway of the load node of the lever column under the vertical load p
+    and the side force h there: EI v'' = p (d - v) + h (L + ARM - x) with
+    v(0) = v'(0) = 0 and d = v(L) + ARM v'(L)."""
+    k = math.sqrt(p / (E * I))
+    b = h / (p * k)
+    a = -b * (math.sin(k * L) + ARM * k * math.cos(k * L)) / (math.cos(k * L) - ARM * k * math.sin(k * L))
+    return -a - h / p * (L + ARM)
+
+
+P_SO, H_SO = 4e5, 2e3
+
+
+def second_order_state(route, m, column, top, bars, n):
+    """The load node's sway, the base's reactions and the end forces of the
+    column's top bar (position n - 1) after the vertical load P_SO and the
+    side force H_SO at the load node."""
+    if route == "solve_second_order":
+        m.load_case("loads").nodal_force(top, fx=H_SO, fz=-P_SO)
+        r = m.solve_second_order().results()
+    else:
+        loads = v.PhaseLoads()
+        loads.nodal_force(top, fx=H_SO, fz=-P_SO)
+        tl = v.Timeline()
+        tl.activate(bars, [column[0]])
+        tl.set_regime("second_order")
+        tl.charg(loads)
+        r = m.solve_phasage(v.Concrete("ec2", 30.0), 0.0, tl).results()
+    ends = [r.bar_force_at(bars[n - 1], c, xi) for xi in (0.0, 1.0) for c in ("N", "Ty", "Tz", "Mx", "My", "Mz")]
+    base = [r.reaction(column[0], d) for d in ("dx", "dy", "dz", "rx", "ry", "rz")]
+    return r.node_disp(top, "dx"), base, ends
+
+
+@pytest.mark.parametrize("drawn_up", [True, False], ids=["ecc_ex", "ecc_or"])
+@pytest.mark.parametrize("route", ["solve_second_order", "second-order stage"])
+def test_lever_column_second_order_as_its_closed_form_and_as_a_stiff_arm(route, drawn_up):
+    n = 10
+    drift, base, ends = second_order_state(route, *lever_column(n, drawn_up), n)
+    # The beam-column sway, converged in the mesh to about 1e-5.
+    assert drift == pytest.approx(lever_drift(P_SO, H_SO), rel=2e-5)
+    # The base holds the loads and their moment about the swayed load node.
+    assert base[0] == pytest.approx(-H_SO, abs=1e-12 * P_SO) and base[2] == pytest.approx(P_SO, rel=1e-12)
+    assert base[4] == pytest.approx(-(H_SO * (L + ARM) + P_SO * drift), rel=1e-9)
+    # The same column with the arm drawn as a bar a million times stiffer.
+    drift_s, base_s, ends_s = second_order_state(route, *lever_column(n, drawn_up, stiff=1e6), n)
+    assert drift == pytest.approx(drift_s, rel=1e-6)
+    scale = max(map(abs, ends_s))
+    assert ends == pytest.approx(ends_s, abs=1e-6 * scale)
+    assert base == pytest.approx(base_s, abs=1e-6 * scale)
+
+
+def portal(zones, stiff=None, n=4):
+    """A clamped steel portal, columns 8 m in n bars, beam 12 m in n bars,
+    loaded down both columns and pushed sideways.  With `zones` the rigid
+    joint zones of the frame corners: the columns stop 0.5 m below the beam
+    axis and the beam 0.6 m inside the column axes, by offsets or, with
+    `stiff`, by bars that much stiffer than the members."""
+    h, b, dz, dx = 8.0, 12.0, 0.5, 0.6
+    m = v.Model("plane")
+    mat = m.add_material(E=E, nu=NU)
+    col = m.add_section(sx=1.49e-2, ix=1e-6, iy=1e-6, iz=2.517e-4)
+    beam = m.add_section(sx=1.16e-2, ix=1e-6, iy=1e-6, iz=4.82e-4)
+    rigid = m.add_section(sx=1.5e-2 * (stiff or 1), ix=1e-6, iy=1e-6, iz=5e-4 * (stiff or 1))
+    corner = {x: m.add_node(x, h, 0.0) for x in (0.0, b)}
+    feet = []
+    lc = m.load_case("gravity")
+    for x, inward in ((0.0, 1.0), (b, -1.0)):
+        top = h - dz if zones else h
+        nodes = [m.add_node(x, top * k / n, 0.0) for k in range(n)]
+        feet.append(nodes[0])
+        m.support(nodes[0], "dx dy rz")
+        if zones and stiff:
+            nodes.append(m.add_node(x, top, 0.0))
+            m.add_bar(nodes[-1], corner[x], rigid, mat)
+        else:
+            nodes.append(corner[x])
+        for k in range(n):
+            arm = dict(ecc_ex=[0.0, -dz, 0.0]) if zones and not stiff and k == n - 1 else {}
+            m.add_bar(nodes[k], nodes[k + 1], col, mat, **arm)
+        lc.nodal_force(corner[x], fy=-1e6)
+    left, right = (dx, b - dx) if zones else (0.0, b)
+    span = [m.add_node(left + (right - left) * k / n, h, 0.0) for k in range(1, n)]
+    if zones and stiff:
+        ends = [m.add_node(left, h, 0.0)] + span + [m.add_node(right, h, 0.0)]
+        m.add_bar(corner[0.0], ends[0], rigid, mat)
+        m.add_bar(ends[-1], corner[b], rigid, mat)
+    else:
+        ends = [corner[0.0]] + span + [corner[b]]
+    for k in range(n):
+        arm = {}
+        if zones and not stiff:
+            arm = dict(ecc_or=[dx, 0.0, 0.0]) if k == 0 else dict(ecc_ex=[-dx, 0.0, 0.0]) if k == n - 1 else {}
+        m.add_bar(ends[k], ends[k + 1], beam, mat, **arm)
+    lc.nodal_force(corner[0.0], fx=1e4)
+    return m
+
+
+def test_portal_with_rigid_joint_zones_buckles_as_with_stiff_zones():
+    """The joint zones carry the members' axial forces to the corners: the
+    sway multiplier and the first five are those of the zones drawn as
+    stiff bars, and differ from the frame without zones by more than a
+    percent."""
+    got = portal(True).buckling_loads(0)[:5]
+    stiff = portal(True, stiff=1e6).buckling_loads(0)[:5]
+    assert got == pytest.approx(stiff, rel=1e-5)
+    bare = portal(False).buckling_loads(0)[0]
+    assert abs(got[0] / bare - 1) > 0.01
