@@ -55,18 +55,19 @@ def buckling_multipliers(frame, loads):
     return sorted(1.0 / m for m in mu if m > 1e-9)
 
 
-def self_weight_column_drift(height, n, ei, q, top_force):
+def self_weight_column_drift(height, n, ei, q, top_force, top_load=0.0):
     """Top drift of a clamped vertical member in n equal bars under its own
-    weight q (per length) and a horizontal top force, by the plane
-    beam-column matrices with each bar's mean axial force (linear: the axial
-    field of a vertical member does not depend on its sway)."""
+    weight q (per length), a vertical top load `top_load` (downwards) and a
+    horizontal top force, by the plane beam-column matrices with each bar's
+    mean axial force (linear: the axial field of a vertical member does not
+    depend on its sway)."""
     h = height / n
     size = 2 * (n + 1)
     k = np.zeros((size, size))
     for e in range(n):
         ke = ei / h ** 3 * np.array([[12, 6 * h, -12, 6 * h], [6 * h, 4 * h * h, -6 * h, 2 * h * h],
                                      [-12, -6 * h, 12, -6 * h], [6 * h, 2 * h * h, -6 * h, 4 * h * h]])
-        n_mean = -q * (height - (e + 0.5) * h)          # tension positive
+        n_mean = -q * (height - (e + 0.5) * h) - top_load  # tension positive
         kg = geometric_local(n_mean, h)[np.ix_([1, 5, 7, 11], [1, 5, 7, 11])]
         at = np.arange(2 * e, 2 * e + 4)
         k[np.ix_(at, at)] += ke + kg

@@ -18,15 +18,18 @@ from worker_runs import stdout_by_worker_count
 FULL = "dx dy dz rx ry rz"
 
 
-def hung_node(fx=1e3, fz=-2e4):
-    """Node c hung from the fixed anchors a and b by two cables, its rotations blocked."""
+def hung_node(fx=1e3, fz=-2e4, site=(0.0, 0.0)):
+    """Node c hung from the fixed anchors a and b by two cables, its
+    rotations blocked; the plan coordinates shifted by `site`."""
     m = vx.Model("spatiale")
-    pts = [(0.0, 0.0, 10.0), (30.0, 4.0, 12.0), (13.0, 1.0, 0.0)]
+    here = [(0.0, 0.0, 10.0), (30.0, 4.0, 12.0), (13.0, 1.0, 0.0)]
+    pts = [(x + site[0], y + site[1], z) for x, y, z in here]
     a, b, c = (m.add_node(*p) for p in pts)
     m.support(a, FULL)
     m.support(b, FULL)
     m.support(c, "rx ry rz")
-    cables = [(a, c, 1.01 * math.dist(pts[0], pts[2]), 1e7, 50.0), (c, b, 1.005 * math.dist(pts[2], pts[1]), 2e7, 80.0)]
+    cables = [(a, c, 1.01 * math.dist(here[0], here[2]), 1e7, 50.0),
+              (c, b, 1.005 * math.dist(here[2], here[1]), 2e7, 80.0)]
     for n1, n2, l0, ea, w in cables:
         m.add_cable_element(n1, n2, l0, ea, w)
     m.load_case("P").nodal_force(c, fx=fx, fz=fz)
@@ -221,6 +224,38 @@ def test_no_convergence_text_and_conversions():
         m.solve_cable_static(max_iterations=-1)
     with pytest.raises(TypeError):
         m.solve_cable_static_about("0" * 18)
+
+
+def planar_hung_node(site=(0.0, 0.0)):
+    """The user guide's node hung in the X-Z plane from two anchors, its plan
+    coordinates shifted by `site`."""
+    m = vx.Model("spatiale")
+    a, b, c = (m.add_node(x + site[0], site[1], z) for x, z in ((0.0, 10.0), (30.0, 12.0), (13.0, 0.0)))
+    m.support(a, FULL)
+    m.support(b, FULL)
+    m.support(c, "dy rx ry rz")
+    cables = [(a, c, 16.6, 1e7, 50.0), (c, b, 21.2, 2e7, 80.0)]
+    for n1, n2, l0, ea, w in cables:
+        m.add_cable_element(n1, n2, l0, ea, w)
+    m.load_case("P").nodal_force(c, fz=-2e4)
+    return m, None, cables
+
+
+@pytest.mark.parametrize("build", [hung_node, planar_hung_node], ids=["hung node", "guide's node"])
+@pytest.mark.parametrize("site", [(6e5, 0.0), (0.0, 5e6), (6e5, 5e6), (6e6, 0.0)],
+                         ids=["easting 6e5", "northing 5e6", "both", "easting 6e6"])
+def test_a_hung_node_far_from_the_origin_at_the_default_settings(build, site):
+    """Grid coordinates resolve a cable's chord to an ulp of their size: at
+    the default settings the state is the origin's to within that, the
+    displacements to an ulp of the coordinates and each tension to its
+    chord stiffness times that ulp."""
+    far, _, cables = build(site=site)
+    near = build()[0].solve_cable_static()
+    got = far.solve_cable_static()
+    ulp = math.ulp(max(abs(c) for c in site))
+    np.testing.assert_allclose(got.u_full(), near.u_full(), rtol=0, atol=2 * ulp)
+    for f, f0, (_, _, l0, ea, _) in zip(got.cable_forces(), near.cable_forces(), cables):
+        assert abs(f[3] - f0[3]) <= 2 * ea / l0 * ulp
 
 
 @pytest.mark.parametrize("ea, tol_rel", [(2e8, 1e-13), (2e9, 1e-13), (2e10, 1e-11)])

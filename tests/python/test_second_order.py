@@ -199,3 +199,75 @@ def test_portal_drift_with_heavy_columns_against_an_own_p_delta(units, drawn_up)
     drift = m.solve_second_order().results().node_disp(nodes[left_top], "dx")
     assert drift == pytest.approx(u[3 * left_top], rel=1e-9)
     assert drift > 1.15 * m.solve().node_disp(nodes[left_top], "dx", 0)   # the second-order share is felt
+
+
+def stage_second_order(m, bars, support, loads):
+    """The loads as one second-order construction stage on the whole model;
+    its results."""
+    tl = v.Timeline()
+    tl.activate(bars, [support])
+    tl.set_regime("second_order")
+    tl.charg(loads)
+    return m.solve_phasage(v.Concrete("ec2", 30.0), 0.0, tl).results()
+
+
+# Length units as multiples of the metre; forces stay in N.
+LENGTH_UNITS = {"N.m": 1.0, "N.mm": 1e3}
+
+
+@pytest.mark.parametrize("route", ["solve_second_order", "second-order stage"])
+@pytest.mark.parametrize("units", list(LENGTH_UNITS))
+@pytest.mark.parametrize("n", [10, 30, 120])
+def test_pier_drift_in_any_units_and_mesh(n, units, route):
+    """A 30 m concrete pier (4 m2, 1.33 m4) under its own weight, 8 MN and
+    150 kN at its head: the fixed point stops where its residual is rounding,
+    so the drift is that of the mean-axial beam-column matrices in N.m and
+    N.mm and in 10 to 120 bars, and converges with the mesh."""
+    lu = LENGTH_UNITS[units]
+    height, e, area, inertia, rho = 30.0, 3.5e10, 4.0, 1.33, 2500.0
+    m = v.Model("spatiale")
+    mat = m.add_material(E=e / lu ** 2, nu=0.2, rho=rho / lu ** 3)
+    sec = m.add_section(sx=area * lu ** 2, ix=2.0 * lu ** 4, iy=inertia * lu ** 4, iz=inertia * lu ** 4)
+    nodes = [m.add_node(0.0, 0.0, height * lu * k / n) for k in range(n + 1)]
+    bars = [m.add_bar(nodes[k], nodes[k + 1], sec, mat) for k in range(n)]
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    if route == "solve_second_order":
+        lc = m.load_case("weight and head")
+        lc.self_weight()
+        lc.nodal_force(nodes[-1], fx=1.5e5, fz=-8e6)
+        drift = m.solve_second_order().results().node_disp(nodes[-1], "dx") / lu
+    else:
+        loads = v.PhaseLoads()
+        loads.self_weight()
+        loads.nodal_force(nodes[-1], fx=1.5e5, fz=-8e6)
+        drift = stage_second_order(m, bars, nodes[0], loads).node_disp(nodes[-1], "dx", 0) / lu
+    q = rho * 9.81 * area
+    assert drift == pytest.approx(ob.self_weight_column_drift(height, n, e * inertia, q, 1.5e5, 8e6), rel=2e-8)
+    assert drift == pytest.approx(ob.self_weight_column_drift(height, 120, e * inertia, q, 1.5e5, 8e6), rel=5e-5)
+
+
+@pytest.mark.parametrize("route", ["solve_second_order", "second-order stage"])
+@pytest.mark.parametrize("units", list(LENGTH_UNITS))
+@pytest.mark.parametrize("n", [20, 50, 200])
+def test_beam_column_tip_in_any_units_and_mesh(n, units, route):
+    """The user guide's 10 m column at half its buckling load pushed sideways
+    at its top: the tip moves by (H / k^3 EI)(tan kL - kL) in N.m and N.mm,
+    in 20 to 200 bars."""
+    lu = LENGTH_UNITS[units]
+    ei, length, h = 2.1e11 * 2e-5, 10.0, 1.0e3
+    p = 0.5 * math.pi ** 2 * ei / (4 * length ** 2)
+    m = v.Model("plane")
+    mat = m.add_material(E=2.1e11 / lu ** 2)
+    sec = m.add_section(sx=0.01 * lu ** 2, iz=2e-5 * lu ** 4)
+    col = [m.add_node(length * lu * i / n, 0, 0) for i in range(n + 1)]
+    bars = [m.add_bar(col[i], col[i + 1], sec, mat) for i in range(n)]
+    m.support(col[0], "dx dy rz")
+    if route == "solve_second_order":
+        m.load_case().nodal_force(col[-1], fx=-p, fy=h)
+        tip = m.solve_second_order().results().node_disp(col[-1], "dy") / lu
+    else:
+        loads = v.PhaseLoads()
+        loads.nodal_force(col[-1], fx=-p, fy=h)
+        tip = stage_second_order(m, bars, col[0], loads).node_disp(col[-1], "dy", 0) / lu
+    k = math.sqrt(p / ei)
+    assert tip == pytest.approx(h / (k ** 3 * ei) * (math.tan(k * length) - k * length), rel=1e-7)
