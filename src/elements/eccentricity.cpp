@@ -30,11 +30,11 @@ Vec3d exc_offset(const Mat12& t, int end) {
   return Vec3d(t(r + 1, c + 2), -t(r + 0, c + 2), t(r + 0, c + 1));
 }
 
-void add_arm_geometric(Mat12& k, const Mat12& t, const Vec3d& x) {
+void add_arm_geometric(Mat12& k, const Mat12& t, const Vec3d& f_origin, const Vec3d& f_extremity) {
   for (int end = 0; end < 2; ++end) {
     const Vec3d e = exc_offset(t, end);
     if (e.isZero(0.0)) continue;
-    const Vec3d f = end == 0 ? Vec3d(-x) : x;
+    const Vec3d& f = end == 0 ? f_origin : f_extremity;
     const double fe = f.dot(e);
     const int o = 6 * end + 3;
     for (int i = 0; i < 3; ++i)

@@ -194,3 +194,46 @@ def test_portal_with_rigid_joint_zones_buckles_as_with_stiff_zones():
     assert got == pytest.approx(stiff, rel=1e-5)
     bare = portal(False).buckling_loads(0)[0]
     assert abs(got[0] / bare - 1) > 0.01
+
+
+def plane_column_with_arm(end, arm, stiff=None, n=4):
+    """A plane cantilever along X, 10 m in n bars, whose top bar reaches its
+    node through a rigid arm `arm` (x along the column, y across it) at one
+    end, or, with `stiff`, through a bar that much stiffer."""
+    m = v.Model("plane")
+    mat = m.add_material(E=E)
+    sec = m.add_section(sx=0.01, iz=2e-5)
+    nodes = [m.add_node(10.0 * i / n, 0, 0) for i in range(n + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n - 1)]
+    a, b = nodes[-2], nodes[-1]
+    ex, ey = arm
+    if stiff is None:
+        offset = {"ecc_ex": [-ex, ey, 0.0]} if end == "ecc_ex" else {"ecc_or": [ex, ey, 0.0]}
+        bars.append(m.add_bar(a, b, sec, mat, **offset))
+    else:
+        link = m.add_section(sx=0.01 * stiff, iz=2e-5 * stiff)
+        if end == "ecc_ex":
+            bent = m.add_node(10.0 - ex, ey, 0)
+            bars += [m.add_bar(a, bent, sec, mat), m.add_bar(bent, b, link, mat)]
+        else:
+            bent = m.add_node(10.0 * (n - 1) / n + ex, ey, 0)
+            bars += [m.add_bar(bent, b, sec, mat), m.add_bar(a, bent, link, mat)]
+    m.support(nodes[0], "dx dy rz")
+    return m, nodes[-1]
+
+
+ARMS = {"along": (1.0, 0.0), "across": (0.0, 0.3), "oblique": (1.0, 0.3)}
+
+
+@pytest.mark.parametrize("arm", list(ARMS))
+@pytest.mark.parametrize("end", ["ecc_ex", "ecc_or"])
+def test_arms_along_across_and_oblique_as_stiff_bars(end, arm):
+    """An arm hands on its bar's whole end force, the axial force and the
+    shears: the buckling load equals that of the arm drawn as a stiff bar,
+    whichever way the arm points (an arm across the column's force adds
+    nothing in its plane, the tilt of the bar it holds included)."""
+    m, tip = plane_column_with_arm(end, ARMS[arm])
+    s, tip_s = plane_column_with_arm(end, ARMS[arm], stiff=1e4)
+    for model, node in ((m, tip), (s, tip_s)):
+        model.load_case("unit").nodal_force(node, fx=-1.0)
+    assert m.buckling_loads(0)[0] == pytest.approx(s.buckling_loads(0)[0], rel=2e-5)

@@ -16,20 +16,25 @@ FixedPointCheck::FixedPointCheck(const vlx_assembly::DofMap& map, double tol_rel
   gu_.resize(n);
   aku_.resize(n);
   agu_.resize(n);
+  aru_.resize(n);
 }
 
 PassMeasure FixedPointCheck::judge(const vlx_solver::CscMatrix& k, const vlx_solver::CscMatrix& g,
                                    std::span<const double> f, std::span<const double> u,
-                                   std::span<const double> prev) {
+                                   std::span<const double> prev, const vlx_solver::CscMatrix* g_rounding) {
   constexpr double eps = std::numeric_limits<double>::epsilon();
   statics::sparse_matvec(k, u, ku_);
   statics::sparse_matvec(g, u, gu_);
   statics::sparse_abs_matvec(k, u, aku_);
   statics::sparse_abs_matvec(g, u, agu_);
+  if (g_rounding)
+    statics::sparse_abs_matvec(*g_rounding, u, aru_);
+  else
+    std::fill(aru_.begin(), aru_.end(), 0.0);
   ResidualTally tally;
   for (size_t e = 0; e < kinds_.size(); ++e) {
     const double r = f[e] - ku_[e] + gu_[e];
-    const double floor = kRoundingUlps * eps * (std::fabs(f[e]) + aku_[e] + agu_[e]);
+    const double floor = kRoundingUlps * eps * (std::fabs(f[e]) + aku_[e] + agu_[e]) + aru_[e];
     const double scale = std::max({std::fabs(f[e]), std::fabs(ku_[e]), std::fabs(gu_[e])});
     tally.add(kinds_[e], r, floor, scale);
   }

@@ -32,13 +32,17 @@ class FixedPointCheck {
   // either u moved by at most tol_rel_du per kind or the pass before left a
   // residual within its floor; an iterate that did not move at all is a
   // fixed point of the rounded iteration and is taken as it is.
+  // `g_rounding`, when given, is the geometric stiffness of the rounding of
+  // the axial forces (GeometricField::axial_rounding): what rounding of the
+  // displacements leaves in G u joins each entry's floor.
   PassMeasure judge(const vlx_solver::CscMatrix& k, const vlx_solver::CscMatrix& g, std::span<const double> f,
-                    std::span<const double> u, std::span<const double> prev);
+                    std::span<const double> u, std::span<const double> prev,
+                    const vlx_solver::CscMatrix* g_rounding = nullptr);
 
  private:
   std::vector<unsigned char> kinds_;
   double tol_du_, tol_res_;
-  std::vector<double> ku_, gu_, aku_, agu_;
+  std::vector<double> ku_, gu_, aku_, agu_, aru_;
   bool last_at_floor_ = false;
 };
 
