@@ -336,7 +336,7 @@ class Model:
     def solve_second_order(self, /, case=0, max_iterations=30, tol_rel_du=1e-12, tol_rel_res=1e-10) -> Any:
         """Second-order elastic (P-Delta) analysis of load case index `case`: the fixed point of
         [K − KG(N(u))] u = F with the axial field recomputed from u at every iteration, rigid end offsets
-        carrying their bar's axial force. It converges when u moves by at most `tol_rel_du` (translations
+        carrying their bar's end force. It converges when u moves by at most `tol_rel_du` (translations
         against translations, rotations against rotations) and the residual by at most `tol_rel_res`
         (forces against forces, moments against moments), each residual entry above its rounding floor;
         an iterate whose residual lies within that floor has stopped moving. A load above the critical
