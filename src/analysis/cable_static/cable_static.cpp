@@ -188,6 +188,7 @@ Result<CableStaticResults, CableStaticError> solve_cable_static_impl(const Model
   out.results.node_index = statics::StaticPipeline::node_index(model.nodes);
   out.results.dofs_per_node = 6;
   out.iterations = total_iterations;
+  if (p.floor.empty()) newton.fill_floor(p, f_step);
   out.residual_floor = std::move(p.floor);
   return out;
 }

@@ -17,7 +17,18 @@ using vlx_base::Status;
 using vlx_base::Unit;
 
 CoupledNewton::CoupledNewton(const CoupledProblem& problem, std::vector<vlx_solver::Triplet> triplets)
-    : pb_(problem), triplets_(std::move(triplets)), kinds_(equation_kinds(problem.map)) {}
+    : pb_(problem), triplets_(std::move(triplets)), kinds_(equation_kinds(problem.map)) {
+  row_abs_.assign(pb_.map.n_free, 0.0);
+  const auto& ptr = pb_.k.col_ptr();
+  const auto& rows = pb_.k.row_idx();
+  const auto& vals = pb_.k.values();
+  for (uint64_t j = 0; j < pb_.k.cols(); ++j)
+    for (uint64_t q = ptr[j]; q < ptr[j + 1]; ++q) row_abs_[rows[q]] += std::fabs(vals[q]);
+  std::vector<size_t> held(pb_.map.n_nodes, 0);
+  for (const auto& c : pb_.cables)
+    for (size_t node : {c.n1, c.n2})
+      if (node < held.size()) cables_per_node_ = std::max(cables_per_node_, ++held[node]);
+}
 
 std::vector<double> CoupledNewton::total(const Eigen::VectorXd& u, const statics::ImposedList& imposed) const {
   std::vector<double> full = statics::scatter_full_displacements(pb_.map, pb_.rotations, u, imposed);
@@ -32,16 +43,12 @@ vlx_base::Result<std::vector<CableElementForces>, CableFailure> CoupledNewton::e
 }
 
 void CoupledNewton::residual(CoupledPoint& p, const std::vector<double>& f) const {
-  constexpr double eps = std::numeric_limits<double>::epsilon();
   const size_t n = pb_.map.n_free;
   const std::span<const double> u(p.u.data(), n);
   ku_.assign(n, 0.0);
-  abs_.assign(n, 0.0);
   statics::sparse_matvec(pb_.k, u, ku_);
-  statics::sparse_abs_matvec(pb_.k, u, abs_);
   c_.assign(pb_.map.n_full(), 0.0);
   cable_resisting_full(pb_.cables, p.forces, pb_.rotations, c_);
-  cable_rounding(p, round_);
   p.r.resize(static_cast<Eigen::Index>(n));
   for (size_t e = 0; e < n; ++e) p.r[static_cast<Eigen::Index>(e)] = f[e] - ku_[e];
   // About a base state the cables enter by the difference d = c - b of two
@@ -50,29 +57,103 @@ void CoupledNewton::residual(CoupledPoint& p, const std::vector<double>& f) cons
   // stiff cable would otherwise never converge).
   const std::vector<double>* b = pb_.base_resisting;
   double cables_scale = 0.0;
-  ResidualTally tally;
-  p.floor.assign(n, 0.0);
   for (size_t i = 0; i < c_.size(); ++i) {
-    const double base = b && i < b->size() ? (*b)[i] : 0.0;
-    const double d = b ? c_[i] - base : c_[i];
+    const double d = b && i < b->size() ? c_[i] - (*b)[i] : c_[i];
     cables_scale = std::max({cables_scale, std::fabs(d), b ? std::fabs(c_[i]) : 0.0});
+    if (d == 0.0) continue;  // NaN counts as not zero
+    if (const auto e = pb_.map.equation(i)) p.r[static_cast<Eigen::Index>(*e)] -= d;
+  }
+  // The norms without the floors first: the floors only matter once the
+  // residual is within their reach.
+  p.floor.clear();
+  p.norms = tally(p, f, cables_scale, false);
+  const ResidualCheck plain = check_residual(p.norms, pb_.tol_rel, 0.0, false);
+  p.within_tol = plain.ok;
+  p.converged = plain.ok;
+  p.residual = plain.residual;
+  p.tol = plain.tol;
+  if (plain.ok || !within_reach_of_floor(p, f)) return;
+  fill_floor(p, f);
+  p.norms = tally(p, f, cables_scale, true);
+  const ResidualCheck check = check_residual(p.norms, pb_.tol_rel, 0.0, true);
+  p.converged = check.ok;
+  p.residual = check.residual;
+  p.tol = check.tol;
+}
+
+ResidualNorms CoupledNewton::tally(const CoupledPoint& p, const std::vector<double>& f, double cables_scale,
+                                   bool with_floor) const {
+  const std::vector<double>* b = pb_.base_resisting;
+  ResidualTally t;
+  for (size_t i = 0; i < c_.size(); ++i) {
     const auto e = pb_.map.equation(i);
     if (!e) continue;
-    const auto x = static_cast<Eigen::Index>(*e);
-    if (d != 0.0) p.r[x] -= d;  // NaN counts as not zero
+    const double d = b && i < b->size() ? c_[i] - (*b)[i] : c_[i];
+    t.add(kinds_[*e], p.r[static_cast<Eigen::Index>(*e)], with_floor ? p.floor[*e] : 0.0,
+          std::max({std::fabs(f[*e]), std::fabs(ku_[*e]), std::fabs(d)}));
+  }
+  // Forces at blocked anchors count in the scale of the forces too.
+  t.add(0, 0.0, 0.0, cables_scale);
+  return t.norms();
+}
+
+bool CoupledNewton::within_reach_of_floor(const CoupledPoint& p, const std::vector<double>& f) const {
+  // A bound of every entry's floor per kind, from maxima: |F|, the rows of
+  // |K| times the largest displacement, the cable forces, and each cable's
+  // stiffness (EA / L0 and its tension over its chord, on the three
+  // components of every cable its node holds) times an ulp of the
+  // positions.  A kind whose residual exceeds its bound is not rounding.
+  constexpr double eps = std::numeric_limits<double>::epsilon();
+  const size_t n = pb_.map.n_free;
+  double umax = 0.0;
+  for (size_t e = 0; e < n; ++e) umax = std::max(umax, std::fabs(p.u[static_cast<Eigen::Index>(e)]));
+  std::array<double, 2> bound{0.0, 0.0};
+  for (size_t e = 0; e < n; ++e) {
+    const double fe = std::fabs(f[e]) + row_abs_[e] * umax;
+    bound[kinds_[e]] = std::max(bound[kinds_[e]], fe);
+  }
+  double forces = 0.0;
+  for (size_t i = 0; i < c_.size(); ++i) {
+    forces = std::max(forces, std::fabs(c_[i]));
+    if (pb_.base_resisting && i < pb_.base_resisting->size())
+      forces = std::max(forces, std::fabs((*pb_.base_resisting)[i]));
+  }
+  double cables = 0.0;
+  for (size_t c = 0; c < pb_.cables.size() && c < p.forces.size(); ++c) {
+    const auto& cable = pb_.cables[c];
+    const auto& cf = p.forces[c];
+    double place = 0.0, tension = 0.0;
+    for (size_t node : {cable.n1, cable.n2})
+      for (double x : pb_.coords[node]) place = std::max(place, std::fabs(x));
+    for (int k = 0; k < 3; ++k) tension = std::max({tension, std::fabs(cf.f1[k]), std::fabs(cf.f2[k])});
+    const double chord = std::hypot(cf.dxh, cf.planar.dz);
+    const double stiff = (cable.l0 > 0.0 ? cable.ea / cable.l0 : 0.0) + (chord > 0.0 ? tension / chord : 0.0);
+    cables = std::max(cables, 3.0 * stiff * (place + umax));
+  }
+  bound[0] += forces + static_cast<double>(cables_per_node_) * cables;
+  for (int kind = 0; kind < 2; ++kind) {
+    const double reach = 4.0 * kRoundingUlps * eps * bound[kind];
+    if (!(p.norms.r_kind[kind] <= std::max(reach, pb_.tol_rel * p.norms.scale[kind]))) return false;
+  }
+  return true;
+}
+
+void CoupledNewton::fill_floor(CoupledPoint& p, const std::vector<double>& f) const {
+  constexpr double eps = std::numeric_limits<double>::epsilon();
+  const size_t n = pb_.map.n_free;
+  abs_.assign(n, 0.0);
+  statics::sparse_abs_matvec(pb_.k, std::span<const double>(p.u.data(), n), abs_);
+  cable_rounding(p, round_);
+  const std::vector<double>* b = pb_.base_resisting;
+  p.floor.assign(n, 0.0);
+  for (size_t i = 0; i < c_.size(); ++i) {
+    const auto e = pb_.map.equation(i);
+    if (!e) continue;
+    const double base = b && i < b->size() ? (*b)[i] : 0.0;
     const double floor =
         kRoundingUlps * (eps * (std::fabs(f[*e]) + abs_[*e] + std::fabs(c_[i]) + std::fabs(base)) + round_[i]);
     p.floor[*e] = std::isfinite(floor) ? floor : 0.0;
-    tally.add(kinds_[*e], p.r[x], floor, std::max({std::fabs(f[*e]), std::fabs(ku_[*e]), std::fabs(d)}));
   }
-  // Forces at blocked anchors count in the scale of the forces too.
-  tally.add(0, 0.0, 0.0, cables_scale);
-  p.norms = tally.norms();
-  const ResidualCheck check = check_residual(p.norms, pb_.tol_rel, 0.0, true);
-  p.converged = check.ok;
-  p.within_tol = check_residual(p.norms, pb_.tol_rel, 0.0, false).ok;
-  p.residual = check.residual;
-  p.tol = check.tol;
 }
 
 void CoupledNewton::cable_rounding(const CoupledPoint& p, std::vector<double>& out) const {

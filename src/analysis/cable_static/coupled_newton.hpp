@@ -50,7 +50,7 @@ struct CoupledPoint {
   Eigen::VectorXd u;
   std::vector<CableElementForces> forces;
   Eigen::VectorXd r;
-  std::vector<double> floor;  // per free equation
+  std::vector<double> floor;  // per free equation; empty until the residual comes within its reach
   ResidualNorms norms;
   double residual = 0.0;
   double tol = 0.0;
@@ -102,6 +102,16 @@ class CoupledNewton {
   vlx_base::Status<StepFailure> factor_tangent(const std::vector<CableElementForces>& forces);
   // Per full DOF (node axes), the rounding bound of the cable forces there.
   void cable_rounding(const CoupledPoint& p, std::vector<double>& out) const;
+  // The norms of p's residual, with or without p.floor.
+  ResidualNorms tally(const CoupledPoint& p, const std::vector<double>& f, double cables_scale, bool with_floor) const;
+  // Whether every kind's residual is within a bound of its entries' floors.
+  bool within_reach_of_floor(const CoupledPoint& p, const std::vector<double>& f) const;
+
+ public:
+  // Fills p.floor: each entry's rounding floor at p (under load f).
+  void fill_floor(CoupledPoint& p, const std::vector<double>& f) const;
+
+ private:
 
   CoupledProblem pb_;
   std::vector<vlx_solver::Triplet> triplets_;
@@ -109,6 +119,8 @@ class CoupledNewton {
   std::vector<uint64_t> positions_;  // value position of each triplet in tangent_
   vlx_solver::ReusableLdlt factor_;  // analysed on the first tangent
   std::vector<unsigned char> kinds_;  // per free equation
+  std::vector<double> row_abs_;       // sum_j |K_ij| per free equation
+  size_t cables_per_node_ = 0;        // the most cables one node holds
   mutable std::vector<double> ku_, c_, abs_, round_;
 };
 
