@@ -336,10 +336,11 @@ class Model:
     def solve_second_order(self, /, case=0, max_iterations=30, tol_rel_du=1e-12, tol_rel_res=1e-10) -> Any:
         """Second-order elastic (P-Delta) analysis of load case index `case`: the fixed point of
         [K − KG(N(u))] u = F with the axial field recomputed from u at every iteration, rigid end offsets
-        carrying their bar's end force. It converges when u moves by at most `tol_rel_du` (translations
-        against translations, rotations against rotations) and the residual by at most `tol_rel_res`
-        (forces against forces, moments against moments), each residual entry above its rounding floor;
-        an iterate whose residual lies within that floor has stopped moving. A load above the critical
+        carrying their bar's end force. It converges when u moves by at most `tol_rel_du` or by what
+        rounding resolves of it (translations against translations, rotations against rotations) and the
+        residual by at most `tol_rel_res` (forces against forces, moments against moments), each residual
+        entry above its rounding floor; an iterate whose residual lies within that floor has stopped
+        moving. A load above the critical
         load of the current axial state is refused at once. Returns `SecondOrderResults`."""
     def buckling_lambda_bisection(self, /, var_case=0, cte_case=None, lambda_tol_rel=1e-12, lambda_max=1000000000000.0) -> Any:
         """The critical multiplier λ of K − KG(N_cte) − λ·KG(N_var) by bisection on the LDLT inertia (no

@@ -148,7 +148,7 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
       rhs = f;
       if (!imposed.empty()) second_order::fold_geometric_kfp(bars, map, rot, next, u_p, rhs);
       const second_order::PassMeasure pass =
-          gauge.judge(pipe.stiffness(), kg, rhs, du, du_prev, &tangent.rounding(next.axial_rounding));
+          gauge.judge(pipe.stiffness(), kg, rhs, du, du_prev, factor, &tangent.rounding(next.axial_rounding));
       ++count;
       field = std::move(next);
       if (log)

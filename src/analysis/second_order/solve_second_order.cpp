@@ -147,7 +147,7 @@ vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const 
       if (!kg) return Err{as_analysis(std::move(kg).error())};
       auto kg_rounding = vlx_assembly::assemble_geometric(bars, map, field.axial_rounding, rot, no_arms);
       if (!kg_rounding) return Err{as_analysis(std::move(kg_rounding).error())};
-      const PassMeasure pass = gauge.judge(pipe.stiffness(), kg.value(), f, u, u_prev, &kg_rounding.value());
+      const PassMeasure pass = gauge.judge(pipe.stiffness(), kg.value(), f, u, u_prev, factor, &kg_rounding.value());
       out.trace.emplace_back(pass.rel_du, pass.rel_res);
       u_prev = u;
       if (pass.converged) break;

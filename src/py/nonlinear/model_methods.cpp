@@ -125,10 +125,11 @@ std::span<const PyMethodDef> nonlinear_stability_methods() {
     method<"solve_second_order($self, case=0, max_iterations=30, tol_rel_du=1e-12, tol_rel_res=1e-10)\n--\n\n"
            "Second-order elastic (P-Delta) analysis of load case index `case`: the fixed point of\n"
            "[K − KG(N(u))] u = F with the axial field recomputed from u at every iteration, rigid end offsets\n"
-           "carrying their bar's end force. It converges when u moves by at most `tol_rel_du` (translations\n"
-           "against translations, rotations against rotations) and the residual by at most `tol_rel_res`\n"
-           "(forces against forces, moments against moments), each residual entry above its rounding floor;\n"
-           "an iterate whose residual lies within that floor has stopped moving. A load above the critical\n"
+           "carrying their bar's end force. It converges when u moves by at most `tol_rel_du` or by what\n"
+           "rounding resolves of it (translations against translations, rotations against rotations) and the\n"
+           "residual by at most `tol_rel_res` (forces against forces, moments against moments), each residual\n"
+           "entry above its rounding floor; an iterate whose residual lies within that floor has stopped\n"
+           "moving. A load above the critical\n"
            "load of the current axial state is refused at once. Returns `SecondOrderResults`.",
            model_solve_second_order>(),
     method<"buckling_lambda_bisection($self, var_case=0, cte_case=None, lambda_tol_rel=1e-12, lambda_max=1e12)\n--\n\n"
