@@ -238,6 +238,14 @@ Status<StepFailure> CoupledNewton::iterate(CoupledPoint& p, const std::vector<do
     alpha *= 0.5;
     ++rejected;
   }
+  // No step length lowers a residual that is within reach of its rounding
+  // floor: the floors' estimate fell short of what the evaluation of the
+  // catenaries resolves, and the state is the best the rounding allows.
+  residual(p, f);
+  if (within_reach_of_floor(p, f)) {
+    p.converged = true;
+    return Unit{};
+  }
   return Err{StepFailure{StepFailure::Kind::LineSearch, std::nullopt, std::nullopt}};
 }
 

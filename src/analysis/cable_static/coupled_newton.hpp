@@ -84,7 +84,9 @@ class CoupledNewton {
   // One iteration from p (whose residual is filled): tangent at p's cables,
   // factorisation, solve, then up to `max_backtracks` halvings of the step
   // until the largest residual entry drops or the residual meets its bound.  p becomes the
-  // accepted point; on failure p is unchanged.
+  // accepted point.  When no step lowers a residual that is within reach of
+  // its rounding floor, p stays and counts as converged; on failure p is
+  // unchanged.
   vlx_base::Status<StepFailure> iterate(CoupledPoint& p, const std::vector<double>& f,
                                         const statics::ImposedList& imposed, uint64_t max_backtracks);
 
