@@ -764,3 +764,24 @@ def test_runs_out_of_passes_carry_their_trace():
                                            max_iterations=1)
     assert str(e.value).startswith("form finding failed: form finding: no convergence after 1 iterations")
     assert len(e.value.trace) == 2 and e.value.trace[1] < e.value.trace[0]
+
+
+@pytest.mark.parametrize("length, site", [(1.0, (0.0, 0.0)), (1.0, (6e6, 0.0)), (1e3, (6e5, 5e6))],
+                         ids=["N.m at the origin", "N.m at an easting of 6e6 m", "N.mm on the grid"])
+def test_fan_stay_lengths_for_a_level_deck_anywhere(length, site):
+    """The lengths of six fan stays that bring their deck nodes level at z = 0,
+    asked to 1e-12 of the span: a node's elevation comes out of stays whose
+    chords are differences of grid coordinates, so it is resolved only to
+    their ulps (the far decks were refused at 1.8e-10 m with that tolerance);
+    written back, the lengths level the deck, and they are the origin's."""
+    import test_cable_static as tcs
+    m, points, stays = tcs.fan_stayed_deck(length, 1.0, site)
+    deck = [1 + points.index((x, 0.0, 0.0)) for x in (-15.0, 15.0, -30.0, 30.0, -45.0, 45.0)]
+    got = m.solve_initial_state([("cable", c) for c in range(1, 7)], [(n, 2, 0.0) for n in deck],
+                                init=[stays[c][2] * length for c in range(6)], tol_dev_rel=1e-12)
+    resolved = 8 * math.ulp(max(60.0, *site)) * length
+    assert got.max_deviation <= max(1e-12 * got.span_scale, resolved)
+    near = tcs.fan_stayed_deck()[0].solve_initial_state(
+        [("cable", c) for c in range(1, 7)], [(n, 2, 0.0) for n in deck], init=[s[2] for s in stays[:6]],
+        tol_dev_rel=1e-12)
+    np.testing.assert_allclose(np.array(got.values) / length, near.values, rtol=0, atol=max(1e-10, resolved / length))
