@@ -5,9 +5,12 @@ k a tan(k L) = 1, not at Euler's load of the bare column.  Against that
 closed form, an own plane model of the lever, the beam-column closed form of
 the lever under a side force, and the same frames with their arms drawn as
 stiff bars."""
+import functools
 import math
 
+import numpy as np
 import pytest
+import scipy.linalg
 from scipy.optimize import brentq
 
 import vantelorix as v
@@ -237,3 +240,97 @@ def test_arms_along_across_and_oblique_as_stiff_bars(end, arm):
     for model, node in ((m, tip), (s, tip_s)):
         model.load_case("unit").nodal_force(node, fx=-1.0)
     assert m.buckling_loads(0)[0] == pytest.approx(s.buckling_loads(0)[0], rel=2e-5)
+
+
+# A hexapod: a platform node held by six CHS 114.3 x 6 legs, pinned at both
+# ends, that reach the node through rigid arms to the platform's attachment
+# points.  The legs carry their axial forces alone and the platform is a rigid
+# body, so the buckling operator is exactly the Hessian of sum N_i l_i over
+# the platform's translation and rotation at the equilibrium, whatever
+# parametrises the rotation.
+LEG_A, LEG_I, LEG_J = 2.0e-3, 3.0e-6, 6.0e-6
+HUB = np.array([0.2, -0.1, 4.0])
+HEX_LOAD = np.array([2e4, -1.5e4, -1e5])
+
+
+def hexapod_layout():
+    base, plat = [], []
+    for k in range(3):
+        for s in (-1, 1):
+            a = 2 * math.pi * k / 3 + s * 0.35
+            base.append(np.array([3.0 * math.cos(a), 3.0 * math.sin(a), 0.0]))
+            c = a + s * 0.8 * math.pi / 3
+            plat.append(np.array([1.2 * math.cos(c), 1.2 * math.sin(c), 0.3 * s]))
+    return base, plat
+
+
+def rotation(theta):
+    t = np.linalg.norm(theta)
+    k = np.array([[0, -theta[2], theta[1]], [theta[2], 0, -theta[0]], [-theta[1], theta[0], 0]])
+    if t == 0.0:
+        return np.eye(3)
+    return np.eye(3) + math.sin(t) / t * k + (1 - math.cos(t)) / t ** 2 * k @ k
+
+
+@functools.lru_cache(maxsize=1)
+def hexapod_multipliers():
+    """The buckling multipliers of HEX_LOAD from the exact kinematics of the
+    platform: K from the legs' axial and torsional stiffness, the geometric
+    operator by central differences of sum N_i |x + R(theta) e_i - b_i|."""
+    base, plat = hexapod_layout()
+    g = E / (2 * (1 + NU))
+    length = lambda q, i: np.linalg.norm(HUB + q[:3] + rotation(q[3:]) @ plat[i] - base[i])
+    k, rows = np.zeros((6, 6)), []
+    for i in range(6):
+        d = HUB + plat[i] - base[i]
+        n = d / np.linalg.norm(d)
+        rows.append(np.concatenate([n, np.cross(plat[i], n)]))
+        k += E * LEG_A / np.linalg.norm(d) * np.outer(rows[-1], rows[-1])
+        twist = np.concatenate([np.zeros(3), n])
+        k += g * LEG_J / np.linalg.norm(d) * np.outer(twist, twist)
+    q = np.linalg.solve(k, np.concatenate([HEX_LOAD, np.zeros(3)]))
+    forces = [E * LEG_A / length(np.zeros(6), i) * rows[i] @ q for i in range(6)]
+    work = lambda q: sum(f * length(q, i) for i, f in enumerate(forces))
+    h, hess = 1e-4, np.zeros((6, 6))
+    for a in range(6):
+        for b in range(6):
+            ea, eb = np.eye(6)[a] * h, np.eye(6)[b] * h
+            hess[a, b] = (work(ea + eb) - work(ea - eb) - work(eb - ea) + work(-ea - eb)) / (4 * h * h)
+    mu = np.real(scipy.linalg.eigvals(-hess, k))
+    return tuple(sorted(1 / m for m in mu if m > 1e-12))
+
+
+def hexapod(drawn_up, base_arms, length=1.0, force=1.0, site=(0.0, 0.0, 0.0)):
+    base, plat = hexapod_layout()
+    m = v.Model("spatiale")
+    mat = m.add_material(E=E * force / length ** 2, nu=NU)
+    sec = m.add_section(sx=LEG_A * length ** 2, ix=LEG_J * length ** 4, iy=LEG_I * length ** 4, iz=LEG_I * length ** 4)
+    at = lambda p: list((np.asarray(p) + site) * length)
+    hub = m.add_node(*at(HUB))
+    pins = dict(ry_or=True, rz_or=True, ry_ex=True, rz_ex=True)
+    for i in range(6):
+        shift = np.array([0.1, 0.2, -0.15]) if base_arms else np.zeros(3)
+        foot = m.add_node(*at(base[i] - shift))
+        m.support(foot, FULL)
+        arms = {"ecc_ex" if drawn_up else "ecc_or": list(plat[i] * length)}
+        if base_arms:
+            arms["ecc_or" if drawn_up else "ecc_ex"] = list(shift * length)
+        m.add_bar(*((foot, hub) if drawn_up else (hub, foot)), sec, mat, **arms, **pins)
+    m.load_case("wind and weight").nodal_force(hub, *(HEX_LOAD * force))
+    return m
+
+
+@pytest.mark.parametrize("setting", [dict(), dict(length=1e3), dict(force=1e-3), dict(length=1e3, site=(6e5, 5e6, 0.0))],
+                         ids=["N.m", "N.mm", "kN.m", "N.mm on the grid"])
+@pytest.mark.parametrize("drawn_up, base_arms", [(True, False), (False, False), (True, True), (False, True)],
+                         ids=["up", "down", "up, arms at both ends", "down, arms at both ends"])
+def test_hexapod_platform_buckles_as_the_exact_rigid_body(drawn_up, base_arms, setting):
+    """Arms oblique to the legs they hold, in tension and in compression, at
+    one end or both, drawn either way: the buckling multipliers are those of
+    the exact rigid platform.  An arm given a stiff bar's geometric stiffness
+    (that of the force along the arm alone) would put them 2 % to 80 % off,
+    one given none 2 % to 250 %."""
+    want = list(hexapod_multipliers()[:4])   # the higher ones lie beyond what the differences resolve
+    m = hexapod(drawn_up, base_arms, **setting)
+    assert m.buckling_loads(0)[:4] == pytest.approx(want, rel=1e-6)
+    assert m.buckling_lambda_bisection(0) == pytest.approx(want[0], rel=1e-6)
