@@ -166,8 +166,10 @@ class Model:
         frame: each cable is an exact elastic catenary at the current positions of its anchors, the
         coupled system is solved by Newton iteration from the undeformed structure, with the loads and
         imposed support displacements applied in `substeps` equal steps (cable weights always in full).
-        Returns a `CableStaticResults`. A `tol_rel` below the model's rounding floor ends, once the
-        residual stalls there, in an error naming the residual, the floor and a reachable `tol_rel`."""
+        Returns a `CableStaticResults`. Forces are measured against forces and moments against moments,
+        each residual entry above its rounding floor (a few ulps of the terms it sums and of the cables'
+        force change under the rounding of their anchors' coordinates): a `tol_rel` asking for less is
+        met at that floor, wherever the model sits."""
     def solve_cable_static_about(self, /, u0, max_iterations=60, tol_rel=1e-10, substeps=1) -> Any:
         """As `solve_cable_static`, starting the Newton iteration from the full
         displacement vector `u0` (6 global values per node, node creation order; typically
@@ -217,8 +219,10 @@ class Model:
         ("reaction", node, dof, 0, ...), ("bar_force", bar, end, comp, ...), ("cable_tension", cable,
         0, 0, ...); `lower == upper` asks for an equality, infinite sides are open. A template case is
         left out of the base state. Models with cables re-solve the cable statics at every pass; others
-        superpose unit responses. Every answer is checked against its optimality conditions. Returns
-        `ReglageResults`; the model is not changed. Ctrl-C stops the run between passes."""
+        superpose unit responses. A goal met to within the resolution of its measured state, and a factor
+        moving by less than the observables can tell, count as met and settled. Every answer is checked
+        against its optimality conditions. Returns `ReglageResults`; the model is not changed. Ctrl-C
+        stops the run between passes."""
     def solve_nonlinear(self, /, max_iterations=30, tol_rel=1e-10, tol_abs=0.0, tol_energy_rel=1e-12, tol_energy_abs=0.0, substeps=1, max_backtracks=40) -> Any:
         """**Co-rotational** geometrically nonlinear static analysis of the model's single nodal-force load
         case: large displacements and rotations, full Newton with the consistent tangent, the load applied
@@ -334,8 +338,13 @@ class Model:
         braced segment as a member of its own. Returns an `LtbResult`: Mcr = Λ·M_ref."""
     def solve_second_order(self, /, case=0, max_iterations=30, tol_rel_du=1e-12, tol_rel_res=1e-10) -> Any:
         """Second-order elastic (P-Delta) analysis of load case index `case`: the fixed point of
-        [K − KG(N(u))] u = F with the axial field recomputed from u at every iteration. A load above the
-        critical load of the current axial state is refused at once. Returns `SecondOrderResults`."""
+        [K − KG(N(u))] u = F with the axial field recomputed from u at every iteration, rigid end offsets
+        carrying their bar's end force. It converges when u moves by at most `tol_rel_du` or by what
+        rounding resolves of it (translations against translations, rotations against rotations) and the
+        residual by at most `tol_rel_res` (forces against forces, moments against moments), each residual
+        entry above its rounding floor; an iterate whose residual lies within that floor has stopped
+        moving. A load above the critical
+        load of the current axial state is refused at once. Returns `SecondOrderResults`."""
     def buckling_lambda_bisection(self, /, var_case=0, cte_case=None, lambda_tol_rel=1e-12, lambda_max=1000000000000.0) -> Any:
         """The critical multiplier λ of K − KG(N_cte) − λ·KG(N_var) by bisection on the LDLT inertia (no
         eigen solve): load case index `var_case` is amplified, `cte_case` (optional) locked in. Without a
@@ -357,7 +366,9 @@ class Model:
         factor as an unknown, so the path passes limit points. A failed step is retried with half the
         length up to `max_cuts` times; `desired_iterations` > 0 adapts the length; the trace stops after
         `max_steps` points or once |lambda| >= `stop_lambda` or the largest free displacement >=
-        `stop_disp_inf` (both +inf by default). Returns an `ArcTrace`. Ctrl-C stops it between iterations."""
+        `stop_disp_inf` (both +inf by default). Returns an `ArcTrace`; a trace that fails names the check
+        that ended its last attempt and carries the points it reached as the ValueError's `trace` (an
+        `ArcTrace`). Ctrl-C stops it between iterations."""
     def tangent_of_case(self, /, results, case) -> Any:
         """Save the structure linearized at load case index `case` of `results` (which must come from
         `solve()` on this same model) as a `TangentState`: the linear stiffness of the model, a copy of that

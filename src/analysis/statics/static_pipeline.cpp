@@ -717,6 +717,18 @@ void sparse_matvec(const vlx_solver::CscMatrix& a, std::span<const double> x, st
   }
 }
 
+void sparse_abs_matvec(const vlx_solver::CscMatrix& a, std::span<const double> x, std::span<double> y) {
+  for (double& v : y) v = 0.0;
+  const auto& ptr = a.col_ptr();
+  const auto& rows = a.row_idx();
+  const auto& vals = a.values();
+  for (uint64_t j = 0; j < a.cols(); ++j) {
+    const double xj = std::fabs(x[j]);
+    if (xj == 0.0) continue;
+    for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p) y[rows[p]] += std::fabs(vals[p]) * xj;
+  }
+}
+
 void fold_spring_kfp_into(const std::vector<vlx_solver::Triplet>& springs, const vlx_assembly::DofMap& map,
                           const ImposedList& imposed, std::vector<double>& rhs) {
   if (springs.empty() || imposed.empty()) return;

@@ -212,6 +212,10 @@ vlx_base::Result<StaticResults, AnalysisError> solve_static(const vlx_model::Mod
 // entry is exactly 0 are skipped.
 void sparse_matvec(const vlx_solver::CscMatrix& a, std::span<const double> x, std::span<double> y);
 
+// y_i = sum_j |A_ij x_j|: the magnitudes that A x sums, whose rounding is
+// the floor of a residual formed with A x.
+void sparse_abs_matvec(const vlx_solver::CscMatrix& a, std::span<const double> x, std::span<double> y);
+
 // Moves the spring coupling between free DOFs and displaced restrained DOFs
 // to the right-hand side: f[eq(r)] -= k * value(c) for each spring (r, c, k).
 void fold_spring_kfp_into(const std::vector<vlx_solver::Triplet>& springs, const vlx_assembly::DofMap& map,

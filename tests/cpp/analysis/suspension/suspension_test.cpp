@@ -85,7 +85,6 @@ TEST(DeckCamber, SensitivityIsTheDerivativeOfReSolvedElevations) {
   m.nodes[3].pos.z += 0.2;
   cs::CableStaticOptions o = camber_options().inner;
   o.tol_rel = 1e-12;
-  o.accept_rounding_floor = true;
   const std::vector<size_t> at{1, 2, 3};  // nodes 2, 3, 4
   auto elevations = [&](size_t k, double dz) {
     Model raised = m;
