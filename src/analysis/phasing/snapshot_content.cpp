@@ -10,6 +10,7 @@
 #include "analysis/statics/recovery.hpp"
 #include "assembly/assembly_error.hpp"
 #include "assembly/node_rotations.hpp"
+#include "model/bar_chord.hpp"
 #include "model/validate.hpp"
 #include "text/format.hpp"
 
@@ -96,16 +97,18 @@ Result<std::vector<std::vector<statics::BarConstants>>, PhasingError> section_co
 
 // Every bar record of state `name`: the model's length, and no rigidity
 // (never solved) or those of a section the bar has been on.  A record read
-// from a file of a build that kept no axial rigidity has ea = 0.
+// from a file of a build that kept no axial rigidity has ea = 0; one of a
+// build that read values along a bar on rigid offsets over its node-to-node
+// length holds that length (`chords`), which the restore replaces.
 Status<PhasingError> check_bar_records(const std::string& name, const statics::CaseResult& c,
-                                       const statics::CaseResult& zero,
+                                       const statics::CaseResult& zero, const std::vector<double>& chords,
                                        const std::vector<std::vector<statics::BarConstants>>& sections) {
   const statics::BarResults& bars = c.bar_forces;
   for (size_t b = 0; b < bars.size() && b < zero.bar_forces.size() && b < sections.size(); ++b) {
     const statics::BarConstants& k = bars.constants(b);
     const std::string key = vlx_text::format("{}.bar_forces[{}]", name, b);
     const double L = zero.bar_forces.length(b);
-    if (!(k.length == L))
+    if (!(k.length == L) && !(b < chords.size() && k.length == chords[b]))
       return Err{bad_content(key, "(bar {}) has length = {}, but the model's bar is {} long", k.bar, k.length, L)};
     if (k.ea == 0.0 && k.eiy == 0.0 && k.eiz == 0.0 && k.gasy == 0.0 && k.gasz == 0.0) continue;
     auto same = [&](const statics::BarConstants& s) {
@@ -302,8 +305,13 @@ Status<PhasingError> check_snapshot_content(const PhasingCtx& ctx, const Phasing
   auto sections = section_constants(ctx, snap);
   if (!sections) return Err{std::move(sections).error()};
   const statics::CaseResult zero = ctx.zero_increment();
+  std::vector<double> chords;
+  chords.reserve(model.bars.size());
+  for (const auto& b : model.bars)
+    chords.push_back(vlx_model::chord_length(model.nodes[*vlx_model::lookup(ctx.index().nodes, b.n1)].pos,
+                                             model.nodes[*vlx_model::lookup(ctx.index().nodes, b.n2)].pos));
   for (const auto& [name, c] : states) {
-    if (auto r = check_bar_records(name, *c, zero, *sections); !r) return r;
+    if (auto r = check_bar_records(name, *c, zero, chords, *sections); !r) return r;
     if (auto r = check_span_actions(name, *c); !r) return r;
   }
   return Unit{};
