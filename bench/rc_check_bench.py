@@ -3,8 +3,12 @@ rectangle in 48 x 32 fibres (1,536) with 28 bars on its perimeter.  One
 capacity search, then 200 actions each checked by `utilization` and then
 `verdict`: on one section (the capacity searched once per action), and with
 the verdict asked of a second, identical section object (searched twice).
-Not a test: it prints figures and asserts nothing."""
+Then 1,000 checks on rays all round the domain (from near the squash load
+to near the bars' tension, moments of every size and direction): the mean,
+the 99th percentile and the slowest check.  Not a test: it prints figures
+and asserts nothing."""
 import math
+import random
 import time
 
 import vantelorix as vx
@@ -31,6 +35,19 @@ def actions(count):
     return out
 
 
+def rays_all_round(count):
+    """(N, My, Mz) from 0.98 of the squash load to 0.98 of the bars' tension."""
+    rng = random.Random(97)
+    squash, tension = -(23.3e6 * 0.96 + 28 * 4.909e-4 * 400e6), 28 * 4.909e-4 * 435e6
+    out = []
+    for _ in range(count):
+        n = rng.uniform(0.98 * squash, 0.98 * tension)
+        m = -squash * 0.72 * 10 ** rng.uniform(-4, 0)
+        p = rng.uniform(0, 2 * math.pi)
+        out.append((n, m * math.cos(p), m * math.sin(p)))
+    return out
+
+
 def main():
     s, other = pier(), pier()
     acts = actions(200)
@@ -51,6 +68,17 @@ def main():
     print(f"pier 1.2 x 0.8 m, 1,536 fibres, 28 bars: one capacity search {one * 1e3:.1f} ms")
     print(f"  utilization then verdict of one action, capacity kept: {kept * 1e3:.1f} ms per action")
     print(f"  the two calls searching apart (two searches):          {apart * 1e3:.1f} ms per action")
+    times, refused = [], 0
+    for a in rays_all_round(1000):
+        t0 = time.perf_counter()
+        try:
+            s.utilization(*a)
+        except ValueError:
+            refused += 1
+        times.append(time.perf_counter() - t0)
+    times.sort()
+    print(f"  1,000 checks all round: mean {sum(times) / len(times) * 1e3:.2f} ms, 99th percentile "
+          f"{times[989] * 1e3:.2f} ms, slowest {times[-1] * 1e3:.1f} ms; refused {refused}")
 
 
 if __name__ == "__main__":
