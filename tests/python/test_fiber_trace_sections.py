@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 import vantelorix as vx
+from test_rc_capacity_domain import circle
 
 
 def table31(fck):
@@ -180,13 +181,7 @@ def test_traces_in_newtons_and_millimetres(name, frac, alpha):
 
 def circular(radius, rings, sectors, bars, d):
     """A solid circular pier in ring sectors, `bars` bars of diameter d at 60 mm cover."""
-    out = []
-    for i in range(rings):
-        r0, r1 = radius * i / rings, radius * (i + 1) / rings
-        for j in range(sectors):
-            t = 2 * math.pi * (j + 0.5) / sectors
-            out.append((0.5 * (r0 + r1) * math.cos(t), 0.5 * (r0 + r1) * math.sin(t),
-                        math.pi * (r1 * r1 - r0 * r0) / sectors, 0))
+    out = [(y, z, a, 0) for y, z, a in circle(radius, rings, sectors)]
     rb = radius - 0.06
     return out + [(rb * math.cos(2 * math.pi * k / bars), rb * math.sin(2 * math.pi * k / bars), bar(d), 1)
                   for k in range(bars)]

@@ -26,6 +26,7 @@ def area(d):
 
 
 def circle(radius, rings, sectors):
+    """(y, z, area) of a solid disc in ring sectors."""
     out = []
     for i in range(rings):
         r0, r1 = radius * i / rings, radius * (i + 1) / rings
