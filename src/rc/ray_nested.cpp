@@ -10,12 +10,13 @@
 // finite and continuous where the point passes behind the origin).  Each
 // root is bracketed first (the inner from the last root found, or over a
 // coarse look along the meridian; the outer over directions stepped away
-// from the action's moment direction) and closed by Brent's method; the
-// search ends as soon as a point is on the ray.
+// from the action's moment about the load point of a pole) and closed by
+// Brent's method; the search ends as soon as a point is on the ray.
 #include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -121,7 +122,10 @@ struct Nested {
         const double t = std::fmin(3.0, std::fmax(0.0, warm->t + way * w));
         const auto s = look(p, t);
         if (!s) return std::nullopt;
-        if ((g(*s) > 0.0) != (g0 > 0.0) || g(*s) == 0.0) return close(p, t_in, s_in, t, *s);
+        if ((g(*s) > 0.0) != (g0 > 0.0) || g(*s) == 0.0) {
+          if (auto f = close(p, t_in, s_in, t, *s)) return f;
+          break;
+        }
         if (t == 0.0 || t == 3.0) break;
         t_in = t;
         s_in = *s;
