@@ -70,7 +70,12 @@ SECTIONS = {
 def section(name, length=1.0, force=1.0, turn=0.0, shift=(0.0, 0.0)):
     """The section in other units (a length and a force unit, in m and N),
     turned by `turn` about the origin and then moved by `shift` (m)."""
-    fibres, bars, (fcd, c2, cu2, n) = SECTIONS[name]
+    return build(SECTIONS[name], length, force, turn, shift)
+
+
+def build(spec, length=1.0, force=1.0, turn=0.0, shift=(0.0, 0.0)):
+    """An RcSection of (fibres, bars, law) given in m and Pa, as `section` places it."""
+    fibres, bars, (fcd, c2, cu2, n) = spec
     c, s = math.cos(turn), math.sin(turn)
     place = lambda y, z: ((c * y - s * z + shift[0]) / length, (s * y + c * z + shift[1]) / length)
     stress = force / length ** 2
