@@ -8,6 +8,8 @@
 // on (theta, t) with a pattern search behind them where the surface has
 // kinks.  Every point searched is the resultant of an admissible plane, so a
 // ray carried by none of them has no capacity rather than one off the ray.
+// The search takes moments about the middle of the section, wherever its
+// origin lies.
 #include "rc/capacity.hpp"
 
 #include <algorithm>
@@ -349,12 +351,13 @@ Action action_at(const std::vector<Point>& pts, const ProfileParams& p, double t
   return out;
 }
 
-vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, const RebarLayout& l, const Action& a,
-                                                    vlx_base::StopCheck& stop) {
-  auto pts_r = checked_points(s, l, a, true);
-  if (!pts_r) return vlx_base::Err{pts_r.error()};
-  const std::vector<Point>& pts = *pts_r;
-  if (pts.empty()) return vlx_base::Err{RcError::of(K::Singular)};
+namespace {
+
+// The capacity on the ray of `a` of the points `pts` (about the middle of
+// the section).
+vlx_base::Result<Action, RcError> ray_capacity(const ConcreteSection& s, const RebarLayout& l,
+                                               const std::vector<Point>& pts, const Action& a,
+                                               vlx_base::StopCheck& stop) {
   const auto& law = std::get<ParabolaRectangle>(s.law);
   if (l.bars.empty() && beyond_plain_concrete(pts, a)) {
     // No area at all resists nothing either: that stays a degenerate section.
@@ -408,6 +411,34 @@ vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, co
   if (!(best.off <= kOnRayFallback)) return vlx_base::Err{RcError::of(K::NoBracket)};
   // The point on the ray itself at the distance found.
   return Action{best.along * rs.dir[0] * n_scale, best.along * rs.dir[1] * m_scale, best.along * rs.dir[2] * m_scale};
+}
+
+}  // namespace
+
+vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, const RebarLayout& l, const Action& a,
+                                                    vlx_base::StopCheck& stop) {
+  auto pts_r = checked_points(s, l, a, true);
+  if (!pts_r) return vlx_base::Err{pts_r.error()};
+  if (pts_r->empty()) return vlx_base::Err{RcError::of(K::Singular)};
+  // The search runs about the middle of the section: about a far origin the
+  // section's own moments would be a rounding of the action's.  With the
+  // points moved by -(yc, zc), My = My' + zc N and Mz = Mz' - yc N.
+  std::vector<Point>& pts = *pts_r;
+  double y_lo = pts[0].y, y_hi = pts[0].y, z_lo = pts[0].z, z_hi = pts[0].z;
+  for (const Point& q : pts) {
+    y_lo = std::fmin(y_lo, q.y), y_hi = std::fmax(y_hi, q.y);
+    z_lo = std::fmin(z_lo, q.z), z_hi = std::fmax(z_hi, q.z);
+  }
+  const double yc = 0.5 * (y_lo + y_hi), zc = 0.5 * (z_lo + z_hi);
+  for (Point& q : pts) {
+    q.y -= yc;
+    q.z -= zc;
+  }
+  const Action a_mid{a[0], a[1] - zc * a[0], a[2] + yc * a[0]};
+  auto about_origin = [&](const Action& c) { return Action{c[0], c[1] + zc * c[0], c[2] - yc * c[0]}; };
+  auto found = ray_capacity(s, l, pts, a_mid, stop);
+  if (!found) return found;
+  return about_origin(*found);
 }
 
 vlx_base::Result<Justification, RcError> justify_uls(const ConcreteSection& s, const RebarLayout& l,

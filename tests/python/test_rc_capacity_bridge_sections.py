@@ -5,7 +5,8 @@ legs, a 4 m x 0.25 m wall, an annulus with three bars, C90/105 with its own
 strains and exponent, zero-area fibres and bars given twice) against a
 second ULS domain (oracle_rc_pivots), and next to the bars' tension against
 a root along the one meridian a doubly symmetric section bends on; the
-verdict at 1 +- 1e-9 of the capacity."""
+verdict at 1 +- 1e-9 of the capacity; and the same capacities in other
+units, turned by odd angles and moved far off the origin."""
 import functools
 import math
 
@@ -155,3 +156,39 @@ def test_zero_area_fibres_and_bars_given_twice_change_nothing():
     plain, padded = build(SECTIONS["pier_two_faces"]), build(SECTIONS["pier_zero_and_halves"])
     for action in rays("pier_two_faces"):
         assert padded.capacity(*action) == pytest.approx(plain.capacity(*action), rel=1e-12, abs=1e-3)
+
+
+def turn(t):
+    """(N, My, Mz) turned with the section by t: (My, Mz) = sum of sigma A (z, -y) turns with the points."""
+    c, s = math.cos(t), math.sin(t)
+    return lambda a: (a[0], c * a[1] - s * a[2], s * a[1] + c * a[2])
+
+
+def move(d):
+    return lambda a: (a[0], a[1] + a[0] * d[1], a[2] - a[0] * d[0])
+
+
+# (how the section is given, the action carried there, and carried back).
+MOVES = [
+    ("N, mm", dict(length=1e-3), lambda a: (a[0], a[1] * 1e3, a[2] * 1e3),
+     lambda a: (a[0], a[1] * 1e-3, a[2] * 1e-3)),
+    ("kN, mm", dict(length=1e-3, force=1e3), lambda a: (a[0] * 1e-3, a[1], a[2]),
+     lambda a: (a[0] * 1e3, a[1], a[2])),
+    ("MN, m", dict(force=1e6), lambda a: (a[0] * 1e-6, a[1] * 1e-6, a[2] * 1e-6),
+     lambda a: (a[0] * 1e6, a[1] * 1e6, a[2] * 1e6)),
+] + [(f"turned {t} rad", dict(turn=t), turn(t), turn(-t)) for t in (0.7371, 2.9, -1.234567)] \
+  + [(f"moved {d} m", dict(shift=d), move(d), move((-d[0], -d[1]))) for d in ((50.0, -30.0), (1e3, 7e2), (2e4, -1.5e4))]
+
+
+@pytest.mark.parametrize("name", ["box_girder", "l_unequal", "wall", "annulus_3_bars"])
+@pytest.mark.parametrize("how, place, there, back", MOVES, ids=[m[0] for m in MOVES])
+def test_capacity_in_other_units_turned_and_far_from_the_origin(name, how, place, there, back):
+    """The capacity found with the section given in other units, turned or
+    moved 50 m to 25 km off the origin, carried back, is the one found in N
+    and m at the origin, to 1e-9 of the section's own force and moment."""
+    base, other = build(SECTIONS[name]), build(SECTIONS[name], **place)
+    scale = domain(name).scale
+    for action in rays(name):
+        want = np.array(base.capacity(*action))
+        got = np.array(back(other.capacity(*there(action))))
+        assert np.abs((got - want) / scale).max() <= 1e-9, (action, tuple(got), tuple(want))
