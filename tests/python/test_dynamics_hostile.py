@@ -180,6 +180,17 @@ def rc_section(call):
     return None, lambda: getattr(s, call)(-1e5, 5e4, 1e3)
 
 
+def plain_wall_on_its_edge():
+    # Plain concrete whose load point lies on its outermost row: the fine
+    # grid search behind the fast one, then the plain-concrete profile search.
+    s = v.RcSection()
+    s.set_concrete(2e7, 0.002, 0.0035, 2.0, 2e11)
+    s.set_concrete_rectangle(0.3, 0.5, 60, 2000)
+    z_edge = 1999.5 * (0.5 / 2000) - 0.25
+    tilt = itertools.count()
+    return None, lambda: s.capacity(-1e5 - next(tilt), -1e5 * z_edge, 0.0)
+
+
 def steel_cantilever(n_bars, lb):
     """A light steel cantilever along X in n_bars bars of length lb."""
     m = v.Model()
@@ -271,6 +282,7 @@ FINITE_LOOPS = [
     ("buckling_loads", lambda: dense_eigen("buckling_loads")),
     ("buckling_modes", lambda: dense_eigen("buckling_modes")),
     ("RcSection.capacity", lambda: rc_section("capacity")),
+    ("RcSection.capacity, the slow search", plain_wall_on_its_edge),
 ]
 
 
