@@ -146,16 +146,21 @@ class PivotDomain:
             return self._point(v[0], v[1])[0] - v[2] * u
 
         for i, j in zip(*np.nonzero(hit)):
-            start = [0.5 * (phis[i] + phis[i + 1]), 0.5 * (psis[j] + psis[j + 1]),
-                     float(np.mean(x[i:i + 2, j:j + 2] @ u))]
+            # From the middle of the cell, else from its corners (the surface
+            # can be steep across a slender section's weak axis).
+            starts = [(0.5 * (phis[i] + phis[i + 1]), 0.5 * (psis[j] + psis[j + 1]))]
+            starts += [(phis[i + di], psis[j + dj]) for di in (0, 1) for dj in (0, 1)]
             best = None
-            for method in ("hybr", "lm"):
-                sol = root(residual, start, method=method, options={"xtol": 1e-15})
+            for (phi, psi), method in ((s, m) for s in starts for m in ("hybr", "lm")):
+                sol = root(residual, [phi, psi, float(np.mean(x[i:i + 2, j:j + 2] @ u))], method=method,
+                           options={"xtol": 1e-15})
                 y = self._point(sol.x[0], sol.x[1])[0]
                 along = y @ u
                 miss = np.linalg.norm(across @ y) / along if along > 0 else np.inf
                 if best is None or miss < best[1]:
                     best = (along, miss)
+                if best[1] <= 1e-12:
+                    break
             found.append(best)
         closed = [f for f in found if f[1] <= 1e-10]
         if not closed:

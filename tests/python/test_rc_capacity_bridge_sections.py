@@ -125,14 +125,15 @@ def meridian_capacity(name, n, m, about):
     k = 1 if about == "My" else 2
     # The compressed side of a positive My is -z, of a positive Mz +y.
     phi = (1.5 * math.pi if m > 0 else 0.5 * math.pi) if about == "My" else (0.0 if m > 0 else math.pi)
-    at = lambda psi: own.resultants(*own.planes(phi, psi))[0]
-    cross = lambda psi: n * at(psi)[k] - m * at(psi)[0]
+    at = lambda psi: own.resultants(*own.planes(phi, psi))
+    cross = lambda psi: float(n * at(psi)[0, k] - m * at(psi)[0, 0])
     psis = np.linspace(math.pi / 4, 5 * math.pi / 4, 4001)
     if n < 0:
         psis = psis[::-1]
-    values = [cross(p) for p in psis]
-    i = next(i for i in range(len(psis) - 1) if values[i] * values[i + 1] <= 0)
-    return at(brentq(cross, psis[i], psis[i + 1], xtol=1e-15, rtol=1e-15))
+    c = at(psis)
+    values = n * c[:, k] - m * c[:, 0]
+    i = int(np.nonzero(values[:-1] * values[1:] <= 0)[0][0])
+    return at(brentq(cross, psis[i], psis[i + 1], xtol=1e-15, rtol=1e-15))[0]
 
 
 @pytest.mark.parametrize("name", ["pier_two_faces", "wall", "c90"])
