@@ -97,13 +97,19 @@ def rays(name):
                   (1e-9 * squash / m, -1.0, 0.0), (0.3 * squash, 1e-8 * m, 0.0), (1e-6 * squash, 0.4 * m, 0.3 * m)]
 
 
+# Skew rays on the wall that the nested root finds do not close: the fine
+# grid search behind them answers.
+WALL_SKEW = [(-19.2e6, -2.62e6, -3.99e6), (-14.6e6, 0.739e6, 0.457e6), (-3.59e6, -28.2e6, -3.61e6),
+             (-9.1e6, 0.232e6, -0.539e6)]
+
+
 @pytest.mark.parametrize("name", list(SECTIONS))
 def test_capacity_against_a_second_uls_domain(name):
     """Each capacity is the second domain's, on the ray; 1e-9 beyond it is
     "NOT OK" and 1e-9 inside "OK"."""
     s, own = build(SECTIONS[name]), domain(name)
     wrong = []
-    for action in rays(name):
+    for action in rays(name) + (WALL_SKEW if name == "wall" else []):
         a, c = np.array(action), np.array(s.capacity(*action))
         want, _ = own.capacity(action)
         across = np.linalg.norm(np.cross(a / own.scale, c / own.scale)) / (np.linalg.norm(a / own.scale)
