@@ -1678,8 +1678,9 @@ class Phasage:
         """The JSON text of the save point `label` (the first `sauver` event of that label), the input of
         `Model.resume_phasage` and `Model.tangent_of_snapshot_json`."""
     def write_snapshot(self, /, label, path) -> Any:
-        """Write the save point `label` to the file `path` (created or truncated); the file's bytes equal
-        `snapshot_json(label)`, and `read_snapshot(path)` reads it back."""
+        """Write the save point `label` to the file `path`, created or replaced whole (a failed write leaves
+        the old file as it was); the file's bytes equal `snapshot_json(label)`, and `read_snapshot(path)`
+        reads it back."""
     def resumed_from(self, /) -> Any:
         """`(label, date)` of the snapshot a resumed run started from, or `None` for a fresh run."""
     def regime_stamps(self, /) -> Any:

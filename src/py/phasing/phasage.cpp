@@ -160,8 +160,9 @@ PyMethodDef phasage_methods[] = {
            "`Model.resume_phasage` and `Model.tangent_of_snapshot_json`.",
            phasage_snapshot_json>(),
     method<"write_snapshot($self, label, path)\n--\n\n"
-           "Write the save point `label` to the file `path` (created or truncated); the file's bytes equal\n"
-           "`snapshot_json(label)`, and `read_snapshot(path)` reads it back.",
+           "Write the save point `label` to the file `path`, created or replaced whole (a failed write leaves\n"
+           "the old file as it was); the file's bytes equal `snapshot_json(label)`, and `read_snapshot(path)`\n"
+           "reads it back.",
            phasage_write_snapshot>(),
     method_noargs<"resumed_from($self)\n--\n\n"
                   "`(label, date)` of the snapshot a resumed run started from, or `None` for a fresh run.",
