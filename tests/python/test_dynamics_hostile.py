@@ -225,6 +225,27 @@ def dense_eigen(call):
                "buckling_loads": lambda: m.buckling_loads(0), "buckling_modes": lambda: m.buckling_modes(0)}[call]
 
 
+def condensing_modal():
+    """A grillage of 35 x 20 nodes (about 4,200 free DOFs) whose bars carry no
+    mass, with masses lumped on the vertical translation of every fourth
+    node: the static condensation of some 4,000 DOFs without mass is most of
+    the call, the eigen solve of the 170 others a small part."""
+    m = v.Model()
+    mat = m.add_material(3.5e10)
+    sec = m.add_section(sx=0.5, ix=0.02, iy=0.04, iz=0.05)
+    ids = {(i, j): m.add_node(3.0 * i, 2.5 * j, 0.0) for i in range(35) for j in range(20)}
+    for (i, j), n in ids.items():
+        if i < 34:
+            m.add_bar(n, ids[i + 1, j], sec, mat)
+        if j < 19:
+            m.add_bar(n, ids[i, j + 1], sec, mat)
+    for j in range(20):
+        m.support(ids[0, j], "dx dy dz rx ry rz")
+        m.support(ids[34, j], "dy dz")
+    masses = [(n, [0.0, 0.0, 2.0e4, 0.0, 0.0, 0.0]) for (i, j), n in ids.items() if (i + j) % 4 == 0]
+    return m, lambda: m.modal_analysis(masses)
+
+
 def combination(rule):
     n = {"ten_percent": 40000, "cqc": 7500, "double_sum": 15000, "directional_30pct": 40000}[rule]
     vals = [1.0 + 1e-6 * i for i in range(n)]
@@ -264,6 +285,7 @@ FINITE_LOOPS = [
     ("combine_directional_30pct", lambda: combination("directional_30pct")),
     ("modal_frequencies", lambda: dense_eigen("modal_frequencies")),
     ("modal_analysis", lambda: dense_eigen("modal_analysis")),
+    ("modal_analysis_condensing", condensing_modal),
     ("buckling_loads", lambda: dense_eigen("buckling_loads")),
     ("buckling_modes", lambda: dense_eigen("buckling_modes")),
 ]
