@@ -105,10 +105,12 @@ class Model:
     def spectral_buffeting_aeroelastic(self, /, modes, field, aero, zeta, gust_period=600.0, aeroelastic=True) -> Any:
         """**Wind W-D — aeroelastic buffeting.** As `spectral_buffeting`, plus motion-induced
         (self-excited) forces when `aeroelastic=True`."""
-    def temporal_wind(self, /, field, aero, seed, dt, n_steps, opts) -> Any:
+    def temporal_wind(self, /, field, aero, seed, dt, n_steps, opts, nodal_masses=...) -> Any:
         """**Wind W-C — temporal stochastic.** Synthesize wind histories (deterministic given `seed`) and
         time-step the response with Newmark + Rayleigh damping. A yawed wind loads each bar with its
-        cross-flow part, as the mean-wind case; cable elements are refused."""
+        cross-flow part, as the mean-wind case; cable elements are refused. The mass is that of the bars
+        plus `nodal_masses`, as `Model.time_history` takes them (the masses given to `modal_analysis` for
+        the spectral route); DOFs without mass are condensed statically."""
     def flutter_speed(self, /, modes, aero, derivs, zeta, sweep) -> Any:
         """**Flutter.** The critical flutter wind speed of the deck: every mode of the `ModalResult` `modes`
         with ω > 1e-9 enters, each bar with an aerodynamic section of the `WindField` `aero` is a station,
@@ -380,13 +382,16 @@ class Model:
         """`influence_line` on the structure the `TangentState` `tangent` was linearized on (the staged
         structure of a phasing tangent), after checking that the tangent belongs to this model, converged and
         carries no regularization."""
-    def time_history(self, /, dt, force, u0=..., v0=..., rayleigh=..., scheme='average', alpha=0.0) -> Any:
+    def time_history(self, /, dt, force, u0=..., v0=..., rayleigh=..., scheme='average', alpha=0.0, nodal_masses=...) -> Any:
         """Direct Newmark/HHT integration of M·ü + C·u̇ + K·u = F(t) on the free DOFs (legacy `EXEC HISTORIQUE`
         channels): `force` holds one free-DOF row per time point t_k = k·dt (row 0 the initial state), `u0`
         and `v0` the initial state (default at rest), C = αM + βK for `rayleigh` = (α, β) (default no
         damping). Schemes: "average" (γ = 1/2, β = 1/4), "linear" (γ = 1/2, β = 1/6), "hht" with `alpha`
-        in [−1/3, 0] (γ = (1 − 2α)/2, β = (1 − α)²/4). M is the consistent mass of the bars (`rho`).
-        "linear" is stable only for dt·ω_max < √12: a longer step is refused with the step to use.
+        in [−1/3, 0] (γ = (1 − 2α)/2, β = (1 − α)²/4). M is the consistent mass of the bars (`rho`) plus
+        `nodal_masses`, tuples `(node, [mx, my, mz, Ix, Iy, Iz])` as `modal_analysis` takes them or `(node,
+        rows)` with a 6x6 block as `modal_analysis_full` does, global axes. DOFs without mass are condensed
+        statically as modal analysis condenses them (a given u0 or v0 must hold them where the DOFs with mass
+        do). "linear" is stable only for dt·ω_max < √12: a longer step is refused with the step to use.
         Returns `(displacements, velocities, accelerations, energy)`, one entry per row of `force`."""
     def moving_convoy_force(self, /, path, axles, segments, speed, comp, r0, dt, nsteps) -> Any:
         """The free-DOF load rows of a convoy travelling along the deck `path` (tuples `(node, s)`, stations
@@ -405,9 +410,16 @@ class Model:
         returned by `time_history`): f_local = Ke_local·(R·u_global_12), [N, Ty, Tz, Mx, My, Mz] at the origin
         then at the extremity. Bars with `ART` releases, `EXC` eccentricities or `ROT` support frames at an
         end are rejected."""
-    def seismic_force(self, /, dir, accel) -> Any:
+    def seismic_force(self, /, dir, accel, nodal_masses=...) -> Any:
         """The free-DOF load rows of the ground accelerogram `accel` in global direction `dir`:
-        F_n = −(M r_dir)·a_g(t_n), one row per sample."""
+        F_n = −(M r_dir)·a_g(t_n), one row per sample; M the consistent mass of the bars plus `nodal_masses`
+        (as `time_history` takes them: pass the same to both)."""
+    def free_to_full(self, /, rows) -> Any:
+        """Free-DOF rows (the loads of `harmonic_force`, `seismic_force` or `moving_convoy_force`, the channels
+        of `time_history`) as full-DOF rows: six entries per node in model order (dx, dy, dz, rx, ry, rz,
+        global components, turned back at a node with turned support axes), 0 on blocked DOFs. These are the
+        rows `ModalResult.time_history_modal` takes and `mode_shape` reads; full index = 6 x node position +
+        component."""
     def harmonic_force(self, /, node, comp, amplitude, omega, dt, nsteps) -> Any:
         """The free-DOF load rows of F(t) = amplitude·sin(ω t) on DOF `comp` of `node`, nsteps + 1 samples at `dt`."""
     def influence_line(self, /, kind, load_nodes, load_comp=2, node=None, comp=2, bar=None, xi=1.0, force_comp='my') -> Any:
@@ -2996,8 +3008,8 @@ class WindProfile:
     def mean_velocity(self, /, z) -> Any:
         """Mean wind speed U(z) (m/s) at the height `z` (m), or None where the profile cannot be evaluated."""
     def min_height(self, /) -> Any:
-        """The lowest evaluable height, exclusive: z0 (logarithmic), 0.0 (power), minus infinity
-        (EN 1991-1-4, held at its z_min value below z_min)."""
+        """The lowest evaluable height: z0, exclusive (logarithmic); 0.0, inclusive (power, U(0) = 0);
+        minus infinity (EN 1991-1-4, held at its z_min value below z_min)."""
 
 @final
 class Turbulence:
@@ -3038,8 +3050,8 @@ def wind_profile_log(u_star, z0, kappa=0.4) -> Any:
     length `z0`. Returns a `WindProfile`."""
 
 def wind_profile_power(u_ref, z_ref, alpha) -> Any:
-    """Power-law mean-wind profile U(z) = u_ref (z / z_ref)^alpha, defined above z = 0; `alpha` >= 0
-    (0 gives a uniform speed). Returns a `WindProfile`."""
+    """Power-law mean-wind profile U(z) = u_ref (z / z_ref)^alpha, defined from z = 0 up (U(0) = 0, a
+    node on the ground); `alpha` >= 0 (0 gives a uniform speed). Returns a `WindProfile`."""
 
 def wind_profile_en1991(v_b, z0, z_min, c_o=1.0, z0_ii=0.05) -> Any:
     """EN 1991-1-4 mean wind v_m(z) = c_r(z) c_o v_b with c_r = 0.19 (z0 / z0_ii)^0.07 ln(z / z0), held

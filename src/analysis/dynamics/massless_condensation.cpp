@@ -289,18 +289,8 @@ void vectors_to_old(const MassBasis& b, Eigen::MatrixXd& y) {
   }
 }
 
-namespace {
-
-// The lower Cholesky factor of the symmetric a (its lower triangle read), by
-// panels of columns, each panel column by column, then its rows below and
-// the trailing update in slabs of columns; the stop is asked between them.
-// A pivot at 1e-12 of its diagonal or below (or not finite) stops the
-// factorisation at its column, returned in `bad`.
-struct LowerFactor {
-  Eigen::MatrixXd l;
-  Eigen::Index bad = -1;
-};
-
+// Each panel column by column, then its rows below and the trailing update
+// in slabs of columns.
 Result<LowerFactor, AnalysisError> panel_cholesky(Eigen::MatrixXd a, vlx_base::StopCheck& stop) {
   const Eigen::Index n = a.rows();
   const Eigen::VectorXd diag = a.diagonal();
@@ -339,7 +329,12 @@ Result<LowerFactor, AnalysisError> panel_cholesky(Eigen::MatrixXd a, vlx_base::S
   return out;
 }
 
-}  // namespace
+std::string massless_mechanism(const char* who, const std::string& dof) {
+  return vlx_text::format(
+      "{}: {} carries no mass and no stiffness of its own once the other DOFs without mass are held (a massless "
+      "mechanism): give it mass, a support or a stiffness",
+      who, dof);
+}
 
 Result<Condensation, AnalysisError> condense(const std::vector<vlx_model::Node>& nodes,
                                              const vlx_model::Index& index, const DofMap& dofs, const MassBasis& basis,
@@ -376,10 +371,8 @@ Result<Condensation, AnalysisError> condense(const std::vector<vlx_model::Node>&
   m.resize(0, 0);
   VLX_TRY(f, panel_cholesky(std::move(kzz), stop));
   if (f.bad >= 0)
-    return Err{unsupported(vlx_text::format(
-        "modal: {} carries no mass and no stiffness of its own once the other DOFs without mass are held (a "
-        "massless mechanism): give it mass, a support or a stiffness",
-        massless_dof_text(nodes, index, dofs, basis, c.massless[static_cast<size_t>(f.bad)])))};
+    return Err{unsupported(massless_mechanism(
+        "modal", massless_dof_text(nodes, index, dofs, basis, c.massless[static_cast<size_t>(f.bad)])))};
   // X = L_zz^-1 K_zm and K_mm - X^T X, a panel of columns at a time.
   const auto lower = f.l.triangularView<Eigen::Lower>();
   for (Eigen::Index j0 = 0; j0 < nm; j0 += kPanel) {

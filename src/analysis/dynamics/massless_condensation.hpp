@@ -101,6 +101,19 @@ void covector_to_old(const MassBasis& b, std::vector<double>& w);
 // Columns of vectors from the new coordinates back to the old ones (T y).
 void vectors_to_old(const MassBasis& b, Eigen::MatrixXd& y);
 
+// The lower Cholesky factor of the symmetric a (its lower triangle read), by
+// panels of columns, the stop asked between them.  A pivot at 1e-12 of its
+// diagonal or below (or not finite) stops the factorisation at its column,
+// returned in `bad` (-1 when none), so that the DOF it belongs to can be named.
+struct LowerFactor {
+  Eigen::MatrixXd l;
+  Eigen::Index bad = -1;
+};
+vlx_base::Result<LowerFactor, AnalysisError> panel_cholesky(Eigen::MatrixXd a, vlx_base::StopCheck& stop);
+
+// The text of a massless mechanism at `dof` (a DOF text), behind `who`.
+std::string massless_mechanism(const char* who, const std::string& dof);
+
 struct Condensation {
   std::vector<size_t> massed, massless;  // free-DOF numbers, ascending
   Eigen::MatrixXd l_zz;                  // Cholesky factor of K_zz

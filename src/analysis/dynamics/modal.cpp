@@ -86,24 +86,6 @@ Result<Operators, AnalysisError> build_operators(const Model& model, const char*
   return op;
 }
 
-// Q^T B Q for the row-major rotation Q.
-std::array<std::array<double, 6>, 6> turn_block(const NodeRotation& q, const std::array<std::array<double, 6>, 6>& b) {
-  std::array<std::array<double, 6>, 6> bq{}, out{};
-  for (int i = 0; i < 6; ++i)
-    for (int j = 0; j < 6; ++j) {
-      double s = 0.0;
-      for (int k = 0; k < 6; ++k) s += b[i][k] * q[k * 6 + j];
-      bq[i][j] = s;
-    }
-  for (int i = 0; i < 6; ++i)
-    for (int j = 0; j < 6; ++j) {
-      double s = 0.0;
-      for (int k = 0; k < 6; ++k) s += q[k * 6 + i] * bq[k][j];
-      out[i][j] = s;
-    }
-  return out;
-}
-
 // Adds a 6x6 block (node axes) on the free pairs of the node at position p.
 void add_block(Eigen::MatrixXd& m, const DofMap& dofs, size_t p, const std::array<std::array<double, 6>, 6>& b) {
   for (size_t a = 0; a < 6; ++a) {
@@ -125,9 +107,7 @@ Result<bool, AnalysisError> add_nodal_masses(Eigen::MatrixXd& m, const vlx_model
     if (rotations[*p]) {
       // A lumped mass is a diagonal block in global axes; at a turned node it
       // couples the node-axis components.
-      std::array<std::array<double, 6>, 6> d{};
-      for (size_t c = 0; c < 6; ++c) d[c][c] = nm.values[c];
-      add_block(m, dofs, *p, turn_block(*rotations[*p], d));
+      add_block(m, dofs, *p, turn_block(*rotations[*p], diagonal_block(nm.values)));
       continue;
     }
     for (size_t c = 0; c < 6; ++c) {

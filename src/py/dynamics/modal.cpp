@@ -15,29 +15,11 @@
 #include "py/memory_error.hpp"
 #include "py/number_checks.hpp"
 #include "py/dynamics/dynamics_options.hpp"
+#include "py/dynamics/nodal_mass_argument.hpp"
 #include "py/dynamics/spectrum.hpp"
 #include "py/statics/tangent_state.hpp"
 #include "py/dynamics/time_history.hpp"
 #include "text/format.hpp"
-
-namespace vlx_py {
-
-// A 6x6 block written as six rows of six numbers.
-template <>
-struct Conv<std::array<std::array<double, 6>, 6>> {
-  static std::array<std::array<double, 6>, 6> from(PyObject* o) {
-    const size_t n = seq_len(o, true);
-    if (n != 6) raise_value_error("expected a sequence of length 6 (got " + std::to_string(n) + ")");
-    std::array<std::array<double, 6>, 6> out{};
-    for (size_t k = 0; k < 6; ++k) {
-      Ref row = checked(PySequence_GetItem(o, static_cast<Py_ssize_t>(k)));
-      out[k] = Conv<std::array<double, 6>>::from(row.get());
-    }
-    return out;
-  }
-};
-
-}  // namespace vlx_py
 
 namespace vantelorix {
 
