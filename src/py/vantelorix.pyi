@@ -114,9 +114,11 @@ class Model:
     def flutter_speed(self, /, modes, aero, derivs, zeta, sweep) -> Any:
         """**Flutter.** The critical flutter wind speed of the deck: every mode of the `ModalResult` `modes`
         with ω > 1e-9 enters, each bar with an aerodynamic section of the `WindField` `aero` is a station,
-        `derivs` (`AeroDerivatives`) gives the self-excited forces and `zeta` the modal structural damping.
-        The uniform wind speed is swept over `sweep` (`FlutterSweep`) and the first stable-to-unstable
-        bracket bisected; returns a `FlutterResult`. Meant for a few to a few tens of elastic modes."""
+        `derivs` (`AeroDerivatives`) gives the self-excited forces and `zeta` the modal structural damping
+        (>= 0; 0 is the conservative case). Each mode's branch is followed up the speed from still air; the
+        uniform wind speed is swept over `sweep` (`FlutterSweep`) and the first bracket in which a branch
+        loses its damping bisected on that branch, to where its damping ratio crosses zero; returns a
+        `FlutterResult`. Meant for a few to a few tens of elastic modes."""
     def solve(self, /) -> Any:
         """Run the linear-static analysis (factor once, solve all cases)."""
     def solve_uplift(self, /) -> Any:
@@ -3621,12 +3623,14 @@ class FlutterSweep:
 
 @final
 class FlutterResult:
-    """The critical flutter speed found by `Model.flutter_speed`: `u_cr` (m/s), the coupled flutter circular
-    frequency `omega` (rad/s) and `freq` (Hz), the index `mode` of the mode going unstable in the modal
-    result passed in, and its `damping_ratio` at `u_cr` (close to 0 at onset)."""
+    """The critical flutter speed found by `Model.flutter_speed`: `u_cr` (m/s), where the damping of the branch
+    that flutters crosses zero, the coupled flutter circular frequency `omega` (rad/s) and `freq` (Hz) of
+    that branch there, the index `mode` of the mode the branch starts from in still air (in the modal result
+    passed in), and its `damping_ratio` at `u_cr` (zero to the search's resolution)."""
     @property
     def u_cr(self) -> Any:
-        """Critical flutter wind speed (m/s): the unstable end of the bracket."""
+        """Critical flutter wind speed (m/s): the unstable end of the bisected
+        bracket of the branch that flutters."""
     @property
     def omega(self) -> Any:
         """Coupled flutter circular frequency (rad/s)."""
@@ -3635,10 +3639,11 @@ class FlutterResult:
         """Coupled flutter frequency (Hz), omega / 2π."""
     @property
     def mode(self) -> Any:
-        """Index of the critical mode in the modal result passed in."""
+        """Index, in the modal result passed in, of the mode whose branch
+        flutters."""
     @property
     def damping_ratio(self) -> Any:
-        """Damping ratio of the critical mode at u_cr."""
+        """Damping ratio of that branch at u_cr."""
 
 def auto_spectrum(spectrum, component, n, u, sigma, l_x) -> Any:
     """Von-Kármán / Kaimal single-point auto-spectrum `S(n)` of a velocity component."""

@@ -67,7 +67,8 @@ def plate(K):
 
 
 class Oracle:
-    def __init__(self, modes, n_nodes):
+    def __init__(self, modes, n_nodes, zeta=ZETA):
+        self.zeta = zeta
         om = modes.omegas()
         self.active = [i for i, w in enumerate(om) if w > 1e-9]
         self.wmax = max(om[i] for i in self.active)
@@ -83,7 +84,7 @@ class Oracle:
     def system(self, u, wh):
         n = len(self.what)
         k = np.diag(self.what ** 2)
-        c = np.diag(2 * ZETA * self.what)
+        c = np.diag(2 * self.zeta * self.what)
         kr = self.wmax * wh * B / u
         h1, h2, h3, h4, a1, a2, a3, a4 = plate(kr)
         for h, a in self.stations:
@@ -220,22 +221,24 @@ class MultiModePK:
     speed is marched in steps of `step` and the first undamped branch
     bisected."""
 
-    def __init__(self, modes, n_bars):
+    def __init__(self, modes, n_bars, span=SPAN, b=B, zeta=ZETA):
         self.w = np.array(modes.omegas())
+        self.b, self.zeta = b, zeta
         n = len(self.w)
         shapes = [np.ravel(modes.mode_shape(i)) for i in range(n)]
         h = np.array([[0.5 * (s[6 * p + 2] + s[6 * p + 8]) for s in shapes] for p in range(n_bars)])
         a = np.array([[0.5 * (s[6 * p + 3] + s[6 * p + 9]) for s in shapes] for p in range(n_bars)])
-        w = RHO * SPAN / n_bars
+        w = RHO * span / n_bars
         self.hh, self.ha, self.ah, self.aa = w * h.T @ h, w * h.T @ a, w * a.T @ h, w * a.T @ a
 
     def system(self, u, om):
-        h1, h2, h3, h4, a1, a2, a3, a4 = plate(om * B / u)
+        b = self.b
+        h1, h2, h3, h4, a1, a2, a3, a4 = plate(om * b / u)
         n = len(self.w)
-        c = np.diag(2 * ZETA * self.w) - 0.5 * om * (h1 * B ** 2 * self.hh + h2 * B ** 3 * self.ha
-                                                     + a1 * B ** 3 * self.ah + a2 * B ** 4 * self.aa)
-        k = np.diag(self.w ** 2) - 0.5 * om ** 2 * (h4 * B ** 2 * self.hh + h3 * B ** 3 * self.ha
-                                                    + a4 * B ** 3 * self.ah + a3 * B ** 4 * self.aa)
+        c = np.diag(2 * self.zeta * self.w) - 0.5 * om * (h1 * b ** 2 * self.hh + h2 * b ** 3 * self.ha
+                                                          + a1 * b ** 3 * self.ah + a2 * b ** 4 * self.aa)
+        k = np.diag(self.w ** 2) - 0.5 * om ** 2 * (h4 * b ** 2 * self.hh + h3 * b ** 3 * self.ha
+                                                    + a4 * b ** 3 * self.ah + a3 * b ** 4 * self.aa)
         return np.block([[np.zeros((n, n)), np.eye(n)], [-k, -c]])
 
     def branch(self, u, root, shape):
@@ -291,6 +294,47 @@ def test_chain_decks_match_a_multi_mode_pk(n_bars):
     assert min(modes.omegas()) < r.omega < sorted(modes.omegas())[1 if n_bars == 2 else 2]
 
 
+def deck60(mirror=False, nudge=0.0):
+    """A 60 m deck in nine bars, heave and twist lumped at its inner nodes,
+    torsion held at its ends. Its first heave branch is damped out as the wind
+    rises (it stops oscillating above 160 m/s) while its first twist branch
+    couples with the heave and flutters; a search that lost the damped branch
+    took another branch's root and reported a grid-dependent speed, a damped
+    mode or the wrong one."""
+    m = v.Model()
+    steel = m.add_material(2.1e11, nu=0.3)
+    box = m.add_section(sx=0.5, ix=0.05, iy=0.02, iz=0.5)
+    nodes = [m.add_node(60.0 * i / 9 + (nudge if i == 4 else 0.0), 0.0, 20.0) for i in range(10)]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, box, steel)
+    for end in (nodes[0], nodes[-1]):
+        m.support(end, "dx dy dz rx")
+    lb = 60.0 / 9
+    modes = m.modal_analysis([(n, [0.0, 0.0, 1.0e4 * lb, 2.0e5 * lb, 0.0, 0.0]) for n in nodes[1:-1]])
+    wind = v.WindField(v.wind_profile_power(40.0, 20.0, 0.0), (0.0, -1.0 if mirror else 1.0, 0.0),
+                       default_aero=v.aero_section_constant(20.0, 0.1, 0.0, 0.0))
+    return m, modes, wind
+
+
+@pytest.mark.parametrize("zeta", [ZETA, 0.0])
+def test_one_branch_crossing_whatever_the_grid_the_wind_side_and_rounding(zeta):
+    runs = []
+    for n, mirror, nudge in [(30, False, 0.0), (46, False, 0.0), (59, True, 0.0), (66, False, 1.0e-14),
+                             (30, True, 0.0)]:
+        m, modes, wind = deck60(mirror, nudge)
+        runs.append(m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), zeta, v.FlutterSweep(5.0, 600.0, n)))
+    m, modes, _ = deck60()
+    u_cr, omega, _ = MultiModePK(modes, 9, span=60.0, b=20.0, zeta=zeta).speed(5.0)
+    for r in runs:
+        assert r.u_cr == pytest.approx(u_cr, rel=1e-6) and r.omega == pytest.approx(omega, rel=1e-6)
+        assert r.u_cr == pytest.approx(runs[0].u_cr, rel=1e-12)
+        assert r.mode == runs[0].mode and abs(r.damping_ratio) < 1e-9
+    # The branch that flutters is the first twist, coupled down towards the heave.
+    shape = np.ravel(modes.mode_shape(runs[0].mode)).reshape(-1, 6)
+    assert np.abs(shape[:, 2]).max() < 1e-9 * np.abs(shape[:, 3]).max()
+    assert modes.omegas()[0] < runs[0].omega < modes.omegas()[runs[0].mode]
+
+
 def test_chain_flutter_is_the_same_bits_on_any_worker_count():
     script = ("import vantelorix as v\n"
               "from test_flutter import chain, B, ZETA\n"
@@ -320,15 +364,15 @@ def refusal_rows():
          "wind: flutter wind-speed sweep invalid - u_max must be finite and > u_min (got u_max = 10, u_min = 10)"),
         ("n_intervals", lambda: m.flutter_speed(modes, field(), pl, ZETA, v.FlutterSweep(10, 20, 0)),
          "wind: flutter wind-speed sweep invalid - n_intervals must be >= 1"),
-        ("zeta before basis", lambda: m.flutter_speed(big_modes, field(), pl, 0.0, ok),
-         "wind: spectral-buffeting parameter invalid - modal damping zeta must be finite and > 0 (got 0)"),
+        ("zeta before basis", lambda: m.flutter_speed(big_modes, field(), pl, -0.01, ok),
+         "wind: flutter parameter invalid - modal damping zeta must be finite and >= 0 (got -0.01)"),
         ("model", lambda: fixed.flutter_speed(modes, field(), pl, ZETA, ok),
-         "wind: model could not be validated for spectral buffeting - no free DOFs after supports"),
+         "wind: model could not be validated for flutter - no free DOFs after supports"),
         ("shape size", lambda: m.flutter_speed(big_modes, field(), pl, ZETA, ok),
          "wind: modal basis does not match the model - mode 0 shape has 24 DOFs but the model has n_full = 18"),
         ("no station", lambda: m.flutter_speed(modes, field(aero=False), pl, ZETA, ok),
-         "wind: no bar carries an aerodynamic section - there is no buffeting excitation to project onto the "
-         "modes (assign an AeroSection or set default_aero)"),
+         "wind: no bar carries an aerodynamic section - there are no self-excited forces to couple the modes in "
+         "flutter (assign an AeroSection or set default_aero)"),
         ("unstable at u_min", lambda: m.flutter_speed(modes, field(), pl, ZETA,
                                                       v.FlutterSweep(wide.u_cr * 1.1, 400.0, 3)),
          f"wind: the structure is already aeroelastically unstable at the sweep lower bound u_min = "

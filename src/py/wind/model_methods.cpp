@@ -44,9 +44,11 @@ std::span<const PyMethodDef> wind_response_methods() {
     method<"flutter_speed($self, modes, aero, derivs, zeta, sweep)\n--\n\n"
            "**Flutter.** The critical flutter wind speed of the deck: every mode of the `ModalResult` `modes`\n"
            "with ω > 1e-9 enters, each bar with an aerodynamic section of the `WindField` `aero` is a station,\n"
-           "`derivs` (`AeroDerivatives`) gives the self-excited forces and `zeta` the modal structural damping.\n"
-           "The uniform wind speed is swept over `sweep` (`FlutterSweep`) and the first stable-to-unstable\n"
-           "bracket bisected; returns a `FlutterResult`. Meant for a few to a few tens of elastic modes.",
+           "`derivs` (`AeroDerivatives`) gives the self-excited forces and `zeta` the modal structural damping\n"
+           "(>= 0; 0 is the conservative case). Each mode's branch is followed up the speed from still air; the\n"
+           "uniform wind speed is swept over `sweep` (`FlutterSweep`) and the first bracket in which a branch\n"
+           "loses its damping bisected on that branch, to where its damping ratio crosses zero; returns a\n"
+           "`FlutterResult`. Meant for a few to a few tens of elastic modes.",
            model_flutter_speed>(),
   };
   return methods;

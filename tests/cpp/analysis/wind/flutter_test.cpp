@@ -81,9 +81,9 @@ TEST(FlutterSpeed, ChecksRunInOrder) {
   const auto plate = AeroDerivatives::flat_plate();
   EXPECT_EQ(text(flutter_speed(empty, none, bad_field, plate, bad_sweep, 0.0)),
             "wind: flutter wind-speed sweep invalid - u_min must be finite and > 0 (got 0)");
+  EXPECT_EQ(text(flutter_speed(empty, none, bad_field, plate, sweep, -0.01)),
+            "wind: flutter parameter invalid - modal damping zeta must be finite and >= 0 (got -0.01)");
   EXPECT_EQ(text(flutter_speed(empty, none, bad_field, plate, sweep, 0.0)),
-            "wind: spectral-buffeting parameter invalid - modal damping zeta must be finite and > 0 (got 0)");
-  EXPECT_EQ(text(flutter_speed(empty, none, bad_field, plate, sweep, 0.01)),
             "wind: mean-wind direction vector is degenerate (norm 0); supply a non-zero direction");
   EXPECT_EQ(text(flutter_speed(empty, none, good, plate, sweep, 0.01)),
             "wind: modal basis does not match the model - the modal basis is empty (run modal_analysis first)");
