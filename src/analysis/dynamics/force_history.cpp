@@ -483,8 +483,8 @@ vlx_base::Result<std::vector<std::pair<double, double>>, AnalysisError> hslm_res
       VLX_TRY(built, dynamic_operators(model, {}, stop));
       op = std::move(built);
     }
-    VLX_TRY(peak, integrate_peak(model, *op, force, dt, alpha_r, beta_r, scheme, static_cast<size_t>(privileged_free_dof),
-                                 stop));
+    VLX_TRY(peak, integrate_peak(model, *op, force, dt, alpha_r, beta_r, scheme,
+                                 static_cast<size_t>(privileged_free_dof), stop));
     out.push_back({v, peak});
   }
   return out;

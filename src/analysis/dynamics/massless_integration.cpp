@@ -17,10 +17,6 @@ namespace {
 using vlx_base::Err;
 using vlx_base::Result;
 
-AnalysisError unsupported(std::string text) {
-  return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text)));
-}
-
 // Entry (i, j) of a matrix stored on the rows' pattern.
 double entry(const RowMatrix& a, const std::vector<double>& val, size_t i, size_t j) {
   const auto b = a.col.begin() + static_cast<std::ptrdiff_t>(a.row_ptr[i]);
@@ -118,31 +114,30 @@ void MasslessPart::recover(const double* f, std::vector<double>& y) const {
   for (size_t k = 0; k < z.size(); ++k) y[z[k]] = r(static_cast<Eigen::Index>(k));
 }
 
-void MasslessPart::to_dofs(std::vector<double>& x) const {
+namespace {
+
+// x <- T x, or T^T x, on the equations of every turned node.
+void apply_t(const MassBasis& basis, std::vector<double>& x, bool transposed) {
   for (const NodeBasis& nb : basis.turned) {
     const size_t kk = nb.eqs.size();
     double y[6] = {};
     for (size_t l = 0; l < kk; ++l) y[l] = x[nb.eqs[l]];
     for (size_t i = 0; i < kk; ++i) {
       double s = 0.0;
-      for (size_t l = 0; l < kk; ++l) s += nb.t(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(l)) * y[l];
+      for (size_t l = 0; l < kk; ++l) {
+        const auto r = static_cast<Eigen::Index>(transposed ? l : i), c = static_cast<Eigen::Index>(transposed ? i : l);
+        s += nb.t(r, c) * y[l];
+      }
       x[nb.eqs[i]] = s;
     }
   }
 }
 
-void MasslessPart::load_to_coordinates(std::vector<double>& f) const {
-  for (const NodeBasis& nb : basis.turned) {
-    const size_t kk = nb.eqs.size();
-    double g[6] = {};
-    for (size_t l = 0; l < kk; ++l) g[l] = f[nb.eqs[l]];
-    for (size_t i = 0; i < kk; ++i) {
-      double s = 0.0;
-      for (size_t l = 0; l < kk; ++l) s += nb.t(static_cast<Eigen::Index>(l), static_cast<Eigen::Index>(i)) * g[l];
-      f[nb.eqs[i]] = s;
-    }
-  }
-}
+}  // namespace
+
+void MasslessPart::to_dofs(std::vector<double>& x) const { apply_t(basis, x, false); }
+
+void MasslessPart::load_to_coordinates(std::vector<double>& f) const { apply_t(basis, f, true); }
 
 void MasslessPart::to_coordinates(std::vector<double>& y) const { to_new_coordinates(basis, y); }
 
@@ -165,7 +160,7 @@ Result<std::shared_ptr<const MasslessPart>, AnalysisError> massless_part(const v
   VLX_TRY(basis, find_massless(model.nodes, model.bars, index, dofs, exact, read, "time_integrate", stop));
   if (basis.massless.empty()) return std::shared_ptr<const MasslessPart>{};
   if (basis.massless.size() == n)
-    return Err{unsupported(
+    return Err{AnalysisError::unsupported(
         "time_integrate: no DOF carries mass: give the materials a density (rho) or pass the masses lumped at the "
         "nodes (nodal_masses, as modal_analysis takes them)")};
   auto part = std::make_shared<MasslessPart>();
@@ -201,7 +196,7 @@ Result<std::shared_ptr<const MasslessPart>, AnalysisError> massless_part(const v
   if (regular) regular = static_cast<bool>(vlx_solver::SparseCholesky::check_negligible_pivots(*kf, kzz, 1e-12));
   if (!regular) {
     if (part->z.size() > kNamedMechanismLimit)
-      return Err{unsupported(
+      return Err{AnalysisError::unsupported(
           "time_integrate: the DOFs without mass can move without straining anything once held by the DOFs with "
           "mass (a massless mechanism): give them mass, a support or a stiffness")};
     const auto nz = static_cast<Eigen::Index>(part->z.size());
@@ -211,12 +206,14 @@ Result<std::shared_ptr<const MasslessPart>, AnalysisError> massless_part(const v
         dense(i, j) = entry(k, k.val, part->z[static_cast<size_t>(i)], part->z[static_cast<size_t>(j)]);
     VLX_TRY(f, panel_cholesky(std::move(dense), stop));
     const size_t bad = f.bad >= 0 ? part->z[static_cast<size_t>(f.bad)] : part->z.front();
-    return Err{unsupported(massless_mechanism("time_integrate", part->dof_text(model, index, dofs, bad)))};
+    return Err{
+        AnalysisError::unsupported(massless_mechanism("time_integrate", part->dof_text(model, index, dofs, bad)))};
   }
   part->kzz = std::make_unique<vlx_solver::CholeskyFactor>(std::move(kf).value());
   auto mf = vlx_solver::SparseCholesky::factor(lower_block(k, m_val, part->m, local_of, in_m));
   if (!mf)
-    return Err{unsupported("time_integrate: the mass of the DOFs that carry mass is not positive-definite")};
+    return Err{
+        AnalysisError::unsupported("time_integrate: the mass of the DOFs that carry mass is not positive-definite")};
   part->mmm = std::make_unique<vlx_solver::CholeskyFactor>(std::move(mf).value());
   return std::shared_ptr<const MasslessPart>(std::move(part));
 }

@@ -201,7 +201,8 @@ FlutterBranch follow_one(const std::vector<FlutterStation>& stations, const Aero
     }
     return l.branch;
   }
-  const FlutterBranch half = follow_one(stations, derivs, omega_hat_modes, zeta, omega_max, from, ua, mid, n, depth + 1);
+  const FlutterBranch half =
+      follow_one(stations, derivs, omega_hat_modes, zeta, omega_max, from, ua, mid, n, depth + 1);
   return follow_one(stations, derivs, omega_hat_modes, zeta, omega_max, half, mid, ub, n, depth + 1);
 }
 
