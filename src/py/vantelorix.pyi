@@ -416,14 +416,14 @@ class Model:
         """The free-DOF load rows of the ground accelerogram `accel` in global direction `dir`:
         F_n = −(M r_dir)·a_g(t_n), one row per sample; M the consistent mass of the bars plus `nodal_masses`
         (as `time_history` takes them: pass the same to both)."""
+    def harmonic_force(self, /, node, comp, amplitude, omega, dt, nsteps) -> Any:
+        """The free-DOF load rows of F(t) = amplitude·sin(ω t) on DOF `comp` of `node`, nsteps + 1 samples at `dt`."""
     def free_to_full(self, /, rows) -> Any:
         """Free-DOF rows (the loads of `harmonic_force`, `seismic_force` or `moving_convoy_force`, the channels
         of `time_history`) as full-DOF rows: six entries per node in model order (dx, dy, dz, rx, ry, rz,
         global components, turned back at a node with turned support axes), 0 on blocked DOFs. These are the
         rows `ModalResult.time_history_modal` takes and `mode_shape` reads; full index = 6 x node position +
         component."""
-    def harmonic_force(self, /, node, comp, amplitude, omega, dt, nsteps) -> Any:
-        """The free-DOF load rows of F(t) = amplitude·sin(ω t) on DOF `comp` of `node`, nsteps + 1 samples at `dt`."""
     def influence_line(self, /, kind, load_nodes, load_comp=2, node=None, comp=2, bar=None, xi=1.0, force_comp='my') -> Any:
         """The `InfluenceLine` of one effect under a unit load in global component `load_comp` (0..5 = ux..rz)
         at each node of `load_nodes` in turn: `kind` "reaction" or "displacement" of `node`, component

@@ -195,3 +195,40 @@ def test_free_to_full_places_each_dof_in_global_components():
         m.free_to_full([row, row[:-1]])
     assert str(e.value) == ("free_to_full failed: assembly error: unsupported: free_to_full: row 1 has "
                             f"{len(row) - 1} entries, expected {len(row)} free DOFs")
+
+
+def refusal_rows():
+    m, levels, tip = frame()
+    force = m.harmonic_force(levels[2][1], 0, 5.0e3, 9.0, DT, 10)
+    pre = "time history failed: assembly error: unsupported: time_integrate: "
+    hinged = v.Model("plane")                      # a massless end whose rotation nothing holds
+    mat = hinged.add_material(2.1e11, rho=7850.0)
+    bare = hinged.add_material(2.1e11)
+    sec = hinged.add_section(sx=1e-2, iz=1e-5)
+    a, b, c = hinged.add_node(0, 0, 0), hinged.add_node(3, 0, 0), hinged.add_node(5, 0, 0)
+    hinged.add_bar(a, b, sec, mat)
+    hinged.add_bar(b, c, sec, bare, rz_ex=True)
+    hinged.support(a, "dx dy rz")
+    hinged.support(c, "dx dy")
+    ring = hinged.harmonic_force(b, 1, 1.0, 5.0, DT, 10)
+    return [
+        ("missing node", lambda: m.time_history(DT, force, nodal_masses=[(999, [1.0] * 6)]),
+         pre + "nodal mass on missing node 999"),
+        ("negative mass", lambda: m.time_history(DT, force, nodal_masses=[(tip, [-5.0, 0.0, 0.0, 0.0, 0.0, 0.0])]),
+         pre + f"the mass at node {tip} is not positive semi-definite (a direction of negative mass): check the "
+               "nodal block or masses given there"),
+        ("not finite", lambda: m.time_history(DT, force, nodal_masses=[(tip, [1.0, float("nan"), 0, 0, 0, 0])]),
+         "Model.time_history: nodal_masses[0][1][1][1] = NaN must be finite"),
+        ("massless mechanism", lambda: hinged.time_history(DT, ring),
+         pre + f"node {c} rz carries no mass and no stiffness of its own once the other DOFs without mass are "
+               "held (a massless mechanism): give it mass, a support or a stiffness"),
+        ("bad entry", lambda: m.time_history(DT, force, nodal_masses=[(tip, [1.0, 2.0])]),
+         "expected six terms or six rows of six (got a sequence of length 2)"),
+    ]
+
+
+@pytest.mark.parametrize("label,call,text", refusal_rows(), ids=lambda x: x if isinstance(x, str) else "")
+def test_refusals_name_the_mass_or_the_dof(label, call, text):
+    with pytest.raises(ValueError) as e:
+        call()
+    assert str(e.value) == text

@@ -92,6 +92,9 @@ std::span<const PyMethodDef> dynamics_time_methods() {
            "F_n = −(M r_dir)·a_g(t_n), one row per sample; M the consistent mass of the bars plus `nodal_masses`\n"
            "(as `time_history` takes them: pass the same to both).",
            model_seismic_force>(),
+    method<"harmonic_force($self, node, comp, amplitude, omega, dt, nsteps)\n--\n\n"
+           "The free-DOF load rows of F(t) = amplitude·sin(ω t) on DOF `comp` of `node`, nsteps + 1 samples at `dt`.",
+           model_harmonic_force>(),
     method<"free_to_full($self, rows)\n--\n\n"
            "Free-DOF rows (the loads of `harmonic_force`, `seismic_force` or `moving_convoy_force`, the channels\n"
            "of `time_history`) as full-DOF rows: six entries per node in model order (dx, dy, dz, rx, ry, rz,\n"
@@ -99,9 +102,6 @@ std::span<const PyMethodDef> dynamics_time_methods() {
            "rows `ModalResult.time_history_modal` takes and `mode_shape` reads; full index = 6 x node position +\n"
            "component.",
            model_free_to_full>(),
-    method<"harmonic_force($self, node, comp, amplitude, omega, dt, nsteps)\n--\n\n"
-           "The free-DOF load rows of F(t) = amplitude·sin(ω t) on DOF `comp` of `node`, nsteps + 1 samples at `dt`.",
-           model_harmonic_force>(),
   };
   return methods;
 }
