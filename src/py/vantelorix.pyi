@@ -1138,8 +1138,10 @@ class ModalResult:
         q̈ + 2ξω q̇ + ω² q = φᵀf under the full-DOF load rows `force` (one per time point, step `dt`), with
         one damping ratio per mode (`xis`) and the scheme of `Model.time_history` ("average", "linear",
         "hht" with `alpha` in [−1/3, 0]); returns `(displacements, velocities, accelerations)` as full-DOF
-        rows. With Rayleigh damping C = αM + βK, every mode and xis[i] = α/(2ω_i) + β·ω_i/2 it matches
-        `Model.time_history`, both using the same Newmark/HHT step."""
+        rows (`Model.free_to_full` turns free-DOF rows into them). With Rayleigh damping C = αM + βK, every
+        mode and xis[i] = α/(2ω_i) + β·ω_i/2 it matches `Model.time_history` with the same masses, both using
+        the same Newmark/HHT step; a load on a DOF without mass, which the direct integration takes there
+        statically, reaches the modes only through the DOFs with mass."""
 
 @final
 class Spectrum:

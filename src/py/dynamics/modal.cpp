@@ -242,8 +242,10 @@ PyMethodDef modal_result_methods[] = {
            "q̈ + 2ξω q̇ + ω² q = φᵀf under the full-DOF load rows `force` (one per time point, step `dt`), with\n"
            "one damping ratio per mode (`xis`) and the scheme of `Model.time_history` (\"average\", \"linear\",\n"
            "\"hht\" with `alpha` in [−1/3, 0]); returns `(displacements, velocities, accelerations)` as full-DOF\n"
-           "rows. With Rayleigh damping C = αM + βK, every mode and xis[i] = α/(2ω_i) + β·ω_i/2 it matches\n"
-           "`Model.time_history`, both using the same Newmark/HHT step.",
+           "rows (`Model.free_to_full` turns free-DOF rows into them). With Rayleigh damping C = αM + βK, every\n"
+           "mode and xis[i] = α/(2ω_i) + β·ω_i/2 it matches `Model.time_history` with the same masses, both using\n"
+           "the same Newmark/HHT step; a load on a DOF without mass, which the direct integration takes there\n"
+           "statically, reaches the modes only through the DOFs with mass.",
            modal_result_time_history_modal>(),
     {nullptr, nullptr, 0, nullptr},
 };
