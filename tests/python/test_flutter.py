@@ -294,23 +294,27 @@ def test_chain_decks_match_a_multi_mode_pk(n_bars):
     assert min(modes.omegas()) < r.omega < sorted(modes.omegas())[1 if n_bars == 2 else 2]
 
 
-def deck60(mirror=False, nudge=0.0):
+def deck60(mirror=False, nudge=0.0, n_bars=9, decks=1):
     """A 60 m deck in nine bars, heave and twist lumped at its inner nodes,
     torsion held at its ends. Its first heave branch is damped out as the wind
     rises (it stops oscillating above 160 m/s) while its first twist branch
     couples with the heave and flutters; a search that lost the damped branch
     took another branch's root and reported a grid-dependent speed, a damped
-    mode or the wrong one."""
+    mode or the wrong one.  With `decks` = 2, a copy of it stands 30 m
+    downwind, sharing nothing with it."""
     m = v.Model()
     steel = m.add_material(2.1e11, nu=0.3)
     box = m.add_section(sx=0.5, ix=0.05, iy=0.02, iz=0.5)
-    nodes = [m.add_node(60.0 * i / 9 + (nudge if i == 4 else 0.0), 0.0, 20.0) for i in range(10)]
-    for a, b in zip(nodes, nodes[1:]):
-        m.add_bar(a, b, box, steel)
-    for end in (nodes[0], nodes[-1]):
-        m.support(end, "dx dy dz rx")
-    lb = 60.0 / 9
-    modes = m.modal_analysis([(n, [0.0, 0.0, 1.0e4 * lb, 2.0e5 * lb, 0.0, 0.0]) for n in nodes[1:-1]])
+    lb = 60.0 / n_bars
+    masses = []
+    for y in [30.0 * k for k in range(decks)]:
+        nodes = [m.add_node(lb * i + (nudge if i == 4 else 0.0), y, 20.0) for i in range(n_bars + 1)]
+        for a, b in zip(nodes, nodes[1:]):
+            m.add_bar(a, b, box, steel)
+        for end in (nodes[0], nodes[-1]):
+            m.support(end, "dx dy dz rx")
+        masses += [(n, [0.0, 0.0, 1.0e4 * lb, 2.0e5 * lb, 0.0, 0.0]) for n in nodes[1:-1]]
+    modes = m.modal_analysis(masses)
     wind = v.WindField(v.wind_profile_power(40.0, 20.0, 0.0), (0.0, -1.0 if mirror else 1.0, 0.0),
                        default_aero=v.aero_section_constant(20.0, 0.1, 0.0, 0.0))
     return m, modes, wind
@@ -333,6 +337,29 @@ def test_one_branch_crossing_whatever_the_grid_the_wind_side_and_rounding(zeta):
     shape = np.ravel(modes.mode_shape(runs[0].mode)).reshape(-1, 6)
     assert np.abs(shape[:, 2]).max() < 1e-9 * np.abs(shape[:, 3]).max()
     assert modes.omegas()[0] < runs[0].omega < modes.omegas()[runs[0].mode]
+
+
+@pytest.mark.parametrize("zeta", [ZETA, 0.0])
+def test_twin_decks_report_one_mode_whatever_the_grid_and_the_wind_side(zeta):
+    """Twin decks: every root comes twice, so two branches share the flutter
+    root and must be told apart by their order, not by the rounding of their
+    damping; a damped heave branch must not take over that repeated root when
+    its own roots stop oscillating.  The twins flutter at one deck's speed."""
+    runs = []
+    for n, mirror in [(30, False), (46, False), (59, True), (66, False), (30, True), (12, False), (13, True)]:
+        m, modes, wind = deck60(mirror, n_bars=5, decks=2)
+        runs.append(m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), zeta, v.FlutterSweep(5.0, 600.0, n)))
+    one, one_modes, wind = deck60(n_bars=5)
+    alone = one.flutter_speed(one_modes, wind, v.AeroDerivatives.flat_plate(), zeta, v.FlutterSweep(5.0, 600.0, 30))
+    w = modes.omegas()
+    for r in runs:
+        assert r.mode == runs[0].mode and abs(r.damping_ratio) < 1e-9
+        assert r.u_cr == pytest.approx(alone.u_cr, rel=1e-12)
+    # The first of the pair of twist modes (one per deck) at the single deck's twist frequency.
+    assert w[runs[0].mode] == pytest.approx(one_modes.omegas()[alone.mode], rel=1e-12)
+    assert w[runs[0].mode] - w[runs[0].mode - 1] > 1e-6 * w[runs[0].mode]
+    shape = np.ravel(modes.mode_shape(runs[0].mode)).reshape(-1, 6)
+    assert np.abs(shape[:, 2]).max() < 1e-9 * np.abs(shape[:, 3]).max()
 
 
 def test_chain_flutter_is_the_same_bits_on_any_worker_count():

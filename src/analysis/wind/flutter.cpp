@@ -3,6 +3,7 @@
 #include "analysis/wind/flutter.hpp"
 
 #include <Eigen/Eigenvalues>
+#include <Eigen/QR>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -109,6 +110,33 @@ namespace {
 // Halvings of one step at most, when no landing is sure.
 constexpr int kMaxHalvings = 8;
 
+// Two roots `apart` from each other, of modulus about `mod`, are copies of
+// one repeated root.
+bool same_root(double apart, double mod) { return apart <= 1e-9 * mod; }
+
+// The assurance of oscillating root i against the branch's shape.  A
+// repeated root has a space of shapes, of which the solver returns an
+// arbitrary basis (twin decks: either deck alone, or any mix of the two):
+// the branch's shape is measured against that whole space, the same for
+// every copy.
+double root_assurance(const EigenPairs& e, size_t i, const std::vector<cplx>& ref) {
+  const double mod = std::abs(e.roots[i]);
+  std::vector<Eigen::Index> copies;
+  for (size_t j = 0; j < e.roots.size(); ++j)
+    if (e.roots[j].imag() > 0.0 && same_root(std::abs(e.roots[j] - e.roots[i]), mod))
+      copies.push_back(static_cast<Eigen::Index>(j));
+  if (copies.size() < 2) return assurance(e.shapes.col(static_cast<Eigen::Index>(i)), ref);
+  const Eigen::Index n = e.shapes.rows();
+  Eigen::MatrixXcd span(n, static_cast<Eigen::Index>(copies.size()));
+  for (size_t k = 0; k < copies.size(); ++k) span.col(static_cast<Eigen::Index>(k)) = e.shapes.col(copies[k]);
+  const Eigen::MatrixXcd q = Eigen::HouseholderQR<Eigen::MatrixXcd>(span).householderQ() *
+                             Eigen::MatrixXcd::Identity(n, std::min(n, span.cols()));
+  Eigen::VectorXcd r(n);
+  for (Eigen::Index k = 0; k < n; ++k) r(k) = ref[static_cast<size_t>(k)];
+  const double nr = r.squaredNorm();
+  return nr > 0.0 ? std::min(1.0, (q.adjoint() * r).squaredNorm() / nr) : 0.0;
+}
+
 // Where a p-k iteration from a branch lands at one speed, and whether that
 // root is the branch's beyond doubt.
 struct Landing {
@@ -121,9 +149,11 @@ struct Landing {
 // forces are formed at the current frequency, the oscillating root whose
 // modal shape matches the branch's best is taken, and its imaginary part
 // becomes the next frequency until it stops moving (at most 60 passes).
-// The landing is sure when the root is repeated exactly (which copy is taken
-// does not matter), when its shape alone singles it out, or when it lies much
-// nearer the branch's last root than any other root does.
+// The landing is sure when its shape alone singles the root out, or when it
+// lies much nearer the branch's last root than any other root does.  The
+// copies of a repeated root (twin decks) are one root: which copy is taken
+// does not matter, but being repeated says nothing of whether the branch
+// came from there, so they are neither rivals nor a proof.
 Landing land(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
              const std::vector<double>& omega_hat_modes, double zeta, double omega_max, const FlutterBranch& from,
              size_t n) {
@@ -145,7 +175,7 @@ Landing land(const std::vector<FlutterStation>& stations, const AeroDerivatives&
     mac.assign(e.roots.size(), -1.0);
     for (Eigen::Index i = 0; i < static_cast<Eigen::Index>(e.roots.size()); ++i) {
       if (!(e.roots[static_cast<size_t>(i)].imag() > 0.0)) continue;
-      mac[static_cast<size_t>(i)] = assurance(e.shapes.col(i), from.shape);
+      mac[static_cast<size_t>(i)] = root_assurance(e, static_cast<size_t>(i), from.shape);
       if (best < 0 || mac[static_cast<size_t>(i)] > mac[static_cast<size_t>(best)]) best = i;
     }
     if (best < 0) break;
@@ -167,12 +197,14 @@ Landing land(const std::vector<FlutterStation>& stations, const AeroDerivatives&
   double nearest = std::numeric_limits<double>::infinity(), second_mac = 0.0;
   for (size_t i = 0; i < e.roots.size(); ++i) {
     if (static_cast<Eigen::Index>(i) == best || !(e.roots[i].imag() > 0.0)) continue;
-    nearest = std::min(nearest, std::abs(e.roots[i] - r));
+    const double apart = std::abs(e.roots[i] - r);
+    if (same_root(apart, mod)) continue;
+    nearest = std::min(nearest, apart);
     second_mac = std::max(second_mac, mac[i]);
   }
   const double moved = std::abs(r - cplx(from.re, from.im));
-  out.sure = converged && (nearest <= 1e-9 * mod || (mac[static_cast<size_t>(best)] >= 0.95 && second_mac <= 0.5) ||
-                           moved <= 0.3 * nearest);
+  out.sure =
+      converged && ((mac[static_cast<size_t>(best)] >= 0.95 && second_mac <= 0.5) || moved <= 0.3 * nearest);
   return out;
 }
 
@@ -368,6 +400,8 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
   // at both of its ends is taken as damped within it.
   std::vector<char> lost(n, 0);
   for (size_t m = 0; m < n; ++m) lost[m] = unstable(at_hi[m]) ? 1 : 0;
+  const std::vector<char> lost_in_bracket = lost;
+  const std::vector<FlutterBranch> bracket_hi = at_hi;
   for (int it = 0; it < 80; ++it) {
     const double mid = (lo + hi) * 0.5;
     if (lo >= mid || mid >= hi) break;
@@ -384,17 +418,26 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
       at_hi = std::move(trial);
     }
   }
-  // The branch that flutters: the one that lost most damping at hi (the
-  // first in mode order on a tie).
+  // The branch that flutters: the one that lost most damping at hi.  Branches
+  // that shared its root where the sweep bracketed the crossing (a repeated
+  // root, twin decks) cross with it: the first of them in mode order is
+  // reported, whatever the rounding of their damping made the bisection keep.
   size_t worst = n;
   for (size_t m = 0; m < n; ++m)
     if (lost[m] && (worst == n || at_hi[m].zeta < at_hi[worst].zeta)) worst = m;
   const FlutterBranch& b = at_hi[worst];
+  size_t reported = worst;
+  const cplx root(bracket_hi[worst].re, bracket_hi[worst].im);
+  for (size_t m = 0; m < worst; ++m)
+    if (lost_in_bracket[m] && same_root(std::abs(cplx(bracket_hi[m].re, bracket_hi[m].im) - root), std::abs(root))) {
+      reported = m;
+      break;
+    }
   FlutterResult r;
   r.u_cr = hi;
   r.omega = omega_max * std::max(b.im, 0.0);
   r.freq = r.omega / dynamics::kTwoPi;
-  r.mode = active[worst];
+  r.mode = active[reported];
   r.damping_ratio = b.zeta;
   return r;
 }

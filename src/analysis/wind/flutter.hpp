@@ -9,13 +9,15 @@
 //
 // Each branch is followed up the speed from still air as a continuous curve:
 // a step is taken again in halves until the root it lands on is the branch's
-// beyond doubt (the one whose mode shape matches, near the root it left, or
-// a root repeated exactly), so the state of a branch at a speed does not
-// depend on the speeds visited before.  A branch damped so strongly that it
-// stops oscillating (overdamped) is stable and followed no further.  The
-// sweep brackets the first speed at which a branch loses its damping; the
-// bracket is bisected on the branches that lost it, and the speed, frequency,
-// damping and mode reported are those of that branch there.
+// beyond doubt (the one whose mode shape matches, or near the root it left;
+// a repeated root, as twin decks have, is one root whose shapes form a
+// space), so the state of a branch at a speed does not depend on the speeds
+// visited before.  A branch damped so strongly that it stops oscillating
+// (overdamped) is stable and followed no further.  The sweep brackets the
+// first speed at which a branch loses its damping; the bracket is bisected on
+// the branches that lost it, and the speed, frequency, damping and mode
+// reported are those of that branch there (of branches sharing a repeated
+// root, the first in mode order).
 //
 // Frequencies are carried normalized by the largest active circular
 // frequency omega_max (time as omega_max t); modes are mass-normalized.
