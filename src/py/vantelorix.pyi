@@ -391,9 +391,9 @@ class Model:
         damping). Schemes: "average" (γ = 1/2, β = 1/4), "linear" (γ = 1/2, β = 1/6), "hht" with `alpha`
         in [−1/3, 0] (γ = (1 − 2α)/2, β = (1 − α)²/4). M is the consistent mass of the bars (`rho`) plus
         `nodal_masses`, tuples `(node, [mx, my, mz, Ix, Iy, Iz])` as `modal_analysis` takes them or `(node,
-        rows)` with a 6x6 block as `modal_analysis_full` does, global axes. DOFs without mass are condensed
-        statically as modal analysis condenses them (a given u0 or v0 must hold them where the DOFs with mass
-        do). "linear" is stable only for dt·ω_max < √12: a longer step is refused with the step to use.
+        rows)` with a symmetric 6x6 block as `modal_analysis_full` does (both triangles given), global axes.
+        DOFs without mass are condensed statically as modal analysis condenses them (a given u0 or v0 must
+        hold them where the DOFs with mass do). "linear" is stable only for dt·ω_max < √12: a longer step is refused with the step to use.
         Returns `(displacements, velocities, accelerations, energy)`, one entry per row of `force`."""
     def moving_convoy_force(self, /, path, axles, segments, speed, comp, r0, dt, nsteps) -> Any:
         """The free-DOF load rows of a convoy travelling along the deck `path` (tuples `(node, s)`, stations

@@ -232,3 +232,45 @@ def test_refusals_name_the_mass_or_the_dof(label, call, text):
     with pytest.raises(ValueError) as e:
         call()
     assert str(e.value) == text
+
+
+def lopsided_block():
+    """A parapet mass 1.2 m off the axis written with its coupling terms in
+    the lower triangle only: the block modal analysis would read as the
+    symmetric one, while a mass block has both."""
+    block = np.array(v.eccentric_point_mass(150.0, (0.0, 1.2, 0.0)))
+    block[np.triu_indices(6, 1)] = 0.0
+    return block.tolist()
+
+
+@pytest.mark.parametrize("route", ["time_history", "seismic_force", "temporal_wind"])
+def test_a_block_that_is_not_symmetric_is_refused_by_the_direct_routes(route):
+    m, nodes, _ = footbridge(False)
+    masses = [(nodes[7], lopsided_block())]
+    force = m.harmonic_force(nodes[8], 2, -280.0, 9.0, 0.01, 5)
+    prof = v.wind_profile_power(30.0, 10.0, 0.0)
+    aero = v.WindField(prof, (0.0, 1.0, 0.0), default_aero=v.aero_section_constant(4.0, 1.3, 0.2, 0.05))
+    tf = v.TurbulenceField(v.turbulence_constant(0.12), v.turbulence_constant(0.06),
+                           [(120.0, 1, 1), (1, 1, 1), (12.0, 1, 1)], "von karman", 10.0, 8.0,
+                           v.FrequencyGrid(0.005, 5.0, 16))
+    call = {"time_history": lambda: m.time_history(0.01, force, nodal_masses=masses),
+            "seismic_force": lambda: m.seismic_force(1, [0.0, 1.0], nodal_masses=masses),
+            "temporal_wind": lambda: m.temporal_wind(tf, aero, 1, 0.05, 20, v.TemporalWindOptions(5.0, 64, 0.1, 0.0),
+                                                     nodal_masses=masses)}[route]
+    with pytest.raises(ValueError) as e:
+        call()
+    who = "seismic_force_history" if route == "seismic_force" else "time_integrate"
+    assert (f"{who}: the nodal mass block at node {nodes[7]} is not symmetric: its (rx, dz) term is 180 but its "
+            "(dz, rx) term is 0 (give both triangles; nodal_mass_from_lower builds a block from the lower one)"
+            ) in str(e.value)
+
+
+def test_a_block_symmetric_to_rounding_is_taken_as_the_symmetric_one():
+    m, nodes, _ = footbridge(False)
+    exact = np.array(v.eccentric_point_mass(150.0, (0.3, 1.2, -0.4), (5.0, 6.0, 7.0)))
+    rounded = exact.copy()
+    rounded[np.triu_indices(6, 1)] *= 1.0 + 2.0 ** -52          # the upper triangle off by its last bits
+    force = m.harmonic_force(nodes[8], 2, -280.0, 9.0, 0.01, 50)
+    runs = [np.array(m.time_history(0.01, force, rayleigh=(0.3, 1e-3), nodal_masses=[(nodes[7], b.tolist())])[0])
+            for b in (exact, rounded)]
+    assert np.abs(runs[1] - runs[0]).max() <= 1e-12 * np.abs(runs[0]).max()

@@ -64,7 +64,9 @@ Result<ForceRows, AnalysisError> seismic_force_history(const vlx_model::Model& m
   for (const NodalBlock& b : nodal_masses) {
     const auto p = vlx_model::lookup(nb.index.nodes, b.node);
     if (!p) return Err{unsupported(vlx_text::format("seismic_force_history: nodal mass on missing node {}", b.node))};
-    nodal.emplace_back(*p, b.block);
+    auto block = symmetric_block(b.node, b.block);
+    if (!block) return Err{unsupported("seismic_force_history: " + block.error())};
+    nodal.emplace_back(*p, *block);
   }
   const auto rotations = vlx_assembly::node_rotations(model, nb.index);
   auto bars = vlx_assembly::bar_kinematics(model, nb.index, rotations);

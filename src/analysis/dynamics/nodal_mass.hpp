@@ -5,8 +5,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "assembly/node_rotations.hpp"
+#include "base/result.hpp"
 
 namespace vlx_analysis::dynamics {
 
@@ -28,5 +30,12 @@ Block6x6 turn_block(const vlx_assembly::NodeRotation& q, const Block6x6& b);
 
 // The block of a lumped mass: its six terms on the diagonal.
 Block6x6 diagonal_block(const std::array<double, 6>& values);
+
+// A mass block is symmetric.  Mirrored terms that differ by no more than
+// rounding (1e-12 of the block's largest term) are both replaced by their
+// mean (a symmetric block keeps its bits); otherwise the text of the first
+// pair that differs, row by row below the diagonal, after "the nodal mass
+// block at node {node} is not symmetric: ".
+vlx_base::Result<Block6x6, std::string> symmetric_block(int64_t node, const Block6x6& b);
 
 }  // namespace vlx_analysis::dynamics

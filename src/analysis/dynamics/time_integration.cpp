@@ -243,7 +243,9 @@ Result<DynamicOperators, AnalysisError> dynamic_operators(const vlx_model::Model
         if (!std::isfinite(x))
           return Err{unsupported(vlx_text::format("time_integrate: nodal mass at node {} = {} must be finite",
                                                   nb.node, x))};
-    nodal.emplace_back(*p, nb.block);
+    auto block = symmetric_block(nb.node, nb.block);
+    if (!block) return Err{unsupported("time_integrate: " + block.error())};
+    nodal.emplace_back(*p, *block);
   }
   auto rotations = vlx_assembly::node_rotations(model, *index);
   auto bars = vlx_assembly::bar_kinematics(model, *index, rotations);
