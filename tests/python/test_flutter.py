@@ -294,14 +294,16 @@ def test_chain_decks_match_a_multi_mode_pk(n_bars):
     assert min(modes.omegas()) < r.omega < sorted(modes.omegas())[1 if n_bars == 2 else 2]
 
 
-def deck60(mirror=False, nudge=0.0, n_bars=9, decks=1):
+def deck60(mirror=False, nudge=0.0, n_bars=9, decks=1, lean=(0.0, 0.0)):
     """A 60 m deck in nine bars, heave and twist lumped at its inner nodes,
     torsion held at its ends. Its first heave branch is damped out as the wind
     rises (it stops oscillating above 160 m/s) while its first twist branch
     couples with the heave and flutters; a search that lost the damped branch
     took another branch's root and reported a grid-dependent speed, a damped
     mode or the wrong one.  With `decks` = 2, a copy of it stands 30 m
-    downwind, sharing nothing with it."""
+    downwind, sharing nothing with it.  `lean` makes the heave and twist
+    masses grow along the deck by those fractions of their mean from end to
+    end: the symmetric and antisymmetric modes mix and their branches veer."""
     m = v.Model()
     steel = m.add_material(2.1e11, nu=0.3)
     box = m.add_section(sx=0.5, ix=0.05, iy=0.02, iz=0.5)
@@ -313,7 +315,9 @@ def deck60(mirror=False, nudge=0.0, n_bars=9, decks=1):
             m.add_bar(a, b, box, steel)
         for end in (nodes[0], nodes[-1]):
             m.support(end, "dx dy dz rx")
-        masses += [(n, [0.0, 0.0, 1.0e4 * lb, 2.0e5 * lb, 0.0, 0.0]) for n in nodes[1:-1]]
+        masses += [(n, [0.0, 0.0, 1.0e4 * lb * (1 + lean[0] * (i / n_bars - 0.5)),
+                        2.0e5 * lb * (1 + lean[1] * (i / n_bars - 0.5)), 0.0, 0.0])
+                   for i, n in enumerate(nodes[1:-1], start=1)]
     modes = m.modal_analysis(masses)
     wind = v.WindField(v.wind_profile_power(40.0, 20.0, 0.0), (0.0, -1.0 if mirror else 1.0, 0.0),
                        default_aero=v.aero_section_constant(20.0, 0.1, 0.0, 0.0))
@@ -337,6 +341,84 @@ def test_one_branch_crossing_whatever_the_grid_the_wind_side_and_rounding(zeta):
     shape = np.ravel(modes.mode_shape(runs[0].mode)).reshape(-1, 6)
     assert np.abs(shape[:, 2]).max() < 1e-9 * np.abs(shape[:, 3]).max()
     assert modes.omegas()[0] < runs[0].omega < modes.omegas()[runs[0].mode]
+
+
+def neutral_speeds(modes, stations, b, zeta, k_range=(0.05, 5.0), n=600):
+    """Every speed at which a root of the deck crosses the imaginary axis,
+    found without following any branch (the k method): at a reduced
+    frequency K the motion e^(p t) solves (W^2 + p C + p^2 (I + Q(K))) q = 0
+    with Q the self-excited forces over p^2 (flat plate from the Hankel
+    functions); a neutral root p = i omega there flies at U = omega b / K, and
+    the count of roots with Re p > 0 changes across it."""
+    w = np.array(modes.omegas())
+    n_m = len(w)
+
+    def q(K):
+        k = K / 2.0
+        c = special.hankel2(1, k) / (special.hankel2(1, k) + 1j * special.hankel2(0, k))
+        f, g, p = c.real, c.imag, math.pi
+        h1, h2 = -p * f / k, p * (1 + f) / (4 * k) + p * g / (2 * k * k)
+        h3, h4 = p * f / (2 * k * k) - p * g / (4 * k), p / 2 + p * g / k
+        a1, a2 = -p * f / (4 * k), p * (f - 1) / (16 * k) + p * g / (8 * k * k)
+        a3, a4 = p * f / (8 * k * k) + p / 64 - p * g / (16 * k), p * g / (4 * k)
+        out = np.zeros((n_m, n_m), complex)
+        for h, a, weight in stations:   # stiffness terms + i damping terms, times omega^2 = -p^2
+            out += 0.5 * weight * (np.outer(h, h4 * b ** 2 * h + h3 * b ** 3 * a) + np.outer(a, a4 * b ** 3 * h + a3 * b ** 4 * a)
+                                   + 1j * (np.outer(h, h1 * b ** 2 * h + h2 * b ** 3 * a)
+                                           + np.outer(a, a1 * b ** 3 * h + a2 * b ** 4 * a)))
+        return out
+
+    def roots(K):
+        inv = np.linalg.inv(np.eye(n_m) + q(K))
+        a = np.block([[np.zeros((n_m, n_m)), np.eye(n_m)], [-inv @ np.diag(w ** 2), -inv @ np.diag(2 * zeta * w)]])
+        r = np.linalg.eigvals(a)
+        return r[r.imag > 0]
+
+    def rising(K):
+        return int(np.sum(roots(K).real > 0))
+
+    speeds = []
+    ks = np.geomspace(*k_range, n)
+    for k0, k1 in zip(ks, ks[1:]):
+        if rising(k0) == rising(k1):
+            continue
+        for _ in range(100):
+            mid = 0.5 * (k0 + k1)
+            if rising(mid) == rising(k0):
+                k0 = mid
+            else:
+                k1 = mid
+        r = roots(k1)
+        speeds.append(r[np.argmin(np.abs(r.real))].imag * b / k1)
+    return sorted(speeds)
+
+
+def deck60_stations(modes, n_bars=9):
+    """Heave (dz) and twist (rx) of each bar's middle in every mode, and rho L."""
+    shapes = [np.ravel(modes.mode_shape(i)) for i in range(modes.n_modes())]
+    return [(np.array([0.5 * (s[6 * p + 2] + s[6 * p + 8]) for s in shapes]),
+             np.array([0.5 * (s[6 * p + 3] + s[6 * p + 9]) for s in shapes]), RHO * 60.0 / n_bars)
+            for p in range(n_bars)]
+
+
+@pytest.mark.parametrize("zeta", [ZETA, 0.0])
+@pytest.mark.parametrize("lean, mode", [((0.0, 0.0), 2), ((1.2, -1.0), 1)])
+def test_coarse_sweeps_follow_the_branches_to_the_first_crossing(lean, mode, zeta):
+    """One interval over the whole range, or a few: the heave branch that
+    stops oscillating must not pass for a root that merely looks like it, and
+    on the leaning deck, whose second and third modes (1.15 and 1.17 Hz) veer,
+    two branches must not both land on the one that stays damped, leaving the
+    crossing untracked (the sweep then found no flutter, or a speed twice
+    too high).  Oracle: the first neutral speed found without tracking; the
+    branch that flutters was identified by following every root in small
+    steps (the twist of the plain deck, the second mode of the leaning one)."""
+    m, modes, wind = deck60(lean=lean)
+    first = neutral_speeds(modes, deck60_stations(modes), 20.0, zeta)[0]
+    for u_min, u_max, n, mirror in [(5.0, 600.0, 30, False), (50.0, 250.0, 1, False), (100.0, 1000.0, 3, True),
+                                    (1.0, 300.0, 7, False)]:
+        m, modes, wind = deck60(mirror, lean=lean)
+        r = m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), zeta, v.FlutterSweep(u_min, u_max, n))
+        assert r.u_cr == pytest.approx(first, rel=1e-7) and r.mode == mode and abs(r.damping_ratio) < 1e-9
 
 
 @pytest.mark.parametrize("zeta", [ZETA, 0.0])

@@ -150,7 +150,8 @@ struct Landing {
 // modal shape matches the branch's best is taken, and its imaginary part
 // becomes the next frequency until it stops moving (at most 60 passes).
 // The landing is sure when its shape alone singles the root out, or when it
-// lies much nearer the branch's last root than any other root does.  The
+// lies much nearer the branch's last root than any other root does, real
+// roots included among the others.  The
 // copies of a repeated root (twin decks) are one root: which copy is taken
 // does not matter, but being repeated says nothing of whether the branch
 // came from there, so they are neither rivals nor a proof.
@@ -196,11 +197,14 @@ Landing land(const std::vector<FlutterStation>& stations, const AeroDerivatives&
   out.branch.zeta = mod == 0.0 ? 1.0 : -r.real() / mod;
   double nearest = std::numeric_limits<double>::infinity(), second_mac = 0.0;
   for (size_t i = 0; i < e.roots.size(); ++i) {
-    if (static_cast<Eigen::Index>(i) == best || !(e.roots[i].imag() > 0.0)) continue;
+    // Real roots are rivals too: where the branch stops oscillating its own
+    // root is one of them, and an oscillating root that merely looks like it
+    // must not pass for its continuation.
+    if (static_cast<Eigen::Index>(i) == best || e.roots[i].imag() < 0.0) continue;
     const double apart = std::abs(e.roots[i] - r);
     if (same_root(apart, mod)) continue;
     nearest = std::min(nearest, apart);
-    second_mac = std::max(second_mac, mac[i]);
+    second_mac = std::max(second_mac, e.roots[i].imag() > 0.0 ? mac[i] : root_assurance(e, i, from.shape));
   }
   const double moved = std::abs(r - cplx(from.re, from.im));
   out.sure =
@@ -240,17 +244,55 @@ FlutterBranch follow_one(const std::vector<FlutterStation>& stations, const Aero
 
 }  // namespace
 
+namespace {
+
+// Two branches of modes of different frequencies that stand on one root: one
+// of them took the other's root, leaving its own untracked (copies of a
+// repeated mode share their roots by right).
+bool collided(const FlutterBranch& a, const FlutterBranch& b, double wa, double wb) {
+  if (!a.oscillating || !b.oscillating || same_root(std::fabs(wa - wb), wa)) return false;
+  const cplx ra(a.re, a.im), rb(b.re, b.im);
+  return std::abs(ra - rb) <= 1e-8 * std::abs(ra);
+}
+
+// The branches flagged in `which` from ua to ub.  Where two of them land on
+// one root, a step too long let one lose its own root: those are followed
+// again in two halves of the step (at most kMaxHalvings deep).
+std::vector<FlutterBranch> follow_set(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
+                                      const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
+                                      const std::vector<FlutterBranch>& from, double ua, double ub,
+                                      const std::vector<char>& which, int depth) {
+  const size_t n = from.size();
+  std::vector<FlutterBranch> out = from;
+  vlx_pool::parallel_for(n, [&](size_t m) {
+    if (!which[m]) return;
+    out[m] = follow_one(stations, derivs, omega_hat_modes, zeta, omega_max, from[m], ua, ub, n, 0);
+  });
+  std::vector<char> again(n, 0);
+  bool any = false;
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j)
+      if (which[i] && which[j] && collided(out[i], out[j], omega_hat_modes[i], omega_hat_modes[j]))
+        again[i] = again[j] = 1, any = true;
+  const double mid = 0.5 * (ua + ub);
+  if (!any || depth >= kMaxHalvings || !(ua < mid && mid < ub)) return out;
+  const std::vector<FlutterBranch> half =
+      follow_set(stations, derivs, omega_hat_modes, zeta, omega_max, from, ua, mid, again, depth + 1);
+  const std::vector<FlutterBranch> whole =
+      follow_set(stations, derivs, omega_hat_modes, zeta, omega_max, half, mid, ub, again, depth + 1);
+  for (size_t m = 0; m < n; ++m)
+    if (again[m]) out[m] = whole[m];
+  return out;
+}
+
+}  // namespace
+
 std::vector<FlutterBranch> follow_branches(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
                                            const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
                                            const std::vector<FlutterBranch>& from, double u_from, double u,
                                            const std::vector<char>* which) {
-  const size_t n = from.size();
-  std::vector<FlutterBranch> out = from;
-  vlx_pool::parallel_for(n, [&](size_t m) {
-    if (which && !(*which)[m]) return;
-    out[m] = follow_one(stations, derivs, omega_hat_modes, zeta, omega_max, from[m], u_from, u, n, 0);
-  });
-  return out;
+  const std::vector<char> all(from.size(), 1);
+  return follow_set(stations, derivs, omega_hat_modes, zeta, omega_max, from, u_from, u, which ? *which : all, 0);
 }
 
 namespace {
@@ -265,6 +307,9 @@ WindError flutter_error(K k, std::string t) {
 }
 
 bool unstable(const FlutterBranch& b) { return !(b.zeta >= kUnstableZeta); }
+
+// A bisection bracket narrower than this fraction of its upper speed.
+constexpr double kNarrowBracket = 1e-3;
 
 }  // namespace
 
@@ -406,7 +451,12 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
     const double mid = (lo + hi) * 0.5;
     if (lo >= mid || mid >= hi) break;
     if (stop.requested()) return interrupted();
-    std::vector<FlutterBranch> trial = follow(at_lo, lo, mid, &lost);
+    // While the bracket is wide, every branch is followed, so that a lost
+    // branch landing on another's root is seen (and the step halved); once
+    // it is narrow, no root moves far enough for that, and the lost
+    // branches alone are followed.
+    const bool wide = hi - lo > kNarrowBracket * hi;
+    std::vector<FlutterBranch> trial = follow(at_lo, lo, mid, wide ? nullptr : &lost);
     bool any = false;
     for (size_t m = 0; m < n; ++m) any = any || (lost[m] && below_zero(trial[m]));
     if (!any) {
@@ -419,9 +469,10 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
     }
   }
   // The branch that flutters: the one that lost most damping at hi.  Branches
-  // that shared its root where the sweep bracketed the crossing (a repeated
-  // root, twin decks) cross with it: the first of them in mode order is
-  // reported, whatever the rounding of their damping made the bisection keep.
+  // of modes of its frequency that shared its root where the sweep bracketed
+  // the crossing (a repeated root, twin decks) cross with it: the first of
+  // them in mode order is reported, whatever the rounding of their damping
+  // made the bisection keep.
   size_t worst = n;
   for (size_t m = 0; m < n; ++m)
     if (lost[m] && (worst == n || at_hi[m].zeta < at_hi[worst].zeta)) worst = m;
@@ -429,7 +480,8 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
   size_t reported = worst;
   const cplx root(bracket_hi[worst].re, bracket_hi[worst].im);
   for (size_t m = 0; m < worst; ++m)
-    if (lost_in_bracket[m] && same_root(std::abs(cplx(bracket_hi[m].re, bracket_hi[m].im) - root), std::abs(root))) {
+    if (lost_in_bracket[m] && same_root(std::fabs(w_hat[m] - w_hat[worst]), w_hat[worst]) &&
+        same_root(std::abs(cplx(bracket_hi[m].re, bracket_hi[m].im) - root), std::abs(root))) {
       reported = m;
       break;
     }
