@@ -255,9 +255,12 @@ bool collided(const FlutterBranch& a, const FlutterBranch& b, double wa, double 
   return std::abs(ra - rb) <= 1e-8 * std::abs(ra);
 }
 
-// The branches flagged in `which` from ua to ub.  Where two of them land on
-// one root, a step too long let one lose its own root: those are followed
-// again in two halves of the step (at most kMaxHalvings deep).
+// The branches flagged in `which` from ua to ub, a step already halved
+// `depth` times.  Where two of them land on one root, a step too long let one
+// lose its own root: those are followed again in two halves of the step.  The
+// halvings of a step, for a collision or an unsure landing, share one budget
+// of kMaxHalvings, so that where no step parts two branches the work stays
+// bounded.
 std::vector<FlutterBranch> follow_set(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
                                       const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
                                       const std::vector<FlutterBranch>& from, double ua, double ub,
@@ -266,7 +269,7 @@ std::vector<FlutterBranch> follow_set(const std::vector<FlutterStation>& station
   std::vector<FlutterBranch> out = from;
   vlx_pool::parallel_for(n, [&](size_t m) {
     if (!which[m]) return;
-    out[m] = follow_one(stations, derivs, omega_hat_modes, zeta, omega_max, from[m], ua, ub, n, 0);
+    out[m] = follow_one(stations, derivs, omega_hat_modes, zeta, omega_max, from[m], ua, ub, n, depth);
   });
   std::vector<char> again(n, 0);
   bool any = false;
