@@ -294,7 +294,7 @@ def test_chain_decks_match_a_multi_mode_pk(n_bars):
     assert min(modes.omegas()) < r.omega < sorted(modes.omegas())[1 if n_bars == 2 else 2]
 
 
-def deck60(mirror=False, nudge=0.0, n_bars=9, decks=1, lean=(0.0, 0.0)):
+def deck60(mirror=False, nudge=0.0, n_bars=9, decks=1, lean=(0.0, 0.0), polar=2.0e5):
     """A 60 m deck in nine bars, heave and twist lumped at its inner nodes,
     torsion held at its ends. Its first heave branch is damped out as the wind
     rises (it stops oscillating above 160 m/s) while its first twist branch
@@ -303,7 +303,8 @@ def deck60(mirror=False, nudge=0.0, n_bars=9, decks=1, lean=(0.0, 0.0)):
     mode or the wrong one.  With `decks` = 2, a copy of it stands 30 m
     downwind, sharing nothing with it.  `lean` makes the heave and twist
     masses grow along the deck by those fractions of their mean from end to
-    end: the symmetric and antisymmetric modes mix and their branches veer."""
+    end: the symmetric and antisymmetric modes mix and their branches veer.
+    `polar` is the polar inertia per metre."""
     m = v.Model()
     steel = m.add_material(2.1e11, nu=0.3)
     box = m.add_section(sx=0.5, ix=0.05, iy=0.02, iz=0.5)
@@ -316,7 +317,7 @@ def deck60(mirror=False, nudge=0.0, n_bars=9, decks=1, lean=(0.0, 0.0)):
         for end in (nodes[0], nodes[-1]):
             m.support(end, "dx dy dz rx")
         masses += [(n, [0.0, 0.0, 1.0e4 * lb * (1 + lean[0] * (i / n_bars - 0.5)),
-                        2.0e5 * lb * (1 + lean[1] * (i / n_bars - 0.5)), 0.0, 0.0])
+                        polar * lb * (1 + lean[1] * (i / n_bars - 0.5)), 0.0, 0.0])
                    for i, n in enumerate(nodes[1:-1], start=1)]
     modes = m.modal_analysis(masses)
     wind = v.WindField(v.wind_profile_power(40.0, 20.0, 0.0), (0.0, -1.0 if mirror else 1.0, 0.0),
@@ -419,6 +420,35 @@ def test_coarse_sweeps_follow_the_branches_to_the_first_crossing(lean, mode, zet
         m, modes, wind = deck60(mirror, lean=lean)
         r = m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), zeta, v.FlutterSweep(u_min, u_max, n))
         assert r.u_cr == pytest.approx(first, rel=1e-7) and r.mode == mode and abs(r.damping_ratio) < 1e-9
+
+
+def test_a_heave_and_a_twist_mode_of_one_frequency_coupled_by_the_wind():
+    """The polar inertia chosen so that the first twist mode and the second
+    heave mode (the heave masses leaning, so the wind couples the two) have
+    one frequency: in still air any mix of the two is a mode, and the wind
+    splits that root in two whose shapes no still-air shape singles out.  Both
+    branches must be followed, one root each, whatever the sweep: the first
+    neutral speed (no tracking), never a later crossing or none at all."""
+    def heave_and_twist(modes):
+        w, out = modes.omegas(), {}
+        for i in range(modes.n_modes()):
+            s = np.ravel(modes.mode_shape(i)).reshape(-1, 6)
+            kind = "heave" if np.abs(s[:, 2]).max() > np.abs(s[:, 3]).max() else "twist"
+            out.setdefault(kind, []).append(w[i])
+        return out["heave"][1], out["twist"][0]
+    _, modes, _ = deck60(lean=(1.8, 0.0))
+    h2, t1 = heave_and_twist(modes)
+    m, modes, wind = deck60(lean=(1.8, 0.0), polar=2.0e5 * (t1 / h2) ** 2)
+    h2, t1 = heave_and_twist(modes)
+    assert abs(t1 - h2) < 1e-12 * h2
+    first = neutral_speeds(modes, deck60_stations(modes), 20.0, ZETA)[0]
+    reported = set()
+    for u_min, u_max, n in [(5.0, 600.0, 30), (50.0, 250.0, 1), (1.0, 300.0, 7), (5.0, 600.0, 400)]:
+        r = m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(u_min, u_max, n))
+        assert r.u_cr == pytest.approx(first, rel=1e-7) and abs(r.damping_ratio) < 1e-9
+        assert modes.omegas()[r.mode] == pytest.approx(t1, rel=1e-12) and r.omega < t1
+        reported.add(r.mode)
+    assert len(reported) == 1
 
 
 @pytest.mark.parametrize("zeta", [ZETA, 0.0])

@@ -4,6 +4,7 @@
 
 #include <Eigen/Eigenvalues>
 #include <Eigen/QR>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -99,6 +100,7 @@ std::vector<FlutterBranch> still_air_branches(const std::vector<double>& omega_h
   std::vector<FlutterBranch> out(n);
   for (size_t m = 0; m < n; ++m) {
     out[m].im = omega_hat_modes[m];
+    out[m].zeta = 0.0;
     out[m].shape.assign(n, cplx(0.0, 0.0));
     out[m].shape[m] = 1.0;
   }
@@ -137,6 +139,18 @@ double root_assurance(const EigenPairs& e, size_t i, const std::vector<cplx>& re
   return nr > 0.0 ? std::min(1.0, (q.adjoint() * r).squaredNorm() / nr) : 0.0;
 }
 
+// The oscillating root whose shape is most alike `shape` (-1 if none).
+Eigen::Index most_alike(const EigenPairs& e, const std::vector<cplx>& shape) {
+  Eigen::Index out = -1;
+  double top = -1.0;
+  for (size_t i = 0; i < e.roots.size(); ++i) {
+    if (!(e.roots[i].imag() > 0.0)) continue;
+    const double a = assurance(e.shapes.col(static_cast<Eigen::Index>(i)), shape);
+    if (a > top) top = a, out = static_cast<Eigen::Index>(i);
+  }
+  return out;
+}
+
 // Where a p-k iteration from a branch lands at one speed, and whether that
 // root is the branch's beyond doubt.
 struct Landing {
@@ -154,10 +168,12 @@ struct Landing {
 // roots included among the others.  The
 // copies of a repeated root (twin decks) are one root: which copy is taken
 // does not matter, but being repeated says nothing of whether the branch
-// came from there, so they are neither rivals nor a proof.
+// came from there, so they are neither rivals nor a proof.  With `taken`, the
+// root whose shape is most alike it (with its copies) is another branch's
+// and left out.
 Landing land(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
              const std::vector<double>& omega_hat_modes, double zeta, double omega_max, const FlutterBranch& from,
-             size_t n) {
+             size_t n, const std::vector<cplx>* taken = nullptr) {
   Landing out;
   out.branch = from;
   double w = from.im;
@@ -174,8 +190,11 @@ Landing land(const std::vector<FlutterStation>& stations, const AeroDerivatives&
     }
     best = -1;
     mac.assign(e.roots.size(), -1.0);
+    const Eigen::Index skip = taken ? most_alike(e, *taken) : -1;
+    const cplx skipped = skip < 0 ? cplx(0.0, -1.0) : e.roots[static_cast<size_t>(skip)];
     for (Eigen::Index i = 0; i < static_cast<Eigen::Index>(e.roots.size()); ++i) {
-      if (!(e.roots[static_cast<size_t>(i)].imag() > 0.0)) continue;
+      const cplx c = e.roots[static_cast<size_t>(i)];
+      if (!(c.imag() > 0.0) || (skip >= 0 && same_root(std::abs(c - skipped), std::abs(skipped)))) continue;
       mac[static_cast<size_t>(i)] = root_assurance(e, static_cast<size_t>(i), from.shape);
       if (best < 0 || mac[static_cast<size_t>(i)] > mac[static_cast<size_t>(best)]) best = i;
     }
@@ -195,6 +214,9 @@ Landing land(const std::vector<FlutterStation>& stations, const AeroDerivatives&
   out.branch.shape.assign(e.shapes.col(best).data(), e.shapes.col(best).data() + n);
   const double mod = std::abs(r);
   out.branch.zeta = mod == 0.0 ? 1.0 : -r.real() / mod;
+  out.branch.copies = 0;
+  for (const cplx& c : e.roots)
+    if (c.imag() > 0.0 && same_root(std::abs(c - r), mod)) ++out.branch.copies;
   double nearest = std::numeric_limits<double>::infinity(), second_mac = 0.0;
   for (size_t i = 0; i < e.roots.size(); ++i) {
     // Real roots are rivals too: where the branch stops oscillating its own
@@ -246,21 +268,58 @@ FlutterBranch follow_one(const std::vector<FlutterStation>& stations, const Aero
 
 namespace {
 
-// Two branches of modes of different frequencies that stand on one root: one
-// of them took the other's root, leaving its own untracked (copies of a
-// repeated mode share their roots by right).
-bool collided(const FlutterBranch& a, const FlutterBranch& b, double wa, double wb) {
-  if (!a.oscillating || !b.oscillating || same_root(std::fabs(wa - wb), wa)) return false;
-  const cplx ra(a.re, a.im), rb(b.re, b.im);
-  return std::abs(ra - rb) <= 1e-8 * std::abs(ra);
+// The flagged branches that stand on one root in greater number than the
+// root has copies, in groups: one of each group took another's root, leaving
+// that one untracked (the copies of a repeated root, twin decks, are shared
+// by right, one branch each).
+std::vector<std::vector<size_t>> crowded(const std::vector<FlutterBranch>& b, const std::vector<char>& which) {
+  std::vector<std::vector<size_t>> out;
+  std::vector<char> seen(b.size(), 0);
+  for (size_t i = 0; i < b.size(); ++i) {
+    if (!which[i] || !b[i].oscillating || seen[i]) continue;
+    const cplx ri(b[i].re, b[i].im);
+    std::vector<size_t> group{i};
+    for (size_t j = i + 1; j < b.size(); ++j)
+      if (which[j] && b[j].oscillating && !seen[j] && std::abs(cplx(b[j].re, b[j].im) - ri) <= 1e-8 * std::abs(ri))
+        group.push_back(j), seen[j] = 1;
+    if (group.size() > b[i].copies) out.push_back(std::move(group));
+  }
+  return out;
+}
+
+// A crowded root at the finest step, where no shorter step parts the
+// branches (two roots that meet, or modes of one frequency that the wind
+// couples, whose still-air shapes are any mix of the split roots' shapes):
+// the branches most alike the root keep it, as many as it has copies, and
+// the others land again with it taken.
+void share_root(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
+                const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
+                const std::vector<FlutterBranch>& from, double ub, const std::vector<size_t>& group,
+                std::vector<FlutterBranch>& out) {
+  const size_t n = from.size();
+  std::vector<size_t> order = group;
+  std::vector<double> alike(n, 0.0);
+  for (size_t m : group) {
+    Eigen::VectorXcd q(static_cast<Eigen::Index>(n));
+    for (size_t k = 0; k < n; ++k) q(static_cast<Eigen::Index>(k)) = out[m].shape[k];
+    alike[m] = assurance(q, from[m].shape);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return alike[a] > alike[b]; });
+  const std::vector<cplx> kept = out[order[0]].shape;
+  for (size_t k = out[order[0]].copies; k < order.size(); ++k) {
+    const size_t m = order[k];
+    const Landing l = land(at_speed(stations, ub), derivs, omega_hat_modes, zeta, omega_max, from[m], n, &kept);
+    out[m] = l.branch;
+    if (l.lost) out[m] = from[m], out[m].oscillating = false;
+  }
 }
 
 // The branches flagged in `which` from ua to ub, a step already halved
-// `depth` times.  Where two of them land on one root, a step too long let one
-// lose its own root: those are followed again in two halves of the step.  The
-// halvings of a step, for a collision or an unsure landing, share one budget
-// of kMaxHalvings, so that where no step parts two branches the work stays
-// bounded.
+// `depth` times.  Where more of them stand on one root than it has copies, a
+// step too long let one lose its own root: those are followed again in two
+// halves of the step.  The halvings of a step, for a crowded root or an
+// unsure landing, share one budget of kMaxHalvings, so that where no step
+// parts the branches the work stays bounded; there the root is shared out.
 std::vector<FlutterBranch> follow_set(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
                                       const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
                                       const std::vector<FlutterBranch>& from, double ua, double ub,
@@ -271,14 +330,16 @@ std::vector<FlutterBranch> follow_set(const std::vector<FlutterStation>& station
     if (!which[m]) return;
     out[m] = follow_one(stations, derivs, omega_hat_modes, zeta, omega_max, from[m], ua, ub, n, depth);
   });
-  std::vector<char> again(n, 0);
-  bool any = false;
-  for (size_t i = 0; i < n; ++i)
-    for (size_t j = i + 1; j < n; ++j)
-      if (which[i] && which[j] && collided(out[i], out[j], omega_hat_modes[i], omega_hat_modes[j]))
-        again[i] = again[j] = 1, any = true;
+  const std::vector<std::vector<size_t>> groups = crowded(out, which);
+  if (groups.empty()) return out;
   const double mid = 0.5 * (ua + ub);
-  if (!any || depth >= kMaxHalvings || !(ua < mid && mid < ub)) return out;
+  if (depth >= kMaxHalvings || !(ua < mid && mid < ub)) {
+    for (const auto& g : groups) share_root(stations, derivs, omega_hat_modes, zeta, omega_max, from, ub, g, out);
+    return out;
+  }
+  std::vector<char> again(n, 0);
+  for (const auto& g : groups)
+    for (size_t m : g) again[m] = 1;
   const std::vector<FlutterBranch> half =
       follow_set(stations, derivs, omega_hat_modes, zeta, omega_max, from, ua, mid, again, depth + 1);
   const std::vector<FlutterBranch> whole =

@@ -51,6 +51,7 @@ struct FlutterBranch {
   double zeta = 1.0;          // -re / |root|, 1 for a zero root
   std::vector<std::complex<double>> shape;  // modal part of its eigenvector
   bool oscillating = true;    // false once overdamped: stable, no longer followed
+  size_t copies = 1;          // copies of its root where it stands (2 on twin decks)
 };
 
 // The damping ratio below which a branch counts as unstable: rounding keeps
