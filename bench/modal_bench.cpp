@@ -4,7 +4,8 @@
 // then K and M column by column) and the frame itself (JSON: nodes, bars,
 // section, material, fixed nodes) so that bench/modal_eigen_bench.py can time
 // scipy.linalg.eigh and OpenSeesPy on the same problem.  Peak resident
-// memory is printed after each frame.  A stand-alone program, not part of
+// memory is printed after each frame, with the time of the mass assembly
+// alone, prismatic and with every bar haunched on offsets.  A stand-alone program, not part of
 // the test suites; cmake -DVLX_BUILD_BENCH=ON builds it.
 // Usage: modal_bench OUT_DIR [storeys...]  (default 17 and 34)
 
@@ -84,13 +85,30 @@ int main(int argc, char** argv) {
     auto bars = vlx_assembly::bar_kinematics(m, index, rot).value();
     auto springs = vlx_assembly::elastic_springs(m, index).value();
     const Eigen::MatrixXd k = vlx_solver::dense_of(vlx_assembly::assemble_stiffness(bars, dofs, springs).value());
+    auto tm = Clock::now();
     const Eigen::MatrixXd mass = vlx_assembly::assemble_mass(bars, dofs, rot);
+    const double t_mass = seconds_since(tm);
+    // The same frame with every bar haunched (1/P law, 1.25 times the
+    // section at its ends) on 0.3 m offsets: its mass integrated along the
+    // bars and carried by the arms.
+    vlx_model::Model haunched = m;
+    const vlx_model::Props p0 = std::get<vlx_model::SectionConstant>(m.sections[0].kind).props;
+    vlx_model::Props pe = p0;
+    pe.sx *= 1.25, pe.iy *= 1.25, pe.iz *= 1.25, pe.ix *= 1.25;
+    haunched.sections[0].kind = vlx_model::SectionVarPara{pe, p0, pe};
+    for (auto& b : haunched.bars) b.ecc_or = b.ecc_ex = vlx_model::Vec3{0.0, 0.0, -0.3};
+    auto hbars = vlx_assembly::bar_kinematics(haunched, index, rot).value();
+    tm = Clock::now();
+    const Eigen::MatrixXd hmass = vlx_assembly::assemble_mass(hbars, dofs, rot);
+    const double t_hmass = seconds_since(tm);
     const std::string tag = "frame_" + std::to_string(storeys);
     bench::write_pair(out + "/" + tag + ".bin", k, mass);
     write_frame(out + "/" + tag + ".json", m);
     std::printf("{\"case\": \"%s\", \"free_dofs\": %zu, \"modal_seconds\": %.6f, \"cqc_seconds\": %.6f, "
+                "\"mass_seconds\": %.6f, \"mass_seconds_haunched_offset\": %.6f, \"bars\": %zu, "
                 "\"base_shear\": %.9e, \"peak_mb_after_modal\": %.1f, \"first\": [",
-                tag.c_str(), dofs.n_free, t_modal, t_cqc, rs.base_shear, mb_modal);
+                tag.c_str(), dofs.n_free, t_modal, t_cqc, t_mass, t_hmass, bars.size(), rs.base_shear, mb_modal);
+    (void)hmass;
     for (size_t i = 0; i < 10 && i < r->modes.size(); ++i)
       std::printf("%s%.9e", i ? ", " : "", r->modes[i].frequency);
     std::printf("]}\n");

@@ -1,7 +1,10 @@
 // Timing of the direct Newmark/HHT integration on a 3-D grillage deck of
 // about 10,000 free DOFs: 10,000 steps under a harmonic vertical load at one
 // node, consistent mass, Rayleigh damping, Newmark average acceleration and
-// HHT alpha = -0.1, one factorisation each.  Writes the deck as JSON so that
+// HHT alpha = -0.1, one factorisation each; then the build of the operators
+// alone (K, M and the search for DOFs without mass), and the same deck with
+// its bars' mass lumped at the nodes as translations, its rotations without
+// mass condensed (average acceleration).  Writes the deck as JSON so that
 // bench/time_history_peers_bench.py can run OpenSeesPy on the same problem.
 // Prints the time of each run, the final vertical displacement of the loaded
 // node and the peak resident memory.  A stand-alone program, not part of the
@@ -78,5 +81,32 @@ int main(int argc, char** argv) {
                 static_cast<long long>(loaded), dt, omega, amp, alpha_r, beta_r);
     std::fflush(stdout);
   }
+  {
+    const auto t0 = Clock::now();
+    auto op = vlx_analysis::dynamics::dynamic_operators(m);
+    std::printf("{\"operators_seconds\": %.6f, \"massless_dofs\": %s}\n", seconds_since(t0),
+                op && op->massless ? "true" : "false");
+  }
+  // The bars' own mass lumped half at each end node as translations.
+  vlx_model::Model lumped = m;
+  lumped.materials[0].rho = 0.0;
+  std::vector<vlx_analysis::dynamics::NodalBlock> masses;
+  for (const auto& n : lumped.nodes) {
+    vlx_analysis::dynamics::NodalBlock b;
+    b.node = n.id;
+    for (int c = 0; c < 3; ++c) b.block[c][c] = kRho * kA * 0.5 * (kDx + kDy);
+    masses.push_back(b);
+  }
+  const auto t0 = Clock::now();
+  auto h = vlx_analysis::dynamics::time_integrate(lumped, *force, {}, {}, dt, alpha_r, beta_r, {0.5, 0.25, 0.0},
+                                                  masses);
+  const double t = seconds_since(t0);
+  if (!h) {
+    std::fprintf(stderr, "%s\n", h.error().message().c_str());
+    return 1;
+  }
+  std::printf("{\"scheme\": \"average, lumped translations, rotations condensed\", \"free_dofs\": %zu, \"steps\": "
+              "%llu, \"seconds\": %.6f, \"final_dz\": %.12e, \"peak_mb\": %.1f}\n",
+              n_free, static_cast<unsigned long long>(steps), t, h->displacements.back()[eq], peak_mb());
   return 0;
 }

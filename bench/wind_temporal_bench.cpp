@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
 
   TemporalStageTimes t;
   const auto t0 = bench::Clock::now();
-  auto r = temporal_wind(m, field, aero, 42, steps, 0.05, opts, vlx_base::StopCheck::never(), &t);
+  auto r = temporal_wind(m, field, aero, 42, steps, 0.05, opts, {}, vlx_base::StopCheck::never(), &t);
   const double whole = bench::seconds_since(t0);
   if (!r) {
     std::fprintf(stderr, "wind_temporal_bench: %s\n", r.error().message().c_str());

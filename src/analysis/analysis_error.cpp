@@ -44,6 +44,10 @@ AnalysisError AnalysisError::tangent_refused(std::string_view reason) {
   return e;
 }
 AnalysisError AnalysisError::interrupted() { return AnalysisError(Kind::Interrupted); }
+AnalysisError AnalysisError::unsupported(std::string text) {
+  return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text)));
+}
+
 AnalysisError AnalysisError::invalid_input(std::string text) {
   AnalysisError e(Kind::InvalidInput);
   e.text_ = std::move(text);

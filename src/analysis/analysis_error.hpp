@@ -49,6 +49,9 @@ class AnalysisError {
   // An input value that cannot be right (not finite, out of its range),
   // refused before anything is solved; the text names it and its value.
   static AnalysisError invalid_input(std::string text);
+  // A case the analysis does not handle, as the assembly's unsupported kind
+  // ("assembly error: unsupported: {text}").
+  static AnalysisError unsupported(std::string text);
 
   Kind kind() const { return kind_; }
 

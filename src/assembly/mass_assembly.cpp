@@ -6,6 +6,7 @@
 #include "base/out_of_memory.hpp"
 #include "elements/foundation_block.hpp"
 #include "elements/frame_transform.hpp"
+#include "elements/line_mass.hpp"
 #include "pool/pool.hpp"
 #include "text/format.hpp"
 
@@ -25,7 +26,10 @@ double dense_bytes(size_t n) { return 8.0 * static_cast<double>(n) * static_cast
 
 }  // namespace
 
-vlx_elements::Mat12 bar_mass_matrix(const BarKinematics& bar, const NodeRotations& rotations) {
+namespace {
+
+// The local mass of a prismatic bar, in closed form.
+vlx_elements::Mat12 prismatic_mass(const BarKinematics& bar) {
   using namespace vlx_elements;
   const double L = bar.length;
   const double m = bar.rho * bar.area;
@@ -40,7 +44,20 @@ vlx_elements::Mat12 bar_mass_matrix(const BarKinematics& bar, const NodeRotation
   const double rz = bar.rho * bar.iz, ry = bar.rho * bar.iy;
   if (!(rz == 0.0)) add_linear_pair(me, 5, 11, rz, L);
   if (!(ry == 0.0)) add_linear_pair(me, 4, 10, ry, L);
-  return apply_nodal_rot(transform_to_global(me, bar.frame), rotations, bar.n1, bar.n2);
+  return me;
+}
+
+}  // namespace
+
+vlx_elements::Mat12 bar_mass_matrix(const BarKinematics& bar, const NodeRotations& rotations) {
+  using namespace vlx_elements;
+  const Mat12 me = bar.section_kind.index() == 0 ? prismatic_mass(bar)
+                                                 : local_mass_varying(bar.section_kind, bar.rho, bar.length);
+  Mat12 mg = transform_to_global(me, bar.frame);
+  // The mass sits on the flexible part; the rigid arms carry it to the
+  // nodes as they carry the stiffness.
+  if (bar.ecc_transform) mg = congruence12(mg, *bar.ecc_transform);
+  return apply_nodal_rot(mg, rotations, bar.n1, bar.n2);
 }
 
 Eigen::MatrixXd assemble_mass(const std::vector<BarKinematics>& bars, const DofMap& map,

@@ -14,8 +14,10 @@ namespace vlx_assembly {
 
 // Element mass of one bar in its end-node axes: consistent axial, torsional
 // and Hermite translational blocks of m = rho A, and linear rotary inertia
-// of the bending rotations; mid-span section values; neither condensed by
-// releases nor moved by offsets.
+// of the bending rotations.  A varying section is integrated along the bar
+// (its whole mass is its self weight over g); the mass lies on the flexible
+// part and rigid offsets carry it to the nodes (T_e^T M T_e, as the
+// stiffness).  Not condensed by releases.
 vlx_elements::Mat12 bar_mass_matrix(const BarKinematics& bar, const NodeRotations& rotations);
 
 // Scattered bar by bar in bar order; a model without mass gives zeros.  A

@@ -20,10 +20,10 @@ constexpr double kShare = 0.5;
 // section with positive areas along the bar can have).
 constexpr int kDepth = 40;
 
-// Zeros of the reciprocal of the area, r0 + (4 rm - 3 r0 - r1) xi
+// Zeros of the reciprocal of the law, r0 + (4 rm - 3 r0 - r1) xi
 // + 2 (r0 + r1 - 2 rm) xi^2, the same parabola the section law inverts.
-std::vector<std::complex<double>> poles(const vlx_model::SectionVarPara& s) {
-  const double r0 = 1.0 / s.or_.sx, rm = 1.0 / s.mi.sx, r1 = 1.0 / s.ex.sx;
+std::vector<std::complex<double>> poles(double o, double m, double e) {
+  const double r0 = 1.0 / o, rm = 1.0 / m, r1 = 1.0 / e;
   const double c0 = r0, c1 = -3.0 * r0 + 4.0 * rm - r1, c2 = 2.0 * (r1 + r0 - 2.0 * rm);
   std::vector<std::complex<double>> out;
   if (c2 == 0.0) {
@@ -62,10 +62,16 @@ void cut(const std::vector<std::complex<double>>& p, double a, double b, int dep
 
 double section_area_at(const vlx_model::SectionKind& kind, double xi) { return vlx_model::area_at(kind, xi); }
 
-std::vector<double> area_cuts(const vlx_model::SectionKind& kind) {
+std::vector<double> reciprocal_parabola_cuts(double o, double m, double e) {
   std::vector<double> out;
-  if (const auto* s = std::get_if<vlx_model::SectionVarPara>(&kind)) cut(poles(*s), 0.0, 1.0, 0, out);
+  cut(poles(o, m, e), 0.0, 1.0, 0, out);
   return out;
+}
+
+std::vector<double> area_cuts(const vlx_model::SectionKind& kind) {
+  if (const auto* s = std::get_if<vlx_model::SectionVarPara>(&kind))
+    return reciprocal_parabola_cuts(s->or_.sx, s->mi.sx, s->ex.sx);
+  return {};
 }
 
 AreaMoments::AreaMoments(const vlx_model::SectionKind& kind, double lo, double hi) : kind_(kind), lo_(lo) {

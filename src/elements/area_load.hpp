@@ -22,6 +22,10 @@ double section_area_at(const vlx_model::SectionKind& kind, double xi);
 // the rule integrates exactly as it is.
 std::vector<double> area_cuts(const vlx_model::SectionKind& kind);
 
+// The same cuts for any property of a 1/P-parabolic section: the law whose
+// reciprocal is the parabola through (0, 1/o), (0.5, 1/m) and (1, 1/e).
+std::vector<double> reciprocal_parabola_cuts(double o, double m, double e);
+
 // f(xi, weight) at every point of the rule over [a, b] (within [0, 1]) cut
 // at `cuts`, in ascending order; the weights sum to b - a.
 template <class F>

@@ -59,6 +59,26 @@ Props at_varpara(const SectionVarPara& s, double xi) {
 
 }  // namespace
 
+std::optional<double> polar_at(const SectionKind& kind, double xi) {
+  auto given = [](const Props& p) { return p.ipol && *p.ipol > 0.0; };
+  switch (kind.index()) {
+    case 0: {
+      const Props& p = std::get<SectionConstant>(kind).props;
+      return given(p) ? p.ipol : std::nullopt;
+    }
+    case 1: {
+      const auto& s = std::get<SectionVarLin>(kind);
+      if (!given(s.or_) || !given(s.ex)) return std::nullopt;
+      return lin(*s.or_.ipol, *s.ex.ipol, xi);
+    }
+    default: {
+      const auto& s = std::get<SectionVarPara>(kind);
+      if (!given(s.or_) || !given(s.mi) || !given(s.ex)) return std::nullopt;
+      return para(*s.or_.ipol, *s.mi.ipol, *s.ex.ipol, xi);
+    }
+  }
+}
+
 double area_at(const SectionKind& kind, double xi) {
   if (const auto* s = std::get_if<SectionVarPara>(&kind)) return para(s->or_.sx, s->mi.sx, s->ex.sx, xi);
   return props_at(kind, xi).sx;

@@ -1,6 +1,8 @@
 // Section properties of a bar's section at a relative abscissa along it:
 // constant, linearly varying (CARA VAR LIN) and 1/P-parabolic (CARA VAR PARA).
 #pragma once
+#include <optional>
+
 #include "model/model.hpp"
 
 namespace vlx_model {
@@ -13,5 +15,9 @@ Props props_at(const SectionKind& kind, double xi);
 
 // The area alone, as props_at gives it.
 double area_at(const SectionKind& kind, double xi);
+
+// The polar moment of area at xi when every station gives one > 0,
+// interpolated as the torsion constant is; none otherwise.
+std::optional<double> polar_at(const SectionKind& kind, double xi);
 
 }  // namespace vlx_model

@@ -105,16 +105,20 @@ class Model:
     def spectral_buffeting_aeroelastic(self, /, modes, field, aero, zeta, gust_period=600.0, aeroelastic=True) -> Any:
         """**Wind W-D — aeroelastic buffeting.** As `spectral_buffeting`, plus motion-induced
         (self-excited) forces when `aeroelastic=True`."""
-    def temporal_wind(self, /, field, aero, seed, dt, n_steps, opts) -> Any:
+    def temporal_wind(self, /, field, aero, seed, dt, n_steps, opts, nodal_masses=...) -> Any:
         """**Wind W-C — temporal stochastic.** Synthesize wind histories (deterministic given `seed`) and
         time-step the response with Newmark + Rayleigh damping. A yawed wind loads each bar with its
-        cross-flow part, as the mean-wind case; cable elements are refused."""
+        cross-flow part, as the mean-wind case; cable elements are refused. The mass is that of the bars
+        plus `nodal_masses`, as `Model.time_history` takes them (the masses given to `modal_analysis` for
+        the spectral route); DOFs without mass are condensed statically."""
     def flutter_speed(self, /, modes, aero, derivs, zeta, sweep) -> Any:
         """**Flutter.** The critical flutter wind speed of the deck: every mode of the `ModalResult` `modes`
         with ω > 1e-9 enters, each bar with an aerodynamic section of the `WindField` `aero` is a station,
-        `derivs` (`AeroDerivatives`) gives the self-excited forces and `zeta` the modal structural damping.
-        The uniform wind speed is swept over `sweep` (`FlutterSweep`) and the first stable-to-unstable
-        bracket bisected; returns a `FlutterResult`. Meant for a few to a few tens of elastic modes."""
+        `derivs` (`AeroDerivatives`) gives the self-excited forces and `zeta` the modal structural damping
+        (>= 0; 0 is the conservative case). Each mode's branch is followed up the speed from still air; the
+        uniform wind speed is swept over `sweep` (`FlutterSweep`) and the first bracket in which a branch
+        loses its damping bisected on that branch, to where its damping ratio crosses zero; returns a
+        `FlutterResult`. Meant for a few to a few tens of elastic modes."""
     def solve(self, /) -> Any:
         """Run the linear-static analysis (factor once, solve all cases)."""
     def solve_uplift(self, /) -> Any:
@@ -394,13 +398,16 @@ class Model:
         """`influence_line` on the structure the `TangentState` `tangent` was linearized on (the staged
         structure of a phasing tangent), after checking that the tangent belongs to this model, converged and
         carries no regularization."""
-    def time_history(self, /, dt, force, u0=..., v0=..., rayleigh=..., scheme='average', alpha=0.0) -> Any:
+    def time_history(self, /, dt, force, u0=..., v0=..., rayleigh=..., scheme='average', alpha=0.0, nodal_masses=...) -> Any:
         """Direct Newmark/HHT integration of M·ü + C·u̇ + K·u = F(t) on the free DOFs (legacy `EXEC HISTORIQUE`
         channels): `force` holds one free-DOF row per time point t_k = k·dt (row 0 the initial state), `u0`
         and `v0` the initial state (default at rest), C = αM + βK for `rayleigh` = (α, β) (default no
         damping). Schemes: "average" (γ = 1/2, β = 1/4), "linear" (γ = 1/2, β = 1/6), "hht" with `alpha`
-        in [−1/3, 0] (γ = (1 − 2α)/2, β = (1 − α)²/4). M is the consistent mass of the bars (`rho`).
-        "linear" is stable only for dt·ω_max < √12: a longer step is refused with the step to use.
+        in [−1/3, 0] (γ = (1 − 2α)/2, β = (1 − α)²/4). M is the consistent mass of the bars (`rho`) plus
+        `nodal_masses`, tuples `(node, [mx, my, mz, Ix, Iy, Iz])` as `modal_analysis` takes them or `(node,
+        rows)` with a symmetric 6x6 block as `modal_analysis_full` does (both triangles given), global axes.
+        DOFs without mass are condensed statically as modal analysis condenses them (a given u0 or v0 must
+        hold them where the DOFs with mass do). "linear" is stable only for dt·ω_max < √12: a longer step is refused with the step to use.
         Returns `(displacements, velocities, accelerations, energy)`, one entry per row of `force`."""
     def moving_convoy_force(self, /, path, axles, segments, speed, comp, r0, dt, nsteps) -> Any:
         """The free-DOF load rows of a convoy travelling along the deck `path` (tuples `(node, s)`, stations
@@ -419,11 +426,18 @@ class Model:
         returned by `time_history`): f_local = Ke_local·(R·u_global_12), [N, Ty, Tz, Mx, My, Mz] at the origin
         then at the extremity. Bars with `ART` releases, `EXC` eccentricities or `ROT` support frames at an
         end are rejected."""
-    def seismic_force(self, /, dir, accel) -> Any:
+    def seismic_force(self, /, dir, accel, nodal_masses=...) -> Any:
         """The free-DOF load rows of the ground accelerogram `accel` in global direction `dir`:
-        F_n = −(M r_dir)·a_g(t_n), one row per sample."""
+        F_n = −(M r_dir)·a_g(t_n), one row per sample; M the consistent mass of the bars plus `nodal_masses`
+        (as `time_history` takes them: pass the same to both)."""
     def harmonic_force(self, /, node, comp, amplitude, omega, dt, nsteps) -> Any:
         """The free-DOF load rows of F(t) = amplitude·sin(ω t) on DOF `comp` of `node`, nsteps + 1 samples at `dt`."""
+    def free_to_full(self, /, rows) -> Any:
+        """Free-DOF rows (the loads of `harmonic_force`, `seismic_force` or `moving_convoy_force`, the channels
+        of `time_history`) as full-DOF rows: six entries per node in model order (dx, dy, dz, rx, ry, rz,
+        global components, turned back at a node with turned support axes), 0 on blocked DOFs. These are the
+        rows `ModalResult.time_history_modal` takes and `mode_shape` reads; full index = 6 x node position +
+        component."""
     def influence_line(self, /, kind, load_nodes, load_comp=2, node=None, comp=2, bar=None, xi=1.0, force_comp='my') -> Any:
         """The `InfluenceLine` of one effect under a unit load in global component `load_comp` (0..5 = ux..rz)
         at each node of `load_nodes` in turn: `kind` "reaction" or "displacement" of `node`, component
@@ -1147,8 +1161,10 @@ class ModalResult:
         q̈ + 2ξω q̇ + ω² q = φᵀf under the full-DOF load rows `force` (one per time point, step `dt`), with
         one damping ratio per mode (`xis`) and the scheme of `Model.time_history` ("average", "linear",
         "hht" with `alpha` in [−1/3, 0]); returns `(displacements, velocities, accelerations)` as full-DOF
-        rows. With Rayleigh damping C = αM + βK, every mode and xis[i] = α/(2ω_i) + β·ω_i/2 it matches
-        `Model.time_history`, both using the same Newmark/HHT step."""
+        rows (`Model.free_to_full` turns free-DOF rows into them). With Rayleigh damping C = αM + βK, every
+        mode and xis[i] = α/(2ω_i) + β·ω_i/2 it matches `Model.time_history` with the same masses, both using
+        the same Newmark/HHT step; a load on a DOF without mass, which the direct integration takes there
+        statically, reaches the modes only through the DOFs with mass."""
 
 @final
 class Spectrum:
@@ -3026,8 +3042,8 @@ class WindProfile:
     def mean_velocity(self, /, z) -> Any:
         """Mean wind speed U(z) (m/s) at the height `z` (m), or None where the profile cannot be evaluated."""
     def min_height(self, /) -> Any:
-        """The lowest evaluable height, exclusive: z0 (logarithmic), 0.0 (power), minus infinity
-        (EN 1991-1-4, held at its z_min value below z_min)."""
+        """The lowest evaluable height: z0, exclusive (logarithmic); 0.0, inclusive (power, U(0) = 0);
+        minus infinity (EN 1991-1-4, held at its z_min value below z_min)."""
 
 @final
 class Turbulence:
@@ -3068,8 +3084,8 @@ def wind_profile_log(u_star, z0, kappa=0.4) -> Any:
     length `z0`. Returns a `WindProfile`."""
 
 def wind_profile_power(u_ref, z_ref, alpha) -> Any:
-    """Power-law mean-wind profile U(z) = u_ref (z / z_ref)^alpha, defined above z = 0; `alpha` >= 0
-    (0 gives a uniform speed). Returns a `WindProfile`."""
+    """Power-law mean-wind profile U(z) = u_ref (z / z_ref)^alpha, defined from z = 0 up (U(0) = 0, a
+    node on the ground); `alpha` >= 0 (0 gives a uniform speed). Returns a `WindProfile`."""
 
 def wind_profile_en1991(v_b, z0, z_min, c_o=1.0, z0_ii=0.05) -> Any:
     """EN 1991-1-4 mean wind v_m(z) = c_r(z) c_o v_b with c_r = 0.19 (z0 / z0_ii)^0.07 ln(z / z0), held
@@ -3642,12 +3658,14 @@ class FlutterSweep:
 
 @final
 class FlutterResult:
-    """The critical flutter speed found by `Model.flutter_speed`: `u_cr` (m/s), the coupled flutter circular
-    frequency `omega` (rad/s) and `freq` (Hz), the index `mode` of the mode going unstable in the modal
-    result passed in, and its `damping_ratio` at `u_cr` (close to 0 at onset)."""
+    """The critical flutter speed found by `Model.flutter_speed`: `u_cr` (m/s), where the damping of the branch
+    that flutters crosses zero, the coupled flutter circular frequency `omega` (rad/s) and `freq` (Hz) of
+    that branch there, the index `mode` of the mode the branch starts from in still air (in the modal result
+    passed in), and its `damping_ratio` at `u_cr` (zero to the search's resolution)."""
     @property
     def u_cr(self) -> Any:
-        """Critical flutter wind speed (m/s): the unstable end of the bracket."""
+        """Critical flutter wind speed (m/s): the unstable end of the bisected
+        bracket of the branch that flutters."""
     @property
     def omega(self) -> Any:
         """Coupled flutter circular frequency (rad/s)."""
@@ -3656,10 +3674,11 @@ class FlutterResult:
         """Coupled flutter frequency (Hz), omega / 2π."""
     @property
     def mode(self) -> Any:
-        """Index of the critical mode in the modal result passed in."""
+        """Index, in the modal result passed in, of the mode whose branch
+        flutters."""
     @property
     def damping_ratio(self) -> Any:
-        """Damping ratio of the critical mode at u_cr."""
+        """Damping ratio of that branch at u_cr."""
 
 def auto_spectrum(spectrum, component, n, u, sigma, l_x) -> Any:
     """Von-Kármán / Kaimal single-point auto-spectrum `S(n)` of a velocity component."""

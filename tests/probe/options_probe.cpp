@@ -96,6 +96,7 @@ constexpr auto all_tables() {
                     dynamics_options::response_spectrum_modal_damping,
                     dynamics_options::time_history_modal,
                     dynamics_options::time_history,
+                    dynamics_options::seismic_force,
                     dynamics_options::hslm_resonance_sweep,
                     dynamics_options::consistent_line_mass_block,
                     dynamics_options::eccentric_point_mass,
@@ -170,6 +171,7 @@ constexpr auto all_tables() {
                     wind_options::spectral_buffeting,
                     wind_options::spectral_buffeting_aeroelastic,
                     wind_options::temporal_wind_options,
+                    wind_options::temporal_wind,
                     cables_options::initial_state_inner,
                     cables_options::uelm_inner,
                     cables_options::reglage_objective,
@@ -202,6 +204,8 @@ constexpr auto all_tables() {
 [[maybe_unused]] PyObject* to_py(const std::string& v) {
   return PyUnicode_DecodeUTF8(v.data(), static_cast<Py_ssize_t>(v.size()), "strict");
 }
+// A nodal mass as the block the binding keeps.
+PyObject* to_py(const vantelorix::dynamics_options::NodalMassArg& v);
 template <class T>
 PyObject* to_py(const std::optional<T>& v);
 template <class T>
@@ -265,6 +269,10 @@ PyObject* to_py(const std::tuple<T...>& v) {
     return nullptr;
   }
   return t;
+}
+
+PyObject* to_py(const vantelorix::dynamics_options::NodalMassArg& v) {
+  return to_py(std::tuple{v.node, v.block});
 }
 
 template <class T>

@@ -219,26 +219,44 @@ def flutter_sweep():
     return m, lambda: m.flutter_speed(modes, field(), v.AeroDerivatives.flat_plate(), ZETA, sweep)
 
 
+def grillage(nx, ny, rho=None):
+    """nx x ny nodes 3 m by 2.5 m apart in the XY plane, bars both ways, the
+    first line clamped, the last held across and vertically."""
+    m = v.Model()
+    mat = m.add_material(3.5e10, rho=rho)
+    sec = m.add_section(sx=0.5, ix=0.02, iy=0.04, iz=0.05)
+    ids = {(i, j): m.add_node(3.0 * i, 2.5 * j, 0.0) for i in range(nx) for j in range(ny)}
+    for (i, j), n in ids.items():
+        if i < nx - 1:
+            m.add_bar(n, ids[i + 1, j], sec, mat)
+        if j < ny - 1:
+            m.add_bar(n, ids[i, j + 1], sec, mat)
+    for j in range(ny):
+        m.support(ids[0, j], "dx dy dz rx ry rz")
+        m.support(ids[nx - 1, j], "dy dz")
+    return m, ids
+
+
 def dense_eigen(call):
     """A grillage of 20 x 20 nodes (about 2,300 free DOFs) pushed along X:
     one dense eigen solve of a few seconds, which runs on a thread of its own
     while the caller watches for Ctrl-C."""
-    m = v.Model()
-    mat = m.add_material(3.5e10, rho=2500.0)
-    sec = m.add_section(sx=0.5, ix=0.02, iy=0.04, iz=0.05)
-    ids = {(i, j): m.add_node(3.0 * i, 2.5 * j, 0.0) for i in range(20) for j in range(20)}
-    for (i, j), n in ids.items():
-        if i < 19:
-            m.add_bar(n, ids[i + 1, j], sec, mat)
-        if j < 19:
-            m.add_bar(n, ids[i, j + 1], sec, mat)
+    m, ids = grillage(20, 20, rho=2500.0)
     case = m.load_case("push")
     for j in range(20):
-        m.support(ids[0, j], "dx dy dz rx ry rz")
-        m.support(ids[19, j], "dy dz")
         case.nodal_force(ids[19, j], fx=-1e5)
     return m, {"modal_frequencies": lambda: m.modal_frequencies(), "modal_analysis": lambda: m.modal_analysis(),
                "buckling_loads": lambda: m.buckling_loads(0), "buckling_modes": lambda: m.buckling_modes(0)}[call]
+
+
+def condensing_modal():
+    """A grillage of 35 x 20 nodes (about 4,200 free DOFs) whose bars carry no
+    mass, with masses lumped on the vertical translation of every fourth
+    node: the static condensation of some 4,000 DOFs without mass is most of
+    the call, the eigen solve of the 170 others a small part."""
+    m, ids = grillage(35, 20)
+    masses = [(n, [0.0, 0.0, 2.0e4, 0.0, 0.0, 0.0]) for (i, j), n in ids.items() if (i + j) % 4 == 0]
+    return m, lambda: m.modal_analysis(masses)
 
 
 def combination(rule):
@@ -279,6 +297,7 @@ FINITE_LOOPS = [
     ("combine_directional_30pct", lambda: combination("directional_30pct")),
     ("modal_frequencies", lambda: dense_eigen("modal_frequencies")),
     ("modal_analysis", lambda: dense_eigen("modal_analysis")),
+    ("modal_analysis_condensing", condensing_modal),
     ("buckling_loads", lambda: dense_eigen("buckling_loads")),
     ("buckling_modes", lambda: dense_eigen("buckling_modes")),
     ("RcSection.capacity", lambda: rc_section("capacity")),

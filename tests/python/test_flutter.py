@@ -67,7 +67,8 @@ def plate(K):
 
 
 class Oracle:
-    def __init__(self, modes, n_nodes):
+    def __init__(self, modes, n_nodes, zeta=ZETA):
+        self.zeta = zeta
         om = modes.omegas()
         self.active = [i for i, w in enumerate(om) if w > 1e-9]
         self.wmax = max(om[i] for i in self.active)
@@ -83,7 +84,7 @@ class Oracle:
     def system(self, u, wh):
         n = len(self.what)
         k = np.diag(self.what ** 2)
-        c = np.diag(2 * ZETA * self.what)
+        c = np.diag(2 * self.zeta * self.what)
         kr = self.wmax * wh * B / u
         h1, h2, h3, h4, a1, a2, a3, a4 = plate(kr)
         for h, a in self.stations:
@@ -220,22 +221,24 @@ class MultiModePK:
     speed is marched in steps of `step` and the first undamped branch
     bisected."""
 
-    def __init__(self, modes, n_bars):
+    def __init__(self, modes, n_bars, span=SPAN, b=B, zeta=ZETA):
         self.w = np.array(modes.omegas())
+        self.b, self.zeta = b, zeta
         n = len(self.w)
         shapes = [np.ravel(modes.mode_shape(i)) for i in range(n)]
         h = np.array([[0.5 * (s[6 * p + 2] + s[6 * p + 8]) for s in shapes] for p in range(n_bars)])
         a = np.array([[0.5 * (s[6 * p + 3] + s[6 * p + 9]) for s in shapes] for p in range(n_bars)])
-        w = RHO * SPAN / n_bars
+        w = RHO * span / n_bars
         self.hh, self.ha, self.ah, self.aa = w * h.T @ h, w * h.T @ a, w * a.T @ h, w * a.T @ a
 
     def system(self, u, om):
-        h1, h2, h3, h4, a1, a2, a3, a4 = plate(om * B / u)
+        b = self.b
+        h1, h2, h3, h4, a1, a2, a3, a4 = plate(om * b / u)
         n = len(self.w)
-        c = np.diag(2 * ZETA * self.w) - 0.5 * om * (h1 * B ** 2 * self.hh + h2 * B ** 3 * self.ha
-                                                     + a1 * B ** 3 * self.ah + a2 * B ** 4 * self.aa)
-        k = np.diag(self.w ** 2) - 0.5 * om ** 2 * (h4 * B ** 2 * self.hh + h3 * B ** 3 * self.ha
-                                                    + a4 * B ** 3 * self.ah + a3 * B ** 4 * self.aa)
+        c = np.diag(2 * self.zeta * self.w) - 0.5 * om * (h1 * b ** 2 * self.hh + h2 * b ** 3 * self.ha
+                                                          + a1 * b ** 3 * self.ah + a2 * b ** 4 * self.aa)
+        k = np.diag(self.w ** 2) - 0.5 * om ** 2 * (h4 * b ** 2 * self.hh + h3 * b ** 3 * self.ha
+                                                    + a4 * b ** 3 * self.ah + a3 * b ** 4 * self.aa)
         return np.block([[np.zeros((n, n)), np.eye(n)], [-k, -c]])
 
     def branch(self, u, root, shape):
@@ -291,6 +294,186 @@ def test_chain_decks_match_a_multi_mode_pk(n_bars):
     assert min(modes.omegas()) < r.omega < sorted(modes.omegas())[1 if n_bars == 2 else 2]
 
 
+def deck60(mirror=False, nudge=0.0, n_bars=9, decks=1, lean=(0.0, 0.0), polar=2.0e5):
+    """A 60 m deck in nine bars, heave and twist lumped at its inner nodes,
+    torsion held at its ends. Its first heave branch is damped out as the wind
+    rises (it stops oscillating above 160 m/s) while its first twist branch
+    couples with the heave and flutters; a search that lost the damped branch
+    took another branch's root and reported a grid-dependent speed, a damped
+    mode or the wrong one.  With `decks` = 2, a copy of it stands 30 m
+    downwind, sharing nothing with it.  `lean` makes the heave and twist
+    masses grow along the deck by those fractions of their mean from end to
+    end: the symmetric and antisymmetric modes mix and their branches veer.
+    `polar` is the polar inertia per metre."""
+    m = v.Model()
+    steel = m.add_material(2.1e11, nu=0.3)
+    box = m.add_section(sx=0.5, ix=0.05, iy=0.02, iz=0.5)
+    lb = 60.0 / n_bars
+    masses = []
+    for y in [30.0 * k for k in range(decks)]:
+        nodes = [m.add_node(lb * i + (nudge if i == 4 else 0.0), y, 20.0) for i in range(n_bars + 1)]
+        for a, b in zip(nodes, nodes[1:]):
+            m.add_bar(a, b, box, steel)
+        for end in (nodes[0], nodes[-1]):
+            m.support(end, "dx dy dz rx")
+        masses += [(n, [0.0, 0.0, 1.0e4 * lb * (1 + lean[0] * (i / n_bars - 0.5)),
+                        polar * lb * (1 + lean[1] * (i / n_bars - 0.5)), 0.0, 0.0])
+                   for i, n in enumerate(nodes[1:-1], start=1)]
+    modes = m.modal_analysis(masses)
+    wind = v.WindField(v.wind_profile_power(40.0, 20.0, 0.0), (0.0, -1.0 if mirror else 1.0, 0.0),
+                       default_aero=v.aero_section_constant(20.0, 0.1, 0.0, 0.0))
+    return m, modes, wind
+
+
+@pytest.mark.parametrize("zeta", [ZETA, 0.0])
+def test_one_branch_crossing_whatever_the_grid_the_wind_side_and_rounding(zeta):
+    runs = []
+    for n, mirror, nudge in [(30, False, 0.0), (46, False, 0.0), (59, True, 0.0), (66, False, 1.0e-14),
+                             (30, True, 0.0)]:
+        m, modes, wind = deck60(mirror, nudge)
+        runs.append(m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), zeta, v.FlutterSweep(5.0, 600.0, n)))
+    m, modes, _ = deck60()
+    u_cr, omega, _ = MultiModePK(modes, 9, span=60.0, b=20.0, zeta=zeta).speed(5.0)
+    for r in runs:
+        assert r.u_cr == pytest.approx(u_cr, rel=1e-6) and r.omega == pytest.approx(omega, rel=1e-6)
+        assert r.u_cr == pytest.approx(runs[0].u_cr, rel=1e-12)
+        assert r.mode == runs[0].mode and abs(r.damping_ratio) < 1e-9
+    # The branch that flutters is the first twist, coupled down towards the heave.
+    shape = np.ravel(modes.mode_shape(runs[0].mode)).reshape(-1, 6)
+    assert np.abs(shape[:, 2]).max() < 1e-9 * np.abs(shape[:, 3]).max()
+    assert modes.omegas()[0] < runs[0].omega < modes.omegas()[runs[0].mode]
+
+
+def neutral_speeds(modes, stations, b, zeta, k_range=(0.05, 5.0), n=600):
+    """Every speed at which a root of the deck crosses the imaginary axis,
+    found without following any branch (the k method): at a reduced
+    frequency K the motion e^(p t) solves (W^2 + p C + p^2 (I + Q(K))) q = 0
+    with Q the self-excited forces over p^2 (flat plate from the Hankel
+    functions); a neutral root p = i omega there flies at U = omega b / K, and
+    the count of roots with Re p > 0 changes across it."""
+    w = np.array(modes.omegas())
+    n_m = len(w)
+
+    def q(K):
+        k = K / 2.0
+        c = special.hankel2(1, k) / (special.hankel2(1, k) + 1j * special.hankel2(0, k))
+        f, g, p = c.real, c.imag, math.pi
+        h1, h2 = -p * f / k, p * (1 + f) / (4 * k) + p * g / (2 * k * k)
+        h3, h4 = p * f / (2 * k * k) - p * g / (4 * k), p / 2 + p * g / k
+        a1, a2 = -p * f / (4 * k), p * (f - 1) / (16 * k) + p * g / (8 * k * k)
+        a3, a4 = p * f / (8 * k * k) + p / 64 - p * g / (16 * k), p * g / (4 * k)
+        out = np.zeros((n_m, n_m), complex)
+        for h, a, weight in stations:   # stiffness terms + i damping terms, times omega^2 = -p^2
+            out += 0.5 * weight * (np.outer(h, h4 * b ** 2 * h + h3 * b ** 3 * a) + np.outer(a, a4 * b ** 3 * h + a3 * b ** 4 * a)
+                                   + 1j * (np.outer(h, h1 * b ** 2 * h + h2 * b ** 3 * a)
+                                           + np.outer(a, a1 * b ** 3 * h + a2 * b ** 4 * a)))
+        return out
+
+    def roots(K):
+        inv = np.linalg.inv(np.eye(n_m) + q(K))
+        a = np.block([[np.zeros((n_m, n_m)), np.eye(n_m)], [-inv @ np.diag(w ** 2), -inv @ np.diag(2 * zeta * w)]])
+        r = np.linalg.eigvals(a)
+        return r[r.imag > 0]
+
+    def rising(K):
+        return int(np.sum(roots(K).real > 0))
+
+    speeds = []
+    ks = np.geomspace(*k_range, n)
+    for k0, k1 in zip(ks, ks[1:]):
+        if rising(k0) == rising(k1):
+            continue
+        for _ in range(100):
+            mid = 0.5 * (k0 + k1)
+            if rising(mid) == rising(k0):
+                k0 = mid
+            else:
+                k1 = mid
+        r = roots(k1)
+        speeds.append(r[np.argmin(np.abs(r.real))].imag * b / k1)
+    return sorted(speeds)
+
+
+def deck60_stations(modes, n_bars=9):
+    """Heave (dz) and twist (rx) of each bar's middle in every mode, and rho L."""
+    shapes = [np.ravel(modes.mode_shape(i)) for i in range(modes.n_modes())]
+    return [(np.array([0.5 * (s[6 * p + 2] + s[6 * p + 8]) for s in shapes]),
+             np.array([0.5 * (s[6 * p + 3] + s[6 * p + 9]) for s in shapes]), RHO * 60.0 / n_bars)
+            for p in range(n_bars)]
+
+
+@pytest.mark.parametrize("zeta", [ZETA, 0.0])
+@pytest.mark.parametrize("lean, mode", [((0.0, 0.0), 2), ((1.2, -1.0), 1)])
+def test_coarse_sweeps_follow_the_branches_to_the_first_crossing(lean, mode, zeta):
+    """One interval over the whole range, or a few: the heave branch that
+    stops oscillating must not pass for a root that merely looks like it, and
+    on the leaning deck, whose second and third modes (1.15 and 1.17 Hz) veer,
+    two branches must not both land on the one that stays damped, leaving the
+    crossing untracked (the sweep then found no flutter, or a speed twice
+    too high).  Oracle: the first neutral speed found without tracking; the
+    branch that flutters was identified by following every root in small
+    steps (the twist of the plain deck, the second mode of the leaning one)."""
+    m, modes, wind = deck60(lean=lean)
+    first = neutral_speeds(modes, deck60_stations(modes), 20.0, zeta)[0]
+    for u_min, u_max, n, mirror in [(5.0, 600.0, 30, False), (50.0, 250.0, 1, False), (100.0, 1000.0, 3, True),
+                                    (1.0, 300.0, 7, False)]:
+        m, modes, wind = deck60(mirror, lean=lean)
+        r = m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), zeta, v.FlutterSweep(u_min, u_max, n))
+        assert r.u_cr == pytest.approx(first, rel=1e-7) and r.mode == mode and abs(r.damping_ratio) < 1e-9
+
+
+def test_a_heave_and_a_twist_mode_of_one_frequency_coupled_by_the_wind():
+    """The polar inertia chosen so that the first twist mode and the second
+    heave mode (the heave masses leaning, so the wind couples the two) have
+    one frequency: in still air any mix of the two is a mode, and the wind
+    splits that root in two whose shapes no still-air shape singles out.  Both
+    branches must be followed, one root each, whatever the sweep: the first
+    neutral speed (no tracking), never a later crossing or none at all."""
+    def heave_and_twist(modes):
+        w, out = modes.omegas(), {}
+        for i in range(modes.n_modes()):
+            s = np.ravel(modes.mode_shape(i)).reshape(-1, 6)
+            kind = "heave" if np.abs(s[:, 2]).max() > np.abs(s[:, 3]).max() else "twist"
+            out.setdefault(kind, []).append(w[i])
+        return out["heave"][1], out["twist"][0]
+    _, modes, _ = deck60(lean=(1.8, 0.0))
+    h2, t1 = heave_and_twist(modes)
+    m, modes, wind = deck60(lean=(1.8, 0.0), polar=2.0e5 * (t1 / h2) ** 2)
+    h2, t1 = heave_and_twist(modes)
+    assert abs(t1 - h2) < 1e-12 * h2
+    first = neutral_speeds(modes, deck60_stations(modes), 20.0, ZETA)[0]
+    reported = set()
+    for u_min, u_max, n in [(5.0, 600.0, 30), (50.0, 250.0, 1), (1.0, 300.0, 7), (5.0, 600.0, 400)]:
+        r = m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(u_min, u_max, n))
+        assert r.u_cr == pytest.approx(first, rel=1e-7) and abs(r.damping_ratio) < 1e-9
+        assert modes.omegas()[r.mode] == pytest.approx(t1, rel=1e-12) and r.omega < t1
+        reported.add(r.mode)
+    assert len(reported) == 1
+
+
+@pytest.mark.parametrize("zeta", [ZETA, 0.0])
+def test_twin_decks_report_one_mode_whatever_the_grid_and_the_wind_side(zeta):
+    """Twin decks: every root comes twice, so two branches share the flutter
+    root and must be told apart by their order, not by the rounding of their
+    damping; a damped heave branch must not take over that repeated root when
+    its own roots stop oscillating.  The twins flutter at one deck's speed."""
+    runs = []
+    for n, mirror in [(30, False), (46, False), (59, True), (66, False), (30, True), (12, False), (13, True)]:
+        m, modes, wind = deck60(mirror, n_bars=5, decks=2)
+        runs.append(m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), zeta, v.FlutterSweep(5.0, 600.0, n)))
+    one, one_modes, wind = deck60(n_bars=5)
+    alone = one.flutter_speed(one_modes, wind, v.AeroDerivatives.flat_plate(), zeta, v.FlutterSweep(5.0, 600.0, 30))
+    w = modes.omegas()
+    for r in runs:
+        assert r.mode == runs[0].mode and abs(r.damping_ratio) < 1e-9
+        assert r.u_cr == pytest.approx(alone.u_cr, rel=1e-12)
+    # The first of the pair of twist modes (one per deck) at the single deck's twist frequency.
+    assert w[runs[0].mode] == pytest.approx(one_modes.omegas()[alone.mode], rel=1e-12)
+    assert w[runs[0].mode] - w[runs[0].mode - 1] > 1e-6 * w[runs[0].mode]
+    shape = np.ravel(modes.mode_shape(runs[0].mode)).reshape(-1, 6)
+    assert np.abs(shape[:, 2]).max() < 1e-9 * np.abs(shape[:, 3]).max()
+
+
 def test_chain_flutter_is_the_same_bits_on_any_worker_count():
     script = ("import vantelorix as v\n"
               "from test_flutter import chain, B, ZETA\n"
@@ -320,15 +503,15 @@ def refusal_rows():
          "wind: flutter wind-speed sweep invalid - u_max must be finite and > u_min (got u_max = 10, u_min = 10)"),
         ("n_intervals", lambda: m.flutter_speed(modes, field(), pl, ZETA, v.FlutterSweep(10, 20, 0)),
          "wind: flutter wind-speed sweep invalid - n_intervals must be >= 1"),
-        ("zeta before basis", lambda: m.flutter_speed(big_modes, field(), pl, 0.0, ok),
-         "wind: spectral-buffeting parameter invalid - modal damping zeta must be finite and > 0 (got 0)"),
+        ("zeta before basis", lambda: m.flutter_speed(big_modes, field(), pl, -0.01, ok),
+         "wind: flutter parameter invalid - modal damping zeta must be finite and >= 0 (got -0.01)"),
         ("model", lambda: fixed.flutter_speed(modes, field(), pl, ZETA, ok),
-         "wind: model could not be validated for spectral buffeting - no free DOFs after supports"),
+         "wind: model could not be validated for flutter - no free DOFs after supports"),
         ("shape size", lambda: m.flutter_speed(big_modes, field(), pl, ZETA, ok),
          "wind: modal basis does not match the model - mode 0 shape has 24 DOFs but the model has n_full = 18"),
         ("no station", lambda: m.flutter_speed(modes, field(aero=False), pl, ZETA, ok),
-         "wind: no bar carries an aerodynamic section - there is no buffeting excitation to project onto the "
-         "modes (assign an AeroSection or set default_aero)"),
+         "wind: no bar carries an aerodynamic section - there are no self-excited forces to couple the modes in "
+         "flutter (assign an AeroSection or set default_aero)"),
         ("unstable at u_min", lambda: m.flutter_speed(modes, field(), pl, ZETA,
                                                       v.FlutterSweep(wide.u_cr * 1.1, 400.0, 3)),
          f"wind: the structure is already aeroelastically unstable at the sweep lower bound u_min = "

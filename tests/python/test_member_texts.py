@@ -324,7 +324,7 @@ MODEL_METHOD_ORDER = [
     'arc_length_trace', 'tangent_of_case', 'tangent_of_snapshot_json', 'modal_frequencies_on_state',
     'modal_analysis_on_state', 'buckling_on_state', 'influence_line_about', 'time_history',
     'moving_convoy_force', 'hslm_resonance_sweep', 'bar_force_history', 'seismic_force',
-    'harmonic_force', 'influence_line', 'influence_surface',
+    'harmonic_force', 'free_to_full', 'influence_line', 'influence_surface',
 ]
 
 SLOT_NAMES = {"__str__", "__repr__", "__len__"}
@@ -368,7 +368,7 @@ def test_tables_cover_registered_classes():
     assert len(CLASSES) == 16
     assert len(CLASSES["Model"]["members"]) == 18
     assert sum(len(c["members"]) for c in CLASSES.values()) == 92
-    assert len(MODEL_METHOD_ORDER) == 87 == len(set(MODEL_METHOD_ORDER))
+    assert len(MODEL_METHOD_ORDER) == 88 == len(set(MODEL_METHOD_ORDER))
     assert [m[0] for m in CLASSES["Model"]["members"]] == [
         n for n in MODEL_METHOD_ORDER if n in {m[0] for m in CLASSES["Model"]["members"]}]
 

@@ -383,7 +383,8 @@ def error_cases():
         ("row length", lambda: m.time_history(0.01, [[0.0], [0.0, 1.0]]), ValueError,
          th + uns + "time_integrate: force row 1 has 2 entries, expected 1 free DOFs"),
         ("no mass", lambda: nomass.time_history(0.01, [[0.0]]), ValueError,
-         th + uns + "time_integrate: mass matrix not positive-definite"),
+         th + uns + "time_integrate: no DOF carries mass: give the materials a density (rho) or pass the masses "
+         "lumped at the nodes (nodal_masses, as modal_analysis takes them)"),
         ("nan dt", lambda: m.time_history(float("nan"), [[0.0], [1.0]]), ValueError,
          th + uns + "time_integrate: dt = NaN must be finite and > 0"),
         ("cable", lambda: cab.time_history(0.01, []), ValueError,

@@ -39,7 +39,11 @@ def test_profile_ranges_and_held_values():
     assert log.mean_velocity(10.0) == pytest.approx(2.0 / 0.40 * math.log(10.0 / 0.05), rel=1e-15)
     assert log.min_height() == 0.05
     pw = v.wind_profile_power(30.0, 10.0, 0.0)
-    assert pw.mean_velocity(3.0) == 30.0 and pw.mean_velocity(0.0) is None and pw.min_height() == 0.0
+    assert pw.mean_velocity(3.0) == 30.0 and pw.mean_velocity(0.0) == 30.0 and pw.min_height() == 0.0
+    # The ground is on the power profile (a pier founded there); below it the profile is not.
+    rising = v.wind_profile_power(30.0, 10.0, 0.16)
+    assert rising.mean_velocity(0.0) == 0.0 and rising.mean_velocity(-0.0) == 0.0
+    assert rising.mean_velocity(-1e-9) is None
     en = v.wind_profile_en1991(26.0, 0.3, 5.0)
     assert en.mean_velocity(1.0) == en.mean_velocity(5.0)
     with pytest.raises(ValueError, match="z must be finite"):
@@ -100,6 +104,21 @@ def test_load_case_resultants_on_a_bar_across_the_wind():
     assert r.reaction(b, "rx", 1) == pytest.approx(-mt * L / 2, rel=1e-12)
     # Lift along ex x drag = +Z.
     assert r.reaction(a, "dz", 2) + r.reaction(b, "dz", 2) == pytest.approx(-0.7 * q * B * L, rel=1e-12)
+
+
+def test_a_pier_founded_on_the_ground_under_a_power_profile():
+    # The foot node at z = 0 takes U(0) = 0: the drag runs linearly from 0 to q(H) over the pier.
+    B, H, U = 3.0, 12.0, 30.0
+    m = v.Model()
+    foot, head = m.add_node(0.0, 0.0, 0.0), m.add_node(0.0, 0.0, H)
+    m.add_bar(foot, head, m.add_section(sx=4.0, ix=2.0, iy=1.0, iz=1.0), m.add_material(3e10))
+    m.support(foot, "dx dy dz rx ry rz")
+    m.wind_loadcase(v.WindField(v.wind_profile_power(U, 10.0, 0.16), (0.0, 1.0, 0.0),
+                                default_aero=v.aero_section_constant(B, 1.2, 0.0, 0.0)))
+    q_head = 0.5 * RHO * (U * (H / 10.0) ** 0.16) ** 2
+    r = m.solve()
+    assert r.reaction(foot, "dy") == pytest.approx(-1.2 * B * q_head * H / 2, rel=1e-12)
+    assert r.reaction(foot, "rx") == pytest.approx(1.2 * B * q_head * H / 2 * (2 * H / 3), rel=1e-12)
 
 
 def test_unnormalised_direction_gives_the_same_case():

@@ -91,17 +91,20 @@ def test_skew_support_freeing_the_same_dofs_gives_the_same_response():
             assert b.fluct_range_at(sn, k) == pytest.approx(a.fluct_range_at(n, k), rel=1e-7, abs=1e-15)
 
 
-def test_long_record_rms_near_the_spectral_rms_on_one_mode():
+@pytest.mark.parametrize("mass", ["bars", "lumped"])
+def test_long_record_rms_near_the_spectral_rms_on_one_mode(mass):
     # A cantilever whose only free DOF is the tip's dz: one mode, whose
     # mass-proportional damping alpha = 2 zeta omega gives the ratio zeta.
+    # Its mass is the bar's, or lumped at the tip and given to both routes.
     m = v.Model()
-    mat = m.add_material(E, rho=2000.0 / 12.0)
+    mat = m.add_material(E, rho=2000.0 / 12.0 if mass == "bars" else None)
     sec = m.add_section(sx=1.0, ix=1.0, iy=2e-4, iz=2e-4)
     a, b = m.add_node(0, 0, 10), m.add_node(12.0, 0, 10)
     m.add_bar(a, b, sec, mat)
     m.support(a, "dx dy dz rx ry rz")
     m.support(b, "dx dy rx ry rz")
-    modes = m.modal_analysis()
+    lumped = [(b, [0.0, 0.0, 750.0, 0.0, 0.0, 0.0])] if mass == "lumped" else []
+    modes = m.modal_analysis(lumped)
     assert modes.n_modes() == 1
     omega, zeta = modes.omegas()[0], 0.02
     prof = v.wind_profile_power(30.0, 10.0, 0.0)
@@ -112,7 +115,7 @@ def test_long_record_rms_near_the_spectral_rms_on_one_mode():
     spectral = m.spectral_buffeting(modes, tf, aero, zeta)
     opts = v.TemporalWindOptions(5.0, 2048, 2.0 * zeta * omega, 0.0)
     dt = 2 * math.pi / omega / 20.0
-    t = m.temporal_wind(tf, aero, 11, dt, int(3000.0 / dt), opts)
+    t = m.temporal_wind(tf, aero, 11, dt, int(3000.0 / dt), opts, nodal_masses=lumped)
     assert t.rms_at(b, 2) == pytest.approx(spectral.rms_at(b, 2), rel=0.10)
     assert t.mean_at(b, 2) == spectral.mean_at(b, 2)
 

@@ -52,18 +52,27 @@ std::optional<size_t> row_count(uint64_t nsteps, size_t n) {
 }  // namespace
 
 Result<ForceRows, AnalysisError> seismic_force_history(const vlx_model::Model& model, size_t dir,
-                                                       const std::vector<double>& accel) {
+                                                       const std::vector<double>& accel,
+                                                       const std::vector<NodalBlock>& nodal_masses) {
   if (dir >= 6)
     return Err{unsupported(vlx_text::format("seismic_force_history dir={} must be a global direction in 0..5", dir))};
   for (size_t k = 0; k < accel.size(); ++k)
     if (!std::isfinite(accel[k]))
       return Err{unsupported(vlx_text::format("seismic_force_history: accel[{}] = {} must be finite", k, accel[k]))};
   VLX_TRY(nb, numbered(model));
+  std::vector<std::pair<size_t, Block6x6>> nodal;
+  for (const NodalBlock& b : nodal_masses) {
+    const auto p = vlx_model::lookup(nb.index.nodes, b.node);
+    if (!p) return Err{unsupported(vlx_text::format("seismic_force_history: nodal mass on missing node {}", b.node))};
+    auto block = symmetric_block(b.node, b.block);
+    if (!block) return Err{unsupported("seismic_force_history: " + block.error())};
+    nodal.emplace_back(*p, *block);
+  }
   const auto rotations = vlx_assembly::node_rotations(model, nb.index);
   auto bars = vlx_assembly::bar_kinematics(model, nb.index, rotations);
   if (!bars) return Err{AnalysisError(std::move(bars).error())};
   const std::vector<double> r = rigid_body_influence(model.nodes, nb.index, nb.dofs, rotations, dir);
-  const std::vector<double> m = mass_times(*bars, nb.dofs, rotations, r);
+  const std::vector<double> m = mass_times(*bars, nb.dofs, rotations, r, nodal);
   ForceRows rows;
   rows.reserve(accel.size());
   for (double ag : accel) {
@@ -72,6 +81,23 @@ Result<ForceRows, AnalysisError> seismic_force_history(const vlx_model::Model& m
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+Result<ForceRows, AnalysisError> free_to_full(const vlx_model::Model& model, const ForceRows& rows,
+                                              vlx_base::StopCheck& stop) {
+  VLX_TRY(nb, numbered(model));
+  const auto rotations = vlx_assembly::node_rotations(model, nb.index);
+  for (size_t k = 0; k < rows.size(); ++k)
+    if (rows[k].size() != nb.dofs.n_free)
+      return Err{unsupported(vlx_text::format("free_to_full: row {} has {} entries, expected {} free DOFs", k,
+                                              rows[k].size(), nb.dofs.n_free))};
+  ForceRows out;
+  out.reserve(rows.size());
+  for (size_t k = 0; k < rows.size(); ++k) {
+    if (k % kRowsPerCheck == 0 && stop.requested()) return Err{AnalysisError::interrupted()};
+    out.push_back(scatter_global(rows[k], nb.dofs, rotations));
+  }
+  return out;
 }
 
 Result<ForceRows, AnalysisError> harmonic_force_history(const vlx_model::Model& model, int64_t node, size_t comp,
@@ -456,11 +482,11 @@ vlx_base::Result<std::vector<std::pair<double, double>>, AnalysisError> hslm_res
           v, n, dt))};
     VLX_TRY(force, moving_convoy_force_history(model, path, pattern, comp, v, r0, dt, n, stop));
     if (!op) {
-      VLX_TRY(built, dynamic_operators(model));
+      VLX_TRY(built, dynamic_operators(model, {}, stop));
       op = std::move(built);
     }
-    VLX_TRY(peak, integrate_peak(*op, force, dt, alpha_r, beta_r, scheme, static_cast<size_t>(privileged_free_dof),
-                                 stop));
+    VLX_TRY(peak, integrate_peak(model, *op, force, dt, alpha_r, beta_r, scheme,
+                                 static_cast<size_t>(privileged_free_dof), stop));
     out.push_back({v, peak});
   }
   return out;

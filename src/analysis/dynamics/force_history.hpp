@@ -22,9 +22,17 @@ namespace vlx_analysis::dynamics {
 
 using ForceRows = std::vector<std::vector<double>>;
 
-// F_k = -(M r_dir) a_g(t_k), one free-DOF row per sample.
+// F_k = -(M r_dir) a_g(t_k), one free-DOF row per sample; M the bars'
+// consistent mass plus the nodal masses (as time_integrate takes them).
 vlx_base::Result<ForceRows, AnalysisError> seismic_force_history(const vlx_model::Model& model, size_t dir,
-                                                                 const std::vector<double>& accel);
+                                                                 const std::vector<double>& accel,
+                                                                 const std::vector<NodalBlock>& nodal_masses = {});
+
+// Free-DOF rows (loads or states, node axes at turned nodes) as full-DOF rows
+// in global components, 0 on blocked DOFs; a row of another length is
+// refused by its index.
+vlx_base::Result<ForceRows, AnalysisError> free_to_full(const vlx_model::Model& model, const ForceRows& rows,
+                                                        vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // nsteps + 1 rows carrying amplitude sin(k omega dt) on the DOF (node, comp);
 // `stop` is asked between blocks of rows.

@@ -2,6 +2,7 @@
 #include "analysis/dynamics/mass_damping.hpp"
 
 #include "base/panic.hpp"
+#include "elements/line_mass.hpp"
 #include "text/format.hpp"
 
 namespace vlx_analysis::dynamics {
@@ -15,19 +16,25 @@ constexpr std::array<double, 6> kXi = {0.03376524289842399, 0.16939530676686776,
 constexpr std::array<double, 6> kW = {0.08566224618958517, 0.18038078652406930, 0.23395696728634552,
                                       0.23395696728634552, 0.18038078652406930, 0.08566224618958517};
 
-void add_linear_terms(Block12& b, size_t a, const LineMassLaw& law, double l) {
-  double oo = 0.0, oe = 0.0, ee = 0.0;
-  for (size_t k = 0; k < 6; ++k) {
-    const double w = kW[k] * l * law.at(kXi[k]);
-    const double no = 1.0 - kXi[k], ne = kXi[k];
-    oo += w * no * no;
-    oe += w * no * ne;
-    ee += w * ne * ne;
-  }
-  b[a][a] = oo;
-  b[a][a + 6] = oe;
-  b[a + 6][a] = oe;
-  b[a + 6][a + 6] = ee;
+// The law sampled at the six points, each weight times l times the density.
+std::array<vlx_elements::MassPoint, 6> points(const LineMassLaw& law, double l) {
+  std::array<vlx_elements::MassPoint, 6> out;
+  for (size_t k = 0; k < 6; ++k) out[k] = {kXi[k], kW[k] * l * law.at(kXi[k])};
+  return out;
+}
+
+vlx_elements::Mat12 to_mat(const Block12& b) {
+  vlx_elements::Mat12 m;
+  for (int i = 0; i < 12; ++i)
+    for (int j = 0; j < 12; ++j) m(i, j) = b[static_cast<size_t>(i)][static_cast<size_t>(j)];
+  return m;
+}
+
+Block12 to_block(const vlx_elements::Mat12& m) {
+  Block12 b{};
+  for (int i = 0; i < 12; ++i)
+    for (int j = 0; j < 12; ++j) b[static_cast<size_t>(i)][static_cast<size_t>(j)] = m(i, j);
+  return b;
 }
 
 }  // namespace
@@ -49,27 +56,24 @@ void add_hermite_block(Block12& block, const std::array<size_t, 4>& dofs, const 
                        double sign) {
   for (size_t d : dofs)
     if (d >= 12) vlx_base::panic(vlx_text::format("add_hermite_block: DOF index {} outside a 12x12 block", d));
-  const double s = sign * l;
-  for (size_t k = 0; k < 6; ++k) {
-    const double x = kXi[k], x2 = x * x, x3 = x2 * x;
-    const std::array<double, 4> h = {1.0 - 3.0 * x2 + 2.0 * x3, s * (x - 2.0 * x2 + x3), 3.0 * x2 - 2.0 * x3,
-                                     s * (x3 - x2)};
-    const double w = kW[k] * l * law.at(x);
-    for (size_t p = 0; p < 4; ++p)
-      for (size_t q = 0; q < 4; ++q) block[dofs[p]][dofs[q]] += w * h[p] * h[q];
-  }
+  vlx_elements::Mat12 m = to_mat(block);
+  const vlx_elements::BlockIndex idx{static_cast<int>(dofs[0]), static_cast<int>(dofs[1]), static_cast<int>(dofs[2]),
+                                     static_cast<int>(dofs[3])};
+  vlx_elements::add_hermite_mass(m, idx, points(law, l), l, sign);
+  block = to_block(m);
 }
 
 Block12 consistent_line_mass_block(const LineMassLaw& mu, const LineMassLaw& iota, const LineMassLaw& riy,
                                    const LineMassLaw& riz, double l) {
-  Block12 b{};
-  add_linear_terms(b, 0, mu, l);
-  add_linear_terms(b, 3, iota, l);
-  add_linear_terms(b, 4, riy, l);
-  add_linear_terms(b, 5, riz, l);
-  add_hermite_block(b, {1, 5, 7, 11}, mu, l, 1.0);
-  add_hermite_block(b, {2, 4, 8, 10}, mu, l, -1.0);
-  return b;
+  vlx_elements::Mat12 m = vlx_elements::Mat12::Zero();
+  const auto pm = points(mu, l);
+  vlx_elements::add_linear_mass(m, 0, 6, pm);
+  vlx_elements::add_linear_mass(m, 3, 9, points(iota, l));
+  vlx_elements::add_linear_mass(m, 4, 10, points(riy, l));
+  vlx_elements::add_linear_mass(m, 5, 11, points(riz, l));
+  vlx_elements::add_hermite_mass(m, vlx_elements::kPlaneXY, pm, l, 1.0);
+  vlx_elements::add_hermite_mass(m, vlx_elements::kPlaneXZ, pm, l, -1.0);
+  return to_block(m);
 }
 
 Block6 eccentric_point_mass(double m, const std::array<double, 3>& d, const std::array<double, 3>& j) {

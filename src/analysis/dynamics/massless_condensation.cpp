@@ -47,10 +47,10 @@ std::optional<int64_t> node_id(const std::vector<vlx_model::Node>& nodes, const 
   return std::nullopt;
 }
 
-// "node {id} {component}" of free DOF e, or "node {id} direction of (rx, ry)"
-// for a coordinate of a turned node (the components it mixes).
-std::string dof_text(const std::vector<vlx_model::Node>& nodes, const vlx_model::Index& index, const DofMap& dofs,
-                     const MassBasis& basis, size_t e) {
+}  // namespace
+
+std::string massless_dof_text(const std::vector<vlx_model::Node>& nodes, const vlx_model::Index& index,
+                              const DofMap& dofs, const MassBasis& basis, size_t e) {
   for (const NodeBasis& nb : basis.turned)
     for (size_t i = 0; i < nb.eqs.size(); ++i) {
       if (nb.eqs[i] != e) continue;
@@ -71,6 +71,12 @@ std::string dof_text(const std::vector<vlx_model::Node>& nodes, const vlx_model:
   }
   return vlx_text::format("free DOF {}", e);
 }
+
+namespace {
+
+// Columns handled between two questions to the stop check in the panels of
+// the condensation.
+constexpr Eigen::Index kPanel = 128;
 
 // The largest extent of the model along the global axes (1 for a single
 // point).
@@ -144,15 +150,13 @@ void mirror_lower(Eigen::MatrixXd& x) {
 
 }  // namespace
 
-Result<MassBasis, AnalysisError> expose_massless(const std::vector<vlx_model::Node>& nodes,
-                                                 const std::vector<vlx_model::Bar>& bars,
-                                                 const vlx_model::Index& index, const DofMap& dofs,
-                                                 Eigen::MatrixXd& k, Eigen::MatrixXd& m) {
+Result<MassBasis, AnalysisError> find_massless(const std::vector<vlx_model::Node>& nodes,
+                                               const std::vector<vlx_model::Bar>& bars, const vlx_model::Index& index,
+                                               const DofMap& dofs, const std::vector<char>& exact,
+                                               const MassEntry& entry, const char* who, vlx_base::StopCheck& stop) {
   MassBasis out;
-  out.massless = massless_dofs(m);
-  const size_t n = static_cast<size_t>(m.rows());
-  std::vector<char> exact(n, 0);
-  for (size_t e : out.massless) exact[e] = 1;
+  for (size_t e = 0; e < exact.size(); ++e)
+    if (exact[e]) out.massless.push_back(e);
   const std::vector<double> lengths = rotation_lengths(nodes, bars, index, dofs.n_nodes);
 
   // Principal directions of every node's scaled mass.
@@ -164,6 +168,7 @@ Result<MassBasis, AnalysisError> expose_massless(const std::vector<vlx_model::No
   std::vector<Candidate> cands;
   double heaviest = 0.0;
   for (size_t p = 0; p < dofs.n_nodes; ++p) {
+    if (p % 256 == 0 && stop.requested()) return Err{AnalysisError::interrupted()};
     Candidate c;
     c.basis.node = p;
     const double inv_ell = 1.0 / lengths[p];
@@ -178,9 +183,8 @@ Result<MassBasis, AnalysisError> expose_massless(const std::vector<vlx_model::No
     Eigen::MatrixXd b(kk, kk);
     for (Eigen::Index j = 0; j < kk; ++j)
       for (Eigen::Index i = j; i < kk; ++i)
-        b(i, j) = b(j, i) = m(static_cast<Eigen::Index>(c.basis.eqs[static_cast<size_t>(i)]),
-                              static_cast<Eigen::Index>(c.basis.eqs[static_cast<size_t>(j)])) *
-                            scale(i) * scale(j);
+        b(i, j) = b(j, i) =
+            entry(c.basis.eqs[static_cast<size_t>(i)], c.basis.eqs[static_cast<size_t>(j)]) * scale(i) * scale(j);
     // A non-finite mass is the eigensolver's refusal, not a direction.
     if (!b.allFinite()) continue;
     Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(b);
@@ -194,9 +198,9 @@ Result<MassBasis, AnalysisError> expose_massless(const std::vector<vlx_model::No
   for (Candidate& c : cands) {
     if (c.lambda(0) < -limit)
       return Err{unsupported(vlx_text::format(
-          "modal: the mass at node {} is not positive semi-definite (a direction of negative mass): check the "
+          "{}: the mass at node {} is not positive semi-definite (a direction of negative mass): check the "
           "nodal block or masses given there",
-          node_id(nodes, index, c.basis.node).value_or(-1)))};
+          who, node_id(nodes, index, c.basis.node).value_or(-1)))};
     size_t n_null = 0;
     while (n_null < static_cast<size_t>(c.lambda.size()) && c.lambda(static_cast<Eigen::Index>(n_null)) <= limit)
       ++n_null;
@@ -214,20 +218,38 @@ Result<MassBasis, AnalysisError> expose_massless(const std::vector<vlx_model::No
         nb.t_inv(j, i) = c.q(i, j) / s;
       }
     }
+    for (size_t i = 0; i < n_null; ++i) out.massless.push_back(nb.eqs[i]);
+    out.turned.push_back(std::move(nb));
+  }
+  std::sort(out.massless.begin(), out.massless.end());
+  return out;
+}
+
+Result<MassBasis, AnalysisError> expose_massless(const std::vector<vlx_model::Node>& nodes,
+                                                 const std::vector<vlx_model::Bar>& bars,
+                                                 const vlx_model::Index& index, const DofMap& dofs,
+                                                 Eigen::MatrixXd& k, Eigen::MatrixXd& m, vlx_base::StopCheck& stop) {
+  const size_t n = static_cast<size_t>(m.rows());
+  std::vector<char> exact(n, 0);
+  for (size_t e : massless_dofs(m)) exact[e] = 1;
+  const MassEntry entry = [&](size_t i, size_t j) {
+    return m(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j));
+  };
+  VLX_TRY(out, find_massless(nodes, bars, index, dofs, exact, entry, "modal", stop));
+  for (size_t t = 0; t < out.turned.size(); ++t) {
+    if (t % 64 == 0 && stop.requested()) return Err{AnalysisError::interrupted()};
+    const NodeBasis& nb = out.turned[t];
     turn(k, nb.eqs, nb.t);
     turn(m, nb.eqs, nb.t);
-    for (size_t i = 0; i < n_null; ++i) {
+    for (size_t i = 0; i < nb.n_null; ++i) {
       const auto e = static_cast<Eigen::Index>(nb.eqs[i]);
       m.row(e).setZero();
       m.col(e).setZero();
-      out.massless.push_back(nb.eqs[i]);
     }
-    out.turned.push_back(std::move(nb));
   }
   if (!out.turned.empty()) {
     mirror_lower(k);
     mirror_lower(m);
-    std::sort(out.massless.begin(), out.massless.end());
   }
   return out;
 }
@@ -267,9 +289,57 @@ void vectors_to_old(const MassBasis& b, Eigen::MatrixXd& y) {
   }
 }
 
+// Each panel column by column, then its rows below and the trailing update
+// in slabs of columns.
+Result<LowerFactor, AnalysisError> panel_cholesky(Eigen::MatrixXd a, vlx_base::StopCheck& stop) {
+  const Eigen::Index n = a.rows();
+  const Eigen::VectorXd diag = a.diagonal();
+  LowerFactor out;
+  for (Eigen::Index k0 = 0; k0 < n; k0 += kPanel) {
+    if (stop.requested()) return Err{AnalysisError::interrupted()};
+    const Eigen::Index kb = std::min(kPanel, n - k0), below = n - k0 - kb;
+    for (Eigen::Index j = k0; j < k0 + kb; ++j) {
+      double p = a(j, j);
+      for (Eigen::Index q = k0; q < j; ++q) p -= a(j, q) * a(j, q);
+      if (!(p > 1e-12 * std::fabs(diag(j))) || !std::isfinite(p)) {
+        out.bad = j;
+        return out;
+      }
+      const double d = std::sqrt(p);
+      a(j, j) = d;
+      for (Eigen::Index i = j + 1; i < k0 + kb; ++i) {
+        double v = a(i, j);
+        for (Eigen::Index q = k0; q < j; ++q) v -= a(i, q) * a(j, q);
+        a(i, j) = v / d;
+      }
+    }
+    if (below == 0) break;
+    auto l11 = a.block(k0, k0, kb, kb);
+    auto l21 = a.block(k0 + kb, k0, below, kb);
+    l11.transpose().triangularView<Eigen::Upper>().solveInPlace<Eigen::OnTheRight>(l21);
+    for (Eigen::Index c0 = 0; c0 < below; c0 += kPanel) {
+      if (stop.requested()) return Err{AnalysisError::interrupted()};
+      const Eigen::Index cw = std::min(kPanel, below - c0);
+      a.block(k0 + kb + c0, k0 + kb + c0, below - c0, cw).noalias() -=
+          l21.bottomRows(below - c0) * l21.middleRows(c0, cw).transpose();
+    }
+  }
+  a.triangularView<Eigen::StrictlyUpper>().setZero();
+  out.l = std::move(a);
+  return out;
+}
+
+std::string massless_mechanism(const char* who, const std::string& dof) {
+  return vlx_text::format(
+      "{}: {} carries no mass and no stiffness of its own once the other DOFs without mass are held (a massless "
+      "mechanism): give it mass, a support or a stiffness",
+      who, dof);
+}
+
 Result<Condensation, AnalysisError> condense(const std::vector<vlx_model::Node>& nodes,
                                              const vlx_model::Index& index, const DofMap& dofs, const MassBasis& basis,
-                                             Eigen::MatrixXd& k, Eigen::MatrixXd& m, const char* no_mass) {
+                                             Eigen::MatrixXd& k, Eigen::MatrixXd& m, const char* no_mass,
+                                             vlx_base::StopCheck& stop) {
   Condensation c;
   c.massless = basis.massless;
   const size_t n = static_cast<size_t>(k.rows());
@@ -299,61 +369,49 @@ Result<Condensation, AnalysisError> condense(const std::vector<vlx_model::Node>&
     }
   k.resize(0, 0);
   m.resize(0, 0);
-  // A pivot at 1e-12 of its diagonal or below counts as singular; when the
-  // blocked factorisation breaks down, a column-by-column pass finds where.
-  Eigen::LLT<Eigen::MatrixXd> llt(kzz);
-  Eigen::Index bad = -1;
-  Eigen::MatrixXd l;
-  if (llt.info() == Eigen::Success) {
-    l = llt.matrixL();
-    for (Eigen::Index j = 0; j < nz && bad < 0; ++j)
-      if (!(l(j, j) * l(j, j) > 1e-12 * std::fabs(kzz(j, j)))) bad = j;
-  } else {
-    l = Eigen::MatrixXd::Zero(nz, nz);
-    for (Eigen::Index j = 0; j < nz && bad < 0; ++j) {
-      double p = kzz(j, j);
-      for (Eigen::Index q = 0; q < j; ++q) p -= l(j, q) * l(j, q);
-      if (!(p > 1e-12 * std::fabs(kzz(j, j))) || !std::isfinite(p)) {
-        bad = j;
-        break;
-      }
-      const double d = std::sqrt(p);
-      l(j, j) = d;
-      for (Eigen::Index i = j + 1; i < nz; ++i) {
-        double v = kzz(i, j);
-        for (Eigen::Index q = 0; q < j; ++q) v -= l(i, q) * l(j, q);
-        l(i, j) = v / d;
-      }
-    }
+  VLX_TRY(f, panel_cholesky(std::move(kzz), stop));
+  if (f.bad >= 0)
+    return Err{unsupported(massless_mechanism(
+        "modal", massless_dof_text(nodes, index, dofs, basis, c.massless[static_cast<size_t>(f.bad)])))};
+  // X = L_zz^-1 K_zm and K_mm - X^T X, a panel of columns at a time.
+  const auto lower = f.l.triangularView<Eigen::Lower>();
+  for (Eigen::Index j0 = 0; j0 < nm; j0 += kPanel) {
+    if (stop.requested()) return Err{AnalysisError::interrupted()};
+    auto cols = kzm.middleCols(j0, std::min(kPanel, nm - j0));
+    lower.solveInPlace(cols);
   }
-  if (bad >= 0)
-    return Err{unsupported(vlx_text::format(
-        "modal: {} carries no mass and no stiffness of its own once the other DOFs without mass are held (a "
-        "massless mechanism): give it mass, a support or a stiffness",
-        dof_text(nodes, index, dofs, basis, c.massless[static_cast<size_t>(bad)])))};
-  kzz.resize(0, 0);
-  c.x = l.triangularView<Eigen::Lower>().solve(kzm);
-  kzm.resize(0, 0);
-  Eigen::MatrixXd kc = kmm;
-  kc.noalias() -= c.x.transpose() * c.x;
+  c.x = std::move(kzm);
+  Eigen::MatrixXd kc = std::move(kmm);
+  for (Eigen::Index j0 = 0; j0 < nm; j0 += kPanel) {
+    if (stop.requested()) return Err{AnalysisError::interrupted()};
+    const Eigen::Index w = std::min(kPanel, nm - j0);
+    kc.middleCols(j0, w).noalias() -= c.x.transpose() * c.x.middleCols(j0, w);
+  }
   // The product is symmetric in exact arithmetic; keep it so bit for bit.
   for (Eigen::Index j = 0; j < nm; ++j)
     for (Eigen::Index i = j + 1; i < nm; ++i) kc(j, i) = kc(i, j);
   k = std::move(kc);
   m = std::move(mmm);
-  c.l_zz = std::move(l);
+  c.l_zz = std::move(f.l);
   return c;
 }
 
-Eigen::MatrixXd expand(const Condensation& c, size_t n_free, const Eigen::MatrixXd& phi_m) {
+Result<Eigen::MatrixXd, AnalysisError> expand(const Condensation& c, size_t n_free, const Eigen::MatrixXd& phi_m,
+                                              vlx_base::StopCheck& stop) {
   const Eigen::Index modes = phi_m.cols();
-  Eigen::MatrixXd phi_z = -(c.l_zz.transpose().triangularView<Eigen::Upper>().solve(c.x * phi_m));
   Eigen::MatrixXd out(static_cast<Eigen::Index>(n_free), modes);
-  for (Eigen::Index j = 0; j < modes; ++j) {
-    for (size_t i = 0; i < c.massed.size(); ++i)
-      out(static_cast<Eigen::Index>(c.massed[i]), j) = phi_m(static_cast<Eigen::Index>(i), j);
-    for (size_t i = 0; i < c.massless.size(); ++i)
-      out(static_cast<Eigen::Index>(c.massless[i]), j) = phi_z(static_cast<Eigen::Index>(i), j);
+  const auto upper = c.l_zz.transpose().triangularView<Eigen::Upper>();
+  for (Eigen::Index j0 = 0; j0 < modes; j0 += kPanel) {
+    if (stop.requested()) return Err{AnalysisError::interrupted()};
+    const Eigen::Index w = std::min(kPanel, modes - j0);
+    Eigen::MatrixXd phi_z = c.x * phi_m.middleCols(j0, w);
+    upper.solveInPlace(phi_z);
+    for (Eigen::Index j = 0; j < w; ++j) {
+      for (size_t i = 0; i < c.massed.size(); ++i)
+        out(static_cast<Eigen::Index>(c.massed[i]), j0 + j) = phi_m(static_cast<Eigen::Index>(i), j0 + j);
+      for (size_t i = 0; i < c.massless.size(); ++i)
+        out(static_cast<Eigen::Index>(c.massless[i]), j0 + j) = -phi_z(static_cast<Eigen::Index>(i), j);
+    }
   }
   return out;
 }

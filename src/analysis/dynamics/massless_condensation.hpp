@@ -21,6 +21,7 @@
 // massless ones condensed out like any DOF without mass.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "analysis/analysis_error.hpp"
 #include "assembly/dof_map.hpp"
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "model/index.hpp"
 #include "model/model.hpp"
 
@@ -60,16 +62,37 @@ struct MassBasis {
   std::vector<size_t> massless;  // free equations without mass after the change, ascending
 };
 
-// Finds the directions without mass and, at the nodes where they are not
-// single exactly-zero DOFs, turns k and m (in place) into the new
-// coordinates, with the massless rows and columns of m set to zero.  Fails,
-// naming the node, when a node's mass has a direction of negative mass (a
-// nodal block that is not positive semi-definite).
+// Reads M on two free equations (row, column).
+using MassEntry = std::function<double(size_t, size_t)>;
+
+// Finds the directions without mass from M, read entry by entry: `exact`
+// flags the free equations whose row and column of M are exactly zero (left
+// out of every node), `entry` reads M.  The turned nodes come with their
+// change of basis; `massless` lists the exactly-zero equations and the first
+// n_null equations of every turned node.  Fails, naming the node, when a
+// node's mass has a direction of negative mass (a nodal block that is not
+// positive semi-definite).  `who` begins that text ("modal",
+// "time_integrate").
+vlx_base::Result<MassBasis, AnalysisError> find_massless(const std::vector<vlx_model::Node>& nodes,
+                                                         const std::vector<vlx_model::Bar>& bars,
+                                                         const vlx_model::Index& index,
+                                                         const vlx_assembly::DofMap& dofs,
+                                                         const std::vector<char>& exact, const MassEntry& entry,
+                                                         const char* who, vlx_base::StopCheck& stop);
+
+// find_massless on the dense M, then, at the turned nodes, k and m turned (in
+// place) into the new coordinates, with the massless rows and columns of m
+// set to zero.
 vlx_base::Result<MassBasis, AnalysisError> expose_massless(const std::vector<vlx_model::Node>& nodes,
                                                            const std::vector<vlx_model::Bar>& bars,
                                                            const vlx_model::Index& index,
                                                            const vlx_assembly::DofMap& dofs, Eigen::MatrixXd& k,
-                                                           Eigen::MatrixXd& m);
+                                                           Eigen::MatrixXd& m, vlx_base::StopCheck& stop);
+
+// "node {id} {component}" of free DOF e, or "node {id} direction of (rx, ry)"
+// for a coordinate of a turned node (the components it mixes).
+std::string massless_dof_text(const std::vector<vlx_model::Node>& nodes, const vlx_model::Index& index,
+                              const vlx_assembly::DofMap& dofs, const MassBasis& basis, size_t e);
 
 // v in the new coordinates from v in the old ones (T^-1 v), and a covector
 // back to the old coordinates (T^-T w), at the turned nodes.
@@ -77,6 +100,19 @@ void to_new_coordinates(const MassBasis& b, std::vector<double>& v);
 void covector_to_old(const MassBasis& b, std::vector<double>& w);
 // Columns of vectors from the new coordinates back to the old ones (T y).
 void vectors_to_old(const MassBasis& b, Eigen::MatrixXd& y);
+
+// The lower Cholesky factor of the symmetric a (its lower triangle read), by
+// panels of columns, the stop asked between them.  A pivot at 1e-12 of its
+// diagonal or below (or not finite) stops the factorisation at its column,
+// returned in `bad` (-1 when none), so that the DOF it belongs to can be named.
+struct LowerFactor {
+  Eigen::MatrixXd l;
+  Eigen::Index bad = -1;
+};
+vlx_base::Result<LowerFactor, AnalysisError> panel_cholesky(Eigen::MatrixXd a, vlx_base::StopCheck& stop);
+
+// The text of a massless mechanism at `dof` (a DOF text), behind `who`.
+std::string massless_mechanism(const char* who, const std::string& dof);
 
 struct Condensation {
   std::vector<size_t> massed, massless;  // free-DOF numbers, ascending
@@ -89,14 +125,17 @@ struct Condensation {
 // mass, and naming the DOF (or the node's direction) when the DOFs without
 // mass can move without straining anything (K_zz singular: a massless
 // mechanism has no static answer; a pivot at 1e-12 of its diagonal or below
-// counts as singular).
+// counts as singular).  The factorisation and the products run by panels of
+// columns, the stop asked between them.
 vlx_base::Result<Condensation, AnalysisError> condense(const std::vector<vlx_model::Node>& nodes,
                                                        const vlx_model::Index& index,
                                                        const vlx_assembly::DofMap& dofs, const MassBasis& basis,
-                                                       Eigen::MatrixXd& k, Eigen::MatrixXd& m, const char* no_mass);
+                                                       Eigen::MatrixXd& k, Eigen::MatrixXd& m, const char* no_mass,
+                                                       vlx_base::StopCheck& stop);
 
 // The eigenvectors (columns) of the condensed problem expanded to every
-// free DOF.
-Eigen::MatrixXd expand(const Condensation& c, size_t n_free, const Eigen::MatrixXd& phi_m);
+// free DOF, by panels of modes, the stop asked between them.
+vlx_base::Result<Eigen::MatrixXd, AnalysisError> expand(const Condensation& c, size_t n_free,
+                                                        const Eigen::MatrixXd& phi_m, vlx_base::StopCheck& stop);
 
 }  // namespace vlx_analysis::dynamics

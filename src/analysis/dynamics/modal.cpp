@@ -86,24 +86,6 @@ Result<Operators, AnalysisError> build_operators(const Model& model, const char*
   return op;
 }
 
-// Q^T B Q for the row-major rotation Q.
-std::array<std::array<double, 6>, 6> turn_block(const NodeRotation& q, const std::array<std::array<double, 6>, 6>& b) {
-  std::array<std::array<double, 6>, 6> bq{}, out{};
-  for (int i = 0; i < 6; ++i)
-    for (int j = 0; j < 6; ++j) {
-      double s = 0.0;
-      for (int k = 0; k < 6; ++k) s += b[i][k] * q[k * 6 + j];
-      bq[i][j] = s;
-    }
-  for (int i = 0; i < 6; ++i)
-    for (int j = 0; j < 6; ++j) {
-      double s = 0.0;
-      for (int k = 0; k < 6; ++k) s += q[k * 6 + i] * bq[k][j];
-      out[i][j] = s;
-    }
-  return out;
-}
-
 // Adds a 6x6 block (node axes) on the free pairs of the node at position p.
 void add_block(Eigen::MatrixXd& m, const DofMap& dofs, size_t p, const std::array<std::array<double, 6>, 6>& b) {
   for (size_t a = 0; a < 6; ++a) {
@@ -125,9 +107,7 @@ Result<bool, AnalysisError> add_nodal_masses(Eigen::MatrixXd& m, const vlx_model
     if (rotations[*p]) {
       // A lumped mass is a diagonal block in global axes; at a turned node it
       // couples the node-axis components.
-      std::array<std::array<double, 6>, 6> d{};
-      for (size_t c = 0; c < 6; ++c) d[c][c] = nm.values[c];
-      add_block(m, dofs, *p, turn_block(*rotations[*p], d));
+      add_block(m, dofs, *p, turn_block(*rotations[*p], diagonal_block(nm.values)));
       continue;
     }
     for (size_t c = 0; c < 6; ++c) {
@@ -209,7 +189,7 @@ Result<ModalResult, AnalysisError> solve_modes(const std::vector<vlx_model::Node
                                                const NodeRotations& rotations, Eigen::MatrixXd&& k,
                                                Eigen::MatrixXd&& m, vlx_base::StopCheck& stop) {
   if (stop.requested()) return Err{AnalysisError::interrupted()};
-  VLX_TRY(basis, expose_massless(nodes, bars, index, dofs, k, m));
+  VLX_TRY(basis, expose_massless(nodes, bars, index, dofs, k, m, stop));
   const RigidMass rigid = basis.turned.empty() ? rigid_mass(nodes, index, dofs, rotations, m)
                                                : rigid_mass_turned(nodes, index, dofs, rotations, basis, m);
   if (basis.massless.empty()) {
@@ -219,12 +199,12 @@ Result<ModalResult, AnalysisError> solve_modes(const std::vector<vlx_model::Node
     return modal_result_from_eigen(dofs, rotations, rigid, sol->values, sol->vectors);
   }
   const size_t n_free = static_cast<size_t>(k.rows());
-  VLX_TRY(cond, condense(nodes, index, dofs, basis, k, m, kMassNotPdFull));
+  VLX_TRY(cond, condense(nodes, index, dofs, basis, k, m, kMassNotPdFull, stop));
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   auto sol = vlx_solver::generalized_eigen_sym_in_place(std::move(k), std::move(m), stop);
   if (!sol && stop.requested()) return Err{AnalysisError::interrupted()};
   if (!sol) return Err{unsupported(kMassNotPdFull)};
-  Eigen::MatrixXd phi = expand(cond, n_free, sol->vectors);
+  VLX_TRY(phi, expand(cond, n_free, sol->vectors, stop));
   vectors_to_old(basis, phi);
   return modal_result_from_eigen(dofs, rotations, rigid, sol->values, phi);
 }
@@ -235,9 +215,9 @@ Result<std::vector<double>, AnalysisError> solve_omegas(const std::vector<vlx_mo
                                                         Eigen::MatrixXd&& k, Eigen::MatrixXd&& m,
                                                         vlx_base::StopCheck& stop) {
   if (stop.requested()) return Err{AnalysisError::interrupted()};
-  VLX_TRY(basis, expose_massless(nodes, bars, index, dofs, k, m));
+  VLX_TRY(basis, expose_massless(nodes, bars, index, dofs, k, m, stop));
   if (!basis.massless.empty()) {
-    VLX_TRY(cond, condense(nodes, index, dofs, basis, k, m, kMassNotPdFreq));
+    VLX_TRY(cond, condense(nodes, index, dofs, basis, k, m, kMassNotPdFreq, stop));
     (void)cond;
   }
   if (stop.requested()) return Err{AnalysisError::interrupted()};
@@ -279,11 +259,13 @@ std::array<double, 6> unit_rigid_motion(const vlx_model::Vec3& at, size_t d) {
 std::vector<double> matvec(const Eigen::MatrixXd& a, const std::vector<double>& x) {
   if (static_cast<Eigen::Index>(x.size()) > a.cols())
     vlx_base::panic(vlx_text::format("matvec: a vector of {} entries against {} columns", x.size(), a.cols()));
+  // Column by column (the storage order): each y_i still sums its terms in
+  // ascending j from 0.0, the bits of the row-by-row sum.
   std::vector<double> y(static_cast<size_t>(a.rows()), 0.0);
-  for (Eigen::Index i = 0; i < a.rows(); ++i) {
-    double s = 0.0;
-    for (size_t j = 0; j < x.size(); ++j) s += a(i, static_cast<Eigen::Index>(j)) * x[j];
-    y[static_cast<size_t>(i)] = s;
+  for (size_t j = 0; j < x.size(); ++j) {
+    const double xj = x[j];
+    const double* col = a.col(static_cast<Eigen::Index>(j)).data();
+    for (size_t i = 0; i < y.size(); ++i) y[i] += col[i] * xj;
   }
   return y;
 }

@@ -16,6 +16,7 @@
 #include <Eigen/Core>
 
 #include "analysis/analysis_error.hpp"
+#include "analysis/dynamics/nodal_mass.hpp"
 #include "analysis/tangent/tangent_state.hpp"
 #include "analysis/tangent/working_model.hpp"
 #include "assembly/dof_map.hpp"
@@ -50,16 +51,6 @@ struct ModalResult {
   std::array<double, 6> total_mass_with_supports{};
 };
 
-// (node id, mx, my, mz, Ix, Iy, Iz) on the diagonal, global axes.
-struct NodalMass {
-  int64_t node = 0;
-  std::array<double, 6> values{};
-};
-// (node id, 6x6 block row by row), global axes, used as given.
-struct NodalBlock {
-  int64_t node = 0;
-  std::array<std::array<double, 6>, 6> block{};
-};
 
 vlx_base::Result<ModalResult, AnalysisError> modal_analysis(const vlx_model::Model& model,
                                                             const std::vector<NodalMass>& nodal_masses,

@@ -9,6 +9,7 @@
 #include <Eigen/Core>
 #include <Eigen/Eigenvalues>
 
+#include "analysis/dynamics/massless_integration.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/elastic_springs.hpp"
 #include "assembly/mass_assembly.hpp"
@@ -53,12 +54,26 @@ RowMatrix rows_of(const vlx_solver::CscMatrix& a) {
 }
 
 // The free-DOF consistent bar mass from the same per-bar blocks as the dense
-// assembly, summed in bar order per entry.
+// assembly, summed in bar order per entry, then the nodal blocks (node
+// positions given) in their order, turned into node axes where the support
+// turns them.
 RowMatrix mass_rows(const std::vector<vlx_assembly::BarKinematics>& bars, const vlx_assembly::DofMap& dofs,
-                    const vlx_assembly::NodeRotations& rotations) {
+                    const vlx_assembly::NodeRotations& rotations,
+                    const std::vector<std::pair<size_t, Block6x6>>& nodal) {
   const size_t n = dofs.n_free;
-  const auto mt = vlx_assembly::gather_bar_triplets(
+  auto mt = vlx_assembly::gather_bar_triplets(
       bars, dofs, [&](const vlx_assembly::BarKinematics& b) { return vlx_assembly::bar_mass_matrix(b, rotations); });
+  for (const auto& [p, given] : nodal) {
+    const Block6x6 b = rotations[p] ? turn_block(*rotations[p], given) : given;
+    for (size_t r = 0; r < 6; ++r) {
+      const auto er = dofs.equation(dofs.full_index(p, r));
+      if (!er) continue;
+      for (size_t c = 0; c < 6; ++c) {
+        const auto ec = dofs.equation(dofs.full_index(p, c));
+        if (ec && !(b[r][c] == 0.0)) mt.push_back({*er, *ec, b[r][c]});
+      }
+    }
+  }
   return rows_of(vlx_solver::CscMatrix::from_triplets(n, n, mt));
 }
 
@@ -91,12 +106,12 @@ void solve(const vlx_solver::CholeskyFactor& f, std::vector<double>& x) {
 // the last factor takes off), and the largest one finds even a top mode a
 // fraction of a percent above its neighbours in a few dozen steps, where
 // plain power iteration stays between them.
-double lambda_max_below(const RowMatrix& k, const RowMatrix& m, const vlx_solver::CholeskyFactor& mf) {
-  const size_t n = k.n;
+template <class KX, class MX, class MS>
+double lambda_max_below(size_t n, KX&& kx, MX&& mx, MS&& msolve) {
   if (n == 0) return 0.0;
   std::vector<double> q(n), q_prev(n, 0.0), w, mq;
   for (size_t j = 0; j < n; ++j) q[j] = (j % 2 == 0) ? 1.0 : -1.0;
-  m.multiply(q, mq);
+  mx(q, mq);
   const double q_norm = std::sqrt(dot(q, mq));
   if (!(q_norm > 0.0) || !std::isfinite(q_norm)) return 0.0;
   for (double& y : q) y /= q_norm;
@@ -104,16 +119,16 @@ double lambda_max_below(const RowMatrix& k, const RowMatrix& m, const vlx_solver
   Eigen::VectorXd alpha(static_cast<Eigen::Index>(steps)), beta(static_cast<Eigen::Index>(steps));
   double beta_prev = 0.0, best = 0.0;
   for (size_t j = 0; j < steps; ++j) {
-    k.multiply(q, w);
+    kx(q, w);
     const double a = dot(q, w);  // q^T K q, q M-normal
     if (!std::isfinite(a)) break;
-    solve(mf, w);
+    msolve(w);
     for (size_t i = 0; i < n; ++i) w[i] -= a * q[i] + beta_prev * q_prev[i];
     // One pass of reorthogonalisation against the last two vectors.
-    m.multiply(w, mq);
+    mx(w, mq);
     const double c = dot(q, mq);
     for (size_t i = 0; i < n; ++i) w[i] -= c * q[i];
-    m.multiply(w, mq);
+    mx(w, mq);
     const double b2 = dot(w, mq);
     const auto len = static_cast<Eigen::Index>(j + 1);
     alpha(len - 1) = a + c;
@@ -128,6 +143,42 @@ double lambda_max_below(const RowMatrix& k, const RowMatrix& m, const vlx_solver
     beta_prev = b;
   }
   return best * (1.0 - 1e-9);
+}
+
+double lambda_max_below(const RowMatrix& k, const RowMatrix& m, const vlx_solver::CholeskyFactor& mf) {
+  return lambda_max_below(
+      k.n, [&](const std::vector<double>& q, std::vector<double>& w) { k.multiply(q, w); },
+      [&](const std::vector<double>& q, std::vector<double>& w) { m.multiply(q, w); },
+      [&](std::vector<double>& x) { solve(mf, x); });
+}
+
+// The same bound for the DOFs with mass of a condensed problem: K_c q from
+// the whole K with the DOFs without mass recovered, M and its factor on the
+// DOFs with mass.
+double lambda_max_below(const RowMatrix& k, const RowMatrix& m, const MasslessPart& ml) {
+  std::vector<double> full(k.n), prod;
+  auto spread = [&](const std::vector<double>& q) {
+    std::fill(full.begin(), full.end(), 0.0);
+    for (size_t i = 0; i < ml.m.size(); ++i) full[ml.m[i]] = q[i];
+  };
+  auto gather = [&](std::vector<double>& w) {
+    w.resize(ml.m.size());
+    for (size_t i = 0; i < ml.m.size(); ++i) w[i] = prod[ml.m[i]];
+  };
+  return lambda_max_below(
+      ml.m.size(),
+      [&](const std::vector<double>& q, std::vector<double>& w) {
+        spread(q);
+        ml.recover(nullptr, full);
+        k.multiply(full, prod);
+        gather(w);
+      },
+      [&](const std::vector<double>& q, std::vector<double>& w) {
+        spread(q);
+        m.multiply(full, prod);
+        gather(w);
+      },
+      [&](std::vector<double>& x) { solve(*ml.mmm, x); });
 }
 
 // The numbers of a call, refused before any work when one is not finite (or
@@ -169,17 +220,33 @@ void RowMatrix::multiply(const std::vector<double>& x, std::vector<double>& y) c
 
 std::vector<double> mass_times(const std::vector<vlx_assembly::BarKinematics>& bars,
                                const vlx_assembly::DofMap& dofs, const vlx_assembly::NodeRotations& rotations,
-                               const std::vector<double>& x) {
+                               const std::vector<double>& x, const std::vector<std::pair<size_t, Block6x6>>& nodal) {
   std::vector<double> y;
-  mass_rows(bars, dofs, rotations).multiply(x, y);
+  mass_rows(bars, dofs, rotations, nodal).multiply(x, y);
   return y;
 }
 
-Result<DynamicOperators, AnalysisError> dynamic_operators(const vlx_model::Model& model) {
+Result<DynamicOperators, AnalysisError> dynamic_operators(const vlx_model::Model& model,
+                                                           const std::vector<NodalBlock>& nodal_masses,
+                                                           vlx_base::StopCheck& stop) {
   auto index = vlx_model::validate(model);
   if (!index) return Err{AnalysisError(std::move(index).error())};
   auto dofs = vlx_assembly::DofMap::build(model, *index);
   if (!dofs) return Err{AnalysisError(std::move(dofs).error())};
+  std::vector<std::pair<size_t, Block6x6>> nodal;
+  nodal.reserve(nodal_masses.size());
+  for (const NodalBlock& nb : nodal_masses) {
+    const auto p = vlx_model::lookup(index->nodes, nb.node);
+    if (!p) return Err{unsupported(vlx_text::format("time_integrate: nodal mass on missing node {}", nb.node))};
+    for (const auto& row : nb.block)
+      for (double x : row)
+        if (!std::isfinite(x))
+          return Err{unsupported(vlx_text::format("time_integrate: nodal mass at node {} = {} must be finite",
+                                                  nb.node, x))};
+    auto block = symmetric_block(nb.node, nb.block);
+    if (!block) return Err{unsupported("time_integrate: " + block.error())};
+    nodal.emplace_back(*p, *block);
+  }
   auto rotations = vlx_assembly::node_rotations(model, *index);
   auto bars = vlx_assembly::bar_kinematics(model, *index, rotations);
   if (!bars) return Err{AnalysisError(std::move(bars).error())};
@@ -189,8 +256,8 @@ Result<DynamicOperators, AnalysisError> dynamic_operators(const vlx_model::Model
   if (!k) return Err{AnalysisError(std::move(k).error())};
   const size_t n = dofs->n_free;
   const RowMatrix kr = rows_of(*k);
-  const RowMatrix mr = mass_rows(*bars, *dofs, rotations);
-  DynamicOperators op{std::move(index).value(), std::move(dofs).value(), std::move(rotations), {}, {}};
+  const RowMatrix mr = mass_rows(*bars, *dofs, rotations, nodal);
+  DynamicOperators op{std::move(index).value(), std::move(dofs).value(), std::move(rotations), {}, {}, nullptr};
   RowMatrix& u = op.k;
   u.n = n;
   u.row_ptr.assign(1, 0);
@@ -206,12 +273,16 @@ Result<DynamicOperators, AnalysisError> dynamic_operators(const vlx_model::Model
     }
     u.row_ptr.push_back(u.col.size());
   }
+  VLX_TRY(ml, massless_part(model, op.index, op.dofs, op.k, op.m_val, stop));
+  op.massless = std::move(ml);
   return op;
 }
 
 namespace {
 
 // Where the states go: every state in its own row of the returned channels.
+// With turned coordinates the rows hold them until `finish` turns every row
+// back to the DOFs.
 struct HistoryStore {
   TimeHistory& h;
   void begin(size_t steps, size_t n) {
@@ -223,7 +294,12 @@ struct HistoryStore {
   std::vector<double>& u(size_t k) { return h.displacements[k]; }
   std::vector<double>& v(size_t k) { return h.velocities[k]; }
   std::vector<double>& a(size_t k) { return h.accelerations[k]; }
-  void done(size_t, double energy) { h.energy.push_back(energy); }
+  void done(size_t, double energy, const MasslessPart*) { h.energy.push_back(energy); }
+  void finish(const MasslessPart* ml) {
+    if (!ml || !ml->turned()) return;
+    for (auto* channel : {&h.displacements, &h.velocities, &h.accelerations})
+      for (auto& row : *channel) ml->to_dofs(row);
+  }
 };
 
 // Two states in turn, keeping only the largest |u| of one free DOF.
@@ -231,27 +307,57 @@ struct PeakStore {
   size_t dof = 0;
   double peak = 0.0;
   std::array<std::vector<double>, 2> us, vs, as;
+  std::vector<double> turned;
   void begin(size_t, size_t n) {
     for (auto* c : {&us, &vs, &as}) (*c)[0].assign(n, 0.0), (*c)[1].assign(n, 0.0);
   }
   std::vector<double>& u(size_t k) { return us[k % 2]; }
   std::vector<double>& v(size_t k) { return vs[k % 2]; }
   std::vector<double>& a(size_t k) { return as[k % 2]; }
-  void done(size_t k, double) {
-    const std::vector<double>& row = us[k % 2];
-    const double x = dof < row.size() ? std::abs(row[dof]) : 0.0;
+  void done(size_t k, double, const MasslessPart* ml) {
+    const std::vector<double>* row = &us[k % 2];
+    if (ml && ml->turned()) {
+      turned = *row;
+      ml->to_dofs(turned);
+      row = &turned;
+    }
+    const double x = dof < row->size() ? std::abs((*row)[dof]) : 0.0;
     if (x > peak) peak = x;
   }
+  void finish(const MasslessPart*) {}
 };
 
+// A given initial displacement or velocity on the DOFs without mass must be
+// the one the DOFs with mass (and the load) hold them at: they have no state
+// of their own.
+Result<bool, AnalysisError> check_massless_state(const char* what, const std::vector<double>& given,
+                                                 const std::vector<double>& held, const MasslessPart& ml,
+                                                 const vlx_model::Model& model, const DynamicOperators& op) {
+  double scale = 0.0;
+  for (size_t j = 0; j < given.size(); ++j) scale = std::max({scale, std::fabs(given[j]), std::fabs(held[j])});
+  for (size_t e : ml.z)
+    if (!(std::fabs(given[e] - held[e]) <= 1e-8 * scale))
+      return Err{unsupported(vlx_text::format(
+          "time_integrate: {} gives {} = {}, but a DOF without mass has no state of its own: the DOFs with mass "
+          "{}hold it at {}",
+          what, ml.dof_text(model, op.index, op.dofs, e), given[e],
+          std::string(what) == "u0" ? "and the load of row 0 " : "", held[e]))};
+  return true;
+}
+
 // The integration, each state computed in place where the store keeps it:
-// the step itself holds O(n) more.
+// the step itself holds O(n) more.  With DOFs without mass (op.massless),
+// their displacement and velocity are left out of the right-hand side, which
+// makes the step that of the condensed problem, and their state is recovered
+// after it; where coordinates are turned the loads are turned into them and
+// the states back to the DOFs at the end.
 template <class Store>
-Result<bool, AnalysisError> run_steps(const DynamicOperators& op, const std::vector<std::vector<double>>& force,
-                                      const std::vector<double>& u0, const std::vector<double>& v0, double dt,
-                                      double alpha_r, double beta_r, const NewmarkScheme& scheme,
-                                      vlx_base::StopCheck& stop, Store& store) {
+Result<bool, AnalysisError> run_steps(const vlx_model::Model& model, const DynamicOperators& op,
+                                      const std::vector<std::vector<double>>& force, const std::vector<double>& u0,
+                                      const std::vector<double>& v0, double dt, double alpha_r, double beta_r,
+                                      const NewmarkScheme& scheme, vlx_base::StopCheck& stop, Store& store) {
   const size_t n = op.dofs.n_free;
+  const MasslessPart* ml = op.massless.get();
   auto length = [&](const std::string& what, size_t len) {
     return unsupported(
         vlx_text::format("time_integrate: {} has {} entries, expected {} free DOFs", what, len, n));
@@ -277,36 +383,73 @@ Result<bool, AnalysisError> run_steps(const DynamicOperators& op, const std::vec
           "time_integrate: dt = {} is too large: the effective matrix (1 + alpha) beta dt² K + (1 + alpha) gamma "
           "dt C + M is not finite",
           dt))};
-  auto mf = vlx_solver::SparseCholesky::factor(lower_csc(K, M.val));
-  if (!mf) return Err{unsupported("time_integrate: mass matrix not positive-definite")};
+  // M is factored whole, or on the DOFs with mass alone.
+  std::optional<vlx_solver::CholeskyFactor> mf;
+  if (!ml) {
+    auto f = vlx_solver::SparseCholesky::factor(lower_csc(K, M.val));
+    if (!f) return Err{unsupported("time_integrate: mass matrix not positive-definite")};
+    mf.emplace(std::move(f).value());
+  }
   // A step beyond a conditionally stable scheme's limit makes the highest
   // modes grow without bound: NaN histories, or finite ones that mean
   // nothing.  The bound found is below the true omega_max, so this refuses
   // only steps that are certainly too long.
   if (const auto limit = stability_limit(scheme)) {
-    const double omega = std::sqrt(lambda_max_below(K, M, *mf));
+    const double omega = std::sqrt(ml ? lambda_max_below(K, M, *ml) : lambda_max_below(K, M, *mf));
     if (dt * omega > *limit) return Err{beyond_stability_limit("time_integrate", scheme, dt, omega, *limit, false)};
   }
   auto kf = vlx_solver::SparseCholesky::factor(lower_csc(K, keff));
   if (!kf) return Err{unsupported("time_integrate: effective matrix not positive-definite")};
+
+  // The load rows, turned into the coordinates where they are turned.
+  const bool turn_loads = ml && ml->turned();
+  std::array<std::vector<double>, 2> turned_rows;
+  auto row_at = [&](size_t k) -> const std::vector<double>& {
+    if (!turn_loads) return force[k];
+    std::vector<double>& t = turned_rows[k % 2];
+    t = force[k];
+    ml->load_to_coordinates(t);
+    return t;
+  };
 
   const size_t steps = force.empty() ? 0 : force.size() - 1;
   store.begin(steps, n);
   if (!u0.empty()) std::copy(u0.begin(), u0.end(), store.u(0).begin());
   if (!v0.empty()) std::copy(v0.begin(), v0.end(), store.v(0).begin());
   const std::vector<double> zero(n, 0.0);
-  const std::vector<double>& f0 = force.empty() ? zero : force[0];
+  const std::vector<double>& f0 = force.empty() ? zero : row_at(0);
   std::vector<double> cv, ku, mv;
   {
-    const std::vector<double>& u = store.u(0);
-    const std::vector<double>& v = store.v(0);
+    std::vector<double>& u = store.u(0);
+    std::vector<double>& v = store.v(0);
     std::vector<double>& a = store.a(0);
+    if (ml) {
+      if (ml->turned()) {
+        ml->to_coordinates(u);
+        ml->to_coordinates(v);
+      }
+      const std::vector<double> given_u = u, given_v = v;
+      ml->recover(f0.data(), u);
+      ml->recover(nullptr, v);
+      if (!u0.empty())
+        if (auto c = check_massless_state("u0", given_u, u, *ml, model, op); !c) return Err{std::move(c).error()};
+      if (!v0.empty())
+        if (auto c = check_massless_state("v0", given_v, v, *ml, model, op); !c) return Err{std::move(c).error()};
+    }
     C.multiply(v, cv);
     K.multiply(u, ku);
     for (size_t j = 0; j < n; ++j) a[j] = f0[j] - cv[j] - ku[j];
-    solve(*mf, a);
+    if (ml) {
+      std::vector<double> am(ml->m.size());
+      for (size_t i = 0; i < am.size(); ++i) am[i] = a[ml->m[i]];
+      solve(*ml->mmm, am);
+      for (size_t i = 0; i < am.size(); ++i) a[ml->m[i]] = am[i];
+      ml->recover(nullptr, a);
+    } else {
+      solve(*mf, a);
+    }
     M.multiply(v, mv);
-    store.done(0, 0.5 * (dot(u, ku) + dot(v, mv)));
+    store.done(0, 0.5 * (dot(u, ku) + dot(v, mv)), ml);
   }
 
   std::vector<double> ut(n), vt(n), vm(n), um(n);
@@ -321,21 +464,30 @@ Result<bool, AnalysisError> run_steps(const DynamicOperators& op, const std::vec
       vm[j] = (1.0 + al) * vt[j] - al * v[j];
       um[j] = (1.0 + al) * ut[j] - al * u[j];
     }
+    // Without their displacement and velocity in the products, the DOFs
+    // without mass drop out of the step exactly.
+    if (ml)
+      for (size_t e : ml->z) vm[e] = um[e] = 0.0;
     C.multiply(vm, cv);
     K.multiply(um, ku);
-    const std::vector<double>& fn = force[s];
-    const std::vector<double>& f1 = force[s + 1];
+    const std::vector<double>& fn = row_at(s);
+    const std::vector<double>& f1 = row_at(s + 1);
     std::vector<double>& a1 = store.a(s + 1);
     for (size_t j = 0; j < n; ++j) a1[j] = f1[j] * (1.0 + al) - al * fn[j] - cv[j] - ku[j];
     solve(*kf, a1);
     std::vector<double>& u1 = store.u(s + 1);
     std::vector<double>& v1 = store.v(s + 1);
-    bool finite = true;
     for (size_t j = 0; j < n; ++j) {
       u1[j] = b * (dt * dt) * a1[j] + ut[j];
       v1[j] = g * dt * a1[j] + vt[j];
-      finite = finite && std::isfinite(u1[j]) && std::isfinite(v1[j]);
     }
+    if (ml) {
+      ml->recover(f1.data(), u1);
+      ml->recover(nullptr, v1);
+      ml->recover(nullptr, a1);
+    }
+    bool finite = true;
+    for (size_t j = 0; j < n; ++j) finite = finite && std::isfinite(u1[j]) && std::isfinite(v1[j]);
     // A history that overflows is refused, not handed back as NaN rows.
     if (!finite) {
       const auto limit = stability_limit(scheme);
@@ -347,8 +499,9 @@ Result<bool, AnalysisError> run_steps(const DynamicOperators& op, const std::vec
     }
     K.multiply(u1, ku);
     M.multiply(v1, mv);
-    store.done(s + 1, 0.5 * (dot(u1, ku) + dot(v1, mv)));
+    store.done(s + 1, 0.5 * (dot(u1, ku) + dot(v1, mv)), ml);
   }
+  store.finish(ml);
   return true;
 }
 
@@ -372,7 +525,7 @@ AnalysisError beyond_stability_limit(const char* who, const NewmarkScheme& schem
       exact ? "=" : "≥", omega, limit / omega));
 }
 
-Result<TimeHistory, AnalysisError> integrate_on(const DynamicOperators& op,
+Result<TimeHistory, AnalysisError> integrate_on(const vlx_model::Model& model, const DynamicOperators& op,
                                                 const std::vector<std::vector<double>>& force,
                                                 const std::vector<double>& u0, const std::vector<double>& v0,
                                                 double dt, double alpha_r, double beta_r, const NewmarkScheme& scheme,
@@ -380,17 +533,18 @@ Result<TimeHistory, AnalysisError> integrate_on(const DynamicOperators& op,
   TimeHistory h;
   h.dt = dt;
   HistoryStore store{h};
-  VLX_TRY(ok, run_steps(op, force, u0, v0, dt, alpha_r, beta_r, scheme, stop, store));
+  VLX_TRY(ok, run_steps(model, op, force, u0, v0, dt, alpha_r, beta_r, scheme, stop, store));
   (void)ok;
   return h;
 }
 
-Result<double, AnalysisError> integrate_peak(const DynamicOperators& op, const std::vector<std::vector<double>>& force,
-                                             double dt, double alpha_r, double beta_r, const NewmarkScheme& scheme,
-                                             size_t dof, vlx_base::StopCheck& stop) {
+Result<double, AnalysisError> integrate_peak(const vlx_model::Model& model, const DynamicOperators& op,
+                                             const std::vector<std::vector<double>>& force, double dt, double alpha_r,
+                                             double beta_r, const NewmarkScheme& scheme, size_t dof,
+                                             vlx_base::StopCheck& stop) {
   PeakStore store;
   store.dof = dof;
-  VLX_TRY(ok, run_steps(op, force, {}, {}, dt, alpha_r, beta_r, scheme, stop, store));
+  VLX_TRY(ok, run_steps(model, op, force, {}, {}, dt, alpha_r, beta_r, scheme, stop, store));
   (void)ok;
   return store.peak;
 }
@@ -399,7 +553,9 @@ Result<TimeHistory, AnalysisError> time_integrate(const vlx_model::Model& model,
                                                   const std::vector<std::vector<double>>& force,
                                                   const std::vector<double>& u0, const std::vector<double>& v0,
                                                   double dt, double alpha_r, double beta_r,
-                                                  const NewmarkScheme& scheme, vlx_base::StopCheck& stop) {
+                                                  const NewmarkScheme& scheme,
+                                                  const std::vector<NodalBlock>& nodal_masses,
+                                                  vlx_base::StopCheck& stop) {
   if (!model.cable_elements.empty())
     return Err{AnalysisError::cables_unsupported(
         "linear time-history integration (Newmark/HHT)",
@@ -407,8 +563,8 @@ Result<TimeHistory, AnalysisError> time_integrate(const vlx_model::Model& model,
         "docs/21 s.5.4 rule 1 amendment)")};
   VLX_TRY(values_ok, check_values(force, u0, v0, dt, alpha_r, beta_r, scheme));
   (void)values_ok;
-  VLX_TRY(op, dynamic_operators(model));
-  return integrate_on(op, force, u0, v0, dt, alpha_r, beta_r, scheme, stop);
+  VLX_TRY(op, dynamic_operators(model, nodal_masses, stop));
+  return integrate_on(model, op, force, u0, v0, dt, alpha_r, beta_r, scheme, stop);
 }
 
 }  // namespace vlx_analysis::dynamics

@@ -3,6 +3,8 @@
 #include "analysis/wind/flutter.hpp"
 
 #include <Eigen/Eigenvalues>
+#include <Eigen/QR>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -93,47 +95,12 @@ double assurance(const Eigen::VectorXcd& q, const std::vector<cplx>& ref) {
 
 }  // namespace
 
-FlutterBranch flutter_branch(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
-                             const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
-                             const FlutterBranch& from, size_t n) {
-  FlutterBranch out = from;
-  double w = from.im;
-  for (int pass = 0; pass < 60; ++pass) {
-    const EigenPairs e = eigen_pairs(flutter_totals(stations, derivs, omega_hat_modes, zeta, omega_max, w, n), n);
-    if (!e.ok) {
-      out.re = out.im = std::numeric_limits<double>::quiet_NaN();
-      break;
-    }
-    // The oscillating root whose mode shape matches the branch's best; with
-    // none left, the best-matching real root.
-    Eigen::Index best = -1;
-    double best_mac = -1.0;
-    for (int oscillating = 1; oscillating >= 0 && best < 0; --oscillating)
-      for (Eigen::Index i = 0; i < static_cast<Eigen::Index>(e.roots.size()); ++i) {
-        if ((e.roots[static_cast<size_t>(i)].imag() > 0.0) != (oscillating == 1)) continue;
-        if (oscillating == 0 && e.roots[static_cast<size_t>(i)].imag() < 0.0) continue;
-        const double mac = assurance(e.shapes.col(i), from.shape);
-        if (mac > best_mac) best = i, best_mac = mac;
-      }
-    if (best < 0) break;
-    const cplx r = e.roots[static_cast<size_t>(best)];
-    out.re = r.real();
-    out.im = std::fabs(r.imag());
-    out.shape.assign(e.shapes.col(best).data(), e.shapes.col(best).data() + n);
-    const bool done = std::fabs(out.im - w) <= 1e-11 * (std::fabs(w) + 1.0);
-    w = out.im;
-    if (done) break;
-  }
-  const double mod = std::hypot(out.re, out.im);
-  out.zeta = mod == 0.0 ? 1.0 : -out.re / mod;
-  return out;
-}
-
 std::vector<FlutterBranch> still_air_branches(const std::vector<double>& omega_hat_modes) {
   const size_t n = omega_hat_modes.size();
   std::vector<FlutterBranch> out(n);
   for (size_t m = 0; m < n; ++m) {
     out[m].im = omega_hat_modes[m];
+    out[m].zeta = 0.0;
     out[m].shape.assign(n, cplx(0.0, 0.0));
     out[m].shape[m] = 1.0;
   }
@@ -142,68 +109,271 @@ std::vector<FlutterBranch> still_air_branches(const std::vector<double>& omega_h
 
 namespace {
 
-FlutterProbeResult probe_once(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
-                              const std::vector<double>& omega_hat_modes, double zeta, double omega_max, double u,
-                              size_t n, const std::vector<FlutterBranch>& from) {
-  std::vector<FlutterStation> st = stations;
-  for (auto& s : st) s.u = u;
-  FlutterProbeResult out;
-  out.branches.resize(n);
-  vlx_pool::parallel_for(n, [&](size_t m) {
-    out.branches[m] = flutter_branch(st, derivs, omega_hat_modes, zeta, omega_max, from[m], n);
-  });
-  size_t least = 0;
-  for (size_t m = 1; m < n; ++m)
-    if (out.branches[m].zeta < out.branches[least].zeta) least = m;
-  out.mode = least;
-  out.re = out.branches[least].re;
-  out.im = out.branches[least].im;
-  out.omega_hat = std::max(out.im, 0.0);
-  // Each branch is judged at its own frequency: stable when every tracked
-  // root lies strictly in the left half-plane (a NaN root is not stable).
-  out.stable = true;
-  for (const auto& b : out.branches)
-    if (!(b.re < 0.0)) out.stable = false;
+// Halvings of one step at most, when no landing is sure.
+constexpr int kMaxHalvings = 8;
+
+// Two roots `apart` from each other, of modulus about `mod`, are copies of
+// one repeated root.
+bool same_root(double apart, double mod) { return apart <= 1e-9 * mod; }
+
+// The assurance of oscillating root i against the branch's shape.  A
+// repeated root has a space of shapes, of which the solver returns an
+// arbitrary basis (twin decks: either deck alone, or any mix of the two):
+// the branch's shape is measured against that whole space, the same for
+// every copy.
+double root_assurance(const EigenPairs& e, size_t i, const std::vector<cplx>& ref) {
+  const double mod = std::abs(e.roots[i]);
+  std::vector<Eigen::Index> copies;
+  for (size_t j = 0; j < e.roots.size(); ++j)
+    if (e.roots[j].imag() > 0.0 && same_root(std::abs(e.roots[j] - e.roots[i]), mod))
+      copies.push_back(static_cast<Eigen::Index>(j));
+  if (copies.size() < 2) return assurance(e.shapes.col(static_cast<Eigen::Index>(i)), ref);
+  const Eigen::Index n = e.shapes.rows();
+  Eigen::MatrixXcd span(n, static_cast<Eigen::Index>(copies.size()));
+  for (size_t k = 0; k < copies.size(); ++k) span.col(static_cast<Eigen::Index>(k)) = e.shapes.col(copies[k]);
+  const Eigen::MatrixXcd q = Eigen::HouseholderQR<Eigen::MatrixXcd>(span).householderQ() *
+                             Eigen::MatrixXcd::Identity(n, std::min(n, span.cols()));
+  Eigen::VectorXcd r(n);
+  for (Eigen::Index k = 0; k < n; ++k) r(k) = ref[static_cast<size_t>(k)];
+  const double nr = r.squaredNorm();
+  return nr > 0.0 ? std::min(1.0, (q.adjoint() * r).squaredNorm() / nr) : 0.0;
+}
+
+// The oscillating root whose shape is most alike `shape` (-1 if none).
+Eigen::Index most_alike(const EigenPairs& e, const std::vector<cplx>& shape) {
+  Eigen::Index out = -1;
+  double top = -1.0;
+  for (size_t i = 0; i < e.roots.size(); ++i) {
+    if (!(e.roots[i].imag() > 0.0)) continue;
+    const double a = assurance(e.shapes.col(static_cast<Eigen::Index>(i)), shape);
+    if (a > top) top = a, out = static_cast<Eigen::Index>(i);
+  }
   return out;
 }
 
-// Two branches that landed on the same root: one of them has lost its mode.
-bool collapsed(const std::vector<FlutterBranch>& b) {
-  for (size_t i = 0; i < b.size(); ++i)
-    for (size_t j = i + 1; j < b.size(); ++j)
-      if (std::hypot(b[i].re - b[j].re, b[i].im - b[j].im) <= 1e-8 * (std::hypot(b[i].re, b[i].im) + 1e-300))
-        return true;
-  return false;
+// Where a p-k iteration from a branch lands at one speed, and whether that
+// root is the branch's beyond doubt.
+struct Landing {
+  FlutterBranch branch;
+  bool sure = false;
+  bool lost = false;  // no oscillating root left to land on
+};
+
+// The p-k iteration of a branch at the stations' speed: the self-excited
+// forces are formed at the current frequency, the oscillating root whose
+// modal shape matches the branch's best is taken, and its imaginary part
+// becomes the next frequency until it stops moving (at most 60 passes).
+// The landing is sure when its shape alone singles the root out, or when it
+// lies much nearer the branch's last root than any other root does, real
+// roots included among the others.  The
+// copies of a repeated root (twin decks) are one root: which copy is taken
+// does not matter, but being repeated says nothing of whether the branch
+// came from there, so they are neither rivals nor a proof.  With `taken`, the
+// root whose shape is most alike it (with its copies) is another branch's
+// and left out.
+Landing land(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
+             const std::vector<double>& omega_hat_modes, double zeta, double omega_max, const FlutterBranch& from,
+             size_t n, const std::vector<cplx>* taken = nullptr) {
+  Landing out;
+  out.branch = from;
+  double w = from.im;
+  EigenPairs e;
+  Eigen::Index best = -1;
+  std::vector<double> mac;
+  bool converged = false;
+  for (int pass = 0; pass < 60; ++pass) {
+    e = eigen_pairs(flutter_totals(stations, derivs, omega_hat_modes, zeta, omega_max, w, n), n);
+    if (!e.ok) {
+      out.branch.re = out.branch.im = out.branch.zeta = std::numeric_limits<double>::quiet_NaN();
+      out.sure = true;
+      return out;
+    }
+    best = -1;
+    mac.assign(e.roots.size(), -1.0);
+    const Eigen::Index skip = taken ? most_alike(e, *taken) : -1;
+    const cplx skipped = skip < 0 ? cplx(0.0, -1.0) : e.roots[static_cast<size_t>(skip)];
+    for (Eigen::Index i = 0; i < static_cast<Eigen::Index>(e.roots.size()); ++i) {
+      const cplx c = e.roots[static_cast<size_t>(i)];
+      if (!(c.imag() > 0.0) || (skip >= 0 && same_root(std::abs(c - skipped), std::abs(skipped)))) continue;
+      mac[static_cast<size_t>(i)] = root_assurance(e, static_cast<size_t>(i), from.shape);
+      if (best < 0 || mac[static_cast<size_t>(i)] > mac[static_cast<size_t>(best)]) best = i;
+    }
+    if (best < 0) break;
+    const double w_new = e.roots[static_cast<size_t>(best)].imag();
+    converged = std::fabs(w_new - w) <= 1e-11 * (std::fabs(w) + 1.0);
+    w = w_new;
+    if (converged) break;
+  }
+  if (best < 0) {
+    out.lost = true;
+    return out;
+  }
+  const cplx r = e.roots[static_cast<size_t>(best)];
+  out.branch.re = r.real();
+  out.branch.im = r.imag();
+  out.branch.shape.assign(e.shapes.col(best).data(), e.shapes.col(best).data() + n);
+  const double mod = std::abs(r);
+  out.branch.zeta = mod == 0.0 ? 1.0 : -r.real() / mod;
+  out.branch.copies = 0;
+  for (const cplx& c : e.roots)
+    if (c.imag() > 0.0 && same_root(std::abs(c - r), mod)) ++out.branch.copies;
+  double nearest = std::numeric_limits<double>::infinity(), second_mac = 0.0;
+  for (size_t i = 0; i < e.roots.size(); ++i) {
+    // Real roots are rivals too: where the branch stops oscillating its own
+    // root is one of them, and an oscillating root that merely looks like it
+    // must not pass for its continuation.
+    if (static_cast<Eigen::Index>(i) == best || e.roots[i].imag() < 0.0) continue;
+    const double apart = std::abs(e.roots[i] - r);
+    if (same_root(apart, mod)) continue;
+    nearest = std::min(nearest, apart);
+    second_mac = std::max(second_mac, e.roots[i].imag() > 0.0 ? mac[i] : root_assurance(e, i, from.shape));
+  }
+  const double moved = std::abs(r - cplx(from.re, from.im));
+  out.sure =
+      converged && ((mac[static_cast<size_t>(best)] >= 0.95 && second_mac <= 0.5) || moved <= 0.3 * nearest);
+  return out;
+}
+
+std::vector<FlutterStation> at_speed(const std::vector<FlutterStation>& stations, double u) {
+  std::vector<FlutterStation> st = stations;
+  for (auto& s : st) s.u = u;
+  return st;
+}
+
+// One branch from speed ua to ub, the step halved (at most kMaxHalvings
+// deep) until every landing is sure.  A branch that cannot be followed where
+// it has no oscillating root left, or is damped at half critical or more, has
+// stopped oscillating: it is overdamped, stable, and followed no further.
+FlutterBranch follow_one(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
+                         const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
+                         const FlutterBranch& from, double ua, double ub, size_t n, int depth) {
+  if (!from.oscillating) return from;
+  const Landing l = land(at_speed(stations, ub), derivs, omega_hat_modes, zeta, omega_max, from, n);
+  if (l.sure) return l.branch;
+  const double mid = 0.5 * (ua + ub);
+  if (depth >= kMaxHalvings || !(ua < mid && mid < ub)) {
+    if (l.lost || from.zeta >= 0.5) {
+      FlutterBranch settled = from;
+      settled.oscillating = false;
+      return settled;
+    }
+    return l.branch;
+  }
+  const FlutterBranch half =
+      follow_one(stations, derivs, omega_hat_modes, zeta, omega_max, from, ua, mid, n, depth + 1);
+  return follow_one(stations, derivs, omega_hat_modes, zeta, omega_max, half, mid, ub, n, depth + 1);
 }
 
 }  // namespace
 
-FlutterProbeResult flutter_probe(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
-                                 const std::vector<double>& omega_hat_modes, double zeta, double omega_max, double u,
-                                 size_t n, const FlutterStart& from) {
-  const std::vector<FlutterBranch> still =
-      from.branches ? std::vector<FlutterBranch>{} : still_air_branches(omega_hat_modes);
-  const std::vector<FlutterBranch>& start = from.branches ? *from.branches : still;
-  FlutterProbeResult out = probe_once(stations, derivs, omega_hat_modes, zeta, omega_max, u, n, start);
-  // A branch that lost its mode on the way is followed again in halves of
-  // the step from the starting speed (a few levels at most).  Halving only
-  // helps a step too long for the tracking: branches that already shared a
-  // root at the start, or still share one at the midpoint, sit on roots that
-  // coincide (modes of equal frequency, twin decks), and probing further
-  // halves would only multiply the work, by up to 2^6 per probe.
-  if (!collapsed(out.branches) || !(from.u > 0.0) || from.depth >= 6 || collapsed(start)) return out;
-  const double mid = 0.5 * (from.u + u);
-  if (!(from.u < mid && mid < u)) return out;
-  const FlutterProbeResult half =
-      flutter_probe(stations, derivs, omega_hat_modes, zeta, omega_max, mid, n, {&start, from.u, from.depth + 1});
-  if (collapsed(half.branches)) return out;
-  return flutter_probe(stations, derivs, omega_hat_modes, zeta, omega_max, u, n,
-                       {&half.branches, mid, from.depth + 1});
+namespace {
+
+// The flagged branches that stand on one root in greater number than the
+// root has copies, in groups: one of each group took another's root, leaving
+// that one untracked (the copies of a repeated root, twin decks, are shared
+// by right, one branch each).
+std::vector<std::vector<size_t>> crowded(const std::vector<FlutterBranch>& b, const std::vector<char>& which) {
+  std::vector<std::vector<size_t>> out;
+  std::vector<char> seen(b.size(), 0);
+  for (size_t i = 0; i < b.size(); ++i) {
+    if (!which[i] || !b[i].oscillating || seen[i]) continue;
+    const cplx ri(b[i].re, b[i].im);
+    std::vector<size_t> group{i};
+    for (size_t j = i + 1; j < b.size(); ++j)
+      if (which[j] && b[j].oscillating && !seen[j] && std::abs(cplx(b[j].re, b[j].im) - ri) <= 1e-8 * std::abs(ri))
+        group.push_back(j), seen[j] = 1;
+    if (group.size() > b[i].copies) out.push_back(std::move(group));
+  }
+  return out;
+}
+
+// A crowded root at the finest step, where no shorter step parts the
+// branches (two roots that meet, or modes of one frequency that the wind
+// couples, whose still-air shapes are any mix of the split roots' shapes):
+// the branches most alike the root keep it, as many as it has copies, and
+// the others land again with it taken.
+void share_root(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
+                const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
+                const std::vector<FlutterBranch>& from, double ub, const std::vector<size_t>& group,
+                std::vector<FlutterBranch>& out) {
+  const size_t n = from.size();
+  std::vector<size_t> order = group;
+  std::vector<double> alike(n, 0.0);
+  for (size_t m : group) {
+    Eigen::VectorXcd q(static_cast<Eigen::Index>(n));
+    for (size_t k = 0; k < n; ++k) q(static_cast<Eigen::Index>(k)) = out[m].shape[k];
+    alike[m] = assurance(q, from[m].shape);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return alike[a] > alike[b]; });
+  const std::vector<cplx> kept = out[order[0]].shape;
+  for (size_t k = out[order[0]].copies; k < order.size(); ++k) {
+    const size_t m = order[k];
+    const Landing l = land(at_speed(stations, ub), derivs, omega_hat_modes, zeta, omega_max, from[m], n, &kept);
+    out[m] = l.branch;
+    if (l.lost) out[m] = from[m], out[m].oscillating = false;
+  }
+}
+
+// The branches flagged in `which` from ua to ub, a step already halved
+// `depth` times.  Where more of them stand on one root than it has copies, a
+// step too long let one lose its own root: those are followed again in two
+// halves of the step.  The halvings of a step, for a crowded root or an
+// unsure landing, share one budget of kMaxHalvings, so that where no step
+// parts the branches the work stays bounded; there the root is shared out.
+std::vector<FlutterBranch> follow_set(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
+                                      const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
+                                      const std::vector<FlutterBranch>& from, double ua, double ub,
+                                      const std::vector<char>& which, int depth) {
+  const size_t n = from.size();
+  std::vector<FlutterBranch> out = from;
+  vlx_pool::parallel_for(n, [&](size_t m) {
+    if (!which[m]) return;
+    out[m] = follow_one(stations, derivs, omega_hat_modes, zeta, omega_max, from[m], ua, ub, n, depth);
+  });
+  const std::vector<std::vector<size_t>> groups = crowded(out, which);
+  if (groups.empty()) return out;
+  const double mid = 0.5 * (ua + ub);
+  if (depth >= kMaxHalvings || !(ua < mid && mid < ub)) {
+    for (const auto& g : groups) share_root(stations, derivs, omega_hat_modes, zeta, omega_max, from, ub, g, out);
+    return out;
+  }
+  std::vector<char> again(n, 0);
+  for (const auto& g : groups)
+    for (size_t m : g) again[m] = 1;
+  const std::vector<FlutterBranch> half =
+      follow_set(stations, derivs, omega_hat_modes, zeta, omega_max, from, ua, mid, again, depth + 1);
+  const std::vector<FlutterBranch> whole =
+      follow_set(stations, derivs, omega_hat_modes, zeta, omega_max, half, mid, ub, again, depth + 1);
+  for (size_t m = 0; m < n; ++m)
+    if (again[m]) out[m] = whole[m];
+  return out;
+}
+
+}  // namespace
+
+std::vector<FlutterBranch> follow_branches(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
+                                           const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
+                                           const std::vector<FlutterBranch>& from, double u_from, double u,
+                                           const std::vector<char>* which) {
+  const std::vector<char> all(from.size(), 1);
+  return follow_set(stations, derivs, omega_hat_modes, zeta, omega_max, from, u_from, u, which ? *which : all, 0);
 }
 
 namespace {
 
 WindError text_error(K k, std::string t) { return WindError::with_text(k, std::move(t)); }
+
+// The texts several wind analyses share, worded for flutter.
+WindError flutter_error(K k, std::string t) {
+  WindError e = text_error(k, std::move(t));
+  e.what = "flutter";
+  return e;
+}
+
+bool unstable(const FlutterBranch& b) { return !(b.zeta >= kUnstableZeta); }
+
+// A bisection bracket narrower than this fraction of its upper speed.
+constexpr double kNarrowBracket = 1e-3;
 
 }  // namespace
 
@@ -219,18 +389,18 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
     return Err{text_error(K::SweepInvalid, format("u_max must be finite and > u_min (got u_max = {}, u_min = {})",
                                                   sweep.u_max, sweep.u_min))};
   if (sweep.n_intervals < 1) return Err{text_error(K::SweepInvalid, "n_intervals must be >= 1")};
-  if (!finite_pos(zeta))
-    return Err{text_error(K::BuffetingParameter, format("modal damping zeta must be finite and > 0 (got {})", zeta))};
+  // No structural damping is a legitimate input, and the conservative one.
+  if (!(std::isfinite(zeta) && zeta >= 0.0))
+    return Err{text_error(K::FlutterParameter, format("modal damping zeta must be finite and >= 0 (got {})", zeta))};
   if (auto s = field.validate(); !s) return Err{s.error()};
   if (modes.empty())
     return Err{text_error(K::ModalBasisMismatch, "the modal basis is empty (run modal_analysis first)")};
   auto index = vlx_model::validate(model);
-  if (!index) return Err{text_error(K::ModelNotValidated, index.error().message())};
+  if (!index) return Err{flutter_error(K::ModelNotValidated, index.error().message())};
   auto dofs = vlx_assembly::DofMap::build(model, *index);
-  if (!dofs) return Err{text_error(K::ModelNotValidated, dofs.error().message())};
+  if (!dofs) return Err{flutter_error(K::ModelNotValidated, dofs.error().message())};
   if (dofs->dofs_per_node != 6) {
-    WindError e;
-    e.kind = K::NotSixDof;
+    WindError e = flutter_error(K::NotSixDof, "");
     e.count = dofs->dofs_per_node;
     return Err{e};
   }
@@ -266,8 +436,8 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
     const auto u = field.mean_velocity(z_mid);
     if (!u) return Err{WindError::height_outside(bar.id, z_mid, min_height(field.profile))};
     if (!finite_pos(*u))
-      return Err{text_error(K::WindPointInconsistent,
-                            format("bar {} mean wind speed must be finite and > 0 (got {})", bar.id, *u))};
+      return Err{flutter_error(K::WindPointInconsistent,
+                               format("bar {} mean wind speed must be finite and > 0 (got {})", bar.id, *u))};
     const size_t q1 = *vlx_model::lookup(index->nodes, bar.n1), q2 = *vlx_model::lookup(index->nodes, bar.n2);
     FlutterStation st;
     st.heave.resize(n);
@@ -290,70 +460,101 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
     st.length = fr->length;
     stations.push_back(std::move(st));
   }
-  if (stations.empty()) {
-    WindError e;
-    e.kind = K::NoAeroSection;
-    return Err{e};
-  }
+  if (stations.empty()) return Err{flutter_error(K::NoAeroSection, "")};
 
   double omega_max = 0.0;
   for (size_t i : active) omega_max = std::max(omega_max, modes[i].omega);
   std::vector<double> w_hat(n);
   for (size_t m = 0; m < n; ++m) w_hat[m] = modes[active[m]].omega / omega_max;
 
-  // Every probe starts its branches from the roots of the last stable speed
-  // (the still-air roots at u_min), so each mode is followed up the sweep
-  // and a branch is not mistaken for another that its frequency has
-  // drifted to.
-  auto probe = [&](double u, const FlutterProbeResult* from, double u_from) {
-    return flutter_probe(stations, derivs, w_hat, zeta, omega_max, u, n,
-                         from ? FlutterStart{&from->branches, u_from, 0} : FlutterStart{});
+  // Every branch is followed from still air up the speeds the search
+  // visits; the bisection moves only the branches that lost their damping.
+  auto follow = [&](const std::vector<FlutterBranch>& from, double ua, double ub, const std::vector<char>* which) {
+    return follow_branches(stations, derivs, w_hat, zeta, omega_max, from, ua, ub, which);
   };
+  auto any_unstable = [&](const std::vector<FlutterBranch>& b, const std::vector<char>* which) {
+    for (size_t m = 0; m < b.size(); ++m)
+      if ((!which || (*which)[m]) && unstable(b[m])) return true;
+    return false;
+  };
+  // In the bracket, the branches that lost their damping are followed to
+  // where it changes sign.
+  auto below_zero = [](const FlutterBranch& b) { return !(b.zeta >= 0.0); };
   const auto interrupted = [] { return Err{text_error(K::SweepInvalid, "interrupted")}; };
 
-  FlutterProbeResult at_lo = probe(sweep.u_min, nullptr, 0.0);
-  if (!at_lo.stable) return Err{WindError::with_value(K::UnstableAtLowerBound, sweep.u_min)};
+  std::vector<FlutterBranch> at_lo = follow(still_air_branches(w_hat), 0.0, sweep.u_min, nullptr);
+  if (any_unstable(at_lo, nullptr)) return Err{WindError::with_value(K::UnstableAtLowerBound, sweep.u_min)};
   const double du = (sweep.u_max - sweep.u_min) / static_cast<double>(sweep.n_intervals);
   double lo = sweep.u_min, hi = 0.0;
-  bool crossed = false;
+  std::vector<FlutterBranch> at_hi;
   for (uint64_t l = 1; l <= sweep.n_intervals; ++l) {
     if (stop.requested()) return interrupted();
     const double ul = static_cast<double>(l) * du + sweep.u_min;
-    FlutterProbeResult p = probe(ul, &at_lo, lo);
-    if (p.stable) {
+    std::vector<FlutterBranch> next = follow(at_lo, lo, ul, nullptr);
+    if (!any_unstable(next, nullptr)) {
       lo = ul;
-      at_lo = std::move(p);
+      at_lo = std::move(next);
       continue;
     }
     hi = ul;
-    crossed = true;
+    at_hi = std::move(next);
     break;
   }
-  if (!crossed) {
+  if (at_hi.empty()) {
     WindError e = WindError::with_value(K::NoFlutterCrossing, sweep.u_min);
     e.y = sweep.u_max;
     return Err{e};
   }
+  // The branches that lost their damping in the bracket; a branch damped
+  // at both of its ends is taken as damped within it.
+  std::vector<char> lost(n, 0);
+  for (size_t m = 0; m < n; ++m) lost[m] = unstable(at_hi[m]) ? 1 : 0;
+  const std::vector<char> lost_in_bracket = lost;
+  const std::vector<FlutterBranch> bracket_hi = at_hi;
   for (int it = 0; it < 80; ++it) {
     const double mid = (lo + hi) * 0.5;
     if (lo >= mid || mid >= hi) break;
     if (stop.requested()) return interrupted();
-    FlutterProbeResult p = probe(mid, &at_lo, lo);
-    if (p.stable) {
+    // While the bracket is wide, every branch is followed, so that a lost
+    // branch landing on another's root is seen (and the step halved); once
+    // it is narrow, no root moves far enough for that, and the lost
+    // branches alone are followed.
+    const bool wide = hi - lo > kNarrowBracket * hi;
+    std::vector<FlutterBranch> trial = follow(at_lo, lo, mid, wide ? nullptr : &lost);
+    bool any = false;
+    for (size_t m = 0; m < n; ++m) any = any || (lost[m] && below_zero(trial[m]));
+    if (!any) {
       lo = mid;
-      at_lo = std::move(p);
+      at_lo = std::move(trial);
     } else {
       hi = mid;
+      for (size_t m = 0; m < n; ++m) lost[m] = lost[m] && below_zero(trial[m]) ? 1 : 0;
+      at_hi = std::move(trial);
     }
   }
-  const FlutterProbeResult last = probe(hi, &at_lo, lo);
+  // The branch that flutters: the one that lost most damping at hi.  Branches
+  // of modes of its frequency that shared its root where the sweep bracketed
+  // the crossing (a repeated root, twin decks) cross with it: the first of
+  // them in mode order is reported, whatever the rounding of their damping
+  // made the bisection keep.
+  size_t worst = n;
+  for (size_t m = 0; m < n; ++m)
+    if (lost[m] && (worst == n || at_hi[m].zeta < at_hi[worst].zeta)) worst = m;
+  const FlutterBranch& b = at_hi[worst];
+  size_t reported = worst;
+  const cplx root(bracket_hi[worst].re, bracket_hi[worst].im);
+  for (size_t m = 0; m < worst; ++m)
+    if (lost_in_bracket[m] && same_root(std::fabs(w_hat[m] - w_hat[worst]), w_hat[worst]) &&
+        same_root(std::abs(cplx(bracket_hi[m].re, bracket_hi[m].im) - root), std::abs(root))) {
+      reported = m;
+      break;
+    }
   FlutterResult r;
   r.u_cr = hi;
-  r.omega = omega_max * last.omega_hat;
+  r.omega = omega_max * std::max(b.im, 0.0);
   r.freq = r.omega / dynamics::kTwoPi;
-  r.mode = active[last.mode];
-  const double mod = std::hypot(last.re, last.im);
-  r.damping_ratio = mod == 0.0 ? 0.0 : -last.re / mod;
+  r.mode = active[reported];
+  r.damping_ratio = b.zeta;
   return r;
 }
 

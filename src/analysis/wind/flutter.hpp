@@ -5,9 +5,19 @@
 // the self-excited forces.  Each mode's root of the first-order system is
 // followed to the frequency at which those forces are evaluated (a p-k
 // iteration per mode), so every branch is judged with the derivatives at its
-// own reduced frequency; the structure is stable while every branch is
-// damped.  The speed is swept upward, each probe starting from the roots of
-// the last stable speed, and the first stable-to-unstable bracket bisected.
+// own reduced frequency.
+//
+// Each branch is followed up the speed from still air as a continuous curve:
+// a step is taken again in halves until the root it lands on is the branch's
+// beyond doubt (the one whose mode shape matches, or near the root it left;
+// a repeated root, as twin decks have, is one root whose shapes form a
+// space), so the state of a branch at a speed does not depend on the speeds
+// visited before.  A branch damped so strongly that it stops oscillating
+// (overdamped) is stable and followed no further.  The sweep brackets the
+// first speed at which a branch loses its damping; the bracket is bisected on
+// the branches that lost it, and the speed, frequency, damping and mode
+// reported are those of that branch there (of branches sharing a repeated
+// root, the first in mode order).
 //
 // Frequencies are carried normalized by the largest active circular
 // frequency omega_max (time as omega_max t); modes are mass-normalized.
@@ -40,14 +50,13 @@ struct FlutterBranch {
   double re = 0.0, im = 0.0;  // normalized units
   double zeta = 1.0;          // -re / |root|, 1 for a zero root
   std::vector<std::complex<double>> shape;  // modal part of its eigenvector
+  bool oscillating = true;    // false once overdamped: stable, no longer followed
+  size_t copies = 1;          // copies of its root where it stands (2 on twin decks)
 };
 
-struct FlutterProbeResult {
-  size_t mode = 0;  // among the active modes: the least-damped branch
-  double re = 0.0, im = 0.0, omega_hat = 0.0;
-  bool stable = true;                  // every branch strictly damped
-  std::vector<FlutterBranch> branches;  // per active mode
-};
+// The damping ratio below which a branch counts as unstable: rounding keeps
+// an undamped mode that no wind couples (zeta = 0) about zero, not below.
+inline constexpr double kUnstableZeta = -1e-9;
 
 struct FlutterResult {
   double u_cr = 0.0;   // m/s
@@ -69,39 +78,23 @@ FlutterMatrices flutter_totals(const std::vector<FlutterStation>& stations, cons
                                const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
                                double omega_hat, size_t n);
 
-// The branch followed from `from`: the self-excited forces are formed at the
-// current frequency, the oscillating root whose modal shape best matches the
-// branch's shape is taken, and its imaginary part becomes the next frequency
-// until it stops moving (at most 60 passes).  Stations are taken as given
-// (their own u).
-FlutterBranch flutter_branch(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
-                             const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
-                             const FlutterBranch& from, size_t n);
-
-// The still-air branches: root i omega_hat_m, shape the unit vector of mode m.
+// The still-air branches (speed 0): root i omega_hat_m, shape the unit
+// vector of mode m.
 std::vector<FlutterBranch> still_air_branches(const std::vector<double>& omega_hat_modes);
 
-// Where a probe starts its branches: the branches found at speed u (the
-// still-air branches when null).
-struct FlutterStart {
-  const std::vector<FlutterBranch>* branches = nullptr;
-  double u = 0.0;
-  int depth = 0;
-};
+// The branches `from`, at the uniform speed u_from, followed to the uniform
+// speed u (every station's own u replaced by it); only those flagged in
+// `which` when it is given, the others returned as they were.  Branches run
+// on the worker pool, each into its own slot.  Never fails.
+std::vector<FlutterBranch> follow_branches(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
+                                           const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
+                                           const std::vector<FlutterBranch>& from, double u_from, double u,
+                                           const std::vector<char>* which = nullptr);
 
-// The aeroelastic state at one uniform trial speed u (every station's u is
-// replaced by it): one branch per active mode followed from `from`, each
-// judged at its own frequency.  When two branches land on the same root the
-// step from from.u is taken again in halves, unless they already shared one
-// at the start or still share one halfway.  Never fails.
-FlutterProbeResult flutter_probe(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
-                                 const std::vector<double>& omega_hat_modes, double zeta, double omega_max, double u,
-                                 size_t n, const FlutterStart& from = {});
-
-// The lowest speed in the sweep at which the structure turns unstable,
-// bisected to the unstable end of its bracket.  Inputs are only read.  A
-// stop request between probes ends the search with a SweepInvalid error
-// whose text is "interrupted".
+// The lowest speed in the sweep at which a branch loses its damping,
+// bisected on that branch to the unstable end of its bracket.  zeta >= 0.
+// Inputs are only read.  A stop request between probes ends the search with
+// a SweepInvalid error whose text is "interrupted".
 vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model& model,
                                                          const std::vector<dynamics::VibrationMode>& modes,
                                                          const WindField& field, const AeroDerivatives& derivs,

@@ -38,6 +38,7 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
                                                           const TurbulenceField& field, const WindField& aero,
                                                           uint64_t seed, uint64_t n_steps, double dt,
                                                           const TemporalWindOptions& opts,
+                                                          const std::vector<dynamics::NodalBlock>& nodal_masses,
                                                           vlx_base::StopCheck& stop, TemporalStageTimes* times) {
   using Clock = std::chrono::steady_clock;
   auto lap = [last = Clock::now()](double TemporalStageTimes::*stage, TemporalStageTimes* t) mutable {
@@ -134,7 +135,7 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
 
   lap(&TemporalStageTimes::forces, times);
   auto th = dynamics::time_integrate(model, rows, {}, {}, dt, opts.rayleigh_alpha, opts.rayleigh_beta, opts.scheme,
-                                     stop);
+                                     nodal_masses, stop);
   if (!th) return Err{text_error(K::IntegrationFailed, th.error().message())};
   rows.clear();
   rows.shrink_to_fit();

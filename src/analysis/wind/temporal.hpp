@@ -36,13 +36,15 @@ struct TemporalStageTimes {
   double synthesis = 0.0, forces = 0.0, integration = 0.0, statistics = 0.0;
 };
 
-// The model and fields are only read.  A stop request ends the call through
-// the integrator (IntegrationFailed) or the mean solve (MeanSolveFailed).
-vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model& model,
-                                                          const TurbulenceField& field, const WindField& aero,
-                                                          uint64_t seed, uint64_t n_steps, double dt,
-                                                          const TemporalWindOptions& opts,
-                                                          vlx_base::StopCheck& stop = vlx_base::StopCheck::never(),
-                                                          TemporalStageTimes* times = nullptr);
+// The model and fields are only read.  The mass is the bars' consistent mass
+// plus `nodal_masses` (as modal analysis takes them); the DOFs without mass
+// are condensed as time_integrate condenses them.  A stop request ends the
+// call through the integrator (IntegrationFailed) or the mean solve
+// (MeanSolveFailed).
+vlx_base::Result<WindTimeResult, WindError> temporal_wind(
+    const vlx_model::Model& model, const TurbulenceField& field, const WindField& aero, uint64_t seed,
+    uint64_t n_steps, double dt, const TemporalWindOptions& opts,
+    const std::vector<dynamics::NodalBlock>& nodal_masses = {},
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), TemporalStageTimes* times = nullptr);
 
 }  // namespace vlx_analysis::wind

@@ -40,23 +40,28 @@ std::string WindError::message() const {
     case Kind::CoherenceCoefficient:
       return "wind: Davenport coherence coefficient invalid - " + text;
     case Kind::WindPointInconsistent:
+      if (!what.empty()) return "wind: " + what + " station inconsistent - " + text;
       return "wind: spectral wind point inconsistent - " + text;
     case Kind::MatrixDimensions:
       return "wind: spectral matrix dimensions mismatched - " + text;
     case Kind::NotSixDof:
       return format(
-          "wind: spectral buffeting needs a 6-DOF (SPATIALE) model so the aerodynamic moment maps onto rotational "
-          "DOFs (got {} DOFs/node)",
-          count);
+          "wind: {} needs a 6-DOF (SPATIALE) model so the aerodynamic moment maps onto rotational DOFs (got {} "
+          "DOFs/node)",
+          what.empty() ? "spectral buffeting" : what, count);
     case Kind::ModalBasisMismatch:
       return "wind: modal basis does not match the model - " + text;
     case Kind::NoAeroSection:
+      if (!what.empty())
+        return "wind: no bar carries an aerodynamic section - there are no self-excited forces to couple the modes "
+               "in " + what + " (assign an AeroSection or set default_aero)";
       return "wind: no bar carries an aerodynamic section - there is no buffeting excitation to project onto the "
              "modes (assign an AeroSection or set default_aero)";
     case Kind::BuffetingParameter:
       return "wind: spectral-buffeting parameter invalid - " + text;
     case Kind::ModelNotValidated:
-      return "wind: model could not be validated for spectral buffeting - " + text;
+      return "wind: model could not be validated for " + (what.empty() ? std::string("spectral buffeting") : what) +
+             " - " + text;
     case Kind::MeanSolveFailed:
       return "wind: mean-wind static solve (for r_mean) failed - " + text;
     case Kind::SynthesisGrid:
@@ -86,6 +91,8 @@ std::string WindError::message() const {
           "stable->unstable crossing can be bracketed from below; lower u_min so the sweep starts in the stable "
           "regime",
           x);
+    case Kind::FlutterParameter:
+      return "wind: flutter parameter invalid - " + text;
   }
   return "wind: unknown error";
 }

@@ -35,6 +35,7 @@ struct WindError {
     SweepInvalid,
     NoFlutterCrossing,
     UnstableAtLowerBound,
+    FlutterParameter,
   };
   Kind kind = Kind::ProfileParameter;
   std::string text;      // detail text, or the parameter name of ProfileParameter
@@ -43,6 +44,9 @@ struct WindError {
   int64_t id = 0;        // bar or node id
   int64_t id2 = 0;       // second id (MissingNode: the node)
   uint64_t count = 0;    // DOFs per node, mode index
+  // The analysis a text shared by several of them names ("flutter"); empty
+  // for spectral buffeting, whose words those texts were first written in.
+  std::string what;
 
   static WindError with_text(Kind k, std::string t) {
     WindError e;

@@ -52,8 +52,9 @@ std::optional<double> mean_velocity(const WindProfile& p, double z) {
     if (!(z > l->z0) || l->kappa == 0.0) return std::nullopt;
     u = (l->u_star / l->kappa) * std::log(z / l->z0);
   } else if (auto* w = std::get_if<PowerProfile>(&p)) {
-    if (!(z > 0.0)) return std::nullopt;
-    u = w->u_ref * std::pow(z / w->z_ref, w->alpha);
+    // The ground itself is on the profile: U(0) = 0 (u_ref for alpha = 0).
+    if (!(z >= 0.0)) return std::nullopt;
+    u = w->u_ref * std::pow((z == 0.0 ? 0.0 : z) / w->z_ref, w->alpha);
   } else {
     const auto& n = std::get<En1991Profile>(p);
     const double ze = held(z, n.z_min);

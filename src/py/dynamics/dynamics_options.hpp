@@ -38,6 +38,19 @@ inline constexpr auto modal_analysis_on_state = vlx_py::renamed("Model.modal_ana
 inline constexpr auto modal_analysis_full =
     option_table<NodalBlocks>("Model.modal_analysis_full", field<&NodalBlocks::nodal_blocks>("nodal_blocks"));
 
+// A mass a direct analysis adds at a node: `(node, [six terms])` as
+// modal_analysis takes it, or `(node, six rows of six)` as modal_analysis_full
+// does, both in global axes; kept as its 6x6 block.
+struct NodalMassArg {
+  int64_t node = 0;
+  std::array<std::array<double, 6>, 6> block{};
+};
+struct NodalMassList {
+  std::vector<NodalMassArg> nodal_masses;
+};
+inline constexpr auto seismic_force =
+    option_table<NodalMassList>("Model.seismic_force", field<&NodalMassList::nodal_masses>("nodal_masses"));
+
 // The directions whose cumulative mass ratio selects a mode count.
 struct ModeDirections {
   std::vector<uint64_t> directions{0, 1, 2};
@@ -76,17 +89,20 @@ inline constexpr auto time_history_modal =
     option_table<StepScheme>("ModalResult.time_history_modal", field<&StepScheme::scheme>("scheme"),
                              field<&StepScheme::alpha>("alpha"));
 
-// A direct integration: initial state, Rayleigh coefficients (a, b) and step.
+// A direct integration: initial state, Rayleigh coefficients (a, b), step
+// and the masses added at nodes.
 struct DirectIntegration {
   std::vector<double> u0;
   std::vector<double> v0;
   std::tuple<double, double> rayleigh{0.0, 0.0};
   StepScheme step;
+  std::vector<NodalMassArg> nodal_masses;
 };
 inline constexpr auto time_history = option_table<DirectIntegration>(
     "Model.time_history", field<&DirectIntegration::u0>("u0"), field<&DirectIntegration::v0>("v0"),
     field<&DirectIntegration::rayleigh>("rayleigh"), field<&DirectIntegration::step, &StepScheme::scheme>("scheme"),
-    field<&DirectIntegration::step, &StepScheme::alpha>("alpha"));
+    field<&DirectIntegration::step, &StepScheme::alpha>("alpha"),
+    field<&DirectIntegration::nodal_masses>("nodal_masses"));
 
 // The HSLM speed sweep: damping and step as a direct integration, the start
 // abscissa of the train and the steps of one crossing.

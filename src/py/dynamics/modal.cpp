@@ -15,29 +15,11 @@
 #include "py/memory_error.hpp"
 #include "py/number_checks.hpp"
 #include "py/dynamics/dynamics_options.hpp"
+#include "py/dynamics/nodal_mass_argument.hpp"
 #include "py/dynamics/spectrum.hpp"
 #include "py/statics/tangent_state.hpp"
 #include "py/dynamics/time_history.hpp"
 #include "text/format.hpp"
-
-namespace vlx_py {
-
-// A 6x6 block written as six rows of six numbers.
-template <>
-struct Conv<std::array<std::array<double, 6>, 6>> {
-  static std::array<std::array<double, 6>, 6> from(PyObject* o) {
-    const size_t n = seq_len(o, true);
-    if (n != 6) raise_value_error("expected a sequence of length 6 (got " + std::to_string(n) + ")");
-    std::array<std::array<double, 6>, 6> out{};
-    for (size_t k = 0; k < 6; ++k) {
-      Ref row = checked(PySequence_GetItem(o, static_cast<Py_ssize_t>(k)));
-      out[k] = Conv<std::array<double, 6>>::from(row.get());
-    }
-    return out;
-  }
-};
-
-}  // namespace vlx_py
 
 namespace vantelorix {
 
@@ -260,8 +242,10 @@ PyMethodDef modal_result_methods[] = {
            "q̈ + 2ξω q̇ + ω² q = φᵀf under the full-DOF load rows `force` (one per time point, step `dt`), with\n"
            "one damping ratio per mode (`xis`) and the scheme of `Model.time_history` (\"average\", \"linear\",\n"
            "\"hht\" with `alpha` in [−1/3, 0]); returns `(displacements, velocities, accelerations)` as full-DOF\n"
-           "rows. With Rayleigh damping C = αM + βK, every mode and xis[i] = α/(2ω_i) + β·ω_i/2 it matches\n"
-           "`Model.time_history`, both using the same Newmark/HHT step.",
+           "rows (`Model.free_to_full` turns free-DOF rows into them). With Rayleigh damping C = αM + βK, every\n"
+           "mode and xis[i] = α/(2ω_i) + β·ω_i/2 it matches `Model.time_history` with the same masses, both using\n"
+           "the same Newmark/HHT step; a load on a DOF without mass, which the direct integration takes there\n"
+           "statically, reaches the modes only through the DOFs with mass.",
            modal_result_time_history_modal>(),
     {nullptr, nullptr, 0, nullptr},
 };

@@ -53,13 +53,17 @@ std::span<const PyMethodDef> dynamics_on_state_methods() {
 
 std::span<const PyMethodDef> dynamics_time_methods() {
   static const PyMethodDef methods[] = {
-    method<"time_history($self, dt, force, u0=..., v0=..., rayleigh=..., scheme=\"average\", alpha=0.0)\n--\n\n"
+    method<"time_history($self, dt, force, u0=..., v0=..., rayleigh=..., scheme=\"average\", alpha=0.0, "
+           "nodal_masses=...)\n--\n\n"
            "Direct Newmark/HHT integration of M·ü + C·u̇ + K·u = F(t) on the free DOFs (legacy `EXEC HISTORIQUE`\n"
            "channels): `force` holds one free-DOF row per time point t_k = k·dt (row 0 the initial state), `u0`\n"
            "and `v0` the initial state (default at rest), C = αM + βK for `rayleigh` = (α, β) (default no\n"
            "damping). Schemes: \"average\" (γ = 1/2, β = 1/4), \"linear\" (γ = 1/2, β = 1/6), \"hht\" with `alpha`\n"
-           "in [−1/3, 0] (γ = (1 − 2α)/2, β = (1 − α)²/4). M is the consistent mass of the bars (`rho`).\n"
-           "\"linear\" is stable only for dt·ω_max < √12: a longer step is refused with the step to use.\n"
+           "in [−1/3, 0] (γ = (1 − 2α)/2, β = (1 − α)²/4). M is the consistent mass of the bars (`rho`) plus\n"
+           "`nodal_masses`, tuples `(node, [mx, my, mz, Ix, Iy, Iz])` as `modal_analysis` takes them or `(node,\n"
+           "rows)` with a symmetric 6x6 block as `modal_analysis_full` does (both triangles given), global axes.\n"
+           "DOFs without mass are condensed statically as modal analysis condenses them (a given u0 or v0 must\n"
+           "hold them where the DOFs with mass do). \"linear\" is stable only for dt·ω_max < √12: a longer step is refused with the step to use.\n"
            "Returns `(displacements, velocities, accelerations, energy)`, one entry per row of `force`.",
            model_time_history>(),
     method<"moving_convoy_force($self, path, axles, segments, speed, comp, r0, dt, nsteps)\n--\n\n"
@@ -83,13 +87,21 @@ std::span<const PyMethodDef> dynamics_time_methods() {
            "then at the extremity. Bars with `ART` releases, `EXC` eccentricities or `ROT` support frames at an\n"
            "end are rejected.",
            model_bar_force_history>(),
-    method<"seismic_force($self, dir, accel)\n--\n\n"
+    method<"seismic_force($self, dir, accel, nodal_masses=...)\n--\n\n"
            "The free-DOF load rows of the ground accelerogram `accel` in global direction `dir`:\n"
-           "F_n = −(M r_dir)·a_g(t_n), one row per sample.",
+           "F_n = −(M r_dir)·a_g(t_n), one row per sample; M the consistent mass of the bars plus `nodal_masses`\n"
+           "(as `time_history` takes them: pass the same to both).",
            model_seismic_force>(),
     method<"harmonic_force($self, node, comp, amplitude, omega, dt, nsteps)\n--\n\n"
            "The free-DOF load rows of F(t) = amplitude·sin(ω t) on DOF `comp` of `node`, nsteps + 1 samples at `dt`.",
            model_harmonic_force>(),
+    method<"free_to_full($self, rows)\n--\n\n"
+           "Free-DOF rows (the loads of `harmonic_force`, `seismic_force` or `moving_convoy_force`, the channels\n"
+           "of `time_history`) as full-DOF rows: six entries per node in model order (dx, dy, dz, rx, ry, rz,\n"
+           "global components, turned back at a node with turned support axes), 0 on blocked DOFs. These are the\n"
+           "rows `ModalResult.time_history_modal` takes and `mode_shape` reads; full index = 6 x node position +\n"
+           "component.",
+           model_free_to_full>(),
   };
   return methods;
 }

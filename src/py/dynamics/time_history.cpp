@@ -15,6 +15,7 @@
 #include "py/binding/unlocked.hpp"
 #include "py/dynamics/dynamics_options.hpp"
 #include "py/dynamics/modal.hpp"
+#include "py/dynamics/nodal_mass_argument.hpp"
 #include "text/format.hpp"
 
 namespace vantelorix {
@@ -105,8 +106,9 @@ PyObject* model_time_history(const PyModel& self, Args& a) {
   const auto o = options_from(a, dynamics_options::time_history);
   const auto [ar, br] = o.rayleigh;
   const dyn::NewmarkScheme s = scheme_of(o.step.scheme, o.step.alpha);
+  const auto masses = nodal_mass_blocks("Model.time_history", o.nodal_masses);
   auto h = ok_or(without_gil([&](vlx_base::StopCheck& stop) {
-                   return dyn::time_integrate(self.model, force, o.u0, o.v0, dt, ar, br, s, stop);
+                   return dyn::time_integrate(self.model, force, o.u0, o.v0, dt, ar, br, s, masses, stop);
                  }),
                  "time history failed");
   Rows().swap(force);
@@ -120,7 +122,17 @@ PyObject* model_time_history(const PyModel& self, Args& a) {
 PyObject* model_seismic_force(const PyModel& self, Args& a) {
   const uint64_t dir = a.get<uint64_t>(0);
   const auto accel = a.get<std::vector<double>>(1);
-  return rows_to_py(ok_or(dyn::seismic_force_history(self.model, dir, accel), "seismic force failed"));
+  const auto masses =
+      nodal_mass_blocks("Model.seismic_force", options_from(a, dynamics_options::seismic_force).nodal_masses);
+  return rows_to_py(ok_or(dyn::seismic_force_history(self.model, dir, accel, masses), "seismic force failed"));
+}
+
+PyObject* model_free_to_full(const PyModel& self, Args& a) {
+  auto rows = a.get<Rows>(0);
+  auto full = ok_or(without_gil([&](vlx_base::StopCheck& stop) { return dyn::free_to_full(self.model, rows, stop); }),
+                    "free_to_full failed");
+  Rows().swap(rows);
+  return rows_to_py_consuming(full);
 }
 
 PyObject* model_harmonic_force(const PyModel& self, Args& a) {

@@ -17,6 +17,7 @@ PyObject* model_moving_convoy_force(const PyModel& self, vlx_py::Args& a);
 PyObject* model_hslm_resonance_sweep(const PyModel& self, vlx_py::Args& a);
 PyObject* model_bar_force_history(const PyModel& self, vlx_py::Args& a);
 PyObject* model_seismic_force(const PyModel& self, vlx_py::Args& a);
+PyObject* model_free_to_full(const PyModel& self, vlx_py::Args& a);
 PyObject* model_harmonic_force(const PyModel& self, vlx_py::Args& a);
 PyObject* modal_result_time_history_modal(const PyModalResult& self, vlx_py::Args& a);
 

@@ -68,9 +68,10 @@ PyFlutterSweep sweep_new(Args& a) {
 // ---- FlutterResult -----------------------------------------------------------
 
 constexpr Lit kResultDoc =
-    "The critical flutter speed found by `Model.flutter_speed`: `u_cr` (m/s), the coupled flutter circular\n"
-    "frequency `omega` (rad/s) and `freq` (Hz), the index `mode` of the mode going unstable in the modal\n"
-    "result passed in, and its `damping_ratio` at `u_cr` (close to 0 at onset).";
+    "The critical flutter speed found by `Model.flutter_speed`: `u_cr` (m/s), where the damping of the branch\n"
+    "that flutters crosses zero, the coupled flutter circular frequency `omega` (rad/s) and `freq` (Hz) of\n"
+    "that branch there, the index `mode` of the mode the branch starts from in still air (in the modal result\n"
+    "passed in), and its `damping_ratio` at `u_cr` (zero to the search's resolution).";
 
 PyObject* res_u_cr(const PyFlutterResult& r) { return py_f64(r.result.u_cr); }
 PyObject* res_omega(const PyFlutterResult& r) { return py_f64(r.result.omega); }
@@ -79,11 +80,13 @@ PyObject* res_mode(const PyFlutterResult& r) { return py_u64(r.result.mode); }
 PyObject* res_damping(const PyFlutterResult& r) { return py_f64(r.result.damping_ratio); }
 
 PyGetSetDef result_getsets[] = {
-    property<PyFlutterResult, res_u_cr>("u_cr", "Critical flutter wind speed (m/s): the unstable end of the bracket."),
+    property<PyFlutterResult, res_u_cr>("u_cr", "Critical flutter wind speed (m/s): the unstable end of the bisected\n"
+                                                "bracket of the branch that flutters."),
     property<PyFlutterResult, res_omega>("omega", "Coupled flutter circular frequency (rad/s)."),
     property<PyFlutterResult, res_freq>("freq", "Coupled flutter frequency (Hz), omega / 2π."),
-    property<PyFlutterResult, res_mode>("mode", "Index of the critical mode in the modal result passed in."),
-    property<PyFlutterResult, res_damping>("damping_ratio", "Damping ratio of the critical mode at u_cr."),
+    property<PyFlutterResult, res_mode>("mode", "Index, in the modal result passed in, of the mode whose branch\n"
+                                                "flutters."),
+    property<PyFlutterResult, res_damping>("damping_ratio", "Damping ratio of that branch at u_cr."),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -34,17 +34,21 @@ std::span<const PyMethodDef> wind_response_methods() {
            "**Wind W-D — aeroelastic buffeting.** As `spectral_buffeting`, plus motion-induced\n"
            "(self-excited) forces when `aeroelastic=True`.",
            model_spectral_buffeting_aeroelastic>(),
-    method<"temporal_wind($self, field, aero, seed, dt, n_steps, opts)\n--\n\n"
+    method<"temporal_wind($self, field, aero, seed, dt, n_steps, opts, nodal_masses=...)\n--\n\n"
            "**Wind W-C — temporal stochastic.** Synthesize wind histories (deterministic given `seed`) and\n"
            "time-step the response with Newmark + Rayleigh damping. A yawed wind loads each bar with its\n"
-           "cross-flow part, as the mean-wind case; cable elements are refused.",
+           "cross-flow part, as the mean-wind case; cable elements are refused. The mass is that of the bars\n"
+           "plus `nodal_masses`, as `Model.time_history` takes them (the masses given to `modal_analysis` for\n"
+           "the spectral route); DOFs without mass are condensed statically.",
            model_temporal_wind>(),
     method<"flutter_speed($self, modes, aero, derivs, zeta, sweep)\n--\n\n"
            "**Flutter.** The critical flutter wind speed of the deck: every mode of the `ModalResult` `modes`\n"
            "with ω > 1e-9 enters, each bar with an aerodynamic section of the `WindField` `aero` is a station,\n"
-           "`derivs` (`AeroDerivatives`) gives the self-excited forces and `zeta` the modal structural damping.\n"
-           "The uniform wind speed is swept over `sweep` (`FlutterSweep`) and the first stable-to-unstable\n"
-           "bracket bisected; returns a `FlutterResult`. Meant for a few to a few tens of elastic modes.",
+           "`derivs` (`AeroDerivatives`) gives the self-excited forces and `zeta` the modal structural damping\n"
+           "(>= 0; 0 is the conservative case). Each mode's branch is followed up the speed from still air; the\n"
+           "uniform wind speed is swept over `sweep` (`FlutterSweep`) and the first bracket in which a branch\n"
+           "loses its damping bisected on that branch, to where its damping ratio crosses zero; returns a\n"
+           "`FlutterResult`. Meant for a few to a few tens of elastic modes.",
            model_flutter_speed>(),
   };
   return methods;

@@ -54,8 +54,8 @@ PyMethodDef profile_methods[] = {
            "Mean wind speed U(z) (m/s) at the height `z` (m), or None where the profile cannot be evaluated.",
            profile_mean_velocity>(),
     method_noargs<"min_height($self)\n--\n\n"
-                  "The lowest evaluable height, exclusive: z0 (logarithmic), 0.0 (power), minus infinity\n"
-                  "(EN 1991-1-4, held at its z_min value below z_min).",
+                  "The lowest evaluable height: z0, exclusive (logarithmic); 0.0, inclusive (power, U(0) = 0);\n"
+                  "minus infinity (EN 1991-1-4, held at its z_min value below z_min).",
                   profile_min_height>(),
     {nullptr, nullptr, 0, nullptr},
 };
@@ -236,8 +236,8 @@ PyMethodDef wind_profile_log_method = function<
     wind_profile_log_fn>();
 PyMethodDef wind_profile_power_method = function<
     "wind_profile_power(u_ref, z_ref, alpha)\n--\n\n"
-    "Power-law mean-wind profile U(z) = u_ref (z / z_ref)^alpha, defined above z = 0; `alpha` >= 0\n"
-    "(0 gives a uniform speed). Returns a `WindProfile`.",
+    "Power-law mean-wind profile U(z) = u_ref (z / z_ref)^alpha, defined from z = 0 up (U(0) = 0, a\n"
+    "node on the ground); `alpha` >= 0 (0 gives a uniform speed). Returns a `WindProfile`.",
     wind_profile_power_fn>();
 PyMethodDef wind_profile_en1991_method = function<
     "wind_profile_en1991(v_b, z0, z_min, c_o=1.0, z0_ii=0.05)\n--\n\n"

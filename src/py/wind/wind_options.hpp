@@ -8,6 +8,7 @@
 #include "analysis/wind/spectra.hpp"
 #include "analysis/wind/wind_field.hpp"
 #include "py/binding/option_fields.hpp"
+#include "py/dynamics/dynamics_options.hpp"
 
 namespace vantelorix::wind_options {
 
@@ -51,5 +52,9 @@ struct TemporalIntegrator {
 };
 inline constexpr auto temporal_wind_options = option_table<TemporalIntegrator>(
     "TemporalWindOptions", field<&TemporalIntegrator::integrator>("integrator"));
+
+// The masses temporal wind adds at nodes, as Model.time_history takes them.
+inline constexpr auto temporal_wind = option_table<dynamics_options::NodalMassList>(
+    "Model.temporal_wind", field<&dynamics_options::NodalMassList::nodal_masses>("nodal_masses"));
 
 }  // namespace vantelorix::wind_options

@@ -12,6 +12,7 @@
 #include "py/binding/error.hpp"
 #include "py/binding/options.hpp"
 #include "py/binding/unlocked.hpp"
+#include "py/dynamics/nodal_mass_argument.hpp"
 #include "py/memory_error.hpp"
 #include "py/model/parsers.hpp"
 #include "py/number_checks.hpp"
@@ -119,12 +120,14 @@ PyObject* model_temporal_wind(const PyModel& self, Args& a) {
   const double dt = a.get<double>(3);
   const uint64_t n_steps = a.get<uint64_t>(4);
   auto opts = a.instance<PyTemporalWindOptions>(5);
+  const auto masses =
+      nodal_mass_blocks("Model.temporal_wind", options_from(a, wind_options::temporal_wind).nodal_masses);
   const auto& f = field->field;
   const auto& w = aero->field;
   const auto& o = opts->opts;
   auto r = raising_memory_error([&] {
     return without_gil([&](vlx_base::StopCheck& stop) {
-      return wind::temporal_wind(self.model, f, w, seed, n_steps, dt, o, stop);
+      return wind::temporal_wind(self.model, f, w, seed, n_steps, dt, o, masses, stop);
     });
   });
   if (!r) wind_err(r.error());

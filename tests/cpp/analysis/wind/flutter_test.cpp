@@ -81,12 +81,38 @@ TEST(FlutterSpeed, ChecksRunInOrder) {
   const auto plate = AeroDerivatives::flat_plate();
   EXPECT_EQ(text(flutter_speed(empty, none, bad_field, plate, bad_sweep, 0.0)),
             "wind: flutter wind-speed sweep invalid - u_min must be finite and > 0 (got 0)");
+  EXPECT_EQ(text(flutter_speed(empty, none, bad_field, plate, sweep, -0.01)),
+            "wind: flutter parameter invalid - modal damping zeta must be finite and >= 0 (got -0.01)");
   EXPECT_EQ(text(flutter_speed(empty, none, bad_field, plate, sweep, 0.0)),
-            "wind: spectral-buffeting parameter invalid - modal damping zeta must be finite and > 0 (got 0)");
-  EXPECT_EQ(text(flutter_speed(empty, none, bad_field, plate, sweep, 0.01)),
             "wind: mean-wind direction vector is degenerate (norm 0); supply a non-zero direction");
   EXPECT_EQ(text(flutter_speed(empty, none, good, plate, sweep, 0.01)),
             "wind: modal basis does not match the model - the modal basis is empty (run modal_analysis first)");
+}
+
+// Two modes of one frequency that the wind sees alike: it moves their sum
+// and leaves their difference alone, so each still-air shape is as near one
+// root as the other, at any speed however low.  The two branches must still
+// end on the two roots, the difference on its still-air root exactly.
+TEST(FlutterBranches, ModesOfOneFrequencyMixedEvenlyTakeOneRootEach) {
+  const double zeta = 0.01;
+  FlutterStation st;
+  st.heave = {1e-3, 1e-3};  // modes of a deck of some 100 t
+  st.twist = {0.0, 0.0};
+  st.b = 20.0;
+  st.rho = 1.225;
+  st.length = 20.0;
+  const std::vector<double> w_hat{1.0, 1.0};
+  const auto b = follow_branches({st}, AeroDerivatives::flat_plate(), w_hat, zeta, 2.0, still_air_branches(w_hat),
+                                 0.0, 40.0);
+  ASSERT_EQ(b.size(), 2u);
+  ASSERT_TRUE(b[0].oscillating && b[1].oscillating);
+  const double still_re = -zeta, still_im = std::sqrt(1.0 - zeta * zeta);
+  const bool first_still = std::abs(b[0].re - still_re) < 1e-12 && std::abs(b[0].im - still_im) < 1e-12;
+  const FlutterBranch& still = first_still ? b[0] : b[1];
+  const FlutterBranch& moved = first_still ? b[1] : b[0];
+  EXPECT_NEAR(still.re, still_re, 1e-12);
+  EXPECT_NEAR(still.im, still_im, 1e-12);
+  EXPECT_GT(moved.zeta, 2.0 * zeta);  // the sum heaves against the air
 }
 
 }  // namespace
