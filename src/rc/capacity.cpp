@@ -9,7 +9,8 @@
 // kinks.  Every point searched is the resultant of an admissible plane, so a
 // ray carried by none of them has no capacity rather than one off the ray.
 // The search takes moments about the middle of the section, wherever its
-// origin lies.
+// origin lies, and runs on the section scaled to its proportions (Scaling
+// below), where a long wall is searched as a round pier is.
 #include "rc/capacity.hpp"
 
 #include <algorithm>
@@ -369,8 +370,8 @@ struct Scaling {
   double c = 1.0, s = 0.0, r1 = 1.0, r2 = 1.0;
 
   // From the points (about the middle of the section) and their strengths
-  // `f`.  A section without spread across its first axis is taken as a
-  // thousandth as thick as it is long; one without any spread as it is.
+  // `f`.  Points on one line are scaled as a section a thousandth as thick
+  // as it is long; points all at one place are left as they are.
   static Scaling of(const std::vector<Point>& pts, const std::vector<double>& f) {
     double w = 0.0, wy = 0.0, wz = 0.0;
     for (size_t i = 0; i < pts.size(); ++i) {
@@ -507,6 +508,7 @@ vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, co
   const Action b{std::ldexp(a[0], -e), std::ldexp(a[1], -e), std::ldexp(a[2], -e)};
   auto found = ray_capacity(s, l, pts, Action{b[0], b[1] - zc * b[0], b[2] + yc * b[0]}, stop);
   if (!found) return vlx_base::Err{found.error()};
+  if (*found == 0.0) return Action{0.0, 0.0, 0.0};
   // The capacity exactly on the action's ray.
   return Action{*found * b[0], *found * b[1], *found * b[2]};
 }
