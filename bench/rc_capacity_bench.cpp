@@ -1,8 +1,9 @@
 // Times the search for the ULS capacity on an action's ray (what `make bench`
 // calls after rc_check_bench.py) on the pier of that script and on elongated
 // sections: walls of aspect ratios 4, 8, 16 and 32, the 16:1 wall turned by
-// 37 degrees and moved off the origin, a flat deck slab strip, a thin-walled
-// box girder and an I-girder.  1,000 rays all round each section's domain
+// 37 degrees and moved off the origin, with bars on one face only and
+// without bars, a flat deck slab strip, a thin-walled box girder and an
+// I-girder.  1,000 rays all round each section's domain
 // (N from 0.98 of the squash load to 0.98 of the bars' tension, moments of
 // every direction over four decades), the same rays for every build.  Per
 // section: the mean, 99th percentile and slowest check, the strain planes
@@ -78,6 +79,20 @@ Shape wall(int aspect) {
   Shape sh = start(name);
   rectangle(sh, -len / 2, len / 2, -0.125, 0.125, 160, 5);
   for (const double z : {-0.08, 0.08}) bar_row(sh, 20, -len / 2 + 0.1, len / 2 - 0.1, z, 0.012);
+  return sh;
+}
+
+// The 16:1 wall with its 20 bars on one face only (16 mm), and without bars.
+Shape wall_one_face() {
+  Shape sh = start("wall 4 x 0.25 m, bars on one face only");
+  rectangle(sh, -2.0, 2.0, -0.125, 0.125, 160, 5);
+  bar_row(sh, 20, -1.9, 1.9, -0.08, 0.016);
+  return sh;
+}
+
+Shape plain_wall() {
+  Shape sh = start("wall 4 x 0.25 m without bars");
+  rectangle(sh, -2.0, 2.0, -0.125, 0.125, 160, 5);
   return sh;
 }
 
@@ -172,6 +187,8 @@ int main() {
   run(pier());
   for (const int aspect : {4, 8, 16, 32}) run(wall(aspect));
   run(wall(16), 37.0, 3.0, -2.0);
+  run(wall_one_face());
+  run(plain_wall());
   run(deck_slab());
   run(box_girder());
   run(i_girder());

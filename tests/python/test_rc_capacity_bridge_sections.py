@@ -202,10 +202,11 @@ def test_capacity_in_other_units_turned_and_far_from_the_origin(name, how, place
 
 
 C23 = (23.3e6, 0.002, 0.0035, 2.0)
-# Sections 30 times as long as thick, bending about their weak axis over a
-# few degrees of neutral-axis directions, with rays (in their own axes) that
-# a search stepping the direction uniformly passes by: compressed and skew,
-# near pure weak-axis bending, on the tension side.
+# Sections 16 to 33 times as long as thick, bending about their weak axis
+# over a few degrees of neutral-axis directions, with rays (in their own
+# axes) that a search stepping the direction uniformly passes by: compressed
+# and skew, near pure weak-axis bending, on the tension side.  On the wall
+# with bars on one face only such a search refused most of these rays.
 LONG = {
     "wall_8_x_0.25": (grid(-4, 4, -0.125, 0.125, 160, 5),
                       [(y, z, area(0.012), 435e6) for y in np.linspace(-3.9, 3.9, 20) for z in (-0.08, 0.08)], C23,
@@ -216,14 +217,19 @@ LONG = {
                                  C23,
                                  [(-16.85e6, -3.683e6, -3.315e6), (-32.66e6, 3.083e6, 5.065e6),
                                   (2.086e6, -2.075e6, 0.212e6), (3.898e6, -187.6e6, 132.9e6)]),
+    "wall_4_x_0.25_bars_on_one_face": (grid(-2, 2, -0.125, 0.125, 160, 5),
+                                       [(y, -0.08, area(0.016), 435e6) for y in np.linspace(-1.9, 1.9, 20)], C23,
+                                       [(-7.49e6, 0.7358e6, 3.702e6), (1.394e6, -470.2, 6875.0),
+                                        (-23.73e6, -4.673e6, 1.752e6), (-20.19e6, 2.237e6, -0.6031e6),
+                                        (1.582e6, 1.219e6, 8.035e6), (0.3365e6, 83.27e3, -876.9e3)]),
 }
 
 
 @pytest.mark.parametrize("name", list(LONG))
 def test_long_sections_turned_and_moved_against_a_second_uls_domain(name):
-    """A long wall and a deck slab strip turned by an odd angle and moved
-    off the origin: each capacity is the second domain's (built on the
-    placed section), on the ray."""
+    """Long walls and a deck slab strip turned by an odd angle and moved off
+    the origin: each capacity is the second domain's (built on the placed
+    section), on the ray."""
     fibres, bars, law, own_rays = LONG[name]
     t, d = 1.1, (30.0, -12.0)
     c, s_ = math.cos(t), math.sin(t)
