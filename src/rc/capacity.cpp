@@ -515,19 +515,35 @@ vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, co
 
 vlx_base::Result<Justification, RcError> justify_uls(const ConcreteSection& s, const RebarLayout& l,
                                                       const Action& a, vlx_base::StopCheck& stop) {
-  const double a2 = a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
-  if (a2 == 0.0) return justification(a, Action{0.0, 0.0, 0.0});
+  if (is_zero(a)) return justification(a, Action{0.0, 0.0, 0.0});
   auto c = ultimate_capacity(s, l, a, stop);
   if (!c) return vlx_base::Err{c.error()};
   return justification(a, *c);
 }
 
+bool is_zero(const Action& a) { return a[0] == 0.0 && a[1] == 0.0 && a[2] == 0.0; }
+
+namespace {
+
+// The length of the nonzero action `a` as m * 2^e: the components are
+// brought (exactly) to a largest of order one before they are squared, so
+// that a huge or tiny action neither overflows nor underflows.
+double length_of(const Action& a, int& e) {
+  e = std::ilogb(std::fmax(std::fabs(a[0]), std::fmax(std::fabs(a[1]), std::fabs(a[2]))));
+  const double x = std::ldexp(a[0], -e), y = std::ldexp(a[1], -e), z = std::ldexp(a[2], -e);
+  return std::sqrt(x * x + y * y + z * z);
+}
+
+}  // namespace
+
 Justification justification(const Action& a, const Action& c) {
   Justification j{"ULS interaction utilization (N,My,Mz)", "", "EN 1992-1-1 §6.1", 0.0, 0.0, false};
-  const double a2 = a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
-  if (a2 != 0.0) {
-    const double c2 = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
-    j.value = c2 == 0.0 ? std::numeric_limits<double>::infinity() : std::sqrt(a2) / std::sqrt(c2);
+  if (is_zero(c)) {
+    j.value = is_zero(a) ? 0.0 : std::numeric_limits<double>::infinity();
+  } else if (!is_zero(a)) {
+    int ea = 0, ec = 0;
+    const double la = length_of(a, ea), lc = length_of(c, ec);
+    j.value = std::ldexp(la / lc, ea - ec);
   }
   j.margin = 1.0 - j.value;
   j.failed = !(j.margin >= 0.0);
