@@ -78,6 +78,9 @@ def main():
     subprocess.run([sys.executable, os.path.join(HERE, "section_peers_bench.py")], check=True)
     print("== RC section check: utilization and verdict of one action, one capacity search", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "rc_check_bench.py")], check=True)
+    print("== RC capacity on the pier, walls 4:1 to 32:1 (one turned and moved), a deck slab strip, a box girder and "
+          "an I-girder: planes per check, checks the fine grid answered", flush=True)
+    subprocess.run([os.path.join(os.path.dirname(program), "rc_capacity_bench")], check=True)
     print("== phasing snapshot writer and reader against json", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "snapshot_bench.py"),
                     os.path.join(os.path.dirname(program), "snapshot_bench")], check=True)

@@ -9,7 +9,8 @@
 // kinks.  Every point searched is the resultant of an admissible plane, so a
 // ray carried by none of them has no capacity rather than one off the ray.
 // The search takes moments about the middle of the section, wherever its
-// origin lies.
+// origin lies, and runs on the section scaled to its proportions (Scaling
+// below), where a long wall is searched as a round pier is.
 #include "rc/capacity.hpp"
 
 #include <algorithm>
@@ -353,40 +354,100 @@ Action action_at(const std::vector<Point>& pts, const ProfileParams& p, double t
 
 namespace {
 
-// The capacity on the ray of `a` of the points `pts` (about the middle of
-// the section).
-vlx_base::Result<Action, RcError> ray_capacity(const ConcreteSection& s, const RebarLayout& l,
-                                               const std::vector<Point>& pts, const Action& a,
+// The section scaled to its proportions: its points turned onto its
+// principal axes and divided by its radii of gyration there (r1 along the
+// first axis, r2 across it), the points weighted by their strengths.  The
+// scaled section's strain plane of neutral-axis direction theta strains every
+// point as the original's plane of the matching direction does (depths along
+// one direction keep their ratios), so its domain is the original's under a
+// linear map: N kept, the moment along the first axis divided by r2, the one
+// along the second by r1.  A ray maps onto a ray at the same fraction of the
+// action.  Over the scaled section, round in its proportions, uniform steps
+// of direction are as dense across the few degrees within which a long wall's
+// neutral axis runs from end to end (its weak-axis bending) as over a round
+// pier's, however long or turned the section is.
+struct Scaling {
+  double c = 1.0, s = 0.0, r1 = 1.0, r2 = 1.0;
+
+  // From the points (about the middle of the section) and their strengths
+  // `f`.  Points on one line are scaled as a section a thousandth as thick
+  // as it is long; points all at one place are left as they are.
+  static Scaling of(const std::vector<Point>& pts, const std::vector<double>& f) {
+    double w = 0.0, wy = 0.0, wz = 0.0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      w += f[i] * pts[i].area;
+      wy += f[i] * pts[i].area * pts[i].y;
+      wz += f[i] * pts[i].area * pts[i].z;
+    }
+    Scaling out;
+    if (!(w > 0.0)) return out;
+    const double yg = wy / w, zg = wz / w;
+    double syy = 0.0, syz = 0.0, szz = 0.0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      const double wi = f[i] * pts[i].area / w, dy = pts[i].y - yg, dz = pts[i].z - zg;
+      syy += wi * dy * dy, syz += wi * dy * dz, szz += wi * dz * dz;
+    }
+    const double mid = 0.5 * (syy + szz), dev = std::hypot(0.5 * (syy - szz), syz);
+    const double r1 = std::sqrt(mid + dev);
+    if (!(r1 > 0.0) || !std::isfinite(r1)) return out;
+    const double alpha = 0.5 * std::atan2(2.0 * syz, syy - szz);
+    out.c = std::cos(alpha);
+    out.s = std::sin(alpha);
+    out.r1 = r1;
+    out.r2 = std::fmax(std::sqrt(std::fmax(mid - dev, 0.0)), 1e-3 * r1);
+    return out;
+  }
+  Point point(const Point& q) const {
+    return Point{(c * q.y + s * q.z) / r1, (c * q.z - s * q.y) / r2, q.area, q.law};
+  }
+  Action action(const Action& a) const { return Action{a[0], (c * a[1] + s * a[2]) / r2, (c * a[2] - s * a[1]) / r1}; }
+};
+
+// The capacity on the ray of the nonzero action `a` of the points `pts`
+// (about the middle of the section), as its fraction lambda: the capacity is
+// lambda a.
+vlx_base::Result<double, RcError> ray_capacity(const ConcreteSection& s, const RebarLayout& l,
+                                               const std::vector<Point>& pts_in, const Action& a_in,
                                                vlx_base::StopCheck& stop) {
   const auto& law = std::get<ParabolaRectangle>(s.law);
-  if (l.bars.empty() && beyond_plain_concrete(pts, a)) {
+  if (l.bars.empty() && beyond_plain_concrete(pts_in, a_in)) {
     // No area at all resists nothing either: that stays a degenerate section.
-    if (std::all_of(pts.begin(), pts.end(), [](const Point& q) { return !(q.area > 0.0); }))
+    if (std::all_of(pts_in.begin(), pts_in.end(), [](const Point& q) { return !(q.area > 0.0); }))
       return vlx_base::Err{RcError::of(K::Singular)};
-    return Action{0.0, 0.0, 0.0};
+    return 0.0;
   }
 
-  // Scales that make forces and moments comparable: the largest force of the
-  // section and that force at its farthest point.
-  double n_scale = 0.0, reach = 0.0;
-  for (size_t i = 0; i < pts.size(); ++i) {
-    const double f = i < s.fibres.size() ? law.fcd : std::get<Bilinear>(pts[i].law).fy;
-    n_scale += f * pts[i].area;
-    reach = std::fmax(reach, std::hypot(pts[i].y, pts[i].z));
+  // The largest force of the section, and the section and action scaled to
+  // its proportions.
+  double n_scale = 0.0;
+  std::vector<double> strength(pts_in.size());
+  for (size_t i = 0; i < pts_in.size(); ++i) {
+    strength[i] = i < s.fibres.size() ? law.fcd : std::get<Bilinear>(pts_in[i].law).fy;
+    n_scale += strength[i] * pts_in[i].area;
   }
   // A section without area resists nothing.
   if (!(n_scale > 0.0)) return vlx_base::Err{RcError::of(K::Singular)};
+  const Scaling sc = Scaling::of(pts_in, strength);
+  std::vector<Point> pts;
+  pts.reserve(pts_in.size());
+  for (const Point& q : pts_in) pts.push_back(sc.point(q));
+  const Action a = sc.action(a_in);
+
+  // Scales that make forces and moments comparable: the largest force of the
+  // section and that force at its farthest point.
+  double reach = 0.0;
+  for (const Point& q : pts) reach = std::fmax(reach, std::hypot(q.y, q.z));
   if (!(reach > 0.0)) reach = 1.0;
   const double m_scale = n_scale * reach;
 
   RaySearch rs{pts, s.fibres.size(), {}, n_scale, m_scale, {}, {}, {}};
   rs.base.eps_c2 = law.eps_c2;
   rs.base.eps_cu2 = law.eps_cu2;
+  const double x[3] = {a[0] / n_scale, a[1] / m_scale, a[2] / m_scale};
+  const double len = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+  if (!(len > 0.0)) return vlx_base::Err{RcError::of(K::NoBracket)};
   {
-    const double x[3] = {a[0] / n_scale, a[1] / m_scale, a[2] / m_scale};
-    const double len = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
-    // A zero action is taken on the tension ray, as N = 0 without moment.
-    rs.dir = len > 0.0 ? std::array<double, 3>{x[0] / len, x[1] / len, x[2] / len} : std::array<double, 3>{1.0, 0.0, 0.0};
+    rs.dir = {x[0] / len, x[1] / len, x[2] / len};
     // e1 across the ray from the coordinate axis least aligned with it.
     int m = 0;
     for (int i = 1; i < 3; ++i)
@@ -409,8 +470,8 @@ vlx_base::Result<Action, RcError> ray_capacity(const ConcreteSection& s, const R
       !plain_concrete_on_ray(rs, -a[2] / a[0], a[1] / a[0], stop, best))
     return vlx_base::Err{RcError::of(K::Interrupted)};
   if (!(best.off <= kOnRayFallback)) return vlx_base::Err{RcError::of(K::NoBracket)};
-  // The point on the ray itself at the distance found.
-  return Action{best.along * rs.dir[0] * n_scale, best.along * rs.dir[1] * m_scale, best.along * rs.dir[2] * m_scale};
+  // The distance found along the ray, over the action's own.
+  return best.along / len;
 }
 
 }  // namespace
@@ -434,28 +495,55 @@ vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, co
     q.y -= yc;
     q.z -= zc;
   }
-  const Action a_mid{a[0], a[1] - zc * a[0], a[2] + yc * a[0]};
-  auto about_origin = [&](const Action& c) { return Action{c[0], c[1] + zc * c[0], c[2] - yc * c[0]}; };
-  auto found = ray_capacity(s, l, pts, a_mid, stop);
-  if (!found) return found;
-  return about_origin(*found);
+  // The action brought by a power of two (exactly) to a largest component
+  // of order one; a zero action is taken on the tension ray about the
+  // middle, as N = 0 without moment.
+  const double big = std::fmax(std::fabs(a[0]), std::fmax(std::fabs(a[1]), std::fabs(a[2])));
+  if (big == 0.0) {
+    auto found = ray_capacity(s, l, pts, Action{1.0, 0.0, 0.0}, stop);
+    if (!found) return vlx_base::Err{found.error()};
+    return Action{*found, 0.0 + zc * *found, 0.0 - yc * *found};
+  }
+  const int e = std::ilogb(big);
+  const Action b{std::ldexp(a[0], -e), std::ldexp(a[1], -e), std::ldexp(a[2], -e)};
+  auto found = ray_capacity(s, l, pts, Action{b[0], b[1] - zc * b[0], b[2] + yc * b[0]}, stop);
+  if (!found) return vlx_base::Err{found.error()};
+  if (*found == 0.0) return Action{0.0, 0.0, 0.0};
+  // The capacity exactly on the action's ray.
+  return Action{*found * b[0], *found * b[1], *found * b[2]};
 }
 
 vlx_base::Result<Justification, RcError> justify_uls(const ConcreteSection& s, const RebarLayout& l,
                                                       const Action& a, vlx_base::StopCheck& stop) {
-  const double a2 = a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
-  if (a2 == 0.0) return justification(a, Action{0.0, 0.0, 0.0});
+  if (is_zero(a)) return justification(a, Action{0.0, 0.0, 0.0});
   auto c = ultimate_capacity(s, l, a, stop);
   if (!c) return vlx_base::Err{c.error()};
   return justification(a, *c);
 }
 
+bool is_zero(const Action& a) { return a[0] == 0.0 && a[1] == 0.0 && a[2] == 0.0; }
+
+namespace {
+
+// The length of the nonzero action `a` as m * 2^e: the components are
+// brought (exactly) to a largest of order one before they are squared, so
+// that a huge or tiny action neither overflows nor underflows.
+double length_of(const Action& a, int& e) {
+  e = std::ilogb(std::fmax(std::fabs(a[0]), std::fmax(std::fabs(a[1]), std::fabs(a[2]))));
+  const double x = std::ldexp(a[0], -e), y = std::ldexp(a[1], -e), z = std::ldexp(a[2], -e);
+  return std::sqrt(x * x + y * y + z * z);
+}
+
+}  // namespace
+
 Justification justification(const Action& a, const Action& c) {
   Justification j{"ULS interaction utilization (N,My,Mz)", "", "EN 1992-1-1 §6.1", 0.0, 0.0, false};
-  const double a2 = a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
-  if (a2 != 0.0) {
-    const double c2 = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
-    j.value = c2 == 0.0 ? std::numeric_limits<double>::infinity() : std::sqrt(a2) / std::sqrt(c2);
+  if (is_zero(c)) {
+    j.value = is_zero(a) ? 0.0 : std::numeric_limits<double>::infinity();
+  } else if (!is_zero(a)) {
+    int ea = 0, ec = 0;
+    const double la = length_of(a, ea), lc = length_of(c, ec);
+    j.value = std::ldexp(la / lc, ea - ec);
   }
   j.margin = 1.0 - j.value;
   j.failed = !(j.margin >= 0.0);

@@ -42,6 +42,9 @@ struct Justification {
 // admissible plane carries any part of the action).
 Justification justification(const Action& a, const Action& capacity);
 
+// Whether every component of the action is zero.
+bool is_zero(const Action& a);
+
 vlx_base::Result<Justification, RcError> justify_uls(const ConcreteSection& s, const RebarLayout& l,
                                                       const Action& a,
                                                       vlx_base::StopCheck& stop = vlx_base::StopCheck::never());

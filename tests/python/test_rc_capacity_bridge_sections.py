@@ -97,8 +97,8 @@ def rays(name):
                   (1e-9 * squash / m, -1.0, 0.0), (0.3 * squash, 1e-8 * m, 0.0), (1e-6 * squash, 0.4 * m, 0.3 * m)]
 
 
-# Skew rays on the wall that the nested root finds do not close: the fine
-# grid search behind them answers.
+# Skew rays on the wall that nested root finds stepping the neutral-axis
+# direction uniformly, not over the section's proportions, do not close.
 WALL_SKEW = [(-19.2e6, -2.62e6, -3.99e6), (-14.6e6, 0.739e6, 0.457e6), (-3.59e6, -28.2e6, -3.61e6),
              (-9.1e6, 0.232e6, -0.539e6)]
 
@@ -199,3 +199,51 @@ def test_capacity_in_other_units_turned_and_far_from_the_origin(name, how, place
         want = np.array(base.capacity(*action))
         got = np.array(back(other.capacity(*there(action))))
         assert np.abs((got - want) / scale).max() <= 1e-9, (action, tuple(got), tuple(want))
+
+
+C23 = (23.3e6, 0.002, 0.0035, 2.0)
+# Sections 16 to 33 times as long as thick, bending about their weak axis
+# over a few degrees of neutral-axis directions, with rays (in their own
+# axes) that a search stepping the direction uniformly passes by: compressed
+# and skew, near pure weak-axis bending, on the tension side.  On the wall
+# with bars on one face only such a search refused most of these rays.
+LONG = {
+    "wall_8_x_0.25": (grid(-4, 4, -0.125, 0.125, 160, 5),
+                      [(y, z, area(0.012), 435e6) for y in np.linspace(-3.9, 3.9, 20) for z in (-0.08, 0.08)], C23,
+                      [(-18.98e6, 1.816e6, -1.042e6), (-22.03e6, 1.530e6, 2.514e6), (1.187e6, -1.265e6, 0.6056e6),
+                       (-0.787e6, -93.08e6, 65.96e6)]),
+    "deck_slab_strip_10_x_0.3": (grid(-5, 5, -0.15, 0.15, 200, 6),
+                                 [(y, z, area(0.016), 435e6) for y in np.linspace(-4.9, 4.9, 50) for z in (-0.105, 0.105)],
+                                 C23,
+                                 [(-16.85e6, -3.683e6, -3.315e6), (-32.66e6, 3.083e6, 5.065e6),
+                                  (2.086e6, -2.075e6, 0.212e6), (3.898e6, -187.6e6, 132.9e6)]),
+    "wall_4_x_0.25_bars_on_one_face": (grid(-2, 2, -0.125, 0.125, 160, 5),
+                                       [(y, -0.08, area(0.016), 435e6) for y in np.linspace(-1.9, 1.9, 20)], C23,
+                                       [(-7.49e6, 0.7358e6, 3.702e6), (1.394e6, -470.2, 6875.0),
+                                        (-23.73e6, -4.673e6, 1.752e6), (-20.19e6, 2.237e6, -0.6031e6),
+                                        (1.582e6, 1.219e6, 8.035e6), (0.3365e6, 83.27e3, -876.9e3)]),
+}
+
+
+@pytest.mark.parametrize("name", list(LONG))
+def test_long_sections_turned_and_moved_against_a_second_uls_domain(name):
+    """Long walls and a deck slab strip turned by an odd angle and moved off
+    the origin: each capacity is the second domain's (built on the placed
+    section), on the ray."""
+    fibres, bars, law, own_rays = LONG[name]
+    t, d = 1.1, (30.0, -12.0)
+    c, s_ = math.cos(t), math.sin(t)
+    place = lambda y, z: (c * y - s_ * z + d[0], s_ * y + c * z + d[1])
+    s = build((fibres, bars, law), turn=t, shift=d)
+    own = PivotDomain([(*place(y, z), a) for y, z, a in fibres], [(*place(y, z), a, f) for y, z, a, f in bars],
+                      *law, ES)
+    wrong = []
+    for action in own_rays:
+        a = np.array(move(d)(turn(t)(action)))
+        got = np.array(s.capacity(*a))
+        want, _ = own.capacity(a)
+        across = np.linalg.norm(np.cross(a / own.scale, got / own.scale)) / (np.linalg.norm(a / own.scale)
+                                                                             * np.linalg.norm(got / own.scale))
+        if not (abs(np.linalg.norm(got) / np.linalg.norm(want) - 1) <= 1e-10 and across <= 1e-12 and a @ got > 0):
+            wrong.append((action, tuple(got), tuple(want)))
+    assert not wrong

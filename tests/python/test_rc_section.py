@@ -173,6 +173,19 @@ def test_capacity_point_has_utilization_one_and_scales(geom, action):
     assert value == u and margin == 1.0 - u
 
 
+@pytest.mark.parametrize("k", [1e-200, 1e-160, 1e160, 1e200])
+def test_utilization_of_tiny_and_huge_actions_scales_with_them(k):
+    """An action far out of the usual range keeps its ray, its capacity and
+    a utilization proportional to it: neither squared away to 0 nor to inf."""
+    s = beam(b=0.3, h=0.5, ny=12, nz=40, bars=ASYM)
+    a = np.array((-800e3, 120e3, 30e3))
+    cap, u = np.array(s.capacity(*a)), s.utilization(*a)
+    np.testing.assert_allclose(s.capacity(*(k * a)), cap, rtol=1e-12)
+    assert s.utilization(*(k * a)) == pytest.approx(k * u, rel=1e-12, abs=0)
+    marker, _, value, _, margin, _ = s.verdict(*(k * a))
+    assert (marker, value, margin) == ("OK" if k * u <= 1 else "NOT OK", s.utilization(*(k * a)), 1.0 - value)
+
+
 def test_singly_reinforced_beam_matches_the_stress_block():
     b, h, d, As = 0.3, 0.5, 0.45, 1.5e-3
     s = beam(b=b, h=h, ny=1, nz=2000, bars=((0.0, d - h / 2, As),))

@@ -154,16 +154,14 @@ PyObject* rc_capacity(const PyRcSection& s, Args& a) {
 PyObject* rc_utilization(const PyRcSection& s, Args& a) {
   const rc::Action t = action_args(a);
   section_value(s);
-  const double a2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
-  if (a2 == 0.0) return py_f64(0.0);
+  if (rc::is_zero(t)) return py_f64(0.0);
   return py_f64(rc::justification(t, capacity_of(s, t)).value);
 }
 PyObject* rc_verdict(const PyRcSection& s, Args& a) {
   const rc::Action t = action_args(a);
   section_value(s);
-  const double a2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
   // A zero action is checked without a capacity (nor a valid section).
-  const rc::Justification j = rc::justification(t, a2 == 0.0 ? rc::Action{0.0, 0.0, 0.0} : capacity_of(s, t));
+  const rc::Justification j = rc::justification(t, rc::is_zero(t) ? rc::Action{0.0, 0.0, 0.0} : capacity_of(s, t));
   return py_tuple(py_str(j.failed ? "NOT OK" : "OK"), py_str(j.quantity), py_f64(j.value), py_str(j.unit),
                   py_f64(j.margin), py_str(j.citation));
 }
