@@ -17,6 +17,20 @@ const SpanBar* SpanActions::find(size_t position) const {
   return it != bars.end() && it->bar == position ? &*it : nullptr;
 }
 
+const SpanBar* SpanActions::find(size_t position, size_t& next) const {
+  const size_t n = bars.size();
+  // `next` already sits where the position belongs when the entries before
+  // it are below the position and the one at it is not.
+  const bool at =
+      next <= n && (next == n || bars[next].bar >= position) && (next == 0 || bars[next - 1].bar < position);
+  if (!at)
+    next = static_cast<size_t>(std::lower_bound(bars.begin(), bars.end(), position,
+                                                [](const SpanBar& b, size_t p) { return b.bar < p; }) -
+                               bars.begin());
+  if (next < n && bars[next].bar == position) return &bars[next++];
+  return nullptr;
+}
+
 namespace {
 
 SpanBar scaled(const SpanBar& src, double factor) {
