@@ -1,7 +1,10 @@
 // The grillage deck of the solve benchmarks (girders x cross lines, "grill"
 // option): bench/solve_grillage_bench.py builds the same deck through the
 // Python API, and the printed displacement sums let it check bit for bit.
+// Beside it, the same girders and cross-girders in space (six DOFs a node),
+// in the layouts that decide how many digits a solve keeps.
 #pragma once
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,32 @@
 namespace bench {
 
 using vlx_model::Id;
+
+// Each case: self weight plus an axle pair on two nodes of one girder and a
+// patch load on one girder bar, placed by the case number.
+inline void add_axle_cases(vlx_model::Model& m, int girders, int lines, int cases,
+                           const std::vector<Id>& longitudinal) {
+  auto node = [&](int i, int j) { return static_cast<Id>(i) * girders + j + 1; };
+  for (int k = 0; k < cases; ++k) {
+    vlx_model::LoadCase lc;
+    lc.id = k + 1;
+    lc.name = "axles " + std::to_string(k);
+    lc.loads.push_back(vlx_model::SelfWeight{});
+    const int i = 1 + (k * 7) % (lines - 2);
+    const int j = k % girders;
+    for (int di = 0; di < 2; ++di) {
+      vlx_model::NodalForce f;
+      f.node = node(i + di, j);
+      f.fz = -150.0e3;
+      lc.loads.push_back(f);
+    }
+    vlx_model::BarUniform w;
+    w.bar = longitudinal[static_cast<size_t>(k) * 13 % longitudinal.size()];
+    w.wz = -9.0e3;
+    lc.loads.push_back(w);
+    m.load_cases.push_back(std::move(lc));
+  }
+}
 
 // Girders run along the span (x), cross lines across it (y); the grid is
 // skewed, bearings carry every tenth cross line, each case is self weight
@@ -56,25 +85,78 @@ inline vlx_model::Model grillage_deck(int girders, int lines, int cases) {
       s.kind = vlx_model::SupportRigid{};
       m.supports.push_back(s);
     }
-  for (int k = 0; k < cases; ++k) {
-    vlx_model::LoadCase lc;
-    lc.id = k + 1;
-    lc.name = "axles " + std::to_string(k);
-    lc.loads.push_back(vlx_model::SelfWeight{});
-    const int i = 1 + (k * 7) % (lines - 2);
-    const int j = k % girders;
-    for (int di = 0; di < 2; ++di) {
-      vlx_model::NodalForce f;
-      f.node = node(i + di, j);
-      f.fz = -150.0e3;
-      lc.loads.push_back(f);
-    }
-    vlx_model::BarUniform w;
-    w.bar = longitudinal[static_cast<size_t>(k) * 13 % longitudinal.size()];
-    w.wz = -9.0e3;
-    lc.loads.push_back(w);
-    m.load_cases.push_back(std::move(lc));
+  add_axle_cases(m, girders, lines, cases, longitudinal);
+  return m;
+}
+
+// The spatial decks: straight, girders 2.5 m apart along x, cross-girders
+// every 2 m, bearings on every tenth cross line, vertical loads only.
+enum class SpatialLayout {
+  Held,    // bearings dz, the first line dx dy dz: the in-plane sway held at one abutment
+  Guided,  // bearings dy dz, the first line dx dy dz
+  Uneven,  // guided, the cross lines alternately 0.05 m and 3 m apart
+  Stiff,   // guided, cross-girders 1,000 times stiffer than the girders' concrete
+};
+
+inline SpatialLayout spatial_layout(const std::string& word) {
+  if (word == "held") return SpatialLayout::Held;
+  if (word == "guided") return SpatialLayout::Guided;
+  if (word == "uneven") return SpatialLayout::Uneven;
+  if (word == "stiff") return SpatialLayout::Stiff;
+  throw std::invalid_argument("unknown deck " + word);
+}
+
+inline vlx_model::Model spatial_deck(int girders, int lines, int cases, SpatialLayout layout) {
+  vlx_model::Model m;
+  m.option = vlx_model::AnalysisOption::Spatiale;
+  vlx_model::Material concrete;
+  concrete.id = 1;
+  concrete.e = 35.0e9;
+  concrete.nu = 0.2;
+  concrete.rho = 2500.0;
+  m.materials.push_back(concrete);
+  vlx_model::Material crossing = concrete;
+  crossing.id = 2;
+  if (layout == SpatialLayout::Stiff) crossing.e *= 1000.0;
+  m.materials.push_back(crossing);
+  vlx_model::Props girder, cross;
+  girder.sx = 0.9, girder.ix = 0.05, girder.iy = 0.35, girder.iz = 0.02;
+  cross.sx = 0.4, cross.ix = 0.01, cross.iy = 0.08, cross.iz = 0.01;
+  m.sections.push_back({1, std::nullopt, vlx_model::SectionConstant{girder}});
+  m.sections.push_back({2, std::nullopt, vlx_model::SectionConstant{cross}});
+  auto node = [&](int i, int j) { return static_cast<Id>(i) * girders + j + 1; };
+  double x = 0.0;
+  for (int i = 0; i < lines; ++i) {
+    for (int j = 0; j < girders; ++j) m.nodes.push_back({node(i, j), {x, j * 2.5, 0.0}});
+    x += layout == SpatialLayout::Uneven ? (i % 2 == 0 ? 0.05 : 3.0) : 2.0;
   }
+  std::vector<Id> longitudinal;
+  auto add_bar = [&](Id a, Id b, Id section, Id material) {
+    vlx_model::Bar bar;
+    bar.id = static_cast<Id>(m.bars.size()) + 1;
+    bar.n1 = a;
+    bar.n2 = b;
+    bar.section = section;
+    bar.material = material;
+    m.bars.push_back(bar);
+    return bar.id;
+  };
+  for (int i = 0; i < lines; ++i)
+    for (int j = 0; j < girders; ++j) {
+      if (i + 1 < lines) longitudinal.push_back(add_bar(node(i, j), node(i + 1, j), 1, 1));
+      if (j + 1 < girders) add_bar(node(i, j), node(i, j + 1), 2, 2);
+    }
+  for (int i = 0; i < lines; i += 10)
+    for (int j = 0; j < girders; ++j) {
+      vlx_model::Support s;
+      s.node = node(i, j);
+      s.blocked[2] = true;
+      if (layout != SpatialLayout::Held || i == 0) s.blocked[1] = true;
+      if (i == 0) s.blocked[0] = true;
+      s.kind = vlx_model::SupportRigid{};
+      m.supports.push_back(s);
+    }
+  add_axle_cases(m, girders, lines, cases, longitudinal);
   return m;
 }
 
