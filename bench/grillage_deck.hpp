@@ -94,8 +94,8 @@ inline vlx_model::Model grillage_deck(int girders, int lines, int cases) {
 enum class SpatialLayout {
   Held,    // bearings dz, the first line dx dy dz: the in-plane sway held at one abutment
   Guided,  // bearings dy dz, the first line dx dy dz
-  Uneven,  // guided, the cross lines alternately 0.05 m and 3 m apart
-  Stiff,   // guided, cross-girders 1,000 times stiffer than the girders' concrete
+  Uneven,  // held, the cross lines alternately 0.05 m and 3 m apart
+  Stiff,   // held, cross-girders of a material 1,000 times stiffer than the girders' concrete
 };
 
 inline SpatialLayout spatial_layout(const std::string& word) {
@@ -151,7 +151,7 @@ inline vlx_model::Model spatial_deck(int girders, int lines, int cases, SpatialL
       vlx_model::Support s;
       s.node = node(i, j);
       s.blocked[2] = true;
-      if (layout != SpatialLayout::Held || i == 0) s.blocked[1] = true;
+      if (layout == SpatialLayout::Guided || i == 0) s.blocked[1] = true;
       if (i == 0) s.blocked[0] = true;
       s.kind = vlx_model::SupportRigid{};
       m.supports.push_back(s);

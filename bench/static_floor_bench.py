@@ -9,7 +9,7 @@ of the solve and the peak memory of each side run alone.
 a node) and the spatial decks with six, whose solves may correct their
 first answer: "held" (bearings dz, the first line dx dy dz, so the in-plane
 sway is held at one abutment only), "guided" (bearings dy dz), "uneven"
-(guided, cross lines alternately 0.05 m and 3 m apart) and "stiff" (guided,
+(held, cross lines alternately 0.05 m and 3 m apart) and "stiff" (held,
 cross-girders 1,000 times stiffer).  With "guided" among them, every row of
 another deck also gives its time over the guided deck's of the same size,
 cases and workers.  The "agree" column is the largest difference of the
