@@ -410,6 +410,7 @@ Status<PhasingError> PhasageRun::date(const events::Date& e) {
   PhiMemo memo(kernel, law);
   const std::vector<double> ends =
       creep_substeps(clock, t, loading_dates(), [&](double a, double tau) { return memo.get(a, tau); });
+  date_times_.substeps += ends.size();
   SubstepSums sums;
   bool crept = false, lost = false;
   for (size_t k = 0; k < ends.size(); ++k) {
