@@ -7,8 +7,10 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
+#include "base/panic.hpp"
 #include "pool/pool.hpp"
 
 namespace vlx_assembly {
@@ -30,6 +32,22 @@ constexpr std::ptrdiff_t kInsertionLimit = 64;
 struct Entry {
   uint64_t row;
   double value;
+  // Joins a later entry of the same row into this one.
+  void add(const Entry& e) { value += e.value; }
+};
+
+// An entry that also keeps what its sum rounds away: each addition's error,
+// found exactly (Knuth's two-sum), summed beside the value.
+struct RoundedEntry {
+  uint64_t row;
+  double value;
+  double rounding = 0.0;
+  void add(const RoundedEntry& e) {
+    const double s = value + e.value;
+    const double b = s - value;
+    rounding += (value - (s - b)) + (e.value - b);
+    value = s;
+  }
 };
 
 size_t blocks_of(size_t n, size_t size) { return (n + size - 1) / size; }
@@ -61,7 +79,9 @@ class Blocks {
   std::vector<size_t> start_;
 };
 
-// Absent when a triplet is out of range.
+// Absent when a triplet is out of range.  With RoundedEntry the values of
+// the result are the roundings of the sums, not the sums.
+template <class E>
 std::optional<vlx_solver::CscMatrix> build_parallel(uint64_t n, const Blocks& triplets) {
   const size_t total = triplets.size();
   const size_t cols = static_cast<size_t>(n);
@@ -112,11 +132,11 @@ std::optional<vlx_solver::CscMatrix> build_parallel(uint64_t n, const Blocks& tr
     }
   });
 
-  std::vector<Entry> entries(total);
+  std::vector<E> entries(total);
   vlx_pool::parallel_for(chunks, [&](size_t t) {
     uint64_t* next = counts.data() + t * cols;
     const size_t end = std::min(total, (t + 1) * chunk);
-    triplets.each(t * chunk, end, [&](const Triplet& x) { entries[next[x.col]++] = {x.row, x.value}; });
+    triplets.each(t * chunk, end, [&](const Triplet& x) { entries[next[x.col]++] = E{x.row, x.value}; });
   });
   std::vector<uint64_t>().swap(counts);
 
@@ -125,22 +145,22 @@ std::optional<vlx_solver::CscMatrix> build_parallel(uint64_t n, const Blocks& tr
   vlx_pool::parallel_for(col_blocks, [&](size_t b) {
     const size_t end = std::min(cols, (b + 1) * kColBlock);
     for (size_t j = b * kColBlock; j < end; ++j) {
-      Entry* first = entries.data() + start[j];
-      Entry* last = entries.data() + start[j + 1];
+      E* first = entries.data() + start[j];
+      E* last = entries.data() + start[j + 1];
       if (last - first > kInsertionLimit) {
-        std::stable_sort(first, last, [](const Entry& x, const Entry& y) { return x.row < y.row; });
+        std::stable_sort(first, last, [](const E& x, const E& y) { return x.row < y.row; });
       } else {
-        for (Entry* e = first + 1; e < last; ++e) {
-          const Entry moving = *e;
-          Entry* hole = e;
+        for (E* e = first + 1; e < last; ++e) {
+          const E moving = *e;
+          E* hole = e;
           for (; hole > first && (hole - 1)->row > moving.row; --hole) *hole = *(hole - 1);
           *hole = moving;
         }
       }
-      Entry* kept = first;
-      for (const Entry* e = first; e != last; ++e) {
+      E* kept = first;
+      for (const E* e = first; e != last; ++e) {
         if (kept > first && (kept - 1)->row == e->row) {
-          (kept - 1)->value += e->value;
+          (kept - 1)->add(*e);
         } else {
           *kept++ = *e;
         }
@@ -155,10 +175,13 @@ std::optional<vlx_solver::CscMatrix> build_parallel(uint64_t n, const Blocks& tr
   vlx_pool::parallel_for(col_blocks, [&](size_t b) {
     const size_t end = std::min(cols, (b + 1) * kColBlock);
     for (size_t j = b * kColBlock; j < end; ++j) {
-      const Entry* from = entries.data() + start[j];
+      const E* from = entries.data() + start[j];
       for (uint64_t k = col_ptr[j]; k < col_ptr[j + 1]; ++k, ++from) {
         row_idx[k] = from->row;
-        values[k] = from->value;
+        if constexpr (std::is_same_v<E, RoundedEntry>)
+          values[k] = from->rounding;
+        else
+          values[k] = from->value;
       }
     }
   });
@@ -186,8 +209,23 @@ vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> build_square_blocks(
       return vlx_solver::CscMatrix::from_triplets(n, n, whole);
     };
     if (all.size() < kParallelFrom) return sequential();
-    auto built = build_parallel(n, all);
+    auto built = build_parallel<Entry>(n, all);
     if (!built) return sequential();
+    return std::move(*built);
+  } catch (const std::bad_alloc& e) {
+    return vlx_base::Err{AssemblyError::sparse_build_failed(e.what())};
+  } catch (const std::length_error& e) {
+    return vlx_base::Err{AssemblyError::sparse_build_failed(e.what())};
+  }
+}
+
+vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> square_sum_rounding(
+    uint64_t n, const std::vector<std::span<const vlx_solver::Triplet>>& blocks) {
+  try {
+    // The bucketed build at every size: the sequential one sums each entry
+    // in the same order, so the roundings are those of either.
+    auto built = build_parallel<RoundedEntry>(n, Blocks(blocks));
+    if (!built) vlx_base::panic("the rounding of a sparse sum asked for triplets outside the matrix");
     return std::move(*built);
   } catch (const std::bad_alloc& e) {
     return vlx_base::Err{AssemblyError::sparse_build_failed(e.what())};

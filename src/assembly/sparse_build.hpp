@@ -19,5 +19,11 @@ vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> build_square(uint64_t n,
 // without forming it.
 vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> build_square_blocks(
     uint64_t n, const std::vector<std::span<const vlx_solver::Triplet>>& blocks);
+// What the double sums of build_square_blocks round away: a matrix of the
+// same pattern whose entry is the sum of the exact rounding errors of that
+// entry's additions, so that value + rounding is the exact sum of its
+// triplets but for the rounding of that small sum.
+vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> square_sum_rounding(
+    uint64_t n, const std::vector<std::span<const vlx_solver::Triplet>>& blocks);
 
 }  // namespace vlx_assembly

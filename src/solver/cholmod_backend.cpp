@@ -286,7 +286,11 @@ uint64_t factor_value_count(const cholmod_factor* l) {
   return total;
 }
 
-void solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
+namespace {
+
+// Each column of b replaced by the solution of system `sys` on the factor;
+// with `permute` the column is put in elimination order first (x = P b).
+void solve_system(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b, int sys, bool permute) {
   if (static_cast<uint64_t>(b.rows()) != l->n) {
     vlx_base::panic(vlx_text::format("right-hand sides have {} rows, the factor {}", b.rows(),
                                      static_cast<uint64_t>(l->n)));
@@ -306,6 +310,8 @@ void solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
     cholmod_l_free_dense(&y, session.get());
     cholmod_l_free_dense(&e, session.get());
   };
+  const auto* perm = static_cast<const SuiteSparse_long*>(l->Perm);
+  std::vector<double> permuted;
   for (Eigen::Index j0 = 0; j0 < b.cols(); j0 += kChunk) {
     const Eigen::Index cols = std::min<Eigen::Index>(kChunk, b.cols() - j0);
     cholmod_dense view;
@@ -317,6 +323,18 @@ void solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
     view.x = b.col(j0).data();
     view.xtype = CHOLMOD_REAL;
     view.dtype = CHOLMOD_DOUBLE;
+    if (permute && perm != nullptr) {
+      const size_t rows = static_cast<size_t>(b.rows());
+      permuted.resize(rows * static_cast<size_t>(cols));
+      for (Eigen::Index j = 0; j < cols; ++j) {
+        const double* from = b.col(j0 + j).data();
+        double* to = permuted.data() + static_cast<size_t>(j) * rows;
+        for (size_t k = 0; k < rows; ++k) to[k] = from[perm[k]];
+      }
+      view.d = rows;
+      view.nzmax = permuted.size();
+      view.x = permuted.data();
+    }
     BlasLock blas;
     if (l->is_super) {
       try {
@@ -326,8 +344,8 @@ void solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
         throw;
       }
     }
-    const int ok = cholmod_l_solve2(CHOLMOD_A, const_cast<cholmod_factor*>(l), &view, nullptr, &x, nullptr, &y, &e,
-                                    session.get());
+    const int ok =
+        cholmod_l_solve2(sys, const_cast<cholmod_factor*>(l), &view, nullptr, &x, nullptr, &y, &e, session.get());
     if (blas) blas.unlock();
     if (!ok || x == nullptr) {
       const bool out_of_memory = session.status() == CHOLMOD_OUT_OF_MEMORY;
@@ -343,6 +361,15 @@ void solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
     }
   }
   release();
+}
+
+}  // namespace
+
+void solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) { solve_system(l, b, CHOLMOD_A, false); }
+
+void lower_solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
+  if (!l->is_ll) vlx_base::panic("the forward half of a solve needs an L L^T factor");
+  solve_system(l, b, CHOLMOD_L, true);
 }
 
 }  // namespace detail

@@ -165,7 +165,7 @@ OVERFLOW = ("analysis failed: bar 1: its stiffness overflows the range of double
      " (else check for a mechanism / unrestrained DOF)"),
     (short_bar_among_long_ones,
      "analysis failed: load case 1: the rounding of the displacements leaves the forces of bar 4 uncertain by "
-     "2.32e-2 of the largest force: bar 4 is 2.4e11 times as stiff as bar 3 beside it (0.0001 long against 1)" +
+     "2.15e-2 of the largest force: bar 4 is 2.4e11 times as stiff as bar 3 beside it (0.0001 long against 1)" +
      RIGID),
     (lambda: overflowing(e=1e308), OVERFLOW.format("E = 1e308, A = 0.05")),
     (lambda: overflowing(sx=1e308), OVERFLOW.format("E = 210000000000, A = 1e308")),

@@ -1,238 +1,315 @@
 // The accuracy steps of the static pipeline's residual gate, for a stiffness
 // whose condition may cost a solution more digits than the gate's backward
-// error shows: corrections on the residual of the bars' own matrices summed
-// in extended precision, then the judgement of the forces a script will
-// read, per kind, against the rounding they owe to the displacements.
+// error shows: corrections on the residual of the bars' own sum of K, in
+// extended precision, then the judgement of the forces a script will read,
+// per kind, against the rounding they owe to the displacements.  The first
+// step of every case is measured at once, on the forward half of one block
+// solve and bounds kept from the bars; only the cases it leaves in doubt
+// step on, their solves done together and their passes over the bars one
+// per step.
+#include "analysis/statics/accuracy_steps.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 
-#include "analysis/statics/accuracy_steps.hpp"
 #include "analysis/statics/bar_placement.hpp"
+#include "analysis/statics/case_residuals.hpp"
+#include "analysis/statics/rounding_share.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "analysis/statics/stiffness_contrast.hpp"
+#include "assembly/stiffness_assembly.hpp"
+#include "pool/pool.hpp"
 #include "solver/solve_error.hpp"
+#include "solver/sparse_cholesky.hpp"
 #include "text/format.hpp"
 
-namespace vlx_analysis::statics {
+namespace vlx_analysis::statics::accuracy {
 
 using vlx_assembly::BarKinematics;
+using vlx_assembly::DofMap;
+using vlx_elements::Mat12;
 using vlx_elements::Vec12;
 using vlx_model::LoadCase;
-using namespace accuracy;
 
 namespace {
 
+// Cases measured or stepped together: the block of their vectors stays
+// within a few of the solution's columns per case.
+constexpr size_t kChunk = 32;
+constexpr double kUnitRoundoff = 0.5 * std::numeric_limits<double>::epsilon();
+
 // The 12 end values of a bar read from the free DOFs v (zero where fixed).
-void bar_end_values(const vlx_assembly::DofMap& map, const BarKinematics& bar, const double* v, double d[12]) {
+void bar_end_values(const DofMap& map, const BarKinematics& bar, const double* v, double d[12]) {
   for (int i = 0; i < 6; ++i) {
     const size_t e1 = map.entries[6 * bar.n1 + i], e2 = map.entries[6 * bar.n2 + i];
-    d[i] = e1 == vlx_assembly::DofMap::kFixed ? 0.0 : v[e1];
-    d[6 + i] = e2 == vlx_assembly::DofMap::kFixed ? 0.0 : v[e2];
+    d[i] = e1 == DofMap::kFixed ? 0.0 : v[e1];
+    d[6 + i] = e2 == DofMap::kFixed ? 0.0 : v[e2];
   }
 }
 
-}  // namespace
-
-void StaticPipeline::bar_residual(const double* f, size_t m, const double* u, std::vector<double>& r) const {
-  const size_t n = map_.n_free;
-  std::vector<long double> y(n, 0.0L);
-  for (size_t b = 0; b < bars_.size(); ++b) {
-    size_t eq[12];
-    for (int i = 0; i < 6; ++i) {
-      eq[i] = map_.entries[6 * bars_[b].n1 + i];
-      eq[6 + i] = map_.entries[6 * bars_[b].n2 + i];
-    }
-    const vlx_elements::Mat12& k = bar_stiffness_[b];
-    for (int i = 0; i < 12; ++i) {
-      if (eq[i] == vlx_assembly::DofMap::kFixed) continue;
-      long double sum = 0.0L;
-      for (int j = 0; j < 12; ++j)
-        if (eq[j] != vlx_assembly::DofMap::kFixed)
-          sum += static_cast<long double>(k(i, j)) * static_cast<long double>(u[eq[j]]);
-      y[eq[i]] += sum;
-    }
-  }
-  for (const vlx_solver::Triplet& t : springs_) {
-    if (t.value == 0.0) continue;
-    const size_t i = map_.entries[t.row], j = map_.entries[t.col];
-    if (i == vlx_assembly::DofMap::kFixed || j == vlx_assembly::DofMap::kFixed) continue;
-    y[i] += static_cast<long double>(t.value) * static_cast<long double>(u[j]);
-  }
-  for (size_t k = 0; k < n; ++k) r[k] = k < m ? static_cast<double>(static_cast<long double>(f[k]) - y[k]) : 0.0;
+// keep_max for the bounds: a NaN wins.
+void raise(double& have, double v) {
+  if (v > have || std::isnan(v)) have = v;
 }
 
-StaticPipeline::StepMeasure StaticPipeline::bar_energy(const double* v) const {
-  long double e = 0.0L;
-  StepMeasure out;
-  for (size_t b = 0; b < bars_.size(); ++b) {
-    double d[12];
-    bar_end_values(map_, bars_[b], v, d);
-    const vlx_elements::Mat12& k = bar_stiffness_[b];
-    for (int i = 0; i < 12; ++i) {
-      long double row = 0.0L;
-      for (int j = 0; j < 12; ++j) row += static_cast<long double>(k(i, j)) * d[j];
-      e += d[i] * row;
-      // The forces the step makes at the bar's nodes, by kind.
-      double& largest = i % 6 < 3 ? out.force : out.moment;
-      const double a = std::fabs(static_cast<double>(row));
-      if (!(a <= largest)) largest = a;
-    }
+// The bounds of one bar (see Tables), from its global matrix g and its
+// turns: a bar end value read as k_local d_local, d_local turned from the
+// node values v through |Q|, |T| and |R| (the sizes force_rounding goes
+// by), is uncertain by at most |k| |R| |T| |Q| |v| times the roundoff.
+struct BarBounds {
+  double diag_force = 0.0, diag_moment = 0.0;
+  double force_by[2] = {0.0, 0.0}, moment_by[2] = {0.0, 0.0};
+};
+
+BarBounds bar_bounds(const BarKinematics& bar, const Mat12& g) {
+  BarBounds out;
+  for (int i = 0; i < 12; ++i) raise(i % 6 < 3 ? out.diag_force : out.diag_moment, g(i, i));
+  Mat12 q = Mat12::Identity();
+  for (int e = 0; e < 2; ++e)
+    if (const vlx_assembly::NodeRotation* r = (e == 0 ? bar.q1 : bar.q2).get())
+      for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j) q(6 * e + i, 6 * e + j) = std::fabs((*r)[6 * i + j]);
+  const Mat12 through = bar.ecc_transform ? Mat12(bar.ecc_transform->cwiseAbs() * q) : q;
+  Mat12 turn = Mat12::Zero();
+  for (int blk = 0; blk < 4; ++blk) turn.block<3, 3>(3 * blk, 3 * blk) = bar.frame.cwiseAbs();
+  const Mat12 a = bar.k_local().cwiseAbs() * (turn * through);
+  for (int i = 0; i < 12; ++i) {
+    double by[2] = {0.0, 0.0};
+    for (int l = 0; l < 12; ++l) by[l % 6 < 3 ? 0 : 1] += a(i, l);
+    double* into = i % 6 < 3 ? out.force_by : out.moment_by;
+    raise(into[0], by[0]);
+    raise(into[1], by[1]);
   }
-  out.energy = static_cast<double>(e);
   return out;
 }
 
-RoundingShares StaticPipeline::force_rounding(const double* f, size_t m, const double* u,
-                                              const StepMeasure& left) const {
-  // Each end force of a bar is read as k_local d_local: the rounding of the
-  // displacements it is read from (half an ulp, whatever the solve) leaves
-  // it uncertain by up to u_r |k_local| |d_local|, |d_local| the sizes the
-  // turns into local axes go by.  A motion far larger than the bars'
-  // deformation (a load carried by a spring at 1e-13 of the bars'
-  // stiffness), or a bar far stiffer than those beside it, makes that a
-  // visible share of the forces, a share no refinement of u can take back.
-  // Forces are judged against forces and moments against moments, each in
-  // the local axes the script reads them in.
-  constexpr double kUnitRoundoff = 0.5 * std::numeric_limits<double>::epsilon();
-  RoundingTally tally;
-  for (size_t k = 0; k < m; ++k) tally.load(!translational_[k], f[k]);
-  for (size_t b = 0; b < bars_.size(); ++b) {
-    const BarKinematics& bar = bars_[b];
-    double v[12];
-    bar_end_values(map_, bar, u, v);
-    // The end displacements, and the sizes their rounding goes by: the
-    // turns into node, offset and local axes sum terms that may cancel, so
-    // each entry is as uncertain as |Q| |v|, |T| and |R| make it.
-    Vec12 node_disp, node_size;
-    for (int e = 0; e < 2; ++e) {
-      const vlx_assembly::NodeRotation* q = (e == 0 ? bar.q1 : bar.q2).get();
-      for (int i = 0; i < 6; ++i) {
-        if (!q) {
-          node_disp[6 * e + i] = v[6 * e + i];
-          node_size[6 * e + i] = std::fabs(v[6 * e + i]);
-          continue;
-        }
-        double g = 0.0, size = 0.0;
-        for (int j = 0; j < 6; ++j) {
-          g += (*q)[6 * i + j] * v[6 * e + j];
-          size += std::fabs((*q)[6 * i + j] * v[6 * e + j]);
-        }
-        node_disp[6 * e + i] = g;
-        node_size[6 * e + i] = size;
+// What a step v does to the bars, from their own matrices: the strain
+// energy (twice) it adds, which a change along a rigid motion leaves at
+// zero, and the largest force and moment it makes at a bar's node.
+struct StepMeasure {
+  double energy = 0.0, force = 0.0, moment = 0.0;
+};
+
+// What one pass over the bars gives for a case: its step's measure and the
+// rounding tally of its solution.
+struct Measured {
+  StepMeasure step;
+  RoundingShares shares;
+};
+
+// The pieces of the pipeline the steps read.
+struct Context {
+  const StaticPipeline& pipeline;
+  const Tables& tables;
+  const DofMap& map;
+  const std::vector<BarKinematics>& bars;
+  const std::vector<vlx_solver::Triplet>& springs;
+  size_t n;
+};
+
+// One case of a pass over the bars: its load F (first m entries), its
+// solution u and the step v not taken yet.
+struct PassCase {
+  const double* f;
+  size_t m;
+  const double* u;
+  const double* v;
+};
+
+// The rounding of one bar's end values read from u, into the tally.  Each
+// end force of a bar is read as k_local d_local: the rounding of the
+// displacements it is read from (half an ulp, whatever the solve) leaves
+// it uncertain by up to u_r |k_local| |d_local|, |d_local| the sizes the
+// turns into local axes go by.  A motion far larger than the bars'
+// deformation (a load carried by a spring at 1e-13 of the bars'
+// stiffness), or a bar far stiffer than those beside it, makes that a
+// visible share of the forces, a share no refinement of u can take back.
+// Forces are judged against forces and moments against moments, each in
+// the local axes the script reads them in.
+void bar_rounding(const DofMap& map, const BarKinematics& bar, size_t b, const double* u, RoundingTally& tally) {
+  double v[12];
+  bar_end_values(map, bar, u, v);
+  // The end displacements, and the sizes their rounding goes by: the turns
+  // into node, offset and local axes sum terms that may cancel, so each
+  // entry is as uncertain as |Q| |v|, |T| and |R| make it.
+  Vec12 node_disp, node_size;
+  for (int e = 0; e < 2; ++e) {
+    const vlx_assembly::NodeRotation* q = (e == 0 ? bar.q1 : bar.q2).get();
+    for (int i = 0; i < 6; ++i) {
+      if (!q) {
+        node_disp[6 * e + i] = v[6 * e + i];
+        node_size[6 * e + i] = std::fabs(v[6 * e + i]);
+        continue;
       }
-    }
-    const Vec12 d = local_end_displacements(bar.frame, bar.ecc_transform.get(), node_disp);
-    const Vec12 through = bar.ecc_transform ? Vec12(bar.ecc_transform->cwiseAbs() * node_size) : node_size;
-    const vlx_elements::Mat3 turn = bar.frame.cwiseAbs();
-    Vec12 size;
-    for (int blk = 0; blk < 4; ++blk) size.segment<3>(3 * blk) = turn * through.segment<3>(3 * blk);
-    const vlx_elements::Mat12& k = bar.k_local();
-    for (int i = 0; i < 12; ++i) {
-      double value = 0.0, bound = 0.0;
-      for (int j = 0; j < 12; ++j) {
-        value += k(i, j) * d[j];
-        bound += std::fabs(k(i, j)) * size[j];
+      double g = 0.0, size = 0.0;
+      for (int j = 0; j < 6; ++j) {
+        g += (*q)[6 * i + j] * v[6 * e + j];
+        size += std::fabs((*q)[6 * i + j] * v[6 * e + j]);
       }
-      tally.value(i % 6 >= 3, value, kUnitRoundoff * bound, b);
+      node_disp[6 * e + i] = g;
+      node_size[6 * e + i] = size;
     }
   }
-  // A spring's force is a reaction the script reads as well: per DOF, the
-  // sum over the springs that act on it.
-  std::map<size_t, std::pair<double, double>> springs;
-  for (const vlx_solver::Triplet& t : springs_) {
-    if (t.value == 0.0) continue;
-    const size_t i = map_.entries[t.row], j = map_.entries[t.col];
-    if (i == vlx_assembly::DofMap::kFixed || j == vlx_assembly::DofMap::kFixed) continue;
-    auto& [value, bound] = springs[t.row];
-    value += t.value * u[j];
-    bound += std::fabs(t.value * u[j]);
+  const Vec12 d = local_end_displacements(bar.frame, bar.ecc_transform.get(), node_disp);
+  const Vec12 through = bar.ecc_transform ? Vec12(bar.ecc_transform->cwiseAbs() * node_size) : node_size;
+  const vlx_elements::Mat3 turn = bar.frame.cwiseAbs();
+  Vec12 size;
+  for (int blk = 0; blk < 4; ++blk) size.segment<3>(3 * blk) = turn * through.segment<3>(3 * blk);
+  const Mat12& k = bar.k_local();
+  for (int i = 0; i < 12; ++i) {
+    double value = 0.0, bound = 0.0;
+    for (int j = 0; j < 12; ++j) {
+      value += k(i, j) * d[j];
+      bound += std::fabs(k(i, j)) * size[j];
+    }
+    tally.value(i % 6 >= 3, value, kUnitRoundoff * bound, b);
   }
-  for (const auto& [row, vb] : springs)
-    tally.value(row % 6 >= 3, vb.first, kUnitRoundoff * vb.second, KindRounding::kNoBar);
-  tally.solve_error(false, left.force);
-  tally.solve_error(true, left.moment);
-  return tally.shares(total_length_, shortest_length_);
 }
 
-std::optional<AnalysisError> StaticPipeline::accurate_column(const LoadCase& lc, const double* f, size_t m,
-                                                             const double* x, std::optional<std::vector<double>>& u,
-                                                             std::vector<double>& r) const {
-  // An ill-conditioned K (a span cut into thousands of bars) may lose
-  // digits in u that no residual in working precision shows, and the
-  // rounding of the sums that meet at a DOF in the stored K is itself
-  // amplified by its condition: steps on the residual of the bars' own
-  // matrices, summed in extended precision, bring them back while they
-  // still shrink.
-  // A step counts by the strain energy it adds to the bars, against the
-  // work of the loads: a change along a rigid motion on a soft spring
-  // deforms no bar, changes no force, and would only trade the rounding
-  // of the forces for another.
-  const size_t n = map_.n_free;
-  const auto now = [&] { return u ? u->data() : x; };
+// The strain energy and node forces of a step v on one bar of global
+// matrix g, into the step's measure.
+void bar_step(const DofMap& map, const BarKinematics& bar, const Mat12& g, const double* v, long double& energy,
+              StepMeasure& out) {
+  double d[12];
+  bar_end_values(map, bar, v, d);
+  for (int i = 0; i < 12; ++i) {
+    long double row = 0.0L;
+    for (int j = 0; j < 12; ++j) row += static_cast<long double>(g(i, j)) * d[j];
+    energy += d[i] * row;
+    // The forces the step makes at the bar's nodes, by kind.
+    double& largest = i % 6 < 3 ? out.force : out.moment;
+    const double a = std::fabs(static_cast<double>(row));
+    if (!(a <= largest)) largest = a;
+  }
+}
+
+// One pass over the bars for a group of cases stepping through them
+// together: each case's step measure and rounding shares, as the pass of
+// that case alone would give them.
+void measure_group(const Context& ctx, const std::vector<Mat12>& stiffness, const PassCase* group, size_t w,
+                   Measured* out) {
+  std::vector<long double> energy(w, 0.0L);
+  std::vector<StepMeasure> step(w);
+  std::vector<RoundingTally> tally(w);
+  for (size_t c = 0; c < w; ++c)
+    for (size_t k = 0; k < group[c].m; ++k) tally[c].load(!ctx.tables.translational[k], group[c].f[k]);
+  for (size_t b = 0; b < ctx.bars.size(); ++b)
+    for (size_t c = 0; c < w; ++c) {
+      bar_step(ctx.map, ctx.bars[b], stiffness[b], group[c].v, energy[c], step[c]);
+      bar_rounding(ctx.map, ctx.bars[b], b, group[c].u, tally[c]);
+    }
+  for (size_t c = 0; c < w; ++c) {
+    // A spring's force is a reaction the script reads as well: per DOF, the
+    // sum over the springs that act on it.
+    std::map<size_t, std::pair<double, double>> springs;
+    for (const vlx_solver::Triplet& t : ctx.springs) {
+      if (t.value == 0.0) continue;
+      const size_t i = ctx.map.entries[t.row], j = ctx.map.entries[t.col];
+      if (i == DofMap::kFixed || j == DofMap::kFixed) continue;
+      auto& [value, bound] = springs[t.row];
+      value += t.value * group[c].u[j];
+      bound += std::fabs(t.value * group[c].u[j]);
+    }
+    for (const auto& [row, vb] : springs)
+      tally[c].value(row % 6 >= 3, vb.first, kUnitRoundoff * vb.second, KindRounding::kNoBar);
+    step[c].energy = static_cast<double>(energy[c]);
+    // What the step not taken would change, added to every value of its kind.
+    tally[c].solve_error(false, step[c].force);
+    tally[c].solve_error(true, step[c].moment);
+    out[c] = {step[c], tally[c].shares(ctx.tables.total_length, ctx.tables.shortest_length)};
+  }
+}
+
+// The work of the loads on u, over the first m entries.
+double load_work(const double* f, size_t m, const double* u) {
   long double work = 0.0L;
-  for (size_t k = 0; k < m; ++k) work += static_cast<long double>(f[k]) * static_cast<long double>(now()[k]);
-  const double limit = kForwardTolerance * kForwardTolerance * std::fabs(static_cast<double>(work));
-  const auto take = [&] {
-    if (!u) u.emplace(x, x + n);
-    for (size_t k = 0; k < n; ++k) (*u)[k] += r[k];
-    bar_residual(f, m, u->data(), r);
+  for (size_t k = 0; k < m; ++k) work += static_cast<long double>(f[k]) * static_cast<long double>(u[k]);
+  return std::fabs(static_cast<double>(work));
+}
+
+// Whether a first step of energy e (the forward half's sum of squares)
+// leaves case (f, m, u) with its digits: its energy within the tolerance,
+// and the shares its forces may owe to the rounding of u and to the step
+// within kForceRounding, both by the bounds of the tables, against the
+// loads alone (the smallest the scales can be).
+bool digits_hold(const Tables& t, const double* f, size_t m, const double* u, size_t n, double e) {
+  const double work = load_work(f, m, u);
+  if (!(e <= kForwardTolerance * kForwardTolerance * work)) return false;
+  double largest[2] = {0.0, 0.0};  // |u| on translations, on rotations
+  for (size_t k = 0; k < n; ++k) raise(largest[t.translational[k] ? 0 : 1], std::fabs(u[k]));
+  double loads[2] = {0.0, 0.0};  // |F| on forces, on moments
+  for (size_t k = 0; k < m; ++k) raise(loads[t.translational[k] ? 0 : 1], std::fabs(f[k]));
+  const auto noise = [&](const double* bars, const double* springs, double diag) {
+    const double from_bars = bars[0] * largest[0] + bars[1] * largest[1];
+    const double from_springs = springs[0] * largest[0] + springs[1] * largest[1];
+    return kUnitRoundoff * std::max(from_bars, from_springs) + std::sqrt(e * diag);
   };
-  bar_residual(f, m, now(), r);
+  KindRounding force, moment;
+  force.noise = noise(t.force_by, t.spring_force_by, t.diag_force);
+  moment.noise = noise(t.moment_by, t.spring_moment_by, t.diag_moment);
+  force.scale = loads[0];
+  moment.scale = loads[1];
+  if (t.total_length > 0.0) raise(force.scale, loads[1] / t.total_length);
+  raise(moment.scale, loads[0] * t.shortest_length);
+  return force.share() <= kForceRounding && moment.share() <= kForceRounding;
+}
+
+// A case that steps on: its load, its solution and residual, and where its
+// steps stand.
+struct Stepping {
+  size_t i;  // the case
+  const double* f;
+  size_t m;
+  std::vector<double> u, r;
+  double work = 0.0, limit = 0.0;
   double previous = std::numeric_limits<double>::infinity();
-  StepMeasure step;
   int taken = 0;
-  // Energy goes as the square of the step: a step that does not shrink by
-  // half is rounding.  The step not taken measures what error is left; one
-  // that stopped only for being small may still be worth taking.
-  bool shrinking = false;
-  for (;; ++taken) {
-    solve_block(factor_, r.data(), n, 1);
-    step = bar_energy(r.data());
-    const double e = step.energy;
-    shrinking = e < 0.25 * previous;
-    if (!(e > limit) || !shrinking || taken == kSteps) break;
-    previous = e;
-    take();
-  }
-  // Steps that stall or run out far above the target leave a solution
-  // whose digits the condition of K has taken (a span cut into some
-  // 200,000 bars per kilometre): refused rather than answered.
-  const double left = std::sqrt(step.energy / std::fabs(static_cast<double>(work)));
-  if (left > kForwardRefusal) {
-    if (auto cause = stiffness_contrast(bars_, index_.bars))
-      return AnalysisError::invalid_input(vlx_text::format(
-          "{}: the accuracy steps leave the bars' deformation uncertain by {:.2e} of itself: {}", case_text(lc),
-          left, *cause));
-    return AnalysisError(vlx_solver::SolveError::near_singular(vlx_text::format(
-        "{}: the accuracy steps leave the bars' deformation uncertain by {:.2e} of itself; the model is "
-        "near-singular \u2014 check for a near-mechanism or under-restrained DOF",
-        case_text(lc), left)));
-  }
-  // The forces a script reads, judged per kind.  The energy target leaves a
-  // bar far stiffer than the rest with a share of its force in what remains:
-  // while the steps still shrink, they are taken until its forces hold.
-  RoundingShares shares = force_rounding(f, m, now(), step);
-  while (!(shares.share() <= kForceRounding) && shrinking && taken < kSteps) {
-    previous = step.energy;
-    take();
-    solve_block(factor_, r.data(), n, 1);
-    step = bar_energy(r.data());
-    shrinking = step.energy < 0.25 * previous;
-    ++taken;
-    shares = force_rounding(f, m, now(), step);
-  }
-  if (shares.share() <= kForceRounding) return std::nullopt;
+  bool forces = false;  // past the energy steps, judging the forces
+};
+
+// The exact residuals of some stepping cases, a group at a time on the pool.
+void residuals_of(const Context& ctx, const std::vector<Stepping*>& cases) {
+  const size_t groups = (cases.size() + kResidualGroup - 1) / kResidualGroup;
+  vlx_pool::parallel_for(groups, [&](size_t g) {
+    const size_t begin = g * kResidualGroup, end = std::min(cases.size(), begin + kResidualGroup);
+    std::vector<ResidualCase> group;
+    std::vector<double*> r;
+    for (size_t c = begin; c < end; ++c) {
+      group.push_back({cases[c]->f, cases[c]->m, cases[c]->u.data()});
+      r.push_back(cases[c]->r.data());
+    }
+    exact_residuals(ctx.pipeline.stiffness(), ctx.tables.rounding, group, r.data());
+  });
+}
+
+// The refusal of a case whose steps left its deformation uncertain by
+// `left` of itself.
+AnalysisError deformation_refusal(const Context& ctx, const LoadCase& lc, double left) {
+  const auto& ids = ctx.pipeline.index().bars;
+  if (auto cause = stiffness_contrast(ctx.bars, ids))
+    return AnalysisError::invalid_input(
+        vlx_text::format("{}: the accuracy steps leave the bars' deformation uncertain by {:.2e} of itself: {}",
+                         case_text(lc), left, *cause));
+  return AnalysisError(vlx_solver::SolveError::near_singular(vlx_text::format(
+      "{}: the accuracy steps leave the bars' deformation uncertain by {:.2e} of itself; the model is "
+      "near-singular \u2014 check for a near-mechanism or under-restrained DOF",
+      case_text(lc), left)));
+}
+
+// The refusal of a case whose forces owe more than kForceRounding of their
+// kind's largest value to the rounding of the displacements.
+AnalysisError rounding_refusal(const Context& ctx, const LoadCase& lc, const RoundingShares& shares) {
+  const auto& ids = ctx.pipeline.index().bars;
   const KindRounding& worst = shares.worst();
   const bool moment = shares.worst_is_moment();
   const std::string where =
       worst.bar == KindRounding::kNoBar
           ? vlx_text::format("the {} of a spring", moment ? "moment" : "force")
-          : vlx_text::format("the {} of bar {}", moment ? "moments" : "forces",
-                             bar_id_at(index_.bars, bars_[worst.bar].bar));
+          : vlx_text::format("the {} of bar {}", moment ? "moments" : "forces", bar_id_at(ids, ctx.bars[worst.bar].bar));
   const char* kind = moment ? "moment" : "force";
-  if (auto cause = stiffness_contrast(bars_, index_.bars, worst.bar))
+  if (auto cause = stiffness_contrast(ctx.bars, ids, worst.bar))
     return AnalysisError::invalid_input(
         vlx_text::format("{}: the rounding of the displacements leaves {} uncertain by {:.2e} of the largest {}: {}",
                          case_text(lc), where, shares.share(), kind, *cause));
@@ -243,4 +320,198 @@ std::optional<AnalysisError> StaticPipeline::accurate_column(const LoadCase& lc,
       case_text(lc), where, shares.share(), kind)));
 }
 
-}  // namespace vlx_analysis::statics
+// Steps the cases of one chunk together until each is accepted or refused.
+// An ill-conditioned K (a span cut into thousands of bars) may lose digits
+// in u that no residual in working precision shows, and the rounding of
+// the sums that meet at a DOF in the stored K is itself amplified by its
+// condition: steps on the residual of the bars' own sum, in extended
+// precision, bring them back while they still shrink.  A step counts by
+// the strain energy it adds to the bars, against the work of the loads: a
+// change along a rigid motion on a soft spring deforms no bar, changes no
+// force, and would only trade the rounding of the forces for another.
+void step_chunk(const Context& ctx, const std::vector<LoadCase>& cases, std::vector<Stepping>& chunk,
+                std::vector<GateOutcome>& outcomes) {
+  const std::vector<Mat12>& stiffness = ctx.tables.bar_stiffness(ctx.bars);
+  std::vector<Stepping*> active;
+  for (Stepping& s : chunk) active.push_back(&s);
+  residuals_of(ctx, active);
+  const size_t n = ctx.n;
+  while (!active.empty()) {
+    const size_t w = active.size();
+    Eigen::MatrixXd v(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(w));
+    for (size_t c = 0; c < w; ++c) std::copy(active[c]->r.begin(), active[c]->r.end(), v.col(static_cast<Eigen::Index>(c)).data());
+    solve_block(ctx.pipeline.factor(), v.data(), n, w);
+    std::vector<Measured> measured(w);
+    const size_t groups = (w + kResidualGroup - 1) / kResidualGroup;
+    vlx_pool::parallel_for(groups, [&](size_t g) {
+      const size_t begin = g * kResidualGroup, end = std::min(w, begin + kResidualGroup);
+      std::vector<PassCase> group;
+      for (size_t c = begin; c < end; ++c)
+        group.push_back({active[c]->f, active[c]->m, active[c]->u.data(), v.col(static_cast<Eigen::Index>(c)).data()});
+      measure_group(ctx, stiffness, group.data(), group.size(), measured.data() + begin);
+    });
+    std::vector<Stepping*> next;
+    for (size_t c = 0; c < w; ++c) {
+      Stepping& s = *active[c];
+      const StepMeasure& step = measured[c].step;
+      // Energy goes as the square of the step: a step that does not shrink
+      // by half is rounding.  The step not taken measures what error is
+      // left; one that stopped only for being small may still be worth
+      // taking.
+      const bool shrinking = step.energy < 0.25 * s.previous;
+      bool take = false;
+      if (!s.forces) {
+        take = step.energy > s.limit && shrinking && s.taken < kSteps;
+        if (!take) {
+          // Steps that stall or run out far above the target leave a
+          // solution whose digits the condition of K has taken (a span cut
+          // into some 200,000 bars per kilometre): refused rather than
+          // answered.
+          const double left = std::sqrt(step.energy / s.work);
+          if (left > kForwardRefusal) {
+            outcomes[s.i].error = deformation_refusal(ctx, cases[s.i], left);
+            continue;
+          }
+          s.forces = true;
+        }
+      }
+      // The forces a script reads, judged per kind.  The energy target
+      // leaves a bar far stiffer than the rest with a share of its force in
+      // what remains: while the steps still shrink, they are taken until
+      // its forces hold.
+      if (s.forces) {
+        const double share = measured[c].shares.share();
+        take = !(share <= kForceRounding) && shrinking && s.taken < kSteps;
+        if (!take) {
+          if (share <= kForceRounding) {
+            if (s.taken > 0) outcomes[s.i].corrected = Eigen::Map<const Eigen::VectorXd>(s.u.data(), static_cast<Eigen::Index>(n));
+          } else {
+            outcomes[s.i].error = rounding_refusal(ctx, cases[s.i], measured[c].shares);
+          }
+          continue;
+        }
+      }
+      s.previous = step.energy;
+      const double* d = v.col(static_cast<Eigen::Index>(c)).data();
+      for (size_t k = 0; k < n; ++k) s.u[k] += d[k];
+      ++s.taken;
+      next.push_back(&s);
+    }
+    residuals_of(ctx, next);
+    active = std::move(next);
+  }
+}
+
+}  // namespace
+
+const std::vector<Mat12>& Tables::bar_stiffness(const std::vector<BarKinematics>& bars) const {
+  std::call_once(made_, [&] {
+    bar_stiffness_.resize(bars.size());
+    vlx_pool::parallel_for(bars.size(), [&](size_t b) { bar_stiffness_[b] = bars[b].global_stiffness(); });
+  });
+  return bar_stiffness_;
+}
+
+vlx_base::Result<std::shared_ptr<const Tables>, AnalysisError> make_tables(
+    const vlx_solver::CscMatrix& k, const std::vector<BarKinematics>& bars, const DofMap& map,
+    const std::vector<vlx_solver::Triplet>& springs) {
+  auto t = std::make_shared<Tables>();
+  std::vector<BarBounds> per_bar(bars.size());
+  auto rounding = vlx_assembly::stiffness_rounding(
+      bars, map, springs, [&](size_t b, const Mat12& g) { per_bar[b] = bar_bounds(bars[b], g); });
+  if (!rounding) return vlx_base::Err{AnalysisError(std::move(rounding).error())};
+  t->rounding = std::move(rounding).value();
+  if (t->rounding.nnz() != k.nnz()) vlx_base::panic("the rounding of K has another pattern than K");
+  t->translational.assign(map.n_free, false);
+  for (size_t j = 0; j < map.entries.size(); ++j)
+    if (map.entries[j] != DofMap::kFixed && map.entries[j] < map.n_free) t->translational[map.entries[j]] = j % 6 < 3;
+  t->shortest_length = bars.empty() ? 0.0 : std::numeric_limits<double>::infinity();
+  for (size_t b = 0; b < bars.size(); ++b) {
+    t->total_length += bars[b].length;
+    t->shortest_length = std::min(t->shortest_length, bars[b].length);
+    const BarBounds& p = per_bar[b];
+    raise(t->diag_force, p.diag_force);
+    raise(t->diag_moment, p.diag_moment);
+    for (int x = 0; x < 2; ++x) {
+      raise(t->force_by[x], p.force_by[x]);
+      raise(t->moment_by[x], p.moment_by[x]);
+    }
+  }
+  // A spring row's force is the sum over its springs: bounded by the sum of
+  // their |k| against the largest displacement of each one's column kind.
+  std::map<size_t, std::pair<double, double>> rows;
+  for (const vlx_solver::Triplet& s : springs) {
+    if (s.value == 0.0) continue;
+    const size_t i = map.entries[s.row], j = map.entries[s.col];
+    if (i == DofMap::kFixed || j == DofMap::kFixed) continue;
+    auto& by = rows[s.row];
+    (s.col % 6 < 3 ? by.first : by.second) += std::fabs(s.value);
+  }
+  for (const auto& [row, by] : rows) {
+    double* into = row % 6 < 3 ? t->spring_force_by : t->spring_moment_by;
+    raise(into[0], by.first);
+    raise(into[1], by.second);
+  }
+  return std::shared_ptr<const Tables>(std::move(t));
+}
+
+void run_steps(const StaticPipeline& pipeline, const Tables& tables, const std::vector<LoadCase>& cases,
+               const std::vector<std::vector<double>>& rhs, const Eigen::MatrixXd& solution,
+               const std::vector<size_t>& live, std::vector<GateOutcome>& outcomes) {
+  const Context ctx{pipeline, tables, pipeline.dof_map(), pipeline.bars(), pipeline.springs(), pipeline.dof_map().n_free};
+  const size_t n = ctx.n;
+  const auto u_of = [&](size_t i) {
+    return outcomes[i].corrected ? outcomes[i].corrected->data() : solution.col(static_cast<Eigen::Index>(i)).data();
+  };
+  const auto m_of = [&](size_t i) { return std::min(n, rhs[i].size()); };
+  // The first step of every case, measured a chunk of cases at a time: the
+  // residuals of the bars' own sum, then the forward half of their block
+  // solve, whose columns' sums of squares are the steps' energies.
+  std::vector<size_t> doubtful;
+  for (size_t first = 0; first < live.size(); first += kChunk) {
+    const size_t w = std::min(kChunk, live.size() - first);
+    Eigen::MatrixXd z(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(w));
+    const size_t groups = (w + kResidualGroup - 1) / kResidualGroup;
+    vlx_pool::parallel_for(groups, [&](size_t g) {
+      const size_t begin = g * kResidualGroup, end = std::min(w, begin + kResidualGroup);
+      std::vector<ResidualCase> group;
+      std::vector<double*> r;
+      for (size_t c = begin; c < end; ++c) {
+        const size_t i = live[first + c];
+        group.push_back({rhs[i].data(), m_of(i), u_of(i)});
+        r.push_back(z.col(static_cast<Eigen::Index>(c)).data());
+      }
+      exact_residuals(pipeline.stiffness(), tables.rounding, group, r.data());
+    });
+    vlx_solver::SparseCholesky::solve_lower_in_place(pipeline.factor(), z);
+    std::vector<char> holds(w, 0);
+    vlx_pool::parallel_for(w, [&](size_t c) {
+      const size_t i = live[first + c];
+      long double e = 0.0L;
+      const double* zc = z.col(static_cast<Eigen::Index>(c)).data();
+      for (size_t k = 0; k < n; ++k) e += static_cast<long double>(zc[k]) * zc[k];
+      holds[c] = digits_hold(tables, rhs[i].data(), m_of(i), u_of(i), n, static_cast<double>(e));
+    });
+    for (size_t c = 0; c < w; ++c)
+      if (!holds[c]) doubtful.push_back(live[first + c]);
+  }
+  // The cases left in doubt step on together, a chunk at a time.
+  for (size_t first = 0; first < doubtful.size(); first += kChunk) {
+    const size_t w = std::min(kChunk, doubtful.size() - first);
+    std::vector<Stepping> chunk(w);
+    for (size_t c = 0; c < w; ++c) {
+      Stepping& s = chunk[c];
+      s.i = doubtful[first + c];
+      s.f = rhs[s.i].data();
+      s.m = m_of(s.i);
+      const double* u = u_of(s.i);
+      s.u.assign(u, u + n);
+      s.r.assign(n, 0.0);
+      s.work = load_work(s.f, s.m, u);
+      s.limit = kForwardTolerance * kForwardTolerance * s.work;
+    }
+    step_chunk(ctx, cases, chunk, outcomes);
+  }
+}
+
+}  // namespace vlx_analysis::statics::accuracy
