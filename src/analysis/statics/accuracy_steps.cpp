@@ -405,7 +405,7 @@ void step_chunk(const Context& ctx, const std::vector<LoadCase>& cases, std::vec
 }  // namespace
 
 const std::vector<Mat12>& Tables::bar_stiffness(const std::vector<BarKinematics>& bars) const {
-  std::call_once(made_, [&] {
+  vlx_pool::call_once(made_, [&] {
     bar_stiffness_.resize(bars.size());
     vlx_pool::parallel_for(bars.size(), [&](size_t b) { bar_stiffness_[b] = bars[b].global_stiffness(); });
   });

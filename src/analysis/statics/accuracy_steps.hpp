@@ -5,7 +5,6 @@
 #pragma once
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "base/result.hpp"
 #include "elements/frame_types.hpp"
 #include "model/model.hpp"
+#include "pool/pool.hpp"
 #include "solver/cholesky_factor.hpp"
 #include "solver/csc_matrix.hpp"
 
@@ -88,7 +88,7 @@ struct Tables {
   const std::vector<vlx_elements::Mat12>& bar_stiffness(const std::vector<vlx_assembly::BarKinematics>& bars) const;
 
  private:
-  mutable std::once_flag made_;
+  mutable vlx_pool::OnceFlag made_;
   mutable std::vector<vlx_elements::Mat12> bar_stiffness_;
 };
 

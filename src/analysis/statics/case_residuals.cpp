@@ -150,7 +150,7 @@ void largest_residuals(const vlx_solver::CscMatrix& k, std::span<const ResidualC
   }
   for (size_t c = 0; c < group.size(); ++c) {
     double largest = 0.0;
-    for (size_t i = 0; i < group[c].m; ++i) {
+    for (size_t i = 0; i < group[c].m && !std::isnan(largest); ++i) {
       const double e = std::fabs(group[c].f[i] - y[i * w + c]);
       if (!(e <= largest)) largest = e;
     }

@@ -343,7 +343,7 @@ double StaticPipeline::residual(const double* f, size_t m, const double* u, std:
   for (size_t k = 0; k < n; ++k) {
     r[k] = k < m ? static_cast<double>(static_cast<long double>(f[k]) - y[k]) : 0.0;
     const double e = std::fabs(r[k]);
-    if (!(e <= out)) out = e;
+    if (!(e <= out) && !std::isnan(out)) out = e;  // a NaN stays
   }
   return out;
 }

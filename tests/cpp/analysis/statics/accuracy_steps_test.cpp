@@ -1,0 +1,175 @@
+// The residuals of a group of cases against quadruple precision, and the
+// accuracy steps of the static pipeline decided case by case: on a finely
+// meshed span, a load that bends it loses digits and is corrected to the
+// closed form, while a pull along it keeps the bits of the plain block solve.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "analysis/statics/case_residuals.hpp"
+#include "analysis/statics/static_pipeline.hpp"
+#include "assembly/load_vectors.hpp"
+#include "members.hpp"
+#include "model/validate.hpp"
+#include "solver/sparse_cholesky.hpp"
+
+using namespace vlx_analysis::statics;
+using namespace vlx_model;
+
+namespace {
+
+using Quad = __float128;
+
+// A square pattern with a few entries per column, values spread over many
+// binades and not symmetric, and a "rounding" of the same pattern some 1e-16
+// of them.
+struct Pair {
+  vlx_solver::CscMatrix k, rounding;
+};
+
+Pair random_pair(uint64_t n, uint32_t seed, double magnitude) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> mant(-1.0, 1.0);
+  std::uniform_int_distribution<int> expo(-12, 12);
+  std::vector<vlx_solver::Triplet> t, r;
+  for (uint64_t j = 0; j < n; ++j)
+    for (uint64_t d : {uint64_t{0}, uint64_t{1}, uint64_t{7}, n / 2}) {
+      const uint64_t i = (j + d) % n;
+      const double v = std::ldexp(mant(rng), expo(rng)) * magnitude;
+      t.push_back({i, j, v});
+      r.push_back({i, j, v * 1e-16 * mant(rng)});
+    }
+  return {vlx_solver::CscMatrix::from_triplets(n, n, t), vlx_solver::CscMatrix::from_triplets(n, n, r)};
+}
+
+TEST(CaseResiduals, BothFormsAgainstQuadruplePrecision) {
+  struct Row {
+    size_t cases;
+    double magnitude;  // of K's entries; 1e300 needs the splits scaled
+  };
+  const uint64_t n = 60;
+  for (const Row row : {Row{1, 1.0}, Row{3, 1e9}, Row{8, 1.0}, Row{5, 1e300}}) {
+    const Pair p = random_pair(n, 11 + static_cast<uint32_t>(row.cases), row.magnitude);
+    std::mt19937_64 rng(row.cases);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<std::vector<double>> f(row.cases, std::vector<double>(n)), u(row.cases, std::vector<double>(n));
+    std::vector<ResidualCase> group;
+    for (size_t c = 0; c < row.cases; ++c) {
+      for (uint64_t i = 0; i < n; ++i) u[c][i] = std::ldexp(unit(rng), static_cast<int>(i % 9));
+      // F close to K u, so the residual is what cancellation leaves.
+      std::vector<double> ku(n);
+      sparse_matvec(p.k, u[c], ku);
+      for (uint64_t i = 0; i < n; ++i) f[c][i] = ku[i] * (1.0 + 1e-13 * unit(rng));
+      group.push_back({f[c].data(), c == 1 ? n - 5 : n, u[c].data()});  // one case counts fewer entries
+    }
+    std::vector<double> largest(row.cases);
+    largest_residuals(p.k, group, largest.data());
+    std::vector<std::vector<double>> r(row.cases, std::vector<double>(n, 9.0));
+    std::vector<double*> rp;
+    for (auto& v : r) rp.push_back(v.data());
+    exact_residuals(p.k, p.rounding, group, rp.data());
+    for (size_t c = 0; c < row.cases; ++c) {
+      // Working precision: the products of a matvec of its own, bit for bit.
+      std::vector<double> ku(n);
+      sparse_matvec(p.k, u[c], ku);
+      double want = 0.0;
+      for (size_t i = 0; i < group[c].m; ++i) want = std::max(want, std::fabs(f[c][i] - ku[i]));
+      EXPECT_EQ(largest[c], want) << row.cases << " cases, case " << c;
+      // Exact: F - (K + rounding) u in quadruple precision, rounded once.
+      std::vector<Quad> y(n, 0);
+      for (uint64_t j = 0; j < n; ++j)
+        for (uint64_t q = p.k.col_ptr()[j]; q < p.k.col_ptr()[j + 1]; ++q)
+          y[p.k.row_idx()[q]] += (static_cast<Quad>(p.k.values()[q]) + p.rounding.values()[q]) * u[c][j];
+      for (uint64_t i = 0; i < n; ++i) {
+        const double exact = i < group[c].m ? static_cast<double>(static_cast<Quad>(f[c][i]) - y[i]) : 0.0;
+        EXPECT_NEAR(r[c][i], exact, 4e-16 * std::fabs(exact)) << row.cases << " cases, case " << c << ", row " << i;
+      }
+    }
+  }
+  // A NaN in u reaches its case's residuals and measure, and no other's.
+  const Pair p = random_pair(n, 5, 1.0);
+  std::vector<double> f(n, 1.0), u(n, 0.5), v(n, 0.25);
+  u[3] = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<ResidualCase> group{{f.data(), n, u.data()}, {f.data(), n, v.data()}};
+  double largest[2];
+  largest_residuals(p.k, group, largest);
+  EXPECT_TRUE(std::isnan(largest[0]));
+  EXPECT_TRUE(std::isfinite(largest[1]));
+  std::vector<double> r0(n), r1(n);
+  double* rp[2] = {r0.data(), r1.data()};
+  exact_residuals(p.k, p.rounding, group, rp);
+  EXPECT_TRUE(std::isnan(r0[p.k.row_idx()[p.k.col_ptr()[3]]]));
+  for (double x : r1) EXPECT_TRUE(std::isfinite(x));
+}
+
+constexpr double kE = 2.1e11, kI = 0.08, kA = 0.5, kL = 100.0;
+
+// A simply supported steel span along X cut into `bars` equal bars, in the
+// plane, with two cases: a uniform load across it and a pull along it.
+struct Span {
+  Model model;
+  Id mid, end;
+};
+
+Span fine_span(int bars, double q, double pull) {
+  Span s{vlx_members::one_section(vlx_members::props(kA, 0.1, kI, kI), kE, 0.3), 0, 0};
+  s.model.option = AnalysisOption::Plane;
+  vlx_members::line_along_x(s.model, bars, kL, bars);
+  s.model.supports.push_back(vlx_members::support(1, {0, 1}));
+  s.end = static_cast<Id>(bars) + 1;
+  s.mid = static_cast<Id>(bars / 2) + 1;
+  s.model.supports.push_back(vlx_members::support(s.end, {1}));
+  LoadCase bend{1, std::nullopt, {}}, stretch{2, std::nullopt, {}};
+  for (const Bar& b : s.model.bars) bend.loads.push_back(BarUniform{b.id, 0.0, q, 0.0, LoadFrame::Global});
+  stretch.loads.push_back(NodalForce{s.end, pull, 0, 0, 0, 0, 0});
+  s.model.load_cases = {bend, stretch};
+  return s;
+}
+
+TEST(StaticPipeline, AccuracyStepsRunOnlyForTheCasesThatLoseDigits) {
+  const double q = -2.0e5, pull = 3.0e6;
+  const Span s = fine_span(3000, q, pull);
+  auto index = validate(s.model);
+  ASSERT_TRUE(index.ok());
+  auto built = StaticPipeline::build_prevalidated(s.model, std::move(index).value());
+  ASSERT_TRUE(built.ok()) << built.error().message();
+  const StaticPipeline& p = *built;
+  const size_t n = p.dof_map().n_free;
+  std::vector<std::vector<double>> rhs;
+  Eigen::MatrixXd plain(static_cast<Eigen::Index>(n), 2);
+  for (size_t c = 0; c < 2; ++c) {
+    auto lv = vlx_assembly::assemble_loads(s.model.load_cases[c], p.index(), p.bars(), p.dof_map(), p.node_rotations());
+    ASSERT_TRUE(lv.ok());
+    rhs.push_back(lv->rhs);
+    for (size_t i = 0; i < n; ++i) plain(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(c)) = lv->rhs[i];
+  }
+  vlx_solver::SparseCholesky::solve_in_place(p.factor(), plain);
+  auto gated = p.solve_gated(s.model.load_cases, rhs);
+  ASSERT_TRUE(gated.ok()) << gated.error().message();
+  const auto at = [&](const Eigen::MatrixXd& x, Id node, size_t comp, size_t c) {
+    const auto e = p.dof_map().equation(6 * static_cast<size_t>(node - 1) + comp);
+    return x(static_cast<Eigen::Index>(*e), static_cast<Eigen::Index>(c));
+  };
+  // The pull keeps every bit of the plain solve, and is its closed form.
+  EXPECT_EQ(0, std::memcmp(gated->col(1).data(), plain.col(1).data(), sizeof(double) * n));
+  EXPECT_NEAR(at(*gated, s.end, 0, 1), pull * kL / (kE * kA), 1e-12 * pull * kL / (kE * kA));
+  // The bending load is corrected: the plain solve is off its closed form
+  // mid-span by far more than the corrected one.
+  const double w = 5 * q * std::pow(kL, 4) / (384 * kE * kI);
+  EXPECT_GT(std::fabs(at(plain, s.mid, 1, 0) - w), 1e-6 * std::fabs(w));
+  EXPECT_NEAR(at(*gated, s.mid, 1, 0), w, 1e-8 * std::fabs(w));
+  // The single-case road decides the same way.
+  auto alone = p.solve_case(s.model.load_cases[1]);
+  ASSERT_TRUE(alone.ok());
+  Eigen::VectorXd one = Eigen::Map<const Eigen::VectorXd>(rhs[1].data(), static_cast<Eigen::Index>(n));
+  vlx_solver::SparseCholesky::solve_in_place(p.factor(), one);
+  EXPECT_EQ(0, std::memcmp(alone->solution.data(), one.data(), sizeof(double) * n));
+}
+
+}  // namespace
