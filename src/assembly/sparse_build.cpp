@@ -7,10 +7,8 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
-#include <type_traits>
 #include <vector>
 
-#include "base/panic.hpp"
 #include "pool/pool.hpp"
 
 namespace vlx_assembly {
@@ -32,22 +30,6 @@ constexpr std::ptrdiff_t kInsertionLimit = 64;
 struct Entry {
   uint64_t row;
   double value;
-  // Joins a later entry of the same row into this one.
-  void add(const Entry& e) { value += e.value; }
-};
-
-// An entry that also keeps what its sum rounds away: each addition's error,
-// found exactly (Knuth's two-sum), summed beside the value.
-struct RoundedEntry {
-  uint64_t row;
-  double value;
-  double rounding = 0.0;
-  void add(const RoundedEntry& e) {
-    const double s = value + e.value;
-    const double b = s - value;
-    rounding += (value - (s - b)) + (e.value - b);
-    value = s;
-  }
 };
 
 size_t blocks_of(size_t n, size_t size) { return (n + size - 1) / size; }
@@ -79,10 +61,13 @@ class Blocks {
   std::vector<size_t> start_;
 };
 
-// Absent when a triplet is out of range.  With RoundedEntry the values of
-// the result are the roundings of the sums, not the sums.
-template <class E>
-std::optional<vlx_solver::CscMatrix> build_parallel(uint64_t n, const Blocks& triplets) {
+// Absent when a triplet is out of range.  `rounding`, when given, receives
+// what each entry's sum rounded away: each addition's error, found exactly
+// (Knuth's two-sum), summed beside the value.  Those of a column wait in the
+// slots its duplicates free (a sum that rounds has taken at least one), so
+// the entries keep their size.
+std::optional<vlx_solver::CscMatrix> build_parallel(uint64_t n, const Blocks& triplets,
+                                                    std::vector<double>* rounding = nullptr) {
   const size_t total = triplets.size();
   const size_t cols = static_cast<size_t>(n);
   const size_t chunks = std::clamp<size_t>(total / std::max(kMinChunk, cols), 1, kMaxChunks);
@@ -132,57 +117,77 @@ std::optional<vlx_solver::CscMatrix> build_parallel(uint64_t n, const Blocks& tr
     }
   });
 
-  std::vector<E> entries(total);
+  std::vector<Entry> entries(total);
   vlx_pool::parallel_for(chunks, [&](size_t t) {
     uint64_t* next = counts.data() + t * cols;
     const size_t end = std::min(total, (t + 1) * chunk);
-    triplets.each(t * chunk, end, [&](const Triplet& x) { entries[next[x.col]++] = E{x.row, x.value}; });
+    triplets.each(t * chunk, end, [&](const Triplet& x) { entries[next[x.col]++] = {x.row, x.value}; });
   });
   std::vector<uint64_t>().swap(counts);
 
-  // Each column ordered and compressed in place; kept[j] entries remain.
+  // Each column ordered and compressed in place; kept[j] entries remain,
+  // then, with `rounding`, waiting[j] pairs (offset in the column, rounding).
   std::vector<uint64_t> col_ptr(cols + 1, 0);
+  std::vector<uint32_t> waiting(rounding ? cols : 0, 0);
   vlx_pool::parallel_for(col_blocks, [&](size_t b) {
     const size_t end = std::min(cols, (b + 1) * kColBlock);
+    std::vector<Entry> errors;
     for (size_t j = b * kColBlock; j < end; ++j) {
-      E* first = entries.data() + start[j];
-      E* last = entries.data() + start[j + 1];
+      Entry* first = entries.data() + start[j];
+      Entry* last = entries.data() + start[j + 1];
       if (last - first > kInsertionLimit) {
-        std::stable_sort(first, last, [](const E& x, const E& y) { return x.row < y.row; });
+        std::stable_sort(first, last, [](const Entry& x, const Entry& y) { return x.row < y.row; });
       } else {
-        for (E* e = first + 1; e < last; ++e) {
-          const E moving = *e;
-          E* hole = e;
+        for (Entry* e = first + 1; e < last; ++e) {
+          const Entry moving = *e;
+          Entry* hole = e;
           for (; hole > first && (hole - 1)->row > moving.row; --hole) *hole = *(hole - 1);
           *hole = moving;
         }
       }
-      E* kept = first;
-      for (const E* e = first; e != last; ++e) {
+      Entry* kept = first;
+      double lost = 0.0;
+      const auto settle = [&] {
+        if (lost != 0.0) errors.push_back({static_cast<uint64_t>(kept - 1 - first), lost});
+        lost = 0.0;
+      };
+      for (const Entry* e = first; e != last; ++e) {
         if (kept > first && (kept - 1)->row == e->row) {
-          (kept - 1)->add(*e);
+          const double a = (kept - 1)->value, sum = a + e->value;
+          if (rounding) {
+            const double back = sum - a;
+            lost += (a - (sum - back)) + (e->value - back);
+          }
+          (kept - 1)->value = sum;
         } else {
+          if (rounding) settle();
           *kept++ = *e;
         }
       }
       col_ptr[j + 1] = static_cast<uint64_t>(kept - first);
+      if (rounding) {
+        settle();
+        std::copy(errors.begin(), errors.end(), kept);
+        waiting[j] = static_cast<uint32_t>(errors.size());
+        errors.clear();
+      }
     }
   });
   for (size_t j = 0; j < cols; ++j) col_ptr[j + 1] += col_ptr[j];
 
   std::vector<uint64_t> row_idx(col_ptr.back());
   std::vector<double> values(col_ptr.back());
+  if (rounding) rounding->assign(col_ptr.back(), 0.0);
   vlx_pool::parallel_for(col_blocks, [&](size_t b) {
     const size_t end = std::min(cols, (b + 1) * kColBlock);
     for (size_t j = b * kColBlock; j < end; ++j) {
-      const E* from = entries.data() + start[j];
+      const Entry* from = entries.data() + start[j];
       for (uint64_t k = col_ptr[j]; k < col_ptr[j + 1]; ++k, ++from) {
         row_idx[k] = from->row;
-        if constexpr (std::is_same_v<E, RoundedEntry>)
-          values[k] = from->rounding;
-        else
-          values[k] = from->value;
+        values[k] = from->value;
       }
+      if (rounding)
+        for (uint32_t w = 0; w < waiting[j]; ++w, ++from) (*rounding)[col_ptr[j] + from->row] = from->value;
     }
   });
   return vlx_solver::CscMatrix::from_parts(n, n, std::move(col_ptr), std::move(row_idx), std::move(values));
@@ -196,8 +201,15 @@ vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> build_square(uint64_t n,
 }
 
 vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> build_square_blocks(
-    uint64_t n, const std::vector<std::span<const vlx_solver::Triplet>>& blocks) {
+    uint64_t n, const std::vector<std::span<const vlx_solver::Triplet>>& blocks, std::vector<double>* rounding) {
   try {
+    if (rounding) {
+      // The bucketed build at every size: the sequential one sums each
+      // entry in the same order, so the values are those of either.
+      auto built = build_parallel(n, Blocks(blocks), rounding);
+      if (built) return std::move(*built);
+      rounding->clear();  // the sequential builder names the triplet out of range
+    }
     const Blocks all(blocks);
     // The sequential builder, on the list made whole, below the size the
     // pool pays for, and to name the first triplet out of range.
@@ -209,23 +221,8 @@ vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> build_square_blocks(
       return vlx_solver::CscMatrix::from_triplets(n, n, whole);
     };
     if (all.size() < kParallelFrom) return sequential();
-    auto built = build_parallel<Entry>(n, all);
+    auto built = build_parallel(n, all);
     if (!built) return sequential();
-    return std::move(*built);
-  } catch (const std::bad_alloc& e) {
-    return vlx_base::Err{AssemblyError::sparse_build_failed(e.what())};
-  } catch (const std::length_error& e) {
-    return vlx_base::Err{AssemblyError::sparse_build_failed(e.what())};
-  }
-}
-
-vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> square_sum_rounding(
-    uint64_t n, const std::vector<std::span<const vlx_solver::Triplet>>& blocks) {
-  try {
-    // The bucketed build at every size: the sequential one sums each entry
-    // in the same order, so the roundings are those of either.
-    auto built = build_parallel<RoundedEntry>(n, Blocks(blocks));
-    if (!built) vlx_base::panic("the rounding of a sparse sum asked for triplets outside the matrix");
     return std::move(*built);
   } catch (const std::bad_alloc& e) {
     return vlx_base::Err{AssemblyError::sparse_build_failed(e.what())};

@@ -72,16 +72,14 @@ std::vector<vlx_solver::Triplet> gather_bar_triplets(
 
 namespace {
 
-// The bars' triplet blocks then the springs' (free by free, not zero), the
-// lists K is summed from, and what to sum them with.
-template <class Build>
-auto build_from_bars_and_springs(const std::vector<BarKinematics>& bars, const DofMap& map,
-                                 std::span<const vlx_solver::Triplet> springs,
-                                 const std::function<vlx_elements::Mat12(const BarKinematics&)>& matrix_of,
-                                 Build&& build) {
+vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> assemble(const std::vector<BarKinematics>& bars,
+                                                               const DofMap& map,
+                                                               std::span<const vlx_solver::Triplet> springs,
+                                                               std::vector<double>* rounding) {
   // The bars' blocks and the springs after them, read in that order without
   // being copied into one list.
-  std::vector<std::vector<vlx_solver::Triplet>> trips = gather_bar_triplet_blocks(bars, map, matrix_of);
+  std::vector<std::vector<vlx_solver::Triplet>> trips =
+      gather_bar_triplet_blocks(bars, map, [](const BarKinematics& k) { return k.global_stiffness(); });
   std::vector<vlx_solver::Triplet> spring_trips;
   for (const vlx_solver::Triplet& s : springs) {
     if (s.row >= map.n_full() || s.col >= map.n_full())
@@ -95,29 +93,22 @@ auto build_from_bars_and_springs(const std::vector<BarKinematics>& bars, const D
   blocks.reserve(trips.size() + 1);
   for (const auto& t : trips) blocks.emplace_back(t);
   blocks.emplace_back(spring_trips);
-  return build(map.n_free, blocks);
+  return build_square_blocks(map.n_free, blocks, rounding);
 }
 
 }  // namespace
 
 vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> assemble_stiffness(
     const std::vector<BarKinematics>& bars, const DofMap& map, std::span<const vlx_solver::Triplet> springs) {
-  return build_from_bars_and_springs(
-      bars, map, springs, [](const BarKinematics& k) { return k.global_stiffness(); },
-      [](uint64_t n, const auto& blocks) { return build_square_blocks(n, blocks); });
+  return assemble(bars, map, springs, nullptr);
 }
 
-vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> stiffness_rounding(
-    const std::vector<BarKinematics>& bars, const DofMap& map, std::span<const vlx_solver::Triplet> springs,
-    const std::function<void(size_t, const vlx_elements::Mat12&)>& per_bar) {
-  return build_from_bars_and_springs(
-      bars, map, springs,
-      [&](const BarKinematics& k) {
-        vlx_elements::Mat12 g = k.global_stiffness();
-        if (per_bar) per_bar(static_cast<size_t>(&k - bars.data()), g);
-        return g;
-      },
-      [](uint64_t n, const auto& blocks) { return square_sum_rounding(n, blocks); });
+vlx_base::Result<std::vector<double>, AssemblyError> stiffness_rounding(
+    const std::vector<BarKinematics>& bars, const DofMap& map, std::span<const vlx_solver::Triplet> springs) {
+  std::vector<double> rounding;
+  auto k = assemble(bars, map, springs, &rounding);
+  if (!k) return vlx_base::Err{std::move(k).error()};
+  return rounding;
 }
 
 }  // namespace vlx_assembly

@@ -288,20 +288,23 @@ uint64_t factor_value_count(const cholmod_factor* l) {
 
 namespace {
 
-// Each column of b replaced by the solution of system `sys` on the factor;
-// with `permute` the column is put in elimination order first (x = P b).
-void solve_system(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b, int sys, bool permute) {
+void check_rows(const cholmod_factor* l, const Eigen::Ref<Eigen::MatrixXd>& b) {
   if (static_cast<uint64_t>(b.rows()) != l->n) {
     vlx_base::panic(vlx_text::format("right-hand sides have {} rows, the factor {}", b.rows(),
                                      static_cast<uint64_t>(l->n)));
   }
-  if (b.rows() == 0 || b.cols() == 0) return;
+}
+
+// The columns go through in chunks of at most this many.
+constexpr Eigen::Index kChunk = 256;
+
+// A simplicial factor: each column of b replaced by the solution of A x = b
+// through cholmod_solve2, with one reused solution and workspace: CHOLMOD's
+// solution and its workspace each take the size of the block they are
+// given, which for a sweep of thousands of unit loads would be two more
+// copies of the whole block.
+void solve_simplicial(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
   CholmodSession session(SymbolicStructure::Layout::Simplicial);
-  // The columns go through in chunks with one reused solution and workspace:
-  // CHOLMOD's solution and its workspace each take the size of the block
-  // they are given, which for a sweep of thousands of unit loads would be
-  // two more copies of the whole block.
-  constexpr Eigen::Index kChunk = 256;
   cholmod_dense* x = nullptr;
   cholmod_dense* y = nullptr;
   cholmod_dense* e = nullptr;
@@ -310,8 +313,6 @@ void solve_system(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b, int sy
     cholmod_l_free_dense(&y, session.get());
     cholmod_l_free_dense(&e, session.get());
   };
-  const auto* perm = static_cast<const SuiteSparse_long*>(l->Perm);
-  std::vector<double> permuted;
   for (Eigen::Index j0 = 0; j0 < b.cols(); j0 += kChunk) {
     const Eigen::Index cols = std::min<Eigen::Index>(kChunk, b.cols() - j0);
     cholmod_dense view;
@@ -323,30 +324,8 @@ void solve_system(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b, int sy
     view.x = b.col(j0).data();
     view.xtype = CHOLMOD_REAL;
     view.dtype = CHOLMOD_DOUBLE;
-    if (permute && perm != nullptr) {
-      const size_t rows = static_cast<size_t>(b.rows());
-      permuted.resize(rows * static_cast<size_t>(cols));
-      for (Eigen::Index j = 0; j < cols; ++j) {
-        const double* from = b.col(j0 + j).data();
-        double* to = permuted.data() + static_cast<size_t>(j) * rows;
-        for (size_t k = 0; k < rows; ++k) to[k] = from[perm[k]];
-      }
-      view.d = rows;
-      view.nzmax = permuted.size();
-      view.x = permuted.data();
-    }
-    BlasLock blas;
-    if (l->is_super) {
-      try {
-        blas = lock_blas();
-      } catch (const vlx_base::StopRequested&) {
-        release();
-        throw;
-      }
-    }
-    const int ok =
-        cholmod_l_solve2(sys, const_cast<cholmod_factor*>(l), &view, nullptr, &x, nullptr, &y, &e, session.get());
-    if (blas) blas.unlock();
+    const int ok = cholmod_l_solve2(CHOLMOD_A, const_cast<cholmod_factor*>(l), &view, nullptr, &x, nullptr, &y, &e,
+                                    session.get());
     if (!ok || x == nullptr) {
       const bool out_of_memory = session.status() == CHOLMOD_OUT_OF_MEMORY;
       release();
@@ -363,13 +342,76 @@ void solve_system(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b, int sy
   release();
 }
 
+// A supernodal L L^T factor: the columns of b solved where they stand, the
+// steps cholmod_solve2 takes (put in elimination order, L\, L^T\, put back)
+// without its copies of the block; with `lower_only` the L\ step alone, the
+// columns left in elimination order.
+void solve_supernodal(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b, bool lower_only) {
+  CholmodSession session(SymbolicStructure::Layout::Simplicial);
+  const size_t n = static_cast<size_t>(b.rows());
+  const auto* perm = static_cast<const SuiteSparse_long*>(l->Perm);
+  std::vector<double> column(perm ? n : 0);
+  std::vector<double> work;
+  for (Eigen::Index j0 = 0; j0 < b.cols(); j0 += kChunk) {
+    const Eigen::Index cols = std::min<Eigen::Index>(kChunk, b.cols() - j0);
+    if (perm)
+      for (Eigen::Index j = 0; j < cols; ++j) {
+        double* c = b.col(j0 + j).data();
+        for (size_t k = 0; k < n; ++k) column[k] = c[perm[k]];
+        std::copy(column.begin(), column.end(), c);
+      }
+    cholmod_dense view;
+    std::memset(&view, 0, sizeof view);
+    view.nrow = n;
+    view.ncol = static_cast<size_t>(cols);
+    view.d = static_cast<size_t>(b.outerStride());
+    view.nzmax = view.d * view.ncol;
+    view.x = b.col(j0).data();
+    view.xtype = CHOLMOD_REAL;
+    view.dtype = CHOLMOD_DOUBLE;
+    work.assign(static_cast<size_t>(cols) * std::max<size_t>(1, l->maxesize), 0.0);
+    cholmod_dense e;
+    std::memset(&e, 0, sizeof e);
+    e.nrow = work.size();
+    e.ncol = 1;
+    e.d = e.nrow;
+    e.nzmax = e.nrow;
+    e.x = work.data();
+    e.xtype = CHOLMOD_REAL;
+    e.dtype = CHOLMOD_DOUBLE;
+    auto* f = const_cast<cholmod_factor*>(l);
+    int ok = 0;
+    {
+      BlasLock blas = lock_blas();
+      ok = cholmod_l_super_lsolve(f, &view, &e, session.get());
+      if (ok && !lower_only) ok = cholmod_l_super_ltsolve(f, &view, &e, session.get());
+    }
+    if (!ok) vlx_base::panic(vlx_text::format("sparse triangular solve failed: {}", session.failure_text()));
+    if (perm && !lower_only)
+      for (Eigen::Index j = 0; j < cols; ++j) {
+        double* c = b.col(j0 + j).data();
+        for (size_t k = 0; k < n; ++k) column[perm[k]] = c[k];
+        std::copy(column.begin(), column.end(), c);
+      }
+  }
+}
+
 }  // namespace
 
-void solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) { solve_system(l, b, CHOLMOD_A, false); }
+void solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
+  check_rows(l, b);
+  if (b.rows() == 0 || b.cols() == 0) return;
+  if (l->is_super)
+    solve_supernodal(l, b, false);
+  else
+    solve_simplicial(l, b);
+}
 
 void lower_solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
-  if (!l->is_ll) vlx_base::panic("the forward half of a solve needs an L L^T factor");
-  solve_system(l, b, CHOLMOD_L, true);
+  check_rows(l, b);
+  if (!l->is_super || !l->is_ll) vlx_base::panic("the forward half of a solve needs a supernodal L L^T factor");
+  if (b.rows() == 0 || b.cols() == 0) return;
+  solve_supernodal(l, b, true);
 }
 
 }  // namespace detail

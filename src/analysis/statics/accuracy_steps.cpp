@@ -19,7 +19,6 @@
 #include "analysis/statics/rounding_share.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "analysis/statics/stiffness_contrast.hpp"
-#include "assembly/stiffness_assembly.hpp"
 #include "pool/pool.hpp"
 #include "solver/solve_error.hpp"
 #include "solver/sparse_cholesky.hpp"
@@ -54,33 +53,69 @@ void raise(double& have, double v) {
   if (v > have || std::isnan(v)) have = v;
 }
 
-// The bounds of one bar (see Tables), from its global matrix g and its
-// turns: a bar end value read as k_local d_local, d_local turned from the
-// node values v through |Q|, |T| and |R| (the sizes force_rounding goes
-// by), is uncertain by at most |k| |R| |T| |Q| |v| times the roundoff.
+// The bounds of one bar (see Tables).  A bar end value read as
+// k_local d_local, d_local turned from the node values v through |Q|, |T|
+// and |R| (the sizes bar_rounding goes by), is uncertain by at most
+// |k| |R| |T| |Q| |v| times the roundoff; the diagonal of the bar's global
+// matrix G = M^T k M, M = R T Q turning node values into local ones.
 struct BarBounds {
   double diag_force = 0.0, diag_moment = 0.0;
   double force_by[2] = {0.0, 0.0}, moment_by[2] = {0.0, 0.0};
 };
 
-BarBounds bar_bounds(const BarKinematics& bar, const Mat12& g) {
+void raise_by(BarBounds& out, int row, const double by[2]) {
+  double* into = row % 6 < 3 ? out.force_by : out.moment_by;
+  raise(into[0], by[0]);
+  raise(into[1], by[1]);
+}
+
+BarBounds bar_bounds(const BarKinematics& bar) {
   BarBounds out;
-  for (int i = 0; i < 12; ++i) raise(i % 6 < 3 ? out.diag_force : out.diag_moment, g(i, i));
-  Mat12 q = Mat12::Identity();
+  const Mat12& k = bar.k_local();
+  const vlx_elements::Mat3& r = bar.frame;
+  if (!bar.ecc_transform && !bar.q1 && !bar.q2) {
+    // M is R on each block of three: G's diagonal entry on global axis a of
+    // a block is r_a^T k_block r_a (r_a the a-th column of R), and |M| |v|
+    // on a block is |R| times its values, each no larger than its kind's
+    // largest, so row i's bound takes |k(i, m)| times the row sums of |R|.
+    double rows[3];
+    for (int p = 0; p < 3; ++p) rows[p] = std::fabs(r(p, 0)) + std::fabs(r(p, 1)) + std::fabs(r(p, 2));
+    for (int blk = 0; blk < 4; ++blk)
+      for (int a = 0; a < 3; ++a) {
+        double g = 0.0;
+        for (int p = 0; p < 3; ++p)
+          for (int q = 0; q < 3; ++q) g += r(p, a) * k(3 * blk + p, 3 * blk + q) * r(q, a);
+        raise(blk % 2 == 0 ? out.diag_force : out.diag_moment, g);
+      }
+    for (int i = 0; i < 12; ++i) {
+      double by[2] = {0.0, 0.0};
+      for (int m = 0; m < 12; ++m) by[(m / 3) % 2] += std::fabs(k(i, m)) * rows[m % 3];
+      raise_by(out, i, by);
+    }
+    return out;
+  }
+  Mat12 q = Mat12::Identity(), q_abs = Mat12::Identity();
   for (int e = 0; e < 2; ++e)
-    if (const vlx_assembly::NodeRotation* r = (e == 0 ? bar.q1 : bar.q2).get())
+    if (const vlx_assembly::NodeRotation* rot = (e == 0 ? bar.q1 : bar.q2).get())
       for (int i = 0; i < 6; ++i)
-        for (int j = 0; j < 6; ++j) q(6 * e + i, 6 * e + j) = std::fabs((*r)[6 * i + j]);
-  const Mat12 through = bar.ecc_transform ? Mat12(bar.ecc_transform->cwiseAbs() * q) : q;
-  Mat12 turn = Mat12::Zero();
-  for (int blk = 0; blk < 4; ++blk) turn.block<3, 3>(3 * blk, 3 * blk) = bar.frame.cwiseAbs();
-  const Mat12 a = bar.k_local().cwiseAbs() * (turn * through);
+        for (int j = 0; j < 6; ++j) {
+          q(6 * e + i, 6 * e + j) = (*rot)[6 * i + j];
+          q_abs(6 * e + i, 6 * e + j) = std::fabs((*rot)[6 * i + j]);
+        }
+  Mat12 turn = Mat12::Zero(), turn_abs = Mat12::Zero();
+  for (int blk = 0; blk < 4; ++blk) {
+    turn.block<3, 3>(3 * blk, 3 * blk) = r;
+    turn_abs.block<3, 3>(3 * blk, 3 * blk) = r.cwiseAbs();
+  }
+  const Mat12 m = bar.ecc_transform ? Mat12(turn * (*bar.ecc_transform) * q) : Mat12(turn * q);
+  const Mat12 m_abs = bar.ecc_transform ? Mat12(turn_abs * (bar.ecc_transform->cwiseAbs() * q_abs))
+                                        : Mat12(turn_abs * q_abs);
+  for (int i = 0; i < 12; ++i) raise(i % 6 < 3 ? out.diag_force : out.diag_moment, m.col(i).dot(k * m.col(i)));
+  const Mat12 a = k.cwiseAbs() * m_abs;
   for (int i = 0; i < 12; ++i) {
     double by[2] = {0.0, 0.0};
     for (int l = 0; l < 12; ++l) by[l % 6 < 3 ? 0 : 1] += a(i, l);
-    double* into = i % 6 < 3 ? out.force_by : out.moment_by;
-    raise(into[0], by[0]);
-    raise(into[1], by[1]);
+    raise_by(out, i, by);
   }
   return out;
 }
@@ -222,12 +257,18 @@ void measure_group(const Context& ctx, const std::vector<Mat12>& stiffness, cons
   }
 }
 
-// The work of the loads on u, over the first m entries.
-double load_work(const double* f, size_t m, const double* u) {
-  long double work = 0.0L;
-  for (size_t k = 0; k < m; ++k) work += static_cast<long double>(f[k]) * static_cast<long double>(u[k]);
-  return std::fabs(static_cast<double>(work));
+// The sum of a[k] b[k] over k < m, four running sums at a time.
+double dot(const double* a, const double* b, size_t m) {
+  double s[4] = {0.0, 0.0, 0.0, 0.0};
+  size_t k = 0;
+  for (; k + 4 <= m; k += 4)
+    for (size_t l = 0; l < 4; ++l) s[l] += a[k + l] * b[k + l];
+  for (; k < m; ++k) s[0] += a[k] * b[k];
+  return (s[0] + s[1]) + (s[2] + s[3]);
 }
+
+// The work of the loads on u, over the first m entries.
+double load_work(const double* f, size_t m, const double* u) { return std::fabs(dot(f, u, m)); }
 
 // Whether a first step of energy e (the forward half's sum of squares)
 // leaves case (f, m, u) with its digits: its energy within the tolerance,
@@ -272,7 +313,7 @@ struct Stepping {
 // The exact residuals of some stepping cases, a group at a time on the pool.
 void residuals_of(const Context& ctx, const std::vector<Stepping*>& cases) {
   const size_t groups = (cases.size() + kResidualGroup - 1) / kResidualGroup;
-  vlx_pool::parallel_for(groups, [&](size_t g) {
+  for_each_group(groups, [&](size_t g, ResidualRoom& room) {
     const size_t begin = g * kResidualGroup, end = std::min(cases.size(), begin + kResidualGroup);
     std::vector<ResidualCase> group;
     std::vector<double*> r;
@@ -280,7 +321,7 @@ void residuals_of(const Context& ctx, const std::vector<Stepping*>& cases) {
       group.push_back({cases[c]->f, cases[c]->m, cases[c]->u.data()});
       r.push_back(cases[c]->r.data());
     }
-    exact_residuals(ctx.pipeline.stiffness(), ctx.tables.rounding, group, r.data());
+    exact_residuals(ctx.pipeline.stiffness(), ctx.tables.rounding, ctx.tables.k_largest, group, r.data(), room);
   });
 }
 
@@ -412,17 +453,18 @@ const std::vector<Mat12>& Tables::bar_stiffness(const std::vector<BarKinematics>
   return bar_stiffness_;
 }
 
-vlx_base::Result<std::shared_ptr<const Tables>, AnalysisError> make_tables(
-    const vlx_solver::CscMatrix& k, const std::vector<BarKinematics>& bars, const DofMap& map,
-    const std::vector<vlx_solver::Triplet>& springs) {
+std::shared_ptr<const Tables> make_tables(const vlx_solver::CscMatrix& k, std::vector<double> rounding,
+                                          const std::vector<BarKinematics>& bars, const DofMap& map,
+                                          const std::vector<vlx_solver::Triplet>& springs) {
   auto t = std::make_shared<Tables>();
+  if (rounding.size() != k.nnz()) vlx_base::panic("the rounding of K has another pattern than K");
+  t->rounding = std::move(rounding);
+  for (double v : k.values()) t->k_largest = std::max(t->k_largest, std::fabs(v));
   std::vector<BarBounds> per_bar(bars.size());
-  auto rounding = vlx_assembly::stiffness_rounding(
-      bars, map, springs, [&](size_t b, const Mat12& g) { per_bar[b] = bar_bounds(bars[b], g); });
-  if (!rounding) return vlx_base::Err{AnalysisError(std::move(rounding).error())};
-  t->rounding = std::move(rounding).value();
-  if (t->rounding.nnz() != k.nnz()) vlx_base::panic("the rounding of K has another pattern than K");
-  t->translational.assign(map.n_free, false);
+  vlx_pool::parallel_for_chunked(bars.size(), 256, [&](size_t begin, size_t end) {
+    for (size_t b = begin; b < end; ++b) per_bar[b] = bar_bounds(bars[b]);
+  });
+  t->translational.assign(map.n_free, 0);
   for (size_t j = 0; j < map.entries.size(); ++j)
     if (map.entries[j] != DofMap::kFixed && map.entries[j] < map.n_free) t->translational[map.entries[j]] = j % 6 < 3;
   t->shortest_length = bars.empty() ? 0.0 : std::numeric_limits<double>::infinity();
@@ -452,7 +494,7 @@ vlx_base::Result<std::shared_ptr<const Tables>, AnalysisError> make_tables(
     raise(into[0], by.first);
     raise(into[1], by.second);
   }
-  return std::shared_ptr<const Tables>(std::move(t));
+  return t;
 }
 
 void run_steps(const StaticPipeline& pipeline, const Tables& tables, const std::vector<LoadCase>& cases,
@@ -472,7 +514,7 @@ void run_steps(const StaticPipeline& pipeline, const Tables& tables, const std::
     const size_t w = std::min(kChunk, live.size() - first);
     Eigen::MatrixXd z(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(w));
     const size_t groups = (w + kResidualGroup - 1) / kResidualGroup;
-    vlx_pool::parallel_for(groups, [&](size_t g) {
+    for_each_group(groups, [&](size_t g, ResidualRoom& room) {
       const size_t begin = g * kResidualGroup, end = std::min(w, begin + kResidualGroup);
       std::vector<ResidualCase> group;
       std::vector<double*> r;
@@ -481,16 +523,14 @@ void run_steps(const StaticPipeline& pipeline, const Tables& tables, const std::
         group.push_back({rhs[i].data(), m_of(i), u_of(i)});
         r.push_back(z.col(static_cast<Eigen::Index>(c)).data());
       }
-      exact_residuals(pipeline.stiffness(), tables.rounding, group, r.data());
+      exact_residuals(pipeline.stiffness(), tables.rounding, tables.k_largest, group, r.data(), room);
     });
     vlx_solver::SparseCholesky::solve_lower_in_place(pipeline.factor(), z);
     std::vector<char> holds(w, 0);
     vlx_pool::parallel_for(w, [&](size_t c) {
       const size_t i = live[first + c];
-      long double e = 0.0L;
       const double* zc = z.col(static_cast<Eigen::Index>(c)).data();
-      for (size_t k = 0; k < n; ++k) e += static_cast<long double>(zc[k]) * zc[k];
-      holds[c] = digits_hold(tables, rhs[i].data(), m_of(i), u_of(i), n, static_cast<double>(e));
+      holds[c] = digits_hold(tables, rhs[i].data(), m_of(i), u_of(i), n, dot(zc, zc, n));
     });
     for (size_t c = 0; c < w; ++c)
       if (!holds[c]) doubtful.push_back(live[first + c]);

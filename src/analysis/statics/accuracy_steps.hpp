@@ -62,10 +62,12 @@ std::string case_text(const vlx_model::LoadCase& lc);
 // What the steps read of a model whose condition may cost a solution
 // digits, made once with its pipeline.
 struct Tables {
-  // What K's stored sums rounded away (stiffness_rounding): K plus it is
-  // the bars' and springs' own sum, from which the steps' residuals come.
-  vlx_solver::CscMatrix rounding;
-  std::vector<bool> translational;  // per free DOF: a translation (else a rotation)
+  // What K's stored sums rounded away, entry by stored entry
+  // (assemble_stiffness): K plus it is the bars' and springs' own sum, from
+  // which the steps' residuals come.
+  std::vector<double> rounding;
+  std::vector<char> translational;  // per free DOF: a translation (else a rotation)
+  double k_largest = 0.0;           // the largest magnitude of K's entries
   // The summed and the shortest length of the bars: the floors of the force
   // and moment scales of the rounding shares.
   double total_length = 0.0, shortest_length = 0.0;
@@ -92,11 +94,12 @@ struct Tables {
   mutable std::vector<vlx_elements::Mat12> bar_stiffness_;
 };
 
-// The tables of a model whose pipeline holds K and the records it was
-// assembled from.
-vlx_base::Result<std::shared_ptr<const Tables>, AnalysisError> make_tables(
-    const vlx_solver::CscMatrix& k, const std::vector<vlx_assembly::BarKinematics>& bars,
-    const vlx_assembly::DofMap& map, const std::vector<vlx_solver::Triplet>& springs);
+// The tables of a model whose pipeline holds K, what its sums rounded away
+// and the records it was assembled from.
+std::shared_ptr<const Tables> make_tables(const vlx_solver::CscMatrix& k, std::vector<double> rounding,
+                                          const std::vector<vlx_assembly::BarKinematics>& bars,
+                                          const vlx_assembly::DofMap& map,
+                                          const std::vector<vlx_solver::Triplet>& springs);
 
 // The accuracy steps of the cases `live` (indices into cases, rhs and
 // outcomes, in increasing order), each starting from its corrected

@@ -6,21 +6,23 @@
 
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <vector>
 
 #include "base/panic.hpp"
+#include "pool/pool.hpp"
 
 namespace vlx_analysis::statics {
 
 namespace {
 
-// The group's solutions side by side: x[j * w + c] = u_c[j].
-std::vector<double> side_by_side(std::span<const ResidualCase> group, size_t n, size_t w) {
-  std::vector<double> x(n * w, 0.0);
+// The group's solutions side by side: x[j * w + c] = u_c[j] (0 in the
+// lanes past the group), times `scale`.
+void side_by_side(std::span<const ResidualCase> group, size_t n, size_t w, double scale, std::vector<double>& x) {
+  x.assign(n * w, 0.0);
   const size_t g = group.size();
   for (size_t j = 0; j < n; ++j)
-    for (size_t c = 0; c < g; ++c) x[j * w + c] = group[c].u[j];
-  return x;
+    for (size_t c = 0; c < g; ++c) x[j * w + c] = group[c].u[j] * scale;
 }
 
 // Two lanes of doubles: the compiler keeps a run of cases in vector
@@ -62,21 +64,16 @@ void product(const vlx_solver::CscMatrix& k, const double* x, double* y) {
 // exact in working precision.
 constexpr double kSplitter = 134217729.0;  // 2^27 + 1
 
-// The group's solutions side by side as in side_by_side, with their halves.
-struct SplitSide {
-  std::vector<double> x, hi, lo;
-};
-
-SplitSide split_side(std::span<const ResidualCase> group, size_t n, size_t w, double scale) {
-  SplitSide out{side_by_side(group, n, w), std::vector<double>(n * w), std::vector<double>(n * w)};
-  for (size_t k = 0; k < n * w; ++k) {
-    const double a = out.x[k] * scale;
-    const double c = kSplitter * a;
-    out.x[k] = a;
-    out.hi[k] = c - (c - a);
-    out.lo[k] = a - out.hi[k];
+// The halves of the group's scaled solutions side by side (x as
+// side_by_side gives them).
+void split_halves(const std::vector<double>& x, std::vector<double>& hi, std::vector<double>& lo) {
+  hi.resize(x.size());
+  lo.resize(x.size());
+  for (size_t k = 0; k < x.size(); ++k) {
+    const double a = x[k], c = kSplitter * a;
+    hi[k] = c - (c - a);
+    lo[k] = a - hi[k];
   }
-  return out;
 }
 
 // K x + rounding x for W (even) cases side by side, as unevaluated sums
@@ -86,12 +83,12 @@ SplitSide split_side(std::span<const ResidualCase> group, size_t n, size_t w, do
 // (a power of two).  The rounding's products are rounding-sized: their own
 // errors do not count.
 template <size_t W>
-void exact_product(const vlx_solver::CscMatrix& k, const vlx_solver::CscMatrix& rounding, double k_scale,
-                   const SplitSide& x, double* y_hi, double* y_lo) {
+void exact_product(const vlx_solver::CscMatrix& k, const std::vector<double>& rounding, double k_scale,
+                   const ResidualRoom& x, double* y_hi, double* y_lo) {
   const auto& ptr = k.col_ptr();
   const auto& rows = k.row_idx();
   const auto& vals = k.values();
-  const auto& low = rounding.values();
+  const auto& low = rounding;
   constexpr size_t H = W / 2;
   for (size_t j = 0; j < k.cols(); ++j) {
     Pair xj[H], xh[H], xl[H];
@@ -120,6 +117,47 @@ void exact_product(const vlx_solver::CscMatrix& k, const vlx_solver::CscMatrix& 
   }
 }
 
+// The same on a processor with fused multiply-add: the error of a product
+// a x is fma(a, x, -a x), exactly what the split gives, so both forms have
+// the same bits; four cases to a register.
+template <size_t W>
+__attribute__((target("avx2,fma"))) void fused_product(const vlx_solver::CscMatrix& k,
+                                                       const std::vector<double>& rounding, double k_scale,
+                                                       const double* x, double* y_hi, double* y_lo) {
+  static_assert(W % 4 == 0);
+  const auto& ptr = k.col_ptr();
+  const auto& rows = k.row_idx();
+  const auto& vals = k.values();
+  const auto& low = rounding;
+  constexpr size_t Q = W / 4;
+  for (size_t j = 0; j < k.cols(); ++j) {
+    __m256d xj[Q];
+    for (size_t c = 0; c < Q; ++c) xj[c] = _mm256_loadu_pd(x + j * W + 4 * c);
+    for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p) {
+      const __m256d av = _mm256_set1_pd(vals[p] * k_scale), lv = _mm256_set1_pd(low[p] * k_scale);
+      double* yh = y_hi + rows[p] * W;
+      double* yl = y_lo + rows[p] * W;
+      for (size_t c = 0; c < Q; ++c) {
+        const __m256d prod = _mm256_mul_pd(av, xj[c]);
+        const __m256d err = _mm256_fmsub_pd(av, xj[c], prod);
+        const __m256d h = _mm256_loadu_pd(yh + 4 * c);
+        const __m256d sum = _mm256_add_pd(h, prod);
+        const __m256d back = _mm256_sub_pd(sum, h);
+        const __m256d lost =
+            _mm256_add_pd(_mm256_sub_pd(h, _mm256_sub_pd(sum, back)), _mm256_sub_pd(prod, back));
+        _mm256_storeu_pd(yh + 4 * c, sum);
+        const __m256d more = _mm256_add_pd(_mm256_add_pd(lost, err), _mm256_mul_pd(lv, xj[c]));
+        _mm256_storeu_pd(yl + 4 * c, _mm256_add_pd(_mm256_loadu_pd(yl + 4 * c), more));
+      }
+    }
+  }
+}
+
+bool has_fused_multiply_add() {
+  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return yes;
+}
+
 // A power of two that brings the largest magnitude of v below 2^500, where
 // the splits cannot overflow; 1 when it is there already (or not finite).
 double scale_below(double largest) {
@@ -137,52 +175,65 @@ size_t width_for(size_t g) {
 
 }  // namespace
 
-void largest_residuals(const vlx_solver::CscMatrix& k, std::span<const ResidualCase> group, double* out) {
+void largest_residuals(const vlx_solver::CscMatrix& k, std::span<const ResidualCase> group, double* out,
+                       ResidualRoom& room) {
   if (group.empty()) return;
   const size_t n = k.cols(), w = width_for(group.size());
-  const std::vector<double> x = side_by_side(group, n, w);
-  std::vector<double> y(n * w, 0.0);
+  side_by_side(group, n, w, 1.0, room.x);
+  room.y.assign(n * w, 0.0);
+  const double* x = room.x.data();
+  double* y = room.y.data();
   switch (w) {
-    case 1: product<1>(k, x.data(), y.data()); break;
-    case 2: product<2>(k, x.data(), y.data()); break;
-    case 4: product<4>(k, x.data(), y.data()); break;
-    default: product<8>(k, x.data(), y.data()); break;
+    case 1: product<1>(k, x, y); break;
+    case 2: product<2>(k, x, y); break;
+    case 4: product<4>(k, x, y); break;
+    default: product<8>(k, x, y); break;
   }
-  for (size_t c = 0; c < group.size(); ++c) {
-    double largest = 0.0;
-    for (size_t i = 0; i < group[c].m && !std::isnan(largest); ++i) {
+  // One sweep over the rows for the whole group.
+  const size_t g = group.size();
+  double largest[kResidualGroup] = {};
+  for (size_t i = 0; i < n; ++i)
+    for (size_t c = 0; c < g; ++c) {
+      if (i >= group[c].m || std::isnan(largest[c])) continue;
       const double e = std::fabs(group[c].f[i] - y[i * w + c]);
-      if (!(e <= largest)) largest = e;
+      if (!(e <= largest[c])) largest[c] = e;
     }
-    out[c] = largest;
-  }
+  std::copy(largest, largest + g, out);
 }
 
-void exact_residuals(const vlx_solver::CscMatrix& k, const vlx_solver::CscMatrix& rounding,
-                     std::span<const ResidualCase> group, double* const* r) {
+void exact_residuals(const vlx_solver::CscMatrix& k, const std::vector<double>& rounding, double k_largest,
+                     std::span<const ResidualCase> group, double* const* r, ResidualRoom& room) {
   if (group.empty()) return;
-  if (rounding.nnz() != k.nnz() || rounding.cols() != k.cols())
-    vlx_base::panic("the rounding of K has another pattern than K");
+  if (rounding.size() != k.nnz()) vlx_base::panic("the rounding of K has another pattern than K");
   const size_t n = k.cols(), w = std::max<size_t>(2, width_for(group.size()));
-  double k_largest = 0.0, u_largest = 0.0;
-  for (double v : k.values()) k_largest = std::max(k_largest, std::fabs(v));
+  double u_largest = 0.0;
   for (const ResidualCase& c : group)
     for (size_t j = 0; j < n; ++j) u_largest = std::max(u_largest, std::fabs(c.u[j]));
   const double k_scale = scale_below(k_largest), u_scale = scale_below(u_largest);
-  const SplitSide x = split_side(group, n, w, u_scale);
-  std::vector<double> y_hi(n * w, 0.0), y_lo(n * w, 0.0);
-  switch (w) {
-    case 2: exact_product<2>(k, rounding, k_scale, x, y_hi.data(), y_lo.data()); break;
-    case 4: exact_product<4>(k, rounding, k_scale, x, y_hi.data(), y_lo.data()); break;
-    default: exact_product<8>(k, rounding, k_scale, x, y_hi.data(), y_lo.data()); break;
+  const bool fused = w >= 4 && has_fused_multiply_add();
+  side_by_side(group, n, w, u_scale, room.x);
+  if (!fused) split_halves(room.x, room.hi, room.lo);
+  room.y.assign(n * w, 0.0);
+  room.y_low.assign(n * w, 0.0);
+  double* y_hi = room.y.data();
+  double* y_lo = room.y_low.data();
+  if (fused && w == 4) {
+    fused_product<4>(k, rounding, k_scale, room.x.data(), y_hi, y_lo);
+  } else if (fused) {
+    fused_product<8>(k, rounding, k_scale, room.x.data(), y_hi, y_lo);
+  } else {
+    switch (w) {
+      case 2: exact_product<2>(k, rounding, k_scale, room, y_hi, y_lo); break;
+      case 4: exact_product<4>(k, rounding, k_scale, room, y_hi, y_lo); break;
+      default: exact_product<8>(k, rounding, k_scale, room, y_hi, y_lo); break;
+    }
   }
   // F - y_hi - y_lo, the cancelling difference taken exactly (two-sum) and
   // scaled back (by powers of two: exact).
   const double back = 1.0 / (k_scale * u_scale);
-  for (size_t c = 0; c < group.size(); ++c) {
-    const size_t m = group[c].m;
-    for (size_t i = 0; i < n; ++i) {
-      if (i >= m) {
+  for (size_t i = 0; i < n; ++i)
+    for (size_t c = 0; c < group.size(); ++c) {
+      if (i >= group[c].m) {
         r[c][i] = 0.0;
         continue;
       }
@@ -191,7 +242,14 @@ void exact_residuals(const vlx_solver::CscMatrix& k, const vlx_solver::CscMatrix
       const double lost = (f - (d - b)) + (h - b);
       r[c][i] = (d + (lost - y_lo[i * w + c])) * back;
     }
-  }
+}
+
+void for_each_group(size_t groups, const std::function<void(size_t, ResidualRoom&)>& group) {
+  const size_t lanes = std::min(groups, std::max<size_t>(1, vlx_pool::num_threads()));
+  vlx_pool::parallel_for(lanes, [&](size_t lane) {
+    ResidualRoom room;
+    for (size_t g = lane; g < groups; g += lanes) group(g, room);
+  });
 }
 
 }  // namespace vlx_analysis::statics

@@ -298,9 +298,9 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
   if (out.factor_ && scaled_condition(*out.factor_, out.k_, diagonal_roots(out.k_)) *
                              std::numeric_limits<double>::epsilon() >
                          accuracy::kForwardTolerance) {
-    auto tables = accuracy::make_tables(out.k_, out.bars_, out.map_, out.springs_);
-    if (!tables) return Err{std::move(tables).error()};
-    out.accuracy_ = std::move(tables).value();
+    auto rounding = vlx_assembly::stiffness_rounding(out.bars_, out.map_, out.springs_);
+    if (!rounding) return Err{AnalysisError(std::move(rounding).error())};
+    out.accuracy_ = accuracy::make_tables(out.k_, std::move(rounding).value(), out.bars_, out.map_, out.springs_);
   }
   clock.mark(&SolvePhases::factor);
   return out;
@@ -455,7 +455,7 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
   std::vector<GateOutcome> outcomes(cases.size());
   std::vector<char> examined(cases.size(), 0);
   const size_t groups = (cases.size() + kResidualGroup - 1) / kResidualGroup;
-  vlx_pool::parallel_for(groups, [&](size_t g) {
+  for_each_group(groups, [&](size_t g, ResidualRoom& room) {
     const size_t begin = g * kResidualGroup, end = std::min(cases.size(), begin + kResidualGroup);
     std::vector<size_t> live;
     std::vector<ResidualCase> group;
@@ -483,7 +483,7 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
     }
     if (live.empty()) return;
     double r_max[kResidualGroup];
-    largest_residuals(k_, group, r_max);
+    largest_residuals(k_, group, r_max, room);
     for (size_t c = 0; c < live.size(); ++c) {
       const size_t i = live[c];
       const auto [f, m, x] = group[c];

@@ -86,11 +86,11 @@ TEST(SparseBuild, TheRoundingOfTheSumsCompletesThemExactly) {
   // 2^-60 away; a lone entry rounds nothing.
   const std::vector<Triplet> hand{{0, 0, 1.0}, {1, 0, 5.0}, {0, 0, std::ldexp(1.0, -60)}, {0, 0, -1.0},
                                   {0, 0, std::ldexp(1.0, -70)}};
-  const auto small = vlx_assembly::square_sum_rounding(2, {std::span<const Triplet>(hand)});
-  ASSERT_TRUE(small);
-  ASSERT_EQ(small->values().size(), 2u);
-  EXPECT_EQ(small->values()[0], std::ldexp(1.0, -60));
-  EXPECT_EQ(small->values()[1], 0.0);
+  std::vector<double> small;
+  const auto hand_sums = vlx_assembly::build_square_blocks(2, {std::span<const Triplet>(hand)}, &small);
+  ASSERT_TRUE(hand_sums);
+  EXPECT_EQ(hand_sums->values(), (std::vector<double>{std::ldexp(1.0, -70), 5.0}));
+  EXPECT_EQ(small, (std::vector<double>{std::ldexp(1.0, -60), 0.0}));
   struct Case {
     uint64_t n;
     size_t count;
@@ -104,17 +104,18 @@ TEST(SparseBuild, TheRoundingOfTheSumsCompletesThemExactly) {
     for (size_t i = 0; i < c.count; ++i) t.push_back({idx(rng) % 32, idx(rng), std::ldexp(mant(rng), expo(rng))});
     const std::span<const Triplet> all(t);
     const std::vector<std::span<const Triplet>> blocks{all.first(t.size() / 3), all.subspan(t.size() / 3)};
-    const auto sums = vlx_assembly::build_square_blocks(c.n, blocks);
-    const auto rounding = vlx_assembly::square_sum_rounding(c.n, blocks);
-    ASSERT_TRUE(sums && rounding);
-    ASSERT_EQ(sums->col_ptr(), rounding->col_ptr());
-    ASSERT_EQ(sums->row_idx(), rounding->row_idx());
+    std::vector<double> rounding;
+    const auto sums = vlx_assembly::build_square_blocks(c.n, blocks, &rounding);
+    ASSERT_TRUE(sums);
+    // The sums themselves are those of the build without the rounding.
+    expect_same_bits(*sums, CscMatrix::from_triplets(c.n, c.n, t));
+    ASSERT_EQ(rounding.size(), sums->values().size());
     std::vector<__float128> exact(c.n * 32, 0);
     for (const Triplet& x : t) exact[x.col * 32 + x.row] += x.value;
     size_t rounded = 0;
     for (uint64_t j = 0; j < c.n; ++j)
       for (uint64_t p = sums->col_ptr()[j]; p < sums->col_ptr()[j + 1]; ++p) {
-        const double v = sums->values()[p], r = rounding->values()[p];
+        const double v = sums->values()[p], r = rounding[p];
         const __float128 e = exact[j * 32 + sums->row_idx()[p]];
         rounded += r != 0.0;
         EXPECT_LE(std::fabs(static_cast<double>(static_cast<__float128>(v) + r - e)), 1e-14 * std::fabs(r))

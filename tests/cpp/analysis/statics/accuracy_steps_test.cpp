@@ -30,22 +30,27 @@ using Quad = __float128;
 // binades and not symmetric, and a "rounding" of the same pattern some 1e-16
 // of them.
 struct Pair {
-  vlx_solver::CscMatrix k, rounding;
+  vlx_solver::CscMatrix k;
+  std::vector<double> rounding;
+  double largest = 0.0;
 };
 
 Pair random_pair(uint64_t n, uint32_t seed, double magnitude) {
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> mant(-1.0, 1.0);
   std::uniform_int_distribution<int> expo(-12, 12);
-  std::vector<vlx_solver::Triplet> t, r;
+  std::vector<vlx_solver::Triplet> t;
   for (uint64_t j = 0; j < n; ++j)
     for (uint64_t d : {uint64_t{0}, uint64_t{1}, uint64_t{7}, n / 2}) {
       const uint64_t i = (j + d) % n;
-      const double v = std::ldexp(mant(rng), expo(rng)) * magnitude;
-      t.push_back({i, j, v});
-      r.push_back({i, j, v * 1e-16 * mant(rng)});
+      t.push_back({i, j, std::ldexp(mant(rng), expo(rng)) * magnitude});
     }
-  return {vlx_solver::CscMatrix::from_triplets(n, n, t), vlx_solver::CscMatrix::from_triplets(n, n, r)};
+  Pair p{vlx_solver::CscMatrix::from_triplets(n, n, t), {}, 0.0};
+  for (double v : p.k.values()) {
+    p.rounding.push_back(v * 1e-16 * mant(rng));
+    p.largest = std::max(p.largest, std::fabs(v));
+  }
+  return p;
 }
 
 TEST(CaseResiduals, BothFormsAgainstQuadruplePrecision) {
@@ -54,6 +59,7 @@ TEST(CaseResiduals, BothFormsAgainstQuadruplePrecision) {
     double magnitude;  // of K's entries; 1e300 needs the splits scaled
   };
   const uint64_t n = 60;
+  ResidualRoom room;  // one room for every group, whatever its size
   for (const Row row : {Row{1, 1.0}, Row{3, 1e9}, Row{8, 1.0}, Row{5, 1e300}}) {
     const Pair p = random_pair(n, 11 + static_cast<uint32_t>(row.cases), row.magnitude);
     std::mt19937_64 rng(row.cases);
@@ -69,11 +75,11 @@ TEST(CaseResiduals, BothFormsAgainstQuadruplePrecision) {
       group.push_back({f[c].data(), c == 1 ? n - 5 : n, u[c].data()});  // one case counts fewer entries
     }
     std::vector<double> largest(row.cases);
-    largest_residuals(p.k, group, largest.data());
+    largest_residuals(p.k, group, largest.data(), room);
     std::vector<std::vector<double>> r(row.cases, std::vector<double>(n, 9.0));
     std::vector<double*> rp;
     for (auto& v : r) rp.push_back(v.data());
-    exact_residuals(p.k, p.rounding, group, rp.data());
+    exact_residuals(p.k, p.rounding, p.largest, group, rp.data(), room);
     for (size_t c = 0; c < row.cases; ++c) {
       // Working precision: the products of a matvec of its own, bit for bit.
       std::vector<double> ku(n);
@@ -81,15 +87,43 @@ TEST(CaseResiduals, BothFormsAgainstQuadruplePrecision) {
       double want = 0.0;
       for (size_t i = 0; i < group[c].m; ++i) want = std::max(want, std::fabs(f[c][i] - ku[i]));
       EXPECT_EQ(largest[c], want) << row.cases << " cases, case " << c;
-      // Exact: F - (K + rounding) u in quadruple precision, rounded once.
+      // Exact: F - (K + rounding) u in quadruple precision, rounded once;
+      // double-double carries it to some 1e-31 of the products it cancels.
       std::vector<Quad> y(n, 0);
+      std::vector<double> size(n, 0.0);
       for (uint64_t j = 0; j < n; ++j)
-        for (uint64_t q = p.k.col_ptr()[j]; q < p.k.col_ptr()[j + 1]; ++q)
-          y[p.k.row_idx()[q]] += (static_cast<Quad>(p.k.values()[q]) + p.rounding.values()[q]) * u[c][j];
+        for (uint64_t q = p.k.col_ptr()[j]; q < p.k.col_ptr()[j + 1]; ++q) {
+          y[p.k.row_idx()[q]] += (static_cast<Quad>(p.k.values()[q]) + p.rounding[q]) * u[c][j];
+          size[p.k.row_idx()[q]] += std::fabs(p.k.values()[q] * u[c][j]);
+        }
       for (uint64_t i = 0; i < n; ++i) {
         const double exact = i < group[c].m ? static_cast<double>(static_cast<Quad>(f[c][i]) - y[i]) : 0.0;
-        EXPECT_NEAR(r[c][i], exact, 4e-16 * std::fabs(exact)) << row.cases << " cases, case " << c << ", row " << i;
+        EXPECT_NEAR(r[c][i], exact, 4e-16 * std::fabs(exact) + 1e-31 * size[i])
+            << row.cases << " cases, case " << c << ", row " << i;
       }
+    }
+  }
+  // A case's exact residual has the same bits alone or in any group: each
+  // product's error is exact however it is found (split halves for a lone
+  // case, a fused multiply-add where the processor has one for a group).
+  {
+    const Pair p = random_pair(n, 17, 1e6);
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<std::vector<double>> f(8, std::vector<double>(n)), u(8, std::vector<double>(n));
+    std::vector<ResidualCase> group;
+    for (size_t c = 0; c < 8; ++c) {
+      for (uint64_t i = 0; i < n; ++i) u[c][i] = unit(rng), f[c][i] = 1e6 * unit(rng);
+      group.push_back({f[c].data(), n, u[c].data()});
+    }
+    std::vector<std::vector<double>> all(8, std::vector<double>(n)), one(1, std::vector<double>(n));
+    std::vector<double*> rp;
+    for (auto& v : all) rp.push_back(v.data());
+    exact_residuals(p.k, p.rounding, p.largest, group, rp.data(), room);
+    for (size_t c : {size_t{0}, size_t{5}}) {
+      double* r1 = one[0].data();
+      exact_residuals(p.k, p.rounding, p.largest, std::span<const ResidualCase>(&group[c], 1), &r1, room);
+      EXPECT_EQ(one[0], all[c]) << "case " << c;
     }
   }
   // A NaN in u reaches its case's residuals and measure, and no other's.
@@ -98,12 +132,12 @@ TEST(CaseResiduals, BothFormsAgainstQuadruplePrecision) {
   u[3] = std::numeric_limits<double>::quiet_NaN();
   const std::vector<ResidualCase> group{{f.data(), n, u.data()}, {f.data(), n, v.data()}};
   double largest[2];
-  largest_residuals(p.k, group, largest);
+  largest_residuals(p.k, group, largest, room);
   EXPECT_TRUE(std::isnan(largest[0]));
   EXPECT_TRUE(std::isfinite(largest[1]));
   std::vector<double> r0(n), r1(n);
   double* rp[2] = {r0.data(), r1.data()};
-  exact_residuals(p.k, p.rounding, group, rp);
+  exact_residuals(p.k, p.rounding, p.largest, group, rp, room);
   EXPECT_TRUE(std::isnan(r0[p.k.row_idx()[p.k.col_ptr()[3]]]));
   for (double x : r1) EXPECT_TRUE(std::isfinite(x));
 }
