@@ -342,11 +342,14 @@ void solve_simplicial(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
   release();
 }
 
+// Which steps of a supernodal solve to take.
+enum class Halves { Both, Lower, Upper };
+
 // A supernodal L L^T factor: the columns of b solved where they stand, the
 // steps cholmod_solve2 takes (put in elimination order, L\, L^T\, put back)
-// without its copies of the block; with `lower_only` the L\ step alone, the
-// columns left in elimination order.
-void solve_supernodal(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b, bool lower_only) {
+// without its copies of the block; the lower half alone leaves the columns
+// in elimination order, the upper half alone takes them so.
+void solve_supernodal(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b, Halves halves) {
   CholmodSession session(SymbolicStructure::Layout::Simplicial);
   const size_t n = static_cast<size_t>(b.rows());
   const auto* perm = static_cast<const SuiteSparse_long*>(l->Perm);
@@ -354,7 +357,7 @@ void solve_supernodal(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b, bo
   std::vector<double> work;
   for (Eigen::Index j0 = 0; j0 < b.cols(); j0 += kChunk) {
     const Eigen::Index cols = std::min<Eigen::Index>(kChunk, b.cols() - j0);
-    if (perm)
+    if (perm && halves != Halves::Upper)
       for (Eigen::Index j = 0; j < cols; ++j) {
         double* c = b.col(j0 + j).data();
         for (size_t k = 0; k < n; ++k) column[k] = c[perm[k]];
@@ -380,14 +383,14 @@ void solve_supernodal(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b, bo
     e.xtype = CHOLMOD_REAL;
     e.dtype = CHOLMOD_DOUBLE;
     auto* f = const_cast<cholmod_factor*>(l);
-    int ok = 0;
+    int ok = 1;
     {
       BlasLock blas = lock_blas();
-      ok = cholmod_l_super_lsolve(f, &view, &e, session.get());
-      if (ok && !lower_only) ok = cholmod_l_super_ltsolve(f, &view, &e, session.get());
+      if (halves != Halves::Upper) ok = cholmod_l_super_lsolve(f, &view, &e, session.get());
+      if (ok && halves != Halves::Lower) ok = cholmod_l_super_ltsolve(f, &view, &e, session.get());
     }
     if (!ok) vlx_base::panic(vlx_text::format("sparse triangular solve failed: {}", session.failure_text()));
-    if (perm && !lower_only)
+    if (perm && halves != Halves::Lower)
       for (Eigen::Index j = 0; j < cols; ++j) {
         double* c = b.col(j0 + j).data();
         for (size_t k = 0; k < n; ++k) column[perm[k]] = c[k];
@@ -402,16 +405,23 @@ void solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
   check_rows(l, b);
   if (b.rows() == 0 || b.cols() == 0) return;
   if (l->is_super)
-    solve_supernodal(l, b, false);
+    solve_supernodal(l, b, Halves::Both);
   else
     solve_simplicial(l, b);
 }
 
 void lower_solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
   check_rows(l, b);
-  if (!l->is_super || !l->is_ll) vlx_base::panic("the forward half of a solve needs a supernodal L L^T factor");
+  if (!l->is_super || !l->is_ll) vlx_base::panic("half a solve needs a supernodal L L^T factor");
   if (b.rows() == 0 || b.cols() == 0) return;
-  solve_supernodal(l, b, true);
+  solve_supernodal(l, b, Halves::Lower);
+}
+
+void upper_solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
+  check_rows(l, b);
+  if (!l->is_super || !l->is_ll) vlx_base::panic("half a solve needs a supernodal L L^T factor");
+  if (b.rows() == 0 || b.cols() == 0) return;
+  solve_supernodal(l, b, Halves::Upper);
 }
 
 }  // namespace detail

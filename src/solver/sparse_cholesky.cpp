@@ -120,4 +120,8 @@ void SparseCholesky::solve_lower_in_place(const CholeskyFactor& f, Eigen::Ref<Ei
   detail::lower_solve_columns(f.numeric().factor, rhs);
 }
 
+void SparseCholesky::solve_upper_in_place(const CholeskyFactor& f, Eigen::Ref<Eigen::MatrixXd> rhs) {
+  detail::upper_solve_columns(f.numeric().factor, rhs);
+}
+
 }  // namespace vlx_solver

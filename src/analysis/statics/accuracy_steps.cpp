@@ -203,28 +203,96 @@ void bar_rounding(const DofMap& map, const BarKinematics& bar, size_t b, const d
   }
 }
 
-// The strain energy and node forces of a step v on one bar of global
-// matrix g, into the step's measure.
-void bar_step(const DofMap& map, const BarKinematics& bar, const Mat12& g, const double* v, long double& energy,
-              StepMeasure& out) {
+// The strain energy and node forces of a step v on one bar, from its own
+// matrix: the node values turned into the bar's local end values, k_local
+// times them, and the end forces turned back to the nodes' axes (the rows
+// of the bar's global matrix times v).
+void bar_step(const DofMap& map, const BarKinematics& bar, const double* v, long double& energy, StepMeasure& out) {
   double d[12];
   bar_end_values(map, bar, v, d);
-  for (int i = 0; i < 12; ++i) {
-    long double row = 0.0L;
-    for (int j = 0; j < 12; ++j) row += static_cast<long double>(g(i, j)) * d[j];
-    energy += d[i] * row;
-    // The forces the step makes at the bar's nodes, by kind.
-    double& largest = i % 6 < 3 ? out.force : out.moment;
-    const double a = std::fabs(static_cast<double>(row));
-    if (!(a <= largest)) largest = a;
+  Vec12 node;
+  for (int e = 0; e < 2; ++e) {
+    const vlx_assembly::NodeRotation* q = (e == 0 ? bar.q1 : bar.q2).get();
+    for (int i = 0; i < 6; ++i) {
+      if (!q) {
+        node[6 * e + i] = d[6 * e + i];
+        continue;
+      }
+      double g = 0.0;
+      for (int j = 0; j < 6; ++j) g += (*q)[6 * i + j] * d[6 * e + j];
+      node[6 * e + i] = g;
+    }
   }
+  const Vec12 local = local_end_displacements(bar.frame, bar.ecc_transform.get(), node);
+  const Vec12 f = bar.k_local() * local;
+  energy += static_cast<long double>(local.dot(f));
+  Vec12 g;
+  for (int blk = 0; blk < 4; ++blk) g.segment<3>(3 * blk) = bar.frame.transpose() * f.segment<3>(3 * blk);
+  if (bar.ecc_transform) g = bar.ecc_transform->transpose() * g;
+  for (int e = 0; e < 2; ++e) {
+    const vlx_assembly::NodeRotation* q = (e == 0 ? bar.q1 : bar.q2).get();
+    for (int i = 0; i < 6; ++i) {
+      double row = g[6 * e + i];
+      if (q) {
+        row = 0.0;
+        for (int j = 0; j < 6; ++j) row += (*q)[6 * j + i] * g[6 * e + j];
+      }
+      // The forces the step makes at the bar's nodes, by kind.
+      double& largest = i < 3 ? out.force : out.moment;
+      const double a = std::fabs(row);
+      if (!(a <= largest) && !std::isnan(largest)) largest = a;
+    }
+  }
+}
+
+// The measure of steps v on every bar, a group of at most kResidualGroup
+// cases stepping through the bars together, each bar's turns and matrix
+// applied to the group's end values at once (a measure: the sums need not
+// run as bar_step's do).
+void step_group(const Context& ctx, const double* const* v, size_t w, StepMeasure* out) {
+  using Block = Eigen::Matrix<double, 12, Eigen::Dynamic, 0, 12, kResidualGroup>;
+  using Half = Eigen::Matrix<double, 6, Eigen::Dynamic, 0, 6, kResidualGroup>;
+  const auto ww = static_cast<Eigen::Index>(w);
+  Eigen::Matrix<double, 1, Eigen::Dynamic, Eigen::RowMajor, 1, kResidualGroup> energy =
+      Eigen::RowVectorXd::Zero(ww);
+  Block d(12, ww), local(12, ww), f(12, ww), g(12, ww);
+  for (size_t b = 0; b < ctx.bars.size(); ++b) {
+    const BarKinematics& bar = ctx.bars[b];
+    for (int i = 0; i < 12; ++i) {
+      const size_t e = ctx.map.entries[6 * (i < 6 ? bar.n1 : bar.n2) + i % 6];
+      for (Eigen::Index c = 0; c < ww; ++c) d(i, c) = e == DofMap::kFixed ? 0.0 : v[c][e];
+    }
+    const auto turn_q = [&](bool back) {
+      for (int e = 0; e < 2; ++e)
+        if (const vlx_assembly::NodeRotation* q = (e == 0 ? bar.q1 : bar.q2).get()) {
+          const Eigen::Map<const Eigen::Matrix<double, 6, 6, Eigen::RowMajor>> qm(q->data());
+          Block& x = back ? g : d;
+          const Half h = back ? Half(qm.transpose() * x.middleRows<6>(6 * e)) : Half(qm * x.middleRows<6>(6 * e));
+          x.middleRows<6>(6 * e) = h;
+        }
+    };
+    turn_q(false);
+    if (bar.ecc_transform) d = *bar.ecc_transform * d;
+    for (int blk = 0; blk < 4; ++blk) local.middleRows<3>(3 * blk) = bar.frame * d.middleRows<3>(3 * blk);
+    f.noalias() = bar.k_local() * local;
+    energy += local.cwiseProduct(f).colwise().sum();
+    for (int blk = 0; blk < 4; ++blk) g.middleRows<3>(3 * blk) = bar.frame.transpose() * f.middleRows<3>(3 * blk);
+    if (bar.ecc_transform) g = bar.ecc_transform->transpose() * g;
+    turn_q(true);
+    for (Eigen::Index c = 0; c < ww; ++c)
+      for (int i = 0; i < 12; ++i) {
+        double& largest = i % 6 < 3 ? out[c].force : out[c].moment;
+        const double a = std::fabs(g(i, c));
+        if (!(a <= largest) && !std::isnan(largest)) largest = a;
+      }
+  }
+  for (Eigen::Index c = 0; c < ww; ++c) out[c].energy = energy(c);
 }
 
 // One pass over the bars for a group of cases stepping through them
 // together: each case's step measure and rounding shares, as the pass of
 // that case alone would give them.
-void measure_group(const Context& ctx, const std::vector<Mat12>& stiffness, const PassCase* group, size_t w,
-                   Measured* out) {
+void measure_group(const Context& ctx, const PassCase* group, size_t w, Measured* out) {
   std::vector<long double> energy(w, 0.0L);
   std::vector<StepMeasure> step(w);
   std::vector<RoundingTally> tally(w);
@@ -232,7 +300,7 @@ void measure_group(const Context& ctx, const std::vector<Mat12>& stiffness, cons
     for (size_t k = 0; k < group[c].m; ++k) tally[c].load(!ctx.tables.translational[k], group[c].f[k]);
   for (size_t b = 0; b < ctx.bars.size(); ++b)
     for (size_t c = 0; c < w; ++c) {
-      bar_step(ctx.map, ctx.bars[b], stiffness[b], group[c].v, energy[c], step[c]);
+      bar_step(ctx.map, ctx.bars[b], group[c].v, energy[c], step[c]);
       bar_rounding(ctx.map, ctx.bars[b], b, group[c].u, tally[c]);
     }
   for (size_t c = 0; c < w; ++c) {
@@ -270,30 +338,50 @@ double dot(const double* a, const double* b, size_t m) {
 // The work of the loads on u, over the first m entries.
 double load_work(const double* f, size_t m, const double* u) { return std::fabs(dot(f, u, m)); }
 
-// Whether a first step of energy e (the forward half's sum of squares)
-// leaves case (f, m, u) with its digits: its energy within the tolerance,
-// and the shares its forces may owe to the rounding of u and to the step
-// within kForceRounding, both by the bounds of the tables, against the
-// loads alone (the smallest the scales can be).
-bool digits_hold(const Tables& t, const double* f, size_t m, const double* u, size_t n, double e) {
-  const double work = load_work(f, m, u);
-  if (!(e <= kForwardTolerance * kForwardTolerance * work)) return false;
+// What a first step of energy e (the forward half's sum of squares) shows
+// of case (f, m, u) without a pass over the bars: whether its energy is
+// within the tolerance, and per kind (forces, moments) a bound on what the
+// rounding of u leaves in the values read from it, and the smallest the
+// kind's scale can be (the loads' alone, with the floors of
+// RoundingTally::shares).
+struct FirstStep {
+  double energy = 0.0;
+  bool energy_holds = false;
+  double noise[2] = {0.0, 0.0}, scale[2] = {0.0, 0.0};
+};
+
+FirstStep first_step(const Tables& t, const double* f, size_t m, const double* u, size_t n, double e) {
+  FirstStep out;
+  out.energy = e;
+  out.energy_holds = e <= kForwardTolerance * kForwardTolerance * load_work(f, m, u);
   double largest[2] = {0.0, 0.0};  // |u| on translations, on rotations
   for (size_t k = 0; k < n; ++k) raise(largest[t.translational[k] ? 0 : 1], std::fabs(u[k]));
   double loads[2] = {0.0, 0.0};  // |F| on forces, on moments
   for (size_t k = 0; k < m; ++k) raise(loads[t.translational[k] ? 0 : 1], std::fabs(f[k]));
-  const auto noise = [&](const double* bars, const double* springs, double diag) {
+  const auto noise = [&](const double* bars, const double* springs) {
     const double from_bars = bars[0] * largest[0] + bars[1] * largest[1];
     const double from_springs = springs[0] * largest[0] + springs[1] * largest[1];
-    return kUnitRoundoff * std::max(from_bars, from_springs) + std::sqrt(e * diag);
+    return kUnitRoundoff * std::max(from_bars, from_springs);
   };
+  out.noise[0] = noise(t.force_by, t.spring_force_by);
+  out.noise[1] = noise(t.moment_by, t.spring_moment_by);
+  out.scale[0] = loads[0];
+  out.scale[1] = loads[1];
+  if (t.total_length > 0.0) raise(out.scale[0], loads[1] / t.total_length);
+  raise(out.scale[1], loads[0] * t.shortest_length);
+  return out;
+}
+
+// Whether the shares of a first step hold with the step's node forces
+// `left` (force, moment) added to every value of their kind: then the
+// exact shares, whose noise is no larger and whose scales are no smaller,
+// hold as well.
+bool shares_hold(const FirstStep& s, double left_force, double left_moment) {
   KindRounding force, moment;
-  force.noise = noise(t.force_by, t.spring_force_by, t.diag_force);
-  moment.noise = noise(t.moment_by, t.spring_moment_by, t.diag_moment);
-  force.scale = loads[0];
-  moment.scale = loads[1];
-  if (t.total_length > 0.0) raise(force.scale, loads[1] / t.total_length);
-  raise(moment.scale, loads[0] * t.shortest_length);
+  force.noise = s.noise[0] + left_force;
+  moment.noise = s.noise[1] + left_moment;
+  force.scale = s.scale[0];
+  moment.scale = s.scale[1];
   return force.share() <= kForceRounding && moment.share() <= kForceRounding;
 }
 
@@ -372,7 +460,6 @@ AnalysisError rounding_refusal(const Context& ctx, const LoadCase& lc, const Rou
 // force, and would only trade the rounding of the forces for another.
 void step_chunk(const Context& ctx, const std::vector<LoadCase>& cases, std::vector<Stepping>& chunk,
                 std::vector<GateOutcome>& outcomes) {
-  const std::vector<Mat12>& stiffness = ctx.tables.bar_stiffness(ctx.bars);
   std::vector<Stepping*> active;
   for (Stepping& s : chunk) active.push_back(&s);
   residuals_of(ctx, active);
@@ -389,7 +476,7 @@ void step_chunk(const Context& ctx, const std::vector<LoadCase>& cases, std::vec
       std::vector<PassCase> group;
       for (size_t c = begin; c < end; ++c)
         group.push_back({active[c]->f, active[c]->m, active[c]->u.data(), v.col(static_cast<Eigen::Index>(c)).data()});
-      measure_group(ctx, stiffness, group.data(), group.size(), measured.data() + begin);
+      measure_group(ctx, group.data(), group.size(), measured.data() + begin);
     });
     std::vector<Stepping*> next;
     for (size_t c = 0; c < w; ++c) {
@@ -444,14 +531,6 @@ void step_chunk(const Context& ctx, const std::vector<LoadCase>& cases, std::vec
 }
 
 }  // namespace
-
-const std::vector<Mat12>& Tables::bar_stiffness(const std::vector<BarKinematics>& bars) const {
-  vlx_pool::call_once(made_, [&] {
-    bar_stiffness_.resize(bars.size());
-    vlx_pool::parallel_for(bars.size(), [&](size_t b) { bar_stiffness_[b] = bars[b].global_stiffness(); });
-  });
-  return bar_stiffness_;
-}
 
 std::shared_ptr<const Tables> make_tables(const vlx_solver::CscMatrix& k, std::vector<double> rounding,
                                           const std::vector<BarKinematics>& bars, const DofMap& map,
@@ -526,12 +605,38 @@ void run_steps(const StaticPipeline& pipeline, const Tables& tables, const std::
       exact_residuals(pipeline.stiffness(), tables.rounding, tables.k_largest, group, r.data(), room);
     });
     vlx_solver::SparseCholesky::solve_lower_in_place(pipeline.factor(), z);
+    // The bounds first: the step's node forces at most sqrt(E G_ii) (see
+    // Tables), which a bar far stiffer than the rest makes loose.
+    std::vector<FirstStep> steps(w);
     std::vector<char> holds(w, 0);
     vlx_pool::parallel_for(w, [&](size_t c) {
       const size_t i = live[first + c];
       const double* zc = z.col(static_cast<Eigen::Index>(c)).data();
-      holds[c] = digits_hold(tables, rhs[i].data(), m_of(i), u_of(i), n, dot(zc, zc, n));
+      steps[c] = first_step(tables, rhs[i].data(), m_of(i), u_of(i), n, dot(zc, zc, n));
+      const double e = steps[c].energy;
+      holds[c] = steps[c].energy_holds &&
+                 shares_hold(steps[c], std::sqrt(e * tables.diag_force), std::sqrt(e * tables.diag_moment));
     });
+    // Where only the step's forces are in question, the other half of the
+    // solve gives the step and one pass over the bars its forces.
+    std::vector<size_t> unsure;
+    for (size_t c = 0; c < w; ++c)
+      if (!holds[c] && steps[c].energy_holds && shares_hold(steps[c], 0.0, 0.0)) unsure.push_back(c);
+    if (!unsure.empty()) {
+      Eigen::MatrixXd v(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(unsure.size()));
+      for (size_t k = 0; k < unsure.size(); ++k) v.col(static_cast<Eigen::Index>(k)) = z.col(static_cast<Eigen::Index>(unsure[k]));
+      vlx_solver::SparseCholesky::solve_upper_in_place(pipeline.factor(), v);
+      std::vector<StepMeasure> measured(unsure.size());
+      const size_t groups = (unsure.size() + kResidualGroup - 1) / kResidualGroup;
+      vlx_pool::parallel_for(groups, [&](size_t g) {
+        const size_t begin = g * kResidualGroup, end = std::min(unsure.size(), begin + kResidualGroup);
+        std::vector<const double*> cols;
+        for (size_t k = begin; k < end; ++k) cols.push_back(v.col(static_cast<Eigen::Index>(k)).data());
+        step_group(ctx, cols.data(), cols.size(), measured.data() + begin);
+      });
+      for (size_t k = 0; k < unsure.size(); ++k)
+        holds[unsure[k]] = shares_hold(steps[unsure[k]], measured[k].force, measured[k].moment);
+    }
     for (size_t c = 0; c < w; ++c)
       if (!holds[c]) doubtful.push_back(live[first + c]);
   }

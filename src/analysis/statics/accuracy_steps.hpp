@@ -17,7 +17,6 @@
 #include "base/result.hpp"
 #include "elements/frame_types.hpp"
 #include "model/model.hpp"
-#include "pool/pool.hpp"
 #include "solver/cholesky_factor.hpp"
 #include "solver/csc_matrix.hpp"
 
@@ -84,14 +83,6 @@ struct Tables {
   double diag_force = 0.0, diag_moment = 0.0;
   double force_by[2] = {0.0, 0.0}, moment_by[2] = {0.0, 0.0};
   double spring_force_by[2] = {0.0, 0.0}, spring_moment_by[2] = {0.0, 0.0};
-
-  // The bars' global matrices, made on first use: only a case whose digits
-  // are in doubt needs them.
-  const std::vector<vlx_elements::Mat12>& bar_stiffness(const std::vector<vlx_assembly::BarKinematics>& bars) const;
-
- private:
-  mutable vlx_pool::OnceFlag made_;
-  mutable std::vector<vlx_elements::Mat12> bar_stiffness_;
 };
 
 // The tables of a model whose pipeline holds K, what its sums rounded away

@@ -52,9 +52,10 @@ TEST(SparseCholesky, SolvesSpdSystemsLikeDenseEigen) {
   }
 }
 
-TEST(SparseCholesky, TheForwardHalfCarriesTheEnergyOfTheSolution) {
+TEST(SparseCholesky, TheTwoHalvesOfASolve) {
   // |L^-1 P b|^2 = b^T A^-1 b, against a dense solve; a block gives its
-  // columns' values up to rounding, and the columns stay in their slots.
+  // columns' values up to rounding, and the columns stay in their slots;
+  // the upper half then gives the whole solve's bits.
   struct Case {
     int nx, ny, dofs;
   };
@@ -73,6 +74,11 @@ TEST(SparseCholesky, TheForwardHalfCarriesTheEnergyOfTheSolution) {
       SparseCholesky::solve_lower_in_place(*f, one);
       EXPECT_LT((one - z.col(j)).norm(), 1e-12 * one.norm());
     }
+    // The upper half finishes the solve with the bits of a whole one.
+    Eigen::MatrixXd x = b;
+    SparseCholesky::solve_in_place(*f, x);
+    SparseCholesky::solve_upper_in_place(*f, z);
+    EXPECT_TRUE(same_bits(x, z)) << c.nx << "x" << c.ny;
   }
 }
 

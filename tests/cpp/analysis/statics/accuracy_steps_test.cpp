@@ -1,7 +1,9 @@
 // The residuals of a group of cases against quadruple precision, and the
 // accuracy steps of the static pipeline decided case by case: on a finely
 // meshed span, a load that bends it loses digits and is corrected to the
-// closed form, while a pull along it keeps the bits of the plain block solve.
+// closed form, while a pull along it keeps the bits of the plain block solve;
+// on a deck with short cross lines beside long ones, whose first steps need a
+// pass over the bars to show their forces hold, every case keeps its bits.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -204,6 +206,76 @@ TEST(StaticPipeline, AccuracyStepsRunOnlyForTheCasesThatLoseDigits) {
   Eigen::VectorXd one = Eigen::Map<const Eigen::VectorXd>(rhs[1].data(), static_cast<Eigen::Index>(n));
   vlx_solver::SparseCholesky::solve_in_place(p.factor(), one);
   EXPECT_EQ(0, std::memcmp(alone->solution.data(), one.data(), sizeof(double) * n));
+}
+
+// Girders 2.5 m apart along x, cross lines alternately 0.05 m and 3 m
+// apart, bearings dz under every tenth line (the first also dx dy): its
+// in-plane sway makes K's condition call for the accuracy steps, and its
+// short bars make the bound on a step's forces too loose to settle them.
+Model uneven_deck(int girders, int lines) {
+  Model m;
+  m.option = AnalysisOption::Spatiale;
+  Material concrete;
+  concrete.id = 1;
+  concrete.e = 35.0e9;
+  concrete.nu = 0.2;
+  concrete.rho = 2500.0;
+  m.materials.push_back(concrete);
+  m.sections.push_back({1, std::nullopt, SectionConstant{vlx_members::props(0.9, 0.05, 0.35, 0.02)}});
+  m.sections.push_back({2, std::nullopt, SectionConstant{vlx_members::props(0.4, 0.01, 0.08, 0.01)}});
+  const auto node = [&](int i, int j) { return static_cast<Id>(i) * girders + j + 1; };
+  double x = 0.0;
+  for (int i = 0; i < lines; ++i) {
+    for (int j = 0; j < girders; ++j) m.nodes.push_back({node(i, j), {x, j * 2.5, 0.0}});
+    x += i % 2 == 0 ? 0.05 : 3.0;
+  }
+  std::vector<Id> girder_bars;
+  for (int i = 0; i < lines; ++i)
+    for (int j = 0; j < girders; ++j) {
+      const auto add = [&](Id a, Id b, Id section) {
+        Bar bar = vlx_members::bar(static_cast<Id>(m.bars.size()) + 1, a, b);
+        bar.section = section;
+        m.bars.push_back(bar);
+        return bar.id;
+      };
+      if (i + 1 < lines) girder_bars.push_back(add(node(i, j), node(i + 1, j), 1));
+      if (j + 1 < girders) add(node(i, j), node(i, j + 1), 2);
+    }
+  for (int i = 0; i < lines; i += 10)
+    for (int j = 0; j < girders; ++j)
+      m.supports.push_back(vlx_members::support(node(i, j), i == 0 ? std::vector<int>{0, 1, 2} : std::vector<int>{2}));
+  for (int k = 0; k < 2; ++k) {
+    LoadCase lc{k + 1, std::nullopt, {SelfWeight{}}};
+    const int i = 1 + (k * 7) % (lines - 2), j = k % girders;
+    lc.loads.push_back(NodalForce{node(i, j), 0, 0, -150.0e3, 0, 0, 0});
+    lc.loads.push_back(NodalForce{node(i + 1, j), 0, 0, -150.0e3, 0, 0, 0});
+    lc.loads.push_back(BarUniform{girder_bars[static_cast<size_t>(k) * 13 % girder_bars.size()], 0, 0, -9.0e3,
+                                  LoadFrame::Global});
+    m.load_cases.push_back(lc);
+  }
+  return m;
+}
+
+TEST(StaticPipeline, CasesWhoseDigitsHoldKeepTheBitsOfThePlainSolve) {
+  const Model m = uneven_deck(8, 1710);
+  auto index = validate(m);
+  ASSERT_TRUE(index.ok());
+  auto built = StaticPipeline::build_prevalidated(m, std::move(index).value());
+  ASSERT_TRUE(built.ok()) << built.error().message();
+  const StaticPipeline& p = *built;
+  const size_t n = p.dof_map().n_free;
+  std::vector<std::vector<double>> rhs;
+  Eigen::MatrixXd plain(static_cast<Eigen::Index>(n), 2);
+  for (size_t c = 0; c < 2; ++c) {
+    auto lv = vlx_assembly::assemble_loads(m.load_cases[c], p.index(), p.bars(), p.dof_map(), p.node_rotations());
+    ASSERT_TRUE(lv.ok());
+    rhs.push_back(lv->rhs);
+    plain.col(static_cast<Eigen::Index>(c)) = Eigen::Map<const Eigen::VectorXd>(lv->rhs.data(), static_cast<Eigen::Index>(n));
+  }
+  vlx_solver::SparseCholesky::solve_in_place(p.factor(), plain);
+  auto gated = p.solve_gated(m.load_cases, rhs);
+  ASSERT_TRUE(gated.ok()) << gated.error().message();
+  EXPECT_EQ(0, std::memcmp(gated->data(), plain.data(), sizeof(double) * n * 2));
 }
 
 }  // namespace
