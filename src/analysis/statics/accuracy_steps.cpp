@@ -1,7 +1,7 @@
 // The accuracy steps of the static pipeline's residual gate, for a stiffness
 // whose condition may cost a solution more digits than the gate's backward
-// error shows: corrections on the residual of the bars' own sum of K, in
-// extended precision, then the judgement of the forces a script will read,
+// error shows: corrections on the residual of the bars' own sum of K,
+// carried exactly, then the judgement of the forces a script will read,
 // per kind, against the rounding they owe to the displacements.  The first
 // step of every case is measured at once, on the forward half of one block
 // solve and bounds kept from the bars; only the cases it leaves in doubt
@@ -203,106 +203,89 @@ void bar_rounding(const DofMap& map, const BarKinematics& bar, size_t b, const d
   }
 }
 
-// The strain energy and node forces of a step v on one bar, from its own
-// matrix: the node values turned into the bar's local end values, k_local
-// times them, and the end forces turned back to the nodes' axes (the rows
-// of the bar's global matrix times v).
-void bar_step(const DofMap& map, const BarKinematics& bar, const double* v, long double& energy, StepMeasure& out) {
-  double d[12];
-  bar_end_values(map, bar, v, d);
-  Vec12 node;
-  for (int e = 0; e < 2; ++e) {
-    const vlx_assembly::NodeRotation* q = (e == 0 ? bar.q1 : bar.q2).get();
-    for (int i = 0; i < 6; ++i) {
-      if (!q) {
-        node[6 * e + i] = d[6 * e + i];
-        continue;
-      }
-      double g = 0.0;
-      for (int j = 0; j < 6; ++j) g += (*q)[6 * i + j] * d[6 * e + j];
-      node[6 * e + i] = g;
-    }
-  }
-  const Vec12 local = local_end_displacements(bar.frame, bar.ecc_transform.get(), node);
-  const Vec12 f = bar.k_local() * local;
-  energy += static_cast<long double>(local.dot(f));
-  Vec12 g;
-  for (int blk = 0; blk < 4; ++blk) g.segment<3>(3 * blk) = bar.frame.transpose() * f.segment<3>(3 * blk);
-  if (bar.ecc_transform) g = bar.ecc_transform->transpose() * g;
-  for (int e = 0; e < 2; ++e) {
-    const vlx_assembly::NodeRotation* q = (e == 0 ? bar.q1 : bar.q2).get();
-    for (int i = 0; i < 6; ++i) {
-      double row = g[6 * e + i];
-      if (q) {
-        row = 0.0;
-        for (int j = 0; j < 6; ++j) row += (*q)[6 * j + i] * g[6 * e + j];
-      }
-      // The forces the step makes at the bar's nodes, by kind.
-      double& largest = i < 3 ? out.force : out.moment;
-      const double a = std::fabs(row);
-      if (!(a <= largest) && !std::isnan(largest)) largest = a;
-    }
-  }
-}
+// The strain energy and node forces of steps v on bars, from each bar's own
+// matrix, a group of at most kResidualGroup cases at a time: the node
+// values turned into the bar's local end values, k_local times them, and
+// the end forces turned back to the nodes' axes (the rows of the bar's
+// global matrix times v), each turn applied to the group's values at once
+// (a measure: the sums need not run in any set order).
+class StepBlock {
+ public:
+  explicit StepBlock(size_t w)
+      : w_(static_cast<Eigen::Index>(w)), d_(12, w_), local_(12, w_), f_(12, w_), g_(12, w_),
+        energy_(Row::Zero(w_)) {}
 
-// The measure of steps v on every bar, a group of at most kResidualGroup
-// cases stepping through the bars together, each bar's turns and matrix
-// applied to the group's end values at once (a measure: the sums need not
-// run as bar_step's do).
-void step_group(const Context& ctx, const double* const* v, size_t w, StepMeasure* out) {
+  // Bar b's share of the steps v[c] into out[c].
+  void bar(const Context& ctx, size_t b, const double* const* v, StepMeasure* out);
+  // The energies summed over the bars so far, into out[c].
+  void energies(StepMeasure* out) const {
+    for (Eigen::Index c = 0; c < w_; ++c) out[c].energy = energy_(c);
+  }
+
+ private:
   using Block = Eigen::Matrix<double, 12, Eigen::Dynamic, 0, 12, kResidualGroup>;
   using Half = Eigen::Matrix<double, 6, Eigen::Dynamic, 0, 6, kResidualGroup>;
-  const auto ww = static_cast<Eigen::Index>(w);
-  Eigen::Matrix<double, 1, Eigen::Dynamic, Eigen::RowMajor, 1, kResidualGroup> energy =
-      Eigen::RowVectorXd::Zero(ww);
-  Block d(12, ww), local(12, ww), f(12, ww), g(12, ww);
-  for (size_t b = 0; b < ctx.bars.size(); ++b) {
-    const BarKinematics& bar = ctx.bars[b];
-    for (int i = 0; i < 12; ++i) {
-      const size_t e = ctx.map.entries[6 * (i < 6 ? bar.n1 : bar.n2) + i % 6];
-      for (Eigen::Index c = 0; c < ww; ++c) d(i, c) = e == DofMap::kFixed ? 0.0 : v[c][e];
-    }
-    const auto turn_q = [&](bool back) {
-      for (int e = 0; e < 2; ++e)
-        if (const vlx_assembly::NodeRotation* q = (e == 0 ? bar.q1 : bar.q2).get()) {
-          const Eigen::Map<const Eigen::Matrix<double, 6, 6, Eigen::RowMajor>> qm(q->data());
-          Block& x = back ? g : d;
-          const Half h = back ? Half(qm.transpose() * x.middleRows<6>(6 * e)) : Half(qm * x.middleRows<6>(6 * e));
-          x.middleRows<6>(6 * e) = h;
-        }
-    };
-    turn_q(false);
-    if (bar.ecc_transform) d = *bar.ecc_transform * d;
-    for (int blk = 0; blk < 4; ++blk) local.middleRows<3>(3 * blk) = bar.frame * d.middleRows<3>(3 * blk);
-    f.noalias() = bar.k_local() * local;
-    energy += local.cwiseProduct(f).colwise().sum();
-    for (int blk = 0; blk < 4; ++blk) g.middleRows<3>(3 * blk) = bar.frame.transpose() * f.middleRows<3>(3 * blk);
-    if (bar.ecc_transform) g = bar.ecc_transform->transpose() * g;
-    turn_q(true);
-    for (Eigen::Index c = 0; c < ww; ++c)
-      for (int i = 0; i < 12; ++i) {
-        double& largest = i % 6 < 3 ? out[c].force : out[c].moment;
-        const double a = std::fabs(g(i, c));
-        if (!(a <= largest) && !std::isnan(largest)) largest = a;
-      }
+  using Row = Eigen::Matrix<double, 1, Eigen::Dynamic, Eigen::RowMajor, 1, kResidualGroup>;
+  Eigen::Index w_;
+  Block d_, local_, f_, g_;
+  Row energy_;
+};
+
+void StepBlock::bar(const Context& ctx, size_t b, const double* const* v, StepMeasure* out) {
+  const BarKinematics& bar = ctx.bars[b];
+  for (int i = 0; i < 12; ++i) {
+    const size_t e = ctx.map.entries[6 * (i < 6 ? bar.n1 : bar.n2) + i % 6];
+    for (Eigen::Index c = 0; c < w_; ++c) d_(i, c) = e == DofMap::kFixed ? 0.0 : v[c][e];
   }
-  for (Eigen::Index c = 0; c < ww; ++c) out[c].energy = energy(c);
+  const auto turn_nodes = [&](Block& x, bool back) {
+    for (int e = 0; e < 2; ++e)
+      if (const vlx_assembly::NodeRotation* q = (e == 0 ? bar.q1 : bar.q2).get()) {
+        const Eigen::Map<const Eigen::Matrix<double, 6, 6, Eigen::RowMajor>> qm(q->data());
+        const Half h = back ? Half(qm.transpose() * x.middleRows<6>(6 * e)) : Half(qm * x.middleRows<6>(6 * e));
+        x.middleRows<6>(6 * e) = h;
+      }
+  };
+  turn_nodes(d_, false);
+  if (bar.ecc_transform) d_ = *bar.ecc_transform * d_;
+  for (int blk = 0; blk < 4; ++blk) local_.middleRows<3>(3 * blk) = bar.frame * d_.middleRows<3>(3 * blk);
+  f_.noalias() = bar.k_local() * local_;
+  energy_ += local_.cwiseProduct(f_).colwise().sum();
+  for (int blk = 0; blk < 4; ++blk) g_.middleRows<3>(3 * blk) = bar.frame.transpose() * f_.middleRows<3>(3 * blk);
+  if (bar.ecc_transform) g_ = bar.ecc_transform->transpose() * g_;
+  turn_nodes(g_, true);
+  // The forces the steps make at the bar's nodes, by kind.
+  for (Eigen::Index c = 0; c < w_; ++c)
+    for (int i = 0; i < 12; ++i) {
+      double& largest = i % 6 < 3 ? out[c].force : out[c].moment;
+      const double a = std::fabs(g_(i, c));
+      if (!(a <= largest) && !std::isnan(largest)) largest = a;
+    }
+}
+
+// The measure of steps v on every bar for a group of cases stepping
+// through the bars together.
+void step_group(const Context& ctx, const double* const* v, size_t w, StepMeasure* out) {
+  StepBlock block(w);
+  for (size_t b = 0; b < ctx.bars.size(); ++b) block.bar(ctx, b, v, out);
+  block.energies(out);
 }
 
 // One pass over the bars for a group of cases stepping through them
-// together: each case's step measure and rounding shares, as the pass of
-// that case alone would give them.
+// together: each case's step measure and rounding shares.
 void measure_group(const Context& ctx, const PassCase* group, size_t w, Measured* out) {
-  std::vector<long double> energy(w, 0.0L);
   std::vector<StepMeasure> step(w);
   std::vector<RoundingTally> tally(w);
-  for (size_t c = 0; c < w; ++c)
+  std::vector<const double*> v(w);
+  for (size_t c = 0; c < w; ++c) {
+    v[c] = group[c].v;
     for (size_t k = 0; k < group[c].m; ++k) tally[c].load(!ctx.tables.translational[k], group[c].f[k]);
-  for (size_t b = 0; b < ctx.bars.size(); ++b)
-    for (size_t c = 0; c < w; ++c) {
-      bar_step(ctx.map, ctx.bars[b], group[c].v, energy[c], step[c]);
-      bar_rounding(ctx.map, ctx.bars[b], b, group[c].u, tally[c]);
-    }
+  }
+  StepBlock block(w);
+  for (size_t b = 0; b < ctx.bars.size(); ++b) {
+    block.bar(ctx, b, v.data(), step.data());
+    for (size_t c = 0; c < w; ++c) bar_rounding(ctx.map, ctx.bars[b], b, group[c].u, tally[c]);
+  }
+  block.energies(step.data());
   for (size_t c = 0; c < w; ++c) {
     // A spring's force is a reaction the script reads as well: per DOF, the
     // sum over the springs that act on it.
@@ -317,7 +300,6 @@ void measure_group(const Context& ctx, const PassCase* group, size_t w, Measured
     }
     for (const auto& [row, vb] : springs)
       tally[c].value(row % 6 >= 3, vb.first, kUnitRoundoff * vb.second, KindRounding::kNoBar);
-    step[c].energy = static_cast<double>(energy[c]);
     // What the step not taken would change, added to every value of its kind.
     tally[c].solve_error(false, step[c].force);
     tally[c].solve_error(true, step[c].moment);
