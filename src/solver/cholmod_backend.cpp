@@ -298,6 +298,20 @@ void check_rows(const cholmod_factor* l, const Eigen::Ref<Eigen::MatrixXd>& b) {
 // The columns go through in chunks of at most this many.
 constexpr Eigen::Index kChunk = 256;
 
+// CHOLMOD's view of `cols` columns of `rows` doubles, `stride` apart, at x.
+cholmod_dense dense_view(double* x, size_t rows, size_t cols, size_t stride) {
+  cholmod_dense view;
+  std::memset(&view, 0, sizeof view);
+  view.nrow = rows;
+  view.ncol = cols;
+  view.d = stride;
+  view.nzmax = stride * cols;
+  view.x = x;
+  view.xtype = CHOLMOD_REAL;
+  view.dtype = CHOLMOD_DOUBLE;
+  return view;
+}
+
 // A simplicial factor: each column of b replaced by the solution of A x = b
 // through cholmod_solve2, with one reused solution and workspace: CHOLMOD's
 // solution and its workspace each take the size of the block they are
@@ -315,15 +329,8 @@ void solve_simplicial(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
   };
   for (Eigen::Index j0 = 0; j0 < b.cols(); j0 += kChunk) {
     const Eigen::Index cols = std::min<Eigen::Index>(kChunk, b.cols() - j0);
-    cholmod_dense view;
-    std::memset(&view, 0, sizeof view);
-    view.nrow = static_cast<size_t>(b.rows());
-    view.ncol = static_cast<size_t>(cols);
-    view.d = static_cast<size_t>(b.outerStride());
-    view.nzmax = view.d * view.ncol;
-    view.x = b.col(j0).data();
-    view.xtype = CHOLMOD_REAL;
-    view.dtype = CHOLMOD_DOUBLE;
+    cholmod_dense view = dense_view(b.col(j0).data(), static_cast<size_t>(b.rows()), static_cast<size_t>(cols),
+                                    static_cast<size_t>(b.outerStride()));
     const int ok = cholmod_l_solve2(CHOLMOD_A, const_cast<cholmod_factor*>(l), &view, nullptr, &x, nullptr, &y, &e,
                                     session.get());
     if (!ok || x == nullptr) {
@@ -363,25 +370,10 @@ void solve_supernodal(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b, Ha
         for (size_t k = 0; k < n; ++k) column[k] = c[perm[k]];
         std::copy(column.begin(), column.end(), c);
       }
-    cholmod_dense view;
-    std::memset(&view, 0, sizeof view);
-    view.nrow = n;
-    view.ncol = static_cast<size_t>(cols);
-    view.d = static_cast<size_t>(b.outerStride());
-    view.nzmax = view.d * view.ncol;
-    view.x = b.col(j0).data();
-    view.xtype = CHOLMOD_REAL;
-    view.dtype = CHOLMOD_DOUBLE;
+    cholmod_dense view =
+        dense_view(b.col(j0).data(), n, static_cast<size_t>(cols), static_cast<size_t>(b.outerStride()));
     work.assign(static_cast<size_t>(cols) * std::max<size_t>(1, l->maxesize), 0.0);
-    cholmod_dense e;
-    std::memset(&e, 0, sizeof e);
-    e.nrow = work.size();
-    e.ncol = 1;
-    e.d = e.nrow;
-    e.nzmax = e.nrow;
-    e.x = work.data();
-    e.xtype = CHOLMOD_REAL;
-    e.dtype = CHOLMOD_DOUBLE;
+    cholmod_dense e = dense_view(work.data(), work.size(), 1, work.size());
     auto* f = const_cast<cholmod_factor*>(l);
     int ok = 1;
     {

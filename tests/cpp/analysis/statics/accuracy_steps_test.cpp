@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include <Eigen/Core>
@@ -168,38 +169,57 @@ Span fine_span(int bars, double q, double pull) {
   return s;
 }
 
+// A model's pipeline, its cases' right-hand sides and their plain block
+// solve, beside the gated one.
+struct Solved {
+  StaticPipeline pipeline;
+  std::vector<std::vector<double>> rhs;
+  Eigen::MatrixXd plain, gated;
+};
+
+Solved solve_both_ways(const Model& m) {
+  auto index = validate(m);
+  if (!index) throw std::runtime_error(index.error().message());
+  auto built = StaticPipeline::build_prevalidated(m, std::move(index).value());
+  if (!built) throw std::runtime_error(built.error().message());
+  Solved s{std::move(built).value(), {}, {}, {}};
+  const StaticPipeline& p = s.pipeline;
+  const auto n = static_cast<Eigen::Index>(p.dof_map().n_free);
+  s.plain.resize(n, static_cast<Eigen::Index>(m.load_cases.size()));
+  for (size_t c = 0; c < m.load_cases.size(); ++c) {
+    auto lv = vlx_assembly::assemble_loads(m.load_cases[c], p.index(), p.bars(), p.dof_map(), p.node_rotations());
+    if (!lv) throw std::runtime_error(lv.error().message());
+    s.rhs.push_back(lv->rhs);
+    s.plain.col(static_cast<Eigen::Index>(c)) = Eigen::Map<const Eigen::VectorXd>(lv->rhs.data(), n);
+  }
+  vlx_solver::SparseCholesky::solve_in_place(p.factor(), s.plain);
+  auto gated = p.solve_gated(m.load_cases, s.rhs);
+  if (!gated) throw std::runtime_error(gated.error().message());
+  s.gated = std::move(gated).value();
+  return s;
+}
+
 TEST(StaticPipeline, AccuracyStepsRunOnlyForTheCasesThatLoseDigits) {
   const double q = -2.0e5, pull = 3.0e6;
   const Span s = fine_span(3000, q, pull);
-  auto index = validate(s.model);
-  ASSERT_TRUE(index.ok());
-  auto built = StaticPipeline::build_prevalidated(s.model, std::move(index).value());
-  ASSERT_TRUE(built.ok()) << built.error().message();
-  const StaticPipeline& p = *built;
+  const Solved solved = solve_both_ways(s.model);
+  const StaticPipeline& p = solved.pipeline;
   const size_t n = p.dof_map().n_free;
-  std::vector<std::vector<double>> rhs;
-  Eigen::MatrixXd plain(static_cast<Eigen::Index>(n), 2);
-  for (size_t c = 0; c < 2; ++c) {
-    auto lv = vlx_assembly::assemble_loads(s.model.load_cases[c], p.index(), p.bars(), p.dof_map(), p.node_rotations());
-    ASSERT_TRUE(lv.ok());
-    rhs.push_back(lv->rhs);
-    for (size_t i = 0; i < n; ++i) plain(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(c)) = lv->rhs[i];
-  }
-  vlx_solver::SparseCholesky::solve_in_place(p.factor(), plain);
-  auto gated = p.solve_gated(s.model.load_cases, rhs);
-  ASSERT_TRUE(gated.ok()) << gated.error().message();
+  const Eigen::MatrixXd& plain = solved.plain;
+  const Eigen::MatrixXd& gated = solved.gated;
+  const std::vector<std::vector<double>>& rhs = solved.rhs;
   const auto at = [&](const Eigen::MatrixXd& x, Id node, size_t comp, size_t c) {
     const auto e = p.dof_map().equation(6 * static_cast<size_t>(node - 1) + comp);
     return x(static_cast<Eigen::Index>(*e), static_cast<Eigen::Index>(c));
   };
   // The pull keeps every bit of the plain solve, and is its closed form.
-  EXPECT_EQ(0, std::memcmp(gated->col(1).data(), plain.col(1).data(), sizeof(double) * n));
-  EXPECT_NEAR(at(*gated, s.end, 0, 1), pull * kL / (kE * kA), 1e-12 * pull * kL / (kE * kA));
+  EXPECT_EQ(0, std::memcmp(gated.col(1).data(), plain.col(1).data(), sizeof(double) * n));
+  EXPECT_NEAR(at(gated, s.end, 0, 1), pull * kL / (kE * kA), 1e-12 * pull * kL / (kE * kA));
   // The bending load is corrected: the plain solve is off its closed form
   // mid-span by far more than the corrected one.
   const double w = 5 * q * std::pow(kL, 4) / (384 * kE * kI);
   EXPECT_GT(std::fabs(at(plain, s.mid, 1, 0) - w), 1e-6 * std::fabs(w));
-  EXPECT_NEAR(at(*gated, s.mid, 1, 0), w, 1e-8 * std::fabs(w));
+  EXPECT_NEAR(at(gated, s.mid, 1, 0), w, 1e-8 * std::fabs(w));
   // The single-case road decides the same way.
   auto alone = p.solve_case(s.model.load_cases[1]);
   ASSERT_TRUE(alone.ok());
@@ -257,25 +277,9 @@ Model uneven_deck(int girders, int lines) {
 }
 
 TEST(StaticPipeline, CasesWhoseDigitsHoldKeepTheBitsOfThePlainSolve) {
-  const Model m = uneven_deck(8, 1710);
-  auto index = validate(m);
-  ASSERT_TRUE(index.ok());
-  auto built = StaticPipeline::build_prevalidated(m, std::move(index).value());
-  ASSERT_TRUE(built.ok()) << built.error().message();
-  const StaticPipeline& p = *built;
-  const size_t n = p.dof_map().n_free;
-  std::vector<std::vector<double>> rhs;
-  Eigen::MatrixXd plain(static_cast<Eigen::Index>(n), 2);
-  for (size_t c = 0; c < 2; ++c) {
-    auto lv = vlx_assembly::assemble_loads(m.load_cases[c], p.index(), p.bars(), p.dof_map(), p.node_rotations());
-    ASSERT_TRUE(lv.ok());
-    rhs.push_back(lv->rhs);
-    plain.col(static_cast<Eigen::Index>(c)) = Eigen::Map<const Eigen::VectorXd>(lv->rhs.data(), static_cast<Eigen::Index>(n));
-  }
-  vlx_solver::SparseCholesky::solve_in_place(p.factor(), plain);
-  auto gated = p.solve_gated(m.load_cases, rhs);
-  ASSERT_TRUE(gated.ok()) << gated.error().message();
-  EXPECT_EQ(0, std::memcmp(gated->data(), plain.data(), sizeof(double) * n * 2));
+  const Solved s = solve_both_ways(uneven_deck(8, 1710));
+  ASSERT_EQ(s.gated.size(), s.plain.size());
+  EXPECT_EQ(0, std::memcmp(s.gated.data(), s.plain.data(), sizeof(double) * static_cast<size_t>(s.plain.size())));
 }
 
 }  // namespace
