@@ -60,8 +60,7 @@ vlx_model::creep::TimeDependentConcrete bench_law() {
 
 ph::CreepKernel kernel_of(const std::string& word, const vlx_model::creep::TimeDependentConcrete& law) {
   if (word == "volterra") return ph::CreepKernel::volterra();
-  if (word == "kelvin_chain")
-    return ph::CreepKernel::kelvin_chain(*vlx_model::hereditary::KelvinChain::fit_default(law));
+  if (word == "kelvin_chain") return *ph::CreepKernel::kelvin_chain_for(law);
   return ph::CreepKernel::one_shot();
 }
 

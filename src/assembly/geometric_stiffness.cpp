@@ -1,15 +1,75 @@
 // Assembly of the geometric stiffness.
 #include "assembly/geometric_stiffness.hpp"
 
+#include <algorithm>
+
 #include "assembly/sparse_build.hpp"
 #include "assembly/stiffness_assembly.hpp"
 #include "base/panic.hpp"
+#include "elements/eccentricity.hpp"
 #include "elements/frame_transform.hpp"
 #include "elements/geometric_block.hpp"
 
 namespace vlx_assembly {
 
-vlx_elements::Mat12 bar_geometric_matrix(const BarKinematics& bar, double n, const NodeRotations& rotations) {
+namespace {
+
+// The bar's own block for a unit axial force: condensed, turned, carried
+// through its offsets, in its end-node axes.
+vlx_elements::Mat12 unit_bar_block(const BarKinematics& bar, const NodeRotations& rotations) {
+  using namespace vlx_elements;
+  Mat12 kg = Mat12::Zero();
+  add_geometric_block(kg, kPlaneXY, 1.0, bar.length, kSignXY);
+  add_geometric_block(kg, kPlaneXZ, 1.0, bar.length, kSignXZ);
+  kg = bar.release.congruence12(kg);
+  kg = transform_to_global(kg, bar.frame);
+  if (bar.ecc_transform) kg = congruence12(kg, *bar.ecc_transform);
+  return apply_nodal_rot(kg, rotations, bar.n1, bar.n2);
+}
+
+}  // namespace
+
+ArmForces arm_forces(const BarKinematics& bar, const vlx_elements::Vec12& f) {
+  ArmForces out;
+  out.origin = bar.frame.transpose() * f.segment<3>(0);
+  out.extremity = bar.frame.transpose() * f.segment<3>(6);
+  return out;
+}
+
+bool GeometricField::all_zero() const {
+  for (double n : axial)
+    if (!(n == 0.0)) return false;
+  return true;
+}
+
+GeometricField geometric_field(const std::vector<BarKinematics>& bars,
+                               std::span<const std::array<double, 12>> end_forces) {
+  size_t count = 0;
+  for (const BarKinematics& b : bars) count = std::max(count, b.bar + 1);
+  GeometricField out;
+  out.axial.assign(count, 0.0);
+  out.arms.assign(count, ArmForces{});
+  for (const BarKinematics& b : bars) {
+    if (b.bar >= end_forces.size()) continue;
+    const auto& f = end_forces[b.bar];
+    out.axial[b.bar] = mean_axial(f[0], f[6]);
+    if (b.ecc_transform) out.arms[b.bar] = arm_forces(b, Eigen::Map<const vlx_elements::Vec12>(f.data()));
+  }
+  return out;
+}
+
+vlx_elements::Mat12 arm_geometric_matrix(const BarKinematics& bar, const ArmForces& arms,
+                                         const NodeRotations& rotations) {
+  using namespace vlx_elements;
+  Mat12 ka = Mat12::Zero();
+  if (!bar.ecc_transform) return ka;
+  // G holds the negated geometric stiffness: -K_arm.
+  add_arm_geometric(ka, *bar.ecc_transform, -arms.origin, -arms.extremity);
+  return apply_nodal_rot(ka, rotations, bar.n1, bar.n2);
+}
+
+vlx_elements::Mat12 bar_geometric_matrix(const BarKinematics& bar, double n, const NodeRotations& rotations,
+                                         const ArmForces* arms) {
   using namespace vlx_elements;
   // The matrix of a unit force is carried through the condensation and the
   // turns, then scaled by P = -N.  Formed with P from the start, rounding
@@ -18,30 +78,54 @@ vlx_elements::Mat12 bar_geometric_matrix(const BarKinematics& bar, double n, con
   // another; scaled afterwards, every force stores the same entries, and the
   // pattern of a unit field holds the pattern of every other field (the
   // tangent templates of the nonlinear drivers are built on it).
-  Mat12 kg = Mat12::Zero();
-  add_geometric_block(kg, kPlaneXY, 1.0, bar.length, kSignXY);
-  add_geometric_block(kg, kPlaneXZ, 1.0, bar.length, kSignXZ);
-  kg = bar.release.congruence12(kg);
-  kg = transform_to_global(kg, bar.frame);
-  if (bar.ecc_transform) kg = congruence12(kg, *bar.ecc_transform);
-  kg = apply_nodal_rot(kg, rotations, bar.n1, bar.n2);
+  Mat12 kg = unit_bar_block(bar, rotations);
   const double p = -n;
   // Zero entries stay zero even for a non-finite force, which then shows
   // only where the bar has geometric stiffness.
   for (int i = 0; i < 12; ++i)
     for (int j = 0; j < 12; ++j)
       if (kg(i, j) != 0.0) kg(i, j) *= p;
+  if (bar.ecc_transform) {
+    if (!arms) vlx_base::panic("no arm forces for a bar on rigid offsets");
+    kg += arm_geometric_matrix(bar, *arms, rotations);
+  }
   return kg;
 }
 
 vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> assemble_geometric(const std::vector<BarKinematics>& bars,
                                                                           const DofMap& map,
                                                                           std::span<const double> axial,
-                                                                          const NodeRotations& rotations) {
-  for (const BarKinematics& b : bars)
+                                                                          const NodeRotations& rotations,
+                                                                          std::span<const ArmForces> arms) {
+  for (const BarKinematics& b : bars) {
     if (b.bar >= axial.size()) vlx_base::panic("axial-force list shorter than the bar list");
-  const std::vector<vlx_solver::Triplet> trips = gather_bar_triplets(
-      bars, map, [&](const BarKinematics& b) { return bar_geometric_matrix(b, axial[b.bar], rotations); });
+    if (b.ecc_transform && b.bar >= arms.size()) vlx_base::panic("no arm forces for a bar on rigid offsets");
+  }
+  const std::vector<vlx_solver::Triplet> trips = gather_bar_triplets(bars, map, [&](const BarKinematics& b) {
+    return bar_geometric_matrix(b, axial[b.bar], rotations, b.ecc_transform ? &arms[b.bar] : nullptr);
+  });
+  return build_square(map.n_free, trips);
+}
+
+vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> assemble_geometric(const std::vector<BarKinematics>& bars,
+                                                                          const DofMap& map,
+                                                                          const GeometricField& field,
+                                                                          const NodeRotations& rotations) {
+  return assemble_geometric(bars, map, field.axial, rotations, field.arms);
+}
+
+vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> geometric_pattern(const std::vector<BarKinematics>& bars,
+                                                                         const DofMap& map,
+                                                                         const NodeRotations& rotations) {
+  const std::vector<vlx_solver::Triplet> trips = gather_bar_triplets(bars, map, [&](const BarKinematics& b) {
+    vlx_elements::Mat12 kg = unit_bar_block(b, rotations);
+    if (b.ecc_transform)
+      for (int end = 0; end < 2; ++end) {
+        if (vlx_elements::exc_offset(*b.ecc_transform, end).isZero(0.0)) continue;
+        kg.block<3, 3>(6 * end + 3, 6 * end + 3).setOnes();
+      }
+    return kg;
+  });
   return build_square(map.n_free, trips);
 }
 

@@ -2,6 +2,9 @@
 #include "cable/tension_control.hpp"
 
 #include <cmath>
+#include <optional>
+
+#include "base/brent.hpp"
 
 namespace vlx_cable::control {
 
@@ -21,10 +24,6 @@ double tension_of(const TensionTarget& target, const CableEndForces& f) {
       return f.t2();
   }
   return f.h;
-}
-
-double with_sign(double magnitude, double sign_of) {
-  return sign_of >= 0.0 ? std::fabs(magnitude) : -std::fabs(magnitude);
 }
 
 }  // namespace
@@ -73,67 +72,22 @@ Result<TensionControlResult, CableError> solve_tension_control(
   }
 
   // Brent's method (inverse quadratic interpolation, secant, bisection).
-  const double eps = 0x1p-52;
-  double a = lo, b = hi, c = hi;
-  double fa = g_lo, fb = g_hi, fc = g_hi;
-  double d = 0.0, e = 0.0;
-  for (uint32_t iter = 0; iter < options.brent_max_iter; ++iter) {
-    if ((fb > 0.0 && fc > 0.0) || (fb < 0.0 && fc < 0.0)) {
-      c = a;
-      fc = fa;
-      d = b - a;
-      e = d;
+  std::optional<CableError> failed;
+  auto g = [&](double l0) -> std::optional<double> {
+    auto r = residual(l0);
+    if (!r.ok()) {
+      failed = std::move(r).error();
+      return std::nullopt;
     }
-    if (std::fabs(fc) < std::fabs(fb)) {
-      a = b;
-      b = c;
-      c = a;
-      fa = fb;
-      fb = fc;
-      fc = fa;
-    }
-    const double tol1 = 2.0 * eps * std::fabs(b) + 0.5 * options.brent_tol * chord;
-    const double xm = 0.5 * (c - b);
-    if (std::fabs(xm) <= tol1 || fb == 0.0) {
-      auto f = kernel::solve_catenary(options, dx, dz, b, ea, w);
-      if (!f.ok()) return Err{std::move(f).error()};
-      return TensionControlResult{b, std::move(f).value()};
-    }
-    if (std::fabs(e) >= tol1 && std::fabs(fa) > std::fabs(fb)) {
-      const double s = fb / fa;
-      double p, q;
-      if (a == c) {
-        p = 2.0 * xm * s;
-        q = 1.0 - s;
-      } else {
-        const double qa = fa / fc;
-        const double r = fb / fc;
-        p = s * (2.0 * xm * qa * (qa - r) - (b - a) * (r - 1.0));
-        q = (qa - 1.0) * (r - 1.0) * (s - 1.0);
-      }
-      if (p > 0.0) q = -q;
-      p = std::fabs(p);
-      const double min1 = 3.0 * xm * q - std::fabs(tol1 * q);
-      const double min2 = std::fabs(e * q);
-      if (2.0 * p < std::fmin(min1, min2)) {
-        e = d;
-        d = p / q;
-      } else {
-        d = xm;
-        e = d;
-      }
-    } else {
-      d = xm;
-      e = d;
-    }
-    a = b;
-    fa = fb;
-    b += std::fabs(d) > tol1 ? d : with_sign(tol1, xm);
-    auto g_b = residual(b);
-    if (!g_b.ok()) return Err{std::move(g_b).error()};
-    fb = g_b.value();
-  }
-  return Err{CableError::not_converged("brent-tension-control", options.brent_max_iter)};
+    return r.value();
+  };
+  const auto root = vlx_base::brent_root(g, lo, hi, g_lo, g_hi, options.brent_tol * chord, options.brent_max_iter);
+  if (failed) return Err{std::move(*failed)};
+  if (root.status != vlx_base::BrentRoot::Status::Converged)
+    return Err{CableError::not_converged("brent-tension-control", options.brent_max_iter)};
+  auto f = kernel::solve_catenary(options, dx, dz, root.x, ea, w);
+  if (!f.ok()) return Err{std::move(f).error()};
+  return TensionControlResult{root.x, std::move(f).value()};
 }
 
 }  // namespace vlx_cable::control

@@ -25,4 +25,21 @@ Mat12 exc_transform(const std::optional<vlx_model::Vec3>& ecc_or,
   return t;
 }
 
+Vec3d exc_offset(const Mat12& t, int end) {
+  const int r = 6 * end, c = r + 3;
+  return Vec3d(t(r + 1, c + 2), -t(r + 0, c + 2), t(r + 0, c + 1));
+}
+
+void add_arm_geometric(Mat12& k, const Mat12& t, const Vec3d& f_origin, const Vec3d& f_extremity) {
+  for (int end = 0; end < 2; ++end) {
+    const Vec3d e = exc_offset(t, end);
+    if (e.isZero(0.0)) continue;
+    const Vec3d& f = end == 0 ? f_origin : f_extremity;
+    const double fe = f.dot(e);
+    const int o = 6 * end + 3;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) k(o + i, o + j) += 0.5 * (f(i) * e(j) + e(i) * f(j)) - (i == j ? fe : 0.0);
+  }
+}
+
 }  // namespace vlx_elements

@@ -300,15 +300,23 @@ bool rises_between_drops(const Fibers& fibers, const Laws& laws) {
   return true;
 }
 
-// The axial search over every eps0 within the widest bracket, for laws that
-// rise between drops: N - n_target at the ends and on both sides of every
-// drop (the only places it can be least or greatest).  A value below zero
-// followed, at a greater eps0, by one above brackets a root (N only falls
-// across drops, so the change of sign in between is a continuous one).  With
-// no such pair, `why` says what N ranges over.  NaN values bracket nothing.
-std::optional<AxialSolution> axial_anywhere(const Fibers& fibers, const Laws& laws, const AxialOptions& o,
-                                            double theta_y, double theta_z, double n_target, uint64_t spent,
-                                            std::string& why) {
+// The rising crossing of N = n_target of greatest eps0 within the widest
+// bracket, for laws that rise between drops: N - n_target at the ends and on
+// both sides of every drop (the only places it can be least or greatest).  A
+// value below zero followed, at a greater eps0, by one above brackets a root
+// (N only falls across drops, so the change of sign in between is a
+// continuous one).  Coming down from the widest tension, the first such pair
+// holds the crossing of greatest eps0, the one nearest the unloaded plane;
+// values are taken only as far down as that pair.  The pair's ends are equal
+// when a sample is exactly a root; `spent` counts the evaluations.  With no
+// such pair, `why` (when given) says what N ranges over.  NaN values bracket
+// nothing.
+struct Crossing {
+  double lo = 0.0, hi = 0.0, flo = 0.0, fhi = 0.0;
+};
+std::optional<Crossing> greatest_crossing(const Fibers& fibers, const Laws& laws, const AxialOptions& o,
+                                          double theta_y, double theta_z, double n_target, uint64_t& spent,
+                                          std::string* why) {
   const double reach = widest_bracket(o);
   const double off_max = largest_offset(fibers, theta_y, theta_z);
   std::vector<double> at = {-reach, reach};
@@ -322,45 +330,54 @@ std::optional<AxialSolution> axial_anywhere(const Fibers& fibers, const Laws& la
   }
   std::sort(at.begin(), at.end());
   at.erase(std::unique(at.begin(), at.end()), at.end());
-  auto f = [&](double e) { return axial_force(fibers, laws, StrainPlane{e, theta_y, theta_z}) - n_target; };
-  // The crossing of greatest eps0: the first one met coming down from the
-  // unloaded plane, as the search from zero would.  Values are taken only as
-  // far down as that crossing.
   size_t above = at.size();
   double f_above = 0.0, least = INFINITY, most = -INFINITY;
   for (size_t i = at.size(); i-- > 0;) {
-    const double fi = f(at[i]);
+    const double fi = axial_force(fibers, laws, StrainPlane{at[i], theta_y, theta_z}) - n_target;
     ++spent;
     least = std::fmin(least, fi);
     most = std::fmax(most, fi);
-    if (fi == 0.0) return axial_solution(fibers, laws, at[i], theta_y, theta_z, spent);
+    if (fi == 0.0) return Crossing{at[i], at[i], fi, fi};
     if (fi > 0.0) {
       above = i;
       f_above = fi;
     } else if (fi < 0.0 && above < at.size()) {
-      const double root = bisect(f, at[i], at[above], fi, f_above, o.max_iterations, spent,
-                                 eps0_resolution(fibers, theta_y, theta_z));
-      return axial_solution(fibers, laws, root, theta_y, theta_z, spent);
+      return Crossing{at[i], at[above], fi, f_above};
     }
   }
+  if (!why) return std::nullopt;
   const double lo = least + n_target, hi = most + n_target;
   const std::string range =
       vlx_text::format("N lies between {} N and {} N for every eps0 within -{} and {}", lo, hi, reach, reach);
   if (n_target < lo)
-    why = range + ": more compression than the section carries at this curvature";
+    *why = range + ": more compression than the section carries at this curvature";
   else if (n_target > hi)
-    why = range + ": more tension than the section carries at this curvature";
+    *why = range + ": more tension than the section carries at this curvature";
   else
-    why = range + " but passes n_target only where a crushing fibre drops its stress";
+    *why = range + " but passes n_target only where a crushing fibre drops its stress";
   return std::nullopt;
+}
+
+// The root of a crossing, closed by bisection.
+AxialSolution close_crossing(const Fibers& fibers, const Laws& laws, const AxialOptions& o, double theta_y,
+                             double theta_z, double n_target, const Crossing& c, uint64_t spent) {
+  double root = c.lo;
+  if (c.lo != c.hi) {
+    auto f = [&](double e) { return axial_force(fibers, laws, StrainPlane{e, theta_y, theta_z}) - n_target; };
+    root = bisect(f, c.lo, c.hi, c.flo, c.fhi, o.max_iterations, spent, eps0_resolution(fibers, theta_y, theta_z));
+  }
+  return axial_solution(fibers, laws, root, theta_y, theta_z, spent);
 }
 
 // The axial search after its checks: the root of the search from zero when
 // its plane keeps every fibre within its limits, else the admissible root
 // when there is one, else the root from zero (its plane fails the limits;
-// callers that need an admissible plane test it).  With `any_root`, when
-// the search from zero finds no bracket and no admissible root exists, a
-// root anywhere within the widest bracket (laws that rise between drops).
+// callers that need an admissible plane test it).  With `any_root`, for laws
+// that rise between drops, a plane past the limits is the greatest crossing
+// (the one nearest the unloaded plane), whether or not the search from zero
+// found a bracket, which may hold several crushed-plane roots: that search
+// keeps its own root only when it lies within the greatest crossing's pair
+// (the same root, the same bits).
 AxialSolution axial_unchecked(const Fibers& fibers, const Laws& laws, const AxialOptions& o, double theta_y,
                               double theta_z, double n_target, std::optional<FiberEngineError>& failure,
                               bool any_root = false) {
@@ -370,10 +387,12 @@ AxialSolution axial_unchecked(const Fibers& fibers, const Laws& laws, const Axia
   if (auto a = axial_admissible(fibers, laws, o, theta_y, theta_z, n_target, s.iterations)) {
     if (from_zero_failed || admissible_plane(fibers, laws, a->plane)) return *a;
   }
-  if (from_zero_failed && any_root && rises_between_drops(fibers, laws)) {
-    std::string why;
-    if (auto r = axial_anywhere(fibers, laws, o, theta_y, theta_z, n_target, from_zero_failed->count, why))
-      return *r;
+  if (any_root && rises_between_drops(fibers, laws)) {
+    uint64_t spent = from_zero_failed ? from_zero_failed->count : s.iterations;
+    if (const auto c = greatest_crossing(fibers, laws, o, theta_y, theta_z, n_target, spent, nullptr)) {
+      if (!from_zero_failed && c->lo <= s.plane.eps0 && s.plane.eps0 <= c->hi) return s;
+      return close_crossing(fibers, laws, o, theta_y, theta_z, n_target, *c, spent);
+    }
   }
   failure = from_zero_failed;
   return s;
@@ -388,7 +407,8 @@ FiberEngineError no_axial_root(const Fibers& fibers, const Laws& laws, const Axi
   e.theta_z = theta_z;
   e.n_target = n_target;
   if (rises_between_drops(fibers, laws)) {
-    axial_anywhere(fibers, laws, o, theta_y, theta_z, n_target, 0, e.text);
+    uint64_t spent = 0;
+    greatest_crossing(fibers, laws, o, theta_y, theta_z, n_target, spent, &e.text);
   } else {
     const double reach = widest_bracket(o);
     e.text = vlx_text::format(

@@ -149,7 +149,9 @@ R<PlaneSolution> solve_resultants_prepared(const Fibers& fibers, const Laws& law
 // The eps0 carrying n_target at fixed curvatures: the root of the symmetric
 // bracket search from zero, unless its plane breaks a fibre's strain limit
 // while another root keeps every fibre within its limits (a crushing law
-// makes N rise again past its limit); then that admissible root.
+// makes N rise again past its limit); then that admissible root.  Where no
+// root is admissible and every law rises between crushing drops, the
+// rising crossing of greatest eps0 (the one nearest the unloaded plane).
 R<AxialSolution> solve_axial(const Fibers& fibers, const Laws& laws, const AxialOptions& options, double theta_y,
                              double theta_z, double n_target);
 // The curves ask `stop` between points (and between the probes of one

@@ -13,6 +13,15 @@ JsonError json_invalid_type(JsonReader& r, std::string_view expected) {
   return r.error(vlx_text::format("invalid type: {}, expected {}", *found, expected));
 }
 
+vlx_base::Result<size_t, JsonError> json_items_left(JsonReader& r, size_t read) {
+  for (size_t n = read;; ++n) {
+    auto more = r.next_item();
+    if (!more) return Err{std::move(more).error()};
+    if (!*more) return n;
+    if (auto s = r.skip_value(); !s) return Err{std::move(s).error()};
+  }
+}
+
 vlx_base::Result<double, JsonError> read_json_f64(JsonReader& r) {
   auto kind = r.peek();
   if (!kind) return Err{std::move(kind).error()};
@@ -91,23 +100,12 @@ vlx_base::Result<std::string, JsonError> read_json_text(JsonReader& r) {
 }
 
 JsonStatus read_json_six(JsonReader& r, std::array<double, 6>& out) {
-  constexpr std::string_view kExpected = "an array of length 6";
-  auto kind = r.peek();
-  if (!kind) return Err{std::move(kind).error()};
-  if (*kind != JsonReader::Kind::Array) return Err{json_invalid_type(r, kExpected)};
-  if (auto s = r.begin_array(); !s) return s;
-  for (size_t k = 0; k < 6; ++k) {
-    auto more = r.next_item();
-    if (!more) return Err{std::move(more).error()};
-    if (!*more) return Err{r.error(vlx_text::format("invalid length {}, expected {}", k, kExpected))};
+  return read_json_fixed<6>(r, [&](size_t k) -> JsonStatus {
     auto v = read_json_f64(r);
     if (!v) return Err{std::move(v).error()};
     out[k] = *v;
-  }
-  auto more = r.next_item();
-  if (!more) return Err{std::move(more).error()};
-  if (*more) return Err{r.error_at_next("trailing characters")};
-  return vlx_base::Unit{};
+    return vlx_base::Unit{};
+  });
 }
 
 }  // namespace vlx_io

@@ -4,7 +4,7 @@
 // the array of its field values in key order.  The refusal texts are those
 // of a strict record reader: "missing field `a`", "duplicate field `a`",
 // "invalid type: map, expected u32", "invalid length 1, expected struct X
-// with 2 elements", ...
+// with 2 elements" (an array form too short or too long), ...
 #pragma once
 #include <array>
 #include <cstdint>
@@ -45,11 +45,14 @@ vlx_base::Result<bool, JsonError> read_json_bool(JsonReader& r);
 vlx_base::Result<std::string, JsonError> read_json_text(JsonReader& r);
 // A list of exactly six numbers ("an array of length 6").
 JsonStatus read_json_six(JsonReader& r, std::array<double, 6>& out);
-// A list of exactly N items, each read with `read_item(k)`: fewer fail with
-// "invalid length k, expected an array of length N", more with "trailing
-// characters".
+// A list of exactly N items, each read with `read_item(k)`: fewer or more
+// fail with "invalid length k, expected an array of length N" (k the number
+// found, the extra items counted to the closing bracket).
 template <size_t N, class F>
 JsonStatus read_json_fixed(JsonReader& r, F&& read_item);
+// After `read` items of a list: skips what is left of it up to and including
+// its closing bracket and returns the list's whole length.
+vlx_base::Result<size_t, JsonError> json_items_left(JsonReader& r, size_t read);
 // A list whose items are read one by one with `read_item()`.
 template <class F>
 JsonStatus read_json_list(JsonReader& r, F&& read_item);

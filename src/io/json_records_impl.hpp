@@ -46,9 +46,11 @@ JsonStatus read_json_record(JsonReader& r, std::string_view name, std::span<cons
       }
       if (auto s = read_field(k); !s) return s;
     }
-    auto more = r.next_item();
-    if (!more) return vlx_base::Err{std::move(more).error()};
-    if (*more) return vlx_base::Err{r.error_at_next("trailing characters")};
+    auto found = json_items_left(r, fields.size());
+    if (!found) return vlx_base::Err{std::move(found).error()};
+    if (*found != fields.size())
+      return vlx_base::Err{r.error(
+          vlx_text::format("invalid length {}, expected struct {} with {} elements", *found, name, fields.size()))};
     return vlx_base::Unit{};
   }
   return vlx_base::Err{json_invalid_type(r, vlx_text::format("struct {}", name))};
@@ -81,9 +83,10 @@ JsonStatus read_json_fixed(JsonReader& r, F&& read_item) {
     if (!*more) return vlx_base::Err{r.error(vlx_text::format("invalid length {}, expected an array of length {}", k, N))};
     if (auto s = read_item(k); !s) return s;
   }
-  auto more = r.next_item();
-  if (!more) return vlx_base::Err{std::move(more).error()};
-  if (*more) return vlx_base::Err{r.error_at_next("trailing characters")};
+  auto found = json_items_left(r, N);
+  if (!found) return vlx_base::Err{std::move(found).error()};
+  if (*found != N)
+    return vlx_base::Err{r.error(vlx_text::format("invalid length {}, expected an array of length {}", *found, N))};
   return vlx_base::Unit{};
 }
 

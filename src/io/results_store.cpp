@@ -1,6 +1,10 @@
 // Writer and reader of the results store.
 #include "io/results_store.hpp"
 
+#include <optional>
+#include <unordered_set>
+#include <utility>
+
 #include "io/json_records.hpp"
 #include "text/format.hpp"
 
@@ -157,6 +161,34 @@ JsonStatus read_store(JsonReader& r, StoredResults& s) {
   });
 }
 
+// The first id of `rows` that an earlier row already holds.  Rows in
+// ascending order (as the model's nodes and bars mostly are) hold none, which
+// one pass tells without a table.
+template <class Row>
+std::optional<int64_t> repeated_id(const std::vector<Row>& rows, int64_t Row::*id) {
+  bool ascending = true;
+  for (size_t k = 1; k < rows.size() && ascending; ++k) ascending = rows[k - 1].*id < rows[k].*id;
+  if (ascending) return std::nullopt;
+  std::unordered_set<int64_t> seen;
+  seen.reserve(rows.size());
+  for (const Row& row : rows)
+    if (!seen.insert(row.*id).second) return row.*id;
+  return std::nullopt;
+}
+
+// One row per node and per bar in each case: of two rows for one node, a
+// query could only ever read the first, and nothing tells which is right.
+std::optional<IoError> repeated_row(const StoredResults& s) {
+  for (const CaseRecord& c : s.cases) {
+    for (auto [rows, key] : {std::pair{&c.displacements, "displacements"}, std::pair{&c.reactions, "reactions"}})
+      if (auto node = repeated_id(*rows, &NodeRecord::node))
+        return IoError::model(vlx_text::format("case {} lists node {} twice in `{}`", c.case_id, *node, key));
+    if (auto bar = repeated_id(c.bar_forces, &BarRecord::bar))
+      return IoError::model(vlx_text::format("case {} lists bar {} twice in `bar_forces`", c.case_id, *bar));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 vlx_base::Result<StoredResults, IoError> results_from_json(std::string_view text) {
@@ -168,6 +200,7 @@ vlx_base::Result<StoredResults, IoError> results_from_json(std::string_view text
   if (s.schema_version > kResultsSchemaVersion)
     return Err{IoError::model(vlx_text::format("results schema version {} is newer than supported {}",
                                                s.schema_version, kResultsSchemaVersion))};
+  if (auto e = repeated_row(s)) return Err{std::move(*e)};
   return s;
 }
 

@@ -53,8 +53,11 @@ struct StoredResults {
 vlx_base::Result<std::string, IoError> results_to_json(const StoredResults& store);
 
 // Reads a store back: JSON-kind errors for whatever the reader refuses
-// ("<message> at line L column C"), then a model-kind error for a version
-// above kResultsSchemaVersion.
+// ("<message> at line L column C"), then model-kind errors for a version
+// above kResultsSchemaVersion and for a case that lists a node twice in one
+// of its node lists or a bar twice ("case 1 lists node 2 twice in
+// `displacements`").  Case ids may repeat (an envelope's two cases, the
+// stages of a phased run share one id).
 vlx_base::Result<StoredResults, IoError> results_from_json(std::string_view text);
 
 }  // namespace vlx_io

@@ -227,10 +227,10 @@ JsonStatus read_case(JsonReader& r, CaseResult& c) {
     c.ends_only.erase(std::unique(c.ends_only.begin(), c.ends_only.end()), c.ends_only.end());
     std::erase_if(c.ends_only, [&](size_t b) { return b >= c.bar_forces.size(); });
   }
-  // One entry per bar, ascending, within the bar list.
+  // One entry per bar, ascending.  An entry naming no bar of the list is
+  // kept for the resume to refuse by name.
   std::stable_sort(c.spans.bars.begin(), c.spans.bars.end(),
                    [](const auto& a, const auto& b) { return a.bar < b.bar; });
-  std::erase_if(c.spans.bars, [&](const auto& s) { return s.bar >= c.bar_forces.size(); });
   for (size_t i = 1; i < c.spans.bars.size();)
     if (c.spans.bars[i].bar == c.spans.bars[i - 1].bar) {
       auto& into = c.spans.bars[i - 1].actions;

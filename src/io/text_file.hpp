@@ -1,4 +1,5 @@
-// Whole-file reads of UTF-8 text and whole-file writes.
+// Whole-file reads of UTF-8 text and whole-file writes that replace a file
+// only once the new text is complete.
 #pragma once
 #include <string>
 #include <string_view>
@@ -20,13 +21,16 @@ namespace vlx_io {
 vlx_base::Result<std::string, IoError> read_text_file(const std::string& path,
                                                       vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-// Creates or truncates the regular file at `path` and writes `text` whole.
-// Every write and the close are checked, so a short file never reports
-// success; failures are of kind Io and read "write error: " followed by the
-// system's text.  Anything but a regular file or a new one (a FIFO, with or
-// without a reader, a device) fails with "not a regular file" at once,
-// nothing written.  A path holding a NUL fails with "embedded null byte" and
-// creates nothing.
+// Writes `text` whole to the regular file at `path`, replacing it only once
+// the new text is complete: the text goes to a fresh file in the same folder,
+// is flushed and renamed over the old one, which keeps its permissions.  A
+// failed write removes its fresh file and leaves the old one byte for byte
+// (a new file is then not created).  A link is followed to its target, which
+// is replaced while the link stays.  Failures are of kind Io and read
+// "write error: " followed by the system's text.  Anything but a regular
+// file or a new one (a FIFO, with or without a reader, a device) fails with
+// "not a regular file" at once, nothing written.  A path holding a NUL fails
+// with "embedded null byte" and creates nothing.
 vlx_base::Status<IoError> write_text_file(const std::string& path, std::string_view text);
 
 // Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.

@@ -19,6 +19,16 @@ KelvinFitOptions KelvinFitOptions::defaults() {
   return o;
 }
 
+KelvinFitOptions KelvinFitOptions::wide() {
+  KelvinFitOptions o = defaults();
+  std::vector<double> ages;
+  for (int k = 20; k >= 1; --k) ages.push_back(std::pow(2.0, -k / 2.0));
+  ages.insert(ages.end(), o.ages.begin(), o.ages.end());
+  for (int k = 1; k <= 10; ++k) ages.push_back(3650.0 * std::pow(2.0, k / 2.0));
+  o.ages = std::move(ages);
+  return o;
+}
+
 namespace {
 
 // Grid checks, in order: every entry finite, non-empty and strictly

@@ -24,6 +24,12 @@ struct KelvinFitOptions {
   // 12 loading ages from 1 to 3650, 15 half-decade retardation times from
   // 0.01 to 1e5 and 64 log-spaced durations from 0.01 to 30000.
   static KelvinFitOptions defaults();
+  // The same grids with the loading ages carried on past both ends in half
+  // powers of two: 2^(-k/2) days below 1 down to 2^-10, and 3650 2^(k/2)
+  // above 3650 up to 116,800 (320 years).  The ages 1 to 3650 are the
+  // default ones, so their rows, and every coefficient between them, are
+  // those of the default fit.
+  static KelvinFitOptions wide();
 };
 
 // A hereditary creep kernel: the creep coefficient of a unit load applied at

@@ -40,6 +40,12 @@ std::string HereditaryError::message() const {
                 "construction date span {} days would need more than {} dates", e.span, e.limit);
           },
           [](const BadLaw& e) { return e.text; },
+          [](const Unfollowed& e) {
+            return vlx_text::format(
+                "the Kelvin chain misses the concrete law's creep coefficient of a load applied at {} days by more "
+                "than {} % of it",
+                e.age, 100.0 * e.share);
+          },
       },
       kind);
 }

@@ -45,7 +45,15 @@ struct HereditaryError {
     bool operator==(const BadLaw&) const = default;
   };
 
-  std::variant<SpanBackward, NonPositive, BadGrid, FitDegenerated, NonFinite, SpanTooLong, BadLaw> kind;
+  // A fitted chain that misses the law's creep coefficient of a load applied
+  // at `age` days by more than `share` of it.
+  struct Unfollowed {
+    double age;
+    double share;
+    bool operator==(const Unfollowed&) const = default;
+  };
+
+  std::variant<SpanBackward, NonPositive, BadGrid, FitDegenerated, NonFinite, SpanTooLong, BadLaw, Unfollowed> kind;
 
   std::string message() const;
   bool operator==(const HereditaryError&) const = default;

@@ -100,7 +100,18 @@ Status<ModelError> check_bar(const Model& model, const Index& index, const Bar& 
   const Vec3& p2 = model.nodes[*n2].pos;
   double dx = p2.x - p1.x, dy = p2.y - p1.y, dz = p2.z - p1.z;
   double len = std::sqrt((dx * dx + dy * dy) + dz * dz);
+  // Ends some 1e-160 apart or less: their squares leave the range of
+  // doubles, not their distance.
+  if (len < 0x1p-500) len = std::hypot(std::hypot(dx, dy), dz);
   if (len_tol >= len) return Err{ModelError::zero_length_bar(b.id)};  // a NaN length passes
+  // Not two ends that meet within the model's size, but a bar too short for
+  // its axes and stiffness (a length cubed) to be formed: a model given in
+  // units far too large.
+  if (len <= 0x1p-52)
+    return Err{ModelError::bar_invalid(
+        b.id, format("it is {} long, shorter than 2.2e-16: its local axes and stiffness cannot be formed in "
+                     "double-precision numbers; give the coordinates in smaller units",
+                     len))};
   if (offsets_differ(b)) {
     // The flexible part runs between the offset ends, which may meet.
     const Vec3 e1 = bar_end(p1, b.ecc_or), e2 = bar_end(p2, b.ecc_ex);

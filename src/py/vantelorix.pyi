@@ -166,8 +166,10 @@ class Model:
         frame: each cable is an exact elastic catenary at the current positions of its anchors, the
         coupled system is solved by Newton iteration from the undeformed structure, with the loads and
         imposed support displacements applied in `substeps` equal steps (cable weights always in full).
-        Returns a `CableStaticResults`. A `tol_rel` below the model's rounding floor ends, once the
-        residual stalls there, in an error naming the residual, the floor and a reachable `tol_rel`."""
+        Returns a `CableStaticResults`. Forces are measured against forces and moments against moments,
+        each residual entry above its rounding floor (a few ulps of the terms it sums and of the cables'
+        force change under the rounding of their anchors' coordinates): a `tol_rel` asking for less is
+        met at that floor, wherever the model sits."""
     def solve_cable_static_about(self, /, u0, max_iterations=60, tol_rel=1e-10, substeps=1) -> Any:
         """As `solve_cable_static`, starting the Newton iteration from the full
         displacement vector `u0` (6 global values per node, node creation order; typically
@@ -217,8 +219,10 @@ class Model:
         ("reaction", node, dof, 0, ...), ("bar_force", bar, end, comp, ...), ("cable_tension", cable,
         0, 0, ...); `lower == upper` asks for an equality, infinite sides are open. A template case is
         left out of the base state. Models with cables re-solve the cable statics at every pass; others
-        superpose unit responses. Every answer is checked against its optimality conditions. Returns
-        `ReglageResults`; the model is not changed. Ctrl-C stops the run between passes."""
+        superpose unit responses. A goal met to within the resolution of its measured state, and a factor
+        moving by less than the observables can tell, count as met and settled. Every answer is checked
+        against its optimality conditions. Returns `ReglageResults`; the model is not changed. Ctrl-C
+        stops the run between passes."""
     def solve_nonlinear(self, /, max_iterations=30, tol_rel=1e-10, tol_abs=0.0, tol_energy_rel=1e-12, tol_energy_abs=0.0, substeps=1, max_backtracks=40) -> Any:
         """**Co-rotational** geometrically nonlinear static analysis of the model's single nodal-force load
         case: large displacements and rotations, full Newton with the consistent tangent, the load applied
@@ -262,8 +266,11 @@ class Model:
     def solve_phasage(self, /, concrete, t0, timeline, kernel='one_shot') -> Any:
         """Run a construction-phasing `Timeline` on this model from the clock start `t0` (days, the age of the
         concrete in place at the start) under the `Concrete` law `concrete`; `kernel` names the creep integrator of the timeline's date steps
-        ("one_shot", "volterra" or "kelvin_chain"). Returns a `Phasage`: one result case per `etat`, the
-        final state last, and the origin ledgers. Ctrl-C stops the run between events."""
+        ("one_shot", "volterra" or "kelvin_chain"; "kelvin_chain" fits the law by a Kelvin chain at loading
+        ages from 2^-10 to 116,800 days, within 5 % of its creep at every fitted age and halfway between them,
+        and refuses a force change at a concrete age it does not serve, naming the age and the ages served).
+        Returns a `Phasage`: one result case per `etat`, the final state last, and the origin ledgers. Ctrl-C
+        stops the run between events."""
     def resume_phasage(self, /, concrete, snapshot_json, timeline) -> Any:
         """Continue a phasing run from a save point: `snapshot_json` is the text of `Phasage.snapshot_json`
         (or of `read_snapshot`), `timeline` the events that follow the save point. The model and the
@@ -331,8 +338,13 @@ class Model:
         braced segment as a member of its own. Returns an `LtbResult`: Mcr = Λ·M_ref."""
     def solve_second_order(self, /, case=0, max_iterations=30, tol_rel_du=1e-12, tol_rel_res=1e-10) -> Any:
         """Second-order elastic (P-Delta) analysis of load case index `case`: the fixed point of
-        [K − KG(N(u))] u = F with the axial field recomputed from u at every iteration. A load above the
-        critical load of the current axial state is refused at once. Returns `SecondOrderResults`."""
+        [K − KG(N(u))] u = F with the axial field recomputed from u at every iteration, rigid end offsets
+        carrying their bar's end force. It converges when u moves by at most `tol_rel_du` or by what
+        rounding resolves of it (translations against translations, rotations against rotations) and the
+        residual by at most `tol_rel_res` (forces against forces, moments against moments), each residual
+        entry above its rounding floor; an iterate whose residual lies within that floor has stopped
+        moving. A load above the critical
+        load of the current axial state is refused at once. Returns `SecondOrderResults`."""
     def buckling_lambda_bisection(self, /, var_case=0, cte_case=None, lambda_tol_rel=1e-12, lambda_max=1000000000000.0) -> Any:
         """The critical multiplier λ of K − KG(N_cte) − λ·KG(N_var) by bisection on the LDLT inertia (no
         eigen solve): load case index `var_case` is amplified, `cte_case` (optional) locked in. Without a
@@ -354,7 +366,9 @@ class Model:
         factor as an unknown, so the path passes limit points. A failed step is retried with half the
         length up to `max_cuts` times; `desired_iterations` > 0 adapts the length; the trace stops after
         `max_steps` points or once |lambda| >= `stop_lambda` or the largest free displacement >=
-        `stop_disp_inf` (both +inf by default). Returns an `ArcTrace`. Ctrl-C stops it between iterations."""
+        `stop_disp_inf` (both +inf by default). Returns an `ArcTrace`; a trace that fails names the check
+        that ended its last attempt and carries the points it reached as the ValueError's `trace` (an
+        `ArcTrace`). Ctrl-C stops it between iterations."""
     def tangent_of_case(self, /, results, case) -> Any:
         """Save the structure linearized at load case index `case` of `results` (which must come from
         `solve()` on this same model) as a `TangentState`: the linear stiffness of the model, a copy of that
@@ -414,10 +428,13 @@ class Model:
         """The `InfluenceLine` of one effect under a unit load in global component `load_comp` (0..5 = ux..rz)
         at each node of `load_nodes` in turn: `kind` "reaction" or "displacement" of `node`, component
         `comp` (0..5), or "bar_force" of `bar` at relative abscissa `xi`, component `force_comp` (N, Ty, Tz,
-        Mx, My, Mz). One solve for the effect on one factorisation gives every load node's ordinate; the
-        model is only read. A force inside a bar (0 < `xi` < 1) under a unit force also gets the section's
-        own point between the bar's end nodes (both sides where it jumps), listed in `section_points`.
-        Between two points a bar joins the line follows the bar's own shape, a cubic held by `thirds`."""
+        Mx, My, Mz); a component the model's option leaves out is refused. One solve for the effect on one
+        factorisation gives every load node's ordinate; the model is only read. The abscissa `x` is the
+        distance along the load nodes from the first node's X. A force of a bar under a unit force also
+        gets the section's own point between the bar's end nodes (both sides where it jumps inside the bar,
+        the side inside it at a bar end), listed in `section_points`; a list running along the bar without
+        its end nodes following each other is refused. Between two points a bar joins the line follows the
+        bar's own shape, a cubic held by `thirds`."""
     def influence_surface(self, /, kind, node_grid, load_comp=2, node=None, comp=2, bar=None, xi=1.0, force_comp='my') -> Any:
         """The `InfluenceSurface` of one effect (the effect arguments of `influence_line`) over a rectangular
         grid of deck nodes: `node_grid` is a list of rows, each a transverse line of node ids, in increasing
@@ -760,8 +777,8 @@ class InfluenceLine:
     abscissae of the nodes. Made by `Model.influence_line` and `Model.influence_line_about`; answers
     ordinates, areas and the extremes of moving loads and the railway load models."""
     def il_at(self, /, xq) -> Any:
-        """The ordinate at abscissa `xq`, on the segment's cubic where it has `thirds`, else by linear
-        interpolation; 0.0 outside the line."""
+        """The ordinate at abscissa `xq` (the distance along the load nodes of `x`), on the segment's cubic
+        where it has `thirds`, else by linear interpolation; 0.0 outside the line."""
     def udl_extreme(self, /, q) -> Any:
         """`(q·P, q·N)`: a uniform load `q` on the zones of matching sign, P and N the positive and negative
         areas of the line."""
@@ -818,10 +835,13 @@ class InfluenceLine:
         `GoverningPlacement`."""
     def lm1_worst_placement(self, *args, **kwargs) -> Any:
         """The governing placement of LM1 of traffic class `class` on the lanes of `carriageway` (tandems on
-        lanes 1 to 3, uniform loads on all), by default in the most adverse numbering of the lane loads on
-        the lanes (`lane_mode` 'cumul': lane 1 on the first lane, and so on). The lane loads carry the
-        class's alpha factors: `degressivity` 'en_class' adds nothing to them. Returns a
-        `GoverningPlacement`."""
+        lanes 1 to 3, uniform loads on all), in every `lane_mode` with lanes 1, 2, 3 where they do most
+        harm: by default and in 'cumul' (with a load per lane number, the per-lane cumul of the numbered
+        lanes is their numbering) the most adverse numbering of the lane loads on the lanes; 'longitudinal'
+        and 'front abreast' try each lane load on each lane. The per-lane sum with lane 1 on the first lane
+        is `worst_placement_per_lane(carriageway, carriageway.lm1_lane_loads(class))`. The lane loads carry
+        the class's alpha factors: `degressivity` 'en_class' adds nothing to them. A lane count whose
+        numbering tables exceed memory raises MemoryError. Returns a `GoverningPlacement`."""
     def lm4_worst_placement(self, /, carriageway, weights=None) -> Any:
         """The governing placement of the LM4 crowd load, 5 kN/m² over each lane's width. Returns a
         `GoverningPlacement`."""
@@ -831,8 +851,10 @@ class InfluenceLine:
         Returns an `EnLm1Placement`."""
     @property
     def x(self) -> Any:
-        """The abscissae (global X, m) of the load nodes, in their order, with the
-        `section_points` among them (a new list)."""
+        """The abscissae (m) of the load nodes, in their order, with the `section_points` among them: the distance
+        along the load nodes from the first, which stands at its global X (so a deck drawn along X reads its X;
+        one turned, skewed or curved in plan is measured along itself). Every method reads positions, lengths
+        and spacings along it (a new list)."""
     @property
     def values(self) -> Any:
         """The effect per unit load at each of them, in the same order (a new list)."""
@@ -851,7 +873,8 @@ class InfluenceSurface:
     """A 2-D influence surface (`vantelorix.InfluenceSurface`) over a rectangular grid of deck nodes,
     with convoy and wheel-pattern helpers. Made by `Model.influence_surface`."""
     def at(self, /, x, y) -> Any:
-        """The bilinear surface ordinate at `(x, y)`; 0.0 outside the sampled rectangle."""
+        """The bilinear surface ordinate at `(x, y)`; 0.0 outside the sampled rectangle. A NaN or an
+        infinite coordinate is refused."""
     def place_pattern(self, /, wheels, steps_x=100, steps_y=20) -> Any:
         """Slide the wheel pattern `[(dx, dy, load), ...]` over the deck in `steps_x` x `steps_y` increments
         and return `(max, min)` of its effect: the worst truck position, maximum and minimum alike. The
@@ -1553,10 +1576,12 @@ class Timeline:
         displaced shape the earlier increments left). Every increment's regime is stamped in
         `Phasage.regime_stamps()`. Under a non-linear regime the run accepts only `activate`,
         `activate_placed`, `modify_section`, `charg`, `etat` and `set_regime` (and `date` on a "kelvin_chain"
-        run under "second_order"); prestress, jack, hinge, cable and other `date` events are refused, and so
+        run under "second_order", unless a live tendon relaxes over it: tendon losses are solved in the
+        linear regime only); prestress, jack, hinge, cable and other `date` events are refused, and so
         are `sauver` on a timeline that holds non-linear increments and `Phasage.weighted(...)` after any of
         them. The switch itself is refused on a run with the "volterra" creep kernel, "corotational" on a
-        "kelvin_chain" run, and either with open phase hinges, active cables or live loss-tracked tendons."""
+        "kelvin_chain" run, and either with open phase hinges, active cables or live loss-tracked tendons
+        (tensioned with a steel modulus `ep`)."""
     def prestress(self, /, tendon) -> Any:
         """Tension the `Tendon` `tendon` at constant force, with no loss chain."""
     def prestress_losses(self, /, tendon, p0=0.0, mu=0.0, alpha=0.0, k=0.0, s=0.0, delta=0.0, ep=0.0, ap=0.0, relaxation=None, sigma_pi=0.0, fpk=0.0, bonded=True, pretension=None, l_bt=0.0, bond_lg1=0.0, bond_alpha=0.0, on_bench=False, origin_transfer=False, origin_offset=0.0, extremity_transfer=False, extremity_offset=0.0, tendon_length=None) -> Any:
@@ -1579,9 +1604,10 @@ class Timeline:
         the same `tendon_length`, jacking force, `ap`, `ep`, `mu`, `k` and `delta`, their `s` all growing or
         all shrinking, are one tendon; its friction profile runs through their (`s`, `alpha`), linear in
         between, from 0 at the jack, and its one draw-in gives each bar its loss. A single call decides the draw-in on its own `s`;
-        None takes the bar's own length. The run refuses a `delta` without `ap` and `ep`, a jacking stress
-        (`sigma_pi`, or without it p0 or the force over `ap`) above `fpk`, a negative `s`, `mu`, `k` or
-        `alpha` and a `tendon_length` shorter than the bar."""
+        None takes the bar's own length. The run refuses a `delta` without `ap` and `ep`, an `ep` without
+        `ap`, a relaxation class without `fpk` or `ap`, a jacking stress (`sigma_pi`, or without it p0 or
+        the force over `ap`) above `fpk`, a negative `s`, `mu`, `k` or `alpha` and a `tendon_length`
+        shorter than the bar."""
     def prestress_with_losses(self, /, tendon, losses) -> Any:
         """The same tensioning with a ready `TendonLosses` object carrying the friction, anchorage, elastic and
         relaxation inputs, the `bonded` flag and an optional `PretensionBond`; equivalent to the keyword
@@ -2624,8 +2650,9 @@ class LayoutProperties:
 @final
 class SteelFireMaterial:
     """A hot steel (`vantelorix.SteelFireMaterial`): reduction factors, thermal strain and the elliptic
-    stress-strain law of EN 1993-1-2 as functions of the temperature (°C, clamped to [20, 1200]).
-    Made by `steel_fire_structural`, `steel_fire_reinforcing` and `steel_fire_prestressing`."""
+    stress-strain law of EN 1993-1-2 as functions of the temperature (°C, clamped to [20, 1200];
+    NaN and infinities refused, in the strain too). Made by `steel_fire_structural`,
+    `steel_fire_reinforcing` and `steel_fire_prestressing`."""
     def reduction_factors(self, /, theta_c) -> Any:
         """`(k_strength, k_proportional, k_E)` of the material's table (EN 1993-1-2 Table 3.1 for structural
         steel, EN 1992-1-2 Tables 3.2a/b and 3.3 for reinforcing and prestressing steel)."""
@@ -2663,13 +2690,15 @@ class ExposureCurve:
     """A fire exposure curve (`vantelorix.ExposureCurve`): the gas temperature as a function of time in
     minutes and its convection coefficient. Made by the `exposure_curve_*` functions."""
     def gas_temperature_c(self, /, t_min) -> Any:
-        """The gas temperature (°C) at `t_min` minutes; a negative or NaN time counts as 0."""
+        """The gas temperature (°C) at `t_min` minutes; a negative time counts as 0, a NaN or an
+        infinite one is refused."""
     def alpha_conv(self, /) -> Any:
         """The convection coefficient, W/(m2 K): 25 for the standard, external and constant curves, 50 for the
         hydrocarbon curves, the table's own `alpha_c` for a table."""
     def edge_bc(self, /, t_min, emissivity, resistance) -> Any:
-        """`(gas_temperature_c(t_min), alpha_conv(), emissivity, resistance)`, the arguments of `edge_bc_gas` in
-        order; `emissivity` and `resistance` pass unchecked."""
+        """`(gas_temperature_c(t_min), alpha_conv(), emissivity, resistance)`, the arguments of
+        `edge_bc_gas` in order; `emissivity` and `resistance` pass unchecked but for NaN and
+        infinities, refused as for `t_min`."""
 
 def exposure_curve_standard() -> Any:
     """The standard fire curve 20 + 345·log10(8t + 1) (EN 1991-1-2 3.2.1)."""
@@ -2699,7 +2728,7 @@ def protection_layer_resistance(thickness, conductivity) -> Any:
 class FireMaterial:
     """A hot concrete (`vantelorix.FireMaterial`) after EN 1992-1-2: strength, modulus, strains, thermal
     strain, conductivity, specific heat and density as functions of the temperature (°C, clamped to
-    [20, 1200]). Made by `fire_material`."""
+    [20, 1200]; NaN and infinities refused). Made by `fire_material`."""
     def fck(self, /, theta_c) -> Any:
         """The hot compressive strength k_c(θ)·f_ck (EN 1992-1-2 Table 3.1)."""
     def e_modulus(self, /, theta_c) -> Any:
@@ -3130,13 +3159,15 @@ class ScatteredInfluenceSurface:
     flat list of deck nodes of any layout, Delaunay-triangulated. Built through
     `Model.scattered_influence_surface`."""
     def at(self, /, x, y) -> Any:
-        """The barycentric ordinate at `(x, y)` in the triangle that holds it; 0.0 outside the convex hull."""
+        """The barycentric ordinate at `(x, y)` in the triangle that holds it; 0.0 outside the convex
+        hull. A NaN or an infinite coordinate is refused."""
     def at_within_deck(self, /, x, y, max_edge) -> Any:
         """The ordinate at `(x, y)`, or None outside the real deck: an interpolation triangle whose longest
-        edge exceeds `max_edge` is taken as a gap spanning the hull (an L-shaped deck, an opening)."""
+        edge exceeds `max_edge` is taken as a gap spanning the hull (an L-shaped deck, an opening). A NaN or
+        an infinite coordinate is refused."""
     def at_idw(self, /, x, y, power) -> Any:
         """The inverse-distance-weighted ordinate of power `power` over all samples: an alternative
-        interpolant that ignores the triangles."""
+        interpolant that ignores the triangles. A NaN or an infinite coordinate is refused."""
     def median_edge(self, /) -> Any:
         """The median longest triangle edge: the characteristic mesh spacing, a good scale for
         `max_edge` of `at_within_deck`."""
@@ -3356,7 +3387,8 @@ class KelvinChain:
     def fit_default(concrete) -> Any:
         """Fit a chain to a `Concrete` on the production grids: 12 loading ages from 1 to 3650 days, 15
         half-decade retardation times from 0.01 to 100000 days and 64 log-spaced durations from 0.01
-        to 30000 days (the chain of the "kelvin_chain" creep kernel)."""
+        to 30000 days (the rows the "kelvin_chain" creep kernel reads at those ages; the kernel
+        carries the chain on to younger and older concrete, see `Model.solve_phasage`)."""
     def taus(self, /) -> Any:
         """The retardation times (days), a copy."""
     def coeffs_at(self, /, t0) -> Any:

@@ -2,11 +2,14 @@
 // neutral-axis direction theta, swept from uniform tension (t = 0) to uniform
 // compression (t = 3), trace one meridian of the boundary of the section's
 // interaction domain; all directions together trace the whole boundary.  The
-// capacity is the boundary point on the action's own ray: found on a coarse
-// (theta, t) grid, then closed by Newton steps on (theta, t) with a pattern
-// search behind them where the surface has kinks.  Every point searched is
-// the resultant of an admissible plane, so a ray carried by none of them has
-// no capacity rather than one off the ray.
+// capacity is the boundary point on the action's own ray, found by nested
+// root finds over theta and t (ray_nested.cpp); where they do not reach the
+// ray, by the slower search here: a fine (theta, t) grid, then Newton steps
+// on (theta, t) with a pattern search behind them where the surface has
+// kinks.  Every point searched is the resultant of an admissible plane, so a
+// ray carried by none of them has no capacity rather than one off the ray.
+// The search takes moments about the middle of the section, wherever its
+// origin lies.
 #include "rc/capacity.hpp"
 
 #include <algorithm>
@@ -14,28 +17,16 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "rc/ray_search.hpp"
+
 namespace vlx_rc {
 
-using K = RcError::Kind;
+namespace ray {
 
-namespace {
-constexpr double kTiny = std::numeric_limits<double>::min();
-constexpr double kSteelLimit = 0.045;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-// Grid of the first look: directions of the neutral axis and profiles.
-constexpr int kThetaCells = 48;
-constexpr int kProfileCells = 96;
-// Off-ray distance (relative to the distance along the ray) at which the
-// boundary point is taken as on the ray.
-constexpr double kOnRay = 1e-12;
-constexpr double kOnRayFallback = 1e-9;
-// Local minima of the grid from which the search is closed, closest first.
-constexpr size_t kStarts = 8;
-
-// The depths of the profile parameters for the neutral-axis direction theta.
 ProfileParams params_at(const std::vector<Point>& pts, size_t nf, const ProfileParams& base, double theta) {
   ProfileParams p = base;
   p.u_y = std::cos(theta);
@@ -57,35 +48,88 @@ ProfileParams params_at(const std::vector<Point>& pts, size_t nf, const ProfileP
   return p;
 }
 
-// A boundary point seen from the ray: its distance along the ray and its
-// offset across it, both in scaled units (N / n_scale, M / m_scale).
-struct Seen {
-  double along = 0.0;
-  double off = std::numeric_limits<double>::infinity();  // |across| / along, infinite behind the origin
-  double across[2] = {0.0, 0.0};
-  Action c{0.0, 0.0, 0.0};
-};
+Seen RaySearch::see_with(const ProfileParams& p, double t) const {
+  Seen s;
+  s.c = action_at(pts, p, t);
+  s.x[0] = s.c[0] / n_scale;
+  s.x[1] = s.c[1] / m_scale;
+  s.x[2] = s.c[2] / m_scale;
+  const double* x = s.x;
+  s.along = x[0] * dir[0] + x[1] * dir[1] + x[2] * dir[2];
+  if (!(s.along > 0.0)) return s;
+  s.across[0] = (x[0] * e1[0] + x[1] * e1[1] + x[2] * e1[2]) / s.along;
+  s.across[1] = (x[0] * e2[0] + x[1] * e2[1] + x[2] * e2[2]) / s.along;
+  s.off = std::hypot(s.across[0], s.across[1]);
+  return s;
+}
 
-struct RaySearch {
-  const std::vector<Point>& pts;
-  size_t nf;
-  ProfileParams base;
-  double n_scale, m_scale;
-  std::array<double, 3> dir, e1, e2;  // the ray and two directions across it, scaled units
 
-  Seen see(double theta, double t) const { return see_with(params_at(pts, nf, base, theta), t); }
-  Seen see_with(const ProfileParams& p, double t) const {
-    Seen s;
-    s.c = action_at(pts, p, t);
-    const double x[3] = {s.c[0] / n_scale, s.c[1] / m_scale, s.c[2] / m_scale};
-    s.along = x[0] * dir[0] + x[1] * dir[1] + x[2] * dir[2];
-    if (!(s.along > 0.0)) return s;
-    s.across[0] = (x[0] * e1[0] + x[1] * e1[1] + x[2] * e1[2]) / s.along;
-    s.across[1] = (x[0] * e2[0] + x[1] * e2[1] + x[2] * e2[2]) / s.along;
-    s.off = std::hypot(s.across[0], s.across[1]);
-    return s;
+double wrap(double theta) {
+  theta = std::fmod(theta, kTwoPi);
+  return theta < 0.0 ? theta + kTwoPi : theta;
+}
+
+bool move_closer(const RaySearch& rs, double& theta, double& t, Seen& here, double th2, double t2) {
+  const Seen c = rs.see(th2, t2);
+  if (!(c.off < here.off)) return false;
+  here = c;
+  theta = wrap(th2);
+  t = t2;
+  return true;
+}
+
+bool newton_steps(const RaySearch& rs, double& theta, double& t, Seen& here, int max_iterations,
+                  vlx_base::StopCheck& stop) {
+  auto closer = [&](double th2, double t2) { return move_closer(rs, theta, t, here, th2, t2); };
+  for (int it = 0; it < max_iterations && here.off > kOnRay; ++it) {
+    if (stop.requested()) return false;
+    const double h_th = 1e-7, h_t = t + 1e-7 <= 3.0 ? 1e-7 : -1e-7;
+    const Seen a_th = rs.see(theta + h_th, t), a_t = rs.see(theta, t + h_t);
+    if (!std::isfinite(a_th.off) || !std::isfinite(a_t.off)) break;
+    const double j00 = (a_th.across[0] - here.across[0]) / h_th, j10 = (a_th.across[1] - here.across[1]) / h_th;
+    const double j01 = (a_t.across[0] - here.across[0]) / h_t, j11 = (a_t.across[1] - here.across[1]) / h_t;
+    // Gauss-Newton with a touch of damping: a section that bends about one
+    // axis only leaves one offset at zero and the Jacobian of rank one.
+    const double a00 = j00 * j00 + j10 * j10, a01 = j00 * j01 + j10 * j11, a11 = j01 * j01 + j11 * j11;
+    const double mu = 1e-14 * (a00 + a11);
+    const double g0 = -(j00 * here.across[0] + j10 * here.across[1]);
+    const double g1 = -(j01 * here.across[0] + j11 * here.across[1]);
+    const double det = (a00 + mu) * (a11 + mu) - a01 * a01;
+    if (!(det > 0.0) || !std::isfinite(det)) break;
+    const double d_th = ((a11 + mu) * g0 - a01 * g1) / det;
+    const double d_t = ((a00 + mu) * g1 - a01 * g0) / det;
+    bool moved = false;
+    for (double step = 1.0; step > 1e-6; step *= 0.5) {
+      if (stop.requested()) return false;
+      if (closer(theta + step * d_th, std::clamp(t + step * d_t, 0.0, 3.0))) {
+        moved = true;
+        break;
+      }
+    }
+    if (!moved) break;
   }
-};
+  return true;
+}
+
+}  // namespace ray
+
+using ray::kOnRay;
+using ray::kOnRayFallback;
+using ray::kTwoPi;
+using ray::params_at;
+using ray::RaySearch;
+using ray::Seen;
+
+using K = RcError::Kind;
+
+namespace {
+constexpr double kTiny = std::numeric_limits<double>::min();
+constexpr double kSteelLimit = 0.045;
+// Grid of the first look: directions of the neutral axis and profiles.
+constexpr int kThetaCells = 48;
+constexpr int kProfileCells = 96;
+// Local minima of the grid from which the search is closed, closest first.
+constexpr size_t kStarts = 8;
 
 // Whether the concrete of a section without bars carries no part of the
 // action's ray: its stresses are compressions only, so every resultant is
@@ -129,11 +173,6 @@ bool beyond_plain_concrete(const std::vector<Point>& pts, const Action& a) {
   for (size_t i = 0; i < h.size(); ++i)
     if (cross(h[i], h[(i + 1) % h.size()], p) < 0.0) return true;
   return false;
-}
-
-double wrap(double theta) {
-  theta = std::fmod(theta, kTwoPi);
-  return theta < 0.0 ? theta + kTwoPi : theta;
 }
 
 // The boundary point of a section without bars whose load point is (py, pz),
@@ -201,6 +240,81 @@ bool plain_concrete_on_ray(const RaySearch& rs, double py, double pz, vlx_base::
   return true;
 }
 
+// The slow search, where the nested one does not reach the ray: the offsets
+// over a fine grid of (theta, t), then from each local minimum, closest
+// first, Newton steps and a pattern search.  Keeps in `best` the point
+// closest to the ray; an error when stopped, or when the grid of a section
+// with bars has no minimum.
+std::optional<RcError> grid_search(const RaySearch& rs, bool bars, vlx_base::StopCheck& stop, Seen& best) {
+  // First look: the offsets over a grid of (theta, t); the two poles (uniform
+  // tension and uniform compression) do not depend on theta.
+  const int nt = kProfileCells + 1;
+  std::vector<double> off(static_cast<size_t>(kThetaCells) * nt);
+  auto at = [&](int i, int j) -> double& { return off[static_cast<size_t>(i) * nt + j]; };
+  const double pole0 = rs.see(0.0, 0.0).off, pole3 = rs.see(0.0, 3.0).off;
+  // `stop` is asked before every evaluation: one sums the whole section.
+  for (int i = 0; i < kThetaCells; ++i) {
+    at(i, 0) = pole0;
+    at(i, kProfileCells) = pole3;
+    const ProfileParams row = params_at(rs.pts, rs.nf, rs.base, kTwoPi * i / kThetaCells);
+    for (int j = 1; j < kProfileCells; ++j) {
+      if (stop.requested()) return RcError::of(K::Interrupted);
+      at(i, j) = rs.see_with(row, 3.0 * j / kProfileCells).off;
+    }
+  }
+  // Starts: the grid's local minima, closest first (a point of the surface
+  // near a pole, where every theta meets, can hold a false minimum).
+  std::vector<std::pair<double, std::pair<int, int>>> starts;
+  // A pole is one point: a start when no point of the next ring is closer.
+  for (const int j : {0, kProfileCells}) {
+    const int ring = j == 0 ? 1 : kProfileCells - 1;
+    bool lowest = std::isfinite(at(0, j));
+    for (int i = 0; i < kThetaCells && lowest; ++i) lowest = !(at(i, ring) < at(0, j));
+    if (lowest) starts.push_back({at(0, j), {0, j}});
+  }
+  for (int i = 0; i < kThetaCells; ++i)
+    for (int j = 1; j < kProfileCells; ++j) {
+      const double v = at(i, j);
+      if (!std::isfinite(v)) continue;
+      bool lowest = true;
+      for (int di = -1; di <= 1 && lowest; ++di)
+        for (int dj = -1; dj <= 1 && lowest; ++dj) {
+          if (di == 0 && dj == 0) continue;
+          const double w = at((i + di + kThetaCells) % kThetaCells, j + dj);
+          // Ties go to the neighbour that comes first in the grid's order.
+          lowest = w > v || (w == v && (di > 0 || (di == 0 && dj > 0))) || std::isnan(w);
+        }
+      if (lowest) starts.push_back({v, {i, j}});
+    }
+  std::sort(starts.begin(), starts.end());
+  if (starts.empty() && bars) return RcError::of(K::NoBracket);
+
+  for (size_t k = 0; k < starts.size() && k < kStarts && !(best.off <= kOnRay); ++k) {
+    double theta = kTwoPi * starts[k].second.first / kThetaCells, t = 3.0 * starts[k].second.second / kProfileCells;
+    Seen here = rs.see(theta, t);
+    auto closer = [&](double th2, double t2) { return ray::move_closer(rs, theta, t, here, th2, t2); };
+    if (!ray::newton_steps(rs, theta, t, here, 60, stop)) return RcError::of(K::Interrupted);
+    // Where the surface has a kink the steps stall: a pattern search about
+    // the point, the pattern shrinking whenever no neighbour comes closer.
+    double s_th = kTwoPi / kThetaCells, s_t = 3.0 / kProfileCells;
+    for (int it = 0; it < 4000 && here.off > kOnRay && (s_th > 1e-16 || s_t > 1e-16); ++it) {
+      bool moved = false;
+      for (int di = -1; di <= 1 && !moved; ++di)
+        for (int dj = -1; dj <= 1 && !moved; ++dj) {
+          if (di == 0 && dj == 0) continue;
+          if (stop.requested()) return RcError::of(K::Interrupted);
+          moved = closer(theta + di * s_th, std::clamp(t + dj * s_t, 0.0, 3.0));
+        }
+      if (!moved) {
+        s_th *= 0.5;
+        s_t *= 0.5;
+      }
+    }
+    if (here.off < best.off) best = here;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Action action_at(const std::vector<Point>& pts, const ProfileParams& p, double t) {
@@ -237,12 +351,13 @@ Action action_at(const std::vector<Point>& pts, const ProfileParams& p, double t
   return out;
 }
 
-vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, const RebarLayout& l, const Action& a,
-                                                    vlx_base::StopCheck& stop) {
-  auto pts_r = checked_points(s, l, a, true);
-  if (!pts_r) return vlx_base::Err{pts_r.error()};
-  const std::vector<Point>& pts = *pts_r;
-  if (pts.empty()) return vlx_base::Err{RcError::of(K::Singular)};
+namespace {
+
+// The capacity on the ray of `a` of the points `pts` (about the middle of
+// the section).
+vlx_base::Result<Action, RcError> ray_capacity(const ConcreteSection& s, const RebarLayout& l,
+                                               const std::vector<Point>& pts, const Action& a,
+                                               vlx_base::StopCheck& stop) {
   const auto& law = std::get<ParabolaRectangle>(s.law);
   if (l.bars.empty() && beyond_plain_concrete(pts, a)) {
     // No area at all resists nothing either: that stays a degenerate section.
@@ -286,115 +401,44 @@ vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, co
              rs.dir[0] * rs.e1[1] - rs.dir[1] * rs.e1[0]};
   }
 
-  // First look: the offsets over a grid of (theta, t); the two poles (uniform
-  // tension and uniform compression) do not depend on theta.
-  const int nt = kProfileCells + 1;
-  std::vector<double> off(static_cast<size_t>(kThetaCells) * nt);
-  auto at = [&](int i, int j) -> double& { return off[static_cast<size_t>(i) * nt + j]; };
-  const double pole0 = rs.see(0.0, 0.0).off, pole3 = rs.see(0.0, 3.0).off;
-  // `stop` is asked before every evaluation: one sums the whole section.
-  for (int i = 0; i < kThetaCells; ++i) {
-    at(i, 0) = pole0;
-    at(i, kProfileCells) = pole3;
-    const ProfileParams row = params_at(pts, rs.nf, rs.base, kTwoPi * i / kThetaCells);
-    for (int j = 1; j < kProfileCells; ++j) {
-      if (stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
-      at(i, j) = rs.see_with(row, 3.0 * j / kProfileCells).off;
-    }
-  }
-  // Starts: the grid's local minima, closest first (a point of the surface
-  // near a pole, where every theta meets, can hold a false minimum).
-  std::vector<std::pair<double, std::pair<int, int>>> starts;
-  // A pole is one point: a start when no point of the next ring is closer.
-  for (const int j : {0, kProfileCells}) {
-    const int ring = j == 0 ? 1 : kProfileCells - 1;
-    bool lowest = std::isfinite(at(0, j));
-    for (int i = 0; i < kThetaCells && lowest; ++i) lowest = !(at(i, ring) < at(0, j));
-    if (lowest) starts.push_back({at(0, j), {0, j}});
-  }
-  for (int i = 0; i < kThetaCells; ++i)
-    for (int j = 1; j < kProfileCells; ++j) {
-      const double v = at(i, j);
-      if (!std::isfinite(v)) continue;
-      bool lowest = true;
-      for (int di = -1; di <= 1 && lowest; ++di)
-        for (int dj = -1; dj <= 1 && lowest; ++dj) {
-          if (di == 0 && dj == 0) continue;
-          const double w = at((i + di + kThetaCells) % kThetaCells, j + dj);
-          // Ties go to the neighbour that comes first in the grid's order.
-          lowest = w > v || (w == v && (di > 0 || (di == 0 && dj > 0))) || std::isnan(w);
-        }
-      if (lowest) starts.push_back({v, {i, j}});
-    }
-  std::sort(starts.begin(), starts.end());
-  if (starts.empty() && !l.bars.empty()) return vlx_base::Err{RcError::of(K::NoBracket)};
-
   Seen best;
-  for (size_t k = 0; k < starts.size() && k < kStarts && !(best.off <= kOnRay); ++k) {
-    double theta = kTwoPi * starts[k].second.first / kThetaCells, t = 3.0 * starts[k].second.second / kProfileCells;
-    Seen here = rs.see(theta, t);
-    // Moves the point to (th2, t2) when that is closer to the ray.
-    auto closer = [&](double th2, double t2) {
-      const Seen c = rs.see(th2, t2);
-      if (!(c.off < here.off)) return false;
-      here = c;
-      theta = wrap(th2);
-      t = t2;
-      return true;
-    };
-    // Newton steps on (theta, t) driving the two offsets across the ray to
-    // zero, each step halved until it brings the point closer to the ray.
-    for (int it = 0; it < 60 && here.off > kOnRay; ++it) {
-      if (stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
-      const double h_th = 1e-7, h_t = t + 1e-7 <= 3.0 ? 1e-7 : -1e-7;
-      const Seen a_th = rs.see(theta + h_th, t), a_t = rs.see(theta, t + h_t);
-      if (!std::isfinite(a_th.off) || !std::isfinite(a_t.off)) break;
-      const double j00 = (a_th.across[0] - here.across[0]) / h_th, j10 = (a_th.across[1] - here.across[1]) / h_th;
-      const double j01 = (a_t.across[0] - here.across[0]) / h_t, j11 = (a_t.across[1] - here.across[1]) / h_t;
-      // Gauss-Newton with a touch of damping: a section that bends about one
-      // axis only leaves one offset at zero and the Jacobian of rank one.
-      const double a00 = j00 * j00 + j10 * j10, a01 = j00 * j01 + j10 * j11, a11 = j01 * j01 + j11 * j11;
-      const double mu = 1e-14 * (a00 + a11);
-      const double g0 = -(j00 * here.across[0] + j10 * here.across[1]);
-      const double g1 = -(j01 * here.across[0] + j11 * here.across[1]);
-      const double det = (a00 + mu) * (a11 + mu) - a01 * a01;
-      if (!(det > 0.0) || !std::isfinite(det)) break;
-      const double d_th = ((a11 + mu) * g0 - a01 * g1) / det;
-      const double d_t = ((a00 + mu) * g1 - a01 * g0) / det;
-      bool moved = false;
-      for (double step = 1.0; step > 1e-6; step *= 0.5) {
-        if (stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
-        if (closer(theta + step * d_th, std::clamp(t + step * d_t, 0.0, 3.0))) {
-          moved = true;
-          break;
-        }
-      }
-      if (!moved) break;
-    }
-    // Where the surface has a kink the steps stall: a pattern search about
-    // the point, the pattern shrinking whenever no neighbour comes closer.
-    double s_th = kTwoPi / kThetaCells, s_t = 3.0 / kProfileCells;
-    for (int it = 0; it < 4000 && here.off > kOnRay && (s_th > 1e-16 || s_t > 1e-16); ++it) {
-      bool moved = false;
-      for (int di = -1; di <= 1 && !moved; ++di)
-        for (int dj = -1; dj <= 1 && !moved; ++dj) {
-          if (di == 0 && dj == 0) continue;
-          if (stop.requested()) return vlx_base::Err{RcError::of(K::Interrupted)};
-          moved = closer(theta + di * s_th, std::clamp(t + dj * s_t, 0.0, 3.0));
-        }
-      if (!moved) {
-        s_th *= 0.5;
-        s_t *= 0.5;
-      }
-    }
-    if (here.off < best.off) best = here;
-  }
+  if (!ray::nested_search(rs, stop, best)) return vlx_base::Err{RcError::of(K::Interrupted)};
+  if (!(best.off <= kOnRay))
+    if (auto e = grid_search(rs, !l.bars.empty(), stop, best)) return vlx_base::Err{*e};
   if (!(best.off <= kOnRayFallback) && l.bars.empty() &&
       !plain_concrete_on_ray(rs, -a[2] / a[0], a[1] / a[0], stop, best))
     return vlx_base::Err{RcError::of(K::Interrupted)};
   if (!(best.off <= kOnRayFallback)) return vlx_base::Err{RcError::of(K::NoBracket)};
   // The point on the ray itself at the distance found.
   return Action{best.along * rs.dir[0] * n_scale, best.along * rs.dir[1] * m_scale, best.along * rs.dir[2] * m_scale};
+}
+
+}  // namespace
+
+vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, const RebarLayout& l, const Action& a,
+                                                    vlx_base::StopCheck& stop) {
+  auto pts_r = checked_points(s, l, a, true);
+  if (!pts_r) return vlx_base::Err{pts_r.error()};
+  if (pts_r->empty()) return vlx_base::Err{RcError::of(K::Singular)};
+  // The search runs about the middle of the section: about a far origin the
+  // section's own moments would be a rounding of the action's.  With the
+  // points moved by -(yc, zc), My = My' + zc N and Mz = Mz' - yc N.
+  std::vector<Point>& pts = *pts_r;
+  double y_lo = pts[0].y, y_hi = pts[0].y, z_lo = pts[0].z, z_hi = pts[0].z;
+  for (const Point& q : pts) {
+    y_lo = std::fmin(y_lo, q.y), y_hi = std::fmax(y_hi, q.y);
+    z_lo = std::fmin(z_lo, q.z), z_hi = std::fmax(z_hi, q.z);
+  }
+  const double yc = 0.5 * (y_lo + y_hi), zc = 0.5 * (z_lo + z_hi);
+  for (Point& q : pts) {
+    q.y -= yc;
+    q.z -= zc;
+  }
+  const Action a_mid{a[0], a[1] - zc * a[0], a[2] + yc * a[0]};
+  auto about_origin = [&](const Action& c) { return Action{c[0], c[1] + zc * c[0], c[2] - yc * c[0]}; };
+  auto found = ray_capacity(s, l, pts, a_mid, stop);
+  if (!found) return found;
+  return about_origin(*found);
 }
 
 vlx_base::Result<Justification, RcError> justify_uls(const ConcreteSection& s, const RebarLayout& l,

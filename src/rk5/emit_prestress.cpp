@@ -1,10 +1,14 @@
 // Prestress lines of the converted timeline.  A cable whose PREC gives loss
-// data (a relaxation class, or both the strand modulus and area, or a
-// pretension law) is tensioned through `tl.prestress_losses`; otherwise each
-// of its tendons gets a plain `tl.prestress`.  A pretension law with a
-// transmission length makes the strand pre-tensioned: every bar gets the bond
-// law and the transfer ends that lie within the transmission length of a
-// free end of the cable, measured along the bars' plan lengths.
+// data (the strand area with its modulus or a relaxation class and tensile
+// strength, or a pretension law) is tensioned through
+// `tl.prestress_losses`; otherwise each of its tendons gets a plain
+// `tl.prestress`.  The modulus and the relaxation class act through the
+// area, and the class needs the tensile strength too: without a SECTION (or,
+// for the class, an RG) they are left out, with a NOTE saying how to add
+// them.  A pretension law with a transmission length makes the strand
+// pre-tensioned: every bar gets the bond law and the transfer ends that lie
+// within the transmission length of a free end of the cable, measured along
+// the bars' plan lengths.
 #include "rk5/emit_prestress.hpp"
 
 #include <cmath>
@@ -36,6 +40,35 @@ void plain(std::string& s, int64_t cable, int64_t n) {
     s += "for _t in tendons[" + id + "]:\n";
     s += "    tl.prestress(_t)\n";
   }
+}
+
+// The NOTE of a PREC whose loss data cannot all be lowered: its modulus and
+// relaxation class (`klass`, or nullptr) act through the tendon area, and the
+// class needs the steel's tensile strength too.  It names what the block
+// lacks, the losses not lowered and the keywords that add them, to the
+// loss-chain calls that follow or (`plain`) in a whole call in place of the
+// plain prestress.
+std::string left_out_losses_note(const PrecDef& p, const char* klass, bool plain) {
+  const bool area = p.section.has_value();
+  std::string lost, kw;
+  if (!area && p.e) lost = "elastic-shortening, creep and shrinkage losses (E " + py_float(*p.e) + ")";
+  if (klass)
+    lost += std::string(lost.empty() ? "" : " and ") + "relaxation loss (R1000 " + py_float(*p.r1000) + ")";
+  if (!area) {
+    kw = "ap=<tendon area>";
+    if (p.e) kw += ", ep=" + py_float(*p.e);
+  }
+  if (klass) kw += std::string(kw.empty() ? "" : ", ") + "relaxation=\"" + klass + "\"";
+  const std::string fpk =
+      p.rg ? ", fpk=" + py_float(*p.rg) : klass ? std::string(", fpk=<tensile strength>") : std::string();
+  std::string s = "# NOTE: PREC " + id_text(p.id) + " gives no " +
+                  (area ? "RG (tensile strength fpk)" : "SECTION (tendon area)") + " -- " + lost +
+                  " not lowered for its tendons; to add " + (!area && p.e ? "them" : "it") + ", ";
+  if (!plain) return s + "add " + kw + (p.rg ? "" : fpk) + " to the tl.prestress_losses calls below.\n";
+  // A plain prestress with the area has no modulus (that would be loss data).
+  std::string call = area ? "ap=" + py_float(*p.section) + ", " + kw : kw;
+  if (p.tension) call += ", sigma_pi=" + py_float(*p.tension);
+  return s + "tension each tendon with tl.prestress_losses(tendon, " + call + fpk + ") in place of tl.prestress.\n";
 }
 
 std::string id_list(std::span<const int64_t> ids) {
@@ -86,7 +119,11 @@ void PrestressLookup::tension_one(std::string& s, int64_t id, bool bench) const 
   const PrecDef* p = prec_of(*cable);
   if (!p) return plain(s, id, n);
   const char* klass = p->r1000 ? relaxation_class(*p->r1000) : nullptr;
-  const bool losses = p->pretension.has_value() || klass || (p->e && p->section);
+  const bool area = p->section.has_value();
+  // The relaxation class is lowered with the area and the tensile strength.
+  const bool relaxes = klass && area && p->rg;
+  const bool losses = p->pretension.has_value() || (area && (relaxes || p->e));
+  if ((!area && p->e) || (klass && !relaxes)) s += left_out_losses_note(*p, klass, !losses);
   if (!losses) return plain(s, id, n);
   const std::string pid = id_text(p->id);
   if (p->r1000 && !klass)
@@ -101,9 +138,9 @@ void PrestressLookup::tension_one(std::string& s, int64_t id, bool bench) const 
          " not lowered as a bond ramp -- tensioned as a constant-section (post-tension) strand with losses.\n";
   }
   std::string base;
-  if (p->e) base += ", ep=" + py_float(*p->e);
-  if (p->section) base += ", ap=" + py_float(*p->section);
-  if (klass) base += std::string(", relaxation=\"") + klass + "\"";
+  if (p->e && area) base += ", ep=" + py_float(*p->e);
+  if (area) base += ", ap=" + py_float(*p->section);
+  if (relaxes) base += std::string(", relaxation=\"") + klass + "\"";
   if (p->tension) base += ", sigma_pi=" + py_float(*p->tension);
   if (p->rg) base += ", fpk=" + py_float(*p->rg);
 

@@ -1,14 +1,50 @@
 // EXEC SURCH section of a converted script: the LM1 worst placement on the
-// reaction influence line of every supported node of the TABLIER deck.
+// reaction influence line of every supported node of the TABLIER deck, the
+// line's load nodes being the deck's nodes in order along it.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_set>
 #include <vector>
 
+#include "analysis/statics/influence_line.hpp"
+#include "model/bar_path.hpp"
 #include "rk5/emit_index.hpp"
 #include "rk5/emit_literals.hpp"
 #include "rk5/emit_sections.hpp"
 
 namespace vlx_rk5 {
+
+namespace {
+
+// The deck's nodes in order along its carried bars, or why they are no path
+// a line can run along: the bars do not chain into one simple path, one of
+// them stands along the load direction `axis` (a column: the carriageway
+// does not run up it), or the path turns back on itself.
+vlx_model::BarPath deck_path(const vlx_model::Model& model, const std::vector<int64_t>& carried, size_t axis) {
+  vlx_model::BarPath path = vlx_model::bar_path(model, carried);
+  if (!path.fault.empty()) return path;
+  const auto node = first_by_id(model.nodes);
+  const auto bar = first_by_id(model.bars);
+  for (int64_t b : carried) {
+    const vlx_model::Vec3 &p = find_in(node, find_in(bar, b)->n1)->pos, &q = find_in(node, find_in(bar, b)->n2)->pos;
+    const double d[3] = {q.x - p.x, q.y - p.y, q.z - p.z};
+    const double size = std::max({std::abs(p.x), std::abs(p.y), std::abs(p.z), std::abs(q.x), std::abs(q.y),
+                                  std::abs(q.z)});
+    double across = 0;
+    for (size_t k = 0; k < 3; ++k)
+      if (k != axis) across = std::max(across, std::abs(d[k]));
+    if (!(across > 512.0 * std::numeric_limits<double>::epsilon() * size))
+      return vlx_model::BarPath{{}, "bar " + id_text(b) + " stands along the load direction"};
+  }
+  std::vector<vlx_model::Vec3> points;
+  for (int64_t n : path.nodes) points.push_back(find_in(node, n)->pos);
+  std::string turn = vlx_analysis::statics::load_path(points, path.nodes).fault;
+  if (!turn.empty()) return vlx_model::BarPath{{}, std::move(turn)};
+  return path;
+}
+
+}  // namespace
 
 void emit_traffic(std::string& s, const Deck& deck) {
   if (!deck.tablier) return;
@@ -42,6 +78,15 @@ void emit_traffic(std::string& s, const Deck& deck) {
          "InfluenceLine.lm1_worst_placement(...).\n";
     return;
   }
+  const bool plane = model.option == vlx_model::AnalysisOption::Plane;
+  const vlx_model::BarPath path = deck_path(model, carried, plane ? 1 : 2);
+  if (!path.fault.empty()) {
+    s += "# NOTE: TABLIER deck bars do not form one path along the deck (" + path.fault +
+         ") -- no traffic placement emitted; build each reaction line explicitly with "
+         "m.influence_line(..., load_nodes=[...]) over the deck's nodes in order along it + "
+         "InfluenceLine.lm1_worst_placement(...).\n";
+    return;
+  }
   s += "# NOTE: the deck's LM1/Bc/Bt/Mc120/AL/LM3 surcharge cases are represented by the EN 1991-2 LM1 governing "
        "worst-placement on each support's reaction influence line; reproduce a specific model with "
        "Carriageway.lm3(...) / InfluenceLine.worst_placement(...) as needed.\n";
@@ -55,7 +100,7 @@ void emit_traffic(std::string& s, const Deck& deck) {
     s += "# NOTE: TABLIER traffic class " + std::to_string(traffic) + " has no built-in EN LM1 alphas -- using class 2.\n";
     traffic = 2;
   }
-  const std::string comp = model.option == vlx_model::AnalysisOption::Plane ? "1" : "2";
+  const std::string comp = plane ? "1" : "2";
 
   s += "traffic_results = {}\n";
   s += "_cw = m.add_carriageway([";
@@ -65,9 +110,9 @@ void emit_traffic(std::string& s, const Deck& deck) {
   }
   s += "], " + py_float(t.width) + ", " + std::to_string(bridge) + ")\n";
   s += "_tload_nodes = [";
-  for (size_t k = 0; k < model.nodes.size(); ++k) {
+  for (size_t k = 0; k < path.nodes.size(); ++k) {
     if (k) s += ", ";
-    s += "nodes[" + id_text(model.nodes[k].id) + "]";
+    s += "nodes[" + id_text(path.nodes[k]) + "]";
   }
   s += "]\n";
   for (int64_t n : observed) {

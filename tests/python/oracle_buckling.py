@@ -55,21 +55,42 @@ def buckling_multipliers(frame, loads):
     return sorted(1.0 / m for m in mu if m > 1e-9)
 
 
-def self_weight_column_drift(height, n, ei, q, top_force):
+def self_weight_column_drift(height, n, ei, q, top_force, top_load=0.0):
     """Top drift of a clamped vertical member in n equal bars under its own
-    weight q (per length) and a horizontal top force, by the plane
-    beam-column matrices with each bar's mean axial force (linear: the axial
-    field of a vertical member does not depend on its sway)."""
+    weight q (per length), a vertical top load `top_load` (downwards) and a
+    horizontal top force, by the plane beam-column matrices with each bar's
+    mean axial force (linear: the axial field of a vertical member does not
+    depend on its sway)."""
     h = height / n
     size = 2 * (n + 1)
     k = np.zeros((size, size))
     for e in range(n):
         ke = ei / h ** 3 * np.array([[12, 6 * h, -12, 6 * h], [6 * h, 4 * h * h, -6 * h, 2 * h * h],
                                      [-12, -6 * h, 12, -6 * h], [6 * h, 2 * h * h, -6 * h, 4 * h * h]])
-        n_mean = -q * (height - (e + 0.5) * h)          # tension positive
+        n_mean = -q * (height - (e + 0.5) * h) - top_load  # tension positive
         kg = geometric_local(n_mean, h)[np.ix_([1, 5, 7, 11], [1, 5, 7, 11])]
         at = np.arange(2 * e, 2 * e + 4)
         k[np.ix_(at, at)] += ke + kg
     f = np.zeros(size)
     f[-2] = top_force
     return np.linalg.solve(k[2:, 2:], f[2:])[-2]
+
+
+def lever_column_critical_load(n, ei, length, arm):
+    """Critical load of a cantilever column of n equal bars whose load comes
+    down through a rigid lever of length `arm` beyond its head (the load
+    stays vertical): plane Hermite bending, the consistent geometric blocks of
+    the compression P, and the drop P arm (1 - cos theta) ~ P arm theta^2 / 2
+    of the load as the lever turns with the head."""
+    h = length / n
+    size = 2 * (n + 1)
+    k = np.zeros((size, size))
+    g = np.zeros((size, size))
+    for e in range(n):
+        at = np.arange(2 * e, 2 * e + 4)
+        k[np.ix_(at, at)] += ei / h ** 3 * np.array([[12, 6 * h, -12, 6 * h], [6 * h, 4 * h * h, -6 * h, 2 * h * h],
+                                                     [-12, -6 * h, 12, -6 * h], [6 * h, 2 * h * h, -6 * h, 4 * h * h]])
+        g[np.ix_(at, at)] += geometric_local(1.0, h)[np.ix_([1, 5, 7, 11], [1, 5, 7, 11])]
+    g[-1, -1] += arm
+    mu = scipy.linalg.eigh(g[2:, 2:], k[2:, 2:], eigvals_only=True)
+    return 1.0 / max(mu)

@@ -339,3 +339,30 @@ def test_a_torsional_bed_in_the_end_forces_of_every_route(route, drawn_up):
             s = 10.0 * (k + (xi if drawn_up else 1.0 - xi))       # from the foot
             want = HEAD_LOAD["mz"] * math.sinh(at * s) / math.sinh(at * 20.0)
             assert res.bar_force_at(b, "Mx", xi) == pytest.approx(want, abs=1e-9 * HEAD_LOAD["mz"])
+
+
+def test_the_torque_at_both_ends_of_a_torsionally_bedded_bar_in_every_reader():
+    """A 20 m tube pile of two bars on a torsional bed, free to turn at its foot, turned by a head torque: the
+    envelope's two cases bracket, the typed effort envelope and the influence line give, at each end of each
+    bar, the torque that decays as sinh from the head (they read the origin's torque at the extremity)."""
+    m, nodes, bars, gj = pier_on_a_bedded_pile(True)
+    for n in nodes:
+        m.support(n, "dx dy dz rx ry")
+    torque = 3e5
+    m.load_case().nodal_force(nodes[2], mz=torque)
+    m.load_case().nodal_force(nodes[2], mz=-0.5 * torque)
+    res = m.solve()
+    at = math.sqrt(1e7 / gj)
+    env = res.envelope([[(0, 1.0)], [(1, 1.0)]])
+    typed = res.eval_effort_envelope(vx.Envelope(1, "env", [("case", 1, 1.0, 1.0), ("case", 2, 1.0, 1.0)],
+                                                 "effort:Mx"))
+    for k, b in enumerate(bars[:2]):
+        (min_or, min_ex), (max_or, max_ex) = typed.at(b)
+        for xi, lo, hi in ((0.0, min_or, max_or), (1.0, min_ex, max_ex)):
+            head = math.sinh(at * 10.0 * (k + xi)) / math.sinh(at * 20.0)
+            want = sorted([torque * head, -0.5 * torque * head])
+            tol = 1e-9 * torque
+            assert sorted(env.bar_force_at(b, "Mx", xi, c) for c in (0, 1)) == pytest.approx(want, abs=tol), (b, xi)
+            assert [lo[3], hi[3]] == pytest.approx(want, abs=tol), (b, xi)
+            line = m.influence_line("bar_force", [nodes[2]], load_comp=5, bar=b, xi=xi, force_comp="mx")
+            assert line.values[0] == pytest.approx(head, abs=1e-9), (b, xi)

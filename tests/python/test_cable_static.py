@@ -4,7 +4,6 @@ starts, the cable-state tangent, the refusal texts, Ctrl-C and the same bits
 for any worker count."""
 import math
 import os
-import re
 import signal
 import threading
 
@@ -19,15 +18,18 @@ from worker_runs import stdout_by_worker_count
 FULL = "dx dy dz rx ry rz"
 
 
-def hung_node(fx=1e3, fz=-2e4):
-    """Node c hung from the fixed anchors a and b by two cables, its rotations blocked."""
+def hung_node(fx=1e3, fz=-2e4, site=(0.0, 0.0)):
+    """Node c hung from the fixed anchors a and b by two cables, its
+    rotations blocked; the plan coordinates shifted by `site`."""
     m = vx.Model("spatiale")
-    pts = [(0.0, 0.0, 10.0), (30.0, 4.0, 12.0), (13.0, 1.0, 0.0)]
+    here = [(0.0, 0.0, 10.0), (30.0, 4.0, 12.0), (13.0, 1.0, 0.0)]
+    pts = [(x + site[0], y + site[1], z) for x, y, z in here]
     a, b, c = (m.add_node(*p) for p in pts)
     m.support(a, FULL)
     m.support(b, FULL)
     m.support(c, "rx ry rz")
-    cables = [(a, c, 1.01 * math.dist(pts[0], pts[2]), 1e7, 50.0), (c, b, 1.005 * math.dist(pts[2], pts[1]), 2e7, 80.0)]
+    cables = [(a, c, 1.01 * math.dist(here[0], here[2]), 1e7, 50.0),
+              (c, b, 1.005 * math.dist(here[2], here[1]), 2e7, 80.0)]
     for n1, n2, l0, ea, w in cables:
         m.add_cable_element(n1, n2, l0, ea, w)
     m.load_case("P").nodal_force(c, fx=fx, fz=fz)
@@ -224,25 +226,48 @@ def test_no_convergence_text_and_conversions():
         m.solve_cable_static_about("0" * 18)
 
 
+def planar_hung_node(site=(0.0, 0.0)):
+    """The user guide's node hung in the X-Z plane from two anchors, its plan
+    coordinates shifted by `site`."""
+    m = vx.Model("spatiale")
+    a, b, c = (m.add_node(x + site[0], site[1], z) for x, z in ((0.0, 10.0), (30.0, 12.0), (13.0, 0.0)))
+    m.support(a, FULL)
+    m.support(b, FULL)
+    m.support(c, "dy rx ry rz")
+    cables = [(a, c, 16.6, 1e7, 50.0), (c, b, 21.2, 2e7, 80.0)]
+    for n1, n2, l0, ea, w in cables:
+        m.add_cable_element(n1, n2, l0, ea, w)
+    m.load_case("P").nodal_force(c, fz=-2e4)
+    return m, None, cables
+
+
+@pytest.mark.parametrize("build", [hung_node, planar_hung_node], ids=["hung node", "guide's node"])
+@pytest.mark.parametrize("site", [(6e5, 0.0), (0.0, 5e6), (6e5, 5e6), (6e6, 0.0)],
+                         ids=["easting 6e5", "northing 5e6", "both", "easting 6e6"])
+def test_a_hung_node_far_from_the_origin_at_the_default_settings(build, site):
+    """Grid coordinates resolve a cable's chord to an ulp of their size: at
+    the default settings the state is the origin's to within that, the
+    displacements to an ulp of the coordinates and each tension to its
+    chord stiffness times that ulp."""
+    far, _, cables = build(site=site)
+    near = build()[0].solve_cable_static()
+    got = far.solve_cable_static()
+    ulp = math.ulp(max(abs(c) for c in site))
+    np.testing.assert_allclose(got.u_full(), near.u_full(), rtol=0, atol=2 * ulp)
+    for f, f0, (_, _, l0, ea, _) in zip(got.cable_forces(), near.cable_forces(), cables):
+        assert abs(f[3] - f0[3]) <= 2 * ea / l0 * ulp
+
+
 @pytest.mark.parametrize("ea, tol_rel", [(2e8, 1e-13), (2e9, 1e-13), (2e10, 1e-11)])
-def test_a_tolerance_below_the_rounding_floor_is_reported_as_such(ea, tol_rel):
+def test_a_tolerance_below_the_rounding_floor_is_met_at_the_floor(ea, tol_rel):
     # Stiff stays on a steel deck: the residual cannot be resolved below a
-    # few ulps of the stays' axial stiffness times the coordinates.
+    # few ulps of the stays' stiffness times the coordinates.  A tolerance
+    # asking for less is met there, well before the iteration budget, and the
+    # state is where a looser solve puts it.
     m = mast_deck(ea)
-    with pytest.raises(ValueError) as e:
-        m.solve_cable_static(tol_rel=tol_rel)
-    got = re.fullmatch(
-        r"cable-static analysis failed: cable-static Newton: the residual stalled at (\S+) in substep 1/1 after "
-        r"(\d+) iterations, at the rounding floor of this model \(about (\S+)\) and above tol (\S+): the "
-        r"tolerance asks for less than rounding allows; tol_rel (\S+) or more is reachable", str(e.value))
-    assert got, str(e.value)
-    residual, iterations, floor, tol, reachable = (float(x) for x in got.groups())
-    assert tol < residual <= floor and iterations < 60  # caught well before the iteration budget
-    assert reachable > tol_rel
-    # The tolerance it names is met, and the state then sits where a looser
-    # solve puts it.
-    near = m.solve_cable_static(tol_rel=reachable)
-    np.testing.assert_allclose(near.u_full(), m.solve_cable_static().u_full(), rtol=0, atol=1e-9)
+    tight = m.solve_cable_static(tol_rel=tol_rel)
+    assert tight.iterations < 60
+    np.testing.assert_allclose(tight.u_full(), m.solve_cable_static().u_full(), rtol=0, atol=1e-9)
 
 
 def test_ctrl_c_stops_the_newton_loop():
@@ -271,3 +296,96 @@ print([res.reaction(1, d).hex() for d in ("dx", "dy", "dz", "rx", "ry", "rz")], 
 def test_same_bits_for_any_worker_count():
     one, eight = stdout_by_worker_count(SCRIPT, [1, 8])
     assert one == eight and one.count("\n") == 3
+
+
+def fan_stayed_deck(length=1.0, force=1.0, site=(0.0, 0.0)):
+    """A 120 m steel box deck (0.6 m2, 0.3 m4) in 7.5 m panels carrying 120
+    kN/m (0.9 MN at each deck node), held by eight fan stays (EA
+    7.8e8 N, 308 N/m, 0.15 % shorter than their chords) from a concrete pylon
+    rising 40 m above the deck, in the X-Z plane at `site`; `length` and
+    `force` the units as multiples of the metre and the newton.  Returns the
+    model, its node positions in metres and its stays (anchors, l0 in m)."""
+    m = vx.Model("spatiale")
+    mat = m.add_material(E=2.1e11 * force / length ** 2, nu=0.3)
+    deck_sec = m.add_section(sx=0.6 * length ** 2, ix=0.5 * length ** 4, iy=0.3 * length ** 4, iz=0.3 * length ** 4)
+    pylon_sec = m.add_section(sx=2.0 * length ** 2, ix=2.0 * length ** 4, iy=1.5 * length ** 4, iz=1.5 * length ** 4)
+    points, ids = [], []
+
+    def node(x, z):
+        points.append((x, 0.0, z))
+        ids.append(m.add_node((x + site[0]) * length, site[1] * length, z * length))
+        return len(ids) - 1
+
+    deck = {x: node(x, 0.0) for x in np.arange(-60.0, 60.1, 7.5)}
+    pylon = {z: node(0.0, z) for z in (-20.0, 10.0, 20.0, 30.0, 34.0, 36.0, 38.0, 40.0)}
+    for chain, sec in ((list(deck.values()), deck_sec), (list(pylon.values()), pylon_sec)):
+        for a, b in zip(chain, chain[1:]):
+            m.add_bar(ids[a], ids[b], sec, mat)
+    stays = []
+    for x, z in ((15.0, 34.0), (30.0, 36.0), (45.0, 38.0), (60.0, 40.0)):
+        for side in (-1.0, 1.0):
+            a, b = pylon[z], deck[side * x]
+            l0 = (1 - 1.5e-3) * math.dist(points[a], points[b])
+            m.add_cable_element(ids[a], ids[b], l0 * length, ea=7.8e8 * force, w=308.0 * force / length)
+            stays.append((a, b, l0))
+    m.support(ids[pylon[-20.0]], FULL)
+    m.support(ids[deck[0.0]], "dy dz rx rz")
+    m.support(ids[deck[-60.0]], "dy dz rx rz")
+    m.support(ids[deck[60.0]], "dx dy dz rx rz")
+    for k, n in list(deck.items()) + list(pylon.items())[1:]:
+        if n not in (deck[0.0], deck[-60.0], deck[60.0]):
+            m.support(ids[n], "dy rx rz")
+    lc = m.load_case("deck")
+    for n in deck.values():
+        lc.nodal_force(ids[n], fz=-9e5 * force)
+    return m, points, stays
+
+
+def catenary_end_forces(pa, pb, l0, ea, w):
+    """The forces an elastic catenary of unstrained length l0 exerts on its
+    anchors pa and pb (z up), from its two span equations in the horizontal
+    pull h and the vertical pull v at pb."""
+    d = np.subtract(pb, pa)
+    lx, lz = math.hypot(d[0], d[1]), d[2]
+
+    def gaps(x):
+        h, v = x
+        low = v - w * l0
+        return [(h * l0 / ea + h / w * (math.asinh(v / h) - math.asinh(low / h)) - lx) / lx,
+                (w * l0 * l0 / ea * (v / (w * l0) - 0.5) + (math.hypot(h, v) - math.hypot(h, low)) / w - lz) / lx]
+
+    t = ea * (math.hypot(lx, lz) - l0) / l0
+    # Solved to the rounding of its closing gaps (fsolve says so once it can gain no digit).
+    h, v = fsolve(gaps, [t * lx / math.hypot(lx, lz), t * lz / math.hypot(lx, lz) + w * l0 / 2], xtol=1e-13,
+                  full_output=True)[0]
+    assert max(map(abs, gaps((h, v)))) < 1e-13
+    across = np.array([d[0], d[1], 0.0]) / lx
+    return h * across + [0.0, 0.0, v - w * l0], -h * across - [0.0, 0.0, v], h
+
+
+STAY_SETTINGS = {"N.m": (1.0, 1.0, (0.0, 0.0)), "N.mm": (1e3, 1.0, (0.0, 0.0)), "kN.m": (1.0, 1e-3, (0.0, 0.0)),
+                 "N.m on the grid": (1.0, 1.0, (6e5, 5e6)), "N.mm on the grid": (1e3, 1.0, (6e5, 5e6))}
+
+
+@pytest.mark.parametrize("tol_rel", [1e-10, 1e-13])
+@pytest.mark.parametrize("settings", list(STAY_SETTINGS))
+def test_fan_stayed_deck_in_any_units_and_place(settings, tol_rel):
+    """A real fan of stays at any tolerance, in N.m, N.mm and kN.m, at the
+    origin and at grid coordinates: every stay exerts on its anchors the
+    forces of its own elastic catenary between them, and the deck's state is
+    the origin's to within what the coordinates resolve (at the origin a
+    tolerance of 1e-13 was refused, the residual held some 2e-12 of the
+    forces by the catenaries' own rounding; on the grid it was met)."""
+    length, force, site = STAY_SETTINGS[settings]
+    m, points, stays = fan_stayed_deck(length, force, site)
+    got = m.solve_cable_static(tol_rel=tol_rel)
+    u = np.array(got.u_full()).reshape(-1, 6)[:, :3] / length
+    reference = np.array(fan_stayed_deck()[0].solve_cable_static().u_full()).reshape(-1, 6)[:, :3]
+    coordinates = max(abs(c) for c in site) or 60.0
+    np.testing.assert_allclose(u, reference, rtol=0, atol=max(1e-11, 4 * math.ulp(coordinates)))
+    for (a, b, l0), (_, f1, f2, *_) in zip(stays, got.cable_forces()):
+        fa, fb, h = catenary_end_forces(np.add(points[a], u[a]), np.add(points[b], u[b]), l0, 7.8e8, 308.0)
+        # the chord is known to an ulp of the coordinates: each force to the stay's stiffness times that
+        bound = max(1e-9 * h, 8 * 7.8e8 / l0 * math.ulp(coordinates))
+        np.testing.assert_allclose(np.array(f1) / force, fa, rtol=0, atol=bound)
+        np.testing.assert_allclose(np.array(f2) / force, fb, rtol=0, atol=bound)

@@ -5,6 +5,7 @@ argument, never the panic exception, the object left as it was), and Ctrl-C
 during every loop whose length the caller chooses (KeyboardInterrupt within
 seconds of endless work, or well before the end of finite work; see
 hostile.py)."""
+import itertools
 import math
 import time
 
@@ -172,7 +173,22 @@ def rc_section(call):
     s.set_concrete_rectangle(0.3, 0.5, *((300, 300) if call == "solve_state" else (2000, 1000)))
     s.add_rebar(0.1, -0.2, 1e-3, 4.35e8)
     s.add_rebar(-0.1, -0.2, 1e-3, 4.35e8)
+    if call == "capacity":
+        # A new action each call: the capacity of the last one is kept.
+        tilt = itertools.count()
+        return None, lambda: s.capacity(-1e5, 5e4, 1e3 + next(tilt))
     return None, lambda: getattr(s, call)(-1e5, 5e4, 1e3)
+
+
+def plain_wall_on_its_edge():
+    # Plain concrete whose load point lies on its outermost row: the fine
+    # grid search behind the fast one, then the plain-concrete profile search.
+    s = v.RcSection()
+    s.set_concrete(2e7, 0.002, 0.0035, 2.0, 2e11)
+    s.set_concrete_rectangle(0.3, 0.5, 60, 2000)
+    z_edge = 1999.5 * (0.5 / 2000) - 0.25
+    tilt = itertools.count()
+    return None, lambda: s.capacity(-1e5 - next(tilt), -1e5 * z_edge, 0.0)
 
 
 def steel_cantilever(n_bars, lb):
@@ -249,7 +265,6 @@ ENDLESS_LOOPS = [
     ("synthesize_wind", wind_histories),
     ("ThinWallSection.compute", long_wall_chain),
     ("RcSection.solve_state", lambda: rc_section("solve_state")),
-    ("RcSection.capacity", lambda: rc_section("capacity")),
     ("flutter_speed", flutter_sweep),
 ]
 
@@ -266,6 +281,8 @@ FINITE_LOOPS = [
     ("modal_analysis", lambda: dense_eigen("modal_analysis")),
     ("buckling_loads", lambda: dense_eigen("buckling_loads")),
     ("buckling_modes", lambda: dense_eigen("buckling_modes")),
+    ("RcSection.capacity", lambda: rc_section("capacity")),
+    ("RcSection.capacity, the slow search", plain_wall_on_its_edge),
 ]
 
 

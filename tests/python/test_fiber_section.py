@@ -308,6 +308,20 @@ def test_engine_error_texts(call, text):
     assert str(e.value) == text
 
 
+def test_a_numpy_fibre_array_is_told_what_a_fibre_is():
+    """A 2-D array, the form numpy users hold, is refused saying what a fibre is; done as said, the rows give the
+    resultants of the fibre tuples."""
+    rows = np.array(FIBERS, dtype=float)
+    plane = (2e-4, 1e-4, -3e-4)
+    for given, k, name in ((rows, 0, "ndarray"), ([FIBERS[0], list(FIBERS[1])], 1, "list")):
+        with pytest.raises(TypeError) as e:
+            vx.fiber_resultants(given, LAWS, *plane)
+        assert str(e.value) == f"fibers[{k}] must be a tuple (y, z, area, law_index) with an int law_index, not '{name}'"
+        assert "while processing 'fibers'" in e.value.__notes__
+    fixed = [(y, z, area, int(law)) for y, z, area, law in rows]
+    assert vx.fiber_resultants(fixed, LAWS, *plane) == vx.fiber_resultants(FIBERS, LAWS, *plane)
+
+
 @pytest.mark.parametrize("call, exc, arg", [
     (lambda: vx.fiber_resultants([[0, 0, 1, 0]], LAWS, 0, 0, 0), TypeError, "fibers"),
     (lambda: vx.fiber_resultants([(0, 0, 1, 0.0)], LAWS, 0, 0, 0), TypeError, "fibers"),

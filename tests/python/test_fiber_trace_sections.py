@@ -1,14 +1,16 @@
 """Moment-curvature traces of unsymmetric and high-strength sections from the
 unloaded plane up to the interaction curvature, against an own numpy
 integration of the EN 1992-1-1 laws (Table 3.1 strains, parabola-rectangle,
-bilinear and inclined-branch steel) and an own admissible axial root; and
-the same traces, past that curvature too, in N and mm."""
+bilinear and inclined-branch steel) and an own admissible axial root; the
+same traces, past that curvature too, in N and mm; and past it, the plane
+of the rising crossing of greatest eps0 against an own scan with crushing."""
 import math
 
 import numpy as np
 import pytest
 
 import vantelorix as vx
+from test_rc_capacity_domain import circle
 
 
 def table31(fck):
@@ -175,3 +177,82 @@ def test_traces_in_newtons_and_millimetres(name, frac, alpha):
     assert len(t_mm) == len(t_m) > 9
     scale = max(abs(m) for p in t_m for m in p)
     assert np.allclose(t_mm, t_m, rtol=0, atol=1e-12 * scale)
+
+
+def circular(radius, rings, sectors, bars, d):
+    """A solid circular pier in ring sectors, `bars` bars of diameter d at 60 mm cover."""
+    out = [(y, z, a, 0) for y, z, a in circle(radius, rings, sectors)]
+    rb = radius - 0.06
+    return out + [(rb * math.cos(2 * math.pi * k / bars), rb * math.sin(2 * math.pi * k / bars), bar(d), 1)
+                  for k in range(bars)]
+
+
+# Sections for the planes past the interaction curvature: the guide's
+# 0.3 x 0.5 beam with four 20 mm bars, the T-beam, a 1.2 m circular pier.
+PAST = {
+    "rectangle": (grid(-0.25, 0.25, -0.15, 0.15, 20, 6) + [(y, z, 3.14e-4, 1) for y in (-0.2, 0.2) for z in (-0.1, 0.1)],
+                  [("pr", 30e6, 20e6), ("bil", 200e9, 435e6, 0.01)]),
+    "t_beam": SECTIONS["t_beam"],
+    "circle": (circular(0.6, 10, 36, 16, 0.025), [("pr", 35e6, 35e6 / 1.5), ("bil", 200e9, 435e6, 0.0225)]),
+}
+
+
+def crushing_axial(own, e, ty, tz):
+    """N at each eps0 of `e`, the concrete carrying nothing past eps_cu2."""
+    eps = (np.asarray(e, dtype=float)[:, None] + tz * own.y[None, :]) + ty * own.z[None, :]
+    sig = np.empty_like(eps)
+    for k, spec in enumerate(own.specs):
+        part = eps[:, own.law == k]
+        s = own_stress(spec, part)
+        if spec[0] == "pr":
+            s = np.where(part < -table31(spec[1])[1], 0.0, s)
+        sig[:, own.law == k] = s
+    return sig @ own.a
+
+
+def greatest_rising_root(own, ty, tz, n):
+    """The eps0 of greatest value at which N - n passes from below zero to
+    above it continuously, or None: a scan over +-0.5 that takes, besides a
+    uniform grid, both sides of every eps0 at which a concrete fibre reaches
+    eps_cu2 (N jumps only there), then bisection inside the last cell."""
+    off = tz * own.y + ty * own.z
+    crush = np.array([-table31(own.specs[k][1])[1] if own.specs[k][0] == "pr" else np.nan for k in own.law]) - off
+    crush = crush[np.isfinite(crush)]
+    pad = 1e-13 * (np.abs(crush) + np.abs(off).max())
+    e = np.unique(np.r_[np.linspace(-0.5, 0.5, 10001), crush - pad, crush + pad])
+    f = crushing_axial(own, e, ty, tz) - n
+    rising = np.nonzero((f[:-1] < 0) & (f[1:] > 0))[0]
+    if len(rising) == 0:
+        return None
+    lo, hi = e[rising[-1]], e[rising[-1] + 1]
+    while (mid := 0.5 * (lo + hi)) not in (lo, hi):
+        if crushing_axial(own, [mid], ty, tz)[0] < n:
+            lo = mid
+        else:
+            hi = mid
+    return lo
+
+
+@pytest.mark.parametrize("name", list(PAST))
+@pytest.mark.parametrize("frac", [0.0, 0.3, 0.7])
+def test_past_the_interaction_curvature_the_greatest_rising_crossing(name, frac):
+    """Just past the interaction curvature the admissible root is gone; the
+    trace and the axial solve take the crossing of greatest eps0 (the one
+    nearest the unloaded plane), not whichever one the bracket from zero
+    meets first, and the trace ends where no crossing is left."""
+    fibres, specs = PAST[name]
+    own = Own(fibres, specs)
+    n = frac * own.squash()
+    laws = [engine_law(s) for s in specs]
+    ratios = [1.0005, 1.001, 1.01, 1.03, 1.05]
+    for alpha, kappa, *_ in vx.fiber_interaction(fibres, laws, n, [0.0, math.pi + 0.4, 0.6]):
+        s, c = math.sin(alpha), math.cos(alpha)
+        curv = [(s * kappa * r, kappa * r * c) for r in ratios]
+        trace = vx.fiber_m_kappa(fibres, laws, n, curv)
+        want = [greatest_rising_root(own, ty, tz, n) for ty, tz in curv]
+        carried = next((i for i, w in enumerate(want) if w is None), len(want))
+        assert len(trace) == carried
+        for (ty, tz), w, t in zip(curv, want, trace):
+            lone = vx.fiber_solve_axial(fibres, laws, ty, tz, n)
+            assert (t[2], lone[0]) == pytest.approx((w, w), rel=1e-12, abs=1e-15)
+            assert t[3] == pytest.approx(n, abs=1e-9 * abs(own.squash()))

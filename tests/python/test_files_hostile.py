@@ -5,6 +5,7 @@ that would otherwise hang), the user's text echoed in a message is cut to a
 readable length with its length given, and a MemoryError says what it is."""
 import os
 import re
+import stat
 
 import pytest
 
@@ -193,6 +194,42 @@ def test_a_failed_write_is_a_write_error_and_a_regular_file_is_replaced(tmp_path
     assert name is None, message
     text = open(path).read()
     assert text and "x" * 100 not in text
+
+
+@pytest.mark.parametrize("through_link", [False, True])
+@pytest.mark.parametrize("writer", WRITERS)
+def test_a_failed_overwrite_keeps_the_old_file_byte_for_byte(tmp_path, writer, through_link):
+    """A full disk or a quota, stood for by a file-size limit: re-saving over a good file fails and the old file
+    (or the target of a relative link to it) keeps every byte, with no partial file left anywhere in the folder;
+    a new file under the limit is not created at all.  Without the limit the file is replaced by exactly what a
+    fresh write gives, keeps its permissions, and the link stays a link; a fresh file follows the umask."""
+    folder = tmp_path / "f"
+    folder.mkdir()
+    old = folder / "save.json"
+    old_bytes = ("a good save point, 21\n" * 566).encode()
+    old.write_bytes(old_bytes)
+    os.chmod(old, 0o640)
+    path = folder / "link.json" if through_link else old
+    if through_link:
+        path.symlink_to("save.json")
+    names = sorted({old.name, path.name})
+    limited = ("import resource, signal\nsignal.signal(signal.SIGXFSZ, signal.SIG_IGN)\n"
+               "resource.setrlimit(resource.RLIMIT_FSIZE, (64, 64))\n")
+
+    def run(target, prelude=""):
+        return child_raises(f"P = {str(target)!r}\n" + prelude + WRITER_SETUP + WRITERS[writer] + "\n", timeout=60)
+
+    for target in (path, folder / "new.json"):
+        name, message = run(target, limited)
+        assert name == "ValueError" and message.endswith("write error: File too large (os error 27)"), message
+        assert old.read_bytes() == old_bytes and sorted(os.listdir(folder)) == names
+
+    assert run(path) == (None, "")
+    fresh = tmp_path / "fresh.json"
+    assert run(fresh, "import os\nos.umask(0o027)\n") == (None, "")
+    assert old.read_bytes() == fresh.read_bytes() != old_bytes
+    assert stat.S_IMODE(old.stat().st_mode) == 0o640 and stat.S_IMODE(fresh.stat().st_mode) == 0o640
+    assert path.is_symlink() == through_link and sorted(os.listdir(folder)) == names
 
 
 @pytest.mark.parametrize("writer", WRITERS)

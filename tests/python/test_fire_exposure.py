@@ -8,8 +8,10 @@ import vantelorix as v
 
 def test_curve_values_and_convection():
     std = v.exposure_curve_standard()
-    for t in (0, -5, float("nan")):
+    for t in (0, -5):
         assert std.gas_temperature_c(t) == 20.0
+    with pytest.raises(ValueError, match=r"^ExposureCurve\.gas_temperature_c: t_min = NaN must be finite$"):
+        std.gas_temperature_c(float("nan"))  # refused, not the 20 degC of time 0
     assert std.gas_temperature_c(60) == pytest.approx(20 + 345 * math.log10(481), rel=1e-15)
     assert std.gas_temperature_c(30) == pytest.approx(841.8, abs=0.01)
     hcm = v.exposure_curve_modified_hydrocarbon()

@@ -198,7 +198,7 @@ def test_words_and_the_order_of_checks():
     hot = vx.steel_fire_structural(2.1e11, 3.55e8)
     for query in (hot.f_y, hot.f_p, hot.e_modulus, hot.thermal_strain, hot.reduction_factors,
                   lambda t: hot.stress(t, 0.01)):
-        with pytest.raises(ValueError, match="^theta_c must be finite$"):
+        with pytest.raises(ValueError, match=r"^SteelFireMaterial\.\w+: theta_c = NaN must be finite$"):
             query(float("nan"))
     for cls in (vx.FireMaterial, vx.SteelFireMaterial):
         with pytest.raises(TypeError):

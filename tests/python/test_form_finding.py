@@ -23,11 +23,11 @@ HUNG = [(0.0, 0.0, 10.0), (30.0, 4.0, 12.0), (13.0, 1.0, 0.0)]
 HUNG_CHORDS = (math.dist(HUNG[0], HUNG[2]), math.dist(HUNG[2], HUNG[1]))
 
 
-def hung(l0s, drawn=None):
+def hung(l0s, drawn=None, site=0.0):
     """Node 3 hung from the fixed anchors 1 and 2 by cables of lengths l0s,
-    drawn at `drawn` (default HUNG[2])."""
+    drawn at `drawn` (default HUNG[2]), everything shifted by `site` along X."""
     m = vx.Model("spatiale")
-    a, b, c = (m.add_node(*p) for p in HUNG[:2] + [drawn or HUNG[2]])
+    a, b, c = (m.add_node(p[0] + site, p[1], p[2]) for p in HUNG[:2] + [drawn or HUNG[2]])
     m.support(a, FULL)
     m.support(b, FULL)
     m.support(c, "rx ry rz")
@@ -89,20 +89,20 @@ TWO_STAYS, FAN = (2, 6), (1, 3, 5, 7)  # deck node indices (0-based) holding a s
 LOADED = (2, 4, 6)
 
 
-def mast_deck(ea, stays=TWO_STAYS, loaded=LOADED, l0=None, dz=None):
+def mast_deck(ea, stays=TWO_STAYS, loaded=LOADED, l0=None, dz=None, site=0.0):
     """Deck nodes 1..9, the mast top node 10, one stay per index of `stays`
     (unstrained length `l0`, default the chord); deck elevations raised by
-    dz {index: dz}."""
+    dz {index: dz}; everything shifted by `site` along X."""
     dz = dz or {}
     m = vx.Model("spatiale")
     steel = m.add_material(E=2.1e11, nu=0.3)
     box = m.add_section(sx=0.12, ix=0.02, iy=0.035, iz=0.4)
-    deck = [m.add_node(x, 0.0, dz.get(i, 0.0)) for i, x in enumerate(BOX_XS)]
+    deck = [m.add_node(x + site, 0.0, dz.get(i, 0.0)) for i, x in enumerate(BOX_XS)]
     for a, b in zip(deck, deck[1:]):
         m.add_bar(a, b, box, steel)
     m.support(deck[0], "dx dy dz rx")
     m.support(deck[-1], "dy dz")
-    top = m.add_node(*MAST)
+    top = m.add_node(MAST[0] + site, MAST[1], MAST[2])
     m.support(top, FULL)
     for i, length in zip(stays, l0 or stay_chords(stays)):
         m.add_cable_element(top, deck[i], length, ea, 600.0)
@@ -539,6 +539,24 @@ def test_camber_of_the_stayed_deck_converges_at_the_defaults_and_resolves_on_tar
     np.testing.assert_allclose(got, [0.0] * 3, rtol=0, atol=tol)
 
 
+@pytest.mark.parametrize("site", [6e5, 6e6])
+def test_initial_state_and_camber_far_from_the_origin(site):
+    """Grid coordinates are resolved to an ulp of their size: the lengths that
+    put the hung node on its targets and the camber of the stayed deck are
+    the origin's to within that."""
+    targets = [(3, 0, 13.0), (3, 2, -0.2)]
+    near = hung(HUNG_CHORDS).solve_initial_state([("cable", 1), ("cable", 2)], targets, init=list(HUNG_CHORDS))
+    far = hung(HUNG_CHORDS, site=site).solve_initial_state(
+        [("cable", 1), ("cable", 2)], [(n, c, x + site if c == 0 else x) for n, c, x in targets],
+        init=list(HUNG_CHORDS))
+    ulp = math.ulp(site)
+    np.testing.assert_allclose(far.values, near.values, rtol=0, atol=4 * ulp)
+    decks = [(i + 1, 0.0) for i in LOADED]
+    near = mast_deck(2e9).solve_deck_camber(decks)
+    far = mast_deck(2e9, site=site).solve_deck_camber(decks)
+    np.testing.assert_allclose(far.camber, near.camber, rtol=0, atol=4 * ulp)
+
+
 def test_camber_that_makes_the_geometry_invalid_reports_it_whole():
     # Lowering a stiff-stayed deck by a metre asks the stay for a 5 % stretch
     # and more: the camber pass breaks the stay's chord limit.
@@ -746,3 +764,24 @@ def test_runs_out_of_passes_carry_their_trace():
                                            max_iterations=1)
     assert str(e.value).startswith("form finding failed: form finding: no convergence after 1 iterations")
     assert len(e.value.trace) == 2 and e.value.trace[1] < e.value.trace[0]
+
+
+@pytest.mark.parametrize("length, site", [(1.0, (0.0, 0.0)), (1.0, (6e6, 0.0)), (1e3, (6e5, 5e6))],
+                         ids=["N.m at the origin", "N.m at an easting of 6e6 m", "N.mm on the grid"])
+def test_fan_stay_lengths_for_a_level_deck_anywhere(length, site):
+    """The lengths of six fan stays that bring their deck nodes level at z = 0,
+    asked to 1e-12 of the span: a node's elevation comes out of stays whose
+    chords are differences of grid coordinates, so it is resolved only to
+    their ulps (the far decks were refused at 1.8e-10 m with that tolerance);
+    written back, the lengths level the deck, and they are the origin's."""
+    import test_cable_static as tcs
+    m, points, stays = tcs.fan_stayed_deck(length, 1.0, site)
+    deck = [1 + points.index((x, 0.0, 0.0)) for x in (-15.0, 15.0, -30.0, 30.0, -45.0, 45.0)]
+    got = m.solve_initial_state([("cable", c) for c in range(1, 7)], [(n, 2, 0.0) for n in deck],
+                                init=[stays[c][2] * length for c in range(6)], tol_dev_rel=1e-12)
+    resolved = 8 * math.ulp(max(60.0, *site)) * length
+    assert got.max_deviation <= max(1e-12 * got.span_scale, resolved)
+    near = tcs.fan_stayed_deck()[0].solve_initial_state(
+        [("cable", c) for c in range(1, 7)], [(n, 2, 0.0) for n in deck], init=[s[2] for s in stays[:6]],
+        tol_dev_rel=1e-12)
+    np.testing.assert_allclose(np.array(got.values) / length, near.values, rtol=0, atol=max(1e-10, resolved / length))

@@ -2,6 +2,7 @@
 the argument, before it computes anything: a NaN would otherwise fall through the comparisons of a closed form
 into a plausible number (a creep term dropped, a specific heat of 1100, a full-length draw-in).  One call per
 function that succeeds, then each of its plain numbers spoiled in turn."""
+import inspect
 import math
 
 import numpy
@@ -161,6 +162,46 @@ def test_a_non_finite_number_is_refused_by_name(name, arg, bad):
         assert arg.lower() in said.lower() or shown in said or IN_WORDS.get((name, arg), "@") in said, said
 
 
+# The methods of the hot materials and the exposure curves compute straight from their numbers as the functions
+# above do, and refuse a NaN or an infinity the same way, named "Class.method": class -> (a maker, {method: keyword
+# arguments of a call that succeeds}).  Every method taking an argument is listed.
+THETA = dict(theta_c=400.0)
+METHODS = {
+    "FireMaterial": (FM, {m: THETA for m in ("fck", "e_modulus", "eps_c1", "eps_cu1", "thermal_strain",
+                                             "conductivity", "specific_heat", "density")}),
+    "SteelFireMaterial": (SR, {**{m: THETA for m in ("reduction_factors", "e_modulus", "f_y", "f_p", "thermal_strain")},
+                               **{m: dict(theta_c=500.0, eps=0.01) for m in ("stress", "tangent", "secant")}}),
+    "ExposureCurve": (v.exposure_curve_standard, {"gas_temperature_c": dict(t_min=30.0),
+                                                  "edge_bc": dict(t_min=30.0, emissivity=0.7, resistance=0.0)}),
+}
+SPOILED_METHODS = [(cls, method, arg) for cls, (_, methods) in METHODS.items() for method, kw in methods.items()
+                   for arg in kw]
+
+
+@pytest.mark.parametrize("cls", METHODS)
+def test_every_method_taking_a_number_is_in_the_table(cls):
+    make, methods = METHODS[cls]
+    obj = make()
+    assert type(obj).__name__ == cls
+    taking = {m for m in dir(obj) if not m.startswith("_") and inspect.signature(getattr(obj, m)).parameters}
+    assert taking == set(methods)
+
+
+@pytest.mark.parametrize("bad", [math.nan, math.inf, -math.inf], ids=["nan", "inf", "-inf"])
+@pytest.mark.parametrize("cls, method, arg", SPOILED_METHODS)
+def test_a_method_refuses_a_non_finite_number_by_name(cls, method, arg, bad):
+    """Each NaN once gave a plausible number: a thermal strain of 0.014, a specific heat of 1100, a steel stress
+    of 0, a gas temperature of 20 degC."""
+    make, methods = METHODS[cls]
+    call = getattr(make(), method)
+    assert all(math.isfinite(x) for x in numpy.ravel(call(**methods[method])))
+    shown = "NaN" if math.isnan(bad) else ("inf" if bad > 0 else "-inf")
+    for given in (dict(methods[method], **{arg: bad}), [bad if k == arg else x for k, x in methods[method].items()]):
+        with pytest.raises(ValueError) as e:
+            call(**given) if isinstance(given, dict) else call(*given)
+        assert str(e.value) == f"{cls}.{method}: {arg} = {shown} must be finite"
+
+
 @pytest.mark.parametrize("call, arg", [
     # The cases first reported: each once gave a plausible number.
     (lambda: v.deferred_loss(1, math.nan, 0, 0, 0, 0, 1), "ec"),
@@ -206,3 +247,48 @@ def test_a_non_finite_number_held_in_a_list_is_refused_by_name(name, call, where
     with pytest.raises(ValueError) as e:
         call(bad)
     assert str(e.value) == f"{name}: {where} = {shown} must be finite"
+
+
+class _Reading:
+    """A measured value that converts to a float as the interpreter asks it to."""
+
+    def __init__(self, x):
+        self.x = x
+
+    def __float__(self):
+        return self.x
+
+
+# A number that is not a Python float but converts to one (a numpy float32, a 0-d array read from a file, a
+# Decimal, a user's own class) is a number of the call too: (how to make it, the name it shows when finite is fine).
+OTHER_KINDS = {
+    "float32": numpy.float32,
+    "float16": numpy.float16,
+    "0-d array": numpy.array,
+    "Decimal": lambda x: __import__("decimal").Decimal(repr(x)),
+    "__float__": _Reading,
+}
+OTHER_CALLS = [
+    ("fire_concrete_kc", lambda X: v.fire_concrete_kc("siliceous", X), "theta_c"),
+    ("FireMaterial.thermal_strain", lambda X: FM().thermal_strain(X), "theta_c"),
+    ("SteelFireMaterial.f_y", lambda X: SR().f_y(X), "theta_c"),
+    ("SteelFireMaterial.stress", lambda X: SR().stress(500.0, eps=X), "eps"),
+    ("ExposureCurve.gas_temperature_c", lambda X: v.exposure_curve_standard().gas_temperature_c(X), "t_min"),
+    ("courbon_coefficient", lambda X: v.courbon_coefficient([-2.0, X, 2.0], 1.0, 0), "beam_x[1]"),
+]
+
+
+@pytest.mark.parametrize("kind", OTHER_KINDS)
+@pytest.mark.parametrize("name, call, where", OTHER_CALLS, ids=[n for n, _, _ in OTHER_CALLS])
+def test_a_non_finite_number_of_another_kind_is_refused_by_name(name, call, where, kind):
+    """A float32 NaN once went through every check of a float and gave the plausible thermal strain of 0.014,
+    the 20 degC of time 0, a steel stress of 0."""
+    make = OTHER_KINDS[kind]
+    assert call(make(0.5)) == call(0.5)  # finite, it is read as the float it converts to
+    for bad, shown in ((math.nan, "NaN"), (math.inf, "inf"), (-math.inf, "-inf")):
+        with pytest.raises(ValueError) as e:
+            call(make(bad))
+        assert str(e.value) == f"{name}: {where} = {shown} must be finite"
+    held = numpy.array([1.0, math.nan], dtype=numpy.float32)  # a float32 array holds float32 items
+    with pytest.raises(ValueError, match=r"^combine_lanes: lane_effects\[1\] = NaN must be finite$"):
+        v.combine_lanes(held, [1.0, 1.0])

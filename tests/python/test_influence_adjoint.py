@@ -82,6 +82,11 @@ def effects(option, f, rng):
     return out
 
 
+def path_abscissae(f, nodes):
+    p = np.array([f.nodes[n] for n in nodes], dtype=float)
+    return p[0, 0] + np.concatenate(([0.0], np.cumsum(np.linalg.norm(np.diff(p, axis=0), axis=1))))
+
+
 def swept(r, kind, kw, case):
     if kind == "reaction":
         return r.reaction(kw["node"], DOFS[kw["comp"]], case)
@@ -107,7 +112,8 @@ def test_one_solve_equals_the_unit_load_sweep(option, seed, f):
             line = m.influence_line(kind, nodes, load_comp=lc, **kw)
             # The section's own point of a force inside a bar is no load node of the sweep.
             at_nodes = np.delete(np.arange(len(line.x)), line.section_points)
-            assert [line.x[k] for k in at_nodes] == [f.nodes[n][0] for n in nodes]
+            # The abscissa is the distance along the load nodes from the first node's X.
+            assert np.asarray(line.x)[at_nodes] == pytest.approx(path_abscissae(f, nodes), rel=1e-14, abs=1e-12)
             first = cases.index((lc, nodes[0]))
             want = np.array([swept(r, kind, kw, first + k) for k in range(len(nodes))])
             lines.append((kind, kw, lc, np.asarray(line.values)[at_nodes], want))
@@ -137,7 +143,8 @@ def test_repeated_and_no_load_nodes_and_a_load_on_the_reaction_itself():
     clamp = next(n for n, c in f.blocked.items() if c == {0, 1, 5})
     free = next(n for n in f.nodes if n not in f.blocked)
     line = m.influence_line("reaction", [free, clamp, free], load_comp=1, node=clamp, comp=1)
-    assert line.values[0] == line.values[2] and line.x[0] == line.x[2]
+    assert line.values[0] == line.values[2]
+    assert line.x == pytest.approx(path_abscissae(f, [free, clamp, free]), rel=1e-15)
     assert line.values[1] == -1.0  # a load carried straight into the support
     empty = m.influence_line("displacement", [], node=free, comp=1)
     assert (empty.x, empty.values) == ([], [])

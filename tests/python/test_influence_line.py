@@ -1,8 +1,8 @@
 """Influence lines from Python: closed forms through Model.influence_line, a
 numpy evaluator (interpolation, exact sign-split areas, brute-force sweeps
 over the same positions) against every query and sweep, the railway models
-and functions, the refusal texts, the two mended faults (decreasing
-abscissae, sweep counts that wrap), influence_line_about, and identity
+and functions, the refusal texts, lines listed right to left and lists out
+of order, sweep counts that wrap, influence_line_about, and identity
 across worker counts."""
 
 import numpy as np
@@ -359,21 +359,127 @@ def test_cable_model_is_refused():
 
 # ---- the mended faults -------------------------------------------------------
 
-def test_decreasing_abscissae_are_refused_by_every_reading_of_x(span):
+def turned_back(ids, k):
+    """The text refusing a list whose path turns back at position k."""
+    return (f"influence line load nodes must follow each other along the deck: the path turns back at load node "
+            f"{ids[k]} (position {k}) towards load node {ids[k + 1]} (position {k + 1})")
+
+
+def test_a_line_runs_along_its_load_nodes_and_an_unordered_list_is_refused_by_every_reading(span):
     m, ids, bars, il = span
+    # Listed right to left, the abscissa still runs along the nodes from the first one's X (10 m): the same
+    # symmetric mid-span line, read the other way.
     rev = m.influence_line("bar_force", ids[::-1], load_comp=1, bar=bars[4], force_comp="mz")
-    assert rev.x == il.x[::-1] and rev.values == il.values[::-1]  # still readable
-    text = "influence line abscissae must be non-decreasing: x[1] = 9 follows x[0] = 10"
-    calls = [lambda: rev.il_at(5.0), lambda: rev.udl_extreme(1.0), lambda: rev.udl_outside(1.0, 2.0, 3.0),
-             lambda: rev.moving_load_extreme([(0.0, 1.0)]), lambda: rev.pattern_extreme([], [(0, 2, 1)]),
-             lambda: rev.pattern_effect_at([(0.0, 1.0)], [], 3.0),
-             lambda: rev.pattern_extreme_dynamic([(0.0, 1.0)], [], 5.0), lambda: rev.lm71(1.0),
-             lambda: rev.lm71_dynamic(1.0, 5.0), lambda: rev.unloaded_train()]
+    assert rev.x == pytest.approx([10.0 + k for k in range(11)], rel=1e-15) and rev.values == il.values[::-1]
+    for a in (0.0, 2.5, 5.0, 7.3, 10.0):
+        assert rev.il_at(20.0 - a) == pytest.approx(il.il_at(a), rel=1e-12, abs=1e-15)
+    tandem = [(0.0, 1.0), (1.2, 1.0)]
+    for call in (lambda l: l.udl_extreme(1.0), lambda l: l.moving_load_extreme(tandem), lambda l: l.lm71(1.0),
+                 lambda l: l.pattern_extreme(tandem, [(2.0, 3.0, 5.0)])):
+        assert call(rev) == pytest.approx(call(il), rel=1e-12, abs=1e-12)
+    # Two neighbours swapped: the path turns back, and every method that reads the abscissa refuses it,
+    # the point-load extremes too (their peak could lie between the swapped nodes).
+    order = ids[:3] + [ids[4], ids[3]] + ids[5:]
+    bad = m.influence_line("bar_force", order, load_comp=1, bar=bars[4], force_comp="mz")
+    assert len(bad.values) == 11  # still readable
+    calls = [lambda: bad.il_at(5.0), lambda: bad.udl_extreme(1.0), lambda: bad.udl_outside(1.0, 2.0, 3.0),
+             lambda: bad.point_load_extreme(2.0), lambda: bad.lm2(400.0, 0.8), lambda: bad.lm2_class(1),
+             lambda: bad.moving_load_extreme([(0.0, 1.0)]), lambda: bad.pattern_extreme([], [(0, 2, 1)]),
+             lambda: bad.pattern_effect_at([(0.0, 1.0)], [], 3.0),
+             lambda: bad.pattern_extreme_dynamic([(0.0, 1.0)], [], 5.0), lambda: bad.lm71(1.0),
+             lambda: bad.lm71_dynamic(1.0, 5.0), lambda: bad.unloaded_train()]
     for call in calls:
         with pytest.raises(ValueError) as e:
             call()
-        assert str(e.value) == text
-    assert rev.point_load_extreme(2.0) == il.point_load_extreme(2.0)  # reads only the ordinates
+        assert str(e.value) == turned_back(order, 3)
+
+
+def spatial_girder(points, clamp_first=True):
+    """A spatial girder through `points` (one bar between each two), clamped at the first point (or the last)
+    and held vertically at the points given as supports; (model, node ids, bar ids)."""
+    m = vx.Model()
+    ids = [m.add_node(*map(float, p)) for p in points]
+    mat, sec = m.add_material(E=35e9, nu=0.2), m.add_section(sx=0.5, ix=0.02, iy=0.04, iz=0.3)
+    bars = [m.add_bar(a, b, sec, mat) for a, b in zip(ids, ids[1:])]
+    m.support(ids[0] if clamp_first else ids[-1], "dx dy dz rx ry rz")
+    return m, ids, bars
+
+
+def deck_answers(il):
+    tandem = [(0.0, 1.0), (1.2, 1.0)]
+    en = il.lm1_en_worst_placement(10.5, 1)
+    return [*il.udl_extreme(1.0), *il.moving_load_extreme(tandem), *il.lm71(1.0), en.max, en.min,
+            *il.pattern_extreme(*vx.bc_convoy())]
+
+
+@pytest.mark.parametrize("angle", [30.0, 90.0, 150.0])
+def test_a_girder_turned_in_plan_gives_the_answers_drawn_along_x(angle):
+    """Three spans of 20, 30 and 20 m in five bars each, drawn along X at 0 and turned about a point
+    far from the origin: every placement reads the line along the girder."""
+    s = np.concatenate(([0.0], np.cumsum(np.repeat([4.0, 6.0, 4.0], 5))))
+    answers = []
+    for a in (0.0, np.radians(angle)):
+        m, ids, bars = spatial_girder(np.column_stack((1e5 + s * np.cos(a), -3e4 + s * np.sin(a), 0 * s)))
+        for k in (5, 10, 15):
+            m.support(ids[k], "dz")
+        lines = [m.influence_line("bar_force", ids, bar=bars[7], xi=0.5, force_comp="My"),
+                 m.influence_line("bar_force", ids, bar=bars[5], xi=0.0, force_comp="Tz"),
+                 m.influence_line("reaction", ids, node=ids[10], comp=2)]
+        assert lines[0].x[0] == 1e5  # the first node's X
+        answers.append([deck_answers(il) for il in lines])
+    np.testing.assert_allclose(answers[1], answers[0], rtol=1e-9, atol=1e-9 * np.abs(answers[0]).max())
+
+
+@pytest.mark.parametrize("behind", [0.0, "one ulp", 1e-3])
+def test_a_joint_placed_twice_far_from_the_origin_is_rounding_not_a_turn_back(behind):
+    """Two spans of 20 m on their own supports, 600 km from the origin and turned 37 degrees, the second
+    span's first node placed at the joint by another route: one unit in the last place behind the first
+    span's end reads as the same point (the answers of the nodes at one point), a millimetre behind is a list
+    out of order."""
+    a = np.radians(37.0)
+    u = np.array([np.cos(a), np.sin(a), 0.0])
+    joint = np.array([6e5, 1e5, 0.0]) + 20.0 * u
+    step = np.nextafter(joint, 0.0) - joint if behind == "one ulp" else -behind * u
+    pts = [joint + s * u for s in (-20.0, -15.0, -10.0, -5.0, 0.0)] + [joint + step] + \
+          [joint + s * u for s in (5.0, 10.0, 15.0, 20.0)]
+    m, ids, _ = spatial_girder(pts[:5])
+    m.support(ids[-1], "dz")
+    second = [m.add_node(*map(float, p)) for p in pts[5:]]
+    mat, sec = m.add_material(E=35e9, nu=0.2), m.add_section(sx=0.5, ix=0.02, iy=0.04, iz=0.3)
+    for n1, n2 in zip(second, second[1:]):
+        m.add_bar(n1, n2, sec, mat)
+    m.support(second[0], "dx dy dz rx ry rz")
+    m.support(second[-1], "dz")
+    il = m.influence_line("reaction", ids + second, node=second[-1], comp=2)
+    if behind == 1e-3:
+        with pytest.raises(ValueError) as e:
+            il.udl_extreme(1.0)
+        assert str(e.value) == turned_back(ids + second, 4)
+        return
+    # The prop reaction of the second span, clamped at the joint: 0 on the first span, then
+    # -s²(3L - s) / 2L³ at s from the joint, L = 20 m; a tandem peaks with its front axle on the prop.
+    prop = lambda s: s * s * (60.0 - s) / 16000.0
+    assert il.udl_extreme(1.0) == pytest.approx((0.0, -7.5), rel=1e-9)
+    assert il.moving_load_extreme([(0.0, 1.0), (1.2, 1.0)]) == pytest.approx((0.0, -1.0 - prop(18.8)), rel=1e-9)
+
+
+def test_a_curved_deck_is_measured_along_itself():
+    """A cantilever curved in plan (a quarter circle of radius 30 m in 12 bars) against the straight
+    cantilever of the same bar lengths: the shear and the reaction at the root do not depend on the plan."""
+    t = np.linspace(0.0, np.pi / 2, 13)
+    arc = np.column_stack((30.0 * np.sin(t), 30.0 - 30.0 * np.cos(t), 0 * t))
+    chord = np.linalg.norm(np.diff(arc, axis=0), axis=1)
+    straight = np.column_stack((np.concatenate(([0.0], np.cumsum(chord))), 0 * t, 0 * t))
+    answers = []
+    for pts in (arc, straight):
+        m, ids, bars = spatial_girder(pts, clamp_first=False)
+        lines = [m.influence_line("bar_force", ids, bar=bars[-1], xi=1.0, force_comp="Tz"),
+                 m.influence_line("reaction", ids, node=ids[-1], comp=2)]
+        assert lines[1].values[:-1] == pytest.approx([-1.0] * 12, rel=1e-10)
+        answers.append([deck_answers(il) for il in lines])
+    np.testing.assert_allclose(answers[0], answers[1], rtol=1e-9, atol=1e-9 * np.abs(answers[1]).max())
+    # The whole area is the developed length (30 pi / 2 along the arc's chords), not its 30 m in X.
+    assert answers[0][1][1] == pytest.approx(-chord.sum(), rel=1e-10)
 
 
 def test_sweep_counts_that_wrap_are_refused(span):

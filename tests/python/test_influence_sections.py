@@ -232,13 +232,15 @@ def test_a_shear_line_jumps_at_its_section(xi):
     # Reversed, the same line from the other end meets the far side first.
     rev = m.influence_line("bar_force", ids[::-1], load_comp=1, bar=bars[1], xi=xi, force_comp="Ty")
     assert rev.section_points == [3, 4] and rev.values[3:5] == [il.values[3], il.values[2]]
-    # End nodes apart in the list, a unit moment, or the ends of the bar: no section point.
-    assert m.influence_line("bar_force", ids[::2], load_comp=1, bar=bars[1], xi=xi,
-                            force_comp="Ty").section_points == []
+    # A unit moment: no section point.
     assert m.influence_line("bar_force", ids, load_comp=5, bar=bars[1], xi=xi, force_comp="Ty").section_points == []
-    for end in (0.0, 1.0):
-        assert m.influence_line("bar_force", ids, load_comp=1, bar=bars[1], xi=end,
-                                force_comp="Ty").section_points == []
+    # End nodes apart in the list, the path along the bar: refused by name, not read without the section.
+    with pytest.raises(ValueError) as e:
+        m.influence_line("bar_force", ids[::2], load_comp=1, bar=bars[1], xi=xi, force_comp="Ty")
+    assert str(e.value) == (
+        f"influence line failed: the load path runs along bar {bars[1]} (the section's bar) from load node {ids[0]} "
+        f"to load node {ids[2]} without its end nodes {ids[1]} and {ids[2]} following each other: list them one "
+        "after the other, so that the line reads the load standing on the bar")
     assert np_il_at(np.asarray(il.x), np.asarray(il.values), 0.0) == 0.0
 
 
@@ -282,10 +284,149 @@ def test_the_section_point_is_a_direct_solve_of_the_load_there(case):
         direct = res.bar_force_at(bar, force, xi, case_index)
         assert il.values[k[0]] == pytest.approx(direct, rel=1e-9, abs=1e-12 * max(map(abs, il.values)))
     # Between the points, the last line (xi 0.5) follows a direct solve with the load anywhere on a bar.
-    spots = [(b, at, 2.0 * (i + at)) for i, b in enumerate(bars) for at in (0.2, 0.7)]
+    # The abscissa runs along the load nodes: 2 m per bar, more on the inclined bars.
+    step = np.hypot(2.0, np.hypot(0.3, 0.1)) if option == "spatiale" else 2.0
+    spots = [(b, at, step * (i + at)) for i, b in enumerate(bars) for at in (0.2, 0.7)]
     for b, at, _ in spots:
         m.load_case().bar_concentrated(b, at, *unit)
     res = m.solve()
     for j, (b, at, x) in enumerate(spots):
         direct = res.bar_force_at(bar, force, 0.5, 2 + j)
         assert il.il_at(x) == pytest.approx(direct, rel=1e-9, abs=1e-12 * max(map(abs, il.values))), (b, at)
+
+
+def cantilever(L, per):
+    """A plane cantilever over [0, L] clamped at its right end; (model, node ids, bar ids)."""
+    import vantelorix as vx
+    m = vx.Model("plane")
+    ids = [m.add_node(L * k / per, 0.0, 0.0) for k in range(per + 1)]
+    mat, sec = m.add_material(E=35e9), m.add_section(sx=0.5, iz=0.04)
+    bars = [m.add_bar(a, b, sec, mat) for a, b in zip(ids, ids[1:])]
+    m.support(ids[-1], "dx dy rz")
+    return m, ids, bars
+
+
+# Shears and a moment at bar-end sections, under a unit upward load at x: (structure, bar of the section, xi,
+# component, closed form inside the bars, (max, min) of a point load, (positive, negative) areas).  The node at
+# the section carries its load straight into the support: its ordinate (0) is the other side of the jump.
+END_SECTIONS = {
+    "simple span, origin": ("simple", 0, 0.0, "Ty", lambda x: 1 - x / 20, (1.0, 0.0), (10.0, 0.0)),
+    "simple span, extremity": ("simple", -1, 1.0, "Ty", lambda x: -x / 20, (0.0, -1.0), (0.0, -10.0)),
+    "two spans, right of the middle support": (
+        "two spans", "span 2", 0.0, "Ty",
+        lambda x: np.where(x <= 20, (x / 20) * (1 - (x / 20) ** 2) / 4,
+                           (1 - (x - 20) / 20) + ((x - 20) / 20) * (1 - (x - 20) / 20) * (2 - (x - 20) / 20) / 4),
+        (1.0, 0.0), (12.5, 0.0)),
+    "cantilever root shear": ("cantilever", -1, 1.0, "Ty", lambda x: -1.0 + 0 * x, (0.0, -1.0), (0.0, -6.0)),
+    "cantilever root moment": ("cantilever", -1, 1.0, "Mz", lambda x: 6.0 - x, (6.0, 0.0), (18.0, 0.0)),
+}
+
+
+@pytest.mark.parametrize("per", [1, 3])
+@pytest.mark.parametrize("case", list(END_SECTIONS))
+def test_a_bar_end_section_reads_the_load_inside_its_bar(case, per):
+    structure, which, xi, force, closed, extremes, areas = END_SECTIONS[case]
+    if structure == "cantilever":
+        m, ids, bars = cantilever(6.0, per)
+        breaks = [0.0, 6.0]
+    else:
+        spans = [20.0] if structure == "simple" else [20.0, 20.0]
+        m, ids, bars, _ = beam(spans, per_span=per)
+        breaks = np.cumsum([0.0] + spans)
+    bar = bars[per] if which == "span 2" else bars[which]
+    il = m.influence_line("bar_force", ids, load_comp=1, bar=bar, xi=xi, force_comp=force)
+    x, v = np.asarray(il.x), np.asarray(il.values)
+    hi, lo = own_sweep(own_line(closed, breaks), [(0.0, 200.0), (1.2, 200.0)])
+    if force == "Ty":  # one point inside the bar, at the end node's abscissa, beside the node's own ordinate
+        assert len(il.section_points) == 1
+        k = il.section_points[0]
+        node = k - 1 if xi == 0.0 else k + 1
+        inside = x[k] + (1e-9 if xi == 0.0 else -1e-9)
+        assert x[k] == x[node] and abs(v[k] - closed(inside)) < 1e-8
+        # A tandem with an axle on the node itself, the other on the line or beyond its end.
+        for other in (x[node] - 1.2, x[node] + 1.2):
+            e = 200.0 * v[node] + (200.0 * closed(other) if breaks[0] <= other <= breaks[-1] else 0.0)
+            hi, lo = max(hi, e), min(lo, e)
+    q = np.linspace(breaks[0], breaks[-1], 241)[1:-1]
+    np.testing.assert_allclose([il.il_at(a) for a in q], closed(q), rtol=0, atol=1e-12)
+    assert il.point_load_extreme(1.0) == pytest.approx(extremes, abs=1e-12)
+    assert il.udl_extreme(1.0) == pytest.approx(areas, rel=1e-12, abs=1e-12)
+    assert il.moving_load_extreme([(0.0, 200.0), (1.2, 200.0)], 7) == pytest.approx((hi, lo), rel=1e-9, abs=1e-9)
+    # Statically determinate lines are straight: no shape, the bits of their chords.
+    assert all(t is None for t in il.thirds) == (structure != "two spans")
+
+
+def girder_on_offsets(ecc):
+    """A plane girder over spans of 10 and 16 m in bars of 5, 5, 8 and 8 m, hung on equal rigid offsets `ecc`
+    below its nodes (the load path)."""
+    import vantelorix as vx
+    m = vx.Model("plane")
+    xs = [0.0, 5.0, 10.0, 18.0, 26.0]
+    ids = [m.add_node(x, 0.0, 0.0) for x in xs]
+    mat, sec = m.add_material(E=35e9), m.add_section(sx=0.5, iz=0.04)
+    bars = [m.add_bar(a, b, sec, mat, ecc_or=ecc, ecc_ex=ecc) for a, b in zip(ids, ids[1:])]
+    m.support(ids[0], "dx dy")
+    m.support(ids[2], "dy")
+    m.support(ids[4], "dy")
+    return m, ids, bars, xs
+
+
+def grillage_girder():
+    """The middle girder of a grillage of three girders 3 m apart over two 12 m spans in 3 m bars, with
+    cross beams at every node; (model, its node ids, its bar ids, their abscissae)."""
+    import vantelorix as vx
+    g = vx.Model("grill")
+    mat = g.add_material(E=35e9)
+    girder, slab = g.add_section(sx=0.6, ix=0.05, iy=0.25, iz=0.3), g.add_section(sx=0.3, ix=0.01, iy=0.02, iz=0.05)
+    xs = [3.0 * i for i in range(9)]
+    grid = [[g.add_node(x, y, 0.0) for x in xs] for y in (0.0, 3.0, 6.0)]
+    bars = []
+    for r, row in enumerate(grid):
+        made = [g.add_bar(a, b, girder, mat) for a, b in zip(row, row[1:])]
+        bars = made if r == 1 else bars
+    for c in range(len(xs)):
+        g.add_bar(grid[0][c], grid[1][c], slab, mat)
+        g.add_bar(grid[1][c], grid[2][c], slab, mat)
+    for row in grid:
+        for c in (0, 4, 8):
+            g.support(row[c], "dz")
+    return g, grid[1], bars, xs
+
+
+# Sections the load path runs along, against static solves with the unit load on the bar: (structure, bar,
+# xi, component, load component).
+DIRECT = {
+    "grillage girder, Tz right of the middle support": ("grillage", 4, 0.0, "Tz", 2),
+    "grillage girder, Tz left of the middle support": ("grillage", 3, 1.0, "Tz", 2),
+    "girder on offsets, Ty inside a bar": ("offsets", 1, 0.5, "Ty", 1),
+    "girder on offsets, Ty at a bar's extremity": ("offsets", 1, 1.0, "Ty", 1),
+    "girder on offsets, Ty at a bar's origin": ("offsets", 3, 0.0, "Ty", 1),
+    "girder on offsets, Mz inside a bar": ("offsets", 2, 0.3, "Mz", 1),
+}
+
+
+@pytest.mark.parametrize("case", list(DIRECT))
+def test_end_and_offset_sections_against_direct_solves(case):
+    structure, b, xi, force, lc = DIRECT[case]
+    m, ids, bars, xs = grillage_girder() if structure == "grillage" else girder_on_offsets([0.0, -0.5, 0.0])
+    il = m.influence_line("bar_force", ids, load_comp=lc, bar=bars[b], xi=xi, force_comp=force)
+    assert len(il.section_points) in (1, 2)
+    # The unit load inside every bar, a hair from the section on each side, and on a fine grid.
+    grid = np.linspace(0.0, 1.0, 1001)[1:-1]
+    spots = [(k, at) for k in range(len(bars)) for at in (0.1, 0.5, 0.9) if (k, at) != (b, xi)]
+    spots += [(b, a) for a in (xi - 1e-9, xi + 1e-9) if 0.0 < a < 1.0]
+    spots += [(k, at) for k in range(len(bars)) for at in grid]
+    unit = [0.0, 0.0, 0.0]
+    unit[lc] = 1.0
+    for k, at in spots:
+        m.load_case().bar_concentrated(bars[k], at, *unit)
+    res = m.solve()
+    direct = np.array([res.bar_force_at(bars[b], force, xi, j) for j in range(len(spots))])
+    scale = np.abs(direct).max()
+    named = len(spots) - len(bars) * len(grid)
+    got = [il.il_at(xs[k] + at * (xs[k + 1] - xs[k])) for k, at in spots[:named]]
+    np.testing.assert_allclose(got, direct[:named], rtol=0, atol=1e-7 * scale)
+    # The extremes of a point load: those of the grid and the nodes, to the grid's fineness.
+    v = np.asarray(il.values)
+    hi, lo = max(direct.max(), v.max()), min(direct.min(), v.min())
+    assert il.point_load_extreme(1.0) == pytest.approx((hi, lo), abs=1e-5 * scale)

@@ -1,6 +1,7 @@
 """Lane placements that load only what is adverse: front abreast against every
-set of lanes side by side (with the coefficient of its count), the
-longitudinal modes against the worst single weighted lane, LM1 numbered onto
+set of lanes side by side and every numbering of the lane loads on it (with
+the coefficient of its count), the longitudinal modes against the worst lane
+load on the worst weighted lane, LM1 numbered onto
 the lanes by default (mirror girders of a symmetric deck alike), LM1 with the
 EN class scheme equal to plain LM1.  Oracles: a numpy sweep of the line's own
 ordinates and every subset or assignment tried in turn."""
@@ -31,17 +32,19 @@ def lines():
 
 
 def subsets_abreast(il, loads, w, coef):
-    """Every non-empty set of lanes side by side, each loaded lane's axles
-    and udl times its weight and the coefficient of the set's size."""
+    """Every non-empty set of lanes side by side with every numbering of the
+    lane loads onto it (each load on one lane at most), each loaded lane's
+    axles and udl times its weight and the coefficient of the set's size."""
     x, v = np.asarray(il.x), np.asarray(il.values)
     P, N = np_areas(x, v)
     hi, lo = -np.inf, np.inf
     for k in range(1, len(w) + 1):
         for lanes in itertools.combinations(range(len(w)), k):
-            axles = [(o, p * w[i] * coef[k]) for i in lanes for o, p in loads[i][1]]
-            cmax, cmin = np_pattern(x, v, axles, [], STEPS) if axles else (0.0, 0.0)
-            U = sum(w[i] * coef[k] * loads[i][0] for i in lanes)
-            hi, lo = max(hi, cmax + max(P * U, N * U)), min(lo, cmin + min(P * U, N * U))
+            for numbered in itertools.permutations(range(len(loads)), k):
+                axles = [(o, p * w[i] * coef[k]) for i, l in zip(lanes, numbered) for o, p in loads[l][1]]
+                cmax, cmin = np_pattern(x, v, axles, [], STEPS) if axles else (0.0, 0.0)
+                U = sum(w[i] * coef[k] * loads[l][0] for i, l in zip(lanes, numbered))
+                hi, lo = max(hi, cmax + max(P * U, N * U)), min(lo, cmin + min(P * U, N * U))
     return hi, lo
 
 
@@ -54,10 +57,12 @@ def test_front_abreast_loads_the_lanes_adverse_to_each_extreme(lines, w, degress
         g = il.worst_placement(cw, 0.0, bc, weights=w, steps=STEPS, lane_mode="front", degressivity=degressivity)
         want = subsets_abreast(il, [(0.0, bc)] * 3, w, BC[degressivity])
         np.testing.assert_allclose(g.extremes(), want, rtol=1e-12, atol=1e-9)
-        # LM1: a different load on each lane, every set of lanes.
-        lm1 = il.lm1_worst_placement(cw, 1, w, STEPS, "front", degressivity=degressivity)
+        # LM1: a different load on each lane, every set of lanes and every numbering of the loads on it, so
+        # that the mirrored weights give the same extremes.
         want = subsets_abreast(il, cw.lm1_lane_loads(1), w, BC[degressivity])
-        np.testing.assert_allclose(lm1.extremes(), want, rtol=1e-12, atol=1e-9)
+        for weights in (w, w[::-1]):
+            lm1 = il.lm1_worst_placement(cw, 1, weights, STEPS, "front", degressivity=degressivity)
+            np.testing.assert_allclose(lm1.extremes(), want, rtol=1e-12, atol=1e-9)
 
 
 def test_front_abreast_leaves_the_relieving_lane_off():
@@ -84,11 +89,13 @@ def test_longitudinal_modes_weigh_the_worst_single_lane(lines, mode):
             cmax, cmin = np_pattern(x, v, axles, [], STEPS)
             per.append((udl * P + cmax, udl * N + cmin))
         for w in ([0.6, 0.2, -0.3], [-1.0, 0.1, 0.5]):
-            g = il.lm1_worst_placement(cw, 1, w, STEPS, mode)
-            ws = [weighted(e, wk) for e, wk in zip(per, w)]
+            # One lane loaded: any lane's load on any lane position (lane 1 where it does most harm).
+            ws = [weighted(e, wk) for e in per for wk in w]
             want = (max(0.0, max(a for a, _ in ws)), min(0.0, min(b for _, b in ws)))
-            np.testing.assert_allclose(g.extremes(), want, rtol=1e-12, atol=1e-9)
-            assert g.lane_weights == w
+            for weights in (w, w[::-1]):
+                g = il.lm1_worst_placement(cw, 1, weights, STEPS, mode)
+                np.testing.assert_allclose(g.extremes(), want, rtol=1e-12, atol=1e-9)
+                assert g.lane_weights == weights
             # A relieving lane alone, weighted, is the other extreme.
             one = il.worst_placement(cw, 0.0, loads[0][1], weights=w, steps=STEPS, lane_mode=mode)
             assert one.max > 0.0 and one.min < 0.0
@@ -130,9 +137,13 @@ def test_mirror_girders_of_a_symmetric_deck_get_equal_lm1():
         got[k] = -g.min
     assert got[0] == pytest.approx(got[3], rel=1e-13)
     assert got[0] == pytest.approx(5019.75, rel=1e-10)
-    # The per-lane cumul in physical order stays available by name: lane 1 lands on the far side here.
+    # The cumul of the numbered lanes is their numbering; the per-lane cumul in physical order goes through the
+    # generic route, where lane 1 lands on the far side here.
     w0 = [vx.courbon_coefficient(girders, c, 3) for c in cw.lane_centres]
-    assert -il.lm1_worst_placement(cw, 1, w0, lane_mode="cumul").min < got[3]
+    assert -il.lm1_worst_placement(cw, 1, w0, lane_mode="cumul").min == pytest.approx(got[3], rel=1e-13)
+    physical = il.worst_placement_per_lane(cw, cw.lm1_lane_loads(1), w0)
+    assert -physical.min == pytest.approx(sum(max(0.0, weighted(e, wk)[0]) for e, wk in zip(per, w0)), rel=1e-12)
+    assert -physical.min < got[3] - 100.0
 
 
 # ---- 2, 4 and 5 lanes, every sign of weight, against every set of lanes ---------
@@ -225,3 +236,110 @@ def test_lm1_default_numbering_against_every_numbering(width, girders):
                     each = [weighted(per[i], w[p]) for i, p in zip(loads, lanes)]
                     hi, lo = max(hi, sum(a for a, _ in each)), min(lo, sum(b for _, b in each))
         np.testing.assert_allclose(il.lm1_worst_placement(cw, 2, w).extremes(), (hi, lo), rtol=1e-12)
+
+
+def own_per_lane(il, loads):
+    """(max, min) of each (udl, axles) lane load alone on the line: its udl on the areas of matching sign plus
+    the sweep of its axles."""
+    x, v = np.asarray(il.x), np.asarray(il.values)
+    P, N = np_areas(x, v)
+    return [(udl * P + c[0], udl * N + c[1]) for udl, axles in loads
+            for c in [np_pattern(x, v, axles, [], STEPS) if axles else (0.0, 0.0)]]
+
+
+@pytest.mark.parametrize("mode", ["front", "longitudinal", "numbering"])
+def test_lm1_lanes_go_where_they_do_most_harm_in_every_lane_mode(lines, mode):
+    """A 14 m carriageway (4 lanes), weights falling across it to a relieving
+    edge lane and their mirror: every lane mode that places the lane loads
+    gives the best of every numbering of them, the same for both."""
+    w = [0.62, 0.3, 0.08, -0.1]
+    for m, bars, il in lines:
+        cw = m.add_carriageway(bars, 14.0)
+        loads = cw.lm1_lane_loads(1)
+        per = own_per_lane(il, loads)
+        if mode == "front":
+            want = subsets_abreast(il, loads, w, UNIT)
+        elif mode == "longitudinal":
+            ws = [weighted(e, wk) for e in per for wk in w]
+            want = (max(0.0, max(a for a, _ in ws)), min(0.0, min(b for _, b in ws)))
+        else:
+            want = (best_assignment([[max(0.0, weighted(e, wk)[0]) for wk in w] for e in per], True)[0],
+                    best_assignment([[min(0.0, weighted(e, wk)[1]) for wk in w] for e in per], False)[0])
+        for weights in (w, w[::-1]):
+            g = il.lm1_worst_placement(cw, 1, weights, STEPS, mode)
+            np.testing.assert_allclose(g.extremes(), want, rtol=1e-12, atol=1e-9, err_msg=str(weights))
+
+
+@pytest.mark.parametrize("mode, degressivity", [("cumul", None), ("voie_cumul", "fasc61_b")])
+def test_lm1_cumul_is_the_cumul_of_the_lanes_numbered_where_they_do_most_harm(lines, mode, degressivity):
+    """A 14 m carriageway (4 lanes), weights falling across it to a relieving
+    edge lane and their mirror: the per-lane cumul of LM1 is the best over
+    every numbering of the four lane loads onto the four lanes (and over every
+    count of loaded files with its coefficient), the same both ways; the
+    per-lane sum in the order given stays with worst_placement_per_lane."""
+    w = [0.62, 0.3, 0.08, -0.1]
+    coef = {None: [1.0] * 4, "fasc61_b": [1.2, 1.1, 0.95, 0.8]}[degressivity]
+    for m, bars, il in lines:
+        cw = m.add_carriageway(bars, 14.0)
+        loads = cw.lm1_lane_loads(1)
+        per = own_per_lane(il, loads)
+        hi, lo = 0.0, 0.0
+        for k in range(1, 5):  # k files loaded at most, each at the coefficient of k
+            for order in itertools.permutations(range(4)):
+                for lanes in itertools.combinations(range(4), k):
+                    each = [weighted(per[order[i]], coef[k - 1] * w[i]) for i in lanes]
+                    hi = max(hi, sum(max(0.0, a) for a, _ in each))
+                    lo = min(lo, sum(min(0.0, b) for _, b in each))
+        for weights in (w, w[::-1]):
+            g = il.lm1_worst_placement(cw, 1, weights, STEPS, mode, degressivity)
+            np.testing.assert_allclose(g.extremes(), (hi, lo), rtol=1e-12, atol=1e-9, err_msg=str(weights))
+        if degressivity is None:  # lane 1 on the first lane: one of the two orders is not the worst
+            own = [il.worst_placement_per_lane(cw, loads, weights, STEPS) for weights in (w, w[::-1])]
+            for g, weights in zip(own, (w, w[::-1])):
+                want = (sum(max(0.0, weighted(e, wk)[0]) for e, wk in zip(per, weights)),
+                        sum(min(0.0, weighted(e, wk)[1]) for e, wk in zip(per, weights)))
+                np.testing.assert_allclose(g.extremes(), want, rtol=1e-12, atol=1e-9)
+            assert max(g.min for g in own) > lo + 1.0 or min(g.max for g in own) < hi - 1.0
+
+
+# Fascicule 61 coefficients of class 1 per count of loaded files (5 or more share the last).
+F61 = {None: [1.0] * 5, "fasc61_a": [1.0, 1.0, 0.9, 0.75, 0.7], "fasc61_b": [1.2, 1.1, 0.95, 0.8, 0.7]}
+
+
+@pytest.mark.parametrize("width, w, degressivity", [
+    (18.0, [-0.4, -0.4, -0.4, 0.1, 0.1, 0.1], "fasc61_a"),
+    (21.0, [0.5, 0.5, 0.2, 0.2, -0.1, -0.1, 0.5], "fasc61_b"),
+    (24.0, [0.9, -0.3, 0.4, 0.4, 0.1, -0.3, 0.9, 0.0], None),
+])
+def test_lm1_front_abreast_on_many_lanes_of_repeated_weights(lines, width, w, degressivity):
+    """6 to 8 lanes, weights repeated and of both signs, with and without a
+    degressivity: front abreast against every numbering of the three tandem
+    lanes onto the lanes (or off) and every set of the other lanes loaded with
+    the uniform load of lanes 4 on, each set with the coefficient of its count;
+    the mirrored weights alike."""
+    coef = lambda k: F61[degressivity][min(k, 5) - 1]
+    for m, bars, il in lines:
+        cw = m.add_carriageway(bars, width)
+        n, loads = cw.lane_count, cw.lm1_lane_loads(1)
+        assert n == len(w) and all(not axles for _, axles in loads[3:])
+        x, v = np.asarray(il.x), np.asarray(il.values)
+        P, N = np_areas(x, v)
+        hi, lo = -np.inf, np.inf
+        for j in range(4):
+            for tandems in itertools.permutations(range(3), j):
+                for lanes in itertools.permutations(range(n), j):
+                    axles = [(o, p * w[i]) for i, t in zip(lanes, tandems) for o, p in loads[t][1]]
+                    cmax, cmin = np_pattern(x, v, axles, [], STEPS) if axles else (0.0, 0.0)
+                    u = sum(w[i] * loads[t][0] for i, t in zip(lanes, tandems))
+                    rest = [i for i in range(n) if i not in lanes]
+                    for r in range(min(n - 3, len(rest)) + 1):
+                        for others in itertools.combinations(rest, r):
+                            if j + r == 0:
+                                continue
+                            U = u + loads[3][0] * sum(w[i] for i in others)
+                            c = coef(j + r)
+                            hi = max(hi, c * (cmax + max(P * U, N * U)))
+                            lo = min(lo, c * (cmin + min(P * U, N * U)))
+        for weights in (w, w[::-1]):
+            g = il.lm1_worst_placement(cw, 1, weights, STEPS, "front", degressivity)
+            np.testing.assert_allclose(g.extremes(), (hi, lo), rtol=1e-12, atol=1e-9, err_msg=str(weights))

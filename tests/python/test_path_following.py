@@ -119,22 +119,59 @@ def test_snap_back_through_a_soft_hanger():
 
 def test_a_crawling_trace_is_refused():
     """Cuts at the limit point kept without step-length adaptation leave the
-    steps crawling: the trace says so instead of passing for complete."""
+    steps crawling: the trace says so instead of passing for complete, and
+    hands back the points it reached."""
     m, _ = von_mises()
     with pytest.raises(ValueError, match=r"^arc-length trace failed: arc-length trace: stopped short after 10 steps: "
-                                         r"\d+ cuts left Delta l = .* converged points retained"):
+                                         r"\d+ cuts left Delta l = .* 11 converged points retained") as e:
         m.arc_length_trace(0.15, max_steps=10)
+    assert len(e.value.trace) == 11 and e.value.trace.lambdas()[0] == 0.0
     assert len(m.arc_length_trace(0.15, max_steps=10, desired_iterations=4)) == 11
 
 
-def test_failed_first_step_keeps_its_partial_trace():
-    m, _ = von_mises()
+def sidebent():
+    """A cantilever of 20 bars along X pushed sideways at its tip: it bends
+    into a curve that Newton reaches only in a few iterations."""
+    m = vx.Model("spatiale")
+    mat = m.add_material(E=E, nu=0.3)
+    sec = m.add_section(sx=SX, ix=3e-5, iy=2e-5, iz=4e-5)
+    nodes = [m.add_node(0.5 * i, 0, 0) for i in range(21)]
+    for i in range(20):
+        m.add_bar(nodes[i], nodes[i + 1], sec, mat)
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    m.load_case("Q").nodal_force(nodes[-1], fy=1.0)
+    return m
+
+
+@pytest.mark.parametrize("build, kwargs, step, cause", [
+    # One iteration cannot reach the bent state of a long first step.
+    (sidebent, dict(arc_length=0.5, max_iterations=1, max_cuts=0), 1,
+     r"1 iterations, residual \S+ > tol \S+\)"),
+    # The predictor flattens the bars, turning them further than the element represents.
+    (lambda: von_mises()[0], dict(arc_length=1.0, max_iterations=1, max_cuts=0), 1,
+     r"0 iterations, an element refused the trial state, bar 1: local deformational rotation"),
+    # Past the limit point, after 17 converged steps.
+    (lambda: von_mises()[0], dict(arc_length=0.05, max_iterations=2, max_cuts=1, max_steps=200), 18,
+     r"0 iterations, an element refused the trial state, bar 1: local deformational rotation"),
+])
+def test_a_failed_step_names_its_check_and_hands_back_its_points(build, kwargs, step, cause):
+    m = build()
     with pytest.raises(ValueError) as e:
-        m.arc_length_trace(1.0, max_iterations=1, max_cuts=0)  # the predictor flattens the bars
+        m.arc_length_trace(**kwargs)
     text = str(e.value)
-    assert text.startswith("arc-length trace failed: arc-length trace: step 1 failed after 0 cuts (last attempt: "
-                           "Delta l = 1.000e0, 0 iterations, residual ")
-    assert text.endswith("; 1 converged points retained")
+    assert re.match(rf"^arc-length trace failed: arc-length trace: step {step} failed after \d+ cuts \(last attempt: "
+                    rf"Delta l = \S+, {cause}", text), text
+    assert text.endswith(f"; {step} converged points retained (the exception's trace)")
+    # The points are those the same trace reaches when it stops just before the failing step.
+    partial = e.value.trace
+    assert len(partial) == step
+    if step > 1:
+        reached = m.arc_length_trace(**dict(kwargs, max_steps=step - 1))
+        assert partial.lambdas() == reached.lambdas() and partial.n_neg() == reached.n_neg()
+        assert [partial.node_disp(i, 2, "dz") for i in range(step)] == \
+            [reached.node_disp(i, 2, "dz") for i in range(step)]
+    else:
+        assert partial.lambdas() == [0.0] and partial.crossings() == []
 
 
 @pytest.mark.parametrize("kwargs, text", [

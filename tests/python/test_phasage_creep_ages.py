@@ -135,6 +135,44 @@ def test_a_resumed_run_keeps_each_bar_s_age():
             m.resume_phasage(LAW, json.dumps(doc), suffix)
 
 
+def test_a_save_point_without_ages_reads_each_bar_as_cast_at_its_activation():
+    """What a file of a build that kept no ages means: a bar activated after
+    the clock's start is cast then (age 0), one in place at the start has the
+    clock as its age.  Its resumed run is, bit for bit, the run of the
+    timeline that activates the precast span without an age."""
+    m, nodes, first, second = two_spans_apart()
+
+    def prefix(age):
+        tl = v.Timeline()
+        tl.activate([first], nodes[:2])
+        tl.charg(weight(first))
+        tl.date(100.0)
+        if age is None:
+            tl.activate([second], nodes[2:])
+        else:
+            tl.activate([second], nodes[2:], age=age)
+        tl.charg(weight(second))
+        tl.sauver("s")
+        return tl
+
+    suffix = v.Timeline()
+    suffix.date(5000.0)
+    suffix.etat("late")
+    doc = json.loads(m.solve_phasage(LAW, 28.0, prefix(60.0)).snapshot_json("s"))
+    assert [c.get("age") for c in doc["bar_t0"]] == [None, 60.0]
+    for c in doc["bar_t0"]:
+        c.pop("age", None)
+    resumed = m.resume_phasage(LAW, json.dumps(doc), suffix).results()
+    cast_then = prefix(None)
+    cast_then.splice(suffix)
+    straight = m.solve_phasage(LAW, 28.0, cast_then).results()
+    for b in (first, second):
+        assert resumed.bar_disp_at(b, "dy", 0.5, 0) == straight.bar_disp_at(b, "dy", 0.5, 0)
+    # The second span then creeps from its casting on day 100, loaded at once.
+    own = LAW.creep_coefficient(4900.0, 0.0)
+    assert resumed.bar_disp_at(second, "dy", 0.5, 0) - SAG == pytest.approx(RATIO * own * SAG, rel=1e-9)
+
+
 @pytest.mark.parametrize("kernel", KERNELS)
 @pytest.mark.parametrize("placed", [False, True])
 def test_a_precast_segment_creeps_at_the_age_it_is_placed_at(kernel, placed):
@@ -423,3 +461,153 @@ def test_a_haunched_girder_made_continuous_later_redistributes_its_own_weight_as
     limit = (4.0 * fine - coarse) / 3.0
     got = haunched_girder_under_its_weight(kernel)
     assert got == pytest.approx(limit, rel=2e-5)
+
+
+# ---- The Kelvin chain at every loading age ----------------------------------
+
+def girder_loaded_at(age, code="ec2", regime="linear", kernel="kelvin_chain"):
+    """A 20 m simple span of a C40 deck girder (A = 0.9 m², I = 0.25 m⁴)
+    under 25 kN/m applied at concrete age `age` (None: in place at the
+    clock's start, t0 = 0) and held 10,000 days: the "kelvin_chain" run's
+    mid-span sag then over the elastic one, and the law."""
+    span = 20.0
+    m = v.Model("plane")
+    mat = m.add_material(E=3.5e10)
+    sec = m.add_section(sx=0.9, iz=0.25)
+    nodes = [m.add_node(span / 2 * i, 0.0, 0.0) for i in range(3)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(2)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[2], "dy")
+    law = v.Concrete(code, 40.0)
+    pl = v.PhaseLoads()
+    for b in bars:
+        pl.bar_uniform(b, wy=-2.5e4)
+    tl = v.Timeline()
+    if age is None:
+        tl.activate(bars, [nodes[0], nodes[2]])
+    else:
+        tl.activate(bars, [nodes[0], nodes[2]], age=age)
+    tl.charg(pl)
+    tl.etat("loaded")
+    tl.set_regime(regime)
+    tl.date(10000.0)
+    r = m.solve_phasage(law, 0.0, tl, kernel=kernel).results()
+    return r.node_disp(nodes[1], "dy", 1) / r.node_disp(nodes[1], "dy", 0), law
+
+
+@pytest.mark.parametrize("regime", ["linear", "second_order"])
+@pytest.mark.parametrize("age", [None, 0.0, 0.5, 0.75, 1.0, 28.0, 3650.0, 7300.0, 14600.0, 20000.0])
+def test_the_kelvin_chain_creeps_as_the_law_at_every_loading_age(age, regime):
+    """A load applied once on a statically determinate span creeps by
+    1 + ratio phi(a + 10000, a), whatever the age a: young concrete loaded at
+    the clock's start, a precast segment, a widening on a 40-year-old deck.
+    The chain's creep is the law's within 0.1 % (second order: the span
+    carries no axial force)."""
+    amplifier, law = girder_loaded_at(age, regime=regime)
+    a = 0.0 if age is None else age
+    creep = law.creep_strain_ratio() * law.creep_coefficient(a + 10000.0, a)
+    assert amplifier - 1.0 == pytest.approx(creep, rel=1e-3)
+
+
+# What the refusal tells the user to do: under second order no other kernel
+# runs a date, so "volterra" alone is no way out there.
+WAY_OUT = {
+    "linear": "use the \"volterra\" kernel",
+    "second_order": "under the second_order regime no other kernel runs a date: keep that concrete's force changes "
+                    "within the ages served (activate(..., age=...) gives a bar its age), or run the timeline in the "
+                    "linear regime with the \"volterra\" kernel",
+}
+
+
+@pytest.mark.parametrize("regime", ["linear", "second_order"])
+@pytest.mark.parametrize("code, age, served", [
+    ("ceb90", 0.0, "from 0.0009765625 to 116800 days"),   # MC90's creep grows without bound towards age 0
+    ("ceb90", None, "from 0.0009765625 to 116800 days"),
+    ("ec2", 117000.0, "from 0 to 116800 days"),             # beyond the chain's oldest age
+    ("aci_b3", 2.0, "from 7 to 116800 days"),               # B3's early creep: no series within 5 % of it
+])
+def test_the_kelvin_chain_refuses_an_age_it_cannot_follow_the_law_at(code, age, served, regime):
+    with pytest.raises(ValueError) as e:
+        girder_loaded_at(age, code, regime=regime)
+    a = 0 if not age else int(age)
+    assert str(e.value) == (
+        "phasage failed: phasage Date(10000): the kelvin_chain creep kernel follows the concrete law for loads "
+        f"applied at concrete ages {served}, but bar 1 takes a force change at age {a} days — the chain cannot give "
+        f"its creep; {WAY_OUT[regime]}")
+    # The way out it names runs, and creeps as the law.
+    amplifier, law = girder_loaded_at(age, code, kernel="volterra")
+    creep = law.creep_strain_ratio() * law.creep_coefficient(a + 10000.0, a)
+    assert amplifier - 1.0 == pytest.approx(creep, rel=1e-3)
+    if regime == "second_order":
+        with pytest.raises(ValueError, match="SetRegime\\(second_order\\) on a volterra-kernel run"):
+            girder_loaded_at(age, code, regime=regime, kernel="volterra")
+
+
+def span_with_a_young_overhang(code, overhang_age, tip_force=0.0, kernel="kelvin_chain"):
+    """A 20 m span of old concrete (448 days, an age the chain is fitted at) under 25 kN/m with a 10 m
+    overhang of two bars cast at the clock's start (`overhang_age` None: age
+    0), unloaded but for `tip_force` at its tip; held 1000 days.  Returns the tip's deflection after over before, and the law."""
+    m = v.Model("plane")
+    mat = m.add_material(E=3.5e10)
+    sec = m.add_section(sx=0.9, iz=0.25)
+    n = [m.add_node(x, 0.0, 0.0) for x in (0.0, 10.0, 20.0, 25.0, 30.0)]
+    bars = [m.add_bar(n[i], n[i + 1], sec, mat) for i in range(4)]
+    m.support(n[0], "dx dy")
+    m.support(n[2], "dy")
+    law = v.Concrete(code, 40.0)
+    w = v.PhaseLoads()
+    for b in bars[:2]:
+        w.bar_uniform(b, wy=-2.5e4)
+    if tip_force:
+        w.nodal_force(n[4], fy=tip_force)
+    tl = v.Timeline()
+    tl.activate(bars[:2], [n[0], n[2]], age=448.0)
+    if overhang_age is None:
+        tl.activate(bars[2:], [])
+    else:
+        tl.activate(bars[2:], [], age=overhang_age)
+    tl.charg(w)
+    tl.etat("loaded")
+    tl.date(1000.0)
+    r = m.solve_phasage(law, 0.0, tl, kernel=kernel).results()
+    return r.node_disp(n[4], "dy", 1) / r.node_disp(n[4], "dy", 0), law
+
+
+@pytest.mark.parametrize("code, overhang_age, kernel", [
+    ("ceb90", None, "kelvin_chain"),     # ages the chain does not serve
+    ("aci_b3", 2.0, "kelvin_chain"),
+    ("bhp2", None, "volterra"),          # an age where the law's creep is not finite
+    ("aci_b3", None, "volterra"),
+    ("ec2_bhp2", None, "one_shot"),
+])
+def test_young_concrete_that_carries_only_rounding_is_not_refused(code, overhang_age, kernel):
+    """The overhang turns with the span's end and carries only the last bits
+    of the solves: concrete of an age the kernel cannot creep, whose creep
+    is nothing.  Its tip follows the span's end rotation, which creeps as
+    the old concrete does: 1 + ratio phi(1448, 448).  A real load on it, a
+    millionth of the span's, is still refused."""
+    amplifier, law = span_with_a_young_overhang(code, overhang_age, kernel=kernel)
+    creep = law.creep_strain_ratio() * law.creep_coefficient(1448.0, 448.0)
+    assert amplifier - 1.0 == pytest.approx(creep, rel=1e-3)
+    with pytest.raises(ValueError, match=r"but bar 3 (takes a force change|carries forces)"):
+        span_with_a_young_overhang(code, overhang_age, tip_force=-0.5, kernel=kernel)
+
+
+@pytest.mark.parametrize("code, law, phi", [("bhp2", "Bhp2", "inf"), ("ec2_bhp2", "Ec2Bhp2", "inf"),
+                                            ("aci_b3", "AciB3", "NaN")])
+@pytest.mark.parametrize("kernel", ["volterra", "one_shot"])
+def test_a_load_where_the_law_gives_no_finite_creep_is_refused_by_name(code, law, phi, kernel):
+    """These laws' creep coefficient of a load applied at age 0 is not finite:
+    the girder loaded at the clock's start is refused naming the law, the age
+    and the bar; loaded at 28 days the same concrete creeps by the law."""
+    with pytest.raises(ValueError) as e:
+        girder_loaded_at(None, code, kernel=kernel)
+    taken = ("carries forces, which the \"one_shot\" kernel creeps from its activation at that age"
+             if kernel == "one_shot" else "takes a force change at that age")
+    assert str(e.value).startswith(
+        f"phasage failed: phasage Date(10000): the concrete law {law} gives no finite creep coefficient for a load "
+        f"applied at concrete age 0 days (phi = {phi}), but bar 1 {taken} — its creep is not defined; give that "
+        "concrete an age the law serves (activate(..., age=...))")
+    amplifier, concrete = girder_loaded_at(28.0, code, kernel=kernel)
+    creep = concrete.creep_strain_ratio() * concrete.creep_coefficient(10028.0, 28.0)
+    assert amplifier - 1.0 == pytest.approx(creep, rel=1e-9)

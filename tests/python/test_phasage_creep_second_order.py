@@ -122,3 +122,73 @@ def test_locked_compression_amplifies_the_creep_of_a_column():
     x = a * phi / (1 - a)
     assert second / linear > (math.exp(x) - 1) / (x * (1 - a)) > 1.0 / (1 - a)
     assert creep("second_order", many) == pytest.approx(second, rel=0.01)
+
+
+SIGMA_PI, FPK, AP, EP = 1.4e9, 1.86e9, 2.0e-3, 1.95e11
+P0, PUSH, DAYS = SIGMA_PI * AP, 1.0e6, 10000.0
+
+
+def relaxation_loss(days):
+    """The class 2 relaxation loss of force after `days` (rho1000 = 2.5 %),
+    5/6 of the EN 1992-1-1 expression, for a tendon stressed to SIGMA_PI."""
+    mu = SIGMA_PI / FPK
+    rho = 0.66 * 2.5 * math.exp(9.1 * mu) * (24.0 * days / 1000.0) ** (0.75 * (1.0 - mu)) * 1e-5
+    return AP * SIGMA_PI * rho * 5.0 / 6.0
+
+
+LIVE_TENDONS = ("phasage failed: phasage analysis-regime guard (E5): SetRegime(second_order) with live loss-tracked "
+                "tendons: the K = 1 elastic redistribution is a superposition construct — tension after the GNL "
+                "stage, or use constant-force tendons")
+RELAXES = ("phasage failed: phasage analysis-regime guard (E5): Date({}) under the second_order regime with a live "
+           "tendon on bar {} that relaxes (relaxation class 2): the tendon losses of a date are a superposition "
+           "(linear-only) construct, so its relaxation loss over the interval would be dropped — switch back with "
+           "SetRegime(Linear) before the Date, or tension the tendon after the GNL stage")
+
+
+@pytest.mark.parametrize("loses_by, data, refused", [
+    ("nothing", dict(ap=AP), None),
+    ("relaxation", dict(ap=AP, relaxation="2", fpk=FPK), RELAXES),
+    ("elastic shortening, creep and shrinkage", dict(ap=AP, ep=EP), LIVE_TENDONS),
+    ("all four", dict(ap=AP, ep=EP, relaxation="2", fpk=FPK), LIVE_TENDONS),
+], ids=["nothing", "relaxation", "modulus", "all"])
+def test_no_tendon_loss_is_dropped_under_second_order(loses_by, data, refused):
+    """A 20 m simply supported beam with a centred tendon in each of its four
+    bars, pushed along its axis and left for 10,000 days.  The tendon losses
+    of a date are solved under the linear regime only: a second-order stage
+    keeps a tendon that loses nothing as the linear one does, and refuses by
+    name a tendon that would lose, at the switch (a steel modulus: elastic
+    shortening, creep, shrinkage) or at the first date it relaxes over; the
+    way out it names, dates back in the linear regime, loses exactly the
+    relaxation."""
+    def run(regime, linear_dates=False):
+        m, nodes, bars = members.beam(20.0, 4, dict(E=3.5e10), dict(sx=0.5, iz=0.05), None, "plane")[:3]
+        push = v.PhaseLoads()
+        push.nodal_force(nodes[-1], fx=-PUSH)
+        tl = v.Timeline()
+        tl.activate(bars, [nodes[0], nodes[-1]])
+        for b in bars:
+            tl.prestress_losses(v.Tendon(b, 0.0, 0.0, 0.0, P0), sigma_pi=SIGMA_PI, **data)
+        tl.etat("tensioned")
+        tl.set_regime(regime)
+        tl.charg(push)
+        tl.date(T0)  # at the clock nothing relaxes: never refused
+        if linear_dates:
+            tl.set_regime("linear")
+        tl.date(T0 + DAYS)
+        r = m.solve_phasage(LAW, T0, tl, kernel="kelvin_chain").results()
+        return [-r.bar_force_at(b, "N", x, 1) - PUSH for b in bars for x in (0.0, 1.0)], bars
+
+    linear, bars = run("linear")
+    if loses_by == "nothing":
+        assert linear == pytest.approx([P0] * 8, rel=1e-12)
+    elif loses_by == "relaxation":
+        assert linear == pytest.approx([P0 - relaxation_loss(DAYS)] * 8, rel=1e-12)
+        assert run("second_order", linear_dates=True)[0] == pytest.approx(linear, rel=1e-12)
+    else:  # the push shortens the tendons, the concrete creeps and shrinks
+        assert all(p < P0 - relaxation_loss(DAYS) - 1e4 for p in linear)
+    if refused is None:
+        assert run("second_order")[0] == pytest.approx(linear, rel=1e-12)
+    else:
+        with pytest.raises(ValueError) as e:
+            run("second_order")
+        assert str(e.value) == refused.format(f"{T0 + DAYS:g}", bars[0])

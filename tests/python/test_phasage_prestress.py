@@ -393,6 +393,16 @@ def test_tendon_over_several_bars_loses_along_the_whole_tendon(length, n):
      "phasage PrestressLosses tendon on bar 1: ep = -195000000000 is negative (a steel modulus)"),
     (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(ap=AP, sigma_pi=-1.0e9),
      "phasage PrestressLosses tendon on bar 1: sigma_pi = -1000000000 is negative (a steel stress)"),
+    (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(ap=AP, fpk=-1.86e9),
+     "phasage PrestressLosses tendon on bar 1: fpk = -1860000000 is negative (a steel strength)"),
+    # A relaxation class the deferred losses could not apply.
+    (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(ap=AP, ep=EP, relaxation="2", sigma_pi=1.0e9),
+     "phasage PrestressLosses tendon on bar 1: relaxation class 2 needs the steel's strength fpk (fpk = 0)"),
+    (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(ep=EP, relaxation="1", sigma_pi=1.0e9, fpk=1.86e9),
+     "phasage PrestressLosses tendon on bar 1: relaxation class 1 needs the steel area ap (ap = 0)"),
+    # A modulus whose elastic-shortening and deferred losses the area would carry.
+    (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(ep=EP),
+     "phasage PrestressLosses tendon on bar 1: ep = 195000000000 needs the steel area ap (ap = 0)"),
 ])
 def test_impossible_prestress_is_refused_by_name(tendon, kw, text):
     m = v.Model("plane")

@@ -102,27 +102,53 @@ def test_without_axial_force_the_increment_is_the_linear_one():
     assert b.regime_stamps() == [("charg", "linear"), ("charg", "linear")]
 
 
-@pytest.mark.parametrize("end", ["ecc_or", "ecc_ex"])
-def test_offset_bars_are_refused_under_second_order(end):
-    """A rigid-link offset on the top bar of the column, either end."""
+def offset_top_bar_column(end, stiff=None):
+    """The column with its top bar on a 0.3 m transverse rigid link at one
+    end (`end`), or, with `stiff` = a stiffness factor, with that link drawn
+    as a bar that much stiffer than the column."""
     m = v.Model("plane")
     mat = m.add_material(E)
     sec = m.add_section(sx=SX, iz=IZ)
     nodes = [m.add_node(L * i / N_BARS, 0.0, 0.0) for i in range(N_BARS + 1)]
     bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(N_BARS - 1)]
-    bars.append(m.add_bar(nodes[-2], nodes[-1], sec, mat, **{end: [0.0, 0.3, 0.0]}))
+    a, b = nodes[-2], nodes[-1]
+    if stiff is None:
+        bars.append(m.add_bar(a, b, sec, mat, **{end: [0.0, 0.3, 0.0]}))
+    else:
+        link = m.add_section(sx=SX * stiff, iz=IZ * stiff)
+        held = a if end == "ecc_or" else b
+        x = L * (N_BARS - 1) / N_BARS if end == "ecc_or" else L
+        bent = m.add_node(x, 0.3, 0.0)
+        bars.append(m.add_bar(*((bent, b) if end == "ecc_or" else (a, bent)), sec, mat))
+        bars.append(m.add_bar(held, bent, link, mat))
     m.support(nodes[0], "dx dy rz")
-    tl = v.Timeline()
-    tl.activate(bars, [nodes[0]])
-    tl.charg(tip(nodes[-1], fx=-0.3 * P_CR))
-    tl.set_regime("second_order")
-    tl.charg(tip(nodes[-1], fy=H))
-    with pytest.raises(ValueError) as e:
-        m.solve_phasage(law(), 0.0, tl)
-    assert str(e.value) == (
-        "phasage failed: phasage SecondOrder stage increment [unsupported]: EXC eccentric (rigid-link) bar "
-        f"{bars[-1]}: the geometric stiffness of its rigid links is not represented in K_T (refused as "
-        "Model.solve_second_order refuses it)")
+    return m, nodes, bars
+
+
+@pytest.mark.parametrize("end", ["ecc_or", "ecc_ex"])
+def test_offset_bars_under_second_order_equal_the_link_drawn_as_a_stiff_bar(end):
+    """A transverse rigid link on the top bar of the compressed column, either
+    end: the second-order stage moves the tip, loads the clamp and the top
+    bar as the same column whose link is a bar ten thousand times stiffer
+    (the link carries the column's end force, its shear and the share of
+    its geometric stiffness included)."""
+    out = []
+    for stiff in (None, 1e4):
+        m, nodes, bars = offset_top_bar_column(end, stiff)
+        tl = v.Timeline()
+        tl.activate(bars, [nodes[0]])
+        tl.charg(tip(nodes[-1], fx=-0.3 * P_CR))
+        tl.set_regime("second_order")
+        tl.charg(tip(nodes[-1], fy=H))
+        res = m.solve_phasage(law(), 0.0, tl).results()
+        top = bars[N_BARS - 1]
+        out.append(([res.node_disp(nodes[-1], d) for d in ("dx", "dy", "rz")],
+                    [res.reaction(nodes[0], d) for d in ("dx", "dy", "rz")],
+                    [res.bar_force_at(top, c, xi) for xi in (0.0, 1.0) for c in ("N", "Ty", "Mz")]))
+    (u, r, f), (u_s, r_s, f_s) = out
+    assert u == pytest.approx(u_s, rel=2e-6, abs=2e-6 * max(map(abs, u_s)))
+    scale = max(map(abs, r_s + f_s))
+    assert r == pytest.approx(r_s, abs=2e-6 * scale) and f == pytest.approx(f_s, abs=2e-6 * scale)
 
 
 def test_reactions_balance_the_loads_on_the_deformed_column():

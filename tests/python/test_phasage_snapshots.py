@@ -8,6 +8,7 @@ import random
 import re
 import struct
 
+import numpy as np
 import pytest
 
 import vantelorix as v
@@ -406,6 +407,48 @@ def _edit(doc, path, value):
      "live_tendons [0].tendon_length = -30 is not a positive length"),
     (("live_tendons", 0, "losses", "s"), 31.0,
      "live_tendons [0].s = 31 lies beyond the end of the tendon (tendon_length = 30)"),
+    (("live_tendons", 0, "losses", "fpk"), -1.86e9, "live_tendons [0].fpk = -1860000000 is negative"),
+    # A relaxation class acts through the steel's area and strength.
+    (("live_tendons", 0, "losses", "ap"), 0.0,
+     "live_tendons [0].ap = 0 is not positive, but the tendon's relaxation class needs it"),
+    (("live_tendons", 0, "losses", "fpk"), 0.0,
+     "live_tendons [0].fpk = 0 is not positive, but the tendon's relaxation class needs it"),
+    (("live_tendons", 1, "losses", "fpk"), 0.0, None),  # the strand has no relaxation class
+    # Nor can a modulus without the area its losses act through.
+    (("live_tendons", 1, "losses", "ap"), 0.0,
+     "live_tendons [1].ap = 0 is not positive, but the tendon's steel modulus ep = 195000000000 needs it"),
+    # A credit is deferred loss already taken: never more than the jacking
+    # force (sigma_pi ap = 2.8 MN here).
+    (("live_tendons", 0, "manual_loss_credit"), 1e30,
+     "live_tendons [0].manual_loss_credit = 1e30 is more than its jacking force 2800000"),
+    (("live_tendons", 0, "manual_loss_credit"), 2.0e5, None),
+    # A loss-tracked tendon's force follows later loads, above its jacking
+    # force too: only the steel bounds it.
+    (("live_tendons", 0, "force"), 3.3e6, None),
+    # Every state's bar records: the model's lengths, the rigidities of a
+    # section the bar has been on (bars 4-6 are not solved yet: none).
+    (("acc", "bar_forces", 0, "length"), 11.0,
+     "acc.bar_forces[0] (bar 1) has length = 11, but the model's bar is 10 long"),
+    (("etats", 0, "state", "bar_forces", 1, "length"), -10.0,
+     "etats[0].bar_forces[1] (bar 2) has length = -10, but the model's bar is 10 long"),
+    (("ledger_dp", "bar_forces", 5, "length"), 5.0,
+     "ledger_dp.bar_forces[5] (bar 6) has length = 5, but the model's bar is 10 long"),
+    (("acc", "bar_forces", 2, "ea"), 3.5e10,
+     "acc.bar_forces[2] (bar 3) has ea = 35000000000, but its section gives ea = 17500000000"),
+    (("ledger_g", "bar_forces", 0, "eiz"), 2.8e9,
+     "ledger_g.bar_forces[0] (bar 1) has eiz = 2800000000, but its section gives eiz = 1400000000"),
+    # Span actions: on a bar of the state, over a stretch of [0, 1], of a
+    # size a run reaches.
+    (("acc", "span_actions", 0, "bar"), 99, "acc.span_actions names bar position 99, but the state holds 6 bars"),
+    (("ledger_g", "span_actions", 0, "bar"), -1, "ledger_g.span_actions names bar position -1, but the state holds 6"),
+    (("acc", "span_actions", 0, "actions", 0, "lo"), 7.0,
+     "acc.span_actions (bar position 0) action 0 runs from lo = 7 to hi = 1, not a stretch of [0, 1]"),
+    (("acc", "span_actions", 0, "actions", 0, "hi"), -1.0,
+     "acc.span_actions (bar position 0) action 0 runs from lo = 0 to hi = -1, not a stretch of [0, 1]"),
+    (("acc", "span_actions", 0, "actions", 0), {"kind": "strain", "lo": 0.8, "hi": 0.2, "c": [0.0] * 12},
+     "acc.span_actions (bar position 0) action 0 runs from lo = 0.8 to hi = 0.2, not a stretch of [0, 1]"),
+    (("acc", "span_actions", 0, "actions", 0, "c", 3), 1e308,
+     "acc.span_actions (bar position 0) action 0 has c[3] = 1e308, which is not finite or beyond 1e100"),
 ])
 def test_resume_checks_the_snapshot_against_the_model(path, value, named):
     m, nodes, bars, suf, full = _saved_run()
@@ -413,11 +456,13 @@ def test_resume_checks_the_snapshot_against_the_model(path, value, named):
     _edit(doc, path, value)
     text = json.dumps(doc)
     if named is None:
-        m.resume_phasage(law(), text, suf)
+        res = m.resume_phasage(law(), text, suf)
+        assert all(np.isfinite(values(res, m, nodes, bars)))
         return
     with pytest.raises(ValueError) as e:
         m.resume_phasage(law(), text, suf)
     assert str(e.value).startswith("resume failed: assembly error: unsupported: phasing snapshot: " + named), str(e.value)
+    assert str(e.value).endswith(" — the snapshot is corrupted or belongs to another model")
 
 
 def test_a_snapshot_without_the_axial_rigidity_resumes_with_values_inside_bars():

@@ -137,6 +137,67 @@ def test_hinge_over_the_pier_then_clavage():
     m.solve_phasage(LAW, 0.0, good)
 
 
+def precast_spans(per_span, unit):
+    """Two 30 m precast spans of a C40 deck girder (A = 0.9 m², I = 0.25 m⁴),
+    `per_span` bars each, in N and m (unit 1) or kN and m (unit 1e-3)."""
+    span = 30.0
+    m = v.Model("plane")
+    mat = m.add_material(E=3.5e10 * unit)
+    sec = m.add_section(sx=0.9, iz=0.25)
+    nodes = [m.add_node(span / per_span * i, 0.0, 0.0) for i in range(2 * per_span + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(2 * per_span)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[per_span], "dy")
+    m.support(nodes[-1], "dy")
+    return m, nodes, bars[:per_span], bars[per_span:], span
+
+
+@pytest.mark.parametrize("unit", [1.0, 1e-3])
+@pytest.mark.parametrize("per_span", [1, 2])
+@pytest.mark.parametrize("q", [-1.0, -2.5e4])
+def test_precast_spans_made_continuous_with_the_hinge_at_either_side_of_the_pier(q, per_span, unit):
+    """Span 1 placed, loaded and creeping as a simple span leaves only rounding
+    at its pier end: a hinge there is accepted like one at the fresh span's
+    origin, and the continuity both lock in is the two-span moment of the
+    later load alone, qL²/8 (the simple-span stage adds none at the pier)."""
+    m, nodes, first, second, span = precast_spans(per_span, unit)
+    q1, q2 = q * unit, 0.4 * q * unit
+    results = []
+    for bar, end in ((first[-1], "extremity"), (second[0], "origin")):
+        tl = v.Timeline()
+        tl.activate(first, [nodes[0], nodes[per_span]])
+        tl.charg(udl(first, q1))
+        tl.date(28.0)
+        tl.activate(second, [nodes[-1]])
+        tl.place_hinge(bar, end, rz=True)
+        tl.date(60.0)
+        tl.close_hinge(bar, end)
+        tl.charg(udl(first + second, q2))
+        tl.etat("continuous")
+        results.append(m.solve_phasage(v.Concrete("ec2", 40.0), 7.0, tl).results())
+    pier = [r.bar_force_at(first[-1], "Mz", 1.0, 0) / unit for r in results]
+    assert pier[0] == pytest.approx(pier[1], rel=1e-12)
+    assert abs(pier[0]) == pytest.approx(abs(q2 / unit) * span**2 / 8, rel=1e-9)
+
+
+@pytest.mark.parametrize("share", [1e-6, 1e-9])
+def test_a_hinge_on_a_joint_carrying_a_small_real_moment_is_refused(share):
+    """A moment far below the structure's but far above the last bits of its
+    solves: a pier couple of share * qL²/8 on the simple spans."""
+    m, nodes, first, second, span = precast_spans(2, 1.0)
+    q = -2.5e4
+    couple = v.PhaseLoads()
+    couple.nodal_force(nodes[2], mz=share * abs(q) * span**2 / 8)
+    tl = v.Timeline()
+    tl.activate(first, [nodes[0], nodes[2]])
+    tl.charg(udl(first, q))
+    tl.charg(couple)
+    tl.activate(second, [nodes[-1]])
+    tl.place_hinge(first[-1], "extremity", rz=True)
+    with pytest.raises(ValueError, match=r"the accumulated end force at rz is non-zero"):
+        m.solve_phasage(LAW, 7.0, tl)
+
+
 def test_section_swaps():
     m, n, b, sec, mat = two_spans()
     stiff = m.add_section(sx=A, iz=2 * IZ)

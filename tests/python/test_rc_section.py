@@ -243,11 +243,13 @@ def test_plain_concrete_eccentric_compression_matches_the_stress_block(action, d
 
 @pytest.mark.parametrize("change", [
     ("set_concrete", (25e6, C2, CU2, N_EXP, ES)), ("set_concrete_rectangle", (0.3, 0.6, 4, 30)),
-    ("add_fiber", (0.0, 0.3, 0.01)), ("add_rebar", (0.1, 0.2, 1e-3, FYD)),
+    ("add_fiber", (0.0, -0.3, 0.01)), ("add_rebar", (0.1, 0.2, 1e-3, FYD)),
 ])
 def test_a_changed_section_searches_its_capacity_again(change):
     """The capacity of the last action is reused only while the section is
-    unchanged: after any setter the answers are a fresh section's."""
+    unchanged: after any setter the answers are a fresh section's.  (The
+    fibre added sits on the compressed side: on the tension side it would
+    leave the capacity as it was.)"""
     action = (-500e3, 120e3, 30e3)
     s = beam(ny=4, nz=30, bars=ONE_FACE)
     first = (s.capacity(*action), s.utilization(*action), s.verdict(*action))

@@ -13,6 +13,7 @@ import pytest
 from scipy.optimize import linprog, minimize
 
 import vantelorix as vx
+from test_cable_static import stayed_deck
 from worker_runs import stdout_by_worker_count
 
 INF = math.inf
@@ -228,15 +229,18 @@ def test_equal_bounds_fix_the_factor(objective):
 
 
 def test_ctrl_c_stops_the_passes_and_leaves_the_model():
-    m = stayed(jack=False)
+    # Every stay of an eight-panel deck asked to lift the second deck node by
+    # half its deflection: the passes creep towards the goal by about 1e-11 a
+    # pass, so a run without a pass limit goes on for hours.
+    m = stayed_deck(span=2.0, panels=8)
     before = m.solve_cable_static().u_full()
-    goal = before[6 * 1 + 2] - 0.002
+    goal = 0.5 * before[6 * 2 + 2]
     timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
     timer.start()
     try:
         with pytest.raises(KeyboardInterrupt):
-            m.solve_reglage([("cable_l0", 2, 1.0, -1.0, 1.0)], [("disp", 2, 2, 0, goal, goal)], max_outer=10 ** 9,
-                            tol_drift_rel=1e-300, tol_feas_rel=1e-300)
+            m.solve_reglage([("cable_l0", c, 1.0, -1.0, 1.0) for c in range(1, 9)], [("disp", 3, 2, 0, goal, goal)],
+                            max_outer=10 ** 9)
     finally:
         timer.cancel()
     assert m.solve_cable_static().u_full() == before
@@ -708,3 +712,33 @@ def test_pretensioned_fan_l1_l2_linf_converge_and_match_scipy():
     linf = lambda s: float(np.max(np.abs(s)))
     assert l1(s1) <= l1(ref.x * 1e-3) + 1e-9
     assert linf(solved["linf"].factors) <= min(linf(s1), linf(ref.x * 1e-3)) + 1e-9
+
+
+def guyed_pole(site=0.0, lu=1.0):
+    """The user guide's pole held by a back stay, under wind at its top; its
+    plan coordinates shifted by `site` metres, lengths in units of lu metres."""
+    c = vx.Model("spatiale")
+    base, top, anchor = (c.add_node(x * lu, 0, z * lu) for x, z in ((site, 0.0), (site, 20.0), (site - 15.0, 0.0)))
+    c.add_bar(base, top, c.add_section(sx=0.05 * lu ** 2, ix=2e-4 * lu ** 4, iy=1e-4 * lu ** 4, iz=1e-4 * lu ** 4),
+              c.add_material(E=2.1e11 / lu ** 2, nu=0.3))
+    c.support(base, "dx dy dz rx ry rz")
+    c.support(anchor, "dx dy dz rx ry rz")
+    stay = c.add_cable_element(top, anchor, 0.998 * 25.0 * lu, ea=2e8, w=20.0 / lu)
+    c.load_case("wind").nodal_force(top, fx=2e4, fy=1e3)
+    return c, stay, top
+
+
+@pytest.mark.parametrize("site", [0.0, 1e5, 6e5])
+@pytest.mark.parametrize("lu", [1.0, 1e3], ids=["N.m", "N.mm"])
+def test_pole_reglage_far_from_the_origin_in_any_units(lu, site):
+    """The change of the stay that brings the pole top back over its base:
+    every measured state is resolved only as finely as its grid coordinates
+    allow, and the passes stop there, with the origin's answer in N.m."""
+    origin, stay, top = guyed_pole()
+    ref = origin.solve_reglage([("cable_l0", stay, 1.0, -1.0, 1.0)], [("disp", top, 0, 0, 0.0, 0.0)])
+    m, stay, top = guyed_pole(site, lu)
+    r = m.solve_reglage([("cable_l0", stay, 1.0, -lu, lu)], [("disp", top, 0, 0, 0.0, 0.0)])
+    assert r.iterations <= 6
+    assert r.factors[0] / lu == pytest.approx(ref.factors[0], rel=2e-9)
+    assert abs(r.observables[0] / lu) < 1e-9
+    assert r.state().cable_forces()[0][3] == pytest.approx(ref.state().cable_forces()[0][3], rel=1e-8)

@@ -1,6 +1,8 @@
 """Combinations, envelopes and typed envelopes with concomitant values on a
 two-span continuous beam, checked against direct solves and against the
 governing cases picked by hand."""
+import math
+
 import numpy as np
 import pytest
 
@@ -393,3 +395,28 @@ def test_combinations_that_overflow_are_refused_by_name(solved, call, text):
     # The same factors within range are answered.
     assert r.combine([(0, 1e300), (1, 1e300)]).reaction(1, "dy") == pytest.approx(
         1e300 * (r.reaction(1, "dy", 0) + r.reaction(1, "dy", 1)), rel=1e-12)
+
+
+def test_a_value_read_along_a_bar_that_overflows_is_refused_by_name():
+    """Every stored value of the combination is finite (reactions of 5e305 N, end rotations), so it is formed;
+    a value read inside the bar can still leave the range of numbers (the mid-span moment 2.5e308 N.m), or only
+    its reading can (the deflection, 1.55e300 m, read through L^4 / EI): named, not handed out as an infinity.
+    A weight that is not finite is the caller's, and its NaN is carried."""
+    m, (a, _), (bar,), _, _ = members.beam(100.0, 1, dict(E=2.1e11), dict(sx=0.05, iz=0.04), option="plane")
+    m.load_case().bar_uniform(bar, wy=-1e4)
+    r = m.solve()
+    big = r.combine([(0, 1e300)])
+    assert big.bar_force_at(bar, "Mz", 0.5) == pytest.approx(1.25e307, rel=1e-12)
+    huge = r.combine([(0, 2e301)])
+    assert huge.reaction(a, "dy") == pytest.approx(1e307, rel=1e-12)
+    text = "the {} of bar 1 at xi = 0.5 leaves the range of double-precision numbers ({}), though every value the " \
+           "case holds for the bar is finite: its loads or its combination's factors are too large (give them in " \
+           "other units)"
+    for read, what, value in [(lambda: big.bar_disp_at(bar, "dy", 0.5), "dy", "-inf"),
+                              (lambda: huge.bar_force_at(bar, "Mz", 0.5), "Mz", "inf"),
+                              (lambda: huge.generalized_stress_at(bar, [0, 0, 0, 0, 0, 1.0], 0.0, 0.5),
+                               "generalized stress", "inf")]:
+        with pytest.raises(ValueError) as e:
+            read()
+        assert str(e.value) == text.format(what, value)
+    assert math.isnan(r.generalized_stress_at(bar, [0, 0, 0, 0, 0, float("nan")], 0.0, 0.5))

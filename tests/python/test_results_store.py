@@ -155,3 +155,57 @@ def test_random_doubles_survive_the_store_text_exactly():
     assert back == doc
     assert "            -0.0,\n            1e-6,\n            1e+16,\n            5e-324,\n" in text
     assert vx.results_from_json(text).to_json() == text
+
+
+def test_a_row_repeated_in_a_case_is_refused_by_name(tmp_path):
+    """Of two rows for one node a query could only ever read the first, and nothing tells which is right: the
+    store is refused naming the case, the node (or bar) and the list, from a text and from a file alike.  A
+    number list of the wrong length says its length."""
+    m, a, b, bar = cantilever()
+    doc = json.loads(m.results_to_json(m.solve()))
+    (case,) = doc["cases"]
+    cid = case["case_id"]
+    row = lambda d: [dict(r, values=[v + 1.0 for v in r["values"]]) for r in d]
+    spoiled = {
+        "displacements": lambda c: c["displacements"].extend(row(c["displacements"][1:])),
+        "reactions": lambda c: c["reactions"].insert(0, row(c["reactions"])[1]),
+        "bar_forces": lambda c: c["bar_forces"].append(dict(c["bar_forces"][0])),
+    }
+    for key, spoil in spoiled.items():
+        bad = json.loads(json.dumps(doc))
+        spoil(bad["cases"][0])
+        which = f"bar {bar}" if key == "bar_forces" else f"node {b}"
+        expected = f"model error: case {cid} lists {which} twice in `{key}`"
+        path = tmp_path / f"{key}.json"
+        path.write_text(json.dumps(bad, indent=2))
+        for read in (lambda: vx.results_from_json(json.dumps(bad)), lambda: vx.read_results(str(path))):
+            with pytest.raises(ValueError) as e:
+                read()
+            assert str(e.value) == expected
+    seven = json.dumps(doc, indent=2).replace("]", ", 0.5]", 1)  # the first values list
+    with pytest.raises(ValueError, match=r"^JSON error: invalid length 7, expected an array of length 6 at line "):
+        vx.results_from_json(seven)
+
+
+def test_cases_sharing_an_id_read_back_and_a_query_of_that_id_is_refused():
+    """An envelope stores its minimum and its maximum under one case id: the store reads back whole, and a query
+    by that id is refused rather than answered with the minimum for both."""
+    m, a, b, bar = cantilever()
+    m.load_case("up").nodal_force(b, fz=2500.0)
+    r = m.solve()
+    env = r.envelope([[(0, 1.0)], [(1, 1.0)]])
+    text = m.results_to_json(env)
+    s = vx.results_from_json(text)
+    ids = s.case_ids()
+    assert len(ids) == 2 and ids[0] == ids[1] and s.to_json() == text
+    cases = json.loads(text)["cases"]
+    lo, hi = (next(d["values"][2] for d in c["displacements"] if d["node"] == b) for c in cases)
+    assert (lo, hi) == (env.node_disp(b, "dz", 0), env.node_disp(b, "dz", 1)) and lo < 0.0 < hi
+    with pytest.raises(ValueError) as e:
+        s.node_disp(ids[0], b, "dz")
+    assert str(e.value) == (f"case id {ids[0]} is held by 2 stored cases: node_disp cannot tell which one is meant "
+                            "(to_json() holds them all)")
+    with pytest.raises(ValueError, match=r"^unknown DOF 'uz'$"):
+        s.node_disp(ids[0], b, "uz")  # the DOF is still checked first
+    single = vx.results_from_json(m.results_to_json(r))
+    assert [single.node_disp(c, b, "dz") for c in single.case_ids()] == [r.node_disp(b, "dz", k) for k in (0, 1)]

@@ -248,3 +248,98 @@ FIN
     assert dy < 0 and ns["env_results"][1].node_disp(n2, "dy", 0) == pytest.approx(2 * dy, rel=1e-12)
     assert f"RESU CHARG 5 NOEUD 2 disp: dx {res.node_disp(n2, 'dx', 0)!r} dy {dy!r} rz " \
            f"{res.node_disp(n2, 'rz', 0)!r}" in printed.splitlines()
+
+
+# Traffic on a TABLIER: each support's reaction line runs along the deck's bars, node after node.
+GIRDER_OUT_OF_ORDER = """NOEUD 3 20 0
+NOEUD 1 0 0
+NOEUD 4 32 0
+NOEUD 2 10 0
+BARRE 1 2 1
+BARRE 2 3 2
+BARRE 3 3 4
+CARA TOUT SX 0.5 IZ 0.05
+CONS TOUT E 3E10 NU 0.2
+APPUI 1 DX DY
+APPUI 2 DY
+APPUI 4 DY
+"""
+GRAVITY = "CHARG 1\nBARRE TOUT UNI FY -5000\nFIN\n"
+
+
+def tablier(bars):
+    return "TABLIER\n" + (f"BARRE {bars}\n" if bars else "") + "ZONE_TRANS\n1 LARG 3.5\nFIN\n"
+
+
+@pytest.mark.parametrize("deck, listed, carried, deck_nodes", [
+    (PORTAL_FRAME, "2", [2], [2, 3]),                          # the beam of a portal, its columns left off
+    # nodes, bars and the deck's list out of order, bars drawn both ways
+    (GIRDER_OUT_OF_ORDER, "3,1,2", [3, 1, 2], [1, 2, 3, 4]),
+    (GIRDER_OUT_OF_ORDER, "", [1, 2, 3], [1, 2, 3, 4]),        # no list: every bar
+])
+def test_traffic_lines_run_along_the_deck(tmp_path, deck, listed, carried, deck_nodes):
+    script = script_of(tmp_path, deck + GRAVITY + tablier(listed))
+    assert "_tload_nodes = [" + ", ".join(f"nodes[{n}]" for n in deck_nodes) + "]\n" in script
+    ns, printed = run_script(script)
+    m, nodes = ns["m"], ns["nodes"]
+    cw = m.add_carriageway([ns["bars"][b] for b in carried], 3.5, 1)
+    supports = sorted(ns["traffic_results"])
+    assert [s for s, _ in ns["__vlx_solves__"]].count("traffic") == len(supports) > 1
+    for n in supports:
+        line = m.influence_line("reaction", load_nodes=[nodes[k] for k in deck_nodes], load_comp=1, node=nodes[n],
+                                comp=1)
+        hand = line.lm1_worst_placement(cw, 1)
+        got = ns["traffic_results"][n]
+        assert (got.max, got.min) == (hand.max, hand.min)
+        assert f"SURCH LM1 reaction worst-placement at node {n}: max={hand.max:g} min={hand.min:g}" in printed
+        assert hand.min < 0
+
+
+CONTINUOUS_ON_COLUMNS = """NOEUD 1 0 4
+NOEUD 2 10 4
+NOEUD 3 20 4
+NOEUD 4 0 0
+NOEUD 5 10 0
+NOEUD 6 20 0
+BARRE 1 1 2
+BARRE 2 2 3
+BARRE 3 4 1
+BARRE 4 5 2
+BARRE 5 6 3
+CARA TOUT SX 0.5 IZ 0.05
+CONS TOUT E 3E10 NU 0.2
+APPUI 4 DX DY RZ
+APPUI 5 DX DY RZ
+APPUI 6 DX DY RZ
+"""
+CLOSED_FRAME = PORTAL_FRAME + "BARRE 4 4 1\n"
+ZIGZAG = """NOEUD 1 0 0
+NOEUD 2 10 0
+NOEUD 3 4 2
+BARRE 1 1 2
+BARRE 2 2 3
+CARA TOUT SX 0.5 IZ 0.05
+CONS TOUT E 3E10 NU 0.2
+APPUI 1 DX DY
+APPUI 2 DY
+APPUI 3 DY
+"""
+
+
+@pytest.mark.parametrize("deck, listed, why", [
+    (CONTINUOUS_ON_COLUMNS, "", "they branch at node 2"),         # no list on a frame: deck and columns
+    (CONTINUOUS_ON_COLUMNS, "1,2,4", "they branch at node 2"),
+    (PORTAL_FRAME, "", "bar 1 stands along the load direction"),  # one path, up a column, along the beam, down
+    (CLOSED_FRAME, "", "they close a loop"),
+    (GIRDER_OUT_OF_ORDER, "1,3", "they fall in disjoint pieces"),
+    (ZIGZAG, "", "influence line load nodes must follow each other along the deck: the path turns back at load "
+                 "node 2 (position 1) towards load node 3 (position 2)"),
+])
+def test_a_deck_that_forms_no_path_gets_a_note_and_no_placement(tmp_path, deck, listed, why):
+    script = script_of(tmp_path, deck + GRAVITY + tablier(listed))
+    assert f"# NOTE: TABLIER deck bars do not form one path along the deck ({why}) -- no traffic placement " \
+           "emitted; build each reaction line explicitly with m.influence_line(..., load_nodes=[...]) over the " \
+           "deck's nodes in order along it + InfluenceLine.lm1_worst_placement(...).\n" in script
+    assert "influence_line(" not in script.replace("m.influence_line(..., ", "")
+    ns, _ = run_script(script)
+    assert [s for s, _ in ns["__vlx_solves__"]] == ["static"]

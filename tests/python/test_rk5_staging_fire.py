@@ -4,6 +4,7 @@ same timeline built by hand; a slab fire deck run to the end; and a deck
 filling every one of these sections, whose script must parse and carry its
 deck texts exactly."""
 import ast
+import math
 
 import numpy as np
 import pytest
@@ -131,6 +132,79 @@ def test_staged_deck_matches_the_timeline_built_by_hand(tmp_path):
                 assert a == r_ref.node_disp(n[k], dof, case)
                 moved = max(moved, abs(a))
     assert moved > 0  # the prestress and the load did move the beam
+
+
+ONE_CABLE = FRAME + """MATERIAU 1
+FCK 35 RH 70 H 200 FLUAGE RETRAIT
+FIN
+PREC 1
+{prec}
+FIN
+CABLE 1
+PREC 1
+BARRE 1 A 3
+TRACE
+X 0 Y -0.1
+X 10 Y -0.1
+FIN
+PHASAGE 1 'p'
+DATE 7
+TENDRE CABLE 1
+ETAT 1
+DATE 365
+ETAT 2
+FIN
+"""
+
+
+NO_AREA = "# NOTE: PREC 1 gives no SECTION (tendon area) -- "
+NO_STRENGTH = "# NOTE: PREC 1 gives no RG (tensile strength fpk) -- "
+
+
+def relaxation_loss(ap, sigma_pi, fpk, days):
+    """The class 2 relaxation loss of force after `days` (rho1000 = 2.5 %),
+    5/6 of the EN 1992-1-1 expression."""
+    mu = sigma_pi / fpk
+    rho = 0.66 * 2.5 * math.exp(9.1 * mu) * (24.0 * days / 1000.0) ** (0.75 * (1.0 - mu)) * 1e-5
+    return ap * sigma_pi * rho * 5.0 / 6.0
+
+
+@pytest.mark.parametrize("prec, note, loses", [
+    ("TENSION 1400 E 195000 RG 1860 R1000 2.5",
+     NO_AREA + "elastic-shortening, creep and shrinkage losses (E 195000) and relaxation loss (R1000 2.5)", None),
+    ("TENSION 1400 RG 1860 R1000 4.0", NO_AREA + "relaxation loss (R1000 4)", None),
+    ("TENSION 1400 R1000 2.5", NO_AREA + "relaxation loss (R1000 2.5)", None),
+    ("TENSION 1400 E 195000\nPRETENSION LINEAIRE LG_SCEL 0.8",
+     NO_AREA + "elastic-shortening, creep and shrinkage losses (E 195000)", None),
+    ("SECTION 0.0015 TENSION 1400 R1000 2.5", NO_STRENGTH + "relaxation loss (R1000 2.5)", None),
+    ("SECTION 0.0015 TENSION 1400 E 195000 R1000 2.5", NO_STRENGTH + "relaxation loss (R1000 2.5)", "creep"),
+    ("SECTION 0.0015 TENSION 1400 E 195000 RG 1860 R1000 2.5", None, "creep"),
+    ("SECTION 0.0015 TENSION 1400 RG 1860 R1000 2.5", None, "relaxation"),
+], ids=["no-area", "no-area-class", "no-area-no-strength", "no-area-pretension", "no-strength", "no-strength-modulus",
+        "full", "class-only"])
+def test_a_prec_runs_without_the_losses_it_gives_no_data_for(tmp_path, prec, note, loses):
+    """The modulus and the relaxation class act through the tendon area, and
+    the class needs the tensile strength too: a PREC without SECTION, or
+    without RG for its class, is tensioned without them, with a NOTE, and the
+    script runs.  On the statically determinate beam the tendon then keeps
+    its 1400 at every state unless the data it has makes it lose; by
+    relaxation alone it loses the closed form over the 358 days."""
+    script = convert(tmp_path, ONE_CABLE.format(prec=prec))
+    if note:
+        assert note + " not lowered for its tendons; to add " in script
+    else:
+        assert "# NOTE: PREC 1 gives no" not in script
+    ns, out = run_script(script)
+    assert "PHASAGE 1 solved; etats: ['1', '2']" in out
+    r, bars = ns["phs"].results(), ns["bars"]
+    n = [r.bar_force_at(bars[2], "N", 0.5, case) for case in range(3)]
+    assert n[0] == pytest.approx(-1400.0, rel=1e-14)
+    if loses is None:
+        assert n == pytest.approx([-1400.0] * 3, rel=1e-14)
+    elif loses == "relaxation":
+        assert n[2] == pytest.approx(-1400.0 + relaxation_loss(0.0015, 1400.0, 1860.0, 365.0 - 7.0), rel=1e-14)
+    else:
+        assert -0.99 * 1400.0 < n[2] < 0.0
 
 
 FIRE = FRAME + """MATERIAU 1

@@ -199,3 +199,145 @@ def test_portal_drift_with_heavy_columns_against_an_own_p_delta(units, drawn_up)
     drift = m.solve_second_order().results().node_disp(nodes[left_top], "dx")
     assert drift == pytest.approx(u[3 * left_top], rel=1e-9)
     assert drift > 1.15 * m.solve().node_disp(nodes[left_top], "dx", 0)   # the second-order share is felt
+
+
+def stage_second_order(m, bars, support, loads):
+    """The loads as one second-order construction stage on the whole model;
+    its results."""
+    tl = v.Timeline()
+    tl.activate(bars, [support])
+    tl.set_regime("second_order")
+    tl.charg(loads)
+    return m.solve_phasage(v.Concrete("ec2", 30.0), 0.0, tl).results()
+
+
+# Length units as multiples of the metre; forces stay in N.
+LENGTH_UNITS = {"N.m": 1.0, "N.mm": 1e3}
+
+
+@pytest.mark.parametrize("route", ["solve_second_order", "second-order stage"])
+@pytest.mark.parametrize("units", list(LENGTH_UNITS))
+@pytest.mark.parametrize("n", [10, 30, 120])
+def test_pier_drift_in_any_units_and_mesh(n, units, route):
+    """A 30 m concrete pier (4 m2, 1.33 m4) under its own weight, 8 MN and
+    150 kN at its head: the fixed point stops where its residual is rounding,
+    so the drift is that of the mean-axial beam-column matrices in N.m and
+    N.mm and in 10 to 120 bars, and converges with the mesh."""
+    lu = LENGTH_UNITS[units]
+    height, e, area, inertia, rho = 30.0, 3.5e10, 4.0, 1.33, 2500.0
+    m = v.Model("spatiale")
+    mat = m.add_material(E=e / lu ** 2, nu=0.2, rho=rho / lu ** 3)
+    sec = m.add_section(sx=area * lu ** 2, ix=2.0 * lu ** 4, iy=inertia * lu ** 4, iz=inertia * lu ** 4)
+    nodes = [m.add_node(0.0, 0.0, height * lu * k / n) for k in range(n + 1)]
+    bars = [m.add_bar(nodes[k], nodes[k + 1], sec, mat) for k in range(n)]
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    if route == "solve_second_order":
+        lc = m.load_case("weight and head")
+        lc.self_weight()
+        lc.nodal_force(nodes[-1], fx=1.5e5, fz=-8e6)
+        drift = m.solve_second_order().results().node_disp(nodes[-1], "dx") / lu
+    else:
+        loads = v.PhaseLoads()
+        loads.self_weight()
+        loads.nodal_force(nodes[-1], fx=1.5e5, fz=-8e6)
+        drift = stage_second_order(m, bars, nodes[0], loads).node_disp(nodes[-1], "dx", 0) / lu
+    q = rho * 9.81 * area
+    assert drift == pytest.approx(ob.self_weight_column_drift(height, n, e * inertia, q, 1.5e5, 8e6), rel=2e-8)
+    assert drift == pytest.approx(ob.self_weight_column_drift(height, 120, e * inertia, q, 1.5e5, 8e6), rel=5e-5)
+
+
+@pytest.mark.parametrize("route", ["solve_second_order", "second-order stage"])
+@pytest.mark.parametrize("units", list(LENGTH_UNITS))
+@pytest.mark.parametrize("n", [20, 50, 200])
+def test_beam_column_tip_in_any_units_and_mesh(n, units, route):
+    """The user guide's 10 m column at half its buckling load pushed sideways
+    at its top: the tip moves by (H / k^3 EI)(tan kL - kL) in N.m and N.mm,
+    in 20 to 200 bars."""
+    lu = LENGTH_UNITS[units]
+    ei, length, h = 2.1e11 * 2e-5, 10.0, 1.0e3
+    p = 0.5 * math.pi ** 2 * ei / (4 * length ** 2)
+    m = v.Model("plane")
+    mat = m.add_material(E=2.1e11 / lu ** 2)
+    sec = m.add_section(sx=0.01 * lu ** 2, iz=2e-5 * lu ** 4)
+    col = [m.add_node(length * lu * i / n, 0, 0) for i in range(n + 1)]
+    bars = [m.add_bar(col[i], col[i + 1], sec, mat) for i in range(n)]
+    m.support(col[0], "dx dy rz")
+    if route == "solve_second_order":
+        m.load_case().nodal_force(col[-1], fx=-p, fy=h)
+        tip = m.solve_second_order().results().node_disp(col[-1], "dy") / lu
+    else:
+        loads = v.PhaseLoads()
+        loads.nodal_force(col[-1], fx=-p, fy=h)
+        tip = stage_second_order(m, bars, col[0], loads).node_disp(col[-1], "dy", 0) / lu
+    k = math.sqrt(p / ei)
+    assert tip == pytest.approx(h / (k ** 3 * ei) * (math.tan(k * length) - k * length), rel=1e-7)
+
+
+# Force and length units as multiples of N and m, and the easting of the frame.
+STIFF_ZONE_SETTINGS = {"N.m": (1.0, 1.0, 0.0), "kN.m": (1e-3, 1.0, 0.0), "N.mm": (1.0, 1e3, 0.0),
+                       "N.mm at 600 km": (1.0, 1e3, 6e5)}
+
+
+@pytest.mark.parametrize("route", ["solve_second_order", "second-order stage"])
+@pytest.mark.parametrize("settings", list(STIFF_ZONE_SETTINGS))
+@pytest.mark.parametrize("stiff", [30.0, 100.0, 1000.0])
+def test_portal_with_joint_zones_drawn_as_stiff_bars_converges_in_any_units(stiff, settings, route):
+    """A clamped steel portal at about 0.37 of its sway load whose joint zones
+    (0.5 m down the columns, 0.6 m into the beam) are bars `stiff` times
+    stiffer than the members: the axial forces of the zones are small
+    differences of large products, so rounding alone moves the iterate by far
+    more than tol_rel_du; the fixed point stops once it moves within what
+    rounding resolves, and the drift is that of a plane P-Delta frame in every
+    unit system and far from the origin (the zones 30 times stiffer were
+    refused in N.mm and kN.m by a stage, 100 times in N.m by both routes)."""
+    fu, lu, x0 = STIFF_ZONE_SETTINGS[settings]
+    h, b, dz, dx, n = 8.0, 12.0, 0.5, 0.6, 4
+    e = 2.1e11
+    col, beam, zone = (1.49e-2, 2.517e-4), (1.16e-2, 4.82e-4), (1.5e-2 * stiff, 5e-4 * stiff)
+    w, p, sway = -5e4, 2.5e6, 2e5
+    points, spans = [], []
+
+    def point(x, y):
+        points.append((x, y))
+        return len(points) - 1
+
+    corner = {x: point(x, h) for x in (0.0, b)}
+    feet = []
+    for x in (0.0, b):
+        chain = [point(x, (h - dz) * k / n) for k in range(n + 1)]
+        feet.append(chain[0])
+        spans += [(i, j, col, (0.0, 0.0)) for i, j in zip(chain, chain[1:])] + [(chain[-1], corner[x], zone, (0.0, 0.0))]
+    chain = [point(dx + (b - 2 * dx) * k / n, h) for k in range(n + 1)]
+    spans += [(corner[0.0], chain[0], zone, (0.0, 0.0)), (chain[-1], corner[b], zone, (0.0, 0.0))]
+    spans += [(i, j, beam, (0.0, w)) for i, j in zip(chain, chain[1:])]
+
+    m = v.Model("plane")
+    mat = m.add_material(E=e * fu / lu ** 2, nu=0.3)
+    secs = {s: m.add_section(sx=s[0] * lu ** 2, ix=1e-6 * lu ** 4, iy=1e-6 * lu ** 4, iz=s[1] * lu ** 4)
+            for s in (col, beam, zone)}
+    nodes = [m.add_node((x + x0) * lu, y * lu, 0.0) for x, y in points]
+    bars = [m.add_bar(nodes[i], nodes[j], secs[s], mat) for i, j, s, _ in spans]
+    for foot in feet:
+        m.support(nodes[foot], "dx dy rz")
+    if route == "solve_second_order":
+        loads = m.load_case("gravity and sway")
+    else:
+        loads = v.PhaseLoads()
+    for bar, (_, _, _, (_, wy)) in zip(bars, spans):
+        if wy:
+            loads.bar_uniform(bar, wy=wy * fu / lu)
+    loads.nodal_force(nodes[corner[0.0]], fx=sway * fu, fy=-p * fu)
+    loads.nodal_force(nodes[corner[b]], fy=-p * fu)
+    if route == "solve_second_order":
+        drift = m.solve_second_order().results().node_disp(nodes[corner[0.0]], "dx") / lu
+    else:
+        tl = v.Timeline()
+        tl.activate(bars, [nodes[f] for f in feet])
+        tl.set_regime("second_order")
+        tl.charg(loads)
+        drift = m.solve_phasage(v.Concrete("ec2", 30.0), 0.0, tl).results().node_disp(nodes[corner[0.0]], "dx", 0) / lu
+    fixed = {3 * f + c for f in feet for c in range(3)}
+    u = opd.second_order(points, [(i, j, e, s[0], s[1], wl) for i, j, s, wl in spans], fixed,
+                         {3 * corner[0.0]: sway, 3 * corner[0.0] + 1: -p, 3 * corner[b] + 1: -p})
+    # What rounding resolves of the drift grows with the zones' stiffness (some 1e-8 at 1000 times).
+    assert drift == pytest.approx(u[3 * corner[0.0]], rel=2e-9 if stiff < 1000.0 else 1e-8)

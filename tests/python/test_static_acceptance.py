@@ -137,11 +137,11 @@ def short_bar_among_long_ones():
     return m
 
 
-def overflowing(e=2.1e11, sx=0.05, x=5.0):
+def overflowing(e=2.1e11, sx=0.05, x=5.0, iz=1e-3, tail=5.0):
     m = vx.Model("plane")
     mat = m.add_material(E=e, nu=0.3)
-    sec = m.add_section(sx=sx, iz=1e-3)
-    a, b, c = m.add_node(0.0, 0.0, 0.0), m.add_node(x, 0.0, 0.0), m.add_node(x + 5.0, 0.0, 0.0)
+    sec = m.add_section(sx=sx, iz=iz)
+    a, b, c = m.add_node(0.0, 0.0, 0.0), m.add_node(x, 0.0, 0.0), m.add_node(x + tail, 0.0, 0.0)
     m.add_bar(a, b, sec, mat)
     m.add_bar(b, c, sec, mat)
     m.support(a, "dx dy")
@@ -151,8 +151,12 @@ def overflowing(e=2.1e11, sx=0.05, x=5.0):
 
 
 RIGID = "; a bar 1e3 to 1e4 times as stiff as those beside it is already rigid for them"
+UNDERFLOW = ("analysis failed: bar 1: its stiffness cannot be formed in double-precision numbers: a rigidity per "
+             "length of {} is too small ({}, J = 0, length 5); give E and the section in other units")
+SHORT = ("analysis failed: model error: bar 1: it is {} long, shorter than 2.2e-16: its local axes and stiffness "
+         "cannot be formed in double-precision numbers; give the coordinates in smaller units")
 OVERFLOW = ("analysis failed: bar 1: its stiffness overflows the range of double-precision numbers ({}, Iy = 0, "
-            "Iz = 0.001, length 5); give E and the section in other units")
+            "Iz = 0.001, J = 0, length 5); give E and the section in other units")
 
 
 @pytest.mark.parametrize("build, text", [
@@ -172,6 +176,12 @@ OVERFLOW = ("analysis failed: bar 1: its stiffness overflows the range of double
     (lambda: overflowing(x=1e200),
      "analysis failed: model error: node 2: x = 1e200 overflows: the model spans 1e200 along x, and a length that "
      "long cubed leaves the range of double-precision numbers; give the coordinates in larger units"),
+    # Numbers too small are not called an overflow (E, I), nor a zero length (a bar of 1e-300 m, whose square
+    # underflows, or of 1e-20 m, the whole model that small).
+    (lambda: overflowing(e=1e-300), UNDERFLOW.format("8.0e-306", "E = 1e-300, A = 0.05, Iy = 0, Iz = 0.001")),
+    (lambda: overflowing(iz=1e-300), UNDERFLOW.format("1.7e-291", "E = 210000000000, A = 0.05, Iy = 0, Iz = 1e-300")),
+    (lambda: overflowing(x=1e-300, tail=1e-300), SHORT.format("1e-300")),
+    (lambda: overflowing(x=1e-20, tail=1e-20), SHORT.format("1e-20")),
 ])
 def test_refusals_name_the_bar_the_contrast_is_owed_to(build, text):
     with pytest.raises(ValueError) as e:
@@ -179,9 +189,9 @@ def test_refusals_name_the_bar_the_contrast_is_owed_to(build, text):
     assert str(e.value) == text
 
 
-def test_a_spring_far_too_soft_is_still_a_near_mechanism():
-    """A beam on a lateral spring at 1e-13 of its bending stiffness: no bar stands out, the motion far
-    larger than the bars' deformation is named."""
+def beam_on_a_soft_spring(braced=False):
+    """A beam on a lateral spring at 1e-13 of its bending stiffness; `braced`: and apart from it a post braced
+    by a 0.5 m strut 1e5 times as stiff, sound and nothing to do with the beam."""
     m = vx.Model("plane")
     mat = m.add_material(E=2.1e11, nu=0.3)
     sec = m.add_section(sx=0.01, iz=3.9e-4)
@@ -190,9 +200,127 @@ def test_a_spring_far_too_soft_is_still_a_near_mechanism():
         m.add_bar(n[i], n[i + 1], sec, mat)
     m.support(n[1], "dx dy")
     m.elastic_support(n[0], ky=1e-13 * 12 * 2.1e11 * 3.9e-4 / 5.0**3)
+    if braced:
+        add_braced_post(m, 20.0, sec, mat)
     m.load_case().nodal_force(n[2], fy=-1e4)
+    return m
+
+
+def add_braced_post(m, x, sec, mat):
+    """A 4 m post clamped at x, its head held by a 0.5 m strut 1e5 times as stiff, pinned at its far end."""
+    stiff = m.add_material(E=1e5 * 2.1e11, nu=0.3)
+    foot, head, far = m.add_node(x, 0.0, 0.0), m.add_node(x, 4.0, 0.0), m.add_node(x + 0.5, 4.0, 0.0)
+    m.add_bar(foot, head, sec, mat)
+    m.add_bar(head, far, sec, stiff)
+    m.support(foot, "dx dy rz")
+    m.support(far, "dx dy")
+
+
+def test_a_spring_far_too_soft_is_still_a_near_mechanism():
+    """A beam on a lateral spring at 1e-13 of its bending stiffness: no bar stands out, the motion far
+    larger than the bars' deformation is named."""
     with pytest.raises(ValueError) as e:
-        m.solve()
+        beam_on_a_soft_spring().solve()
     assert str(e.value).startswith("analysis failed: solve error: near-singular system (load case 1: the rounding of "
                                    "the displacements leaves the ")
     assert "(a motion far larger than the bars' deformation); the model is near-singular" in str(e.value)
+
+
+def settled_girder(bars, unit):
+    """A 100 m steel girder (A 0.05 m2, I 0.04 m4) clamped at one end, its roller at the other settling 10 mm."""
+    m, fo, le = scaled_model(unit)
+    mat = m.add_material(E=2.1e11 * fo / le**2)
+    sec = m.add_section(sx=0.05 * le**2, iz=0.04 * le**4)
+    nodes = [m.add_node(100.0 * i / bars * le, 0.0, 0.0) for i in range(bars + 1)]
+    girder = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(bars)]
+    m.support(nodes[0], "dx dy rz")
+    m.support(nodes[-1], "dy")
+    m.load_case().support_disp(nodes[-1], dy=-0.01 * le)
+    return m, girder
+
+
+@pytest.mark.parametrize("bars", [3000, 20000])
+def test_a_settling_support_one_decision_in_every_unit(bars):
+    """The forces a settlement makes are judged with it: the bars beside the settled support read it, and the
+    accuracy steps go by the girder's strain energy, not by the far larger work of the forces the settlement
+    brings at the free DOFs (which let 3,000 bars answer 4e-4 off and 20,000 bars 3e-2 off).  Accepted, every
+    end moment and shear is the propped cantilever's, R = 3 EI d / L^3 (252 N) and M = R (L - x)."""
+    R, L = 3 * 2.1e11 * 0.04 * 0.01 / 100.0**3, 100.0
+    x = np.arange(bars + 1) * L / bars
+    want_m = -R * (L - np.stack([x[:-1], x[1:]], 1))
+    refused = {}
+    for unit, (f, l) in UNITS.items():
+        m, girder = settled_girder(bars, unit)
+        try:
+            r = m.solve()
+        except ValueError as e:
+            refused[unit] = str(e)
+            continue
+        refused[unit] = None
+        got_m = np.array([[r.bar_force_at(b, "Mz", xi) * f * l for xi in (0.0, 1.0)] for b in girder])
+        got_t = np.array([[r.bar_force_at(b, "Ty", xi) * f for xi in (0.0, 1.0)] for b in girder])
+        assert np.abs(got_m - want_m).max() <= 1e-8 * R * L, unit
+        assert np.abs(got_t + R).max() <= BOUND * R, unit
+    assert len({text is None for text in refused.values()}) == 1, refused
+    for text in refused.values():
+        assert text is None or f"the forces of bar {bars} uncertain" in text, text
+
+
+def cantilever_on_a_stiff_skew_spring():
+    """A 40 m cantilever of 10 bars whose tip rests on a coupled spring of 1e22 N/m along 30 degrees, the
+    same braced post beside it: the tip moves 2 m across the spring, whose force 1e22 times that motion's
+    rounding cannot carry."""
+    m = vx.Model("plane")
+    mat = m.add_material(E=2.1e11)
+    sec = m.add_section(sx=0.05, iz=0.04)
+    nodes = [m.add_node(4.0 * i, 0.0, 0.0) for i in range(11)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(10)]
+    m.support(nodes[0], "dx dy rz")
+    c, s = np.cos(np.radians(30.0)), np.sin(np.radians(30.0))
+    k = np.zeros((6, 6))
+    k[:2, :2] = 1e22 * np.outer([c, s], [c, s])
+    m.elastic_full_support(nodes[-1], [k[i, j] for j in range(6) for i in range(j, 6)])
+    add_braced_post(m, 60.0, sec, mat)
+    lc = m.load_case()
+    for b in bars:
+        lc.bar_uniform(b, wy=-5e4)
+    return m
+
+
+def girder_on_stiff_bearing_links(bars):
+    """A 40 m steel girder (A 0.05 m2, I 0.04 m4) on two 0.5 m bearing links (A 1 m2, I 1 m4) of E x 1e7,
+    under 50 kN/m: cut into 4,000 bars, the links are only 2e3 times as stiff as the 1 cm girder bars."""
+    m = vx.Model("plane")
+    steel, rigid = m.add_material(E=2.1e11), m.add_material(E=2.1e18)
+    sg, sl = m.add_section(sx=0.05, iz=0.04), m.add_section(sx=1.0, iz=1.0)
+    deck = [m.add_node(40.0 * i / bars, 0.0, 0.0) for i in range(bars + 1)]
+    girder = [m.add_bar(deck[i], deck[i + 1], sg, steel) for i in range(bars)]
+    feet = [m.add_node(0.0, -0.5, 0.0), m.add_node(40.0, -0.5, 0.0)]
+    m.add_bar(feet[0], deck[0], sl, rigid)
+    m.add_bar(feet[1], deck[-1], sl, rigid)
+    m.support(feet[0], "dx dy")
+    m.support(feet[1], "dy")
+    lc = m.load_case()
+    for b in girder:
+        lc.bar_uniform(b, wy=-5e4)
+    return m
+
+
+@pytest.mark.parametrize("build, named, not_named", [
+    # Before: "... bar 4 is 1.5e6 times as stiff as bar 3 beside it", the sound brace far from the beam.
+    (lambda: beam_on_a_soft_spring(braced=True),
+     "leaves the forces of bar 2 uncertain by 2.66e-3 of the largest force (a motion far larger than the bars' "
+     "deformation); the model is near-singular", "as stiff as"),
+    # Before: "the force of a spring ...: bar 12 is 3.1e7 times as stiff as bar 11 beside it".
+    (cantilever_on_a_stiff_skew_spring,
+     "leaves the force of the spring at node 11 uncertain by 6.34e-3 of the largest force (a motion", "as stiff as"),
+    # Before: "... bar 1602 is 0.01 long, 3.2e-3 of its section's depth (3.098); fewer, longer bars carry the
+    # same answer", a girder bar, where the link is what the rounding comes from at any mesh.
+    (lambda: girder_on_stiff_bearing_links(4000),
+     "leaves the forces of bar 4002 uncertain by 8.85e-4 of the largest force: bar 4002 is 2.0e3 times as stiff as "
+     "bar 4000 beside it" + RIGID, "long, "),
+])
+def test_a_refusal_names_what_made_its_values_uncertain_not_a_bar_elsewhere(build, named, not_named):
+    with pytest.raises(ValueError) as e:
+        build().solve()
+    assert named in str(e.value) and not_named not in str(e.value), str(e.value)

@@ -98,6 +98,32 @@ def test_a_wheel_that_is_not_finite_is_refused_on_both_surfaces(deck, wheels, na
             assert named in str(e.value)
 
 
+# The point queries of both surfaces: (surface, method, its other arguments).
+POINT_QUERIES = [
+    ("grid", "at", {}),
+    ("scattered", "at", {}),
+    ("scattered", "at_within_deck", dict(max_edge=100.0)),
+    ("scattered", "at_idw", dict(power=2.0)),
+]
+
+
+@pytest.mark.parametrize("bad", [NAN, INF, -INF], ids=["nan", "inf", "-inf"])
+@pytest.mark.parametrize("arg", ["x", "y"])
+@pytest.mark.parametrize("which, method, extra", POINT_QUERIES, ids=[f"{w}-{m}" for w, m, _ in POINT_QUERIES])
+def test_a_point_that_is_not_finite_is_refused_on_both_surfaces(deck, which, method, extra, arg, bad):
+    """A NaN coordinate lies in no cell and once read as the 0.0 of a point beside the deck (`at`), the None of a
+    point off it (`at_within_deck`) or a NaN ordinate (`at_idw`)."""
+    *_, grid_s, scattered = deck
+    surface = grid_s if which == "grid" else scattered
+    shown = "NaN" if math.isnan(bad) else ("inf" if bad > 0 else "-inf")
+    query = getattr(surface, method)
+    inside = dict(x=5.0, y=1.0, **extra)
+    assert query(**inside) not in (0.0, None)  # a point on the deck reads its ordinate
+    with pytest.raises(ValueError) as e:
+        query(**dict(inside, **{arg: bad}))
+    assert str(e.value) == f"{type(surface).__name__}.{method}: {arg} = {shown} must be finite"
+
+
 # ---- counts no sweep can hold -----------------------------------------------------
 
 SETUP = """
@@ -155,14 +181,36 @@ def test_a_count_memory_cannot_hold_is_refused_before_any_work_not_a_panic(call)
     assert name in ("ValueError", "MemoryError"), (name, message)
 
 
+def test_a_million_lanes_check_their_memory_first(span):
+    """A carriageway at the lane cap (3,000 km): the numbering's tables of every lane load on every lane position
+    (16 TB) are refused before any is laid, naming what they need, by default and in the cumul modes (the cumul
+    of the numbered lanes is their numbering); the lane modes that keep a value per lane answer, with lane 1's
+    load where it does most harm."""
+    m, ids, bars, sup, il, _ = span
+    cw = m.add_carriageway(bars, 3e6)
+    for mode in (None, "cumul", "voie_cumul"):
+        with pytest.raises(MemoryError) as e:
+            il.lm1_worst_placement(cw, 1, lane_mode=mode)
+        assert str(e.value) == ("the lane numbering of 1000000 lanes does not fit in memory: its tables of every "
+                                "lane load on every lane position need 16000.0 GB (2 x 8 n² bytes); check the "
+                                "carriageway's width and its unit (m)")
+    # On a simple span every lane's load peaks at mid-span: abreast is every lane loaded (lanes 4 on with lane
+    # 4's uniform load), one lane is lane 1's.
+    per = il.lm1_worst_placement(m.add_carriageway(bars, 12.0), 1, lane_mode="cumul").per_lane
+    every = per[0][1] + per[1][1] + per[2][1] + (1_000_000 - 3) * per[3][1]
+    assert il.lm1_worst_placement(cw, 1, lane_mode="front").min == pytest.approx(every, rel=1e-9)
+    assert il.lm1_worst_placement(cw, 1, lane_mode="longitudinal").min == per[0][1]
+
+
 # ---- Ctrl-C during the long loops --------------------------------------------------
 
 MANY_AXLES = [(0.1 * k, 10.0) for k in range(2000)]
 
 
 def long_calls(span, deck):
-    *_, il, cw = span
+    sm, _, bars, _, il, cw = span
     m, grid, bar, grid_s, scattered = deck
+    typed_in_mm = sm.add_carriageway(bars, 10_500.0)  # 3,500 lanes
     wheels = [(0.05 * k, 0.25 * (k % 8), 10.0) for k in range(400)]
     return {
         "moving_load_extreme": lambda: il.moving_load_extreme(MANY_AXLES, 800_000),
@@ -171,6 +219,7 @@ def long_calls(span, deck):
         "lm3_vehicle_lane_extreme": lambda: il.lm3_vehicle_lane_extreme([(0.0, 1.0)], [], 1.0, 2.0, 10**10),
         "worst_placement": lambda: il.worst_placement(cw, 1.0, MANY_AXLES, steps=2_000_000),
         "numbering": lambda: il.worst_placement(cw, 1.0, MANY_AXLES, steps=2_000_000, lane_mode="numbering"),
+        "lm1 on a width in mm": lambda: il.lm1_worst_placement(typed_in_mm, 1),
         "grid convoy": lambda: grid_s.convoy(wheels, 4000, 4000),
         "scattered convoy": lambda: scattered.convoy(wheels, 4000, 4000),
     }
@@ -179,7 +228,8 @@ def long_calls(span, deck):
 # Scans of a few seconds, and scans that run for minutes (over 20 s each on a
 # busy 8-core machine); see hostile.py for the two checks.
 FINITE = ["moving_load_extreme", "pattern_extreme", "lm3"]
-ENDLESS = ["lm3_vehicle_lane_extreme", "worst_placement", "numbering", "grid convoy", "scattered convoy"]
+ENDLESS = ["lm3_vehicle_lane_extreme", "worst_placement", "numbering", "lm1 on a width in mm", "grid convoy",
+           "scattered convoy"]
 
 
 @pytest.mark.timing
@@ -228,6 +278,18 @@ def test_influence_lines_name_what_the_caller_gave(span):
          "influence line failed: load_comp=2 (dz) is inactive under Plane"),
         (lambda: m.influence_line("reaction", ids, load_comp=1, node=ids[5], comp=1),
          f"influence line failed: influence-line reaction at node {ids[5]}: the node has no support"),
+        # Components the plane leaves out read zero under every load: refused as an inactive load_comp is.
+        (lambda: m.influence_line("reaction", ids, load_comp=1, node=sup[0]),
+         "influence line failed: comp=2 (dz) is inactive under Plane"),
+        (lambda: m.influence_line("displacement", ids, load_comp=1, node=ids[5], comp=3),
+         "influence line failed: comp=3 (rx) is inactive under Plane"),
+        (lambda: m.influence_line("bar_force", ids, load_comp=1, bar=bars[3]),
+         f"influence line failed: force component My of bar {bars[3]} is inactive under Plane: its axis has no "
+         "part in the active DOFs"),
+        (lambda: m.influence_surface(node_grid=[ids[:3], ids[3:6]], load_comp=1, kind="bar_force", bar=bars[3],
+                                     force_comp="Tz"),
+         f"influence surface failed: force component Tz of bar {bars[3]} is inactive under Plane: its axis has no "
+         "part in the active DOFs"),
         (lambda: m.influence_surface(node_grid=[ids[:3], ids[3:6]], load_comp=1, kind="reaction", node=ids[7],
                                      comp=1),
          f"influence surface failed: influence-line reaction at node {ids[7]}: the node has no support"),
@@ -242,6 +304,28 @@ def test_influence_lines_name_what_the_caller_gave(span):
     # A supported node's reaction still reads: the pinned end's line falls from 1 to 0.
     r = m.influence_line("reaction", ids, load_comp=1, node=sup[0], comp=1)
     assert r.values[0] == pytest.approx(-1.0) and abs(r.values[-1]) < 1e-12
+
+
+@pytest.mark.parametrize("comp, active", [("Ty", False), ("Mz", False), ("Tz", True), ("My", True)])
+def test_a_plane_span_turned_about_its_axis_refuses_the_components_out_of_its_plane(comp, active):
+    """A 20 m plane span whose bars are turned a right angle about their axis (beta 90 degrees): its local y
+    stands out of the plane to rounding (cos 90 degrees), so Ty and Mz read nothing and are refused; Tz and My
+    carry the span, V = 1 - s / L right of the section and M = s (L - a) / L left of it."""
+    m = vx.Model("plane")
+    ids = [m.add_node(5.0 * i, 0.0, 0.0) for i in range(5)]
+    mat, sec = m.add_material(E=210e9), m.add_section(sx=0.02, iy=4e-4, iz=4e-4)
+    bars = [m.add_bar(a, b, sec, mat, beta=math.radians(90.0)) for a, b in zip(ids, ids[1:])]
+    m.support(ids[0], "dx dy")
+    m.support(ids[-1], "dy")
+    call = lambda: m.influence_line("bar_force", ids, load_comp=1, bar=bars[1], xi=0.3, force_comp=comp)
+    if not active:
+        with pytest.raises(ValueError) as e:
+            call()
+        assert str(e.value) == (f"influence line failed: force component {comp} of bar {bars[1]} is inactive under "
+                                "Plane: its axis has no part in the active DOFs")
+        return
+    extreme = abs(np.asarray(call().point_load_extreme(1.0))).max()
+    assert extreme == pytest.approx(1.0 - 6.5 / 20.0 if comp == "Tz" else 6.5 * 13.5 / 20.0, rel=1e-9)
 
 
 @pytest.mark.parametrize("xi", [NAN, 1.5, -0.5, INF, -1e-12, 1.0 + 2**-52])

@@ -467,7 +467,7 @@ def test_lm3_on_a_carriageway(mid, lines):
     assert "while processing 'il'" in e.value.__notes__
 
 
-def test_every_refusal_leaves_objects_unchanged_and_decreasing_lines_are_refused(mid):
+def test_every_refusal_leaves_objects_unchanged_and_unordered_lines_are_refused(mid):
     m, bars, il = mid
     cw = m.add_carriageway(bars, 9.5)
     before = (cw.lane_widths, cw.lane_centres, cw.carried_bars, il.x, il.values)
@@ -478,7 +478,14 @@ def test_every_refusal_leaves_objects_unchanged_and_decreasing_lines_are_refused
     assert (cw.lane_widths, cw.lane_centres, cw.carried_bars, il.x, il.values) == before
     ids = [i for i in range(1, 22)]
     rev = m.influence_line("bar_force", ids[::-1], load_comp=1, bar=bars[9], xi=1.0, force_comp="mz")
-    text = "influence line abscissae must be non-decreasing: x[1] = 19 follows x[0] = 20"
+    # Right to left is read along the nodes: the same placements as the line drawn left to right.
+    for call in (lambda l: l.lm1_worst_placement(cw, 1).extremes(), lambda l: l.lm1_en_worst_placement(10.5, 1).min,
+                 lambda l: cw.lm3(l, "C1").extremes()):
+        assert call(rev) == pytest.approx(call(il), rel=1e-12)
+    order = ids[:5] + [ids[6], ids[5]] + ids[7:]
+    rev = m.influence_line("bar_force", order, load_comp=1, bar=bars[9], xi=1.0, force_comp="mz")
+    text = (f"influence line load nodes must follow each other along the deck: the path turns back at load node "
+            f"{ids[6]} (position 5) towards load node {ids[5]} (position 6)")
     for call in (lambda: rev.lm1(1, 1, 1, 1, 1), lambda: rev.lm3([(0, 1)]), lambda: rev.lm4(1.0),
                  lambda: rev.lm3_with_lm1([(0, 1)], 0, 1), lambda: rev.lm3_vehicle_lane_extreme([(0, 1)], [], 0, 1),
                  lambda: rev.worst_placement(cw, 1.0), lambda: rev.worst_placement_per_lane(cw, [(1, [])] * 3),

@@ -49,7 +49,29 @@ struct Attempt {
   uint64_t iterations = 0;
   double residual = kInf;
   double tol = 0.0;
+  ArcAttemptEnd end = ArcAttemptEnd::NoDirection;
+  std::string detail;
 };
+
+// The check that ended the last attempt of a failed step, in words.
+std::string attempt_end_text(const ArcStepFailure& f) {
+  using vlx_text::format;
+  switch (f.end) {
+    case ArcAttemptEnd::Residual:
+      return format("residual {:.3e} > tol {:.3e}", f.residual, f.tol);
+    case ArcAttemptEnd::NoDirection:
+      return "the tangent gave no finite load direction for the predictor";
+    case ArcAttemptEnd::ElementRefused: return format("an element refused the trial state, {}", f.detail);
+    case ArcAttemptEnd::SingularTangent:
+      return format("the tangent went singular (a zero or non-finite pivot) with the residual at {:.3e} > tol {:.3e}",
+                    f.residual, f.tol);
+    case ArcAttemptEnd::NoRoot:
+      return format("the arc-length constraint has no real root for the load factor, residual {:.3e} > tol {:.3e}",
+                    f.residual, f.tol);
+    case ArcAttemptEnd::SingularAtPoint: return "the tangent at the converged point is singular";
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -103,14 +125,14 @@ std::string ArcError::message() const {
     case Kind::StepFailed: {
       const ArcStepFailure& f = *failure_;
       return format("arc-length trace: step {} failed after {} cuts (last attempt: Delta l = {:.3e}, {} iterations, "
-                    "residual {:.3e} > tol {:.3e}); {} converged points retained",
-                    f.step, f.cuts, f.delta_l, f.iterations, f.residual, f.tol, f.trace.points.size());
+                    "{}); {} converged points retained (the exception's trace)",
+                    f.step, f.cuts, f.delta_l, f.iterations, attempt_end_text(f), f.trace.points.size());
     }
     case Kind::Stalled: {
       const ArcStepFailure& f = *failure_;
       return format("arc-length trace: stopped short after {} steps: {} cuts left Delta l = {:.3e}, below a sixteenth "
-                    "of arc_length, when max_steps ran out; {} converged points retained (desired_iterations > 0 "
-                    "lets the arc length grow back)",
+                    "of arc_length, when max_steps ran out; {} converged points retained (the exception's trace; "
+                    "desired_iterations > 0 lets the arc length grow back)",
                     f.step, f.cuts, f.delta_l, f.trace.points.size());
     }
   }
@@ -187,19 +209,22 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
         if (!ev) {
           at.residual = kInf;
           at.tol = 0.0;
+          at.end = ArcAttemptEnd::ElementRefused;
+          at.detail = vlx_text::format("bar {}: {}", ev.error().bar, ev.error().failure.message());
           break;
         }
         records = std::move(ev).value();
         for (size_t i = 0; i < n; ++i) f[i] = lambda * F[i];
-        const corot::ResidualNorms nr = sys.residual(records, f, scratch.f_int, scratch.r);
+        const ResidualNorms nr = sys.residual(records, f, scratch.f_int, scratch.r);
         const double r_inf = nr.r_inf;
         // The load factor is an unknown of the step: the reference load F is
         // the force unit of the trace, so the bound does not vanish where the
         // path crosses zero load with slack members (a von Mises truss
         // passing its flat position carries no load and no vertical force).
-        const corot::ResidualCheck ck = corot::check_residual(nr, o.tol_rel, o.tol_abs, true, f_ref);
+        const ResidualCheck ck = check_residual(nr, o.tol_rel, o.tol_abs, true, f_ref);
         at.residual = ck.residual;
         at.tol = ck.tol;
+        at.end = ArcAttemptEnd::Residual;
         if (ck.ok) {
           at.ok = true;
           break;
@@ -207,14 +232,20 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
         if (!std::isfinite(r_inf) || k == o.max_iterations) break;
         auto fk = factor_at(records);
         if (!fk) return Err{std::move(fk).error()};
-        if (!*fk) break;
+        if (!*fk) {
+          at.end = ArcAttemptEnd::SingularTangent;
+          break;
+        }
         at.iterations = ++k;
         const std::vector<double> dur = solve_kt(factor, scratch, scratch.r);
         dut = solve_kt(factor, scratch, F);
         for (size_t i = 0; i < n; ++i) w[i] = du[i] + dur[i];
         const double a = dot(dut, dut), b = 2.0 * dot(dut, w), c = dot(w, w) - dl * dl;
         const double disc = b * b - 4.0 * a * c;
-        if (!(a > 0.0) || !(disc >= 0.0) || !std::isfinite(disc)) break;
+        if (!(a > 0.0) || !(disc >= 0.0) || !std::isfinite(disc)) {
+          at.end = ArcAttemptEnd::NoRoot;
+          break;
+        }
         const double sq = std::sqrt(disc);
         const double l1 = (-b + sq) / (2.0 * a), l2 = (-b - sq) / (2.0 * a);
         const double wd = dot(w, du), td = dot(dut, du);
@@ -238,7 +269,8 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
       if (!at.ok) {
         trace.total_iterations += at.iterations;
         if (cuts == o.max_cuts) {
-          ArcStepFailure fail{std::move(trace), step, dl, cuts, at.iterations, at.residual, at.tol};
+          ArcStepFailure fail{std::move(trace), step,   dl,     cuts, at.iterations, at.residual,
+                              at.tol,           at.end, std::move(at.detail)};
           return Err{ArcError::step_failed(std::move(fail))};
         }
         dl *= 0.5;
@@ -262,7 +294,7 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
       if (!fk) return Err{std::move(fk).error()};
       trace.total_iterations += at.iterations;
       if (!*fk) {
-        ArcStepFailure fail{std::move(trace), step, dl, cuts, at.iterations, 0.0, 0.0};
+        ArcStepFailure fail{std::move(trace), step, dl, cuts, at.iterations, 0.0, 0.0, ArcAttemptEnd::SingularAtPoint, {}};
         return Err{ArcError::step_failed(std::move(fail))};
       }
       const uint64_t neg = factor.negative_pivots();
@@ -287,7 +319,8 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
   // crawled at under a sixteenth of it.
   if (dl < dl_min) {
     const uint64_t cuts = trace.total_cuts;
-    return Err{ArcError::stalled(ArcStepFailure{std::move(trace), o.max_steps, dl, cuts, 0, 0.0, 0.0})};
+    return Err{ArcError::stalled(ArcStepFailure{std::move(trace), o.max_steps, dl, cuts, 0, 0.0, 0.0,
+                                                ArcAttemptEnd::Residual, {}})};
   }
   return trace;
 }

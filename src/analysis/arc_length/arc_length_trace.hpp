@@ -46,6 +46,16 @@ struct ArcTrace {
   uint64_t total_cuts = 0;
 };
 
+// Why the last attempt of a step failed.
+enum class ArcAttemptEnd : uint8_t {
+  Residual,         // the residual stayed above its bound (iteration cap or not finite)
+  NoDirection,      // the tangent gave no finite, non-zero load direction
+  ElementRefused,   // an element refused the trial state (`detail` says which and why)
+  SingularTangent,  // a zero or non-finite pivot in the corrector's tangent
+  NoRoot,           // the arc-length constraint has no real root for the load factor
+  SingularAtPoint,  // the tangent of the converged point is singular
+};
+
 struct ArcStepFailure {
   ArcTrace trace;  // every point converged before the failure
   uint64_t step = 0;
@@ -54,6 +64,8 @@ struct ArcStepFailure {
   uint64_t iterations = 0;
   double residual = 0.0;
   double tol = 0.0;
+  ArcAttemptEnd end = ArcAttemptEnd::Residual;
+  std::string detail;
 };
 
 class ArcError {

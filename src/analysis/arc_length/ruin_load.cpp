@@ -169,11 +169,11 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
     const double lp = p < N ? (static_cast<double>(p) / static_cast<double>(N)) * (lambda_to - lambda_from) + lambda_from
                             : lambda_to;
     for (size_t i = 0; i < n; ++i) scratch.f[i] = lp * F[i];
-    corot::ResidualNorms norms = sys.residual(s.records, scratch.f, scratch.f_int, scratch.r);
+    ResidualNorms norms = sys.residual(s.records, scratch.f, scratch.f_int, scratch.r);
     // An increment is converged only on a residual checked after a step of
     // its own (the floor counts from then on), unless nothing is out of
     // balance at all.
-    corot::ResidualCheck check = corot::check_residual(norms, o.tol_rel, o.tol_abs, false);
+    ResidualCheck check = check_residual(norms, o.tol_rel, o.tol_abs, false);
     corot::NewtonWatch watch;
     const std::vector<double> u_start = s.u_free;
     const double lambda_start = p == 1 ? lambda_from : (static_cast<double>(p - 1) / static_cast<double>(N)) *
@@ -213,7 +213,7 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
         s.records = std::move(again).value();
         norms = sys.residual(s.records, scratch.f, scratch.f_int, scratch.r);
       }
-      check = corot::check_residual(norms, o.tol_rel, o.tol_abs, true);
+      check = check_residual(norms, o.tol_rel, o.tol_abs, true);
       // A probe does not cut its increments: a Newton that wanders off is
       // the conservative evidence of a failing multiplier.
       watch.accepted(norms.r_inf);

@@ -161,7 +161,7 @@ Result<statics::CaseResult, IncrementError> solve_cable_increment(const Model& m
     p.forces = std::move(first).value();
   }
   newton.residual(p, df);
-  for (unsigned iter = 0; p.residual > p.tol;) {
+  for (unsigned iter = 0; !p.converged;) {
     if (iter == kMaxIterations)
       return Err{IncrementError::not_converged(kMaxIterations, p.residual, p.tol)};
     ++iter;

@@ -71,4 +71,11 @@ void cable_l0_rhs_full(std::vector<double>& full, size_t n1, size_t n2,
   add_force_at_node(full, rotations, n2, {-dh * eh[0], -dh * eh[1], -dh * eh[2] - (dv + w)});
 }
 
+std::array<std::vector<double>, 2> floor_probes(std::span<const double> floor) {
+  std::array<std::vector<double>, 2> out{std::vector<double>(floor.begin(), floor.end()),
+                                         std::vector<double>(floor.begin(), floor.end())};
+  for (size_t e = 1; e < floor.size(); e += 2) out[1][e] = -out[1][e];
+  return out;
+}
+
 }  // namespace vlx_analysis::cable_static

@@ -4,7 +4,9 @@
 // cable-state tangent, form finding, suspension camber and the cable path of
 // reglage).
 #pragma once
+#include <array>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "analysis/cable_static/cable_setup.hpp"
@@ -52,5 +54,11 @@ void add_force_at_node(std::vector<double>& full, const vlx_assembly::NodeRotati
 void cable_l0_rhs_full(std::vector<double>& full, size_t n1, size_t n2,
                        const vlx_cable::element3::CableElementForces& cable,
                        const vlx_assembly::NodeRotations& rotations, double w);
+
+// The loads of two probes of a state's rounding (free equations): its
+// residual floor, and the same with alternate signs.  Solved on the state's
+// tangent, they show how far the rounding the state was resolved to moves
+// what is read from it; a quantity rarely cancels both.
+std::array<std::vector<double>, 2> floor_probes(std::span<const double> floor);
 
 }  // namespace vlx_analysis::cable_static

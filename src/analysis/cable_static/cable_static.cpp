@@ -33,6 +33,10 @@ std::optional<std::string> check_options(const CableStaticOptions& o) {
   return std::nullopt;
 }
 
+// Steps at most taken at the rounding floor, each while it still lowers the
+// residual.
+constexpr uint64_t kSettleSteps = 4;
+
 CableStaticError analysis(AnalysisError e) { return CableStaticError::analysis(std::move(e)); }
 
 CableStaticError step_error(StepFailure f, uint64_t substep, uint64_t substeps, uint64_t k, const CoupledPoint& p) {
@@ -42,14 +46,6 @@ CableStaticError step_error(StepFailure f, uint64_t substep, uint64_t substeps, 
     case StepFailure::Kind::LineSearch: break;
   }
   return CableStaticError::not_converged(substep, substeps, k, p.residual, p.tol);
-}
-
-// x rounded up to two significant digits, so that the tolerance a message
-// names is never below the one measured.
-double round_up_2_digits(double x) {
-  if (!(x > 0.0) || !std::isfinite(x)) return x;
-  const double unit = std::pow(10.0, std::floor(std::log10(x)) - 1.0);
-  return std::ceil(x / unit) * unit;
 }
 
 bool all_finite(const std::vector<double>& v) {
@@ -146,34 +142,20 @@ Result<CableStaticResults, CableStaticError> solve_cable_static_impl(const Model
       p.forces = std::move(again).value();
     }
     newton.residual(p, f_step);
-    // Once at the rounding floor the line search still takes any decrease
-    // that rounding happens to offer; after kFloorSteps such steps without
-    // meeting the tolerance the residual has stalled there.
-    constexpr uint64_t kFloorSteps = 6;
-    uint64_t floor_steps = 0;
-    for (uint64_t iter = 0;;) {
-      const double tol = options.accept_rounding_floor ? std::max(p.tol, p.floor) : p.tol;
-      if (!(p.residual > tol)) break;
-      const bool at_floor = p.residual <= p.floor;
-      const auto stalled = [&](uint64_t k) {
-        return CableStaticError::stagnated(s, substeps, k, p.residual, p.floor, p.tol,
-                                           round_up_2_digits(p.floor / p.scale));
-      };
-      floor_steps = at_floor ? floor_steps + 1 : 0;
-      if (floor_steps > kFloorSteps) return Err{stalled(iter)};
+    // Every entry is measured above its rounding floor: a residual that
+    // rounding alone leaves is an answer, wherever the model sits.
+    uint64_t iter = 0;
+    while (!p.converged) {
       if (stop.requested()) return Err{CableStaticError::interrupted()};
-      if (iter == options.max_iterations) {
-        if (at_floor) return Err{stalled(iter)};
+      if (iter == options.max_iterations)
         return Err{CableStaticError::not_converged(s, substeps, options.max_iterations, p.residual, p.tol)};
-      }
       ++iter;
       ++total_iterations;
       auto step = newton.iterate(p, f_step, imposed, options.max_backtracks);
-      if (!step) {
-        if (step.error().kind == StepFailure::Kind::LineSearch && p.residual <= p.floor) return Err{stalled(iter)};
-        return Err{step_error(std::move(step).error(), s, substeps, iter, p)};
-      }
+      if (!step) return Err{step_error(std::move(step).error(), s, substeps, iter, p)};
     }
+    // A state that arrives converged (a warm start) is taken as it is.
+    if (iter > 0) newton.settle(p, f_step, imposed, kSettleSteps, total_iterations);
   }
 
   const auto unreleased = statics::released_bar_copies(*bars);
@@ -206,6 +188,8 @@ Result<CableStaticResults, CableStaticError> solve_cable_static_impl(const Model
   out.results.node_index = statics::StaticPipeline::node_index(model.nodes);
   out.results.dofs_per_node = 6;
   out.iterations = total_iterations;
+  if (p.floor.empty()) newton.fill_floor(p, f_step);
+  out.residual_floor = std::move(p.floor);
   return out;
 }
 

@@ -28,10 +28,6 @@ struct CableStaticOptions {
   double tol_rel = 1e-10;
   uint64_t substeps = 1;
   uint64_t max_backtracks = 40;  // rejected line-search trials per iteration
-  // Accept a residual at the rounding floor of the model (the least residual
-  // its evaluation can resolve) when the tolerance asks for less.  Off, such
-  // a tolerance ends in the Stagnated error naming the floor.
-  bool accept_rounding_floor = false;
 };
 
 // The force channel of one cable at the converged state.
@@ -52,6 +48,9 @@ struct CableStaticResults {
   statics::StaticResults results;
   std::vector<CableForceRecord> cable_forces;  // model order
   uint64_t iterations = 0;                     // summed over the substeps
+  // Per free equation (DOF-map order, node axes), the rounding floor of the
+  // converged residual: what the state's equilibrium is resolved to.
+  std::vector<double> residual_floor;
 };
 
 class CableStaticError {
@@ -66,7 +65,6 @@ class CableStaticError {
     WarmStartLength,
     NotConverged,
     Interrupted,  // the caller's stop request answered true
-    Stagnated,    // the residual stalled at the rounding floor, above the tolerance
   };
 
   static CableStaticError bad_options(std::string text);
@@ -79,8 +77,6 @@ class CableStaticError {
   static CableStaticError not_converged(uint64_t substep, uint64_t substeps, uint64_t iterations, double residual,
                                         double tol);
   static CableStaticError interrupted();
-  static CableStaticError stagnated(uint64_t substep, uint64_t substeps, uint64_t iterations, double residual,
-                                    double floor, double tol, double reachable_tol_rel);
 
   Kind kind() const { return kind_; }
   const AnalysisError* analysis_error() const { return analysis_ ? &*analysis_ : nullptr; }
@@ -93,7 +89,7 @@ class CableStaticError {
   std::string text_;
   int64_t id_ = 0;
   uint64_t n0_ = 0, n1_ = 0, n2_ = 0;
-  double x0_ = 0.0, x1_ = 0.0, x2_ = 0.0, x3_ = 0.0;
+  double x0_ = 0.0, x1_ = 0.0;
   std::optional<vlx_cable::CableError> cable_;
   std::optional<AnalysisError> analysis_;
 };

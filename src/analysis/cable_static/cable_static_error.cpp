@@ -54,19 +54,6 @@ CableStaticError CableStaticError::not_converged(uint64_t substep, uint64_t subs
 
 CableStaticError CableStaticError::interrupted() { return CableStaticError(Kind::Interrupted); }
 
-CableStaticError CableStaticError::stagnated(uint64_t substep, uint64_t substeps, uint64_t iterations,
-                                             double residual, double floor, double tol, double reachable_tol_rel) {
-  CableStaticError e(Kind::Stagnated);
-  e.n0_ = substep;
-  e.n1_ = substeps;
-  e.n2_ = iterations;
-  e.x0_ = residual;
-  e.x1_ = tol;
-  e.x2_ = floor;
-  e.x3_ = reachable_tol_rel;
-  return e;
-}
-
 std::string CableStaticError::message() const {
   switch (kind_) {
     case Kind::BadOptions: return format("bad cable-static options: {}", text_);
@@ -94,12 +81,6 @@ std::string CableStaticError::message() const {
           "try more substeps or check for a slack-degenerate (e.g. weightless compressed) cable",
           n0_, n1_, n2_, x0_, x1_);
     case Kind::Interrupted: return "cable-static Newton interrupted";
-    case Kind::Stagnated:
-      return format(
-          "cable-static Newton: the residual stalled at {:.3e} in substep {}/{} after {} iterations, at the "
-          "rounding floor of this model (about {:.3e}) and above tol {:.3e}: the tolerance asks for less than "
-          "rounding allows; tol_rel {:.1e} or more is reachable",
-          x0_, n0_, n1_, n2_, x2_, x1_, x3_);
   }
   return {};
 }

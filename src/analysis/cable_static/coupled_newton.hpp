@@ -16,6 +16,7 @@
 #include <Eigen/Core>
 
 #include "analysis/cable_static/cable_setup.hpp"
+#include "analysis/residual_check.hpp"
 #include "analysis/statics/recovery.hpp"
 #include "assembly/assembly_error.hpp"
 #include "base/result.hpp"
@@ -38,20 +39,23 @@ struct CoupledProblem {
   double tol_rel = 1e-10;
 };
 
-// One iterate: u, the cables at it, its residual vector and the pair
-// (residual, tolerance), with the scale of the tolerance and the rounding
-// floor: the residual that rounding alone leaves in its evaluation, a few
-// ulps of the largest term summed into a residual entry (K_ij u_j, the
-// load, a cable force and the force change of a cable under the rounding of
-// its anchor coordinates).
+// One iterate: u, the cables at it, its residual vector and its norms per
+// kind of equation (forces, moments), each entry measured above its
+// rounding floor: a few ulps of the terms summed into it (K_ij u_j, the
+// load, the cable forces) and of the force change of each cable under the
+// rounding of its anchors' positions (its tangent times an ulp of the
+// coordinates, of the size of the model's).  `residual` and `tol` are those
+// of the kind furthest from its bound.
 struct CoupledPoint {
   Eigen::VectorXd u;
   std::vector<CableElementForces> forces;
   Eigen::VectorXd r;
+  std::vector<double> floor;  // per free equation; empty until the residual comes within its reach
+  ResidualNorms norms;
   double residual = 0.0;
   double tol = 0.0;
-  double scale = 0.0;
-  double floor = 0.0;
+  bool converged = false;  // every entry within its bound or its floor
+  bool within_tol = false;  // within the bound without the floors' help
 };
 
 // Why an iteration stopped: a tangent that would not build or factor, or a
@@ -74,32 +78,52 @@ class CoupledNewton {
   vlx_base::Result<std::vector<CableElementForces>, CableFailure> eval(const Eigen::VectorXd& u,
                                                                        const statics::ImposedList& imposed) const;
 
-  // Fills p.r, p.residual and p.tol from p.u and p.forces under load f.
+  // Fills p.r and its norms from p.u and p.forces under load f.
   void residual(CoupledPoint& p, const std::vector<double>& f) const;
 
   // One iteration from p (whose residual is filled): tangent at p's cables,
   // factorisation, solve, then up to `max_backtracks` halvings of the step
-  // until the residual drops or meets its tolerance.  p becomes the
-  // accepted point; on failure p is unchanged.
+  // until the largest residual entry drops or the residual meets its bound.  p becomes the
+  // accepted point.  When no step lowers a residual that is within reach of
+  // its rounding floor, p stays and counts as converged; on failure p is
+  // unchanged.
   vlx_base::Status<StepFailure> iterate(CoupledPoint& p, const std::vector<double>& f,
                                         const statics::ImposedList& imposed, uint64_t max_backtracks);
+
+  // A converged p that met its bound only at the rounding floor: full steps
+  // are taken while each still lowers the largest residual entry, so the
+  // state is the best the rounding allows wherever the model sits, at most
+  // `max_steps` of them (counted into `iterations`).
+  void settle(CoupledPoint& p, const std::vector<double>& f, const statics::ImposedList& imposed, uint64_t max_steps,
+              uint64_t& iterations);
 
   // The matrix last factorised (for callers that reuse the tangent).
   const vlx_solver::CscMatrix& tangent() const { return tangent_; }
 
  private:
   vlx_base::Status<StepFailure> factor_tangent(const std::vector<CableElementForces>& forces);
-  double rounding_floor(const CoupledPoint& p, const std::vector<double>& f) const;
+  // Per full DOF (node axes), the rounding bound of the cable forces there.
+  void cable_rounding(const CoupledPoint& p, std::vector<double>& out) const;
+  // The norms of p's residual, with or without p.floor.
+  ResidualNorms tally(const CoupledPoint& p, const std::vector<double>& f, double cables_scale, bool with_floor) const;
+  // Whether every kind's residual is within a bound of its entries' floors.
+  bool within_reach_of_floor(const CoupledPoint& p, const std::vector<double>& f) const;
+
+ public:
+  // Fills p.floor: each entry's rounding floor at p (under load f).
+  void fill_floor(CoupledPoint& p, const std::vector<double>& f) const;
+
+ private:
 
   CoupledProblem pb_;
   std::vector<vlx_solver::Triplet> triplets_;
   vlx_solver::CscMatrix tangent_;
   std::vector<uint64_t> positions_;  // value position of each triplet in tangent_
   vlx_solver::ReusableLdlt factor_;  // analysed on the first tangent
-  mutable std::vector<double> ku_, c_, abs_;
+  std::vector<unsigned char> kinds_;  // per free equation
+  std::vector<double> row_abs_;       // sum_j |K_ij| per free equation
+  size_t cables_per_node_ = 0;        // the most cables one node holds
+  mutable std::vector<double> ku_, c_, abs_, round_;
 };
-
-// Largest |x| over the entries, NaN skipped; 0 for none.
-double max_abs_skip_nan(const double* x, size_t n);
 
 }  // namespace vlx_analysis::cable_static

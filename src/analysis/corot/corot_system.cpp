@@ -231,29 +231,6 @@ std::array<double, 2> CorotSystem::max_per_kind(std::span<const double> v) const
   return m;
 }
 
-ResidualCheck check_residual(const ResidualNorms& nr, double tol_rel, double tol_abs, bool with_floor,
-                             std::array<double, 2> scale_min) {
-  ResidualCheck out{true, 0.0, 0.0};
-  double worst = -1.0;
-  for (int kind = 0; kind < 2; ++kind) {
-    const double scale = scale_min[kind] > nr.scale[kind] ? scale_min[kind] : nr.scale[kind];
-    const double p = tol_rel * scale;
-    const double tol = std::isnan(p) ? tol_abs : std::max(p, tol_abs);
-    const double res = with_floor ? nr.resolved[kind] : nr.r_kind[kind];
-    const bool pass = res <= tol;
-    // The kind reported is the one that fails, or the one nearest its bound.
-    constexpr double kInf = std::numeric_limits<double>::infinity();
-    const double ratio = std::isnan(res) ? kInf : tol > 0.0 ? res / tol : res > 0.0 ? kInf : 0.0;
-    if (ratio > worst) {
-      worst = ratio;
-      out.residual = res;
-      out.tol = tol;
-    }
-    out.ok = out.ok && pass;
-  }
-  return out;
-}
-
 vlx_base::Result<vlx_solver::CscMatrix, NonlinearError> CorotSystem::tangent(
     const std::vector<CorotEval>& records) const {
   try {

@@ -16,6 +16,7 @@
 
 #include "analysis/corot/corot_element.hpp"
 #include "analysis/corot/nonlinear_error.hpp"
+#include "analysis/residual_check.hpp"
 #include "assembly/dof_map.hpp"
 #include "assembly/load_vectors.hpp"
 #include "base/result.hpp"
@@ -37,40 +38,6 @@ struct ElementFailure {
 };
 
 using EvalAllResult = vlx_base::Result<std::vector<CorotEval>, ElementFailure>;
-
-// The size of an out-of-balance force vector, per kind of DOF: index 0
-// the forces (translations), index 1 the moments (rotations).  Forces are
-// measured against forces and moments against moments, so that no bound
-// depends on the length unit (a moment in N.mm is a thousand times the
-// same moment in N.m, a force is not).
-struct ResidualNorms {
-  double r_inf = 0.0;                     // max |r| over the free equations, NaN entries skipped
-  std::array<double, 2> r_kind{};         // max |r| per kind
-  std::array<double, 2> scale{};          // the scale of relative tolerances per kind
-  // max |r_i| per kind over the entries above their own rounding floor
-  // (what rounding of the element forces and of the load leaves in that
-  // entry): an entry at or below its floor counts 0.
-  std::array<double, 2> resolved{};
-  std::array<double, 2> floor{};          // the largest entry floor per kind
-};
-
-// The outcome of a convergence test: whether it passed, and the residual
-// and bound of the kind that stands furthest from its bound.
-struct ResidualCheck {
-  bool ok = false;
-  double residual = 0.0;
-  double tol = 0.0;
-};
-
-// Each kind passes when its residual is within max(tol_rel x its scale
-// (at least scale_min of that kind), tol_abs); with `with_floor` an entry
-// at or below its own rounding floor does not count.  A NaN fails.
-ResidualCheck check_residual(const ResidualNorms& nr, double tol_rel, double tol_abs, bool with_floor,
-                             std::array<double, 2> scale_min = {0.0, 0.0});
-
-// A few ulps: the rounding floor of a residual is this multiple of the
-// machine epsilon times the magnitudes its entries are formed from.
-inline constexpr double kRoundingUlps = 8.0;
 
 class CorotSystem {
  public:

@@ -485,13 +485,11 @@ Result<OnStateOperators, AnalysisError> on_state_operators(const Model& model, c
   NodeRotations rotations = vlx_assembly::node_rotations(wm, *index);
   auto bars = vlx_assembly::bar_kinematics(wm, *index, rotations);
   if (!bars) return Err{AnalysisError(std::move(bars).error())};
-  VLX_TRY(axial, tangent::state_axial_field(model.bars, wm.bars, tangent.state));
+  VLX_TRY(state_forces, tangent::state_end_forces(model.bars, wm.bars, tangent.state));
+  const vlx_assembly::GeometricField field = vlx_assembly::geometric_field(*bars, state_forces);
   Eigen::MatrixXd k_eff = vlx_solver::dense_of(tangent.stiffness);
-  bool all_zero = true;
-  for (double n : axial)
-    if (!(n == 0.0)) all_zero = false;
-  if (!all_zero) {
-    auto kg = vlx_assembly::assemble_geometric(*bars, *dofs, axial, rotations);
+  if (!field.all_zero()) {
+    auto kg = vlx_assembly::assemble_geometric(*bars, *dofs, field, rotations);
     if (!kg) return Err{AnalysisError(std::move(kg).error())};
     k_eff -= vlx_solver::dense_of(*kg);
   }

@@ -29,17 +29,15 @@ namespace {
 struct Evaluation {
   cs::CableStaticResults state;
   std::vector<double> r;
-  double dev = 0.0;
+  double dev = 0.0;  // the largest deviation above what rounding resolves: the verdict's
+  double raw = 0.0;  // the largest deviation: what is reported
 };
 
 Result<cs::CableStaticResults, cs::CableStaticError> statics(InitialStateWork& w, const std::vector<double>& x,
                                                              const FormFindingOptions& o, vlx_base::StopCheck& stop,
                                                              const std::vector<double>* u0, uint64_t substeps = 0) {
   write_unknowns(w, x);
-  // The deviations need the equilibrium no closer than rounding resolves it:
-  // a tolerance below the model's rounding floor is met at the floor.
   cs::CableStaticOptions inner = o.inner;
-  inner.accept_rounding_floor = true;
   if (substeps > 0) inner.substeps = substeps;
   return cs::solve_cable_static_impl(w.working, inner, u0, stop);
 }
@@ -130,8 +128,22 @@ Result<Evaluation, cs::CableStaticError> evaluate(InitialStateWork& w, const std
   ev.state = std::move(st).value();
   const auto& u = ev.state.results.cases.front().u_full;
   ev.r.reserve(w.targets.size());
-  for (const auto& t : w.targets) ev.r.push_back(t.coord + u[6 * t.node_pos + t.comp] - t.value);
-  ev.dev = max_abs_deviation(ev.r);
+  // A node's place comes out of an equilibrium of cables whose chords are
+  // differences of the model's coordinates: it is resolved no finer than
+  // those, whichever component a target reads (a grid easting blurs an
+  // elevation too).
+  double place = 0.0;
+  for (const auto& node : w.working.nodes)
+    place = std::max({place, std::fabs(node.pos.x), std::fabs(node.pos.y), std::fabs(node.pos.z)});
+  std::vector<double> terms;
+  terms.reserve(w.targets.size());
+  for (const auto& t : w.targets) {
+    const double d = u[6 * t.node_pos + t.comp];
+    ev.r.push_back(t.coord + d - t.value);
+    terms.push_back(std::fabs(t.coord) + std::fabs(d) + std::fabs(t.value) + (std::isfinite(place) ? place : 0.0));
+  }
+  ev.dev = max_abs_deviation(ev.r, terms);
+  ev.raw = max_abs_deviation(ev.r);
   return ev;
 }
 
@@ -262,7 +274,7 @@ Result<FormFindingResults, FormFindingError> solve_initial_state(const vlx_model
   auto first = evaluate(w, x, options, stop);
   if (!first) return Err{E::equilibrium(std::move(first).error())};
   Evaluation cur = std::move(first).value();
-  std::vector<double> trace{cur.dev};
+  std::vector<double> trace{cur.raw};
   uint64_t iterations = 0;
   double sigma_ratio = 1.0;
   // The bounds keep a step from flipping a cable between its taut and slack
@@ -308,7 +320,7 @@ Result<FormFindingResults, FormFindingError> solve_initial_state(const vlx_model
       growth = k > 0 ? 1.0 : as_promised ? std::min(2.0 * growth, kMaxGrowth) : growth;
       x = std::move(xt);
       cur = std::move(trial).value();
-      trace.push_back(cur.dev);
+      trace.push_back(cur.raw);
       accepted = true;
       break;
     }
@@ -320,7 +332,7 @@ Result<FormFindingResults, FormFindingError> solve_initial_state(const vlx_model
   out.deviations = std::move(cur.r);
   out.deviation_trace = std::move(trace);
   out.state = std::move(cur.state);
-  out.max_deviation = cur.dev;
+  out.max_deviation = cur.raw;
   out.span_scale = w.span_scale;
   out.iterations = iterations;
   out.sigma_ratio = sigma_ratio;

@@ -74,7 +74,11 @@ vlx_base::Result<FormFindingResults, FormFindingError> solve_initial_state(
 // smaller (or not a number).
 double span_scale(const vlx_model::Model& model);
 
-// Largest |x| over the entries, NaN skipped, folded from 0.
-double max_abs_deviation(const std::vector<double>& x);
+// Largest |x| over the entries, NaN skipped, folded from 0.  With `terms`
+// (per entry, the size of the numbers it is formed from: a coordinate, a
+// displacement and a target), an entry within a few ulps of its terms is
+// rounding and counts 0: a node placed far from the origin is resolved no
+// finer than its coordinates.
+double max_abs_deviation(const std::vector<double>& x, const std::vector<double>& terms = {});
 
 }  // namespace vlx_analysis::form_finding

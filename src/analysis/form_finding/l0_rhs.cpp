@@ -1,8 +1,10 @@
-// The span scale of the form-finding tolerances.
+// The span scale of the form-finding tolerances and the deviation measure.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "analysis/form_finding/initial_state.hpp"
+#include "analysis/residual_check.hpp"
 #include "base/panic.hpp"
 
 namespace vlx_analysis::form_finding {
@@ -26,10 +28,12 @@ double span_scale(const vlx_model::Model& model) {
   return d >= 1.0 ? d : 1.0;
 }
 
-double max_abs_deviation(const std::vector<double>& x) {
+double max_abs_deviation(const std::vector<double>& x, const std::vector<double>& terms) {
+  constexpr double eps = std::numeric_limits<double>::epsilon();
   double m = 0.0;
-  for (double v : x) {
-    const double a = std::fabs(v);
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double a = std::fabs(x[i]);
+    if (i < terms.size() && a <= kRoundingUlps * eps * terms[i]) continue;
     if (a > m) m = a;
   }
   return m;

@@ -105,7 +105,6 @@ Result<UelmResults, FormFindingError> solve_uelm(const vlx_model::Model& model, 
   // lies above 1e-12 of the tension, which a tighter residual never reaches.
   cs::CableStaticOptions inner = options.inner;
   inner.tol_rel = std::max(inner.tol_rel, options.tol_dev_rel / 10.0);
-  inner.accept_rounding_floor = true;
 
   auto first = stage1_with(span, std::nullopt, options.inner.catenary);
   if (!first) return Err{std::move(first).error()};

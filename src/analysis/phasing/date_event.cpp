@@ -19,6 +19,7 @@
 #include "analysis/phasing/phasage_run.hpp"
 #include "analysis/phasing/phi_memo.hpp"
 #include "analysis/phasing/regime.hpp"
+#include "analysis/phasing/rounding_scale.hpp"
 #include "analysis/phasing/tendon_loads.hpp"
 #include "base/panic.hpp"
 #include "pool/pool.hpp"
@@ -95,6 +96,81 @@ BarAges bar_ages(const PhasingCtx& ctx, const PhasingState& st, double clock, do
   a.index.assign(n, place(0.0));
   for (size_t i : active) a.index[i] = place(a.shift[i]);
   return a;
+}
+
+// The Kelvin chain serves loads applied at the ages it follows the law at:
+// a force change of concrete of another age (a NaN age included) is
+// refused, naming what takes it, its age and the ages served.  The way out
+// depends on the regime: under the linear one the "volterra" kernel takes
+// any age, but no other kernel runs a date under second order.
+vlx_base::Status<PhasingError> chain_serves(const CreepKernel& kernel, AnalysisRegime regime, double t,
+                                            const char* what, int64_t id, double age) {
+  if (age >= kernel.lowest_age && age <= kernel.highest_age) return Unit{};
+  const std::string way_out =
+      regime == AnalysisRegime::Linear
+          ? std::string("use the \"volterra\" kernel")
+          : vlx_text::format(
+                "under the {} regime no other kernel runs a date: keep that concrete's force changes within the ages "
+                "served (activate(..., age=...) gives a bar its age), or run the timeline in the linear regime with "
+                "the \"volterra\" kernel",
+                regime_word(regime));
+  return Err{AnalysisError::invalid_input(vlx_text::format(
+      "phasage Date({}): the kelvin_chain creep kernel follows the concrete law for loads applied at concrete ages "
+      "from {} to {} days, but {} {} takes a force change at age {} days — the chain cannot give its creep; {}",
+      t, kernel.lowest_age, kernel.highest_age, what, id, age, way_out))};
+}
+
+// Whether a record of a bar's force changes is no more than the rounding
+// its solves leave: within 1e-9 of the bar's action scale (its forces and the
+// bending terms they are the sum of), with no point force.  Such changes come
+// with every solve (a statically determinate bar's creep changes its forces
+// by their last bits, a bar turning with the structure carries the last bits
+// of its bending terms), and their creep is nothing whichever coefficient it
+// is read with.
+bool rounding_record(const HistoryRecord& r, double scale) {
+  double size = 0.0;
+  for (double v : r.ds) size = std::max(size, std::abs(v));
+  return size <= 1e-9 * scale && r.points_begin == r.points_end;
+}
+
+// The same for the records of the creeping bars of `state` the bank has
+// still to fold.
+vlx_base::Status<PhasingError> chain_serves_records(const PhasingCtx& ctx, const PhasingState& st,
+                                                    const statics::CaseResult& state, const HereditaryState& h,
+                                                    const BarAges& ages, double t) {
+  const auto& model = ctx.model();
+  const auto& bars = state.bar_forces;
+  const size_t n = std::min({h.records.size(), h.bank->folded.size(), ages.shift.size(), bars.size()});
+  for (size_t i = 0; i < n; ++i) {
+    const auto& bar = model.bars[i];
+    if (h.bank->folded[i] == h.records[i].size()) continue;
+    if (!st.active_bars.count(bar.id) || !passes_material(ctx.law(), bar)) continue;
+    const double scale = bar_action_scale(bars, i);
+    for (size_t k = h.bank->folded[i]; k < h.records[i].size(); ++k) {
+      const HistoryRecord& r = h.records[i][k];
+      if (rounding_record(r, scale)) continue;
+      if (auto ok = chain_serves(ctx.kernel(), st.regime, t, "bar", bar.id, aged(r.date, ages.shift[i])); !ok)
+        return ok;
+    }
+  }
+  return Unit{};
+}
+
+// A load applied at a concrete age where the law gives no finite creep
+// coefficient (the high-strength and B3 laws at age 0): its creep is not
+// defined, whatever the kernel.  The text names the law, the age, the
+// coefficient and what takes the load.
+PhasingError law_gives_no_creep(const vlx_model::creep::TimeDependentConcrete& law, CreepKernel::Kind kernel,
+                                double t, const char* what, int64_t id, double age, double phi) {
+  const bool one_shot = kernel == CreepKernel::Kind::OneShot;
+  return AnalysisError::invalid_input(vlx_text::format(
+      "phasage Date({}): the concrete law {} gives no finite creep coefficient for a load applied at concrete age "
+      "{} days (phi = {}), but {} {} {} — its creep is not defined; give that concrete an age the law serves "
+      "(activate(..., age=...)){}",
+      t, vlx_model::creep::printed(law.code), age, phi, what, id,
+      one_shot ? "carries forces, which the \"one_shot\" kernel creeps from its activation at that age"
+               : "takes a force change at that age",
+      one_shot ? " or, for a load applied later, use the \"volterra\" kernel" : ""));
 }
 
 // Runs, for every bar, per_bar(i, loads) on the pool in tasks of at least
@@ -212,7 +288,7 @@ bool station_strains(const StationActions& s, const std::array<double, 3>& rig, 
 // the clock.
 Status<PhasingError> date_rate_form(const PhasingCtx& ctx, PhasingState& st,
                                      vlx_base::StopCheck& stop, double t, double clock, double dsh,
-                                     double ratio, bool& crept) {
+                                     double ratio, double event_date, bool& crept) {
   const auto& law = ctx.law();
   const auto& model = ctx.model();
   if (!st.hereditary) vlx_base::panic("hereditary kernel implies HereditaryState (PhasingState::new invariant)");
@@ -220,6 +296,7 @@ Status<PhasingError> date_rate_form(const PhasingCtx& ctx, PhasingState& st,
   h.record_diffs(st.acc, clock);
   if (!h.bank) vlx_base::panic("KelvinChain kernel implies the rate bank (PhasingState::new)");
   const BarAges ages = bar_ages(ctx, st, clock, t, dsh);
+  if (auto r = chain_serves_records(ctx, st, st.acc, h, ages, event_date); !r) return r;
   const BankStep creep = h.bank->advance_window(*ctx.kernel().chain, h.records, h.point_changes, clock, t, &ages.shift);
   h.forget_folded();
   std::vector<vlx_model::Load> loads;
@@ -410,6 +487,18 @@ Status<PhasingError> PhasageRun::date(const events::Date& e) {
   const bool rate_form = st.regime == AnalysisRegime::SecondOrder && kernel.kind == CreepKernel::Kind::KelvinChain;
   if (st.regime != AnalysisRegime::Linear && !rate_form)
     return Err{PhasingError::regime(regime_event_under("Date", st.regime))};
+  // The rate form creeps the bars only: a live tendon that relaxes over the
+  // interval would keep its force.  (Tendons that lose by elastic shortening,
+  // creep or shrinkage cannot be live under it: the switch refuses them.)
+  if (rate_form)
+    for (const LiveTendon& live : st.live_tendons) {
+      const auto& l = live.losses;
+      if (0.0 >= l.ap || !l.relaxation) continue;
+      const double r = relaxation_rho(l, 24.0 * (t - live.t0)) - relaxation_rho(l, 24.0 * (clock - live.t0));
+      if (!(r == 0.0))
+        return Err{PhasingError::regime(
+            regime_date_relaxation(t, st.regime, live.tendon.bar, static_cast<int>(*l.relaxation)))};
+    }
   ++date_times_.dates;
   if (st.hereditary && st.hereditary->changed_since_date) {
     // What changed since the last Date creeps from the clock on.
@@ -429,7 +518,7 @@ Status<PhasingError> PhasageRun::date(const events::Date& e) {
   for (size_t k = 0; k < ends.size(); ++k) {
     if (k > 0 && stop_->requested()) return Err{AnalysisError::interrupted()};
     auto r = rate_form ? date_rate_form(ctx_, st, *stop_, ends[k], st.date, law.shrinkage(ends[k]) - st.shr_prev,
-                                        law.creep_strain_ratio(), crept)
+                                        law.creep_strain_ratio(), t, crept)
                        : date_step(ends, k, t, memo, sums, crept, lost);
     if (!r) return r;
     st.date = ends[k];
@@ -531,6 +620,9 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
 
   std::vector<vlx_model::Load> loads;
   if (kernel.kind == CreepKernel::Kind::OneShot) {
+    // Per bar, the age of its activation where the law gives no finite
+    // creep coefficient and the bar carries more than rounding (NaN: none).
+    std::vector<std::pair<double, double>> undefined(bars.size(), {std::nan(""), 0.0});
     loads = bar_loads(bars.size(), 64, [&] {
       return [&, memo = StepMemo{}, active = HintedFind(st.active_bars),
               cast = HintedFind(st.bar_t0)](size_t i, std::vector<vlx_model::Load>& out) mutable {
@@ -543,9 +635,22 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         };
         // Without a given age the shift follows from the activation date alone.
         const double dphi = st.bar_age.count(model.bars[i].id) ? step() : memo.get(t0b, step);
+        if (!std::isfinite(dphi)) {
+          // What carries only the rounding of its solves has no creep.
+          const BarActions a = bar_actions(seen, i);
+          double size = 0.0;
+          for (double v : a.s) size = std::max(size, std::abs(v));
+          if (a.points.empty() && size <= 1e-9 * bar_action_scale(bars, i)) return;
+          undefined[i] = {aged(t0b, sh), law.creep_coefficient(aged(t, sh), aged(t0b, sh))};
+          return;
+        }
         add_creep_loads(seen, i, rig_of(i), ratio, dphi, ages.dsh[i], out, varies(i));
       };
     });
+    for (size_t i = 0; i < undefined.size(); ++i)
+      if (!std::isnan(undefined[i].first))
+        return Err{law_gives_no_creep(law, kernel.kind, event_date, "bar", model.bars[i].id, undefined[i].first,
+                                      undefined[i].second)};
   } else {
     if (!st.hereditary) vlx_base::panic("hereditary kernel implies HereditaryState (PhasingState::new invariant)");
     HereditaryState& h = *st.hereditary;
@@ -554,6 +659,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       // The chain's units carry the history: the window's creep is their
       // step, whatever the number of records behind it.
       if (!h.bank) vlx_base::panic("KelvinChain kernel implies the rate bank (PhasingState::new)");
+      if (auto r = chain_serves_records(ctx_, st, seen, h, ages, event_date); !r) return r;
       const BankStep creep =
           h.bank->advance_window(*kernel.chain, h.records, h.point_changes, clock, t, &ages.shift);
       h.forget_folded();
@@ -587,12 +693,46 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         for (size_t j = 0; j < at.size(); ++j) aged_at[j] = at[j] + sh;
         return memo.steps(to + sh, from + sh, aged_at);
       };
+      // A record at an age where the law gives no finite creep coefficient
+      // refuses the Date, unless it is the rounding of its solves: records
+      // from the first[i]-th of each creeping bar, against the steps of
+      // phi(k, q) (sub-step k, shift q) at their dates from `first_date` on.
+      auto law_serves = [&](auto first, size_t first_date, size_t K,
+                            const std::function<double(size_t, size_t, size_t)>& phi_step) -> Status<PhasingError> {
+        bool any = false;
+        for (size_t k = 0; k < K && !any; ++k)
+          for (size_t q = 0; q < S && !any; ++q)
+            for (size_t at = first_date; at < dates.size() && !any; ++at) any = !std::isfinite(phi_step(k, q, at));
+        if (!any) return Unit{};
+        HintedFind active(st.active_bars);
+        for (size_t i = 0; i < h.records.size(); ++i) {
+          if (!creeps(active, i)) continue;
+          size_t hint = first_date;
+          const double scale = bar_action_scale(bars, i);
+          for (size_t n = first(i); n < h.records[i].size(); ++n) {
+            const HistoryRecord& r = h.records[i][n];
+            const size_t at = find_date(hint, r.date);
+            for (size_t k = 0; k < K; ++k) {
+              const double d = phi_step(k, ages.index[i], at);
+              if (std::isfinite(d) || rounding_record(r, scale)) continue;
+              const double age = aged(r.date, ages.shift[i]);
+              return Err{law_gives_no_creep(law, kernel.kind, event_date, "bar", model.bars[i].id, age,
+                                            law.creep_coefficient(aged(t, ages.shift[i]), age))};
+            }
+          }
+        }
+        return Unit{};
+      };
       if (step == 0) {
         const size_t K = ends.size(), nb = h.records.size();
         // dphis[k * S + q]: sub-step k at shift q.
         std::vector<std::vector<double>> dphis(K * std::max<size_t>(S, 1));
         for (size_t k = 0; k < K; ++k)
           for (size_t q = 0; q < S; ++q) dphis[k * S + q] = steps_at(ends[k], k == 0 ? clock : ends[k - 1], dates, q);
+        if (auto r = law_serves([](size_t) { return size_t{0}; }, 0, K,
+                                [&](size_t k, size_t q, size_t at) { return dphis[k * S + q][at]; });
+            !r)
+          return r;
         sums = SubstepSums{};
         sums.bars = nb;
         sums.dates = dates.size();
@@ -611,7 +751,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
               const size_t at = find_date(hint, r.date);
               for (size_t k = 0; k < K; ++k) {
                 const double d = dphis[k * S + age][at];
-                if (d == 0.0) continue;
+                if (d == 0.0 || !std::isfinite(d)) continue;  // not finite: rounding, which has no creep
                 StationActions& sum = sums.stations[k * nb + i];
                 for (size_t q = 0; q < 9; ++q) sum[q] += d * r.ds[q];
                 ShapeAmplitudes& w = sums.shapes[k * nb + i];
@@ -629,6 +769,10 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       const std::vector<double> later(dates.begin() + static_cast<std::ptrdiff_t>(sums.dates), dates.end());
       std::vector<std::vector<double>> dphis(S);
       for (size_t q = 0; q < S; ++q) dphis[q] = steps_at(t, clock, later, q);
+      if (auto r = law_serves([&](size_t i) { return sums.counted[i]; }, sums.dates, 1,
+                              [&](size_t, size_t q, size_t at) { return dphis[q][at - sums.dates]; });
+          !r)
+        return r;
       loads = bar_loads(bars.size(), 16, [&] {
         return [&, active = HintedFind(st.active_bars), hint = sums.dates](size_t i,
                                                                           std::vector<vlx_model::Load>& out) mutable {
@@ -641,7 +785,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
           for (size_t n = sums.counted[i]; n < h.records[i].size(); ++n) {
             const auto& r = h.records[i][n];
             const double d = dphis[ages.index[i]][find_date(hint, r.date) - sums.dates];
-            if (d == 0.0) continue;
+            if (d == 0.0 || !std::isfinite(d)) continue;  // not finite: rounding, which has no creep
             for (size_t c = 0; c < 9; ++c) sum[c] += d * r.ds[c];
             for (size_t c = 0; c < 6; ++c) w[c] += d * r.dw[c];
             for (uint32_t q = r.points_begin; q < r.points_end; ++q) {
@@ -690,10 +834,15 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     const double sh = ages.shift[pos];
     double C = 0.0;
     if (kernel.kind == CreepKernel::Kind::OneShot) {
-      if (mat)
-        C = (law.creep_coefficient(aged(t, sh), aged(live.t0, sh)) -
-             law.creep_coefficient(aged(clock, sh), aged(live.t0, sh))) *
-            -sigma;
+      const double dphi = law.creep_coefficient(aged(t, sh), aged(live.t0, sh)) -
+                          law.creep_coefficient(aged(clock, sh), aged(live.t0, sh));
+      if (mat && !std::isfinite(dphi)) {
+        if (sigma != 0.0)
+          return Err{law_gives_no_creep(law, kernel.kind, event_date, "the tendon on bar", live.tendon.bar,
+                                        aged(live.t0, sh), law.creep_coefficient(aged(t, sh), aged(live.t0, sh)))};
+      } else if (mat) {
+        C = dphi * -sigma;
+      }
     } else {
       TendonHistory& th = st.hereditary->tendon_history[k];
       if (!th.started)
@@ -703,12 +852,27 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       th.started = true;
       th.last = sigma;
       if (kernel.kind == CreepKernel::Kind::KelvinChain) {
+        // As for the bars, a rounding-sized change of the stress is let through.
+        if (mat)
+          for (const auto& [d, step] : th.steps)
+            if (std::abs(step) > 1e-9 * std::abs(sigma))
+              if (auto r = chain_serves(kernel, st.regime, event_date, "the tendon on bar", live.tendon.bar,
+                                        aged(d, sh));
+                  !r)
+                return r;
         const double s = kelvin_tendon_window(th, *kernel.chain, memo, clock, t, sh);
         if (mat) C = -s;
       } else if (mat) {
         double s = 0.0;
-        for (const auto& [d, step] : th.steps)
-          s += step * (memo.get(aged(t, sh), aged(d, sh)) - memo.get(aged(clock, sh), aged(d, sh)));
+        for (const auto& [d, step] : th.steps) {
+          const double dphi = memo.get(aged(t, sh), aged(d, sh)) - memo.get(aged(clock, sh), aged(d, sh));
+          if (std::isfinite(dphi)) {
+            s += step * dphi;
+          } else if (std::abs(step) > 1e-9 * std::abs(sigma)) {  // as for the bars, rounding has no creep
+            return Err{law_gives_no_creep(law, kernel.kind, event_date, "the tendon on bar", live.tendon.bar,
+                                          aged(d, sh), memo.get(aged(t, sh), aged(d, sh)))};
+          }
+        }
         C = -s;
       }
     }

@@ -14,6 +14,7 @@
 
 #include "analysis/phasing/gnl_tangent.hpp"
 #include "analysis/phasing/regime.hpp"
+#include "analysis/second_order/fixed_point_check.hpp"
 #include "analysis/second_order/increment.hpp"
 #include "analysis/second_order/validated_pipeline.hpp"
 #include "analysis/statics/static_pipeline.hpp"
@@ -35,7 +36,6 @@ namespace {
 
 constexpr double kTolDu = 1e-12;
 constexpr double kTolRes = 1e-10;
-constexpr double kTiny = 2.2250738585072014e-308;
 
 PhasingError stage_error(const char* kind, std::string text) {
   return PhasingError::second_order_increment(kind, std::move(text));
@@ -76,16 +76,6 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
                                                              "geometric-stiffness interplay is not represented in "
                                                              "K_T (the E1 gate verbatim)",
                                                              s.node))};
-  // K_e - KG turns the bar's geometric block through the rigid links, but an
-  // arm carrying axial force also has a geometric stiffness of its own
-  // (the force turns with its node), which that congruence leaves out.
-  for (const auto& b : working.bars)
-    if (b.ecc_or || b.ecc_ex)
-      return Err{stage_error("unsupported",
-                             vlx_text::format("EXC eccentric (rigid-link) bar {}: the geometric stiffness of its rigid "
-                                              "links is not represented in K_T (refused as Model.solve_second_order "
-                                              "refuses it)",
-                                              b.id))};
   auto built = second_order::validated_pipeline(working);
   if (!built) return Err{std::move(built).error()};
   const statics::StaticPipeline& pipe = built.value();
@@ -103,33 +93,33 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
   const auto& map = pipe.dof_map();
   const auto& rot = pipe.node_rotations();
   const size_t n = map.n_free;
-  std::vector<double> base(bars.size(), 0.0);
-  for (size_t b = 0; b < bars.size() && b < solved.loads.bar_end_loads.size(); ++b)
-    base[b] = vlx_assembly::equivalent_axial_share(solved.loads.bar_end_loads[b]);
-  // The axial force each working bar already carries, tension positive.
-  std::vector<double> n_acc(working.bars.size(), 0.0);
+  const std::span<const vlx_elements::Vec12> base = solved.loads.bar_end_loads;
+  // The forces each working bar already carries: its axial force, tension
+  // positive, and what its rigid arms carry.
+  std::vector<std::array<double, 12>> acc_forces(working.bars.size(), std::array<double, 12>{});
   for (size_t b = 0; b < working.bars.size(); ++b)
     if (auto it = ctx.bar_pos().find(working.bars[b].id);
-        it != ctx.bar_pos().end() && it->second < acc.bar_forces.size()) {
-      const auto& f = acc.bar_forces.f_local(it->second);
-      n_acc[b] = vlx_assembly::mean_axial(f[0], f[6]);
-    }
+        it != ctx.bar_pos().end() && it->second < acc.bar_forces.size())
+      acc_forces[b] = acc.bar_forces.f_local(it->second);
+  vlx_assembly::GeometricField n_acc = vlx_assembly::geometric_field(bars, acc_forces);
+  n_acc.axial.resize(working.bars.size(), 0.0);
+  n_acc.arms.resize(working.bars.size());
   const auto& imposed = solved.loads.imposed;
   std::vector<double> u_p(solved.u_full.size(), 0.0);
   for (const auto& [dof, value] : imposed)
     if (dof < u_p.size()) u_p[dof] = value;
 
-  std::vector<double> axial = second_order::increment_axial_field(bars, base, n_acc, solved.u_full);
-  const bool no_axial = std::all_of(axial.begin(), axial.end(), [](double x) { return x == 0.0; });
-  if (!no_axial) {
+  vlx_assembly::GeometricField field = second_order::increment_field(bars, base, n_acc, solved.u_full);
+  if (!field.all_zero()) {
     auto made = SecondOrderTangent::make(bars, map, rot, pipe.stiffness());
     if (!made) return Err{std::move(made).error()};
     SecondOrderTangent tangent = std::move(made).value();
-    tangent.set_axial(axial);
+    tangent.set_field(field);
 
     const std::vector<double>& f = solved.loads.rhs;
     std::vector<double> du_prev(solved.solution.data(), solved.solution.data() + n);
-    std::vector<double> du(n), rhs(n), a(n), g(n);
+    std::vector<double> du(n), rhs(n);
+    second_order::FixedPointCheck gauge(map, kTolDu, kTolRes);
     vlx_solver::ReusableLdlt factor;
     for (int count = 0;;) {
       if (count > 0 && stop.requested()) return Err{AnalysisError::interrupted()};
@@ -146,43 +136,30 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
                              "reduce the stage load or run a buckling analysis for the critical multiplier",
                              count + 1, neg))};
       rhs = f;
-      if (!imposed.empty()) second_order::fold_geometric_kfp(bars, map, rot, axial, u_p, rhs);
+      if (!imposed.empty()) second_order::fold_geometric_kfp(bars, map, rot, field, u_p, rhs);
       du = rhs;
       factor.solve_in_place(du);
       if (!std::all_of(du.begin(), du.end(), [](double v) { return std::isfinite(v); }))
         return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution("second-order stage-increment iterate"))};
-      double dmax = 0.0;
-      for (size_t i = 0; i < n; ++i) {
-        const double d = std::abs(du[i] - du_prev[i]);
-        if (!std::isnan(d)) dmax = std::max(dmax, d);
-      }
-      const double rel_du = dmax / std::max(max_abs(du), kTiny);
-
       const std::vector<double> full = statics::scatter_full_displacements(
           map, rot, Eigen::Map<const Eigen::VectorXd>(du.data(), static_cast<Eigen::Index>(n)), imposed);
-      std::vector<double> next = second_order::increment_axial_field(bars, base, n_acc, full);
-      const vlx_solver::CscMatrix& kg = tangent.set_axial(next);
+      vlx_assembly::GeometricField next = second_order::increment_field(bars, base, n_acc, full);
+      const vlx_solver::CscMatrix& kg = tangent.set_field(next);
       rhs = f;
       if (!imposed.empty()) second_order::fold_geometric_kfp(bars, map, rot, next, u_p, rhs);
-      statics::sparse_matvec(pipe.stiffness(), du, a);
-      statics::sparse_matvec(kg, du, g);
-      double rmax = 0.0;
-      for (size_t i = 0; i < n; ++i) {
-        const double r = std::abs(rhs[i] - a[i] + g[i]);
-        if (!std::isnan(r)) rmax = std::max(rmax, r);
-      }
-      const double rel_res = rmax / std::max({max_abs(rhs), max_abs(a), max_abs(g), kTiny});
+      const second_order::PassMeasure pass =
+          gauge.judge(pipe.stiffness(), kg, rhs, du, du_prev, factor, &tangent.rounding(next.axial_rounding));
       ++count;
-      axial = std::move(next);
+      field = std::move(next);
       if (log)
         log->pass_seconds.push_back(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - pass_start).count());
-      if (rel_du <= kTolDu && rel_res <= kTolRes) break;
+      if (pass.converged) break;
       if (count >= max_passes)
         return Err{stage_error("not_converged",
                                vlx_text::format("P-Delta fixed point: no convergence after {} iterations (last rel_du "
                                                 "{:.3e} vs tol {:.3e}, last rel_res {:.3e} vs tol {:.3e})",
-                                                count, rel_du, kTolDu, rel_res, kTolRes))};
+                                                count, pass.rel_du, kTolDu, pass.rel_res, kTolRes))};
       du_prev = du;
     }
     for (size_t i = 0; i < n; ++i) solved.solution(static_cast<Eigen::Index>(i), 0) = du[i];
@@ -196,23 +173,24 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
   // forces are taken in global axes.
   const vlx_assembly::NodeRotations plain(working.nodes.size());
   for (const auto& b : bars) {
-    const double nb = b.bar < axial.size() ? axial[b.bar] : 0.0;
-    if (nb == 0.0) continue;
-    const vlx_elements::Mat12 kg = vlx_assembly::bar_geometric_matrix(b, nb, plain);
+    const double nb = b.bar < field.axial.size() ? field.axial[b.bar] : 0.0;
+    if (nb == 0.0 && !b.ecc_transform) continue;
+    const vlx_elements::Mat12 kg =
+        vlx_assembly::bar_geometric_matrix(b, nb, plain, b.ecc_transform ? &field.arms[b.bar] : nullptr);
     const vlx_elements::Vec12 gd = vlx_elements::matvec12(kg, second_order::bar_end_values(b, cr.u_full));
     for (int c = 0; c < 6; ++c) {
       cr.reactions[b.n1 * 6 + c] -= gd(c);
       cr.reactions[b.n2 * 6 + c] -= gd(6 + c);
     }
   }
-  second_order::subtract_geometric_end_forces(bars, axial, cr);
+  second_order::subtract_geometric_end_forces(bars, field.axial, cr);
   if (!std::all_of(cr.reactions.begin(), cr.reactions.end(), [](double v) { return std::isfinite(v); }))
     return Err{AnalysisError(
         vlx_solver::SolveError::non_finite_solution("second-order stage-increment corrected reactions"))};
   // A bar under axial force bends inside by more than its end values and
   // span loads tell: it is read at its ends.
-  for (size_t b = 0; b < axial.size() && b < cr.bar_forces.size(); ++b)
-    if (!(axial[b] == 0.0)) cr.ends_only.push_back(b);
+  for (size_t b = 0; b < field.axial.size() && b < cr.bar_forces.size(); ++b)
+    if (!(field.axial[b] == 0.0)) cr.ends_only.push_back(b);
   cr.non_superposable = true;
   return cr;
 }

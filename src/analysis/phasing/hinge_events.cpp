@@ -2,7 +2,11 @@
 // moment-free bar end, CloseHinge locks it (clavage), ReplaceHinge swaps the
 // released set of an open hinge.  None solves; every check precedes the one
 // write.
+#include <algorithm>
+#include <cmath>
+
 #include "analysis/phasing/phasage_run.hpp"
+#include "analysis/phasing/rounding_scale.hpp"
 
 namespace vlx_analysis::phasing {
 
@@ -18,6 +22,33 @@ std::pair<bool, bool> own_releases(const vlx_model::Bar& b, BarEnd end) {
   return end == BarEnd::Origin ? std::pair(b.releases.ry_or, b.releases.rz_or)
                                : std::pair(b.releases.ry_ex, b.releases.rz_ex);
 }
+
+// A moment at a bar end is free when it is no more than the rounding the
+// solves leave at a pinned end: a share of the forces meeting at the joint
+// this small.  Those forces are, over the active bars that end at its node,
+// the end moments, the end shears times the length and the bending terms
+// whose sum the end moments are (EI/L times the end rotations and the chord
+// rotation), which a bar turning as a whole makes large while its moments
+// stay small.  A real moment, however small against the structure, is a far
+// larger share than the last bits of its solves.
+constexpr double kRoundingShare = 1e-11;
+
+double joint_force_scale(const PhasingCtx& ctx, const PhasingState& st, int64_t node) {
+  const auto& model = ctx.model();
+  const auto& bars = st.acc.bar_forces;
+  double scale = 0.0;
+  for (int64_t id : st.active_bars) {
+    auto pos = ctx.bar_pos().find(id);
+    if (pos == ctx.bar_pos().end() || pos->second >= bars.size()) continue;
+    const vlx_model::Bar& b = model.bars[pos->second];
+    if (b.n1 != node && b.n2 != node) continue;
+    scale = std::max(scale, bar_moment_scale(bars, pos->second));
+  }
+  return scale;
+}
+
+// Whether moment m at a joint of force scale `scale` is free (a NaN never is).
+bool moment_free(double m, double scale) { return std::abs(m) <= kRoundingShare * scale; }
 
 }  // namespace
 
@@ -35,8 +66,10 @@ Status<PhasingError> PhasageRun::place_hinge(const events::PlaceHinge& e) {
     return refuse(it->second.closed ? Reject::ClosedNoReopen : Reject::OpenHingeExists);
   const size_t k = e.end == BarEnd::Origin ? 0 : 6;
   const auto& f = state_.acc.bar_forces[pos->second].f_local;
-  if (e.ry && f[4 + k] != 0.0) return refuse(Reject::EndForceNonZero, "ry");  // NaN counts as non-zero
-  if (e.rz && f[5 + k] != 0.0) return refuse(Reject::EndForceNonZero, "rz");
+  const auto& bar = ctx_.model().bars[pos->second];
+  const double scale = joint_force_scale(ctx_, state_, e.end == BarEnd::Origin ? bar.n1 : bar.n2);
+  if (e.ry && !moment_free(f[4 + k], scale)) return refuse(Reject::EndForceNonZero, "ry");
+  if (e.rz && !moment_free(f[5 + k], scale)) return refuse(Reject::EndForceNonZero, "rz");
   state_.hinges.emplace(key, HingeEntry{e.ry, e.rz, false});
   return Unit{};
 }
@@ -64,8 +97,10 @@ Status<PhasingError> PhasageRun::replace_hinge(const events::ReplaceHinge& e) {
   if ((e.ry && own_y) || (e.rz && own_z)) return refuse(Reject::ArtRelease);
   const size_t k = e.end == BarEnd::Origin ? 0 : 6;
   const auto& f = state_.acc.bar_forces[pos->second].f_local;
-  if (e.ry && !it->second.ry && f[4 + k] != 0.0) return refuse(Reject::EndForceNonZero, "ry");
-  if (e.rz && !it->second.rz && f[5 + k] != 0.0) return refuse(Reject::EndForceNonZero, "rz");
+  const auto& bar = ctx_.model().bars[pos->second];
+  const double scale = joint_force_scale(ctx_, state_, e.end == BarEnd::Origin ? bar.n1 : bar.n2);
+  if (e.ry && !it->second.ry && !moment_free(f[4 + k], scale)) return refuse(Reject::EndForceNonZero, "ry");
+  if (e.rz && !it->second.rz && !moment_free(f[5 + k], scale)) return refuse(Reject::EndForceNonZero, "rz");
   it->second = HingeEntry{e.ry, e.rz, false};
   return Unit{};
 }

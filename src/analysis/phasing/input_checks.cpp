@@ -48,7 +48,8 @@ std::optional<std::string> losses_defect(const std::string& where, const vlx_mod
                                       {"k", l.k, "a wobble coefficient"},
                                       {"alpha", l.alpha, "an angular deviation accumulated from the jack"},
                                       {"ep", l.ep, "a steel modulus"},
-                                      {"sigma_pi", l.sigma_pi, "a steel stress"}})
+                                      {"sigma_pi", l.sigma_pi, "a steel stress"},
+                                      {"fpk", l.fpk, "a steel strength"}})
     if (v < 0.0) return vlx_text::format("{}: {} = {} is negative ({})", where, name, v, what);
   // The draw-in is a stress loss: without the steel's area and modulus it
   // would be dropped without a word.
@@ -56,6 +57,18 @@ std::optional<std::string> losses_defect(const std::string& where, const vlx_mod
     return vlx_text::format("{}: delta = {} needs the steel area ap (ap = {})", where, l.delta, l.ap);
   if (l.delta > 0.0 && !(l.ep > 0.0))
     return vlx_text::format("{}: delta = {} needs the steel modulus ep (ep = {})", where, l.delta, l.ep);
+  // The relaxation loss is a stress of the steel's strength over its area:
+  // a class without them would be dropped without a word.
+  if (l.relaxation && !(l.fpk > 0.0))
+    return vlx_text::format("{}: relaxation class {} needs the steel's strength fpk (fpk = {})", where,
+                            static_cast<int>(*l.relaxation), l.fpk);
+  if (l.relaxation && !(l.ap > 0.0))
+    return vlx_text::format("{}: relaxation class {} needs the steel area ap (ap = {})", where,
+                            static_cast<int>(*l.relaxation), l.ap);
+  // The elastic-shortening and deferred losses are stress changes of the
+  // steel over its area: a modulus without it would be dropped without a word.
+  if (l.ep > 0.0 && !(l.ap > 0.0))
+    return vlx_text::format("{}: ep = {} needs the steel area ap (ap = {})", where, l.ep, l.ap);
   if (l.fpk > 0.0 && l.sigma_pi > l.fpk)
     return vlx_text::format("{}: sigma_pi = {} is above the steel's strength fpk = {}", where, l.sigma_pi, l.fpk);
   if (l.tendon_length) {

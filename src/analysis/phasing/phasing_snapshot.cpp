@@ -9,6 +9,7 @@
 #include "analysis/statics/case_span_actions.hpp"
 #include "analysis/phasing/phasage_run.hpp"
 #include "analysis/phasing/regime.hpp"
+#include "analysis/phasing/snapshot_content.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/node_rotations.hpp"
 #include "model/validate.hpp"
@@ -32,25 +33,6 @@ std::vector<statics::CaseResult*> recorded_cases(PhasingState& s) {
   return cases;
 }
 
-// The model with the state's section swaps applied, and its bars' kinematics.
-struct SwappedModel {
-  vlx_model::Model model;
-  std::vector<vlx_assembly::BarKinematics> kin;
-};
-
-Result<SwappedModel, PhasingError> model_with_swaps(const PhasingCtx& ctx, const PhasingState& s) {
-  vlx_model::Model model = ctx.model();
-  model.load_cases.clear();
-  for (auto& b : model.bars)
-    if (auto it = s.section_overrides.find(b.id); it != s.section_overrides.end()) b.section = it->second;
-  auto index = vlx_model::build_index(model);
-  if (!index) return Err{AnalysisError(std::move(index).error())};
-  const vlx_assembly::NodeRotations rotations = vlx_assembly::node_rotations(model, index.value());
-  auto kin = vlx_assembly::bar_kinematics(model, index.value(), rotations);
-  if (!kin) return Err{AnalysisError(std::move(kin).error())};
-  return SwappedModel{std::move(model), std::move(kin).value()};
-}
-
 // A span entry read from a text holds actions only.
 bool without_bar_data(const statics::SpanBar& b) {
   return b.e == 0.0 && b.g == 0.0 && b.ea == 0.0 && b.gj == 0.0 && !b.varying && b.bed.empty();
@@ -65,7 +47,7 @@ Status<PhasingError> fill_span_bar_data(const PhasingCtx& ctx, PhasingState& s) 
   for (const statics::CaseResult* c : cases)
     for (const auto& sb : c->spans.bars) any = any || without_bar_data(sb);
   if (!any) return Unit{};
-  auto swapped_model = model_with_swaps(ctx, s);
+  auto swapped_model = model_with_sections(ctx, s.section_overrides);
   if (!swapped_model) return Err{std::move(swapped_model).error()};
   const vlx_model::Model& model = swapped_model->model;
   const auto* kin = &swapped_model->kin;
@@ -94,7 +76,7 @@ Status<PhasingError> fill_axial_rigidity(const PhasingCtx& ctx, PhasingState& s)
   for (const statics::CaseResult* c : cases)
     for (size_t b = 0; b < c->bar_forces.size(); ++b) any = any || c->bar_forces.constants(b).ea == 0.0;
   if (!any) return Unit{};
-  auto swapped_model = model_with_swaps(ctx, s);
+  auto swapped_model = model_with_sections(ctx, s.section_overrides);
   if (!swapped_model) return Err{std::move(swapped_model).error()};
   const auto* kin = &swapped_model->kin;
   for (statics::CaseResult* c : cases)
@@ -108,155 +90,7 @@ Status<PhasingError> fill_axial_rigidity(const PhasingCtx& ctx, PhasingState& s)
   return Unit{};
 }
 
-template <class... T>
-AnalysisError bad_content(std::string_view key, const T&... what) {
-  return AnalysisError(vlx_assembly::AssemblyError::unsupported(vlx_text::format(
-      "phasing snapshot: {} {} — the snapshot is corrupted or belongs to another model", key, vlx_text::format(what...))));
-}
-
-bool all_finite(const double* v, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (!std::isfinite(v[i])) return false;
-  return true;
-}
-
-// The first non-finite value of a state, as "u_full[i] = v" and the like.
-std::optional<std::string> non_finite_in(const statics::CaseResult& c) {
-  for (size_t i = 0; i < c.u_full.size(); ++i)
-    if (!std::isfinite(c.u_full[i])) return vlx_text::format("u_full[{}] = {}", i, c.u_full[i]);
-  for (size_t i = 0; i < c.reactions.size(); ++i)
-    if (!std::isfinite(c.reactions[i])) return vlx_text::format("reactions[{}] = {}", i, c.reactions[i]);
-  for (size_t b = 0; b < c.bar_forces.size(); ++b) {
-    const auto& f = c.bar_forces.f_local(b);
-    const auto& d = c.bar_forces.d_local(b);
-    for (size_t j = 0; j < 12; ++j) {
-      if (!std::isfinite(f[j])) return vlx_text::format("bar_forces[{}].f_local[{}] = {}", b, j, f[j]);
-      if (!std::isfinite(d[j])) return vlx_text::format("bar_forces[{}].d_local[{}] = {}", b, j, d[j]);
-    }
-  }
-  return std::nullopt;
-}
-
 }  // namespace
-
-Status<PhasingError> check_snapshot_content(const PhasingCtx& ctx, const PhasingSnapshot& snap) {
-  const vlx_model::Model& model = ctx.model();
-  const vlx_model::Index& index = ctx.index();
-  for (const auto& [key, v] : {std::pair{"t0_start", snap.t0_start}, {"date", snap.date}, {"shr_prev", snap.shr_prev}})
-    if (!std::isfinite(v)) return Err{bad_content(key, "= {} is not finite", v)};
-  if (snap.date < snap.t0_start)
-    return Err{bad_content("date", "= {} is before the clock start t0_start = {}", snap.date, snap.t0_start)};
-  for (int64_t bar : snap.active_bars)
-    if (!index.bars.contains(bar)) return Err{bad_content("active_bars", "names bar {}, which the model does not hold", bar)};
-  std::set<int64_t> supported;
-  for (const auto& sp : model.supports) supported.insert(sp.node);
-  for (const auto& [node, sp] : snap.support_overrides) {
-    if (!index.nodes.contains(node))
-      return Err{bad_content("support_overrides", "names node {}, which the model does not hold", node)};
-    supported.insert(node);
-  }
-  for (int64_t node : snap.active_supports)
-    if (!supported.contains(node))
-      return Err{bad_content("active_supports", "names node {}, which carries no support in the model", node)};
-  for (const auto& [bar, t0] : snap.bar_t0) {
-    if (!index.bars.contains(bar)) return Err{bad_content("bar_t0", "names bar {}, which the model does not hold", bar)};
-    if (!std::isfinite(t0)) return Err{bad_content("bar_t0", "gives bar {} the activation date {}", bar, t0)};
-    // A bar is activated on the clock: its creep reads its age from that date.
-    if (t0 < snap.t0_start)
-      return Err{bad_content("bar_t0", "gives bar {} the activation date {}, before the clock start t0_start = {}",
-                             bar, t0, snap.t0_start)};
-    if (snap.date < t0)
-      return Err{bad_content("date", "= {} is before the activation of bar {} at {}", snap.date, bar, t0)};
-  }
-  for (size_t k = 0; k < snap.bar_age.size(); ++k) {
-    const auto& [bar, age] = snap.bar_age[k];
-    // The ages ride on the bar clocks (key "age" of a bar_t0 record).
-    if (k > 0 && !(snap.bar_age[k - 1].first < bar)) return Err{bad_content("bar_t0", "ages are not ascending by bar id")};
-    if (!std::isfinite(age) || age < 0.0)
-      return Err{bad_content("bar_t0", "gives bar {} the age {} (a finite number of days >= 0)", bar, age)};
-    if (!std::binary_search(snap.bar_t0.begin(), snap.bar_t0.end(), std::pair<int64_t, double>{bar, 0.0},
-                            [](const auto& a, const auto& b) { return a.first < b.first; }))
-      return Err{bad_content("bar_t0", "gives an age to bar {}, which it does not activate", bar)};
-  }
-  for (size_t k = 0; k < snap.live_tendons.size(); ++k) {
-    const LiveTendon& t = snap.live_tendons[k];
-    if (!index.bars.contains(t.tendon.bar))
-      return Err{bad_content("live_tendons", "[{}] lies on bar {}, which the model does not hold", k, t.tendon.bar)};
-    const auto& l = t.losses;
-    const std::pair<const char*, double> values[] = {
-        {"force", t.tendon.force}, {"e_start", t.tendon.e_start}, {"e_mid", t.tendon.e_mid}, {"e_end", t.tendon.e_end},
-        {"t0", t.t0}, {"manual_loss_credit", t.manual_loss_credit}, {"p0", l.p0}, {"mu", l.mu}, {"alpha", l.alpha},
-        {"k", l.k}, {"s", l.s}, {"delta", l.delta}, {"ep", l.ep}, {"ap", l.ap}, {"sigma_pi", l.sigma_pi},
-        {"fpk", l.fpk}};
-    for (const auto& [name, v] : values)
-      if (!std::isfinite(v)) return Err{bad_content("live_tendons", "[{}].{} = {} is not finite", k, name, v)};
-    if (snap.date < t.t0)
-      return Err{bad_content("live_tendons", "[{}] is tensioned at {}, after the snapshot date {}", k, t.t0, snap.date)};
-    if (l.ap < 0.0) return Err{bad_content("live_tendons", "[{}].ap = {} is negative (a steel area)", k, l.ap)};
-    // What tensioning refuses cannot come back through a save point.
-    const std::pair<const char*, double> non_negative[] = {
-        {"manual_loss_credit", t.manual_loss_credit}, {"sigma_pi", l.sigma_pi}, {"delta", l.delta}, {"ep", l.ep},
-        {"s", l.s}, {"mu", l.mu}, {"k", l.k}, {"alpha", l.alpha}};
-    for (const auto& [name, v] : non_negative)
-      if (v < 0.0) return Err{bad_content("live_tendons", "[{}].{} = {} is negative", k, name, v)};
-    if (l.delta > 0.0 && !(l.ep > 0.0))
-      return Err{bad_content("live_tendons", "[{}].ep = {} is not a positive steel modulus for its draw-in delta = {}",
-                             k, l.ep, l.delta)};
-    if (l.tendon_length) {
-      const double lt = *l.tendon_length;
-      if (!(std::isfinite(lt) && lt > 0.0))
-        return Err{bad_content("live_tendons", "[{}].tendon_length = {} is not a positive length", k, lt)};
-      if (l.s > lt)
-        return Err{bad_content("live_tendons", "[{}].s = {} lies beyond the end of the tendon (tendon_length = {})",
-                               k, l.s, lt)};
-    }
-    if (!(t.tendon.force > 0.0))
-      return Err{bad_content("live_tendons", "[{}].force = {} is not a positive prestress", k, t.tendon.force)};
-    if (l.fpk > 0.0 && l.sigma_pi > l.fpk)
-      return Err{bad_content("live_tendons", "[{}].sigma_pi = {} is above the steel's strength fpk = {}", k,
-                             l.sigma_pi, l.fpk)};
-    // A tendon outside the loss chain keeps the force it was tensioned at,
-    // never above its jacking force; a loss-tracked one may gain from later
-    // loads, but never beyond what its steel carries.
-    const bool tracked = l.ap > 0.0 && l.ep > 0.0;
-    if (!tracked && l.p0 > 0.0 && t.tendon.force > l.p0)
-      return Err{bad_content("live_tendons", "[{}].force = {} is above its jacking force p0 = {}", k, t.tendon.force,
-                             l.p0)};
-    if (l.ap > 0.0 && l.fpk > 0.0 && t.tendon.force > l.fpk * l.ap)
-      return Err{bad_content("live_tendons", "[{}].force = {} is above what its steel carries, fpk * ap = {}", k,
-                             t.tendon.force, l.fpk * l.ap)};
-  }
-  for (int64_t bar : snap.active_bars) {
-    const auto it = std::lower_bound(snap.bar_t0.begin(), snap.bar_t0.end(), bar,
-                                     [](const auto& e, int64_t id) { return e.first < id; });
-    if (it == snap.bar_t0.end() || it->first != bar)
-      return Err{bad_content("bar_t0", "has no activation date for the active bar {}", bar)};
-  }
-  {
-    // The clock's shrinkage is the law's, between the clock start and the date.
-    const double a = ctx.law().shrinkage(snap.t0_start), b = ctx.law().shrinkage(snap.date);
-    const double lo = std::min(a, b), hi = std::max(a, b);
-    if (!(snap.shr_prev >= lo && snap.shr_prev <= hi))
-      return Err{bad_content("shr_prev", "= {} is not a shrinkage the concrete law reaches between t0_start = {} "
-                                         "({}) and date = {} ({})",
-                             snap.shr_prev, snap.t0_start, a, snap.date, b)};
-  }
-  for (const auto& h : snap.hinges)
-    if (!index.bars.contains(h.bar)) return Err{bad_content("hinges", "name bar {}, which the model does not hold", h.bar)};
-  for (const auto& p : snap.placements) {
-    if (!index.nodes.contains(p.node))
-      return Err{bad_content("placements", "name node {}, which the model does not hold", p.node)};
-    if (!all_finite(p.offset.data(), 6)) return Err{bad_content("placements", "give node {} a non-finite offset", p.node)};
-  }
-  if (auto d = non_finite_in(snap.acc)) return Err{bad_content("acc", "holds {}", *d)};
-  for (size_t i = 0; i < snap.etats.size(); ++i)
-    if (auto d = non_finite_in(snap.etats[i].second)) return Err{bad_content("etats", "[{}] holds {}", i, *d)};
-  for (const auto& [key, c] : {std::pair<const char*, const statics::CaseResult*>{"ledger_g", &snap.ledger_g},
-                               {"ledger_po", &snap.ledger_po},
-                               {"ledger_dp", &snap.ledger_dp}})
-    if (auto d = non_finite_in(*c)) return Err{bad_content(key, "holds {}", *d)};
-  return Unit{};
-}
 
 uint64_t concrete_fingerprint(const vlx_model::creep::TimeDependentConcrete& law) {
   return tangent::fnv1a64(vlx_model::creep::printed(law));

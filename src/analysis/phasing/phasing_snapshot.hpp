@@ -56,11 +56,4 @@ uint64_t concrete_fingerprint(const vlx_model::creep::TimeDependentConcrete& law
 // ...), then one bar record per model bar in model order.
 vlx_base::Status<AnalysisError> check_state_fits_model(const vlx_model::Model& model, const statics::CaseResult& acc);
 
-// What a snapshot names against the model, and its numbers: every bar, node,
-// support and tendon bar it names exists, its dates are finite and not
-// before its own activations and tensionings, its states finite.  The text
-// names the key and the value.
-class PhasingCtx;
-vlx_base::Status<PhasingError> check_snapshot_content(const PhasingCtx& ctx, const PhasingSnapshot& snap);
-
 }  // namespace vlx_analysis::phasing

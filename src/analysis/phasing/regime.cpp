@@ -32,6 +32,14 @@ RegimeRejectKind regime_live_tendons(AnalysisRegime regime) {
                  regime_word(regime))};
 }
 
+RegimeRejectKind regime_date_relaxation(double date, AnalysisRegime regime, int64_t bar, int relaxation_class) {
+  return {format("Date({}) under the {} regime with a live tendon on bar {} that relaxes (relaxation class {}): the "
+                 "tendon losses of a date are a superposition (linear-only) construct, so its relaxation loss over "
+                 "the interval would be dropped — switch back with SetRegime(Linear) before the Date, or tension the "
+                 "tendon after the GNL stage",
+                 date, regime_word(regime), bar, relaxation_class)};
+}
+
 RegimeRejectKind regime_volterra_kernel(AnalysisRegime regime) {
   return {format("SetRegime({}) on a {}-kernel run: the Volterra integrator re-walks the full stress history per "
                  "window (the out-of-loop oracle — exactness over speed) and is not interleaved with the GNL "

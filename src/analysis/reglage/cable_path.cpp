@@ -5,6 +5,7 @@
 // sensitivities come from one factorisation of the coupled tangent per pass
 // (its ordering analysed at the first) and one back-substitution per unknown.
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -12,6 +13,7 @@
 
 #include "analysis/cable_static/cable_state.hpp"
 #include "analysis/reglage/cable_work.hpp"
+#include "analysis/residual_check.hpp"
 #include "analysis/statics/recovery.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/elastic_springs.hpp"
@@ -73,14 +75,6 @@ Result<std::vector<double>, E> CableWork::measure(const std::vector<double>& x) 
   vlx_model::Model m = working;
   apply(m, x);
   auto st = cs::solve_cable_static_impl(m, in.options.cable_statics, nullptr, *in.stop);
-  if (!st && st.error().kind() == cs::CableStaticError::Kind::Stagnated) {
-    // The observables need the equilibrium no closer than rounding resolves
-    // it: a tolerance below what this state's rounding allows (stiff stays
-    // under heavy loads) is met at the floor, as in form finding and camber.
-    cs::CableStaticOptions inner = in.options.cable_statics;
-    inner.accept_rounding_floor = true;
-    st = cs::solve_cable_static_impl(m, inner, nullptr, *in.stop);
-  }
   if (!st) {
     if (st.error().kind() == cs::CableStaticError::Kind::Interrupted) return Err{E::interrupted()};
     return Err{E::cable_equilibrium(std::move(st).error())};
@@ -97,10 +91,11 @@ Result<std::vector<double>, E> CableWork::measure(const std::vector<double>& x) 
       case OK::CableTension: y.push_back(state.cable_forces[t.slot].h); break;
     }
   }
+  observed = y;
   return y;
 }
 
-Result<Rows, E> CableWork::sensitivities(const std::vector<double>& x) {
+Result<Linearised, E> CableWork::sensitivities(const std::vector<double>& x) {
   vlx_model::Model m = working;
   apply(m, x);
   const auto& u_state = state.results.cases.front().u_full;
@@ -114,7 +109,15 @@ Result<Rows, E> CableWork::sensitivities(const std::vector<double>& x) {
 
   const auto& units = in.compiled_unknowns;
   const size_t nu = units.size(), nf = map.n_free;
-  Eigen::MatrixXd b = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(nf), static_cast<Eigen::Index>(nu));
+  // One column per unknown, then the two probes of the state's rounding.
+  const size_t nc = nu + 2;
+  Eigen::MatrixXd b = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(nf), static_cast<Eigen::Index>(nc));
+  {
+    const auto probes = cs::floor_probes(state.residual_floor);
+    for (size_t p = 0; p < 2; ++p)
+      for (size_t e = 0; e < nf && e < probes[p].size(); ++e)
+        b(static_cast<Eigen::Index>(e), static_cast<Eigen::Index>(nu + p)) = probes[p][e];
+  }
   std::vector<double> full(map.n_full());
   for (size_t j = 0; j < nu; ++j) {
     const auto col = static_cast<Eigen::Index>(j);
@@ -130,17 +133,20 @@ Result<Rows, E> CableWork::sensitivities(const std::vector<double>& x) {
       if (auto e = map.equation(i)) b(static_cast<Eigen::Index>(*e), col) = full[i];
     }
   }
-  tangent.solve_in_place(std::span<double>(b.data(), static_cast<size_t>(b.size())), nu);
+  tangent.solve_in_place(std::span<double>(b.data(), static_cast<size_t>(b.size())), nc);
 
   bool any_reaction = false;
   for (const auto& t : in.compiled_targets) any_reaction |= t.observable == OK::Reaction;
 
   const auto& targets = in.compiled_targets;
-  Rows rows(targets.size(), std::vector<double>(nu, 0.0));
-  for (size_t j = 0; j < nu; ++j) {
+  Linearised out{Rows(targets.size(), std::vector<double>(nu, 0.0)), std::vector<double>(targets.size(), 0.0)};
+  for (size_t j = 0; j < nc; ++j) {
     const Eigen::VectorXd sol = b.col(static_cast<Eigen::Index>(j));
     const auto du = statics::scatter_full_displacements(map, rotations, sol, {});
-    const auto& unit = units[j];
+    // A probe is a load at the free equations alone, of no unknown.
+    const bool probe = j >= nu;
+    const RegUnknown::Kind kind = probe ? RegUnknown::Kind::CaseFactor : units[j].kind;
+    const size_t position = probe ? 0 : units[j].position;
     std::vector<double> dr;
     if (any_reaction) {
       dr.assign(map.n_full(), 0.0);
@@ -160,15 +166,15 @@ Result<Rows, E> CableWork::sensitivities(const std::vector<double>& x) {
           dr[6 * c.n2 + r] -= f;
         }
       }
-      if (unit.kind == RegUnknown::Kind::CableL0) {
-        const auto& c = (*cables)[unit.position];
+      if (kind == RegUnknown::Kind::CableL0) {
+        const auto& c = (*cables)[position];
         const auto rates = c.forces.planar.d_dl0();
         const auto& e = c.forces.e_h;
-        const double w = m.cable_elements[unit.position].w;
+        const double w = m.cable_elements[position].w;
         const double f1[3] = {rates.dh * e[0], rates.dh * e[1], rates.dh * e[2] + rates.dv1};
         for (int r = 0; r < 3; ++r) dr[6 * c.n1 + r] -= f1[r];
         for (int r = 0; r < 3; ++r) dr[6 * c.n2 + r] += f1[r] + (r == 2 ? w : 0.0);
-      } else {
+      } else if (!probe) {
         const auto& f = templates[j].full;
         for (size_t i = 0; i < dr.size(); ++i) dr[i] -= f[i];
       }
@@ -191,15 +197,21 @@ Result<Rows, E> CableWork::sensitivities(const std::vector<double>& x) {
           const double dlx = (du[6 * c.n2] - du[6 * c.n1]) * e[0] + (du[6 * c.n2 + 1] - du[6 * c.n1 + 1]) * e[1];
           const double dlz = du[6 * c.n2 + 2] - du[6 * c.n1 + 2];
           v = (p.f22 * dlx - p.f12 * dlz) / det;
-          if (unit.kind == RegUnknown::Kind::CableL0 && unit.position == t.slot)
+          if (kind == RegUnknown::Kind::CableL0 && position == t.slot)
             v += -(p.f22 * p.dlx_dl0 - p.f12 * p.dlz_dl0) / det;
           break;
         }
       }
-      rows[i][j] = v;
+      if (probe)
+        out.floors[i] = std::max(out.floors[i], std::fabs(v));
+      else
+        out.rows[i][j] = v;
     }
   }
-  return rows;
+  constexpr double eps = std::numeric_limits<double>::epsilon();
+  for (size_t i = 0; i < targets.size() && i < observed.size(); ++i)
+    out.floors[i] += kRoundingUlps * eps * std::fabs(observed[i]);
+  return out;
 }
 
 

@@ -26,6 +26,7 @@ struct CableWork {
   vlx_solver::CscMatrix k;
   std::vector<vlx_assembly::LoadVectors> templates;  // per unknown; empty for a cable unknown
   cable_static::CableStaticResults state;            // of the last measurement
+  std::vector<double> observed;                      // its observables, target order
   // The coupled tangent: its pattern is the same at every pass, so it is
   // analysed on the first and only refactorised afterwards.
   vlx_solver::ReusableLdlt tangent{vlx_solver::ReusableLdlt::Method::Ldlt};
@@ -41,8 +42,10 @@ struct CableWork {
   // equilibrium becomes `state`.
   vlx_base::Result<std::vector<double>, ReglageError> measure(const std::vector<double>& x);
 
-  // d(observable)/d(factor) at `state` (measured at x), one row per target.
-  vlx_base::Result<Rows, ReglageError> sensitivities(const std::vector<double>& x);
+  // d(observable)/d(factor) at `state` (measured at x), one row per target,
+  // and the floor of each observable: its own rounding and how far the
+  // residual floor of the state moves it.
+  vlx_base::Result<Linearised, ReglageError> sensitivities(const std::vector<double>& x);
 };
 
 }  // namespace vlx_analysis::reglage

@@ -23,10 +23,13 @@ double goal_violation(const CompiledTarget& t, double v) {
   return out;
 }
 
-double max_scaled_violation(const std::vector<CompiledTarget>& targets, const std::vector<double>& y) {
+double max_scaled_violation(const std::vector<CompiledTarget>& targets, const std::vector<double>& y,
+                            const std::vector<double>& floors) {
   double m = 0.0;
   for (size_t i = 0; i < targets.size() && i < y.size(); ++i) {
-    const double v = goal_violation(targets[i], y[i]) / targets[i].scale;
+    const double g = goal_violation(targets[i], y[i]);
+    if (i < floors.size() && g <= floors[i]) continue;
+    const double v = g / targets[i].scale;
     if (v > m) m = v;
   }
   return m;

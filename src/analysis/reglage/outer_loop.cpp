@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "analysis/reglage/paths.hpp"
+#include "analysis/residual_check.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "base/panic.hpp"
 
@@ -27,11 +28,14 @@ bool any_nan(const std::vector<double>& y) {
   return false;
 }
 
-double drift_of(const std::vector<double>& x_new, const std::vector<double>& x) {
+// The largest change of a factor, relative to the largest of 1 and the new
+// factors; a change within the factor's floor (what the observables can
+// tell of it) counts 0.
+double drift_of(const std::vector<double>& x_new, const std::vector<double>& x, const std::vector<double>& floors) {
   double d = 0.0, s = 1.0;
   for (size_t k = 0; k < x.size(); ++k) {
     const double a = std::fabs(x_new[k] - x[k]);
-    if (a > d) d = a;
+    if (!(k < floors.size() && a <= floors[k]) && a > d) d = a;
     const double b = std::fabs(x_new[k]);
     if (b > s) s = b;
   }
@@ -93,8 +97,10 @@ Result<ReglageResults, ReglageError> outer_loop(const PathInput& in, std::vector
   double radius = std::numeric_limits<double>::infinity();  // of the trust region
   for (uint64_t pass = 1; pass <= o.max_outer; ++pass) {
     if (in.stop->requested()) return Err{ReglageError::interrupted()};
-    auto rows = steps.sensitivities(x);
-    if (!rows) return Err{std::move(rows).error()};
+    auto lin = steps.sensitivities(x);
+    if (!lin) return Err{std::move(lin).error()};
+    const Rows* rows = &lin->rows;
+    const std::vector<double>& floors = lin->floors;
     std::vector<EqualityEntry> eq;
     for (size_t i = 0; i < targets.size(); ++i)
       if (targets[i].equality) eq.push_back({(*rows)[i], i, targets[i].value});
@@ -149,6 +155,28 @@ Result<ReglageResults, ReglageError> outer_loop(const PathInput& in, std::vector
     // optimiser picked among its optima.
     const optim::OptimSolution& full_sol = *sol;
     const std::vector<double>& full = full_sol.x;
+    // The floor of each factor: how far the optimum of the linearised
+    // problem moves when the observables move within their floors (two
+    // probes, the floors added and added with alternate signs).  A factor
+    // that changes by less has stopped moving as far as the observables can
+    // tell.
+    std::vector<double> x_floors(n, 0.0);
+    for (int probe = 0; probe < 2; ++probe) {
+      std::vector<double> yp(y);
+      bool any = false;
+      for (size_t i = 0; i < yp.size() && i < floors.size(); ++i) {
+        const double f = probe == 1 && i % 2 == 1 ? -floors[i] : floors[i];
+        yp[i] += f;
+        any = any || f != 0.0;
+      }
+      if (!any) break;
+      auto moved = optim::solve(compile_problem(n, in.weights, in.bounds, *rows, targets, yp, x), in.objective);
+      if (!moved) continue;
+      for (size_t k = 0; k < n; ++k) {
+        const double d = std::fabs(moved->x[k] - full[k]);
+        if (std::isfinite(d)) x_floors[k] = std::max(x_floors[k], d);
+      }
+    }
     double full_step = 0.0;
     for (size_t j = 0; j < n; ++j) full_step = std::max(full_step, std::fabs(full[j] - x[j]));
     std::vector<double> xt(n);
@@ -184,7 +212,7 @@ Result<ReglageResults, ReglageError> outer_loop(const PathInput& in, std::vector
         for (size_t j = 0; j < n; ++j) xt[j] = x[j] + s * ((*restoration)[j] - x[j]);
         promised = s * (phi0 - norm_of(in.objective, in.weights, *restoration));
       }
-      drift = drift_of(xt, x);
+      drift = drift_of(xt, x, x_floors);
       double step = 0.0;
       for (size_t j = 0; j < n; ++j) step = std::max(step, std::fabs(xt[j] - x[j]));
       const bool settled = drift <= o.tol_drift_rel;
@@ -197,7 +225,7 @@ Result<ReglageResults, ReglageError> outer_loop(const PathInput& in, std::vector
         radius = 0.5 * step;
         continue;
       }
-      double v = max_scaled_violation(targets, *measured);
+      double v = max_scaled_violation(targets, *measured, floors);
       double phi = norm_of(in.objective, in.weights, xt) + mu * total_violation(targets, *measured, in.bounds, xt);
       bool kept = (promised > 0.0 && phi <= phi0 - 0.1 * promised) || (v <= o.tol_feas_rel && phi <= phi0);
       // The path's state (of which the next sensitivities are taken) is that
@@ -224,9 +252,9 @@ Result<ReglageResults, ReglageError> outer_loop(const PathInput& in, std::vector
               xt = std::move(xc);
               measured = std::move(mc);
               phi = phic;
-              v = max_scaled_violation(targets, *measured);
+              v = max_scaled_violation(targets, *measured, floors);
               kept = (phi <= phi0 - 0.1 * promised) || (v <= o.tol_feas_rel && phi <= phi0);
-              drift = drift_of(xt, x);
+              drift = drift_of(xt, x, x_floors);
             } else {
               stale = true;
             }
@@ -293,7 +321,18 @@ Result<ReglageResults, ReglageError> solve_linear_path(const PathInput& in) {
   }
 
   PassSteps steps;
-  steps.sensitivities = [&](const std::vector<double>&) -> Result<Rows, ReglageError> { return unit; };
+  // The observables are sums of the unit responses: resolved to the rounding
+  // of their terms.
+  steps.sensitivities = [&](const std::vector<double>& x) -> Result<Linearised, ReglageError> {
+    Linearised lin{unit, std::vector<double>(m, 0.0)};
+    constexpr double eps = std::numeric_limits<double>::epsilon();
+    for (size_t i = 0; i < m; ++i) {
+      double terms = std::fabs(y0[i]);
+      for (size_t k = 0; k < n; ++k) terms += std::fabs(unit[i][k] * x[k]);
+      lin.floors[i] = kRoundingUlps * eps * terms;
+    }
+    return lin;
+  };
   steps.measure = [&](const std::vector<double>& x) -> Result<std::vector<double>, ReglageError> {
     std::vector<double> y(m);
     for (size_t i = 0; i < m; ++i) y[i] = optim::dot(unit[i], x) + y0[i];

@@ -30,11 +30,21 @@ vlx_base::Result<PathInput, ReglageError> compile_reglage(const vlx_model::Model
 
 using Rows = std::vector<std::vector<double>>;
 
-// The path-specific steps of a pass: the sensitivity rows at the current
+// The linearisation of a pass: the sensitivity rows at the current state
+// and, per target, the resolution of its observable there (how far the
+// rounding the state is resolved to can move it).  A goal met within that
+// resolution is met, and a factor moving by less than the observables can
+// tell has settled.
+struct Linearised {
+  Rows rows;
+  std::vector<double> floors;
+};
+
+// The path-specific steps of a pass: the linearisation at the current
 // state, and the observables re-measured at new factors (which become the
 // current state).
 struct PassSteps {
-  std::function<vlx_base::Result<Rows, ReglageError>(const std::vector<double>& x)> sensitivities;
+  std::function<vlx_base::Result<Linearised, ReglageError>(const std::vector<double>& x)> sensitivities;
   std::function<vlx_base::Result<std::vector<double>, ReglageError>(const std::vector<double>& x)> measure;
 };
 

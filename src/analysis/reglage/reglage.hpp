@@ -58,7 +58,10 @@ std::string describe(const optim::ConstraintRef& c, const std::vector<RegTarget>
 // |v - value| for an equality, the excess outside a range otherwise.
 double goal_violation(const CompiledTarget& t, double v);
 
-// Largest violation divided by each target's scale, from 0, NaN skipped.
-double max_scaled_violation(const std::vector<CompiledTarget>& targets, const std::vector<double>& y);
+// Largest violation divided by each target's scale, from 0, NaN skipped; a
+// violation within the target's floor (when `floors` holds one per target)
+// counts 0.
+double max_scaled_violation(const std::vector<CompiledTarget>& targets, const std::vector<double>& y,
+                            const std::vector<double>& floors = {});
 
 }  // namespace vlx_analysis::reglage

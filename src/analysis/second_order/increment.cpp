@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
+#include "analysis/residual_check.hpp"
 #include "analysis/statics/recovery.hpp"
 #include "assembly/geometric_stiffness.hpp"
 #include "elements/frame_transform.hpp"
@@ -29,50 +31,97 @@ Vec12 bar_end_values(const vlx_assembly::BarKinematics& b, std::span<const doubl
   return d;
 }
 
-std::vector<double> axial_field(const std::vector<vlx_assembly::BarKinematics>& bars, std::span<const double> q,
-                                std::span<const double> u_full) {
-  std::vector<double> n(bars.size(), 0.0);
+namespace {
+
+double axial_share(std::span<const Vec12> end_loads, size_t bar) {
+  return bar < end_loads.size() ? vlx_assembly::equivalent_axial_share(end_loads[bar]) : 0.0;
+}
+
+// The forces a bar's arms carry: its end forces in the deformed state, the
+// elastic ones f less the share of its geometric stiffness for the axial
+// force n at its local end displacements d, less its equivalent loads.
+vlx_assembly::ArmForces arms_of(const vlx_assembly::BarKinematics& b, std::span<const Vec12> end_loads,
+                                const Vec12& f, double n, const Vec12& d) {
+  Vec12 held = f - geometric_end_share(b, n, d);
+  if (b.bar < end_loads.size()) held -= end_loads[b.bar];
+  return vlx_assembly::arm_forces(b, held);
+}
+
+bool carries(const vlx_assembly::ArmForces& a) { return !(a.origin.isZero(0.0) && a.extremity.isZero(0.0)); }
+
+// The rounding bound of the mean axial force from local end displacements
+// d: a few ulps of the products its two end forces sum.
+double axial_rounding(const vlx_assembly::BarKinematics& b, const Vec12& d) {
+  double terms = 0.0;
+  for (int k = 0; k < 12; ++k) terms += (std::fabs(b.k_local()(0, k)) + std::fabs(b.k_local()(6, k))) * std::fabs(d[k]);
+  return kRoundingUlps * std::numeric_limits<double>::epsilon() * 0.5 * terms;
+}
+
+}  // namespace
+
+vlx_assembly::GeometricField bar_field(const std::vector<vlx_assembly::BarKinematics>& bars,
+                                       std::span<const Vec12> end_loads, std::span<const double> u_full) {
+  vlx_assembly::GeometricField out;
+  out.axial.assign(bars.size(), 0.0);
+  out.arms.assign(bars.size(), {});
+  out.axial_rounding.assign(bars.size(), 0.0);
   for (size_t i = 0; i < bars.size(); ++i) {
     const auto& b = bars[i];
     const statics::BarRecovery rec = statics::recover_bar_forces(b, bar_end_values(b, u_full));
-    const double qb = b.bar < q.size() ? q[b.bar] : 0.0;
-    n[b.bar] = vlx_assembly::mean_axial(rec.f_e(0), rec.f_e(6)) + qb;
+    out.axial_rounding[b.bar] = axial_rounding(b, rec.d_local);
+    out.axial[b.bar] = vlx_assembly::mean_axial(rec.f_e(0), rec.f_e(6)) + axial_share(end_loads, b.bar);
+    if (b.ecc_transform) out.arms[b.bar] = arms_of(b, end_loads, rec.f_e, out.axial[b.bar], rec.d_local);
   }
-  return n;
+  return out;
 }
 
-std::vector<double> increment_axial_field(const std::vector<vlx_assembly::BarKinematics>& bars,
-                                          std::span<const double> q, std::span<const double> n_acc,
-                                          std::span<const double> du_full) {
-  // Only the axial end forces are needed: rows 0 and 6 of the local
-  // stiffness against the bar's local end displacements.
-  const size_t n = std::min(n_acc.size(), bars.size());
-  std::vector<double> out(n_acc.begin(), n_acc.begin() + static_cast<std::ptrdiff_t>(n));
+vlx_assembly::GeometricField increment_field(const std::vector<vlx_assembly::BarKinematics>& bars,
+                                             std::span<const Vec12> end_loads,
+                                             const vlx_assembly::GeometricField& acc,
+                                             std::span<const double> du_full) {
+  // The axial end forces only, rows 0 and 6 of the local stiffness against
+  // the bar's local end displacements; the shears as well for a bar whose
+  // arms carry them.
+  const size_t n = std::min(acc.axial.size(), bars.size());
+  vlx_assembly::GeometricField out;
+  out.axial.assign(acc.axial.begin(), acc.axial.begin() + static_cast<std::ptrdiff_t>(n));
+  out.arms.assign(n, {});
+  for (size_t k = 0; k < n && k < acc.arms.size(); ++k) out.arms[k] = acc.arms[k];
+  // The accumulated forces are fixed through the passes: only the
+  // increment's own rounding moves from one pass to the next.
+  out.axial_rounding.assign(n, 0.0);
   for (const auto& b : bars) {
-    if (b.bar >= out.size()) continue;
+    if (b.bar >= out.axial.size()) continue;
     Vec12 d = bar_end_values(b, du_full);
     if (b.ecc_transform) d = *b.ecc_transform * d;
+    Vec12 local;
+    for (int k = 0; k < 4; ++k) local.segment<3>(3 * k) = b.frame * d.segment<3>(3 * k);
     double f0 = 0.0, f6 = 0.0;
-    for (int k = 0; k < 4; ++k) {
-      const vlx_elements::Vec3d local = b.frame * d.segment<3>(3 * k);
+    for (int k = 0; k < 4; ++k)
       for (int c = 0; c < 3; ++c) {
-        f0 += b.k_local()(0, 3 * k + c) * local(c);
-        f6 += b.k_local()(6, 3 * k + c) * local(c);
+        f0 += b.k_local()(0, 3 * k + c) * local(3 * k + c);
+        f6 += b.k_local()(6, 3 * k + c) * local(3 * k + c);
       }
+    out.axial[b.bar] = acc.axial[b.bar] + (vlx_assembly::mean_axial(f0, f6) + axial_share(end_loads, b.bar));
+    out.axial_rounding[b.bar] = axial_rounding(b, local);
+    if (b.ecc_transform) {
+      const Vec12 f = b.k_local() * local;
+      const vlx_assembly::ArmForces inc = arms_of(b, end_loads, f, out.axial[b.bar], local);
+      out.arms[b.bar].origin += inc.origin;
+      out.arms[b.bar].extremity += inc.extremity;
     }
-    const double qb = b.bar < q.size() ? q[b.bar] : 0.0;
-    out[b.bar] = n_acc[b.bar] + (vlx_assembly::mean_axial(f0, f6) + qb);
   }
   return out;
 }
 
 void fold_geometric_kfp(const std::vector<vlx_assembly::BarKinematics>& bars, const vlx_assembly::DofMap& map,
-                        const vlx_assembly::NodeRotations& rotations, std::span<const double> axial,
+                        const vlx_assembly::NodeRotations& rotations, const vlx_assembly::GeometricField& field,
                         std::span<const double> v_full, std::span<double> out) {
   for (const auto& b : bars) {
-    const double nb = axial[b.bar];
-    if (nb == 0.0) continue;
-    const vlx_elements::Mat12 g = vlx_assembly::bar_geometric_matrix(b, nb, rotations);
+    const double nb = field.axial[b.bar];
+    const vlx_assembly::ArmForces* arms = b.ecc_transform ? &field.arms[b.bar] : nullptr;
+    if (nb == 0.0 && !(arms && carries(*arms))) continue;
+    const vlx_elements::Mat12 g = vlx_assembly::bar_geometric_matrix(b, nb, rotations, arms);
     const Vec12 gv = vlx_elements::matvec12(g, bar_end_values(b, v_full));
     for (int i = 0; i < 12; ++i) {
       const size_t full = (i < 6 ? b.n1 : b.n2) * 6 + static_cast<size_t>(i % 6);
@@ -81,29 +130,36 @@ void fold_geometric_kfp(const std::vector<vlx_assembly::BarKinematics>& bars, co
   }
 }
 
+Vec12 geometric_end_share(const vlx_assembly::BarKinematics& b, double n, const Vec12& d) {
+  using namespace vlx_elements;
+  // The matrix the tangent holds for the bar, in its local axes: the unit
+  // blocks through the release condensation, scaled by P = -N.
+  Mat12 kg = Mat12::Zero();
+  add_geometric_block(kg, kPlaneXY, 1.0, b.length, kSignXY);
+  add_geometric_block(kg, kPlaneXZ, 1.0, b.length, kSignXZ);
+  kg = b.release.congruence12(kg);
+  const double p = -n;
+  Vec12 out;
+  for (int r = 0; r < 12; ++r) {
+    double s = 0.0;
+    for (int c = 0; c < 12; ++c)
+      if (kg(r, c) != 0.0) s += kg(r, c) * p * d[c];
+    out[r] = s;
+  }
+  return out;
+}
+
 void subtract_geometric_end_forces(const std::vector<vlx_assembly::BarKinematics>& bars,
                                    std::span<const double> axial, statics::CaseResult& cr) {
-  using namespace vlx_elements;
   const size_t n = std::min(bars.size(), cr.bar_forces.size());
   for (size_t i = 0; i < n; ++i) {
     const auto& b = bars[i];
     const double nb = b.bar < axial.size() ? axial[b.bar] : 0.0;
     if (nb == 0.0) continue;
-    // The matrix the tangent holds for the bar, in its local axes: the unit
-    // blocks through the release condensation, scaled by P = -N.
-    Mat12 kg = Mat12::Zero();
-    add_geometric_block(kg, kPlaneXY, 1.0, b.length, kSignXY);
-    add_geometric_block(kg, kPlaneXZ, 1.0, b.length, kSignXZ);
-    kg = b.release.congruence12(kg);
-    const double p = -nb;
     const auto d = std::as_const(cr.bar_forces).d_local(i);
+    const Vec12 share = geometric_end_share(b, nb, Eigen::Map<const Vec12>(d.data()));
     auto& f = cr.bar_forces.f_local(i);
-    for (int r = 0; r < 12; ++r) {
-      double s = 0.0;
-      for (int c = 0; c < 12; ++c)
-        if (kg(r, c) != 0.0) s += kg(r, c) * p * d[static_cast<size_t>(c)];
-      f[static_cast<size_t>(r)] -= s;
-    }
+    for (int r = 0; r < 12; ++r) f[static_cast<size_t>(r)] -= share[r];
   }
 }
 

@@ -8,6 +8,7 @@
 #include "analysis/statics/static_results.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/dof_map.hpp"
+#include "assembly/geometric_stiffness.hpp"
 #include "assembly/node_rotations.hpp"
 #include "solver/csc_matrix.hpp"
 
@@ -20,23 +21,35 @@ double max_abs(std::span<const double> v);
 // nodes, origin first.
 vlx_elements::Vec12 bar_end_values(const vlx_assembly::BarKinematics& b, std::span<const double> v);
 
-// Tension-positive mean axial force of every bar (bar position order) at the
-// full displacement vector u (6 per node, global axes): the mean of the
-// elastic end forces' N plus the bar's equivalent-load share q[b].
-std::vector<double> axial_field(const std::vector<vlx_assembly::BarKinematics>& bars, std::span<const double> q,
-                                std::span<const double> u_full);
+// The geometric field at the full displacement vector u (6 per node, global
+// axes), by bar position: each bar's tension-positive mean axial force, that
+// of its elastic end forces plus its equivalent-load share, and what its
+// rigid arms carry, its elastic end forces less its equivalent nodal loads
+// (`end_loads`, local, by bar position; a missing entry is none).
+vlx_assembly::GeometricField bar_field(const std::vector<vlx_assembly::BarKinematics>& bars,
+                                       std::span<const vlx_elements::Vec12> end_loads,
+                                       std::span<const double> u_full);
 
-// n_acc + N(du) entry by entry, over the shorter of n_acc and the bar list.
-std::vector<double> increment_axial_field(const std::vector<vlx_assembly::BarKinematics>& bars,
-                                          std::span<const double> q, std::span<const double> n_acc,
-                                          std::span<const double> du_full);
+// acc + the field of the increment du (its equivalent nodal loads
+// `end_loads`), bar by bar, over the bars acc holds.
+vlx_assembly::GeometricField increment_field(const std::vector<vlx_assembly::BarKinematics>& bars,
+                                             std::span<const vlx_elements::Vec12> end_loads,
+                                             const vlx_assembly::GeometricField& acc,
+                                             std::span<const double> du_full);
 
 // Adds G_b v_b to out at the equation of every free DOF of every bar whose
-// axial force is not zero (NaN included), G_b the bar's geometric matrix in
-// node axes and v_b its 12 entries of the full-length vector v.
+// axial force is not zero (NaN included) or whose arms carry a force, G_b
+// the bar's geometric matrix in node axes and v_b its 12 entries of the
+// full-length vector v.
 void fold_geometric_kfp(const std::vector<vlx_assembly::BarKinematics>& bars, const vlx_assembly::DofMap& map,
-                        const vlx_assembly::NodeRotations& rotations, std::span<const double> axial,
+                        const vlx_assembly::NodeRotations& rotations, const vlx_assembly::GeometricField& field,
                         std::span<const double> v_full, std::span<double> out);
+
+// The share of a bar's geometric stiffness in its end forces, local axes:
+// KG_b(n) d for its local end displacements d, KG_b the bar's own blocks
+// through its release condensation (what the tangent holds for it).
+vlx_elements::Vec12 geometric_end_share(const vlx_assembly::BarKinematics& b, double n,
+                                        const vlx_elements::Vec12& d);
 
 // Takes the geometric share off the end forces of every bar whose axial
 // force is not zero (NaN included): f -= KG_b(N_b) d_b in the bar's local

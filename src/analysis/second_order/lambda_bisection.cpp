@@ -17,15 +17,6 @@ namespace {
 
 using vlx_base::Err;
 
-std::vector<double> case_axial(const statics::CaseResult& c) {
-  std::vector<double> n(c.bar_forces.size());
-  for (size_t b = 0; b < n.size(); ++b) {
-    const auto& f = c.bar_forces.f_local(b);
-    n[b] = vlx_assembly::mean_axial(f[0], f[6]);
-  }
-  return n;
-}
-
 SecondOrderError wrap(vlx_assembly::AssemblyError e) { return SecondOrderError(AnalysisError(std::move(e))); }
 
 // The tangent K_e - G_cte - lambda G_var on a fixed pattern, refactorised
@@ -98,18 +89,18 @@ vlx_base::Result<double, SecondOrderError> buckling_lambda_bisection(const vlx_m
   const auto& cases = solved.value().cases;
 
   if (var_case >= cases.size()) return Err{SecondOrderError::case_out_of_range("variable", var_case, cases.size())};
-  const std::vector<double> n_var = case_axial(cases[var_case]);
-  if (std::all_of(n_var.begin(), n_var.end(), [](double x) { return x == 0.0; }))
-    return Err{SecondOrderError::zero_variable_axial(var_case)};
-
   const auto& bars = pipe.bars();
+  const vlx_assembly::GeometricField n_var = vlx_assembly::geometric_field(bars, cases[var_case].bar_forces.f_locals());
+  if (n_var.all_zero()) return Err{SecondOrderError::zero_variable_axial(var_case)};
+
   const auto& map = pipe.dof_map();
   const auto& rot = pipe.node_rotations();
   std::vector<vlx_solver::Triplet> trips = csc_triplets(pipe.stiffness(), 1.0);
   if (cte_case) {
     if (*cte_case >= cases.size())
       return Err{SecondOrderError::case_out_of_range("constant", *cte_case, cases.size())};
-    auto kg_cte = vlx_assembly::assemble_geometric(bars, map, case_axial(cases[*cte_case]), rot);
+    auto kg_cte = vlx_assembly::assemble_geometric(
+        bars, map, vlx_assembly::geometric_field(bars, cases[*cte_case].bar_forces.f_locals()), rot);
     if (!kg_cte) return Err{wrap(std::move(kg_cte).error())};
     for (const auto& t : csc_triplets(kg_cte.value(), -1.0)) trips.push_back(t);
   }

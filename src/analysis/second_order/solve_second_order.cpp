@@ -7,6 +7,7 @@
 
 #include <Eigen/Core>
 
+#include "analysis/second_order/fixed_point_check.hpp"
 #include "analysis/second_order/increment.hpp"
 #include "analysis/second_order/tangent_pattern.hpp"
 #include "analysis/second_order/validated_pipeline.hpp"
@@ -14,7 +15,6 @@
 #include "assembly/geometric_stiffness.hpp"
 #include "assembly/sparse_build.hpp"
 #include "elements/frame_transform.hpp"
-#include "elements/geometric_block.hpp"
 #include "solver/reusable_ldlt.hpp"
 
 namespace vlx_analysis::second_order {
@@ -24,11 +24,7 @@ namespace {
 using vlx_base::Err;
 using vlx_model::Model;
 
-constexpr double kTiny = 2.2250738585072014e-308;
 
-bool all_zero(const std::vector<double>& n) {
-  return std::all_of(n.begin(), n.end(), [](double x) { return x == 0.0; });
-}
 
 std::optional<SecondOrderError> composition_guard(const Model& model) {
   for (const auto& s : model.supports)
@@ -45,29 +41,20 @@ std::optional<SecondOrderError> composition_guard(const Model& model) {
           "a geometric stiffness consistent with the ART static condensation (the bare beam-column KG would couple a "
           "released rotation the elastic element condensed out)");
   }
-  for (const auto& b : model.bars)
-    if (b.ecc_or || b.ecc_ex)
-      return SecondOrderError::unsupported(
-          "EXC eccentric (rigid-link) bars",
-          "applying the T_exc congruence to the geometric per-bar scatter (the elastic matrix went through it, KG "
-          "does not)");
   return std::nullopt;
 }
 
-// The bars' geometric matrices in global axes times their end displacements,
-// taken off the reactions at the bar ends.
-void correct_reactions(const std::vector<vlx_assembly::BarKinematics>& bars, const std::vector<double>& axial,
-                       statics::CaseResult& cr) {
-  using namespace vlx_elements;
+// The bars' geometric matrices in global axes (their rigid arms included)
+// times their end displacements, taken off the reactions at the bar ends.
+void correct_reactions(const std::vector<vlx_assembly::BarKinematics>& bars, const vlx_assembly::GeometricField& field,
+                       size_t n_nodes, statics::CaseResult& cr) {
+  const vlx_assembly::NodeRotations plain(n_nodes);
   for (const auto& b : bars) {
-    const double nb = axial[b.bar];
-    if (nb == 0.0) continue;
-    Mat12 kg = Mat12::Zero();
-    add_geometric_block(kg, kPlaneXY, 1.0, b.length, kSignXY);
-    add_geometric_block(kg, kPlaneXZ, 1.0, b.length, kSignXZ);
-    kg = transform_to_global(kg, b.frame);
-    kg *= -nb;
-    const Vec12 gd = matvec12(kg, bar_end_values(b, cr.u_full));
+    const double nb = field.axial[b.bar];
+    if (nb == 0.0 && !b.ecc_transform) continue;
+    const vlx_elements::Mat12 kg =
+        vlx_assembly::bar_geometric_matrix(b, nb, plain, b.ecc_transform ? &field.arms[b.bar] : nullptr);
+    const vlx_elements::Vec12 gd = vlx_elements::matvec12(kg, bar_end_values(b, cr.u_full));
     for (int c = 0; c < 6; ++c) {
       cr.reactions[b.n1 * 6 + c] -= gd(c);
       cr.reactions[b.n2 * 6 + c] -= gd(6 + c);
@@ -107,32 +94,30 @@ vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const 
   const auto& map = pipe.dof_map();
   const auto& rot = pipe.node_rotations();
   const size_t n = map.n_free;
-  std::vector<double> q(bars.size(), 0.0);
-  for (size_t b = 0; b < bars.size() && b < solved.loads.bar_end_loads.size(); ++b)
-    q[b] = vlx_assembly::equivalent_axial_share(solved.loads.bar_end_loads[b]);
-  std::vector<double> axial = axial_field(bars, q, solved.u_full);
+  const std::span<const vlx_elements::Vec12> end_loads = solved.loads.bar_end_loads;
+  vlx_assembly::GeometricField field = bar_field(bars, end_loads, solved.u_full);
 
   SecondOrderResults out;
-  if (!all_zero(axial)) {
+  if (!field.all_zero()) {
     auto as_analysis = [](vlx_assembly::AssemblyError e) { return SecondOrderError(AnalysisError(std::move(e))); };
-    const std::vector<double> unit(bars.size(), 1.0);
-    auto pattern = vlx_assembly::assemble_geometric(bars, map, unit, rot);
+    auto pattern = vlx_assembly::geometric_pattern(bars, map, rot);
     if (!pattern) return Err{as_analysis(std::move(pattern).error())};
     std::vector<vlx_solver::Triplet> trips = csc_triplets(pipe.stiffness(), 1.0);
     const size_t tail = trips.size();
     for (const auto& t : csc_triplets(pattern.value(), 0.0)) trips.push_back({t.row, t.col, 0.0});
-    auto kg = vlx_assembly::assemble_geometric(bars, map, axial, rot);
+    auto kg = vlx_assembly::assemble_geometric(bars, map, field, rot);
     if (!kg) return Err{as_analysis(std::move(kg).error())};
 
     const std::vector<double>& f = solved.loads.rhs;
     std::vector<double> u_prev(solved.solution.data(), solved.solution.data() + n);
-    std::vector<double> u(n), ku(n), gu(n), r(n);
+    std::vector<double> u(n);
+    FixedPointCheck gauge(map, options.tol_rel_du, options.tol_rel_res);
+    const std::vector<vlx_assembly::ArmForces> no_arms(field.arms.size());
     // A tangent with every pivot strictly positive is exactly one that a
     // Cholesky factorisation accepts: the iterations factor on the
     // supernodal Cholesky (one symbolic analysis), and only a refused tangent
     // is factored by LDLT, whose inertia names the negative pivots.
     vlx_solver::ReusableLdlt factor(vlx_solver::ReusableLdlt::Method::CholeskyFirst);
-    const double fmax = max_abs(f);
     for (uint64_t k = 1;; ++k) {
       if (stop.requested()) return Err{SecondOrderError::interrupted()};
       if (auto w = write_kg_slots(pattern.value(), kg.value(), std::span(trips).subspan(tail)); !w)
@@ -155,26 +140,17 @@ vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const 
         return Err{SecondOrderError(
             AnalysisError(vlx_solver::SolveError::non_finite_solution("second-order iterate")))};
 
-      double dmax = 0.0;
-      for (size_t i = 0; i < n; ++i) {
-        const double d = std::abs(u[i] - u_prev[i]);
-        if (!std::isnan(d)) dmax = std::max(dmax, d);
-      }
-      const double rel_du = dmax / std::max(max_abs(u), kTiny);
-
       const std::vector<double> full = statics::scatter_full_displacements(
           map, rot, Eigen::Map<const Eigen::VectorXd>(u.data(), static_cast<Eigen::Index>(n)), solved.loads.imposed);
-      axial = axial_field(bars, q, full);
-      kg = vlx_assembly::assemble_geometric(bars, map, axial, rot);
+      field = bar_field(bars, end_loads, full);
+      kg = vlx_assembly::assemble_geometric(bars, map, field, rot);
       if (!kg) return Err{as_analysis(std::move(kg).error())};
-      statics::sparse_matvec(pipe.stiffness(), u, ku);
-      statics::sparse_matvec(kg.value(), u, gu);
-      for (size_t i = 0; i < n; ++i) r[i] = f[i] - ku[i] + gu[i];
-      const double rel_res = max_abs(r) / std::max({fmax, max_abs(ku), max_abs(gu), kTiny});
-
-      out.trace.emplace_back(rel_du, rel_res);
+      auto kg_rounding = vlx_assembly::assemble_geometric(bars, map, field.axial_rounding, rot, no_arms);
+      if (!kg_rounding) return Err{as_analysis(std::move(kg_rounding).error())};
+      const PassMeasure pass = gauge.judge(pipe.stiffness(), kg.value(), f, u, u_prev, factor, &kg_rounding.value());
+      out.trace.emplace_back(pass.rel_du, pass.rel_res);
       u_prev = u;
-      if (rel_du <= options.tol_rel_du && rel_res <= options.tol_rel_res) break;
+      if (pass.converged) break;
       if (const uint64_t done = out.trace.size(); done >= options.max_iterations)
         return Err{SecondOrderError::no_convergence(done, options.tol_rel_du, options.tol_rel_res,
                                                     std::move(out.trace))};
@@ -187,13 +163,13 @@ vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const 
   auto rec = pipe.recover_case_result(model, lc, std::move(solved));
   if (!rec) return Err{SecondOrderError(std::move(rec).error())};
   statics::CaseResult cr = std::move(rec).value();
-  correct_reactions(bars, axial, cr);
-  subtract_geometric_end_forces(bars, axial, cr);
+  correct_reactions(bars, field, model.nodes.size(), cr);
+  subtract_geometric_end_forces(bars, field.axial, cr);
   // A bar under axial force bends inside by more than its end values and
   // span loads tell: it is read at its ends, as in a second-order stage.
   for (size_t i = 0; i < bars.size() && i < cr.bar_forces.size(); ++i) {
     const size_t b = bars[i].bar;
-    if (b < axial.size() && !(axial[b] == 0.0)) cr.ends_only.push_back(i);
+    if (b < field.axial.size() && !(field.axial[b] == 0.0)) cr.ends_only.push_back(i);
   }
   if (!std::all_of(cr.reactions.begin(), cr.reactions.end(), [](double v) { return std::isfinite(v); }))
     return Err{SecondOrderError(

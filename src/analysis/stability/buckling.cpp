@@ -27,17 +27,9 @@ constexpr const char* kCableLiftedBy =
 
 AnalysisError refuse(std::string text) { return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text))); }
 
-std::vector<double> case_axial(const statics::CaseResult& c) {
-  std::vector<double> n(c.bar_forces.size());
-  for (size_t b = 0; b < n.size(); ++b) {
-    const auto& f = c.bar_forces.f_local(b);
-    n[b] = vlx_assembly::mean_axial(f[0], f[6]);
-  }
-  return n;
-}
-
-bool all_zero(const std::vector<double>& n) {
-  return std::all_of(n.begin(), n.end(), [](double x) { return x == 0.0; });
+// The geometric field of a solved case on the pipeline's bars.
+vlx_assembly::GeometricField case_field(const statics::StaticPipeline& pipe, const statics::CaseResult& c) {
+  return vlx_assembly::geometric_field(pipe.bars(), c.bar_forces.f_locals());
 }
 
 // The dense part of a buckling analysis of n free DOFs, a failed allocation
@@ -71,8 +63,8 @@ vlx_base::Result<Solved, AnalysisError> solve_all(const Model& model, vlx_base::
 }
 
 vlx_base::Result<Eigen::MatrixXd, AnalysisError> dense_geometric(const statics::StaticPipeline& pipe,
-                                                                 const std::vector<double>& axial) {
-  auto kg = vlx_assembly::assemble_geometric(pipe.bars(), pipe.dof_map(), axial, pipe.node_rotations());
+                                                                 const vlx_assembly::GeometricField& field) {
+  auto kg = vlx_assembly::assemble_geometric(pipe.bars(), pipe.dof_map(), field, pipe.node_rotations());
   if (!kg) return Err{AnalysisError(std::move(kg).error())};
   return dense_of(kg.value());
 }
@@ -114,7 +106,7 @@ vlx_base::Result<std::vector<double>, AnalysisError> buckling_loads(const Model&
   using Loads = vlx_base::Result<std::vector<double>, AnalysisError>;
   return with_dense_memory(s.pipe.dof_map().n_free, [&]() -> Loads {
     const Eigen::MatrixXd k = dense_of(s.pipe.stiffness());
-    VLX_TRY(kg, dense_geometric(s.pipe, case_axial(s.results.cases[ref_case])));
+    VLX_TRY(kg, dense_geometric(s.pipe, case_field(s.pipe, s.results.cases[ref_case])));
     auto mu = vlx_solver::generalized_eigenvalues_sym(kg, k, stop);
     if (!mu && stop.requested()) return Err{AnalysisError::interrupted()};
     if (!mu) return Err{refuse("buckling: stiffness matrix not positive-definite")};
@@ -136,8 +128,8 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_modes_impl(c
   const auto& cases = s.results.cases;
   if (var_case >= cases.size())
     return Err{refuse(vlx_text::format("buckling: {} load case {} out of range", "variable", var_case))};
-  const std::vector<double> n_var = case_axial(cases[var_case]);
-  if (all_zero(n_var))
+  const vlx_assembly::GeometricField n_var = case_field(s.pipe, cases[var_case]);
+  if (n_var.all_zero())
     return Err{refuse(vlx_text::format(
         "buckling: variable load case {} produces zero axial force in every bar — there is no geometric stiffness "
         "to amplify (NOTE: the legacy solver substitutes a uniform unit compression here; vantelorix rejects by "
@@ -150,7 +142,7 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_modes_impl(c
     if (cte_case) {
       if (*cte_case >= cases.size())
         return Err{refuse(vlx_text::format("buckling: {} load case {} out of range", "constant", *cte_case))};
-      VLX_TRY(g_cte, dense_geometric(s.pipe, case_axial(cases[*cte_case])));
+      VLX_TRY(g_cte, dense_geometric(s.pipe, case_field(s.pipe, cases[*cte_case])));
       b -= g_cte;
     }
     VLX_TRY(a, dense_geometric(s.pipe, n_var));
@@ -186,18 +178,19 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_on_state(con
         "does not belong to this provenance",
         tangent.n_free(), pipe.dof_map().n_free))};
   VLX_TRY(res, pipe.solve_cases(add, add.load_cases, stop));
-  const std::vector<double> n_add = case_axial(res.cases.front());
-  if (all_zero(n_add))
+  const vlx_assembly::GeometricField n_add = case_field(pipe, res.cases.front());
+  if (n_add.all_zero())
     return Err{refuse(
         "buckling-on-state: the additional load produces zero axial force in every active bar — there is no "
         "geometric stiffness to amplify (NOTE: the legacy solver substitutes a uniform unit compression here; "
         "vantelorix rejects by design — pass an explicit non-zero additional load)")};
-  VLX_TRY(n_state, tangent::state_axial_field(model.bars, wm.bars, tangent.state));
+  VLX_TRY(state_forces, tangent::state_end_forces(model.bars, wm.bars, tangent.state));
+  const vlx_assembly::GeometricField n_state = vlx_assembly::geometric_field(pipe.bars(), state_forces);
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   using Modes = vlx_base::Result<std::vector<BucklingMode>, AnalysisError>;
   return with_dense_memory(pipe.dof_map().n_free, [&]() -> Modes {
     Eigen::MatrixXd b = dense_of(tangent.stiffness);
-    if (!all_zero(n_state)) {
+    if (!n_state.all_zero()) {
       VLX_TRY(g_state, dense_geometric(pipe, n_state));
       b -= g_state;
     }

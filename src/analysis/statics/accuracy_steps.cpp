@@ -39,13 +39,44 @@ namespace {
 constexpr size_t kChunk = 32;
 constexpr double kUnitRoundoff = 0.5 * std::numeric_limits<double>::epsilon();
 
-// The 12 end values of a bar read from the free DOFs v (zero where fixed).
-void bar_end_values(const DofMap& map, const BarKinematics& bar, const double* v, double d[12]) {
-  for (int i = 0; i < 6; ++i) {
-    const size_t e1 = map.entries[6 * bar.n1 + i], e2 = map.entries[6 * bar.n2 + i];
-    d[i] = e1 == DofMap::kFixed ? 0.0 : v[e1];
-    d[6 + i] = e2 == DofMap::kFixed ? 0.0 : v[e2];
+// The imposed support displacements of a case by full DOF (the last of a
+// DOF wins, as recovery reads them); 0 where none is imposed.
+class FixedValues {
+ public:
+  explicit FixedValues(const ImposedList& imposed) {
+    for (size_t k = imposed.size(); k-- > 0;) values_.push_back(imposed[k]);
+    std::stable_sort(values_.begin(), values_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    values_.erase(std::unique(values_.begin(), values_.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                  values_.end());
   }
+  double at(size_t dof) const {
+    const auto it = std::lower_bound(values_.begin(), values_.end(), dof,
+                                     [](const auto& v, size_t d) { return v.first < d; });
+    return it != values_.end() && it->first == dof ? it->second : 0.0;
+  }
+
+ private:
+  ImposedList values_;
+};
+
+// The 12 end values of a bar read from the free DOFs v; where fixed, the
+// imposed displacement (zero without `fixed`).
+void bar_end_values(const DofMap& map, const BarKinematics& bar, const double* v, double d[12],
+                    const FixedValues* fixed = nullptr) {
+  for (int i = 0; i < 6; ++i) {
+    const size_t f1 = 6 * bar.n1 + i, f2 = 6 * bar.n2 + i;
+    const size_t e1 = map.entries[f1], e2 = map.entries[f2];
+    d[i] = e1 != DofMap::kFixed ? v[e1] : fixed ? fixed->at(f1) : 0.0;
+    d[6 + i] = e2 != DofMap::kFixed ? v[e2] : fixed ? fixed->at(f2) : 0.0;
+  }
+}
+
+// Whether a bar has a fixed DOF that a displacement is imposed on.
+bool moved_by(const DofMap& map, const BarKinematics& bar, const FixedValues& fixed) {
+  for (size_t dof : {6 * bar.n1, 6 * bar.n2})
+    for (size_t i = dof; i < dof + 6; ++i)
+      if (map.entries[i] == DofMap::kFixed && fixed.at(i) != 0.0) return true;
+  return false;
 }
 
 // keep_max for the bounds: a NaN wins.
@@ -145,12 +176,14 @@ struct Context {
 };
 
 // One case of a pass over the bars: its load F (first m entries), its
-// solution u and the step v not taken yet.
+// solution u, the step v not taken yet and its imposed displacements (none
+// when null).
 struct PassCase {
   const double* f;
   size_t m;
   const double* u;
   const double* v;
+  const FixedValues* fixed;
 };
 
 // The rounding of one bar's end values read from u, into the tally.  Each
@@ -163,9 +196,10 @@ struct PassCase {
 // visible share of the forces, a share no refinement of u can take back.
 // Forces are judged against forces and moments against moments, each in
 // the local axes the script reads them in.
-void bar_rounding(const DofMap& map, const BarKinematics& bar, size_t b, const double* u, RoundingTally& tally) {
+void bar_rounding(const DofMap& map, const BarKinematics& bar, size_t b, const double* u, const FixedValues* fixed,
+                  RoundingTally& tally) {
   double v[12];
-  bar_end_values(map, bar, u, v);
+  bar_end_values(map, bar, u, v, fixed);
   // The end displacements, and the sizes their rounding goes by: the turns
   // into node, offset and local axes sum terms that may cancel, so each
   // entry is as uncertain as |Q| |v|, |T| and |R| make it.
@@ -270,6 +304,70 @@ void step_group(const Context& ctx, const double* const* v, size_t w, StepMeasur
   block.energies(out);
 }
 
+// F (its first m entries) less what the imposed displacements bring
+// through the bars and springs at the free DOFs: the loads alone, which the
+// forces of a settling support are judged against.
+std::vector<double> loads_alone(const Context& ctx, const double* f, size_t m, const FixedValues& fixed) {
+  std::vector<double> load(f, f + m);
+  for (const BarKinematics& bar : ctx.bars) {
+    if (!moved_by(ctx.map, bar, fixed)) continue;
+    const Mat12 g = bar.global_stiffness();
+    for (int i = 0; i < 12; ++i) {
+      const size_t e = ctx.map.entries[6 * (i < 6 ? bar.n1 : bar.n2) + i % 6];
+      if (e == DofMap::kFixed || e >= m) continue;
+      for (int j = 0; j < 12; ++j) {
+        const size_t fj = 6 * (j < 6 ? bar.n1 : bar.n2) + j % 6;
+        if (ctx.map.entries[fj] == DofMap::kFixed) load[e] += g(i, j) * fixed.at(fj);
+      }
+    }
+  }
+  for (const vlx_solver::Triplet& t : ctx.springs) {
+    const size_t i = ctx.map.entries[t.row];
+    if (t.value == 0.0 || i == DofMap::kFixed || i >= m) continue;
+    if (ctx.map.entries[t.col] == DofMap::kFixed) load[i] += t.value * fixed.at(t.col);
+  }
+  return load;
+}
+
+// The strain energy (twice) of the whole motion of a case, its imposed
+// displacements included, in the bars and springs: F u would count the
+// work of the forces the imposed displacements bring at the free DOFs,
+// most of it taken back by the energy of the bars beside the supports.
+double motion_energy(const Context& ctx, const double* u, const FixedValues& fixed) {
+  long double work = 0.0L;
+  for (const BarKinematics& bar : ctx.bars) {
+    double v[12];
+    bar_end_values(ctx.map, bar, u, v, &fixed);
+    Vec12 node;
+    for (int e = 0; e < 2; ++e) {
+      const vlx_assembly::NodeRotation* q = (e == 0 ? bar.q1 : bar.q2).get();
+      for (int i = 0; i < 6; ++i) {
+        if (!q) {
+          node[6 * e + i] = v[6 * e + i];
+          continue;
+        }
+        double g = 0.0;
+        for (int j = 0; j < 6; ++j) g += (*q)[6 * i + j] * v[6 * e + j];
+        node[6 * e + i] = g;
+      }
+    }
+    const Vec12 d = local_end_displacements(bar.frame, bar.ecc_transform.get(), node);
+    const Mat12& k = bar.k_local();
+    for (int i = 0; i < 12; ++i) {
+      long double row = 0.0L;
+      for (int j = 0; j < 12; ++j) row += static_cast<long double>(k(i, j)) * d[j];
+      work += d[i] * row;
+    }
+  }
+  const auto at = [&](size_t dof) {
+    const size_t e = ctx.map.entries[dof];
+    return e != DofMap::kFixed ? u[e] : fixed.at(dof);
+  };
+  for (const vlx_solver::Triplet& t : ctx.springs)
+    if (t.value != 0.0) work += static_cast<long double>(t.value) * at(t.row) * at(t.col);
+  return std::fabs(static_cast<double>(work));
+}
+
 // One pass over the bars for a group of cases stepping through them
 // together: each case's step measure and rounding shares.
 void measure_group(const Context& ctx, const PassCase* group, size_t w, Measured* out) {
@@ -278,28 +376,36 @@ void measure_group(const Context& ctx, const PassCase* group, size_t w, Measured
   std::vector<const double*> v(w);
   for (size_t c = 0; c < w; ++c) {
     v[c] = group[c].v;
-    for (size_t k = 0; k < group[c].m; ++k) tally[c].load(!ctx.tables.translational[k], group[c].f[k]);
+    if (group[c].fixed) {
+      const std::vector<double> load = loads_alone(ctx, group[c].f, group[c].m, *group[c].fixed);
+      for (size_t k = 0; k < group[c].m; ++k) tally[c].load(!ctx.tables.translational[k], load[k]);
+    } else {
+      for (size_t k = 0; k < group[c].m; ++k) tally[c].load(!ctx.tables.translational[k], group[c].f[k]);
+    }
   }
   StepBlock block(w);
   for (size_t b = 0; b < ctx.bars.size(); ++b) {
     block.bar(ctx, b, v.data(), step.data());
-    for (size_t c = 0; c < w; ++c) bar_rounding(ctx.map, ctx.bars[b], b, group[c].u, tally[c]);
+    for (size_t c = 0; c < w; ++c) bar_rounding(ctx.map, ctx.bars[b], b, group[c].u, group[c].fixed, tally[c]);
   }
   block.energies(step.data());
   for (size_t c = 0; c < w; ++c) {
     // A spring's force is a reaction the script reads as well: per DOF, the
     // sum over the springs that act on it.
+    // A spring to a support that is moved reads its imposed displacement.
     std::map<size_t, std::pair<double, double>> springs;
+    const FixedValues* fixed = group[c].fixed;
     for (const vlx_solver::Triplet& t : ctx.springs) {
       if (t.value == 0.0) continue;
       const size_t i = ctx.map.entries[t.row], j = ctx.map.entries[t.col];
-      if (i == DofMap::kFixed || j == DofMap::kFixed) continue;
+      if (i == DofMap::kFixed || (j == DofMap::kFixed && !fixed)) continue;
+      const double uj = j != DofMap::kFixed ? group[c].u[j] : fixed->at(t.col);
       auto& [value, bound] = springs[t.row];
-      value += t.value * group[c].u[j];
-      bound += std::fabs(t.value * group[c].u[j]);
+      value += t.value * uj;
+      bound += std::fabs(t.value * uj);
     }
     for (const auto& [row, vb] : springs)
-      tally[c].value(row % 6 >= 3, vb.first, kUnitRoundoff * vb.second, KindRounding::kNoBar);
+      tally[c].value(row % 6 >= 3, vb.first, kUnitRoundoff * vb.second, KindRounding::kNoBar, row / 6);
     // What the step not taken would change, added to every value of its kind.
     tally[c].solve_error(false, step[c].force);
     tally[c].solve_error(true, step[c].moment);
@@ -373,6 +479,7 @@ struct Stepping {
   size_t i;  // the case
   const double* f;
   size_t m;
+  const FixedValues* fixed = nullptr;  // its imposed displacements; none when null
   std::vector<double> u, r;
   double work = 0.0, limit = 0.0;
   double previous = std::numeric_limits<double>::infinity();
@@ -417,10 +524,11 @@ AnalysisError rounding_refusal(const Context& ctx, const LoadCase& lc, const Rou
   const bool moment = shares.worst_is_moment();
   const std::string where =
       worst.bar == KindRounding::kNoBar
-          ? vlx_text::format("the {} of a spring", moment ? "moment" : "force")
-          : vlx_text::format("the {} of bar {}", moment ? "moments" : "forces", bar_id_at(ids, ctx.bars[worst.bar].bar));
+          ? vlx_text::format("the {} of the spring at node {}", moment ? "moment" : "force",
+                             id_at(ctx.pipeline.index().nodes, worst.node))
+          : vlx_text::format("the {} of bar {}", moment ? "moments" : "forces", id_at(ids, ctx.bars[worst.bar].bar));
   const char* kind = moment ? "moment" : "force";
-  if (auto cause = stiffness_contrast(ctx.bars, ids, worst.bar))
+  if (auto cause = stiffness_contrast(ctx.bars, ids, worst.bar, worst.node))
     return AnalysisError::invalid_input(
         vlx_text::format("{}: the rounding of the displacements leaves {} uncertain by {:.2e} of the largest {}: {}",
                          case_text(lc), where, shares.share(), kind, *cause));
@@ -457,7 +565,8 @@ void step_chunk(const Context& ctx, const std::vector<LoadCase>& cases, std::vec
       const size_t begin = g * kResidualGroup, end = std::min(w, begin + kResidualGroup);
       std::vector<PassCase> group;
       for (size_t c = begin; c < end; ++c)
-        group.push_back({active[c]->f, active[c]->m, active[c]->u.data(), v.col(static_cast<Eigen::Index>(c)).data()});
+        group.push_back({active[c]->f, active[c]->m, active[c]->u.data(), v.col(static_cast<Eigen::Index>(c)).data(),
+                         active[c]->fixed});
       measure_group(ctx, group.data(), group.size(), measured.data() + begin);
     });
     std::vector<Stepping*> next;
@@ -560,9 +669,20 @@ std::shared_ptr<const Tables> make_tables(const vlx_solver::CscMatrix& k, std::v
 
 void run_steps(const StaticPipeline& pipeline, const Tables& tables, const std::vector<LoadCase>& cases,
                const std::vector<std::vector<double>>& rhs, const Eigen::MatrixXd& solution,
-               const std::vector<size_t>& live, std::vector<GateOutcome>& outcomes) {
+               const std::vector<size_t>& examined, std::vector<GateOutcome>& outcomes,
+               const std::vector<ImposedList>* imposed) {
   const Context ctx{pipeline, tables, pipeline.dof_map(), pipeline.bars(), pipeline.springs(), pipeline.dof_map().n_free};
   const size_t n = ctx.n;
+  // A case that moves its supports is measured by a pass over the bars:
+  // the bounds of the first step know neither the imposed values its bars
+  // read nor its loads alone.
+  std::map<size_t, FixedValues> moved;
+  std::vector<size_t> live;
+  for (size_t i : examined)
+    if (imposed && i < imposed->size() && !(*imposed)[i].empty())
+      moved.emplace(i, FixedValues((*imposed)[i]));
+    else
+      live.push_back(i);
   const auto u_of = [&](size_t i) {
     return outcomes[i].corrected ? outcomes[i].corrected->data() : solution.col(static_cast<Eigen::Index>(i)).data();
   };
@@ -623,6 +743,8 @@ void run_steps(const StaticPipeline& pipeline, const Tables& tables, const std::
       if (!holds[c]) doubtful.push_back(live[first + c]);
   }
   // The cases left in doubt step on together, a chunk at a time.
+  for (const auto& [i, fixed] : moved) doubtful.push_back(i);
+  std::sort(doubtful.begin(), doubtful.end());
   for (size_t first = 0; first < doubtful.size(); first += kChunk) {
     const size_t w = std::min(kChunk, doubtful.size() - first);
     std::vector<Stepping> chunk(w);
@@ -634,7 +756,9 @@ void run_steps(const StaticPipeline& pipeline, const Tables& tables, const std::
       const double* u = u_of(s.i);
       s.u.assign(u, u + n);
       s.r.assign(n, 0.0);
-      s.work = load_work(s.f, s.m, u);
+      const auto it = moved.find(s.i);
+      s.fixed = it != moved.end() ? &it->second : nullptr;
+      s.work = s.fixed ? motion_energy(ctx, u, *s.fixed) : load_work(s.f, s.m, u);
       s.limit = kForwardTolerance * kForwardTolerance * s.work;
     }
     step_chunk(ctx, cases, chunk, outcomes);

@@ -12,6 +12,7 @@
 #include <Eigen/Core>
 
 #include "analysis/analysis_error.hpp"
+#include "analysis/statics/recovery.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/dof_map.hpp"
 #include "base/result.hpp"
@@ -97,10 +98,14 @@ std::shared_ptr<const Tables> make_tables(const vlx_solver::CscMatrix& k, std::v
 // solution in outcomes or else its column of `solution`: a case whose
 // first step shows its digits are not in doubt keeps its solution; the
 // others take steps, their solves done together, and end corrected or
-// refused in outcomes.
+// refused in outcomes.  `imposed`, when given, holds each case's imposed
+// support displacements: a case with some is judged on the strain energy
+// of the whole motion and on its loads alone, its bars reading the imposed
+// values at their fixed DOFs, and always measured by a pass over the bars.
 void run_steps(const StaticPipeline& pipeline, const Tables& tables, const std::vector<vlx_model::LoadCase>& cases,
                const std::vector<std::vector<double>>& rhs, const Eigen::MatrixXd& solution,
-               const std::vector<size_t>& live, std::vector<GateOutcome>& outcomes);
+               const std::vector<size_t>& live, std::vector<GateOutcome>& outcomes,
+               const std::vector<ImposedList>* imposed);
 
 }  // namespace accuracy
 }  // namespace vlx_analysis::statics

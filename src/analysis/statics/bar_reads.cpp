@@ -2,6 +2,7 @@
 #include "analysis/statics/bar_reads.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "analysis/statics/span_recovery.hpp"
@@ -66,13 +67,14 @@ vlx_base::Result<BarForces, BarReadError> end_record(const BarForces& bf, double
   return end;
 }
 
-// The internal forces at an end of a bar read from its end record.  A state
-// holds the bar's own end forces, so the extremity reads its own torque: a
-// torsional bed makes it differ from the origin's.  An envelope's extremes
-// keep the origin's torque along the bar, as every envelope reader expects.
-std::array<double, 6> end_forces(const BarForces& end, double xi, BarReadError::Kind interior) {
+// The internal forces at an end of a bar read from its end record.  The
+// record holds the bar's own end forces, so the extremity reads its own
+// torque: a torsional bed makes it differ from the origin's.  An envelope
+// folds every end force apart, so its extremity brackets that end's torque,
+// as its tables and typed envelopes read it.
+std::array<double, 6> end_forces(const BarForces& end, double xi) {
   std::array<double, 6> out = end.forces_at(xi);
-  if (xi == 1.0 && interior == BarReadError::Kind::StateInterior) out[3] = end.f_local[9];
+  if (xi == 1.0) out[3] = end.f_local[9];
   return out;
 }
 
@@ -111,7 +113,7 @@ vlx_base::Result<double, BarReadError> case_force_at(const CaseResult& c, size_t
   const BarForces bf = c.bar_forces[b];
   if (auto at = read_at_ends(c, b)) {
     VLX_TRY(end, end_record(bf, xi, at->interior));
-    if (component == 3) return end_forces(end, xi, at->interior)[3];
+    if (component == 3) return end_forces(end, xi)[3];
     return end.force_at(component, xi);
   }
   const SpanBar* span = c.spans.find(b);
@@ -124,7 +126,7 @@ vlx_base::Result<std::array<double, 6>, BarReadError> case_forces_at(const CaseR
   const BarForces bf = c.bar_forces[b];
   if (auto at = read_at_ends(c, b)) {
     VLX_TRY(end, end_record(bf, xi, at->interior));
-    return end_forces(end, xi, at->interior);
+    return end_forces(end, xi);
   }
   return span_forces_at(bf, c.spans.find(b), xi);
 }
@@ -164,6 +166,20 @@ vlx_base::Result<std::array<double, 6>, BarReadError> case_disps_at(const CaseRe
     return end.local_disp_at(xi);
   }
   return span_disp_at(bf, c.spans.find(b), xi);
+}
+
+bool bar_record_finite(const CaseResult& c, size_t b) {
+  const auto finite = [](const auto& values) {
+    for (double v : values)
+      if (!std::isfinite(v)) return false;
+    return true;
+  };
+  const BarResults& bars = c.bar_forces;
+  if (!finite(bars.f_local(b)) || !finite(bars.d_local(b)) || !finite(bars.span_load(b))) return false;
+  if (const SpanBar* span = c.spans.find(b))
+    for (const SpanAction& a : span->actions)
+      if (!finite(a.c) || !std::isfinite(a.lo) || !std::isfinite(a.hi)) return false;
+  return true;
 }
 
 vlx_base::Result<std::array<double, 3>, BarReadError> case_bed_force(const CaseResult& c, size_t b) {

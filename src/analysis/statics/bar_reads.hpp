@@ -56,6 +56,13 @@ vlx_base::Result<double, BarReadError> case_generalized_stress_at(const CaseResu
 vlx_base::Result<double, BarReadError> case_disp_at(const CaseResult& c, size_t b, size_t component, double xi);
 vlx_base::Result<std::array<double, 6>, BarReadError> case_disps_at(const CaseResult& c, size_t b, double xi);
 
+// Whether every value case `c` holds for the bar at position b is finite:
+// its end forces and displacements and what acts along it.  A value read
+// from such a record that is not finite overflowed in the reading (loads or
+// factors near the largest double); one read from a record that holds a
+// value that is not finite carries it.
+bool bar_record_finite(const CaseResult& c, size_t b);
+
 // The force the Winkler bed exerts on the bar at position b, in global axes
 // (zero for a bar without a bed): with the support reactions it balances
 // the loads.  Refused on an envelope case and on a bar of a state that keeps

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <memory>
 #include <utility>
+#include <span>
 #include <vector>
 
 namespace vlx_analysis::statics {
@@ -111,6 +112,8 @@ class BarResults {
 
   Block& f_local(size_t b) { return f_[b]; }
   const Block& f_local(size_t b) const { return f_[b]; }
+  // Every position's end forces, in position order.
+  std::span<const Block> f_locals() const { return f_; }
   // The end displacements of position b.  The writable form turns a case
   // whose end displacements are derived into one that stores them all
   // first (same bits); like any write it must not race other accesses.

@@ -27,6 +27,7 @@
 #include "analysis/statics/static_pipeline.hpp"
 #include "analysis/statics/static_results.hpp"
 #include "assembly/load_vectors.hpp"
+#include "model/bar_chord.hpp"
 #include "model/printed.hpp"
 #include "model/validate.hpp"
 #include "pool/pool.hpp"
@@ -41,7 +42,11 @@ namespace {
 // end displacements, as the adjoint row needs).
 double target_force(const vlx_model::Model& model, const vlx_assembly::BarKinematics& bk, const BarForces& bf,
                     size_t component, double xi) {
-  if (!bk.bed || !(xi > 0.0 && xi < 1.0)) return bf.force_at(component, xi);
+  if (!bk.bed || !(xi > 0.0 && xi < 1.0)) {
+    // A torsional bed lets the torque vary: the extremity reads its own end.
+    if (component == 3 && xi == 1.0 && bk.bed && bk.bed->exact[1]) return bf.f_local[9];
+    return bf.force_at(component, xi);
+  }
   const SpanBar span = span_bar_data(model, bk, bk.bar);
   return span_forces_at(bf, &span, xi)[component];
 }
@@ -70,6 +75,19 @@ std::optional<std::string> xi_error(double xi) {
   return vlx_text::format("bar_force xi={} must be a relative abscissa in [0, 1]", xi);
 }
 
+// Whether an internal force of a bar with local axes `frame` can be other
+// than zero under the option: a force along a local axis needs an active
+// translation along it, a moment about one an active rotation about it.  A
+// direction cosine within rounding of zero (a plane bar turned a right
+// angle about its axis: cos 90° is 6e-17) is no part.
+bool force_active(vlx_model::AnalysisOption option, const vlx_elements::Mat3& frame, size_t component) {
+  const Eigen::Index axis = static_cast<Eigen::Index>(component % 3);
+  const int first = component < 3 ? 0 : 3;
+  for (int g = 0; g < 3; ++g)
+    if (std::abs(frame(axis, g)) > 1e-12 && vlx_model::dof_active(option, first + g)) return true;
+  return false;
+}
+
 // An effect that names nothing in the model would read zero everywhere and
 // pass for a structure that does not respond; it is refused instead.
 vlx_base::Result<Target, AnalysisError> resolve_effect(const vlx_model::Model& model, const StaticPipeline& pipe,
@@ -79,6 +97,12 @@ vlx_base::Result<Target, AnalysisError> resolve_effect(const vlx_model::Model& m
     if (comp >= 6)
       return Err{AnalysisError(AssemblyError::unsupported(
           vlx_text::format("influence_line {} component={} must be a DOF index in 0..6", what, comp)))};
+    // A DOF the option leaves out reads zero under every load: a line of
+    // zeros would pass for a structure that does not respond.
+    if (!vlx_model::dof_active(model.option, static_cast<int>(comp)))
+      return Err{AnalysisError::invalid_input(vlx_text::format("comp={} ({}) is inactive under {}", comp,
+                                                               vlx_model::kDofNames[comp],
+                                                               vlx_model::option_name(model.option)))};
     auto p = vlx_model::lookup(pipe.index().nodes, node);
     if (!p) return Err{AnalysisError(AssemblyError::bad_reference(vlx_text::format("influence-line {} node {}", what, node)))};
     t.node = *p;
@@ -111,6 +135,10 @@ vlx_base::Result<Target, AnalysisError> resolve_effect(const vlx_model::Model& m
     if (auto e = xi_error(f.xi)) return Err{AnalysisError::invalid_input(*e)};
     const auto pos = vlx_model::lookup(pipe.index().bars, f.bar);
     if (!pos) return Err{AnalysisError(AssemblyError::bad_reference(vlx_text::format("influence-line bar {}", f.bar)))};
+    if (!force_active(model.option, pipe.bars()[*pos].frame, f.component))
+      return Err{AnalysisError::invalid_input(vlx_text::format(
+          "force component {} of bar {} is inactive under {}: its axis has no part in the active DOFs",
+          vlx_model::kForceNames[f.component], f.bar, vlx_model::option_name(model.option)))};
     t.kind = Target::Kind::BarForce;
     t.bar = *pos;
     t.component = f.component;
@@ -208,14 +236,17 @@ vlx_base::Result<Prepared, AnalysisError> prepare(const vlx_model::Model& model,
   return Prepared{std::move(work), std::move(built).value(), std::move(target).value()};
 }
 
-std::vector<double> load_node_x(const Prepared& p, const std::vector<int64_t>& load_nodes) {
-  std::vector<double> x;
-  x.reserve(load_nodes.size());
-  for (int64_t id : load_nodes) {
+// The abscissae of the load nodes and the fault of a list out of order.
+void set_abscissae(const Prepared& p, InfluenceLine& line) {
+  std::vector<vlx_model::Vec3> points;
+  points.reserve(line.load_nodes.size());
+  for (int64_t id : line.load_nodes) {
     const auto q = vlx_model::lookup(p.pipe.index().nodes, id);
-    x.push_back(q ? p.work.nodes[*q].pos.x : 0.0);
+    points.push_back(q ? p.work.nodes[*q].pos : vlx_model::Vec3{});
   }
-  return x;
+  LoadPath path = load_path(points, line.load_nodes);
+  line.x = std::move(path.x);
+  line.path_fault = std::move(path.fault);
 }
 
 // The effect as a row over the global node displacements, (full DOF index,
@@ -390,7 +421,7 @@ vlx_base::Result<InfluenceLine, AnalysisError> node_line(const Prepared& prepare
     line.values = std::move(swept).value();
   }
   line.load_nodes = load_nodes;
-  line.x = load_node_x(prepared, load_nodes);
+  set_abscissae(prepared, line);
   return line;
 }
 
@@ -462,6 +493,69 @@ vlx_base::Result<double, AnalysisError> bar_load_ordinate(const Prepared& p, con
   return read;
 }
 
+// Where a load standing on a bar falls on the segment from its origin node
+// to its extremity node, as a fraction of the segment: the load's own
+// relative abscissa on a bar without rigid offsets, and on one whose offsets
+// are square to the segment (to rounding: they move the flexible part beside
+// it, not along it), else the projection of the load's point.
+struct BarOnSegment {
+  bool along = true;
+  double t0 = 0.0, t1 = 1.0;
+  double at(double a) const {
+    if (along) return a;
+    const double t = t0 + a * (t1 - t0);
+    return t < 0.0 ? 0.0 : t > 1.0 ? 1.0 : t;
+  }
+};
+
+BarOnSegment bar_on_segment(const Prepared& p, const vlx_assembly::BarKinematics& bk) {
+  if (!bk.ecc_transform) return {};
+  const vlx_model::Bar& bar = p.work.bars[bk.bar];
+  const vlx_model::Vec3 a = p.work.nodes[bk.n1].pos, b = p.work.nodes[bk.n2].pos;
+  const vlx_model::Vec3 e1 = vlx_model::bar_end(a, bar.ecc_or), e2 = vlx_model::bar_end(b, bar.ecc_ex);
+  const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+  const double uu = ux * ux + uy * uy + uz * uz;
+  if (!(uu > 0.0)) return {};
+  auto fraction = [&](const vlx_model::Vec3& q) { return ((q.x - a.x) * ux + (q.y - a.y) * uy + (q.z - a.z) * uz) / uu; };
+  BarOnSegment on{false, fraction(e1), fraction(e2)};
+  on.along = std::abs(on.t0) <= 1e-12 && std::abs(on.t1 - 1.0) <= 1e-12;
+  return on;
+}
+
+// A load path that runs along the section's bar without its end nodes
+// following each other: two consecutive load nodes on the bar's line whose
+// stretch overlaps the bar.  The loads that stand on the bar there would be
+// read as loads on the nodes, the section's own point left out.
+std::optional<std::string> path_along_bar(const Prepared& p, const vlx_assembly::BarKinematics& bk,
+                                          const std::vector<int64_t>& ids) {
+  const vlx_model::Vec3 a = p.work.nodes[bk.n1].pos, b = p.work.nodes[bk.n2].pos;
+  const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+  const double len = std::hypot(ux, uy, uz);
+  if (!(len > 0.0)) return std::nullopt;
+  // The fraction of the bar where a point projects, if it lies on the bar's line.
+  auto on_line = [&](int64_t id) -> std::optional<double> {
+    const auto q = vlx_model::lookup(p.pipe.index().nodes, id);
+    if (!q) return std::nullopt;
+    const vlx_model::Vec3 r = p.work.nodes[*q].pos;
+    const double dx = r.x - a.x, dy = r.y - a.y, dz = r.z - a.z;
+    const double t = (dx * ux + dy * uy + dz * uz) / (len * len);
+    if (std::hypot(dx - t * ux, dy - t * uy, dz - t * uz) > 1e-9 * len) return std::nullopt;
+    return t;
+  };
+  for (size_t k = 0; k + 1 < ids.size(); ++k) {
+    const auto s = on_line(ids[k]), e = on_line(ids[k + 1]);
+    if (!s || !e) continue;
+    const double lo = std::max(std::min(*s, *e), 0.0), hi = std::min(std::max(*s, *e), 1.0);
+    if (hi - lo > 1e-9)
+      return vlx_text::format(
+          "the load path runs along bar {} (the section's bar) from load node {} to load node {} without its end "
+          "nodes {} and {} following each other: list them one after the other, so that the line reads the load "
+          "standing on the bar",
+          p.work.bars[bk.bar].id, ids[k], ids[k + 1], p.work.nodes[bk.n1].id, p.work.nodes[bk.n2].id);
+  }
+  return std::nullopt;
+}
+
 // The section's own point of a bar-force line (see influence_line_with_section).
 // Between the load nodes the line is read linearly, so without it the peak
 // under the section itself, where a force on the bar acts straight on the
@@ -469,19 +563,35 @@ vlx_base::Result<double, AnalysisError> bar_load_ordinate(const Prepared& p, con
 // unit load on the bar at the section; as the load crosses the section from
 // the origin side to the extremity side a force component rises by the
 // load's own local component (it leaves the free body of the origin part),
-// a moment is continuous.
+// a moment is continuous.  At a bar end the end node's ordinate is the load
+// on the node, outside the bar: the section gets the side inside the bar,
+// beside it.
 vlx_base::Status<AnalysisError> add_section_point(const Prepared& p, size_t load_comp, InfluenceLine& line,
                                                   const std::optional<Eigen::VectorXd>& adjoint,
                                                   vlx_base::StopCheck& stop) {
   const Target& t = p.target;
-  if (t.kind != Target::Kind::BarForce || !(t.xi > 0.0 && t.xi < 1.0) || load_comp >= 3) return vlx_base::Unit{};
+  if (t.kind != Target::Kind::BarForce || load_comp >= 3) return vlx_base::Unit{};
   const auto& bk = p.pipe.bars()[t.bar];
-  if (bk.ecc_transform) return vlx_base::Unit{};
+  const double jump = t.component < 3 ? bk.frame(static_cast<Eigen::Index>(t.component),
+                                                 static_cast<Eigen::Index>(load_comp))
+                                      : 0.0;
+  const bool offset = bk.ecc_transform != nullptr;
+  const double ts = bar_on_segment(p, bk).at(t.xi);
+  const bool at_origin = !(ts > 0.0), at_end = !(ts < 1.0);
+  // A force continuous at a bar end of a bar without offsets: the end node's
+  // ordinate is the section's.
+  if (!offset && (at_origin || at_end) && jump == 0.0) return vlx_base::Unit{};
   const int64_t id1 = p.work.nodes[bk.n1].id, id2 = p.work.nodes[bk.n2].id;
   const auto& ids = line.load_nodes;
   size_t i = 0;
   while (i + 1 < ids.size() && !((ids[i] == id1 && ids[i + 1] == id2) || (ids[i] == id2 && ids[i + 1] == id1))) ++i;
-  if (i + 1 >= ids.size()) return vlx_base::Unit{};
+  if (i + 1 >= ids.size()) {
+    // A list out of order is refused where it is read, with its own text.
+    if (line.path_fault.empty())
+      if (auto e = path_along_bar(p, bk, ids)) return Err{AnalysisError::invalid_input(*e)};
+    return vlx_base::Unit{};
+  }
+  const bool forward = ids[i] == id1;  // the line meets the origin first
 
   vlx_model::BarConcentrated unit;
   unit.bar = p.work.bars[bk.bar].id;
@@ -493,35 +603,52 @@ vlx_base::Status<AnalysisError> add_section_point(const Prepared& p, size_t load
   lc.name = vlx_text::format("the unit load at the section of bar {}", unit.bar);
   lc.loads.push_back(unit);
   if (stop.requested()) return Err{AnalysisError::interrupted()};
-  double read = 0.0;
-  if (adjoint) {
-    auto r = bar_load_ordinate(p, standing_span_bars(p.work, p.pipe.bars()), t.bar, t.xi, load_comp, *adjoint);
-    if (!r) return Err{std::move(r).error()};
-    read = *r;
+  double after = 0.0, before = 0.0;
+  if (!offset && (t.xi == 0.0 || t.xi == 1.0)) {
+    // The load on the end node stands on the node's side of the jump: the
+    // origin side at the origin, the extremity side at the extremity.
+    const double node = line.values[(t.xi == 0.0) == forward ? i : i + 1];
+    before = t.xi == 0.0 ? node : node - jump;
+    after = t.xi == 0.0 ? node + jump : node;
   } else {
-    // The line came from the sweep: a direct solve of the section's case.
-    auto solved = p.pipe.solve_case(lc);
-    if (!solved) return Err{std::move(solved).error()};
-    auto result = p.pipe.recover_case_result(p.work, lc, std::move(solved).value());
-    if (!result) return Err{std::move(result).error()};
-    auto r = case_force_at(*result, t.bar, t.component, t.xi);
-    if (!r) return Err{AnalysisError::invalid_input(r.error().message())};
-    read = *r;
+    double read = 0.0;
+    if (adjoint) {
+      auto r = bar_load_ordinate(p, standing_span_bars(p.work, p.pipe.bars()), t.bar, t.xi, load_comp, *adjoint);
+      if (!r) return Err{std::move(r).error()};
+      read = *r;
+    } else {
+      // The line came from the sweep: a direct solve of the section's case.
+      auto solved = p.pipe.solve_case(lc);
+      if (!solved) return Err{std::move(solved).error()};
+      auto result = p.pipe.recover_case_result(p.work, lc, std::move(solved).value());
+      if (!result) return Err{std::move(result).error()};
+      auto r = case_force_at(*result, t.bar, t.component, t.xi);
+      if (!r) return Err{AnalysisError::invalid_input(r.error().message())};
+      read = *r;
+    }
+    // Both read the load into the origin part of the bar: the section's
+    // value with the load on its extremity side, except at the extremity
+    // itself, where the load on the bar can stand only on the origin side.
+    after = t.xi == 1.0 ? read + jump : read;
+    before = t.xi == 1.0 ? read : read - jump;
   }
-  // Both read the load into the origin part of the bar: the section's value
-  // with the load on its extremity side.
-  const double after = read;
-  const double before = t.component < 3 ? after - bk.frame(static_cast<Eigen::Index>(t.component),
-                                                            static_cast<Eigen::Index>(load_comp))
-                                        : after;
   if (!std::isfinite(before) || !std::isfinite(after))
     return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution(lc.name.value()))};
 
-  const bool forward = ids[i] == id1;  // the line meets the origin first
   const double x1 = line.x[i], x2 = line.x[i + 1];
-  const double xs = forward ? x1 + t.xi * (x2 - x1) : x2 + t.xi * (x1 - x2);
-  std::vector<double> values{forward ? before : after};
-  if (after != before) values.push_back(forward ? after : before);
+  const double xo = forward ? x1 : x2, xe = forward ? x2 : x1;  // the origin's and the extremity's abscissae
+  const double xs = at_origin ? xo : at_end ? xe : forward ? x1 + ts * (x2 - x1) : x2 + ts * (x1 - x2);
+  // In the order of the line: from the origin side to the extremity side
+  // when it meets the origin first.  At an end, the side inside the bar.
+  std::vector<double> values;
+  if (at_origin) {
+    values.push_back(after);
+  } else if (at_end) {
+    values.push_back(before);
+  } else {
+    values.push_back(forward ? before : after);
+    if (after != before) values.push_back(forward ? after : before);
+  }
   const auto at = static_cast<std::ptrdiff_t>(i + 1);
   line.values.insert(line.values.begin() + at, values.begin(), values.end());
   line.x.insert(line.x.begin() + at, values.size(), xs);
@@ -538,8 +665,8 @@ vlx_base::Status<AnalysisError> add_section_point(const Prepared& p, size_t load
 // clamped-bar reading, cubic on each side of the section: so a segment is a
 // bar between two load nodes, or the section's bar from an end to the
 // section (a bar holding the section inside it without its own point is
-// left straight, as are bars with rigid offsets, pairs of load nodes no bar
-// joins and unit moments).  Where the one solve did not give the line there
+// left straight, as are bars whose rigid offsets move them along the
+// segment, pairs of load nodes no bar joins and unit moments).  Where the one solve did not give the line there
 // is no w: the line stays straight between its points.
 vlx_base::Status<AnalysisError> add_thirds(const Prepared& p, size_t load_comp, InfluenceLine& line,
                                            const std::optional<Eigen::VectorXd>& adjoint,
@@ -589,7 +716,7 @@ vlx_base::Status<AnalysisError> add_thirds(const Prepared& p, size_t load_comp, 
       a0 = *n0 == bk.n1 ? 0.0 : 1.0;
       a1 = 1.0 - a0;
     }
-    if (p.pipe.bars()[bar].ecc_transform) continue;
+    if (!bar_on_segment(p, p.pipe.bars()[bar]).along) continue;
     spans.push_back({k, bar, a0, a1});
   }
   if (spans.empty()) return vlx_base::Unit{};
@@ -634,6 +761,54 @@ vlx_base::Status<AnalysisError> add_thirds(const Prepared& p, size_t load_comp, 
 
 }  // namespace
 
+namespace {
+// Steps shorter than this fraction of their coordinates' magnitude (512
+// units in the last place) are rounding, not a direction.
+constexpr double kCoordinateRounding = 512.0 * std::numeric_limits<double>::epsilon();
+}  // namespace
+
+LoadPath load_path(const std::vector<vlx_model::Vec3>& points, const std::vector<int64_t>& ids) {
+  LoadPath out;
+  out.x.reserve(points.size());
+  // The abscissa is X plus what the path has gained on X so far: nothing on
+  // a stretch along +X (the length of a step along X is its X difference to
+  // the bit), so such a deck reads its X unchanged.
+  double gain = 0.0;
+  std::optional<size_t> came;  // the point the last step of non-zero length started from
+  for (size_t k = 0; k < points.size(); ++k) {
+    const vlx_model::Vec3& p = points[k];
+    if (k == 0) {
+      out.x.push_back(p.x);
+      continue;
+    }
+    const vlx_model::Vec3& q = points[k - 1];
+    const double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+    const double len = std::hypot(dx, dy, dz);
+    gain += len - dx;
+    const double x = gain == 0.0 ? p.x : p.x + gain;
+    out.x.push_back(x < out.x.back() ? out.x.back() : x);
+    // A step within the rounding of the coordinates is two nodes meant at
+    // one point (a joint placed by two routes far from the origin): it has
+    // no direction to turn back along.
+    const double size = std::max({std::abs(p.x), std::abs(p.y), std::abs(p.z), std::abs(q.x), std::abs(q.y),
+                                  std::abs(q.z)});
+    if (!(len > kCoordinateRounding * size)) continue;
+    if (came && out.fault.empty()) {
+      const vlx_model::Vec3& a = points[*came];
+      const double ex = q.x - a.x, ey = q.y - a.y, ez = q.z - a.z;
+      const double dot = ex * dx + ey * dy + ez * dz;
+      // A turn of more than a right angle, beyond rounding: back the way it came.
+      if (dot < -1e-9 * std::hypot(ex, ey, ez) * len)
+        out.fault = vlx_text::format(
+            "influence line load nodes must follow each other along the deck: the path turns back at load node {} "
+            "(position {}) towards load node {} (position {})",
+            ids[k - 1], k - 1, ids[k], k);
+    }
+    came = k - 1;
+  }
+  return out;
+}
+
 vlx_base::Result<InfluenceLine, AnalysisError> influence_line(const vlx_model::Model& model,
                                                               const InfluenceEffect& effect,
                                                               const std::vector<int64_t>& load_nodes,
@@ -671,7 +846,7 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line_sweep(const vlx_mo
   InfluenceLine line;
   line.load_nodes = load_nodes;
   line.values = std::move(swept).value();
-  line.x = load_node_x(*prepared, load_nodes);
+  set_abscissae(*prepared, line);
   return line;
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -40,8 +41,13 @@ using InfluenceEffect = std::variant<ReactionEffect, DisplacementEffect, BarForc
 
 struct InfluenceLine {
   std::vector<int64_t> load_nodes;  // the caller's order, not sorted
-  std::vector<double> x;            // global X of each load node
+  // The abscissa of each load node: the distance along the load nodes from
+  // the first, which stands at its global X (see load_path).
+  std::vector<double> x;
   std::vector<double> values;       // the effect under a unit load at each load node
+  // Why the line cannot be read along its abscissa: the load nodes turn back
+  // on their path (see load_path); empty when they follow each other.
+  std::string path_fault;
   // The positions in the three lists of the points that are not load nodes
   // (a bar-force section's own point), ascending; empty for most lines.
   std::vector<size_t> section_points;
@@ -53,32 +59,54 @@ struct InfluenceLine {
   std::vector<std::array<double, 2>> thirds;
 };
 
+// The abscissae of load nodes standing at `points`, in list order: the
+// first at its global X, each next one further by its distance from the one
+// before, so that a deck drawn along X keeps its X bit for bit and a deck
+// turned or curved in plan is measured along itself.  `fault` names the
+// first load node where the path turns back (by more than a right angle
+// from the direction it came, nodes at one point skipped, and steps within
+// the rounding of their coordinates with them): a list out of order, which
+// no abscissa can read.  `ids` names the nodes in the text.
+struct LoadPath {
+  std::vector<double> x;
+  std::string fault;
+};
+LoadPath load_path(const std::vector<vlx_model::Vec3>& points, const std::vector<int64_t>& ids);
+
 // The effect under a unit load along (0..2) or about (3..5) global axis
-// `load_comp` at each load node.  Errors: a model with cable elements, a load
-// component of 6 or more, a model or load node that fails validation, an
-// effect naming a node or bar the model lacks or a component of 6 or more,
-// a load node the model lacks, a load component the analysis option leaves
-// inactive, a reaction at a node without a support, a bar abscissa xi
-// outside [0, 1], the pipeline's assembly, factorisation and residual gate,
-// and a non-finite effect value; interrupted when `stop` asks (between the
-// build's phases, the solves and blocks of the sweep's reading).  The
+// `load_comp` at each load node, with the abscissae of load_path.  Errors: a
+// model with cable elements, a load component of 6 or more, a model or load
+// node that fails validation, an effect naming a node or bar the model lacks
+// or a component of 6 or more, a load node the model lacks, a load component
+// or an effect component the analysis option leaves inactive (a node DOF, or
+// an internal force whose axis has no part in the active DOFs: it reads zero
+// under every load), a reaction at a node without a support, a bar abscissa
+// xi outside [0, 1], the pipeline's assembly, factorisation and residual
+// gate, and a non-finite effect value; interrupted when `stop` asks (between
+// the build's phases, the solves and blocks of the sweep's reading).  The
 // caller's model is never changed.
 vlx_base::Result<InfluenceLine, AnalysisError> influence_line(
     const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<int64_t>& load_nodes,
     size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-// The line of influence_line with, for an internal force inside a bar
-// (0 < xi < 1) under a unit force (load_comp 0..2), the section's own point:
-// where the bar's two end nodes follow each other in `load_nodes`, the
-// effect under the unit load standing on the section itself is inserted
-// between them (as a direct solve with that load on the bar reads it), on
-// both sides of the section where the force jumps there (two points at one
-// abscissa, the side of the earlier load node first), each listed with the id
-// of the later load node.  A bar with rigid offsets, a unit moment
-// (load_comp 3..5) or end nodes apart in the list leave the line as
-// influence_line gives it.  Under a unit force the line also gets its
-// shape between two points a bar joins (`thirds`, see add_thirds in the
-// source), read from the same solve.  Same errors.
+// The line of influence_line with, for an internal force of a bar under a
+// unit force (load_comp 0..2), the section's own point: where the bar's two
+// end nodes follow each other in `load_nodes`, the effect under the unit
+// load standing on the bar at the section is inserted between them (as a
+// direct solve with that load on the bar reads it), on both sides of the
+// section where the force jumps there (two points at one abscissa, the side
+// of the earlier load node first), each listed with the id of the later load
+// node.  A section at a bar end (xi 0 or 1) where the force jumps gets the
+// side inside the bar only: the end node's own ordinate is the load on the
+// node, on the other side of the jump.  On a bar with rigid offsets the
+// section stands where the load on the bar there falls on the segment
+// between the end nodes, and its point is inserted whatever the component.
+// A load path that runs along the section's bar without its two end nodes
+// following each other (a node between them, or an end skipped) is refused
+// by name; a unit moment (load_comp 3..5) or a bar off the load path leave
+// the line as influence_line gives it.  Under a unit force the line also
+// gets its shape between two points a bar joins (`thirds`, see add_thirds in
+// the source), read from the same solve.  Same errors.
 vlx_base::Result<InfluenceLine, AnalysisError> influence_line_with_section(
     const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<int64_t>& load_nodes,
     size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());

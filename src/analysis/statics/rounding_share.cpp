@@ -30,12 +30,13 @@ void RoundingTally::load(bool moment, double value) {
   k.scale = keep_max(k.scale, std::fabs(value));
 }
 
-void RoundingTally::value(bool moment, double value, double noise, size_t bar) {
+void RoundingTally::value(bool moment, double value, double noise, size_t bar, size_t node) {
   KindRounding& k = moment ? moment_ : force_;
   k.scale = keep_max(k.scale, std::fabs(value));
   if (noise > k.noise || (std::isnan(noise) && !std::isnan(k.noise))) {
     k.noise = noise;
     k.bar = bar;
+    k.node = node;
   }
 }
 

@@ -17,6 +17,8 @@ struct KindRounding {
   double scale = 0.0;  // the largest value, its floor from the other kind included
   // The bar whose value holds that noise; kNoBar for a spring's.
   size_t bar = kNoBar;
+  // The node position of the spring whose force holds it; kNoBar for a bar's.
+  size_t node = kNoBar;
 
   static constexpr size_t kNoBar = SIZE_MAX;
   // noise / scale: 0 when nothing is uncertain, inf when only the scale is
@@ -38,8 +40,9 @@ class RoundingTally {
   // An entry of the load vector.
   void load(bool moment, double value);
   // A value read from the solution (a bar end force or moment, a spring
-  // force), with its noise and the bar it belongs to (kNoBar for a spring).
-  void value(bool moment, double value, double noise, size_t bar);
+  // force), with its noise and the bar it belongs to (kNoBar for a spring,
+  // then `node` is the spring's node position).
+  void value(bool moment, double value, double noise, size_t bar, size_t node = KindRounding::kNoBar);
   // What the solve may have left in every value of a kind, beyond the
   // rounding of the displacements.
   void solve_error(bool moment, double noise);

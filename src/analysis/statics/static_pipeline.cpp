@@ -176,10 +176,22 @@ double scaled_condition(const vlx_solver::CholeskyFactor& f, const vlx_solver::C
   return norm * estimate;
 }
 
+// The smallest rigidity of a bar per length (E A / L, G J / L, E I / L^3 of
+// the properties it has), in extended precision: a stiffness that is not
+// finite with such a rigidity far below 1 comes of numbers too small, not
+// too large (an E of 1e-300 makes its flexibilities overflow).
+long double smallest_rigidity(const BarKinematics& b) {
+  const long double L = b.length, e = b.e, g = b.g;
+  long double least = INFINITY;
+  for (const long double k : {e * b.area / L, g * b.ix / L, e * b.iy / (L * L * L), e * b.iz / (L * L * L)})
+    if (k > 0.0L && k < least) least = k;
+  return least;
+}
+
 // A bar whose properties make its stiffness leave the range of doubles (an
-// E of 1e308, say): named, not left to the factorisation to call a
-// mechanism.  A matrix that a few recent bars share (girders and cross
-// beams in turn) is looked at once.
+// E of 1e308 or of 1e-300, say): named, not left to the factorisation to
+// call a mechanism.  A matrix that a few recent bars share (girders and
+// cross beams in turn) is looked at once.
 std::optional<AnalysisError> stiffness_overflow(const Model& model, const std::vector<BarKinematics>& bars) {
   std::array<const vlx_elements::Mat12*, 8> seen{};
   size_t next = 0;
@@ -188,10 +200,16 @@ std::optional<AnalysisError> stiffness_overflow(const Model& model, const std::v
     if (std::find(seen.begin(), seen.end(), &k) != seen.end()) continue;
     seen[next++ % seen.size()] = &k;
     if (k.allFinite()) continue;
+    const long double least = smallest_rigidity(b);
+    const std::string how =
+        least < 1e-150L ? vlx_text::format("cannot be formed in double-precision numbers: a rigidity per length of "
+                                           "{:.1e} is too small",
+                                           static_cast<double>(least))
+                        : std::string("overflows the range of double-precision numbers");
     return AnalysisError::invalid_input(vlx_text::format(
-        "bar {}: its stiffness overflows the range of double-precision numbers (E = {}, A = {}, Iy = {}, Iz = {}, "
-        "length {}); give E and the section in other units",
-        model.bars[b.bar].id, b.e, b.area, b.iy, b.iz, b.length));
+        "bar {}: its stiffness {} (E = {}, A = {}, Iy = {}, Iz = {}, J = {}, length {}); give E and the section in "
+        "other units",
+        model.bars[b.bar].id, how, b.e, b.area, b.iy, b.iz, b.ix, b.length));
   }
   return std::nullopt;
 }
@@ -384,7 +402,7 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_cases_prepa
   clock.mark(&SolvePhases::loads);
   if (stop.requested()) return Err{AnalysisError::interrupted()};
 
-  auto solution = solve_gated(cases, rhs, stop, phases);
+  auto solution = solve_gated(cases, rhs, stop, phases, &imposed);
   if (!solution) return Err{std::move(solution).error()};
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   clock = PhaseClock(phases);
@@ -412,7 +430,8 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_cases_prepa
 Result<Eigen::MatrixXd, AnalysisError> StaticPipeline::solve_gated(const std::vector<LoadCase>& cases,
                                                                    const std::vector<std::vector<double>>& rhs,
                                                                    vlx_base::StopCheck& stop,
-                                                                   SolvePhases* phases) const {
+                                                                   SolvePhases* phases,
+                                                                   const std::vector<ImposedList>* imposed) const {
   PhaseClock clock(phases);
   const size_t n = map_.n_free;
   const size_t cols = std::max<size_t>(1, cases.size());
@@ -430,7 +449,7 @@ Result<Eigen::MatrixXd, AnalysisError> StaticPipeline::solve_gated(const std::ve
   if (!cases.empty()) solve_block(factor_, x.data(), n, cols);
   clock.mark(&SolvePhases::solve);
   if (stop.requested()) return Err{AnalysisError::interrupted()};
-  auto gate = residual_gate(cases, rhs, x);
+  auto gate = residual_gate(cases, rhs, x, imposed);
   if (!gate) return Err{std::move(gate).error()};
   clock.mark(&SolvePhases::residual_gate);
   return x;
@@ -447,7 +466,8 @@ Result<Eigen::MatrixXd, AnalysisError> StaticPipeline::solve_gated(const std::ve
 // in extended precision.
 Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>& cases,
                                                     const std::vector<std::vector<double>>& rhs,
-                                                    Eigen::MatrixXd& solution) const {
+                                                    Eigen::MatrixXd& solution,
+                                                    const std::vector<ImposedList>* imposed) const {
   if (cases.empty()) return Unit{};
   const size_t n = map_.n_free;
   // The products K u of a few cases at a time, each column of K read once
@@ -517,7 +537,7 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
     std::vector<size_t> live;
     for (size_t i = 0; i < cases.size(); ++i)
       if (examined[i]) live.push_back(i);
-    accuracy::run_steps(*this, *accuracy_, cases, rhs, solution, live, outcomes);
+    accuracy::run_steps(*this, *accuracy_, cases, rhs, solution, live, outcomes, imposed);
   }
   for (size_t i = 0; i < outcomes.size(); ++i)
     if (outcomes[i].error) return Err{std::move(*outcomes[i].error)};
@@ -538,7 +558,8 @@ Result<SolvedCase, AnalysisError> StaticPipeline::solve_case(const LoadCase& lc)
   solve_block(factor_, out.solution.data(), n, 1);
   const std::vector<LoadCase> one{lc};
   const std::vector<std::vector<double>> rhs{out.loads.rhs};
-  auto gate = residual_gate(one, rhs, out.solution);
+  const std::vector<ImposedList> moved{out.loads.imposed};
+  auto gate = residual_gate(one, rhs, out.solution, &moved);
   if (!gate) return Err{std::move(gate).error()};
   out.u_full = scatter_full_displacements(map_, rotations_, out.solution.col(0), out.loads.imposed);
   if (!all_finite(out.u_full)) return Err{non_finite(lc)};
@@ -669,6 +690,18 @@ void sparse_matvec(const vlx_solver::CscMatrix& a, std::span<const double> x, st
     const double xj = x[j];
     if (xj == 0.0) continue;
     for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p) y[rows[p]] += vals[p] * xj;
+  }
+}
+
+void sparse_abs_matvec(const vlx_solver::CscMatrix& a, std::span<const double> x, std::span<double> y) {
+  for (double& v : y) v = 0.0;
+  const auto& ptr = a.col_ptr();
+  const auto& rows = a.row_idx();
+  const auto& vals = a.values();
+  for (uint64_t j = 0; j < a.cols(); ++j) {
+    const double xj = std::fabs(x[j]);
+    if (xj == 0.0) continue;
+    for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p) y[rows[p]] += std::fabs(vals[p]) * xj;
   }
 }
 

@@ -77,16 +77,21 @@ class StaticPipeline {
       const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases,
       vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), SolvePhases* phases = nullptr) const;
 
-  // One multi-column solve of the right-hand sides, then the residual gate.
+  // One multi-column solve of the right-hand sides, then the residual gate
+  // (`imposed` as there).
   vlx_base::Result<Eigen::MatrixXd, AnalysisError> solve_gated(
       const std::vector<vlx_model::LoadCase>& cases, const std::vector<std::vector<double>>& rhs,
-      vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), SolvePhases* phases = nullptr) const;
+      vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), SolvePhases* phases = nullptr,
+      const std::vector<ImposedList>* imposed = nullptr) const;
   // Accepts each column at a backward error |F - K u| / (|K| |u| + |F|)
   // (largest magnitudes) of at most 1e-4, after one refinement step if
-  // needed; corrected columns replace the originals.
+  // needed; corrected columns replace the originals.  `imposed`, when
+  // given, holds each case's imposed support displacements (the forces of
+  // the bars they move are judged with them).
   vlx_base::Status<AnalysisError> residual_gate(const std::vector<vlx_model::LoadCase>& cases,
                                                 const std::vector<std::vector<double>>& rhs,
-                                                Eigen::MatrixXd& solution) const;
+                                                Eigen::MatrixXd& solution,
+                                                const std::vector<ImposedList>* imposed = nullptr) const;
 
   // The single-case road of the drivers (runs on the calling thread).
   vlx_base::Result<SolvedCase, AnalysisError> solve_case(const vlx_model::LoadCase& lc) const;
@@ -178,6 +183,10 @@ vlx_base::Result<StaticResults, AnalysisError> solve_static(const vlx_model::Mod
 // y = A x over the stored entries of A (no symmetry assumed); columns whose x
 // entry is exactly 0 are skipped.
 void sparse_matvec(const vlx_solver::CscMatrix& a, std::span<const double> x, std::span<double> y);
+
+// y_i = sum_j |A_ij x_j|: the magnitudes that A x sums, whose rounding is
+// the floor of a residual formed with A x.
+void sparse_abs_matvec(const vlx_solver::CscMatrix& a, std::span<const double> x, std::span<double> y);
 
 // Moves the spring coupling between free DOFs and displaced restrained DOFs
 // to the right-hand side: f[eq(r)] -= k * value(c) for each spring (r, c, k).

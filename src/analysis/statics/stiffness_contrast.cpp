@@ -45,7 +45,7 @@ struct Contrast {
 }  // namespace
 
 std::optional<std::string> stiffness_contrast(const std::vector<vlx_assembly::BarKinematics>& bars,
-                                              const vlx_model::IdMap& bar_ids, size_t hint) {
+                                              const vlx_model::IdMap& bar_ids, size_t hint, size_t hint_node) {
   if (bars.empty()) return std::nullopt;
   size_t positions = 0, nodes = 0;
   for (const auto& b : bars) {
@@ -54,7 +54,7 @@ std::optional<std::string> stiffness_contrast(const std::vector<vlx_assembly::Ba
   }
   std::vector<vlx_model::Id> id(positions, 0);
   for (const auto& [bar_id, pos] : bar_ids)
-    if (pos < positions) id[pos] = bar_id;  // one pass, where bar_id_at would scan per bar
+    if (pos < positions) id[pos] = bar_id;  // one pass, where id_at would scan per bar
   std::vector<double> stiffness(bars.size());
   for (size_t b = 0; b < bars.size(); ++b) stiffness[b] = translational_stiffness(bars[b]);
 
@@ -104,22 +104,31 @@ std::optional<std::string> stiffness_contrast(const std::vector<vlx_assembly::Ba
   };
 
   if (hint < bars.size()) {
-    if (const Contrast c = contrast_of(hint); c.ratio >= kNamedContrast) return name_contrast(c);
+    if (const Contrast c = contrast_of(hint); c.ratio >= kRigidContrast) return name_contrast(c);
     if (shortness_of(hint) <= kNamedShortness) return name_short(hint);
   }
+  // The bars looked at: every one, or those at the hint's nodes.
+  const bool local = hint < bars.size() || hint_node != SIZE_MAX;
+  const auto looked_at = [&](size_t b) {
+    if (!local) return true;
+    if (b == hint) return false;
+    for (size_t n : {bars[b].n1, bars[b].n2})
+      if (n == hint_node || (hint < bars.size() && (n == bars[hint].n1 || n == bars[hint].n2))) return true;
+    return false;
+  };
   Contrast worst;
   for (size_t b = 0; b < bars.size(); ++b)
-    if (const Contrast c = contrast_of(b); c.ratio > worst.ratio) worst = c;
+    if (const Contrast c = contrast_of(b); looked_at(b) && c.ratio > worst.ratio) worst = c;
   if (worst.ratio >= kNamedContrast) return name_contrast(worst);
   size_t shortest = SIZE_MAX;
   for (size_t b = 0; b < bars.size(); ++b)
-    if (shortest == SIZE_MAX || shortness_of(b) < shortness_of(shortest)) shortest = b;
-  if (shortness_of(shortest) <= kNamedShortness) return name_short(shortest);
+    if (looked_at(b) && (shortest == SIZE_MAX || shortness_of(b) < shortness_of(shortest))) shortest = b;
+  if (shortest != SIZE_MAX && shortness_of(shortest) <= kNamedShortness) return name_short(shortest);
   return std::nullopt;
 }
 
-vlx_model::Id bar_id_at(const vlx_model::IdMap& bar_ids, size_t pos) {
-  for (const auto& [id, p] : bar_ids)
+vlx_model::Id id_at(const vlx_model::IdMap& ids, size_t pos) {
+  for (const auto& [id, p] : ids)
     if (p == pos) return id;
   return 0;
 }

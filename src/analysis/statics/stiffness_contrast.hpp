@@ -18,18 +18,26 @@ namespace vlx_analysis::statics {
 // A bar stiffer than every other one at a node it shares by this factor or
 // more is named.
 inline constexpr double kNamedContrast = 1e4;
+// The bar whose forces a refusal found uncertain is named from this
+// contrast on: it is rigid already for the bars beside it.
+inline constexpr double kRigidContrast = 1e3;
 // A bar shorter than this share of its section's depth is named.
 inline constexpr double kNamedShortness = 1e-2;
 
 // A clause naming the bar and its contrast ("bar 7 is 1.2e7 times as stiff
 // as bar 6 beside it; ..."), or nothing when no bar stands out.  `bar_ids`
-// is the id -> position map of the bars.  The bar at index `hint` of `bars`
-// (where a refusal found its worst value) is named when it stands out
-// itself.
+// is the id -> position map of the bars.  Without a hint every bar is
+// looked at.  A refusal that found its worst value in the bar at index
+// `hint` of `bars`, or in a spring at node position `hint_node`, looks only
+// there: that bar when it stands out itself (from kRigidContrast on), else
+// a bar beside it (or at that node) that stands out; a bar elsewhere in the
+// model is not what made those values uncertain.
 std::optional<std::string> stiffness_contrast(const std::vector<vlx_assembly::BarKinematics>& bars,
-                                              const vlx_model::IdMap& bar_ids, size_t hint = SIZE_MAX);
+                                              const vlx_model::IdMap& bar_ids, size_t hint = SIZE_MAX,
+                                              size_t hint_node = SIZE_MAX);
 
-// The id of the bar at model position `pos` (a scan: for messages).
-vlx_model::Id bar_id_at(const vlx_model::IdMap& bar_ids, size_t pos);
+// The id at model position `pos` of an id -> position map (a scan: for
+// messages).
+vlx_model::Id id_at(const vlx_model::IdMap& ids, size_t pos);
 
 }  // namespace vlx_analysis::statics

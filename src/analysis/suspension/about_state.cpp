@@ -109,12 +109,16 @@ Result<statics::InfluenceLine, SuspensionError> cable_influence_about(const vlx_
 
   statics::InfluenceLine line;
   line.load_nodes = load_nodes;
-  line.x.reserve(load_nodes.size());
   line.values.reserve(load_nodes.size());
+  std::vector<vlx_model::Vec3> points;
+  points.reserve(load_nodes.size());
   for (size_t j = 0; j < load_nodes.size(); ++j) {
-    line.x.push_back(rim->working.get().nodes[positions[j]].pos.x);
+    points.push_back(rim->working.get().nodes[positions[j]].pos);
     line.values.push_back(g_full[6 * positions[j] + load_comp]);
   }
+  statics::LoadPath path = statics::load_path(points, load_nodes);
+  line.x = std::move(path.x);
+  line.path_fault = std::move(path.fault);
   return line;
 }
 

@@ -75,10 +75,8 @@ Result<CamberResults, SuspensionError> solve_deck_camber(const vlx_model::Model&
   vlx_model::Model copy = model.clone();
   const bool cables = !copy.cable_elements.empty();
   // Every pass re-solves from zero displacements, so the result never
-  // depends on the path the passes took; the deviations need the
-  // equilibrium no closer than rounding resolves it.
+  // depends on the path the passes took.
   cable_static::CableStaticOptions inner = options.inner;
-  inner.accept_rounding_floor = true;
 
   auto run = [&](uint64_t pass, const std::vector<double>& c) -> Result<Pass, SuspensionError> {
     if (stop.requested()) return Err{E::interrupted()};
@@ -96,8 +94,13 @@ Result<CamberResults, SuspensionError> solve_deck_camber(const vlx_model::Model&
     const statics::StaticResults& frame = cables ? std::get<0>(out.state).results : std::get<1>(out.state);
     const auto& u = frame.cases.front().u_full;
     out.dev.resize(n);
-    for (size_t k = 0; k < n; ++k) out.dev[k] = copy.nodes[pos[k]].pos.z + u[6 * pos[k] + 2] - targets[k].second;
-    out.max = form_finding::max_abs_deviation(out.dev);
+    std::vector<double> terms(n);
+    for (size_t k = 0; k < n; ++k) {
+      const double z = copy.nodes[pos[k]].pos.z, d = u[6 * pos[k] + 2];
+      out.dev[k] = z + d - targets[k].second;
+      terms[k] = std::fabs(z) + std::fabs(d) + std::fabs(targets[k].second);
+    }
+    out.max = form_finding::max_abs_deviation(out.dev, terms);
     return out;
   };
   auto done = [&](Pass&& p, std::vector<double>&& c, std::vector<double>&& trace, uint64_t passes) {

@@ -23,25 +23,35 @@ Result<WorkingModel, AnalysisError> provenance_gate(const Model& model, const Ta
   return resolve_working_model(model, tangent.provenance);
 }
 
-Result<std::vector<double>, AnalysisError> state_axial_field(const std::vector<vlx_model::Bar>& full_bars,
-                                                             const std::vector<vlx_model::Bar>& working_bars,
-                                                             const statics::CaseResult& state) {
+Result<std::vector<std::array<double, 12>>, AnalysisError> state_end_forces(
+    const std::vector<vlx_model::Bar>& full_bars, const std::vector<vlx_model::Bar>& working_bars,
+    const statics::CaseResult& state) {
   if (state.bar_forces.size() != full_bars.size())
     return Err{AnalysisError::snapshot_layout_mismatch("tangent.state.bar_forces", state.bar_forces.size(),
                                                        full_bars.size())};
   std::unordered_map<vlx_model::Id, size_t> position;
   position.reserve(full_bars.size());
   for (size_t k = 0; k < full_bars.size(); ++k) position.emplace(full_bars[k].id, k);
-  std::vector<double> n;
-  n.reserve(working_bars.size());
+  std::vector<std::array<double, 12>> out;
+  out.reserve(working_bars.size());
   for (const auto& b : working_bars) {
     auto it = position.find(b.id);
     if (it == position.end())
       return Err{AnalysisError(vlx_assembly::AssemblyError::unsupported(
           vlx_text::format("tangent: working-model bar {} is not in the model's bar pool", b.id)))};
-    const auto& f = state.bar_forces.f_local(it->second);
-    n.push_back(vlx_assembly::mean_axial(f[0], f[6]));
+    out.push_back(state.bar_forces.f_local(it->second));
   }
+  return out;
+}
+
+Result<std::vector<double>, AnalysisError> state_axial_field(const std::vector<vlx_model::Bar>& full_bars,
+                                                             const std::vector<vlx_model::Bar>& working_bars,
+                                                             const statics::CaseResult& state) {
+  auto forces = state_end_forces(full_bars, working_bars, state);
+  if (!forces) return Err{std::move(forces).error()};
+  std::vector<double> n;
+  n.reserve(forces->size());
+  for (const auto& f : *forces) n.push_back(vlx_assembly::mean_axial(f[0], f[6]));
   return n;
 }
 

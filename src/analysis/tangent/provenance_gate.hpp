@@ -30,6 +30,13 @@ vlx_base::Result<std::vector<double>, AnalysisError> state_axial_field(const std
                                                                        const std::vector<vlx_model::Bar>& working_bars,
                                                                        const statics::CaseResult& state);
 
+// The local end forces of every working bar in the state, working-bar
+// order, with the same checks: what the geometric field of the state is
+// formed from (its axial forces and what the rigid arms carry).
+vlx_base::Result<std::vector<std::array<double, 12>>, AnalysisError> state_end_forces(
+    const std::vector<vlx_model::Bar>& full_bars, const std::vector<vlx_model::Bar>& working_bars,
+    const statics::CaseResult& state);
+
 // The linear influence line of the structure that exists at the tangent's
 // state: a cable-state tangent is refused, then the gate, then the ordinary
 // sweep on the working model with the section's own point (its result or

@@ -161,6 +161,7 @@ void add_segment_split(AreaPair& acc, const statics::InfluenceLine& l, size_t k,
 }  // namespace
 
 std::optional<std::string> abscissa_order_error(const statics::InfluenceLine& line) {
+  if (!line.path_fault.empty()) return line.path_fault;
   for (size_t k = 0; k + 1 < line.x.size(); ++k)
     if (!(line.x[k] <= line.x[k + 1]))
       return vlx_text::format("influence line abscissae must be non-decreasing: x[{}] = {} follows x[{}] = {}", k + 1,

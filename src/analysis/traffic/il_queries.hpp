@@ -6,7 +6,8 @@
 // signed integral between two abscissae, and the prefix index that answers
 // zone areas in logarithmic time for the moving-load sweeps.  The queries
 // take the abscissae to be non-decreasing; `abscissa_order_error` says when
-// they are not, and callers that read a line as a function of X refuse it.
+// they are not, or when the load nodes behind them turn back on their path,
+// and callers that read a line along its abscissa refuse it.
 #pragma once
 #include <cstddef>
 #include <limits>
@@ -31,9 +32,10 @@ struct AreaPair {
 // ordinate inside one is the segment's left ordinate.
 inline constexpr double kTinySegment = 2.220446049250313e-16;
 
+// The line's path fault (its load nodes turn back on their path), else
 // "influence line abscissae must be non-decreasing: x[k+1] = .. follows
 // x[k] = .." for the first decreasing (or unordered, NaN) pair; none when the
-// abscissae are non-decreasing.
+// line can be read along its abscissae.
 std::optional<std::string> abscissa_order_error(const statics::InfluenceLine& line);
 
 double il_at(const statics::InfluenceLine& line, double x);

@@ -6,6 +6,11 @@
 #include <new>
 #include <unordered_map>
 
+#include "analysis/position_scan.hpp"
+#include "analysis/traffic/numbered_abreast.hpp"
+#include "base/out_of_memory.hpp"
+#include "text/format.hpp"
+
 namespace vlx_analysis::traffic {
 
 namespace {
@@ -36,18 +41,55 @@ vlx_base::Result<std::vector<double>, PlacementError> weights_or_unit(
   return *weights;
 }
 
+bool same_load(const LaneLoad& a, const LaneLoad& b) {
+  if (a.udl != b.udl || a.axles != b.axles || a.segments.size() != b.segments.size()) return false;
+  for (size_t j = 0; j < a.segments.size(); ++j) {
+    const LoadBlock &p = a.segments[j], &q = b.segments[j];
+    if (p.start != q.start || p.length != q.length || p.total != q.total) return false;
+  }
+  return true;
+}
+
 vlx_base::Result<std::vector<Extremes>, PlacementError> lane_extremes(const statics::InfluenceLine& line,
                                                                       const std::vector<LaneLoad>& loads,
                                                                       uint64_t steps, vlx_base::StopCheck& stop) {
   std::vector<Extremes> out;
   out.reserve(loads.size());
-  for (const LaneLoad& l : loads) {
+  for (size_t i = 0; i < loads.size(); ++i) {
+    const LaneLoad& l = loads[i];
     if (stop.requested()) return Err{PlacementError{SweepError{steps, true}}};
+    // A lane with its neighbour's load has its neighbour's extremes.
+    if (i > 0 && same_load(l, loads[i - 1])) {
+      out.push_back(out.back());
+      continue;
+    }
     auto e = l.worst_on(line, steps, stop);
     if (!e) return Err{PlacementError{std::move(e).error()}};
     out.push_back(*e);
   }
   return out;
+}
+
+// The lane extremes without repeats, in lane order: many lanes carry the
+// same load (LM1 beyond lane 3), and each distinct pair is tried once.
+std::vector<Extremes> distinct_extremes(const std::vector<Extremes>& per) {
+  std::vector<Extremes> out;
+  for (const Extremes& e : per)
+    if (std::none_of(out.begin(), out.end(), [&](const Extremes& o) { return o.max == e.max && o.min == e.min; }))
+      out.push_back(e);
+  return out;
+}
+
+// The numbering search tables a value for every lane load on every lane
+// position, twice: a lane count whose tables exceed the machine's memory is
+// refused before any is laid (a width typed in mm gives thousands of lanes).
+void numbering_fits(size_t n) {
+  const double slots = 2.0 * static_cast<double>(n) * static_cast<double>(n);
+  if (slots < 9.0e18 && positions_fit(static_cast<uint64_t>(slots))) return;
+  throw vlx_base::OutOfMemory(vlx_text::format(
+      "the lane numbering of {} lanes does not fit in memory: its tables of every lane load on every lane position "
+      "need {} (2 x 8 n² bytes); check the carriageway's width and its unit (m)",
+      n, vlx_base::bytes_text(8.0 * slots)));
 }
 
 // The taken positions, one bit each.
@@ -132,6 +174,14 @@ class AssignmentSearch {
       return 0.0;
     }
     Entry e{best(depth + 1, taken), -1};
+    // A stopped search climbs back without its bounds (each a pass over the
+    // remaining items and positions, thousands of levels for a width typed
+    // in mm); and equal items prune every position, so the climb itself
+    // asks for a stop at each level.
+    if (stopped_ || stop_.requested()) {
+      stopped_ = true;
+      return 0.0;
+    }
     const double rest = bound(depth + 1, taken);
     for (size_t j = 0; j < positions_ && !stopped_; ++j) {
       if (has(taken, j)) continue;
@@ -268,12 +318,13 @@ void fold_count(GoverningPlacement& g, double mx, double mn, bool all_files, con
 
 // Every lane loaded (k = n) first, then fewer files, a count replacing the
 // one in hand only when strictly more onerous.
-GoverningPlacement cumul(const std::vector<Extremes>& per, const std::vector<double>& w,
-                         const std::vector<double>& by_files) {
+Placed cumul(const std::vector<Extremes>& per, const std::vector<double>& w, const std::vector<double>& by_files,
+             uint64_t steps, vlx_base::StopCheck& stop) {
   const size_t n = per.size();
   GoverningPlacement g;
   const size_t first = by_files.empty() ? 0 : 1;
   for (size_t k = n; k >= first && k > 0; --k) {
+    if (stop.requested()) return Err{PlacementError{SweepError{steps, true}}};
     const std::vector<double> wk = loaded_weights(w, by_files, k);
     std::vector<double> adverse(n), relieving(n);
     for (size_t i = 0; i < n; ++i) {
@@ -295,14 +346,8 @@ GoverningPlacement cumul(const std::vector<Extremes>& per, const std::vector<dou
 // Whether every lane carries the same load (then only the weights tell the
 // lanes apart).
 bool same_loads(const std::vector<LaneLoad>& loads) {
-  for (const LaneLoad& l : loads) {
-    if (l.udl != loads[0].udl || l.axles != loads[0].axles || l.segments.size() != loads[0].segments.size())
-      return false;
-    for (size_t j = 0; j < l.segments.size(); ++j) {
-      const LoadBlock&a = l.segments[j], &b = loads[0].segments[j];
-      if (a.start != b.start || a.length != b.length || a.total != b.total) return false;
-    }
-  }
+  for (const LaneLoad& l : loads)
+    if (!same_load(l, loads[0])) return false;
   return true;
 }
 
@@ -339,7 +384,7 @@ Placed worst_lane_placement_per_lane(const statics::InfluenceLine& line, const C
   VLX_TRY(files_ok, check_files(lw, n));
   (void)files_ok;
   VLX_TRY(per, lane_extremes(line, loads, steps, stop));
-  GoverningPlacement g = cumul(per, w, lw.by_files);
+  VLX_TRY(g, cumul(per, w, lw.by_files, steps, stop));
   g.per_lane = std::move(per);
   return g;
 }
@@ -382,10 +427,15 @@ Placed place_lanes(const statics::InfluenceLine& line, const Carriageway& cw, co
       VLX_TRY(per, lane_extremes(line, loads, steps, stop));
       const std::vector<double> w1 = by_files.empty() ? w : loaded_weights(w, by_files, 1);
       GoverningPlacement g;
-      for (size_t i = 0; i < n; ++i) {
-        const Extremes e = weighted_extreme(per[i], w1[i]);
-        if (e.max > g.max) g.max = e.max;
-        if (e.min < g.min) g.min = e.min;
+      // Any lane's load on any position: with different loads per lane
+      // number (LM1) the heaviest goes where its weight does most harm.
+      for (const Extremes& load : distinct_extremes(per)) {
+        if (stop.requested()) return Err{PlacementError{SweepError{steps, true}}};
+        for (size_t i = 0; i < n; ++i) {
+          const Extremes e = weighted_extreme(load, w1[i]);
+          if (e.max > g.max) g.max = e.max;
+          if (e.min < g.min) g.min = e.min;
+        }
       }
       g.lane_weights = w1;
       g.per_lane = std::move(per);
@@ -393,10 +443,12 @@ Placed place_lanes(const statics::InfluenceLine& line, const Carriageway& cw, co
     }
     case LaneMode::ConvoyFileNumbering: {
       VLX_TRY(w, weights_or_unit(lw.weights, n));
+      numbering_fits(n);
       VLX_TRY(per, lane_extremes(line, loads, steps, stop));
       GoverningPlacement g;
       const size_t first = by_files.empty() ? n : 1;
       for (size_t k = n; k >= first && k > 0; --k) {
+        if (stop.requested()) return Err{PlacementError{SweepError{steps, true}}};
         const std::vector<double> wk = loaded_weights(w, by_files, k);
         std::vector<std::vector<double>> adverse(n, std::vector<double>(n, 0.0)), relieving = adverse;
         for (size_t i = 0; i < n; ++i)
@@ -421,6 +473,21 @@ Placed place_lanes(const statics::InfluenceLine& line, const Carriageway& cw, co
       const AreaPair a = signed_integrals(line);
       const bool same = same_loads(loads);
       GoverningPlacement g;
+      if (!same) {
+        // A different load per lane number: every numbering of them abreast.
+        auto best = numbered_abreast(line, loads, w, by_files, steps, stop);
+        if (!best) return Err{PlacementError{std::move(best).error()}};
+        for (size_t k = by_files.empty() ? 1 : n; k > 0; --k) {
+          const std::vector<double> wk = loaded_weights(w, by_files, k);
+          const std::optional<Extremes>& e = (*best)[by_files.empty() ? 0 : k - 1];
+          if (e)
+            fold_count(g, e->max, e->min, k == n || by_files.empty(), wk);
+          else if (k == n)
+            g.lane_weights = wk;
+        }
+        g.per_lane = std::move(per);
+        return g;
+      }
       // Every count of lanes side by side, so that the lanes a weight makes
       // relieving for one extreme stay unloaded for it; without a
       // degressivity every count weighs 1.

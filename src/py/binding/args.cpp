@@ -122,22 +122,46 @@ namespace {
 // holds itself must not recurse without end, and no parameter nests deeper.
 constexpr int kFiniteDepth = 3;
 
+[[noreturn]] void refuse_value(const Sig& sig, const std::string& where, double x) {
+  raise_value_error(vlx_text::format("{}: {} = {} must be finite", sig.qualname, where, x));
+}
+
+// A number that is not a Python float but that the argument's conversion
+// reads as one (a numpy float32, a 0-d array, a Decimal, a class with
+// __float__): read the same way here.  What does not convert is left to the
+// conversion, which says why.
+void refuse_non_finite_number(const Sig& sig, PyObject* o, const std::string& where) {
+  const PyNumberMethods* nb = Py_TYPE(o)->tp_as_number;
+  if (PyLong_Check(o) || !nb || !nb->nb_float) return;
+  const double x = PyFloat_AsDouble(o);
+  if (x == -1.0 && PyErr_Occurred()) {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError) && !PyErr_ExceptionMatches(PyExc_ValueError) &&
+        !PyErr_ExceptionMatches(PyExc_OverflowError))
+      throw PyErrSet{};
+    PyErr_Clear();
+    return;
+  }
+  if (!std::isfinite(x)) refuse_value(sig, where, x);
+}
+
 void refuse_non_finite(const Sig& sig, PyObject* o, std::string& where, int depth) {
   if (PyFloat_Check(o)) {
     const double x = PyFloat_AS_DOUBLE(o);
-    if (!std::isfinite(x)) raise_value_error(vlx_text::format("{}: {} = {} must be finite", sig.qualname, where, x));
+    if (!std::isfinite(x)) refuse_value(sig, where, x);
     return;
   }
-  if (depth >= kFiniteDepth || PyUnicode_Check(o) || PyBytes_Check(o) || PyByteArray_Check(o) || !PySequence_Check(o))
-    return;
+  if (PyUnicode_Check(o) || PyBytes_Check(o) || PyByteArray_Check(o)) return;
+  if (!PySequence_Check(o)) return refuse_non_finite_number(sig, o, where);
+  if (depth >= kFiniteDepth) return;
   // A list or a tuple as it is; any other sequence read into a list once,
   // so that its items do not change under the walk.
   PyObject* fast = PySequence_Fast(o, "");
   if (!fast) {
-    // Not iterable after all (a 0-d array): the conversion says why.
+    // Not iterable after all (a 0-d array): read as a number, or left to the
+    // conversion, which says why.
     if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw PyErrSet{};
     PyErr_Clear();
-    return;
+    return refuse_non_finite_number(sig, o, where);
   }
   const Ref held = Ref::steal(fast);
   const size_t at = where.size();

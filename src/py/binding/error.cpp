@@ -39,6 +39,18 @@ void raise_type_error(const std::string& msg) { raise(PyExc_TypeError, msg); }
 void raise_runtime_error(const std::string& msg) { raise(PyExc_RuntimeError, msg); }
 void raise_overflow_error(const std::string& msg) { raise(PyExc_OverflowError, msg); }
 
+void raise_value_error_with(const std::string& msg, const char* name, Ref value) {
+  if (!value) raise_value_error(msg);
+  const std::string text = cut_echoes(msg);
+  Ref s = Ref::steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+  if (!s) throw PyErrSet{};
+  Ref exc = Ref::steal(PyObject_CallOneArg(PyExc_ValueError, s.get()));
+  if (!exc) throw PyErrSet{};
+  if (PyObject_SetAttrString(exc.get(), name, value.get()) < 0) throw PyErrSet{};
+  PyErr_SetObject(PyExc_ValueError, exc.get());
+  throw PyErrSet{};
+}
+
 PyObject* panic_type() {
   static PyObject* t = PyErr_NewExceptionWithDoc(
       "vantelorix.PanicException",

@@ -16,6 +16,9 @@ namespace vlx_py {
 [[noreturn]] void raise_type_error(const std::string& msg);
 [[noreturn]] void raise_runtime_error(const std::string& msg);
 [[noreturn]] void raise_overflow_error(const std::string& msg);
+// Sets ValueError(msg) carrying `value` (when not null) as its attribute
+// `name`, and throws PyErrSet: a failure that hands back what it reached.
+[[noreturn]] void raise_value_error_with(const std::string& msg, const char* name, Ref value);
 
 // Raises a typed engine error as ValueError with its display text, no prefix.
 template <class E>

@@ -117,7 +117,7 @@ PyObject* on_self(PyObject* self, Body&& body) {
   }
 }
 
-template <Lit Doc, auto F>
+template <Lit Doc, auto F, bool Finite = false>
 PyObject* method_tramp(PyObject* self, PyObject* args, PyObject* kwargs) {
   using S = SelfOf<decltype(F)>;
   using R = typename S::type;
@@ -125,6 +125,7 @@ PyObject* method_tramp(PyObject* self, PyObject* args, PyObject* kwargs) {
       [&]() -> PyObject* {
         static const Sig sig = Sig::parse(Doc.s, owner_name<R>());
         Args a(sig, args, kwargs);
+        if constexpr (Finite) a.refuse_non_finite_floats();
         return on_self<R, S::access>(self, [&](auto& s) { return F(s, a); });
       },
       nullptr, &method_name<R, Doc>);
@@ -159,6 +160,14 @@ PyObject* function_noargs_tramp(PyObject*, PyObject*) {
 template <Lit Doc, auto F>
 constexpr PyMethodDef method() {
   return {DocName<Doc>::value.s, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(method_tramp<Doc, F>)),
+          METH_VARARGS | METH_KEYWORDS, Doc.s};
+}
+// Instance method computing from plain numbers, as finite_function: a NaN or
+// an infinity is refused naming the method ("Owner.name") and the argument.
+template <Lit Doc, auto F>
+constexpr PyMethodDef finite_method() {
+  return {DocName<Doc>::value.s,
+          reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(method_tramp<Doc, F, true>)),
           METH_VARARGS | METH_KEYWORDS, Doc.s};
 }
 // Instance method without arguments: F is PyObject*(const R&|R&|Obj<R>&).

@@ -17,8 +17,10 @@ std::span<const PyMethodDef> cables_static_methods() {
            "frame: each cable is an exact elastic catenary at the current positions of its anchors, the\n"
            "coupled system is solved by Newton iteration from the undeformed structure, with the loads and\n"
            "imposed support displacements applied in `substeps` equal steps (cable weights always in full).\n"
-           "Returns a `CableStaticResults`. A `tol_rel` below the model's rounding floor ends, once the\n"
-           "residual stalls there, in an error naming the residual, the floor and a reachable `tol_rel`.",
+           "Returns a `CableStaticResults`. Forces are measured against forces and moments against moments,\n"
+           "each residual entry above its rounding floor (a few ulps of the terms it sums and of the cables'\n"
+           "force change under the rounding of their anchors' coordinates): a `tol_rel` asking for less is\n"
+           "met at that floor, wherever the model sits.",
            model_solve_cable_static>(),
     method<"solve_cable_static_about($self, u0, max_iterations=60, tol_rel=1e-10, substeps=1)\n--\n\n"
            "As `solve_cable_static`, starting the Newton iteration from the full\n"
@@ -81,8 +83,10 @@ std::span<const PyMethodDef> cables_form_methods() {
            "(\"reaction\", node, dof, 0, ...), (\"bar_force\", bar, end, comp, ...), (\"cable_tension\", cable,\n"
            "0, 0, ...); `lower == upper` asks for an equality, infinite sides are open. A template case is\n"
            "left out of the base state. Models with cables re-solve the cable statics at every pass; others\n"
-           "superpose unit responses. Every answer is checked against its optimality conditions. Returns\n"
-           "`ReglageResults`; the model is not changed. Ctrl-C stops the run between passes.",
+           "superpose unit responses. A goal met to within the resolution of its measured state, and a factor\n"
+           "moving by less than the observables can tell, count as met and settled. Every answer is checked\n"
+           "against its optimality conditions. Returns `ReglageResults`; the model is not changed. Ctrl-C\n"
+           "stops the run between passes.",
            model_solve_reglage>(),
   };
   return methods;

@@ -1,6 +1,8 @@
 // Exposure curves and edge conditions.  A curve is checked when it is built
-// and never changes; an edge condition is stored as given and checked only
-// when a thermal solver is built from it, edge by edge.
+// and never changes; its methods refuse a NaN or an infinite argument by
+// name (a NaN time would read as time 0, a plausible temperature).  An edge
+// condition is stored as given and checked only when a thermal solver is
+// built from it, edge by edge.
 #include "py/fire/fire_exposure.hpp"
 
 #include <cmath>
@@ -36,16 +38,18 @@ PyObject* edge_bc_tuple_fn(const PyExposureCurve& self, Args& a) {
 }
 
 PyMethodDef curve_methods[] = {
-    method<"gas_temperature_c($self, t_min)\n--\n\n"
-           "The gas temperature (°C) at `t_min` minutes; a negative or NaN time counts as 0.",
+    finite_method<"gas_temperature_c($self, t_min)\n--\n\n"
+                  "The gas temperature (°C) at `t_min` minutes; a negative time counts as 0, a NaN or an\n"
+                  "infinite one is refused.",
            gas_temperature_fn>(),
     method<"alpha_conv($self)\n--\n\n"
            "The convection coefficient, W/(m2 K): 25 for the standard, external and constant curves, 50 for the\n"
            "hydrocarbon curves, the table's own `alpha_c` for a table.",
            alpha_conv_fn>(),
-    method<"edge_bc($self, t_min, emissivity, resistance)\n--\n\n"
-           "`(gas_temperature_c(t_min), alpha_conv(), emissivity, resistance)`, the arguments of `edge_bc_gas` in\n"
-           "order; `emissivity` and `resistance` pass unchecked.",
+    finite_method<"edge_bc($self, t_min, emissivity, resistance)\n--\n\n"
+                  "`(gas_temperature_c(t_min), alpha_conv(), emissivity, resistance)`, the arguments of\n"
+                  "`edge_bc_gas` in order; `emissivity` and `resistance` pass unchecked but for NaN and\n"
+                  "infinities, refused as for `t_min`.",
            edge_bc_tuple_fn>(),
     {nullptr, nullptr, 0, nullptr},
 };

@@ -1,7 +1,9 @@
 // Hot concrete and hot steel from Python.  The factories check their words
 // before their numbers (fire_material: the moisture first), store the
 // record, and the objects never change; every evaluation reads its
-// temperature clamped to [20, 1200] degC and never fails.
+// temperature clamped to [20, 1200] degC.  A NaN or an infinite argument of
+// an evaluation is refused by name, as by the free functions: a NaN would
+// fall through the tables' comparisons into a plausible number.
 #include "py/fire/fire_materials.hpp"
 
 #include <cmath>
@@ -104,48 +106,40 @@ double c_specific_heat(const mat::FireMaterial& m, double t) {
 double c_density(const mat::FireMaterial& m, double t) { return vlx_fire::concrete_density(m.rho_20, t); }
 
 PyMethodDef fire_material_methods[] = {
-    method<"fck($self, theta_c)\n--\n\nThe hot compressive strength k_c(θ)·f_ck (EN 1992-1-2 Table 3.1).",
+    finite_method<"fck($self, theta_c)\n--\n\nThe hot compressive strength k_c(θ)·f_ck (EN 1992-1-2 Table 3.1).",
            concrete_prop<c_fck>>(),
-    method<"e_modulus($self, theta_c)\n--\n\n"
+    finite_method<"e_modulus($self, theta_c)\n--\n\n"
            "The hot modulus k_E(θ)·E_20, k_E = k_c·0.0025/ε_c1: the secant to the peak relative to its cold value.",
            concrete_prop<c_e>>(),
-    method<"eps_c1($self, theta_c)\n--\n\nThe strain at peak stress ε_c1(θ).", concrete_prop<c_eps_c1>>(),
-    method<"eps_cu1($self, theta_c)\n--\n\nThe ultimate strain ε_cu1(θ).", concrete_prop<c_eps_cu1>>(),
-    method<"thermal_strain($self, theta_c)\n--\n\nThe free thermal strain of the aggregate (EN 1992-1-2 3.3.1).",
+    finite_method<"eps_c1($self, theta_c)\n--\n\nThe strain at peak stress ε_c1(θ).", concrete_prop<c_eps_c1>>(),
+    finite_method<"eps_cu1($self, theta_c)\n--\n\nThe ultimate strain ε_cu1(θ).", concrete_prop<c_eps_cu1>>(),
+    finite_method<"thermal_strain($self, theta_c)\n--\n\nThe free thermal strain of the aggregate (EN 1992-1-2 3.3.1).",
            concrete_prop<c_thermal>>(),
-    method<"conductivity($self, theta_c)\n--\n\nThe thermal conductivity, W/(m K) (EN 1992-1-2 3.3.3).",
+    finite_method<"conductivity($self, theta_c)\n--\n\nThe thermal conductivity, W/(m K) (EN 1992-1-2 3.3.3).",
            concrete_prop<c_conductivity>>(),
-    method<"specific_heat($self, theta_c)\n--\n\n"
+    finite_method<"specific_heat($self, theta_c)\n--\n\n"
            "The specific heat, J/(kg K), with the moisture peak between 100 and 200 °C (EN 1992-1-2 3.3.2).",
            concrete_prop<c_specific_heat>>(),
-    method<"density($self, theta_c)\n--\n\nThe density, kg/m3 (EN 1992-1-2 3.3.2(3)).", concrete_prop<c_density>>(),
+    finite_method<"density($self, theta_c)\n--\n\nThe density, kg/m3 (EN 1992-1-2 3.3.2(3)).", concrete_prop<c_density>>(),
     {nullptr, nullptr, 0, nullptr},
 };
 
 // ---- SteelFireMaterial ---------------------------------------------------------
 
-// A temperature that is not a number reads no row of the tables: refused
-// rather than answered with NaN (infinities clamp to the table's ends).
-double steel_temperature(Args& a) {
-  const double theta = a.get<double>(0);
-  if (std::isnan(theta)) raise_value_error("theta_c must be finite");
-  return theta;
-}
-
 template <double (*F)(const sf::SteelFireMaterial&, double)>
 PyObject* steel_prop(const PySteelFireMaterial& self, Args& a) {
-  const double theta = steel_temperature(a);
+  const double theta = a.get<double>(0);
   return py_f64(F(self.material, theta));
 }
 
 template <double (*F)(const sf::HotSteelParams&, double)>
 PyObject* steel_law(const PySteelFireMaterial& self, Args& a) {
-  const double theta = steel_temperature(a), eps = a.get<double>(1);
+  const double theta = a.get<double>(0), eps = a.get<double>(1);
   return py_f64(F(self.material.hot_params(theta), eps));
 }
 
 PyObject* s_factors(const PySteelFireMaterial& self, Args& a) {
-  const double theta = steel_temperature(a);
+  const double theta = a.get<double>(0);
   return triple(sf::reduction_factors(self.material, theta));
 }
 double s_e(const sf::SteelFireMaterial& m, double t) { return sf::reduction_factors(m, t).modulus * m.e_20; }
@@ -154,23 +148,23 @@ double s_fp(const sf::SteelFireMaterial& m, double t) { return sf::reduction_fac
 double s_thermal(const sf::SteelFireMaterial& m, double t) { return sf::thermal_strain(m.prestress_thermal, t); }
 
 PyMethodDef steel_methods[] = {
-    method<"reduction_factors($self, theta_c)\n--\n\n"
+    finite_method<"reduction_factors($self, theta_c)\n--\n\n"
            "`(k_strength, k_proportional, k_E)` of the material's table (EN 1993-1-2 Table 3.1 for structural\n"
            "steel, EN 1992-1-2 Tables 3.2a/b and 3.3 for reinforcing and prestressing steel).",
            s_factors>(),
-    method<"e_modulus($self, theta_c)\n--\n\nThe hot modulus k_E·E_20.", steel_prop<s_e>>(),
-    method<"f_y($self, theta_c)\n--\n\nThe hot effective yield strength k_strength·f_ref.", steel_prop<s_fy>>(),
-    method<"f_p($self, theta_c)\n--\n\nThe hot proportional limit k_proportional·f_ref.", steel_prop<s_fp>>(),
-    method<"thermal_strain($self, theta_c)\n--\n\n"
+    finite_method<"e_modulus($self, theta_c)\n--\n\nThe hot modulus k_E·E_20.", steel_prop<s_e>>(),
+    finite_method<"f_y($self, theta_c)\n--\n\nThe hot effective yield strength k_strength·f_ref.", steel_prop<s_fy>>(),
+    finite_method<"f_p($self, theta_c)\n--\n\nThe hot proportional limit k_proportional·f_ref.", steel_prop<s_fp>>(),
+    finite_method<"thermal_strain($self, theta_c)\n--\n\n"
            "The free thermal strain (prestressing steel: EN 1992-1-2 3.4(2); otherwise EN 1993-1-2 3.4.1.1).",
            steel_prop<s_thermal>>(),
-    method<"stress($self, theta_c, eps)\n--\n\n"
+    finite_method<"stress($self, theta_c, eps)\n--\n\n"
            "The stress at strain `eps` (tension-positive, odd in `eps`) of the elliptic law of EN 1993-1-2\n"
            "Figure 3.1, with its plateau and linear descent to the ultimate strain.",
            steel_law<sf::steel_stress_params>>(),
-    method<"tangent($self, theta_c, eps)\n--\n\nd(stress)/d(eps), even in `eps` (negative on the descent).",
+    finite_method<"tangent($self, theta_c, eps)\n--\n\nd(stress)/d(eps), even in `eps` (negative on the descent).",
            steel_law<sf::steel_tangent_params>>(),
-    method<"secant($self, theta_c, eps)\n--\n\nThe secant |stress/eps| (E_θ at eps = 0), never negative.",
+    finite_method<"secant($self, theta_c, eps)\n--\n\nThe secant |stress/eps| (E_θ at eps = 0), never negative.",
            steel_law<sf::steel_secant_params>>(),
     {nullptr, nullptr, 0, nullptr},
 };
@@ -322,7 +316,7 @@ PyTypeObject* PyFireMaterial::py_type() {
       {.name = "builtins.FireMaterial",
        .doc = "A hot concrete (`vantelorix.FireMaterial`) after EN 1992-1-2: strength, modulus, strains, thermal\n"
               "strain, conductivity, specific heat and density as functions of the temperature (°C, clamped to\n"
-              "[20, 1200]). Made by `fire_material`.",
+              "[20, 1200]; NaN and infinities refused). Made by `fire_material`.",
        .methods = fire_material_methods});
 }
 
@@ -330,8 +324,9 @@ PyTypeObject* PySteelFireMaterial::py_type() {
   return class_object<PySteelFireMaterial>(
       {.name = "builtins.SteelFireMaterial",
        .doc = "A hot steel (`vantelorix.SteelFireMaterial`): reduction factors, thermal strain and the elliptic\n"
-              "stress-strain law of EN 1993-1-2 as functions of the temperature (°C, clamped to [20, 1200]).\n"
-              "Made by `steel_fire_structural`, `steel_fire_reinforcing` and `steel_fire_prestressing`.",
+              "stress-strain law of EN 1993-1-2 as functions of the temperature (°C, clamped to [20, 1200];\n"
+              "NaN and infinities refused, in the strain too). Made by `steel_fire_structural`,\n"
+              "`steel_fire_reinforcing` and `steel_fire_prestressing`.",
        .methods = steel_methods});
 }
 

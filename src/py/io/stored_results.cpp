@@ -56,12 +56,23 @@ PyObject* stored_node_disp(const PyStoredResults& s, Args& a) {
   const int64_t case_id = a.get<int64_t>(0);
   const int64_t node = a.get<int64_t>(1);
   const size_t dof = dof_index(a.get<std::string>(2));
+  // Several cases may share an id (an envelope's minimum and maximum, the
+  // stages of a phased run): reading the first of them would pass off one
+  // for the other, so a shared id is refused.
+  const vlx_io::CaseRecord* found = nullptr;
+  size_t holders = 0;
   for (const vlx_io::CaseRecord& c : s.store.cases) {
     if (c.case_id != case_id) continue;
-    for (const vlx_io::NodeRecord& n : c.displacements)
-      if (n.node == node) return py_f64(n.values[dof]);
-    break;  // only the first case with this id is searched
+    if (!found) found = &c;
+    ++holders;
   }
+  if (holders > 1)
+    raise_value_error(vlx_text::format(
+        "case id {} is held by {} stored cases: node_disp cannot tell which one is meant (to_json() holds them all)",
+        case_id, holders));
+  if (found)
+    for (const vlx_io::NodeRecord& n : found->displacements)
+      if (n.node == node) return py_f64(n.values[dof]);
   raise_value_error(vlx_text::format("no stored result for node {} case {}", node, case_id));
 }
 

@@ -124,8 +124,13 @@ std::span<const PyMethodDef> nonlinear_stability_methods() {
            model_lateral_torsional_buckling>(),
     method<"solve_second_order($self, case=0, max_iterations=30, tol_rel_du=1e-12, tol_rel_res=1e-10)\n--\n\n"
            "Second-order elastic (P-Delta) analysis of load case index `case`: the fixed point of\n"
-           "[K − KG(N(u))] u = F with the axial field recomputed from u at every iteration. A load above the\n"
-           "critical load of the current axial state is refused at once. Returns `SecondOrderResults`.",
+           "[K − KG(N(u))] u = F with the axial field recomputed from u at every iteration, rigid end offsets\n"
+           "carrying their bar's end force. It converges when u moves by at most `tol_rel_du` or by what\n"
+           "rounding resolves of it (translations against translations, rotations against rotations) and the\n"
+           "residual by at most `tol_rel_res` (forces against forces, moments against moments), each residual\n"
+           "entry above its rounding floor; an iterate whose residual lies within that floor has stopped\n"
+           "moving. A load above the critical\n"
+           "load of the current axial state is refused at once. Returns `SecondOrderResults`.",
            model_solve_second_order>(),
     method<"buckling_lambda_bisection($self, var_case=0, cte_case=None, lambda_tol_rel=1e-12, lambda_max=1e12)\n--\n\n"
            "The critical multiplier λ of K − KG(N_cte) − λ·KG(N_var) by bisection on the LDLT inertia (no\n"
@@ -152,7 +157,9 @@ std::span<const PyMethodDef> nonlinear_stability_methods() {
            "factor as an unknown, so the path passes limit points. A failed step is retried with half the\n"
            "length up to `max_cuts` times; `desired_iterations` > 0 adapts the length; the trace stops after\n"
            "`max_steps` points or once |lambda| >= `stop_lambda` or the largest free displacement >=\n"
-           "`stop_disp_inf` (both +inf by default). Returns an `ArcTrace`. Ctrl-C stops it between iterations.",
+           "`stop_disp_inf` (both +inf by default). Returns an `ArcTrace`; a trace that fails names the check\n"
+           "that ended its last attempt and carries the points it reached as the ValueError's `trace` (an\n"
+           "`ArcTrace`). Ctrl-C stops it between iterations.",
            model_arc_length_trace>(),
   };
   return methods;

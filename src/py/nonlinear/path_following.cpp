@@ -139,7 +139,13 @@ PyObject* model_arc_length_trace(const PyModel& self, Args& a) {
   apply_given(a, o, nonlinear_options::arc_length_trace);
   // Ctrl-C between iterations raises KeyboardInterrupt.
   auto r = vlx_py::without_gil([&](vlx_base::StopCheck& stop) { return al::arc_length_trace(self.model, o, stop); });
-  if (!r) raise_value_error(vlx_text::format("arc-length trace failed: {}", r.error().message()));
+  if (!r) {
+    const std::string text = vlx_text::format("arc-length trace failed: {}", r.error().message());
+    // A trace that ended on a failed step hands back the points it reached.
+    if (const al::ArcStepFailure* f = r.error().step_failure())
+      raise_value_error_with(text, "trace", Ref::steal(wrap(PyArcTrace{f->trace})));
+    raise_value_error(text);
+  }
   return wrap(PyArcTrace{std::move(r).value()});
 }
 

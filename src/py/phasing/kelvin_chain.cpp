@@ -54,7 +54,8 @@ PyMethodDef chain_methods[] = {
     static_method<"fit_default(concrete)\n--\n\n"
                   "Fit a chain to a `Concrete` on the production grids: 12 loading ages from 1 to 3650 days, 15\n"
                   "half-decade retardation times from 0.01 to 100000 days and 64 log-spaced durations from 0.01\n"
-                  "to 30000 days (the chain of the \"kelvin_chain\" creep kernel).",
+                  "to 30000 days (the rows the \"kelvin_chain\" creep kernel reads at those ages; the kernel\n"
+                  "carries the chain on to younger and older concrete, see `Model.solve_phasage`).",
                   fit_default>(),
     method_noargs<"taus($self)\n--\n\nThe retardation times (days), a copy.", taus>(),
     method<"coeffs_at($self, t0)\n--\n\n"

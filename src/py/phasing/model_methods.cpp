@@ -34,8 +34,11 @@ std::span<const PyMethodDef> phasing_methods() {
     method<"solve_phasage($self, concrete, t0, timeline, kernel=\"one_shot\")\n--\n\n"
            "Run a construction-phasing `Timeline` on this model from the clock start `t0` (days, the age of the\n"
            "concrete in place at the start) under the `Concrete` law `concrete`; `kernel` names the creep integrator of the timeline's date steps\n"
-           "(\"one_shot\", \"volterra\" or \"kelvin_chain\"). Returns a `Phasage`: one result case per `etat`, the\n"
-           "final state last, and the origin ledgers. Ctrl-C stops the run between events.",
+           "(\"one_shot\", \"volterra\" or \"kelvin_chain\"; \"kelvin_chain\" fits the law by a Kelvin chain at loading\n"
+           "ages from 2^-10 to 116,800 days, within 5 % of its creep at every fitted age and halfway between them,\n"
+           "and refuses a force change at a concrete age it does not serve, naming the age and the ages served).\n"
+           "Returns a `Phasage`: one result case per `etat`, the final state last, and the origin ledgers. Ctrl-C\n"
+           "stops the run between events.",
            model_solve_phasage>(),
     method<"resume_phasage($self, concrete, snapshot_json, timeline)\n--\n\n"
            "Continue a phasing run from a save point: `snapshot_json` is the text of `Phasage.snapshot_json`\n"

@@ -1,7 +1,6 @@
 // Model.solve_phasage: the kernel word, the run without the interpreter lock
 // (taken back between events to look for a pending signal: Ctrl-C stops the
 // run with KeyboardInterrupt, model and timeline unchanged), and its Phasage.
-#include "model/hereditary.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/options.hpp"
 #include "py/phasing/concrete.hpp"
@@ -24,9 +23,9 @@ ph::CreepKernel parse_kernel(const std::string& word, const vlx_model::creep::Ti
   if (w == "one_shot" || w == "oneshot") return ph::CreepKernel::one_shot();
   if (w == "volterra") return ph::CreepKernel::volterra();
   if (w == "kelvin_chain" || w == "kelvin") {
-    auto chain = vlx_model::hereditary::KelvinChain::fit_default(law);
-    if (!chain) raise_value_error(vlx_text::format("kelvin_chain kernel fit failed: {}", chain.error().message()));
-    return ph::CreepKernel::kelvin_chain(std::move(chain).value());
+    auto kernel = ph::CreepKernel::kelvin_chain_for(law);
+    if (!kernel) raise_value_error(vlx_text::format("kelvin_chain kernel fit failed: {}", kernel.error().message()));
+    return std::move(kernel).value();
   }
   raise_value_error(
       vlx_text::format("unknown creep kernel '{}' (expected one_shot / volterra / kelvin_chain)", w));

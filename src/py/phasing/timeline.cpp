@@ -165,10 +165,12 @@ PyMethodDef timeline_methods[] = {
            "displaced shape the earlier increments left). Every increment's regime is stamped in\n"
            "`Phasage.regime_stamps()`. Under a non-linear regime the run accepts only `activate`,\n"
            "`activate_placed`, `modify_section`, `charg`, `etat` and `set_regime` (and `date` on a \"kelvin_chain\"\n"
-           "run under \"second_order\"); prestress, jack, hinge, cable and other `date` events are refused, and so\n"
+           "run under \"second_order\", unless a live tendon relaxes over it: tendon losses are solved in the\n"
+           "linear regime only); prestress, jack, hinge, cable and other `date` events are refused, and so\n"
            "are `sauver` on a timeline that holds non-linear increments and `Phasage.weighted(...)` after any of\n"
            "them. The switch itself is refused on a run with the \"volterra\" creep kernel, \"corotational\" on a\n"
-           "\"kelvin_chain\" run, and either with open phase hinges, active cables or live loss-tracked tendons.",
+           "\"kelvin_chain\" run, and either with open phase hinges, active cables or live loss-tracked tendons\n"
+           "(tensioned with a steel modulus `ep`).",
            timeline_set_regime>(),
     method<"prestress($self, tendon)\n--\n\n"
            "Tension the `Tendon` `tendon` at constant force, with no loss chain.",
@@ -196,9 +198,10 @@ PyMethodDef timeline_methods[] = {
            "the same `tendon_length`, jacking force, `ap`, `ep`, `mu`, `k` and `delta`, their `s` all growing or\n"
            "all shrinking, are one tendon; its friction profile runs through their (`s`, `alpha`), linear in\n"
            "between, from 0 at the jack, and its one draw-in gives each bar its loss. A single call decides the draw-in on its own `s`;\n"
-           "None takes the bar's own length. The run refuses a `delta` without `ap` and `ep`, a jacking stress\n"
-           "(`sigma_pi`, or without it p0 or the force over `ap`) above `fpk`, a negative `s`, `mu`, `k` or\n"
-           "`alpha` and a `tendon_length` shorter than the bar.",
+           "None takes the bar's own length. The run refuses a `delta` without `ap` and `ep`, an `ep` without\n"
+           "`ap`, a relaxation class without `fpk` or `ap`, a jacking stress (`sigma_pi`, or without it p0 or\n"
+           "the force over `ap`) above `fpk`, a negative `s`, `mu`, `k` or `alpha` and a `tendon_length`\n"
+           "shorter than the bar.",
            timeline_prestress_losses>(),
     method<"prestress_with_losses($self, tendon, losses)\n--\n\n"
            "The same tensioning with a ready `TendonLosses` object carrying the friction, anchorage, elastic and\n"

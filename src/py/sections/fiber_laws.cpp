@@ -3,6 +3,7 @@
 #include "py/sections/fiber_laws.hpp"
 
 #include <optional>
+#include <string>
 #include <tuple>
 
 #include "fire/newton.hpp"
@@ -24,6 +25,12 @@ vantelorix::FiberList Conv<vantelorix::FiberList>::from(PyObject* o) {
   check_list(o);
   vantelorix::FiberList f;
   for (auto& item : seq_items(o)) {
+    // A row of a numpy array (or a list) is not a fibre: say what one is,
+    // rather than that the row "cannot be converted to a tuple".
+    if (!PyTuple_Check(item.get()))
+      raise_type_error("fibers[" + std::to_string(f.fibers.size()) +
+                       "] must be a tuple (y, z, area, law_index) with an int law_index, not '" +
+                       type_name(item.get()) + "'");
     const auto [y, z, area, law] = Conv<std::tuple<double, double, double, uint64_t>>::from(item.get());
     f.fibers.push_back({y, z, area, law});
   }

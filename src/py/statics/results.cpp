@@ -2,6 +2,8 @@
 // displacements at any abscissa along a bar, read from the owned results.
 #include "py/statics/results.hpp"
 
+#include <cmath>
+
 #include "analysis/statics/bar_reads.hpp"
 #include "model/mesh_digest.hpp"
 #include "py/binding/class_builder.hpp"
@@ -59,6 +61,19 @@ vlx_py::Borrowed<PyResults> extract_results_of(const vlx_model::Model& model, co
   return results;
 }
 
+// A value read along a bar that leaves the range of numbers while the case
+// holds only finite values for the bar: refused by name, not handed out as
+// an infinity (or as one in place of a value within range, when only the
+// reading overflowed).
+void check_bar_read(const vlx_analysis::statics::CaseResult& c, size_t bf, int64_t bar, std::string_view what,
+                    double xi, double value) {
+  if (std::isfinite(value) || !vlx_analysis::statics::bar_record_finite(c, bf)) return;
+  raise_value_error(vlx_text::format(
+      "the {} of bar {} at xi = {} leaves the range of double-precision numbers ({}), though every value the case "
+      "holds for the bar is finite: its loads or its combination's factors are too large (give them in other units)",
+      what, bar, xi, value));
+}
+
 namespace {
 
 using ResultsObj = Obj<PyResults>;
@@ -91,6 +106,7 @@ PyObject* results_bar_force_at(const PyResults& self, Args& a) {
   const size_t bf = PyResults::bar_position(self.results, bar, case_index);
   const auto v = vlx_analysis::statics::case_force_at(self.results.cases[case_index], bf, comp, xi);
   if (!v) raise_value_error(v.error().message());
+  check_bar_read(self.results.cases[case_index], bf, bar, comp_word, xi, *v);
   return py_f64(*v);
 }
 
@@ -103,6 +119,7 @@ PyObject* results_bar_disp_at(const PyResults& self, Args& a) {
   const size_t bf = PyResults::bar_position(self.results, bar, case_index);
   const auto v = vlx_analysis::statics::case_disp_at(self.results.cases[case_index], bf, comp, xi);
   if (!v) raise_value_error(v.error().message());
+  check_bar_read(self.results.cases[case_index], bf, bar, dof, xi, *v);
   return py_f64(*v);
 }
 

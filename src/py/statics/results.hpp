@@ -27,6 +27,12 @@ struct PyResults {
   static size_t bar_position(const vlx_analysis::statics::StaticResults& results, int64_t bar, uint64_t case_index);
 };
 
+// A value `what` read at xi along bar `bar` (position bf of case c) that
+// leaves the range of numbers while the case holds only finite values for
+// the bar raises ValueError naming it: the reading overflowed.
+void check_bar_read(const vlx_analysis::statics::CaseResult& c, size_t bf, int64_t bar, std::string_view what,
+                    double xi, double value);
+
 // The `results` argument of the Model methods that read a Results object:
 // argument i borrowed for reading until the call returns.
 vlx_py::Borrowed<PyResults> extract_results_argument(const vlx_py::Args& a, size_t i);

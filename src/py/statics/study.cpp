@@ -3,6 +3,7 @@
 #include "py/statics/study.hpp"
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "analysis/statics/bar_reads.hpp"
@@ -312,6 +313,11 @@ PyObject* results_generalized_stress_at(const PyResults& self, Args& a) {
   const auto g_value =
       vlx_analysis::statics::case_generalized_stress_at(self.results.cases[case_index], bf, coeffs, constant, xi);
   if (!g_value) raise_value_error(g_value.error().message());
+  // A weight or constant that is not finite is the caller's, carried.
+  bool weights_finite = std::isfinite(constant);
+  for (double k : coeffs) weights_finite = weights_finite && std::isfinite(k);
+  if (weights_finite)
+    check_bar_read(self.results.cases[case_index], bf, bar, "generalized stress", xi, *g_value);
   return py_f64(*g_value);
 }
 

@@ -12,6 +12,7 @@
 #include "py/binding/error.hpp"
 #include "py/binding/options.hpp"
 #include "py/binding/unlocked.hpp"
+#include "py/memory_error.hpp"
 #include "py/traffic/carriageway.hpp"
 #include "py/traffic/influence_traffic.hpp"
 #include "py/traffic/placements.hpp"
@@ -28,9 +29,11 @@ namespace {
 
 using Weights = std::optional<std::vector<double>>;
 
+// A lane count whose placement tables exceed memory raises MemoryError with
+// what they need.
 template <class F>
 PyObject* governing(F&& f) {
-  auto r = without_gil([&](vlx_base::StopCheck& stop) { return f(stop); });
+  auto r = raising_memory_error([&] { return without_gil([&](vlx_base::StopCheck& stop) { return f(stop); }); });
   if (!r) placement_err(r.error());
   return wrap(PyGoverningPlacement{std::move(r).value()});
 }
@@ -131,8 +134,13 @@ PyObject* il_lm1_worst_placement(const PyInfluenceLine& self, Args& a) {
                           tr::DegressivityScheme::Kind::EnClass)
     w = tr::LaneWeighting{given, {}};
   // The numbered lane loads go where they do most harm, whatever the
-  // physical order of the lanes.
-  const tr::LaneMode mode = mode_word ? lane_mode_from(*mode_word) : tr::LaneMode::ConvoyFileNumbering;
+  // physical order of the lanes and in every lane mode: with a load per lane
+  // number, the per-lane cumul of the numbered lanes is their numbering.  The
+  // cumul in the order the lanes are given stays with
+  // worst_placement_per_lane.
+  tr::LaneMode mode = mode_word ? lane_mode_from(*mode_word) : tr::LaneMode::ConvoyFileNumbering;
+  if (mode == tr::LaneMode::ConvoyFileCumul || mode == tr::LaneMode::DistributedVoieCumul)
+    mode = tr::LaneMode::ConvoyFileNumbering;
   const auto& line = ordered_line(self);
   return governing([&](auto& stop) { return tr::place_lanes(line, c, loads, mode, w, steps, stop); });
 }

@@ -1,7 +1,8 @@
 // The `InfluenceLine` class: the line's data, its queries and the moving-load
 // extremes (generic patterns and the railway models).  Every method that
-// reads the line as a function of X first refuses abscissae that decrease;
-// `x` and `values` stay readable.  Sweeps run without the interpreter lock.
+// reads the line along its abscissa first refuses a line whose load nodes
+// turn back on their path; `x` and `values` stay readable.  Sweeps run
+// without the interpreter lock.
 #include "py/traffic/influence_line.hpp"
 
 #include <cmath>
@@ -120,7 +121,7 @@ PyObject* il_udl_outside(const PyInfluenceLine& self, Args& a) {
 
 PyObject* il_point_load_extreme(const PyInfluenceLine& self, Args& a) {
   const double p = finite_arg("p", a.get<double>(0));
-  return point_load_pair(self.line, p);
+  return point_load_pair(ordered(self), p);
 }
 
 PyObject* il_moving_load_extreme(const PyInfluenceLine& self, Args& a) {
@@ -183,8 +184,12 @@ PyObject* il_unloaded_train(const PyInfluenceLine& self) {
 }
 
 PyGetSetDef il_getsets[] = {
-    property<PyInfluenceLine, il_x>("x", "The abscissae (global X, m) of the load nodes, in their order, with the\n"
-                                         "`section_points` among them (a new list)."),
+    property<PyInfluenceLine, il_x>(
+        "x",
+        "The abscissae (m) of the load nodes, in their order, with the `section_points` among them: the distance\n"
+        "along the load nodes from the first, which stands at its global X (so a deck drawn along X reads its X;\n"
+        "one turned, skewed or curved in plan is measured along itself). Every method reads positions, lengths\n"
+        "and spacings along it (a new list)."),
     property<PyInfluenceLine, il_values>("values",
                                          "The effect per unit load at each of them, in the same order (a new list)."),
     property<PyInfluenceLine, il_section_points>(
@@ -201,8 +206,8 @@ PyGetSetDef il_getsets[] = {
 
 PyMethodDef il_methods[] = {
     method<"il_at($self, xq)\n--\n\n"
-           "The ordinate at abscissa `xq`, on the segment's cubic where it has `thirds`, else by linear\n"
-           "interpolation; 0.0 outside the line.",
+           "The ordinate at abscissa `xq` (the distance along the load nodes of `x`), on the segment's cubic\n"
+           "where it has `thirds`, else by linear interpolation; 0.0 outside the line.",
            il_il_at>(),
     method<"udl_extreme($self, q)\n--\n\n"
            "`(q·P, q·N)`: a uniform load `q` on the zones of matching sign, P and N the positive and negative\n"
@@ -281,10 +286,13 @@ PyMethodDef il_methods[] = {
     method<"lm1_worst_placement($self, carriageway, class, weights=None, steps=1000, lane_mode=None, "
            "degressivity=None)\n--\n\n"
            "The governing placement of LM1 of traffic class `class` on the lanes of `carriageway` (tandems on\n"
-           "lanes 1 to 3, uniform loads on all), by default in the most adverse numbering of the lane loads on\n"
-           "the lanes (`lane_mode` 'cumul': lane 1 on the first lane, and so on). The lane loads carry the\n"
-           "class's alpha factors: `degressivity` 'en_class' adds nothing to them. Returns a\n"
-           "`GoverningPlacement`.",
+           "lanes 1 to 3, uniform loads on all), in every `lane_mode` with lanes 1, 2, 3 where they do most\n"
+           "harm: by default and in 'cumul' (with a load per lane number, the per-lane cumul of the numbered\n"
+           "lanes is their numbering) the most adverse numbering of the lane loads on the lanes; 'longitudinal'\n"
+           "and 'front abreast' try each lane load on each lane. The per-lane sum with lane 1 on the first lane\n"
+           "is `worst_placement_per_lane(carriageway, carriageway.lm1_lane_loads(class))`. The lane loads carry\n"
+           "the class's alpha factors: `degressivity` 'en_class' adds nothing to them. A lane count whose\n"
+           "numbering tables exceed memory raises MemoryError. Returns a `GoverningPlacement`.",
            il_lm1_worst_placement>(),
     method<"lm4_worst_placement($self, carriageway, weights=None)\n--\n\n"
            "The governing placement of the LM4 crowd load, 5 kN/m² over each lane's width. Returns a\n"

@@ -17,8 +17,9 @@ struct PyInfluenceLine {
 // method hands its line to Python.
 PyObject* wrap_influence_line(vlx_analysis::statics::InfluenceLine&& line);
 
-// The line as a function of X, or the ValueError naming the first
-// decreasing pair of abscissae.
+// The line as a function of its abscissa, or the ValueError naming where
+// its load nodes turn back on their path (or the first decreasing pair of
+// abscissae).
 const vlx_analysis::statics::InfluenceLine& ordered_line(const PyInfluenceLine& self);
 // (max, min) of a single point load p: p times the largest and smallest
 // ordinate (NaN skipped), swapped for p < 0 or NaN; (0, 0) on an empty line.

@@ -67,14 +67,14 @@ PyObject* il_lm1(const PyInfluenceLine& self, Args& a) {
 
 PyObject* il_lm2(const PyInfluenceLine& self, Args& a) {
   const double qak = finite_arg("qak", a.get<double>(0)), beta_q = finite_arg("beta_q", a.get<double>(1));
-  return point_load_pair(self.line, qak * beta_q);
+  return point_load_pair(ordered_line(self), qak * beta_q);
 }
 
 PyObject* il_lm2_class(const PyInfluenceLine& self, Args& a) {
   const uint8_t cls = a.get<uint8_t>(0);
   const bool one_wheel = options_from(a, traffic_options::lm2_class).one_wheel;
   const tr::EurocodeAlpha f = class_alphas_or_raise(eurocode_class(cls));
-  return point_load_pair(self.line, f.betaQ * (one_wheel ? 200.0 : 400.0));
+  return point_load_pair(ordered_line(self), f.betaQ * (one_wheel ? 200.0 : 400.0));
 }
 
 PyObject* il_lm3(const PyInfluenceLine& self, Args& a) {

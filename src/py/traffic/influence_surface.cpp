@@ -2,6 +2,9 @@
 // (run without the interpreter lock), and for the scattered surface its
 // mesh measures, its samples and the two interpolants that live only here
 // (the ordinate restricted to the real deck, inverse-distance weighting).
+// The point queries (`at`, `at_within_deck`, `at_idw`) refuse a NaN or an
+// infinite coordinate by name: off every cell, it would read as the
+// plausible 0.0 of a point beside the deck, or as a point off it.
 #include "py/traffic/influence_surface.hpp"
 
 #include <cmath>
@@ -14,6 +17,7 @@
 #include "py/binding/options.hpp"
 #include "py/binding/methods.hpp"
 #include "py/binding/unlocked.hpp"
+#include "py/number_checks.hpp"
 #include "py/traffic/traffic_options.hpp"
 #include "text/format.hpp"
 
@@ -79,8 +83,9 @@ PyObject* at(const R& self, Args& a) {
 // ---- InfluenceSurface ----------------------------------------------------------
 
 PyMethodDef grid_methods[] = {
-    method<"at($self, x, y)\n--\n\n"
-           "The bilinear surface ordinate at `(x, y)`; 0.0 outside the sampled rectangle.",
+    finite_method<"at($self, x, y)\n--\n\n"
+                  "The bilinear surface ordinate at `(x, y)`; 0.0 outside the sampled rectangle. A NaN or an\n"
+                  "infinite coordinate is refused.",
            at<PyInfluenceSurface>>(),
     method<"place_pattern($self, wheels, steps_x=100, steps_y=20)\n--\n\n"
            "Slide the wheel pattern `[(dx, dy, load), ...]` over the deck in `steps_x` x `steps_y` increments\n"
@@ -100,8 +105,17 @@ PyMethodDef grid_methods[] = {
 
 using Scattered = PyScatteredInfluenceSurface;
 
+// A point whose coordinate is NaN or infinite lies in no triangle: refused
+// by name, as by `at`, rather than read as a point off the deck (None) or
+// weighted into a NaN.  `max_edge` and `power` keep their own rules.
+void finite_point(const char* fn, double x, double y) {
+  vantelorix::require_finite(fn, "x", x);
+  vantelorix::require_finite(fn, "y", y);
+}
+
 PyObject* sc_at_within_deck(const Scattered& self, Args& a) {
   const double x = a.get<double>(0), y = a.get<double>(1), max_edge = a.get<double>(2);
+  finite_point("ScatteredInfluenceSurface.at_within_deck", x, y);
   const auto& s = self.surface;
   for (uint32_t id : s.grid().candidates(x, y)) {
     const auto& t = s.triangles()[id];
@@ -117,6 +131,7 @@ PyObject* sc_at_within_deck(const Scattered& self, Args& a) {
 
 PyObject* sc_at_idw(const Scattered& self, Args& a) {
   const double x = a.get<double>(0), y = a.get<double>(1), power = a.get<double>(2);
+  finite_point("ScatteredInfluenceSurface.at_idw", x, y);
   const auto& pts = self.surface.points();
   const auto& vals = self.surface.values();
   if (pts.empty()) return py_f64(0.0);
@@ -166,16 +181,18 @@ PyGetSetDef scattered_getsets[] = {
 };
 
 PyMethodDef scattered_methods[] = {
-    method<"at($self, x, y)\n--\n\n"
-           "The barycentric ordinate at `(x, y)` in the triangle that holds it; 0.0 outside the convex hull.",
+    finite_method<"at($self, x, y)\n--\n\n"
+                  "The barycentric ordinate at `(x, y)` in the triangle that holds it; 0.0 outside the convex\n"
+                  "hull. A NaN or an infinite coordinate is refused.",
            at<Scattered>>(),
     method<"at_within_deck($self, x, y, max_edge)\n--\n\n"
            "The ordinate at `(x, y)`, or None outside the real deck: an interpolation triangle whose longest\n"
-           "edge exceeds `max_edge` is taken as a gap spanning the hull (an L-shaped deck, an opening).",
+           "edge exceeds `max_edge` is taken as a gap spanning the hull (an L-shaped deck, an opening). A NaN or\n"
+           "an infinite coordinate is refused.",
            sc_at_within_deck>(),
     method<"at_idw($self, x, y, power)\n--\n\n"
            "The inverse-distance-weighted ordinate of power `power` over all samples: an alternative\n"
-           "interpolant that ignores the triangles.",
+           "interpolant that ignores the triangles. A NaN or an infinite coordinate is refused.",
            sc_at_idw>(),
     method_noargs<"median_edge($self)\n--\n\n"
                   "The median longest triangle edge: the characteristic mesh spacing, a good scale for\n"

@@ -63,10 +63,13 @@ std::span<const PyMethodDef> traffic_influence_methods() {
            "The `InfluenceLine` of one effect under a unit load in global component `load_comp` (0..5 = ux..rz)\n"
            "at each node of `load_nodes` in turn: `kind` \"reaction\" or \"displacement\" of `node`, component\n"
            "`comp` (0..5), or \"bar_force\" of `bar` at relative abscissa `xi`, component `force_comp` (N, Ty, Tz,\n"
-           "Mx, My, Mz). One solve for the effect on one factorisation gives every load node's ordinate; the\n"
-           "model is only read. A force inside a bar (0 < `xi` < 1) under a unit force also gets the section's\n"
-           "own point between the bar's end nodes (both sides where it jumps), listed in `section_points`.\n"
-           "Between two points a bar joins the line follows the bar's own shape, a cubic held by `thirds`.",
+           "Mx, My, Mz); a component the model's option leaves out is refused. One solve for the effect on one\n"
+           "factorisation gives every load node's ordinate; the model is only read. The abscissa `x` is the\n"
+           "distance along the load nodes from the first node's X. A force of a bar under a unit force also\n"
+           "gets the section's own point between the bar's end nodes (both sides where it jumps inside the bar,\n"
+           "the side inside it at a bar end), listed in `section_points`; a list running along the bar without\n"
+           "its end nodes following each other is refused. Between two points a bar joins the line follows the\n"
+           "bar's own shape, a cubic held by `thirds`.",
            model_influence_line>(),
     method<"influence_surface($self, kind, node_grid, load_comp=2, node=None, comp=2, bar=None, xi=1.0, "
            "force_comp=\"my\")\n--\n\n"

@@ -55,7 +55,8 @@ TEST(GeometricStiffness, UnitFieldPatternHoldsThePatternOfEveryField) {
   // Horizontal bars rolled about their axis, inclined ones, a released end,
   // an offset and a skew node: turns whose exact zeros come from cancelling
   // products.  The tangent templates of the nonlinear drivers are built on
-  // the pattern of a unit field; any other field must fit inside it.
+  // the geometric pattern; any field, its arms' forces included, must fit
+  // inside it.
   Model m = base_model();
   const double xyz[6][3] = {{0, 0, 0}, {3, 1.7, 0}, {5.2, -0.4, 0}, {6.1, 2.3, 1.9}, {2.2, 4.1, 3.3}, {0.3, 2.9, 0}};
   for (Id i = 0; i < 6; ++i) add_node(m, i + 1, xyz[i][0], xyz[i][1], xyz[i][2]);
@@ -68,14 +69,19 @@ TEST(GeometricStiffness, UnitFieldPatternHoldsThePatternOfEveryField) {
   fix(m, 1);
   fix(m, 3, {false, false, true, false, false, false}, 0.35);
   const Prepared b(m);
-  auto positions = [&](const std::vector<double>& axial) {
-    const auto g = assemble_geometric(b.bars, b.map, axial, b.rot).value();
+  auto positions = [&](const std::vector<double>& axial, const std::vector<ArmForces>& arms) {
+    const auto g = assemble_geometric(b.bars, b.map, axial, b.rot, arms).value();
     std::set<std::pair<uint64_t, uint64_t>> out;
     for (uint64_t j = 0; j < g.cols(); ++j)
       for (uint64_t p = g.col_ptr()[j]; p < g.col_ptr()[j + 1]; ++p) out.insert({g.row_idx()[p], j});
     return out;
   };
-  const auto unit = positions(std::vector<double>(6, 1.0));
+  std::set<std::pair<uint64_t, uint64_t>> unit;
+  {
+    const auto g = geometric_pattern(b.bars, b.map, b.rot).value();
+    for (uint64_t j = 0; j < g.cols(); ++j)
+      for (uint64_t p = g.col_ptr()[j]; p < g.col_ptr()[j + 1]; ++p) unit.insert({g.row_idx()[p], j});
+  }
   const double nan = std::nan("");
   const std::vector<std::vector<double>> fields = {
       {-2.5e5, 3.7, -0.046, 1.9e7, -123.456, 0.3},
@@ -83,13 +89,21 @@ TEST(GeometricStiffness, UnitFieldPatternHoldsThePatternOfEveryField) {
       {0.0, -3.3, 0.0, 1.0, 0.0, 4.4},
       {nan, 1.0, std::numeric_limits<double>::infinity(), -2.0, 3.0, -4.0},
   };
-  for (const auto& f : fields)
-    for (const auto& rc : positions(f))
-      EXPECT_TRUE(unit.count(rc)) << "(" << rc.first << "," << rc.second << ") with N[0] = " << f[0];
-  // Each bar's matrix is its unit matrix times -N, entry for entry.
+  const std::vector<Eigen::Vector3d> pulls = {
+      {-2.5e5, 17.0, 4.0}, {0.0, 0.0, 3.1}, {1.0, -1.0, 0.0}, {nan, 0.0, 1.0}};
+  for (size_t k = 0; k < fields.size(); ++k) {
+    std::vector<ArmForces> arms(6);
+    arms[3].origin = pulls[k];
+    arms[3].extremity = -pulls[(k + 1) % pulls.size()];
+    for (const auto& rc : positions(fields[k], arms))
+      EXPECT_TRUE(unit.count(rc)) << "(" << rc.first << "," << rc.second << ") with N[0] = " << fields[k][0];
+  }
+  // Each bar's matrix is its unit matrix times -N, entry for entry (its
+  // arms carrying nothing).
+  const ArmForces none;
   for (const BarKinematics& bar : b.bars) {
-    const Mat12 one = bar_geometric_matrix(bar, 1.0, b.rot);
-    const Mat12 g = bar_geometric_matrix(bar, 25276.1, b.rot);
+    const Mat12 one = bar_geometric_matrix(bar, 1.0, b.rot, &none);
+    const Mat12 g = bar_geometric_matrix(bar, 25276.1, b.rot, &none);
     for (int i = 0; i < 12; ++i)
       for (int j = 0; j < 12; ++j) EXPECT_EQ(g(i, j), one(i, j) == 0.0 ? 0.0 : -25276.1 * -one(i, j));
   }
@@ -132,10 +146,65 @@ TEST(GeometricStiffness, InclinedEccentricSkewBarMatchesTextbook) {
   const Eigen::Matrix3d rz = Eigen::AngleAxisd(0.6, Eigen::Vector3d::UnitZ()).toRotationMatrix();
   q.block<3, 3>(6, 6) = rz;
   q.block<3, 3>(9, 9) = rz;
-  // G = -K_G(N): the textbook matrix of P = -N.
-  const Mat12 want = q.transpose() * te.transpose() * t.transpose() * textbook_geometric(-N, e.norm()) * t * te * q;
-  expect_close(bar_geometric_matrix(b.bars[0], N, b.rot), want, 1e-13);
-  expect_close(dense(assemble_geometric(b.bars, b.map, std::vector<double>{N}, b.rot).value()), want, 1e-13);
+  // G = -K_G(N): the textbook matrix of P = -N, and the arm's own: the
+  // bar's end force f at the arm (its axial force and shears, global axes),
+  // carried by the arm, does the work f . (R(theta) e - e - theta x e) when
+  // the node turns by theta.  Its Hessian at theta = 0, by central
+  // differences of the exact rotation, is the arm's geometric stiffness;
+  // G holds its negative.
+  const Eigen::Vector3d arm(0.1, -0.2, 0.3), f(-1900.0, 640.0, 1500.0);
+  ArmForces arms;
+  arms.origin = Eigen::Vector3d(7.0, 8.0, 9.0);  // no arm there: never read
+  arms.extremity = f;
+  auto work = [&](const Eigen::Vector3d& th) {
+    const double angle = th.norm();
+    const Eigen::Matrix3d r =
+        angle == 0.0 ? Eigen::Matrix3d::Identity() : Eigen::AngleAxisd(angle, th / angle).toRotationMatrix();
+    return f.dot(r * arm - arm - th.cross(arm));
+  };
+  const double h = 1e-3;
+  Mat12 arm_block = Mat12::Zero();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const Eigen::Vector3d di = h * Eigen::Vector3d::Unit(i), dj = h * Eigen::Vector3d::Unit(j);
+      arm_block(9 + i, 9 + j) = -(work(di + dj) - work(di - dj) - work(-di + dj) + work(-di - dj)) / (4.0 * h * h);
+    }
+  const Mat12 want = q.transpose() * (te.transpose() * t.transpose() * textbook_geometric(-N, e.norm()) * t * te) * q;
+  const Mat12 want_arm = q.transpose() * arm_block * q;
+  // The differences are good to about h^2 of the arm's terms.
+  const Mat12 got = bar_geometric_matrix(b.bars[0], N, b.rot, &arms);
+  expect_close(got - want_arm, want, 1e-6 * f.norm() * arm.norm() / want.cwiseAbs().maxCoeff());
+  EXPECT_GT(want_arm.cwiseAbs().maxCoeff(), 0.1 * f.norm() * arm.norm());
+  const std::vector<ArmForces> field{arms};
+  expect_close(dense(assemble_geometric(b.bars, b.map, std::vector<double>{N}, b.rot, field).value()), got, 1e-13);
+}
+
+// A member whose end force reaches its node through a rigid arm along it
+// (a load on a lever beyond a column's head): the arm carries the
+// compression P and turns with the node, so the node's rotations about the
+// two transverse axes see -P a on top of the member's own block (the arm's
+// share is what makes k a tan(k L) = 1 the critical condition).
+TEST(GeometricStiffness, ArmAlongTheBarAddsPTimesItsLengthOnTheTurns) {
+  Model m = base_model();
+  add_node(m, 1, 0, 0, 0);
+  add_node(m, 2, 5.5, 0, 0);
+  auto& bar = add_bar(m, 1, 1, 2);
+  bar.ecc_ex = vlx_model::Vec3{-1.5, 0.0, 0.0};
+  const Prepared b(m);
+  const double N = -1e5;
+  // The axial force alone at the arm: N along the bar, no shear.
+  ArmForces arms;
+  arms.origin = Eigen::Vector3d(-N, 0.0, 0.0);
+  arms.extremity = Eigen::Vector3d(N, 0.0, 0.0);
+  const Mat12 g = bar_geometric_matrix(b.bars[0], N, b.rot, &arms);
+  // The bar's own block from node 1 to the arm's end (4 m), carried to node 2.
+  const Mat12 te = rigid_links(Eigen::Vector3d::Zero(), Eigen::Vector3d(-1.5, 0.0, 0.0));
+  const Mat12 t = block_diag4(direction_cosines(Eigen::Vector3d::Zero(), Eigen::Vector3d(4.0, 0, 0)));
+  Mat12 want = te.transpose() * t.transpose() * textbook_geometric(-N, 4.0) * t * te;
+  want(10, 10) += -N * 1.5;
+  want(11, 11) += -N * 1.5;
+  expect_close(g, want, 1e-12);
+  EXPECT_EQ(g(9, 9), 0.0);  // nothing about the member's own axis
 }
 
 TEST(GeometricStiffness, ReleasedBarIsCondensedWithItsElasticOperator) {

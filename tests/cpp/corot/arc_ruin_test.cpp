@@ -106,10 +106,13 @@ TEST(ArcLength, StepsStopsCutsAndFailures) {
   EXPECT_EQ(f.iterations, 0u);
   EXPECT_EQ(f.trace.points.size(), 1u);
   EXPECT_EQ(f.delta_l, 1.0);
+  // The predictor turns the bars further than the element represents: the
+  // failure names that check, not a residual it never formed.
+  EXPECT_EQ(f.end, ArcAttemptEnd::ElementRefused);
   EXPECT_TRUE(failed.error().message().starts_with("arc-length trace: step 1 failed after 0 cuts (last attempt: Delta l "
-                                                   "= 1.000e0, 0 iterations, residual "))
+                                                   "= 1.000e0, 0 iterations, an element refused the trial state, bar "))
       << failed.error().message();
-  EXPECT_TRUE(failed.error().message().ends_with("; 1 converged points retained"));
+  EXPECT_TRUE(failed.error().message().ends_with("; 1 converged points retained (the exception's trace)"));
   // Long steps reach the limit point badly; cuts shorten them and the path
   // goes on, the arc length growing back when iterations are few.
   ArcOptions coarse;

@@ -189,7 +189,9 @@ TEST(ResultsStore, ReaderRefusals) {
       {edited("-0.00123", "1e999"), "JSON error: number out of range at line 16 column 17"},
       {edited("-0.00123", "\"a\""), "JSON error: invalid type: string \"a\", expected f64 at line 16 column 15"},
       {edited("0.0\n          ]", "0.0,\n            7.0\n          ]"),
-       "JSON error: trailing characters at line 21 column 13"},
+       "JSON error: invalid length 7, expected an array of length 6 at line 22 column 11"},
+      {edited("0.0\n          ]", "0.0, [8, {\"a\": 9}], \"t\"\n          ]"),
+       "JSON error: invalid length 8, expected an array of length 6 at line 21 column 11"},
       {edited("\"node\": 2,", "\"node\": 2, \"node\": 3,"),
        "JSON error: duplicate field `node` at line 13 column 27"},
       {edited("\"generator\": \"vantelorix\"", "\"generator\": null"),
@@ -210,6 +212,10 @@ TEST(ResultsStore, ReaderRefusals) {
        "JSON error: invalid length 3, expected struct CaseRecord with 4 elements at line 1 column 68"},
       {R"({"schema_version": 1, "provenance": ["g", ""], "cases": [[1, [], [], [[1, [0,0,0,0,0,0]]]]]})",
        "JSON error: invalid length 2, expected struct BarRecord with 3 elements at line 1 column 88"},
+      {R"({"schema_version": 1, "provenance": ["g", "", 5], "cases": []})",
+       "JSON error: invalid length 3, expected struct Provenance with 2 elements at line 1 column 48"},
+      {R"({"schema_version": 1, "provenance": ["g", ""], "cases": [[1, [[2, [0,0,0,0,0,0], 2]], [], []]]})",
+       "JSON error: invalid length 3, expected struct NodeRecord with 2 elements at line 1 column 83"},
       {R"({"schema_version": 1, "provenance": ["g", ""], "cases": [], "x": )" + deep + "}", "(read)"},
       {R"({"schema_version": 1, "provenance": ["g", ""], "cases": [], "x": [)" + deep + "]}",
        "JSON error: recursion limit exceeded at line 1 column 192"},
@@ -221,6 +227,49 @@ TEST(ResultsStore, ReaderRefusals) {
       {kExample.substr(0, 200), "JSON error: EOF while parsing a string at line 7 column 106"},
   };
   for (const auto& [text, message] : rows) EXPECT_EQ(failure(text), message) << text.substr(0, 80);
+}
+
+TEST(ResultsStore, ARowRepeatedInACaseIsRefusedByName) {
+  // Of two rows for one node a query would read only the first; case ids
+  // may repeat (an envelope's minimum and maximum share one).
+  const std::string six = "[0,0,0,0,0,0]", other = "[1,2,3,4,5,6]";
+  auto store = [&](const std::string& cases, int version = 1) {
+    return R"({"schema_version": )" + std::to_string(version) + R"(, "provenance": ["g", ""], "cases": [)" + cases +
+           "]}";
+  };
+  auto node = [](int id, const std::string& v) { return "[" + std::to_string(id) + ", " + v + "]"; };
+  auto bar = [&](int id) { return "[" + std::to_string(id) + ", " + six + ", " + six + "]"; };
+  const std::string n2 = node(2, six), n3 = node(3, six), n2b = node(2, other);
+  const std::pair<std::string, std::string> rows[] = {
+      {store("[1, [" + n2 + ", " + n3 + ", " + n2b + "], [], []]"),
+       "model error: case 1 lists node 2 twice in `displacements`"},
+      {store("[1, [" + n2 + "], [" + n3 + ", " + n3 + "], []], [4, [], [], []]"),
+       "model error: case 1 lists node 3 twice in `reactions`"},
+      {store("[-1, [], [], []], [5, [" + n2 + "], [" + n2 + "], [" + bar(10) + ", " + bar(11) + ", " + bar(10) + "]]"),
+       "model error: case 5 lists bar 10 twice in `bar_forces`"},
+      // the first repeat in file order, whatever list it is in
+      {store("[1, [" + n2 + "], [], [" + bar(7) + ", " + bar(7) + "]], [2, [" + n3 + ", " + n3 + "], [], []]"),
+       "model error: case 1 lists bar 7 twice in `bar_forces`"},
+      // a malformed text and a newer version are reported first
+      {store("[1, [" + n2 + ", " + n2 + "], [], []], [2, [], []]"),
+       "JSON error: invalid length 3, expected struct CaseRecord with 4 elements at line 1 column 123"},
+      {store("[1, [" + n2 + ", " + n2 + "], [], []]", 2), "model error: results schema version 2 is newer than supported 1"},
+  };
+  for (const auto& [text, message] : rows) EXPECT_EQ(failure(text), message) << text;
+
+  // ids in any order, once each, read back in their order
+  auto unordered = vlx_io::results_from_json(
+      store("[1, [" + node(5, six) + ", " + n3 + ", " + node(-4, six) + ", " + node(7, six) + "], [" + n3 + ", " + n2 +
+            "], [" + bar(11) + ", " + bar(10) + "]]"));
+  ASSERT_TRUE(unordered) << unordered.error().message();
+  EXPECT_EQ(unordered->cases[0].displacements[2].node, -4);
+  EXPECT_EQ(unordered->cases[0].bar_forces[1].bar, 10);
+
+  auto shared = vlx_io::results_from_json(store("[-1, [" + n2 + "], [" + n2 + "], [" + bar(10) + "]], [-1, [" + n2b +
+                                                "], [" + n2b + "], [" + bar(10) + "]]"));
+  ASSERT_TRUE(shared) << shared.error().message();
+  ASSERT_EQ(shared->cases.size(), 2u);
+  EXPECT_EQ(shared->cases[1].displacements[0].values[5], 6.0);
 }
 
 TEST(ResultsStore, NonFiniteWrittenAsNullIsRefusedOnReading) {

@@ -300,7 +300,8 @@ TEST(SnapshotJson, ReaderRefusalsWithPlacesAndPrecedence) {
     add(m, J + "invalid length 5, expected an array of length 6 at line 1 column " +
                col_after(m, "\"blocked\":[true,false,true,false,false]"));
     m = replaced(t, "\"blocked\":[true,false,true,false,false,true]", "\"blocked\":[true,false,true,false,false,true,true]");
-    add(m, J + "trailing characters at line 1 column " + col_after(m, "\"blocked\":[true,false,true,false,false,true,t"));
+    add(m, J + "invalid length 7, expected an array of length 6 at line 1 column " +
+               col_after(m, "\"blocked\":[true,false,true,false,false,true,true]"));
   }
   {
     const std::string f = "\"f_local\":[150000.0,";

@@ -479,6 +479,28 @@ TEST(EmitTraffic, WorstPlacementPerSupportedNode) {
                    "reaction influence line -- no traffic placement emitted.\n");
 }
 
+// A deck whose bars branch (a column hangs from node 5) gets the NOTE and no placement.
+TEST(EmitTraffic, NoPlacementWhereTheDeckBranches) {
+  Deck d = traffic_deck();
+  d.model.nodes.push_back({8, {10, -5, 0}});
+  Bar column = d.model.bars[0];
+  column.id = 9, column.n1 = 8, column.n2 = 5;
+  d.model.bars.push_back(column);
+  std::string s;
+  emit_traffic(s, d);
+  EXPECT_EQ(s, std::string(kTrafficHead) +
+                   "# NOTE: TABLIER deck bars do not form one path along the deck (they branch at node 5) -- no "
+                   "traffic placement emitted; build each reaction line explicitly with m.influence_line(..., "
+                   "load_nodes=[...]) over the deck's nodes in order along it + InfluenceLine.lm1_worst_placement(...).\n");
+  // the deck's own bars listed: their path, the column left aside
+  d.tablier->bars = {3, 1};
+  s.clear();
+  emit_traffic(s, d);
+  EXPECT_NE(s.find("_cw = m.add_carriageway([bars[3], bars[1]], 7.5, 2)\n_tload_nodes = [nodes[4], nodes[5], nodes[7]]\n"),
+            std::string::npos)
+      << s;
+}
+
 TEST(EmitViews, SortieTitlesAndResuViews) {
   Deck d = traffic_deck();
   d.tablier.reset();

@@ -199,7 +199,7 @@ std::string tendre(const PrecDef& p, int64_t simul = 1, bool bench = false) {
 
 PrecDef prec(std::optional<double> r1000) {
   PrecDef p;
-  p.id = 5, p.e = 195000, p.section = 150, p.r1000 = r1000;
+  p.id = 5, p.e = 195000, p.section = 150, p.r1000 = r1000, p.rg = 1860;
   return p;
 }
 
@@ -212,9 +212,9 @@ TEST(EmitPrestress, RelaxationClassFromR1000) {
     std::optional<double> r;
     std::string expect;
   } cases[] = {
-      {2.6, line + ", relaxation=\"2\")\n"}, {3.8, line + ", relaxation=\"3\")\n"},
-      {7.6, line + ", relaxation=\"1\")\n"}, {5.0, note_5},
-      {std::nullopt, line + ")\n"},
+      {2.6, line + ", relaxation=\"2\", fpk=1860)\n"}, {3.8, line + ", relaxation=\"3\", fpk=1860)\n"},
+      {7.6, line + ", relaxation=\"1\", fpk=1860)\n"}, {5.0, note_5},
+      {std::nullopt, line + ", fpk=1860)\n"},
   };
   for (const Case& c : cases) {
     const std::string s = tendre(prec(c.r));
@@ -228,8 +228,12 @@ TEST(EmitPrestress, PlainOrLossChain) {
   p.id = 5, p.tension = 1400;
   const std::string plain = "for _t in tendons[1]:\n    tl.prestress(_t)\n";
   EXPECT_EQ(tendre(p), plain);
-  p.e = 195000;  // the modulus without the area is no loss data
-  EXPECT_EQ(tendre(p), plain);
+  p.e = 195000;  // the modulus without the area is no loss data: left out, with a NOTE
+  EXPECT_EQ(tendre(p), "# NOTE: PREC 5 gives no SECTION (tendon area) -- elastic-shortening, creep and shrinkage "
+                       "losses (E 195000) not lowered for its tendons; to add them, tension each tendon with "
+                       "tl.prestress_losses(tendon, ap=<tendon area>, ep=195000, sigma_pi=1400) in place of "
+                       "tl.prestress.\n" +
+                           plain);
   p.section = 150, p.rg = 1860;
   const std::string kw = ", ep=195000, ap=150, sigma_pi=1400, fpk=1860)\n";
   EXPECT_EQ(tendre(p), "# CABLE 1 (PREC 5): post-tension loss-chain prestress\n"
@@ -251,6 +255,111 @@ TEST(EmitPrestress, PlainOrLossChain) {
   EXPECT_EQ(tendon_lines(p, {PhaseTension{{7, 2}, true}}),
             "# NOTE: TENDRE references CABLE 7, which the deck does not define -- no prestress emitted.\n"
             "for _t in tendons[2]:\n    tl.prestress(_t)\n");
+}
+
+// The modulus and the relaxation class act through the tendon area: a PREC
+// without SECTION gets neither, and a NOTE naming the losses left out and the
+// keywords that add them.
+TEST(EmitPrestress, WithoutSectionModulusAndRelaxationAreLeftOut) {
+  const std::string head = "# NOTE: PREC 5 gives no SECTION (tendon area) -- ";
+  const std::string plain = "for _t in tendons[1]:\n    tl.prestress(_t)\n";
+  const std::string bond = "# CABLE 1 (PREC 5): PRETENSION bond-ramp loss-chain prestress, lineaire l_bt=0.8\n"
+                           "tl.prestress_losses(tendons[1][0], sigma_pi=1400, pretension=\"lineaire\", l_bt=0.8, "
+                           "origin_transfer=True)\n";
+  struct Case {
+    std::optional<double> e, r1000, rg;
+    std::optional<std::string> pretension;
+    std::string expect;
+  } cases[] = {
+      {195000, 2.5, 1860, std::nullopt,
+       head + "elastic-shortening, creep and shrinkage losses (E 195000) and relaxation loss (R1000 2.5) not lowered "
+              "for its tendons; to add them, tension each tendon with tl.prestress_losses(tendon, ap=<tendon area>, "
+              "ep=195000, relaxation=\"2\", sigma_pi=1400, fpk=1860) in place of tl.prestress.\n" + plain},
+      {std::nullopt, 4.0, 1860, std::nullopt,
+       head + "relaxation loss (R1000 4) not lowered for its tendons; to add it, tension each tendon with "
+              "tl.prestress_losses(tendon, ap=<tendon area>, relaxation=\"3\", sigma_pi=1400, fpk=1860) in place "
+              "of tl.prestress.\n" + plain},
+      {195000, 8.0, std::nullopt, "lineaire",
+       head + "elastic-shortening, creep and shrinkage losses (E 195000) and relaxation loss (R1000 8) not lowered "
+              "for its tendons; to add them, add ap=<tendon area>, ep=195000, relaxation=\"1\", "
+              "fpk=<tensile strength> to the tl.prestress_losses calls below.\n" + bond},
+      // An R1000 of no class has nothing to add: the modulus alone is named.
+      {195000, 5.0, std::nullopt, "lineaire",
+       head + "elastic-shortening, creep and shrinkage losses (E 195000) not lowered for its tendons; to add them, "
+              "add ap=<tendon area>, ep=195000 to the tl.prestress_losses calls below.\n"
+              "# NOTE: PREC 5 R1000 5 is not a recognized EC2 relaxation class (2.5/4.0/8.0 -> class 2/3/1) -- "
+              "relaxation not lowered for this tendon.\n" + bond},
+      {std::nullopt, std::nullopt, std::nullopt, "lineaire", bond},
+  };
+  for (const Case& c : cases) {
+    PrecDef p;
+    p.id = 5, p.tension = 1400, p.e = c.e, p.r1000 = c.r1000, p.rg = c.rg, p.pretension = c.pretension;
+    if (c.pretension) p.lg_scel = 0.8;
+    const std::string s = tendre(p);
+    // Only the first tendon of the bond ramp is compared.
+    EXPECT_EQ(s.substr(0, c.expect.size()), c.expect) << s;
+    // No call carries the modulus or the class (the NOTE names them).
+    std::string calls;
+    for (size_t a = 0, b; a < s.size(); a = b + 1) {
+      b = s.find('\n', a);
+      if (b == std::string::npos) b = s.size();
+      if (s[a] != '#') calls += s.substr(a, b - a);
+    }
+    EXPECT_EQ(calls.find("ep="), std::string::npos) << s;
+    EXPECT_EQ(calls.find("relaxation="), std::string::npos) << s;
+  }
+}
+
+// The relaxation class needs the tensile strength as well: a PREC with
+// SECTION and a class but no RG gets no relaxation keyword, and a NOTE naming
+// the loss left out and the keywords that add it (fpk among them); with RG
+// the text is unchanged.  No call carries a class without its strength.
+TEST(EmitPrestress, WithoutTensileStrengthRelaxationIsLeftOut) {
+  const std::string head = "# NOTE: PREC 5 gives no RG (tensile strength fpk) -- relaxation loss (R1000 ";
+  const std::string plain = "for _t in tendons[1]:\n    tl.prestress(_t)\n";
+  const std::string chain = "# CABLE 1 (PREC 5): post-tension loss-chain prestress\n";
+  struct Case {
+    std::optional<double> e, section, rg;
+    std::optional<std::string> pretension;
+    std::string expect;
+  } cases[] = {
+      {195000, 150, std::nullopt, std::nullopt,
+       head + "2.5) not lowered for its tendons; to add it, add relaxation=\"2\", fpk=<tensile strength> to the "
+              "tl.prestress_losses calls below.\n" + chain +
+           "tl.prestress_losses(tendons[1][0], ep=195000, ap=150, sigma_pi=1400)\n"},
+      // The class was the only loss data: a plain prestress.
+      {std::nullopt, 150, std::nullopt, std::nullopt,
+       head + "2.5) not lowered for its tendons; to add it, tension each tendon with tl.prestress_losses(tendon, "
+              "ap=150, relaxation=\"2\", sigma_pi=1400, fpk=<tensile strength>) in place of tl.prestress.\n" + plain},
+      {std::nullopt, 150, std::nullopt, "lineaire",
+       head + "2.5) not lowered for its tendons; to add it, add relaxation=\"2\", fpk=<tensile strength> to the "
+              "tl.prestress_losses calls below.\n# CABLE 1 (PREC 5): PRETENSION bond-ramp loss-chain prestress, "
+              "lineaire l_bt=0.8\ntl.prestress_losses(tendons[1][0], ap=150, sigma_pi=1400, pretension=\"lineaire\""},
+      // Neither area nor strength: both placeholders.
+      {std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+       "# NOTE: PREC 5 gives no SECTION (tendon area) -- relaxation loss (R1000 2.5) not lowered for its tendons; to "
+       "add it, tension each tendon with tl.prestress_losses(tendon, ap=<tendon area>, relaxation=\"2\", "
+       "sigma_pi=1400, fpk=<tensile strength>) in place of tl.prestress.\n" + plain},
+      {195000, 150, 1860, std::nullopt,
+       chain + "tl.prestress_losses(tendons[1][0], ep=195000, ap=150, relaxation=\"2\", sigma_pi=1400, fpk=1860)\n"},
+      {std::nullopt, 150, 1860, std::nullopt,
+       chain + "tl.prestress_losses(tendons[1][0], ap=150, relaxation=\"2\", sigma_pi=1400, fpk=1860)\n"},
+  };
+  for (const Case& c : cases) {
+    PrecDef p;
+    p.id = 5, p.tension = 1400, p.r1000 = 2.5, p.e = c.e, p.section = c.section, p.rg = c.rg;
+    p.pretension = c.pretension;
+    if (c.pretension) p.lg_scel = 0.8;
+    const std::string s = tendre(p);
+    EXPECT_EQ(s.substr(0, c.expect.size()), c.expect) << s;
+    for (size_t a = 0, b; a < s.size(); a = b + 1) {
+      b = s.find('\n', a);
+      if (b == std::string::npos) b = s.size();
+      const std::string line = s.substr(a, b - a);
+      if (line.find("relaxation=") != std::string::npos && line[0] != '#')
+        EXPECT_NE(line.find("fpk="), std::string::npos) << line;
+    }
+  }
 }
 
 // A cable along a bar the script does not build: no tendon, no prestress,

@@ -92,10 +92,10 @@ TEST(PhasingRegime, PrescribedRotationUnderCompressionMatchesTheClosedForm) {
   EXPECT_NEAR(u[20 * 6 + 1], theta * std::tan(k * l) / k, 1e-4 * theta * std::tan(k * l) / k);
 }
 
-// A rigid-link offset is refused under second order as soon as its bar is
-// active (not before), with the state left as it was; a unilateral support
-// is named first.
-TEST(PhasingRegime, OffsetBarsAreRefusedUnderSecondOrder) {
+// A rigid-link offset is solved under second order (its arm carries the
+// geometric stiffness of the bar's axial force); a unilateral support is
+// refused, with the state left as it was.
+TEST(PhasingRegime, OffsetBarsSolveAndUnilateralSupportsAreRefusedUnderSecondOrder) {
   Model m = column(10);
   m.bars.back().ecc_ex = vlx_model::Vec3{0.0, 0.3, 0.0};
   std::vector<int64_t> lower = ids(m);
@@ -106,12 +106,7 @@ TEST(PhasingRegime, OffsetBarsAreRefusedUnderSecondOrder) {
   ASSERT_EQ(message(run.apply(events::SetRegime{AnalysisRegime::SecondOrder})), "ok");
   ASSERT_EQ(message(run.apply(tip(10, 0.0, 1.0e3))), "ok");
   ASSERT_EQ(message(run.apply(events::Activate{{10}, {}})), "ok");
-  const std::vector<double> before = run.state().acc.u_full;
-  EXPECT_EQ(message(run.apply(tip(11, 0.0, 1.0e3))),
-            "phasage SecondOrder stage increment [unsupported]: EXC eccentric (rigid-link) bar 10: the geometric "
-            "stiffness of its rigid links is not represented in K_T (refused as Model.solve_second_order refuses "
-            "it)");
-  EXPECT_EQ(run.state().acc.u_full, before);
+  EXPECT_EQ(message(run.apply(tip(11, 0.0, 1.0e3))), "ok");
 
   vlx_model::Support up;
   up.node = 11;
@@ -123,15 +118,19 @@ TEST(PhasingRegime, OffsetBarsAreRefusedUnderSecondOrder) {
   auto both = make_run(m);
   ASSERT_EQ(message(both.apply(events::Activate{ids(m), {1, 11}})), "ok");
   ASSERT_EQ(message(both.apply(events::SetRegime{AnalysisRegime::SecondOrder})), "ok");
+  const std::vector<double> before = both.state().acc.u_full;
   EXPECT_EQ(message(both.apply(tip(11, -1.0e3, 0.0))),
             "phasage SecondOrder stage increment [unsupported]: DECOL unilateral support at node 11: the active-set x "
             "geometric-stiffness interplay is not represented in K_T (the E1 gate verbatim)");
+  EXPECT_EQ(both.state().acc.u_full, before);
 }
 
 // Under a locked compression P a tip load H needs two passes: the first
 // moves du from the linear deflection H L^3 / 3EI to the beam-column one
-// (H / k^3 EI)(tan kL - kL), the second confirms it.  Two allowed passes
-// converge; one fails and reports that first change as its rel_du.
+// (H / k^3 EI)(tan kL - kL), and the tip rotation from H L^2 / 2EI to
+// (H / P)(1 / cos kL - 1); the second confirms them.  Two allowed passes
+// converge; one fails and reports the larger relative change of the two
+// kinds as its rel_du.
 TEST(PhasingRegime, IterationLimitReportsItsLastPass) {
   const Model m = column(10);  // L = 20 m
   auto run = make_run(m);
@@ -168,7 +167,9 @@ TEST(PhasingRegime, IterationLimitReportsItsLastPass) {
   EXPECT_EQ(text.back(), ')');
   const double ei = vlx_test::kE * vlx_test::kIz, l = 20.0, k = std::sqrt(p / ei);
   const double linear = h * l * l * l / (3.0 * ei), bent = h / (k * k * k * ei) * (std::tan(k * l) - k * l);
-  EXPECT_NEAR(rel_du, 1.0 - linear / bent, 2e-3 * (1.0 - linear / bent));
+  const double turned = h * l * l / (2.0 * ei), bent_turned = h / p * (1.0 / std::cos(k * l) - 1.0);
+  const double change = std::max(1.0 - linear / bent, 1.0 - turned / bent_turned);
+  EXPECT_NEAR(rel_du, change, 2e-3 * change);
   EXPECT_LT(rel_res, 1e-10);
 }
 

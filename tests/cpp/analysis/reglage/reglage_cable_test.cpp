@@ -68,7 +68,7 @@ TEST(ReglageCable, SensitivitiesEqualCentralDifferences) {
     ASSERT_TRUE(yp.ok() && ym.ok());
     for (size_t i = 0; i < targets.size(); ++i) {
       const double fd = ((*yp)[i] - (*ym)[i]) / (2.0 * h[k]);
-      const double an = (*rows)[i][k];
+      const double an = rows->rows[i][k];
       EXPECT_NEAR(an, fd, 1e-5 * std::fabs(fd) + 1e-12) << "target " << i << " unknown " << k;
       EXPECT_NE(an, 0.0) << "target " << i << " unknown " << k;
     }

@@ -114,7 +114,6 @@ TEST(SecondOrder, RejectsInOrderWithTheirTexts) {
   };
   const std::string unilateral = unsupported("DECOL unilateral (compression-only) supports");
   const std::string release = unsupported("ART end releases on a bar");
-  const std::string ecc = unsupported("EXC eccentric (rigid-link) bars");
   const std::string settle = unsupported("imposed support displacements in the solved case");
   auto base = [] {
     Model m = cantilever(4, kL);
@@ -181,7 +180,7 @@ TEST(SecondOrder, RejectsInOrderWithTheirTexts) {
          with_ecc(m);
        },
        0, {}, release},
-      {"eccentricity before case range", with_ecc, 3, {}, ecc},
+      {"an offset is no refusal", with_ecc, 3, {}, "second-order: solved load case 3 out of range"},
       {"case range before settlement", with_settlement, 1, {},
        "second-order: solved load case 1 out of range (model has 1)"},
       {"settlement", with_settlement, 0, {}, settle},
@@ -256,19 +255,22 @@ TEST(GnlIncrement, AxialFieldAndGeometricFoldMatchTheAssembledMatrix) {
   ASSERT_TRUE(solved.ok());
   const CaseResult& c = solved->cases[0];
   const auto& bars = pipe->bars();
-  const std::vector<double> q(bars.size(), 0.0);
   // Without span loads the field is minus the origin axial end force.
-  const std::vector<double> n = second_order::axial_field(bars, q, c.u_full);
+  const std::vector<double> n = second_order::bar_field(bars, {}, c.u_full).axial;
   for (size_t b = 0; b < bars.size(); ++b) EXPECT_NEAR(n[b], -c.bar_forces[b].f_local[0], 1e-9 * 1e6);
   // An increment about an accumulated field, over the shorter list.
-  const std::vector<double> acc{1.0, 2.0};
-  const std::vector<double> inc = second_order::increment_axial_field(bars, q, acc, c.u_full);
+  vlx_assembly::GeometricField acc;
+  acc.axial = {1.0, 2.0};
+  acc.arms.resize(2);
+  const std::vector<double> inc = second_order::increment_field(bars, {}, acc, c.u_full).axial;
   ASSERT_EQ(inc.size(), 2u);
   EXPECT_EQ(inc[1], 2.0 + n[1]);
   // The fold of a full vector equals the assembled G times its free part;
   // a bar with zero force adds nothing and fixed rows receive nothing.
-  std::vector<double> field = n;
-  field[0] = 0.0;
+  vlx_assembly::GeometricField field;
+  field.axial = n;
+  field.axial[0] = 0.0;
+  field.arms.resize(n.size());
   auto g = vlx_assembly::assemble_geometric(bars, pipe->dof_map(), field, pipe->node_rotations());
   ASSERT_TRUE(g.ok());
   const auto& map = pipe->dof_map();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "analysis/statics/influence_line.hpp"
 #include "analysis/statics/static_pipeline.hpp"
@@ -47,7 +48,12 @@ TEST(InfluenceLine, OrdinatesEqualDirectSolves) {
     auto line = influence_line(m, eff, nodes, 1);
     ASSERT_TRUE(line.ok()) << line.error().message();
     EXPECT_EQ(line->load_nodes, nodes);
-    EXPECT_EQ(line->x, (std::vector<double>{0.0, 2.0, 4.0, 6.0, 8.0, 2.0}));
+    // The distance along the load nodes from the first one's X, back to node 2 at the end: a path that
+    // turns back, readable but named as a list out of order.
+    EXPECT_EQ(line->x, (std::vector<double>{0.0, 2.0, 4.0, 6.0, 8.0, 14.0}));
+    EXPECT_NE(line->path_fault.find("turns back at load node 5 (position 4) towards load node 2 (position 5)"),
+              std::string::npos)
+        << line->path_fault;
     ASSERT_EQ(line->values.size(), nodes.size());
     double scale = 0.0;
     for (double v : line->values) scale = std::max(scale, std::fabs(v));
@@ -162,4 +168,38 @@ TEST(InfluenceLine, RefusalTexts) {
   auto empty = influence_line(m, DisplacementEffect{2, 1}, {}, 1);
   ASSERT_TRUE(empty.ok());
   EXPECT_TRUE(empty->values.empty() && empty->x.empty() && empty->load_nodes.empty());
+}
+
+TEST(InfluenceLine, AbscissaeRunAlongTheLoadNodes) {
+  using vlx_model::Vec3;
+  // Along +X at uneven steps, far from the origin: the X of every node, bit for bit.
+  std::vector<Vec3> along;
+  double x = 1.0e5;
+  for (int k = 0; k < 50; ++k, x += 0.1 + 0.37 * std::fmod(k * 0.618, 1.0)) along.push_back({x, 7.0, -3.0});
+  std::vector<int64_t> ids(along.size());
+  for (size_t k = 0; k < ids.size(); ++k) ids[k] = static_cast<int64_t>(k + 1);
+  const LoadPath straight = load_path(along, ids);
+  ASSERT_EQ(straight.x.size(), along.size());
+  for (size_t k = 0; k < along.size(); ++k) EXPECT_EQ(straight.x[k], along[k].x) << k;
+  EXPECT_TRUE(straight.fault.empty());
+  // Steps of 5 m along (3, 4, 0), up a column and across (a right angle), a repeated node: the distance
+  // travelled from the first node's X.
+  const LoadPath turned = load_path({{2, 0, 0}, {5, 4, 0}, {8, 8, 0}, {8, 8, 0}, {8, 8, 6}, {8, 0, 6}}, {1, 2, 3, 3, 4, 5});
+  EXPECT_EQ(turned.x, (std::vector<double>{2.0, 7.0, 12.0, 12.0, 18.0, 26.0}));
+  EXPECT_TRUE(turned.fault.empty()) << turned.fault;
+  // A joint far from the origin whose two nodes were placed by two routes, one unit in the last place
+  // apart and the second behind the first: rounding, not a turn back; a millimetre behind is one.
+  const double joint = 6.0e5 + 20.0;
+  for (const double behind : {joint - std::nextafter(joint, 0.0), 1e-3}) {
+    const LoadPath far = load_path({{6.0e5, 1.0e5, 0}, {6.0e5 + 10.0, 1.0e5, 0}, {joint, 1.0e5, 0},
+                                    {joint - behind, 1.0e5, 0}, {joint + 10.0, 1.0e5, 0}},
+                                   {1, 2, 3, 4, 5});
+    EXPECT_EQ(far.fault.empty(), behind < 1e-6) << behind << ": " << far.fault;
+  }
+  // Two neighbours swapped: the path turns back, named at the node where it does.
+  const LoadPath swapped = load_path({{0, 0, 0}, {2, 0, 0}, {1, 0, 0}, {3, 0, 0}}, {10, 12, 11, 13});
+  EXPECT_EQ(swapped.x, (std::vector<double>{0.0, 2.0, 3.0, 5.0}));
+  EXPECT_EQ(swapped.fault,
+            "influence line load nodes must follow each other along the deck: the path turns back at load node 12 "
+            "(position 1) towards load node 11 (position 2)");
 }

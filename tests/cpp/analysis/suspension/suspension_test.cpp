@@ -85,7 +85,6 @@ TEST(DeckCamber, SensitivityIsTheDerivativeOfReSolvedElevations) {
   m.nodes[3].pos.z += 0.2;
   cs::CableStaticOptions o = camber_options().inner;
   o.tol_rel = 1e-12;
-  o.accept_rounding_floor = true;
   const std::vector<size_t> at{1, 2, 3};  // nodes 2, 3, 4
   auto elevations = [&](size_t k, double dz) {
     Model raised = m;
@@ -253,9 +252,16 @@ TEST(AboutCableState, InfluenceOrdinatesAreUnitLoadIncrements) {
       auto line = sp::cable_influence_about(s.model, s.tangent, 3, comp, load_nodes, load_comp);
       ASSERT_TRUE(line.ok()) << line.error().message();
       EXPECT_EQ(line->load_nodes, load_nodes);
+      // The abscissa runs along the load nodes from the first one's X.
+      double along = s.model.nodes[static_cast<size_t>(load_nodes[0] - 1)].pos.x;
       for (size_t j = 0; j < load_nodes.size(); ++j) {
         const auto id = load_nodes[j];
-        EXPECT_EQ(line->x[j], s.model.nodes[static_cast<size_t>(id - 1)].pos.x);
+        if (j > 0) {
+          const auto& p = s.model.nodes[static_cast<size_t>(load_nodes[j - 1] - 1)].pos;
+          const auto& q = s.model.nodes[static_cast<size_t>(id - 1)].pos;
+          along += std::sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y) + (q.z - p.z) * (q.z - p.z));
+        }
+        EXPECT_NEAR(line->x[j], along, 1e-12 * std::fabs(along));
         double f[3] = {0, 0, 0};
         f[load_comp] = 1.0;
         auto du = sp::linearized_increment_about(s.model, s.tangent, nodal(id, f[0], f[1], f[2]));

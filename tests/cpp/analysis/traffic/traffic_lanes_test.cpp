@@ -346,11 +346,12 @@ TEST(TrafficLanes, LaneModesOnTwoLanes) {
   auto neg = place_lanes(line, cw, loads, LaneMode::ConvoyFileCumul, std::vector<double>{1.0, -1.0}, 4);
   EXPECT_EQ(neg->max, 11.0);
   EXPECT_EQ(neg->min, -8.0);
-  // The longitudinal modes: the worst single lane with its weight, each extreme on its own lane.
+  // The longitudinal modes: one lane load alone on one lane, each extreme on its own: the heavier load
+  // goes where its weight does most harm, whichever lane it is numbered on (-10 on the second lane).
   auto lon = place_lanes(line, cw, loads, LaneMode::ConvoyLongitudinal, std::vector<double>{1.0, -1.0}, 4);
   ASSERT_TRUE(lon.ok());
   EXPECT_EQ(lon->max, 10.0);
-  EXPECT_EQ(lon->min, -6.0);
+  EXPECT_EQ(lon->min, -10.0);
   EXPECT_EQ(lon->lane_weights, (std::vector<double>{1.0, -1.0}));
   // Weight counts are refused by every mode.
   const std::vector<double> three{1.0, 1.0, 1.0};
