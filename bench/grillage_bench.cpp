@@ -11,9 +11,14 @@
 // The deck (girders x cross lines, "grill" option) is the one that
 // bench/solve_grillage_bench.py builds through the Python API; the two must
 // stay the same recipe, which the printed displacement sums let the script
-// check bit for bit.
+// check bit for bit.  --deck held|guided|uneven|stiff takes the spatial
+// decks of grillage_deck.hpp instead, whose solves may correct their first
+// answer: there the largest difference from CHOLMOD's displacements,
+// relative to the largest displacement of the case, is printed instead of
+// requiring the same bits.
 //
 // Usage: grillage_bench [--girders N] [--lines N] [--cases N] [--reps N] [--json] [--side floor|ours]
+//                       [--deck grill|held|guided|uneven|stiff]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -21,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,6 +61,7 @@ struct Options {
   int reps = 3;
   bool json = false;
   std::string side;  // empty: time both sides
+  std::string deck = "grill";
 };
 
 [[noreturn]] void fail(const std::string& what) {
@@ -195,17 +202,28 @@ Options parse(int argc, char** argv) {
     else if (k == "--reps") o.reps = next();
     else if (k == "--json") o.json = true;
     else if (k == "--side" && a + 1 < argc) o.side = argv[++a];
+    else if (k == "--deck" && a + 1 < argc) o.deck = argv[++a];
     else fail("unknown argument " + k);
   }
   if (o.girders < 2 || o.lines < 3 || o.cases < 1 || o.reps < 1) fail("sizes too small");
+  if (o.deck != "grill") try {
+      bench::spatial_layout(o.deck);
+    } catch (const std::invalid_argument& e) {
+      fail(e.what());
+    }
   return o;
+}
+
+vlx_model::Model make_deck(const Options& o) {
+  if (o.deck == "grill") return bench::grillage_deck(o.girders, o.lines, o.cases);
+  return bench::spatial_deck(o.girders, o.lines, o.cases, bench::spatial_layout(o.deck));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const Options o = parse(argc, argv);
-  const vlx_model::Model m = bench::grillage_deck(o.girders, o.lines, o.cases);
+  const vlx_model::Model m = make_deck(o);
   if (!o.side.empty()) return run_side(o, m);
   const auto index = take(vlx_model::validate(m), "validate");
 
@@ -228,14 +246,24 @@ int main(int argc, char** argv) {
     if (r == 0 || w < whole) whole = w, phases = ph;
   }
   const bool same = std::memcmp(p.x.data(), xc.data(), sizeof(double) * static_cast<size_t>(p.x.size())) == 0;
-  // The whole solve gives the staged solution's bits (the deck has no skew
-  // support, so the free displacements are entries of u_full as they stand).
+  // The grillage's whole solve gives the staged solution's bits (the deck
+  // has no skew support, so the free displacements are entries of u_full as
+  // they stand); on every deck, how far it is from CHOLMOD's answer.
   const auto map = take(vlx_assembly::DofMap::build(m, index), "dof map");
-  for (size_t i = 0; i < results.cases.size(); ++i)
+  double agree = 0.0;
+  for (size_t i = 0; i < results.cases.size(); ++i) {
+    const auto c = static_cast<Eigen::Index>(i);
+    const double scale = xc.col(c).cwiseAbs().maxCoeff();
+    double worst = 0.0;
     for (size_t j = 0; j < map.n_full(); ++j)
-      if (auto e = map.equation(j))
-        if (results.cases[i].u_full[j] != p.x(static_cast<Eigen::Index>(*e), static_cast<Eigen::Index>(i)))
+      if (auto e = map.equation(j)) {
+        const double ours = results.cases[i].u_full[j];
+        if (o.deck == "grill" && ours != p.x(static_cast<Eigen::Index>(*e), c))
           fail("solve_static and the staged solve differ");
+        worst = std::max(worst, std::fabs(ours - xc(static_cast<Eigen::Index>(*e), c)));
+      }
+    agree = std::max(agree, scale > 0.0 ? worst / scale : worst);
+  }
   const OursTimes a = best(ours);
   const bench::FloorTimes f = best(floor);
   const double stages_ratio = a.total() / f.total();
@@ -252,17 +280,17 @@ int main(int argc, char** argv) {
         " \"phases\": {\"validation\": %.6f, \"dof_map\": %.6f, \"bar_records\": %.6f, \"assembly\": %.6f, "
         "\"ordering\": %.6f, \"factor\": %.6f, \"loads\": %.6f, \"solve\": %.6f, \"residual_gate\": %.6f, "
         "\"recovery\": %.6f, \"result_store\": %.6f},\n"
-        " \"whole\": %.6f, \"ratio\": %.4f, \"results_mb\": %.1f,\n"
+        " \"whole\": %.6f, \"ratio\": %.4f, \"results_mb\": %.1f, \"deck\": \"%s\", \"agree\": %.3e,\n"
         " \"same_solution_bits\": %s, \"dz_sum_first\": %.17g, \"dz_sum_last\": %.17g}\n",
         vlx_pool::num_threads(), m.nodes.size(), m.bars.size(), static_cast<unsigned long long>(p.k.rows()),
         static_cast<unsigned long long>(p.k.nnz()), o.cases, a.assembly, a.records, a.symbolic, a.numeric, a.solve,
         a.loads, a.total(), f.analyze, f.factorize, f.solve, f.total(), ph.validation, ph.dof_map, ph.bar_records,
         ph.assembly, ph.ordering, ph.factor, ph.loads, ph.solve, ph.residual_gate, ph.recovery, ph.result_store, whole,
-        ratio, results_mb(results), same ? "true" : "false", sum_first, sum_last);
+        ratio, results_mb(results), o.deck.c_str(), agree, same ? "true" : "false", sum_first, sum_last);
     return 0;
   }
-  std::printf("grillage deck: %zu nodes, %zu bars, %llu free DOFs, %llu stored entries, %d cases, %zu workers\n",
-              m.nodes.size(), m.bars.size(), static_cast<unsigned long long>(p.k.rows()),
+  std::printf("%s deck: %zu nodes, %zu bars, %llu free DOFs, %llu stored entries, %d cases, %zu workers\n",
+              o.deck.c_str(), m.nodes.size(), m.bars.size(), static_cast<unsigned long long>(p.k.rows()),
               static_cast<unsigned long long>(p.k.nnz()), o.cases, vlx_pool::num_threads());
   std::printf("best of %d runs (seconds)\n", o.reps);
   std::printf("  solve_static phases: validation %.4f  DOF map %.4f  bar records %.4f  assembly %.4f\n"
@@ -275,5 +303,6 @@ int main(int argc, char** argv) {
   std::printf("  solve_static whole %.4f s = %.3f x CHOLMOD alone (target 1.5)\n", whole, ratio);
   std::printf("  (stiffness, factor and solve alone: %.4f s = %.3f x; solutions bit-identical: %s)\n", a.total(),
               stages_ratio, same ? "yes" : "no");
+  std::printf("  solve_static against CHOLMOD's displacements: %.2e of the largest\n", agree);
   return 0;
 }

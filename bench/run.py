@@ -1,6 +1,7 @@
 """Runs every benchmark of bench/ in one go (what `make bench` calls): the
-grillage program at 1, 2, 4 and 8 workers, the phasing timeline, Model.solve against CHOLMOD alone (and the
-whole solve over the sizes from 5k to 1M DOFs), the 40 x 40 and 100 x 100 grillages against OpenSeesPy,
+grillage program at 1, 2, 4 and 8 workers, the phasing timeline, Date events on a deck cast span by span,
+Model.solve against CHOLMOD alone (and the whole solve over the sizes from 5k to 1M DOFs, and on the spatial
+decks whose digits may be in doubt from 5k to 400k), the 40 x 40 and 100 x 100 grillages against OpenSeesPy,
 Results.envelope over many combinations against numpy,
 the YAML deck reader against PyYAML's C loader, the memory of long time histories, reading results back at two
 sizes, the peer comparison, the plastic soil-spring driver against its floor,
@@ -27,10 +28,18 @@ def main():
     subprocess.run([os.path.join(os.path.dirname(program), "phasing_bench")], check=True)
     subprocess.run([sys.executable, os.path.join(HERE, "phasing_peers_bench.py"), "--program",
                     os.path.join(os.path.dirname(program), "phasing_bench")], check=True)
+    print("== Date events on a deck cast span by span, 10 to 160 stages, 1 worker", flush=True)
+    subprocess.run([os.path.join(os.path.dirname(program), "phasing_date_bench"), "--span-by-span"], check=True,
+                   env={**os.environ, "VLX_NUM_THREADS": "1"})
     print("== Model.solve against CHOLMOD alone", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "solve_grillage_bench.py"), "--program", program], check=True)
     print("== solve_static against CHOLMOD alone from 5k to 1M DOFs, 1 and 50 cases, 1 and all workers", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "static_floor_bench.py"), "--program", program], check=True)
+    print("== solve_static against CHOLMOD alone on the spatial decks: held at one abutment, guided, uneven bars,",
+          "stiff cross-girders; 5k to 400k DOFs, 1 worker", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "static_floor_bench.py"), "--program", program, "--decks",
+                    "held,guided,uneven,stiff", "--sizes", "5000,40000,80000,150000,400000", "--workers", "1",
+                    "--no-memory"], check=True)
     print("== the 40 x 40 and 100 x 100 grillages against OpenSeesPy's fastest correct system, same unknowns",
           flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "grillage_peer_bench.py")], check=True)

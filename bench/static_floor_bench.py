@@ -5,11 +5,24 @@ right-hand sides, at about 5k, 40k, 150k, 600k and 1M free DOFs, with 1 and
 50 load cases, on 1 worker and on all of them, with the time of every stage
 of the solve and the peak memory of each side run alone.
 
+--decks picks the decks: "grill" (the default, the grillage with three DOFs
+a node) and the spatial decks with six, whose solves may correct their
+first answer: "held" (bearings dz, the first line dx dy dz, so the in-plane
+sway is held at one abutment only), "guided" (bearings dy dz), "uneven"
+(held, cross lines alternately 0.05 m and 3 m apart) and "stiff" (held,
+cross-girders 1,000 times stiffer).  With "guided" among them, every row of
+another deck also gives its time over the guided deck's of the same size,
+cases and workers.  The "agree" column is the largest difference of the
+displacements from CHOLMOD's, relative to the largest of the case.
+
+    static_floor_bench.py --decks held,guided,uneven,stiff --sizes 5000,40000,80000,150000,400000 \
+        --workers 1 --no-memory
+
 Runs bench/grillage_bench (built with -DVLX_BUILD_BENCH=ON) once per row.
 Not a test: the figures depend on the machine and on what else it runs.
 
 Usage: static_floor_bench.py [--program PATH] [--sizes 5000,40000,...]
-       [--cases 1,50] [--workers 1,8] [--reps N] [--no-memory]"""
+       [--cases 1,50] [--workers 1,8] [--reps N] [--no-memory] [--decks grill,held,...]"""
 import argparse
 import json
 import os
@@ -23,9 +36,14 @@ PHASES = ("validation", "dof_map", "bar_records", "assembly", "ordering", "facto
 SHORT = ("valid", "dofs", "bars", "asm", "order", "factor", "loads", "solve", "gate", "recov", "store")
 
 
-def lines_for(dofs):
-    # Three free DOFs per node of the grillage, bearings on every tenth line.
-    return max(3, round(dofs / (3 * GIRDERS - 0.1 * GIRDERS)))
+SPATIAL = ("held", "guided", "uneven", "stiff")
+
+
+def lines_for(dofs, deck):
+    # Three free DOFs per node of the grillage, six in space; bearings on
+    # every tenth line.
+    per_line = 3 * GIRDERS - 0.1 * GIRDERS if deck == "grill" else 6 * GIRDERS - 0.15 * GIRDERS
+    return max(3, round(dofs / per_line))
 
 
 def run(program, args, workers):
@@ -43,32 +61,47 @@ def main():
     ap.add_argument("--workers", default=f"1,{os.cpu_count()}")
     ap.add_argument("--reps", type=int, default=3)
     ap.add_argument("--no-memory", action="store_true", help="skip the two peak-memory runs per row")
+    ap.add_argument("--decks", default="grill", help="grill and/or the spatial decks " + ", ".join(SPATIAL))
     a = ap.parse_args()
+    decks = a.decks.split(",")
+    for d in decks:
+        if d != "grill" and d not in SPATIAL:
+            sys.exit(f"unknown deck {d}")
     if not os.path.exists(a.program):
         sys.exit("grillage_bench not found: build it with -DVLX_BUILD_BENCH=ON and pass --program")
 
-    head = (f"{'DOFs':>8} {'cases':>5} {'wk':>3} {'ours s':>8} {'floor s':>8} {'ratio':>6} | "
-            + " ".join(f"{s:>6}" for s in SHORT))
+    guided_too = "guided" in decks and len(decks) > 1
+    head = (f"{'deck':>6} {'DOFs':>8} {'cases':>5} {'wk':>3} {'ours s':>8} {'floor s':>8} {'ratio':>6} "
+            + (f"{'x guid':>6} " if guided_too else "") + f"{'agree':>8} | " + " ".join(f"{s:>6}" for s in SHORT))
     if not a.no_memory:
         head += f" | {'peak MB':>8} {'floor MB':>8} {'res MB':>7} {'mem':>5}"
     print("solve_static (whole) against CHOLMOD alone; best of", a.reps, "runs; stage times in seconds")
     print(head)
+    # The guided deck first, so that the others can be set against it.
+    order = sorted(decks, key=lambda d: d != "guided")
     for size in (int(s) for s in a.sizes.split(",")):
-        lines = lines_for(size)
         for cases in (int(c) for c in a.cases.split(",")):
             for workers in (int(w) for w in a.workers.split(",")):
-                base = ["--girders", str(GIRDERS), "--lines", str(lines), "--cases", str(cases)]
-                c = run(a.program, base + ["--reps", str(a.reps), "--json"], workers)
-                floor = c["cholmod"]["total"]
-                row = (f"{c['free_dofs']:>8} {cases:>5} {c['workers']:>3} {c['whole']:>8.4f} {floor:>8.4f} "
-                       f"{c['whole'] / floor:>6.2f} | " + " ".join(f"{c['phases'][p]:>6.3f}" for p in PHASES))
-                if not a.no_memory:
-                    ours = run(a.program, base + ["--side", "ours"], workers)
-                    theirs = run(a.program, base + ["--side", "floor"], workers)
-                    mem = ours["peak_mb"] / (theirs["peak_mb"] + ours["results_mb"])
-                    row += (f" | {ours['peak_mb']:>8.0f} {theirs['peak_mb']:>8.0f} {ours['results_mb']:>7.0f} "
-                            f"{mem:>5.2f}")
-                print(row, flush=True)
+                guided = None
+                for deck in order:
+                    base = ["--girders", str(GIRDERS), "--lines", str(lines_for(size, deck)), "--cases", str(cases),
+                            "--deck", deck]
+                    c = run(a.program, base + ["--reps", str(a.reps), "--json"], workers)
+                    floor = c["cholmod"]["total"]
+                    if deck == "guided":
+                        guided = c["whole"]
+                    row = (f"{deck:>6} {c['free_dofs']:>8} {cases:>5} {c['workers']:>3} {c['whole']:>8.4f} "
+                           f"{floor:>8.4f} {c['whole'] / floor:>6.2f} ")
+                    if guided_too:
+                        row += f"{c['whole'] / guided:>6.2f} " if guided else f"{'':>6} "
+                    row += f"{c['agree']:>8.1e} | " + " ".join(f"{c['phases'][p]:>6.3f}" for p in PHASES)
+                    if not a.no_memory:
+                        ours = run(a.program, base + ["--side", "ours"], workers)
+                        theirs = run(a.program, base + ["--side", "floor"], workers)
+                        mem = ours["peak_mb"] / (theirs["peak_mb"] + ours["results_mb"])
+                        row += (f" | {ours['peak_mb']:>8.0f} {theirs['peak_mb']:>8.0f} {ours['results_mb']:>7.0f} "
+                                f"{mem:>5.2f}")
+                    print(row, flush=True)
     if not a.no_memory:
         print("peak MB: solve_static run alone; floor MB: the matrix, right-hand sides and CHOLMOD run alone;")
         print("res MB: displacements, reactions and bar end forces held by the results; mem = peak / (floor + res)")

@@ -61,8 +61,13 @@ class Blocks {
   std::vector<size_t> start_;
 };
 
-// Absent when a triplet is out of range.
-std::optional<vlx_solver::CscMatrix> build_parallel(uint64_t n, const Blocks& triplets) {
+// Absent when a triplet is out of range.  `rounding`, when given, receives
+// what each entry's sum rounded away: each addition's error, found exactly
+// (Knuth's two-sum), summed beside the value.  Those of a column wait in the
+// slots its duplicates free (a sum that rounds has taken at least one), so
+// the entries keep their size.
+std::optional<vlx_solver::CscMatrix> build_parallel(uint64_t n, const Blocks& triplets,
+                                                    std::vector<double>* rounding = nullptr) {
   const size_t total = triplets.size();
   const size_t cols = static_cast<size_t>(n);
   const size_t chunks = std::clamp<size_t>(total / std::max(kMinChunk, cols), 1, kMaxChunks);
@@ -120,10 +125,13 @@ std::optional<vlx_solver::CscMatrix> build_parallel(uint64_t n, const Blocks& tr
   });
   std::vector<uint64_t>().swap(counts);
 
-  // Each column ordered and compressed in place; kept[j] entries remain.
+  // Each column ordered and compressed in place; kept[j] entries remain,
+  // then, with `rounding`, waiting[j] pairs (offset in the column, rounding).
   std::vector<uint64_t> col_ptr(cols + 1, 0);
+  std::vector<uint32_t> waiting(rounding ? cols : 0, 0);
   vlx_pool::parallel_for(col_blocks, [&](size_t b) {
     const size_t end = std::min(cols, (b + 1) * kColBlock);
+    std::vector<Entry> errors;
     for (size_t j = b * kColBlock; j < end; ++j) {
       Entry* first = entries.data() + start[j];
       Entry* last = entries.data() + start[j + 1];
@@ -138,20 +146,38 @@ std::optional<vlx_solver::CscMatrix> build_parallel(uint64_t n, const Blocks& tr
         }
       }
       Entry* kept = first;
+      double lost = 0.0;
+      const auto settle = [&] {
+        if (lost != 0.0) errors.push_back({static_cast<uint64_t>(kept - 1 - first), lost});
+        lost = 0.0;
+      };
       for (const Entry* e = first; e != last; ++e) {
         if (kept > first && (kept - 1)->row == e->row) {
-          (kept - 1)->value += e->value;
+          const double a = (kept - 1)->value, sum = a + e->value;
+          if (rounding) {
+            const double back = sum - a;
+            lost += (a - (sum - back)) + (e->value - back);
+          }
+          (kept - 1)->value = sum;
         } else {
+          if (rounding) settle();
           *kept++ = *e;
         }
       }
       col_ptr[j + 1] = static_cast<uint64_t>(kept - first);
+      if (rounding) {
+        settle();
+        std::copy(errors.begin(), errors.end(), kept);
+        waiting[j] = static_cast<uint32_t>(errors.size());
+        errors.clear();
+      }
     }
   });
   for (size_t j = 0; j < cols; ++j) col_ptr[j + 1] += col_ptr[j];
 
   std::vector<uint64_t> row_idx(col_ptr.back());
   std::vector<double> values(col_ptr.back());
+  if (rounding) rounding->assign(col_ptr.back(), 0.0);
   vlx_pool::parallel_for(col_blocks, [&](size_t b) {
     const size_t end = std::min(cols, (b + 1) * kColBlock);
     for (size_t j = b * kColBlock; j < end; ++j) {
@@ -160,6 +186,8 @@ std::optional<vlx_solver::CscMatrix> build_parallel(uint64_t n, const Blocks& tr
         row_idx[k] = from->row;
         values[k] = from->value;
       }
+      if (rounding)
+        for (uint32_t w = 0; w < waiting[j]; ++w, ++from) (*rounding)[col_ptr[j] + from->row] = from->value;
     }
   });
   return vlx_solver::CscMatrix::from_parts(n, n, std::move(col_ptr), std::move(row_idx), std::move(values));
@@ -173,8 +201,15 @@ vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> build_square(uint64_t n,
 }
 
 vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> build_square_blocks(
-    uint64_t n, const std::vector<std::span<const vlx_solver::Triplet>>& blocks) {
+    uint64_t n, const std::vector<std::span<const vlx_solver::Triplet>>& blocks, std::vector<double>* rounding) {
   try {
+    if (rounding) {
+      // The bucketed build at every size: the sequential one sums each
+      // entry in the same order, so the values are those of either.
+      auto built = build_parallel(n, Blocks(blocks), rounding);
+      if (built) return std::move(*built);
+      rounding->clear();  // the sequential builder names the triplet out of range
+    }
     const Blocks all(blocks);
     // The sequential builder, on the list made whole, below the size the
     // pool pays for, and to name the first triplet out of range.

@@ -16,8 +16,12 @@ namespace vlx_assembly {
 vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> build_square(uint64_t n,
                                                                     std::span<const vlx_solver::Triplet> triplets);
 // The same from the concatenation of `blocks` in order (the same bits),
-// without forming it.
+// without forming it.  `rounding`, when given, receives per stored entry
+// the sum of the exact errors of that entry's additions, so that value +
+// rounding is the exact sum of its triplets but for the rounding of that
+// small sum.
 vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> build_square_blocks(
-    uint64_t n, const std::vector<std::span<const vlx_solver::Triplet>>& blocks);
+    uint64_t n, const std::vector<std::span<const vlx_solver::Triplet>>& blocks,
+    std::vector<double>* rounding = nullptr);
 
 }  // namespace vlx_assembly

@@ -70,8 +70,12 @@ std::vector<vlx_solver::Triplet> gather_bar_triplets(
   return out;
 }
 
-vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> assemble_stiffness(
-    const std::vector<BarKinematics>& bars, const DofMap& map, std::span<const vlx_solver::Triplet> springs) {
+namespace {
+
+vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> assemble(const std::vector<BarKinematics>& bars,
+                                                               const DofMap& map,
+                                                               std::span<const vlx_solver::Triplet> springs,
+                                                               std::vector<double>* rounding) {
   // The bars' blocks and the springs after them, read in that order without
   // being copied into one list.
   std::vector<std::vector<vlx_solver::Triplet>> trips =
@@ -89,7 +93,22 @@ vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> assemble_stiffness(
   blocks.reserve(trips.size() + 1);
   for (const auto& t : trips) blocks.emplace_back(t);
   blocks.emplace_back(spring_trips);
-  return build_square_blocks(map.n_free, blocks);
+  return build_square_blocks(map.n_free, blocks, rounding);
+}
+
+}  // namespace
+
+vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> assemble_stiffness(
+    const std::vector<BarKinematics>& bars, const DofMap& map, std::span<const vlx_solver::Triplet> springs) {
+  return assemble(bars, map, springs, nullptr);
+}
+
+vlx_base::Result<std::vector<double>, AssemblyError> stiffness_rounding(
+    const std::vector<BarKinematics>& bars, const DofMap& map, std::span<const vlx_solver::Triplet> springs) {
+  std::vector<double> rounding;
+  auto k = assemble(bars, map, springs, &rounding);
+  if (!k) return vlx_base::Err{std::move(k).error()};
+  return rounding;
 }
 
 }  // namespace vlx_assembly

@@ -37,4 +37,12 @@ std::vector<vlx_solver::Triplet> gather_bar_triplets(
 vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> assemble_stiffness(
     const std::vector<BarKinematics>& bars, const DofMap& map, std::span<const vlx_solver::Triplet> springs);
 
+// What the double sums of assemble_stiffness round away, stored entry by
+// stored entry of its K (build_square_blocks): K plus it is the bars' and
+// springs' exact sum but for the rounding of that small part.  The bars'
+// matrices are formed again: only a model whose solutions may have lost
+// digits asks for it.
+vlx_base::Result<std::vector<double>, AssemblyError> stiffness_rounding(
+    const std::vector<BarKinematics>& bars, const DofMap& map, std::span<const vlx_solver::Triplet> springs);
+
 }  // namespace vlx_assembly

@@ -286,18 +286,39 @@ uint64_t factor_value_count(const cholmod_factor* l) {
   return total;
 }
 
-void solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
+namespace {
+
+void check_rows(const cholmod_factor* l, const Eigen::Ref<Eigen::MatrixXd>& b) {
   if (static_cast<uint64_t>(b.rows()) != l->n) {
     vlx_base::panic(vlx_text::format("right-hand sides have {} rows, the factor {}", b.rows(),
                                      static_cast<uint64_t>(l->n)));
   }
-  if (b.rows() == 0 || b.cols() == 0) return;
+}
+
+// The columns go through in chunks of at most this many.
+constexpr Eigen::Index kChunk = 256;
+
+// CHOLMOD's view of `cols` columns of `rows` doubles, `stride` apart, at x.
+cholmod_dense dense_view(double* x, size_t rows, size_t cols, size_t stride) {
+  cholmod_dense view;
+  std::memset(&view, 0, sizeof view);
+  view.nrow = rows;
+  view.ncol = cols;
+  view.d = stride;
+  view.nzmax = stride * cols;
+  view.x = x;
+  view.xtype = CHOLMOD_REAL;
+  view.dtype = CHOLMOD_DOUBLE;
+  return view;
+}
+
+// A simplicial factor: each column of b replaced by the solution of A x = b
+// through cholmod_solve2, with one reused solution and workspace: CHOLMOD's
+// solution and its workspace each take the size of the block they are
+// given, which for a sweep of thousands of unit loads would be two more
+// copies of the whole block.
+void solve_simplicial(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
   CholmodSession session(SymbolicStructure::Layout::Simplicial);
-  // The columns go through in chunks with one reused solution and workspace:
-  // CHOLMOD's solution and its workspace each take the size of the block
-  // they are given, which for a sweep of thousands of unit loads would be
-  // two more copies of the whole block.
-  constexpr Eigen::Index kChunk = 256;
   cholmod_dense* x = nullptr;
   cholmod_dense* y = nullptr;
   cholmod_dense* e = nullptr;
@@ -308,27 +329,10 @@ void solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
   };
   for (Eigen::Index j0 = 0; j0 < b.cols(); j0 += kChunk) {
     const Eigen::Index cols = std::min<Eigen::Index>(kChunk, b.cols() - j0);
-    cholmod_dense view;
-    std::memset(&view, 0, sizeof view);
-    view.nrow = static_cast<size_t>(b.rows());
-    view.ncol = static_cast<size_t>(cols);
-    view.d = static_cast<size_t>(b.outerStride());
-    view.nzmax = view.d * view.ncol;
-    view.x = b.col(j0).data();
-    view.xtype = CHOLMOD_REAL;
-    view.dtype = CHOLMOD_DOUBLE;
-    BlasLock blas;
-    if (l->is_super) {
-      try {
-        blas = lock_blas();
-      } catch (const vlx_base::StopRequested&) {
-        release();
-        throw;
-      }
-    }
+    cholmod_dense view = dense_view(b.col(j0).data(), static_cast<size_t>(b.rows()), static_cast<size_t>(cols),
+                                    static_cast<size_t>(b.outerStride()));
     const int ok = cholmod_l_solve2(CHOLMOD_A, const_cast<cholmod_factor*>(l), &view, nullptr, &x, nullptr, &y, &e,
                                     session.get());
-    if (blas) blas.unlock();
     if (!ok || x == nullptr) {
       const bool out_of_memory = session.status() == CHOLMOD_OUT_OF_MEMORY;
       release();
@@ -343,6 +347,73 @@ void solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
     }
   }
   release();
+}
+
+// Which steps of a supernodal solve to take.
+enum class Halves { Both, Lower, Upper };
+
+// A supernodal L L^T factor: the columns of b solved where they stand, the
+// steps cholmod_solve2 takes (put in elimination order, L\, L^T\, put back)
+// without its copies of the block; the lower half alone leaves the columns
+// in elimination order, the upper half alone takes them so.
+void solve_supernodal(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b, Halves halves) {
+  CholmodSession session(SymbolicStructure::Layout::Simplicial);
+  const size_t n = static_cast<size_t>(b.rows());
+  const auto* perm = static_cast<const SuiteSparse_long*>(l->Perm);
+  std::vector<double> column(perm ? n : 0);
+  std::vector<double> work;
+  for (Eigen::Index j0 = 0; j0 < b.cols(); j0 += kChunk) {
+    const Eigen::Index cols = std::min<Eigen::Index>(kChunk, b.cols() - j0);
+    if (perm && halves != Halves::Upper)
+      for (Eigen::Index j = 0; j < cols; ++j) {
+        double* c = b.col(j0 + j).data();
+        for (size_t k = 0; k < n; ++k) column[k] = c[perm[k]];
+        std::copy(column.begin(), column.end(), c);
+      }
+    cholmod_dense view =
+        dense_view(b.col(j0).data(), n, static_cast<size_t>(cols), static_cast<size_t>(b.outerStride()));
+    work.assign(static_cast<size_t>(cols) * std::max<size_t>(1, l->maxesize), 0.0);
+    cholmod_dense e = dense_view(work.data(), work.size(), 1, work.size());
+    auto* f = const_cast<cholmod_factor*>(l);
+    int ok = 1;
+    {
+      BlasLock blas = lock_blas();
+      if (halves != Halves::Upper) ok = cholmod_l_super_lsolve(f, &view, &e, session.get());
+      if (ok && halves != Halves::Lower) ok = cholmod_l_super_ltsolve(f, &view, &e, session.get());
+    }
+    if (!ok) vlx_base::panic(vlx_text::format("sparse triangular solve failed: {}", session.failure_text()));
+    if (perm && halves != Halves::Lower)
+      for (Eigen::Index j = 0; j < cols; ++j) {
+        double* c = b.col(j0 + j).data();
+        for (size_t k = 0; k < n; ++k) column[perm[k]] = c[k];
+        std::copy(column.begin(), column.end(), c);
+      }
+  }
+}
+
+}  // namespace
+
+void solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
+  check_rows(l, b);
+  if (b.rows() == 0 || b.cols() == 0) return;
+  if (l->is_super)
+    solve_supernodal(l, b, Halves::Both);
+  else
+    solve_simplicial(l, b);
+}
+
+void lower_solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
+  check_rows(l, b);
+  if (!l->is_super || !l->is_ll) vlx_base::panic("half a solve needs a supernodal L L^T factor");
+  if (b.rows() == 0 || b.cols() == 0) return;
+  solve_supernodal(l, b, Halves::Lower);
+}
+
+void upper_solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b) {
+  check_rows(l, b);
+  if (!l->is_super || !l->is_ll) vlx_base::panic("half a solve needs a supernodal L L^T factor");
+  if (b.rows() == 0 || b.cols() == 0) return;
+  solve_supernodal(l, b, Halves::Upper);
 }
 
 }  // namespace detail

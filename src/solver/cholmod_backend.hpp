@@ -88,6 +88,10 @@ cholmod_factor* copy_structure(const SymbolicStructure& s, CholmodSession& sessi
 
 // Overwrites each column of b with the solution of A x = b.
 void solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b);
+// Overwrites each column of b with L^-1 P b, l an LL^T factor of P A P^T;
+// upper_solve_columns takes such columns to P^T L^-T b, the solution.
+void lower_solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b);
+void upper_solve_columns(const cholmod_factor* l, Eigen::Ref<Eigen::MatrixXd> b);
 
 uint64_t factor_value_count(const cholmod_factor* l);
 

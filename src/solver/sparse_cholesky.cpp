@@ -116,4 +116,12 @@ void SparseCholesky::solve_in_place(const CholeskyFactor& f, Eigen::Ref<Eigen::M
   detail::solve_columns(f.numeric().factor, rhs);
 }
 
+void SparseCholesky::solve_lower_in_place(const CholeskyFactor& f, Eigen::Ref<Eigen::MatrixXd> rhs) {
+  detail::lower_solve_columns(f.numeric().factor, rhs);
+}
+
+void SparseCholesky::solve_upper_in_place(const CholeskyFactor& f, Eigen::Ref<Eigen::MatrixXd> rhs) {
+  detail::upper_solve_columns(f.numeric().factor, rhs);
+}
+
 }  // namespace vlx_solver

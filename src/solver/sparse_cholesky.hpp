@@ -40,6 +40,13 @@ struct SparseCholesky {
   // Replaces each column b of rhs by x with A x = b.  Non-finite values pass
   // through.  Safe to call from several threads on one factor.
   static void solve_in_place(const CholeskyFactor& f, Eigen::Ref<Eigen::MatrixXd> rhs);
+  // The forward half of that solve: each column b becomes L^-1 P b, with
+  // P A P^T = L L^T, whose sum of squares is b^T A^-1 b (the energy of the
+  // x that solves A x = b) at half a solve's work.
+  static void solve_lower_in_place(const CholeskyFactor& f, Eigen::Ref<Eigen::MatrixXd> rhs);
+  // The other half: columns L^-1 P b become P^T L^-T L^-1 P b = A^-1 b,
+  // with the bits of solve_in_place.
+  static void solve_upper_in_place(const CholeskyFactor& f, Eigen::Ref<Eigen::MatrixXd> rhs);
 };
 
 }  // namespace vlx_solver

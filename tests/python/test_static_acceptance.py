@@ -169,7 +169,7 @@ OVERFLOW = ("analysis failed: bar 1: its stiffness overflows the range of double
      " (else check for a mechanism / unrestrained DOF)"),
     (short_bar_among_long_ones,
      "analysis failed: load case 1: the rounding of the displacements leaves the forces of bar 4 uncertain by "
-     "2.32e-2 of the largest force: bar 4 is 2.4e11 times as stiff as bar 3 beside it (0.0001 long against 1)" +
+     "2.15e-2 of the largest force: bar 4 is 2.4e11 times as stiff as bar 3 beside it (0.0001 long against 1)" +
      RIGID),
     (lambda: overflowing(e=1e308), OVERFLOW.format("E = 1e308, A = 0.05")),
     (lambda: overflowing(sx=1e308), OVERFLOW.format("E = 210000000000, A = 1e308")),
@@ -309,11 +309,11 @@ def girder_on_stiff_bearing_links(bars):
 @pytest.mark.parametrize("build, named, not_named", [
     # Before: "... bar 4 is 1.5e6 times as stiff as bar 3 beside it", the sound brace far from the beam.
     (lambda: beam_on_a_soft_spring(braced=True),
-     "leaves the forces of bar 2 uncertain by 2.90e-3 of the largest force (a motion far larger than the bars' "
+     "leaves the forces of bar 2 uncertain by 2.66e-3 of the largest force (a motion far larger than the bars' "
      "deformation); the model is near-singular", "as stiff as"),
     # Before: "the force of a spring ...: bar 12 is 3.1e7 times as stiff as bar 11 beside it".
     (cantilever_on_a_stiff_skew_spring,
-     "leaves the force of the spring at node 11 uncertain by 6.35e-3 of the largest force (a motion", "as stiff as"),
+     "leaves the force of the spring at node 11 uncertain by 6.34e-3 of the largest force (a motion", "as stiff as"),
     # Before: "... bar 1602 is 0.01 long, 3.2e-3 of its section's depth (3.098); fewer, longer bars carry the
     # same answer", a girder bar, where the link is what the rounding comes from at any mesh.
     (lambda: girder_on_stiff_bearing_links(4000),

@@ -7,6 +7,7 @@ import pytest
 from scipy.integrate import quad
 
 import vantelorix as vx
+from worker_runs import stdout_by_worker_count
 
 RHO_STEEL, G = 7850.0, 9.81
 
@@ -281,6 +282,51 @@ def test_a_finely_meshed_span_solves_to_the_closed_form(option, bars, load):
     dy, mz = (5 * q * L**4 / (384 * ei), -q * L**2 / 8) if load == "uniform" else (p * L**3 / (48 * ei), -p * L / 4)
     assert res.node_disp(nodes[bars // 2], "dy") == pytest.approx(dy, rel=1e-6)
     assert res.bar_force_at(ids[bars // 2 - 1], "Mz", 1.0) == pytest.approx(mz, rel=1e-6)
+
+
+SPAN_CASES = """
+import test_statics_edges as t
+m, nodes, ids = t.span("plane", 3000)
+for k in range(6):                                  # uniform loads, point loads along the span, pulls
+    lc = m.load_case()
+    if k % 3 == 0:
+        for b in ids:
+            lc.bar_uniform(b, wy=-1e5 * (k + 1))
+    elif k % 3 == 1:
+        lc.nodal_force(nodes[300 * k], fy=-1e6)
+    else:
+        lc.nodal_force(nodes[-1], fx=1e6 * k)
+res = m.solve()
+for c in range(6):
+    print(" ".join(res.node_disp(n, d, c).hex() for n in nodes[::150] for d in ("dx", "dy", "rz")))
+"""
+
+
+def test_cases_corrected_together_keep_their_closed_forms_and_bits_at_any_worker_count():
+    """Six cases on a span cut into 3,000 bars: the bending ones lose digits and are corrected together, the
+    pulls keep theirs; the same bytes with one worker and with eight, each case on its closed form."""
+    one, eight = stdout_by_worker_count(SPAN_CASES, [1, 8])
+    assert one == eight
+    rows = [[float.fromhex(v) for v in line.split()] for line in one.splitlines()]
+    L, ei, ea = 100.0, E_STEEL * 0.08, E_STEEL * 0.5
+    xs = [L * i / 3000 for i in range(0, 3001, 150)]
+    for k, row in enumerate(rows):
+        dx, dy = row[0::3], row[1::3]
+        for x, u, v in zip(xs, dx, dy):
+            if k % 3 == 0:      # uniform q: the elastic line of a simply supported span
+                q = -1e5 * (k + 1)
+                want = q * x * (L**3 - 2 * L * x**2 + x**3) / (24 * ei)
+                assert v == pytest.approx(want, abs=1e-8 * abs(5 * q * L**4 / (384 * ei)))
+                assert u == 0.0
+            elif k % 3 == 1:    # point load P at a: the two arms of the elastic line
+                a, p = L * 300 * k / 3000, -1e6
+                b = L - a
+                want = p * b * x * (L**2 - b**2 - x**2) / (6 * ei * L) if x <= a else \
+                    p * a * (L - x) * (L**2 - a**2 - (L - x)**2) / (6 * ei * L)
+                assert v == pytest.approx(want, abs=1e-8 * abs(p * L**3 / (48 * ei)))
+            else:               # a pull N: u = N x / EA, no deflection
+                assert u == pytest.approx(1e6 * k * x / ea, rel=1e-12, abs=1e-15)
+                assert v == 0.0
 
 
 @pytest.mark.parametrize("bars, refusal", [

@@ -57,17 +57,28 @@ struct BarAges {
 };
 
 BarAges bar_ages(const PhasingCtx& ctx, const PhasingState& st, double clock, double t, double dsh) {
-  const auto& model = ctx.model();
-  const size_t n = model.bars.size();
+  const size_t n = ctx.model().bars.size();
   BarAges a;
   a.shift.assign(n, 0.0);
   a.dsh.assign(n, dsh);
-  a.index.assign(n, 0);
   std::map<double, double> steps;  // shift -> shrinkage step of its concrete
-  for (size_t i = 0; i < n; ++i) {
-    const int64_t id = model.bars[i].id;
-    if (!st.active_bars.count(id)) continue;
-    const double sh = st.age_shift(id, ctx.t0_start());
+  // Only the active bars are looked up, their activation dates and ages
+  // walked beside them in id order: the others keep the shift 0.
+  std::vector<size_t> active;
+  active.reserve(st.active_bars.size());
+  auto cast = st.bar_t0.begin();
+  auto aged = st.bar_age.begin();
+  for (int64_t id : st.active_bars) {
+    const auto pos = ctx.bar_pos().find(id);
+    if (pos == ctx.bar_pos().end()) continue;
+    const size_t i = pos->second;
+    active.push_back(i);
+    while (cast != st.bar_t0.end() && cast->first < id) ++cast;
+    while (aged != st.bar_age.end() && aged->first < id) ++aged;
+    const bool has_age = aged != st.bar_age.end() && aged->first == id;
+    const double sh = cast == st.bar_t0.end() || cast->first != id
+                          ? 0.0
+                          : PhasingState::age_shift_of(cast->second, has_age ? &aged->second : nullptr, ctx.t0_start());
     a.shift[i] = sh;
     if (sh == 0.0) {
       steps.emplace(0.0, dsh);
@@ -79,9 +90,11 @@ BarAges bar_ages(const PhasingCtx& ctx, const PhasingState& st, double clock, do
     a.dsh[i] = it->second;
   }
   for (const auto& [sh, step] : steps) a.distinct.push_back(sh);
-  for (size_t i = 0; i < n; ++i)
-    a.index[i] = static_cast<size_t>(std::lower_bound(a.distinct.begin(), a.distinct.end(), a.shift[i]) -
-                                     a.distinct.begin());
+  const auto place = [&](double sh) {
+    return static_cast<size_t>(std::lower_bound(a.distinct.begin(), a.distinct.end(), sh) - a.distinct.begin());
+  };
+  a.index.assign(n, place(0.0));
+  for (size_t i : active) a.index[i] = place(a.shift[i]);
   return a;
 }
 
@@ -499,6 +512,7 @@ Status<PhasingError> PhasageRun::date(const events::Date& e) {
   PhiMemo memo(kernel, law);
   const std::vector<double> ends =
       creep_substeps(clock, t, loading_dates(), [&](double a, double tau) { return memo.get(a, tau); });
+  date_times_.substeps += ends.size();
   SubstepSums sums;
   bool crept = false, lost = false;
   for (size_t k = 0; k < ends.size(); ++k) {

@@ -38,6 +38,7 @@ struct DateStageTimes {
   double creep_solve = 0.0;
   double losses = 0.0;
   size_t dates = 0;
+  size_t substeps = 0;  // the sub-steps the dates were integrated through
 };
 
 struct PhasageResult {

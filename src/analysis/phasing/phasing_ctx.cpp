@@ -330,7 +330,7 @@ void PhasingCtx::add_working(const statics::CaseResult& w, std::initializer_list
   // Each bar's place is found once for every target: from the cached working
   // model's bar order when the case follows it, else by id.
   const std::vector<size_t>* order = cache_ ? &cache_->full_pos : nullptr;
-  std::vector<statics::SpanActions> moved(targets.size());
+  std::vector<statics::MovedSpans> moved(targets.size());
   for (size_t k = 0; k < w.bar_forces.size(); ++k) {
     const int64_t id = w.bar_forces.bar(k);
     size_t pos;

@@ -55,12 +55,18 @@ void PhasingState::activate(const PhasingCtx& ctx, const std::vector<int64_t>& b
 double PhasingState::age_shift(int64_t bar, double t0_start) const {
   auto it = bar_t0.find(bar);
   if (it == bar_t0.end()) return 0.0;
+  const double* age = nullptr;
   if (!bar_age.empty()) {
     auto a = bar_age.find(bar);
-    if (a != bar_age.end()) return a->second - it->second;
+    if (a != bar_age.end()) age = &a->second;
   }
-  if (it->second == t0_start) return 0.0;
-  return -it->second;
+  return age_shift_of(it->second, age, t0_start);
+}
+
+double PhasingState::age_shift_of(double activated, const double* age, double t0_start) {
+  if (age) return *age - activated;
+  if (activated == t0_start) return 0.0;
+  return -activated;
 }
 
 void PhasingState::book(const statics::CaseResult& inc, statics::CaseResult PrestressLedgers::*ledger,

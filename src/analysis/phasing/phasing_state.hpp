@@ -95,6 +95,8 @@ struct PhasingState {
   // read its start t0_start (the clock is its age), minus its activation
   // date for a bar activated later (cast then, age 0).
   double age_shift(int64_t bar, double t0_start) const;
+  // The same from a bar's activation date and its given age (null: none).
+  static double age_shift_of(double activated, const double* age, double t0_start);
   // Adds an increment to the master state and to one ledger, and stamps it.
   void book(const statics::CaseResult& inc, statics::CaseResult PrestressLedgers::*ledger, const char* kind);
   // The cable events.  Each refuses what it must before changing anything,

@@ -1,16 +1,38 @@
 // What the static pipeline's residual gate shares with its accuracy steps
 // (accuracy_steps.cpp): the limits the steps work to, the block solve on the
-// pipeline's factor and how messages name a case.  Private to the statics
-// family.
+// pipeline's factor, how messages name a case, what the steps read of a
+// model, and the steps themselves.  Private to the statics family.
 #pragma once
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include <Eigen/Core>
+
+#include "analysis/analysis_error.hpp"
+#include "analysis/statics/recovery.hpp"
+#include "assembly/bar_kinematics.hpp"
+#include "assembly/dof_map.hpp"
+#include "base/result.hpp"
+#include "elements/frame_types.hpp"
 #include "model/model.hpp"
 #include "solver/cholesky_factor.hpp"
+#include "solver/csc_matrix.hpp"
 
-namespace vlx_analysis::statics::accuracy {
+namespace vlx_analysis::statics {
+
+class StaticPipeline;
+
+// What the gate decides for one case: its solution as it stands (neither
+// field set), a corrected one, or a refusal.
+struct GateOutcome {
+  std::optional<Eigen::VectorXd> corrected;
+  std::optional<AnalysisError> error;
+};
+
+namespace accuracy {
 
 // The relative error a solution is brought below when the condition of K
 // says it may hold more, in at most kSteps steps: 1e-8 of the bars'
@@ -37,4 +59,53 @@ void solve_block(const std::optional<vlx_solver::CholeskyFactor>& f, double* dat
 // the model is named by its id.
 std::string case_text(const vlx_model::LoadCase& lc);
 
-}  // namespace vlx_analysis::statics::accuracy
+// What the steps read of a model whose condition may cost a solution
+// digits, made once with its pipeline.
+struct Tables {
+  // What K's stored sums rounded away, entry by stored entry
+  // (assemble_stiffness): K plus it is the bars' and springs' own sum, from
+  // which the steps' residuals come.
+  std::vector<double> rounding;
+  std::vector<char> translational;  // per free DOF: a translation (else a rotation)
+  double k_largest = 0.0;           // the largest magnitude of K's entries
+  // The summed and the shortest length of the bars: the floors of the force
+  // and moment scales of the rounding shares.
+  double total_length = 0.0, shortest_length = 0.0;
+  // Bounds that let a case whose digits are not in doubt go without a pass
+  // over the bars.  A bar's global matrix G has diagonal entries of at most
+  // diag_force on a node's translations and diag_moment on its rotations,
+  // so a step of strain energy E makes no node force above
+  // sqrt(E diag_force) (Cauchy-Schwarz in G's energy product).  The
+  // rounding bound of a bar end force (moment) read from displacements of
+  // at most U_t (translations) and U_r (rotations) is at most
+  // force_by[0] U_t + force_by[1] U_r (moment_by likewise), a spring's at
+  // most spring_force_by[0] U_t + spring_force_by[1] U_r, all before the
+  // unit roundoff.
+  double diag_force = 0.0, diag_moment = 0.0;
+  double force_by[2] = {0.0, 0.0}, moment_by[2] = {0.0, 0.0};
+  double spring_force_by[2] = {0.0, 0.0}, spring_moment_by[2] = {0.0, 0.0};
+};
+
+// The tables of a model whose pipeline holds K, what its sums rounded away
+// and the records it was assembled from.
+std::shared_ptr<const Tables> make_tables(const vlx_solver::CscMatrix& k, std::vector<double> rounding,
+                                          const std::vector<vlx_assembly::BarKinematics>& bars,
+                                          const vlx_assembly::DofMap& map,
+                                          const std::vector<vlx_solver::Triplet>& springs);
+
+// The accuracy steps of the cases `live` (indices into cases, rhs and
+// outcomes, in increasing order), each starting from its corrected
+// solution in outcomes or else its column of `solution`: a case whose
+// first step shows its digits are not in doubt keeps its solution; the
+// others take steps, their solves done together, and end corrected or
+// refused in outcomes.  `imposed`, when given, holds each case's imposed
+// support displacements: a case with some is judged on the strain energy
+// of the whole motion and on its loads alone, its bars reading the imposed
+// values at their fixed DOFs, and always measured by a pass over the bars.
+void run_steps(const StaticPipeline& pipeline, const Tables& tables, const std::vector<vlx_model::LoadCase>& cases,
+               const std::vector<std::vector<double>>& rhs, const Eigen::MatrixXd& solution,
+               const std::vector<size_t>& live, std::vector<GateOutcome>& outcomes,
+               const std::vector<ImposedList>* imposed);
+
+}  // namespace accuracy
+}  // namespace vlx_analysis::statics

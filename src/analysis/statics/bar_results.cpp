@@ -25,7 +25,12 @@ bool all_zero_bits(const BarResults::SpanLoad& s) {
 // pairs ordered by position.
 template <class List>
 auto slot(List& list, size_t b) {
-  return std::lower_bound(list.begin(), list.end(), b, [](const auto& e, size_t p) { return e.first < p; });
+  // The positions ascend without repeats, so the one of b sits at index b at
+  // most, and exactly there when every position before it has an entry (the
+  // span loads of a staged state, most of whose bars carry their weight).
+  if (b < list.size() && list[b].first == b) return list.begin() + static_cast<std::ptrdiff_t>(b);
+  const auto end = list.begin() + static_cast<std::ptrdiff_t>(b < list.size() ? b + 1 : list.size());
+  return std::lower_bound(list.begin(), end, b, [](const auto& e, size_t p) { return e.first < p; });
 }
 
 }  // namespace

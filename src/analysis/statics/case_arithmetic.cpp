@@ -52,7 +52,7 @@ void add_nodal(CaseResult& target, const CaseResult& part) {
   for (size_t i = 0; i < nr; ++i) target.reactions[i] += part.reactions[i];
 }
 
-void add_bar(CaseResult& t, size_t p, const CaseResult& inc, size_t k, SpanActions& moved) {
+void add_bar(CaseResult& t, size_t p, const CaseResult& inc, size_t k, MovedSpans& moved) {
   BarResults& tb = t.bar_forces;
   const BarResults& ib = inc.bar_forces;
   const BarConstants& ci = ib.constants(k);
@@ -81,11 +81,7 @@ void add_bar(CaseResult& t, size_t p, const CaseResult& inc, size_t k, SpanActio
     for (size_t j = 0; j < 9; ++j) sum[j] += add[j];
     tb.set_span_load(p, sum);
   }
-  if (const SpanBar* span = inc.spans.find(k)) {
-    if (const SpanBar* have = t.spans.find(p); have && !same_bar_data(*have, *span)) mark_ends_only(t, p);
-    moved.bars.push_back(*span);
-    moved.bars.back().bar = p;
-  }
+  if (const SpanBar* span = inc.spans.find(k, moved.next)) moved.entries.emplace_back(p, span);
   if (!inc.ends_only.empty() && is_ends_only(inc, k)) mark_ends_only(t, p);
 }
 
@@ -107,39 +103,58 @@ void add_action(std::vector<SpanAction>& actions, const SpanAction& a) {
 
 }  // namespace
 
-void merge_spans(CaseResult& t, SpanActions& moved) {
-  if (moved.bars.empty()) return;
-  std::stable_sort(moved.bars.begin(), moved.bars.end(),
-                   [](const SpanBar& a, const SpanBar& b) { return a.bar < b.bar; });
-  // Both lists ascend by bar position: one merge pass.
+void merge_spans(CaseResult& t, MovedSpans& moved) {
+  auto& in = moved.entries;
+  if (in.empty()) return;
+  const auto by_position = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(in.begin(), in.end(), by_position)) std::stable_sort(in.begin(), in.end(), by_position);
   std::vector<SpanBar>& dst = t.spans.bars;
-  std::vector<SpanBar> merged;
-  merged.reserve(dst.size() + moved.bars.size());
-  size_t i = 0, j = 0;
-  while (i < dst.size() || j < moved.bars.size()) {
-    if (j == moved.bars.size() || (i < dst.size() && dst[i].bar < moved.bars[j].bar)) {
-      merged.push_back(std::move(dst[i++]));
-    } else if (i == dst.size() || moved.bars[j].bar < dst[i].bar) {
-      SpanBar b = std::move(moved.bars[j++]);
-      std::vector<SpanAction> actions = std::move(b.actions);
-      b.actions.clear();
-      for (const SpanAction& a : actions) add_action(b.actions, a);
-      merged.push_back(std::move(b));
-    } else {
-      SpanBar b = std::move(dst[i++]);
-      for (const SpanAction& a : moved.bars[j].actions) add_action(b.actions, a);
-      ++j;
-      merged.push_back(std::move(b));
+  // Bars already there take their actions in place, in one walk of both
+  // ascending lists; the others are counted.
+  size_t fresh = 0;
+  for (size_t i = 0, j = 0; j < in.size(); ++j) {
+    const auto& [p, span] = in[j];
+    while (i < dst.size() && dst[i].bar < p) ++i;
+    if (i == dst.size() || dst[i].bar != p) {
+      ++fresh;
+      continue;
     }
+    if (!same_bar_data(dst[i], *span)) mark_ends_only(t, p);
+    for (const SpanAction& a : span->actions) add_action(dst[i].actions, a);
   }
+  if (fresh == 0) return;
+  // Bars new to t: one merge pass that moves t's entries and copies the new
+  // ones, a repeated position joining the entry just made.
+  std::vector<SpanBar> merged;
+  merged.reserve(dst.size() + fresh);
+  size_t i = 0;
+  for (const auto& [p, span] : in) {
+    while (i < dst.size() && dst[i].bar < p) merged.push_back(std::move(dst[i++]));
+    if (i < dst.size() && dst[i].bar == p) continue;  // joined above
+    if (!merged.empty() && merged.back().bar == p) {
+      if (!same_bar_data(merged.back(), *span)) mark_ends_only(t, p);
+      for (const SpanAction& a : span->actions) add_action(merged.back().actions, a);
+      continue;
+    }
+    SpanBar b = *span;
+    b.bar = p;
+    b.actions.clear();
+    for (const SpanAction& a : span->actions) add_action(b.actions, a);
+    merged.push_back(std::move(b));
+  }
+  while (i < dst.size()) merged.push_back(std::move(dst[i++]));
   dst = std::move(merged);
 }
 
-
 void accumulate(CaseResult& acc, const CaseResult& inc) {
+  if (&acc == &inc) {
+    // The span entries are read from the increment while the target changes.
+    const CaseResult copy = inc;
+    return accumulate(acc, copy);
+  }
   add_nodal(acc, inc);
   const size_t nb = std::min(acc.bar_forces.size(), inc.bar_forces.size());
-  SpanActions moved;
+  MovedSpans moved;
   for (size_t b = 0; b < nb; ++b) add_bar(acc, b, inc, b, moved);
   merge_spans(acc, moved);
 }
@@ -164,8 +179,12 @@ void add_along_bars(CaseResult& out, const CaseResult& part, double a) {
 }
 
 void add_case_by_id(CaseResult& target, const CaseResult& w, const std::unordered_map<int64_t, size_t>& bar_pos) {
+  if (&target == &w) {
+    const CaseResult copy = w;
+    return add_case_by_id(target, copy, bar_pos);
+  }
   add_nodal(target, w);
-  SpanActions moved;
+  MovedSpans moved;
   for (size_t k = 0; k < w.bar_forces.size(); ++k) {
     auto it = bar_pos.find(w.bar_forces.bar(k));
     if (it == bar_pos.end() || it->second >= target.bar_forces.size()) continue;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "analysis/statics/static_results.hpp"
 
@@ -19,15 +21,27 @@ bool same_rigidities(const BarConstants& a, const BarConstants& b);
 // common prefix.
 void add_nodal(CaseResult& target, const CaseResult& part);
 
+// The span entries an increment brings to a target, gathered bar by bar and
+// joined into the target once.  They point into the increment, which must
+// outlive the join and be another case than the target.
+struct MovedSpans {
+  std::vector<std::pair<size_t, const SpanBar*>> entries;  // (target position, the increment's entry)
+  size_t next = 0;  // where the next lookup in the increment's entries starts
+};
+
 // Adds bar k of `inc` (end vectors, span load, span actions) into bar p of
-// `t`, keeping or marking the rigidities as above.  The span entry, moved to
-// position p, is appended to `moved`: one merge_spans per increment then
-// joins every moved entry into `t`.
-void add_bar(CaseResult& t, size_t p, const CaseResult& inc, size_t k, SpanActions& moved);
-// Joins the moved span entries (any order) into t's, each action into the
-// action of the same kind over the same stretch when there is one, so a sum
-// of many increments keeps one action per kind and stretch of a bar.
-void merge_spans(CaseResult& t, SpanActions& moved);
+// `t`, keeping or marking the rigidities as above.  The span entry of bar k,
+// bound for position p, is noted in `moved`: one merge_spans per increment
+// then joins every noted entry into `t`.  Visiting the bars of `inc` in
+// ascending order finds each entry in one step.
+void add_bar(CaseResult& t, size_t p, const CaseResult& inc, size_t k, MovedSpans& moved);
+// Joins the noted span entries (any order of positions) into t's, each action
+// into the action of the same kind over the same stretch when there is one, so
+// a sum of many increments keeps one action per kind and stretch of a bar.
+// Bars t already holds take them in place; the list is rebuilt only when
+// bars new to it arrive.  A bar whose bar data differ from t's is read at its
+// ends only.
+void merge_spans(CaseResult& t, MovedSpans& moved);
 
 // acc += inc, position by position over the common prefix.
 void accumulate(CaseResult& acc, const CaseResult& inc);

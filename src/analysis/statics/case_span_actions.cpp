@@ -93,7 +93,9 @@ SpanActions case_span_actions(const vlx_model::Model& model, const std::vector<S
     out.bars = standing;
     return out;
   }
-  std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Loads made bar after bar (creep, losses) come in order already.
+  const auto by_bar = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(named.begin(), named.end(), by_bar)) std::stable_sort(named.begin(), named.end(), by_bar);
   out.bars.reserve(standing.size() + named.size());
   size_t s = 0;
   for (size_t k = 0; k < named.size();) {

@@ -12,9 +12,28 @@ bool SpanBar::has_loads() const {
 }
 
 const SpanBar* SpanActions::find(size_t position) const {
-  auto it = std::lower_bound(bars.begin(), bars.end(), position,
+  // The positions ascend without repeats, so the entry of `position` sits at
+  // index `position` at most, and exactly there when every bar before it has
+  // one (a staged state, where most bars carry actions).
+  const size_t end = position < bars.size() ? position + 1 : bars.size();
+  if (end > 0 && bars[end - 1].bar == position) return &bars[end - 1];
+  auto it = std::lower_bound(bars.begin(), bars.begin() + static_cast<std::ptrdiff_t>(end), position,
                              [](const SpanBar& b, size_t p) { return b.bar < p; });
-  return it != bars.end() && it->bar == position ? &*it : nullptr;
+  return it != bars.begin() + static_cast<std::ptrdiff_t>(end) && it->bar == position ? &*it : nullptr;
+}
+
+const SpanBar* SpanActions::find(size_t position, size_t& next) const {
+  const size_t n = bars.size();
+  // `next` already sits where the position belongs when the entries before
+  // it are below the position and the one at it is not.
+  const bool at =
+      next <= n && (next == n || bars[next].bar >= position) && (next == 0 || bars[next - 1].bar < position);
+  if (!at)
+    next = static_cast<size_t>(std::lower_bound(bars.begin(), bars.end(), position,
+                                                [](const SpanBar& b, size_t p) { return b.bar < p; }) -
+                               bars.begin());
+  if (next < n && bars[next].bar == position) return &bars[next++];
+  return nullptr;
 }
 
 namespace {

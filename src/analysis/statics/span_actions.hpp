@@ -44,6 +44,10 @@ struct SpanActions {
   std::vector<SpanBar> bars;  // ascending bar position, at most one entry per bar
 
   const SpanBar* find(size_t position) const;
+  // The same, starting at index `next` and leaving it past the entry found
+  // (or where the position would be): a walk over ascending positions costs
+  // one step per lookup, any other order a binary search.
+  const SpanBar* find(size_t position, size_t& next) const;
   bool operator==(const SpanActions&) const = default;
 };
 

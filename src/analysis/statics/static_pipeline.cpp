@@ -11,8 +11,9 @@
 #include <unordered_map>
 #include <variant>
 
-#include "analysis/statics/case_recovery.hpp"
 #include "analysis/statics/accuracy_steps.hpp"
+#include "analysis/statics/case_recovery.hpp"
+#include "analysis/statics/case_residuals.hpp"
 #include "analysis/statics/case_span_actions.hpp"
 #include "analysis/statics/stiffness_contrast.hpp"
 #include "assembly/elastic_springs.hpp"
@@ -72,14 +73,25 @@ bool runs_inline(const Model& model) {
   return model.bars.size() * (model.load_cases.size() + 1) < kInlineBarCases;
 }
 
-// The largest magnitude of the first m entries; NaN when one is NaN.
+// The largest magnitude of the first m entries; NaN when one is NaN.  Four
+// running maxima, so that each comparison does not wait for the last.
 double max_abs(const double* v, size_t m) {
-  double out = 0.0;
-  for (size_t k = 0; k < m; ++k) {
+  double out[4] = {0.0, 0.0, 0.0, 0.0};
+  bool nan = false;
+  size_t k = 0;
+  for (; k + 4 <= m; k += 4)
+    for (size_t l = 0; l < 4; ++l) {
+      const double a = std::fabs(v[k + l]);
+      nan = nan || std::isnan(a);
+      out[l] = a > out[l] ? a : out[l];
+    }
+  for (; k < m; ++k) {
     const double a = std::fabs(v[k]);
-    if (!(a <= out)) out = a;
+    nan = nan || std::isnan(a);
+    out[0] = a > out[0] ? a : out[0];
   }
-  return out;
+  if (nan) return std::numeric_limits<double>::quiet_NaN();
+  return std::max(std::max(out[0], out[1]), std::max(out[2], out[3]));
 }
 
 // The largest absolute row sum of a matrix stored by columns with both
@@ -164,12 +176,6 @@ double scaled_condition(const vlx_solver::CholeskyFactor& f, const vlx_solver::C
   return norm * estimate;
 }
 
-// The outcome of one case's residual check.
-struct GateOutcome {
-  std::optional<Eigen::VectorXd> corrected;
-  std::optional<AnalysisError> error;
-};
-
 // The smallest rigidity of a bar per length (E A / L, G J / L, E I / L^3 of
 // the properties it has), in extended precision: a stiffness that is not
 // finite with such a rigidity far below 1 comes of numbers too small, not
@@ -241,23 +247,6 @@ StaticPipeline::StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map,
       k_(std::move(k)),
       factor_(std::move(factor)) {
   k_norm_ = norm_inf(k_);
-  if (factor_) {
-    refine_ = scaled_condition(*factor_, k_, diagonal_roots(k_)) * std::numeric_limits<double>::epsilon() >
-              accuracy::kForwardTolerance;
-    if (refine_) {
-      translational_.assign(map_.n_free, false);
-      for (size_t k = 0; k < map_.entries.size(); ++k)
-        if (map_.entries[k] != vlx_assembly::DofMap::kFixed && map_.entries[k] < map_.n_free)
-          translational_[map_.entries[k]] = k % 6 < 3;
-      shortest_length_ = bars_.empty() ? 0.0 : std::numeric_limits<double>::infinity();
-      for (const BarKinematics& b : bars_) {
-        total_length_ += b.length;
-        shortest_length_ = std::min(shortest_length_, b.length);
-      }
-      bar_stiffness_.resize(bars_.size());
-      vlx_pool::parallel_for(bars_.size(), [&](size_t b) { bar_stiffness_[b] = bars_[b].global_stiffness(); });
-    }
-  }
   unreleased_bars_ = released_bar_copies(bars_);
   placements_ = bar_placements(bars_);
 }
@@ -321,6 +310,16 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   StaticPipeline out(std::move(index), std::move(map).value(), std::move(rotations), std::move(bars).value(),
                      std::move(springs).value(), std::move(k).value(), std::move(factor));
+  // The accuracy steps are made ready only where the condition of K may
+  // cost a solution digits; each case then shows by its first step whether
+  // it lost any.
+  if (out.factor_ && scaled_condition(*out.factor_, out.k_, diagonal_roots(out.k_)) *
+                             std::numeric_limits<double>::epsilon() >
+                         accuracy::kForwardTolerance) {
+    auto rounding = vlx_assembly::stiffness_rounding(out.bars_, out.map_, out.springs_);
+    if (!rounding) return Err{AnalysisError(std::move(rounding).error())};
+    out.accuracy_ = accuracy::make_tables(out.k_, std::move(rounding).value(), out.bars_, out.map_, out.springs_);
+  }
   clock.mark(&SolvePhases::factor);
   return out;
 }
@@ -362,7 +361,7 @@ double StaticPipeline::residual(const double* f, size_t m, const double* u, std:
   for (size_t k = 0; k < n; ++k) {
     r[k] = k < m ? static_cast<double>(static_cast<long double>(f[k]) - y[k]) : 0.0;
     const double e = std::fabs(r[k]);
-    if (!(e <= out)) out = e;
+    if (!(e <= out) && !std::isnan(out)) out = e;  // a NaN stays
   }
   return out;
 }
@@ -462,107 +461,84 @@ Result<Eigen::MatrixXd, AnalysisError> StaticPipeline::solve_gated(const std::ve
 // uniform load on a fine mesh) is rounding of the large K u terms over a
 // small F, whatever the accuracy of u; against |K| |u| + |F| it is the
 // relative change of K and F that u solves exactly, whatever the load's
-// pattern.  NaN stays NaN.
+// pattern.  NaN stays NaN.  Working precision measures it well below the
+// tolerance; the refinement step, where one is needed, works on the residual
+// in extended precision.
 Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>& cases,
                                                     const std::vector<std::vector<double>>& rhs,
                                                     Eigen::MatrixXd& solution,
                                                     const std::vector<ImposedList>* imposed) const {
   if (cases.empty()) return Unit{};
-  static const ImposedList kNone;
   const size_t n = map_.n_free;
-  const auto& ptr = k_.col_ptr();
-  const auto& rows = k_.row_idx();
-  const auto& vals = k_.values();
-  // The first product K u of every case is formed a few cases at a time,
-  // each column of K read once for the group; every case's sums run in the
-  // order of a product of its own (sparse_matvec).
-  constexpr size_t kGroup = 8;
+  // The products K u of a few cases at a time, each column of K read once
+  // for the group.
   std::vector<GateOutcome> outcomes(cases.size());
-  vlx_pool::parallel_for((cases.size() + kGroup - 1) / kGroup, [&](size_t g) {
-    const size_t begin = g * kGroup, end = std::min(cases.size(), begin + kGroup);
-    struct Live {
-      size_t i, m;
-      double norm_f;
-    };
-    std::vector<Live> live;
+  std::vector<char> examined(cases.size(), 0);
+  const size_t groups = (cases.size() + kResidualGroup - 1) / kResidualGroup;
+  for_each_group(groups, [&](size_t g, ResidualRoom& room) {
+    const size_t begin = g * kResidualGroup, end = std::min(cases.size(), begin + kResidualGroup);
+    std::vector<size_t> live;
+    std::vector<ResidualCase> group;
     for (size_t i = begin; i < end && i < rhs.size(); ++i) {
       const std::vector<double>& f = rhs[i];
-      const size_t m = std::min(n, f.size());
       // An empty or zero F is accepted unchanged; a NaN in F is examined.
-      bool zero = true;
-      for (double v : f)
-        if (v != 0.0) zero = false;
-      if (zero) continue;
+      if (std::all_of(f.begin(), f.end(), [](double v) { return v == 0.0; })) continue;
       // Finite entries whose norm leaves the range of doubles cannot be
       // checked (nor, in general, solved): the load is named, not taken for
-      // a near-singular model.
+      // a near-singular model.  Entries whose squares stay within range
+      // all together cannot make it leave.
+      const double largest = max_abs(f.data(), f.size());
       double ff = 0.0;
-      for (double v : f) ff += v * v;
+      if (!(largest * largest * static_cast<double>(f.size()) < std::numeric_limits<double>::max()))
+        for (double v : f) ff += v * v;
       if (std::isinf(ff) && all_finite(f)) {
-        double largest = 0.0;
-        for (double v : f) largest = std::max(largest, std::fabs(v));
         outcomes[i].error = AnalysisError::invalid_input(vlx_text::format(
             "{}: the load overflows: its norm |F| exceeds the range of double-precision numbers (largest entry "
             "{}); give the loads in larger units",
             case_text(cases[i]), largest));
         continue;
       }
-      live.push_back({i, m, max_abs(f.data(), m)});
+      live.push_back(i);
+      group.push_back({f.data(), std::min(n, f.size()), solution.col(static_cast<Eigen::Index>(i)).data()});
     }
     if (live.empty()) return;
-    const size_t w = live.size();
-    std::vector<long double> y(n * w, 0.0L);
-    std::vector<const double*> x(w);
-    for (size_t c = 0; c < w; ++c) x[c] = solution.col(static_cast<Eigen::Index>(live[c].i)).data();
-    for (size_t j = 0; j < n; ++j)
-      for (size_t c = 0; c < w; ++c) {
-        const double xj = x[c][j];
-        if (xj == 0.0) continue;
-        long double* yc = y.data() + c * n;
-        for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p)
-          yc[rows[p]] += static_cast<long double>(vals[p]) * static_cast<long double>(xj);
-      }
-    for (size_t c = 0; c < w; ++c) {
-      const auto [i, m, norm_f] = live[c];
-      const std::vector<double>& f = rhs[i];
-      const long double* yc = y.data() + c * n;
+    double r_max[kResidualGroup];
+    largest_residuals(k_, group, r_max, room);
+    for (size_t c = 0; c < live.size(); ++c) {
+      const size_t i = live[c];
+      const auto [f, m, x] = group[c];
+      const double norm_f = max_abs(f, m);
+      double omega = r_max[c] / (k_norm_ * max_abs(x, n) + norm_f);
+      examined[i] = 1;
+      if (omega <= kResidualTolerance) continue;
       // The residual in extended precision, then rounded: a residual formed
       // in working precision is as large as the error it should correct.
       std::vector<double> r(n, 0.0);
-      double r_max = 0.0;
-      for (size_t k = 0; k < m; ++k) {
-        r[k] = static_cast<double>(static_cast<long double>(f[k]) - yc[k]);
-        const double e = std::fabs(r[k]);
-        if (!(e <= r_max)) r_max = e;
-      }
-      std::optional<std::vector<double>> u;
-      double omega = r_max / (k_norm_ * max_abs(x[c], n) + norm_f);
+      omega = residual(f, m, x, r) / (k_norm_ * max_abs(x, n) + norm_f);
+      if (omega <= kResidualTolerance) continue;
+      // One refinement step on the residual.
+      std::vector<double> u(x, x + n);
+      solve_block(factor_, r.data(), n, 1);
+      for (size_t k = 0; k < n; ++k) u[k] += r[k];
+      omega = residual(f, m, u.data(), r) / (k_norm_ * max_abs(u.data(), n) + norm_f);
       if (!(omega <= kResidualTolerance)) {
-        // One refinement step on the residual.
-        u.emplace(x[c], x[c] + n);
-        solve_block(factor_, r.data(), n, 1);
-        for (size_t k = 0; k < n; ++k) (*u)[k] += r[k];
-        r_max = residual(f.data(), m, u->data(), r);
-        omega = r_max / (k_norm_ * max_abs(u->data(), n) + norm_f);
-        if (!(omega <= kResidualTolerance)) {
-          outcomes[i].error = AnalysisError(vlx_solver::SolveError::near_singular(vlx_text::format(
-              "{}: relative residual \u2016K\u00b7u \u2212 F\u2016/(\u2016K\u2016\u00b7\u2016u\u2016 + "
-              "\u2016F\u2016) = {:.2e} (after one refinement step); the model is near-singular \u2014 check for "
-              "a near-mechanism or under-restrained DOF",
-              case_text(cases[i]), omega)));
-          continue;
-        }
+        examined[i] = 0;
+        outcomes[i].error = AnalysisError(vlx_solver::SolveError::near_singular(vlx_text::format(
+            "{}: relative residual \u2016K\u00b7u \u2212 F\u2016/(\u2016K\u2016\u00b7\u2016u\u2016 + "
+            "\u2016F\u2016) = {:.2e} (after one refinement step); the model is near-singular \u2014 check for "
+            "a near-mechanism or under-restrained DOF",
+            case_text(cases[i]), omega)));
+        continue;
       }
-      if (refine_) {
-        const ImposedList& moved = imposed && i < imposed->size() ? (*imposed)[i] : kNone;
-        if (auto refused = accurate_column(cases[i], f.data(), m, x[c], u, r, moved)) {
-          outcomes[i].error = std::move(*refused);
-          continue;
-        }
-      }
-      if (u) outcomes[i].corrected = Eigen::Map<const Eigen::VectorXd>(u->data(), static_cast<Eigen::Index>(n));
+      outcomes[i].corrected = Eigen::Map<const Eigen::VectorXd>(u.data(), static_cast<Eigen::Index>(n));
     }
   });
+  if (accuracy_) {
+    std::vector<size_t> live;
+    for (size_t i = 0; i < cases.size(); ++i)
+      if (examined[i]) live.push_back(i);
+    accuracy::run_steps(*this, *accuracy_, cases, rhs, solution, live, outcomes, imposed);
+  }
   for (size_t i = 0; i < outcomes.size(); ++i)
     if (outcomes[i].error) return Err{std::move(*outcomes[i].error)};
   for (size_t i = 0; i < outcomes.size(); ++i)

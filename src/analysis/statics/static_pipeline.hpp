@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -15,7 +16,6 @@
 
 #include "analysis/analysis_error.hpp"
 #include "analysis/statics/recovery.hpp"
-#include "analysis/statics/rounding_share.hpp"
 #include "analysis/statics/solve_phases.hpp"
 #include "analysis/statics/static_results.hpp"
 #include "assembly/bar_kinematics.hpp"
@@ -30,6 +30,10 @@
 #include "solver/csc_matrix.hpp"
 
 namespace vlx_analysis::statics {
+
+namespace accuracy {
+struct Tables;
+}
 
 // The load vectors of all cases solved together, each list in case order.
 struct CaseLoads {
@@ -144,37 +148,9 @@ class StaticPipeline {
                  vlx_solver::CscMatrix k, std::optional<vlx_solver::CholeskyFactor> factor);
 
   void fold_springs(const ImposedList& imposed, std::vector<double>& rhs) const;
-  // The accuracy steps of one column x of the gate (u, when set, replaces
-  // it and receives the steps; r is a work vector of n_free entries), then
-  // the judgement of its forces: the refusal, or nothing when accepted.
-  // `imposed` are the case's imposed support displacements.
-  std::optional<AnalysisError> accurate_column(const vlx_model::LoadCase& lc, const double* f, size_t m,
-                                               const double* x, std::optional<std::vector<double>>& u,
-                                               std::vector<double>& r, const ImposedList& imposed) const;
   // r = F - K u on the first m entries (the rest zero), accumulated in
   // extended precision and rounded; returns the largest |r|.
   double residual(const double* f, size_t m, const double* u, std::vector<double>& r) const;
-  // r = F - K u as above, K u summed from the bars' own matrices and the
-  // springs, not from the stored K.
-  void bar_residual(const double* f, size_t m, const double* u, std::vector<double>& r) const;
-  // What a change v of the free DOFs does to the bars, from their own
-  // matrices: the strain energy (twice) it adds, which a change along a
-  // rigid motion leaves at zero, and the largest force and moment it makes
-  // at a bar's node.
-  struct StepMeasure {
-    double energy = 0.0, force = 0.0, moment = 0.0;
-  };
-  StepMeasure bar_energy(const double* v) const;
-  // The shares of the bar and spring forces, and of their moments, that the
-  // rounding of u leaves uncertain, each against the largest value of its
-  // kind in the bars, the springs and the load F (its first m entries).
-  // `left` is what the accuracy steps may have left in u: the forces of
-  // the step they did not take, added to every value of its kind.  The
-  // bars read the case's imposed displacements at their fixed DOFs, and F
-  // is taken back to the loads alone (the right-hand side holds the
-  // forces those displacements bring through the bars and springs).
-  RoundingShares force_rounding(const double* f, size_t m, const double* u, const StepMeasure& left,
-                                const ImposedList& imposed) const;
 
   vlx_model::Index index_;
   vlx_assembly::DofMap map_;
@@ -184,14 +160,10 @@ class StaticPipeline {
   vlx_solver::CscMatrix k_;
   std::optional<vlx_solver::CholeskyFactor> factor_;  // none when nothing is free
   double k_norm_ = 0.0;  // largest absolute column sum of k_
-  // The condition of K, scaled by its diagonal, may cost a solution more
-  // digits than the gate's accuracy steps allow for.
-  bool refine_ = false;
-  std::vector<vlx_elements::Mat12> bar_stiffness_;  // each bar's global stiffness, kept when refine_
-  std::vector<bool> translational_;  // per free DOF: a translation (else a rotation), kept when refine_
-  // The summed and the shortest length of the bars: the floors of the force
-  // and moment scales of force_rounding, kept when refine_.
-  double total_length_ = 0.0, shortest_length_ = 0.0;
+  // What the gate's accuracy steps read, made only when the condition of
+  // K, scaled by its diagonal, may cost a solution more digits than the
+  // gate's backward error shows.
+  std::shared_ptr<const accuracy::Tables> accuracy_;
   // The bar records with their releases taken off, kept only when some bar
   // has a release: the load assembly on them gives the loads before
   // condensation, from which released end rotations are recovered.

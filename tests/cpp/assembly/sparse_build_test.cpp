@@ -78,6 +78,53 @@ TEST(SparseBuild, LargeListMatchesSequentialBuilderBitForBit) {
   }
 }
 
+TEST(SparseBuild, TheRoundingOfTheSumsCompletesThemExactly) {
+  // Sums whose double additions round: value + rounding is the exact sum
+  // of an entry's triplets (in quadruple precision, exact for binades
+  // -20..20), but for the rounding of the small sum of the errors.  A few
+  // entries built by hand: 1 + 2^-60 - 1 + 2^-70 sums to 2^-70 and rounds
+  // 2^-60 away; a lone entry rounds nothing.
+  const std::vector<Triplet> hand{{0, 0, 1.0}, {1, 0, 5.0}, {0, 0, std::ldexp(1.0, -60)}, {0, 0, -1.0},
+                                  {0, 0, std::ldexp(1.0, -70)}};
+  std::vector<double> small;
+  const auto hand_sums = vlx_assembly::build_square_blocks(2, {std::span<const Triplet>(hand)}, &small);
+  ASSERT_TRUE(hand_sums);
+  EXPECT_EQ(hand_sums->values(), (std::vector<double>{std::ldexp(1.0, -70), 5.0}));
+  EXPECT_EQ(small, (std::vector<double>{std::ldexp(1.0, -60), 0.0}));
+  struct Case {
+    uint64_t n;
+    size_t count;
+  };
+  for (const Case c : {Case{3000, 400000}, Case{200, 3000}}) {
+    std::mt19937_64 rng(c.n);
+    std::uniform_int_distribution<uint64_t> idx(0, c.n - 1);
+    std::uniform_real_distribution<double> mant(-1.0, 1.0);
+    std::uniform_int_distribution<int> expo(-20, 20);
+    std::vector<Triplet> t;
+    for (size_t i = 0; i < c.count; ++i) t.push_back({idx(rng) % 32, idx(rng), std::ldexp(mant(rng), expo(rng))});
+    const std::span<const Triplet> all(t);
+    const std::vector<std::span<const Triplet>> blocks{all.first(t.size() / 3), all.subspan(t.size() / 3)};
+    std::vector<double> rounding;
+    const auto sums = vlx_assembly::build_square_blocks(c.n, blocks, &rounding);
+    ASSERT_TRUE(sums);
+    // The sums themselves are those of the build without the rounding.
+    expect_same_bits(*sums, CscMatrix::from_triplets(c.n, c.n, t));
+    ASSERT_EQ(rounding.size(), sums->values().size());
+    std::vector<__float128> exact(c.n * 32, 0);
+    for (const Triplet& x : t) exact[x.col * 32 + x.row] += x.value;
+    size_t rounded = 0;
+    for (uint64_t j = 0; j < c.n; ++j)
+      for (uint64_t p = sums->col_ptr()[j]; p < sums->col_ptr()[j + 1]; ++p) {
+        const double v = sums->values()[p], r = rounding[p];
+        const __float128 e = exact[j * 32 + sums->row_idx()[p]];
+        rounded += r != 0.0;
+        EXPECT_LE(std::fabs(static_cast<double>(static_cast<__float128>(v) + r - e)), 1e-14 * std::fabs(r))
+            << "entry (" << sums->row_idx()[p] << ", " << j << ")";
+      }
+    EXPECT_GT(rounded, 0u);
+  }
+}
+
 TEST(SparseBuild, OutOfRangeTripletPanicsWithTheFirstOffender) {
   std::vector<Triplet> t = random_triplets(3000, 200000, 7);
   t[150000] = {3000, 2, 1.0};

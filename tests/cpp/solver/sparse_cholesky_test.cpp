@@ -52,6 +52,36 @@ TEST(SparseCholesky, SolvesSpdSystemsLikeDenseEigen) {
   }
 }
 
+TEST(SparseCholesky, TheTwoHalvesOfASolve) {
+  // |L^-1 P b|^2 = b^T A^-1 b, against a dense solve; a block gives its
+  // columns' values up to rounding, and the columns stay in their slots;
+  // the upper half then gives the whole solve's bits.
+  struct Case {
+    int nx, ny, dofs;
+  };
+  for (const Case c : {Case{1, 1, 1}, Case{7, 3, 3}, Case{12, 12, 6}}) {
+    const Sparse a = frame_like(c.nx, c.ny, c.dofs, 0.05, 200 + c.nx);
+    auto f = SparseCholesky::factor(a.csc());
+    ASSERT_TRUE(f.ok()) << f.error().message();
+    const Eigen::MatrixXd b = random_rhs(a.n, 5, 9);
+    Eigen::MatrixXd z = b;
+    SparseCholesky::solve_lower_in_place(*f, z);
+    const Eigen::MatrixXd ref = a.dense().llt().solve(b);
+    for (int j = 0; j < b.cols(); ++j) {
+      const double energy = b.col(j).dot(ref.col(j));
+      EXPECT_NEAR(z.col(j).squaredNorm(), energy, 1e-11 * energy) << c.nx << "x" << c.ny << " column " << j;
+      Eigen::VectorXd one = b.col(j);
+      SparseCholesky::solve_lower_in_place(*f, one);
+      EXPECT_LT((one - z.col(j)).norm(), 1e-12 * one.norm());
+    }
+    // The upper half finishes the solve with the bits of a whole one.
+    Eigen::MatrixXd x = b;
+    SparseCholesky::solve_in_place(*f, x);
+    SparseCholesky::solve_upper_in_place(*f, z);
+    EXPECT_TRUE(same_bits(x, z)) << c.nx << "x" << c.ny;
+  }
+}
+
 TEST(SparseCholesky, RejectsPivotsThatAreNotStrictlyPositiveAndFinite) {
   // Star: the leaves are eliminated first, the centre last; its pivot is
   // centre - leaves / 4.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "analysis/statics/bar_results.hpp"
 #include "analysis/statics/static_results.hpp"
@@ -226,4 +227,35 @@ TEST(BarResults, RepeatedSpanLoadsAreSharedWithoutChangingABit) {
     r.set_span_load(6, odd);
     return r;
   }());
+}
+
+// The span loads of a staged state sit at most bars, those of a load case at
+// a few: reads and writes land at the right position whatever the spacing of
+// the positions and the order they are written in.
+TEST(BarResults, SpanLoadsAtAnySpacingAndWriteOrder) {
+  const struct {
+    const char* what;
+    std::vector<size_t> written;  // in this order
+  } cases[] = {
+      {"every bar, ascending", {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"every bar, descending", {7, 6, 5, 4, 3, 2, 1, 0}},
+      {"every bar from the third", {2, 3, 4, 5, 6, 7}},
+      {"a gap filled last", {0, 1, 2, 5, 6, 7, 3, 4}},
+      {"scattered", {6, 1, 3}},
+  };
+  for (const auto& c : cases) {
+    BarResults r;
+    r.resize(8);
+    std::vector<BarResults::SpanLoad> want(8);
+    for (size_t b : c.written) {
+      want[b] = {0.0, 0.0, 0.0, 1.0 + static_cast<double>(b), 0.0, 0.0, -2.0 * static_cast<double>(b) - 1.0, 0.0,
+                 0.5};
+      r.set_span_load(b, want[b]);
+    }
+    for (size_t b = 0; b < 8; ++b) {
+      EXPECT_EQ(r.span_load(b), want[b]) << c.what << ", bar " << b;
+      EXPECT_EQ(r.has_span_load(b), want[b] != BarResults::SpanLoad{}) << c.what << ", bar " << b;
+    }
+    EXPECT_EQ(r.span_loads().size(), c.written.size()) << c.what;
+  }
 }

@@ -4,6 +4,9 @@
 // solved on different sections is read at its ends only).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -123,6 +126,161 @@ TEST(CaseArithmetic, AWorkingCaseIsPlacedByBarId) {
   ASSERT_EQ(full.spans.bars.size(), 1u);
   EXPECT_EQ(full.spans.bars[0].bar, 2u);
   EXPECT_EQ(full.u_full[11], 0.5);
+}
+
+
+// An imposed-strain action over [lo, hi] whose coefficients follow from a seed.
+SpanAction strain(double lo, double hi, double seed, SpanAction::Kind kind = SpanAction::Kind::Strain) {
+  SpanAction a;
+  a.kind = kind;
+  a.lo = lo;
+  a.hi = hi;
+  for (size_t k = 0; k < a.c.size(); ++k) a.c[k] = seed * 1e-5 * static_cast<double>(k + 1);
+  return a;
+}
+
+// What acts along a bar, as sums per (kind, lo, hi): the order of the
+// actions within a bar is not part of the answer.
+using Sums = std::map<std::tuple<int, double, double>, std::array<double, 12>>;
+
+Sums sums_of(const std::vector<SpanAction>& actions) {
+  Sums s;
+  for (const SpanAction& a : actions) {
+    auto [it, fresh] = s.try_emplace({static_cast<int>(a.kind), a.lo, a.hi}, a.c);
+    if (!fresh)
+      for (size_t k = 0; k < 12; ++k) it->second[k] += a.c[k];
+  }
+  return s;
+}
+
+// A working case holding bars ids[k] (ids absent from the full layout are
+// passed over), with the span entries `entries` (bar index in the working
+// case, its actions, its EA).
+struct Entry {
+  size_t k;
+  std::vector<SpanAction> actions;
+  double ea = 1e9;
+};
+
+CaseResult working(const std::vector<int64_t>& ids, const std::vector<Entry>& entries) {
+  CaseResult w;
+  w.u_full.assign(6, 0.0);
+  w.reactions.assign(6, 0.0);
+  w.bar_forces.resize(ids.size());
+  for (size_t k = 0; k < ids.size(); ++k) w.bar_forces.set_constants(k, BarConstants{ids[k], 3.0});
+  for (const Entry& e : entries) {
+    SpanBar b;
+    b.bar = e.k;
+    b.ea = e.ea;
+    b.actions = e.actions;
+    w.spans.bars.push_back(b);
+  }
+  std::sort(w.spans.bars.begin(), w.spans.bars.end(), [](const SpanBar& a, const SpanBar& b) { return a.bar < b.bar; });
+  return w;
+}
+
+// Increments placed by bar id join their span entries into the state: the
+// bars it holds take them in place, new bars arrive at their positions with
+// their bar data, in whatever order the working case lists its bars; a bar
+// whose bar data differ from the state's is read at its ends only.
+TEST(CaseArithmetic, SpanEntriesJoinTheStateWhateverTheOrderOfTheBars) {
+  // Full layout: bars 10, 11, ..., 17 at positions 0..7.
+  std::unordered_map<int64_t, size_t> pos;
+  for (size_t p = 0; p < 8; ++p) pos[10 + static_cast<int64_t>(p)] = p;
+  const struct {
+    const char* what;
+    std::vector<Entry> state;  // k = position
+    std::vector<int64_t> ids;
+    std::vector<Entry> inc;
+    std::vector<size_t> ends_only;
+  } cases[] = {
+      {"every bar already there, ascending",
+       {{1, {strain(0, 1, 1)}}, {2, {strain(0, 1, 2)}}, {3, {strain(0, 1, 3)}}},
+       {11, 12, 13},
+       {{0, {strain(0, 1, 4)}}, {1, {strain(0, 1, 5)}}, {2, {strain(0, 1, 6)}}},
+       {}},
+      {"new bars between, before and after, descending",
+       {{2, {strain(0, 1, 1)}}, {5, {strain(0, 1, 2)}}},
+       {17, 16, 15, 14, 12, 10},
+       {{0, {strain(0, 1, 3)}}, {2, {strain(0, 1, 4)}}, {3, {strain(0, 1, 5)}}, {5, {strain(0, 1, 6)}}},
+       {}},
+      {"a new bar before those already there",
+       {{4, {strain(0, 1, 1)}}, {6, {strain(0, 1, 2)}}},
+       {11, 16},
+       {{0, {strain(0, 1, 3)}}, {1, {strain(0, 1, 4)}}},
+       {}},
+      {"an empty state, an unknown bar passed over",
+       {},
+       {13, 99, 11},
+       {{0, {strain(0, 1, 1)}}, {1, {strain(0, 1, 7)}}, {2, {strain(0.5, 1, 2)}}},
+       {}},
+      {"other kinds and stretches beside the same one",
+       {{4, {strain(0, 1, 1), strain(0, 0.5, 2)}}},
+       {14},
+       {{0, {strain(0, 0.5, 3), strain(0.5, 1, 4), strain(0, 1, 5, SpanAction::Kind::RigidityStrain)}}},
+       {}},
+      {"other bar data on a bar already there",
+       {{3, {strain(0, 1, 1)}}, {6, {strain(0, 1, 2)}}},
+       {16, 13},
+       {{0, {strain(0, 1, 3)}, 2e9}, {1, {strain(0, 1, 4)}}},
+       {6}},
+  };
+  for (const auto& c : cases) {
+    CaseResult state;
+    state.u_full.assign(6, 0.0);
+    state.reactions.assign(6, 0.0);
+    state.bar_forces.resize(8);
+    for (size_t p = 0; p < 8; ++p) state.bar_forces.set_constants(p, BarConstants{10 + static_cast<int64_t>(p), 3.0});
+    std::map<size_t, Sums> want;
+    std::map<size_t, double> want_ea;
+    for (const Entry& e : c.state) {
+      SpanBar b;
+      b.bar = e.k;
+      b.ea = e.ea;
+      b.actions = e.actions;
+      state.spans.bars.push_back(b);
+      want[e.k] = sums_of(e.actions);
+      want_ea[e.k] = e.ea;
+    }
+    const CaseResult inc = working(c.ids, c.inc);
+    for (const Entry& e : c.inc) {
+      auto at = pos.find(c.ids[e.k]);
+      if (at == pos.end()) continue;
+      Sums& s = want[at->second];
+      for (const auto& [key, v] : sums_of(e.actions)) {
+        auto [it, fresh] = s.try_emplace(key, v);
+        if (!fresh)
+          for (size_t k = 0; k < 12; ++k) it->second[k] += v[k];
+      }
+      want_ea.try_emplace(at->second, e.ea);
+    }
+    add_case_by_id(state, inc, pos);
+    ASSERT_EQ(state.spans.bars.size(), want.size()) << c.what;
+    size_t i = 0;
+    for (const auto& [p, sums] : want) {
+      const SpanBar& got = state.spans.bars[i++];
+      EXPECT_EQ(got.bar, p) << c.what;
+      EXPECT_EQ(got.ea, want_ea[p]) << c.what << ", bar " << p;
+      EXPECT_EQ(got.actions.size(), sums.size()) << c.what << ", bar " << p;
+      EXPECT_EQ(sums_of(got.actions), sums) << c.what << ", bar " << p;
+      EXPECT_EQ(state.spans.find(p), &got) << c.what;
+    }
+    EXPECT_EQ(state.ends_only, c.ends_only) << c.what;
+  }
+}
+
+// A state added to itself doubles, what acts along its bars included.
+TEST(CaseArithmetic, AStateAddedToItselfDoubles) {
+  CaseResult acc = one_bar(kSteel, 1, true, true);
+  acc.spans.bars[0].actions.push_back(strain(0, 1, 3));
+  accumulate(acc, acc);
+  ASSERT_EQ(acc.spans.bars.size(), 1u);
+  ASSERT_EQ(acc.spans.bars[0].actions.size(), 2u);
+  EXPECT_EQ(acc.spans.bars[0].actions[0].c[3], -6e4);
+  EXPECT_EQ(acc.spans.bars[0].actions[1].c[11], 2 * strain(0, 1, 3).c[11]);
+  EXPECT_EQ(acc.bar_forces.f_local(0)[5], 12e3);
+  EXPECT_EQ(acc.bar_forces.span_load(0)[6], -2.4e4);
+  EXPECT_TRUE(acc.ends_only.empty());
 }
 
 }  // namespace
