@@ -166,9 +166,11 @@ def test_a_soft_spring_on_the_same_mode_still_solves(fraction):
     m, n = spine(lateral_spring=k)
     m.load_case().nodal_force(n[2], fy=-1e4)
     res = m.solve()
-    # The spring at node 1 and the soft one share the load by statics of the rigid turn about node 1...
+    # The spring at node 1 and the soft one share the load by statics of the rigid turn about node 1, to the
+    # rounding of the pivot's displacement: a few ulps of the turn's largest motion, times the pivot's spring...
     r0, r1 = res.reaction(n[0], "dy"), res.reaction(n[1], "dy")
-    assert r0 + r1 == pytest.approx(1e4, rel=1e-6)
+    turn = max(abs(res.node_disp(x, "dy")) for x in n)
+    assert r0 + r1 == pytest.approx(1e4, rel=max(1e-6, 4 * np.spacing(turn) * 1e7 / 1e4))
     # ... node 0 pushed as far as the load pulls node 2 (the bending is negligible next to the turn).
     assert r0 == pytest.approx(-1e4, rel=1e-3)
 
