@@ -166,9 +166,11 @@ def test_a_soft_spring_on_the_same_mode_still_solves(fraction):
     m, n = spine(lateral_spring=k)
     m.load_case().nodal_force(n[2], fy=-1e4)
     res = m.solve()
-    # The spring at node 1 and the soft one share the load by statics of the rigid turn about node 1...
+    # The spring at node 1 and the soft one share the load by statics of the rigid turn about node 1, to the
+    # rounding of the pivot's displacement: a few ulps of the turn's largest motion, times the pivot's spring...
     r0, r1 = res.reaction(n[0], "dy"), res.reaction(n[1], "dy")
-    assert r0 + r1 == pytest.approx(1e4, rel=1e-6)
+    turn = max(abs(res.node_disp(x, "dy")) for x in n)
+    assert r0 + r1 == pytest.approx(1e4, rel=max(1e-6, 4 * np.spacing(turn) * 1e7 / 1e4))
     # ... node 0 pushed as far as the load pulls node 2 (the bending is negligible next to the turn).
     assert r0 == pytest.approx(-1e4, rel=1e-3)
 
@@ -327,6 +329,56 @@ def test_cases_corrected_together_keep_their_closed_forms_and_bits_at_any_worker
             else:               # a pull N: u = N x / EA, no deflection
                 assert u == pytest.approx(1e6 * k * x / ea, rel=1e-12, abs=1e-15)
                 assert v == 0.0
+
+
+def turned_grillage(girders=12, lines=121, turn=0.2):
+    """Steel girders 2.5 m apart cut at every cross-girder and 50 mm after it, the cross-girders 1,000 times as
+    stiff, on bearings every 10 lines, held at the first, the deck turned in plan: a uniform rise of temperature
+    costs it digits."""
+    m = vx.Model("spatiale")
+    steel = m.add_material(E=E_STEEL, nu=0.3, alpha_temp=1.2e-5)
+    stiff = m.add_material(E=E_STEEL * 1e3, nu=0.3, alpha_temp=1.2e-5)
+    girder = m.add_section(sx=0.05, ix=0.03, iy=0.02, iz=0.02)
+    cross = m.add_section(sx=0.02, ix=0.003, iy=0.002, iz=0.002)
+    xs = sorted({2.0 * i for i in range(lines)} | {2.0 * i + 0.05 for i in range(lines - 1)})
+    c, s = np.cos(turn), np.sin(turn)
+    grid = [[m.add_node(c * x - s * 2.5 * g, s * x + c * 2.5 * g, 0.0) for x in xs] for g in range(girders)]
+    bars = [m.add_bar(a, b, girder, steel) for row in grid for a, b in zip(row, row[1:])]
+    for g in range(girders - 1):
+        bars += [m.add_bar(grid[g][j], grid[g + 1][j], cross, stiff) for j in range(0, len(xs), 2)]
+    for row in grid:
+        for j in range(0, len(xs), 20):
+            m.support(row[j], "dx dy dz" if j == 0 else "dz")
+    return m, [n for row in grid for n in row], bars
+
+
+def bent_span():
+    m, nodes, ids = span("plane", 3000)
+    return m, nodes, ids
+
+
+@pytest.mark.parametrize("structure, load", [
+    (bent_span, lambda lc, b, k: lc.bar_uniform(b, wy=-1e5 * k)),
+    (turned_grillage, lambda lc, b, k: lc.thermal(b, dt=30.0 * k)),
+])
+def test_a_corrected_case_keeps_its_bits_whichever_cases_are_corrected_beside_it(structure, load):
+    """A load that loses digits to the mesh is corrected; its displacements are the same bytes whether the cases
+    beside it need no correction (empty ones), are corrected with it (more of the same loads) or are many, so
+    that it is corrected alone, in a pair or in a block, first, in the middle or last of its block."""
+    def bent(beside):
+        m, nodes, ids = structure()
+        for k, kind in enumerate(["loaded"] + beside):
+            lc = m.load_case()
+            if kind == "loaded":
+                for b in ids:
+                    load(lc, b, 1.0 + 0.1 * k)
+        res = m.solve()
+        return [res.node_disp(n, d, 0).hex() for n in nodes[::50] for d in ("dx", "dy", "dz", "rx", "ry", "rz")]
+
+    alone = bent(["empty"] * 3)
+    for beside in (["loaded", "empty", "empty"], ["empty", "loaded", "loaded", "empty", "loaded", "empty"],
+                   ["loaded"] * 20 + ["empty"] * 19):
+        assert bent(beside) == alone, beside
 
 
 @pytest.mark.parametrize("bars, refusal", [

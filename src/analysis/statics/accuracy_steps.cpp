@@ -39,6 +39,24 @@ namespace {
 constexpr size_t kChunk = 32;
 constexpr double kUnitRoundoff = 0.5 * std::numeric_limits<double>::epsilon();
 
+// The factor's solves go through BLAS kernels that take the columns of a
+// block a few at a time and a lone column, or the last few of a block, by
+// other kernels whose sums run in another order: each block is solved
+// widened with zero columns to a multiple of kSolveTile, so that a case's
+// steps keep their bits whichever cases step beside it, and wherever it
+// stands among them.
+constexpr Eigen::Index kSolveTile = 8;
+
+template <class Solve>
+void solve_as_block(Eigen::MatrixXd& x, const Solve& solve) {
+  const Eigen::Index w = x.cols(), wide = (w + kSolveTile - 1) / kSolveTile * kSolveTile;
+  if (w == wide) return solve(x);
+  Eigen::MatrixXd padded = Eigen::MatrixXd::Zero(x.rows(), wide);
+  padded.leftCols(w) = x;
+  solve(padded);
+  x = padded.leftCols(w);
+}
+
 // The imposed support displacements of a case by full DOF (the last of a
 // DOF wins, as recovery reads them); 0 where none is imposed.
 class FixedValues {
@@ -558,7 +576,9 @@ void step_chunk(const Context& ctx, const std::vector<LoadCase>& cases, std::vec
     const size_t w = active.size();
     Eigen::MatrixXd v(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(w));
     for (size_t c = 0; c < w; ++c) std::copy(active[c]->r.begin(), active[c]->r.end(), v.col(static_cast<Eigen::Index>(c)).data());
-    solve_block(ctx.pipeline.factor(), v.data(), n, w);
+    solve_as_block(v, [&](Eigen::MatrixXd& x) {
+      solve_block(ctx.pipeline.factor(), x.data(), n, static_cast<size_t>(x.cols()));
+    });
     std::vector<Measured> measured(w);
     const size_t groups = (w + kResidualGroup - 1) / kResidualGroup;
     vlx_pool::parallel_for(groups, [&](size_t g) {
@@ -706,7 +726,9 @@ void run_steps(const StaticPipeline& pipeline, const Tables& tables, const std::
       }
       exact_residuals(pipeline.stiffness(), tables.rounding, tables.k_largest, group, r.data(), room);
     });
-    vlx_solver::SparseCholesky::solve_lower_in_place(pipeline.factor(), z);
+    solve_as_block(z, [&](Eigen::MatrixXd& x) {
+      vlx_solver::SparseCholesky::solve_lower_in_place(pipeline.factor(), x);
+    });
     // The bounds first: the step's node forces at most sqrt(E G_ii) (see
     // Tables), which a bar far stiffer than the rest makes loose.
     std::vector<FirstStep> steps(w);
@@ -727,7 +749,9 @@ void run_steps(const StaticPipeline& pipeline, const Tables& tables, const std::
     if (!unsure.empty()) {
       Eigen::MatrixXd v(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(unsure.size()));
       for (size_t k = 0; k < unsure.size(); ++k) v.col(static_cast<Eigen::Index>(k)) = z.col(static_cast<Eigen::Index>(unsure[k]));
-      vlx_solver::SparseCholesky::solve_upper_in_place(pipeline.factor(), v);
+      solve_as_block(v, [&](Eigen::MatrixXd& x) {
+        vlx_solver::SparseCholesky::solve_upper_in_place(pipeline.factor(), x);
+      });
       std::vector<StepMeasure> measured(unsure.size());
       const size_t groups = (unsure.size() + kResidualGroup - 1) / kResidualGroup;
       vlx_pool::parallel_for(groups, [&](size_t g) {
