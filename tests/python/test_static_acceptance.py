@@ -2,6 +2,8 @@
 forces and of moments against moments, the same decision and the same digits in N.m, kN.m and N.mm, every
 accepted bar force within 1e-4 of the largest of its kind, and refusals that name the bar a stiffness contrast
 is owed to (or the coordinate, or the property, that overflows)."""
+import re
+
 import numpy as np
 import pytest
 
@@ -306,21 +308,23 @@ def girder_on_stiff_bearing_links(bars):
     return m
 
 
+# Near a mechanism the share is itself made of rounding (the force of the step
+# not taken), so only its order is pinned there; the bar or spring named is not.
 @pytest.mark.parametrize("build, named, not_named", [
     # Before: "... bar 4 is 1.5e6 times as stiff as bar 3 beside it", the sound brace far from the beam.
     (lambda: beam_on_a_soft_spring(braced=True),
-     "leaves the forces of bar 2 uncertain by 2.66e-3 of the largest force (a motion far larger than the bars' "
-     "deformation); the model is near-singular", "as stiff as"),
+     r"leaves the forces of bar 2 uncertain by \d\.\d\de-3 of the largest force \(a motion far larger than the bars' "
+     r"deformation\); the model is near-singular", "as stiff as"),
     # Before: "the force of a spring ...: bar 12 is 3.1e7 times as stiff as bar 11 beside it".
     (cantilever_on_a_stiff_skew_spring,
-     "leaves the force of the spring at node 11 uncertain by 6.34e-3 of the largest force (a motion", "as stiff as"),
+     r"leaves the force of the spring at node 11 uncertain by \d\.\d\de-3 of the largest force \(a motion", "as stiff as"),
     # Before: "... bar 1602 is 0.01 long, 3.2e-3 of its section's depth (3.098); fewer, longer bars carry the
     # same answer", a girder bar, where the link is what the rounding comes from at any mesh.
     (lambda: girder_on_stiff_bearing_links(4000),
-     "leaves the forces of bar 4002 uncertain by 8.85e-4 of the largest force: bar 4002 is 2.0e3 times as stiff as "
-     "bar 4000 beside it" + RIGID, "long, "),
+     re.escape("leaves the forces of bar 4002 uncertain by 8.85e-4 of the largest force: bar 4002 is 2.0e3 times "
+               "as stiff as bar 4000 beside it" + RIGID), "long, "),
 ])
 def test_a_refusal_names_what_made_its_values_uncertain_not_a_bar_elsewhere(build, named, not_named):
     with pytest.raises(ValueError) as e:
         build().solve()
-    assert named in str(e.value) and not_named not in str(e.value), str(e.value)
+    assert re.search(named, str(e.value)) and not_named not in str(e.value), str(e.value)
