@@ -308,9 +308,11 @@ def girder_on_stiff_bearing_links(bars):
 
 @pytest.mark.parametrize("build, named, not_named", [
     # Before: "... bar 4 is 1.5e6 times as stiff as bar 3 beside it", the sound brace far from the beam.
+    # The share is the rounding of a turn far larger than the bending: its digits follow the bits the steps
+    # happen to give (it moved from 2.66e-3 to 3.41e-3 when their solves were widened to blocks of eight).
     (lambda: beam_on_a_soft_spring(braced=True),
-     "leaves the forces of bar 2 uncertain by 2.66e-3 of the largest force (a motion far larger than the bars' "
-     "deformation); the model is near-singular", "as stiff as"),
+     ("leaves the forces of bar 2 uncertain by ", "e-3 of the largest force (a motion far larger than the bars' "
+      "deformation); the model is near-singular"), "as stiff as"),
     # Before: "the force of a spring ...: bar 12 is 3.1e7 times as stiff as bar 11 beside it".
     (cantilever_on_a_stiff_skew_spring,
      "leaves the force of the spring at node 11 uncertain by 6.34e-3 of the largest force (a motion", "as stiff as"),
@@ -323,4 +325,8 @@ def girder_on_stiff_bearing_links(bars):
 def test_a_refusal_names_what_made_its_values_uncertain_not_a_bar_elsewhere(build, named, not_named):
     with pytest.raises(ValueError) as e:
         build().solve()
-    assert named in str(e.value) and not_named not in str(e.value), str(e.value)
+    text, at = str(e.value), 0
+    for part in [named] if isinstance(named, str) else named:
+        assert part in text[at:], text
+        at = text.index(part, at) + len(part)
+    assert not_named not in text, text
