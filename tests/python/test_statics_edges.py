@@ -175,13 +175,20 @@ def test_a_soft_spring_on_the_same_mode_still_solves(fraction):
     assert r0 == pytest.approx(-1e4, rel=1e-3)
 
 
-@pytest.mark.parametrize("force, shown", [(1e308, "1e308"), (-2e160, "2e160")])
-def test_a_load_beyond_the_range_of_numbers_is_named_not_blamed_on_the_model(force, shown):
+@pytest.mark.parametrize("load, shown", [
+    (lambda m, lc, n: lc.nodal_force(n[2], fy=1e308), "1e308"),
+    (lambda m, lc, n: lc.nodal_force(n[2], fy=-2e160), "2e160"),
+    # Settlements whose forces at the free DOFs, the bars' stiffness times 1e305 m, leave the range of numbers:
+    # at the end (infinite) and between two bars, whose moments at the node meet as inf - inf.
+    (lambda m, lc, n: lc.support_disp(n[2], dz=-1e305), "inf"),
+    (lambda m, lc, n: (m.support(n[1], "dz"), lc.support_disp(n[1], dz=-1e305)), "inf"),
+])
+def test_a_load_beyond_the_range_of_numbers_is_named_not_blamed_on_the_model(load, shown):
     """A well-restrained cantilever: its load's norm overflows, and the message says so, once per case, after the
     cases that solve."""
     m, n = spine(lateral_spring=1e7)
     m.load_case("fine").nodal_force(n[2], fy=-1e4)
-    m.load_case("huge").nodal_force(n[2], fy=force)
+    load(m, m.load_case("huge"), n)
     with pytest.raises(ValueError) as e:
         m.solve()
     assert str(e.value) == ("analysis failed: load case 2: the load overflows: its norm |F| exceeds the range of "

@@ -481,17 +481,21 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
     std::vector<ResidualCase> group;
     for (size_t i = begin; i < end && i < rhs.size(); ++i) {
       const std::vector<double>& f = rhs[i];
-      // An empty or zero F is accepted unchanged; a NaN in F is examined.
+      // An empty or zero F is accepted unchanged.
       if (std::all_of(f.begin(), f.end(), [](double v) { return v == 0.0; })) continue;
-      // Finite entries whose norm leaves the range of doubles cannot be
-      // checked (nor, in general, solved): the load is named, not taken for
-      // a near-singular model.  Entries whose squares stay within range
+      // Entries whose norm leaves the range of doubles cannot be checked
+      // (nor, in general, solved): the load is named, not taken for a
+      // near-singular model.  The loads given are finite, so an entry that
+      // is not is one their equivalent forces overflowed into (a settlement
+      // times the stiffness of the bars beside it, infinite, or two such
+      // that met at a DOF, NaN).  Entries whose squares stay within range
       // all together cannot make it leave.
-      const double largest = max_abs(f.data(), f.size());
-      double ff = 0.0;
-      if (!(largest * largest * static_cast<double>(f.size()) < std::numeric_limits<double>::max()))
+      const bool finite = all_finite(f);
+      const double largest = finite ? max_abs(f.data(), f.size()) : std::numeric_limits<double>::infinity();
+      double ff = finite ? 0.0 : largest;
+      if (finite && !(largest * largest * static_cast<double>(f.size()) < std::numeric_limits<double>::max()))
         for (double v : f) ff += v * v;
-      if (std::isinf(ff) && all_finite(f)) {
+      if (std::isinf(ff)) {
         outcomes[i].error = AnalysisError::invalid_input(vlx_text::format(
             "{}: the load overflows: its norm |F| exceeds the range of double-precision numbers (largest entry "
             "{}); give the loads in larger units",

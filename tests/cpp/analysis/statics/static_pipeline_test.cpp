@@ -329,8 +329,9 @@ Built cantilever_pipeline() {
   return Built{m, std::move(p).value()};
 }
 
-// A right-hand side with a NaN has no residual; the gate refines once and
-// names the first such case in case order.
+// A right-hand side with a NaN has no residual: the loads given are finite,
+// so it is one whose equivalent forces overflowed, and the gate names the
+// first such case in case order as a load that overflows.
 TEST(StaticPipeline, ResidualGateNamesFirstFailingCase) {
   Built b = cantilever_pipeline();
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -340,12 +341,8 @@ TEST(StaticPipeline, ResidualGateNamesFirstFailingCase) {
   auto r = b.pipeline.solve_gated(cases, rhs);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(),
-            vlx_solver::SolveError::near_singular(
-                "load case 7: relative residual \u2016K\u00b7u \u2212 F\u2016/(\u2016K\u2016\u00b7\u2016u\u2016 + "
-                "\u2016F\u2016) = NaN (after one refinement step); the model is near-singular \u2014 check for a "
-                "near-mechanism or under-restrained DOF")
-                    .message()
-                    .insert(0, "solve error: "));
+            "load case 7: the load overflows: its norm |F| exceeds the range of double-precision numbers (largest "
+            "entry inf); give the loads in larger units");
   // A zero right-hand side is not examined and stays zero.
   auto ok = b.pipeline.solve_gated({LoadCase{1, std::nullopt, {}}, LoadCase{2, std::nullopt, {}}},
                                    {{0.0, 0.0, 0.0}, {}});
