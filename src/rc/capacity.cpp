@@ -354,6 +354,12 @@ Action action_at(const std::vector<Point>& pts, const ProfileParams& p, double t
 
 namespace {
 
+// The power of two that brings the largest component of the nonzero action
+// `a` to order one (scaling by it is exact).
+int order_of(const Action& a) {
+  return std::ilogb(std::fmax(std::fabs(a[0]), std::fmax(std::fabs(a[1]), std::fabs(a[2]))));
+}
+
 // The section scaled to its proportions: its points turned onto its
 // principal axes and divided by its radii of gyration there (r1 along the
 // first axis, r2 across it), the points weighted by their strengths.  The
@@ -498,13 +504,12 @@ vlx_base::Result<Action, RcError> ultimate_capacity(const ConcreteSection& s, co
   // The action brought by a power of two (exactly) to a largest component
   // of order one; a zero action is taken on the tension ray about the
   // middle, as N = 0 without moment.
-  const double big = std::fmax(std::fabs(a[0]), std::fmax(std::fabs(a[1]), std::fabs(a[2])));
-  if (big == 0.0) {
+  if (is_zero(a)) {
     auto found = ray_capacity(s, l, pts, Action{1.0, 0.0, 0.0}, stop);
     if (!found) return vlx_base::Err{found.error()};
     return Action{*found, 0.0 + zc * *found, 0.0 - yc * *found};
   }
-  const int e = std::ilogb(big);
+  const int e = order_of(a);
   const Action b{std::ldexp(a[0], -e), std::ldexp(a[1], -e), std::ldexp(a[2], -e)};
   auto found = ray_capacity(s, l, pts, Action{b[0], b[1] - zc * b[0], b[2] + yc * b[0]}, stop);
   if (!found) return vlx_base::Err{found.error()};
@@ -529,7 +534,7 @@ namespace {
 // brought (exactly) to a largest of order one before they are squared, so
 // that a huge or tiny action neither overflows nor underflows.
 double length_of(const Action& a, int& e) {
-  e = std::ilogb(std::fmax(std::fabs(a[0]), std::fmax(std::fabs(a[1]), std::fabs(a[2]))));
+  e = order_of(a);
   const double x = std::ldexp(a[0], -e), y = std::ldexp(a[1], -e), z = std::ldexp(a[2], -e);
   return std::sqrt(x * x + y * y + z * z);
 }
