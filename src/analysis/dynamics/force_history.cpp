@@ -60,19 +60,13 @@ Result<ForceRows, AnalysisError> seismic_force_history(const vlx_model::Model& m
     if (!std::isfinite(accel[k]))
       return Err{unsupported(vlx_text::format("seismic_force_history: accel[{}] = {} must be finite", k, accel[k]))};
   VLX_TRY(nb, numbered(model));
-  std::vector<std::pair<size_t, Block6x6>> nodal;
-  for (const NodalBlock& b : nodal_masses) {
-    const auto p = vlx_model::lookup(nb.index.nodes, b.node);
-    if (!p) return Err{unsupported(vlx_text::format("seismic_force_history: nodal mass on missing node {}", b.node))};
-    auto block = symmetric_block(b.node, b.block);
-    if (!block) return Err{unsupported("seismic_force_history: " + block.error())};
-    nodal.emplace_back(*p, *block);
-  }
+  auto nodal = placed_blocks("seismic_force_history", nb.index.nodes, nodal_masses);
+  if (!nodal) return Err{unsupported(std::move(nodal).error())};
   const auto rotations = vlx_assembly::node_rotations(model, nb.index);
   auto bars = vlx_assembly::bar_kinematics(model, nb.index, rotations);
   if (!bars) return Err{AnalysisError(std::move(bars).error())};
   const std::vector<double> r = rigid_body_influence(model.nodes, nb.index, nb.dofs, rotations, dir);
-  const std::vector<double> m = mass_times(*bars, nb.dofs, rotations, r, nodal);
+  const std::vector<double> m = mass_times(*bars, nb.dofs, rotations, r, *nodal);
   ForceRows rows;
   rows.reserve(accel.size());
   for (double ag : accel) {

@@ -50,4 +50,22 @@ vlx_base::Result<Block6x6, std::string> symmetric_block(int64_t node, const Bloc
   return out;
 }
 
+vlx_base::Result<std::vector<std::pair<size_t, Block6x6>>, std::string> placed_blocks(
+    const char* fn, const vlx_model::IdMap& nodes, const std::vector<NodalBlock>& blocks) {
+  using vlx_base::Err;
+  std::vector<std::pair<size_t, Block6x6>> out;
+  out.reserve(blocks.size());
+  for (const NodalBlock& nb : blocks) {
+    const auto p = vlx_model::lookup(nodes, nb.node);
+    if (!p) return Err{vlx_text::format("{}: nodal mass on missing node {}", fn, nb.node)};
+    for (const auto& row : nb.block)
+      for (double x : row)
+        if (!std::isfinite(x)) return Err{vlx_text::format("{}: nodal mass at node {} = {} must be finite", fn, nb.node, x)};
+    auto block = symmetric_block(nb.node, nb.block);
+    if (!block) return Err{std::string(fn) + ": " + block.error()};
+    out.emplace_back(*p, *block);
+  }
+  return out;
+}
+
 }  // namespace vlx_analysis::dynamics

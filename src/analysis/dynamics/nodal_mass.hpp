@@ -6,9 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "assembly/node_rotations.hpp"
 #include "base/result.hpp"
+#include "model/index.hpp"
 
 namespace vlx_analysis::dynamics {
 
@@ -37,5 +40,12 @@ Block6x6 diagonal_block(const std::array<double, 6>& values);
 // pair that differs, row by row below the diagonal, after "the nodal mass
 // block at node {node} is not symmetric: ".
 vlx_base::Result<Block6x6, std::string> symmetric_block(int64_t node, const Block6x6& b);
+
+// The blocks at their node positions (`nodes` maps ids to positions), each
+// made symmetric as above, in the order given.  Refuses, with the text
+// after "{fn}: ", a missing node, a term that is not finite or a block that
+// is not symmetric, whichever comes first.
+vlx_base::Result<std::vector<std::pair<size_t, Block6x6>>, std::string> placed_blocks(
+    const char* fn, const vlx_model::IdMap& nodes, const std::vector<NodalBlock>& blocks);
 
 }  // namespace vlx_analysis::dynamics

@@ -233,20 +233,8 @@ Result<DynamicOperators, AnalysisError> dynamic_operators(const vlx_model::Model
   if (!index) return Err{AnalysisError(std::move(index).error())};
   auto dofs = vlx_assembly::DofMap::build(model, *index);
   if (!dofs) return Err{AnalysisError(std::move(dofs).error())};
-  std::vector<std::pair<size_t, Block6x6>> nodal;
-  nodal.reserve(nodal_masses.size());
-  for (const NodalBlock& nb : nodal_masses) {
-    const auto p = vlx_model::lookup(index->nodes, nb.node);
-    if (!p) return Err{unsupported(vlx_text::format("time_integrate: nodal mass on missing node {}", nb.node))};
-    for (const auto& row : nb.block)
-      for (double x : row)
-        if (!std::isfinite(x))
-          return Err{unsupported(vlx_text::format("time_integrate: nodal mass at node {} = {} must be finite",
-                                                  nb.node, x))};
-    auto block = symmetric_block(nb.node, nb.block);
-    if (!block) return Err{unsupported("time_integrate: " + block.error())};
-    nodal.emplace_back(*p, *block);
-  }
+  auto nodal = placed_blocks("time_integrate", index->nodes, nodal_masses);
+  if (!nodal) return Err{unsupported(std::move(nodal).error())};
   auto rotations = vlx_assembly::node_rotations(model, *index);
   auto bars = vlx_assembly::bar_kinematics(model, *index, rotations);
   if (!bars) return Err{AnalysisError(std::move(bars).error())};
@@ -256,7 +244,7 @@ Result<DynamicOperators, AnalysisError> dynamic_operators(const vlx_model::Model
   if (!k) return Err{AnalysisError(std::move(k).error())};
   const size_t n = dofs->n_free;
   const RowMatrix kr = rows_of(*k);
-  const RowMatrix mr = mass_rows(*bars, *dofs, rotations, nodal);
+  const RowMatrix mr = mass_rows(*bars, *dofs, rotations, *nodal);
   DynamicOperators op{std::move(index).value(), std::move(dofs).value(), std::move(rotations), {}, {}, nullptr};
   RowMatrix& u = op.k;
   u.n = n;
