@@ -224,6 +224,28 @@ def test_deck_restricted_and_inverse_distance_ordinates():
     assert sc.at_idw(2.7, 3.9, 2.0) == pytest.approx(np.sum(vals / d ** 2) / np.sum(1 / d ** 2), rel=1e-13)
 
 
+@pytest.mark.parametrize("power", [2.0, 200.0, 2000.0, np.inf, -3.0, -400.0])
+@pytest.mark.parametrize("x, y", [(2.7, 3.9), (200.0, 300.0), (-5e3, 40.0)])
+def test_inverse_distance_at_high_powers_and_far_points(power, x, y):
+    """A high power or a far point once underflowed every weight and read the 0.0 of an empty sum (power 200 at
+    (200, 300), power 2000 anywhere off a sample): the ordinate stays the weighted mean, within the samples'
+    range, and tends to the nearest sample (the farthest for a negative power)."""
+    m, ids = l_deck()
+    sc = m.scattered_influence_surface("displacement", list(ids.values()), node=ids[(1, 1)], comp=2)
+    vals = np.array(sc.values)
+    d = np.hypot(np.array(sc.points)[:, 0] - x, np.array(sc.points)[:, 1] - y)
+    # log-weights shifted by their largest: exp never overflows and the heaviest sample weighs 1
+    if np.isinf(power):
+        expected = vals[d == d.min()].mean()
+    else:
+        lw = -power * np.log(d)
+        w = np.exp(lw - lw.max())
+        expected = np.sum(w * vals) / np.sum(w)
+    got = sc.at_idw(x, y, power)
+    assert vals.min() <= got <= vals.max()
+    assert got == pytest.approx(expected, rel=1e-10, abs=0)
+
+
 # ---- refusals ----------------------------------------------------------------------
 
 PREFIX = "influence surface failed: assembly error: unsupported: influence_surface: "

@@ -144,7 +144,25 @@ PyObject* sc_at_idw(const Scattered& self, Args& a) {
     num += w * vals[i];
     den += w;
   }
-  return py_f64(den == 0.0 ? 0.0 : num / den);
+  // A high power or a far point can underflow every weight (an empty sum would
+  // read 0.0) or overflow them: the weights are then taken relative to the
+  // sample that weighs most (the nearest for a positive power, the farthest for
+  // a negative one), which weighs 1.  An infinite power reads the nearest
+  // sample (the mean of those that tie).
+  const bool out_of_range = den < std::numeric_limits<double>::min() || std::isinf(den) || std::isinf(num);
+  if (!out_of_range || std::isnan(den)) return py_f64(num / den);
+  double d_ref = power >= 0.0 ? std::numeric_limits<double>::infinity() : 0.0;
+  for (const auto& p : pts) {
+    const double d = std::hypot(p.first - x, p.second - y);
+    d_ref = power >= 0.0 ? std::fmin(d_ref, d) : std::fmax(d_ref, d);
+  }
+  num = den = 0.0;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const double w = std::pow(d_ref / std::hypot(pts[i].first - x, pts[i].second - y), power);
+    num += w * vals[i];
+    den += w;
+  }
+  return py_f64(num / den);
 }
 
 PyObject* sc_median_edge(const Scattered& self) { return py_f64(self.surface.median_edge()); }
