@@ -28,6 +28,14 @@ inline std::optional<size_t> lookup(const IdMap& map, Id id) {
   return it->second;
 }
 
+// The id at list position `pos` of a map (a scan: for messages); 0 when no
+// id has that position.
+inline Id id_at(const IdMap& map, size_t pos) {
+  for (const auto& [id, p] : map)
+    if (p == pos) return id;
+  return 0;
+}
+
 // Builds the maps in the order nodes, sections, materials, bars, cable
 // elements; the first repeated id stops the build with DuplicateId.
 vlx_base::Result<Index, ModelError> build_index(const Model& model);

@@ -543,8 +543,9 @@ AnalysisError rounding_refusal(const Context& ctx, const LoadCase& lc, const Rou
   const std::string where =
       worst.bar == KindRounding::kNoBar
           ? vlx_text::format("the {} of the spring at node {}", moment ? "moment" : "force",
-                             id_at(ctx.pipeline.index().nodes, worst.node))
-          : vlx_text::format("the {} of bar {}", moment ? "moments" : "forces", id_at(ids, ctx.bars[worst.bar].bar));
+                             vlx_model::id_at(ctx.pipeline.index().nodes, worst.node))
+          : vlx_text::format("the {} of bar {}", moment ? "moments" : "forces",
+                             vlx_model::id_at(ids, ctx.bars[worst.bar].bar));
   const char* kind = moment ? "moment" : "force";
   if (auto cause = stiffness_contrast(ctx.bars, ids, worst.bar, worst.node))
     return AnalysisError::invalid_input(

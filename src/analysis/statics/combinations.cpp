@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "analysis/statics/combination_blocks.hpp"
+#include "model/index.hpp"
 #include "text/format.hpp"
 
 namespace vlx_analysis::statics {
@@ -71,23 +72,12 @@ std::optional<CaseResult> sum_terms(const StaticResults& results, const CombTerm
 
 const char* const kDofs[6] = {"dx", "dy", "dz", "rx", "ry", "rz"};
 
-// The node id at position p (a scan: for messages).
-vlx_model::Id node_id_at(const StaticResults& results, size_t p) {
-  for (const auto& [id, pos] : results.node_index)
-    if (pos == p) return id;
-  return 0;
-}
-
 template <class Values>
 bool all_finite(const Values& v) {
   for (double x : v)
     if (!std::isfinite(x)) return false;
   return true;
 }
-
-}  // namespace
-
-namespace {
 
 // What a value of a case is: a place of one of these lists (a node or
 // reaction component, or a bar).
@@ -98,12 +88,12 @@ std::optional<std::string> overflow_at(const StaticResults& results, const CaseR
                                        const std::function<bool(Part, size_t)>& counts) {
   for (size_t i = 0; i < c.u_full.size(); ++i)
     if (!std::isfinite(c.u_full[i]) && counts(Part::Displacement, i))
-      return vlx_text::format("the displacement {} of node {} ({})", kDofs[i % 6], node_id_at(results, i / 6),
-                              c.u_full[i]);
+      return vlx_text::format("the displacement {} of node {} ({})", kDofs[i % 6],
+                              vlx_model::id_at(results.node_index, i / 6), c.u_full[i]);
   for (size_t i = 0; i < c.reactions.size(); ++i)
     if (!std::isfinite(c.reactions[i]) && counts(Part::Reaction, i))
-      return vlx_text::format("the reaction {} at node {} ({})", kDofs[i % 6], node_id_at(results, i / 6),
-                              c.reactions[i]);
+      return vlx_text::format("the reaction {} at node {} ({})", kDofs[i % 6],
+                              vlx_model::id_at(results.node_index, i / 6), c.reactions[i]);
   const BarResults& bars = c.bar_forces;
   for (size_t b = 0; b < bars.size(); ++b) {
     if (!all_finite(bars.f_local(b)) && counts(Part::EndForces, b))

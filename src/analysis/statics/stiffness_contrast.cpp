@@ -127,10 +127,4 @@ std::optional<std::string> stiffness_contrast(const std::vector<vlx_assembly::Ba
   return std::nullopt;
 }
 
-vlx_model::Id id_at(const vlx_model::IdMap& ids, size_t pos) {
-  for (const auto& [id, p] : ids)
-    if (p == pos) return id;
-  return 0;
-}
-
 }  // namespace vlx_analysis::statics

@@ -36,8 +36,4 @@ std::optional<std::string> stiffness_contrast(const std::vector<vlx_assembly::Ba
                                               const vlx_model::IdMap& bar_ids, size_t hint = SIZE_MAX,
                                               size_t hint_node = SIZE_MAX);
 
-// The id at model position `pos` of an id -> position map (a scan: for
-// messages).
-vlx_model::Id id_at(const vlx_model::IdMap& ids, size_t pos);
-
 }  // namespace vlx_analysis::statics
