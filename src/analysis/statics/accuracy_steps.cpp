@@ -97,10 +97,7 @@ bool moved_by(const DofMap& map, const BarKinematics& bar, const FixedValues& fi
   return false;
 }
 
-// keep_max for the bounds: a NaN wins.
-void raise(double& have, double v) {
-  if (v > have || std::isnan(v)) have = v;
-}
+void raise(double& have, double v) { have = keep_max(have, v); }
 
 // The bounds of one bar (see Tables).  A bar end value read as
 // k_local d_local, d_local turned from the node values v through |Q|, |T|
@@ -308,9 +305,7 @@ void StepBlock::bar(const Context& ctx, size_t b, const double* const* v, StepMe
   // The forces the steps make at the bar's nodes, by kind.
   for (Eigen::Index c = 0; c < w_; ++c)
     for (int i = 0; i < 12; ++i) {
-      double& largest = i % 6 < 3 ? out[c].force : out[c].moment;
-      const double a = std::fabs(g_(i, c));
-      if (!(a <= largest) && !std::isnan(largest)) largest = a;
+      raise(i % 6 < 3 ? out[c].force : out[c].moment, std::fabs(g_(i, c)));
     }
 }
 

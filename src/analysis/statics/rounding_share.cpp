@@ -18,13 +18,6 @@ const KindRounding& RoundingShares::worst() const {
   return std::isnan(m) || m > f ? moment : force;
 }
 
-namespace {
-
-// max that keeps a NaN.
-double keep_max(double have, double v) { return v > have || std::isnan(v) ? v : have; }
-
-}  // namespace
-
 void RoundingTally::load(bool moment, double value) {
   KindRounding& k = moment ? moment_ : force_;
   k.scale = keep_max(k.scale, std::fabs(value));

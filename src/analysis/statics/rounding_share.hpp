@@ -6,10 +6,15 @@
 // nothing is judged against what the other kind stands for: the moments
 // over the whole length of the bars, the forces over the shortest bar.
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 namespace vlx_analysis::statics {
+
+// The larger of two values, a NaN in either kept: a bound that met a NaN
+// stays NaN.
+inline double keep_max(double have, double v) { return v > have || std::isnan(v) ? v : have; }
 
 // The noise and the scale of one kind of value.
 struct KindRounding {

@@ -14,6 +14,7 @@
 #include "analysis/statics/accuracy_steps.hpp"
 #include "analysis/statics/case_recovery.hpp"
 #include "analysis/statics/case_residuals.hpp"
+#include "analysis/statics/rounding_share.hpp"
 #include "analysis/statics/case_span_actions.hpp"
 #include "analysis/statics/stiffness_contrast.hpp"
 #include "assembly/elastic_springs.hpp"
@@ -361,7 +362,7 @@ double StaticPipeline::residual(const double* f, size_t m, const double* u, std:
   for (size_t k = 0; k < n; ++k) {
     r[k] = k < m ? static_cast<double>(static_cast<long double>(f[k]) - y[k]) : 0.0;
     const double e = std::fabs(r[k]);
-    if (!(e <= out) && !std::isnan(out)) out = e;  // a NaN stays
+    out = keep_max(out, e);
   }
   return out;
 }
