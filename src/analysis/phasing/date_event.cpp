@@ -120,17 +120,26 @@ vlx_base::Status<PhasingError> chain_serves(const CreepKernel& kernel, AnalysisR
       t, kernel.lowest_age, kernel.highest_age, what, id, age, way_out))};
 }
 
-// Whether a record of a bar's force changes is no more than the rounding
-// its solves leave: within 1e-9 of the bar's action scale (its forces and the
-// bending terms they are the sum of), with no point force.  Such changes come
-// with every solve (a statically determinate bar's creep changes its forces
-// by their last bits, a bar turning with the structure carries the last bits
-// of its bending terms), and their creep is nothing whichever coefficient it
-// is read with.
-bool rounding_record(const HistoryRecord& r, double scale) {
+// The share of its scale up to which a change of a bar's actions or of a
+// tendon's concrete stress is the rounding its solves leave.  Such changes
+// come with every solve (a statically determinate bar's creep changes its
+// forces by their last bits, a bar turning with the structure carries the
+// last bits of its bending terms), and their creep is nothing whichever
+// coefficient it is read with.
+constexpr double kRoundingChange = 1e-9;
+
+// Whether station actions s, with no point force, are no more than that
+// rounding of the bar's action scale (its forces and the bending terms they
+// are the sum of).
+bool rounding_actions(const StationActions& s, bool no_points, double scale) {
   double size = 0.0;
-  for (double v : r.ds) size = std::max(size, std::abs(v));
-  return size <= 1e-9 * scale && r.points_begin == r.points_end;
+  for (double v : s) size = std::max(size, std::abs(v));
+  return size <= kRoundingChange * scale && no_points;
+}
+
+// The same for a record of a bar's force changes.
+bool rounding_record(const HistoryRecord& r, double scale) {
+  return rounding_actions(r.ds, r.points_begin == r.points_end, scale);
 }
 
 // The same for the records of the creeping bars of `state` the bank has
@@ -638,9 +647,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         if (!std::isfinite(dphi)) {
           // What carries only the rounding of its solves has no creep.
           const BarActions a = bar_actions(seen, i);
-          double size = 0.0;
-          for (double v : a.s) size = std::max(size, std::abs(v));
-          if (a.points.empty() && size <= 1e-9 * bar_action_scale(bars, i)) return;
+          if (rounding_actions(a.s, a.points.empty(), bar_action_scale(bars, i))) return;
           undefined[i] = {aged(t0b, sh), law.creep_coefficient(aged(t, sh), aged(t0b, sh))};
           return;
         }
@@ -855,7 +862,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         // As for the bars, a rounding-sized change of the stress is let through.
         if (mat)
           for (const auto& [d, step] : th.steps)
-            if (std::abs(step) > 1e-9 * std::abs(sigma))
+            if (std::abs(step) > kRoundingChange * std::abs(sigma))
               if (auto r = chain_serves(kernel, st.regime, event_date, "the tendon on bar", live.tendon.bar,
                                         aged(d, sh));
                   !r)
@@ -868,7 +875,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
           const double dphi = memo.get(aged(t, sh), aged(d, sh)) - memo.get(aged(clock, sh), aged(d, sh));
           if (std::isfinite(dphi)) {
             s += step * dphi;
-          } else if (std::abs(step) > 1e-9 * std::abs(sigma)) {  // as for the bars, rounding has no creep
+          } else if (std::abs(step) > kRoundingChange * std::abs(sigma)) {  // as for the bars, rounding has no creep
             return Err{law_gives_no_creep(law, kernel.kind, event_date, "the tendon on bar", live.tendon.bar,
                                           aged(d, sh), memo.get(aged(t, sh), aged(d, sh)))};
           }
