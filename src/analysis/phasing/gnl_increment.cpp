@@ -169,20 +169,8 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
   auto rec = pipe.recover_case_result(working, lc, std::move(solved));
   if (!rec) return Err{std::move(rec).error()};
   statics::CaseResult cr = std::move(rec).value();
-  // The geometric stiffness carries part of the load to the supports; its
-  // forces are taken in global axes.
-  const vlx_assembly::NodeRotations plain(working.nodes.size());
-  for (const auto& b : bars) {
-    const double nb = b.bar < field.axial.size() ? field.axial[b.bar] : 0.0;
-    if (nb == 0.0 && !b.ecc_transform) continue;
-    const vlx_elements::Mat12 kg =
-        vlx_assembly::bar_geometric_matrix(b, nb, plain, b.ecc_transform ? &field.arms[b.bar] : nullptr);
-    const vlx_elements::Vec12 gd = vlx_elements::matvec12(kg, second_order::bar_end_values(b, cr.u_full));
-    for (int c = 0; c < 6; ++c) {
-      cr.reactions[b.n1 * 6 + c] -= gd(c);
-      cr.reactions[b.n2 * 6 + c] -= gd(6 + c);
-    }
-  }
+  // The geometric stiffness carries part of the load to the supports.
+  second_order::correct_reactions(bars, field, working.nodes.size(), cr);
   second_order::subtract_geometric_end_forces(bars, field.axial, cr);
   if (!std::all_of(cr.reactions.begin(), cr.reactions.end(), [](double v) { return std::isfinite(v); }))
     return Err{AnalysisError(

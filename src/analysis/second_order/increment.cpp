@@ -163,4 +163,20 @@ void subtract_geometric_end_forces(const std::vector<vlx_assembly::BarKinematics
   }
 }
 
+void correct_reactions(const std::vector<vlx_assembly::BarKinematics>& bars, const vlx_assembly::GeometricField& field,
+                       size_t n_nodes, statics::CaseResult& cr) {
+  const vlx_assembly::NodeRotations plain(n_nodes);
+  for (const auto& b : bars) {
+    const double nb = b.bar < field.axial.size() ? field.axial[b.bar] : 0.0;
+    if (nb == 0.0 && !b.ecc_transform) continue;
+    const vlx_elements::Mat12 kg =
+        vlx_assembly::bar_geometric_matrix(b, nb, plain, b.ecc_transform ? &field.arms[b.bar] : nullptr);
+    const Vec12 gd = vlx_elements::matvec12(kg, bar_end_values(b, cr.u_full));
+    for (int c = 0; c < 6; ++c) {
+      cr.reactions[b.n1 * 6 + c] -= gd(c);
+      cr.reactions[b.n2 * 6 + c] -= gd(6 + c);
+    }
+  }
+}
+
 }  // namespace vlx_analysis::second_order

@@ -60,4 +60,11 @@ vlx_elements::Vec12 geometric_end_share(const vlx_assembly::BarKinematics& b, do
 void subtract_geometric_end_forces(const std::vector<vlx_assembly::BarKinematics>& bars,
                                    std::span<const double> axial, statics::CaseResult& cr);
 
+// Takes the bars' geometric matrices under `field` (their rigid arms
+// included), in global axes, times their end displacements in `cr` off the
+// reactions at the bar ends: the share of the load the geometric stiffness
+// carries to the supports.  A bar beyond the field reads no axial force.
+void correct_reactions(const std::vector<vlx_assembly::BarKinematics>& bars, const vlx_assembly::GeometricField& field,
+                       size_t n_nodes, statics::CaseResult& cr);
+
 }  // namespace vlx_analysis::second_order

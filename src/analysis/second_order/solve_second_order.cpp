@@ -44,24 +44,6 @@ std::optional<SecondOrderError> composition_guard(const Model& model) {
   return std::nullopt;
 }
 
-// The bars' geometric matrices in global axes (their rigid arms included)
-// times their end displacements, taken off the reactions at the bar ends.
-void correct_reactions(const std::vector<vlx_assembly::BarKinematics>& bars, const vlx_assembly::GeometricField& field,
-                       size_t n_nodes, statics::CaseResult& cr) {
-  const vlx_assembly::NodeRotations plain(n_nodes);
-  for (const auto& b : bars) {
-    const double nb = field.axial[b.bar];
-    if (nb == 0.0 && !b.ecc_transform) continue;
-    const vlx_elements::Mat12 kg =
-        vlx_assembly::bar_geometric_matrix(b, nb, plain, b.ecc_transform ? &field.arms[b.bar] : nullptr);
-    const vlx_elements::Vec12 gd = vlx_elements::matvec12(kg, bar_end_values(b, cr.u_full));
-    for (int c = 0; c < 6; ++c) {
-      cr.reactions[b.n1 * 6 + c] -= gd(c);
-      cr.reactions[b.n2 * 6 + c] -= gd(6 + c);
-    }
-  }
-}
-
 }  // namespace
 
 vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const Model& model, size_t case_index,
