@@ -74,9 +74,13 @@ std::span<const PyMethodDef> traffic_influence_methods() {
     method<"influence_surface($self, kind, node_grid, load_comp=2, node=None, comp=2, bar=None, xi=1.0, "
            "force_comp=\"my\")\n--\n\n"
            "The `InfluenceSurface` of one effect (the effect arguments of `influence_line`) over a rectangular\n"
-           "grid of deck nodes: `node_grid` is a list of rows, each a transverse line of node ids, in increasing\n"
-           "Y; along each row the longitudinal positions in increasing X. X is read along the first row and Y\n"
-           "down the first column; the surface is bilinear between the nodes. The model is only read.",
+           "grid of deck nodes: `node_grid` is a list of rows of node ids, each row a straight line of nodes (a\n"
+           "girder), the rows side by side. The surface lives in the grid's own axes: along its first row, and\n"
+           "square to it towards the rows that follow, which must lie to its left (counter-clockwise in plan, as\n"
+           "rows of increasing Y beside a first row along X); so a deck at any bearing reads as the same deck\n"
+           "drawn along X. Rows and columns must be straight and square to each other: a node off its place by\n"
+           "more than the rounding of its coordinates is refused by name (a skew, uneven or curved deck takes\n"
+           "`scattered_influence_surface`). The surface is bilinear between the nodes. The model is only read.",
            model_influence_surface>(),
   };
   return methods;
