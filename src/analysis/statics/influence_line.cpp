@@ -22,6 +22,7 @@
 
 #include "analysis/statics/bar_reads.hpp"
 #include "analysis/statics/case_span_actions.hpp"
+#include "analysis/statics/path_over_bar.hpp"
 #include "analysis/statics/recovery.hpp"
 #include "analysis/statics/span_recovery.hpp"
 #include "analysis/statics/static_pipeline.hpp"
@@ -523,37 +524,25 @@ BarOnSegment bar_on_segment(const Prepared& p, const vlx_assembly::BarKinematics
 }
 
 // A load path that runs along the section's bar without its end nodes
-// following each other: two consecutive load nodes on the bar's line whose
-// stretch overlaps the bar.  The loads that stand on the bar there would be
-// read as loads on the nodes, the section's own point left out.
+// following each other: two consecutive load nodes between which the path
+// runs over the bar (see path_over_bar.hpp), an end node or both left out.
+// The loads that stand on the bar there would be read as loads on the
+// nodes, the section's own point left out.
 std::optional<std::string> path_along_bar(const Prepared& p, const vlx_assembly::BarKinematics& bk,
                                           const std::vector<int64_t>& ids) {
-  const vlx_model::Vec3 a = p.work.nodes[bk.n1].pos, b = p.work.nodes[bk.n2].pos;
-  const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
-  const double len = std::hypot(ux, uy, uz);
-  if (!(len > 0.0)) return std::nullopt;
-  // The fraction of the bar where a point projects, if it lies on the bar's line.
-  auto on_line = [&](int64_t id) -> std::optional<double> {
-    const auto q = vlx_model::lookup(p.pipe.index().nodes, id);
-    if (!q) return std::nullopt;
-    const vlx_model::Vec3 r = p.work.nodes[*q].pos;
-    const double dx = r.x - a.x, dy = r.y - a.y, dz = r.z - a.z;
-    const double t = (dx * ux + dy * uy + dz * uz) / (len * len);
-    if (std::hypot(dx - t * ux, dy - t * uy, dz - t * uz) > 1e-9 * len) return std::nullopt;
-    return t;
-  };
-  for (size_t k = 0; k + 1 < ids.size(); ++k) {
-    const auto s = on_line(ids[k]), e = on_line(ids[k + 1]);
-    if (!s || !e) continue;
-    const double lo = std::max(std::min(*s, *e), 0.0), hi = std::min(std::max(*s, *e), 1.0);
-    if (hi - lo > 1e-9)
-      return vlx_text::format(
-          "the load path runs along bar {} (the section's bar) from load node {} to load node {} without its end "
-          "nodes {} and {} following each other: list them one after the other, so that the line reads the load "
-          "standing on the bar",
-          p.work.bars[bk.bar].id, ids[k], ids[k + 1], p.work.nodes[bk.n1].id, p.work.nodes[bk.n2].id);
-  }
-  return std::nullopt;
+  std::vector<std::pair<size_t, size_t>> ends;
+  ends.reserve(p.pipe.bars().size());
+  for (const auto& b : p.pipe.bars()) ends.emplace_back(b.n1, b.n2);
+  std::vector<size_t> path;
+  path.reserve(ids.size());
+  for (int64_t id : ids) path.push_back(vlx_model::lookup(p.pipe.index().nodes, id).value_or(kNoNode));
+  const auto k = segment_over_bar(p.work.nodes.size(), ends, path, bk.n1, bk.n2);
+  if (!k) return std::nullopt;
+  return vlx_text::format(
+      "the load path runs along bar {} (the section's bar) from load node {} to load node {} without its end "
+      "nodes {} and {} following each other: list them one after the other, so that the line reads the load "
+      "standing on the bar",
+      p.work.bars[bk.bar].id, ids[*k], ids[*k + 1], p.work.nodes[bk.n1].id, p.work.nodes[bk.n2].id);
 }
 
 // The section's own point of a bar-force line (see influence_line_with_section).
