@@ -271,6 +271,11 @@ def test_two_lane_cumul_example():
     close(g.extremes(), (16.0, -3.0))
 
 
+def too_wide(width):
+    return (f"carriageway width = {width} m holds more than 100 lanes of 3 m, which no carriageway has: widths, like "
+            "every length of the traffic load models, are in metres (a width typed in mm gives thousands of lanes)")
+
+
 def test_placement_refusals(mid, lines):
     m, bars, il = mid
     cw = m.add_carriageway(bars, 9.5)
@@ -325,16 +330,13 @@ def test_placement_refusals(mid, lines):
          "Table 4.1 / Setra Tableau 1-1 domain (a road carriageway is >= 3 m)"),
         (lambda: il.lm1_en_worst_placement(10.5, 1, [1.0]),
          "transverse weight vector has 1 entries but the carriageway has 3 lane(s)"),
-        # A width too wide to lay out, whichever way its lanes are counted (a million at most).
-        (lambda: il.lm1_en_worst_placement(1e308, 1),
-         "carriageway width = 1e308 m holds more than 1000000 lanes of 3 m: too wide to lay its lanes out"),
-        (lambda: vx.en_lm1_loads(3000003.0000000005, 1),
-         "carriageway width = 3000003.0000000005 m holds more than 1000000 lanes of 3 m: too wide to lay its lanes "
-         "out"),
-        (lambda: vx.en_notional_lanes(1e20),
-         "carriageway width = 1e20 m holds more than 1000000 lanes of 3 m: too wide to lay its lanes out"),
-        (lambda: m.add_carriageway(bars, 1e308),
-         "carriageway width = 1e308 m holds more than 1000000 lanes of 3 m: too wide to lay its lanes out"),
+        # A width no carriageway has, whichever way its lanes are counted (a hundred at most): a width typed in
+        # mm, once searched for minutes, or one beyond all counting.
+        (lambda: il.lm1_en_worst_placement(1e308, 1), too_wide("1e308")),
+        (lambda: vx.en_lm1_loads(303.0, 1), too_wide("303")),
+        (lambda: vx.en_notional_lanes(10_500.0), too_wide("10500")),
+        (lambda: m.add_carriageway(bars, 10_500.0), too_wide("10500")),
+        (lambda: m.add_carriageway(bars, 1e308), too_wide("1e308")),
     ]
     for call, text in cases:
         with pytest.raises(ValueError) as e:

@@ -137,6 +137,12 @@ vlx_base::Result<InfluenceSurface, AnalysisError> influence_surface(const vlx_mo
   for (const auto& row : node_grid)
     if (row.size() != nx) return Err{grid_refusal("node grid must be rectangular")};
 
+  std::vector<int64_t> load_nodes;
+  load_nodes.reserve(nx * ny);
+  for (const auto& row : node_grid) load_nodes.insert(load_nodes.end(), row.begin(), row.end());
+  auto line = statics::influence_line(model, effect, load_nodes, load_comp, stop);
+  if (!line) return Err{std::move(line).error()};
+
   std::unordered_map<int64_t, std::pair<double, double>> where;
   for (const auto& n : model.nodes) where[n.id] = {n.pos.x, n.pos.y};
   bool known = true;
@@ -144,8 +150,8 @@ vlx_base::Result<InfluenceSurface, AnalysisError> influence_surface(const vlx_mo
     for (int64_t id : row) known = known && where.count(id) != 0;
   auto site = [&](size_t r, size_t c) { return where.at(node_grid[r][c]); };
 
-  // The grid is read in its own axes before any solve (a node the model
-  // lacks is left to the sweep, which names it).
+  // The grid read in its own axes (the sweep has refused a node the model
+  // lacks: the test only guards).
   GridFrame frame;
   std::vector<double> xs(nx), ys(ny), values(nx * ny);
   if (known) {
@@ -184,12 +190,6 @@ vlx_base::Result<InfluenceSurface, AnalysisError> influence_surface(const vlx_mo
           "or curved grid use Model.scattered_influence_surface",
           node_grid[wr][wc], wr, wc, worst))};
   }
-
-  std::vector<int64_t> load_nodes;
-  load_nodes.reserve(nx * ny);
-  for (const auto& row : node_grid) load_nodes.insert(load_nodes.end(), row.begin(), row.end());
-  auto line = statics::influence_line(model, effect, load_nodes, load_comp, stop);
-  if (!line) return Err{std::move(line).error()};
 
   std::unordered_map<int64_t, double> ordinate;
   const size_t m = std::min(line->load_nodes.size(), line->values.size());

@@ -87,7 +87,8 @@ class InfluenceSurface {
 // that do not follow each other counter-clockwise from it, a node standing
 // off the place its column along and its row across give it by more than
 // the rounding of the coordinates (a skew, uneven or curved grid, named
-// with its distance); and those of the sweep.
+// with its distance); and those of the sweep, which come before the three
+// last.
 vlx_base::Result<InfluenceSurface, AnalysisError> influence_surface(
     const vlx_model::Model& model, const statics::InfluenceEffect& effect,
     const std::vector<std::vector<int64_t>>& node_grid, size_t load_comp,
