@@ -140,7 +140,7 @@ def test_pattern_symmetric_in_dx_and_load_needs_no_mirror(deck):
     assert s.place_pattern([]) == (0.0, 0.0)
 
 
-@pytest.mark.parametrize("origin", [(0.0, 0.0), (3e7, -2e7)])
+@pytest.mark.parametrize("origin", [(0.0, 0.0), (2000.0, 500.0), (3e7, -2e7)])
 @pytest.mark.parametrize("turn", [0.0, 10.0, 40.0, 90.0, 200.0])
 def test_a_deck_at_any_bearing_reads_as_the_same_deck_along_x(deck, turn, origin):
     """The grid is read in its own axes: at every node's own site X, Y the node's ordinate (as the scattered
@@ -154,14 +154,16 @@ def test_a_deck_at_any_bearing_reads_as_the_same_deck_along_x(deck, turn, origin
     flat = [n for row in tgrid for n in row]
     sc = tm.scattered_influence_surface(node_ids=flat, bar=tbar, **EFFECT)
     peak = np.abs(values).max()
-    tol = (1e-12 if origin == (0.0, 0.0) else 1e-8) * peak
+    tol = (1e-8 if origin[0] > 1e6 else 1e-12) * peak
     assert sc.values == pytest.approx(list(values.ravel()), abs=tol)
     for (x, y), v in zip(sc.points, sc.values):
         assert abs(s.at(x, y) - v) <= tol and abs(sc.at(x, y) - v) <= tol
     rng = np.random.default_rng(8)
     for x, y in zip(rng.uniform(-1, 17, 200), rng.uniform(-0.5, 8, 200)):
         assert abs(s.at(*site(x, y, turn, origin)) - along_x.at(x, y)) <= tol
-    for wheels, sx, sy in [(TRUCK, 40, 10), ([(-3.0, 1.0, 10.0), (2.0, -1.0, -4.0)], 17, 5)]:
+    # A wheel on every girder: at the middle position across, the last stands on the far edge girder.
+    for wheels, sx, sy in [(TRUCK, 40, 10), ([(-3.0, 1.0, 10.0), (2.0, -1.0, -4.0)], 17, 5),
+                           ([(0.0, y, 1.0) for y in YS], 100, 20)]:
         assert s.place_pattern(wheels, sx, sy) == pytest.approx(along_x.place_pattern(wheels, sx, sy), abs=tol * 400)
         assert s.convoy(wheels, sx, sy) == pytest.approx(along_x.convoy(wheels, sx, sy), abs=tol * 400)
 

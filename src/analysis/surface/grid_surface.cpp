@@ -76,21 +76,23 @@ bool non_decreasing(const std::vector<double>& g) {
 }  // namespace
 
 double InfluenceSurface::at(double x, double y) const {
-  auto [a, b] = frame_.to_grid(x, y);
-  if (xs_.empty() || ys_.empty()) return 0.0;
-  const double r = frame_.rounding;
-  auto snap = [r](double& v, double lo, double hi) {
-    if (v < lo && v >= lo - r) v = lo;
-    if (v > hi && v <= hi + r) v = hi;
-  };
-  snap(a, xs_.front(), xs_.back());
-  snap(b, ys_.front(), ys_.back());
+  const auto [a, b] = frame_.to_grid(x, y);
   return at_grid(a, b);
 }
 
 double InfluenceSurface::at_grid(double x, double y) const {
   const size_t nx = xs_.size(), ny = ys_.size();
   if (nx == 0 || ny == 0) return 0.0;
+  // A point beyond an edge by no more than the rounding of the grid's
+  // coordinates stands on it: a node of that edge asked for at its own
+  // coordinates, a wheel that a scan puts on the edge.
+  const double r = frame_.rounding;
+  auto snap = [r](double& v, double lo, double hi) {
+    if (v < lo && v >= lo - r) v = lo;
+    if (v > hi && v <= hi + r) v = hi;
+  };
+  snap(x, xs_.front(), xs_.back());
+  snap(y, ys_.front(), ys_.back());
   if (!(xs_.front() <= x && x <= xs_.back()) || !(ys_.front() <= y && y <= ys_.back())) return 0.0;
   size_t i, j;
   double tx, ty;

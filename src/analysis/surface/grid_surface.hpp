@@ -28,9 +28,9 @@ namespace vlx_analysis::surface {
 struct GridFrame {
   double ox = 0.0, oy = 0.0;
   double c = 1.0, s = 0.0;
-  // The rounding of the grid's coordinates: a point asked for this close
-  // beyond an edge of the grid (a node of that edge, whose coordinates carry
-  // their rounding) reads the edge.
+  // The rounding of the grid's coordinates: a point this close beyond an
+  // edge of the grid (a node of that edge, whose coordinates carry their
+  // rounding, or a wheel a scan puts on the edge) reads the edge.
   double rounding = 0.0;
   bool is_site() const { return ox == 0.0 && oy == 0.0 && c == 1.0 && s == 0.0; }
   // (along, across) of the site point (x, y).
@@ -59,7 +59,7 @@ class InfluenceSurface {
   // The bilinear ordinate at the site point (x, y); 0.0 off the grid.
   double at(double x, double y) const;
   // The same at (along, across) in the frame's axes; 0.0 outside
-  // [xs front, xs back] x [ys front, ys back].
+  // [xs front, xs back] x [ys front, ys back] beyond the frame's rounding.
   double at_grid(double along, double across) const;
 
   // (max, min) of the pattern's effect over the scanned positions, the
