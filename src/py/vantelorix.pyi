@@ -451,9 +451,13 @@ class Model:
         bar's own shape, a cubic held by `thirds`."""
     def influence_surface(self, /, kind, node_grid, load_comp=2, node=None, comp=2, bar=None, xi=1.0, force_comp='my') -> Any:
         """The `InfluenceSurface` of one effect (the effect arguments of `influence_line`) over a rectangular
-        grid of deck nodes: `node_grid` is a list of rows, each a transverse line of node ids, in increasing
-        Y; along each row the longitudinal positions in increasing X. X is read along the first row and Y
-        down the first column; the surface is bilinear between the nodes. The model is only read."""
+        grid of deck nodes: `node_grid` is a list of rows of node ids, each row a straight line of nodes (a
+        girder), the rows side by side. The surface lives in the grid's own axes: along its first row, and
+        square to it towards the rows that follow, which must lie to its left (counter-clockwise in plan, as
+        rows of increasing Y beside a first row along X); so a deck at any bearing reads as the same deck
+        drawn along X. Rows and columns must be straight and square to each other: a node off its place by
+        more than the rounding of its coordinates is refused by name (a skew, uneven or curved deck takes
+        `scattered_influence_surface`). The surface is bilinear between the nodes. The model is only read."""
 
 @final
 class LoadCase:
@@ -887,11 +891,13 @@ class InfluenceSurface:
     """A 2-D influence surface (`vantelorix.InfluenceSurface`) over a rectangular grid of deck nodes,
     with convoy and wheel-pattern helpers. Made by `Model.influence_surface`."""
     def at(self, /, x, y) -> Any:
-        """The bilinear surface ordinate at `(x, y)`; 0.0 outside the sampled rectangle. A NaN or an
-        infinite coordinate is refused."""
+        """The bilinear surface ordinate at the point `(x, y)` of the model (its X and Y, whatever the
+        deck's bearing); 0.0 off the grid. A NaN or an infinite coordinate is refused."""
     def place_pattern(self, /, wheels, steps_x=100, steps_y=20) -> Any:
         """Slide the wheel pattern `[(dx, dy, load), ...]` over the deck in `steps_x` x `steps_y` increments
-        and return `(max, min)` of its effect: the worst truck position, maximum and minimum alike. The
+        and return `(max, min)` of its effect: the worst truck position, maximum and minimum alike. `dx`
+        runs along the grid's first row (from its first node on), `dy` square to it towards the rows that
+        follow: X and Y on a grid drawn along X, the deck's own axes at any bearing. The
         pattern runs over the whole grid, across as well as along (kerbs are not kept; a wheel off the grid
         counts zero); to keep it in a lane, place it with `at`."""
     def convoy(self, /, wheels, steps_x=100, steps_y=20, both_sens=True) -> Any:
