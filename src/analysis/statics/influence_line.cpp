@@ -530,13 +530,16 @@ BarOnSegment bar_on_segment(const Prepared& p, const vlx_assembly::BarKinematics
 // nodes, the section's own point left out.
 std::optional<std::string> path_along_bar(const Prepared& p, const vlx_assembly::BarKinematics& bk,
                                           const std::vector<int64_t>& ids) {
+  std::vector<std::array<double, 3>> at;
+  at.reserve(p.work.nodes.size());
+  for (const auto& n : p.work.nodes) at.push_back({n.pos.x, n.pos.y, n.pos.z});
   std::vector<std::pair<size_t, size_t>> ends;
   ends.reserve(p.pipe.bars().size());
   for (const auto& b : p.pipe.bars()) ends.emplace_back(b.n1, b.n2);
   std::vector<size_t> path;
   path.reserve(ids.size());
   for (int64_t id : ids) path.push_back(vlx_model::lookup(p.pipe.index().nodes, id).value_or(kNoNode));
-  const auto k = segment_over_bar(p.work.nodes.size(), ends, path, bk.n1, bk.n2);
+  const auto k = segment_over_bar(at, ends, path, bk.n1, bk.n2);
   if (!k) return std::nullopt;
   return vlx_text::format(
       "the load path runs along bar {} (the section's bar) from load node {} to load node {} without its end "

@@ -103,8 +103,8 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line(
 // between the end nodes, and its point is inserted whatever the component.
 // A load path that runs along the section's bar without its two end nodes
 // following each other (an end node or both left out: the bar lies on the
-// chain of bars between two consecutive load nodes, whatever the deck's
-// shape) is refused by name; a unit moment (load_comp 3..5) or a bar off the
+// shortest chain of bars between two consecutive load nodes, whatever the
+// deck's shape) is refused by name; a unit moment (load_comp 3..5) or a bar off the
 // load path leave the line as influence_line gives it.  Under a unit force the line also
 // gets its shape between two points a bar joins (`thirds`, see add_thirds in
 // the source), read from the same solve.  Same errors.
