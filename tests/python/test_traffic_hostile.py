@@ -209,6 +209,7 @@ def long_calls(span, deck):
     sm, _, bars, _, il, cw = span
     m, grid, bar, grid_s, scattered = deck
     wheels = [(0.05 * k, 0.25 * (k % 8), 10.0) for k in range(400)]
+    seventeen = sm.add_carriageway(bars, 51.0)
     return {
         "moving_load_extreme": lambda: il.moving_load_extreme(MANY_AXLES, 800_000),
         "pattern_extreme": lambda: il.pattern_extreme(MANY_AXLES[:500], [(0.0, 5.0, 10.0)] * 200, 1_000_000),
@@ -216,6 +217,8 @@ def long_calls(span, deck):
         "lm3_vehicle_lane_extreme": lambda: il.lm3_vehicle_lane_extreme([(0.0, 1.0)], [], 1.0, 2.0, 10**10),
         "worst_placement": lambda: il.worst_placement(cw, 1.0, MANY_AXLES, steps=2_000_000),
         "numbering": lambda: il.worst_placement(cw, 1.0, MANY_AXLES, steps=2_000_000, lane_mode="numbering"),
+        # The numbering of LM1 on lanes whose weights all differ: its time grows quickly with the lanes.
+        "lm1 numbering": lambda: il.lm1_worst_placement(seventeen, 1, weights=[1.0 - 0.03 * k for k in range(17)]),
         "grid convoy": lambda: grid_s.convoy(wheels, 4000, 4000),
         "scattered convoy": lambda: scattered.convoy(wheels, 4000, 4000),
     }
@@ -223,7 +226,7 @@ def long_calls(span, deck):
 
 # Scans of a few seconds, and scans that run for minutes (over 20 s each on a
 # busy 8-core machine); see hostile.py for the two checks.
-FINITE = ["moving_load_extreme", "pattern_extreme", "lm3"]
+FINITE = ["moving_load_extreme", "pattern_extreme", "lm3", "lm1 numbering"]
 ENDLESS = ["lm3_vehicle_lane_extreme", "worst_placement", "numbering", "grid convoy", "scattered convoy"]
 
 
