@@ -858,8 +858,8 @@ class InfluenceLine:
         lanes is their numbering) the most adverse numbering of the lane loads on the lanes; 'longitudinal'
         and 'front abreast' try each lane load on each lane. The per-lane sum with lane 1 on the first lane
         is `worst_placement_per_lane(carriageway, carriageway.lm1_lane_loads(class))`. The lane loads carry
-        the class's alpha factors: `degressivity` 'en_class' adds nothing to them. A lane count whose
-        numbering tables exceed memory raises MemoryError. Returns a `GoverningPlacement`."""
+        the class's alpha factors: `degressivity` 'en_class' adds nothing to them. Returns a
+        `GoverningPlacement`."""
     def lm4_worst_placement(self, /, carriageway, weights=None) -> Any:
         """The governing placement of the LM4 crowd load, 5 kN/m² over each lane's width. Returns a
         `GoverningPlacement`."""

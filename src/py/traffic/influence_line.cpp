@@ -291,8 +291,8 @@ PyMethodDef il_methods[] = {
            "lanes is their numbering) the most adverse numbering of the lane loads on the lanes; 'longitudinal'\n"
            "and 'front abreast' try each lane load on each lane. The per-lane sum with lane 1 on the first lane\n"
            "is `worst_placement_per_lane(carriageway, carriageway.lm1_lane_loads(class))`. The lane loads carry\n"
-           "the class's alpha factors: `degressivity` 'en_class' adds nothing to them. A lane count whose\n"
-           "numbering tables exceed memory raises MemoryError. Returns a `GoverningPlacement`.",
+           "the class's alpha factors: `degressivity` 'en_class' adds nothing to them. Returns a\n"
+           "`GoverningPlacement`.",
            il_lm1_worst_placement>(),
     method<"lm4_worst_placement($self, carriageway, weights=None)\n--\n\n"
            "The governing placement of the LM4 crowd load, 5 kN/m² over each lane's width. Returns a\n"
