@@ -9,6 +9,7 @@
 #include "analysis/statics/case_span_actions.hpp"
 #include "analysis/phasing/phasage_run.hpp"
 #include "analysis/phasing/regime.hpp"
+#include "analysis/phasing/snapshot_balance.hpp"
 #include "analysis/phasing/snapshot_content.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/node_rotations.hpp"
@@ -255,6 +256,17 @@ Result<PhasingState, PhasingError> PhasingState::from_snapshot(const PhasingCtx&
   if (auto r = fill_span_bar_data(ctx, s); !r) return Err{std::move(r).error()};
   if (auto r = fill_axial_rigidity(ctx, s); !r) return Err{std::move(r).error()};
   fit_bar_lengths(ctx, s);
+  // 8. Its numbers hold together as a run writes them.
+  if (auto r = check_ledger_sum(model, s.acc, s.ledgers.ledger_g, s.ledgers.ledger_po, s.ledgers.ledger_dp); !r)
+    return Err{std::move(r).error()};
+  std::vector<std::pair<std::string, const statics::CaseResult*>> states{{"acc", &s.acc}};
+  for (size_t i = 0; i < s.etats.size(); ++i)
+    states.emplace_back(vlx_text::format("etats[{}]", i), &s.etats[i].second);
+  states.emplace_back("ledger_g", &s.ledgers.ledger_g);
+  states.emplace_back("ledger_po", &s.ledgers.ledger_po);
+  states.emplace_back("ledger_dp", &s.ledgers.ledger_dp);
+  for (const auto& [name, c] : states)
+    if (auto r = check_bar_balance(model, name, *c); !r) return Err{std::move(r).error()};
   return s;
 }
 
