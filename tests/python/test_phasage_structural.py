@@ -472,7 +472,9 @@ def test_save_point_with_structural_records_resumes_bit_identically():
     assert res.snapshot_json("end") == full.snapshot_json("end")
     assert res.placements() == full.placements() and res.section_stages() == full.section_stages()
 
-    # An override on a node the model lacks is refused on resume.
+    # An override on a node the model lacks is refused on resume (a text
+    # edited by hand, its digest removed).
+    del doc["digest"]
     doc["active_supports"].append(99)
     doc["support_overrides"].append({"node": 99, "blocked": [True] * 6})
     jack = v.Timeline()
@@ -482,6 +484,7 @@ def test_save_point_with_structural_records_resumes_bit_identically():
     assert "support_overrides names node 99, which the model does not hold" in str(e.value)
     # So is an open hinge on a bar the model lacks.
     doc = json.loads(text)
+    del doc["digest"]
     doc["hinges"].append({"bar": 99, "end": "origin", "ry": False, "rz": True, "closed": False})
     swap = v.Timeline()
     swap.replace_hinge(99, "origin", ry=True, rz=True)
