@@ -4,9 +4,8 @@
 //
 // The writer refuses non-finite numbers and support overrides other than
 // axis-aligned rigid supports (kind Model).  Its last member, "digest", is the
-// FNV-1a 64 of the text before it (the body: the same text without that
-// member), so that a text edited or damaged after it was written is told
-// from one a run wrote.  The reader reads the text whole first (kind Json,
+// XXH64 of the text without that member (the body), so that a text edited or
+// damaged after it was written is told from one a run wrote.  The reader reads the text whole first (kind Json,
 // "<message> at line L column C"), then checks the schema version, the
 // ascending orders of the keyed lists, the enumeration words, the presence of
 // the three origin ledgers, and a digest that is there against the body of

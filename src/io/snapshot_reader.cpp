@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "analysis/tangent/fingerprint.hpp"
+#include "base/xxh64.hpp"
 #include "io/json_records.hpp"
 #include "io/snapshot_json.hpp"
 #include "io/snapshot_words.hpp"
@@ -654,7 +654,10 @@ std::optional<uint64_t> written_body_digest(std::string_view text) {
   constexpr std::string_view kMember = ",\n  \"digest\": ";
   if (digits == 0 || !text.ends_with(kMember)) return std::nullopt;
   text.remove_suffix(kMember.size());
-  return vlx_analysis::tangent::fnv1a64("\n}", snapshot_digest(text));
+  vlx_base::Xxh64 h;
+  h.update(text);
+  h.update("\n}");
+  return h.digest();
 }
 
 // A digest read against the body of the snapshot read: at once when the text

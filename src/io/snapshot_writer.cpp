@@ -8,8 +8,8 @@
 
 #include "io/json_writer.hpp"
 #include "io/snapshot_json.hpp"
-#include "analysis/tangent/fingerprint.hpp"
 #include "base/panic.hpp"
+#include "base/xxh64.hpp"
 #include "io/snapshot_words.hpp"
 #include "text/format.hpp"
 
@@ -253,7 +253,7 @@ vlx_base::Status<IoError> check_snapshot_finite(const ph::PhasingSnapshot& s) {
   return Unit{};
 }
 
-uint64_t snapshot_digest(std::string_view body) { return vlx_analysis::tangent::fnv1a64(body); }
+uint64_t snapshot_digest(std::string_view body) { return vlx_base::xxh64(body); }
 
 vlx_base::Result<std::string, IoError> snapshot_to_json(const ph::PhasingSnapshot& s, Provenance provenance) {
   auto body = snapshot_body_json(s, std::move(provenance));

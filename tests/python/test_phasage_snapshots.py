@@ -140,6 +140,52 @@ def test_float_oracle_itself(tok, text):
     assert spec_float(tok) == text
 
 
+def xxh64(data):
+    """XXH64 with seed 0, from its published description."""
+    p1, p2, p3, p4, p5 = (0x9E3779B185EBCA87, 0xC2B2AE3D27D4EB4F, 0x165667B19E3779F9, 0x85EBCA77C2B2AE63,
+                          0x27D4EB2F165667C5)
+    mask = 2 ** 64 - 1
+
+    def rotl(x, r):
+        return ((x << r) | (x >> (64 - r))) & mask
+
+    def rnd(acc, lane):
+        return rotl((acc + lane * p2) & mask, 31) * p1 & mask
+
+    word = lambda at, n: int.from_bytes(data[at:at + n], "little")
+    n, at = len(data), 0
+    if n >= 32:
+        acc = [(p1 + p2) & mask, p2, 0, (-p1) & mask]
+        while at + 32 <= n:
+            acc = [rnd(acc[k], word(at + 8 * k, 8)) for k in range(4)]
+            at += 32
+        h = (rotl(acc[0], 1) + rotl(acc[1], 7) + rotl(acc[2], 12) + rotl(acc[3], 18)) & mask
+        for a in acc:
+            h = ((h ^ rnd(0, a)) * p1 + p4) & mask
+    else:
+        h = p5
+    h = (h + n) & mask
+    while at + 8 <= n:
+        h = (rotl(h ^ rnd(0, word(at, 8)), 27) * p1 + p4) & mask
+        at += 8
+    if at + 4 <= n:
+        h = (rotl(h ^ (word(at, 4) * p1 & mask), 23) * p2 + p3) & mask
+        at += 4
+    for b in data[at:]:
+        h = rotl(h ^ (b * p5 & mask), 11) * p1 & mask
+    for shift, prime in ((33, p2), (29, p3)):
+        h = (h ^ (h >> shift)) * prime & mask
+    return h ^ (h >> 32)
+
+
+@pytest.mark.parametrize("data, digest", [
+    (b"", 0xEF46DB3751D8E999), (b"a", 0xD24EC4F1A98C6E5B), (b"abc", 0x44BC2CF5AD770999),
+    (b"Nobody inspects the spammish repetition", 0xFBCEA83C8A378BF1),
+])
+def test_digest_oracle_itself(data, digest):
+    assert xxh64(data) == digest
+
+
 def saved(m, nodes, bars, label="s"):
     pre, _ = prefix_and_suffix(nodes, bars)
     pre.sauver(label)
@@ -158,12 +204,8 @@ def test_layout_against_pythons_json(tmp_path):
                          "ledger_dp", "ledger_invalidated_by", "placements", "section_overrides",
                          "section_stages", "active_cables", "digest"]
     assert doc["schema_version"] == v.SNAPSHOT_SCHEMA_VERSION == 2
-    # The digest: FNV-1a 64 of the text without its member.
-    body = text[:text.rindex(',\n  "digest"')] + "\n}"
-    h = 0xcbf29ce484222325
-    for byte in body.encode():
-        h = ((h ^ byte) * 0x100000001b3) % 2 ** 64
-    assert doc["digest"] == h
+    # The digest: XXH64 of the text without its member.
+    assert doc["digest"] == xxh64(text[:text.rindex(',\n  "digest"')].encode() + b"\n}")
     # Every optional record filled, the largest fingerprint, random doubles:
     # the reader keeps every bit and the writer prints repr's digits (a text
     # made by hand: no digest).
