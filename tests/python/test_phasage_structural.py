@@ -376,9 +376,7 @@ def refusals():
          hinge.format(loose, "Extremity") + "the DOF is already released by the bar's own static end releases (ART); "
                                          "a later clavage would stiffen a model-declared permanent release"),
         (tl(("place_hinge", b[1], "extremity", False, True)),
-         hinge.format(b[1], "Extremity") + "the accumulated end force at rz is non-zero; placing a hinge there must "
-                                           "release it (spring-back), which is not implemented — place hinges on "
-                                           "moment-free joints or before loading"),
+         hinge.format(b[1], "Extremity") + joint_moment_text(m, tl(), b[1], b[2], n[2])),
         (tl(("modify_section", loose, sec2)),
          section.format(loose) + "the bar is not an active bar of the model at this event (activate it first)"),
         (tl(("modify_section", b[0], 77)),
@@ -392,6 +390,50 @@ def refusals():
          place + f"carrier node {hinge_at} is not part of the placed structure at this event (not incident to an "
                  "active bar, not an active support) — there is no deformed state to lever the placement from"),
     ]
+
+
+def number(x):
+    """A number as the messages print it: whole values without a point."""
+    return str(int(x)) if x == int(x) else repr(x)
+
+
+def joint_moment_text(m, tl, bar, other, node, free=None):
+    """The refusal of a hinge at `bar`'s extremity (rz) at `node`, where
+    `other` starts: the moments read from the run without the hinge."""
+    r = m.solve_phasage(LAW, 0.0, tl).results()
+    here, there = r.bar_force_at(bar, "Mz", 1.0), -r.bar_force_at(other, "Mz", 0.0)
+    text = (f"the accumulated end force at rz is non-zero ({number(here)} at this end about the bar's local z; the "
+            f"other active bars at node {node} carry {number(there)} about that axis and the node itself "
+            f"{number(here + there)}: a moment applied at the node, such as a tendon's eccentric anchorage or a "
+            "nodal moment, or a support's reaction); placing a hinge there must release it (spring-back), which is "
+            "not implemented — place hinges on moment-free joints or before loading")
+    return text + (f"; the Origin end of bar {other} at this node carries no moment about that axis and takes the "
+                   "hinge" if free else "")
+
+
+def test_a_hinge_beside_an_eccentric_anchorage_is_refused_where_the_moment_is_the_node_s():
+    """A tendon anchored 0.3 m off the axis at the pier puts its couple on
+    the node: span 1's end carries it, span 2's origin carries nothing.  A
+    hinge on span 1's end is refused saying so and naming span 2's origin,
+    which takes it."""
+    m, n, b, _, _ = two_spans()
+
+    def cast(*hinge):
+        tl = v.Timeline()
+        tl.activate(b[:2], [n[0], n[2]])
+        tl.charg(udl(b[:2], -1e4))
+        tl.prestress(v.Tendon(b[1], 0.0, -0.2, -0.3, 2.0e6))
+        tl.activate(b[2:], [n[4]])
+        if hinge:
+            tl.place_hinge(*hinge, rz=True)
+        return tl
+
+    with pytest.raises(ValueError) as e:
+        m.solve_phasage(LAW, 0.0, cast(b[1], "extremity"))
+    assert str(e.value) == (f"phasage failed: phasage hinge event on bar {b[1]} (Extremity end) rejected: "
+                            + joint_moment_text(m, cast(), b[1], b[2], n[2], free=True))
+    assert "at this end about the bar's local z; the other active bars at node 3 carry 0 about" in str(e.value)
+    m.solve_phasage(LAW, 0.0, cast(b[2], "origin"))
 
 
 def test_refusal_texts():

@@ -4,7 +4,9 @@
 // values holding their printed text, placed into the message unchanged.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace vlx_analysis::phasing {
 
@@ -28,6 +30,16 @@ struct HingeRejectKind {
                               EndForceNonZero };
   Kind kind = Kind::NoDof;
   std::string label;  // EndForceNonZero: "ry" or "rz"
+  // EndForceNonZero, where the moment comes from: the moment at this end
+  // about the released axis, the joint's node, the moment the other active
+  // bars ending there carry about that axis, and a bar end there that
+  // carries none (which takes the hinge).  What the two moments leave is the
+  // node's own: a moment applied at it (a tendon's eccentric anchorage, a
+  // nodal moment) or a support's reaction.
+  double moment = 0.0;
+  int64_t node = 0;
+  double others = 0.0;
+  std::optional<std::pair<int64_t, BarEnd>> free_end = std::nullopt;
   std::string message() const;
   bool operator==(const HingeRejectKind&) const = default;
 };
