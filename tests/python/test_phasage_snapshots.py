@@ -654,3 +654,38 @@ def test_a_save_point_resumes_in_any_unit_and_anywhere(mm, placed):
     for t in (text, json.dumps(older)):
         res = m.resume_phasage(law(), t, suf)
         assert values(res, m, nodes, bars) == values(full, m, nodes, bars)
+
+
+@pytest.mark.parametrize("tendon", [False, True], ids=["one ledger", "two ledgers"])
+def test_a_save_point_whose_moments_are_rounding_resumes(tendon):
+    """Three bars turned by 0.7 rad far from the origin carry a span load that
+    is taken off again around an axial force (and, in two ledgers, a
+    concentric tendon): their moments are the last bits of the load that came
+    and went, in every state and ledger.  The save point resumes as the
+    uninterrupted run, its bars and its ledgers held to the rounding of the
+    axial forces over the bars' lengths."""
+    c, s = math.cos(0.7), math.sin(0.7)
+    m = v.Model("plane")
+    mat = m.add_material(E, nu=0.2)
+    sec = m.add_section(sx=A, iz=IZ)
+    nodes = [m.add_node(6.0e5 + 10.0 * i * c, -3.0e5 + 10.0 * i * s, 0.0) for i in range(4)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(3)]
+    for n in (nodes[0], nodes[3]):
+        m.support(n, "dx dy rz")
+    on, off, axial = udl(bars, -5.0e4), udl(bars, 5.0e4), v.PhaseLoads()
+    axial.nodal_force(nodes[1], fx=1.0e6 * c, fy=1.0e6 * s)
+    whole = v.Timeline()
+    whole.activate(bars, [nodes[0], nodes[3]])
+    whole.charg(on)
+    whole.charg(axial)
+    if tendon:
+        whole.prestress(v.Tendon(bars[1], 0.0, 0.0, 0.0, 3.0e6))
+    whole.charg(off)
+    whole.sauver("s")
+    suf = v.Timeline()
+    suf.date(400.0)
+    suf.etat("later")
+    whole.splice(suf)
+    full = m.solve_phasage(law(), 28.0, whole)
+    res = m.resume_phasage(law(), full.snapshot_json("s"), suf)
+    assert values(res, m, nodes, bars) == values(full, m, nodes, bars)

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "analysis/phasing/rounding_scale.hpp"
@@ -24,6 +26,7 @@ namespace {
 // number of increments; a number changed by hand or by damage is off by a
 // share of itself.
 constexpr double kRoundingShare = 1e-9;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 const char* const kEndForces[6] = {"N", "Ty", "Tz", "Mx", "My", "Mz"};
 const char* const kEndDisps[6] = {"u", "v", "w", "thx", "thy", "thz"};
@@ -39,6 +42,36 @@ AnalysisError not_together(const std::string& what) {
 // rotations or moments) of a six-per-node or six-per-end list.
 void widen(std::array<double, 2>& scale, const double* v, size_t n) {
   for (size_t i = 0; i < n; ++i) scale[i % 6 < 3 ? 0 : 1] = std::max(scale[i % 6 < 3 ? 0 : 1], std::abs(v[i]));
+}
+
+// The shortest and the longest bar of a state.
+std::pair<double, double> bar_length_range(const statics::BarResults& bars) {
+  double lo = kInfinity, hi = 0.0;
+  for (size_t b = 0; b < bars.size(); ++b)
+    if (const double L = bars.length(b); L > 0.0 && std::isfinite(L)) {
+      lo = std::min(lo, L);
+      hi = std::max(hi, L);
+    }
+  return {lo, hi};
+}
+
+// Each kind's scale no smaller than the rounding the other kind leaves in it
+// (`per_length`: the second kind is the first per unit length, as rotations
+// are of translations; else the first times a length, as moments are of
+// forces).  A kind can be rounding alone in every state where a load was put
+// on and taken off again (a bar left in pure tension or compression): its
+// sums then keep the last bits of the load that came and went.
+void couple(std::array<double, 2>& scale, std::pair<double, double> lengths, bool per_length) {
+  const auto [lo, hi] = lengths;
+  if (!(hi > 0.0)) return;
+  const std::array<double, 2> raw = scale;
+  if (per_length) {
+    scale[0] = std::max(raw[0], raw[1] * hi);
+    scale[1] = std::max(raw[1], raw[0] / lo);
+  } else {
+    scale[0] = std::max(raw[0], raw[1] / lo);
+    scale[1] = std::max(raw[1], raw[0] * hi);
+  }
 }
 
 // The position of the first entry of a six-per-node or six-per-end list
@@ -72,11 +105,13 @@ Status<AnalysisError> check_ledger_sum(const vlx_model::Model& model, const stat
       return Err{
           AnalysisError::snapshot_layout_mismatch(name + ".bar_forces", c.bar_forces.size(), acc.bar_forces.size())};
   }
+  const std::pair<double, double> lengths = bar_length_range(acc.bar_forces);
   // The node lists.
   for (const auto field : {&statics::CaseResult::u_full, &statics::CaseResult::reactions}) {
     const size_t n = (acc.*field).size();
     std::array<double, 2> scale{};
     for (const statics::CaseResult* c : states) widen(scale, (c->*field).data(), n);
+    couple(scale, lengths, field == &statics::CaseResult::u_full);
     auto off = first_off(n, scale, [&](size_t i) {
       return std::array<double, 4>{(acc.*field)[i], (g.*field)[i], (po.*field)[i], (dp.*field)[i]};
     });
@@ -100,6 +135,7 @@ Status<AnalysisError> check_ledger_sum(const vlx_model::Model& model, const stat
     std::array<double, 2> scale{};
     for (const statics::CaseResult* c : states)
       for (size_t b = 0; b < bars; ++b) widen(scale, block(*c, b).data(), 12);
+    couple(scale, lengths, !forces);
     for (size_t b = 0; b < bars; ++b) {
       const auto a = block(acc, b), x = block(g, b), y = block(po, b), z = block(dp, b);
       auto off = first_off(12, scale, [&](size_t i) { return std::array<double, 4>{a[i], x[i], y[i], z[i]}; });
@@ -157,7 +193,11 @@ Status<AnalysisError> check_bar_balance(const vlx_model::Model& model, const std
       force = std::max({force, std::abs(f[k]), std::abs(f[6 + k]), std::abs(lo[k]) + std::abs(hi[k])});
       moment = std::max(moment, std::abs(lo[3 + k]) + std::abs(hi[3 + k]));
     }
+    // A bar left in tension or compression alone, its moments rounding
+    // (a load on it taken off again), keeps moments of the rounding of its
+    // forces over its length.
     force = std::max(force, moment / L);
+    moment = std::max(moment, force * L);
     for (size_t k = 0; k < 6; ++k) {
       const double off = from_origin[k] - from_extremity[k];
       if (std::abs(off) <= kRoundingShare * (k < 3 ? force : moment)) continue;
