@@ -520,6 +520,26 @@ def test_resume_checks_the_snapshot_against_the_model(path, value, named):
     assert str(e.value).endswith(" — the snapshot is corrupted or belongs to another model")
 
 
+@pytest.mark.parametrize("path, named", [
+    (("acc",), "acc"), (("etats", 0, "state"), "etats[0]"), (("ledger_po",), "ledger_po"),
+])
+def test_every_state_of_a_save_point_keeps_the_model_s_bar_order(path, named):
+    """A state is continued by bar position and read by bar id: two bars
+    swapped in any of them would read one bar's forces as the other's."""
+    m, nodes, bars, suf, full = _saved_run()
+    doc = json.loads(full.snapshot_json("s"))
+    del doc["digest"]
+    state = doc
+    for k in path:
+        state = state[k]
+    state["bar_forces"][1]["bar"], state["bar_forces"][2]["bar"] = bars[2], bars[1]
+    with pytest.raises(ValueError) as e:
+        m.resume_phasage(law(), json.dumps(doc), suf)
+    assert str(e.value) == (f"resume failed: assembly error: unsupported: phasing snapshot: {named}.bar_forces[1] is bar "
+                            f"{bars[2]} but the model's bar at that position is {bars[1]} — the snapshot's bar order "
+                            "does not match the model")
+
+
 def test_a_snapshot_without_the_axial_rigidity_resumes_with_values_inside_bars():
     """Written to the nine bar-state keys, without "ea": the model's axial
     rigidity is put back, so values along the bars read as in the
