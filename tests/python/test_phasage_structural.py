@@ -408,7 +408,7 @@ def joint_moment_text(m, tl, bar, other, node, free=None):
             "nodal moment, or a support's reaction); placing a hinge there must release it (spring-back), which is "
             "not implemented — place hinges on moment-free joints or before loading")
     return text + (f"; the Origin end of bar {other} at this node carries no moment about that axis and takes the "
-                   "hinge" if free else "")
+                   "hinge there (rz=True)" if free else "")
 
 
 def test_a_hinge_beside_an_eccentric_anchorage_is_refused_where_the_moment_is_the_node_s():
@@ -434,6 +434,54 @@ def test_a_hinge_beside_an_eccentric_anchorage_is_refused_where_the_moment_is_th
                             + joint_moment_text(m, cast(), b[1], b[2], n[2], free=True))
     assert "at this end about the bar's local z; the other active bars at node 3 carry 0 about" in str(e.value)
     m.solve_phasage(LAW, 0.0, cast(b[2], "origin"))
+
+
+@pytest.mark.parametrize("beyond, across, named", [
+    ({}, False, "rz"),
+    # Turned a quarter about its axis and bent across the spans' plane: it
+    # carries a moment about its own z, none about the spans' z, its own y.
+    ({"beta": np.pi / 2}, True, "ry"),
+    # Released there by the model: a phase hinge on it is refused.
+    ({"rz_or": True}, False, None),
+])
+def test_the_bar_end_a_hinge_refusal_names_takes_that_hinge(beyond, across, named):
+    """Span 1 ends at the pier beside a tendon's eccentric anchorage, span 2
+    starts there: the refusal of a hinge on span 1's end names span 2's
+    origin only where the hinge it names there, about the same axis, is
+    accepted."""
+    m = v.Model("spatiale")
+    mat = m.add_material(E)
+    sec = m.add_section(sx=A, ix=0.01, iy=IZ, iz=IZ)
+    n = [m.add_node(L * i, 0.0, 0.0) for i in range(5)]
+    b = [m.add_bar(n[i], n[i + 1], sec, mat, **(beyond if i == 2 else {})) for i in range(4)]
+    for k in (0, 2, 4):
+        m.support(n[k], "dx dy dz rx")
+
+    def cast(hinge_bar, end, **dof):
+        tl = v.Timeline()
+        tl.activate(b[:2], [n[0], n[2]])
+        tl.charg(udl(b[:2], -1e4))
+        tl.prestress(v.Tendon(b[1], 0.0, -0.2, -0.3, 2.0e6))
+        tl.activate(b[2:], [n[4]])
+        if across:
+            pl = v.PhaseLoads()
+            for bar in b[2:]:
+                pl.bar_uniform(bar, wz=-1e4)
+            tl.charg(pl)
+        tl.place_hinge(hinge_bar, end, **dof)
+        return tl
+
+    with pytest.raises(ValueError) as e:
+        m.solve_phasage(LAW, 0.0, cast(b[1], "extremity", rz=True))
+    text = str(e.value)
+    if named is None:
+        assert text.endswith("place hinges on moment-free joints or before loading"), text
+        with pytest.raises(ValueError, match="already released by the bar's own static end releases"):
+            m.solve_phasage(LAW, 0.0, cast(b[2], "origin", rz=True))
+        return
+    assert text.endswith(f"; the Origin end of bar {b[2]} at this node carries no moment about that axis and takes "
+                         f"the hinge there ({named}=True)"), text
+    m.solve_phasage(LAW, 0.0, cast(b[2], "origin", **{named: True}))
 
 
 def test_refusal_texts():

@@ -29,10 +29,12 @@ std::string HingeRejectKind::message() const {
           "a tendon's eccentric anchorage or a nodal moment, or a support's reaction); placing a hinge there must "
           "release it (spring-back), which is not implemented — place hinges on moment-free joints or before "
           "loading",
-          label, moment, label == "ry" ? "y" : "z", node, others, moment + others);
+          label, moment, label == "ry" ? "y" : "z", node, others, at_node);
       if (free_end)
-        text += format("; the {} end of bar {} at this node carries no moment about that axis and takes the hinge",
-                       bar_end_name(free_end->second), free_end->first);
+        text += format(
+            "; the {} end of bar {} at this node carries no moment about that axis and takes the hinge there "
+            "({}=True)",
+            bar_end_name(free_end->end), free_end->bar, free_end->dof);
       return text;
     }
   }
