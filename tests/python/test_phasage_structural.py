@@ -4,6 +4,7 @@ spans, then continuity after clavage), section swaps, placed activation
 against numpy's lever arms, the refusal texts as one table and save points
 that carry all of it."""
 import json
+import re
 
 import numpy as np
 import pytest
@@ -482,6 +483,30 @@ def test_the_bar_end_a_hinge_refusal_names_takes_that_hinge(beyond, across, name
     assert text.endswith(f"; the Origin end of bar {b[2]} at this node carries no moment about that axis and takes "
                          f"the hinge there ({named}=True)"), text
     m.solve_phasage(LAW, 0.0, cast(b[2], "origin", **{named: True}))
+
+
+def test_a_hinge_refusal_gives_the_node_its_own_moment_beside_a_rigid_link():
+    """Span 1 reaches the pier through a 0.5 m rigid link and carries an
+    axial force: what the node itself takes is the 300 kN m applied to it,
+    the link's arm counted."""
+    m = v.Model("plane")
+    mat = m.add_material(E)
+    sec = m.add_section(sx=A, iz=IZ)
+    n = [m.add_node(5.0 * i, 0.0, 0.0) for i in range(5)]
+    b = [m.add_bar(n[i], n[i + 1], sec, mat, ecc_ex=(0.0, -0.5, 0.0) if i == 1 else None) for i in range(4)]
+    for k in (0, 2, 4):
+        m.support(n[k], "dx dy" if k == 0 else "dy")
+    pl = v.PhaseLoads()
+    pl.nodal_force(n[2], mz=3.0e5)
+    pl.nodal_force(n[3], fx=1.0e6)
+    tl = v.Timeline()
+    tl.activate(b, [n[0], n[2], n[4]])
+    tl.charg(pl)
+    tl.place_hinge(b[1], "extremity", rz=True)
+    with pytest.raises(ValueError) as e:
+        m.solve_phasage(LAW, 0.0, tl)
+    node = float(re.search(r"and the node itself (\S+):", str(e.value)).group(1))
+    assert node == pytest.approx(3.0e5, rel=1e-12), str(e.value)
 
 
 def test_refusal_texts():
