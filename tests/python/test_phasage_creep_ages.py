@@ -130,6 +130,7 @@ def test_a_resumed_run_keeps_each_bar_s_age():
              f"bar_t0 gives bar {first} the activation date 27, before the clock start t0_start = 28"),
             ({"bar": first, "t0": 28.0, "age": -3.0}, f"bar_t0 gives bar {first} the age -3")):
         doc = json.loads(snap)
+        del doc["digest"]  # edited by hand: only its content is checked
         doc["bar_t0"] = [edit if c["bar"] == edit["bar"] else c for c in doc["bar_t0"]]
         with pytest.raises(ValueError, match=named):
             m.resume_phasage(LAW, json.dumps(doc), suffix)
@@ -162,6 +163,7 @@ def test_a_save_point_without_ages_reads_each_bar_as_cast_at_its_activation():
     assert [c.get("age") for c in doc["bar_t0"]] == [None, 60.0]
     for c in doc["bar_t0"]:
         c.pop("age", None)
+    del doc["digest"]  # nor did such a build write a digest
     resumed = m.resume_phasage(LAW, json.dumps(doc), suffix).results()
     cast_then = prefix(None)
     cast_then.splice(suffix)

@@ -422,6 +422,11 @@ def error_cases():
         ("bar short step", lambda: m.bar_force_history([[0.0], []], 1), ValueError,
          "bar force history failed: " + uns + "bar_force_history: step 1 has 0 entries, but bar 1 reads free DOFs "
          "up to 0"),
+        ("bar full row", lambda: m.bar_force_history([[0.0], [0.0] * 12], 1), ValueError,
+         "bar force history failed: " + uns + "bar_force_history: step 1 has 12 entries, more than the model's 1 "
+         "free DOFs: a step holds one displacement per free DOF, in node order without the blocked ones (as "
+         "time_history gives them) — a full row of six values per node, as mode_shape gives it, must leave out its "
+         "blocked DOFs first"),
         ("modal xis", lambda: r.time_history_modal(0.01, [], []), ValueError,
          "modal time history failed: " + uns + "time_history_modal: 0 damping ratios for 1 modes"),
         ("modal xi nan", lambda: r.time_history_modal(0.01, [], [float("inf")]), ValueError,

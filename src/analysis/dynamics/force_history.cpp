@@ -159,6 +159,14 @@ Result<std::vector<std::array<double, 12>>, AnalysisError> bar_force_history(con
   out.reserve(history.displacements.size());
   for (size_t s = 0; s < history.displacements.size(); ++s) {
     const auto& u = history.displacements[s];
+    // Nor is a longer row than the model has free DOFs (a full row of six
+    // values per node, say): its entries would be read at the wrong DOFs.
+    if (u.size() > nb.dofs.n_free)
+      return Err{unsupported(vlx_text::format(
+          "bar_force_history: step {} has {} entries, more than the model's {} free DOFs: a step holds one "
+          "displacement per free DOF, in node order without the blocked ones (as time_history gives them) — a "
+          "full row of six values per node, as mode_shape gives it, must leave out its blocked DOFs first",
+          s, u.size(), nb.dofs.n_free))};
     // A row too short for this bar's equations is not a displacement of this model.
     if (u.size() < need)
       return Err{unsupported(vlx_text::format(

@@ -22,11 +22,21 @@ std::string HingeRejectKind::message() const {
     case Kind::ArtRelease:
       return "the DOF is already released by the bar's own static end releases (ART); a later clavage would "
              "stiffen a model-declared permanent release";
-    case Kind::EndForceNonZero:
-      return format(
-          "the accumulated end force at {} is non-zero; placing a hinge there must release it (spring-back), which "
-          "is not implemented — place hinges on moment-free joints or before loading",
-          label);
+    case Kind::EndForceNonZero: {
+      std::string text = format(
+          "the accumulated end force at {} is non-zero ({} at this end about the bar's local {}; the other active "
+          "bars at node {} carry {} about that axis and the node itself {}: a moment applied at the node, such as "
+          "a tendon's eccentric anchorage or a nodal moment, or a support's reaction); placing a hinge there must "
+          "release it (spring-back), which is not implemented — place hinges on moment-free joints or before "
+          "loading",
+          label, moment, label == "ry" ? "y" : "z", node, others, at_node);
+      if (free_end)
+        text += format(
+            "; the {} end of bar {} at this node carries no moment about that axis and takes the hinge there "
+            "({}=True)",
+            bar_end_name(free_end->end), free_end->bar, free_end->dof);
+      return text;
+    }
   }
   return {};
 }

@@ -4,7 +4,9 @@
 // values holding their printed text, placed into the message unchanged.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace vlx_analysis::phasing {
 
@@ -22,12 +24,34 @@ struct RejectReason {
   bool operator==(const RejectReason&) const = default;
 };
 
+// A bar end at a joint that can take a hinge about a given axis: its
+// released local DOF about that axis ("ry" or "rz").
+struct HingeCandidate {
+  int64_t bar = 0;
+  BarEnd end = BarEnd::Origin;
+  std::string dof;
+  bool operator==(const HingeCandidate&) const = default;
+};
+
 // Why a hinge event is refused; message() is the last part of the error.
 struct HingeRejectKind {
   enum class Kind : uint8_t { NoDof, BarNotActive, OpenHingeExists, NoOpenHinge, ClosedNoReopen, ArtRelease,
                               EndForceNonZero };
   Kind kind = Kind::NoDof;
   std::string label;  // EndForceNonZero: "ry" or "rz"
+  // EndForceNonZero, where the moment comes from: the moment at this end
+  // about the released axis, the joint's node, the moment the other active
+  // bars ending there carry about that axis, the node's own (what all the
+  // bars ending there carry about it, this one with its end forces' moment
+  // when a rigid link sets its end off the node: a moment applied at the
+  // node, such as a tendon's eccentric anchorage or a nodal moment, or a
+  // support's reaction), and a bar end there that carries none about that
+  // axis and can be released about it (which takes the hinge).
+  double moment = 0.0;
+  int64_t node = 0;
+  double others = 0.0;
+  double at_node = 0.0;
+  std::optional<HingeCandidate> free_end = std::nullopt;
   std::string message() const;
   bool operator==(const HingeRejectKind&) const = default;
 };

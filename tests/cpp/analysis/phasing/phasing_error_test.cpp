@@ -39,11 +39,16 @@ std::vector<Row> rows() {
        Kind::HingeRejected,
        "phasage hinge event on bar 5 (Extremity end) rejected: no OPEN phase hinge exists at this bar end (nothing "
        "to close / replace)"},
-      {PhasingError::hinge_rejected(5, ph::BarEnd::Origin, {ph::HingeRejectKind::Kind::EndForceNonZero, "rz"}),
+      {PhasingError::hinge_rejected(5, ph::BarEnd::Origin,
+                                    {ph::HingeRejectKind::Kind::EndForceNonZero, "rz", -6e5, 3, 0.0, -6e5,
+                                     ph::HingeCandidate{6, ph::BarEnd::Origin, "rz"}}),
        Kind::HingeRejected,
-       "phasage hinge event on bar 5 (Origin end) rejected: the accumulated end force at rz is non-zero; placing a "
-       "hinge there must release it (spring-back), which is not implemented \u2014 place hinges on moment-free "
-       "joints or before loading"},
+       "phasage hinge event on bar 5 (Origin end) rejected: the accumulated end force at rz is non-zero (-600000 at "
+       "this end about the bar's local z; the other active bars at node 3 carry 0 about that axis and the node "
+       "itself -600000: a moment applied at the node, such as a tendon's eccentric anchorage or a nodal moment, or "
+       "a support's reaction); placing a hinge there must release it (spring-back), which is not implemented "
+       "\u2014 place hinges on moment-free joints or before loading; the Origin end of bar 6 at this node carries "
+       "no moment about that axis and takes the hinge there (rz=True)"},
       {PhasingError::law_fingerprint_mismatch(0, 1), Kind::LawFingerprintMismatch,
        "phasing snapshot was saved under a concrete law with fingerprint 0x0000000000000000, but the presented law "
        "fingerprints to 0x0000000000000001 \u2014 resuming under a different time-dependent law is rejected"},
