@@ -506,6 +506,16 @@ struct BarOnSegment {
     const double t = t0 + a * (t1 - t0);
     return t < 0.0 ? 0.0 : t > 1.0 ? 1.0 : t;
   }
+  // Whether the offset of an end (0 origin, 1 extremity) moves the flexible
+  // part's end along the segment: a rigid zone between the node and it.
+  bool rigid_zone(int end) const {
+    return end == 0 ? !(std::abs(t0) <= 1e-12) : !(std::abs(t1 - 1.0) <= 1e-12);
+  }
+  // Whether the flexible part lies inside the segment, in its order: each
+  // rigid zone then runs from its node inwards, and a load on the segment
+  // stands on a rigid zone or on the flexible part, each point of one.
+  // Offsets reaching past a node or past each other are not read inside.
+  bool inward() const { return along || (t0 >= -1e-12 && t1 <= 1.0 + 1e-12 && t1 - t0 > 1e-12); }
 };
 
 BarOnSegment bar_on_segment(const Prepared& p, const vlx_assembly::BarKinematics& bk) {
@@ -657,34 +667,136 @@ vlx_base::Status<AnalysisError> add_section_point(const Prepared& p, size_t load
   return vlx_base::Unit{};
 }
 
+// Where a point of the line that is no load node stands: on a bar, at a
+// relative abscissa of its flexible part (the section's own point, the end
+// of a rigid zone).  None for a load node.
+struct OnBar {
+  size_t bar = 0;
+  double at = 0.0;
+};
+using Places = std::vector<std::optional<OnBar>>;
+
+// The bar joining each unordered pair of nodes, when exactly one does.
+std::map<std::pair<size_t, size_t>, std::optional<size_t>> joining_bars(const Prepared& p) {
+  std::map<std::pair<size_t, size_t>, std::optional<size_t>> joining;
+  for (size_t b = 0; b < p.pipe.bars().size(); ++b) {
+    const auto& bk = p.pipe.bars()[b];
+    auto [it, fresh] = joining.emplace(std::minmax(bk.n1, bk.n2), b);
+    if (!fresh) it->second.reset();
+  }
+  return joining;
+}
+
+// The points of the line at the ends of rigid zones along the deck: on a bar
+// whose offsets move its flexible part along the segment between its nodes
+// (a pier diaphragm, a joint zone), a load standing between a node and the
+// offset's end stands on the rigid arm, which hands the node the force and
+// its moment about the node: the effect is straight in the load's position
+// there, from the node's ordinate to that of the load on the flexible part's
+// end.  Each such end between two load nodes the bar joins (or between an
+// end node and the section's own point, unless the section is the end
+// itself) gets its point, listed with the id of the later load node and
+// among `section_points`; the bar's own shape then runs between the ends
+// (add_thirds).  Read from the one solve only; without it the line stays
+// straight between its points.
+vlx_base::Status<AnalysisError> add_offset_ends(const Prepared& p, size_t load_comp, InfluenceLine& line,
+                                                Places& places, const std::optional<Eigen::VectorXd>& adjoint,
+                                                vlx_base::StopCheck& stop) {
+  if (!adjoint || load_comp >= 3 || line.x.size() < 2) return vlx_base::Unit{};
+  const Target& t = p.target;
+  const auto joining = joining_bars(p);
+  // One new point: its place in the line (inserted before position `before`),
+  // its abscissa, the bar and the flexible end.
+  struct End {
+    size_t before;
+    double x;
+    size_t bar;
+    double at;
+  };
+  std::vector<End> ends;
+  const size_t n = line.x.size();
+  for (size_t lo = 0; lo + 1 < n;) {
+    // The next load node after lo, past the section's own points.
+    size_t hi = lo + 1;
+    while (hi < n && places[hi]) ++hi;
+    if (hi >= n || places[lo]) break;
+    const bool section = hi > lo + 1;
+    const auto n0 = vlx_model::lookup(p.pipe.index().nodes, line.load_nodes[lo]);
+    const auto n1 = vlx_model::lookup(p.pipe.index().nodes, line.load_nodes[hi]);
+    std::optional<size_t> bar;
+    if (section) {
+      bar = t.bar;
+    } else if (n0 && n1) {
+      const auto it = joining.find(std::minmax(*n0, *n1));
+      if (it != joining.end()) bar = it->second;
+    }
+    const size_t from = lo;
+    lo = hi;
+    if (!bar || !n0 || !n1) continue;
+    const auto& bk = p.pipe.bars()[*bar];
+    const BarOnSegment on = bar_on_segment(p, bk);
+    if (on.along || !on.inward()) continue;
+    const bool forward = *n0 == bk.n1 && *n1 == bk.n2;
+    if (!forward && !(*n0 == bk.n2 && *n1 == bk.n1)) continue;
+    const double xo = forward ? line.x[from] : line.x[hi], xe = forward ? line.x[hi] : line.x[from];
+    // In the order of the line (the origin's end first when it meets the
+    // origin first); a section at the end itself is that end's point already.
+    for (int e : forward ? std::array<int, 2>{0, 1} : std::array<int, 2>{1, 0}) {
+      if (!on.rigid_zone(e)) continue;
+      if (section && t.xi == static_cast<double>(e)) continue;
+      const double te = e == 0 ? on.t0 : on.t1;
+      const bool first = (e == 0) == forward;  // right after the earlier load node
+      ends.push_back({first ? from + 1 : hi, xo + te * (xe - xo), *bar, static_cast<double>(e)});
+    }
+  }
+  if (ends.empty()) return vlx_base::Unit{};
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  const std::vector<SpanBar> standing = standing_span_bars(p.work, p.pipe.bars());
+  std::vector<double> values(ends.size());
+  for (size_t i = 0; i < ends.size(); ++i) {
+    auto r = bar_load_ordinate(p, standing, ends[i].bar, ends[i].at, load_comp, *adjoint);
+    if (!r) return Err{std::move(r).error()};
+    values[i] = *r;
+  }
+  // Inserted from the last, so that each earlier place still holds; two ends
+  // before one place go in their order along the line.
+  std::vector<size_t> order(ends.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ends[a].before < ends[b].before; });
+  for (size_t j = order.size(); j-- > 0;) {
+    const End& e = ends[order[j]];
+    const auto at = static_cast<std::ptrdiff_t>(e.before);
+    line.x.insert(line.x.begin() + at, e.x);
+    line.values.insert(line.values.begin() + at, values[order[j]]);
+    line.load_nodes.insert(line.load_nodes.begin() + at, line.load_nodes[e.before]);
+    places.insert(places.begin() + at, OnBar{e.bar, e.at});
+  }
+  line.section_points.clear();
+  for (size_t k = 0; k < places.size(); ++k)
+    if (places[k]) line.section_points.push_back(k);
+  return vlx_base::Unit{};
+}
+
 // The line's shape inside each segment that a bar spans (see
 // InfluenceLine::thirds): the ordinates at its thirds, read like the
 // section's own point from the one solve.  Across a bar without span loads
 // the line is the effect of the bar's equivalent nodal loads, cubic in the
 // load's abscissa on a prismatic bar, plus for the loaded bar of a force its
 // clamped-bar reading, cubic on each side of the section: so a segment is a
-// bar between two load nodes, or the section's bar from an end to the
-// section (a bar holding the section inside it without its own point is
-// left straight, as are bars whose rigid offsets move them along the
-// segment, pairs of load nodes no bar joins and unit moments).  Where the one solve did not give the line there
-// is no w: the line stays straight between its points.
+// bar between two load nodes, or a stretch of a bar's flexible part between
+// an end node, the section and the ends of its rigid zones.  A rigid zone is
+// straight, as are a bar holding the section inside it without its own
+// point, bars whose offsets reach past their nodes, pairs of load nodes no
+// bar joins and unit moments.  Where the one solve did not give the line
+// there is no w: the line stays straight between its points.
 vlx_base::Status<AnalysisError> add_thirds(const Prepared& p, size_t load_comp, InfluenceLine& line,
-                                           const std::optional<Eigen::VectorXd>& adjoint,
+                                           const Places& places, const std::optional<Eigen::VectorXd>& adjoint,
                                            vlx_base::StopCheck& stop) {
   const size_t n = line.x.size();
   if (!adjoint || load_comp >= 3 || n < 2) return vlx_base::Unit{};
   const Target& t = p.target;
   const bool inner_section = t.kind == Target::Kind::BarForce && t.xi > 0.0 && t.xi < 1.0;
-  // The bar joining each unordered pair of nodes, when exactly one does.
-  std::map<std::pair<size_t, size_t>, std::optional<size_t>> joining;
-  for (size_t b = 0; b < p.pipe.bars().size(); ++b) {
-    const auto& bk = p.pipe.bars()[b];
-    const auto key = std::minmax(bk.n1, bk.n2);
-    auto [it, fresh] = joining.emplace(key, b);
-    if (!fresh) it->second.reset();
-  }
-  std::vector<bool> is_section(n, false);
-  for (size_t k : line.section_points) is_section[k] = true;
+  const auto joining = joining_bars(p);
   // (bar, relative abscissa at the segment's start and end) per segment.
   struct Span {
     size_t k, bar;
@@ -693,31 +805,37 @@ vlx_base::Status<AnalysisError> add_thirds(const Prepared& p, size_t load_comp, 
   std::vector<Span> spans;
   for (size_t k = 0; k + 1 < n; ++k) {
     if (!(std::abs(line.x[k + 1] - line.x[k]) > 0.0)) continue;
-    const auto n0 = vlx_model::lookup(p.pipe.index().nodes, line.load_nodes[k]);
-    const auto n1 = vlx_model::lookup(p.pipe.index().nodes, line.load_nodes[k + 1]);
-    if (!n0 || !n1) continue;
-    if (is_section[k] && is_section[k + 1]) continue;
+    const std::optional<OnBar>& s0 = places[k];
+    const std::optional<OnBar>& s1 = places[k + 1];
+    std::optional<size_t> n0, n1;
+    if (!s0) n0 = vlx_model::lookup(p.pipe.index().nodes, line.load_nodes[k]);
+    if (!s1) n1 = vlx_model::lookup(p.pipe.index().nodes, line.load_nodes[k + 1]);
+    if ((!s0 && !n0) || (!s1 && !n1)) continue;
     size_t bar = 0;
-    double a0 = 0.0, a1 = 0.0;
-    if (is_section[k] || is_section[k + 1]) {
-      // From the section to the next load node, or from a load node to it.
-      bar = t.bar;
-      const auto& bk = p.pipe.bars()[bar];
-      const size_t node = is_section[k] ? *n1 : *n0;
-      const double end = node == bk.n1 ? 0.0 : 1.0;
-      a0 = is_section[k] ? t.xi : end;
-      a1 = is_section[k] ? end : t.xi;
+    if (s0 || s1) {
+      bar = s0 ? s0->bar : s1->bar;
+      if (s0 && s1 && s0->bar != s1->bar) continue;
     } else {
       const auto it = joining.find(std::minmax(*n0, *n1));
       if (it == joining.end() || !it->second) continue;
       bar = *it->second;
-      if (inner_section && bar == t.bar) continue;
-      const auto& bk = p.pipe.bars()[bar];
-      a0 = *n0 == bk.n1 ? 0.0 : 1.0;
-      a1 = 1.0 - a0;
     }
-    if (!bar_on_segment(p, p.pipe.bars()[bar]).along) continue;
-    spans.push_back({k, bar, a0, a1});
+    const auto& bk = p.pipe.bars()[bar];
+    const BarOnSegment on = bar_on_segment(p, bk);
+    if (!on.inward()) continue;
+    // A load node stands on the flexible part's end unless a rigid zone
+    // lies between them (then the segment is that zone: straight).
+    auto end_of = [&](size_t node) -> std::optional<double> {
+      const int e = node == bk.n1 ? 0 : node == bk.n2 ? 1 : -1;
+      if (e < 0 || on.rigid_zone(e)) return std::nullopt;
+      return static_cast<double>(e);
+    };
+    const std::optional<double> a0 = s0 ? std::optional<double>(s0->at) : end_of(*n0);
+    const std::optional<double> a1 = s1 ? std::optional<double>(s1->at) : end_of(*n1);
+    if (!a0 || !a1 || *a0 == *a1) continue;
+    // Across the section the line has no single shape.
+    if (inner_section && bar == t.bar && std::min(*a0, *a1) < t.xi && t.xi < std::max(*a0, *a1)) continue;
+    spans.push_back({k, bar, *a0, *a1});
   }
   if (spans.empty()) return vlx_base::Unit{};
   if (stop.requested()) return Err{AnalysisError::interrupted()};
@@ -830,7 +948,11 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line_with_section(const
   if (!line) return line;
   auto added = add_section_point(*prepared, load_comp, *line, adjoint, stop);
   if (!added.ok()) return Err{std::move(added).error()};
-  auto shaped = add_thirds(*prepared, load_comp, *line, adjoint, stop);
+  Places places(line->x.size());
+  for (size_t k : line->section_points) places[k] = OnBar{prepared->target.bar, prepared->target.xi};
+  auto zones = add_offset_ends(*prepared, load_comp, *line, places, adjoint, stop);
+  if (!zones.ok()) return Err{std::move(zones).error()};
+  auto shaped = add_thirds(*prepared, load_comp, *line, places, adjoint, stop);
   if (!shaped.ok()) return Err{std::move(shaped).error()};
   return line;
 }
