@@ -842,9 +842,10 @@ class InfluenceLine:
         `[(start, length, total), ...]`) on every lane of `carriageway`, combined with the transverse
         `weights` (times the `degressivity` scheme's) by the per-lane cumul or by `lane_mode`: the
         longitudinal modes load the single worst lane with its weight (the maximum and the minimum each
-        on its own lane), front abreast loads side by side the lanes adverse to each extreme. A `udl`
-        with `degressivity` 'fasc61_a' is refused (System A's floor depends on the count of loaded lanes
-        and on the loaded length). Returns a `GoverningPlacement`."""
+        on its own lane), front abreast loads side by side the lanes adverse to each extreme, each lane's
+        `udl` on the zones adverse for its own weight. A `udl` with `degressivity` 'fasc61_a' is refused
+        (System A's floor depends on the count of loaded lanes and on the loaded length). Returns a
+        `GoverningPlacement`."""
     def worst_placement_per_lane(self, /, carriageway, lane_loads, weights=None, steps=1000) -> Any:
         """The per-lane cumul of one `(udl, axles)` load per carriageway lane, in lane order. Returns a
         `GoverningPlacement`."""

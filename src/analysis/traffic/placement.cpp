@@ -351,15 +351,43 @@ bool same_loads(const std::vector<LaneLoad>& loads) {
   return true;
 }
 
+// Whether the weights hold both signs.
+bool mixed_signs(const std::vector<double>& w) {
+  return std::any_of(w.begin(), w.end(), [](double v) { return v > 0.0; }) &&
+         std::any_of(w.begin(), w.end(), [](double v) { return v < 0.0; });
+}
+
 // The lane sets front abreast tries for k files: with one load on every
 // lane the k of largest and the k of smallest weight; otherwise every set
-// of k lanes.  Each set in lane order.
-std::vector<std::vector<size_t>> abreast_sets(const std::vector<double>& w, size_t k, bool same) {
+// of k lanes.  Each set in lane order.  With weights of both signs and one
+// load on every lane (`alone`: its axles' and blocks' own extremes), also
+// the sets that serve each extreme with each lane's uniform load on its own
+// adverse zones: the merged axles of a set weigh the sum W of its weights,
+// so its maximum is the larger of W Emax and W Emin, and with the uniform
+// loads the set's value is, for each of the two, a sum over its lanes (w_i
+// E + the lane's uniform-load share): the k lanes of largest sum, for
+// either, give the best set of k (and the k of smallest the minimum's).
+std::vector<std::vector<size_t>> abreast_sets(const std::vector<double>& w, size_t k, bool same,
+                                              const std::optional<Extremes>& alone, const AreaPair& a, double udl) {
   std::vector<std::vector<size_t>> sets;
   const size_t n = w.size();
   if (same || k == n) {
     sets.push_back(top_lanes(w, k, true));
     if (k < n) sets.push_back(top_lanes(w, k, false));
+    if (same && alone && k < n) {
+      for (double e : {alone->max, alone->min})
+        for (bool largest : {true, false}) {
+          std::vector<double> value(n);
+          for (size_t i = 0; i < n; ++i) {
+            const double p = w[i] * udl;
+            const double share = largest ? std::max(a.positive * p, a.negative * p)
+                                         : std::min(a.positive * p, a.negative * p);
+            value[i] = w[i] * e + share;
+          }
+          std::vector<size_t> s = top_lanes(value, k, largest);
+          if (std::find(sets.begin(), sets.end(), s) == sets.end()) sets.push_back(std::move(s));
+        }
+    }
     return sets;
   }
   std::vector<bool> pick(n, false);
@@ -490,17 +518,26 @@ Placed place_lanes(const statics::InfluenceLine& line, const Carriageway& cw, co
       }
       // Every count of lanes side by side, so that the lanes a weight makes
       // relieving for one extreme stay unloaded for it; without a
-      // degressivity every count weighs 1.
+      // degressivity every count weighs 1.  With weights of both signs the
+      // sets where each lane's uniform load goes on its own adverse zones.
+      std::optional<Extremes> alone;
+      if (mixed_signs(w) && (!loads[0].axles.empty() || !loads[0].segments.empty())) {
+        auto r = pattern_extreme(line, ConvoyPattern{loads[0].axles, loads[0].segments}, steps, stop);
+        if (!r) return Err{PlacementError{std::move(r).error()}};
+        alone = *r;
+      } else if (mixed_signs(w)) {
+        alone = Extremes{};
+      }
       for (size_t k = n; k > 0; --k) {
         const std::vector<double> wk = loaded_weights(w, by_files, k);
-        for (const std::vector<size_t>& set : abreast_sets(w, k, same)) {
+        for (const std::vector<size_t>& set : abreast_sets(w, k, same, alone, a, loads[0].udl)) {
           if (stop.requested()) return Err{PlacementError{SweepError{steps, true}}};
           ConvoyPattern merged;
-          double u = 0.0;
+          AbreastUdl u;
           for (size_t i : set) {
             for (const auto& [off, load] : loads[i].axles) merged.axles.emplace_back(off, load * wk[i]);
             for (const LoadBlock& b : loads[i].segments) merged.segments.push_back({b.start, b.length, b.total * wk[i]});
-            u += wk[i] * loads[i].udl;
+            u.add(wk[i] * loads[i].udl);
           }
           Extremes c;
           if (!merged.axles.empty() || !merged.segments.empty()) {
@@ -508,12 +545,11 @@ Placed place_lanes(const statics::InfluenceLine& line, const Carriageway& cw, co
             if (!r) return Err{PlacementError{std::move(r).error()}};
             c = *r;
           }
-          // The weighted uniform load takes the sign-matching area that is
-          // adverse for each bound: with U < 0 the negative area feeds the
+          // Each lane's weighted uniform load takes the area that is adverse
+          // for each bound: with w_i udl < 0 the negative area feeds the
           // maximum (and the positive area the minimum).
-          const double pu = a.positive * u, nu = a.negative * u;
-          const double mx = c.max + (pu > nu ? pu : nu), mn = c.min + (pu < nu ? pu : nu);
-          fold_count(g, mx, mn, k == n, wk);
+          const Extremes share = u.on(a);
+          fold_count(g, c.max + share.max, c.min + share.min, k == n, wk);
         }
       }
       g.per_lane = std::move(per);
