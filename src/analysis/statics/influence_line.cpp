@@ -677,8 +677,9 @@ struct OnBar {
 using Places = std::vector<std::optional<OnBar>>;
 
 // The bar joining each unordered pair of nodes, when exactly one does.
-std::map<std::pair<size_t, size_t>, std::optional<size_t>> joining_bars(const Prepared& p) {
-  std::map<std::pair<size_t, size_t>, std::optional<size_t>> joining;
+using Joining = std::map<std::pair<size_t, size_t>, std::optional<size_t>>;
+Joining joining_bars(const Prepared& p) {
+  Joining joining;
   for (size_t b = 0; b < p.pipe.bars().size(); ++b) {
     const auto& bk = p.pipe.bars()[b];
     auto [it, fresh] = joining.emplace(std::minmax(bk.n1, bk.n2), b);
@@ -699,12 +700,15 @@ std::map<std::pair<size_t, size_t>, std::optional<size_t>> joining_bars(const Pr
 // among `section_points`; the bar's own shape then runs between the ends
 // (add_thirds).  Read from the one solve only; without it the line stays
 // straight between its points.
-vlx_base::Status<AnalysisError> add_offset_ends(const Prepared& p, size_t load_comp, InfluenceLine& line,
-                                                Places& places, const std::optional<Eigen::VectorXd>& adjoint,
+vlx_base::Status<AnalysisError> add_offset_ends(const Prepared& p, size_t load_comp, const Joining& joining,
+                                                InfluenceLine& line, Places& places,
+                                                const std::optional<Eigen::VectorXd>& adjoint,
                                                 vlx_base::StopCheck& stop) {
   if (!adjoint || load_comp >= 3 || line.x.size() < 2) return vlx_base::Unit{};
+  const auto& bars = p.pipe.bars();
+  if (std::none_of(bars.begin(), bars.end(), [](const auto& bk) { return bk.ecc_transform != nullptr; }))
+    return vlx_base::Unit{};
   const Target& t = p.target;
-  const auto joining = joining_bars(p);
   // One new point: its place in the line (inserted before position `before`),
   // its abscissa, the bar and the flexible end.
   struct End {
@@ -758,19 +762,33 @@ vlx_base::Status<AnalysisError> add_offset_ends(const Prepared& p, size_t load_c
     if (!r) return Err{std::move(r).error()};
     values[i] = *r;
   }
-  // Inserted from the last, so that each earlier place still holds; two ends
-  // before one place go in their order along the line.
-  std::vector<size_t> order(ends.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ends[a].before < ends[b].before; });
-  for (size_t j = order.size(); j-- > 0;) {
-    const End& e = ends[order[j]];
-    const auto at = static_cast<std::ptrdiff_t>(e.before);
-    line.x.insert(line.x.begin() + at, e.x);
-    line.values.insert(line.values.begin() + at, values[order[j]]);
-    line.load_nodes.insert(line.load_nodes.begin() + at, line.load_nodes[e.before]);
-    places.insert(places.begin() + at, OnBar{e.bar, e.at});
+  // The lists rewritten in one pass, each end before its place (the ends
+  // are found in the order of the line, two before one place in theirs),
+  // listed with the id of the load node there or after it.
+  InfluenceLine out;
+  Places at;
+  const size_t m = n + ends.size();
+  out.x.reserve(m);
+  out.values.reserve(m);
+  out.load_nodes.reserve(m);
+  at.reserve(m);
+  size_t next = 0;
+  for (size_t k = 0; k < n; ++k) {
+    for (; next < ends.size() && ends[next].before == k; ++next) {
+      out.x.push_back(ends[next].x);
+      out.values.push_back(values[next]);
+      out.load_nodes.push_back(line.load_nodes[k]);
+      at.push_back(OnBar{ends[next].bar, ends[next].at});
+    }
+    out.x.push_back(line.x[k]);
+    out.values.push_back(line.values[k]);
+    out.load_nodes.push_back(line.load_nodes[k]);
+    at.push_back(places[k]);
   }
+  line.x = std::move(out.x);
+  line.values = std::move(out.values);
+  line.load_nodes = std::move(out.load_nodes);
+  places = std::move(at);
   line.section_points.clear();
   for (size_t k = 0; k < places.size(); ++k)
     if (places[k]) line.section_points.push_back(k);
@@ -789,14 +807,14 @@ vlx_base::Status<AnalysisError> add_offset_ends(const Prepared& p, size_t load_c
 // point, bars whose offsets reach past their nodes, pairs of load nodes no
 // bar joins and unit moments.  Where the one solve did not give the line
 // there is no w: the line stays straight between its points.
-vlx_base::Status<AnalysisError> add_thirds(const Prepared& p, size_t load_comp, InfluenceLine& line,
-                                           const Places& places, const std::optional<Eigen::VectorXd>& adjoint,
+vlx_base::Status<AnalysisError> add_thirds(const Prepared& p, size_t load_comp, const Joining& joining,
+                                           InfluenceLine& line, const Places& places,
+                                           const std::optional<Eigen::VectorXd>& adjoint,
                                            vlx_base::StopCheck& stop) {
   const size_t n = line.x.size();
   if (!adjoint || load_comp >= 3 || n < 2) return vlx_base::Unit{};
   const Target& t = p.target;
   const bool inner_section = t.kind == Target::Kind::BarForce && t.xi > 0.0 && t.xi < 1.0;
-  const auto joining = joining_bars(p);
   // (bar, relative abscissa at the segment's start and end) per segment.
   struct Span {
     size_t k, bar;
@@ -948,11 +966,13 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line_with_section(const
   if (!line) return line;
   auto added = add_section_point(*prepared, load_comp, *line, adjoint, stop);
   if (!added.ok()) return Err{std::move(added).error()};
+  // Where each point stands: the section's own points on its bar, the rest load nodes so far.
   Places places(line->x.size());
   for (size_t k : line->section_points) places[k] = OnBar{prepared->target.bar, prepared->target.xi};
-  auto zones = add_offset_ends(*prepared, load_comp, *line, places, adjoint, stop);
+  const Joining joining = adjoint && load_comp < 3 ? joining_bars(*prepared) : Joining{};
+  auto zones = add_offset_ends(*prepared, load_comp, joining, *line, places, adjoint, stop);
   if (!zones.ok()) return Err{std::move(zones).error()};
-  auto shaped = add_thirds(*prepared, load_comp, *line, places, adjoint, stop);
+  auto shaped = add_thirds(*prepared, load_comp, joining, *line, places, adjoint, stop);
   if (!shaped.ok()) return Err{std::move(shaped).error()};
   return line;
 }
