@@ -360,21 +360,23 @@ bool mixed_signs(const std::vector<double>& w) {
 // The lane sets front abreast tries for k files: with one load on every
 // lane the k of largest and the k of smallest weight; otherwise every set
 // of k lanes.  Each set in lane order.  With weights of both signs and one
-// load on every lane (`alone`: its axles' and blocks' own extremes), also
-// the sets that serve each extreme with each lane's uniform load on its own
-// adverse zones: the merged axles of a set weigh the sum W of its weights,
-// so its maximum is the larger of W Emax and W Emin, and with the uniform
-// loads the set's value is, for each of the two, a sum over its lanes (w_i
-// E + the lane's uniform-load share): the k lanes of largest sum, for
-// either, give the best set of k (and the k of smallest the minimum's).
+// load on every lane (`alone`: its axles' and blocks' own extremes), the
+// sets that serve each extreme with each lane's uniform load on its own
+// adverse zones instead: the merged axles of a set weigh the sum W of its
+// weights, so its maximum is the larger of W Emax and W Emin, and with the
+// uniform loads the set's value is, for each of the two, a sum over its
+// lanes (w_i E + the lane's uniform-load share): the k lanes of largest
+// sum, for either, give the best set of k (and the k of smallest the
+// minimum's).
 std::vector<std::vector<size_t>> abreast_sets(const std::vector<double>& w, size_t k, bool same,
                                               const std::optional<Extremes>& alone, const AreaPair& a, double udl) {
   std::vector<std::vector<size_t>> sets;
   const size_t n = w.size();
   if (same || k == n) {
-    sets.push_back(top_lanes(w, k, true));
-    if (k < n) sets.push_back(top_lanes(w, k, false));
-    if (same && alone && k < n) {
+    if (!(same && alone) || k == n) {
+      sets.push_back(top_lanes(w, k, true));
+      if (k < n) sets.push_back(top_lanes(w, k, false));
+    } else {
       for (double e : {alone->max, alone->min})
         for (bool largest : {true, false}) {
           std::vector<double> value(n);
