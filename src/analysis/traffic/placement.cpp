@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <new>
-#include <unordered_map>
 
 #include "analysis/position_scan.hpp"
 #include "analysis/traffic/numbered_abreast.hpp"
@@ -95,12 +94,67 @@ void numbering_fits(size_t n) {
 // The taken positions, one bit each.
 using Taken = std::vector<uint64_t>;
 
-struct TakenHash {
-  size_t operator()(const Taken& t) const {
+// The best found for one level and set of taken positions, with its first
+// choice (-1 for the item off).
+struct Entry {
+  double value = 0.0;
+  int64_t choice = -1;
+};
+
+// The entries of one level of the search, keyed by the set of positions
+// taken: the sets side by side in one array, an open-addressed index beside
+// them.  A long search stores millions of sets; held in a few arrays they
+// are dropped at once when a stop ends it, where a node per set would keep
+// it freeing them for about half as long as it ran.
+class LevelMemo {
+ public:
+  explicit LevelMemo(size_t words) : words_(words) {}
+
+  const Entry* find(const Taken& t) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t s = hash(t.data()) & (slots_.size() - 1);; s = (s + 1) & (slots_.size() - 1)) {
+      if (slots_[s] == 0) return nullptr;
+      const size_t i = slots_[s] - 1;
+      if (std::equal(t.begin(), t.end(), keys_.begin() + static_cast<std::ptrdiff_t>(i * words_)))
+        return &entries_[i];
+    }
+  }
+
+  // A set not stored yet.
+  void insert(const Taken& t, const Entry& e) {
+    if (2 * (entries_.size() + 1) > slots_.size()) grow();
+    keys_.insert(keys_.end(), t.begin(), t.end());
+    entries_.push_back(e);
+    place(hash(t.data()), entries_.size());
+  }
+
+ private:
+  size_t hash(const uint64_t* t) const {
     uint64_t h = 0x9e3779b97f4a7c15ull;
-    for (uint64_t w : t) h = (h ^ w) * 0x100000001b3ull + (h >> 29);
+    for (size_t k = 0; k < words_; ++k) {
+      h ^= t[k];
+      h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ull;
+      h = (h ^ (h >> 27)) * 0x94d049bb133111ebull;
+      h ^= h >> 31;
+    }
     return static_cast<size_t>(h);
   }
+
+  void place(size_t h, size_t index) {
+    size_t s = h & (slots_.size() - 1);
+    while (slots_[s] != 0) s = (s + 1) & (slots_.size() - 1);
+    slots_[s] = index;
+  }
+
+  void grow() {
+    slots_.assign(std::max<size_t>(16, 2 * slots_.size()), 0);
+    for (size_t i = 0; i < entries_.size(); ++i) place(hash(keys_.data() + i * words_), i + 1);
+  }
+
+  size_t words_;
+  std::vector<uint64_t> keys_;   // words_ per set, in the order stored
+  std::vector<Entry> entries_;   // one per set
+  std::vector<size_t> slots_;    // 0 empty, else the set's index + 1; a power of two long
 };
 
 // The search of best_lane_assignment: best(depth, taken) is the best of
@@ -110,12 +164,8 @@ class AssignmentSearch {
  public:
   AssignmentSearch(const std::vector<std::vector<double>>& m, size_t positions, bool maximise,
                    vlx_base::StopCheck& stop, size_t max_items)
-      : m_(m), positions_(positions), maximise_(maximise), stop_(stop), cap_(max_items) {
-    if (positions <= 64)
-      narrow_.resize(m.size());
-    else
-      wide_.resize(m.size());
-  }
+      : m_(m), positions_(positions), maximise_(maximise), stop_(stop), cap_(max_items),
+        memo_(m.size(), LevelMemo((positions + 63) / 64)) {}
 
   LaneAssignment run() {
     Taken taken((positions_ + 63) / 64, 0);
@@ -136,11 +186,6 @@ class AssignmentSearch {
   }
 
  private:
-  struct Entry {
-    double value = 0.0;
-    int64_t choice = -1;
-  };
-
   static size_t placed(const Taken& t) {
     size_t c = 0;
     for (uint64_t w : t) c += static_cast<size_t>(__builtin_popcountll(w));
@@ -193,25 +238,12 @@ class AssignmentSearch {
       if (better(cand, e.value)) e = {cand, static_cast<int64_t>(j)};
     }
     if (stopped_) return 0.0;
-    if (positions_ <= 64)
-      narrow_[depth].emplace(taken.empty() ? 0 : taken[0], e);
-    else
-      wide_[depth].emplace(taken, e);
+    memo_[depth].insert(taken, e);
     return e.value;
   }
 
-  // The best of a level already computed for these taken positions, if any;
-  // up to 64 positions the set is one word.
-  const Entry* find(size_t depth, const Taken& taken) const {
-    if (positions_ <= 64) {
-      const auto& level = narrow_[depth];
-      auto it = level.find(taken.empty() ? 0 : taken[0]);
-      return it == level.end() ? nullptr : &it->second;
-    }
-    const auto& level = wide_[depth];
-    auto it = level.find(taken);
-    return it == level.end() ? nullptr : &it->second;
-  }
+  // The best of a level already computed for these taken positions, if any.
+  const Entry* find(size_t depth, const Taken& taken) const { return memo_[depth].find(taken); }
 
   const std::vector<std::vector<double>>& m_;
   size_t positions_;
@@ -219,8 +251,7 @@ class AssignmentSearch {
   vlx_base::StopCheck& stop_;
   size_t cap_;
   bool stopped_ = false;
-  std::vector<std::unordered_map<uint64_t, Entry>> narrow_;
-  std::vector<std::unordered_map<Taken, Entry, TakenHash>> wide_;
+  std::vector<LevelMemo> memo_;
 };
 
 }  // namespace
