@@ -388,49 +388,37 @@ bool mixed_signs(const std::vector<double>& w) {
          std::any_of(w.begin(), w.end(), [](double v) { return v < 0.0; });
 }
 
-// The lane sets front abreast tries for k files: with one load on every
-// lane the k of largest and the k of smallest weight; otherwise every set
-// of k lanes.  Each set in lane order.  With weights of both signs and one
-// load on every lane (`alone`: its axles' and blocks' own extremes), the
-// sets that serve each extreme with each lane's uniform load on its own
-// adverse zones instead: the merged axles of a set weigh the sum W of its
-// weights, so its maximum is the larger of W Emax and W Emin, and with the
-// uniform loads the set's value is, for each of the two, a sum over its
-// lanes (w_i E + the lane's uniform-load share): the k lanes of largest
-// sum, for either, give the best set of k (and the k of smallest the
-// minimum's).
-std::vector<std::vector<size_t>> abreast_sets(const std::vector<double>& w, size_t k, bool same,
+// The lane sets front abreast tries for k files when every lane carries the
+// same load, each set in lane order: the k of largest and the k of smallest
+// weight.  With weights of both signs (`alone`: the load's axles' and
+// blocks' own extremes), the sets that serve each extreme with each lane's
+// uniform load on its own adverse zones instead: the merged axles of a set
+// weigh the sum W of its weights, so its maximum is the larger of W Emax
+// and W Emin, and with the uniform loads the set's value is, for each of
+// the two, a sum over its lanes (w_i E + the lane's uniform-load share): the
+// k lanes of largest sum, for either, give the best set of k (and the k of
+// smallest the minimum's).
+std::vector<std::vector<size_t>> abreast_sets(const std::vector<double>& w, size_t k,
                                               const std::optional<Extremes>& alone, const AreaPair& a, double udl) {
   std::vector<std::vector<size_t>> sets;
   const size_t n = w.size();
-  if (same || k == n) {
-    if (!(same && alone) || k == n) {
-      sets.push_back(top_lanes(w, k, true));
-      if (k < n) sets.push_back(top_lanes(w, k, false));
-    } else {
-      for (double e : {alone->max, alone->min})
-        for (bool largest : {true, false}) {
-          std::vector<double> value(n);
-          for (size_t i = 0; i < n; ++i) {
-            const double p = w[i] * udl;
-            const double share = largest ? std::max(a.positive * p, a.negative * p)
-                                         : std::min(a.positive * p, a.negative * p);
-            value[i] = w[i] * e + share;
-          }
-          std::vector<size_t> s = top_lanes(value, k, largest);
-          if (std::find(sets.begin(), sets.end(), s) == sets.end()) sets.push_back(std::move(s));
-        }
-    }
+  if (!alone || k == n) {
+    sets.push_back(top_lanes(w, k, true));
+    if (k < n) sets.push_back(top_lanes(w, k, false));
     return sets;
   }
-  std::vector<bool> pick(n, false);
-  std::fill(pick.begin(), pick.begin() + static_cast<std::ptrdiff_t>(k), true);
-  do {
-    std::vector<size_t> s;
-    for (size_t i = 0; i < n; ++i)
-      if (pick[i]) s.push_back(i);
-    sets.push_back(std::move(s));
-  } while (std::prev_permutation(pick.begin(), pick.end()));
+  for (double e : {alone->max, alone->min})
+    for (bool largest : {true, false}) {
+      std::vector<double> value(n);
+      for (size_t i = 0; i < n; ++i) {
+        const double p = w[i] * udl;
+        const double share =
+            largest ? std::max(a.positive * p, a.negative * p) : std::min(a.positive * p, a.negative * p);
+        value[i] = w[i] * e + share;
+      }
+      std::vector<size_t> s = top_lanes(value, k, largest);
+      if (std::find(sets.begin(), sets.end(), s) == sets.end()) sets.push_back(std::move(s));
+    }
   return sets;
 }
 
@@ -532,9 +520,8 @@ Placed place_lanes(const statics::InfluenceLine& line, const Carriageway& cw, co
       VLX_TRY(w, weights_or_unit(lw.weights, n));
       VLX_TRY(per, lane_extremes(line, loads, steps, stop));
       const AreaPair a = signed_integrals(line);
-      const bool same = same_loads(loads);
       GoverningPlacement g;
-      if (!same) {
+      if (!same_loads(loads)) {
         // A different load per lane number: every numbering of them abreast.
         auto best = numbered_abreast(line, loads, w, by_files, steps, stop);
         if (!best) return Err{PlacementError{std::move(best).error()}};
@@ -563,7 +550,7 @@ Placed place_lanes(const statics::InfluenceLine& line, const Carriageway& cw, co
       }
       for (size_t k = n; k > 0; --k) {
         const std::vector<double> wk = loaded_weights(w, by_files, k);
-        for (const std::vector<size_t>& set : abreast_sets(w, k, same, alone, a, loads[0].udl)) {
+        for (const std::vector<size_t>& set : abreast_sets(w, k, alone, a, loads[0].udl)) {
           if (stop.requested()) return Err{PlacementError{SweepError{steps, true}}};
           ConvoyPattern merged;
           AbreastUdl u;
