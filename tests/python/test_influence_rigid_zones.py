@@ -132,3 +132,80 @@ def test_lines_across_pier_diaphragms_are_the_direct_solves(case):
                 area = (P.polyval(t1, prim) - P.polyval(t0, prim)) * (b - a) / 2
                 pos, neg = pos + max(area, 0.0), neg + min(area, 0.0)
         assert il.udl_extreme(1.0) == pytest.approx((pos, neg), abs=1e-9 * peak * 100.0), name
+
+
+# ---- bars hung beside their deck nodes --------------------------------------------------------------
+
+def hung_girder(hang):
+    """A steel box girder over spans of 20 and 25 m in 5 m bars along X, each bar hung on the offset `hang`
+    from both its nodes (a girder beside, or below, the line of its deck nodes)."""
+    m = vx.Model("spatiale")
+    xs = np.arange(0.0, 45.0 + 1e-9, 5.0)
+    ids = [m.add_node(float(x), 0.0, 0.0) for x in xs]
+    steel = m.add_material(E=210e9, nu=0.3)
+    box = m.add_section(sx=0.12, ix=0.1, iy=0.05, iz=0.09)
+    bars = [m.add_bar(ids[i], ids[i + 1], box, steel, ecc_or=list(hang), ecc_ex=list(hang)) for i in range(len(xs) - 1)]
+    m.support(ids[0], "dx dy dz rx")
+    for i in (4, 9):
+        m.support(ids[i], "dy dz rx")
+    return m, xs, ids, bars
+
+
+@pytest.mark.parametrize("hang, load_comp", [((0.0, 0.5, 0.0), 2), ((0.0, 0.0, -0.8), 1), ((0.0, 0.3, -0.8), 2)],
+                         ids=["beside, vertical load", "below, lateral load", "beside and below, vertical load"])
+def test_a_bar_hung_beside_its_nodes_takes_the_load_on_itself_between_them(hang, load_comp):
+    """The unit load on a node stands on the node, between two nodes on the bar: where the offset gives the
+    load a lever about the node, the line jumps at the node from the one to the other.  Ordinates on both
+    sides of every node and inside the bars, and the areas, against direct solves; the torsion of a girder
+    beside its nodes is 0 under a load on the girder and not under one on a node."""
+    m, xs, ids, bars = hung_girder(hang)
+    dof = "dx dy dz".split()[load_comp]
+    inside = [x + d for x in xs[:-1] for d in (HAIR, 5.0 / 3.0, 2.5, 10.0 / 3.0, 5.0 - HAIR)]
+    halves = np.arange(0.0, 45.0, 2.5)  # the direct line is a cubic on each half bar (a section at mid-bar)
+    gauss = [float(x + 1.25 + 1.25 * t) for x in halves for t in GAUSS_T]
+    force = dict(zip(("fx", "fy", "fz"), np.eye(3)[load_comp]))
+    for x in inside + gauss:
+        i = min(int(x // 5.0), len(bars) - 1)
+        m.load_case().bar_concentrated(bars[i], (x - xs[i]) / 5.0, **force)
+    for node in ids:
+        m.load_case().nodal_force(node, **force)
+    res = m.solve()
+    effects = [(dict(kind="bar_force", bar=bars[b], xi=xi, force_comp=c),
+                lambda r, k, b=b, xi=xi, c=c: r.bar_force_at(bars[b], c, xi, k))
+               for b, xi in ((1, 0.5), (3, 1.0), (4, 0.0)) for c in ("Mx", "Mz" if load_comp == 1 else "My")]
+    effects += [(dict(kind="displacement", node=ids[6], comp=load_comp), lambda r, k: r.node_disp(ids[6], dof, k)),
+                (dict(kind="reaction", node=ids[4], comp=load_comp), lambda r, k: r.reaction(ids[4], dof, k))]
+    n_in, n_g = len(inside), len(gauss)
+    for kw, read in effects:
+        il = m.influence_line(load_nodes=ids, load_comp=load_comp, **kw)
+        direct = np.array([read(res, k) for k in range(n_in + n_g + len(ids))])
+        peak = np.abs(direct).max()
+        got = [il.il_at(x) for x in inside]
+        np.testing.assert_allclose(got, direct[:n_in], rtol=0, atol=1e-9 * peak, err_msg=str(kw))
+        # Each node's own ordinate, the load standing on it.
+        x, v = np.asarray(il.x), np.asarray(il.values)
+        nodes = np.delete(np.arange(len(x)), il.section_points)
+        np.testing.assert_allclose(x[nodes], xs, rtol=0, atol=1e-12)
+        np.testing.assert_allclose(v[nodes], direct[n_in + n_g:], rtol=0, atol=1e-9 * peak, err_msg=str(kw))
+        # The areas, each half bar's cubic integrated through its four Gauss points.
+        vals = direct[n_in: n_in + n_g].reshape(len(halves), 4)
+        pos = neg = 0.0
+        for f in vals:
+            c = P.polyfit(GAUSS_T, f, 3)
+            roots = sorted(r.real for r in P.polyroots(c) if abs(r.imag) < 1e-12 and -1.0 < r.real < 1.0)
+            prim = P.polyint(c)
+            for t0, t1 in zip([-1.0] + roots, roots + [1.0]):
+                area = (P.polyval(t1, prim) - P.polyval(t0, prim)) * 1.25
+                pos, neg = pos + max(area, 0.0), neg + min(area, 0.0)
+        assert il.udl_extreme(1.0) == pytest.approx((pos, neg), abs=1e-9 * peak * 45.0), kw
+
+
+def test_a_girder_hung_straight_below_its_nodes_keeps_its_line_under_a_vertical_load():
+    """No lever about the node: the load on the node and on the bar's end act alike, the line runs from node to
+    node without points of its own."""
+    m, xs, ids, bars = hung_girder((0.0, 0.0, -0.8))
+    for kw in (dict(kind="reaction", node=ids[4], comp=2), dict(kind="displacement", node=ids[6], comp=2),
+               dict(kind="bar_force", bar=bars[1], xi=0.5, force_comp="My")):
+        il = m.influence_line(load_nodes=ids, load_comp=2, **kw)
+        assert len(il.x) - len(il.section_points) == len(ids) and len(il.section_points) <= 2
+        assert all(t is not None for t in il.thirds[:3])

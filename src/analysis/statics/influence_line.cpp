@@ -501,6 +501,10 @@ vlx_base::Result<double, AnalysisError> bar_load_ordinate(const Prepared& p, con
 struct BarOnSegment {
   bool along = true;
   double t0 = 0.0, t1 = 1.0;
+  // The offsets, from each node to the flexible part's end (zero without),
+  // and the segment's length.
+  std::array<vlx_model::Vec3, 2> off{};
+  double length = 0.0;
   double at(double a) const {
     if (along) return a;
     const double t = t0 + a * (t1 - t0);
@@ -510,6 +514,26 @@ struct BarOnSegment {
   // part's end along the segment: a rigid zone between the node and it.
   bool rigid_zone(int end) const {
     return end == 0 ? !(std::abs(t0) <= 1e-12) : !(std::abs(t1 - 1.0) <= 1e-12);
+  }
+  // Where the flexible part's end stands on the segment: its node's own
+  // place when the offset moves it only beside the segment.
+  double end_at(int end) const {
+    if (!rigid_zone(end)) return end == 0 ? 0.0 : 1.0;
+    return end == 0 ? t0 : t1;
+  }
+  // Whether a load on the flexible part's end acts otherwise than one on its
+  // node: a rigid zone lies between them, or the offset gives the unit
+  // force along `load_comp` a moment about the node in a rotation the model
+  // carries (a girder hung beside its deck nodes, or below them under a
+  // lateral load: the line jumps at the node, a rigid zone of no length).
+  bool arm(int end, size_t load_comp, vlx_model::AnalysisOption option) const {
+    if (rigid_zone(end)) return true;
+    const vlx_model::Vec3& r = off[static_cast<size_t>(end)];
+    const double f[3] = {load_comp == 0 ? 1.0 : 0.0, load_comp == 1 ? 1.0 : 0.0, load_comp == 2 ? 1.0 : 0.0};
+    const double moment[3] = {r.y * f[2] - r.z * f[1], r.z * f[0] - r.x * f[2], r.x * f[1] - r.y * f[0]};
+    for (int j = 0; j < 3; ++j)
+      if (vlx_model::dof_active(option, 3 + j) && std::abs(moment[j]) > 1e-12 * length) return true;
+    return false;
   }
   // Whether the flexible part lies inside the segment, in its order: each
   // rigid zone then runs from its node inwards, and a load on the segment
@@ -529,6 +553,8 @@ BarOnSegment bar_on_segment(const Prepared& p, const vlx_assembly::BarKinematics
   auto fraction = [&](const vlx_model::Vec3& q) { return ((q.x - a.x) * ux + (q.y - a.y) * uy + (q.z - a.z) * uz) / uu; };
   BarOnSegment on{false, fraction(e1), fraction(e2)};
   on.along = std::abs(on.t0) <= 1e-12 && std::abs(on.t1 - 1.0) <= 1e-12;
+  on.off = {vlx_model::Vec3{e1.x - a.x, e1.y - a.y, e1.z - a.z}, vlx_model::Vec3{e2.x - b.x, e2.y - b.y, e2.z - b.z}};
+  on.length = std::sqrt(uu);
   return on;
 }
 
@@ -739,16 +765,16 @@ vlx_base::Status<AnalysisError> add_offset_ends(const Prepared& p, size_t load_c
     if (!bar || !n0 || !n1) continue;
     const auto& bk = p.pipe.bars()[*bar];
     const BarOnSegment on = bar_on_segment(p, bk);
-    if (on.along || !on.inward()) continue;
+    if (!on.inward()) continue;
     const bool forward = *n0 == bk.n1 && *n1 == bk.n2;
     if (!forward && !(*n0 == bk.n2 && *n1 == bk.n1)) continue;
     const double xo = forward ? line.x[from] : line.x[hi], xe = forward ? line.x[hi] : line.x[from];
     // In the order of the line (the origin's end first when it meets the
     // origin first); a section at the end itself is that end's point already.
     for (int e : forward ? std::array<int, 2>{0, 1} : std::array<int, 2>{1, 0}) {
-      if (!on.rigid_zone(e)) continue;
+      if (!on.arm(e, load_comp, p.work.option)) continue;
       if (section && t.xi == static_cast<double>(e)) continue;
-      const double te = e == 0 ? on.t0 : on.t1;
+      const double te = on.end_at(e);
       const bool first = (e == 0) == forward;  // right after the earlier load node
       ends.push_back({first ? from + 1 : hi, xo + te * (xe - xo), *bar, static_cast<double>(e)});
     }
@@ -845,7 +871,7 @@ vlx_base::Status<AnalysisError> add_thirds(const Prepared& p, size_t load_comp, 
     // lies between them (then the segment is that zone: straight).
     auto end_of = [&](size_t node) -> std::optional<double> {
       const int e = node == bk.n1 ? 0 : node == bk.n2 ? 1 : -1;
-      if (e < 0 || on.rigid_zone(e)) return std::nullopt;
+      if (e < 0 || on.arm(e, load_comp, p.work.option)) return std::nullopt;
       return static_cast<double>(e);
     };
     const std::optional<double> a0 = s0 ? std::optional<double>(s0->at) : end_of(*n0);
