@@ -449,7 +449,9 @@ class Model:
         the side inside it at a bar end), listed in `section_points`; a list running along the bar without
         its end nodes following each other is refused. Between two points a bar joins the line follows the
         bar's own shape, a cubic held by `thirds`; on a bar whose rigid offsets lie along the deck it gets a
-        point at each offset's end (in `section_points`) and is straight from the node to it."""
+        point at each offset's end (in `section_points`) and is straight from the node to it, and where an
+        offset beside the node gives the load a moment about the node it jumps there to the load on the bar. A
+        vertical load (Y in a plane model, Z otherwise) bears on the bar straight beneath it."""
     def influence_surface(self, /, kind, node_grid, load_comp=2, node=None, comp=2, bar=None, xi=1.0, force_comp='my') -> Any:
         """The `InfluenceSurface` of one effect (the effect arguments of `influence_line`) over a rectangular
         grid of deck nodes: `node_grid` is a list of rows, each a transverse line of node ids, in increasing
@@ -878,7 +880,8 @@ class InfluenceLine:
     def section_points(self) -> Any:
         """The positions in `x` and `values` of the points that are not load nodes: for an internal force inside
         a bar, the section itself, twice where the force jumps there; under a unit force, the end of each rigid
-        offset that lies along the deck (a new list, empty for most lines)."""
+        offset that lies along the deck or gives the load a moment about its node (a new list, empty for most
+        lines)."""
     @property
     def thirds(self) -> Any:
         """The line's shape between consecutive points, one entry per segment: `(v1, v2)`, the ordinates at one

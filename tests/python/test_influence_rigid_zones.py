@@ -21,19 +21,23 @@ SECTIONS = [15.0, 30.0 - ZONE, 30.0 + ZONE, 50.0]  # mid-span 1, the faces of pi
 HAIR = 1e-7
 
 
-def girder(per, slope=0.0):
-    """The girder and where a unit load at abscissa s stands on it; `slope`
-    drops each offset's end below the deck (the arm runs down to it)."""
+def girder(per, slope=0.0, grade=0.0, hang=0.0):
+    """The girder and where a unit load at horizontal abscissa s stands on
+    it; `slope` drops each offset's end below the deck (the arm runs down to
+    it); `grade` raises the deck nodes by grade x, and `hang` hangs every bar
+    that far straight below its nodes (a vertical load bears on the bar
+    beneath it)."""
     m = vx.Model("plane")
     xs = np.concatenate([[0.0]] + [np.cumsum(SPANS)[k] - SPANS[k] + SPANS[k] * np.arange(1, per + 1) / per
                                    for k in range(3)])
-    ids = [m.add_node(float(x), 0.0, 0.0) for x in xs]
+    ids = [m.add_node(float(x), float(grade * x), 0.0) for x in xs]
     concrete = m.add_material(E=36e9, nu=0.2)
     box = m.add_section(sx=6.2, iz=3.9, sy=2.4)
     piers = (per, 2 * per)
     zones = [(ZONE if i in piers else 0.0, ZONE if i + 1 in piers else 0.0) for i in range(len(xs) - 1)]
     bars = [m.add_bar(ids[i], ids[i + 1], box, concrete,
-                      ecc_or=[z0, -slope * z0, 0.0] if z0 else None, ecc_ex=[-z1, -slope * z1, 0.0] if z1 else None)
+                      ecc_or=[z0, -slope * z0 - hang, 0.0] if z0 or hang else None,
+                      ecc_ex=[-z1, -slope * z1 - hang, 0.0] if z1 or hang else None)
             for i, (z0, z1) in enumerate(zones)]
     m.support(ids[0], "dx dy")
     for p in (per, 2 * per, 3 * per):
@@ -75,18 +79,21 @@ def effects(per, bars, section, ids):
 
 
 CASES = {
-    "1 bar per span": (1, False, 0.0),
-    "2 bars per span": (2, False, 0.0),
-    "3 bars per span": (3, False, 0.0),
-    "2 bars per span, listed right to left": (2, True, 0.0),
-    "3 bars per span, offsets dropping to the girder's axis": (3, False, 0.6),
+    "1 bar per span": (1, False, 0.0, 0.0, 0.0),
+    "2 bars per span": (2, False, 0.0, 0.0, 0.0),
+    "3 bars per span": (3, False, 0.0, 0.0, 0.0),
+    "2 bars per span, listed right to left": (2, True, 0.0, 0.0, 0.0),
+    "3 bars per span, offsets dropping to the girder's axis": (3, False, 0.6, 0.0, 0.0),
+    "3 bars per span on a 4 % gradient, hung 1.2 m below the deck": (3, False, 0.0, 0.04, 1.2),
+    "2 bars per span on a -3 % gradient, hung 0.8 m below, right to left": (2, True, 0.0, -0.03, 0.8),
 }
 
 
 @pytest.mark.parametrize("case", list(CASES))
 def test_lines_across_pier_diaphragms_are_the_direct_solves(case):
-    per, backwards, slope = CASES[case]
-    m, ids, bars, stand, section, breaks = girder(per, slope)
+    per, backwards, slope, grade, hang = CASES[case]
+    m, ids, bars, stand, section, breaks = girder(per, slope, grade, hang)
+    stretch = np.hypot(1.0, grade)  # the line's abscissa runs along the deck
     grid = np.round(np.arange(0.0, 100.0 + 1e-9, 0.05), 10)
     # A hair each side of the sections, where a shear jumps.
     sides = [s + d for s in SECTIONS for d in (-HAIR, HAIR)]
@@ -107,7 +114,7 @@ def test_lines_across_pier_diaphragms_are_the_direct_solves(case):
         direct = np.array([read(res, j) for j in range(len(spots))])
         peak = np.abs(direct).max()
         x, v = np.asarray(il.x), np.asarray(il.values)
-        along = (lambda s: x[0] + (100.0 - s)) if backwards else (lambda s: s)  # the line's abscissa of s
+        along = (lambda s: x[0] + (100.0 - s) * stretch) if backwards else (lambda s: s * stretch)
         # Ordinates every 0.05 m, away from a jump.
         jumps = [k for k in range(len(x) - 1) if x[k + 1] == x[k]]
         away = np.ones(len(grid), dtype=bool)
@@ -129,7 +136,7 @@ def test_lines_across_pier_diaphragms_are_the_direct_solves(case):
             roots = sorted(r.real for r in P.polyroots(c) if abs(r.imag) < 1e-12 and -1.0 < r.real < 1.0)
             prim = P.polyint(c)
             for t0, t1 in zip([-1.0] + roots, roots + [1.0]):
-                area = (P.polyval(t1, prim) - P.polyval(t0, prim)) * (b - a) / 2
+                area = (P.polyval(t1, prim) - P.polyval(t0, prim)) * (b - a) / 2 * stretch
                 pos, neg = pos + max(area, 0.0), neg + min(area, 0.0)
         assert il.udl_extreme(1.0) == pytest.approx((pos, neg), abs=1e-9 * peak * 100.0), name
 

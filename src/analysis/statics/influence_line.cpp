@@ -496,8 +496,13 @@ vlx_base::Result<double, AnalysisError> bar_load_ordinate(const Prepared& p, con
 // Where a load standing on a bar falls on the segment from its origin node
 // to its extremity node, as a fraction of the segment: the load's own
 // relative abscissa on a bar without rigid offsets, and on one whose offsets
-// are square to the segment (to rounding: they move the flexible part beside
-// it, not along it), else the projection of the load's point.
+// move the flexible part only beside the segment (to rounding), else where
+// the load's point falls on the segment.  A vertical load (along Y in a
+// plane model, along Z otherwise) bears on the bar straight beneath it: its
+// point falls plumb on the segment, so what an offset moves vertically moves
+// nothing along the deck (a girder hung straight below its deck nodes on a
+// gradient stays under them).  Any other load reaches the bar in the deck's
+// cross-section: its point falls square to the segment.
 struct BarOnSegment {
   bool along = true;
   double t0 = 0.0, t1 = 1.0;
@@ -542,7 +547,7 @@ struct BarOnSegment {
   bool inward() const { return along || (t0 >= -1e-12 && t1 <= 1.0 + 1e-12 && t1 - t0 > 1e-12); }
 };
 
-BarOnSegment bar_on_segment(const Prepared& p, const vlx_assembly::BarKinematics& bk) {
+BarOnSegment bar_on_segment(const Prepared& p, const vlx_assembly::BarKinematics& bk, size_t load_comp) {
   if (!bk.ecc_transform) return {};
   const vlx_model::Bar& bar = p.work.bars[bk.bar];
   const vlx_model::Vec3 a = p.work.nodes[bk.n1].pos, b = p.work.nodes[bk.n2].pos;
@@ -550,7 +555,20 @@ BarOnSegment bar_on_segment(const Prepared& p, const vlx_assembly::BarKinematics
   const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
   const double uu = ux * ux + uy * uy + uz * uz;
   if (!(uu > 0.0)) return {};
-  auto fraction = [&](const vlx_model::Vec3& q) { return ((q.x - a.x) * ux + (q.y - a.y) * uy + (q.z - a.z) * uz) / uu; };
+  // The components that place a point along the segment: the horizontal
+  // ones under a vertical load (all three on a segment that is itself
+  // vertical), else all three.
+  const size_t vertical = p.work.option == vlx_model::AnalysisOption::Plane ? 1 : 2;
+  double keep[3] = {1.0, 1.0, 1.0};
+  if (load_comp == vertical) keep[vertical] = 0.0;
+  double square = keep[0] * ux * ux + keep[1] * uy * uy + keep[2] * uz * uz;
+  if (!(square > 1e-12 * uu)) {
+    keep[0] = keep[1] = keep[2] = 1.0;
+    square = uu;
+  }
+  auto fraction = [&](const vlx_model::Vec3& q) {
+    return (keep[0] * (q.x - a.x) * ux + keep[1] * (q.y - a.y) * uy + keep[2] * (q.z - a.z) * uz) / square;
+  };
   BarOnSegment on{false, fraction(e1), fraction(e2)};
   on.along = std::abs(on.t0) <= 1e-12 && std::abs(on.t1 - 1.0) <= 1e-12;
   on.off = {vlx_model::Vec3{e1.x - a.x, e1.y - a.y, e1.z - a.z}, vlx_model::Vec3{e2.x - b.x, e2.y - b.y, e2.z - b.z}};
@@ -612,7 +630,7 @@ vlx_base::Status<AnalysisError> add_section_point(const Prepared& p, size_t load
                                                  static_cast<Eigen::Index>(load_comp))
                                       : 0.0;
   const bool offset = bk.ecc_transform != nullptr;
-  const double ts = bar_on_segment(p, bk).at(t.xi);
+  const double ts = bar_on_segment(p, bk, load_comp).at(t.xi);
   const bool at_origin = !(ts > 0.0), at_end = !(ts < 1.0);
   // A force continuous at a bar end of a bar without offsets: the end node's
   // ordinate is the section's.
@@ -720,9 +738,13 @@ Joining joining_bars(const Prepared& p) {
 // offset's end stands on the rigid arm, which hands the node the force and
 // its moment about the node: the effect is straight in the load's position
 // there, from the node's ordinate to that of the load on the flexible part's
-// end.  Each such end between two load nodes the bar joins (or between an
-// end node and the section's own point, unless the section is the end
-// itself) gets its point, listed with the id of the later load node and
+// end.  An offset beside the segment that gives the load a moment about the
+// node (a girder hung beside its deck nodes) is a rigid zone of no length:
+// its end's point stands at the node's abscissa, the line jumping there
+// from the load on the node to the load on the bar.  Each such end between
+// two load nodes the bar joins (or between an end node and the section's
+// own point, unless the section is the end itself) gets its point, listed
+// with the id of the later load node and
 // among `section_points`; the bar's own shape then runs between the ends
 // (add_thirds).  Read from the one solve only; without it the line stays
 // straight between its points.
@@ -764,7 +786,7 @@ vlx_base::Status<AnalysisError> add_offset_ends(const Prepared& p, size_t load_c
     lo = hi;
     if (!bar || !n0 || !n1) continue;
     const auto& bk = p.pipe.bars()[*bar];
-    const BarOnSegment on = bar_on_segment(p, bk);
+    const BarOnSegment on = bar_on_segment(p, bk, load_comp);
     if (!on.inward()) continue;
     const bool forward = *n0 == bk.n1 && *n1 == bk.n2;
     if (!forward && !(*n0 == bk.n2 && *n1 == bk.n1)) continue;
@@ -865,10 +887,11 @@ vlx_base::Status<AnalysisError> add_thirds(const Prepared& p, size_t load_comp, 
       bar = *it->second;
     }
     const auto& bk = p.pipe.bars()[bar];
-    const BarOnSegment on = bar_on_segment(p, bk);
+    const BarOnSegment on = bar_on_segment(p, bk, load_comp);
     if (!on.inward()) continue;
-    // A load node stands on the flexible part's end unless a rigid zone
-    // lies between them (then the segment is that zone: straight).
+    // A load node stands on the flexible part's end unless a rigid arm
+    // lies between them (then the segment is that zone: straight, or none
+    // where the arm only gives the load a moment about the node).
     auto end_of = [&](size_t node) -> std::optional<double> {
       const int e = node == bk.n1 ? 0 : node == bk.n2 ? 1 : -1;
       if (e < 0 || on.arm(e, load_comp, p.work.option)) return std::nullopt;

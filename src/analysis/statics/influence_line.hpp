@@ -50,7 +50,7 @@ struct InfluenceLine {
   std::string path_fault;
   // The positions in the three lists of the points that are not load nodes
   // (a bar-force section's own point, the end of a rigid offset along the
-  // deck), ascending; empty for most lines.
+  // deck or beside a node), ascending; empty for most lines.
   std::vector<size_t> section_points;
   // The line's shape inside each segment [k, k+1]: the ordinates at one and
   // two thirds of it, through which with the end ordinates the segment is
@@ -109,7 +109,8 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line(
 // gets a point at the end of each rigid offset that moves a bar's flexible
 // part along the segment between its nodes (the load between the node and
 // it stands on the rigid arm: straight there, see add_offset_ends in the
-// source) and its shape between two points a bar's flexible part joins
+// source) or that gives the load a moment about its node (a jump at the
+// node) and its shape between two points a bar's flexible part joins
 // (`thirds`, see add_thirds), read from the same solve.  Same errors.
 vlx_base::Result<InfluenceLine, AnalysisError> influence_line_with_section(
     const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<int64_t>& load_nodes,

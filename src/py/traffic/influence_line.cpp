@@ -196,7 +196,8 @@ PyGetSetDef il_getsets[] = {
         "section_points",
         "The positions in `x` and `values` of the points that are not load nodes: for an internal force inside\n"
         "a bar, the section itself, twice where the force jumps there; under a unit force, the end of each rigid\n"
-        "offset that lies along the deck (a new list, empty for most lines)."),
+        "offset that lies along the deck or gives the load a moment about its node (a new list, empty for most\n"
+        "lines)."),
     property<PyInfluenceLine, il_thirds>(
         "thirds",
         "The line's shape between consecutive points, one entry per segment: `(v1, v2)`, the ordinates at one\n"
