@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <new>
 
 #include "analysis/position_scan.hpp"
@@ -112,24 +113,33 @@ class LevelMemo {
 
   const Entry* find(const Taken& t) const {
     if (slots_.empty()) return nullptr;
-    for (size_t s = hash(t.data()) & (slots_.size() - 1);; s = (s + 1) & (slots_.size() - 1)) {
-      if (slots_[s] == 0) return nullptr;
-      const size_t i = slots_[s] - 1;
-      if (std::equal(t.begin(), t.end(), keys_.begin() + static_cast<std::ptrdiff_t>(i * words_)))
-        return &entries_[i];
+    const uint64_t h = hash(t.data());
+    const auto tag = static_cast<uint32_t>(h >> 32);
+    for (size_t s = static_cast<size_t>(h) & (slots_.size() - 1);; s = (s + 1) & (slots_.size() - 1)) {
+      const Slot& slot = slots_[s];
+      if (slot.index == 0) return nullptr;
+      if (slot.tag == tag && same(t.data(), slot.index - 1)) return &entries_[slot.index - 1];
     }
   }
 
   // A set not stored yet.
   void insert(const Taken& t, const Entry& e) {
+    if (entries_.size() + 1 >= std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
     if (2 * (entries_.size() + 1) > slots_.size()) grow();
     keys_.insert(keys_.end(), t.begin(), t.end());
     entries_.push_back(e);
-    place(hash(t.data()), entries_.size());
+    place(hash(t.data()), static_cast<uint32_t>(entries_.size()));
   }
 
  private:
-  size_t hash(const uint64_t* t) const {
+  // A stored set: its index + 1 (0 for an empty slot) and the high half of
+  // its hash, which settles most mismatches without reading the set.
+  struct Slot {
+    uint32_t index = 0;
+    uint32_t tag = 0;
+  };
+
+  uint64_t hash(const uint64_t* t) const {
     uint64_t h = 0x9e3779b97f4a7c15ull;
     for (size_t k = 0; k < words_; ++k) {
       h ^= t[k];
@@ -137,24 +147,31 @@ class LevelMemo {
       h = (h ^ (h >> 27)) * 0x94d049bb133111ebull;
       h ^= h >> 31;
     }
-    return static_cast<size_t>(h);
+    return h;
   }
 
-  void place(size_t h, size_t index) {
-    size_t s = h & (slots_.size() - 1);
-    while (slots_[s] != 0) s = (s + 1) & (slots_.size() - 1);
-    slots_[s] = index;
+  bool same(const uint64_t* t, size_t i) const {
+    const uint64_t* k = keys_.data() + i * words_;
+    for (size_t w = 0; w < words_; ++w)
+      if (t[w] != k[w]) return false;
+    return true;
+  }
+
+  void place(uint64_t h, uint32_t index) {
+    size_t s = static_cast<size_t>(h) & (slots_.size() - 1);
+    while (slots_[s].index != 0) s = (s + 1) & (slots_.size() - 1);
+    slots_[s] = Slot{index, static_cast<uint32_t>(h >> 32)};
   }
 
   void grow() {
-    slots_.assign(std::max<size_t>(16, 2 * slots_.size()), 0);
-    for (size_t i = 0; i < entries_.size(); ++i) place(hash(keys_.data() + i * words_), i + 1);
+    slots_.assign(std::max<size_t>(16, 2 * slots_.size()), Slot{});
+    for (size_t i = 0; i < entries_.size(); ++i) place(hash(keys_.data() + i * words_), static_cast<uint32_t>(i + 1));
   }
 
   size_t words_;
   std::vector<uint64_t> keys_;   // words_ per set, in the order stored
   std::vector<Entry> entries_;   // one per set
-  std::vector<size_t> slots_;    // 0 empty, else the set's index + 1; a power of two long
+  std::vector<Slot> slots_;      // a power of two long, at most half full
 };
 
 // The search of best_lane_assignment: best(depth, taken) is the best of
