@@ -448,7 +448,10 @@ class Model:
         gets the section's own point between the bar's end nodes (both sides where it jumps inside the bar,
         the side inside it at a bar end), listed in `section_points`; a list running along the bar without
         its end nodes following each other is refused. Between two points a bar joins the line follows the
-        bar's own shape, a cubic held by `thirds`."""
+        bar's own shape, a cubic held by `thirds`; on a bar whose rigid offsets lie along the deck it gets a
+        point at each offset's end (in `section_points`) and is straight from the node to it, and where an
+        offset beside the node gives the load a moment about the node it jumps there to the load on the bar. A
+        vertical load (Y in a plane model, Z otherwise) bears on the bar straight beneath it."""
     def influence_surface(self, /, kind, node_grid, load_comp=2, node=None, comp=2, bar=None, xi=1.0, force_comp='my') -> Any:
         """The `InfluenceSurface` of one effect (the effect arguments of `influence_line`) over a rectangular
         grid of deck nodes: `node_grid` is a list of rows of node ids, each row a straight line of nodes (a
@@ -845,9 +848,10 @@ class InfluenceLine:
         `[(start, length, total), ...]`) on every lane of `carriageway`, combined with the transverse
         `weights` (times the `degressivity` scheme's) by the per-lane cumul or by `lane_mode`: the
         longitudinal modes load the single worst lane with its weight (the maximum and the minimum each
-        on its own lane), front abreast loads side by side the lanes adverse to each extreme. A `udl`
-        with `degressivity` 'fasc61_a' is refused (System A's floor depends on the count of loaded lanes
-        and on the loaded length). Returns a `GoverningPlacement`."""
+        on its own lane), front abreast loads side by side the lanes adverse to each extreme, each lane's
+        `udl` on the zones adverse for its own weight. A `udl` with `degressivity` 'fasc61_a' is refused
+        (System A's floor depends on the count of loaded lanes and on the loaded length). Returns a
+        `GoverningPlacement`."""
     def worst_placement_per_lane(self, /, carriageway, lane_loads, weights=None, steps=1000) -> Any:
         """The per-lane cumul of one `(udl, axles)` load per carriageway lane, in lane order. Returns a
         `GoverningPlacement`."""
@@ -879,7 +883,9 @@ class InfluenceLine:
     @property
     def section_points(self) -> Any:
         """The positions in `x` and `values` of the points that are not load nodes: for an internal force inside
-        a bar, the section itself, twice where the force jumps there (a new list, empty for most lines)."""
+        a bar, the section itself, twice where the force jumps there; under a unit force, the end of each rigid
+        offset that lies along the deck or gives the load a moment about its node (a new list, empty for most
+        lines)."""
     @property
     def thirds(self) -> Any:
         """The line's shape between consecutive points, one entry per segment: `(v1, v2)`, the ordinates at one

@@ -252,6 +252,25 @@ def test_ctrl_c_ends_a_long_scan_early_and_leaves_the_objects(span, deck, which)
 
 
 @pytest.mark.timing
+def test_ctrl_c_ends_the_lane_numbering_search_whatever_it_has_built(span):
+    """LM1 numbered on 100 lanes of distinct weights, a search of many
+    minutes whose tables of the sets of lanes already taken grow as it runs:
+    interrupted after a few seconds, it must end within a small share of the
+    time it ran (those tables must not take as long to drop as to build).
+    Both lengths see the same load, so a busy machine cannot fail it."""
+    m, _, bars, _, il, cw = span
+    wide = m.add_carriageway(bars, 300.0)
+    w = [1.0 - 0.0137 * k for k in range(100)]
+    assert len(wide.lane_centres) == len(w)
+    before = (il.x, il.values, cw.lm1_lane_loads(1))
+    ran = 4.0
+    caught, seconds = interrupted(lambda: il.lm1_worst_placement(wide, 1, w, 100, "numbering"), after=ran)
+    assert isinstance(caught, KeyboardInterrupt)
+    assert seconds < ran / 5, seconds
+    assert (il.x, il.values, cw.lm1_lane_loads(1)) == before
+
+
+@pytest.mark.timing
 @pytest.mark.parametrize("kind", [dict(EFFECT), dict(kind="displacement", comp=2)])
 def test_ctrl_c_ends_a_large_influence_surface_build(kind):
     # 62,500 nodes: a few seconds, the factorisation one step of them.

@@ -243,8 +243,9 @@ def test_lane_placements_against_brute_force(lines):
                 merged = [(o, p * w[i]) for i in lanes for o, p in ax]
                 msegs = [(s, l, t * w[i]) for i in lanes for s, l, t in seg]
                 cmax, cmin = np_pattern(x, v, merged, msegs, STEPS)
-                U = sum(w[i] * u for i in lanes)
-                hi, lo = max(hi, cmax + max(P * U, N * U)), min(lo, cmin + min(P * U, N * U))
+                # Each lane's udl on the zones adverse for its own weight.
+                hi = max(hi, cmax + sum(max(P * w[i] * u, N * w[i] * u) for i in lanes))
+                lo = min(lo, cmin + sum(min(P * w[i] * u, N * w[i] * u) for i in lanes))
         close(fa.extremes(), (hi, lo), 1e-10)
 
 

@@ -69,7 +69,10 @@ std::span<const PyMethodDef> traffic_influence_methods() {
            "gets the section's own point between the bar's end nodes (both sides where it jumps inside the bar,\n"
            "the side inside it at a bar end), listed in `section_points`; a list running along the bar without\n"
            "its end nodes following each other is refused. Between two points a bar joins the line follows the\n"
-           "bar's own shape, a cubic held by `thirds`.",
+           "bar's own shape, a cubic held by `thirds`; on a bar whose rigid offsets lie along the deck it gets a\n"
+           "point at each offset's end (in `section_points`) and is straight from the node to it, and where an\n"
+           "offset beside the node gives the load a moment about the node it jumps there to the load on the bar. A\n"
+           "vertical load (Y in a plane model, Z otherwise) bears on the bar straight beneath it.",
            model_influence_line>(),
     method<"influence_surface($self, kind, node_grid, load_comp=2, node=None, comp=2, bar=None, xi=1.0, "
            "force_comp=\"my\")\n--\n\n"
