@@ -1,9 +1,15 @@
 // Section state.  Residuals are scaled per component by the target or by
 // the sup-stiffness at a reference strain of 0.001, whichever is larger.
+// Where the Newton loses the plane (an iterate past crushing, where the
+// concrete carries nothing and the tangent says nothing of the way back),
+// the descent of state_descent.cpp, which cannot, finds it; the Newton stays
+// first so that the planes it finds keep their values.
 #include "rc/state.hpp"
 
 #include <cmath>
 #include <limits>
+
+#include "rc/state_descent.hpp"
 
 namespace vlx_rc {
 
@@ -56,17 +62,10 @@ vlx_base::Result<RcState, RcError> solve_state(const ConcreteSection& s, const R
   const auto f0 = tangent_lu(k0);
   if (!f0) return vlx_base::Err{RcError::of(K::Singular)};
   const double tiny = std::numeric_limits<double>::min();
-  const double sc[3] = {std::fmax(std::fmax(std::fabs(t[0]), 0.001 * sum_e), tiny),
-                        std::fmax(std::fmax(std::fabs(t[1]), 0.001 * sum_ez), tiny),
-                        std::fmax(std::fmax(std::fabs(t[2]), 0.001 * sum_ey), tiny)};
-  auto residual = [&](const Vec3& s3) {
-    double r = 0.0;
-    for (size_t i = 0; i < 3; ++i) {
-      const double v = std::fabs(s3[i] - t[i]) / sc[i];
-      if (v > r) r = v;
-    }
-    return r;
-  };
+  const state_detail::Scaled residual{t,
+                                      {std::fmax(std::fmax(std::fabs(t[0]), 0.001 * sum_e), tiny),
+                                       std::fmax(std::fmax(std::fabs(t[1]), 0.001 * sum_ez), tiny),
+                                       std::fmax(std::fmax(std::fabs(t[2]), 0.001 * sum_ey), tiny)}};
 
   Vec3 plane{0.0, 0.0, 0.0};
   Resultants cur = assemble(pts, plane);
@@ -97,7 +96,7 @@ vlx_base::Result<RcState, RcError> solve_state(const ConcreteSection& s, const R
     r = residual(cur.s);
     if (r <= 1e-12) return RcState{plane[0], plane[1], plane[2], true};
   }
-  return vlx_base::Err{RcError::indexed(K::NotConverged, 400)};
+  return state_detail::descend(pts, residual, k0, stop);
 }
 
 }  // namespace vlx_rc
