@@ -17,6 +17,11 @@ struct LocalFrame {
   Mat3 rotation() const;
 };
 
+// Whether a direction cosine of a local axis is within rounding of zero: a
+// plane bar rolled by beta = pi keeps sin pi = 1.2e-16 of global Z in its y
+// axis, and a roll of 1e-12 rad is the rounding of an angle.
+inline bool cosine_is_rounding(double c) { return c >= -1e-12 && c <= 1e-12; }
+
 // Local axes of the bar from `origin` to `extremity` rolled by `beta` (radians)
 // about its axis.  With beta = 0, z is global Z projected normal to the bar
 // and y = z x x; a bar within about 1e-9 rad of the vertical takes y = global

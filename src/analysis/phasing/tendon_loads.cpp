@@ -42,17 +42,27 @@ Result<std::optional<BarFrame>, PhasingError> frame_of(const PhasingCtx& ctx, in
   return std::optional<BarFrame>{BarFrame{&bar, *f}};
 }
 
-// A local force and moment at a node, as a global nodal force.
-Load nodal(const vlx_elements::LocalFrame& fr, int64_t node, double fx, double fy, double mz) {
+// A local force and moment at a node, as a global nodal force.  On a
+// component the model does not have, a direction cosine within rounding of
+// zero adds nothing: the roll of a plane bar by beta = pi (the way to keep y
+// up on a bar drawn right to left) would otherwise put its rounding there,
+// and the model would refuse the force.  A component the axes really have
+// (a plane bar rolled out of its plane, any axial force in a grillage) stays,
+// and is refused.
+Load nodal(vlx_model::AnalysisOption option, const vlx_elements::LocalFrame& fr, int64_t node, double fx, double fy,
+           double mz) {
+  auto cos_on = [&](const vlx_elements::Vec3d& axis, int c) {
+    return !vlx_model::dof_active(option, c) && vlx_elements::cosine_is_rounding(axis[c % 3]) ? 0.0 : axis[c % 3];
+  };
   vlx_model::NodalForce n;
   n.node = node;
   // Local (fx, fy, 0) and moment (0, 0, mz) mapped to global axes.
-  n.fx = fx * fr.x[0] + fy * fr.y[0];
-  n.fy = fx * fr.x[1] + fy * fr.y[1];
-  n.fz = fx * fr.x[2] + fy * fr.y[2];
-  n.mx = mz * fr.z[0];
-  n.my = mz * fr.z[1];
-  n.mz = mz * fr.z[2];
+  n.fx = fx * cos_on(fr.x, 0) + fy * cos_on(fr.y, 0);
+  n.fy = fx * cos_on(fr.x, 1) + fy * cos_on(fr.y, 1);
+  n.fz = fx * cos_on(fr.x, 2) + fy * cos_on(fr.y, 2);
+  n.mx = mz * cos_on(fr.z, 3);
+  n.my = mz * cos_on(fr.z, 4);
+  n.mz = mz * cos_on(fr.z, 5);
   return n;
 }
 
@@ -78,8 +88,8 @@ Result<std::vector<Load>, PhasingError> tendon_anchor_loads(const PhasingCtx& ct
   const auto& fr = (*f)->frame;
   const double p = t.force;
   const auto [s0, s1] = t.anchor_tangents(fr.length);
-  out.push_back(nodal(fr, (*f)->bar->n1, p, p * s0, -p * t.e_start));
-  out.push_back(nodal(fr, (*f)->bar->n2, -p, -p * s1, p * t.e_end));
+  out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n1, p, p * s0, -p * t.e_start));
+  out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n2, -p, -p * s1, p * t.e_end));
   return out;
 }
 
@@ -113,8 +123,8 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
   const double f0 = bond->fraction_at(0.0, L), fL = bond->fraction_at(L, L), fm = bond->fraction_at(L / 2.0, L);
   const double f1 = bond->fraction_at(L / 3.0, L), f2 = bond->fraction_at(2.0 * L / 3.0, L);
   const auto [s0, s1] = t.anchor_tangents(L);
-  out.push_back(nodal(fr, (*f)->bar->n1, p * f0, p * fm * s0, -p * fm * t.e_start));
-  out.push_back(nodal(fr, (*f)->bar->n2, -p * fL, -p * fm * s1, p * fm * t.e_end));
+  out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n1, p * f0, p * fm * s0, -p * fm * t.e_start));
+  out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n2, -p * fL, -p * fm * s1, p * fm * t.e_end));
   // The force profile P*f as the cubic through xi = 0, 1/3, 2/3, 1; its
   // derivative is the bond shear flow.
   const double d1 = f1 - (2.0 / 3.0 * f0 + 1.0 / 3.0 * fL);
