@@ -42,28 +42,16 @@ Result<std::optional<BarFrame>, PhasingError> frame_of(const PhasingCtx& ctx, in
   return std::optional<BarFrame>{BarFrame{&bar, *f}};
 }
 
-// A local force and moment at a node, as a global nodal force.  On a
-// component the model does not have, a direction cosine within rounding of
-// zero adds nothing: the roll of a plane bar by beta = pi (the way to keep y
-// up on a bar drawn right to left) would otherwise put its rounding there,
-// and the model would refuse the force.  A component the axes really have
-// (a plane bar rolled out of its plane, any axial force in a grillage) stays,
-// and is refused.
+// A local force and moment at a node, as a global nodal force, without the
+// rounding of the bar's roll on the components the model does not have
+// (beta = pi keeps y up on a plane bar drawn right to left); a component the
+// axes really have (a plane bar rolled out of its plane, any axial force in a
+// grillage) stays, and is refused.
 Load nodal(vlx_model::AnalysisOption option, const vlx_elements::LocalFrame& fr, int64_t node, double fx, double fy,
            double mz) {
-  auto cos_on = [&](const vlx_elements::Vec3d& axis, int c) {
-    return !vlx_model::dof_active(option, c) && vlx_elements::cosine_is_rounding(axis[c % 3]) ? 0.0 : axis[c % 3];
-  };
-  vlx_model::NodalForce n;
-  n.node = node;
-  // Local (fx, fy, 0) and moment (0, 0, mz) mapped to global axes.
-  n.fx = fx * cos_on(fr.x, 0) + fy * cos_on(fr.y, 0);
-  n.fy = fx * cos_on(fr.x, 1) + fy * cos_on(fr.y, 1);
-  n.fz = fx * cos_on(fr.x, 2) + fy * cos_on(fr.y, 2);
-  n.mx = mz * cos_on(fr.z, 3);
-  n.my = mz * cos_on(fr.z, 4);
-  n.mz = mz * cos_on(fr.z, 5);
-  return n;
+  const vlx_elements::Vec3d f = vlx_elements::to_global_on(option, fr, vlx_elements::Vec3d(fx, fy, 0.0), 0);
+  const vlx_elements::Vec3d m = vlx_elements::to_global_on(option, fr, vlx_elements::Vec3d(0.0, 0.0, mz), 3);
+  return vlx_model::NodalForce{node, f[0], f[1], f[2], m[0], m[1], m[2]};
 }
 
 }  // namespace
