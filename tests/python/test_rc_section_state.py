@@ -26,10 +26,10 @@ CASES = {"pier": (PIER, 32), "hollow": (SECTIONS["hollow"], 32), "t_beam": (SECT
 MET = {"pier": [(-3.3e6, 2.2e6, 0.0), (-2.69e6, -2.30e6, 0.0)], "hollow": [], "t_beam": []}
 
 
-def rays(spec, seed, count=30):
+def rays(section, seed, count=30):
     """Directions all round the domain: axial forces from the squash load to
     the bars' tension, moments of every direction up to the section's."""
-    fibres, bars, (fcd, *_) = spec
+    fibres, bars, (fcd, *_) = section
     squash = fcd * sum(a for *_, a in fibres) + sum(fyk * a for *_, a, fyk in bars)
     reach = max(math.hypot(y, z) for y, z, _ in fibres)
     rng = np.random.default_rng(seed)
@@ -39,11 +39,11 @@ def rays(spec, seed, count=30):
 
 @pytest.mark.parametrize("name", list(CASES))
 def test_actions_inside_the_capacity_have_their_plane(name):
-    spec, seed = CASES[name]
-    s = build(spec)
-    own = PivotDomain(spec[0], spec[1], *spec[2], ES)
+    section, seed = CASES[name]
+    s = build(section)
+    own = PivotDomain(section[0], section[1], *section[2], ES)
     inside, beyond = list(MET[name]), []
-    for ray in rays(spec, seed):
+    for ray in rays(section, seed):
         c = np.array(s.capacity(*ray))
         inside += [tuple(u * c) for u in (0.7, 0.8, 0.9, 0.95, 0.99)]
         beyond.append(tuple(1.3 * c))
