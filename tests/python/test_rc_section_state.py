@@ -42,6 +42,7 @@ def test_actions_inside_the_capacity_have_their_plane(name):
     section, seed = CASES[name]
     s = build(section)
     own = PivotDomain(section[0], section[1], *section[2], ES)
+    assert all(s.utilization(*action) < 1.0 for action in MET[name])
     inside, beyond = list(MET[name]), []
     for ray in rays(section, seed):
         c = np.array(s.capacity(*ray))
@@ -49,7 +50,6 @@ def test_actions_inside_the_capacity_have_their_plane(name):
         beyond.append(tuple(1.3 * c))
     wrong = []
     for action in inside:
-        assert s.utilization(*action) < 1.0
         try:
             eps0, ky, kz, converged = s.solve_state(*action)
         except ValueError as e:
