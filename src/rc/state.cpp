@@ -2,8 +2,10 @@
 // the sup-stiffness at a reference strain of 0.001, whichever is larger.
 // Where the Newton loses the plane (an iterate past crushing, where the
 // concrete carries nothing and the tangent says nothing of the way back),
-// the descent of state_descent.cpp, which cannot, finds it; the Newton stays
-// first so that the planes it finds keep their values.
+// or ends on a plane with crushed concrete, the descent of
+// state_descent.cpp, which cannot lose it, finds the plane whose concrete
+// all carries; the Newton stays first so that the planes it finds keep their
+// values.
 #include "rc/state.hpp"
 
 #include <cmath>
@@ -94,7 +96,17 @@ vlx_base::Result<RcState, RcError> solve_state(const ConcreteSection& s, const R
     }
     cur = assemble(pts, plane);
     r = residual(cur.s);
-    if (r <= 1e-12) return RcState{plane[0], plane[1], plane[2], true};
+    if (r <= 1e-12) {
+      if (!state_detail::crushed(pts, plane)) return RcState{plane[0], plane[1], plane[2], true};
+      // Concrete past crushing carries nothing, so near the capacity a
+      // plane with its most compressed fibres crushed can balance the
+      // action beside the plane whose fibres all carry it: that one, where
+      // the descent finds it, is the section's state.  Else the crushed
+      // plane is the only balance there is.
+      auto carried = state_detail::descend(pts, residual, k0, stop);
+      if (carried || carried.error().kind == K::Interrupted) return carried;
+      return RcState{plane[0], plane[1], plane[2], true};
+    }
   }
   return state_detail::descend(pts, residual, k0, stop);
 }

@@ -47,12 +47,19 @@ constexpr double kSlope = 0.25;
 constexpr int kDoublings = 60;
 constexpr int kNarrowings = 100;
 
+bool past_crushing(const RcConcreteLaw& law, double eps) {
+  const auto* p = std::get_if<ParabolaRectangle>(&law);
+  return p && -eps > p->eps_cu2 * 1.000000000001;
+}
+
 // The stress of a law with the parabola-rectangle plateau carried on past
 // crushing (the same stress up to it).
 double carried_stress(const RcConcreteLaw& law, double eps) {
-  if (const auto* p = std::get_if<ParabolaRectangle>(&law); p && -eps > p->eps_cu2 * 1.000000000001) return -p->fcd;
+  if (past_crushing(law, eps)) return -std::get<ParabolaRectangle>(law).fcd;
   return stress(law, eps);
 }
+
+double strain_at(const Point& p, const Vec3& plane) { return (p.z * plane[1] + plane[0]) - plane[2] * p.y; }
 
 struct Sums {
   Vec3 carried{};  // resultants with the plateau carried on
@@ -63,7 +70,7 @@ struct Sums {
 Sums sums(const std::vector<Point>& pts, const Vec3& plane, bool with_tangent) {
   Sums r;
   for (const Point& p : pts) {
-    const double eps = (p.z * plane[1] + plane[0]) - plane[2] * p.y;
+    const double eps = strain_at(p, plane);
     const double v[3] = {1.0, p.z, -p.y};
     const double sig = carried_stress(p.law, eps) * p.area;
     for (size_t i = 0; i < 3; ++i) r.carried[i] += v[i] * sig;
@@ -79,6 +86,12 @@ Sums sums(const std::vector<Point>& pts, const Vec3& plane, bool with_tangent) {
 
 }  // namespace
 
+bool crushed(const std::vector<Point>& pts, const Vec3& plane) {
+  for (const Point& p : pts)
+    if (past_crushing(p.law, strain_at(p, plane))) return true;
+  return false;
+}
+
 vlx_base::Result<RcState, RcError> descend(const std::vector<Point>& pts, const Scaled& residual, const Mat3& k0,
                                            vlx_base::StopCheck& stop) {
   const Action& t = residual.target;
@@ -88,9 +101,13 @@ vlx_base::Result<RcState, RcError> descend(const std::vector<Point>& pts, const 
   for (int it = 0; it < kSteps; ++it) {
     if (stop.requested()) return stopped;
     const Sums here = sums(pts, plane, true);
-    if (residual(here.actual) <= kTolerance) return RcState{plane[0], plane[1], plane[2], true};
-    // The least point reached with concrete past crushing.
-    if (residual(here.carried) <= kTolerance) return refused;
+    // The least point: the state where no concrete is past crushing (an
+    // iterate that balances the action with crushed concrete, by chance,
+    // is not the least point and descends on), else beyond any plane.
+    if (residual(here.carried) <= kTolerance) {
+      if (residual(here.actual) <= kTolerance) return RcState{plane[0], plane[1], plane[2], true};
+      return refused;
+    }
     const Vec3 r{t[0] - here.carried[0], t[1] - here.carried[1], t[2] - here.carried[2]};
     Mat3 b = here.k;
     for (size_t i = 0; i < 9; ++i) b[i] += kSupShare * k0[i];

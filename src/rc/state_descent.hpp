@@ -18,8 +18,13 @@ struct Scaled {
   double operator()(const Vec3& s) const;
 };
 
+// Whether a concrete point of the plane is past crushing (carrying nothing
+// where the energy of the descent carries the plateau on).
+bool crushed(const std::vector<Point>& pts, const Vec3& plane);
+
 // The plane from (0, 0, 0) by descent; `k0` is the sup-tangent matrix.
-// Refuses with NotConverged where no plane carries the target.
+// Refuses with NotConverged where no plane without crushed concrete carries
+// the target.
 vlx_base::Result<RcState, RcError> descend(const std::vector<Point>& pts, const Scaled& residual, const Mat3& k0,
                                            vlx_base::StopCheck& stop);
 

@@ -64,3 +64,26 @@ def test_actions_inside_the_capacity_have_their_plane(name):
         with pytest.raises(ValueError) as e:
             s.solve_state(*action)
         assert str(e.value) == REFUSED
+
+
+# C90/105 (fcd 51 MPa, eps_c2 = eps_cu2 = 2.6 per mille: no plateau), a 1.2 x
+# 0.8 m rectangle in 24 x 16 fibres with five 25 mm bars on each long face.
+C90_RECTANGLE = (grid(-0.6, 0.6, -0.4, 0.4, 24, 16),
+                 [(y, z, area(0.025), 435e6) for y in np.linspace(-0.55, 0.55, 5) for z in (-0.35, 0.35)],
+                 (51e6, 0.0026, 0.0026, 1.4))
+
+
+@pytest.mark.parametrize("action", [(-25356252.405005824, -3533195.5617732047, -1586600.5454983425)])
+def test_a_plane_with_crushed_concrete_is_not_the_state_of_an_action_inside_the_capacity(action):
+    # Near the capacity a plane whose most compressed fibres are past crushing
+    # (carrying nothing) can balance the action as well as the plane whose
+    # fibres all carry: the section's state is the latter, whatever search
+    # meets the former first.
+    fibres, bars, law = C90_RECTANGLE
+    s = build(C90_RECTANGLE)
+    assert s.utilization(*action) < 1.0
+    eps0, ky, kz, _ = s.solve_state(*action)
+    strains = [eps0 + ky * z - kz * y for y, z, _ in fibres]
+    assert min(strains) >= -law[2] * (1 + 1e-12)
+    got = PivotDomain(fibres, bars, *law, ES).resultants(eps0, ky, kz)[0]
+    np.testing.assert_allclose(got, action, rtol=0, atol=1e-9 * max(abs(v) for v in action))
