@@ -60,7 +60,8 @@ Status<PhasingError> PhasageRun::deactivate(const events::Deactivate& e) {
   }
 
   // 5. Supports: their accumulated reactions are handed back.
-  SupportRelease released = release_supports(model.option, e.supports, st.active_supports, ctx_.index().nodes, st.acc.reactions);
+  SupportRelease released =
+      release_supports(model.option, e.supports, st.active_supports, ctx_.index().nodes, st.acc.reactions);
   for (int64_t id : e.supports)
     if (!st.active_supports.contains(id)) st.support_overrides.erase(id);
 
