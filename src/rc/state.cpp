@@ -1,5 +1,6 @@
 // Section state.  Residuals are scaled per component by the target or by
-// the sup-stiffness at a reference strain of 0.001, whichever is larger.
+// the sup-stiffness at a reference strain of 0.001, whichever is larger
+// (state_detail::measures_of).
 // Where the Newton loses the plane (an iterate past crushing, where the
 // concrete carries nothing and the tangent says nothing of the way back),
 // or ends on a plane with crushed concrete, the descent of
@@ -50,24 +51,11 @@ vlx_base::Result<RcState, RcError> solve_state(const ConcreteSection& s, const R
   if (!pts_r) return vlx_base::Err{pts_r.error()};
   const std::vector<Point>& pts = *pts_r;
 
-  Mat3 k0{};
-  double sum_e = 0.0, sum_ez = 0.0, sum_ey = 0.0;
-  for (const Point& p : pts) {
-    const double c = sup_tangent(p.law) * p.area;
-    const double v[3] = {1.0, p.z, -p.y};
-    for (size_t i = 0; i < 3; ++i)
-      for (size_t j = 0; j < 3; ++j) k0[i * 3 + j] += c * v[i] * v[j];
-    sum_e += c;
-    sum_ez += c * std::fabs(p.z);
-    sum_ey += c * std::fabs(p.y);
-  }
+  const state_detail::Measures measures = state_detail::measures_of(pts, t);
+  const Mat3& k0 = measures.k0;
+  const state_detail::Scaled& residual = measures.residual;
   const auto f0 = tangent_lu(k0);
   if (!f0) return vlx_base::Err{RcError::of(K::Singular)};
-  const double tiny = std::numeric_limits<double>::min();
-  const state_detail::Scaled residual{t,
-                                      {std::fmax(std::fmax(std::fabs(t[0]), 0.001 * sum_e), tiny),
-                                       std::fmax(std::fmax(std::fabs(t[1]), 0.001 * sum_ez), tiny),
-                                       std::fmax(std::fmax(std::fabs(t[2]), 0.001 * sum_ey), tiny)}};
 
   Vec3 plane{0.0, 0.0, 0.0};
   Resultants cur = assemble(pts, plane);

@@ -19,6 +19,7 @@
 #include "rc/state_descent.hpp"
 
 #include <cmath>
+#include <limits>
 
 namespace vlx_rc::state_detail {
 
@@ -32,6 +33,24 @@ double Scaled::operator()(const Vec3& s) const {
     if (v > r) r = v;
   }
   return r;
+}
+
+Measures measures_of(const std::vector<Point>& pts, const Action& t) {
+  Measures m{{}, {t, {}}};
+  double sum_e = 0.0, sum_ez = 0.0, sum_ey = 0.0;
+  for (const Point& p : pts) {
+    const double c = sup_tangent(p.law) * p.area;
+    const double v[3] = {1.0, p.z, -p.y};
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = 0; j < 3; ++j) m.k0[i * 3 + j] += c * v[i] * v[j];
+    sum_e += c;
+    sum_ez += c * std::fabs(p.z);
+    sum_ey += c * std::fabs(p.y);
+  }
+  const double tiny = std::numeric_limits<double>::min();
+  const double sums[3] = {sum_e, sum_ez, sum_ey};
+  for (size_t i = 0; i < 3; ++i) m.residual.scale[i] = std::fmax(std::fmax(std::fabs(t[i]), 0.001 * sums[i]), tiny);
+  return m;
 }
 
 namespace {

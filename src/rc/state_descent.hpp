@@ -18,6 +18,15 @@ struct Scaled {
   double operator()(const Vec3& s) const;
 };
 
+// The sup-tangent matrix of the points and the residual of the target,
+// each component scaled by the target or by the sup-stiffness at a
+// reference strain of 0.001, whichever is larger.
+struct Measures {
+  Mat3 k0{};
+  Scaled residual;
+};
+Measures measures_of(const std::vector<Point>& pts, const Action& target);
+
 // Whether a concrete point of the plane is past crushing (carrying nothing
 // where the energy of the descent carries the plateau on).
 bool crushed(const std::vector<Point>& pts, const Vec3& plane);
