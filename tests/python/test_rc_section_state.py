@@ -71,16 +71,25 @@ def test_actions_inside_the_capacity_have_their_plane(name):
 C90_RECTANGLE = (grid(-0.6, 0.6, -0.4, 0.4, 24, 16),
                  [(y, z, area(0.025), 435e6) for y in np.linspace(-0.55, 0.55, 5) for z in (-0.35, 0.35)],
                  (51e6, 0.0026, 0.0026, 1.4))
+# C35/45, the 1.2 x 0.8 m pier in 48 x 32 fibres with its 32 bars of 4.9 cm2
+# ten on each long face, six more on each short one, 62.5 mm from the faces.
+C35_PIER = (grid(-0.6, 0.6, -0.4, 0.4, 48, 32),
+            [(y, z, 4.9e-4, 435e6) for y in np.linspace(-0.5375, 0.5375, 10) for z in (-0.3375, 0.3375)]
+            + [(y, z, 4.9e-4, 435e6) for z in np.linspace(-0.3375, 0.3375, 8)[1:-1] for y in (-0.5375, 0.5375)],
+            (35e6 / 1.5, 0.002, 0.0035, 2.0))
 
 
-@pytest.mark.parametrize("action", [(-25356252.405005824, -3533195.5617732047, -1586600.5454983425)])
-def test_a_plane_with_crushed_concrete_is_not_the_state_of_an_action_inside_the_capacity(action):
+@pytest.mark.parametrize("section, action", [
+    (C90_RECTANGLE, (-25356252.405005824, -3533195.5617732047, -1586600.5454983425)),  # 0.99 of the capacity
+    (C35_PIER, (-22470813.722841557, 1237430.9718522255, -2100802.5865308377)),  # 0.999
+], ids=["C90 rectangle", "C35 pier"])
+def test_a_plane_with_crushed_concrete_is_not_the_state_of_an_action_inside_the_capacity(section, action):
     # Near the capacity a plane whose most compressed fibres are past crushing
     # (carrying nothing) can balance the action as well as the plane whose
     # fibres all carry: the section's state is the latter, whatever search
     # meets the former first.
-    fibres, bars, law = C90_RECTANGLE
-    s = build(C90_RECTANGLE)
+    fibres, bars, law = section
+    s = build(section)
     assert s.utilization(*action) < 1.0
     eps0, ky, kz, _ = s.solve_state(*action)
     strains = [eps0 + ky * z - kz * y for y, z, _ in fibres]
