@@ -3,6 +3,7 @@
 // deck) fill them; analyses read them after validation.
 #pragma once
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -341,6 +342,18 @@ constexpr bool dof_active(AnalysisOption o, int c) {
     case AnalysisOption::Spatiale: return true;
   }
   return true;
+}
+
+// A nodal force the analysis hands back from a state of the model (the
+// reactions of a released support, the end forces of a removed bar), on the
+// option's components only: the others are no DOF of the model, and carry
+// what the frames of its bars put there (the rounding of a roll by pi, or
+// what the option's own restraint holds), never a load.  A NaN is kept
+// where it stands, so that a broken state is still refused.
+inline NodalForce active_part(AnalysisOption o, Id node, const double (&v)[6]) {
+  double c[6];
+  for (int k = 0; k < 6; ++k) c[k] = dof_active(o, k) || std::isnan(v[k]) ? v[k] : 0.0;
+  return NodalForce{node, c[0], c[1], c[2], c[3], c[4], c[5]};
 }
 
 }  // namespace vlx_model

@@ -436,3 +436,48 @@ def test_impossible_prestress_is_refused_by_name(tendon, kw, text):
         tl.prestress(tendon)
         with pytest.raises(ValueError, match="phasage Prestress tendon on bar 1: force = -1000000 is negative"):
             m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
+
+
+def two_spans_with_tendons(beta, reverse, strand):
+    """Two 10 m spans (two bars each) in a plane model, every bar drawn left
+    to right or right to left and rolled by `beta`, each with a parabolic
+    tendon whose eccentricities, measured along +Y, are the same whatever
+    way the bar is drawn; post-tensioned, or strands bonded from free ends."""
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=3.5e10), m.add_section(sx=0.8, iz=0.12)
+    nodes = [m.add_node(5.0 * i, 0.0, 0.0) for i in range(5)]
+    ends = [(nodes[i + 1], nodes[i]) if reverse else (nodes[i], nodes[i + 1]) for i in range(4)]
+    bars = [m.add_bar(a, b, sec, mat, beta=beta) for a, b in ends]
+    for k, i in enumerate((0, 2, 4)):
+        m.support(nodes[i], "dy" if k else "dx dy")
+    # local y is +Y or -Y within rounding, and the profile runs along the bar
+    up = math.copysign(1.0, math.cos(beta)) * (-1.0 if reverse else 1.0)
+    profile = [(0.0, -0.3, -0.4), (-0.4, -0.1, 0.5), (0.5, -0.1, -0.4), (-0.4, -0.3, 0.0)]
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    for bar, (e0, em, e1) in zip(bars, profile):
+        if reverse:
+            e0, e1 = e1, e0
+        tendon = v.Tendon(bar, up * e0, up * em, up * e1, 4.0e6)
+        if strand:
+            tl.prestress_losses(tendon, pretension="lineaire", l_bt=1.5, origin_transfer=True,
+                                extremity_transfer=True)
+        else:
+            tl.prestress(tendon)
+    tl.etat("tensioned")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    return np.array([[r.node_disp(n, c, 0) for c in ("dx", "dy", "rz")] for n in nodes])
+
+
+@pytest.mark.parametrize("strand", [False, True])
+def test_tendons_on_bars_rolled_by_beta_in_a_plane_model(strand):
+    """beta = pi (y kept up on bars drawn right to left) and beta = 1e-12 put
+    only rounding out of the plane: the tendons camber the beam as on bars
+    with beta = 0; a roll that turns y out of the plane is refused."""
+    want = two_spans_with_tendons(0.0, False, strand)
+    for beta in (0.0, math.pi, 1e-12):
+        for reverse in (False, True):
+            got = two_spans_with_tendons(beta, reverse, strand)
+            np.testing.assert_allclose(got, want, rtol=0, atol=1e-12 * np.abs(want).max())
+    with pytest.raises(ValueError, match=r"has a non-zero dz component \(.*\), which is inactive under Plane"):
+        two_spans_with_tendons(0.3, False, strand)

@@ -1,9 +1,11 @@
 """Structural events of construction phasing: jacks and support replacement
 against the closed forms of a two-span beam, a hinge over the pier (simple
 spans, then continuity after clavage), section swaps, placed activation
-against numpy's lever arms, the refusal texts as one table and save points
-that carry all of it."""
+against numpy's lever arms, the refusal texts as one table, save points
+that carry all of it, and the spring-back of props and supports under plane
+bars rolled by beta as under unrolled ones."""
 import json
+import math
 import re
 
 import numpy as np
@@ -606,3 +608,61 @@ def test_save_point_with_structural_records_resumes_bit_identically():
     with pytest.raises(ValueError) as e:
         m.resume_phasage(LAW, json.dumps(doc), swap)
     assert "hinges name bar 99, which the model does not hold" in str(e.value)
+
+
+def propped_spans(beta, reverse):
+    """The two spans with every bar drawn left to right or right to left and
+    rolled by `beta`, and a steel prop 3 m long under n1 (pinned at its foot
+    n5, drawn up or down); the beams' supports are not yet active."""
+    m = v.Model("plane")
+    concrete, steel = m.add_material(E=E), m.add_material(E=2.1e11)
+    sec = m.add_section(sx=A, iz=IZ, iy=0.3 * IZ, ix=0.01)
+    n = [m.add_node(L / 2 * i, 0.0, 0.0) for i in range(5)] + [m.add_node(L / 2, -3.0, 0.0)]
+    ends = [(n[i], n[i + 1]) for i in range(4)] + [(n[5], n[1])]
+    b = [m.add_bar(*(e[::-1] if reverse else e), sec, steel if i == 4 else concrete, beta=beta)
+         for i, e in enumerate(ends)]
+    for i, dofs in ((0, "dx dy"), (2, "dy"), (4, "dy"), (5, "dx dy")):
+        m.support(n[i], dofs)
+    return m, n, b
+
+
+def spring_back(event, beta, reverse):
+    m, n, b = propped_spans(beta, reverse)
+    load = udl(b[:4], -20e3)
+    load.nodal_force(n[3], fx=1e5, fy=-3e5)
+    if event == "stage":
+        first, second = v.Stage(), v.Stage()
+        first.activate_bars(b)
+        first.activate_supports([n[0], n[2], n[4], n[5]])
+        for bar in b[:4]:
+            first.bar_uniform(bar, wy=-20e3)
+        second.deactivate_supports([n[2]])
+        r = m.solve_staged_construction([first, second])
+    else:
+        tl = v.Timeline()
+        tl.activate(b, [n[0], n[2], n[4], n[5]])
+        tl.charg(load)
+        if event == "prop removed":
+            tl.deactivate(bars=[b[4]])
+        elif event == "pier removed":
+            tl.deactivate(supports=[n[2]])
+        else:  # a support redefined with the six dofs of a spatial deck, then back
+            tl.replace_support(n[0], "dx dy dz rx ry rz")
+            tl.charg(load)
+            tl.replace_support(n[0], "dx dy")
+        tl.etat("end")
+        r = m.solve_phasage(LAW, 28.0, tl).results()
+    return np.array([[r.node_disp(k, c, 0), r.reaction(k, c, 0)] for k in n for c in ("dx", "dy", "rz")])
+
+
+@pytest.mark.parametrize("event", ["prop removed", "pier removed", "support redefined", "stage"])
+def test_plane_bars_rolled_by_beta_spring_back_as_unrolled_ones(event):
+    # A plane bar rolled by beta = pi (y kept up on a bar drawn right to left)
+    # or by 1e-12 carries rounding on the components the model does not
+    # have: the reactions and end forces handed back when a prop or a
+    # support goes are the model's own, on its own components.
+    want = spring_back(event, 0.0, False)
+    for beta in (math.pi, 1e-12):
+        for reverse in (False, True):
+            got = spring_back(event, beta, reverse)
+            np.testing.assert_allclose(got, want, rtol=0, atol=1e-12 * np.abs(want).max())
