@@ -209,6 +209,7 @@ Result<MassBasis, AnalysisError> find_massless(const std::vector<vlx_model::Node
     const auto kk = static_cast<Eigen::Index>(nb.eqs.size());
     const double inv_ell = 1.0 / lengths[nb.node];
     nb.n_null = n_null;
+    nb.length = lengths[nb.node];
     nb.t.resize(kk, kk);
     nb.t_inv.resize(kk, kk);
     for (Eigen::Index i = 0; i < kk; ++i) {

@@ -52,6 +52,7 @@ struct NodeBasis {
   size_t node = 0;           // node position
   std::vector<size_t> eqs;   // free equations, ascending
   std::vector<int> comps;    // their components 0..5
+  double length = 1.0;       // the length its rotations are scaled by (S)
   Eigen::MatrixXd t;         // T
   Eigen::MatrixXd t_inv;     // T^-1
   size_t n_null = 0;         // the first n_null coordinates carry no mass
