@@ -21,6 +21,7 @@
 #include "elements/area_load.hpp"
 #include "elements/foundation_block.hpp"
 #include "elements/gauss_legendre.hpp"
+#include "elements/pressure_load.hpp"
 #include "model/section_along_bar.hpp"
 
 namespace vlx_elements {
@@ -143,6 +144,14 @@ VectorXd source_at(const BedBar& bar, BedLine line, const std::vector<SpanAction
         case BedLine::Torsion: break;
         case BedLine::PlaneXY: b[2] -= a.c[1] * area; break;
         case BedLine::PlaneXZ: b[2] -= a.c[2] * area; break;
+      }
+    } else if (a.kind == SpanAction::Kind::Pressure) {
+      const std::array<double, 3> q = pressure_force_at(a, xi);
+      switch (line) {
+        case BedLine::Axial: b[1] -= q[0]; break;
+        case BedLine::Torsion: break;
+        case BedLine::PlaneXY: b[2] -= q[1]; break;
+        case BedLine::PlaneXZ: b[2] -= q[2]; break;
       }
     } else if (a.kind == SpanAction::Kind::Load) {
       switch (line) {
@@ -553,10 +562,15 @@ BedValues bed_values_at(const BedBar& bar, const Vec12& d, const std::vector<Spa
 
 namespace {
 
-// The integrals of the area and of xi times the area over an Area action's range.
-std::array<double, 2> area_integrals(const SpanAction& a, const vlx_model::SectionKind* section) {
-  if (!section) vlx_base::panic("a load following the section's area on a bar whose section does not vary");
+// The integrals of the area (the pressure) and of xi times it over an Area
+// (a Pressure) action's range.
+std::array<double, 2> distributed_integrals(const SpanAction& a, const vlx_model::SectionKind* section) {
   if (!(a.hi > a.lo)) return {0.0, 0.0};
+  if (a.kind == SpanAction::Kind::Pressure) {
+    if (!a.along) vlx_base::panic("a load following the wind's pressure without its pressure");
+    return pressure_moments(*a.along, a.lo, a.hi).over(a.lo, a.hi);
+  }
+  if (!section) vlx_base::panic("a load following the section's area on a bar whose section does not vary");
   return AreaMoments(*section, a.lo, a.hi).over(a.lo, a.hi);
 }
 
@@ -566,8 +580,8 @@ std::array<double, 3> action_force_total(const std::vector<SpanAction>& actions,
                                          const vlx_model::SectionKind* section) {
   std::array<double, 3> out{};
   for (const SpanAction& a : actions) {
-    if (a.kind == SpanAction::Kind::Area) {
-      const double i0 = area_integrals(a, section)[0];
+    if (a.kind == SpanAction::Kind::Area || a.kind == SpanAction::Kind::Pressure) {
+      const double i0 = distributed_integrals(a, section)[0];
       for (size_t k = 0; k < 3; ++k) out[k] += a.c[k] * i0 * length;
       continue;
     }
@@ -590,8 +604,8 @@ std::array<double, 3> action_force_moment(const std::vector<SpanAction>& actions
                                           const vlx_model::SectionKind* section) {
   std::array<double, 3> out{};
   for (const SpanAction& a : actions) {
-    if (a.kind == SpanAction::Kind::Area) {
-      const double i1 = area_integrals(a, section)[1];
+    if (a.kind == SpanAction::Kind::Area || a.kind == SpanAction::Kind::Pressure) {
+      const double i1 = distributed_integrals(a, section)[1];
       for (size_t k = 0; k < 3; ++k) out[k] += a.c[k] * i1 * length * length;
       continue;
     }

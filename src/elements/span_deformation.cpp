@@ -5,6 +5,7 @@
 
 #include "base/panic.hpp"
 #include "elements/gauss_legendre.hpp"
+#include "elements/pressure_load.hpp"
 #include "model/section_along_bar.hpp"
 
 namespace vlx_elements {
@@ -51,6 +52,12 @@ void SpanStatics::add_loads(const std::vector<SpanAction>& actions, const vlx_mo
       area_pieces_.push_back({a.lo, a.hi, {a.c[0], a.c[1], a.c[2]}, AreaMoments(*section, a.lo, a.hi)});
       continue;
     }
+    if (a.kind == Kind::Pressure) {
+      if (!a.along) vlx_base::panic("a load following the wind's pressure without its pressure");
+      if (!(a.hi > a.lo)) continue;
+      pressure_pieces_.push_back({a.lo, a.hi, {a.c[0], a.c[1], a.c[2]}, pressure_moments(*a.along, a.lo, a.hi)});
+      continue;
+    }
     if (a.kind != Kind::Load) continue;
     if (a.hi > a.lo) {
       SpanPiece p;
@@ -90,6 +97,16 @@ std::array<double, 6> SpanStatics::at(double xi, Side side) const {
     }
   }
   for (const SpanAreaPiece& p : area_pieces_) {
+    const double a = from_origin ? p.lo : std::max(p.lo, xi);
+    const double b = from_origin ? std::min(p.hi, xi) : p.hi;
+    if (!(b > a)) continue;
+    const std::array<double, 2> m = p.moments.over(a, b);
+    for (int k = 0; k < 3; ++k) {
+      force[k] += p.c[static_cast<size_t>(k)] * m[0];
+      arm[k] += p.c[static_cast<size_t>(k)] * (from_origin ? xi * m[0] - m[1] : m[1] - xi * m[0]);
+    }
+  }
+  for (const SpanPressurePiece& p : pressure_pieces_) {
     const double a = from_origin ? p.lo : std::max(p.lo, xi);
     const double b = from_origin ? std::min(p.hi, xi) : p.hi;
     if (!(b > a)) continue;
@@ -208,6 +225,9 @@ std::pair<SpanIntegrals, SpanIntegrals> SpanDeformation::integrate_to(double xi,
     cuts.push_back(a.hi);
     if ((a.kind == Kind::Area || a.kind == Kind::ShapeStrain) && r_.varying)
       for (double c : area_cuts(*r_.varying))
+        if (c > a.lo && c < a.hi) cuts.push_back(c);
+    if (a.kind == Kind::Pressure && a.along)
+      for (double c : pressure_cuts(*a.along))
         if (c > a.lo && c < a.hi) cuts.push_back(c);
   }
   cuts.insert(cuts.end(), extra_cuts.begin(), extra_cuts.end());

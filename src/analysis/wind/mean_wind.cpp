@@ -1,12 +1,15 @@
 // Mean-wind load case.  Each bar's section is looked up before its wind
 // frame, so a bar parallel to the wind still needs one; heights are checked
-// only for bars that take load.
+// only for bars that take load.  A bar whose pressure is the same all along
+// it (at one height, or where the profile is held) takes a uniform load; the
+// others a load that follows the pressure along them.
 #include "analysis/wind/mean_wind.hpp"
 
 #include <cmath>
 #include <map>
 
 #include "analysis/wind/bar_geometry.hpp"
+#include "elements/pressure_load.hpp"
 
 namespace vlx_analysis::wind {
 
@@ -18,6 +21,7 @@ vlx_base::Result<vlx_model::LoadCase, WindError> mean_wind_loadcase(const vlx_mo
   const Vec3 d = *field.direction_unit();
 
   const NodePositions nodes = node_positions(model);
+  const vlx_model::WindPressure pressure = field.pressure();
 
   vlx_model::LoadCase out;
   out.id = static_cast<vlx_model::Id>(field.case_id);
@@ -43,6 +47,32 @@ vlx_base::Result<vlx_model::LoadCase, WindError> mean_wind_loadcase(const vlx_mo
     if (!q1) return vlx_base::Err{WindError::height_outside(bar.n1, p1.z, bound)};
     const auto q2 = field.velocity_pressure(p2.z);
     if (!q2) return vlx_base::Err{WindError::height_outside(bar.n2, p2.z, bound)};
+    if (!(p1.z == p2.z || pressure.constant_between(p1.z, p2.z))) {
+      // The pressure changes along the bar: the load follows it, so that the
+      // bar carries the resultant and the moment of the wind's pressure, and
+      // every value read along it follows the profile.
+      const vlx_model::PressureAlong along{pressure, p1.z, p2.z};
+      const double per_q = B * (h * h);
+      Vec3 w{};
+      for (size_t k = 0; k < 3; ++k) w[k] = (c.cd * D[k] + c.cl * Lf[k]) * per_q;
+      if (!(w[0] == 0.0 && w[1] == 0.0 && w[2] == 0.0)) {
+        vlx_model::BarWindLoad bw;
+        bw.bar = bar.id;
+        bw.wx = w[0], bw.wy = w[1], bw.wz = w[2];
+        bw.along = along;
+        out.loads.emplace_back(bw);
+      }
+      const double mt = c.cm * per_q * B;
+      if (mt != 0.0) {
+        // The consistent end moments of the torque mt q(xi) about the axis:
+        // L times its integrals against 1 - xi and xi.
+        const std::array<double, 2> i = vlx_elements::pressure_moments(along, 0.0, 1.0).over(0.0, 1.0);
+        const double M1 = L * mt * (i[0] - i[1]), M2 = L * mt * i[1];
+        out.loads.emplace_back(vlx_model::NodalForce{bar.n1, 0.0, 0.0, 0.0, M1 * ax[0], M1 * ax[1], M1 * ax[2]});
+        out.loads.emplace_back(vlx_model::NodalForce{bar.n2, 0.0, 0.0, 0.0, M2 * ax[0], M2 * ax[1], M2 * ax[2]});
+      }
+      continue;
+    }
     const double qn1 = *q1 * (h * h), qn2 = *q2 * (h * h);
 
     const double fd1 = c.cd * qn1 * B, fl1 = c.cl * qn1 * B;

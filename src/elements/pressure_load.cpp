@@ -1,0 +1,43 @@
+// Integrals of loads following the wind's velocity pressure along a bar.
+#include "elements/pressure_load.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+#include "base/panic.hpp"
+
+namespace vlx_elements {
+
+std::vector<double> pressure_cuts(const vlx_model::PressureAlong& p) {
+  const double dz = p.z2 - p.z1;
+  if (!(dz != 0.0) || !std::isfinite(dz)) return {};
+  auto xi_of = [&](double z) { return (z - p.z1) / dz; };
+  std::vector<double> breaks{0.0};
+  for (double z : p.law.kinks()) {
+    const double x = xi_of(z);
+    if (x > 0.0 && x < 1.0) breaks.push_back(x);
+  }
+  breaks.push_back(1.0);
+  std::sort(breaks.begin(), breaks.end());
+  std::vector<std::complex<double>> singular;
+  for (double z : p.law.singular_heights()) singular.emplace_back(xi_of(z), 0.0);
+  std::vector<double> out;
+  for (size_t k = 0; k + 1 < breaks.size(); ++k) {
+    if (k > 0) out.push_back(breaks[k]);
+    for (double c : stretch_cuts(singular, breaks[k], breaks[k + 1])) out.push_back(c);
+  }
+  return out;
+}
+
+StretchMoments pressure_moments(const vlx_model::PressureAlong& p, double lo, double hi) {
+  return StretchMoments([p](double xi) { return p.at(xi); }, pressure_cuts(p), lo, hi);
+}
+
+std::array<double, 3> pressure_force_at(const SpanAction& a, double xi) {
+  if (!a.along) vlx_base::panic("a load following the wind's pressure without its pressure");
+  const double q = a.along->at(xi);
+  return {a.c[0] * q, a.c[1] * q, a.c[2] * q};
+}
+
+}  // namespace vlx_elements

@@ -1,0 +1,30 @@
+// Loads that follow the wind's velocity pressure along a bar (the mean
+// wind's drag and lift).  The pressure is not a polynomial along the bar: a
+// power law has a branch point at the ground (q ~ z^2alpha), a logarithmic
+// one at its roughness length, and the EN laws are held below z_min (a kink).
+// Their integrals are taken by 8-point Gauss-Legendre on stretches cut at
+// every kink and, about every singular point, each at most half its distance
+// to it (a stretch ending at one stops 2^-40 short of it, where what is left
+// lies far below rounding), which leaves them exact to rounding whatever the
+// bar's length and position.
+#pragma once
+#include <array>
+#include <vector>
+
+#include "elements/area_load.hpp"
+#include "elements/span_action.hpp"
+#include "model/wind_pressure.hpp"
+
+namespace vlx_elements {
+
+// The abscissae strictly inside (0, 1), ascending, that cut the bar into
+// such stretches.
+std::vector<double> pressure_cuts(const vlx_model::PressureAlong& p);
+
+// The integrals of the pressure and of xi times the pressure over [lo, hi].
+StretchMoments pressure_moments(const vlx_model::PressureAlong& p, double lo, double hi);
+
+// The force per unit length of a Pressure action at xi, local components.
+std::array<double, 3> pressure_force_at(const SpanAction& a, double xi);
+
+}  // namespace vlx_elements
