@@ -9,6 +9,7 @@
 #include "assembly/varying_section_stiffness.hpp"
 #include "elements/bed_solution.hpp"
 #include "elements/frame_stiffness.hpp"
+#include "elements/pressure_load.hpp"
 #include "elements/span_deformation.hpp"
 #include "model/section_along_bar.hpp"
 
@@ -145,7 +146,7 @@ std::optional<SpanAction> span_action_of(const vlx_model::Load& load, const BarK
       a.lo = 0.0;
       a.hi = 1.0;
       for (int k = 0; k < 3; ++k) a.c[static_cast<size_t>(k)] = w[k];
-      a.along = std::make_shared<const vlx_model::PressureAlong>(l.along);
+      a.pressure = std::make_shared<const vlx_elements::PressureShape>(l.along);
       return a;
     }
     case LoadKind::BarConcentrated: {

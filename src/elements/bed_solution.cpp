@@ -567,8 +567,8 @@ namespace {
 std::array<double, 2> distributed_integrals(const SpanAction& a, const vlx_model::SectionKind* section) {
   if (!(a.hi > a.lo)) return {0.0, 0.0};
   if (a.kind == SpanAction::Kind::Pressure) {
-    if (!a.along) vlx_base::panic("a load following the wind's pressure without its pressure");
-    return pressure_moments(*a.along, a.lo, a.hi).over(a.lo, a.hi);
+    if (!a.pressure) vlx_base::panic("a load following the wind's pressure without its pressure");
+    return a.pressure->over(a.lo, a.hi);
   }
   if (!section) vlx_base::panic("a load following the section's area on a bar whose section does not vary");
   return AreaMoments(*section, a.lo, a.hi).over(a.lo, a.hi);

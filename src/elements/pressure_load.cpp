@@ -30,13 +30,14 @@ std::vector<double> pressure_cuts(const vlx_model::PressureAlong& p) {
   return out;
 }
 
-StretchMoments pressure_moments(const vlx_model::PressureAlong& p, double lo, double hi) {
-  return StretchMoments([p](double xi) { return p.at(xi); }, pressure_cuts(p), lo, hi);
-}
+PressureShape::PressureShape(const vlx_model::PressureAlong& along)
+    : along_(along),
+      cuts_(pressure_cuts(along)),
+      moments_([p = along](double xi) { return p.at(xi); }, cuts_, 0.0, 1.0) {}
 
 std::array<double, 3> pressure_force_at(const SpanAction& a, double xi) {
-  if (!a.along) vlx_base::panic("a load following the wind's pressure without its pressure");
-  const double q = a.along->at(xi);
+  if (!a.pressure) vlx_base::panic("a load following the wind's pressure without its pressure");
+  const double q = a.pressure->at(xi);
   return {a.c[0] * q, a.c[1] * q, a.c[2] * q};
 }
 

@@ -21,8 +21,23 @@ namespace vlx_elements {
 // such stretches.
 std::vector<double> pressure_cuts(const vlx_model::PressureAlong& p);
 
-// The integrals of the pressure and of xi times the pressure over [lo, hi].
-StretchMoments pressure_moments(const vlx_model::PressureAlong& p, double lo, double hi);
+// The pressure along a bar with its cuts and its integrals over the whole
+// bar, formed once: what a Pressure action follows, so that a read along the
+// bar costs the rule on one stretch.
+class PressureShape {
+ public:
+  explicit PressureShape(const vlx_model::PressureAlong& along);
+  const vlx_model::PressureAlong& along() const { return along_; }
+  double at(double xi) const { return along_.at(xi); }
+  const std::vector<double>& cuts() const { return cuts_; }
+  // (integral of q, integral of xi q) over [a, b], 0 <= a <= b <= 1.
+  std::array<double, 2> over(double a, double b) const { return moments_.over(a, b); }
+
+ private:
+  vlx_model::PressureAlong along_;
+  std::vector<double> cuts_;
+  StretchMoments moments_;
+};
 
 // The force per unit length of a Pressure action at xi, local components.
 std::array<double, 3> pressure_force_at(const SpanAction& a, double xi);

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "model/wind_pressure.hpp"
-
 namespace vlx_elements {
+
+class PressureShape;
 
 struct SpanAction {
   enum class Kind : uint8_t { Load, Strain, Jump, Area, RigidityStrain, ShapeStrain, Pressure };
@@ -36,18 +36,17 @@ struct SpanAction {
   //   following the area or varying linearly along the bar.
   // Pressure: force per unit length in local axes on [lo, hi], component k
   //   (x, y, z) = c[k] q(xi), q the wind's velocity pressure along the bar
-  //   (`along`): the mean wind's drag and lift.
+  //   (`pressure`): the mean wind's drag and lift.
   std::array<double, 12> c{};
-  // The pressure a Pressure action follows; null for the other kinds.  Its
-  // coefficients scale and add as the others' do, over the same pressure.
-  std::shared_ptr<const vlx_model::PressureAlong> along;
+  // The pressure a Pressure action follows (elements/pressure_load.hpp);
+  // null for the other kinds.  Its coefficients scale and add as the
+  // others' do, over the same pressure.
+  std::shared_ptr<const PressureShape> pressure;
 
   // Whether two actions act along the bar alike, so that their
   // coefficients add: the same kind on the same stretch, following the
   // same pressure.
-  bool same_shape(const SpanAction& o) const {
-    return kind == o.kind && lo == o.lo && hi == o.hi && (along == o.along || (along && o.along && *along == *o.along));
-  }
+  bool same_shape(const SpanAction& o) const;
   bool operator==(const SpanAction& o) const { return same_shape(o) && c == o.c; }
 };
 

@@ -53,9 +53,9 @@ void SpanStatics::add_loads(const std::vector<SpanAction>& actions, const vlx_mo
       continue;
     }
     if (a.kind == Kind::Pressure) {
-      if (!a.along) vlx_base::panic("a load following the wind's pressure without its pressure");
+      if (!a.pressure) vlx_base::panic("a load following the wind's pressure without its pressure");
       if (!(a.hi > a.lo)) continue;
-      pressure_pieces_.push_back({a.lo, a.hi, {a.c[0], a.c[1], a.c[2]}, pressure_moments(*a.along, a.lo, a.hi)});
+      pressure_pieces_.push_back({a.lo, a.hi, {a.c[0], a.c[1], a.c[2]}, a.pressure});
       continue;
     }
     if (a.kind != Kind::Load) continue;
@@ -110,7 +110,7 @@ std::array<double, 6> SpanStatics::at(double xi, Side side) const {
     const double a = from_origin ? p.lo : std::max(p.lo, xi);
     const double b = from_origin ? std::min(p.hi, xi) : p.hi;
     if (!(b > a)) continue;
-    const std::array<double, 2> m = p.moments.over(a, b);
+    const std::array<double, 2> m = p.pressure->over(a, b);
     for (int k = 0; k < 3; ++k) {
       force[k] += p.c[static_cast<size_t>(k)] * m[0];
       arm[k] += p.c[static_cast<size_t>(k)] * (from_origin ? xi * m[0] - m[1] : m[1] - xi * m[0]);
@@ -226,8 +226,8 @@ std::pair<SpanIntegrals, SpanIntegrals> SpanDeformation::integrate_to(double xi,
     if ((a.kind == Kind::Area || a.kind == Kind::ShapeStrain) && r_.varying)
       for (double c : area_cuts(*r_.varying))
         if (c > a.lo && c < a.hi) cuts.push_back(c);
-    if (a.kind == Kind::Pressure && a.along)
-      for (double c : pressure_cuts(*a.along))
+    if (a.kind == Kind::Pressure && a.pressure)
+      for (double c : a.pressure->cuts())
         if (c > a.lo && c < a.hi) cuts.push_back(c);
   }
   cuts.insert(cuts.end(), extra_cuts.begin(), extra_cuts.end());

@@ -7,6 +7,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -41,7 +42,7 @@ struct SpanAreaPiece {
 struct SpanPressurePiece {
   double lo = 0.0, hi = 0.0;
   std::array<double, 3> c{};
-  StretchMoments moments;
+  std::shared_ptr<const PressureShape> pressure;
 };
 
 struct SpanPointForce {

@@ -66,7 +66,7 @@ vlx_base::Result<vlx_model::LoadCase, WindError> mean_wind_loadcase(const vlx_mo
       if (mt != 0.0) {
         // The consistent end moments of the torque mt q(xi) about the axis:
         // L times its integrals against 1 - xi and xi.
-        const std::array<double, 2> i = vlx_elements::pressure_moments(along, 0.0, 1.0).over(0.0, 1.0);
+        const std::array<double, 2> i = vlx_elements::PressureShape(along).over(0.0, 1.0);
         const double M1 = L * mt * (i[0] - i[1]), M2 = L * mt * i[1];
         out.loads.emplace_back(vlx_model::NodalForce{bar.n1, 0.0, 0.0, 0.0, M1 * ax[0], M1 * ax[1], M1 * ax[2]});
         out.loads.emplace_back(vlx_model::NodalForce{bar.n2, 0.0, 0.0, 0.0, M2 * ax[0], M2 * ax[1], M2 * ax[2]});
