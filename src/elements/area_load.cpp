@@ -47,15 +47,16 @@ double distance(const std::complex<double>& z, double a, double b) {
   return std::hypot(z.real() - x, z.imag());
 }
 
-void cut(const std::vector<std::complex<double>>& p, double a, double b, int depth, std::vector<double>& out) {
+void cut(const std::vector<std::complex<double>>& p, double a, double b, int depth, std::vector<double>& out,
+         int max_depth = kDepth) {
   double d = INFINITY;
   for (const auto& z : p) d = std::min(d, distance(z, a, b));
   // (A pole the areas leave undefined, NaN, asks for no cut.)
-  if (!(b - a > kShare * d) || depth >= kDepth) return;
+  if (!(b - a > kShare * d) || depth >= max_depth) return;
   const double m = 0.5 * (a + b);
-  cut(p, a, m, depth + 1, out);
+  cut(p, a, m, depth + 1, out, max_depth);
   out.push_back(m);
-  cut(p, m, b, depth + 1, out);
+  cut(p, m, b, depth + 1, out, max_depth);
 }
 
 }  // namespace
@@ -68,9 +69,10 @@ std::vector<double> reciprocal_parabola_cuts(double o, double m, double e) {
   return out;
 }
 
-std::vector<double> stretch_cuts(const std::vector<std::complex<double>>& singular, double a, double b) {
+std::vector<double> stretch_cuts(const std::vector<std::complex<double>>& singular, double a, double b,
+                                 int max_depth) {
   std::vector<double> out;
-  cut(singular, a, b, 0, out);
+  cut(singular, a, b, 0, out, max_depth);
   return out;
 }
 

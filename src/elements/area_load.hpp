@@ -30,9 +30,11 @@ std::vector<double> reciprocal_parabola_cuts(double o, double m, double e);
 
 // The cuts strictly inside (a, b), ascending, that leave every stretch at
 // most half its distance to the nearest of `singular` (points of the complex
-// plane where the integrand is not analytic): halvings of [a, b], at most 40
-// deep, so that a stretch ending at such a point stops 2^-40 short of it.
-std::vector<double> stretch_cuts(const std::vector<std::complex<double>>& singular, double a, double b);
+// plane where the integrand is not analytic): halvings of [a, b], at most
+// `max_depth` deep, so that a stretch ending at such a point stops
+// 2^-max_depth of (a, b) short of it.
+std::vector<double> stretch_cuts(const std::vector<std::complex<double>>& singular, double a, double b,
+                                 int max_depth = 40);
 
 // f(xi, weight) at every point of the rule over [a, b] (within [0, 1]) cut
 // at `cuts`, in ascending order; the weights sum to b - a.

@@ -313,8 +313,10 @@ double piece_limit(const BedBar& bar, BedLine line) {
 // The line condensed over [xa, xb] (distances), with the actions: jumps at
 // a point p in [xa, xb) act just after p, jumps at the bar's extremity at it.
 // The nodes of the pieces of [xa, xb]: its ends, the stretch ends and the
-// action abscissae inside, and enough nodes between them to keep every
-// piece within piece_limit.
+// action abscissae inside (a pressure load's cuts among them), and enough
+// nodes between them to keep every piece within piece_limit.
+constexpr int kBedPressureDepth = 20;
+
 std::vector<double> mesh(const BedBar& bar, BedLine line, double xa, double xb,
                          const std::vector<SpanAction>& actions) {
   const double L = bar.length;
@@ -329,6 +331,13 @@ std::vector<double> mesh(const BedBar& bar, BedLine line, double xa, double xb,
   for (const SpanAction& a : actions) {
     cut(a.lo * L);
     cut(a.hi * L);
+    // A load following the wind's pressure: at its kinks, and closer
+    // together towards its singular points, down to pieces of 2^-20 of a
+    // stretch: shorter ones would be so much stiffer than their neighbours
+    // that their condensation would lose more digits than they add.
+    if (a.kind == SpanAction::Kind::Pressure && a.pressure)
+      for (double c : pressure_cuts(a.pressure->along(), kBedPressureDepth))
+        if (c > a.lo && c < a.hi) cut(c * L);
   }
   std::sort(cuts.begin(), cuts.end());
   // Cuts closer than 1e-10 L (a zone reaching the bar's end to rounding, a

@@ -9,7 +9,7 @@
 
 namespace vlx_elements {
 
-std::vector<double> pressure_cuts(const vlx_model::PressureAlong& p) {
+std::vector<double> pressure_cuts(const vlx_model::PressureAlong& p, int max_depth) {
   const double dz = p.z2 - p.z1;
   if (!(dz != 0.0) || !std::isfinite(dz)) return {};
   auto xi_of = [&](double z) { return (z - p.z1) / dz; };
@@ -20,12 +20,15 @@ std::vector<double> pressure_cuts(const vlx_model::PressureAlong& p) {
   }
   breaks.push_back(1.0);
   std::sort(breaks.begin(), breaks.end());
-  std::vector<std::complex<double>> singular;
-  for (double z : p.law.singular_heights()) singular.emplace_back(xi_of(z), 0.0);
   std::vector<double> out;
   for (size_t k = 0; k + 1 < breaks.size(); ++k) {
     if (k > 0) out.push_back(breaks[k]);
-    for (double c : stretch_cuts(singular, breaks[k], breaks[k + 1])) out.push_back(c);
+    // Only the singular points of the laws that hold between these breaks:
+    // a law held below a height is constant there, whatever its logarithm.
+    const double mid = p.height(0.5 * (breaks[k] + breaks[k + 1]));
+    std::vector<std::complex<double>> singular;
+    for (double z : p.law.singular_heights(mid)) singular.emplace_back(xi_of(z), 0.0);
+    for (double c : stretch_cuts(singular, breaks[k], breaks[k + 1], max_depth)) out.push_back(c);
   }
   return out;
 }

@@ -18,8 +18,9 @@
 namespace vlx_elements {
 
 // The abscissae strictly inside (0, 1), ascending, that cut the bar into
-// such stretches.
-std::vector<double> pressure_cuts(const vlx_model::PressureAlong& p);
+// such stretches, halving towards a singular point at most `max_depth`
+// times.
+std::vector<double> pressure_cuts(const vlx_model::PressureAlong& p, int max_depth = 40);
 
 // The pressure along a bar with its cuts and its integrals over the whole
 // bar, formed once: what a Pressure action follows, so that a read along the

@@ -78,13 +78,13 @@ std::vector<double> WindPressure::kinks() const {
   return out;
 }
 
-std::vector<double> WindPressure::singular_heights() const {
+std::vector<double> WindPressure::singular_heights(double z) const {
   std::vector<double> out;
   if (const auto* l = std::get_if<LogProfile>(&profile)) out.push_back(l->z0);
   else if (std::holds_alternative<PowerProfile>(profile)) out.push_back(0.0);
-  else out.push_back(std::get<En1991Profile>(profile).z0);
+  else if (const auto& n = std::get<En1991Profile>(profile); z > n.z_min) out.push_back(n.z0);
   if (turbulence)
-    if (const auto* n = std::get_if<En1991Turbulence>(&*turbulence)) out.push_back(n->z0);
+    if (const auto* n = std::get_if<En1991Turbulence>(&*turbulence); n && z > n->z_min) out.push_back(n->z0);
   std::sort(out.begin(), out.end());
   return out;
 }

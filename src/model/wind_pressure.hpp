@@ -57,13 +57,12 @@ struct WindPressure {
   // Whether q is the same at every height between za and zb (both
   // included): the profile and the intensity both held there.
   bool constant_between(double za, double zb) const;
-  // The heights where q is not analytic: where the laws are held below a
-  // height (q has a kink there) and the points of the complex plane, on the
-  // real axis, where they are singular (the ground of a power law, the
-  // roughness lengths of the logarithms).  Kinks first, then the singular
-  // points, each list ascending; a point can be both.
+  // The heights where q is not analytic: where a law is held below a height
+  // (q has a kink there), ascending; and the points of the real axis where
+  // the laws that hold about height z are singular (the ground of a power
+  // law, the roughness length of a logarithm that is not held there).
   std::vector<double> kinks() const;
-  std::vector<double> singular_heights() const;
+  std::vector<double> singular_heights(double z) const;
   bool operator==(const WindPressure&) const = default;
 };
 

@@ -228,6 +228,28 @@ def test_an_inclined_strut_takes_the_profile_along_its_length():
     assert r.reaction(foot, "rz") == pytest.approx(-arm_z * 30.0 / 40.0, rel=1e-12)
 
 
+@pytest.mark.parametrize("name", ["power from the ground", "EN peak, held below z_min"])
+def test_a_pier_on_a_bed_takes_the_same_wind_in_one_bar_as_in_sixteen(name):
+    # A 20 m pier on a lateral bed along its height, held only against settling and twisting at its foot:
+    # its head and foot move alike however it is divided, the profile's branch point at the foot (power law)
+    # or its kink at z_min (EN) inside the one bar.
+    profile, _ = PROFILES[name]
+
+    def pier_on_bed(n_bars):
+        m = v.Model()
+        mat, sec = m.add_material(3.5e10, nu=0.2), m.add_section(sx=1.0, ix=0.1, iy=0.08, iz=0.08)
+        nodes = [m.add_node(0.0, 0.0, 20.0 * i / n_bars) for i in range(n_bars + 1)]
+        for a, b in zip(nodes, nodes[1:]):
+            m.bar_soil(m.add_bar(a, b, sec, mat), kfx=2e6, kfy=2e6, kfz=2e6)
+        m.support(nodes[0], "dz rz")
+        m.wind_loadcase(field_of(profile, (1.0, 0.0, 0.0), v.aero_section_constant(2.0, 1.3, 0.0, 0.0)))
+        r = m.solve()
+        return r.node_disp(nodes[-1], "dx"), r.node_disp(nodes[0], "dx")
+
+    for one, sixteen in zip(pier_on_bed(1), pier_on_bed(16)):
+        assert one == pytest.approx(sixteen, rel=1e-8)
+
+
 def test_a_deck_at_one_height_keeps_its_uniform_load():
     # A bar at one height takes the load a uniform pressure gives, to the bit: the same case written by hand.
     B, L = 4.0, 12.0
