@@ -4,9 +4,9 @@
 // one at its roughness length, and the EN laws are held below z_min (a kink).
 // Their integrals are taken by 8-point Gauss-Legendre on stretches cut at
 // every kink and, about every singular point, each at most half its distance
-// to it (a stretch ending at one stops 2^-40 short of it, where what is left
-// lies far below rounding), which leaves them exact to rounding whatever the
-// bar's length and position.
+// to it (the stretch that ends at one is 2^-40 of the bar long, its share far
+// below rounding), which leaves them exact to rounding whatever the bar's
+// length and position.
 #pragma once
 #include <array>
 #include <vector>
