@@ -290,14 +290,16 @@ def test_a_block_symmetric_to_rounding_is_taken_as_the_symmetric_one():
     assert np.abs(runs[1] - runs[0]).max() <= 1e-12 * np.abs(runs[0]).max()
 
 
-def lumped_cantilever(scale):
+def lumped_cantilever(scale, plan_angle=0.0):
     """A 9 m steel cantilever of three bars without density carrying 800 kg lumped at each free node (its
     rotations without mass), in N and metres (scale 1) or in N and millimetres (scale 1000: lengths in mm,
-    E in N/mm2, masses in tonnes), and the free-DOF static state under 20 kN at its tip."""
+    E in N/mm2, masses in tonnes), turned by `plan_angle` about Z, and the free-DOF static state under 20 kN
+    at its tip."""
     m = v.Model()
     mat = m.add_material(2.1e11 / scale ** 2, nu=0.3)
     sec = m.add_section(sx=8e-3 * scale ** 2, ix=3e-6 * scale ** 4, iy=6e-5 * scale ** 4, iz=2e-5 * scale ** 4)
-    nodes = [m.add_node(3.0 * scale * i, 0.0, 0.0) for i in range(4)]
+    c, s = math.cos(plan_angle), math.sin(plan_angle)
+    nodes = [m.add_node(3.0 * scale * i * c, 3.0 * scale * i * s, 0.0) for i in range(4)]
     for a, b in zip(nodes, nodes[1:]):
         m.add_bar(a, b, sec, mat)
     m.support(nodes[0], "dx dy dz rx ry rz")
@@ -326,3 +328,16 @@ def test_a_start_state_on_dofs_without_mass_gets_the_same_verdict_in_any_unit(sc
         m.time_history(0.01, load, u0=u0, nodal_masses=masses)
     assert f"u0 gives node {nodes[1]} ry = " in str(e.value)
     assert "a DOF without mass has no state of its own" in str(e.value)
+
+
+@pytest.mark.parametrize("scale", [1.0, 1000.0], ids=["N m", "N mm"])
+def test_a_start_state_whose_rotations_are_held_at_zero_is_taken_with_zeros(scale):
+    # The cantilever turned 30 degrees in plan and stretched along its axis: the translations hold every
+    # rotation at zero, which the step finds only to rounding (1e-20 or so).  Written as exact zeros they are
+    # the state, judged on the scale the translations give a rotation over the bars' length.
+    m, nodes, masses, _ = lumped_cantilever(scale, math.radians(30.0))
+    c, s = math.cos(math.radians(30.0)), math.sin(math.radians(30.0))
+    u0 = []
+    for i in range(1, 4):
+        u0 += [1e-4 * scale * i * c, 1e-4 * scale * i * s, 0.0, 0.0, 0.0, 0.0]
+    m.time_history(0.01, [[0.0] * 18 for _ in range(3)], u0=u0, v0=[x * 10.0 for x in u0], nodal_masses=masses)

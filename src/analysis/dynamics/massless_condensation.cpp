@@ -157,7 +157,8 @@ Result<MassBasis, AnalysisError> find_massless(const std::vector<vlx_model::Node
   MassBasis out;
   for (size_t e = 0; e < exact.size(); ++e)
     if (exact[e]) out.massless.push_back(e);
-  const std::vector<double> lengths = rotation_lengths(nodes, bars, index, dofs.n_nodes);
+  out.lengths = rotation_lengths(nodes, bars, index, dofs.n_nodes);
+  const std::vector<double>& lengths = out.lengths;
 
   // Principal directions of every node's scaled mass.
   struct Candidate {
@@ -209,7 +210,6 @@ Result<MassBasis, AnalysisError> find_massless(const std::vector<vlx_model::Node
     const auto kk = static_cast<Eigen::Index>(nb.eqs.size());
     const double inv_ell = 1.0 / lengths[nb.node];
     nb.n_null = n_null;
-    nb.length = lengths[nb.node];
     nb.t.resize(kk, kk);
     nb.t_inv.resize(kk, kk);
     for (Eigen::Index i = 0; i < kk; ++i) {

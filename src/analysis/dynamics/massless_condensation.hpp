@@ -52,7 +52,6 @@ struct NodeBasis {
   size_t node = 0;           // node position
   std::vector<size_t> eqs;   // free equations, ascending
   std::vector<int> comps;    // their components 0..5
-  double length = 1.0;       // the length its rotations are scaled by (S)
   Eigen::MatrixXd t;         // T
   Eigen::MatrixXd t_inv;     // T^-1
   size_t n_null = 0;         // the first n_null coordinates carry no mass
@@ -61,6 +60,9 @@ struct NodeBasis {
 struct MassBasis {
   std::vector<NodeBasis> turned;
   std::vector<size_t> massless;  // free equations without mass after the change, ascending
+  // Per node position, the length its rotations are weighed at against
+  // translations (the S of a turned node): the longest bar it ends.
+  std::vector<double> lengths;
 };
 
 // Reads M on two free equations (row, column).

@@ -317,13 +317,14 @@ struct PeakStore {
 
 // A given initial displacement or velocity on the DOFs without mass must be
 // the one the DOFs with mass (and the load) hold them at: they have no state
-// of their own.  Each is judged against the largest value of its own kind in
-// the given and the held state, a translation against translations and a
-// rotation against rotations, so that the verdict does not depend on the
-// unit of length; a coordinate of a turned node, whose rotations are scaled
-// by the node's length, against the larger of the translations and those
-// rotations times that length.  `given` and `held` are in the coordinates of
-// the step, `given_dofs` is the state as given.
+// of their own.  Each is judged in its own kind against the largest values of
+// both kinds in the given and the held state, a rotation carried into a
+// translation (and back) by its node's length, the one modal analysis weighs
+// its rotations at: so the verdict does not depend on the unit of length, and
+// a rotation the translations hold at zero, found only to rounding, is zero.
+// A coordinate of a turned node, whose rotations are scaled by that length,
+// is a translation.  `given` and `held` are in the coordinates of the step,
+// `given_dofs` is the state as given.
 Result<bool, AnalysisError> check_massless_state(const char* what, const std::vector<double>& given_dofs,
                                                  const std::vector<double>& given, const std::vector<double>& held,
                                                  const MasslessPart& ml, const vlx_model::Model& model,
@@ -332,19 +333,21 @@ Result<bool, AnalysisError> check_massless_state(const char* what, const std::ve
   if (ml.turned()) ml.to_dofs(held_dofs);
   const vlx_assembly::DofMap& dofs = op.dofs;
   std::vector<char> rotation(dofs.n_free, 0);
+  std::vector<size_t> node_of(dofs.n_free, 0);
   double largest[2] = {0.0, 0.0};  // translations, rotations
   for (size_t j = 0; j < dofs.n_full(); ++j) {
     const auto e = dofs.equation(j);
     if (!e) continue;
     const int kind = j % 6 >= 3 ? 1 : 0;
     rotation[*e] = static_cast<char>(kind);
+    node_of[*e] = j / 6;
     largest[kind] = std::max({largest[kind], std::fabs(given_dofs[*e]), std::fabs(held_dofs[*e])});
   }
-  std::vector<double> turned_scale(dofs.n_free, -1.0);
   for (const NodeBasis& nb : ml.basis.turned)
-    for (size_t e : nb.eqs) turned_scale[e] = std::max(largest[0], nb.length * largest[1]);
+    for (size_t e : nb.eqs) rotation[e] = 0;
   for (size_t e : ml.z) {
-    const double scale = turned_scale[e] >= 0.0 ? turned_scale[e] : largest[static_cast<size_t>(rotation[e])];
+    const double ell = ml.basis.lengths[node_of[e]];
+    const double scale = rotation[e] ? std::max(largest[1], largest[0] / ell) : std::max(largest[0], ell * largest[1]);
     if (!(std::fabs(given[e] - held[e]) <= 1e-8 * scale))
       return Err{unsupported(vlx_text::format(
           "time_integrate: {} gives {} = {}, but a DOF without mass has no state of its own: the DOFs with mass "
