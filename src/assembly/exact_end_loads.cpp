@@ -146,6 +146,7 @@ std::optional<SpanAction> span_action_of(const vlx_model::Load& load, const BarK
       a.lo = 0.0;
       a.hi = 1.0;
       for (int k = 0; k < 3; ++k) a.c[static_cast<size_t>(k)] = w[k];
+      a.c[3] = l.mx;
       a.pressure = std::make_shared<const vlx_elements::PressureShape>(l.along);
       return a;
     }

@@ -226,7 +226,7 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
       const auto& l = std::get<BarWindLoad>(load);
       VLX_TRY(b, bar(l.bar, "load bar"));
       const Vec3d w = to_local_load(v3(l.wx, l.wy, l.wz), LoadFrame::Global, b->frame);
-      scatter(*b, pressure_local_load(w, l.along, b->length), load);
+      scatter(*b, pressure_local_load(w, l.mx, l.along, b->length), load);
       break;
     }
     case LoadKind::BarConcentrated: {

@@ -146,10 +146,10 @@ VectorXd source_at(const BedBar& bar, BedLine line, const std::vector<SpanAction
         case BedLine::PlaneXZ: b[2] -= a.c[2] * area; break;
       }
     } else if (a.kind == SpanAction::Kind::Pressure) {
-      const std::array<double, 3> q = pressure_force_at(a, xi);
+      const std::array<double, 4> q = pressure_force_at(a, xi);
       switch (line) {
         case BedLine::Axial: b[1] -= q[0]; break;
-        case BedLine::Torsion: break;
+        case BedLine::Torsion: b[1] -= q[3]; break;
         case BedLine::PlaneXY: b[2] -= q[1]; break;
         case BedLine::PlaneXZ: b[2] -= q[2]; break;
       }

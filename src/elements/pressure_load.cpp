@@ -38,10 +38,10 @@ PressureShape::PressureShape(const vlx_model::PressureAlong& along)
       cuts_(pressure_cuts(along)),
       moments_([p = along](double xi) { return p.at(xi); }, cuts_, 0.0, 1.0) {}
 
-std::array<double, 3> pressure_force_at(const SpanAction& a, double xi) {
+std::array<double, 4> pressure_force_at(const SpanAction& a, double xi) {
   if (!a.pressure) vlx_base::panic("a load following the wind's pressure without its pressure");
   const double q = a.pressure->at(xi);
-  return {a.c[0] * q, a.c[1] * q, a.c[2] * q};
+  return {a.c[0] * q, a.c[1] * q, a.c[2] * q, a.c[3] * q};
 }
 
 }  // namespace vlx_elements

@@ -40,7 +40,8 @@ class PressureShape {
   StretchMoments moments_;
 };
 
-// The force per unit length of a Pressure action at xi, local components.
-std::array<double, 3> pressure_force_at(const SpanAction& a, double xi);
+// The force per unit length of a Pressure action at xi, local components,
+// then its torque per unit length about local x.
+std::array<double, 4> pressure_force_at(const SpanAction& a, double xi);
 
 }  // namespace vlx_elements

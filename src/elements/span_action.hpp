@@ -35,8 +35,9 @@ struct SpanAction {
   //   parabola of the creep strains leaves out of the actions of a load
   //   following the area or varying linearly along the bar.
   // Pressure: force per unit length in local axes on [lo, hi], component k
-  //   (x, y, z) = c[k] q(xi), q the wind's velocity pressure along the bar
-  //   (`pressure`): the mean wind's drag and lift.
+  //   (x, y, z) = c[k] q(xi), and torque per unit length about local x
+  //   c[3] q(xi), q the wind's velocity pressure along the bar (`pressure`):
+  //   the mean wind's drag, lift and torque.
   std::array<double, 12> c{};
   // The pressure a Pressure action follows (elements/pressure_load.hpp);
   // null for the other kinds.  Its coefficients scale and add as the

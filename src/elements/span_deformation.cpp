@@ -55,7 +55,7 @@ void SpanStatics::add_loads(const std::vector<SpanAction>& actions, const vlx_mo
     if (a.kind == Kind::Pressure) {
       if (!a.pressure) vlx_base::panic("a load following the wind's pressure without its pressure");
       if (!(a.hi > a.lo)) continue;
-      pressure_pieces_.push_back({a.lo, a.hi, {a.c[0], a.c[1], a.c[2]}, a.pressure});
+      pressure_pieces_.push_back({a.lo, a.hi, {a.c[0], a.c[1], a.c[2], a.c[3]}, a.pressure});
       continue;
     }
     if (a.kind != Kind::Load) continue;
@@ -115,6 +115,7 @@ std::array<double, 6> SpanStatics::at(double xi, Side side) const {
       force[k] += p.c[static_cast<size_t>(k)] * m[0];
       arm[k] += p.c[static_cast<size_t>(k)] * (from_origin ? xi * m[0] - m[1] : m[1] - xi * m[0]);
     }
+    force[3] += p.c[3] * m[0];
   }
   for (const SpanPointForce& p : points_) {
     // At a point force's own abscissa the origin side's value is read;

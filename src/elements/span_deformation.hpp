@@ -37,11 +37,12 @@ struct SpanAreaPiece {
   AreaMoments moments;
 };
 
-// A force per unit length c[k] q(xi) along local x, y, z on [lo, hi], q the
-// wind's velocity pressure along the bar.
+// A force per unit length c[k] q(xi) along local x, y, z and a torque
+// c[3] q(xi) about x on [lo, hi], q the wind's velocity pressure along the
+// bar.
 struct SpanPressurePiece {
   double lo = 0.0, hi = 0.0;
-  std::array<double, 3> c{};
+  std::array<double, 4> c{};
   std::shared_ptr<const PressureShape> pressure;
 };
 

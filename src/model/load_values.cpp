@@ -78,7 +78,7 @@ std::optional<Offence> offence(const Load& load) {
         else if constexpr (std::is_same_v<L, BarConcentrated>)
           return scalar({{"at", l.at}, {"fx", l.fx}, {"fy", l.fy}, {"fz", l.fz}});
         else
-          return scalar({{"wx", l.wx}, {"wy", l.wy}, {"wz", l.wz}, {"z1", l.along.z1}, {"z2", l.along.z2}});
+          return scalar({{"wx", l.wx}, {"wy", l.wy}, {"wz", l.wz}, {"mx", l.mx}, {"z1", l.along.z1}, {"z2", l.along.z2}});
       },
       load);
 }

@@ -269,13 +269,16 @@ struct BarConcentrated {
   bool operator==(const BarConcentrated&) const = default;
 };
 
-// The mean wind's drag and lift on a bar: w (global axes, force per unit
-// length and unit velocity pressure) times the velocity pressure of the wind
-// at the height of each point of the bar (`along`).  Made by the mean-wind
-// load case for a bar whose ends stand at different heights.
+// The mean wind on a bar: drag and lift w (global axes, force per unit
+// length and unit velocity pressure) and the torque mx about the bar's local
+// x axis (moment per unit length and unit velocity pressure), each times the
+// velocity pressure of the wind at the height of each point of the bar
+// (`along`).  Made by the mean-wind load case: the drag and lift of a bar
+// whose ends stand at different heights, the torque of every bar.
 struct BarWindLoad {
   Id bar = 0;
   double wx = 0, wy = 0, wz = 0;
+  double mx = 0;
   PressureAlong along;
   bool operator==(const BarWindLoad&) const = default;
 };

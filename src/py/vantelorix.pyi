@@ -69,9 +69,10 @@ class Model:
     def load_case(self, /, name=None) -> Any:
         """Create a load case and return a handle to add loads to it."""
     def wind_loadcase(self, /, field, name=None) -> Any:
-        """**Mean wind.** Turn the `WindField` into a new load case of the model (optional `name`): drag and
-        lift as one global linear load per bar, the aerodynamic torque as consistent twisting moments at
-        the bar ends. Returns its `LoadCase` handle; a failure adds no case and consumes no id."""
+        """**Mean wind.** Turn the `WindField` into a new load case of the model (optional `name`): drag,
+        lift and the aerodynamic torque of every bar as loads that follow the velocity pressure along it
+        (uniform on a bar at one height). Returns its `LoadCase` handle; a failure adds no case and
+        consumes no id."""
     def write_vtu(self, /, results, path) -> Any:
         """**VTU export (ParaView).** Write a `.vtu` with the bar mesh, one displacement vector field per
         solved case, and the case-0 bar end forces `(N, Ty, Tz, Mx, My, Mz)` as cell data."""

@@ -62,7 +62,7 @@ Load scaled(Load load, double c) {
           l.fx *= c, l.fy *= c, l.fz *= c;
         } else {
           static_assert(std::is_same_v<L, BarWindLoad>);
-          l.wx *= c, l.wy *= c, l.wz *= c;
+          l.wx *= c, l.wy *= c, l.wz *= c, l.mx *= c;
         }
       },
       load);

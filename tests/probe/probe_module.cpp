@@ -124,7 +124,7 @@ void write_load(std::string& out, const Load& load) {
           static_assert(std::is_same_v<L, BarWindLoad>);
           Rec r(out, "BarWindLoad");
           r.i64("bar", l.bar);
-          r.f64("wx", l.wx), r.f64("wy", l.wy), r.f64("wz", l.wz);
+          r.f64("wx", l.wx), r.f64("wy", l.wy), r.f64("wz", l.wz), r.f64("mx", l.mx);
           r.f64("z1", l.along.z1), r.f64("z2", l.along.z2);
         }
       },

@@ -189,14 +189,19 @@ def test_a_pier_carries_the_resultant_and_the_moment_of_the_profile_whatever_its
 
 @pytest.mark.parametrize("xi", [0.02, 0.3, 0.7])
 def test_values_read_along_a_pier_follow_the_profile(xi):
-    # One bar from the ground under the power law: shear, moment and deflection inside it against the
-    # cantilever's closed forms (q = k z^p, M'' = q, EI w'' = M).
+    # One bar from the ground under the power law: shear, moment, torque, deflection and twist inside it
+    # against the cantilever's closed forms (q = k z^p, M'' = q, EI w'' = M, Mx' = -cm B^2 q, GJ rx' = Mx).
     profile, _ = PROFILES["power from the ground"]
     m, nodes, (bar,) = pier(1, profile, 0.0)
     r = m.solve()
     _, u_ref, z_ref, alpha = profile
-    H, p, ei = 40.0, 2 * alpha, 3.5e10 * 1.5
-    k = 1.3 * 2.0 * 0.5 * RHO * u_ref ** 2 / z_ref ** p
+    H, p, ei, gj = 40.0, 2 * alpha, 3.5e10 * 1.5, 3.5e10 / 2.4 * 2.0
+    q_ref = 0.5 * RHO * u_ref ** 2 / z_ref ** p
+    k = 1.3 * 2.0 * q_ref
+    t = 0.1 * 2.0 ** 2 * q_ref / (p + 1)
+    assert abs(r.bar_force_at(bar, "Mx", xi)) == pytest.approx(t * (H ** (p + 1) - (H * xi) ** (p + 1)), rel=1e-12)
+    twist = t / gj * (H ** (p + 1) * H * xi - (H * xi) ** (p + 2) / (p + 2))
+    assert abs(r.bar_disp_at(bar, "rx", xi)) == pytest.approx(twist, rel=1e-12)
     a, b, c = H ** (p + 2) / (p + 2), H ** (p + 1) / (p + 1), 1 / (p + 1) - 1 / (p + 2)
     z = H * xi
     shear = k * (H ** (p + 1) - z ** (p + 1)) / (p + 1)
@@ -248,6 +253,42 @@ def test_a_pier_on_a_bed_takes_the_same_wind_in_one_bar_as_in_sixteen(name):
 
     for one, sixteen in zip(pier_on_bed(1), pier_on_bed(16)):
         assert one == pytest.approx(sixteen, rel=1e-8)
+
+
+@pytest.mark.parametrize("member", ["deck at one height", "haunched pier"])
+def test_the_torque_and_twist_inside_a_bar_are_those_of_its_distributed_torque(member):
+    # A deck bar twisted by a uniform torque m and held against twisting at both ends carries m L / 2 at each
+    # end falling linearly through zero, not a torque constant along it; a pier whose torsional rigidity
+    # falls from its foot to its head twists at its head by the integral of Mx / GJ, which end moments on
+    # the bar's nodes miss even there.
+    B, cm = 12.0, 0.05
+    if member == "deck at one height":
+        m, a, b, bar = deck(L=40.0, h=17.0)
+        field = v.WindField(v.wind_profile_power(30.0, 10.0, 0.16), (0.0, 1.0, 0.0),
+                            default_aero=v.aero_section_constant(B, 1.3, 0.2, cm))
+        m.wind_loadcase(field)
+        r = m.solve()
+        torque, gj = cm * field.velocity_pressure(17.0) * B * B, 3e10 / 2.4 * 0.1
+        for xi in (0.0, 0.3, 0.5, 1.0):
+            assert r.bar_force_at(bar, "Mx", xi) == pytest.approx(torque * 40.0 * (0.5 - xi), rel=1e-12, abs=1e-6)
+            assert r.bar_disp_at(bar, "rx", xi) == pytest.approx(
+                torque * 40.0 ** 2 * xi * (1 - xi) / (2 * gj), rel=1e-12, abs=1e-18)
+        return
+    from scipy.integrate import quad
+    H, G = 40.0, 3.5e10 / 2.4
+    m = v.Model()
+    foot, head = m.add_node(0.0, 0.0, 0.0), m.add_node(0.0, 0.0, H)
+    sec = m.add_section_var_lin(dict(sx=8.0, ix=6.0, iy=10.0, iz=4.0), dict(sx=4.0, ix=2.0, iy=1.5, iz=2.0), "z")
+    bar = m.add_bar(foot, head, sec, m.add_material(3.5e10, nu=0.2))
+    m.support(foot, "dx dy dz rx ry rz")
+    field = v.WindField(v.wind_profile_power(30.0, 10.0, 0.16), (1.0, 0.0, 0.0),
+                        default_aero=v.aero_section_constant(B, 1.3, 0.0, cm))
+    m.wind_loadcase(field)
+    r = m.solve()
+    k = cm * B * B * field.velocity_pressure(H) / H ** 0.32 / 1.32        # Mx(z) = k (H^1.32 - z^1.32)
+    twist = quad(lambda z: k * (H ** 1.32 - z ** 1.32) / (G * (6.0 - 4.0 * z / H)), 0.0, H, epsabs=0, epsrel=1e-13)[0]
+    assert abs(r.node_disp(head, "rz")) == pytest.approx(twist, rel=1e-12)
+    assert abs(r.bar_force_at(bar, "Mx", 0.5)) == pytest.approx(k * (H ** 1.32 - (H / 2) ** 1.32), rel=1e-12)
 
 
 def test_a_deck_at_one_height_keeps_its_uniform_load():
