@@ -291,6 +291,35 @@ def test_the_torque_and_twist_inside_a_bar_are_those_of_its_distributed_torque(m
     assert abs(r.bar_force_at(bar, "Mx", 0.5)) == pytest.approx(k * (H ** 1.32 - (H / 2) ** 1.32), rel=1e-12)
 
 
+OFFSET_BARS = {
+    # name: (node heights, offsets at origin and extremity, heights of the flexible part)
+    "pier head on a rigid arm to the deck": ((0.0, 42.0), (None, (0.0, 0.0, -2.0)), (0.0, 40.0)),
+    "pier foot on a rigid arm from the pile cap": ((0.0, 40.0), ((0.0, 0.0, 1.5), None), (1.5, 40.0)),
+    "pier drawn downward, arms at both ends": ((41.0, 0.5), ((0.0, 0.0, -1.0), (0.0, 0.0, 0.5)), (40.0, 1.0)),
+}
+
+
+@pytest.mark.parametrize("name", OFFSET_BARS)
+def test_a_bar_on_rigid_offsets_takes_the_wind_where_its_flexible_part_stands(name):
+    # The arms are rigid links: the wind acts on the bar between its ends, at their heights and over their
+    # length, as every other bar load does, so the pier takes the same wind however the joint is drawn.
+    (z1, z2), (e1, e2), (f1, f2) = OFFSET_BARS[name]
+    profile, _ = PROFILES["power from the ground"]
+    m = v.Model()
+    n1, n2 = m.add_node(0.0, 0.0, z1), m.add_node(0.0, 0.0, z2)
+    m.add_bar(n1, n2, m.add_section(sx=4.0, ix=2.0, iy=1.5, iz=1.5), m.add_material(3.5e10), ecc_or=e1, ecc_ex=e2)
+    foot = n1 if z1 < z2 else n2
+    m.support(foot, "dx dy dz rx ry rz")
+    m.wind_loadcase(field_of(profile, (1.0, 0.0, 0.0), v.aero_section_constant(2.0, 1.3, 0.0, 0.1)))
+    r = m.solve()
+    lo, hi = min(f1, f2), max(f1, f2)
+    i0, i1 = profile_integrals(profile, lo, hi)
+    node_z = min(z1, z2)
+    assert r.reaction(foot, "dx") == pytest.approx(-1.3 * 2.0 * i0, rel=1e-12)
+    assert r.reaction(foot, "ry") == pytest.approx(-1.3 * 2.0 * (i1 + (lo - node_z) * i0), rel=1e-12)
+    assert r.reaction(foot, "rz") == pytest.approx(-0.1 * 2.0 ** 2 * i0, rel=1e-12)
+
+
 def test_a_deck_at_one_height_keeps_its_uniform_load():
     # A bar at one height takes the load a uniform pressure gives, to the bit: the same case written by hand.
     B, L = 4.0, 12.0

@@ -28,7 +28,8 @@ vlx_base::Result<vlx_model::LoadCase, WindError> mean_wind_loadcase(const vlx_mo
   out.id = static_cast<vlx_model::Id>(field.case_id);
   out.name = field.case_name;
   for (const auto& bar : model.bars) {
-    auto fr = bar_geometry(nodes, bar);
+    // The wind acts where the bar's loads act: on its flexible part.
+    auto fr = flexible_geometry(nodes, bar);
     if (!fr) return vlx_base::Err{fr.error()};
     const vlx_model::Vec3 p1 = fr->p1, p2 = fr->p2;
     const AeroSection* sec = field.aero_for(bar.id);
