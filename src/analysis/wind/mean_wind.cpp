@@ -10,7 +10,6 @@
 #include <map>
 
 #include "analysis/wind/bar_geometry.hpp"
-#include "elements/pressure_load.hpp"
 
 namespace vlx_analysis::wind {
 
