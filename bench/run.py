@@ -7,7 +7,7 @@ the YAML deck reader against PyYAML's C loader, the memory of long time historie
 sizes, the peer comparison, the plastic soil-spring driver against its floor,
 the co-rotational comparison, cable statics
 against its LDLT floor, the phasing snapshot text against json, the dense buckling pencils against
-scipy.linalg.eigh, the wind synthesis against numpy, influence lines and sweeps, the P-Delta peer comparison and the influence-surface
+scipy.linalg.eigh, the wind synthesis against numpy, the mean-wind case on piers, influence lines and sweeps, the P-Delta peer comparison and the influence-surface
 kernels (Delaunay against scipy.spatial.Delaunay), the fibre mesher against scipy.spatial.Voronoi and the
 material-nonlinear fibre frame against OpenSeesPy.  Not a test: it prints
 figures and asserts nothing."""
@@ -105,6 +105,9 @@ def main():
                     os.path.join(os.path.dirname(program), "emit_bench")], check=True)
     print("== spectral buffeting against numpy, temporal wind on the same deck", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "wind_buffeting_bench.py")], check=True)
+    print("== the mean-wind case on a viaduct's piers against the linear load between their end pressures",
+          flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "wind_mean_bench.py")], check=True)
     print("== flutter against the number of modes: chain decks and twin decks", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "flutter_modes_bench.py")], check=True)
     print("== temporal wind on the time-integration deck, stage by stage", flush=True)

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "base/panic.hpp"
 #include "io/json_writer.hpp"
 #include "io/snapshot_json.hpp"
 #include "base/panic.hpp"
@@ -144,6 +145,9 @@ void write_case(JsonWriter& w, const CaseResult& c) {
         for (const auto& act : sb.actions)
           write_object(w, [&](Members x) {
             using K = vlx_analysis::statics::SpanAction::Kind;
+            // A wind load case never enters a phasing run: its stages take
+            // their own loads, none of which follows the wind's pressure.
+            if (act.kind == K::Pressure) vlx_base::panic("a load following the wind's pressure in a phasing state");
             x.text("kind", act.kind == K::Load     ? "load"
                       : act.kind == K::Strain ? "strain"
                       : act.kind == K::Jump   ? "jump"

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "model/wind_pressure.hpp"
+
 namespace vlx_model {
 
 // The nonlinear-soil records (model/soil_records.hpp): only the plastic-soil
@@ -268,15 +270,29 @@ struct BarConcentrated {
   bool operator==(const BarConcentrated&) const = default;
 };
 
-// Variant index is the load's kind tag (0 to 12); every switch on the kind uses it.
+// The mean wind on a bar: drag and lift w (global axes, force per unit
+// length and unit velocity pressure) and the torque mx about the bar's local
+// x axis (moment per unit length and unit velocity pressure), each times the
+// velocity pressure of the wind at the height of each point of the bar
+// (`along`).  Made by the mean-wind load case: the drag and lift of a bar
+// whose ends stand at different heights, the torque of every bar.
+struct BarWindLoad {
+  Id bar = 0;
+  double wx = 0, wy = 0, wz = 0;
+  double mx = 0;
+  PressureAlong along;
+  bool operator==(const BarWindLoad&) const = default;
+};
+
+// Variant index is the load's kind tag (0 to 13); every switch on the kind uses it.
 using Load = std::variant<NodalForce, BarUniform, BarLinear, BarParabolic, ImposedStrain,
                           ImposedStrainLinear, ImposedStrainParabolic, Dislocation, ShearDislocation,
-                          SupportDisp, Thermal, SelfWeight, BarConcentrated>;
+                          SupportDisp, Thermal, SelfWeight, BarConcentrated, BarWindLoad>;
 
 enum class LoadKind : uint8_t {
   NodalForce, BarUniform, BarLinear, BarParabolic, ImposedStrain, ImposedStrainLinear,
   ImposedStrainParabolic, Dislocation, ShearDislocation, SupportDisp, Thermal, SelfWeight,
-  BarConcentrated
+  BarConcentrated, BarWindLoad
 };
 inline LoadKind kind_of(const Load& l) { return static_cast<LoadKind>(l.index()); }
 

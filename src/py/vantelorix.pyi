@@ -69,9 +69,10 @@ class Model:
     def load_case(self, /, name=None) -> Any:
         """Create a load case and return a handle to add loads to it."""
     def wind_loadcase(self, /, field, name=None) -> Any:
-        """**Mean wind.** Turn the `WindField` into a new load case of the model (optional `name`): drag and
-        lift as one global linear load per bar, the aerodynamic torque as consistent twisting moments at
-        the bar ends. Returns its `LoadCase` handle; a failure adds no case and consumes no id."""
+        """**Mean wind.** Turn the `WindField` into a new load case of the model (optional `name`): drag,
+        lift and the aerodynamic torque of every bar as loads that follow the velocity pressure along it
+        (uniform on a bar at one height). Returns its `LoadCase` handle; a failure adds no case and
+        consumes no id."""
     def write_vtu(self, /, results, path) -> Any:
         """**VTU export (ParaView).** Write a `.vtu` with the bar mesh, one displacement vector field per
         solved case, and the case-0 bar end forces `(N, Ty, Tz, Mx, My, Mz)` as cell data."""
@@ -415,12 +416,14 @@ class Model:
         tuples, acting in the global direction `comp` (0..5, 2 = vertical) with their own sign (a downward
         load is negative when +z points up). The convoy reference advances r0 + speed·dt·n for n = 0..nsteps;
         each axle and segment is split onto the bracketing path nodes by consistent linear interpolation."""
-    def hslm_resonance_sweep(self, /, path, axles, segments, comp, privileged_free_dof, speeds, rayleigh=..., scheme='average', alpha=0.0, r0=0.0, nsteps_per_crossing=1000) -> Any:
+    def hslm_resonance_sweep(self, /, path, axles, segments, comp, privileged_free_dof, speeds, rayleigh=..., scheme='average', alpha=0.0, r0=0.0, nsteps_per_crossing=1000, nodal_masses=...) -> Any:
         """For each train speed of `speeds`, the moving-convoy time history of one crossing of the deck
         `path` (as `moving_convoy_force`, loads in EN units, kN) integrated from rest, and the peak |u| of
         free DOF `privileged_free_dof`: a list of `(speed, peak)`. The peak occurs at the critical speed
         v = D·f₀ (coach length D, structural frequency f₀; EN 1991-2 §6.4.6.4 and Annex F). The damping
-        `rayleigh` (EN 1991-2 §6.4.6.3.1, Table 6.6) is the caller's and has no default value in the code."""
+        `rayleigh` (EN 1991-2 §6.4.6.3.1, Table 6.6) is the caller's and has no default value in the code.
+        M is the consistent mass of the bars plus `nodal_masses` (ballast, equipment), as `time_history`
+        takes them."""
     def bar_force_history(self, /, u, bar) -> Any:
         """The local end forces of `bar` at every step of the displacement history `u` (the first element
         returned by `time_history`): f_local = Ke_local·(R·u_global_12), [N, Ty, Tz, Mx, My, Mz] at the origin
