@@ -481,3 +481,53 @@ def test_tendons_on_bars_rolled_by_beta_in_a_plane_model(strand):
             np.testing.assert_allclose(got, want, rtol=0, atol=1e-12 * np.abs(want).max())
     with pytest.raises(ValueError, match=r"has a non-zero dz component \(.*\), which is inactive under Plane"):
         two_spans_with_tendons(0.3, False, strand)
+
+
+def deck_of_two_bars(option, beta):
+    """A 4 m simple span of two bars along X rolled by `beta`."""
+    m = v.Model(option)
+    mat, sec = m.add_material(E=E, nu=0.3), m.add_section(sx=A, iz=IZ, iy=IZ, ix=1e-5)
+    nodes = [m.add_node(2.0 * i, 0.0, 0.0) for i in range(3)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat, beta=beta) for i in range(2)]
+    pin, roller = {"grill": ("dz rx", "dz"), "spatiale": ("dx dy dz rx", "dy dz")}[option]
+    m.support(nodes[0], pin)
+    m.support(nodes[2], roller)
+    return m, nodes, bars
+
+
+@pytest.mark.parametrize("beta", [0.0, math.pi / 2])
+@pytest.mark.parametrize("tension", [
+    lambda tl, t: tl.prestress(t),
+    lambda tl, t: tl.prestress_losses(t, mu=0.2, alpha=0.1, s=2.0, ap=1e-3, ep=1.95e11),
+    lambda tl, t: tl.prestress_losses(t, pretension="lineaire", l_bt=0.5, on_bench=True, origin_transfer=True),
+], ids=["constant force", "loss chain", "strand on the bench"])
+def test_a_tendon_in_a_grillage_is_refused_by_name(tension, beta):
+    """A grillage has no axial DOF for a tendon's anchor force, however the bar
+    is rolled and even while a strand waits on its bench: the tendon itself is
+    refused, not a nodal force the engineer never wrote."""
+    P, f, L = 1.0e6, 0.2, 4.0
+    m, nodes, bars = deck_of_two_bars("grill", beta)
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    tension(tl, v.Tendon(bars[1], f, 0.75 * f, 0.0, P))
+    with pytest.raises(ValueError) as e:
+        m.solve_phasage(v.Concrete("ec2", 30.0), 28.0, tl)
+    got = str(e.value)
+    head = "phasage failed: phasage tendon on bar 2: a grillage has no axial DOF for its anchor force P = "
+    assert got.startswith(head) and got.endswith(
+        " (it carries dz, rx and ry only, so the tendon's compression of the deck would be dropped); model the "
+        "deck as a spatial frame (Model(\"spatiale\"))")
+    assert 0.0 < float(got[len(head):].split(" ")[0]) <= P
+
+
+def test_the_deck_as_a_spatial_frame_takes_the_tendons():
+    """What the grillage's refusal advises: the same deck as a spatial frame,
+    its bars rolled so that local y is up, cambers by the closed form."""
+    P, f, L = 1.0e6, 0.2, 4.0
+    m, nodes, bars = deck_of_two_bars("spatiale", math.pi / 2)
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    tl.prestress(v.Tendon(bars[0], 0.0, 0.75 * f, f, P))
+    tl.prestress(v.Tendon(bars[1], f, 0.75 * f, 0.0, P))
+    r = m.solve_phasage(v.Concrete("ec2", 30.0), 28.0, tl).results()
+    assert r.node_disp(nodes[1], "dz", 0) == pytest.approx(-5.0 * P * f * L * L / (48.0 * E * IZ), rel=1e-9)

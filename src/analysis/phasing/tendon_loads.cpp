@@ -46,7 +46,7 @@ Result<std::optional<BarFrame>, PhasingError> frame_of(const PhasingCtx& ctx, in
 // rounding of the bar's roll on the components the model does not have
 // (beta = pi keeps y up on a plane bar drawn right to left); a component the
 // axes really have (a plane bar rolled out of its plane, any axial force in a
-// grillage) stays, and is refused.
+// grillage, which tensioning refuses first) stays, and is refused.
 Load nodal(vlx_model::AnalysisOption option, const vlx_elements::LocalFrame& fr, int64_t node, double fx, double fy,
            double mz) {
   const vlx_elements::Vec3d f = vlx_elements::to_global_on(option, fr, vlx_elements::Vec3d(fx, fy, 0.0), 0);

@@ -76,6 +76,16 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
           "phasage tendon on bar {}: the immediate losses {} (friction and anchorage draw-in) reach the jacking "
           "force P0 = {}: no prestress would remain (check mu, k, alpha, delta and their units)",
           tendon.bar, p0 - p, p0))};
+    // A grillage keeps dz, rx and ry: it would carry the tendon's deviation
+    // forces and end moments but drop the compression its anchors put into
+    // the deck, and with it the deck's shortening and every loss that
+    // follows from it.
+    if (ctx.model().option == vlx_model::AnalysisOption::Grill)
+      return Err{AnalysisError::invalid_input(vlx_text::format(
+          "phasage tendon on bar {}: a grillage has no axial DOF for its anchor force P = {} (it carries dz, rx "
+          "and ry only, so the tendon's compression of the deck would be dropped); model the deck as a spatial "
+          "frame (Model(\"spatiale\"))",
+          tendon.bar, p))};
     forces.push_back(p);
     lengths.push_back(length);
   }
