@@ -159,6 +159,21 @@ double tendon_level_stress_coupled(const statics::BarForces& bf, const Tendon& t
   return modulus * (5.0 / 18.0 * sigma(0.5 - h) + 8.0 / 18.0 * sigma(0.5) + 5.0 / 18.0 * sigma(0.5 + h));
 }
 
+vlx_base::Status<PhasingError> lose_tendon_force(LiveTendon& live, size_t index, double loss, TendonForceCause cause) {
+  const double before = live.tendon.force;
+  const double after = before - loss;
+  const auto& l = live.losses;
+  const double strength = l.fpk > 0.0 && l.ap > 0.0 ? l.fpk * l.ap : 0.0;
+  const bool none_left = !(after > 0.0);
+  // Only a gain is blamed on the event: a force given above the steel's
+  // strength at tensioning is the tensioning's.
+  if (none_left || (strength > 0.0 && after > strength && after > before))
+    return Err{PhasingError::tendon_force_rejected(TendonForceRejectKind{
+        live.tendon.bar, index, live.t0, before, after, none_left ? 0.0 : strength, cause})};
+  live.tendon.force = after;
+  return vlx_base::Unit{};
+}
+
 std::array<double, 3> effective_rig(const vlx_model::Model& model, const vlx_model::Index& index,
                                     const std::vector<double>& bar_e,
                                     const std::vector<std::array<double, 3>>& rigidities,

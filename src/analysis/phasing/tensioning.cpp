@@ -120,7 +120,8 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
                                                   AnalysisRegime regime,
                                                   std::vector<std::pair<const char*, AnalysisRegime>>& stamps) {
   std::vector<vlx_model::Load> loads;
-  for (auto& live : tendons) {
+  for (size_t k = 0; k < tendons.size(); ++k) {
+    LiveTendon& live = tendons[k];
     if (!takes_part(live)) continue;
     auto it = ctx.bar_pos().find(live.tendon.bar);
     if (it == ctx.bar_pos().end()) continue;
@@ -137,7 +138,7 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     auto set = tendon_full_load_set(ctx, t, live.losses.pretension, acc.bar_forces.length(c));
     if (!set) return Err{std::move(set).error()};
     for (auto& l : *set) loads.push_back(std::move(l));
-    live.tendon.force -= dp;
+    if (auto r = lose_tendon_force(live, k, dp, TendonForceCause::ElasticStrain); !r) return r;
   }
   if (loads.empty()) return Unit{};
   auto inc = ctx.solve_increment(view, acc.u_full, std::move(loads));
