@@ -165,9 +165,9 @@ vlx_base::Status<PhasingError> lose_tendon_force(LiveTendon& live, size_t index,
   const auto& l = live.losses;
   const double strength = l.fpk > 0.0 && l.ap > 0.0 ? l.fpk * l.ap : 0.0;
   const bool none_left = !(after > 0.0);
-  // Only a gain is blamed on the event: a force given above the steel's
-  // strength at tensioning is the tensioning's.
-  if (none_left || (strength > 0.0 && after > strength && after > before))
+  // Only a force the change takes beyond the steel's strength is the
+  // event's: one already above it was tensioned so.
+  if (none_left || (strength > 0.0 && after > strength && !(before > strength)))
     return Err{PhasingError::tendon_force_rejected(TendonForceRejectKind{
         live.tendon.bar, index, live.t0, before, after, none_left ? 0.0 : strength, cause})};
   live.tendon.force = after;

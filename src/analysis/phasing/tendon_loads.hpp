@@ -52,9 +52,8 @@ double tendon_level_stress_coupled(const statics::BarForces& bar_forces, const v
 
 // Lowers the force of live tendon `index` by `loss` (raises it for a
 // negative loss).  Refused, the tendon unchanged: a change that would leave
-// it no prestress, or a gain that would stress its steel beyond fpk * ap
-// when both are given, a tendon no later event and no resume of a save
-// point could take.
+// it no prestress, or take its steel beyond fpk * ap when both are given,
+// a tendon no later event and no resume of a save point could take.
 vlx_base::Status<PhasingError> lose_tendon_force(LiveTendon& live, size_t index, double loss, TendonForceCause cause);
 
 // (EA, EIy, EIz) of the bar at `pos`: its rebound section at mid-length when
