@@ -898,7 +898,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     auto set = tendon_full_load_set(ctx_, tl, l.pretension, st.acc.bar_forces.length(pos));
     if (!set) return Err{std::move(set).error()};
     for (auto& x : *set) losses.push_back(std::move(x));
-    live.tendon.force -= dp;
+    if (auto r = lose_tendon_force(live, k, dp, TendonForceCause::DeferredLosses); !r) return r;
   }
   if (!losses.empty()) {
     auto inc = ctx_.solve_increment(st.view(), st.acc.u_full, std::move(losses));

@@ -149,6 +149,8 @@ class PhasageRun {
     PhasageRun& run_;
   };
 
+  // apply without naming the event in a refusal of a tendon's force.
+  vlx_base::Status<PhasingError> dispatch(const PhaseEvent& event, std::span<const TendonShare> shares);
   vlx_base::Status<PhasingError> charg(const events::Charg& e);
   vlx_base::Status<PhasingError> deactivate(const events::Deactivate& e);
   vlx_base::Status<PhasingError> prestress(const events::Prestress& e);

@@ -1,6 +1,8 @@
 // Display texts of the refusal reasons of the phasing events.
 #include "analysis/phasing/phasing_reasons.hpp"
 
+#include <cmath>
+
 #include "text/format.hpp"
 
 namespace vlx_analysis::phasing {
@@ -76,6 +78,23 @@ std::string SectionRejectKind::message() const {
           t0);
   }
   return {};
+}
+
+std::string TendonForceRejectKind::message() const {
+  const char* what = cause == TendonForceCause::ElasticStrain    ? "the elastic strain of the concrete at its level"
+                     : cause == TendonForceCause::DeferredLosses ? "creep, shrinkage and relaxation"
+                                                                 : "the manual fraction of its deferred loss";
+  const double change = before - after;
+  const std::string head = format("the tendon on bar {} tensioned at day {} (live tendon {}) would {} {} {} {}, "
+                                  "from a force of {} to {}",
+                                  bar, t0, index, change >= 0.0 ? "lose" : "gain", std::abs(change),
+                                  change >= 0.0 ? "to" : "from", what, before, after);
+  const char* check =
+      "check the loads against the tendon's force (their size and their units) and its ap and ep against the "
+      "model's units";
+  if (strength > 0.0)
+    return format("{}, above what its steel carries (fpk * ap = {}): {}", head, strength, check);
+  return format("{}: no prestress would remain; {}", head, check);
 }
 
 }  // namespace vlx_analysis::phasing

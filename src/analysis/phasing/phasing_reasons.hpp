@@ -3,6 +3,7 @@
 // section swaps) have kinds of their own; the other families are opaque
 // values holding their printed text, placed into the message unchanged.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -74,6 +75,26 @@ struct SectionRejectKind {
   double t0 = 0.0;      // LawCoversBar: the bar's creep clock start, days
   std::string message() const;
   bool operator==(const SectionRejectKind&) const = default;
+};
+
+// What changes a live tendon's force after its tensioning.
+enum class TendonForceCause : uint8_t {
+  ElasticStrain,       // the concrete's strain at its level under an increment
+  DeferredLosses,      // the creep, shrinkage and relaxation of a date
+  ManualLossFraction,  // a share of the deferred loss applied by hand
+};
+
+// A change of a live tendon's force that would leave it no prestress, or
+// stress its steel beyond its strength (fpk * ap, when both are given).
+struct TendonForceRejectKind {
+  int64_t bar = 0;
+  size_t index = 0;  // among the live tendons, in tensioning order
+  double t0 = 0.0;   // the tendon's tensioning date
+  double before = 0.0, after = 0.0;
+  double strength = 0.0;  // fpk * ap, or 0 when the force does not stay positive
+  TendonForceCause cause = TendonForceCause::ElasticStrain;
+  std::string message() const;
+  bool operator==(const TendonForceRejectKind&) const = default;
 };
 
 using StagingRejectKind = RejectReason<struct StagingRejectTag>;

@@ -46,7 +46,7 @@ Result<std::optional<BarFrame>, PhasingError> frame_of(const PhasingCtx& ctx, in
 // rounding of the bar's roll on the components the model does not have
 // (beta = pi keeps y up on a plane bar drawn right to left); a component the
 // axes really have (a plane bar rolled out of its plane, any axial force in a
-// grillage) stays, and is refused.
+// grillage, which tensioning refuses first) stays, and is refused.
 Load nodal(vlx_model::AnalysisOption option, const vlx_elements::LocalFrame& fr, int64_t node, double fx, double fy,
            double mz) {
   const vlx_elements::Vec3d f = vlx_elements::to_global_on(option, fr, vlx_elements::Vec3d(fx, fy, 0.0), 0);
@@ -157,6 +157,21 @@ double tendon_level_stress_coupled(const statics::BarForces& bf, const Tendon& t
   if (bonded) return modulus * sigma(0.5);
   const double h = std::sqrt(15.0) / 10.0;
   return modulus * (5.0 / 18.0 * sigma(0.5 - h) + 8.0 / 18.0 * sigma(0.5) + 5.0 / 18.0 * sigma(0.5 + h));
+}
+
+vlx_base::Status<PhasingError> lose_tendon_force(LiveTendon& live, size_t index, double loss, TendonForceCause cause) {
+  const double before = live.tendon.force;
+  const double after = before - loss;
+  const auto& l = live.losses;
+  const double strength = l.fpk > 0.0 && l.ap > 0.0 ? l.fpk * l.ap : 0.0;
+  const bool none_left = !(after > 0.0);
+  // Only a force the change takes beyond the steel's strength is the
+  // event's: one already above it was tensioned so.
+  if (none_left || (strength > 0.0 && after > strength && !(before > strength)))
+    return Err{PhasingError::tendon_force_rejected(TendonForceRejectKind{
+        live.tendon.bar, index, live.t0, before, after, none_left ? 0.0 : strength, cause})};
+  live.tendon.force = after;
+  return vlx_base::Unit{};
 }
 
 std::array<double, 3> effective_rig(const vlx_model::Model& model, const vlx_model::Index& index,

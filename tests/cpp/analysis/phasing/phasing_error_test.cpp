@@ -23,6 +23,11 @@ struct Row {
   std::string text;
 };
 
+PhasingError named(PhasingError e, std::string event) {
+  e.name_event(std::move(event));
+  return e;
+}
+
 std::vector<Row> rows() {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   return {
@@ -111,6 +116,19 @@ std::vector<Row> rows() {
        "phasage Detension event rejected: dt"},
       {PhasingError::prestress_loss_ratio_rejected(ph::PrestressLossRatioRejectKind{"pl"}),
        Kind::PrestressLossRatioRejected, "phasage PrestressLossRatio event rejected: pl"},
+      {named(PhasingError::tendon_force_rejected(
+                 {7, 2, 28.5, 3e6, -1.5e5, 0.0, ph::TendonForceCause::DeferredLosses}),
+             "Date(365)"),
+       Kind::TendonForceRejected,
+       "phasage Date(365): the tendon on bar 7 tensioned at day 28.5 (live tendon 2) would lose 3150000 to creep, "
+       "shrinkage and relaxation, from a force of 3000000 to -150000: no prestress would remain; check the loads "
+       "against the tendon's force (their size and their units) and its ap and ep against the model's units"},
+      {PhasingError::tendon_force_rejected({7, 0, 0.0, 3e6, 4e6, 3.72e6, ph::TendonForceCause::ElasticStrain}),
+       Kind::TendonForceRejected,
+       "phasage event: the tendon on bar 7 tensioned at day 0 (live tendon 0) would gain 1000000 from the elastic "
+       "strain of the concrete at its level, from a force of 3000000 to 4000000, above what its steel carries "
+       "(fpk * ap = 3720000): check the loads against the tendon's force (their size and their units) and its ap "
+       "and ep against the model's units"},
   };
 }
 
