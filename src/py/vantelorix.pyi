@@ -1636,8 +1636,8 @@ class Timeline:
         all shrinking, are one tendon; its friction profile runs through their (`s`, `alpha`), linear in
         between, from 0 at the jack, and its one draw-in gives each bar its loss. A single call decides the draw-in on its own `s`;
         None takes the bar's own length. The run refuses a `delta` without `ap` and `ep`, an `ep` without
-        `ap`, a relaxation class without `fpk` or `ap`, a jacking stress (`sigma_pi`, or without it p0 or
-        the force over `ap`) above `fpk`, a negative `s`, `mu`, `k` or `alpha` and a `tendon_length`
+        `ap`, a relaxation class without `fpk` or `ap`, a `sigma_pi` or a jacking stress (p0, or without it
+        the force, over `ap`) above `fpk`, a negative `s`, `mu`, `k` or `alpha` and a `tendon_length`
         shorter than the bar."""
     def prestress_with_losses(self, /, tendon, losses) -> Any:
         """The same tensioning with a ready `TendonLosses` object carrying the friction, anchorage, elastic and
