@@ -381,6 +381,10 @@ def test_tendon_over_several_bars_loses_along_the_whole_tendon(length, n):
     (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(p0=4.0e6, ap=2e-3, fpk=1.86e9),
      "phasage PrestressLosses tendon on bar 1: the jacking stress p0 / ap = 2000000000 is above the steel's "
      "strength fpk = 1860000000"),
+    # A sigma_pi within fpk does not make the force the steel carries.
+    (v.Tendon(1, 0.0, 0.0, 0.0, 4.0e6), dict(ap=2e-3, relaxation="2", sigma_pi=1.4e9, fpk=1.86e9),
+     "phasage PrestressLosses tendon on bar 1: the jacking stress force / ap = 2000000000 is above the steel's "
+     "strength fpk = 1860000000"),
     (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(s=-1.0),
      "phasage PrestressLosses tendon on bar 1: s = -1 is negative (a distance from the jack)"),
     (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(mu=-0.19, alpha=0.1, s=5.0),
