@@ -236,6 +236,12 @@ std::string case_text(const LoadCase& lc) {
 
 }  // namespace accuracy
 
+struct StaticPipeline::LazyTables {
+  vlx_pool::OnceFlag once;
+  std::shared_ptr<const accuracy::Tables> tables;
+  std::optional<AnalysisError> error;
+};
+
 StaticPipeline::StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map,
                                vlx_assembly::NodeRotations rotations, std::vector<BarKinematics> bars,
                                std::vector<vlx_solver::Triplet> springs, vlx_solver::CscMatrix k,
@@ -248,6 +254,7 @@ StaticPipeline::StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map,
       k_(std::move(k)),
       factor_(std::move(factor)) {
   k_norm_ = norm_inf(k_);
+  lazy_accuracy_ = std::make_shared<LazyTables>();
   unreleased_bars_ = released_bar_copies(bars_);
   placements_ = bar_placements(bars_);
 }
@@ -323,6 +330,22 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
   }
   clock.mark(&SolvePhases::factor);
   return out;
+}
+
+Result<std::shared_ptr<const accuracy::Tables>, AnalysisError> StaticPipeline::moved_tables() const {
+  if (accuracy_) return accuracy_;
+  LazyTables& lazy = *lazy_accuracy_;
+  // Cases of several branches of a timeline may ask at once.
+  vlx_pool::call_once(lazy.once, [&] {
+    auto rounding = vlx_assembly::stiffness_rounding(bars_, map_, springs_);
+    if (!rounding) {
+      lazy.error.emplace(AnalysisError(std::move(rounding).error()));
+      return;
+    }
+    lazy.tables = accuracy::make_tables(k_, std::move(rounding).value(), bars_, map_, springs_);
+  });
+  if (lazy.error) return Err{*lazy.error};
+  return lazy.tables;
 }
 
 std::unordered_map<vlx_model::Id, size_t> StaticPipeline::node_index(const std::vector<vlx_model::Node>& nodes) {
@@ -538,11 +561,18 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
       outcomes[i].corrected = Eigen::Map<const Eigen::VectorXd>(u.data(), static_cast<Eigen::Index>(n));
     }
   });
-  if (accuracy_) {
-    std::vector<size_t> live;
-    for (size_t i = 0; i < cases.size(); ++i)
-      if (examined[i]) live.push_back(i);
-    accuracy::run_steps(*this, *accuracy_, cases, rhs, solution, live, outcomes, imposed);
+  // Where K's condition leaves every solution its digits, a case that moves
+  // a support is still measured: a bar far stiffer than those beside it (a
+  // bearing node a millimetre off the deck's) carries the motion almost
+  // rigidly, and its forces are read from displacements whose rounding is a
+  // share of the whole motion, not of its deformation.
+  std::vector<size_t> live;
+  for (size_t i = 0; i < cases.size(); ++i)
+    if (examined[i] && (accuracy_ || (imposed && i < imposed->size() && !(*imposed)[i].empty()))) live.push_back(i);
+  if (!live.empty()) {
+    auto tables = moved_tables();
+    if (!tables) outcomes[live.front()].error = std::move(tables).error();
+    else accuracy::run_steps(*this, **tables, cases, rhs, solution, live, outcomes, imposed);
   }
   for (size_t i = 0; i < outcomes.size(); ++i)
     if (outcomes[i].error) return Err{std::move(*outcomes[i].error)};

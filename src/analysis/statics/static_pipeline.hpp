@@ -160,10 +160,16 @@ class StaticPipeline {
   vlx_solver::CscMatrix k_;
   std::optional<vlx_solver::CholeskyFactor> factor_;  // none when nothing is free
   double k_norm_ = 0.0;  // largest absolute column sum of k_
-  // What the gate's accuracy steps read, made only when the condition of
-  // K, scaled by its diagonal, may cost a solution more digits than the
-  // gate's backward error shows.
+  // What the gate's accuracy steps read, made with the pipeline when the
+  // condition of K, scaled by its diagonal, may cost a solution more digits
+  // than the gate's backward error shows.
   std::shared_ptr<const accuracy::Tables> accuracy_;
+  // Else made at the first case that moves a support (`moved_tables`): the
+  // forces such a case makes in a short bar beside the support owe a share
+  // to the rounding of the motion, which the condition of K does not show.
+  struct LazyTables;
+  std::shared_ptr<LazyTables> lazy_accuracy_;
+  vlx_base::Result<std::shared_ptr<const accuracy::Tables>, AnalysisError> moved_tables() const;
   // The bar records with their releases taken off, kept only when some bar
   // has a release: the load assembly on them gives the loads before
   // condensation, from which released end rotations are recovered.
