@@ -446,3 +446,29 @@ def test_a_settlement_beside_a_millimetre_bar_in_balance_or_refused(gap, unit, r
     load = 0.0 if road == "alone" else -UDL * 60.0
     assert abs(got.sum() - load) <= BOUND * scale, (got.sum(), load)
     assert np.abs(got - want).max() <= BOUND * scale, (got, want)
+
+
+@pytest.mark.parametrize("gap", [None, 1e-3])
+def test_a_settlement_that_turns_a_span_rigidly(gap):
+    """A 30 m span of 30 bars on two bearings, one settling 10 mm: the span turns about the other bearing and
+    carries nothing.  Its forces are the rounding of zero, answered as such; with the bearing 1 mm off the span's
+    end node, the bearing bar reads the rounding of the motion as 1,140 N (answered before): refused, naming
+    it."""
+    m = vx.Model("plane")
+    mat = m.add_material(E=2.1e11, nu=0.3)
+    sec = m.add_section(sx=0.5, iz=0.7)
+    nodes = [m.add_node(float(x), 0.0, 0.0) for x in range(31)]
+    bars = [m.add_bar(nodes[k], nodes[k + 1], sec, mat) for k in range(30)]
+    if gap:
+        nodes.append(m.add_node(30.0 + gap, 0.0, 0.0))
+        bars.append(m.add_bar(nodes[-2], nodes[-1], sec, mat))
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    m.load_case().support_disp(nodes[-1], dy=-0.01)
+    if gap:
+        with pytest.raises(ValueError, match=f"bar {bars[-1]} is 1.0e9 times as stiff as bar {bars[-2]} beside it"):
+            m.solve()
+        return
+    r = m.solve()
+    assert r.node_disp(nodes[15], "dy") == pytest.approx(-0.005, rel=1e-12)
+    assert max(abs(r.bar_force_at(b, c, xi)) for b in bars for c in ("N", "Ty", "Mz") for xi in (0.0, 1.0)) < 1e-4

@@ -326,7 +326,8 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
                          accuracy::kForwardTolerance) {
     auto rounding = vlx_assembly::stiffness_rounding(out.bars_, out.map_, out.springs_);
     if (!rounding) return Err{AnalysisError(std::move(rounding).error())};
-    out.accuracy_ = accuracy::make_tables(out.k_, std::move(rounding).value(), out.bars_, out.map_, out.springs_);
+    out.accuracy_ =
+        accuracy::make_tables(out.k_, std::move(rounding).value(), out.bars_, out.map_, out.springs_, true);
   }
   clock.mark(&SolvePhases::factor);
   return out;
@@ -342,7 +343,7 @@ Result<std::shared_ptr<const accuracy::Tables>, AnalysisError> StaticPipeline::m
       lazy.error.emplace(AnalysisError(std::move(rounding).error()));
       return;
     }
-    lazy.tables = accuracy::make_tables(k_, std::move(rounding).value(), bars_, map_, springs_);
+    lazy.tables = accuracy::make_tables(k_, std::move(rounding).value(), bars_, map_, springs_, false);
   });
   if (lazy.error) return Err{*lazy.error};
   return lazy.tables;
