@@ -20,7 +20,6 @@
 #include "assembly/elastic_springs.hpp"
 #include "assembly/self_weight_table.hpp"
 #include "assembly/stiffness_assembly.hpp"
-#include "base/huge_pages.hpp"
 #include "base/panic.hpp"
 #include "model/validate.hpp"
 #include "pool/pool.hpp"
@@ -464,7 +463,6 @@ Result<Eigen::MatrixXd, AnalysisError> StaticPipeline::solve_gated(const std::ve
   // the block is tens of megabytes, and zeroing it first on one thread then
   // copying over it cost more than the residual checks.
   Eigen::MatrixXd x(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(cols));
-  vlx_base::advise_huge_pages(x.data(), sizeof(double) * n * cols);
   vlx_pool::parallel_for(cols, [&](size_t i) {
     double* col = x.col(static_cast<Eigen::Index>(i)).data();
     const size_t m = i < cases.size() && i < rhs.size() ? std::min(n, rhs[i].size()) : 0;
