@@ -278,14 +278,15 @@ int main(int argc, char** argv) {
         "\"loads\": %.6f, \"total\": %.6f},\n"
         " \"cholmod\": {\"analyze\": %.6f, \"factorize\": %.6f, \"solve\": %.6f, \"total\": %.6f},\n"
         " \"phases\": {\"validation\": %.6f, \"dof_map\": %.6f, \"bar_records\": %.6f, \"assembly\": %.6f, "
-        "\"ordering\": %.6f, \"factor\": %.6f, \"loads\": %.6f, \"solve\": %.6f, \"residual_gate\": %.6f, "
+        "\"ordering\": %.6f, \"factor\": %.6f, \"condition\": %.6f, \"loads\": %.6f, \"solve\": %.6f, \"residual_gate\": %.6f, "
         "\"recovery\": %.6f, \"result_store\": %.6f},\n"
         " \"whole\": %.6f, \"ratio\": %.4f, \"results_mb\": %.1f, \"deck\": \"%s\", \"agree\": %.3e,\n"
         " \"same_solution_bits\": %s, \"dz_sum_first\": %.17g, \"dz_sum_last\": %.17g}\n",
         vlx_pool::num_threads(), m.nodes.size(), m.bars.size(), static_cast<unsigned long long>(p.k.rows()),
         static_cast<unsigned long long>(p.k.nnz()), o.cases, a.assembly, a.records, a.symbolic, a.numeric, a.solve,
         a.loads, a.total(), f.analyze, f.factorize, f.solve, f.total(), ph.validation, ph.dof_map, ph.bar_records,
-        ph.assembly, ph.ordering, ph.factor, ph.loads, ph.solve, ph.residual_gate, ph.recovery, ph.result_store, whole,
+        ph.assembly, ph.ordering, ph.factor, ph.condition, ph.loads, ph.solve, ph.residual_gate, ph.recovery,
+        ph.result_store, whole,
         ratio, results_mb(results), o.deck.c_str(), agree, same ? "true" : "false", sum_first, sum_last);
     return 0;
   }
@@ -294,10 +295,10 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(p.k.nnz()), o.cases, vlx_pool::num_threads());
   std::printf("best of %d runs (seconds)\n", o.reps);
   std::printf("  solve_static phases: validation %.4f  DOF map %.4f  bar records %.4f  assembly %.4f\n"
-              "                       ordering %.4f  factor %.4f  loads %.4f  solve %.4f  residual gate %.4f\n"
-              "                       recovery %.4f  result store %.4f\n",
-              ph.validation, ph.dof_map, ph.bar_records, ph.assembly, ph.ordering, ph.factor, ph.loads, ph.solve,
-              ph.residual_gate, ph.recovery, ph.result_store);
+              "                       ordering %.4f  factor %.4f  condition %.4f  loads %.4f  solve %.4f\n"
+              "                       residual gate %.4f  recovery %.4f  result store %.4f\n",
+              ph.validation, ph.dof_map, ph.bar_records, ph.assembly, ph.ordering, ph.factor, ph.condition, ph.loads,
+              ph.solve, ph.residual_gate, ph.recovery, ph.result_store);
   std::printf("  CHOLMOD alone: analyze %8.4f  factorize %8.4f  solve %8.4f  = %8.4f\n", f.analyze, f.factorize,
               f.solve, f.total());
   std::printf("  solve_static whole %.4f s = %.3f x CHOLMOD alone (target 1.5)\n", whole, ratio);

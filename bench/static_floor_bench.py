@@ -31,9 +31,9 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GIRDERS = 40
-PHASES = ("validation", "dof_map", "bar_records", "assembly", "ordering", "factor", "loads", "solve",
+PHASES = ("validation", "dof_map", "bar_records", "assembly", "ordering", "factor", "condition", "loads", "solve",
           "residual_gate", "recovery", "result_store")
-SHORT = ("valid", "dofs", "bars", "asm", "order", "factor", "loads", "solve", "gate", "recov", "store")
+SHORT = ("valid", "dofs", "bars", "asm", "order", "factor", "cond", "loads", "solve", "gate", "recov", "store")
 
 
 SPATIAL = ("held", "guided", "uneven", "stiff")

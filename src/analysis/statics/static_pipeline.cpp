@@ -121,15 +121,23 @@ std::vector<double> diagonal_roots(const vlx_solver::CscMatrix& k) {
   return out;
 }
 
-// An estimate of the 1-norm condition of D K D, D the inverse square roots
-// of K's diagonal (the condition the Cholesky solve's error follows): the
-// norm of D K D, times Hager's estimate of the norm of its inverse S K^-1 S
-// (S = D^-1), with Higham's alternating vector as a floor.  A few solves of
-// one column each.
-double scaled_condition(const vlx_solver::CholeskyFactor& f, const vlx_solver::CscMatrix& k,
-                        const std::vector<double>& s) {
+// Whether the condition of D K D, D the inverse square roots of K's
+// diagonal (the condition the Cholesky solve's error follows), may cost a
+// solution digits beyond `tolerance` of its relative error: the 1-norm of
+// D K D times a lower bound on the 1-norm of its inverse A = S K^-1 S
+// (S = D^-1), against the unit roundoff, by Hager's estimator.  Its first
+// two steps from its two usual starts (the uniform vector and Higham's
+// alternating one) run as two block solves of two columns each, which read
+// the factor once apiece as a single column does: A x over |x| for each
+// start, then |A sign(A x)| at its largest entry (bounded by |A|, sign(A x)
+// holding no entry above 1).  On the decks and on every model of the tests
+// that bound stayed within 2.5 of the estimator's last step; only a bound
+// within ten times of the threshold takes the further steps, one column at
+// a time, from the entry where it is largest.
+bool condition_may_cost_digits(const vlx_solver::CholeskyFactor& f, const vlx_solver::CscMatrix& k,
+                               const std::vector<double>& s, double tolerance) {
   const size_t n = s.size();
-  if (n == 0) return 1.0;
+  if (n == 0) return false;
   const auto& ptr = k.col_ptr();
   const auto& rows = k.row_idx();
   const auto& vals = k.values();
@@ -139,41 +147,57 @@ double scaled_condition(const vlx_solver::CholeskyFactor& f, const vlx_solver::C
     for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p) sum += std::fabs(vals[p]) / (s[rows[p]] * s[j]);
     norm = std::max(norm, sum);
   }
-  std::vector<double> y(n);
-  auto apply = [&](const std::vector<double>& x) {
-    for (size_t i = 0; i < n; ++i) y[i] = s[i] * x[i];
-    solve_block(f, y.data(), n, 1);
-    for (size_t i = 0; i < n; ++i) y[i] *= s[i];
+  const double threshold = tolerance / std::numeric_limits<double>::epsilon();
+  const auto apply = [&](Eigen::MatrixXd& x) {
+    for (Eigen::Index c = 0; c < x.cols(); ++c)
+      for (size_t i = 0; i < n; ++i) x(static_cast<Eigen::Index>(i), c) *= s[i];
+    solve_block(f, x.data(), n, static_cast<size_t>(x.cols()));
+    for (Eigen::Index c = 0; c < x.cols(); ++c)
+      for (size_t i = 0; i < n; ++i) x(static_cast<Eigen::Index>(i), c) *= s[i];
   };
-  auto norm1 = [&] {
-    double t = 0.0;
-    for (double v : y) t += std::fabs(v);
-    return t;
+  const auto signs = [](Eigen::MatrixXd& x) {
+    for (double& v : x.reshaped()) v = v < 0.0 ? -1.0 : 1.0;
   };
-  std::vector<double> x(n, 1.0 / static_cast<double>(n)), xi(n);
-  double estimate = 0.0;
-  size_t last = n;
-  for (int it = 0; it < 5; ++it) {
-    apply(x);
-    estimate = std::max(estimate, norm1());
-    for (size_t i = 0; i < n; ++i) xi[i] = y[i] < 0.0 ? -1.0 : 1.0;
-    apply(xi);  // the inverse is symmetric
-    size_t j = 0;
-    double zx = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-      zx += y[i] * x[i];
-      if (std::fabs(y[i]) > std::fabs(y[j])) j = i;
-    }
-    if (!(std::fabs(y[j]) > zx) || j == last) break;
-    last = j;
-    std::fill(x.begin(), x.end(), 0.0);
-    x[j] = 1.0;
+  Eigen::MatrixXd x(static_cast<Eigen::Index>(n), 2);
+  double alternating = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const auto r = static_cast<Eigen::Index>(i);
+    x(r, 0) = 1.0 / static_cast<double>(n);
+    x(r, 1) = (i % 2 ? -1.0 : 1.0) * (1.0 + static_cast<double>(i) / static_cast<double>(std::max<size_t>(1, n - 1)));
+    alternating += std::fabs(x(r, 1));
   }
-  for (size_t i = 0; i < n; ++i)
-    x[i] = (i % 2 ? -1.0 : 1.0) * (1.0 + static_cast<double>(i) / static_cast<double>(std::max<size_t>(1, n - 1)));
   apply(x);
-  estimate = std::max(estimate, 2.0 * norm1() / (3.0 * static_cast<double>(n)));
-  return norm * estimate;
+  double estimate = std::max(x.col(0).lpNorm<1>(), x.col(1).lpNorm<1>() / alternating);
+  signs(x);
+  apply(x);
+  Eigen::Index at = 0;
+  double peak = -1.0;
+  for (Eigen::Index c = 0; c < 2; ++c) {
+    Eigen::Index i = 0;
+    const double largest = x.col(c).cwiseAbs().maxCoeff(&i);
+    if (largest > peak) peak = largest, at = i;
+  }
+  estimate = std::max(estimate, peak);
+  if (!(norm * estimate * 10.0 > threshold)) return false;
+  // Near the threshold: the estimator's further steps, from the unit vector
+  // at the largest entry.
+  size_t last = n;
+  for (int it = 0; it < 4 && norm * estimate <= threshold; ++it) {
+    const auto j = static_cast<size_t>(at);
+    if (j == last) break;
+    last = j;
+    Eigen::MatrixXd e = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(n), 1);
+    e(at, 0) = 1.0;
+    apply(e);
+    estimate = std::max(estimate, e.col(0).lpNorm<1>());
+    signs(e);
+    apply(e);
+    Eigen::Index i = 0;
+    const double largest = e.col(0).cwiseAbs().maxCoeff(&i);
+    if (!(largest > e(at, 0))) break;
+    at = i;
+  }
+  return norm * estimate > threshold;
 }
 
 // The smallest rigidity of a bar per length (E A / L, G J / L, E I / L^3 of
@@ -314,21 +338,21 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
       return Err{refused(std::move(st).error())};
     factor.emplace(std::move(f).value());
   }
+  clock.mark(&SolvePhases::factor);
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   StaticPipeline out(std::move(index), std::move(map).value(), std::move(rotations), std::move(bars).value(),
                      std::move(springs).value(), std::move(k).value(), std::move(factor));
   // The accuracy steps are made ready only where the condition of K may
   // cost a solution digits; each case then shows by its first step whether
   // it lost any.
-  if (out.factor_ && scaled_condition(*out.factor_, out.k_, diagonal_roots(out.k_)) *
-                             std::numeric_limits<double>::epsilon() >
-                         accuracy::kForwardTolerance) {
+  if (out.factor_ &&
+      condition_may_cost_digits(*out.factor_, out.k_, diagonal_roots(out.k_), accuracy::kForwardTolerance)) {
     auto rounding = vlx_assembly::stiffness_rounding(out.bars_, out.map_, out.springs_);
     if (!rounding) return Err{AnalysisError(std::move(rounding).error())};
     out.accuracy_ =
         accuracy::make_tables(out.k_, std::move(rounding).value(), out.bars_, out.map_, out.springs_, true);
   }
-  clock.mark(&SolvePhases::factor);
+  clock.mark(&SolvePhases::condition);
   return out;
 }
 
