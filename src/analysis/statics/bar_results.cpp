@@ -42,8 +42,7 @@ BarResults::BarResults(SharedBarConstants constants) : consts_(std::move(constan
 
 BarResults::BarResults(SharedBarConstants constants, SharedBarPlacements placements, SharedNodeDisplacements u)
     : consts_(std::move(constants)), placements_(std::move(placements)), node_disp_(std::move(u)) {
-  const size_t n = consts_ ? consts_->size() : 0;
-  f_.assign(n, Block{});
+  f_.resize(consts_ ? consts_->size() : 0);
 }
 
 BarResults::BarResults(std::initializer_list<BarForces> records) {

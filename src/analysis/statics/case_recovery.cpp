@@ -108,14 +108,14 @@ void CaseRecoveryRun::bar(size_t b, const Vec12& loads) {
 }
 
 CaseResult CaseRecoveryRun::finish(const vlx_model::Model& model, const std::vector<double>& full,
-                                   const std::vector<SpanBar>& standing) {
+                                   const std::vector<SpanBar>& standing, const std::vector<size_t>* area_law) {
   if (from_base_) out_.bar_forces.settle_span_loads();
   // The reactions take the sums' place: no second block of that size.
   const size_t m = std::min(acc_.size(), full.size());
   for (size_t k = 0; k < m; ++k) acc_[k] = acc_[k] - full[k];
   for (size_t k = m; k < acc_.size(); ++k) acc_[k] = 0.0;
   out_.reactions = std::move(acc_);
-  out_.spans = case_span_actions(model, standing, frame_->bars, lc_->loads, frame_->index.bars);
+  out_.spans = case_span_actions(model, standing, frame_->bars, lc_->loads, frame_->index.bars, area_law);
   out_.non_superposable = false;
   return std::move(out_);
 }

@@ -73,15 +73,26 @@ std::vector<SpanBar> standing_span_bars(const vlx_model::Model& model, const std
   return out;
 }
 
+std::vector<size_t> area_law_bars(const std::vector<BarKinematics>& bars) {
+  std::vector<size_t> out;
+  for (size_t p = 0; p < bars.size(); ++p)
+    if (weighs_by_area_law(bars[p])) out.push_back(p);
+  return out;
+}
+
 SpanActions case_span_actions(const vlx_model::Model& model, const std::vector<SpanBar>& standing,
                               const std::vector<BarKinematics>& bars, const std::vector<vlx_model::Load>& loads,
-                              const vlx_model::IdMap& bar_positions) {
+                              const vlx_model::IdMap& bar_positions, const std::vector<size_t>* area_law) {
   // (bar position, load position) of every action, then grouped by bar.
   std::vector<std::pair<size_t, size_t>> named;
   for (size_t i = 0; i < loads.size(); ++i) {
     if (std::holds_alternative<vlx_model::SelfWeight>(loads[i])) {
-      for (size_t p = 0; p < bars.size(); ++p)
-        if (weighs_by_area_law(bars[p])) named.emplace_back(p, i);
+      if (area_law) {
+        for (size_t p : *area_law) named.emplace_back(p, i);
+      } else {
+        for (size_t p = 0; p < bars.size(); ++p)
+          if (weighs_by_area_law(bars[p])) named.emplace_back(p, i);
+      }
       continue;
     }
     if (!is_span_action(loads[i])) continue;

@@ -342,6 +342,7 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   StaticPipeline out(std::move(index), std::move(map).value(), std::move(rotations), std::move(bars).value(),
                      std::move(springs).value(), std::move(k).value(), std::move(factor));
+  clock.mark(&SolvePhases::bar_records);
   // The accuracy steps are made ready only where the condition of K may
   // cost a solution digits; each case then shows by its first step whether
   // it lost any.
@@ -657,7 +658,7 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_in_chunks
     const std::function<CaseRecoveryInput(size_t)>& input) const {
   // Self-weight intensities are the same in every case with the same
   // gravity; bar ids, lengths and rigidities are kept once for every case.
-  CaseRecoveryTables tables{SelfWeightTable(bars_, cases), standing_span_bars(model, bars_),
+  CaseRecoveryTables tables{SelfWeightTable(bars_, cases), standing_span_bars(model, bars_), area_law_bars(bars_),
                             bar_constants_table(model, bars_)};
   // A task recovers a group of cases that step through the bars together:
   // every bar's record is read from memory once for the group, not once per
@@ -699,7 +700,7 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_in_chunks
           runs[k].bar(b, in[k].formed ? in[k].formed->bar_end_loads.at(b) : (*in[k].ends)[b]);
       for (size_t k = 0; k < runs.size(); ++k) {
         const std::vector<double>& full = in[k].formed ? in[k].formed->full : *in[k].full;
-        part[begin - first + k].emplace(runs[k].finish(model, full, tables.standing));
+        part[begin - first + k].emplace(runs[k].finish(model, full, tables.standing, &tables.area_law));
         in[k] = CaseRecoveryInput{};
       }
     });

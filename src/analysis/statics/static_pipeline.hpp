@@ -124,6 +124,7 @@ class StaticPipeline {
   struct CaseRecoveryTables {
     SelfWeightTable weights;
     std::vector<SpanBar> standing;
+    std::vector<size_t> area_law;  // area_law_bars
     SharedBarConstants constants;
     // Case 0's bar results once recovered: later cases keep only where
     // their span loads differ from its (self weight in every case).
