@@ -18,7 +18,7 @@ SpanBar span_bar_data(const vlx_model::Model& model, const BarKinematics& bk, si
   b.g = bk.g;
   b.ea = bk.e * bk.area;
   b.gj = bk.g * bk.ix;
-  if (bk.section_kind.index() != 0) b.varying = bk.section_kind;
+  if (bk.section_kind().index() != 0) b.varying = bk.section_kind();
   const vlx_model::Bar& bar = model.bars[bk.bar];
   if (!bar.soil_zones.empty()) {
     b.bed = bar.soil_zones;
@@ -37,7 +37,7 @@ bool lies_on_bed(const vlx_model::Bar& b) { return b.soil.has_value() || !b.soil
 
 // A weighing bar whose self weight follows its 1/P-parabolic area law.
 bool weighs_by_area_law(const BarKinematics& b) {
-  return b.rho != 0.0 && std::holds_alternative<vlx_model::SectionVarPara>(b.section_kind);
+  return b.rho != 0.0 && std::holds_alternative<vlx_model::SectionVarPara>(b.section_kind());
 }
 
 vlx_model::Id action_bar(const vlx_model::Load& load) {
@@ -69,7 +69,7 @@ bool is_span_action(const vlx_model::Load& load) {
 std::vector<SpanBar> standing_span_bars(const vlx_model::Model& model, const std::vector<BarKinematics>& bars) {
   std::vector<SpanBar> out;
   for (size_t p = 0; p < bars.size(); ++p)
-    if (bars[p].section_kind.index() != 0 || lies_on_bed(model.bars[bars[p].bar])) out.push_back(span_bar_data(model, bars[p], p));
+    if (bars[p].section_kind().index() != 0 || lies_on_bed(model.bars[bars[p].bar])) out.push_back(span_bar_data(model, bars[p], p));
   return out;
 }
 

@@ -246,8 +246,8 @@ bool same_bits(const Vec3d& a, const Vec3d& b) { return std::memcmp(a.data(), b.
 SelfWeightStations self_weight_stations(const BarKinematics& b, const Vec3d& g) {
   SelfWeightStations s;
   if (b.rho == 0.0) return s;
-  auto w = [&](double xi) -> Vec3d { return b.frame * (b.rho * vlx_model::props_at(b.section_kind, xi).sx * g); };
-  switch (b.section_kind.index()) {
+  auto w = [&](double xi) -> Vec3d { return b.frame * (b.rho * vlx_model::props_at(b.section_kind(), xi).sx * g); };
+  switch (b.section_kind().index()) {
     case 0:
       s.w[0] = w(0.5);
       s.count = 1;
