@@ -422,7 +422,9 @@ void StaticPipeline::fold_springs(const ImposedList& imposed, std::vector<double
 Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_cases_prepared(
     const Model& model, const std::vector<LoadCase>& cases, vlx_base::StopCheck& stop, SolvePhases* phases) const {
   PhaseClock clock(phases);
-  const auto self_weight = vlx_assembly::SelfWeightTable::build(cases, bars_, map_.n_full());
+  // Each case's loads are formed twice: for its right-hand side and again
+  // for its recovery.
+  const auto self_weight = vlx_assembly::SelfWeightTable::build(cases, bars_, map_.n_full(), 2);
   // Only the right-hand sides are held for the solve; each case's full
   // load vector and bar end loads are formed again, with the same bits,
   // by the task that recovers it, so the loads of every case are never
