@@ -227,7 +227,7 @@ class GlobalMatrices {
 // order.
 vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> assemble_on_pattern(
     const std::vector<BarKinematics>& bars, const DofMap& map, std::span<const vlx_solver::Triplet> springs,
-    std::vector<double>* rounding) {
+    std::vector<double>* rounding, bool rounding_only) {
   const Candidates cand(bars, map);
   const size_t nodes = map.n_nodes, n = map.n_free;
   std::vector<double> value(cand.slots(), 0.0);
@@ -307,8 +307,9 @@ vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> assemble_on_pattern(
     for (size_t at = cand.col_start(col); at < cand.col_start(col + 1); ++at) count += reached[at];
     col_ptr[col + 1] = col_ptr[col] + count;
   }
-  std::vector<uint64_t> row_idx(col_ptr[n]);
-  std::vector<double> values(col_ptr[n]);
+  // Where only the rounding is asked for, K itself is not formed again.
+  std::vector<uint64_t> row_idx(rounding_only ? 0 : col_ptr[n]);
+  std::vector<double> values(rounding_only ? 0 : col_ptr[n]);
   if (rounding) rounding->assign(col_ptr[n], 0.0);
   vlx_pool::parallel_for(blocks, [&](size_t blk) {
     const size_t lo = blk * kNodeBlock, hi = std::min(nodes, lo + kNodeBlock);
@@ -319,8 +320,10 @@ vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> assemble_on_pattern(
         uint64_t out = col_ptr[col];
         cand.each_row(p, [&](size_t row) {
           if (reached[at]) {
-            row_idx[out] = row;
-            values[out] = value[at];
+            if (!rounding_only) {
+              row_idx[out] = row;
+              values[out] = value[at];
+            }
             if (rounding) (*rounding)[out] = lost[at];
             ++out;
           }
@@ -328,13 +331,15 @@ vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> assemble_on_pattern(
         });
       }
   });
+  if (rounding_only) return vlx_solver::CscMatrix();
   return vlx_solver::CscMatrix::from_parts(n, n, std::move(col_ptr), std::move(row_idx), std::move(values));
 }
 
 vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> assemble(const std::vector<BarKinematics>& bars,
                                                                const DofMap& map,
                                                                std::span<const vlx_solver::Triplet> springs,
-                                                               std::vector<double>* rounding) {
+                                                               std::vector<double>* rounding,
+                                                               bool rounding_only = false) {
   bool joined = false;
   for (const vlx_solver::Triplet& s : springs) {
     if (s.row >= map.n_full() || s.col >= map.n_full())
@@ -344,7 +349,7 @@ vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> assemble(const std::vecto
   if (joined) return assemble_by_triplets(bars, map, springs, rounding);
   // Running out of memory here is the caller's MemoryError, as it is while
   // the triplets are listed.
-  return assemble_on_pattern(bars, map, springs, rounding);
+  return assemble_on_pattern(bars, map, springs, rounding, rounding_only);
 }
 
 }  // namespace
@@ -357,7 +362,7 @@ vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> assemble_stiffness(
 vlx_base::Result<std::vector<double>, AssemblyError> stiffness_rounding(
     const std::vector<BarKinematics>& bars, const DofMap& map, std::span<const vlx_solver::Triplet> springs) {
   std::vector<double> rounding;
-  auto k = assemble(bars, map, springs, &rounding);
+  auto k = assemble(bars, map, springs, &rounding, true);
   if (!k) return vlx_base::Err{std::move(k).error()};
   return rounding;
 }

@@ -380,18 +380,37 @@ std::unordered_map<vlx_model::Id, size_t> StaticPipeline::node_index(const std::
   return m;
 }
 
-Result<StaticResults, AnalysisError> StaticPipeline::solve_cases(const Model& model, const std::vector<LoadCase>& cases,
-                                                                 vlx_base::StopCheck& stop, SolvePhases* phases) const {
-  auto results = solve_cases_prepared(model, cases, stop, phases);
-  if (!results) return Err{std::move(results).error()};
+StaticResults StaticPipeline::results_record(const Model& model, std::vector<CaseResult> cases,
+                                             SolvePhases* phases) const {
   PhaseClock clock(phases);
   StaticResults out;
-  out.cases = std::move(results).value();
+  out.cases = std::move(cases);
   out.node_index = node_index(model.nodes);
   out.dofs_per_node = 6;
   out.index_bars();
   clock.mark(&SolvePhases::result_store);
   return out;
+}
+
+Result<StaticResults, AnalysisError> StaticPipeline::solve_cases(const Model& model, const std::vector<LoadCase>& cases,
+                                                                 vlx_base::StopCheck& stop, SolvePhases* phases) const {
+  auto results = solve_cases_prepared(model, cases, stop, phases);
+  if (!results) return Err{std::move(results).error()};
+  return results_record(model, std::move(results).value(), phases);
+}
+
+Result<StaticResults, AnalysisError> StaticPipeline::solve_cases_last(const Model& model,
+                                                                      const std::vector<LoadCase>& cases,
+                                                                      vlx_base::StopCheck& stop,
+                                                                      SolvePhases* phases) && {
+  auto results = solve_and_recover(model, cases, stop, phases, [this] {
+    factor_.reset();
+    k_ = vlx_solver::CscMatrix();
+    accuracy_.reset();
+    lazy_accuracy_.reset();
+  });
+  if (!results) return Err{std::move(results).error()};
+  return results_record(model, std::move(results).value(), phases);
 }
 
 double StaticPipeline::residual(const double* f, size_t m, const double* u, std::vector<double>& r) const {
@@ -421,6 +440,12 @@ void StaticPipeline::fold_springs(const ImposedList& imposed, std::vector<double
 
 Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_cases_prepared(
     const Model& model, const std::vector<LoadCase>& cases, vlx_base::StopCheck& stop, SolvePhases* phases) const {
+  return solve_and_recover(model, cases, stop, phases, [] {});
+}
+
+Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_and_recover(
+    const Model& model, const std::vector<LoadCase>& cases, vlx_base::StopCheck& stop, SolvePhases* phases,
+    const std::function<void()>& solved) const {
   PhaseClock clock(phases);
   // Each case's loads are formed twice: for its right-hand side and again
   // for its recovery.
@@ -464,6 +489,7 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_cases_prepa
     return scatter_full_displacements(map_, rotations_, solution->col(static_cast<Eigen::Index>(i)), imposed[i]);
   });
   Eigen::MatrixXd().swap(*solution);
+  solved();
   auto recovered = recover_in_chunks(model, cases, stop, [&](size_t i) {
     // The bar end loads as terms: no 12-vector per bar held by the task.
     auto lv = vlx_assembly::assemble_recovery_loads(cases[i], index_, bars_, map_, &self_weight);
@@ -734,10 +760,11 @@ Result<StaticResults, AnalysisError> solve_static(const Model& model, vlx_base::
   {
     auto pipeline = StaticPipeline::build_prevalidated(model, std::move(index).value(), AllFixed::Solve, stop, phases);
     if (!pipeline) return Err{std::move(pipeline).error()};
-    out.emplace(pipeline->solve_cases(model, model.load_cases, stop, phases));
+    out.emplace(std::move(*pipeline).solve_cases_last(model, model.load_cases, stop, phases));
     clock = PhaseClock(phases);
   }
-  // Letting the factor and the stiffness go is part of the solve's time.
+  // Letting the pipeline go (its bar records: the factor and the stiffness
+  // went before the recovery) is part of the solve's time.
   clock.mark(&SolvePhases::result_store);
   return std::move(*out);
 }

@@ -76,6 +76,13 @@ class StaticPipeline {
   vlx_base::Result<std::vector<CaseResult>, AnalysisError> solve_cases_prepared(
       const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases,
       vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), SolvePhases* phases = nullptr) const;
+  // solve_cases for a caller that needs the pipeline no more: the factor and
+  // the stiffness are let go once every case is solved and accepted, before
+  // the recovery (which reads neither), so that the cases' results do not
+  // stand beside them at the solve's peak of memory.
+  vlx_base::Result<StaticResults, AnalysisError> solve_cases_last(
+      const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases,
+      vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), SolvePhases* phases = nullptr) &&;
 
   // One multi-column solve of the right-hand sides, then the residual gate
   // (`imposed` as there).
@@ -147,6 +154,14 @@ class StaticPipeline {
   StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map, vlx_assembly::NodeRotations rotations,
                  std::vector<vlx_assembly::BarKinematics> bars, std::vector<vlx_solver::Triplet> springs,
                  vlx_solver::CscMatrix k, std::optional<vlx_solver::CholeskyFactor> factor);
+
+  // solve_cases_prepared, calling `solved` once the cases are solved and
+  // accepted, before their recovery.
+  vlx_base::Result<std::vector<CaseResult>, AnalysisError> solve_and_recover(
+      const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases, vlx_base::StopCheck& stop,
+      SolvePhases* phases, const std::function<void()>& solved) const;
+  StaticResults results_record(const vlx_model::Model& model, std::vector<CaseResult> cases,
+                               SolvePhases* phases) const;
 
   void fold_springs(const ImposedList& imposed, std::vector<double>& rhs) const;
   // r = F - K u on the first m entries (the rest zero), accumulated in
