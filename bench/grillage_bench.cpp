@@ -157,11 +157,6 @@ double dz_sum(const vlx_analysis::statics::CaseResult& r) {
   return s;
 }
 
-template <class T>
-T best(const std::vector<T>& v) {
-  return *std::min_element(v.begin(), v.end(), [](const T& a, const T& b) { return a.total() < b.total(); });
-}
-
 // One side alone, for its peak memory.
 int run_side(const Options& o, const vlx_model::Model& m) {
   if (o.side == "floor") {
@@ -227,24 +222,29 @@ int main(int argc, char** argv) {
   if (!o.side.empty()) return run_side(o, m);
   const auto index = take(vlx_model::validate(m), "validate");
 
-  // Best of reps for each side, the sides alternating so both see the same
-  // machine state.
+  // The sides in turn, CHOLMOD then the whole solve, so that each pair sees
+  // the same machine state: the ratio quoted is the median of the pairs'
+  // ratios, with that pair's times and stages (a shared machine drifts).
   std::vector<OursTimes> ours(o.reps);
   std::vector<bench::FloorTimes> floor(o.reps);
+  std::vector<double> wholes(o.reps);
+  std::vector<vlx_analysis::statics::SolvePhases> stages(o.reps);
   Prepared p;
   Eigen::MatrixXd xc;
-  vlx_analysis::statics::SolvePhases phases;
-  double whole = 0.0;
   vlx_analysis::statics::StaticResults results;
   for (int r = 0; r < o.reps; ++r) {
     p = run_ours(m, index, ours[r]);
     xc = bench::run_cholmod(p.k, p.rhs, floor[r]);
-    vlx_analysis::statics::SolvePhases ph;
-    double w = 0.0;
     results = vlx_analysis::statics::StaticResults{};
-    results = run_whole(m, ph, w);
-    if (r == 0 || w < whole) whole = w, phases = ph;
+    results = run_whole(m, stages[r], wholes[r]);
   }
+  std::vector<int> order(o.reps);
+  for (int r = 0; r < o.reps; ++r) order[r] = r;
+  std::sort(order.begin(), order.end(),
+            [&](int a, int b) { return wholes[a] / floor[a].total() < wholes[b] / floor[b].total(); });
+  const int mid = order[o.reps / 2];
+  const double whole = wholes[mid];
+  const vlx_analysis::statics::SolvePhases phases = stages[mid];
   const bool same = std::memcmp(p.x.data(), xc.data(), sizeof(double) * static_cast<size_t>(p.x.size())) == 0;
   // The grillage's whole solve gives the staged solution's bits (the deck
   // has no skew support, so the free displacements are entries of u_full as
@@ -264,8 +264,8 @@ int main(int argc, char** argv) {
       }
     agree = std::max(agree, scale > 0.0 ? worst / scale : worst);
   }
-  const OursTimes a = best(ours);
-  const bench::FloorTimes f = best(floor);
+  const OursTimes a = ours[mid];
+  const bench::FloorTimes f = floor[mid];
   const double stages_ratio = a.total() / f.total();
   const double ratio = whole / f.total();
   const double sum_first = dz_sum(results.cases.front()), sum_last = dz_sum(results.cases.back());
@@ -278,29 +278,31 @@ int main(int argc, char** argv) {
         "\"loads\": %.6f, \"total\": %.6f},\n"
         " \"cholmod\": {\"analyze\": %.6f, \"factorize\": %.6f, \"solve\": %.6f, \"total\": %.6f},\n"
         " \"phases\": {\"validation\": %.6f, \"dof_map\": %.6f, \"bar_records\": %.6f, \"assembly\": %.6f, "
-        "\"ordering\": %.6f, \"factor\": %.6f, \"loads\": %.6f, \"solve\": %.6f, \"residual_gate\": %.6f, "
+        "\"ordering\": %.6f, \"factor\": %.6f, \"condition\": %.6f, \"loads\": %.6f, \"solve\": %.6f, \"residual_gate\": %.6f, "
         "\"recovery\": %.6f, \"result_store\": %.6f},\n"
         " \"whole\": %.6f, \"ratio\": %.4f, \"results_mb\": %.1f, \"deck\": \"%s\", \"agree\": %.3e,\n"
         " \"same_solution_bits\": %s, \"dz_sum_first\": %.17g, \"dz_sum_last\": %.17g}\n",
         vlx_pool::num_threads(), m.nodes.size(), m.bars.size(), static_cast<unsigned long long>(p.k.rows()),
         static_cast<unsigned long long>(p.k.nnz()), o.cases, a.assembly, a.records, a.symbolic, a.numeric, a.solve,
         a.loads, a.total(), f.analyze, f.factorize, f.solve, f.total(), ph.validation, ph.dof_map, ph.bar_records,
-        ph.assembly, ph.ordering, ph.factor, ph.loads, ph.solve, ph.residual_gate, ph.recovery, ph.result_store, whole,
+        ph.assembly, ph.ordering, ph.factor, ph.condition, ph.loads, ph.solve, ph.residual_gate, ph.recovery,
+        ph.result_store, whole,
         ratio, results_mb(results), o.deck.c_str(), agree, same ? "true" : "false", sum_first, sum_last);
     return 0;
   }
   std::printf("%s deck: %zu nodes, %zu bars, %llu free DOFs, %llu stored entries, %d cases, %zu workers\n",
               o.deck.c_str(), m.nodes.size(), m.bars.size(), static_cast<unsigned long long>(p.k.rows()),
               static_cast<unsigned long long>(p.k.nnz()), o.cases, vlx_pool::num_threads());
-  std::printf("best of %d runs (seconds)\n", o.reps);
+  std::printf("the median pair of %d runs in turn (seconds)\n", o.reps);
   std::printf("  solve_static phases: validation %.4f  DOF map %.4f  bar records %.4f  assembly %.4f\n"
-              "                       ordering %.4f  factor %.4f  loads %.4f  solve %.4f  residual gate %.4f\n"
-              "                       recovery %.4f  result store %.4f\n",
-              ph.validation, ph.dof_map, ph.bar_records, ph.assembly, ph.ordering, ph.factor, ph.loads, ph.solve,
-              ph.residual_gate, ph.recovery, ph.result_store);
+              "                       ordering %.4f  factor %.4f  condition %.4f  loads %.4f  solve %.4f\n"
+              "                       residual gate %.4f  recovery %.4f  result store %.4f\n",
+              ph.validation, ph.dof_map, ph.bar_records, ph.assembly, ph.ordering, ph.factor, ph.condition, ph.loads,
+              ph.solve, ph.residual_gate, ph.recovery, ph.result_store);
   std::printf("  CHOLMOD alone: analyze %8.4f  factorize %8.4f  solve %8.4f  = %8.4f\n", f.analyze, f.factorize,
               f.solve, f.total());
-  std::printf("  solve_static whole %.4f s = %.3f x CHOLMOD alone (target 1.5)\n", whole, ratio);
+  std::printf("  solve_static whole %.4f s = %.3f x CHOLMOD alone (median of the pairs' ratios; targets 1.5 at one case,\n"
+              "  2.5 at 50)\n", whole, ratio);
   std::printf("  (stiffness, factor and solve alone: %.4f s = %.3f x; solutions bit-identical: %s)\n", a.total(),
               stages_ratio, same ? "yes" : "no");
   std::printf("  solve_static against CHOLMOD's displacements: %.2e of the largest\n", agree);

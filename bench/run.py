@@ -1,7 +1,8 @@
 """Runs every benchmark of bench/ in one go (what `make bench` calls): the
 grillage program at 1, 2, 4 and 8 workers, the phasing timeline, Date events on a deck cast span by span,
-Model.solve against CHOLMOD alone (and the whole solve over the sizes from 5k to 1M DOFs, and on the spatial
-decks whose digits may be in doubt from 5k to 400k), the 40 x 40 and 100 x 100 grillages against OpenSeesPy,
+Model.solve against CHOLMOD alone (the grillage at 40k and 150k DOFs with 1 and 50 cases in one run, whose
+displacements must agree with CHOLMOD's to 1e-8, the whole solve over the sizes from 5k to 1M DOFs, and the
+spatial decks whose digits may be in doubt from 5k to 400k, time and peak memory), the 40 x 40 and 100 x 100 grillages against OpenSeesPy,
 Results.envelope over many combinations against numpy,
 the YAML deck reader against PyYAML's C loader, the memory of long time histories, reading results back at two
 sizes, the peer comparison, the plastic soil-spring driver against its floor,
@@ -33,13 +34,15 @@ def main():
                    env={**os.environ, "VLX_NUM_THREADS": "1"})
     print("== Model.solve against CHOLMOD alone", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "solve_grillage_bench.py"), "--program", program], check=True)
+    print("== the grillage at 40k and 150k DOFs, 1 and 50 cases, one worker, against CHOLMOD in one run", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "static_floor_bench.py"), "--program", program, "--sizes",
+                    "40000,150000", "--workers", "1", "--reps", "5"], check=True)
     print("== solve_static against CHOLMOD alone from 5k to 1M DOFs, 1 and 50 cases, 1 and all workers", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "static_floor_bench.py"), "--program", program], check=True)
     print("== solve_static against CHOLMOD alone on the spatial decks: held at one abutment, guided, uneven bars,",
-          "stiff cross-girders; 5k to 400k DOFs, 1 worker", flush=True)
+          "stiff cross-girders; 5k to 400k DOFs, 1 and 50 cases, 1 worker, time and peak memory", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "static_floor_bench.py"), "--program", program, "--decks",
-                    "held,guided,uneven,stiff", "--sizes", "5000,40000,80000,150000,400000", "--workers", "1",
-                    "--no-memory"], check=True)
+                    "held,guided,uneven,stiff", "--sizes", "5000,40000,150000,400000", "--workers", "1"], check=True)
     print("== the 40 x 40 and 100 x 100 grillages against OpenSeesPy's fastest correct system, same unknowns",
           flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "grillage_peer_bench.py")], check=True)

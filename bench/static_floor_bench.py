@@ -13,7 +13,10 @@ sway is held at one abutment only), "guided" (bearings dy dz), "uneven"
 cross-girders 1,000 times stiffer).  With "guided" among them, every row of
 another deck also gives its time over the guided deck's of the same size,
 cases and workers.  The "agree" column is the largest difference of the
-displacements from CHOLMOD's, relative to the largest of the case.
+displacements from CHOLMOD's, relative to the largest of the case; the
+closing line says whether every row agrees within --agree (1e-8).  Each row
+runs the two sides in turn --reps times and quotes the median pair's ratio
+(the machine may be shared: a pair sees one state of it).
 
     static_floor_bench.py --decks held,guided,uneven,stiff --sizes 5000,40000,80000,150000,400000 \
         --workers 1 --no-memory
@@ -31,9 +34,9 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GIRDERS = 40
-PHASES = ("validation", "dof_map", "bar_records", "assembly", "ordering", "factor", "loads", "solve",
+PHASES = ("validation", "dof_map", "bar_records", "assembly", "ordering", "factor", "condition", "loads", "solve",
           "residual_gate", "recovery", "result_store")
-SHORT = ("valid", "dofs", "bars", "asm", "order", "factor", "loads", "solve", "gate", "recov", "store")
+SHORT = ("valid", "dofs", "bars", "asm", "order", "factor", "cond", "loads", "solve", "gate", "recov", "store")
 
 
 SPATIAL = ("held", "guided", "uneven", "stiff")
@@ -62,6 +65,9 @@ def main():
     ap.add_argument("--reps", type=int, default=3)
     ap.add_argument("--no-memory", action="store_true", help="skip the two peak-memory runs per row")
     ap.add_argument("--decks", default="grill", help="grill and/or the spatial decks " + ", ".join(SPATIAL))
+    ap.add_argument("--agree", type=float, default=1e-8,
+                    help="the largest difference from CHOLMOD's displacements, relative to the case's largest, "
+                         "that the closing line accepts")
     a = ap.parse_args()
     decks = a.decks.split(",")
     for d in decks:
@@ -75,10 +81,12 @@ def main():
             + (f"{'x guid':>6} " if guided_too else "") + f"{'agree':>8} | " + " ".join(f"{s:>6}" for s in SHORT))
     if not a.no_memory:
         head += f" | {'peak MB':>8} {'floor MB':>8} {'res MB':>7} {'mem':>5}"
-    print("solve_static (whole) against CHOLMOD alone; best of", a.reps, "runs; stage times in seconds")
+    print("solve_static (whole) against CHOLMOD alone, the two in turn", a.reps, "times; the median pair's ratio,",
+          "times and stages (seconds)")
     print(head)
     # The guided deck first, so that the others can be set against it.
     order = sorted(decks, key=lambda d: d != "guided")
+    apart = []
     for size in (int(s) for s in a.sizes.split(",")):
         for cases in (int(c) for c in a.cases.split(",")):
             for workers in (int(w) for w in a.workers.split(",")):
@@ -91,7 +99,9 @@ def main():
                     if deck == "guided":
                         guided = c["whole"]
                     row = (f"{deck:>6} {c['free_dofs']:>8} {cases:>5} {c['workers']:>3} {c['whole']:>8.4f} "
-                           f"{floor:>8.4f} {c['whole'] / floor:>6.2f} ")
+                           f"{floor:>8.4f} {c['ratio']:>6.2f} ")
+                    if not c["agree"] <= a.agree:
+                        apart.append(f"{deck} {c['free_dofs']} DOFs {cases} cases")
                     if guided_too:
                         row += f"{c['whole'] / guided:>6.2f} " if guided else f"{'':>6} "
                     row += f"{c['agree']:>8.1e} | " + " ".join(f"{c['phases'][p]:>6.3f}" for p in PHASES)
@@ -102,6 +112,8 @@ def main():
                         row += (f" | {ours['peak_mb']:>8.0f} {theirs['peak_mb']:>8.0f} {ours['results_mb']:>7.0f} "
                                 f"{mem:>5.2f}")
                     print(row, flush=True)
+    print(f"displacements within {a.agree:.0e} of CHOLMOD's in every row: " +
+          ("yes" if not apart else "no (" + "; ".join(apart) + ")"))
     if not a.no_memory:
         print("peak MB: solve_static run alone; floor MB: the matrix, right-hand sides and CHOLMOD run alone;")
         print("res MB: displacements, reactions and bar end forces held by the results; mem = peak / (floor + res)")

@@ -97,14 +97,14 @@ bool on_bed(const vlx_model::Bar& bar) { return bar.soil || !bar.soil_zones.empt
 // `shared` is the stiffness of a bar off a bed, formed once for every bar
 // with the same key; null to form it here.
 void element_work(size_t pos, const vlx_model::Bar& bar, const ResolvedBar& rb, const vlx_model::Section& section,
-                  const vlx_model::Material& mat, const NodeRotations& rotations, const LocalStiffness* shared,
-                  BarKinematics& k) {
+                  std::shared_ptr<const vlx_model::SectionKind> kind, const vlx_model::Material& mat,
+                  const NodeRotations& rotations, const LocalStiffness* shared, BarKinematics& k) {
   k.bar = pos;
   k.n1 = rb.n1;
   k.n2 = rb.n2;
   k.length = rb.length;
   k.frame = rb.r;
-  k.section_kind = section.kind;
+  k.section = std::move(kind);
   const double L = rb.length;
   const double E = mat.e;
   const double G = shear_modulus(mat);
@@ -205,6 +205,11 @@ const Mat12& BarKinematics::k_local() const {
   return k_shared ? *k_shared : kZero;
 }
 
+const vlx_model::SectionKind& BarKinematics::section_kind() const {
+  static const vlx_model::SectionKind kNone{};
+  return section ? *section : kNone;
+}
+
 Mat12 BarKinematics::global_stiffness() const {
   Mat12 kg = vlx_elements::transform_to_global(k_local(), frame);
   if (ecc_transform) kg = vlx_elements::congruence12(kg, *ecc_transform);
@@ -259,12 +264,16 @@ vlx_base::Result<std::vector<BarKinematics>, AssemblyError> bar_kinematics(const
     const ResolvedBar& rb = resolved[b];
     shared[s] = free_bar_stiffness(model.bars[b], rb, model.sections[rb.section], model.materials[rb.material]);
   });
+  // One section record for the bars of each section.
+  std::vector<std::shared_ptr<const vlx_model::SectionKind>> kinds(model.sections.size());
+  for (const ResolvedBar& rb : resolved)
+    if (!kinds[rb.section]) kinds[rb.section] = std::make_shared<const vlx_model::SectionKind>(model.sections[rb.section].kind);
   // Fill the records in place, slot b for bar b.
   std::vector<BarKinematics> out = prefaulted_records(model.bars.size());
   vlx_pool::parallel_for(model.bars.size(), [&](size_t b) {
     const ResolvedBar& rb = resolved[b];
-    element_work(b, model.bars[b], rb, model.sections[rb.section], model.materials[rb.material], rotations,
-                 slot[b] == kNoSlot ? nullptr : &shared[slot[b]], out[b]);
+    element_work(b, model.bars[b], rb, model.sections[rb.section], kinds[rb.section], model.materials[rb.material],
+                 rotations, slot[b] == kNoSlot ? nullptr : &shared[slot[b]], out[b]);
   });
   return out;
 }

@@ -27,7 +27,11 @@ struct BarKinematics {
   // end forces and values along the bar are all read on this part.
   double length = 0.0;
   vlx_elements::Mat3 frame;  // rows: local x, y, z in global components
-  vlx_model::SectionKind section_kind;
+  // The section along the bar, one record shared by the bars of a section
+  // (its variant is over 500 bytes: a record each made a deck's bar records
+  // twice as large); null reads as a constant section of no properties.
+  std::shared_ptr<const vlx_model::SectionKind> section;
+  const vlx_model::SectionKind& section_kind() const;
   vlx_elements::ReleaseOp release;  // empty without releases
   // T_e when an offset is given, null otherwise.
   std::shared_ptr<const vlx_elements::Mat12> ecc_transform;

@@ -20,7 +20,7 @@ using Kind = SpanAction::Kind;
 
 namespace {
 
-bool varying(const BarKinematics& b) { return b.section_kind.index() != 0; }
+bool varying(const BarKinematics& b) { return b.section_kind().index() != 0; }
 
 // Parts of the bar whose clamped end forces differ from the Hermite ones.
 struct Parts {
@@ -39,7 +39,7 @@ Parts flexible_parts(const BarKinematics& b) {
 
 // The bar's local stiffness before releases, as the stiffness assembly forms it.
 vlx_elements::Mat12 unreleased_stiffness(const BarKinematics& b) {
-  if (varying(b)) return local_stiffness_varying(b.section_kind, b.e, b.g, b.length);
+  if (varying(b)) return local_stiffness_varying(b.section_kind(), b.e, b.g, b.length);
   vlx_model::Props p;
   p.sx = b.area;
   p.ix = b.ix;
@@ -61,7 +61,7 @@ vlx_elements::SpanRigidity rigidity_of(const BarKinematics& b) {
   r.gasz = b.shear_area_z ? b.g * *b.shear_area_z : 0.0;
   r.e = b.e;
   r.g = b.g;
-  r.varying = varying(b) ? &b.section_kind : nullptr;
+  r.varying = varying(b) ? &b.section_kind() : nullptr;
   return r;
 }
 
@@ -225,11 +225,11 @@ SpanAction self_weight_action(const BarKinematics& bar, const vlx_elements::Vec3
     return bar.frame * vlx_elements::Vec3d(m * g[0], m * g[1], m * g[2]);
   };
   const vlx_elements::Vec3d zero = vlx_elements::Vec3d::Zero();
-  switch (bar.section_kind.index()) {
+  switch (bar.section_kind().index()) {
     case 0: return load_action(0.0, 1.0, local_at(bar.area), zero, zero);
     case 1: {
-      const vlx_elements::Vec3d q0 = local_at(vlx_model::props_at(bar.section_kind, 0.0).sx);
-      const vlx_elements::Vec3d q1 = local_at(vlx_model::props_at(bar.section_kind, 1.0).sx);
+      const vlx_elements::Vec3d q0 = local_at(vlx_model::props_at(bar.section_kind(), 0.0).sx);
+      const vlx_elements::Vec3d q1 = local_at(vlx_model::props_at(bar.section_kind(), 1.0).sx);
       return load_action(0.0, 1.0, q0, q1 - q0, zero);
     }
     default: {

@@ -137,17 +137,17 @@ Vec12 hermite_self_weight(const BarKinematics& bar, const Vec3d& g) {
     return mul(bar.frame, Vec3d(m * g[0], m * g[1], m * g[2]));
   };
   const double L = bar.length;
-  switch (bar.section_kind.index()) {
+  switch (bar.section_kind().index()) {
     case 0: return uniform_local_load(local_at(bar.area), L);
     case 1:
-      return linear_full_span(local_at(vlx_model::props_at(bar.section_kind, 0.0).sx),
-                              local_at(vlx_model::props_at(bar.section_kind, 1.0).sx), L);
+      return linear_full_span(local_at(vlx_model::props_at(bar.section_kind(), 0.0).sx),
+                              local_at(vlx_model::props_at(bar.section_kind(), 1.0).sx), L);
     default: {
       // The section's own area law, by the rule that integrates it to rounding.
       Vec12 f = Vec12::Zero();
       const Vec3d q = local_at(1.0);
-      vlx_elements::for_each_area_point(vlx_elements::area_cuts(bar.section_kind), 0.0, 1.0, [&](double xi, double w) {
-        add_distributed(f, xi, w * L, vlx_model::area_at(bar.section_kind, xi) * q, L);
+      vlx_elements::for_each_area_point(vlx_elements::area_cuts(bar.section_kind()), 0.0, 1.0, [&](double xi, double w) {
+        add_distributed(f, xi, w * L, vlx_model::area_at(bar.section_kind(), xi) * q, L);
       });
       return f;
     }

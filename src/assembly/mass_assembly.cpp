@@ -51,8 +51,8 @@ vlx_elements::Mat12 prismatic_mass(const BarKinematics& bar) {
 
 vlx_elements::Mat12 bar_mass_matrix(const BarKinematics& bar, const NodeRotations& rotations) {
   using namespace vlx_elements;
-  const Mat12 me = bar.section_kind.index() == 0 ? prismatic_mass(bar)
-                                                 : local_mass_varying(bar.section_kind, bar.rho, bar.length);
+  const Mat12 me = bar.section_kind().index() == 0 ? prismatic_mass(bar)
+                                                 : local_mass_varying(bar.section_kind(), bar.rho, bar.length);
   Mat12 mg = transform_to_global(me, bar.frame);
   // The mass sits on the flexible part; the rigid arms carry it to the
   // nodes as they carry the stiffness.

@@ -45,10 +45,10 @@ ScatteredBarLoad scattered_bar_load(const BarKinematics& bar, const vlx_elements
 }
 
 SelfWeightTable SelfWeightTable::build(const std::vector<vlx_model::LoadCase>& cases,
-                                       const std::vector<BarKinematics>& bars, size_t n_full) {
+                                       const std::vector<BarKinematics>& bars, size_t n_full, size_t forms) {
   SelfWeightTable t;
   t.bars_ = &bars;
-  // Only vectors named more than once: forming the loads of a single use
+  // Only vectors formed more than once: forming the loads of a single use
   // ahead of time saves nothing.
   std::vector<std::array<double, 3>> seen;
   std::vector<size_t> uses;
@@ -65,7 +65,7 @@ SelfWeightTable SelfWeightTable::build(const std::vector<vlx_model::LoadCase>& c
       ++uses[k];
     }
   for (size_t k = 0; k < seen.size(); ++k)
-    if (uses[k] > 1) t.gravity_.push_back(seen[k]);
+    if (uses[k] * forms > 1) t.gravity_.push_back(seen[k]);
   t.loads_.resize(t.gravity_.size());
   for (size_t k = 0; k < t.gravity_.size(); ++k) {
     std::vector<SelfWeightEntry>& list = t.loads_[k];

@@ -36,12 +36,15 @@ class SelfWeightTable {
  public:
   SelfWeightTable() = default;
 
-  // One entry per gravity vector (compared bit for bit) named by more than
-  // one SelfWeight load of `cases`, bars formed on the pool, slot b for bar b.
-  // With `n_full` (6 per node), also each vector's global nodal loads alone,
-  // summed from zero in bar order as a case's assembly sums them.
+  // One entry per gravity vector (compared bit for bit) that the loads of
+  // `cases` will be formed with more than once (`forms` times per SelfWeight
+  // load naming it: the static solve forms each case's loads for its
+  // right-hand side and again for its recovery), bars formed on the pool,
+  // slot b for bar b.  With `n_full` (6 per node), also each vector's global
+  // nodal loads alone, summed from zero in bar order as a case's assembly
+  // sums them.
   static SelfWeightTable build(const std::vector<vlx_model::LoadCase>& cases, const std::vector<BarKinematics>& bars,
-                               size_t n_full = 0);
+                               size_t n_full = 0, size_t forms = 1);
 
   // The per-bar entries for gravity g, in the order of `bars`, when the
   // table was built from `bars` and holds g, else null.

@@ -14,12 +14,12 @@ struct SectionValues {
   double a, j, iy, iz;
 };
 
-bool varying(const BarKinematics& bar) { return bar.section_kind.index() != 0; }
+bool varying(const BarKinematics& bar) { return bar.section_kind().index() != 0; }
 
 // The section at xi: the record's values for a constant section.
 SectionValues section_at(const BarKinematics& bar, double xi) {
   if (!varying(bar)) return {bar.area, bar.ix, bar.iy, bar.iz};
-  const vlx_model::Props p = vlx_model::props_at(bar.section_kind, xi);
+  const vlx_model::Props p = vlx_model::props_at(bar.section_kind(), xi);
   return {p.sx, p.ix, p.iy, p.iz};
 }
 

@@ -328,3 +328,170 @@ def test_a_refusal_names_what_made_its_values_uncertain_not_a_bar_elsewhere(buil
     with pytest.raises(ValueError) as e:
         build().solve()
     assert re.search(named, str(e.value)) and not_named not in str(e.value), str(e.value)
+
+
+# Two 30 m spans of 1 m bars (A 0.5 m2, I 0.7 m4) whose pier bearing is a node `gap` metres off the deck node
+# along the deck, joined to it by a bar of the girder's section, as imported geometry has it; 20 kN/m on the
+# girder and the pier settling 10 mm.
+SPAN_BARS, SETTLEMENT, UDL, SECTION = 30, -0.01, -2e4, (2.1e11, 0.5, 0.7)
+
+
+def deck_node_x(gap):
+    return np.append(np.linspace(0.0, 60.0, 2 * SPAN_BARS + 1), 30.0 + gap)
+
+
+def long_double_reactions(gap, loaded):
+    """The vertical reactions (abutment, pier bearing, abutment) of the deck, by a direct stiffness solve in
+    extended precision: the bearing bar's shear is read from displacements whose rounding is 2e-20 of the
+    10 mm motion, not 1e-16."""
+    ld = np.longdouble
+    e, a, i = (ld(v) for v in SECTION)
+    x = deck_node_x(gap).astype(ld)
+    bars = [(k, k + 1) for k in range(2 * SPAN_BARS)] + [(SPAN_BARS, 2 * SPAN_BARS + 1)]
+    n = 3 * len(x)
+    k_full, f_full = np.zeros((n, n), ld), np.zeros(n, ld)
+    for b, (p, q) in enumerate(bars):
+        length = x[q] - x[p]
+        ea, ei = e * a / length, e * i / length**3
+        ke = np.array([[ea, 0, 0, -ea, 0, 0],
+                       [0, 12 * ei, 6 * ei * length, 0, -12 * ei, 6 * ei * length],
+                       [0, 6 * ei * length, 4 * ei * length**2, 0, -6 * ei * length, 2 * ei * length**2],
+                       [-ea, 0, 0, ea, 0, 0],
+                       [0, -12 * ei, -6 * ei * length, 0, 12 * ei, -6 * ei * length],
+                       [0, 6 * ei * length, 2 * ei * length**2, 0, -6 * ei * length, 4 * ei * length**2]], ld)
+        dofs = [3 * p, 3 * p + 1, 3 * p + 2, 3 * q, 3 * q + 1, 3 * q + 2]
+        k_full[np.ix_(dofs, dofs)] += ke
+        if loaded and b < 2 * SPAN_BARS:
+            w = ld(UDL)
+            f_full[dofs] += [0, w * length / 2, w * length**2 / 12, 0, w * length / 2, -w * length**2 / 12]
+    pier = 2 * SPAN_BARS + 1
+    fixed = {0: ld(0), 1: ld(0), 3 * 2 * SPAN_BARS + 1: ld(0), 3 * pier + 1: ld(SETTLEMENT)}
+    free = [d for d in range(n) if d not in fixed]
+    u = np.zeros(n, ld)
+    for d, value in fixed.items():
+        u[d] = value
+    kff = k_full[np.ix_(free, free)]
+    rhs = f_full[free] - k_full[np.ix_(free, list(fixed))] @ np.array(list(fixed.values()), ld)
+    for c in range(len(free)):  # Gaussian elimination, no pivoting (K is positive definite)
+        factor = kff[c + 1:, c] / kff[c, c]
+        kff[c + 1:, c:] -= np.outer(factor, kff[c, c:])
+        rhs[c + 1:] -= factor * rhs[c]
+    for c in reversed(range(len(free))):
+        rhs[c] = (rhs[c] - kff[c, c + 1:] @ rhs[c + 1:]) / kff[c, c]
+    u[free] = rhs
+    r = k_full @ u - f_full
+    return np.array([r[1], r[3 * pier + 1], r[3 * 2 * SPAN_BARS + 1]], float)
+
+
+def settled_deck(gap, unit, road):
+    """The deck's three vertical reactions in N, settled by `road`: a load case with the 20 kN/m ("solve")
+    or without it ("alone"), a second `Stage` after the loaded first, or a timeline's `jack` after `charg`."""
+    m, fo, le = scaled_model(unit)
+    mat = m.add_material(E=SECTION[0] * fo / le**2, nu=0.3)
+    sec = m.add_section(sx=SECTION[1] * le**2, iz=SECTION[2] * le**4)
+    nodes = [m.add_node(x * le, 0.0, 0.0) for x in deck_node_x(gap)]
+    girder = [m.add_bar(nodes[k], nodes[k + 1], sec, mat) for k in range(2 * SPAN_BARS)]
+    bearing_bar = m.add_bar(nodes[SPAN_BARS], nodes[-1], sec, mat)
+    supports = [nodes[0], nodes[-1], nodes[-2]]
+    m.support(supports[0], "dx dy")
+    m.support(supports[1], "dy")
+    m.support(supports[2], "dy")
+    w, settle = UDL * fo / le, SETTLEMENT * le
+    if road in ("solve", "alone"):
+        lc = m.load_case()
+        for b in girder if road == "solve" else ():
+            lc.bar_uniform(b, wy=w)
+        lc.support_disp(supports[1], dy=settle)
+        solved, case = m.solve, 0
+    elif road == "stage":
+        loaded, settled = vx.Stage(), vx.Stage()
+        loaded.activate_bars(girder + [bearing_bar])
+        loaded.activate_supports(supports)
+        for b in girder:
+            loaded.bar_uniform(b, wy=w)
+        settled.support_disp(supports[1], dy=settle)
+        solved, case = (lambda: m.solve_staged_construction([loaded, settled])), 1
+    else:
+        tl, loads = vx.Timeline(), vx.PhaseLoads()
+        tl.activate(girder + [bearing_bar], supports)
+        for b in girder:
+            loads.bar_uniform(b, wy=w)
+        tl.charg(loads)
+        tl.jack(supports[1], "dy", settle)
+        tl.etat("settled")
+        solved, case = (lambda: m.solve_phasage(vx.Concrete("ec2", 30.0, material=999), 0.0, tl).results()), 0
+    try:
+        r = solved()
+    except ValueError as e:
+        return str(e), bearing_bar
+    return np.array([r.reaction(n, "dy", case) * fo**-1 for n in supports]), bearing_bar
+
+
+@pytest.mark.parametrize("road", ["solve", "alone", "stage", "jack"])
+@pytest.mark.parametrize("unit", ["N.m", "N.mm"])
+@pytest.mark.parametrize("gap", [1e-3, 2e-3, 5e-3, 1e-2])
+def test_a_settlement_beside_a_millimetre_bar_in_balance_or_refused(gap, unit, road):
+    """The bearing bar carries the settlement almost rigidly: its shear, the pier reaction, is read from
+    displacements whose rounding is a share of the whole 10 mm motion.  Before, with K well-conditioned, no
+    case was measured: 1 mm answered the pier 1,373 N off and the reactions 1,373 N out of balance with the
+    1,200 kN load (settlement alone 1,539 N).  Accepted now, the reactions are the extended-precision solve's
+    and in balance within 1e-4 of the largest; else refused, naming the bearing bar."""
+    got, bearing_bar = settled_deck(gap, unit, road)
+    if isinstance(got, str):
+        assert f"leaves the forces of bar {bearing_bar} uncertain" in got and "times as stiff as" in got, got
+        assert gap < 1e-2, got
+        return
+    want = long_double_reactions(gap, loaded=road != "alone")
+    scale = np.abs(want).max()
+    load = 0.0 if road == "alone" else -UDL * 60.0
+    assert abs(got.sum() - load) <= BOUND * scale, (got.sum(), load)
+    assert np.abs(got - want).max() <= BOUND * scale, (got, want)
+
+
+@pytest.mark.parametrize("gap", [None, 1e-3])
+def test_a_settlement_that_turns_a_span_rigidly(gap):
+    """A 30 m span of 30 bars on two bearings, one settling 10 mm: the span turns about the other bearing and
+    carries nothing.  Its forces are the rounding of zero, answered as such; with the bearing 1 mm off the span's
+    end node, the bearing bar reads the rounding of the motion as 1,140 N (answered before): refused, naming
+    it."""
+    m = vx.Model("plane")
+    mat = m.add_material(E=2.1e11, nu=0.3)
+    sec = m.add_section(sx=0.5, iz=0.7)
+    nodes = [m.add_node(float(x), 0.0, 0.0) for x in range(31)]
+    bars = [m.add_bar(nodes[k], nodes[k + 1], sec, mat) for k in range(30)]
+    if gap:
+        nodes.append(m.add_node(30.0 + gap, 0.0, 0.0))
+        bars.append(m.add_bar(nodes[-2], nodes[-1], sec, mat))
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    m.load_case().support_disp(nodes[-1], dy=-0.01)
+    if gap:
+        with pytest.raises(ValueError, match=f"bar {bars[-1]} is 1.0e9 times as stiff as bar {bars[-2]} beside it"):
+            m.solve()
+        return
+    r = m.solve()
+    assert r.node_disp(nodes[15], "dy") == pytest.approx(-0.005, rel=1e-12)
+    assert max(abs(r.bar_force_at(b, c, xi)) for b in bars for c in ("N", "Ty", "Mz") for xi in (0.0, 1.0)) < 1e-4
+
+
+@pytest.mark.parametrize("bars, unit", [(100, "N.m"), (1000, "N.mm")])
+def test_a_rigid_settlement_of_a_finely_meshed_span_is_answered(bars, unit):
+    """A 100 m span on two bearings, one settling 10 mm, in bars fine enough that K's condition costs digits: the
+    span turns about its other bearing as the 30-bar span does.  Before, the steps that a settlement takes on such a
+    K stalled on the rounding of zero and the case was refused as near-singular, "under-restrained"."""
+    m, fo, le = scaled_model(unit)
+    ei, span, settle = 2.1e11 * 0.7, 100.0, -0.01
+    mat = m.add_material(E=2.1e11 * fo / le**2, nu=0.3)
+    sec = m.add_section(sx=0.5 * le**2, iz=0.7 * le**4)
+    nodes = [m.add_node(span * k / bars * le, 0.0, 0.0) for k in range(bars + 1)]
+    girder = [m.add_bar(a, b, sec, mat) for a, b in zip(nodes, nodes[1:])]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    m.load_case().support_disp(nodes[-1], dy=settle * le)
+    r = m.solve()
+    assert r.node_disp(nodes[bars // 2], "dy") / le == pytest.approx(settle / 2, rel=1e-9)
+    # Nothing is carried: every force is rounding, far below what the same motion makes where it is held (the
+    # end shear and moment of a propped cantilever of the span, 3 EI d / L^3 and 3 EI d / L^2).
+    shear = max(abs(r.bar_force_at(b, c, xi)) / fo for b in girder for c in ("N", "Ty") for xi in (0.0, 1.0))
+    moment = max(abs(r.bar_force_at(b, "Mz", xi)) / (fo * le) for b in girder for xi in (0.0, 1.0))
+    assert shear < 1e-5 * 3 * ei * abs(settle) / span**3 and moment < 1e-5 * 3 * ei * abs(settle) / span**2

@@ -329,7 +329,7 @@ vlx_base::Result<CorotElement, vlx_assembly::AssemblyError> build_element(const 
     el.x_j = vec(xj);
     el.l0 = frame->length;
     el.axes = frame->rotation();
-    const auto& props = std::get<vlx_model::SectionConstant>(kin.section_kind).props;
+    const auto& props = std::get<vlx_model::SectionConstant>(kin.section_kind()).props;
     el.k_local = vlx_elements::local_stiffness_constant(props, kin.e, kin.g, el.l0);
     el.arms = std::make_pair(vec(a_i), vec(a_j));
   } else {
@@ -345,10 +345,10 @@ vlx_base::Result<CorotElement, vlx_assembly::AssemblyError> build_element(const 
   // the foundation adds to it, released as the bar is) stays in global axes.
   std::optional<Mat12> bed;
   if (kin.bed) {
-    const Mat12 own = kin.section_kind.index() == 0
+    const Mat12 own = kin.section_kind().index() == 0
                           ? vlx_elements::local_stiffness_constant(
-                                std::get<vlx_model::SectionConstant>(kin.section_kind).props, kin.e, kin.g, kin.length)
-                          : vlx_assembly::local_stiffness_varying(kin.section_kind, kin.e, kin.g, kin.length);
+                                std::get<vlx_model::SectionConstant>(kin.section_kind()).props, kin.e, kin.g, kin.length)
+                          : vlx_assembly::local_stiffness_varying(kin.section_kind(), kin.e, kin.g, kin.length);
     const Mat12 own_released = released.empty() ? own : vlx_elements::condense_releases(own, released).k;
     bed = kin.k_local() - own_released;
     el.k_local = own_released;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <variant>
 
 #include "analysis/statics/bar_placement.hpp"
 #include "analysis/statics/case_residuals.hpp"
@@ -498,7 +499,37 @@ struct Stepping {
   double previous = std::numeric_limits<double>::infinity();
   int taken = 0;
   bool forces = false;  // past the energy steps, judging the forces
+  bool moves_only = false;  // its only loads move supports
 };
+
+// A case that only moves supports, whose steps stalled with every force
+// and moment within a few times its own uncertainty (the rounding of the
+// motion and the step not taken), carries nothing: the motion is rigid for
+// what it moves (a settlement that turns a span about its other bearing),
+// its strain energy is the rounding of zero and so are its forces, with no
+// load to hold them against.  Only where that uncertainty is the rounding
+// of the motion itself, not what a solve left (K's condition costs no
+// digits, or the step not taken changes no value by more than that
+// rounding: a span in a hundred bars or a thousand is as rigid as in
+// thirty), and no bar stands out where the rounding is largest: there each
+// bar's share is the rounding of its own stiffness times the motion, a
+// rounding of the span's forces far below 1e-4 of them.  A bar far stiffer
+// than those beside it (a bearing a millimetre off the deck node) would
+// read the rounding of the motion as forces of thousands of newtons, and
+// steps that still move the values leave their size unknown: refused.
+bool carries_nothing(const Context& ctx, const Stepping& s, const Measured& measured) {
+  constexpr double kWithinUncertainty = 0.125;  // values at most 8 times their uncertainty
+  const RoundingShares& shares = measured.shares;
+  if (!s.moves_only || s.taken >= kSteps) return false;
+  // The noise of each kind holds the step's change once (solve_error): at
+  // most half of it, the rounding of the motion holds the rest.
+  const bool rounding_only = !(measured.step.force > 0.5 * shares.force.noise) &&
+                             !(measured.step.moment > 0.5 * shares.moment.noise);
+  if (ctx.tables.condition_costs_digits && !rounding_only) return false;
+  if (!(shares.force.share() >= kWithinUncertainty && shares.moment.share() >= kWithinUncertainty)) return false;
+  const KindRounding& worst = shares.worst();
+  return !stiffness_contrast(ctx.bars, ctx.pipeline.index().bars, worst.bar, worst.node);
+}
 
 // The exact residuals of some stepping cases, a group at a time on the pool.
 void residuals_of(const Context& ctx, const std::vector<Stepping*>& cases) {
@@ -604,7 +635,11 @@ void step_chunk(const Context& ctx, const std::vector<LoadCase>& cases, std::vec
           // answered.
           const double left = std::sqrt(step.energy / s.work);
           if (left > kForwardRefusal) {
-            outcomes[s.i].error = deformation_refusal(ctx, cases[s.i], left);
+            if (carries_nothing(ctx, s, measured[c])) {
+              if (s.taken > 0) outcomes[s.i].corrected = Eigen::Map<const Eigen::VectorXd>(s.u.data(), static_cast<Eigen::Index>(n));
+            } else {
+              outcomes[s.i].error = deformation_refusal(ctx, cases[s.i], left);
+            }
             continue;
           }
           s.forces = true;
@@ -618,7 +653,7 @@ void step_chunk(const Context& ctx, const std::vector<LoadCase>& cases, std::vec
         const double share = measured[c].shares.share();
         take = !(share <= kForceRounding) && shrinking && s.taken < kSteps;
         if (!take) {
-          if (share <= kForceRounding) {
+          if (share <= kForceRounding || carries_nothing(ctx, s, measured[c])) {
             if (s.taken > 0) outcomes[s.i].corrected = Eigen::Map<const Eigen::VectorXd>(s.u.data(), static_cast<Eigen::Index>(n));
           } else {
             outcomes[s.i].error = rounding_refusal(ctx, cases[s.i], measured[c].shares);
@@ -641,8 +676,10 @@ void step_chunk(const Context& ctx, const std::vector<LoadCase>& cases, std::vec
 
 std::shared_ptr<const Tables> make_tables(const vlx_solver::CscMatrix& k, std::vector<double> rounding,
                                           const std::vector<BarKinematics>& bars, const DofMap& map,
-                                          const std::vector<vlx_solver::Triplet>& springs) {
+                                          const std::vector<vlx_solver::Triplet>& springs,
+                                          bool condition_costs_digits) {
   auto t = std::make_shared<Tables>();
+  t->condition_costs_digits = condition_costs_digits;
   if (rounding.size() != k.nnz()) vlx_base::panic("the rounding of K has another pattern than K");
   t->rounding = std::move(rounding);
   for (double v : k.values()) t->k_largest = std::max(t->k_largest, std::fabs(v));
@@ -778,6 +815,9 @@ void run_steps(const StaticPipeline& pipeline, const Tables& tables, const std::
       s.r.assign(n, 0.0);
       const auto it = moved.find(s.i);
       s.fixed = it != moved.end() ? &it->second : nullptr;
+      s.moves_only = std::all_of(cases[s.i].loads.begin(), cases[s.i].loads.end(), [](const vlx_model::Load& l) {
+        return std::holds_alternative<vlx_model::SupportDisp>(l);
+      });
       s.work = s.fixed ? motion_energy(ctx, u, *s.fixed) : load_work(s.f, s.m, u);
       s.limit = kForwardTolerance * kForwardTolerance * s.work;
     }

@@ -62,6 +62,9 @@ std::string case_text(const vlx_model::LoadCase& lc);
 // What the steps read of a model whose condition may cost a solution
 // digits, made once with its pipeline.
 struct Tables {
+  // Made because K's condition may cost a solution digits (else for a case
+  // that moves a support, on a K whose condition costs none).
+  bool condition_costs_digits = true;
   // What K's stored sums rounded away, entry by stored entry
   // (assemble_stiffness): K plus it is the bars' and springs' own sum, from
   // which the steps' residuals come.
@@ -91,7 +94,8 @@ struct Tables {
 std::shared_ptr<const Tables> make_tables(const vlx_solver::CscMatrix& k, std::vector<double> rounding,
                                           const std::vector<vlx_assembly::BarKinematics>& bars,
                                           const vlx_assembly::DofMap& map,
-                                          const std::vector<vlx_solver::Triplet>& springs);
+                                          const std::vector<vlx_solver::Triplet>& springs,
+                                          bool condition_costs_digits);
 
 // The accuracy steps of the cases `live` (indices into cases, rhs and
 // outcomes, in increasing order), each starting from its corrected

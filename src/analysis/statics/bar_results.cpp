@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "analysis/statics/bar_placement.hpp"
-#include "base/huge_pages.hpp"
 
 namespace vlx_analysis::statics {
 
@@ -43,10 +42,7 @@ BarResults::BarResults(SharedBarConstants constants) : consts_(std::move(constan
 
 BarResults::BarResults(SharedBarConstants constants, SharedBarPlacements placements, SharedNodeDisplacements u)
     : consts_(std::move(constants)), placements_(std::move(placements)), node_disp_(std::move(u)) {
-  const size_t n = consts_ ? consts_->size() : 0;
-  f_.reserve(n);
-  vlx_base::advise_huge_pages(f_.data(), n * sizeof(Block));
-  f_.assign(n, Block{});
+  f_.resize(consts_ ? consts_->size() : 0);
 }
 
 BarResults::BarResults(std::initializer_list<BarForces> records) {

@@ -18,6 +18,8 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <span>
 #include <vector>
@@ -73,6 +75,29 @@ struct BarPlacements;  // analysis/bar_placement.hpp
 using SharedBarPlacements = std::shared_ptr<const BarPlacements>;
 using SharedNodeDisplacements = std::shared_ptr<const std::vector<double>>;
 
+// An allocator that leaves a trivial element as it is when made without a
+// value: the end forces of a recovered case are written bar after bar, so
+// their block need not be cleared first (tens of megabytes per case on a
+// large deck).
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+
 class BarResults {
  public:
   using Block = std::array<double, 12>;
@@ -83,7 +108,9 @@ class BarResults {
   explicit BarResults(SharedBarConstants constants);
   // The same with the end displacements of every position derived from the
   // node displacements u (6 per node, global axes) through the bar placements
-  // (one per position, in order), except where set_d_local gives them.
+  // (one per position, in order), except where set_d_local gives them; the
+  // end forces are left for the caller to write at every position before
+  // any is read.
   BarResults(SharedBarConstants constants, SharedBarPlacements placements, SharedNodeDisplacements u);
   BarResults(std::initializer_list<BarForces> records);
 
@@ -204,7 +231,8 @@ class BarResults {
   // The table this object made itself, which it may change in place while
   // no other case shares it.
   BarConstantsTable* mine_ = nullptr;
-  std::vector<Block> f_, d_;
+  std::vector<Block, UninitializedAllocator<Block>> f_;
+  std::vector<Block> d_;
   // Span loads: the own list (ascending position) wins over the shared one;
   // with a shared list it holds where this case differs from it, all-zero
   // entries included (the bar has none here).

@@ -7,7 +7,6 @@
 
 #include "analysis/statics/case_span_actions.hpp"
 #include "assembly/load_vectors.hpp"
-#include "base/huge_pages.hpp"
 #include "base/panic.hpp"
 
 namespace vlx_analysis::statics {
@@ -69,18 +68,12 @@ CaseRecoveryRun::CaseRecoveryRun(const RecoveryFrame& frame, const vlx_model::Mo
   out_.u_full = std::move(u_full);
   unreleased_ = unreleased_end_loads(frame, lc);
   const size_t n = out_.u_full.size();
-  acc_.reserve(n);
-  vlx_base::advise_huge_pages(acc_.data(), sizeof(double) * n);
   acc_.assign(n, 0.0);
   SharedBarConstants constants = frame.constants ? frame.constants : bar_constants_table(model, frame.bars);
   derived_ = frame.placements != nullptr;
   if (derived_) {
-    std::vector<double> u;
-    u.reserve(n);
-    vlx_base::advise_huge_pages(u.data(), sizeof(double) * n);
-    u.assign(out_.u_full.begin(), out_.u_full.end());
     out_.bar_forces = BarResults(std::move(constants), frame.placements,
-                                 std::make_shared<const std::vector<double>>(std::move(u)));
+                                 std::make_shared<const std::vector<double>>(out_.u_full));
   } else {
     out_.bar_forces = BarResults(std::move(constants));
   }
@@ -115,14 +108,14 @@ void CaseRecoveryRun::bar(size_t b, const Vec12& loads) {
 }
 
 CaseResult CaseRecoveryRun::finish(const vlx_model::Model& model, const std::vector<double>& full,
-                                   const std::vector<SpanBar>& standing) {
+                                   const std::vector<SpanBar>& standing, const std::vector<size_t>* area_law) {
   if (from_base_) out_.bar_forces.settle_span_loads();
   // The reactions take the sums' place: no second block of that size.
   const size_t m = std::min(acc_.size(), full.size());
   for (size_t k = 0; k < m; ++k) acc_[k] = acc_[k] - full[k];
   for (size_t k = m; k < acc_.size(); ++k) acc_[k] = 0.0;
   out_.reactions = std::move(acc_);
-  out_.spans = case_span_actions(model, standing, frame_->bars, lc_->loads, frame_->index.bars);
+  out_.spans = case_span_actions(model, standing, frame_->bars, lc_->loads, frame_->index.bars, area_law);
   out_.non_superposable = false;
   return std::move(out_);
 }

@@ -83,9 +83,10 @@ class CaseRecoveryRun {
   CaseRecoveryRun(const RecoveryFrame& frame, const vlx_model::Model& model, const vlx_model::LoadCase& lc,
                   std::vector<double> u_full, const SelfWeightTable& weights);
   void bar(size_t b, const vlx_elements::Vec12& bar_end_loads);
-  // The case result, with `full` the case's global nodal load vector.
+  // The case result, with `full` the case's global nodal load vector;
+  // `area_law` as case_span_actions takes it.
   CaseResult finish(const vlx_model::Model& model, const std::vector<double>& full,
-                    const std::vector<SpanBar>& standing);
+                    const std::vector<SpanBar>& standing, const std::vector<size_t>* area_law = nullptr);
 
  private:
   const RecoveryFrame* frame_;

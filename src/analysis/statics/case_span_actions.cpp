@@ -18,7 +18,7 @@ SpanBar span_bar_data(const vlx_model::Model& model, const BarKinematics& bk, si
   b.g = bk.g;
   b.ea = bk.e * bk.area;
   b.gj = bk.g * bk.ix;
-  if (bk.section_kind.index() != 0) b.varying = bk.section_kind;
+  if (bk.section_kind().index() != 0) b.varying = bk.section_kind();
   const vlx_model::Bar& bar = model.bars[bk.bar];
   if (!bar.soil_zones.empty()) {
     b.bed = bar.soil_zones;
@@ -37,7 +37,7 @@ bool lies_on_bed(const vlx_model::Bar& b) { return b.soil.has_value() || !b.soil
 
 // A weighing bar whose self weight follows its 1/P-parabolic area law.
 bool weighs_by_area_law(const BarKinematics& b) {
-  return b.rho != 0.0 && std::holds_alternative<vlx_model::SectionVarPara>(b.section_kind);
+  return b.rho != 0.0 && std::holds_alternative<vlx_model::SectionVarPara>(b.section_kind());
 }
 
 vlx_model::Id action_bar(const vlx_model::Load& load) {
@@ -70,19 +70,30 @@ bool is_span_action(const vlx_model::Load& load) {
 std::vector<SpanBar> standing_span_bars(const vlx_model::Model& model, const std::vector<BarKinematics>& bars) {
   std::vector<SpanBar> out;
   for (size_t p = 0; p < bars.size(); ++p)
-    if (bars[p].section_kind.index() != 0 || lies_on_bed(model.bars[bars[p].bar])) out.push_back(span_bar_data(model, bars[p], p));
+    if (bars[p].section_kind().index() != 0 || lies_on_bed(model.bars[bars[p].bar])) out.push_back(span_bar_data(model, bars[p], p));
+  return out;
+}
+
+std::vector<size_t> area_law_bars(const std::vector<BarKinematics>& bars) {
+  std::vector<size_t> out;
+  for (size_t p = 0; p < bars.size(); ++p)
+    if (weighs_by_area_law(bars[p])) out.push_back(p);
   return out;
 }
 
 SpanActions case_span_actions(const vlx_model::Model& model, const std::vector<SpanBar>& standing,
                               const std::vector<BarKinematics>& bars, const std::vector<vlx_model::Load>& loads,
-                              const vlx_model::IdMap& bar_positions) {
+                              const vlx_model::IdMap& bar_positions, const std::vector<size_t>* area_law) {
   // (bar position, load position) of every action, then grouped by bar.
   std::vector<std::pair<size_t, size_t>> named;
   for (size_t i = 0; i < loads.size(); ++i) {
     if (std::holds_alternative<vlx_model::SelfWeight>(loads[i])) {
-      for (size_t p = 0; p < bars.size(); ++p)
-        if (weighs_by_area_law(bars[p])) named.emplace_back(p, i);
+      if (area_law) {
+        for (size_t p : *area_law) named.emplace_back(p, i);
+      } else {
+        for (size_t p = 0; p < bars.size(); ++p)
+          if (weighs_by_area_law(bars[p])) named.emplace_back(p, i);
+      }
       continue;
     }
     if (!is_span_action(loads[i])) continue;

@@ -23,12 +23,19 @@ SpanBar span_bar_data(const vlx_model::Model& model, const vlx_assembly::BarKine
 std::vector<SpanBar> standing_span_bars(const vlx_model::Model& model,
                                         const std::vector<vlx_assembly::BarKinematics>& bars);
 
+// The positions of the weighing bars with a 1/P-parabolic section, whose
+// self weight follows their area law, ascending.
+std::vector<size_t> area_law_bars(const std::vector<vlx_assembly::BarKinematics>& bars);
+
 // The standing bars and every bar the case's span actions name, ascending by
 // bar position, each bar's actions in load order.  A load naming a bar the
 // model lacks is passed over.  A self weight is an action on every weighing
-// bar with a 1/P-parabolic section (its area law).
+// bar with a 1/P-parabolic section (its area law): `area_law`, when given,
+// holds their positions (area_law_bars, formed once for the cases of a
+// solve rather than a pass over every bar record per case).
 SpanActions case_span_actions(const vlx_model::Model& model, const std::vector<SpanBar>& standing,
                               const std::vector<vlx_assembly::BarKinematics>& bars,
-                              const std::vector<vlx_model::Load>& loads, const vlx_model::IdMap& bar_positions);
+                              const std::vector<vlx_model::Load>& loads, const vlx_model::IdMap& bar_positions,
+                              const std::vector<size_t>* area_law = nullptr);
 
 }  // namespace vlx_analysis::statics

@@ -7,7 +7,6 @@
 #include <variant>
 
 #include "assembly/force_loads.hpp"
-#include "base/huge_pages.hpp"
 #include "model/section_along_bar.hpp"
 #include "pool/pool.hpp"
 
@@ -38,10 +37,7 @@ void rotate_node(const vlx_assembly::NodeRotation& q, double* u) {
 std::vector<double> scatter_full_displacements(const DofMap& map, const NodeRotations& rotations,
                                                const Eigen::Ref<const Eigen::VectorXd>& solution,
                                                const ImposedList& imposed) {
-  std::vector<double> u;
-  u.reserve(map.n_full());
-  vlx_base::advise_huge_pages(u.data(), sizeof(double) * map.n_full());
-  u.assign(map.n_full(), 0.0);
+  std::vector<double> u(map.n_full(), 0.0);
   for (size_t j = 0; j < u.size(); ++j)
     if (auto e = map.equation(j)) u[j] = solution[static_cast<Eigen::Index>(*e)];
   for (const auto& [j, v] : imposed) u[j] = v;
@@ -250,8 +246,8 @@ bool same_bits(const Vec3d& a, const Vec3d& b) { return std::memcmp(a.data(), b.
 SelfWeightStations self_weight_stations(const BarKinematics& b, const Vec3d& g) {
   SelfWeightStations s;
   if (b.rho == 0.0) return s;
-  auto w = [&](double xi) -> Vec3d { return b.frame * (b.rho * vlx_model::props_at(b.section_kind, xi).sx * g); };
-  switch (b.section_kind.index()) {
+  auto w = [&](double xi) -> Vec3d { return b.frame * (b.rho * vlx_model::props_at(b.section_kind(), xi).sx * g); };
+  switch (b.section_kind().index()) {
     case 0:
       s.w[0] = w(0.5);
       s.count = 1;

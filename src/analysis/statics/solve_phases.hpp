@@ -12,6 +12,7 @@ struct SolvePhases {
   double assembly = 0.0;     // the sparse stiffness
   double ordering = 0.0;     // fill-reducing ordering and symbolic analysis
   double factor = 0.0;       // numeric factorisation
+  double condition = 0.0;    // whether K's condition may cost the solutions digits
   double loads = 0.0;        // every case's right-hand side
   double solve = 0.0;        // the multi-column solve
   double residual_gate = 0.0;
@@ -19,8 +20,8 @@ struct SolvePhases {
   double result_store = 0.0; // the results record and its indexes
 
   double total() const {
-    return validation + dof_map + bar_records + assembly + ordering + factor + loads + solve + residual_gate +
-           recovery + result_store;
+    return validation + dof_map + bar_records + assembly + ordering + factor + condition + loads + solve +
+           residual_gate + recovery + result_store;
   }
 };
 

@@ -20,7 +20,6 @@
 #include "assembly/elastic_springs.hpp"
 #include "assembly/self_weight_table.hpp"
 #include "assembly/stiffness_assembly.hpp"
-#include "base/huge_pages.hpp"
 #include "base/panic.hpp"
 #include "model/validate.hpp"
 #include "pool/pool.hpp"
@@ -122,15 +121,23 @@ std::vector<double> diagonal_roots(const vlx_solver::CscMatrix& k) {
   return out;
 }
 
-// An estimate of the 1-norm condition of D K D, D the inverse square roots
-// of K's diagonal (the condition the Cholesky solve's error follows): the
-// norm of D K D, times Hager's estimate of the norm of its inverse S K^-1 S
-// (S = D^-1), with Higham's alternating vector as a floor.  A few solves of
-// one column each.
-double scaled_condition(const vlx_solver::CholeskyFactor& f, const vlx_solver::CscMatrix& k,
-                        const std::vector<double>& s) {
+// Whether the condition of D K D, D the inverse square roots of K's
+// diagonal (the condition the Cholesky solve's error follows), may cost a
+// solution digits beyond `tolerance` of its relative error: the 1-norm of
+// D K D times a lower bound on the 1-norm of its inverse A = S K^-1 S
+// (S = D^-1), against the unit roundoff, by Hager's estimator.  Its first
+// two steps from its two usual starts (the uniform vector and Higham's
+// alternating one) run as two block solves of two columns each, which read
+// the factor once apiece as a single column does: A x over |x| for each
+// start, then |A sign(A x)| at its largest entry (bounded by |A|, sign(A x)
+// holding no entry above 1).  On the decks and on every model of the tests
+// that bound stayed within 2.5 of the estimator's last step; only a bound
+// within ten times of the threshold takes the further steps, one column at
+// a time, from the entry where it is largest.
+bool condition_may_cost_digits(const vlx_solver::CholeskyFactor& f, const vlx_solver::CscMatrix& k,
+                               const std::vector<double>& s, double tolerance) {
   const size_t n = s.size();
-  if (n == 0) return 1.0;
+  if (n == 0) return false;
   const auto& ptr = k.col_ptr();
   const auto& rows = k.row_idx();
   const auto& vals = k.values();
@@ -140,41 +147,57 @@ double scaled_condition(const vlx_solver::CholeskyFactor& f, const vlx_solver::C
     for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p) sum += std::fabs(vals[p]) / (s[rows[p]] * s[j]);
     norm = std::max(norm, sum);
   }
-  std::vector<double> y(n);
-  auto apply = [&](const std::vector<double>& x) {
-    for (size_t i = 0; i < n; ++i) y[i] = s[i] * x[i];
-    solve_block(f, y.data(), n, 1);
-    for (size_t i = 0; i < n; ++i) y[i] *= s[i];
+  const double threshold = tolerance / std::numeric_limits<double>::epsilon();
+  const auto apply = [&](Eigen::MatrixXd& x) {
+    for (Eigen::Index c = 0; c < x.cols(); ++c)
+      for (size_t i = 0; i < n; ++i) x(static_cast<Eigen::Index>(i), c) *= s[i];
+    solve_block(f, x.data(), n, static_cast<size_t>(x.cols()));
+    for (Eigen::Index c = 0; c < x.cols(); ++c)
+      for (size_t i = 0; i < n; ++i) x(static_cast<Eigen::Index>(i), c) *= s[i];
   };
-  auto norm1 = [&] {
-    double t = 0.0;
-    for (double v : y) t += std::fabs(v);
-    return t;
+  const auto signs = [](Eigen::MatrixXd& x) {
+    for (double& v : x.reshaped()) v = v < 0.0 ? -1.0 : 1.0;
   };
-  std::vector<double> x(n, 1.0 / static_cast<double>(n)), xi(n);
-  double estimate = 0.0;
-  size_t last = n;
-  for (int it = 0; it < 5; ++it) {
-    apply(x);
-    estimate = std::max(estimate, norm1());
-    for (size_t i = 0; i < n; ++i) xi[i] = y[i] < 0.0 ? -1.0 : 1.0;
-    apply(xi);  // the inverse is symmetric
-    size_t j = 0;
-    double zx = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-      zx += y[i] * x[i];
-      if (std::fabs(y[i]) > std::fabs(y[j])) j = i;
-    }
-    if (!(std::fabs(y[j]) > zx) || j == last) break;
-    last = j;
-    std::fill(x.begin(), x.end(), 0.0);
-    x[j] = 1.0;
+  Eigen::MatrixXd x(static_cast<Eigen::Index>(n), 2);
+  double alternating = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const auto r = static_cast<Eigen::Index>(i);
+    x(r, 0) = 1.0 / static_cast<double>(n);
+    x(r, 1) = (i % 2 ? -1.0 : 1.0) * (1.0 + static_cast<double>(i) / static_cast<double>(std::max<size_t>(1, n - 1)));
+    alternating += std::fabs(x(r, 1));
   }
-  for (size_t i = 0; i < n; ++i)
-    x[i] = (i % 2 ? -1.0 : 1.0) * (1.0 + static_cast<double>(i) / static_cast<double>(std::max<size_t>(1, n - 1)));
   apply(x);
-  estimate = std::max(estimate, 2.0 * norm1() / (3.0 * static_cast<double>(n)));
-  return norm * estimate;
+  double estimate = std::max(x.col(0).lpNorm<1>(), x.col(1).lpNorm<1>() / alternating);
+  signs(x);
+  apply(x);
+  Eigen::Index at = 0;
+  double peak = -1.0;
+  for (Eigen::Index c = 0; c < 2; ++c) {
+    Eigen::Index i = 0;
+    const double largest = x.col(c).cwiseAbs().maxCoeff(&i);
+    if (largest > peak) peak = largest, at = i;
+  }
+  estimate = std::max(estimate, peak);
+  if (!(norm * estimate * 10.0 > threshold)) return false;
+  // Near the threshold: the estimator's further steps, from the unit vector
+  // at the largest entry.
+  size_t last = n;
+  for (int it = 0; it < 4 && norm * estimate <= threshold; ++it) {
+    const auto j = static_cast<size_t>(at);
+    if (j == last) break;
+    last = j;
+    Eigen::MatrixXd e = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(n), 1);
+    e(at, 0) = 1.0;
+    apply(e);
+    estimate = std::max(estimate, e.col(0).lpNorm<1>());
+    signs(e);
+    apply(e);
+    Eigen::Index i = 0;
+    const double largest = e.col(0).cwiseAbs().maxCoeff(&i);
+    if (!(largest > e(at, 0))) break;
+    at = i;
+  }
+  return norm * estimate > threshold;
 }
 
 // The smallest rigidity of a bar per length (E A / L, G J / L, E I / L^3 of
@@ -236,6 +259,12 @@ std::string case_text(const LoadCase& lc) {
 
 }  // namespace accuracy
 
+struct StaticPipeline::LazyTables {
+  vlx_pool::OnceFlag once;
+  std::shared_ptr<const accuracy::Tables> tables;
+  std::optional<AnalysisError> error;
+};
+
 StaticPipeline::StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map,
                                vlx_assembly::NodeRotations rotations, std::vector<BarKinematics> bars,
                                std::vector<vlx_solver::Triplet> springs, vlx_solver::CscMatrix k,
@@ -248,6 +277,7 @@ StaticPipeline::StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map,
       k_(std::move(k)),
       factor_(std::move(factor)) {
   k_norm_ = norm_inf(k_);
+  lazy_accuracy_ = std::make_shared<LazyTables>();
   unreleased_bars_ = released_bar_copies(bars_);
   placements_ = bar_placements(bars_);
 }
@@ -308,21 +338,39 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
       return Err{refused(std::move(st).error())};
     factor.emplace(std::move(f).value());
   }
+  clock.mark(&SolvePhases::factor);
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   StaticPipeline out(std::move(index), std::move(map).value(), std::move(rotations), std::move(bars).value(),
                      std::move(springs).value(), std::move(k).value(), std::move(factor));
+  clock.mark(&SolvePhases::bar_records);
   // The accuracy steps are made ready only where the condition of K may
   // cost a solution digits; each case then shows by its first step whether
   // it lost any.
-  if (out.factor_ && scaled_condition(*out.factor_, out.k_, diagonal_roots(out.k_)) *
-                             std::numeric_limits<double>::epsilon() >
-                         accuracy::kForwardTolerance) {
+  if (out.factor_ &&
+      condition_may_cost_digits(*out.factor_, out.k_, diagonal_roots(out.k_), accuracy::kForwardTolerance)) {
     auto rounding = vlx_assembly::stiffness_rounding(out.bars_, out.map_, out.springs_);
     if (!rounding) return Err{AnalysisError(std::move(rounding).error())};
-    out.accuracy_ = accuracy::make_tables(out.k_, std::move(rounding).value(), out.bars_, out.map_, out.springs_);
+    out.accuracy_ =
+        accuracy::make_tables(out.k_, std::move(rounding).value(), out.bars_, out.map_, out.springs_, true);
   }
-  clock.mark(&SolvePhases::factor);
+  clock.mark(&SolvePhases::condition);
   return out;
+}
+
+Result<std::shared_ptr<const accuracy::Tables>, AnalysisError> StaticPipeline::moved_tables() const {
+  if (accuracy_) return accuracy_;
+  LazyTables& lazy = *lazy_accuracy_;
+  // Cases of several branches of a timeline may ask at once.
+  vlx_pool::call_once(lazy.once, [&] {
+    auto rounding = vlx_assembly::stiffness_rounding(bars_, map_, springs_);
+    if (!rounding) {
+      lazy.error.emplace(AnalysisError(std::move(rounding).error()));
+      return;
+    }
+    lazy.tables = accuracy::make_tables(k_, std::move(rounding).value(), bars_, map_, springs_, false);
+  });
+  if (lazy.error) return Err{*lazy.error};
+  return lazy.tables;
 }
 
 std::unordered_map<vlx_model::Id, size_t> StaticPipeline::node_index(const std::vector<vlx_model::Node>& nodes) {
@@ -332,18 +380,37 @@ std::unordered_map<vlx_model::Id, size_t> StaticPipeline::node_index(const std::
   return m;
 }
 
-Result<StaticResults, AnalysisError> StaticPipeline::solve_cases(const Model& model, const std::vector<LoadCase>& cases,
-                                                                 vlx_base::StopCheck& stop, SolvePhases* phases) const {
-  auto results = solve_cases_prepared(model, cases, stop, phases);
-  if (!results) return Err{std::move(results).error()};
+StaticResults StaticPipeline::results_record(const Model& model, std::vector<CaseResult> cases,
+                                             SolvePhases* phases) const {
   PhaseClock clock(phases);
   StaticResults out;
-  out.cases = std::move(results).value();
+  out.cases = std::move(cases);
   out.node_index = node_index(model.nodes);
   out.dofs_per_node = 6;
   out.index_bars();
   clock.mark(&SolvePhases::result_store);
   return out;
+}
+
+Result<StaticResults, AnalysisError> StaticPipeline::solve_cases(const Model& model, const std::vector<LoadCase>& cases,
+                                                                 vlx_base::StopCheck& stop, SolvePhases* phases) const {
+  auto results = solve_cases_prepared(model, cases, stop, phases);
+  if (!results) return Err{std::move(results).error()};
+  return results_record(model, std::move(results).value(), phases);
+}
+
+Result<StaticResults, AnalysisError> StaticPipeline::solve_cases_last(const Model& model,
+                                                                      const std::vector<LoadCase>& cases,
+                                                                      vlx_base::StopCheck& stop,
+                                                                      SolvePhases* phases) && {
+  auto results = solve_and_recover(model, cases, stop, phases, [this] {
+    factor_.reset();
+    k_ = vlx_solver::CscMatrix();
+    accuracy_.reset();
+    lazy_accuracy_.reset();
+  });
+  if (!results) return Err{std::move(results).error()};
+  return results_record(model, std::move(results).value(), phases);
 }
 
 double StaticPipeline::residual(const double* f, size_t m, const double* u, std::vector<double>& r) const {
@@ -373,8 +440,16 @@ void StaticPipeline::fold_springs(const ImposedList& imposed, std::vector<double
 
 Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_cases_prepared(
     const Model& model, const std::vector<LoadCase>& cases, vlx_base::StopCheck& stop, SolvePhases* phases) const {
+  return solve_and_recover(model, cases, stop, phases, [] {});
+}
+
+Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_and_recover(
+    const Model& model, const std::vector<LoadCase>& cases, vlx_base::StopCheck& stop, SolvePhases* phases,
+    const std::function<void()>& solved) const {
   PhaseClock clock(phases);
-  const auto self_weight = vlx_assembly::SelfWeightTable::build(cases, bars_, map_.n_full());
+  // Each case's loads are formed twice: for its right-hand side and again
+  // for its recovery.
+  const auto self_weight = vlx_assembly::SelfWeightTable::build(cases, bars_, map_.n_full(), 2);
   // Only the right-hand sides are held for the solve; each case's full
   // load vector and bar end loads are formed again, with the same bits,
   // by the task that recovers it, so the loads of every case are never
@@ -414,6 +489,7 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_cases_prepa
     return scatter_full_displacements(map_, rotations_, solution->col(static_cast<Eigen::Index>(i)), imposed[i]);
   });
   Eigen::MatrixXd().swap(*solution);
+  solved();
   auto recovered = recover_in_chunks(model, cases, stop, [&](size_t i) {
     // The bar end loads as terms: no 12-vector per bar held by the task.
     auto lv = vlx_assembly::assemble_recovery_loads(cases[i], index_, bars_, map_, &self_weight);
@@ -440,7 +516,6 @@ Result<Eigen::MatrixXd, AnalysisError> StaticPipeline::solve_gated(const std::ve
   // the block is tens of megabytes, and zeroing it first on one thread then
   // copying over it cost more than the residual checks.
   Eigen::MatrixXd x(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(cols));
-  vlx_base::advise_huge_pages(x.data(), sizeof(double) * n * cols);
   vlx_pool::parallel_for(cols, [&](size_t i) {
     double* col = x.col(static_cast<Eigen::Index>(i)).data();
     const size_t m = i < cases.size() && i < rhs.size() ? std::min(n, rhs[i].size()) : 0;
@@ -538,11 +613,18 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
       outcomes[i].corrected = Eigen::Map<const Eigen::VectorXd>(u.data(), static_cast<Eigen::Index>(n));
     }
   });
-  if (accuracy_) {
-    std::vector<size_t> live;
-    for (size_t i = 0; i < cases.size(); ++i)
-      if (examined[i]) live.push_back(i);
-    accuracy::run_steps(*this, *accuracy_, cases, rhs, solution, live, outcomes, imposed);
+  // Where K's condition leaves every solution its digits, a case that moves
+  // a support is still measured: a bar far stiffer than those beside it (a
+  // bearing node a millimetre off the deck's) carries the motion almost
+  // rigidly, and its forces are read from displacements whose rounding is a
+  // share of the whole motion, not of its deformation.
+  std::vector<size_t> live;
+  for (size_t i = 0; i < cases.size(); ++i)
+    if (examined[i] && (accuracy_ || (imposed && i < imposed->size() && !(*imposed)[i].empty()))) live.push_back(i);
+  if (!live.empty()) {
+    auto tables = moved_tables();
+    if (!tables) outcomes[live.front()].error = std::move(tables).error();
+    else accuracy::run_steps(*this, **tables, cases, rhs, solution, live, outcomes, imposed);
   }
   for (size_t i = 0; i < outcomes.size(); ++i)
     if (outcomes[i].error) return Err{std::move(*outcomes[i].error)};
@@ -604,7 +686,7 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_in_chunks
     const std::function<CaseRecoveryInput(size_t)>& input) const {
   // Self-weight intensities are the same in every case with the same
   // gravity; bar ids, lengths and rigidities are kept once for every case.
-  CaseRecoveryTables tables{SelfWeightTable(bars_, cases), standing_span_bars(model, bars_),
+  CaseRecoveryTables tables{SelfWeightTable(bars_, cases), standing_span_bars(model, bars_), area_law_bars(bars_),
                             bar_constants_table(model, bars_)};
   // A task recovers a group of cases that step through the bars together:
   // every bar's record is read from memory once for the group, not once per
@@ -646,7 +728,7 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_in_chunks
           runs[k].bar(b, in[k].formed ? in[k].formed->bar_end_loads.at(b) : (*in[k].ends)[b]);
       for (size_t k = 0; k < runs.size(); ++k) {
         const std::vector<double>& full = in[k].formed ? in[k].formed->full : *in[k].full;
-        part[begin - first + k].emplace(runs[k].finish(model, full, tables.standing));
+        part[begin - first + k].emplace(runs[k].finish(model, full, tables.standing, &tables.area_law));
         in[k] = CaseRecoveryInput{};
       }
     });
@@ -678,10 +760,11 @@ Result<StaticResults, AnalysisError> solve_static(const Model& model, vlx_base::
   {
     auto pipeline = StaticPipeline::build_prevalidated(model, std::move(index).value(), AllFixed::Solve, stop, phases);
     if (!pipeline) return Err{std::move(pipeline).error()};
-    out.emplace(pipeline->solve_cases(model, model.load_cases, stop, phases));
+    out.emplace(std::move(*pipeline).solve_cases_last(model, model.load_cases, stop, phases));
     clock = PhaseClock(phases);
   }
-  // Letting the factor and the stiffness go is part of the solve's time.
+  // Letting the pipeline go (its bar records: the factor and the stiffness
+  // went before the recovery) is part of the solve's time.
   clock.mark(&SolvePhases::result_store);
   return std::move(*out);
 }

@@ -76,6 +76,13 @@ class StaticPipeline {
   vlx_base::Result<std::vector<CaseResult>, AnalysisError> solve_cases_prepared(
       const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases,
       vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), SolvePhases* phases = nullptr) const;
+  // solve_cases for a caller that needs the pipeline no more: the factor and
+  // the stiffness are let go once every case is solved and accepted, before
+  // the recovery (which reads neither), so that the cases' results do not
+  // stand beside them at the solve's peak of memory.
+  vlx_base::Result<StaticResults, AnalysisError> solve_cases_last(
+      const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases,
+      vlx_base::StopCheck& stop = vlx_base::StopCheck::never(), SolvePhases* phases = nullptr) &&;
 
   // One multi-column solve of the right-hand sides, then the residual gate
   // (`imposed` as there).
@@ -124,6 +131,7 @@ class StaticPipeline {
   struct CaseRecoveryTables {
     SelfWeightTable weights;
     std::vector<SpanBar> standing;
+    std::vector<size_t> area_law;  // area_law_bars
     SharedBarConstants constants;
     // Case 0's bar results once recovered: later cases keep only where
     // their span loads differ from its (self weight in every case).
@@ -147,6 +155,14 @@ class StaticPipeline {
                  std::vector<vlx_assembly::BarKinematics> bars, std::vector<vlx_solver::Triplet> springs,
                  vlx_solver::CscMatrix k, std::optional<vlx_solver::CholeskyFactor> factor);
 
+  // solve_cases_prepared, calling `solved` once the cases are solved and
+  // accepted, before their recovery.
+  vlx_base::Result<std::vector<CaseResult>, AnalysisError> solve_and_recover(
+      const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases, vlx_base::StopCheck& stop,
+      SolvePhases* phases, const std::function<void()>& solved) const;
+  StaticResults results_record(const vlx_model::Model& model, std::vector<CaseResult> cases,
+                               SolvePhases* phases) const;
+
   void fold_springs(const ImposedList& imposed, std::vector<double>& rhs) const;
   // r = F - K u on the first m entries (the rest zero), accumulated in
   // extended precision and rounded; returns the largest |r|.
@@ -160,10 +176,16 @@ class StaticPipeline {
   vlx_solver::CscMatrix k_;
   std::optional<vlx_solver::CholeskyFactor> factor_;  // none when nothing is free
   double k_norm_ = 0.0;  // largest absolute column sum of k_
-  // What the gate's accuracy steps read, made only when the condition of
-  // K, scaled by its diagonal, may cost a solution more digits than the
-  // gate's backward error shows.
+  // What the gate's accuracy steps read, made with the pipeline when the
+  // condition of K, scaled by its diagonal, may cost a solution more digits
+  // than the gate's backward error shows.
   std::shared_ptr<const accuracy::Tables> accuracy_;
+  // Else made at the first case that moves a support (`moved_tables`): the
+  // forces such a case makes in a short bar beside the support owe a share
+  // to the rounding of the motion, which the condition of K does not show.
+  struct LazyTables;
+  std::shared_ptr<LazyTables> lazy_accuracy_;
+  vlx_base::Result<std::shared_ptr<const accuracy::Tables>, AnalysisError> moved_tables() const;
   // The bar records with their releases taken off, kept only when some bar
   // has a release: the load assembly on them gives the loads before
   // condensation, from which released end rotations are recovered.

@@ -71,7 +71,7 @@ TEST(ExactEndLoads, EqualStationsGiveTheHermiteLoadsOfEveryKind) {
   };
   for (const char* variant : {"plain", "released", "offset"}) {
     const Rig hermite(leaning_bar(false, variant)), closed(leaning_bar(true, variant));
-    ASSERT_EQ(closed.bars[0].section_kind.index(), 1u);
+    ASSERT_EQ(closed.bars[0].section_kind().index(), 1u);
     for (size_t k = 0; k < loads.size(); ++k) {
       const LoadVectors a = hermite.run(loads[k]), b = closed.run(loads[k]);
       const Vec12 fa = a.bar_end_loads[0], fb = b.bar_end_loads[0];

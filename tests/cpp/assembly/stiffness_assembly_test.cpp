@@ -13,6 +13,7 @@
 #include "assembly/dof_map.hpp"
 #include "assembly/elastic_springs.hpp"
 #include "assembly/node_rotations.hpp"
+#include "assembly/sparse_build.hpp"
 #include "assembly/stiffness_assembly.hpp"
 #include "fixtures.hpp"
 
@@ -575,4 +576,68 @@ TEST(StiffnessAssembly, BarsOfOneKindShareTheirStiffness) {
     EXPECT_EQ(a.bars[b].release.steps().size(), s.bars[0].release.steps().size()) << b;
   }
   EXPECT_EQ(a.bars[4].release.steps().size(), 1u);
+}
+
+namespace {
+
+// K and what its sums rounded away by the triplet road: every bar's entries
+// listed in bar order, the springs after them, bucketed and summed.
+std::pair<vlx_solver::CscMatrix, std::vector<double>> by_triplets(const Assembled& a) {
+  const auto bars = gather_bar_triplets(a.bars, a.map, [](const BarKinematics& k) { return k.global_stiffness(); });
+  std::vector<vlx_solver::Triplet> springs;
+  for (const auto& s : a.springs) {
+    const size_t r = a.map.entries[s.row], c = a.map.entries[s.col];
+    if (s.value != 0.0 && r != DofMap::kFixed && c != DofMap::kFixed) springs.push_back({r, c, s.value});
+  }
+  std::vector<double> rounding;
+  auto k = build_square_blocks(a.map.n_free, {std::span<const vlx_solver::Triplet>(bars), springs}, &rounding);
+  return {std::move(k).value(), std::move(rounding)};
+}
+
+// A skewed grid of girders and cross-girders, every cross-girder doubled,
+// more nodes than one block of columns holds.
+Model doubled_grid(AnalysisOption opt) {
+  Model m = base_model(opt);
+  constexpr int kGirders = 9, kLines = 500;
+  for (int i = 0; i < kLines; ++i)
+    for (int j = 0; j < kGirders; ++j) add_node(m, i * kGirders + j + 1, 2.5 * i + 0.2 * j, 3.0 * j, 0.01 * j * j);
+  Id id = 1;
+  for (int i = 0; i < kLines; ++i)
+    for (int j = 0; j < kGirders; ++j) {
+      const Id n = i * kGirders + j + 1;
+      if (i + 1 < kLines) add_bar(m, id++, n, n + kGirders);
+      if (j + 1 < kGirders) {
+        add_bar(m, id++, n, n + 1, 0.3);
+        add_bar(m, id++, n + 1, n);
+      }
+    }
+  for (int i = 0; i < kLines; i += 50)
+    for (int j = 0; j < kGirders; ++j) fix(m, i * kGirders + j + 1, {j == 0, true, true, false, false, false}, 0.1 * j);
+  return m;
+}
+
+}  // namespace
+
+// Summed in place on the pattern the bars and springs can reach, K holds the
+// triplet road's entries, pattern and bits, and its rounding the same
+// errors: a frame with offsets, releases, beds, skew supports and springs,
+// and grids past one block of columns in every analysis option.
+TEST(StiffnessAssembly, SummedInPlaceAsTheTripletsSumIt) {
+  std::vector<Model> models{frame()};
+  for (AnalysisOption opt : {AnalysisOption::Spatiale, AnalysisOption::Plane, AnalysisOption::Grill})
+    models.push_back(doubled_grid(opt));
+  for (const Model& m : models) {
+    const Assembled a = assemble(m);
+    const auto [k, rounding] = by_triplets(a);
+    EXPECT_EQ(a.k.col_ptr(), k.col_ptr());
+    EXPECT_EQ(a.k.row_idx(), k.row_idx());
+    ASSERT_EQ(a.k.nnz(), k.nnz());
+    EXPECT_EQ(std::memcmp(a.k.values().data(), k.values().data(), k.nnz() * sizeof(double)), 0);
+    const std::vector<double> ours = stiffness_rounding(a.bars, a.map, a.springs).value();
+    ASSERT_EQ(ours.size(), rounding.size());
+    EXPECT_EQ(std::memcmp(ours.data(), rounding.data(), ours.size() * sizeof(double)), 0);
+    size_t rounded = 0;
+    for (double r : ours) rounded += r != 0.0;
+    EXPECT_GT(rounded, 0u);
+  }
 }

@@ -12,7 +12,7 @@ namespace {
 TEST(StrainLoads, UniformImposedStrainEndForces) {
   vlx_assembly::BarKinematics bar;
   bar.length = 7.0;
-  bar.section_kind = vlx_model::SectionConstant{};
+  bar.section = std::make_shared<const vlx_model::SectionKind>(vlx_model::SectionConstant{});
   bar.e = 3.0e10;
   bar.g = 1.25e10;
   bar.area = 0.5;
