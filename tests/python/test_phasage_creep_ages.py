@@ -206,6 +206,44 @@ def test_a_precast_segment_creeps_at_the_age_it_is_placed_at(kernel, placed):
         assert resumed.bar_disp_at(second, "dy", 0.5, 0) == p.results().bar_disp_at(second, "dy", 0.5, 0)
 
 
+def closure_moment(dates):
+    """Two cantilevers clamped at their far ends, cast at 7 days, joined on day
+    28 by a closure of 3-day-old concrete under its own weight, under the
+    "ec2_bhp2" law and the Kelvin chain: the closure's end moment after
+    `dates`."""
+    m = v.Model("plane")
+    mat = m.add_material(E=3.5e10)
+    sec = m.add_section(sx=6.0, iz=4.0)
+    n = [m.add_node(10.0 * i, 0.0, 0.0) for i in range(10)]
+    b = [m.add_bar(n[i], n[i + 1], sec, mat) for i in range(9)]
+    m.support(n[0], "dx dy rz")
+    m.support(n[9], "dx dy rz")
+    arms, closure = b[:4] + b[5:], b[4]
+    own = {x: v.PhaseLoads() for x in (0, 1)}
+    for x in b:
+        own[x == closure].bar_uniform(x, wy=-1.5e5)
+    tl = v.Timeline()
+    tl.activate(arms, [n[0], n[9]], age=7.0)
+    tl.charg(own[False])
+    tl.date(28.0)
+    tl.activate([closure], [], age=3.0)
+    tl.charg(own[True])
+    for d in dates:
+        tl.date(d)
+    p = m.solve_phasage(v.Concrete("ec2_bhp2", 60.0), 0.0, tl, kernel="kelvin_chain")
+    return p.results().bar_force_at(closure, "Mz", 0.0)
+
+
+def test_a_closure_cast_later_creeps_alike_after_one_date_or_forty():
+    """The events before the closure was cast are no loading dates of its
+    concrete: read at its age they would be loads at a negative age, where the
+    chain gives its youngest row's steep creep and a date was cut into its
+    smallest sub-steps until their cap, then crossed the rest in one step."""
+    one = closure_moment([100.0])
+    many = closure_moment(list(np.geomspace(28.5, 100.0, 40)))
+    assert abs(one - many) < 0.005 * abs(many)
+
+
 @pytest.mark.parametrize("age", [-1.0, float("nan"), float("inf")])
 def test_an_activation_age_must_be_a_finite_number_of_days(age):
     m, nodes, first, second = two_spans_apart()

@@ -549,18 +549,26 @@ Status<PhasingError> PhasageRun::date(const events::Date& e) {
 std::vector<LoadingDate> PhasageRun::loading_dates() const {
   const PhasingState& st = state_;
   std::vector<LoadingDate> taus;
-  std::set<double> shifts;
+  // Per age shift of the active bars, the earliest activation among them.
+  std::map<double, double> since;
   for (int64_t id : st.active_bars) {
     auto it = st.bar_t0.find(id);
+    const double cast = it == st.bar_t0.end() ? ctx_.t0_start() : it->second;
     const double sh = st.age_shift(id, ctx_.t0_start());
-    shifts.insert(sh);
-    taus.push_back({it == st.bar_t0.end() ? ctx_.t0_start() : it->second, sh});
+    auto [s, fresh] = since.emplace(sh, cast);
+    if (!fresh) s->second = std::min(s->second, cast);
+    taus.push_back({cast, sh});
   }
-  // The force changes of other events creep in every bar, each at its own age.
+  // The force changes of other events creep in every bar, each at its own
+  // age; an event before a concrete was in place changed nothing in it, and
+  // read at that concrete's age it would be a load on concrete not yet cast
+  // (a negative age, where a law's creep is not defined or a Kelvin chain
+  // gives its youngest row's).
   if (st.hereditary)
     for (double d : st.hereditary->event_dates) {
-      if (shifts.empty()) taus.push_back({d, 0.0});
-      for (double sh : shifts) taus.push_back({d, sh});
+      if (since.empty()) taus.push_back({d, 0.0});
+      for (const auto& [sh, first] : since)
+        if (!(d < first)) taus.push_back({d, sh});
     }
   for (const LiveTendon& live : st.live_tendons) {
     auto it = ctx_.bar_pos().find(live.tendon.bar);
