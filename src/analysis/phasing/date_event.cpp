@@ -47,54 +47,77 @@ bool passes_material(const vlx_model::creep::TimeDependentConcrete& law, const v
   return !law.material || *law.material == bar.material;
 }
 
-// The ages of the bars' concrete over one window [clock, t]: per model bar
-// its shift (age = date + shift) and its shrinkage step, and the distinct
-// shifts of the active bars (ascending) with each bar's place among them.
-struct BarAges {
-  std::vector<double> shift, dsh;
-  std::vector<double> distinct;
+}  // namespace
+
+// What every sub-step of a Date reads of the bars, the same for all of them
+// (no other event runs inside a Date), looked up once: whether a bar creeps
+// (active, and of the law's material), the positions of the active bars in
+// the active set's order, and per model bar its concrete's shift (age =
+// date + shift; 0 for the inactive), with the distinct shifts of the active
+// bars (ascending) and each bar's place among them.
+struct DateBars {
+  std::vector<uint8_t> creeping;
+  std::vector<size_t> active;
+  std::vector<double> shift, distinct;
   std::vector<size_t> index;
 };
 
-BarAges bar_ages(const PhasingCtx& ctx, const PhasingState& st, double clock, double t, double dsh) {
+namespace {
+
+DateBars date_bars(const PhasingCtx& ctx, const PhasingState& st) {
   const size_t n = ctx.model().bars.size();
-  BarAges a;
-  a.shift.assign(n, 0.0);
-  a.dsh.assign(n, dsh);
-  std::map<double, double> steps;  // shift -> shrinkage step of its concrete
+  DateBars b;
+  b.creeping.assign(n, 0);
+  b.shift.assign(n, 0.0);
+  b.active.reserve(st.active_bars.size());
   // Only the active bars are looked up, their activation dates and ages
   // walked beside them in id order: the others keep the shift 0.
-  std::vector<size_t> active;
-  active.reserve(st.active_bars.size());
   auto cast = st.bar_t0.begin();
   auto aged = st.bar_age.begin();
   for (int64_t id : st.active_bars) {
     const auto pos = ctx.bar_pos().find(id);
     if (pos == ctx.bar_pos().end()) continue;
     const size_t i = pos->second;
-    active.push_back(i);
+    b.active.push_back(i);
+    b.creeping[i] = passes_material(ctx.law(), ctx.model().bars[i]);
     while (cast != st.bar_t0.end() && cast->first < id) ++cast;
     while (aged != st.bar_age.end() && aged->first < id) ++aged;
     const bool has_age = aged != st.bar_age.end() && aged->first == id;
     const double sh = cast == st.bar_t0.end() || cast->first != id
                           ? 0.0
                           : PhasingState::age_shift_of(cast->second, has_age ? &aged->second : nullptr, ctx.t0_start());
-    a.shift[i] = sh;
-    if (sh == 0.0) {
-      steps.emplace(0.0, dsh);
-      continue;
-    }
-    auto it = steps.find(sh);
-    if (it == steps.end())
-      it = steps.emplace(sh, ctx.law().shrinkage(t + sh) - ctx.law().shrinkage(clock + sh)).first;
-    a.dsh[i] = it->second;
+    b.shift[i] = sh;
+    b.distinct.push_back(sh == 0.0 ? 0.0 : sh);
   }
-  for (const auto& [sh, step] : steps) a.distinct.push_back(sh);
+  std::sort(b.distinct.begin(), b.distinct.end());
+  b.distinct.erase(std::unique(b.distinct.begin(), b.distinct.end()), b.distinct.end());
   const auto place = [&](double sh) {
-    return static_cast<size_t>(std::lower_bound(a.distinct.begin(), a.distinct.end(), sh) - a.distinct.begin());
+    return static_cast<size_t>(std::lower_bound(b.distinct.begin(), b.distinct.end(), sh) - b.distinct.begin());
   };
-  a.index.assign(n, place(0.0));
-  for (size_t i : active) a.index[i] = place(a.shift[i]);
+  b.index.assign(n, place(0.0));
+  for (size_t i : b.active) b.index[i] = place(b.shift[i]);
+  return b;
+}
+
+// The ages of the bars' concrete over one window [clock, t]: the Date's
+// shifts, and per model bar the shrinkage step of its concrete (`dsh`, the
+// step at the clock's own age, for shift 0 and the inactive bars).
+struct BarAges {
+  const std::vector<double>& shift;
+  const std::vector<double>& distinct;
+  const std::vector<size_t>& index;
+  std::vector<double> dsh;
+};
+
+BarAges bar_ages(const DateBars& b, const vlx_model::creep::TimeDependentConcrete& law, double clock, double t,
+                 double dsh) {
+  BarAges a{b.shift, b.distinct, b.index, std::vector<double>(b.shift.size(), dsh)};
+  std::vector<double> step(b.distinct.size());
+  for (size_t q = 0; q < step.size(); ++q) {
+    const double sh = b.distinct[q];
+    step[q] = sh == 0.0 ? dsh : law.shrinkage(t + sh) - law.shrinkage(clock + sh);
+  }
+  for (size_t i : b.active) a.dsh[i] = step[b.index[i]];
   return a;
 }
 
@@ -146,20 +169,22 @@ bool rounding_record(const HistoryRecord& r, double scale) {
 // still to fold.
 vlx_base::Status<PhasingError> chain_serves_records(const PhasingCtx& ctx, const PhasingState& st,
                                                     const statics::CaseResult& state, const HereditaryState& h,
-                                                    const BarAges& ages, double t) {
+                                                    const DateBars& b, double t) {
   const auto& model = ctx.model();
   const auto& bars = state.bar_forces;
-  const size_t n = std::min({h.records.size(), h.bank->folded.size(), ages.shift.size(), bars.size()});
+  const size_t n = std::min({h.records.size(), h.bank->folded.size(), b.creeping.size(), bars.size()});
   for (size_t i = 0; i < n; ++i) {
-    const auto& bar = model.bars[i];
-    if (h.bank->folded[i] == h.records[i].size()) continue;
-    if (!st.active_bars.count(bar.id) || !passes_material(ctx.law(), bar)) continue;
-    const double scale = bar_action_scale(bars, i);
+    if (h.bank->folded[i] == h.records[i].size() || !b.creeping[i]) continue;
+    // The age first: the scale is read only for a record the chain does not
+    // serve.
+    std::optional<double> scale;
     for (size_t k = h.bank->folded[i]; k < h.records[i].size(); ++k) {
       const HistoryRecord& r = h.records[i][k];
-      if (rounding_record(r, scale)) continue;
-      if (auto ok = chain_serves(ctx.kernel(), st.regime, t, "bar", bar.id, aged(r.date, ages.shift[i])); !ok)
-        return ok;
+      const double age = aged(r.date, b.shift[i]);
+      if (age >= ctx.kernel().lowest_age && age <= ctx.kernel().highest_age) continue;
+      if (!scale) scale = bar_action_scale(bars, i);
+      if (rounding_record(r, *scale)) continue;
+      return chain_serves(ctx.kernel(), st.regime, t, "bar", model.bars[i].id, age);
     }
   }
   return Unit{};
@@ -295,7 +320,7 @@ bool station_strains(const StationActions& s, const std::array<double, 3>& rig, 
 // gives each bar's creep of the window in rate form, and the imposed strains
 // are solved to second order about the accumulated state.  The caller moves
 // the clock.
-Status<PhasingError> date_rate_form(const PhasingCtx& ctx, PhasingState& st,
+Status<PhasingError> date_rate_form(const PhasingCtx& ctx, PhasingState& st, const DateBars& date_bars,
                                      vlx_base::StopCheck& stop, double t, double clock, double dsh,
                                      double ratio, double event_date, bool& crept) {
   const auto& law = ctx.law();
@@ -304,15 +329,14 @@ Status<PhasingError> date_rate_form(const PhasingCtx& ctx, PhasingState& st,
   HereditaryState& h = *st.hereditary;
   h.record_diffs(st.acc, clock);
   if (!h.bank) vlx_base::panic("KelvinChain kernel implies the rate bank (PhasingState::new)");
-  const BarAges ages = bar_ages(ctx, st, clock, t, dsh);
-  if (auto r = chain_serves_records(ctx, st, st.acc, h, ages, event_date); !r) return r;
+  const BarAges ages = bar_ages(date_bars, law, clock, t, dsh);
+  if (auto r = chain_serves_records(ctx, st, st.acc, h, date_bars, event_date); !r) return r;
   const BankStep creep = h.bank->advance_window(*ctx.kernel().chain, h.records, h.point_changes, clock, t, &ages.shift);
   h.forget_folded();
   std::vector<vlx_model::Load> loads;
   const statics::BarResults& bars = st.acc.bar_forces;
   for (size_t i = 0; i < bars.size() && i < creep.stations.size(); ++i) {
-    const auto& bar = model.bars[i];
-    if (!st.active_bars.count(bar.id) || !passes_material(law, bar)) continue;
+    if (!date_bars.creeping[i]) continue;
     const auto rig = effective_rig(model, ctx.index(), ctx.bar_e(), ctx.rigidities(), st.section_overrides, i);
     add_creep_loads(bars.bar(i), bars.length(i), creep.stations[i], creep.points[i], rig, ratio, 1.0, ages.dsh[i],
                     loads, section_varies(model, ctx.index(), st.section_overrides, i), creep.shapes[i]);
@@ -519,6 +543,7 @@ Status<PhasingError> PhasageRun::date(const events::Date& e) {
   // coefficient of every loading date in play by a bounded amount, so the
   // answer does not depend on how many dates the script writes.
   PhiMemo memo(kernel, law);
+  const DateBars bars = date_bars(ctx_, st);
   const std::vector<double> ends =
       creep_substeps(clock, t, loading_dates(), [&](double a, double tau) { return memo.get(a, tau); });
   date_times_.substeps += ends.size();
@@ -526,9 +551,9 @@ Status<PhasingError> PhasageRun::date(const events::Date& e) {
   bool crept = false, lost = false;
   for (size_t k = 0; k < ends.size(); ++k) {
     if (k > 0 && stop_->requested()) return Err{AnalysisError::interrupted()};
-    auto r = rate_form ? date_rate_form(ctx_, st, *stop_, ends[k], st.date, law.shrinkage(ends[k]) - st.shr_prev,
+    auto r = rate_form ? date_rate_form(ctx_, st, bars, *stop_, ends[k], st.date, law.shrinkage(ends[k]) - st.shr_prev,
                                         law.creep_strain_ratio(), t, crept)
-                       : date_step(ends, k, t, memo, sums, crept, lost);
+                       : date_step(ends, k, t, bars, memo, sums, crept, lost);
     if (!r) return r;
     st.date = ends[k];
     st.shr_prev = law.shrinkage(ends[k]);
@@ -579,7 +604,8 @@ std::vector<LoadingDate> PhasageRun::loading_dates() const {
 }
 
 Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size_t step, double event_date,
-                                           PhiMemo& memo, SubstepSums& sums, bool& crept, bool& lost) {
+                                           const DateBars& date_bars, PhiMemo& memo, SubstepSums& sums, bool& crept,
+                                           bool& lost) {
   const double t = ends[step];
   PhasingState& st = state_;
   const auto& law = ctx_.law();
@@ -602,12 +628,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     return effective_rig(model, ctx_.index(), ctx_.bar_e(), ctx_.rigidities(), st.section_overrides, i);
   };
   auto varies = [&](size_t i) { return section_varies(model, ctx_.index(), st.section_overrides, i); };
-  const BarAges ages = bar_ages(ctx_, st, clock, t, dsh);
-  // Whether bar i creeps; `active` is the task's own walk of the active set.
-  auto creeps = [&](HintedFind<std::set<int64_t>>& active, size_t i) {
-    const auto& bar = model.bars[i];
-    return active.contains(bar.id) && passes_material(law, bar);
-  };
+  const BarAges ages = bar_ages(date_bars, law, clock, t, dsh);
+  auto creeps = [&](size_t i) { return date_bars.creeping[i] != 0; };
 
   // A deferred loss applied ahead by a manual fraction is not yet due: the
   // interval creeps, and the losses accrue, on the state without the part of
@@ -641,9 +663,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     // creep coefficient and the bar carries more than rounding (NaN: none).
     std::vector<std::pair<double, double>> undefined(bars.size(), {std::nan(""), 0.0});
     loads = bar_loads(bars.size(), 64, [&] {
-      return [&, memo = StepMemo{}, active = HintedFind(st.active_bars),
-              cast = HintedFind(st.bar_t0)](size_t i, std::vector<vlx_model::Load>& out) mutable {
-        if (!creeps(active, i)) return;
+      return [&, memo = StepMemo{}, cast = HintedFind(st.bar_t0)](size_t i, std::vector<vlx_model::Load>& out) mutable {
+        if (!creeps(i)) return;
         auto it = cast.find(model.bars[i].id);
         const double t0b = it == cast.end() ? ctx_.t0_start() : it->second;
         const double sh = ages.shift[i];
@@ -674,13 +695,13 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       // The chain's units carry the history: the window's creep is their
       // step, whatever the number of records behind it.
       if (!h.bank) vlx_base::panic("KelvinChain kernel implies the rate bank (PhasingState::new)");
-      if (auto r = chain_serves_records(ctx_, st, seen, h, ages, event_date); !r) return r;
+      if (auto r = chain_serves_records(ctx_, st, seen, h, date_bars, event_date); !r) return r;
       const BankStep creep =
           h.bank->advance_window(*kernel.chain, h.records, h.point_changes, clock, t, &ages.shift);
       h.forget_folded();
       loads = bar_loads(bars.size(), 16, [&] {
-        return [&, active = HintedFind(st.active_bars)](size_t i, std::vector<vlx_model::Load>& out) mutable {
-          if (!creeps(active, i) || i >= creep.stations.size()) return;
+        return [&](size_t i, std::vector<vlx_model::Load>& out) {
+          if (!creeps(i) || i >= creep.stations.size()) return;
           add_creep_loads(bars.bar(i), bars.length(i), creep.stations[i], creep.points[i], rig_of(i), ratio, 1.0,
                           ages.dsh[i], out, varies(i), creep.shapes[i]);
         };
@@ -719,9 +740,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
           for (size_t q = 0; q < S && !any; ++q)
             for (size_t at = first_date; at < dates.size() && !any; ++at) any = !std::isfinite(phi_step(k, q, at));
         if (!any) return Unit{};
-        HintedFind active(st.active_bars);
         for (size_t i = 0; i < h.records.size(); ++i) {
-          if (!creeps(active, i)) continue;
+          if (!creeps(i)) continue;
           size_t hint = first_date;
           const double scale = bar_action_scale(bars, i);
           for (size_t n = first(i); n < h.records[i].size(); ++n) {
@@ -757,10 +777,9 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         sums.shapes.assign(K * nb, ShapeAmplitudes{});
         const size_t chunk = 16;
         vlx_pool::parallel_for((nb + chunk - 1) / chunk, [&](size_t c) {
-          HintedFind active(st.active_bars);
           size_t hint = 0;
           for (size_t i = c * chunk; i < std::min(nb, (c + 1) * chunk); ++i) {
-            if (!creeps(active, i)) continue;
+            if (!creeps(i)) continue;
             const size_t age = ages.index[i];
             for (const auto& r : h.records[i]) {
               const size_t at = find_date(hint, r.date);
@@ -789,9 +808,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
           !r)
         return r;
       loads = bar_loads(bars.size(), 16, [&] {
-        return [&, active = HintedFind(st.active_bars), hint = sums.dates](size_t i,
-                                                                          std::vector<vlx_model::Load>& out) mutable {
-          if (!creeps(active, i)) return;
+        return [&, hint = sums.dates](size_t i, std::vector<vlx_model::Load>& out) mutable {
+          if (!creeps(i)) return;
           // The strains are linear in the actions: the records' changes are
           // weighted and summed first, and turned into strains once.
           StationActions sum = sums.stations[step * sums.bars + i];

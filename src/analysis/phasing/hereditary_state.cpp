@@ -126,6 +126,8 @@ HereditaryState HereditaryState::make(size_t bar_count, bool with_bank, size_t u
     b.shape_target.assign(bar_count * unit_count, ShapeAmplitudes{});
     b.points.resize(bar_count);
     b.folded.assign(bar_count, 0);
+    b.engaged.assign(bar_count, 0);
+    b.shaped.assign(bar_count, 0);
     h.bank = std::move(b);
   }
   return h;
@@ -203,6 +205,8 @@ void HereditaryState::restart(size_t p) {
     }
     bank->points[p].clear();
     bank->folded[p] = 0;
+    bank->engaged[p] = 0;
+    bank->shaped[p] = 0;
   }
 }
 
@@ -238,14 +242,17 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
       const auto& recs = records[i];
       auto& pts = points[i];
       const double shift = shifts && i < shifts->size() ? (*shifts)[i] : 0.0;
+      if (folded[i] < recs.size()) engaged[i] = 1;
       for (size_t k = folded[i]; k < recs.size(); ++k) {
         const std::vector<double>& a = row_of(shift == 0.0 ? recs[k].date : recs[k].date + shift);
         const size_t na = std::min(a.size(), units);
         for (size_t j = 0; j < na; ++j)
           for (size_t c = 0; c < 9; ++c) unit_target[i * units + j][c] += a[j] * recs[k].ds[c];
-        if (any_nonzero(recs[k].dw.data(), 6))
+        if (any_nonzero(recs[k].dw.data(), 6)) {
+          shaped[i] = 1;
           for (size_t j = 0; j < na; ++j)
             for (size_t c = 0; c < 6; ++c) shape_target[i * units + j][c] += a[j] * recs[k].dw[c];
+        }
         for (uint32_t q = recs[k].points_begin; q < recs[k].points_end; ++q) {
           const PointPart& p = point_changes[i][q];
           auto it = std::lower_bound(pts.begin(), pts.end(), p.at,
@@ -258,6 +265,7 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
         }
       }
       folded[i] = recs.size();
+      if (!engaged[i]) continue;
       for (size_t j = 0; j < nu; ++j) {
         auto& s = unit_state[i * units + j];
         const auto& tg = unit_target[i * units + j];
@@ -266,14 +274,17 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
           out.stations[i][c] += s2 - s[c];
           s[c] = s2;
         }
-        auto& ws = shape_state[i * units + j];
-        const auto& wt = shape_target[i * units + j];
-        for (size_t c = 0; c < 6; ++c) {
-          const double s2 = (ws[c] - wt[c]) * m[j] + wt[c];
-          out.shapes[i][c] += s2 - ws[c];
-          ws[c] = s2;
-        }
       }
+      if (shaped[i])
+        for (size_t j = 0; j < nu; ++j) {
+          auto& ws = shape_state[i * units + j];
+          const auto& wt = shape_target[i * units + j];
+          for (size_t c = 0; c < 6; ++c) {
+            const double s2 = (ws[c] - wt[c]) * m[j] + wt[c];
+            out.shapes[i][c] += s2 - ws[c];
+            ws[c] = s2;
+          }
+        }
       for (PointUnits& u : pts) {
         PointPart inc{u.at, {}};
         for (size_t j = 0; j < nu; ++j)

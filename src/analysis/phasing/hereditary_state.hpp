@@ -104,6 +104,11 @@ struct KelvinBank {
   std::vector<ShapeAmplitudes> shape_state, shape_target;  // same layout
   std::vector<std::vector<PointUnits>> points;  // per bar, ascending abscissa
   std::vector<size_t> folded;               // per bar
+  // Per bar: whether a record was ever folded into its units, and one with a
+  // shape change.  A bar without has its units (or their shape parts) at zero
+  // with a zero target, where a window changes nothing: a bar not yet cast
+  // costs no window.
+  std::vector<uint8_t> engaged, shaped;
 
   // Folds the records not yet folded, then moves every unit from t_from to
   // t_to by its exact exponential update.  Returns, per bar, the change of

@@ -22,6 +22,7 @@ namespace vlx_analysis::phasing {
 
 class PhiMemo;
 struct SubstepSums;
+struct DateBars;
 
 struct ResumeOrigin {
   std::string label;
@@ -163,8 +164,9 @@ class PhasageRun {
   // deferred losses); sets `crept` / `lost` when it solved an increment.  The
   // caller moves the clock.
   // `ends` are the Date's sub-step ends, k this one's index (t = ends[k]).
-  vlx_base::Status<PhasingError> date_step(const std::vector<double>& ends, size_t k, double event_date, PhiMemo& memo,
-                                           SubstepSums& sums, bool& crept, bool& lost);
+  vlx_base::Status<PhasingError> date_step(const std::vector<double>& ends, size_t k, double event_date,
+                                           const DateBars& bars, PhiMemo& memo, SubstepSums& sums, bool& crept,
+                                           bool& lost);
   // The loading dates whose creep a Date advances: the active bars' casting
   // dates, the live tendons' tensioning dates and, for a hereditary kernel,
   // the dates at which other events changed the forces.
