@@ -759,18 +759,59 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         return Unit{};
       };
       if (step == 0) {
-        const size_t K = ends.size(), nb = h.records.size();
-        // dphis[k * S + q]: sub-step k at shift q.
-        std::vector<std::vector<double>> dphis(K * std::max<size_t>(S, 1));
-        for (size_t k = 0; k < K; ++k)
-          for (size_t q = 0; q < S; ++q) dphis[k * S + q] = steps_at(ends[k], k == 0 ? clock : ends[k - 1], dates, q);
-        if (auto r = law_serves([](size_t) { return size_t{0}; }, 0, K,
-                                [&](size_t k, size_t q, size_t at) { return dphis[k * S + q][at]; });
+        const size_t K = ends.size(), nb = h.records.size(), D = dates.size();
+        // Per shift, the first record date its creeping bars read: the
+        // records of a concrete start at its casting, and the steps of phi
+        // are evaluated from there on only, once per date and sub-step end
+        // (the clock first), each value into its own slot.
+        std::vector<size_t> first(S, D);
+        for (size_t i = 0; i < nb; ++i) {
+          if (!creeps(i) || h.records[i].empty()) continue;
+          size_t hint = D;
+          first[ages.index[i]] = std::min(first[ages.index[i]], find_date(hint, h.records[i].front().date));
+        }
+        // table[q][(at - first[q]) * K + k]: the step of sub-step k at shift
+        // q for a load dated dates[at].
+        std::vector<std::vector<double>> table(S);
+        bool finite = true;
+        for (size_t q = 0; q < S; ++q) {
+          if (first[q] >= D) continue;
+          const double sh = ages.distinct[q];
+          const size_t n = D - first[q];
+          std::vector<double> phi(n * (K + 1));
+          vlx_pool::parallel_for_chunked(n, 64, [&](size_t begin, size_t end) {
+            for (size_t a = begin; a < end; ++a) {
+              const double tau = aged(dates[first[q] + a], sh);
+              for (size_t k = 0; k <= K; ++k)
+                phi[a * (K + 1) + k] = kernel_phi(kernel, law, aged(k == 0 ? clock : ends[k - 1], sh), tau);
+            }
+          });
+          table[q].resize(n * K);
+          for (size_t a = 0; a < n; ++a)
+            for (size_t k = 0; k < K; ++k) {
+              const double d = phi[a * (K + 1) + k + 1] - phi[a * (K + 1) + k];
+              finite = finite && std::isfinite(d);
+              table[q][a * K + k] = d;
+            }
+        }
+        if (auto r = finite ? Status<PhasingError>{Unit{}} : law_serves([](size_t) { return size_t{0}; }, 0, K,
+                                [&](size_t k, size_t q, size_t at) {
+                                  return at < first[q] ? 0.0 : table[q][(at - first[q]) * K + k];
+                                });
             !r)
           return r;
+        // A step that is zero, or not finite (rounding, which has no creep),
+        // adds nothing: it becomes 0, whose product with a finite change
+        // leaves a sum as it is (a sum is never -0: it starts at +0 and no
+        // sum of two values rounds to -0 unless both are).
+        if (!finite)
+          for (auto& tq : table)
+            for (double& d : tq)
+              if (!std::isfinite(d)) d = 0.0;
         sums = SubstepSums{};
         sums.bars = nb;
-        sums.dates = dates.size();
+        sums.substeps = K;
+        sums.dates = D;
         sums.counted.assign(nb, 0);
         sums.stations.assign(K * nb, StationActions{});
         sums.points.assign(K * nb, PointParts{});
@@ -778,23 +819,56 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         const size_t chunk = 16;
         vlx_pool::parallel_for((nb + chunk - 1) / chunk, [&](size_t c) {
           size_t hint = 0;
+          // One bar's sums, component-major so that the sub-steps of a
+          // component run as one loop over contiguous values.
+          std::vector<double> acc(15 * K);
           for (size_t i = c * chunk; i < std::min(nb, (c + 1) * chunk); ++i) {
             if (!creeps(i)) continue;
-            const size_t age = ages.index[i];
+            const size_t q = ages.index[i];
+            std::fill(acc.begin(), acc.end(), 0.0);
+            bool shaped = false;
             for (const auto& r : h.records[i]) {
-              const size_t at = find_date(hint, r.date);
-              for (size_t k = 0; k < K; ++k) {
-                const double d = dphis[k * S + age][at];
-                if (d == 0.0 || !std::isfinite(d)) continue;  // not finite: rounding, which has no creep
-                StationActions& sum = sums.stations[k * nb + i];
-                for (size_t q = 0; q < 9; ++q) sum[q] += d * r.ds[q];
-                ShapeAmplitudes& w = sums.shapes[k * nb + i];
-                for (size_t q = 0; q < 6; ++q) w[q] += d * r.dw[q];
-                for (uint32_t q = r.points_begin; q < r.points_end; ++q) {
-                  const PointPart& p = h.point_changes[i][q];
-                  add_point(sums.points[k * nb + i], p.at, p.f, d);
-                }
+              const double* d = &table[q][(find_date(hint, r.date) - first[q]) * K];
+              bool plain = true, shape = false;
+              for (double x : r.ds) plain = plain && std::isfinite(x);
+              for (double x : r.dw) {
+                plain = plain && std::isfinite(x);
+                shape = shape || !(x == 0.0);
               }
+              shaped = shaped || shape;
+              if (plain) {
+                for (size_t c9 = 0; c9 < 9; ++c9) {
+                  double* a = &acc[c9 * K];
+                  const double x = r.ds[c9];
+                  for (size_t k = 0; k < K; ++k) a[k] += d[k] * x;
+                }
+                // A zero change adds +0 or -0: nothing.
+                if (shape)
+                  for (size_t c6 = 0; c6 < 6; ++c6) {
+                    double* a = &acc[(9 + c6) * K];
+                    const double x = r.dw[c6];
+                    for (size_t k = 0; k < K; ++k) a[k] += d[k] * x;
+                  }
+              } else {
+                // A change that is not finite: each step taken or left as
+                // it stands (0 times it is not nothing).
+                for (size_t k = 0; k < K; ++k) {
+                  if (d[k] == 0.0) continue;
+                  for (size_t c9 = 0; c9 < 9; ++c9) acc[c9 * K + k] += d[k] * r.ds[c9];
+                  for (size_t c6 = 0; c6 < 6; ++c6) acc[(9 + c6) * K + k] += d[k] * r.dw[c6];
+                }
+                shaped = true;
+              }
+              for (uint32_t p = r.points_begin; p < r.points_end; ++p) {
+                const PointPart& pp = h.point_changes[i][p];
+                for (size_t k = 0; k < K; ++k)
+                  if (!(d[k] == 0.0)) add_point(sums.points[i * K + k], pp.at, pp.f, d[k]);
+              }
+            }
+            for (size_t k = 0; k < K; ++k) {
+              for (size_t c9 = 0; c9 < 9; ++c9) sums.stations[i * K + k][c9] = acc[c9 * K + k];
+              if (shaped)
+                for (size_t c6 = 0; c6 < 6; ++c6) sums.shapes[i * K + k][c6] = acc[(9 + c6) * K + k];
             }
             sums.counted[i] = h.records[i].size();
           }
@@ -812,9 +886,9 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
           if (!creeps(i)) return;
           // The strains are linear in the actions: the records' changes are
           // weighted and summed first, and turned into strains once.
-          StationActions sum = sums.stations[step * sums.bars + i];
-          PointParts points = sums.points[step * sums.bars + i];
-          ShapeAmplitudes w = sums.shapes[step * sums.bars + i];
+          StationActions sum = sums.stations[i * sums.substeps + step];
+          PointParts points = sums.points[i * sums.substeps + step];
+          ShapeAmplitudes w = sums.shapes[i * sums.substeps + step];
           for (size_t n = sums.counted[i]; n < h.records[i].size(); ++n) {
             const auto& r = h.records[i][n];
             const double d = dphis[ages.index[i]][find_date(hint, r.date) - sums.dates];

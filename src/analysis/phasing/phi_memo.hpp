@@ -20,9 +20,10 @@ namespace vlx_analysis::phasing {
 // and bar, the records' weighted actions and point forces, in record order.
 struct SubstepSums {
   size_t bars = 0;
+  size_t substeps = 0;
   size_t dates = 0;                     // record dates covered
   std::vector<size_t> counted;          // per bar: the records summed
-  std::vector<std::array<double, 9>> stations;  // sub-step * bars + bar
+  std::vector<std::array<double, 9>> stations;  // bar * substeps + sub-step
   std::vector<std::vector<PointPart>> points;   // same layout
   std::vector<std::array<double, 6>> shapes;    // same layout
 };
