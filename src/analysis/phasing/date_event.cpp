@@ -720,15 +720,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
           vlx_base::panic("a hereditary record dated outside the record dates");
         return hint++;
       };
-      // The steps of phi at each age shift in play, over the given dates.
+      // The age shifts in play.
       const size_t S = ages.distinct.size();
-      auto steps_at = [&](double to, double from, const std::vector<double>& at, size_t q) {
-        const double sh = ages.distinct[q];
-        if (sh == 0.0) return memo.steps(to, from, at);
-        std::vector<double> aged_at(at.size());
-        for (size_t j = 0; j < at.size(); ++j) aged_at[j] = at[j] + sh;
-        return memo.steps(to + sh, from + sh, aged_at);
-      };
       // A record at an age where the law gives no finite creep coefficient
       // refuses the Date, unless it is the rounding of its solves: records
       // from the first[i]-th of each creeping bar, against the steps of
@@ -875,8 +868,24 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         });
       }
       const std::vector<double> later(dates.begin() + static_cast<std::ptrdiff_t>(sums.dates), dates.end());
+      // Their steps of phi, at each shift: phi at the clock is what the
+      // sub-step before evaluated at its end (the newest date's, at the clock
+      // itself, is evaluated now), each value into its own slot.
       std::vector<std::vector<double>> dphis(S);
-      for (size_t q = 0; q < S; ++q) dphis[q] = steps_at(t, clock, later, q);
+      sums.later_phi.resize(S);
+      for (size_t q = 0; q < S; ++q) {
+        const double sh = ages.distinct[q];
+        std::vector<double>& before = sums.later_phi[q];
+        std::vector<double> now(later.size());
+        vlx_pool::parallel_for_chunked(later.size(), 256, [&](size_t begin, size_t end) {
+          for (size_t j = begin; j < end; ++j) now[j] = kernel_phi(kernel, law, aged(t, sh), aged(later[j], sh));
+        });
+        dphis[q].resize(later.size());
+        for (size_t j = 0; j < later.size(); ++j)
+          dphis[q][j] = now[j] - (j < before.size() ? before[j]
+                                                    : kernel_phi(kernel, law, aged(clock, sh), aged(later[j], sh)));
+        before = std::move(now);
+      }
       if (auto r = law_serves([&](size_t i) { return sums.counted[i]; }, sums.dates, 1,
                               [&](size_t, size_t q, size_t at) { return dphis[q][at - sums.dates]; });
           !r)
