@@ -503,7 +503,7 @@ def test_a_haunched_girder_made_continuous_later_redistributes_its_own_weight_as
 
 # ---- The Kelvin chain at every loading age ----------------------------------
 
-def girder_loaded_at(age, code="ec2", regime="linear", kernel="kelvin_chain"):
+def girder_loaded_at(age, code="ec2", regime="linear", kernel="kelvin_chain", dates=(10000.0,)):
     """A 20 m simple span of a C40 deck girder (A = 0.9 m², I = 0.25 m⁴)
     under 25 kN/m applied at concrete age `age` (None: in place at the
     clock's start, t0 = 0) and held 10,000 days: the "kelvin_chain" run's
@@ -528,7 +528,8 @@ def girder_loaded_at(age, code="ec2", regime="linear", kernel="kelvin_chain"):
     tl.charg(pl)
     tl.etat("loaded")
     tl.set_regime(regime)
-    tl.date(10000.0)
+    for d in dates:
+        tl.date(d)
     r = m.solve_phasage(law, 0.0, tl, kernel=kernel).results()
     return r.node_disp(nodes[1], "dy", 1) / r.node_disp(nodes[1], "dy", 0), law
 
@@ -555,6 +556,37 @@ WAY_OUT = {
                     "within the ages served (activate(..., age=...) gives a bar its age), or run the timeline in the "
                     "linear regime with the \"volterra\" kernel",
 }
+
+
+# A timeline of 41 dates, longer than "volterra" serves: a refusal points to
+# the kernel whose dates cost the same however many come before them.
+LONG = [250.0 * (k + 1) for k in range(40)] + [10000.0]
+NOT_VOLTERRA = ("\"volterra\" takes {} too, but each of its dates re-reads the whole history before it, and this "
+                "timeline has 41 dates)")
+
+
+@pytest.mark.parametrize("code, kernel, regime, way_out, runs", [
+    ("ceb90", "kelvin_chain", "linear",
+     "; use the \"one_shot\" kernel (" + NOT_VOLTERRA.format("any age"), ("ceb90", None, "one_shot")),
+    ("ceb90", "kelvin_chain", "second_order",
+     "or run the timeline in the linear regime with the \"one_shot\" kernel (" + NOT_VOLTERRA.format("any age"),
+     ("ceb90", None, "one_shot")),
+    ("bhp2", "one_shot", "linear",
+     " or, for a load applied later, use the \"kelvin_chain\" kernel (" + NOT_VOLTERRA.format("it"),
+     ("bhp2", 28.0, "kelvin_chain")),
+])
+def test_on_a_long_timeline_a_refusal_points_to_the_kernel_that_serves_its_length(code, kernel, regime, way_out,
+                                                                                   runs):
+    with pytest.raises(ValueError) as e:
+        girder_loaded_at(None, code, regime=regime, kernel=kernel, dates=LONG)
+    assert str(e.value).startswith("phasage failed: phasage Date(250): ")
+    assert str(e.value).endswith(way_out)
+    # The kernel it names runs the timeline, and creeps as the law.
+    code, age, other = runs
+    amplifier, law = girder_loaded_at(age, code, kernel=other, dates=LONG)
+    a = age or 0.0
+    assert amplifier - 1.0 == pytest.approx(law.creep_strain_ratio() * law.creep_coefficient(a + 10000.0, a),
+                                            rel=1e-3)
 
 
 @pytest.mark.parametrize("regime", ["linear", "second_order"])

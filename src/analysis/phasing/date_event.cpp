@@ -56,6 +56,7 @@ bool passes_material(const vlx_model::creep::TimeDependentConcrete& law, const v
 // date + shift; 0 for the inactive), with the distinct shifts of the active
 // bars (ascending) and each bar's place among them.
 struct DateBars {
+  size_t script_dates = 0;  // the dates of the timeline being run (refusals name it)
   std::vector<uint8_t> creeping;
   std::vector<size_t> active;
   std::vector<double> shift, distinct;
@@ -121,22 +122,42 @@ BarAges bar_ages(const DateBars& b, const vlx_model::creep::TimeDependentConcret
   return a;
 }
 
+// Up to this many dates a timeline is one the "volterra" kernel serves: each
+// of its dates re-reads every record of the history before it (one per bar
+// and sub-step), so its time per date grows with the dates before it and a
+// timeline's with their cube (on a deck cast span by span, 30 bars a span, a
+// date a week later: 0.4 s a stage at 40 stages, hours for 160).  A refusal
+// on a longer timeline points to the kernel whose dates cost the same however
+// many come before them, and says why not "volterra".
+constexpr size_t kVolterraDates = 40;
+
+std::string volterra_too_long(const char* takes, size_t dates) {
+  return vlx_text::format(
+      " (\"volterra\" takes {} too, but each of its dates re-reads the whole history before it, and this timeline has "
+      "{} dates)",
+      takes, dates);
+}
+
 // The Kelvin chain serves loads applied at the ages it follows the law at:
 // a force change of concrete of another age (a NaN age included) is
 // refused, naming what takes it, its age and the ages served.  The way out
-// depends on the regime: under the linear one the "volterra" kernel takes
-// any age, but no other kernel runs a date under second order.
+// depends on the regime and on the timeline's `dates`: under the linear one
+// the "volterra" kernel takes any age (on a long timeline "one_shot" serves
+// its length), but no other kernel runs a date under second order.
 vlx_base::Status<PhasingError> chain_serves(const CreepKernel& kernel, AnalysisRegime regime, double t,
-                                            const char* what, int64_t id, double age) {
+                                            const char* what, int64_t id, double age, size_t dates) {
   if (age >= kernel.lowest_age && age <= kernel.highest_age) return Unit{};
+  const bool long_run = dates > kVolterraDates;
+  const std::string other = long_run ? "the \"one_shot\" kernel" + volterra_too_long("any age", dates)
+                                     : std::string("the \"volterra\" kernel");
   const std::string way_out =
       regime == AnalysisRegime::Linear
-          ? std::string("use the \"volterra\" kernel")
+          ? "use " + other
           : vlx_text::format(
                 "under the {} regime no other kernel runs a date: keep that concrete's force changes within the ages "
                 "served (activate(..., age=...) gives a bar its age), or run the timeline in the linear regime with "
-                "the \"volterra\" kernel",
-                regime_word(regime));
+                "{}",
+                regime_word(regime), other);
   return Err{AnalysisError::invalid_input(vlx_text::format(
       "phasage Date({}): the kelvin_chain creep kernel follows the concrete law for loads applied at concrete ages "
       "from {} to {} days, but {} {} takes a force change at age {} days — the chain cannot give its creep; {}",
@@ -184,7 +205,7 @@ vlx_base::Status<PhasingError> chain_serves_records(const PhasingCtx& ctx, const
       if (age >= ctx.kernel().lowest_age && age <= ctx.kernel().highest_age) continue;
       if (!scale) scale = bar_action_scale(bars, i);
       if (rounding_record(r, *scale)) continue;
-      return chain_serves(ctx.kernel(), st.regime, t, "bar", model.bars[i].id, age);
+      return chain_serves(ctx.kernel(), st.regime, t, "bar", model.bars[i].id, age, b.script_dates);
     }
   }
   return Unit{};
@@ -193,10 +214,17 @@ vlx_base::Status<PhasingError> chain_serves_records(const PhasingCtx& ctx, const
 // A load applied at a concrete age where the law gives no finite creep
 // coefficient (the high-strength and B3 laws at age 0): its creep is not
 // defined, whatever the kernel.  The text names the law, the age, the
-// coefficient and what takes the load.
+// coefficient and what takes the load; under "one_shot", which creeps every
+// force from the activation, it points to a hereditary kernel for a load
+// applied later ("kelvin_chain" on a timeline of more than kVolterraDates
+// `dates`).
 PhasingError law_gives_no_creep(const vlx_model::creep::TimeDependentConcrete& law, CreepKernel::Kind kernel,
-                                double t, const char* what, int64_t id, double age, double phi) {
+                                double t, const char* what, int64_t id, double age, double phi, size_t dates) {
   const bool one_shot = kernel == CreepKernel::Kind::OneShot;
+  const std::string later = dates > kVolterraDates
+                                ? " or, for a load applied later, use the \"kelvin_chain\" kernel" +
+                                      volterra_too_long("it", dates)
+                                : std::string(" or, for a load applied later, use the \"volterra\" kernel");
   return AnalysisError::invalid_input(vlx_text::format(
       "phasage Date({}): the concrete law {} gives no finite creep coefficient for a load applied at concrete age "
       "{} days (phi = {}), but {} {} {} — its creep is not defined; give that concrete an age the law serves "
@@ -204,7 +232,7 @@ PhasingError law_gives_no_creep(const vlx_model::creep::TimeDependentConcrete& l
       t, vlx_model::creep::printed(law.code), age, phi, what, id,
       one_shot ? "carries forces, which the \"one_shot\" kernel creeps from its activation at that age"
                : "takes a force change at that age",
-      one_shot ? " or, for a load applied later, use the \"volterra\" kernel" : ""));
+      one_shot ? later : std::string()));
 }
 
 // Runs, for every bar, per_bar(i, loads) on the pool in tasks of at least
@@ -543,7 +571,8 @@ Status<PhasingError> PhasageRun::date(const events::Date& e) {
   // coefficient of every loading date in play by a bounded amount, so the
   // answer does not depend on how many dates the script writes.
   PhiMemo memo(kernel, law);
-  const DateBars bars = date_bars(ctx_, st);
+  DateBars bars = date_bars(ctx_, st);
+  bars.script_dates = std::max(script_dates_, date_times_.dates);
   const std::vector<double> ends =
       creep_substeps(clock, t, loading_dates(), [&](double a, double tau) { return memo.get(a, tau); });
   date_times_.substeps += ends.size();
@@ -686,7 +715,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     for (size_t i = 0; i < undefined.size(); ++i)
       if (!std::isnan(undefined[i].first))
         return Err{law_gives_no_creep(law, kernel.kind, event_date, "bar", model.bars[i].id, undefined[i].first,
-                                      undefined[i].second)};
+                                      undefined[i].second, date_bars.script_dates)};
   } else {
     if (!st.hereditary) vlx_base::panic("hereditary kernel implies HereditaryState (PhasingState::new invariant)");
     HereditaryState& h = *st.hereditary;
@@ -745,7 +774,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
               if (std::isfinite(d) || rounding_record(r, scale)) continue;
               const double age = aged(r.date, ages.shift[i]);
               return Err{law_gives_no_creep(law, kernel.kind, event_date, "bar", model.bars[i].id, age,
-                                            law.creep_coefficient(aged(t, ages.shift[i]), age))};
+                                            law.creep_coefficient(aged(t, ages.shift[i]), age),
+                                            date_bars.script_dates)};
             }
           }
         }
@@ -955,7 +985,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       if (mat && !std::isfinite(dphi)) {
         if (sigma != 0.0)
           return Err{law_gives_no_creep(law, kernel.kind, event_date, "the tendon on bar", live.tendon.bar,
-                                        aged(live.t0, sh), law.creep_coefficient(aged(t, sh), aged(live.t0, sh)))};
+                                        aged(live.t0, sh), law.creep_coefficient(aged(t, sh), aged(live.t0, sh)),
+                                        date_bars.script_dates)};
       } else if (mat) {
         C = dphi * -sigma;
       }
@@ -973,7 +1004,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
           for (const auto& [d, step] : th.steps)
             if (std::abs(step) > kRoundingChange * std::abs(sigma))
               if (auto r = chain_serves(kernel, st.regime, event_date, "the tendon on bar", live.tendon.bar,
-                                        aged(d, sh));
+                                        aged(d, sh), date_bars.script_dates);
                   !r)
                 return r;
         const double s = kelvin_tendon_window(th, *kernel.chain, memo, clock, t, sh);
@@ -986,7 +1017,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
             s += step * dphi;
           } else if (std::abs(step) > kRoundingChange * std::abs(sigma)) {  // as for the bars, rounding has no creep
             return Err{law_gives_no_creep(law, kernel.kind, event_date, "the tendon on bar", live.tendon.bar,
-                                          aged(d, sh), memo.get(aged(t, sh), aged(d, sh)))};
+                                          aged(d, sh), memo.get(aged(t, sh), aged(d, sh)), date_bars.script_dates)};
           }
         }
         C = -s;

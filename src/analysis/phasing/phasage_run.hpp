@@ -24,6 +24,9 @@ class PhiMemo;
 struct SubstepSums;
 struct DateBars;
 
+// The Date events of a timeline.
+size_t count_dates(std::span<const PhaseEvent> timeline);
+
 struct ResumeOrigin {
   std::string label;
   double date = 0.0;
@@ -101,6 +104,7 @@ class PhasageRun {
   // that way is left half-applied, like a failing one.
   vlx_base::Status<PhasingError> run(std::span<const PhaseEvent> events, vlx_base::StopCheck& interrupted) {
     StopScope scope(*this, interrupted);
+    script_dates_ = date_times_.dates + count_dates(events);
     const auto plan = tendon_shares(events, open_tendon_);
     for (size_t i = 0; i < events.size(); ++i) {
       if (interrupted.requested()) {
@@ -198,6 +202,9 @@ class PhasageRun {
   // one that never stops.
   vlx_base::StopCheck* stop_ = &vlx_base::StopCheck::never();
   DateStageTimes date_times_;
+  // The Date events of the timeline `run` was given, those applied before it
+  // included: what a refusal calls the timeline's length.
+  size_t script_dates_ = 0;
 };
 
 // What is wrong with the concrete age an activation gives its bars, or
