@@ -266,15 +266,20 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
       }
       folded[i] = recs.size();
       if (!engaged[i]) continue;
+      // The bar's sum in a local, so that nothing it writes can alias the
+      // units it reads.
+      StationActions sum{};
       for (size_t j = 0; j < nu; ++j) {
-        auto& s = unit_state[i * units + j];
-        const auto& tg = unit_target[i * units + j];
+        double* s = unit_state[i * units + j].data();
+        const double* tg = unit_target[i * units + j].data();
+        const double mj = m[j];
         for (size_t c = 0; c < 9; ++c) {
-          const double s2 = (s[c] - tg[c]) * m[j] + tg[c];
-          out.stations[i][c] += s2 - s[c];
+          const double s2 = (s[c] - tg[c]) * mj + tg[c];
+          sum[c] += s2 - s[c];
           s[c] = s2;
         }
       }
+      out.stations[i] = sum;
       if (shaped[i])
         for (size_t j = 0; j < nu; ++j) {
           auto& ws = shape_state[i * units + j];
