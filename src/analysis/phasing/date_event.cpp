@@ -359,7 +359,8 @@ Status<PhasingError> date_rate_form(const PhasingCtx& ctx, PhasingState& st, con
   if (!h.bank) vlx_base::panic("KelvinChain kernel implies the rate bank (PhasingState::new)");
   const BarAges ages = bar_ages(date_bars, law, clock, t, dsh);
   if (auto r = chain_serves_records(ctx, st, st.acc, h, date_bars, event_date); !r) return r;
-  const BankStep creep = h.bank->advance_window(*ctx.kernel().chain, h.records, h.point_changes, clock, t, &ages.shift);
+  const BankStep creep = h.bank->advance_window(*ctx.kernel().chain, h.records, h.point_changes, clock, t, &ages.shift,
+                                                    &h.shape_changes);
   h.forget_folded();
   std::vector<vlx_model::Load> loads;
   const statics::BarResults& bars = st.acc.bar_forces;
@@ -576,6 +577,14 @@ Status<PhasingError> PhasageRun::date(const events::Date& e) {
   const std::vector<double> ends =
       creep_substeps(clock, t, loading_dates(), [&](double a, double tau) { return memo.get(a, tau); });
   date_times_.substeps += ends.size();
+  // A volterra history keeps every record, and each sub-step adds at most
+  // one to a bar: room for them is made once, to the size, so the lists hold
+  // no doubling slack (they are the run's memory).
+  if (kernel.kind == CreepKernel::Kind::Volterra && st.hereditary)
+    for (size_t i : bars.active) {
+      auto& r = st.hereditary->records[i];
+      if (r.capacity() < r.size() + ends.size()) r.reserve(r.size() + ends.size());
+    }
   SubstepSums sums;
   bool crept = false, lost = false;
   for (size_t k = 0; k < ends.size(); ++k) {
@@ -726,7 +735,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       if (!h.bank) vlx_base::panic("KelvinChain kernel implies the rate bank (PhasingState::new)");
       if (auto r = chain_serves_records(ctx_, st, seen, h, date_bars, event_date); !r) return r;
       const BankStep creep =
-          h.bank->advance_window(*kernel.chain, h.records, h.point_changes, clock, t, &ages.shift);
+          h.bank->advance_window(*kernel.chain, h.records, h.point_changes, clock, t, &ages.shift, &h.shape_changes);
       h.forget_folded();
       loads = bar_loads(bars.size(), 16, [&] {
         return [&](size_t i, std::vector<vlx_model::Load>& out) {
@@ -852,12 +861,11 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
             bool shaped = false;
             for (const auto& r : h.records[i]) {
               const double* d = &table[q][(find_date(hint, r.date) - first[q]) * K];
-              bool plain = true, shape = false;
+              const ShapeAmplitudes& dw = h.shape_of(i, r);
+              bool plain = true;
+              const bool shape = r.shape != kNoShape;
               for (double x : r.ds) plain = plain && std::isfinite(x);
-              for (double x : r.dw) {
-                plain = plain && std::isfinite(x);
-                shape = shape || !(x == 0.0);
-              }
+              for (double x : dw) plain = plain && std::isfinite(x);
               shaped = shaped || shape;
               if (plain) {
                 for (size_t c9 = 0; c9 < 9; ++c9) {
@@ -869,7 +877,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
                 if (shape)
                   for (size_t c6 = 0; c6 < 6; ++c6) {
                     double* a = &acc[(9 + c6) * K];
-                    const double x = r.dw[c6];
+                    const double x = dw[c6];
                     for (size_t k = 0; k < K; ++k) a[k] += d[k] * x;
                   }
               } else {
@@ -878,7 +886,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
                 for (size_t k = 0; k < K; ++k) {
                   if (d[k] == 0.0) continue;
                   for (size_t c9 = 0; c9 < 9; ++c9) acc[c9 * K + k] += d[k] * r.ds[c9];
-                  for (size_t c6 = 0; c6 < 6; ++c6) acc[(9 + c6) * K + k] += d[k] * r.dw[c6];
+                  for (size_t c6 = 0; c6 < 6; ++c6) acc[(9 + c6) * K + k] += d[k] * dw[c6];
                 }
                 shaped = true;
               }
@@ -933,7 +941,9 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
             const double d = dphis[ages.index[i]][find_date(hint, r.date) - sums.dates];
             if (d == 0.0 || !std::isfinite(d)) continue;  // not finite: rounding, which has no creep
             for (size_t c = 0; c < 9; ++c) sum[c] += d * r.ds[c];
-            for (size_t c = 0; c < 6; ++c) w[c] += d * r.dw[c];
+            // A record without a shape change adds d times zero: nothing.
+            if (r.shape != kNoShape)
+              for (size_t c = 0; c < 6; ++c) w[c] += d * h.shape_changes[i][r.shape][c];
             for (uint32_t q = r.points_begin; q < r.points_end; ++q) {
               const PointPart& p = h.point_changes[i][q];
               add_point(points, p.at, p.f, d);

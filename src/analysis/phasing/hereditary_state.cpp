@@ -113,6 +113,7 @@ HereditaryState HereditaryState::make(size_t bar_count, bool with_bank, size_t u
   HereditaryState h;
   h.records.resize(bar_count);
   h.point_changes.resize(bar_count);
+  h.shape_changes.resize(bar_count);
   h.last_forces.assign(bar_count, std::array<double, 12>{});
   h.last_inner.assign(bar_count, StationActions{});
   h.last_points.resize(bar_count);
@@ -161,7 +162,12 @@ void HereditaryState::record_diffs(const statics::CaseResult& state, double date
     r.ds = end_station_actions(df, L);
     if (any_nonzero(inner.data(), 9) || any_nonzero(last_inner[i].data(), 9))
       for (size_t c = 0; c < 9; ++c) r.ds[c] += inner[c] - last_inner[i][c];
-    for (size_t c = 0; c < 6; ++c) r.dw[c] = w[c] - last_shape[i][c];
+    ShapeAmplitudes dw;
+    for (size_t c = 0; c < 6; ++c) dw[c] = w[c] - last_shape[i][c];
+    if (any_nonzero(dw.data(), 6)) {
+      r.shape = static_cast<uint32_t>(shape_changes[i].size());
+      shape_changes[i].push_back(dw);
+    }
     r.date = date;
     PointParts d = points;
     for (const PointPart& p : last_points[i]) add_point(d, p.at, p.f, -1.0);
@@ -184,6 +190,7 @@ void HereditaryState::forget_folded() {
     if (bank->folded[i] != records[i].size()) continue;
     records[i].clear();
     point_changes[i].clear();
+    shape_changes[i].clear();
     bank->folded[i] = 0;
   }
   record_dates.clear();
@@ -192,6 +199,7 @@ void HereditaryState::forget_folded() {
 void HereditaryState::restart(size_t p) {
   records[p].clear();
   point_changes[p].clear();
+  shape_changes[p].clear();
   last_forces[p].fill(0.0);
   last_inner[p].fill(0.0);
   last_shape[p].fill(0.0);
@@ -213,7 +221,8 @@ void HereditaryState::restart(size_t p) {
 BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& chain,
                                     const std::vector<std::vector<HistoryRecord>>& records,
                                     const std::vector<PointParts>& point_changes, double t_from, double t_to,
-                                    const std::vector<double>* shifts) {
+                                    const std::vector<double>* shifts,
+                                    const std::vector<std::vector<ShapeAmplitudes>>* shape_changes) {
   const size_t bars = folded.size();
   BankStep out;
   out.stations.assign(bars, StationActions{});
@@ -248,10 +257,11 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
         const size_t na = std::min(a.size(), units);
         for (size_t j = 0; j < na; ++j)
           for (size_t c = 0; c < 9; ++c) unit_target[i * units + j][c] += a[j] * recs[k].ds[c];
-        if (any_nonzero(recs[k].dw.data(), 6)) {
+        if (recs[k].shape != kNoShape && shape_changes) {
+          const ShapeAmplitudes& dw = (*shape_changes)[i][recs[k].shape];
           shaped[i] = 1;
           for (size_t j = 0; j < na; ++j)
-            for (size_t c = 0; c < 6; ++c) shape_target[i * units + j][c] += a[j] * recs[k].dw[c];
+            for (size_t c = 0; c < 6; ++c) shape_target[i * units + j][c] += a[j] * dw[c];
         }
         for (uint32_t q = recs[k].points_begin; q < recs[k].points_end; ++q) {
           const PointPart& p = point_changes[i][q];
