@@ -126,7 +126,7 @@ BarAges bar_ages(const DateBars& b, const vlx_model::creep::TimeDependentConcret
 // of its dates re-reads every record of the history before it (one per bar
 // and sub-step), so its time per date grows with the dates before it and a
 // timeline's with their cube (on a deck cast span by span, 30 bars a span, a
-// date a week later: 0.4 s a stage at 40 stages, hours for 160).  A refusal
+// date a week later: 0.27 s a stage at 40 stages, 0.93 s at 80).  A refusal
 // on a longer timeline points to the kernel whose dates cost the same however
 // many come before them, and says why not "volterra".
 constexpr size_t kVolterraDates = 40;
