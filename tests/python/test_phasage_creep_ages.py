@@ -244,6 +244,53 @@ def test_a_closure_cast_later_creeps_alike_after_one_date_or_forty():
     assert abs(one - many) < 0.005 * abs(many)
 
 
+def propped_at_age(age):
+    """A 20 m cantilever propped at its tip (two bars), its weight on it from
+    the day it is cast at concrete age `age`, then a date a week later."""
+    m = v.Model("plane")
+    mat = m.add_material(E=E)
+    sec = m.add_section(sx=0.9, iz=IZ)
+    n = [m.add_node(10.0 * i, 0.0, 0.0) for i in range(3)]
+    b = [m.add_bar(n[0], n[1], sec, mat), m.add_bar(n[1], n[2], sec, mat)]
+    m.support(n[0], "dx dy rz")
+    m.support(n[2], "dy")
+    w = v.PhaseLoads()
+    for x in b:
+        w.bar_uniform(x, wy=Q)
+    tl = v.Timeline()
+    tl.activate(b, [n[0], n[2]], age=age)
+    tl.charg(w)
+    tl.date(7.0)
+    return m, tl, b
+
+
+@pytest.mark.parametrize("driver", KERNELS + ["creep_over_dates"])
+def test_a_date_its_sub_steps_cannot_cross_is_refused_by_name(driver):
+    """Under "ec2_bhp2" a load at 0.002 days creeps some 34,000 times its
+    strain within a week: sub-steps of at most 0.02 run out a tenth of the way
+    in, and the rest of the date would be one step (on this propped cantilever
+    it blew up to an overflow of the loads)."""
+    m, tl, b = propped_at_age(0.002)
+    law = v.Concrete("ec2_bhp2", 60.0)
+    with pytest.raises(ValueError) as e:
+        if driver == "creep_over_dates":
+            case = m.load_case("weight")
+            for x in b:
+                case.bar_uniform(x, wy=Q)
+            m.solve_creep_phasing(law, 0.002, [7.002])
+        else:
+            m.solve_phasage(law, 0.0, tl, kernel=driver)
+    text = str(e.value)
+    head = ("creep phasing failed: creep phasing date 7.002: " if driver == "creep_over_dates"
+            else "phasage failed: phasage Date(7): ")
+    assert text.startswith(head + "100000 sub-steps, each moving the creep coefficient")
+    assert "by at most 0.02, reach only day 0.66" in text
+    assert ("the load applied at age 0.002 days still creeps by phi = 7" if driver == "creep_over_dates"
+            else f"the concrete of bar {b[0]}, loaded on day 0 at age 0.002 days, still creeps by phi = 7") in text
+    assert text.endswith("give a later loading age t0" if driver == "creep_over_dates"
+                         else "give that concrete a later loading age (activate(..., age=...))")
+
+
 @pytest.mark.parametrize("age", [-1.0, float("nan"), float("inf")])
 def test_an_activation_age_must_be_a_finite_number_of_days(age):
     m, nodes, first, second = two_spans_apart()

@@ -5,17 +5,17 @@
 
 namespace vlx_analysis::phasing {
 
-std::vector<double> creep_substeps(double from, double to, std::vector<double> taus,
-                                   const std::function<double(double t, double tau)>& phi) {
+SubstepPlan creep_substeps(double from, double to, std::vector<double> taus,
+                           const std::function<double(double t, double tau)>& phi) {
   std::vector<LoadingDate> dates;
   dates.reserve(taus.size());
   for (double tau : taus) dates.push_back({tau, 0.0});
   return creep_substeps(from, to, std::move(dates), phi);
 }
 
-std::vector<double> creep_substeps(double from, double to, std::vector<LoadingDate> keys,
-                                   const std::function<double(double t, double tau)>& phi_at_age) {
-  if (!(to > from)) return {to};
+SubstepPlan creep_substeps(double from, double to, std::vector<LoadingDate> keys,
+                           const std::function<double(double t, double tau)>& phi_at_age) {
+  if (!(to > from)) return {{to}, std::nullopt};
   std::sort(keys.begin(), keys.end(), [](const LoadingDate& a, const LoadingDate& b) {
     return a.tau < b.tau || (a.tau == b.tau && a.shift < b.shift);
   });
@@ -27,7 +27,7 @@ std::vector<double> creep_substeps(double from, double to, std::vector<LoadingDa
   std::erase_if(taus, [&](const LoadingDate& k) {
     return !(k.tau < to) || !(phi(to, k) - phi(from, k) > kMaxCreepStep);
   });
-  if (taus.empty()) return {to};
+  if (taus.empty()) return {{to}, std::nullopt};
 
   // A step is halved until it satisfies the bound; the next one starts at
   // twice the accepted length, so the lengths follow the geometric growth of
@@ -35,11 +35,10 @@ std::vector<double> creep_substeps(double from, double to, std::vector<LoadingDa
   // bound over an instant) is crossed by a step of a millionth of the
   // interval rather than chased.
   const double h_min = 1e-6 * (to - from);
-  constexpr size_t kMaxSteps = 100000;
   std::vector<double> ends;
   std::vector<double> at_s(taus.size());
   double s = from, h = to - from;
-  while (s < to && ends.size() < kMaxSteps) {
+  while (s < to && ends.size() < kMaxSubsteps) {
     for (size_t k = 0; k < taus.size(); ++k) at_s[k] = phi(s, taus[k]);
     double next = to;
     for (;;) {
@@ -56,8 +55,20 @@ std::vector<double> creep_substeps(double from, double to, std::vector<LoadingDa
     s = next;
     h *= 2.0;
   }
-  if (ends.empty() || ends.back() != to) ends.push_back(to);
-  return ends;
+  if (!ends.empty() && ends.back() == to) return {std::move(ends), std::nullopt};
+  // The sub-steps ran out short of `to`: the rest is one more step only when
+  // no creep coefficient moves over it by more than the bound; otherwise the
+  // plan names the one that moves most (a NaN change is none, as above).
+  SubstepShortfall worst{};
+  for (const LoadingDate& k : taus) {
+    const double d = phi(to, k) - phi(s, k);
+    if (d > kMaxCreepStep && d > worst.rest) worst = {k, s, d, phi(to, k)};
+  }
+  if (!(worst.rest > 0.0)) {
+    ends.push_back(to);
+    return {std::move(ends), std::nullopt};
+  }
+  return {std::move(ends), worst};
 }
 
 }  // namespace vlx_analysis::phasing

@@ -235,6 +235,33 @@ PhasingError law_gives_no_creep(const vlx_model::creep::TimeDependentConcrete& l
       one_shot ? later : std::string()));
 }
 
+// A Date whose sub-steps ran out before its end: the creep coefficient of
+// one loading date still moves by more than a sub-step's bound over the rest,
+// which one step would cross as if it did not.  The text names the date, the
+// concrete (a bar of it, cast or activated with that age), its loading day and
+// age, how far the coefficient still rises and to what, and the ways out.
+PhasingError substeps_run_out(const vlx_model::Model& model, const DateBars& b, double t,
+                              const SubstepShortfall& s) {
+  // A bar of that concrete: the first active one whose age shift it is, one
+  // that creeps under the law first.
+  std::optional<size_t> bar;
+  for (size_t i : b.active)
+    if (b.shift[i] == s.key.shift && (!bar || (b.creeping[i] && !b.creeping[*bar]))) bar = i;
+  const double needed = std::ceil(s.rest / kMaxCreepStep);
+  const std::string concrete =
+      bar ? vlx_text::format("the concrete of bar {}", model.bars[*bar].id) : std::string("a concrete");
+  return AnalysisError::invalid_input(vlx_text::format(
+      "phasage Date({}): {} sub-steps, each moving the creep coefficient of every load by at most {}, reach only "
+      "day {}: {}, loaded on day {} at age {} days, still creeps by phi = {} from there to day "
+      "{} (to phi = {}) — at least {} more sub-steps, which the date does not take; give that concrete a later "
+      "loading age (activate(..., age=...)){}",
+      t, kMaxSubsteps, kMaxCreepStep, s.reached, concrete, s.key.tau,
+      aged(s.key.tau, s.key.shift), s.rest, t, s.phi_end, needed,
+      needed <= static_cast<double>(kMaxSubsteps)
+          ? vlx_text::format(" or split the date (a date({}) before it)", s.reached)
+          : std::string()));
+}
+
 // Runs, for every bar, per_bar(i, loads) on the pool in tasks of at least
 // `min_task` bars, each task with its own per_bar = make_task() appending to
 // its own list; the loads are joined in bar order.
@@ -574,8 +601,10 @@ Status<PhasingError> PhasageRun::date(const events::Date& e) {
   PhiMemo memo(kernel, law);
   DateBars bars = date_bars(ctx_, st);
   bars.script_dates = std::max(script_dates_, date_times_.dates);
-  const std::vector<double> ends =
+  SubstepPlan plan =
       creep_substeps(clock, t, loading_dates(), [&](double a, double tau) { return memo.get(a, tau); });
+  if (plan.shortfall) return Err{substeps_run_out(ctx_.model(), bars, t, *plan.shortfall)};
+  const std::vector<double> ends = std::move(plan.ends);
   date_times_.substeps += ends.size();
   // A volterra history keeps every record, and each sub-step adds at most
   // one to a bar: room for them is made once, to the size, so the lists hold
