@@ -291,6 +291,40 @@ def test_a_date_its_sub_steps_cannot_cross_is_refused_by_name(driver):
                          else "give that concrete a later loading age (activate(..., age=...))")
 
 
+def propped_later(stub):
+    """The cantilever of propped_at_age cast at 7 days under "ec2_bhp2", its
+    weight on it, propped on day 10; with `stub`, an unloaded cantilever stub
+    cast on day 10 at its free end (its concrete 0 days old, younger than the
+    Kelvin chain follows the law at).  The prop's reaction on day 100."""
+    m = v.Model("plane")
+    mat = m.add_material(E=E)
+    sec = m.add_section(sx=0.9, iz=IZ)
+    n = [m.add_node(10.0 * i, 0.0, 0.0) for i in range(3)]
+    b = [m.add_bar(n[0], n[1], sec, mat), m.add_bar(n[1], n[2], sec, mat)]
+    m.support(n[0], "dx dy rz")
+    m.support(n[2], "dy")
+    w = v.PhaseLoads()
+    for x in b:
+        w.bar_uniform(x, wy=Q)
+    tl = v.Timeline()
+    tl.activate(b, [n[0]], age=7.0)
+    tl.charg(w)
+    tl.date(10.0)
+    tl.activate([m.add_bar(n[2], m.add_node(22.0, 0.0, 0.0), sec, mat)] if stub else [], [n[2]])
+    tl.date(100.0)
+    p = m.solve_phasage(v.Concrete("ec2_bhp2", 60.0), 0.0, tl, kernel="kelvin_chain")
+    return p.results().reaction(n[2], "dy", 0)
+
+
+def test_concrete_the_chain_does_not_serve_that_carries_nothing_neither_cuts_nor_stops_a_date():
+    """The chain's youngest row there would creep some 10^6 times a strain: it
+    cut the date into 100,000 sub-steps; the stub carries only the rounding
+    of the solves, whose creep is none, and the prop creeps as without it."""
+    alone = propped_later(False)
+    assert alone > 0.1 * 3.0 * -Q * 20.0 / 8.0
+    assert propped_later(True) == pytest.approx(alone, rel=1e-12)
+
+
 @pytest.mark.parametrize("age", [-1.0, float("nan"), float("inf")])
 def test_an_activation_age_must_be_a_finite_number_of_days(age):
     m, nodes, first, second = two_spans_apart()

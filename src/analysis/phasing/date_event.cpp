@@ -667,6 +667,18 @@ std::vector<LoadingDate> PhasageRun::loading_dates() const {
     const double sh = it == ctx_.bar_pos().end() ? 0.0 : st.age_shift(live.tendon.bar, ctx_.t0_start());
     taus.push_back({live.t0, sh});
   }
+  // The Kelvin chain creeps nothing the run reads from a loading age it does
+  // not follow the law at: a force change there is refused at the date's
+  // first sub-step, with the ages it serves and the way out, and what is left
+  // there is the rounding of the solves, which has no creep.  Its chain
+  // coefficient there (the youngest row's, steep, under some laws) does not
+  // cut the date's sub-steps.
+  const CreepKernel& kernel = ctx_.kernel();
+  if (kernel.kind == CreepKernel::Kind::KelvinChain)
+    std::erase_if(taus, [&](const LoadingDate& k) {
+      const double age = aged(k.tau, k.shift);
+      return !(age >= kernel.lowest_age && age <= kernel.highest_age);
+    });
   return taus;
 }
 
