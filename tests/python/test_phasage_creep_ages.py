@@ -6,6 +6,7 @@ along it creeps with its own rigidities along it: a haunched or linearly
 varying cantilever under a held load creeps by the same factor as a prismatic
 one at every abscissa, in a timeline and in the creep-over-dates driver."""
 import json
+import re
 
 import numpy as np
 import pytest
@@ -267,9 +268,9 @@ def propped_at_age(age):
 @pytest.mark.parametrize("driver", KERNELS + ["creep_over_dates"])
 def test_a_date_its_sub_steps_cannot_cross_is_refused_by_name(driver):
     """Under "ec2_bhp2" a load at 0.002 days creeps some 34,000 times its
-    strain within a week: sub-steps of at most 0.02 run out a tenth of the way
-    in, and the rest of the date would be one step (on this propped cantilever
-    it blew up to an overflow of the loads)."""
+    strain within a week: 100,000 sub-steps of at most 0.02 do not cover its
+    first hour, and the rest of the date would be one step (on this propped
+    cantilever it blew up to an overflow of the loads)."""
     m, tl, b = propped_at_age(0.002)
     law = v.Concrete("ec2_bhp2", 60.0)
     with pytest.raises(ValueError) as e:
@@ -284,9 +285,10 @@ def test_a_date_its_sub_steps_cannot_cross_is_refused_by_name(driver):
     head = ("creep phasing failed: creep phasing date 7.002: " if driver == "creep_over_dates"
             else "phasage failed: phasage Date(7): ")
     assert text.startswith(head + "100000 sub-steps, each moving the creep coefficient")
-    assert "by at most 0.02, reach only day 0.66" in text
-    assert ("the load applied at age 0.002 days still creeps by phi = 7" if driver == "creep_over_dates"
-            else f"the concrete of bar {b[0]}, loaded on day 0 at age 0.002 days, still creeps by phi = 7") in text
+    reached, rest = re.search(r"by at most 0\.02, reach only day ([^:]+):.* still creeps by phi = ([^ ]+) ", text).groups()
+    assert float(reached) < 1.0 / 24.0 and float(rest) > 3e4
+    assert ("the load applied at age 0.002 days still creeps" if driver == "creep_over_dates"
+            else f"the concrete of bar {b[0]}, loaded on day 0 at age 0.002 days, still creeps") in text
     assert text.endswith("give a later loading age t0" if driver == "creep_over_dates"
                          else "give that concrete a later loading age (activate(..., age=...))")
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vlx_analysis::phasing {
 
@@ -32,9 +33,15 @@ SubstepPlan creep_substeps(double from, double to, std::vector<LoadingDate> keys
   // A step is halved until it satisfies the bound; the next one starts at
   // twice the accepted length, so the lengths follow the geometric growth of
   // the time since loading.  A creep coefficient that jumps (more than the
-  // bound over an instant) is crossed by a step of a millionth of the
-  // interval rather than chased.
-  const double h_min = 1e-6 * (to - from);
+  // bound over an instant, as one that turns infinite does) is crossed by a
+  // step of 1e-12 of the interval (a few units in the last place of `to` at
+  // least, so that every step moves) rather than chased.  The creep of a young
+  // load rises that steeply only over such an instant: within a millionth of
+  // a 10,000-day interval the coefficient of a load at age 0 still moved by
+  // 0.1 (ec2) to 1.1 (ceb90) a step, and how a script cut its dates moved
+  // the answer.
+  const double ulp = std::nextafter(std::abs(to), std::numeric_limits<double>::infinity()) - std::abs(to);
+  const double h_min = std::max(1e-12 * (to - from), 8.0 * ulp);
   std::vector<double> ends;
   std::vector<double> at_s(taus.size());
   double s = from, h = to - from;
