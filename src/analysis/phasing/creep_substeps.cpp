@@ -42,22 +42,30 @@ SubstepPlan creep_substeps(double from, double to, std::vector<LoadingDate> keys
   // the answer.
   const double ulp = std::nextafter(std::abs(to), std::numeric_limits<double>::infinity()) - std::abs(to);
   const double h_min = std::max(1e-12 * (to - from), 8.0 * ulp);
+  // phi at the step's start, per loading date: what the accepted trial of
+  // the step before evaluated at its end (every date, unless it crossed a
+  // jump and broke off early, when the rest are evaluated then).
   std::vector<double> ends;
-  std::vector<double> at_s(taus.size());
+  std::vector<double> at_s(taus.size()), at_next(taus.size());
+  for (size_t k = 0; k < taus.size(); ++k) at_s[k] = phi(from, taus[k]);
   double s = from, h = to - from;
   while (s < to && ends.size() < kMaxSubsteps) {
-    for (size_t k = 0; k < taus.size(); ++k) at_s[k] = phi(s, taus[k]);
     double next = to;
+    size_t seen = 0;
     for (;;) {
       next = h >= to - s ? to : s + h;
       double worst = 0.0;
-      for (size_t k = 0; k < taus.size() && worst <= kMaxCreepStep; ++k) {
-        const double d = phi(next, taus[k]) - at_s[k];
+      seen = 0;
+      for (size_t k = 0; k < taus.size() && worst <= kMaxCreepStep; ++k, ++seen) {
+        at_next[k] = phi(next, taus[k]);
+        const double d = at_next[k] - at_s[k];
         worst = std::isnan(d) ? worst : std::max(worst, d);
       }
       if (worst <= kMaxCreepStep || h <= h_min) break;
       h *= 0.5;
     }
+    for (size_t k = seen; k < taus.size(); ++k) at_next[k] = phi(next, taus[k]);
+    std::swap(at_s, at_next);
     ends.push_back(next);
     s = next;
     h *= 2.0;

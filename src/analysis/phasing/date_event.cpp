@@ -602,7 +602,7 @@ Status<PhasingError> PhasageRun::date(const events::Date& e) {
   DateBars bars = date_bars(ctx_, st);
   bars.script_dates = std::max(script_dates_, date_times_.dates);
   SubstepPlan plan =
-      creep_substeps(clock, t, loading_dates(), [&](double a, double tau) { return memo.get(a, tau); });
+      creep_substeps(clock, t, loading_dates(), [&](double a, double tau) { return memo.value(a, tau); });
   if (plan.shortfall) return Err{substeps_run_out(ctx_.model(), bars, t, *plan.shortfall)};
   const std::vector<double> ends = std::move(plan.ends);
   date_times_.substeps += ends.size();

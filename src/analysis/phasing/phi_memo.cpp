@@ -41,6 +41,11 @@ double PhiMemo::evaluate(double t, double tau) const {
   vlx_base::panic("unknown creep kernel");
 }
 
+double PhiMemo::value(double t, double tau) {
+  if (kernel_.kind == CreepKernel::Kind::KelvinChain && t > tau) row(tau);
+  return evaluate(t, tau);
+}
+
 double PhiMemo::get(double t, double tau) {
   const auto k = key(t, tau);
   auto it = values_.find(k);

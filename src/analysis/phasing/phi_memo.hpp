@@ -1,9 +1,10 @@
 // The creep coefficients one Date asks of its kernel at its loading dates
-// (castings, other events, tensionings), each evaluated once: the sub-step
-// planner and every sub-step read phi(t, tau) through it, so a sub-step finds
-// phi(clock, tau) where the one before left phi(t, tau), and every bar and
-// tendon step dated tau shares one evaluation.  The values are the kernel's
-// own, bit for bit.  (The volterra sums over the bars' histories evaluate
+// (castings, other events, tensionings), each evaluated once: every sub-step
+// reads phi(t, tau) through it, so a sub-step finds phi(clock, tau) where the
+// one before left phi(t, tau), and every bar and tendon step dated tau shares
+// one evaluation; the sub-step planner reads its values without keeping them
+// (it carries each step's end to the next itself, and its rejected trial ends
+// are read by nothing).  The values are the kernel's own, bit for bit.  (The volterra sums over the bars' histories evaluate
 // their steps into tables of their own, date by sub-step.)
 #pragma once
 #include <array>
@@ -40,6 +41,9 @@ class PhiMemo {
 
   // phi(t, tau) of the kernel (the law's for one_shot and volterra).
   double get(double t, double tau);
+  // The same value, not kept: for the sub-step planner, whose trial ends
+  // nothing reads again.
+  double value(double t, double tau);
   // The Kelvin chain's row of a loading date, read once.
   const std::vector<double>& row(double tau);
 
