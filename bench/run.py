@@ -1,5 +1,6 @@
 """Runs every benchmark of bench/ in one go (what `make bench` calls): the
-grillage program at 1, 2, 4 and 8 workers, the phasing timeline, Date events on a deck cast span by span,
+grillage program at 1, 2, 4 and 8 workers, the phasing timeline, Date events on a deck cast span by span (and
+the same timeline from Python under each creep kernel, time per stage and peak memory),
 Model.solve against CHOLMOD alone (the grillage at 40k and 150k DOFs with 1 and 50 cases in one run, whose
 displacements must agree with CHOLMOD's to 1e-8, the whole solve over the sizes from 5k to 1M DOFs, and the
 spatial decks whose digits may be in doubt from 5k to 400k, time and peak memory), the 40 x 40 and 100 x 100 grillages against OpenSeesPy,
@@ -31,6 +32,10 @@ def main():
                     os.path.join(os.path.dirname(program), "phasing_bench")], check=True)
     print("== Date events on a deck cast span by span, 10 to 160 stages, 1 worker", flush=True)
     subprocess.run([os.path.join(os.path.dirname(program), "phasing_date_bench"), "--span-by-span"], check=True,
+                   env={**os.environ, "VLX_NUM_THREADS": "1"})
+    print("== the same timeline from Python, each creep kernel: time per stage and peak memory at 10, 40 and 160",
+          "stages (volterra 10, 20, 40), 1 worker", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "phasing_timeline_bench.py")], check=True,
                    env={**os.environ, "VLX_NUM_THREADS": "1"})
     print("== Model.solve against CHOLMOD alone", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "solve_grillage_bench.py"), "--program", program], check=True)

@@ -203,6 +203,12 @@ PhasageResult PhasageRun::into_result() && {
   return r;
 }
 
+size_t count_dates(std::span<const PhaseEvent> timeline) {
+  size_t n = 0;
+  for (const PhaseEvent& e : timeline) n += std::holds_alternative<events::Date>(e) ? 1 : 0;
+  return n;
+}
+
 Result<PhasageResult, PhasingError> solve_phasage_with_kernel(const vlx_model::Model& model,
                                                               const vlx_model::creep::TimeDependentConcrete& law,
                                                               CreepKernel kernel, double t0,
