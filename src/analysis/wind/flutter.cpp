@@ -201,11 +201,12 @@ struct Landing {
 // modal shape matches the branch's best is taken, and its imaginary part
 // becomes the next frequency until it stops moving (at most 60 passes).
 // The landing is sure when each other root, real roots included, is ruled
-// out by its shape or by its distance.  The copies of a repeated root (twin decks) are one root: which copy is taken
-// does not matter, but being repeated says nothing of whether the branch
-// came from there, so they are neither rivals nor a proof.  With `taken`, the
-// root whose shape is most alike it (with its copies) is another branch's
-// and left out.
+// out by its shape or by its distance.  The copies of a repeated root (twin
+// decks) are one root: the branch keeps the member of their space nearest
+// its shape, but being repeated says nothing of whether the branch came from
+// there, so they are neither rivals nor a proof.  With `taken`, the root
+// whose shape is most alike it (with its copies) is another branch's and
+// left out.
 Landing land(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
              const std::vector<double>& omega_hat_modes, double zeta, double omega_max, const FlutterBranch& from,
              size_t n, const std::vector<cplx>* taken = nullptr) {
@@ -423,6 +424,43 @@ WindError flutter_error(K k, std::string t) {
 
 bool unstable(const FlutterBranch& b) { return !(b.zeta >= kUnstableZeta); }
 
+// A mode whose exposure to the self-excited forces is below this share of
+// the most exposed mode's is one no force reaches: its heave and twist
+// are the rounding of its other components (lateral and axial modes of a
+// straight deck show some 1e-12 of the heave and twist modes' amplitude),
+// while a mode that moves the deck at all, however little, is far above it.
+constexpr double kReachedShare = 1e-18;  // (1e-9)^2, in amplitude 1e-9
+
+// The modes, among the n of the stations, that the self-excited forces
+// reach.  A mode's exposure is the sum over the stations of
+// rho L B^2 (h^2 + B^2 a^2): of a mass-normalized mode, the air's share of
+// its modal mass, a pure number, so the rule reads the same in any units
+// and on any mesh.  A mode no force reaches is uncoupled from the others at
+// every speed: its root stays at its still-air damping.
+std::vector<size_t> reached_modes(const std::vector<FlutterStation>& stations, size_t n) {
+  std::vector<double> exposure(n, 0.0);
+  for (const auto& s : stations) {
+    const double b2 = s.b * s.b, w = s.rho * s.length * b2;
+    for (size_t m = 0; m < n; ++m) exposure[m] += w * (s.heave[m] * s.heave[m] + b2 * (s.twist[m] * s.twist[m]));
+  }
+  double top = 0.0;
+  for (double x : exposure) top = std::max(top, x);  // a NaN is passed over, and kept below
+  std::vector<size_t> out;
+  for (size_t m = 0; m < n; ++m)
+    if (!(exposure[m] <= kReachedShare * top)) out.push_back(m);
+  return out;
+}
+
+// The stations' heave and twist of the modes `keep` alone.
+void keep_modes(std::vector<FlutterStation>& stations, const std::vector<size_t>& keep) {
+  for (auto& s : stations) {
+    std::vector<double> h, a;
+    for (size_t m : keep) h.push_back(s.heave[m]), a.push_back(s.twist[m]);
+    s.heave = std::move(h);
+    s.twist = std::move(a);
+  }
+}
+
 // A bisection bracket narrower than this fraction of its upper speed.
 constexpr double kNarrowBracket = 1e-3;
 
@@ -468,7 +506,6 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
     return Err{text_error(K::ModalBasisMismatch,
                           "no elastic modes (all rigid-body / non-finite) - the flutter eigenproblem has no restoring "
                           "stiffness")};
-  const size_t n = active.size();
 
   const Vec3 d = *field.direction_unit();
   const NodePositions nodes = node_positions(model);
@@ -491,9 +528,9 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
                                format("bar {} mean wind speed must be finite and > 0 (got {})", bar.id, *u))};
     const size_t q1 = *vlx_model::lookup(index->nodes, bar.n1), q2 = *vlx_model::lookup(index->nodes, bar.n2);
     FlutterStation st;
-    st.heave.resize(n);
-    st.twist.resize(n);
-    for (size_t m = 0; m < n; ++m) {
+    st.heave.resize(active.size());
+    st.twist.resize(active.size());
+    for (size_t m = 0; m < active.size(); ++m) {
       const auto& phi = modes[active[m]].shape;
       double h = 0.0, a = 0.0;
       for (size_t c = 0; c < 3; ++c) {
@@ -512,6 +549,21 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
     stations.push_back(std::move(st));
   }
   if (stations.empty()) return Err{flutter_error(K::NoAeroSection, "")};
+
+  // Only the modes the wind reaches are followed: the others keep their
+  // still-air roots, which are damped (or undamped for zeta = 0, never
+  // unstable), and leaving them out changes no other root.
+  const auto no_crossing = [&] {
+    WindError e = WindError::with_value(K::NoFlutterCrossing, sweep.u_min);
+    e.y = sweep.u_max;
+    return Err{e};
+  };
+  const std::vector<size_t> reached = reached_modes(stations, active.size());
+  if (reached.empty()) return no_crossing();
+  keep_modes(stations, reached);
+  for (size_t k = 0; k < reached.size(); ++k) active[k] = active[reached[k]];
+  active.resize(reached.size());
+  const size_t n = active.size();
 
   double omega_max = 0.0;
   for (size_t i : active) omega_max = std::max(omega_max, modes[i].omega);
@@ -551,11 +603,7 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
     at_hi = std::move(next);
     break;
   }
-  if (at_hi.empty()) {
-    WindError e = WindError::with_value(K::NoFlutterCrossing, sweep.u_min);
-    e.y = sweep.u_max;
-    return Err{e};
-  }
+  if (at_hi.empty()) return no_crossing();
   // The branches that lost their damping in the bracket; a branch damped
   // at both of its ends is taken as damped within it.
   std::vector<char> lost(n, 0);
