@@ -237,11 +237,12 @@ Landing land(const std::vector<FlutterStation>& stations, const AeroDerivatives&
     if (best < 0) break;
     // Copies measure alike against the branch; where the solver tells them
     // apart (roots nearly repeated), the one whose own shape is most alike.
-    double own = assurance(e.shapes.col(best), from.shape);
+    const Eigen::Index top = best;
+    const cplx rt = e.roots[static_cast<size_t>(top)];
+    double own = assurance(e.shapes.col(top), from.shape);
     for (Eigen::Index i = 0; i < static_cast<Eigen::Index>(e.roots.size()); ++i) {
       const cplx c = e.roots[static_cast<size_t>(i)];
-      const cplx rb = e.roots[static_cast<size_t>(best)];
-      if (i == best || mac[static_cast<size_t>(i)] < 0.0 || !same_root(std::abs(c - rb), std::abs(rb))) continue;
+      if (i == top || mac[static_cast<size_t>(i)] < 0.0 || !same_root(std::abs(c - rt), std::abs(rt))) continue;
       const double a = assurance(e.shapes.col(i), from.shape);
       if (a > own) own = a, best = i;
     }
@@ -425,11 +426,14 @@ WindError flutter_error(K k, std::string t) {
 bool unstable(const FlutterBranch& b) { return !(b.zeta >= kUnstableZeta); }
 
 // A mode whose exposure to the self-excited forces is below this share of
-// the most exposed mode's is one no force reaches: its heave and twist
-// are the rounding of its other components (lateral and axial modes of a
-// straight deck show some 1e-12 of the heave and twist modes' amplitude),
-// while a mode that moves the deck at all, however little, is far above it.
-constexpr double kReachedShare = 1e-18;  // (1e-9)^2, in amplitude 1e-9
+// the most exposed mode's is one no force reaches.  Its couplings to the
+// others are then below 1e-9 of theirs, and leaving it out moves their roots
+// by the square of that (by 1e-9 at most, where its root meets one of
+// theirs).  Heave and twist that are only the rounding of a mode's other
+// components (the lateral and axial modes of a straight deck: some 1e-12 of
+// the main modes' amplitude) lie far below it, a real motion of the deck
+// far above.
+constexpr double kReachedShare = 1e-18;  // in amplitude, 1e-9
 
 // The modes, among the n of the stations, that the self-excited forces
 // reach.  A mode's exposure is the sum over the stations of
@@ -444,7 +448,7 @@ std::vector<size_t> reached_modes(const std::vector<FlutterStation>& stations, s
     for (size_t m = 0; m < n; ++m) exposure[m] += w * (s.heave[m] * s.heave[m] + b2 * (s.twist[m] * s.twist[m]));
   }
   double top = 0.0;
-  for (double x : exposure) top = std::max(top, x);  // a NaN is passed over, and kept below
+  for (double x : exposure) top = std::max(top, x);  // a NaN sets no scale, and its mode is kept
   std::vector<size_t> out;
   for (size_t m = 0; m < n; ++m)
     if (!(exposure[m] <= kReachedShare * top)) out.push_back(m);
