@@ -495,3 +495,53 @@ def test_a_rigid_settlement_of_a_finely_meshed_span_is_answered(bars, unit):
     shear = max(abs(r.bar_force_at(b, c, xi)) / fo for b in girder for c in ("N", "Ty") for xi in (0.0, 1.0))
     moment = max(abs(r.bar_force_at(b, "Mz", xi)) / (fo * le) for b in girder for xi in (0.0, 1.0))
     assert shear < 1e-5 * 3 * ei * abs(settle) / span**3 and moment < 1e-5 * 3 * ei * abs(settle) / span**2
+
+
+@pytest.mark.parametrize("factor", [1e3, 1e4])
+@pytest.mark.parametrize("bars", [20, 300])
+@pytest.mark.parametrize("turn, far", [(0.0, 0.0), (0.7, 1e5)])
+@pytest.mark.parametrize("unit", list(UNITS))
+def test_a_deck_on_rigid_posts_turned_by_a_settlement_is_answered(unit, turn, far, bars, factor):
+    """A 30 m deck (A 0.5 m2, I 0.7 m4) on two 1 m posts of its section `factor` times as stiff, the way out the
+    refusals recommend, pinned at one foot, the other foot on a roller settling 10 mm: the deck and posts turn
+    rigidly about the pinned foot and every force is 0.  The posts read the rounding of the motion times their
+    own stiffness, thousandths of a newton.  Before, they were refused as standing out by stiffness ("bar 22 is
+    3.4e3 times as stiff as bar 20 beside it") where the same settlement held by the deck makes 160 kN."""
+    m, fo, le = scaled_model(unit)
+    span, settle, ei = 30.0, -0.01, 2.1e11 * 0.7
+    c, s = np.cos(turn), np.sin(turn)
+
+    def at(x, y):
+        return np.array([c * x - s * y + far, s * x + c * y + far])
+
+    def node(x, y):
+        p = at(x, y) * le
+        return m.add_node(p[0], p[1], 0.0)
+
+    deck_mat = m.add_material(E=2.1e11 * fo / le**2, nu=0.3)
+    post_mat = m.add_material(E=2.1e11 * factor * fo / le**2, nu=0.3)
+    sec = m.add_section(sx=0.5 * le**2, iz=0.7 * le**4)
+    xs = [span * k / bars for k in range(bars + 1)]
+    deck = [node(x, 0.0) for x in xs]
+    bars_ = [m.add_bar(a, b, sec, deck_mat) for a, b in zip(deck, deck[1:])]
+    feet = [node(0.0, -1.0), node(span, -1.0)]
+    bars_ += [m.add_bar(feet[0], deck[0], sec, post_mat), m.add_bar(feet[1], deck[-1], sec, post_mat)]
+    m.support(feet[0], "dx dy")
+    m.support(feet[1], "dy")
+    m.load_case().support_disp(feet[1], dy=settle * le)
+    r = m.solve()
+    # The rigid turn about the pinned foot that takes the other foot down by the settlement.
+    pin = at(0.0, -1.0)
+    theta = settle / (at(span, -1.0)[0] - pin[0])
+    for k in (0, bars // 2, bars):
+        p = at(xs[k], 0.0)
+        want = theta * np.array([-(p[1] - pin[1]), p[0] - pin[0]])
+        got = np.array([r.node_disp(deck[k], "dx"), r.node_disp(deck[k], "dy")]) / le
+        assert np.abs(got - want).max() <= 1e-9 * abs(settle), (k, got, want)
+    # Every force is rounding, within 1e-4 of what the settlement makes where the deck holds it (a propped
+    # cantilever's end shear 3 EI d / L^3, 160 kN, and moment 3 EI d / L^2).
+    shear = 3.0 * ei * abs(settle) / span**3
+    forces = max(abs(r.bar_force_at(b, k, xi)) / fo for b in bars_ for k in ("N", "Ty") for xi in (0.0, 1.0))
+    moments = max(abs(r.bar_force_at(b, "Mz", xi)) / (fo * le) for b in bars_ for xi in (0.0, 1.0))
+    reactions = max(abs(r.reaction(f, d)) / fo for f in feet for d in ("dx", "dy"))
+    assert max(forces, reactions) <= BOUND * shear and moments <= BOUND * shear * span, (forces, reactions, moments)

@@ -73,6 +73,13 @@ class FixedValues {
                                      [](const auto& v, size_t d) { return v.first < d; });
     return it != values_.end() && it->first == dof ? it->second : 0.0;
   }
+  // The largest motion imposed, a rotation counted by the displacement it
+  // makes over `length`.
+  double largest(double length) const {
+    double out = 0.0;
+    for (const auto& [dof, value] : values_) out = keep_max(out, std::fabs(value) * (dof % 6 < 3 ? 1.0 : length));
+    return out;
+  }
 
  private:
   ImposedList values_;
@@ -511,12 +518,16 @@ struct Stepping {
 // of the motion itself, not what a solve left (K's condition costs no
 // digits, or the step not taken changes no value by more than that
 // rounding: a span in a hundred bars or a thousand is as rigid as in
-// thirty), and no bar stands out where the rounding is largest: there each
-// bar's share is the rounding of its own stiffness times the motion, a
-// rounding of the span's forces far below 1e-4 of them.  A bar far stiffer
-// than those beside it (a bearing a millimetre off the deck node) would
-// read the rounding of the motion as forces of thousands of newtons, and
-// steps that still move the values leave their size unknown: refused.
+// thirty), and where it is small against what the motion would make if it
+// deformed the model: within kForceRounding of the least force (moment) a
+// deformation of the motion's size makes over the whole length of the
+// bars (Tables::softest).  Each bar reads the rounding of its own
+// stiffness times the motion: posts a thousand times as stiff as the deck
+// they carry read thousandths of a newton where the same settlement held
+// by the deck would make a hundred kilonewtons, and are answered; a
+// bearing bar a millimetre long reads thousands of newtons, as much as a
+// settlement makes in a continuous deck, and steps that still move the
+// values leave their size unknown: refused.
 bool carries_nothing(const Context& ctx, const Stepping& s, const Measured& measured) {
   constexpr double kWithinUncertainty = 0.125;  // values at most 8 times their uncertainty
   const RoundingShares& shares = measured.shares;
@@ -527,8 +538,10 @@ bool carries_nothing(const Context& ctx, const Stepping& s, const Measured& meas
                              !(measured.step.moment > 0.5 * shares.moment.noise);
   if (ctx.tables.condition_costs_digits && !rounding_only) return false;
   if (!(shares.force.share() >= kWithinUncertainty && shares.moment.share() >= kWithinUncertainty)) return false;
-  const KindRounding& worst = shares.worst();
-  return !stiffness_contrast(ctx.bars, ctx.pipeline.index().bars, worst.bar, worst.node);
+  if (ctx.bars.empty()) return true;
+  const double length = ctx.tables.total_length;
+  const double force = ctx.tables.softest * (s.fixed ? s.fixed->largest(length) : 0.0);
+  return shares.force.noise <= kForceRounding * force && shares.moment.noise <= kForceRounding * force * length;
 }
 
 // The exact residuals of some stepping cases, a group at a time on the pool.
@@ -691,9 +704,15 @@ std::shared_ptr<const Tables> make_tables(const vlx_solver::CscMatrix& k, std::v
   for (size_t j = 0; j < map.entries.size(); ++j)
     if (map.entries[j] != DofMap::kFixed && map.entries[j] < map.n_free) t->translational[map.entries[j]] = j % 6 < 3;
   t->shortest_length = bars.empty() ? 0.0 : std::numeric_limits<double>::infinity();
+  for (const BarKinematics& bar : bars) t->total_length += bar.length;
+  const double span = t->total_length;
   for (size_t b = 0; b < bars.size(); ++b) {
-    t->total_length += bars[b].length;
     t->shortest_length = std::min(t->shortest_length, bars[b].length);
+    double rigidity = std::numeric_limits<double>::infinity();
+    for (double inertia : {bars[b].iy, bars[b].iz})
+      if (inertia > 0.0) rigidity = std::min(rigidity, 3.0 * bars[b].e * inertia / (span * span * span));
+    if (std::isinf(rigidity) && bars[b].area > 0.0) rigidity = bars[b].e * bars[b].area / span;
+    if (!(rigidity >= t->softest)) t->softest = rigidity;  // a NaN is kept
     const BarBounds& p = per_bar[b];
     raise(t->diag_force, p.diag_force);
     raise(t->diag_moment, p.diag_moment);
