@@ -15,8 +15,11 @@ Mat3 LocalFrame::rotation() const {
   return r;
 }
 
-vlx_base::Result<LocalFrame, ElemError> local_frame(const vlx_model::Vec3& origin,
-                                                    const vlx_model::Vec3& extremity, double beta) {
+namespace {
+
+// The frame rolled by the angle whose cosine and sine are `cb` and `sb`.
+vlx_base::Result<LocalFrame, ElemError> rolled_frame(const vlx_model::Vec3& origin,
+                                                     const vlx_model::Vec3& extremity, double cb, double sb) {
   const double dx = extremity.x - origin.x;
   const double dy = extremity.y - origin.y;
   const double dz = extremity.z - origin.z;
@@ -40,7 +43,6 @@ vlx_base::Result<LocalFrame, ElemError> local_frame(const vlx_model::Vec3& origi
     y0 = Vec3d(z0[1] * x[2] - z0[2] * x[1], z0[2] * x[0] - z0[0] * x[2], z0[0] * x[1] - z0[1] * x[0]);
   }
 
-  const double cb = std::cos(beta), sb = std::sin(beta);
   LocalFrame f;
   f.length = L;
   f.x = x;
@@ -49,6 +51,28 @@ vlx_base::Result<LocalFrame, ElemError> local_frame(const vlx_model::Vec3& origi
     f.z[i] = cb * z0[i] - sb * y0[i];
   }
   return f;
+}
+
+}  // namespace
+
+vlx_base::Result<LocalFrame, ElemError> local_frame(const vlx_model::Vec3& origin,
+                                                    const vlx_model::Vec3& extremity, double beta) {
+  return rolled_frame(origin, extremity, std::cos(beta), std::sin(beta));
+}
+
+vlx_base::Result<LocalFrame, ElemError> local_frame(vlx_model::AnalysisOption option, const vlx_model::Vec3& origin,
+                                                    const vlx_model::Vec3& extremity, double beta) {
+  double cb = std::cos(beta), sb = std::sin(beta);
+  if (option != vlx_model::AnalysisOption::Spatiale) {
+    if (cosine_is_rounding(sb)) {
+      sb = 0.0;
+      cb = cb < 0.0 ? -1.0 : 1.0;
+    } else if (cosine_is_rounding(cb)) {
+      cb = 0.0;
+      sb = sb < 0.0 ? -1.0 : 1.0;
+    }
+  }
+  return rolled_frame(origin, extremity, cb, sb);
 }
 
 Vec3d to_global_on(vlx_model::AnalysisOption option, const LocalFrame& f, const Vec3d& v, int first) {

@@ -36,4 +36,12 @@ Vec3d to_global_on(vlx_model::AnalysisOption option, const LocalFrame& f, const 
 vlx_base::Result<LocalFrame, ElemError> local_frame(const vlx_model::Vec3& origin,
                                                     const vlx_model::Vec3& extremity, double beta);
 
+// The same for a bar of a model under `option`.  A plane model or a
+// grillage takes a roll whose sine or cosine is within rounding of zero as
+// exact (beta = pi, pi/2, 1e-12): its axes then have no cosine of rounding
+// size on a component the model does not have, so its bars carry nothing
+// there, as at beta = 0.  A spatial model keeps the roll as given.
+vlx_base::Result<LocalFrame, ElemError> local_frame(vlx_model::AnalysisOption option, const vlx_model::Vec3& origin,
+                                                    const vlx_model::Vec3& extremity, double beta);
+
 }  // namespace vlx_elements

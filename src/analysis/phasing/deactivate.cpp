@@ -90,7 +90,7 @@ Status<PhasingError> PhasageRun::deactivate(const events::Deactivate& e) {
             id)))};
       const auto& n1 = model.nodes[*vlx_model::lookup(ctx_.index().nodes, bar.n1)];
       const auto& n2 = model.nodes[*vlx_model::lookup(ctx_.index().nodes, bar.n2)];
-      auto frame = vlx_elements::local_frame(n1.pos, n2.pos, bar.beta);
+      auto frame = vlx_elements::local_frame(model.option, n1.pos, n2.pos, bar.beta);
       if (!frame)
         return Err{AnalysisError(vlx_assembly::AssemblyError::bad_reference(
             vlx_text::format("release bar {} local frame: {}", id, frame.error().printed())))};

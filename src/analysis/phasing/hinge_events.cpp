@@ -59,7 +59,8 @@ std::optional<vlx_elements::LocalFrame> bar_frame(const PhasingCtx& ctx, size_t 
   const vlx_model::Bar& b = model.bars[pos];
   const auto& p1 = model.nodes[*vlx_model::lookup(ctx.index().nodes, b.n1)].pos;
   const auto& p2 = model.nodes[*vlx_model::lookup(ctx.index().nodes, b.n2)].pos;
-  auto fr = vlx_elements::local_frame(vlx_model::bar_end(p1, b.ecc_or), vlx_model::bar_end(p2, b.ecc_ex), b.beta);
+  auto fr = vlx_elements::local_frame(model.option, vlx_model::bar_end(p1, b.ecc_or), vlx_model::bar_end(p2, b.ecc_ex),
+                                      b.beta);
   if (!fr) return std::nullopt;
   return *fr;
 }

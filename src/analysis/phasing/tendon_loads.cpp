@@ -35,7 +35,7 @@ Result<std::optional<BarFrame>, PhasingError> frame_of(const PhasingCtx& ctx, in
   const auto& bar = model.bars[it->second];
   const auto& n1 = model.nodes[*vlx_model::lookup(ctx.index().nodes, bar.n1)];
   const auto& n2 = model.nodes[*vlx_model::lookup(ctx.index().nodes, bar.n2)];
-  auto f = vlx_elements::local_frame(n1.pos, n2.pos, bar.beta);
+  auto f = vlx_elements::local_frame(ctx.model().option, n1.pos, n2.pos, bar.beta);
   if (!f)
     return Err{AnalysisError(vlx_assembly::AssemblyError::bad_reference(
         vlx_text::format("tendon bar {} local frame: {}", bar_id, f.error().printed())))};
