@@ -95,3 +95,36 @@ TEST(LocalFrame, RandomOrientationsMatchEulerConstruction) {
     EXPECT_NEAR(r.determinant(), 1.0, 1e-13);
   }
 }
+
+// A plane model or a grillage takes a roll of rounding size as exact: pi
+// turns y and z over exactly, 1e-12 leaves the unrolled axes, pi/2 swaps
+// them; a spatial model keeps the roll's rounding.
+TEST(LocalFrame, RoundingRollIsExactOffSpace) {
+  using vlx_model::AnalysisOption;
+  const Vec3 a{2.0, -1.0, 0.0}, b{-3.0, 4.0, 0.0};  // drawn right to left, in the XY plane
+  auto flat = local_frame(a, b, 0.0);
+  ASSERT_TRUE(flat.ok());
+  for (AnalysisOption option : {AnalysisOption::Plane, AnalysisOption::Grill}) {
+    const struct {
+      double beta, y_on_y, y_on_z;  // y = y_on_y y0 + y_on_z z0, z = y_on_y z0 - y_on_z y0
+    } cases[] = {{M_PI, -1.0, 0.0}, {-M_PI, -1.0, 0.0}, {1e-12, 1.0, 0.0}, {-1e-13, 1.0, 0.0},
+                 {M_PI / 2, 0.0, 1.0}, {-M_PI / 2, 0.0, -1.0}, {2 * M_PI, 1.0, 0.0}};
+    for (const auto& c : cases) {
+      auto f = local_frame(option, a, b, c.beta);
+      ASSERT_TRUE(f.ok());
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(f->x[i], flat->x[i]);
+        EXPECT_EQ(f->y[i], c.y_on_y * flat->y[i] + c.y_on_z * flat->z[i]) << c.beta;
+        EXPECT_EQ(f->z[i], c.y_on_y * flat->z[i] - c.y_on_z * flat->y[i]) << c.beta;
+      }
+    }
+    // A roll that is not rounding is kept.
+    auto tilted = local_frame(option, a, b, 0.3);
+    ASSERT_TRUE(tilted.ok());
+    EXPECT_NEAR(tilted->y[2], std::sin(0.3), 1e-15);
+  }
+  auto spatial = local_frame(vlx_model::AnalysisOption::Spatiale, a, b, M_PI);
+  ASSERT_TRUE(spatial.ok());
+  EXPECT_EQ(spatial->y[2], std::sin(M_PI) * flat->z[2]);
+  EXPECT_NE(spatial->y[2], 0.0);
+}
