@@ -15,9 +15,13 @@ std::shared_ptr<const BarPlacements> bar_placements(const std::vector<vlx_assemb
 }
 
 Vec12 local_end_displacements(const Mat3& frame, const Mat12* ecc_transform, const Vec12& node_disp) {
-  const Vec12 d = ecc_transform ? Vec12(*ecc_transform * node_disp) : node_disp;
   Vec12 out;
-  for (int b = 0; b < 4; ++b) out.segment<3>(3 * b) = frame * d.segment<3>(3 * b);
+  if (ecc_transform) {
+    const Vec12 d = *ecc_transform * node_disp;
+    turn_to_local(frame, d.data(), out.data());
+  } else {
+    turn_to_local(frame, node_disp.data(), out.data());
+  }
   return out;
 }
 
@@ -27,7 +31,10 @@ Vec12 local_end_displacements(const BarPlacement& bar, const double* u) {
     d[k] = u[6 * bar.n1 + k];
     d[6 + k] = u[6 * bar.n2 + k];
   }
-  return local_end_displacements(bar.frame, bar.ecc_transform.get(), d);
+  if (bar.ecc_transform) return local_end_displacements(bar.frame, bar.ecc_transform.get(), d);
+  Vec12 out;
+  turn_to_local(bar.frame, d.data(), out.data());
+  return out;
 }
 
 }  // namespace vlx_analysis::statics

@@ -84,6 +84,25 @@ CaseRecoveryRun::CaseRecoveryRun(const RecoveryFrame& frame, const vlx_model::Mo
 void CaseRecoveryRun::bar(size_t b, const Vec12& loads) {
   const BarKinematics& bk = frame_->bars[b];
   const std::vector<double>& u = out_.u_full;
+  const bool released = !unreleased_.empty() && !bk.release.empty();
+  if (derived_ && !released && !bk.ecc_transform) {
+    // The common bar, its end displacements derived on read: only the end
+    // forces are written, straight into the case's block.
+    double d[12], d_local[12], f_e[12], g[12];
+    for (int k = 0; k < 6; ++k) {
+      d[k] = u[6 * bk.n1 + k];
+      d[6 + k] = u[6 * bk.n2 + k];
+    }
+    recover_plain_bar(bk, d, d_local, f_e, g);
+    for (int k = 0; k < 6; ++k) {
+      acc_[6 * bk.n1 + k] += g[k];
+      acc_[6 * bk.n2 + k] += g[6 + k];
+    }
+    BarResults::Block& f = out_.bar_forces.f_local(b);
+    for (int k = 0; k < 12; ++k) f[k] = f_e[k] - loads[k];
+    if (spans_.any()) out_.bar_forces.set_span_load(b, spans_.at(b));
+    return;
+  }
   Vec12 d;
   for (int k = 0; k < 6; ++k) {
     d[k] = u[6 * bk.n1 + k];
@@ -94,7 +113,6 @@ void CaseRecoveryRun::bar(size_t b, const Vec12& loads) {
     acc_[6 * bk.n1 + k] += rec.g[k];
     acc_[6 * bk.n2 + k] += rec.g[6 + k];
   }
-  const bool released = !unreleased_.empty() && !bk.release.empty();
   if (released) recover_released_rotations(bk, unreleased_[b], rec.d_local);
   if (!derived_) {
     bar_end_values(rec, loads, out_.bar_forces.f_local(b), out_.bar_forces.d_local(b));

@@ -106,25 +106,34 @@ namespace {
 // k * d, each row's products summed from zero in column order: what the
 // linear-algebra library's matrix-vector product does for these sizes, the
 // same bits without its call.
-Vec12 local_stiffness_product(const vlx_elements::Mat12& k, const Vec12& d) {
-  Vec12 out;
+void local_stiffness_product(const vlx_elements::Mat12& k, const double* d, double* out) {
+  const double* kc = k.data();  // column-major
   for (int i = 0; i < 12; ++i) {
     double s = 0.0;
-    for (int j = 0; j < 12; ++j) s += k(i, j) * d[j];
+    for (int j = 0; j < 12; ++j) s += kc[i + 12 * j] * d[j];
     out[i] = s;
   }
-  return out;
 }
 
 }  // namespace
 
+void recover_plain_bar(const BarKinematics& bar, const double* node_disp, double* d_local, double* f_e, double* g) {
+  turn_to_local(bar.frame, node_disp, d_local);
+  local_stiffness_product(bar.k_local(), d_local, f_e);
+  turn_to_global(bar.frame, f_e, g);
+}
+
 BarRecovery recover_bar_forces(const BarKinematics& bar, const Vec12& node_disp) {
   BarRecovery out;
+  if (!bar.ecc_transform) {
+    recover_plain_bar(bar, node_disp.data(), out.d_local.data(), out.f_e.data(), out.g.data());
+    return out;
+  }
   out.d_local = local_end_displacements(bar.frame, bar.ecc_transform.get(), node_disp);
-  out.f_e = local_stiffness_product(bar.k_local(), out.d_local);
+  local_stiffness_product(bar.k_local(), out.d_local.data(), out.f_e.data());
   Vec12 g;
-  for (int b = 0; b < 4; ++b) g.segment<3>(3 * b) = bar.frame.transpose() * out.f_e.segment<3>(3 * b);
-  out.g = bar.ecc_transform ? Vec12(bar.ecc_transform->transpose() * g) : g;
+  turn_to_global(bar.frame, out.f_e.data(), g.data());
+  out.g = Vec12(bar.ecc_transform->transpose() * g);
   return out;
 }
 

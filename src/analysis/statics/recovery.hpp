@@ -46,6 +46,10 @@ struct BarRecovery {
 // From the bar's 12 global node displacements (origin node, extremity node).
 // The Winkler foundation takes no part.
 BarRecovery recover_bar_forces(const vlx_assembly::BarKinematics& bar, const vlx_elements::Vec12& node_disp);
+// The same for a bar without offsets, into the caller's arrays of 12
+// (d_local, f_e, g), with the same bits.
+void recover_plain_bar(const vlx_assembly::BarKinematics& bar, const double* node_disp, double* d_local, double* f_e,
+                       double* g);
 
 // The end-force record of one bar: elastic end forces less the bar's local
 // equivalent end loads, end displacements and the rigidities the along-bar

@@ -69,6 +69,11 @@ AnalysisError non_finite(const LoadCase& lc) {
 // the calling thread.
 constexpr size_t kInlineBarCases = 40000;
 
+// Bars a group of cases recovers case after case before the next ones: the
+// group reads the bars' records from cache, and each case streams through
+// its own displacements, sums and end forces alone.
+constexpr size_t kRecoveryTile = 512;
+
 bool runs_inline(const Model& model) {
   return model.bars.size() * (model.load_cases.size() + 1) < kInlineBarCases;
 }
@@ -723,9 +728,12 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_in_chunks
         in.push_back(input(i));
         runs.emplace_back(frame, model, cases[i], std::move(in.back().u_full), tables.weights);
       }
-      for (size_t b = 0; b < bars_.size(); ++b)
+      for (size_t tile = 0; tile < bars_.size(); tile += kRecoveryTile) {
+        const size_t tile_end = std::min(bars_.size(), tile + kRecoveryTile);
         for (size_t k = 0; k < runs.size(); ++k)
-          runs[k].bar(b, in[k].formed ? in[k].formed->bar_end_loads.at(b) : (*in[k].ends)[b]);
+          for (size_t b = tile; b < tile_end; ++b)
+            runs[k].bar(b, in[k].formed ? in[k].formed->bar_end_loads.at(b) : (*in[k].ends)[b]);
+      }
       for (size_t k = 0; k < runs.size(); ++k) {
         const std::vector<double>& full = in[k].formed ? in[k].formed->full : *in[k].full;
         part[begin - first + k].emplace(runs[k].finish(model, full, tables.standing, &tables.area_law));

@@ -478,11 +478,15 @@ TEST(Recovery, DerivedEndDisplacementsKeepTheStoredBits) {
 
 namespace {
 
-// The elastic end forces are formed without the linear-algebra library's
-// matrix-vector product; other readers (envelopes, influence lines, time
-// histories) form them with it, so both must give the same bits, whatever
-// the signs and magnitudes of the end displacements.
+// The elastic end forces, the end displacements in local axes and the forces
+// at the nodes are formed without the linear-algebra library's products;
+// other readers (envelopes, influence lines, time histories) form them with
+// it, and stored results hold its bits, so both must give the same bits,
+// whatever the signs and magnitudes of the end displacements: through
+// offsets, releases and a bed, and on turns of any matrix.
 TEST(Recovery, EndForcesAreTheLibraryProductBitForBit) {
+  using vlx_elements::Mat3;
+  using vlx_elements::Vec12;
   Model m = model_with(AnalysisOption::Spatiale, SectionConstant{props(0.08, 1e-3, 2e-3)}, 2500.0);
   const Id a = add_node(m, 0, 0, 0), b = add_node(m, 4, 0.5, 0.3), c = add_node(m, 7, 3, -0.4),
            d = add_node(m, 9, 3.5, 1.0);
@@ -497,19 +501,51 @@ TEST(Recovery, EndForcesAreTheLibraryProductBitForBit) {
   ASSERT_TRUE(index.ok());
   auto pipe = StaticPipeline::build_prevalidated(m, *index);
   ASSERT_TRUE(pipe.ok());
+  // What the library's products give, as recovery formed them before.
+  auto library = [](const Mat3& frame, const vlx_elements::Mat12* ecc, const vlx_elements::Mat12& k, const Vec12& u) {
+    const Vec12 d = ecc ? Vec12(*ecc * u) : u;
+    BarRecovery r;
+    for (int blk = 0; blk < 4; ++blk) r.d_local.segment<3>(3 * blk) = frame * d.segment<3>(3 * blk);
+    r.f_e = k * r.d_local;
+    Vec12 g;
+    for (int blk = 0; blk < 4; ++blk) g.segment<3>(3 * blk) = frame.transpose() * r.f_e.segment<3>(3 * blk);
+    r.g = ecc ? Vec12(ecc->transpose() * g) : g;
+    return r;
+  };
+  auto same = [](const Vec12& x, const Vec12& y) { return std::memcmp(x.data(), y.data(), sizeof(double) * 12) == 0; };
   std::mt19937_64 rng(77);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  auto displacements = [&](int trial) {
+    Vec12 u;
+    for (int k = 0; k < 12; ++k) {
+      const double scale = (k % 6) < 3 ? 1e-2 : 1e-4;
+      u[k] = trial % 7 == k % 7 ? (trial % 2 ? -0.0 : 0.0) : scale * unit(rng) * std::pow(10.0, trial % 5 - 2);
+    }
+    return u;
+  };
   for (int trial = 0; trial < 200; ++trial)
     for (const auto& bk : pipe->bars()) {
-      vlx_elements::Vec12 u;
-      for (int k = 0; k < 12; ++k) {
-        const double scale = (k % 6) < 3 ? 1e-2 : 1e-4;
-        u[k] = trial % 7 == k % 7 ? (trial % 2 ? -0.0 : 0.0) : scale * unit(rng) * std::pow(10.0, trial % 5 - 2);
-      }
+      const Vec12 u = displacements(trial);
       const BarRecovery rec = recover_bar_forces(bk, u);
-      const vlx_elements::Vec12 want = bk.k_local() * rec.d_local;
-      EXPECT_EQ(std::memcmp(rec.f_e.data(), want.data(), sizeof(double) * 12), 0) << trial << " " << bk.bar;
+      const BarRecovery want = library(bk.frame, bk.ecc_transform.get(), bk.k_local(), u);
+      EXPECT_TRUE(same(rec.d_local, want.d_local)) << trial << " " << bk.bar;
+      EXPECT_TRUE(same(rec.f_e, want.f_e)) << trial << " " << bk.bar;
+      EXPECT_TRUE(same(rec.g, want.g)) << trial << " " << bk.bar;
     }
+  // The turns alone, on matrices of mixed magnitudes with zeros.
+  const vlx_elements::Mat12 k = pipe->bars()[1].k_local();
+  for (int trial = 0; trial < 20000; ++trial) {
+    Mat3 frame;
+    for (int e = 0; e < 9; ++e)
+      frame.data()[e] = (trial + e) % 11 == 0 ? 0.0 : unit(rng) * std::pow(10.0, static_cast<int>(rng() % 7) - 3);
+    const Vec12 u = displacements(trial);
+    const BarRecovery want = library(frame, nullptr, k, u);
+    Vec12 d_local, back;
+    turn_to_local(frame, u.data(), d_local.data());
+    turn_to_global(frame, want.f_e.data(), back.data());
+    ASSERT_TRUE(same(d_local, want.d_local)) << trial;
+    ASSERT_TRUE(same(back, want.g)) << trial;
+  }
 }
 
 }  // namespace
