@@ -93,7 +93,7 @@ void CaseRecoveryRun::bar(size_t b, const Vec12& loads) {
       d[k] = u[6 * bk.n1 + k];
       d[6 + k] = u[6 * bk.n2 + k];
     }
-    recover_plain_bar(bk, d, d_local, f_e, g);
+    recover_plain_bar(bk, d, d_local, f_e, g, apart(bk.k_local()));
     for (int k = 0; k < 6; ++k) {
       acc_[6 * bk.n1 + k] += g[k];
       acc_[6 * bk.n2 + k] += g[6 + k];
@@ -123,6 +123,17 @@ void CaseRecoveryRun::bar(size_t b, const Vec12& loads) {
     if (released) out_.bar_forces.set_d_local(b, scratch_);
   }
   if (spans_.any()) out_.bar_forces.set_span_load(b, spans_.at(b));
+}
+
+bool CaseRecoveryRun::apart(const vlx_elements::Mat12& k) {
+  // Bars of one section, material and length share one matrix: the last
+  // few matrices met are remembered.
+  for (const auto& [seen, is_apart] : shapes_)
+    if (seen == &k) return is_apart;
+  const bool is_apart = families_apart(k);
+  shapes_[next_shape_] = {&k, is_apart};
+  next_shape_ = (next_shape_ + 1) % shapes_.size();
+  return is_apart;
 }
 
 CaseResult CaseRecoveryRun::finish(const vlx_model::Model& model, const std::vector<double>& full,

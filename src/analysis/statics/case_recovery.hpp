@@ -4,7 +4,9 @@
 // that solve their own systems (cable statics, cable increments) hand it
 // their final free solution and get the same records.
 #pragma once
+#include <array>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Core>
@@ -98,6 +100,11 @@ class CaseRecoveryRun {
   bool derived_ = false;
   bool from_base_ = false;
   BarResults::Block scratch_{};
+  // Whether k keeps the families apart (families_apart), remembered for
+  // the last matrices met.
+  bool apart(const vlx_elements::Mat12& k);
+  std::array<std::pair<const vlx_elements::Mat12*, bool>, 4> shapes_{};
+  size_t next_shape_ = 0;
 };
 
 }  // namespace vlx_analysis::statics

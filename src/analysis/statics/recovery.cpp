@@ -3,6 +3,7 @@
 #include "analysis/statics/recovery.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <variant>
 
@@ -115,18 +116,58 @@ void local_stiffness_product(const vlx_elements::Mat12& k, const double* d, doub
   }
 }
 
+// The local DOFs of each family a frame element's stiffness keeps apart:
+// stretching, twisting, bending in x-y, bending in x-z.
+constexpr int kFamily[12] = {0, 2, 3, 1, 3, 2, 0, 2, 3, 1, 3, 2};
+constexpr int kStretch[2] = {0, 6}, kTwist[2] = {3, 9};
+constexpr int kBendXY[4] = {1, 5, 7, 11}, kBendXZ[4] = {2, 4, 8, 10};
+
+// Rows `set` of k * d over the columns of `set` alone, in column order.
+template <int N>
+inline void family_rows(const double* kc, const int (&set)[N], const double* d, double* out) {
+  for (int a = 0; a < N; ++a) {
+    double s = 0.0;
+    for (int b = 0; b < N; ++b) s += kc[set[a] + 12 * set[b]] * d[set[b]];
+    out[set[a]] = s;
+  }
+}
+
 }  // namespace
 
-void recover_plain_bar(const BarKinematics& bar, const double* node_disp, double* d_local, double* f_e, double* g) {
+bool families_apart(const vlx_elements::Mat12& k) {
+  const double* kc = k.data();
+  for (int j = 0; j < 12; ++j)
+    for (int i = 0; i < 12; ++i)
+      if (kFamily[i] != kFamily[j] && !(kc[i + 12 * j] == 0.0)) return false;
+  return true;
+}
+
+void recover_plain_bar(const BarKinematics& bar, const double* node_disp, double* d_local, double* f_e, double* g,
+                       bool apart) {
   turn_to_local(bar.frame, node_disp, d_local);
-  local_stiffness_product(bar.k_local(), d_local, f_e);
+  bool finite = true;
+  for (int k = 0; k < 12; ++k) finite = finite && std::isfinite(d_local[k]);
+  if (apart && finite) {
+    // Each row's sum from zero in column order without the products of
+    // the zeros that couple the families: such a product is a zero of
+    // either sign, and adding it changes no sum that starts from +0 (a sum
+    // of finite products is never -0), so these are the bits of the whole
+    // row's sum.
+    const double* kc = bar.k_local().data();
+    family_rows(kc, kStretch, d_local, f_e);
+    family_rows(kc, kTwist, d_local, f_e);
+    family_rows(kc, kBendXY, d_local, f_e);
+    family_rows(kc, kBendXZ, d_local, f_e);
+  } else {
+    local_stiffness_product(bar.k_local(), d_local, f_e);
+  }
   turn_to_global(bar.frame, f_e, g);
 }
 
 BarRecovery recover_bar_forces(const BarKinematics& bar, const Vec12& node_disp) {
   BarRecovery out;
   if (!bar.ecc_transform) {
-    recover_plain_bar(bar, node_disp.data(), out.d_local.data(), out.f_e.data(), out.g.data());
+    recover_plain_bar(bar, node_disp.data(), out.d_local.data(), out.f_e.data(), out.g.data(), false);
     return out;
   }
   out.d_local = local_end_displacements(bar.frame, bar.ecc_transform.get(), node_disp);

@@ -46,10 +46,16 @@ struct BarRecovery {
 // From the bar's 12 global node displacements (origin node, extremity node).
 // The Winkler foundation takes no part.
 BarRecovery recover_bar_forces(const vlx_assembly::BarKinematics& bar, const vlx_elements::Vec12& node_disp);
-// The same for a bar without offsets, into the caller's arrays of 12
-// (d_local, f_e, g), with the same bits.
+// Whether a local stiffness couples only the DOFs of one family (stretching,
+// twisting, bending in either plane), as a frame element's does: every
+// entry between two families is a zero.
+bool families_apart(const vlx_elements::Mat12& k);
+// The same as recover_bar_forces for a bar without offsets, into the
+// caller's arrays of 12 (d_local, f_e, g), with the same bits; `apart` says
+// that the bar's stiffness keeps the families apart (families_apart), whose
+// products across them are then not formed.
 void recover_plain_bar(const vlx_assembly::BarKinematics& bar, const double* node_disp, double* d_local, double* f_e,
-                       double* g);
+                       double* g, bool apart);
 
 // The end-force record of one bar: elastic end forces less the bar's local
 // equivalent end loads, end displacements and the rigidities the along-bar

@@ -532,6 +532,23 @@ TEST(Recovery, EndForcesAreTheLibraryProductBitForBit) {
       EXPECT_TRUE(same(rec.f_e, want.f_e)) << trial << " " << bk.bar;
       EXPECT_TRUE(same(rec.g, want.g)) << trial << " " << bk.bar;
     }
+  // A frame element's stiffness keeps stretching, twisting and the two
+  // bending planes apart, with releases and on a bed too: the product that
+  // leaves out the zeros between them gives the whole product's bits.
+  for (const auto& bk : pipe->bars()) {
+    ASSERT_TRUE(families_apart(bk.k_local())) << bk.bar;
+    for (int trial = 0; trial < 500; ++trial) {
+      const Vec12 u = displacements(trial);
+      BarRecovery whole, apart;
+      recover_plain_bar(bk, u.data(), whole.d_local.data(), whole.f_e.data(), whole.g.data(), false);
+      recover_plain_bar(bk, u.data(), apart.d_local.data(), apart.f_e.data(), apart.g.data(), true);
+      ASSERT_TRUE(same(whole.f_e, apart.f_e)) << trial << " " << bk.bar;
+      ASSERT_TRUE(same(whole.g, apart.g)) << trial << " " << bk.bar;
+    }
+  }
+  vlx_elements::Mat12 coupled = pipe->bars()[1].k_local();
+  coupled(1, 2) = 1.0;
+  EXPECT_FALSE(families_apart(coupled));
   // The turns alone, on matrices of mixed magnitudes with zeros.
   const vlx_elements::Mat12 k = pipe->bars()[1].k_local();
   for (int trial = 0; trial < 20000; ++trial) {
