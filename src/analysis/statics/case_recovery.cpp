@@ -2,6 +2,7 @@
 #include "analysis/statics/case_recovery.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <variant>
 
@@ -78,7 +79,29 @@ CaseRecoveryRun::CaseRecoveryRun(const RecoveryFrame& frame, const vlx_model::Mo
     out_.bar_forces = BarResults(std::move(constants));
   }
   from_base_ = spans_.any() && frame.span_base != nullptr;
-  if (from_base_) out_.bar_forces.start_from_span_loads(*frame.span_base);
+  if (from_base_) {
+    out_.bar_forces.start_from_span_loads(*frame.span_base);
+    if (frame.span_base_loads) {
+      const CaseSpanLoads base(frame.bars, *frame.span_base_loads, frame.index.bars, &weights);
+      if (spans_.same_weights(base)) {
+        // Elsewhere both sum the same self weights: the base's bits.
+        named_only_ = true;
+        const std::vector<size_t> mine = spans_.named_bars(), theirs = base.named_bars();
+        std::set_union(mine.begin(), mine.end(), theirs.begin(), theirs.end(), std::back_inserter(named_));
+      }
+    }
+  }
+}
+
+void CaseRecoveryRun::span_load(size_t b) {
+  if (!named_only_) {
+    out_.bar_forces.set_span_load(b, spans_.at(b));
+    return;
+  }
+  if (next_named_ < named_.size() && named_[next_named_] == b) {
+    out_.bar_forces.set_span_load(b, spans_.at(b));
+    ++next_named_;
+  }
 }
 
 void CaseRecoveryRun::bar(size_t b, const Vec12& loads) {
@@ -100,7 +123,7 @@ void CaseRecoveryRun::bar(size_t b, const Vec12& loads) {
     }
     BarResults::Block& f = out_.bar_forces.f_local(b);
     for (int k = 0; k < 12; ++k) f[k] = f_e[k] - loads[k];
-    if (spans_.any()) out_.bar_forces.set_span_load(b, spans_.at(b));
+    if (spans_.any()) span_load(b);
     return;
   }
   Vec12 d;
@@ -122,7 +145,7 @@ void CaseRecoveryRun::bar(size_t b, const Vec12& loads) {
     bar_end_values(rec, loads, out_.bar_forces.f_local(b), scratch_);
     if (released) out_.bar_forces.set_d_local(b, scratch_);
   }
-  if (spans_.any()) out_.bar_forces.set_span_load(b, spans_.at(b));
+  if (spans_.any()) span_load(b);
 }
 
 bool CaseRecoveryRun::apart(const vlx_elements::Mat12& k) {

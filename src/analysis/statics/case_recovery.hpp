@@ -43,6 +43,9 @@ struct RecoveryFrame {
   // (make_span_loads_shared): a case with span loads keeps only where it
   // differs from it.  Null to keep every case's whole list.
   const BarResults* span_base = nullptr;
+  // The loads of that case, when given: a case whose self weight is that
+  // case's then sets its span loads only at the bars either case names.
+  const std::vector<vlx_model::Load>* span_base_loads = nullptr;
 };
 
 // Copies of the bar records with their releases taken off when some bar has
@@ -99,7 +102,14 @@ class CaseRecoveryRun {
   std::vector<double> acc_;
   bool derived_ = false;
   bool from_base_ = false;
+  // With from_base_ and the base's self weight: the only positions whose
+  // span loads may differ from the base's, ascending, and the next one.
+  bool named_only_ = false;
+  std::vector<size_t> named_;
+  size_t next_named_ = 0;
   BarResults::Block scratch_{};
+  // Sets the span loads of position b where they may differ from the base's.
+  void span_load(size_t b);
   // Whether k keeps the families apart (families_apart), remembered for
   // the last matrices met.
   bool apart(const vlx_elements::Mat12& k);

@@ -380,6 +380,23 @@ CaseSpanLoads::CaseSpanLoads(const std::vector<BarKinematics>& bars, const std::
                    [](const BarLoad& a, const BarLoad& b) { return a.bar < b.bar; });
 }
 
+std::vector<size_t> CaseSpanLoads::named_bars() const {
+  std::vector<size_t> out;
+  for (const BarLoad& l : bar_loads_)
+    if (out.empty() || out.back() != l.bar) out.push_back(l.bar);
+  return out;
+}
+
+bool CaseSpanLoads::same_weights(const CaseSpanLoads& o) const {
+  if (self_weights_.size() != o.self_weights_.size()) return false;
+  for (size_t k = 0; k < self_weights_.size(); ++k) {
+    const auto& a = std::get<vlx_model::SelfWeight>(loads_[self_weights_[k].first]);
+    const auto& b = std::get<vlx_model::SelfWeight>(o.loads_[o.self_weights_[k].first]);
+    if (!same_bits(gravity_of(a), gravity_of(b))) return false;
+  }
+  return true;
+}
+
 std::array<double, 9> CaseSpanLoads::at(size_t bar) const {
   Coef c{};
   if (!any_) return c;

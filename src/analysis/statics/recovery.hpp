@@ -126,6 +126,13 @@ class CaseSpanLoads {
   // Whether the case has any span load (span_load_polynomials not absent).
   bool any() const { return any_; }
   std::array<double, 9> at(size_t bar) const;
+  // The positions of the bars that a load of the case other than self
+  // weight names, ascending, each once.
+  std::vector<size_t> named_bars() const;
+  // Whether the two cases' self-weight loads have the same gravity vectors
+  // (bit for bit) in the same order: then at every bar that neither names
+  // otherwise their coefficients have the same bits.
+  bool same_weights(const CaseSpanLoads& o) const;
 
  private:
   struct BarLoad {

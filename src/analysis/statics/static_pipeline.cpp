@@ -718,8 +718,9 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_in_chunks
     std::vector<std::optional<CaseResult>> part(count);
     vlx_pool::parallel_for(groups, [&](size_t g) {
       const size_t begin = first + g * group, end = std::min(first + count, begin + group);
-      const RecoveryFrame frame{index_, map_, rotations_, bars_, unreleased_bars_, tables.constants, placements_,
-                                tables.span_base};
+      const RecoveryFrame frame{index_,           map_,        rotations_,       bars_,
+                                unreleased_bars_, tables.constants, placements_, tables.span_base,
+                                tables.span_base ? &cases.front().loads : nullptr};
       std::vector<CaseRecoveryInput> in;
       std::vector<CaseRecoveryRun> runs;
       in.reserve(end - begin);
