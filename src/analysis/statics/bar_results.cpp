@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "analysis/statics/bar_placement.hpp"
+#include "base/prefault.hpp"
 
 namespace vlx_analysis::statics {
 
@@ -42,7 +43,9 @@ BarResults::BarResults(SharedBarConstants constants) : consts_(std::move(constan
 
 BarResults::BarResults(SharedBarConstants constants, SharedBarPlacements placements, SharedNodeDisplacements u)
     : consts_(std::move(constants)), placements_(std::move(placements)), node_disp_(std::move(u)) {
-  f_.resize(consts_ ? consts_->size() : 0);
+  const size_t n = consts_ ? consts_->size() : 0;
+  f_.resize(n);
+  vlx_base::prefault(f_.data(), n * sizeof(Block));
 }
 
 BarResults::BarResults(std::initializer_list<BarForces> records) {

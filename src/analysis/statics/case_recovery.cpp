@@ -9,6 +9,7 @@
 #include "analysis/statics/case_span_actions.hpp"
 #include "assembly/load_vectors.hpp"
 #include "base/panic.hpp"
+#include "base/prefault.hpp"
 
 namespace vlx_analysis::statics {
 
@@ -69,12 +70,18 @@ CaseRecoveryRun::CaseRecoveryRun(const RecoveryFrame& frame, const vlx_model::Mo
   out_.u_full = std::move(u_full);
   unreleased_ = unreleased_end_loads(frame, lc);
   const size_t n = out_.u_full.size();
+  acc_.reserve(n);
+  vlx_base::prefault(acc_.data(), sizeof(double) * n);
   acc_.assign(n, 0.0);
   SharedBarConstants constants = frame.constants ? frame.constants : bar_constants_table(model, frame.bars);
   derived_ = frame.placements != nullptr;
   if (derived_) {
+    std::vector<double> u;
+    u.reserve(n);
+    vlx_base::prefault(u.data(), sizeof(double) * n);
+    u.assign(out_.u_full.begin(), out_.u_full.end());
     out_.bar_forces = BarResults(std::move(constants), frame.placements,
-                                 std::make_shared<const std::vector<double>>(out_.u_full));
+                                 std::make_shared<const std::vector<double>>(std::move(u)));
   } else {
     out_.bar_forces = BarResults(std::move(constants));
   }

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "assembly/force_loads.hpp"
+#include "base/prefault.hpp"
 #include "model/section_along_bar.hpp"
 #include "pool/pool.hpp"
 
@@ -38,9 +39,15 @@ void rotate_node(const vlx_assembly::NodeRotation& q, double* u) {
 std::vector<double> scatter_full_displacements(const DofMap& map, const NodeRotations& rotations,
                                                const Eigen::Ref<const Eigen::VectorXd>& solution,
                                                const ImposedList& imposed) {
-  std::vector<double> u(map.n_full(), 0.0);
-  for (size_t j = 0; j < u.size(); ++j)
-    if (auto e = map.equation(j)) u[j] = solution[static_cast<Eigen::Index>(*e)];
+  // Each entry written once, in one pass over fresh memory.
+  const size_t n = map.n_full();
+  std::vector<double> u;
+  u.reserve(n);
+  vlx_base::prefault(u.data(), sizeof(double) * n);
+  for (size_t j = 0; j < n; ++j) {
+    const size_t e = map.entries[j];
+    u.push_back(e == vlx_assembly::DofMap::kFixed ? 0.0 : solution[static_cast<Eigen::Index>(e)]);
+  }
   for (const auto& [j, v] : imposed) u[j] = v;
   for (size_t p = 0; p < rotations.size(); ++p)
     if (rotations[p]) rotate_node(*rotations[p], &u[6 * p]);
