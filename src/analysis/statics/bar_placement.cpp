@@ -1,6 +1,8 @@
 // Bar placements and the local end displacements they give.
 #include "analysis/statics/bar_placement.hpp"
 
+#include "assembly/dof_map.hpp"
+
 namespace vlx_analysis::statics {
 
 using vlx_elements::Mat12;
@@ -30,6 +32,20 @@ Vec12 local_end_displacements(const BarPlacement& bar, const double* u) {
   for (int k = 0; k < 6; ++k) {
     d[k] = u[6 * bar.n1 + k];
     d[6 + k] = u[6 * bar.n2 + k];
+  }
+  if (bar.ecc_transform) return local_end_displacements(bar.frame, bar.ecc_transform.get(), d);
+  Vec12 out;
+  turn_to_local(bar.frame, d.data(), out.data());
+  return out;
+}
+
+Vec12 local_end_displacements(const BarPlacement& bar, const FreeDisplacements& free, size_t column) {
+  const double* x = free.columns.col(static_cast<Eigen::Index>(column)).data();
+  Vec12 d;
+  for (int k = 0; k < 6; ++k) {
+    const size_t e1 = free.equations[6 * bar.n1 + k], e2 = free.equations[6 * bar.n2 + k];
+    d[k] = e1 == vlx_assembly::DofMap::kFixed ? 0.0 : x[e1];
+    d[6 + k] = e2 == vlx_assembly::DofMap::kFixed ? 0.0 : x[e2];
   }
   if (bar.ecc_transform) return local_end_displacements(bar.frame, bar.ecc_transform.get(), d);
   Vec12 out;

@@ -22,6 +22,15 @@ struct BarPlacements {
   std::vector<BarPlacement> bars;
 };
 
+// The free displacements of the cases of one solve, a column each, with the
+// equation of every full DOF (DofMap::kFixed where fixed): a node's
+// displacements read from a case's column wherever no support moves the
+// node and its axes are the global ones, without a full vector per case.
+struct FreeDisplacements {
+  Eigen::MatrixXd columns;        // n_free x cases
+  std::vector<size_t> equations;  // 6 per node
+};
+
 // The placement of every bar record, in their order.
 std::shared_ptr<const BarPlacements> bar_placements(const std::vector<vlx_assembly::BarKinematics>& bars);
 
@@ -58,5 +67,9 @@ vlx_elements::Vec12 local_end_displacements(const vlx_elements::Mat3& frame, con
 
 // The same for one bar of a case with node displacements u (6 per node).
 vlx_elements::Vec12 local_end_displacements(const BarPlacement& bar, const double* u);
+// The same with the node displacements of column `column` of `free` (zero
+// at fixed DOFs): the bits of the full vector scattered from that column,
+// at nodes that no support moves and whose axes are the global ones.
+vlx_elements::Vec12 local_end_displacements(const BarPlacement& bar, const FreeDisplacements& free, size_t column);
 
 }  // namespace vlx_analysis::statics

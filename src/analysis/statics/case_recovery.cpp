@@ -64,7 +64,7 @@ CaseResult recover_displaced_case(const RecoveryFrame& frame, const vlx_model::M
 
 CaseRecoveryRun::CaseRecoveryRun(const RecoveryFrame& frame, const vlx_model::Model& model,
                                  const vlx_model::LoadCase& lc, std::vector<double> u_full,
-                                 const SelfWeightTable& weights)
+                                 const SelfWeightTable& weights, size_t column, const ImposedList* imposed)
     : frame_(&frame), lc_(&lc), spans_(frame.bars, lc.loads, frame.index.bars, &weights) {
   out_.case_id = lc.id;
   out_.u_full = std::move(u_full);
@@ -75,7 +75,16 @@ CaseRecoveryRun::CaseRecoveryRun(const RecoveryFrame& frame, const vlx_model::Mo
   acc_.assign(n, 0.0);
   SharedBarConstants constants = frame.constants ? frame.constants : bar_constants_table(model, frame.bars);
   derived_ = frame.placements != nullptr;
-  if (derived_) {
+  if (derived_ && frame.free && column != SIZE_MAX) {
+    // Read from the case's column: the bars at a node whose displacements
+    // the column does not give as they stand keep theirs.
+    if (frame.turned_nodes && !frame.turned_nodes->empty()) kept_nodes_ = *frame.turned_nodes;
+    if (imposed && !imposed->empty()) {
+      kept_nodes_.resize(n / 6, 0);
+      for (const auto& [j, v] : *imposed) kept_nodes_[j / 6] = 1;
+    }
+    out_.bar_forces = BarResults(std::move(constants), frame.placements, frame.free, column);
+  } else if (derived_) {
     std::vector<double> u;
     u.reserve(n);
     vlx_base::prefault(u.data(), sizeof(double) * n);
@@ -115,7 +124,9 @@ void CaseRecoveryRun::bar(size_t b, const Vec12& loads) {
   const BarKinematics& bk = frame_->bars[b];
   const std::vector<double>& u = out_.u_full;
   const bool released = !unreleased_.empty() && !bk.release.empty();
-  if (derived_ && !released && !bk.ecc_transform) {
+  // End displacements kept with the case rather than derived on read.
+  const bool kept = released || (!kept_nodes_.empty() && (kept_nodes_[bk.n1] || kept_nodes_[bk.n2]));
+  if (derived_ && !kept && !bk.ecc_transform) {
     // The common bar, its end displacements derived on read: only the end
     // forces are written, straight into the case's block.
     double d[12], d_local[12], f_e[12], g[12];
@@ -147,10 +158,10 @@ void CaseRecoveryRun::bar(size_t b, const Vec12& loads) {
   if (!derived_) {
     bar_end_values(rec, loads, out_.bar_forces.f_local(b), out_.bar_forces.d_local(b));
   } else {
-    // Derived on read, except at released ends: their rotations came from
-    // the condensation, not from the node displacements.
+    // Derived on read, except where kept: released ends, whose rotations
+    // came from the condensation, and nodes that a support moves or turns.
     bar_end_values(rec, loads, out_.bar_forces.f_local(b), scratch_);
-    if (released) out_.bar_forces.set_d_local(b, scratch_);
+    if (kept) out_.bar_forces.set_d_local(b, scratch_);
   }
   if (spans_.any()) span_load(b);
 }

@@ -18,6 +18,7 @@
 #include "analysis/statics/case_recovery.hpp"
 #include "analysis/statics/case_span_actions.hpp"
 #include "analysis/statics/static_pipeline.hpp"
+#include "assembly/load_vectors.hpp"
 #include "members.hpp"
 #include "model/validate.hpp"
 
@@ -472,6 +473,71 @@ TEST(Recovery, DerivedEndDisplacementsKeepTheStoredBits) {
   const auto before = moved.bar_forces.d_local(0);
   for (double& v : moved.u_full) v += 1.0;
   EXPECT_EQ(moved.bar_forces.d_local(0), before);
+}
+
+// The cases of one solve read their end displacements from the solution
+// block they share, not from a copy of their node displacements: every
+// record has the bits of a recovery that stores them, from the case's own
+// node displacements, at plain bars, an offset bar, a released bar, the bars
+// of a skew support and those of a support that a case moves.
+TEST(Recovery, CasesSolvedTogetherReadTheirEndDisplacementsFromTheSolution) {
+  Model m = model_with(AnalysisOption::Spatiale, SectionConstant{props(0.08, 1e-3, 2e-3)}, 2500.0);
+  const Id a = add_node(m, 0, 0, 0), b = add_node(m, 4, 0.5, 0.3), c = add_node(m, 7, 3, -0.4),
+           d = add_node(m, 9, 3.5, 1.0), e = add_node(m, 11, 1.0, 0.2), f = add_node(m, 14, 2.0, 0.5);
+  const Id ab = add_bar(m, a, b), bc = add_bar(m, b, c);
+  add_bar(m, c, d);
+  add_bar(m, c, e);
+  add_bar(m, e, f);
+  m.bars[0].ecc_or = Vec3{0.0, 0.2, -0.5};
+  m.bars[1].releases = EndReleases{false, true, true, false};
+  support(m, a, kFixed);
+  support(m, d, {true, true, true, false, false, false}, 0.4);
+  support(m, f, {false, false, true, false, false, false});
+  SupportDisp settle;
+  settle.node = a;
+  settle.d[2] = -0.01;
+  settle.d[3] = 2e-3;
+  m.load_cases.push_back(LoadCase{1, std::nullopt,
+                                  {NodalForce{e, 2e4, -1e4, 3e4, 4e3, -2e3, 1e3},
+                                   BarUniform{bc, 1e3, -2e3, 5e2, LoadFrame::Global}, SelfWeight{0, 0, -9.81}}});
+  m.load_cases.push_back(LoadCase{2, std::nullopt, {settle, BarUniform{ab, 0, 0, -3e3, LoadFrame::Local}}});
+  m.load_cases.push_back(LoadCase{3, std::nullopt, {SelfWeight{0, 0, -9.81}}});
+  auto index = validate(m);
+  ASSERT_TRUE(index.ok());
+  auto pipe = StaticPipeline::build_prevalidated(m, *index);
+  ASSERT_TRUE(pipe.ok());
+  auto solved = pipe->solve_cases(m, m.load_cases);
+  ASSERT_TRUE(solved.ok());
+  const auto unreleased = released_bar_copies(pipe->bars());
+  const RecoveryFrame stored_frame{pipe->index(), pipe->dof_map(), pipe->node_rotations(), pipe->bars(), unreleased};
+  const SelfWeightTable weights(pipe->bars(), m.load_cases);
+  const auto standing = standing_span_bars(m, pipe->bars());
+  for (size_t k = 0; k < m.load_cases.size(); ++k) {
+    SCOPED_TRACE(k);
+    const CaseResult& derived = solved->cases[k];
+    ASSERT_TRUE(derived.bar_forces.derives_d_local());
+    auto lv = vlx_assembly::assemble_loads(m.load_cases[k], pipe->index(), pipe->bars(), pipe->dof_map(),
+                                           pipe->node_rotations());
+    ASSERT_TRUE(lv.ok());
+    const CaseResult stored = recover_displaced_case(
+        stored_frame, m, m.load_cases[k], derived.u_full, lv->full, [&](size_t bar) { return lv->bar_end_loads[bar]; },
+        weights, standing);
+    for (size_t bar = 0; bar < stored.bar_forces.size(); ++bar) {
+      const BarForces x = derived.bar_forces[bar], y = stored.bar_forces[bar];
+      EXPECT_EQ(std::memcmp(&x.d_local, &y.d_local, sizeof x.d_local), 0) << bar;
+      EXPECT_EQ(std::memcmp(&x.f_local, &y.f_local, sizeof x.f_local), 0) << bar;
+    }
+    EXPECT_EQ(derived, stored);
+  }
+  // The settlement moves the first bar's origin: its end displacements are
+  // the moved ones.
+  EXPECT_NE(solved->cases[1].bar_forces.d_local(0)[2], 0.0);
+  // A copy whose node displacements change reads the solve's end
+  // displacements still.
+  CaseResult copy = solved->cases[0].clone();
+  const auto before = copy.bar_forces.d_local(3);
+  for (double& v : copy.u_full) v += 1.0;
+  EXPECT_EQ(copy.bar_forces.d_local(3), before);
 }
 
 }  // namespace
